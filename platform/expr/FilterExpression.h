@@ -1,0 +1,97 @@
+#pragma once
+
+// The filter-text language of data sets and query methods:
+//   = <> < > <= >=, Like with % and _, Is Null / Is Not Null, and / or / not, parentheses,
+//   'string', number and date literals, field compared with field, Month() Day() Year()
+//   Upper() Lower().
+// Parsed once into a tree, bound once to a row schema, then evaluated per row without
+// allocating; the stand-in server turns the same tree into SQL with bound parameters.
+
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kvo::expr {
+
+enum class ValueKind : uint8_t { Null, Boolean, Integer, Float, Currency, Date, Time, DateTime, String };
+
+// One cell as the evaluator sees it. Strings are views into the caller's storage, valid while
+// the row is. Temporal values are milliseconds since 0001-01-01 00:00 (Date: at midnight;
+// Time: milliseconds of the day). Currency is ten-thousandths.
+struct Value {
+    ValueKind kind = ValueKind::Null;
+    bool boolean = false;
+    int64_t integer = 0; // Integer, Currency (raw), Date/Time/DateTime (ms)
+    double real = 0;     // Float
+    QStringView text;    // String
+
+    static Value null() { return {}; }
+    static Value fromBool(bool b) { Value v; v.kind = ValueKind::Boolean; v.boolean = b; return v; }
+    static Value fromInt(int64_t i) { Value v; v.kind = ValueKind::Integer; v.integer = i; return v; }
+    static Value fromFloat(double d) { Value v; v.kind = ValueKind::Float; v.real = d; return v; }
+    static Value fromCurrencyRaw(int64_t raw) { Value v; v.kind = ValueKind::Currency; v.integer = raw; return v; }
+    static Value fromTemporal(ValueKind k, int64_t ms) { Value v; v.kind = k; v.integer = ms; return v; }
+    static Value fromText(QStringView s) { Value v; v.kind = ValueKind::String; v.text = s; return v; }
+};
+
+// Names the fields a filter may use. Lookup ignores case.
+class FieldResolver {
+public:
+    virtual ~FieldResolver() = default;
+    virtual int fieldIndex(QStringView name) const = 0; // -1 when there is no such field
+    virtual ValueKind fieldKind(int index) const = 0;
+};
+
+// One row during evaluation.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual Value value(int fieldIndex) const = 0;
+};
+
+struct Node; // the parsed tree; see FilterExpression.cpp
+
+// A parameter of the SQL text made by toSql, bound in order (QVariant: null, qlonglong,
+// double, QString, QDate or QDateTime).
+using SqlParams = std::vector<QVariant>;
+
+class FilterExpression {
+public:
+    FilterExpression();
+    ~FilterExpression();
+    FilterExpression(FilterExpression&&) noexcept;
+    FilterExpression& operator=(FilterExpression&&) noexcept;
+
+    // Parses a filter text; an empty or blank text matches every row. A malformed text raises
+    // EDatabaseError naming the position (1-based character) and what was expected.
+    static FilterExpression parse(QStringView text);
+
+    bool isEmpty() const;
+    // Field names used, in order of first appearance, as written.
+    QStringList fieldNames() const;
+
+    // Resolves field names against a schema; an unknown field raises EDatabaseError.
+    void bind(const FieldResolver& fields);
+    // True when the bound expression holds for the row. A comparison with a null operand is
+    // false (so is its negation); Is Null tests for null. caseInsensitive folds strings in
+    // comparisons and Like.
+    bool matches(const RowSource& row, bool caseInsensitive = false) const;
+
+    // SQL for a WHERE clause: every literal becomes a "?" with its value appended to params;
+    // field names go through columnFor, which returns the quoted column to use, or an empty
+    // text to refuse the field (toSql then raises EDatabaseError). No text of the filter is
+    // ever copied into the SQL.
+    QString toSql(const std::function<QString(QStringView field)>& columnFor, SqlParams& params) const;
+
+private:
+    std::unique_ptr<Node> m_root;
+    std::vector<int> m_bound; // field slot -> resolved index
+    friend struct Evaluator;
+};
+
+} // namespace kvo::expr
