@@ -1,0 +1,186 @@
+#include "platform/base/Errors.h"
+#include "platform/net/FileDigest.h"
+#include "platform/net/UpdateInstall.h"
+#include "platform/net/UpdatePackage.h"
+#include "platform/net/VersionText.h"
+#include "tests/platform/net/LoopbackServer.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+using kvo::test::TLoopbackServer;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+TEST(VersionText, ComparesFieldByFieldAsNumbers) {
+    struct {
+        const char* a;
+        const char* b;
+        int expected;
+    } cases[] = {
+        {"5.10.0.0", "5.6.5.0", 1},  {"5.6.5.0", "5.10.0.0", -1}, {"5.6.5.0", "5.6.5.0", 0},
+        {"5.6", "5.6.0.0", 0},       {"5.6.0.1", "5.6", 1},        {"", "0.0.0.1", -1},
+        {"", "", 0},                 {"1.0", "", 1},               {"05.006.0.0", "5.6.0.0", 0},
+        {"5.6.100.0", "5.6.99.9", 1}, {"99999999999999999999.0", "9.0", 1}, {" 5.7.0.0 ", "5.7.0.0", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CompareVersions(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.expected)
+            << c.a << " vs " << c.b;
+    EXPECT_TRUE(IsNewerVersion(QStringLiteral("5.10.0.0"), QStringLiteral("5.6.5.0")));
+    EXPECT_FALSE(IsNewerVersion(QStringLiteral("5.6.5.0"), QStringLiteral("5.6.5.0")));
+}
+
+TEST(FileDigest, ReadsPublishedDigestTexts) {
+    const QByteArray hex = Sha256Hex("abc");
+    EXPECT_EQ(hex, QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    EXPECT_EQ(ParsePublishedSha256(hex + "\n"), hex);
+    EXPECT_EQ(ParsePublishedSha256(hex.toUpper() + "  KvoMain.zip\r\n"), hex);
+    EXPECT_EQ(ParsePublishedSha256(hex + "\tKvoMain.zip"), hex);
+    for (const QByteArray& bad : {QByteArray(), QByteArray("not a digest"), hex.left(63), hex + "0",
+                                  QByteArray(hex).replace(0, 1, "g")})
+        EXPECT_THROW(ParsePublishedSha256(bad), EKvoError) << bad.constData();
+}
+
+QByteArray ZipBytes(const QByteArray& name, const QByteArray& data) {
+    const QString path = kvo::test::makeTempDir() + QStringLiteral("/p.zip");
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_file_add(z, name.constData(), zip_source_buffer(z, data.constData(), data.size(), 0), 0);
+    zip_close(z);
+    return ReadAll(path);
+}
+
+class UpdatePackageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_server.Http().Get(R"(/download/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+            const auto it = m_files.find(req.matches[1].str());
+            if (it == m_files.end()) {
+                res.status = 404;
+                return;
+            }
+            res.set_content(it->second.toStdString(), "application/octet-stream");
+        });
+        m_server.Start();
+        m_dest = kvo::test::makeTempDir();
+        WriteFile(m_dest + QStringLiteral("/KvoMain.exe"), "old program");
+    }
+    QString Base() const { return m_server.Url(QStringLiteral("/download")); }
+
+    TLoopbackServer m_server;
+    std::map<std::string, QByteArray> m_files;
+    QString m_dest;
+};
+
+TEST_F(UpdatePackageTest, UnpacksAnArchiveWhoseDigestMatchesThePublishedOne) {
+    const QByteArray zip = ZipBytes("KvoMain.exe", "new program");
+    m_files["KvoMain.zip"] = zip;
+    m_files["KvoMain.zip.sha256"] = Sha256Hex(zip) + "  KvoMain.zip\n";
+    const QStringList files = DownloadUpdatePackage(Base(), QStringLiteral("KvoMain.zip"), m_dest);
+    EXPECT_EQ(files, QStringList{QFileInfo(m_dest).canonicalFilePath() + QStringLiteral("/KvoMain.exe")});
+    EXPECT_EQ(ReadAll(m_dest + QStringLiteral("/KvoMain.exe")), QByteArray("new program"));
+    EXPECT_EQ(ReadAll(m_dest + QStringLiteral("/KvoMain.zip")), zip);
+}
+
+// Code that does not match the published digest never lands, nor does code without one.
+TEST_F(UpdatePackageTest, RefusesAnArchiveWithoutAMatchingPublishedDigest) {
+    const QByteArray zip = ZipBytes("KvoMain.exe", "tampered program");
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> digest;
+        const char* text;
+    } cases[] = {
+        {"other digest", Sha256Hex("the genuine archive"), "校验失败"},
+        {"no digest", std::nullopt, "没有公布"},
+        {"bad digest text", QByteArray("<html>oops</html>"), "格式不正确"},
+    };
+    for (const Case& c : cases) {
+        m_files.clear();
+        m_files["KvoMain.zip"] = zip;
+        if (c.digest)
+            m_files["KvoMain.zip.sha256"] = *c.digest;
+        try {
+            DownloadUpdatePackage(Base() + u'/', QStringLiteral("KvoMain.zip"), m_dest);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const EDownloadError& e) {
+            EXPECT_EQ(e.kind(), EDownloadError::TKind::Digest) << c.name;
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.text))) << c.name << ": " << e.what();
+        }
+        EXPECT_EQ(ReadAll(m_dest + QStringLiteral("/KvoMain.exe")), QByteArray("old program")) << c.name;
+        EXPECT_FALSE(QFile::exists(m_dest + QStringLiteral("/KvoMain.zip"))) << c.name;
+    }
+}
+
+TEST(InstallUpdate, ReplacesProgramFilesAndKeepsTheRest) {
+    const QString update = kvo::test::makeTempDir();
+    const QString program = kvo::test::makeTempDir();
+    WriteFile(update + QStringLiteral("/kvo"), "new program");
+    QFile::setPermissions(update + QStringLiteral("/kvo"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteFile(update + QStringLiteral("/lib/libkvo.so"), "new lib");
+    QFile::link(QStringLiteral("/etc/passwd"), update + QStringLiteral("/passwd"));
+    WriteFile(program + QStringLiteral("/kvo"), "old program");
+    WriteFile(program + QStringLiteral("/settings.ini"), "mine");
+
+    const QStringList replaced = InstallUpdate(update, program);
+    EXPECT_EQ(replaced.size(), 2);
+    EXPECT_EQ(ReadAll(program + QStringLiteral("/kvo")), QByteArray("new program"));
+    EXPECT_TRUE(QFileInfo(program + QStringLiteral("/kvo")).isExecutable());
+    EXPECT_EQ(ReadAll(program + QStringLiteral("/lib/libkvo.so")), QByteArray("new lib"));
+    EXPECT_EQ(ReadAll(program + QStringLiteral("/settings.ini")), QByteArray("mine"));
+    EXPECT_FALSE(QFileInfo::exists(program + QStringLiteral("/passwd")));
+    EXPECT_EQ(QDir(program).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST(InstallUpdate, AFailedCopyLeavesTheProgramFolderUnchanged) {
+    const QString update = kvo::test::makeTempDir();
+    const QString program = kvo::test::makeTempDir();
+    WriteFile(update + QStringLiteral("/kvo"), "new program");
+    WriteFile(update + QStringLiteral("/zlib/libz.so"), "new lib");
+    WriteFile(program + QStringLiteral("/kvo"), "old program");
+    WriteFile(program + QStringLiteral("/zlib"), "a file where the update needs a folder");
+    EXPECT_THROW(InstallUpdate(update, program), EKvoError);
+    EXPECT_EQ(ReadAll(program + QStringLiteral("/kvo")), QByteArray("old program"));
+    EXPECT_EQ(QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("kvo"), QStringLiteral("zlib")}));
+    EXPECT_THROW(InstallUpdate(program + QStringLiteral("/none"), program), EKvoError);
+}
+
+TEST(InstallUpdate, WaitsForTheClientRunningFromTheProgramFolder) {
+    const QString program = kvo::test::makeTempDir();
+    const QString sleeper = program + QStringLiteral("/kvo");
+    ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), sleeper));
+    QProcess client;
+    client.start(sleeper, {QStringLiteral("600")});
+    ASSERT_TRUE(client.waitForStarted());
+    EXPECT_EQ(ProcessesRunningFrom(program), QList<qint64>{client.processId()});
+    EXPECT_TRUE(IsProcessRunning(client.processId()));
+    EXPECT_FALSE(WaitForProgramExit(program, 0, std::chrono::milliseconds(0)));
+    EXPECT_FALSE(WaitForProgramExit(kvo::test::makeTempDir(), client.processId(), std::chrono::milliseconds(0)));
+    const qint64 pid = client.processId();
+    client.kill();
+    client.waitForFinished();
+    EXPECT_TRUE(ProcessesRunningFrom(program).isEmpty());
+    EXPECT_TRUE(WaitForProgramExit(program, pid, std::chrono::milliseconds(0)));
+}
+
+} // namespace
