@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+#include <initializer_list>
+
+// Small helpers so a form built in code reads like its description: controls with their names,
+// rows of caption and control, a row of buttons.
+
+// A child of Parent of type T whose objectName is Name (so tests find it with findChild).
+template <typename T>
+T* MakeNamed(QWidget* Parent, const QString& Name) {
+    T* w = new T(Parent);
+    w->setObjectName(Name);
+    return w;
+}
+
+// A label showing Caption.
+QLabel* MakeLabel(QWidget* Parent, const QString& Caption, const QString& Name = QString());
+
+// A push button with Caption named Name.
+QPushButton* MakeButton(QWidget* Parent, const QString& Caption, const QString& Name);
+
+// Appends the row Caption + Control to Layout; the caption label (its buddy the control).
+QLabel* AddRow(QFormLayout* Layout, const QString& Caption, QWidget* Control);
+
+// A horizontal row of the widgets; with Qt::AlignRight (the default) they sit at the right end,
+// with Qt::AlignLeft at the left, with Qt::AlignHCenter in the middle.
+QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> Widgets, Qt::Alignment Align = Qt::AlignRight);

@@ -1,0 +1,114 @@
+#include "platform/ui/ModalSeam.h"
+
+#include "platform/base/Errors.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+
+namespace {
+
+struct TResponders {
+    TMessageResponder Messages;
+    TDialogResponder Dialogs;
+    TFileResponder Files;
+};
+
+TResponders& Responders() {
+    static TResponders r;
+    return r;
+}
+
+QWidget* ActiveWindow() { return QApplication::activeWindow(); }
+
+} // namespace
+
+QString ApplicationTitle() { return QStringLiteral("榕岫星笺平台"); }
+
+QMessageBox::StandardButton MessageBoxShow(QMessageBox::Icon Icon, const QString& Text,
+                                           QMessageBox::StandardButtons Buttons,
+                                           QMessageBox::StandardButton DefaultButton) {
+    TMessageRequest request{Icon, ApplicationTitle(), Text, Buttons, DefaultButton};
+    if (Responders().Messages)
+        return Responders().Messages(request);
+    QMessageBox box(Icon, request.Caption, Text, Buttons, ActiveWindow());
+    if (DefaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(DefaultButton);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+void ShowMessage(const QString& Text) { MessageBoxShow(QMessageBox::Information, Text); }
+
+void ShowWarning(const QString& Text) { MessageBoxShow(QMessageBox::Warning, Text); }
+
+bool MessageBoxQuestion(const QString& Text) {
+    return MessageBoxShow(QMessageBox::Question, Text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+           QMessageBox::Yes;
+}
+
+bool MessageBoxConfirm(const QString& Text) {
+    return MessageBoxShow(QMessageBox::Question, Text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
+           QMessageBox::Ok;
+}
+
+int ExecModal(QDialog& Dialog) {
+    if (Responders().Dialogs) {
+        const int result = Responders().Dialogs(Dialog);
+        Dialog.setResult(result);
+        return result;
+    }
+    return Dialog.exec();
+}
+
+namespace {
+
+QString ChooseFile(const TFileRequest& request) {
+    if (Responders().Files)
+        return Responders().Files(request);
+    switch (request.Kind) {
+    case TFileRequestKind::ExistingFolder:
+        return QFileDialog::getExistingDirectory(ActiveWindow(), request.Caption, request.Folder);
+    case TFileRequestKind::OpenFile:
+        return QFileDialog::getOpenFileName(ActiveWindow(), request.Caption, request.Folder, request.Filter);
+    case TFileRequestKind::SaveFile:
+        return QFileDialog::getSaveFileName(ActiveWindow(), request.Caption, request.Folder, request.Filter);
+    }
+    return {};
+}
+
+} // namespace
+
+QString ChooseExistingFolder(const QString& Caption, const QString& Folder) {
+    return ChooseFile({TFileRequestKind::ExistingFolder, Caption, Folder, QString()});
+}
+
+QString ChooseOpenFile(const QString& Caption, const QString& Folder, const QString& Filter) {
+    return ChooseFile({TFileRequestKind::OpenFile, Caption, Folder, Filter});
+}
+
+QString ChooseSaveFile(const QString& Caption, const QString& Folder, const QString& Filter) {
+    return ChooseFile({TFileRequestKind::SaveFile, Caption, Folder, Filter});
+}
+
+TScopedModalResponder::TScopedModalResponder(TMessageResponder Messages, TDialogResponder Dialogs,
+                                             TFileResponder Files)
+    : m_messages(std::move(Responders().Messages)), m_dialogs(std::move(Responders().Dialogs)),
+      m_files(std::move(Responders().Files)) {
+    if (!Messages)
+        Messages = [](const TMessageRequest& r) -> QMessageBox::StandardButton {
+            throw EKvoError(QStringLiteral("未预期的消息框：") + r.Text);
+        };
+    if (!Dialogs)
+        Dialogs = [](QDialog& d) -> int {
+            throw EKvoError(QStringLiteral("未预期的对话框：") + d.windowTitle());
+        };
+    if (!Files)
+        Files = [](const TFileRequest& r) -> QString {
+            throw EKvoError(QStringLiteral("未预期的文件对话框：") + r.Caption);
+        };
+    Responders() = {std::move(Messages), std::move(Dialogs), std::move(Files)};
+}
+
+TScopedModalResponder::~TScopedModalResponder() {
+    Responders() = {std::move(m_messages), std::move(m_dialogs), std::move(m_files)};
+}

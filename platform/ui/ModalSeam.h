@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+class QDialog;
+
+// Every message box and modal dialog of the client is shown through these functions, so a test
+// can install a responder that answers them without a person. Without a responder the real
+// QMessageBox, QDialog::exec or QFileDialog runs.
+
+// The application title every message box is captioned with.
+QString ApplicationTitle();
+
+struct TMessageRequest {
+    QMessageBox::Icon Icon = QMessageBox::Information;
+    QString Caption;
+    QString Text;
+    QMessageBox::StandardButtons Buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton DefaultButton = QMessageBox::NoButton;
+};
+
+enum class TFileRequestKind { ExistingFolder, OpenFile, SaveFile };
+
+struct TFileRequest {
+    TFileRequestKind Kind = TFileRequestKind::ExistingFolder;
+    QString Caption;
+    QString Folder;
+    QString Filter;
+};
+
+// The responder sees the request and returns the button pressed.
+using TMessageResponder = std::function<QMessageBox::StandardButton(const TMessageRequest&)>;
+// The responder may fill in or click through the dialog (which is not shown unless it shows it)
+// and returns the dialog's result; the result is also set on the dialog.
+using TDialogResponder = std::function<int(QDialog&)>;
+// The responder returns the chosen path, or empty for cancel.
+using TFileResponder = std::function<QString(const TFileRequest&)>;
+
+// A message box with the application title as caption; the button pressed.
+QMessageBox::StandardButton MessageBoxShow(QMessageBox::Icon Icon, const QString& Text,
+                                           QMessageBox::StandardButtons Buttons = QMessageBox::Ok,
+                                           QMessageBox::StandardButton DefaultButton = QMessageBox::NoButton);
+
+// A notice with an OK button.
+void ShowMessage(const QString& Text);
+// A warning with an OK button.
+void ShowWarning(const QString& Text);
+// A Yes/No question; true for Yes.
+bool MessageBoxQuestion(const QString& Text);
+// An OK/Cancel confirmation; true for OK.
+bool MessageBoxConfirm(const QString& Text);
+
+// Dialog.exec(), or the responder's answer.
+int ExecModal(QDialog& Dialog);
+
+// The system's file dialogs; empty when cancelled.
+QString ChooseExistingFolder(const QString& Caption, const QString& Folder = QString());
+QString ChooseOpenFile(const QString& Caption, const QString& Folder, const QString& Filter);
+QString ChooseSaveFile(const QString& Caption, const QString& Folder, const QString& Filter);
+
+// Installs responders for its lifetime and puts the previous ones back at the end. A kind left
+// without a responder fails the request with an error naming it, so a test never blocks on a
+// dialog nobody answers.
+class TScopedModalResponder {
+public:
+    explicit TScopedModalResponder(TMessageResponder Messages = {}, TDialogResponder Dialogs = {},
+                                   TFileResponder Files = {});
+    ~TScopedModalResponder();
+    TScopedModalResponder(const TScopedModalResponder&) = delete;
+    TScopedModalResponder& operator=(const TScopedModalResponder&) = delete;
+
+private:
+    TMessageResponder m_messages;
+    TDialogResponder m_dialogs;
+    TFileResponder m_files;
+};

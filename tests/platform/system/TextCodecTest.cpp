@@ -1,0 +1,25 @@
+#include "platform/system/TextCodec.h"
+
+#include <gtest/gtest.h>
+
+TEST(TextCodec, GbkBothWays) {
+    const struct {
+        QString Text;
+        QByteArray Gbk;
+    } cases[] = {
+        {QString(), QByteArray()},
+        {QStringLiteral("abc"), QByteArray("abc")},
+        {QStringLiteral("中文"), QByteArray("\xD6\xD0\xCE\xC4")},
+        {QStringLiteral("榕岫星笺平台"), QByteArray("\xE9\xC5\xE1\xB6\xD0\xC7\xBC\xE3\xC6\xBD\xCC\xA8")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ToGbk(c.Text), c.Gbk) << c.Text.toStdString();
+        EXPECT_EQ(FromGbk(c.Gbk), c.Text) << c.Text.toStdString();
+    }
+}
+
+TEST(TextCodec, WhatGbkCannotHold) {
+    EXPECT_EQ(ToGbk(QStringLiteral("a😀b")), QByteArray("a?b"));
+    // A stray lead byte and a cut-off pair become replacement characters; the rest survives.
+    EXPECT_EQ(FromGbk(QByteArray("\xFF" "a\xD6\xD0\xCE", 5)), QStringLiteral("\uFFFDa中\uFFFD"));
+}
