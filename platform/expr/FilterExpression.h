@@ -1,9 +1,14 @@
 #pragma once
 
 // The filter-text language of data sets and query methods:
-//   = <> < > <= >=, Like with % and _, Is Null / Is Not Null, and / or / not, parentheses,
-//   'string', number and date literals, field compared with field, Month() Day() Year()
-//   Upper() Lower().
+//   = <> (or !=) < > <= >=, Like / Not Like with % and _ (no escape character), Is Null /
+//   Is Not Null, and / or / not (keywords in any case), parentheses, 'string' ('' for a
+//   quote), number (integer, decimal, negative) and True/False literals, field compared with
+//   field, Month() Day() Year() Upper() Lower(), and the server forms DateDiff(d|m|yy, a, b)
+//   and GetDate(). Field names may be Chinese, table-qualified (Bill.NodeId: bind falls back
+//   to the part after the last ".") or in square brackets. Dates are written as quoted text
+//   'yyyy-m-d' or 'yyyy-mm-dd hh:nn[:ss[.zzz]]' and read as dates where compared with a
+//   temporal operand; a quoted number compared with a number operand is read as a number.
 // Parsed once into a tree, bound once to a row schema, then evaluated per row without
 // allocating; the stand-in server turns the same tree into SQL with bound parameters.
 
@@ -85,7 +90,12 @@ public:
     // SQL for a WHERE clause: every literal becomes a "?" with its value appended to params;
     // field names go through columnFor, which returns the quoted column to use, or an empty
     // text to refuse the field (toSql then raises EDatabaseError). No text of the filter is
-    // ever copied into the SQL.
+    // ever copied into the SQL. An empty filter gives "1".
+    // Text compares ignore case (COLLATE NOCASE, lower() on both sides of LIKE), as the
+    // platform's servers do. Temporal values are bound as their stored text (StorageText in
+    // ExprDates.h: "yyyy-mm-dd hh:mm:ss.zzz", Time "hh:mm:ss.zzz"); Month/Day/Year use
+    // strftime on it. Bind first where the schema is known, so literals are converted by the
+    // field's kind; unbound, a date-shaped text compared with a column is taken as a date.
     QString toSql(const std::function<QString(QStringView field)>& columnFor, SqlParams& params) const;
 
 private:
