@@ -1,0 +1,262 @@
+#include "platform/web/HtmlCleaner.h"
+
+#include <QList>
+
+namespace {
+
+bool IsSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
+
+bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == u'-' || c == u':' || c == u'_'; }
+
+bool StartsWithAt(QStringView text, qsizetype at, QStringView what) {
+    return text.size() - at >= what.size() && text.mid(at, what.size()).compare(what, Qt::CaseInsensitive) == 0;
+}
+
+qsizetype FindCi(QStringView text, QStringView what, qsizetype from) {
+    return text.indexOf(what, from, Qt::CaseInsensitive);
+}
+
+QString EscapeAttribute(const QString& value) {
+    QString out = value;
+    out.replace(u'&', QStringLiteral("&amp;")).replace(u'"', QStringLiteral("&quot;")).replace(u'<', QStringLiteral("&lt;"));
+    return out;
+}
+
+// A URL that would run code when followed or loaded.
+bool IsScriptUrl(const QString& value) {
+    QString compact;
+    for (QChar c : value)
+        if (!IsSpace(c) && c.unicode() >= 0x20)
+            compact += c.toLower();
+    return compact.startsWith(QStringLiteral("javascript:")) || compact.startsWith(QStringLiteral("vbscript:")) ||
+           compact.startsWith(QStringLiteral("livescript:")) || compact.startsWith(QStringLiteral("data:text/html"));
+}
+
+// Rewrites url(…) references in CSS through the mapper; drops expression(…) tricks of old browsers.
+QString MapCssUrls(const QString& css, const TUrlMapper& mapUrl) {
+    if (!mapUrl)
+        return css;
+    QString out;
+    qsizetype i = 0;
+    for (;;) {
+        const qsizetype at = FindCi(css, u"url(", i);
+        if (at < 0)
+            break;
+        qsizetype start = at + 4;
+        const qsizetype close = css.indexOf(u')', start);
+        if (close < 0)
+            break;
+        QString ref = css.mid(start, close - start).trimmed();
+        if (ref.size() >= 2 && (ref.front() == u'"' || ref.front() == u'\'') && ref.back() == ref.front())
+            ref = ref.mid(1, ref.size() - 2);
+        const QString mapped = mapUrl(DecodeHtmlEntities(ref));
+        out += QStringView(css).mid(i, at - i);
+        out += mapped.isEmpty() ? QStringView(css).mid(at, close + 1 - at).toString()
+                                : QStringLiteral("url(\"%1\")").arg(mapped);
+        i = close + 1;
+    }
+    out += QStringView(css).mid(i);
+    return out;
+}
+
+struct TAttribute {
+    QString Name;     // lower case
+    QString Value;    // entities decoded
+    QStringView Raw;  // as written, name and value
+    bool HasValue = false;
+};
+
+} // namespace
+
+QString DecodeHtmlEntities(QStringView text) {
+    if (!text.contains(u'&'))
+        return text.toString();
+    static const std::pair<const char16_t*, char16_t> named[] = {
+        {u"amp", u'&'}, {u"lt", u'<'}, {u"gt", u'>'}, {u"quot", u'"'}, {u"apos", u'\''}, {u"nbsp", u'\u00A0'}};
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'&') {
+            out += text[i];
+            continue;
+        }
+        const qsizetype semi = text.indexOf(u';', i + 1);
+        if (semi < 0 || semi - i > 12) {
+            out += text[i];
+            continue;
+        }
+        const QStringView body = text.mid(i + 1, semi - i - 1);
+        bool done = false;
+        if (body.startsWith(u'#')) {
+            bool ok = false;
+            const uint code = body.startsWith(u"#x", Qt::CaseInsensitive) ? body.mid(2).toUInt(&ok, 16)
+                                                                          : body.mid(1).toUInt(&ok, 10);
+            if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+                const char32_t c = code;
+                out += QString::fromUcs4(&c, 1);
+                done = true;
+            }
+        } else {
+            for (const auto& [name, c] : named)
+                if (body.compare(QStringView(name), Qt::CaseInsensitive) == 0) {
+                    out += QChar(c);
+                    done = true;
+                    break;
+                }
+        }
+        if (done)
+            i = semi;
+        else
+            out += text[i];
+    }
+    return out;
+}
+
+QString CleanHtml(const QString& html, const TUrlMapper& mapUrl) {
+    const QStringView h(html);
+    const qsizetype n = h.size();
+    QString out;
+    out.reserve(n);
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype lt = h.indexOf(u'<', i);
+        if (lt < 0) {
+            out += h.mid(i);
+            break;
+        }
+        out += h.mid(i, lt - i);
+        i = lt;
+        if (StartsWithAt(h, i, u"<!--")) {
+            const qsizetype end = h.indexOf(u"-->", i + 4);
+            i = end < 0 ? n : end + 3;
+            continue;
+        }
+        if (StartsWithAt(h, i, u"<!") || StartsWithAt(h, i, u"<?")) {
+            const qsizetype end = h.indexOf(u'>', i + 2);
+            i = end < 0 ? n : end + 1;
+            continue;
+        }
+        qsizetype p = i + 1;
+        const bool closing = p < n && h[p] == u'/';
+        if (closing)
+            ++p;
+        const qsizetype nameStart = p;
+        while (p < n && IsNameChar(h[p]))
+            ++p;
+        if (p == nameStart || !h[nameStart].isLetter()) {
+            out += QStringLiteral("&lt;"); // a lone "<" in text
+            i = lt + 1;
+            continue;
+        }
+        const QString name = h.mid(nameStart, p - nameStart).toString().toLower();
+
+        // Attributes up to the closing ">", honouring quotes.
+        QList<TAttribute> attributes;
+        bool selfClosing = false;
+        bool ended = false;
+        while (p < n) {
+            while (p < n && (IsSpace(h[p]) || h[p] == u'/')) {
+                selfClosing = h[p] == u'/';
+                ++p;
+            }
+            if (p >= n)
+                break;
+            if (h[p] == u'>') {
+                ended = true;
+                ++p;
+                break;
+            }
+            selfClosing = false;
+            const qsizetype attrStart = p;
+            while (p < n && !IsSpace(h[p]) && h[p] != u'/' && h[p] != u'>' && h[p] != u'=')
+                ++p;
+            if (p == attrStart)
+                ++p; // a stray "=": skip it
+            TAttribute a;
+            a.Name = h.mid(attrStart, p - attrStart).toString().toLower();
+            qsizetype q = p;
+            while (q < n && IsSpace(h[q]))
+                ++q;
+            if (q < n && h[q] == u'=') {
+                ++q;
+                while (q < n && IsSpace(h[q]))
+                    ++q;
+                qsizetype valueStart = q, valueEnd;
+                if (q < n && (h[q] == u'"' || h[q] == u'\'')) {
+                    const qsizetype close = h.indexOf(h[q], q + 1);
+                    if (close < 0) {
+                        p = n;
+                        break;
+                    }
+                    valueStart = q + 1;
+                    valueEnd = close;
+                    p = close + 1;
+                } else {
+                    while (q < n && !IsSpace(h[q]) && h[q] != u'>')
+                        ++q;
+                    valueEnd = q;
+                    p = q;
+                }
+                a.Value = DecodeHtmlEntities(h.mid(valueStart, valueEnd - valueStart));
+                a.HasValue = true;
+            }
+            a.Raw = h.mid(attrStart, p - attrStart);
+            if (!a.Name.isEmpty())
+                attributes << a;
+        }
+        if (!ended) {
+            i = n; // an unfinished tag at the end is dropped
+            break;
+        }
+        i = p;
+
+        if (name == QStringLiteral("script")) {
+            if (!closing && !selfClosing) {
+                const qsizetype end = FindCi(h, u"</script", i);
+                const qsizetype gt = end < 0 ? -1 : h.indexOf(u'>', end);
+                i = gt < 0 ? n : gt + 1;
+            }
+            continue;
+        }
+        static const QStringList dropped = {QStringLiteral("object"), QStringLiteral("embed"),  QStringLiteral("applet"),
+                                            QStringLiteral("iframe"), QStringLiteral("frame"),  QStringLiteral("frameset"),
+                                            QStringLiteral("base"),   QStringLiteral("param")};
+        if (dropped.contains(name))
+            continue;
+
+        out += u'<';
+        if (closing)
+            out += u'/';
+        out += name;
+        for (const TAttribute& a : attributes) {
+            if (a.Name.startsWith(QStringLiteral("on")) || (a.HasValue && IsScriptUrl(a.Value)))
+                continue;
+            QString mapped;
+            if (a.HasValue && mapUrl) {
+                if (a.Name == QStringLiteral("src") || a.Name == QStringLiteral("background") ||
+                    a.Name == QStringLiteral("lowsrc") || (a.Name == QStringLiteral("href") && name == QStringLiteral("link")))
+                    mapped = mapUrl(a.Value.trimmed());
+                else if (a.Name == QStringLiteral("style")) {
+                    const QString css = MapCssUrls(a.Value, mapUrl);
+                    if (css != a.Value)
+                        mapped = css;
+                }
+            }
+            out += u' ';
+            if (mapped.isEmpty())
+                out += a.Raw;
+            else
+                out += a.Name + QStringLiteral("=\"") + EscapeAttribute(mapped) + u'"';
+        }
+        if (selfClosing)
+            out += u'/';
+        out += u'>';
+
+        if (name == QStringLiteral("style") && !closing && !selfClosing) {
+            const qsizetype end = FindCi(h, u"</style", i);
+            const qsizetype stop = end < 0 ? n : end;
+            out += MapCssUrls(h.mid(i, stop - i).toString(), mapUrl);
+            i = stop;
+        }
+    }
+    return out;
+}

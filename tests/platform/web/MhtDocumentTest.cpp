@@ -1,0 +1,187 @@
+#include "platform/web/HtmlCleaner.h"
+#include "platform/web/MhtDocument.h"
+#include "platform/web/TextCodec.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadData(const QString& name) {
+    QFile f(kvo::test::projectTestDataDir(QStringLiteral("platform/web")) + u'/' + name);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    return f.readAll();
+}
+
+QStringList ResourceUrls(const QString& html) {
+    QStringList urls;
+    static const QRegularExpression re(QStringLiteral("kvo-mht:/[0-9a-z/]+"));
+    for (auto it = re.globalMatch(html); it.hasNext();)
+        urls << it.next().captured(0);
+    return urls;
+}
+
+// What a shown document must never contain: anything that runs or reaches out.
+void ExpectInert(const QString& html) {
+    for (const char* bad : {"<script", "alert(", "onload", "onerror", "javascript:", "<iframe", "example.invalid",
+                            "file:///", "<!--"})
+        EXPECT_FALSE(html.contains(QString::fromUtf8(bad), Qt::CaseInsensitive)) << bad;
+}
+
+TEST(MhtDocument, DecodesAWordArchiveInGb2312WithPictures) {
+    const TMhtDocument doc = TMhtDocument::Decode(ReadData(QStringLiteral("word-gb2312.mht")));
+    EXPECT_EQ(doc.Title(), QStringLiteral("用户权限"));
+    EXPECT_TRUE(doc.Html().contains(QStringLiteral("管理员可以授权或取消辅助管理员；")));
+    EXPECT_TRUE(doc.Html().contains(QStringLiteral("href=\"采购入库.mht\"")));
+    EXPECT_TRUE(doc.Html().contains(QStringLiteral("href=\"#top\"")));
+    ExpectInert(doc.Html());
+    ASSERT_EQ(doc.Resources().size(), 3);
+
+    // The file list of <link>, both spellings of the pictures (relative, and absolute with
+    // percent-encoding) and the CSS background all reach the archive's parts.
+    const QStringList urls = ResourceUrls(doc.Html());
+    ASSERT_EQ(urls.size(), 4) << doc.Html().toStdString();
+    EXPECT_EQ(urls[1], urls[3]); // the <img> and the background of image001
+    EXPECT_EQ(QSet<QString>(urls.begin(), urls.end()).size(), 3);
+    EXPECT_EQ(doc.ResourceFor(QUrl(urls[0]))->ContentType, QStringLiteral("text/xml"));
+    const TMhtResource* red = doc.ResourceFor(QUrl(urls[1]));
+    const TMhtResource* blue = doc.ResourceFor(QUrl(urls[2]));
+    ASSERT_TRUE(red && blue);
+    EXPECT_EQ(QImage::fromData(red->Data).size(), QSize(3, 2));
+    EXPECT_EQ(QImage::fromData(blue->Data).pixelColor(0, 0), QColor(0, 0, 255));
+    EXPECT_EQ(red->ContentType, QStringLiteral("image/png"));
+}
+
+TEST(MhtDocument, FollowsTheStartPartContentIdsAndNestedParts) {
+    const TMhtDocument doc = TMhtDocument::Decode(ReadData(QStringLiteral("utf8-cid.mht")));
+    EXPECT_EQ(doc.Title(), QStringLiteral("Office 报错 & 处理"));
+    EXPECT_TRUE(doc.Html().contains(QStringLiteral("Ｏｆｆｉｃｅ 报错时请先关闭程序。")));
+    EXPECT_FALSE(doc.Html().contains(QStringLiteral("plain text alternative")));
+    EXPECT_FALSE(doc.Html().contains(QStringLiteral("cid:")));
+    EXPECT_TRUE(doc.Html().contains(QStringLiteral("src=\"kvo-mht:/missing\""))); // not in the archive
+    const QStringList urls = ResourceUrls(doc.Html());
+    ASSERT_EQ(urls.size(), 3);
+    const TMhtResource* css = doc.ResourceFor(QUrl(urls[0]));
+    const TMhtResource* png = doc.ResourceFor(QUrl(urls[1]));
+    ASSERT_TRUE(css && png);
+    EXPECT_TRUE(css->Data.contains("#123456"));
+    EXPECT_EQ(png->ContentId, QStringLiteral("pic1@kvo"));
+    EXPECT_EQ(doc.ResourceFor(QUrl(QStringLiteral("kvo-mht:/missing"))), nullptr);
+    // Another document's resource URLs do not resolve here.
+    const TMhtDocument again = TMhtDocument::Decode(ReadData(QStringLiteral("utf8-cid.mht")));
+    EXPECT_EQ(again.ResourceFor(QUrl(urls[1])), nullptr);
+}
+
+TEST(MhtDocument, MalformedContainersFailClearly) {
+    const QDir errors(kvo::test::projectTestDataDir(QStringLiteral("platform/web")) + QStringLiteral("/errors"));
+    const QStringList files = errors.entryList(QDir::Files);
+    ASSERT_GE(files.size(), 6);
+    for (const QString& name : files) {
+        try {
+            TMhtDocument::Decode(ReadData(QStringLiteral("errors/") + name));
+            ADD_FAILURE() << name.toStdString() << ": accepted";
+        } catch (const EMhtError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("帮助文档格式错误："))) << e.what();
+        }
+    }
+}
+
+TEST(MhtDocument, DecodesTransferEncodingsOfParts) {
+    struct {
+        const char* encoding;
+        QByteArray body;
+        const char* html;
+    } cases[] = {
+        {"quoted-printable", "<p>a=3Db=\r\nc =E4=BD=A0=\nd</p>", "<p>a=bc 你d</p>"},
+        {"quoted-printable", "<p>tail =ZZ and =</p>=", "<p>tail =ZZ and =</p>"},
+        {"QUOTED-PRINTABLE", "<p>soft = \r\nbreak</p>", "<p>soft break</p>"},
+        {"base64", "PHA+5L2g\r\n5aW9PC9wPg==", "<p>你好</p>"},
+        {"8bit", "<p>直接</p>", "<p>直接</p>"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray mht = QByteArray("Content-Type: multipart/related; boundary=b\r\n\r\n--b\r\n"
+                                          "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: ") +
+                               c.encoding + "\r\n\r\n" + c.body + "\r\n--b--\r\n";
+        EXPECT_EQ(TMhtDocument::Decode(mht).Html(), QString::fromUtf8(c.html)) << c.encoding << " " << c.body.constData();
+    }
+}
+
+TEST(TextCodec, DecodesByDeclaredCharset) {
+    const QByteArray gbk("\xD3\xC3\xBB\xA7\xC8\xA8\xCF\xDE"); // 用户权限
+    struct {
+        QByteArray bytes;
+        const char* charset;
+        QString expected;
+    } cases[] = {
+        {gbk, "gb2312", QStringLiteral("用户权限")},
+        {gbk, "\"GBK\"", QStringLiteral("用户权限")},
+        {gbk, "GB18030", QStringLiteral("用户权限")},
+        {QByteArray("\xB4\xFA\xB8\xD5"), "big5", QStringLiteral("測試")},
+        {QByteArray("caf\xE9"), "windows-1252", QStringLiteral("café")},
+        {QByteArray("caf\xE9"), "iso-8859-1", QStringLiteral("café")},
+        {QStringLiteral("用户").toUtf8(), "utf-8", QStringLiteral("用户")},
+        {gbk, "", QStringLiteral("用户权限")},                 // not UTF-8: the platform's GB18030
+        {QStringLiteral("用户").toUtf8(), "", QStringLiteral("用户")},
+        {QByteArray("<meta charset=gbk>") + gbk, "x-unknown", QStringLiteral("<meta charset=gbk>用户权限")},
+        {QByteArray("\xEF\xBB\xBFok"), "", QStringLiteral("ok")},
+        {QByteArray("a\xD3"), "gbk", QStringLiteral("a\uFFFD")}, // cut in the middle of a character
+        {gbk, "utf-8//ignore", QStringLiteral("用户权限")},   // not a plain name: ignored
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeText(c.bytes, c.charset), c.expected) << c.charset << " " << c.bytes.toHex().constData();
+}
+
+TEST(HtmlCleaner, RemovesEverythingThatRunsAndKeepsTheRest) {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"<p>a</p><script>alert(1)</script><p>b</p>", "<p>a</p><p>b</p>"},
+        {"<SCRIPT type=x>var a='</p>';</SCRIPT >x", "x"},
+        {"<script>never closed", ""},
+        {"<body onload=\"x()\" class=a ONCLICK='y()'>", "<body class=a>"},
+        {"<img/onerror=alert(1) src=a.png>", "<img src=a.png>"},
+        {"<a href=\" jav&#x61;script:alert(1)\">x</a>", "<a>x</a>"},
+        {"<a href=\"VBScript:x\">x</a><a href=\"data:text/html,<b>\">y</a>", "<a>x</a><a>y</a>"},
+        {"<a href=\"其他.mht\" title='a &amp; b'>c</a>", "<a href=\"其他.mht\" title='a &amp; b'>c</a>"},
+        {"<iframe src=x></iframe><object data=x><param name=a></object><embed src=x><base href=x>", ""},
+        {"a<!-- hidden <script>x</script> -->b<!DOCTYPE html><?xml x?>c", "abc"},
+        {"1 < 2 and <3", "1 &lt; 2 and &lt;3"},
+        {"<p unterminated=\"x>", ""},
+        {"<br/><img src=x />", "<br/><img src=x/>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CleanHtml(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+
+    const auto mapper = [](const QString& ref) {
+        return ref == QStringLiteral("a&b.png") ? QStringLiteral("kvo-mht:/1/0") : QString();
+    };
+    EXPECT_EQ(CleanHtml(QStringLiteral("<img src=\"a&amp;b.png\"><img src=c.png>"), mapper),
+              QStringLiteral("<img src=\"kvo-mht:/1/0\"><img src=c.png>"));
+    EXPECT_EQ(CleanHtml(QStringLiteral("<style>p{background:url( 'a&b.png' )}</style><p style=\"x:url(c.png)\">"), mapper),
+              QStringLiteral("<style>p{background:url(\"kvo-mht:/1/0\")}</style><p style=\"x:url(c.png)\">"));
+}
+
+TEST(MhtDocument, TitleOfAHelpLink) {
+    struct {
+        const char* url;
+        const char* title;
+    } cases[] = {
+        {"采购入库.mht", "采购入库"},
+        {"file:///home/u/.config/Kvo/%E5%B8%AE%E5%8A%A9%E6%96%87%E6%A1%A3/%E9%94%80%E5%94%AE.MHT", "销售"},
+        {"http://help.example/docs/a.mht#part", "a"},
+        {"http://www.example.com/page.html", ""},
+        {".mht", ""},
+        {"#top", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HelpTitleOfLink(QUrl(QString::fromUtf8(c.url))), QString::fromUtf8(c.title)) << c.url;
+}
+
+} // namespace
