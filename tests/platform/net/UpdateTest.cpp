@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QThread>
 #include <QStandardPaths>
 
 #include <zip.h>
@@ -181,6 +183,38 @@ TEST(InstallUpdate, WaitsForTheClientRunningFromTheProgramFolder) {
     client.waitForFinished();
     EXPECT_TRUE(ProcessesRunningFrom(program).isEmpty());
     EXPECT_TRUE(WaitForProgramExit(program, pid, std::chrono::milliseconds(0)));
+}
+
+} // namespace
+
+namespace {
+
+// The updater program itself on temp folders: replaces the client and starts the new one.
+TEST(KvoUpdateProgram, ReplacesTheClientAndStartsItAgain) {
+    const QString updater = QStringLiteral(KVO_BINARY_DIR "/app/KvoUpdate");
+    if (!QFileInfo(updater).isExecutable())
+        GTEST_SKIP() << "KvoUpdate is not built in this tree";
+    const QString update = kvo::test::makeTempDir();
+    const QString program = kvo::test::makeTempDir();
+    WriteFile(program + QStringLiteral("/kvo"), "#!/bin/sh\necho old > started.txt\n");
+    WriteFile(update + QStringLiteral("/kvo"), "#!/bin/sh\necho new > started.txt\n");
+    QFile::setPermissions(update + QStringLiteral("/kvo"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcess run;
+    run.start(updater, {program, QStringLiteral("--from"), update});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    EXPECT_EQ(ReadAll(program + QStringLiteral("/kvo")), QByteArray("#!/bin/sh\necho new > started.txt\n"));
+    // The restarted client runs detached; wait for its mark (the limit only guards a hang).
+    QDeadlineTimer limit(30000);
+    while (ReadAll(program + QStringLiteral("/started.txt")) != "new\n" && !limit.hasExpired())
+        QThread::msleep(20);
+    EXPECT_EQ(ReadAll(program + QStringLiteral("/started.txt")), QByteArray("new\n"));
+
+    QProcess usage;
+    usage.start(updater, {});
+    ASSERT_TRUE(usage.waitForFinished(30000));
+    EXPECT_EQ(usage.exitCode(), 64);
 }
 
 } // namespace
