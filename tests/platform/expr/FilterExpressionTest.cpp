@@ -8,7 +8,12 @@
 
 #include <QStringList>
 
+#include <ostream>
+
 using namespace kvo::expr;
+
+// Readable failure messages.
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
