@@ -1,0 +1,157 @@
+#pragma once
+
+// The one global login object: the three service proxies of the chosen server, the login facts,
+// the shared data modules (created and opened on first read, owned until sign-out) and the small
+// shared operations. The main window creates it; every part reaches it as DmGlobal.
+//
+// Later parts hook in through TDmGlobalHooks (update check, heartbeat, push channel, export and
+// import dialogs, help documents, shop names) and add their shared data modules through
+// SharedModule().
+
+#include "core/KvoCrmWeb.h"
+#include "core/KvoErpWeb.h"
+#include "core/KvoSystemWeb.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QTimer;
+class QWidget;
+class TClientDataSet;
+class TDmEmployee;
+class TDmErpPermission;
+class TDmModules;
+class TDmModulesPermission;
+class TDmFlows;
+class TDmGlobal;
+
+// Behaviour that later parts supply. Every TDmGlobal copies TDmGlobal::DefaultHooks() when it
+// is created; a test may change the hooks of its own instance.
+struct TDmGlobalHooks {
+    // Connect, after the proxies exist: the update check (it may start the updater and end the
+    // program). Errors are swallowed by Connect.
+    std::function<void(TDmGlobal&)> UpdateCheck;
+    // The heartbeat's work (last-active time, server time, clock-in host, push registration).
+    std::function<void(TDmGlobal&)> Heartbeat;
+    // Sign-out: unregister the push callback registered under the login id.
+    std::function<void(TDmGlobal&)> UnregisterPush;
+    // Sign-out, last step: end the process.
+    std::function<void()> EndProcess;
+    // The export and import dialogs; True when they closed with OK.
+    std::function<bool(TDmGlobal&, QWidget* SumDBGrid, const QString& ShortFileName)> ExportData;
+    std::function<bool(TDmGlobal&, TClientDataSet* Dataset, const QString& KeyField, std::function<void()> BeforeImport,
+                       std::function<void()> AfterImport)>
+        ImportData;
+    std::function<void(TDmGlobal&, const QString& Title)> ShowHelpDoc;
+    // A shop's name by id (the shop cache once it exists; by default asked from the server).
+    std::function<QString(TDmGlobal&, const QString& NodeId)> NodeName;
+};
+
+class TDmGlobal : public QObject {
+    Q_OBJECT
+public:
+    explicit TDmGlobal(QObject* Owner = nullptr);
+    // Signs out: timer off, push callback unregistered, shared data modules freed last-first,
+    // Logout; every step ignores errors.
+    ~TDmGlobal() override;
+
+    static TDmGlobalHooks& DefaultHooks();
+    TDmGlobalHooks Hooks;
+
+    // Builds the three proxies for "host:port" and reads the server time; False when the server
+    // could not be reached or its time not read. Never raises.
+    bool Connect(const QString& ServerIp);
+    // Signs in and loads the login facts; raises the server's error on a refused sign-in and
+    // "没有找到员工: " + name when the user is not in the employee list.
+    void Login(const QString& CompanyCode, const QString& EmployeeName, const QString& Password);
+
+    // Login facts
+    const QString& ServerIp() const { return FServerIp; }
+    const QDateTime& RapidServerTime() const { return FRapidServerTime; }
+    void SetRapidServerTime(const QDateTime& Value) { FRapidServerTime = Value; }
+    const QString& LoginId() const { return FLoginId; }
+    const QString& CompanyCode() const { return FCompanyCode; }
+    const QString& CompanyName() const { return FCompanyName; }
+    const QString& EmployeeName() const { return FEmployeeName; }
+    const QString& NodeId() const { return FNodeId; }
+    const QString& MoreStockPermissionNodeId() const { return FMoreStockPermissionNodeId; }
+    bool IsSa() const { return FIsSa; }
+    bool IsAssistant() const { return FIsAssistant; }
+    bool IsB2BEnabled() const { return FIsB2BEnabled; }
+    bool IsO2OEnabled() const { return FIsO2OEnabled; }
+
+    // The proxies; "尚未连接服务器" before the first successful Connect.
+    IKvoSystemWeb* RIOSystemWeb() const;
+    IKvoErpWeb* RIOErpWeb() const;
+    IKvoCrmWeb* RIOCrmWeb() const;
+
+    // Shared data modules, created with this object as owner and opened on first read.
+    TDmEmployee* DmEmployee();
+    TDmErpPermission* DmErpPermission();
+    TDmModules* DmModules();
+    TDmModulesPermission* DmModulesPermission();
+    TDmFlows* DmFlows();
+
+    // The shared instance of a data module under Key: created with this object as owner and
+    // opened by Open on first use; kept until sign-out and freed last-first. A failed Open
+    // leaves nothing behind, so the next read tries again.
+    template <class T>
+    T* SharedModule(const QString& Key, const std::function<void(T&)>& Open) {
+        auto it = FModules.find(Key);
+        if (it != FModules.end() && it->second)
+            return static_cast<T*>(it->second.data());
+        std::unique_ptr<T> module(new T(this));
+        Open(*module);
+        T* raw = module.release();
+        FModules[Key] = raw;
+        FModuleOrder.push_back(raw);
+        return raw;
+    }
+
+    // Shared operations
+    bool ExportData(QWidget* SumDBGrid, const QString& ShortFileName);
+    bool ImportData(TClientDataSet* Dataset, const QString& KeyField, std::function<void()> BeforeImport = {},
+                    std::function<void()> AfterImport = {});
+    void ShowHelpDoc(const QString& Title);
+    // Fetches the file from the system service and writes DestDir + FileName, replacing it.
+    void DownloadFile(const QString& FileName, const QString& DestDir);
+    QString GetModuleDiscribe(const QString& ModuelName) const;
+    // The shop's name (used by refusals that name the head office).
+    QString NodeName(const QString& NodeId);
+
+    // The heartbeat timer (300000 ms, off until sign-in) and its tick.
+    QTimer* Timer() const { return FTimer; }
+    void TimerTimer();
+
+private:
+    void SignOut();
+
+    QString FServerIp;
+    QDateTime FRapidServerTime;
+    QString FLoginId;
+    QString FCompanyCode;
+    QString FCompanyName;
+    QString FEmployeeName;
+    QString FNodeId;
+    QString FMoreStockPermissionNodeId;
+    bool FIsSa = false;
+    bool FIsAssistant = false;
+    bool FIsB2BEnabled = false;
+    bool FIsO2OEnabled = false;
+    std::unique_ptr<IKvoSystemWeb> FSystemWeb;
+    std::unique_ptr<IKvoErpWeb> FErpWeb;
+    std::unique_ptr<IKvoCrmWeb> FCrmWeb;
+    QTimer* FTimer = nullptr;
+    std::map<QString, QPointer<QObject>> FModules;
+    std::vector<QPointer<QObject>> FModuleOrder;
+};
+
+// The instance the main window created (null before and after).
+extern TDmGlobal* DmGlobal;

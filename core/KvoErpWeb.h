@@ -1,0 +1,34 @@
+#pragma once
+
+// The ERP service: employees, rights, master data, bills, stock, reports and personal settings.
+// Each method is one line; the parameter names are the wire names. Data sets and change sets
+// are byte-array variants (QVariant holding a QByteArray, or null).
+
+#include "platform/soap/ServiceInfo.h"
+#include "platform/soap/SoapService.h"
+
+#include <QDateTime>
+#include <QVariant>
+
+class IKvoErpWeb : public kvo::soap::SoapService {
+public:
+    static constexpr const kvo::soap::ServiceInfo& Info = kvo::soap::ErpWebService;
+    explicit IKvoErpWeb(const QString& ServerIp) : SoapService(Info.url(ServerIp), Info.nameSpace()) {}
+
+    // Employees and rights
+    KVO_SOAP_METHOD(QVariant, GetEmployee, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(void, SetEmployee, (QString, LoginId), (QString, NodeId), (QString, EmployeeName),
+                    (QString, Department), (QString, Mobile), (QString, QQ), (bool, IsAssistant), (bool, Disabled))
+    KVO_SOAP_METHOD(void, DeleteEmployee, (QString, LoginId), (QString, EmployeeName))
+    KVO_SOAP_METHOD(QVariant, GetPermission, (QString, LoginId), (QString, UserName))
+    KVO_SOAP_METHOD(QVariant, GetPermissionMask, (QString, LoginId))
+    KVO_SOAP_METHOD(QString, GetMoreNodePermission, (QString, LoginId), (QString, UserName))
+
+    // Master data
+    KVO_SOAP_METHOD(QVariant, GetAddressBook, (QString, LoginId), (QString, AddressBookType), (QString, Filter),
+                    (QString, SelectFields))
+
+    // Workspace
+    KVO_SOAP_METHOD(QString, GetO2OAssistant, (QString, LoginId))
+    KVO_SOAP_METHOD(void, SetWorkWifiWanIp, (QString, LoginId), (QString, MacAddr), (QString, HostName))
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+// The system service: sign-in and sign-out, login facts, server time, company facts,
+// downloads and updates. Each method is one line; the parameter names are the wire names.
+// Data sets and blobs are byte-array variants (QVariant holding a QByteArray, or null).
+
+#include "platform/soap/ServiceInfo.h"
+#include "platform/soap/SoapService.h"
+
+#include <QDateTime>
+#include <QVariant>
+
+class IKvoSystemWeb : public kvo::soap::SoapService {
+public:
+    static constexpr const kvo::soap::ServiceInfo& Info = kvo::soap::SystemWebService;
+    // A proxy for the server "host:port".
+    explicit IKvoSystemWeb(const QString& ServerIp) : SoapService(Info.url(ServerIp), Info.nameSpace()) {}
+
+    // Sign-in, sign-out and login facts
+    KVO_SOAP_METHOD(QDateTime, GetDBServerDateTime)
+    KVO_SOAP_METHOD(void, Login, (QString, CompanyCode), (QString, EmployeeName), (QString, Password),
+                    (QString, ClientVersion), (QString, Device), (Out<QString>, LoginId), (Out<QDateTime>, LoginTime))
+    KVO_SOAP_METHOD(void, Logout, (QString, LoginId))
+    KVO_SOAP_METHOD(void, SetLastActiveTime, (QString, LoginId))
+    KVO_SOAP_METHOD(bool, IsSa, (QString, LoginId))
+    KVO_SOAP_METHOD(bool, IsAssistant, (QString, LoginId))
+    KVO_SOAP_METHOD(QString, GetCompanyName, (QString, LoginId))
+    KVO_SOAP_METHOD(bool, IsB2BEnabled, (QString, LoginId))
+    KVO_SOAP_METHOD(bool, IsO2OEnabled, (QString, LoginId))
+    KVO_SOAP_METHOD(void, GetDemoAccount, (Out<QString>, CompanyCode), (Out<QString>, EmployeeName),
+                    (Out<QString>, Password))
+
+    // Downloads and updates
+    KVO_SOAP_METHOD(QVariant, GetDownloadFile, (QString, Filter))
+    KVO_SOAP_METHOD(QVariant, GetDownloadFileBlob, (QString, FileName))
+    KVO_SOAP_METHOD(QString, GetDownloadPath)
+    KVO_SOAP_METHOD(QString, GetKvoUpdateExeVersion)
+    KVO_SOAP_METHOD(QString, GetKvoMainExeVersion)
+    KVO_SOAP_METHOD(QString, GetKvoMainExeUpdateInfo, (QString, Version))
+};
