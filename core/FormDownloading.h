@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QProgressBar;
+
+// The small borderless progress window of a download from the server's download folder. The
+// download runs while the window is shown (Execute); the file is kept only when its SHA-256
+// matches the digest the server publishes beside it, and a zip archive is unpacked where it lands.
+class TFormDownloading : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormDownloading(QWidget* parent = nullptr);
+
+    QString SourceUrl;
+    QString DestFileName;
+
+    QLabel* Label1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+
+    // Shows the window, downloads SourceUrl into DestFileName (unpacking a ".zip") and hides it
+    // again; raises the download's error after hiding.
+    void Execute();
+
+    // Positions the progress bar went through (for the window's own checks).
+    qint64 LastPosition() const { return FLastPosition; }
+    qint64 LastMaximum() const { return FLastMaximum; }
+
+private:
+    qint64 FLastPosition = 0;
+    qint64 FLastMaximum = 0;
+};

@@ -1,0 +1,156 @@
+#include "core/FormShowException.h"
+
+#include "platform/base/Errors.h"
+#include "platform/ui/ErrorHandler.h"
+#include "platform/ui/ModalSeam.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+std::function<void()>& terminateFn() {
+    static std::function<void()> s;
+    return s;
+}
+
+std::function<void(const QString&)>& openUrlFn() {
+    static std::function<void(const QString&)> s;
+    return s;
+}
+
+} // namespace
+
+void TerminateApplication() {
+    if (terminateFn()) {
+        terminateFn()();
+        return;
+    }
+    // Ends every running event loop, nested modal ones included; the normal shutdown follows.
+    QCoreApplication::exit(0);
+}
+
+namespace {
+
+void openUrl(const QString& url) {
+    if (openUrlFn()) {
+        openUrlFn()(url);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+bool isUrlChar(QChar c) {
+    const char16_t u = c.unicode();
+    if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9'))
+        return true;
+    return QStringView(u"#%&-./:=?_").contains(c);
+}
+
+} // namespace
+
+void SetTerminateApplication(std::function<void()> fn) {
+    terminateFn() = std::move(fn);
+}
+
+void SetOpenUrl(std::function<void(const QString&)> fn) {
+    openUrlFn() = std::move(fn);
+}
+
+QString FindUrl(const QString& Text) {
+    const QString lower = Text.toLower();
+    qsizetype p = lower.indexOf(u"http://");
+    if (p < 0)
+        p = lower.indexOf(u"https://");
+    if (p < 0)
+        return QString();
+    qsizetype e = p;
+    while (e < lower.size() && isUrlChar(lower.at(e)))
+        ++e;
+    return lower.mid(p, e - p);
+}
+
+TFormShowException::TFormShowException(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FormShowException"));
+    setWindowTitle(ApplicationTitle());
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
+    Image1->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setMinimumSize(420, 160);
+
+    ButtonOk = new QPushButton(QStringLiteral("确定"), this);
+    ButtonOk->setObjectName(QStringLiteral("ButtonOk"));
+    ButtonOk->setDefault(true);
+    ButtonOk->setAutoDefault(true);
+    connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(Image1);
+    top->addWidget(Memo1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ButtonOk);
+    auto* root = new QVBoxLayout(this);
+    root->addLayout(top, 1);
+    root->addLayout(buttons);
+    ButtonOk->setFocus();
+}
+
+void TFormShowException::SetMsg(const QString& Value) {
+    QString m = Value;
+    m.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    m.replace(QChar(u'\n'), QChar(u'\r'));
+    FMsg = m;
+    QStringList lines = m.split(QChar(u'\r'));
+    // A trailing empty piece is no line of its own.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    Memo1->setPlainText(lines.join(QChar(u'\n')));
+}
+
+void TFormShowException::done(int r) {
+    QDialog::done(r);
+    const QString url = FindUrl(FMsg);
+    // Addresses of the services themselves are never opened.
+    if (url.isEmpty() || url.contains(u"/scripts/", Qt::CaseInsensitive))
+        return;
+    ShowMessage(QStringLiteral("即将打开浏览器，定位到相应的网页"));
+    openUrl(url);
+}
+
+void ApplicationEvents1Exception(const std::exception& E) {
+    if (dynamic_cast<const EAbort*>(&E))
+        return;
+    if (dynamic_cast<const EConvertError*>(&E)) {
+        ShowMessage(QStringLiteral("数据类型错误"));
+        return;
+    }
+    const auto* kvo = dynamic_cast<const EKvoError*>(&E);
+    const QString text = kvo ? kvo->message() : QString::fromUtf8(E.what());
+    if (text.startsWith(QStringLiteral("登录信息错误"), Qt::CaseInsensitive)) {
+        ShowMessage(QStringLiteral("登录信息错误，可能同名账户在别的电脑上登录，或者被管理员强制下线，请尝试重新登录。"));
+        TerminateApplication();
+        return;
+    }
+    TFormShowException dialog(QApplication::activeWindow());
+    dialog.SetMsg(text);
+    ExecModal(dialog);
+}
+
+void InstallShowExceptionHandler() {
+    SetApplicationErrorHandler([](const std::exception& E) { ApplicationEvents1Exception(E); });
+}

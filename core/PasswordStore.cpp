@@ -1,0 +1,117 @@
+#include "core/PasswordStore.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <qt6keychain/keychain.h>
+
+namespace {
+
+const QString kService = QStringLiteral("rongxiu-kvo");
+const QString kProbeKey = QStringLiteral("rongxiu-kvo-probe");
+
+std::unique_ptr<TPasswordStore>& current() {
+    static std::unique_ptr<TPasswordStore> s;
+    return s;
+}
+
+// Runs a keychain job to its end; false when the store did not answer in time.
+bool runJob(QKeychain::Job& job, int timeoutMs) {
+    job.setAutoDelete(false);
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    job.start();
+    if (!finished)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return finished;
+}
+
+QString reasonOf(const QKeychain::Job& job) {
+    switch (job.error()) {
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::NotImplemented:
+        return QStringLiteral("本机没有可用的密码保管服务（Secret Service），不能保存密码");
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        return QStringLiteral("密码保管服务拒绝了访问，不能保存密码");
+    default:
+        return QStringLiteral("密码保管服务不可用，不能保存密码：") + job.errorString();
+    }
+}
+
+} // namespace
+
+TPasswordStore& TPasswordStore::Instance() {
+    if (!current())
+        current() = std::make_unique<TKeychainPasswordStore>();
+    return *current();
+}
+
+void TPasswordStore::Install(std::unique_ptr<TPasswordStore> store) {
+    current() = std::move(store);
+}
+
+bool TKeychainPasswordStore::Available(QString* Why) {
+    if (FAvailable < 0) {
+        QKeychain::ReadPasswordJob job(kService);
+        job.setInsecureFallback(false);
+        job.setKey(kProbeKey);
+        if (!runJob(job, FTimeoutMs)) {
+            FAvailable = 0;
+            FWhy = QStringLiteral("密码保管服务（Secret Service）没有响应，不能保存密码");
+        } else if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound) {
+            FAvailable = 1;
+        } else {
+            FAvailable = 0;
+            FWhy = reasonOf(job);
+        }
+    }
+    if (Why)
+        *Why = FWhy;
+    return FAvailable == 1;
+}
+
+QString TKeychainPasswordStore::Read(const QString& Account) {
+    if (Account.isEmpty() || !Available(nullptr))
+        return QString();
+    QKeychain::ReadPasswordJob job(kService);
+    job.setInsecureFallback(false);
+    job.setKey(Account);
+    if (!runJob(job, FTimeoutMs) || job.error() != QKeychain::NoError)
+        return QString();
+    return job.textData();
+}
+
+bool TKeychainPasswordStore::Write(const QString& Account, const QString& Password, QString* Why) {
+    if (!Available(Why))
+        return false;
+    QKeychain::WritePasswordJob job(kService);
+    job.setInsecureFallback(false);
+    job.setKey(Account);
+    job.setTextData(Password);
+    if (!runJob(job, FTimeoutMs)) {
+        if (Why)
+            *Why = QStringLiteral("密码保管服务（Secret Service）没有响应，不能保存密码");
+        return false;
+    }
+    if (job.error() != QKeychain::NoError) {
+        if (Why)
+            *Why = reasonOf(job);
+        return false;
+    }
+    return true;
+}
+
+void TKeychainPasswordStore::Remove(const QString& Account) {
+    if (Account.isEmpty() || !Available(nullptr))
+        return;
+    QKeychain::DeletePasswordJob job(kService);
+    job.setInsecureFallback(false);
+    job.setKey(Account);
+    runJob(job, FTimeoutMs);
+}

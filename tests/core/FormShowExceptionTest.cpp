@@ -1,0 +1,130 @@
+#include "core/FormShowException.h"
+#include "platform/base/Errors.h"
+#include "platform/ui/ErrorHandler.h"
+#include "platform/ui/ModalSeam.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Answers every message box and records its text; the error dialog is closed with its button.
+struct TDialogRecorder {
+    QStringList Messages;
+    QStringList DialogTexts;
+    QStringList OpenedUrls;
+    int Terminations = 0;
+    TScopedModalResponder Responder{[this](const TMessageRequest& r) {
+                                        Messages.append(r.Text);
+                                        return QMessageBox::Ok;
+                                    },
+                                    [this](QDialog& d) {
+                                        auto& f = dynamic_cast<TFormShowException&>(d);
+                                        DialogTexts.append(f.Memo1->toPlainText());
+                                        f.ButtonOk->click();
+                                        return d.result();
+                                    }};
+    TDialogRecorder() {
+        SetOpenUrl([this](const QString& url) { OpenedUrls.append(url); });
+        SetTerminateApplication([this] { ++Terminations; });
+        InstallShowExceptionHandler();
+    }
+    ~TDialogRecorder() {
+        SetOpenUrl({});
+        SetTerminateApplication({});
+        SetApplicationErrorHandler({});
+    }
+};
+
+} // namespace
+
+TEST(FormShowException, MsgKeepsOneLinePerBreak) {
+    struct {
+        QString In, Msg, Shown;
+    } cases[] = {
+        {QStringLiteral("请填写企业编号"), QStringLiteral("请填写企业编号"), QStringLiteral("请填写企业编号")},
+        {QStringLiteral("a\r\nb\nc\rd"), QStringLiteral("a\rb\rc\rd"), QStringLiteral("a\nb\nc\nd")},
+        {QStringLiteral("a\n\nb"), QStringLiteral("a\r\rb"), QStringLiteral("a\n\nb")},
+        {QStringLiteral("a\r\n"), QStringLiteral("a\r"), QStringLiteral("a")},
+    };
+    for (const auto& c : cases) {
+        TFormShowException f;
+        f.SetMsg(c.In);
+        EXPECT_EQ(f.Msg(), c.Msg);
+        EXPECT_EQ(f.Memo1->toPlainText(), c.Shown);
+        EXPECT_EQ(f.windowTitle(), QStringLiteral("榕岫星笺平台"));
+        EXPECT_TRUE(f.ButtonOk->isDefault());
+        EXPECT_TRUE(f.Memo1->isReadOnly());
+    }
+}
+
+TEST(FormShowException, FindUrlTakesTheFirstAddressInLowerCase) {
+    struct {
+        const char* Text;
+        const char* Url;
+    } cases[] = {
+        {"请访问 HTTP://WWW.Example.COM/Help?A=1 后重试", "http://www.example.com/help?a=1"},
+        {"see https://a.b/c_d-e#x%20 and http://later", "http://later"}, // http:// is looked for first
+        {"https://a.b/c_d-e#x%20,next", "https://a.b/c_d-e#x%20"},
+        {"no address here", ""},
+        {"http://host/路径", "http://host/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindUrl(QString::fromUtf8(c.Text)), QString::fromUtf8(c.Url)) << c.Text;
+}
+
+TEST(FormShowException, ClosingOffersTheAddressButNeverAServiceAddress) {
+    struct {
+        QString Text;
+        QString Opened; // empty: no browser question
+    } cases[] = {
+        {QStringLiteral("请填写企业编号"), QString()},
+        {QStringLiteral("余额不足，请到 HTTP://PAY.EXAMPLE.COM/Sms 充值"), QStringLiteral("http://pay.example.com/sms")},
+        {QStringLiteral("无法连接 http://127.0.0.1:10001/Scripts/KvoErpWeb46/KvoErpWeb.dll/soap/IKvoErpWeb"), QString()},
+    };
+    for (const auto& c : cases) {
+        TDialogRecorder rec;
+        HandleApplicationError(EKvoError(c.Text));
+        ASSERT_EQ(rec.DialogTexts.size(), 1);
+        if (c.Opened.isEmpty()) {
+            EXPECT_TRUE(rec.Messages.isEmpty()) << c.Text.toStdString();
+            EXPECT_TRUE(rec.OpenedUrls.isEmpty());
+        } else {
+            EXPECT_EQ(rec.Messages, QStringList{QStringLiteral("即将打开浏览器，定位到相应的网页")});
+            EXPECT_EQ(rec.OpenedUrls, QStringList{c.Opened});
+        }
+    }
+}
+
+TEST(FormShowException, SpecialKindsOfError) {
+    {
+        TDialogRecorder rec;
+        HandleApplicationError(EConvertError(QStringLiteral("'abc' is not a valid integer")));
+        EXPECT_EQ(rec.Messages, QStringList{QStringLiteral("数据类型错误")});
+        EXPECT_TRUE(rec.DialogTexts.isEmpty());
+        EXPECT_EQ(rec.Terminations, 0);
+    }
+    {
+        TDialogRecorder rec;
+        HandleApplicationError(EKvoError(QStringLiteral("登录信息错误：LoginId 已失效")));
+        EXPECT_EQ(rec.Messages, QStringList{QStringLiteral(
+                                    "登录信息错误，可能同名账户在别的电脑上登录，或者被管理员强制下线，请尝试重新登录。")});
+        EXPECT_TRUE(rec.DialogTexts.isEmpty());
+        EXPECT_EQ(rec.Terminations, 1);
+    }
+    {
+        TDialogRecorder rec;
+        HandleApplicationError(EAbort());
+        EXPECT_TRUE(rec.Messages.isEmpty());
+        EXPECT_TRUE(rec.DialogTexts.isEmpty());
+    }
+    {
+        // A text that merely contains the words is an ordinary error.
+        TDialogRecorder rec;
+        HandleApplicationError(EKvoError(QStringLiteral("服务器：登录信息错误")));
+        EXPECT_EQ(rec.DialogTexts, QStringList{QStringLiteral("服务器：登录信息错误")});
+        EXPECT_EQ(rec.Terminations, 0);
+    }
+}
