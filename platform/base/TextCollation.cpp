@@ -1,0 +1,193 @@
+#include "platform/base/TextCollation.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace kvo {
+
+namespace {
+
+constexpr char16_t FirstAscii = 0x20, LastAscii = 0x7E;
+
+class Engine {
+public:
+    Engine()
+        : m_sensitive(QLocale(QLocale::Chinese, QLocale::China)), m_insensitive(QLocale(QLocale::Chinese, QLocale::China)) {
+        m_sensitive.setCaseSensitivity(Qt::CaseSensitive);
+        m_insensitive.setCaseSensitivity(Qt::CaseInsensitive);
+        m_sensitive.setNumericMode(false);
+        m_insensitive.setNumericMode(false);
+        // The first compare opens the collator; after that both are only read.
+        m_pinyin = m_sensitive.compare(u"阿", u"北") < 0 && m_sensitive.compare(u"北", u"中") < 0 &&
+                   m_insensitive.compare(u"阿", u"中") < 0 && m_insensitive.compare(u"a", u"A") == 0;
+        if (m_pinyin)
+            buildAsciiWeights();
+    }
+
+    bool pinyin() const { return m_pinyin; }
+    bool asciiPath() const { return m_ascii; }
+    const QCollator& collator(bool ci) const { return ci ? m_insensitive : m_sensitive; }
+
+    bool isCheap(QStringView s) const {
+        if (!m_ascii)
+            return false;
+        for (QChar c : s) {
+            if (c.unicode() < FirstAscii || c.unicode() > LastAscii)
+                return false;
+        }
+        return true;
+    }
+
+    // Primary weights over the whole text, then (case-sensitive only) the case weights.
+    int cheapCompare(QStringView a, QStringView b, bool ci) const {
+        const qsizetype n = qMin(a.size(), b.size());
+        for (qsizetype i = 0; i < n; ++i) {
+            const uint8_t x = m_primary[a[i].unicode()], y = m_primary[b[i].unicode()];
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+        if (a.size() != b.size())
+            return a.size() < b.size() ? -1 : 1;
+        if (ci)
+            return 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const uint8_t x = m_tertiary[a[i].unicode()], y = m_tertiary[b[i].unicode()];
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+        return 0;
+    }
+
+    // Code-point order (folded when case is ignored), as big-endian UTF-32.
+    static QByteArray fallbackKey(QStringView s, bool ci) {
+        QByteArray k;
+        const QString folded = ci ? s.toString().toCaseFolded() : QString();
+        const QStringView v = ci ? QStringView(folded) : s;
+        const QList<uint> ucs = v.toUcs4();
+        k.reserve(ucs.size() * 4);
+        for (uint u : ucs) {
+            k.append(char(u >> 24));
+            k.append(char(u >> 16));
+            k.append(char(u >> 8));
+            k.append(char(u));
+        }
+        return k;
+    }
+
+private:
+    void buildAsciiWeights() {
+        std::vector<char16_t> chars;
+        for (char16_t c = FirstAscii; c <= LastAscii; ++c)
+            chars.push_back(c);
+        auto cmp = [](const QCollator& col, char16_t a, char16_t b) { return col.compare(QStringView(&a, 1), QStringView(&b, 1)); };
+        std::stable_sort(chars.begin(), chars.end(), [&](char16_t a, char16_t b) { return cmp(m_sensitive, a, b) < 0; });
+        // Primary classes: neighbours equal when case is ignored; within a class the
+        // case-sensitive order gives the case weight.
+        uint8_t primary = 0, tertiary = 0;
+        for (size_t i = 0; i < chars.size(); ++i) {
+            if (i == 0 || cmp(m_insensitive, chars[i - 1], chars[i]) != 0) {
+                ++primary;
+                tertiary = 1;
+            } else if (cmp(m_sensitive, chars[i - 1], chars[i]) != 0) {
+                ++tertiary;
+            }
+            m_primary[chars[i]] = primary;
+            m_tertiary[chars[i]] = tertiary;
+        }
+        m_ascii = selfCheck();
+    }
+
+    // The weights stand in for the collator only if they agree with it on texts that mix
+    // letters of both cases, digits, blanks and punctuation.
+    bool selfCheck() const {
+        static const char* const fixed[] = {"a",   "A",   "b",   "B",    "ab",   "aB",  "Ab",  "AB",   "a b", "a-b",  "a_b",
+                                            "a.b", "a1",  "1a",  "10",   "9",    "",    " ",   "-",    "ABC", "abd",  "Abd",
+                                            "a'b", "a\"b", "(a)", "[a]", "a,b",  "a;b", "x+y", "x/y", "$5",  "#1",   "~",
+                                            "zz",  "Z",   "iPhone 6s", "IPHONE 6S", "iphone6s", "A-001", "a-002", "co-op", "coop"};
+        std::vector<QString> texts;
+        for (const char* f : fixed)
+            texts.push_back(QString::fromLatin1(f));
+        uint32_t seed = 12345;
+        auto next = [&] {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) & 0x7FFF;
+        };
+        for (int n = 0; n < 150; ++n) {
+            QString s;
+            const int len = int(next() % 6);
+            for (int i = 0; i < len; ++i)
+                s += QChar(char16_t(FirstAscii + next() % (LastAscii - FirstAscii + 1)));
+            texts.push_back(s);
+        }
+        for (size_t i = 0; i < texts.size(); ++i) {
+            for (size_t j = 0; j < texts.size(); j += 1 + (i % 3)) {
+                for (bool ci : {false, true}) {
+                    const int expected = collator(ci).compare(texts[i], texts[j]);
+                    const int got = cheapCompare(texts[i], texts[j], ci);
+                    if ((expected < 0) != (got < 0) || (expected > 0) != (got > 0))
+                        return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    QCollator m_sensitive;
+    QCollator m_insensitive;
+    bool m_pinyin = false;
+    bool m_ascii = false;
+    std::array<uint8_t, 128> m_primary{};
+    std::array<uint8_t, 128> m_tertiary{};
+};
+
+const Engine& engine() {
+    static const Engine e;
+    return e;
+}
+
+int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+int compareBytes(const QByteArray& a, const QByteArray& b) {
+    const qsizetype n = qMin(a.size(), b.size());
+    const int c = n ? std::memcmp(a.constData(), b.constData(), size_t(n)) : 0;
+    if (c != 0)
+        return sign(c);
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+} // namespace
+
+int TextCollation::compare(QStringView a, QStringView b, bool caseInsensitive) {
+    const Engine& e = engine();
+    if (!e.pinyin())
+        return compareBytes(Engine::fallbackKey(a, caseInsensitive), Engine::fallbackKey(b, caseInsensitive));
+    if (e.isCheap(a) && e.isCheap(b))
+        return e.cheapCompare(a, b, caseInsensitive);
+    return sign(e.collator(caseInsensitive).compare(a, b));
+}
+
+SortKey TextCollation::key(QStringView text, bool caseInsensitive) {
+    const Engine& e = engine();
+    SortKey k;
+    if (e.pinyin())
+        k.m_icu = e.collator(caseInsensitive).sortKey(text.toString());
+    else
+        k.m_bytes = Engine::fallbackKey(text, caseInsensitive);
+    return k;
+}
+
+bool TextCollation::isPinyin() { return engine().pinyin(); }
+bool TextCollation::hasAsciiPath() { return engine().asciiPath(); }
+
+int SortKey::compareBytes(const SortKey& other) const {
+    if (m_icu || other.m_icu) // a default key against a made one
+        return m_icu ? 1 : -1;
+    return kvo::compareBytes(m_bytes, other.m_bytes);
+}
+
+} // namespace kvo

@@ -1,0 +1,124 @@
+#include "platform/base/TextCollation.h"
+
+#include <gtest/gtest.h>
+
+#include <QCollator>
+#include <QLocale>
+#include <QStringList>
+
+#include <algorithm>
+#include <ostream>
+#include <vector>
+
+using namespace kvo;
+
+// Readable failure messages.
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+struct OrderCase {
+    const char16_t* a;
+    const char16_t* b;
+    int sensitive;   // sign of compare(a, b)
+    int insensitive; // sign of compare(a, b, caseInsensitive)
+};
+
+} // namespace
+
+TEST(TextCollation, PinyinOrderAndTheOrderOfEverythingElse) {
+    ASSERT_TRUE(TextCollation::isPinyin()) << "QCollator gives no pinyin order here (Qt without ICU?)";
+    const OrderCase cases[] = {
+        // Chinese by pinyin, not by code point
+        {u"阿", u"北", -1, -1},
+        {u"北", u"中", -1, -1},
+        {u"阿", u"中", -1, -1},
+        {u"中国", u"中文", -1, -1},
+        {u"张三", u"李四", 1, 1},
+        {u"银行", u"银杏", -1, -1},
+        {u"中", u"中中", -1, -1},
+        // Han before Latin letters in the Chinese collation; digits before both
+        {u"阿", u"a", -1, -1},
+        {u"华为", u"iPhone 6", -1, -1},
+        {u"1", u"阿", -1, -1},
+        {u"华为Mate 8", u"华为P9", -1, -1},
+        {u"小米", u"小米 note", -1, -1},
+        // ASCII: letters ignore case first, lower case before upper when nothing else differs
+        {u"a", u"B", -1, -1},
+        {u"a", u"A", -1, 0},
+        {u"abc", u"ABD", -1, -1},
+        {u"ABC-001", u"abc-002", -1, -1},
+        {u"iPhone", u"IPHONE", -1, 0},
+        // digits are compared as characters, blanks and punctuation before digits
+        {u"1", u"a", -1, -1},
+        {u"10", u"9", -1, -1},
+        {u"a b", u"ab", -1, -1},
+        {u"a-b", u"ab", -1, -1},
+        {u" ", u"-", -1, -1},
+        // empty first; equal texts
+        {u"", u"a", -1, -1},
+        {u"", u"阿", -1, -1},
+        {u"", u"", 0, 0},
+        {u"同一", u"同一", 0, 0},
+    };
+    for (const auto& c : cases) {
+        const QString a = QString::fromUtf16(c.a), b = QString::fromUtf16(c.b);
+        EXPECT_EQ(TextCollation::compare(a, b), c.sensitive) << a.toStdString() << " / " << b.toStdString();
+        EXPECT_EQ(TextCollation::compare(b, a), -c.sensitive) << b.toStdString() << " / " << a.toStdString();
+        EXPECT_EQ(TextCollation::compare(a, b, true), c.insensitive) << a.toStdString() << " / " << b.toStdString() << " (ci)";
+        EXPECT_EQ(TextCollation::key(a).compare(TextCollation::key(b)), c.sensitive) << a.toStdString() << " / " << b.toStdString();
+        EXPECT_EQ(TextCollation::key(a, true).compare(TextCollation::key(b, true)), c.insensitive)
+            << a.toStdString() << " / " << b.toStdString() << " (ci keys)";
+    }
+}
+
+TEST(TextCollation, KeysCompareAndSortSoAsTheCollatorDoes) {
+    ASSERT_TRUE(TextCollation::isPinyin());
+    EXPECT_TRUE(TextCollation::hasAsciiPath());
+    QStringList texts = {QStringLiteral("中文"),   QStringLiteral("abc"),      QStringLiteral("ABC"),    QStringLiteral("华为P9"),
+                         QStringLiteral("华为"),   QStringLiteral("iPhone 6"), QStringLiteral("A-001"),  QStringLiteral("a-002"),
+                         QStringLiteral(""),       QStringLiteral("张三"),     QStringLiteral("李四"),   QStringLiteral("9"),
+                         QStringLiteral("10"),     QStringLiteral("Zz"),       QStringLiteral("阿"),     QStringLiteral("a阿"),
+                         QStringLiteral("OPPO R9"), QStringLiteral("oppo r9"), QStringLiteral("𠀀"),     QStringLiteral(" x"),
+                         QStringLiteral("x "),     QStringLiteral("(备注)"),   QStringLiteral("备注"),   QStringLiteral("北京")};
+    for (bool ci : {false, true}) {
+        QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+        collator.setCaseSensitivity(ci ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        std::vector<SortKey> keys;
+        for (const QString& t : std::as_const(texts))
+            keys.push_back(TextCollation::key(t, ci));
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            for (qsizetype j = 0; j < texts.size(); ++j) {
+                const int expected = collator.compare(texts[i], texts[j]);
+                const int want = expected < 0 ? -1 : (expected > 0 ? 1 : 0);
+                EXPECT_EQ(keys[size_t(i)].compare(keys[size_t(j)]), want) << texts[i].toStdString() << " / " << texts[j].toStdString() << " ci=" << ci;
+                EXPECT_EQ(TextCollation::compare(texts[i], texts[j], ci), want) << texts[i].toStdString() << " / " << texts[j].toStdString();
+            }
+        }
+        // A stable sort by keys gives the collator's order.
+        std::vector<int> order(size_t(texts.size()));
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return keys[size_t(x)] < keys[size_t(y)]; });
+        for (size_t i = 1; i < order.size(); ++i)
+            EXPECT_LE(collator.compare(texts[order[i - 1]], texts[order[i]]), 0);
+    }
+}
+
+TEST(TextCollation, AsciiPathAgreesWithTheCollatorOnManyTexts) {
+    // Every printable ASCII character, alone and in pairs, against the collator.
+    QCollator sensitive(QLocale(QLocale::Chinese, QLocale::China));
+    QCollator insensitive(QLocale(QLocale::Chinese, QLocale::China));
+    insensitive.setCaseSensitivity(Qt::CaseInsensitive);
+    QStringList texts;
+    for (char16_t c = 0x20; c <= 0x7E; ++c)
+        texts << QString(QChar(c)) << QString(QChar(c)) + QStringLiteral("b") << QStringLiteral("A") + QChar(c);
+    for (const QString& a : std::as_const(texts)) {
+        for (const QString& b : {QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("5"), QStringLiteral(" "), QStringLiteral("Ab"),
+                                 QStringLiteral("-b"), QStringLiteral("_"), QStringLiteral("zz")}) {
+            const int s = sensitive.compare(a, b), i = insensitive.compare(a, b);
+            EXPECT_EQ(TextCollation::compare(a, b), s < 0 ? -1 : (s > 0 ? 1 : 0)) << a.toStdString() << " / " << b.toStdString();
+            EXPECT_EQ(TextCollation::compare(a, b, true), i < 0 ? -1 : (i > 0 ? 1 : 0)) << a.toStdString() << " / " << b.toStdString();
+        }
+    }
+}
