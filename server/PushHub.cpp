@@ -19,22 +19,24 @@ void Answer(httplib::Response& res, const QJsonObject& object, int status = 200)
 }
 
 // {"result":[value]}, the form of every REST answer.
-QJsonObject Result(const QJsonValue& value) { return QJsonObject{{QStringLiteral("result"), QJsonArray{value}}}; }
+QJsonObject Result(const QJsonValue& value) {
+    return QJsonObject{{QStringLiteral("result"), QJsonArray{value}}};
+}
 
-QJsonObject Error(const QString& text) { return QJsonObject{{QStringLiteral("error"), text}}; }
+QJsonObject Error(const QString& text) {
+    return QJsonObject{{QStringLiteral("error"), text}};
+}
 
 // Path segments after the prefix, percent-decoded one by one from the raw target, so that an
 // encoded "/" inside a value stays part of it.
 bool SplitTarget(const std::string& target, QStringList* segments) {
     std::string path = target.substr(0, target.find('?'));
-    if (path.compare(0, kPrefix.size(), kPrefix) != 0)
-        return false;
+    if (path.compare(0, kPrefix.size(), kPrefix) != 0) return false;
     const QByteArray rest = QByteArray::fromStdString(path.substr(kPrefix.size()));
     const QList<QByteArray> parts = rest.split('/');
     for (const QByteArray& part : parts)
         *segments << QString::fromUtf8(QByteArray::fromPercentEncoding(part));
-    if (segments->size() > 1 && segments->back().isEmpty())
-        segments->removeLast();
+    if (segments->size() > 1 && segments->back().isEmpty()) segments->removeLast();
     return !segments->isEmpty();
 }
 
@@ -50,17 +52,14 @@ bool ReadBasicAuth(const httplib::Request& req, TCredentials* out) {
         return false;
     const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(header.substr(6)).trimmed(),
                                                         QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return false;
+    if (!decoded) return false;
     const QString text = QString::fromUtf8(*decoded);
     const qsizetype colon = text.indexOf(u':');
-    if (colon < 0)
-        return false;
+    if (colon < 0) return false;
     const QString user = text.left(colon);
     // Employee names never contain a full stop, so the last one ends the company code.
     const qsizetype dot = user.lastIndexOf(u'.');
-    if (dot <= 0 || dot == user.size() - 1)
-        return false;
+    if (dot <= 0 || dot == user.size() - 1) return false;
     out->CompanyCode = user.left(dot);
     out->UserName = user.mid(dot + 1);
     out->LoginId = text.mid(colon + 1);
@@ -72,7 +71,9 @@ bool ReadBasicAuth(const httplib::Request& req, TCredentials* out) {
 TPushHub::TPushHub(TAuthenticate authenticate, std::chrono::milliseconds pollTimeout)
     : m_authenticate(std::move(authenticate)), m_pollTimeout(pollTimeout) {}
 
-TPushHub::~TPushHub() { Shutdown(); }
+TPushHub::~TPushHub() {
+    Shutdown();
+}
 
 void TPushHub::Register(httplib::Server& server) {
     const auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
@@ -84,8 +85,7 @@ int TPushHub::Push(const QString& companyCode, const QString& userName, const QS
     // Wrapped in an array so that any JSON value, not only objects, can be pushed.
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + jsonMessage.toUtf8() + "]", &error);
-    if (error.error != QJsonParseError::NoError || doc.array().size() != 1)
-        return 0;
+    if (error.error != QJsonParseError::NoError || doc.array().size() != 1) return 0;
     const QJsonValue message = doc.array().at(0);
     int reached = 0;
     {
@@ -95,8 +95,7 @@ int TPushHub::Push(const QString& companyCode, const QString& userName, const QS
                 channel.UserName.compare(userName, Qt::CaseInsensitive) != 0)
                 continue;
             // A client that vanished without closing its channel must not grow it without end.
-            if (channel.Queue.size() >= 1000)
-                channel.Queue.pop_front();
+            if (channel.Queue.size() >= 1000) channel.Queue.pop_front();
             channel.Queue.push_back(message);
             ++reached;
         }
@@ -120,7 +119,8 @@ int TPushHub::WaitingPolls() const {
 
 void TPushHub::Handle(const httplib::Request& req, httplib::Response& res) {
     TCredentials who;
-    if (!ReadBasicAuth(req, &who) || !m_authenticate || !m_authenticate(who.CompanyCode, who.UserName, who.LoginId)) {
+    if (!ReadBasicAuth(req, &who) || !m_authenticate ||
+        !m_authenticate(who.CompanyCode, who.UserName, who.LoginId)) {
         res.set_header("WWW-Authenticate", "Basic realm=\"kvo\"");
         Answer(res, Error(QStringLiteral("登录信息错误")), 401);
         return;
@@ -194,7 +194,8 @@ void TPushHub::Handle(const httplib::Request& req, httplib::Response& res) {
             if (!it->second.Queue.empty()) {
                 const QJsonValue message = it->second.Queue.front();
                 it->second.Queue.pop_front();
-                answer = QJsonObject{{QStringLiteral("invoke"), QJsonArray{it->second.CallbackId, message, 1}}};
+                answer =
+                    QJsonObject{{QStringLiteral("invoke"), QJsonArray{it->second.CallbackId, message, 1}}};
                 break;
             }
             if (std::chrono::steady_clock::now() >= deadline) {
@@ -209,7 +210,8 @@ void TPushHub::Handle(const httplib::Request& req, httplib::Response& res) {
         return;
     }
 
-    if (method == QStringLiteral("UnregisterClientCallback") || method == QStringLiteral("CloseClientChannel")) {
+    if (method == QStringLiteral("UnregisterClientCallback") ||
+        method == QStringLiteral("CloseClientChannel")) {
         const QString managerId = param(0);
         bool done = false;
         {

@@ -15,10 +15,13 @@
 
 namespace {
 
-void Report(const QString& text) { std::fprintf(stderr, "KvoUpdate: %s\n", text.toLocal8Bit().constData()); }
+void Report(const QString& text) {
+    std::fprintf(stderr, "KvoUpdate: %s\n", text.toLocal8Bit().constData());
+}
 
 int Usage() {
-    Report(QStringLiteral("用法：KvoUpdate <程序文件夹> [<进程号>] [--from <更新文件夹>] [--start <程序文件>]"));
+    Report(
+        QStringLiteral("用法：KvoUpdate <程序文件夹> [<进程号>] [--from <更新文件夹>] [--start <程序文件>]"));
     return 64;
 }
 
@@ -42,14 +45,12 @@ int main(int argc, char** argv) {
         } else if (pid == 0) {
             bool ok = false;
             pid = a.toLongLong(&ok);
-            if (!ok || pid <= 0)
-                return Usage();
+            if (!ok || pid <= 0) return Usage();
         } else {
             return Usage();
         }
     }
-    if (programDir.isEmpty() || startName.contains(u'/') || startName.contains(u'\\'))
-        return Usage();
+    if (programDir.isEmpty() || startName.contains(u'/') || startName.contains(u'\\')) return Usage();
 
     if (!WaitForProgramExit(programDir, pid, std::chrono::seconds(60))) {
         Report(QStringLiteral("客户端程序没有退出，本次不更新"));
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!QProcess::startDetached(QDir(programDir).filePath(startName), {}, programDir)) {
-        Report(QStringLiteral("无法启动 %1").arg(QDir::toNativeSeparators(QDir(programDir).filePath(startName))));
+        Report(QStringLiteral("无法启动 %1")
+                   .arg(QDir::toNativeSeparators(QDir(programDir).filePath(startName))));
         return 3;
     }
     return 0;

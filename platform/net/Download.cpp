@@ -30,8 +30,7 @@ struct TSink {
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<TSink*>(user);
     const qint64 n = static_cast<qint64>(size * count);
-    if (!sink->Options->ExpectedSha256.isEmpty())
-        sink->Hash.addData(QByteArrayView(data, n));
+    if (!sink->Options->ExpectedSha256.isEmpty()) sink->Hash.addData(QByteArrayView(data, n));
     if (sink->Memory) {
         sink->Memory->append(data, n);
     } else if (sink->File && sink->File->write(data, n) != n) {
@@ -43,14 +42,17 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 
 int TransferInfo(void* user, curl_off_t total, curl_off_t done, curl_off_t, curl_off_t) {
     auto* sink = static_cast<TSink*>(user);
-    if (sink->Options->Progress && !sink->Options->Progress(static_cast<qint64>(done), static_cast<qint64>(total))) {
+    if (sink->Options->Progress &&
+        !sink->Options->Progress(static_cast<qint64>(done), static_cast<qint64>(total))) {
         sink->Cancelled = true;
         return 1;
     }
     return 0;
 }
 
-QString DisplayUrl(const QString& url) { return QUrl(url, QUrl::TolerantMode).toDisplayString(QUrl::RemoveUserInfo); }
+QString DisplayUrl(const QString& url) {
+    return QUrl(url, QUrl::TolerantMode).toDisplayString(QUrl::RemoveUserInfo);
+}
 
 void Transfer(const QString& url, TSink& sink) {
     EnsureCurlInitialised();
@@ -70,7 +72,8 @@ void Transfer(const QString& url, TSink& sink) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(sink.Options->ConnectTimeoutMs));
     if (sink.Options->StallTimeoutMs > 0) {
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(sink.Options->StallTimeoutMs / 1000)));
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                         std::max(1L, static_cast<long>(sink.Options->StallTimeoutMs / 1000)));
     }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
@@ -108,25 +111,28 @@ void Transfer(const QString& url, TSink& sink) {
                                               .arg(QDir::toNativeSeparators(sink.File->fileName())));
         [[fallthrough]];
     default:
-        throw EDownloadError(K::Other, QStringLiteral("下载失败：%1（%2）")
-                                           .arg(QString::fromUtf8(*errorText ? errorText : curl_easy_strerror(rc)))
-                                           .arg(shown));
+        throw EDownloadError(K::Other,
+                             QStringLiteral("下载失败：%1（%2）")
+                                 .arg(QString::fromUtf8(*errorText ? errorText : curl_easy_strerror(rc)))
+                                 .arg(shown));
     }
 }
 
 void CheckDigest(TSink& sink, const QString& url) {
-    if (sink.Options->ExpectedSha256.isEmpty())
-        return;
+    if (sink.Options->ExpectedSha256.isEmpty()) return;
     const QByteArray got = sink.Hash.result().toHex();
     if (got != sink.Options->ExpectedSha256.toLower())
-        throw EDownloadError(EDownloadError::TKind::Digest,
-                             QStringLiteral("文件校验失败：%1 的 SHA-256 摘要与服务器公布的不一致，文件没有保存")
-                                 .arg(QFileInfo(QUrl(url).path()).fileName()));
+        throw EDownloadError(
+            EDownloadError::TKind::Digest,
+            QStringLiteral("文件校验失败：%1 的 SHA-256 摘要与服务器公布的不一致，文件没有保存")
+                .arg(QFileInfo(QUrl(url).path()).fileName()));
 }
 
 } // namespace
 
-QByteArray EncodeDownloadUrl(const QString& url) { return QUrl(url, QUrl::TolerantMode).toEncoded(); }
+QByteArray EncodeDownloadUrl(const QString& url) {
+    return QUrl(url, QUrl::TolerantMode).toEncoded();
+}
 
 QByteArray DownloadToMemory(const QString& url, const TDownloadOptions& options) {
     QByteArray body;
@@ -141,14 +147,16 @@ QByteArray DownloadToMemory(const QString& url, const TDownloadOptions& options)
 void DownloadToFile(const QString& url, const QString& destFileName, const TDownloadOptions& options) {
     const QFileInfo info(destFileName);
     if (!QDir().mkpath(info.absolutePath()))
-        throw EDownloadError(EDownloadError::TKind::File,
-                             QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(info.absolutePath())));
+        throw EDownloadError(
+            EDownloadError::TKind::File,
+            QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(info.absolutePath())));
     QSaveFile file(info.absoluteFilePath());
     // The digest check below decides whether the file is kept, not the save file's own rules.
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
-        throw EDownloadError(EDownloadError::TKind::File, QStringLiteral("无法写入文件 %1：%2")
-                                                              .arg(QDir::toNativeSeparators(destFileName), file.errorString()));
+        throw EDownloadError(EDownloadError::TKind::File,
+                             QStringLiteral("无法写入文件 %1：%2")
+                                 .arg(QDir::toNativeSeparators(destFileName), file.errorString()));
     TSink sink;
     sink.Options = &options;
     sink.File = &file;
@@ -160,6 +168,7 @@ void DownloadToFile(const QString& url, const QString& destFileName, const TDown
         throw;
     }
     if (!file.commit())
-        throw EDownloadError(EDownloadError::TKind::File, QStringLiteral("无法写入文件 %1：%2")
-                                                              .arg(QDir::toNativeSeparators(destFileName), file.errorString()));
+        throw EDownloadError(EDownloadError::TKind::File,
+                             QStringLiteral("无法写入文件 %1：%2")
+                                 .arg(QDir::toNativeSeparators(destFileName), file.errorString()));
 }

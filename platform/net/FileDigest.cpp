@@ -14,22 +14,20 @@ QByteArray FileSha256Hex(const QString& fileName) {
     QFile file(fileName);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        throw EKvoError(QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(fileName), file.errorString()));
+        throw EKvoError(QStringLiteral("无法读取文件 %1：%2")
+                            .arg(QDir::toNativeSeparators(fileName), file.errorString()));
     return hash.result().toHex();
 }
 
 QByteArray ParsePublishedSha256(const QByteArray& text) {
     QByteArray digest = text.trimmed();
     const qsizetype blank = digest.indexOf(' ');
-    if (blank >= 0)
-        digest.truncate(blank);
+    if (blank >= 0) digest.truncate(blank);
     const qsizetype tab = digest.indexOf('\t');
-    if (tab >= 0)
-        digest.truncate(tab);
+    if (tab >= 0) digest.truncate(tab);
     bool hex = digest.size() == 64;
     for (char c : digest)
         hex = hex && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
-    if (!hex)
-        throw EKvoError(QStringLiteral("服务器公布的校验摘要格式不正确"));
+    if (!hex) throw EKvoError(QStringLiteral("服务器公布的校验摘要格式不正确"));
     return digest.toLower();
 }

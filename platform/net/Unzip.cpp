@@ -31,24 +31,27 @@ struct TZipFileCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
-QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+QString Native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
 
-[[noreturn]] void Fail(const QString& text) { throw EKvoError(text); }
+[[noreturn]] void Fail(const QString& text) {
+    throw EKvoError(text);
+}
 
-QString ZipErrorText(zip_error_t* error) { return QString::fromLocal8Bit(zip_error_strerror(error)); }
+QString ZipErrorText(zip_error_t* error) {
+    return QString::fromLocal8Bit(zip_error_strerror(error));
+}
 
 // The entry's name as a safe relative path, or an empty string when it must be refused.
 QString SafeRelativePath(QString name, bool* isDir) {
     name.replace(u'\\', u'/');
     *isDir = name.endsWith(u'/');
-    if (name.startsWith(u'/') || (name.size() >= 2 && name[1] == u':'))
-        return {};
+    if (name.startsWith(u'/') || (name.size() >= 2 && name[1] == u':')) return {};
     QStringList kept;
     for (const QString& part : name.split(u'/', Qt::SkipEmptyParts)) {
-        if (part == QStringLiteral(".."))
-            return {};
-        if (part != QStringLiteral("."))
-            kept << part;
+        if (part == QStringLiteral("..")) return {};
+        if (part != QStringLiteral(".")) kept << part;
     }
     return kept.join(u'/');
 }
@@ -64,8 +67,7 @@ QFile::Permissions FileMode(zip_t* z, zip_uint64_t index, bool* isLink) {
     const mode_t unixMode = attributes >> 16;
     *isLink = (unixMode & S_IFMT) == S_IFLNK;
     // Programs in update packages keep their execute bit; nothing more than 0755 is granted.
-    if (unixMode & 0111)
-        mode |= QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
+    if (unixMode & 0111) mode |= QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
     return mode;
 }
 
@@ -74,8 +76,7 @@ bool StaysInside(const QString& canonicalRoot, const QString& path) {
     QFileInfo probe(path);
     while (!probe.exists() && !probe.isSymLink()) {
         const QString parent = probe.absolutePath();
-        if (parent == probe.absoluteFilePath())
-            return false;
+        if (parent == probe.absoluteFilePath()) return false;
         probe = QFileInfo(parent);
     }
     const QString resolved = probe.canonicalFilePath();
@@ -87,7 +88,8 @@ bool StaysInside(const QString& canonicalRoot, const QString& path) {
 QStringList ExtractZip(const QString& zipFileName, const QString& destDir) {
     const QString shownZip = Native(zipFileName);
     int code = 0;
-    std::unique_ptr<zip_t, TZipCloser> z(zip_open(QFile::encodeName(zipFileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    std::unique_ptr<zip_t, TZipCloser> z(
+        zip_open(QFile::encodeName(zipFileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
     if (!z) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
@@ -113,14 +115,11 @@ QStringList ExtractZip(const QString& zipFileName, const QString& destDir) {
             Fail(QStringLiteral("压缩包 %1 含有不安全的路径，已拒绝解压：%2").arg(shownZip, name));
         bool isLink = false;
         entry.Mode = FileMode(z.get(), entry.Index, &isLink);
-        if (isLink)
-            Fail(QStringLiteral("压缩包 %1 含有符号链接，已拒绝解压：%2").arg(shownZip, name));
-        if (!entry.Path.isEmpty())
-            entries.push_back(entry);
+        if (isLink) Fail(QStringLiteral("压缩包 %1 含有符号链接，已拒绝解压：%2").arg(shownZip, name));
+        if (!entry.Path.isEmpty()) entries.push_back(entry);
     }
 
-    if (!QDir().mkpath(destDir))
-        Fail(QStringLiteral("无法创建文件夹 %1").arg(Native(destDir)));
+    if (!QDir().mkpath(destDir)) Fail(QStringLiteral("无法创建文件夹 %1").arg(Native(destDir)));
     const QString root = QFileInfo(destDir).canonicalFilePath();
     for (const TEntry& entry : entries)
         if (!StaysInside(root, root + u'/' + entry.Path))
@@ -132,8 +131,7 @@ QStringList ExtractZip(const QString& zipFileName, const QString& destDir) {
         Fail(QStringLiteral("无法在 %1 中解压：%2").arg(Native(root), staging.errorString()));
     std::vector<const TEntry*> files;
     for (const TEntry& entry : entries) {
-        if (entry.IsDir)
-            continue;
+        if (entry.IsDir) continue;
         const QString staged = staging.filePath(entry.Path);
         if (!QDir().mkpath(QFileInfo(staged).absolutePath()))
             Fail(QStringLiteral("无法创建文件夹 %1").arg(Native(QFileInfo(staged).absolutePath())));
@@ -147,9 +145,9 @@ QStringList ExtractZip(const QString& zipFileName, const QString& destDir) {
         for (;;) {
             const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
             if (n < 0)
-                Fail(QStringLiteral("压缩包 %1 已损坏（%2）：%3").arg(shownZip, entry.Path, ZipErrorText(zip_file_get_error(in.get()))));
-            if (n == 0)
-                break;
+                Fail(QStringLiteral("压缩包 %1 已损坏（%2）：%3")
+                         .arg(shownZip, entry.Path, ZipErrorText(zip_file_get_error(in.get()))));
+            if (n == 0) break;
             if (out.write(buffer, n) != n)
                 Fail(QStringLiteral("无法写入文件 %1：%2").arg(Native(staged), out.errorString()));
         }
@@ -173,7 +171,8 @@ QStringList ExtractZip(const QString& zipFileName, const QString& destDir) {
         std::filesystem::rename(QFile::encodeName(staging.filePath(entry->Path)).toStdString(),
                                 QFile::encodeName(target).toStdString(), error);
         if (error)
-            Fail(QStringLiteral("无法替换文件 %1：%2").arg(Native(target), QString::fromLocal8Bit(error.message())));
+            Fail(QStringLiteral("无法替换文件 %1：%2")
+                     .arg(Native(target), QString::fromLocal8Bit(error.message())));
         extracted << target;
     }
     return extracted;

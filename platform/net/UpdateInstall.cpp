@@ -17,38 +17,36 @@
 
 namespace {
 
-QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+QString Native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
 
-bool IsInside(const QString& root, const QString& path) { return path == root || path.startsWith(root + u'/'); }
+bool IsInside(const QString& root, const QString& path) {
+    return path == root || path.startsWith(root + u'/');
+}
 
 } // namespace
 
 bool IsProcessRunning(qint64 pid) {
-    if (pid <= 0)
-        return false;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0)
-        return true;
+    if (pid <= 0) return false;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0) return true;
     return errno == EPERM;
 }
 
 QList<qint64> ProcessesRunningFrom(const QString& folder) {
     QList<qint64> found;
     const QString root = QFileInfo(folder).canonicalFilePath();
-    if (root.isEmpty())
-        return found;
+    if (root.isEmpty()) return found;
     const qint64 self = ::getpid();
     const QStringList ids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& id : ids) {
         bool ok = false;
         const qint64 pid = id.toLongLong(&ok);
-        if (!ok || pid == self)
-            continue;
+        if (!ok || pid == self) continue;
         // A deleted program file shows as "<path> (deleted)"; its folder still counts.
         QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(id)).symLinkTarget();
-        if (exe.endsWith(QStringLiteral(" (deleted)")))
-            exe.chop(10);
-        if (!exe.isEmpty() && IsInside(root, exe))
-            found << pid;
+        if (exe.endsWith(QStringLiteral(" (deleted)"))) exe.chop(10);
+        if (!exe.isEmpty() && IsInside(root, exe)) found << pid;
     }
     return found;
 }
@@ -57,10 +55,8 @@ bool WaitForProgramExit(const QString& folder, qint64 pid, std::chrono::millisec
                         std::chrono::milliseconds interval) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        if (!IsProcessRunning(pid) && ProcessesRunningFrom(folder).isEmpty())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+        if (!IsProcessRunning(pid) && ProcessesRunningFrom(folder).isEmpty()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(interval);
     }
 }
@@ -85,12 +81,12 @@ QStringList InstallUpdate(const QString& updateDir, const QString& programDir) {
             QFile::remove(s.Temp);
     };
     try {
-        QDirIterator it(source, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        QDirIterator it(source, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QFileInfo file(it.next());
             // Links could point anywhere; an update carries plain files only.
-            if (file.isSymLink() || !IsInside(source, file.canonicalFilePath()))
-                continue;
+            if (file.isSymLink() || !IsInside(source, file.canonicalFilePath())) continue;
             const QString relative = QDir(source).relativeFilePath(file.absoluteFilePath());
             const QString finalPath = target + u'/' + relative;
             const QString folder = QFileInfo(finalPath).absolutePath();
@@ -99,7 +95,8 @@ QStringList InstallUpdate(const QString& updateDir, const QString& programDir) {
             const QString temp = finalPath + QStringLiteral(".kvo-update");
             QFile::remove(temp);
             if (!QFile::copy(file.absoluteFilePath(), temp))
-                throw EKvoError(QStringLiteral("无法复制文件 %1 到 %2").arg(Native(file.absoluteFilePath()), Native(temp)));
+                throw EKvoError(QStringLiteral("无法复制文件 %1 到 %2")
+                                    .arg(Native(file.absoluteFilePath()), Native(temp)));
             staged.push_back({temp, finalPath});
         }
     } catch (...) {
@@ -115,7 +112,8 @@ QStringList InstallUpdate(const QString& updateDir, const QString& programDir) {
         if (error) {
             for (size_t j = i; j < staged.size(); ++j)
                 QFile::remove(staged[j].Temp);
-            throw EKvoError(QStringLiteral("无法替换文件 %1：%2").arg(Native(staged[i].Final), QString::fromLocal8Bit(error.message())));
+            throw EKvoError(QStringLiteral("无法替换文件 %1：%2")
+                                .arg(Native(staged[i].Final), QString::fromLocal8Bit(error.message())));
         }
         replaced << staged[i].Final;
     }

@@ -19,10 +19,10 @@ QStringList DownloadUpdatePackage(const QString& base, const QString& fileName, 
     try {
         published = DownloadToMemory(url + QStringLiteral(".sha256"), digestOptions);
     } catch (const EDownloadError& e) {
-        if (e.kind() != EDownloadError::TKind::Http)
-            throw;
+        if (e.kind() != EDownloadError::TKind::Http) throw;
         throw EDownloadError(EDownloadError::TKind::Digest,
-                             QStringLiteral("服务器没有公布 %1 的校验摘要，不能更新").arg(fileName), e.httpStatus());
+                             QStringLiteral("服务器没有公布 %1 的校验摘要，不能更新").arg(fileName),
+                             e.httpStatus());
     }
     try {
         options.ExpectedSha256 = ParsePublishedSha256(published);
@@ -32,7 +32,6 @@ QStringList DownloadUpdatePackage(const QString& base, const QString& fileName, 
     }
     const QString destFile = QDir(destDir).filePath(fileName);
     DownloadToFile(url, destFile, options);
-    if (fileName.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive))
-        return ExtractZip(destFile, destDir);
+    if (fileName.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) return ExtractZip(destFile, destDir);
     return {};
 }

@@ -5,11 +5,9 @@
 namespace {
 
 bool IsDigits(const QString& s) {
-    if (s.isEmpty())
-        return false;
+    if (s.isEmpty()) return false;
     for (QChar c : s)
-        if (c < u'0' || c > u'9')
-            return false;
+        if (c < u'0' || c > u'9') return false;
     return true;
 }
 
@@ -19,8 +17,7 @@ int CompareDigits(QString a, QString b) {
         a.remove(0, 1);
     while (b.size() > 1 && b.front() == u'0')
         b.remove(0, 1);
-    if (a.size() != b.size())
-        return a.size() < b.size() ? -1 : 1;
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     return a.compare(b);
 }
 
@@ -29,8 +26,7 @@ int CompareDigits(QString a, QString b) {
 int CompareVersions(const QString& a, const QString& b) {
     const QString ta = a.trimmed();
     const QString tb = b.trimmed();
-    if (ta.isEmpty() || tb.isEmpty())
-        return ta.isEmpty() == tb.isEmpty() ? 0 : (ta.isEmpty() ? -1 : 1);
+    if (ta.isEmpty() || tb.isEmpty()) return ta.isEmpty() == tb.isEmpty() ? 0 : (ta.isEmpty() ? -1 : 1);
     const QStringList fa = ta.split(u'.');
     const QStringList fb = tb.split(u'.');
     const qsizetype n = std::max(fa.size(), fb.size());
@@ -38,8 +34,7 @@ int CompareVersions(const QString& a, const QString& b) {
         const QString x = i < fa.size() ? fa[i].trimmed() : QStringLiteral("0");
         const QString y = i < fb.size() ? fb[i].trimmed() : QStringLiteral("0");
         const int c = IsDigits(x) && IsDigits(y) ? CompareDigits(x, y) : x.compare(y);
-        if (c != 0)
-            return c < 0 ? -1 : 1;
+        if (c != 0) return c < 0 ? -1 : 1;
     }
     return 0;
 }

@@ -48,8 +48,7 @@ struct TPushChannel::TShared {
     QByteArray Session; // guarded by Mutex
 
     ~TShared() {
-        if (Multi)
-            curl_multi_cleanup(Multi);
+        if (Multi) curl_multi_cleanup(Multi);
     }
 
     bool Stopping() {
@@ -64,8 +63,8 @@ struct TPushChannel::TShared {
     }
 
     QByteArray Base() const {
-        return "http://" + QUrl::toPercentEncoding(Settings.Host, ":[]") + ':' + QByteArray::number(Settings.Port) +
-               "/datasnap/rest/DSAdmin/";
+        return "http://" + QUrl::toPercentEncoding(Settings.Host, ":[]") + ':' +
+               QByteArray::number(Settings.Port) + "/datasnap/rest/DSAdmin/";
     }
 
     static QByteArray Segments(std::initializer_list<QString> parts) {
@@ -79,13 +78,13 @@ struct TPushChannel::TShared {
         const QString callbackId = opening ? Settings.LoginId : QString();
         const QString channelNames = opening ? Settings.CompanyCode : QString();
         return Base() + "%22ConsumeClientChannel%22/" +
-               Segments({Settings.CompanyCode, Settings.LoginId, callbackId, channelNames, QString::fromLatin1(Token)});
+               Segments({Settings.CompanyCode, Settings.LoginId, callbackId, channelNames,
+                         QString::fromLatin1(Token)});
     }
 
     CURL* NewRequest(const QByteArray& url, const QByteArray* body, TReply* reply, curl_slist** headers) {
         CURL* curl = curl_easy_init();
-        if (!curl)
-            return nullptr;
+        if (!curl) return nullptr;
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -111,21 +110,23 @@ struct TPushChannel::TShared {
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
             curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body->constData());
         }
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) {
-            static_cast<TReply*>(user)->Body.append(data, static_cast<qsizetype>(size * count));
-            return size * count;
-        });
+        curl_easy_setopt(
+            curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) {
+                static_cast<TReply*>(user)->Body.append(data, static_cast<qsizetype>(size * count));
+                return size * count;
+            });
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, reply);
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t count, void* user) {
-            const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
-            const qsizetype at = line.indexOf("dssession=");
-            if (line.toLower().startsWith("pragma:") && at >= 0) {
-                QByteArray id = line.mid(at + 10);
-                const qsizetype end = id.indexOf(',');
-                static_cast<TReply*>(user)->Session = (end >= 0 ? id.left(end) : id).trimmed();
-            }
-            return size * count;
-        });
+        curl_easy_setopt(
+            curl, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t count, void* user) {
+                const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
+                const qsizetype at = line.indexOf("dssession=");
+                if (line.toLower().startsWith("pragma:") && at >= 0) {
+                    QByteArray id = line.mid(at + 10);
+                    const qsizetype end = id.indexOf(',');
+                    static_cast<TReply*>(user)->Session = (end >= 0 ? id.left(end) : id).trimmed();
+                }
+                return size * count;
+            });
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, reply);
         return curl;
     }
@@ -158,17 +159,16 @@ struct TPushChannel::TShared {
         }
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION,
-                         +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-                             return static_cast<TShared*>(user)->Stopping() ? 1 : 0;
-                         });
+        curl_easy_setopt(
+            curl, CURLOPT_XFERINFOFUNCTION, +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+                return static_cast<TShared*>(user)->Stopping() ? 1 : 0;
+            });
         curl_multi_add_handle(Multi, curl);
         reply.Code = CURLE_OK;
         for (;;) {
             int running = 0;
             curl_multi_perform(Multi, &running);
-            if (running == 0)
-                break;
+            if (running == 0) break;
             if (Stopping()) {
                 reply.Aborted = true;
                 break;
@@ -177,10 +177,8 @@ struct TPushChannel::TShared {
         }
         int left = 0;
         while (CURLMsg* msg = curl_multi_info_read(Multi, &left))
-            if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl)
-                reply.Code = msg->data.result;
-        if (reply.Code == CURLE_ABORTED_BY_CALLBACK)
-            reply.Aborted = true;
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl) reply.Code = msg->data.result;
+        if (reply.Code == CURLE_ABORTED_BY_CALLBACK) reply.Aborted = true;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.Status);
         curl_multi_remove_handle(Multi, curl);
         curl_easy_cleanup(curl);
@@ -195,7 +193,8 @@ struct TPushChannel::TShared {
         if (reply.Code == CURLE_OPERATION_TIMEDOUT)
             return QStringLiteral("连接消息推送服务超时（%1）").arg(where);
         if (reply.Code != CURLE_OK)
-            return QStringLiteral("消息推送通道出错：%1").arg(QString::fromUtf8(curl_easy_strerror(reply.Code)));
+            return QStringLiteral("消息推送通道出错：%1")
+                .arg(QString::fromUtf8(curl_easy_strerror(reply.Code)));
         if (reply.Status == 401 || reply.Status == 403)
             return QStringLiteral("消息推送服务拒绝登录：登录信息不正确");
         return QStringLiteral("消息推送服务回答 HTTP %1").arg(reply.Status);
@@ -206,8 +205,7 @@ struct TPushChannel::TShared {
         QJsonObject object = QJsonDocument::fromJson(body).object();
         for (int depth = 0; depth < 2 && object.contains(QStringLiteral("result")); ++depth) {
             const QJsonValue first = object.value(QStringLiteral("result")).toArray().at(0);
-            if (!first.isObject())
-                break;
+            if (!first.isObject()) break;
             object = first.toObject();
         }
         return object;
@@ -231,8 +229,7 @@ TPushChannelSettings TPushChannelSettings::ForServer(const QString& serverIp, co
 }
 
 bool ParsePushMessage(const QJsonValue& value, TPushMessage* message) {
-    if (!value.isObject())
-        return false;
+    if (!value.isObject()) return false;
     const QJsonObject o = value.toObject();
     const QJsonValue sender = o.value(QStringLiteral("SenderName"));
     const QJsonValue id = o.value(QStringLiteral("Id"));
@@ -245,8 +242,7 @@ bool ParsePushMessage(const QJsonValue& value, TPushMessage* message) {
     } else if (id.isString()) {
         number = id.toString().trimmed().toLongLong(&ok, 10);
     }
-    if (!sender.isString() || !ok)
-        return false;
+    if (!sender.isString() || !ok) return false;
     message->SenderName = sender.toString();
     message->Message = o.value(QStringLiteral("Message")).toString();
     message->Id = number;
@@ -255,42 +251,40 @@ bool ParsePushMessage(const QJsonValue& value, TPushMessage* message) {
 
 TPushChannel::TPushChannel(QObject* parent) : QObject(parent) {}
 
-TPushChannel::~TPushChannel() { Stop(); }
+TPushChannel::~TPushChannel() {
+    Stop();
+}
 
 TPushChannel::TState TPushChannel::State() const {
     return m_shared ? static_cast<TState>(m_shared->State.load()) : TState::Stopped;
 }
 
 QString TPushChannel::LastError() const {
-    if (!m_shared)
-        return {};
+    if (!m_shared) return {};
     std::lock_guard lock(m_shared->Mutex);
     return m_shared->LastError;
 }
 
 void TPushChannel::Stop() {
-    if (!m_shared)
-        return;
+    if (!m_shared) return;
     {
         std::lock_guard lock(m_shared->Mutex);
         m_shared->StopRequested = true;
     }
     m_shared->Wake.notify_all();
-    if (m_shared->Multi)
-        curl_multi_wakeup(m_shared->Multi);
-    if (m_shared->Thread.joinable())
-        m_shared->Thread.join();
+    if (m_shared->Multi) curl_multi_wakeup(m_shared->Multi);
+    if (m_shared->Thread.joinable()) m_shared->Thread.join();
     m_shared->State = static_cast<int>(TState::Stopped);
 }
 
 void TPushChannel::Unregister() {
-    if (!m_shared)
-        return;
+    if (!m_shared) return;
     Stop();
     const std::shared_ptr<TShared> shared = m_shared;
     const TPushChannelSettings& s = shared->Settings;
     const QString token = QString::fromLatin1(shared->Token);
-    shared->Call(shared->Base() + "UnregisterClientCallback/" + TShared::Segments({s.LoginId, s.LoginId, token}),
+    shared->Call(shared->Base() + "UnregisterClientCallback/" +
+                     TShared::Segments({s.LoginId, s.LoginId, token}),
                  nullptr, kUnregisterTimeoutMs);
     shared->Call(shared->Base() + "CloseClientChannel/" + TShared::Segments({s.LoginId, token}), nullptr,
                  kUnregisterTimeoutMs);
@@ -299,12 +293,12 @@ void TPushChannel::Unregister() {
 
 void TPushChannel::Register(const TPushChannelSettings& settings) {
     EnsureCurlInitialised();
-    if (m_shared)
-        Unregister();
+    if (m_shared) Unregister();
     auto shared = std::make_shared<TShared>();
     shared->Settings = settings;
     QRandomGenerator* random = QRandomGenerator::global();
-    shared->Token = QByteArray::number(random->bounded(1, 1000000)) + '.' + QByteArray::number(random->bounded(1, 1000000));
+    shared->Token = QByteArray::number(random->bounded(1, 1000000)) + '.' +
+                    QByteArray::number(random->bounded(1, 1000000));
     m_shared = shared;
 
     // The opening call carries the callback id and the channel names; the server answers at once.
@@ -315,7 +309,8 @@ void TPushChannel::Register(const TPushChannelSettings& settings) {
     if (reply.Code != CURLE_OK || reply.Status != 200)
         error = shared->Describe(reply);
     else if (answer.contains(QStringLiteral("error")))
-        error = QStringLiteral("消息推送服务拒绝注册：%1").arg(answer.value(QStringLiteral("error")).toVariant().toString());
+        error = QStringLiteral("消息推送服务拒绝注册：%1")
+                    .arg(answer.value(QStringLiteral("error")).toVariant().toString());
     else if (!answer.contains(QStringLiteral("invoke")))
         error = QStringLiteral("消息推送服务的回答无法识别");
     if (!error.isEmpty()) {
@@ -332,19 +327,21 @@ void TPushChannel::Register(const TPushChannelSettings& settings) {
         QByteArray answerBody("true");
         for (;;) {
             const TReply r = shared->Poll(answerBody);
-            if (r.Aborted || shared->Stopping())
-                return;
+            if (r.Aborted || shared->Stopping()) return;
             if (r.Code != CURLE_OK || r.Status != 200) {
                 const QString why = shared->Describe(r);
                 shared->SetFailed(why);
-                QMetaObject::invokeMethod(channel, [self, why] { if (self) Q_EMIT self->ChannelFailed(why); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    channel,
+                    [self, why] {
+                        if (self) Q_EMIT self->ChannelFailed(why);
+                    },
+                    Qt::QueuedConnection);
                 return;
             }
             {
                 std::lock_guard lock(shared->Mutex);
-                if (!r.Session.isEmpty())
-                    shared->Session = r.Session;
+                if (!r.Session.isEmpty()) shared->Session = r.Session;
             }
             const QJsonObject o = TShared::Unwrap(r.Body);
             QJsonValue pushed;
@@ -363,17 +360,21 @@ void TPushChannel::Register(const TPushChannelSettings& settings) {
                 hasMessage = a.at(1).toInt(1) == 1;
                 answerBody = "true";
             } else {
-                const QString why = o.contains(QStringLiteral("close"))
-                                        ? QStringLiteral("消息推送通道已被服务器关闭")
-                                        : QStringLiteral("消息推送通道出错：%1").arg(QString::fromUtf8(r.Body.left(200)));
+                const QString why =
+                    o.contains(QStringLiteral("close"))
+                        ? QStringLiteral("消息推送通道已被服务器关闭")
+                        : QStringLiteral("消息推送通道出错：%1").arg(QString::fromUtf8(r.Body.left(200)));
                 shared->SetFailed(why);
-                QMetaObject::invokeMethod(channel, [self, why] { if (self) Q_EMIT self->ChannelFailed(why); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    channel,
+                    [self, why] {
+                        if (self) Q_EMIT self->ChannelFailed(why);
+                    },
+                    Qt::QueuedConnection);
                 return;
             }
             TPushMessage message;
-            if (!hasMessage || !ParsePushMessage(pushed, &message))
-                continue; // acknowledged and ignored
+            if (!hasMessage || !ParsePushMessage(pushed, &message)) continue; // acknowledged and ignored
 
             // Synchronous hand-over: wait until the UI thread has run the handlers, or until Stop.
             quint64 ticket;
@@ -385,8 +386,7 @@ void TPushChannel::Register(const TPushChannelSettings& settings) {
                 channel,
                 [self, shared, message] {
                     try {
-                        if (self)
-                            Q_EMIT self->MessageReceived(message);
+                        if (self) Q_EMIT self->MessageReceived(message);
                     } catch (...) {
                     }
                     {
@@ -396,12 +396,10 @@ void TPushChannel::Register(const TPushChannelSettings& settings) {
                     shared->Wake.notify_all();
                 },
                 Qt::QueuedConnection);
-            if (!posted)
-                return;
+            if (!posted) return;
             std::unique_lock lock(shared->Mutex);
             shared->Wake.wait(lock, [&] { return shared->StopRequested || shared->HandedOver >= ticket; });
-            if (shared->StopRequested)
-                return;
+            if (shared->StopRequested) return;
         }
     });
 }

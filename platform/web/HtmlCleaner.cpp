@@ -4,12 +4,17 @@
 
 namespace {
 
-bool IsSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
+bool IsSpace(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
 
-bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == u'-' || c == u':' || c == u'_'; }
+bool IsNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'-' || c == u':' || c == u'_';
+}
 
 bool StartsWithAt(QStringView text, qsizetype at, QStringView what) {
-    return text.size() - at >= what.size() && text.mid(at, what.size()).compare(what, Qt::CaseInsensitive) == 0;
+    return text.size() - at >= what.size() &&
+           text.mid(at, what.size()).compare(what, Qt::CaseInsensitive) == 0;
 }
 
 qsizetype FindCi(QStringView text, QStringView what, qsizetype from) {
@@ -18,7 +23,9 @@ qsizetype FindCi(QStringView text, QStringView what, qsizetype from) {
 
 QString EscapeAttribute(const QString& value) {
     QString out = value;
-    out.replace(u'&', QStringLiteral("&amp;")).replace(u'"', QStringLiteral("&quot;")).replace(u'<', QStringLiteral("&lt;"));
+    out.replace(u'&', QStringLiteral("&amp;"))
+        .replace(u'"', QStringLiteral("&quot;"))
+        .replace(u'<', QStringLiteral("&lt;"));
     return out;
 }
 
@@ -26,26 +33,24 @@ QString EscapeAttribute(const QString& value) {
 bool IsScriptUrl(const QString& value) {
     QString compact;
     for (QChar c : value)
-        if (!IsSpace(c) && c.unicode() >= 0x20)
-            compact += c.toLower();
-    return compact.startsWith(QStringLiteral("javascript:")) || compact.startsWith(QStringLiteral("vbscript:")) ||
-           compact.startsWith(QStringLiteral("livescript:")) || compact.startsWith(QStringLiteral("data:text/html"));
+        if (!IsSpace(c) && c.unicode() >= 0x20) compact += c.toLower();
+    return compact.startsWith(QStringLiteral("javascript:")) ||
+           compact.startsWith(QStringLiteral("vbscript:")) ||
+           compact.startsWith(QStringLiteral("livescript:")) ||
+           compact.startsWith(QStringLiteral("data:text/html"));
 }
 
 // Rewrites url(…) references in CSS through the mapper; drops expression(…) tricks of old browsers.
 QString MapCssUrls(const QString& css, const TUrlMapper& mapUrl) {
-    if (!mapUrl)
-        return css;
+    if (!mapUrl) return css;
     QString out;
     qsizetype i = 0;
     for (;;) {
         const qsizetype at = FindCi(css, u"url(", i);
-        if (at < 0)
-            break;
+        if (at < 0) break;
         qsizetype start = at + 4;
         const qsizetype close = css.indexOf(u')', start);
-        if (close < 0)
-            break;
+        if (close < 0) break;
         QString ref = css.mid(start, close - start).trimmed();
         if (ref.size() >= 2 && (ref.front() == u'"' || ref.front() == u'\'') && ref.back() == ref.front())
             ref = ref.mid(1, ref.size() - 2);
@@ -60,19 +65,19 @@ QString MapCssUrls(const QString& css, const TUrlMapper& mapUrl) {
 }
 
 struct TAttribute {
-    QString Name;     // lower case
-    QString Value;    // entities decoded
-    QStringView Raw;  // as written, name and value
+    QString Name;    // lower case
+    QString Value;   // entities decoded
+    QStringView Raw; // as written, name and value
     bool HasValue = false;
 };
 
 } // namespace
 
 QString DecodeHtmlEntities(QStringView text) {
-    if (!text.contains(u'&'))
-        return text.toString();
-    static const std::pair<const char16_t*, char16_t> named[] = {
-        {u"amp", u'&'}, {u"lt", u'<'}, {u"gt", u'>'}, {u"quot", u'"'}, {u"apos", u'\''}, {u"nbsp", u'\u00A0'}};
+    if (!text.contains(u'&')) return text.toString();
+    static const std::pair<const char16_t*, char16_t> named[] = {{u"amp", u'&'},   {u"lt", u'<'},
+                                                                 {u"gt", u'>'},    {u"quot", u'"'},
+                                                                 {u"apos", u'\''}, {u"nbsp", u'\u00A0'}};
     QString out;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] != u'&') {
@@ -137,8 +142,7 @@ QString CleanHtml(const QString& html, const TUrlMapper& mapUrl) {
         }
         qsizetype p = i + 1;
         const bool closing = p < n && h[p] == u'/';
-        if (closing)
-            ++p;
+        if (closing) ++p;
         const qsizetype nameStart = p;
         while (p < n && IsNameChar(h[p]))
             ++p;
@@ -158,8 +162,7 @@ QString CleanHtml(const QString& html, const TUrlMapper& mapUrl) {
                 selfClosing = h[p] == u'/';
                 ++p;
             }
-            if (p >= n)
-                break;
+            if (p >= n) break;
             if (h[p] == u'>') {
                 ended = true;
                 ++p;
@@ -169,8 +172,7 @@ QString CleanHtml(const QString& html, const TUrlMapper& mapUrl) {
             const qsizetype attrStart = p;
             while (p < n && !IsSpace(h[p]) && h[p] != u'/' && h[p] != u'>' && h[p] != u'=')
                 ++p;
-            if (p == attrStart)
-                ++p; // a stray "=": skip it
+            if (p == attrStart) ++p; // a stray "=": skip it
             TAttribute a;
             a.Name = h.mid(attrStart, p - attrStart).toString().toLower();
             qsizetype q = p;
@@ -200,8 +202,7 @@ QString CleanHtml(const QString& html, const TUrlMapper& mapUrl) {
                 a.HasValue = true;
             }
             a.Raw = h.mid(attrStart, p - attrStart);
-            if (!a.Name.isEmpty())
-                attributes << a;
+            if (!a.Name.isEmpty()) attributes << a;
         }
         if (!ended) {
             i = n; // an unfinished tag at the end is dropped
@@ -217,28 +218,26 @@ QString CleanHtml(const QString& html, const TUrlMapper& mapUrl) {
             }
             continue;
         }
-        static const QStringList dropped = {QStringLiteral("object"), QStringLiteral("embed"),  QStringLiteral("applet"),
-                                            QStringLiteral("iframe"), QStringLiteral("frame"),  QStringLiteral("frameset"),
+        static const QStringList dropped = {QStringLiteral("object"), QStringLiteral("embed"),
+                                            QStringLiteral("applet"), QStringLiteral("iframe"),
+                                            QStringLiteral("frame"),  QStringLiteral("frameset"),
                                             QStringLiteral("base"),   QStringLiteral("param")};
-        if (dropped.contains(name))
-            continue;
+        if (dropped.contains(name)) continue;
 
         out += u'<';
-        if (closing)
-            out += u'/';
+        if (closing) out += u'/';
         out += name;
         for (const TAttribute& a : attributes) {
-            if (a.Name.startsWith(QStringLiteral("on")) || (a.HasValue && IsScriptUrl(a.Value)))
-                continue;
+            if (a.Name.startsWith(QStringLiteral("on")) || (a.HasValue && IsScriptUrl(a.Value))) continue;
             QString mapped;
             if (a.HasValue && mapUrl) {
                 if (a.Name == QStringLiteral("src") || a.Name == QStringLiteral("background") ||
-                    a.Name == QStringLiteral("lowsrc") || (a.Name == QStringLiteral("href") && name == QStringLiteral("link")))
+                    a.Name == QStringLiteral("lowsrc") ||
+                    (a.Name == QStringLiteral("href") && name == QStringLiteral("link")))
                     mapped = mapUrl(a.Value.trimmed());
                 else if (a.Name == QStringLiteral("style")) {
                     const QString css = MapCssUrls(a.Value, mapUrl);
-                    if (css != a.Value)
-                        mapped = css;
+                    if (css != a.Value) mapped = css;
                 }
             }
             out += u' ';
@@ -247,8 +246,7 @@ QString CleanHtml(const QString& html, const TUrlMapper& mapUrl) {
             else
                 out += a.Name + QStringLiteral("=\"") + EscapeAttribute(mapped) + u'"';
         }
-        if (selfClosing)
-            out += u'/';
+        if (selfClosing) out += u'/';
         out += u'>';
 
         if (name == QStringLiteral("style") && !closing && !selfClosing) {

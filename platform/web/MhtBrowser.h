@@ -53,11 +53,9 @@ public:
     const QString& LastError() const { return m_lastError; }
 
     QVariant loadResource(int type, const QUrl& name) override {
-        if (type == QTextDocument::HtmlResource)
-            return LoadPage(name);
+        if (type == QTextDocument::HtmlResource) return LoadPage(name);
         if (const TMhtResource* r = m_current.ResourceFor(name)) {
-            if (type == QTextDocument::StyleSheetResource)
-                return QString::fromUtf8(r->Data);
+            if (type == QTextDocument::StyleSheetResource) return QString::fromUtf8(r->Data);
             return r->Data;
         }
         return {};
@@ -65,14 +63,14 @@ public:
 
 private:
     static QString TextPage(const QString& text) {
-        return QStringLiteral("<html><body><p>") + text.toHtmlEscaped() + QStringLiteral("</p></body></html>");
+        return QStringLiteral("<html><body><p>") + text.toHtmlEscaped() +
+               QStringLiteral("</p></body></html>");
     }
 
     QString LoadPage(const QUrl& url) {
         m_lastError.clear();
         m_current = TMhtDocument();
-        if (url.scheme() == QStringLiteral("about"))
-            return TextPage(url.path());
+        if (url.scheme() == QStringLiteral("about")) return TextPage(url.path());
         if (!url.isLocalFile()) {
             m_lastError = QStringLiteral("不能打开网址：%1").arg(url.toDisplayString());
             return TextPage(m_lastError);
@@ -85,8 +83,9 @@ private:
         const QByteArray bytes = file.readAll();
         const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
         try {
-            m_current = suffix == QStringLiteral("mht") || suffix == QStringLiteral("mhtml") ? TMhtDocument::Decode(bytes)
-                                                                                             : TMhtDocument::FromHtml(bytes);
+            m_current = suffix == QStringLiteral("mht") || suffix == QStringLiteral("mhtml")
+                            ? TMhtDocument::Decode(bytes)
+                            : TMhtDocument::FromHtml(bytes);
         } catch (const EKvoError& e) {
             m_lastError = e.message();
             return TextPage(m_lastError);
@@ -102,8 +101,7 @@ private:
             scrollToAnchor(url.fragment());
             return;
         }
-        if (m_linkHandler)
-            m_linkHandler(url);
+        if (m_linkHandler) m_linkHandler(url);
     }
 
     TMhtDocument m_current;

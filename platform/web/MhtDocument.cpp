@@ -13,7 +13,9 @@ namespace {
 
 constexpr int kMaxDepth = 8;
 
-[[noreturn]] void Fail(const QString& why) { throw EMhtError(QStringLiteral("帮助文档格式错误：") + why); }
+[[noreturn]] void Fail(const QString& why) {
+    throw EMhtError(QStringLiteral("帮助文档格式错误：") + why);
+}
 
 struct TEntity {
     QHash<QByteArray, QByteArray> Headers; // lower-case names, unfolded values
@@ -34,11 +36,9 @@ TEntity ParseEntity(const QByteArray& bytes, bool requireHeaders) {
     while (pos < bytes.size()) {
         qsizetype eol = bytes.indexOf('\n', pos);
         const qsizetype next = eol < 0 ? bytes.size() : eol + 1;
-        if (eol < 0)
-            eol = bytes.size();
+        if (eol < 0) eol = bytes.size();
         QByteArray line = bytes.mid(pos, eol - pos);
-        if (line.endsWith('\r'))
-            line.chop(1);
+        if (line.endsWith('\r')) line.chop(1);
         pos = next;
         if (line.isEmpty()) {
             separated = true;
@@ -50,8 +50,7 @@ TEntity ParseEntity(const QByteArray& bytes, bool requireHeaders) {
         }
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0) {
-            if (requireHeaders)
-                Fail(QStringLiteral("文件头不是 MIME 格式"));
+            if (requireHeaders) Fail(QStringLiteral("文件头不是 MIME 格式"));
             continue; // a stray line inside a part's header is skipped
         }
         lastName = line.left(colon).trimmed().toLower();
@@ -61,8 +60,7 @@ TEntity ParseEntity(const QByteArray& bytes, bool requireHeaders) {
         else
             lastName = QByteArray("\x01ignored");
     }
-    if (!separated && requireHeaders)
-        Fail(QStringLiteral("找不到文件头的结束"));
+    if (!separated && requireHeaders) Fail(QStringLiteral("找不到文件头的结束"));
     e.Body = separated ? bytes.mid(pos) : QByteArray();
     return e;
 }
@@ -74,8 +72,7 @@ TContentType ParseContentType(const QByteArray& value) {
     while (i >= 0 && i < value.size()) {
         ++i;
         const qsizetype eq = value.indexOf('=', i);
-        if (eq < 0)
-            break;
+        if (eq < 0) break;
         const QByteArray name = value.mid(i, eq - i).trimmed().toLower();
         qsizetype j = eq + 1;
         while (j < value.size() && (value[j] == ' ' || value[j] == '\t'))
@@ -84,8 +81,7 @@ TContentType ParseContentType(const QByteArray& value) {
         if (j < value.size() && value[j] == '"') {
             ++j;
             while (j < value.size() && value[j] != '"') {
-                if (value[j] == '\\' && j + 1 < value.size())
-                    ++j;
+                if (value[j] == '\\' && j + 1 < value.size()) ++j;
                 v += value[j++];
             }
             i = value.indexOf(';', j);
@@ -94,8 +90,7 @@ TContentType ParseContentType(const QByteArray& value) {
             v = value.mid(j, semi < 0 ? -1 : semi - j).trimmed();
             i = semi;
         }
-        if (!name.isEmpty() && !ct.Params.contains(name))
-            ct.Params.insert(name, v);
+        if (!name.isEmpty() && !ct.Params.contains(name)) ct.Params.insert(name, v);
     }
     return ct;
 }
@@ -104,12 +99,9 @@ QByteArray DecodeQuotedPrintable(const QByteArray& in) {
     QByteArray out;
     out.reserve(in.size());
     const auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
         return -1;
     };
     for (qsizetype i = 0; i < in.size(); ++i) {
@@ -123,8 +115,7 @@ QByteArray DecodeQuotedPrintable(const QByteArray& in) {
         while (j < in.size() && (in[j] == ' ' || in[j] == '\t'))
             ++j;
         if (j < in.size() && (in[j] == '\n' || in[j] == '\r')) {
-            if (in[j] == '\r' && j + 1 < in.size() && in[j + 1] == '\n')
-                ++j;
+            if (in[j] == '\r' && j + 1 < in.size() && in[j + 1] == '\n') ++j;
             i = j;
             continue;
         }
@@ -144,10 +135,8 @@ QByteArray DecodeQuotedPrintable(const QByteArray& in) {
 
 QByteArray DecodeTransfer(const TEntity& e) {
     const QByteArray encoding = e.Headers.value("content-transfer-encoding").trimmed().toLower();
-    if (encoding == "base64")
-        return QByteArray::fromBase64(e.Body);
-    if (encoding == "quoted-printable")
-        return DecodeQuotedPrintable(e.Body);
+    if (encoding == "base64") return QByteArray::fromBase64(e.Body);
+    if (encoding == "quoted-printable") return DecodeQuotedPrintable(e.Body);
     return e.Body;
 }
 
@@ -155,13 +144,12 @@ QByteArray DecodeTransfer(const TEntity& e) {
 QList<QByteArray> SplitMultipart(const QByteArray& body, const QByteArray& boundary) {
     const QByteArray delimiter = "--" + boundary;
     const auto isDelimiterAt = [&](qsizetype at) {
-        if (at != 0 && body[at - 1] != '\n')
-            return false;
+        if (at != 0 && body[at - 1] != '\n') return false;
         const qsizetype after = at + delimiter.size();
-        if (after >= body.size())
-            return true;
+        if (after >= body.size()) return true;
         const char c = body[after];
-        return c == '\r' || c == '\n' || c == ' ' || c == '\t' || (c == '-' && after + 1 < body.size() && body[after + 1] == '-');
+        return c == '\r' || c == '\n' || c == ' ' || c == '\t' ||
+               (c == '-' && after + 1 < body.size() && body[after + 1] == '-');
     };
     const auto findDelimiter = [&](qsizetype from) {
         qsizetype at = body.indexOf(delimiter, from);
@@ -171,23 +159,18 @@ QList<QByteArray> SplitMultipart(const QByteArray& body, const QByteArray& bound
     };
     QList<QByteArray> parts;
     qsizetype at = findDelimiter(0);
-    if (at < 0)
-        Fail(QStringLiteral("找不到各部分的分隔标记"));
+    if (at < 0) Fail(QStringLiteral("找不到各部分的分隔标记"));
     while (at >= 0) {
         const qsizetype after = at + delimiter.size();
-        if (body.mid(after, 2) == "--")
-            break;
+        if (body.mid(after, 2) == "--") break;
         const qsizetype eol = body.indexOf('\n', after);
-        if (eol < 0)
-            break;
+        if (eol < 0) break;
         const qsizetype start = eol + 1;
         const qsizetype next = findDelimiter(start);
         qsizetype end = next < 0 ? body.size() : next;
         // The line break before a delimiter belongs to the delimiter.
-        if (next >= 0 && end > start && body[end - 1] == '\n')
-            --end;
-        if (next >= 0 && end > start && body[end - 1] == '\r')
-            --end;
+        if (next >= 0 && end > start && body[end - 1] == '\n') --end;
+        if (next >= 0 && end > start && body[end - 1] == '\r') --end;
         parts << body.mid(start, std::max<qsizetype>(0, end - start));
         at = next;
     }
@@ -196,8 +179,7 @@ QList<QByteArray> SplitMultipart(const QByteArray& body, const QByteArray& bound
 
 QString Unbracket(const QByteArray& id) {
     QByteArray t = id.trimmed();
-    if (t.startsWith('<') && t.endsWith('>'))
-        t = t.mid(1, t.size() - 2);
+    if (t.startsWith('<') && t.endsWith('>')) t = t.mid(1, t.size() - 2);
     return QString::fromUtf8(t).trimmed();
 }
 
@@ -212,12 +194,9 @@ void CollectParts(const QByteArray& bytes, bool top, int depth, QList<TPart>* ou
     part.Type = ParseContentType(part.Entity.Headers.value("content-type", "text/plain"));
     if (part.Type.Type.startsWith("multipart/")) {
         const QByteArray boundary = part.Type.Params.value("boundary");
-        if (boundary.isEmpty() || boundary.size() > 200)
-            Fail(QStringLiteral("多部分内容缺少分隔标记"));
-        if (depth >= kMaxDepth)
-            Fail(QStringLiteral("嵌套层次太多"));
-        if (top)
-            *start = part.Type.Params.value("start");
+        if (boundary.isEmpty() || boundary.size() > 200) Fail(QStringLiteral("多部分内容缺少分隔标记"));
+        if (depth >= kMaxDepth) Fail(QStringLiteral("嵌套层次太多"));
+        if (top) *start = part.Type.Params.value("start");
         for (const QByteArray& child : SplitMultipart(part.Entity.Body, boundary))
             CollectParts(child, false, depth + 1, out, start);
         return;
@@ -226,17 +205,16 @@ void CollectParts(const QByteArray& bytes, bool top, int depth, QList<TPart>* ou
 }
 
 QString NormaliseKey(const QUrl& url) {
-    return QString::fromLatin1(url.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments).toEncoded()).toLower();
+    return QString::fromLatin1(url.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments).toEncoded())
+        .toLower();
 }
 
 QString ExtractTitle(const QString& html) {
     const qsizetype open = html.indexOf(QStringLiteral("<title"), 0, Qt::CaseInsensitive);
-    if (open < 0)
-        return {};
+    if (open < 0) return {};
     const qsizetype gt = html.indexOf(u'>', open);
     const qsizetype close = gt < 0 ? -1 : html.indexOf(QStringLiteral("</title"), gt, Qt::CaseInsensitive);
-    if (close < 0)
-        return {};
+    if (close < 0) return {};
     return DecodeHtmlEntities(QStringView(html).mid(gt + 1, close - gt - 1)).simplified();
 }
 
@@ -245,8 +223,7 @@ std::atomic<quint64> g_serial{0};
 } // namespace
 
 TMhtDocument TMhtDocument::Decode(const QByteArray& bytes) {
-    if (bytes.trimmed().isEmpty())
-        Fail(QStringLiteral("文件是空的"));
+    if (bytes.trimmed().isEmpty()) Fail(QStringLiteral("文件是空的"));
     QList<TPart> parts;
     QByteArray start;
     CollectParts(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes, true, 0, &parts, &start);
@@ -255,13 +232,10 @@ TMhtDocument TMhtDocument::Decode(const QByteArray& bytes) {
     qsizetype root = -1;
     if (!start.isEmpty())
         for (qsizetype i = 0; i < parts.size() && root < 0; ++i)
-            if (Unbracket(parts[i].Entity.Headers.value("content-id")) == Unbracket(start))
-                root = i;
+            if (Unbracket(parts[i].Entity.Headers.value("content-id")) == Unbracket(start)) root = i;
     for (qsizetype i = 0; i < parts.size() && root < 0; ++i)
-        if (parts[i].Type.Type == "text/html")
-            root = i;
-    if (root < 0)
-        Fail(QStringLiteral("没有 HTML 内容"));
+        if (parts[i].Type.Type == "text/html") root = i;
+    if (root < 0) Fail(QStringLiteral("没有 HTML 内容"));
 
     TMhtDocument doc;
     doc.m_serial = ++g_serial;
@@ -271,8 +245,7 @@ TMhtDocument TMhtDocument::Decode(const QByteArray& bytes) {
 
     QHash<QString, qsizetype> byKey;
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (i == root)
-            continue;
+        if (i == root) continue;
         TMhtResource r;
         r.Location = QString::fromUtf8(parts[i].Entity.Headers.value("content-location")).trimmed();
         r.ContentId = Unbracket(parts[i].Entity.Headers.value("content-id"));
@@ -284,24 +257,22 @@ TMhtDocument TMhtDocument::Decode(const QByteArray& bytes) {
             byKey.insert(NormaliseKey(base.resolved(location)), index);
             byKey.insert(NormaliseKey(location), index);
         }
-        if (!r.ContentId.isEmpty())
-            byKey.insert(QStringLiteral("cid:") + r.ContentId.toLower(), index);
+        if (!r.ContentId.isEmpty()) byKey.insert(QStringLiteral("cid:") + r.ContentId.toLower(), index);
         doc.m_resources << r;
     }
 
     const QString html = DecodeText(DecodeTransfer(main.Entity), main.Type.Params.value("charset"));
     doc.m_title = ExtractTitle(html);
     doc.m_html = CleanHtml(html, [&](const QString& ref) -> QString {
-        if (ref.isEmpty())
-            return {};
+        if (ref.isEmpty()) return {};
         qsizetype index = -1;
         if (ref.startsWith(QStringLiteral("cid:"), Qt::CaseInsensitive))
-            index = byKey.value(QStringLiteral("cid:") + QUrl::fromPercentEncoding(ref.mid(4).toUtf8()).toLower(), -1);
+            index = byKey.value(
+                QStringLiteral("cid:") + QUrl::fromPercentEncoding(ref.mid(4).toUtf8()).toLower(), -1);
         if (index < 0) {
             const QUrl url(ref, QUrl::TolerantMode);
             index = byKey.value(NormaliseKey(base.resolved(url)), -1);
-            if (index < 0)
-                index = byKey.value(NormaliseKey(url), -1);
+            if (index < 0) index = byKey.value(NormaliseKey(url), -1);
         }
         // A reference the archive does not carry is pointed nowhere, so nothing is fetched.
         return index < 0 ? QStringLiteral("kvo-mht:/missing") : doc.ResourceUrl(index).toString();
@@ -323,15 +294,12 @@ QUrl TMhtDocument::ResourceUrl(qsizetype index) const {
 }
 
 const TMhtResource* TMhtDocument::ResourceFor(const QUrl& url) const {
-    if (url.scheme() != QStringLiteral("kvo-mht"))
-        return nullptr;
+    if (url.scheme() != QStringLiteral("kvo-mht")) return nullptr;
     const QStringList parts = url.path().split(u'/', Qt::SkipEmptyParts);
     bool ok1 = false, ok2 = false;
-    if (parts.size() != 2 || parts[0].toULongLong(&ok1) != m_serial)
-        return nullptr;
+    if (parts.size() != 2 || parts[0].toULongLong(&ok1) != m_serial) return nullptr;
     const qsizetype index = parts[1].toLongLong(&ok2);
-    if (!ok1 || !ok2 || index < 0 || index >= m_resources.size())
-        return nullptr;
+    if (!ok1 || !ok2 || index < 0 || index >= m_resources.size()) return nullptr;
     return &m_resources[index];
 }
 
@@ -347,7 +315,6 @@ void TMhtDocument::AddResourcesTo(QTextDocument* document) const {
 
 QString HelpTitleOfLink(const QUrl& url) {
     const QString name = QFileInfo(url.path()).fileName();
-    if (!name.endsWith(QStringLiteral(".mht"), Qt::CaseInsensitive) || name.size() <= 4)
-        return {};
+    if (!name.endsWith(QStringLiteral(".mht"), Qt::CaseInsensitive) || name.size() <= 4) return {};
     return name.left(name.size() - 4);
 }

@@ -52,8 +52,7 @@ protected:
         http.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(1000000, "application/octet-stream",
                                      [](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (offset > 0)
-                                             return false;
+                                         if (offset > 0) return false;
                                          std::string chunk(4096, 'x');
                                          sink.write(chunk.data(), chunk.size());
                                          return true;
@@ -94,7 +93,8 @@ TEST_F(DownloadTest, ReplacesAnExistingFileAndFollowsA302WithGet) {
 }
 
 TEST_F(DownloadTest, PercentEncodesNonAsciiAndBlanksInTheUrl) {
-    EXPECT_EQ(DownloadToMemory(m_server.Url(QStringLiteral("/files/帮助 文档.txt"))), QByteArray("chinese name"));
+    EXPECT_EQ(DownloadToMemory(m_server.Url(QStringLiteral("/files/帮助 文档.txt"))),
+              QByteArray("chinese name"));
 }
 
 TEST_F(DownloadTest, KeepsTheFileOnlyWhenTheDigestMatches) {
@@ -156,7 +156,8 @@ TEST_F(DownloadTest, FailuresKeepTheOldFileAndLeaveNoPartialFile) {
             }
         }
         EXPECT_EQ(ReadAll(dest), QByteArray("old")) << c.name;
-        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("target.zip")})
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("target.zip")})
             << c.name;
     }
 }

@@ -1,5 +1,5 @@
-#include "platform/base/Errors.h"
 #include "platform/net/Unzip.h"
+#include "platform/base/Errors.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -36,10 +36,8 @@ QString MakeZip(const QString& path, const std::vector<TZipItem>& items) {
             index = zip_file_add(z, item.Name.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         }
         EXPECT_GE(index, 0) << item.Name.constData();
-        if (item.Stored)
-            zip_set_file_compression(z, index, ZIP_CM_STORE, 0);
-        if (item.UnixMode)
-            zip_file_set_external_attributes(z, index, 0, ZIP_OPSYS_UNIX, item.UnixMode << 16);
+        if (item.Stored) zip_set_file_compression(z, index, ZIP_CM_STORE, 0);
+        if (item.UnixMode) zip_file_set_external_attributes(z, index, 0, ZIP_OPSYS_UNIX, item.UnixMode << 16);
     }
     EXPECT_EQ(zip_close(z), 0);
     return path;
@@ -64,7 +62,8 @@ QStringList Snapshot(const QString& root) {
     while (it.hasNext()) {
         const QFileInfo f(it.next());
         out << QDir(root).relativeFilePath(f.filePath()) + u'=' +
-                   (f.isFile() && !f.isSymLink() ? QString::fromLatin1(ReadAll(f.filePath()).toHex()) : QString());
+                   (f.isFile() && !f.isSymLink() ? QString::fromLatin1(ReadAll(f.filePath()).toHex())
+                                                 : QString());
     }
     out.sort();
     return out;
@@ -76,11 +75,11 @@ TEST(ExtractZip, UnpacksFoldersAndFilesAndReplacesOldOnes) {
     QDir().mkpath(dest);
     WriteFile(dest + QStringLiteral("/KvoMain.exe"), "old program");
     WriteFile(dest + QStringLiteral("/keep.ini"), "kept");
-    const QString zip = MakeZip(work + QStringLiteral("/KvoMain.zip"),
-                                {{"KvoMain.exe", "new program", 0100755},
-                                 {"docs/", {}},
-                                 {"lib\\plugins\\a.so", "plugin", 0100644},
-                                 {"./notes/说明.txt", QByteArray("中文"), 0}});
+    const QString zip =
+        MakeZip(work + QStringLiteral("/KvoMain.zip"), {{"KvoMain.exe", "new program", 0100755},
+                                                        {"docs/", {}},
+                                                        {"lib\\plugins\\a.so", "plugin", 0100644},
+                                                        {"./notes/说明.txt", QByteArray("中文"), 0}});
     const QStringList files = ExtractZip(zip, dest);
     EXPECT_EQ(files.size(), 3);
     EXPECT_EQ(ReadAll(dest + QStringLiteral("/KvoMain.exe")), QByteArray("new program"));

@@ -6,13 +6,13 @@
 #include "tests/platform/net/LoopbackServer.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDeadlineTimer>
 #include <QProcess>
-#include <QThread>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <zip.h>
 
@@ -40,10 +40,18 @@ TEST(VersionText, ComparesFieldByFieldAsNumbers) {
         const char* b;
         int expected;
     } cases[] = {
-        {"5.10.0.0", "5.6.5.0", 1},  {"5.6.5.0", "5.10.0.0", -1}, {"5.6.5.0", "5.6.5.0", 0},
-        {"5.6", "5.6.0.0", 0},       {"5.6.0.1", "5.6", 1},        {"", "0.0.0.1", -1},
-        {"", "", 0},                 {"1.0", "", 1},               {"05.006.0.0", "5.6.0.0", 0},
-        {"5.6.100.0", "5.6.99.9", 1}, {"99999999999999999999.0", "9.0", 1}, {" 5.7.0.0 ", "5.7.0.0", 0},
+        {"5.10.0.0", "5.6.5.0", 1},
+        {"5.6.5.0", "5.10.0.0", -1},
+        {"5.6.5.0", "5.6.5.0", 0},
+        {"5.6", "5.6.0.0", 0},
+        {"5.6.0.1", "5.6", 1},
+        {"", "0.0.0.1", -1},
+        {"", "", 0},
+        {"1.0", "", 1},
+        {"05.006.0.0", "5.6.0.0", 0},
+        {"5.6.100.0", "5.6.99.9", 1},
+        {"99999999999999999999.0", "9.0", 1},
+        {" 5.7.0.0 ", "5.7.0.0", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CompareVersions(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.expected)
@@ -119,8 +127,7 @@ TEST_F(UpdatePackageTest, RefusesAnArchiveWithoutAMatchingPublishedDigest) {
     for (const Case& c : cases) {
         m_files.clear();
         m_files["KvoMain.zip"] = zip;
-        if (c.digest)
-            m_files["KvoMain.zip.sha256"] = *c.digest;
+        if (c.digest) m_files["KvoMain.zip.sha256"] = *c.digest;
         try {
             DownloadUpdatePackage(Base() + u'/', QStringLiteral("KvoMain.zip"), m_dest);
             ADD_FAILURE() << c.name << ": accepted";
@@ -137,7 +144,8 @@ TEST(InstallUpdate, ReplacesProgramFilesAndKeepsTheRest) {
     const QString update = kvo::test::makeTempDir();
     const QString program = kvo::test::makeTempDir();
     WriteFile(update + QStringLiteral("/kvo"), "new program");
-    QFile::setPermissions(update + QStringLiteral("/kvo"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(update + QStringLiteral("/kvo"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     WriteFile(update + QStringLiteral("/lib/libkvo.so"), "new lib");
     QFile::link(QStringLiteral("/etc/passwd"), update + QStringLiteral("/passwd"));
     WriteFile(program + QStringLiteral("/kvo"), "old program");
@@ -177,7 +185,8 @@ TEST(InstallUpdate, WaitsForTheClientRunningFromTheProgramFolder) {
     EXPECT_EQ(ProcessesRunningFrom(program), QList<qint64>{client.processId()});
     EXPECT_TRUE(IsProcessRunning(client.processId()));
     EXPECT_FALSE(WaitForProgramExit(program, 0, std::chrono::milliseconds(0)));
-    EXPECT_FALSE(WaitForProgramExit(kvo::test::makeTempDir(), client.processId(), std::chrono::milliseconds(0)));
+    EXPECT_FALSE(
+        WaitForProgramExit(kvo::test::makeTempDir(), client.processId(), std::chrono::milliseconds(0)));
     const qint64 pid = client.processId();
     client.kill();
     client.waitForFinished();
@@ -192,13 +201,13 @@ namespace {
 // The updater program itself on temp folders: replaces the client and starts the new one.
 TEST(KvoUpdateProgram, ReplacesTheClientAndStartsItAgain) {
     const QString updater = QStringLiteral(KVO_BINARY_DIR "/app/KvoUpdate");
-    if (!QFileInfo(updater).isExecutable())
-        GTEST_SKIP() << "KvoUpdate is not built in this tree";
+    if (!QFileInfo(updater).isExecutable()) GTEST_SKIP() << "KvoUpdate is not built in this tree";
     const QString update = kvo::test::makeTempDir();
     const QString program = kvo::test::makeTempDir();
     WriteFile(program + QStringLiteral("/kvo"), "#!/bin/sh\necho old > started.txt\n");
     WriteFile(update + QStringLiteral("/kvo"), "#!/bin/sh\necho new > started.txt\n");
-    QFile::setPermissions(update + QStringLiteral("/kvo"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(update + QStringLiteral("/kvo"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QProcess run;
     run.start(updater, {program, QStringLiteral("--from"), update});

@@ -23,18 +23,18 @@ namespace {
 template <class F> bool WaitUntil(F condition) {
     QDeadlineTimer limit(30000);
     while (!condition()) {
-        if (limit.hasExpired())
-            return false;
+        if (limit.hasExpired()) return false;
         QTest::qWait(2);
     }
     return true;
 }
 
 QString Msg(const char* sender, const char* text, int id) {
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("SenderName"), QString::fromUtf8(sender)},
-                                                       {QStringLiteral("Message"), QString::fromUtf8(text)},
-                                                       {QStringLiteral("Id"), id}})
-                                 .toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QStringLiteral("SenderName"), QString::fromUtf8(sender)},
+                                  {QStringLiteral("Message"), QString::fromUtf8(text)},
+                                  {QStringLiteral("Id"), id}})
+            .toJson(QJsonDocument::Compact));
 }
 
 TEST(PushChannelSettings, ChannelPortIsTheServicePortWithNineLast) {
@@ -138,10 +138,11 @@ TEST_F(PushChannelTest, PushedMessageReachesTheMainThreadWhileTheChannelWaits) {
 TEST_F(PushChannelTest, MessagesThatAreNotWellFormedObjectsAreAcknowledgedAndSkipped) {
     TPushChannel channel;
     std::vector<qint64> ids;
-    QObject::connect(&channel, &TPushChannel::MessageReceived, [&](const TPushMessage& m) { ids.push_back(m.Id); });
+    QObject::connect(&channel, &TPushChannel::MessageReceived,
+                     [&](const TPushMessage& m) { ids.push_back(m.Id); });
     channel.Register(Settings(QStringLiteral("C01"), QStringLiteral("zhang")));
-    for (const QString& m : {QStringLiteral("[1,2]"), QStringLiteral("\"text\""), QStringLiteral("{\"Id\":\"x\"}"),
-                             Msg("a", "b", 7)})
+    for (const QString& m : {QStringLiteral("[1,2]"), QStringLiteral("\"text\""),
+                             QStringLiteral("{\"Id\":\"x\"}"), Msg("a", "b", 7)})
         EXPECT_EQ(m_hub->Push(QStringLiteral("C01"), QStringLiteral("ZHANG"), m), 1) << m.toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !ids.empty(); }));
     EXPECT_EQ(ids, std::vector<qint64>{7});
@@ -151,8 +152,10 @@ TEST_F(PushChannelTest, MessagesThatAreNotWellFormedObjectsAreAcknowledgedAndSki
 TEST_F(PushChannelTest, TwoUsersGetOnlyTheirOwnMessages) {
     TPushChannel a, b, other;
     std::vector<QString> gotA, gotB, gotOther;
-    QObject::connect(&a, &TPushChannel::MessageReceived, [&](const TPushMessage& m) { gotA.push_back(m.Message); });
-    QObject::connect(&b, &TPushChannel::MessageReceived, [&](const TPushMessage& m) { gotB.push_back(m.Message); });
+    QObject::connect(&a, &TPushChannel::MessageReceived,
+                     [&](const TPushMessage& m) { gotA.push_back(m.Message); });
+    QObject::connect(&b, &TPushChannel::MessageReceived,
+                     [&](const TPushMessage& m) { gotB.push_back(m.Message); });
     QObject::connect(&other, &TPushChannel::MessageReceived,
                      [&](const TPushMessage& m) { gotOther.push_back(m.Message); });
     a.Register(Settings(QStringLiteral("C01"), QStringLiteral("张三")));
@@ -248,7 +251,8 @@ TEST_F(PushChannelTest, AClosedChannelFailsAndCanBeRegisteredAgain) {
     QString failure;
     std::vector<QString> got;
     QObject::connect(&channel, &TPushChannel::ChannelFailed, [&](const QString& e) { failure = e; });
-    QObject::connect(&channel, &TPushChannel::MessageReceived, [&](const TPushMessage& m) { got.push_back(m.Message); });
+    QObject::connect(&channel, &TPushChannel::MessageReceived,
+                     [&](const TPushMessage& m) { got.push_back(m.Message); });
     const TPushChannelSettings s = Settings(QStringLiteral("C01"), QStringLiteral("张三"));
     channel.Register(s);
     ASSERT_TRUE(WaitUntil([&] { return m_hub->WaitingPolls() == 1; }));

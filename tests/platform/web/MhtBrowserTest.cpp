@@ -46,8 +46,14 @@ TEST_F(MhtBrowserTest, ShowsAnArchiveWithItsPicturesFromMemoryOnly) {
     const QVariant picture = m_browser.document()->resource(QTextDocument::ImageResource, doc.ResourceUrl(0));
     EXPECT_EQ(picture.value<QPixmap>().size(), QSize(3, 2)); // the document keeps it decoded
     // Nothing outside the archive is read on a document's behalf.
-    EXPECT_FALSE(m_browser.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(DataFile(QStringLiteral("utf8-cid.mht")))).isValid());
-    EXPECT_FALSE(m_browser.loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("http://127.0.0.1:1/a.css"))).isValid());
+    EXPECT_FALSE(m_browser
+                     .loadResource(QTextDocument::ImageResource,
+                                   QUrl::fromLocalFile(DataFile(QStringLiteral("utf8-cid.mht"))))
+                     .isValid());
+    EXPECT_FALSE(
+        m_browser
+            .loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("http://127.0.0.1:1/a.css")))
+            .isValid());
 }
 
 TEST_F(MhtBrowserTest, LinksGoToTheHandlerAndAnchorsStayInThePage) {
@@ -76,7 +82,8 @@ TEST_F(MhtBrowserTest, GoesBackThroughOpenedDocumentsAndShowsErrorsAsPages) {
     EXPECT_EQ(m_browser.CurrentDocument().Resources().size(), 3);
 
     m_browser.OpenFile(DataFile(QStringLiteral("errors/no-html-part.mht")));
-    EXPECT_TRUE(m_browser.LastError().startsWith(QStringLiteral("帮助文档格式错误"))) << m_browser.LastError().toStdString();
+    EXPECT_TRUE(m_browser.LastError().startsWith(QStringLiteral("帮助文档格式错误")))
+        << m_browser.LastError().toStdString();
     EXPECT_TRUE(m_browser.toPlainText().contains(QStringLiteral("帮助文档格式错误")));
 
     m_browser.OpenText(QStringLiteral("文档不存在：<b>采购</b>"));

@@ -1,5 +1,5 @@
-#include "platform/web/HtmlCleaner.h"
 #include "platform/web/MhtDocument.h"
+#include "platform/web/HtmlCleaner.h"
 #include "platform/web/TextCodec.h"
 #include "tests/support/TestSupport.h"
 
@@ -29,8 +29,8 @@ QStringList ResourceUrls(const QString& html) {
 
 // What a shown document must never contain: anything that runs or reaches out.
 void ExpectInert(const QString& html) {
-    for (const char* bad : {"<script", "alert(", "onload", "onerror", "javascript:", "<iframe", "example.invalid",
-                            "file:///", "<!--"})
+    for (const char* bad : {"<script", "alert(", "onload", "onerror", "javascript:", "<iframe",
+                            "example.invalid", "file:///", "<!--"})
         EXPECT_FALSE(html.contains(QString::fromUtf8(bad), Qt::CaseInsensitive)) << bad;
 }
 
@@ -79,7 +79,8 @@ TEST(MhtDocument, FollowsTheStartPartContentIdsAndNestedParts) {
 }
 
 TEST(MhtDocument, MalformedContainersFailClearly) {
-    const QDir errors(kvo::test::projectTestDataDir(QStringLiteral("platform/web")) + QStringLiteral("/errors"));
+    const QDir errors(kvo::test::projectTestDataDir(QStringLiteral("platform/web")) +
+                      QStringLiteral("/errors"));
     const QStringList files = errors.entryList(QDir::Files);
     ASSERT_GE(files.size(), 6);
     for (const QString& name : files) {
@@ -105,10 +106,12 @@ TEST(MhtDocument, DecodesTransferEncodingsOfParts) {
         {"8bit", "<p>直接</p>", "<p>直接</p>"},
     };
     for (const auto& c : cases) {
-        const QByteArray mht = QByteArray("Content-Type: multipart/related; boundary=b\r\n\r\n--b\r\n"
-                                          "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: ") +
-                               c.encoding + "\r\n\r\n" + c.body + "\r\n--b--\r\n";
-        EXPECT_EQ(TMhtDocument::Decode(mht).Html(), QString::fromUtf8(c.html)) << c.encoding << " " << c.body.constData();
+        const QByteArray mht =
+            QByteArray("Content-Type: multipart/related; boundary=b\r\n\r\n--b\r\n"
+                       "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: ") +
+            c.encoding + "\r\n\r\n" + c.body + "\r\n--b--\r\n";
+        EXPECT_EQ(TMhtDocument::Decode(mht).Html(), QString::fromUtf8(c.html))
+            << c.encoding << " " << c.body.constData();
     }
 }
 
@@ -126,15 +129,16 @@ TEST(TextCodec, DecodesByDeclaredCharset) {
         {QByteArray("caf\xE9"), "windows-1252", QStringLiteral("café")},
         {QByteArray("caf\xE9"), "iso-8859-1", QStringLiteral("café")},
         {QStringLiteral("用户").toUtf8(), "utf-8", QStringLiteral("用户")},
-        {gbk, "", QStringLiteral("用户权限")},                 // not UTF-8: the platform's GB18030
+        {gbk, "", QStringLiteral("用户权限")}, // not UTF-8: the platform's GB18030
         {QStringLiteral("用户").toUtf8(), "", QStringLiteral("用户")},
         {QByteArray("<meta charset=gbk>") + gbk, "x-unknown", QStringLiteral("<meta charset=gbk>用户权限")},
         {QByteArray("\xEF\xBB\xBFok"), "", QStringLiteral("ok")},
         {QByteArray("a\xD3"), "gbk", QStringLiteral("a\uFFFD")}, // cut in the middle of a character
-        {gbk, "utf-8//ignore", QStringLiteral("用户权限")},   // not a plain name: ignored
+        {gbk, "utf-8//ignore", QStringLiteral("用户权限")},      // not a plain name: ignored
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DecodeText(c.bytes, c.charset), c.expected) << c.charset << " " << c.bytes.toHex().constData();
+        EXPECT_EQ(DecodeText(c.bytes, c.charset), c.expected)
+            << c.charset << " " << c.bytes.toHex().constData();
 }
 
 TEST(HtmlCleaner, RemovesEverythingThatRunsAndKeepsTheRest) {
@@ -164,8 +168,10 @@ TEST(HtmlCleaner, RemovesEverythingThatRunsAndKeepsTheRest) {
     };
     EXPECT_EQ(CleanHtml(QStringLiteral("<img src=\"a&amp;b.png\"><img src=c.png>"), mapper),
               QStringLiteral("<img src=\"kvo-mht:/1/0\"><img src=c.png>"));
-    EXPECT_EQ(CleanHtml(QStringLiteral("<style>p{background:url( 'a&b.png' )}</style><p style=\"x:url(c.png)\">"), mapper),
-              QStringLiteral("<style>p{background:url(\"kvo-mht:/1/0\")}</style><p style=\"x:url(c.png)\">"));
+    EXPECT_EQ(
+        CleanHtml(QStringLiteral("<style>p{background:url( 'a&b.png' )}</style><p style=\"x:url(c.png)\">"),
+                  mapper),
+        QStringLiteral("<style>p{background:url(\"kvo-mht:/1/0\")}</style><p style=\"x:url(c.png)\">"));
 }
 
 TEST(MhtDocument, TitleOfAHelpLink) {
