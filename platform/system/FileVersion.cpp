@@ -22,15 +22,11 @@ public:
     qint64 size() const { return m_size; }
 
     std::optional<QByteArray> read(quint64 offset, quint64 length) const {
-        if (offset > quint64(m_size) || length > quint64(m_size) - offset)
-            return std::nullopt;
-        if (m_image)
-            return m_image->mid(qsizetype(offset), qsizetype(length));
-        if (!m_file->seek(qint64(offset)))
-            return std::nullopt;
+        if (offset > quint64(m_size) || length > quint64(m_size) - offset) return std::nullopt;
+        if (m_image) return m_image->mid(qsizetype(offset), qsizetype(length));
+        if (!m_file->seek(qint64(offset))) return std::nullopt;
         QByteArray bytes = m_file->read(qint64(length));
-        if (quint64(bytes.size()) != length)
-            return std::nullopt;
+        if (quint64(bytes.size()) != length) return std::nullopt;
         return bytes;
     }
 
@@ -69,21 +65,17 @@ struct TSection {
 
 QString ParseStamp(const QByteArray& content) {
     const qsizetype at = content.indexOf(StampKey);
-    if (at < 0)
-        return {};
+    if (at < 0) return {};
     QByteArray text = content.mid(at + qsizetype(std::strlen(StampKey)));
     const qsizetype end = text.indexOf('\0');
-    if (end >= 0)
-        text.truncate(end);
+    if (end >= 0) text.truncate(end);
     const QStringList parts = QString::fromLatin1(text).trimmed().split(QLatin1Char('.'));
-    if (parts.size() < 1 || parts.size() > 4)
-        return {};
+    if (parts.size() < 1 || parts.size() > 4) return {};
     QStringList numbers;
     for (const QString& part : parts) {
         bool ok = false;
         const uint n = part.toUInt(&ok);
-        if (!ok || part.isEmpty() || !part.front().isDigit())
-            return {};
+        if (!ok || part.isEmpty() || !part.front().isDigit()) return {};
         numbers.append(QString::number(n));
     }
     while (numbers.size() < 4)
@@ -96,10 +88,8 @@ QString ReadStamp(const TSource& src) {
     if (!ident || !ident->startsWith("\x7f"
                                      "ELF"))
         return {};
-    if ((*ident)[4] != 1 && (*ident)[4] != 2)
-        return {};
-    if ((*ident)[5] != 1 && (*ident)[5] != 2)
-        return {};
+    if ((*ident)[4] != 1 && (*ident)[4] != 2) return {};
+    if ((*ident)[5] != 1 && (*ident)[5] != 2) return {};
     const TElfReader elf(*ident);
     const QByteArray& h = *ident;
     const quint64 shoff = elf.is64() ? elf.get(h, 0x28, 8) : elf.get(h, 0x20, 4);
@@ -107,15 +97,12 @@ QString ReadStamp(const TSource& src) {
     quint64 shnum = elf.is64() ? elf.get(h, 0x3C, 2) : elf.get(h, 0x30, 2);
     quint64 shstrndx = elf.is64() ? elf.get(h, 0x3E, 2) : elf.get(h, 0x32, 2);
     const quint64 minEntry = elf.is64() ? 64 : 40;
-    if (shoff == 0 || shoff > quint64(src.size()) || shentsize < minEntry)
-        return {};
+    if (shoff == 0 || shoff > quint64(src.size()) || shentsize < minEntry) return {};
 
     auto section = [&](quint64 index) -> std::optional<TSection> {
-        if (index > quint64(src.size()) / shentsize)
-            return std::nullopt;
+        if (index > quint64(src.size()) / shentsize) return std::nullopt;
         const auto b = src.read(shoff + index * shentsize, minEntry);
-        if (!b)
-            return std::nullopt;
+        if (!b) return std::nullopt;
         TSection s;
         s.name = elf.get(*b, 0, 4);
         s.type = elf.get(*b, 4, 4);
@@ -134,28 +121,20 @@ QString ReadStamp(const TSource& src) {
     // Extended numbering: the real counts live in the first section header.
     if (shnum == 0 || shstrndx == 0xFFFF) {
         const auto first = section(0);
-        if (!first)
-            return {};
-        if (shnum == 0)
-            shnum = first->size;
-        if (shstrndx == 0xFFFF)
-            shstrndx = first->link;
+        if (!first) return {};
+        if (shnum == 0) shnum = first->size;
+        if (shstrndx == 0xFFFF) shstrndx = first->link;
     }
-    if (shnum == 0 || shstrndx >= shnum || shnum > quint64(src.size()) / shentsize)
-        return {};
+    if (shnum == 0 || shstrndx >= shnum || shnum > quint64(src.size()) / shentsize) return {};
     const auto strtab = section(shstrndx);
-    if (!strtab || strtab->offset > quint64(src.size()))
-        return {};
+    if (!strtab || strtab->offset > quint64(src.size())) return {};
     const quint64 nameLength = sizeof(SectionName); // with its terminating zero
     for (quint64 i = 1; i < shnum; ++i) {
         const auto s = section(i);
-        if (!s)
-            return {};
-        if (s->name >= strtab->size || strtab->size - s->name < nameLength)
-            continue;
+        if (!s) return {};
+        if (s->name >= strtab->size || strtab->size - s->name < nameLength) continue;
         const auto name = src.read(strtab->offset + s->name, nameLength);
-        if (!name || std::memcmp(name->constData(), SectionName, nameLength) != 0)
-            continue;
+        if (!name || std::memcmp(name->constData(), SectionName, nameLength) != 0) continue;
         if (s->type == 8) // SHT_NOBITS: no content in the file
             return {};
         const auto content = src.read(s->offset, qMin<quint64>(s->size, MaxStampSize));
@@ -177,8 +156,7 @@ QString FileVersionFromElf(const QByteArray& Image) {
 QString GetFileVersionText(const QString& FileName) {
     try {
         QFile file(FileName);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
+        if (!file.open(QIODevice::ReadOnly)) return {};
         return ReadStamp(TSource(&file));
     } catch (...) {
         return {};

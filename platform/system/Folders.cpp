@@ -4,8 +4,7 @@
 #include <QStandardPaths>
 
 QString WithTrailingSeparator(const QString& Folder) {
-    if (Folder.isEmpty() || Folder.endsWith(QLatin1Char('/')))
-        return Folder;
+    if (Folder.isEmpty() || Folder.endsWith(QLatin1Char('/'))) return Folder;
     return Folder + QLatin1Char('/');
 }
 
@@ -22,9 +21,10 @@ QString GetUserDesktopFolder() {
     const QString folder =
         WithTrailingSeparator(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     // Many Linux desktops have no desktop folder until something is saved there.
-    if (!folder.isEmpty())
-        QDir().mkpath(folder);
+    if (!folder.isEmpty()) QDir().mkpath(folder);
     return folder;
 }
 
-QString GetSystemTempFolder() { return WithTrailingSeparator(QDir::tempPath()); }
+QString GetSystemTempFolder() {
+    return WithTrailingSeparator(QDir::tempPath());
+}

@@ -36,16 +36,13 @@ QString GetIpv4List() {
 QString GetNetworkAdapterAddress() {
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface& iface : interfaces) {
-        if (iface.flags().testFlag(QNetworkInterface::IsLoopBack))
-            continue;
+        if (iface.flags().testFlag(QNetworkInterface::IsLoopBack)) continue;
         QString hex = iface.hardwareAddress();
         hex.remove(QLatin1Char(':'));
-        if (hex.size() != 12 || hex == QStringLiteral("000000000000"))
-            continue;
+        if (hex.size() != 12 || hex == QStringLiteral("000000000000")) continue;
         bool ok = false;
         hex.toULongLong(&ok, 16);
-        if (ok)
-            return hex.toUpper();
+        if (ok) return hex.toUpper();
     }
     return {};
 }
@@ -56,35 +53,29 @@ namespace {
 // else the kernel's (15-character) command name.
 QString ProcessExeName(const QString& procDir) {
     QString exe = QFile::symLinkTarget(procDir + QStringLiteral("/exe"));
-    if (exe.endsWith(QStringLiteral(" (deleted)")))
-        exe.chop(10);
-    if (!exe.isEmpty())
-        return QFileInfo(exe).fileName();
+    if (exe.endsWith(QStringLiteral(" (deleted)"))) exe.chop(10);
+    if (!exe.isEmpty()) return QFileInfo(exe).fileName();
     QFile cmdline(procDir + QStringLiteral("/cmdline"));
     if (cmdline.open(QIODevice::ReadOnly)) {
         const QByteArray args = cmdline.read(4096);
         const QByteArray first = args.left(args.indexOf('\0'));
-        if (!first.isEmpty())
-            return QFileInfo(QString::fromLocal8Bit(first)).fileName();
+        if (!first.isEmpty()) return QFileInfo(QString::fromLocal8Bit(first)).fileName();
     }
     QFile comm(procDir + QStringLiteral("/comm"));
-    if (comm.open(QIODevice::ReadOnly))
-        return QString::fromLocal8Bit(comm.readAll()).trimmed();
+    if (comm.open(QIODevice::ReadOnly)) return QString::fromLocal8Bit(comm.readAll()).trimmed();
     return {};
 }
 
 } // namespace
 
 int CountProcessesByName(const QString& ExeFileName) {
-    if (ExeFileName.isEmpty())
-        return 0;
+    if (ExeFileName.isEmpty()) return 0;
     int count = 0;
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& pid : pids) {
         bool numeric = false;
         pid.toLongLong(&numeric);
-        if (!numeric)
-            continue;
+        if (!numeric) continue;
         if (ProcessExeName(QStringLiteral("/proc/") + pid).compare(ExeFileName, Qt::CaseInsensitive) == 0)
             ++count;
     }

@@ -9,8 +9,7 @@ namespace {
 
 bool ReadsOne(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
+    if (!f.open(QIODevice::ReadOnly)) return false;
     return f.read(16).trimmed() == "1";
 }
 
@@ -18,33 +17,28 @@ bool ReadsOne(const QString& path) {
 
 bool IsRemovableMount(const QString& MountRoot, const QString& Device, const QString& SysRoot) {
     // Desktops mount removable media under these folders.
-    if (MountRoot.startsWith(QStringLiteral("/media/")) || MountRoot.startsWith(QStringLiteral("/run/media/")))
+    if (MountRoot.startsWith(QStringLiteral("/media/")) ||
+        MountRoot.startsWith(QStringLiteral("/run/media/")))
         return true;
-    if (!Device.startsWith(QStringLiteral("/dev/")))
-        return false;
+    if (!Device.startsWith(QStringLiteral("/dev/"))) return false;
     // /dev/disk/by-uuid/… and /dev/mapper/… are links to the kernel's device node.
     const QString canonical = QFileInfo(Device).canonicalFilePath();
     const QString name = QFileInfo(canonical.isEmpty() ? Device : canonical).fileName();
-    if (name.isEmpty())
-        return false;
-    if (ReadsOne(SysRoot + QStringLiteral("/block/") + name + QStringLiteral("/removable")))
-        return true;
+    if (name.isEmpty()) return false;
+    if (ReadsOne(SysRoot + QStringLiteral("/block/") + name + QStringLiteral("/removable"))) return true;
     // A partition: the disk it belongs to is the parent folder of its sysfs entry.
     const QString classEntry = SysRoot + QStringLiteral("/class/block/") + name;
     const QString real = QFileInfo(classEntry).canonicalFilePath();
-    if (real.isEmpty())
-        return false;
+    if (real.isEmpty()) return false;
     const QString disk = QFileInfo(QFileInfo(real).path()).fileName();
-    if (disk.isEmpty() || disk == name)
-        return false;
+    if (disk.isEmpty() || disk == name) return false;
     return ReadsOne(SysRoot + QStringLiteral("/block/") + disk + QStringLiteral("/removable"));
 }
 
 bool IsOnRemovableDrive(const QString& FilePath) {
-    if (FilePath.isEmpty())
-        return false;
+    if (FilePath.isEmpty()) return false;
     const QStorageInfo storage(FilePath);
-    if (!storage.isValid())
-        return false;
-    return IsRemovableMount(storage.rootPath(), QString::fromLocal8Bit(storage.device()), QStringLiteral("/sys"));
+    if (!storage.isValid()) return false;
+    return IsRemovableMount(storage.rootPath(), QString::fromLocal8Bit(storage.device()),
+                            QStringLiteral("/sys"));
 }

@@ -27,12 +27,13 @@ QHash<QString, int>& Held() {
     return held;
 }
 
-QString FoldName(const QString& Name) { return Name.toCaseFolded(); }
+QString FoldName(const QString& Name) {
+    return Name.toCaseFolded();
+}
 
 QString LockFolder() {
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = GetUserConfigFolder();
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = GetUserConfigFolder();
     folder = WithTrailingSeparator(folder) + QStringLiteral("rongxiu-kvo-signin/");
     QDir().mkpath(folder);
     return folder;
@@ -42,8 +43,7 @@ QString LockFolder() {
 int OpenLocked(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return -1;
@@ -62,11 +62,9 @@ QString TSignInMarker::LockFilePath(const QString& Name) {
 bool TSignInMarker::TryAcquire(const QString& Name) {
     std::lock_guard lock(HeldMutex());
     const QString key = FoldName(Name);
-    if (Held().contains(key))
-        return true;
+    if (Held().contains(key)) return true;
     const int fd = OpenLocked(LockFilePath(Name));
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     // Who holds it, for a person looking at the folder.
     const QByteArray text = Name.toUtf8() + '\n';
     if (::ftruncate(fd, 0) == 0 && ::write(fd, text.constData(), size_t(text.size())) < 0) {
@@ -79,15 +77,12 @@ bool TSignInMarker::TryAcquire(const QString& Name) {
 bool TSignInMarker::IsHeld(const QString& Name) {
     {
         std::lock_guard lock(HeldMutex());
-        if (Held().contains(FoldName(Name)))
-            return true;
+        if (Held().contains(FoldName(Name))) return true;
     }
     const QString path = LockFilePath(Name);
-    if (!QFile::exists(path))
-        return false;
+    if (!QFile::exists(path)) return false;
     const int fd = OpenLocked(path);
-    if (fd < 0)
-        return true;
+    if (fd < 0) return true;
     ::flock(fd, LOCK_UN);
     ::close(fd);
     return false;
@@ -96,8 +91,7 @@ bool TSignInMarker::IsHeld(const QString& Name) {
 void TSignInMarker::Release(const QString& Name) {
     std::lock_guard lock(HeldMutex());
     const auto it = Held().find(FoldName(Name));
-    if (it == Held().end())
-        return;
+    if (it == Held().end()) return;
     // The file stays: removing it could race with another process that just opened it.
     ::flock(it.value(), LOCK_UN);
     ::close(it.value());

@@ -7,12 +7,9 @@ namespace {
 
 // Length of the UTF-8 sequence that starts with lead (1 for a stray byte).
 int Utf8SequenceLength(unsigned char lead) {
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    if (lead >= 0xE0)
-        return lead <= 0xEF ? 3 : 1;
-    if (lead >= 0xC2)
-        return 2;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+    if (lead >= 0xC2) return 2;
     return 1;
 }
 
@@ -20,8 +17,7 @@ class TIconv {
 public:
     TIconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
     ~TIconv() {
-        if (valid())
-            iconv_close(m_cd);
+        if (valid()) iconv_close(m_cd);
     }
     TIconv(const TIconv&) = delete;
     TIconv& operator=(const TIconv&) = delete;
@@ -29,8 +25,7 @@ public:
 
     // Converts the whole input; onInvalid(in, left, out) decides what an unconvertible or incomplete
     // sequence turns into and how many input bytes it skips.
-    template <typename OnInvalid>
-    QByteArray convert(const QByteArray& input, OnInvalid onInvalid) {
+    template <typename OnInvalid> QByteArray convert(const QByteArray& input, OnInvalid onInvalid) {
         QByteArray output;
         output.reserve(input.size() * 2 + 16);
         char* in = const_cast<char*>(input.constData());
@@ -41,10 +36,8 @@ public:
             size_t outLeft = sizeof buffer;
             const size_t rc = iconv(m_cd, &in, &inLeft, &out, &outLeft);
             output.append(buffer, qsizetype(out - buffer));
-            if (rc != size_t(-1))
-                continue;
-            if (errno == E2BIG)
-                continue;
+            if (rc != size_t(-1)) continue;
+            if (errno == E2BIG) continue;
             // EILSEQ or EINVAL: an input sequence this conversion cannot take.
             const size_t skip = qMin(inLeft, onInvalid(reinterpret_cast<const unsigned char*>(in), output));
             in += skip;
@@ -64,12 +57,10 @@ private:
 } // namespace
 
 QByteArray ToGbk(const QString& Text) {
-    if (Text.isEmpty())
-        return {};
+    if (Text.isEmpty()) return {};
     TIconv cd("GBK", "UTF-8");
     const QByteArray utf8 = Text.toUtf8();
-    if (!cd.valid())
-        return Text.toLatin1();
+    if (!cd.valid()) return Text.toLatin1();
     return cd.convert(utf8, [](const unsigned char* at, QByteArray& out) -> size_t {
         out.append('?');
         return size_t(Utf8SequenceLength(*at));
@@ -77,11 +68,9 @@ QByteArray ToGbk(const QString& Text) {
 }
 
 QString FromGbk(const QByteArray& Bytes) {
-    if (Bytes.isEmpty())
-        return {};
+    if (Bytes.isEmpty()) return {};
     TIconv cd("UTF-8", "GBK");
-    if (!cd.valid())
-        return QString::fromLatin1(Bytes);
+    if (!cd.valid()) return QString::fromLatin1(Bytes);
     const QByteArray utf8 = cd.convert(Bytes, [](const unsigned char*, QByteArray& out) -> size_t {
         out.append("\xEF\xBF\xBD");
         return 1;

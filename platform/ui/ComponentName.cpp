@@ -20,18 +20,18 @@ qint64 NextUniqueTick() {
     qint64 previous = last.load();
     for (;;) {
         const qint64 candidate = now > previous ? now : previous + 1;
-        if (last.compare_exchange_weak(previous, candidate))
-            return candidate;
+        if (last.compare_exchange_weak(previous, candidate)) return candidate;
     }
 }
 
 } // namespace
 
-QString UniqueComponentName(const QString& ClassName) { return ClassName + QString::number(NextUniqueTick()); }
+QString UniqueComponentName(const QString& ClassName) {
+    return ClassName + QString::number(NextUniqueTick());
+}
 
 QString AssignUniqueComponentName(QObject* Object) {
-    if (!Object)
-        return {};
+    if (!Object) return {};
     const QString name = UniqueComponentName(QString::fromLatin1(Object->metaObject()->className()));
     Object->setObjectName(name);
     return name;

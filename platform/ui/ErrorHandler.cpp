@@ -8,7 +8,9 @@
 
 namespace {
 
-void DefaultHandler(const std::exception& E) { qWarning("%s", E.what()); }
+void DefaultHandler(const std::exception& E) {
+    qWarning("%s", E.what());
+}
 
 std::mutex& HandlerMutex() {
     static std::mutex m;

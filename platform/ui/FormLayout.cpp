@@ -2,8 +2,7 @@
 
 QLabel* MakeLabel(QWidget* Parent, const QString& Caption, const QString& Name) {
     auto* label = new QLabel(Caption, Parent);
-    if (!Name.isEmpty())
-        label->setObjectName(Name);
+    if (!Name.isEmpty()) label->setObjectName(Name);
     return label;
 }
 
@@ -22,11 +21,9 @@ QLabel* AddRow(QFormLayout* Layout, const QString& Caption, QWidget* Control) {
 
 QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> Widgets, Qt::Alignment Align) {
     auto* row = new QHBoxLayout;
-    if (Align & (Qt::AlignRight | Qt::AlignHCenter))
-        row->addStretch(1);
+    if (Align & (Qt::AlignRight | Qt::AlignHCenter)) row->addStretch(1);
     for (QWidget* w : Widgets)
         row->addWidget(w);
-    if (Align & (Qt::AlignLeft | Qt::AlignHCenter))
-        row->addStretch(1);
+    if (Align & (Qt::AlignLeft | Qt::AlignHCenter)) row->addStretch(1);
     return row;
 }

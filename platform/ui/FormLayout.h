@@ -13,8 +13,7 @@
 // rows of caption and control, a row of buttons.
 
 // A child of Parent of type T whose objectName is Name (so tests find it with findChild).
-template <typename T>
-T* MakeNamed(QWidget* Parent, const QString& Name) {
+template <typename T> T* MakeNamed(QWidget* Parent, const QString& Name) {
     T* w = new T(Parent);
     w->setObjectName(Name);
     return w;

@@ -19,36 +19,42 @@ TResponders& Responders() {
     return r;
 }
 
-QWidget* ActiveWindow() { return QApplication::activeWindow(); }
+QWidget* ActiveWindow() {
+    return QApplication::activeWindow();
+}
 
 } // namespace
 
-QString ApplicationTitle() { return QStringLiteral("榕岫星笺平台"); }
+QString ApplicationTitle() {
+    return QStringLiteral("榕岫星笺平台");
+}
 
 QMessageBox::StandardButton MessageBoxShow(QMessageBox::Icon Icon, const QString& Text,
                                            QMessageBox::StandardButtons Buttons,
                                            QMessageBox::StandardButton DefaultButton) {
     TMessageRequest request{Icon, ApplicationTitle(), Text, Buttons, DefaultButton};
-    if (Responders().Messages)
-        return Responders().Messages(request);
+    if (Responders().Messages) return Responders().Messages(request);
     QMessageBox box(Icon, request.Caption, Text, Buttons, ActiveWindow());
-    if (DefaultButton != QMessageBox::NoButton)
-        box.setDefaultButton(DefaultButton);
+    if (DefaultButton != QMessageBox::NoButton) box.setDefaultButton(DefaultButton);
     return QMessageBox::StandardButton(box.exec());
 }
 
-void ShowMessage(const QString& Text) { MessageBoxShow(QMessageBox::Information, Text); }
+void ShowMessage(const QString& Text) {
+    MessageBoxShow(QMessageBox::Information, Text);
+}
 
-void ShowWarning(const QString& Text) { MessageBoxShow(QMessageBox::Warning, Text); }
+void ShowWarning(const QString& Text) {
+    MessageBoxShow(QMessageBox::Warning, Text);
+}
 
 bool MessageBoxQuestion(const QString& Text) {
-    return MessageBoxShow(QMessageBox::Question, Text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
-           QMessageBox::Yes;
+    return MessageBoxShow(QMessageBox::Question, Text, QMessageBox::Yes | QMessageBox::No,
+                          QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 bool MessageBoxConfirm(const QString& Text) {
-    return MessageBoxShow(QMessageBox::Question, Text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
-           QMessageBox::Ok;
+    return MessageBoxShow(QMessageBox::Question, Text, QMessageBox::Ok | QMessageBox::Cancel,
+                          QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 int ExecModal(QDialog& Dialog) {
@@ -63,8 +69,7 @@ int ExecModal(QDialog& Dialog) {
 namespace {
 
 QString ChooseFile(const TFileRequest& request) {
-    if (Responders().Files)
-        return Responders().Files(request);
+    if (Responders().Files) return Responders().Files(request);
     switch (request.Kind) {
     case TFileRequestKind::ExistingFolder:
         return QFileDialog::getExistingDirectory(ActiveWindow(), request.Caption, request.Folder);

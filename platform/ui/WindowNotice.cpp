@@ -9,6 +9,5 @@ void ShowTrayBalloon(QSystemTrayIcon& Tray, const QString& Title, const QString&
 }
 
 void FlashWindow(QWidget* Window, int DurationMs) {
-    if (Window)
-        QApplication::alert(Window->window(), DurationMs);
+    if (Window) QApplication::alert(Window->window(), DurationMs);
 }

@@ -21,8 +21,7 @@ QString WriteTemp(const QByteArray& bytes) {
     static int n = 0;
     const QString path = kvo::test::makeTempDir() + QStringLiteral("/file") + QString::number(++n);
     QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
     return path;
 }
 
@@ -39,8 +38,9 @@ QByteArray BuildElf(bool is64, bool little, const QByteArray& name, const QByteA
     const qsizetype contentOffset = strtabOffset + strtab.size();
     const qsizetype shoff = contentOffset + content.size();
     QByteArray b(shoff + 3 * shentsize, '\0');
-    b.replace(0, 4, "\x7f"
-                    "ELF");
+    b.replace(0, 4,
+              "\x7f"
+              "ELF");
     b[4] = char(is64 ? 2 : 1);
     b[5] = char(little ? 1 : 2);
     b[6] = 1;
@@ -81,7 +81,8 @@ TEST(FileVersion, EveryElfClassAndByteOrder) {
     const QByteArray stamp("KVO_FILE_VERSION=1.22.333.4444\0", 31);
     for (bool is64 : {false, true})
         for (bool little : {false, true})
-            EXPECT_EQ(FileVersionFromElf(BuildElf(is64, little, ".kvo_version", stamp)), QStringLiteral("1.22.333.4444"))
+            EXPECT_EQ(FileVersionFromElf(BuildElf(is64, little, ".kvo_version", stamp)),
+                      QStringLiteral("1.22.333.4444"))
                 << is64 << little;
 }
 
@@ -101,7 +102,8 @@ TEST(FileVersion, StampText) {
         EXPECT_EQ(FileVersionFromElf(BuildElf(true, true, ".kvo_version", c.Content)), c.Expected)
             << c.Content.toStdString();
     // A section of another name is no stamp.
-    EXPECT_EQ(FileVersionFromElf(BuildElf(true, true, ".kvo_versions", "KVO_FILE_VERSION=1.2.3.4")), QString());
+    EXPECT_EQ(FileVersionFromElf(BuildElf(true, true, ".kvo_versions", "KVO_FILE_VERSION=1.2.3.4")),
+              QString());
 }
 
 TEST(FileVersion, DamagedOrForeignFilesGiveEmpty) {

@@ -13,19 +13,21 @@
 
 namespace {
 
-QString FreshName() { return QStringLiteral("K") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral("张三"); }
+QString FreshName() {
+    return QStringLiteral("K") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral("张三");
+}
 
 // Holds the lock file the way a second client process does: its own open file with the lock.
 class TOtherHolder {
 public:
     explicit TOtherHolder(const QString& name) {
-        m_fd = ::open(QFile::encodeName(TSignInMarker::LockFilePath(name)).constData(), O_RDWR | O_CREAT, 0600);
+        m_fd =
+            ::open(QFile::encodeName(TSignInMarker::LockFilePath(name)).constData(), O_RDWR | O_CREAT, 0600);
         Locked = m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
     }
     // The process ends (also by a crash): the kernel drops its lock.
     void End() {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
     }
     ~TOtherHolder() { End(); }

@@ -52,7 +52,8 @@ TEST(MachineInfo, IdentityShapes) {
     if (!ips.isEmpty())
         for (const QString& ip : ips.split(QLatin1Char(';'))) {
             QHostAddress a;
-            EXPECT_TRUE(a.setAddress(ip) && a.protocol() == QAbstractSocket::IPv4Protocol) << ip.toStdString();
+            EXPECT_TRUE(a.setAddress(ip) && a.protocol() == QAbstractSocket::IPv4Protocol)
+                << ip.toStdString();
             EXPECT_FALSE(a.isLoopback());
         }
 }

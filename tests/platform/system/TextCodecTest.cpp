@@ -21,5 +21,8 @@ TEST(TextCodec, GbkBothWays) {
 TEST(TextCodec, WhatGbkCannotHold) {
     EXPECT_EQ(ToGbk(QStringLiteral("a😀b")), QByteArray("a?b"));
     // A stray lead byte and a cut-off pair become replacement characters; the rest survives.
-    EXPECT_EQ(FromGbk(QByteArray("\xFF" "a\xD6\xD0\xCE", 5)), QStringLiteral("\uFFFDa中\uFFFD"));
+    EXPECT_EQ(FromGbk(QByteArray("\xFF"
+                                 "a\xD6\xD0\xCE",
+                                 5)),
+              QStringLiteral("\uFFFDa中\uFFFD"));
 }

@@ -1,5 +1,5 @@
-#include "platform/base/Errors.h"
 #include "platform/ui/ConnectGuarded.h"
+#include "platform/base/Errors.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/KvoApplication.h"
 
@@ -80,7 +80,9 @@ TEST(ConnectGuarded, KindsOfErrors) {
         QStringList Expected;
     };
     const std::vector<TCase> cases = {
-        {"kvo error", [] { throw EConvertError(QStringLiteral("数据类型错误")); }, {QStringLiteral("数据类型错误")}},
+        {"kvo error",
+         [] { throw EConvertError(QStringLiteral("数据类型错误")); },
+         {QStringLiteral("数据类型错误")}},
         {"std error", [] { throw std::runtime_error("disk full"); }, {QStringLiteral("disk full")}},
         {"unknown", [] { throw 42; }, {QStringLiteral("未知错误")}},
         {"abort is silent", [] { throw EAbort(); }, {}},
@@ -101,7 +103,8 @@ TEST(ConnectGuarded, SlotTakesLeadingArgumentsOrIsAMember) {
     TTarget target;
     QString both;
     int only = 0;
-    ConnectGuarded(&source, &TSource::Fired, &target, [&](int n, const QString& t) { both = QString::number(n) + t; });
+    ConnectGuarded(&source, &TSource::Fired, &target,
+                   [&](int n, const QString& t) { both = QString::number(n) + t; });
     ConnectGuarded(&source, &TSource::Fired, &target, [&](int n) { only = n; });
     ConnectGuarded(&source, &TSource::Fired, &target, &TTarget::TakeNumber);
     ConnectGuarded(&source, &TSource::Fired, &target, &TTarget::Fail);
@@ -137,7 +140,8 @@ TEST(ErrorHandler, FailingHandlerIsContainedAndDefaultComesBack) {
 TEST(KvoApplication, DeliveryBackstopHandsErrorOnAndReportsUnhandled) {
     TCollectErrors errors;
     EXPECT_TRUE(TKvoApplication::DeliverGuarded([] { return true; }));
-    EXPECT_FALSE(TKvoApplication::DeliverGuarded([]() -> bool { throw EKvoError(QStringLiteral("事件失败")); }));
+    EXPECT_FALSE(
+        TKvoApplication::DeliverGuarded([]() -> bool { throw EKvoError(QStringLiteral("事件失败")); }));
     EXPECT_EQ(errors.Messages, QStringList{QStringLiteral("事件失败")});
 }
 

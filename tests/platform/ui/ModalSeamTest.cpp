@@ -1,6 +1,6 @@
+#include "platform/ui/ModalSeam.h"
 #include "platform/base/Errors.h"
 #include "platform/ui/FormLayout.h"
-#include "platform/ui/ModalSeam.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,7 @@ public:
         v->addLayout(form);
         v->addLayout(ButtonRow({ButtonOk, cancel}));
         connect(ButtonOk, &QPushButton::clicked, this, [this] {
-            if (!EditName->text().isEmpty())
-                accept();
+            if (!EditName->text().isEmpty()) accept();
         });
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     }
@@ -44,12 +43,12 @@ TEST(ModalSeam, MessageBoxesAnsweredByResponder) {
         bool Expected;
     };
     const std::vector<TCase> cases = {
-        {"question yes", [] { return MessageBoxQuestion(QStringLiteral("确定要强制 张三 下线吗?")); }, QMessageBox::Yes,
-         QMessageBox::Yes | QMessageBox::No, true},
-        {"question no", [] { return MessageBoxQuestion(QStringLiteral("确定要强制 张三 下线吗?")); }, QMessageBox::No,
-         QMessageBox::Yes | QMessageBox::No, false},
-        {"confirm ok", [] { return MessageBoxConfirm(QStringLiteral("确定要强制 张三 下线吗?")); }, QMessageBox::Ok,
-         QMessageBox::Ok | QMessageBox::Cancel, true},
+        {"question yes", [] { return MessageBoxQuestion(QStringLiteral("确定要强制 张三 下线吗?")); },
+         QMessageBox::Yes, QMessageBox::Yes | QMessageBox::No, true},
+        {"question no", [] { return MessageBoxQuestion(QStringLiteral("确定要强制 张三 下线吗?")); },
+         QMessageBox::No, QMessageBox::Yes | QMessageBox::No, false},
+        {"confirm ok", [] { return MessageBoxConfirm(QStringLiteral("确定要强制 张三 下线吗?")); },
+         QMessageBox::Ok, QMessageBox::Ok | QMessageBox::Cancel, true},
         {"confirm cancel", [] { return MessageBoxConfirm(QStringLiteral("确定要强制 张三 下线吗?")); },
          QMessageBox::Cancel, QMessageBox::Ok | QMessageBox::Cancel, false},
     };

@@ -1,0 +1,205 @@
+#include "core/KvoCommon.h"
+
+#include "core/Global.h"
+#include "platform/base/Errors.h"
+#include "platform/system/Folders.h"
+#include "platform/system/TextCodec.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringList>
+
+QString GetConfigFolder() {
+    return GetUserConfigFolder();
+}
+
+namespace {
+
+QString ConfigFile() {
+    return GetConfigFolder() + QStringLiteral("Config.ini");
+}
+
+// Line breaks inside a name or value would start a new line of the file.
+QString OneLine(const QString& Text) {
+    QString t = Text;
+    t.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return TrimBlanks(t);
+}
+
+// The file's lines; a file that is no valid UTF-8 was written in the Chinese Windows code page.
+QStringList ReadLines(const QString& FileName) {
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) text = FromGbk(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+// "[name]" → name; empty when the line is no section header.
+bool SectionHeader(const QString& line, QString& name) {
+    const QString t = TrimBlanks(line);
+    if (t.size() < 2 || t.front() != QLatin1Char('[') || t.back() != QLatin1Char(']')) return false;
+    name = TrimBlanks(t.mid(1, t.size() - 2));
+    return true;
+}
+
+// "key=value" → key and value, both trimmed; false for comments and other lines.
+bool KeyLine(const QString& line, QString& key, QString& value) {
+    const QString t = TrimBlanks(line);
+    if (t.isEmpty() || t.front() == QLatin1Char(';') || t.front() == QLatin1Char('#')) return false;
+    const qsizetype eq = t.indexOf(QLatin1Char('='));
+    if (eq <= 0) return false;
+    key = TrimBlanks(t.left(eq));
+    value = TrimBlanks(t.mid(eq + 1));
+    return true;
+}
+
+bool SameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString ReadIniValue(const QString& FileName, const QString& Section, const QString& Key) {
+    const QString section = OneLine(Section);
+    const QString key = OneLine(Key);
+    bool inSection = false;
+    QString name, k, v;
+    for (const QString& line : ReadLines(FileName)) {
+        if (SectionHeader(line, name))
+            inSection = SameName(name, section);
+        else if (inSection && KeyLine(line, k, v) && SameName(k, key))
+            return v;
+    }
+    return {};
+}
+
+void WriteIniValue(const QString& FileName, const QString& Section, const QString& Key,
+                   const QString& Value) {
+    const QString section = OneLine(Section);
+    const QString key = OneLine(Key);
+    const QString value = OneLine(Value);
+    QStringList lines = ReadLines(FileName);
+
+    // Where the section starts and ends, and the line of the key in it.
+    qsizetype sectionAt = -1, sectionEnd = lines.size(), keyAt = -1;
+    QString name, k, v;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (SectionHeader(lines[i], name)) {
+            if (sectionAt >= 0) {
+                sectionEnd = i;
+                break;
+            }
+            if (SameName(name, section)) sectionAt = i;
+        } else if (sectionAt >= 0 && keyAt < 0 && KeyLine(lines[i], k, v) && SameName(k, key)) {
+            keyAt = i;
+        }
+    }
+
+    if (value.isEmpty()) {
+        if (keyAt < 0) return; // nothing to delete, the file stays as it is
+        lines.removeAt(keyAt);
+    } else {
+        const QString entry = key + QLatin1Char('=') + value;
+        if (keyAt >= 0) {
+            if (lines[keyAt] == entry) return;
+            lines[keyAt] = entry;
+        } else if (sectionAt >= 0) {
+            // After the section's last entry, before the blank lines that part it from the next.
+            qsizetype at = sectionEnd;
+            while (at > sectionAt + 1 && TrimBlanks(lines[at - 1]).isEmpty())
+                --at;
+            lines.insert(at, entry);
+        } else {
+            if (!lines.isEmpty() && !TrimBlanks(lines.last()).isEmpty()) lines.append(QString());
+            lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
+            lines.append(entry);
+        }
+    }
+
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EKvoError(QStringLiteral("无法写入配置文件：%1（%2）").arg(FileName, file.errorString()));
+    const QByteArray bytes = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw EKvoError(QStringLiteral("无法写入配置文件：%1（%2）").arg(FileName, file.errorString()));
+}
+
+QString ReadConfig(const QString& Section, const QString& Key) {
+    return ReadIniValue(ConfigFile(), Section, Key);
+}
+
+void WriteConfig(const QString& Section, const QString& Key, const QString& Value) {
+    WriteIniValue(ConfigFile(), Section, Key, Value);
+}
+
+QString NormalizeUniqueCode(const QString& Code) {
+    QString code = Code;
+    code.remove(QLatin1Char(' '));
+    code.remove(QLatin1Char('\r'));
+    code = TrimBlanks(code.toUpper());
+    return code.size() > 30 ? code.right(30) : code;
+}
+
+QString BuildOrFilter(const QString& FieldName, const QString& Values) {
+    QString values = Values;
+    values.replace(QLatin1Char(','), QLatin1Char(';'));
+    QStringList items;
+    for (const QString& raw : values.split(QLatin1Char(';'))) {
+        QString v = TrimBlanks(raw);
+        if (v.isEmpty()) continue;
+        // The value goes into the server's query text: a quote must not end the literal.
+        v.replace(QLatin1Char('\''), QStringLiteral("''"));
+        items.append(QLatin1Char('(') + FieldName + QStringLiteral(" = '") + v + QStringLiteral("')"));
+    }
+    return QLatin1Char('(') + items.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
+QString RemoveFilterCondition(const QString& Filter, const QString& FieldName) {
+    QString filter = TrimBlanks(Filter).toLower();
+    const QString open = QLatin1Char('(') + TrimBlanks(FieldName).toLower() + QLatin1Char(' ');
+    for (;;) {
+        const qsizetype at = filter.indexOf(open);
+        if (at < 0) return filter;
+        const qsizetype close = filter.indexOf(QLatin1Char(')'), at);
+        if (close < 0) return filter;
+        QString before = TrimBlanks(filter.left(at));
+        if (before.endsWith(QStringLiteral(" or")))
+            before.chop(3);
+        else if (before.endsWith(QStringLiteral(" and")))
+            before.chop(4);
+        QString after = TrimBlanks(filter.mid(close + 1));
+        if (before.isEmpty()) {
+            if (after.startsWith(QStringLiteral("or ")))
+                after.remove(0, 3);
+            else if (after.startsWith(QStringLiteral("and ")))
+                after.remove(0, 4);
+        }
+        filter = TrimBlanks(before + QLatin1Char(' ') + after);
+    }
+}
+
+QString GetFilterValue(const QString& Filter, const QString& FieldName, const QString& Operator) {
+    QString filter = TrimBlanks(Filter).toLower();
+    while (filter.contains(QStringLiteral("  ")))
+        filter.replace(QStringLiteral("  "), QStringLiteral(" "));
+    const QString pattern = QLatin1Char('(') + TrimBlanks(FieldName).toLower() + QLatin1Char(' ') + Operator;
+    const qsizetype at = filter.indexOf(pattern);
+    if (at < 0) return {};
+    QString value = TrimBlanks(filter.mid(at + pattern.size()));
+    const qsizetype close = value.indexOf(QLatin1Char(')'));
+    if (close < 0) return {};
+    value = TrimBlanks(value.left(close));
+    if (value.startsWith(QLatin1Char('\''))) value.remove(0, 1);
+    if (value.endsWith(QLatin1Char('\''))) value.chop(1);
+    return value;
+}

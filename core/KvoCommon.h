@@ -1,0 +1,34 @@
+#pragma once
+
+// The per-user settings file and the filter-text helpers every query page uses.
+
+#include <QString>
+
+// The settings folder (XDG config home + "rongxiu/kvo/", created when missing), ending in "/".
+QString GetConfigFolder();
+
+// The value of Key in Section of "Config.ini" in the settings folder (names and value trimmed;
+// names compared ignoring case); empty when the file, section or key is missing.
+QString ReadConfig(const QString& Section, const QString& Key);
+// Writes the trimmed value; an empty value deletes the key. The file is UTF-8 and is replaced in
+// one step, so a failed write leaves the old file. EKvoError when it cannot be written.
+void WriteConfig(const QString& Section, const QString& Key, const QString& Value);
+
+// The same on an explicit file (ReadConfig/WriteConfig use Config.ini in the settings folder).
+QString ReadIniValue(const QString& FileName, const QString& Section, const QString& Key);
+void WriteIniValue(const QString& FileName, const QString& Section, const QString& Key, const QString& Value);
+
+// A serial or IMEI number as it is matched: blanks and carriage returns removed, upper case,
+// trimmed, its rightmost 30 characters.
+QString NormalizeUniqueCode(const QString& Code);
+
+// "((F = 'a') OR (F = 'b'))" over the ","/";"-separated Values; "()" when there is none. A single
+// quote inside a value is doubled.
+QString BuildOrFilter(const QString& FieldName, const QString& Values);
+
+// Filter (lower-cased) without any condition on FieldName.
+QString RemoveFilterCondition(const QString& Filter, const QString& FieldName);
+
+// The value compared with FieldName by Operator in Filter ("2017-01-01" for BillDate and ">="),
+// lower-cased; empty when there is no such condition.
+QString GetFilterValue(const QString& Filter, const QString& FieldName, const QString& Operator);
