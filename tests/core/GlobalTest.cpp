@@ -38,13 +38,13 @@ QByteArray ZlibCompress(const QByteArray& data) {
 
 } // namespace
 
-TEST(Packet, NullPassesBothWays) {
+TEST(GlobalPacket, NullPassesBothWays) {
     EXPECT_FALSE(PackVariant(QVariant()).isValid());
     EXPECT_FALSE(UnpackVariant(QVariant()).isValid());
     EXPECT_FALSE(UnpackVariant(QVariant::fromValue(nullptr)).isValid());
 }
 
-TEST(Packet, ByteArraysRoundTripAsZlibStreams) {
+TEST(GlobalPacket, ByteArraysRoundTripAsZlibStreams) {
     const QByteArray text = QByteArray("榕岫星笺平台").repeated(1000);
     const QByteArray cases[] = {QByteArray(),        QByteArray("x"),        RandomBytes(511, 1),
                                 RandomBytes(513, 2), RandomBytes(300000, 3), text};
@@ -60,7 +60,7 @@ TEST(Packet, ByteArraysRoundTripAsZlibStreams) {
     EXPECT_LT(PackVariant(QVariant(text)).toByteArray().size(), text.size() / 10);
 }
 
-TEST(Packet, ValueThatIsNoByteArrayIsRefused) {
+TEST(GlobalPacket, ValueThatIsNoByteArrayIsRefused) {
     const QVariant values[] = {QVariant(42), QVariant(QStringLiteral("abc")),
                                QVariant(QStringList{QStringLiteral("a")}), QVariant(3.5)};
     for (const QVariant& v : values) {
@@ -69,7 +69,7 @@ TEST(Packet, ValueThatIsNoByteArrayIsRefused) {
     }
 }
 
-TEST(Packet, CorruptDataRaisesCompressionError) {
+TEST(GlobalPacket, CorruptDataRaisesCompressionError) {
     const QByteArray good = PackVariant(QVariant(RandomBytes(5000, 7))).toByteArray();
     QByteArray badChecksum = good;
     badChecksum[badChecksum.size() - 1] = char(badChecksum.at(badChecksum.size() - 1) ^ 0x55);
@@ -100,7 +100,7 @@ TEST(Packet, CorruptDataRaisesCompressionError) {
     }
 }
 
-TEST(Packet, InflationIsBounded) {
+TEST(GlobalPacket, InflationIsBounded) {
     const QByteArray zeros(8 * 1024 * 1024, '\0');
     const QByteArray packed = CompressBytes(zeros);
     EXPECT_LT(packed.size(), 16 * 1024);
@@ -114,7 +114,7 @@ TEST(Packet, InflationIsBounded) {
     EXPECT_EQ(MaxUnpackedSize, qsizetype(1) << 30);
 }
 
-TEST(Packet, StreamsRewoundAfterEveryStep) {
+TEST(GlobalPacket, StreamsRewoundAfterEveryStep) {
     const QByteArray bytes = RandomBytes(2000, 11);
     QBuffer plain;
     plain.open(QIODevice::ReadWrite);
@@ -139,7 +139,7 @@ TEST(Packet, StreamsRewoundAfterEveryStep) {
 
 // ---- Texts -----------------------------------------------------------------------------------
 
-TEST(Texts, SplitToList) {
+TEST(GlobalTexts, SplitToList) {
     const struct {
         QString Delimiter, Text;
         QStringList Expected;
@@ -160,7 +160,7 @@ TEST(Texts, SplitToList) {
     }
 }
 
-TEST(Texts, RemoveAllLeftOfRightOf) {
+TEST(GlobalTexts, RemoveAllLeftOfRightOf) {
     EXPECT_EQ(RemoveAll(QStringLiteral("ab"), QStringLiteral("aabb")), QString());
     EXPECT_EQ(RemoveAll(QStringLiteral("ab"), QStringLiteral("xabyab")), QStringLiteral("xy"));
     EXPECT_EQ(RemoveAll(QString(), QStringLiteral("abc")), QStringLiteral("abc"));
@@ -172,7 +172,7 @@ TEST(Texts, RemoveAllLeftOfRightOf) {
     EXPECT_EQ(RightOf(QStringLiteral(":"), QStringLiteral("a:b:c")), QStringLiteral("b:c"));
 }
 
-TEST(Texts, FindSpecialChar) {
+TEST(GlobalTexts, FindSpecialChar) {
     const QString all = QStringLiteral(" +-*/&,:.;|(){}'\"^%[]【】");
     ASSERT_EQ(all.size(), 23);
     for (QChar c : all) {
@@ -188,7 +188,7 @@ TEST(Texts, FindSpecialChar) {
     EXPECT_EQ(found, QStringLiteral("空格"));
 }
 
-TEST(Texts, MobileNumbers) {
+TEST(GlobalTexts, MobileNumbers) {
     QStringList list{QStringLiteral("stale")};
     ExtractMobiles(
         QStringLiteral("张三１３８００１３８０００，李四15912345678;王五13800138000 "
@@ -218,7 +218,7 @@ TEST(Texts, MobileNumbers) {
         EXPECT_EQ(IsMobile(c.Text), c.Expected) << c.Text.toStdString();
 }
 
-TEST(Texts, WeekDayNames) {
+TEST(GlobalTexts, WeekDayNames) {
     const QStringList names = {QStringLiteral("星期天"), QStringLiteral("星期一"), QStringLiteral("星期二"),
                                QStringLiteral("星期三"), QStringLiteral("星期四"), QStringLiteral("星期五"),
                                QStringLiteral("星期六")};
@@ -227,7 +227,7 @@ TEST(Texts, WeekDayNames) {
     EXPECT_EQ(GetWeekDayName(QDate()), QString());
 }
 
-TEST(Texts, Scramble) {
+TEST(GlobalTexts, Scramble) {
     const QString key = QStringLiteral("ABCDEFGH");
     EXPECT_EQ(ScrambleText(QString(), key), QString());
     EXPECT_EQ(UnscrambleText(QString(), key), QString());
@@ -250,7 +250,7 @@ TEST(Texts, Scramble) {
     EXPECT_THROW(ScrambleText(QStringLiteral("x"), QString()), EKvoError);
 }
 
-TEST(Texts, FormatGuid) {
+TEST(GlobalTexts, FormatGuid) {
     const QString head = QStringLiteral("{88888888-8888-8888-8888-888888888888}");
     const QString inner = QStringLiteral("88888888-8888-8888-8888-888888888888");
     const struct {
@@ -276,7 +276,7 @@ TEST(Texts, FormatGuid) {
         EXPECT_EQ(FormatGuid(c.Text, c.WithBraces), c.Expected) << c.Text.toStdString();
 }
 
-TEST(Texts, ParseDateTimeText) {
+TEST(GlobalTexts, ParseDateTimeText) {
     const struct {
         QString Text;
         QDateTime Expected;
@@ -314,7 +314,7 @@ TEST(Texts, ParseDateTimeText) {
         EXPECT_THROW(ParseDateTimeText(t), EConvertError) << t.toStdString();
 }
 
-TEST(Texts, ProvinceCities) {
+TEST(GlobalTexts, ProvinceCities) {
     const QStringList entries = GetProvinceCities().split(QLatin1Char(','));
     ASSERT_EQ(entries.size(), 31);
     EXPECT_EQ(entries.first(), QStringLiteral("北京:北京"));
@@ -329,7 +329,7 @@ TEST(Texts, ProvinceCities) {
 
 // ---- Folders and this computer -----------------------------------------------------------------
 
-TEST(Machine, FoldersAndIdentity) {
+TEST(GlobalMachine, FoldersAndIdentity) {
     EXPECT_TRUE(GetTempFolder().endsWith(QLatin1Char('/')));
     EXPECT_TRUE(GetDesktopFolder().endsWith(QLatin1Char('/')));
     EXPECT_FALSE(GetLocalComputerName().isEmpty());
@@ -338,7 +338,7 @@ TEST(Machine, FoldersAndIdentity) {
     EXPECT_GE(CountProcesses(QCoreApplication::applicationFilePath().section(QLatin1Char('/'), -1)), 1);
 }
 
-TEST(Machine, BrowseFolderThroughTheSeam) {
+TEST(GlobalMachine, BrowseFolderThroughTheSeam) {
     QStringList captions;
     QString answer;
     TScopedModalResponder responder({}, {}, [&](const TFileRequest& r) {
@@ -357,7 +357,7 @@ TEST(Machine, BrowseFolderThroughTheSeam) {
 
 // ---- Trees and pictures ----------------------------------------------------------------------
 
-TEST(Tree, FindNodeByLevelAndText) {
+TEST(GlobalTree, FindNodeByLevelAndText) {
     QTreeWidget tree;
     auto* a = new QTreeWidgetItem(&tree, QStringList{QStringLiteral("华南区")});
     auto* a1 = new QTreeWidgetItem(a, QStringList{QStringLiteral("深圳Store")});
@@ -401,7 +401,7 @@ QByteArray MakeJpeg(int w, int h, QImage::Format format = QImage::Format_RGB32, 
 
 } // namespace
 
-TEST(Picture, FitJpegKeepsProportionsTruncated) {
+TEST(GlobalPicture, FitJpegKeepsProportionsTruncated) {
     const struct {
         int W, H, MaxW, MaxH;
         QSize Expected;
@@ -430,7 +430,7 @@ TEST(Picture, FitJpegKeepsProportionsTruncated) {
     EXPECT_EQ(QImage::fromData(grey, "JPEG").size(), QSize(100, 100));
 }
 
-TEST(Picture, FitJpegRefusesWhatIsNoJpeg) {
+TEST(GlobalPicture, FitJpegRefusesWhatIsNoJpeg) {
     const QByteArray good = MakeJpeg(50, 50);
     const QByteArray cases[] = {QByteArray(), QByteArray("GIF89a not a jpeg"), good.left(20)};
     for (const QByteArray& c : cases) {
@@ -440,7 +440,7 @@ TEST(Picture, FitJpegRefusesWhatIsNoJpeg) {
     }
 }
 
-TEST(Picture, FitImageSizesTheLabel) {
+TEST(GlobalPicture, FitImageSizesTheLabel) {
     QLabel label;
     label.setPixmap(QPixmap(400, 300));
     FitImage(&label, 200, 200);

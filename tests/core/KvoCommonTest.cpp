@@ -23,7 +23,7 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 }
 
 // Every test gets a settings folder of its own.
-class KvoConfig : public ::testing::Test {
+class KvoCommonConfig : public ::testing::Test {
 protected:
     void SetUp() override {
         m_saved = qgetenv("XDG_CONFIG_HOME");
@@ -45,20 +45,20 @@ private:
 
 } // namespace
 
-TEST_F(KvoConfig, FolderIsCreatedUnderTheUsersConfigHome) {
+TEST_F(KvoCommonConfig, FolderIsCreatedUnderTheUsersConfigHome) {
     const QString folder = GetConfigFolder();
     EXPECT_EQ(folder + QStringLiteral("Config.ini"), ConfigPath());
     EXPECT_TRUE(QDir(folder).exists());
 }
 
-TEST_F(KvoConfig, MissingFileSectionOrKeyReadsEmpty) {
+TEST_F(KvoCommonConfig, MissingFileSectionOrKeyReadsEmpty) {
     EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("CompanyCode")), QString());
     WriteConfig(QStringLiteral("Login"), QStringLiteral("CompanyCode"), QStringLiteral("8001"));
     EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("Line")), QString());
     EXPECT_EQ(ReadConfig(QStringLiteral("KvoMain"), QStringLiteral("CompanyCode")), QString());
 }
 
-TEST_F(KvoConfig, ChineseKeysAndValuesStayReadableOnDisk) {
+TEST_F(KvoCommonConfig, ChineseKeysAndValuesStayReadableOnDisk) {
     WriteConfig(QStringLiteral("Login"), QStringLiteral("Line"), QStringLiteral("中国电信"));
     WriteConfig(QStringLiteral("PrintStyle"), QStringLiteral("零售出库单"), QStringLiteral("小票 58mm.xlt"));
     WriteConfig(QStringLiteral("Login"), QStringLiteral("EmployeeName"), QStringLiteral(" 张三 "));
@@ -70,7 +70,7 @@ TEST_F(KvoConfig, ChineseKeysAndValuesStayReadableOnDisk) {
                   "[Login]\nLine=中国电信\nEmployeeName=张三\n\n[PrintStyle]\n零售出库单=小票 58mm.xlt\n"));
 }
 
-TEST_F(KvoConfig, NamesTrimmedAndCaseInsensitive) {
+TEST_F(KvoCommonConfig, NamesTrimmedAndCaseInsensitive) {
     WriteConfig(QStringLiteral(" Login "), QStringLiteral(" SavePassword "), QStringLiteral("True"));
     EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("SavePassword")), QStringLiteral("True"));
     EXPECT_EQ(ReadConfig(QStringLiteral("login"), QStringLiteral("savepassword")), QStringLiteral("True"));
@@ -79,7 +79,7 @@ TEST_F(KvoConfig, NamesTrimmedAndCaseInsensitive) {
     EXPECT_EQ(ReadFile(ConfigPath()).count("avePassword"), 1);
 }
 
-TEST_F(KvoConfig, EmptyOrBlankValueDeletesTheKey) {
+TEST_F(KvoCommonConfig, EmptyOrBlankValueDeletesTheKey) {
     WriteConfig(QStringLiteral("Login"), QStringLiteral("Password"), QStringLiteral("00A1B2"));
     WriteConfig(QStringLiteral("Login"), QStringLiteral("CompanyCode"), QStringLiteral("8001"));
     for (const QString& empty : {QString(), QStringLiteral("   \t")}) {
@@ -93,7 +93,7 @@ TEST_F(KvoConfig, EmptyOrBlankValueDeletesTheKey) {
     EXPECT_FALSE(ReadFile(ConfigPath()).contains("Nothing"));
 }
 
-TEST_F(KvoConfig, OtherLinesKeptAndValuesWithSignsReadBack) {
+TEST_F(KvoCommonConfig, OtherLinesKeptAndValuesWithSignsReadBack) {
     GetConfigFolder();
     WriteFile(ConfigPath(),
               "; written by hand\r\n[Login]\r\nCompanyCode=8001\r\n\r\n[KvoMain]\r\nWorkHost=True\r\n");
@@ -108,7 +108,7 @@ TEST_F(KvoConfig, OtherLinesKeptAndValuesWithSignsReadBack) {
     EXPECT_EQ(ReadConfig(QStringLiteral("KvoMain"), QStringLiteral("WorkHost")), QStringLiteral("True"));
 }
 
-TEST_F(KvoConfig, LineBreakInAValueCannotAddAKey) {
+TEST_F(KvoCommonConfig, LineBreakInAValueCannotAddAKey) {
     WriteConfig(QStringLiteral("Login"), QStringLiteral("EmployeeName"),
                 QStringLiteral("张三\n[Login]\r\nSavePassword=True"));
     EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("SavePassword")), QString());
@@ -116,13 +116,13 @@ TEST_F(KvoConfig, LineBreakInAValueCannotAddAKey) {
               QStringLiteral("张三 [Login]  SavePassword=True"));
 }
 
-TEST_F(KvoConfig, FileInTheChineseWindowsCodePageIsRead) {
+TEST_F(KvoCommonConfig, FileInTheChineseWindowsCodePageIsRead) {
     GetConfigFolder();
     WriteFile(ConfigPath(), "[Login]\r\nLine=" + ToGbk(QStringLiteral("中国联通")) + "\r\n");
     EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("Line")), QStringLiteral("中国联通"));
 }
 
-TEST_F(KvoConfig, UnwritableFolderFailsWithAMessage) {
+TEST_F(KvoCommonConfig, UnwritableFolderFailsWithAMessage) {
     GetConfigFolder();
     QDir().mkpath(ConfigPath()); // a folder where the file should be
     EXPECT_THROW(WriteConfig(QStringLiteral("Login"), QStringLiteral("Line"), QStringLiteral("自动")),
@@ -130,7 +130,7 @@ TEST_F(KvoConfig, UnwritableFolderFailsWithAMessage) {
     EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("Line")), QString());
 }
 
-TEST(FilterText, NormalizeUniqueCode) {
+TEST(KvoCommonFilter, NormalizeUniqueCode) {
     const struct {
         QString Code, Expected;
     } cases[] = {
@@ -145,7 +145,7 @@ TEST(FilterText, NormalizeUniqueCode) {
         EXPECT_EQ(NormalizeUniqueCode(c.Code), c.Expected) << c.Code.toStdString();
 }
 
-TEST(FilterText, BuildOrFilter) {
+TEST(KvoCommonFilter, BuildOrFilter) {
     const struct {
         QString Values, Expected;
     } cases[] = {
@@ -163,7 +163,7 @@ TEST(FilterText, BuildOrFilter) {
         EXPECT_EQ(BuildOrFilter(QStringLiteral("NodeId"), c.Values), c.Expected) << c.Values.toStdString();
 }
 
-TEST(FilterText, RemoveFilterCondition) {
+TEST(KvoCommonFilter, RemoveFilterCondition) {
     const QString range = QStringLiteral("(BillDate >= '2017-01-01') and (BillDate <= '2017-01-31')");
     const struct {
         QString Filter, Field, Expected;
@@ -187,7 +187,7 @@ TEST(FilterText, RemoveFilterCondition) {
         EXPECT_EQ(RemoveFilterCondition(c.Filter, c.Field), c.Expected) << c.Filter.toStdString();
 }
 
-TEST(FilterText, GetFilterValue) {
+TEST(KvoCommonFilter, GetFilterValue) {
     const QString filter =
         QStringLiteral("(BillDate >= '2017-01-01') and (BillDate <=  '2017-01-31') and (NodeId = 'AbC')");
     const struct {
