@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// Converts office files with LibreOffice in headless mode. Each run gets a private user profile
+// and working folder (so runs in parallel never meet), is stopped with everything it started
+// when it exceeds its time, and leaves no temporary file behind.
+class TOfficeConvert {
+public:
+    static constexpr int KDefaultTimeoutMs = 120000;
+
+    // The LibreOffice program found on this computer (soffice), or empty.
+    static QString program();
+    // Uses this program instead of searching for one; empty searches again.
+    static void setProgram(const QString& path);
+    static bool isAvailable() { return !program().isEmpty(); }
+
+    // Converts `source` with LibreOffice's --convert-to `filter` ("xlsx:Calc MS Excel 2007 XML",
+    // "xls:MS Excel 97", "csv:Text - txt - csv (StarCalc):44,34,76") and stores the result as
+    // `target` (replaced only when the conversion succeeded). Throws EOfficeError when
+    // LibreOffice is missing, fails or exceeds timeoutMs.
+    static void convert(const QString& source, const QString& target, const QString& filter,
+                        int timeoutMs = KDefaultTimeoutMs);
+};

@@ -1,0 +1,42 @@
+#include "platform/office/SpreadsheetImport.h"
+
+#include "platform/office/OfficeError.h"
+#include "platform/office/SpreadsheetSheet.h"
+#include "platform/office/SpreadsheetWorkbook.h"
+
+TSpreadsheetTable ReadSpreadsheetTable(const TSpreadsheetSheet& sheet) {
+    auto cellText = [&sheet](int row, int column) { return sheet.plainText(row, column).trimmed(); };
+    int titleRow = 1;
+    if (cellText(1, 1).isEmpty())
+        titleRow = 2;
+    TSpreadsheetTable table;
+    for (int c = 1; c <= KSpreadsheetMaxColumns; ++c) {
+        const QString title = cellText(titleRow, c);
+        if (title.isEmpty())
+            break;
+        table.titles.append(title);
+    }
+    if (table.titles.isEmpty())
+        throw EOfficeError(QStringLiteral("Excel表格的第一行没有数据"));
+    const int columns = int(table.titles.size());
+    for (int r = titleRow + 1; r <= KSpreadsheetMaxRows; ++r) {
+        QStringList row;
+        row.reserve(columns);
+        bool blank = true;
+        for (int c = 1; c <= columns; ++c) {
+            row.append(cellText(r, c));
+            blank = blank && row.last().isEmpty();
+        }
+        if (blank)
+            break;
+        table.rows.append(row);
+    }
+    return table;
+}
+
+TSpreadsheetTable ReadSpreadsheetTableFromFile(const QString& fileName) {
+    auto book = TSpreadsheetWorkbook::open(fileName);
+    if (book->sheetCount() == 0)
+        throw EOfficeError(QStringLiteral("Excel表格的第一行没有数据"));
+    return ReadSpreadsheetTable(book->sheet(book->activeSheetIndex()));
+}

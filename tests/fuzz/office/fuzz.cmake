@@ -1,0 +1,1 @@
+kvo_add_fuzz(office xlsx_reader LIBS kvo_platform_office)
