@@ -1,0 +1,122 @@
+// The client program: 榕岫星笺平台.
+//   kvo [<server list>] [--demo] [--screenshot <file.png>]
+// The first parameter, when present, is the server list (host:port entries separated by commas,
+// tried in that order). --demo signs in to the demonstration company by itself; --screenshot
+// saves a picture of the main window once it shows the start page after sign-in, then ends
+// (for checking the client on a machine without a person, e.g. under xvfb-run).
+
+#include "aftersales/FrameCSManager.h"
+#include "core/CheckUpdate.h"
+#include "core/DmGlobal.h"
+#include "core/FormLogin.h"
+#include "core/FormMain.h"
+#include "core/FormShowException.h"
+#include "core/FrameHelpDoc.h"
+#include "core/Heartbeat.h"
+#include "core/PageRegistry.h"
+#include "crm/FrameCrmManager.h"
+#include "erp/workspace/FrameErpManager.h"
+#include "platform/system/SignInMarker.h"
+#include "platform/ui/KvoApplication.h"
+#include "platform/ui/ModalSeam.h"
+#include "shop/FrameCloudManager.h"
+#include "shop/FrameShopManager.h"
+#include "shop/FrameWorkManager.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+template <class T>
+TPageFactory pageWithoutOpen() {
+    return {[](QWidget* owner) -> QWidget* { return new T(owner); }, {}};
+}
+
+template <class T>
+TPageFactory pageWithOpen() {
+    return {[](QWidget* owner) -> QWidget* { return new T(owner); },
+            [](QWidget* page, const QString&) { static_cast<T*>(page)->Open(); }};
+}
+
+void registerPages() {
+    TPageRegistry::Register(QStringLiteral("TFrameErpManager"), pageWithOpen<TFrameErpManager>());
+    TPageRegistry::Register(QStringLiteral("TFrameCrmManager"), pageWithoutOpen<TFrameCrmManager>());
+    TPageRegistry::Register(QStringLiteral("TFrameCSManager"), pageWithoutOpen<TFrameCSManager>());
+    TPageRegistry::Register(QStringLiteral("TFrameWorkManager"), pageWithoutOpen<TFrameWorkManager>());
+    TPageRegistry::Register(QStringLiteral("TFrameCloudManager"), pageWithOpen<TFrameCloudManager>());
+    TPageRegistry::Register(
+        QStringLiteral("TFrameShopManager"),
+        {[](QWidget* owner) -> QWidget* { return new TFrameShopManager(owner); },
+         [](QWidget* page, const QString& arg) { static_cast<TFrameShopManager*>(page)->Open(arg); }});
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TKvoApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kvo"));
+    QApplication::setApplicationDisplayName(ApplicationTitle());
+    QApplication::setOrganizationName(QStringLiteral("rongxiu"));
+
+    QString serverList;
+    QString screenshot;
+    bool demo = false;
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--demo"))
+            demo = true;
+        else if (args[i] == QStringLiteral("--screenshot") && i + 1 < args.size())
+            screenshot = args[++i];
+        else if (serverList.isEmpty() && !args[i].startsWith(u"--"))
+            serverList = args[i];
+    }
+
+    InstallShowExceptionHandler();
+    TDmGlobalHooks& hooks = TDmGlobal::DefaultHooks();
+    THeartbeat::InstallHooks(hooks);
+    hooks.UpdateCheck = [](TDmGlobal& g) { RunUpdateCheck(g); };
+    hooks.ShowHelpDoc = [](TDmGlobal& g, const QString& title) { ShowHelpDocDialog(g, title); };
+    registerPages();
+    TFormLogin::SetServerListParam(serverList);
+
+    // Unattended runs answer the notices with OK.
+    std::unique_ptr<TScopedModalResponder> unattended;
+    if (!screenshot.isEmpty())
+        unattended = std::make_unique<TScopedModalResponder>(
+            [](const TMessageRequest& r) {
+                std::fprintf(stderr, "kvo: %s\n", r.Text.toLocal8Bit().constData());
+                return QMessageBox::Ok;
+            },
+            [](QDialog& d) { return d.exec(); }, [](const TFileRequest&) { return QString(); });
+    if (demo)
+        TFormLogin::SetAutoDemo(true);
+
+    auto* main = new TFormMain;
+    main->showMaximized();
+    if (!screenshot.isEmpty()) {
+        // Once the start page shows after sign-in, wait a moment for it to paint, then save it.
+        auto* poll = new QTimer(main);
+        QObject::connect(poll, &QTimer::timeout, main, [main, poll, screenshot] {
+            if (!main->Painted() || main->LabelLoginInfo->text() == QStringLiteral("未登录"))
+                return;
+            poll->stop();
+            QTimer::singleShot(1500, main, [main, screenshot] {
+                const bool saved = main->grab().save(screenshot);
+                std::fprintf(stderr, "kvo: screenshot %s %s\n", saved ? "saved to" : "could not be saved to",
+                             screenshot.toLocal8Bit().constData());
+                QCoreApplication::exit(saved ? 0 : 1);
+            });
+        });
+        poll->start(200);
+    }
+    const int rc = app.exec();
+    // The sign-in marker goes when the message loop ends, before the window and the login object.
+    TSignInMarker::ReleaseAll();
+    delete main;
+    return rc;
+}
