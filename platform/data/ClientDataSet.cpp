@@ -1,0 +1,2265 @@
+#include "platform/data/ClientDataSet.h"
+
+#include "platform/base/Errors.h"
+#include "platform/data/BinaryPacket.h"
+#include "platform/data/DateCodec.h"
+#include "platform/data/PacketCompression.h"
+#include "platform/data/RecordStore.h"
+#include "platform/data/XmlPacket.h"
+#include "platform/expr/FilterExpression.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace kvo::data;
+namespace expr = kvo::expr;
+
+namespace kvo::data {
+
+struct IndexKey {
+    int col = -1;
+    bool desc = false;
+    bool ci = false;
+    StoreKind kind = StoreKind::Text;
+};
+
+class CursorObserver : public StoreObserver {
+public:
+    explicit CursorObserver(TClientDataSet* ds) : m_ds(ds) {}
+    void recordInserted(uint32_t rec) override { m_ds->onRecordInserted(rec); }
+    void recordAboutToChange(uint32_t rec) override { m_ds->onRecordAboutToChange(rec); }
+    void recordChanged(uint32_t rec) override { m_ds->onRecordChanged(rec); }
+    void recordRemoved(uint32_t rec) override { m_ds->onRecordRemoved(rec); }
+    void storeReset() override { m_ds->onStoreReset(); }
+
+private:
+    TClientDataSet* m_ds;
+};
+
+namespace {
+
+// The filter language reads rows straight from the column store.
+class SlotRow : public expr::RowSource {
+public:
+    SlotRow(const RecordStore& st, uint32_t slot) : m_st(st), m_slot(slot) {}
+    expr::Value value(int c) const override {
+        if (c < 0 || c >= m_st.columnCount() || m_st.isNull(c, m_slot))
+            return expr::Value::null();
+        switch (m_st.column(c).kind) {
+        case StoreKind::Int32:
+            return expr::Value::fromInt(m_st.i32(c, m_slot));
+        case StoreKind::Int64:
+            return expr::Value::fromInt(m_st.i64(c, m_slot));
+        case StoreKind::Bool:
+            return expr::Value::fromBool(m_st.i32(c, m_slot) != 0);
+        case StoreKind::Double:
+            return expr::Value::fromFloat(m_st.f64(c, m_slot));
+        case StoreKind::Currency:
+            return expr::Value::fromCurrencyRaw(currencyFromDouble(m_st.f64(c, m_slot)).raw());
+        case StoreKind::Bcd:
+            return expr::Value::fromCurrencyRaw(m_st.bcd(c, m_slot).toCurrency().raw());
+        case StoreKind::Date:
+            return expr::Value::fromTemporal(expr::ValueKind::Date, int64_t(m_st.i32(c, m_slot) - 1) * dates::MsPerDay);
+        case StoreKind::Time:
+            return expr::Value::fromTemporal(expr::ValueKind::Time, m_st.i32(c, m_slot));
+        case StoreKind::DateTime:
+            return expr::Value::fromTemporal(expr::ValueKind::DateTime, m_st.i64(c, m_slot));
+        case StoreKind::Text:
+            return expr::Value::fromText(m_st.text(c, m_slot));
+        default:
+            return expr::Value::null();
+        }
+    }
+
+private:
+    const RecordStore& m_st;
+    uint32_t m_slot;
+};
+
+class SchemaResolver : public expr::FieldResolver {
+public:
+    explicit SchemaResolver(const Schema& s) : m_s(s) {}
+    int fieldIndex(QStringView name) const override { return m_s.indexOf(name); }
+    expr::ValueKind fieldKind(int i) const override {
+        switch (m_s.fields[size_t(i)].store) {
+        case StoreKind::Int32:
+        case StoreKind::Int64:
+            return expr::ValueKind::Integer;
+        case StoreKind::Bool:
+            return expr::ValueKind::Boolean;
+        case StoreKind::Double:
+            return expr::ValueKind::Float;
+        case StoreKind::Currency:
+        case StoreKind::Bcd:
+            return expr::ValueKind::Currency;
+        case StoreKind::Date:
+            return expr::ValueKind::Date;
+        case StoreKind::Time:
+            return expr::ValueKind::Time;
+        case StoreKind::DateTime:
+            return expr::ValueKind::DateTime;
+        case StoreKind::Text:
+            return expr::ValueKind::String;
+        default:
+            return expr::ValueKind::Null;
+        }
+    }
+
+private:
+    const Schema& m_s;
+};
+
+QStringList splitNames(const QString& names) {
+    QStringList out;
+    for (const QString& part : names.split(u';', Qt::SkipEmptyParts)) {
+        const QString t = part.trimmed();
+        if (!t.isEmpty())
+            out << t;
+    }
+    return out;
+}
+
+bool nameIn(const QString& name, const QString& list) {
+    for (const QString& n : splitNames(list)) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+int cmp3(auto a, auto b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+int compareDouble(double a, double b) {
+    if (a < b)
+        return -1;
+    if (a > b)
+        return 1;
+    if (a == b)
+        return 0;
+    return cmp3(a != a, b != b); // NaN last
+}
+
+// Cell order for indexes (not for nulls, handled by the caller).
+int compareCells(RecordStore& st, const IndexKey& k, uint32_t a, uint32_t b) {
+    switch (k.kind) {
+    case StoreKind::Int32:
+    case StoreKind::Bool:
+    case StoreKind::Date:
+    case StoreKind::Time:
+        return cmp3(st.i32(k.col, a), st.i32(k.col, b));
+    case StoreKind::Int64:
+    case StoreKind::DateTime:
+        return cmp3(st.i64(k.col, a), st.i64(k.col, b));
+    case StoreKind::Double:
+    case StoreKind::Currency:
+        return compareDouble(st.f64(k.col, a), st.f64(k.col, b));
+    case StoreKind::Bcd:
+        return st.bcd(k.col, a).compare(st.bcd(k.col, b));
+    case StoreKind::Text:
+        return compareSortKeys(st.sortKey(k.col, a, k.ci), st.sortKey(k.col, b, k.ci));
+    default:
+        return 0;
+    }
+}
+
+QVariantList toList(const QVariant& v) {
+    if (v.metaType().id() == QMetaType::QVariantList)
+        return v.toList();
+    if (v.metaType().id() == QMetaType::QStringList) {
+        QVariantList out;
+        for (const QString& s : v.toStringList())
+            out << s;
+        return out;
+    }
+    return QVariantList{v};
+}
+
+bool isNullVariant(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+std::optional<int64_t> variantToMs(const QVariant& v, StoreKind kind) {
+    QDateTime dt;
+    switch (v.metaType().id()) {
+    case QMetaType::QDateTime:
+        dt = v.toDateTime();
+        break;
+    case QMetaType::QDate:
+        dt = QDateTime(v.toDate(), QTime(0, 0));
+        break;
+    case QMetaType::QTime:
+        if (kind == StoreKind::Time)
+            return int64_t(v.toTime().msecsSinceStartOfDay());
+        dt = QDateTime(QDate(1899, 12, 30), v.toTime());
+        break;
+    case QMetaType::Double:
+        return dates::msFromDelphi(v.toDouble());
+    default: {
+        const QString s = v.toString().trimmed();
+        for (const char* f : {"yyyy-MM-dd hh:mm:ss.zzz", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm", "yyyy-MM-dd", "yyyy/M/d H:m:s",
+                              "yyyy/M/d H:m", "yyyy/M/d", "yyyy-M-d H:m:s", "yyyy-M-d", "yyyyMMdd"}) {
+            dt = QDateTime::fromString(s, QLatin1String(f));
+            if (dt.isValid())
+                break;
+        }
+        if (!dt.isValid()) {
+            dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+        }
+        if (!dt.isValid()) {
+            for (const char* f : {"hh:mm:ss.zzz", "hh:mm:ss", "H:m:s", "H:m"}) {
+                const QTime t = QTime::fromString(s, QLatin1String(f));
+                if (t.isValid()) {
+                    if (kind == StoreKind::Time)
+                        return int64_t(t.msecsSinceStartOfDay());
+                    dt = QDateTime(QDate(1899, 12, 30), t);
+                    break;
+                }
+            }
+        }
+        if (!dt.isValid())
+            return std::nullopt;
+    }
+    }
+    if (!dt.isValid())
+        return std::nullopt;
+    if (kind == StoreKind::Time)
+        return int64_t(dt.time().msecsSinceStartOfDay());
+    return dates::msFromDateTime(dt);
+}
+
+} // namespace
+} // namespace kvo::data
+
+// ====================================================================== TFields
+
+TField* TFields::FindField(const QString& name) const {
+    for (TField* f : m_list) {
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    }
+    return nullptr;
+}
+
+TField* TFields::FieldByName(const QString& name) const {
+    TField* f = FindField(name);
+    if (!f)
+        throw EDatabaseError(QStringLiteral("字段“%1”不存在").arg(name));
+    return f;
+}
+
+int TFields::IndexOf(const TField* f) const {
+    auto it = std::find(m_list.begin(), m_list.end(), f);
+    return it == m_list.end() ? -1 : int(it - m_list.begin());
+}
+
+// ====================================================================== construction
+
+TClientDataSet::TClientDataSet(QObject* parent) : QObject(parent) {
+    registerDecimalConverters();
+    m_observer = std::make_unique<CursorObserver>(this);
+}
+
+TClientDataSet::~TClientDataSet() {
+    m_destroying = true;
+    const auto listeners = m_listeners;
+    for (auto* l : listeners)
+        l->DataSetDestroyed(this);
+    // Details bound to this data set lose their master.
+    for (TClientDataSet* d : std::vector<TClientDataSet*>(m_details)) {
+        if (d->m_state != dsInactive) {
+            d->discardEdit();
+            d->unbindFields();
+            if (d->m_level)
+                d->m_level->removeObserver(d->m_observer.get());
+            d->m_root.reset();
+            d->m_level = nullptr;
+            d->m_view.clear();
+            d->m_state = dsInactive;
+        }
+        d->m_master = nullptr;
+        d->m_dataSetField = nullptr;
+    }
+    m_details.clear();
+    if (m_master) {
+        auto& v = m_master->m_details;
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+        if (m_dataSetField && m_dataSetField->m_nested == this)
+            m_dataSetField->m_nested = nullptr;
+    }
+    if (m_state != dsInactive) {
+        discardEdit();
+        if (m_level)
+            m_level->removeObserver(m_observer.get());
+    }
+    // Fields go before the store.
+    for (auto& f : m_ownedFields)
+        f->m_dataSet = nullptr;
+    m_fields.m_list.clear();
+    m_ownedFields.clear();
+}
+
+void TClientDataSet::registerField(TField* f) {
+    if (m_fields.FindField(f->FieldName()) && !f->FieldName().isEmpty()) {
+        f->m_dataSet = nullptr;
+        const QString name = f->FieldName();
+        delete f;
+        throw EDatabaseError(QStringLiteral("字段“%1”已存在").arg(name));
+    }
+    m_ownedFields.emplace_back(f);
+    m_fields.m_list.push_back(f);
+    if (m_state != dsInactive) {
+        // A calculated or lookup field added to an open data set works at once.
+        if (f->m_kind != fkData) {
+            f->m_calcSlot = m_calcCount++;
+            m_calcValues.resize(size_t(m_calcCount));
+            m_calcSlot = NoSlot;
+        } else {
+            const int c = m_level->schema().indexOf(f->FieldName());
+            if (c < 0)
+                throw EDatabaseError(QStringLiteral("字段“%1”不存在").arg(f->FieldName()));
+            f->m_column = c;
+        }
+    }
+}
+
+void TClientDataSet::unregisterField(TField* f) {
+    if (m_destroying)
+        return;
+    auto& l = m_fields.m_list;
+    l.erase(std::remove(l.begin(), l.end(), f), l.end());
+    for (auto& p : m_ownedFields) {
+        if (p.get() == f) {
+            p.release();
+            break;
+        }
+    }
+    m_ownedFields.erase(std::remove(m_ownedFields.begin(), m_ownedFields.end(), nullptr), m_ownedFields.end());
+}
+
+TField* TClientDataSet::AddField(TFieldType type, const QString& name, int size, TFieldKind kind) {
+    return CreateFieldOfType(this, type, name, size, kind);
+}
+
+// ====================================================================== open and close
+
+namespace {
+
+FieldDesc descFromDef(TFieldDef* d) {
+    FieldDesc f;
+    f.name = d->Name();
+    f.type = d->DataType();
+    f.store = storeKindFor(f.type);
+    if (f.type == ftBCD || f.type == ftFMTBcd) {
+        f.size = d->Precision() > 0 ? d->Precision() : 19;
+        f.scale = d->Size();
+    } else if (f.type == ftGuid && d->Size() == 0) {
+        f.size = 38;
+    } else {
+        f.size = d->Size();
+    }
+    if (f.type == ftAutoInc) {
+        f.subType = QStringLiteral("Autoinc");
+        f.attrs |= attr::ReadOnly;
+    }
+    if (f.type == ftCurrency)
+        f.subType = QStringLiteral("Money");
+    if (f.type == ftGuid)
+        f.subType = QStringLiteral("Guid");
+    if (f.type == ftMemo)
+        f.subType = QStringLiteral("Text");
+    if (f.type == ftWideMemo)
+        f.subType = QStringLiteral("WideText");
+    if (f.type == ftGraphic)
+        f.subType = QStringLiteral("Graphics");
+    if (f.type == ftFmtMemo)
+        f.subType = QStringLiteral("Formatted");
+    if (f.type == ftBlob)
+        f.subType = QStringLiteral("Binary");
+    if (f.type == ftFixedChar || f.type == ftFixedWideChar)
+        f.subType = QStringLiteral("FixedChar");
+    if (d->Required())
+        f.attrs |= attr::Required;
+    if (d->ReadOnly())
+        f.attrs |= attr::ReadOnly;
+    if (d->Hidden())
+        f.attrs |= attr::Hidden;
+    if (f.type == ftDataSet) {
+        f.child = std::make_shared<Schema>();
+        if (d->HasChildDefs()) {
+            for (int i = 0; i < d->ChildDefs()->Count(); ++i)
+                f.child->fields.push_back(descFromDef(d->ChildDefs()->Items(i)));
+        }
+    }
+    if (f.type == ftUnknown || f.name.isEmpty())
+        throw EDatabaseError(QStringLiteral("字段定义不完整"));
+    return f;
+}
+
+FieldDesc descFromField(TField* fld);
+
+void fillSchemaFromFields(Schema& s, TClientDataSet* ds) {
+    if (ds->FieldDefs()->Count() > 0) {
+        for (int i = 0; i < ds->FieldDefs()->Count(); ++i)
+            s.fields.push_back(descFromDef(ds->FieldDefs()->Items(i)));
+        return;
+    }
+    for (TField* f : *ds->Fields()) {
+        if (f->FieldKind() == fkData)
+            s.fields.push_back(descFromField(f));
+    }
+}
+
+FieldDesc descFromField(TField* fld) {
+    TFieldDef def(fld->FieldName(), fld->DataType(), fld->Size(), fld->Required());
+    if (auto* b = dynamic_cast<TBCDField*>(fld))
+        def.setPrecision(b->Precision());
+    def.setReadOnly(fld->DataType() == ftAutoInc);
+    FieldDesc f = descFromDef(&def);
+    f.provFlags = int(fld->ProviderFlags().toInt());
+    f.origin = fld->Origin();
+    if (auto* nf = dynamic_cast<TDataSetField*>(fld)) {
+        f.child = std::make_shared<Schema>();
+        if (TClientDataSet* det = nf->DetailDataSet())
+            fillSchemaFromFields(*f.child, det);
+    }
+    return f;
+}
+
+} // namespace
+
+void TClientDataSet::CreateDataSet() {
+    if (m_master)
+        throw EDatabaseError(QStringLiteral("嵌套数据集随主数据集创建"));
+    Close();
+    auto schema = std::make_shared<Schema>();
+    fillSchemaFromFields(*schema, this);
+    if (schema->fields.empty())
+        throw EDatabaseError(QStringLiteral("数据集没有字段定义"));
+    for (size_t i = 0; i < schema->fields.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (schema->fields[i].name.compare(schema->fields[j].name, Qt::CaseInsensitive) == 0)
+                throw EDatabaseError(QStringLiteral("字段“%1”重复").arg(schema->fields[i].name));
+        }
+    }
+    auto root = std::make_shared<RecordStore>(schema);
+    openOn(root, root.get());
+}
+
+void TClientDataSet::Open() {
+    if (m_state != dsInactive)
+        return;
+    if (m_master) {
+        if (m_master->m_state == dsInactive)
+            throw EDatabaseError(QStringLiteral("主数据集未打开"));
+        const int c = m_master->m_level->schema().indexOf(m_dataSetField ? m_dataSetField->FieldName() : QString());
+        if (c < 0 || !m_master->m_level->child(c))
+            throw EDatabaseError(QStringLiteral("嵌套字段不存在"));
+        openOn(m_master->m_root, m_master->m_level->child(c));
+        return;
+    }
+    throw EDatabaseError(QStringLiteral("数据集没有数据，请先设置数据或创建数据集"));
+}
+
+void TClientDataSet::openOn(std::shared_ptr<RecordStore> root, RecordStore* level) {
+    if (m_state != dsInactive)
+        Close();
+    if (BeforeOpen)
+        BeforeOpen(this);
+    m_root = std::move(root);
+    m_level = level;
+    try {
+        bindFields();
+    } catch (...) {
+        unbindFields();
+        m_root.reset();
+        m_level = nullptr;
+        throw;
+    }
+    m_level->addObserver(m_observer.get());
+    m_state = dsBrowse;
+    m_calcSlot = NoSlot;
+    // Order and filter that were set while closed.
+    try {
+        if (!m_indexName.isEmpty()) {
+            TIndexDef* d = m_indexDefs.Find(m_indexName);
+            applyIndexSpec(d->Fields(), d->DescFields(), d->CaseInsFields(), d->Options().testFlag(ixDescending),
+                           d->Options().testFlag(ixCaseInsensitive));
+        } else if (!m_indexFieldNames.isEmpty()) {
+            applyIndexSpec(m_indexFieldNames, QString(), QString(), false, false);
+        }
+        if (!m_filterText.isEmpty()) {
+            auto e = std::make_unique<expr::FilterExpression>(expr::FilterExpression::parse(m_filterText));
+            SchemaResolver res(m_level->schema());
+            e->bind(res);
+            m_filterExpr = std::move(e);
+        }
+    } catch (...) {
+        m_keys.clear();
+        m_indexName.clear();
+        m_indexFieldNames.clear();
+        m_filterExpr.reset();
+    }
+    m_view.clear();
+    m_pos = -1;
+    rebuildView(false);
+    // Nested detail sets open with their master.
+    for (TClientDataSet* d : std::vector<TClientDataSet*>(m_details)) {
+        if (d->m_state == dsInactive) {
+            if (!d->m_dataSetField) {
+                if (auto* nf = dynamic_cast<TDataSetField*>(FindField(d->m_dataSetFieldName)); nf && !nf->m_nested) {
+                    d->m_dataSetField = nf;
+                    nf->m_nested = d;
+                }
+            }
+            if (d->m_dataSetField)
+                d->Open();
+        }
+    }
+    notifyState();
+    notifyLayout();
+    if (AfterOpen)
+        AfterOpen(this);
+    if (!m_view.empty())
+        doAfterScroll();
+}
+
+void TClientDataSet::bindFields() {
+    const Schema& s = m_level->schema();
+    bool persistentData = false;
+    for (TField* f : m_fields)
+        persistentData = persistentData || (f->m_kind == fkData && !f->m_default);
+    if (persistentData) {
+        for (TField* f : m_fields) {
+            if (f->m_kind != fkData)
+                continue;
+            const int c = s.indexOf(f->FieldName());
+            if (c < 0)
+                throw EDatabaseError(QStringLiteral("字段“%1”不存在").arg(f->FieldName()));
+            if (s.fields[size_t(c)].store != storeKindFor(f->DataType()))
+                throw EDatabaseError(QStringLiteral("字段“%1”的类型与数据不符").arg(f->FieldName()));
+            f->m_column = c;
+        }
+    } else {
+        // Default fields, in the data's order, ahead of persistent calculated fields.
+        std::vector<TField*> created;
+        for (size_t c = 0; c < s.fields.size(); ++c) {
+            const FieldDesc& d = s.fields[c];
+            const int size = (d.type == ftBCD || d.type == ftFMTBcd) ? d.scale : d.size;
+            TField* f = CreateFieldOfType(this, d.type, d.name, size, fkData);
+            f->m_default = true;
+            f->m_column = int(c);
+            if (auto* b = dynamic_cast<TBCDField*>(f))
+                b->setPrecision(d.size);
+            f->setRequired(d.attrs & attr::Required);
+            f->setReadOnly(d.attrs & attr::ReadOnly);
+            f->setVisible(!(d.attrs & attr::Hidden) && !(d.provFlags & pfHidden));
+            f->setProviderFlags(TProviderFlags(d.provFlags & 0xF));
+            f->setOrigin(d.origin);
+            created.push_back(f);
+        }
+        // Move the created fields to the front.
+        auto& l = m_fields.m_list;
+        std::vector<TField*> rest;
+        for (TField* f : l) {
+            if (std::find(created.begin(), created.end(), f) == created.end())
+                rest.push_back(f);
+        }
+        l = created;
+        l.insert(l.end(), rest.begin(), rest.end());
+    }
+    m_calcCount = 0;
+    for (TField* f : m_fields) {
+        if (f->m_kind != fkData)
+            f->m_calcSlot = m_calcCount++;
+    }
+    m_calcValues.assign(size_t(m_calcCount), QVariant());
+    // The structure as opened.
+    if (m_fieldDefs.Count() == 0 || persistentData == false) {
+        m_fieldDefs.Clear();
+        std::function<void(const Schema&, TFieldDefs*)> fill = [&](const Schema& sc, TFieldDefs* defs) {
+            for (const FieldDesc& d : sc.fields) {
+                TFieldDef* fd = defs->Add(d.name, d.type, (d.type == ftBCD || d.type == ftFMTBcd) ? d.scale : d.size, d.attrs & attr::Required);
+                if (d.type == ftBCD || d.type == ftFMTBcd)
+                    fd->setPrecision(d.size);
+                fd->setReadOnly(d.attrs & attr::ReadOnly);
+                fd->setHidden(d.attrs & attr::Hidden);
+                if (d.child)
+                    fill(*d.child, fd->ChildDefs());
+            }
+        };
+        fill(s, &m_fieldDefs);
+    }
+}
+
+void TClientDataSet::unbindFields() {
+    std::vector<TField*> drop;
+    for (TField* f : m_fields) {
+        f->m_column = -1;
+        f->m_calcSlot = -1;
+        if (f->m_default)
+            drop.push_back(f);
+    }
+    for (TField* f : drop)
+        delete f; // unregisters itself
+    m_calcValues.clear();
+    m_calcCount = 0;
+}
+
+void TClientDataSet::Close() {
+    if (m_state == dsInactive)
+        return;
+    if (BeforeClose)
+        BeforeClose(this);
+    for (TClientDataSet* d : std::vector<TClientDataSet*>(m_details))
+        d->Close();
+    discardEdit();
+    m_level->removeObserver(m_observer.get());
+    unbindFields();
+    m_view.clear();
+    m_pos = -1;
+    m_bof = m_eof = true;
+    m_keys.clear();
+    m_filterExpr.reset();
+    m_state = dsInactive;
+    m_level = nullptr;
+    m_root.reset();
+    m_calcSlot = NoSlot;
+    notifyState();
+    notifyLayout();
+    if (AfterClose)
+        AfterClose(this);
+}
+
+void TClientDataSet::EmptyDataSet() {
+    checkActive();
+    if (m_state == dsEdit || m_state == dsInsert)
+        Cancel();
+    if (m_master) {
+        while (!m_view.empty()) {
+            setCurrentPos(0);
+            Delete();
+        }
+        return;
+    }
+    m_level->clear();
+}
+
+void TClientDataSet::checkActive() const {
+    if (m_state == dsInactive)
+        throw EDatabaseError(QStringLiteral("数据集“%1”未打开").arg(objectName()));
+}
+
+void TClientDataSet::checkEditing() const {
+    if (m_state != dsEdit && m_state != dsInsert && !m_calculating)
+        throw EDatabaseError(QStringLiteral("数据集“%1”不在编辑或插入状态").arg(objectName()));
+}
+
+void TClientDataSet::setState(TDataSetState s) {
+    if (m_state == s)
+        return;
+    m_state = s;
+    notifyState();
+}
+
+// ====================================================================== packets
+
+void TClientDataSet::prepareForWrite() const {
+    // Provider flags and origins set on the fields travel in the packet.
+    for (TField* f : m_fields) {
+        if (f->m_kind != fkData || f->m_column < 0)
+            continue;
+        FieldDesc& d = m_level->schema().fields[size_t(f->m_column)];
+        d.provFlags = int(f->ProviderFlags().toInt()) | (d.provFlags & pfHidden);
+        d.origin = f->Origin();
+    }
+    for (TClientDataSet* det : m_details) {
+        if (det->m_state != dsInactive)
+            det->prepareForWrite();
+    }
+}
+
+QByteArray TClientDataSet::Data() const {
+    if (m_state == dsInactive)
+        return QByteArray();
+    if (m_master)
+        throw EDatabaseError(QStringLiteral("嵌套数据集的数据随主数据集提供"));
+    prepareForWrite();
+    return encodeBinaryPacket(*m_root, EncodeOptions{});
+}
+
+void TClientDataSet::setData(const QByteArray& packet) {
+    if (m_master)
+        throw EDatabaseError(QStringLiteral("嵌套数据集的数据随主数据集提供"));
+    if (packet.isEmpty()) {
+        Close();
+        return;
+    }
+    std::shared_ptr<RecordStore> root;
+    if (looksLikeBinaryPacket(packet))
+        root = decodeBinaryPacket(packet);
+    else if (looksLikeXmlPacket(packet))
+        root = decodeXmlPacket(packet);
+    else
+        badPacket(QStringLiteral("既不是二进制数据包也不是 XML 数据包"));
+    openOn(root, root.get());
+}
+
+QByteArray TClientDataSet::Delta() const {
+    checkActive();
+    if (m_master)
+        throw EDatabaseError(QStringLiteral("嵌套数据集的变更随主数据集提供"));
+    prepareForWrite();
+    EncodeOptions o;
+    o.kind = PacketKind::Delta;
+    return encodeBinaryPacket(*m_root, o);
+}
+
+std::unique_ptr<TClientDataSet> TClientDataSet::DeltaDataSet() const {
+    auto d = std::make_unique<TClientDataSet>();
+    d->setData(Delta());
+    return d;
+}
+
+QByteArray TClientDataSet::SaveToBytes(TDataPacketFormat format) const {
+    checkActive();
+    if (m_master)
+        throw EDatabaseError(QStringLiteral("嵌套数据集的数据随主数据集提供"));
+    prepareForWrite();
+    if (format == dfBinary)
+        return encodeBinaryPacket(*m_root, EncodeOptions{});
+    return encodeXmlPacket(*m_root, EncodeOptions{});
+}
+
+void TClientDataSet::LoadFromBytes(const QByteArray& bytes) {
+    if (looksLikeZlib(bytes))
+        setData(inflatePacket(bytes));
+    else
+        setData(bytes);
+}
+
+void TClientDataSet::SaveToFile(const QString& fileName, TDataPacketFormat format) const {
+    const QByteArray bytes = SaveToBytes(format);
+    QFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        throw EDatabaseError(QStringLiteral("无法写入文件“%1”").arg(fileName));
+}
+
+void TClientDataSet::LoadFromFile(const QString& fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EDatabaseError(QStringLiteral("无法读取文件“%1”").arg(fileName));
+    LoadFromBytes(f.readAll());
+}
+
+QByteArray TClientDataSet::CursorPacket(bool withBlobs) const {
+    checkActive();
+    prepareForWrite();
+    EncodeOptions o;
+    o.blobsOnDemand = !withBlobs;
+    o.topRecords = &m_view;
+    o.withChangeLog = false;
+    return encodeBinaryPacket(*m_level, o);
+}
+
+// ====================================================================== view
+
+uint32_t TClientDataSet::viewGroup() const {
+    if (!m_master)
+        return 0;
+    if (m_master->m_state == dsInsert)
+        return m_master->m_editRec;
+    return m_master->currentRec();
+}
+
+uint32_t TClientDataSet::currentRec() const {
+    if (m_pos < 0 || m_pos >= int(m_view.size()))
+        return NoRec;
+    return m_view[size_t(m_pos)];
+}
+
+bool TClientDataSet::acceptSlot(uint32_t rec, uint32_t slot) const {
+    if (!m_filtered)
+        return true;
+    if (m_filterExpr && !m_filterExpr->isEmpty()) {
+        if (!m_filterExpr->matches(SlotRow(*m_level, slot), m_filterOptions.testFlag(foCaseInsensitive)))
+            return false;
+    }
+    if (OnFilterRecord) {
+        const ActiveRow saved = m_readOverride;
+        const bool had = m_hasReadOverride;
+        m_readOverride = {rec, slot};
+        m_hasReadOverride = true;
+        bool accept = true;
+        try {
+            OnFilterRecord(const_cast<TClientDataSet*>(this), accept);
+        } catch (...) {
+            m_readOverride = saved;
+            m_hasReadOverride = had;
+            throw;
+        }
+        m_readOverride = saved;
+        m_hasReadOverride = had;
+        return accept;
+    }
+    return true;
+}
+
+bool TClientDataSet::acceptRecord(uint32_t rec) const { return acceptSlot(rec, m_level->rec(rec).cur); }
+
+int TClientDataSet::compareRecords(uint32_t a, uint32_t b) const {
+    if (a == b)
+        return 0;
+    const RecInfo& ra = m_level->rec(a);
+    const RecInfo& rb = m_level->rec(b);
+    for (const IndexKey& k : m_keys) {
+        const bool na = m_level->isNull(k.col, ra.cur), nb = m_level->isNull(k.col, rb.cur);
+        int c;
+        if (na || nb)
+            c = na && nb ? 0 : (na ? -1 : 1);
+        else
+            c = compareCells(*m_level, k, ra.cur, rb.cur);
+        if (c != 0)
+            return k.desc ? -c : c;
+    }
+    if (ra.order != rb.order)
+        return ra.order < rb.order ? -1 : 1;
+    return a < b ? -1 : 1;
+}
+
+int TClientDataSet::insertPosition(uint32_t rec) const {
+    if (m_view.empty())
+        return 0;
+    if (compareRecords(m_view.back(), rec) < 0)
+        return int(m_view.size());
+    auto it = std::upper_bound(m_view.begin(), m_view.end(), rec,
+                               [this](uint32_t a, uint32_t b) { return compareRecords(a, b) < 0; });
+    return int(it - m_view.begin());
+}
+
+int TClientDataSet::findInView(uint32_t rec) const {
+    auto it = std::lower_bound(m_view.begin(), m_view.end(), rec,
+                               [this](uint32_t a, uint32_t b) { return compareRecords(a, b) < 0; });
+    if (it != m_view.end() && *it == rec)
+        return int(it - m_view.begin());
+    return -1;
+}
+
+void TClientDataSet::sortView() {
+    if (m_keys.empty()) {
+        std::sort(m_view.begin(), m_view.end(), [this](uint32_t a, uint32_t b) {
+            const auto& ra = m_level->rec(a);
+            const auto& rb = m_level->rec(b);
+            return ra.order != rb.order ? ra.order < rb.order : a < b;
+        });
+        return;
+    }
+    // Gather the keys into flat arrays, then sort positions: no lookups through the store
+    // while comparing.
+    const size_t n = m_view.size();
+    struct Col {
+        IndexKey k;
+        std::vector<int64_t> iv;
+        std::vector<double> dv;
+        std::vector<const TextSortKey*> tk;
+        std::vector<TBcd> bv;
+        std::vector<uint8_t> null;
+    };
+    std::vector<Col> cols(m_keys.size());
+    std::vector<int64_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = m_level->rec(m_view[i]).order;
+    for (size_t k = 0; k < m_keys.size(); ++k) {
+        Col& c = cols[k];
+        c.k = m_keys[k];
+        c.null.resize(n);
+        switch (c.k.kind) {
+        case StoreKind::Double:
+        case StoreKind::Currency:
+            c.dv.resize(n);
+            break;
+        case StoreKind::Text:
+            c.tk.resize(n);
+            break;
+        case StoreKind::Bcd:
+            c.bv.resize(n);
+            break;
+        default:
+            c.iv.resize(n);
+            break;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t s = m_level->rec(m_view[i]).cur;
+            if (m_level->isNull(c.k.col, s)) {
+                c.null[i] = 1;
+                continue;
+            }
+            switch (c.k.kind) {
+            case StoreKind::Int32:
+            case StoreKind::Bool:
+            case StoreKind::Date:
+            case StoreKind::Time:
+                c.iv[i] = m_level->i32(c.k.col, s);
+                break;
+            case StoreKind::Int64:
+            case StoreKind::DateTime:
+                c.iv[i] = m_level->i64(c.k.col, s);
+                break;
+            case StoreKind::Double:
+            case StoreKind::Currency:
+                c.dv[i] = m_level->f64(c.k.col, s);
+                break;
+            case StoreKind::Bcd:
+                c.bv[i] = m_level->bcd(c.k.col, s);
+                break;
+            case StoreKind::Text:
+                c.tk[i] = &m_level->sortKey(c.k.col, s, c.k.ci);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    std::vector<uint32_t> idx(n);
+    for (size_t i = 0; i < n; ++i)
+        idx[i] = uint32_t(i);
+    std::sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) {
+        for (const Col& c : cols) {
+            int r;
+            const bool na = c.null[a], nb = c.null[b];
+            if (na || nb) {
+                r = na && nb ? 0 : (na ? -1 : 1);
+            } else {
+                switch (c.k.kind) {
+                case StoreKind::Double:
+                case StoreKind::Currency:
+                    r = compareDouble(c.dv[a], c.dv[b]);
+                    break;
+                case StoreKind::Text:
+                    r = c.tk[a]->compare(*c.tk[b]);
+                    break;
+                case StoreKind::Bcd:
+                    r = c.bv[a].compare(c.bv[b]);
+                    break;
+                default:
+                    r = cmp3(c.iv[a], c.iv[b]);
+                    break;
+                }
+            }
+            if (r != 0)
+                return c.k.desc ? r > 0 : r < 0;
+        }
+        if (order[a] != order[b])
+            return order[a] < order[b];
+        return m_view[a] < m_view[b];
+    });
+    std::vector<uint32_t> sorted(n);
+    for (size_t i = 0; i < n; ++i)
+        sorted[i] = m_view[idx[i]];
+    m_view.swap(sorted);
+}
+
+void TClientDataSet::rebuildView(bool keepPosition) {
+    const uint32_t cur = keepPosition ? currentRec() : NoRec;
+    m_view.clear();
+    const uint32_t g = viewGroup();
+    if (m_level && g != NoRec) {
+        const auto& natural = m_level->group(g);
+        if (!m_filtered) {
+            m_view = natural;
+        } else {
+            m_view.reserve(natural.size());
+            for (uint32_t r : natural) {
+                if (acceptRecord(r))
+                    m_view.push_back(r);
+            }
+        }
+        if (!m_keys.empty())
+            sortView();
+    }
+    int pos = -1;
+    if (cur != NoRec && m_level && m_level->rec(cur).live)
+        pos = findInView(cur);
+    if (pos < 0)
+        pos = m_view.empty() ? -1 : 0;
+    m_pos = pos;
+    m_bof = m_pos <= 0;
+    m_eof = m_view.empty();
+    m_calcSlot = NoSlot;
+    notifyLayout();
+    syncDetails();
+}
+
+void TClientDataSet::Refresh() {
+    checkActive();
+    CheckBrowseMode();
+    rebuildView(true);
+    notifyScrolled();
+}
+
+// ====================================================================== cursor
+
+int TClientDataSet::RecordCount() const { return m_state == dsInactive ? 0 : int(m_view.size()); }
+
+int TClientDataSet::RecNo() const {
+    if (m_state == dsInsert)
+        return m_insertPos + 1;
+    return m_pos < 0 ? -1 : m_pos + 1;
+}
+
+void TClientDataSet::setRecNo(int recNo) {
+    checkActive();
+    CheckBrowseMode();
+    if (m_view.empty())
+        return;
+    const int target = std::clamp(recNo - 1, 0, int(m_view.size()) - 1);
+    if (target == m_pos)
+        return;
+    doBeforeScroll();
+    setCurrentPos(target);
+    m_bof = m_eof = false;
+    afterMove();
+    doAfterScroll();
+}
+
+void TClientDataSet::setCurrentPos(int pos) {
+    m_pos = m_view.empty() ? -1 : std::clamp(pos, 0, int(m_view.size()) - 1);
+    m_calcSlot = NoSlot;
+}
+
+void TClientDataSet::afterMove() {
+    syncDetails();
+    notifyScrolled();
+}
+
+void TClientDataSet::doBeforeScroll() {
+    if (BeforeScroll)
+        BeforeScroll(this);
+}
+
+void TClientDataSet::doAfterScroll() {
+    if (AfterScroll)
+        AfterScroll(this);
+}
+
+void TClientDataSet::First() {
+    checkActive();
+    CheckBrowseMode();
+    doBeforeScroll();
+    setCurrentPos(0);
+    m_bof = true;
+    m_eof = m_view.empty();
+    afterMove();
+    doAfterScroll();
+}
+
+void TClientDataSet::Last() {
+    checkActive();
+    CheckBrowseMode();
+    doBeforeScroll();
+    setCurrentPos(int(m_view.size()) - 1);
+    m_eof = true;
+    m_bof = m_view.empty();
+    afterMove();
+    doAfterScroll();
+}
+
+void TClientDataSet::Next() { MoveBy(1); }
+void TClientDataSet::Prior() { MoveBy(-1); }
+
+int TClientDataSet::MoveBy(int distance) {
+    checkActive();
+    CheckBrowseMode();
+    if (distance == 0 && !m_view.empty())
+        return 0;
+    doBeforeScroll();
+    const int n = int(m_view.size());
+    int moved = 0;
+    if (n == 0) {
+        m_bof = m_eof = true;
+    } else {
+        const int target = m_pos + distance;
+        if (distance > 0) {
+            if (target > n - 1) {
+                moved = n - 1 - m_pos;
+                m_eof = true;
+                setCurrentPos(n - 1);
+            } else {
+                moved = distance;
+                m_eof = false;
+                setCurrentPos(target);
+            }
+            m_bof = false;
+        } else {
+            if (target < 0) {
+                moved = -m_pos;
+                m_bof = true;
+                setCurrentPos(0);
+            } else {
+                moved = distance;
+                m_bof = false;
+                setCurrentPos(target);
+            }
+            m_eof = false;
+        }
+    }
+    afterMove();
+    doAfterScroll();
+    return moved;
+}
+
+// ====================================================================== editing
+
+void TClientDataSet::CheckBrowseMode() {
+    checkActive();
+    if (m_state == dsEdit || m_state == dsInsert) {
+        if (m_modified)
+            Post();
+        else
+            Cancel();
+    }
+}
+
+void TClientDataSet::Append() { beginInsert(true); }
+void TClientDataSet::Insert() { beginInsert(false); }
+
+void TClientDataSet::beginInsert(bool append) {
+    checkActive();
+    if (m_readOnly)
+        throw EDatabaseError(QStringLiteral("数据集“%1”为只读，不能修改").arg(objectName()));
+    CheckBrowseMode();
+    uint32_t group = 0;
+    if (m_master) {
+        group = viewGroup();
+        if (group == NoRec)
+            throw EDatabaseError(QStringLiteral("主数据集没有当前记录，不能添加明细"));
+    }
+    if (BeforeInsert)
+        BeforeInsert(this);
+    doBeforeScroll();
+    m_editSlot = m_level->allocSlot();
+    m_editRec = m_level->reserveRecord(group);
+    m_insertPos = append ? int(m_view.size()) : std::max(m_pos, 0);
+    m_modified = false;
+    m_state = dsInsert;
+    m_calcSlot = NoSlot;
+    for (TField* f : m_fields) {
+        if (f->m_kind == fkData && f->DataType() == ftAutoInc)
+            f->storeVariant(m_level->takeAutoInc());
+    }
+    notifyRowsInserted(m_insertPos, 1);
+    notifyState();
+    syncDetails();
+    if (OnNewRecord) {
+        try {
+            OnNewRecord(this);
+        } catch (...) {
+            discardEdit();
+            m_state = dsBrowse;
+            notifyState();
+            throw;
+        }
+    }
+    m_modified = false;
+    if (AfterInsert)
+        AfterInsert(this);
+    doAfterScroll();
+}
+
+void TClientDataSet::Edit() {
+    checkActive();
+    if (m_state == dsEdit || m_state == dsInsert)
+        return;
+    if (m_view.empty() || m_pos < 0) {
+        Append();
+        return;
+    }
+    if (m_readOnly)
+        throw EDatabaseError(QStringLiteral("数据集“%1”为只读，不能修改").arg(objectName()));
+    if (BeforeEdit)
+        BeforeEdit(this);
+    m_editRec = currentRec();
+    m_editSlot = m_level->copySlot(m_level->rec(m_editRec).cur);
+    m_modified = false;
+    m_state = dsEdit;
+    m_calcSlot = NoSlot;
+    notifyState();
+    if (AfterEdit)
+        AfterEdit(this);
+}
+
+void TClientDataSet::checkRequired() {
+    for (TField* f : m_fields) {
+        if (f->m_kind == fkData && f->Required() && f->DataType() != ftAutoInc && f->DataType() != ftDataSet && f->IsNull())
+            throw EDatabaseError(QStringLiteral("字段“%1”必须有值").arg(f->DisplayLabel()));
+    }
+}
+
+void TClientDataSet::Post() {
+    checkActive();
+    if (m_state != dsEdit && m_state != dsInsert)
+        return;
+    for (TClientDataSet* d : std::vector<TClientDataSet*>(m_details)) {
+        if (d->m_state == dsEdit || d->m_state == dsInsert)
+            d->Post();
+    }
+    if (BeforePost)
+        BeforePost(this);
+    checkRequired();
+    finishPost();
+    if (AfterPost)
+        AfterPost(this);
+}
+
+void TClientDataSet::finishPost() {
+    const bool inserting = m_state == dsInsert;
+    const uint32_t rec = m_editRec;
+    const uint32_t slot = m_editSlot;
+    m_posting = true;
+    try {
+        if (inserting) {
+            uint32_t before = NoRec;
+            if (m_keys.empty() && m_insertPos >= 0 && m_insertPos < int(m_view.size()))
+                before = m_view[size_t(m_insertPos)];
+            m_level->postInsert(slot, viewGroup(), before, rec);
+        } else {
+            bool same = true;
+            const uint32_t cur = m_level->rec(rec).cur;
+            for (int c = 0; c < m_level->columnCount() && same; ++c)
+                same = m_level->cellEquals(c, cur, slot);
+            if (same)
+                m_level->freeSlot(slot);
+            else
+                m_level->postModify(rec, slot);
+        }
+    } catch (...) {
+        m_posting = false;
+        throw;
+    }
+    m_posting = false;
+    m_editSlot = NoSlot;
+    m_editRec = NoRec;
+    m_insertPos = -1;
+    m_modified = false;
+    m_state = dsBrowse;
+    m_calcSlot = NoSlot;
+    m_eof = m_bof = m_view.empty();
+    if (m_master && (m_master->m_state == dsEdit || m_master->m_state == dsInsert))
+        m_master->m_modified = true;
+    notifyState();
+    syncDetails();
+}
+
+void TClientDataSet::discardEdit() {
+    if (m_state != dsEdit && m_state != dsInsert)
+        return;
+    for (TClientDataSet* d : std::vector<TClientDataSet*>(m_details))
+        d->discardEdit();
+    const bool inserting = m_state == dsInsert;
+    if (m_editSlot != NoSlot)
+        m_level->freeSlot(m_editSlot);
+    if (inserting) {
+        m_level->releaseRecord(m_editRec);
+        const int row = m_insertPos;
+        m_insertPos = -1;
+        m_state = dsBrowse;
+        notifyRowsRemoved(row, 1);
+    }
+    m_editSlot = NoSlot;
+    m_editRec = NoRec;
+    m_modified = false;
+    m_state = dsBrowse;
+    m_calcSlot = NoSlot;
+    if (inserting)
+        syncDetails();
+}
+
+void TClientDataSet::Cancel() {
+    checkActive();
+    if (m_state != dsEdit && m_state != dsInsert)
+        return;
+    for (TClientDataSet* d : std::vector<TClientDataSet*>(m_details)) {
+        if (d->m_state == dsEdit || d->m_state == dsInsert)
+            d->Cancel();
+    }
+    if (BeforeCancel)
+        BeforeCancel(this);
+    discardEdit();
+    notifyState();
+    notifyRecordChanged(nullptr);
+    if (AfterCancel)
+        AfterCancel(this);
+}
+
+void TClientDataSet::Delete() {
+    checkActive();
+    if (m_state == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (m_view.empty() || m_pos < 0)
+        throw EDatabaseError(QStringLiteral("数据集“%1”为空，不能删除").arg(objectName()));
+    if (m_readOnly)
+        throw EDatabaseError(QStringLiteral("数据集“%1”为只读，不能修改").arg(objectName()));
+    for (TClientDataSet* d : std::vector<TClientDataSet*>(m_details)) {
+        if (d->m_state == dsEdit || d->m_state == dsInsert)
+            d->discardEdit();
+    }
+    if (BeforeDelete)
+        BeforeDelete(this);
+    doBeforeScroll();
+    const uint32_t rec = currentRec();
+    if (m_state == dsEdit)
+        discardEdit();
+    m_level->deleteRecord(rec);
+    m_state = dsBrowse;
+    m_calcSlot = NoSlot;
+    if (m_master && (m_master->m_state == dsEdit || m_master->m_state == dsInsert))
+        m_master->m_modified = true;
+    notifyState();
+    if (AfterDelete)
+        AfterDelete(this);
+    doAfterScroll();
+}
+
+void TClientDataSet::fieldChanged(TField* f) {
+    m_modified = true;
+    if (AutoCalcFields)
+        m_calcSlot = NoSlot;
+    if (f->OnChange)
+        f->OnChange(f);
+    notifyRecordChanged(f);
+    const int row = CurrentDisplayRow();
+    if (row >= 0)
+        notifyRowChanged(row);
+}
+
+// ====================================================================== reading
+
+TClientDataSet::ActiveRow TClientDataSet::activeRow() const {
+    if (m_hasReadOverride)
+        return m_readOverride;
+    if (m_state == dsEdit || m_state == dsInsert)
+        return {m_editRec, m_editSlot};
+    if (m_state == dsInactive || m_pos < 0 || m_pos >= int(m_view.size()))
+        return {};
+    const uint32_t r = m_view[size_t(m_pos)];
+    return {r, m_level->rec(r).cur};
+}
+
+void TClientDataSet::calcFieldsFor(uint32_t rec, uint32_t slot) const {
+    m_calcValues.assign(size_t(m_calcCount), QVariant());
+    m_calcSlot = slot;
+    m_calcGeneration = m_level->generation();
+    if (m_calculating)
+        return;
+    const ActiveRow saved = m_readOverride;
+    const bool had = m_hasReadOverride;
+    m_readOverride = {rec, slot};
+    m_hasReadOverride = true;
+    m_calculating = true;
+    struct Restore {
+        const TClientDataSet* ds;
+        ActiveRow saved;
+        bool had;
+        ~Restore() {
+            ds->m_readOverride = saved;
+            ds->m_hasReadOverride = had;
+            ds->m_calculating = false;
+        }
+    } restore{this, saved, had};
+    for (TField* f : m_fields) {
+        if (f->m_kind != fkLookup || !f->m_lookupDataSet)
+            continue;
+        QVariantList keys;
+        for (const QString& k : splitNames(f->m_keyFields)) {
+            TField* kf = FindField(k);
+            keys << (kf ? kf->AsVariant() : QVariant());
+        }
+        const QVariant key = keys.size() == 1 ? keys.first() : QVariant(keys);
+        m_calcValues[size_t(f->m_calcSlot)] = f->m_lookupDataSet->Lookup(f->m_lookupKeyFields, key, f->m_lookupResultField);
+    }
+    if (OnCalcFields)
+        OnCalcFields(const_cast<TClientDataSet*>(this));
+}
+
+QVariant TClientDataSet::calcValue(const TField* f) const {
+    if (f->m_calcSlot < 0)
+        return QVariant();
+    const ActiveRow row = activeRow();
+    if (row.slot == NoSlot)
+        return QVariant();
+    if (!m_calculating && (m_calcSlot != row.slot || m_calcGeneration != m_level->generation()))
+        calcFieldsFor(row.rec, row.slot);
+    return m_calcValues[size_t(f->m_calcSlot)];
+}
+
+void TClientDataSet::setCalcValue(const TField* f, const QVariant& v) {
+    if (f->m_calcSlot >= 0 && size_t(f->m_calcSlot) < m_calcValues.size())
+        m_calcValues[size_t(f->m_calcSlot)] = v;
+}
+
+int TClientDataSet::DisplayRowCount() const {
+    if (m_state == dsInactive)
+        return 0;
+    return int(m_view.size()) + (m_state == dsInsert ? 1 : 0);
+}
+
+int TClientDataSet::CurrentDisplayRow() const {
+    if (m_state == dsInsert)
+        return m_insertPos;
+    if (m_pos < 0)
+        return -1;
+    return m_pos;
+}
+
+void TClientDataSet::WithDisplayRow(int row, const std::function<void()>& fn) const {
+    checkActive();
+    ActiveRow target;
+    if (m_state == dsInsert && row == m_insertPos) {
+        target = {m_editRec, m_editSlot};
+    } else {
+        int vi = row;
+        if (m_state == dsInsert && row > m_insertPos)
+            --vi;
+        if (vi < 0 || vi >= int(m_view.size()))
+            throw EDatabaseError(QStringLiteral("行号 %1 超出范围").arg(row));
+        const uint32_t r = m_view[size_t(vi)];
+        target = {r, (m_state == dsEdit && r == m_editRec) ? m_editSlot : m_level->rec(r).cur};
+    }
+    const ActiveRow saved = m_readOverride;
+    const bool had = m_hasReadOverride;
+    m_readOverride = target;
+    m_hasReadOverride = true;
+    struct Restore {
+        const TClientDataSet* ds;
+        ActiveRow saved;
+        bool had;
+        ~Restore() {
+            ds->m_readOverride = saved;
+            ds->m_hasReadOverride = had;
+        }
+    } restore{this, saved, had};
+    fn();
+}
+
+TUpdateStatus TClientDataSet::UpdateStatusOfRow(int row) const {
+    TUpdateStatus s = usUnmodified;
+    WithDisplayRow(row, [&] {
+        const ActiveRow r = activeRow();
+        if (m_state == dsInsert && r.rec == m_editRec)
+            s = usInserted;
+        else
+            s = m_level->updateStatus(r.rec);
+    });
+    return s;
+}
+
+size_t TClientDataSet::MemoryUsage() const {
+    return (m_root ? m_root->memoryUsage() : 0) + m_view.capacity() * 4;
+}
+
+// ====================================================================== change log
+
+bool TClientDataSet::LogChanges() const { return m_level ? m_level->logChanges() : true; }
+
+void TClientDataSet::setLogChanges(bool on) {
+    checkActive();
+    m_level->setLogChanges(on);
+}
+
+int TClientDataSet::ChangeCount() const { return m_state == dsInactive ? 0 : m_level->changeCount(); }
+
+void TClientDataSet::MergeChangeLog() {
+    checkActive();
+    m_level->mergeChangeLog();
+    notifyDataSet();
+}
+
+void TClientDataSet::CancelUpdates() {
+    checkActive();
+    if (m_state == dsEdit || m_state == dsInsert)
+        Cancel();
+    m_level->cancelUpdates();
+    notifyScrolled();
+}
+
+bool TClientDataSet::RevertRecord() {
+    checkActive();
+    if (m_state == dsEdit || m_state == dsInsert)
+        Cancel();
+    const uint32_t rec = currentRec();
+    if (rec == NoRec)
+        return false;
+    return m_level->revertRecord(rec);
+}
+
+bool TClientDataSet::UndoLastChange(bool followChange) {
+    checkActive();
+    if (m_state == dsEdit || m_state == dsInsert)
+        Cancel();
+    uint32_t rec = NoRec;
+    if (!m_level->undoLastChange(&rec))
+        return false;
+    if (followChange && rec != NoRec && m_level->rec(rec).live) {
+        const int p = findInView(rec);
+        if (p >= 0 && p != m_pos) {
+            doBeforeScroll();
+            setCurrentPos(p);
+            m_bof = m_eof = false;
+            afterMove();
+            doAfterScroll();
+        }
+    }
+    return true;
+}
+
+TUpdateStatus TClientDataSet::UpdateStatus() const {
+    if (m_state == dsInsert)
+        return usInserted;
+    const uint32_t rec = m_hasReadOverride ? m_readOverride.rec : currentRec();
+    if (rec == NoRec || !m_level)
+        return usUnmodified;
+    return m_level->updateStatus(rec);
+}
+
+// ====================================================================== store callbacks
+
+void TClientDataSet::onRecordInserted(uint32_t rec) {
+    if (m_level->rec(rec).group != viewGroup())
+        return;
+    if (m_posting && rec == m_editRec) {
+        // The record this cursor was inserting takes its place among the rows.
+        const int oldRow = m_insertPos;
+        m_insertPos = -1;
+        m_state = dsBrowse;
+        if (!acceptRecord(rec)) {
+            notifyRowsRemoved(oldRow, 1);
+            setCurrentPos(std::min(oldRow, int(m_view.size()) - 1));
+            return;
+        }
+        const int pos = insertPosition(rec);
+        m_view.insert(m_view.begin() + pos, rec);
+        if (pos == oldRow) {
+            notifyRowChanged(pos);
+        } else {
+            notifyRowsRemoved(oldRow, 1);
+            notifyRowsInserted(pos, 1);
+        }
+        m_pos = pos;
+        return;
+    }
+    if (!acceptRecord(rec))
+        return;
+    const int pos = insertPosition(rec);
+    m_view.insert(m_view.begin() + pos, rec);
+    if (m_pos >= pos)
+        ++m_pos;
+    else if (m_pos < 0)
+        m_pos = 0;
+    int row = pos;
+    if (m_state == dsInsert && m_insertPos >= 0) {
+        if (pos < m_insertPos || (pos == m_insertPos))
+            ++m_insertPos;
+        else
+            ++row;
+    }
+    m_eof = m_bof = false;
+    notifyRowsInserted(row, 1);
+}
+
+void TClientDataSet::onRecordAboutToChange(uint32_t rec) {
+    m_changingRec = NoRec;
+    if (m_level->rec(rec).group != viewGroup())
+        return;
+    const int p = findInView(rec);
+    m_changingRec = rec;
+    m_changingPos = p;
+    m_changingWasCurrent = p >= 0 && p == m_pos;
+    if (p >= 0) {
+        m_view.erase(m_view.begin() + p);
+        if (p < m_pos)
+            --m_pos;
+    }
+}
+
+void TClientDataSet::onRecordChanged(uint32_t rec) {
+    if (rec != m_changingRec) {
+        // Not shown before (another group, or filtered out): it may show now.
+        if (m_level->rec(rec).group == viewGroup() && findInView(rec) < 0 && acceptRecord(rec))
+            onRecordInserted(rec);
+        return;
+    }
+    m_changingRec = NoRec;
+    const int p = m_changingPos;
+    if (!acceptRecord(rec)) {
+        if (p >= 0) {
+            if (m_changingWasCurrent || m_pos >= int(m_view.size()))
+                setCurrentPos(std::min(p, int(m_view.size()) - 1));
+            notifyRowsRemoved(p, 1);
+            if (m_changingWasCurrent)
+                syncDetails();
+        }
+        return;
+    }
+    const int q = insertPosition(rec);
+    m_view.insert(m_view.begin() + q, rec);
+    if (m_changingWasCurrent)
+        m_pos = q;
+    else if (m_pos >= q)
+        ++m_pos;
+    if (m_pos < 0)
+        m_pos = 0;
+    m_calcSlot = NoSlot;
+    if (p < 0) {
+        notifyRowsInserted(q, 1);
+    } else if (p == q) {
+        notifyRowChanged(q);
+    } else {
+        notifyRowsRemoved(p, 1);
+        notifyRowsInserted(q, 1);
+    }
+}
+
+void TClientDataSet::onRecordRemoved(uint32_t rec) {
+    if (m_level->rec(rec).group != viewGroup())
+        return;
+    const int p = findInView(rec);
+    if (p < 0)
+        return;
+    const bool wasCurrent = p == m_pos;
+    m_view.erase(m_view.begin() + p);
+    if (m_view.empty()) {
+        m_pos = -1;
+        m_bof = m_eof = true;
+    } else if (p < m_pos) {
+        --m_pos;
+    } else if (wasCurrent) {
+        m_pos = std::min(p, int(m_view.size()) - 1);
+    }
+    m_calcSlot = NoSlot;
+    int row = p;
+    if (m_state == dsInsert && m_insertPos >= 0) {
+        if (p < m_insertPos)
+            --m_insertPos;
+        else
+            ++row;
+    }
+    notifyRowsRemoved(row, 1);
+    if (wasCurrent)
+        syncDetails();
+}
+
+void TClientDataSet::onStoreReset() {
+    if (m_state == dsInactive)
+        return;
+    rebuildView(true);
+}
+
+// ====================================================================== details
+
+void TClientDataSet::setDataSetField(TDataSetField* field) {
+    if (field && field->DataSet() == this)
+        throw EDatabaseError(QStringLiteral("数据集不能嵌套在自身"));
+    Close();
+    if (m_master) {
+        auto& v = m_master->m_details;
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+        if (m_dataSetField && m_dataSetField->m_nested == this)
+            m_dataSetField->m_nested = nullptr;
+    }
+    m_master = nullptr;
+    m_dataSetField = field;
+    m_dataSetFieldName = field ? field->FieldName() : QString();
+    if (!field)
+        return;
+    m_master = field->DataSet();
+    m_master->m_details.push_back(this);
+    field->m_nested = this;
+    if (m_master->m_state != dsInactive)
+        Open();
+}
+
+void TClientDataSet::syncDetails() {
+    for (TClientDataSet* d : m_details) {
+        if (d->m_state == dsInactive)
+            continue;
+        if (d->m_state == dsEdit || d->m_state == dsInsert)
+            continue; // posts or cancels before the master moves
+        d->m_pos = -1;
+        d->rebuildView(false);
+        d->notifyScrolled();
+    }
+}
+
+void TClientDataSet::CloneCursor(TClientDataSet* source, bool reset, bool keepSettings) {
+    if (!source || source->m_state == dsInactive)
+        throw EDatabaseError(QStringLiteral("被克隆的数据集未打开"));
+    if (source == this)
+        return;
+    Close();
+    if (m_master) {
+        auto& v = m_master->m_details;
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+        m_master = nullptr;
+        m_dataSetField = nullptr;
+    }
+    if (!reset && !keepSettings) {
+        m_indexFieldNames = source->m_indexFieldNames;
+        m_indexName = source->m_indexName;
+        if (!m_indexName.isEmpty()) {
+            m_indexDefs.Clear();
+            for (int i = 0; i < source->m_indexDefs.Count(); ++i) {
+                TIndexDef* s = source->m_indexDefs.Items(i);
+                TIndexDef* d = m_indexDefs.Add(s->Name(), s->Fields(), s->Options());
+                d->setDescFields(s->DescFields());
+                d->setCaseInsFields(s->CaseInsFields());
+            }
+        }
+        m_filterText = source->m_filterText;
+        m_filtered = source->m_filtered;
+        m_filterOptions = source->m_filterOptions;
+    } else if (reset) {
+        m_indexFieldNames.clear();
+        m_indexName.clear();
+        m_filterText.clear();
+        m_filtered = false;
+    }
+    if (source->m_master) {
+        // A clone of a detail follows the same master.
+        m_master = source->m_master;
+        m_dataSetField = source->m_dataSetField;
+        m_dataSetFieldName = source->m_dataSetFieldName;
+        m_master->m_details.push_back(this);
+    }
+    openOn(source->m_root, source->m_level);
+    if (!reset) {
+        const uint32_t rec = source->currentRec();
+        if (rec != NoRec) {
+            const int p = findInView(rec);
+            if (p >= 0)
+                setCurrentPos(p);
+        }
+    }
+}
+
+// ====================================================================== order
+
+void TClientDataSet::applyIndexSpec(const QString& fields, const QString& descFields, const QString& caseInsFields,
+                                    bool allDesc, bool allCi) {
+    std::vector<IndexKey> keys;
+    for (const QString& name : splitNames(fields)) {
+        TField* f = FindField(name);
+        const int c = f && f->m_kind == fkData ? f->m_column : m_level->schema().indexOf(name);
+        if (c < 0)
+            throw EDatabaseError(QStringLiteral("字段“%1”不存在").arg(name));
+        const FieldDesc& d = m_level->schema().fields[size_t(c)];
+        if (d.store == StoreKind::Bytes || d.store == StoreKind::Nested)
+            throw EDatabaseError(QStringLiteral("字段“%1”不能用于排序").arg(name));
+        IndexKey k;
+        k.col = c;
+        k.kind = d.store;
+        k.desc = allDesc || nameIn(name, descFields);
+        k.ci = allCi || nameIn(name, caseInsFields);
+        keys.push_back(k);
+    }
+    m_keys = std::move(keys);
+}
+
+void TClientDataSet::setIndexFieldNames(const QString& fields) {
+    if (m_state == dsInactive) {
+        m_indexFieldNames = fields;
+        m_indexName.clear();
+        return;
+    }
+    CheckBrowseMode();
+    applyIndexSpec(fields, QString(), QString(), false, false);
+    m_indexFieldNames = fields;
+    m_indexName.clear();
+    rebuildView(true);
+    notifyScrolled();
+}
+
+void TClientDataSet::setIndexName(const QString& name) {
+    if (name.isEmpty()) {
+        m_indexName.clear();
+        m_indexFieldNames.clear();
+        if (m_state != dsInactive) {
+            CheckBrowseMode();
+            m_keys.clear();
+            rebuildView(true);
+            notifyScrolled();
+        }
+        return;
+    }
+    TIndexDef* d = m_indexDefs.Find(name);
+    if (splitNames(d->Fields()).isEmpty())
+        throw EDatabaseError(QStringLiteral("索引“%1”没有字段").arg(name));
+    if (m_state == dsInactive) {
+        m_indexName = d->Name();
+        m_indexFieldNames.clear();
+        return;
+    }
+    CheckBrowseMode();
+    applyIndexSpec(d->Fields(), d->DescFields(), d->CaseInsFields(), d->Options().testFlag(ixDescending),
+                   d->Options().testFlag(ixCaseInsensitive));
+    m_indexName = d->Name();
+    m_indexFieldNames.clear();
+    rebuildView(true);
+    notifyScrolled();
+}
+
+// ====================================================================== filter
+
+void TClientDataSet::setFilter(const QString& text) {
+    std::unique_ptr<expr::FilterExpression> e;
+    if (!text.trimmed().isEmpty()) {
+        e = std::make_unique<expr::FilterExpression>(expr::FilterExpression::parse(text));
+        if (m_state != dsInactive) {
+            SchemaResolver res(m_level->schema());
+            e->bind(res);
+        }
+    }
+    if (m_state != dsInactive)
+        CheckBrowseMode();
+    m_filterText = text;
+    m_filterExpr = std::move(e);
+    if (m_state != dsInactive && m_filtered) {
+        rebuildView(true);
+        notifyScrolled();
+    }
+}
+
+void TClientDataSet::setFiltered(bool on) {
+    if (m_filtered == on)
+        return;
+    if (m_state != dsInactive)
+        CheckBrowseMode();
+    m_filtered = on;
+    if (m_state != dsInactive) {
+        rebuildView(true);
+        notifyScrolled();
+    }
+}
+
+void TClientDataSet::setFilterOptions(TFilterOptions o) {
+    if (m_filterOptions == o)
+        return;
+    m_filterOptions = o;
+    if (m_state != dsInactive && m_filtered) {
+        CheckBrowseMode();
+        rebuildView(true);
+    }
+}
+
+// ====================================================================== search
+
+std::vector<TField*> TClientDataSet::fieldList(const QString& names) const {
+    std::vector<TField*> out;
+    for (const QString& n : splitNames(names))
+        out.push_back(FieldByName(n));
+    if (out.empty())
+        throw EDatabaseError(QStringLiteral("没有指定字段"));
+    return out;
+}
+
+namespace {
+
+// A key converted once to the field's storage, so a scan compares raw cells.
+struct LocateKey {
+    TField* field = nullptr;
+    int col = -1;
+    StoreKind kind = StoreKind::Text;
+    bool null = false;
+    bool generic = false; // compare through the field's value
+    QString text;
+    int64_t iv = 0;
+    double dv = 0;
+    TBcd bcd;
+    QByteArray bytes;
+    QVariant value;
+};
+
+LocateKey makeKey(TField* f, int col, StoreKind kind, const QVariant& v) {
+    LocateKey k;
+    k.field = f;
+    k.col = col;
+    k.kind = kind;
+    k.value = v;
+    if (isNullVariant(v)) {
+        k.null = true;
+        return k;
+    }
+    if (col < 0) {
+        k.generic = true;
+        return k;
+    }
+    bool ok = true;
+    switch (kind) {
+    case StoreKind::Text:
+        k.text = v.toString();
+        break;
+    case StoreKind::Int32:
+    case StoreKind::Int64:
+        if (v.metaType().id() == QMetaType::QString) {
+            k.iv = v.toString().trimmed().toLongLong(&ok);
+        } else {
+            k.iv = v.toLongLong(&ok);
+        }
+        break;
+    case StoreKind::Bool:
+        if (v.metaType().id() == QMetaType::QString) {
+            const QString s = v.toString().trimmed();
+            k.iv = (s.startsWith(u'T', Qt::CaseInsensitive) || s.startsWith(u'Y', Qt::CaseInsensitive) || s == u'1') ? 1 : 0;
+        } else {
+            k.iv = v.toBool() ? 1 : 0;
+        }
+        break;
+    case StoreKind::Double:
+        k.dv = v.toDouble(&ok);
+        break;
+    case StoreKind::Currency: {
+        if (v.metaType() == QMetaType::fromType<Currency>())
+            k.iv = v.value<Currency>().raw();
+        else if (auto c = Currency::fromString(v.toString()))
+            k.iv = c->raw();
+        else
+            ok = false;
+        break;
+    }
+    case StoreKind::Bcd: {
+        if (v.metaType() == QMetaType::fromType<TBcd>())
+            k.bcd = v.value<TBcd>();
+        else if (v.metaType() == QMetaType::fromType<Currency>())
+            k.bcd = TBcd::fromCurrency(v.value<Currency>());
+        else if (auto b = TBcd::fromString(v.toString()))
+            k.bcd = *b;
+        else
+            ok = false;
+        break;
+    }
+    case StoreKind::Date:
+    case StoreKind::Time:
+    case StoreKind::DateTime: {
+        auto ms = variantToMs(v, kind);
+        if (!ms)
+            ok = false;
+        else if (kind == StoreKind::Date)
+            k.iv = *ms / dates::MsPerDay + 1;
+        else
+            k.iv = *ms;
+        break;
+    }
+    case StoreKind::Bytes:
+        k.bytes = v.toByteArray();
+        break;
+    default:
+        k.generic = true;
+        break;
+    }
+    if (!ok)
+        k.generic = true;
+    return k;
+}
+
+bool keyMatches(const RecordStore& st, const LocateKey& k, uint32_t slot, TLocateOptions opts) {
+    const bool null = st.isNull(k.col, slot);
+    if (k.null)
+        return null;
+    if (null)
+        return false;
+    switch (k.kind) {
+    case StoreKind::Text: {
+        const QStringView s = st.text(k.col, slot);
+        const Qt::CaseSensitivity cs = opts.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (opts.testFlag(loPartialKey))
+            return s.startsWith(k.text, cs);
+        return s.compare(k.text, cs) == 0;
+    }
+    case StoreKind::Int32:
+    case StoreKind::Bool:
+    case StoreKind::Date:
+    case StoreKind::Time:
+        return st.i32(k.col, slot) == k.iv;
+    case StoreKind::Int64:
+    case StoreKind::DateTime:
+        return st.i64(k.col, slot) == k.iv;
+    case StoreKind::Currency:
+        return currencyFromDouble(st.f64(k.col, slot)).raw() == k.iv;
+    case StoreKind::Double:
+        return st.f64(k.col, slot) == k.dv;
+    case StoreKind::Bcd:
+        return st.bcd(k.col, slot).compare(k.bcd) == 0;
+    case StoreKind::Bytes:
+        return st.bytes(k.col, slot) == QByteArrayView(k.bytes);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+int TClientDataSet::locateIndex(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) const {
+    checkActive();
+    const std::vector<TField*> fields = fieldList(keyFields);
+    QVariantList values = fields.size() == 1 ? QVariantList{keyValues} : toList(keyValues);
+    if (fields.size() == 1 && keyValues.metaType().id() == QMetaType::QVariantList && keyValues.toList().size() == 1)
+        values = keyValues.toList();
+    if (values.size() != qsizetype(fields.size()))
+        throw EDatabaseError(QStringLiteral("查找的值个数与字段个数不符"));
+    std::vector<LocateKey> keys;
+    bool anyGeneric = false;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        TField* f = fields[i];
+        const int col = f->m_kind == fkData ? f->m_column : -1;
+        keys.push_back(makeKey(f, col, col >= 0 ? m_level->column(col).kind : StoreKind::Text, values[qsizetype(i)]));
+        anyGeneric = anyGeneric || keys.back().generic;
+    }
+    for (size_t p = 0; p < m_view.size(); ++p) {
+        const uint32_t rec = m_view[p];
+        const uint32_t slot = (m_state == dsEdit && rec == m_editRec) ? m_level->rec(rec).cur : m_level->rec(rec).cur;
+        bool all = true;
+        for (const LocateKey& k : keys) {
+            if (k.generic)
+                continue;
+            if (!keyMatches(*m_level, k, slot, options)) {
+                all = false;
+                break;
+            }
+        }
+        if (all && anyGeneric) {
+            // Calculated fields and keys of other types compare through the field's text.
+            WithDisplayRow(int(p) + ((m_state == dsInsert && int(p) >= m_insertPos) ? 1 : 0), [&] {
+                for (const LocateKey& k : keys) {
+                    if (!k.generic || !all)
+                        continue;
+                    const QString a = k.field->AsString(), b = k.value.toString();
+                    const Qt::CaseSensitivity cs = options.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+                    if (k.field->IsNull())
+                        all = false;
+                    else
+                        all = options.testFlag(loPartialKey) ? a.startsWith(b, cs) : a.compare(b, cs) == 0;
+                }
+            });
+        }
+        if (all)
+            return int(p);
+    }
+    return -1;
+}
+
+bool TClientDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) {
+    checkActive();
+    CheckBrowseMode();
+    const int p = locateIndex(keyFields, keyValues, options);
+    if (p < 0)
+        return false;
+    doBeforeScroll();
+    setCurrentPos(p);
+    m_bof = m_eof = false;
+    afterMove();
+    doAfterScroll();
+    return true;
+}
+
+QVariant TClientDataSet::Lookup(const QString& keyFields, const QVariant& keyValues, const QString& resultFields) {
+    checkActive();
+    const int p = locateIndex(keyFields, keyValues, {});
+    if (p < 0)
+        return QVariant();
+    const std::vector<TField*> out = fieldList(resultFields);
+    QVariantList values;
+    const int row = p + ((m_state == dsInsert && p >= m_insertPos) ? 1 : 0);
+    WithDisplayRow(row, [&] {
+        for (TField* f : out)
+            values << f->AsVariant();
+    });
+    return values.size() == 1 ? values.first() : QVariant(values);
+}
+
+int TClientDataSet::compareKeyToRecord(const QVariantList& keys, uint32_t rec, int nkeys) const {
+    const uint32_t slot = m_level->rec(rec).cur;
+    for (int i = 0; i < nkeys; ++i) {
+        const IndexKey& k = m_keys[size_t(i)];
+        const QVariant& v = keys[i];
+        const bool nk = isNullVariant(v), nr = m_level->isNull(k.col, slot);
+        int c = 0;
+        if (nk || nr) {
+            c = nk && nr ? 0 : (nk ? -1 : 1);
+        } else {
+            const LocateKey lk = makeKey(nullptr, k.col, k.kind, v);
+            if (lk.generic)
+                throw EDatabaseError(QStringLiteral("查找值“%1”与字段类型不符").arg(v.toString()));
+            switch (k.kind) {
+            case StoreKind::Text:
+                c = compareSortKeys(textSortKey(lk.text, k.ci), m_level->sortKey(k.col, slot, k.ci));
+                break;
+            case StoreKind::Int32:
+            case StoreKind::Bool:
+            case StoreKind::Date:
+            case StoreKind::Time:
+                c = cmp3(lk.iv, int64_t(m_level->i32(k.col, slot)));
+                break;
+            case StoreKind::Int64:
+            case StoreKind::DateTime:
+                c = cmp3(lk.iv, m_level->i64(k.col, slot));
+                break;
+            case StoreKind::Currency:
+                c = cmp3(lk.iv, currencyFromDouble(m_level->f64(k.col, slot)).raw());
+                break;
+            case StoreKind::Double:
+                c = compareDouble(lk.dv, m_level->f64(k.col, slot));
+                break;
+            case StoreKind::Bcd:
+                c = lk.bcd.compare(m_level->bcd(k.col, slot));
+                break;
+            default:
+                break;
+            }
+        }
+        if (c != 0)
+            return k.desc ? -c : c;
+    }
+    return 0;
+}
+
+bool TClientDataSet::FindKey(const QVariantList& keyValues) {
+    checkActive();
+    CheckBrowseMode();
+    if (m_keys.empty())
+        throw EDatabaseError(QStringLiteral("数据集“%1”没有设置索引").arg(objectName()));
+    const int n = std::min<int>(int(keyValues.size()), int(m_keys.size()));
+    if (n == 0)
+        return false;
+    auto it = std::lower_bound(m_view.begin(), m_view.end(), 0,
+                               [&](uint32_t rec, int) { return compareKeyToRecord(keyValues, rec, n) > 0; });
+    if (it == m_view.end() || compareKeyToRecord(keyValues, *it, n) != 0)
+        return false;
+    doBeforeScroll();
+    setCurrentPos(int(it - m_view.begin()));
+    m_bof = m_eof = false;
+    afterMove();
+    doAfterScroll();
+    return true;
+}
+
+void TClientDataSet::FindNearest(const QVariantList& keyValues) {
+    checkActive();
+    CheckBrowseMode();
+    if (m_keys.empty())
+        throw EDatabaseError(QStringLiteral("数据集“%1”没有设置索引").arg(objectName()));
+    const int n = std::min<int>(int(keyValues.size()), int(m_keys.size()));
+    auto it = std::lower_bound(m_view.begin(), m_view.end(), 0,
+                               [&](uint32_t rec, int) { return n > 0 && compareKeyToRecord(keyValues, rec, n) > 0; });
+    doBeforeScroll();
+    if (it == m_view.end()) {
+        setCurrentPos(int(m_view.size()) - 1);
+        m_eof = true;
+    } else {
+        setCurrentPos(int(it - m_view.begin()));
+        m_eof = false;
+    }
+    m_bof = false;
+    afterMove();
+    doAfterScroll();
+}
+
+// ====================================================================== bookmarks
+
+TBookmark TClientDataSet::GetBookmark() const {
+    const uint32_t rec = currentRec();
+    if (rec == NoRec || !m_level)
+        return TBookmark();
+    TBookmark b(20, Qt::Uninitialized);
+    const uint64_t id = m_level->identity();
+    const int64_t order = m_level->rec(rec).order;
+    std::memcpy(b.data(), &rec, 4);
+    std::memcpy(b.data() + 4, &id, 8);
+    std::memcpy(b.data() + 12, &order, 8);
+    return b;
+}
+
+namespace {
+bool decodeBookmark(const RecordStore* level, const TBookmark& b, uint32_t& rec) {
+    if (!level || b.size() != 20)
+        return false;
+    uint64_t id;
+    int64_t order;
+    std::memcpy(&rec, b.constData(), 4);
+    std::memcpy(&id, b.constData() + 4, 8);
+    std::memcpy(&order, b.constData() + 12, 8);
+    return id == level->identity() && rec < level->recordCount() && level->rec(rec).live && level->rec(rec).order == order;
+}
+} // namespace
+
+bool TClientDataSet::BookmarkValid(const TBookmark& bookmark) const {
+    uint32_t rec;
+    return m_state != dsInactive && decodeBookmark(m_level, bookmark, rec) && findInView(rec) >= 0;
+}
+
+void TClientDataSet::GotoBookmark(const TBookmark& bookmark) {
+    checkActive();
+    CheckBrowseMode();
+    uint32_t rec;
+    const int p = decodeBookmark(m_level, bookmark, rec) ? findInView(rec) : -1;
+    if (p < 0)
+        throw EDatabaseError(QStringLiteral("记录未找到"));
+    doBeforeScroll();
+    setCurrentPos(p);
+    m_bof = m_eof = false;
+    afterMove();
+    doAfterScroll();
+}
+
+int TClientDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) const {
+    uint32_t ra, rb;
+    const bool va = decodeBookmark(m_level, a, ra), vb = decodeBookmark(m_level, b, rb);
+    if (!va || !vb)
+        return va == vb ? 0 : (va ? 1 : -1);
+    return compareRecords(ra, rb);
+}
+
+// ====================================================================== listeners
+
+void TClientDataSet::AddListener(TDataSetListener* l) {
+    if (l && std::find(m_listeners.begin(), m_listeners.end(), l) == m_listeners.end())
+        m_listeners.push_back(l);
+}
+
+void TClientDataSet::RemoveListener(TDataSetListener* l) {
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), l), m_listeners.end());
+}
+
+void TClientDataSet::DisableControls() { ++m_disableCount; }
+
+void TClientDataSet::EnableControls() {
+    if (m_disableCount == 0)
+        return;
+    if (--m_disableCount == 0 && m_pendingNotify) {
+        m_pendingNotify = false;
+        notifyLayout();
+        notifyScrolled();
+    }
+}
+
+#define KVO_NOTIFY(call)                                                                                                        \
+    do {                                                                                                                        \
+        if (m_disableCount > 0) {                                                                                               \
+            m_pendingNotify = true;                                                                                             \
+            return;                                                                                                             \
+        }                                                                                                                       \
+        const auto listeners = m_listeners;                                                                                     \
+        for (TDataSetListener * l : listeners)                                                                                  \
+            l->call;                                                                                                            \
+    } while (false)
+
+void TClientDataSet::notifyLayout() { KVO_NOTIFY(LayoutChanged(this)); }
+void TClientDataSet::notifyDataSet() { KVO_NOTIFY(DataSetChanged(this)); }
+void TClientDataSet::notifyRowChanged(int row) { KVO_NOTIFY(RowChanged(this, row)); }
+void TClientDataSet::notifyRecordChanged(TField* f) { KVO_NOTIFY(RecordChanged(this, f)); }
+void TClientDataSet::notifyRowsInserted(int row, int count) { KVO_NOTIFY(RowsInserted(this, row, count)); }
+void TClientDataSet::notifyRowsRemoved(int row, int count) { KVO_NOTIFY(RowsRemoved(this, row, count)); }
+void TClientDataSet::notifyState() { KVO_NOTIFY(StateChanged(this)); }
+void TClientDataSet::notifyScrolled() { KVO_NOTIFY(Scrolled(this)); }
+
+#undef KVO_NOTIFY

@@ -1,0 +1,338 @@
+#pragma once
+
+// The client data set: an in-memory table with typed fields, a cursor, a change log, nested
+// detail sets, indexes, filters and clones, read from and written to client data-set packets.
+//
+// Usage follows the familiar pattern:
+//   Cds->setData(bytes);                       // opens
+//   for (Cds->First(); !Cds->Eof(); Cds->Next()) total += Cds->FieldByName(u"Total"_s)->AsCurrency();
+//   Cds->Edit(); Cds->FieldByName(u"Note"_s)->setAsString(text); Cds->Post();
+//   QByteArray delta = Cds->Delta();           // the change set
+//   Cds->MergeChangeLog();
+//
+// Several cursors may share one set of records (CloneCursor, nested detail sets); each has its
+// own position, index and filter. Everything runs on one thread.
+
+#include "platform/data/DataSetListener.h"
+#include "platform/data/DataTypes.h"
+#include "platform/data/Field.h"
+#include "platform/data/FieldDefs.h"
+#include "platform/data/IndexDefs.h"
+
+#include <QObject>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kvo::data {
+class RecordStore;
+class CursorObserver;
+struct IndexKey;
+} // namespace kvo::data
+namespace kvo::expr {
+class FilterExpression;
+}
+
+// The fields of a data set in display order.
+class TFields {
+public:
+    int Count() const { return int(m_list.size()); }
+    TField* Fields(int i) const { return m_list[size_t(i)]; }
+    TField* operator[](int i) const { return m_list[size_t(i)]; }
+    TField* FieldByName(const QString& name) const; // raises EDatabaseError when absent
+    TField* FindField(const QString& name) const;   // null when absent
+    int IndexOf(const TField* f) const;
+    auto begin() const { return m_list.begin(); }
+    auto end() const { return m_list.end(); }
+
+private:
+    friend class TClientDataSet;
+    std::vector<TField*> m_list;
+};
+
+class TClientDataSet : public QObject {
+    Q_OBJECT
+public:
+    explicit TClientDataSet(QObject* parent = nullptr);
+    ~TClientDataSet() override;
+
+    // ---------------------------------------------------------------- structure
+    TFieldDefs* FieldDefs() { return &m_fieldDefs; }
+    TFields* Fields() { return &m_fields; }
+    const TFields* Fields() const { return &m_fields; }
+    int FieldCount() const { return m_fields.Count(); }
+    TField* FieldByName(const QString& name) const { return m_fields.FieldByName(name); }
+    TField* FindField(const QString& name) const { return m_fields.FindField(name); }
+    TIndexDefs* IndexDefs() { return &m_indexDefs; }
+    // Adds a persistent field (kept across close and open; bound by name when data arrives).
+    TField* AddField(TFieldType type, const QString& name, int size = 0, TFieldKind kind = fkData);
+    template <class F>
+    F* AddField(const QString& name, int size = 0, TFieldKind kind = fkData) {
+        return new F(this, name, size, kind);
+    }
+
+    // Creates an empty data set from FieldDefs (or from the persistent fields when there are no
+    // field definitions) and opens it.
+    void CreateDataSet();
+    void Open();
+    void Close();
+    bool Active() const { return m_state != dsInactive; }
+    void setActive(bool on) { on ? Open() : Close(); }
+    // Removes every record (not logged).
+    void EmptyDataSet();
+
+    // ---------------------------------------------------------------- packets
+    // The whole data set as a binary packet (with its change log when there is one).
+    QByteArray Data() const;
+    // Opens the data set on a binary or XML packet (uncompressed).
+    void setData(const QByteArray& packet);
+    // The pending changes as a binary delta packet (empty packet when there are none).
+    QByteArray Delta() const;
+    // The pending changes opened as a data set of delta rows (UpdateStatus per row).
+    std::unique_ptr<TClientDataSet> DeltaDataSet() const;
+    // The packet in a given form.
+    QByteArray SaveToBytes(TDataPacketFormat format = dfBinary) const;
+    void LoadFromBytes(const QByteArray& bytes);
+    void SaveToFile(const QString& fileName, TDataPacketFormat format = dfBinary) const;
+    void LoadFromFile(const QString& fileName);
+    // The visible rows in the current order as a clean packet (no change log); blobs are marked
+    // "not fetched" when withBlobs is false.
+    QByteArray CursorPacket(bool withBlobs) const;
+
+    // ---------------------------------------------------------------- cursor
+    TDataSetState State() const { return m_state; }
+    int RecordCount() const;
+    int RecNo() const; // 1-based; -1 with no current record
+    void setRecNo(int recNo);
+    bool Bof() const { return m_bof; }
+    bool Eof() const { return m_eof; }
+    bool IsEmpty() const { return RecordCount() == 0 && m_state != dsInsert; }
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    int MoveBy(int distance);
+    bool Modified() const { return m_modified; }
+
+    void Append();
+    void Insert();
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    // Posts or cancels an edit in progress, as any move does.
+    void CheckBrowseMode();
+    bool CanModify() const { return !m_readOnly; }
+    bool ReadOnly() const { return m_readOnly; }
+    void setReadOnly(bool r) { m_readOnly = r; }
+
+    TBookmark GetBookmark() const;
+    void GotoBookmark(const TBookmark& bookmark);
+    bool BookmarkValid(const TBookmark& bookmark) const;
+    void FreeBookmark(const TBookmark&) {}
+    int CompareBookmarks(const TBookmark& a, const TBookmark& b) const;
+
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return m_disableCount > 0; }
+
+    // ---------------------------------------------------------------- change log
+    bool LogChanges() const;
+    void setLogChanges(bool on);
+    // Changes pending in the log, counting the nested detail rows.
+    int ChangeCount() const;
+    void MergeChangeLog();
+    void CancelUpdates();
+    bool RevertRecord();
+    bool UndoLastChange(bool followChange);
+    TUpdateStatus UpdateStatus() const;
+
+    // ---------------------------------------------------------------- order and search
+    QString IndexFieldNames() const { return m_indexFieldNames; }
+    void setIndexFieldNames(const QString& fields);
+    QString IndexName() const { return m_indexName; }
+    void setIndexName(const QString& name);
+    // Exact match on the leading fields of the current index.
+    bool FindKey(const QVariantList& keyValues);
+    // First record at or after the keys in the current index.
+    void FindNearest(const QVariantList& keyValues);
+    // keyFields "A;B"; keyValues a single value or a QVariantList with one value per field.
+    bool Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options = {});
+    // Null when not found; a QVariantList when resultFields names several fields.
+    QVariant Lookup(const QString& keyFields, const QVariant& keyValues, const QString& resultFields);
+
+    // ---------------------------------------------------------------- filter
+    QString Filter() const { return m_filterText; }
+    void setFilter(const QString& text);
+    bool Filtered() const { return m_filtered; }
+    void setFiltered(bool on);
+    TFilterOptions FilterOptions() const { return m_filterOptions; }
+    void setFilterOptions(TFilterOptions o);
+    // Reapplies filter and order to every record (after OnFilterRecord's conditions changed).
+    void Refresh();
+
+    // ---------------------------------------------------------------- clones and nesting
+    // Shares the records of source with a cursor of its own. With reset false the index,
+    // filter and position are taken over; keepSettings keeps this data set's own.
+    void CloneCursor(TClientDataSet* source, bool reset, bool keepSettings = false);
+    TDataSetField* DataSetField() const { return m_dataSetField; }
+    // Binds this data set to the rows of a nested field of a master data set.
+    void setDataSetField(TDataSetField* field);
+
+    // ---------------------------------------------------------------- views
+    void AddListener(TDataSetListener* l);
+    void RemoveListener(TDataSetListener* l);
+    // Rows a view shows: the records, plus the one being inserted.
+    int DisplayRowCount() const;
+    // Display row of the current record (-1 when none).
+    int CurrentDisplayRow() const;
+    // Runs fn with the fields reading display row `row` (0-based), without moving the cursor
+    // and without events except OnCalcFields and OnGetText.
+    void WithDisplayRow(int row, const std::function<void()>& fn) const;
+    TUpdateStatus UpdateStatusOfRow(int row) const;
+
+    // Bytes held by the records (all cursors share them).
+    size_t MemoryUsage() const;
+
+    // ---------------------------------------------------------------- events
+    std::function<void(TDataSet* DataSet)> BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    std::function<void(TDataSet* DataSet)> BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+    std::function<void(TDataSet* DataSet)> BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    std::function<void(TDataSet* DataSet)> BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
+    std::function<void(TDataSet* DataSet)> OnNewRecord, OnCalcFields;
+    std::function<void(TDataSet* DataSet, bool& Accept)> OnFilterRecord;
+    bool AutoCalcFields = true;
+
+    // ---------------------------------------------------------------- internals for fields
+    struct ActiveRow {
+        uint32_t rec = 0xFFFFFFFFu;
+        uint32_t slot = 0xFFFFFFFFu;
+    };
+    ActiveRow activeRow() const;
+    kvo::data::RecordStore* level() const { return m_level; }
+
+private:
+    friend class TField;
+    friend class TDataSetField;
+    friend class kvo::data::CursorObserver;
+
+    void registerField(TField* f);
+    void unregisterField(TField* f);
+    void openOn(std::shared_ptr<kvo::data::RecordStore> root, kvo::data::RecordStore* level);
+    void bindFields();
+    void unbindFields();
+    void checkActive() const;
+    void checkEditing() const;
+    void setState(TDataSetState s);
+
+    // view
+    void rebuildView(bool keepPosition);
+    bool acceptRecord(uint32_t rec) const;
+    bool acceptSlot(uint32_t rec, uint32_t slot) const;
+    int compareRecords(uint32_t a, uint32_t b) const;
+    int insertPosition(uint32_t rec) const;
+    int findInView(uint32_t rec) const;
+    void applyIndexSpec(const QString& fields, const QString& descFields, const QString& caseInsFields, bool allDesc, bool allCi);
+    void sortView();
+    uint32_t currentRec() const;
+    uint32_t viewGroup() const;
+    void setCurrentPos(int pos);
+    void afterMove();
+    void doBeforeScroll();
+    void doAfterScroll();
+    void syncDetails();
+
+    // editing
+    void beginInsert(bool append);
+    void finishPost();
+    void discardEdit();
+    void fieldChanged(TField* f);
+    void checkRequired();
+    void calcFieldsFor(uint32_t rec, uint32_t slot) const;
+    QVariant calcValue(const TField* f) const;
+    void setCalcValue(const TField* f, const QVariant& v);
+    void prepareForWrite() const;
+
+    // search helpers
+    std::vector<TField*> fieldList(const QString& names) const;
+    bool valuesMatch(const std::vector<TField*>& fields, const QVariantList& values, TLocateOptions opts, uint32_t slot) const;
+    int locateIndex(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) const;
+    int compareKeyToRecord(const QVariantList& keys, uint32_t rec, int nkeys) const;
+
+    // notifications
+    void notifyLayout();
+    void notifyDataSet();
+    void notifyRowChanged(int row);
+    void notifyRecordChanged(TField* f);
+    void notifyRowsInserted(int row, int count);
+    void notifyRowsRemoved(int row, int count);
+    void notifyState();
+    void notifyScrolled();
+
+    // store callbacks
+    void onRecordInserted(uint32_t rec);
+    void onRecordAboutToChange(uint32_t rec);
+    void onRecordChanged(uint32_t rec);
+    void onRecordRemoved(uint32_t rec);
+    void onStoreReset();
+
+    TFieldDefs m_fieldDefs;
+    TIndexDefs m_indexDefs;
+    TFields m_fields;
+    std::vector<std::unique_ptr<TField>> m_ownedFields;
+    bool m_destroying = false;
+
+    std::shared_ptr<kvo::data::RecordStore> m_root;
+    kvo::data::RecordStore* m_level = nullptr;
+    std::unique_ptr<kvo::data::CursorObserver> m_observer;
+    TDataSetState m_state = dsInactive;
+    bool m_readOnly = false;
+
+    // view
+    std::vector<uint32_t> m_view;
+    std::vector<kvo::data::IndexKey> m_keys;
+    QString m_indexFieldNames, m_indexName;
+    int m_pos = -1;
+    bool m_bof = true, m_eof = true;
+    uint32_t m_changingRec = 0xFFFFFFFFu;
+    int m_changingPos = -1;
+    bool m_changingWasCurrent = false;
+
+    // filter
+    QString m_filterText;
+    bool m_filtered = false;
+    TFilterOptions m_filterOptions;
+    std::unique_ptr<kvo::expr::FilterExpression> m_filterExpr;
+
+    // editing
+    uint32_t m_editSlot = 0xFFFFFFFFu;
+    uint32_t m_editRec = 0xFFFFFFFFu; // record being edited, or reserved for the insert
+    int m_insertPos = -1;             // display row of the record being inserted
+    bool m_modified = false;
+    bool m_posting = false;
+    uint32_t m_postedRec = 0xFFFFFFFFu;
+
+    // calculated fields
+    mutable std::vector<QVariant> m_calcValues;
+    mutable uint32_t m_calcSlot = 0xFFFFFFFFu;
+    mutable uint64_t m_calcGeneration = 0;
+    mutable bool m_calculating = false;
+    int m_calcCount = 0;
+
+    // reading another row (views, filters)
+    mutable ActiveRow m_readOverride;
+    mutable bool m_hasReadOverride = false;
+
+    // nesting
+    TDataSetField* m_dataSetField = nullptr;
+    QString m_dataSetFieldName; // to bind again when the master's default fields are rebuilt
+    TClientDataSet* m_master = nullptr;
+    std::vector<TClientDataSet*> m_details;
+
+    // listeners
+    std::vector<TDataSetListener*> m_listeners;
+    int m_disableCount = 0;
+    bool m_pendingNotify = false;
+};

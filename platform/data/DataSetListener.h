@@ -1,0 +1,30 @@
+#pragma once
+
+// What a view of a data set (the Qt table model, data sources, data-aware editors) is told.
+// Row numbers are 0-based display rows (see TClientDataSet::DisplayRowCount). While controls are
+// disabled nothing is told; EnableControls then sends one DataSetChanged.
+
+class TClientDataSet;
+class TField;
+
+class TDataSetListener {
+public:
+    virtual ~TDataSetListener() = default;
+    // Rows and values may all have changed (open, close, sort, filter, cancel updates...):
+    // everything must be read again.
+    virtual void LayoutChanged(TClientDataSet*) {}
+    // Values changed in many rows, the row set is the same (merge of the change log, enable
+    // controls after a batch).
+    virtual void DataSetChanged(TClientDataSet*) {}
+    // Values of the row changed (a post, a field of the current record).
+    virtual void RowChanged(TClientDataSet*, int /*row*/) {}
+    // A field of the current record was set (Field null: the whole record).
+    virtual void RecordChanged(TClientDataSet*, TField* /*field*/) {}
+    virtual void RowsInserted(TClientDataSet*, int /*first*/, int /*count*/) {}
+    virtual void RowsRemoved(TClientDataSet*, int /*first*/, int /*count*/) {}
+    virtual void StateChanged(TClientDataSet*) {}
+    // The current row moved.
+    virtual void Scrolled(TClientDataSet*) {}
+    // The data set is being destroyed; drop every pointer to it.
+    virtual void DataSetDestroyed(TClientDataSet*) {}
+};

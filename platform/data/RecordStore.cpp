@@ -1,0 +1,903 @@
+#include "platform/data/RecordStore.h"
+
+#include "platform/base/Errors.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <atomic>
+#include <unordered_set>
+
+namespace kvo::data {
+
+namespace {
+constexpr int64_t OrderStep = int64_t(1) << 20;
+std::atomic<uint64_t> g_identity{1};
+
+bool usesI32(StoreKind k) { return k == StoreKind::Int32 || k == StoreKind::Bool || k == StoreKind::Date || k == StoreKind::Time; }
+bool usesI64(StoreKind k) { return k == StoreKind::Int64 || k == StoreKind::DateTime; }
+bool usesF64(StoreKind k) { return k == StoreKind::Double || k == StoreKind::Currency; }
+bool usesRef(StoreKind k) { return k == StoreKind::Text || k == StoreKind::Bytes; }
+} // namespace
+
+int Schema::indexOf(QStringView name) const {
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (QStringView(fields[i].name).compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+StoreKind storeKindFor(TFieldType t) {
+    switch (t) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftShortint:
+    case ftByte:
+        return StoreKind::Int32;
+    case ftLargeint:
+    case ftLongWord:
+        return StoreKind::Int64;
+    case ftBoolean:
+        return StoreKind::Bool;
+    case ftFloat:
+    case ftExtended:
+    case ftSingle:
+        return StoreKind::Double;
+    case ftCurrency:
+        return StoreKind::Currency;
+    case ftBCD:
+    case ftFMTBcd:
+        return StoreKind::Bcd;
+    case ftDate:
+        return StoreKind::Date;
+    case ftTime:
+        return StoreKind::Time;
+    case ftDateTime:
+    case ftTimeStamp:
+        return StoreKind::DateTime;
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+        return StoreKind::Bytes;
+    case ftDataSet:
+        return StoreKind::Nested;
+    default:
+        return StoreKind::Text;
+    }
+}
+
+// ---------------------------------------------------------------- Arena
+
+template <class T>
+T* Arena<T>::alloc(uint32_t len, Ref& ref) {
+    ref.len = len;
+    if (len == 0) {
+        ref.pos = 0;
+        return nullptr;
+    }
+    auto newChunk = [this](uint32_t cap) -> size_t {
+        if (m_chunks.size() >= (size_t(1) << (32 - OffsetBits)))
+            throw EDatabaseError(QStringLiteral("数据集的数据量超出上限"));
+        Chunk c;
+        c.data.reset(new T[cap]);
+        c.cap = cap;
+        m_chunks.push_back(std::move(c));
+        return m_chunks.size() - 1;
+    };
+    if (len > BigLimit) {
+        const size_t idx = newChunk(len);
+        m_chunks[idx].used = len;
+        ref.pos = uint32_t(idx << OffsetBits);
+        return m_chunks[idx].data.get();
+    }
+    if (m_current < 0 || m_chunks[size_t(m_current)].used + len > m_chunks[size_t(m_current)].cap)
+        m_current = int(newChunk(ChunkSize));
+    Chunk& c = m_chunks[size_t(m_current)];
+    ref.pos = (uint32_t(m_current) << OffsetBits) | c.used;
+    T* p = c.data.get() + c.used;
+    c.used += len;
+    return p;
+}
+
+template <class T>
+void Arena<T>::trim(Ref& ref, uint32_t newLen) {
+    if (ref.len == 0 || newLen >= ref.len) {
+        return;
+    }
+    const uint32_t idx = ref.pos >> OffsetBits;
+    Chunk& c = m_chunks[idx];
+    const uint32_t off = ref.pos & (ChunkSize - 1);
+    if (int(idx) == m_current && off + ref.len == c.used)
+        c.used -= ref.len - newLen;
+    ref.len = newLen;
+    if (newLen == 0)
+        ref.pos = 0;
+}
+
+template <class T>
+size_t Arena<T>::bytesUsed() const {
+    size_t n = 0;
+    for (const auto& c : m_chunks)
+        n += size_t(c.cap) * sizeof(T);
+    return n + m_chunks.capacity() * sizeof(Chunk);
+}
+
+template class Arena<char16_t>;
+template class Arena<char>;
+
+// ---------------------------------------------------------------- RecordStore
+
+RecordStore::RecordStore(std::shared_ptr<Schema> schema) : m_schema(std::move(schema)) {
+    m_identity = g_identity.fetch_add(1);
+    m_cols.resize(m_schema->fields.size());
+    m_children.resize(m_schema->fields.size());
+    for (size_t i = 0; i < m_schema->fields.size(); ++i) {
+        FieldDesc& f = m_schema->fields[i];
+        m_cols[i].kind = f.store;
+        if (f.store == StoreKind::Nested) {
+            if (!f.child)
+                f.child = std::make_shared<Schema>();
+            m_children[i] = std::make_unique<RecordStore>(f.child);
+            m_children[i]->m_parent = this;
+        }
+    }
+}
+
+RecordStore::~RecordStore() = default;
+
+void RecordStore::reserveSlots(uint32_t n) {
+    for (Column& c : m_cols) {
+        c.nulls.reserve((n + 63) / 64);
+        if (usesI32(c.kind))
+            c.i32.reserve(n);
+        else if (usesI64(c.kind))
+            c.i64.reserve(n);
+        else if (usesF64(c.kind))
+            c.f64.reserve(n);
+        else if (c.kind == StoreKind::Bcd) {
+            c.dec.reserve(n);
+            c.decScale.reserve(n);
+        } else if (usesRef(c.kind))
+            c.ref.reserve(n);
+    }
+}
+
+void RecordStore::resizeSlots(uint32_t n) {
+    if (n < m_slotCount)
+        return;
+    for (Column& c : m_cols) {
+        c.nulls.resize((n + 63) / 64, 0);
+        if (usesI32(c.kind))
+            c.i32.resize(n);
+        else if (usesI64(c.kind))
+            c.i64.resize(n);
+        else if (usesF64(c.kind))
+            c.f64.resize(n);
+        else if (c.kind == StoreKind::Bcd) {
+            c.dec.resize(n);
+            c.decScale.resize(n);
+        } else if (usesRef(c.kind))
+            c.ref.resize(n);
+        if (m_hasUnchanged)
+            c.unchanged.resize((n + 63) / 64, 0);
+    }
+    m_slotCount = n;
+}
+
+uint32_t RecordStore::allocSlot() {
+    uint32_t s;
+    if (!m_freeSlots.empty()) {
+        s = m_freeSlots.back();
+        m_freeSlots.pop_back();
+        for (size_t c = 0; c < m_cols.size(); ++c) {
+            Column& col = m_cols[c];
+            if (usesRef(col.kind))
+                col.ref[s] = Ref();
+            setNullBit(int(c), s, col.kind != StoreKind::Nested);
+            if (m_hasUnchanged)
+                setUnchangedBit(int(c), s, false);
+            if (!m_keyCache.empty())
+                invalidateKey(int(c), s);
+        }
+        return s;
+    }
+    if (m_slotCount == NoSlot - 1)
+        throw EDatabaseError(QStringLiteral("数据集的数据量超出上限"));
+    s = m_slotCount;
+    resizeSlots(m_slotCount + 1);
+    for (size_t c = 0; c < m_cols.size(); ++c)
+        setNullBit(int(c), s, m_cols[c].kind != StoreKind::Nested);
+    return s;
+}
+
+void RecordStore::copySlotValues(uint32_t from, uint32_t to) {
+    for (size_t ci = 0; ci < m_cols.size(); ++ci) {
+        Column& c = m_cols[ci];
+        const int col = int(ci);
+        if (usesI32(c.kind))
+            c.i32[to] = c.i32[from];
+        else if (usesI64(c.kind))
+            c.i64[to] = c.i64[from];
+        else if (usesF64(c.kind))
+            c.f64[to] = c.f64[from];
+        else if (c.kind == StoreKind::Bcd) {
+            c.dec[to] = c.dec[from];
+            c.decScale[to] = c.decScale[from];
+        } else if (usesRef(c.kind)) {
+            // Posted text is never written again, so versions may share it.
+            c.ref[to] = c.ref[from];
+        }
+        setNullBit(col, to, isNull(col, from));
+        if (m_hasUnchanged)
+            setUnchangedBit(col, to, isUnchanged(col, from));
+        if (!m_keyCache.empty())
+            invalidateKey(col, to);
+    }
+}
+
+uint32_t RecordStore::copySlot(uint32_t from) {
+    const uint32_t s = allocSlot();
+    copySlotValues(from, s);
+    return s;
+}
+
+void RecordStore::freeSlot(uint32_t slot) {
+    if (slot != NoSlot && slot < m_slotCount)
+        m_freeSlots.push_back(slot);
+}
+
+void RecordStore::setUnchangedBit(int c, uint32_t s, bool on) {
+    auto& u = m_cols[size_t(c)].unchanged;
+    if (!on && (s >> 6) >= u.size())
+        return;
+    if (on && !m_hasUnchanged) {
+        m_hasUnchanged = true;
+        for (Column& col : m_cols)
+            col.unchanged.resize(col.nulls.size(), 0);
+    }
+    if ((s >> 6) >= u.size())
+        u.resize((s >> 6) + 1, 0);
+    const uint64_t bit = uint64_t(1) << (s & 63);
+    u[s >> 6] = on ? (u[s >> 6] | bit) : (u[s >> 6] & ~bit);
+}
+
+void RecordStore::setText(int c, uint32_t s, QStringView v) {
+    Ref& r = m_cols[size_t(c)].ref[s];
+    char16_t* p = m_text.alloc(uint32_t(v.size()), r);
+    if (p)
+        std::memcpy(p, v.utf16(), size_t(v.size()) * 2);
+    markSet(c, s);
+}
+
+char16_t* RecordStore::beginText(int c, uint32_t s, uint32_t n) {
+    Ref& r = m_cols[size_t(c)].ref[s];
+    return m_text.alloc(n, r);
+}
+
+void RecordStore::finishText(int c, uint32_t s, uint32_t used) {
+    Ref& r = m_cols[size_t(c)].ref[s];
+    m_text.trim(r, used);
+    markSet(c, s);
+}
+
+void RecordStore::setBytes(int c, uint32_t s, QByteArrayView v) {
+    Ref& r = m_cols[size_t(c)].ref[s];
+    char* p = m_bytes.alloc(uint32_t(v.size()), r);
+    if (p)
+        std::memcpy(p, v.data(), size_t(v.size()));
+    markSet(c, s);
+}
+
+char* RecordStore::beginBytes(int c, uint32_t s, uint32_t n) {
+    Ref& r = m_cols[size_t(c)].ref[s];
+    char* p = m_bytes.alloc(n, r);
+    markSet(c, s);
+    return p;
+}
+
+void RecordStore::setNull(int c, uint32_t s) {
+    Column& col = m_cols[size_t(c)];
+    if (usesRef(col.kind))
+        col.ref[s] = Ref();
+    setNullBit(c, s, true);
+    if (m_hasUnchanged)
+        setUnchangedBit(c, s, false);
+    if (!m_keyCache.empty())
+        invalidateKey(c, s);
+}
+
+bool RecordStore::cellEquals(int c, uint32_t a, uint32_t b) const {
+    const bool na = isNull(c, a), nb = isNull(c, b);
+    if (na || nb)
+        return na == nb;
+    const Column& col = m_cols[size_t(c)];
+    switch (col.kind) {
+    case StoreKind::Int32:
+    case StoreKind::Bool:
+    case StoreKind::Date:
+    case StoreKind::Time:
+        return col.i32[a] == col.i32[b];
+    case StoreKind::Int64:
+    case StoreKind::DateTime:
+        return col.i64[a] == col.i64[b];
+    case StoreKind::Currency:
+    case StoreKind::Double:
+        return col.f64[a] == col.f64[b] || (col.f64[a] != col.f64[a] && col.f64[b] != col.f64[b]);
+    case StoreKind::Bcd:
+        return col.dec[a] == col.dec[b] && col.decScale[a] == col.decScale[b];
+    case StoreKind::Text:
+        return text(c, a) == text(c, b);
+    case StoreKind::Bytes:
+        return bytes(c, a) == bytes(c, b);
+    case StoreKind::Nested:
+        return true;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- records and groups
+
+const std::vector<uint32_t>& RecordStore::group(uint32_t g) const {
+    static const std::vector<uint32_t> empty;
+    return g < m_groups.size() ? m_groups[g] : empty;
+}
+
+std::vector<uint32_t>& RecordStore::groupMut(uint32_t g) {
+    if (g >= m_groups.size())
+        m_groups.resize(size_t(g) + 1);
+    return m_groups[g];
+}
+
+uint32_t RecordStore::addLoadedRecord(uint32_t slot, uint32_t group, uint8_t status) {
+    const uint32_t r = uint32_t(m_recs.size());
+    RecInfo ri;
+    ri.cur = ri.orig = slot;
+    ri.order = (m_nextOrder += OrderStep);
+    ri.group = group;
+    ri.status = status;
+    ri.live = true;
+    m_recs.push_back(ri);
+    groupMut(group).push_back(r);
+    return r;
+}
+
+uint32_t RecordStore::addRecordRaw(uint32_t cur, uint32_t orig, uint32_t group, bool live) {
+    const uint32_t r = uint32_t(m_recs.size());
+    RecInfo ri;
+    ri.cur = cur;
+    ri.orig = orig;
+    ri.order = (m_nextOrder += OrderStep);
+    ri.group = group;
+    ri.live = live;
+    m_recs.push_back(ri);
+    return r;
+}
+
+void RecordStore::makeLive(uint32_t rec) { m_recs[rec].live = true; }
+
+void RecordStore::appendLogRaw(const LogEntry& e) {
+    m_log.push_back(e);
+    ++m_recs[e.rec].logRefs;
+}
+
+void RecordStore::rebuildGroups() {
+    for (auto& g : m_groups)
+        g.clear();
+    for (uint32_t r = 0; r < m_recs.size(); ++r) {
+        if (m_recs[r].live)
+            groupMut(m_recs[r].group).push_back(r);
+    }
+    for (auto& g : m_groups) {
+        std::sort(g.begin(), g.end(), [this](uint32_t a, uint32_t b) { return m_recs[a].order < m_recs[b].order; });
+    }
+}
+
+void RecordStore::insertInGroup(uint32_t rec) {
+    auto& g = groupMut(m_recs[rec].group);
+    const int64_t key = m_recs[rec].order;
+    if (g.empty() || m_recs[g.back()].order < key) {
+        g.push_back(rec);
+        return;
+    }
+    auto it = std::lower_bound(g.begin(), g.end(), rec, [this](uint32_t a, uint32_t b) {
+        const auto& ra = m_recs[a];
+        const auto& rb = m_recs[b];
+        return ra.order != rb.order ? ra.order < rb.order : a < b;
+    });
+    g.insert(it, rec);
+}
+
+void RecordStore::removeFromGroup(uint32_t rec) {
+    auto& g = groupMut(m_recs[rec].group);
+    auto it = std::lower_bound(g.begin(), g.end(), rec, [this](uint32_t a, uint32_t b) {
+        const auto& ra = m_recs[a];
+        const auto& rb = m_recs[b];
+        return ra.order != rb.order ? ra.order < rb.order : a < b;
+    });
+    if (it != g.end() && *it == rec) {
+        g.erase(it);
+        return;
+    }
+    auto lin = std::find(g.begin(), g.end(), rec);
+    if (lin != g.end())
+        g.erase(lin);
+}
+
+int64_t RecordStore::orderKeyBefore(uint32_t groupId, uint32_t before) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto& g = group(groupId);
+        const int64_t b = m_recs[before].order;
+        auto it = std::lower_bound(g.begin(), g.end(), b, [this](uint32_t a, int64_t key) { return m_recs[a].order < key; });
+        const int64_t a = it == g.begin() ? b - 2 * OrderStep : m_recs[*(it - 1)].order;
+        if (b - a >= 2)
+            return a + (b - a) / 2;
+        renumberOrder();
+    }
+    return m_recs[before].order - 1;
+}
+
+void RecordStore::renumberOrder() {
+    std::vector<uint32_t> all;
+    all.reserve(m_recs.size());
+    for (uint32_t r = 0; r < m_recs.size(); ++r) {
+        if (m_recs[r].live || m_recs[r].logRefs > 0)
+            all.push_back(r);
+    }
+    std::sort(all.begin(), all.end(), [this](uint32_t a, uint32_t b) {
+        return m_recs[a].order != m_recs[b].order ? m_recs[a].order < m_recs[b].order : a < b;
+    });
+    int64_t k = 0;
+    for (uint32_t r : all)
+        m_recs[r].order = (k += OrderStep);
+    m_nextOrder = k;
+}
+
+void RecordStore::setLogChanges(bool on) {
+    m_logChanges = on;
+    for (auto& ch : m_children) {
+        if (ch)
+            ch->setLogChanges(on);
+    }
+}
+
+uint32_t RecordStore::reserveRecord(uint32_t groupId) {
+    uint32_t r;
+    if (!m_freeRecs.empty()) {
+        r = m_freeRecs.back();
+        m_freeRecs.pop_back();
+        m_recs[r] = RecInfo();
+    } else {
+        if (m_recs.size() >= NoRec - 1)
+            throw EDatabaseError(QStringLiteral("数据集的数据量超出上限"));
+        r = uint32_t(m_recs.size());
+        m_recs.emplace_back();
+    }
+    m_recs[r].group = groupId;
+    return r;
+}
+
+void RecordStore::releaseRecord(uint32_t rec) {
+    if (rec >= m_recs.size() || m_recs[rec].live)
+        return;
+    RecInfo& ri = m_recs[rec];
+    ri.cur = ri.orig = NoSlot; // the edit slot is freed by its owner
+    if (ri.logRefs > 0)
+        removeLogEntriesOf(rec);
+    freeRecord(rec);
+}
+
+void RecordStore::clear() {
+    for (Column& c : m_cols) {
+        c = Column{c.kind};
+    }
+    m_text = Arena<char16_t>();
+    m_bytes = Arena<char>();
+    m_slotCount = 0;
+    m_freeSlots.clear();
+    m_recs.clear();
+    m_freeRecs.clear();
+    m_groups.clear();
+    m_log.clear();
+    m_hasUnchanged = false;
+    m_keyCache.clear();
+    for (auto& ch : m_children) {
+        if (ch)
+            ch->clear();
+    }
+    notifyReset();
+}
+
+uint32_t RecordStore::postInsert(uint32_t slot, uint32_t groupId, uint32_t before, uint32_t reserved) {
+    const uint32_t r = (reserved != NoRec && reserved < m_recs.size()) ? reserved : reserveRecord(groupId);
+    RecInfo& ri = m_recs[r];
+    ri.group = groupId;
+    ri.cur = slot;
+    const bool hasBefore = before != NoRec && before < m_recs.size() && m_recs[before].live && m_recs[before].group == groupId;
+    const int64_t order = hasBefore ? orderKeyBefore(groupId, before) : (m_nextOrder += OrderStep);
+    m_recs[r].order = order;
+    if (m_logChanges) {
+        m_recs[r].orig = NoSlot;
+        m_log.push_back({r, slot, NoSlot, LogAction::Insert});
+        m_recs[r].logRefs = 1;
+    } else {
+        m_recs[r].orig = slot;
+    }
+    m_recs[r].live = true;
+    insertInGroup(r);
+    touch();
+    notifyInserted(r);
+    return r;
+}
+
+void RecordStore::postModify(uint32_t rec, uint32_t editSlot) {
+    notifyAboutToChange(rec);
+    RecInfo& ri = m_recs[rec];
+    if (m_logChanges) {
+        m_log.push_back({rec, editSlot, ri.cur, LogAction::Modify});
+        ++ri.logRefs;
+        ri.cur = editSlot;
+    } else {
+        // Not logged: the current version takes the new values in place.
+        copySlotValues(editSlot, ri.cur);
+        freeSlot(editSlot);
+    }
+    touch();
+    notifyChanged(rec);
+}
+
+void RecordStore::deleteRecord(uint32_t rec) {
+    RecInfo& ri = m_recs[rec];
+    if (!ri.live)
+        return;
+    ri.live = false;
+    removeFromGroup(rec);
+    touch();
+    if (m_logChanges) {
+        m_log.push_back({rec, ri.cur, ri.cur, LogAction::Delete});
+        ++m_recs[rec].logRefs;
+        notifyRemoved(rec);
+    } else {
+        notifyRemoved(rec);
+        if (m_recs[rec].logRefs > 0)
+            removeLogEntriesOf(rec);
+        freeRecord(rec);
+    }
+}
+
+void RecordStore::removeLogEntriesOf(uint32_t rec) {
+    std::vector<uint32_t> slots;
+    auto it = std::remove_if(m_log.begin(), m_log.end(), [&](const LogEntry& e) {
+        if (e.rec != rec)
+            return false;
+        slots.push_back(e.slot);
+        if (e.prevSlot != NoSlot)
+            slots.push_back(e.prevSlot);
+        return true;
+    });
+    m_log.erase(it, m_log.end());
+    RecInfo& ri = m_recs[rec];
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    for (uint32_t s : slots) {
+        if (s != ri.cur && s != ri.orig)
+            freeSlot(s);
+    }
+    ri.logRefs = 0;
+}
+
+void RecordStore::freeRecord(uint32_t rec) {
+    RecInfo& ri = m_recs[rec];
+    if (ri.cur != NoSlot)
+        freeSlot(ri.cur);
+    if (ri.orig != NoSlot && ri.orig != ri.cur)
+        freeSlot(ri.orig);
+    ri.cur = ri.orig = NoSlot;
+    ri.live = false;
+    ri.logRefs = 0;
+    ri.order = 0;
+    m_freeRecs.push_back(rec);
+    for (auto& ch : m_children) {
+        if (ch)
+            ch->purgeGroup(rec);
+    }
+}
+
+void RecordStore::purgeGroup(uint32_t groupId) {
+    // Records of the group: the live ones, and deleted ones still named by the log.
+    std::vector<uint32_t> recs(group(groupId).begin(), group(groupId).end());
+    if (!m_log.empty()) {
+        std::unordered_set<uint32_t> seen(recs.begin(), recs.end());
+        for (const LogEntry& e : m_log) {
+            if (m_recs[e.rec].group == groupId && m_recs[e.rec].cur != NoSlot && seen.insert(e.rec).second)
+                recs.push_back(e.rec);
+        }
+    }
+    if (groupId < m_groups.size())
+        m_groups[groupId].clear();
+    for (uint32_t r : recs) {
+        if (m_recs[r].logRefs > 0)
+            removeLogEntriesOf(r);
+        freeRecord(r);
+    }
+    if (!recs.empty())
+        touch();
+}
+
+// ---------------------------------------------------------------- change log
+
+int RecordStore::changeCount() const {
+    int n = int(m_log.size());
+    for (const auto& ch : m_children) {
+        if (ch)
+            n += ch->changeCount();
+    }
+    return n;
+}
+
+void RecordStore::undoEntry(const LogEntry& e, bool notify) {
+    RecInfo& ri = m_recs[e.rec];
+    switch (e.action) {
+    case LogAction::Insert:
+        if (ri.live) {
+            ri.live = false;
+            removeFromGroup(e.rec);
+            if (notify)
+                notifyRemoved(e.rec);
+        }
+        if (ri.logRefs > 0)
+            --ri.logRefs;
+        if (ri.logRefs == 0)
+            freeRecord(e.rec);
+        break;
+    case LogAction::Modify:
+        if (notify && ri.live)
+            notifyAboutToChange(e.rec);
+        ri.cur = e.prevSlot;
+        freeSlot(e.slot);
+        if (ri.logRefs > 0)
+            --ri.logRefs;
+        if (notify && ri.live)
+            notifyChanged(e.rec);
+        break;
+    case LogAction::Delete:
+        ri.live = true;
+        ri.cur = e.slot;
+        insertInGroup(e.rec);
+        if (ri.logRefs > 0)
+            --ri.logRefs;
+        if (notify)
+            notifyInserted(e.rec);
+        break;
+    }
+    touch();
+}
+
+bool RecordStore::undoLastChange(uint32_t* affectedRec) {
+    if (m_log.empty())
+        return false;
+    const LogEntry e = m_log.back();
+    m_log.pop_back();
+    undoEntry(e, true);
+    if (affectedRec)
+        *affectedRec = e.rec;
+    return true;
+}
+
+bool RecordStore::revertRecord(uint32_t rec) {
+    if (rec >= m_recs.size() || m_recs[rec].logRefs == 0)
+        return false;
+    std::vector<LogEntry> mine;
+    auto it = std::remove_if(m_log.begin(), m_log.end(), [&](const LogEntry& e) {
+        if (e.rec != rec)
+            return false;
+        mine.push_back(e);
+        return true;
+    });
+    m_log.erase(it, m_log.end());
+    for (auto r = mine.rbegin(); r != mine.rend(); ++r)
+        undoEntry(*r, true);
+    return true;
+}
+
+void RecordStore::cancelUpdates() {
+    const bool any = !m_log.empty();
+    while (!m_log.empty()) {
+        const LogEntry e = m_log.back();
+        m_log.pop_back();
+        undoEntry(e, false);
+    }
+    for (auto& ch : m_children) {
+        if (ch)
+            ch->cancelUpdates();
+    }
+    if (any)
+        notifyReset();
+}
+
+void RecordStore::mergeChangeLog() {
+    if (!m_log.empty()) {
+        std::vector<uint32_t> recs = changedRecords();
+        std::vector<uint32_t> slots;
+        for (const LogEntry& e : m_log) {
+            slots.push_back(e.slot);
+            if (e.prevSlot != NoSlot)
+                slots.push_back(e.prevSlot);
+        }
+        for (uint32_t r : recs) {
+            if (m_recs[r].orig != NoSlot)
+                slots.push_back(m_recs[r].orig);
+        }
+        std::sort(slots.begin(), slots.end());
+        slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+        m_log.clear();
+        std::unordered_set<uint32_t> keep;
+        for (uint32_t r : recs) {
+            RecInfo& ri = m_recs[r];
+            ri.logRefs = 0;
+            if (ri.live) {
+                ri.orig = ri.cur;
+                ri.status = 0;
+                keep.insert(ri.cur);
+            }
+        }
+        for (uint32_t s : slots) {
+            if (!keep.count(s))
+                freeSlot(s);
+        }
+        for (uint32_t r : recs) {
+            RecInfo& ri = m_recs[r];
+            if (!ri.live) {
+                ri.cur = ri.orig = NoSlot; // slots freed above
+                m_freeRecs.push_back(r);
+                for (auto& ch : m_children) {
+                    if (ch)
+                        ch->purgeGroup(r);
+                }
+            }
+        }
+        touch();
+    }
+    for (auto& ch : m_children) {
+        if (ch)
+            ch->mergeChangeLog();
+    }
+}
+
+TUpdateStatus RecordStore::updateStatus(uint32_t rec) const {
+    if (rec >= m_recs.size())
+        return usUnmodified;
+    const RecInfo& ri = m_recs[rec];
+    if (ri.logRefs == 0) {
+        if (ri.status & status::Deleted)
+            return usDeleted;
+        if (ri.status & status::Inserted)
+            return usInserted;
+        if (ri.status & status::Modified)
+            return usModified;
+        return usUnmodified;
+    }
+    if (!ri.live)
+        return usDeleted;
+    if (ri.orig == NoSlot)
+        return usInserted;
+    return ri.cur != ri.orig ? usModified : usUnmodified;
+}
+
+std::vector<uint32_t> RecordStore::changedRecords() const {
+    std::vector<uint32_t> out;
+    std::unordered_set<uint32_t> seen;
+    seen.reserve(m_log.size() * 2);
+    for (const LogEntry& e : m_log) {
+        if (seen.insert(e.rec).second)
+            out.push_back(e.rec);
+    }
+    return out;
+}
+
+std::vector<uint32_t> RecordStore::changedGroups() const {
+    std::vector<uint32_t> out;
+    std::unordered_set<uint32_t> seen;
+    auto add = [&](uint32_t r) {
+        if (r < m_recs.size() && seen.insert(m_recs[r].group).second)
+            out.push_back(m_recs[r].group);
+    };
+    for (const LogEntry& e : m_log)
+        add(e.rec);
+    for (const auto& ch : m_children) {
+        if (!ch)
+            continue;
+        for (uint32_t r : ch->changedGroups())
+            add(r);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- observers
+
+void RecordStore::addObserver(StoreObserver* o) {
+    if (std::find(m_observers.begin(), m_observers.end(), o) == m_observers.end())
+        m_observers.push_back(o);
+}
+
+void RecordStore::removeObserver(StoreObserver* o) {
+    m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), o), m_observers.end());
+}
+
+// Observers may add or remove observers while being told (a detail cursor closing), so each
+// notification walks a copy.
+void RecordStore::notifyInserted(uint32_t r) {
+    const auto obs = m_observers;
+    for (auto* o : obs)
+        o->recordInserted(r);
+}
+void RecordStore::notifyAboutToChange(uint32_t r) {
+    const auto obs = m_observers;
+    for (auto* o : obs)
+        o->recordAboutToChange(r);
+}
+void RecordStore::notifyChanged(uint32_t r) {
+    const auto obs = m_observers;
+    for (auto* o : obs)
+        o->recordChanged(r);
+}
+void RecordStore::notifyRemoved(uint32_t r) {
+    const auto obs = m_observers;
+    for (auto* o : obs)
+        o->recordRemoved(r);
+}
+void RecordStore::notifyReset() {
+    touch();
+    const auto obs = m_observers;
+    for (auto* o : obs)
+        o->storeReset();
+}
+
+// ---------------------------------------------------------------- sort keys
+
+const TextSortKey& RecordStore::sortKey(int c, uint32_t s, bool caseInsensitive) {
+    const size_t idx = size_t(c) * 2 + (caseInsensitive ? 1 : 0);
+    if (m_keyCache.size() < m_cols.size() * 2)
+        m_keyCache.resize(m_cols.size() * 2);
+    auto& cache = m_keyCache[idx];
+    if (!cache)
+        cache = std::make_unique<KeyCache>();
+    if (cache->keys.size() < m_slotCount)
+        cache->keys.resize(m_slotCount);
+    auto& k = cache->keys[s];
+    if (!k)
+        k.emplace(textSortKey(text(c, s), caseInsensitive));
+    return *k;
+}
+
+void RecordStore::invalidateKey(int c, uint32_t s) {
+    for (size_t ci = 0; ci < 2; ++ci) {
+        const size_t idx = size_t(c) * 2 + ci;
+        if (idx < m_keyCache.size() && m_keyCache[idx] && s < m_keyCache[idx]->keys.size())
+            m_keyCache[idx]->keys[s].reset();
+    }
+}
+
+size_t RecordStore::memoryUsage() const {
+    size_t n = sizeof(*this);
+    for (const Column& c : m_cols) {
+        n += c.nulls.capacity() * 8 + c.unchanged.capacity() * 8 + c.i32.capacity() * 4 + c.i64.capacity() * 8 +
+             c.f64.capacity() * 8 + c.dec.capacity() * 16 + c.decScale.capacity() + c.ref.capacity() * sizeof(Ref);
+    }
+    n += m_text.bytesUsed() + m_bytes.bytesUsed();
+    n += m_recs.capacity() * sizeof(RecInfo) + m_freeSlots.capacity() * 4 + m_freeRecs.capacity() * 4;
+    for (const auto& g : m_groups)
+        n += g.capacity() * 4;
+    n += m_groups.capacity() * sizeof(std::vector<uint32_t>);
+    n += m_log.capacity() * sizeof(LogEntry);
+    for (const auto& ch : m_children) {
+        if (ch)
+            n += ch->memoryUsage();
+    }
+    return n;
+}
+
+} // namespace kvo::data

@@ -1,0 +1,338 @@
+#pragma once
+
+// The records of one level of a client data set, shared by every cursor on it (the data set
+// itself, its clones, and for a nested level every detail cursor).
+//
+// Storage is by column: one typed vector per field indexed by slot, null bits, and text in a
+// UTF-16 arena (decoded to QString only on access). A slot is one version of a record; posted
+// slots are never written again, so an edit takes a fresh slot and the change log keeps the
+// versions it needs. Records keep their current and original slot, a natural-order key and
+// their master record (nested levels). The change log lists posts and deletes; everything that
+// walks it (Delta, merge, undo) costs in proportion to the changes, not to the records.
+
+#include "platform/data/Bcd.h"
+#include "platform/data/DataTypes.h"
+#include "platform/data/TextOrder.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kvo::data {
+
+constexpr uint32_t NoSlot = 0xFFFFFFFFu;
+constexpr uint32_t NoRec = 0xFFFFFFFFu;
+
+// Packet type codes (bits 16-21 of a type word) and flags.
+namespace ptype {
+constexpr uint32_t Int = 1, UInt = 2, Bool = 3, Float = 4, Bcd = 5, Date = 6, Time = 7, TimeStamp = 8, ZString = 9,
+                   Unicode = 10, Bytes = 11, Adt = 12, Array = 13, Nested = 14, Ref = 15, SqlDateTime = 17, FmtBcd = 18,
+                   Single = 27;
+constexpr uint32_t Varying = 0x00400000, ArrayFlag = 0x00800000, Pseudo = 0x01000000, CompressedArray = 0x02000000,
+                   Embedded = 0x04000000, IncludeInDelta = 0x80000000u;
+inline uint32_t code(uint32_t word) { return (word >> 16) & 0x3F; }
+inline uint32_t size(uint32_t word) { return word & 0xFFFF; }
+} // namespace ptype
+
+namespace attr {
+constexpr uint16_t Hidden = 1, ReadOnly = 2, Required = 4, Link = 8;
+}
+
+enum class StoreKind : uint8_t { Int32, Int64, Double, Bool, Currency, Bcd, Date, Time, DateTime, Text, Bytes, Nested };
+
+// A param exactly as a packet holds it: value is every byte after the type word.
+struct Param {
+    QByteArray name;
+    uint32_t type = 0;
+    QByteArray value;
+};
+
+struct Schema;
+
+struct FieldDesc {
+    QString name;
+    TFieldType type = ftUnknown;
+    StoreKind store = StoreKind::Text;
+    int size = 0;  // characters (strings), precision (BCD), bytes (ftBytes/ftVarBytes), hint (blobs)
+    int scale = 0; // decimals (BCD)
+    uint16_t attrs = 0;
+    int provFlags = 3;
+    QString origin;
+    QString subType;
+    uint32_t typeWord = 0; // as read from a packet; 0 for fields defined here
+    std::vector<Param> params; // as read, in order
+    std::shared_ptr<Schema> child; // nested level
+};
+
+struct Schema {
+    std::vector<FieldDesc> fields;
+    std::vector<Param> params; // data-set params as read (CHANGE_LOG taken out)
+    int indexOf(QStringView name) const; // case-insensitive; -1 when absent
+};
+
+StoreKind storeKindFor(TFieldType t);
+
+// Chunked arena: stable addresses, no doubling copies; refs pack chunk and offset.
+struct Ref {
+    uint32_t pos = 0;
+    uint32_t len = 0;
+};
+
+template <class T>
+class Arena {
+public:
+    static constexpr uint32_t OffsetBits = 18;
+    static constexpr uint32_t ChunkSize = 1u << OffsetBits;
+    static constexpr uint32_t BigLimit = ChunkSize / 4;
+
+    // Room for len units; the caller fills them and may then shrink with trim().
+    T* alloc(uint32_t len, Ref& ref);
+    // Gives back the unused tail of the last alloc (newLen <= its len).
+    void trim(Ref& ref, uint32_t newLen);
+    const T* ptr(Ref r) const { return m_chunks[r.pos >> OffsetBits].data.get() + (r.pos & (ChunkSize - 1)); }
+    size_t bytesUsed() const;
+
+private:
+    struct Chunk {
+        std::unique_ptr<T[]> data;
+        uint32_t cap = 0;
+        uint32_t used = 0;
+    };
+    std::vector<Chunk> m_chunks;
+    int m_current = -1; // chunk that takes small values
+};
+
+struct Column {
+    StoreKind kind = StoreKind::Text;
+    std::vector<uint64_t> nulls;
+    std::vector<uint64_t> unchanged; // only when the level holds delta rows
+    std::vector<int32_t> i32;        // Int32, Bool, Date, Time
+    std::vector<int64_t> i64;        // Int64, DateTime
+    std::vector<double> f64;         // Double, Currency (the packet's double, kept exactly)
+    std::vector<__int128> dec;
+    std::vector<int8_t> decScale;
+    std::vector<Ref> ref; // Text, Bytes
+};
+
+struct RecInfo {
+    uint32_t cur = NoSlot;
+    uint32_t orig = NoSlot; // version at the last merge; NoSlot for a record inserted since
+    int64_t order = 0;      // natural order within the group
+    uint32_t group = 0;     // master record (nested levels); 0 at the top
+    uint32_t logRefs = 0;   // change-log entries naming this record
+    uint8_t status = 0;     // row status read from a packet without change log (delta rows)
+    bool live = false;
+};
+
+enum class LogAction : uint8_t { Insert = 4, Delete = 2, Modify = 8 };
+
+struct LogEntry {
+    uint32_t rec = NoRec;
+    uint32_t slot = NoSlot;     // inserted / new / deleted version
+    uint32_t prevSlot = NoSlot; // Modify: the version it replaced
+    LogAction action = LogAction::Insert;
+};
+
+// Cursors learn of changes through this.
+class StoreObserver {
+public:
+    virtual ~StoreObserver() = default;
+    virtual void recordInserted(uint32_t rec) = 0;        // live now
+    virtual void recordAboutToChange(uint32_t rec) = 0;   // its current slot is about to be replaced
+    virtual void recordChanged(uint32_t rec) = 0;
+    virtual void recordRemoved(uint32_t rec) = 0;         // no longer live; its slot still readable
+    virtual void storeReset() = 0;                        // many records changed
+};
+
+class RecordStore {
+public:
+    explicit RecordStore(std::shared_ptr<Schema> schema);
+    ~RecordStore();
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
+
+    const Schema& schema() const { return *m_schema; }
+    Schema& schema() { return *m_schema; }
+    std::shared_ptr<Schema> schemaPtr() const { return m_schema; }
+    int columnCount() const { return int(m_cols.size()); }
+    const Column& column(int c) const { return m_cols[size_t(c)]; }
+    Column& column(int c) { return m_cols[size_t(c)]; }
+    RecordStore* child(int col) const { return m_children[size_t(col)].get(); }
+    RecordStore* parent() const { return m_parent; }
+
+    // --- slots ---
+    uint32_t slotCount() const { return m_slotCount; }
+    uint32_t allocSlot();                    // all fields null (nested: empty, not null)
+    uint32_t copySlot(uint32_t from);        // a copy of another version
+    void copySlotValues(uint32_t from, uint32_t to);
+    void freeSlot(uint32_t slot);
+    void reserveSlots(uint32_t n);
+    void resizeSlots(uint32_t n); // bulk loading: slots [old, n) all null
+
+    bool isNull(int c, uint32_t s) const { return (m_cols[size_t(c)].nulls[s >> 6] >> (s & 63)) & 1; }
+    void setNullBit(int c, uint32_t s, bool null) {
+        uint64_t& w = m_cols[size_t(c)].nulls[s >> 6];
+        const uint64_t bit = uint64_t(1) << (s & 63);
+        w = null ? (w | bit) : (w & ~bit);
+    }
+    bool isUnchanged(int c, uint32_t s) const {
+        const auto& u = m_cols[size_t(c)].unchanged;
+        return (s >> 6) < u.size() && ((u[s >> 6] >> (s & 63)) & 1);
+    }
+    void setUnchangedBit(int c, uint32_t s, bool on);
+    bool hasUnchangedBits() const { return m_hasUnchanged; }
+
+    int32_t i32(int c, uint32_t s) const { return m_cols[size_t(c)].i32[s]; }
+    int64_t i64(int c, uint32_t s) const { return m_cols[size_t(c)].i64[s]; }
+    double f64(int c, uint32_t s) const { return m_cols[size_t(c)].f64[s]; }
+    TBcd bcd(int c, uint32_t s) const { return TBcd::fromParts(m_cols[size_t(c)].dec[s], m_cols[size_t(c)].decScale[s]); }
+    QStringView text(int c, uint32_t s) const {
+        const Ref r = m_cols[size_t(c)].ref[s];
+        return r.len ? QStringView(m_text.ptr(r), qsizetype(r.len)) : QStringView();
+    }
+    QByteArrayView bytes(int c, uint32_t s) const {
+        const Ref r = m_cols[size_t(c)].ref[s];
+        return r.len ? QByteArrayView(m_bytes.ptr(r), qsizetype(r.len)) : QByteArrayView();
+    }
+
+    // Setters clear the null bit (and the unchanged bit).
+    void setI32(int c, uint32_t s, int32_t v) { m_cols[size_t(c)].i32[s] = v; markSet(c, s); }
+    void setI64(int c, uint32_t s, int64_t v) { m_cols[size_t(c)].i64[s] = v; markSet(c, s); }
+    void setF64(int c, uint32_t s, double v) { m_cols[size_t(c)].f64[s] = v; markSet(c, s); }
+    void setBcd(int c, uint32_t s, const TBcd& v) {
+        m_cols[size_t(c)].dec[s] = v.mantissa();
+        m_cols[size_t(c)].decScale[s] = int8_t(v.scale());
+        markSet(c, s);
+    }
+    void setText(int c, uint32_t s, QStringView v);
+    // Room for n UTF-16 units of a text cell; fill it, then finishText with the count used.
+    char16_t* beginText(int c, uint32_t s, uint32_t n);
+    void finishText(int c, uint32_t s, uint32_t used);
+    void setBytes(int c, uint32_t s, QByteArrayView v);
+    char* beginBytes(int c, uint32_t s, uint32_t n);
+    void setNull(int c, uint32_t s);
+    bool cellEquals(int c, uint32_t a, uint32_t b) const; // same value (nulls equal)
+
+    // --- records ---
+    uint32_t recordCount() const { return uint32_t(m_recs.size()); }
+    const RecInfo& rec(uint32_t r) const { return m_recs[r]; }
+    RecInfo& rec(uint32_t r) { return m_recs[r]; }
+    // Live records of a group in natural order.
+    const std::vector<uint32_t>& group(uint32_t g) const;
+    // Loading: a live base record at the end of its group.
+    uint32_t addLoadedRecord(uint32_t slot, uint32_t group, uint8_t status);
+    // Loading a change-logged packet: a record whose base version is slot (not yet live).
+    uint32_t addRecordRaw(uint32_t cur, uint32_t orig, uint32_t group, bool live);
+    void makeLive(uint32_t rec);
+    void appendLogRaw(const LogEntry& e);
+    void rebuildGroups(); // after raw loading
+
+    // --- editing (each notifies the observers) ---
+    bool logChanges() const { return m_logChanges; }
+    void setLogChanges(bool on); // this level and every nested level
+    // A record id for a record being inserted (not yet live), so nested rows can attach to it.
+    uint32_t reserveRecord(uint32_t group);
+    // Gives back a reserved record that was never posted (and any nested rows attached to it).
+    void releaseRecord(uint32_t rec);
+    // Posts a new record before `before` (NoRec: at the end of the group); `reserved` is the id
+    // from reserveRecord, or NoRec.
+    uint32_t postInsert(uint32_t slot, uint32_t group, uint32_t before, uint32_t reserved = NoRec);
+    // Removes every record, version and change (not logged).
+    void clear();
+    // Posts an edited version (editSlot becomes or is copied into the current version).
+    void postModify(uint32_t rec, uint32_t editSlot);
+    void deleteRecord(uint32_t rec);
+
+    // --- change log ---
+    const std::vector<LogEntry>& log() const { return m_log; }
+    int changeCount() const; // this level and every nested level
+    bool undoLastChange(uint32_t* affectedRec = nullptr);
+    bool revertRecord(uint32_t rec);
+    void cancelUpdates();
+    void mergeChangeLog();
+    // UpdateStatus of a record.
+    TUpdateStatus updateStatus(uint32_t rec) const;
+    // Records named by the log, once each, in order of their first change.
+    std::vector<uint32_t> changedRecords() const;
+    // Master records (of the parent level) whose detail rows here have changes.
+    std::vector<uint32_t> changedGroups() const;
+
+    // --- observers ---
+    void addObserver(StoreObserver* o);
+    void removeObserver(StoreObserver* o);
+    uint64_t generation() const { return m_generation; }
+    void touch() { ++m_generation; }
+    uint64_t identity() const { return m_identity; }
+
+    // --- auto-increment ---
+    int32_t autoIncNext() const { return m_autoInc; }
+    void setAutoIncNext(int32_t v) { m_autoInc = v; }
+    int32_t takeAutoInc() { return m_autoInc++; }
+
+    // --- text sort keys (cached per slot; a slot's value never changes once posted) ---
+    const TextSortKey& sortKey(int c, uint32_t s, bool caseInsensitive);
+
+    // Bytes held (for the memory benchmark and diagnostics).
+    size_t memoryUsage() const;
+
+    // Child levels: frees the detail rows of a master record that no longer exists.
+    void purgeGroup(uint32_t group);
+
+private:
+    friend class RecordStoreAccess;
+    void markSet(int c, uint32_t s) {
+        uint64_t& w = m_cols[size_t(c)].nulls[s >> 6];
+        w &= ~(uint64_t(1) << (s & 63));
+        if (m_hasUnchanged)
+            setUnchangedBit(c, s, false);
+        if (!m_keyCache.empty())
+            invalidateKey(c, s);
+    }
+    void invalidateKey(int c, uint32_t s);
+    std::vector<uint32_t>& groupMut(uint32_t g);
+    void insertInGroup(uint32_t rec);
+    void removeFromGroup(uint32_t rec);
+    int64_t orderKeyBefore(uint32_t group, uint32_t before);
+    void renumberOrder();
+    void removeLogEntriesOf(uint32_t rec);
+    void freeRecord(uint32_t rec);
+    void undoEntry(const LogEntry& e, bool notify);
+    void notifyInserted(uint32_t r);
+    void notifyAboutToChange(uint32_t r);
+    void notifyChanged(uint32_t r);
+    void notifyRemoved(uint32_t r);
+    void notifyReset();
+
+    std::shared_ptr<Schema> m_schema;
+    std::vector<Column> m_cols;
+    std::vector<std::unique_ptr<RecordStore>> m_children;
+    RecordStore* m_parent = nullptr;
+    Arena<char16_t> m_text;
+    Arena<char> m_bytes;
+    uint32_t m_slotCount = 0;
+    std::vector<uint32_t> m_freeSlots;
+    std::vector<RecInfo> m_recs;
+    std::vector<uint32_t> m_freeRecs;
+    std::vector<std::vector<uint32_t>> m_groups;
+    std::vector<LogEntry> m_log;
+    bool m_logChanges = true;
+    bool m_hasUnchanged = false;
+    int64_t m_nextOrder = 0;
+    int32_t m_autoInc = 1;
+    uint64_t m_generation = 0;
+    uint64_t m_identity = 0;
+    std::vector<StoreObserver*> m_observers;
+
+    struct KeyCache {
+        std::vector<std::optional<TextSortKey>> keys;
+    };
+    std::vector<std::unique_ptr<KeyCache>> m_keyCache; // [col * 2 + ci]
+};
+
+} // namespace kvo::data
