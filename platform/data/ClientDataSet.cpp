@@ -1514,6 +1514,13 @@ bool TClientDataSet::UndoLastChange(bool followChange) {
     return true;
 }
 
+int TClientDataSet::RowState() const {
+    const uint32_t rec = m_hasReadOverride ? m_readOverride.rec : currentRec();
+    if (m_state == dsInsert || rec == NoRec || !m_level || rec >= m_level->recordCount())
+        return 0;
+    return m_level->rec(rec).status;
+}
+
 TUpdateStatus TClientDataSet::UpdateStatus() const {
     if (m_state == dsInsert)
         return usInserted;

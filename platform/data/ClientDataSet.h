@@ -148,6 +148,9 @@ public:
     bool RevertRecord();
     bool UndoLastChange(bool followChange);
     TUpdateStatus UpdateStatus() const;
+    // The status byte a delta row carries (kvo::data::status: 1 original of a modified row,
+    // 2 deleted, 4 inserted, 8 modified, 0x40 its details changed); 0 for ordinary rows.
+    int RowState() const;
 
     // ---------------------------------------------------------------- order and search
     QString IndexFieldNames() const { return m_indexFieldNames; }
