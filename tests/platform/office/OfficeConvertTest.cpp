@@ -1,0 +1,216 @@
+// Conversions through LibreOffice: few, because each costs seconds. LibreOffice is installed by
+// scripts/setup.sh; these tests fail (not skip) without it so a missing install is seen.
+#include "ExportSheet.h"
+
+#include "platform/office/OfficeConvert.h"
+#include "platform/office/OfficeError.h"
+#include "platform/office/SpreadsheetWorkbook.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+#define REQUIRE_LIBREOFFICE()                                                                                          \
+    ASSERT_TRUE(TOfficeConvert::isAvailable()) << "LibreOffice is missing: run scripts/setup.sh"
+
+// One CSV line into fields (quotes doubled inside quoted fields).
+QStringList csvFields(const QString& line) {
+    QStringList out;
+    QString cur;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < line.size() && line[i + 1] == u'"')
+                cur += u'"', ++i;
+            else if (c == u'"')
+                quoted = false;
+            else
+                cur += c;
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            out.append(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    out.append(cur);
+    return out;
+}
+
+// A private temporary folder for the code under test, to prove it leaves nothing there.
+class TempFolderGuard {
+public:
+    TempFolderGuard() : m_old(qEnvironmentVariable("TMPDIR")), m_dir(kvo::test::makeTempDir() + QStringLiteral("/tmp")) {
+        QDir().mkpath(m_dir);
+        qputenv("TMPDIR", m_dir.toUtf8());
+    }
+    ~TempFolderGuard() {
+        if (m_old.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_old.toUtf8());
+    }
+    QStringList leftovers() const { return QDir(m_dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+
+private:
+    QString m_old;
+    QString m_dir;
+};
+
+QString fakeOffice(const QString& body) {
+    const QString path = kvo::test::makeTempDir() + QStringLiteral("/soffice");
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n" + body.toUtf8() + "\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+TEST(OfficeConvert, LibreOfficeReadsOurExportAsWeDo) {
+    REQUIRE_LIBREOFFICE();
+    const QString dir = kvo::test::makeTempDir();
+    {
+        TSpreadsheetWorkbook book;
+        BuildExportSheet(book);
+        book.save(dir + QStringLiteral("/export.xlsx"));
+    }
+    // LibreOffice's own reading, as the texts it shows (UTF-8, comma-separated).
+    TOfficeConvert::convert(dir + QStringLiteral("/export.xlsx"), dir + QStringLiteral("/export.csv"),
+                            QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"));
+    QFile csv(dir + QStringLiteral("/export.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\n"), Qt::SkipEmptyParts);
+    auto ours = TSpreadsheetWorkbook::open(dir + QStringLiteral("/export.xlsx"));
+    TSpreadsheetSheet& s = ours->sheet(0);
+    ASSERT_EQ(lines.size(), 5);
+    for (int r = 0; r < lines.size(); ++r) {
+        const QStringList fields = csvFields(lines[r]);
+        ASSERT_EQ(fields.size(), 7) << lines[r].toStdString();
+        for (int c = 0; c < 7; ++c)
+            EXPECT_EQ(fields[c], s.text(r + 1, c + 1)) << SpreadsheetCellName(r + 1, c + 1).toStdString();
+    }
+    // The sum LibreOffice computes is the one we stored.
+    EXPECT_EQ(csvFields(lines[4])[2], QStringLiteral("1,247,567.14"));
+    EXPECT_EQ(csvFields(lines[2])[0], QStringLiteral("=1+1"));
+}
+
+TEST(OfficeConvert, XlsWrittenThroughLibreOfficeReadsBack) {
+    REQUIRE_LIBREOFFICE();
+    const QString path = kvo::test::makeTempDir() + QStringLiteral("/导出 数据.xls");
+    TempFolderGuard temp;
+    {
+        TSpreadsheetWorkbook book;
+        BuildExportSheet(book);
+        book.save(path);
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.read(8), QByteArray::fromHex("d0cf11e0a1b11ae1")); // a real legacy workbook
+    f.close();
+    auto book = TSpreadsheetWorkbook::open(path);
+    TSpreadsheetSheet& s = book->sheet(0);
+    EXPECT_EQ(s.value(1, 1), QVariant(QStringLiteral("商品名称")));
+    EXPECT_EQ(s.value(2, 1), QVariant(QStringLiteral("华为 Mate 60")));
+    EXPECT_EQ(s.value(3, 1), QVariant(QStringLiteral("=1+1")));
+    EXPECT_EQ(s.value(2, 3), QVariant(12999.5));
+    EXPECT_EQ(s.text(2, 3), QStringLiteral("12,999.50"));
+    EXPECT_EQ(s.value(2, 4), QVariant(QDate(2024, 2, 29)));
+    EXPECT_EQ(s.value(2, 5), QVariant(QDateTime(QDate(2024, 3, 1), QTime(9, 30, 15))));
+    EXPECT_EQ(s.value(2, 6), QVariant(true));
+    EXPECT_EQ(s.value(3, 7), QVariant(QStringLiteral("0012")));
+    EXPECT_EQ(s.value(5, 3), QVariant(1247567.141));
+    EXPECT_EQ(s.formula(5, 3), QStringLiteral("SUM(C2:C4)"));
+    EXPECT_EQ(temp.leftovers(), QStringList());
+}
+
+TEST(OfficeConvert, MissingLibreOfficeIsNamed) {
+    TOfficeConvert::setProgram(QStringLiteral("/nonexistent/soffice"));
+    const QString dir = kvo::test::makeTempDir();
+    TSpreadsheetWorkbook book;
+    book.sheet(0).setText(1, 1, QStringLiteral("x"));
+    try {
+        book.save(dir + QStringLiteral("/a.xls"));
+        ADD_FAILURE();
+    } catch (const EOfficeError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("没有找到 LibreOffice，无法打开或保存 .xls 文件"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/a.xls")));
+    QFile legacy(dir + QStringLiteral("/b.xls"));
+    ASSERT_TRUE(legacy.open(QIODevice::WriteOnly));
+    legacy.write(QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(504, '\0'));
+    legacy.close();
+    try {
+        TSpreadsheetWorkbook::open(dir + QStringLiteral("/b.xls"));
+        ADD_FAILURE();
+    } catch (const EOfficeError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("没有找到 LibreOffice，无法打开或保存 .xls 文件"));
+    }
+    TOfficeConvert::setProgram(QString());
+}
+
+TEST(OfficeConvert, HangingConversionIsStoppedAndLeavesNothing) {
+    const QString pidFile = kvo::test::makeTempDir() + QStringLiteral("/pid");
+    // Like the real program, the script leaves the work to a child of its own.
+    TOfficeConvert::setProgram(fakeOffice(QStringLiteral("sleep 60 &\necho $! > '%1'\nwait").arg(pidFile)));
+    const QString dir = kvo::test::makeTempDir();
+    {
+        TempFolderGuard temp;
+        TSpreadsheetWorkbook book;
+        try {
+            book.save(dir + QStringLiteral("/slow.xls"), 1500);
+            ADD_FAILURE();
+        } catch (const EOfficeError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("LibreOffice 转换文件“"))) << e.what();
+            EXPECT_TRUE(e.message().contains(u"超时")) << e.what();
+        }
+        EXPECT_EQ(temp.leftovers(), QStringList());
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/slow.xls")));
+    QFile pid(pidFile);
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    const QString proc = QStringLiteral("/proc/") + QString::fromLatin1(pid.readAll().trimmed());
+    // The child went down with the group (a zombie awaiting its reaper counts as gone).
+    QElapsedTimer waited;
+    waited.start();
+    auto alive = [&] {
+        QFile stat(proc + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        return !stat.readAll().contains(") Z ");
+    };
+    while (alive() && waited.elapsed() < 10000)
+        QThread::msleep(20);
+    EXPECT_FALSE(alive());
+    TOfficeConvert::setProgram(QString());
+}
+
+TEST(OfficeConvert, ConversionWithoutResultFails) {
+    TOfficeConvert::setProgram(fakeOffice(QStringLiteral("echo 'Error: source file could not be loaded' >&2\nexit 0")));
+    const QString dir = kvo::test::makeTempDir();
+    {
+        TempFolderGuard temp;
+        TSpreadsheetWorkbook book;
+        try {
+            book.save(dir + QStringLiteral("/x.xls"));
+            ADD_FAILURE();
+        } catch (const EOfficeError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("LibreOffice 无法转换文件“book.xlsx”：Error: source file could not be loaded"));
+        }
+        EXPECT_EQ(temp.leftovers(), QStringList());
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/x.xls")));
+    TOfficeConvert::setProgram(QString());
+}
+
+} // namespace
