@@ -9,7 +9,11 @@
 #include <QString>
 #include <QVariant>
 
+#include <ostream>
 #include <vector>
+
+// Readable QString values in test messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace kvo::test {
 

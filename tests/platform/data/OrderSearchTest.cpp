@@ -1,0 +1,248 @@
+// Order, search, filter and clone cursors over one table of rows with Chinese text, nulls,
+// money, dates and exact decimals.
+
+#include "DataTestUtil.h"
+
+#include "platform/base/Errors.h"
+#include "platform/data/ClientDataSet.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Row {
+    int id;
+    const char* name; // null: NULL
+    const char* amount;
+    int qty; // -1: NULL
+    QDate day;
+    const char* target;
+};
+
+const Row kRows[] = {
+    {1, "张三", "30.5", 3, QDate(2024, 1, 3), "30"},   {2, "李四", "12", -1, QDate(2024, 1, 1), "15"},
+    {3, "王五", "30.5", 1, QDate(), "30.5"},            {4, nullptr, "7", 2, QDate(2024, 1, 2), "1"},
+    {5, "阿明", "100", 5, QDate(2024, 1, 5), "200"},   {6, "apple", "12", 4, QDate(2024, 1, 4), "12"},
+    {7, "Apple", "12", 6, QDate(2024, 1, 6), "11"},    {8, "白云", "0.01", 0, QDate(2024, 1, 7), "0"},
+};
+
+std::unique_ptr<TClientDataSet> table() {
+    auto ds = std::make_unique<TClientDataSet>();
+    ds->FieldDefs()->Add(QStringLiteral("Id"), ftInteger);
+    ds->FieldDefs()->Add(QStringLiteral("Name"), ftWideString, 20);
+    ds->FieldDefs()->Add(QStringLiteral("Amount"), ftCurrency);
+    ds->FieldDefs()->Add(QStringLiteral("Qty"), ftInteger);
+    ds->FieldDefs()->Add(QStringLiteral("Day"), ftDate);
+    ds->FieldDefs()->Add(QStringLiteral("Target"), ftBCD, 4)->setPrecision(19);
+    ds->CreateDataSet();
+    for (const Row& r : kRows) {
+        ds->Append();
+        ds->FieldByName(QStringLiteral("Id"))->setAsInteger(r.id);
+        if (r.name)
+            ds->FieldByName(QStringLiteral("Name"))->setAsString(QString::fromUtf8(r.name));
+        ds->FieldByName(QStringLiteral("Amount"))->setAsString(QString::fromUtf8(r.amount));
+        if (r.qty >= 0)
+            ds->FieldByName(QStringLiteral("Qty"))->setAsInteger(r.qty);
+        if (r.day.isValid())
+            ds->FieldByName(QStringLiteral("Day"))->setAsDate(r.day);
+        ds->FieldByName(QStringLiteral("Target"))->setAsString(QString::fromUtf8(r.target));
+        ds->Post();
+    }
+    ds->MergeChangeLog();
+    return ds;
+}
+
+QString ids(TClientDataSet* ds) {
+    QStringList out;
+    for (ds->First(); !ds->Eof(); ds->Next())
+        out << ds->FieldByName(QStringLiteral("Id"))->AsString();
+    return out.join(u' ');
+}
+
+} // namespace
+
+TEST(Order, IndexesOverTextNumbersDatesAndNulls) {
+    struct Case {
+        const char* fields;
+        const char* desc;
+        const char* caseIns;
+        const char* expected;
+    };
+    // Nulls first; Chinese in pinyin order (阿 a, 白 bai, 李 li, 王 wang, 张 zhang) ahead of
+    // Latin text, lower case before upper; ties keep the order the rows were added in.
+    const Case cases[] = {
+        {"Name", "", "", "4 5 8 2 3 1 6 7"},
+        {"Name", "", "Name", "4 5 8 2 3 1 6 7"},
+        {"Name", "Name", "", "7 6 1 3 2 8 5 4"},
+        {"Amount;Name", "", "", "8 4 2 6 7 3 1 5"},
+        {"Amount;Id", "Amount", "", "5 1 3 2 6 7 4 8"},
+        {"Qty", "", "", "2 8 3 4 1 6 5 7"},
+        {"Day", "Day", "", "8 7 5 6 1 4 2 3"},
+        {"Target;Qty", "", "", "8 4 7 6 2 1 3 5"},
+    };
+    auto ds = table();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        TIndexDef* def = ds->IndexDefs()->Add(QStringLiteral("Ix%1").arg(ds->IndexDefs()->Count()), QString::fromUtf8(c.fields));
+        def->setDescFields(QString::fromUtf8(c.desc));
+        def->setCaseInsFields(QString::fromUtf8(c.caseIns));
+        ds->setIndexName(def->Name());
+        EXPECT_EQ(ids(ds.get()), QString::fromUtf8(c.expected));
+    }
+    ds->setIndexFieldNames(QStringLiteral("Amount;Name"));
+    EXPECT_EQ(ids(ds.get()), QStringLiteral("8 4 2 6 7 3 1 5"));
+    ds->setIndexFieldNames(QString());
+    EXPECT_EQ(ids(ds.get()), QStringLiteral("1 2 3 4 5 6 7 8"));
+}
+
+TEST(Order, PostedRowsTakeTheirPlaceInTheIndex) {
+    auto ds = table();
+    ds->setIndexFieldNames(QStringLiteral("Name"));
+    ds->Append();
+    ds->FieldByName(QStringLiteral("Id"))->setAsInteger(9);
+    ds->FieldByName(QStringLiteral("Name"))->setAsString(QStringLiteral("孙七"));
+    ds->Post();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Id"))->AsInteger(), 9); // the cursor stays on it
+    EXPECT_EQ(ids(ds.get()), QStringLiteral("4 5 8 2 9 3 1 6 7"));
+    ASSERT_TRUE(ds->Locate(QStringLiteral("Id"), 5));
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("Name"))->setAsString(QStringLiteral("周八"));
+    ds->Post();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Id"))->AsInteger(), 5);
+    EXPECT_EQ(ds->RecNo(), 7);
+    EXPECT_EQ(ids(ds.get()), QStringLiteral("4 8 2 9 3 1 5 6 7"));
+}
+
+TEST(Search, LocateLookupFindKey) {
+    struct Case {
+        const char* fields;
+        QVariant values;
+        TLocateOptions options;
+        int expected; // 0: not found
+    };
+    const Case cases[] = {
+        {"Name", QStringLiteral("李四"), {}, 2},
+        {"Name", QStringLiteral("王"), loPartialKey, 3},
+        {"Name", QStringLiteral("王"), {}, 0},
+        {"Name", QStringLiteral("APPLE"), loCaseInsensitive, 6},
+        {"Name", QStringLiteral("Apple"), {}, 7},
+        {"Name", QVariant(), {}, 4},
+        {"Amount;Qty", QVariantList{12, QVariant()}, {}, 2},
+        {"Amount", 30.5, {}, 1},
+        {"Amount", QStringLiteral("30.50"), {}, 1},
+        {"Target", QStringLiteral("0.0"), {}, 8},
+        {"Day", QDate(2024, 1, 2), {}, 4},
+        {"Qty;Name", QVariantList{6, QStringLiteral("apple")}, loCaseInsensitive, 7},
+        {"Name", QStringLiteral("赵"), loPartialKey, 0},
+    };
+    auto ds = table();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        ASSERT_TRUE(ds->Locate(QStringLiteral("Id"), 8));
+        const bool found = ds->Locate(QString::fromUtf8(c.fields), c.values, c.options);
+        EXPECT_EQ(found, c.expected != 0);
+        EXPECT_EQ(ds->FieldByName(QStringLiteral("Id"))->AsInteger(), c.expected ? c.expected : 8);
+    }
+    ASSERT_TRUE(ds->Locate(QStringLiteral("Id"), 1));
+    const QVariant v = ds->Lookup(QStringLiteral("Name"), QStringLiteral("王五"), QStringLiteral("Amount;Qty"));
+    ASSERT_EQ(v.toList().size(), 2);
+    EXPECT_EQ(v.toList()[0].value<Currency>(), Currency::fromString(u"30.5").value());
+    EXPECT_EQ(v.toList()[1].toInt(), 1);
+    EXPECT_TRUE(ds->Lookup(QStringLiteral("Name"), QStringLiteral("赵"), QStringLiteral("Id")).isNull());
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Id"))->AsInteger(), 1); // Lookup does not move
+
+    ds->setIndexFieldNames(QStringLiteral("Name;Qty"));
+    EXPECT_TRUE(ds->FindKey({QStringLiteral("李四")}));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Id"))->AsInteger(), 2);
+    EXPECT_TRUE(ds->FindKey({QStringLiteral("apple"), 4}));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Id"))->AsInteger(), 6);
+    EXPECT_FALSE(ds->FindKey({QStringLiteral("李")}));
+    ds->FindNearest({QStringLiteral("李")});
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Id"))->AsInteger(), 2);
+    ds->setIndexFieldNames(QStringLiteral("Amount"));
+    ds->FindNearest({QStringLiteral("20")});
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Id"))->AsInteger(), 1);
+}
+
+TEST(Filter, ExpressionsAndCallbacks) {
+    struct Case {
+        const char* filter;
+        bool caseInsensitive;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Name = '张三'", false, "1"},
+        {"Name like '%五'", false, "3"},
+        {"Amount > 12", false, "1 3 5"},
+        {"Qty is null", false, "2"},
+        {"Name is null or Day is null", false, "3 4"},
+        {"Qty <> 3", false, "3 4 5 6 7 8"},
+        {"Amount > Target", false, "1 4 7 8"},
+        {"Amount = Target and Qty > 0", false, "3 6"},
+        {"Name = 'APPLE'", false, ""},
+        {"Name = 'APPLE'", true, "6 7"},
+        {"Name like 'a%'", true, "6 7"},
+        {"Day >= '2024-1-4' and not (Name like '白%')", false, "5 6 7"},
+        {"", false, "1 2 3 4 5 6 7 8"},
+    };
+    auto ds = table();
+    ds->setFiltered(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        ds->setFilterOptions(c.caseInsensitive ? TFilterOptions(foCaseInsensitive) : TFilterOptions());
+        ds->setFilter(QString::fromUtf8(c.filter));
+        EXPECT_EQ(ids(ds.get()), QString::fromUtf8(c.expected));
+        EXPECT_EQ(ds->RecordCount(), int(QString::fromUtf8(c.expected).split(u' ', Qt::SkipEmptyParts).size()));
+    }
+    // A callback narrows further; a row posted outside the filter leaves the view.
+    ds->setFilter(QStringLiteral("Amount >= 12"));
+    ds->OnFilterRecord = [](TDataSet* d, bool& accept) { accept = d->FieldByName(QStringLiteral("Qty"))->AsInteger() % 2 == 0; };
+    ds->Refresh();
+    EXPECT_EQ(ids(ds.get()), QStringLiteral("2 6 7"));
+    ASSERT_TRUE(ds->Locate(QStringLiteral("Id"), 6));
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("Amount"))->setAsInteger(1);
+    ds->Post();
+    EXPECT_EQ(ids(ds.get()), QStringLiteral("2 7"));
+    ds->setFiltered(false);
+    EXPECT_EQ(ds->RecordCount(), 8);
+    EXPECT_THROW(ds->setFilter(QStringLiteral("Name = ")), EDatabaseError);
+    EXPECT_THROW(ds->setFilter(QStringLiteral("NoSuchField = 1")), EDatabaseError);
+}
+
+TEST(Clone, SecondCursorOnTheSameRows) {
+    auto ds = table();
+    ASSERT_TRUE(ds->Locate(QStringLiteral("Id"), 3));
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("Name"))->setAsString(QStringLiteral("王五五"));
+    ds->Post(); // unsaved: in the change log only
+    TClientDataSet clone;
+    clone.CloneCursor(ds.get(), true);
+    EXPECT_EQ(clone.RecordCount(), 8);
+    clone.setIndexFieldNames(QStringLiteral("Amount;Id"));
+    clone.setFilter(QStringLiteral("Amount >= 12"));
+    clone.setFiltered(true);
+    EXPECT_EQ(ids(&clone), QStringLiteral("2 6 7 1 3 5"));
+    ASSERT_TRUE(clone.Locate(QStringLiteral("Id"), 3));
+    EXPECT_EQ(clone.FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("王五五"));
+    // The source keeps its own order, filter and position.
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Id"))->AsInteger(), 3);
+    EXPECT_EQ(ids(ds.get()), QStringLiteral("1 2 3 4 5 6 7 8"));
+    // Rows added or removed through one cursor show in the other.
+    ds->Append();
+    ds->FieldByName(QStringLiteral("Id"))->setAsInteger(9);
+    ds->FieldByName(QStringLiteral("Amount"))->setAsInteger(13);
+    ds->Post();
+    EXPECT_EQ(ids(&clone), QStringLiteral("2 6 7 9 1 3 5"));
+    ASSERT_TRUE(clone.Locate(QStringLiteral("Id"), 2));
+    clone.Delete();
+    EXPECT_EQ(ids(ds.get()), QStringLiteral("1 3 4 5 6 7 8 9"));
+    EXPECT_EQ(ds->ChangeCount(), 3);
+    EXPECT_EQ(clone.ChangeCount(), 3);
+    // A clone that takes over the source's settings.
+    TClientDataSet same;
+    same.CloneCursor(&clone, false);
+    EXPECT_EQ(same.IndexFieldNames(), QStringLiteral("Amount;Id"));
+    EXPECT_TRUE(same.Filtered());
+    EXPECT_EQ(same.RecordCount(), clone.RecordCount());
+}
