@@ -18,15 +18,20 @@ public:
     // Employees and rights
     KVO_SOAP_METHOD(QVariant, GetEmployee, (QString, LoginId), (QString, Filter))
     KVO_SOAP_METHOD(void, SetEmployee, (QString, LoginId), (QString, NodeId), (QString, EmployeeName),
-                    (QString, Department), (QString, Mobile), (QString, QQ), (bool, IsAssistant), (bool, Disabled))
+                    (QString, Department), (QString, Mobile), (QString, QQ), (bool, IsAssistant),
+                    (bool, Disabled))
     KVO_SOAP_METHOD(void, DeleteEmployee, (QString, LoginId), (QString, EmployeeName))
     KVO_SOAP_METHOD(QVariant, GetPermission, (QString, LoginId), (QString, UserName))
     KVO_SOAP_METHOD(QVariant, GetPermissionMask, (QString, LoginId))
     KVO_SOAP_METHOD(QString, GetMoreNodePermission, (QString, LoginId), (QString, UserName))
 
     // Master data
-    KVO_SOAP_METHOD(QVariant, GetAddressBook, (QString, LoginId), (QString, AddressBookType), (QString, Filter),
-                    (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetAddressBook, (QString, LoginId), (QString, AddressBookType),
+                    (QString, Filter), (QString, SelectFields))
+    KVO_SOAP_METHOD(QString, SetAddressBook, (QString, LoginId), (QString, AddressBookType),
+                    (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetDepot, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(void, SetDepot, (QString, LoginId), (QVariant, Delta))
 
     // Workspace
     KVO_SOAP_METHOD(QString, GetO2OAssistant, (QString, LoginId))

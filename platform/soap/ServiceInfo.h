@@ -17,7 +17,8 @@ struct ServiceInfo {
     QString name() const { return QString::fromUtf16(interfaceName); }
     // "urn:" + declaring unit + "-" + interface name.
     QString nameSpace() const {
-        return QStringLiteral("urn:") + QString::fromUtf16(unitName) + u'-' + QString::fromUtf16(interfaceName);
+        return QStringLiteral("urn:") + QString::fromUtf16(unitName) + u'-' +
+               QString::fromUtf16(interfaceName);
     }
     QString urlPath() const { return QString::fromUtf16(path); }
     // "http://" + host:port + path.
@@ -27,9 +28,11 @@ struct ServiceInfo {
 inline constexpr ServiceInfo SystemWebService{u"IKvoSystemWeb", u"KvoSystemWebIntf",
                                               u"{9D06E04C-83EB-445B-B158-231A4205D6A0}",
                                               u"/Scripts/KvoSystemWeb31/KvoSystemWeb.dll/soap/IKvoSystemWeb"};
-inline constexpr ServiceInfo ErpWebService{u"IKvoErpWeb", u"KvoErpWebIntf", u"{08018DC4-A92D-4577-B14A-85D6401EE5A4}",
+inline constexpr ServiceInfo ErpWebService{u"IKvoErpWeb", u"KvoErpWebIntf",
+                                           u"{08018DC4-A92D-4577-B14A-85D6401EE5A4}",
                                            u"/Scripts/KvoErpWeb46/KvoErpWeb.dll/soap/IKvoErpWeb"};
-inline constexpr ServiceInfo CrmWebService{u"IKvoCrmWeb", u"KvoCrmWebIntf", u"{8ED1ACFC-4B37-45C7-BE07-ACF30B40210A}",
+inline constexpr ServiceInfo CrmWebService{u"IKvoCrmWeb", u"KvoCrmWebIntf",
+                                           u"{8ED1ACFC-4B37-45C7-BE07-ACF30B40210A}",
                                            u"/Scripts/KvoCrmWeb24/KvoCrmWeb.dll/soap/IKvoCrmWeb"};
 
 } // namespace kvo::soap

@@ -61,8 +61,7 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
 
 QString shortText(const QByteArray& body) {
     QString t = QString::fromUtf8(body.left(400)).simplified();
-    if (t.size() > 200)
-        t = t.left(200) + u'…';
+    if (t.size() > 200) t = t.left(200) + u'…';
     return t;
 }
 
@@ -71,12 +70,12 @@ QString shortText(const QByteArray& body) {
 struct SoapClient::Curl {
     CURL* handle = nullptr;
     ~Curl() {
-        if (handle)
-            curl_easy_cleanup(handle);
+        if (handle) curl_easy_cleanup(handle);
     }
 };
 
-SoapClient::SoapClient(QString url, QString ns) : m_url(std::move(url)), m_ns(std::move(ns)), m_curl(new Curl) {
+SoapClient::SoapClient(QString url, QString ns)
+    : m_url(std::move(url)), m_ns(std::move(ns)), m_curl(new Curl) {
     globalInit();
 }
 
@@ -129,22 +128,23 @@ SoapResponse SoapClient::call(QStringView method, const SoapParams& params) {
     const char* ctype = nullptr;
     curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &ctype);
     const QString contentType = ctype ? QString::fromLatin1(ctype) : QString();
-    if (keepLastExchange)
-        m_last = {int(status), contentType, body, answer};
+    if (keepLastExchange) m_last = {int(status), contentType, body, answer};
 
     if (rc != CURLE_OK) {
         if (rc == CURLE_ABORTED_BY_CALLBACK && progress.fired == Progress::Fired::Send)
             throw ESoapError(ESoapError::Kind::SendTimeout, QStringLiteral("向服务器发送数据超时：") + m_url);
         if (rc == CURLE_ABORTED_BY_CALLBACK && progress.fired == Progress::Fired::Receive)
-            throw ESoapError(ESoapError::Kind::ReceiveTimeout, QStringLiteral("等待服务器回答超时：") + m_url);
+            throw ESoapError(ESoapError::Kind::ReceiveTimeout,
+                             QStringLiteral("等待服务器回答超时：") + m_url);
         curl_off_t connectUs = 0;
         curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectUs);
         const QString reason = QString::fromUtf8(curl_easy_strerror(rc));
-        if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY ||
-            (rc == CURLE_OPERATION_TIMEDOUT && connectUs == 0))
+        if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
+            rc == CURLE_COULDNT_RESOLVE_PROXY || (rc == CURLE_OPERATION_TIMEDOUT && connectUs == 0))
             throw ESoapError(ESoapError::Kind::Connect,
                              QStringLiteral("无法连接服务器：%1（%2）").arg(m_url, reason));
-        throw ESoapError(ESoapError::Kind::Protocol, QStringLiteral("与服务器通讯失败：%1（%2）").arg(m_url, reason));
+        throw ESoapError(ESoapError::Kind::Protocol,
+                         QStringLiteral("与服务器通讯失败：%1（%2）").arg(m_url, reason));
     }
 
     const bool plainText = contentType.startsWith(u"text/html", Qt::CaseInsensitive) ||
@@ -154,13 +154,11 @@ SoapResponse SoapClient::call(QStringView method, const SoapParams& params) {
         try {
             // A fault counts whatever the status; a readable answer only with 200 or 500.
             SoapResponse r = parseResponse(answer.constData(), size_t(answer.size()));
-            if (!badStatus)
-                return r;
+            if (!badStatus) return r;
         } catch (const ESoapFault&) {
             throw;
         } catch (const ESoapError&) {
-            if (!badStatus)
-                throw;
+            if (!badStatus) throw;
         }
     }
     if (badStatus)

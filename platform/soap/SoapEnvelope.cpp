@@ -20,20 +20,28 @@ void appendEscaped(QByteArray& out, const QByteArray& utf8) {
     const char* end = p + utf8.size();
     const char* run = p;
     auto flush = [&](const char* upTo) {
-        if (upTo > run)
-            out.append(run, upTo - run);
+        if (upTo > run) out.append(run, upTo - run);
     };
     for (; p != end; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         const char* rep = nullptr;
         char buf[8];
         switch (c) {
-        case '&': rep = "&amp;"; break;
-        case '<': rep = "&lt;"; break;
-        case '>': rep = "&gt;"; break;
-        case '"': rep = "&quot;"; break;
+        case '&':
+            rep = "&amp;";
+            break;
+        case '<':
+            rep = "&lt;";
+            break;
+        case '>':
+            rep = "&gt;";
+            break;
+        case '"':
+            rep = "&quot;";
+            break;
         case '\n':
-        case '\t': break;
+        case '\t':
+            break;
         default:
             if (c < 0x20) {
                 std::snprintf(buf, sizeof buf, "&#%d;", int(c));
@@ -49,7 +57,9 @@ void appendEscaped(QByteArray& out, const QByteArray& utf8) {
     flush(end);
 }
 
-void appendEscaped(QByteArray& out, QStringView text) { appendEscaped(out, text.toUtf8()); }
+void appendEscaped(QByteArray& out, QStringView text) {
+    appendEscaped(out, text.toUtf8());
+}
 
 void appendHead(QByteArray& out, QStringView ns, bool encoded) {
     out.append("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
@@ -74,7 +84,9 @@ void appendHead(QByteArray& out, QStringView ns, bool encoded) {
     out.append('>');
 }
 
-void appendTail(QByteArray& out) { out.append("</SOAP-ENV:Body></SOAP-ENV:Envelope>"); }
+void appendTail(QByteArray& out) {
+    out.append("</SOAP-ENV:Body></SOAP-ENV:Envelope>");
+}
 
 void appendValue(QByteArray& out, const QString& name, const SoapValue& v) {
     const QByteArray tag = name.toUtf8();
@@ -88,8 +100,7 @@ void appendValue(QByteArray& out, const QString& name, const SoapValue& v) {
         appendEscaped(out, v.text);
     } else {
         out.append(" xsi:type=\"").append(xsdTypeName(v.type)).append('"');
-        if (v.type == XsdType::VariantBytes)
-            out.append(" NS2:VarArrayType=\"8209\"");
+        if (v.type == XsdType::VariantBytes) out.append(" NS2:VarArrayType=\"8209\"");
         out.append('>');
         if (v.type == XsdType::Base64 || v.type == XsdType::VariantBytes)
             out.append(encodeBase64(v.bytes));
@@ -119,29 +130,29 @@ std::string prefixOf(const char* qname) {
 const char* resolvePrefix(pugi::xml_node node, const std::string& prefix) {
     const std::string attr = prefix.empty() ? std::string("xmlns") : "xmlns:" + prefix;
     for (pugi::xml_node n = node; n; n = n.parent()) {
-        if (n.type() != pugi::node_element)
-            continue;
-        if (pugi::xml_attribute a = n.attribute(attr.c_str()))
-            return a.value();
+        if (n.type() != pugi::node_element) continue;
+        if (pugi::xml_attribute a = n.attribute(attr.c_str())) return a.value();
     }
     return "";
 }
 
-const char* namespaceOf(pugi::xml_node node) { return resolvePrefix(node, prefixOf(node.name())); }
+const char* namespaceOf(pugi::xml_node node) {
+    return resolvePrefix(node, prefixOf(node.name()));
+}
 
-bool isNamed(pugi::xml_node node, const char* local) { return std::strcmp(localName(node.name()), local) == 0; }
+bool isNamed(pugi::xml_node node, const char* local) {
+    return std::strcmp(localName(node.name()), local) == 0;
+}
 
 pugi::xml_node firstElement(pugi::xml_node parent) {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element)
-            return c;
+        if (c.type() == pugi::node_element) return c;
     return {};
 }
 
 pugi::xml_node childNamed(pugi::xml_node parent, const char* local) {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && isNamed(c, local))
-            return c;
+        if (c.type() == pugi::node_element && isNamed(c, local)) return c;
     return {};
 }
 
@@ -169,16 +180,15 @@ XsdType typeFromName(const char* qname) {
         const char* name;
         XsdType type;
     } map[] = {
-        {"string", XsdType::String},        {"int", XsdType::Int},           {"short", XsdType::Int},
-        {"byte", XsdType::Int},             {"unsignedByte", XsdType::Int},  {"unsignedShort", XsdType::Int},
-        {"integer", XsdType::Long},         {"long", XsdType::Long},         {"unsignedInt", XsdType::Long},
-        {"boolean", XsdType::Boolean},      {"double", XsdType::Double},     {"float", XsdType::Double},
-        {"decimal", XsdType::Double},       {"dateTime", XsdType::DateTime}, {"base64Binary", XsdType::Base64},
+        {"string", XsdType::String},   {"int", XsdType::Int},           {"short", XsdType::Int},
+        {"byte", XsdType::Int},        {"unsignedByte", XsdType::Int},  {"unsignedShort", XsdType::Int},
+        {"integer", XsdType::Long},    {"long", XsdType::Long},         {"unsignedInt", XsdType::Long},
+        {"boolean", XsdType::Boolean}, {"double", XsdType::Double},     {"float", XsdType::Double},
+        {"decimal", XsdType::Double},  {"dateTime", XsdType::DateTime}, {"base64Binary", XsdType::Base64},
         {"base64", XsdType::Base64},
     };
     for (const auto& m : map)
-        if (std::strcmp(t, m.name) == 0)
-            return m.type;
+        if (std::strcmp(t, m.name) == 0) return m.type;
     return XsdType::Other;
 }
 
@@ -198,15 +208,12 @@ SoapValue readValue(pugi::xml_node el) {
             varBytes = std::strcmp(a.value(), "8209") == 0;
         }
     }
-    if (nil)
-        return v;
+    if (nil) return v;
     bool hasElements = false;
     const std::string text = textOf(el, &hasElements);
     XsdType t = typeName ? typeFromName(typeName) : XsdType::String;
-    if (varBytes && !hasElements)
-        t = XsdType::VariantBytes;
-    if (hasElements)
-        t = XsdType::Other; // arrays and structures are not part of these services
+    if (varBytes && !hasElements) t = XsdType::VariantBytes;
+    if (hasElements) t = XsdType::Other; // arrays and structures are not part of these services
     v.type = t;
     if (t == XsdType::Base64 || t == XsdType::VariantBytes) {
         if (!decodeBase64(text.data(), text.size(), v.bytes))
@@ -219,26 +226,24 @@ SoapValue readValue(pugi::xml_node el) {
 
 void readChildren(pugi::xml_node parent, SoapParams& out) {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element)
-            continue;
+        if (c.type() != pugi::node_element) continue;
         out.push_back({QString::fromUtf8(localName(c.name())), readValue(c)});
     }
 }
 
 // Parses the document and returns the Body element.
 pugi::xml_node loadBody(pugi::xml_document& doc, const char* data, size_t size) {
-    if (size == 0)
-        protocolError(QStringLiteral("回答为空"));
+    if (size == 0) protocolError(QStringLiteral("回答为空"));
     const pugi::xml_parse_result r =
         doc.load_buffer(data, size, pugi::parse_default & ~pugi::parse_wconv_attribute, pugi::encoding_auto);
     if (!r)
-        protocolError(QStringLiteral("XML错误（%1，位置 %2）").arg(QString::fromUtf8(r.description())).arg(r.offset));
+        protocolError(
+            QStringLiteral("XML错误（%1，位置 %2）").arg(QString::fromUtf8(r.description())).arg(r.offset));
     pugi::xml_node env = doc.document_element();
     if (!isNamed(env, "Envelope") || std::strcmp(namespaceOf(env), EnvelopeNs) != 0)
         protocolError(QStringLiteral("根元素不是SOAP信封"));
     pugi::xml_node body = childNamed(env, "Body");
-    if (!body)
-        protocolError(QStringLiteral("缺少Body元素"));
+    if (!body) protocolError(QStringLiteral("缺少Body元素"));
     return body;
 }
 
@@ -246,22 +251,21 @@ pugi::xml_node loadBody(pugi::xml_document& doc, const char* data, size_t size) 
 
 const SoapValue* SoapResponse::result() const {
     for (const SoapParam& p : values)
-        if (p.name.compare(u"return", Qt::CaseInsensitive) == 0 || p.name.compare(u"result", Qt::CaseInsensitive) == 0)
+        if (p.name.compare(u"return", Qt::CaseInsensitive) == 0 ||
+            p.name.compare(u"result", Qt::CaseInsensitive) == 0)
             return &p.value;
     return values.size() == 1 ? &values.front().value : nullptr;
 }
 
 const SoapValue* SoapResponse::find(QStringView name) const {
     for (const SoapParam& p : values)
-        if (p.name == name)
-            return &p.value;
+        if (p.name == name) return &p.value;
     return nullptr;
 }
 
 const SoapValue* SoapRequest::find(QStringView name) const {
     for (const SoapParam& p : params)
-        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &p.value;
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0) return &p.value;
     return nullptr;
 }
 
@@ -281,7 +285,8 @@ QByteArray writeRequest(QStringView ns, QStringView method, const SoapParams& pa
     return out;
 }
 
-QByteArray writeResponse(QStringView ns, QStringView method, const SoapValue* result, const SoapParams& outs) {
+QByteArray writeResponse(QStringView ns, QStringView method, const SoapValue* result,
+                         const SoapParams& outs) {
     QByteArray out;
     qsizetype estimate = 512 + (result ? result->text.size() * 3 + result->bytes.size() * 4 / 3 : 0);
     for (const SoapParam& p : outs)
@@ -290,8 +295,7 @@ QByteArray writeResponse(QStringView ns, QStringView method, const SoapValue* re
     appendHead(out, ns, true);
     const QByteArray m = method.toUtf8() + "Response";
     out.append("<NS1:").append(m).append('>');
-    if (result)
-        appendValue(out, QStringLiteral("return"), *result);
+    if (result) appendValue(out, QStringLiteral("return"), *result);
     for (const SoapParam& p : outs)
         appendValue(out, p.name, p.value);
     out.append("</NS1:").append(m).append('>');
@@ -317,8 +321,7 @@ SoapResponse parseResponse(const char* data, size_t size) {
     pugi::xml_document doc;
     pugi::xml_node body = loadBody(doc, data, size);
     pugi::xml_node method = firstElement(body);
-    if (!method)
-        protocolError(QStringLiteral("Body中没有内容"));
+    if (!method) protocolError(QStringLiteral("Body中没有内容"));
     if (isNamed(method, "Fault") && std::strcmp(namespaceOf(method), EnvelopeNs) == 0) {
         const QString code = QString::fromUtf8(textOf(childNamed(method, "faultcode")).c_str()).trimmed();
         const QString text = QString::fromUtf8(textOf(childNamed(method, "faultstring")).c_str());
@@ -326,10 +329,8 @@ SoapResponse parseResponse(const char* data, size_t size) {
         pugi::xml_node detailNode = childNamed(method, "detail");
         const QString detail = detailNode ? QString::fromUtf8(xmlOf(detailNode).c_str()) : QString();
         QString message = text;
-        if (message.isEmpty())
-            message = detail;
-        if (message.isEmpty())
-            message = QString::fromUtf8(xmlOf(method).c_str());
+        if (message.isEmpty()) message = detail;
+        if (message.isEmpty()) message = QString::fromUtf8(xmlOf(method).c_str());
         throw ESoapFault(message, code, actor, detail);
     }
     SoapResponse r;
@@ -342,8 +343,7 @@ SoapRequest parseRequest(const char* data, size_t size) {
     pugi::xml_document doc;
     pugi::xml_node body = loadBody(doc, data, size);
     pugi::xml_node method = firstElement(body);
-    if (!method)
-        protocolError(QStringLiteral("Body中没有方法元素"));
+    if (!method) protocolError(QStringLiteral("Body中没有方法元素"));
     SoapRequest r;
     r.ns = QString::fromUtf8(namespaceOf(method));
     r.method = QString::fromUtf8(localName(method.name()));

@@ -16,59 +16,38 @@
 
 namespace kvo::soap {
 
-template <class T>
-struct Out {};
-template <class T>
-struct Var {};
+template <class T> struct Out {};
+template <class T> struct Var {};
 
-template <class T>
-struct ParamOf {
-    using type = const T&;
-};
-template <class T>
-struct ParamOf<Out<T>> {
-    using type = T&;
-};
-template <class T>
-struct ParamOf<Var<T>> {
-    using type = T&;
-};
+template <class T> struct ParamOf { using type = const T&; };
+template <class T> struct ParamOf<Out<T>> { using type = T&; };
+template <class T> struct ParamOf<Var<T>> { using type = T&; };
 
-template <class T>
-struct InArg {
+template <class T> struct InArg {
     QStringView name;
     const T& value;
 };
-template <class T>
-struct OutArg {
+template <class T> struct OutArg {
     QStringView name;
     T& value;
     bool send;
 };
 
-template <class Decl>
-struct Bind {
-    template <class T>
-    static InArg<T> make(QStringView name, const T& v) {
-        return {name, v};
-    }
+template <class Decl> struct Bind {
+    template <class T> static InArg<T> make(QStringView name, const T& v) { return {name, v}; }
 };
-template <class T>
-struct Bind<Out<T>> {
+template <class T> struct Bind<Out<T>> {
     static OutArg<T> make(QStringView name, T& v) { return {name, v, false}; }
 };
-template <class T>
-struct Bind<Var<T>> {
+template <class T> struct Bind<Var<T>> {
     static OutArg<T> make(QStringView name, T& v) { return {name, v, true}; }
 };
 
 class SoapService {
 public:
     // So that derived interfaces write Out<QString> in their declarations.
-    template <class T>
-    using Out = ::kvo::soap::Out<T>;
-    template <class T>
-    using Var = ::kvo::soap::Var<T>;
+    template <class T> using Out = ::kvo::soap::Out<T>;
+    template <class T> using Var = ::kvo::soap::Var<T>;
 
     SoapService(QString url, QString ns) : m_client(std::move(url), std::move(ns)) {}
     virtual ~SoapService() = default;
@@ -77,8 +56,7 @@ public:
     SoapTimeouts& timeouts() { return m_client.timeouts(); }
 
 protected:
-    template <class R, class... A>
-    R Invoke(QStringView method, A&&... args) {
+    template <class R, class... A> R Invoke(QStringView method, A&&... args) {
         SoapParams in;
         in.reserve(sizeof...(A));
         (addIn(in, args), ...);
@@ -94,19 +72,14 @@ protected:
     }
 
 private:
-    template <class T>
-    static void addIn(SoapParams& in, const InArg<T>& a) {
+    template <class T> static void addIn(SoapParams& in, const InArg<T>& a) {
         in.push_back({a.name.toString(), toSoap(a.value)});
     }
-    template <class T>
-    static void addIn(SoapParams& in, const OutArg<T>& a) {
-        if (a.send)
-            in.push_back({a.name.toString(), toSoap(a.value)});
+    template <class T> static void addIn(SoapParams& in, const OutArg<T>& a) {
+        if (a.send) in.push_back({a.name.toString(), toSoap(a.value)});
     }
-    template <class T>
-    static void readOut(const SoapResponse&, const InArg<T>&) {}
-    template <class T>
-    static void readOut(const SoapResponse& r, const OutArg<T>& a) {
+    template <class T> static void readOut(const SoapResponse&, const InArg<T>&) {}
+    template <class T> static void readOut(const SoapResponse& r, const OutArg<T>& a) {
         const SoapValue* v = r.find(a.name);
         if (!v)
             throw ESoapError(ESoapError::Kind::Protocol,
@@ -122,18 +95,23 @@ private:
 // ---- one-line method declarations -----------------------------------------------------------
 
 #define KVO_SOAP_PARENS ()
-#define KVO_SOAP_EXPAND(...) KVO_SOAP_EXPAND3(KVO_SOAP_EXPAND3(KVO_SOAP_EXPAND3(KVO_SOAP_EXPAND3(__VA_ARGS__))))
-#define KVO_SOAP_EXPAND3(...) KVO_SOAP_EXPAND2(KVO_SOAP_EXPAND2(KVO_SOAP_EXPAND2(KVO_SOAP_EXPAND2(__VA_ARGS__))))
-#define KVO_SOAP_EXPAND2(...) KVO_SOAP_EXPAND1(KVO_SOAP_EXPAND1(KVO_SOAP_EXPAND1(KVO_SOAP_EXPAND1(__VA_ARGS__))))
+#define KVO_SOAP_EXPAND(...)                                                                                 \
+    KVO_SOAP_EXPAND3(KVO_SOAP_EXPAND3(KVO_SOAP_EXPAND3(KVO_SOAP_EXPAND3(__VA_ARGS__))))
+#define KVO_SOAP_EXPAND3(...)                                                                                \
+    KVO_SOAP_EXPAND2(KVO_SOAP_EXPAND2(KVO_SOAP_EXPAND2(KVO_SOAP_EXPAND2(__VA_ARGS__))))
+#define KVO_SOAP_EXPAND2(...)                                                                                \
+    KVO_SOAP_EXPAND1(KVO_SOAP_EXPAND1(KVO_SOAP_EXPAND1(KVO_SOAP_EXPAND1(__VA_ARGS__))))
 #define KVO_SOAP_EXPAND1(...) __VA_ARGS__
 #define KVO_SOAP_FOR_EACH(m, ...) __VA_OPT__(KVO_SOAP_EXPAND(KVO_SOAP_FOR_EACH_HELPER(m, __VA_ARGS__)))
-#define KVO_SOAP_FOR_EACH_HELPER(m, a1, ...) m a1 __VA_OPT__(, KVO_SOAP_FOR_EACH_AGAIN KVO_SOAP_PARENS(m, __VA_ARGS__))
+#define KVO_SOAP_FOR_EACH_HELPER(m, a1, ...)                                                                 \
+    m a1 __VA_OPT__(, KVO_SOAP_FOR_EACH_AGAIN KVO_SOAP_PARENS(m, __VA_ARGS__))
 #define KVO_SOAP_FOR_EACH_AGAIN() KVO_SOAP_FOR_EACH_HELPER
 
 #define KVO_SOAP_DECLARE_PARAM(T, N) typename ::kvo::soap::ParamOf<T>::type N
 #define KVO_SOAP_BIND_ARG(T, N) ::kvo::soap::Bind<T>::make(u"" #N, N)
 
-#define KVO_SOAP_METHOD(R, Name, ...)                                                                    \
-    R Name(KVO_SOAP_FOR_EACH(KVO_SOAP_DECLARE_PARAM, __VA_ARGS__)) {                                     \
-        return this->template Invoke<R>(u"" #Name __VA_OPT__(, ) KVO_SOAP_FOR_EACH(KVO_SOAP_BIND_ARG, __VA_ARGS__)); \
+#define KVO_SOAP_METHOD(R, Name, ...)                                                                        \
+    R Name(KVO_SOAP_FOR_EACH(KVO_SOAP_DECLARE_PARAM, __VA_ARGS__)) {                                         \
+        return this->template Invoke<R>(u"" #Name __VA_OPT__(, )                                             \
+                                            KVO_SOAP_FOR_EACH(KVO_SOAP_BIND_ARG, __VA_ARGS__));              \
     }

@@ -21,25 +21,33 @@ SoapValue scalar(XsdType t, QString text) {
 }
 
 [[noreturn]] void badValue(const SoapValue& v, QStringView name, const char* what) {
-    throw ESoapError(ESoapError::Kind::Protocol, QStringLiteral("服务器的回答中 %1 的值不是%2：%3")
-                                                     .arg(name.toString(), QString::fromUtf8(what),
-                                                          v.text.left(60)));
+    throw ESoapError(ESoapError::Kind::Protocol,
+                     QStringLiteral("服务器的回答中 %1 的值不是%2：%3")
+                         .arg(name.toString(), QString::fromUtf8(what), v.text.left(60)));
 }
 
 } // namespace
 
 const char* xsdTypeName(XsdType t) {
     switch (t) {
-    case XsdType::String: return "xsd:string";
-    case XsdType::Int: return "xsd:int";
-    case XsdType::Long: return "xsd:long";
-    case XsdType::Boolean: return "xsd:boolean";
-    case XsdType::Double: return "xsd:double";
-    case XsdType::DateTime: return "xsd:dateTime";
+    case XsdType::String:
+        return "xsd:string";
+    case XsdType::Int:
+        return "xsd:int";
+    case XsdType::Long:
+        return "xsd:long";
+    case XsdType::Boolean:
+        return "xsd:boolean";
+    case XsdType::Double:
+        return "xsd:double";
+    case XsdType::DateTime:
+        return "xsd:dateTime";
     case XsdType::Base64:
-    case XsdType::VariantBytes: return "xsd:base64Binary";
+    case XsdType::VariantBytes:
+        return "xsd:base64Binary";
     case XsdType::Nil:
-    case XsdType::Other: break;
+    case XsdType::Other:
+        break;
     }
     return nullptr;
 }
@@ -48,33 +56,32 @@ QString formatDateTime(const QDateTime& dt) {
     const QDateTime local = dt.toLocalTime();
     QString text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     const int offset = local.offsetFromUtc();
-    if (offset == 0)
-        return text + u'Z';
+    if (offset == 0) return text + u'Z';
     const int mins = std::abs(offset) / 60;
     text += offset < 0 ? u'-' : u'+';
-    text += QStringLiteral("%1:%2").arg(mins / 60, 2, 10, QLatin1Char('0')).arg(mins % 60, 2, 10, QLatin1Char('0'));
+    text += QStringLiteral("%1:%2")
+                .arg(mins / 60, 2, 10, QLatin1Char('0'))
+                .arg(mins % 60, 2, 10, QLatin1Char('0'));
     return text;
 }
 
 QDateTime parseDateTime(QStringView text) {
     const QString t = text.trimmed().toString();
     QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(t, Qt::ISODate);
-    if (!dt.isValid())
-        return {};
+    if (!dt.isValid()) dt = QDateTime::fromString(t, Qt::ISODate);
+    if (!dt.isValid()) return {};
     return dt.toLocalTime();
 }
 
 QString formatDouble(double v) {
-    if (std::isnan(v))
-        return QStringLiteral("NaN");
-    if (std::isinf(v))
-        return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (std::isnan(v)) return QStringLiteral("NaN");
+    if (std::isinf(v)) return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
-QByteArray encodeBase64(const QByteArray& bytes) { return bytes.toBase64(); }
+QByteArray encodeBase64(const QByteArray& bytes) {
+    return bytes.toBase64();
+}
 
 bool decodeBase64(const char* text, size_t length, QByteArray& out) {
     static const std::array<int8_t, 256> table = [] {
@@ -95,8 +102,7 @@ bool decodeBase64(const char* text, size_t length, QByteArray& out) {
     int pad = 0;
     for (size_t i = 0; i < length; ++i) {
         const int8_t c = table[uint8_t(text[i])];
-        if (c == -2)
-            continue;
+        if (c == -2) continue;
         if (c == -3) {
             ++pad;
             continue;
@@ -110,161 +116,159 @@ bool decodeBase64(const char* text, size_t length, QByteArray& out) {
             *dst++ = char((acc >> bits) & 0xFF);
         }
     }
-    if (pad > 2 || bits >= 6)
-        return false;
+    if (pad > 2 || bits >= 6) return false;
     out.resize(dst - out.data());
     return true;
 }
 
-SoapValue toSoap(const QString& v) { return scalar(XsdType::String, v); }
-SoapValue toSoap(const char16_t* v) { return scalar(XsdType::String, QString::fromUtf16(v)); }
-SoapValue toSoap(int v) { return scalar(XsdType::Int, QString::number(v)); }
-SoapValue toSoap(qint64 v) { return scalar(XsdType::Long, QString::number(v)); }
-SoapValue toSoap(bool v) { return scalar(XsdType::Boolean, v ? QStringLiteral("true") : QStringLiteral("false")); }
-SoapValue toSoap(double v) { return scalar(XsdType::Double, formatDouble(v)); }
-SoapValue toSoap(Currency v) { return scalar(XsdType::Double, v.toPlainString()); }
+SoapValue toSoap(const QString& v) {
+    return scalar(XsdType::String, v);
+}
+SoapValue toSoap(const char16_t* v) {
+    return scalar(XsdType::String, QString::fromUtf16(v));
+}
+SoapValue toSoap(int v) {
+    return scalar(XsdType::Int, QString::number(v));
+}
+SoapValue toSoap(qint64 v) {
+    return scalar(XsdType::Long, QString::number(v));
+}
+SoapValue toSoap(bool v) {
+    return scalar(XsdType::Boolean, v ? QStringLiteral("true") : QStringLiteral("false"));
+}
+SoapValue toSoap(double v) {
+    return scalar(XsdType::Double, formatDouble(v));
+}
+SoapValue toSoap(Currency v) {
+    return scalar(XsdType::Double, v.toPlainString());
+}
 
 SoapValue toSoap(const QDateTime& v) {
-    if (!v.isValid())
-        return {};
+    if (!v.isValid()) return {};
     return scalar(XsdType::DateTime, formatDateTime(v));
 }
 
 SoapValue toSoap(const QByteArray& v) {
     SoapValue s;
-    if (v.isNull())
-        return s;
+    if (v.isNull()) return s;
     s.type = XsdType::VariantBytes;
     s.bytes = v;
     return s;
 }
 
 SoapValue toSoap(const QVariant& v) {
-    if (v.isNull() || !v.isValid())
-        return {};
+    if (v.isNull() || !v.isValid()) return {};
     switch (v.typeId()) {
-    case QMetaType::QByteArray: return toSoap(v.toByteArray());
-    case QMetaType::Bool: return toSoap(v.toBool());
+    case QMetaType::QByteArray:
+        return toSoap(v.toByteArray());
+    case QMetaType::Bool:
+        return toSoap(v.toBool());
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::UChar:
-    case QMetaType::SChar: return toSoap(v.toInt());
+    case QMetaType::SChar:
+        return toSoap(v.toInt());
     case QMetaType::UInt:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong: return toSoap(qint64(v.toLongLong()));
+    case QMetaType::ULongLong:
+        return toSoap(qint64(v.toLongLong()));
     case QMetaType::Double:
-    case QMetaType::Float: return toSoap(v.toDouble());
-    case QMetaType::QDateTime: return toSoap(v.toDateTime());
-    case QMetaType::QDate: return toSoap(v.toDate().startOfDay());
-    default: break;
+    case QMetaType::Float:
+        return toSoap(v.toDouble());
+    case QMetaType::QDateTime:
+        return toSoap(v.toDateTime());
+    case QMetaType::QDate:
+        return toSoap(v.toDate().startOfDay());
+    default:
+        break;
     }
-    if (v.metaType() == QMetaType::fromType<Currency>())
-        return toSoap(v.value<Currency>());
+    if (v.metaType() == QMetaType::fromType<Currency>()) return toSoap(v.value<Currency>());
     return toSoap(v.toString());
 }
 
-template <>
-QString fromSoap<QString>(const SoapValue& v, QStringView) {
-    if (v.isNil())
-        return {};
-    if (v.type == XsdType::Base64 || v.type == XsdType::VariantBytes)
-        return QString::fromUtf8(v.bytes);
+template <> QString fromSoap<QString>(const SoapValue& v, QStringView) {
+    if (v.isNil()) return {};
+    if (v.type == XsdType::Base64 || v.type == XsdType::VariantBytes) return QString::fromUtf8(v.bytes);
     return v.text;
 }
 
-template <>
-qint64 fromSoap<qint64>(const SoapValue& v, QStringView name) {
-    if (v.isNil())
-        return 0;
+template <> qint64 fromSoap<qint64>(const SoapValue& v, QStringView name) {
+    if (v.isNil()) return 0;
     bool ok = false;
     const qint64 r = v.text.trimmed().toLongLong(&ok);
-    if (!ok)
-        badValue(v, name, "整数");
+    if (!ok) badValue(v, name, "整数");
     return r;
 }
 
-template <>
-int fromSoap<int>(const SoapValue& v, QStringView name) {
+template <> int fromSoap<int>(const SoapValue& v, QStringView name) {
     const qint64 r = fromSoap<qint64>(v, name);
-    if (r < std::numeric_limits<int>::min() || r > std::numeric_limits<int>::max())
-        badValue(v, name, "整数");
+    if (r < std::numeric_limits<int>::min() || r > std::numeric_limits<int>::max()) badValue(v, name, "整数");
     return int(r);
 }
 
-template <>
-bool fromSoap<bool>(const SoapValue& v, QStringView name) {
-    if (v.isNil())
-        return false;
+template <> bool fromSoap<bool>(const SoapValue& v, QStringView name) {
+    if (v.isNil()) return false;
     const QString t = v.text.trimmed();
-    if (t == u"1" || t.compare(u"true", Qt::CaseInsensitive) == 0)
-        return true;
-    if (t == u"0" || t.compare(u"false", Qt::CaseInsensitive) == 0)
-        return false;
+    if (t == u"1" || t.compare(u"true", Qt::CaseInsensitive) == 0) return true;
+    if (t == u"0" || t.compare(u"false", Qt::CaseInsensitive) == 0) return false;
     badValue(v, name, "布尔值");
 }
 
-template <>
-double fromSoap<double>(const SoapValue& v, QStringView name) {
-    if (v.isNil())
-        return 0;
+template <> double fromSoap<double>(const SoapValue& v, QStringView name) {
+    if (v.isNil()) return 0;
     const QString t = v.text.trimmed();
-    if (t == u"NaN")
-        return std::numeric_limits<double>::quiet_NaN();
-    if (t == u"INF")
-        return std::numeric_limits<double>::infinity();
-    if (t == u"-INF")
-        return -std::numeric_limits<double>::infinity();
+    if (t == u"NaN") return std::numeric_limits<double>::quiet_NaN();
+    if (t == u"INF") return std::numeric_limits<double>::infinity();
+    if (t == u"-INF") return -std::numeric_limits<double>::infinity();
     bool ok = false;
     const double r = t.toDouble(&ok);
-    if (!ok)
-        badValue(v, name, "数值");
+    if (!ok) badValue(v, name, "数值");
     return r;
 }
 
-template <>
-Currency fromSoap<Currency>(const SoapValue& v, QStringView name) {
-    if (v.isNil())
-        return {};
+template <> Currency fromSoap<Currency>(const SoapValue& v, QStringView name) {
+    if (v.isNil()) return {};
     // From the lexical text, so "0.1" is exactly 0.1000 and no binary rounding creeps in.
     const auto c = Currency::fromString(v.text.trimmed());
-    if (!c)
-        badValue(v, name, "金额");
+    if (!c) badValue(v, name, "金额");
     return *c;
 }
 
-template <>
-QDateTime fromSoap<QDateTime>(const SoapValue& v, QStringView name) {
-    if (v.isNil())
-        return {};
+template <> QDateTime fromSoap<QDateTime>(const SoapValue& v, QStringView name) {
+    if (v.isNil()) return {};
     QDateTime dt = parseDateTime(v.text);
-    if (!dt.isValid())
-        badValue(v, name, "日期时间");
+    if (!dt.isValid()) badValue(v, name, "日期时间");
     return dt;
 }
 
-template <>
-QByteArray fromSoap<QByteArray>(const SoapValue& v, QStringView) {
-    if (v.isNil())
-        return {};
+template <> QByteArray fromSoap<QByteArray>(const SoapValue& v, QStringView) {
+    if (v.isNil()) return {};
     if (v.type == XsdType::Base64 || v.type == XsdType::VariantBytes)
         return v.bytes.isNull() ? QByteArray("") : v.bytes;
     return v.text.toUtf8();
 }
 
-template <>
-QVariant fromSoap<QVariant>(const SoapValue& v, QStringView name) {
+template <> QVariant fromSoap<QVariant>(const SoapValue& v, QStringView name) {
     switch (v.type) {
-    case XsdType::Nil: return {};
+    case XsdType::Nil:
+        return {};
     case XsdType::String:
-    case XsdType::Other: return v.text;
-    case XsdType::Int: return fromSoap<int>(v, name);
-    case XsdType::Long: return fromSoap<qint64>(v, name);
-    case XsdType::Boolean: return fromSoap<bool>(v, name);
-    case XsdType::Double: return fromSoap<double>(v, name);
-    case XsdType::DateTime: return fromSoap<QDateTime>(v, name);
+    case XsdType::Other:
+        return v.text;
+    case XsdType::Int:
+        return fromSoap<int>(v, name);
+    case XsdType::Long:
+        return fromSoap<qint64>(v, name);
+    case XsdType::Boolean:
+        return fromSoap<bool>(v, name);
+    case XsdType::Double:
+        return fromSoap<double>(v, name);
+    case XsdType::DateTime:
+        return fromSoap<QDateTime>(v, name);
     case XsdType::Base64:
-    case XsdType::VariantBytes: return fromSoap<QByteArray>(v, name);
+    case XsdType::VariantBytes:
+        return fromSoap<QByteArray>(v, name);
     }
     return {};
 }

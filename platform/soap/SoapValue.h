@@ -58,8 +58,7 @@ SoapValue toSoap(const QVariant& v);
 // SOAP value -> C++ value. A lexical form that does not fit raises ESoapError (Protocol) naming
 // the element. Nil reads as the type's empty value (empty text, 0, False, invalid date-time,
 // null byte array, null variant).
-template <class T>
-T fromSoap(const SoapValue& v, QStringView name);
+template <class T> T fromSoap(const SoapValue& v, QStringView name);
 template <> QString fromSoap<QString>(const SoapValue& v, QStringView name);
 template <> int fromSoap<int>(const SoapValue& v, QStringView name);
 template <> qint64 fromSoap<qint64>(const SoapValue& v, QStringView name);

@@ -1,0 +1,59 @@
+#include "server/CallContext.h"
+
+#include "platform/base/Errors.h"
+#include "platform/soap/SoapErrors.h"
+#include "server/KvoServer.h"
+
+namespace kvo::server {
+
+QString LoginErrorText() {
+    return QStringLiteral("登录信息错误，请重新登录");
+}
+
+CallContext::CallContext(KvoServer& server, const soap::SoapRequest& request, QString peer)
+    : m_server(server), m_request(request), m_peer(std::move(peer)) {}
+
+ServerDb& CallContext::db() {
+    return m_server.db();
+}
+
+bool CallContext::has(QStringView name) const {
+    return m_request.find(name) != nullptr;
+}
+
+const soap::SoapValue& CallContext::param(QStringView name) const {
+    const soap::SoapValue* v = m_request.find(name);
+    if (!v) throw EKvoError(QStringLiteral("缺少参数：") + name.toString());
+    return *v;
+}
+
+// A badly typed parameter is the caller's fault; its text goes back as the fault.
+QString CallContext::text(QStringView name) const {
+    return soap::fromSoap<QString>(param(name), name);
+}
+int CallContext::integer(QStringView name) const {
+    return soap::fromSoap<int>(param(name), name);
+}
+bool CallContext::boolean(QStringView name) const {
+    return soap::fromSoap<bool>(param(name), name);
+}
+double CallContext::real(QStringView name) const {
+    return soap::fromSoap<double>(param(name), name);
+}
+QDateTime CallContext::dateTime(QStringView name) const {
+    return soap::fromSoap<QDateTime>(param(name), name);
+}
+QByteArray CallContext::bytes(QStringView name) const {
+    return soap::fromSoap<QByteArray>(param(name), name);
+}
+
+const Session& CallContext::session() {
+    if (!m_session) {
+        const soap::SoapValue* id = m_request.find(u"LoginId");
+        if (id) m_session = m_server.sessions().touch(id->text.trimmed());
+        if (!m_session) throw EKvoError(LoginErrorText());
+    }
+    return *m_session;
+}
+
+} // namespace kvo::server

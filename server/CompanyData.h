@@ -1,0 +1,39 @@
+#pragma once
+
+// Look-ups of the signed-in company's facts that several methods share.
+
+#include <QString>
+
+#include <optional>
+
+namespace kvo::server {
+
+class ServerDb;
+struct Session;
+
+struct EmployeeRow {
+    QString employeeName; // as stored
+    QString nodeId;
+    bool isSa = false;
+    bool isAssistant = false;
+    bool disabled = false;
+    QString moreNodeId;
+    QString passwordHash;
+};
+
+std::optional<EmployeeRow> FindEmployee(ServerDb& db, const QString& companyCode,
+                                        const QString& employeeName);
+// The session's own employee row; a user deleted since sign-in gets the login error.
+EmployeeRow SessionEmployee(ServerDb& db, const Session& session);
+// Raises "没有管理员的权限" unless the session's user is the administrator or an assistant.
+void RequireAdministrator(ServerDb& db, const Session& session);
+// The company's mask and the user's own right for an ERP module, as the client asks them
+// ("CanModify" etc.; billNodeId empty when no bill is concerned). Refusals raise.
+void RequireErpRight(ServerDb& db, const Session& session, const QString& module, const QString& rightField,
+                     const QString& billNodeId = QString());
+bool NodeExists(ServerDb& db, const QString& companyCode, const QString& nodeId);
+
+QString ServerSetting(ServerDb& db, const QString& key);
+void SetServerSetting(ServerDb& db, const QString& key, const QString& value);
+
+} // namespace kvo::server

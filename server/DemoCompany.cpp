@@ -1,0 +1,389 @@
+#include "server/DemoCompany.h"
+
+#include "platform/base/Errors.h"
+#include "server/KvoServer.h"
+#include "server/ServerDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace kvo::server {
+
+namespace DemoCompany {
+
+namespace {
+
+constexpr int SchemaVersion = 1;
+
+// Declared types name the packet field types: VARCHAR(n) text of n characters, GUID a GUID
+// text in braces, BOOLEAN 0/1, CURRENCY ten-thousandths, DATETIME "yyyy-MM-dd HH:mm:ss.zzz".
+const char* const Schema = R"SQL(
+CREATE TABLE ServerSetting (Key VARCHAR(60) PRIMARY KEY, Value VARCHAR(2000));
+
+CREATE TABLE Company (
+  CompanyCode VARCHAR(30) NOT NULL PRIMARY KEY COLLATE NOCASE,
+  CompanyName VARCHAR(60) NOT NULL,
+  IsB2BEnabled BOOLEAN NOT NULL DEFAULT 0,
+  IsO2OEnabled BOOLEAN NOT NULL DEFAULT 0,
+  O2OAssistant VARCHAR(30),
+  RegisterTime DATETIME);
+
+CREATE TABLE WorkWifi (
+  CompanyCode VARCHAR(30) NOT NULL PRIMARY KEY COLLATE NOCASE,
+  MacAddr VARCHAR(30),
+  HostName VARCHAR(60),
+  WanIp VARCHAR(60),
+  ModifyTime DATETIME);
+
+CREATE TABLE AddressBook (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  AddressBookId GUID NOT NULL,
+  AddressBookType VARCHAR(30) NOT NULL,
+  AddressBookName VARCHAR(60) NOT NULL,
+  AddressBookSubType VARCHAR(30),
+  Area VARCHAR(30),
+  AddressBookCode VARCHAR(30),
+  LinkMan VARCHAR(30),
+  Mobile VARCHAR(30),
+  Tel VARCHAR(30),
+  Fax VARCHAR(30),
+  Addr VARCHAR(60),
+  Note VARCHAR(300),
+  State VARCHAR(10) NOT NULL,
+  ModifyTime DATETIME,
+  ModifyUser VARCHAR(30),
+  PRIMARY KEY (CompanyCode, AddressBookId));
+
+CREATE TABLE Depot (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  DepotId GUID NOT NULL,
+  NodeId GUID NOT NULL,
+  DepotName VARCHAR(30) NOT NULL,
+  Note VARCHAR(300),
+  State VARCHAR(10) NOT NULL,
+  ModifyUser VARCHAR(30),
+  ModifyTime DATETIME,
+  PRIMARY KEY (CompanyCode, DepotId));
+
+CREATE TABLE Employee (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  EmployeeName VARCHAR(30) NOT NULL COLLATE NOCASE,
+  NodeId GUID NOT NULL,
+  Department VARCHAR(30),
+  Mobile VARCHAR(30),
+  QQ VARCHAR(30),
+  IsSa BOOLEAN NOT NULL DEFAULT 0,
+  IsAssistant BOOLEAN NOT NULL DEFAULT 0,
+  Disabled BOOLEAN NOT NULL DEFAULT 0,
+  Hidden BOOLEAN NOT NULL DEFAULT 0,
+  MoreNodeId VARCHAR(2000),
+  PasswordHash VARCHAR(200),
+  PRIMARY KEY (CompanyCode, EmployeeName));
+
+CREATE TABLE ErpPermission (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  EmployeeName VARCHAR(50) NOT NULL COLLATE NOCASE,
+  ModuleName VARCHAR(50) NOT NULL,
+  CanBrowse BOOLEAN NOT NULL DEFAULT 0,
+  CanModify BOOLEAN NOT NULL DEFAULT 0,
+  CanDelete BOOLEAN NOT NULL DEFAULT 0,
+  CanPrint BOOLEAN NOT NULL DEFAULT 0,
+  CanExport BOOLEAN NOT NULL DEFAULT 0,
+  CanApprove BOOLEAN NOT NULL DEFAULT 0,
+  CanUnApprove BOOLEAN NOT NULL DEFAULT 0,
+  PRIMARY KEY (CompanyCode, EmployeeName, ModuleName));
+
+CREATE TABLE ErpPermissionMask (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  ModuleName VARCHAR(50) NOT NULL,
+  CanBrowse VARCHAR(20) NOT NULL,
+  CanModify VARCHAR(20) NOT NULL,
+  CanDelete VARCHAR(20) NOT NULL,
+  CanPrint VARCHAR(20) NOT NULL,
+  CanExport VARCHAR(20) NOT NULL,
+  CanApprove VARCHAR(20) NOT NULL,
+  CanUnApprove VARCHAR(20) NOT NULL,
+  PRIMARY KEY (CompanyCode, ModuleName));
+
+CREATE TABLE CrmModule (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  ModuleName VARCHAR(50) NOT NULL,
+  TableName VARCHAR(50) NOT NULL,
+  GroupName VARCHAR(50),
+  Sequence INTEGER NOT NULL DEFAULT 0,
+  Discribe VARCHAR(2000),
+  PRIMARY KEY (CompanyCode, ModuleName));
+
+CREATE TABLE CrmModulePermission (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  UserName VARCHAR(30) NOT NULL COLLATE NOCASE,
+  TableName VARCHAR(50) NOT NULL,
+  CanBrowse BOOLEAN NOT NULL DEFAULT 0,
+  CanModify BOOLEAN NOT NULL DEFAULT 0,
+  CanDelete BOOLEAN NOT NULL DEFAULT 0,
+  CanExport BOOLEAN NOT NULL DEFAULT 0,
+  BrowseFilter VARCHAR(2000),
+  ModifyFilter VARCHAR(2000),
+  DeleteFilter VARCHAR(2000),
+  PRIMARY KEY (CompanyCode, UserName, TableName));
+
+CREATE TABLE CrmFlow (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  FlowName VARCHAR(50) NOT NULL,
+  ModuleName VARCHAR(50),
+  LevelCount INTEGER NOT NULL DEFAULT 1,
+  L1 VARCHAR(30), L2 VARCHAR(30), L3 VARCHAR(30), L4 VARCHAR(30),
+  L5 VARCHAR(30), L6 VARCHAR(30), L7 VARCHAR(30), L8 VARCHAR(30),
+  PRIMARY KEY (CompanyCode, FlowName));
+
+CREATE TABLE Message (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  Id INTEGER PRIMARY KEY AUTOINCREMENT,
+  OwnerName VARCHAR(30) NOT NULL COLLATE NOCASE,
+  TalkToName VARCHAR(30) NOT NULL COLLATE NOCASE,
+  Direction VARCHAR(10) NOT NULL,
+  Msg VARCHAR(2000),
+  AppName VARCHAR(30),
+  ModuleName VARCHAR(50),
+  PositionId VARCHAR(60),
+  FileName VARCHAR(200),
+  Readed BOOLEAN NOT NULL DEFAULT 0,
+  AppendTime DATETIME);
+
+CREATE TABLE Member (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  MemberId GUID NOT NULL,
+  Mobile VARCHAR(30) NOT NULL,
+  MemberName VARCHAR(30),
+  PRIMARY KEY (CompanyCode, MemberId));
+
+CREATE TABLE O2OChat (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  Id INTEGER PRIMARY KEY AUTOINCREMENT,
+  MemberId GUID NOT NULL,
+  Msg VARCHAR(2000),
+  IsCSReply BOOLEAN NOT NULL DEFAULT 0,
+  Readed BOOLEAN NOT NULL DEFAULT 0,
+  AppendTime DATETIME);
+
+CREATE TABLE DownloadFile (
+  FileName VARCHAR(100) NOT NULL PRIMARY KEY,
+  FileType VARCHAR(30),
+  Discribe VARCHAR(300),
+  ModifyTime DATETIME);
+
+CREATE VIEW vEmployee AS
+  SELECT e.CompanyCode, e.NodeId, e.EmployeeName, e.Department, e.Mobile, e.QQ, e.IsSa, e.IsAssistant,
+         e.Disabled, n.AddressBookName AS NodeName
+  FROM Employee e
+  LEFT JOIN AddressBook n ON n.CompanyCode = e.CompanyCode AND n.AddressBookId = e.NodeId
+  WHERE e.Hidden = 0;
+
+CREATE VIEW vO2OChat AS
+  SELECT c.CompanyCode, c.Id, c.MemberId, m.Mobile, m.MemberName, c.Msg, c.IsCSReply, c.Readed, c.AppendTime
+  FROM O2OChat c
+  LEFT JOIN Member m ON m.CompanyCode = c.CompanyCode AND m.MemberId = c.MemberId;
+
+CREATE VIEW vDepot AS
+  SELECT d.CompanyCode, d.DepotId, d.NodeId, n.AddressBookName AS NodeName, d.DepotName, d.Note, d.State,
+         d.ModifyUser, d.ModifyTime
+  FROM Depot d
+  LEFT JOIN AddressBook n ON n.CompanyCode = d.CompanyCode AND n.AddressBookId = d.NodeId;
+)SQL";
+
+const QStringList& moduleNames() {
+    static const QStringList names =
+        QStringLiteral("商品、增值服务、上游供货商、下游批发商、下属门店、仓库、支付方式、银行账户、科目、零"
+                       "售价、批发价、考核价、"
+                       "滞销库龄、安全库存、信用额度、账期、单品提成方案、毛利提成方案、门店绩效考核、库存初"
+                       "始化单、应收初始化单、"
+                       "应付初始化单、银行初始化单、采购订单、批发订单、调拨订单、零售订单、礼品兑换订单、采"
+                       "购入库单、采购退货出库单、"
+                       "批发出库单、批发退货入库单、渠道出库单、渠道退货入库单、渠道结算单、零售出库单、零售"
+                       "退货入库单、内部转仓单、"
+                       "外部调拨单、唯一码调整单、库存盘盈单、库存盘亏单、收款单、付款单、预收单、预付单、应"
+                       "收调账单、应付调账单、"
+                       "营业款日结单、营业款入账单、银行记账单、银行转账单、成本价调整单、考核价调整单、会员"
+                       "级别、会员、会员缴费单、"
+                       "会员退款单、奖励金调整单、礼品、礼品兑换出库单、会员手机变更单、会员回访、零售短信群"
+                       "发、批发短信群发、短信签名、"
+                       "短信明细、单据查询、唯一码查询、实时库存、渠道库存、补货及清仓计划、盘库分析、应收账"
+                       "款、应付账款、在途营业款、"
+                       "银行余额、对公微信支付、资产及负债、销售报表、增值服务报表、渠道销售报表、提成报表、"
+                       "进销存报表、渠道进销存报表、"
+                       "营业收款报表、采购报表、采购价异动报表、应收报表、应付报表、银行报表、调价报表、订单"
+                       "报表、唯一码调整报表、"
+                       "会员储蓄金报表、会员奖励金报表、礼品兑换报表、销售趋势、渠道销售趋势、采购趋势、库龄"
+                       "趋势、账龄趋势、周转率趋势、"
+                       "会员趋势、零售门店、批发商城账号、批发公告、售后返厂单、售后返回单、保修坏品返厂单、"
+                       "售后报表、班次、排班计划、"
+                       "考勤申请单、考勤报表、用户权限、事件提醒、成本价、售后工单")
+            .split(u'、');
+    return names;
+}
+
+// Mask words in the order CanBrowse, CanModify, CanDelete, CanPrint, CanExport, CanApprove,
+// CanUnApprove.
+QStringList maskFor(const QString& module) {
+    auto words = [](const char* text) { return QString::fromLatin1(text).split(u' '); };
+    static const QStringList adminOnly =
+        QStringLiteral("下属门店、仓库、支付方式、银行账户、科目、用户权限").split(u'、');
+    static const QStringList masterData =
+        QStringLiteral("商品、增值服务、上游供货商、下游批发商、零售价、批发价、考核价、滞销库龄、安全库存、"
+                       "信用额度、账期、"
+                       "单品提成方案、毛利提成方案、门店绩效考核、会员级别、会员、礼品、会员回访、零售门店、"
+                       "批发商城账号、"
+                       "批发公告、班次、排班计划、短信签名、零售短信群发、批发短信群发")
+            .split(u'、');
+    if (module == u"事件提醒") return words("Pass Pass Pass Pass Pass Unused Unused");
+    if (adminOnly.contains(module)) return words("Pass Sa Sa Sa Sa Unused Unused");
+    if (masterData.contains(module)) return words("Custom Custom Custom Custom Custom Unused Unused");
+    if (module.endsWith(u"初始化单")) return words("Root Root Root Custom Custom Root Root");
+    if (module.endsWith(u"单")) return words("OwnerOrRoot Owner Owner Custom Custom Owner Owner");
+    return words("Custom Unused Unused Custom Custom Unused Unused"); // queries and reports
+}
+
+void createSchema(ServerDb& db) {
+    db.execScript(QString::fromUtf8(Schema));
+    db.exec(QStringLiteral("INSERT INTO ServerSetting (Key, Value) VALUES ('SchemaVersion', ?)"),
+            {QString::number(SchemaVersion)});
+}
+
+void addNode(ServerDb& db, const QString& id, const QString& name, const QString& code, const QString& state,
+             const QDateTime& now) {
+    db.exec(QStringLiteral(
+                "INSERT INTO AddressBook (CompanyCode, AddressBookId, AddressBookType, AddressBookName, "
+                "AddressBookSubType, Area, AddressBookCode, State, ModifyTime, ModifyUser) "
+                "VALUES (?, ?, '下属门店', ?, '无', '无', ?, ?, ?, ?)"),
+            {CompanyCode, id, name, code, state, now, Admin});
+}
+
+void addDepot(ServerDb& db, const QString& id, const QString& nodeId, const QString& name,
+              const QDateTime& now) {
+    db.exec(QStringLiteral(
+                "INSERT INTO Depot (CompanyCode, DepotId, NodeId, DepotName, State, ModifyUser, ModifyTime) "
+                "VALUES (?, ?, ?, ?, '启用', ?, ?)"),
+            {CompanyCode, id, nodeId, name, Admin, now});
+}
+
+void addEmployee(ServerDb& db, const QString& name, const QString& nodeId, const QString& department,
+                 const QString& mobile, bool isSa, bool isAssistant, const QString& passwordHash) {
+    db.exec(QStringLiteral(
+                "INSERT INTO Employee (CompanyCode, EmployeeName, NodeId, Department, Mobile, QQ, IsSa, "
+                "IsAssistant, Disabled, Hidden, MoreNodeId, PasswordHash) "
+                "VALUES (?, ?, ?, ?, ?, '', ?, ?, 0, 0, '', ?)"),
+            {CompanyCode, name, nodeId, department, mobile, isSa, isAssistant, passwordHash});
+}
+
+// Rights as seven flags in the order of the mask.
+void addRight(ServerDb& db, const QString& user, const QString& module, const char* flags) {
+    std::vector<QVariant> p{CompanyCode, user, module};
+    for (int i = 0; i < 7; ++i)
+        p.push_back(flags[i] == '1');
+    db.exec(QStringLiteral(
+                "INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, CanModify, "
+                "CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) VALUES (?,?,?,?,?,?,?,?,?,?)"),
+            p);
+}
+
+QMap<QString, QString> seed(ServerDb& db, const ServerOptions& options) {
+    const QDateTime now = QDateTime::currentDateTime();
+    QMap<QString, QString> generated;
+    auto passwordOf = [&](const QString& user) {
+        QString pw = options.seedPasswords.value(user);
+        if (pw.isEmpty()) {
+            pw = RandomPassword();
+            generated.insert(user, pw);
+        }
+        return pw;
+    };
+
+    db.exec(QStringLiteral(
+                "INSERT INTO Company (CompanyCode, CompanyName, IsB2BEnabled, IsO2OEnabled, RegisterTime) "
+                "VALUES (?, ?, 1, 1, ?)"),
+            {CompanyCode, CompanyName, now});
+    addNode(db, RootNodeId, RootNodeName, QStringLiteral("0001"), QStringLiteral("启用"), now);
+    addNode(db, WalkNodeId, WalkNodeName, QStringLiteral("0002"), QStringLiteral("启用"), now);
+    addNode(db, SegNodeId, SegNodeName, QStringLiteral("0003"), QStringLiteral("禁用"), now);
+
+    addDepot(db, QStringLiteral("{A1000000-0000-4000-8000-000000000001}"), RootNodeId, QStringLiteral("总仓"),
+             now);
+    addDepot(db, QStringLiteral("{A1000000-0000-4000-8000-000000000002}"), RootNodeId,
+             QStringLiteral("保修坏品仓"), now);
+    addDepot(db, QStringLiteral("{A1000000-0000-4000-8000-000000000003}"), RootNodeId,
+             QStringLiteral("非保坏品仓"), now);
+    addDepot(db, QStringLiteral("{A1000000-0000-4000-8000-000000000004}"), WalkNodeId,
+             QStringLiteral("步行街店仓"), now);
+    addDepot(db, QStringLiteral("{A1000000-0000-4000-8000-000000000005}"), SegNodeId,
+             QStringLiteral("赛格店仓"), now);
+
+    const int it = options.passwordIterations;
+    addEmployee(db, Admin, RootNodeId, QStringLiteral("总经办"), QStringLiteral("13800000001"), true, false,
+                HashPassword(passwordOf(Admin), it));
+    addEmployee(db, Assistant, RootNodeId, QStringLiteral("财务部"), QStringLiteral("13800000002"), false,
+                true, HashPassword(passwordOf(Assistant), it));
+    const QString demoPassword = passwordOf(ShopAssistant);
+    addEmployee(db, ShopAssistant, WalkNodeId, QStringLiteral("销售部"), QStringLiteral("13800000003"), false,
+                false, HashPassword(demoPassword, it));
+    addEmployee(db, SegAssistant, SegNodeId, QStringLiteral("销售部"), QStringLiteral("13800000004"), false,
+                false, HashPassword(passwordOf(SegAssistant), it));
+    // The demo account is handed out to anyone who asks, so its password is kept readable.
+    db.exec(QStringLiteral("INSERT INTO ServerSetting (Key, Value) VALUES ('DemoAccount', ?)"),
+            {CompanyCode + u'\n' + ShopAssistant + u'\n' + demoPassword});
+
+    for (const QString& module : moduleNames()) {
+        const QStringList m = maskFor(module);
+        std::vector<QVariant> p{CompanyCode, module};
+        for (const QString& w : m)
+            p.push_back(w);
+        db.exec(
+            QStringLiteral(
+                "INSERT INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, CanDelete, "
+                "CanPrint, CanExport, CanApprove, CanUnApprove) VALUES (?,?,?,?,?,?,?,?,?)"),
+            p);
+    }
+    for (const char* module : {"零售出库单", "零售退货入库单", "会员", "会员缴费单"})
+        addRight(db, ShopAssistant, QString::fromUtf8(module), "1111110");
+    for (const char* module : {"商品", "实时库存", "单据查询", "销售报表", "下属门店"})
+        addRight(db, ShopAssistant, QString::fromUtf8(module), "1001100");
+    addRight(db, SegAssistant, QStringLiteral("零售出库单"), "1000000");
+    return generated;
+}
+
+void writeGenerated(const QString& dataDir, const QMap<QString, QString>& generated) {
+    if (dataDir.isEmpty() || generated.isEmpty()) return;
+    QSaveFile f(QDir(dataDir).filePath(QStringLiteral("demo-accounts.txt")));
+    if (!f.open(QIODevice::WriteOnly)) return;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QByteArray text =
+        "# Company " + CompanyCode.toUtf8() + ": user=password, chosen when the database was created\n";
+    for (auto it = generated.begin(); it != generated.end(); ++it)
+        text += it.key().toUtf8() + '=' + it.value().toUtf8() + '\n';
+    f.write(text);
+    f.commit();
+}
+
+} // namespace
+
+QStringList Users() {
+    return {Admin, Assistant, ShopAssistant, SegAssistant};
+}
+
+QStringList ErpModuleNames() {
+    return moduleNames();
+}
+
+QMap<QString, QString> ensure(ServerDb& db, const ServerOptions& options) {
+    if (db.tableExists(QStringLiteral("ServerSetting"))) return {};
+    ServerDb::Transaction tx(db);
+    createSchema(db);
+    QMap<QString, QString> generated = seed(db, options);
+    tx.commit();
+    writeGenerated(options.dataDir, generated);
+    return generated;
+}
+
+} // namespace DemoCompany
+
+} // namespace kvo::server

@@ -1,0 +1,199 @@
+// The ERP service. Reads are declared in the table below; methods with rules follow it.
+
+#include "platform/base/Errors.h"
+#include "server/CompanyData.h"
+#include "server/DemoCompany.h"
+#include "server/KvoServer.h"
+#include "server/ServiceMethods.h"
+#include "server/TableMethods.h"
+
+namespace kvo::server {
+
+using soap::toSoap;
+
+namespace {
+
+const soap::ServiceInfo& Erp = soap::ErpWebService;
+
+// A user reads his own rights; administrators read everybody's.
+void ownOrAdministrator(CallContext& c, const QString& user) {
+    const EmployeeRow me = SessionEmployee(c.db(), c.session());
+    if (!me.isSa && !me.isAssistant && me.employeeName.compare(user, Qt::CaseInsensitive) != 0)
+        throw EKvoError(QStringLiteral("没有管理员的权限"));
+}
+
+// The characters no user name may hold (the client refuses them too).
+bool hasSpecialChar(const QString& name) {
+    static const QString specials = QStringLiteral(" +-*/&,:.;|(){}'\"^%[]【】");
+    for (QChar ch : name)
+        if (specials.contains(ch)) return true;
+    return false;
+}
+
+void setEmployee(CallContext& c) {
+    ServerDb& db = c.db();
+    const Session& s = c.session();
+    const EmployeeRow me = SessionEmployee(db, s);
+    if (!me.isSa && !me.isAssistant) throw EKvoError(QStringLiteral("没有管理员的权限"));
+    const QString name = c.text(u"EmployeeName").trimmed();
+    const QString nodeId = c.text(u"NodeId").trimmed();
+    const bool isAssistant = c.boolean(u"IsAssistant");
+    if (name.isEmpty()) throw EKvoError(QStringLiteral("姓名 不能空白"));
+    if (name.size() > 30) throw EKvoError(QStringLiteral("姓名太长"));
+    if (hasSpecialChar(name)) throw EKvoError(QStringLiteral("姓名中不能包含特殊字符"));
+    if (name == u"系统通知") throw EKvoError(QStringLiteral("不能使用系统保留的名称：系统通知"));
+    if (!NodeExists(db, s.companyCode, nodeId)) throw EKvoError(QStringLiteral("没有找到门店：") + nodeId);
+    if (isAssistant && nodeId.compare(DemoCompany::RootNodeId, Qt::CaseInsensitive) != 0)
+        throw EKvoError(QStringLiteral("辅助管理员必须隶属于总部，不能隶属于其它下属门店"));
+    const auto existing = FindEmployee(db, s.companyCode, name);
+    if (existing && existing->isSa) throw EKvoError(QStringLiteral("不能编辑管理员"));
+    if (isAssistant != (existing && existing->isAssistant) && !me.isSa)
+        throw EKvoError(QStringLiteral("只有管理员才能设置辅助管理员"));
+    const std::vector<QVariant> values{
+        nodeId,      c.text(u"Department").trimmed(), c.text(u"Mobile").trimmed(), c.text(u"QQ").trimmed(),
+        isAssistant, c.boolean(u"Disabled")};
+    if (existing) {
+        std::vector<QVariant> p = values;
+        p.push_back(s.companyCode);
+        p.push_back(existing->employeeName);
+        db.exec(QStringLiteral(
+                    "UPDATE Employee SET NodeId = ?, Department = ?, Mobile = ?, QQ = ?, IsAssistant = ?, "
+                    "Disabled = ? WHERE CompanyCode = ? AND EmployeeName = ?"),
+                p);
+    } else {
+        std::vector<QVariant> p{s.companyCode, name};
+        p.insert(p.end(), values.begin(), values.end());
+        // A new user has no password until one is set, so nobody can sign in with it yet.
+        db.exec(
+            QStringLiteral("INSERT INTO Employee (CompanyCode, EmployeeName, NodeId, Department, Mobile, QQ, "
+                           "IsAssistant, Disabled, IsSa, Hidden, MoreNodeId, PasswordHash) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, '', NULL)"),
+            p);
+    }
+}
+
+void deleteEmployee(CallContext& c) {
+    ServerDb& db = c.db();
+    const Session& s = c.session();
+    RequireAdministrator(db, s);
+    const QString name = c.text(u"EmployeeName").trimmed();
+    const auto e = FindEmployee(db, s.companyCode, name);
+    if (!e) throw EKvoError(QStringLiteral("没有找到员工: ") + name);
+    if (e->isSa) throw EKvoError(QStringLiteral("不能删除管理员"));
+    ServerDb::Transaction tx(db);
+    db.exec(QStringLiteral("DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ?"),
+            {s.companyCode, e->employeeName});
+    db.exec(QStringLiteral("DELETE FROM Employee WHERE CompanyCode = ? AND EmployeeName = ?"),
+            {s.companyCode, e->employeeName});
+    tx.commit();
+}
+
+} // namespace
+
+void RegisterErpMethods(KvoServer& server) {
+    // Reads: method, source, key fields, joined (read-only) fields, parameters selecting rows.
+    struct Read {
+        const char* method;
+        const char* source;
+        const char* keys;
+        const char* readOnly;
+        const char* params;
+        const char* orderBy;
+        bool select; // takes a select list
+    };
+    static const Read reads[] = {
+        {"GetEmployee", "vEmployee", "EmployeeName", "NodeName", "", "EmployeeName", false},
+        {"GetPermissionMask", "ErpPermissionMask", "ModuleName", "", "", "ModuleName", false},
+        {"GetAddressBook", "AddressBook", "AddressBookId", "", "AddressBookType", "AddressBookCode", true},
+        {"GetDepot", "vDepot", "DepotId", "NodeName", "", "NodeId,DepotName", false},
+    };
+    for (const Read& r : reads) {
+        QuerySpec spec;
+        spec.source = QString::fromLatin1(r.source);
+        spec.keyFields = QString::fromLatin1(r.keys).split(u',', Qt::SkipEmptyParts);
+        spec.readOnlyFields = QString::fromLatin1(r.readOnly).split(u',', Qt::SkipEmptyParts);
+        spec.paramColumns = QString::fromLatin1(r.params).split(u',', Qt::SkipEmptyParts);
+        spec.orderBy = QString::fromLatin1(r.orderBy);
+        if (!r.select) spec.selectParam.clear();
+        AddQueryMethod(server, Erp, QString::fromLatin1(r.method), spec);
+    }
+
+    // A user's rights: his own, or anybody's for administrators.
+    QuerySpec rights;
+    rights.source = QStringLiteral("ErpPermission");
+    rights.keyFields = QStringList{QStringLiteral("EmployeeName"), QStringLiteral("ModuleName")};
+    rights.filterParam.clear();
+    rights.selectParam.clear();
+    rights.orderBy = QStringLiteral("ModuleName");
+    rights.restrict = [](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
+        const QString user = c.text(u"UserName").trimmed();
+        ownOrAdministrator(c, user);
+        conditions << QStringLiteral("(EmployeeName = ?)");
+        params.push_back(user);
+    };
+    AddQueryMethod(server, Erp, QStringLiteral("GetPermission"), rights);
+
+    // Partners and shops: the kind is the permission module; the server numbers new partners.
+    ApplySpec addressBook;
+    addressBook.table = QStringLiteral("AddressBook");
+    addressBook.keyFields = {QStringLiteral("AddressBookId")};
+    addressBook.paramColumns = {QStringLiteral("AddressBookType")};
+    addressBook.check = [](CallContext& c, const DeltaSet& d, DeltaChange& change) {
+        const QString kind = c.text(u"AddressBookType");
+        RequireErpRight(c.db(), c.session(), kind,
+                        change.kind == DeltaChange::Delete ? QStringLiteral("CanDelete")
+                                                           : QStringLiteral("CanModify"));
+        if (change.kind != DeltaChange::Insert) return;
+        int code = -1;
+        for (size_t i = 0; i < d.columns.size(); ++i)
+            if (d.columns[i].name.compare(u"AddressBookCode", Qt::CaseInsensitive) == 0) code = int(i);
+        if (code < 0 || !change.newValues[size_t(code)].toString().trimmed().isEmpty()) return;
+        const qlonglong next =
+            c.db()
+                .scalar(QStringLiteral(
+                            "SELECT COALESCE(MAX(CAST(AddressBookCode AS INTEGER)), 0) + 1 FROM AddressBook "
+                            "WHERE CompanyCode = ? AND AddressBookType = ?"),
+                        {c.session().companyCode, kind})
+                .toLongLong();
+        const QString text = QStringLiteral("%1").arg(next, 4, 10, QLatin1Char('0'));
+        change.newValues[size_t(code)] = text;
+        c.setResult(toSoap(text)); // the code of the new partner
+    };
+    addressBook.answer = [](CallContext& c, const DeltaSet&) {
+        if (!c.result()) c.setResult(toSoap(QString()));
+    };
+    AddApplyMethod(server, Erp, QStringLiteral("SetAddressBook"), addressBook);
+
+    ApplySpec depots;
+    depots.table = QStringLiteral("Depot");
+    depots.keyFields = {QStringLiteral("DepotId")};
+    depots.authorize = [](CallContext& c) { RequireAdministrator(c.db(), c.session()); };
+    AddApplyMethod(server, Erp, QStringLiteral("SetDepot"), depots);
+
+    server.addMethod(Erp, QStringLiteral("SetEmployee"), setEmployee);
+    server.addMethod(Erp, QStringLiteral("DeleteEmployee"), deleteEmployee);
+    server.addMethod(Erp, QStringLiteral("GetMoreNodePermission"), [](CallContext& c) {
+        const QString user = c.text(u"UserName").trimmed();
+        ownOrAdministrator(c, user);
+        const auto e = FindEmployee(c.db(), c.session().companyCode, user);
+        if (!e) throw EKvoError(QStringLiteral("没有找到员工: ") + user);
+        c.setResult(toSoap(e->moreNodeId));
+    });
+    server.addMethod(Erp, QStringLiteral("GetO2OAssistant"), [](CallContext& c) {
+        const QVariant v =
+            c.db().scalar(QStringLiteral("SELECT O2OAssistant FROM Company WHERE CompanyCode = ?"),
+                          {c.session().companyCode});
+        c.setResult(toSoap(v.toString()));
+    });
+    server.addMethod(Erp, QStringLiteral("SetWorkWifiWanIp"), [](CallContext& c) {
+        const Session& s = c.session();
+        c.db().exec(
+            QStringLiteral("INSERT INTO WorkWifi (CompanyCode, MacAddr, HostName, WanIp, ModifyTime) "
+                           "VALUES (?, ?, ?, ?, ?) ON CONFLICT (CompanyCode) DO UPDATE SET "
+                           "MacAddr = excluded.MacAddr, HostName = excluded.HostName, "
+                           "WanIp = excluded.WanIp, ModifyTime = excluded.ModifyTime"),
+            {s.companyCode, c.text(u"MacAddr"), c.text(u"HostName"), c.peer(), QDateTime::currentDateTime()});
+    });
+}
+
+} // namespace kvo::server

@@ -1,0 +1,231 @@
+#include "server/ServerDb.h"
+
+#include "platform/base/Currency.h"
+#include "platform/base/Errors.h"
+
+#include <sqlite3.h>
+
+namespace kvo::server {
+
+QString dbDateTimeText(const QDateTime& dt) {
+    return dt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QString dbDateText(const QDate& d) {
+    return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00.000");
+}
+
+QDateTime dbParseDateTime(const QString& text) {
+    static const QString formats[] = {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
+                                      QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+                                      QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-dd")};
+    for (const QString& f : formats) {
+        QDateTime dt = QDateTime::fromString(text, f);
+        if (dt.isValid()) return dt;
+    }
+    return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+
+Statement::Statement(ServerDb& db, const QString& sql) : m_db(db) {
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK)
+        db.raise(sql);
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(m_stmt);
+}
+
+Statement& Statement::bind(const QVariant& v) {
+    const int i = ++m_bindIndex;
+    int rc = SQLITE_OK;
+    if (v.isNull() || !v.isValid()) {
+        rc = sqlite3_bind_null(m_stmt, i);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int(m_stmt, i, v.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            rc = sqlite3_bind_int64(m_stmt, i, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(m_stmt, i, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob64(m_stmt, i, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDate: {
+            const QByteArray t = dbDateText(v.toDate()).toUtf8();
+            rc = sqlite3_bind_text(m_stmt, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDateTime: {
+            const QByteArray t = dbDateTimeText(v.toDateTime()).toUtf8();
+            rc = sqlite3_bind_text(m_stmt, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            if (v.metaType() == QMetaType::fromType<Currency>()) {
+                rc = sqlite3_bind_int64(m_stmt, i, v.value<Currency>().raw());
+                break;
+            }
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text(m_stmt, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        }
+        }
+    }
+    if (rc != SQLITE_OK) m_db.raise(QStringLiteral("bind"));
+    return *this;
+}
+
+Statement& Statement::bindAll(const std::vector<QVariant>& values) {
+    for (const QVariant& v : values)
+        bind(v);
+    return *this;
+}
+
+bool Statement::next() {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    m_db.raise(QString::fromUtf8(sqlite3_sql(m_stmt)));
+}
+
+int Statement::exec() {
+    while (next()) {
+    }
+    return sqlite3_changes(m_db.handle());
+}
+
+void Statement::reset() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    m_bindIndex = 0;
+}
+
+int Statement::columnCount() const {
+    return sqlite3_column_count(m_stmt);
+}
+QString Statement::columnName(int i) const {
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+}
+QString Statement::columnDeclType(int i) const {
+    const char* t = sqlite3_column_decltype(m_stmt, i);
+    return t ? QString::fromUtf8(t) : QString();
+}
+bool Statement::isNull(int i) const {
+    return sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
+}
+bool Statement::isInteger(int i) const {
+    return sqlite3_column_type(m_stmt, i) == SQLITE_INTEGER;
+}
+qint64 Statement::integer(int i) const {
+    return sqlite3_column_int64(m_stmt, i);
+}
+double Statement::real(int i) const {
+    return sqlite3_column_double(m_stmt, i);
+}
+QString Statement::text(int i) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, i)) : QString();
+}
+QByteArray Statement::blob(int i) const {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, i));
+    return p ? QByteArray(p, sqlite3_column_bytes(m_stmt, i)) : QByteArray();
+}
+QVariant Statement::value(int i) const {
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_INTEGER:
+        return qint64(integer(i));
+    case SQLITE_FLOAT:
+        return real(i);
+    case SQLITE_TEXT:
+        return text(i);
+    case SQLITE_BLOB:
+        return blob(i);
+    default:
+        return {};
+    }
+}
+
+ServerDb::ServerDb(const QString& path) {
+    const QByteArray p = path.toUtf8();
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(p.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw EDatabaseError(QStringLiteral("无法打开数据库 %1：%2").arg(path, msg));
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+    execScript(
+        QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"));
+}
+
+ServerDb::~ServerDb() {
+    sqlite3_close(m_db);
+}
+
+void ServerDb::raise(const QString& what) const {
+    throw EDatabaseError(
+        QStringLiteral("数据库错误：%1（%2）").arg(QString::fromUtf8(sqlite3_errmsg(m_db)), what.left(200)));
+}
+
+void ServerDb::execScript(const QString& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : "");
+        sqlite3_free(err);
+        throw EDatabaseError(QStringLiteral("数据库错误：%1").arg(msg));
+    }
+}
+
+int ServerDb::exec(const QString& sql, const std::vector<QVariant>& params) {
+    Statement st(*this, sql);
+    st.bindAll(params);
+    return st.exec();
+}
+
+QVariant ServerDb::scalar(const QString& sql, const std::vector<QVariant>& params) {
+    Statement st(*this, sql);
+    st.bindAll(params);
+    if (!st.next()) return {};
+    return st.value(0);
+}
+
+bool ServerDb::tableExists(const QString& name) {
+    return scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?"), {name}).isValid();
+}
+
+qint64 ServerDb::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+ServerDb::Transaction::Transaction(ServerDb& db) : m_db(db) {
+    m_db.execScript(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+ServerDb::Transaction::~Transaction() {
+    if (!m_done) {
+        try {
+            m_db.execScript(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+    }
+}
+
+void ServerDb::Transaction::commit() {
+    m_db.execScript(QStringLiteral("COMMIT"));
+    m_done = true;
+}
+
+} // namespace kvo::server

@@ -1,0 +1,14 @@
+#pragma once
+
+// The methods each service answers. Most ERP and CRM methods are declared in one table per
+// service (TableMethods); the functions here add those and the ones with real rules.
+
+namespace kvo::server {
+
+class KvoServer;
+
+void RegisterSystemMethods(KvoServer& server);
+void RegisterErpMethods(KvoServer& server);
+void RegisterCrmMethods(KvoServer& server);
+
+} // namespace kvo::server

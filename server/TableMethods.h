@@ -1,0 +1,68 @@
+#pragma once
+
+// The two generic kinds of service method, declared by a small spec each:
+//  - a query reads a table or view of the caller's company through a filter text and a select
+//    list and answers a packed data packet; the filter is parsed and turned into SQL with bound
+//    parameters (never pasted into SQL), a select list with aggregates becomes a grouped query;
+//  - an apply writes a packed Delta to one table by its key fields and provider flags, all in
+//    one transaction, refused whole when a row no longer matches what the client read.
+
+#include "platform/soap/ServiceInfo.h"
+#include "server/CallContext.h"
+#include "server/Packets.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace kvo::server {
+
+class KvoServer;
+
+struct QuerySpec {
+    QString source;             // table or view
+    bool companyScoped = true;  // only rows of the caller's company (column CompanyCode, never sent)
+    bool needsLogin = true;     // the first parameter is the login id
+    QStringList keyFields;      // marked in-key in the packet
+    QStringList readOnlyFields; // joined columns: no provider flags, so they never come back
+    QStringList paramColumns;   // method parameters that select rows by equality on the same-named column
+    QString filterParam = QStringLiteral("Filter");       // empty: the method has no filter
+    QString selectParam = QStringLiteral("SelectFields"); // empty: the method has no select list
+    QString orderBy;                                      // default order: column names separated by ","
+    QStringList hiddenColumns; // never answered nor usable in filters (besides CompanyCode)
+    // Further restrictions by rule (for example: a user reads only his own rows); appends SQL
+    // conditions with "?" and their values.
+    std::function<void(CallContext&, QStringList& conditions, std::vector<QVariant>& params)> restrict;
+};
+
+struct ApplySpec {
+    QString table;
+    bool companyScoped = true;
+    QStringList keyFields; // identify the row (besides CompanyCode)
+    QString deltaParam = QStringLiteral("Delta");
+    QStringList paramColumns;                    // method parameters forced into every written row
+    std::function<void(CallContext&)> authorize; // refusals before anything is written
+    // Rules per change before it is written: may adjust new values or raise a refusal.
+    std::function<void(CallContext&, const DeltaSet&, DeltaChange&)> check;
+    // The method's result after the commit (default: none).
+    std::function<void(CallContext&, const DeltaSet&)> answer;
+};
+
+// Runs a query for the call and returns the packed packet.
+QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& filter,
+                    const QString& selectFields);
+// Applies a packed Delta for the call; returns the number of rows written.
+int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packedDelta);
+
+void AddQueryMethod(KvoServer& server, const soap::ServiceInfo& service, const QString& method,
+                    QuerySpec spec);
+void AddApplyMethod(KvoServer& server, const soap::ServiceInfo& service, const QString& method,
+                    ApplySpec spec);
+
+// The packet field type of a declared column type (VARCHAR(n), GUID, BOOLEAN, INTEGER, BIGINT,
+// DOUBLE, CURRENCY, DATE, DATETIME, TEXT, BLOB).
+ResultColumn ColumnOfDeclType(const QString& name, const QString& declType);
+
+} // namespace kvo::server

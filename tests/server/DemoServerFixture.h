@@ -1,0 +1,42 @@
+#pragma once
+
+// A stand-in server with the demo company on a free loopback port, for tests of the server and
+// of everything that talks to it. The seeded users get the passwords below.
+
+#include "server/DemoCompany.h"
+#include "server/KvoServer.h"
+
+#include <QString>
+
+namespace kvo::test {
+
+inline const QString AdminPassword = QStringLiteral("admin-pw-1");
+inline const QString AssistantPassword = QStringLiteral("zm-pw-22");
+inline const QString ShopPassword = QStringLiteral("lm-pw-333");
+inline const QString SegPassword = QStringLiteral("zq-pw-4444");
+
+inline server::ServerOptions demoServerOptions() {
+    server::ServerOptions o;
+    namespace dc = server::DemoCompany;
+    o.seedPasswords = {{dc::Admin, AdminPassword},
+                       {dc::Assistant, AssistantPassword},
+                       {dc::ShopAssistant, ShopPassword},
+                       {dc::SegAssistant, SegPassword}};
+    o.passwordIterations = 1000; // the hash construction is the same; tests need not wait for it
+    return o;
+}
+
+// Started on construction, stopped on destruction.
+class DemoServer {
+public:
+    explicit DemoServer(server::ServerOptions options = demoServerOptions()) : m_server(std::move(options)) {
+        m_server.start();
+    }
+    server::KvoServer& operator*() { return m_server; }
+    server::KvoServer* operator->() { return &m_server; }
+
+private:
+    server::KvoServer m_server;
+};
+
+} // namespace kvo::test

@@ -1,0 +1,338 @@
+// The stand-in server over real SOAP and HTTP: sign-in, login ids, dispatch, filters and select
+// lists, change sets, downloads.
+
+#include "tests/server/DemoServerFixture.h"
+
+#include "core/Global.h"
+#include "core/KvoErpWeb.h"
+#include "core/KvoSystemWeb.h"
+#include "platform/data/ClientDataSet.h"
+#include "server/PasswordHash.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace kvo;
+using kvo::soap::ESoapError;
+using kvo::soap::ESoapFault;
+namespace dc = kvo::server::DemoCompany;
+
+namespace {
+
+QString faultText(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const ESoapFault& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no fault>");
+}
+
+std::unique_ptr<TClientDataSet> open(const QVariant& packed) {
+    auto cds = std::make_unique<TClientDataSet>();
+    cds->setData(UnpackVariant(packed).toByteArray());
+    return cds;
+}
+
+QStringList column(TClientDataSet& cds, const QString& field) {
+    QStringList out;
+    for (cds.First(); !cds.Eof(); cds.Next())
+        out << cds.FieldByName(field)->AsString();
+    return out;
+}
+
+struct Client {
+    explicit Client(server::KvoServer& s) : system(s.serverIp()), erp(s.serverIp()) {}
+    QString login(const QString& user, const QString& password, const QString& company = dc::CompanyCode) {
+        QString id;
+        QDateTime at;
+        system.Login(company, user, password, QStringLiteral("5.7.0.0"), QStringLiteral("WINDOWS"), id, at);
+        return id;
+    }
+    IKvoSystemWeb system;
+    IKvoErpWeb erp;
+};
+
+} // namespace
+
+TEST(StandInServer, LoginIssuesRandomIdsAndRefusesWithTheServersText) {
+    test::DemoServer server;
+    Client c(*server);
+    const QString a = c.login(dc::Admin, test::AdminPassword);
+    const QString b = c.login(dc::Admin, test::AdminPassword);
+    const QRegularExpression guid(
+        QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}$"));
+    EXPECT_TRUE(guid.match(a).hasMatch()) << a.toStdString();
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(c.system.IsSa(a));
+    EXPECT_TRUE(c.system.IsSa(b));
+
+    server->db().exec(QStringLiteral("UPDATE Employee SET Disabled = 1 WHERE EmployeeName = ?"),
+                      {dc::SegAssistant});
+    const QString refused = QStringLiteral("登录失败：企业编号、用户名或密码错误");
+    struct Case {
+        QString company, user, password, message;
+    } cases[] = {
+        {dc::CompanyCode, dc::Admin, QStringLiteral("wrong"), refused},
+        {dc::CompanyCode, dc::Admin, QString(), refused},
+        {dc::CompanyCode, QStringLiteral("nobody"), test::AdminPassword, refused},
+        {QStringLiteral("99999"), dc::Admin, test::AdminPassword, refused},
+        {dc::CompanyCode, dc::SegAssistant, test::SegPassword, QStringLiteral("该用户已被禁用，不能登录")},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(faultText([&] { c.login(k.user, k.password, k.company); }), k.message)
+            << k.user.toStdString();
+    // User names ignore case, as everywhere on the platform.
+    EXPECT_FALSE(c.login(QStringLiteral("ADMIN"), test::AdminPassword).isEmpty());
+}
+
+TEST(StandInServer, PasswordsAreKeptOnlyAsSaltedHashes) {
+    test::DemoServer server;
+    const QString stored =
+        server->db()
+            .scalar(QStringLiteral("SELECT PasswordHash FROM Employee WHERE EmployeeName = ?"), {dc::Admin})
+            .toString();
+    EXPECT_TRUE(stored.startsWith(u"pbkdf2-sha256$")) << stored.toStdString();
+    EXPECT_FALSE(stored.contains(test::AdminPassword));
+    EXPECT_TRUE(server::VerifyPassword(test::AdminPassword, stored));
+    EXPECT_FALSE(server::VerifyPassword(test::AdminPassword + u'x', stored));
+    EXPECT_NE(server::HashPassword(QStringLiteral("same"), 1000),
+              server::HashPassword(QStringLiteral("same"), 1000));
+    for (const QString& bad : {QString(), QStringLiteral("pbkdf2-sha256$x$y$z"), QStringLiteral("plain")})
+        EXPECT_FALSE(server::VerifyPassword(QString(), bad));
+    // The demo database file never holds a password in the clear, only the demo account's.
+    EXPECT_EQ(server->db()
+                  .scalar(QStringLiteral("SELECT COUNT(*) FROM Employee WHERE PasswordHash LIKE '%pw%'"))
+                  .toInt(),
+              0);
+}
+
+TEST(StandInServer, UnknownLapsedAndEndedLoginIdsAreRefused) {
+    test::DemoServer server;
+    Client c(*server);
+    EXPECT_TRUE(faultText([&] {
+                    c.system.IsSa(QStringLiteral("{00000000-0000-0000-0000-000000000000}"));
+                }).startsWith(u"登录信息错误"));
+    const QString id = c.login(dc::ShopAssistant, test::ShopPassword);
+    EXPECT_FALSE(c.system.IsSa(id));
+    server->sessions().expire(id);
+    EXPECT_TRUE(faultText([&] { c.system.GetCompanyName(id); }).startsWith(u"登录信息错误"));
+
+    const QString other = c.login(dc::ShopAssistant, test::ShopPassword);
+    c.system.Logout(other);
+    EXPECT_TRUE(faultText([&] { c.erp.GetEmployee(other, QString()); }).startsWith(u"登录信息错误"));
+}
+
+TEST(StandInServer, LoginFactsAndCallOrderAreRecorded) {
+    test::DemoServer server;
+    Client c(*server);
+    server->clearCallLog();
+    const QString id = c.login(dc::Assistant, test::AssistantPassword);
+    EXPECT_TRUE(c.system.IsAssistant(id));
+    EXPECT_EQ(c.system.GetCompanyName(id), dc::CompanyName);
+    EXPECT_TRUE(c.system.IsB2BEnabled(id));
+    EXPECT_EQ(server->callLog(),
+              (QStringList{QStringLiteral("IKvoSystemWeb.Login"), QStringLiteral("IKvoSystemWeb.IsAssistant"),
+                           QStringLiteral("IKvoSystemWeb.GetCompanyName"),
+                           QStringLiteral("IKvoSystemWeb.IsB2BEnabled")}));
+    QString company, user, password;
+    c.system.GetDemoAccount(company, user, password);
+    EXPECT_EQ(user, dc::ShopAssistant);
+    EXPECT_FALSE(c.login(user, password, company).isEmpty());
+}
+
+TEST(StandInServer, DispatchFailuresAreFaultsWithStatus500) {
+    test::DemoServer server;
+    const auto a = server->handle(QStringLiteral("\"urn:Nothing-INothing#X\""), QString(), QByteArray("<x/>"),
+                                  QString());
+    EXPECT_EQ(a.status, 500);
+    EXPECT_TRUE(a.body.contains("Fault"));
+    // Through the client: a method the service does not have.
+    soap::SoapClient raw(soap::ErpWebService.url(server->serverIp()), soap::ErpWebService.nameSpace());
+    try {
+        raw.call(u"NoSuchMethod", {});
+        FAIL();
+    } catch (const ESoapFault& e) {
+        EXPECT_TRUE(e.message().contains(u"NoSuchMethod"));
+    }
+    // A parameter missing from the call.
+    soap::SoapClient sys(soap::SystemWebService.url(server->serverIp()), soap::SystemWebService.nameSpace());
+    try {
+        sys.call(u"IsSa", {});
+        FAIL();
+    } catch (const ESoapFault& e) {
+        EXPECT_TRUE(e.message().startsWith(u"登录信息错误")) << e.what();
+    }
+}
+
+TEST(StandInServer, HostileFiltersAreRefusedOrTreatedAsValues) {
+    test::DemoServer server;
+    Client c(*server);
+    const QString id = c.login(dc::Admin, test::AdminPassword);
+    const QString shops = QStringLiteral("下属门店");
+    auto rows = [&](const QString& filter) {
+        return open(c.erp.GetAddressBook(id, shops, filter, QString()))->RecordCount();
+    };
+    struct Case {
+        const char16_t* filter;
+        int rows; // -1: refused
+    } cases[] = {
+        {u"(AddressBookName = '总部')", 1},
+        {u"(AddressBookName = 'x'' OR ''1''=''1')", 0},
+        {u"(AddressBookName = '总部'); DELETE FROM AddressBook; --", -1},
+        {u"(AddressBookName = '总部') -- ", -1},
+        {u"/* x */ (State = '启用')", -1},
+        {u"(State = '启用') OR 1=1) --", -1},
+        {u"(NoSuchField = 1)", -1},
+        {u"(CompanyCode <> '')", -1},
+        {u"(AddressBookName LIKE '%''; DROP TABLE Employee; --%')", 0},
+        {u"(AddressBookName LIKE '%店')", 2},
+        {u"(State = '启用') and (AddressBookName <> '总部')", 1},
+    };
+    for (const Case& k : cases) {
+        const QString filter = QString::fromUtf16(k.filter);
+        if (k.rows < 0)
+            EXPECT_THROW(rows(filter), ESoapFault) << filter.toStdString();
+        else
+            EXPECT_EQ(rows(filter), k.rows) << filter.toStdString();
+    }
+    // Employees: the password hash is no field of the answer, so no filter can reach it.
+    EXPECT_THROW(open(c.erp.GetEmployee(id, QStringLiteral("(PasswordHash LIKE 'pbkdf2%')"))), ESoapFault);
+    EXPECT_THROW(
+        open(c.erp.GetAddressBook(id, shops, QString(), QStringLiteral("State;DROP TABLE AddressBook"))),
+        ESoapFault);
+
+    // Everything is still there.
+    server::ServerDb& db = server->db();
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM AddressBook")).toInt(), 3);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Employee")).toInt(), 4);
+    EXPECT_EQ(rows(QString()), 3);
+}
+
+TEST(StandInServer, SelectListsBecomeGroupedQueries) {
+    test::DemoServer server;
+    Client c(*server);
+    const QString id = c.login(dc::Admin, test::AdminPassword);
+    auto cds = open(c.erp.GetAddressBook(id, QStringLiteral("下属门店"), QString(),
+                                         QStringLiteral("State,Count(AddressBookId)")));
+    ASSERT_EQ(cds->FieldCount(), 2);
+    EXPECT_EQ(cds->Fields()->Fields(1)->FieldName(), QStringLiteral("AddressBookId"));
+    QMap<QString, int> counts;
+    for (cds->First(); !cds->Eof(); cds->Next())
+        counts[cds->FieldByName(QStringLiteral("State"))->AsString()] = cds->Fields()->Fields(1)->AsInteger();
+    EXPECT_EQ(counts, (QMap<QString, int>{{QStringLiteral("启用"), 2}, {QStringLiteral("禁用"), 1}}));
+}
+
+TEST(StandInServer, EmployeeListHidesSecretsAndOtherCompanies) {
+    test::DemoServer server;
+    server::ServerDb& db = server->db();
+    db.exec(QStringLiteral("INSERT INTO Company (CompanyCode, CompanyName) VALUES ('20000', '别家公司')"));
+    db.exec(QStringLiteral("INSERT INTO Employee (CompanyCode, EmployeeName, NodeId, IsSa, PasswordHash) "
+                           "VALUES ('20000', 'other', ?, 1, ?)"),
+            {dc::RootNodeId, server::HashPassword(QStringLiteral("other-pw"), 1000)});
+    Client c(*server);
+    const QString id = c.login(dc::ShopAssistant, test::ShopPassword);
+    auto cds = open(c.erp.GetEmployee(id, QString()));
+    EXPECT_EQ(column(*cds, QStringLiteral("EmployeeName")).size(), 4);
+    for (const char* hidden : {"PasswordHash", "CompanyCode", "Hidden", "MoreNodeId"})
+        EXPECT_EQ(cds->FindField(QString::fromLatin1(hidden)), nullptr) << hidden;
+    ASSERT_TRUE(cds->Locate(QStringLiteral("EmployeeName"), dc::ShopAssistant));
+    EXPECT_EQ(cds->FieldByName(QStringLiteral("NodeName"))->AsString(), dc::WalkNodeName);
+    EXPECT_FALSE(cds->FieldByName(QStringLiteral("NodeName"))->ProviderFlags().testFlag(pfInUpdate));
+    EXPECT_TRUE(cds->FieldByName(QStringLiteral("EmployeeName"))->ProviderFlags().testFlag(pfInKey));
+
+    // The other company's administrator sees only his own company.
+    const QString otherId =
+        c.login(QStringLiteral("other"), QStringLiteral("other-pw"), QStringLiteral("20000"));
+    EXPECT_EQ(column(*open(c.erp.GetEmployee(otherId, QString())), QStringLiteral("EmployeeName")),
+              QStringList{QStringLiteral("other")});
+}
+
+TEST(StandInServer, ChangeSetsApplyByKeyAndAreRefusedWholeOnConflict) {
+    test::DemoServer server;
+    Client c(*server);
+    const QString id = c.login(dc::Admin, test::AdminPassword);
+    const QString shops = QStringLiteral("下属门店");
+
+    auto a = open(c.erp.GetAddressBook(id, shops, QString(), QString()));
+    auto b = open(c.erp.GetAddressBook(id, shops, QString(), QString()));
+
+    // A changes the walking street shop's phone and adds a shop; the server numbers it.
+    ASSERT_TRUE(a->Locate(QStringLiteral("AddressBookId"), dc::WalkNodeId));
+    a->Edit();
+    a->FieldByName(QStringLiteral("Tel"))->setAsString(QStringLiteral("0755-1234"));
+    a->Post();
+    a->Append();
+    a->FieldByName(QStringLiteral("AddressBookId"))
+        ->setAsString(QStringLiteral("{0F0F0F0F-0000-4000-8000-000000000009}"));
+    a->FieldByName(QStringLiteral("AddressBookType"))->setAsString(shops);
+    a->FieldByName(QStringLiteral("AddressBookName"))->setAsString(QStringLiteral("华强北店"));
+    a->FieldByName(QStringLiteral("State"))->setAsString(QStringLiteral("启用"));
+    a->Post();
+    EXPECT_EQ(c.erp.SetAddressBook(id, shops, PackVariant(a->Delta())), QStringLiteral("0004"));
+    a->MergeChangeLog();
+
+    auto now =
+        open(c.erp.GetAddressBook(id, shops, QStringLiteral("(AddressBookName = '华强北店')"), QString()));
+    ASSERT_EQ(now->RecordCount(), 1);
+    EXPECT_EQ(now->FieldByName(QStringLiteral("AddressBookCode"))->AsString(), QStringLiteral("0004"));
+
+    // B read before A saved: its insert and its stale change are refused together.
+    b->Append();
+    b->FieldByName(QStringLiteral("AddressBookId"))
+        ->setAsString(QStringLiteral("{0F0F0F0F-0000-4000-8000-00000000000A}"));
+    b->FieldByName(QStringLiteral("AddressBookType"))->setAsString(shops);
+    b->FieldByName(QStringLiteral("AddressBookName"))->setAsString(QStringLiteral("东门店"));
+    b->FieldByName(QStringLiteral("State"))->setAsString(QStringLiteral("启用"));
+    b->Post();
+    ASSERT_TRUE(b->Locate(QStringLiteral("AddressBookId"), dc::WalkNodeId));
+    b->Edit();
+    b->FieldByName(QStringLiteral("Note"))->setAsString(QStringLiteral("stale"));
+    b->Post();
+    EXPECT_TRUE(
+        faultText([&] { c.erp.SetAddressBook(id, shops, PackVariant(b->Delta())); }).contains(u"其他用户"));
+    EXPECT_EQ(open(c.erp.GetAddressBook(id, shops, QString(), QString()))->RecordCount(), 4);
+    EXPECT_EQ(server->db().scalar(QStringLiteral("SELECT Note FROM AddressBook WHERE AddressBookId = ?"),
+                                  {dc::WalkNodeId}),
+              QVariant());
+
+    // A change set sent under another kind cannot touch shops.
+    ASSERT_TRUE(a->Locate(QStringLiteral("AddressBookId"), dc::WalkNodeId));
+    a->Edit();
+    a->FieldByName(QStringLiteral("Note"))->setAsString(QStringLiteral("as vendor"));
+    a->Post();
+    EXPECT_THROW(c.erp.SetAddressBook(id, QStringLiteral("上游供货商"), PackVariant(a->Delta())), ESoapFault);
+
+    // Shops are the administrators' business.
+    const QString shopUser = c.login(dc::ShopAssistant, test::ShopPassword);
+    EXPECT_EQ(faultText([&] { c.erp.SetAddressBook(shopUser, shops, PackVariant(a->Delta())); }),
+              QStringLiteral("登录用户不是管理员或者辅助管理员"));
+    EXPECT_EQ(c.erp.SetAddressBook(id, shops, PackVariant(a->Delta())), QString());
+}
+
+TEST(StandInServer, DownloadsStayInsideTheDownloadFolder) {
+    const QString dir = test::makeTempDir();
+    auto options = test::demoServerOptions();
+    options.dataDir = dir;
+    test::DemoServer server(options);
+    QDir(dir).mkpath(QStringLiteral("download"));
+    QFile f(QDir(dir).filePath(QStringLiteral("download/采购入库单.xls")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("sheet bytes");
+    f.close();
+    QFile secret(QDir(dir).filePath(QStringLiteral("secret.txt")));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("x");
+    secret.close();
+
+    IKvoSystemWeb system(server->serverIp());
+    EXPECT_EQ(UnpackVariant(system.GetDownloadFileBlob(QStringLiteral("采购入库单.xls"))).toByteArray(),
+              QByteArray("sheet bytes"));
+    for (const char* bad : {"../secret.txt", "..", "/etc/passwd", "sub\\x", "nothere.xls", ""})
+        EXPECT_THROW(system.GetDownloadFileBlob(QString::fromUtf8(bad)), ESoapFault) << bad;
+    EXPECT_TRUE(system.GetDownloadPath().endsWith(u"/download/"));
+}
