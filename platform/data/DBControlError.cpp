@@ -1,0 +1,50 @@
+#include "platform/data/DBControlError.h"
+
+#include "platform/base/Errors.h"
+
+#include <QtGlobal>
+
+namespace {
+
+TDBControlErrorHandler& Handler() {
+    static TDBControlErrorHandler handler;
+    return handler;
+}
+
+} // namespace
+
+TDBControlErrorHandler SetDBControlErrorHandler(TDBControlErrorHandler H) {
+    TDBControlErrorHandler previous = std::move(Handler());
+    Handler() = std::move(H);
+    return previous;
+}
+
+void HandleDBControlError(const std::exception& E) {
+    if (dynamic_cast<const EAbort*>(&E))
+        return;
+    try {
+        if (Handler()) {
+            Handler()(E);
+            return;
+        }
+    } catch (const std::exception& inner) {
+        qWarning("error handler failed: %s", inner.what());
+        return;
+    } catch (...) {
+        qWarning("error handler failed");
+        return;
+    }
+    qWarning("%s", E.what());
+}
+
+bool RunDBControlAction(const std::function<void()>& Action) {
+    try {
+        Action();
+        return true;
+    } catch (const std::exception& e) {
+        HandleDBControlError(e);
+    } catch (...) {
+        HandleDBControlError(EKvoError(QStringLiteral("未知错误")));
+    }
+    return false;
+}

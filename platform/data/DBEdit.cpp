@@ -1,0 +1,141 @@
+#include "platform/data/DBEdit.h"
+
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DBControlError.h"
+#include "platform/data/DBFieldLink.h"
+#include "platform/data/DataSource.h"
+
+#include <QKeyEvent>
+#include <QTimer>
+
+TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent), m_link(new TDBFieldLink(this)) {
+    connect(m_link, &TDBFieldLink::DataChange, this, [this] { DataChange(); });
+    connect(this, &QLineEdit::textEdited, this, &TDBEdit::OnTextEdited);
+}
+
+TDBEdit::~TDBEdit() = default;
+
+TDataSource* TDBEdit::DataSource() const {
+    return m_link->DataSource();
+}
+
+void TDBEdit::setDataSource(TDataSource* source) {
+    m_link->setDataSource(source);
+}
+
+QString TDBEdit::DataField() const {
+    return m_link->DataField();
+}
+
+void TDBEdit::setDataField(const QString& fieldName) {
+    m_link->setDataField(fieldName);
+}
+
+TField* TDBEdit::Field() const {
+    return m_link->Field();
+}
+
+bool TDBEdit::EditCanModify() {
+    return m_link->Edit();
+}
+
+void TDBEdit::DataChange() {
+    const TField* f = Field();
+    m_loading = true;
+    if (!f) {
+        setText(QString());
+    } else {
+        if (f->DataType() == ftString || f->DataType() == ftWideString || f->DataType() == ftFixedChar)
+            setMaxLength(f->Size() > 0 ? f->Size() : 32767);
+        switch (f->Alignment()) {
+        case taRightJustify:
+            setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            break;
+        case taCenter:
+            setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+            break;
+        default:
+            setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            break;
+        }
+        setText(hasFocus() && m_link->CanModify() ? f->Text() : f->DisplayText());
+    }
+    m_loading = false;
+}
+
+void TDBEdit::OnTextEdited(const QString& text) {
+    if (m_loading)
+        return;
+    const int pos = cursorPosition();
+    bool allowed = false;
+    const bool ran = RunDBControlAction([&] { allowed = EditCanModify(); });
+    if (!ran || !allowed) {
+        // The field cannot change: show its value again.
+        DataChange();
+        return;
+    }
+    // Going into edit state may have shown the field again; keep what the user typed.
+    if (this->text() != text) {
+        m_loading = true;
+        setText(text);
+        setCursorPosition(pos);
+        m_loading = false;
+    }
+    m_link->setModified(true);
+}
+
+void TDBEdit::UpdateRecord() {
+    if (!m_link->Modified())
+        return;
+    TField* f = Field();
+    if (!f)
+        return;
+    const QString typed = text();
+    f->setText(typed);
+    m_link->setModified(false);
+}
+
+void TDBEdit::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (m_link->Modified()) {
+            m_link->Reset();
+            selectAll();
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_link->Modified() && !RunDBControlAction([this] { UpdateRecord(); })) {
+            selectAll();
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TDBEdit::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    if (!m_link->Modified())
+        DataChange();
+}
+
+void TDBEdit::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    if (!m_link->Modified()) {
+        DataChange();
+        return;
+    }
+    if (!RunDBControlAction([this] { UpdateRecord(); })) {
+        // The text could not be stored: keep it and bring the user back to correct it.
+        QTimer::singleShot(0, this, [this] {
+            setFocus();
+            selectAll();
+        });
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/data/DataSource.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class TClientDataSet;
+class TField;
+
+// What a data-aware control shares with every other: the data source and field it shows, the
+// test whether the user may change the field (putting the data set into edit state on the way),
+// and one signal whenever the control must show the field's value again.
+class TDBFieldLink : public QObject {
+    Q_OBJECT
+public:
+    explicit TDBFieldLink(QObject* owner);
+
+    TDataSource* DataSource() const { return m_source; }
+    void setDataSource(TDataSource* source);
+    const QString& DataField() const { return m_fieldName; }
+    void setDataField(const QString& fieldName);
+
+    // The bound field; null without an open data set or when it has no such field.
+    TField* Field() const;
+    TClientDataSet* DataSet() const;
+    bool Active() const;
+    // The data set is editing or inserting.
+    bool Editing() const;
+
+    // True when the field may be changed by the user now: the data set is put into edit state
+    // when its source allows (AutoEdit) and the field and data set can be modified.
+    bool Edit();
+    // Whether Edit would succeed, without changing the state.
+    bool CanModify() const;
+
+    // The control holds a value the user typed that is not in the field yet.
+    bool Modified() const { return m_modified; }
+    void setModified(bool on) { m_modified = on; }
+
+    // Asks the control to show the field again (and forget what was typed).
+    void Reset();
+
+Q_SIGNALS:
+    void DataChange();
+    // The data set's state changed (edit, browse, open, closed).
+    void StateChange();
+
+private:
+    void OnRecordChanged(TField* field);
+    void OnRowChanged(int row);
+
+    QPointer<TDataSource> m_source;
+    QString m_fieldName;
+    bool m_modified = false;
+};

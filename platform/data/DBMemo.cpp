@@ -1,0 +1,108 @@
+#include "platform/data/DBMemo.h"
+
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DBControlError.h"
+#include "platform/data/DBFieldLink.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTimer>
+
+TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent), m_link(new TDBFieldLink(this)) {
+    connect(m_link, &TDBFieldLink::DataChange, this, &TDBMemo::DataChange);
+    connect(this, &QPlainTextEdit::textChanged, this, &TDBMemo::OnTextChanged);
+}
+
+TDBMemo::~TDBMemo() = default;
+
+TDataSource* TDBMemo::DataSource() const {
+    return m_link->DataSource();
+}
+
+void TDBMemo::setDataSource(TDataSource* source) {
+    m_link->setDataSource(source);
+}
+
+QString TDBMemo::DataField() const {
+    return m_link->DataField();
+}
+
+void TDBMemo::setDataField(const QString& fieldName) {
+    m_link->setDataField(fieldName);
+}
+
+TField* TDBMemo::Field() const {
+    return m_link->Field();
+}
+
+void TDBMemo::DataChange() {
+    const TField* f = Field();
+    m_loading = true;
+    m_shown = f ? f->AsString() : QString();
+    setPlainText(m_shown);
+    m_loading = false;
+}
+
+void TDBMemo::OnTextChanged() {
+    if (m_loading || toPlainText() == m_shown)
+        return;
+    const QString typed = toPlainText();
+    const QTextCursor cursor = textCursor();
+    const int pos = cursor.position();
+    bool allowed = false;
+    if (!m_link->Modified()) {
+        const bool ran = RunDBControlAction([&] { allowed = m_link->Edit(); });
+        if (!ran || !allowed) {
+            DataChange();
+            return;
+        }
+        if (toPlainText() != typed) {
+            m_loading = true;
+            setPlainText(typed);
+            QTextCursor c = textCursor();
+            c.setPosition(qMin(pos, int(typed.size())));
+            setTextCursor(c);
+            m_loading = false;
+        }
+    }
+    m_link->setModified(true);
+}
+
+void TDBMemo::UpdateRecord() {
+    if (!m_link->Modified())
+        return;
+    if (TField* f = Field()) {
+        f->setAsString(toPlainText());
+        m_link->setModified(false);
+    }
+}
+
+void TDBMemo::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !m_wantReturns) {
+        event->ignore();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && m_link->Modified()) {
+        m_link->Reset();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TDBMemo::insertFromMimeData(const QMimeData* source) {
+    if (m_wantReturns || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    // Without line breaks a pasted text stays on one line.
+    QString text = source->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
+    insertPlainText(text);
+}
+
+void TDBMemo::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    if (m_link->Modified() && !RunDBControlAction([this] { UpdateRecord(); }))
+        QTimer::singleShot(0, this, [this] { setFocus(); });
+}

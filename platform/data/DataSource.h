@@ -1,0 +1,80 @@
+#pragma once
+
+// The link between a client data set and what shows it (grid model, data-aware editors, pages).
+// It listens to the data set and passes on what happened twice: as the page events OnDataChange
+// and OnStateChange (which pages may detach for a while), and as Qt signals that the views use.
+
+#include "platform/data/DataSetListener.h"
+#include "platform/data/DataTypes.h"
+
+#include <QObject>
+
+#include <functional>
+
+class TClientDataSet;
+class TField;
+
+class TDataSource : public QObject, public TDataSetListener {
+    Q_OBJECT
+public:
+    explicit TDataSource(QObject* owner = nullptr);
+    ~TDataSource() override;
+
+    TClientDataSet* DataSet() const { return m_dataSet; }
+    void setDataSet(TClientDataSet* dataSet);
+
+    // A disabled source shows its views no data set at all.
+    bool Enabled() const { return m_enabled; }
+    void setEnabled(bool on);
+
+    // Editors put the data set into edit state when the user starts typing.
+    bool AutoEdit() const { return m_autoEdit; }
+    void setAutoEdit(bool on) { m_autoEdit = on; }
+
+    // The data set's state; dsInactive without an enabled, open data set.
+    TDataSetState State() const;
+    // True while the source shows an open data set.
+    bool IsActive() const;
+
+    // Puts the data set into edit state when AutoEdit allows it and it is browsing; true when
+    // it is (now) editing or inserting.
+    bool Edit();
+
+    // Page events. Field is null when the whole record (or the row set) changed.
+    std::function<void(TDataSource* Sender, TField* Field)> OnDataChange;
+    std::function<void(TDataSource* Sender)> OnStateChange;
+
+Q_SIGNALS:
+    // The data set, its fields or its rows may all be different: read everything again.
+    void layoutChanged();
+    // Values of many rows changed; rows may have come or gone too (after disabled controls).
+    void dataChanged();
+    void rowChanged(int row);
+    // A field of the current record changed (null: all of them).
+    void recordChanged(TField* field);
+    void rowsInserted(int first, int count);
+    void rowsRemoved(int first, int count);
+    void stateChanged();
+    // The current row moved.
+    void scrolled();
+
+protected:
+    void LayoutChanged(TClientDataSet*) override;
+    void DataSetChanged(TClientDataSet*) override;
+    void RowChanged(TClientDataSet*, int row) override;
+    void RecordChanged(TClientDataSet*, TField* field) override;
+    void RowsInserted(TClientDataSet*, int first, int count) override;
+    void RowsRemoved(TClientDataSet*, int first, int count) override;
+    void StateChanged(TClientDataSet*) override;
+    void Scrolled(TClientDataSet*) override;
+    void DataSetDestroyed(TClientDataSet*) override;
+
+private:
+    void FireDataChange(TField* field);
+    void FireStateChange();
+
+    TClientDataSet* m_dataSet = nullptr;
+    bool m_enabled = true;
+    bool m_autoEdit = true;
+    TDataSetState m_lastState = dsInactive;
+};

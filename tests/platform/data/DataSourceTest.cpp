@@ -1,0 +1,101 @@
+// The data source passes on what its data set does: page events and view signals, and nothing
+// while it is disabled.
+
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::unique_ptr<TClientDataSet> TwoRows() {
+    auto ds = std::make_unique<TClientDataSet>();
+    ds->FieldDefs()->Add(u"Name"_s, ftWideString, 20);
+    ds->CreateDataSet();
+    for (const auto& n : {u"a"_s, u"b"_s}) {
+        ds->Append();
+        ds->FieldByName(u"Name"_s)->setAsString(n);
+        ds->Post();
+    }
+    ds->First();
+    return ds;
+}
+
+} // namespace
+
+TEST(DataSource, FiresDataAndStateChangesOfItsDataSet) {
+    auto ds = TwoRows();
+    TDataSource source;
+    QStringList seen;
+    source.OnDataChange = [&](TDataSource*, TField* f) { seen << (f ? f->FieldName() : u"*"_s); };
+    source.OnStateChange = [&](TDataSource* s) { seen << u"state %1"_s.arg(int(s->State())); };
+    source.setDataSet(ds.get());
+    EXPECT_EQ(seen, (QStringList{u"state %1"_s.arg(int(dsBrowse)), u"*"_s}));
+
+    seen.clear();
+    ds->Next();
+    EXPECT_EQ(seen, QStringList{u"*"_s});
+
+    seen.clear();
+    ds->Edit();
+    ds->FieldByName(u"Name"_s)->setAsString(u"c"_s);
+    ds->Post();
+    EXPECT_TRUE(seen.contains(u"state %1"_s.arg(int(dsEdit))));
+    EXPECT_TRUE(seen.contains(u"Name"_s));
+    EXPECT_EQ(seen.last(), u"state %1"_s.arg(int(dsBrowse)));
+
+    // Controls disabled: one change at the end.
+    seen.clear();
+    ds->DisableControls();
+    ds->First();
+    ds->Next();
+    EXPECT_TRUE(seen.isEmpty());
+    ds->EnableControls();
+    EXPECT_FALSE(seen.isEmpty());
+}
+
+TEST(DataSource, DisabledSourceShowsNoDataSet) {
+    auto ds = TwoRows();
+    TDataSource source;
+    source.setDataSet(ds.get());
+    QSignalSpy layout(&source, &TDataSource::layoutChanged);
+    int changes = 0;
+    source.OnDataChange = [&](TDataSource*, TField*) { ++changes; };
+    source.setEnabled(false);
+    EXPECT_EQ(source.State(), dsInactive);
+    EXPECT_FALSE(source.IsActive());
+    EXPECT_EQ(layout.count(), 1);
+    changes = 0;
+    ds->Next();
+    EXPECT_EQ(changes, 0);
+    source.setEnabled(true);
+    EXPECT_EQ(source.State(), dsBrowse);
+}
+
+TEST(DataSource, AutoEditDecidesWhetherControlsMayStartAnEdit) {
+    auto ds = TwoRows();
+    TDataSource source;
+    source.setDataSet(ds.get());
+    source.setAutoEdit(false);
+    EXPECT_FALSE(source.Edit());
+    EXPECT_EQ(ds->State(), dsBrowse);
+    source.setAutoEdit(true);
+    EXPECT_TRUE(source.Edit());
+    EXPECT_EQ(ds->State(), dsEdit);
+    ds->Cancel();
+    ds->setReadOnly(true);
+    EXPECT_FALSE(source.Edit());
+}
+
+TEST(DataSource, ForgetsADataSetThatIsDestroyed) {
+    auto ds = TwoRows();
+    TDataSource source;
+    source.setDataSet(ds.get());
+    ds.reset();
+    EXPECT_EQ(source.DataSet(), nullptr);
+    EXPECT_EQ(source.State(), dsInactive);
+}
