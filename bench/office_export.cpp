@@ -3,8 +3,8 @@
 #include "platform/office/SpreadsheetWorkbook.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -36,21 +36,24 @@ const Table& table() {
             t.amount[size_t(c)] = true;
         t.cells.reserve(size_t(KRows) * KColumns);
         for (int r = 0; r < KRows; ++r) {
-            t.cells.emplace_back(QStringLiteral("XS%1").arg(20240000 + r));                               // bill no
-            t.cells.emplace_back(QString::fromUtf16(brands[r % 6]) + QStringLiteral(" Mate %1").arg(r % 70)); // product
-            t.cells.emplace_back(QString::fromUtf16(colours[r % 4]));                                     // colour
-            t.cells.emplace_back(QStringLiteral("86%1").arg(qint64(4123456789012LL) + r * 7919LL));        // IMEI text
-            t.cells.emplace_back(QString::fromUtf16(shops[r % 4]));                                        // shop
-            t.cells.emplace_back(QDate(2024, 1, 1).addDays(r % 366));                                      // date
-            t.cells.emplace_back(double(1 + r % 5));                                                       // quantity
-            t.cells.emplace_back(1999.0 + (r % 300) * 0.5);                                                // price
-            t.cells.emplace_back((1999.0 + (r % 300) * 0.5) * (1 + r % 5));                                // total
-            t.cells.emplace_back(r % 7 == 0 ? 0.0 : 12.34 * (r % 13));                                     // discount
-            t.cells.emplace_back(QStringLiteral("员工%1").arg(r % 40));                                      // clerk
-            t.cells.emplace_back(QDateTime(QDate(2024, 3, 1).addDays(r % 200), QTime(9 + r % 10, r % 60, r % 60)));
-            t.cells.emplace_back(QString::fromUtf16(u"已完成"));                                             // state
-            t.cells.emplace_back(r % 3 == 0 ? QString() : QStringLiteral("备注 %1").arg(r));                 // note
-            t.cells.emplace_back(double(r));                                                               // id
+            t.cells.emplace_back(QStringLiteral("XS%1").arg(20240000 + r)); // bill no
+            t.cells.emplace_back(QString::fromUtf16(brands[r % 6]) +
+                                 QStringLiteral(" Mate %1").arg(r % 70)); // product
+            t.cells.emplace_back(QString::fromUtf16(colours[r % 4]));     // colour
+            t.cells.emplace_back(
+                QStringLiteral("86%1").arg(qint64(4123456789012LL) + r * 7919LL)); // IMEI text
+            t.cells.emplace_back(QString::fromUtf16(shops[r % 4]));                // shop
+            t.cells.emplace_back(QDate(2024, 1, 1).addDays(r % 366));              // date
+            t.cells.emplace_back(double(1 + r % 5));                               // quantity
+            t.cells.emplace_back(1999.0 + (r % 300) * 0.5);                        // price
+            t.cells.emplace_back((1999.0 + (r % 300) * 0.5) * (1 + r % 5));        // total
+            t.cells.emplace_back(r % 7 == 0 ? 0.0 : 12.34 * (r % 13));             // discount
+            t.cells.emplace_back(QStringLiteral("员工%1").arg(r % 40));            // clerk
+            t.cells.emplace_back(
+                QDateTime(QDate(2024, 3, 1).addDays(r % 200), QTime(9 + r % 10, r % 60, r % 60)));
+            t.cells.emplace_back(QString::fromUtf16(u"已完成"));                             // state
+            t.cells.emplace_back(r % 3 == 0 ? QString() : QStringLiteral("备注 %1").arg(r)); // note
+            t.cells.emplace_back(double(r));                                                 // id
         }
         return t;
     }();
@@ -66,23 +69,28 @@ void writeTsv(const QString& path) {
     out += QStringLiteral("\r\n");
     for (int r = 0; r < KRows; ++r) {
         for (int c = 0; c < KColumns; ++c) {
-            if (c)
-                out += u'\t';
+            if (c) out += u'\t';
             const QVariant& v = t.cells[size_t(r) * KColumns + c];
             switch (v.typeId()) {
             case QMetaType::Double:
-                out += t.amount[size_t(c)] ? QString::number(v.toDouble(), 'f', 2) : QString::number(v.toDouble(), 'g', 15);
+                out += t.amount[size_t(c)] ? QString::number(v.toDouble(), 'f', 2)
+                                           : QString::number(v.toDouble(), 'g', 15);
                 break;
-            case QMetaType::QDate: out += v.toDate().toString(QStringLiteral("yyyy-MM-dd")); break;
-            case QMetaType::QDateTime: out += v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); break;
-            default: out += v.toString(); break;
+            case QMetaType::QDate:
+                out += v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+                break;
+            case QMetaType::QDateTime:
+                out += v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+                break;
+            default:
+                out += v.toString();
+                break;
             }
         }
         out += QStringLiteral("\r\n");
     }
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        std::abort();
+    if (!f.open(QIODevice::WriteOnly)) std::abort();
     f.write(out.toUtf8());
 }
 
@@ -92,7 +100,8 @@ void writeXlsx(const QString& path) {
     TSpreadsheetWorkbook book;
     TSpreadsheetSheet& s = book.sheet(0);
     TSpreadsheetStyles& st = book.styles();
-    const int titleStyle = st.add({.fillColor = QColor(225, 255, 255), .border = TBorderLine::Thin,
+    const int titleStyle = st.add({.fillColor = QColor(225, 255, 255),
+                                   .border = TBorderLine::Thin,
                                    .horizontalAlignment = THorizontalAlignment::Center});
     const int cellStyle = st.add({.border = TBorderLine::Thin});
     const int moneyStyle = st.add({.border = TBorderLine::Thin, .numberFormat = QStringLiteral("#,##0.00")});
@@ -102,7 +111,8 @@ void writeXlsx(const QString& path) {
         s.setText(1, c + 1, t.titles[c], titleStyle);
     for (int r = 0; r < KRows; ++r)
         for (int c = 0; c < KColumns; ++c)
-            s.setValue(r + 2, c + 1, t.cells[size_t(r) * KColumns + c], t.amount[size_t(c)] ? moneyStyle : cellStyle);
+            s.setValue(r + 2, c + 1, t.cells[size_t(r) * KColumns + c],
+                       t.amount[size_t(c)] ? moneyStyle : cellStyle);
     const int sumRow = KRows + 2;
     for (int c = 0; c < KColumns; ++c) {
         if (t.amount[size_t(c)])

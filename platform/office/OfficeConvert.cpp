@@ -25,13 +25,11 @@ bool g_programSet = false;
 QString searchProgram() {
     for (const QString& name : {QStringLiteral("soffice"), QStringLiteral("libreoffice")}) {
         const QString found = QStandardPaths::findExecutable(name);
-        if (!found.isEmpty())
-            return found;
+        if (!found.isEmpty()) return found;
     }
     for (const QString& path : {QStringLiteral("/usr/lib/libreoffice/program/soffice"),
                                 QStringLiteral("/opt/libreoffice/program/soffice")})
-        if (QFileInfo(path).isExecutable())
-            return path;
+        if (QFileInfo(path).isExecutable()) return path;
     return QString();
 }
 
@@ -45,8 +43,7 @@ QString fileKind(const QString& source, const QString& target) {
 
 void killGroup(QProcess& p) {
     const qint64 pid = p.processId();
-    if (pid > 0)
-        ::kill(-pid_t(pid), SIGKILL);
+    if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
 }
 
 } // namespace
@@ -66,58 +63,61 @@ void TOfficeConvert::setProgram(const QString& path) {
     g_programSet = true;
 }
 
-void TOfficeConvert::convert(const QString& source, const QString& target, const QString& filter, int timeoutMs) {
+void TOfficeConvert::convert(const QString& source, const QString& target, const QString& filter,
+                             int timeoutMs) {
     const QString shown = QFileInfo(source).fileName();
     const QString exe = program();
-    const QString missing = QStringLiteral("没有找到 LibreOffice，无法打开或保存 %1 文件").arg(fileKind(source, target));
-    if (exe.isEmpty() || !QFileInfo(exe).isExecutable())
-        throw EOfficeError(missing);
+    const QString missing =
+        QStringLiteral("没有找到 LibreOffice，无法打开或保存 %1 文件").arg(fileKind(source, target));
+    if (exe.isEmpty() || !QFileInfo(exe).isExecutable()) throw EOfficeError(missing);
 
     QTemporaryDir work;
-    if (!work.isValid())
-        throw EOfficeError(QStringLiteral("无法创建临时文件夹：%1").arg(work.errorString()));
+    if (!work.isValid()) throw EOfficeError(QStringLiteral("无法创建临时文件夹：%1").arg(work.errorString()));
     const QDir dir(work.path());
     dir.mkpath(QStringLiteral("in"));
     dir.mkpath(QStringLiteral("out"));
     dir.mkpath(QStringLiteral("profile"));
     // A plain name inside our own folder: the user's file name never reaches the command line.
     const QString suffix = QFileInfo(source).suffix().toLower();
-    const QString input = dir.filePath(QStringLiteral("in/source") + (suffix.isEmpty() ? QString() : u'.' + suffix));
+    const QString input =
+        dir.filePath(QStringLiteral("in/source") + (suffix.isEmpty() ? QString() : u'.' + suffix));
     if (!QFile::copy(source, input))
         throw EOfficeError(QStringLiteral("无法读取文件“%1”").arg(QDir::toNativeSeparators(source)));
 
     QProcess proc;
     proc.setProgram(exe);
-    proc.setArguments({QStringLiteral("-env:UserInstallation=") +
-                           QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(QUrl::FullyEncoded),
-                       QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
-                       QStringLiteral("--nodefault"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
-                       QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"),
-                       dir.filePath(QStringLiteral("out")), input});
+    proc.setArguments(
+        {QStringLiteral("-env:UserInstallation=") +
+             QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(QUrl::FullyEncoded),
+         QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
+         QStringLiteral("--nodefault"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
+         QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"),
+         dir.filePath(QStringLiteral("out")), input});
     proc.setWorkingDirectory(work.path());
     // Its own process group, so a time-out stops the office process it spawns as well.
     proc.setChildProcessModifier([] { ::setsid(); });
     proc.start();
-    if (!proc.waitForStarted(30000))
-        throw EOfficeError(missing);
+    if (!proc.waitForStarted(30000)) throw EOfficeError(missing);
     const bool finished = proc.waitForFinished(timeoutMs);
     killGroup(proc);
     if (!finished) {
         proc.waitForFinished(5000);
-        throw EOfficeError(QStringLiteral("LibreOffice 转换文件“%1”超时（超过 %2 秒）").arg(shown).arg(timeoutMs / 1000));
+        throw EOfficeError(
+            QStringLiteral("LibreOffice 转换文件“%1”超时（超过 %2 秒）").arg(shown).arg(timeoutMs / 1000));
     }
     const QStringList produced = QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files);
-    if (produced.isEmpty() || QFileInfo(dir.filePath(QStringLiteral("out/") + produced.first())).size() == 0) {
+    if (produced.isEmpty() ||
+        QFileInfo(dir.filePath(QStringLiteral("out/") + produced.first())).size() == 0) {
         QString detail = QString::fromLocal8Bit(proc.readAllStandardError()).trimmed();
         const qsizetype nl = detail.lastIndexOf(u'\n');
-        if (nl >= 0)
-            detail = detail.mid(nl + 1);
+        if (nl >= 0) detail = detail.mid(nl + 1);
         throw EOfficeError(QStringLiteral("LibreOffice 无法转换文件“%1”").arg(shown) +
                            (detail.isEmpty() ? QString() : QStringLiteral("：") + detail));
     }
     QFile result(dir.filePath(QStringLiteral("out/") + produced.first()));
     QSaveFile out(target);
-    if (!result.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(result.readAll()) < 0 ||
-        !out.commit())
-        throw EOfficeError(QStringLiteral("无法保存文件“%1”：%2").arg(QDir::toNativeSeparators(target), out.errorString()));
+    if (!result.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) ||
+        out.write(result.readAll()) < 0 || !out.commit())
+        throw EOfficeError(
+            QStringLiteral("无法保存文件“%1”：%2").arg(QDir::toNativeSeparators(target), out.errorString()));
 }

@@ -7,17 +7,14 @@
 TSpreadsheetTable ReadSpreadsheetTable(const TSpreadsheetSheet& sheet) {
     auto cellText = [&sheet](int row, int column) { return sheet.plainText(row, column).trimmed(); };
     int titleRow = 1;
-    if (cellText(1, 1).isEmpty())
-        titleRow = 2;
+    if (cellText(1, 1).isEmpty()) titleRow = 2;
     TSpreadsheetTable table;
     for (int c = 1; c <= KSpreadsheetMaxColumns; ++c) {
         const QString title = cellText(titleRow, c);
-        if (title.isEmpty())
-            break;
+        if (title.isEmpty()) break;
         table.titles.append(title);
     }
-    if (table.titles.isEmpty())
-        throw EOfficeError(QStringLiteral("Excel表格的第一行没有数据"));
+    if (table.titles.isEmpty()) throw EOfficeError(QStringLiteral("Excel表格的第一行没有数据"));
     const int columns = int(table.titles.size());
     for (int r = titleRow + 1; r <= KSpreadsheetMaxRows; ++r) {
         QStringList row;
@@ -27,8 +24,7 @@ TSpreadsheetTable ReadSpreadsheetTable(const TSpreadsheetSheet& sheet) {
             row.append(cellText(r, c));
             blank = blank && row.last().isEmpty();
         }
-        if (blank)
-            break;
+        if (blank) break;
         table.rows.append(row);
     }
     return table;
@@ -36,7 +32,6 @@ TSpreadsheetTable ReadSpreadsheetTable(const TSpreadsheetSheet& sheet) {
 
 TSpreadsheetTable ReadSpreadsheetTableFromFile(const QString& fileName) {
     auto book = TSpreadsheetWorkbook::open(fileName);
-    if (book->sheetCount() == 0)
-        throw EOfficeError(QStringLiteral("Excel表格的第一行没有数据"));
+    if (book->sheetCount() == 0) throw EOfficeError(QStringLiteral("Excel表格的第一行没有数据"));
     return ReadSpreadsheetTable(book->sheet(book->activeSheetIndex()));
 }

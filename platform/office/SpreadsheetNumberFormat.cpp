@@ -108,14 +108,12 @@ QList<QString> splitSections(const QString& code) {
         const QChar c = code[i];
         if (quoted) {
             cur += c;
-            if (c == u'"')
-                quoted = false;
+            if (c == u'"') quoted = false;
             continue;
         }
         if (c == u'\\' || c == u'_' || c == u'*') {
             cur += c;
-            if (i + 1 < code.size())
-                cur += code[++i];
+            if (i + 1 < code.size()) cur += code[++i];
             continue;
         }
         if (c == u'"')
@@ -179,8 +177,7 @@ QList<Token> tokenize(const QString& s) {
             literal(s.mid(i + 1, (end < 0 ? n : end) - i - 1));
             i = end < 0 ? n : end + 1;
         } else if (c == u'\\') {
-            if (i + 1 < n)
-                literal(QString(s[i + 1]));
+            if (i + 1 < n) literal(QString(s[i + 1]));
             i += 2;
         } else if (c == u'_') {
             literal(QStringLiteral(" "));
@@ -281,18 +278,16 @@ QList<Token> tokenize(const QString& s) {
     // "m" after an hour or before a second is minutes.
     int prevDate = -1;
     for (int k = 0; k < toks.size(); ++k) {
-        if (!isDateTok(toks[k].kind))
-            continue;
+        if (!isDateTok(toks[k].kind)) continue;
         if (toks[k].kind == Tok::Month && toks[k].length <= 2) {
-            bool minute = prevDate >= 0 && (toks[prevDate].kind == Tok::Hour || toks[prevDate].kind == Tok::ElapsedHours);
+            bool minute = prevDate >= 0 &&
+                          (toks[prevDate].kind == Tok::Hour || toks[prevDate].kind == Tok::ElapsedHours);
             for (int j = k + 1; !minute && j < toks.size(); ++j) {
-                if (!isDateTok(toks[j].kind))
-                    continue;
+                if (!isDateTok(toks[j].kind)) continue;
                 minute = toks[j].kind == Tok::Second || toks[j].kind == Tok::ElapsedSeconds;
                 break;
             }
-            if (minute)
-                toks[k].kind = Tok::Minute;
+            if (minute) toks[k].kind = Tok::Minute;
         }
         prevDate = k;
     }
@@ -303,7 +298,8 @@ QString pad(qint64 v, int width) {
     return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0'));
 }
 
-const char* const KMonthShort[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const KMonthShort[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const KMonthLong[] = {"January", "February", "March",     "April",   "May",      "June",
                                   "July",    "August",   "September", "October", "November", "December"};
 const char* const KDayShort[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -312,8 +308,7 @@ const char16_t* const KDayChinese[] = {u"一", u"二", u"三", u"四", u"五", u
 
 // Serial -> calendar date and time of day, without any time-zone work (that is costly).
 bool serialToParts(double serial, bool date1904, QDate& date, QTime& time) {
-    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466.0)
-        return false;
+    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466.0) return false;
     const qint64 ms = std::llround(serial * 86400000.0);
     qint64 days = ms / 86400000;
     const qint64 msOfDay = ms % 86400000;
@@ -321,12 +316,10 @@ bool serialToParts(double serial, bool date1904, QDate& date, QTime& time) {
         date = KEpoch1904.addDays(days);
     } else {
         // Serials below 61 count from 1899-12-31: Excel's calendar has a 1900-02-29.
-        if (days >= 1 && days < 61)
-            ++days;
+        if (days >= 1 && days < 61) ++days;
         date = KEpoch1900.addDays(days);
     }
-    if (!date.isValid() || date.year() > 9999)
-        return false;
+    if (!date.isValid() || date.year() > 9999) return false;
     time = QTime::fromMSecsSinceStartOfDay(int(msOfDay));
     return true;
 }
@@ -335,10 +328,8 @@ QString formatDate(double value, const QList<Token>& toks, bool date1904) {
     int fractionDigits = 0;
     bool ampm = false;
     for (const Token& t : toks) {
-        if (t.kind == Tok::SecondFraction)
-            fractionDigits = std::max(fractionDigits, t.length);
-        if (t.kind == Tok::AmPm)
-            ampm = true;
+        if (t.kind == Tok::SecondFraction) fractionDigits = std::max(fractionDigits, t.length);
+        if (t.kind == Tok::AmPm) ampm = true;
     }
     // Round to the shown precision, as the sheet does.
     const double unitsPerDay = 86400.0 * std::pow(10.0, fractionDigits);
@@ -351,8 +342,12 @@ QString formatDate(double value, const QList<Token>& toks, bool date1904) {
     QString out;
     for (const Token& t : toks) {
         switch (t.kind) {
-        case Tok::Literal: out += t.text; break;
-        case Tok::Year: out += t.length <= 2 ? pad(d.year() % 100, 2) : QString::number(d.year()); break;
+        case Tok::Literal:
+            out += t.text;
+            break;
+        case Tok::Year:
+            out += t.length <= 2 ? pad(d.year() % 100, 2) : QString::number(d.year());
+            break;
         case Tok::Month:
             if (t.length == 1)
                 out += QString::number(d.month());
@@ -375,20 +370,24 @@ QString formatDate(double value, const QList<Token>& toks, bool date1904) {
                 out += (t.length <= -4 ? QStringLiteral("星期") : QString()) +
                        QString::fromUtf16(KDayChinese[d.dayOfWeek() - 1]);
             else
-                out += QString::fromLatin1(t.length == 3 ? KDayShort[d.dayOfWeek() - 1] : KDayLong[d.dayOfWeek() - 1]);
+                out += QString::fromLatin1(t.length == 3 ? KDayShort[d.dayOfWeek() - 1]
+                                                         : KDayLong[d.dayOfWeek() - 1]);
             break;
         case Tok::Hour: {
             int h = tm.hour();
             if (ampm) {
                 h %= 12;
-                if (h == 0)
-                    h = 12;
+                if (h == 0) h = 12;
             }
             out += t.length == 1 ? QString::number(h) : pad(h, 2);
             break;
         }
-        case Tok::Minute: out += t.length == 1 ? QString::number(tm.minute()) : pad(tm.minute(), 2); break;
-        case Tok::Second: out += t.length == 1 ? QString::number(tm.second()) : pad(tm.second(), 2); break;
+        case Tok::Minute:
+            out += t.length == 1 ? QString::number(tm.minute()) : pad(tm.minute(), 2);
+            break;
+        case Tok::Second:
+            out += t.length == 1 ? QString::number(tm.second()) : pad(tm.second(), 2);
+            break;
         case Tok::SecondFraction: {
             const QString ms = pad(tm.msec(), 3);
             out += u'.' + ms.left(std::min(t.length, 3));
@@ -404,10 +403,18 @@ QString formatDate(double value, const QList<Token>& toks, bool date1904) {
                 out += pm ? QStringLiteral("P") : QStringLiteral("A");
             break;
         }
-        case Tok::ElapsedHours: out += pad(qint64(std::floor(rounded * 24 + 1e-9)), t.length); break;
-        case Tok::ElapsedMinutes: out += pad(qint64(std::floor(rounded * 1440 + 1e-9)), t.length); break;
-        case Tok::ElapsedSeconds: out += pad(qint64(std::floor(rounded * 86400 + 1e-6)), t.length); break;
-        default: out += t.text; break;
+        case Tok::ElapsedHours:
+            out += pad(qint64(std::floor(rounded * 24 + 1e-9)), t.length);
+            break;
+        case Tok::ElapsedMinutes:
+            out += pad(qint64(std::floor(rounded * 1440 + 1e-9)), t.length);
+            break;
+        case Tok::ElapsedSeconds:
+            out += pad(qint64(std::floor(rounded * 86400 + 1e-6)), t.length);
+            break;
+        default:
+            out += t.text;
+            break;
         }
     }
     return out;
@@ -417,8 +424,7 @@ QString groupThousands(const QString& digits) {
     QString out;
     const qsizetype n = digits.size();
     for (qsizetype i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0)
-            out += u',';
+        if (i > 0 && (n - i) % 3 == 0) out += u',';
         out += digits[i];
     }
     return out;
@@ -428,10 +434,8 @@ QString formatNumberSection(double value, const QList<Token>& toks, bool showMin
     // Layout of the placeholders.
     int pointAt = -1, expAt = -1;
     for (int i = 0; i < toks.size(); ++i) {
-        if (toks[i].kind == Tok::Point && pointAt < 0 && expAt < 0)
-            pointAt = i;
-        if (toks[i].kind == Tok::Exponent && expAt < 0)
-            expAt = i;
+        if (toks[i].kind == Tok::Point && pointAt < 0 && expAt < 0) pointAt = i;
+        if (toks[i].kind == Tok::Exponent && expAt < 0) expAt = i;
     }
     const int intEnd = pointAt >= 0 ? pointAt : (expAt >= 0 ? expAt : int(toks.size()));
     const int fracEnd = expAt >= 0 ? expAt : int(toks.size());
@@ -439,15 +443,13 @@ QString formatNumberSection(double value, const QList<Token>& toks, bool showMin
     int lastIntDigit = -1, firstIntDigit = -1;
     for (int i = 0; i < intEnd; ++i)
         if (isDigit(toks[i].kind)) {
-            if (firstIntDigit < 0)
-                firstIntDigit = i;
+            if (firstIntDigit < 0) firstIntDigit = i;
             lastIntDigit = i;
         }
     bool grouping = false;
     int scaleCommas = 0;
     for (int i = 0; i < intEnd; ++i) {
-        if (toks[i].kind != Tok::Comma)
-            continue;
+        if (toks[i].kind != Tok::Comma) continue;
         if (i > firstIntDigit && i < lastIntDigit)
             grouping = true;
         else if (i > lastIntDigit && lastIntDigit >= 0)
@@ -456,12 +458,10 @@ QString formatNumberSection(double value, const QList<Token>& toks, bool showMin
     int decimals = 0;
     if (pointAt >= 0)
         for (int i = pointAt + 1; i < fracEnd; ++i)
-            if (isDigit(toks[i].kind))
-                ++decimals;
+            if (isDigit(toks[i].kind)) ++decimals;
     int percents = 0;
     for (const Token& t : toks)
-        if (t.kind == Tok::Percent)
-            ++percents;
+        if (t.kind == Tok::Percent) ++percents;
 
     double v = std::fabs(value);
     for (int i = 0; i < percents; ++i)
@@ -473,8 +473,7 @@ QString formatNumberSection(double value, const QList<Token>& toks, bool showMin
     if (expAt >= 0 && v != 0) {
         int intDigits = 0;
         for (int i = 0; i < intEnd; ++i)
-            if (isDigit(toks[i].kind))
-                ++intDigits;
+            if (isDigit(toks[i].kind)) ++intDigits;
         intDigits = std::max(intDigits, 1);
         exponent = int(std::floor(std::log10(v))) - (intDigits - 1);
         // Engineering formats ("##0.0E+0") keep the exponent a multiple of the integer width.
@@ -492,8 +491,7 @@ QString formatNumberSection(double value, const QList<Token>& toks, bool showMin
     const qsizetype dot = fixed.indexOf(u'.');
     QString intDigits = dot < 0 ? fixed : fixed.left(dot);
     const QString fracDigits = dot < 0 ? QString() : fixed.mid(dot + 1);
-    if (intDigits == u"0")
-        intDigits.clear();
+    if (intDigits == u"0") intDigits.clear();
     bool isZero = intDigits.isEmpty();
     for (QChar c : fracDigits)
         isZero = isZero && c == u'0';
@@ -528,8 +526,7 @@ QString formatNumberSection(double value, const QList<Token>& toks, bool showMin
         // Group the digit run; literals before and after it stay in place.
         QString digitsRun;
         for (int i = firstIntDigit; i <= lastIntDigit; ++i)
-            if (isDigit(toks[i].kind))
-                digitsRun += intOut[i];
+            if (isDigit(toks[i].kind)) digitsRun += intOut[i];
         qsizetype spaces = 0;
         while (spaces < digitsRun.size() && digitsRun[spaces] == u' ')
             ++spaces;
@@ -543,8 +540,7 @@ QString formatNumberSection(double value, const QList<Token>& toks, bool showMin
     } else {
         for (int i = 0; i < intEnd; ++i)
             out += intOut[i];
-        if (firstIntDigit < 0)
-            out += intDigits; // ".00" still shows the whole units
+        if (firstIntDigit < 0) out += intDigits; // ".00" still shows the whole units
     }
     if (pointAt >= 0) {
         QString frac;
@@ -563,10 +559,8 @@ QString formatNumberSection(double value, const QList<Token>& toks, bool showMin
         }
         // Trailing zeros at optional places disappear ('?' keeps their room).
         for (qsizetype i = fracOut.size() - 1; i >= 0; --i) {
-            if (fracKinds[i] == Tok::Literal)
-                continue;
-            if (fracOut[i] != u"0" || fracKinds[i] == Tok::Digit0)
-                break;
+            if (fracKinds[i] == Tok::Literal) continue;
+            if (fracOut[i] != u"0" || fracKinds[i] == Tok::Digit0) break;
             fracOut[i] = fracKinds[i] == Tok::DigitQ ? QStringLiteral(" ") : QString();
         }
         for (const QString& p : fracOut)
@@ -589,8 +583,7 @@ QString formatNumberSection(double value, const QList<Token>& toks, bool showMin
         }
         out += pad(std::abs(exponent), std::max(expDigits, 1)) + tail;
     }
-    if (showMinus && value < 0 && !isZero)
-        out.prepend(u'-');
+    if (showMinus && value < 0 && !isZero) out.prepend(u'-');
     return out;
 }
 
@@ -603,10 +596,8 @@ struct Parsed {
 const Parsed& parsed(const QString& code) {
     thread_local QHash<QString, Parsed> cache;
     auto it = cache.constFind(code);
-    if (it != cache.constEnd())
-        return it.value();
-    if (cache.size() > 512)
-        cache.clear();
+    if (it != cache.constEnd()) return it.value();
+    if (cache.size() > 512) cache.clear();
     Parsed p;
     p.sections = splitSections(code);
     for (const QString& sec : p.sections)
@@ -618,8 +609,7 @@ const Parsed& parsed(const QString& code) {
 
 QString TSpreadsheetNumberFormat::builtinCode(int id) {
     for (const Builtin& b : KBuiltins)
-        if (b.id == id)
-            return QString::fromUtf8(b.code);
+        if (b.id == id) return QString::fromUtf8(b.code);
     return QString();
 }
 
@@ -647,7 +637,9 @@ TNumberFormatKind TSpreadsheetNumberFormat::classify(const QString& code) {
         case Tok::Year:
         case Tok::Month:
         case Tok::Day:
-        case Tok::Weekday: date = true; break;
+        case Tok::Weekday:
+            date = true;
+            break;
         case Tok::Hour:
         case Tok::Minute:
         case Tok::Second:
@@ -655,27 +647,27 @@ TNumberFormatKind TSpreadsheetNumberFormat::classify(const QString& code) {
         case Tok::AmPm:
         case Tok::ElapsedHours:
         case Tok::ElapsedMinutes:
-        case Tok::ElapsedSeconds: time = true; break;
-        case Tok::Text: text = true; break;
-        default: break;
+        case Tok::ElapsedSeconds:
+            time = true;
+            break;
+        case Tok::Text:
+            text = true;
+            break;
+        default:
+            break;
         }
     }
-    if (date && time)
-        return TNumberFormatKind::DateTime;
-    if (date)
-        return TNumberFormatKind::Date;
-    if (time)
-        return TNumberFormatKind::Time;
-    if (text && sections.size() == 1)
-        return TNumberFormatKind::Text;
+    if (date && time) return TNumberFormatKind::DateTime;
+    if (date) return TNumberFormatKind::Date;
+    if (time) return TNumberFormatKind::Time;
+    if (text && sections.size() == 1) return TNumberFormatKind::Text;
     return TNumberFormatKind::Number;
 }
 
 QDateTime TSpreadsheetNumberFormat::serialToDateTime(double serial, bool date1904) {
     QDate d;
     QTime t;
-    if (!serialToParts(serial, date1904, d, t))
-        return QDateTime();
+    if (!serialToParts(serial, date1904, d, t)) return QDateTime();
     return QDateTime(d, t);
 }
 
@@ -684,8 +676,7 @@ bool TSpreadsheetNumberFormat::serialToDate(double serial, bool date1904, QDate&
 }
 
 double TSpreadsheetNumberFormat::dateToSerial(QDate value, bool date1904) {
-    if (!value.isValid())
-        return std::nan("");
+    if (!value.isValid()) return std::nan("");
     if (date1904) {
         const qint64 days = KEpoch1904.daysTo(value);
         return days < 0 ? std::nan("") : double(days);
@@ -693,8 +684,7 @@ double TSpreadsheetNumberFormat::dateToSerial(QDate value, bool date1904) {
     qint64 days = KEpoch1900.daysTo(value);
     if (days < 2) // before 1900-01-01
         return std::nan("");
-    if (days < 61)
-        --days;
+    if (days < 61) --days;
     return double(days);
 }
 
@@ -703,22 +693,18 @@ double TSpreadsheetNumberFormat::timeToSerial(QTime value) {
 }
 
 double TSpreadsheetNumberFormat::dateTimeToSerial(const QDateTime& value, bool date1904) {
-    if (!value.isValid())
-        return std::nan("");
+    if (!value.isValid()) return std::nan("");
     return dateToSerial(value.date(), date1904) + timeToSerial(value.time());
 }
 
 QString TSpreadsheetNumberFormat::generalText(double value) {
-    if (!std::isfinite(value))
-        return QStringLiteral("#NUM!");
-    if (value == 0)
-        return QStringLiteral("0");
+    if (!std::isfinite(value)) return QStringLiteral("#NUM!");
+    if (value == 0) return QStringLiteral("0");
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.15g", value);
     QString s = QString::fromLatin1(buf);
     const qsizetype e = s.indexOf(u'e');
-    if (e < 0)
-        return s;
+    if (e < 0) return s;
     // 1.5e+20 -> 1.5E+20, the way the sheet writes it.
     QString mantissa = s.left(e);
     QString exp = s.mid(e + 1);
@@ -730,10 +716,8 @@ QString TSpreadsheetNumberFormat::generalText(double value) {
 }
 
 QString TSpreadsheetNumberFormat::format(double value, const QString& code, bool date1904) {
-    if (!std::isfinite(value))
-        return QStringLiteral("#NUM!");
-    if (code.isEmpty() || code.compare(u"General", Qt::CaseInsensitive) == 0)
-        return generalText(value);
+    if (!std::isfinite(value)) return QStringLiteral("#NUM!");
+    if (code.isEmpty() || code.compare(u"General", Qt::CaseInsensitive) == 0) return generalText(value);
     const Parsed& p = parsed(code);
     const QList<QString>& sections = p.sections;
     int pick = 0;
@@ -751,8 +735,7 @@ QString TSpreadsheetNumberFormat::format(double value, const QString& code, bool
         anyDate = anyDate || isDateTok(t.kind);
         anyDigit = anyDigit || t.kind == Tok::Digit0 || t.kind == Tok::DigitHash || t.kind == Tok::DigitQ;
     }
-    if (anyDate)
-        return formatDate(value, toks, date1904);
+    if (anyDate) return formatDate(value, toks, date1904);
     bool general = false;
     for (const Token& t : toks)
         general = general || t.kind == Tok::General;

@@ -16,15 +16,44 @@ using xlsx::isNamed;
 
 namespace {
 
-const std::initializer_list<const char*> KWorksheetOrder = {
-    "sheetPr",          "dimension",     "sheetViews",      "sheetFormatPr",   "cols",
-    "sheetData",        "sheetCalcPr",   "sheetProtection", "protectedRanges", "scenarios",
-    "autoFilter",       "sortState",     "dataConsolidate", "customSheetViews", "mergeCells",
-    "phoneticPr",       "conditionalFormatting", "dataValidations", "hyperlinks", "printOptions",
-    "pageMargins",      "pageSetup",     "headerFooter",    "rowBreaks",       "colBreaks",
-    "customProperties", "cellWatches",   "ignoredErrors",   "smartTags",       "drawing",
-    "legacyDrawing",    "legacyDrawingHF", "picture",       "oleObjects",      "controls",
-    "webPublishItems",  "tableParts",    "extLst"};
+const std::initializer_list<const char*> KWorksheetOrder = {"sheetPr",
+                                                            "dimension",
+                                                            "sheetViews",
+                                                            "sheetFormatPr",
+                                                            "cols",
+                                                            "sheetData",
+                                                            "sheetCalcPr",
+                                                            "sheetProtection",
+                                                            "protectedRanges",
+                                                            "scenarios",
+                                                            "autoFilter",
+                                                            "sortState",
+                                                            "dataConsolidate",
+                                                            "customSheetViews",
+                                                            "mergeCells",
+                                                            "phoneticPr",
+                                                            "conditionalFormatting",
+                                                            "dataValidations",
+                                                            "hyperlinks",
+                                                            "printOptions",
+                                                            "pageMargins",
+                                                            "pageSetup",
+                                                            "headerFooter",
+                                                            "rowBreaks",
+                                                            "colBreaks",
+                                                            "customProperties",
+                                                            "cellWatches",
+                                                            "ignoredErrors",
+                                                            "smartTags",
+                                                            "drawing",
+                                                            "legacyDrawing",
+                                                            "legacyDrawingHF",
+                                                            "picture",
+                                                            "oleObjects",
+                                                            "controls",
+                                                            "webPublishItems",
+                                                            "tableParts",
+                                                            "extLst"};
 
 const QString KDateFormat = QStringLiteral("yyyy-mm-dd");
 const QString KDateTimeFormat = QStringLiteral("yyyy-mm-dd hh:mm:ss");
@@ -49,21 +78,17 @@ bool parseRef(const char* s, int& row, int& column) {
     const char* letters = p;
     while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')) {
         col = col * 26 + ((*p | 0x20) - 'a' + 1);
-        if (p - letters >= 3)
-            return false;
+        if (p - letters >= 3) return false;
         ++p;
     }
-    if (*p == '$')
-        ++p;
+    if (*p == '$') ++p;
     const char* digits = p;
     while (*p >= '0' && *p <= '9') {
         r = r * 10 + (*p - '0');
-        if (p - digits >= 7)
-            return false;
+        if (p - digits >= 7) return false;
         ++p;
     }
-    if (*p != 0 || col < 1 || col > KSpreadsheetMaxColumns || r > KSpreadsheetMaxRows)
-        return false;
+    if (*p != 0 || col < 1 || col > KSpreadsheetMaxColumns || r > KSpreadsheetMaxRows) return false;
     row = r;
     column = col;
     return true;
@@ -72,13 +97,11 @@ bool parseRef(const char* s, int& row, int& column) {
 bool parseDouble(const char* s, double& out) {
     while (*s == ' ')
         ++s;
-    if (*s == '+')
-        ++s;
+    if (*s == '+') ++s;
     const char* end = s + std::strlen(s);
     while (end > s && end[-1] == ' ')
         --end;
-    if (s == end)
-        return false;
+    if (s == end) return false;
     auto r = std::from_chars(s, end, out);
     return r.ec == std::errc() && r.ptr == end && std::isfinite(out);
 }
@@ -100,22 +123,24 @@ int displayUnits(const QString& s) {
             continue;
         }
         const char16_t u = ch.unicode();
-        cur += (u >= 0x2E80 && u < 0xD800) || (u >= 0xF900 && u < 0xFB00) || (u >= 0xFF00 && u < 0xFF61) ? 2 : 1;
+        cur +=
+            (u >= 0x2E80 && u < 0xD800) || (u >= 0xF900 && u < 0xFB00) || (u >= 0xFF00 && u < 0xFF61) ? 2 : 1;
     }
     return std::max(best, cur);
 }
 
 } // namespace
 
-TSpreadsheetSheet::TSpreadsheetSheet(TSpreadsheetWorkbook* book, const QString& name) : m_book(book), m_name(name) {}
+TSpreadsheetSheet::TSpreadsheetSheet(TSpreadsheetWorkbook* book, const QString& name)
+    : m_book(book), m_name(name) {}
 
 void TSpreadsheetSheet::createEmpty(bool selected) {
-    const std::string xml = std::string("<worksheet xmlns=\"") + xlsx::KNsMain + "\" xmlns:r=\"" + xlsx::KNsRel +
-                            "\"><dimension ref=\"A1\"/><sheetViews><sheetView " +
-                            (selected ? "tabSelected=\"1\" " : "") +
-                            "workbookViewId=\"0\"/></sheetViews><sheetFormatPr defaultRowHeight=\"13.5\"/>"
-                            "<sheetData/><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
-                            "header=\"0.3\" footer=\"0.3\"/></worksheet>";
+    const std::string xml =
+        std::string("<worksheet xmlns=\"") + xlsx::KNsMain + "\" xmlns:r=\"" + xlsx::KNsRel +
+        "\"><dimension ref=\"A1\"/><sheetViews><sheetView " + (selected ? "tabSelected=\"1\" " : "") +
+        "workbookViewId=\"0\"/></sheetViews><sheetFormatPr defaultRowHeight=\"13.5\"/>"
+        "<sheetData/><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+        "header=\"0.3\" footer=\"0.3\"/></worksheet>";
     xlsx::parse(m_doc, xml);
     m_rows.clear();
     m_modified = true;
@@ -123,25 +148,20 @@ void TSpreadsheetSheet::createEmpty(bool selected) {
 
 void TSpreadsheetSheet::load(const std::string& xml, const TXlsxSharedStrings& sst, int styleCount) {
     auto bad = [] { return EOfficeError(QString()); }; // the workbook names the part
-    if (!xlsx::parse(m_doc, xml) || !isNamed(m_doc.document_element(), "worksheet"))
-        throw bad();
+    if (!xlsx::parse(m_doc, xml) || !isNamed(m_doc.document_element(), "worksheet")) throw bad();
     pugi::xml_node sheetData = ensureChild(m_doc.document_element(), "sheetData", KWorksheetOrder);
     int prevRow = 0;
     for (pugi::xml_node rowNode = sheetData.first_child(); rowNode; rowNode = rowNode.next_sibling()) {
-        if (!isNamed(rowNode, "row"))
-            continue;
+        if (!isNamed(rowNode, "row")) continue;
         int r = prevRow + 1;
-        if (pugi::xml_attribute ra = rowNode.attribute("r"))
-            r = ra.as_int(0);
-        if (r < 1 || r > KSpreadsheetMaxRows)
-            throw bad();
+        if (pugi::xml_attribute ra = rowNode.attribute("r")) r = ra.as_int(0);
+        if (r < 1 || r > KSpreadsheetMaxRows) throw bad();
         prevRow = r;
         TSpreadsheetRow& row = m_rows[r];
         xlsx::TXmlBuffer attrs;
         for (pugi::xml_attribute a = rowNode.first_attribute(); a; a = a.next_attribute()) {
             const char* n = a.name();
-            if (!std::strcmp(n, "r") || !std::strcmp(n, "spans") || !std::strcmp(n, "customHeight"))
-                continue;
+            if (!std::strcmp(n, "r") || !std::strcmp(n, "spans") || !std::strcmp(n, "customHeight")) continue;
             if (!std::strcmp(n, "ht")) {
                 row.height = std::max(0.0, a.as_double());
                 continue;
@@ -155,20 +175,16 @@ void TSpreadsheetSheet::load(const std::string& xml, const TXlsxSharedStrings& s
         row.attributes = QByteArray::fromStdString(attrs.data);
         int prevCol = 0;
         for (pugi::xml_node c = rowNode.first_child(); c; c = c.next_sibling()) {
-            if (!isNamed(c, "c"))
-                continue;
+            if (!isNamed(c, "c")) continue;
             int col = prevCol + 1, refRow = r;
             if (pugi::xml_attribute ref = c.attribute("r"))
-                if (!parseRef(ref.value(), refRow, col))
-                    throw bad();
-            if (col < 1 || col > KSpreadsheetMaxColumns)
-                throw bad();
+                if (!parseRef(ref.value(), refRow, col)) throw bad();
+            if (col < 1 || col > KSpreadsheetMaxColumns) throw bad();
             prevCol = col;
             TSpreadsheetCell cell;
             cell.column = col;
             cell.style = c.attribute("s").as_int(0);
-            if (cell.style < 0 || cell.style >= styleCount)
-                cell.style = 0;
+            if (cell.style < 0 || cell.style >= styleCount) cell.style = 0;
             const char* t = c.attribute("t").value();
             pugi::xml_node v;
             pugi::xml_node f, is;
@@ -259,13 +275,11 @@ std::string TSpreadsheetSheet::save(TXlsxSharedStrings& sst) {
     QList<int> masters;
     for (const auto& [r, row] : m_rows) {
         for (const TSpreadsheetCell& c : row.cells) {
-            if (minRow == 0)
-                minRow = r;
+            if (minRow == 0) minRow = r;
             maxRow = r;
             minCol = minCol == 0 ? c.column : std::min(minCol, c.column);
             maxCol = std::max(maxCol, c.column);
-            if (c.formula && c.formula->sharedMaster)
-                masters.append(c.formula->sharedIndex);
+            if (c.formula && c.formula->sharedMaster) masters.append(c.formula->sharedIndex);
         }
     }
     pugi::xml_node dim = ensureChild(root, "dimension", KWorksheetOrder);
@@ -283,8 +297,7 @@ std::string TSpreadsheetSheet::save(TXlsxSharedStrings& sst) {
         marker = "<" + p + "sheetData kvoCells=\"1\" />";
         at = outer.find(marker);
     }
-    if (at == std::string::npos)
-        throw EOfficeError(QStringLiteral("无法写入工作表“%1”").arg(m_name));
+    if (at == std::string::npos) throw EOfficeError(QStringLiteral("无法写入工作表“%1”").arg(m_name));
 
     xlsx::TXmlBuffer b;
     size_t cellCount = 0;
@@ -302,8 +315,7 @@ std::string TSpreadsheetSheet::save(TXlsxSharedStrings& sst) {
     const std::string fClose = "</" + p + "f>";
     b.raw("<" + p + "sheetData>");
     for (const auto& [r, row] : m_rows) {
-        if (row.cells.empty() && row.height <= 0 && row.attributes.isEmpty())
-            continue;
+        if (row.cells.empty() && row.height <= 0 && row.attributes.isEmpty()) continue;
         b.raw(rowOpen);
         b.integer(r);
         b.ch('"');
@@ -331,12 +343,20 @@ std::string TSpreadsheetSheet::save(TXlsxSharedStrings& sst) {
             }
             // A shared formula whose defining cell was overwritten cannot stay a formula.
             const TSpreadsheetFormula* f = c.formula.get();
-            const bool formula = f && (f->sharedIndex < 0 || f->sharedMaster || masters.contains(f->sharedIndex));
+            const bool formula =
+                f && (f->sharedIndex < 0 || f->sharedMaster || masters.contains(f->sharedIndex));
             switch (c.type) {
-            case TSpreadsheetCellType::Text: b.raw(formula ? " t=\"str\"" : " t=\"s\""); break;
-            case TSpreadsheetCellType::Boolean: b.raw(" t=\"b\""); break;
-            case TSpreadsheetCellType::Error: b.raw(" t=\"e\""); break;
-            default: break;
+            case TSpreadsheetCellType::Text:
+                b.raw(formula ? " t=\"str\"" : " t=\"s\"");
+                break;
+            case TSpreadsheetCellType::Boolean:
+                b.raw(" t=\"b\"");
+                break;
+            case TSpreadsheetCellType::Error:
+                b.raw(" t=\"e\"");
+                break;
+            default:
+                break;
             }
             if (!formula && c.type == TSpreadsheetCellType::Empty) {
                 b.raw("/>");
@@ -378,7 +398,8 @@ std::string TSpreadsheetSheet::save(TXlsxSharedStrings& sst) {
                 b.text(c.text);
                 b.raw(vClose);
                 break;
-            case TSpreadsheetCellType::Empty: break;
+            case TSpreadsheetCellType::Empty:
+                break;
             }
             b.raw(cClose);
         }
@@ -393,8 +414,7 @@ std::string TSpreadsheetSheet::save(TXlsxSharedStrings& sst) {
 
 TSpreadsheetCell* TSpreadsheetSheet::find(int row, int column) {
     auto it = m_rows.find(row);
-    if (it == m_rows.end())
-        return nullptr;
+    if (it == m_rows.end()) return nullptr;
     auto& cells = it->second.cells;
     auto pos = std::lower_bound(cells.begin(), cells.end(), column,
                                 [](const TSpreadsheetCell& x, int k) { return x.column < k; });
@@ -412,23 +432,24 @@ TSpreadsheetCellType TSpreadsheetSheet::cellType(int row, int column) const {
 
 QVariant TSpreadsheetSheet::value(int row, int column) const {
     const TSpreadsheetCell* c = cell(row, column);
-    if (!c)
-        return QVariant();
+    if (!c) return QVariant();
     switch (c->type) {
-    case TSpreadsheetCellType::Text: return c->text;
-    case TSpreadsheetCellType::Boolean: return c->number != 0;
+    case TSpreadsheetCellType::Text:
+        return c->text;
+    case TSpreadsheetCellType::Boolean:
+        return c->number != 0;
     case TSpreadsheetCellType::Empty:
-    case TSpreadsheetCellType::Error: return QVariant();
-    case TSpreadsheetCellType::Number: break;
+    case TSpreadsheetCellType::Error:
+        return QVariant();
+    case TSpreadsheetCellType::Number:
+        break;
     }
     const TNumberFormatKind kind = m_book->m_styles.numberFormatKind(c->style);
     QDate d;
     QTime t;
     if (isDateKind(kind) && TSpreadsheetNumberFormat::serialToDate(c->number, m_book->date1904(), d, t)) {
-        if (kind == TNumberFormatKind::Date)
-            return d;
-        if (kind == TNumberFormatKind::Time && c->number < 1)
-            return t;
+        if (kind == TNumberFormatKind::Date) return d;
+        if (kind == TNumberFormatKind::Time && c->number < 1) return t;
         return QDateTime(d, t);
     }
     return c->number;
@@ -436,21 +457,23 @@ QVariant TSpreadsheetSheet::value(int row, int column) const {
 
 QString TSpreadsheetSheet::text(int row, int column) const {
     const TSpreadsheetCell* c = cell(row, column);
-    if (!c)
-        return QString();
+    if (!c) return QString();
     switch (c->type) {
-    case TSpreadsheetCellType::Empty: return QString();
-    case TSpreadsheetCellType::Error: return c->text;
-    case TSpreadsheetCellType::Boolean: return c->number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case TSpreadsheetCellType::Empty:
+        return QString();
+    case TSpreadsheetCellType::Error:
+        return c->text;
+    case TSpreadsheetCellType::Boolean:
+        return c->number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case TSpreadsheetCellType::Text:
-        if (c->style == 0)
-            return c->text;
+        if (c->style == 0) return c->text;
         return TSpreadsheetNumberFormat::formatText(c->text, m_book->m_styles.numberFormat(c->style));
-    case TSpreadsheetCellType::Number: break;
+    case TSpreadsheetCellType::Number:
+        break;
     }
-    if (c->style == 0)
-        return TSpreadsheetNumberFormat::generalText(c->number);
-    return TSpreadsheetNumberFormat::format(c->number, m_book->m_styles.numberFormat(c->style), m_book->date1904());
+    if (c->style == 0) return TSpreadsheetNumberFormat::generalText(c->number);
+    return TSpreadsheetNumberFormat::format(c->number, m_book->m_styles.numberFormat(c->style),
+                                            m_book->date1904());
 }
 
 QString TSpreadsheetSheet::plainText(int row, int column) const {
@@ -458,16 +481,19 @@ QString TSpreadsheetSheet::plainText(int row, int column) const {
     if (!c || c->type == TSpreadsheetCellType::Error || c->type == TSpreadsheetCellType::Empty)
         return QString();
     switch (c->type) {
-    case TSpreadsheetCellType::Text: return c->text;
-    case TSpreadsheetCellType::Boolean: return c->number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    default: break;
+    case TSpreadsheetCellType::Text:
+        return c->text;
+    case TSpreadsheetCellType::Boolean:
+        return c->number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    default:
+        break;
     }
-    const TNumberFormatKind kind = c->style == 0 ? TNumberFormatKind::General : m_book->m_styles.numberFormatKind(c->style);
+    const TNumberFormatKind kind =
+        c->style == 0 ? TNumberFormatKind::General : m_book->m_styles.numberFormatKind(c->style);
     QDate d;
     QTime t;
     if (isDateKind(kind) && TSpreadsheetNumberFormat::serialToDate(c->number, m_book->date1904(), d, t)) {
-        if (kind == TNumberFormatKind::Time && c->number < 1)
-            return t.toString(QStringLiteral("hh:mm:ss"));
+        if (kind == TNumberFormatKind::Time && c->number < 1) return t.toString(QStringLiteral("hh:mm:ss"));
         const QString date = d.toString(QStringLiteral("yyyy-MM-dd"));
         return t.msecsSinceStartOfDay() == 0 ? date : date + u' ' + t.toString(QStringLiteral("hh:mm:ss"));
     }
@@ -488,8 +514,7 @@ TSpreadsheetRange TSpreadsheetSheet::usedRange() const {
     TSpreadsheetRange r;
     for (const auto& [rowNo, row] : m_rows) {
         for (const TSpreadsheetCell& c : row.cells) {
-            if (c.type == TSpreadsheetCellType::Empty && !c.hasFormula())
-                continue;
+            if (c.type == TSpreadsheetCellType::Empty && !c.hasFormula()) continue;
             if (r.firstRow == 0) {
                 r = {rowNo, c.column, rowNo, c.column};
                 continue;
@@ -504,26 +529,25 @@ TSpreadsheetRange TSpreadsheetSheet::usedRange() const {
 
 QList<TSpreadsheetRange> TSpreadsheetSheet::mergedRanges() const {
     QList<TSpreadsheetRange> out;
-    for (pugi::xml_node m = child(child(m_doc.document_element(), "mergeCells"), "mergeCell"); m; m = m.next_sibling()) {
-        if (!isNamed(m, "mergeCell"))
-            continue;
+    for (pugi::xml_node m = child(child(m_doc.document_element(), "mergeCells"), "mergeCell"); m;
+         m = m.next_sibling()) {
+        if (!isNamed(m, "mergeCell")) continue;
         const TSpreadsheetRange r = TSpreadsheetRange::parse(QString::fromUtf8(m.attribute("ref").value()));
-        if (!r.isEmpty())
-            out.append(r);
+        if (!r.isEmpty()) out.append(r);
     }
     return out;
 }
 
 TSpreadsheetRange TSpreadsheetSheet::mergedRangeAt(int row, int column) const {
     for (const TSpreadsheetRange& r : mergedRanges())
-        if (r.contains(row, column))
-            return r;
+        if (r.contains(row, column)) return r;
     return TSpreadsheetRange();
 }
 
 double TSpreadsheetSheet::columnWidth(int column) const {
     for (pugi::xml_node c = child(child(m_doc.document_element(), "cols"), "col"); c; c = c.next_sibling())
-        if (isNamed(c, "col") && c.attribute("min").as_int() <= column && column <= c.attribute("max").as_int())
+        if (isNamed(c, "col") && c.attribute("min").as_int() <= column &&
+            column <= c.attribute("max").as_int())
             return c.attribute("width").as_double(0);
     return 0;
 }
@@ -544,20 +568,27 @@ pugi::xml_node TSpreadsheetSheet::sheetView() {
 }
 
 int TSpreadsheetSheet::frozenRows() const {
-    const pugi::xml_node pane = child(child(child(m_doc.document_element(), "sheetViews"), "sheetView"), "pane");
-    return std::strncmp(pane.attribute("state").value(), "frozen", 6) == 0 ? pane.attribute("ySplit").as_int(0) : 0;
+    const pugi::xml_node pane =
+        child(child(child(m_doc.document_element(), "sheetViews"), "sheetView"), "pane");
+    return std::strncmp(pane.attribute("state").value(), "frozen", 6) == 0
+               ? pane.attribute("ySplit").as_int(0)
+               : 0;
 }
 
 int TSpreadsheetSheet::frozenColumns() const {
-    const pugi::xml_node pane = child(child(child(m_doc.document_element(), "sheetViews"), "sheetView"), "pane");
-    return std::strncmp(pane.attribute("state").value(), "frozen", 6) == 0 ? pane.attribute("xSplit").as_int(0) : 0;
+    const pugi::xml_node pane =
+        child(child(child(m_doc.document_element(), "sheetViews"), "sheetView"), "pane");
+    return std::strncmp(pane.attribute("state").value(), "frozen", 6) == 0
+               ? pane.attribute("xSplit").as_int(0)
+               : 0;
 }
 
 // --- Writing
 
 TSpreadsheetCell& TSpreadsheetSheet::touch(int row, int column) {
     if (row < 1 || row > KSpreadsheetMaxRows || column < 1 || column > KSpreadsheetMaxColumns)
-        throw EOfficeError(QStringLiteral("单元格（第 %1 行，第 %2 列）超出了表格的范围").arg(row).arg(column));
+        throw EOfficeError(
+            QStringLiteral("单元格（第 %1 行，第 %2 列）超出了表格的范围").arg(row).arg(column));
     m_modified = true;
     std::map<int, TSpreadsheetRow>::iterator it;
     if (!m_rows.empty() && m_rows.rbegin()->first == row)
@@ -566,7 +597,8 @@ TSpreadsheetCell& TSpreadsheetSheet::touch(int row, int column) {
         // Rows of a list are alike: room for as many cells as the row above saves regrowing.
         const size_t expect = m_rows.empty() ? 0 : m_rows.rbegin()->second.cells.size();
         it = m_rows.emplace_hint(m_rows.end(), row, TSpreadsheetRow());
-        it->second.cells.reserve(std::max<size_t>(expect, size_t(column)) > 64 ? 64 : std::max<size_t>(expect, 1));
+        it->second.cells.reserve(std::max<size_t>(expect, size_t(column)) > 64 ? 64
+                                                                               : std::max<size_t>(expect, 1));
     } else
         it = m_rows.try_emplace(row).first;
     auto& cells = it->second.cells;
@@ -577,8 +609,7 @@ TSpreadsheetCell& TSpreadsheetSheet::touch(int row, int column) {
     }
     auto pos = std::lower_bound(cells.begin(), cells.end(), column,
                                 [](const TSpreadsheetCell& x, int k) { return x.column < k; });
-    if (pos != cells.end() && pos->column == column)
-        return *pos;
+    if (pos != cells.end() && pos->column == column) return *pos;
     pos = cells.insert(pos, TSpreadsheetCell());
     pos->column = column;
     return *pos;
@@ -586,8 +617,7 @@ TSpreadsheetCell& TSpreadsheetSheet::touch(int row, int column) {
 
 void TSpreadsheetSheet::setText(int row, int column, const QString& text, int style) {
     if (text.isEmpty()) {
-        if (style >= 0)
-            setStyle(row, column, style);
+        if (style >= 0) setStyle(row, column, style);
         clearValue(row, column);
         return;
     }
@@ -597,8 +627,7 @@ void TSpreadsheetSheet::setText(int row, int column, const QString& text, int st
     c.number = 0;
     c.sharedString = -1;
     clearFormula(c);
-    if (style >= 0)
-        c.style = style;
+    if (style >= 0) c.style = style;
 }
 
 void TSpreadsheetSheet::setNumber(int row, int column, double value, int style) {
@@ -613,8 +642,7 @@ void TSpreadsheetSheet::setNumber(int row, int column, double value, int style) 
     }
     c.sharedString = -1;
     clearFormula(c);
-    if (style >= 0)
-        c.style = style;
+    if (style >= 0) c.style = style;
 }
 
 void TSpreadsheetSheet::setBoolean(int row, int column, bool value, int style) {
@@ -624,18 +652,17 @@ void TSpreadsheetSheet::setBoolean(int row, int column, bool value, int style) {
     c.text.clear();
     c.sharedString = -1;
     clearFormula(c);
-    if (style >= 0)
-        c.style = style;
+    if (style >= 0) c.style = style;
 }
 
 int TSpreadsheetSheet::dateStyle(int current, int requested, TNumberFormatKind kind, const QString& code) {
     const int base = requested >= 0 ? requested : current;
     const qint64 key = (qint64(base) << 3) | int(kind);
-    if (auto it = m_dateStyles.constFind(key); it != m_dateStyles.constEnd())
-        return it.value();
+    if (auto it = m_dateStyles.constFind(key); it != m_dateStyles.constEnd()) return it.value();
     const TNumberFormatKind has = m_book->m_styles.numberFormatKind(base);
-    const bool fits = kind == TNumberFormatKind::Time ? isDateKind(has)
-                                                      : (has == TNumberFormatKind::Date || has == TNumberFormatKind::DateTime);
+    const bool fits = kind == TNumberFormatKind::Time
+                          ? isDateKind(has)
+                          : (has == TNumberFormatKind::Date || has == TNumberFormatKind::DateTime);
     const int result = fits ? base : m_book->m_styles.derive(base, TSpreadsheetStyle{.numberFormat = code});
     m_dateStyles.insert(key, result);
     return result;
@@ -672,18 +699,29 @@ void TSpreadsheetSheet::setTime(int row, int column, QTime value, int style) {
 
 void TSpreadsheetSheet::setValue(int row, int column, const QVariant& value, int style) {
     if (!value.isValid() || value.isNull()) {
-        if (style >= 0)
-            setStyle(row, column, style);
+        if (style >= 0) setStyle(row, column, style);
         clearValue(row, column);
         return;
     }
     switch (value.typeId()) {
-    case QMetaType::QString: setText(row, column, value.toString(), style); return;
-    case QMetaType::QByteArray: setText(row, column, QString::fromUtf8(value.toByteArray()), style); return;
-    case QMetaType::Bool: setBoolean(row, column, value.toBool(), style); return;
-    case QMetaType::QDate: setDate(row, column, value.toDate(), style); return;
-    case QMetaType::QDateTime: setDateTime(row, column, value.toDateTime(), style); return;
-    case QMetaType::QTime: setTime(row, column, value.toTime(), style); return;
+    case QMetaType::QString:
+        setText(row, column, value.toString(), style);
+        return;
+    case QMetaType::QByteArray:
+        setText(row, column, QString::fromUtf8(value.toByteArray()), style);
+        return;
+    case QMetaType::Bool:
+        setBoolean(row, column, value.toBool(), style);
+        return;
+    case QMetaType::QDate:
+        setDate(row, column, value.toDate(), style);
+        return;
+    case QMetaType::QDateTime:
+        setDateTime(row, column, value.toDateTime(), style);
+        return;
+    case QMetaType::QTime:
+        setTime(row, column, value.toTime(), style);
+        return;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -696,15 +734,19 @@ void TSpreadsheetSheet::setValue(int row, int column, const QVariant& value, int
     case QMetaType::ULong:
     case QMetaType::Char:
     case QMetaType::SChar:
-    case QMetaType::UChar: setNumber(row, column, value.toDouble(), style); return;
-    default: setText(row, column, value.toString(), style); return;
+    case QMetaType::UChar:
+        setNumber(row, column, value.toDouble(), style);
+        return;
+    default:
+        setText(row, column, value.toString(), style);
+        return;
     }
 }
 
-void TSpreadsheetSheet::setFormula(int row, int column, const QString& formula, const QVariant& cachedValue, int style) {
+void TSpreadsheetSheet::setFormula(int row, int column, const QString& formula, const QVariant& cachedValue,
+                                   int style) {
     QString f = formula.trimmed();
-    if (f.startsWith(u'='))
-        f.remove(0, 1);
+    if (f.startsWith(u'=')) f.remove(0, 1);
     // The value first (it resets any formula), then the formula on top.
     setValue(row, column, cachedValue, style);
     TSpreadsheetCell& c = touch(row, column);
@@ -728,14 +770,14 @@ double TSpreadsheetSheet::setSumFormula(int row, int column, int firstRow, int l
             sum += pos->number;
     }
     const QString letters = SpreadsheetColumnName(column);
-    setFormula(row, column, QStringLiteral("SUM(%1%2:%1%3)").arg(letters).arg(firstRow).arg(lastRow), sum, style);
+    setFormula(row, column, QStringLiteral("SUM(%1%2:%1%3)").arg(letters).arg(firstRow).arg(lastRow), sum,
+               style);
     return sum;
 }
 
 void TSpreadsheetSheet::clearValue(int row, int column) {
     TSpreadsheetCell* c = find(row, column);
-    if (!c)
-        return;
+    if (!c) return;
     m_modified = true;
     c->type = TSpreadsheetCellType::Empty;
     c->number = 0;
@@ -749,8 +791,7 @@ void TSpreadsheetSheet::setStyle(int row, int column, int style) {
 }
 
 void TSpreadsheetSheet::applyStyle(const TSpreadsheetRange& range, const TSpreadsheetStyle& change) {
-    if (range.isEmpty())
-        return;
+    if (range.isEmpty()) return;
     QHash<int, int> derived;
     for (int r = range.firstRow; r <= range.lastRow; ++r) {
         for (int col = range.firstColumn; col <= range.lastColumn; ++col) {
@@ -778,8 +819,7 @@ void TSpreadsheetSheet::setColumnWidth(int column, double width) {
         c.append_attribute("customWidth") = 1;
     };
     for (pugi::xml_node c = cols.first_child(); c; c = c.next_sibling()) {
-        if (!isNamed(c, "col"))
-            continue;
+        if (!isNamed(c, "col")) continue;
         const int lo = c.attribute("min").as_int(), hi = c.attribute("max").as_int();
         if (column < lo) {
             pugi::xml_node n = cols.insert_child_before(colName.c_str(), c);
@@ -788,8 +828,7 @@ void TSpreadsheetSheet::setColumnWidth(int column, double width) {
             setWidth(n);
             return;
         }
-        if (column > hi)
-            continue;
+        if (column > hi) continue;
         // Split a span so only this column changes.
         if (lo < column) {
             pugi::xml_node before = cols.insert_copy_before(c, c);
@@ -839,8 +878,7 @@ void TSpreadsheetSheet::autoFitColumns(int firstColumn, int lastColumn) {
             bool wide = false;
             for (const TSpreadsheetRange& m : merged)
                 wide = wide || (m.contains(r, c.column) && m.columnCount() > 1);
-            if (wide)
-                continue;
+            if (wide) continue;
             if (c.type == TSpreadsheetCellType::Number) {
                 const qint64 key = (qint64(c.column) << 32) | uint32_t(c.style);
                 auto it = numbers.find(key);
@@ -850,8 +888,9 @@ void TSpreadsheetSheet::autoFitColumns(int firstColumn, int lastColumn) {
                     *it = {std::min(it->low, c.number), std::max(it->high, c.number)};
                 continue;
             }
-            const int u = c.type == TSpreadsheetCellType::Text && !look(c.style).second ? displayUnits(c.text)
-                                                                                       : displayUnits(text(r, c.column));
+            const int u = c.type == TSpreadsheetCellType::Text && !look(c.style).second
+                              ? displayUnits(c.text)
+                              : displayUnits(text(r, c.column));
             int& best = units[c.column];
             best = std::max(best, boldExtra(c.style, u));
         }
@@ -885,16 +924,13 @@ void TSpreadsheetSheet::freezePanes(int rows, int columns) {
         view.remove_child(pane);
     while (pugi::xml_node sel = child(view, "selection"))
         view.remove_child(sel);
-    if (rows == 0 && columns == 0)
-        return;
+    if (rows == 0 && columns == 0) return;
     const std::string p = xlsx::prefixOf(view);
     const char* active = rows && columns ? "bottomRight" : (rows ? "bottomLeft" : "topRight");
     const QByteArray topLeft = SpreadsheetCellName(rows + 1, columns + 1).toUtf8();
     pugi::xml_node pane = view.prepend_child((p + "pane").c_str());
-    if (columns)
-        pane.append_attribute("xSplit") = columns;
-    if (rows)
-        pane.append_attribute("ySplit") = rows;
+    if (columns) pane.append_attribute("xSplit") = columns;
+    if (rows) pane.append_attribute("ySplit") = rows;
     pane.append_attribute("topLeftCell") = topLeft.constData();
     pane.append_attribute("activePane") = active;
     pane.append_attribute("state") = "frozen";
@@ -910,7 +946,8 @@ void TSpreadsheetSheet::addMergedRange(const TSpreadsheetRange& range) {
     for (const TSpreadsheetRange& m : mergedRanges())
         if (!(range.lastRow < m.firstRow || m.lastRow < range.firstRow || range.lastColumn < m.firstColumn ||
               m.lastColumn < range.firstColumn))
-            throw EOfficeError(QStringLiteral("单元格区域 %1 与已合并的区域 %2 重叠").arg(range.name(), m.name()));
+            throw EOfficeError(
+                QStringLiteral("单元格区域 %1 与已合并的区域 %2 重叠").arg(range.name(), m.name()));
     m_modified = true;
     pugi::xml_node list = ensureChild(m_doc.document_element(), "mergeCells", KWorksheetOrder);
     pugi::xml_node m = list.append_child((xlsx::prefixOf(list) + "mergeCell").c_str());

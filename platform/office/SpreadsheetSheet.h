@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -22,20 +22,20 @@ class TXlsxSharedStrings;
 
 // The formula of a cell, kept apart because few cells have one.
 struct TSpreadsheetFormula {
-    QString text;             // without "="; empty for a cell sharing another cell's formula
-    QByteArray attributes;    // raw attributes of <f> as read (shared and array formulas)
-    int sharedIndex = -1;     // si of a shared formula
+    QString text;              // without "="; empty for a cell sharing another cell's formula
+    QByteArray attributes;     // raw attributes of <f> as read (shared and array formulas)
+    int sharedIndex = -1;      // si of a shared formula
     bool sharedMaster = false; // the cell that defines a shared formula
 };
 
 // One cell as stored. Dates are numbers whose format is a date format, as in the file.
 struct TSpreadsheetCell {
     int column = 0;
-    int style = 0;          // cell format number in the workbook's TSpreadsheetStyles
-    int sharedString = -1;  // index in the file's string table, kept while the text is unchanged
+    int style = 0;         // cell format number in the workbook's TSpreadsheetStyles
+    int sharedString = -1; // index in the file's string table, kept while the text is unchanged
     TSpreadsheetCellType type = TSpreadsheetCellType::Empty;
-    double number = 0;      // Number; Boolean as 0/1
-    QString text;           // Text; Error ("#DIV/0!")
+    double number = 0;                                  // Number; Boolean as 0/1
+    QString text;                                       // Text; Error ("#DIV/0!")
     std::shared_ptr<const TSpreadsheetFormula> formula; // null when none
 
     bool hasFormula() const { return bool(formula); }

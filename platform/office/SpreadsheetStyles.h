@@ -12,7 +12,16 @@
 
 #include "platform/office/SpreadsheetNumberFormat.h"
 
-enum class THorizontalAlignment { General, Left, Center, Right, Fill, Justify, CenterContinuous, Distributed };
+enum class THorizontalAlignment {
+    General,
+    Left,
+    Center,
+    Right,
+    Fill,
+    Justify,
+    CenterContinuous,
+    Distributed
+};
 enum class TVerticalAlignment { Bottom, Top, Center, Justify, Distributed };
 enum class TBorderLine { None, Thin, Medium, Thick, Dashed, Dotted, Double, Hair };
 

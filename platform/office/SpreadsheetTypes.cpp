@@ -1,8 +1,7 @@
 #include "platform/office/SpreadsheetTypes.h"
 
 QString SpreadsheetColumnName(int column) {
-    if (column < 1 || column > KSpreadsheetMaxColumns)
-        return QString();
+    if (column < 1 || column > KSpreadsheetMaxColumns) return QString();
     QString name;
     while (column > 0) {
         const int rem = (column - 1) % 26;
@@ -13,8 +12,7 @@ QString SpreadsheetColumnName(int column) {
 }
 
 int SpreadsheetColumnNumber(QStringView letters) {
-    if (letters.isEmpty() || letters.size() > 3)
-        return 0;
+    if (letters.isEmpty() || letters.size() > 3) return 0;
     int n = 0;
     for (QChar ch : letters) {
         const char16_t c = ch.unicode();
@@ -37,38 +35,30 @@ QString SpreadsheetCellName(int row, int column) {
 bool ParseSpreadsheetCellName(QStringView name, int& row, int& column) {
     qsizetype i = 0;
     const qsizetype n = name.size();
-    if (i < n && name[i] == u'$')
-        ++i;
+    if (i < n && name[i] == u'$') ++i;
     const qsizetype letterStart = i;
     while (i < n && name[i].isLetter() && name[i].unicode() < 128)
         ++i;
     const int col = SpreadsheetColumnNumber(name.mid(letterStart, i - letterStart));
-    if (col == 0)
-        return false;
-    if (i < n && name[i] == u'$')
-        ++i;
-    if (i >= n || n - i > 7)
-        return false;
+    if (col == 0) return false;
+    if (i < n && name[i] == u'$') ++i;
+    if (i >= n || n - i > 7) return false;
     int r = 0;
     for (; i < n; ++i) {
         const char16_t c = name[i].unicode();
-        if (c < u'0' || c > u'9')
-            return false;
+        if (c < u'0' || c > u'9') return false;
         r = r * 10 + (c - u'0');
     }
-    if (r < 1 || r > KSpreadsheetMaxRows)
-        return false;
+    if (r < 1 || r > KSpreadsheetMaxRows) return false;
     row = r;
     column = col;
     return true;
 }
 
 QString TSpreadsheetRange::name() const {
-    if (isEmpty())
-        return QString();
+    if (isEmpty()) return QString();
     const QString first = SpreadsheetCellName(firstRow, firstColumn);
-    if (firstRow == lastRow && firstColumn == lastColumn)
-        return first;
+    if (firstRow == lastRow && firstColumn == lastColumn) return first;
     return first + u':' + SpreadsheetCellName(lastRow, lastColumn);
 }
 

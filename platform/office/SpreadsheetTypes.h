@@ -30,9 +30,12 @@ struct TSpreadsheetRange {
     int lastRow = 0;
     int lastColumn = 0;
 
-    bool isEmpty() const { return firstRow <= 0 || firstColumn <= 0 || lastRow < firstRow || lastColumn < firstColumn; }
+    bool isEmpty() const {
+        return firstRow <= 0 || firstColumn <= 0 || lastRow < firstRow || lastColumn < firstColumn;
+    }
     bool contains(int row, int column) const {
-        return !isEmpty() && row >= firstRow && row <= lastRow && column >= firstColumn && column <= lastColumn;
+        return !isEmpty() && row >= firstRow && row <= lastRow && column >= firstColumn &&
+               column <= lastColumn;
     }
     int rowCount() const { return isEmpty() ? 0 : lastRow - firstRow + 1; }
     int columnCount() const { return isEmpty() ? 0 : lastColumn - firstColumn + 1; }

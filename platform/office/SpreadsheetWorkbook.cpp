@@ -22,23 +22,36 @@ namespace {
 
 constexpr qint64 KMaxFileSize = 512LL * 1024 * 1024;
 
-const char* const KRelOfficeDocument = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
-const char* const KRelWorksheet = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+const char* const KRelOfficeDocument =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+const char* const KRelWorksheet =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
 const char* const KRelStyles = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
-const char* const KRelSharedStrings = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
+const char* const KRelSharedStrings =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
 
-const char* const KTypeSheetMain = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
-const char* const KTypeTemplateMain = "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
+const char* const KTypeSheetMain =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+const char* const KTypeTemplateMain =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
 const char* const KTypeMacroMain = "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
 const char* const KTypeMacroTemplateMain = "application/vnd.ms-excel.template.macroEnabled.main+xml";
-const char* const KTypeWorksheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+const char* const KTypeWorksheet =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
 const char* const KTypeStyles = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
-const char* const KTypeSharedStrings = "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
+const char* const KTypeSharedStrings =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
 
-const std::initializer_list<const char*> KWorkbookOrder = {
-    "fileVersion", "fileSharing", "workbookPr",  "workbookProtection", "bookViews",     "sheets",
-    "functionGroups", "externalReferences", "definedNames", "calcPr", "oleSize", "customWorkbookViews",
-    "pivotCaches", "smartTagPr", "smartTagTypes", "webPublishing", "fileRecoveryPr", "webPublishObjects", "extLst"};
+const std::initializer_list<const char*> KWorkbookOrder = {"fileVersion",    "fileSharing",
+                                                           "workbookPr",     "workbookProtection",
+                                                           "bookViews",      "sheets",
+                                                           "functionGroups", "externalReferences",
+                                                           "definedNames",   "calcPr",
+                                                           "oleSize",        "customWorkbookViews",
+                                                           "pivotCaches",    "smartTagPr",
+                                                           "smartTagTypes",  "webPublishing",
+                                                           "fileRecoveryPr", "webPublishObjects",
+                                                           "extLst"};
 
 bool typeIs(const char* type, const char* suffix) {
     // Strict files use other namespaces with the same final segment.
@@ -64,15 +77,12 @@ QString notSpreadsheet(const QString& name) {
 enum class Sniff { Zip, Ole2, Markup, Other };
 
 Sniff sniff(const QByteArray& data) {
-    if (data.startsWith("PK\x03\x04"))
-        return Sniff::Zip;
-    if (data.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")))
-        return Sniff::Ole2;
+    if (data.startsWith("PK\x03\x04")) return Sniff::Zip;
+    if (data.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1"))) return Sniff::Ole2;
     qsizetype i = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (i < data.size() && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n'))
         ++i;
-    if (i < data.size() && data[i] == '<')
-        return Sniff::Markup;
+    if (i < data.size() && data[i] == '<') return Sniff::Markup;
     return Sniff::Other;
 }
 
@@ -90,10 +100,13 @@ void TSpreadsheetWorkbook::createNew() {
                               "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
                               "ContentType=\"application/xml\"/></Types>";
     xlsx::parse(m_typesDoc, types);
-    xlsx::parse(m_rootRelsDoc, std::string("<Relationships xmlns=\"") + xlsx::KNsPackageRel + "\"><Relationship Id=\"rId1\" Type=\"" +
-                                   KRelOfficeDocument + "\" Target=\"xl/workbook.xml\"/></Relationships>");
-    xlsx::parse(m_workbookDoc, std::string("<workbook xmlns=\"") + xlsx::KNsMain + "\" xmlns:r=\"" + xlsx::KNsRel +
-                                   "\"><workbookPr/><bookViews><workbookView activeTab=\"0\"/></bookViews><sheets/></workbook>");
+    xlsx::parse(m_rootRelsDoc, std::string("<Relationships xmlns=\"") + xlsx::KNsPackageRel +
+                                   "\"><Relationship Id=\"rId1\" Type=\"" + KRelOfficeDocument +
+                                   "\" Target=\"xl/workbook.xml\"/></Relationships>");
+    xlsx::parse(
+        m_workbookDoc,
+        std::string("<workbook xmlns=\"") + xlsx::KNsMain + "\" xmlns:r=\"" + xlsx::KNsRel +
+            "\"><workbookPr/><bookViews><workbookView activeTab=\"0\"/></bookViews><sheets/></workbook>");
     xlsx::parse(m_relsDoc, std::string("<Relationships xmlns=\"") + xlsx::KNsPackageRel + "\"/>");
     m_workbookPart = QStringLiteral("xl/workbook.xml");
     setOverride(QStringLiteral("/xl/workbook.xml"), KTypeSheetMain);
@@ -110,7 +123,8 @@ QString TSpreadsheetWorkbook::damaged(const QString& part) const {
     return QStringLiteral("文件“%1”已损坏，无法读取其中的 %2").arg(m_displayName, part);
 }
 
-std::unique_ptr<TSpreadsheetWorkbook> TSpreadsheetWorkbook::fromXlsxData(const QByteArray& data, const QString& displayName) {
+std::unique_ptr<TSpreadsheetWorkbook> TSpreadsheetWorkbook::fromXlsxData(const QByteArray& data,
+                                                                         const QString& displayName) {
     std::unique_ptr<TSpreadsheetWorkbook> book(new TSpreadsheetWorkbook());
     book->loadPackage(data, displayName.isEmpty() ? QStringLiteral("Excel") : displayName);
     return book;
@@ -127,8 +141,7 @@ void TSpreadsheetWorkbook::loadPackage(const QByteArray& data, const QString& di
     const TXlsxPackageReader& pkg = *m_package;
 
     auto readXml = [&](pugi::xml_document& doc, const QString& part, const char* rootName) {
-        if (!pkg.contains(part))
-            return false;
+        if (!pkg.contains(part)) return false;
         if (!xlsx::parse(doc, pkg.read(part)) || !isNamed(doc.document_element(), rootName))
             throw EOfficeError(damaged(part));
         return true;
@@ -139,23 +152,24 @@ void TSpreadsheetWorkbook::loadPackage(const QByteArray& data, const QString& di
     m_workbookPart.clear();
     for (pugi::xml_node r = m_rootRelsDoc.document_element().first_child(); r; r = r.next_sibling())
         if (isNamed(r, "Relationship") && typeIs(r.attribute("Type").value(), "/officeDocument"))
-            m_workbookPart = xlsx::resolvePartName(QString(), QString::fromUtf8(r.attribute("Target").value()));
-    if (m_workbookPart.isEmpty() || !pkg.contains(m_workbookPart) || !m_workbookPart.endsWith(u".xml", Qt::CaseInsensitive))
+            m_workbookPart =
+                xlsx::resolvePartName(QString(), QString::fromUtf8(r.attribute("Target").value()));
+    if (m_workbookPart.isEmpty() || !pkg.contains(m_workbookPart) ||
+        !m_workbookPart.endsWith(u".xml", Qt::CaseInsensitive))
         throw EOfficeError(notSpreadsheet(displayName));
-    if (!xlsx::parse(m_workbookDoc, pkg.read(m_workbookPart)))
-        throw EOfficeError(damaged(m_workbookPart));
+    if (!xlsx::parse(m_workbookDoc, pkg.read(m_workbookPart))) throw EOfficeError(damaged(m_workbookPart));
     if (!isNamed(m_workbookDoc.document_element(), "workbook"))
         throw EOfficeError(notSpreadsheet(displayName));
     const QString relsPart = relsPartOf(m_workbookPart);
-    if (!readXml(m_relsDoc, relsPart, "Relationships"))
-        throw EOfficeError(damaged(relsPart));
+    if (!readXml(m_relsDoc, relsPart, "Relationships")) throw EOfficeError(damaged(relsPart));
 
     std::map<std::string, QString> worksheetParts;
     for (pugi::xml_node r = m_relsDoc.document_element().first_child(); r; r = r.next_sibling()) {
         if (!isNamed(r, "Relationship") || std::strcmp(r.attribute("TargetMode").value(), "External") == 0)
             continue;
         const char* type = r.attribute("Type").value();
-        const QString part = xlsx::resolvePartName(m_workbookPart, QString::fromUtf8(r.attribute("Target").value()));
+        const QString part =
+            xlsx::resolvePartName(m_workbookPart, QString::fromUtf8(r.attribute("Target").value()));
         if (typeIs(type, "/worksheet"))
             worksheetParts[r.attribute("Id").value()] = part;
         else if (typeIs(type, "/styles"))
@@ -187,13 +201,10 @@ void TSpreadsheetWorkbook::loadPackage(const QByteArray& data, const QString& di
     }
 
     for (pugi::xml_node s = child(child(root, "sheets"), "sheet"); s; s = s.next_sibling()) {
-        if (!isNamed(s, "sheet"))
-            continue;
+        if (!isNamed(s, "sheet")) continue;
         auto it = worksheetParts.find(xlsx::prefixedAttribute(s, "id").value());
-        if (it == worksheetParts.end())
-            continue; // chart and dialog sheets stay in the file as they are
-        if (!pkg.contains(it->second))
-            throw EOfficeError(damaged(it->second));
+        if (it == worksheetParts.end()) continue; // chart and dialog sheets stay in the file as they are
+        if (!pkg.contains(it->second)) throw EOfficeError(damaged(it->second));
         SheetEntry e;
         e.name = QString::fromUtf8(s.attribute("name").value());
         e.partName = it->second;
@@ -203,8 +214,7 @@ void TSpreadsheetWorkbook::loadPackage(const QByteArray& data, const QString& di
 }
 
 void TSpreadsheetWorkbook::ensureLoaded(SheetEntry& e) {
-    if (e.loaded)
-        return;
+    if (e.loaded) return;
     try {
         e.sheet->load(m_package->read(e.partName), *m_sst, m_styles.count());
     } catch (const EOfficeError&) {
@@ -218,13 +228,12 @@ std::unique_ptr<TSpreadsheetWorkbook> TSpreadsheetWorkbook::open(const QString& 
     const QString shown = info.fileName();
     if (!info.exists())
         throw EOfficeError(QStringLiteral("文件“%1”不存在").arg(QDir::toNativeSeparators(fileName)));
-    if (!info.isFile())
-        throw EOfficeError(notSpreadsheet(shown));
-    if (info.size() > KMaxFileSize)
-        throw EOfficeError(QStringLiteral("文件“%1”太大，无法读取").arg(shown));
+    if (!info.isFile()) throw EOfficeError(notSpreadsheet(shown));
+    if (info.size() > KMaxFileSize) throw EOfficeError(QStringLiteral("文件“%1”太大，无法读取").arg(shown));
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
-        throw EOfficeError(QStringLiteral("无法打开文件“%1”：%2").arg(QDir::toNativeSeparators(fileName), f.errorString()));
+        throw EOfficeError(
+            QStringLiteral("无法打开文件“%1”：%2").arg(QDir::toNativeSeparators(fileName), f.errorString()));
     const QByteArray data = f.readAll();
     f.close();
 
@@ -235,14 +244,17 @@ std::unique_ptr<TSpreadsheetWorkbook> TSpreadsheetWorkbook::open(const QString& 
         if (pkg.contains(QStringLiteral("xl/workbook.bin")))
             viaOffice = true; // binary workbook (.xlsb)
         else if (pkg.contains(QStringLiteral("mimetype")))
-            viaOffice = pkg.read(QStringLiteral("mimetype")).rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0;
-        if (!viaOffice && pkg.contains(QStringLiteral("mimetype")))
-            throw EOfficeError(notSpreadsheet(shown));
+            viaOffice = pkg.read(QStringLiteral("mimetype"))
+                            .rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0;
+        if (!viaOffice && pkg.contains(QStringLiteral("mimetype"))) throw EOfficeError(notSpreadsheet(shown));
         break;
     }
     case Sniff::Ole2:
-    case Sniff::Markup: viaOffice = true; break;
-    case Sniff::Other: throw EOfficeError(notSpreadsheet(shown));
+    case Sniff::Markup:
+        viaOffice = true;
+        break;
+    case Sniff::Other:
+        throw EOfficeError(notSpreadsheet(shown));
     }
     std::unique_ptr<TSpreadsheetWorkbook> book;
     if (!viaOffice) {
@@ -252,7 +264,8 @@ std::unique_ptr<TSpreadsheetWorkbook> TSpreadsheetWorkbook::open(const QString& 
         if (!tmp.isValid())
             throw EOfficeError(QStringLiteral("无法创建临时文件夹：%1").arg(tmp.errorString()));
         const QString converted = tmp.filePath(QStringLiteral("book.xlsx"));
-        TOfficeConvert::convert(fileName, converted, QStringLiteral("xlsx:Calc MS Excel 2007 XML"), timeoutMs);
+        TOfficeConvert::convert(fileName, converted, QStringLiteral("xlsx:Calc MS Excel 2007 XML"),
+                                timeoutMs);
         QFile c(converted);
         if (!c.open(QIODevice::ReadOnly))
             throw EOfficeError(QStringLiteral("LibreOffice 无法转换文件“%1”").arg(shown));
@@ -271,15 +284,15 @@ QStringList TSpreadsheetWorkbook::sheetNames() const {
 
 TSpreadsheetSheet& TSpreadsheetWorkbook::sheet(int index) {
     if (index < 0 || index >= int(m_sheets.size()))
-        throw EOfficeError(QStringLiteral("工作簿“%1”中没有第 %2 个工作表").arg(m_displayName).arg(index + 1));
+        throw EOfficeError(
+            QStringLiteral("工作簿“%1”中没有第 %2 个工作表").arg(m_displayName).arg(index + 1));
     ensureLoaded(m_sheets[size_t(index)]);
     return *m_sheets[size_t(index)].sheet;
 }
 
 TSpreadsheetSheet* TSpreadsheetWorkbook::sheet(const QString& name) {
     for (size_t i = 0; i < m_sheets.size(); ++i)
-        if (m_sheets[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return &sheet(int(i));
+        if (m_sheets[i].name.compare(name, Qt::CaseInsensitive) == 0) return &sheet(int(i));
     return nullptr;
 }
 
@@ -288,14 +301,11 @@ int TSpreadsheetWorkbook::activeSheetIndex() const {
     const int activeTab = child(child(root, "bookViews"), "workbookView").attribute("activeTab").as_int(0);
     int tab = 0;
     for (pugi::xml_node s = child(child(root, "sheets"), "sheet"); s; s = s.next_sibling()) {
-        if (!isNamed(s, "sheet"))
-            continue;
-        if (tab++ != activeTab)
-            continue;
+        if (!isNamed(s, "sheet")) continue;
+        if (tab++ != activeTab) continue;
         const QString name = QString::fromUtf8(s.attribute("name").value());
         for (size_t i = 0; i < m_sheets.size(); ++i)
-            if (m_sheets[i].name == name)
-                return int(i);
+            if (m_sheets[i].name == name) return int(i);
     }
     return 0;
 }
@@ -314,8 +324,7 @@ QString TSpreadsheetWorkbook::addRelationship(const char* type, const QString& t
     int next = 1;
     for (pugi::xml_node r = root.first_child(); r; r = r.next_sibling()) {
         const char* id = r.attribute("Id").value();
-        if (std::strncmp(id, "rId", 3) == 0)
-            next = std::max(next, std::atoi(id + 3) + 1);
+        if (std::strncmp(id, "rId", 3) == 0) next = std::max(next, std::atoi(id + 3) + 1);
     }
     const QByteArray id = "rId" + QByteArray::number(next);
     pugi::xml_node r = root.append_child((xlsx::prefixOf(root) + "Relationship").c_str());
@@ -328,7 +337,8 @@ QString TSpreadsheetWorkbook::addRelationship(const char* type, const QString& t
 void TSpreadsheetWorkbook::setOverride(const QString& partName, const char* contentType) {
     pugi::xml_node root = m_typesDoc.document_element();
     for (pugi::xml_node o = root.first_child(); o; o = o.next_sibling()) {
-        if (isNamed(o, "Override") && QString::fromUtf8(o.attribute("PartName").value()).compare(partName, Qt::CaseInsensitive) == 0) {
+        if (isNamed(o, "Override") &&
+            QString::fromUtf8(o.attribute("PartName").value()).compare(partName, Qt::CaseInsensitive) == 0) {
             o.attribute("ContentType").set_value(contentType);
             return;
         }
@@ -341,7 +351,8 @@ void TSpreadsheetWorkbook::setOverride(const QString& partName, const char* cont
 void TSpreadsheetWorkbook::removeOverride(const QString& partName) {
     pugi::xml_node root = m_typesDoc.document_element();
     for (pugi::xml_node o = root.first_child(); o; o = o.next_sibling())
-        if (isNamed(o, "Override") && QString::fromUtf8(o.attribute("PartName").value()).compare(partName, Qt::CaseInsensitive) == 0) {
+        if (isNamed(o, "Override") &&
+            QString::fromUtf8(o.attribute("PartName").value()).compare(partName, Qt::CaseInsensitive) == 0) {
             root.remove_child(o);
             return;
         }
@@ -354,13 +365,14 @@ TSpreadsheetSheet& TSpreadsheetWorkbook::addSheet(const QString& name) {
     for (QChar c : n)
         bad = bad || forbidden.contains(c);
     if (bad)
-        throw EOfficeError(QStringLiteral("工作表名称“%1”无效：不能为空、不能超过 31 个字符、不能含有 [ ] : * ? / \\").arg(name));
+        throw EOfficeError(
+            QStringLiteral("工作表名称“%1”无效：不能为空、不能超过 31 个字符、不能含有 [ ] : * ? / \\")
+                .arg(name));
     pugi::xml_node root = m_workbookDoc.document_element();
     pugi::xml_node sheets = xlsx::ensureChild(root, "sheets", KWorkbookOrder);
     int sheetId = 0;
     for (pugi::xml_node s = child(sheets, "sheet"); s; s = s.next_sibling()) {
-        if (!isNamed(s, "sheet"))
-            continue;
+        if (!isNamed(s, "sheet")) continue;
         if (QString::fromUtf8(s.attribute("name").value()).compare(n, Qt::CaseInsensitive) == 0)
             throw EOfficeError(QStringLiteral("工作表名称“%1”已经存在").arg(n));
         sheetId = std::max(sheetId, s.attribute("sheetId").as_int());
@@ -373,14 +385,14 @@ TSpreadsheetSheet& TSpreadsheetWorkbook::addSheet(const QString& name) {
         bool used = m_package && m_package->contains(part);
         for (const SheetEntry& e : m_sheets)
             used = used || e.partName.compare(part, Qt::CaseInsensitive) == 0;
-        if (!used)
-            break;
+        if (!used) break;
     }
     const QString relId = addRelationship(KRelWorksheet, target);
     pugi::xml_node s = sheets.append_child((xlsx::prefixOf(root) + "sheet").c_str());
     s.append_attribute("name") = n.toUtf8().constData();
     s.append_attribute("sheetId") = sheetId + 1;
-    s.append_attribute((relationshipPrefix() + QStringLiteral(":id")).toUtf8().constData()) = relId.toUtf8().constData();
+    s.append_attribute((relationshipPrefix() + QStringLiteral(":id")).toUtf8().constData()) =
+        relId.toUtf8().constData();
     setOverride(u'/' + part, KTypeWorksheet);
 
     SheetEntry e;
@@ -416,8 +428,7 @@ QByteArray TSpreadsheetWorkbook::saveXlsxData(bool asTemplate) {
             pugi::xml_node root = m_relsDoc.document_element();
             for (pugi::xml_node r = root.first_child(); r;) {
                 pugi::xml_node next = r.next_sibling();
-                if (typeIs(r.attribute("Type").value(), "/calcChain"))
-                    root.remove_child(r);
+                if (typeIs(r.attribute("Type").value(), "/calcChain")) root.remove_child(r);
                 r = next;
             }
             removeOverride(u'/' + m_calcChainPart);
@@ -446,11 +457,12 @@ QByteArray TSpreadsheetWorkbook::saveXlsxData(bool asTemplate) {
     // The main part's type follows what is saved: workbook or template, with or without macros.
     QString mainType;
     for (pugi::xml_node o = m_typesDoc.document_element().first_child(); o; o = o.next_sibling())
-        if (isNamed(o, "Override") && QString::fromUtf8(o.attribute("PartName").value()).compare(u'/' + m_workbookPart, Qt::CaseInsensitive) == 0)
+        if (isNamed(o, "Override") && QString::fromUtf8(o.attribute("PartName").value())
+                                              .compare(u'/' + m_workbookPart, Qt::CaseInsensitive) == 0)
             mainType = QString::fromUtf8(o.attribute("ContentType").value());
     const bool macros = mainType.contains(u"macroEnabled");
-    setOverride(u'/' + m_workbookPart,
-                macros ? (asTemplate ? KTypeMacroTemplateMain : KTypeMacroMain) : (asTemplate ? KTypeTemplateMain : KTypeSheetMain));
+    setOverride(u'/' + m_workbookPart, macros ? (asTemplate ? KTypeMacroTemplateMain : KTypeMacroMain)
+                                              : (asTemplate ? KTypeTemplateMain : KTypeSheetMain));
 
     put(m_workbookPart, xlsx::serialize(m_workbookDoc));
     put(relsPartOf(m_workbookPart), xlsx::serialize(m_relsDoc));
@@ -461,8 +473,7 @@ QByteArray TSpreadsheetWorkbook::saveXlsxData(bool asTemplate) {
     if (m_package) {
         for (const QString& name : m_package->names()) {
             const QString key = name.toLower();
-            if (key == u"[content_types].xml" || key == droppedCalcChain || name.isEmpty())
-                continue;
+            if (key == u"[content_types].xml" || key == droppedCalcChain || name.isEmpty()) continue;
             auto it = generated.find(key);
             if (it != generated.end()) {
                 w.add(name, std::move(it->second));

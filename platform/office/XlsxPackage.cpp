@@ -44,8 +44,7 @@ std::string deflateChunks(const std::string& in, int level, uint32_t& crcOut) {
                 failed = true;
                 return;
             }
-            if (i > 0)
-                deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(p - KWindow), uInt(KWindow));
+            if (i > 0) deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(p - KWindow), uInt(KWindow));
             std::string& o = out[i];
             o.resize(deflateBound(&zs, uLong(len)) + 64);
             zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
@@ -54,8 +53,7 @@ std::string deflateChunks(const std::string& in, int level, uint32_t& crcOut) {
             zs.avail_out = uInt(o.size());
             const bool last = i + 1 == n;
             const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
-            if ((last ? rc != Z_STREAM_END : rc != Z_OK) || zs.avail_in != 0)
-                failed = true;
+            if ((last ? rc != Z_STREAM_END : rc != Z_OK) || zs.avail_in != 0) failed = true;
             o.resize(zs.total_out);
             deflateEnd(&zs);
         }
@@ -67,13 +65,11 @@ std::string deflateChunks(const std::string& in, int level, uint32_t& crcOut) {
     work();
     for (std::thread& t : pool)
         t.join();
-    if (failed)
-        throw EOfficeError(QStringLiteral("无法创建 Excel 文件：压缩失败"));
+    if (failed) throw EOfficeError(QStringLiteral("无法创建 Excel 文件：压缩失败"));
     uLong crc = crcs[0];
     size_t total = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (i > 0)
-            crc = crc32_combine(crc, crcs[i], z_off_t(std::min(KChunk, in.size() - i * KChunk)));
+        if (i > 0) crc = crc32_combine(crc, crcs[i], z_off_t(std::min(KChunk, in.size() - i * KChunk)));
         total += out[i].size();
     }
     std::string joined;
@@ -97,14 +93,17 @@ struct Precompressed {
 zip_int64_t precompressedSource(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
     auto* p = static_cast<Precompressed*>(userdata);
     switch (cmd) {
-    case ZIP_SOURCE_OPEN: p->pos = 0; return 0;
+    case ZIP_SOURCE_OPEN:
+        p->pos = 0;
+        return 0;
     case ZIP_SOURCE_READ: {
         const zip_uint64_t n = std::min<zip_uint64_t>(len, p->data.size() - p->pos);
         std::memcpy(data, p->data.data() + p->pos, size_t(n));
         p->pos += n;
         return zip_int64_t(n);
     }
-    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_CLOSE:
+        return 0;
     case ZIP_SOURCE_STAT: {
         auto* st = static_cast<zip_stat_t*>(data);
         zip_stat_init(st);
@@ -116,15 +115,18 @@ zip_int64_t precompressedSource(void* userdata, void* data, zip_uint64_t len, zi
         st->mtime = p->mtime;
         return sizeof(*st);
     }
-    case ZIP_SOURCE_ERROR: return zip_error_to_data(&p->error, data, len);
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&p->error, data, len);
     case ZIP_SOURCE_FREE:
         zip_error_fini(&p->error);
         delete p;
         return 0;
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default: zip_error_set(&p->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&p->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
     }
 }
 
@@ -135,11 +137,9 @@ TXlsxPackageReader::TXlsxPackageReader(const QByteArray& data, const QString& di
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t* src = zip_source_buffer_create(m_data.constData(), zip_uint64_t(m_data.size()), 0, &err);
-    if (src)
-        m_zip = zip_open_from_source(src, ZIP_RDONLY, &err);
+    if (src) m_zip = zip_open_from_source(src, ZIP_RDONLY, &err);
     if (!m_zip) {
-        if (src)
-            zip_source_free(src);
+        if (src) zip_source_free(src);
         zip_error_fini(&err);
         throw EOfficeError(notSpreadsheet(displayName));
     }
@@ -157,15 +157,13 @@ TXlsxPackageReader::TXlsxPackageReader(const QByteArray& data, const QString& di
 }
 
 TXlsxPackageReader::~TXlsxPackageReader() {
-    if (m_zip)
-        zip_discard(m_zip);
+    if (m_zip) zip_discard(m_zip);
 }
 
 long long TXlsxPackageReader::indexOf(const QString& name) const {
     // Part names are compared without regard to case, as the packaging rules require.
     for (qsizetype i = 0; i < m_names.size(); ++i)
-        if (m_names[i].compare(name, Qt::CaseInsensitive) == 0)
-            return i;
+        if (m_names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
@@ -178,31 +176,26 @@ std::string TXlsxPackageReader::read(const QString& name) const {
     auto damaged = [&] {
         return EOfficeError(QStringLiteral("文件“%1”已损坏，无法读取其中的 %2").arg(m_displayName, name));
     };
-    if (idx < 0)
-        throw damaged();
+    if (idx < 0) throw damaged();
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(m_zip, zip_uint64_t(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-        throw damaged();
+    if (zip_stat_index(m_zip, zip_uint64_t(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) throw damaged();
     if (st.size > KMaxEntrySize)
         throw EOfficeError(QStringLiteral("文件“%1”太大，无法读取").arg(m_displayName));
     zip_file_t* f = zip_fopen_index(m_zip, zip_uint64_t(idx), 0);
-    if (!f)
-        throw damaged();
+    if (!f) throw damaged();
     std::string out;
     out.resize(size_t(st.size));
     zip_int64_t got = 0;
     while (zip_uint64_t(got) < st.size) {
         const zip_int64_t r = zip_fread(f, out.data() + got, st.size - zip_uint64_t(got));
-        if (r <= 0)
-            break;
+        if (r <= 0) break;
         got += r;
     }
     char extra;
     const bool longer = zip_uint64_t(got) == st.size && zip_fread(f, &extra, 1) > 0;
     const bool failed = zip_fclose(f) != 0;
-    if (zip_uint64_t(got) != st.size || longer || failed)
-        throw damaged();
+    if (zip_uint64_t(got) != st.size || longer || failed) throw damaged();
     return out;
 }
 
@@ -218,15 +211,12 @@ TXlsxPackageWriter::TXlsxPackageWriter(int compressionLevel) : m_level(compressi
             zip_source_free(m_buffer), m_buffer = nullptr;
     }
     zip_error_fini(&err);
-    if (!m_zip)
-        throw EOfficeError(QStringLiteral("无法创建 Excel 文件"));
+    if (!m_zip) throw EOfficeError(QStringLiteral("无法创建 Excel 文件"));
 }
 
 TXlsxPackageWriter::~TXlsxPackageWriter() {
-    if (m_zip)
-        zip_discard(m_zip);
-    if (m_buffer)
-        zip_source_free(m_buffer);
+    if (m_zip) zip_discard(m_zip);
+    if (m_buffer) zip_source_free(m_buffer);
 }
 
 void TXlsxPackageWriter::add(const QString& name, std::string data) {
@@ -258,10 +248,10 @@ void TXlsxPackageWriter::add(const QString& name, std::string data) {
     m_keep.push_back(std::make_unique<std::string>(std::move(data)));
     const std::string& d = *m_keep.back();
     zip_source_t* src = zip_source_buffer(m_zip, d.data(), d.size(), 0);
-    const zip_int64_t idx = src ? zip_file_add(m_zip, n.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+    const zip_int64_t idx =
+        src ? zip_file_add(m_zip, n.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
     if (idx < 0) {
-        if (src)
-            zip_source_free(src);
+        if (src) zip_source_free(src);
         throw EOfficeError(QStringLiteral("无法创建 Excel 文件"));
     }
     zip_set_file_compression(m_zip, zip_uint64_t(idx), ZIP_CM_DEFLATE, zip_uint32_t(m_level));
@@ -272,15 +262,15 @@ void TXlsxPackageWriter::copy(const QString& name, const TXlsxPackageReader& fro
     zip_source_t* src = i < 0 ? nullptr : zip_source_zip(m_zip, from.handle(), zip_uint64_t(i), 0, 0, -1);
     const QByteArray n = name.toUtf8();
     if (!src || zip_file_add(m_zip, n.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-        if (src)
-            zip_source_free(src);
+        if (src) zip_source_free(src);
         throw EOfficeError(QStringLiteral("无法创建 Excel 文件"));
     }
 }
 
 QByteArray TXlsxPackageWriter::finish() {
     if (zip_close(m_zip) != 0)
-        throw EOfficeError(QStringLiteral("无法创建 Excel 文件：%1").arg(QString::fromUtf8(zip_strerror(m_zip))));
+        throw EOfficeError(
+            QStringLiteral("无法创建 Excel 文件：%1").arg(QString::fromUtf8(zip_strerror(m_zip))));
     m_zip = nullptr;
     QByteArray out;
     zip_stat_t st;
@@ -289,11 +279,9 @@ QByteArray TXlsxPackageWriter::finish() {
         out.resize(qsizetype(st.size));
         const zip_int64_t r = zip_source_read(m_buffer, out.data(), st.size);
         zip_source_close(m_buffer);
-        if (r != zip_int64_t(st.size))
-            out.clear();
+        if (r != zip_int64_t(st.size)) out.clear();
     }
     m_keep.clear();
-    if (out.isEmpty())
-        throw EOfficeError(QStringLiteral("无法创建 Excel 文件"));
+    if (out.isEmpty()) throw EOfficeError(QStringLiteral("无法创建 Excel 文件"));
     return out;
 }

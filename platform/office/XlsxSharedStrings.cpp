@@ -6,8 +6,7 @@
 namespace {
 
 bool needsPreserve(const QString& s) {
-    if (s.isEmpty())
-        return false;
+    if (s.isEmpty()) return false;
     auto ws = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
     return ws(s.front()) || ws(s.back()) || s.contains(u'\n');
 }
@@ -15,7 +14,7 @@ bool needsPreserve(const QString& s) {
 void writeItem(xlsx::TXmlBuffer& b, const std::string& p, const QString& s) {
     b.raw("<");
     b.raw(p);
-    b.raw(needsPreserve(s) ? "si><" : "si><");
+    b.raw("si><");
     b.raw(p);
     b.raw(needsPreserve(s) ? "t xml:space=\"preserve\">" : "t>");
     b.text(s);
@@ -34,8 +33,7 @@ void TXlsxSharedStrings::load(const std::string& xml) {
     if (!xlsx::parse(m_doc, xml) || !xlsx::isNamed(m_doc.document_element(), "sst"))
         throw EOfficeError(QStringLiteral("共享字符串表格式错误"));
     for (pugi::xml_node si = m_doc.document_element().first_child(); si; si = si.next_sibling()) {
-        if (!xlsx::isNamed(si, "si"))
-            continue;
+        if (!xlsx::isNamed(si, "si")) continue;
         m_strings.push_back(xlsx::richText(si));
         // Only plain items may be shared with new cells: a rich item carries its own fonts.
         const pugi::xml_node first = si.first_child();
@@ -47,8 +45,7 @@ void TXlsxSharedStrings::load(const std::string& xml) {
 }
 
 void TXlsxSharedStrings::beginSave() {
-    if (int(m_strings.size()) == m_originalCount)
-        return;
+    if (int(m_strings.size()) == m_originalCount) return;
     m_strings.resize(size_t(m_originalCount));
     if (int(m_index.size()) != m_originalPlainIndexed) {
         for (auto it = m_index.begin(); it != m_index.end();)
@@ -58,8 +55,7 @@ void TXlsxSharedStrings::beginSave() {
 
 int TXlsxSharedStrings::add(const QString& text) {
     auto it = m_index.constFind(text);
-    if (it != m_index.constEnd())
-        return it.value();
+    if (it != m_index.constEnd()) return it.value();
     m_strings.push_back(text);
     const int i = int(m_strings.size() - 1);
     m_index.insert(text, i);
@@ -83,8 +79,7 @@ std::string TXlsxSharedStrings::save() const {
     pugi::xml_node root = m_doc.document_element();
     root.remove_attribute("count");
     pugi::xml_attribute u = root.attribute("uniqueCount");
-    if (!u)
-        u = root.append_attribute("uniqueCount");
+    if (!u) u = root.append_attribute("uniqueCount");
     u.set_value(count());
     const std::string p = xlsx::prefixOf(root);
     for (size_t i = size_t(m_originalCount); i < m_strings.size(); ++i)
@@ -97,8 +92,7 @@ std::string TXlsxSharedStrings::save() const {
     } else {
         // An empty table was written as <sst .../>.
         const size_t end = out.rfind("/>");
-        if (end != std::string::npos)
-            out.replace(end, 2, ">" + b.data + close);
+        if (end != std::string::npos) out.replace(end, 2, ">" + b.data + close);
     }
     return out;
 }

@@ -40,10 +40,18 @@ void TXmlBuffer::text(QStringView s) {
         char16_t c = p[i];
         if (c < 0x80) {
             switch (c) {
-            case u'&': out.append("&amp;"); break;
-            case u'<': out.append("&lt;"); break;
-            case u'>': out.append("&gt;"); break;
-            case u'"': out.append("&quot;"); break;
+            case u'&':
+                out.append("&amp;");
+                break;
+            case u'<':
+                out.append("&lt;");
+                break;
+            case u'>':
+                out.append("&gt;");
+                break;
+            case u'"':
+                out.append("&quot;");
+                break;
             case u'_':
                 if (looksLikeEscape(s, i))
                     out.append("_x005F_");
@@ -52,7 +60,9 @@ void TXmlBuffer::text(QStringView s) {
                 break;
             case u'\t':
             case u'\n':
-            case u'\r': out.push_back(char(c)); break;
+            case u'\r':
+                out.push_back(char(c));
+                break;
             default:
                 if (c < 0x20)
                     appendHexEscape(out, c);
@@ -94,8 +104,7 @@ void TXmlBuffer::number(double v) {
 
 pugi::xml_node child(const pugi::xml_node& parent, const char* local) {
     for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling())
-        if (isNamed(n, local))
-            return n;
+        if (isNamed(n, local)) return n;
     return pugi::xml_node();
 }
 
@@ -108,36 +117,32 @@ std::string prefixOf(const pugi::xml_node& n) {
 pugi::xml_attribute prefixedAttribute(const pugi::xml_node& n, const char* local) {
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
         const char* colon = std::strchr(a.name(), ':');
-        if (colon && std::strcmp(colon + 1, local) == 0 && std::strncmp(a.name(), "xmlns", 5) != 0)
-            return a;
+        if (colon && std::strcmp(colon + 1, local) == 0 && std::strncmp(a.name(), "xmlns", 5) != 0) return a;
     }
     return pugi::xml_attribute();
 }
 
-pugi::xml_node ensureChild(pugi::xml_node parent, const char* local, std::initializer_list<const char*> order) {
-    if (pugi::xml_node existing = child(parent, local))
-        return existing;
+pugi::xml_node ensureChild(pugi::xml_node parent, const char* local,
+                           std::initializer_list<const char*> order) {
+    if (pugi::xml_node existing = child(parent, local)) return existing;
     const std::string name = prefixOf(parent) + local;
     // Everything listed after `local` must follow the new element.
     bool after = false;
     for (const char* o : order) {
         if (after) {
-            if (pugi::xml_node next = child(parent, o))
-                return parent.insert_child_before(name.c_str(), next);
+            if (pugi::xml_node next = child(parent, o)) return parent.insert_child_before(name.c_str(), next);
         } else if (std::strcmp(o, local) == 0) {
             after = true;
         }
     }
     // Unknown trailing elements (extLst) stay last.
-    if (pugi::xml_node ext = child(parent, "extLst"))
-        return parent.insert_child_before(name.c_str(), ext);
+    if (pugi::xml_node ext = child(parent, "extLst")) return parent.insert_child_before(name.c_str(), ext);
     return parent.append_child(name.c_str());
 }
 
 QString unescapeText(const char* utf8) {
     QString s = QString::fromUtf8(utf8);
-    if (!s.contains(u"_x"))
-        return s;
+    if (!s.contains(u"_x")) return s;
     QString out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -157,8 +162,7 @@ QString richText(const pugi::xml_node& si) {
         if (isNamed(n, "t"))
             out += unescapeText(n.child_value());
         else if (isNamed(n, "r"))
-            if (pugi::xml_node t = child(n, "t"))
-                out += unescapeText(t.child_value());
+            if (pugi::xml_node t = child(n, "t")) out += unescapeText(t.child_value());
     }
     return out;
 }
@@ -195,11 +199,9 @@ QString resolvePartName(const QString& sourcePart, const QString& target) {
     }
     QStringList parts = base.isEmpty() ? QStringList() : base.split(u'/');
     for (const QString& seg : t.split(u'/')) {
-        if (seg.isEmpty() || seg == u".")
-            continue;
+        if (seg.isEmpty() || seg == u".") continue;
         if (seg == u"..") {
-            if (!parts.isEmpty())
-                parts.removeLast();
+            if (!parts.isEmpty()) parts.removeLast();
         } else {
             parts.append(seg);
         }

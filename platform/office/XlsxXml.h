@@ -18,7 +18,8 @@ inline constexpr const char* KNsMain = "http://schemas.openxmlformats.org/spread
 inline constexpr const char* KNsRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr const char* KNsPackageRel = "http://schemas.openxmlformats.org/package/2006/relationships";
 inline constexpr const char* KNsContentTypes = "http://schemas.openxmlformats.org/package/2006/content-types";
-inline constexpr const char* KXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+inline constexpr const char* KXmlDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
 class TXmlBuffer {
 public:
@@ -37,8 +38,7 @@ public:
 inline const char* localName(const char* name) {
     const char* colon = nullptr;
     for (const char* p = name; *p; ++p)
-        if (*p == ':')
-            colon = p;
+        if (*p == ':') colon = p;
     return colon ? colon + 1 : name;
 }
 inline bool isNamed(const pugi::xml_node& n, const char* local) {
@@ -52,7 +52,8 @@ pugi::xml_attribute prefixedAttribute(const pugi::xml_node& n, const char* local
 
 // The child named `local`; when missing, created before the first sibling that comes after it in
 // `order` (the element order the schema prescribes), with the parent's prefix.
-pugi::xml_node ensureChild(pugi::xml_node parent, const char* local, std::initializer_list<const char*> order);
+pugi::xml_node ensureChild(pugi::xml_node parent, const char* local,
+                           std::initializer_list<const char*> order);
 
 // Text of a <t> element or of every run of a rich text (<r><t>), phonetic runs left out, with
 // Excel's _xHHHH_ escapes resolved.

@@ -25,11 +25,9 @@ void exercise(TSpreadsheetWorkbook& book) {
                     (void)s.text(r, c.column);
                     (void)s.plainText(r, c.column);
                     (void)book.styles().style(c.style);
-                    if (++seen > 5000)
-                        break;
+                    if (++seen > 5000) break;
                 }
-                if (seen > 5000)
-                    break;
+                if (seen > 5000) break;
             }
             try {
                 (void)ReadSpreadsheetTable(s);

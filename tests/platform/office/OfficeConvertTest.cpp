@@ -17,7 +17,7 @@
 
 namespace {
 
-#define REQUIRE_LIBREOFFICE()                                                                                          \
+#define REQUIRE_LIBREOFFICE()                                                                                \
     ASSERT_TRUE(TOfficeConvert::isAvailable()) << "LibreOffice is missing: run scripts/setup.sh"
 
 // One CSV line into fields (quotes doubled inside quoted fields).
@@ -50,7 +50,8 @@ QStringList csvFields(const QString& line) {
 // A private temporary folder for the code under test, to prove it leaves nothing there.
 class TempFolderGuard {
 public:
-    TempFolderGuard() : m_old(qEnvironmentVariable("TMPDIR")), m_dir(kvo::test::makeTempDir() + QStringLiteral("/tmp")) {
+    TempFolderGuard()
+        : m_old(qEnvironmentVariable("TMPDIR")), m_dir(kvo::test::makeTempDir() + QStringLiteral("/tmp")) {
         QDir().mkpath(m_dir);
         qputenv("TMPDIR", m_dir.toUtf8());
     }
@@ -60,7 +61,9 @@ public:
         else
             qputenv("TMPDIR", m_old.toUtf8());
     }
-    QStringList leftovers() const { return QDir(m_dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    QStringList leftovers() const {
+        return QDir(m_dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
 
 private:
     QString m_old;
@@ -90,7 +93,8 @@ TEST(OfficeConvert, LibreOfficeReadsOurExportAsWeDo) {
                             QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"));
     QFile csv(dir + QStringLiteral("/export.csv"));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\n"), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(csv.readAll()).split(QStringLiteral("\n"), Qt::SkipEmptyParts);
     auto ours = TSpreadsheetWorkbook::open(dir + QStringLiteral("/export.xlsx"));
     TSpreadsheetSheet& s = ours->sheet(0);
     ASSERT_EQ(lines.size(), 5);
@@ -185,8 +189,7 @@ TEST(OfficeConvert, HangingConversionIsStoppedAndLeavesNothing) {
     waited.start();
     auto alive = [&] {
         QFile stat(proc + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
+        if (!stat.open(QIODevice::ReadOnly)) return false;
         return !stat.readAll().contains(") Z ");
     };
     while (alive() && waited.elapsed() < 10000)
@@ -196,7 +199,8 @@ TEST(OfficeConvert, HangingConversionIsStoppedAndLeavesNothing) {
 }
 
 TEST(OfficeConvert, ConversionWithoutResultFails) {
-    TOfficeConvert::setProgram(fakeOffice(QStringLiteral("echo 'Error: source file could not be loaded' >&2\nexit 0")));
+    TOfficeConvert::setProgram(
+        fakeOffice(QStringLiteral("echo 'Error: source file could not be loaded' >&2\nexit 0")));
     const QString dir = kvo::test::makeTempDir();
     {
         TempFolderGuard temp;
@@ -205,7 +209,9 @@ TEST(OfficeConvert, ConversionWithoutResultFails) {
             book.save(dir + QStringLiteral("/x.xls"));
             ADD_FAILURE();
         } catch (const EOfficeError& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("LibreOffice 无法转换文件“book.xlsx”：Error: source file could not be loaded"));
+            EXPECT_EQ(e.message(),
+                      QStringLiteral(
+                          "LibreOffice 无法转换文件“book.xlsx”：Error: source file could not be loaded"));
         }
         EXPECT_EQ(temp.leftovers(), QStringList());
     }

@@ -11,7 +11,8 @@ TEST(SpreadsheetNames, ColumnLettersBothWays) {
     const struct {
         int column;
         const char* name;
-    } cases[] = {{1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"}, {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}};
+    } cases[] = {{1, "A"},   {26, "Z"},   {27, "AA"},   {52, "AZ"},
+                 {53, "BA"}, {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}};
     for (const auto& c : cases) {
         EXPECT_EQ(SpreadsheetColumnName(c.column), QString::fromLatin1(c.name));
         EXPECT_EQ(SpreadsheetColumnNumber(QString::fromLatin1(c.name)), c.column);
@@ -56,7 +57,9 @@ TEST(SpreadsheetDates, SerialsInBothDateSystems) {
     }
     // A time of day survives to the millisecond.
     const QDateTime t(QDate(2023, 12, 31), QTime(23, 59, 58, 123));
-    EXPECT_EQ(TSpreadsheetNumberFormat::serialToDateTime(TSpreadsheetNumberFormat::dateTimeToSerial(t, false), false), t);
+    EXPECT_EQ(TSpreadsheetNumberFormat::serialToDateTime(TSpreadsheetNumberFormat::dateTimeToSerial(t, false),
+                                                         false),
+              t);
     // Before the first day of the system there is no serial.
     EXPECT_TRUE(std::isnan(TSpreadsheetNumberFormat::dateToSerial(QDate(1899, 12, 31), false)));
     EXPECT_TRUE(std::isnan(TSpreadsheetNumberFormat::dateToSerial(QDate(1903, 12, 31), true)));
@@ -86,7 +89,9 @@ TEST(SpreadsheetNumberFormat, KindOfACode) {
     for (const auto& c : cases)
         EXPECT_EQ(TSpreadsheetNumberFormat::classify(QString::fromUtf8(c.code)), c.kind) << c.code;
     for (int id : {14, 22, 27, 31, 57, 58})
-        EXPECT_NE(TSpreadsheetNumberFormat::classify(TSpreadsheetNumberFormat::builtinCode(id)), TNumberFormatKind::Number) << id;
+        EXPECT_NE(TSpreadsheetNumberFormat::classify(TSpreadsheetNumberFormat::builtinCode(id)),
+                  TNumberFormatKind::Number)
+            << id;
 }
 
 TEST(SpreadsheetNumberFormat, ShownText) {
@@ -126,11 +131,14 @@ TEST(SpreadsheetNumberFormat, ShownText) {
         {45292.999999, "yyyy-mm-dd hh:mm:ss", "2024-01-02 00:00:00"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TSpreadsheetNumberFormat::format(c.value, QString::fromUtf8(c.code), false), QString::fromUtf8(c.shown))
+        EXPECT_EQ(TSpreadsheetNumberFormat::format(c.value, QString::fromUtf8(c.code), false),
+                  QString::fromUtf8(c.shown))
             << c.value << " " << c.code;
-    EXPECT_EQ(TSpreadsheetNumberFormat::formatText(QStringLiteral("abc"), QStringLiteral("0;-0;0;\"[\"@\"]\"")),
-              QStringLiteral("[abc]"));
-    EXPECT_EQ(TSpreadsheetNumberFormat::formatText(QStringLiteral("abc"), QStringLiteral("#,##0")), QStringLiteral("abc"));
+    EXPECT_EQ(
+        TSpreadsheetNumberFormat::formatText(QStringLiteral("abc"), QStringLiteral("0;-0;0;\"[\"@\"]\"")),
+        QStringLiteral("[abc]"));
+    EXPECT_EQ(TSpreadsheetNumberFormat::formatText(QStringLiteral("abc"), QStringLiteral("#,##0")),
+              QStringLiteral("abc"));
 }
 
 } // namespace

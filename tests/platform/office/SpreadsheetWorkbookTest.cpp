@@ -42,7 +42,8 @@ void expectCells(TSpreadsheetSheet& s, std::initializer_list<Expect> cases) {
         const QVariant v = s.value(e.row, e.column);
         EXPECT_EQ(v.typeId(), e.value.typeId()) << SpreadsheetCellName(e.row, e.column).toStdString();
         EXPECT_EQ(v, e.value) << SpreadsheetCellName(e.row, e.column).toStdString();
-        EXPECT_EQ(s.text(e.row, e.column), QString::fromUtf8(e.text)) << SpreadsheetCellName(e.row, e.column).toStdString();
+        EXPECT_EQ(s.text(e.row, e.column), QString::fromUtf8(e.text))
+            << SpreadsheetCellName(e.row, e.column).toStdString();
     }
 }
 
@@ -96,9 +97,11 @@ TEST(SpreadsheetWorkbook, ExportSheetReadsBackWithValuesTypesAndLooks) {
 }
 
 TEST(SpreadsheetWorkbook, TextIsNeverWrittenAsAFormula) {
-    const QStringList texts = {QStringLiteral("=1+1"), QStringLiteral("=HYPERLINK(\"http://x\",\"y\")"),
-                               QStringLiteral("+1"), QStringLiteral("@SUM(A1)"), QStringLiteral("a_x0041_b"),
-                               QStringLiteral("行一\n行二"), QStringLiteral("控制\x01字符"), QStringLiteral("<b>&amp;</b>")};
+    const QStringList texts = {
+        QStringLiteral("=1+1"),         QStringLiteral("=HYPERLINK(\"http://x\",\"y\")"),
+        QStringLiteral("+1"),           QStringLiteral("@SUM(A1)"),
+        QStringLiteral("a_x0041_b"),    QStringLiteral("行一\n行二"),
+        QStringLiteral("控制\x01字符"), QStringLiteral("<b>&amp;</b>")};
     TSpreadsheetWorkbook book;
     for (int i = 0; i < texts.size(); ++i)
         book.sheet(0).setText(i + 1, 1, texts[i]);
@@ -213,8 +216,8 @@ TEST(SpreadsheetWorkbook, ChangedWorkbookKeepsWhatItDoesNotTouch) {
     EXPECT_NE(workbook.find("_xlnm.Print_Area"), std::string::npos);
     EXPECT_NE(workbook.find("fullCalcOnLoad=\"1\""), std::string::npos);
     const std::string sheet = part(saved, "xl/worksheets/sheet1.xml");
-    for (const char* kept : {"<x:conditionalFormatting", "<x:pageSetup paperSize=\"9\"", "<x:mergeCell ref=\"A7:C7\"",
-                             "<x:col min=\"1\" max=\"3\"", "ht=\"24\""})
+    for (const char* kept : {"<x:conditionalFormatting", "<x:pageSetup paperSize=\"9\"",
+                             "<x:mergeCell ref=\"A7:C7\"", "<x:col min=\"1\" max=\"3\"", "ht=\"24\""})
         EXPECT_NE(sheet.find(kept), std::string::npos) << kept;
     EXPECT_NE(part(saved, "xl/sharedStrings.xml").find("<rPh"), std::string::npos);
     EXPECT_NE(part(saved, "xl/styles.xml").find("<dxfs"), std::string::npos);
@@ -241,7 +244,8 @@ TEST(SpreadsheetWorkbook, UnchangedPartsAreCopiedAsTheyWere) {
     auto book = TSpreadsheetWorkbook::fromXlsxData(original);
     (void)book->sheet(0).text(1, 1); // reading is no change
     const QByteArray saved = book->saveXlsxData();
-    for (const char* name : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/calcChain.xml", "docProps/custom.xml"})
+    for (const char* name :
+         {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/calcChain.xml", "docProps/custom.xml"})
         EXPECT_EQ(part(saved, name), part(original, name)) << name;
 }
 
@@ -280,7 +284,8 @@ TEST(SpreadsheetWorkbook, StylesAreSharedAndDerived) {
     EXPECT_EQ(read.fillColor, QColor(1, 2, 3));
     EXPECT_EQ(read.wrapText, true);
     EXPECT_EQ(st.style(st.derive(b, {.fillColor = QColor()})).fillColor, QColor());
-    EXPECT_EQ(st.numberFormatKind(st.add({.numberFormat = QStringLiteral("yyyy\"年\"m\"月\"")})), TNumberFormatKind::Date);
+    EXPECT_EQ(st.numberFormatKind(st.add({.numberFormat = QStringLiteral("yyyy\"年\"m\"月\"")})),
+              TNumberFormatKind::Date);
 }
 
 TEST(SpreadsheetWorkbook, WritingRefusesWhatExcelCannotOpen) {
@@ -291,7 +296,8 @@ TEST(SpreadsheetWorkbook, WritingRefusesWhatExcelCannotOpen) {
     EXPECT_THROW(s.setNumber(KSpreadsheetMaxRows + 1, 1, 1), EOfficeError);
     s.addMergedRange(TSpreadsheetRange::parse(u"A1:C1"));
     EXPECT_THROW(s.addMergedRange(TSpreadsheetRange::parse(u"C1:D2")), EOfficeError);
-    for (const QString& name : {QString(), QStringLiteral("a/b"), QStringLiteral("[x]"), QString(32, u'长'), QStringLiteral("sheet1")})
+    for (const QString& name : {QString(), QStringLiteral("a/b"), QStringLiteral("[x]"), QString(32, u'长'),
+                                QStringLiteral("sheet1")})
         EXPECT_THROW(book.addSheet(name), EOfficeError) << name.toStdString();
     EXPECT_EQ(book.addSheet(QStringLiteral("明细")).name(), QStringLiteral("明细"));
 
@@ -329,7 +335,9 @@ TEST(SpreadsheetImport, TitlesThenRowsUpToTheFirstBlankRow) {
          {QStringLiteral("名称"), QStringLiteral("数量")},
          {{QStringLiteral("手机"), QStringLiteral("2")}, {QStringLiteral("耳机"), QStringLiteral("0.5")}}},
         {"blank A1 takes the titles from row 2",
-         {{none, QStringLiteral("商品导入")}, {QStringLiteral("名称"), QStringLiteral("日期")}, {QStringLiteral("手机"), QDate(2024, 2, 29)}},
+         {{none, QStringLiteral("商品导入")},
+          {QStringLiteral("名称"), QStringLiteral("日期")},
+          {QStringLiteral("手机"), QDate(2024, 2, 29)}},
          {QStringLiteral("名称"), QStringLiteral("日期")},
          {{QStringLiteral("手机"), QStringLiteral("2024-02-29")}}},
         {"titles end at the first blank title; cells beyond them do not keep a row",
@@ -359,8 +367,7 @@ TEST(SpreadsheetImport, TitlesThenRowsUpToTheFirstBlankRow) {
 TEST(SpreadsheetImport, EmptyFirstRowsAreRefused) {
     for (int blankRows : {0, 1, 2}) {
         TSpreadsheetWorkbook book;
-        if (blankRows < 2)
-            book.sheet(0).setText(blankRows + 1, 2, QStringLiteral("B列"));
+        if (blankRows < 2) book.sheet(0).setText(blankRows + 1, 2, QStringLiteral("B列"));
         book.sheet(0).setText(3, 1, QStringLiteral("第三行"));
         try {
             ReadSpreadsheetTable(book.sheet(0));
@@ -387,7 +394,8 @@ TEST(SpreadsheetErrors, EveryBadFileFailsWithAMessageNamingIt) {
         } catch (const EOfficeError& e) {
             EXPECT_TRUE(e.message().contains(name)) << name.toStdString() << ": " << e.what();
             EXPECT_FALSE(e.message().contains(u"LibreOffice")) << name.toStdString() << ": " << e.what();
-            EXPECT_TRUE(e.message().contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]")))) << e.what();
+            EXPECT_TRUE(e.message().contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))))
+                << e.what();
         }
     }
     try {
