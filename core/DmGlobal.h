@@ -46,8 +46,8 @@ struct TDmGlobalHooks {
     std::function<void()> EndProcess;
     // The export and import dialogs; True when they closed with OK.
     std::function<bool(TDmGlobal&, QWidget* SumDBGrid, const QString& ShortFileName)> ExportData;
-    std::function<bool(TDmGlobal&, TClientDataSet* Dataset, const QString& KeyField, std::function<void()> BeforeImport,
-                       std::function<void()> AfterImport)>
+    std::function<bool(TDmGlobal&, TClientDataSet* Dataset, const QString& KeyField,
+                       std::function<void()> BeforeImport, std::function<void()> AfterImport)>
         ImportData;
     std::function<void(TDmGlobal&, const QString& Title)> ShowHelpDoc;
     // A shop's name by id (the shop cache once it exists; by default asked from the server).
@@ -102,11 +102,9 @@ public:
     // The shared instance of a data module under Key: created with this object as owner and
     // opened by Open on first use; kept until sign-out and freed last-first. A failed Open
     // leaves nothing behind, so the next read tries again.
-    template <class T>
-    T* SharedModule(const QString& Key, const std::function<void(T&)>& Open) {
+    template <class T> T* SharedModule(const QString& Key, const std::function<void(T&)>& Open) {
         auto it = FModules.find(Key);
-        if (it != FModules.end() && it->second)
-            return static_cast<T*>(it->second.data());
+        if (it != FModules.end() && it->second) return static_cast<T*>(it->second.data());
         std::unique_ptr<T> module(new T(this));
         Open(*module);
         T* raw = module.release();

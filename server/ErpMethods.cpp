@@ -99,13 +99,15 @@ void RegisterErpMethods(KvoServer& server) {
         const char* readOnly;
         const char* params;
         const char* orderBy;
+        bool filter; // takes a filter text
         bool select; // takes a select list
     };
     static const Read reads[] = {
-        {"GetEmployee", "vEmployee", "EmployeeName", "NodeName", "", "EmployeeName", false},
-        {"GetPermissionMask", "ErpPermissionMask", "ModuleName", "", "", "ModuleName", false},
-        {"GetAddressBook", "AddressBook", "AddressBookId", "", "AddressBookType", "AddressBookCode", true},
-        {"GetDepot", "vDepot", "DepotId", "NodeName", "", "NodeId,DepotName", false},
+        {"GetEmployee", "vEmployee", "EmployeeName", "NodeName", "", "EmployeeName", true, false},
+        {"GetPermissionMask", "ErpPermissionMask", "ModuleName", "", "", "ModuleName", false, false},
+        {"GetAddressBook", "AddressBook", "AddressBookId", "", "AddressBookType", "AddressBookCode", true,
+         true},
+        {"GetDepot", "vDepot", "DepotId", "NodeName", "", "NodeId,DepotName", true, false},
     };
     for (const Read& r : reads) {
         QuerySpec spec;
@@ -114,6 +116,7 @@ void RegisterErpMethods(KvoServer& server) {
         spec.readOnlyFields = QString::fromLatin1(r.readOnly).split(u',', Qt::SkipEmptyParts);
         spec.paramColumns = QString::fromLatin1(r.params).split(u',', Qt::SkipEmptyParts);
         spec.orderBy = QString::fromLatin1(r.orderBy);
+        if (!r.filter) spec.filterParam.clear();
         if (!r.select) spec.selectParam.clear();
         AddQueryMethod(server, Erp, QString::fromLatin1(r.method), spec);
     }

@@ -168,6 +168,8 @@ void KvoServer::start() {
     if (isRunning()) return;
     // Accepted sockets inherit TCP_NODELAY from the listening one, so it is set before binding.
     m_http->set_tcp_nodelay(true);
+    // Idle connections are let go soon, so stopping never waits long for a client that keeps one.
+    m_http->set_keep_alive_timeout(1);
     if (m_options.pushChannel) {
         m_pushHttp = std::make_unique<httplib::Server>();
         m_pushHttp->set_tcp_nodelay(true);
