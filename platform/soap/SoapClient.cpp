@@ -118,7 +118,6 @@ SoapResponse SoapClient::call(QStringView method, const SoapParams& params) {
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onWrite);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, ""); // whatever the server compresses with
 
     const CURLcode rc = curl_easy_perform(h);
     curl_slist_free_all(headers);
