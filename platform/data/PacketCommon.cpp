@@ -549,7 +549,9 @@ PacketPlan::PacketPlan(RecordStore& root, const EncodeOptions& opts) : m_root(ro
         anyPhysical = anyPhysical || li.physical;
     if (anyPhysical)
         numberRows(root, m_top);
-    for (auto& [lvl, li] : m_levels) {
+    for (auto& entry : m_levels) {
+        const RecordStore* lvl = entry.first;
+        LevelInfo& li = entry.second;
         if (!li.physical)
             continue;
         for (const LogEntry& e : lvl->log()) {

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <cstring>
@@ -952,7 +953,10 @@ void writeFieldsXml(XmlOut& out, RecordStore& level, const PacketPlan& plan, std
         if (f.attrs & attr::Link)
             out.attr("linkfield", QStringLiteral("true"));
         std::vector<const Param*> extra;
-        const std::vector<Param> params = fieldParamsFor(f);
+        std::vector<Param> params = fieldParamsFor(f);
+        // Fixed-size bytes carry their size in the binary type word; XML needs it spelled out.
+        if (f.type == ftBytes && std::none_of(params.begin(), params.end(), [](const Param& p) { return p.name == pname::Width; }))
+            params.push_back(makeIntParam(pname::Width, (ptype::UInt << 16) | 2, f.size));
         for (const Param& p : params) {
             if (p.name == pname::Width || p.name == pname::Decimals || p.name == pname::SubType) {
                 QString value, typeName;
