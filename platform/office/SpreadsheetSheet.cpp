@@ -1,6 +1,7 @@
 #include "platform/office/SpreadsheetSheet.h"
 
 #include "platform/office/OfficeError.h"
+#include "platform/office/SpreadsheetReferences.h"
 #include "platform/office/SpreadsheetWorkbook.h"
 #include "platform/office/XlsxSharedStrings.h"
 #include "platform/office/XlsxXml.h"
@@ -954,4 +955,199 @@ void TSpreadsheetSheet::addMergedRange(const TSpreadsheetRange& range) {
     m.append_attribute("ref") = range.name().toUtf8().constData();
     list.remove_attribute("count");
     list.append_attribute("count") = int(std::distance(list.children().begin(), list.children().end()));
+}
+
+// --- Rows
+
+namespace {
+
+bool shiftRelative(TSpreadsheetReference& r, int dRow, int dCol) {
+    if (r.hasRow && !r.rowAbsolute) {
+        r.row += dRow;
+        if (r.row < 1 || r.row > KSpreadsheetMaxRows) return false;
+    }
+    if (r.hasColumn && !r.columnAbsolute) {
+        r.column += dCol;
+        if (r.column < 1 || r.column > KSpreadsheetMaxColumns) return false;
+    }
+    return true;
+}
+
+// A space-separated list of ranges (sqref) with each range passed through `change`; ranges that
+// fall off the sheet are dropped.
+QString transformRangeList(const QString& list, const std::function<bool(TSpreadsheetReference&)>& change) {
+    QStringList kept;
+    for (const QString& piece : list.split(u' ', Qt::SkipEmptyParts)) {
+        const QString t = TransformSpreadsheetReferences(piece, change);
+        if (!t.contains(u"#REF!")) kept.append(t);
+    }
+    return kept.join(u' ');
+}
+
+} // namespace
+
+void TSpreadsheetSheet::expandSharedFormulas() {
+    struct Master {
+        int row, column;
+        QString text;
+    };
+    QHash<int, Master> masters;
+    bool any = false;
+    for (const auto& [r, row] : m_rows)
+        for (const TSpreadsheetCell& c : row.cells)
+            if (c.formula && c.formula->sharedIndex >= 0) {
+                any = true;
+                if (c.formula->sharedMaster)
+                    masters.insert(c.formula->sharedIndex, {r, c.column, c.formula->text});
+            }
+    if (!any) return;
+    m_modified = true;
+    for (auto& [r, row] : m_rows) {
+        for (TSpreadsheetCell& c : row.cells) {
+            if (!c.formula || c.formula->sharedIndex < 0) continue;
+            auto m = masters.constFind(c.formula->sharedIndex);
+            if (m == masters.constEnd()) {
+                c.formula.reset(); // nothing defines it: the value stays
+                continue;
+            }
+            auto f = std::make_shared<TSpreadsheetFormula>();
+            const int dRow = r - m->row, dCol = c.column - m->column;
+            f->text = TransformSpreadsheetReferences(
+                m->text, [&](TSpreadsheetReference& ref) { return shiftRelative(ref, dRow, dCol); });
+            c.formula = std::move(f);
+        }
+    }
+}
+
+void TSpreadsheetSheet::insertRows(int at, int count) {
+    if (count <= 0) return;
+    if (at < 1 || at > KSpreadsheetMaxRows)
+        throw EOfficeError(QStringLiteral("第 %1 行超出了表格的范围").arg(at));
+    if (!m_rows.empty() && m_rows.rbegin()->first >= at &&
+        m_rows.rbegin()->first + qint64(count) > KSpreadsheetMaxRows)
+        throw EOfficeError(QStringLiteral("无法插入 %1 行：表格最后的单元格将超出表格的范围").arg(count));
+    expandSharedFormulas();
+    m_modified = true;
+
+    std::map<int, TSpreadsheetRow> moved;
+    for (auto& [r, row] : m_rows)
+        moved.emplace_hint(moved.end(), r >= at ? r + count : r, std::move(row));
+    m_rows.swap(moved);
+
+    const QString own = m_name;
+    auto onSheet = [&own](const TSpreadsheetReference& ref) {
+        return ref.sheet.isEmpty() || ref.sheet.compare(own, Qt::CaseInsensitive) == 0;
+    };
+    auto shift = [&](TSpreadsheetReference& ref) {
+        if (onSheet(ref) && ref.hasRow && ref.row >= at) {
+            ref.row += count;
+            return ref.row <= KSpreadsheetMaxRows;
+        }
+        return true;
+    };
+    auto shiftAttr = [&](pugi::xml_node n, const char* name) {
+        pugi::xml_attribute a = n.attribute(name);
+        if (!a) return true;
+        const QString t = transformRangeList(QString::fromUtf8(a.value()), shift);
+        a.set_value(t.toUtf8().constData());
+        return !t.isEmpty();
+    };
+    auto shiftText = [&](pugi::xml_node n) {
+        if (n && n.first_child())
+            n.first_child().set_value(
+                TransformSpreadsheetReferences(QString::fromUtf8(n.child_value()), shift)
+                    .toUtf8()
+                    .constData());
+    };
+
+    for (auto& [r, row] : m_rows) {
+        for (TSpreadsheetCell& c : row.cells) {
+            if (!c.formula) continue;
+            auto f = std::make_shared<TSpreadsheetFormula>(*c.formula);
+            f->text = TransformSpreadsheetReferences(f->text, shift);
+            // An array formula names the cells it fills.
+            const QString attrs = QString::fromUtf8(f->attributes);
+            const qsizetype refAt = attrs.indexOf(QStringLiteral(" ref=\""));
+            if (refAt >= 0) {
+                const qsizetype end = attrs.indexOf(u'"', refAt + 6);
+                const QString moved = transformRangeList(attrs.mid(refAt + 6, end - refAt - 6), shift);
+                f->attributes = (attrs.left(refAt + 6) + moved + attrs.mid(end)).toUtf8();
+            }
+            c.formula = std::move(f);
+        }
+    }
+
+    pugi::xml_node root = m_doc.document_element();
+    if (pugi::xml_node list = child(root, "mergeCells")) {
+        for (pugi::xml_node m = list.first_child(); m;) {
+            pugi::xml_node next = m.next_sibling();
+            if (isNamed(m, "mergeCell") && !shiftAttr(m, "ref")) list.remove_child(m);
+            m = next;
+        }
+        list.remove_attribute("count");
+        list.append_attribute("count") = int(std::distance(list.children().begin(), list.children().end()));
+    }
+    for (pugi::xml_node cf = root.first_child(); cf; cf = cf.next_sibling()) {
+        if (isNamed(cf, "conditionalFormatting")) {
+            shiftAttr(cf, "sqref");
+            for (pugi::xml_node rule = child(cf, "cfRule"); rule; rule = rule.next_sibling())
+                for (pugi::xml_node f = child(rule, "formula"); f; f = f.next_sibling())
+                    if (isNamed(f, "formula")) shiftText(f);
+        } else if (isNamed(cf, "dataValidations")) {
+            for (pugi::xml_node v = child(cf, "dataValidation"); v; v = v.next_sibling()) {
+                shiftAttr(v, "sqref");
+                shiftText(child(v, "formula1"));
+                shiftText(child(v, "formula2"));
+            }
+        } else if (isNamed(cf, "hyperlinks")) {
+            for (pugi::xml_node h = child(cf, "hyperlink"); h; h = h.next_sibling())
+                shiftAttr(h, "ref");
+        } else if (isNamed(cf, "autoFilter")) {
+            shiftAttr(cf, "ref");
+        }
+    }
+    // Names of the workbook that point into this sheet (print area, print titles).
+    pugi::xml_node names = child(m_book->m_workbookDoc.document_element(), "definedNames");
+    for (pugi::xml_node d = child(names, "definedName"); d; d = d.next_sibling()) {
+        if (!isNamed(d, "definedName") || !d.first_child()) continue;
+        d.first_child().set_value(TransformSpreadsheetReferences(QString::fromUtf8(d.child_value()),
+                                                                 [&](TSpreadsheetReference& ref) {
+                                                                     return ref.sheet.isEmpty() || shift(ref);
+                                                                 })
+                                      .toUtf8()
+                                      .constData());
+    }
+}
+
+void TSpreadsheetSheet::copyRow(int from, int to) {
+    if (from < 1 || from > KSpreadsheetMaxRows || to < 1 || to > KSpreadsheetMaxRows)
+        throw EOfficeError(QStringLiteral("第 %1 行超出了表格的范围").arg(std::max(from, to)));
+    if (from == to) return;
+    expandSharedFormulas();
+    m_modified = true;
+    TSpreadsheetRow copy;
+    if (auto it = m_rows.find(from); it != m_rows.end()) copy = it->second;
+    const int dRow = to - from;
+    for (TSpreadsheetCell& c : copy.cells) {
+        c.sharedString = c.type == TSpreadsheetCellType::Text ? c.sharedString : -1;
+        if (!c.formula) continue;
+        auto f = std::make_shared<TSpreadsheetFormula>();
+        f->text = TransformSpreadsheetReferences(
+            c.formula->text, [&](TSpreadsheetReference& ref) { return shiftRelative(ref, dRow, 0); });
+        c.formula = std::move(f); // an array formula's copy is an ordinary one
+    }
+    m_rows[to] = std::move(copy);
+    for (const TSpreadsheetRange& m : mergedRanges()) {
+        if (m.firstRow != from || m.lastRow != from) continue;
+        const TSpreadsheetRange target{to, m.firstColumn, to, m.lastColumn};
+        if (mergedRangeAt(to, m.firstColumn).isEmpty() && mergedRangeAt(to, m.lastColumn).isEmpty())
+            addMergedRange(target);
+    }
+}
+
+void TSpreadsheetSheet::insertRowCopies(int row, int copies) {
+    if (copies <= 0) return;
+    insertRows(row + 1, copies);
+    for (int k = 1; k <= copies; ++k)
+        copyRow(row, row + k);
 }

@@ -120,6 +120,19 @@ public:
     // Throws EOfficeError when the range overlaps a merged range.
     void addMergedRange(const TSpreadsheetRange& range);
 
+    // --- Rows, as a template filler moves them. References follow as in Excel: formulas of this
+    // sheet, merged cells, conditional formats, validations, hyperlinks, the filter and the
+    // workbook's names (print area) that point at or below `row` move down, so a range that
+    // spans the insertion widens ("SUM(B5:B6)" becomes "SUM(B5:B9)" when 3 rows go in at row 6).
+    // Not adjusted: references from other sheets and pictures anchored in drawings.
+    // Throws EOfficeError when used cells would be pushed off the sheet.
+    void insertRows(int row, int count);
+    // Row `to` becomes a copy of row `from`: values, formats, height, one-row merges, and formulas
+    // with their relative references moved by the distance (as Excel copies a row).
+    void copyRow(int from, int to);
+    // Inserts `copies` rows below `row`, each a copy of it.
+    void insertRowCopies(int row, int copies);
+
 private:
     friend class TSpreadsheetWorkbook;
     TSpreadsheetSheet(TSpreadsheetWorkbook* book, const QString& name);
@@ -132,6 +145,7 @@ private:
     void setCellValue(TSpreadsheetCell& c, const QVariant& value, int style, bool keepFormula);
     int dateStyle(int current, int requested, TNumberFormatKind kind, const QString& code);
     pugi::xml_node sheetView();
+    void expandSharedFormulas();
 
     TSpreadsheetWorkbook* m_book;
     QString m_name;

@@ -34,6 +34,7 @@ void exercise(TSpreadsheetWorkbook& book) {
             } catch (const EOfficeError&) {
             }
             s.setText(1, 1, QStringLiteral("=1+1"));
+            s.insertRowCopies(2, 2);
         } catch (const EOfficeError&) {
         }
     }
