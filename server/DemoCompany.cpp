@@ -14,7 +14,17 @@ namespace DemoCompany {
 
 namespace {
 
-constexpr int SchemaVersion = 1;
+// Changes of the schema after its first version, in order: step i turns version i + 1 into
+// i + 2. A later table or column is a new step here; steps already present never change, so an
+// existing database file is brought up to date on start.
+const std::vector<const char*>& upgrades() {
+    static const std::vector<const char*> steps = {};
+    return steps;
+}
+
+int currentVersion() {
+    return 1 + int(upgrades().size());
+}
 
 // Declared types name the packet field types: VARCHAR(n) text of n characters, GUID a GUID
 // text in braces, BOOLEAN 0/1, CURRENCY ten-thousandths, DATETIME "yyyy-MM-dd HH:mm:ss.zzz".
@@ -246,8 +256,20 @@ QStringList maskFor(const QString& module) {
 
 void createSchema(ServerDb& db) {
     db.execScript(QString::fromUtf8(Schema));
-    db.exec(QStringLiteral("INSERT INTO ServerSetting (Key, Value) VALUES ('SchemaVersion', ?)"),
-            {QString::number(SchemaVersion)});
+    db.exec(QStringLiteral("INSERT INTO ServerSetting (Key, Value) VALUES ('SchemaVersion', '1')"));
+}
+
+void upgrade(ServerDb& db) {
+    const int stored =
+        db.scalar(QStringLiteral("SELECT Value FROM ServerSetting WHERE Key = 'SchemaVersion'")).toInt();
+    if (stored > currentVersion())
+        throw EDatabaseError(
+            QStringLiteral("数据库的版本（%1）比服务程序新（%2）").arg(stored).arg(currentVersion()));
+    for (int v = stored; v < currentVersion(); ++v) {
+        db.execScript(QString::fromUtf8(upgrades()[size_t(v - 1)]));
+        db.exec(QStringLiteral("UPDATE ServerSetting SET Value = ? WHERE Key = 'SchemaVersion'"),
+                {QString::number(v + 1)});
+    }
 }
 
 void addNode(ServerDb& db, const QString& id, const QString& name, const QString& code, const QString& state,
@@ -375,10 +397,15 @@ QStringList ErpModuleNames() {
 }
 
 QMap<QString, QString> ensure(ServerDb& db, const ServerOptions& options) {
-    if (db.tableExists(QStringLiteral("ServerSetting"))) return {};
     ServerDb::Transaction tx(db);
+    if (db.tableExists(QStringLiteral("ServerSetting"))) {
+        upgrade(db);
+        tx.commit();
+        return {};
+    }
     createSchema(db);
     QMap<QString, QString> generated = seed(db, options);
+    upgrade(db);
     tx.commit();
     writeGenerated(options.dataDir, generated);
     return generated;

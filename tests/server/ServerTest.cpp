@@ -11,6 +11,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <QDir>
 #include <QFile>
@@ -104,11 +105,13 @@ TEST(StandInServer, PasswordsAreKeptOnlyAsSaltedHashes) {
               server::HashPassword(QStringLiteral("same"), 1000));
     for (const QString& bad : {QString(), QStringLiteral("pbkdf2-sha256$x$y$z"), QStringLiteral("plain")})
         EXPECT_FALSE(server::VerifyPassword(QString(), bad));
-    // The demo database file never holds a password in the clear, only the demo account's.
-    EXPECT_EQ(server->db()
-                  .scalar(QStringLiteral("SELECT COUNT(*) FROM Employee WHERE PasswordHash LIKE '%pw%'"))
-                  .toInt(),
-              0);
+    // No seeded password is stored in the clear (the demo account's lives apart, by design).
+    const QStringList passwords{test::AdminPassword, test::AssistantPassword, test::ShopPassword,
+                                test::SegPassword};
+    server::Statement st(server->db(), QStringLiteral("SELECT PasswordHash FROM Employee"));
+    while (st.next())
+        for (const QString& pw : passwords)
+            EXPECT_FALSE(st.text(0).contains(pw));
 }
 
 TEST(StandInServer, UnknownLapsedAndEndedLoginIdsAreRefused) {
@@ -335,4 +338,27 @@ TEST(StandInServer, DownloadsStayInsideTheDownloadFolder) {
     for (const char* bad : {"../secret.txt", "..", "/etc/passwd", "sub\\x", "nothere.xls", ""})
         EXPECT_THROW(system.GetDownloadFileBlob(QString::fromUtf8(bad)), ESoapFault) << bad;
     EXPECT_TRUE(system.GetDownloadPath().endsWith(u"/download/"));
+}
+
+TEST(StandInServer, PushChannelListensBesideTheServicesAndKnowsTheLogins) {
+    auto options = test::demoServerOptions();
+    options.pushChannel = true;
+    test::DemoServer server(options);
+    ASSERT_NE(server->pushHub(), nullptr);
+    EXPECT_EQ(server->pushPort(), server->port() / 10 * 10 + 9);
+    Client c(*server);
+    const QString id = c.login(dc::ShopAssistant, test::ShopPassword);
+
+    httplib::Client push("127.0.0.1", server->pushPort());
+    const std::string open = "/datasnap/rest/DSAdmin/%22ConsumeClientChannel%22/kvo/m1/cb1/10000/t/";
+    const auto user = (dc::CompanyCode + u'.' + dc::ShopAssistant).toStdString();
+    push.set_basic_auth(user.c_str(), "{00000000-0000-0000-0000-000000000000}");
+    auto refused = push.Post(open.c_str(), "null", "text/plain;charset=UTF-8");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 401);
+    push.set_basic_auth(user.c_str(), id.toStdString().c_str());
+    auto opened = push.Post(open.c_str(), "null", "text/plain;charset=UTF-8");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->status, 200);
+    EXPECT_NE(opened->body.find("created"), std::string::npos) << opened->body;
 }
