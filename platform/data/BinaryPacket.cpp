@@ -242,8 +242,6 @@ public:
                 badPacket(QStringLiteral("数据偏移无效"));
             m_in.seek(d);
         }
-        for (const FieldDesc& f : schema->fields)
-            checkNames(*schema, f);
 
         auto root = std::make_shared<RecordStore>(schema);
         LoadedLevel loaded;
@@ -255,12 +253,6 @@ public:
     }
 
 private:
-    void checkNames(const Schema& s, const FieldDesc& f) {
-        if (f.name.isEmpty())
-            badPacket(QStringLiteral("字段名为空"));
-        Q_UNUSED(s);
-    }
-
     Param readParam() {
         Param p;
         const uint8_t n = m_in.u8();
@@ -312,6 +304,7 @@ private:
             if (s.fields.size() > 4096)
                 badPacket(QStringLiteral("字段过多"));
         }
+        checkUniqueNames(s);
     }
 
     void readParamsInto(std::vector<Param>& out) {

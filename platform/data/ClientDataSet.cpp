@@ -300,12 +300,10 @@ TClientDataSet::~TClientDataSet() {
 }
 
 void TClientDataSet::registerField(TField* f) {
-    if (m_fields.FindField(f->FieldName()) && !f->FieldName().isEmpty()) {
-        f->m_dataSet = nullptr;
-        const QString name = f->FieldName();
-        delete f;
-        throw EDatabaseError(QStringLiteral("字段“%1”已存在").arg(name));
-    }
+    // Called from the field's constructor: throwing here makes the new expression fail and
+    // free the field; nothing else may delete it.
+    if (m_fields.FindField(f->FieldName()) && !f->FieldName().isEmpty())
+        throw EDatabaseError(QStringLiteral("字段“%1”已存在").arg(f->FieldName()));
     m_ownedFields.emplace_back(f);
     m_fields.m_list.push_back(f);
     if (m_state != dsInactive) {

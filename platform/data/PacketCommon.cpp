@@ -3,6 +3,8 @@
 #include "platform/base/Errors.h"
 #include "platform/data/TextCodec.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
@@ -312,6 +314,20 @@ void interpretFieldParams(FieldDesc& f) {
         f.size = 0;
     if (f.scale < 0 || f.scale > 38)
         badPacket(QStringLiteral("字段“%1”的小数位数无效").arg(f.name));
+}
+
+void checkUniqueNames(const Schema& s) {
+    QSet<QString> seen;
+    for (const FieldDesc& f : s.fields) {
+        if (f.name.isEmpty())
+            badPacket(QStringLiteral("字段名为空"));
+        if (f.name.size() > 1024)
+            badPacket(QStringLiteral("字段名过长"));
+        const QString key = f.name.toCaseFolded();
+        if (seen.contains(key))
+            badPacket(QStringLiteral("字段名“%1”重复").arg(f.name));
+        seen.insert(key);
+    }
 }
 
 int descriptorCount(const Schema& s) {

@@ -59,6 +59,8 @@ Param makeIntParam(const QByteArray& name, uint32_t type, int64_t v);
 Param makeStringParam(const QByteArray& name, const QString& v);
 Param makeUIntArrayParam(const QByteArray& name, uint32_t elemSize, const std::vector<uint32_t>& values);
 
+// Raises when two fields of a level have the same name (ignoring case).
+void checkUniqueNames(const Schema& s);
 // Fills type, size, scale, subtype, origin, flags of a field read from a packet.
 void interpretFieldParams(FieldDesc& f);
 // The field's type word and params as a writer puts them out.

@@ -6,6 +6,7 @@
 #include "platform/data/TextCodec.h"
 
 #include <QHash>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -348,8 +349,16 @@ private:
         if (depth > MaxDepth)
             fail(QStringLiteral("嵌套层次过深"));
         while (nextStartOrEnd()) {
-            if (m_xml.isEndElement())
+            if (m_xml.isEndElement()) {
+                checkUniqueNames(s);
+                QSet<QString> seen;
+                for (const QString& a : names.attr) {
+                    if (seen.contains(a))
+                        fail(QStringLiteral("属性名“%1”重复").arg(a));
+                    seen.insert(a);
+                }
                 return;
+            }
             if (m_xml.name() != QLatin1String("FIELD")) {
                 m_xml.skipCurrentElement();
                 continue;
