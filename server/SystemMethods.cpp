@@ -109,7 +109,9 @@ void RegisterSystemMethods(KvoServer& server) {
     server.addMethod(Sys, QStringLiteral("GetDownloadFileBlob"), [](CallContext& c) {
         QFile f(downloadFilePath(c.server(), c.text(u"FileName")));
         if (!f.open(QIODevice::ReadOnly)) throw EKvoError(QStringLiteral("无法读取文件：") + f.fileName());
-        c.setResult(toSoap(PackBytes(f.readAll())));
+        QByteArray content = f.readAll();
+        if (content.isNull()) content = QByteArray(""); // an empty file is still a file, not "no data"
+        c.setResult(toSoap(PackBytes(content)));
     });
     server.addMethod(Sys, QStringLiteral("GetDownloadPath"), [](CallContext& c) {
         c.setResult(toSoap(QStringLiteral("http://") + c.server().serverIp() + QStringLiteral("/download/")));
