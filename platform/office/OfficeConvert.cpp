@@ -64,8 +64,8 @@ void TOfficeConvert::setProgram(const QString& path) {
 }
 
 void TOfficeConvert::convert(const QString& source, const QString& target, const QString& filter,
-                             int timeoutMs) {
-    const QString shown = QFileInfo(source).fileName();
+                             int timeoutMs, const QString& shownName) {
+    const QString shown = shownName.isEmpty() ? QFileInfo(source).fileName() : shownName;
     const QString exe = program();
     const QString missing =
         QStringLiteral("没有找到 LibreOffice，无法打开或保存 %1 文件").arg(fileKind(source, target));

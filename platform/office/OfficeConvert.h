@@ -19,6 +19,7 @@ public:
     // "xls:MS Excel 97", "csv:Text - txt - csv (StarCalc):44,34,76") and stores the result as
     // `target` (replaced only when the conversion succeeded). Throws EOfficeError when
     // LibreOffice is missing, fails or exceeds timeoutMs.
+    // Messages name `shownName` (default: the source's file name).
     static void convert(const QString& source, const QString& target, const QString& filter,
-                        int timeoutMs = KDefaultTimeoutMs);
+                        int timeoutMs = KDefaultTimeoutMs, const QString& shownName = QString());
 };

@@ -515,7 +515,7 @@ void TSpreadsheetWorkbook::save(const QString& fileName, int timeoutMs) {
         // The converted file keeps the name LibreOffice gives it; only its bytes reach fileName.
         const QString staged = tmp.filePath(QStringLiteral("book.xlsx"));
         writeFile(staged, saveXlsxData(false));
-        TOfficeConvert::convert(staged, fileName, filter, timeoutMs);
+        TOfficeConvert::convert(staged, fileName, filter, timeoutMs, QFileInfo(fileName).fileName());
     } else {
         throw EOfficeError(QStringLiteral("无法保存文件“%1”：不支持这种文件类型").arg(shown));
     }

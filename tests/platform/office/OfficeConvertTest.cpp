@@ -209,9 +209,9 @@ TEST(OfficeConvert, ConversionWithoutResultFails) {
             book.save(dir + QStringLiteral("/x.xls"));
             ADD_FAILURE();
         } catch (const EOfficeError& e) {
-            EXPECT_EQ(e.message(),
-                      QStringLiteral(
-                          "LibreOffice 无法转换文件“book.xlsx”：Error: source file could not be loaded"));
+            EXPECT_EQ(
+                e.message(),
+                QStringLiteral("LibreOffice 无法转换文件“x.xls”：Error: source file could not be loaded"));
         }
         EXPECT_EQ(temp.leftovers(), QStringList());
     }
