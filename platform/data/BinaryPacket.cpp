@@ -794,7 +794,7 @@ void writeLevelMeta(Out& out, RecordStore& level, const PacketPlan& plan, Binary
     const Schema& s = level.schema();
     std::vector<uint32_t> words;
     for (int c = 0; c < level.columnCount(); ++c)
-        words.push_back(typeWordFor(level, c));
+        words.push_back(plan.typeWord(level, c));
     for (int c = 0; c < level.columnCount(); ++c) {
         const FieldDesc& f = s.fields[size_t(c)];
         const QByteArray nb = nameBytes(f.name);

@@ -31,8 +31,6 @@ bool isBlobType(TFieldType t) {
     return t == ftBlob || t == ftMemo || t == ftGraphic || t == ftFmtMemo || t == ftWideMemo;
 }
 
-int utf8Bytes(QStringView s) { return int(text::utf8Length(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()))); }
-
 } // namespace
 
 // ---------------------------------------------------------------- params
@@ -343,19 +341,14 @@ int descriptorCount(const Schema& s) {
 namespace {
 uint32_t bcdSizeFor(int precision) { return 2 + uint32_t((std::max(precision, 1) + 1) / 2); }
 
-// Longest UTF-8 text in a column, to size the length prefix.
-uint32_t maxUtf8Length(const RecordStore& st, int col) {
-    uint32_t m = 0;
-    for (uint32_t s = 0; s < st.slotCount(); ++s) {
-        if (!st.isNull(col, s))
-            m = std::max<uint32_t>(m, uint32_t(utf8Bytes(st.text(col, s))));
-    }
-    return m;
-}
 } // namespace
 
 uint32_t typeWordFor(const RecordStore& st, int col) {
     const FieldDesc& f = st.schema().fields[size_t(col)];
+    return baseTypeWord(f);
+}
+
+uint32_t baseTypeWord(const FieldDesc& f) {
     if (f.store == StoreKind::Nested)
         return (ptype::Nested << 16) | ptype::Pseudo | ptype::Embedded | uint32_t(f.child ? descriptorCount(*f.child) : 0);
     uint32_t w = f.typeWord;
@@ -439,36 +432,6 @@ uint32_t typeWordFor(const RecordStore& st, int col) {
             w = (ptype::ZString << 16) | ptype::Varying | 2;
             break;
         }
-    }
-    // A length prefix too short for the texts held now is widened.
-    const uint32_t code = ptype::code(w), size = ptype::size(w);
-    if (code == ptype::ZString && size < 4) {
-        const uint32_t limit = size == 1 ? 0xFFu : 0xFFFFu;
-        if (uint32_t(f.size) * 3 > limit) {
-            const uint32_t need = maxUtf8Length(st, col);
-            if (need > limit)
-                w = (w & ~0xFFFFu) | (need > 0xFFFF ? 4u : 2u);
-        }
-    } else if (code == ptype::Unicode && size < 4) {
-        const uint32_t limit = size == 1 ? 0xFFu : 0xFFFFu;
-        if (uint32_t(f.size) * 2 > limit) {
-            uint32_t need = 0;
-            for (uint32_t s = 0; s < st.slotCount(); ++s) {
-                if (!st.isNull(col, s))
-                    need = std::max<uint32_t>(need, uint32_t(st.text(col, s).size() * 2));
-            }
-            if (need > limit)
-                w = (w & ~0xFFFFu) | (need > 0xFFFF ? 4u : 2u);
-        }
-    } else if (code == ptype::Bytes && (w & ptype::Varying) && size < 4) {
-        const uint32_t limit = size == 1 ? 0xFFu : 0xFFFFu;
-        uint32_t need = 0;
-        for (uint32_t s = 0; s < st.slotCount(); ++s) {
-            if (!st.isNull(col, s))
-                need = std::max<uint32_t>(need, uint32_t(st.bytes(col, s).size()));
-        }
-        if (need > limit)
-            w = (w & ~0xFFFFu) | (need > 0xFFFF ? 4u : 2u);
     }
     return w;
 }
@@ -937,5 +900,59 @@ void PacketPlan::emitLevel(PacketSink& sink, const RecordStore& level, const std
 }
 
 void PacketPlan::emitRows(PacketSink& sink) const { emitLevel(sink, m_root, m_top); }
+
+void PacketPlan::visitRows(const RecordStore& level, const std::vector<PlanRow>& rows,
+                           const std::function<void(const RecordStore&, const PlanRow&)>& fn) const {
+    std::vector<CellMode> modes;
+    bool nested = false;
+    for (int c = 0; c < level.columnCount(); ++c)
+        nested = nested || level.child(c);
+    for (const PlanRow& row : rows) {
+        fn(level, row);
+        if (!nested)
+            continue;
+        cellModes(level, row, modes);
+        for (int c = 0; c < level.columnCount(); ++c) {
+            if (level.child(c) && modes[size_t(c)] == CellMode::Value)
+                visitRows(*level.child(c), childRows(level, c, row), fn);
+        }
+    }
+}
+
+uint32_t PacketPlan::typeWord(const RecordStore& level, int col) const {
+    const auto key = std::make_pair(&level, col);
+    auto it = m_words.find(key);
+    if (it != m_words.end())
+        return it->second;
+    const FieldDesc& f = level.schema().fields[size_t(col)];
+    uint32_t w = baseTypeWord(f);
+    const uint32_t code = ptype::code(w), size = ptype::size(w);
+    const bool varying = w & ptype::Varying;
+    // A length prefix that may be too short for what is written is widened: only the rows
+    // written are looked at, so a delta costs what its rows cost.
+    if (varying && size < 4 && (code == ptype::ZString || code == ptype::Unicode || code == ptype::Bytes)) {
+        const uint32_t limit = size == 1 ? 0xFFu : 0xFFFFu;
+        const uint64_t worst = code == ptype::ZString ? uint64_t(f.size) * 3 : code == ptype::Unicode ? uint64_t(f.size) * 2 : limit + 1;
+        if (worst > limit || f.size == 0) {
+            uint64_t need = 0;
+            visitRows(m_root, m_top, [&](const RecordStore& lv, const PlanRow& row) {
+                if (&lv != &level || lv.isNull(col, row.slot) || lv.isUnchanged(col, row.slot))
+                    return;
+                if (code == ptype::ZString) {
+                    const QStringView t = lv.text(col, row.slot);
+                    need = std::max<uint64_t>(need, text::utf8Length(reinterpret_cast<const char16_t*>(t.utf16()), size_t(t.size())));
+                } else if (code == ptype::Unicode) {
+                    need = std::max<uint64_t>(need, uint64_t(lv.text(col, row.slot).size()) * 2);
+                } else {
+                    need = std::max<uint64_t>(need, uint64_t(lv.bytes(col, row.slot).size()));
+                }
+            });
+            if (need > limit)
+                w = (w & ~0xFFFFu) | (need > 0xFFFF ? 4u : 2u);
+        }
+    }
+    m_words.emplace(key, w);
+    return w;
+}
 
 } // namespace kvo::data

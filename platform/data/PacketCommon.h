@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -63,7 +64,9 @@ Param makeUIntArrayParam(const QByteArray& name, uint32_t elemSize, const std::v
 void checkUniqueNames(const Schema& s);
 // Fills type, size, scale, subtype, origin, flags of a field read from a packet.
 void interpretFieldParams(FieldDesc& f);
-// The field's type word and params as a writer puts them out.
+// The field's type word as a writer puts it out (before any widening of its length prefix for
+// the texts written; see PacketPlan::typeWord), and its params.
+uint32_t baseTypeWord(const FieldDesc& f);
 uint32_t typeWordFor(const RecordStore& st, int col);
 std::vector<Param> fieldParamsFor(const FieldDesc& f);
 // Number of descriptors in the subtree below a nested field (for its type word and the header).
@@ -108,6 +111,11 @@ public:
     void cellModes(const RecordStore& level, const PlanRow& row, std::vector<CellMode>& out) const;
     // Drives a sink through every row, recursively.
     void emitRows(PacketSink& sink) const;
+    // The type word of a column in this packet (a length prefix widened for the texts written).
+    uint32_t typeWord(const RecordStore& level, int col) const;
+    // Every row the packet holds, nested rows included.
+    void visitRows(const RecordStore& level, const std::vector<PlanRow>& rows,
+                   const std::function<void(const RecordStore&, const PlanRow&)>& fn) const;
 
 private:
     struct LevelInfo {
@@ -132,6 +140,7 @@ private:
     EncodeOptions m_opts;
     std::vector<PlanRow> m_top;
     mutable std::unordered_map<const RecordStore*, LevelInfo> m_levels;
+    mutable std::map<std::pair<const RecordStore*, int>, uint32_t> m_words;
 };
 
 // A writer of rows (binary or XML).
