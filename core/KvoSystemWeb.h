@@ -19,7 +19,8 @@ public:
     // Sign-in, sign-out and login facts
     KVO_SOAP_METHOD(QDateTime, GetDBServerDateTime)
     KVO_SOAP_METHOD(void, Login, (QString, CompanyCode), (QString, EmployeeName), (QString, Password),
-                    (QString, ClientVersion), (QString, Device), (Out<QString>, LoginId), (Out<QDateTime>, LoginTime))
+                    (QString, ClientVersion), (QString, Device), (Out<QString>, LoginId),
+                    (Out<QDateTime>, LoginTime))
     KVO_SOAP_METHOD(void, Logout, (QString, LoginId))
     KVO_SOAP_METHOD(void, SetLastActiveTime, (QString, LoginId))
     KVO_SOAP_METHOD(bool, IsSa, (QString, LoginId))

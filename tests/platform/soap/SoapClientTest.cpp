@@ -55,8 +55,8 @@ class ITest : public SoapService {
 public:
     explicit ITest(const QString& url) : SoapService(url, TestNs) {}
     KVO_SOAP_METHOD(QDateTime, GetTime)
-    KVO_SOAP_METHOD(QString, Echo, (QString, Text), (int, Count), (bool, Flag), (double, Ratio), (Currency, Money),
-                    (QDateTime, When), (QByteArray, Data))
+    KVO_SOAP_METHOD(QString, Echo, (QString, Text), (int, Count), (bool, Flag), (double, Ratio),
+                    (Currency, Money), (QDateTime, When), (QByteArray, Data))
     KVO_SOAP_METHOD(void, Login, (QString, CompanyCode), (Out<QString>, LoginId), (Out<QDateTime>, LoginTime))
     KVO_SOAP_METHOD(Currency, GetMoney, (QString, LoginId))
     KVO_SOAP_METHOD(QByteArray, GetData, (QString, LoginId))
@@ -101,7 +101,8 @@ TEST(SoapClient, RequestEnvelopeHasNamespaceActionAndTypedUnqualifiedParameters)
     });
     ITest svc(lb.url());
     const QDateTime when(QDate(2017, 5, 3), QTime(15, 20, 0, 125));
-    EXPECT_EQ(svc.Echo(QStringLiteral("a<b&\"c\""), 7, true, 0.5, Currency::fromRaw(12345), when, QByteArray("\x01\x02", 2)),
+    EXPECT_EQ(svc.Echo(QStringLiteral("a<b&\"c\""), 7, true, 0.5, Currency::fromRaw(12345), when,
+                       QByteArray("\x01\x02", 2)),
               QStringLiteral("ok"));
 
     EXPECT_EQ(action, "\"urn:KvoTestIntf-ITest#Echo\"");
@@ -124,8 +125,9 @@ TEST(SoapClient, RequestEnvelopeHasNamespaceActionAndTypedUnqualifiedParameters)
         const char* type;
         const char* text;
     } expects[] = {
-        {"Text", "xsd:string", "a<b&\"c\""}, {"Count", "xsd:int", "7"},       {"Flag", "xsd:boolean", "true"},
-        {"Ratio", "xsd:double", "0.5"},      {"Money", "xsd:double", "1.2345"}, {"Data", "xsd:base64Binary", "AQI="},
+        {"Text", "xsd:string", "a<b&\"c\""}, {"Count", "xsd:int", "7"},
+        {"Flag", "xsd:boolean", "true"},     {"Ratio", "xsd:double", "0.5"},
+        {"Money", "xsd:double", "1.2345"},   {"Data", "xsd:base64Binary", "AQI="},
     };
     for (const Expect& e : expects) {
         pugi::xml_node p = method.child(e.name); // unqualified: the plain name matches
@@ -162,10 +164,12 @@ TEST(SoapClient, ValuesRoundTripExactly) {
 
     // Texts with markup, line ends, tabs, controls and Chinese come back unchanged.
     Loopback lb2;
-    serveEcho(lb2.http(), [](const SoapRequest& r, SoapValue& result, SoapParams&) { result = *r.find(u"Text"); });
+    serveEcho(lb2.http(),
+              [](const SoapRequest& r, SoapValue& result, SoapParams&) { result = *r.find(u"Text"); });
     ITest svc2(lb2.url());
-    for (const QString& s : {QStringLiteral("登录信息错误\r\n第二行\r第三行\n"), QStringLiteral(" <x a='1'>&amp;]]> "),
-                             QStringLiteral("\t\x01\x1f tail"), QString()}) {
+    for (const QString& s :
+         {QStringLiteral("登录信息错误\r\n第二行\r第三行\n"), QStringLiteral(" <x a='1'>&amp;]]> "),
+          QStringLiteral("\t\x01\x1f tail"), QString()}) {
         EXPECT_EQ(svc2.Echo(s, 0, false, 0, {}, when, bytes), s);
     }
 }
@@ -177,7 +181,8 @@ TEST(SoapClient, TypedResultsAndOutParametersAreReadByName) {
         if (r.method == u"Login") {
             result = {}; // a procedure: still fine to carry an empty return
             outs.push_back({QStringLiteral("LoginTime"), toSoap(stamp)});
-            outs.push_back({QStringLiteral("LoginId"), toSoap(QStringLiteral("{id}") + r.find(u"CompanyCode")->text)});
+            outs.push_back(
+                {QStringLiteral("LoginId"), toSoap(QStringLiteral("{id}") + r.find(u"CompanyCode")->text)});
         } else if (r.method == u"GetMoney") {
             result.type = XsdType::Double;
             result.text = QStringLiteral("0.1"); // exact from the text, not via binary double
@@ -206,10 +211,11 @@ TEST(SoapClient, TypedResultsAndOutParametersAreReadByName) {
 
 TEST(SoapClient, MissingOutParameterOrResultIsAClearError) {
     Loopback lb;
-    serveFixed(lb.http(), 200,
-               writeResponse(TestNs, u"Login", nullptr, {{QStringLiteral("LoginId"), toSoap(QStringLiteral("x"))}})
-                   .toStdString(),
-               "text/xml");
+    serveFixed(
+        lb.http(), 200,
+        writeResponse(TestNs, u"Login", nullptr, {{QStringLiteral("LoginId"), toSoap(QStringLiteral("x"))}})
+            .toStdString(),
+        "text/xml");
     ITest svc(lb.url());
     QString id;
     QDateTime t;
@@ -411,8 +417,7 @@ TEST(SoapClient, ServerThatStopsReadingEndsTheCallWithTheSendLimit) {
     std::thread acceptor([&] {
         const int c = ::accept(ls, nullptr, nullptr);
         gate.wait();
-        if (c >= 0)
-            ::close(c);
+        if (c >= 0) ::close(c);
     });
 
     ITest svc(QStringLiteral("http://127.0.0.1:%1/soap/ITest").arg(ntohs(a.sin_port)));
