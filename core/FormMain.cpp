@@ -7,9 +7,12 @@
 #include "core/FrameHelpDocManager.h"
 #include "core/FrameMessagesManager.h"
 #include "core/FrameUserManager.h"
+#include "core/Global.h"
 #include "core/KvoCommon.h"
 #include "core/PageRegistry.h"
 #include "platform/base/Errors.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/Field.h"
 #include "platform/system/FileVersion.h"
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/HourGlass.h"
@@ -327,7 +330,9 @@ void TFormMain::FormPaint() {
         FFrameHelpDoc = page;
         FPages.append(FFrameHelpDoc);
         FPageStack->addWidget(page);
-        page->Open(QStringLiteral("首页"));
+        BringToFront(page);
+        // A start page that cannot be fetched is reported; the workspace is there all the same.
+        RunGuarded([page] { page->Open(QStringLiteral("首页")); });
     }
     BringToFront(FFrameHelpDoc);
 }
@@ -374,10 +379,22 @@ void TFormMain::FreePage(QPointer<QWidget>& Page) {
 void TFormMain::ShowUserNode(bool CheckState) {
     const QString nodeId = FDmGlobal->NodeId();
     TNodeFacts facts;
-    if (nodeFactsProvider())
+    if (nodeFactsProvider()) {
         facts = nodeFactsProvider()(*FDmGlobal, nodeId);
-    else
-        facts.State = QStringLiteral("启用");
+    } else if (!nodeId.isEmpty()) {
+        // Until the shop cache exists: the shop's row straight from the server.
+        TClientDataSet cds;
+        cds.setData(UnpackVariant(FDmGlobal->RIOErpWeb()->GetAddressBook(
+                                      FDmGlobal->LoginId(), QStringLiteral("下属门店"),
+                                      QStringLiteral("(AddressBookId = '") + QString(nodeId).replace(QStringLiteral("'"), QStringLiteral("''")) +
+                                          QStringLiteral("')"),
+                                      QString()))
+                        .toByteArray());
+        if (!cds.IsEmpty()) {
+            facts.Name = cds.FieldByName(QStringLiteral("AddressBookName"))->AsString();
+            facts.State = cds.FieldByName(QStringLiteral("State"))->AsString();
+        }
+    }
     LabelUserNodeName->setText(facts.Name);
     if (CheckState && nodeId.compare(kRootNodeId, Qt::CaseInsensitive) != 0 && facts.State != QStringLiteral("启用"))
         throw EKvoError(QStringLiteral("下属门店已被禁用: ") + facts.Name);

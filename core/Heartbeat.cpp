@@ -10,6 +10,7 @@
 #include "platform/ui/WindowNotice.h"
 
 #include <QApplication>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
@@ -17,7 +18,13 @@ THeartbeat::THeartbeat(TDmGlobal* DmGlobal) : QObject(DmGlobal), FDmGlobal(DmGlo
     setObjectName(QStringLiteral("Heartbeat"));
     TrayIcon1 = new QSystemTrayIcon(this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    TrayIcon1->setIcon(QApplication::windowIcon());
+    QIcon icon = QApplication::windowIcon();
+    if (icon.isNull()) {
+        QPixmap pm(32, 32);
+        pm.fill(QColor(0x2d, 0x6f, 0xb7));
+        icon = QIcon(pm);
+    }
+    TrayIcon1->setIcon(icon);
     TrayIcon1->setToolTip(QStringLiteral("榕岫星笺平台"));
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this] { TrayIcon1BalloonClick(); });
     connect(TrayIcon1, &QSystemTrayIcon::messageClicked, this, [this] { TrayIcon1BalloonClick(); });

@@ -1,0 +1,251 @@
+#include "core/DmGlobal.h"
+#include "core/FormLogin.h"
+#include "core/FormMain.h"
+#include "core/FormShowException.h"
+#include "core/FrameAlertManager.h"
+#include "core/FrameHelpDoc.h"
+#include "core/FrameMessagesManager.h"
+#include "core/FrameUserManager.h"
+#include "core/PageRegistry.h"
+#include "crm/FrameCrmManager.h"
+#include "aftersales/FrameCSManager.h"
+#include "erp/workspace/FrameErpManager.h"
+#include "shop/FrameCloudManager.h"
+#include "shop/FrameShopManager.h"
+#include "shop/FrameWorkManager.h"
+#include "tests/core/WorkspaceFixture.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace kvo::test;
+namespace demo = kvo::server::DemoCompany;
+
+namespace {
+
+void RegisterPages() {
+    TPageRegistry::Register(QStringLiteral("TFrameErpManager"),
+                            {[](QWidget* o) -> QWidget* { return new TFrameErpManager(o); },
+                             [](QWidget* p, const QString&) { static_cast<TFrameErpManager*>(p)->Open(); }});
+    TPageRegistry::Register(QStringLiteral("TFrameCrmManager"),
+                            {[](QWidget* o) -> QWidget* { return new TFrameCrmManager(o); }, {}});
+    TPageRegistry::Register(QStringLiteral("TFrameCSManager"),
+                            {[](QWidget* o) -> QWidget* { return new TFrameCSManager(o); }, {}});
+    TPageRegistry::Register(QStringLiteral("TFrameWorkManager"),
+                            {[](QWidget* o) -> QWidget* { return new TFrameWorkManager(o); }, {}});
+    TPageRegistry::Register(QStringLiteral("TFrameCloudManager"),
+                            {[](QWidget* o) -> QWidget* { return new TFrameCloudManager(o); },
+                             [](QWidget* p, const QString&) { static_cast<TFrameCloudManager*>(p)->Open(); }});
+    TPageRegistry::Register(QStringLiteral("TFrameShopManager"),
+                            {[](QWidget* o) -> QWidget* { return new TFrameShopManager(o); },
+                             [](QWidget* p, const QString& a) { static_cast<TFrameShopManager*>(p)->Open(a); }});
+}
+
+class FormMain : public TWorkspaceTest {
+protected:
+    void SetUp() override {
+        TWorkspaceTest::SetUp();
+        RegisterPages();
+    }
+
+    // A main window signed in as User through its login dialog; notices are recorded.
+    std::unique_ptr<TFormMain> SignedIn(const QString& User, const QString& Password) {
+        auto main = std::make_unique<TFormMain>();
+        TScopedModalResponder answer(
+            [this](const TMessageRequest& r) {
+                Notices.append(r.Text);
+                return QMessageBox::Ok;
+            },
+            [&](QDialog& d) {
+                auto& login = dynamic_cast<TFormLogin&>(d);
+                SignIn(login, demo::CompanyCode, User, Password);
+                return login.result();
+            });
+        main->show();
+        main->FormPaint();
+        // The start page's document is checked on its own; here only what follows counts.
+        Errors.clear();
+        return main;
+    }
+
+    QStringList Notices;
+};
+
+} // namespace
+
+TEST_F(FormMain, CancelAtLoginClosesTheWindowWithoutServiceCalls) {
+    TFormMain main;
+    EXPECT_EQ(main.windowTitle().left(8), QStringLiteral("榕岫星笺平台  "));
+    EXPECT_EQ(main.LabelLoginInfo->text(), QStringLiteral("未登录"));
+    main.show();
+    {
+        TScopedModalResponder answer({}, [](QDialog& d) {
+            dynamic_cast<TFormLogin&>(d).ButtonCancel->click();
+            return d.result();
+        });
+        main.FormPaint();
+    }
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_TRUE(main.Painted());
+    EXPECT_TRUE(main.DmGlobal()->LoginId().isEmpty());
+    EXPECT_TRUE(DemoServer().callLog().isEmpty()) << DemoServer().callLog().join(u',').toStdString();
+    EXPECT_EQ(main.FrontPage(), nullptr);
+}
+
+TEST_F(FormMain, SignInShowsTheLoginFactsAndTheStartPage) {
+    auto main = SignedIn(demo::ShopAssistant, kLiPw);
+    EXPECT_EQ(main->LabelLoginInfo->text(), demo::ShopAssistant + QStringLiteral("  ") + demo::CompanyName);
+    ASSERT_NE(main->FrameHelpDoc(), nullptr);
+    EXPECT_EQ(main->FrontPage(), main->FrameHelpDoc());
+    EXPECT_EQ(main->FrameHelpDoc()->CurrentTitle, QStringLiteral("首页"));
+    // Every toolbar caption fits its button.
+    for (QToolButton* b : main->PanelToolBar->findChildren<QToolButton*>())
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->objectName().toStdString();
+}
+
+TEST_F(FormMain, KeptPagesKeepTheirStateAndRecreatedPagesStartAfresh) {
+    auto main = SignedIn(demo::ShopAssistant, kLiPw);
+    // Kept: the same page each time, "进销存" opened on every click.
+    main->SpeedButtonErpManager->click();
+    QWidget* erp = main->FrameErpManager();
+    ASSERT_NE(erp, nullptr);
+    erp->setProperty("state", 42);
+    main->SpeedButtonCrmManager->click();
+    QWidget* crm = main->FrameCrmManager();
+    crm->setProperty("state", 7);
+    EXPECT_EQ(main->FrontPage(), crm);
+    main->SpeedButtonErpManager->click();
+    EXPECT_EQ(main->FrameErpManager(), erp);
+    EXPECT_EQ(erp->property("state").toInt(), 42);
+    EXPECT_EQ(static_cast<TFrameErpManager*>(erp)->OpenCount, 2);
+    EXPECT_EQ(main->FrontPage(), erp);
+    main->SpeedButtonCrmManager->click();
+    EXPECT_EQ(main->FrameCrmManager(), crm);
+    EXPECT_EQ(crm->property("state").toInt(), 7);
+    EXPECT_TRUE(erp->objectName().startsWith(QStringLiteral("TFrameErpManager")));
+
+    // "微商城" and "大数据" are opened once, right after creation.
+    main->SpeedButtonShopManager->click();
+    main->SpeedButtonShopManager->click();
+    EXPECT_EQ(static_cast<TFrameShopManager*>(main->FrameShopManager())->OpenCount, 1);
+    EXPECT_EQ(static_cast<TFrameShopManager*>(main->FrameShopManager())->LastOpenArg, QString());
+    main->SpeedButtonCloudManager->click();
+    main->SpeedButtonCloudManager->click();
+    EXPECT_EQ(static_cast<TFrameCloudManager*>(main->FrameCloudManager())->OpenCount, 1);
+
+    // Recreated: a fresh page each time, with a new name.
+    main->SpeedButtonAlterManager->click();
+    QPointer<TFrameAlertManager> alert = main->FrameAlertManager();
+    ASSERT_TRUE(alert);
+    alert->setProperty("state", 1);
+    const QString firstName = alert->objectName();
+    main->SpeedButtonAlterManager->click();
+    EXPECT_TRUE(alert.isNull());
+    ASSERT_NE(main->FrameAlertManager(), nullptr);
+    EXPECT_FALSE(main->FrameAlertManager()->property("state").isValid());
+    EXPECT_NE(main->FrameAlertManager()->objectName(), firstName);
+    EXPECT_EQ(main->FrameAlertManager()->OpenCount, 1);
+    QPointer<QWidget> work = (main->SpeedButtonWork->click(), main->FrameWorkManager());
+    main->SpeedButtonWork->click();
+    EXPECT_TRUE(work.isNull());
+    EXPECT_EQ(main->FrontPage(), main->FrameWorkManager());
+    // The toolbar is enabled again after every action.
+    EXPECT_TRUE(main->PanelToolBar->isEnabled());
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}
+
+TEST_F(FormMain, DisabledBranchShopIsRefusedWhileHeadOfficeAndOpenShopsPass) {
+    {
+        auto main = SignedIn(demo::SegAssistant, kZhaoPw);
+        main->SpeedButtonErpManager->click();
+        main->SpeedButtonCSManager->click();
+        EXPECT_EQ(Errors, (QStringList{QStringLiteral("下属门店已被禁用: ") + demo::SegNodeName,
+                                       QStringLiteral("下属门店已被禁用: ") + demo::SegNodeName}));
+        EXPECT_EQ(main->FrameErpManager(), nullptr);
+        EXPECT_EQ(main->FrameCSManager(), nullptr);
+        EXPECT_EQ(main->LabelUserNodeName->text(), demo::SegNodeName);
+        EXPECT_TRUE(main->PanelToolBar->isEnabled());
+    }
+    TSignInMarker::ReleaseAll();
+    Errors.clear();
+    {
+        auto main = SignedIn(demo::ShopAssistant, kLiPw);
+        main->SpeedButtonCSManager->click();
+        EXPECT_NE(main->FrameCSManager(), nullptr);
+        EXPECT_EQ(main->LabelUserNodeName->text(), demo::WalkNodeName);
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    }
+}
+
+TEST_F(FormMain, AdministratorOnlyFunctions) {
+    auto main = SignedIn(demo::ShopAssistant, kLiPw);
+    main->SpeedButtonPermissionManager->click();
+    main->MOnlineUser->trigger();
+    main->MEventLog->trigger();
+    EXPECT_EQ(Errors, QStringList(3, QStringLiteral("没有管理员的权限")));
+    EXPECT_EQ(main->FrameUserManager(), nullptr);
+    Errors.clear();
+    TScopedModalResponder answer([this](const TMessageRequest& r) {
+        Notices.append(r.Text);
+        return QMessageBox::Ok;
+    });
+    main->MChangePassword->trigger();
+    EXPECT_TRUE(Errors.isEmpty());
+}
+
+TEST_F(FormMain, AdministratorOpensUserManagementOnEveryClick) {
+    auto main = SignedIn(demo::Assistant, kZhangPw);
+    main->SpeedButtonPermissionManager->click();
+    main->SpeedButtonPermissionManager->click();
+    ASSERT_NE(main->FrameUserManager(), nullptr);
+    EXPECT_EQ(main->FrameUserManager()->OpenCount, 2);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}
+
+TEST_F(FormMain, FlashingMessageButtonStopsOnItsClick) {
+    auto main = SignedIn(demo::ShopAssistant, kLiPw);
+    main->StartFlashMessageButton();
+    EXPECT_TRUE(main->TimerFlashMessage->isActive());
+    EXPECT_EQ(main->TimerFlashMessage->interval(), 500);
+    EXPECT_EQ(main->SpeedButtonMessageManager->text(), QString());
+    main->TimerFlashMessageTimer();
+    EXPECT_EQ(main->SpeedButtonMessageManager->text(), QStringLiteral("消息"));
+    main->TimerFlashMessageTimer();
+    EXPECT_EQ(main->SpeedButtonMessageManager->text(), QString());
+    main->SpeedButtonMessageManager->click();
+    EXPECT_FALSE(main->TimerFlashMessage->isActive());
+    EXPECT_EQ(main->SpeedButtonMessageManager->text(), QStringLiteral("消息"));
+    // The messages page docks at the right edge, beside the page in front.
+    ASSERT_NE(main->FrameMessagesManager(), nullptr);
+    EXPECT_EQ(main->FrameMessagesManager()->parentWidget(), main->PanelMessages);
+    EXPECT_TRUE(main->PanelMessages->isVisible());
+    QPointer<TFrameMessagesManager> first = main->FrameMessagesManager();
+    main->SpeedButtonMessageManager->click();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}
+
+TEST_F(FormMain, LapsedLoginEndsTheProgramAfterItsNotice) {
+    auto main = SignedIn(demo::ShopAssistant, kLiPw);
+    DemoServer().sessions().expire(main->DmGlobal()->LoginId());
+    // The real error dialog handles it: notice, then the program is told to end.
+    SetApplicationErrorHandler({});
+    InstallShowExceptionHandler();
+    int ended = 0;
+    SetTerminateApplication([&] { ++ended; });
+    Notices.clear();
+    {
+        TScopedModalResponder answer([this](const TMessageRequest& r) {
+            Notices.append(r.Text);
+            return QMessageBox::Ok;
+        });
+        main->SpeedButtonMessageManager->click(); // asks the server for the shop's chat assistant
+    }
+    SetTerminateApplication({});
+    EXPECT_EQ(Notices, QStringList{QStringLiteral(
+                           "登录信息错误，可能同名账户在别的电脑上登录，或者被管理员强制下线，请尝试重新登录。")});
+    EXPECT_EQ(ended, 1);
+}

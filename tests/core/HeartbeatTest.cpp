@@ -1,0 +1,150 @@
+#include "core/DmGlobal.h"
+#include "core/FormLogin.h"
+#include "core/FormMain.h"
+#include "core/FrameHelpDoc.h"
+#include "core/FrameMessagesManager.h"
+#include "core/Heartbeat.h"
+#include "core/KvoCommon.h"
+#include "server/PushHub.h"
+#include "tests/core/WorkspaceFixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace kvo::test;
+namespace demo = kvo::server::DemoCompany;
+
+namespace {
+
+class Heartbeat : public TWorkspaceTest {
+protected:
+    void SetUp() override {
+        TWorkspaceTest::SetUp();
+        SavedHooks = TDmGlobal::DefaultHooks();
+        THeartbeat::InstallHooks(TDmGlobal::DefaultHooks());
+    }
+    void TearDown() override {
+        TDmGlobal::DefaultHooks() = SavedHooks;
+        TWorkspaceTest::TearDown();
+    }
+
+    std::unique_ptr<TFormMain> SignedIn(const QString& User, const QString& Password) {
+        auto main = std::make_unique<TFormMain>();
+        TScopedModalResponder answer([](const TMessageRequest&) { return QMessageBox::Ok; },
+                                     [&](QDialog& d) {
+                                         auto& login = dynamic_cast<TFormLogin&>(d);
+                                         SignIn(login, demo::CompanyCode, User, Password);
+                                         return login.result();
+                                     });
+        main->show();
+        main->FormPaint();
+        // The start page's document is checked on its own; here only what follows counts.
+        Errors.clear();
+        return main;
+    }
+
+    static THeartbeat& HeartbeatOf(TFormMain& main) { return THeartbeat::For(*main.DmGlobal()); }
+
+    // Runs the event loop until Done holds (the push arrives on the channel's own thread).
+    template <class F>
+    static bool WaitFor(F&& Done) {
+        QDeadlineTimer deadline(20000);
+        while (!Done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return Done();
+    }
+
+    static int Push(const QString& User, const QString& Sender, const QString& Text, int Id) {
+        const QString json = QStringLiteral("{\"SenderName\":\"%1\",\"Message\":\"%2\",\"Id\":%3}").arg(Sender, Text).arg(Id);
+        return DemoServer().pushHub()->Push(demo::CompanyCode, User, json);
+    }
+
+    TDmGlobalHooks SavedHooks;
+};
+
+} // namespace
+
+TEST_F(Heartbeat, ChannelPortFollowsTheServicePort) {
+    EXPECT_EQ(TPushChannelSettings::ChannelPortFor(10001), 10009);
+    EXPECT_EQ(TPushChannelSettings::ChannelPortFor(10021), 10029);
+    EXPECT_EQ(DemoServer().pushPort(), TPushChannelSettings::ChannelPortFor(DemoServer().port()));
+}
+
+TEST_F(Heartbeat, PushedMessageReachesTheUiThreadAsBalloonAndFlashingButton) {
+    auto main = SignedIn(demo::ShopAssistant, kLiPw);
+    THeartbeat& beat = HeartbeatOf(*main);
+    ASSERT_EQ(beat.Channel->State(), TPushChannel::TState::Started) << beat.Channel->LastError().toStdString();
+    EXPECT_TRUE(main->DmGlobal()->Timer()->isActive());
+    EXPECT_EQ(main->DmGlobal()->Timer()->interval(), 300000);
+
+    QThread* handledOn = nullptr;
+    QObject::connect(beat.Channel, &TPushChannel::MessageReceived, &beat,
+                     [&](const TPushMessage&) { handledOn = QThread::currentThread(); });
+    ASSERT_EQ(Push(demo::ShopAssistant, demo::Assistant, QStringLiteral("盘点请复核"), 11), 1);
+    ASSERT_TRUE(WaitFor([&] { return beat.BalloonCount == 1; }));
+    EXPECT_EQ(handledOn, QCoreApplication::instance()->thread());
+    EXPECT_EQ(beat.LastBalloonTitle, demo::Assistant);
+    EXPECT_EQ(beat.LastBalloonText, QStringLiteral("盘点请复核"));
+    EXPECT_TRUE(beat.TrayIcon1->isVisible());
+    EXPECT_TRUE(main->TimerFlashMessage->isActive());
+    EXPECT_EQ(main->SpeedButtonMessageManager->text(), QString());
+
+    // A click on the balloon opens the messages page and stops the flashing.
+    beat.TrayIcon1BalloonClick();
+    EXPECT_NE(main->FrameMessagesManager(), nullptr);
+    EXPECT_FALSE(main->TimerFlashMessage->isActive());
+    EXPECT_EQ(main->SpeedButtonMessageManager->text(), QStringLiteral("消息"));
+    EXPECT_FALSE(beat.TrayIcon1->isVisible());
+
+    // From the employee whose conversation is open: shown there, no balloon; from anybody else: a balloon.
+    main->FrameMessagesManager()->OpenTalkToName = demo::Assistant;
+    ASSERT_GT(Push(demo::ShopAssistant, demo::Assistant, QStringLiteral("收到"), 12), 0);
+    ASSERT_TRUE(WaitFor([&] { return !main->FrameMessagesManager()->ReceivedIds.isEmpty(); }));
+    EXPECT_EQ(main->FrameMessagesManager()->ReceivedIds, QList<int>{12});
+    ASSERT_GT(Push(demo::ShopAssistant, demo::Admin, QStringLiteral("开会"), 13), 0);
+    ASSERT_TRUE(WaitFor([&] { return beat.BalloonCount == 2; }));
+    EXPECT_EQ(beat.LastBalloonTitle, demo::Admin);
+    EXPECT_EQ(main->FrameMessagesManager()->ReceivedIds, QList<int>{12});
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}
+
+TEST_F(Heartbeat, RunningChannelMakesNoCrmCallAndTheClockInHostIsReported) {
+    auto main = SignedIn(demo::ShopAssistant, kLiPw);
+    ASSERT_EQ(HeartbeatOf(*main).Channel->State(), TPushChannel::TState::Started);
+    WriteConfig(QStringLiteral("KvoMain"), QStringLiteral("WorkHost"), QStringLiteral("true"));
+    DemoServer().clearCallLog();
+    main->DmGlobal()->TimerTimer();
+    const QStringList calls = DemoServer().callLog();
+    EXPECT_TRUE(calls.contains(QStringLiteral("IKvoSystemWeb.SetLastActiveTime"))) << calls.join(u',').toStdString();
+    EXPECT_TRUE(calls.contains(QStringLiteral("IKvoSystemWeb.GetDBServerDateTime")));
+    EXPECT_TRUE(calls.contains(QStringLiteral("IKvoErpWeb.SetWorkWifiWanIp")));
+    for (const QString& c : calls)
+        EXPECT_FALSE(c.startsWith(QStringLiteral("IKvoCrmWeb."))) << c.toStdString();
+    EXPECT_TRUE(main->DmGlobal()->Timer()->isActive());
+}
+
+TEST_F(Heartbeat, ErrorsAreSwallowedAndTheTimerRearmed) {
+    auto main = SignedIn(demo::ShopAssistant, kLiPw);
+    DemoServer().sessions().expire(main->DmGlobal()->LoginId());
+    const QDateTime before = main->DmGlobal()->RapidServerTime();
+    main->DmGlobal()->TimerTimer();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_TRUE(main->DmGlobal()->Timer()->isActive());
+    EXPECT_EQ(main->DmGlobal()->RapidServerTime(), before);
+}
+
+TEST_F(Heartbeat, FirstRegistrationWithAnUnreadMessageOpensTheMessagesPage) {
+    auto& db = DemoServer().db();
+    db.exec(QStringLiteral("INSERT INTO Message (CompanyCode, OwnerName, TalkToName, Direction, Msg, Readed, AppendTime) "
+                           "VALUES (?, ?, ?, '接收', ?, 0, ?)"),
+            {demo::CompanyCode, demo::Admin, demo::Assistant, QStringLiteral("月报已上传"), QDateTime::currentDateTime()});
+    auto main = SignedIn(demo::Admin, kAdminPw);
+    db.exec(QStringLiteral("DELETE FROM Message WHERE OwnerName = ?"), {demo::Admin});
+    EXPECT_NE(main->FrameMessagesManager(), nullptr);
+    EXPECT_EQ(HeartbeatOf(*main).BalloonCount, 0);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}

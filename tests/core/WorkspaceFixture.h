@@ -1,0 +1,121 @@
+#pragma once
+
+// What the sign-in and workspace tests share: the stand-in server with the demo company on
+// loopback (with the push hub on its channel port), a fresh settings folder per test, a password
+// store in memory, and answers to the dialogs and message boxes.
+
+#include "core/DmGlobal.h"
+#include "core/FormLogin.h"
+#include "core/PasswordStore.h"
+#include "platform/system/SignInMarker.h"
+#include "platform/ui/ErrorHandler.h"
+#include "platform/base/Errors.h"
+#include "platform/ui/ModalSeam.h"
+#include "server/DemoCompany.h"
+#include "server/KvoServer.h"
+#include "tests/support/TestSupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMap>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kvo::test {
+
+inline const QString kAdminPw = QStringLiteral("admin-pw-1");
+inline const QString kZhangPw = QStringLiteral("zhang-pw-2");
+inline const QString kLiPw = QStringLiteral("li-pw-3");
+inline const QString kZhaoPw = QStringLiteral("zhao-pw-4");
+
+// The secret store kept in memory, as the desktop's would keep it.
+class TMemoryPasswordStore : public TPasswordStore {
+public:
+    bool Available(QString* Why) override {
+        if (Why)
+            *Why = AvailableWhy;
+        return IsAvailable;
+    }
+    QString Read(const QString& Account) override { return Entries.value(Account); }
+    bool Write(const QString& Account, const QString& Password, QString*) override {
+        if (!IsAvailable)
+            return false;
+        Entries.insert(Account, Password);
+        return true;
+    }
+    void Remove(const QString& Account) override { Entries.remove(Account); }
+
+    bool IsAvailable = true;
+    QString AvailableWhy;
+    QMap<QString, QString> Entries;
+};
+
+// The stand-in server with the demo company, started once per test program.
+inline kvo::server::KvoServer& DemoServer();
+
+// Fresh settings folder, memory password store, the server list of the demo server, errors of
+// guarded actions recorded instead of shown.
+class TWorkspaceTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Fills and clicks the login dialog (through its own handler, so a refusal raises).
+    static void SignIn(TFormLogin& Dialog, const QString& Company, const QString& User, const QString& Password);
+
+    TMemoryPasswordStore* Store = nullptr;
+    QStringList Errors;   // texts handed to the application-wide handler
+    QString ConfigHome;
+};
+
+inline kvo::server::KvoServer& DemoServer() {
+    static kvo::server::KvoServer* server = [] {
+        kvo::server::ServerOptions options;
+        options.seedPasswords = {{kvo::server::DemoCompany::Admin, kAdminPw},
+                                 {kvo::server::DemoCompany::Assistant, kZhangPw},
+                                 {kvo::server::DemoCompany::ShopAssistant, kLiPw},
+                                 {kvo::server::DemoCompany::SegAssistant, kZhaoPw}};
+        options.passwordIterations = 1000;
+        options.pushChannel = true;
+        auto* s = new kvo::server::KvoServer(options);
+        s->start();
+        return s;
+    }();
+    return *server;
+}
+
+inline void TWorkspaceTest::SetUp() {
+    ConfigHome = makeTempDir();
+    qputenv("XDG_CONFIG_HOME", ConfigHome.toLocal8Bit());
+    auto store = std::make_unique<TMemoryPasswordStore>();
+    Store = store.get();
+    TPasswordStore::Install(std::move(store));
+    TFormLogin::SetServerListParam(DemoServer().serverIp());
+    TFormLogin::SetRemovableDriveTest([] { return false; });
+    SetApplicationErrorHandler([this](const std::exception& e) {
+        const auto* k = dynamic_cast<const EKvoError*>(&e);
+        Errors.append(k ? k->message() : QString::fromUtf8(e.what()));
+    });
+    DemoServer().clearCallLog();
+}
+
+inline void TWorkspaceTest::TearDown() {
+    SetApplicationErrorHandler({});
+    TSignInMarker::ReleaseAll();
+    TFormLogin::ClearSignInName();
+    TFormLogin::SetServerListParam(QString());
+    TFormLogin::SetRemovableDriveTest({});
+    TPasswordStore::Install(nullptr);
+}
+
+inline void TWorkspaceTest::SignIn(TFormLogin& Dialog, const QString& Company, const QString& User, const QString& Password) {
+    Dialog.ComboBoxCompanyCode->setEditText(Company);
+    Dialog.ComboBoxEmployeeName->setEditText(User);
+    Dialog.EditPassword->setText(Password);
+    Dialog.ButtonOkClick();
+}
+
+} // namespace kvo::test
