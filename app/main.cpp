@@ -25,6 +25,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -97,6 +98,9 @@ int main(int argc, char** argv) {
         TFormLogin::SetAutoDemo(true);
 
     auto* main = new TFormMain;
+    // Without a window manager (xvfb-run) "maximised" means nothing: take the screen's size.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        main->setGeometry(screen->availableGeometry());
     main->showMaximized();
     if (!screenshot.isEmpty()) {
         // Once the start page shows after sign-in, wait a moment for it to paint, then save it.

@@ -68,7 +68,7 @@ bool CheckUpdate(TDmGlobal& DmGlobal) {
 
     if (CompareVersions(running, mainVersion) < 0 && CompareVersions(downloaded, mainVersion) < 0) {
         const QString question = QStringLiteral("发现新版本") + mainVersion + QStringLiteral("的软件，是否立即下载?") +
-                                 QStringLiteral("\r\r") + QStringLiteral("升级内容: ") + QStringLiteral("\r\r") +
+                                 QStringLiteral("\n\n") + QStringLiteral("升级内容: ") + QStringLiteral("\n\n") +
                                  system->GetKvoMainExeUpdateInfo(mainVersion);
         if (MessageBoxQuestion(question)) {
             UpdateFile(DmGlobal, QStringLiteral("KvoMain.zip"), settings);

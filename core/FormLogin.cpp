@@ -353,7 +353,7 @@ void TFormLogin::ButtonDemoClick() {
     accept();
     hide();
     ShowMessage(QStringLiteral("您已成功登录官方演示账套，如要建立自己的账套，请在前面的登录窗口处点击【注册使用】。") +
-                QStringLiteral("\r\r") +
+                QStringLiteral("\n\n") +
                 QStringLiteral("强烈建议在使用过程中，点击各个界面的【使用帮助】，可以学习到一些实用的知识和技巧。"));
 }
 

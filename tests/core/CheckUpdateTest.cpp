@@ -155,7 +155,7 @@ TEST_F(CheckUpdate, DeclinedOfferDownloadsNothing) {
     PublishMain(newer);
     EXPECT_FALSE(Check(QMessageBox::No));
     ASSERT_EQ(Questions.size(), 1);
-    EXPECT_EQ(Questions[0], QStringLiteral("发现新版本") + newer + QStringLiteral("的软件，是否立即下载?\r\r升级内容: \r\r修正了若干问题"));
+    EXPECT_EQ(Questions[0], QStringLiteral("发现新版本") + newer + QStringLiteral("的软件，是否立即下载?\n\n升级内容: \n\n修正了若干问题"));
     EXPECT_FALSE(QFile::exists(DownloadedMainFile()));
     EXPECT_FALSE(QFile::exists(GetUserConfigFolder() + QStringLiteral("KvoMain.zip")));
 }
