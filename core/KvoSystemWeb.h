@@ -1,7 +1,7 @@
 #pragma once
 
 // The system service: sign-in and sign-out, login facts, server time, company facts,
-// downloads and updates. Each method is one line; the parameter names are the wire names.
+// downloads, updates and help documents. Each method is one line; the parameter names are the wire names.
 // Data sets and blobs are byte-array variants (QVariant holding a QByteArray, or null).
 
 #include "platform/soap/ServiceInfo.h"
@@ -38,4 +38,11 @@ public:
     KVO_SOAP_METHOD(QString, GetKvoUpdateExeVersion)
     KVO_SOAP_METHOD(QString, GetKvoMainExeVersion)
     KVO_SOAP_METHOD(QString, GetKvoMainExeUpdateInfo, (QString, Version))
+
+    // Help documents (no login needed): the list, a document's time stamp (invalid when
+    // unknown), its packed ".mht" bytes (null when unknown) and a keyword search (packed list)
+    KVO_SOAP_METHOD(QVariant, GetHelpDoc, (QString, Filter))
+    KVO_SOAP_METHOD(QDateTime, GetHelpDocAppendTime, (QString, Title))
+    KVO_SOAP_METHOD(QVariant, GetHelpDocBlob, (QString, Title))
+    KVO_SOAP_METHOD(QVariant, SearchHelpDoc, (QString, UserInput))
 };

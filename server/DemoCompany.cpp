@@ -1,6 +1,7 @@
 #include "server/DemoCompany.h"
 
 #include "platform/base/Errors.h"
+#include "server/HelpDocs.h"
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 
@@ -18,9 +19,24 @@ namespace {
 // i + 2. A later table or column is a new step here; steps already present never change, so an
 // existing database file is brought up to date on start.
 const std::vector<const char*>& upgrades() {
-    static const std::vector<const char*> steps = {};
+    static const std::vector<const char*> steps = {
+        // 2: help documents of the platform, in the order of Sequence.
+        R"SQL(
+CREATE TABLE HelpDoc (
+  Id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Sequence INTEGER NOT NULL DEFAULT 0,
+  Category VARCHAR(60) NOT NULL,
+  Title VARCHAR(100) NOT NULL UNIQUE COLLATE NOCASE,
+  Visible BOOLEAN NOT NULL DEFAULT 1,
+  AppendTime DATETIME,
+  Blob BLOB);
+)SQL",
+    };
     return steps;
 }
+
+// The version whose step created the help documents; they are seeded right after it.
+constexpr int HelpDocVersion = 2;
 
 int currentVersion() {
     return 1 + int(upgrades().size());
@@ -270,6 +286,7 @@ void upgrade(ServerDb& db) {
         db.exec(QStringLiteral("UPDATE ServerSetting SET Value = ? WHERE Key = 'SchemaVersion'"),
                 {QString::number(v + 1)});
     }
+    if (stored < HelpDocVersion) SeedHelpDocs(db);
 }
 
 void addNode(ServerDb& db, const QString& id, const QString& name, const QString& code, const QString& state,

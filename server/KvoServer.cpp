@@ -2,13 +2,20 @@
 
 #include "platform/base/Errors.h"
 #include "platform/soap/SoapErrors.h"
+#include "server/CompanyData.h"
 #include "server/DemoCompany.h"
 #include "server/PushHub.h"
 #include "server/ServiceMethods.h"
 
 #include <httplib.h>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -45,6 +52,53 @@ int pushPortOf(int port) {
     return port / 10 * 10 + 9;
 }
 
+bool isLoopback(const std::string& addr) {
+    return addr == "::1" || addr.rfind("127.", 0) == 0 || addr.rfind("::ffff:127.", 0) == 0;
+}
+
+bool sameSecret(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size() || a.isEmpty()) return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+// The admin token kept in the data folder, readable by its owner only.
+QString loadOrCreateToken(const QString& dataDir) {
+    const QString path = QDir(dataDir).filePath(QStringLiteral("admin-token"));
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) {
+        const QString token = QString::fromLatin1(f.readAll().trimmed());
+        if (!token.isEmpty()) return token;
+    }
+    const QString token = QString::fromLatin1(RandomBytes(24).toHex());
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) throw EKvoError(QStringLiteral("无法写入管理口令文件：") + path);
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    out.write(token.toLatin1() + '\n');
+    if (!out.commit()) throw EKvoError(QStringLiteral("无法写入管理口令文件：") + path);
+    return token;
+}
+
+QByteArray sha256Line(const QByteArray& content, const QString& fileName) {
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() + "  " + fileName.toUtf8() + '\n';
+}
+
+// A published file by its plain name, only when it really lies in the folder (no "..", no
+// separators, no link leading out). Empty when there is no such file.
+QString publishedFile(const QString& dir, const QString& name) {
+    if (dir.isEmpty() || name.isEmpty() || name.startsWith(u'.') || name.contains(u'/') || name.contains(u'\\') ||
+        name.contains(u':') || name.contains(QChar(0)))
+        return {};
+    const QString root = QFileInfo(dir).canonicalFilePath();
+    const QFileInfo fi(QDir(dir).filePath(name));
+    if (root.isEmpty() || !fi.exists() || !fi.isFile()) return {};
+    const QString real = fi.canonicalFilePath();
+    if (!real.startsWith(root + u'/')) return {};
+    return real;
+}
+
 } // namespace
 
 KvoServer::KvoServer(ServerOptions options) : m_options(std::move(options)), m_http(new httplib::Server) {
@@ -60,6 +114,116 @@ KvoServer::KvoServer(ServerOptions options) : m_options(std::move(options)), m_h
     RegisterSystemMethods(*this);
     RegisterErpMethods(*this);
     RegisterCrmMethods(*this);
+    m_adminToken = m_options.adminToken;
+    if (m_adminToken.isEmpty())
+        m_adminToken = m_options.dataDir.isEmpty() ? QString::fromLatin1(RandomBytes(24).toHex())
+                                                   : loadOrCreateToken(m_options.dataDir);
+}
+
+QString KvoServer::downloadDir() const {
+    if (!m_options.downloadDir.isEmpty()) return m_options.downloadDir;
+    if (m_options.dataDir.isEmpty()) return {};
+    return QDir(m_options.dataDir).filePath(QStringLiteral("download"));
+}
+
+void KvoServer::setSetting(const QString& key, const QString& value) {
+    std::lock_guard lock(m_db->mutex());
+    SetServerSetting(*m_db, key, value);
+}
+
+void KvoServer::publishDownload(const QString& fileName, const QByteArray& content) {
+    const QString dir = downloadDir();
+    if (dir.isEmpty()) throw EKvoError(QStringLiteral("没有设置下载目录"));
+    QDir().mkpath(dir);
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QSaveFile f(QDir(dir).filePath(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+            throw EKvoError(QStringLiteral("无法写入文件：") + name);
+    };
+    write(fileName, content);
+    write(fileName + QStringLiteral(".sha256"), sha256Line(content, fileName));
+}
+
+int KvoServer::pushMessage(const QString& companyCode, const QString& userName, const QString& text,
+                           const QString& sender) {
+    const QString from = sender.trimmed().isEmpty() ? QStringLiteral("系统通知") : sender.trimmed();
+    QString owner;
+    QString company;
+    qint64 id = 0;
+    {
+        std::lock_guard lock(m_db->mutex());
+        company = m_db->scalar(QStringLiteral("SELECT CompanyCode FROM Company WHERE CompanyCode = ?"),
+                               {companyCode.trimmed()})
+                      .toString();
+        const auto e = company.isEmpty() ? std::nullopt : FindEmployee(*m_db, company, userName.trimmed());
+        if (!e) throw EKvoError(QStringLiteral("没有找到员工: ") + userName);
+        owner = e->employeeName;
+        m_db->exec(QStringLiteral("INSERT INTO Message (CompanyCode, OwnerName, TalkToName, Direction, Msg, "
+                                  "Readed, AppendTime) VALUES (?, ?, ?, '接收', ?, 0, ?)"),
+                   {company, owner, from, text, QDateTime::currentDateTime()});
+        id = m_db->lastInsertRowId();
+    }
+    if (!m_pushHub) return 0;
+    const QJsonObject message{{QStringLiteral("SenderName"), from},
+                              {QStringLiteral("Message"), text},
+                              {QStringLiteral("Id"), double(id)}};
+    return m_pushHub->Push(company, owner,
+                           QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+}
+
+void KvoServer::addFileRoutes() {
+    // Published files by plain HTTP GET, read-only; a missing digest is computed from the file.
+    m_http->Get(R"(/download/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+        const QString dir = downloadDir();
+        const QString name = QString::fromStdString(req.matches[1].str());
+        QString path = publishedFile(dir, name);
+        if (path.isEmpty() && name.endsWith(QStringLiteral(".sha256"))) {
+            const QString archive = name.left(name.size() - 7);
+            const QString archivePath = publishedFile(dir, archive);
+            QFile f(archivePath);
+            if (!archivePath.isEmpty() && f.open(QIODevice::ReadOnly)) {
+                const QByteArray line = sha256Line(f.readAll(), archive);
+                res.set_content(line.constData(), size_t(line.size()), "text/plain; charset=utf-8");
+                return;
+            }
+        }
+        QFile f(path);
+        if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) {
+            res.status = 404;
+            res.set_content("not found", "text/plain");
+            return;
+        }
+        const QByteArray content = f.readAll();
+        res.set_content(content.constData(), size_t(content.size()), "application/octet-stream");
+    });
+
+    // Admin: push a message to a signed-in user; loopback callers with the token only.
+    // Body {"CompanyCode":…,"UserName":…,"Message":…[,"SenderName":…]}.
+    m_http->Post("/admin/push", [this](const httplib::Request& req, httplib::Response& res) {
+        auto answer = [&](int status, const QJsonObject& o) {
+            res.status = status;
+            res.set_content(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(),
+                            "application/json; charset=utf-8");
+        };
+        auto refuse = [&](int status, const QString& text) { answer(status, {{QStringLiteral("error"), text}}); };
+        if (!isLoopback(req.remote_addr)) return refuse(403, QStringLiteral("只接受本机的管理请求"));
+        const QByteArray given = QByteArray::fromStdString(req.get_header_value("Authorization"));
+        if (!sameSecret(given, "Bearer " + m_adminToken.toLatin1()))
+            return refuse(401, QStringLiteral("管理口令不正确"));
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body));
+        const QJsonObject o = doc.object();
+        const QString company = o.value(QStringLiteral("CompanyCode")).toString();
+        const QString user = o.value(QStringLiteral("UserName")).toString();
+        const QString text = o.value(QStringLiteral("Message")).toString();
+        if (!doc.isObject() || company.isEmpty() || user.isEmpty() || text.isEmpty())
+            return refuse(400, QStringLiteral("需要 CompanyCode、UserName 和 Message"));
+        try {
+            const int delivered = pushMessage(company, user, text, o.value(QStringLiteral("SenderName")).toString());
+            answer(200, {{QStringLiteral("Delivered"), delivered}});
+        } catch (const EKvoError& e) {
+            refuse(404, e.message());
+        }
+    });
 }
 
 KvoServer::~KvoServer() {
@@ -198,12 +362,8 @@ void KvoServer::start() {
             res.set_content(a.body.constData(), size_t(a.body.size()), "text/xml; charset=\"utf-8\"");
         });
     }
-    if (!m_options.dataDir.isEmpty()) {
-        // Update packages and other published files, by plain HTTP GET.
-        const QString dir = QDir(m_options.dataDir).filePath(QStringLiteral("download"));
-        QDir().mkpath(dir);
-        m_http->set_mount_point("/download", dir.toStdString());
-    }
+    if (!downloadDir().isEmpty()) QDir().mkpath(downloadDir());
+    addFileRoutes();
     m_thread = std::thread([this] { m_http->listen_after_bind(); });
     while (!m_http->is_running())
         std::this_thread::yield();

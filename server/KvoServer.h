@@ -8,7 +8,8 @@
 //   dmGlobal.Connect(server.serverIp());
 //
 // Other routes register their handlers on http() before start(); the push channel has a port of
-// its own (options.pushChannel).
+// its own (options.pushChannel). Besides the services the port serves the download folder
+// (GET /download/<file>) and, to loopback callers with the admin token, POST /admin/push.
 
 #include "platform/soap/ServiceInfo.h"
 #include "server/CallContext.h"
@@ -47,6 +48,13 @@ struct ServerOptions {
     // Also serve the push channel on (port div 10) * 10 + 9, as the platform does; with port 0
     // a free pair of ports is chosen.
     bool pushChannel = false;
+    // The folder of published files (update archives and their ".sha256" digests), served
+    // read-only under /download/. Empty: "<dataDir>/download", or none without a data folder.
+    QString downloadDir;
+    // The token of the loopback admin route (POST /admin/push). Empty: read from
+    // "<dataDir>/admin-token", created there with a random value when missing; without a data
+    // folder a random one for this run (see adminToken()).
+    QString adminToken;
 };
 
 class KvoServer {
@@ -69,6 +77,19 @@ public:
     TPushHub* pushHub() { return m_pushHub.get(); }
     int pushPort() const { return m_pushPort; }
     ServerDb& db() { return *m_db; }
+    // A server setting (for example "KvoMainExeVersion", "KvoUpdateExeVersion",
+    // "KvoMainExeUpdateInfo.<version>"), written under the database's lock.
+    void setSetting(const QString& key, const QString& value);
+    // The folder served under /download/ (empty when there is none).
+    QString downloadDir() const;
+    // Writes a file into the download folder with its "<name>.sha256" beside it.
+    void publishDownload(const QString& fileName, const QByteArray& content);
+    const QString& adminToken() const { return m_adminToken; }
+    // Queues a message for a user of a company, as the admin route does: kept in his messages
+    // (from "系统通知" unless sender is given) and pushed to his open channels. Returns the
+    // number of channels reached; raises EKvoError for an unknown user.
+    int pushMessage(const QString& companyCode, const QString& userName, const QString& text,
+                    const QString& sender = QString());
     Sessions& sessions() { return m_sessions; }
     const ServerOptions& options() const { return m_options; }
 
@@ -93,6 +114,7 @@ public:
 
 private:
     void bindPorts();
+    void addFileRoutes();
     struct Service {
         soap::ServiceInfo info;
         std::map<QString, ServiceMethod> methods; // lower-case name
@@ -113,6 +135,7 @@ private:
     std::unique_ptr<httplib::Server> m_pushHttp;
     std::thread m_pushThread;
     int m_pushPort = 0;
+    QString m_adminToken;
 };
 
 } // namespace kvo::server

@@ -1,7 +1,9 @@
-// The system service: sign-in and sign-out, login facts, server time, downloads and updates.
+// The system service: sign-in and sign-out, login facts, server time, downloads, updates and
+// help documents.
 
 #include "platform/base/Errors.h"
 #include "server/CompanyData.h"
+#include "server/HelpDocs.h"
 #include "server/KvoServer.h"
 #include "server/Packets.h"
 #include "server/ServiceMethods.h"
@@ -36,10 +38,14 @@ QString downloadFilePath(KvoServer& server, const QString& fileName) {
     if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.startsWith(u'.') ||
         name.contains(u':'))
         throw EKvoError(QStringLiteral("文件名不正确：") + fileName);
-    if (server.options().dataDir.isEmpty()) throw EKvoError(QStringLiteral("没有找到文件：") + name);
-    const QString path = QDir(server.options().dataDir).filePath(QStringLiteral("download/") + name);
-    if (!QFileInfo(path).isFile()) throw EKvoError(QStringLiteral("没有找到文件：") + name);
-    return path;
+    const QString dir = server.downloadDir();
+    if (dir.isEmpty()) throw EKvoError(QStringLiteral("没有找到文件：") + name);
+    const QFileInfo fi(QDir(dir).filePath(name));
+    // A link leading out of the folder counts as missing.
+    const QString root = QFileInfo(dir).canonicalFilePath();
+    if (!fi.isFile() || root.isEmpty() || !fi.canonicalFilePath().startsWith(root + u'/'))
+        throw EKvoError(QStringLiteral("没有找到文件：") + name);
+    return fi.canonicalFilePath();
 }
 
 void login(CallContext& c) {
@@ -122,6 +128,7 @@ void RegisterSystemMethods(KvoServer& server) {
         server.addMethod(Sys, QString::fromLatin1(key),
                          [setting](CallContext& c) { c.setResult(toSoap(ServerSetting(c.db(), setting))); });
     }
+    RegisterHelpDocMethods(server);
     server.addMethod(Sys, QStringLiteral("GetKvoMainExeUpdateInfo"), [](CallContext& c) {
         c.setResult(
             toSoap(ServerSetting(c.db(), QStringLiteral("KvoMainExeUpdateInfo.") + c.text(u"Version"))));

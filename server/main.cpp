@@ -1,6 +1,10 @@
 // kvo-server: the stand-in for the platform's services, for the run command and for manual use.
 //
-//   kvo-server [--data DIR] [--port N] [--no-push] [--accounts FILE]
+//   kvo-server [--data DIR] [--host H] [--port N] [--no-push] [--accounts FILE]
+//   kvo-server [--data DIR] [--port N] --push COMPANY USER TEXT
+//
+// The second form asks the server running on 127.0.0.1:N with that data folder to push TEXT to
+// a signed-in user (POST /admin/push with the token of DIR/admin-token).
 //
 // Serves the three SOAP services on 127.0.0.1:N (default 10001) and the push channel on
 // (N div 10) * 10 + 9. The demo company is created in DIR (default ./kvo-server-data) on first
@@ -13,7 +17,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
+
+#include <httplib.h>
 
 #include <csignal>
 #include <cstdio>
@@ -36,6 +44,28 @@ QMap<QString, QString> readAccounts(const QString& fileName) {
     return out;
 }
 
+int pushToRunningServer(const QString& dataDir, int port, const QStringList& what) {
+    QFile f(QDir(dataDir).filePath(QStringLiteral("admin-token")));
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "kvo-server: no admin token in %s (start the server first)\n", qPrintable(dataDir));
+        return 2;
+    }
+    const std::string auth = "Bearer " + f.readAll().trimmed().toStdString();
+    QJsonObject body{{QStringLiteral("CompanyCode"), what[0]},
+                     {QStringLiteral("UserName"), what[1]},
+                     {QStringLiteral("Message"), what[2]}};
+    httplib::Client client("127.0.0.1", port);
+    const auto res = client.Post("/admin/push", {{"Authorization", auth}},
+                                 QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
+                                 "application/json");
+    if (!res) {
+        std::fprintf(stderr, "kvo-server: no server on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    std::printf("%s\n", res->body.c_str());
+    return res->status == 200 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -45,11 +75,18 @@ int main(int argc, char** argv) {
     options.port = 10001;
     options.pushChannel = true;
     const QStringList args = app.arguments();
+    QStringList push;
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
         if (a == u"--data" && hasValue)
             options.dataDir = args[++i];
+        else if (a == u"--host" && hasValue)
+            options.host = args[++i];
+        else if (a == u"--push" && i + 3 < args.size()) {
+            push = args.mid(i + 1, 3);
+            i += 3;
+        }
         else if (a == u"--port" && hasValue)
             options.port = args[++i].toInt();
         else if (a == u"--accounts" && hasValue)
@@ -57,10 +94,12 @@ int main(int argc, char** argv) {
         else if (a == u"--no-push")
             options.pushChannel = false;
         else {
-            std::fprintf(stderr, "usage: kvo-server [--data DIR] [--port N] [--no-push] [--accounts FILE]\n");
+            std::fprintf(stderr, "usage: kvo-server [--data DIR] [--host H] [--port N] [--no-push] [--accounts FILE]\n"
+                                 "       kvo-server [--data DIR] [--port N] --push COMPANY USER TEXT\n");
             return 2;
         }
     }
+    if (!push.isEmpty()) return pushToRunningServer(options.dataDir, options.port, push);
 
     // Block the stop signals before any thread starts, then wait for one of them.
     sigset_t stopSignals;

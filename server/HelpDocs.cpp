@@ -1,0 +1,181 @@
+#include "server/HelpDocs.h"
+
+#include "platform/web/MhtDocument.h"
+#include "server/KvoServer.h"
+#include "server/Packets.h"
+#include "server/ServerDb.h"
+#include "server/TableMethods.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace kvo::server {
+
+using soap::toSoap;
+
+namespace {
+
+const soap::ServiceInfo& Sys = soap::SystemWebService;
+
+QByteArray base64Lines(const QByteArray& data) {
+    const QByteArray b64 = data.toBase64();
+    QByteArray out;
+    for (qsizetype i = 0; i < b64.size(); i += 76)
+        out += b64.mid(i, 76) + "\r\n";
+    return out;
+}
+
+QString page(const QString& title, const QString& body) {
+    return QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+                          "<title>%1</title></head><body lang=ZH-CN><h1>%1</h1>%2</body></html>")
+        .arg(title, body);
+}
+
+// A small picture for the start page, drawn when the documents are seeded.
+QByteArray logoPng() {
+    QImage image(48, 48, QImage::Format_ARGB32);
+    image.fill(QColor(251, 233, 74));
+    QPainter p(&image);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 90, 160));
+    p.drawEllipse(8, 8, 32, 32);
+    p.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// The text a search looks in: the title and the page's text without markup.
+QString searchableText(const QString& title, const QByteArray& mht) {
+    QString text = title;
+    try {
+        static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+        text += u'\n' + QString(TMhtDocument::Decode(mht).Html()).replace(tags, QStringLiteral(" "));
+    } catch (const EKvoError&) {
+        // A damaged archive is still found by its title.
+    }
+    return text;
+}
+
+} // namespace
+
+QByteArray BuildMht(const QString& html, const QList<MhtPart>& parts) {
+    const QByteArray boundary = "----=_NextPart_" + QUuid::createUuid().toByteArray(QUuid::Id128);
+    QByteArray out = "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"" + boundary +
+                     "\"; type=\"text/html\"\r\n\r\nThis is a multi-part message in MIME format.\r\n\r\n";
+    out += "--" + boundary +
+           "\r\nContent-Type: text/html; charset=\"utf-8\"\r\nContent-Transfer-Encoding: base64\r\n"
+           "Content-Location: file:///C:/KvoHelp/index.htm\r\n\r\n" +
+           base64Lines(html.toUtf8()) + "\r\n";
+    for (const MhtPart& part : parts)
+        out += "--" + boundary + "\r\nContent-Type: " + part.contentType.toLatin1() +
+               "\r\nContent-Transfer-Encoding: base64\r\nContent-Location: file:///C:/KvoHelp/" +
+               part.location.toLatin1() + "\r\n\r\n" + base64Lines(part.data) + "\r\n";
+    out += "--" + boundary + "--\r\n";
+    return out;
+}
+
+void SetHelpDoc(ServerDb& db, const QString& category, const QString& title, const QByteArray& mht,
+                bool visible, const QDateTime& appendTime) {
+    std::lock_guard lock(db.mutex());
+    const int changed = db.exec(QStringLiteral("UPDATE HelpDoc SET Category = ?, Visible = ?, AppendTime = ?, "
+                                               "Blob = ? WHERE Title = ?"),
+                                {category, visible, appendTime, mht, title});
+    if (changed > 0) return;
+    db.exec(QStringLiteral("INSERT INTO HelpDoc (Sequence, Category, Title, Visible, AppendTime, Blob) "
+                           "VALUES ((SELECT COALESCE(MAX(Sequence), 0) + 1 FROM HelpDoc), ?, ?, ?, ?, ?)"),
+            {category, title, visible, appendTime, mht});
+}
+
+void SeedHelpDocs(ServerDb& db) {
+    const QString start = QStringLiteral("首页");
+    SetHelpDoc(
+        db, start, start,
+        BuildMht(page(start, QStringLiteral(
+                                 "<p><img src=\"index.files/logo.png\" width=48 height=48></p>"
+                                 "<p>欢迎使用星笺手机连锁管理软件。左侧的“帮助文档”按分类列出全部文档，也可以按关键字搜索。</p>"
+                                 "<ul><li><a href=\"登录与密码.mht\">登录与密码</a></li>"
+                                 "<li><a href=\"零售出库单.mht\">零售出库单</a></li></ul>")),
+                 {MhtPart{QStringLiteral("index.files/logo.png"), QStringLiteral("image/png"), logoPng()}}));
+    struct Doc {
+        const char* category;
+        const char* title;
+        const char* body;
+    };
+    static const Doc docs[] = {
+        {"入门", "登录与密码",
+         "<p>登录时填写企业编号、用户名和密码。忘记密码时请联系本企业的管理员重设密码。</p>"},
+        {"入门", "用户权限",
+         "<p>管理员在用户权限页面新建员工账号，并为每个员工设置进销存权限。</p>"},
+        {"进销存", "零售出库单",
+         "<p>零售出库单记录门店卖给顾客的商品，审核后扣减库存并生成收款。</p>"
+         "<p>返回<a href=\"首页.mht\">首页</a>。</p>"},
+        {"进销存", "采购入库单", "<p>采购入库单记录从上游供货商购入的商品，审核后增加库存。</p>"},
+    };
+    for (const Doc& d : docs) {
+        const QString title = QString::fromUtf8(d.title);
+        SetHelpDoc(db, QString::fromUtf8(d.category), title,
+                   BuildMht(page(title, QString::fromUtf8(d.body))));
+    }
+}
+
+void RegisterHelpDocMethods(KvoServer& server) {
+    QuerySpec list;
+    list.source = QStringLiteral("HelpDoc");
+    list.companyScoped = false;
+    list.needsLogin = false;
+    list.keyFields = {QStringLiteral("Title")};
+    list.selectParam.clear();
+    list.orderBy = QStringLiteral("Sequence,Id");
+    list.hiddenColumns = {QStringLiteral("Blob")};
+    AddQueryMethod(server, Sys, QStringLiteral("GetHelpDoc"), list);
+
+    // Visible documents holding every word of the input, in the title or the page's text.
+    QuerySpec search = list;
+    search.filterParam.clear();
+    search.restrict = [](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
+        const QStringList words = c.text(u"UserInput").split(QRegularExpression(QStringLiteral("\\s+")),
+                                                             Qt::SkipEmptyParts);
+        QStringList ids;
+        if (!words.isEmpty()) {
+            Statement st(c.db(), QStringLiteral("SELECT Id, Title, Blob FROM HelpDoc WHERE Visible = 1"));
+            while (st.next()) {
+                const QString text = searchableText(st.text(1), st.blob(2));
+                bool all = true;
+                for (const QString& w : words)
+                    all = all && text.contains(w, Qt::CaseInsensitive);
+                if (all) {
+                    ids << QStringLiteral("?");
+                    params.push_back(st.integer(0));
+                }
+            }
+        }
+        conditions << (ids.isEmpty() ? QStringLiteral("(0)")
+                                     : QStringLiteral("(Id IN (%1))").arg(ids.join(u',')));
+    };
+    AddQueryMethod(server, Sys, QStringLiteral("SearchHelpDoc"), search);
+
+    server.addMethod(Sys, QStringLiteral("GetHelpDocAppendTime"), [](CallContext& c) {
+        const QVariant v =
+            c.db().scalar(QStringLiteral("SELECT AppendTime FROM HelpDoc WHERE Title = ?"), {c.text(u"Title")});
+        c.setResult(toSoap(v.isValid() ? dbParseDateTime(v.toString()) : QDateTime()));
+    });
+    server.addMethod(Sys, QStringLiteral("GetHelpDocBlob"), [](CallContext& c) {
+        Statement st(c.db(), QStringLiteral("SELECT Blob FROM HelpDoc WHERE Title = ?"));
+        st.bind(c.text(u"Title"));
+        QByteArray packed; // null: no such document
+        if (st.next() && !st.isNull(0)) {
+            QByteArray content = st.blob(0);
+            if (content.isNull()) content = QByteArray("");
+            packed = PackBytes(content);
+        }
+        c.setResult(toSoap(packed));
+    });
+}
+
+} // namespace kvo::server
