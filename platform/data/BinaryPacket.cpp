@@ -839,6 +839,7 @@ void buildRecords(LoadedLevel& level, const LoadedLevel* parent) {
         return ms < parent->recOfSlot.size() ? parent->recOfSlot[ms] : NoRec;
     };
     if (!level.hasChangeLog) {
+        st->reserveRecords(level.slots.size());
         for (size_t i = 0; i < level.slots.size(); ++i) {
             const uint32_t g = groupOf(i);
             const uint32_t slot = level.slots[i];

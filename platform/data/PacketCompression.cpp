@@ -1,6 +1,7 @@
 #include "platform/data/PacketCompression.h"
 
 #include "platform/base/Errors.h"
+#include "platform/data/RecordStore.h"
 
 #include <zlib.h>
 
@@ -19,6 +20,7 @@ QByteArray inflatePacket(QByteArrayView compressed, qsizetype maxOutput) {
         throw ECompressionError(QStringLiteral("无法初始化解压缩"));
     QByteArray out;
     out.resize(std::min<qsizetype>(std::max<qsizetype>(compressed.size() * 4, 4096), maxOutput));
+    adviseHugePages(out.data(), size_t(out.size()));
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
     zs.avail_in = uInt(compressed.size());
     qsizetype have = 0;
@@ -29,6 +31,7 @@ QByteArray inflatePacket(QByteArrayView compressed, qsizetype maxOutput) {
                 throw ECompressionError(QStringLiteral("解压后的数据过大"));
             }
             out.resize(std::min<qsizetype>(out.size() * 2, maxOutput));
+            adviseHugePages(out.data() + have, size_t(out.size() - have));
         }
         zs.next_out = reinterpret_cast<Bytef*>(out.data() + have);
         zs.avail_out = uInt(std::min<qsizetype>(out.size() - have, qsizetype(1) << 30));

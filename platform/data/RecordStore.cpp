@@ -5,6 +5,9 @@
 #include <QHash>
 
 #include <algorithm>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 #include <atomic>
 #include <unordered_set>
 
@@ -72,6 +75,19 @@ StoreKind storeKindFor(TFieldType t) {
 
 // ---------------------------------------------------------------- Arena
 
+void adviseHugePages(void* p, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t Huge = uintptr_t(1) << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + Huge - 1) & ~(Huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(Huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(p);
+    Q_UNUSED(bytes);
+#endif
+}
+
 template <class T>
 T* Arena<T>::alloc(uint32_t len, Ref& ref) {
     ref.len = len;
@@ -82,8 +98,14 @@ T* Arena<T>::alloc(uint32_t len, Ref& ref) {
     auto newChunk = [this](uint32_t cap) -> size_t {
         if (m_chunks.size() >= (size_t(1) << (32 - OffsetBits)))
             throw EDatabaseError(QStringLiteral("数据集的数据量超出上限"));
+        const size_t bytes = size_t(cap) * sizeof(T);
+        void* p = bytes >= (size_t(1) << 21) ? std::aligned_alloc(size_t(1) << 21, (bytes + (size_t(1) << 21) - 1) & ~((size_t(1) << 21) - 1))
+                                              : std::malloc(bytes);
+        if (!p)
+            throw EDatabaseError(QStringLiteral("内存不足"));
+        adviseHugePages(p, bytes);
         Chunk c;
-        c.data.reset(new T[cap]);
+        c.data.reset(static_cast<T*>(p));
         c.cap = cap;
         m_chunks.push_back(std::move(c));
         return m_chunks.size() - 1;
@@ -94,8 +116,13 @@ T* Arena<T>::alloc(uint32_t len, Ref& ref) {
         ref.pos = uint32_t(idx << OffsetBits);
         return m_chunks[idx].data.get();
     }
-    if (m_current < 0 || m_chunks[size_t(m_current)].used + len > m_chunks[size_t(m_current)].cap)
-        m_current = int(newChunk(ChunkSize));
+    if (m_current < 0 || m_chunks[size_t(m_current)].used + len > m_chunks[size_t(m_current)].cap) {
+        // Chunks double up to the largest size, so a small set holds little.
+        uint32_t cap = m_current < 0 ? FirstChunk : std::min<uint32_t>(m_chunks[size_t(m_current)].cap * 2, ChunkSize);
+        while (cap < len)
+            cap *= 2;
+        m_current = int(newChunk(cap));
+    }
     Chunk& c = m_chunks[size_t(m_current)];
     ref.pos = (uint32_t(m_current) << OffsetBits) | c.used;
     T* p = c.data.get() + c.used;
@@ -209,8 +236,11 @@ uint32_t RecordStore::allocSlot() {
         throw EDatabaseError(QStringLiteral("数据集的数据量超出上限"));
     s = m_slotCount;
     resizeSlots(m_slotCount + 1);
-    for (size_t c = 0; c < m_cols.size(); ++c)
+    for (size_t c = 0; c < m_cols.size(); ++c) {
+        if (usesRef(m_cols[c].kind))
+            m_cols[c].ref[s] = Ref();
         setNullBit(int(c), s, m_cols[c].kind != StoreKind::Nested);
+    }
     return s;
 }
 
@@ -378,6 +408,14 @@ uint32_t RecordStore::addRecordRaw(uint32_t cur, uint32_t orig, uint32_t group, 
 }
 
 void RecordStore::makeLive(uint32_t rec) { m_recs[rec].live = true; }
+
+void RecordStore::reserveRecords(size_t n) {
+    m_recs.reserve(m_recs.size() + n);
+    if (m_groups.empty())
+        m_groups.resize(1);
+    if (m_parent == nullptr)
+        m_groups[0].reserve(m_groups[0].size() + n);
+}
 
 void RecordStore::appendLogRaw(const LogEntry& e) {
     m_log.push_back(e);

@@ -19,6 +19,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -78,17 +79,23 @@ struct Schema {
 
 StoreKind storeKindFor(TFieldType t);
 
-// Chunked arena: stable addresses, no doubling copies; refs pack chunk and offset.
+// Chunked arena: stable addresses, no doubling copies; refs pack chunk and offset. (No member
+// initialisers: columns of refs grow without being zero-filled; Ref() is all zero.)
 struct Ref {
-    uint32_t pos = 0;
-    uint32_t len = 0;
+    uint32_t pos;
+    uint32_t len;
 };
+
+// Asks the kernel for huge pages on the 2 MB-aligned part of a large block (fewer page faults
+// when a big data set is loaded); does nothing where that is not available.
+void adviseHugePages(void* p, size_t bytes);
 
 template <class T>
 class Arena {
 public:
-    static constexpr uint32_t OffsetBits = 18;
-    static constexpr uint32_t ChunkSize = 1u << OffsetBits;
+    static constexpr uint32_t OffsetBits = 20;
+    static constexpr uint32_t ChunkSize = 1u << OffsetBits; // largest chunk (2 MB of UTF-16)
+    static constexpr uint32_t FirstChunk = 1u << 13;       // chunks double from here: small sets stay small
     static constexpr uint32_t BigLimit = ChunkSize / 4;
 
     // Room for len units; the caller fills them and may then shrink with trim().
@@ -99,8 +106,11 @@ public:
     size_t bytesUsed() const;
 
 private:
+    struct Free {
+        void operator()(T* p) const noexcept { std::free(p); }
+    };
     struct Chunk {
-        std::unique_ptr<T[]> data;
+        std::unique_ptr<T, Free> data;
         uint32_t cap = 0;
         uint32_t used = 0;
     };
@@ -108,16 +118,40 @@ private:
     int m_current = -1; // chunk that takes small values
 };
 
+// Value vectors grow without zero-filling: a cell is written before it is read (null cells are
+// never read), and loading writes every cell once anyway.
+template <class T>
+struct NoInitAllocator : std::allocator<T> {
+    using value_type = T;
+    template <class U>
+    struct rebind {
+        using other = NoInitAllocator<U>;
+    };
+    NoInitAllocator() = default;
+    template <class U>
+    NoInitAllocator(const NoInitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <class T>
+using ValueVector = std::vector<T, NoInitAllocator<T>>;
+
 struct Column {
     StoreKind kind = StoreKind::Text;
     std::vector<uint64_t> nulls;
     std::vector<uint64_t> unchanged; // only when the level holds delta rows
-    std::vector<int32_t> i32;        // Int32, Bool, Date, Time
-    std::vector<int64_t> i64;        // Int64, DateTime
-    std::vector<double> f64;         // Double, Currency (the packet's double, kept exactly)
-    std::vector<__int128> dec;
-    std::vector<int8_t> decScale;
-    std::vector<Ref> ref; // Text, Bytes
+    ValueVector<int32_t> i32;        // Int32, Bool, Date, Time
+    ValueVector<int64_t> i64;        // Int64, DateTime
+    ValueVector<double> f64;         // Double, Currency (the packet's double, kept exactly)
+    ValueVector<__int128> dec;
+    ValueVector<int8_t> decScale;
+    ValueVector<Ref> ref; // Text, Bytes
 };
 
 struct RecInfo {
@@ -231,6 +265,7 @@ public:
     uint32_t addRecordRaw(uint32_t cur, uint32_t orig, uint32_t group, bool live);
     void makeLive(uint32_t rec);
     void appendLogRaw(const LogEntry& e);
+    void reserveRecords(size_t n);
     void rebuildGroups(); // after raw loading
 
     // --- editing (each notifies the observers) ---

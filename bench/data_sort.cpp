@@ -1,0 +1,62 @@
+// Sorting 100,000 rows on (text ascending, money descending) against std::stable_sort of the same
+// keys held in plain vectors with the same comparison: collation keys of the texts made with the
+// same collator, then the money (target: ratio ≤ 2).
+
+#include "data_fixture.h"
+
+#include <algorithm>
+#include <numeric>
+
+using namespace kvo::bench;
+
+namespace {
+
+void BM_SortTextAscMoneyDesc(benchmark::State& state) {
+    const QByteArray& bytes = packet(100000);
+    // Plain vectors of the same keys.
+    std::vector<QString> names;
+    std::vector<double> prices;
+    {
+        TClientDataSet ds;
+        ds.setData(bytes);
+        TField* name = ds.FieldByName(QStringLiteral("Name"));
+        TField* price = ds.FieldByName(QStringLiteral("Price"));
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            names.push_back(name->AsString());
+            prices.push_back(price->AsFloat());
+        }
+    }
+    std::vector<uint32_t> order(names.size());
+    std::unique_ptr<TClientDataSet> ds;
+    measureRatio(
+        state,
+        [&] {
+            ds = std::make_unique<TClientDataSet>();
+            ds->setData(bytes);
+            TIndexDef* ix = ds->IndexDefs()->Add(QStringLiteral("ByNamePrice"), QStringLiteral("Name;Price"));
+            ix->setDescFields(QStringLiteral("Price"));
+        },
+        [&] {
+            std::vector<kvo::SortKey> keys;
+            keys.reserve(names.size());
+            for (const QString& n : names)
+                keys.push_back(kvo::TextCollation::key(n));
+            std::iota(order.begin(), order.end(), 0u);
+            std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+                const int c = keys[a].compare(keys[b]);
+                if (c != 0)
+                    return c < 0;
+                return prices[a] > prices[b];
+            });
+            benchmark::DoNotOptimize(order.data());
+        },
+        [&] { ds->setIndexName(QStringLiteral("ByNamePrice")); });
+    // The same order both ways.
+    ds->First();
+    state.counters["first_matches"] = ds->FieldByName(QStringLiteral("Name"))->AsString() == names[order[0]] ? 1 : 0;
+}
+BENCHMARK(BM_SortTextAscMoneyDesc)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+BENCHMARK_MAIN();
