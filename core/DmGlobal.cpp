@@ -230,6 +230,20 @@ QString TDmGlobal::NodeName(const QString& NodeId) {
     return cds.FieldByName(QStringLiteral("AddressBookName"))->AsString();
 }
 
+QString TDmGlobal::NodeState(const QString& NodeId) {
+    if (Hooks.NodeState) return Hooks.NodeState(*this, NodeId);
+    TClientDataSet cds;
+    QString quoted = NodeId;
+    quoted.replace(u'\'', QStringLiteral("''")); // the id stays one literal of the filter
+    cds.setData(
+        UnpackVariant(RIOErpWeb()->GetAddressBook(
+                          FLoginId, QStringLiteral("下属门店"),
+                          QStringLiteral("(AddressBookId = '") + quoted + QStringLiteral("')"), QString()))
+            .toByteArray());
+    if (cds.IsEmpty()) throw EKvoError(QStringLiteral("没有找到往来单位"));
+    return cds.FieldByName(QStringLiteral("State"))->AsString();
+}
+
 void TDmGlobal::TimerTimer() {
     FTimer->stop();
     try {

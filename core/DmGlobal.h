@@ -52,6 +52,8 @@ struct TDmGlobalHooks {
     std::function<void(TDmGlobal&, const QString& Title)> ShowHelpDoc;
     // A shop's name by id (the shop cache once it exists; by default asked from the server).
     std::function<QString(TDmGlobal&, const QString& NodeId)> NodeName;
+    // A shop's state by id, "启用" or "禁用" (by default asked from the server).
+    std::function<QString(TDmGlobal&, const QString& NodeId)> NodeState;
 };
 
 class TDmGlobal : public QObject {
@@ -123,6 +125,8 @@ public:
     QString GetModuleDiscribe(const QString& ModuelName) const;
     // The shop's name (used by refusals that name the head office).
     QString NodeName(const QString& NodeId);
+    // The shop's state, "启用" or "禁用"; "没有找到往来单位" when there is no such shop.
+    QString NodeState(const QString& NodeId);
 
     // The heartbeat timer (300000 ms, off until sign-in) and its tick.
     QTimer* Timer() const { return FTimer; }
