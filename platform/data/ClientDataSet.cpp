@@ -1110,6 +1110,11 @@ int TClientDataSet::MoveBy(int distance) {
 
 void TClientDataSet::CheckBrowseMode() {
     checkActive();
+    // Detail rows being edited are settled before the master moves or posts.
+    for (TClientDataSet* d : std::vector<TClientDataSet*>(m_details)) {
+        if (d->m_state == dsEdit || d->m_state == dsInsert)
+            d->CheckBrowseMode();
+    }
     if (m_state == dsEdit || m_state == dsInsert) {
         if (m_modified)
             Post();
@@ -2022,7 +2027,7 @@ int TClientDataSet::locateIndex(const QString& keyFields, const QVariant& keyVal
     }
     for (size_t p = 0; p < m_view.size(); ++p) {
         const uint32_t rec = m_view[p];
-        const uint32_t slot = (m_state == dsEdit && rec == m_editRec) ? m_level->rec(rec).cur : m_level->rec(rec).cur;
+        const uint32_t slot = m_level->rec(rec).cur; // posted values, as the rows show them
         bool all = true;
         for (const LocateKey& k : keys) {
             if (k.generic)

@@ -313,3 +313,51 @@ TEST(Editing, RequiredFieldNamesItsLabel) {
     EXPECT_EQ(head->RecordCount(), 4);
     EXPECT_EQ(head->ChangeCount(), 0);
 }
+
+TEST(NestedLines, LinesOfAHeadNotYetPosted) {
+    auto head = savedBills();
+    TClientDataSet* lines = linesOf(head.get());
+    // A new bill: lines go in before the head is posted.
+    head->Append();
+    head->FieldByName(QStringLiteral("SerialNo"))->setAsString(QStringLiteral("B007"));
+    EXPECT_EQ(lines->RecordCount(), 0);
+    addLine(lines, "P70", 1, "7", "新");
+    addLine(lines, "P71", 2, "7", "新");
+    EXPECT_EQ(lines->RecordCount(), 2);
+    EXPECT_EQ(head->State(), dsInsert);
+    head->Post();
+    EXPECT_EQ(head->FieldByName(QStringLiteral("SerialNo"))->AsString(), QStringLiteral("B007"));
+    EXPECT_EQ(lines->RecordCount(), 2);
+    TClientDataSet d;
+    d.setData(head->Delta());
+    EXPECT_EQ(dump(&d), (QStringList{QStringLiteral("4:B007,~,~,~"), QStringLiteral(" 4:P70,1,7,新"), QStringLiteral(" 4:P71,2,7,新")}));
+
+    // A head cancelled takes its lines with it.
+    head->Append();
+    head->FieldByName(QStringLiteral("SerialNo"))->setAsString(QStringLiteral("B008"));
+    addLine(lines, "P80", 1, "8", "弃");
+    const int before = head->ChangeCount();
+    head->Cancel();
+    EXPECT_EQ(head->ChangeCount(), before - 1);
+    EXPECT_EQ(head->RecordCount(), 5);
+    EXPECT_FALSE(locateBill(head.get(), "B008"));
+
+    // Moving the head posts the line being edited first.
+    ASSERT_TRUE(locateBill(head.get(), "B001"));
+    lines->First();
+    lines->Edit();
+    lines->FieldByName(QStringLiteral("Quantity"))->setAsInteger(9);
+    head->Next();
+    EXPECT_EQ(lines->State(), dsBrowse);
+    ASSERT_TRUE(locateBill(head.get(), "B001"));
+    lines->First();
+    EXPECT_EQ(lines->FieldByName(QStringLiteral("Quantity"))->AsInteger(), 9);
+    EXPECT_EQ(lines->UpdateStatus(), usModified);
+    // Lines cannot be added without a head.
+    TClientDataSet empty;
+    empty.FieldDefs()->Add(QStringLiteral("Id"), ftInteger);
+    empty.FieldDefs()->Add(QStringLiteral("Lines"), ftDataSet)->ChildDefs()->Add(QStringLiteral("N"), ftInteger);
+    empty.CreateDataSet();
+    TClientDataSet* none = static_cast<TDataSetField*>(empty.FieldByName(QStringLiteral("Lines")))->NestedDataSet();
+    EXPECT_THROW(none->Append(), EDatabaseError);
+}
