@@ -12,6 +12,17 @@
 //
 // Several cursors may share one set of records (CloneCursor, nested detail sets); each has its
 // own position, index and filter. Everything runs on one thread.
+//
+// Nested lines: a master's data-set field holds, per master record, its detail rows. Bind a
+// detail data set of your own with setDataSetField(master field); it follows the master's current
+// record, opens and closes with the master and binds again by the field's name when the master
+// reopens. (NestedDataSet() of a field created by default lives only until the master closes.)
+// Lines may be added while the master record is still being inserted; cancelling that insert
+// drops them. Moving or posting the master settles the lines' edit first. ChangeCount, Delta,
+// MergeChangeLog and CancelUpdates of the master cover its lines.
+//
+// Money fields keep the packet's double (AsCurrency rounds it to ten-thousandths) so original
+// values go back unchanged; BCD fields hold exact decimals (TBcd).
 
 #include "platform/data/DataSetListener.h"
 #include "platform/data/DataTypes.h"

@@ -2,7 +2,9 @@
 
 // What a view of a data set (the Qt table model, data sources, data-aware editors) is told.
 // Row numbers are 0-based display rows (see TClientDataSet::DisplayRowCount). While controls are
-// disabled nothing is told; EnableControls then sends one DataSetChanged.
+// disabled nothing is told; EnableControls then sends LayoutChanged and Scrolled once, when
+// anything happened meanwhile. Rows changed through a clone cursor or a nested level are told to
+// every cursor that shows them.
 
 class TClientDataSet;
 class TField;

@@ -2,6 +2,7 @@
 // parameters, and the texts fields show.
 
 #include "DataTestUtil.h"
+#include "tests/support/TestSupport.h"
 
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
@@ -99,6 +100,18 @@ TEST(FieldKinds, EveryKindThroughBothPacketForms) {
     EXPECT_EQ(compareRows(rowsOf(&b), rows), QString());
     EXPECT_EQ(b.SaveToBytes(dfXML), xml);
     EXPECT_EQ(b.Data(), bin);
+
+    // Module files: both forms through real files.
+    const QString dir = kvo::test::makeTempDir();
+    for (TDataPacketFormat fmt : {dfBinary, dfXML}) {
+        const QString file = dir + (fmt == dfBinary ? QStringLiteral("/m.cds") : QStringLiteral("/m.xml"));
+        ds->SaveToFile(file, fmt);
+        TClientDataSet loaded;
+        loaded.LoadFromFile(file);
+        EXPECT_EQ(compareRows(rowsOf(&loaded), rows), QString());
+    }
+    EXPECT_THROW(a.LoadFromFile(dir + QStringLiteral("/missing.cds")), EDatabaseError);
+    EXPECT_EQ(a.RecordCount(), 2);
 
     // Exact values where doubles would not be.
     a.First();
