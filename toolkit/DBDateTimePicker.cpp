@@ -1,0 +1,57 @@
+#include "toolkit/DBDateTimePicker.h"
+
+#include "toolkit/DateTimePicker.h"
+
+#include "platform/base/Errors.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
+#include "platform/ui/ConnectGuarded.h"
+
+using namespace Qt::StringLiterals;
+
+TDBDateTimePicker::TDBDateTimePicker(QWidget* parent) : TDBEdit(parent) {
+    DateTimePicker = new TDateTimePicker(this);
+    DateTimePicker->setObjectName(u"DateTimePicker"_s);
+    DateTimePicker->setFocusPolicy(Qt::NoFocus);
+    DateTimePicker->SetDate(QDate::currentDate());
+    setTextMargins(0, 0, 17, 0);
+    ConnectGuarded(DateTimePicker, &TDateTimePicker::DropDown, this, &TDBDateTimePicker::DateTimePickerDropDown);
+    ConnectGuarded(DateTimePicker, &TDateTimePicker::Change, this, &TDBDateTimePicker::DateTimePickerChange);
+}
+
+TDBDateTimePicker::~TDBDateTimePicker() {
+    delete DateTimePicker;
+    DateTimePicker = nullptr;
+}
+
+bool TDBDateTimePicker::EditCanModify() {
+    const bool result = TDBEdit::EditCanModify();
+    DateTimePicker->setEnabled(result);
+    return result;
+}
+
+void TDBDateTimePicker::DateTimePickerDropDown() {
+    TDataSource* source = DataSource();
+    if (!source || !source->DataSet())
+        return;
+    const TField* f = source->DataSet()->FieldByName(DataField());
+    DateTimePicker->SetDate(f->IsNull() ? QDate::currentDate() : f->AsDateTime().date());
+}
+
+void TDBDateTimePicker::DateTimePickerChange(const QDate& date) {
+    if (isReadOnly())
+        throw EKvoError(u"日期已被设置为不允许修改"_s);
+    TDataSource* source = DataSource();
+    if (!source || !source->DataSet())
+        return;
+    TClientDataSet* ds = source->DataSet();
+    TField* f = ds->FieldByName(DataField());
+    if (ds->State() != dsEdit && ds->State() != dsInsert)
+        ds->Edit();
+    f->setAsDateTime(QDateTime(date, QTime(0, 0)));
+}
+
+void TDBDateTimePicker::resizeEvent(QResizeEvent* event) {
+    TDBEdit::resizeEvent(event);
+    DateTimePicker->setGeometry(width() - 17 - 1, 1, 17, height() - 2);
+}

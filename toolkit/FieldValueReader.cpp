@@ -1,0 +1,212 @@
+#include "toolkit/FieldValueReader.h"
+
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DateCodec.h"
+#include "platform/data/PacketCommon.h"
+#include "platform/data/RecordStore.h"
+
+using kvo::data::StoreKind;
+
+namespace {
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+} // namespace
+
+TFieldValueReader::TFieldValueReader(TField* field) : m_field(field), m_dataSet(field ? field->DataSet() : nullptr) {
+    if (!field)
+        return;
+    switch (field->DataType()) {
+    case ftString:
+    case ftWideString:
+    case ftFixedChar:
+    case ftFixedWideChar:
+    case ftGuid:
+    case ftMemo:
+    case ftWideMemo:
+    case ftFmtMemo:
+        m_groupKind = Kind::Text;
+        break;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftShortint:
+    case ftByte:
+    case ftLargeint:
+    case ftLongWord:
+        m_groupKind = Kind::Integer;
+        break;
+    case ftDate:
+    case ftDateTime:
+    case ftTimeStamp:
+        m_groupKind = Kind::Day;
+        break;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+    case ftSingle:
+    case ftExtended:
+        m_groupKind = Kind::Number;
+        break;
+    default:
+        m_groupKind = Kind::Other;
+        break;
+    }
+    if (field->FieldKind() != fkData || !m_dataSet || !m_dataSet->level())
+        return;
+    m_store = m_dataSet->level();
+    const int col = m_store->schema().indexOf(field->FieldName());
+    if (col < 0 || col >= m_store->columnCount())
+        return;
+    const kvo::data::Column& column = m_store->column(col);
+    if (column.kind != kvo::data::storeKindFor(field->DataType()))
+        return;
+    // Read in place only from a vector that holds every slot; anything else goes through the
+    // field, so a change in how the store keeps a kind costs speed, never correctness.
+    const size_t slots = m_store->slotCount();
+    const auto holds = [slots](size_t size) { return slots > 0 && size >= slots; };
+    switch (column.kind) {
+    case StoreKind::Int32:
+    case StoreKind::Date:
+        if (holds(column.i32.size()))
+            m_source = Source::I32;
+        break;
+    case StoreKind::Int64:
+    case StoreKind::DateTime:
+        if (holds(column.i64.size()))
+            m_source = Source::I64;
+        break;
+    case StoreKind::Double:
+        if (holds(column.f64.size()))
+            m_source = Source::F64;
+        break;
+    case StoreKind::Currency:
+        if (holds(column.f64.size()))
+            m_source = Source::F64Currency;
+        else if (holds(column.i64.size()))
+            m_source = Source::I64Currency;
+        break;
+    case StoreKind::Bcd:
+        if (holds(column.dec.size()) && holds(column.decScale.size()))
+            m_source = Source::Bcd;
+        break;
+    case StoreKind::Text:
+        if (holds(column.ref.size()))
+            m_source = Source::Text;
+        break;
+    default:
+        break;
+    }
+    if (m_source != Source::Field)
+        m_column = col;
+}
+
+uint32_t TFieldValueReader::Slot() const {
+    return m_walkSlot ? *m_walkSlot : m_dataSet->activeRow().slot;
+}
+
+bool TFieldValueReader::ForEachShownRow(TClientDataSet* ds, const std::vector<TFieldValueReader*>& readers,
+                                        const std::function<void()>& visit, bool allowStore) {
+    kvo::data::RecordStore* store = ds->level();
+    bool direct = allowStore && store && ds->State() == dsBrowse && !ds->DataSetField() && !store->parent() &&
+                  (!ds->Filtered() || (ds->Filter().trimmed().isEmpty() && !ds->OnFilterRecord));
+    for (const TFieldValueReader* r : readers)
+        if (r->m_source == Source::Field || r->m_store != store)
+            direct = false;
+    if (direct) {
+        const std::vector<uint32_t>& records = store->group(0);
+        if (int(records.size()) == ds->DisplayRowCount()) {
+            uint32_t slot = kvo::data::NoSlot;
+            for (TFieldValueReader* r : readers)
+                r->m_walkSlot = &slot;
+            struct Unbind {
+                const std::vector<TFieldValueReader*>& readers;
+                ~Unbind() {
+                    for (TFieldValueReader* r : readers)
+                        r->m_walkSlot = nullptr;
+                }
+            } unbind{readers};
+            for (const uint32_t rec : records) {
+                slot = store->rec(rec).cur;
+                visit();
+            }
+            return true;
+        }
+    }
+    const int rows = ds->DisplayRowCount();
+    for (int row = 0; row < rows; ++row)
+        ds->WithDisplayRow(row, visit);
+    return false;
+}
+
+bool TFieldValueReader::IsNull() const {
+    if (m_source == Source::Field)
+        return m_field->IsNull();
+    const uint32_t s = Slot();
+    return s == kvo::data::NoSlot || m_store->isNull(m_column, s);
+}
+
+int64_t TFieldValueReader::CurrencyRaw() const {
+    if (m_source == Source::Field || m_source == Source::Text)
+        return m_field->IsNull() ? 0 : m_field->AsCurrency().raw();
+    const uint32_t s = Slot();
+    if (s == kvo::data::NoSlot || m_store->isNull(m_column, s))
+        return 0;
+    switch (m_source) {
+    case Source::I32:
+        return int64_t(m_store->i32(m_column, s)) * Currency::Scale;
+    case Source::I64:
+        return m_store->i64(m_column, s) * Currency::Scale;
+    case Source::I64Currency:
+        return m_store->i64(m_column, s);
+    case Source::F64:
+    case Source::F64Currency:
+        return kvo::data::currencyFromDouble(m_store->f64(m_column, s)).raw();
+    case Source::Bcd:
+        return m_store->bcd(m_column, s).toCurrency().raw();
+    default:
+        return m_field->AsCurrency().raw();
+    }
+}
+
+QStringView TFieldValueReader::Text(QString& buffer) const {
+    if (m_source == Source::Text) {
+        const uint32_t s = Slot();
+        if (s == kvo::data::NoSlot || m_store->isNull(m_column, s))
+            return {};
+        return m_store->text(m_column, s);
+    }
+    buffer = m_field->AsString();
+    return buffer;
+}
+
+int64_t TFieldValueReader::Integer() const {
+    if (m_source == Source::I32 && m_groupKind == Kind::Integer)
+        return m_store->i32(m_column, Slot());
+    if (m_source == Source::I64 && m_groupKind == Kind::Integer)
+        return m_store->i64(m_column, Slot());
+    return m_field->AsLargeInt();
+}
+
+int64_t TFieldValueReader::Day() const {
+    if (m_source == Source::I32 && m_field->DataType() == ftDate)
+        return m_store->i32(m_column, Slot());
+    if (m_source == Source::I64 && m_field->DataType() != ftDate)
+        return FloorDiv(m_store->i64(m_column, Slot()), kvo::data::dates::MsPerDay) + 1;
+    return kvo::data::dates::dayFromDate(m_field->AsDateTime().date());
+}
+
+QString TFieldValueReader::AsString() const {
+    return m_field->AsString();
+}
+
+QString TFieldValueReader::DayText(int64_t day) {
+    return kvo::data::dates::dateFromDay(day).toString(QStringLiteral("yyyy-MM-dd"));
+}

@@ -1,0 +1,97 @@
+#include "toolkit/FormSetSort.h"
+
+#include "platform/ui/ConnectGuarded.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+
+using namespace Qt::StringLiterals;
+
+TFormSetSort::TFormSetSort(QWidget* parent) : TFormQueryGrid(parent, u"设置排序条件"_s, {u"列"_s, u"方向"_s}, Rows) {
+    setObjectName(u"FormSetSort"_s);
+    ButtonClear = new QPushButton(u"清除"_s, this);
+    ButtonClear->setObjectName(u"ButtonClear"_s);
+    BitBtnOk = new QPushButton(u"确定"_s, this);
+    BitBtnOk->setObjectName(u"BitBtnOk"_s);
+    BitBtnCancel = new QPushButton(u"取消"_s, this);
+    BitBtnCancel->setObjectName(u"BitBtnCancel"_s);
+    AddButtons(ButtonClear, BitBtnOk, BitBtnCancel);
+
+    ConnectGuarded(StringGrid1, &QTableWidget::cellClicked, this,
+                   [this](int row, int col) { StringGrid1Click(col, row); });
+    ConnectGuarded(MenuItemDeleteRow, &QAction::triggered, this, [this] { MenuItemDeleteRowClick(); });
+    ConnectGuarded(ButtonClear, &QPushButton::clicked, this, [this] { ButtonClearClick(); });
+    ConnectGuarded(BitBtnOk, &QPushButton::clicked, this, [this] { BitBtnOkClick(); });
+    ConnectGuarded(BitBtnCancel, &QPushButton::clicked, this, [this] { BitBtnCancelClick(); });
+}
+
+void TFormSetSort::SetDataset(TClientDataSet* dataSet) {
+    SetFields(dataSet ? QueryText::FieldsOf(*dataSet) : TQueryFields());
+}
+
+void TFormSetSort::SetFields(TQueryFields fields) {
+    SetFieldsInternal(std::move(fields));
+}
+
+void TFormSetSort::BuildMenu() {
+    PopupMenu1->clear();
+    PopupMenu1->addAction(MenuItemDeleteRow);
+    MenuItemDeleteRow->setEnabled(m_row >= 0 && m_row < Rows && !Cell(ColColumn, m_row).isEmpty());
+    PopupMenu1->addSeparator();
+    for (const auto& f : m_fields) {
+        if (!QueryText::IsOfferedForSort(f))
+            continue;
+        QMenu* sub = PopupMenu1->addMenu(f.DisplayLabel);
+        const QString label = f.DisplayLabel;
+        for (const QString& dir : {u"从小到大"_s, u"从大到小"_s}) {
+            QAction* a = sub->addAction(dir);
+            ConnectGuarded(a, &QAction::triggered, this, [this, label, dir] {
+                if (m_row < 0 || m_row >= Rows)
+                    return;
+                SetCell(ColColumn, m_row, label);
+                SetCell(ColDirection, m_row, dir);
+            });
+        }
+    }
+}
+
+void TFormSetSort::SetSortFields(const QString& text) {
+    m_sortFields = text.trimmed();
+    ClearRows();
+    const auto rows = QueryText::ParseSortText(m_fields, m_sortFields);
+    for (int r = 0; r < int(rows.size()) && r < Rows; ++r) {
+        SetCell(ColColumn, r, rows[r].Label);
+        SetCell(ColDirection, r, rows[r].Direction);
+    }
+}
+
+void TFormSetSort::StringGrid1Click(int col, int row) {
+    if (row >= 0 && row < Rows)
+        PopupAt(col, row);
+}
+
+void TFormSetSort::MenuItemDeleteRowClick() {
+    if (m_row < 0 || m_row >= Rows)
+        return;
+    SetCell(ColColumn, m_row, QString());
+    SetCell(ColDirection, m_row, QString());
+}
+
+void TFormSetSort::ButtonClearClick() {
+    ClearRows();
+}
+
+void TFormSetSort::BitBtnOkClick() {
+    CommitEdit();
+    std::vector<QueryText::TSortRow> rows;
+    for (int r = 0; r < Rows; ++r)
+        rows.push_back({Cell(ColColumn, r), Cell(ColDirection, r)});
+    m_sortFields = QueryText::BuildSortText(m_fields, rows);
+    accept();
+}
+
+void TFormSetSort::BitBtnCancelClick() {
+    reject();
+}

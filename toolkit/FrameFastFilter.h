@@ -1,0 +1,56 @@
+#pragma once
+
+#include "toolkit/QueryText.h"
+
+#include <QFrame>
+
+#include <functional>
+
+class QComboBox;
+class QLineEdit;
+class QToolButton;
+class TClientDataSet;
+
+// The keyword search box of list pages: the user types keywords separated by blanks, the frame
+// turns them into one condition (Sql) that keeps a row when every keyword is found in one of
+// its searchable fields, and fires OnExecute.
+class TFrameFastFilter : public QFrame {
+    Q_OBJECT
+public:
+    explicit TFrameFastFilter(QWidget* parent = nullptr);
+
+    QToolButton* SpeedButtonOk = nullptr;
+    QComboBox* ComboBoxKeyField = nullptr;
+    QLineEdit* EditContent = nullptr;
+
+    // Fired after Execute built Sql, with the frame as sender.
+    std::function<void(TFrameFastFilter* Sender)> OnExecute;
+
+    void SetDataset(TClientDataSet* dataSet);
+    TClientDataSet* Dataset() const { return m_dataSet; }
+    // The same as SetDataset from a plain field description.
+    void SetFields(TQueryFields fields);
+
+    void SetDefaultField(const QString& fieldName);
+    QString DefaultField() const { return m_defaultField; }
+    void SetDefaultContent(const QString& text);
+    QString DefaultContent() const { return m_defaultContent; }
+    QString Sql() const { return m_sql; }
+
+    // Builds Sql from the edit's text and fires OnExecute. Raises "查询时需要输入2个以上的字符",
+    // "列名不存在: " or "请输入正确的查询关键字"; Sql then keeps its value.
+    void Execute();
+    void SpeedButtonOkClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void UpdateWidth();
+
+    TClientDataSet* m_dataSet = nullptr;
+    TQueryFields m_fields;
+    QString m_defaultField;
+    QString m_defaultContent;
+    QString m_sql;
+};

@@ -1,0 +1,842 @@
+#include "toolkit/SumDBGrid.h"
+
+#include "toolkit/FieldValueReader.h"
+#include "toolkit/GridTitleHeader.h"
+
+#include "platform/base/DisplayFormat.h"
+#include "platform/base/Errors.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DBControlError.h"
+#include "platform/data/DataSetModel.h"
+#include "platform/data/DataSource.h"
+#include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/ErrorHandler.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Errors of the data-aware controls go where every other user error goes.
+const bool s_controlErrorsRouted = [] {
+    SetDBControlErrorHandler([](const std::exception& e) { HandleApplicationError(e); });
+    return true;
+}();
+
+const QColor CurrentRowTint(255, 255, 200);
+constexpr int IndicatorWidth = 12;
+
+bool IsSummable(const TField* f) {
+    switch (f->DataType()) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftShortint:
+    case ftByte:
+    case ftLargeint:
+    case ftLongWord:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+    case ftSingle:
+    case ftExtended:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsIntegerField(const TField* f) {
+    switch (f->DataType()) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftShortint:
+    case ftByte:
+    case ftLargeint:
+    case ftLongWord:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Detaches the data source's data-change event and the data set's after-scroll event and
+// disables the controls for a walk over the rows; everything comes back on every way out.
+class TQuietWalk {
+public:
+    TQuietWalk(TDataSource* source, TClientDataSet* ds) : m_source(source), m_ds(ds) {
+        if (m_source)
+            m_dataChange = std::exchange(m_source->OnDataChange, nullptr);
+        m_afterScroll = std::exchange(m_ds->AfterScroll, nullptr);
+        m_ds->DisableControls();
+    }
+    ~TQuietWalk() {
+        m_ds->EnableControls();
+        m_ds->AfterScroll = std::move(m_afterScroll);
+        if (m_source)
+            m_source->OnDataChange = std::move(m_dataChange);
+    }
+    TQuietWalk(const TQuietWalk&) = delete;
+    TQuietWalk& operator=(const TQuietWalk&) = delete;
+
+private:
+    TDataSource* m_source;
+    TClientDataSet* m_ds;
+    std::function<void(TDataSource*, TField*)> m_dataChange;
+    std::function<void(TDataSet*)> m_afterScroll;
+};
+
+} // namespace
+
+// Paints cells as the grid's description asks (page hook, current-row tint, check boxes) and
+// edits them with a line edit, with an ellipsis button where the column asks for one.
+class TSumDBGrid::TCellDelegate : public QStyledItemDelegate {
+public:
+    explicit TCellDelegate(TSumDBGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        TColumn* column = m_grid->Columns(index.column());
+        TField* field = column ? column->Field() : nullptr;
+        const bool selected = option.state & QStyle::State_Selected;
+        const bool focused = index == m_grid->currentIndex() && m_grid->hasFocus();
+        const QPalette& pal = option.palette;
+
+        TGridCanvas& canvas = m_grid->m_canvas;
+        canvas.Font = option.font;
+        canvas.BrushColor = selected ? pal.color(QPalette::Highlight) : (column ? column->Color() : Qt::white);
+        canvas.FontColor = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
+
+        if (m_grid->OnDrawColumnCell) {
+            TClientDataSet* ds = m_grid->DataSet();
+            const int state = (selected ? gdSelected : 0) | (focused ? gdFocused : 0);
+            const auto fire = [&] { m_grid->OnDrawColumnCell(m_grid, option.rect, index.column(), column, state); };
+            RunGuarded([&] {
+                if (ds && index.row() < ds->DisplayRowCount())
+                    ds->WithDisplayRow(index.row(), fire);
+                else
+                    fire();
+            });
+        }
+        if (index.row() == m_grid->CurrentRow() && !selected && !focused && column &&
+            column->Color() == QColor(Qt::white) && canvas.BrushColor == QColor(Qt::white))
+            canvas.BrushColor = CurrentRowTint;
+
+        painter->save();
+        painter->fillRect(option.rect, canvas.BrushColor);
+        if (field && field->DataType() == ftBoolean) {
+            if (m_grid->IgnoreDrawingCurrentCell) {
+                m_grid->IgnoreDrawingCurrentCell = false;
+            } else {
+                QStyleOptionButton box;
+                box.state = QStyle::State_Enabled;
+                box.state |= index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On
+                                                                                  : QStyle::State_Off;
+                const QRect indicator = m_grid->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box, m_grid);
+                box.rect = QRect(QPoint(0, 0), indicator.size());
+                box.rect.moveCenter(option.rect.center());
+                m_grid->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, m_grid);
+            }
+        } else {
+            painter->setFont(canvas.Font);
+            painter->setPen(canvas.FontColor);
+            const auto align = index.data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+            const QString text = index.data(Qt::DisplayRole).toString();
+            painter->drawText(option.rect.adjusted(2, 0, -2, 0), int(align) | Qt::TextSingleLine,
+                              option.fontMetrics.elidedText(text, Qt::ElideRight, option.rect.width() - 4));
+        }
+        if (focused) {
+            painter->setPen(QPen(pal.color(QPalette::Text), 1, Qt::DotLine));
+            painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+        }
+        painter->restore();
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override {
+        // Check boxes change through the grid's CellClick and Space handling only.
+        if (index.flags() & Qt::ItemIsUserCheckable)
+            return false;
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        TColumn* column = m_grid->Columns(index.column());
+        if (auto* line = qobject_cast<QLineEdit*>(editor);
+            line && column && column->ButtonStyle() == TColumn::TButtonStyle::Ellipsis) {
+            QAction* button = line->addAction(m_grid->style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                              QLineEdit::TrailingPosition);
+            button->setText(u"…"_s);
+            TSumDBGrid* grid = m_grid;
+            ConnectGuarded(button, &QAction::triggered, grid, [grid] {
+                if (grid->OnEditButtonClick)
+                    grid->OnEditButtonClick(grid);
+            });
+        }
+        return editor;
+    }
+
+private:
+    TSumDBGrid* m_grid;
+};
+
+TSumDBGrid::TSumDBGrid(QWidget* parent) : QTableView(parent) {
+    m_model = new TDataSetModel(this);
+    m_header = new TGridTitleHeader(this);
+    m_header->TitleFontOf = [this](int logical) {
+        const TColumn* c = Columns(logical);
+        return c ? c->TitleFont() : font();
+    };
+    setHorizontalHeader(m_header);
+    setModel(m_model);
+    m_delegate = new TCellDelegate(this);
+    setItemDelegate(m_delegate);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setFixedWidth(IndicatorWidth);
+    verticalHeader()->setHighlightSections(true);
+    m_header->installEventFilter(this);
+    m_header->viewport()->installEventFilter(this);
+
+    ConnectGuarded(m_header, &QHeaderView::sectionClicked, this, [this](int logical) { TitleClick(Columns(logical)); });
+    connect(m_header, &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
+        // The column list keeps the on-screen order itself: undo the header's own move and
+        // move the column instead.
+        {
+            const QSignalBlocker block(m_header);
+            m_header->moveSection(to, from);
+        }
+        RunGuarded([&] { ColumnMoved(from, to); });
+    });
+    connect(m_header, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        if (m_applyingGeometry)
+            return;
+        if (TColumn* c = Columns(logical); c && c->m_visible)
+            c->m_width = size;
+        PlaceSumLabels();
+    });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceSumLabels(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        ApplyColumnGeometry();
+        SyncCurrentFromDataSet();
+    });
+    connect(m_model, &TDataSetModel::defaultColumnsRebuilt, this, [this] { RebuildDefaultColumns(); });
+    connect(m_model, &QAbstractItemModel::headerDataChanged, m_header, [this] { m_header->updateGeometry(); });
+    ConnectGuarded(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        CellClick(Columns(index.column()));
+    });
+    ConnectGuarded(this, &QAbstractItemView::doubleClicked, this, [this] {
+        if (OnDblClick)
+            OnDblClick(this);
+    });
+}
+
+TSumDBGrid::~TSumDBGrid() {
+    // Sum labels belong to the panel; they go when the grid goes.
+    for (auto& label : m_sumLabels)
+        delete label;
+}
+
+TDataSource* TSumDBGrid::DataSource() const {
+    return m_model->DataSource();
+}
+
+void TSumDBGrid::setDataSource(TDataSource* source) {
+    if (TDataSource* old = m_model->DataSource())
+        disconnect(old, nullptr, this, nullptr);
+    m_model->setDataSource(source);
+    if (source) {
+        connect(source, &TDataSource::scrolled, this, &TSumDBGrid::SyncCurrentFromDataSet);
+        connect(source, &TDataSource::stateChanged, this, [this] { viewport()->update(); });
+    }
+}
+
+TClientDataSet* TSumDBGrid::DataSet() const {
+    return m_model->DataSet();
+}
+
+// ----------------------------------------------------------------------------- columns
+
+TColumn* TSumDBGrid::Columns(int index) const {
+    return (index >= 0 && index < int(m_columns.size())) ? m_columns[size_t(index)].get() : nullptr;
+}
+
+TColumn* TSumDBGrid::AddColumn(const QString& fieldName) {
+    if (!m_persistent) {
+        m_columns.clear();
+        m_persistent = true;
+    }
+    m_columns.push_back(std::make_unique<TColumn>(this, fieldName));
+    TColumn* c = m_columns.back().get();
+    if (const TField* f = c->Field())
+        c->m_width = qBound(40, fontMetrics().horizontalAdvance(f->DisplayLabel()) + 24, 300);
+    PushColumns();
+    return c;
+}
+
+void TSumDBGrid::ClearColumns() {
+    m_persistent = false;
+    m_columns.clear();
+    m_model->setColumns({});
+    RebuildDefaultColumns();
+}
+
+void TSumDBGrid::RebuildDefaultColumns() {
+    if (m_persistent)
+        return;
+    std::vector<std::unique_ptr<TColumn>> old;
+    old.swap(m_columns);
+    for (const TModelColumn& mc : m_model->Columns()) {
+        std::unique_ptr<TColumn> c;
+        for (auto& o : old)
+            if (o && o->m_fieldName.compare(mc.FieldName, Qt::CaseInsensitive) == 0) {
+                c = std::move(o);
+                break;
+            }
+        if (!c) {
+            c = std::make_unique<TColumn>(this, mc.FieldName);
+            if (const TField* f = c->Field())
+                c->m_width = qBound(40, fontMetrics().horizontalAdvance(f->DisplayLabel()) + 24, 300);
+        }
+        m_columns.push_back(std::move(c));
+    }
+    ApplyColumnGeometry();
+}
+
+void TSumDBGrid::PushColumns() {
+    std::vector<TModelColumn> list;
+    for (const auto& c : m_columns)
+        list.push_back(TModelColumn{c->m_fieldName, c->m_title, c->m_readOnly});
+    m_model->setColumns(std::move(list));
+    ApplyColumnGeometry();
+}
+
+void TSumDBGrid::ApplyColumnGeometry() {
+    m_applyingGeometry = true;
+    for (int i = 0; i < int(m_columns.size()) && i < m_model->columnCount(); ++i) {
+        const TColumn* c = m_columns[size_t(i)].get();
+        setColumnHidden(i, !c->m_visible);
+        if (c->m_visible)
+            m_header->resizeSection(i, c->m_width);
+    }
+    m_applyingGeometry = false;
+    m_header->updateGeometry();
+    PlaceSumLabels();
+}
+
+void TSumDBGrid::ColumnChanged(TColumn* column) {
+    const int i = column->Index();
+    if (i < 0)
+        return;
+    if (i < m_model->columnCount()) {
+        m_model->setColumnTitle(i, column->m_title);
+        m_model->setColumnReadOnly(i, column->m_readOnly);
+    }
+    ApplyColumnGeometry();
+    m_header->viewport()->update();
+    viewport()->update();
+}
+
+void TSumDBGrid::MoveColumn(int from, int to) {
+    const int n = int(m_columns.size());
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+        return;
+    auto moved = std::move(m_columns[size_t(from)]);
+    m_columns.erase(m_columns.begin() + from);
+    m_columns.insert(m_columns.begin() + to, std::move(moved));
+    // A moved column list is the grid's own from now on, as when columns are added.
+    m_persistent = true;
+    PushColumns();
+}
+
+void TSumDBGrid::ColumnMoved(int from, int to) {
+    m_moving = true;
+    MoveColumn(from, to);
+}
+
+TColumn* TSumDBGrid::FindColumnByName(const QString& fieldName) const {
+    const QString name = fieldName.trimmed();
+    if (name.isEmpty())
+        return nullptr;
+    for (const auto& c : m_columns)
+        if (c->m_fieldName.compare(name, Qt::CaseInsensitive) == 0)
+            return c.get();
+    return nullptr;
+}
+
+TColumn* TSumDBGrid::FindColumnByTitle(const QString& titleCaption) const {
+    for (const auto& c : m_columns)
+        if (c->TitleCaption().compare(titleCaption, Qt::CaseInsensitive) == 0)
+            return c.get();
+    return nullptr;
+}
+
+int TSumDBGrid::SelectedIndex() const {
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.column() : (m_columns.empty() ? -1 : 0);
+}
+
+void TSumDBGrid::setSelectedIndex(int index) {
+    if (index < 0 || index >= m_model->columnCount())
+        return;
+    const int row = qMax(0, CurrentRow());
+    if (row < m_model->rowCount()) {
+        const bool was = m_syncing;
+        m_syncing = true;
+        setCurrentIndex(m_model->index(row, index));
+        m_syncing = was;
+    }
+}
+
+TColumn* TSumDBGrid::SelectedColumn() const {
+    return Columns(SelectedIndex());
+}
+
+TField* TSumDBGrid::SelectedField() const {
+    const TColumn* c = SelectedColumn();
+    return c ? c->Field() : nullptr;
+}
+
+void TSumDBGrid::setReadOnly(bool on) {
+    m_readOnly = on;
+    m_model->setReadOnly(on);
+    viewport()->update();
+}
+
+int TSumDBGrid::CurrentRow() const {
+    const TClientDataSet* ds = DataSet();
+    return ds ? ds->CurrentDisplayRow() : -1;
+}
+
+// ----------------------------------------------------------------------------- cursor
+
+void TSumDBGrid::SyncCurrentFromDataSet() {
+    const int row = CurrentRow();
+    if (row < 0 || row >= m_model->rowCount() || m_model->columnCount() == 0) {
+        viewport()->update();
+        return;
+    }
+    int col = currentIndex().isValid() ? currentIndex().column() : 0;
+    while (col < m_model->columnCount() - 1 && isColumnHidden(col))
+        ++col;
+    const bool was = m_syncing;
+    m_syncing = true;
+    setCurrentIndex(m_model->index(row, col));
+    m_syncing = was;
+    verticalHeader()->viewport()->update();
+}
+
+void TSumDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (current.column() != previous.column() && current.isValid()) {
+        RunGuarded([this] {
+            if (OnColEnter)
+                OnColEnter(this);
+        });
+    }
+    if (m_syncing || !current.isValid() || current.row() == CurrentRow())
+        return;
+    // The user moved to another row: the data set follows (posting the row left behind).
+    if (!RunGuarded([&] { m_model->MoveToRow(current.row()); }))
+        QTimer::singleShot(0, this, [this] { SyncCurrentFromDataSet(); });
+    viewport()->update();
+    verticalHeader()->viewport()->update();
+}
+
+// ----------------------------------------------------------------------------- sorting
+
+void TSumDBGrid::setSortFields(const QString& text) {
+    TClientDataSet* ds = DataSet();
+    if (!ds)
+        return;
+    QString value = text;
+    value.replace(u';', u',');
+    m_sortFields = value;
+
+    TIndexDefs* defs = ds->IndexDefs();
+    const QString name = u"TempIndex"_s + QString::number(defs->Count());
+    QStringList fields, caseIns, desc;
+    const auto items = value.split(u',');
+    for (const auto& raw : items) {
+        const QString item = raw.trimmed();
+        if (item.isEmpty())
+            continue;
+        const qsizetype blank = item.indexOf(u' ');
+        const QString fieldName = blank < 0 ? item : item.left(blank).trimmed();
+        const QString direction = blank < 0 ? u"asc"_s : item.mid(blank + 1).trimmed();
+        const TField* f = ds->FindField(fieldName);
+        if (!f)
+            continue;
+        fields.append(f->FieldName());
+        caseIns.append(f->FieldName());
+        if (direction.compare(u"desc"_s, Qt::CaseInsensitive) == 0)
+            desc.append(f->FieldName());
+    }
+    TIndexDef* def = defs->Add(name, fields.join(u';'));
+    def->setCaseInsFields(caseIns.join(u';'));
+    def->setDescFields(desc.join(u';'));
+    try {
+        ds->setIndexName(name);
+    } catch (const EKvoError&) {
+        // A sort the data set cannot make leaves the order it had.
+    }
+    ds->First();
+}
+
+void TSumDBGrid::TitleClick(TColumn* column) {
+    if (OnTitleClick)
+        OnTitleClick(this, column);
+    TClientDataSet* ds = DataSet();
+    if (!AutoSort || !ds || !column || ds->RecordCount() <= 1)
+        return;
+    if (m_moving) {
+        m_moving = false;
+        return;
+    }
+    m_moving = false;
+    const QString asc = column->FieldName() + u" asc"_s;
+    ds->DisableControls();
+    struct Enable {
+        TClientDataSet* ds;
+        ~Enable() { ds->EnableControls(); }
+    } enable{ds};
+    setSortFields(m_sortFields.compare(asc, Qt::CaseInsensitive) == 0 ? column->FieldName() + u" desc"_s : asc);
+}
+
+// ----------------------------------------------------------------------------- sums
+
+void TSumDBGrid::setSumFields(const QString& text) {
+    TClientDataSet* ds = DataSet();
+    if (!ds || ds->State() != dsBrowse)
+        return;
+    m_sumFields = text;
+    CreateSumLabels();
+    CalcSums();
+    PlaceSumLabels();
+}
+
+void TSumDBGrid::setDisplayPanel(QWidget* panel) {
+    m_panel = panel;
+    CreateSumLabels();
+    CalcSums();
+    PlaceSumLabels();
+}
+
+void TSumDBGrid::Refresh() {
+    viewport()->update();
+    m_header->viewport()->update();
+    CreateSumLabels();
+    CalcSums();
+    PlaceSumLabels();
+}
+
+QLabel* TSumDBGrid::SumLabel(const QString& fieldName) const {
+    if (!m_panel)
+        return nullptr;
+    return m_panel->findChild<QLabel*>(u"SumLabel"_s + fieldName, Qt::FindDirectChildrenOnly);
+}
+
+void TSumDBGrid::CreateSumLabels() {
+    TClientDataSet* ds = DataSet();
+    if (!m_panel || !ds)
+        return;
+    for (auto& label : m_sumLabels)
+        delete label;
+    m_sumLabels.clear();
+    if (m_sumFields.trimmed().isEmpty())
+        return;
+    m_sumFields.replace(u';', u',');
+    const auto names = m_sumFields.split(u',');
+    for (const auto& raw : names) {
+        const QString name = raw.trimmed();
+        if (name.isEmpty() || !ds->FindField(name))
+            continue;
+        auto* label = new QLabel(m_panel);
+        label->setObjectName(u"SumLabel"_s + name);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setFont(m_panel->font());
+        const int h = label->fontMetrics().height() + 2;
+        label->setGeometry(-1000, (m_panel->height() - h) / 2, 60, h);
+        label->show();
+        m_sumLabels.emplace_back(label);
+    }
+}
+
+QString TSumDBGrid::SumText(TField* field, int64_t raw) const {
+    const Currency sum = Currency::fromRaw(raw);
+    if (IsIntegerField(field))
+        return QString::number(raw / Currency::Scale);
+    const QString& format = field->DisplayFormat();
+    if (kvo::IsMaskedFormat(format))
+        return u"*"_s;
+    if (format.isEmpty())
+        return kvo::DefaultCurrencyText(sum);
+    return kvo::FormatFloat(format, sum);
+}
+
+void TSumDBGrid::CalcSums() {
+    TClientDataSet* ds = DataSet();
+    if (!m_panel || !ds || m_sumFields.trimmed().isEmpty())
+        return;
+    struct Sum {
+        QLabel* label;
+        TField* field;
+        TFieldValueReader reader;
+        int64_t raw;
+    };
+    std::vector<Sum> sums;
+    for (auto& label : m_sumLabels) {
+        if (!label)
+            continue;
+        TField* f = ds->FindField(label->objectName().mid(8));
+        if (!f || f->FieldName() != label->objectName().mid(8) || !IsSummable(f))
+            continue;
+        sums.push_back(Sum{label, f, TFieldValueReader(f), 0});
+    }
+    if (sums.empty())
+        return;
+    {
+        TQuietWalk quiet(DataSource(), ds);
+        // The rows are read in place (no cursor movement): the position needs no bookmark and
+        // no page handler runs per row.
+        std::vector<TFieldValueReader*> readers;
+        for (auto& s : sums)
+            readers.push_back(&s.reader);
+        Sum* first = sums.data();
+        Sum* last = first + sums.size();
+        TFieldValueReader::ForEachShownRow(ds, readers, [first, last] {
+            for (Sum* s = first; s != last; ++s)
+                s->raw += s->reader.CurrencyRaw();
+        });
+    }
+    for (auto& s : sums)
+        s.label->setText(SumText(s.field, s.raw));
+}
+
+void TSumDBGrid::PlaceSumLabels() {
+    if (!m_panel || !DataSet() || m_sumFields.trimmed().isEmpty())
+        return;
+    const int offset = m_panel->mapFromGlobal(viewport()->mapToGlobal(QPoint(0, 0))).x();
+    for (int i = 0; i < int(m_columns.size()); ++i) {
+        QLabel* label = SumLabel(m_columns[size_t(i)]->m_fieldName);
+        if (!label)
+            continue;
+        const int h = label->fontMetrics().height() + 2;
+        const int y = (m_panel->height() - h) / 2;
+        if (isColumnHidden(i) || i >= m_model->columnCount()) {
+            label->move(-1000, y);
+            continue;
+        }
+        const int pos = columnViewportPosition(i);
+        if (pos < 0) {
+            // Scrolled out of view at the left.
+            label->move(-1000, y);
+            continue;
+        }
+        label->setGeometry(offset + pos + 4, y, columnWidth(i) - 4, h);
+    }
+}
+
+int TSumDBGrid::SumValueAsInteger(const QString& fieldName) const {
+    if (!m_panel || !DataSource() || !DataSet())
+        return -1;
+    const QLabel* label = SumLabel(fieldName);
+    if (!label)
+        return 0;
+    bool ok = false;
+    const int v = label->text().toInt(&ok);
+    if (!ok)
+        throw EConvertError(u"'"_s + label->text() + u"' 不是有效的整数"_s);
+    return v;
+}
+
+Currency TSumDBGrid::SumValueAsCurrency(const QString& fieldName) const {
+    if (!m_panel || !DataSource() || !DataSet())
+        return Currency::fromInt(-1);
+    const QLabel* label = SumLabel(fieldName);
+    if (!label)
+        return Currency();
+    QString text = label->text();
+    text.remove(u',');
+    const auto v = Currency::fromString(text);
+    if (!v)
+        throw EConvertError(u"'"_s + label->text() + u"' 不是有效的数值"_s);
+    return *v;
+}
+
+// ----------------------------------------------------------------------------- widths
+
+void TSumDBGrid::AutoColWidth() {
+    TClientDataSet* ds = DataSet();
+    std::vector<int> widths(m_columns.size(), 0);
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        QString title = m_columns[i]->TitleCaption();
+        if (title.contains(u'|'))
+            title = title.mid(title.indexOf(u'|') + 1).trimmed();
+        widths[i] = QFontMetrics(m_columns[i]->TitleFont()).horizontalAdvance(title) + 24;
+    }
+    if (ds) {
+        TQuietWalk quiet(DataSource(), ds);
+        const QFontMetrics fm(font());
+        // A text cannot be wider than its length times the widest character; texts that could
+        // not widen their column are not measured.
+        const int widest = qMax(fm.maxWidth(), fm.horizontalAdvance(u'国'));
+        std::vector<TField*> fields(m_columns.size(), nullptr);
+        for (size_t i = 0; i < m_columns.size(); ++i)
+            fields[i] = m_columns[i]->Field();
+        const int rows = ds->DisplayRowCount();
+        const std::function<void()> measure = [&] {
+            for (size_t i = 0; i < fields.size(); ++i) {
+                if (!fields[i] || widths[i] >= 300)
+                    continue;
+                const QString text = TDataSetModel::CellText(fields[i]).trimmed();
+                if (int(text.size()) * widest + 24 <= widths[i])
+                    continue;
+                const int w = qMin(fm.horizontalAdvance(text) + 24, 300);
+                if (w > widths[i])
+                    widths[i] = w;
+            }
+        };
+        for (int row = 0; row < rows; ++row)
+            ds->WithDisplayRow(row, measure);
+    }
+    // A band title wider than its columns widens the band's last column.
+    QString band;
+    int bandWidth = 0;
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        const QString title = m_columns[i]->TitleCaption();
+        if (!title.contains(u'|')) {
+            band.clear();
+            bandWidth = 0;
+            continue;
+        }
+        const QString name = title.left(title.indexOf(u'|')).trimmed();
+        if (name == band) {
+            bandWidth += widths[i];
+            continue;
+        }
+        if (!band.isEmpty() && i > 0) {
+            const int need = QFontMetrics(m_columns[i - 1]->TitleFont()).horizontalAdvance(band) + 18;
+            if (need > bandWidth)
+                widths[i - 1] += need - bandWidth;
+        }
+        band = name;
+        bandWidth = widths[i];
+    }
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        m_columns[i]->m_width = widths[i];
+    ApplyColumnGeometry();
+}
+
+void TSumDBGrid::MaxExpandColWidth(const QString& fieldName) {
+    TColumn* target = FindColumnByName(fieldName);
+    if (!target)
+        return;
+    int others = 0;
+    for (const auto& c : m_columns)
+        if (c.get() != target && c->m_visible)
+            others += c->m_width;
+    const int w = width() - (others + int(m_columns.size()) + 33);
+    if (w > target->m_width) {
+        target->m_width = w;
+        ApplyColumnGeometry();
+    }
+}
+
+void TSumDBGrid::AvgColWidth() {
+    if (m_columns.empty())
+        return;
+    const int w = qMax(1, (width() - 33) / int(m_columns.size()) - 1);
+    for (auto& c : m_columns)
+        c->m_width = w;
+    ApplyColumnGeometry();
+}
+
+// ----------------------------------------------------------------------------- clicks and keys
+
+void TSumDBGrid::CellClick(TColumn* column) {
+    if (OnCellClick)
+        OnCellClick(this, column);
+    if (!column || column->IsReadOnly())
+        return;
+    TField* f = SelectedField();
+    if (!f || f->DataType() != ftBoolean || column->Field() != f)
+        return;
+    TClientDataSet* ds = DataSet();
+    if (!ds)
+        return;
+    if (ds->State() != dsEdit && ds->State() != dsInsert)
+        ds->Edit();
+    f->setAsBoolean(f->IsNull() ? true : !f->AsBoolean());
+}
+
+bool TSumDBGrid::KeyDown(int key, Qt::KeyboardModifiers shift) {
+    TClientDataSet* ds = DataSet();
+    if (key == Qt::Key_Delete && (shift & Qt::ControlModifier))
+        return true;
+    if (key == Qt::Key_Insert)
+        return true;
+    if (key == Qt::Key_Down && ds && ds->State() != dsInsert && ds->RecNo() == ds->RecordCount())
+        return true;
+    if (!ds || ds->IsEmpty())
+        return true;
+    int k = key;
+    if (OnKeyDown)
+        OnKeyDown(this, k, shift);
+    return k == 0;
+}
+
+void TSumDBGrid::keyPressEvent(QKeyEvent* event) {
+    bool swallowed = false;
+    if (!RunGuarded([&] { swallowed = KeyDown(event->key(), event->modifiers()); }) || swallowed) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Space && state() != QAbstractItemView::EditingState) {
+        TColumn* column = SelectedColumn();
+        if (SelectedField() && column) {
+            RunGuarded([&] { CellClick(column); });
+            event->accept();
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TSumDBGrid::mouseMoveEvent(QMouseEvent* event) {
+    QTableView::mouseMoveEvent(event);
+    if (OnMouseMove)
+        RunGuarded([&] { OnMouseMove(this, event); });
+}
+
+void TSumDBGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    PlaceSumLabels();
+}
+
+bool TSumDBGrid::eventFilter(QObject* watched, QEvent* event) {
+    // A press on the title row starts a new click: a move flag left from an earlier drag
+    // must not cancel its sort.
+    if ((watched == m_header || watched == m_header->viewport()) && event->type() == QEvent::MouseButtonPress)
+        m_moving = false;
+    return QTableView::eventFilter(watched, event);
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "platform/base/Currency.h"
+#include "toolkit/Column.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPointer>
+#include <QTableView>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class TClientDataSet;
+class TDataSetModel;
+class TDataSource;
+class TField;
+class TGridTitleHeader;
+
+// What OnDrawColumnCell may change for the cell being drawn, as on a canvas.
+struct TGridCanvas {
+    QFont Font;
+    QColor FontColor;
+    QColor BrushColor;
+};
+
+enum TGridDrawStateFlag { gdSelected = 1, gdFocused = 2 };
+
+// The data grid of list pages, report tabs, pickers and bill lines: a data-aware grid over a
+// data source that sorts by a sort text or a title click, shows sums of chosen columns on a
+// panel under it, shows Boolean fields as check boxes, draws titles of several levels ("|"),
+// fits column widths, tints the current row and never inserts, appends or deletes rows from
+// the keyboard.
+class TSumDBGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit TSumDBGrid(QWidget* parent = nullptr);
+    ~TSumDBGrid() override;
+
+    TDataSource* DataSource() const;
+    void setDataSource(TDataSource* source);
+    TClientDataSet* DataSet() const; // null unless open
+    TDataSetModel* Model() const { return m_model; }
+    TGridTitleHeader* TitleHeader() const { return m_header; }
+
+    // --- columns (on-screen order) ---
+    int ColumnCount() const { return int(m_columns.size()); }
+    TColumn* Columns(int index) const;
+    // Adds a column; the grid then keeps its own column list instead of showing every visible
+    // field of the data set.
+    TColumn* AddColumn(const QString& fieldName);
+    // Back to one column per visible field.
+    void ClearColumns();
+    bool HasPersistentColumns() const { return m_persistent; }
+    TColumn* FindColumnByName(const QString& fieldName) const;
+    TColumn* FindColumnByTitle(const QString& titleCaption) const;
+    void MoveColumn(int from, int to);
+    int SelectedIndex() const;
+    void setSelectedIndex(int index);
+    TColumn* SelectedColumn() const;
+    TField* SelectedField() const;
+
+    bool ReadOnly() const { return m_readOnly; }
+    void setReadOnly(bool on);
+
+    // --- sorting ---
+    QString SortFields() const { return m_sortFields; }
+    void setSortFields(const QString& text);
+    bool AutoSort = true;
+
+    // --- sums ---
+    QString SumFields() const { return m_sumFields; }
+    void setSumFields(const QString& text);
+    QWidget* DisplayPanel() const { return m_panel; }
+    void setDisplayPanel(QWidget* panel);
+    // Repaints and recomputes the sums over the rows the data set now shows.
+    void Refresh();
+    // The sum label of a field read back: -1 without panel, data source or open data set, 0
+    // when the field has no label. Raises EConvertError when the label is no number ("*").
+    int SumValueAsInteger(const QString& fieldName) const;
+    Currency SumValueAsCurrency(const QString& fieldName) const;
+    QLabel* SumLabel(const QString& fieldName) const;
+
+    // --- widths ---
+    void AutoColWidth();
+    void MaxExpandColWidth(const QString& fieldName);
+    void AvgColWidth();
+
+    // One shot: the next Boolean cell drawn gets no check box.
+    bool IgnoreDrawingCurrentCell = false;
+    // The canvas of the cell being drawn (for OnDrawColumnCell).
+    TGridCanvas& Canvas() { return m_canvas; }
+
+    // --- page events ---
+    std::function<void(TSumDBGrid* Sender, TColumn* Column)> OnTitleClick;
+    // Fired before a data cell is drawn; the data set's fields read the drawn row meanwhile.
+    std::function<void(TSumDBGrid* Sender, const QRect& Rect, int DataCol, TColumn* Column, int State)>
+        OnDrawColumnCell;
+    std::function<void(TSumDBGrid* Sender, TColumn* Column)> OnCellClick;
+    // Key may be set to 0 to swallow the key.
+    std::function<void(TSumDBGrid* Sender, int& Key, Qt::KeyboardModifiers Shift)> OnKeyDown;
+    std::function<void(TSumDBGrid* Sender)> OnDblClick;
+    std::function<void(TSumDBGrid* Sender)> OnColEnter;
+    std::function<void(TSumDBGrid* Sender)> OnEditButtonClick;
+    std::function<void(TSumDBGrid* Sender, QMouseEvent* Event)> OnMouseMove;
+
+    // --- the grid's own handling, public so that pages and tests can drive it ---
+    void TitleClick(TColumn* column);
+    void CellClick(TColumn* column);
+    void ColumnMoved(int from, int to);
+    // Runs the key handling of the grid (the swallowing rules, the page's OnKeyDown, Space).
+    // True when the key was swallowed before the page saw it.
+    bool KeyDown(int key, Qt::KeyboardModifiers shift);
+
+    // Used by the cell painter.
+    int CurrentRow() const;
+    void PlaceSumLabels();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class TColumn;
+    class TCellDelegate;
+
+    void ColumnChanged(TColumn* column);
+    void PushColumns();
+    void ApplyColumnGeometry();
+    void RebuildDefaultColumns();
+    void SyncCurrentFromDataSet();
+    void CreateSumLabels();
+    void CalcSums();
+    QString SumText(TField* field, int64_t raw) const;
+
+    TDataSetModel* m_model = nullptr;
+    TGridTitleHeader* m_header = nullptr;
+    TCellDelegate* m_delegate = nullptr;
+    std::vector<std::unique_ptr<TColumn>> m_columns;
+    bool m_persistent = false;
+    bool m_readOnly = false;
+    bool m_moving = false;
+    bool m_syncing = false;
+    bool m_applyingGeometry = false;
+    QString m_sortFields;
+    QString m_sumFields;
+    QPointer<QWidget> m_panel;
+    std::vector<QPointer<QLabel>> m_sumLabels;
+    TGridCanvas m_canvas;
+};
