@@ -852,6 +852,10 @@ void buildRecords(LoadedLevel& level, const LoadedLevel* parent) {
             if ((level.statuses[i] & status::Modified) && i > 0 && (level.statuses[i - 1] & status::Original) &&
                 groupOf(i - 1) == g)
                 st->rec(r).orig = level.slots[i - 1];
+            if (st->hasUnchangedBits()) {
+                const uint32_t orig = st->rec(r).orig;
+                st->resolveUnchanged(slot, orig != slot ? orig : NoSlot);
+            }
             level.recOfSlot[slot] = r;
         }
     } else {
@@ -947,6 +951,8 @@ void buildRecords(LoadedLevel& level, const LoadedLevel* parent) {
         for (size_t i = 0; i < n; ++i) {
             if (level.recOfSlot[level.slots[i]] == NoRec)
                 st->freeSlot(level.slots[i]);
+            else if (st->hasUnchangedBits())
+                st->resolveUnchanged(level.slots[i], NoSlot); // marks no change-log entry explains
         }
         st->rebuildGroups();
     }

@@ -295,6 +295,40 @@ void RecordStore::setUnchangedBit(int c, uint32_t s, bool on) {
     u[s >> 6] = on ? (u[s >> 6] | bit) : (u[s >> 6] & ~bit);
 }
 
+void RecordStore::resolveUnchanged(uint32_t slot, uint32_t from) {
+    if (!m_hasUnchanged)
+        return;
+    for (size_t ci = 0; ci < m_cols.size(); ++ci) {
+        const int c = int(ci);
+        if (!isUnchanged(c, slot))
+            continue;
+        Column& col = m_cols[ci];
+        if (col.kind == StoreKind::Nested)
+            continue;
+        if (from == NoSlot || from >= m_slotCount || isNull(c, from)) {
+            if (usesRef(col.kind))
+                col.ref[slot] = Ref();
+            setNullBit(c, slot, true);
+        } else {
+            if (usesI32(col.kind))
+                col.i32[slot] = col.i32[from];
+            else if (usesI64(col.kind))
+                col.i64[slot] = col.i64[from];
+            else if (usesF64(col.kind))
+                col.f64[slot] = col.f64[from];
+            else if (col.kind == StoreKind::Bcd) {
+                col.dec[slot] = col.dec[from];
+                col.decScale[slot] = col.decScale[from];
+            } else if (usesRef(col.kind)) {
+                col.ref[slot] = col.ref[from];
+            }
+            setNullBit(c, slot, false);
+        }
+        if (!m_keyCache.empty())
+            invalidateKey(c, slot);
+    }
+}
+
 void RecordStore::setText(int c, uint32_t s, QStringView v) {
     Ref& r = m_cols[size_t(c)].ref[s];
     char16_t* p = m_text.alloc(uint32_t(v.size()), r);

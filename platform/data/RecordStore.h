@@ -221,6 +221,9 @@ public:
     }
     void setUnchangedBit(int c, uint32_t s, bool on);
     bool hasUnchangedBits() const { return m_hasUnchanged; }
+    // Cells of `slot` marked unchanged take the value of `from` (null when from is NoSlot) and keep
+    // their mark, so every reader, sort and comparison sees a defined value.
+    void resolveUnchanged(uint32_t slot, uint32_t from);
 
     int32_t i32(int c, uint32_t s) const { return m_cols[size_t(c)].i32[s]; }
     int64_t i64(int c, uint32_t s) const { return m_cols[size_t(c)].i64[s]; }

@@ -147,6 +147,18 @@ TEST(ChangeLog, DeltaOfEditsOnHeadsAndNestedLines) {
     d.setData(delta);
     EXPECT_EQ(dump(&d), kExpectedDelta);
 
+    // Unchanged fields of a modified row read (and sort) as the original's values.
+    d.setIndexFieldNames(QStringLiteral("SerialNo;Total"));
+    QStringList order;
+    for (d.First(); !d.Eof(); d.Next())
+        order << QStringLiteral("%1/%2").arg(d.RowState()).arg(d.FieldByName(QStringLiteral("SerialNo"))->AsString());
+    EXPECT_EQ(order.join(u' '), QStringLiteral("1/B001 8/B001 64/B002 2/B004 4/B005"));
+    ASSERT_TRUE(d.Locate(QStringLiteral("SerialNo;State"), QVariantList{QStringLiteral("B001"), QStringLiteral("已完成")}));
+    EXPECT_TRUE(d.FieldByName(QStringLiteral("SerialNo"))->IsUnchanged());
+    EXPECT_FALSE(d.FieldByName(QStringLiteral("SerialNo"))->NewValue().isValid());
+    EXPECT_EQ(d.FieldByName(QStringLiteral("State"))->OldValue().toString(), QStringLiteral("未审核"));
+    d.setIndexFieldNames(QString());
+
     // The same rows through the XML form of the delta.
     TClientDataSet viaXml;
     viaXml.setData(d.SaveToBytes(dfXMLUTF8));
