@@ -1287,9 +1287,12 @@ void TClientDataSet::Cancel() {
     }
     if (BeforeCancel)
         BeforeCancel(this);
+    const bool wasEdit = m_state == dsEdit;
     discardEdit();
     notifyState();
     notifyRecordChanged(nullptr);
+    if (wasEdit && m_pos >= 0)
+        notifyRowChanged(m_pos); // the row shows its posted values again
     if (AfterCancel)
         AfterCancel(this);
 }
