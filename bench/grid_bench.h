@@ -53,7 +53,8 @@ inline std::unique_ptr<TClientDataSet> Products(int rows) {
         quantity->setAsInteger(1 + i % 9);
         price->setAsCurrency(Currency::fromRaw(int64_t(1999 + i % 300) * 10000));
         total->setAsCurrency(Currency::fromRaw(int64_t(1999 + i % 300) * 10000 * (1 + i % 9)));
-        date->setAsDateTime(QDateTime(QDate(2024, 1, 1).addDays(i % 366), QTime(9 + i % 10, i % 60), Qt::UTC));
+        date->setAsDateTime(
+            QDateTime(QDate(2024, 1, 1).addDays(i % 366), QTime(9 + i % 10, i % 60), Qt::UTC));
         gift->setAsBoolean(i % 11 == 0);
         ds->Post();
     }
@@ -70,15 +71,13 @@ inline double Seconds(Clock::time_point a, Clock::time_point b) {
 } // namespace gridbench
 
 // The widgets need an application; offscreen unless told otherwise.
-#define GRID_BENCHMARK_MAIN()                                                                                    \
-    int main(int argc, char** argv) {                                                                           \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                      \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                                                             \
-        QApplication app(argc, argv);                                                                            \
-        benchmark::Initialize(&argc, argv);                                                                      \
-        if (benchmark::ReportUnrecognizedArguments(argc, argv))                                                  \
-            return 1;                                                                                            \
-        benchmark::RunSpecifiedBenchmarks();                                                                     \
-        benchmark::Shutdown();                                                                                   \
-        return 0;                                                                                                \
+#define GRID_BENCHMARK_MAIN()                                                                                \
+    int main(int argc, char** argv) {                                                                        \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");         \
+        QApplication app(argc, argv);                                                                        \
+        benchmark::Initialize(&argc, argv);                                                                  \
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;                                    \
+        benchmark::RunSpecifiedBenchmarks();                                                                 \
+        benchmark::Shutdown();                                                                               \
+        return 0;                                                                                            \
     }

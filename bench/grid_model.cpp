@@ -62,7 +62,12 @@ void BM_GridModelScreen(benchmark::State& state) {
     state.counters["rows100000_us"] = tBig / n * 1e6;
     state.counters["ratio"] = tBig / tSmall;
 }
-BENCHMARK(BM_GridModelScreen)->Arg(0)->Arg(1)->ArgName("middle")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridModelScreen)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("middle")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The same through the whole grid widget: reset, then one full paint of what is on screen.
 struct Grid {

@@ -48,8 +48,7 @@ void BM_GroupTreeFirstLevel(benchmark::State& state) {
         tCount += gridbench::Seconds(b, c);
         tArray += gridbench::Seconds(c, d);
         state.SetIterationTime(gridbench::Seconds(a, b));
-        if (tree.Root()->childCount() != int(distinct))
-            state.SkipWithError("tree and count disagree");
+        if (tree.Root()->childCount() != int(distinct)) state.SkipWithError("tree and count disagree");
     }
     const double n = double(state.iterations());
     state.counters["tree_us"] = tTree / n * 1e6;

@@ -14,8 +14,7 @@ TField* TColumn::Field() const {
 
 int TColumn::Index() const {
     for (int i = 0; i < m_grid->ColumnCount(); ++i)
-        if (m_grid->Columns(i) == this)
-            return i;
+        if (m_grid->Columns(i) == this) return i;
     return -1;
 }
 
@@ -24,10 +23,8 @@ void TColumn::setIndex(int index) {
 }
 
 QString TColumn::TitleCaption() const {
-    if (!m_title.isEmpty())
-        return m_title;
-    if (const TField* f = Field())
-        return f->DisplayLabel();
+    if (!m_title.isEmpty()) return m_title;
+    if (const TField* f = Field()) return f->DisplayLabel();
     return m_fieldName;
 }
 

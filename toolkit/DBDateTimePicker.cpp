@@ -15,7 +15,8 @@ TDBDateTimePicker::TDBDateTimePicker(QWidget* parent) : TDBEdit(parent) {
     DateTimePicker->setFocusPolicy(Qt::NoFocus);
     DateTimePicker->SetDate(QDate::currentDate());
     setTextMargins(0, 0, 17, 0);
-    ConnectGuarded(DateTimePicker, &TDateTimePicker::DropDown, this, &TDBDateTimePicker::DateTimePickerDropDown);
+    ConnectGuarded(DateTimePicker, &TDateTimePicker::DropDown, this,
+                   &TDBDateTimePicker::DateTimePickerDropDown);
     ConnectGuarded(DateTimePicker, &TDateTimePicker::Change, this, &TDBDateTimePicker::DateTimePickerChange);
 }
 
@@ -32,22 +33,18 @@ bool TDBDateTimePicker::EditCanModify() {
 
 void TDBDateTimePicker::DateTimePickerDropDown() {
     TDataSource* source = DataSource();
-    if (!source || !source->DataSet())
-        return;
+    if (!source || !source->DataSet()) return;
     const TField* f = source->DataSet()->FieldByName(DataField());
     DateTimePicker->SetDate(f->IsNull() ? QDate::currentDate() : f->AsDateTime().date());
 }
 
 void TDBDateTimePicker::DateTimePickerChange(const QDate& date) {
-    if (isReadOnly())
-        throw EKvoError(u"日期已被设置为不允许修改"_s);
+    if (isReadOnly()) throw EKvoError(u"日期已被设置为不允许修改"_s);
     TDataSource* source = DataSource();
-    if (!source || !source->DataSet())
-        return;
+    if (!source || !source->DataSet()) return;
     TClientDataSet* ds = source->DataSet();
     TField* f = ds->FieldByName(DataField());
-    if (ds->State() != dsEdit && ds->State() != dsInsert)
-        ds->Edit();
+    if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
     f->setAsDateTime(QDateTime(date, QTime(0, 0)));
 }
 

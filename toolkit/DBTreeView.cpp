@@ -91,12 +91,10 @@ public:
             return trimmed.size() == raw.size() ? index : -1;
         }
         case TFieldValueReader::Kind::Integer:
-            if (m_reader.IsNull())
-                return -1;
+            if (m_reader.IsNull()) return -1;
             return ByNumber(m_reader.Integer(), false);
         case TFieldValueReader::Kind::Day:
-            if (m_reader.IsNull())
-                return -1;
+            if (m_reader.IsNull()) return -1;
             return ByNumber(m_reader.Day(), true);
         default:
             return m_values.Add(TrimmedView(m_reader.AsString()).toString());
@@ -124,13 +122,10 @@ public:
 private:
     int ByNumber(int64_t key, bool day) {
         const auto it = m_numbers.find(key);
-        if (it != m_numbers.end())
-            return it->second;
-        if (m_values.Full())
-            return -1;
+        if (it != m_numbers.end()) return it->second;
+        if (m_values.Full()) return -1;
         const int index = m_values.Add(day ? TFieldValueReader::DayText(key) : QString::number(key));
-        if (index >= 0)
-            m_numbers.emplace(key, index);
+        if (index >= 0) m_numbers.emplace(key, index);
         return index;
     }
 
@@ -142,7 +137,7 @@ private:
 
 // Adds the collected values as nodes: the node's children and their children, sorted.
 void AddNodes(QTreeWidgetItem* node, bool fillNode, bool fillChildren, TLevelCollector& children,
-                           std::vector<std::unique_ptr<TLevelCollector>>& grand) {
+              std::vector<std::unique_ptr<TLevelCollector>>& grand) {
     if (fillNode) {
         for (int index : children.Values().SortedOrder()) {
             auto* item = new QTreeWidgetItem(node, {children.Values().At(index)});
@@ -153,9 +148,9 @@ void AddNodes(QTreeWidgetItem* node, bool fillNode, bool fillChildren, TLevelCol
     if (fillChildren) {
         for (int i = 0; i < node->childCount(); ++i) {
             QTreeWidgetItem* child = node->child(i);
-            if (IsFilled(child))
-                continue;
-            const int index = fillNode ? child->data(0, Qt::UserRole).toInt() : children.Values().Find(child->text(0));
+            if (IsFilled(child)) continue;
+            const int index =
+                fillNode ? child->data(0, Qt::UserRole).toInt() : children.Values().Find(child->text(0));
             if (index >= 0 && size_t(index) < grand.size() && grand[size_t(index)]) {
                 TGroupValues& values = grand[size_t(index)]->Values();
                 for (int v : values.SortedOrder())
@@ -203,12 +198,10 @@ TDBTreeView::TDBTreeView(QWidget* parent) : QTreeWidget(parent) {
     setMouseTracking(true);
     setUniformRowHeights(true);
     ConnectGuarded(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
-        if (!m_building)
-            Change(current);
+        if (!m_building) Change(current);
     });
     ConnectGuarded(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
-        if (!m_building)
-            Expanding(node);
+        if (!m_building) Expanding(node);
     });
 }
 
@@ -239,18 +232,14 @@ int TDBTreeView::Level(const QTreeWidgetItem* node) {
 
 TField* TDBTreeView::LevelField(int level) const {
     const TClientDataSet* ds = DataSet();
-    if (!ds || level < 1)
-        return nullptr;
+    if (!ds || level < 1) return nullptr;
     const QStringList names = m_groupFields.split(u',');
-    if (level > names.size())
-        return nullptr;
+    if (level > names.size()) return nullptr;
     // A level whose field is missing or not groupable has no nodes, and so none below it.
     for (int l = 1; l <= level; ++l) {
         TField* f = ds->FindField(names[l - 1].trimmed());
-        if (!f || !IsGroupable(f))
-            return nullptr;
-        if (l == level)
-            return f;
+        if (!f || !IsGroupable(f)) return nullptr;
+        if (l == level) return f;
     }
     return nullptr;
 }
@@ -259,19 +248,16 @@ void TDBTreeView::setGroupFields(const QString& fields) {
     QString text = fields;
     text.replace(u';', u',');
     m_groupFields = text;
-    if (DataSet())
-        Rebuild();
+    if (DataSet()) Rebuild();
 }
 
 void TDBTreeView::setDatasetFilter(const QString& filter) {
     m_datasetFilter = filter.trimmed();
-    if (DataSet())
-        Rebuild();
+    if (DataSet()) Rebuild();
 }
 
 void TDBTreeView::Refresh() {
-    if (DataSet())
-        Rebuild();
+    if (DataSet()) Rebuild();
     viewport()->update();
 }
 
@@ -286,8 +272,7 @@ QString TDBTreeView::NodeCondition(QTreeWidgetItem* node) const {
     QStringList parts;
     for (QTreeWidgetItem* n = node; n && n->parent(); n = n->parent()) {
         const TField* f = LevelField(Level(n));
-        if (!f)
-            continue;
+        if (!f) continue;
         const QString name = f->FieldName();
         const QString text = n->text(0);
         if (IsNumericCondition(f)) {
@@ -306,17 +291,14 @@ QString TDBTreeView::NodeCondition(QTreeWidgetItem* node) const {
 
 QString TDBTreeView::NodeFilter(QTreeWidgetItem* node) const {
     const QString condition = NodeCondition(node);
-    if (m_datasetFilter.isEmpty())
-        return condition;
-    if (condition.isEmpty())
-        return m_datasetFilter;
+    if (m_datasetFilter.isEmpty()) return condition;
+    if (condition.isEmpty()) return m_datasetFilter;
     return u"("_s + condition + u") and ("_s + m_datasetFilter + u")"_s;
 }
 
 void TDBTreeView::ApplyNodeFilter(QTreeWidgetItem* node) {
     TClientDataSet* ds = DataSet();
-    if (!ds)
-        return;
+    if (!ds) return;
     const QString text = NodeFilter(node);
     const TFilterOptions options = TFilterOptions(foCaseInsensitive);
     // The same filter over the same rows gives the same view: no second pass over the data.
@@ -330,8 +312,7 @@ void TDBTreeView::ApplyNodeFilter(QTreeWidgetItem* node) {
 
 void TDBTreeView::FillBelow(QTreeWidgetItem* node) {
     TClientDataSet* ds = DataSet();
-    if (!ds)
-        return;
+    if (!ds) return;
     const int level = Level(node);
     TField* childField = LevelField(level + 1);
     if (!childField) {
@@ -343,12 +324,10 @@ void TDBTreeView::FillBelow(QTreeWidgetItem* node) {
     bool fillChildren = false;
     if (grandField) {
         for (int i = 0; i < node->childCount(); ++i)
-            if (!IsFilled(node->child(i)))
-                fillChildren = true;
+            if (!IsFilled(node->child(i))) fillChildren = true;
         fillChildren = fillChildren || fillNode;
     }
-    if (!fillNode && !fillChildren)
-        return;
+    if (!fillNode && !fillChildren) return;
 
     TFieldValueReader childReader(childField);
     std::unique_ptr<TFieldValueReader> grandReader;
@@ -381,27 +360,20 @@ void TDBTreeView::FillBelow(QTreeWidgetItem* node) {
             ds, readers,
             [w] {
                 // With a limit the first level stops growing; nothing else is left to collect.
-                if (w->fillNode && !w->fillChildren && w->children->Values().Full())
-                    return;
+                if (w->fillNode && !w->fillChildren && w->children->Values().Full()) return;
                 const int index = w->fillNode ? w->children->AddRow() : w->children->Match();
-                if (!w->fillChildren || index < 0)
-                    return;
-                if (size_t(index) >= w->grand->size())
-                    w->grand->resize(size_t(index) + 1);
+                if (!w->fillChildren || index < 0) return;
+                if (size_t(index) >= w->grand->size()) w->grand->resize(size_t(index) + 1);
                 auto& g = (*w->grand)[size_t(index)];
-                if (!g)
-                    g = std::make_unique<TLevelCollector>(*w->grandReader, w->maxLimit);
-                if (!g->Values().Full())
-                    g->AddRow();
+                if (!g) g = std::make_unique<TLevelCollector>(*w->grandReader, w->maxLimit);
+                if (!g->Values().Full()) g->AddRow();
             },
             allowStore);
         if (direct && sorted) {
             bool orderMatters = children.Values().HasSpellingVariants() || children.Values().Full();
             for (const auto& g : grand)
-                if (g && (g->Values().HasSpellingVariants() || g->Values().Full()))
-                    orderMatters = true;
-            if (orderMatters)
-                continue;
+                if (g && (g->Values().HasSpellingVariants() || g->Values().Full())) orderMatters = true;
+            if (orderMatters) continue;
         }
         AddNodes(node, fillNode, fillChildren, children, grand);
         break;
@@ -410,8 +382,7 @@ void TDBTreeView::FillBelow(QTreeWidgetItem* node) {
 
 QTreeWidgetItem* TDBTreeView::SelectPath(const QStringList& values) {
     QTreeWidgetItem* current = Root();
-    if (!current)
-        return nullptr;
+    if (!current) return nullptr;
     for (const QString& text : values) {
         for (int i = 0; i < current->childCount(); ++i) {
             QTreeWidgetItem* child = current->child(i);
@@ -428,8 +399,7 @@ QTreeWidgetItem* TDBTreeView::SelectPath(const QStringList& values) {
 
 void TDBTreeView::Rebuild() {
     TClientDataSet* ds = DataSet();
-    if (!ds)
-        return;
+    if (!ds) return;
     TQuietScope quiet(this, ds);
     struct Building {
         TDBTreeView* tree;
@@ -455,8 +425,7 @@ void TDBTreeView::Rebuild() {
 
 QTreeWidgetItem* TDBTreeView::FindPosition(const QStringList& values) {
     TClientDataSet* ds = DataSet();
-    if (!ds)
-        return nullptr;
+    if (!ds) return nullptr;
     QTreeWidgetItem* node = nullptr;
     {
         TQuietScope quiet(this, ds);
@@ -486,23 +455,18 @@ void TDBTreeView::Change(QTreeWidgetItem* node) {
         TQuietScope quiet(this, ds);
         ApplyNodeFilter(node);
     }
-    if (OnChange)
-        OnChange(this, node);
+    if (OnChange) OnChange(this, node);
 }
 
 void TDBTreeView::Expanding(QTreeWidgetItem* node) {
     TClientDataSet* ds = DataSet();
-    if (!ds || !node)
-        return;
+    if (!ds || !node) return;
     const int level = Level(node);
-    if (!LevelField(level + 2))
-        return;
+    if (!LevelField(level + 2)) return;
     bool pending = false;
     for (int i = 0; i < node->childCount(); ++i)
-        if (!IsFilled(node->child(i)))
-            pending = true;
-    if (!pending)
-        return;
+        if (!IsFilled(node->child(i))) pending = true;
+    if (!pending) return;
     TQuietScope quiet(this, ds);
     FillBelow(node);
     // Collecting moved the filter: the selected node's rows come back.

@@ -20,8 +20,7 @@ TDateTimePicker::~TDateTimePicker() {
 
 void TDateTimePicker::SetDate(const QDate& date) {
     m_date = date;
-    if (m_calendar)
-        m_calendar->setSelectedDate(date);
+    if (m_calendar) m_calendar->setSelectedDate(date);
 }
 
 QCalendarWidget* TDateTimePicker::Calendar() const {
@@ -49,8 +48,7 @@ void TDateTimePicker::OpenCalendar() {
 }
 
 void TDateTimePicker::Pick(const QDate& date) {
-    if (m_popup)
-        m_popup->hide();
+    if (m_popup) m_popup->hide();
     m_date = date;
     Q_EMIT Change(date);
 }

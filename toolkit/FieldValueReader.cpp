@@ -11,16 +11,15 @@ namespace {
 
 int64_t FloorDiv(int64_t a, int64_t b) {
     int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
 }
 
 } // namespace
 
-TFieldValueReader::TFieldValueReader(TField* field) : m_field(field), m_dataSet(field ? field->DataSet() : nullptr) {
-    if (!field)
-        return;
+TFieldValueReader::TFieldValueReader(TField* field)
+    : m_field(field), m_dataSet(field ? field->DataSet() : nullptr) {
+    if (!field) return;
     switch (field->DataType()) {
     case ftString:
     case ftWideString:
@@ -59,15 +58,12 @@ TFieldValueReader::TFieldValueReader(TField* field) : m_field(field), m_dataSet(
         m_groupKind = Kind::Other;
         break;
     }
-    if (field->FieldKind() != fkData || !m_dataSet || !m_dataSet->level())
-        return;
+    if (field->FieldKind() != fkData || !m_dataSet || !m_dataSet->level()) return;
     m_store = m_dataSet->level();
     const int col = m_store->schema().indexOf(field->FieldName());
-    if (col < 0 || col >= m_store->columnCount())
-        return;
+    if (col < 0 || col >= m_store->columnCount()) return;
     const kvo::data::Column& column = m_store->column(col);
-    if (column.kind != kvo::data::storeKindFor(field->DataType()))
-        return;
+    if (column.kind != kvo::data::storeKindFor(field->DataType())) return;
     // Read in place only from a vector that holds every slot; anything else goes through the
     // field, so a change in how the store keeps a kind costs speed, never correctness.
     const size_t slots = m_store->slotCount();
@@ -75,17 +71,14 @@ TFieldValueReader::TFieldValueReader(TField* field) : m_field(field), m_dataSet(
     switch (column.kind) {
     case StoreKind::Int32:
     case StoreKind::Date:
-        if (holds(column.i32.size()))
-            m_source = Source::I32;
+        if (holds(column.i32.size())) m_source = Source::I32;
         break;
     case StoreKind::Int64:
     case StoreKind::DateTime:
-        if (holds(column.i64.size()))
-            m_source = Source::I64;
+        if (holds(column.i64.size())) m_source = Source::I64;
         break;
     case StoreKind::Double:
-        if (holds(column.f64.size()))
-            m_source = Source::F64;
+        if (holds(column.f64.size())) m_source = Source::F64;
         break;
     case StoreKind::Currency:
         if (holds(column.f64.size()))
@@ -94,18 +87,15 @@ TFieldValueReader::TFieldValueReader(TField* field) : m_field(field), m_dataSet(
             m_source = Source::I64Currency;
         break;
     case StoreKind::Bcd:
-        if (holds(column.dec.size()) && holds(column.decScale.size()))
-            m_source = Source::Bcd;
+        if (holds(column.dec.size()) && holds(column.decScale.size())) m_source = Source::Bcd;
         break;
     case StoreKind::Text:
-        if (holds(column.ref.size()))
-            m_source = Source::Text;
+        if (holds(column.ref.size())) m_source = Source::Text;
         break;
     default:
         break;
     }
-    if (m_source != Source::Field)
-        m_column = col;
+    if (m_source != Source::Field) m_column = col;
 }
 
 uint32_t TFieldValueReader::Slot() const {
@@ -118,8 +108,7 @@ bool TFieldValueReader::ForEachShownRow(TClientDataSet* ds, const std::vector<TF
     bool direct = allowStore && store && ds->State() == dsBrowse && !ds->DataSetField() && !store->parent() &&
                   (!ds->Filtered() || (ds->Filter().trimmed().isEmpty() && !ds->OnFilterRecord));
     for (const TFieldValueReader* r : readers)
-        if (r->m_source == Source::Field || r->m_store != store)
-            direct = false;
+        if (r->m_source == Source::Field || r->m_store != store) direct = false;
     if (direct) {
         const std::vector<uint32_t>& records = store->group(0);
         if (int(records.size()) == ds->DisplayRowCount()) {
@@ -147,8 +136,7 @@ bool TFieldValueReader::ForEachShownRow(TClientDataSet* ds, const std::vector<TF
 }
 
 bool TFieldValueReader::IsNull() const {
-    if (m_source == Source::Field)
-        return m_field->IsNull();
+    if (m_source == Source::Field) return m_field->IsNull();
     const uint32_t s = Slot();
     return s == kvo::data::NoSlot || m_store->isNull(m_column, s);
 }
@@ -157,8 +145,7 @@ int64_t TFieldValueReader::CurrencyRaw() const {
     if (m_source == Source::Field || m_source == Source::Text)
         return m_field->IsNull() ? 0 : m_field->AsCurrency().raw();
     const uint32_t s = Slot();
-    if (s == kvo::data::NoSlot || m_store->isNull(m_column, s))
-        return 0;
+    if (s == kvo::data::NoSlot || m_store->isNull(m_column, s)) return 0;
     switch (m_source) {
     case Source::I32:
         return int64_t(m_store->i32(m_column, s)) * Currency::Scale;
@@ -179,8 +166,7 @@ int64_t TFieldValueReader::CurrencyRaw() const {
 QStringView TFieldValueReader::Text(QString& buffer) const {
     if (m_source == Source::Text) {
         const uint32_t s = Slot();
-        if (s == kvo::data::NoSlot || m_store->isNull(m_column, s))
-            return {};
+        if (s == kvo::data::NoSlot || m_store->isNull(m_column, s)) return {};
         return m_store->text(m_column, s);
     }
     buffer = m_field->AsString();
@@ -188,16 +174,13 @@ QStringView TFieldValueReader::Text(QString& buffer) const {
 }
 
 int64_t TFieldValueReader::Integer() const {
-    if (m_source == Source::I32 && m_groupKind == Kind::Integer)
-        return m_store->i32(m_column, Slot());
-    if (m_source == Source::I64 && m_groupKind == Kind::Integer)
-        return m_store->i64(m_column, Slot());
+    if (m_source == Source::I32 && m_groupKind == Kind::Integer) return m_store->i32(m_column, Slot());
+    if (m_source == Source::I64 && m_groupKind == Kind::Integer) return m_store->i64(m_column, Slot());
     return m_field->AsLargeInt();
 }
 
 int64_t TFieldValueReader::Day() const {
-    if (m_source == Source::I32 && m_field->DataType() == ftDate)
-        return m_store->i32(m_column, Slot());
+    if (m_source == Source::I32 && m_field->DataType() == ftDate) return m_store->i32(m_column, Slot());
     if (m_source == Source::I64 && m_field->DataType() != ftDate)
         return FloorDiv(m_store->i64(m_column, Slot()), kvo::data::dates::MsPerDay) + 1;
     return kvo::data::dates::dayFromDate(m_field->AsDateTime().date());

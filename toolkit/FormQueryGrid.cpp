@@ -94,8 +94,7 @@ QString TFormQueryGrid::Cell(int col, int row) const {
 }
 
 void TFormQueryGrid::SetCell(int col, int row, const QString& text) {
-    if (QTableWidgetItem* item = StringGrid1->item(row, col))
-        item->setText(text);
+    if (QTableWidgetItem* item = StringGrid1->item(row, col)) item->setText(text);
 }
 
 void TFormQueryGrid::SetFieldsInternal(TQueryFields fields) {
@@ -113,8 +112,7 @@ void TFormQueryGrid::PopupAt(int col, int row) {
 
 void TFormQueryGrid::CommitEdit() {
     // Moving the focus on ends the editor and writes its text into the cell.
-    if (QWidget* w = focusWidget())
-        w->clearFocus();
+    if (QWidget* w = focusWidget()) w->clearFocus();
     StringGrid1->setCurrentCell(-1, -1);
 }
 
@@ -127,8 +125,7 @@ void TFormQueryGrid::ClearRows() {
 QStringList TFormQueryGrid::MenuEntries() const {
     QStringList out;
     for (QAction* a : PopupMenu1->actions()) {
-        if (a->isSeparator() || a == MenuItemDeleteRow)
-            continue;
+        if (a->isSeparator() || a == MenuItemDeleteRow) continue;
         if (QMenu* sub = a->menu()) {
             for (QAction* s : sub->actions())
                 out.append(a->text() + u'/' + s->text());
@@ -146,10 +143,8 @@ bool TFormQueryGrid::ChooseMenuEntry(int row, const QString& entry) {
     const QString top = slash < 0 ? entry : entry.left(slash);
     const QString item = slash < 0 ? QString() : entry.mid(slash + 1);
     for (QAction* a : PopupMenu1->actions()) {
-        if (a->text() != top)
-            continue;
-        if (a == MenuItemDeleteRow && !a->isEnabled())
-            return false;
+        if (a->text() != top) continue;
+        if (a == MenuItemDeleteRow && !a->isEnabled()) return false;
         if (QMenu* sub = a->menu()) {
             for (QAction* s : sub->actions())
                 if (s->text() == item && s->isEnabled()) {
@@ -158,8 +153,7 @@ bool TFormQueryGrid::ChooseMenuEntry(int row, const QString& entry) {
                 }
             return false;
         }
-        if (!a->isEnabled())
-            return false;
+        if (!a->isEnabled()) return false;
         a->trigger();
         return true;
     }

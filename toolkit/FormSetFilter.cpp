@@ -69,13 +69,13 @@ void TFormSetFilter::BuildMenu() {
     MenuItemDeleteRow->setEnabled(rowOk && !op.isEmpty() && !IsRequired(label, op));
     PopupMenu1->addSeparator();
     for (const auto& f : m_fields) {
-        if (!QueryText::IsOfferedForFilter(f))
-            continue;
+        if (!QueryText::IsOfferedForFilter(f)) continue;
         QMenu* sub = PopupMenu1->addMenu(f.DisplayLabel);
         const QString fieldLabel = f.DisplayLabel;
         for (const auto& o : QueryText::FilterOperators(f)) {
             QAction* a = sub->addAction(o);
-            ConnectGuarded(a, &QAction::triggered, this, [this, fieldLabel, o] { ChooseOperator(fieldLabel, o); });
+            ConnectGuarded(a, &QAction::triggered, this,
+                           [this, fieldLabel, o] { ChooseOperator(fieldLabel, o); });
         }
     }
 }
@@ -83,8 +83,7 @@ void TFormSetFilter::BuildMenu() {
 bool TFormSetFilter::IsRequired(const QString& label, const QString& op) const {
     const QString entry = label + u'.' + op;
     for (const auto& r : m_required)
-        if (r.compare(entry, Qt::CaseInsensitive) == 0)
-            return true;
+        if (r.compare(entry, Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 
@@ -93,8 +92,7 @@ void TFormSetFilter::AddRequired(const QString& displayLabel, const QString& ope
 }
 
 void TFormSetFilter::ChooseOperator(const QString& label, const QString& op) {
-    if (m_row < 0 || m_row >= Rows)
-        return;
+    if (m_row < 0 || m_row >= Rows) return;
     SetCell(ColColumn, m_row, label);
     SetCell(ColOperator, m_row, op);
     const TQueryField* f = QueryText::FindByLabel(m_fields, label);
@@ -105,19 +103,15 @@ void TFormSetFilter::ChooseOperator(const QString& label, const QString& op) {
 
 void TFormSetFilter::UpdateContentEditable(int row) {
     QTableWidgetItem* item = StringGrid1->item(row, ColContent);
-    if (!item)
-        return;
+    if (!item) return;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (!Cell(ColColumn, row).isEmpty())
-        flags |= Qt::ItemIsEditable;
+    if (!Cell(ColColumn, row).isEmpty()) flags |= Qt::ItemIsEditable;
     item->setFlags(flags);
 }
 
 void TFormSetFilter::StringGrid1Click(int col, int row) {
-    if (row < 0 || row >= Rows)
-        return;
-    if (col == ColColumn || col == ColOperator)
-        PopupAt(col, row);
+    if (row < 0 || row >= Rows) return;
+    if (col == ColColumn || col == ColOperator) PopupAt(col, row);
 }
 
 void TFormSetFilter::PlacePicker(int row) {
@@ -127,14 +121,11 @@ void TFormSetFilter::PlacePicker(int row) {
 
 void TFormSetFilter::StringGrid1SelectCell(int col, int row) {
     DateTimePicker1->hide();
-    if (row < 0 || row >= Rows)
-        return;
+    if (row < 0 || row >= Rows) return;
     UpdateContentEditable(row);
-    if (col != ColContent)
-        return;
+    if (col != ColContent) return;
     const TQueryField* f = QueryText::FindByLabel(m_fields, Cell(ColColumn, row));
-    if (!f || !f->IsTemporal())
-        return;
+    if (!f || !f->IsTemporal()) return;
     m_pickerRow = row;
     const auto d = QueryText::ReadDate(Cell(ColContent, row).trimmed());
     DateTimePicker1->SetDate(d ? d->date() : QDate::currentDate());
@@ -144,16 +135,13 @@ void TFormSetFilter::StringGrid1SelectCell(int col, int row) {
 }
 
 void TFormSetFilter::DateTimePicker1Change(const QDate& date) {
-    if (m_pickerRow < 0 || m_pickerRow >= Rows)
-        return;
+    if (m_pickerRow < 0 || m_pickerRow >= Rows) return;
     SetCell(ColContent, m_pickerRow, date.toString(u"yyyy-M-d"_s));
 }
 
 void TFormSetFilter::MenuItemDeleteRowClick() {
-    if (m_row < 0 || m_row >= Rows)
-        return;
-    if (IsRequired(Cell(ColColumn, m_row), Cell(ColOperator, m_row)))
-        return;
+    if (m_row < 0 || m_row >= Rows) return;
+    if (IsRequired(Cell(ColColumn, m_row), Cell(ColOperator, m_row))) return;
     for (int c = 0; c < 3; ++c)
         SetCell(c, m_row, QString());
     UpdateContentEditable(m_row);
@@ -163,15 +151,13 @@ void TFormSetFilter::ButtonClearClick() {
     ClearRows();
     int row = 0;
     for (const auto& entry : m_required) {
-        if (row >= Rows)
-            break;
+        if (row >= Rows) break;
         const qsizetype dot = entry.lastIndexOf(u'.');
         const QString label = entry.left(dot);
         SetCell(ColColumn, row, label);
         SetCell(ColOperator, row, entry.mid(dot + 1));
         const TQueryField* f = QueryText::FindByLabel(m_fields, label);
-        if (f && f->IsTemporal())
-            SetCell(ColContent, row, QDate::currentDate().toString(u"yyyy-M-d"_s));
+        if (f && f->IsTemporal()) SetCell(ColContent, row, QDate::currentDate().toString(u"yyyy-M-d"_s));
         ++row;
     }
     for (int r = 0; r < Rows; ++r)

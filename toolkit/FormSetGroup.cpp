@@ -41,13 +41,11 @@ void TFormSetGroup::BuildMenu() {
     MenuItemDeleteRow->setEnabled(m_row >= 0 && m_row < Rows && !Cell(0, m_row).isEmpty());
     PopupMenu1->addSeparator();
     for (const auto& f : m_fields) {
-        if (!QueryText::IsOfferedForGroup(f))
-            continue;
+        if (!QueryText::IsOfferedForGroup(f)) continue;
         const QString label = f.DisplayLabel;
         QAction* a = PopupMenu1->addAction(label);
         ConnectGuarded(a, &QAction::triggered, this, [this, label] {
-            if (m_row >= 0 && m_row < Rows)
-                SetCell(0, m_row, label);
+            if (m_row >= 0 && m_row < Rows) SetCell(0, m_row, label);
         });
     }
 }
@@ -61,13 +59,11 @@ void TFormSetGroup::SetGroupFields(const QString& text) {
 }
 
 void TFormSetGroup::StringGrid1Click(int col, int row) {
-    if (row >= 0 && row < Rows)
-        PopupAt(col, row);
+    if (row >= 0 && row < Rows) PopupAt(col, row);
 }
 
 void TFormSetGroup::MenuItemDeleteRowClick() {
-    if (m_row >= 0 && m_row < Rows)
-        SetCell(0, m_row, QString());
+    if (m_row >= 0 && m_row < Rows) SetCell(0, m_row, QString());
 }
 
 void TFormSetGroup::ButtonClearClick() {

@@ -9,7 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
-TFormSetSort::TFormSetSort(QWidget* parent) : TFormQueryGrid(parent, u"设置排序条件"_s, {u"列"_s, u"方向"_s}, Rows) {
+TFormSetSort::TFormSetSort(QWidget* parent)
+    : TFormQueryGrid(parent, u"设置排序条件"_s, {u"列"_s, u"方向"_s}, Rows) {
     setObjectName(u"FormSetSort"_s);
     ButtonClear = new QPushButton(u"清除"_s, this);
     ButtonClear->setObjectName(u"ButtonClear"_s);
@@ -41,15 +42,13 @@ void TFormSetSort::BuildMenu() {
     MenuItemDeleteRow->setEnabled(m_row >= 0 && m_row < Rows && !Cell(ColColumn, m_row).isEmpty());
     PopupMenu1->addSeparator();
     for (const auto& f : m_fields) {
-        if (!QueryText::IsOfferedForSort(f))
-            continue;
+        if (!QueryText::IsOfferedForSort(f)) continue;
         QMenu* sub = PopupMenu1->addMenu(f.DisplayLabel);
         const QString label = f.DisplayLabel;
         for (const QString& dir : {u"从小到大"_s, u"从大到小"_s}) {
             QAction* a = sub->addAction(dir);
             ConnectGuarded(a, &QAction::triggered, this, [this, label, dir] {
-                if (m_row < 0 || m_row >= Rows)
-                    return;
+                if (m_row < 0 || m_row >= Rows) return;
                 SetCell(ColColumn, m_row, label);
                 SetCell(ColDirection, m_row, dir);
             });
@@ -68,13 +67,11 @@ void TFormSetSort::SetSortFields(const QString& text) {
 }
 
 void TFormSetSort::StringGrid1Click(int col, int row) {
-    if (row >= 0 && row < Rows)
-        PopupAt(col, row);
+    if (row >= 0 && row < Rows) PopupAt(col, row);
 }
 
 void TFormSetSort::MenuItemDeleteRowClick() {
-    if (m_row < 0 || m_row >= Rows)
-        return;
+    if (m_row < 0 || m_row >= Rows) return;
     SetCell(ColColumn, m_row, QString());
     SetCell(ColDirection, m_row, QString());
 }

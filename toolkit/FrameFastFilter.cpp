@@ -74,8 +74,7 @@ void TFrameFastFilter::SetFields(TQueryFields fields) {
     m_fields = std::move(fields);
     ComboBoxKeyField->clear();
     for (const auto& f : m_fields)
-        if (QueryText::IsOfferedForSearch(f))
-            ComboBoxKeyField->addItem(f.DisplayLabel);
+        if (QueryText::IsOfferedForSearch(f)) ComboBoxKeyField->addItem(f.DisplayLabel);
     ComboBoxKeyField->setCurrentIndex(-1);
 }
 
@@ -94,8 +93,7 @@ void TFrameFastFilter::SetDefaultField(const QString& fieldName) {
 
 void TFrameFastFilter::UpdateWidth() {
     int w = EditContent->width() + SpeedButtonOk->width();
-    if (!ComboBoxKeyField->isHidden())
-        w += ComboBoxKeyField->width();
+    if (!ComboBoxKeyField->isHidden()) w += ComboBoxKeyField->width();
     setFixedWidth(w);
 }
 
@@ -111,19 +109,15 @@ void TFrameFastFilter::SpeedButtonOkClick() {
 void TFrameFastFilter::Execute() {
     const QString text = EditContent->text().trimmed();
     EditContent->setText(text);
-    if (text.isEmpty())
-        return;
-    if (text.size() < 2)
-        throw EKvoError(u"查询时需要输入2个以上的字符"_s);
+    if (text.isEmpty()) return;
+    if (text.size() < 2) throw EKvoError(u"查询时需要输入2个以上的字符"_s);
     QString fieldName;
     const QString label = ComboBoxKeyField->currentText();
     if (!label.isEmpty()) {
         const TQueryField* f = QueryText::FindByLabel(m_fields, label);
-        if (!f)
-            throw EKvoError(u"列名不存在: "_s + label);
+        if (!f) throw EKvoError(u"列名不存在: "_s + label);
         fieldName = f->FieldName;
     }
     m_sql = QueryText::BuildKeywordFilter(m_fields, text, fieldName);
-    if (OnExecute)
-        OnExecute(this);
+    if (OnExecute) OnExecute(this);
 }

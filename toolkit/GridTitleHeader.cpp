@@ -11,13 +11,13 @@ TGridTitleHeader::TGridTitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal
 }
 
 QStringList TGridTitleHeader::TitleLevels(const QString& caption) {
-    if (caption.isEmpty())
-        return {};
+    if (caption.isEmpty()) return {};
     return caption.split(u'|');
 }
 
 QString TGridTitleHeader::Caption(int logicalIndex) const {
-    return model() ? model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+    return model() ? model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString()
+                   : QString();
 }
 
 QFont TGridTitleHeader::TitleFont(int logicalIndex) const {
@@ -43,11 +43,9 @@ QRect TGridTitleHeader::TitleBandRect(int section, int level) const {
     const int levelCount = qMax(1, int(levels.size()));
     const auto sameBand = [&](int other) {
         const QStringList o = TitleLevels(Caption(other));
-        if (o.size() != levels.size())
-            return false;
+        if (o.size() != levels.size()) return false;
         for (int l = 0; l <= level && l < levels.size(); ++l)
-            if (o[l] != levels[l])
-                return false;
+            if (o[l] != levels[l]) return false;
         return true;
     };
     const int visual = visualIndex(section);
@@ -55,18 +53,14 @@ QRect TGridTitleHeader::TitleBandRect(int section, int level) const {
     int right = left + sectionSize(section);
     for (int v = visual - 1; v >= 0; --v) {
         const int li = logicalIndex(v);
-        if (isSectionHidden(li))
-            continue;
-        if (!sameBand(li))
-            break;
+        if (isSectionHidden(li)) continue;
+        if (!sameBand(li)) break;
         left = sectionViewportPosition(li);
     }
     for (int v = visual + 1; v < count(); ++v) {
         const int li = logicalIndex(v);
-        if (isSectionHidden(li))
-            continue;
-        if (!sameBand(li))
-            break;
+        if (isSectionHidden(li)) continue;
+        if (!sameBand(li)) break;
         right = sectionViewportPosition(li) + sectionSize(li);
     }
     const int h = height() / levelCount;
@@ -75,8 +69,7 @@ QRect TGridTitleHeader::TitleBandRect(int section, int level) const {
 }
 
 void TGridTitleHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
-    if (!rect.isValid())
-        return;
+    if (!rect.isValid()) return;
     const QStringList levels = TitleLevels(Caption(logicalIndex));
     const QColor face = palette().color(QPalette::Button);
     const QColor light = palette().color(QPalette::Light);

@@ -17,8 +17,7 @@ uint32_t TGroupValues::HashIgnoringCase(QStringView value) {
     for (QChar qc : value) {
         char16_t c = qc.unicode();
         if (c < 0x80) {
-            if (c >= u'A' && c <= u'Z')
-                c = char16_t(c + 32);
+            if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
         } else if (QChar::isSurrogate(c)) {
             continue;
         } else {
@@ -33,16 +32,13 @@ int TGroupValues::FindFolded(QStringView value, uint32_t hash) const {
     const size_t mask = m_slots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const int32_t s = m_slots[i];
-        if (s == 0)
-            return -1;
+        if (s == 0) return -1;
         const int idx = s - 1;
-        if (m_hashes[idx] != hash)
-            continue;
+        if (m_hashes[idx] != hash) continue;
         const QString& held = m_values[idx];
         // Case folding here is one unit for one unit, so equal texts have equal lengths; most
         // repeats are exact copies, which a plain comparison settles.
-        if (held.size() != value.size())
-            continue;
+        if (held.size() != value.size()) continue;
         if (std::memcmp(held.constData(), value.data(), size_t(value.size()) * sizeof(QChar)) == 0 ||
             value.compare(held, Qt::CaseInsensitive) == 0)
             return idx;
@@ -62,10 +58,8 @@ void TGroupValues::Grow() {
 }
 
 int TGroupValues::Insert(QStringView value, const QString* shared, uint32_t hash) {
-    if (Full())
-        return -1;
-    if ((m_values.size() + 1) * 2 > m_slots.size())
-        Grow();
+    if (Full()) return -1;
+    if ((m_values.size() + 1) * 2 > m_slots.size()) Grow();
     const size_t mask = m_slots.size() - 1;
     size_t i = hash & mask;
     while (m_slots[i] != 0)
@@ -89,7 +83,8 @@ inline uint32_t ExactHash(QStringView value) {
 }
 
 bool SameUnits(QStringView a, const QString& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0;
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0;
 }
 
 } // namespace
@@ -98,8 +93,7 @@ int TGroupValues::FindExact(QStringView value, uint32_t hash) const {
     const size_t mask = m_spellingSlots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const int32_t s = m_spellingSlots[i];
-        if (s == 0)
-            return -1;
+        if (s == 0) return -1;
         if (m_spellingHashes[size_t(s - 1)] == hash && SameUnits(value, m_spellings[size_t(s - 1)]))
             return m_spellingValues[size_t(s - 1)];
     }
@@ -128,20 +122,17 @@ void TGroupValues::AddExact(QStringView value, uint32_t hash, int index) {
 }
 
 int TGroupValues::AddView(QStringView value, const QString* shared) {
-    if (value.isEmpty())
-        return -1;
+    if (value.isEmpty()) return -1;
     const uint32_t exact = ExactHash(value);
     const int known = FindExact(value, exact);
-    if (known >= 0)
-        return known;
+    if (known >= 0) return known;
     const uint32_t hash = HashIgnoringCase(value);
     int index = FindFolded(value, hash);
     if (index >= 0)
         m_spellingVariants = true;
     else
         index = Insert(value, shared, hash);
-    if (index >= 0)
-        AddExact(value, exact, index);
+    if (index >= 0) AddExact(value, exact, index);
     return index;
 }
 
@@ -154,8 +145,7 @@ int TGroupValues::Add(const QString& value) {
 }
 
 int TGroupValues::Find(QStringView value) const {
-    if (value.isEmpty())
-        return -1;
+    if (value.isEmpty()) return -1;
     const int known = FindExact(value, ExactHash(value));
     return known >= 0 ? known : FindFolded(value, HashIgnoringCase(value));
 }

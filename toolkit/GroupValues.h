@@ -49,8 +49,8 @@ private:
 
     int m_maxLimit;
     std::vector<QString> m_values;
-    std::vector<uint32_t> m_hashes;  // per value
-    std::vector<int32_t> m_slots;    // open addressing: value index + 1, 0 = free
+    std::vector<uint32_t> m_hashes; // per value
+    std::vector<int32_t> m_slots;   // open addressing: value index + 1, 0 = free
     std::vector<QString> m_spellings;
     std::vector<uint32_t> m_spellingHashes;
     std::vector<int32_t> m_spellingValues;

@@ -1,5 +1,7 @@
 #include "toolkit/HelpDoc.h"
 
+#include "core/DmGlobal.h"
+
 void ShowToolkitHelp(const QString& caption) {
-    Q_UNUSED(caption);
+    if (DmGlobal) DmGlobal->ShowHelpDoc(caption);
 }

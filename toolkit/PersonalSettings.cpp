@@ -10,8 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <class Erp>
-QString CallGetPersonal(Erp* erp, const QString& app, const QString& key) {
+template <class Erp> QString CallGetPersonal(Erp* erp, const QString& app, const QString& key) {
     if constexpr (requires { erp->GetPersonal(app, app, key); })
         return erp->GetPersonal(DmGlobal->LoginId(), app, key);
     else
@@ -33,13 +32,11 @@ namespace PersonalSettings {
 TPersonalStore ErpStore() {
     TPersonalStore store;
     store.GetPersonal = [](const QString& app, const QString& key) -> QString {
-        if (!DmGlobal)
-            throw EKvoError(u"尚未登录"_s);
+        if (!DmGlobal) throw EKvoError(u"尚未登录"_s);
         return CallGetPersonal(DmGlobal->RIOErpWeb(), app, key);
     };
     store.SetPersonal = [](const QString& app, const QString& key, const QString& value) {
-        if (!DmGlobal)
-            throw EKvoError(u"尚未登录"_s);
+        if (!DmGlobal) throw EKvoError(u"尚未登录"_s);
         CallSetPersonal(DmGlobal->RIOErpWeb(), app, key, value);
     };
     return store;
@@ -47,17 +44,14 @@ TPersonalStore ErpStore() {
 
 void ApplyFieldsOrder(TSumDBGrid* Grid, const QString& FieldsOrder) {
     const QString text = FieldsOrder.trimmed();
-    if (text.isEmpty())
-        return;
+    if (text.isEmpty()) return;
     int position = 0;
     const auto names = text.split(u',');
     for (const auto& name : names) {
         TColumn* column = Grid->FindColumnByName(name);
-        if (!column || position >= Grid->ColumnCount())
-            continue;
+        if (!column || position >= Grid->ColumnCount()) continue;
         // A name listed twice keeps its first place.
-        if (column->Index() < position)
-            continue;
+        if (column->Index() < position) continue;
         column->setIndex(position);
         ++position;
     }
@@ -66,8 +60,7 @@ void ApplyFieldsOrder(TSumDBGrid* Grid, const QString& FieldsOrder) {
 QString FieldsOrderOf(const TSumDBGrid* Grid) {
     QStringList names;
     for (int i = 0; i < Grid->ColumnCount(); ++i)
-        if (Grid->Columns(i)->Visible())
-            names.append(Grid->Columns(i)->FieldName());
+        if (Grid->Columns(i)->Visible()) names.append(Grid->Columns(i)->FieldName());
     return names.join(u',');
 }
 
@@ -75,12 +68,10 @@ void LoadPageSettings(const TPersonalStore& Store, const QString& Key, TDBTreeVi
                       const QString& DefaultGroupFields, TSumDBGrid* Grid) {
     if (Tree) {
         QString group = Store.GetPersonal(GroupFieldsApp, Key);
-        if (group.isEmpty())
-            group = DefaultGroupFields;
+        if (group.isEmpty()) group = DefaultGroupFields;
         Tree->setGroupFields(group);
     }
-    if (Grid)
-        ApplyFieldsOrder(Grid, Store.GetPersonal(FieldsOrderApp, Key));
+    if (Grid) ApplyFieldsOrder(Grid, Store.GetPersonal(FieldsOrderApp, Key));
 }
 
 void SavePageSettings(const TPersonalStore& Store, const QString& Key, TDBTreeView* Tree, TSumDBGrid* Grid) {
@@ -89,15 +80,15 @@ void SavePageSettings(const TPersonalStore& Store, const QString& Key, TDBTreeVi
             Store.SetPersonal(GroupFieldsApp, Key, Tree->GroupFields());
         if (Grid) {
             const QString order = FieldsOrderOf(Grid);
-            if (!order.isEmpty())
-                Store.SetPersonal(FieldsOrderApp, Key, order);
+            if (!order.isEmpty()) Store.SetPersonal(FieldsOrderApp, Key, order);
         }
     } catch (...) {
         // A page always closes; its layout is simply not kept this time.
     }
 }
 
-void LoadPageSettings(const QString& Key, TDBTreeView* Tree, const QString& DefaultGroupFields, TSumDBGrid* Grid) {
+void LoadPageSettings(const QString& Key, TDBTreeView* Tree, const QString& DefaultGroupFields,
+                      TSumDBGrid* Grid) {
     LoadPageSettings(ErpStore(), Key, Tree, DefaultGroupFields, Grid);
 }
 

@@ -125,16 +125,14 @@ QString QuoteLiteral(QStringView text) {
     out += u'\'';
     for (QChar c : text) {
         out += c;
-        if (c == u'\'')
-            out += u'\'';
+        if (c == u'\'') out += u'\'';
     }
     out += u'\'';
     return out;
 }
 
 QString DateLiteralText(const QDateTime& value) {
-    if (value.time() == QTime(0, 0))
-        return value.date().toString(u"yyyy-MM-dd"_s);
+    if (value.time() == QTime(0, 0)) return value.date().toString(u"yyyy-MM-dd"_s);
     return value.toString(u"yyyy-MM-dd HH:mm:ss"_s);
 }
 
@@ -143,8 +141,7 @@ std::optional<QDateTime> ReadDate(const QString& text) {
     t.replace(u'/', u'-');
     try {
         QDateTime d = ParseDateTimeText(t);
-        if (!d.isValid())
-            return std::nullopt;
+        if (!d.isValid()) return std::nullopt;
         return d;
     } catch (const EKvoError&) {
         return std::nullopt;
@@ -153,8 +150,7 @@ std::optional<QDateTime> ReadDate(const QString& text) {
 
 std::optional<double> ReadNumber(const QString& text) {
     const QString t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
+    if (t.isEmpty()) return std::nullopt;
     bool ok = false;
     QLocale system = QLocale::system();
     system.setNumberOptions(QLocale::RejectGroupSeparator);
@@ -164,8 +160,7 @@ std::optional<double> ReadNumber(const QString& text) {
         c.setNumberOptions(QLocale::RejectGroupSeparator);
         v = c.toDouble(t, &ok);
     }
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
+    if (!ok || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
@@ -175,22 +170,19 @@ QString NumberLiteralText(double value) {
     QString s = QString::number(value, 'f', 10);
     while (s.endsWith(u'0'))
         s.chop(1);
-    if (s.endsWith(u'.'))
-        s.chop(1);
+    if (s.endsWith(u'.')) s.chop(1);
     return s;
 }
 
 const TQueryField* FindByLabel(const TQueryFields& fields, QStringView label) {
     for (const auto& f : fields)
-        if (label.compare(f.DisplayLabel, Qt::CaseInsensitive) == 0)
-            return &f;
+        if (label.compare(f.DisplayLabel, Qt::CaseInsensitive) == 0) return &f;
     return nullptr;
 }
 
 const TQueryField* FindByName(const TQueryFields& fields, QStringView name) {
     for (const auto& f : fields)
-        if (name.compare(f.FieldName, Qt::CaseInsensitive) == 0)
-            return &f;
+        if (name.compare(f.FieldName, Qt::CaseInsensitive) == 0) return &f;
     return nullptr;
 }
 
@@ -201,8 +193,7 @@ QStringList SplitFieldList(const QString& text) {
     const auto parts = t.split(u',');
     for (const auto& p : parts) {
         const QString s = p.trimmed();
-        if (!s.isEmpty())
-            out.append(s);
+        if (!s.isEmpty()) out.append(s);
     }
     return out;
 }
@@ -214,8 +205,7 @@ bool IsSearchable(const TQueryField& f) {
 }
 
 bool IsOfferedForSearch(const TQueryField& f) {
-    if (!IsSearchable(f))
-        return false;
+    if (!IsSearchable(f)) return false;
     switch (f.Type) {
     case TQueryField::Kind::String:
     case TQueryField::Kind::Float:
@@ -235,14 +225,12 @@ QString BuildKeywordFilter(const TQueryFields& fields, const QString& text, cons
     const auto words = all.split(u' ', Qt::SkipEmptyParts);
     for (const auto& w : words) {
         const QString keyword = w.trimmed().right(MaxKeyword);
-        if (keyword.isEmpty())
-            continue;
+        if (keyword.isEmpty()) continue;
 
         const std::optional<QDateTime> date = ReadDate(keyword);
         bool isInt = false;
         const int integer = keyword.toInt(&isInt);
-        if (isInt && integer > MaxKeywordNumber)
-            isInt = false;
+        if (isInt && integer > MaxKeywordNumber) isInt = false;
         const std::optional<double> read = ReadNumber(keyword);
         const bool isNumber = read.has_value() && *read <= MaxKeywordNumber;
         const double number = isNumber ? *read : 0.0;
@@ -250,10 +238,8 @@ QString BuildKeywordFilter(const TQueryFields& fields, const QString& text, cons
         QString group;
         const QString quoted = QuoteLiteral(u'%' + keyword + u'%');
         for (const auto& f : fields) {
-            if (!IsSearchable(f))
-                continue;
-            if (!fieldName.isEmpty() && f.FieldName.compare(fieldName, Qt::CaseInsensitive) != 0)
-                continue;
+            if (!IsSearchable(f)) continue;
+            if (!fieldName.isEmpty() && f.FieldName.compare(fieldName, Qt::CaseInsensitive) != 0) continue;
             const QString c = f.ColumnName();
             QString cond;
             switch (f.Type) {
@@ -261,8 +247,7 @@ QString BuildKeywordFilter(const TQueryFields& fields, const QString& text, cons
                 cond = u'(' + c + u" Like "_s + quoted + u')';
                 break;
             case TQueryField::Kind::Integer:
-                if (isInt && !f.IsAutoInc)
-                    cond = u'(' + c + u" = "_s + QString::number(integer) + u')';
+                if (isInt && !f.IsAutoInc) cond = u'(' + c + u" = "_s + QString::number(integer) + u')';
                 break;
             case TQueryField::Kind::Float:
                 if (isNumber) {
@@ -283,16 +268,13 @@ QString BuildKeywordFilter(const TQueryFields& fields, const QString& text, cons
             default:
                 break;
             }
-            if (cond.isEmpty())
-                continue;
-            if (!group.isEmpty())
-                group += u" or "_s;
+            if (cond.isEmpty()) continue;
+            if (!group.isEmpty()) group += u" or "_s;
             group += cond;
         }
         // A keyword no field can match would leave an empty "()" group that the data set
         // cannot parse; refuse it whichever keyword it is.
-        if (group.isEmpty())
-            throw EKvoError(u"请输入正确的查询关键字"_s);
+        if (group.isEmpty()) throw EKvoError(u"请输入正确的查询关键字"_s);
         result += (groups == 0 ? u"("_s : u" and ("_s) + group + u')';
         ++groups;
     }
@@ -331,10 +313,8 @@ Category CategoryOf(const TQueryField& f) {
 
 // For reading contents: every field that is not text or a date is read as a number.
 Category ContentCategoryOf(const TQueryField& f) {
-    if (f.Type == TQueryField::Kind::String)
-        return Category::String;
-    if (f.IsTemporal())
-        return Category::Date;
+    if (f.Type == TQueryField::Kind::String) return Category::String;
+    if (f.IsTemporal()) return Category::Date;
     return Category::Number;
 }
 
@@ -358,44 +338,39 @@ bool IsOfferedForFilter(const TQueryField& f) {
     return f.Visible && f.IsData && !StartsWithCalcField(f) && CategoryOf(f) != Category::None;
 }
 
-std::optional<TConditionError> CheckConditions(const TQueryFields& fields, const std::vector<TConditionRow>& rows,
+std::optional<TConditionError> CheckConditions(const TQueryFields& fields,
+                                               const std::vector<TConditionRow>& rows,
                                                const QStringList& required) {
     static const QString special = u"'()=><%"_s;
     for (int r = 0; r < int(rows.size()); ++r) {
         const auto& row = rows[r];
-        if (!row.HasColumn())
-            continue;
+        if (!row.HasColumn()) continue;
         const TQueryField* f = FindByLabel(fields, row.Label);
-        if (!f)
-            return TConditionError{r, u"列名不存在: "_s + row.Label};
+        if (!f) return TConditionError{r, u"列名不存在: "_s + row.Label};
         const QString v = row.Content.trimmed();
-        if (v.isEmpty())
-            return TConditionError{r, u"内容不能空白"_s};
+        if (v.isEmpty()) return TConditionError{r, u"内容不能空白"_s};
         switch (ContentCategoryOf(*f)) {
         case Category::String:
             for (QChar c : special)
-                if (v.contains(c))
-                    return TConditionError{r, u"内容不能包含特殊字符 "_s + c};
+                if (v.contains(c)) return TConditionError{r, u"内容不能包含特殊字符 "_s + c};
             break;
         case Category::Number:
-            if (!ReadNumber(v))
-                return TConditionError{r, u"数值格式错误"_s};
+            if (!ReadNumber(v)) return TConditionError{r, u"数值格式错误"_s};
             break;
         case Category::Date:
-            if (!ReadDate(v))
-                return TConditionError{r, u"日期格式错误"_s};
+            if (!ReadDate(v)) return TConditionError{r, u"日期格式错误"_s};
             break;
         case Category::None:
             break;
         }
     }
     for (int r = 0; r < int(rows.size()); ++r) {
-        if (!rows[r].HasColumn())
-            continue;
+        if (!rows[r].HasColumn()) continue;
         for (int s = r + 1; s < int(rows.size()); ++s) {
             if (rows[s].HasColumn() && rows[s].Label.compare(rows[r].Label, Qt::CaseInsensitive) == 0 &&
                 rows[s].Operator == rows[r].Operator)
-                return TConditionError{s, u"列和操作符不能多次设置："_s + rows[r].Label + u"，"_s + rows[r].Operator};
+                return TConditionError{s, u"列和操作符不能多次设置："_s + rows[r].Label + u"，"_s +
+                                              rows[r].Operator};
         }
     }
     for (const auto& entry : required) {
@@ -407,8 +382,7 @@ std::optional<TConditionError> CheckConditions(const TQueryFields& fields, const
             if (row.HasColumn() && row.Label.compare(label, Qt::CaseInsensitive) == 0 &&
                 row.Operator.compare(op, Qt::CaseInsensitive) == 0)
                 found = true;
-        if (!found)
-            return TConditionError{-1, u"必须设置查询条件："_s + label + u"，"_s + op};
+        if (!found) return TConditionError{-1, u"必须设置查询条件："_s + label + u"，"_s + op};
     }
     return std::nullopt;
 }
@@ -416,11 +390,9 @@ std::optional<TConditionError> CheckConditions(const TQueryFields& fields, const
 QString BuildConditionFilter(const TQueryFields& fields, const std::vector<TConditionRow>& rows) {
     QString result;
     for (const auto& row : rows) {
-        if (!row.HasColumn())
-            continue;
+        if (!row.HasColumn()) continue;
         const TQueryField* f = FindByLabel(fields, row.Label);
-        if (!f)
-            throw EKvoError(u"列名不存在: "_s + row.Label);
+        if (!f) throw EKvoError(u"列名不存在: "_s + row.Label);
         const QString c = f->ColumnName();
         const QString v = row.Content.trimmed();
         const QString& op = row.Operator;
@@ -449,8 +421,7 @@ QString BuildConditionFilter(const TQueryFields& fields, const std::vector<TCond
             else
                 throw EKvoError(u"数值类型的列不支持操作符: "_s + op);
             const auto n = ReadNumber(v);
-            if (!n)
-                throw EKvoError(u"数值格式错误"_s);
+            if (!n) throw EKvoError(u"数值格式错误"_s);
             cond = c + sign + NumberLiteralText(*n);
             break;
         }
@@ -465,8 +436,7 @@ QString BuildConditionFilter(const TQueryFields& fields, const std::vector<TCond
             else
                 throw EKvoError(u"日期类型的列不支持操作符: "_s + op);
             const auto d = ReadDate(v);
-            if (!d)
-                throw EKvoError(u"日期格式错误"_s);
+            if (!d) throw EKvoError(u"日期格式错误"_s);
             cond = c + sign + QuoteLiteral(DateLiteralText(*d));
             break;
         }
@@ -481,8 +451,7 @@ QString BuildConditionFilter(const TQueryFields& fields, const std::vector<TCond
 QString BuildReadableFilter(const std::vector<TConditionRow>& rows) {
     QString result;
     for (const auto& row : rows) {
-        if (!row.HasColumn())
-            continue;
+        if (!row.HasColumn()) continue;
         const QString t = row.Label + u' ' + row.Operator + u' ' + row.Content;
         result += (result.isEmpty() ? u"("_s : u" 而且 ("_s) + t + u')';
     }
@@ -491,20 +460,16 @@ QString BuildReadableFilter(const std::vector<TConditionRow>& rows) {
 
 std::vector<TConditionRow> ParseConditionFilter(const TQueryFields& fields, const QString& text) {
     std::vector<TConditionRow> rows;
-    if (text.startsWith(u"(("_s) || text.contains(u") or ("_s))
-        return rows;
+    if (text.startsWith(u"(("_s) || text.contains(u") or ("_s)) return rows;
     QString t = text.trimmed();
-    if (t.isEmpty())
-        return rows;
+    if (t.isEmpty()) return rows;
     t.replace(u" And "_s, u" and "_s);
     t.replace(u" AND "_s, u" and "_s);
     const QStringList conditions = SplitOutsideQuotes(t, u" and "_s);
     static const QString ops[] = {u">"_s, u">="_s, u"<"_s, u"<="_s, u"="_s, u"like"_s};
     for (QString cond : conditions) {
-        if (cond.startsWith(u'('))
-            cond.remove(0, 1);
-        if (cond.endsWith(u')'))
-            cond.chop(1);
+        if (cond.startsWith(u'(')) cond.remove(0, 1);
+        if (cond.endsWith(u')')) cond.chop(1);
         cond = cond.trimmed();
         bool negated = false;
         if (cond.startsWith(u"not "_s, Qt::CaseInsensitive)) {
@@ -515,15 +480,12 @@ std::vector<TConditionRow> ParseConditionFilter(const TQueryFields& fields, cons
         for (const auto& op : ops) {
             const QString spaced = u' ' + op + u' ';
             const qsizetype at = cond.indexOf(spaced, 0, Qt::CaseInsensitive);
-            if (at < 0)
-                continue;
+            if (at < 0) continue;
             QString name = cond.left(at).trimmed();
             const qsizetype dot = name.indexOf(u'.');
-            if (dot >= 0)
-                name = name.mid(dot + 1);
+            if (dot >= 0) name = name.mid(dot + 1);
             const TQueryField* f = FindByName(fields, name);
-            if (!f)
-                throw EKvoError(u"字段名不存在: "_s + name);
+            if (!f) throw EKvoError(u"字段名不存在: "_s + name);
             row.Label = f->DisplayLabel;
             QString content = Unquote(cond.mid(at + spaced.size()).trimmed());
             content.remove(u'%');
@@ -554,8 +516,7 @@ bool IsOfferedForSort(const TQueryField& f) {
     if (f.FieldName.compare(u"AppendTime"_s, Qt::CaseInsensitive) == 0 ||
         f.FieldName.compare(u"ModifyTime"_s, Qt::CaseInsensitive) == 0)
         return true;
-    if (!f.Visible || !f.IsData || StartsWithCalcField(f))
-        return false;
+    if (!f.Visible || !f.IsData || StartsWithCalcField(f)) return false;
     switch (f.Type) {
     case TQueryField::Kind::String:
     case TQueryField::Kind::Integer:
@@ -569,8 +530,7 @@ bool IsOfferedForSort(const TQueryField& f) {
 }
 
 bool IsOfferedForGroup(const TQueryField& f) {
-    if (!f.Visible || !f.IsData || f.DisplayLabel.contains(u'|'))
-        return false;
+    if (!f.Visible || !f.IsData || f.DisplayLabel.contains(u'|')) return false;
     return f.Type == TQueryField::Kind::String || f.Type == TQueryField::Kind::Integer ||
            f.Type == TQueryField::Kind::Date || f.Type == TQueryField::Kind::DateTime;
 }
@@ -578,8 +538,7 @@ bool IsOfferedForGroup(const TQueryField& f) {
 std::vector<TSortRow> ParseSortText(const TQueryFields& fields, const QString& text) {
     std::vector<TSortRow> rows;
     const QString t = text.trimmed();
-    if (t.isEmpty())
-        return rows;
+    if (t.isEmpty()) return rows;
     const auto items = t.split(u',');
     for (const auto& raw : items) {
         const QString item = raw.trimmed();
@@ -590,8 +549,7 @@ std::vector<TSortRow> ParseSortText(const TQueryFields& fields, const QString& t
         // An item without a direction sorts ascending, as the grid reads it.
         if (const TQueryField* f = name.isEmpty() ? nullptr : FindByName(fields, name)) {
             row.Label = f->DisplayLabel;
-            row.Direction =
-                dir.compare(u"desc"_s, Qt::CaseInsensitive) == 0 ? u"从大到小"_s : u"从小到大"_s;
+            row.Direction = dir.compare(u"desc"_s, Qt::CaseInsensitive) == 0 ? u"从大到小"_s : u"从小到大"_s;
         }
         rows.push_back(row);
     }
@@ -601,11 +559,9 @@ std::vector<TSortRow> ParseSortText(const TQueryFields& fields, const QString& t
 QString BuildSortText(const TQueryFields& fields, const std::vector<TSortRow>& rows) {
     QStringList items;
     for (const auto& row : rows) {
-        if (row.Label.isEmpty())
-            continue;
+        if (row.Label.isEmpty()) continue;
         const TQueryField* f = FindByLabel(fields, row.Label);
-        if (!f)
-            continue;
+        if (!f) continue;
         items.append(f->FieldName + (row.Direction == u"从大到小"_s ? u" desc"_s : u" asc"_s));
     }
     return items.join(u',');
@@ -614,8 +570,7 @@ QString BuildSortText(const TQueryFields& fields, const std::vector<TSortRow>& r
 std::vector<QString> ParseGroupText(const TQueryFields& fields, const QString& text) {
     std::vector<QString> rows;
     const QString t = text.trimmed();
-    if (t.isEmpty())
-        return rows;
+    if (t.isEmpty()) return rows;
     const auto items = t.split(u',');
     for (const auto& item : items) {
         const TQueryField* f = FindByName(fields, item.trimmed());
@@ -627,10 +582,8 @@ std::vector<QString> ParseGroupText(const TQueryFields& fields, const QString& t
 QString BuildGroupText(const TQueryFields& fields, const std::vector<QString>& labels) {
     QStringList names;
     for (const auto& label : labels) {
-        if (label.isEmpty())
-            continue;
-        if (const TQueryField* f = FindByLabel(fields, label))
-            names.append(f->FieldName);
+        if (label.isEmpty()) continue;
+        if (const TQueryField* f = FindByLabel(fields, label)) names.append(f->FieldName);
     }
     return names.join(u',');
 }

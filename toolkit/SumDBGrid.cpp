@@ -77,16 +77,14 @@ bool IsIntegerField(const TField* f) {
 class TQuietWalk {
 public:
     TQuietWalk(TDataSource* source, TClientDataSet* ds) : m_source(source), m_ds(ds) {
-        if (m_source)
-            m_dataChange = std::exchange(m_source->OnDataChange, nullptr);
+        if (m_source) m_dataChange = std::exchange(m_source->OnDataChange, nullptr);
         m_afterScroll = std::exchange(m_ds->AfterScroll, nullptr);
         m_ds->DisableControls();
     }
     ~TQuietWalk() {
         m_ds->EnableControls();
         m_ds->AfterScroll = std::move(m_afterScroll);
-        if (m_source)
-            m_source->OnDataChange = std::move(m_dataChange);
+        if (m_source) m_source->OnDataChange = std::move(m_dataChange);
     }
     TQuietWalk(const TQuietWalk&) = delete;
     TQuietWalk& operator=(const TQuietWalk&) = delete;
@@ -106,7 +104,8 @@ class TSumDBGrid::TCellDelegate : public QStyledItemDelegate {
 public:
     explicit TCellDelegate(TSumDBGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         TColumn* column = m_grid->Columns(index.column());
         TField* field = column ? column->Field() : nullptr;
         const bool selected = option.state & QStyle::State_Selected;
@@ -115,13 +114,16 @@ public:
 
         TGridCanvas& canvas = m_grid->m_canvas;
         canvas.Font = option.font;
-        canvas.BrushColor = selected ? pal.color(QPalette::Highlight) : (column ? column->Color() : Qt::white);
+        canvas.BrushColor =
+            selected ? pal.color(QPalette::Highlight) : (column ? column->Color() : Qt::white);
         canvas.FontColor = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
 
         if (m_grid->OnDrawColumnCell) {
             TClientDataSet* ds = m_grid->DataSet();
             const int state = (selected ? gdSelected : 0) | (focused ? gdFocused : 0);
-            const auto fire = [&] { m_grid->OnDrawColumnCell(m_grid, option.rect, index.column(), column, state); };
+            const auto fire = [&] {
+                m_grid->OnDrawColumnCell(m_grid, option.rect, index.column(), column, state);
+            };
             RunGuarded([&] {
                 if (ds && index.row() < ds->DisplayRowCount())
                     ds->WithDisplayRow(index.row(), fire);
@@ -142,8 +144,9 @@ public:
                 QStyleOptionButton box;
                 box.state = QStyle::State_Enabled;
                 box.state |= index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On
-                                                                                  : QStyle::State_Off;
-                const QRect indicator = m_grid->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box, m_grid);
+                                                                                   : QStyle::State_Off;
+                const QRect indicator =
+                    m_grid->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box, m_grid);
                 box.rect = QRect(QPoint(0, 0), indicator.size());
                 box.rect.moveCenter(option.rect.center());
                 m_grid->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, m_grid);
@@ -166,23 +169,23 @@ public:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override {
         // Check boxes change through the grid's CellClick and Space handling only.
-        if (index.flags() & Qt::ItemIsUserCheckable)
-            return false;
+        if (index.flags() & Qt::ItemIsUserCheckable) return false;
         return QStyledItemDelegate::editorEvent(event, model, option, index);
     }
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         TColumn* column = m_grid->Columns(index.column());
         if (auto* line = qobject_cast<QLineEdit*>(editor);
             line && column && column->ButtonStyle() == TColumn::TButtonStyle::Ellipsis) {
-            QAction* button = line->addAction(m_grid->style()->standardIcon(QStyle::SP_FileDialogDetailedView),
-                                              QLineEdit::TrailingPosition);
+            QAction* button =
+                line->addAction(m_grid->style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                QLineEdit::TrailingPosition);
             button->setText(u"…"_s);
             TSumDBGrid* grid = m_grid;
             ConnectGuarded(button, &QAction::triggered, grid, [grid] {
-                if (grid->OnEditButtonClick)
-                    grid->OnEditButtonClick(grid);
+                if (grid->OnEditButtonClick) grid->OnEditButtonClick(grid);
             });
         }
         return editor;
@@ -217,7 +220,8 @@ TSumDBGrid::TSumDBGrid(QWidget* parent) : QTableView(parent) {
     m_header->installEventFilter(this);
     m_header->viewport()->installEventFilter(this);
 
-    ConnectGuarded(m_header, &QHeaderView::sectionClicked, this, [this](int logical) { TitleClick(Columns(logical)); });
+    ConnectGuarded(m_header, &QHeaderView::sectionClicked, this,
+                   [this](int logical) { TitleClick(Columns(logical)); });
     connect(m_header, &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
         // The column list keeps the on-screen order itself: undo the header's own move and
         // move the column instead.
@@ -228,10 +232,8 @@ TSumDBGrid::TSumDBGrid(QWidget* parent) : QTableView(parent) {
         RunGuarded([&] { ColumnMoved(from, to); });
     });
     connect(m_header, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
-        if (m_applyingGeometry)
-            return;
-        if (TColumn* c = Columns(logical); c && c->m_visible)
-            c->m_width = size;
+        if (m_applyingGeometry) return;
+        if (TColumn* c = Columns(logical); c && c->m_visible) c->m_width = size;
         PlaceSumLabels();
     });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceSumLabels(); });
@@ -240,13 +242,12 @@ TSumDBGrid::TSumDBGrid(QWidget* parent) : QTableView(parent) {
         SyncCurrentFromDataSet();
     });
     connect(m_model, &TDataSetModel::defaultColumnsRebuilt, this, [this] { RebuildDefaultColumns(); });
-    connect(m_model, &QAbstractItemModel::headerDataChanged, m_header, [this] { m_header->updateGeometry(); });
-    ConnectGuarded(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        CellClick(Columns(index.column()));
-    });
+    connect(m_model, &QAbstractItemModel::headerDataChanged, m_header,
+            [this] { m_header->updateGeometry(); });
+    ConnectGuarded(this, &QAbstractItemView::clicked, this,
+                   [this](const QModelIndex& index) { CellClick(Columns(index.column())); });
     ConnectGuarded(this, &QAbstractItemView::doubleClicked, this, [this] {
-        if (OnDblClick)
-            OnDblClick(this);
+        if (OnDblClick) OnDblClick(this);
     });
 }
 
@@ -261,8 +262,7 @@ TDataSource* TSumDBGrid::DataSource() const {
 }
 
 void TSumDBGrid::setDataSource(TDataSource* source) {
-    if (TDataSource* old = m_model->DataSource())
-        disconnect(old, nullptr, this, nullptr);
+    if (TDataSource* old = m_model->DataSource()) disconnect(old, nullptr, this, nullptr);
     m_model->setDataSource(source);
     if (source) {
         connect(source, &TDataSource::scrolled, this, &TSumDBGrid::SyncCurrentFromDataSet);
@@ -301,8 +301,7 @@ void TSumDBGrid::ClearColumns() {
 }
 
 void TSumDBGrid::RebuildDefaultColumns() {
-    if (m_persistent)
-        return;
+    if (m_persistent) return;
     std::vector<std::unique_ptr<TColumn>> old;
     old.swap(m_columns);
     for (const TModelColumn& mc : m_model->Columns()) {
@@ -335,8 +334,7 @@ void TSumDBGrid::ApplyColumnGeometry() {
     for (int i = 0; i < int(m_columns.size()) && i < m_model->columnCount(); ++i) {
         const TColumn* c = m_columns[size_t(i)].get();
         setColumnHidden(i, !c->m_visible);
-        if (c->m_visible)
-            m_header->resizeSection(i, c->m_width);
+        if (c->m_visible) m_header->resizeSection(i, c->m_width);
     }
     m_applyingGeometry = false;
     m_header->updateGeometry();
@@ -345,8 +343,7 @@ void TSumDBGrid::ApplyColumnGeometry() {
 
 void TSumDBGrid::ColumnChanged(TColumn* column) {
     const int i = column->Index();
-    if (i < 0)
-        return;
+    if (i < 0) return;
     if (i < m_model->columnCount()) {
         m_model->setColumnTitle(i, column->m_title);
         m_model->setColumnReadOnly(i, column->m_readOnly);
@@ -358,8 +355,7 @@ void TSumDBGrid::ColumnChanged(TColumn* column) {
 
 void TSumDBGrid::MoveColumn(int from, int to) {
     const int n = int(m_columns.size());
-    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
-        return;
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to) return;
     auto moved = std::move(m_columns[size_t(from)]);
     m_columns.erase(m_columns.begin() + from);
     m_columns.insert(m_columns.begin() + to, std::move(moved));
@@ -375,18 +371,15 @@ void TSumDBGrid::ColumnMoved(int from, int to) {
 
 TColumn* TSumDBGrid::FindColumnByName(const QString& fieldName) const {
     const QString name = fieldName.trimmed();
-    if (name.isEmpty())
-        return nullptr;
+    if (name.isEmpty()) return nullptr;
     for (const auto& c : m_columns)
-        if (c->m_fieldName.compare(name, Qt::CaseInsensitive) == 0)
-            return c.get();
+        if (c->m_fieldName.compare(name, Qt::CaseInsensitive) == 0) return c.get();
     return nullptr;
 }
 
 TColumn* TSumDBGrid::FindColumnByTitle(const QString& titleCaption) const {
     for (const auto& c : m_columns)
-        if (c->TitleCaption().compare(titleCaption, Qt::CaseInsensitive) == 0)
-            return c.get();
+        if (c->TitleCaption().compare(titleCaption, Qt::CaseInsensitive) == 0) return c.get();
     return nullptr;
 }
 
@@ -396,8 +389,7 @@ int TSumDBGrid::SelectedIndex() const {
 }
 
 void TSumDBGrid::setSelectedIndex(int index) {
-    if (index < 0 || index >= m_model->columnCount())
-        return;
+    if (index < 0 || index >= m_model->columnCount()) return;
     const int row = qMax(0, CurrentRow());
     if (row < m_model->rowCount()) {
         const bool was = m_syncing;
@@ -449,12 +441,10 @@ void TSumDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& p
     QTableView::currentChanged(current, previous);
     if (current.column() != previous.column() && current.isValid()) {
         RunGuarded([this] {
-            if (OnColEnter)
-                OnColEnter(this);
+            if (OnColEnter) OnColEnter(this);
         });
     }
-    if (m_syncing || !current.isValid() || current.row() == CurrentRow())
-        return;
+    if (m_syncing || !current.isValid() || current.row() == CurrentRow()) return;
     // The user moved to another row: the data set follows (posting the row left behind).
     if (!RunGuarded([&] { m_model->MoveToRow(current.row()); }))
         QTimer::singleShot(0, this, [this] { SyncCurrentFromDataSet(); });
@@ -466,8 +456,7 @@ void TSumDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& p
 
 void TSumDBGrid::setSortFields(const QString& text) {
     TClientDataSet* ds = DataSet();
-    if (!ds)
-        return;
+    if (!ds) return;
     QString value = text;
     value.replace(u';', u',');
     m_sortFields = value;
@@ -478,18 +467,15 @@ void TSumDBGrid::setSortFields(const QString& text) {
     const auto items = value.split(u',');
     for (const auto& raw : items) {
         const QString item = raw.trimmed();
-        if (item.isEmpty())
-            continue;
+        if (item.isEmpty()) continue;
         const qsizetype blank = item.indexOf(u' ');
         const QString fieldName = blank < 0 ? item : item.left(blank).trimmed();
         const QString direction = blank < 0 ? u"asc"_s : item.mid(blank + 1).trimmed();
         const TField* f = ds->FindField(fieldName);
-        if (!f)
-            continue;
+        if (!f) continue;
         fields.append(f->FieldName());
         caseIns.append(f->FieldName());
-        if (direction.compare(u"desc"_s, Qt::CaseInsensitive) == 0)
-            desc.append(f->FieldName());
+        if (direction.compare(u"desc"_s, Qt::CaseInsensitive) == 0) desc.append(f->FieldName());
     }
     TIndexDef* def = defs->Add(name, fields.join(u';'));
     def->setCaseInsFields(caseIns.join(u';'));
@@ -503,11 +489,9 @@ void TSumDBGrid::setSortFields(const QString& text) {
 }
 
 void TSumDBGrid::TitleClick(TColumn* column) {
-    if (OnTitleClick)
-        OnTitleClick(this, column);
+    if (OnTitleClick) OnTitleClick(this, column);
     TClientDataSet* ds = DataSet();
-    if (!AutoSort || !ds || !column || ds->RecordCount() <= 1)
-        return;
+    if (!AutoSort || !ds || !column || ds->RecordCount() <= 1) return;
     if (m_moving) {
         m_moving = false;
         return;
@@ -519,15 +503,15 @@ void TSumDBGrid::TitleClick(TColumn* column) {
         TClientDataSet* ds;
         ~Enable() { ds->EnableControls(); }
     } enable{ds};
-    setSortFields(m_sortFields.compare(asc, Qt::CaseInsensitive) == 0 ? column->FieldName() + u" desc"_s : asc);
+    setSortFields(m_sortFields.compare(asc, Qt::CaseInsensitive) == 0 ? column->FieldName() + u" desc"_s
+                                                                      : asc);
 }
 
 // ----------------------------------------------------------------------------- sums
 
 void TSumDBGrid::setSumFields(const QString& text) {
     TClientDataSet* ds = DataSet();
-    if (!ds || ds->State() != dsBrowse)
-        return;
+    if (!ds || ds->State() != dsBrowse) return;
     m_sumFields = text;
     CreateSumLabels();
     CalcSums();
@@ -550,26 +534,22 @@ void TSumDBGrid::Refresh() {
 }
 
 QLabel* TSumDBGrid::SumLabel(const QString& fieldName) const {
-    if (!m_panel)
-        return nullptr;
+    if (!m_panel) return nullptr;
     return m_panel->findChild<QLabel*>(u"SumLabel"_s + fieldName, Qt::FindDirectChildrenOnly);
 }
 
 void TSumDBGrid::CreateSumLabels() {
     TClientDataSet* ds = DataSet();
-    if (!m_panel || !ds)
-        return;
+    if (!m_panel || !ds) return;
     for (auto& label : m_sumLabels)
         delete label;
     m_sumLabels.clear();
-    if (m_sumFields.trimmed().isEmpty())
-        return;
+    if (m_sumFields.trimmed().isEmpty()) return;
     m_sumFields.replace(u';', u',');
     const auto names = m_sumFields.split(u',');
     for (const auto& raw : names) {
         const QString name = raw.trimmed();
-        if (name.isEmpty() || !ds->FindField(name))
-            continue;
+        if (name.isEmpty() || !ds->FindField(name)) continue;
         auto* label = new QLabel(m_panel);
         label->setObjectName(u"SumLabel"_s + name);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -583,20 +563,16 @@ void TSumDBGrid::CreateSumLabels() {
 
 QString TSumDBGrid::SumText(TField* field, int64_t raw) const {
     const Currency sum = Currency::fromRaw(raw);
-    if (IsIntegerField(field))
-        return QString::number(raw / Currency::Scale);
+    if (IsIntegerField(field)) return QString::number(raw / Currency::Scale);
     const QString& format = field->DisplayFormat();
-    if (kvo::IsMaskedFormat(format))
-        return u"*"_s;
-    if (format.isEmpty())
-        return kvo::DefaultCurrencyText(sum);
+    if (kvo::IsMaskedFormat(format)) return u"*"_s;
+    if (format.isEmpty()) return kvo::DefaultCurrencyText(sum);
     return kvo::FormatFloat(format, sum);
 }
 
 void TSumDBGrid::CalcSums() {
     TClientDataSet* ds = DataSet();
-    if (!m_panel || !ds || m_sumFields.trimmed().isEmpty())
-        return;
+    if (!m_panel || !ds || m_sumFields.trimmed().isEmpty()) return;
     struct Sum {
         QLabel* label;
         TField* field;
@@ -605,15 +581,12 @@ void TSumDBGrid::CalcSums() {
     };
     std::vector<Sum> sums;
     for (auto& label : m_sumLabels) {
-        if (!label)
-            continue;
+        if (!label) continue;
         TField* f = ds->FindField(label->objectName().mid(8));
-        if (!f || f->FieldName() != label->objectName().mid(8) || !IsSummable(f))
-            continue;
+        if (!f || f->FieldName() != label->objectName().mid(8) || !IsSummable(f)) continue;
         sums.push_back(Sum{label, f, TFieldValueReader(f), 0});
     }
-    if (sums.empty())
-        return;
+    if (sums.empty()) return;
     {
         TQuietWalk quiet(DataSource(), ds);
         // The rows are read in place (no cursor movement): the position needs no bookmark and
@@ -633,13 +606,11 @@ void TSumDBGrid::CalcSums() {
 }
 
 void TSumDBGrid::PlaceSumLabels() {
-    if (!m_panel || !DataSet() || m_sumFields.trimmed().isEmpty())
-        return;
+    if (!m_panel || !DataSet() || m_sumFields.trimmed().isEmpty()) return;
     const int offset = m_panel->mapFromGlobal(viewport()->mapToGlobal(QPoint(0, 0))).x();
     for (int i = 0; i < int(m_columns.size()); ++i) {
         QLabel* label = SumLabel(m_columns[size_t(i)]->m_fieldName);
-        if (!label)
-            continue;
+        if (!label) continue;
         const int h = label->fontMetrics().height() + 2;
         const int y = (m_panel->height() - h) / 2;
         if (isColumnHidden(i) || i >= m_model->columnCount()) {
@@ -657,29 +628,23 @@ void TSumDBGrid::PlaceSumLabels() {
 }
 
 int TSumDBGrid::SumValueAsInteger(const QString& fieldName) const {
-    if (!m_panel || !DataSource() || !DataSet())
-        return -1;
+    if (!m_panel || !DataSource() || !DataSet()) return -1;
     const QLabel* label = SumLabel(fieldName);
-    if (!label)
-        return 0;
+    if (!label) return 0;
     bool ok = false;
     const int v = label->text().toInt(&ok);
-    if (!ok)
-        throw EConvertError(u"'"_s + label->text() + u"' 不是有效的整数"_s);
+    if (!ok) throw EConvertError(u"'"_s + label->text() + u"' 不是有效的整数"_s);
     return v;
 }
 
 Currency TSumDBGrid::SumValueAsCurrency(const QString& fieldName) const {
-    if (!m_panel || !DataSource() || !DataSet())
-        return Currency::fromInt(-1);
+    if (!m_panel || !DataSource() || !DataSet()) return Currency::fromInt(-1);
     const QLabel* label = SumLabel(fieldName);
-    if (!label)
-        return Currency();
+    if (!label) return Currency();
     QString text = label->text();
     text.remove(u',');
     const auto v = Currency::fromString(text);
-    if (!v)
-        throw EConvertError(u"'"_s + label->text() + u"' 不是有效的数值"_s);
+    if (!v) throw EConvertError(u"'"_s + label->text() + u"' 不是有效的数值"_s);
     return *v;
 }
 
@@ -690,8 +655,7 @@ void TSumDBGrid::AutoColWidth() {
     std::vector<int> widths(m_columns.size(), 0);
     for (size_t i = 0; i < m_columns.size(); ++i) {
         QString title = m_columns[i]->TitleCaption();
-        if (title.contains(u'|'))
-            title = title.mid(title.indexOf(u'|') + 1).trimmed();
+        if (title.contains(u'|')) title = title.mid(title.indexOf(u'|') + 1).trimmed();
         widths[i] = QFontMetrics(m_columns[i]->TitleFont()).horizontalAdvance(title) + 24;
     }
     if (ds) {
@@ -706,14 +670,11 @@ void TSumDBGrid::AutoColWidth() {
         const int rows = ds->DisplayRowCount();
         const std::function<void()> measure = [&] {
             for (size_t i = 0; i < fields.size(); ++i) {
-                if (!fields[i] || widths[i] >= 300)
-                    continue;
+                if (!fields[i] || widths[i] >= 300) continue;
                 const QString text = TDataSetModel::CellText(fields[i]).trimmed();
-                if (int(text.size()) * widest + 24 <= widths[i])
-                    continue;
+                if (int(text.size()) * widest + 24 <= widths[i]) continue;
                 const int w = qMin(fm.horizontalAdvance(text) + 24, 300);
-                if (w > widths[i])
-                    widths[i] = w;
+                if (w > widths[i]) widths[i] = w;
             }
         };
         for (int row = 0; row < rows; ++row)
@@ -736,8 +697,7 @@ void TSumDBGrid::AutoColWidth() {
         }
         if (!band.isEmpty() && i > 0) {
             const int need = QFontMetrics(m_columns[i - 1]->TitleFont()).horizontalAdvance(band) + 18;
-            if (need > bandWidth)
-                widths[i - 1] += need - bandWidth;
+            if (need > bandWidth) widths[i - 1] += need - bandWidth;
         }
         band = name;
         bandWidth = widths[i];
@@ -749,12 +709,10 @@ void TSumDBGrid::AutoColWidth() {
 
 void TSumDBGrid::MaxExpandColWidth(const QString& fieldName) {
     TColumn* target = FindColumnByName(fieldName);
-    if (!target)
-        return;
+    if (!target) return;
     int others = 0;
     for (const auto& c : m_columns)
-        if (c.get() != target && c->m_visible)
-            others += c->m_width;
+        if (c.get() != target && c->m_visible) others += c->m_width;
     const int w = width() - (others + int(m_columns.size()) + 33);
     if (w > target->m_width) {
         target->m_width = w;
@@ -763,8 +721,7 @@ void TSumDBGrid::MaxExpandColWidth(const QString& fieldName) {
 }
 
 void TSumDBGrid::AvgColWidth() {
-    if (m_columns.empty())
-        return;
+    if (m_columns.empty()) return;
     const int w = qMax(1, (width() - 33) / int(m_columns.size()) - 1);
     for (auto& c : m_columns)
         c->m_width = w;
@@ -774,34 +731,24 @@ void TSumDBGrid::AvgColWidth() {
 // ----------------------------------------------------------------------------- clicks and keys
 
 void TSumDBGrid::CellClick(TColumn* column) {
-    if (OnCellClick)
-        OnCellClick(this, column);
-    if (!column || column->IsReadOnly())
-        return;
+    if (OnCellClick) OnCellClick(this, column);
+    if (!column || column->IsReadOnly()) return;
     TField* f = SelectedField();
-    if (!f || f->DataType() != ftBoolean || column->Field() != f)
-        return;
+    if (!f || f->DataType() != ftBoolean || column->Field() != f) return;
     TClientDataSet* ds = DataSet();
-    if (!ds)
-        return;
-    if (ds->State() != dsEdit && ds->State() != dsInsert)
-        ds->Edit();
+    if (!ds) return;
+    if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
     f->setAsBoolean(f->IsNull() ? true : !f->AsBoolean());
 }
 
 bool TSumDBGrid::KeyDown(int key, Qt::KeyboardModifiers shift) {
     TClientDataSet* ds = DataSet();
-    if (key == Qt::Key_Delete && (shift & Qt::ControlModifier))
-        return true;
-    if (key == Qt::Key_Insert)
-        return true;
-    if (key == Qt::Key_Down && ds && ds->State() != dsInsert && ds->RecNo() == ds->RecordCount())
-        return true;
-    if (!ds || ds->IsEmpty())
-        return true;
+    if (key == Qt::Key_Delete && (shift & Qt::ControlModifier)) return true;
+    if (key == Qt::Key_Insert) return true;
+    if (key == Qt::Key_Down && ds && ds->State() != dsInsert && ds->RecNo() == ds->RecordCount()) return true;
+    if (!ds || ds->IsEmpty()) return true;
     int k = key;
-    if (OnKeyDown)
-        OnKeyDown(this, k, shift);
+    if (OnKeyDown) OnKeyDown(this, k, shift);
     return k == 0;
 }
 
@@ -824,8 +771,7 @@ void TSumDBGrid::keyPressEvent(QKeyEvent* event) {
 
 void TSumDBGrid::mouseMoveEvent(QMouseEvent* event) {
     QTableView::mouseMoveEvent(event);
-    if (OnMouseMove)
-        RunGuarded([&] { OnMouseMove(this, event); });
+    if (OnMouseMove) RunGuarded([&] { OnMouseMove(this, event); });
 }
 
 void TSumDBGrid::resizeEvent(QResizeEvent* event) {

@@ -42,8 +42,7 @@ void TDBCheckBox::DataChange() {
 
 void TDBCheckBox::nextCheckState() {
     RunDBControlAction([this] {
-        if (!m_link->Edit())
-            return;
+        if (!m_link->Edit()) return;
         TField* f = Field();
         const bool on = !isChecked();
         if (f->DataType() == ftBoolean)

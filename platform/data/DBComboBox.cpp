@@ -68,21 +68,18 @@ void TDBComboBox::DataChange() {
 }
 
 void TDBComboBox::OnActivated(int index) {
-    if (m_loading)
-        return;
+    if (m_loading) return;
     const QString picked = index >= 0 ? itemText(index) : QString();
     bool allowed = false;
     if (!RunDBControlAction([&] { allowed = m_link->Edit(); }) || !allowed) {
         DataChange();
         return;
     }
-    if (isEditable())
-        setEditText(picked);
+    if (isEditable()) setEditText(picked);
     m_link->setModified(true);
     if (!RunDBControlAction([this, picked] {
             TField* f = Field();
-            if (!f)
-                return;
+            if (!f) return;
             f->setText(picked);
             m_link->setModified(false);
         }))
@@ -90,8 +87,7 @@ void TDBComboBox::OnActivated(int index) {
 }
 
 void TDBComboBox::OnTextEdited(const QString& text) {
-    if (m_loading)
-        return;
+    if (m_loading) return;
     const int pos = lineEdit()->cursorPosition();
     bool allowed = false;
     if (!RunDBControlAction([&] { allowed = m_link->Edit(); }) || !allowed) {
@@ -108,8 +104,7 @@ void TDBComboBox::OnTextEdited(const QString& text) {
 }
 
 void TDBComboBox::UpdateRecord() {
-    if (!m_link->Modified())
-        return;
+    if (!m_link->Modified()) return;
     if (TField* f = Field()) {
         f->setText(currentText());
         m_link->setModified(false);

@@ -20,8 +20,7 @@ TDBControlErrorHandler SetDBControlErrorHandler(TDBControlErrorHandler H) {
 }
 
 void HandleDBControlError(const std::exception& E) {
-    if (dynamic_cast<const EAbort*>(&E))
-        return;
+    if (dynamic_cast<const EAbort*>(&E)) return;
     try {
         if (Handler()) {
             Handler()(E);

@@ -64,8 +64,7 @@ void TDBEdit::DataChange() {
 }
 
 void TDBEdit::OnTextEdited(const QString& text) {
-    if (m_loading)
-        return;
+    if (m_loading) return;
     const int pos = cursorPosition();
     bool allowed = false;
     const bool ran = RunDBControlAction([&] { allowed = EditCanModify(); });
@@ -85,11 +84,9 @@ void TDBEdit::OnTextEdited(const QString& text) {
 }
 
 void TDBEdit::UpdateRecord() {
-    if (!m_link->Modified())
-        return;
+    if (!m_link->Modified()) return;
     TField* f = Field();
-    if (!f)
-        return;
+    if (!f) return;
     const QString typed = text();
     f->setText(typed);
     m_link->setModified(false);
@@ -121,8 +118,7 @@ void TDBEdit::keyPressEvent(QKeyEvent* event) {
 
 void TDBEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    if (!m_link->Modified())
-        DataChange();
+    if (!m_link->Modified()) DataChange();
 }
 
 void TDBEdit::focusOutEvent(QFocusEvent* event) {

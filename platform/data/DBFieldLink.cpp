@@ -6,10 +6,8 @@
 TDBFieldLink::TDBFieldLink(QObject* owner) : QObject(owner) {}
 
 void TDBFieldLink::setDataSource(TDataSource* source) {
-    if (m_source == source)
-        return;
-    if (m_source)
-        disconnect(m_source, nullptr, this, nullptr);
+    if (m_source == source) return;
+    if (m_source) disconnect(m_source, nullptr, this, nullptr);
     m_source = source;
     if (m_source) {
         connect(m_source, &TDataSource::layoutChanged, this, &TDBFieldLink::Reset);
@@ -22,8 +20,7 @@ void TDBFieldLink::setDataSource(TDataSource* source) {
         connect(m_source, &TDataSource::stateChanged, this, [this] {
             Q_EMIT StateChange();
             // Cancel and post put the stored value back in view.
-            if (!Editing())
-                Reset();
+            if (!Editing()) Reset();
         });
         connect(m_source, &QObject::destroyed, this, &TDBFieldLink::Reset);
     }
@@ -56,14 +53,12 @@ bool TDBFieldLink::Editing() const {
 bool TDBFieldLink::CanModify() const {
     const TField* f = Field();
     const TClientDataSet* ds = DataSet();
-    if (!f || !ds || f->ReadOnly() || !ds->CanModify() || f->FieldKind() != fkData)
-        return false;
+    if (!f || !ds || f->ReadOnly() || !ds->CanModify() || f->FieldKind() != fkData) return false;
     return Editing() || (ds->State() == dsBrowse && m_source->AutoEdit());
 }
 
 bool TDBFieldLink::Edit() {
-    if (!CanModify())
-        return false;
+    if (!CanModify()) return false;
     return Editing() || m_source->Edit();
 }
 
@@ -73,12 +68,10 @@ void TDBFieldLink::Reset() {
 }
 
 void TDBFieldLink::OnRecordChanged(TField* field) {
-    if (!field || field == Field())
-        Reset();
+    if (!field || field == Field()) Reset();
 }
 
 void TDBFieldLink::OnRowChanged(int row) {
     const TClientDataSet* ds = DataSet();
-    if (ds && row == ds->CurrentDisplayRow())
-        Reset();
+    if (ds && row == ds->CurrentDisplayRow()) Reset();
 }

@@ -44,8 +44,7 @@ void TDBMemo::DataChange() {
 }
 
 void TDBMemo::OnTextChanged() {
-    if (m_loading || toPlainText() == m_shown)
-        return;
+    if (m_loading || toPlainText() == m_shown) return;
     const QString typed = toPlainText();
     const QTextCursor cursor = textCursor();
     const int pos = cursor.position();
@@ -69,8 +68,7 @@ void TDBMemo::OnTextChanged() {
 }
 
 void TDBMemo::UpdateRecord() {
-    if (!m_link->Modified())
-        return;
+    if (!m_link->Modified()) return;
     if (TField* f = Field()) {
         f->setAsString(toPlainText());
         m_link->setModified(false);

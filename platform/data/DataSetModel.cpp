@@ -13,10 +13,8 @@ TClientDataSet* TDataSetModel::DataSet() const {
 }
 
 void TDataSetModel::setDataSource(TDataSource* source) {
-    if (m_source == source)
-        return;
-    if (m_source)
-        disconnect(m_source, nullptr, this, nullptr);
+    if (m_source == source) return;
+    if (m_source) disconnect(m_source, nullptr, this, nullptr);
     m_source = source;
     if (m_source) {
         connect(m_source, &TDataSource::layoutChanged, this, &TDataSetModel::Reset);
@@ -47,8 +45,7 @@ void TDataSetModel::Rebind() {
         m_columns.clear();
         if (ds)
             for (TField* f : *ds->Fields())
-                if (f->Visible())
-                    m_columns.push_back(TModelColumn{f->FieldName(), QString(), false});
+                if (f->Visible()) m_columns.push_back(TModelColumn{f->FieldName(), QString(), false});
     }
     m_bound.assign(m_columns.size(), nullptr);
     if (ds)
@@ -63,8 +60,7 @@ void TDataSetModel::Reset() {
     const size_t before = m_columns.size();
     Rebind();
     endResetModel();
-    if (!m_persistent && (before != m_columns.size() || before > 0))
-        Q_EMIT defaultColumnsRebuilt();
+    if (!m_persistent && (before != m_columns.size() || before > 0)) Q_EMIT defaultColumnsRebuilt();
 }
 
 void TDataSetModel::OnDataChanged() {
@@ -85,11 +81,9 @@ void TDataSetModel::OnRowChanged(int row) {
 
 void TDataSetModel::OnRecordChanged(TField* field) {
     TClientDataSet* ds = DataSet();
-    if (!ds)
-        return;
+    if (!ds) return;
     const int row = ds->CurrentDisplayRow();
-    if (row < 0 || row >= m_rows || m_columns.empty())
-        return;
+    if (row < 0 || row >= m_rows || m_columns.empty()) return;
     const int col = field ? ColumnOfField(field) : -1;
     if (col >= 0)
         Q_EMIT dataChanged(index(row, col), index(row, col));
@@ -101,8 +95,7 @@ void TDataSetModel::OnStateChanged() {
     TClientDataSet* ds = DataSet();
     const int rows = ds ? ds->DisplayRowCount() : 0;
     // Opening and closing change the fields; anything else only the row count, if at all.
-    if (rows != m_rows || (ds != nullptr) != m_activeAtBind)
-        Reset();
+    if (rows != m_rows || (ds != nullptr) != m_activeAtBind) Reset();
 }
 
 TField* TDataSetModel::FieldAt(int column) const {
@@ -111,21 +104,18 @@ TField* TDataSetModel::FieldAt(int column) const {
 
 int TDataSetModel::ColumnOfField(const TField* field) const {
     for (size_t i = 0; i < m_bound.size(); ++i)
-        if (m_bound[i] == field)
-            return int(i);
+        if (m_bound[i] == field) return int(i);
     return -1;
 }
 
 void TDataSetModel::setColumnTitle(int column, const QString& title) {
-    if (column < 0 || column >= int(m_columns.size()))
-        return;
+    if (column < 0 || column >= int(m_columns.size())) return;
     m_columns[size_t(column)].Title = title;
     Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
 }
 
 void TDataSetModel::setColumnReadOnly(int column, bool readOnly) {
-    if (column >= 0 && column < int(m_columns.size()))
-        m_columns[size_t(column)].ReadOnly = readOnly;
+    if (column >= 0 && column < int(m_columns.size())) m_columns[size_t(column)].ReadOnly = readOnly;
 }
 
 void TDataSetModel::setReadOnly(bool on) {
@@ -137,8 +127,7 @@ bool TDataSetModel::IsMasked(const TField* field) {
 }
 
 QString TDataSetModel::CellText(const TField* field) {
-    if (IsMasked(field))
-        return QStringLiteral("*");
+    if (IsMasked(field)) return QStringLiteral("*");
     return field->DisplayText();
 }
 
@@ -165,12 +154,10 @@ struct CellRead {
 } // namespace
 
 QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_rows)
-        return {};
+    if (!index.isValid() || index.row() >= m_rows) return {};
     TClientDataSet* ds = DataSet();
     const TField* f = FieldAt(index.column());
-    if (!ds || !f)
-        return {};
+    if (!ds || !f) return {};
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -186,15 +173,11 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
     default:
         return {};
     }
-    if (index.row() >= ds->DisplayRowCount())
-        return {};
+    if (index.row() >= ds->DisplayRowCount()) return {};
     const bool boolean = IsBooleanField(f);
-    if (role == Qt::CheckStateRole && !boolean)
-        return {};
-    if (boolean && (role == Qt::DisplayRole || role == Qt::EditRole))
-        return {};
-    if (IsMasked(f) && role != Qt::CheckStateRole)
-        return QStringLiteral("*");
+    if (role == Qt::CheckStateRole && !boolean) return {};
+    if (boolean && (role == Qt::DisplayRole || role == Qt::EditRole)) return {};
+    if (IsMasked(f) && role != Qt::CheckStateRole) return QStringLiteral("*");
 
     CellRead read{f, role, {}};
     CellRead* r = &read;
@@ -220,13 +203,10 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
 QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= int(m_columns.size()))
         return QAbstractTableModel::headerData(section, orientation, role);
-    if (role != Qt::DisplayRole)
-        return {};
+    if (role != Qt::DisplayRole) return {};
     const TModelColumn& c = m_columns[size_t(section)];
-    if (!c.Title.isEmpty())
-        return c.Title;
-    if (const TField* f = FieldAt(section))
-        return f->DisplayLabel();
+    if (!c.Title.isEmpty()) return c.Title;
+    if (const TField* f = FieldAt(section)) return f->DisplayLabel();
     return c.FieldName;
 }
 
@@ -241,8 +221,7 @@ bool TDataSetModel::IsEditable(int column) const {
 }
 
 Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
-    if (!index.isValid())
-        return Qt::NoItemFlags;
+    if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     if (IsEditable(index.column())) {
         const TField* f = FieldAt(index.column());
@@ -253,24 +232,19 @@ Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
 
 void TDataSetModel::MoveToRow(int row) {
     TClientDataSet* ds = DataSet();
-    if (!ds || row < 0 || row >= ds->DisplayRowCount() || ds->CurrentDisplayRow() == row)
-        return;
+    if (!ds || row < 0 || row >= ds->DisplayRowCount() || ds->CurrentDisplayRow() == row) return;
     ds->CheckBrowseMode();
-    if (ds->CurrentDisplayRow() != row && row < ds->RecordCount())
-        ds->setRecNo(row + 1);
+    if (ds->CurrentDisplayRow() != row && row < ds->RecordCount()) ds->setRecNo(row + 1);
 }
 
 bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || index.row() >= m_rows || !IsEditable(index.column()))
-        return false;
+    if (!index.isValid() || index.row() >= m_rows || !IsEditable(index.column())) return false;
     TField* f = FieldAt(index.column());
     const bool boolean = IsBooleanField(f);
-    if (boolean ? role != Qt::CheckStateRole : role != Qt::EditRole)
-        return false;
+    if (boolean ? role != Qt::CheckStateRole : role != Qt::EditRole) return false;
     return RunDBControlAction([&] {
         MoveToRow(index.row());
-        if (!m_source->Edit())
-            return;
+        if (!m_source->Edit()) return;
         if (boolean)
             f->setAsBoolean(value.toInt() == Qt::Checked);
         else

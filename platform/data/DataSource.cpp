@@ -5,26 +5,21 @@
 TDataSource::TDataSource(QObject* owner) : QObject(owner) {}
 
 TDataSource::~TDataSource() {
-    if (m_dataSet)
-        m_dataSet->RemoveListener(this);
+    if (m_dataSet) m_dataSet->RemoveListener(this);
 }
 
 void TDataSource::setDataSet(TClientDataSet* dataSet) {
-    if (dataSet == m_dataSet)
-        return;
-    if (m_dataSet)
-        m_dataSet->RemoveListener(this);
+    if (dataSet == m_dataSet) return;
+    if (m_dataSet) m_dataSet->RemoveListener(this);
     m_dataSet = dataSet;
-    if (m_dataSet)
-        m_dataSet->AddListener(this);
+    if (m_dataSet) m_dataSet->AddListener(this);
     Q_EMIT layoutChanged();
     FireStateChange();
     FireDataChange(nullptr);
 }
 
 void TDataSource::setEnabled(bool on) {
-    if (on == m_enabled)
-        return;
+    if (on == m_enabled) return;
     m_enabled = on;
     Q_EMIT layoutChanged();
     FireStateChange();
@@ -41,8 +36,7 @@ bool TDataSource::IsActive() const {
 
 bool TDataSource::Edit() {
     const TDataSetState s = State();
-    if (s == dsEdit || s == dsInsert)
-        return true;
+    if (s == dsEdit || s == dsInsert) return true;
     if (s == dsBrowse && m_autoEdit && m_dataSet->CanModify()) {
         m_dataSet->Edit();
         return m_dataSet->State() == dsEdit || m_dataSet->State() == dsInsert;
@@ -51,81 +45,68 @@ bool TDataSource::Edit() {
 }
 
 void TDataSource::FireDataChange(TField* field) {
-    if (OnDataChange)
-        OnDataChange(this, field);
+    if (OnDataChange) OnDataChange(this, field);
 }
 
 void TDataSource::FireStateChange() {
     const TDataSetState s = State();
-    if (s == m_lastState)
-        return;
+    if (s == m_lastState) return;
     m_lastState = s;
     Q_EMIT stateChanged();
-    if (OnStateChange)
-        OnStateChange(this);
+    if (OnStateChange) OnStateChange(this);
 }
 
 void TDataSource::LayoutChanged(TClientDataSet*) {
-    if (!m_enabled)
-        return;
+    if (!m_enabled) return;
     Q_EMIT layoutChanged();
     FireStateChange();
     FireDataChange(nullptr);
 }
 
 void TDataSource::DataSetChanged(TClientDataSet*) {
-    if (!m_enabled)
-        return;
+    if (!m_enabled) return;
     Q_EMIT dataChanged();
     FireStateChange();
     FireDataChange(nullptr);
 }
 
 void TDataSource::RowChanged(TClientDataSet* ds, int row) {
-    if (!m_enabled)
-        return;
+    if (!m_enabled) return;
     Q_EMIT rowChanged(row);
-    if (row == ds->CurrentDisplayRow())
-        FireDataChange(nullptr);
+    if (row == ds->CurrentDisplayRow()) FireDataChange(nullptr);
 }
 
 void TDataSource::RecordChanged(TClientDataSet*, TField* field) {
-    if (!m_enabled)
-        return;
+    if (!m_enabled) return;
     Q_EMIT recordChanged(field);
     FireDataChange(field);
 }
 
 void TDataSource::RowsInserted(TClientDataSet*, int first, int count) {
-    if (!m_enabled)
-        return;
+    if (!m_enabled) return;
     Q_EMIT rowsInserted(first, count);
     FireDataChange(nullptr);
 }
 
 void TDataSource::RowsRemoved(TClientDataSet*, int first, int count) {
-    if (!m_enabled)
-        return;
+    if (!m_enabled) return;
     Q_EMIT rowsRemoved(first, count);
     FireDataChange(nullptr);
 }
 
 void TDataSource::StateChanged(TClientDataSet*) {
-    if (!m_enabled)
-        return;
+    if (!m_enabled) return;
     FireStateChange();
 }
 
 void TDataSource::Scrolled(TClientDataSet*) {
-    if (!m_enabled)
-        return;
+    if (!m_enabled) return;
     Q_EMIT scrolled();
     FireDataChange(nullptr);
 }
 
 void TDataSource::DataSetDestroyed(TClientDataSet* ds) {
-    if (ds != m_dataSet)
-        return;
+    if (ds != m_dataSet) return;
     m_dataSet = nullptr;
     Q_EMIT layoutChanged();
     FireStateChange();

@@ -34,8 +34,7 @@ struct TreePage {
     }
     QTreeWidgetItem* Child(QTreeWidgetItem* node, const QString& text) {
         for (int i = 0; i < node->childCount(); ++i)
-            if (node->child(i)->text(0) == text)
-                return node->child(i);
+            if (node->child(i)->text(0) == text) return node->child(i);
         return nullptr;
     }
 };
@@ -74,7 +73,8 @@ TEST(DBTreeView, BuildsLevelsLazilyAndFiltersToTheSelectedNode) {
     // Choosing a node filters the data set; values differing in case are one node.
     p.tree.setCurrentItem(p.Child(phones, u"Apple"_s));
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(p.tree.NodeCondition(p.tree.Selected()), u"(ProductBrand = 'Apple') and (ProductType = '手机')"_s);
+    EXPECT_EQ(p.tree.NodeCondition(p.tree.Selected()),
+              u"(ProductBrand = 'Apple') and (ProductType = '手机')"_s);
     EXPECT_EQ(Names(p.ds.get()), (QStringList{u"iPhone 15"_s, u"iPhone 14"_s}));
     EXPECT_TRUE(p.ds->FilterOptions().testFlag(foCaseInsensitive));
     EXPECT_EQ(p.ds->RecNo(), 1);
@@ -98,7 +98,8 @@ TEST(DBTreeView, KeywordConditionIsCombinedByAndAndTheTreeFollowsIt) {
     EXPECT_EQ(p.tree.DatasetFilter(), u"(ShopProductName Like '%a%')"_s);
     EXPECT_EQ(p.Children(p.tree.Root()), QStringList{u"手机"_s});
     EXPECT_EQ(p.tree.SelectedPath(), (QStringList{u"手机"_s, u"华为"_s}));
-    EXPECT_EQ(p.ds->Filter(), u"((ProductBrand = '华为') and (ProductType = '手机')) and ((ShopProductName Like '%a%'))"_s);
+    EXPECT_EQ(p.ds->Filter(),
+              u"((ProductBrand = '华为') and (ProductType = '手机')) and ((ShopProductName Like '%a%'))"_s);
     EXPECT_EQ(Names(p.ds.get()), QStringList{u"Mate 60"_s});
 
     // A path that no longer exists selects as far as it goes.

@@ -30,14 +30,12 @@ struct MemoryStore {
         TPersonalStore s;
         s.GetPersonal = [this](const QString& app, const QString& key) {
             calls << u"get "_s + app + u'/' + key;
-            if (failReads)
-                throw EKvoError(u"无法连接服务器。"_s);
+            if (failReads) throw EKvoError(u"无法连接服务器。"_s);
             return values.value(app + u'/' + key);
         };
         s.SetPersonal = [this](const QString& app, const QString& key, const QString& value) {
             calls << u"set "_s + app + u'/' + key + u'=' + value;
-            if (failWrites)
-                throw EKvoError(u"无法连接服务器。"_s);
+            if (failWrites) throw EKvoError(u"无法连接服务器。"_s);
             values[app + u'/' + key] = value;
         };
         return s;
@@ -69,7 +67,8 @@ TEST(PersonalSettings, DefaultsStoredValuesAndColumnOrder) {
     MemoryStore server;
     {
         Page page;
-        PersonalSettings::LoadPageSettings(server.Store(), u"商品"_s, &page.tree, u"ProductType;ProductBrand"_s, &page.grid);
+        PersonalSettings::LoadPageSettings(server.Store(), u"商品"_s, &page.tree,
+                                           u"ProductType;ProductBrand"_s, &page.grid);
         EXPECT_EQ(server.calls, (QStringList{u"get GroupFields/商品"_s, u"get FieldsOrder/商品"_s}));
         EXPECT_EQ(page.tree.GroupFields(), u"ProductType,ProductBrand"_s);
         EXPECT_EQ(page.tree.Root()->childCount(), 2);
@@ -88,8 +87,9 @@ TEST(PersonalSettings, DefaultsStoredValuesAndColumnOrder) {
     Page page;
     PersonalSettings::LoadPageSettings(server.Store(), u"商品"_s, &page.tree, u"ProductType"_s, &page.grid);
     EXPECT_EQ(page.tree.GroupFields(), u"ProductBrand"_s);
-    EXPECT_EQ(page.Columns(), (QStringList{u"ShopProductName"_s, u"ProductType"_s, u"ProductBrand"_s,
-                                           u"Quantity"_s, u"Total"_s, u"CostPrice"_s, u"BillDate"_s, u"IsGift"_s}));
+    EXPECT_EQ(page.Columns(),
+              (QStringList{u"ShopProductName"_s, u"ProductType"_s, u"ProductBrand"_s, u"Quantity"_s,
+                           u"Total"_s, u"CostPrice"_s, u"BillDate"_s, u"IsGift"_s}));
 
     // An emptied grouping is never written.
     page.tree.setGroupFields(QString());
@@ -102,7 +102,8 @@ TEST(PersonalSettings, ReadErrorsStopTheOpeningWriteErrorsAreIgnored) {
     MemoryStore server;
     Page page;
     server.failReads = true;
-    EXPECT_THROW(PersonalSettings::LoadPageSettings(server.Store(), u"商品"_s, &page.tree, u"ProductType"_s, &page.grid),
+    EXPECT_THROW(PersonalSettings::LoadPageSettings(server.Store(), u"商品"_s, &page.tree, u"ProductType"_s,
+                                                    &page.grid),
                  EKvoError);
     EXPECT_TRUE(page.tree.GroupFields().isEmpty());
 

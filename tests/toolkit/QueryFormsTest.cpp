@@ -46,8 +46,8 @@ TEST(FrameFastFilter, BuildsTheConditionAndFiresOnExecute) {
     QStringList offered;
     for (int i = 0; i < frame.ComboBoxKeyField->count(); ++i)
         offered << frame.ComboBoxKeyField->itemText(i);
-    EXPECT_EQ(offered, (QStringList{u"商品类别"_s, u"品牌"_s, u"商品全称"_s, u"数量"_s, u"金额"_s, u"成本价"_s,
-                                    u"单据日期"_s}));
+    EXPECT_EQ(offered, (QStringList{u"商品类别"_s, u"品牌"_s, u"商品全称"_s, u"数量"_s, u"金额"_s,
+                                    u"成本价"_s, u"单据日期"_s}));
     EXPECT_TRUE(frame.ComboBoxKeyField->isHidden());
 
     frame.EditContent->setText(u"   "_s);
@@ -122,7 +122,9 @@ TEST(FormSetFilter, BuildsTheConditionReadsItBackAndChecksRows) {
     form.SetCell(2, 2, u"Mate"_s);
     form.ButtonOkClick();
     EXPECT_EQ(form.result(), int(QDialog::Accepted));
-    EXPECT_EQ(form.Filter(), u"(BillDate >= '2017-01-01') and (BillDate <= '2017-01-31') and (ShopProductName like '%Mate%')"_s);
+    EXPECT_EQ(
+        form.Filter(),
+        u"(BillDate >= '2017-01-01') and (BillDate <= '2017-01-31') and (ShopProductName like '%Mate%')"_s);
 
     // The condition dialog's text is one the data set takes, and it reads back to the same rows.
     ds->setFilter(form.Filter());

@@ -61,8 +61,8 @@ TEST(KeywordFilter, BuildsOneGroupPerKeywordOverEverySearchableField) {
         {u"ab cd"_s, u"("_s + NameCode.arg(u"ab"_s) + u") and ("_s + NameCode.arg(u"cd"_s) + u")"_s},
         {u"  ab   cd  "_s, u"("_s + NameCode.arg(u"ab"_s) + u") and ("_s + NameCode.arg(u"cd"_s) + u")"_s},
         {u"12.7"_s, u"("_s + NameCode.arg(u"12.7"_s) + u" or ((Price >= 12) and (Price < 13)))"_s},
-        {u"-5"_s,
-         u"("_s + NameCode.arg(u"-5"_s) + u" or (Qty = -5) or ((Price >= -5) and (Price < -4)) or (Len = -5))"_s},
+        {u"-5"_s, u"("_s + NameCode.arg(u"-5"_s) +
+                      u" or (Qty = -5) or ((Price >= -5) and (Price < -4)) or (Len = -5))"_s},
         {u"1000000000"_s, u"("_s + NameCode.arg(u"1000000000"_s) + u")"_s},
         {u"2017/1/5"_s, u"("_s + NameCode.arg(u"2017/1/5"_s) +
                             u" or ((b.BillDate >= '2017-01-05') and (b.BillDate < '2017-01-06')))"_s},
@@ -98,7 +98,8 @@ TEST(KeywordFilter, DefaultFieldLimitsTheSearchAndUnmatchableKeywordsAreRefused)
     const auto fs = Fields();
     EXPECT_EQ(QueryText::BuildKeywordFilter(fs, u"ab"_s, u"code"_s), u"((p.Code Like '%ab%'))"_s);
     EXPECT_EQ(QueryText::BuildKeywordFilter(fs, u"42"_s, u"Qty"_s), u"((Qty = 42))"_s);
-    EXPECT_EQ(ErrorOf([&] { QueryText::BuildKeywordFilter(fs, u"ab"_s, u"Qty"_s); }), u"请输入正确的查询关键字"_s);
+    EXPECT_EQ(ErrorOf([&] { QueryText::BuildKeywordFilter(fs, u"ab"_s, u"Qty"_s); }),
+              u"请输入正确的查询关键字"_s);
     // A later keyword that no field can match is refused too, instead of leaving "()".
     EXPECT_EQ(ErrorOf([&] { QueryText::BuildKeywordFilter(fs, u"12 ab"_s, u"Qty"_s); }),
               u"请输入正确的查询关键字"_s);
@@ -107,10 +108,9 @@ TEST(KeywordFilter, DefaultFieldLimitsTheSearchAndUnmatchableKeywordsAreRefused)
 TEST(KeywordFilter, OffersTheListedKindsOfSearchableFields) {
     QStringList offered;
     for (const auto& f : Fields())
-        if (QueryText::IsOfferedForSearch(f))
-            offered.append(f.FieldName);
-    EXPECT_EQ(offered, (QStringList{u"Name"_s, u"Code"_s, u"Note"_s, u"Qty"_s, u"Price"_s, u"BillDate"_s,
-                                    u"Len"_s}));
+        if (QueryText::IsOfferedForSearch(f)) offered.append(f.FieldName);
+    EXPECT_EQ(offered,
+              (QStringList{u"Name"_s, u"Code"_s, u"Note"_s, u"Qty"_s, u"Price"_s, u"BillDate"_s, u"Len"_s}));
 }
 
 TEST(ConditionFilter, BuildsAndReadsBackItsOwnText) {
@@ -122,7 +122,8 @@ TEST(ConditionFilter, BuildsAndReadsBackItsOwnText) {
     } cases[] = {
         {{{u"单据日期"_s, u"大于或等于"_s, u"2017-1-1"_s}, {u"单据日期"_s, u"小于或等于"_s, u"2017/1/31"_s}},
          u"(b.BillDate >= '2017-01-01') and (b.BillDate <= '2017-01-31')"_s,
-         {{u"单据日期"_s, u"大于或等于"_s, u"2017-01-01"_s}, {u"单据日期"_s, u"小于或等于"_s, u"2017-01-31"_s}}},
+         {{u"单据日期"_s, u"大于或等于"_s, u"2017-01-01"_s},
+          {u"单据日期"_s, u"小于或等于"_s, u"2017-01-31"_s}}},
         {{{u"备注"_s, u"不包含"_s, u"x"_s}}, u"( not Note like '%x%')"_s, {{u"备注"_s, u"不包含"_s, u"x"_s}}},
         {{{u"备注"_s, u"包含"_s, u" x "_s}}, u"(Note like '%x%')"_s, {{u"备注"_s, u"包含"_s, u"x"_s}}},
         {{{}, {u"数量"_s, u"大于"_s, u"1e3"_s}, {u"价格"_s, u"等于"_s, u"12.50"_s}},
@@ -131,7 +132,8 @@ TEST(ConditionFilter, BuildsAndReadsBackItsOwnText) {
         {{{u"备注"_s, u"包含"_s, u"x and y"_s}, {u"价格"_s, u"小于"_s, u"-3"_s}},
          u"(Note like '%x and y%') and (Price < -3)"_s,
          {{u"备注"_s, u"包含"_s, u"x and y"_s}, {u"价格"_s, u"小于"_s, u"-3"_s}}},
-        {{{u"单据日期"_s, u"等于"_s, u"2017-3-5 14:30"_s}}, u"(b.BillDate = '2017-03-05 14:30:00')"_s,
+        {{{u"单据日期"_s, u"等于"_s, u"2017-3-5 14:30"_s}},
+         u"(b.BillDate = '2017-03-05 14:30:00')"_s,
          {{u"单据日期"_s, u"等于"_s, u"2017-03-05 14:30:00"_s}}},
     };
     for (const auto& c : cases) {
@@ -161,7 +163,8 @@ TEST(ConditionFilter, ReadsStoredTextsOfOtherForms) {
     EXPECT_EQ(rows[2].Operator, u"小于或等于"_s);
     EXPECT_TRUE(QueryText::ParseConditionFilter(fs, u"((Name Like '%a%') or (Code Like '%a%'))"_s).empty());
     EXPECT_TRUE(QueryText::ParseConditionFilter(fs, u"(A = 1) or (B = 2)"_s).empty());
-    EXPECT_EQ(ErrorOf([&] { QueryText::ParseConditionFilter(fs, u"(Missing = 1)"_s); }), u"字段名不存在: Missing"_s);
+    EXPECT_EQ(ErrorOf([&] { QueryText::ParseConditionFilter(fs, u"(Missing = 1)"_s); }),
+              u"字段名不存在: Missing"_s);
 }
 
 TEST(ConditionFilter, ChecksContentsDuplicatesAndRequiredRowsInOrder) {
@@ -199,18 +202,23 @@ TEST(ConditionFilter, ChecksContentsDuplicatesAndRequiredRowsInOrder) {
 
 TEST(ConditionFilter, RefusesOperatorsTheTypeDoesNotAllow) {
     const auto fs = Fields();
-    EXPECT_EQ(ErrorOf([&] { QueryText::BuildConditionFilter(fs, {{u"备注"_s, u"大于"_s, u"x"_s}}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  QueryText::BuildConditionFilter(fs, {{u"备注"_s, u"大于"_s, u"x"_s}});
+              }),
               u"字符串类型的列不支持操作符: 大于"_s);
-    EXPECT_EQ(ErrorOf([&] { QueryText::BuildConditionFilter(fs, {{u"数量"_s, u"包含"_s, u"1"_s}}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  QueryText::BuildConditionFilter(fs, {{u"数量"_s, u"包含"_s, u"1"_s}});
+              }),
               u"数值类型的列不支持操作符: 包含"_s);
-    EXPECT_EQ(ErrorOf([&] { QueryText::BuildConditionFilter(fs, {{u"单据日期"_s, u"大于"_s, u"2017-1-1"_s}}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  QueryText::BuildConditionFilter(fs, {{u"单据日期"_s, u"大于"_s, u"2017-1-1"_s}});
+              }),
               u"日期类型的列不支持操作符: 大于"_s);
 }
 
 TEST(ConditionFilter, ReadableTextJoinsRowsWithTheChineseAnd) {
-    EXPECT_EQ(QueryText::BuildReadableFilter({{u"单据日期"_s, u"大于或等于"_s, u"2017-1-1"_s},
-                                              {},
-                                              {u"备注"_s, u"包含"_s, u" x"_s}}),
+    EXPECT_EQ(QueryText::BuildReadableFilter(
+                  {{u"单据日期"_s, u"大于或等于"_s, u"2017-1-1"_s}, {}, {u"备注"_s, u"包含"_s, u" x"_s}}),
               u"(单据日期 大于或等于 2017-1-1) 而且 (备注 包含  x)"_s);
 }
 
@@ -231,8 +239,8 @@ TEST(SortAndGroupText, ReadAndWriteTheDialogRows) {
 
     QStringList groupable;
     for (const auto& f : fs)
-        if (QueryText::IsOfferedForGroup(f))
-            groupable.append(f.FieldName);
+        if (QueryText::IsOfferedForGroup(f)) groupable.append(f.FieldName);
     // No float column and no column whose label has a "|".
-    EXPECT_EQ(groupable, (QStringList{u"Name"_s, u"Code"_s, u"Note"_s, u"Qty"_s, u"BillDate"_s, u"CalcFieldX"_s}));
+    EXPECT_EQ(groupable,
+              (QStringList{u"Name"_s, u"Code"_s, u"Note"_s, u"Qty"_s, u"BillDate"_s, u"CalcFieldX"_s}));
 }

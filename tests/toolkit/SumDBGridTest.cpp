@@ -93,8 +93,8 @@ TEST(SumDBGrid, SortTextsNameFieldsAndDirections) {
     p.grid->setSortFields(u"ProductType DESC; Quantity"_s);
     EXPECT_EQ(p.grid->SortFields(), u"ProductType DESC, Quantity"_s);
     // Pinyin order descending (shou before pei), nulls last; then quantity ascending.
-    EXPECT_EQ(Names(p.ds.get()),
-              (QStringList{u"iPhone 14"_s, u"iPhone 15"_s, u"Mate 60"_s, u"数据线"_s, u"充电器"_s, u"未分类"_s}));
+    EXPECT_EQ(Names(p.ds.get()), (QStringList{u"iPhone 14"_s, u"iPhone 15"_s, u"Mate 60"_s, u"数据线"_s,
+                                              u"充电器"_s, u"未分类"_s}));
     const TIndexDef* def = p.ds->IndexDefs()->Items(0);
     EXPECT_EQ(def->Name(), u"TempIndex0"_s);
     EXPECT_EQ(def->Fields(), u"ProductType;Quantity"_s);
@@ -162,13 +162,15 @@ TEST(SumDBGrid, SumLabelsFollowTheColumnsAcrossScrolling) {
     p.page.resize(300, 400);
     QApplication::processEvents();
     p.grid->horizontalScrollBar()->setValue(p.grid->columnViewportPosition(col) +
-                                            p.grid->horizontalScrollBar()->value() + p.grid->columnWidth(col) + 2);
+                                            p.grid->horizontalScrollBar()->value() +
+                                            p.grid->columnWidth(col) + 2);
     EXPECT_EQ(quantity->x(), -1000);
     EXPECT_GT(total->x(), -1000);
 }
 
 TEST(SumDBGrid, IntegerAndDecimalSumsUseTheirFieldsFormats) {
-    GridPage p({{"a", "b", "x", 7, "1234.5", QDateTime(), false}, {"a", "b", "y", 5, "0", QDateTime(), false}});
+    GridPage p(
+        {{"a", "b", "x", 7, "1234.5", QDateTime(), false}, {"a", "b", "y", 5, "0", QDateTime(), false}});
     p.ds->FieldByName(u"CostPrice"_s)->setDisplayFormat(QString());
     p.grid->setSumFields(u"Quantity,Total,CostPrice"_s);
     EXPECT_EQ(p.grid->SumLabel(u"Quantity"_s)->text(), u"12"_s);
@@ -182,8 +184,7 @@ TEST(SumDBGrid, KeysNeverInsertAppendOrDeleteRows) {
     int pageKeys = 0;
     // The page sees every key the grid lets through (the Control key itself included).
     p.grid->OnKeyDown = [&](TSumDBGrid*, int& key, Qt::KeyboardModifiers) {
-        if (key != Qt::Key_Control)
-            ++pageKeys;
+        if (key != Qt::Key_Control) ++pageKeys;
     };
     p.ds->Last();
     QTest::keyClick(p.grid, Qt::Key_Down);
@@ -290,12 +291,10 @@ TEST(SumDBGrid, PagesPaintCellsOfTheRowBeingDrawn) {
     GridPage p;
     QStringList drawn;
     p.grid->OnDrawColumnCell = [&](TSumDBGrid* g, const QRect&, int, TColumn* c, int) {
-        if (c->FieldName() != u"ShopProductName"_s)
-            return;
+        if (c->FieldName() != u"ShopProductName"_s) return;
         const QString name = g->DataSource()->DataSet()->FieldByName(u"ShopProductName"_s)->AsString();
         drawn << name;
-        if (name == u"Mate 60"_s)
-            g->Canvas().FontColor = Qt::magenta;
+        if (name == u"Mate 60"_s) g->Canvas().FontColor = Qt::magenta;
     };
     p.ds->Next();
     (void)p.grid->grab();

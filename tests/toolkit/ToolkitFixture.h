@@ -14,7 +14,9 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace kvo::test {
 
@@ -61,16 +63,13 @@ inline std::unique_ptr<TClientDataSet> MakeProducts(const std::vector<ProductRow
     ds->FieldByName(QStringLiteral("Note"))->setVisible(false);
     for (const ProductRow& r : rows) {
         ds->Append();
-        if (r.type)
-            ds->FieldByName(QStringLiteral("ProductType"))->setAsString(QString::fromUtf8(r.type));
-        if (r.brand)
-            ds->FieldByName(QStringLiteral("ProductBrand"))->setAsString(QString::fromUtf8(r.brand));
+        if (r.type) ds->FieldByName(QStringLiteral("ProductType"))->setAsString(QString::fromUtf8(r.type));
+        if (r.brand) ds->FieldByName(QStringLiteral("ProductBrand"))->setAsString(QString::fromUtf8(r.brand));
         ds->FieldByName(QStringLiteral("ShopProductName"))->setAsString(QString::fromUtf8(r.name));
         ds->FieldByName(QStringLiteral("Quantity"))->setAsInteger(r.quantity);
         ds->FieldByName(QStringLiteral("Total"))->setAsString(QString::fromUtf8(r.total));
         ds->FieldByName(QStringLiteral("CostPrice"))->setAsString(QStringLiteral("10"));
-        if (r.billDate.isValid())
-            ds->FieldByName(QStringLiteral("BillDate"))->setAsDateTime(r.billDate);
+        if (r.billDate.isValid()) ds->FieldByName(QStringLiteral("BillDate"))->setAsDateTime(r.billDate);
         ds->FieldByName(QStringLiteral("IsGift"))->setAsBoolean(r.gift);
         ds->Post();
     }
@@ -102,8 +101,7 @@ inline QStringList Names(TClientDataSet* ds) {
     const auto bookmark = ds->GetBookmark();
     for (ds->First(); !ds->Eof(); ds->Next())
         out << ds->FieldByName(QStringLiteral("ShopProductName"))->AsString();
-    if (ds->BookmarkValid(bookmark))
-        ds->GotoBookmark(bookmark);
+    if (ds->BookmarkValid(bookmark)) ds->GotoBookmark(bookmark);
     return out;
 }
 
@@ -111,9 +109,8 @@ inline QStringList Names(TClientDataSet* ds) {
 class TErrorCatcher {
 public:
     TErrorCatcher() {
-        m_previous = SetApplicationErrorHandler([this](const std::exception& e) {
-            Errors << QString::fromUtf8(e.what());
-        });
+        m_previous = SetApplicationErrorHandler(
+            [this](const std::exception& e) { Errors << QString::fromUtf8(e.what()); });
     }
     ~TErrorCatcher() { SetApplicationErrorHandler(m_previous); }
     QStringList Errors;

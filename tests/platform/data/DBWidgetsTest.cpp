@@ -54,12 +54,12 @@ struct Form {
         source.setDataSet(ds.get());
         window.setLayout(new QVBoxLayout);
         window.layout()->addWidget(other);
-        previous = SetDBControlErrorHandler([this](const std::exception& e) { errors << QString::fromUtf8(e.what()); });
+        previous = SetDBControlErrorHandler(
+            [this](const std::exception& e) { errors << QString::fromUtf8(e.what()); });
     }
     ~Form() { SetDBControlErrorHandler(previous); }
 
-    template <class W>
-    W* Bind(const QString& field) {
+    template <class W> W* Bind(const QString& field) {
         auto* w = new W(&window);
         window.layout()->addWidget(w);
         w->setDataSource(&source);

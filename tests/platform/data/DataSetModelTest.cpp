@@ -2,10 +2,10 @@
 // texts, masked amounts, check boxes, read-only cells, edits through the data set's events,
 // and Qt's model invariants through every kind of change.
 
+#include "platform/data/DataSetModel.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DBControlError.h"
-#include "platform/data/DataSetModel.h"
 #include "platform/data/DataSource.h"
 
 #include <QAbstractItemModelTester>
@@ -31,8 +31,7 @@ public:
 
 private:
     static void Handler(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            s_messages.append(msg);
+        if (type != QtDebugMsg && type != QtInfoMsg) s_messages.append(msg);
     }
     static inline QStringList s_messages;
     QtMessageHandler m_previous = nullptr;
@@ -123,13 +122,11 @@ TEST(DataSetModel, EditsGoThroughTheDataSetAndItsEvents) {
     f.ds->BeforePost = [&](TDataSet*) { events << u"BeforePost"_s; };
     f.ds->FieldByName(u"Qty"_s)->OnValidate = [&](TField* field) {
         events << u"Validate"_s;
-        if (field->AsInteger() < 0)
-            throw EKvoError(u"数量不能小于零"_s);
+        if (field->AsInteger() < 0) throw EKvoError(u"数量不能小于零"_s);
     };
     QStringList errors;
-    const auto previous = SetDBControlErrorHandler([&](const std::exception& e) {
-        errors << QString::fromUtf8(e.what());
-    });
+    const auto previous =
+        SetDBControlErrorHandler([&](const std::exception& e) { errors << QString::fromUtf8(e.what()); });
 
     EXPECT_TRUE(f.model.setData(f.model.index(2, 1), u"42"_s));
     EXPECT_EQ(f.ds->State(), dsEdit);
@@ -205,7 +202,8 @@ TEST(DataSetModel, KeepsQtModelInvariantsThroughEveryChange) {
 
 TEST(DataSetModel, PersistentColumnsKeepTheirOrderAndTitles) {
     Fixture f;
-    f.model.setColumns({{u"Qty"_s, u"数据|数量"_s, false}, {u"Missing"_s, QString(), false}, {u"Name"_s, QString(), true}});
+    f.model.setColumns(
+        {{u"Qty"_s, u"数据|数量"_s, false}, {u"Missing"_s, QString(), false}, {u"Name"_s, QString(), true}});
     ASSERT_EQ(f.model.columnCount(), 3);
     EXPECT_EQ(f.model.headerData(0, Qt::Horizontal).toString(), u"数据|数量"_s);
     EXPECT_EQ(f.model.headerData(2, Qt::Horizontal).toString(), u"名称"_s);

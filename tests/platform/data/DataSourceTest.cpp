@@ -1,8 +1,8 @@
 // The data source passes on what its data set does: page events and view signals, and nothing
 // while it is disabled.
 
-#include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
+#include "platform/data/ClientDataSet.h"
 
 #include <QSignalSpy>
 
