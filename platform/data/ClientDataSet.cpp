@@ -304,19 +304,24 @@ void TClientDataSet::registerField(TField* f) {
     // free the field; nothing else may delete it.
     if (m_fields.FindField(f->FieldName()) && !f->FieldName().isEmpty())
         throw EDatabaseError(QStringLiteral("字段“%1”已存在").arg(f->FieldName()));
+    int column = -1;
+    if (m_state != dsInactive && f->m_kind == fkData) {
+        column = m_level->schema().indexOf(f->FieldName());
+        if (column < 0)
+            throw EDatabaseError(QStringLiteral("字段“%1”不存在").arg(f->FieldName()));
+        if (m_level->schema().fields[size_t(column)].store != storeKindFor(f->DataType()))
+            throw EDatabaseError(QStringLiteral("字段“%1”的类型与数据不符").arg(f->FieldName()));
+    }
     m_ownedFields.emplace_back(f);
     m_fields.m_list.push_back(f);
     if (m_state != dsInactive) {
-        // A calculated or lookup field added to an open data set works at once.
+        // A field added to an open data set works at once.
         if (f->m_kind != fkData) {
             f->m_calcSlot = m_calcCount++;
             m_calcValues.resize(size_t(m_calcCount));
             m_calcSlot = NoSlot;
         } else {
-            const int c = m_level->schema().indexOf(f->FieldName());
-            if (c < 0)
-                throw EDatabaseError(QStringLiteral("字段“%1”不存在").arg(f->FieldName()));
-            f->m_column = c;
+            f->m_column = column;
         }
     }
 }

@@ -181,3 +181,19 @@ TEST(Events, BookmarksAndListeners) {
     EXPECT_EQ(rec.log, (QStringList{QStringLiteral("layout"), QStringLiteral("scroll")}));
     ds->RemoveListener(&rec);
 }
+
+TEST(Events, FieldsAddedToAnOpenDataSet) {
+    auto ds = lines();
+    ds->Append();
+    ds->FieldByName(QStringLiteral("Quantity"))->setAsInteger(2);
+    ds->FieldByName(QStringLiteral("Price"))->setAsString(QStringLiteral("1.5"));
+    ds->Post();
+    EXPECT_THROW(ds->AddField<TIntegerField>(QStringLiteral("NoSuchField")), EDatabaseError);
+    EXPECT_THROW(ds->AddField<TIntegerField>(QStringLiteral("Quantity")), EDatabaseError);
+    EXPECT_EQ(ds->FieldCount(), 3);
+    auto* total = ds->AddField<TCurrencyField>(QStringLiteral("Total"), 0, fkCalculated);
+    ds->OnCalcFields = [](TDataSet* d) {
+        d->FieldByName(QStringLiteral("Total"))->setAsCurrency(d->FieldByName(QStringLiteral("Price"))->AsCurrency() * 2);
+    };
+    EXPECT_EQ(total->AsString(), QStringLiteral("3"));
+}
