@@ -1,0 +1,165 @@
+#include "toolkit/DatasetToExcel.h"
+
+#include "platform/base/Errors.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/Field.h"
+#include "platform/office/SpreadsheetSheet.h"
+#include "platform/office/SpreadsheetStyles.h"
+#include "platform/office/SpreadsheetTypes.h"
+#include "platform/office/SpreadsheetWorkbook.h"
+#include "toolkit/DataSetToText.h"
+#include "toolkit/SumDBGrid.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool IsDateType(TFieldType t) {
+    return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp;
+}
+
+bool IsNumberType(TFieldType t) {
+    switch (t) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftFMTBcd:
+    case ftLongWord:
+    case ftShortint:
+    case ftByte:
+    case ftExtended:
+    case ftSingle:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The number format that shows a number the way its display text did ("1,234.50" ->
+// "#,##0.00"), as a spreadsheet reads such a typed text.
+QString NumberFormatOf(const QString& Text) {
+    const bool thousands = Text.contains(u',');
+    const qsizetype dot = Text.indexOf(u'.');
+    const int decimals = dot < 0 ? 0 : int(Text.size() - dot - 1);
+    if (!thousands && decimals == 0)
+        return QString();
+    QString f = thousands ? u"#,##0"_s : u"0"_s;
+    if (decimals > 0)
+        f += u'.' + QString(decimals, u'0');
+    return f;
+}
+
+} // namespace
+
+TDatasetToExcel::TDatasetToExcel() : m_book(std::make_unique<TSpreadsheetWorkbook>()) {}
+
+TDatasetToExcel::~TDatasetToExcel() = default;
+
+void TDatasetToExcel::Execute() {
+    if (FileName.trimmed().isEmpty())
+        throw EKvoError(u"请指定文件名"_s);
+    if (!SumDBGrid)
+        throw EKvoError(u"没有指定要导出的表格"_s);
+    TSpreadsheetSheet& sheet = m_book->sheet(m_book->activeSheetIndex());
+    TSpreadsheetStyles& styles = m_book->styles();
+    const int n = SumDBGrid->ColumnCount();
+
+    TSpreadsheetStyle titleChange;
+    titleChange.horizontalAlignment = THorizontalAlignment::Center;
+    titleChange.fillColor = QColor(225, 255, 255);
+    const int titleStyle = styles.add(titleChange);
+    for (int c = 1; c <= n; ++c)
+        sheet.setText(1, c, SumDBGrid->Columns(c - 1)->TitleCaption(), titleStyle);
+
+    QHash<QString, int> numberStyles;
+    const auto numberStyle = [&](const QString& text) {
+        const QString format = NumberFormatOf(text);
+        if (format.isEmpty())
+            return -1;
+        auto it = numberStyles.find(format);
+        if (it == numberStyles.end()) {
+            TSpreadsheetStyle change;
+            change.numberFormat = format;
+            it = numberStyles.insert(format, styles.add(change));
+        }
+        return *it;
+    };
+
+    int row = 1;
+    m_recordCount = 0;
+    m_recordCount = TDataSetToText::WalkRecords(SumDBGrid, [&] {
+        ++row;
+        for (int c = 1; c <= n; ++c) {
+            const TField* f = SumDBGrid->Columns(c - 1)->Field();
+            if (!f)
+                continue;
+            const QString text = f->DisplayText();
+            if (text.isEmpty())
+                continue;
+            const TFieldType t = f->DataType();
+            // Masked amounts and texts set by the page stay texts; only a plain number or date
+            // becomes a value the sheet can compute with.
+            if (IsNumberType(t) && !f->DisplayFormat().startsWith(u'*')) {
+                QString plain = text;
+                plain.remove(u',');
+                bool ok = false;
+                const double v = plain.trimmed().toDouble(&ok);
+                if (ok) {
+                    sheet.setNumber(row, c, v, numberStyle(text));
+                    continue;
+                }
+            } else if (IsDateType(t) && !f->IsNull() && !f->OnGetText) {
+                const QDateTime dt = f->AsDateTime();
+                if (dt.isValid()) {
+                    if (t == ftTime)
+                        sheet.setTime(row, c, dt.time());
+                    else if (t == ftDate || !text.contains(u':'))
+                        sheet.setDate(row, c, dt.date());
+                    else
+                        sheet.setDateTime(row, c, dt);
+                    continue;
+                }
+            }
+            // Texts (also those beginning with "=", or "001") are stored as texts.
+            sheet.setText(row, c, text);
+        }
+    });
+
+    int lastRow = row;
+    QSet<QString> sumFields;
+    for (QString name : SumDBGrid->SumFields().split(QRegularExpression(u"[;,]"_s), Qt::SkipEmptyParts)) {
+        name = name.trimmed();
+        if (!name.isEmpty())
+            sumFields.insert(name.toLower());
+    }
+    if (!sumFields.isEmpty() && n > 0) {
+        TSpreadsheetStyle sumChange;
+        sumChange.fillColor = QColor(255, 255, 193);
+        const int sumStyle = styles.add(sumChange);
+        lastRow = row + 1;
+        for (int c = 1; c <= n; ++c) {
+            if (sumFields.contains(SumDBGrid->Columns(c - 1)->FieldName().toLower()))
+                sheet.setSumFormula(lastRow, c, 2, row, sumStyle);
+            else
+                sheet.setStyle(lastRow, c, sumStyle);
+        }
+        sheet.setText(lastRow, 1, u"合计"_s, sumStyle);
+    }
+
+    if (n > 0) {
+        sheet.autoFitColumns(1, n);
+        TSpreadsheetStyle border;
+        border.border = TBorderLine::Thin;
+        sheet.applyStyle(TSpreadsheetRange{1, 1, lastRow, n}, border);
+    }
+    m_book->save(FileName);
+}

@@ -1,0 +1,367 @@
+#include "toolkit/FormImportData.h"
+
+#include "core/DmGlobal.h"
+#include "platform/base/Errors.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/Field.h"
+#include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/FormLayout.h"
+#include "platform/ui/HourGlass.h"
+#include "platform/ui/ModalSeam.h"
+#include "toolkit/ExcelToGrid.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TFormImportData* s_current = nullptr;
+
+QString CellText(const QTableWidget* Grid, int Row, int Col) {
+    const QTableWidgetItem* item = Grid->item(Row, Col);
+    return item ? item->text() : QString();
+}
+
+QString ErrorText(const std::exception& e) {
+    if (const auto* k = dynamic_cast<const EKvoError*>(&e))
+        return k->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+TFormImportData* TFormImportData::Current() {
+    return s_current;
+}
+
+TFormImportData::TFormImportData(QWidget* Parent) : QDialog(Parent) {
+    setObjectName(u"FormImportData"_s);
+    setWindowTitle(u"导入数据"_s);
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+    setSizeGripEnabled(true);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect r = screen->geometry();
+        resize(qMax(400, r.width() - 240), qMax(300, r.height() - 120));
+    }
+
+    SpeedButtonShowHelp = MakeNamed<QToolButton>(this, u"SpeedButtonShowHelp"_s);
+    SpeedButtonShowHelp->setText(u"使用帮助"_s);
+
+    PanelSelectFile = MakeNamed<QWidget>(this, u"PanelSelectFile"_s);
+    Button1 = MakeButton(PanelSelectFile, u"选择文件"_s, u"Button1"_s);
+    auto* fileLayout = new QHBoxLayout(PanelSelectFile);
+    fileLayout->addWidget(MakeLabel(PanelSelectFile, u"从Excel文件中导入批量数据，不需要手工逐条录入。"_s));
+    fileLayout->addWidget(Button1);
+    fileLayout->addStretch();
+
+    PanelData = MakeNamed<QWidget>(this, u"PanelData"_s);
+    LabelHint = MakeLabel(PanelData,
+                          u"点击表格上边的标题栏可以删除列或重命名列，点击表格左边的序号栏可以删除行。"_s,
+                          u"LabelHint"_s);
+    LabelHint->setStyleSheet(u"color: red;"_s);
+    StringGrid = MakeNamed<QTableWidget>(PanelData, u"StringGrid"_s);
+    StringGrid->horizontalHeader()->hide();
+    StringGrid->verticalHeader()->hide();
+    StringGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    StringGrid->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    StringGrid->setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+    ButtonOk = MakeButton(PanelData, u"开始导入"_s, u"ButtonOk"_s);
+    ButtonCancel = MakeButton(PanelData, u"取消"_s, u"ButtonCancel"_s);
+    auto* dataLayout = new QVBoxLayout(PanelData);
+    dataLayout->addWidget(LabelHint);
+    dataLayout->addWidget(StringGrid, 1);
+    dataLayout->addLayout(ButtonRow({ButtonOk, ButtonCancel}));
+    PanelData->hide();
+
+    auto* root = new QVBoxLayout(this);
+    root->addLayout(ButtonRow({SpeedButtonShowHelp}));
+    root->addWidget(PanelSelectFile);
+    root->addWidget(PanelData, 1);
+
+    PopupMenuCol = new QMenu(this);
+    PopupMenuCol->setObjectName(u"PopupMenuCol"_s);
+    MenuDeleteCol = PopupMenuCol->addAction(u"删除列"_s);
+    MenuDeleteCol->setObjectName(u"MenuDeleteCol"_s);
+    MenuChangeTitle = PopupMenuCol->addMenu(u"把列标题更改为"_s);
+    MenuChangeTitle->setObjectName(u"MenuChangeTitle"_s);
+    PopupMenuRow = new QMenu(this);
+    PopupMenuRow->setObjectName(u"PopupMenuRow"_s);
+    MenuDeleteRow = PopupMenuRow->addAction(u"删除行"_s);
+    MenuDeleteRow->setObjectName(u"MenuDeleteRow"_s);
+
+    ConnectGuarded(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    ConnectGuarded(ButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
+    ConnectGuarded(ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
+    ConnectGuarded(SpeedButtonShowHelp, &QToolButton::clicked, this, [this] { SpeedButtonShowHelpClick(); });
+    ConnectGuarded(MenuDeleteCol, &QAction::triggered, this, [this] { MenuDeleteColClick(); });
+    ConnectGuarded(MenuDeleteRow, &QAction::triggered, this, [this] { MenuDeleteRowClick(); });
+    ConnectGuarded(StringGrid, &QTableWidget::cellClicked, this, [this](int row, int col) {
+        if (row == 0 || col == 0)
+            StringGridFixedCellClick(col, row);
+    });
+}
+
+TFormImportData::~TFormImportData() {
+    if (s_current == this)
+        s_current = nullptr;
+}
+
+int TFormImportData::FindCol(const QString& TitleCaption) const {
+    if (StringGrid->rowCount() == 0)
+        return -1;
+    for (int c = 1; c < StringGrid->columnCount(); ++c) {
+        if (CellText(StringGrid, 0, c).compare(TitleCaption, Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    return -1;
+}
+
+int TFormImportData::TopRowFor(int Row) const {
+    const int h = qMax(1, StringGrid->verticalHeader()->defaultSectionSize());
+    const int visible = qMax(1, StringGrid->viewport()->height() / h);
+    return qMax(Row - visible + 2, 1);
+}
+
+int TFormImportData::LeftColFor(int Col) const {
+    const int w = 100;
+    const int visible = qMax(1, StringGrid->viewport()->width() / w);
+    return qMax(Col - visible + 2, 1);
+}
+
+void TFormImportData::ScrollTo(int Row, int Col) {
+    StringGrid->verticalScrollBar()->setValue(Row);
+    StringGrid->horizontalScrollBar()->setValue(Col);
+}
+
+void TFormImportData::FocusCell(int Col, int Row) {
+    ScrollTo(TopRowFor(Row), LeftColFor(Col));
+    StringGrid->clearSelection();
+    StringGrid->setCurrentCell(Row, Col);
+    StringGrid->setFocus();
+}
+
+void TFormImportData::FocusRow(int Row) {
+    ScrollTo(TopRowFor(Row), 1);
+    StringGrid->clearSelection();
+    StringGrid->setCurrentCell(Row, 0, QItemSelectionModel::NoUpdate);
+    StringGrid->setRangeSelected(
+        QTableWidgetSelectionRange(Row, 0, Row, StringGrid->columnCount() - 1), true);
+    StringGrid->setFocus();
+}
+
+void TFormImportData::FocusCol(int Col) {
+    ScrollTo(1, LeftColFor(Col));
+    StringGrid->clearSelection();
+    StringGrid->setCurrentCell(0, Col, QItemSelectionModel::NoUpdate);
+    StringGrid->setRangeSelected(
+        QTableWidgetSelectionRange(0, Col, StringGrid->rowCount() - 1, Col), true);
+    StringGrid->setFocus();
+}
+
+void TFormImportData::Button1Click() {
+    const QString file =
+        ChooseOpenFile(u"选择文件"_s, QString(), u"Excel 文件 (*.xls *.xlsx)"_s);
+    if (file.isEmpty())
+        return;
+    LoadFile(file);
+}
+
+void TFormImportData::LoadFile(const QString& FileName) {
+    THourGlass hourGlass;
+    TExcelToGrid reader;
+    reader.FileName = FileName;
+    reader.Grid = StringGrid;
+    reader.Execute();
+    FillTitleMenu();
+    PanelSelectFile->hide();
+    PanelData->show();
+    ButtonOk->setEnabled(StringGrid->rowCount() >= 2);
+    m_selCol = m_selRow = -1;
+}
+
+void TFormImportData::FillTitleMenu() {
+    MenuChangeTitle->clear();
+    if (!Dataset)
+        return;
+    for (TField* f : *Dataset->Fields()) {
+        if (!f->Visible())
+            continue;
+        const QString label = f->DisplayLabel();
+        QAction* a = MenuChangeTitle->addAction(label);
+        ConnectGuarded(a, &QAction::triggered, this, [this, label] { MenuChangeTitleClick(label); });
+    }
+}
+
+void TFormImportData::StringGridFixedCellClick(int ACol, int ARow) {
+    const int dataCols = StringGrid->columnCount() - 1;
+    const int dataRows = StringGrid->rowCount() - 1;
+    if (ARow == 0 && ACol >= 1 && dataRows >= 1) {
+        m_selCol = ACol;
+        m_selRow = -1;
+        StringGrid->clearSelection();
+        StringGrid->setRangeSelected(QTableWidgetSelectionRange(0, ACol, dataRows, ACol), true);
+        MenuDeleteCol->setEnabled(dataCols > 1);
+        const QRect r = StringGrid->visualRect(StringGrid->model()->index(ARow, ACol));
+        PopupMenuCol->popup(StringGrid->viewport()->mapToGlobal(r.bottomRight()));
+    } else if (ACol == 0 && ARow >= 1 && dataCols >= 1) {
+        m_selRow = ARow;
+        m_selCol = -1;
+        StringGrid->clearSelection();
+        StringGrid->setRangeSelected(QTableWidgetSelectionRange(ARow, 0, ARow, dataCols), true);
+        MenuDeleteRow->setEnabled(dataRows > 1);
+        const QRect r = StringGrid->visualRect(StringGrid->model()->index(ARow, ACol));
+        PopupMenuRow->popup(StringGrid->viewport()->mapToGlobal(r.bottomRight()));
+    }
+}
+
+void TFormImportData::MenuChangeTitleClick(const QString& Label) {
+    if (m_selCol < 1 || m_selCol >= StringGrid->columnCount())
+        return;
+    if (QTableWidgetItem* item = StringGrid->item(0, m_selCol))
+        item->setText(Label);
+    else
+        StringGrid->setItem(0, m_selCol, new QTableWidgetItem(Label));
+}
+
+void TFormImportData::MenuDeleteColClick() {
+    if (m_selCol < 1 || m_selCol >= StringGrid->columnCount() || StringGrid->columnCount() <= 2)
+        return;
+    StringGrid->removeColumn(m_selCol);
+    m_selCol = -1;
+    StringGrid->setCurrentCell(1, 1);
+}
+
+void TFormImportData::MenuDeleteRowClick() {
+    if (m_selRow < 1 || m_selRow >= StringGrid->rowCount() || StringGrid->rowCount() <= 2)
+        return;
+    StringGrid->removeRow(m_selRow);
+    for (int r = 1; r < StringGrid->rowCount(); ++r) {
+        if (QTableWidgetItem* item = StringGrid->item(r, 0))
+            item->setText(QString::number(r));
+    }
+    m_selRow = -1;
+    StringGrid->setCurrentCell(1, 1);
+}
+
+void TFormImportData::ButtonOkClick() {
+    const int cols = StringGrid->columnCount();
+    const int rows = StringGrid->rowCount();
+    if (cols < 2 || rows < 2)
+        throw EKvoError(u"没有数据可以导入"_s);
+    if (!Dataset)
+        throw EKvoError(u"没有指定要导入的数据"_s);
+
+    THourGlass hourGlass({ButtonOk, ButtonCancel});
+    struct Guard {
+        TFormImportData* form;
+        TFormImportData* previous;
+        ~Guard() {
+            form->Dataset->EnableControls();
+            s_current = previous;
+            form->StringGrid->setFocus();
+        }
+    } guard{this, s_current};
+    Dataset->DisableControls();
+    s_current = this;
+
+    if (BeforeOkClick)
+        BeforeOkClick(this);
+
+    QStringList fieldNames;
+    for (int c = 1; c < cols; ++c) {
+        const QString title = CellText(StringGrid, 0, c);
+        QString name;
+        for (TField* f : *Dataset->Fields()) {
+            if (f->Visible() && f->DisplayLabel().compare(title, Qt::CaseInsensitive) == 0) {
+                name = f->FieldName();
+                break;
+            }
+        }
+        if (name.isEmpty())
+            throw EKvoError(u"数据中不存在列 "_s + title);
+        fieldNames.append(name);
+    }
+
+    QStringList keyNames;
+    for (const QString& part : QString(KeyField).replace(u',', u';').split(u';')) {
+        if (!part.trimmed().isEmpty())
+            keyNames.append(part.trimmed());
+    }
+
+    Dataset->CheckBrowseMode();
+    // Only this import's own changes may be undone when a row fails: the user's earlier unsent
+    // edits stay. Every post adds one entry to the change log, so undoing back to this count
+    // removes exactly the rows of this import.
+    const int changesBefore = Dataset->ChangeCount();
+    for (int r = 1; r < rows; ++r) {
+        StringGrid->setCurrentCell(r, 1);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        try {
+            if (!keyNames.isEmpty()) {
+                QStringList keyFields;
+                QVariantList keyValues;
+                for (const QString& key : keyNames) {
+                    int index = -1;
+                    for (int i = 0; i < fieldNames.size(); ++i) {
+                        if (fieldNames[i].compare(key, Qt::CaseInsensitive) == 0) {
+                            index = i;
+                            break;
+                        }
+                    }
+                    if (index < 0)
+                        throw EKvoError(u"无法导入，索引字段不存在："_s + key);
+                    keyFields.append(fieldNames[index]);
+                    keyValues.append(CellText(StringGrid, r, index + 1).trimmed());
+                }
+                const QVariant values = keyValues.size() == 1 ? keyValues.first() : QVariant(keyValues);
+                if (Dataset->Locate(keyFields.join(u';'), values, loCaseInsensitive))
+                    Dataset->Edit();
+                else
+                    Dataset->Append();
+            } else {
+                Dataset->Append();
+            }
+            for (int c = 1; c < cols; ++c) {
+                const QString text = CellText(StringGrid, r, c).trimmed();
+                if (QTableWidgetItem* item = StringGrid->item(r, c))
+                    item->setText(text);
+                if (!text.isEmpty())
+                    Dataset->FieldByName(fieldNames[c - 1])->setAsString(text);
+            }
+            Dataset->Post();
+        } catch (const std::exception& e) {
+            const QString message = ErrorText(e);
+            if (Dataset->State() == dsEdit || Dataset->State() == dsInsert)
+                Dataset->Cancel();
+            while (Dataset->ChangeCount() > changesBefore && Dataset->UndoLastChange(false)) {
+            }
+            FocusRow(r);
+            throw EKvoError(u"无法保存当前行，错误: "_s + message);
+        }
+    }
+
+    if (AfterOkClick)
+        AfterOkClick(this);
+    accept();
+}
+
+void TFormImportData::ButtonCancelClick() {
+    reject();
+}
+
+void TFormImportData::SpeedButtonShowHelpClick() {
+    TDmGlobal* g = Global ? Global : DmGlobal;
+    if (!g)
+        throw EKvoError(u"帮助文档不可用"_s);
+    g->ShowHelpDoc(u"导入数据"_s);
+}

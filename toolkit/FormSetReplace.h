@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDialog>
+#include <QFlags>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class TClientDataSet;
+
+enum TReplaceOption { roNoCase = 1, roFullMatch = 2, roConfirm = 4 };
+Q_DECLARE_FLAGS(TReplaceOptions, TReplaceOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TReplaceOptions)
+
+// "替换": chooses a column of a data set, a text to find, its replacement and the options; the
+// page that opens it does the replacing.
+class TFormSetReplace : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormSetReplace(QWidget* Parent = nullptr);
+
+    TClientDataSet* Dataset = nullptr;
+    QString FieldName;
+    QString OldValue;
+    QString NewValue;
+    TReplaceOptions Options;
+
+    QComboBox* ComboBoxFieldName;
+    QLineEdit* EditOldValue;
+    QLineEdit* EditNewValue;
+    QCheckBox* CheckBoxFullMatch;
+    QCheckBox* CheckBoxNoCase;
+    QCheckBox* CheckBoxConfirm;
+    QPushButton* SpeedButtonOk;
+    QPushButton* SpeedButtonCancel;
+
+    void FormShow();
+    void SpeedButtonOkClick();
+    void SpeedButtonCancelClick();
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+
+private:
+    bool m_shown = false;
+};
