@@ -6,6 +6,8 @@
 #include "core/DmGlobal.h"
 #include "platform/base/Errors.h"
 #include "platform/office/OfficeConvert.h"
+#include "platform/office/SpreadsheetSheet.h"
+#include "platform/office/SpreadsheetWorkbook.h"
 #include "platform/system/TextCodec.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/DataSetToText.h"
@@ -160,6 +162,63 @@ TEST(ExportData, WorkbooksReadBackByLibreOffice) {
                 EXPECT_NE(row.value(0), u"合计"_s);
         }
     }
+}
+
+TEST(ExportData, WorkbookLayoutFormulasColoursAndBorders) {
+    const QString dir = makeTempDir();
+    GridPage p;
+    p.grid->setSumFields(u"Quantity;Total"_s);
+    // A sum column placed first shows "合计" in place of its formula.
+    p.grid->FindColumnByName(u"Quantity"_s)->setIndex(0);
+    TDatasetToExcel writer;
+    writer.SumDBGrid = p.grid;
+    writer.FileName = dir + u"/layout.xlsx"_s;
+    writer.Execute();
+    auto book = TSpreadsheetWorkbook::open(writer.FileName);
+    TSpreadsheetSheet& sheet = book->sheet(book->activeSheetIndex());
+    EXPECT_EQ(sheet.text(1, 1), u"数量"_s);
+    EXPECT_EQ(sheet.text(9, 1), u"合计"_s);
+    EXPECT_EQ(sheet.formula(9, 1), QString());
+    EXPECT_EQ(sheet.formula(9, 5), u"SUM(E2:E8)"_s); // Total is now the fifth column
+    EXPECT_EQ(sheet.formula(9, 2), QString());
+    const TSpreadsheetStyle title = book->styles().style(sheet.style(1, 3));
+    EXPECT_EQ(title.fillColor.value_or(QColor()), QColor(225, 255, 255));
+    EXPECT_EQ(title.horizontalAlignment.value_or(THorizontalAlignment::General), THorizontalAlignment::Center);
+    const TSpreadsheetStyle sum = book->styles().style(sheet.style(9, 8));
+    EXPECT_EQ(sum.fillColor.value_or(QColor()), QColor(255, 255, 193));
+    EXPECT_EQ(sum.border.value_or(TBorderLine::None), TBorderLine::Thin);
+    EXPECT_EQ(book->styles().style(sheet.style(5, 4)).border.value_or(TBorderLine::None), TBorderLine::Thin);
+    EXPECT_EQ(book->styles().style(sheet.style(10, 1)).border.value_or(TBorderLine::None), TBorderLine::None);
+    EXPECT_EQ(book->styles().style(sheet.style(1, 9)).border.value_or(TBorderLine::None), TBorderLine::None);
+    EXPECT_EQ(sheet.cellType(2, 1), TSpreadsheetCellType::Number);
+}
+
+TEST(ExportData, SumColumnLettersBeyondZ) {
+    const QString dir = makeTempDir();
+    auto ds = std::make_unique<TClientDataSet>();
+    for (int i = 1; i <= 53; ++i)
+        ds->FieldDefs()->Add(u"F%1"_s.arg(i), ftInteger);
+    ds->CreateDataSet();
+    for (int r = 1; r <= 2; ++r) {
+        ds->Append();
+        for (int i = 1; i <= 53; ++i)
+            ds->FieldByName(u"F%1"_s.arg(i))->setAsInteger(r * i);
+        ds->Post();
+    }
+    TDataSource source;
+    TSumDBGrid grid;
+    grid.setDataSource(&source);
+    source.setDataSet(ds.get());
+    grid.setSumFields(u"F52;F53"_s);
+    TDatasetToExcel writer;
+    writer.SumDBGrid = &grid;
+    writer.FileName = dir + u"/wide.xlsx"_s;
+    writer.Execute();
+    auto book = TSpreadsheetWorkbook::open(writer.FileName);
+    TSpreadsheetSheet& sheet = book->sheet(0);
+    EXPECT_EQ(sheet.formula(4, 52), u"SUM(AZ2:AZ3)"_s);
+    EXPECT_EQ(sheet.formula(4, 53), u"SUM(BA2:BA3)"_s);
+    EXPECT_EQ(sheet.value(4, 53).toDouble(), 159.0);
 }
 
 TEST(ExportData, TextFileIsTabSeparatedGbkWithoutSums) {
