@@ -4,6 +4,7 @@
 
 #include "platform/ui/ConnectGuarded.h"
 
+#include <QAbstractItemDelegate>
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -111,8 +112,15 @@ void TFormQueryGrid::PopupAt(int col, int row) {
 }
 
 void TFormQueryGrid::CommitEdit() {
-    // Moving the focus on ends the editor and writes its text into the cell.
-    if (QWidget* w = focusWidget()) w->clearFocus();
+    // An editor still open writes its text into its cell and closes, wherever the focus is.
+    const auto editors =
+        StringGrid1->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* editor : editors) {
+        if (editor == m_keepOpen || !editor->isVisible()) continue;
+        QMetaObject::invokeMethod(StringGrid1, "commitData", Q_ARG(QWidget*, editor));
+        QMetaObject::invokeMethod(StringGrid1, "closeEditor", Q_ARG(QWidget*, editor),
+                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    }
     StringGrid1->setCurrentCell(-1, -1);
 }
 

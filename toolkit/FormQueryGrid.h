@@ -62,6 +62,8 @@ protected:
 
     TQueryFields m_fields;
     int m_row = -1;
+    // A child of the grid's viewport that is no cell editor (the filter dialog's date picker).
+    QWidget* m_keepOpen = nullptr;
 
 private:
     QVBoxLayout* m_body = nullptr;

@@ -30,6 +30,7 @@ TFormSetFilter::TFormSetFilter(QWidget* parent)
     DateTimePicker1->setObjectName(u"DateTimePicker1"_s);
     DateTimePicker1->setFixedSize(16, StringGrid1->verticalHeader()->defaultSectionSize() - 4);
     DateTimePicker1->hide();
+    m_keepOpen = DateTimePicker1;
 
     ButtonClear = new QPushButton(u"清除"_s, this);
     ButtonClear->setObjectName(u"ButtonClear"_s);

@@ -10,17 +10,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <class Erp> QString CallGetPersonal(Erp* erp, const QString& app, const QString& key) {
+// The service methods are called where the proxy declares them; a proxy without them gives a
+// clear error instead of a build failure.
+template <class Erp>
+QString CallGetPersonal(TDmGlobal& global, Erp* erp, const QString& app, const QString& key) {
     if constexpr (requires { erp->GetPersonal(app, app, key); })
-        return erp->GetPersonal(DmGlobal->LoginId(), app, key);
+        return erp->GetPersonal(global.LoginId(), app, key);
     else
         throw EKvoError(u"服务器不支持个人设置"_s);
 }
 
 template <class Erp>
-void CallSetPersonal(Erp* erp, const QString& app, const QString& key, const QString& value) {
+void CallSetPersonal(TDmGlobal& global, Erp* erp, const QString& app, const QString& key,
+                     const QString& value) {
     if constexpr (requires { erp->SetPersonal(app, app, key, value); })
-        erp->SetPersonal(DmGlobal->LoginId(), app, key, value);
+        erp->SetPersonal(global.LoginId(), app, key, value);
     else
         throw EKvoError(u"服务器不支持个人设置"_s);
 }
@@ -29,15 +33,27 @@ void CallSetPersonal(Erp* erp, const QString& app, const QString& key, const QSt
 
 namespace PersonalSettings {
 
+TPersonalStore ErpStore(TDmGlobal& Global) {
+    TDmGlobal* global = &Global;
+    TPersonalStore store;
+    store.GetPersonal = [global](const QString& app, const QString& key) -> QString {
+        return CallGetPersonal(*global, global->RIOErpWeb(), app, key);
+    };
+    store.SetPersonal = [global](const QString& app, const QString& key, const QString& value) {
+        CallSetPersonal(*global, global->RIOErpWeb(), app, key, value);
+    };
+    return store;
+}
+
 TPersonalStore ErpStore() {
     TPersonalStore store;
     store.GetPersonal = [](const QString& app, const QString& key) -> QString {
         if (!DmGlobal) throw EKvoError(u"尚未登录"_s);
-        return CallGetPersonal(DmGlobal->RIOErpWeb(), app, key);
+        return ErpStore(*DmGlobal).GetPersonal(app, key);
     };
     store.SetPersonal = [](const QString& app, const QString& key, const QString& value) {
         if (!DmGlobal) throw EKvoError(u"尚未登录"_s);
-        CallSetPersonal(DmGlobal->RIOErpWeb(), app, key, value);
+        ErpStore(*DmGlobal).SetPersonal(app, key, value);
     };
     return store;
 }

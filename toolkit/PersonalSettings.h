@@ -10,6 +10,7 @@
 #include <functional>
 
 class TDBTreeView;
+class TDmGlobal;
 class TSumDBGrid;
 
 // Where the values live: by default the ERP service of the signed-in user (GetPersonal and
@@ -25,8 +26,9 @@ namespace PersonalSettings {
 inline const QString GroupFieldsApp = QStringLiteral("GroupFields");
 inline const QString FieldsOrderApp = QStringLiteral("FieldsOrder");
 
-// The signed-in user's store on the ERP service (through DmGlobal).
+// The signed-in user's store on the ERP service (through DmGlobal, or a given login object).
 TPersonalStore ErpStore();
+TPersonalStore ErpStore(TDmGlobal& Global);
 
 // Reads the grouping (the default when none is stored) into the tree, which builds it; with a
 // grid, also moves the grid's columns into the stored order. Errors of the store propagate.

@@ -8,7 +8,9 @@
 #include "toolkit/PersonalSettings.h"
 #include "toolkit/SumDBGrid.h"
 
+#include "core/DmGlobal.h"
 #include "platform/base/Errors.h"
+#include "tests/server/DemoServerFixture.h"
 
 #include <QMap>
 
@@ -114,4 +116,43 @@ TEST(PersonalSettings, ReadErrorsStopTheOpeningWriteErrorsAreIgnored) {
     PersonalSettings::SavePageSettings(server.Store(), u"商品"_s, &page.tree, &page.grid);
     // The failed first write skips the second.
     EXPECT_EQ(server.calls, QStringList{u"set GroupFields/商品=ProductType"_s});
+}
+
+template <class Erp> constexpr bool HasPersonal = requires(Erp* erp, QString s) {
+    erp->GetPersonal(s, s, s);
+};
+
+// Against the stand-in server: per user, per application name and page key.
+TEST(PersonalSettings, StoredOnTheServerPerUserAndPage) {
+    if (!HasPersonal<IKvoErpWeb>) GTEST_SKIP() << "the ERP service proxy has no GetPersonal yet";
+    namespace dc = kvo::server::DemoCompany;
+    kvo::test::DemoServer server;
+    TDmGlobal admin;
+    ASSERT_TRUE(admin.Connect(server->serverIp()));
+    admin.Login(dc::CompanyCode, dc::Admin, kvo::test::AdminPassword);
+    TDmGlobal clerk;
+    ASSERT_TRUE(clerk.Connect(server->serverIp()));
+    clerk.Login(dc::CompanyCode, dc::ShopAssistant, kvo::test::ShopPassword);
+    {
+        Page page;
+        PersonalSettings::LoadPageSettings(PersonalSettings::ErpStore(admin), u"商品"_s, &page.tree,
+                                           u"ProductType,ProductBrand"_s, &page.grid);
+        EXPECT_EQ(page.tree.GroupFields(), u"ProductType,ProductBrand"_s);
+        page.tree.setGroupFields(u"ProductBrand"_s);
+        page.grid.FindColumnByName(u"ShopProductName"_s)->setIndex(0);
+        PersonalSettings::SavePageSettings(PersonalSettings::ErpStore(admin), u"商品"_s, &page.tree,
+                                           &page.grid);
+    }
+    Page again;
+    PersonalSettings::LoadPageSettings(PersonalSettings::ErpStore(admin), u"商品"_s, &again.tree,
+                                       u"ProductType"_s, &again.grid);
+    EXPECT_EQ(again.tree.GroupFields(), u"ProductBrand"_s);
+    EXPECT_EQ(again.grid.Columns(0)->FieldName(), u"ShopProductName"_s);
+    // Another user, and another page of the same user, keep their own.
+    Page other;
+    PersonalSettings::LoadPageSettings(PersonalSettings::ErpStore(clerk), u"商品"_s, &other.tree,
+                                       u"ProductType"_s, &other.grid);
+    EXPECT_EQ(other.tree.GroupFields(), u"ProductType"_s);
+    EXPECT_EQ(other.grid.Columns(0)->FieldName(), u"ProductType"_s);
+    EXPECT_EQ(PersonalSettings::ErpStore(admin).GetPersonal(u"GroupFields"_s, u"事件提醒"_s), QString());
 }

@@ -168,6 +168,18 @@ TEST(FormSetFilter, TheDatePickerFillsTheContentCellOfItsRow) {
     // Content cells are editable only in rows with a column.
     EXPECT_TRUE(form.StringGrid1->item(1, 2)->flags() & Qt::ItemIsEditable);
     EXPECT_FALSE(form.StringGrid1->item(4, 2)->flags() & Qt::ItemIsEditable);
+
+    // Text typed into a cell counts even while its editor is still open when OK is clicked.
+    EXPECT_TRUE(form.ChooseMenuEntry(0, u"数量/大于"_s));
+    form.StringGrid1->setCurrentCell(0, 2);
+    form.StringGrid1->editItem(form.StringGrid1->item(0, 2));
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* e : form.StringGrid1->viewport()->findChildren<QLineEdit*>())
+        if (e->isVisible()) editor = e;
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, u"7"_s);
+    form.ButtonOkClick();
+    EXPECT_EQ(form.Filter(), u"(Quantity > 7) and (BillDate = '2018-10-09')"_s);
 }
 
 TEST(FormSetSortAndGroup, ReadAndWriteTheirTexts) {
