@@ -300,9 +300,24 @@ void TFormImportData::ButtonOkClick() {
 
     Dataset->CheckBrowseMode();
     // Only this import's own changes may be undone when a row fails: the user's earlier unsent
-    // edits stay. Every post adds one entry to the change log, so undoing back to this count
-    // removes exactly the rows of this import.
+    // edits stay. Each post of this import adds one entry to the change log; undoing no more
+    // entries than this import posted, and never below the count it started from, removes
+    // exactly its rows. A data set that keeps no change log logs for the import's duration.
+    const bool logWasOff = !Dataset->LogChanges();
+    if (logWasOff)
+        Dataset->setLogChanges(true);
+    struct LogGuard {
+        TClientDataSet* ds;
+        bool restore;
+        ~LogGuard() {
+            if (restore && ds->Active()) {
+                ds->MergeChangeLog();
+                ds->setLogChanges(false);
+            }
+        }
+    } logGuard{Dataset, logWasOff};
     const int changesBefore = Dataset->ChangeCount();
+    int posted = 0;
     for (int r = 1; r < rows; ++r) {
         StringGrid->setCurrentCell(r, 1);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -339,17 +354,26 @@ void TFormImportData::ButtonOkClick() {
                     Dataset->FieldByName(fieldNames[c - 1])->setAsString(text);
             }
             Dataset->Post();
+            ++posted;
         } catch (const std::exception& e) {
             const QString message = ErrorText(e);
             if (Dataset->State() == dsEdit || Dataset->State() == dsInsert)
                 Dataset->Cancel();
-            while (Dataset->ChangeCount() > changesBefore && Dataset->UndoLastChange(false)) {
+            for (; posted > 0 && Dataset->ChangeCount() > changesBefore; --posted) {
+                if (!Dataset->UndoLastChange(false))
+                    break;
             }
             FocusRow(r);
-            throw EKvoError(u"无法保存当前行，错误: "_s + message);
+            // The row's number too: the message box may hide the selected row.
+            throw EKvoError(u"无法保存当前行，错误: "_s + message + u"（第%1行）"_s.arg(r));
         }
     }
 
+    if (logWasOff) {
+        Dataset->MergeChangeLog();
+        Dataset->setLogChanges(false);
+        logGuard.restore = false;
+    }
     if (AfterOkClick)
         AfterOkClick(this);
     accept();

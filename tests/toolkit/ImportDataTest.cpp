@@ -151,6 +151,7 @@ TEST(ImportData, FailingRowUndoesOnlyThisImport) {
                                   {u"vivo"_s, u"X80"_s, u"很多"_s}}));
     const QString message = f.ImportError();
     EXPECT_TRUE(message.startsWith(u"无法保存当前行，错误: "_s)) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(u"（第5行）"_s)) << message.toStdString();
     EXPECT_NE(f.dialog.result(), QDialog::Accepted);
     EXPECT_EQ(f.ds->ChangeCount(), before);
     EXPECT_EQ(f.Field(u"iPhone 15"_s, u"Quantity"_s), u"50"_s);
@@ -178,7 +179,7 @@ TEST(ImportData, RefusalsWriteNothing) {
         {{{u"商品全称"_s, u"备注"_s}, {u"A"_s, u"1"_s}}, QString(), u"数据中不存在列 备注"_s}, // hidden field
         {{{u"商品全称"_s, u"数量"_s}, {u"A"_s, u"1"_s}},
          u"ProductBrand;ShopProductName"_s,
-         u"无法保存当前行，错误: 无法导入，索引字段不存在：ProductBrand"_s},
+         u"无法保存当前行，错误: 无法导入，索引字段不存在：ProductBrand（第1行）"_s},
         {{{u"商品全称"_s, u"数量"_s}}, QString(), u"没有数据可以导入"_s},
     };
     for (const auto& c : cases) {
@@ -260,4 +261,20 @@ TEST(ImportData, HookRunsDialogWithCallbacks) {
     EXPECT_EQ(calls, (QStringList{u"before 2"_s, u"after 1"_s}));
     EXPECT_EQ(notices, QStringList{u"数据导入顺利完成"_s});
     EXPECT_EQ(TFormImportData::Current(), nullptr);
+}
+
+TEST(ImportData, DataSetWithoutChangeLogLosesNoRowsOnFailure) {
+    Fixture f;
+    f.ds->setLogChanges(false);
+    f.dialog.LoadFile(WriteSheet(f.dir, u"nolog.xlsx"_s,
+                                 {{u"商品全称"_s, u"数量"_s}, {u"甲"_s, u"1"_s}, {u"乙"_s, u"x"_s}}));
+    EXPECT_TRUE(f.ImportError().startsWith(u"无法保存当前行，错误: "_s));
+    EXPECT_EQ(f.ds->RecordCount(), 6);
+    EXPECT_FALSE(f.ds->LogChanges());
+
+    f.dialog.StringGrid->item(2, 2)->setText(u"2"_s);
+    EXPECT_EQ(f.ImportError(), QString());
+    EXPECT_EQ(f.ds->RecordCount(), 8);
+    EXPECT_EQ(f.ds->ChangeCount(), 0);
+    EXPECT_FALSE(f.ds->LogChanges());
 }
