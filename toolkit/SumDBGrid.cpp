@@ -410,8 +410,20 @@ TField* TSumDBGrid::SelectedField() const {
 
 void TSumDBGrid::setReadOnly(bool on) {
     m_readOnly = on;
-    m_model->setReadOnly(on);
+    m_model->setReadOnly(on || !(m_options & dgEditing));
     viewport()->update();
+}
+
+void TSumDBGrid::setOptions(TGridOptions options) {
+    m_options = options;
+    m_model->setReadOnly(m_readOnly || !(options & dgEditing));
+    horizontalHeader()->setVisible(options & dgTitles);
+    verticalHeader()->setVisible(options & dgIndicator);
+    setShowGrid(options & (dgColLines | dgRowLines));
+    setSelectionBehavior((options & dgRowSelect) ? QAbstractItemView::SelectRows
+                                                 : QAbstractItemView::SelectItems);
+    viewport()->update();
+    PlaceSumLabels();
 }
 
 int TSumDBGrid::CurrentRow() const {

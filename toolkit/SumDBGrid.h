@@ -28,6 +28,19 @@ struct TGridCanvas {
 
 enum TGridDrawStateFlag { gdSelected = 1, gdFocused = 2 };
 
+// The grid options pages switch.
+enum TGridOption {
+    dgEditing = 1,    // cells can be edited in place
+    dgTitles = 2,     // the title row shows
+    dgIndicator = 4,  // the indicator column shows
+    dgColLines = 8,   // lines between columns
+    dgRowLines = 16,  // lines between rows
+    dgRowSelect = 32, // the whole current row is selected
+    dgAlwaysShowSelection = 64
+};
+Q_DECLARE_FLAGS(TGridOptions, TGridOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TGridOptions)
+
 // The data grid of list pages, report tabs, pickers and bill lines: a data-aware grid over a
 // data source that sorts by a sort text or a title click, shows sums of chosen columns on a
 // panel under it, shows Boolean fields as check boxes, draws titles of several levels ("|"),
@@ -64,6 +77,8 @@ public:
 
     bool ReadOnly() const { return m_readOnly; }
     void setReadOnly(bool on);
+    TGridOptions Options() const { return m_options; }
+    void setOptions(TGridOptions options);
 
     // --- sorting ---
     QString SortFields() const { return m_sortFields; }
@@ -144,6 +159,7 @@ private:
     std::vector<std::unique_ptr<TColumn>> m_columns;
     bool m_persistent = false;
     bool m_readOnly = false;
+    TGridOptions m_options = dgEditing | dgTitles | dgIndicator | dgColLines | dgRowLines;
     bool m_moving = false;
     bool m_syncing = false;
     bool m_applyingGeometry = false;
