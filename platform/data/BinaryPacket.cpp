@@ -872,6 +872,19 @@ void buildRecords(LoadedLevel& level, const LoadedLevel* parent) {
             if (action == 4 || action == 8)
                 isNew[phys(log[k])] = 1;
         }
+        // Rows that are no later version of a record have nothing to take unchanged values
+        // from; they are settled first, so versions built on them copy defined cells.
+        if (st->hasUnchangedBits()) {
+            std::vector<uint8_t> isVersion(n, 0);
+            for (size_t k = 0; k + 2 < log.size(); k += 3) {
+                if (log[k + 2] == 8)
+                    isVersion[phys(log[k])] = 1;
+            }
+            for (size_t i = 0; i < n; ++i) {
+                if (!isVersion[i])
+                    st->resolveUnchanged(level.slots[i], NoSlot);
+            }
+        }
         for (size_t i = 0; i < n; ++i) {
             if (isNew[i])
                 continue;
@@ -901,39 +914,10 @@ void buildRecords(LoadedLevel& level, const LoadedLevel* parent) {
                 if (r == NoRec || level.recOfSlot[newSlot] != NoRec || st->rec(r).cur != oldSlot || !st->rec(r).live)
                     badPacket(QStringLiteral("变更日志的修改记录无效"));
                 // Fields marked unchanged take the previous version's value.
-                for (int c = 0; c < st->columnCount(); ++c) {
-                    if (st->isUnchanged(c, newSlot)) {
+                if (st->hasUnchangedBits()) {
+                    st->resolveUnchanged(newSlot, oldSlot);
+                    for (int c = 0; c < st->columnCount(); ++c)
                         st->setUnchangedBit(c, newSlot, false);
-                        if (st->column(c).kind == StoreKind::Nested)
-                            continue;
-                        if (st->isNull(c, oldSlot)) {
-                            st->setNull(c, newSlot);
-                        } else {
-                            Column& col = st->column(c);
-                            switch (col.kind) {
-                            case StoreKind::Text:
-                                st->setText(c, newSlot, st->text(c, oldSlot));
-                                break;
-                            case StoreKind::Bytes:
-                                st->setBytes(c, newSlot, st->bytes(c, oldSlot));
-                                break;
-                            case StoreKind::Double:
-                            case StoreKind::Currency:
-                                st->setF64(c, newSlot, st->f64(c, oldSlot));
-                                break;
-                            case StoreKind::Bcd:
-                                st->setBcd(c, newSlot, st->bcd(c, oldSlot));
-                                break;
-                            case StoreKind::Int64:
-                            case StoreKind::DateTime:
-                                st->setI64(c, newSlot, st->i64(c, oldSlot));
-                                break;
-                            default:
-                                st->setI32(c, newSlot, st->i32(c, oldSlot));
-                                break;
-                            }
-                        }
-                    }
                 }
                 st->rec(r).cur = newSlot;
                 level.recOfSlot[newSlot] = r;

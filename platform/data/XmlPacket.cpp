@@ -278,6 +278,8 @@ public:
             if (m_xml.isEndElement())
                 break;
             if (m_xml.name() == QLatin1String("METADATA")) {
+                if (schema)
+                    fail(QStringLiteral("METADATA 重复"));
                 schema = std::make_shared<Schema>();
                 readMetadata(*schema, names, 0);
                 root = std::make_shared<RecordStore>(schema);
