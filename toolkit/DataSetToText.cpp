@@ -18,11 +18,9 @@ namespace {
 constexpr int KRepaintEvery = 500;
 
 TClientDataSet* GridDataSet(TSumDBGrid* Grid) {
-    if (!Grid)
-        throw EKvoError(u"没有指定要导出的表格"_s);
+    if (!Grid) throw EKvoError(u"没有指定要导出的表格"_s);
     TClientDataSet* ds = Grid->DataSet();
-    if (!ds)
-        throw EKvoError(u"表格没有打开的数据，无法导出"_s);
+    if (!ds) throw EKvoError(u"表格没有打开的数据，无法导出"_s);
     return ds;
 }
 
@@ -52,15 +50,13 @@ int TDataSetToText::WalkRecords(TSumDBGrid* Grid, const std::function<void()>& P
     int count = 0;
     for (ds->First(); !ds->Eof(); ds->Next()) {
         PerRecord();
-        if (++count % KRepaintEvery == 0)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (++count % KRepaintEvery == 0) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     return count;
 }
 
 void TDataSetToText::Execute() {
-    if (FileName.trimmed().isEmpty())
-        throw EKvoError(u"请指定文件名"_s);
+    if (FileName.trimmed().isEmpty()) throw EKvoError(u"请指定文件名"_s);
     TClientDataSet* ds = GridDataSet(SumDBGrid);
     Q_UNUSED(ds);
     m_recordCount = 0;
@@ -84,8 +80,7 @@ void TDataSetToText::Execute() {
 
     QByteArray bytes = ToGbk(text);
     m_utf8 = FromGbk(bytes) != text;
-    if (m_utf8)
-        bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    if (m_utf8) bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

@@ -50,11 +50,9 @@ QString NumberFormatOf(const QString& Text) {
     const bool thousands = Text.contains(u',');
     const qsizetype dot = Text.indexOf(u'.');
     const int decimals = dot < 0 ? 0 : int(Text.size() - dot - 1);
-    if (!thousands && decimals == 0)
-        return QString();
+    if (!thousands && decimals == 0) return QString();
     QString f = thousands ? u"#,##0"_s : u"0"_s;
-    if (decimals > 0)
-        f += u'.' + QString(decimals, u'0');
+    if (decimals > 0) f += u'.' + QString(decimals, u'0');
     return f;
 }
 
@@ -65,10 +63,8 @@ TDatasetToExcel::TDatasetToExcel() : m_book(std::make_unique<TSpreadsheetWorkboo
 TDatasetToExcel::~TDatasetToExcel() = default;
 
 void TDatasetToExcel::Execute() {
-    if (FileName.trimmed().isEmpty())
-        throw EKvoError(u"请指定文件名"_s);
-    if (!SumDBGrid)
-        throw EKvoError(u"没有指定要导出的表格"_s);
+    if (FileName.trimmed().isEmpty()) throw EKvoError(u"请指定文件名"_s);
+    if (!SumDBGrid) throw EKvoError(u"没有指定要导出的表格"_s);
     TSpreadsheetSheet& sheet = m_book->sheet(m_book->activeSheetIndex());
     TSpreadsheetStyles& styles = m_book->styles();
     const int n = SumDBGrid->ColumnCount();
@@ -83,8 +79,7 @@ void TDatasetToExcel::Execute() {
     QHash<QString, int> numberStyles;
     const auto numberStyle = [&](const QString& text) {
         const QString format = NumberFormatOf(text);
-        if (format.isEmpty())
-            return -1;
+        if (format.isEmpty()) return -1;
         auto it = numberStyles.find(format);
         if (it == numberStyles.end()) {
             TSpreadsheetStyle change;
@@ -100,11 +95,9 @@ void TDatasetToExcel::Execute() {
         ++row;
         for (int c = 1; c <= n; ++c) {
             const TField* f = SumDBGrid->Columns(c - 1)->Field();
-            if (!f)
-                continue;
+            if (!f) continue;
             const QString text = f->DisplayText();
-            if (text.isEmpty())
-                continue;
+            if (text.isEmpty()) continue;
             const TFieldType t = f->DataType();
             // Masked amounts and texts set by the page stay texts; only a plain number or date
             // becomes a value the sheet can compute with.
@@ -138,8 +131,7 @@ void TDatasetToExcel::Execute() {
     QSet<QString> sumFields;
     for (QString name : SumDBGrid->SumFields().split(QRegularExpression(u"[;,]"_s), Qt::SkipEmptyParts)) {
         name = name.trimmed();
-        if (!name.isEmpty())
-            sumFields.insert(name.toLower());
+        if (!name.isEmpty()) sumFields.insert(name.toLower());
     }
     if (!sumFields.isEmpty() && n > 0) {
         TSpreadsheetStyle sumChange;

@@ -13,15 +13,13 @@ namespace {
 
 bool ExportData(TDmGlobal& Global, QWidget* SumDBGrid, const QString& ShortFileName) {
     auto* grid = qobject_cast<TSumDBGrid*>(SumDBGrid);
-    if (!grid)
-        throw EKvoError(u"没有指定要导出的表格"_s);
+    if (!grid) throw EKvoError(u"没有指定要导出的表格"_s);
     TFormExportData dialog(grid->window());
     dialog.Global = &Global;
     dialog.SourceSumDBGrid = grid;
     dialog.ShortFileName = ShortFileName;
     dialog.FormShow();
-    if (ExecModal(dialog) != QDialog::Accepted)
-        return false;
+    if (ExecModal(dialog) != QDialog::Accepted) return false;
     ShowMessage(u"数据导出顺利完成"_s);
     return true;
 }
@@ -32,12 +30,9 @@ bool ImportData(TDmGlobal& Global, TClientDataSet* Dataset, const QString& KeyFi
     dialog.Global = &Global;
     dialog.Dataset = Dataset;
     dialog.KeyField = KeyField;
-    if (BeforeImport)
-        dialog.BeforeOkClick = [f = std::move(BeforeImport)](TFormImportData*) { f(); };
-    if (AfterImport)
-        dialog.AfterOkClick = [f = std::move(AfterImport)](TFormImportData*) { f(); };
-    if (ExecModal(dialog) != QDialog::Accepted)
-        return false;
+    if (BeforeImport) dialog.BeforeOkClick = [f = std::move(BeforeImport)](TFormImportData*) { f(); };
+    if (AfterImport) dialog.AfterOkClick = [f = std::move(AfterImport)](TFormImportData*) { f(); };
+    if (ExecModal(dialog) != QDialog::Accepted) return false;
     ShowMessage(u"数据导入顺利完成"_s);
     return true;
 }

@@ -20,8 +20,7 @@ QTableWidgetItem* FixedItem(const QString& Text) {
 } // namespace
 
 void TExcelToGrid::Execute() {
-    if (!Grid)
-        throw EKvoError(u"没有指定表格"_s);
+    if (!Grid) throw EKvoError(u"没有指定表格"_s);
     const TSpreadsheetTable table = ReadSpreadsheetTableFromFile(FileName);
     const int cols = int(table.titles.size());
     const int rows = int(table.rows.size());

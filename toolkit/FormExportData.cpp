@@ -27,8 +27,7 @@ namespace {
 // Characters no file name may hold besides those FindSpecialChar reports.
 bool IsUnsafeFileChar(QChar c) {
     const char16_t u = c.unicode();
-    if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
-        return true;
+    if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0)) return true;
     if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
         c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
         return true;
@@ -37,7 +36,8 @@ bool IsUnsafeFileChar(QChar c) {
 
 QString UnsafeCharName(QChar c) {
     if (c.unicode() < 0x20 || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
-        c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph || c.unicode() == 0x7f)
+        c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph ||
+        c.unicode() == 0x7f)
         return u"控制字符"_s;
     return QString(c);
 }
@@ -58,16 +58,13 @@ QString TFormExportData::SafeFileName(const QString& Name) {
     QString out;
     out.reserve(s.size());
     for (QChar c : s) {
-        if (!IsUnsafeFileChar(c))
-            out.append(c);
+        if (!IsUnsafeFileChar(c)) out.append(c);
     }
     out = out.trimmed();
     // Without "." in the name no ".." can remain; keep names short enough for every file system.
     out.remove(u'.');
-    if (out.size() > 100)
-        out.truncate(100);
-    if (out.isEmpty())
-        out = u"导出数据"_s;
+    if (out.size() > 100) out.truncate(100);
+    if (out.isEmpty()) out = u"导出数据"_s;
     return out;
 }
 
@@ -115,8 +112,7 @@ TFormExportData::TFormExportData(QWidget* Parent) : QDialog(Parent) {
 
 void TFormExportData::showEvent(QShowEvent* Event) {
     QDialog::showEvent(Event);
-    if (!m_shown)
-        FormShow();
+    if (!m_shown) FormShow();
 }
 
 void TFormExportData::FormShow() {
@@ -145,8 +141,7 @@ void TFormExportData::ButtonOkClick() {
     const QString folder = WithTrailingSeparator(TargetFolder.isEmpty() ? GetDesktopFolder() : TargetFolder);
     const bool xls = RadioButtonXls->isChecked();
     const QString target = folder + name + (xls ? u".xls"_s : u".txt"_s);
-    if (QFileInfo::exists(target) && !MessageBoxQuestion(u"文件已存在，确定要覆盖吗？"_s))
-        return;
+    if (QFileInfo::exists(target) && !MessageBoxQuestion(u"文件已存在，确定要覆盖吗？"_s)) return;
 
     {
         THourGlass hourGlass({SourceSumDBGrid, ButtonOk, ButtonCancel});
@@ -173,7 +168,6 @@ void TFormExportData::ButtonCancelClick() {
 
 void TFormExportData::SpeedButtonShowHelpClick() {
     TDmGlobal* g = Global ? Global : DmGlobal;
-    if (!g)
-        throw EKvoError(u"帮助文档不可用"_s);
+    if (!g) throw EKvoError(u"帮助文档不可用"_s);
     g->ShowHelpDoc(u"导出数据"_s);
 }

@@ -33,8 +33,7 @@ QString CellText(const QTableWidget* Grid, int Row, int Col) {
 }
 
 QString ErrorText(const std::exception& e) {
-    if (const auto* k = dynamic_cast<const EKvoError*>(&e))
-        return k->message();
+    if (const auto* k = dynamic_cast<const EKvoError*>(&e)) return k->message();
     return QString::fromUtf8(e.what());
 }
 
@@ -65,9 +64,9 @@ TFormImportData::TFormImportData(QWidget* Parent) : QDialog(Parent) {
     fileLayout->addStretch();
 
     PanelData = MakeNamed<QWidget>(this, u"PanelData"_s);
-    LabelHint = MakeLabel(PanelData,
-                          u"点击表格上边的标题栏可以删除列或重命名列，点击表格左边的序号栏可以删除行。"_s,
-                          u"LabelHint"_s);
+    LabelHint =
+        MakeLabel(PanelData, u"点击表格上边的标题栏可以删除列或重命名列，点击表格左边的序号栏可以删除行。"_s,
+                  u"LabelHint"_s);
     LabelHint->setStyleSheet(u"color: red;"_s);
     StringGrid = MakeNamed<QTableWidget>(PanelData, u"StringGrid"_s);
     StringGrid->horizontalHeader()->hide();
@@ -106,22 +105,18 @@ TFormImportData::TFormImportData(QWidget* Parent) : QDialog(Parent) {
     ConnectGuarded(MenuDeleteCol, &QAction::triggered, this, [this] { MenuDeleteColClick(); });
     ConnectGuarded(MenuDeleteRow, &QAction::triggered, this, [this] { MenuDeleteRowClick(); });
     ConnectGuarded(StringGrid, &QTableWidget::cellClicked, this, [this](int row, int col) {
-        if (row == 0 || col == 0)
-            StringGridFixedCellClick(col, row);
+        if (row == 0 || col == 0) StringGridFixedCellClick(col, row);
     });
 }
 
 TFormImportData::~TFormImportData() {
-    if (s_current == this)
-        s_current = nullptr;
+    if (s_current == this) s_current = nullptr;
 }
 
 int TFormImportData::FindCol(const QString& TitleCaption) const {
-    if (StringGrid->rowCount() == 0)
-        return -1;
+    if (StringGrid->rowCount() == 0) return -1;
     for (int c = 1; c < StringGrid->columnCount(); ++c) {
-        if (CellText(StringGrid, 0, c).compare(TitleCaption, Qt::CaseInsensitive) == 0)
-            return c;
+        if (CellText(StringGrid, 0, c).compare(TitleCaption, Qt::CaseInsensitive) == 0) return c;
     }
     return -1;
 }
@@ -154,8 +149,8 @@ void TFormImportData::FocusRow(int Row) {
     ScrollTo(TopRowFor(Row), 1);
     StringGrid->clearSelection();
     StringGrid->setCurrentCell(Row, 0, QItemSelectionModel::NoUpdate);
-    StringGrid->setRangeSelected(
-        QTableWidgetSelectionRange(Row, 0, Row, StringGrid->columnCount() - 1), true);
+    StringGrid->setRangeSelected(QTableWidgetSelectionRange(Row, 0, Row, StringGrid->columnCount() - 1),
+                                 true);
     StringGrid->setFocus();
 }
 
@@ -163,16 +158,13 @@ void TFormImportData::FocusCol(int Col) {
     ScrollTo(1, LeftColFor(Col));
     StringGrid->clearSelection();
     StringGrid->setCurrentCell(0, Col, QItemSelectionModel::NoUpdate);
-    StringGrid->setRangeSelected(
-        QTableWidgetSelectionRange(0, Col, StringGrid->rowCount() - 1, Col), true);
+    StringGrid->setRangeSelected(QTableWidgetSelectionRange(0, Col, StringGrid->rowCount() - 1, Col), true);
     StringGrid->setFocus();
 }
 
 void TFormImportData::Button1Click() {
-    const QString file =
-        ChooseOpenFile(u"选择文件"_s, QString(), u"Excel 文件 (*.xls *.xlsx)"_s);
-    if (file.isEmpty())
-        return;
+    const QString file = ChooseOpenFile(u"选择文件"_s, QString(), u"Excel 文件 (*.xls *.xlsx)"_s);
+    if (file.isEmpty()) return;
     LoadFile(file);
 }
 
@@ -191,11 +183,9 @@ void TFormImportData::LoadFile(const QString& FileName) {
 
 void TFormImportData::FillTitleMenu() {
     MenuChangeTitle->clear();
-    if (!Dataset)
-        return;
+    if (!Dataset) return;
     for (TField* f : *Dataset->Fields()) {
-        if (!f->Visible())
-            continue;
+        if (!f->Visible()) continue;
         const QString label = f->DisplayLabel();
         QAction* a = MenuChangeTitle->addAction(label);
         ConnectGuarded(a, &QAction::triggered, this, [this, label] { MenuChangeTitleClick(label); });
@@ -225,8 +215,7 @@ void TFormImportData::StringGridFixedCellClick(int ACol, int ARow) {
 }
 
 void TFormImportData::MenuChangeTitleClick(const QString& Label) {
-    if (m_selCol < 1 || m_selCol >= StringGrid->columnCount())
-        return;
+    if (m_selCol < 1 || m_selCol >= StringGrid->columnCount()) return;
     if (QTableWidgetItem* item = StringGrid->item(0, m_selCol))
         item->setText(Label);
     else
@@ -234,20 +223,17 @@ void TFormImportData::MenuChangeTitleClick(const QString& Label) {
 }
 
 void TFormImportData::MenuDeleteColClick() {
-    if (m_selCol < 1 || m_selCol >= StringGrid->columnCount() || StringGrid->columnCount() <= 2)
-        return;
+    if (m_selCol < 1 || m_selCol >= StringGrid->columnCount() || StringGrid->columnCount() <= 2) return;
     StringGrid->removeColumn(m_selCol);
     m_selCol = -1;
     StringGrid->setCurrentCell(1, 1);
 }
 
 void TFormImportData::MenuDeleteRowClick() {
-    if (m_selRow < 1 || m_selRow >= StringGrid->rowCount() || StringGrid->rowCount() <= 2)
-        return;
+    if (m_selRow < 1 || m_selRow >= StringGrid->rowCount() || StringGrid->rowCount() <= 2) return;
     StringGrid->removeRow(m_selRow);
     for (int r = 1; r < StringGrid->rowCount(); ++r) {
-        if (QTableWidgetItem* item = StringGrid->item(r, 0))
-            item->setText(QString::number(r));
+        if (QTableWidgetItem* item = StringGrid->item(r, 0)) item->setText(QString::number(r));
     }
     m_selRow = -1;
     StringGrid->setCurrentCell(1, 1);
@@ -256,10 +242,8 @@ void TFormImportData::MenuDeleteRowClick() {
 void TFormImportData::ButtonOkClick() {
     const int cols = StringGrid->columnCount();
     const int rows = StringGrid->rowCount();
-    if (cols < 2 || rows < 2)
-        throw EKvoError(u"没有数据可以导入"_s);
-    if (!Dataset)
-        throw EKvoError(u"没有指定要导入的数据"_s);
+    if (cols < 2 || rows < 2) throw EKvoError(u"没有数据可以导入"_s);
+    if (!Dataset) throw EKvoError(u"没有指定要导入的数据"_s);
 
     THourGlass hourGlass({ButtonOk, ButtonCancel});
     struct Guard {
@@ -274,8 +258,7 @@ void TFormImportData::ButtonOkClick() {
     Dataset->DisableControls();
     s_current = this;
 
-    if (BeforeOkClick)
-        BeforeOkClick(this);
+    if (BeforeOkClick) BeforeOkClick(this);
 
     QStringList fieldNames;
     for (int c = 1; c < cols; ++c) {
@@ -287,15 +270,13 @@ void TFormImportData::ButtonOkClick() {
                 break;
             }
         }
-        if (name.isEmpty())
-            throw EKvoError(u"数据中不存在列 "_s + title);
+        if (name.isEmpty()) throw EKvoError(u"数据中不存在列 "_s + title);
         fieldNames.append(name);
     }
 
     QStringList keyNames;
     for (const QString& part : QString(KeyField).replace(u',', u';').split(u';')) {
-        if (!part.trimmed().isEmpty())
-            keyNames.append(part.trimmed());
+        if (!part.trimmed().isEmpty()) keyNames.append(part.trimmed());
     }
 
     Dataset->CheckBrowseMode();
@@ -304,8 +285,7 @@ void TFormImportData::ButtonOkClick() {
     // entries than this import posted, and never below the count it started from, removes
     // exactly its rows. A data set that keeps no change log logs for the import's duration.
     const bool logWasOff = !Dataset->LogChanges();
-    if (logWasOff)
-        Dataset->setLogChanges(true);
+    if (logWasOff) Dataset->setLogChanges(true);
     struct LogGuard {
         TClientDataSet* ds;
         bool restore;
@@ -333,8 +313,7 @@ void TFormImportData::ButtonOkClick() {
                             break;
                         }
                     }
-                    if (index < 0)
-                        throw EKvoError(u"无法导入，索引字段不存在："_s + key);
+                    if (index < 0) throw EKvoError(u"无法导入，索引字段不存在："_s + key);
                     keyFields.append(fieldNames[index]);
                     keyValues.append(CellText(StringGrid, r, index + 1).trimmed());
                 }
@@ -348,20 +327,16 @@ void TFormImportData::ButtonOkClick() {
             }
             for (int c = 1; c < cols; ++c) {
                 const QString text = CellText(StringGrid, r, c).trimmed();
-                if (QTableWidgetItem* item = StringGrid->item(r, c))
-                    item->setText(text);
-                if (!text.isEmpty())
-                    Dataset->FieldByName(fieldNames[c - 1])->setAsString(text);
+                if (QTableWidgetItem* item = StringGrid->item(r, c)) item->setText(text);
+                if (!text.isEmpty()) Dataset->FieldByName(fieldNames[c - 1])->setAsString(text);
             }
             Dataset->Post();
             ++posted;
         } catch (const std::exception& e) {
             const QString message = ErrorText(e);
-            if (Dataset->State() == dsEdit || Dataset->State() == dsInsert)
-                Dataset->Cancel();
+            if (Dataset->State() == dsEdit || Dataset->State() == dsInsert) Dataset->Cancel();
             for (; posted > 0 && Dataset->ChangeCount() > changesBefore; --posted) {
-                if (!Dataset->UndoLastChange(false))
-                    break;
+                if (!Dataset->UndoLastChange(false)) break;
             }
             FocusRow(r);
             // The row's number too: the message box may hide the selected row.
@@ -374,8 +349,7 @@ void TFormImportData::ButtonOkClick() {
         Dataset->setLogChanges(false);
         logGuard.restore = false;
     }
-    if (AfterOkClick)
-        AfterOkClick(this);
+    if (AfterOkClick) AfterOkClick(this);
     accept();
 }
 
@@ -385,7 +359,6 @@ void TFormImportData::ButtonCancelClick() {
 
 void TFormImportData::SpeedButtonShowHelpClick() {
     TDmGlobal* g = Global ? Global : DmGlobal;
-    if (!g)
-        throw EKvoError(u"帮助文档不可用"_s);
+    if (!g) throw EKvoError(u"帮助文档不可用"_s);
     g->ShowHelpDoc(u"导入数据"_s);
 }

@@ -58,8 +58,7 @@ TFormSetReplace::TFormSetReplace(QWidget* Parent) : QDialog(Parent) {
 
 void TFormSetReplace::showEvent(QShowEvent* Event) {
     QDialog::showEvent(Event);
-    if (!m_shown)
-        FormShow();
+    if (!m_shown) FormShow();
 }
 
 void TFormSetReplace::FormShow() {
@@ -67,13 +66,13 @@ void TFormSetReplace::FormShow() {
     ComboBoxFieldName->clear();
     if (Dataset) {
         for (TField* f : *Dataset->Fields()) {
-            if (f->Visible() && !IsBlobLike(f->DataType()))
-                ComboBoxFieldName->addItem(f->DisplayLabel());
+            if (f->Visible() && !IsBlobLike(f->DataType())) ComboBoxFieldName->addItem(f->DisplayLabel());
         }
         ComboBoxFieldName->setCurrentIndex(-1);
         if (!FieldName.isEmpty()) {
             if (const TField* f = Dataset->FindField(FieldName))
-                ComboBoxFieldName->setCurrentIndex(ComboBoxFieldName->findText(f->DisplayLabel(), Qt::MatchExactly));
+                ComboBoxFieldName->setCurrentIndex(
+                    ComboBoxFieldName->findText(f->DisplayLabel(), Qt::MatchExactly));
         }
     }
     EditOldValue->setText(OldValue);
@@ -84,7 +83,8 @@ void TFormSetReplace::FormShow() {
 }
 
 void TFormSetReplace::SpeedButtonOkClick() {
-    const QString label = ComboBoxFieldName->currentIndex() < 0 ? QString() : ComboBoxFieldName->currentText();
+    const QString label =
+        ComboBoxFieldName->currentIndex() < 0 ? QString() : ComboBoxFieldName->currentText();
     if (label.isEmpty()) {
         ComboBoxFieldName->setFocus();
         throw EKvoError(u"列名不能空白"_s);
@@ -107,15 +107,11 @@ void TFormSetReplace::SpeedButtonOkClick() {
     OldValue = EditOldValue->text();
     NewValue = EditNewValue->text();
     // An empty find text must match only empty values, never every value.
-    if (OldValue.isEmpty())
-        CheckBoxFullMatch->setChecked(true);
+    if (OldValue.isEmpty()) CheckBoxFullMatch->setChecked(true);
     TReplaceOptions o;
-    if (CheckBoxNoCase->isChecked())
-        o |= roNoCase;
-    if (CheckBoxFullMatch->isChecked())
-        o |= roFullMatch;
-    if (CheckBoxConfirm->isChecked())
-        o |= roConfirm;
+    if (CheckBoxNoCase->isChecked()) o |= roNoCase;
+    if (CheckBoxFullMatch->isChecked()) o |= roFullMatch;
+    if (CheckBoxConfirm->isChecked()) o |= roConfirm;
     Options = o;
     accept();
 }

@@ -95,9 +95,13 @@ QList<QStringList> ParseCsv(const QString& text) {
 std::map<QString, QList<QStringList>> ReadBackWithLibreOffice(const QString& dir, const QStringList& files) {
     const QString outDir = dir + u"/csv"_s;
     QDir().mkpath(outDir);
-    QStringList args{u"--headless"_s, u"--norestore"_s,
-                     u"-env:UserInstallation=file://"_s + dir + u"/profile"_s, u"--convert-to"_s,
-                     u"csv:Text - txt - csv (StarCalc):44,34,76"_s, u"--outdir"_s, outDir};
+    QStringList args{u"--headless"_s,
+                     u"--norestore"_s,
+                     u"-env:UserInstallation=file://"_s + dir + u"/profile"_s,
+                     u"--convert-to"_s,
+                     u"csv:Text - txt - csv (StarCalc):44,34,76"_s,
+                     u"--outdir"_s,
+                     outDir};
     for (const QString& f : files)
         args << dir + u'/' + f;
     QProcess p;
@@ -115,8 +119,7 @@ std::map<QString, QList<QStringList>> ReadBackWithLibreOffice(const QString& dir
 } // namespace
 
 TEST(ExportData, WorkbooksReadBackByLibreOffice) {
-    if (!TOfficeConvert::isAvailable())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    if (!TOfficeConvert::isAvailable()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     const QString dir = makeTempDir();
     GridPage p;
     // A hidden grid column is exported all the same.
@@ -136,7 +139,7 @@ TEST(ExportData, WorkbooksReadBackByLibreOffice) {
     write(u"plain.xlsx"_s);
 
     const auto sheets = ReadBackWithLibreOffice(dir, {u"sums.xls"_s, u"sums.xlsx"_s, u"plain.xlsx"_s});
-    const QStringList titles{u"商品类别"_s, u"品牌"_s, u"商品全称"_s, u"数量"_s,
+    const QStringList titles{u"商品类别"_s, u"品牌"_s,   u"商品全称"_s, u"数量"_s,
                              u"金额"_s,     u"成本价"_s, u"单据日期"_s, u"赠品"_s};
     for (const QString& name : {u"sums.xls"_s, u"sums.xlsx"_s, u"plain.xlsx"_s}) {
         SCOPED_TRACE(name.toStdString());
@@ -183,7 +186,8 @@ TEST(ExportData, WorkbookLayoutFormulasColoursAndBorders) {
     EXPECT_EQ(sheet.formula(9, 2), QString());
     const TSpreadsheetStyle title = book->styles().style(sheet.style(1, 3));
     EXPECT_EQ(title.fillColor.value_or(QColor()), QColor(225, 255, 255));
-    EXPECT_EQ(title.horizontalAlignment.value_or(THorizontalAlignment::General), THorizontalAlignment::Center);
+    EXPECT_EQ(title.horizontalAlignment.value_or(THorizontalAlignment::General),
+              THorizontalAlignment::Center);
     const TSpreadsheetStyle sum = book->styles().style(sheet.style(9, 8));
     EXPECT_EQ(sum.fillColor.value_or(QColor()), QColor(255, 255, 193));
     EXPECT_EQ(sum.border.value_or(TBorderLine::None), TBorderLine::Thin);
@@ -372,8 +376,7 @@ TEST(ExportData, HookShowsDialogAndNotice) {
         [&](QDialog& d) {
             auto& form = dynamic_cast<TFormExportData&>(d);
             proposed = form.EditFileName->text();
-            if (cancel)
-                return int(QDialog::Rejected);
+            if (cancel) return int(QDialog::Rejected);
             form.TargetFolder = dir;
             form.RadioButtonTxt->setChecked(true);
             form.ButtonOkClick();

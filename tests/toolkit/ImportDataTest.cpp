@@ -28,7 +28,8 @@ using namespace kvo::test;
 namespace {
 
 // Writes the rows (first row at sheet row `firstRow`) to a new workbook; null cells stay empty.
-QString WriteSheet(const QString& dir, const QString& name, const QList<QStringList>& rows, int firstRow = 1) {
+QString WriteSheet(const QString& dir, const QString& name, const QList<QStringList>& rows,
+                   int firstRow = 1) {
     TSpreadsheetWorkbook book;
     TSpreadsheetSheet& sheet = book.sheet(0);
     for (int r = 0; r < rows.size(); ++r) {
@@ -54,8 +55,7 @@ struct Fixture {
     QString Field(const QString& name, const QString& field) {
         QVariant v;
         const auto b = ds->GetBookmark();
-        if (ds->Locate(u"ShopProductName"_s, name))
-            v = ds->FieldByName(field)->AsString();
+        if (ds->Locate(u"ShopProductName"_s, name)) v = ds->FieldByName(field)->AsString();
         ds->GotoBookmark(b);
         return v.isValid() ? v.toString() : u"<none>"_s;
     }
@@ -277,4 +277,26 @@ TEST(ImportData, DataSetWithoutChangeLogLosesNoRowsOnFailure) {
     EXPECT_EQ(f.ds->RecordCount(), 8);
     EXPECT_EQ(f.ds->ChangeCount(), 0);
     EXPECT_FALSE(f.ds->LogChanges());
+}
+
+TEST(ImportData, NumberAndDateCellsAreTakenAsText) {
+    Fixture f;
+    TSpreadsheetWorkbook book;
+    TSpreadsheetSheet& sheet = book.sheet(0);
+    sheet.setText(1, 1, u"商品全称"_s);
+    sheet.setText(1, 2, u"金额"_s);
+    sheet.setText(1, 3, u"单据日期"_s);
+    sheet.setText(1, 4, u"数量"_s);
+    sheet.setText(2, 1, u"日期行"_s);
+    sheet.setNumber(2, 2, 1234.5);
+    sheet.setDate(2, 3, QDate(2017, 5, 3));
+    sheet.setNumber(2, 4, 12);
+    const QString path = f.dir + u"/typed.xlsx"_s;
+    book.save(path);
+    f.dialog.LoadFile(path);
+    EXPECT_EQ(f.ImportError(), QString());
+    ASSERT_TRUE(f.ds->Locate(u"ShopProductName"_s, u"日期行"_s));
+    EXPECT_EQ(f.ds->FieldByName(u"Total"_s)->AsString(), u"1234.5"_s);
+    EXPECT_EQ(f.ds->FieldByName(u"BillDate"_s)->AsDateTime().date(), QDate(2017, 5, 3));
+    EXPECT_EQ(f.ds->FieldByName(u"Quantity"_s)->AsInteger(), 12);
 }
