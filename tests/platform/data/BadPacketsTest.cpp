@@ -40,3 +40,22 @@ TEST(BadPackets, EveryErrorCaseFailsCleanly) {
         EXPECT_EQ(ds.FieldByName(QStringLiteral("Id"))->AsInteger(), 1);
     }
 }
+
+// The original library marks unchanged memo and nested fields in later versions of a record.
+TEST(ChangeLoggedPackets, UnchangedFieldsOfALaterVersion) {
+    TClientDataSet ds;
+    ds.LoadFromFile(projectTestDataDir(QStringLiteral("platform/data")) + QStringLiteral("/changelog-unchanged-memo.cds"));
+    ASSERT_EQ(ds.RecordCount(), 1);
+    EXPECT_EQ(ds.ChangeCount(), 1);
+    EXPECT_EQ(ds.UpdateStatus(), usModified);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("Id"))->AsInteger(), 2);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("Id"))->OldValue().toInt(), 1);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("Memo"))->AsString(), QStringLiteral("原文备注"));
+    TClientDataSet delta;
+    delta.setData(ds.Delta());
+    ASSERT_EQ(delta.RecordCount(), 2);
+    delta.Last();
+    EXPECT_EQ(delta.RowState(), 8);
+    EXPECT_FALSE(delta.FieldByName(QStringLiteral("Id"))->IsUnchanged());
+    EXPECT_TRUE(delta.FieldByName(QStringLiteral("Memo"))->IsUnchanged());
+}
