@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -389,4 +390,24 @@ TEST(ExportData, HookShowsDialogAndNotice) {
     EXPECT_EQ(proposed, u"事件提醒"_s);
     EXPECT_EQ(notices, QStringList{u"数据导出顺利完成"_s});
     EXPECT_TRUE(QFile::exists(dir + u"/事件提醒.txt"_s));
+}
+
+TEST(ExportData, FailedExportKeepsDialogOpenAndGridEnabled) {
+    const QString dir = makeTempDir();
+    TDataSource source; // no data set: nothing to export
+    TSumDBGrid grid;
+    grid.setDataSource(&source);
+    TFormExportData dialog;
+    dialog.SourceSumDBGrid = &grid;
+    dialog.ShortFileName = u"空表"_s;
+    dialog.TargetFolder = dir;
+    dialog.FormShow();
+    for (QRadioButton* kind : {dialog.RadioButtonXls, dialog.RadioButtonTxt}) {
+        kind->setChecked(true);
+        EXPECT_THROW(dialog.ButtonOkClick(), EKvoError);
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(grid.isEnabled());
+        EXPECT_TRUE(dialog.ButtonOk->isEnabled());
+    }
+    EXPECT_TRUE(QDir(dir).isEmpty());
 }
