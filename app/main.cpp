@@ -22,6 +22,7 @@
 #include "shop/FrameCloudManager.h"
 #include "shop/FrameShopManager.h"
 #include "shop/FrameWorkManager.h"
+#include "toolkit/ExcelHooks.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
     THeartbeat::InstallHooks(hooks);
     hooks.UpdateCheck = [](TDmGlobal& g) { RunUpdateCheck(g); };
     hooks.ShowHelpDoc = [](TDmGlobal& g, const QString& title) { ShowHelpDocDialog(g, title); };
+    InstallExcelHooks(hooks);
     registerPages();
     TFormLogin::SetServerListParam(serverList);
 
