@@ -117,7 +117,7 @@ void TFormSetFilter::StringGrid1Click(int col, int row) {
 
 void TFormSetFilter::PlacePicker(int row) {
     const QRect cell = StringGrid1->visualRect(StringGrid1->model()->index(row, ColContent));
-    DateTimePicker1->move(cell.right() - DateTimePicker1->width(), cell.top() + 2);
+    DateTimePicker1->move(cell.right() - DateTimePicker1->width(), cell.top() + 4);
 }
 
 void TFormSetFilter::StringGrid1SelectCell(int col, int row) {
