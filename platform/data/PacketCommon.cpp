@@ -24,7 +24,7 @@ uint64_t readLE(const char* p, int n) {
 
 void appendLE(QByteArray& out, uint64_t v, int n) {
     for (int i = 0; i < n; ++i)
-        out.append(char((v >> (8 * i)) & 0xFF));
+        out.append(i < 8 ? char((v >> (8 * i)) & 0xFF) : char(0));
 }
 
 bool isBlobType(TFieldType t) {
@@ -446,28 +446,46 @@ std::vector<Param> fieldParamsFor(const FieldDesc& f) {
         return f.size;
     };
     const bool longName = f.name.toUtf8().size() > 31;
+    // Known params that were well formed are written from the field's current values, in their
+    // place and with their type; anything else goes back exactly as it came.
     for (const Param& p : f.params) {
-        if (p.name == pname::Width) {
+        int64_t iv = 0;
+        QString sv;
+        const bool isInt = paramAsInt(p, iv);
+        const bool isText = !isInt && paramAsString(p, sv);
+        if (p.name == pname::Width && isInt) {
             haveWidth = true;
             out.push_back(makeIntParam(p.name, p.type, widthValue()));
-        } else if (p.name == pname::Decimals) {
+        } else if (p.name == pname::Decimals && isInt) {
             haveDecimals = true;
             out.push_back(makeIntParam(p.name, p.type, f.scale));
-        } else if (p.name == pname::SubType) {
+        } else if (p.name == pname::SubType && isText) {
             haveSub = true;
             if (!f.subType.isEmpty())
                 out.push_back(makeStringParam(p.name, f.subType));
-        } else if (p.name == pname::Origin) {
+        } else if (p.name == pname::Origin && isText) {
             haveOrigin = true;
             if (!f.origin.isEmpty())
                 out.push_back(makeStringParam(p.name, f.origin));
-        } else if (p.name == pname::ProvFlags) {
+        } else if (p.name == pname::ProvFlags && isInt) {
             haveProv = true;
             out.push_back(makeIntParam(p.name, p.type, f.provFlags));
-        } else if (p.name == pname::FieldName) {
+        } else if (p.name == pname::FieldName && isText) {
             haveName = true;
             out.push_back(makeStringParam(p.name, f.name));
         } else {
+            if (p.name == pname::Width)
+                haveWidth = true;
+            else if (p.name == pname::Decimals)
+                haveDecimals = true;
+            else if (p.name == pname::SubType)
+                haveSub = true;
+            else if (p.name == pname::Origin)
+                haveOrigin = true;
+            else if (p.name == pname::ProvFlags)
+                haveProv = true;
+            else if (p.name == pname::FieldName)
+                haveName = true;
             out.push_back(p);
         }
     }
@@ -866,7 +884,8 @@ std::vector<Param> PacketPlan::datasetParams(const RecordStore& level) const {
                 placedLog = true;
             }
         } else if (p.name == pname::AutoIncValue) {
-            out.push_back(makeIntParam(p.name, p.type, level.autoIncNext()));
+            int64_t old = 0;
+            out.push_back(paramAsInt(p, old) ? makeIntParam(p.name, p.type, level.autoIncNext()) : p);
             placedAuto = true;
         } else {
             out.push_back(p);
