@@ -36,4 +36,7 @@ public:
     // Workspace
     KVO_SOAP_METHOD(QString, GetO2OAssistant, (QString, LoginId))
     KVO_SOAP_METHOD(void, SetWorkWifiWanIp, (QString, LoginId), (QString, MacAddr), (QString, HostName))
+    KVO_SOAP_METHOD(QString, GetPersonal, (QString, LoginId), (QString, ApplicationName), (QString, KeyName))
+    KVO_SOAP_METHOD(void, SetPersonal, (QString, LoginId), (QString, ApplicationName), (QString, KeyName),
+                    (QString, KeyValue))
 };

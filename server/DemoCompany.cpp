@@ -31,6 +31,16 @@ CREATE TABLE HelpDoc (
   AppendTime DATETIME,
   Blob BLOB);
 )SQL",
+        // 3: personal page settings, per user, application name and key.
+        R"SQL(
+CREATE TABLE Personal (
+  CompanyCode VARCHAR(30) NOT NULL,
+  EmployeeName VARCHAR(30) NOT NULL,
+  ApplicationName VARCHAR(60) NOT NULL,
+  KeyName VARCHAR(200) NOT NULL,
+  KeyValue TEXT,
+  PRIMARY KEY (CompanyCode, EmployeeName, ApplicationName, KeyName));
+)SQL",
     };
     return steps;
 }

@@ -188,6 +188,23 @@ void RegisterErpMethods(KvoServer& server) {
                           {c.session().companyCode});
         c.setResult(toSoap(v.toString()));
     });
+    // Personal page settings belong to the signed-in user; nobody reads or writes another's.
+    server.addMethod(Erp, QStringLiteral("GetPersonal"), [](CallContext& c) {
+        const Session& s = c.session();
+        const QVariant v = c.db().scalar(
+            QStringLiteral("SELECT KeyValue FROM Personal WHERE CompanyCode = ? AND EmployeeName = ? "
+                           "AND ApplicationName = ? AND KeyName = ?"),
+            {s.companyCode, s.employeeName, c.text(u"ApplicationName"), c.text(u"KeyName")});
+        c.setResult(toSoap(v.toString()));
+    });
+    server.addMethod(Erp, QStringLiteral("SetPersonal"), [](CallContext& c) {
+        const Session& s = c.session();
+        c.db().exec(QStringLiteral("INSERT INTO Personal (CompanyCode, EmployeeName, ApplicationName, KeyName, "
+                                   "KeyValue) VALUES (?, ?, ?, ?, ?) ON CONFLICT (CompanyCode, EmployeeName, "
+                                   "ApplicationName, KeyName) DO UPDATE SET KeyValue = excluded.KeyValue"),
+                    {s.companyCode, s.employeeName, c.text(u"ApplicationName"), c.text(u"KeyName"),
+                     c.text(u"KeyValue")});
+    });
     server.addMethod(Erp, QStringLiteral("SetWorkWifiWanIp"), [](CallContext& c) {
         const Session& s = c.session();
         c.db().exec(
