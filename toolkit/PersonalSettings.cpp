@@ -8,39 +8,16 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// The service methods are called where the proxy declares them; a proxy without them gives a
-// clear error instead of a build failure.
-template <class Erp>
-QString CallGetPersonal(TDmGlobal& global, Erp* erp, const QString& app, const QString& key) {
-    if constexpr (requires { erp->GetPersonal(app, app, key); })
-        return erp->GetPersonal(global.LoginId(), app, key);
-    else
-        throw EKvoError(u"服务器不支持个人设置"_s);
-}
-
-template <class Erp>
-void CallSetPersonal(TDmGlobal& global, Erp* erp, const QString& app, const QString& key,
-                     const QString& value) {
-    if constexpr (requires { erp->SetPersonal(app, app, key, value); })
-        erp->SetPersonal(global.LoginId(), app, key, value);
-    else
-        throw EKvoError(u"服务器不支持个人设置"_s);
-}
-
-} // namespace
-
 namespace PersonalSettings {
 
 TPersonalStore ErpStore(TDmGlobal& Global) {
     TDmGlobal* global = &Global;
     TPersonalStore store;
     store.GetPersonal = [global](const QString& app, const QString& key) -> QString {
-        return CallGetPersonal(*global, global->RIOErpWeb(), app, key);
+        return global->RIOErpWeb()->GetPersonal(global->LoginId(), app, key);
     };
     store.SetPersonal = [global](const QString& app, const QString& key, const QString& value) {
-        CallSetPersonal(*global, global->RIOErpWeb(), app, key, value);
+        global->RIOErpWeb()->SetPersonal(global->LoginId(), app, key, value);
     };
     return store;
 }

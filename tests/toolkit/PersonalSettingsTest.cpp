@@ -118,13 +118,8 @@ TEST(PersonalSettings, ReadErrorsStopTheOpeningWriteErrorsAreIgnored) {
     EXPECT_EQ(server.calls, QStringList{u"set GroupFields/商品=ProductType"_s});
 }
 
-template <class Erp> constexpr bool HasPersonal = requires(Erp* erp, QString s) {
-    erp->GetPersonal(s, s, s);
-};
-
 // Against the stand-in server: per user, per application name and page key.
 TEST(PersonalSettings, StoredOnTheServerPerUserAndPage) {
-    if (!HasPersonal<IKvoErpWeb>) GTEST_SKIP() << "the ERP service proxy has no GetPersonal yet";
     namespace dc = kvo::server::DemoCompany;
     kvo::test::DemoServer server;
     TDmGlobal admin;
