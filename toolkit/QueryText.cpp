@@ -295,6 +295,21 @@ const QString OpLessEqual = u"小于或等于"_s;
 
 enum class Category { String, Number, Date, None };
 
+// The comparison a condition operator stands for; empty when it is none of them.
+QString ComparisonSign(const QString& op, bool withStrict) {
+    if (op == OpEqual)
+        return u" = "_s;
+    if (op == OpGreaterEqual)
+        return u" >= "_s;
+    if (op == OpLessEqual)
+        return u" <= "_s;
+    if (withStrict && op == OpGreater)
+        return u" > "_s;
+    if (withStrict && op == OpLess)
+        return u" < "_s;
+    return {};
+}
+
 Category CategoryOf(const TQueryField& f) {
     switch (f.Type) {
     case TQueryField::Kind::String:
@@ -407,18 +422,8 @@ QString BuildConditionFilter(const TQueryFields& fields, const std::vector<TCond
                 throw EKvoError(u"字符串类型的列不支持操作符: "_s + op);
             break;
         case Category::Number: {
-            QString sign;
-            if (op == OpGreater)
-                sign = u" > "_s;
-            else if (op == OpLess)
-                sign = u" < "_s;
-            else if (op == OpEqual)
-                sign = u" = "_s;
-            else if (op == OpGreaterEqual)
-                sign = u" >= "_s;
-            else if (op == OpLessEqual)
-                sign = u" <= "_s;
-            else
+            const QString sign = ComparisonSign(op, true);
+            if (sign.isEmpty())
                 throw EKvoError(u"数值类型的列不支持操作符: "_s + op);
             const auto n = ReadNumber(v);
             if (!n) throw EKvoError(u"数值格式错误"_s);
@@ -426,14 +431,8 @@ QString BuildConditionFilter(const TQueryFields& fields, const std::vector<TCond
             break;
         }
         case Category::Date: {
-            QString sign;
-            if (op == OpEqual)
-                sign = u" = "_s;
-            else if (op == OpGreaterEqual)
-                sign = u" >= "_s;
-            else if (op == OpLessEqual)
-                sign = u" <= "_s;
-            else
+            const QString sign = ComparisonSign(op, false);
+            if (sign.isEmpty())
                 throw EKvoError(u"日期类型的列不支持操作符: "_s + op);
             const auto d = ReadDate(v);
             if (!d) throw EKvoError(u"日期格式错误"_s);
