@@ -2,6 +2,8 @@
 
 #include "platform/ui/ComponentName.h"
 
-TFrameCSManager::TFrameCSManager(QWidget* Owner) : TFramePlaceholder(Owner, QStringLiteral("售后维修")) {
+using namespace Qt::StringLiterals;
+
+TFrameCSManager::TFrameCSManager(QWidget* Owner) : TFramePlaceholder(Owner, u"售后维修"_s) {
     AssignUniqueComponentName(this);
 }

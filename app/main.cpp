@@ -32,27 +32,27 @@
 #include <cstdio>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-template <class T>
-TPageFactory pageWithoutOpen() {
+template <class T> TPageFactory pageWithoutOpen() {
     return {[](QWidget* owner) -> QWidget* { return new T(owner); }, {}};
 }
 
-template <class T>
-TPageFactory pageWithOpen() {
+template <class T> TPageFactory pageWithOpen() {
     return {[](QWidget* owner) -> QWidget* { return new T(owner); },
             [](QWidget* page, const QString&) { static_cast<T*>(page)->Open(); }};
 }
 
 void registerPages() {
-    TPageRegistry::Register(QStringLiteral("TFrameErpManager"), pageWithOpen<TFrameErpManager>());
-    TPageRegistry::Register(QStringLiteral("TFrameCrmManager"), pageWithoutOpen<TFrameCrmManager>());
-    TPageRegistry::Register(QStringLiteral("TFrameCSManager"), pageWithoutOpen<TFrameCSManager>());
-    TPageRegistry::Register(QStringLiteral("TFrameWorkManager"), pageWithoutOpen<TFrameWorkManager>());
-    TPageRegistry::Register(QStringLiteral("TFrameCloudManager"), pageWithOpen<TFrameCloudManager>());
+    TPageRegistry::Register(u"TFrameErpManager"_s, pageWithOpen<TFrameErpManager>());
+    TPageRegistry::Register(u"TFrameCrmManager"_s, pageWithoutOpen<TFrameCrmManager>());
+    TPageRegistry::Register(u"TFrameCSManager"_s, pageWithoutOpen<TFrameCSManager>());
+    TPageRegistry::Register(u"TFrameWorkManager"_s, pageWithoutOpen<TFrameWorkManager>());
+    TPageRegistry::Register(u"TFrameCloudManager"_s, pageWithOpen<TFrameCloudManager>());
     TPageRegistry::Register(
-        QStringLiteral("TFrameShopManager"),
+        u"TFrameShopManager"_s,
         {[](QWidget* owner) -> QWidget* { return new TFrameShopManager(owner); },
          [](QWidget* page, const QString& arg) { static_cast<TFrameShopManager*>(page)->Open(arg); }});
 }
@@ -61,18 +61,18 @@ void registerPages() {
 
 int main(int argc, char** argv) {
     TKvoApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("kvo"));
+    QApplication::setApplicationName(u"kvo"_s);
     QApplication::setApplicationDisplayName(ApplicationTitle());
-    QApplication::setOrganizationName(QStringLiteral("rongxiu"));
+    QApplication::setOrganizationName(u"rongxiu"_s);
 
     QString serverList;
     QString screenshot;
     bool demo = false;
     const QStringList args = QCoreApplication::arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QStringLiteral("--demo"))
+        if (args[i] == u"--demo"_s)
             demo = true;
-        else if (args[i] == QStringLiteral("--screenshot") && i + 1 < args.size())
+        else if (args[i] == u"--screenshot"_s && i + 1 < args.size())
             screenshot = args[++i];
         else if (serverList.isEmpty() && !args[i].startsWith(u"--"))
             serverList = args[i];
@@ -96,20 +96,17 @@ int main(int argc, char** argv) {
                 return QMessageBox::Ok;
             },
             [](QDialog& d) { return d.exec(); }, [](const TFileRequest&) { return QString(); });
-    if (demo)
-        TFormLogin::SetAutoDemo(true);
+    if (demo) TFormLogin::SetAutoDemo(true);
 
     auto* main = new TFormMain;
     // Without a window manager (xvfb-run) "maximised" means nothing: take the screen's size.
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        main->setGeometry(screen->availableGeometry());
+    if (QScreen* screen = QGuiApplication::primaryScreen()) main->setGeometry(screen->availableGeometry());
     main->showMaximized();
     if (!screenshot.isEmpty()) {
         // Once the start page shows after sign-in, wait a moment for it to paint, then save it.
         auto* poll = new QTimer(main);
         QObject::connect(poll, &QTimer::timeout, main, [main, poll, screenshot] {
-            if (!main->Painted() || main->LabelLoginInfo->text() == QStringLiteral("未登录"))
-                return;
+            if (!main->Painted() || main->LabelLoginInfo->text() == u"未登录"_s) return;
             poll->stop();
             QTimer::singleShot(1500, main, [main, screenshot] {
                 const bool saved = main->grab().save(screenshot);

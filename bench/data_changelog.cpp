@@ -6,6 +6,8 @@
 
 #include "data_fixture.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo::bench;
 
 namespace {
@@ -24,7 +26,8 @@ void appendRows(int rows) {
 }
 
 void BM_Append200kVs100k(benchmark::State& state) {
-    measureRatio(state, [] {}, [] { appendRows(100000); }, [] { appendRows(200000); });
+    measureRatio(
+        state, [] {}, [] { appendRows(100000); }, [] { appendRows(200000); });
 }
 BENCHMARK(BM_Append200kVs100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -33,7 +36,7 @@ void tenChanges(TClientDataSet& ds, std::mt19937& rng) {
     for (int k = 0; k < 5; ++k) {
         ds.setRecNo(1 + int(rng() % uint32_t(n)));
         ds.Edit();
-        ds.FieldByName(QStringLiteral("Price"))->setAsCurrency(Currency::fromRaw(int64_t(rng() % 1000000)));
+        ds.FieldByName(u"Price"_s)->setAsCurrency(Currency::fromRaw(int64_t(rng() % 1000000)));
         ds.Post();
     }
     for (int k = 0; k < 3; ++k) {

@@ -6,20 +6,22 @@
 
 #include "platform/expr/LikePattern.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo::bench;
 
 namespace {
 
 void BM_FilterThreeLikes(benchmark::State& state) {
     const QByteArray& bytes = packet(100000);
-    const QString filter = QStringLiteral("Name like '%手机%' or Model like 'X12%' or Remark like '%红色%'");
+    const QString filter = u"Name like '%手机%' or Model like 'X12%' or Remark like '%红色%'"_s;
     std::vector<QString> name, model, remark;
     TClientDataSet ds;
     ds.setData(bytes);
     for (ds.First(); !ds.Eof(); ds.Next()) {
-        name.push_back(ds.FieldByName(QStringLiteral("Name"))->AsString());
-        model.push_back(ds.FieldByName(QStringLiteral("Model"))->AsString());
-        remark.push_back(ds.FieldByName(QStringLiteral("Remark"))->AsString());
+        name.push_back(ds.FieldByName(u"Name"_s)->AsString());
+        model.push_back(ds.FieldByName(u"Model"_s)->AsString());
+        remark.push_back(ds.FieldByName(u"Remark"_s)->AsString());
     }
     const kvo::expr::LikePattern pName(u"%手机%"), pModel(u"X12%"), pRemark(u"%红色%");
     ds.setFilter(filter);
@@ -29,7 +31,8 @@ void BM_FilterThreeLikes(benchmark::State& state) {
         [&] {
             size_t n = 0;
             for (size_t i = 0; i < name.size(); ++i) {
-                if (pName.matches(name[i], false) || pModel.matches(model[i], false) || pRemark.matches(remark[i], false))
+                if (pName.matches(name[i], false) || pModel.matches(model[i], false) ||
+                    pRemark.matches(remark[i], false))
                     ++n;
             }
             expected = n;

@@ -16,12 +16,17 @@
 #include <chrono>
 #include <random>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::bench {
 
 using Clock = std::chrono::steady_clock;
-inline double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+inline double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
 
-inline const char16_t* kHan = u"手机耳机充电器数据线保护壳屏幕贴膜华为小米苹果三星黑色白色红色蓝色金色银色官方正品新款旗舰智能无线快充大容量";
+inline const char16_t* kHan = u"手机耳机充电器数据线保护壳屏幕贴膜华为小米苹果三星黑色白色红色蓝色金色银色官"
+                              u"方正品新款旗舰智能无线快充大容量";
 
 inline QString hanText(std::mt19937& rng, int minLen, int maxLen) {
     static const QString pool = QString::fromUtf16(kHan);
@@ -42,26 +47,26 @@ inline QString asciiText(std::mt19937& rng, const char* prefix, int digits) {
 
 inline void defineFields(TClientDataSet& ds) {
     TFieldDefs* d = ds.FieldDefs();
-    d->Add(QStringLiteral("Code"), ftString, 20);
-    d->Add(QStringLiteral("Name"), ftString, 60);
-    d->Add(QStringLiteral("Brand"), ftString, 30);
-    d->Add(QStringLiteral("Model"), ftString, 30);
-    d->Add(QStringLiteral("Color"), ftString, 10);
-    d->Add(QStringLiteral("Unit"), ftString, 10);
-    d->Add(QStringLiteral("Quantity"), ftInteger);
-    d->Add(QStringLiteral("Stock"), ftInteger);
-    d->Add(QStringLiteral("Small"), ftSmallint);
-    d->Add(QStringLiteral("Serial"), ftLargeint);
-    d->Add(QStringLiteral("Price"), ftCurrency);
-    d->Add(QStringLiteral("Cost"), ftCurrency);
-    d->Add(QStringLiteral("Total"), ftBCD, 4)->setPrecision(19);
-    d->Add(QStringLiteral("Discount"), ftBCD, 4)->setPrecision(19);
-    d->Add(QStringLiteral("Created"), ftDateTime);
-    d->Add(QStringLiteral("Modified"), ftDateTime);
-    d->Add(QStringLiteral("BillDate"), ftDateTime);
-    d->Add(QStringLiteral("Enabled"), ftBoolean);
-    d->Add(QStringLiteral("Rate"), ftFloat);
-    d->Add(QStringLiteral("Remark"), ftMemo);
+    d->Add(u"Code"_s, ftString, 20);
+    d->Add(u"Name"_s, ftString, 60);
+    d->Add(u"Brand"_s, ftString, 30);
+    d->Add(u"Model"_s, ftString, 30);
+    d->Add(u"Color"_s, ftString, 10);
+    d->Add(u"Unit"_s, ftString, 10);
+    d->Add(u"Quantity"_s, ftInteger);
+    d->Add(u"Stock"_s, ftInteger);
+    d->Add(u"Small"_s, ftSmallint);
+    d->Add(u"Serial"_s, ftLargeint);
+    d->Add(u"Price"_s, ftCurrency);
+    d->Add(u"Cost"_s, ftCurrency);
+    d->Add(u"Total"_s, ftBCD, 4)->setPrecision(19);
+    d->Add(u"Discount"_s, ftBCD, 4)->setPrecision(19);
+    d->Add(u"Created"_s, ftDateTime);
+    d->Add(u"Modified"_s, ftDateTime);
+    d->Add(u"BillDate"_s, ftDateTime);
+    d->Add(u"Enabled"_s, ftBoolean);
+    d->Add(u"Rate"_s, ftFloat);
+    d->Add(u"Remark"_s, ftMemo);
 }
 
 // Sets every field of the current (appended) record.
@@ -94,8 +99,7 @@ inline void fillRecord(TClientDataSet& ds, std::mt19937& rng, int i) {
 inline const QByteArray& packet(int rows) {
     static std::map<int, QByteArray> cache;
     auto it = cache.find(rows);
-    if (it != cache.end())
-        return it->second;
+    if (it != cache.end()) return it->second;
     TClientDataSet ds;
     defineFields(ds);
     ds.CreateDataSet();

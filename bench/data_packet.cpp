@@ -31,8 +31,8 @@ void BM_OpenCompressedPacket(benchmark::State& state) {
             // Inflating yields new bytes in memory: the buffer is part of the work.
             out = QByteArray(plain.size(), Qt::Uninitialized);
             uLongf len = uLongf(out.size());
-            uncompress(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(compressed.constData()),
-                       uLong(compressed.size()));
+            uncompress(reinterpret_cast<Bytef*>(out.data()), &len,
+                       reinterpret_cast<const Bytef*>(compressed.constData()), uLong(compressed.size()));
             benchmark::DoNotOptimize(out.data());
         },
         [&] {
@@ -64,7 +64,11 @@ void BM_EncodePacket(benchmark::State& state) {
     const QByteArray& plain = packet(100000);
     QByteArray copy;
     measureRatio(
-        state, [] {}, [&] { copy = QByteArray(plain.constData(), plain.size()); benchmark::DoNotOptimize(copy.data()); },
+        state, [] {},
+        [&] {
+            copy = QByteArray(plain.constData(), plain.size());
+            benchmark::DoNotOptimize(copy.data());
+        },
         [&] { benchmark::DoNotOptimize(ds.Data()); });
 }
 BENCHMARK(BM_EncodePacket)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <numeric>
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo::bench;
 
 namespace {
@@ -19,8 +21,8 @@ void BM_SortTextAscMoneyDesc(benchmark::State& state) {
     {
         TClientDataSet ds;
         ds.setData(bytes);
-        TField* name = ds.FieldByName(QStringLiteral("Name"));
-        TField* price = ds.FieldByName(QStringLiteral("Price"));
+        TField* name = ds.FieldByName(u"Name"_s);
+        TField* price = ds.FieldByName(u"Price"_s);
         for (ds.First(); !ds.Eof(); ds.Next()) {
             names.push_back(name->AsString());
             prices.push_back(price->AsFloat());
@@ -33,8 +35,8 @@ void BM_SortTextAscMoneyDesc(benchmark::State& state) {
         [&] {
             ds = std::make_unique<TClientDataSet>();
             ds->setData(bytes);
-            TIndexDef* ix = ds->IndexDefs()->Add(QStringLiteral("ByNamePrice"), QStringLiteral("Name;Price"));
-            ix->setDescFields(QStringLiteral("Price"));
+            TIndexDef* ix = ds->IndexDefs()->Add(u"ByNamePrice"_s, u"Name;Price"_s);
+            ix->setDescFields(u"Price"_s);
         },
         [&] {
             std::vector<kvo::SortKey> keys;
@@ -44,16 +46,15 @@ void BM_SortTextAscMoneyDesc(benchmark::State& state) {
             std::iota(order.begin(), order.end(), 0u);
             std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
                 const int c = keys[a].compare(keys[b]);
-                if (c != 0)
-                    return c < 0;
+                if (c != 0) return c < 0;
                 return prices[a] > prices[b];
             });
             benchmark::DoNotOptimize(order.data());
         },
-        [&] { ds->setIndexName(QStringLiteral("ByNamePrice")); });
+        [&] { ds->setIndexName(u"ByNamePrice"_s); });
     // The same order both ways.
     ds->First();
-    state.counters["first_matches"] = ds->FieldByName(QStringLiteral("Name"))->AsString() == names[order[0]] ? 1 : 0;
+    state.counters["first_matches"] = ds->FieldByName(u"Name"_s)->AsString() == names[order[0]] ? 1 : 0;
 }
 BENCHMARK(BM_SortTextAscMoneyDesc)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -13,43 +13,44 @@
 #include <chrono>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace gridbench {
 
 inline std::unique_ptr<TClientDataSet> Products(int rows) {
     auto ds = std::make_unique<TClientDataSet>();
     auto* defs = ds->FieldDefs();
-    defs->Add(QStringLiteral("ProductType"), ftWideString, 30);
-    defs->Add(QStringLiteral("ProductBrand"), ftWideString, 30);
-    defs->Add(QStringLiteral("ShopProductName"), ftWideString, 100);
-    defs->Add(QStringLiteral("ProductCode"), ftWideString, 30);
-    defs->Add(QStringLiteral("Quantity"), ftInteger);
-    defs->Add(QStringLiteral("Price"), ftCurrency);
-    defs->Add(QStringLiteral("Total"), ftCurrency);
-    defs->Add(QStringLiteral("BillDate"), ftDateTime);
-    defs->Add(QStringLiteral("IsGift"), ftBoolean);
+    defs->Add(u"ProductType"_s, ftWideString, 30);
+    defs->Add(u"ProductBrand"_s, ftWideString, 30);
+    defs->Add(u"ShopProductName"_s, ftWideString, 100);
+    defs->Add(u"ProductCode"_s, ftWideString, 30);
+    defs->Add(u"Quantity"_s, ftInteger);
+    defs->Add(u"Price"_s, ftCurrency);
+    defs->Add(u"Total"_s, ftCurrency);
+    defs->Add(u"BillDate"_s, ftDateTime);
+    defs->Add(u"IsGift"_s, ftBoolean);
     ds->CreateDataSet();
-    ds->FieldByName(QStringLiteral("Price"))->setDisplayFormat(QStringLiteral("###,###,###,##0.00"));
-    ds->FieldByName(QStringLiteral("Total"))->setDisplayFormat(QStringLiteral("###,###,###,##0.00"));
-    ds->FieldByName(QStringLiteral("BillDate"))->setDisplayFormat(QStringLiteral("yyyy-mm-dd hh:nn"));
+    ds->FieldByName(u"Price"_s)->setDisplayFormat(u"###,###,###,##0.00"_s);
+    ds->FieldByName(u"Total"_s)->setDisplayFormat(u"###,###,###,##0.00"_s);
+    ds->FieldByName(u"BillDate"_s)->setDisplayFormat(u"yyyy-mm-dd hh:nn"_s);
     ds->setLogChanges(false);
-    TField* type = ds->FieldByName(QStringLiteral("ProductType"));
-    TField* brand = ds->FieldByName(QStringLiteral("ProductBrand"));
-    TField* name = ds->FieldByName(QStringLiteral("ShopProductName"));
-    TField* code = ds->FieldByName(QStringLiteral("ProductCode"));
-    TField* quantity = ds->FieldByName(QStringLiteral("Quantity"));
-    TField* price = ds->FieldByName(QStringLiteral("Price"));
-    TField* total = ds->FieldByName(QStringLiteral("Total"));
-    TField* date = ds->FieldByName(QStringLiteral("BillDate"));
-    TField* gift = ds->FieldByName(QStringLiteral("IsGift"));
-    const QString types[] = {QStringLiteral("手机"), QStringLiteral("配件"), QStringLiteral("平板"),
-                             QStringLiteral("电脑"), QStringLiteral("耳机"), QStringLiteral("手表")};
+    TField* type = ds->FieldByName(u"ProductType"_s);
+    TField* brand = ds->FieldByName(u"ProductBrand"_s);
+    TField* name = ds->FieldByName(u"ShopProductName"_s);
+    TField* code = ds->FieldByName(u"ProductCode"_s);
+    TField* quantity = ds->FieldByName(u"Quantity"_s);
+    TField* price = ds->FieldByName(u"Price"_s);
+    TField* total = ds->FieldByName(u"Total"_s);
+    TField* date = ds->FieldByName(u"BillDate"_s);
+    TField* gift = ds->FieldByName(u"IsGift"_s);
+    const QString types[] = {u"手机"_s, u"配件"_s, u"平板"_s, u"电脑"_s, u"耳机"_s, u"手表"_s};
     ds->DisableControls();
     for (int i = 0; i < rows; ++i) {
         ds->Append();
         type->setAsString(types[i % 6] + QString::number(i % 20));
-        brand->setAsString(QStringLiteral("品牌%1").arg(i % 50));
-        name->setAsString(QStringLiteral("商品 %1 型号 %2").arg(i).arg(i % 977));
-        code->setAsString(QStringLiteral("P%1").arg(100000 + i));
+        brand->setAsString(u"品牌%1"_s.arg(i % 50));
+        name->setAsString(u"商品 %1 型号 %2"_s.arg(i).arg(i % 977));
+        code->setAsString(u"P%1"_s.arg(100000 + i));
         quantity->setAsInteger(1 + i % 9);
         price->setAsCurrency(Currency::fromRaw(int64_t(1999 + i % 300) * 10000));
         total->setAsCurrency(Currency::fromRaw(int64_t(1999 + i % 300) * 10000 * (1 + i % 9)));

@@ -10,6 +10,8 @@
 #include <QFrame>
 #include <QLabel>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int Rows = 100000;
@@ -26,14 +28,14 @@ struct Page {
         grid->setDataSource(&source);
         grid->setDisplayPanel(panel);
         source.setDataSet(ds.get());
-        grid->setSumFields(QStringLiteral("Quantity;Total"));
+        grid->setSumFields(u"Quantity;Total"_s);
     }
 };
 
 // What a page would write: every row read through the fields, without moving the cursor.
 int64_t HandLoop(TClientDataSet* ds, int64_t& quantity) {
-    TField* q = ds->FieldByName(QStringLiteral("Quantity"));
-    TField* t = ds->FieldByName(QStringLiteral("Total"));
+    TField* q = ds->FieldByName(u"Quantity"_s);
+    TField* t = ds->FieldByName(u"Total"_s);
     int64_t total = 0;
     int64_t qty = 0;
     const int rows = ds->DisplayRowCount();
@@ -49,8 +51,8 @@ int64_t HandLoop(TClientDataSet* ds, int64_t& quantity) {
 
 // The same with the cursor: First / Next with controls disabled.
 int64_t CursorLoop(TClientDataSet* ds, int64_t& quantity) {
-    TField* q = ds->FieldByName(QStringLiteral("Quantity"));
-    TField* t = ds->FieldByName(QStringLiteral("Total"));
+    TField* q = ds->FieldByName(u"Quantity"_s);
+    TField* t = ds->FieldByName(u"Total"_s);
     int64_t total = 0;
     int64_t qty = 0;
     ds->DisableControls();
@@ -69,8 +71,8 @@ void BM_GridSums(benchmark::State& state) {
     std::vector<int32_t> qArray;
     std::vector<int64_t> tArray;
     {
-        TField* q = p.ds->FieldByName(QStringLiteral("Quantity"));
-        TField* t = p.ds->FieldByName(QStringLiteral("Total"));
+        TField* q = p.ds->FieldByName(u"Quantity"_s);
+        TField* t = p.ds->FieldByName(u"Total"_s);
         for (p.ds->First(); !p.ds->Eof(); p.ds->Next()) {
             qArray.push_back(q->AsInteger());
             tArray.push_back(t->AsCurrency().raw());
@@ -100,7 +102,7 @@ void BM_GridSums(benchmark::State& state) {
         tCursor += gridbench::Seconds(c, d);
         tArrayLoop += gridbench::Seconds(d, e);
         state.SetIterationTime(gridbench::Seconds(a, b));
-        if (p.grid->SumValueAsInteger(QStringLiteral("Quantity")) != qty)
+        if (p.grid->SumValueAsInteger(u"Quantity"_s) != qty)
             state.SkipWithError("grid sum differs from the hand-written loop");
     }
     const double n = double(state.iterations());

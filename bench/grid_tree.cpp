@@ -10,6 +10,8 @@
 
 #include <unordered_map>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int Rows = 100000;
@@ -20,7 +22,7 @@ void BM_GroupTreeFirstLevel(benchmark::State& state) {
     source.setDataSet(ds.get());
     TDBTreeView tree;
     tree.setDataSource(&source);
-    TField* key = ds->FieldByName(QStringLiteral("ProductType"));
+    TField* key = ds->FieldByName(u"ProductType"_s);
     std::vector<QString> keys;
     for (ds->First(); !ds->Eof(); ds->Next())
         keys.push_back(key->AsString());
@@ -30,7 +32,7 @@ void BM_GroupTreeFirstLevel(benchmark::State& state) {
     size_t distinct = 0;
     for (auto _ : state) {
         const auto a = gridbench::Clock::now();
-        tree.setGroupFields(QStringLiteral("ProductType"));
+        tree.setGroupFields(u"ProductType"_s);
         const auto b = gridbench::Clock::now();
         std::unordered_map<QString, int> count;
         const int rows = ds->DisplayRowCount();

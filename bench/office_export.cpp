@@ -12,6 +12,8 @@
 #include <chrono>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int KRows = 10000;
@@ -30,30 +32,28 @@ const Table& table() {
         const char16_t* colours[] = {u"黑色", u"白色", u"金色", u"蓝色"};
         const char16_t* shops[] = {u"中山路店", u"解放路旗舰店", u"火车站店", u"大学城店"};
         for (int c = 0; c < KColumns; ++c)
-            t.titles.append(QStringLiteral("列标题%1").arg(c + 1));
+            t.titles.append(u"列标题%1"_s.arg(c + 1));
         t.amount.assign(KColumns, false);
         for (int c : {6, 7, 8, 9})
             t.amount[size_t(c)] = true;
         t.cells.reserve(size_t(KRows) * KColumns);
         for (int r = 0; r < KRows; ++r) {
-            t.cells.emplace_back(QStringLiteral("XS%1").arg(20240000 + r)); // bill no
-            t.cells.emplace_back(QString::fromUtf16(brands[r % 6]) +
-                                 QStringLiteral(" Mate %1").arg(r % 70)); // product
-            t.cells.emplace_back(QString::fromUtf16(colours[r % 4]));     // colour
-            t.cells.emplace_back(
-                QStringLiteral("86%1").arg(qint64(4123456789012LL) + r * 7919LL)); // IMEI text
-            t.cells.emplace_back(QString::fromUtf16(shops[r % 4]));                // shop
-            t.cells.emplace_back(QDate(2024, 1, 1).addDays(r % 366));              // date
-            t.cells.emplace_back(double(1 + r % 5));                               // quantity
-            t.cells.emplace_back(1999.0 + (r % 300) * 0.5);                        // price
-            t.cells.emplace_back((1999.0 + (r % 300) * 0.5) * (1 + r % 5));        // total
-            t.cells.emplace_back(r % 7 == 0 ? 0.0 : 12.34 * (r % 13));             // discount
-            t.cells.emplace_back(QStringLiteral("员工%1").arg(r % 40));            // clerk
+            t.cells.emplace_back(u"XS%1"_s.arg(20240000 + r));                                   // bill no
+            t.cells.emplace_back(QString::fromUtf16(brands[r % 6]) + u" Mate %1"_s.arg(r % 70)); // product
+            t.cells.emplace_back(QString::fromUtf16(colours[r % 4]));                            // colour
+            t.cells.emplace_back(u"86%1"_s.arg(qint64(4123456789012LL) + r * 7919LL));           // IMEI text
+            t.cells.emplace_back(QString::fromUtf16(shops[r % 4]));                              // shop
+            t.cells.emplace_back(QDate(2024, 1, 1).addDays(r % 366));                            // date
+            t.cells.emplace_back(double(1 + r % 5));                                             // quantity
+            t.cells.emplace_back(1999.0 + (r % 300) * 0.5);                                      // price
+            t.cells.emplace_back((1999.0 + (r % 300) * 0.5) * (1 + r % 5));                      // total
+            t.cells.emplace_back(r % 7 == 0 ? 0.0 : 12.34 * (r % 13));                           // discount
+            t.cells.emplace_back(u"员工%1"_s.arg(r % 40));                                       // clerk
             t.cells.emplace_back(
                 QDateTime(QDate(2024, 3, 1).addDays(r % 200), QTime(9 + r % 10, r % 60, r % 60)));
-            t.cells.emplace_back(QString::fromUtf16(u"已完成"));                             // state
-            t.cells.emplace_back(r % 3 == 0 ? QString() : QStringLiteral("备注 %1").arg(r)); // note
-            t.cells.emplace_back(double(r));                                                 // id
+            t.cells.emplace_back(QString::fromUtf16(u"已完成"));                // state
+            t.cells.emplace_back(r % 3 == 0 ? QString() : u"备注 %1"_s.arg(r)); // note
+            t.cells.emplace_back(double(r));                                    // id
         }
         return t;
     }();
@@ -66,7 +66,7 @@ void writeTsv(const QString& path) {
     QString out;
     out.reserve(KRows * 160);
     out += t.titles.join(u'\t');
-    out += QStringLiteral("\r\n");
+    out += u"\r\n"_s;
     for (int r = 0; r < KRows; ++r) {
         for (int c = 0; c < KColumns; ++c) {
             if (c) out += u'\t';
@@ -77,17 +77,17 @@ void writeTsv(const QString& path) {
                                            : QString::number(v.toDouble(), 'g', 15);
                 break;
             case QMetaType::QDate:
-                out += v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+                out += v.toDate().toString(u"yyyy-MM-dd"_s);
                 break;
             case QMetaType::QDateTime:
-                out += v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+                out += v.toDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s);
                 break;
             default:
                 out += v.toString();
                 break;
             }
         }
-        out += QStringLiteral("\r\n");
+        out += u"\r\n"_s;
     }
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) std::abort();
@@ -104,7 +104,7 @@ void writeXlsx(const QString& path) {
                                    .border = TBorderLine::Thin,
                                    .horizontalAlignment = THorizontalAlignment::Center});
     const int cellStyle = st.add({.border = TBorderLine::Thin});
-    const int moneyStyle = st.add({.border = TBorderLine::Thin, .numberFormat = QStringLiteral("#,##0.00")});
+    const int moneyStyle = st.add({.border = TBorderLine::Thin, .numberFormat = u"#,##0.00"_s});
     const int sumStyle = st.add({.fillColor = QColor(255, 255, 193), .border = TBorderLine::Thin});
     const int sumMoneyStyle = st.derive(moneyStyle, {.fillColor = QColor(255, 255, 193)});
     for (int c = 0; c < KColumns; ++c)
@@ -120,7 +120,7 @@ void writeXlsx(const QString& path) {
         else
             s.setStyle(sumRow, c + 1, sumStyle);
     }
-    s.setText(sumRow, 1, QStringLiteral("合计"), sumStyle);
+    s.setText(sumRow, 1, u"合计"_s, sumStyle);
     s.autoFitColumns(1, KColumns);
     s.freezePanes(1);
     book.save(path);

@@ -17,6 +17,8 @@
 #include <chrono>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -31,33 +33,32 @@ public:
 std::unique_ptr<TClientDataSet> makeRows(int count) {
     auto cds = std::make_unique<TClientDataSet>();
     TFieldDefs* d = cds->FieldDefs();
-    d->Add(QStringLiteral("BillId"), ftGuid, 38);
-    d->Add(QStringLiteral("SerialNo"), ftWideString, 30);
-    d->Add(QStringLiteral("ProductName"), ftWideString, 60);
-    d->Add(QStringLiteral("UniqueCode"), ftWideString, 30);
-    d->Add(QStringLiteral("Quantity"), ftInteger);
-    d->Add(QStringLiteral("Price"), ftCurrency);
-    d->Add(QStringLiteral("Total"), ftCurrency);
-    d->Add(QStringLiteral("BillDate"), ftDateTime);
-    d->Add(QStringLiteral("Approved"), ftBoolean);
-    d->Add(QStringLiteral("Note"), ftWideString, 300);
+    d->Add(u"BillId"_s, ftGuid, 38);
+    d->Add(u"SerialNo"_s, ftWideString, 30);
+    d->Add(u"ProductName"_s, ftWideString, 60);
+    d->Add(u"UniqueCode"_s, ftWideString, 30);
+    d->Add(u"Quantity"_s, ftInteger);
+    d->Add(u"Price"_s, ftCurrency);
+    d->Add(u"Total"_s, ftCurrency);
+    d->Add(u"BillDate"_s, ftDateTime);
+    d->Add(u"Approved"_s, ftBoolean);
+    d->Add(u"Note"_s, ftWideString, 300);
     cds->CreateDataSet();
     cds->setLogChanges(false);
     const QDateTime base(QDate(2024, 1, 1), QTime(9, 0));
     for (int i = 0; i < count; ++i) {
         cds->Append();
         cds->Fields()->Fields(0)->setAsString(
-            QStringLiteral("{%1-0000-4000-8000-000000000000}").arg(i, 8, 16, QLatin1Char('0')));
-        cds->Fields()->Fields(1)->setAsString(QStringLiteral("LS%1").arg(100000 + i));
-        cds->Fields()->Fields(2)->setAsString(
-            QStringLiteral("华为 Mate 60 Pro 12+512G 雅川青 %1").arg(i % 37));
-        cds->Fields()->Fields(3)->setAsString(QStringLiteral("8612345678%1").arg(i, 5, 10, QLatin1Char('0')));
+            u"{%1-0000-4000-8000-000000000000}"_s.arg(i, 8, 16, QLatin1Char('0')));
+        cds->Fields()->Fields(1)->setAsString(u"LS%1"_s.arg(100000 + i));
+        cds->Fields()->Fields(2)->setAsString(u"华为 Mate 60 Pro 12+512G 雅川青 %1"_s.arg(i % 37));
+        cds->Fields()->Fields(3)->setAsString(u"8612345678%1"_s.arg(i, 5, 10, QLatin1Char('0')));
         cds->Fields()->Fields(4)->setAsInteger(1 + i % 3);
         cds->Fields()->Fields(5)->setAsCurrency(Currency::fromRaw(69990000 + i));
         cds->Fields()->Fields(6)->setAsCurrency(Currency::fromRaw(69990000 * (1 + i % 3)));
         cds->Fields()->Fields(7)->setAsDateTime(base.addSecs(i * 37));
         cds->Fields()->Fields(8)->setAsBoolean(i % 2 == 0);
-        cds->Fields()->Fields(9)->setAsString(i % 5 ? QString() : QStringLiteral("顾客要求开具发票"));
+        cds->Fields()->Fields(9)->setAsString(i % 5 ? QString() : u"顾客要求开具发票"_s);
         cds->Post();
     }
     return cds;
@@ -68,11 +69,10 @@ struct Fixture {
         kvo::server::ServerOptions o;
         o.passwordIterations = 1000;
         server = std::make_unique<kvo::server::KvoServer>(o);
-        server->addMethod(kvo::soap::ErpWebService, QStringLiteral("EchoPacket"),
-                          [](kvo::server::CallContext& c) {
-                              const QByteArray packet = kvo::server::UnpackBytes(c.bytes(u"Data"));
-                              c.setResult(kvo::soap::toSoap(kvo::server::PackBytes(packet)));
-                          });
+        server->addMethod(kvo::soap::ErpWebService, u"EchoPacket"_s, [](kvo::server::CallContext& c) {
+            const QByteArray packet = kvo::server::UnpackBytes(c.bytes(u"Data"));
+            c.setResult(kvo::soap::toSoap(kvo::server::PackBytes(packet)));
+        });
         server->start();
         echo = std::make_unique<IEcho>(server->serverIp());
         source = makeRows(10000);

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString& runningProgramFile() {
@@ -27,22 +29,29 @@ TProgramLauncher& launcher() {
 }
 
 bool launch(const QString& program, const QStringList& args) {
-    if (launcher())
-        return launcher()(program, args);
+    if (launcher()) return launcher()(program, args);
     return QProcess::startDetached(program, args, QFileInfo(program).absolutePath());
 }
 
 } // namespace
 
-QString UpdaterFile() { return GetUserConfigFolder() + QStringLiteral("KvoUpdate"); }
-QString DownloadedMainFile() { return GetUserConfigFolder() + QStringLiteral("KvoMain/kvo"); }
+QString UpdaterFile() {
+    return GetUserConfigFolder() + u"KvoUpdate"_s;
+}
+QString DownloadedMainFile() {
+    return GetUserConfigFolder() + u"KvoMain/kvo"_s;
+}
 
 QString RunningProgramFile() {
     return runningProgramFile().isEmpty() ? QCoreApplication::applicationFilePath() : runningProgramFile();
 }
 
-void SetRunningProgramFile(const QString& FileName) { runningProgramFile() = FileName; }
-void SetProgramLauncher(TProgramLauncher Launcher) { launcher() = std::move(Launcher); }
+void SetRunningProgramFile(const QString& FileName) {
+    runningProgramFile() = FileName;
+}
+void SetProgramLauncher(TProgramLauncher Launcher) {
+    launcher() = std::move(Launcher);
+}
 
 void UpdateFile(TDmGlobal& DmGlobal, const QString& SourceFileName, const QString& DestDir) {
     const QString base = DmGlobal.RIOSystemWeb()->GetDownloadPath();
@@ -58,25 +67,23 @@ bool CheckUpdate(TDmGlobal& DmGlobal) {
 
     const QString updaterVersion = system->GetKvoUpdateExeVersion();
     if (!updaterVersion.isEmpty() && CompareVersions(GetFileVersionText(UpdaterFile()), updaterVersion) < 0)
-        UpdateFile(DmGlobal, QStringLiteral("KvoUpdate.zip"), settings);
+        UpdateFile(DmGlobal, u"KvoUpdate.zip"_s, settings);
 
     const QString mainVersion = system->GetKvoMainExeVersion();
-    if (mainVersion.isEmpty())
-        return false;
+    if (mainVersion.isEmpty()) return false;
     QString downloaded = GetFileVersionText(DownloadedMainFile());
     const QString running = GetFileVersionText(RunningProgramFile());
 
     if (CompareVersions(running, mainVersion) < 0 && CompareVersions(downloaded, mainVersion) < 0) {
-        const QString question = QStringLiteral("发现新版本") + mainVersion + QStringLiteral("的软件，是否立即下载?") +
-                                 QStringLiteral("\n\n") + QStringLiteral("升级内容: ") + QStringLiteral("\n\n") +
-                                 system->GetKvoMainExeUpdateInfo(mainVersion);
+        const QString question = u"发现新版本"_s + mainVersion + u"的软件，是否立即下载?"_s + u"\n\n"_s +
+                                 u"升级内容: "_s + u"\n\n"_s + system->GetKvoMainExeUpdateInfo(mainVersion);
         if (MessageBoxQuestion(question)) {
-            UpdateFile(DmGlobal, QStringLiteral("KvoMain.zip"), settings);
+            UpdateFile(DmGlobal, u"KvoMain.zip"_s, settings);
             downloaded = GetFileVersionText(DownloadedMainFile());
         }
     }
     if (CompareVersions(running, downloaded) < 0) {
-        ShowMessage(QStringLiteral("已经下载了新版本的星笺软件，即将开始更新"));
+        ShowMessage(u"已经下载了新版本的星笺软件，即将开始更新"_s);
         return true;
     }
     return false;
@@ -86,17 +93,15 @@ bool StartUpdater() {
     const QString program = UpdaterFile();
     const QString folder = QFileInfo(RunningProgramFile()).absolutePath();
     QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner | QFile::ReadOwner);
-    const QStringList args{folder, QString::number(QCoreApplication::applicationPid()), QStringLiteral("--from"),
-                           GetUserConfigFolder() + QStringLiteral("KvoMain"), QStringLiteral("--start"),
-                           QFileInfo(RunningProgramFile()).fileName()};
-    if (!launch(program, args))
-        return false;
+    const QStringList args{folder,       QString::number(QCoreApplication::applicationPid()),
+                           u"--from"_s,  GetUserConfigFolder() + u"KvoMain"_s,
+                           u"--start"_s, QFileInfo(RunningProgramFile()).fileName()};
+    if (!launch(program, args)) return false;
     // The updater waits for this process to end before it replaces the program.
     TerminateApplication();
     return true;
 }
 
 void RunUpdateCheck(TDmGlobal& DmGlobal) {
-    if (CheckUpdate(DmGlobal))
-        StartUpdater();
+    if (CheckUpdate(DmGlobal)) StartUpdater();
 }

@@ -12,8 +12,8 @@ class TDmGlobal;
 // Versions are compared as numbers, field by field.
 
 // The files in the settings folder.
-QString UpdaterFile();         // <settings>/KvoUpdate
-QString DownloadedMainFile();  // <settings>/KvoMain/kvo
+QString UpdaterFile();        // <settings>/KvoUpdate
+QString DownloadedMainFile(); // <settings>/KvoMain/kvo
 
 // The running program's file, whose version counts as the installed one; tests may set another.
 QString RunningProgramFile();

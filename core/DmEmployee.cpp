@@ -5,9 +5,11 @@
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString RootNodeId = QStringLiteral("{88888888-8888-8888-8888-888888888888}");
+const QString RootNodeId = u"{88888888-8888-8888-8888-888888888888}"_s;
 
 QString text(TClientDataSet* cds, const char* field) {
     return cds->FieldByName(QString::fromLatin1(field))->AsString();
@@ -18,20 +20,20 @@ bool flag(TClientDataSet* cds, const char* field) {
 
 } // namespace
 
-TDmEmployee::TDmEmployee(TDmGlobal* Owner) : QObject(Owner), FDmGlobal(Owner) {
-    setObjectName(QStringLiteral("DmEmployee"));
+TDmEmployee::TDmEmployee(TDmGlobal* Owner) : QObject(Owner), m_dmGlobal(Owner) {
+    setObjectName(u"DmEmployee"_s);
     CdsEmployee = new TClientDataSet(this);
-    CdsEmployee->setObjectName(QStringLiteral("CdsEmployee"));
+    CdsEmployee->setObjectName(u"CdsEmployee"_s);
     CdsEmployee->BeforeEdit = [](TDataSet* ds) {
-        if (flag(ds, "IsSa")) throw EKvoError(QStringLiteral("不能编辑管理员"));
+        if (flag(ds, "IsSa")) throw EKvoError(u"不能编辑管理员"_s);
     };
     CdsEmployee->BeforeDelete = [](TDataSet* ds) {
-        if (flag(ds, "IsSa")) throw EKvoError(QStringLiteral("不能删除管理员"));
+        if (flag(ds, "IsSa")) throw EKvoError(u"不能删除管理员"_s);
     };
     CdsEmployee->OnNewRecord = [](TDataSet* ds) {
-        ds->FieldByName(QStringLiteral("Disabled"))->setAsBoolean(false);
-        ds->FieldByName(QStringLiteral("IsSa"))->setAsBoolean(false);
-        ds->FieldByName(QStringLiteral("IsAssistant"))->setAsBoolean(false);
+        ds->FieldByName(u"Disabled"_s)->setAsBoolean(false);
+        ds->FieldByName(u"IsSa"_s)->setAsBoolean(false);
+        ds->FieldByName(u"IsAssistant"_s)->setAsBoolean(false);
         for (const char* f : {"Department", "Mobile", "QQ"})
             ds->FieldByName(QString::fromLatin1(f))->setAsString(QString());
     };
@@ -41,27 +43,27 @@ TDmEmployee::~TDmEmployee() = default;
 
 void TDmEmployee::Open() {
     const QVariant packet =
-        UnpackVariant(FDmGlobal->RIOErpWeb()->GetEmployee(FDmGlobal->LoginId(), QString()));
+        UnpackVariant(m_dmGlobal->RIOErpWeb()->GetEmployee(m_dmGlobal->LoginId(), QString()));
     // The look-up cursor belongs to the old rows; the next look-up clones the new ones.
-    delete FLookup;
-    FLookup = nullptr;
+    delete m_lookup;
+    m_lookup = nullptr;
     CdsEmployee->setData(packet.toByteArray());
 }
 
 bool TDmEmployee::locate(const QString& EmployeeName) {
-    if (!FLookup) {
-        FLookup = new TClientDataSet(this);
-        FLookup->CloneCursor(CdsEmployee, true);
+    if (!m_lookup) {
+        m_lookup = new TClientDataSet(this);
+        m_lookup->CloneCursor(CdsEmployee, true);
     }
-    return FLookup->Locate(QStringLiteral("EmployeeName"), EmployeeName, loCaseInsensitive);
+    return m_lookup->Locate(u"EmployeeName"_s, EmployeeName, loCaseInsensitive);
 }
 
 QString TDmEmployee::lookUp(const QString& EmployeeName, const QString& FieldName) {
     if (!locate(EmployeeName)) {
         Open();
-        throw EKvoError(QStringLiteral("没有找到员工: ") + EmployeeName);
+        throw EKvoError(u"没有找到员工: "_s + EmployeeName);
     }
-    return FLookup->FieldByName(FieldName)->AsString();
+    return m_lookup->FieldByName(FieldName)->AsString();
 }
 
 bool TDmEmployee::IsEmployeeNameExists(const QString& EmployeeName) {
@@ -69,45 +71,45 @@ bool TDmEmployee::IsEmployeeNameExists(const QString& EmployeeName) {
 }
 
 QString TDmEmployee::GetNodeId(const QString& EmployeeName) {
-    return lookUp(EmployeeName, QStringLiteral("NodeId"));
+    return lookUp(EmployeeName, u"NodeId"_s);
 }
 QString TDmEmployee::GetMobile(const QString& EmployeeName) {
-    return lookUp(EmployeeName, QStringLiteral("Mobile"));
+    return lookUp(EmployeeName, u"Mobile"_s);
 }
 QString TDmEmployee::GetQQ(const QString& EmployeeName) {
-    return lookUp(EmployeeName, QStringLiteral("QQ"));
+    return lookUp(EmployeeName, u"QQ"_s);
 }
 
 QString TDmEmployee::firstNameWith(const QString& FlagField) {
-    if (!FLookup) locate(QString());
-    for (FLookup->First(); !FLookup->Eof(); FLookup->Next())
-        if (FLookup->FieldByName(FlagField)->AsBoolean())
-            return FLookup->FieldByName(QStringLiteral("EmployeeName"))->AsString();
+    if (!m_lookup) locate(QString());
+    for (m_lookup->First(); !m_lookup->Eof(); m_lookup->Next())
+        if (m_lookup->FieldByName(FlagField)->AsBoolean())
+            return m_lookup->FieldByName(u"EmployeeName"_s)->AsString();
     return QString();
 }
 
 QString TDmEmployee::GetSaName() {
-    return firstNameWith(QStringLiteral("IsSa"));
+    return firstNameWith(u"IsSa"_s);
 }
 QString TDmEmployee::GetAssistantName() {
-    return firstNameWith(QStringLiteral("IsAssistant"));
+    return firstNameWith(u"IsAssistant"_s);
 }
 
 void TDmEmployee::SetEmployee() {
     if (CdsEmployee->State() == dsEdit || CdsEmployee->State() == dsInsert) CdsEmployee->Post();
     const QString nodeId = text(CdsEmployee, "NodeId");
     if (flag(CdsEmployee, "IsAssistant") && nodeId.compare(RootNodeId, Qt::CaseInsensitive) != 0)
-        throw EKvoError(QStringLiteral("辅助管理员必须隶属于总部，不能隶属于其它下属门店"));
-    FDmGlobal->RIOErpWeb()->SetEmployee(FDmGlobal->LoginId(), nodeId, text(CdsEmployee, "EmployeeName"),
-                                        text(CdsEmployee, "Department"), text(CdsEmployee, "Mobile"),
-                                        text(CdsEmployee, "QQ"), flag(CdsEmployee, "IsAssistant"),
-                                        flag(CdsEmployee, "Disabled"));
+        throw EKvoError(u"辅助管理员必须隶属于总部，不能隶属于其它下属门店"_s);
+    m_dmGlobal->RIOErpWeb()->SetEmployee(m_dmGlobal->LoginId(), nodeId, text(CdsEmployee, "EmployeeName"),
+                                         text(CdsEmployee, "Department"), text(CdsEmployee, "Mobile"),
+                                         text(CdsEmployee, "QQ"), flag(CdsEmployee, "IsAssistant"),
+                                         flag(CdsEmployee, "Disabled"));
     CdsEmployee->MergeChangeLog();
 }
 
 void TDmEmployee::DeleteEmployee(const QString& EmployeeName) {
-    if (!IsEmployeeNameExists(EmployeeName)) throw EKvoError(QStringLiteral("没有找到员工: ") + EmployeeName);
-    FDmGlobal->RIOErpWeb()->DeleteEmployee(FDmGlobal->LoginId(), EmployeeName);
+    if (!IsEmployeeNameExists(EmployeeName)) throw EKvoError(u"没有找到员工: "_s + EmployeeName);
+    m_dmGlobal->RIOErpWeb()->DeleteEmployee(m_dmGlobal->LoginId(), EmployeeName);
     CdsEmployee->Delete();
     CdsEmployee->MergeChangeLog();
 }

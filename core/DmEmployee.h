@@ -40,6 +40,6 @@ private:
     bool locate(const QString& EmployeeName);
     QString firstNameWith(const QString& FlagField);
 
-    TDmGlobal* FDmGlobal;
-    TClientDataSet* FLookup = nullptr; // set up at the first look-up
+    TDmGlobal* m_dmGlobal;
+    TClientDataSet* m_lookup = nullptr; // set up at the first look-up
 };

@@ -6,9 +6,11 @@
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString RootNodeId = QStringLiteral("{88888888-8888-8888-8888-888888888888}");
+const QString RootNodeId = u"{88888888-8888-8888-8888-888888888888}"_s;
 
 // Operation -> right field.
 QString fieldOf(const QString& operation) {
@@ -25,38 +27,38 @@ QString fieldOf(const QString& operation) {
 
 } // namespace
 
-TDmErpPermission::TDmErpPermission(TDmGlobal* Owner) : QObject(Owner), FDmGlobal(Owner) {
-    setObjectName(QStringLiteral("DmErpPermission"));
+TDmErpPermission::TDmErpPermission(TDmGlobal* Owner) : QObject(Owner), m_dmGlobal(Owner) {
+    setObjectName(u"DmErpPermission"_s);
     CdsErpPermission = new TClientDataSet(this);
-    CdsErpPermission->setObjectName(QStringLiteral("CdsErpPermission"));
+    CdsErpPermission->setObjectName(u"CdsErpPermission"_s);
     CdsErpPermissionMask = new TClientDataSet(this);
-    CdsErpPermissionMask->setObjectName(QStringLiteral("CdsErpPermissionMask"));
+    CdsErpPermissionMask->setObjectName(u"CdsErpPermissionMask"_s);
 }
 
 TDmErpPermission::~TDmErpPermission() = default;
 
 void TDmErpPermission::Open(const QString& UserName) {
     this->UserName = UserName;
-    FDmGlobal->DmEmployee()->GetNodeId(UserName);
-    const QString loginId = FDmGlobal->LoginId();
+    m_dmGlobal->DmEmployee()->GetNodeId(UserName);
+    const QString loginId = m_dmGlobal->LoginId();
     CdsErpPermission->setData(
-        UnpackVariant(FDmGlobal->RIOErpWeb()->GetPermission(loginId, UserName)).toByteArray());
+        UnpackVariant(m_dmGlobal->RIOErpWeb()->GetPermission(loginId, UserName)).toByteArray());
     CdsErpPermissionMask->setData(
-        UnpackVariant(FDmGlobal->RIOErpWeb()->GetPermissionMask(loginId)).toByteArray());
-    CdsErpPermissionMask->setIndexFieldNames(QStringLiteral("ModuleName"));
+        UnpackVariant(m_dmGlobal->RIOErpWeb()->GetPermissionMask(loginId)).toByteArray());
+    CdsErpPermissionMask->setIndexFieldNames(u"ModuleName"_s);
 }
 
 bool TDmErpPermission::CheckPermission(const QString& ModuleName, const QString& Operation,
                                        const QString& BillNodeId, bool RaiseError) {
-    if (!CdsErpPermissionMask->Locate(QStringLiteral("ModuleName"), ModuleName, loCaseInsensitive))
-        throw EKvoError(QStringLiteral("没有找到权限掩码对应的功能模块：") + ModuleName);
+    if (!CdsErpPermissionMask->Locate(u"ModuleName"_s, ModuleName, loCaseInsensitive))
+        throw EKvoError(u"没有找到权限掩码对应的功能模块："_s + ModuleName);
     const QString field = fieldOf(Operation);
-    if (field.isEmpty()) throw EKvoError(QStringLiteral("错误的权限操作描述：") + Operation);
+    if (field.isEmpty()) throw EKvoError(u"错误的权限操作描述："_s + Operation);
     const QString word = CdsErpPermissionMask->FieldByName(field)->AsString();
 
     // These always concern the signed-in user, whoever's rights were loaded.
-    const bool admin = FDmGlobal->IsSa() || FDmGlobal->IsAssistant();
-    const QString& nodeId = FDmGlobal->NodeId();
+    const bool admin = m_dmGlobal->IsSa() || m_dmGlobal->IsAssistant();
+    const QString& nodeId = m_dmGlobal->NodeId();
     const bool headOffice = nodeId.compare(RootNodeId, Qt::CaseInsensitive) == 0;
     const bool ownShop = BillNodeId.isEmpty() || BillNodeId.compare(nodeId, Qt::CaseInsensitive) == 0;
     auto refuse = [RaiseError](const QString& message) {
@@ -64,38 +66,36 @@ bool TDmErpPermission::CheckPermission(const QString& ModuleName, const QString&
         return false;
     };
 
-    if (word == u"Unused")
-        throw EKvoError(QStringLiteral("权限掩码中未启用：") + ModuleName + u'.' + Operation);
+    if (word == u"Unused") throw EKvoError(u"权限掩码中未启用："_s + ModuleName + u'.' + Operation);
     if (word == u"Pass") return true;
-    if (word == u"Sa") return admin ? true : refuse(QStringLiteral("登录用户不是管理员或者辅助管理员"));
+    if (word == u"Sa") return admin ? true : refuse(u"登录用户不是管理员或者辅助管理员"_s);
     if (word == u"Root") {
         if (!headOffice)
-            return refuse(QStringLiteral("登录用户不隶属于企业的总部（") + FDmGlobal->NodeName(RootNodeId) +
-                          QStringLiteral("）"));
+            return refuse(u"登录用户不隶属于企业的总部（"_s + m_dmGlobal->NodeName(RootNodeId) + u"）"_s);
     } else if (word == u"Owner") {
         if (admin) return true;
-        if (!ownShop) return refuse(QStringLiteral("不能操作其它门店的数据"));
+        if (!ownShop) return refuse(u"不能操作其它门店的数据"_s);
     } else if (word == u"OwnerOrRoot") {
         if (admin) return true;
-        if (!ownShop && !headOffice) return refuse(QStringLiteral("不能操作其它门店的数据"));
+        if (!ownShop && !headOffice) return refuse(u"不能操作其它门店的数据"_s);
     } else if (word == u"Custom") {
         if (admin) return true;
     } else {
-        throw EKvoError(QStringLiteral("错误的权限掩码：") + word);
+        throw EKvoError(u"错误的权限掩码："_s + word);
     }
 
     // The user's own right: the row of exactly this module name.
     bool allowed = admin;
-    if (!allowed && CdsErpPermission->Locate(QStringLiteral("ModuleName"), ModuleName))
+    if (!allowed && CdsErpPermission->Locate(u"ModuleName"_s, ModuleName))
         allowed = CdsErpPermission->FieldByName(field)->AsBoolean();
     if (allowed || !RaiseError) return allowed;
-    QString message = QStringLiteral("没有") + ModuleName + QStringLiteral("的") + Operation +
-                      QStringLiteral("权限，如果确实需要使用本功能，请向管理员申请授权。");
-    QString describe = FDmGlobal->GetModuleDiscribe(ModuleName);
+    QString message = u"没有"_s + ModuleName + u"的"_s + Operation +
+                      u"权限，如果确实需要使用本功能，请向管理员申请授权。"_s;
+    QString describe = m_dmGlobal->GetModuleDiscribe(ModuleName);
     if (!describe.isEmpty()) {
         describe.remove(u'\r');
         describe.remove(u'\n');
-        message += QStringLiteral("\r\r【") + ModuleName + QStringLiteral("功能概述】\r") + describe;
+        message += u"\r\r【"_s + ModuleName + u"功能概述】\r"_s + describe;
     }
     throw EKvoError(message);
 }

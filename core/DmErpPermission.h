@@ -33,5 +33,5 @@ public:
                          bool RaiseError);
 
 private:
-    TDmGlobal* FDmGlobal;
+    TDmGlobal* m_dmGlobal;
 };

@@ -4,14 +4,16 @@
 #include "core/Global.h"
 #include "platform/data/ClientDataSet.h"
 
-TDmFlows::TDmFlows(TDmGlobal* Owner) : QObject(Owner), FDmGlobal(Owner) {
-    setObjectName(QStringLiteral("DmFlows"));
+using namespace Qt::StringLiterals;
+
+TDmFlows::TDmFlows(TDmGlobal* Owner) : QObject(Owner), m_dmGlobal(Owner) {
+    setObjectName(u"DmFlows"_s);
     CdsFlows = new TClientDataSet(this);
-    CdsFlows->setObjectName(QStringLiteral("CdsFlows"));
+    CdsFlows->setObjectName(u"CdsFlows"_s);
 }
 
 TDmFlows::~TDmFlows() = default;
 
 void TDmFlows::Open() {
-    CdsFlows->setData(UnpackVariant(FDmGlobal->RIOCrmWeb()->GetFlows(FDmGlobal->LoginId())).toByteArray());
+    CdsFlows->setData(UnpackVariant(m_dmGlobal->RIOCrmWeb()->GetFlows(m_dmGlobal->LoginId())).toByteArray());
 }

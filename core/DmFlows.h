@@ -19,5 +19,5 @@ public:
     void Open();
 
 private:
-    TDmGlobal* FDmGlobal;
+    TDmGlobal* m_dmGlobal;
 };

@@ -15,6 +15,8 @@
 #include <QSaveFile>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 TDmGlobal* DmGlobal = nullptr;
 
 namespace {
@@ -30,7 +32,7 @@ template <class T> std::unique_ptr<T> newProxy(const QString& serverIp) {
 }
 
 [[noreturn]] void notConnected() {
-    throw EKvoError(QStringLiteral("尚未连接服务器"));
+    throw EKvoError(u"尚未连接服务器"_s);
 }
 
 } // namespace
@@ -41,12 +43,12 @@ TDmGlobalHooks& TDmGlobal::DefaultHooks() {
 }
 
 TDmGlobal::TDmGlobal(QObject* Owner) : QObject(Owner), Hooks(DefaultHooks()) {
-    setObjectName(QStringLiteral("DmGlobal"));
-    FTimer = new QTimer(this);
-    FTimer->setObjectName(QStringLiteral("Timer"));
-    FTimer->setInterval(HeartbeatInterval);
-    FTimer->stop();
-    connect(FTimer, &QTimer::timeout, this, &TDmGlobal::TimerTimer);
+    setObjectName(u"DmGlobal"_s);
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(u"Timer"_s);
+    m_timer->setInterval(HeartbeatInterval);
+    m_timer->stop();
+    connect(m_timer, &QTimer::timeout, this, &TDmGlobal::TimerTimer);
     if (!::DmGlobal) ::DmGlobal = this;
 }
 
@@ -57,26 +59,26 @@ TDmGlobal::~TDmGlobal() {
 
 void TDmGlobal::SignOut() {
     try {
-        FTimer->stop();
+        m_timer->stop();
     } catch (...) {
     }
-    if (!FLoginId.isEmpty() && Hooks.UnregisterPush) {
+    if (!m_loginId.isEmpty() && Hooks.UnregisterPush) {
         try {
             Hooks.UnregisterPush(*this);
         } catch (...) {
         }
     }
-    for (auto it = FModuleOrder.rbegin(); it != FModuleOrder.rend(); ++it) {
+    for (auto it = m_moduleOrder.rbegin(); it != m_moduleOrder.rend(); ++it) {
         try {
             delete it->data();
         } catch (...) {
         }
     }
-    FModuleOrder.clear();
-    FModules.clear();
-    if (!FLoginId.isEmpty() && FSystemWeb) {
+    m_moduleOrder.clear();
+    m_modules.clear();
+    if (!m_loginId.isEmpty() && m_systemWeb) {
         try {
-            FSystemWeb->Logout(FLoginId);
+            m_systemWeb->Logout(m_loginId);
         } catch (...) {
         }
     }
@@ -89,14 +91,14 @@ void TDmGlobal::SignOut() {
 }
 
 bool TDmGlobal::Connect(const QString& ServerIp) {
-    FServerIp = ServerIp;
+    m_serverIp = ServerIp;
     bool result = false;
     try {
-        FSystemWeb = newProxy<IKvoSystemWeb>(ServerIp);
-        FRapidServerTime = FSystemWeb->GetDBServerDateTime();
+        m_systemWeb = newProxy<IKvoSystemWeb>(ServerIp);
+        m_rapidServerTime = m_systemWeb->GetDBServerDateTime();
         result = true;
-        FCrmWeb = newProxy<IKvoCrmWeb>(ServerIp);
-        FErpWeb = newProxy<IKvoErpWeb>(ServerIp);
+        m_crmWeb = newProxy<IKvoCrmWeb>(ServerIp);
+        m_erpWeb = newProxy<IKvoErpWeb>(ServerIp);
         if (Hooks.UpdateCheck) Hooks.UpdateCheck(*this);
     } catch (...) {
         // False only when the server's time could not be read; later failures still connect.
@@ -105,36 +107,36 @@ bool TDmGlobal::Connect(const QString& ServerIp) {
 }
 
 void TDmGlobal::Login(const QString& CompanyCode, const QString& EmployeeName, const QString& Password) {
-    FLoginId.clear();
+    m_loginId.clear();
     IKvoSystemWeb* system = RIOSystemWeb();
     QString loginId;
     QDateTime loginTime;
     system->Login(CompanyCode, EmployeeName, Password,
-                  GetFileVersionText(QCoreApplication::applicationFilePath()), QStringLiteral("WINDOWS"),
-                  loginId, loginTime);
-    FLoginId = loginId;
+                  GetFileVersionText(QCoreApplication::applicationFilePath()), u"WINDOWS"_s, loginId,
+                  loginTime);
+    m_loginId = loginId;
     try {
-        FCompanyCode = CompanyCode;
-        FEmployeeName = EmployeeName;
-        FIsSa = system->IsSa(FLoginId);
-        FIsAssistant = system->IsAssistant(FLoginId);
-        FCompanyName = system->GetCompanyName(FLoginId);
-        FIsB2BEnabled = system->IsB2BEnabled(FLoginId);
-        FIsO2OEnabled = system->IsO2OEnabled(FLoginId);
-        FNodeId = DmEmployee()->GetNodeId(EmployeeName);
-        FMoreStockPermissionNodeId = RIOErpWeb()->GetMoreNodePermission(FLoginId, EmployeeName);
+        m_companyCode = CompanyCode;
+        m_employeeName = EmployeeName;
+        m_isSa = system->IsSa(m_loginId);
+        m_isAssistant = system->IsAssistant(m_loginId);
+        m_companyName = system->GetCompanyName(m_loginId);
+        m_isB2BEnabled = system->IsB2BEnabled(m_loginId);
+        m_isO2OEnabled = system->IsO2OEnabled(m_loginId);
+        m_nodeId = DmEmployee()->GetNodeId(EmployeeName);
+        m_moreStockPermissionNodeId = RIOErpWeb()->GetMoreNodePermission(m_loginId, EmployeeName);
     } catch (...) {
         // No half-signed-in state: the server session ends and the facts are dropped, so a
         // retry starts clean and no page works under a login without a shop.
-        const QString stale = FLoginId;
-        FLoginId.clear();
-        FNodeId.clear();
-        FMoreStockPermissionNodeId.clear();
-        FIsSa = FIsAssistant = FIsB2BEnabled = FIsO2OEnabled = false;
-        for (auto it = FModuleOrder.rbegin(); it != FModuleOrder.rend(); ++it)
+        const QString stale = m_loginId;
+        m_loginId.clear();
+        m_nodeId.clear();
+        m_moreStockPermissionNodeId.clear();
+        m_isSa = m_isAssistant = m_isB2BEnabled = m_isO2OEnabled = false;
+        for (auto it = m_moduleOrder.rbegin(); it != m_moduleOrder.rend(); ++it)
             delete it->data();
-        FModuleOrder.clear();
-        FModules.clear();
+        m_moduleOrder.clear();
+        m_modules.clear();
         try {
             system->Logout(stale);
         } catch (...) {
@@ -145,57 +147,57 @@ void TDmGlobal::Login(const QString& CompanyCode, const QString& EmployeeName, c
 }
 
 IKvoSystemWeb* TDmGlobal::RIOSystemWeb() const {
-    if (!FSystemWeb) notConnected();
-    return FSystemWeb.get();
+    if (!m_systemWeb) notConnected();
+    return m_systemWeb.get();
 }
 
 IKvoErpWeb* TDmGlobal::RIOErpWeb() const {
-    if (!FErpWeb) notConnected();
-    return FErpWeb.get();
+    if (!m_erpWeb) notConnected();
+    return m_erpWeb.get();
 }
 
 IKvoCrmWeb* TDmGlobal::RIOCrmWeb() const {
-    if (!FCrmWeb) notConnected();
-    return FCrmWeb.get();
+    if (!m_crmWeb) notConnected();
+    return m_crmWeb.get();
 }
 
 TDmEmployee* TDmGlobal::DmEmployee() {
-    return SharedModule<TDmEmployee>(QStringLiteral("DmEmployee"), [](TDmEmployee& m) { m.Open(); });
+    return SharedModule<TDmEmployee>(u"DmEmployee"_s, [](TDmEmployee& m) { m.Open(); });
 }
 
 TDmErpPermission* TDmGlobal::DmErpPermission() {
-    const QString user = FEmployeeName;
-    return SharedModule<TDmErpPermission>(QStringLiteral("DmErpPermission"),
+    const QString user = m_employeeName;
+    return SharedModule<TDmErpPermission>(u"DmErpPermission"_s,
                                           [user](TDmErpPermission& m) { m.Open(user); });
 }
 
 TDmModules* TDmGlobal::DmModules() {
-    return SharedModule<TDmModules>(QStringLiteral("DmModules"), [](TDmModules& m) { m.Open(); });
+    return SharedModule<TDmModules>(u"DmModules"_s, [](TDmModules& m) { m.Open(); });
 }
 
 TDmModulesPermission* TDmGlobal::DmModulesPermission() {
-    const QString user = FEmployeeName;
-    return SharedModule<TDmModulesPermission>(QStringLiteral("DmModulesPermission"),
+    const QString user = m_employeeName;
+    return SharedModule<TDmModulesPermission>(u"DmModulesPermission"_s,
                                               [user](TDmModulesPermission& m) { m.Open(user); });
 }
 
 TDmFlows* TDmGlobal::DmFlows() {
-    return SharedModule<TDmFlows>(QStringLiteral("DmFlows"), [](TDmFlows& m) { m.Open(); });
+    return SharedModule<TDmFlows>(u"DmFlows"_s, [](TDmFlows& m) { m.Open(); });
 }
 
 bool TDmGlobal::ExportData(QWidget* SumDBGrid, const QString& ShortFileName) {
-    if (!Hooks.ExportData) throw EKvoError(QStringLiteral("导出功能不可用"));
+    if (!Hooks.ExportData) throw EKvoError(u"导出功能不可用"_s);
     return Hooks.ExportData(*this, SumDBGrid, ShortFileName);
 }
 
 bool TDmGlobal::ImportData(TClientDataSet* Dataset, const QString& KeyField,
                            std::function<void()> BeforeImport, std::function<void()> AfterImport) {
-    if (!Hooks.ImportData) throw EKvoError(QStringLiteral("导入功能不可用"));
+    if (!Hooks.ImportData) throw EKvoError(u"导入功能不可用"_s);
     return Hooks.ImportData(*this, Dataset, KeyField, std::move(BeforeImport), std::move(AfterImport));
 }
 
 void TDmGlobal::ShowHelpDoc(const QString& Title) {
-    if (!Hooks.ShowHelpDoc) throw EKvoError(QStringLiteral("帮助文档不可用"));
+    if (!Hooks.ShowHelpDoc) throw EKvoError(u"帮助文档不可用"_s);
     Hooks.ShowHelpDoc(*this, Title);
 }
 
@@ -203,14 +205,13 @@ void TDmGlobal::DownloadFile(const QString& FileName, const QString& DestDir) {
     // The name becomes a local path: it must stay a plain name inside DestDir.
     if (FileName.trimmed().isEmpty() || FileName.contains(u'/') || FileName.contains(u'\\') ||
         FileName == u".." || FileName == u".")
-        throw EKvoError(QStringLiteral("文件名不正确：") + FileName);
+        throw EKvoError(u"文件名不正确："_s + FileName);
     const QVariant data = UnpackVariant(RIOSystemWeb()->GetDownloadFileBlob(FileName));
-    if (data.isNull()) throw EKvoError(QStringLiteral("服务器上没有文件：") + FileName);
+    if (data.isNull()) throw EKvoError(u"服务器上没有文件："_s + FileName);
     QDir().mkpath(DestDir);
     QSaveFile file(QDir(DestDir).filePath(FileName));
     if (!file.open(QIODevice::WriteOnly) || file.write(data.toByteArray()) < 0 || !file.commit())
-        throw EKvoError(QStringLiteral("无法写入文件：") + file.fileName() + QStringLiteral("（") +
-                        file.errorString() + QStringLiteral("）"));
+        throw EKvoError(u"无法写入文件："_s + file.fileName() + u"（"_s + file.errorString() + u"）"_s);
 }
 
 QString TDmGlobal::GetModuleDiscribe(const QString& ModuelName) const {
@@ -222,34 +223,32 @@ QString TDmGlobal::NodeName(const QString& NodeId) {
     // Until the shop cache exists: the shop row straight from the server.
     TClientDataSet cds;
     cds.setData(
-        UnpackVariant(RIOErpWeb()->GetAddressBook(
-                          FLoginId, QStringLiteral("下属门店"),
-                          QStringLiteral("(AddressBookId = '") + NodeId + QStringLiteral("')"), QString()))
+        UnpackVariant(RIOErpWeb()->GetAddressBook(m_loginId, u"下属门店"_s,
+                                                  u"(AddressBookId = '"_s + NodeId + u"')"_s, QString()))
             .toByteArray());
-    if (cds.IsEmpty()) throw EKvoError(QStringLiteral("没有找到往来单位"));
-    return cds.FieldByName(QStringLiteral("AddressBookName"))->AsString();
+    if (cds.IsEmpty()) throw EKvoError(u"没有找到往来单位"_s);
+    return cds.FieldByName(u"AddressBookName"_s)->AsString();
 }
 
 QString TDmGlobal::NodeState(const QString& NodeId) {
     if (Hooks.NodeState) return Hooks.NodeState(*this, NodeId);
     TClientDataSet cds;
     QString quoted = NodeId;
-    quoted.replace(u'\'', QStringLiteral("''")); // the id stays one literal of the filter
+    quoted.replace(u'\'', u"''"_s); // the id stays one literal of the filter
     cds.setData(
-        UnpackVariant(RIOErpWeb()->GetAddressBook(
-                          FLoginId, QStringLiteral("下属门店"),
-                          QStringLiteral("(AddressBookId = '") + quoted + QStringLiteral("')"), QString()))
+        UnpackVariant(RIOErpWeb()->GetAddressBook(m_loginId, u"下属门店"_s,
+                                                  u"(AddressBookId = '"_s + quoted + u"')"_s, QString()))
             .toByteArray());
-    if (cds.IsEmpty()) throw EKvoError(QStringLiteral("没有找到往来单位"));
-    return cds.FieldByName(QStringLiteral("State"))->AsString();
+    if (cds.IsEmpty()) throw EKvoError(u"没有找到往来单位"_s);
+    return cds.FieldByName(u"State"_s)->AsString();
 }
 
 void TDmGlobal::TimerTimer() {
-    FTimer->stop();
+    m_timer->stop();
     try {
         if (Hooks.Heartbeat) Hooks.Heartbeat(*this);
     } catch (...) {
         // The heartbeat never reports a failure; the next tick tries again.
     }
-    FTimer->start(HeartbeatInterval);
+    m_timer->start(HeartbeatInterval);
 }

@@ -75,19 +75,19 @@ public:
     void Login(const QString& CompanyCode, const QString& EmployeeName, const QString& Password);
 
     // Login facts
-    const QString& ServerIp() const { return FServerIp; }
-    const QDateTime& RapidServerTime() const { return FRapidServerTime; }
-    void SetRapidServerTime(const QDateTime& Value) { FRapidServerTime = Value; }
-    const QString& LoginId() const { return FLoginId; }
-    const QString& CompanyCode() const { return FCompanyCode; }
-    const QString& CompanyName() const { return FCompanyName; }
-    const QString& EmployeeName() const { return FEmployeeName; }
-    const QString& NodeId() const { return FNodeId; }
-    const QString& MoreStockPermissionNodeId() const { return FMoreStockPermissionNodeId; }
-    bool IsSa() const { return FIsSa; }
-    bool IsAssistant() const { return FIsAssistant; }
-    bool IsB2BEnabled() const { return FIsB2BEnabled; }
-    bool IsO2OEnabled() const { return FIsO2OEnabled; }
+    const QString& ServerIp() const { return m_serverIp; }
+    const QDateTime& RapidServerTime() const { return m_rapidServerTime; }
+    void SetRapidServerTime(const QDateTime& Value) { m_rapidServerTime = Value; }
+    const QString& LoginId() const { return m_loginId; }
+    const QString& CompanyCode() const { return m_companyCode; }
+    const QString& CompanyName() const { return m_companyName; }
+    const QString& EmployeeName() const { return m_employeeName; }
+    const QString& NodeId() const { return m_nodeId; }
+    const QString& MoreStockPermissionNodeId() const { return m_moreStockPermissionNodeId; }
+    bool IsSa() const { return m_isSa; }
+    bool IsAssistant() const { return m_isAssistant; }
+    bool IsB2BEnabled() const { return m_isB2BEnabled; }
+    bool IsO2OEnabled() const { return m_isO2OEnabled; }
 
     // The proxies; "尚未连接服务器" before the first successful Connect.
     IKvoSystemWeb* RIOSystemWeb() const;
@@ -105,13 +105,13 @@ public:
     // opened by Open on first use; kept until sign-out and freed last-first. A failed Open
     // leaves nothing behind, so the next read tries again.
     template <class T> T* SharedModule(const QString& Key, const std::function<void(T&)>& Open) {
-        auto it = FModules.find(Key);
-        if (it != FModules.end() && it->second) return static_cast<T*>(it->second.data());
+        auto it = m_modules.find(Key);
+        if (it != m_modules.end() && it->second) return static_cast<T*>(it->second.data());
         std::unique_ptr<T> module(new T(this));
         Open(*module);
         T* raw = module.release();
-        FModules[Key] = raw;
-        FModuleOrder.push_back(raw);
+        m_modules[Key] = raw;
+        m_moduleOrder.push_back(raw);
         return raw;
     }
 
@@ -129,30 +129,30 @@ public:
     QString NodeState(const QString& NodeId);
 
     // The heartbeat timer (300000 ms, off until sign-in) and its tick.
-    QTimer* Timer() const { return FTimer; }
+    QTimer* Timer() const { return m_timer; }
     void TimerTimer();
 
 private:
     void SignOut();
 
-    QString FServerIp;
-    QDateTime FRapidServerTime;
-    QString FLoginId;
-    QString FCompanyCode;
-    QString FCompanyName;
-    QString FEmployeeName;
-    QString FNodeId;
-    QString FMoreStockPermissionNodeId;
-    bool FIsSa = false;
-    bool FIsAssistant = false;
-    bool FIsB2BEnabled = false;
-    bool FIsO2OEnabled = false;
-    std::unique_ptr<IKvoSystemWeb> FSystemWeb;
-    std::unique_ptr<IKvoErpWeb> FErpWeb;
-    std::unique_ptr<IKvoCrmWeb> FCrmWeb;
-    QTimer* FTimer = nullptr;
-    std::map<QString, QPointer<QObject>> FModules;
-    std::vector<QPointer<QObject>> FModuleOrder;
+    QString m_serverIp;
+    QDateTime m_rapidServerTime;
+    QString m_loginId;
+    QString m_companyCode;
+    QString m_companyName;
+    QString m_employeeName;
+    QString m_nodeId;
+    QString m_moreStockPermissionNodeId;
+    bool m_isSa = false;
+    bool m_isAssistant = false;
+    bool m_isB2BEnabled = false;
+    bool m_isO2OEnabled = false;
+    std::unique_ptr<IKvoSystemWeb> m_systemWeb;
+    std::unique_ptr<IKvoErpWeb> m_erpWeb;
+    std::unique_ptr<IKvoCrmWeb> m_crmWeb;
+    QTimer* m_timer = nullptr;
+    std::map<QString, QPointer<QObject>> m_modules;
+    std::vector<QPointer<QObject>> m_moduleOrder;
 };
 
 // The instance the main window created (null before and after).

@@ -4,29 +4,31 @@
 #include "core/Global.h"
 #include "platform/data/ClientDataSet.h"
 
-TDmModules::TDmModules(TDmGlobal* Owner) : QObject(Owner), FDmGlobal(Owner) {
-    setObjectName(QStringLiteral("DmModules"));
+using namespace Qt::StringLiterals;
+
+TDmModules::TDmModules(TDmGlobal* Owner) : QObject(Owner), m_dmGlobal(Owner) {
+    setObjectName(u"DmModules"_s);
     CdsModules = new TClientDataSet(this);
-    CdsModules->setObjectName(QStringLiteral("CdsModules"));
+    CdsModules->setObjectName(u"CdsModules"_s);
 }
 
 TDmModules::~TDmModules() = default;
 
 void TDmModules::Open() {
     CdsModules->setData(
-        UnpackVariant(FDmGlobal->RIOCrmWeb()->GetModules(FDmGlobal->LoginId())).toByteArray());
+        UnpackVariant(m_dmGlobal->RIOCrmWeb()->GetModules(m_dmGlobal->LoginId())).toByteArray());
 }
 
 QString TDmModules::fieldOf(const QString& ModuleName, const QString& FieldName) {
     // A lookup must not move the row a page shows: search a cursor of its own.
     TClientDataSet lookup;
     lookup.CloneCursor(CdsModules, true);
-    if (!lookup.Locate(QStringLiteral("ModuleName"), ModuleName)) return QString();
+    if (!lookup.Locate(u"ModuleName"_s, ModuleName)) return QString();
     return lookup.FieldByName(FieldName)->AsString();
 }
 
 QString TDmModules::GetTableName(const QString& ModuleName) {
-    return fieldOf(ModuleName, QStringLiteral("TableName"));
+    return fieldOf(ModuleName, u"TableName"_s);
 }
 
 QString TDmModules::GetModuleType(const QString& ModuleName) {
@@ -34,5 +36,5 @@ QString TDmModules::GetModuleType(const QString& ModuleName) {
 }
 
 QString TDmModules::GetModuleDiscribe(const QString& ModuleName) {
-    return fieldOf(ModuleName, QStringLiteral("Discribe"));
+    return fieldOf(ModuleName, u"Discribe"_s);
 }

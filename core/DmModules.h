@@ -28,5 +28,5 @@ public:
 private:
     QString fieldOf(const QString& ModuleName, const QString& FieldName);
 
-    TDmGlobal* FDmGlobal;
+    TDmGlobal* m_dmGlobal;
 };

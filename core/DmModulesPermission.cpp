@@ -4,10 +4,12 @@
 #include "core/Global.h"
 #include "platform/data/ClientDataSet.h"
 
-TDmModulesPermission::TDmModulesPermission(TDmGlobal* Owner) : QObject(Owner), FDmGlobal(Owner) {
-    setObjectName(QStringLiteral("DmModulesPermission"));
+using namespace Qt::StringLiterals;
+
+TDmModulesPermission::TDmModulesPermission(TDmGlobal* Owner) : QObject(Owner), m_dmGlobal(Owner) {
+    setObjectName(u"DmModulesPermission"_s);
     CdsModulesPermission = new TClientDataSet(this);
-    CdsModulesPermission->setObjectName(QStringLiteral("CdsModulesPermission"));
+    CdsModulesPermission->setObjectName(u"CdsModulesPermission"_s);
 }
 
 TDmModulesPermission::~TDmModulesPermission() = default;
@@ -15,6 +17,6 @@ TDmModulesPermission::~TDmModulesPermission() = default;
 void TDmModulesPermission::Open(const QString& UserName) {
     this->UserName = UserName;
     CdsModulesPermission->setData(
-        UnpackVariant(FDmGlobal->RIOCrmWeb()->GetModulesPermission(FDmGlobal->LoginId(), UserName))
+        UnpackVariant(m_dmGlobal->RIOCrmWeb()->GetModulesPermission(m_dmGlobal->LoginId(), UserName))
             .toByteArray());
 }

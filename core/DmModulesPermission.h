@@ -22,5 +22,5 @@ public:
     void Open(const QString& UserName);
 
 private:
-    TDmGlobal* FDmGlobal;
+    TDmGlobal* m_dmGlobal;
 };

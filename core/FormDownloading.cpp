@@ -10,14 +10,16 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 TFormDownloading::TFormDownloading(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog) {
-    setObjectName(QStringLiteral("FormDownloading"));
+    setObjectName(u"FormDownloading"_s);
     setWindowModality(Qt::ApplicationModal);
-    setStyleSheet(QStringLiteral("#FormDownloading { background: white; border: 1px solid #7a8ca5; }"));
-    Label1 = new QLabel(QStringLiteral("正在下载文件 ......"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    setStyleSheet(u"#FormDownloading { background: white; border: 1px solid #7a8ca5; }"_s);
+    Label1 = new QLabel(u"正在下载文件 ......"_s, this);
+    Label1->setObjectName(u"Label1"_s);
     ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setObjectName(u"ProgressBar1"_s);
     ProgressBar1->setRange(0, 0);
     ProgressBar1->setMinimumWidth(360);
     auto* layout = new QVBoxLayout(this);
@@ -48,10 +50,9 @@ void TFormDownloading::Execute() {
         const int shift = total > 0x7fffffff ? 10 : 0;
         if (total > 0 && ProgressBar1->maximum() != int(total >> shift))
             ProgressBar1->setRange(0, int(total >> shift));
-        if (total > 0)
-            ProgressBar1->setValue(int(done >> shift));
-        FLastPosition = done;
-        FLastMaximum = total;
+        if (total > 0) ProgressBar1->setValue(int(done >> shift));
+        m_lastPosition = done;
+        m_lastMaximum = total;
         QCoreApplication::processEvents();
         return true;
     };

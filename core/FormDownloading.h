@@ -25,10 +25,10 @@ public:
     void Execute();
 
     // Positions the progress bar went through (for the window's own checks).
-    qint64 LastPosition() const { return FLastPosition; }
-    qint64 LastMaximum() const { return FLastMaximum; }
+    qint64 LastPosition() const { return m_lastPosition; }
+    qint64 LastMaximum() const { return m_lastMaximum; }
 
 private:
-    qint64 FLastPosition = 0;
-    qint64 FLastMaximum = 0;
+    qint64 m_lastPosition = 0;
+    qint64 m_lastMaximum = 0;
 };

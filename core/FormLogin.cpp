@@ -26,11 +26,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kLogin = QStringLiteral("Login");
+const QString kLogin = u"Login"_s;
 // The key older clients scrambled the saved password with (a [Login] ScrambleKey setting replaces it).
-const QString kDefaultScrambleKey = QStringLiteral("RxKvo#17");
+const QString kDefaultScrambleKey = u"RxKvo#17"_s;
 
 QString& serverListParam() {
     static QString s;
@@ -53,8 +55,7 @@ std::function<bool()>& removableTest() {
 }
 
 const QStringList& lineNames() {
-    static const QStringList s{QStringLiteral("自动"), QStringLiteral("中国电信"), QStringLiteral("中国联通"),
-                               QStringLiteral("中国移动")};
+    static const QStringList s{u"自动"_s, u"中国电信"_s, u"中国联通"_s, u"中国移动"_s};
     return s;
 }
 
@@ -63,8 +64,7 @@ QStringList historyItems(const QString& text) {
     QStringList out;
     for (const QString& piece : text.split(QChar(u','))) {
         const QString t = piece.trimmed();
-        if (!t.isEmpty() && !out.contains(t))
-            out.append(t);
+        if (!t.isEmpty() && !out.contains(t)) out.append(t);
     }
     return out;
 }
@@ -73,8 +73,7 @@ QStringList historyItems(const QString& text) {
 QString historyText(const QComboBox* box) {
     QStringList parts{box->currentText()};
     for (int i = 0; i < box->count(); ++i)
-        if (box->itemText(i) != box->currentText())
-            parts.append(box->itemText(i));
+        if (box->itemText(i) != box->currentText()) parts.append(box->itemText(i));
     return parts.join(QChar(u','));
 }
 
@@ -86,39 +85,39 @@ void fillCombo(QComboBox* box, const QStringList& items, const QString& text) {
 
 } // namespace
 
-TFormLogin::TFormLogin(TDmGlobal* DmGlobal, QWidget* parent) : QDialog(parent), FDmGlobal(DmGlobal) {
-    setObjectName(QStringLiteral("FormLogin"));
-    setWindowTitle(QStringLiteral("登录"));
+TFormLogin::TFormLogin(TDmGlobal* DmGlobal, QWidget* parent) : QDialog(parent), m_dmGlobal(DmGlobal) {
+    setObjectName(u"FormLogin"_s);
+    setWindowTitle(u"登录"_s);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    ComboBoxCompanyCode = MakeNamed<QComboBox>(this, QStringLiteral("ComboBoxCompanyCode"));
-    ComboBoxEmployeeName = MakeNamed<QComboBox>(this, QStringLiteral("ComboBoxEmployeeName"));
+    ComboBoxCompanyCode = MakeNamed<QComboBox>(this, u"ComboBoxCompanyCode"_s);
+    ComboBoxEmployeeName = MakeNamed<QComboBox>(this, u"ComboBoxEmployeeName"_s);
     for (QComboBox* box : {ComboBoxCompanyCode, ComboBoxEmployeeName}) {
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
         box->setMinimumWidth(220);
     }
-    EditPassword = MakeNamed<QLineEdit>(this, QStringLiteral("EditPassword"));
+    EditPassword = MakeNamed<QLineEdit>(this, u"EditPassword"_s);
     EditPassword->setEchoMode(QLineEdit::Password);
-    ComboBoxLine = MakeNamed<QComboBox>(this, QStringLiteral("ComboBoxLine"));
+    ComboBoxLine = MakeNamed<QComboBox>(this, u"ComboBoxLine"_s);
     ComboBoxLine->addItems(lineNames());
     ComboBoxLine->setFocusPolicy(Qt::ClickFocus);
 
-    CheckBoxSavePassword = MakeNamed<QCheckBox>(this, QStringLiteral("CheckBoxSavePassword"));
-    CheckBoxSavePassword->setText(QStringLiteral("保存密码"));
-    LabelSavePasswordHint = MakeLabel(this, QString(), QStringLiteral("LabelSavePasswordHint"));
+    CheckBoxSavePassword = MakeNamed<QCheckBox>(this, u"CheckBoxSavePassword"_s);
+    CheckBoxSavePassword->setText(u"保存密码"_s);
+    LabelSavePasswordHint = MakeLabel(this, QString(), u"LabelSavePasswordHint"_s);
     LabelSavePasswordHint->setWordWrap(true);
-    LabelSavePasswordHint->setStyleSheet(QStringLiteral("color: gray;"));
+    LabelSavePasswordHint->setStyleSheet(u"color: gray;"_s);
     LabelSavePasswordHint->hide();
-    LabelClearHistory = MakeLabel(this, QStringLiteral("清除登录痕迹"), QStringLiteral("LabelClearHistory"));
+    LabelClearHistory = MakeLabel(this, u"清除登录痕迹"_s, u"LabelClearHistory"_s);
     LabelClearHistory->setCursor(Qt::PointingHandCursor);
-    LabelClearHistory->setStyleSheet(QStringLiteral("color: green; text-decoration: underline;"));
+    LabelClearHistory->setStyleSheet(u"color: green; text-decoration: underline;"_s);
     LabelClearHistory->installEventFilter(this);
 
-    ButtonOk = MakeButton(this, QStringLiteral("登录"), QStringLiteral("ButtonOk"));
-    ButtonCancel = MakeButton(this, QStringLiteral("取消"), QStringLiteral("ButtonCancel"));
-    ButtonNewRegister = MakeButton(this, QStringLiteral("注册使用"), QStringLiteral("ButtonNewRegister"));
-    ButtonDemo = MakeButton(this, QStringLiteral("官方演示"), QStringLiteral("ButtonDemo"));
+    ButtonOk = MakeButton(this, u"登录"_s, u"ButtonOk"_s);
+    ButtonCancel = MakeButton(this, u"取消"_s, u"ButtonCancel"_s);
+    ButtonNewRegister = MakeButton(this, u"注册使用"_s, u"ButtonNewRegister"_s);
+    ButtonDemo = MakeButton(this, u"官方演示"_s, u"ButtonDemo"_s);
     // Enter is handled by FormKeyDown, not by a default button.
     for (QPushButton* b : {ButtonOk, ButtonCancel, ButtonNewRegister, ButtonDemo}) {
         b->setAutoDefault(false);
@@ -126,10 +125,10 @@ TFormLogin::TFormLogin(TDmGlobal* DmGlobal, QWidget* parent) : QDialog(parent), 
     }
 
     auto* form = new QFormLayout;
-    AddRow(form, QStringLiteral("企业编号"), ComboBoxCompanyCode);
-    AddRow(form, QStringLiteral("用户名"), ComboBoxEmployeeName);
-    AddRow(form, QStringLiteral("登录密码"), EditPassword);
-    AddRow(form, QStringLiteral("优选线路"), ComboBoxLine);
+    AddRow(form, u"企业编号"_s, ComboBoxCompanyCode);
+    AddRow(form, u"用户名"_s, ComboBoxEmployeeName);
+    AddRow(form, u"登录密码"_s, EditPassword);
+    AddRow(form, u"优选线路"_s, ComboBoxLine);
     auto* options = new QHBoxLayout;
     options->addWidget(CheckBoxSavePassword);
     options->addStretch(1);
@@ -167,38 +166,43 @@ TFormLogin::~TFormLogin() {
     RunGuarded([this] { SaveSettings(); });
 }
 
-void TFormLogin::SetServerListParam(const QString& Param) { serverListParam() = Param; }
-QString TFormLogin::ServerListParam() { return serverListParam(); }
-QString TFormLogin::SignInName() { return signInName(); }
-void TFormLogin::ClearSignInName() { signInName().clear(); }
-void TFormLogin::SetAutoDemo(bool AutoDemo) { autoDemo() = AutoDemo; }
-void TFormLogin::SetRemovableDriveTest(std::function<bool()> Test) { removableTest() = std::move(Test); }
+void TFormLogin::SetServerListParam(const QString& Param) {
+    serverListParam() = Param;
+}
+QString TFormLogin::ServerListParam() {
+    return serverListParam();
+}
+QString TFormLogin::SignInName() {
+    return signInName();
+}
+void TFormLogin::ClearSignInName() {
+    signInName().clear();
+}
+void TFormLogin::SetAutoDemo(bool AutoDemo) {
+    autoDemo() = AutoDemo;
+}
+void TFormLogin::SetRemovableDriveTest(std::function<bool()> Test) {
+    removableTest() = std::move(Test);
+}
 
 bool TFormLogin::OnRemovableDrive() const {
-    if (removableTest())
-        return removableTest()();
+    if (removableTest()) return removableTest()();
     return IsOnRemovableDrive(QCoreApplication::applicationFilePath());
 }
 
 QString TFormLogin::BuiltInServerList(const QString& Line) {
     // Deployment settings of the platform; a [ServerLines] entry of the settings file replaces them.
-    const QString configured = ReadConfig(QStringLiteral("ServerLines"), Line);
-    if (!configured.isEmpty())
-        return configured;
-    if (Line == QStringLiteral("自动"))
-        return QStringLiteral("kvo1.rongxiu.example:10001,kvo2.rongxiu.example:10021");
-    if (Line == QStringLiteral("中国电信"))
-        return QStringLiteral("192.0.2.11:10001,192.0.2.12:10021");
-    if (Line == QStringLiteral("中国联通"))
-        return QStringLiteral("198.51.100.11:10001,198.51.100.12:10021");
-    if (Line == QStringLiteral("中国移动"))
-        return QStringLiteral("203.0.113.11:10001");
+    const QString configured = ReadConfig(u"ServerLines"_s, Line);
+    if (!configured.isEmpty()) return configured;
+    if (Line == u"自动"_s) return u"kvo1.rongxiu.example:10001,kvo2.rongxiu.example:10021"_s;
+    if (Line == u"中国电信"_s) return u"192.0.2.11:10001,192.0.2.12:10021"_s;
+    if (Line == u"中国联通"_s) return u"198.51.100.11:10001,198.51.100.12:10021"_s;
+    if (Line == u"中国移动"_s) return u"203.0.113.11:10001"_s;
     return QString();
 }
 
 QString TFormLogin::ServerListFor(const QString& Line, const QString& Param, std::mt19937& Random) {
-    if (!Param.isEmpty())
-        return Param;
+    if (!Param.isEmpty()) return Param;
     QStringList rest = BuiltInServerList(Line).split(QChar(u','), Qt::SkipEmptyParts);
     QStringList picked;
     while (!rest.isEmpty()) {
@@ -209,28 +213,28 @@ QString TFormLogin::ServerListFor(const QString& Line, const QString& Param, std
 }
 
 QString TFormLogin::PasswordAccount() const {
-    return ComboBoxCompanyCode->currentText().trimmed() + QChar(u'/') + ComboBoxEmployeeName->currentText().trimmed();
+    return ComboBoxCompanyCode->currentText().trimmed() + QChar(u'/') +
+           ComboBoxEmployeeName->currentText().trimmed();
 }
 
 QString TFormLogin::LegacyScrambleKey() const {
-    const QString key = ReadConfig(kLogin, QStringLiteral("ScrambleKey"));
+    const QString key = ReadConfig(kLogin, u"ScrambleKey"_s);
     return key.isEmpty() ? kDefaultScrambleKey : key;
 }
 
 void TFormLogin::UpdateSavePasswordOffer() {
     QString why;
-    const bool available = !FRemovable && TPasswordStore::Instance().Available(&why);
+    const bool available = !m_removable && TPasswordStore::Instance().Available(&why);
     CheckBoxSavePassword->setEnabled(available);
-    if (!available)
-        CheckBoxSavePassword->setChecked(false);
+    if (!available) CheckBoxSavePassword->setChecked(false);
     CheckBoxSavePassword->setToolTip(available ? QString() : why);
     LabelSavePasswordHint->setText(why);
-    LabelSavePasswordHint->setVisible(!available && !FRemovable && !why.isEmpty());
+    LabelSavePasswordHint->setVisible(!available && !m_removable && !why.isEmpty());
 }
 
 void TFormLogin::LoadSettings() {
-    FRemovable = OnRemovableDrive();
-    if (FRemovable) {
+    m_removable = OnRemovableDrive();
+    if (m_removable) {
         fillCombo(ComboBoxCompanyCode, {}, QString());
         fillCombo(ComboBoxEmployeeName, {}, QString());
         EditPassword->clear();
@@ -241,28 +245,27 @@ void TFormLogin::LoadSettings() {
         ComboBoxCompanyCode->setFocus();
         return;
     }
-    fillCombo(ComboBoxCompanyCode, historyItems(ReadConfig(kLogin, QStringLiteral("HistoryCompanyCode"))),
-              ReadConfig(kLogin, QStringLiteral("CompanyCode")));
-    fillCombo(ComboBoxEmployeeName, historyItems(ReadConfig(kLogin, QStringLiteral("HistoryEmployeeNames"))),
-              ReadConfig(kLogin, QStringLiteral("EmployeeName")));
-    const int line = ComboBoxLine->findText(ReadConfig(kLogin, QStringLiteral("Line")));
+    fillCombo(ComboBoxCompanyCode, historyItems(ReadConfig(kLogin, u"HistoryCompanyCode"_s)),
+              ReadConfig(kLogin, u"CompanyCode"_s));
+    fillCombo(ComboBoxEmployeeName, historyItems(ReadConfig(kLogin, u"HistoryEmployeeNames"_s)),
+              ReadConfig(kLogin, u"EmployeeName"_s));
+    const int line = ComboBoxLine->findText(ReadConfig(kLogin, u"Line"_s));
     ComboBoxLine->setCurrentIndex(line < 0 ? 0 : line);
 
     UpdateSavePasswordOffer();
-    const bool save = ReadConfig(kLogin, QStringLiteral("SavePassword")).compare(u"True", Qt::CaseInsensitive) == 0;
+    const bool save = ReadConfig(kLogin, u"SavePassword"_s).compare(u"True", Qt::CaseInsensitive) == 0;
     QString password;
     if (save && CheckBoxSavePassword->isEnabled())
         password = TPasswordStore::Instance().Read(PasswordAccount());
     // A password an older client kept scrambled in the settings file moves to the secret store
     // (when there is one) and leaves the file either way.
-    const QString legacy = ReadConfig(kLogin, QStringLiteral("Password"));
+    const QString legacy = ReadConfig(kLogin, u"Password"_s);
     if (!legacy.isEmpty()) {
         const QString plain = UnscrambleText(legacy, LegacyScrambleKey());
-        if (password.isEmpty())
-            password = plain;
+        if (password.isEmpty()) password = plain;
         if (save && CheckBoxSavePassword->isEnabled())
             TPasswordStore::Instance().Write(PasswordAccount(), plain, nullptr);
-        WriteConfig(kLogin, QStringLiteral("Password"), QString());
+        WriteConfig(kLogin, u"Password"_s, QString());
     }
     CheckBoxSavePassword->setChecked(save && CheckBoxSavePassword->isEnabled());
     EditPassword->setText(password);
@@ -274,21 +277,20 @@ void TFormLogin::LoadSettings() {
 }
 
 void TFormLogin::SaveSettings() {
-    if (result() != QDialog::Accepted || FRemovable)
-        return;
-    WriteConfig(kLogin, QStringLiteral("CompanyCode"), ComboBoxCompanyCode->currentText());
-    WriteConfig(kLogin, QStringLiteral("EmployeeName"), ComboBoxEmployeeName->currentText());
-    WriteConfig(kLogin, QStringLiteral("Line"), ComboBoxLine->currentText());
-    WriteConfig(kLogin, QStringLiteral("HistoryCompanyCode"), historyText(ComboBoxCompanyCode));
-    WriteConfig(kLogin, QStringLiteral("HistoryEmployeeNames"), historyText(ComboBoxEmployeeName));
+    if (result() != QDialog::Accepted || m_removable) return;
+    WriteConfig(kLogin, u"CompanyCode"_s, ComboBoxCompanyCode->currentText());
+    WriteConfig(kLogin, u"EmployeeName"_s, ComboBoxEmployeeName->currentText());
+    WriteConfig(kLogin, u"Line"_s, ComboBoxLine->currentText());
+    WriteConfig(kLogin, u"HistoryCompanyCode"_s, historyText(ComboBoxCompanyCode));
+    WriteConfig(kLogin, u"HistoryEmployeeNames"_s, historyText(ComboBoxEmployeeName));
     // The password itself never goes into the settings file.
-    WriteConfig(kLogin, QStringLiteral("Password"), QString());
+    WriteConfig(kLogin, u"Password"_s, QString());
     bool saved = false;
     if (CheckBoxSavePassword->isChecked() && CheckBoxSavePassword->isEnabled())
         saved = TPasswordStore::Instance().Write(PasswordAccount(), EditPassword->text(), nullptr);
     else
         TPasswordStore::Instance().Remove(PasswordAccount());
-    WriteConfig(kLogin, QStringLiteral("SavePassword"), saved ? QStringLiteral("True") : QStringLiteral("False"));
+    WriteConfig(kLogin, u"SavePassword"_s, saved ? u"True"_s : u"False"_s);
 }
 
 void TFormLogin::ConnectServer() {
@@ -296,12 +298,10 @@ void TFormLogin::ConnectServer() {
     const QString list = ServerListFor(ComboBoxLine->currentText(), serverListParam(), random);
     for (const QString& entry : list.split(QChar(u','))) {
         const QString server = entry.trimmed();
-        if (server.isEmpty())
-            continue;
-        if (FDmGlobal->Connect(server))
-            return;
+        if (server.isEmpty()) continue;
+        if (m_dmGlobal->Connect(server)) return;
     }
-    throw EKvoError(QStringLiteral("无法连接服务器。"));
+    throw EKvoError(u"无法连接服务器。"_s);
 }
 
 void TFormLogin::ButtonOkClick() {
@@ -314,26 +314,24 @@ void TFormLogin::ButtonOkClick() {
     const QString user = ComboBoxEmployeeName->currentText();
     if (company.isEmpty()) {
         ComboBoxCompanyCode->setFocus();
-        throw EKvoError(QStringLiteral("请填写企业编号"));
+        throw EKvoError(u"请填写企业编号"_s);
     }
     if (user.isEmpty()) {
         ComboBoxEmployeeName->setFocus();
-        throw EKvoError(QStringLiteral("请填写用户名"));
+        throw EKvoError(u"请填写用户名"_s);
     }
     if (EditPassword->text().isEmpty()) {
         EditPassword->setFocus();
-        throw EKvoError(QStringLiteral("请填写密码"));
+        throw EKvoError(u"请填写密码"_s);
     }
     // The marker is a lock the kernel drops with its process, so a crashed copy leaves none.
     const QString marker = company + user;
-    if (TSignInMarker::IsHeld(marker))
-        throw EKvoError(QStringLiteral("同一用户名不能在本机重复登录"));
+    if (TSignInMarker::IsHeld(marker)) throw EKvoError(u"同一用户名不能在本机重复登录"_s);
 
     ConnectServer();
-    FDmGlobal->Login(company, user, EditPassword->text());
+    m_dmGlobal->Login(company, user, EditPassword->text());
 
-    if (!TSignInMarker::TryAcquire(marker))
-        throw EKvoError(QStringLiteral("同一用户名不能在本机重复登录"));
+    if (!TSignInMarker::TryAcquire(marker)) throw EKvoError(u"同一用户名不能在本机重复登录"_s);
     signInName() = marker;
     accept();
 }
@@ -347,14 +345,14 @@ void TFormLogin::ButtonDemoClick() {
         THourGlass hourGlass;
         ConnectServer();
         QString company, user, password;
-        FDmGlobal->RIOSystemWeb()->GetDemoAccount(company, user, password);
-        FDmGlobal->Login(company, user, password);
+        m_dmGlobal->RIOSystemWeb()->GetDemoAccount(company, user, password);
+        m_dmGlobal->Login(company, user, password);
     }
     accept();
     hide();
-    ShowMessage(QStringLiteral("您已成功登录官方演示账套，如要建立自己的账套，请在前面的登录窗口处点击【注册使用】。") +
-                QStringLiteral("\n\n") +
-                QStringLiteral("强烈建议在使用过程中，点击各个界面的【使用帮助】，可以学习到一些实用的知识和技巧。"));
+    ShowMessage(u"您已成功登录官方演示账套，如要建立自己的账套，请在前面的登录窗口处点击【注册使用】。"_s +
+                u"\n\n"_s +
+                u"强烈建议在使用过程中，点击各个界面的【使用帮助】，可以学习到一些实用的知识和技巧。"_s);
 }
 
 void TFormLogin::LabelNewRegisterClick() {
@@ -362,8 +360,8 @@ void TFormLogin::LabelNewRegisterClick() {
         THourGlass hourGlass;
         ConnectServer();
     }
-    if (!TPageRegistry::ShowDialog(QStringLiteral("TFormNewRegister"), this))
-        ShowMessage(QStringLiteral("注册功能尚未提供，请联系平台客服开通企业账套。"));
+    if (!TPageRegistry::ShowDialog(u"TFormNewRegister"_s, this))
+        ShowMessage(u"注册功能尚未提供，请联系平台客服开通企业账套。"_s);
     LoadSettings();
 }
 
@@ -378,7 +376,7 @@ void TFormLogin::LabelClearHistoryClick() {
     for (const char16_t* key : {u"CompanyCode", u"EmployeeName", u"Line", u"HistoryCompanyCode",
                                 u"HistoryEmployeeNames", u"Password"})
         WriteConfig(kLogin, QString::fromUtf16(key), QString());
-    WriteConfig(kLogin, QStringLiteral("SavePassword"), QStringLiteral("False"));
+    WriteConfig(kLogin, u"SavePassword"_s, u"False"_s);
 }
 
 void TFormLogin::keyPressEvent(QKeyEvent* event) {

@@ -76,6 +76,6 @@ private:
     bool OnRemovableDrive() const;
     void UpdateSavePasswordOffer();
 
-    TDmGlobal* FDmGlobal;
-    bool FRemovable = false;
+    TDmGlobal* m_dmGlobal;
+    bool m_removable = false;
 };

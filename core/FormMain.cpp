@@ -34,9 +34,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kRootNodeId = QStringLiteral("{88888888-8888-8888-8888-888888888888}");
+const QString kRootNodeId = u"{88888888-8888-8888-8888-888888888888}"_s;
 
 TFormMain*& instance() {
     static TFormMain* s = nullptr;
@@ -78,17 +80,19 @@ void popupBelow(QToolButton* button, QMenu* menu) {
 
 } // namespace
 
-TFormMain* TFormMain::Instance() { return instance(); }
+TFormMain* TFormMain::Instance() {
+    return instance();
+}
 
 void TFormMain::SetNodeFactsProvider(std::function<TNodeFacts(TDmGlobal&, const QString&)> Provider) {
     nodeFactsProvider() = std::move(Provider);
 }
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
-    setObjectName(QStringLiteral("FormMain"));
+    setObjectName(u"FormMain"_s);
     instance() = this;
     setMinimumSize(600, 300);
-    setWindowTitle(ApplicationTitle() + QStringLiteral("  ") +
+    setWindowTitle(ApplicationTitle() + u"  "_s +
                    GetFileVersionText(QCoreApplication::applicationFilePath()));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -96,7 +100,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setAutoFillBackground(true);
 
     auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("PanelMain"));
+    central->setObjectName(u"PanelMain"_s);
     setCentralWidget(central);
     auto* root = new QVBoxLayout(central);
     root->setContentsMargins(0, 0, 0, 0);
@@ -104,91 +108,97 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 
     // Title bar.
     PanelTitle = new QFrame(central);
-    PanelTitle->setObjectName(QStringLiteral("PanelTitle"));
-    PanelTitle->setStyleSheet(QStringLiteral("#PanelTitle { background: #2d6fb7; } #PanelTitle QLabel { color: white; }"
-                                             " #PanelTitle QToolButton { color: white; border: none; padding: 2px 6px; }"
-                                             " #PanelTitle QToolButton:hover { text-decoration: underline; }"
-                                             " #PanelTitle QToolButton::menu-indicator { image: none; }"));
+    PanelTitle->setObjectName(u"PanelTitle"_s);
+    PanelTitle->setStyleSheet(u"#PanelTitle { background: #2d6fb7; } #PanelTitle QLabel { color: white; }"
+                              " #PanelTitle QToolButton { color: white; border: none; padding: 2px 6px; }"
+                              " #PanelTitle QToolButton:hover { text-decoration: underline; }"
+                              " #PanelTitle QToolButton::menu-indicator { image: none; }"_s);
     auto* title = new QHBoxLayout(PanelTitle);
     title->setContentsMargins(10, 4, 10, 4);
     LabelLoginInfo = new QLabel(PanelTitle);
-    LabelLoginInfo->setObjectName(QStringLiteral("LabelLoginInfo"));
+    LabelLoginInfo->setObjectName(u"LabelLoginInfo"_s);
     QFont bold = LabelLoginInfo->font();
     bold.setBold(true);
     LabelLoginInfo->setFont(bold);
     LabelUserNodeName = new QLabel(PanelTitle);
-    LabelUserNodeName->setObjectName(QStringLiteral("LabelUserNodeName"));
+    LabelUserNodeName->setObjectName(u"LabelUserNodeName"_s);
     title->addWidget(LabelLoginInfo);
     title->addSpacing(16);
     title->addWidget(LabelUserNodeName);
     title->addStretch(1);
-    SpeedButtonFeedBack = MakeTitleButton(QStringLiteral("SpeedButtonFeedBack"), QStringLiteral("意见反馈"));
-    SpeedButtonQQ = MakeTitleButton(QStringLiteral("SpeedButtonQQ"), QStringLiteral("在线客服"));
-    SpeedButtonHelpDoc = MakeTitleButton(QStringLiteral("SpeedButtonHelpDoc"), QStringLiteral("帮助文档"));
-    SpeedButtonOther = MakeTitleButton(QStringLiteral("SpeedButtonOther"), QStringLiteral("其它功能"));
-    SpeedButton1 = MakeTitleButton(QStringLiteral("SpeedButton1"), QStringLiteral("教学视频"));
-    SpeedButtonPay = MakeTitleButton(QStringLiteral("SpeedButtonPay"), QStringLiteral("充值"));
-    for (QToolButton* b : {SpeedButtonFeedBack, SpeedButtonQQ, SpeedButtonHelpDoc, SpeedButtonOther, SpeedButton1,
-                           SpeedButtonPay})
+    SpeedButtonFeedBack = MakeTitleButton(u"SpeedButtonFeedBack"_s, u"意见反馈"_s);
+    SpeedButtonQQ = MakeTitleButton(u"SpeedButtonQQ"_s, u"在线客服"_s);
+    SpeedButtonHelpDoc = MakeTitleButton(u"SpeedButtonHelpDoc"_s, u"帮助文档"_s);
+    SpeedButtonOther = MakeTitleButton(u"SpeedButtonOther"_s, u"其它功能"_s);
+    SpeedButton1 = MakeTitleButton(u"SpeedButton1"_s, u"教学视频"_s);
+    SpeedButtonPay = MakeTitleButton(u"SpeedButtonPay"_s, u"充值"_s);
+    for (QToolButton* b : {SpeedButtonFeedBack, SpeedButtonQQ, SpeedButtonHelpDoc, SpeedButtonOther,
+                           SpeedButton1, SpeedButtonPay})
         title->addWidget(b);
 
     PopupMenuOther = new QMenu(this);
-    PopupMenuOther->setObjectName(QStringLiteral("PopupMenuOther"));
-    MOnlineUser = PopupMenuOther->addAction(QStringLiteral("在线用户"));
-    MOnlineUser->setObjectName(QStringLiteral("MOnlineUser"));
-    MEventLog = PopupMenuOther->addAction(QStringLiteral("操作日志"));
-    MEventLog->setObjectName(QStringLiteral("MEventLog"));
+    PopupMenuOther->setObjectName(u"PopupMenuOther"_s);
+    MOnlineUser = PopupMenuOther->addAction(u"在线用户"_s);
+    MOnlineUser->setObjectName(u"MOnlineUser"_s);
+    MEventLog = PopupMenuOther->addAction(u"操作日志"_s);
+    MEventLog->setObjectName(u"MEventLog"_s);
     PopupMenuOther->addSeparator();
-    MChangePassword = PopupMenuOther->addAction(QStringLiteral("更改密码"));
-    MChangePassword->setObjectName(QStringLiteral("MChangePassword"));
-    MResetSaPassword = PopupMenuOther->addAction(QStringLiteral("重置管理员密码"));
-    MResetSaPassword->setObjectName(QStringLiteral("MResetSaPassword"));
+    MChangePassword = PopupMenuOther->addAction(u"更改密码"_s);
+    MChangePassword->setObjectName(u"MChangePassword"_s);
+    MResetSaPassword = PopupMenuOther->addAction(u"重置管理员密码"_s);
+    MResetSaPassword->setObjectName(u"MResetSaPassword"_s);
     PopupMenuPay = new QMenu(this);
-    PopupMenuPay->setObjectName(QStringLiteral("PopupMenuPay"));
-    MPaySms = PopupMenuPay->addAction(QStringLiteral("短信充值"));
-    MPaySms->setObjectName(QStringLiteral("MPaySms"));
+    PopupMenuPay->setObjectName(u"PopupMenuPay"_s);
+    MPaySms = PopupMenuPay->addAction(u"短信充值"_s);
+    MPaySms->setObjectName(u"MPaySms"_s);
 
     // Toolbar.
     PanelToolBar = new QFrame(central);
-    PanelToolBar->setObjectName(QStringLiteral("PanelToolBar"));
-    PanelToolBar->setStyleSheet(QStringLiteral("#PanelToolBar { background: #f3f6fa; border-bottom: 1px solid #d5dde8; }"
-                                               " #PanelToolBar QToolButton { border: none; padding: 4px 8px; }"
-                                               " #PanelToolBar QToolButton:hover { background: #dfe9f5; }"));
+    PanelToolBar->setObjectName(u"PanelToolBar"_s);
+    PanelToolBar->setStyleSheet(u"#PanelToolBar { background: #f3f6fa; border-bottom: 1px solid #d5dde8; }"
+                                " #PanelToolBar QToolButton { border: none; padding: 4px 8px; }"
+                                " #PanelToolBar QToolButton:hover { background: #dfe9f5; }"_s);
     auto* tools = new QHBoxLayout(PanelToolBar);
     tools->setContentsMargins(8, 4, 8, 4);
     tools->setSpacing(2);
-    SpeedButtonErpManager = MakeToolButton(QStringLiteral("SpeedButtonErpManager"), QStringLiteral("进销存"), QColor(0x2d, 0x6f, 0xb7));
-    SpeedButtonMessageManager = MakeToolButton(QStringLiteral("SpeedButtonMessageManager"), QStringLiteral("消息"), QColor(0xe0, 0x8e, 0x0b));
-    SpeedButtonPermissionManager = MakeToolButton(QStringLiteral("SpeedButtonPermissionManager"), QStringLiteral("用户权限"), QColor(0x6b, 0x4f, 0xbb));
-    SpeedButtonCrmManager = MakeToolButton(QStringLiteral("SpeedButtonCrmManager"), QStringLiteral("自定义OA"), QColor(0x1a, 0x93, 0x6f));
-    SpeedButtonShopManager = MakeToolButton(QStringLiteral("SpeedButtonShopManager"), QStringLiteral("微商城"), QColor(0xd9, 0x48, 0x3b));
-    SpeedButtonCSManager = MakeToolButton(QStringLiteral("SpeedButtonCSManager"), QStringLiteral("售后维修"), QColor(0x8a, 0x6d, 0x3b));
-    SpeedButtonWork = MakeToolButton(QStringLiteral("SpeedButtonWork"), QStringLiteral("Wifi 考勤"), QColor(0x00, 0x8b, 0xa3));
-    SpeedButton2 = MakeToolButton(QStringLiteral("SpeedButton2"), QStringLiteral("手机星笺"), QColor(0x55, 0x8b, 0x2f));
-    SpeedButtonAlterManager = MakeToolButton(QStringLiteral("SpeedButtonAlterManager"), QStringLiteral("事件提醒"), QColor(0xc2, 0x18, 0x5b));
-    SpeedButtonCloudManager = MakeToolButton(QStringLiteral("SpeedButtonCloudManager"), QStringLiteral("大数据"), QColor(0x30, 0x3f, 0x9f));
+    SpeedButtonErpManager = MakeToolButton(u"SpeedButtonErpManager"_s, u"进销存"_s, QColor(0x2d, 0x6f, 0xb7));
+    SpeedButtonMessageManager =
+        MakeToolButton(u"SpeedButtonMessageManager"_s, u"消息"_s, QColor(0xe0, 0x8e, 0x0b));
+    SpeedButtonPermissionManager =
+        MakeToolButton(u"SpeedButtonPermissionManager"_s, u"用户权限"_s, QColor(0x6b, 0x4f, 0xbb));
+    SpeedButtonCrmManager =
+        MakeToolButton(u"SpeedButtonCrmManager"_s, u"自定义OA"_s, QColor(0x1a, 0x93, 0x6f));
+    SpeedButtonShopManager =
+        MakeToolButton(u"SpeedButtonShopManager"_s, u"微商城"_s, QColor(0xd9, 0x48, 0x3b));
+    SpeedButtonCSManager = MakeToolButton(u"SpeedButtonCSManager"_s, u"售后维修"_s, QColor(0x8a, 0x6d, 0x3b));
+    SpeedButtonWork = MakeToolButton(u"SpeedButtonWork"_s, u"Wifi 考勤"_s, QColor(0x00, 0x8b, 0xa3));
+    SpeedButton2 = MakeToolButton(u"SpeedButton2"_s, u"手机星笺"_s, QColor(0x55, 0x8b, 0x2f));
+    SpeedButtonAlterManager =
+        MakeToolButton(u"SpeedButtonAlterManager"_s, u"事件提醒"_s, QColor(0xc2, 0x18, 0x5b));
+    SpeedButtonCloudManager =
+        MakeToolButton(u"SpeedButtonCloudManager"_s, u"大数据"_s, QColor(0x30, 0x3f, 0x9f));
     // "Wifi 考勤" shows its picture's letter in upper case.
-    SpeedButtonWork->setIcon(makeTileIcon(QStringLiteral("W"), QColor(0x00, 0x8b, 0xa3)));
+    SpeedButtonWork->setIcon(makeTileIcon(u"W"_s, QColor(0x00, 0x8b, 0xa3)));
     for (QToolButton* b : {SpeedButtonErpManager, SpeedButtonMessageManager, SpeedButtonPermissionManager,
-                           SpeedButtonCrmManager, SpeedButtonShopManager, SpeedButtonCSManager, SpeedButtonWork,
-                           SpeedButton2, SpeedButtonAlterManager, SpeedButtonCloudManager})
+                           SpeedButtonCrmManager, SpeedButtonShopManager, SpeedButtonCSManager,
+                           SpeedButtonWork, SpeedButton2, SpeedButtonAlterManager, SpeedButtonCloudManager})
         tools->addWidget(b);
     tools->addStretch(1);
 
     // Client area: the pages, and the messages page docked at the right.
     PanelClient = new QWidget(central);
-    PanelClient->setObjectName(QStringLiteral("PanelClient"));
+    PanelClient->setObjectName(u"PanelClient"_s);
     auto* client = new QHBoxLayout(PanelClient);
     client->setContentsMargins(0, 0, 0, 0);
     client->setSpacing(0);
-    FPageStack = new QStackedWidget(PanelClient);
-    FPageStack->setObjectName(QStringLiteral("PanelPages"));
+    m_pageStack = new QStackedWidget(PanelClient);
+    m_pageStack->setObjectName(u"PanelPages"_s);
     PanelMessages = new QWidget(PanelClient);
-    PanelMessages->setObjectName(QStringLiteral("PanelMessages"));
+    PanelMessages->setObjectName(u"PanelMessages"_s);
     PanelMessages->setMinimumWidth(360);
     PanelMessages->setMaximumWidth(420);
     PanelMessages->hide();
-    client->addWidget(FPageStack, 1);
+    client->addWidget(m_pageStack, 1);
     client->addWidget(PanelMessages);
 
     root->addWidget(PanelTitle);
@@ -196,26 +206,35 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     root->addWidget(PanelClient, 1);
 
     TimerFlashMessage = new QTimer(this);
-    TimerFlashMessage->setObjectName(QStringLiteral("TimerFlashMessage"));
+    TimerFlashMessage->setObjectName(u"TimerFlashMessage"_s);
     TimerFlashMessage->setInterval(500);
     connect(TimerFlashMessage, &QTimer::timeout, this, &TFormMain::TimerFlashMessageTimer);
 
-    ConnectGuarded(SpeedButtonErpManager, &QToolButton::clicked, this, &TFormMain::SpeedButtonErpManagerClick);
-    ConnectGuarded(SpeedButtonMessageManager, &QToolButton::clicked, this, &TFormMain::SpeedButtonMessageManagerClick);
-    ConnectGuarded(SpeedButtonPermissionManager, &QToolButton::clicked, this, &TFormMain::SpeedButtonPermissionManagerClick);
-    ConnectGuarded(SpeedButtonCrmManager, &QToolButton::clicked, this, &TFormMain::SpeedButtonCrmManagerClick);
-    ConnectGuarded(SpeedButtonShopManager, &QToolButton::clicked, this, &TFormMain::SpeedButtonShopManagerClick);
+    ConnectGuarded(SpeedButtonErpManager, &QToolButton::clicked, this,
+                   &TFormMain::SpeedButtonErpManagerClick);
+    ConnectGuarded(SpeedButtonMessageManager, &QToolButton::clicked, this,
+                   &TFormMain::SpeedButtonMessageManagerClick);
+    ConnectGuarded(SpeedButtonPermissionManager, &QToolButton::clicked, this,
+                   &TFormMain::SpeedButtonPermissionManagerClick);
+    ConnectGuarded(SpeedButtonCrmManager, &QToolButton::clicked, this,
+                   &TFormMain::SpeedButtonCrmManagerClick);
+    ConnectGuarded(SpeedButtonShopManager, &QToolButton::clicked, this,
+                   &TFormMain::SpeedButtonShopManagerClick);
     ConnectGuarded(SpeedButtonCSManager, &QToolButton::clicked, this, &TFormMain::SpeedButtonCSManagerClick);
     ConnectGuarded(SpeedButtonWork, &QToolButton::clicked, this, &TFormMain::SpeedButtonWorkClick);
     ConnectGuarded(SpeedButton2, &QToolButton::clicked, this, &TFormMain::SpeedButton2Click);
-    ConnectGuarded(SpeedButtonAlterManager, &QToolButton::clicked, this, &TFormMain::SpeedButtonAlterManagerClick);
-    ConnectGuarded(SpeedButtonCloudManager, &QToolButton::clicked, this, &TFormMain::SpeedButtonCloudManagerClick);
+    ConnectGuarded(SpeedButtonAlterManager, &QToolButton::clicked, this,
+                   &TFormMain::SpeedButtonAlterManagerClick);
+    ConnectGuarded(SpeedButtonCloudManager, &QToolButton::clicked, this,
+                   &TFormMain::SpeedButtonCloudManagerClick);
     ConnectGuarded(SpeedButtonHelpDoc, &QToolButton::clicked, this, &TFormMain::SpeedButtonHelpDocClick);
     ConnectGuarded(SpeedButtonFeedBack, &QToolButton::clicked, this, &TFormMain::SpeedButtonFeedBackClick);
     ConnectGuarded(SpeedButtonQQ, &QToolButton::clicked, this, &TFormMain::SpeedButtonQQClick);
     ConnectGuarded(SpeedButton1, &QToolButton::clicked, this, &TFormMain::SpeedButton1Click);
-    ConnectGuarded(SpeedButtonOther, &QToolButton::clicked, this, [this] { popupBelow(SpeedButtonOther, PopupMenuOther); });
-    ConnectGuarded(SpeedButtonPay, &QToolButton::clicked, this, [this] { popupBelow(SpeedButtonPay, PopupMenuPay); });
+    ConnectGuarded(SpeedButtonOther, &QToolButton::clicked, this,
+                   [this] { popupBelow(SpeedButtonOther, PopupMenuOther); });
+    ConnectGuarded(SpeedButtonPay, &QToolButton::clicked, this,
+                   [this] { popupBelow(SpeedButtonPay, PopupMenuPay); });
     ConnectGuarded(MOnlineUser, &QAction::triggered, this, &TFormMain::MOnlineUserClick);
     ConnectGuarded(MEventLog, &QAction::triggered, this, &TFormMain::MEventLogClick);
     ConnectGuarded(MChangePassword, &QAction::triggered, this, &TFormMain::MChangePasswordClick);
@@ -224,29 +243,28 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 
     // FormCreate.
     TimerFlashMessage->stop();
-    LabelLoginInfo->setText(QStringLiteral("未登录"));
+    LabelLoginInfo->setText(u"未登录"_s);
     LabelUserNodeName->clear();
-    FFirstPaint = true;
-    FDmGlobal = new TDmGlobal(this);
+    m_firstPaint = true;
+    m_dmGlobal = new TDmGlobal(this);
 }
 
 TFormMain::~TFormMain() {
     TimerFlashMessage->stop();
     // Pages first, the last created first; an error while freeing one does not stop the others.
-    for (auto it = FPages.rbegin(); it != FPages.rend(); ++it) {
+    for (auto it = m_pages.rbegin(); it != m_pages.rend(); ++it) {
         try {
             delete it->data();
         } catch (...) {
         }
     }
-    FPages.clear();
+    m_pages.clear();
     try {
-        delete FDmGlobal;
+        delete m_dmGlobal;
     } catch (...) {
     }
-    FDmGlobal = nullptr;
-    if (instance() == this)
-        instance() = nullptr;
+    m_dmGlobal = nullptr;
+    if (instance() == this) instance() = nullptr;
 }
 
 QToolButton* TFormMain::MakeToolButton(const QString& Name, const QString& Caption, const QColor& Color) {
@@ -259,7 +277,7 @@ QToolButton* TFormMain::MakeToolButton(const QString& Name, const QString& Capti
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
     // Wide enough for the longest caption, so a flashing caption does not move the others.
-    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("Wifi 考勤")) + 24);
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(u"Wifi 考勤"_s) + 24);
     return b;
 }
 
@@ -274,17 +292,19 @@ QToolButton* TFormMain::MakeTitleButton(const QString& Name, const QString& Capt
 }
 
 TFrameMessagesManager* TFormMain::FrameMessagesManager() const {
-    return qobject_cast<TFrameMessagesManager*>(FFrameMessagesManager.data());
+    return qobject_cast<TFrameMessagesManager*>(m_frameMessagesManager.data());
 }
 TFrameUserManager* TFormMain::FrameUserManager() const {
-    return qobject_cast<TFrameUserManager*>(FFrameUserManager.data());
+    return qobject_cast<TFrameUserManager*>(m_frameUserManager.data());
 }
 TFrameAlertManager* TFormMain::FrameAlertManager() const {
-    return qobject_cast<TFrameAlertManager*>(FFrameAlertManager.data());
+    return qobject_cast<TFrameAlertManager*>(m_frameAlertManager.data());
 }
-TFrameHelpDoc* TFormMain::FrameHelpDoc() const { return qobject_cast<TFrameHelpDoc*>(FFrameHelpDoc.data()); }
+TFrameHelpDoc* TFormMain::FrameHelpDoc() const {
+    return qobject_cast<TFrameHelpDoc*>(m_frameHelpDoc.data());
+}
 TFrameHelpDocManager* TFormMain::FrameHelpDocManager() const {
-    return qobject_cast<TFrameHelpDocManager*>(FFrameHelpDocManager.data());
+    return qobject_cast<TFrameHelpDocManager*>(m_frameHelpDocManager.data());
 }
 
 void TFormMain::StartFlashMessageButton() {
@@ -294,47 +314,45 @@ void TFormMain::StartFlashMessageButton() {
 
 void TFormMain::StopFlashMessageButton() {
     TimerFlashMessage->stop();
-    SpeedButtonMessageManager->setText(QStringLiteral("消息"));
+    SpeedButtonMessageManager->setText(u"消息"_s);
 }
 
 void TFormMain::TimerFlashMessageTimer() {
     if (!SpeedButtonMessageManager->text().isEmpty())
         SpeedButtonMessageManager->setText(QString());
     else
-        SpeedButtonMessageManager->setText(QStringLiteral("消息"));
+        SpeedButtonMessageManager->setText(u"消息"_s);
     FlashWindow(this);
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (FFirstPaint)
-        QTimer::singleShot(0, this, [this] { RunGuarded([this] { FormPaint(); }); });
+    if (m_firstPaint) QTimer::singleShot(0, this, [this] { RunGuarded([this] { FormPaint(); }); });
 }
 
 void TFormMain::FormPaint() {
-    if (!FFirstPaint)
-        return;
-    FFirstPaint = false;
+    if (!m_firstPaint) return;
+    m_firstPaint = false;
     bool signedIn = false;
     {
-        TFormLogin login(FDmGlobal, this);
+        TFormLogin login(m_dmGlobal, this);
         signedIn = ExecModal(login) == QDialog::Accepted;
     }
     if (!signedIn) {
         close();
         return;
     }
-    LabelLoginInfo->setText(FDmGlobal->EmployeeName() + QStringLiteral("  ") + FDmGlobal->CompanyName());
-    if (!FFrameHelpDoc) {
-        auto* page = new TFrameHelpDoc(FDmGlobal, FPageStack);
-        FFrameHelpDoc = page;
-        FPages.append(FFrameHelpDoc);
-        FPageStack->addWidget(page);
+    LabelLoginInfo->setText(m_dmGlobal->EmployeeName() + u"  "_s + m_dmGlobal->CompanyName());
+    if (!m_frameHelpDoc) {
+        auto* page = new TFrameHelpDoc(m_dmGlobal, m_pageStack);
+        m_frameHelpDoc = page;
+        m_pages.append(m_frameHelpDoc);
+        m_pageStack->addWidget(page);
         BringToFront(page);
         // A start page that cannot be fetched is reported; the workspace is there all the same.
-        RunGuarded([page] { page->Open(QStringLiteral("首页")); });
+        RunGuarded([page] { page->Open(u"首页"_s); });
     }
-    BringToFront(FFrameHelpDoc);
+    BringToFront(m_frameHelpDoc);
 }
 
 void TFormMain::ToolbarAction(const std::function<void()>& Action) {
@@ -343,151 +361,141 @@ void TFormMain::ToolbarAction(const std::function<void()>& Action) {
 }
 
 QWidget* TFormMain::CreatePage(const QString& ClassName) {
-    QWidget* page = TPageRegistry::Create(ClassName, FPageStack);
-    if (!page)
-        throw EKvoError(QStringLiteral("本版本尚未提供该页面：") + ClassName);
-    FPages.append(QPointer<QWidget>(page));
-    FPageStack->addWidget(page);
+    QWidget* page = TPageRegistry::Create(ClassName, m_pageStack);
+    if (!page) throw EKvoError(u"本版本尚未提供该页面："_s + ClassName);
+    m_pages.append(QPointer<QWidget>(page));
+    m_pageStack->addWidget(page);
     return page;
 }
 
 void TFormMain::BringToFront(QWidget* Page) {
-    if (!Page)
-        return;
+    if (!Page) return;
     if (Page->parentWidget() == PanelMessages) {
         PanelMessages->show();
         Page->show();
         Page->raise();
     } else {
-        FPageStack->setCurrentWidget(Page);
+        m_pageStack->setCurrentWidget(Page);
         Page->raise();
     }
-    FFrontPage = Page;
+    m_frontPage = Page;
 }
 
 void TFormMain::FreePage(QPointer<QWidget>& Page) {
-    if (!Page)
-        return;
+    if (!Page) return;
     QWidget* old = Page.data();
     Page.clear();
-    FPages.removeAll(QPointer<QWidget>(old));
-    if (FFrontPage == old)
-        FFrontPage.clear();
+    m_pages.removeAll(QPointer<QWidget>(old));
+    if (m_frontPage == old) m_frontPage.clear();
     delete old;
 }
 
 void TFormMain::ShowUserNode(bool CheckState) {
-    const QString nodeId = FDmGlobal->NodeId();
+    const QString nodeId = m_dmGlobal->NodeId();
     TNodeFacts facts;
     if (nodeFactsProvider()) {
-        facts = nodeFactsProvider()(*FDmGlobal, nodeId);
+        facts = nodeFactsProvider()(*m_dmGlobal, nodeId);
     } else if (!nodeId.isEmpty()) {
         // Until the shop cache exists: the shop's row straight from the server.
         TClientDataSet cds;
-        cds.setData(UnpackVariant(FDmGlobal->RIOErpWeb()->GetAddressBook(
-                                      FDmGlobal->LoginId(), QStringLiteral("下属门店"),
-                                      QStringLiteral("(AddressBookId = '") + QString(nodeId).replace(QStringLiteral("'"), QStringLiteral("''")) +
-                                          QStringLiteral("')"),
-                                      QString()))
-                        .toByteArray());
+        cds.setData(
+            UnpackVariant(m_dmGlobal->RIOErpWeb()->GetAddressBook(
+                              m_dmGlobal->LoginId(), u"下属门店"_s,
+                              u"(AddressBookId = '"_s + QString(nodeId).replace(u"'"_s, u"''"_s) + u"')"_s,
+                              QString()))
+                .toByteArray());
         if (!cds.IsEmpty()) {
-            facts.Name = cds.FieldByName(QStringLiteral("AddressBookName"))->AsString();
-            facts.State = cds.FieldByName(QStringLiteral("State"))->AsString();
+            facts.Name = cds.FieldByName(u"AddressBookName"_s)->AsString();
+            facts.State = cds.FieldByName(u"State"_s)->AsString();
         }
     }
     LabelUserNodeName->setText(facts.Name);
-    if (CheckState && nodeId.compare(kRootNodeId, Qt::CaseInsensitive) != 0 && facts.State != QStringLiteral("启用"))
-        throw EKvoError(QStringLiteral("下属门店已被禁用: ") + facts.Name);
+    if (CheckState && nodeId.compare(kRootNodeId, Qt::CaseInsensitive) != 0 && facts.State != u"启用"_s)
+        throw EKvoError(u"下属门店已被禁用: "_s + facts.Name);
 }
 
 void TFormMain::RequireAdministrator() const {
-    if (!FDmGlobal->IsSa() && !FDmGlobal->IsAssistant())
-        throw EKvoError(QStringLiteral("没有管理员的权限"));
+    if (!m_dmGlobal->IsSa() && !m_dmGlobal->IsAssistant()) throw EKvoError(u"没有管理员的权限"_s);
 }
 
 void TFormMain::ShowRegisteredDialog(const QString& ClassName) {
-    if (!TPageRegistry::ShowDialog(ClassName, this))
-        ShowMessage(QStringLiteral("本版本尚未提供该功能。"));
+    if (!TPageRegistry::ShowDialog(ClassName, this)) ShowMessage(u"本版本尚未提供该功能。"_s);
 }
 
 void TFormMain::SpeedButtonErpManagerClick() {
     ToolbarAction([this] {
         ShowUserNode(true);
-        if (!FFrameErpManager)
-            FFrameErpManager = CreatePage(QStringLiteral("TFrameErpManager"));
-        BringToFront(FFrameErpManager);
-        TPageRegistry::Open(QStringLiteral("TFrameErpManager"), FFrameErpManager);
+        if (!m_frameErpManager) m_frameErpManager = CreatePage(u"TFrameErpManager"_s);
+        BringToFront(m_frameErpManager);
+        TPageRegistry::Open(u"TFrameErpManager"_s, m_frameErpManager);
     });
 }
 
 void TFormMain::SpeedButtonCSManagerClick() {
     ToolbarAction([this] {
-        if (FDmGlobal->NodeId().isEmpty())
-            throw EKvoError(QStringLiteral("请先让管理员为你设置售后的权限"));
+        if (m_dmGlobal->NodeId().isEmpty()) throw EKvoError(u"请先让管理员为你设置售后的权限"_s);
         ShowUserNode(true);
-        if (!FFrameCSManager)
-            FFrameCSManager = CreatePage(QStringLiteral("TFrameCSManager"));
-        BringToFront(FFrameCSManager);
+        if (!m_frameCSManager) m_frameCSManager = CreatePage(u"TFrameCSManager"_s);
+        BringToFront(m_frameCSManager);
     });
 }
 
 void TFormMain::SpeedButtonPermissionManagerClick() {
     ToolbarAction([this] {
         RequireAdministrator();
-        if (!FFrameUserManager) {
-            auto* page = new TFrameUserManager(FPageStack);
-            FFrameUserManager = page;
-            FPages.append(FFrameUserManager);
-            FPageStack->addWidget(page);
+        if (!m_frameUserManager) {
+            auto* page = new TFrameUserManager(m_pageStack);
+            m_frameUserManager = page;
+            m_pages.append(m_frameUserManager);
+            m_pageStack->addWidget(page);
         }
         FrameUserManager()->Open();
-        BringToFront(FFrameUserManager);
+        BringToFront(m_frameUserManager);
     });
 }
 
 void TFormMain::SpeedButtonCrmManagerClick() {
     ToolbarAction([this] {
-        if (!FFrameCrmManager)
-            FFrameCrmManager = CreatePage(QStringLiteral("TFrameCrmManager"));
-        BringToFront(FFrameCrmManager);
+        if (!m_frameCrmManager) m_frameCrmManager = CreatePage(u"TFrameCrmManager"_s);
+        BringToFront(m_frameCrmManager);
     });
 }
 
 void TFormMain::SpeedButtonShopManagerClick() {
     ToolbarAction([this] {
-        if (!FFrameShopManager) {
-            FFrameShopManager = CreatePage(QStringLiteral("TFrameShopManager"));
-            TPageRegistry::Open(QStringLiteral("TFrameShopManager"), FFrameShopManager, QString());
+        if (!m_frameShopManager) {
+            m_frameShopManager = CreatePage(u"TFrameShopManager"_s);
+            TPageRegistry::Open(u"TFrameShopManager"_s, m_frameShopManager, QString());
         }
-        BringToFront(FFrameShopManager);
+        BringToFront(m_frameShopManager);
     });
 }
 
 void TFormMain::SpeedButtonCloudManagerClick() {
     ToolbarAction([this] {
-        if (!FFrameCloudManager) {
-            FFrameCloudManager = CreatePage(QStringLiteral("TFrameCloudManager"));
-            TPageRegistry::Open(QStringLiteral("TFrameCloudManager"), FFrameCloudManager);
+        if (!m_frameCloudManager) {
+            m_frameCloudManager = CreatePage(u"TFrameCloudManager"_s);
+            TPageRegistry::Open(u"TFrameCloudManager"_s, m_frameCloudManager);
         }
-        BringToFront(FFrameCloudManager);
+        BringToFront(m_frameCloudManager);
     });
 }
 
 void TFormMain::SpeedButtonWorkClick() {
     ToolbarAction([this] {
-        FreePage(FFrameWorkManager);
-        FFrameWorkManager = CreatePage(QStringLiteral("TFrameWorkManager"));
-        BringToFront(FFrameWorkManager);
+        FreePage(m_frameWorkManager);
+        m_frameWorkManager = CreatePage(u"TFrameWorkManager"_s);
+        BringToFront(m_frameWorkManager);
     });
 }
 
 void TFormMain::SpeedButtonAlterManagerClick() {
     ToolbarAction([this] {
-        FreePage(FFrameAlertManager);
-        auto* page = new TFrameAlertManager(FPageStack);
-        FFrameAlertManager = page;
-        FPages.append(FFrameAlertManager);
-        FPageStack->addWidget(page);
+        FreePage(m_frameAlertManager);
+        auto* page = new TFrameAlertManager(m_pageStack);
+        m_frameAlertManager = page;
+        m_pages.append(m_frameAlertManager);
+        m_pageStack->addWidget(page);
         page->Open();
         BringToFront(page);
     });
@@ -496,16 +504,17 @@ void TFormMain::SpeedButtonAlterManagerClick() {
 void TFormMain::SpeedButtonMessageManagerClick() {
     ToolbarAction([this] {
         StopFlashMessageButton();
-        FreePage(FFrameMessagesManager);
+        FreePage(m_frameMessagesManager);
         auto* page = new TFrameMessagesManager(PanelMessages);
         page->hide();
-        FFrameMessagesManager = page;
-        FPages.append(FFrameMessagesManager);
+        m_frameMessagesManager = page;
+        m_pages.append(m_frameMessagesManager);
         page->Open();
         bool withO2O = false;
-        if (!FDmGlobal->LoginId().isEmpty())
-            withO2O = FDmGlobal->RIOErpWeb()->GetO2OAssistant(FDmGlobal->LoginId())
-                          .compare(FDmGlobal->EmployeeName(), Qt::CaseInsensitive) == 0;
+        if (!m_dmGlobal->LoginId().isEmpty())
+            withO2O = m_dmGlobal->RIOErpWeb()
+                          ->GetO2OAssistant(m_dmGlobal->LoginId())
+                          .compare(m_dmGlobal->EmployeeName(), Qt::CaseInsensitive) == 0;
         page->OpenUnreadConversations(withO2O);
         page->show();
         BringToFront(page);
@@ -514,41 +523,53 @@ void TFormMain::SpeedButtonMessageManagerClick() {
 
 void TFormMain::SpeedButtonHelpDocClick() {
     ToolbarAction([this] {
-        if (!FFrameHelpDocManager) {
-            auto* page = new TFrameHelpDocManager(FDmGlobal, FPageStack);
-            FFrameHelpDocManager = page;
-            FPages.append(FFrameHelpDocManager);
-            FPageStack->addWidget(page);
+        if (!m_frameHelpDocManager) {
+            auto* page = new TFrameHelpDocManager(m_dmGlobal, m_pageStack);
+            m_frameHelpDocManager = page;
+            m_pages.append(m_frameHelpDocManager);
+            m_pageStack->addWidget(page);
         }
-        BringToFront(FFrameHelpDocManager);
+        BringToFront(m_frameHelpDocManager);
     });
 }
 
-void TFormMain::SpeedButton2Click() { ShowRegisteredDialog(QStringLiteral("TFormMobileApp")); }
-void TFormMain::SpeedButtonFeedBackClick() { ShowRegisteredDialog(QStringLiteral("TFormFeedBack")); }
-void TFormMain::SpeedButtonQQClick() { ShowRegisteredDialog(QStringLiteral("TFormQQHelp")); }
+void TFormMain::SpeedButton2Click() {
+    ShowRegisteredDialog(u"TFormMobileApp"_s);
+}
+void TFormMain::SpeedButtonFeedBackClick() {
+    ShowRegisteredDialog(u"TFormFeedBack"_s);
+}
+void TFormMain::SpeedButtonQQClick() {
+    ShowRegisteredDialog(u"TFormQQHelp"_s);
+}
 
 void TFormMain::SpeedButton1Click() {
     // The tutorial-video site is a deployment setting; without one the help document of that
     // name is shown.
-    const QString url = ReadConfig(QStringLiteral("KvoMain"), QStringLiteral("TutorialUrl"));
+    const QString url = ReadConfig(u"KvoMain"_s, u"TutorialUrl"_s);
     if (!url.isEmpty() && (url.startsWith(u"http://") || url.startsWith(u"https://"))) {
         QDesktopServices::openUrl(QUrl(url));
         return;
     }
-    ShowHelpDocDialog(*FDmGlobal, QStringLiteral("教学视频"));
+    ShowHelpDocDialog(*m_dmGlobal, u"教学视频"_s);
 }
 
 void TFormMain::MOnlineUserClick() {
     RequireAdministrator();
-    ShowRegisteredDialog(QStringLiteral("TFormOnlineUser"));
+    ShowRegisteredDialog(u"TFormOnlineUser"_s);
 }
 
 void TFormMain::MEventLogClick() {
     RequireAdministrator();
-    ShowRegisteredDialog(QStringLiteral("TFormEventLog"));
+    ShowRegisteredDialog(u"TFormEventLog"_s);
 }
 
-void TFormMain::MChangePasswordClick() { ShowRegisteredDialog(QStringLiteral("TFormChangePassword")); }
-void TFormMain::MResetSaPasswordClick() { ShowRegisteredDialog(QStringLiteral("TFormResetSaPassword")); }
-void TFormMain::MPaySmsClick() { ShowRegisteredDialog(QStringLiteral("TFormPaySms")); }
+void TFormMain::MChangePasswordClick() {
+    ShowRegisteredDialog(u"TFormChangePassword"_s);
+}
+void TFormMain::MResetSaPasswordClick() {
+    ShowRegisteredDialog(u"TFormResetSaPassword"_s);
+}
+void TFormMain::MPaySmsClick() {
+    ShowRegisteredDialog(u"TFormPaySms"_s);
+}

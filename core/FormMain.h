@@ -46,7 +46,7 @@ public:
     // entry sets it to the shop cache. Without it the shop counts as "启用" with an empty name.
     static void SetNodeFactsProvider(std::function<TNodeFacts(TDmGlobal&, const QString& NodeId)> Provider);
 
-    TDmGlobal* DmGlobal() const { return FDmGlobal; }
+    TDmGlobal* DmGlobal() const { return m_dmGlobal; }
 
     // Title bar.
     QFrame* PanelTitle = nullptr;
@@ -86,19 +86,19 @@ public:
     QTimer* TimerFlashMessage = nullptr;
 
     // The pages (null until created).
-    QWidget* FrameErpManager() const { return FFrameErpManager; }
+    QWidget* FrameErpManager() const { return m_frameErpManager; }
     TFrameMessagesManager* FrameMessagesManager() const;
     TFrameUserManager* FrameUserManager() const;
-    QWidget* FrameCrmManager() const { return FFrameCrmManager; }
-    QWidget* FrameShopManager() const { return FFrameShopManager; }
-    QWidget* FrameCSManager() const { return FFrameCSManager; }
-    QWidget* FrameWorkManager() const { return FFrameWorkManager; }
+    QWidget* FrameCrmManager() const { return m_frameCrmManager; }
+    QWidget* FrameShopManager() const { return m_frameShopManager; }
+    QWidget* FrameCSManager() const { return m_frameCSManager; }
+    QWidget* FrameWorkManager() const { return m_frameWorkManager; }
     TFrameAlertManager* FrameAlertManager() const;
-    QWidget* FrameCloudManager() const { return FFrameCloudManager; }
+    QWidget* FrameCloudManager() const { return m_frameCloudManager; }
     TFrameHelpDoc* FrameHelpDoc() const;
     TFrameHelpDocManager* FrameHelpDocManager() const;
     // The page most recently brought to the front.
-    QWidget* FrontPage() const { return FFrontPage; }
+    QWidget* FrontPage() const { return m_frontPage; }
 
     void StartFlashMessageButton();
     void StopFlashMessageButton();
@@ -107,7 +107,7 @@ public:
     // The first paint: the login dialog, then the start page; a cancelled login closes the window.
     void FormPaint();
     // False until the window has been painted (the login dialog was offered).
-    bool Painted() const { return !FFirstPaint; }
+    bool Painted() const { return !m_firstPaint; }
 
     void SpeedButtonErpManagerClick();
     void SpeedButtonMessageManagerClick();
@@ -144,20 +144,20 @@ private:
     void RequireAdministrator() const;
     void ShowRegisteredDialog(const QString& ClassName);
 
-    TDmGlobal* FDmGlobal = nullptr;
-    bool FFirstPaint = true;
-    QStackedWidget* FPageStack = nullptr;
-    QList<QPointer<QWidget>> FPages; // creation order
-    QPointer<QWidget> FFrontPage;
-    QPointer<QWidget> FFrameErpManager;
-    QPointer<QWidget> FFrameMessagesManager;
-    QPointer<QWidget> FFrameUserManager;
-    QPointer<QWidget> FFrameCrmManager;
-    QPointer<QWidget> FFrameShopManager;
-    QPointer<QWidget> FFrameCSManager;
-    QPointer<QWidget> FFrameWorkManager;
-    QPointer<QWidget> FFrameAlertManager;
-    QPointer<QWidget> FFrameCloudManager;
-    QPointer<QWidget> FFrameHelpDoc;
-    QPointer<QWidget> FFrameHelpDocManager;
+    TDmGlobal* m_dmGlobal = nullptr;
+    bool m_firstPaint = true;
+    QStackedWidget* m_pageStack = nullptr;
+    QList<QPointer<QWidget>> m_pages; // creation order
+    QPointer<QWidget> m_frontPage;
+    QPointer<QWidget> m_frameErpManager;
+    QPointer<QWidget> m_frameMessagesManager;
+    QPointer<QWidget> m_frameUserManager;
+    QPointer<QWidget> m_frameCrmManager;
+    QPointer<QWidget> m_frameShopManager;
+    QPointer<QWidget> m_frameCSManager;
+    QPointer<QWidget> m_frameWorkManager;
+    QPointer<QWidget> m_frameAlertManager;
+    QPointer<QWidget> m_frameCloudManager;
+    QPointer<QWidget> m_frameHelpDoc;
+    QPointer<QWidget> m_frameHelpDocManager;
 };

@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::function<void()>& terminateFn() {
@@ -49,8 +51,7 @@ void openUrl(const QString& url) {
 
 bool isUrlChar(QChar c) {
     const char16_t u = c.unicode();
-    if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9'))
-        return true;
+    if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')) return true;
     return QStringView(u"#%&-./:=?_").contains(c);
 }
 
@@ -67,10 +68,8 @@ void SetOpenUrl(std::function<void(const QString&)> fn) {
 QString FindUrl(const QString& Text) {
     const QString lower = Text.toLower();
     qsizetype p = lower.indexOf(u"http://");
-    if (p < 0)
-        p = lower.indexOf(u"https://");
-    if (p < 0)
-        return QString();
+    if (p < 0) p = lower.indexOf(u"https://");
+    if (p < 0) return QString();
     qsizetype e = p;
     while (e < lower.size() && isUrlChar(lower.at(e)))
         ++e;
@@ -78,22 +77,22 @@ QString FindUrl(const QString& Text) {
 }
 
 TFormShowException::TFormShowException(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("FormShowException"));
+    setObjectName(u"FormShowException"_s);
     setWindowTitle(ApplicationTitle());
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setObjectName(u"Image1"_s);
     Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
     Image1->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
     Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setObjectName(u"Memo1"_s);
     Memo1->setReadOnly(true);
     Memo1->setMinimumSize(420, 160);
 
-    ButtonOk = new QPushButton(QStringLiteral("确定"), this);
-    ButtonOk->setObjectName(QStringLiteral("ButtonOk"));
+    ButtonOk = new QPushButton(u"确定"_s, this);
+    ButtonOk->setObjectName(u"ButtonOk"_s);
     ButtonOk->setDefault(true);
     ButtonOk->setAutoDefault(true);
     connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
@@ -112,37 +111,34 @@ TFormShowException::TFormShowException(QWidget* parent) : QDialog(parent) {
 
 void TFormShowException::SetMsg(const QString& Value) {
     QString m = Value;
-    m.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    m.replace(u"\r\n"_s, u"\r"_s);
     m.replace(QChar(u'\n'), QChar(u'\r'));
-    FMsg = m;
+    m_msg = m;
     QStringList lines = m.split(QChar(u'\r'));
     // A trailing empty piece is no line of its own.
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     Memo1->setPlainText(lines.join(QChar(u'\n')));
 }
 
 void TFormShowException::done(int r) {
     QDialog::done(r);
-    const QString url = FindUrl(FMsg);
+    const QString url = FindUrl(m_msg);
     // Addresses of the services themselves are never opened.
-    if (url.isEmpty() || url.contains(u"/scripts/", Qt::CaseInsensitive))
-        return;
-    ShowMessage(QStringLiteral("即将打开浏览器，定位到相应的网页"));
+    if (url.isEmpty() || url.contains(u"/scripts/", Qt::CaseInsensitive)) return;
+    ShowMessage(u"即将打开浏览器，定位到相应的网页"_s);
     openUrl(url);
 }
 
 void ApplicationEvents1Exception(const std::exception& E) {
-    if (dynamic_cast<const EAbort*>(&E))
-        return;
+    if (dynamic_cast<const EAbort*>(&E)) return;
     if (dynamic_cast<const EConvertError*>(&E)) {
-        ShowMessage(QStringLiteral("数据类型错误"));
+        ShowMessage(u"数据类型错误"_s);
         return;
     }
     const auto* kvo = dynamic_cast<const EKvoError*>(&E);
     const QString text = kvo ? kvo->message() : QString::fromUtf8(E.what());
-    if (text.startsWith(QStringLiteral("登录信息错误"), Qt::CaseInsensitive)) {
-        ShowMessage(QStringLiteral("登录信息错误，可能同名账户在别的电脑上登录，或者被管理员强制下线，请尝试重新登录。"));
+    if (text.startsWith(u"登录信息错误"_s, Qt::CaseInsensitive)) {
+        ShowMessage(u"登录信息错误，可能同名账户在别的电脑上登录，或者被管理员强制下线，请尝试重新登录。"_s);
         TerminateApplication();
         return;
     }

@@ -16,7 +16,7 @@ class TFormShowException : public QDialog {
 public:
     explicit TFormShowException(QWidget* parent = nullptr);
 
-    const QString& Msg() const { return FMsg; }
+    const QString& Msg() const { return m_msg; }
     // Normalises every line break to a single CR and fills the text box, one line per piece.
     void SetMsg(const QString& Value);
 
@@ -27,7 +27,7 @@ public:
     void done(int r) override;
 
 private:
-    QString FMsg;
+    QString m_msg;
 };
 
 // The first http:// (else https://) address in Text, lower-cased, up to the first character

@@ -2,7 +2,9 @@
 
 #include "platform/ui/ComponentName.h"
 
-TFrameAlertManager::TFrameAlertManager(QWidget* Owner) : TFramePlaceholder(Owner, QStringLiteral("事件提醒")) {
+using namespace Qt::StringLiterals;
+
+TFrameAlertManager::TFrameAlertManager(QWidget* Owner) : TFramePlaceholder(Owner, u"事件提醒"_s) {
     AssignUniqueComponentName(this);
 }
 

@@ -24,55 +24,58 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A title names one file of the cache folder: anything that would reach another folder is
 // no document title.
 bool isSafeTitle(const QString& title) {
     return !title.contains(QChar(u'/')) && !title.contains(QChar(u'\\')) && !title.contains(QChar(u'\0')) &&
-           title != QStringLiteral(".") && title != QStringLiteral("..");
+           title != u"."_s && title != u".."_s;
 }
 
-template <class R>
-R callSystem(TDmGlobal& g, QStringView method, const QString& name, const QString& value) {
-    const kvo::soap::SoapResponse r = g.RIOSystemWeb()->client().call(method, {{name, kvo::soap::toSoap(value)}});
+template <class R> R callSystem(TDmGlobal& g, QStringView method, const QString& name, const QString& value) {
+    const kvo::soap::SoapResponse r =
+        g.RIOSystemWeb()->client().call(method, {{name, kvo::soap::toSoap(value)}});
     const kvo::soap::SoapValue* v = r.result();
-    if (!v)
-        throw EKvoError(QStringLiteral("服务器的回答缺少结果：") + method.toString());
+    if (!v) throw EKvoError(u"服务器的回答缺少结果："_s + method.toString());
     return kvo::soap::fromSoap<R>(*v, u"return");
 }
 
 } // namespace
 
 QVariant HelpDocList(TDmGlobal& g, const QString& Filter) {
-    return callSystem<QVariant>(g, u"GetHelpDoc", QStringLiteral("Filter"), Filter);
+    return callSystem<QVariant>(g, u"GetHelpDoc", u"Filter"_s, Filter);
 }
 QDateTime HelpDocAppendTime(TDmGlobal& g, const QString& Title) {
-    return callSystem<QDateTime>(g, u"GetHelpDocAppendTime", QStringLiteral("Title"), Title);
+    return callSystem<QDateTime>(g, u"GetHelpDocAppendTime", u"Title"_s, Title);
 }
 QVariant HelpDocBlob(TDmGlobal& g, const QString& Title) {
-    return callSystem<QVariant>(g, u"GetHelpDocBlob", QStringLiteral("Title"), Title);
+    return callSystem<QVariant>(g, u"GetHelpDocBlob", u"Title"_s, Title);
 }
 QVariant HelpDocSearch(TDmGlobal& g, const QString& UserInput) {
-    return callSystem<QVariant>(g, u"SearchHelpDoc", QStringLiteral("UserInput"), UserInput);
+    return callSystem<QVariant>(g, u"SearchHelpDoc", u"UserInput"_s, UserInput);
 }
 
 QString TFrameHelpDoc::CacheFolder() {
-    const QString folder = GetUserConfigFolder() + QStringLiteral("帮助文档/");
+    const QString folder = GetUserConfigFolder() + u"帮助文档/"_s;
     QDir().mkpath(folder);
     return folder;
 }
 
-QString TFrameHelpDoc::CacheFileOf(const QString& Title) { return CacheFolder() + Title + QStringLiteral(".mht"); }
+QString TFrameHelpDoc::CacheFileOf(const QString& Title) {
+    return CacheFolder() + Title + u".mht"_s;
+}
 
-TFrameHelpDoc::TFrameHelpDoc(TDmGlobal* DmGlobal, QWidget* Owner) : QWidget(Owner), FDmGlobal(DmGlobal) {
+TFrameHelpDoc::TFrameHelpDoc(TDmGlobal* DmGlobal, QWidget* Owner) : QWidget(Owner), m_dmGlobal(DmGlobal) {
     AssignUniqueComponentName(this);
     setAutoFillBackground(true);
 
     PanelToolBar = new QWidget(this);
-    PanelToolBar->setObjectName(QStringLiteral("PanelToolBar"));
-    ButtonBack = new QPushButton(QStringLiteral("后退"), PanelToolBar);
-    ButtonBack->setObjectName(QStringLiteral("ButtonBack"));
+    PanelToolBar->setObjectName(u"PanelToolBar"_s);
+    ButtonBack = new QPushButton(u"后退"_s, PanelToolBar);
+    ButtonBack->setObjectName(u"ButtonBack"_s);
     auto* bar = new QHBoxLayout(PanelToolBar);
     bar->setContentsMargins(4, 4, 4, 4);
     bar->addWidget(ButtonBack);
@@ -80,7 +83,7 @@ TFrameHelpDoc::TFrameHelpDoc(TDmGlobal* DmGlobal, QWidget* Owner) : QWidget(Owne
     PanelToolBar->hide();
 
     WebBrowser1 = new TMhtBrowser(this);
-    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    WebBrowser1->setObjectName(u"WebBrowser1"_s);
     WebBrowser1->setFrameShape(QFrame::NoFrame);
     WebBrowser1->SetLinkHandler([this](const QUrl& url) { RunGuarded([this, url] { LinkClicked(url); }); });
 
@@ -98,36 +101,35 @@ TFrameHelpDoc::TFrameHelpDoc(TDmGlobal* DmGlobal, QWidget* Owner) : QWidget(Owne
 void TFrameHelpDoc::Open(const QString& Title) {
     CurrentTitle = Title;
     if (Title.isEmpty()) {
-        WebBrowser1->OpenText(QStringLiteral("帮助主题不能空白。"));
+        WebBrowser1->OpenText(u"帮助主题不能空白。"_s);
         return;
     }
     if (!isSafeTitle(Title)) {
-        WebBrowser1->OpenText(QStringLiteral("文档不存在：") + Title);
+        WebBrowser1->OpenText(u"文档不存在："_s + Title);
         return;
     }
     const QString file = CacheFileOf(Title);
-    const QDateTime stamp = HelpDocAppendTime(*FDmGlobal, Title);
+    const QDateTime stamp = HelpDocAppendTime(*m_dmGlobal, Title);
     const QFileInfo info(file);
-    const bool fresh = info.exists() && stamp.isValid() &&
-                       qAbs(info.lastModified().msecsTo(stamp)) <= 60 * 1000;
+    const bool fresh =
+        info.exists() && stamp.isValid() && qAbs(info.lastModified().msecsTo(stamp)) <= 60 * 1000;
     if (!fresh) {
-        const QVariant blob = UnpackVariant(HelpDocBlob(*FDmGlobal, Title));
+        const QVariant blob = UnpackVariant(HelpDocBlob(*m_dmGlobal, Title));
         if (!blob.isNull()) {
             QSaveFile out(file);
             if (!out.open(QIODevice::WriteOnly) || out.write(blob.toByteArray()) < 0 || !out.commit())
-                throw EKvoError(QStringLiteral("无法写入文件：") + file);
+                throw EKvoError(u"无法写入文件："_s + file);
             ++DownloadCount;
             if (stamp.isValid()) {
                 QFile f(file);
-                if (f.open(QIODevice::ReadWrite))
-                    f.setFileTime(stamp, QFileDevice::FileModificationTime);
+                if (f.open(QIODevice::ReadWrite)) f.setFileTime(stamp, QFileDevice::FileModificationTime);
             }
         }
     }
     if (QFileInfo::exists(file))
         WebBrowser1->OpenFile(file);
     else
-        WebBrowser1->OpenText(QStringLiteral("文档不存在：") + Title);
+        WebBrowser1->OpenText(u"文档不存在："_s + Title);
 }
 
 void TFrameHelpDoc::LinkClicked(const QUrl& Url) {
@@ -137,14 +139,13 @@ void TFrameHelpDoc::LinkClicked(const QUrl& Url) {
         return;
     }
     const QString scheme = Url.scheme().toLower();
-    if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"))
-        QDesktopServices::openUrl(Url);
+    if (scheme == u"http"_s || scheme == u"https"_s) QDesktopServices::openUrl(Url);
 }
 
 void ShowHelpDocDialog(TDmGlobal& DmGlobal, const QString& Title) {
     QDialog dialog(QApplication::activeWindow());
-    dialog.setObjectName(QStringLiteral("FormHelpDoc"));
-    dialog.setWindowTitle(QStringLiteral("使用帮助"));
+    dialog.setObjectName(u"FormHelpDoc"_s);
+    dialog.setWindowTitle(u"使用帮助"_s);
     dialog.setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect r = screen->availableGeometry();

@@ -40,14 +40,14 @@ public:
     void LinkClicked(const QUrl& Url);
 
 private:
-    TDmGlobal* FDmGlobal;
+    TDmGlobal* m_dmGlobal;
 };
 
 // The system service's help-document calls.
-QVariant HelpDocList(TDmGlobal& DmGlobal, const QString& Filter);            // GetHelpDoc
-QDateTime HelpDocAppendTime(TDmGlobal& DmGlobal, const QString& Title);     // GetHelpDocAppendTime
-QVariant HelpDocBlob(TDmGlobal& DmGlobal, const QString& Title);            // GetHelpDocBlob
-QVariant HelpDocSearch(TDmGlobal& DmGlobal, const QString& UserInput);      // SearchHelpDoc
+QVariant HelpDocList(TDmGlobal& DmGlobal, const QString& Filter);       // GetHelpDoc
+QDateTime HelpDocAppendTime(TDmGlobal& DmGlobal, const QString& Title); // GetHelpDocAppendTime
+QVariant HelpDocBlob(TDmGlobal& DmGlobal, const QString& Title);        // GetHelpDocBlob
+QVariant HelpDocSearch(TDmGlobal& DmGlobal, const QString& UserInput);  // SearchHelpDoc
 
 // The modal help window of every "使用帮助" button: a dialog as large as the screen less 60
 // pixels, centred, with a viewer opened on Title.

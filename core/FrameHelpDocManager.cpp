@@ -22,29 +22,33 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kStartPage = QStringLiteral("首页");
+const QString kStartPage = u"首页"_s;
 
 } // namespace
 
-QString TFrameHelpDocManager::SearchResultFile() { return GetTempFolder() + QStringLiteral("帮助文档搜索结果.htm"); }
+QString TFrameHelpDocManager::SearchResultFile() {
+    return GetTempFolder() + u"帮助文档搜索结果.htm"_s;
+}
 
 TFrameHelpDocManager::TFrameHelpDocManager(TDmGlobal* DmGlobal, QWidget* Owner)
-    : QWidget(Owner), CdsHelpDocCategory(std::make_unique<TClientDataSet>()), FDmGlobal(DmGlobal) {
+    : QWidget(Owner), CdsHelpDocCategory(std::make_unique<TClientDataSet>()), m_dmGlobal(DmGlobal) {
     AssignUniqueComponentName(this);
     setAutoFillBackground(true);
 
     PanelTreeViewContainer = new QWidget(this);
-    PanelTreeViewContainer->setObjectName(QStringLiteral("PanelTreeViewContainer"));
-    EditUserInput = new QLineEdit(QStringLiteral("Office 报错"), PanelTreeViewContainer);
-    EditUserInput->setObjectName(QStringLiteral("EditUserInput"));
+    PanelTreeViewContainer->setObjectName(u"PanelTreeViewContainer"_s);
+    EditUserInput = new QLineEdit(u"Office 报错"_s, PanelTreeViewContainer);
+    EditUserInput->setObjectName(u"EditUserInput"_s);
     SpeedButtonSearch = new QToolButton(PanelTreeViewContainer);
-    SpeedButtonSearch->setObjectName(QStringLiteral("SpeedButtonSearch"));
-    SpeedButtonSearch->setText(QStringLiteral("搜索"));
+    SpeedButtonSearch->setObjectName(u"SpeedButtonSearch"_s);
+    SpeedButtonSearch->setText(u"搜索"_s);
     SpeedButtonSearch->setToolButtonStyle(Qt::ToolButtonTextOnly);
     TreeViewTtitle = new QTreeWidget(PanelTreeViewContainer);
-    TreeViewTtitle->setObjectName(QStringLiteral("TreeViewTtitle"));
+    TreeViewTtitle->setObjectName(u"TreeViewTtitle"_s);
     TreeViewTtitle->setHeaderHidden(true);
     TreeViewTtitle->setCursor(Qt::PointingHandCursor);
     auto* search = new QHBoxLayout;
@@ -57,15 +61,17 @@ TFrameHelpDocManager::TFrameHelpDocManager(TDmGlobal* DmGlobal, QWidget* Owner)
     PanelTreeViewContainer->setMinimumWidth(240);
     PanelTreeViewContainer->setMaximumWidth(360);
 
-    FrameHelpDoc = new TFrameHelpDoc(FDmGlobal, nullptr);
+    FrameHelpDoc = new TFrameHelpDoc(m_dmGlobal, nullptr);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(PanelTreeViewContainer);
     layout->addWidget(FrameHelpDoc, 1);
 
-    ConnectGuarded(SpeedButtonSearch, &QToolButton::clicked, this, &TFrameHelpDocManager::SpeedButtonSearchClick);
-    ConnectGuarded(EditUserInput, &QLineEdit::returnPressed, this, &TFrameHelpDocManager::SpeedButtonSearchClick);
+    ConnectGuarded(SpeedButtonSearch, &QToolButton::clicked, this,
+                   &TFrameHelpDocManager::SpeedButtonSearchClick);
+    ConnectGuarded(EditUserInput, &QLineEdit::returnPressed, this,
+                   &TFrameHelpDocManager::SpeedButtonSearchClick);
     ConnectGuarded(TreeViewTtitle, &QTreeWidget::itemClicked, this,
                    [this](QTreeWidgetItem* item) { TreeViewTtitleClick(item); });
     AlignClient(this);
@@ -75,8 +81,7 @@ TFrameHelpDocManager::TFrameHelpDocManager(TDmGlobal* DmGlobal, QWidget* Owner)
 TFrameHelpDocManager::~TFrameHelpDocManager() = default;
 
 void TFrameHelpDocManager::LoadTree() {
-    CdsHelpDocCategory->setData(
-        UnpackVariant(HelpDocList(*FDmGlobal, QStringLiteral("(Visible = 1)"))).toByteArray());
+    CdsHelpDocCategory->setData(UnpackVariant(HelpDocList(*m_dmGlobal, u"(Visible = 1)"_s)).toByteArray());
     TreeViewTtitle->clear();
     QFont bold = TreeViewTtitle->font();
     bold.setBold(true);
@@ -86,10 +91,9 @@ void TFrameHelpDocManager::LoadTree() {
     TClientDataSet& cds = *CdsHelpDocCategory;
     // Categories group consecutive rows only, in the server's order.
     for (cds.First(); !cds.Eof(); cds.Next()) {
-        const QString title = cds.FieldByName(QStringLiteral("Title"))->AsString();
-        if (title == kStartPage)
-            continue;
-        const QString cat = cds.FieldByName(QStringLiteral("Category"))->AsString();
+        const QString title = cds.FieldByName(u"Title"_s)->AsString();
+        if (title == kStartPage) continue;
+        const QString cat = cds.FieldByName(u"Category"_s)->AsString();
         if (!category || category->text(0).compare(cat, Qt::CaseInsensitive) != 0) {
             category = new QTreeWidgetItem(TreeViewTtitle, QStringList{cat});
             category->setIcon(0, folder);
@@ -103,37 +107,31 @@ void TFrameHelpDocManager::LoadTree() {
 }
 
 void TFrameHelpDocManager::TreeViewTtitleClick(QTreeWidgetItem* Item) {
-    if (!Item || !Item->parent())
-        return;
+    if (!Item || !Item->parent()) return;
     THourGlass hourGlass({PanelTreeViewContainer});
     FrameHelpDoc->Open(Item->text(0));
 }
 
 void TFrameHelpDocManager::SpeedButtonSearchClick() {
     const QString text = EditUserInput->text().trimmed();
-    if (text.isEmpty())
-        throw EKvoError(QStringLiteral("请输入查询关键字"));
+    if (text.isEmpty()) throw EKvoError(u"请输入查询关键字"_s);
     TClientDataSet result;
     {
         THourGlass hourGlass({PanelTreeViewContainer});
-        result.setData(UnpackVariant(HelpDocSearch(*FDmGlobal, text + QStringLiteral("\r")))
-                           .toByteArray());
+        result.setData(UnpackVariant(HelpDocSearch(*m_dmGlobal, text + u"\r"_s)).toByteArray());
     }
-    if (result.IsEmpty())
-        throw EKvoError(QStringLiteral("没有搜索到相应的帮助文档"));
-    QString html = QStringLiteral("<html>\r\n<body lang=ZH-CN>\r\n");
+    if (result.IsEmpty()) throw EKvoError(u"没有搜索到相应的帮助文档"_s);
+    QString html = u"<html>\r\n<body lang=ZH-CN>\r\n"_s;
     for (result.First(); !result.Eof(); result.Next()) {
-        const QString title = result.FieldByName(QStringLiteral("Title"))->AsString();
-        if (title == kStartPage)
-            continue;
+        const QString title = result.FieldByName(u"Title"_s)->AsString();
+        if (title == kStartPage) continue;
         // Titles are the server's text: escaped, so a title cannot add markup to the page.
         const QString escaped = title.toHtmlEscaped();
-        html += QStringLiteral("<a href=\"") + escaped + QStringLiteral(".mht\">") + escaped +
-                QStringLiteral("</a><br><br>\r\n");
+        html += u"<a href=\""_s + escaped + u".mht\">"_s + escaped + u"</a><br><br>\r\n"_s;
     }
-    html += QStringLiteral("</body>\r\n</html>\r\n");
+    html += u"</body>\r\n</html>\r\n"_s;
     QSaveFile file(SearchResultFile());
     if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0 || !file.commit())
-        throw EKvoError(QStringLiteral("无法写入文件：") + SearchResultFile());
+        throw EKvoError(u"无法写入文件："_s + SearchResultFile());
     FrameHelpDoc->WebBrowser1->OpenFile(SearchResultFile());
 }

@@ -40,5 +40,5 @@ public:
     static QString SearchResultFile();
 
 private:
-    TDmGlobal* FDmGlobal;
+    TDmGlobal* m_dmGlobal;
 };

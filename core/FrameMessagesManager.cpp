@@ -2,7 +2,9 @@
 
 #include "platform/ui/ComponentName.h"
 
-TFrameMessagesManager::TFrameMessagesManager(QWidget* Owner) : TFramePlaceholder(Owner, QStringLiteral("消息")) {
+using namespace Qt::StringLiterals;
+
+TFrameMessagesManager::TFrameMessagesManager(QWidget* Owner) : TFramePlaceholder(Owner, u"消息"_s) {
     AssignUniqueComponentName(this);
     setMinimumWidth(320);
 }
@@ -16,15 +18,13 @@ void TFrameMessagesManager::OpenUnreadConversations(bool WithO2O) {
 }
 
 bool TFrameMessagesManager::ReceiveNewOAMsg(const QString& SenderName, int Id) {
-    if (OpenTalkToName.isEmpty() || OpenTalkToName != SenderName)
-        return false;
+    if (OpenTalkToName.isEmpty() || OpenTalkToName != SenderName) return false;
     ReceivedIds.append(Id);
     return true;
 }
 
 bool TFrameMessagesManager::ReceiveNewO2OMsg(const QString& MemberId, int Id) {
-    if (OpenMemberId.isEmpty() || OpenMemberId != MemberId)
-        return false;
+    if (OpenMemberId.isEmpty() || OpenMemberId != MemberId) return false;
     ReceivedIds.append(Id);
     return true;
 }

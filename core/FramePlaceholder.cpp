@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 TFramePlaceholder::TFramePlaceholder(QWidget* Owner, const QString& Caption) : QWidget(Owner) {
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -12,15 +14,15 @@ TFramePlaceholder::TFramePlaceholder(QWidget* Owner, const QString& Caption) : Q
     setPalette(pal);
 
     LabelCaption = new QLabel(Caption, this);
-    LabelCaption->setObjectName(QStringLiteral("LabelCaption"));
+    LabelCaption->setObjectName(u"LabelCaption"_s);
     QFont f = LabelCaption->font();
     f.setPointSizeF(f.pointSizeF() * 1.6);
     f.setBold(true);
     LabelCaption->setFont(f);
     LabelCaption->setAlignment(Qt::AlignCenter);
 
-    LabelNote = new QLabel(QStringLiteral("本页面的功能正在建设中，敬请期待。"), this);
-    LabelNote->setObjectName(QStringLiteral("LabelNote"));
+    LabelNote = new QLabel(u"本页面的功能正在建设中，敬请期待。"_s, this);
+    LabelNote->setObjectName(u"LabelNote"_s);
     LabelNote->setAlignment(Qt::AlignCenter);
 
     auto* layout = new QVBoxLayout(this);

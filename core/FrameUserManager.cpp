@@ -2,7 +2,9 @@
 
 #include "platform/ui/ComponentName.h"
 
-TFrameUserManager::TFrameUserManager(QWidget* Owner) : TFramePlaceholder(Owner, QStringLiteral("用户权限")) {
+using namespace Qt::StringLiterals;
+
+TFrameUserManager::TFrameUserManager(QWidget* Owner) : TFramePlaceholder(Owner, u"用户权限"_s) {
     AssignUniqueComponentName(this);
 }
 

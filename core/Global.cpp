@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <climits>
 
+using namespace Qt::StringLiterals;
+
 // ---- Data packets ----------------------------------------------------------------------------
 
 namespace {
@@ -36,8 +38,8 @@ bool IsNullVariant(const QVariant& v) {
 
 QByteArray BytesOf(const QVariant& Data) {
     if (Data.typeId() != QMetaType::QByteArray)
-        throw EVariantError(QStringLiteral("数据包必须是字节数组（实际为 %1）")
-                                .arg(QString::fromLatin1(Data.typeName() ? Data.typeName() : "?")));
+        throw EVariantError(u"数据包必须是字节数组（实际为 %1）"_s.arg(
+            QString::fromLatin1(Data.typeName() ? Data.typeName() : "?")));
     return Data.toByteArray();
 }
 
@@ -52,7 +54,7 @@ constexpr uInt ChunkSize = 64 * 1024;
 QByteArray CompressBytes(const QByteArray& Data) {
     z_stream zs{};
     int rc = deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
-    if (rc != Z_OK) throw ECompressionError(QStringLiteral("数据压缩失败：") + ZlibMessage(zs, rc));
+    if (rc != Z_OK) throw ECompressionError(u"数据压缩失败："_s + ZlibMessage(zs, rc));
     QByteArray out;
     out.reserve(qsizetype(compressBound(uLong(Data.size()))));
     const auto* in = reinterpret_cast<const Bytef*>(Data.constData());
@@ -71,7 +73,7 @@ QByteArray CompressBytes(const QByteArray& Data) {
             rc = deflate(&zs, flush);
             if (rc == Z_STREAM_ERROR) {
                 deflateEnd(&zs);
-                throw ECompressionError(QStringLiteral("数据压缩失败：") + ZlibMessage(zs, rc));
+                throw ECompressionError(u"数据压缩失败："_s + ZlibMessage(zs, rc));
             }
             out.append(buffer, qsizetype(ChunkSize - zs.avail_out));
         } while (zs.avail_out == 0);
@@ -83,7 +85,7 @@ QByteArray CompressBytes(const QByteArray& Data) {
 QByteArray DecompressBytes(const QByteArray& Data, qsizetype Limit) {
     z_stream zs{};
     int rc = inflateInit2(&zs, 15);
-    if (rc != Z_OK) throw ECompressionError(QStringLiteral("数据解压缩失败：") + ZlibMessage(zs, rc));
+    if (rc != Z_OK) throw ECompressionError(u"数据解压缩失败："_s + ZlibMessage(zs, rc));
     struct TEnd {
         z_stream* zs;
         ~TEnd() { inflateEnd(zs); }
@@ -106,15 +108,15 @@ QByteArray DecompressBytes(const QByteArray& Data, qsizetype Limit) {
         rc = inflate(&zs, Z_NO_FLUSH);
         const qsizetype produced = qsizetype(ChunkSize - zs.avail_out);
         if (produced > Limit - out.size())
-            throw ECompressionError(QStringLiteral("数据解压缩失败：解压后的数据超过 %1 MB")
-                                        .arg(Limit / (1024 * 1024) > 0 ? Limit / (1024 * 1024) : 1));
+            throw ECompressionError(u"数据解压缩失败：解压后的数据超过 %1 MB"_s.arg(
+                Limit / (1024 * 1024) > 0 ? Limit / (1024 * 1024) : 1));
         out.append(buffer, produced);
         if (rc == Z_STREAM_END) return out; // bytes after the end of the stream are not part of the packet
         if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR)
-            throw ECompressionError(QStringLiteral("数据解压缩失败：") +
+            throw ECompressionError(u"数据解压缩失败："_s +
                                     ZlibMessage(zs, rc == Z_NEED_DICT ? Z_DATA_ERROR : rc));
         if (rc == Z_BUF_ERROR && zs.avail_in == 0 && left == 0)
-            throw ECompressionError(QStringLiteral("数据解压缩失败：数据不完整"));
+            throw ECompressionError(u"数据解压缩失败：数据不完整"_s);
     }
 }
 
@@ -136,7 +138,7 @@ void OpenForReadWrite(QBuffer& Stream) {
 
 void WriteAll(QBuffer& Stream, const QByteArray& Bytes) {
     OpenForReadWrite(Stream);
-    if (Stream.write(Bytes) != Bytes.size()) throw EKvoError(QStringLiteral("无法写入内存流"));
+    if (Stream.write(Bytes) != Bytes.size()) throw EKvoError(u"无法写入内存流"_s);
 }
 
 } // namespace
@@ -221,7 +223,7 @@ bool FindSpecialChar(const QString& Text, QString& Found) {
     static const char16_t Special[] = u" +-*/&,:.;|(){}'\"^%[]【】";
     for (const char16_t c : std::u16string_view(Special)) {
         if (Text.contains(QChar(c))) {
-            Found = c == u' ' ? QStringLiteral("空格") : QString(QChar(c));
+            Found = c == u' ' ? u"空格"_s : QString(QChar(c));
             return true;
         }
     }
@@ -245,9 +247,8 @@ void ExtractMobiles(const QString& Text, QStringList& List) {
         }
     }
     QStringList pieces;
-    SplitToList(QStringLiteral(","), runs, pieces);
-    static const QStringList Prefixes = {QStringLiteral("13"), QStringLiteral("15"), QStringLiteral("17"),
-                                         QStringLiteral("18")};
+    SplitToList(u","_s, runs, pieces);
+    static const QStringList Prefixes = {u"13"_s, u"15"_s, u"17"_s, u"18"_s};
     for (const QString& piece : pieces)
         if (piece.size() == 11 && Prefixes.contains(piece.left(2))) List.append(piece);
 }
@@ -268,7 +269,7 @@ QString GetWeekDayName(const QDate& Date) {
 namespace {
 
 QByteArray KeyBytes(const QString& Key) {
-    if (Key.isEmpty()) throw EKvoError(QStringLiteral("密钥不能为空"));
+    if (Key.isEmpty()) throw EKvoError(u"密钥不能为空"_s);
     return Key.toLatin1();
 }
 
@@ -292,12 +293,12 @@ QString ScrambleText(const QString& Text, const QString& Key) {
     const QByteArray key = KeyBytes(Key);
     if (Text.isEmpty()) return {};
     const QByteArray plain = ToGbk(Text);
-    QString result = QStringLiteral("00");
+    QString result = u"00"_s;
     int s = 0;
     for (qsizetype i = 0; i < plain.size(); ++i) {
         const int c = quint8(plain.at(i));
         s = ((s + c) % 255) ^ quint8(key.at(i % key.size()));
-        result += QStringLiteral("%1").arg(s, 2, 16, QLatin1Char('0')).toUpper();
+        result += u"%1"_s.arg(s, 2, 16, QLatin1Char('0')).toUpper();
     }
     return result;
 }
@@ -345,7 +346,7 @@ QString FormatGuid(const QString& Text, bool WithBraces) {
 namespace {
 
 [[noreturn]] void NotADate(const QString& Text) {
-    throw EConvertError(QStringLiteral("“%1”不是有效的日期时间").arg(Text));
+    throw EConvertError(u"“%1”不是有效的日期时间"_s.arg(Text));
 }
 
 int DatePart(const QString& part, const QString& Text) {
@@ -368,13 +369,13 @@ QDateTime ParseDateTimeText(const QString& Text) {
     s.replace(QChar(u'分'), QLatin1Char(':'));
 
     // The weekday word goes.
-    const qsizetype week = s.indexOf(QStringLiteral("星期"));
+    const qsizetype week = s.indexOf(u"星期"_s);
     if (week >= 0) {
         const QString after = s.mid(week + 2);
         const qsizetype blank = after.indexOf(QLatin1Char(' '));
         s = s.left(week) + (blank >= 0 ? after.mid(blank + 1) : QString());
-        while (s.contains(QStringLiteral("  ")))
-            s.replace(QStringLiteral("  "), QStringLiteral(" "));
+        while (s.contains(u"  "_s))
+            s.replace(u"  "_s, u" "_s);
         s = TrimBlanks(s);
     }
 
@@ -397,11 +398,9 @@ QDateTime ParseDateTimeText(const QString& Text) {
         day = DatePart(rest.left(blank), Text);
         QString time = rest.mid(blank + 1);
         enum { None, Am, Pm } half = None;
-        if (time.startsWith(QStringLiteral("上午")) ||
-            time.startsWith(QStringLiteral("am"), Qt::CaseInsensitive))
+        if (time.startsWith(u"上午"_s) || time.startsWith(u"am"_s, Qt::CaseInsensitive))
             half = Am;
-        else if (time.startsWith(QStringLiteral("下午")) ||
-                 time.startsWith(QStringLiteral("pm"), Qt::CaseInsensitive))
+        else if (time.startsWith(u"下午"_s) || time.startsWith(u"pm"_s, Qt::CaseInsensitive))
             half = Pm;
         if (half != None) {
             const qsizetype markerEnd = time.indexOf(QLatin1Char(' '));
@@ -487,7 +486,7 @@ QString GetDesktopFolder() {
 }
 
 QString BrowseFolder() {
-    return WithTrailingSeparator(ChooseExistingFolder(QStringLiteral("请选择文件夹：")));
+    return WithTrailingSeparator(ChooseExistingFolder(u"请选择文件夹："_s));
 }
 
 QString GetLocalComputerName() {
@@ -580,7 +579,7 @@ void JpegOutputMessage(j_common_ptr) {} // warnings (a cut-off file, say) are no
 constexpr qint64 MaxJpegPixels = 200'000'000;
 
 [[noreturn]] void BadJpeg(const char* message) {
-    throw EKvoError(QStringLiteral("无法读取JPEG图片：") + QString::fromLocal8Bit(message));
+    throw EKvoError(u"无法读取JPEG图片："_s + QString::fromLocal8Bit(message));
 }
 
 struct TJpegHeader {
@@ -701,7 +700,7 @@ QByteArray EncodeJpegImage(const QImage& Image, int Quality) {
     QByteArray bytes;
     if (ok) bytes = QByteArray(reinterpret_cast<const char*>(out), qsizetype(outSize));
     std::free(out);
-    if (!ok) throw EKvoError(QStringLiteral("无法生成JPEG图片：") + QString::fromLocal8Bit(err.Message));
+    if (!ok) throw EKvoError(u"无法生成JPEG图片："_s + QString::fromLocal8Bit(err.Message));
     return bytes;
 }
 

@@ -3,8 +3,8 @@
 #include "core/DmGlobal.h"
 #include "core/FormMain.h"
 #include "core/FrameMessagesManager.h"
-#include "core/KvoCommon.h"
 #include "core/Global.h"
+#include "core/KvoCommon.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
 #include "platform/ui/WindowNotice.h"
@@ -14,10 +14,12 @@
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
-THeartbeat::THeartbeat(TDmGlobal* DmGlobal) : QObject(DmGlobal), FDmGlobal(DmGlobal) {
-    setObjectName(QStringLiteral("Heartbeat"));
+using namespace Qt::StringLiterals;
+
+THeartbeat::THeartbeat(TDmGlobal* DmGlobal) : QObject(DmGlobal), m_dmGlobal(DmGlobal) {
+    setObjectName(u"Heartbeat"_s);
     TrayIcon1 = new QSystemTrayIcon(this);
-    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setObjectName(u"TrayIcon1"_s);
     QIcon icon = QApplication::windowIcon();
     if (icon.isNull()) {
         QPixmap pm(32, 32);
@@ -25,7 +27,7 @@ THeartbeat::THeartbeat(TDmGlobal* DmGlobal) : QObject(DmGlobal), FDmGlobal(DmGlo
         icon = QIcon(pm);
     }
     TrayIcon1->setIcon(icon);
-    TrayIcon1->setToolTip(QStringLiteral("榕岫星笺平台"));
+    TrayIcon1->setToolTip(u"榕岫星笺平台"_s);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this] { TrayIcon1BalloonClick(); });
     connect(TrayIcon1, &QSystemTrayIcon::messageClicked, this, [this] { TrayIcon1BalloonClick(); });
 
@@ -39,52 +41,44 @@ THeartbeat::~THeartbeat() {
 }
 
 THeartbeat& THeartbeat::For(TDmGlobal& DmGlobal) {
-    if (auto* h = DmGlobal.findChild<THeartbeat*>(QString(), Qt::FindDirectChildrenOnly))
-        return *h;
+    if (auto* h = DmGlobal.findChild<THeartbeat*>(QString(), Qt::FindDirectChildrenOnly)) return *h;
     return *new THeartbeat(&DmGlobal);
 }
 
 void THeartbeat::InstallHooks(TDmGlobalHooks& Hooks) {
     Hooks.Heartbeat = [](TDmGlobal& g) { For(g).Beat(); };
     Hooks.UnregisterPush = [](TDmGlobal& g) {
-        if (auto* h = g.findChild<THeartbeat*>(QString(), Qt::FindDirectChildrenOnly))
-            h->Stop();
+        if (auto* h = g.findChild<THeartbeat*>(QString(), Qt::FindDirectChildrenOnly)) h->Stop();
     };
 }
 
 void THeartbeat::Beat() {
-    if (FStopped)
-        return;
-    const QString loginId = FDmGlobal->LoginId();
-    FDmGlobal->RIOSystemWeb()->SetLastActiveTime(loginId);
-    FDmGlobal->SetRapidServerTime(FDmGlobal->RIOSystemWeb()->GetDBServerDateTime());
-    if (ReadConfig(QStringLiteral("KvoMain"), QStringLiteral("WorkHost")).compare(u"True", Qt::CaseInsensitive) == 0)
-        FDmGlobal->RIOErpWeb()->SetWorkWifiWanIp(loginId, GetMacAddress(), GetLocalComputerName());
+    if (m_stopped) return;
+    const QString loginId = m_dmGlobal->LoginId();
+    m_dmGlobal->RIOSystemWeb()->SetLastActiveTime(loginId);
+    m_dmGlobal->SetRapidServerTime(m_dmGlobal->RIOSystemWeb()->GetDBServerDateTime());
+    if (ReadConfig(u"KvoMain"_s, u"WorkHost"_s).compare(u"True", Qt::CaseInsensitive) == 0)
+        m_dmGlobal->RIOErpWeb()->SetWorkWifiWanIp(loginId, GetMacAddress(), GetLocalComputerName());
     CheckCallbackChannel();
 }
 
 void THeartbeat::CheckCallbackChannel() {
     const TPushChannel::TState state = Channel->State();
-    if (state == TPushChannel::TState::Started)
-        return;
-    Channel->Register(TPushChannelSettings::ForServer(FDmGlobal->ServerIp(), FDmGlobal->CompanyCode(),
-                                                      FDmGlobal->EmployeeName(), FDmGlobal->LoginId()));
+    if (state == TPushChannel::TState::Started) return;
+    Channel->Register(TPushChannelSettings::ForServer(m_dmGlobal->ServerIp(), m_dmGlobal->CompanyCode(),
+                                                      m_dmGlobal->EmployeeName(), m_dmGlobal->LoginId()));
     QString title, msg;
     GetLastUnreadMessage(title, msg);
-    if (msg.isEmpty())
-        GetLastUnreadO2OChat(title, msg);
-    if (msg.isEmpty())
-        return;
+    if (msg.isEmpty()) GetLastUnreadO2OChat(title, msg);
+    if (msg.isEmpty()) return;
     TFormMain* main = TFormMain::Instance();
     if (state == TPushChannel::TState::Stopped) {
         // The first registration after sign-in opens the unread conversations.
-        if (main)
-            main->SpeedButtonMessageManager->click();
+        if (main) main->SpeedButtonMessageManager->click();
         return;
     }
     ShowBalloon(title, msg);
-    if (main)
-        main->StartFlashMessageButton();
+    if (main) main->StartFlashMessageButton();
 }
 
 namespace {
@@ -93,13 +87,11 @@ namespace {
 // has no row.
 QStringList lastRowByAppendTime(const QVariant& packed, const QStringList& fields) {
     const QVariant data = UnpackVariant(packed);
-    if (data.isNull())
-        return {};
+    if (data.isNull()) return {};
     TClientDataSet cds;
     cds.setData(data.toByteArray());
-    if (cds.IsEmpty())
-        return {};
-    cds.setIndexFieldNames(QStringLiteral("AppendTime"));
+    if (cds.IsEmpty()) return {};
+    cds.setIndexFieldNames(u"AppendTime"_s);
     cds.Last();
     QStringList out;
     for (const QString& f : fields)
@@ -110,26 +102,26 @@ QStringList lastRowByAppendTime(const QVariant& packed, const QStringList& field
 } // namespace
 
 void THeartbeat::GetLastUnreadMessage(QString& Title, QString& Msg) {
-    const QString filter = QStringLiteral("(OwnerName = '") + FDmGlobal->EmployeeName() +
-                           QStringLiteral("') and (Direction = '接收') and (Readed = 0)");
+    const QString filter =
+        u"(OwnerName = '"_s + m_dmGlobal->EmployeeName() + u"') and (Direction = '接收') and (Readed = 0)"_s;
     const auto rows = lastRowByAppendTime(
-        FDmGlobal->RIOCrmWeb()->GetMessage(FDmGlobal->LoginId(), filter, QStringLiteral("TalkToName,Msg,AppendTime")),
-        {QStringLiteral("TalkToName"), QStringLiteral("Msg")});
+        m_dmGlobal->RIOCrmWeb()->GetMessage(m_dmGlobal->LoginId(), filter, u"TalkToName,Msg,AppendTime"_s),
+        {u"TalkToName"_s, u"Msg"_s});
     Title = rows.value(0);
     Msg = rows.value(1);
 }
 
 void THeartbeat::GetLastUnreadO2OChat(QString& Title, QString& Msg) {
     const auto rows = lastRowByAppendTime(
-        FDmGlobal->RIOCrmWeb()->GetO2OChat(FDmGlobal->LoginId(), QStringLiteral("(IsCSReply = 0) and (Readed = 0)"),
-                                           QStringLiteral("Mobile,MemberName,Msg,AppendTime")),
-        {QStringLiteral("Mobile"), QStringLiteral("MemberName"), QStringLiteral("Msg")});
+        m_dmGlobal->RIOCrmWeb()->GetO2OChat(m_dmGlobal->LoginId(), u"(IsCSReply = 0) and (Readed = 0)"_s,
+                                            u"Mobile,MemberName,Msg,AppendTime"_s),
+        {u"Mobile"_s, u"MemberName"_s, u"Msg"_s});
     if (rows.isEmpty()) {
         Title.clear();
         Msg.clear();
         return;
     }
-    Title = rows.value(0) + QStringLiteral(" ") + rows.value(1);
+    Title = rows.value(0) + u" "_s + rows.value(1);
     Msg = rows.value(2);
 }
 
@@ -138,17 +130,13 @@ void THeartbeat::ReceiveMessage(const TPushMessage& Message) {
     TFormMain* main = TFormMain::Instance();
     if (main) {
         if (TFrameMessagesManager* page = main->FrameMessagesManager()) {
-            if (page->ReceiveNewOAMsg(Message.SenderName, int(Message.Id)))
-                shown = true;
-            if (page->ReceiveNewO2OMsg(Message.SenderName, int(Message.Id)))
-                shown = true;
+            if (page->ReceiveNewOAMsg(Message.SenderName, int(Message.Id))) shown = true;
+            if (page->ReceiveNewO2OMsg(Message.SenderName, int(Message.Id))) shown = true;
         }
     }
-    if (shown)
-        return;
+    if (shown) return;
     ShowBalloon(Message.SenderName, Message.Message);
-    if (main)
-        main->StartFlashMessageButton();
+    if (main) main->StartFlashMessageButton();
 }
 
 void THeartbeat::ShowBalloon(const QString& Title, const QString& Text) {
@@ -160,14 +148,13 @@ void THeartbeat::ShowBalloon(const QString& Title, const QString& Text) {
 }
 
 void THeartbeat::TrayIcon1BalloonClick() {
-    if (TFormMain* main = TFormMain::Instance())
-        main->SpeedButtonMessageManager->click();
+    if (TFormMain* main = TFormMain::Instance()) main->SpeedButtonMessageManager->click();
     TrayIcon1->setVisible(false);
 }
 
 void THeartbeat::Stop() {
-    FStopped = true;
-    if (!FDmGlobal->LoginId().isEmpty())
+    m_stopped = true;
+    if (!m_dmGlobal->LoginId().isEmpty())
         Channel->Unregister();
     else
         Channel->Stop();

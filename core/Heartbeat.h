@@ -49,6 +49,6 @@ public:
 private:
     void ShowBalloon(const QString& Title, const QString& Text);
 
-    TDmGlobal* FDmGlobal;
-    bool FStopped = false;
+    TDmGlobal* m_dmGlobal;
+    bool m_stopped = false;
 };

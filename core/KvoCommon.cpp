@@ -10,6 +10,8 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 QString GetConfigFolder() {
     return GetUserConfigFolder();
 }
@@ -17,7 +19,7 @@ QString GetConfigFolder() {
 namespace {
 
 QString ConfigFile() {
-    return GetConfigFolder() + QStringLiteral("Config.ini");
+    return GetConfigFolder() + u"Config.ini"_s;
 }
 
 // Line breaks inside a name or value would start a new line of the file.
@@ -37,7 +39,7 @@ QStringList ReadLines(const QString& FileName) {
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
     if (utf8.hasError()) text = FromGbk(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u"\r\n"_s, u"\n"_s);
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
@@ -128,10 +130,10 @@ void WriteIniValue(const QString& FileName, const QString& Section, const QStrin
 
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw EKvoError(QStringLiteral("无法写入配置文件：%1（%2）").arg(FileName, file.errorString()));
+        throw EKvoError(u"无法写入配置文件：%1（%2）"_s.arg(FileName, file.errorString()));
     const QByteArray bytes = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EKvoError(QStringLiteral("无法写入配置文件：%1（%2）").arg(FileName, file.errorString()));
+        throw EKvoError(u"无法写入配置文件：%1（%2）"_s.arg(FileName, file.errorString()));
 }
 
 QString ReadConfig(const QString& Section, const QString& Key) {
@@ -158,10 +160,10 @@ QString BuildOrFilter(const QString& FieldName, const QString& Values) {
         QString v = TrimBlanks(raw);
         if (v.isEmpty()) continue;
         // The value goes into the server's query text: a quote must not end the literal.
-        v.replace(QLatin1Char('\''), QStringLiteral("''"));
-        items.append(QLatin1Char('(') + FieldName + QStringLiteral(" = '") + v + QStringLiteral("')"));
+        v.replace(QLatin1Char('\''), u"''"_s);
+        items.append(QLatin1Char('(') + FieldName + u" = '"_s + v + u"')"_s);
     }
-    return QLatin1Char('(') + items.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    return QLatin1Char('(') + items.join(u" OR "_s) + QLatin1Char(')');
 }
 
 QString RemoveFilterCondition(const QString& Filter, const QString& FieldName) {
@@ -173,15 +175,15 @@ QString RemoveFilterCondition(const QString& Filter, const QString& FieldName) {
         const qsizetype close = filter.indexOf(QLatin1Char(')'), at);
         if (close < 0) return filter;
         QString before = TrimBlanks(filter.left(at));
-        if (before.endsWith(QStringLiteral(" or")))
+        if (before.endsWith(u" or"_s))
             before.chop(3);
-        else if (before.endsWith(QStringLiteral(" and")))
+        else if (before.endsWith(u" and"_s))
             before.chop(4);
         QString after = TrimBlanks(filter.mid(close + 1));
         if (before.isEmpty()) {
-            if (after.startsWith(QStringLiteral("or ")))
+            if (after.startsWith(u"or "_s))
                 after.remove(0, 3);
-            else if (after.startsWith(QStringLiteral("and ")))
+            else if (after.startsWith(u"and "_s))
                 after.remove(0, 4);
         }
         filter = TrimBlanks(before + QLatin1Char(' ') + after);
@@ -190,8 +192,8 @@ QString RemoveFilterCondition(const QString& Filter, const QString& FieldName) {
 
 QString GetFilterValue(const QString& Filter, const QString& FieldName, const QString& Operator) {
     QString filter = TrimBlanks(Filter).toLower();
-    while (filter.contains(QStringLiteral("  ")))
-        filter.replace(QStringLiteral("  "), QStringLiteral(" "));
+    while (filter.contains(u"  "_s))
+        filter.replace(u"  "_s, u" "_s);
     const QString pattern = QLatin1Char('(') + TrimBlanks(FieldName).toLower() + QLatin1Char(' ') + Operator;
     const qsizetype at = filter.indexOf(pattern);
     if (at < 0) return {};

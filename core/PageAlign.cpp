@@ -8,23 +8,22 @@ namespace {
 
 class TAlignClientFilter : public QObject {
 public:
-    TAlignClientFilter(QWidget* page) : QObject(page), FPage(page) {}
+    TAlignClientFilter(QWidget* page) : QObject(page), m_page(page) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (FPage && watched == FPage->parentWidget() && event->type() == QEvent::Resize)
-            FPage->setGeometry(FPage->parentWidget()->rect());
+        if (m_page && watched == m_page->parentWidget() && event->type() == QEvent::Resize)
+            m_page->setGeometry(m_page->parentWidget()->rect());
         return false;
     }
 
 private:
-    QPointer<QWidget> FPage;
+    QPointer<QWidget> m_page;
 };
 
 } // namespace
 
 void AlignClient(QWidget* Page) {
-    if (!Page || !Page->parentWidget())
-        return;
+    if (!Page || !Page->parentWidget()) return;
     Page->parentWidget()->installEventFilter(new TAlignClientFilter(Page));
     Page->setGeometry(Page->parentWidget()->rect());
 }

@@ -39,23 +39,20 @@ bool TPageRegistry::HasDialog(const QString& className) {
 
 QWidget* TPageRegistry::Create(const QString& className, QWidget* owner) {
     const auto it = pages().constFind(className);
-    if (it == pages().constEnd() || !it->Create)
-        return nullptr;
+    if (it == pages().constEnd() || !it->Create) return nullptr;
     return it->Create(owner);
 }
 
 bool TPageRegistry::Open(const QString& className, QWidget* page, const QString& arg) {
     const auto it = pages().constFind(className);
-    if (it == pages().constEnd() || !it->Open || !page)
-        return false;
+    if (it == pages().constEnd() || !it->Open || !page) return false;
     it->Open(page, arg);
     return true;
 }
 
 bool TPageRegistry::ShowDialog(const QString& className, QWidget* parent) {
     const auto it = dialogs().constFind(className);
-    if (it == dialogs().constEnd() || !it->operator bool())
-        return false;
+    if (it == dialogs().constEnd() || !it->operator bool()) return false;
     (*it)(parent);
     return true;
 }

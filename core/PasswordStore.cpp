@@ -5,10 +5,12 @@
 
 #include <qt6keychain/keychain.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kService = QStringLiteral("rongxiu-kvo");
-const QString kProbeKey = QStringLiteral("rongxiu-kvo-probe");
+const QString kService = u"rongxiu-kvo"_s;
+const QString kProbeKey = u"rongxiu-kvo-probe"_s;
 
 std::unique_ptr<TPasswordStore>& current() {
     static std::unique_ptr<TPasswordStore> s;
@@ -26,8 +28,7 @@ bool runJob(QKeychain::Job& job, int timeoutMs) {
     });
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     job.start();
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!finished) loop.exec(QEventLoop::ExcludeUserInputEvents);
     return finished;
 }
 
@@ -35,20 +36,19 @@ QString reasonOf(const QKeychain::Job& job) {
     switch (job.error()) {
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
-        return QStringLiteral("本机没有可用的密码保管服务（Secret Service），不能保存密码");
+        return u"本机没有可用的密码保管服务（Secret Service），不能保存密码"_s;
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
-        return QStringLiteral("密码保管服务拒绝了访问，不能保存密码");
+        return u"密码保管服务拒绝了访问，不能保存密码"_s;
     default:
-        return QStringLiteral("密码保管服务不可用，不能保存密码：") + job.errorString();
+        return u"密码保管服务不可用，不能保存密码："_s + job.errorString();
     }
 }
 
 } // namespace
 
 TPasswordStore& TPasswordStore::Instance() {
-    if (!current())
-        current() = std::make_unique<TKeychainPasswordStore>();
+    if (!current()) current() = std::make_unique<TKeychainPasswordStore>();
     return *current();
 }
 
@@ -57,61 +57,54 @@ void TPasswordStore::Install(std::unique_ptr<TPasswordStore> store) {
 }
 
 bool TKeychainPasswordStore::Available(QString* Why) {
-    if (FAvailable < 0) {
+    if (m_available < 0) {
         QKeychain::ReadPasswordJob job(kService);
         job.setInsecureFallback(false);
         job.setKey(kProbeKey);
-        if (!runJob(job, FTimeoutMs)) {
-            FAvailable = 0;
-            FWhy = QStringLiteral("密码保管服务（Secret Service）没有响应，不能保存密码");
+        if (!runJob(job, m_timeoutMs)) {
+            m_available = 0;
+            m_why = u"密码保管服务（Secret Service）没有响应，不能保存密码"_s;
         } else if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound) {
-            FAvailable = 1;
+            m_available = 1;
         } else {
-            FAvailable = 0;
-            FWhy = reasonOf(job);
+            m_available = 0;
+            m_why = reasonOf(job);
         }
     }
-    if (Why)
-        *Why = FWhy;
-    return FAvailable == 1;
+    if (Why) *Why = m_why;
+    return m_available == 1;
 }
 
 QString TKeychainPasswordStore::Read(const QString& Account) {
-    if (Account.isEmpty() || !Available(nullptr))
-        return QString();
+    if (Account.isEmpty() || !Available(nullptr)) return QString();
     QKeychain::ReadPasswordJob job(kService);
     job.setInsecureFallback(false);
     job.setKey(Account);
-    if (!runJob(job, FTimeoutMs) || job.error() != QKeychain::NoError)
-        return QString();
+    if (!runJob(job, m_timeoutMs) || job.error() != QKeychain::NoError) return QString();
     return job.textData();
 }
 
 bool TKeychainPasswordStore::Write(const QString& Account, const QString& Password, QString* Why) {
-    if (!Available(Why))
-        return false;
+    if (!Available(Why)) return false;
     QKeychain::WritePasswordJob job(kService);
     job.setInsecureFallback(false);
     job.setKey(Account);
     job.setTextData(Password);
-    if (!runJob(job, FTimeoutMs)) {
-        if (Why)
-            *Why = QStringLiteral("密码保管服务（Secret Service）没有响应，不能保存密码");
+    if (!runJob(job, m_timeoutMs)) {
+        if (Why) *Why = u"密码保管服务（Secret Service）没有响应，不能保存密码"_s;
         return false;
     }
     if (job.error() != QKeychain::NoError) {
-        if (Why)
-            *Why = reasonOf(job);
+        if (Why) *Why = reasonOf(job);
         return false;
     }
     return true;
 }
 
 void TKeychainPasswordStore::Remove(const QString& Account) {
-    if (Account.isEmpty() || !Available(nullptr))
-        return;
+    if (Account.isEmpty() || !Available(nullptr)) return;
     QKeychain::DeletePasswordJob job(kService);
     job.setInsecureFallback(false);
     job.setKey(Account);
-    runJob(job, FTimeoutMs);
+    runJob(job, m_timeoutMs);
 }

@@ -27,14 +27,14 @@ public:
 // name "rongxiu-kvo". Each call waits for the store's answer, at most TimeoutMs.
 class TKeychainPasswordStore : public TPasswordStore {
 public:
-    explicit TKeychainPasswordStore(int TimeoutMs = 5000) : FTimeoutMs(TimeoutMs) {}
+    explicit TKeychainPasswordStore(int TimeoutMs = 5000) : m_timeoutMs(TimeoutMs) {}
     bool Available(QString* Why) override;
     QString Read(const QString& Account) override;
     bool Write(const QString& Account, const QString& Password, QString* Why) override;
     void Remove(const QString& Account) override;
 
 private:
-    int FTimeoutMs;
-    int FAvailable = -1; // unknown, 0 no, 1 yes
-    QString FWhy;
+    int m_timeoutMs;
+    int m_available = -1; // unknown, 0 no, 1 yes
+    QString m_why;
 };

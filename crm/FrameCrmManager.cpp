@@ -2,6 +2,8 @@
 
 #include "platform/ui/ComponentName.h"
 
-TFrameCrmManager::TFrameCrmManager(QWidget* Owner) : TFramePlaceholder(Owner, QStringLiteral("自定义OA")) {
+using namespace Qt::StringLiterals;
+
+TFrameCrmManager::TFrameCrmManager(QWidget* Owner) : TFramePlaceholder(Owner, u"自定义OA"_s) {
     AssignUniqueComponentName(this);
 }

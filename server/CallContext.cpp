@@ -4,10 +4,12 @@
 #include "platform/soap/SoapErrors.h"
 #include "server/KvoServer.h"
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::server {
 
 QString LoginErrorText() {
-    return QStringLiteral("登录信息错误，请重新登录");
+    return u"登录信息错误，请重新登录"_s;
 }
 
 CallContext::CallContext(KvoServer& server, const soap::SoapRequest& request, QString peer)
@@ -23,7 +25,7 @@ bool CallContext::has(QStringView name) const {
 
 const soap::SoapValue& CallContext::param(QStringView name) const {
     const soap::SoapValue* v = m_request.find(name);
-    if (!v) throw EKvoError(QStringLiteral("缺少参数：") + name.toString());
+    if (!v) throw EKvoError(u"缺少参数："_s + name.toString());
     return *v;
 }
 

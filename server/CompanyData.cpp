@@ -7,13 +7,14 @@
 
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::server {
 
 std::optional<EmployeeRow> FindEmployee(ServerDb& db, const QString& companyCode,
                                         const QString& employeeName) {
-    Statement st(db, QStringLiteral(
-                         "SELECT EmployeeName, NodeId, IsSa, IsAssistant, Disabled, MoreNodeId, PasswordHash "
-                         "FROM Employee WHERE CompanyCode = ? AND EmployeeName = ?"));
+    Statement st(db, u"SELECT EmployeeName, NodeId, IsSa, IsAssistant, Disabled, MoreNodeId, PasswordHash "
+                     "FROM Employee WHERE CompanyCode = ? AND EmployeeName = ?"_s);
     st.bind(companyCode).bind(employeeName);
     if (!st.next()) return std::nullopt;
     EmployeeRow r;
@@ -35,64 +36,59 @@ EmployeeRow SessionEmployee(ServerDb& db, const Session& session) {
 
 void RequireAdministrator(ServerDb& db, const Session& session) {
     const EmployeeRow e = SessionEmployee(db, session);
-    if (!e.isSa && !e.isAssistant) throw EKvoError(QStringLiteral("没有管理员的权限"));
+    if (!e.isSa && !e.isAssistant) throw EKvoError(u"没有管理员的权限"_s);
 }
 
 void RequireErpRight(ServerDb& db, const Session& session, const QString& module, const QString& rightField,
                      const QString& billNodeId) {
-    static const QStringList fields{QStringLiteral("CanBrowse"),   QStringLiteral("CanModify"),
-                                    QStringLiteral("CanDelete"),   QStringLiteral("CanPrint"),
-                                    QStringLiteral("CanExport"),   QStringLiteral("CanApprove"),
-                                    QStringLiteral("CanUnApprove")};
-    if (!fields.contains(rightField)) throw EKvoError(QStringLiteral("错误的权限操作描述：") + rightField);
+    static const QStringList fields{u"CanBrowse"_s, u"CanModify"_s,  u"CanDelete"_s,   u"CanPrint"_s,
+                                    u"CanExport"_s, u"CanApprove"_s, u"CanUnApprove"_s};
+    if (!fields.contains(rightField)) throw EKvoError(u"错误的权限操作描述："_s + rightField);
     const EmployeeRow me = SessionEmployee(db, session);
     const QString word =
         db.scalar(
-              QStringLiteral(
-                  "SELECT %1 FROM ErpPermissionMask WHERE CompanyCode = ? AND ModuleName = ? COLLATE NOCASE")
+              u"SELECT %1 FROM ErpPermissionMask WHERE CompanyCode = ? AND ModuleName = ? COLLATE NOCASE"_s
                   .arg(rightField),
               {session.companyCode, module})
             .toString();
-    if (word.isEmpty()) throw EKvoError(QStringLiteral("没有找到权限掩码对应的功能模块：") + module);
+    if (word.isEmpty()) throw EKvoError(u"没有找到权限掩码对应的功能模块："_s + module);
     const bool admin = me.isSa || me.isAssistant;
     const bool headOffice =
-        me.nodeId.compare(QStringLiteral("{88888888-8888-8888-8888-888888888888}"), Qt::CaseInsensitive) == 0;
+        me.nodeId.compare(u"{88888888-8888-8888-8888-888888888888}"_s, Qt::CaseInsensitive) == 0;
     const bool ownShop = billNodeId.isEmpty() || billNodeId.compare(me.nodeId, Qt::CaseInsensitive) == 0;
     if (word == u"Pass") return;
-    if (word == u"Unused") throw EKvoError(QStringLiteral("权限掩码中未启用：") + module);
+    if (word == u"Unused") throw EKvoError(u"权限掩码中未启用："_s + module);
     if (word == u"Sa") {
-        if (!admin) throw EKvoError(QStringLiteral("登录用户不是管理员或者辅助管理员"));
+        if (!admin) throw EKvoError(u"登录用户不是管理员或者辅助管理员"_s);
         return;
     }
-    if (word == u"Root" && !headOffice) throw EKvoError(QStringLiteral("登录用户不隶属于企业的总部"));
+    if (word == u"Root" && !headOffice) throw EKvoError(u"登录用户不隶属于企业的总部"_s);
     if ((word == u"Owner" && !admin && !ownShop) ||
         (word == u"OwnerOrRoot" && !admin && !ownShop && !headOffice))
-        throw EKvoError(QStringLiteral("不能操作其它门店的数据"));
+        throw EKvoError(u"不能操作其它门店的数据"_s);
     if (admin) return;
     const QVariant right = db.scalar(
-        QStringLiteral(
-            "SELECT %1 FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ? AND ModuleName = ?")
-            .arg(rightField),
+        u"SELECT %1 FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ? AND ModuleName = ?"_s.arg(
+            rightField),
         {session.companyCode, me.employeeName, module});
-    if (right.toInt() == 0) throw EKvoError(QStringLiteral("没有%1的权限").arg(module));
+    if (right.toInt() == 0) throw EKvoError(u"没有%1的权限"_s.arg(module));
 }
 
 bool NodeExists(ServerDb& db, const QString& companyCode, const QString& nodeId) {
     return db
-        .scalar(
-            QStringLiteral("SELECT 1 FROM AddressBook WHERE CompanyCode = ? AND AddressBookType = '下属门店' "
-                           "AND AddressBookId = ? COLLATE NOCASE"),
-            {companyCode, nodeId})
+        .scalar(u"SELECT 1 FROM AddressBook WHERE CompanyCode = ? AND AddressBookType = '下属门店' "
+                "AND AddressBookId = ? COLLATE NOCASE"_s,
+                {companyCode, nodeId})
         .isValid();
 }
 
 QString ServerSetting(ServerDb& db, const QString& key) {
-    return db.scalar(QStringLiteral("SELECT Value FROM ServerSetting WHERE Key = ?"), {key}).toString();
+    return db.scalar(u"SELECT Value FROM ServerSetting WHERE Key = ?"_s, {key}).toString();
 }
 
 void SetServerSetting(ServerDb& db, const QString& key, const QString& value) {
-    db.exec(QStringLiteral("INSERT INTO ServerSetting (Key, Value) VALUES (?, ?) "
-                           "ON CONFLICT (Key) DO UPDATE SET Value = excluded.Value"),
+    db.exec(u"INSERT INTO ServerSetting (Key, Value) VALUES (?, ?) "
+            "ON CONFLICT (Key) DO UPDATE SET Value = excluded.Value"_s,
             {key, value});
 }
 

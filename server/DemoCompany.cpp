@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QSaveFile>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::server {
 
-namespace DemoCompany {
+namespace demo_company {
 
 namespace {
 
@@ -230,32 +232,31 @@ CREATE VIEW vDepot AS
 
 const QStringList& moduleNames() {
     static const QStringList names =
-        QStringLiteral("商品、增值服务、上游供货商、下游批发商、下属门店、仓库、支付方式、银行账户、科目、零"
-                       "售价、批发价、考核价、"
-                       "滞销库龄、安全库存、信用额度、账期、单品提成方案、毛利提成方案、门店绩效考核、库存初"
-                       "始化单、应收初始化单、"
-                       "应付初始化单、银行初始化单、采购订单、批发订单、调拨订单、零售订单、礼品兑换订单、采"
-                       "购入库单、采购退货出库单、"
-                       "批发出库单、批发退货入库单、渠道出库单、渠道退货入库单、渠道结算单、零售出库单、零售"
-                       "退货入库单、内部转仓单、"
-                       "外部调拨单、唯一码调整单、库存盘盈单、库存盘亏单、收款单、付款单、预收单、预付单、应"
-                       "收调账单、应付调账单、"
-                       "营业款日结单、营业款入账单、银行记账单、银行转账单、成本价调整单、考核价调整单、会员"
-                       "级别、会员、会员缴费单、"
-                       "会员退款单、奖励金调整单、礼品、礼品兑换出库单、会员手机变更单、会员回访、零售短信群"
-                       "发、批发短信群发、短信签名、"
-                       "短信明细、单据查询、唯一码查询、实时库存、渠道库存、补货及清仓计划、盘库分析、应收账"
-                       "款、应付账款、在途营业款、"
-                       "银行余额、对公微信支付、资产及负债、销售报表、增值服务报表、渠道销售报表、提成报表、"
-                       "进销存报表、渠道进销存报表、"
-                       "营业收款报表、采购报表、采购价异动报表、应收报表、应付报表、银行报表、调价报表、订单"
-                       "报表、唯一码调整报表、"
-                       "会员储蓄金报表、会员奖励金报表、礼品兑换报表、销售趋势、渠道销售趋势、采购趋势、库龄"
-                       "趋势、账龄趋势、周转率趋势、"
-                       "会员趋势、零售门店、批发商城账号、批发公告、售后返厂单、售后返回单、保修坏品返厂单、"
-                       "售后报表、班次、排班计划、"
-                       "考勤申请单、考勤报表、用户权限、事件提醒、成本价、售后工单")
-            .split(u'、');
+        u"商品、增值服务、上游供货商、下游批发商、下属门店、仓库、支付方式、银行账户、科目、零"
+        "售价、批发价、考核价、"
+        "滞销库龄、安全库存、信用额度、账期、单品提成方案、毛利提成方案、门店绩效考核、库存初"
+        "始化单、应收初始化单、"
+        "应付初始化单、银行初始化单、采购订单、批发订单、调拨订单、零售订单、礼品兑换订单、采"
+        "购入库单、采购退货出库单、"
+        "批发出库单、批发退货入库单、渠道出库单、渠道退货入库单、渠道结算单、零售出库单、零售"
+        "退货入库单、内部转仓单、"
+        "外部调拨单、唯一码调整单、库存盘盈单、库存盘亏单、收款单、付款单、预收单、预付单、应"
+        "收调账单、应付调账单、"
+        "营业款日结单、营业款入账单、银行记账单、银行转账单、成本价调整单、考核价调整单、会员"
+        "级别、会员、会员缴费单、"
+        "会员退款单、奖励金调整单、礼品、礼品兑换出库单、会员手机变更单、会员回访、零售短信群"
+        "发、批发短信群发、短信签名、"
+        "短信明细、单据查询、唯一码查询、实时库存、渠道库存、补货及清仓计划、盘库分析、应收账"
+        "款、应付账款、在途营业款、"
+        "银行余额、对公微信支付、资产及负债、销售报表、增值服务报表、渠道销售报表、提成报表、"
+        "进销存报表、渠道进销存报表、"
+        "营业收款报表、采购报表、采购价异动报表、应收报表、应付报表、银行报表、调价报表、订单"
+        "报表、唯一码调整报表、"
+        "会员储蓄金报表、会员奖励金报表、礼品兑换报表、销售趋势、渠道销售趋势、采购趋势、库龄"
+        "趋势、账龄趋势、周转率趋势、"
+        "会员趋势、零售门店、批发商城账号、批发公告、售后返厂单、售后返回单、保修坏品返厂单、"
+        "售后报表、班次、排班计划、"
+        "考勤申请单、考勤报表、用户权限、事件提醒、成本价、售后工单"_s.split(u'、');
     return names;
 }
 
@@ -263,15 +264,13 @@ const QStringList& moduleNames() {
 // CanUnApprove.
 QStringList maskFor(const QString& module) {
     auto words = [](const char* text) { return QString::fromLatin1(text).split(u' '); };
-    static const QStringList adminOnly =
-        QStringLiteral("下属门店、仓库、支付方式、银行账户、科目、用户权限").split(u'、');
+    static const QStringList adminOnly = u"下属门店、仓库、支付方式、银行账户、科目、用户权限"_s.split(u'、');
     static const QStringList masterData =
-        QStringLiteral("商品、增值服务、上游供货商、下游批发商、零售价、批发价、考核价、滞销库龄、安全库存、"
-                       "信用额度、账期、"
-                       "单品提成方案、毛利提成方案、门店绩效考核、会员级别、会员、礼品、会员回访、零售门店、"
-                       "批发商城账号、"
-                       "批发公告、班次、排班计划、短信签名、零售短信群发、批发短信群发")
-            .split(u'、');
+        u"商品、增值服务、上游供货商、下游批发商、零售价、批发价、考核价、滞销库龄、安全库存、"
+        "信用额度、账期、"
+        "单品提成方案、毛利提成方案、门店绩效考核、会员级别、会员、礼品、会员回访、零售门店、"
+        "批发商城账号、"
+        "批发公告、班次、排班计划、短信签名、零售短信群发、批发短信群发"_s.split(u'、');
     if (module == u"事件提醒") return words("Pass Pass Pass Pass Pass Unused Unused");
     if (adminOnly.contains(module)) return words("Pass Sa Sa Sa Sa Unused Unused");
     if (masterData.contains(module)) return words("Custom Custom Custom Custom Custom Unused Unused");
@@ -282,18 +281,16 @@ QStringList maskFor(const QString& module) {
 
 void createSchema(ServerDb& db) {
     db.execScript(QString::fromUtf8(Schema));
-    db.exec(QStringLiteral("INSERT INTO ServerSetting (Key, Value) VALUES ('SchemaVersion', '1')"));
+    db.exec(u"INSERT INTO ServerSetting (Key, Value) VALUES ('SchemaVersion', '1')"_s);
 }
 
 void upgrade(ServerDb& db) {
-    const int stored =
-        db.scalar(QStringLiteral("SELECT Value FROM ServerSetting WHERE Key = 'SchemaVersion'")).toInt();
+    const int stored = db.scalar(u"SELECT Value FROM ServerSetting WHERE Key = 'SchemaVersion'"_s).toInt();
     if (stored > currentVersion())
-        throw EDatabaseError(
-            QStringLiteral("数据库的版本（%1）比服务程序新（%2）").arg(stored).arg(currentVersion()));
+        throw EDatabaseError(u"数据库的版本（%1）比服务程序新（%2）"_s.arg(stored).arg(currentVersion()));
     for (int v = stored; v < currentVersion(); ++v) {
         db.execScript(QString::fromUtf8(upgrades()[size_t(v - 1)]));
-        db.exec(QStringLiteral("UPDATE ServerSetting SET Value = ? WHERE Key = 'SchemaVersion'"),
+        db.exec(u"UPDATE ServerSetting SET Value = ? WHERE Key = 'SchemaVersion'"_s,
                 {QString::number(v + 1)});
     }
     if (stored < HelpDocVersion) SeedHelpDocs(db);
@@ -301,27 +298,24 @@ void upgrade(ServerDb& db) {
 
 void addNode(ServerDb& db, const QString& id, const QString& name, const QString& code, const QString& state,
              const QDateTime& now) {
-    db.exec(QStringLiteral(
-                "INSERT INTO AddressBook (CompanyCode, AddressBookId, AddressBookType, AddressBookName, "
-                "AddressBookSubType, Area, AddressBookCode, State, ModifyTime, ModifyUser) "
-                "VALUES (?, ?, '下属门店', ?, '无', '无', ?, ?, ?, ?)"),
+    db.exec(u"INSERT INTO AddressBook (CompanyCode, AddressBookId, AddressBookType, AddressBookName, "
+            "AddressBookSubType, Area, AddressBookCode, State, ModifyTime, ModifyUser) "
+            "VALUES (?, ?, '下属门店', ?, '无', '无', ?, ?, ?, ?)"_s,
             {CompanyCode, id, name, code, state, now, Admin});
 }
 
 void addDepot(ServerDb& db, const QString& id, const QString& nodeId, const QString& name,
               const QDateTime& now) {
-    db.exec(QStringLiteral(
-                "INSERT INTO Depot (CompanyCode, DepotId, NodeId, DepotName, State, ModifyUser, ModifyTime) "
-                "VALUES (?, ?, ?, ?, '启用', ?, ?)"),
+    db.exec(u"INSERT INTO Depot (CompanyCode, DepotId, NodeId, DepotName, State, ModifyUser, ModifyTime) "
+            "VALUES (?, ?, ?, ?, '启用', ?, ?)"_s,
             {CompanyCode, id, nodeId, name, Admin, now});
 }
 
 void addEmployee(ServerDb& db, const QString& name, const QString& nodeId, const QString& department,
                  const QString& mobile, bool isSa, bool isAssistant, const QString& passwordHash) {
-    db.exec(QStringLiteral(
-                "INSERT INTO Employee (CompanyCode, EmployeeName, NodeId, Department, Mobile, QQ, IsSa, "
-                "IsAssistant, Disabled, Hidden, MoreNodeId, PasswordHash) "
-                "VALUES (?, ?, ?, ?, ?, '', ?, ?, 0, 0, '', ?)"),
+    db.exec(u"INSERT INTO Employee (CompanyCode, EmployeeName, NodeId, Department, Mobile, QQ, IsSa, "
+            "IsAssistant, Disabled, Hidden, MoreNodeId, PasswordHash) "
+            "VALUES (?, ?, ?, ?, ?, '', ?, ?, 0, 0, '', ?)"_s,
             {CompanyCode, name, nodeId, department, mobile, isSa, isAssistant, passwordHash});
 }
 
@@ -330,9 +324,8 @@ void addRight(ServerDb& db, const QString& user, const QString& module, const ch
     std::vector<QVariant> p{CompanyCode, user, module};
     for (int i = 0; i < 7; ++i)
         p.push_back(flags[i] == '1');
-    db.exec(QStringLiteral(
-                "INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, CanModify, "
-                "CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) VALUES (?,?,?,?,?,?,?,?,?,?)"),
+    db.exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, CanModify, "
+            "CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) VALUES (?,?,?,?,?,?,?,?,?,?)"_s,
             p);
 }
 
@@ -348,37 +341,31 @@ QMap<QString, QString> seed(ServerDb& db, const ServerOptions& options) {
         return pw;
     };
 
-    db.exec(QStringLiteral(
-                "INSERT INTO Company (CompanyCode, CompanyName, IsB2BEnabled, IsO2OEnabled, RegisterTime) "
-                "VALUES (?, ?, 1, 1, ?)"),
+    db.exec(u"INSERT INTO Company (CompanyCode, CompanyName, IsB2BEnabled, IsO2OEnabled, RegisterTime) "
+            "VALUES (?, ?, 1, 1, ?)"_s,
             {CompanyCode, CompanyName, now});
-    addNode(db, RootNodeId, RootNodeName, QStringLiteral("0001"), QStringLiteral("启用"), now);
-    addNode(db, WalkNodeId, WalkNodeName, QStringLiteral("0002"), QStringLiteral("启用"), now);
-    addNode(db, SegNodeId, SegNodeName, QStringLiteral("0003"), QStringLiteral("禁用"), now);
+    addNode(db, RootNodeId, RootNodeName, u"0001"_s, u"启用"_s, now);
+    addNode(db, WalkNodeId, WalkNodeName, u"0002"_s, u"启用"_s, now);
+    addNode(db, SegNodeId, SegNodeName, u"0003"_s, u"禁用"_s, now);
 
-    addDepot(db, QStringLiteral("{A1000000-0000-4000-8000-000000000001}"), RootNodeId, QStringLiteral("总仓"),
-             now);
-    addDepot(db, QStringLiteral("{A1000000-0000-4000-8000-000000000002}"), RootNodeId,
-             QStringLiteral("保修坏品仓"), now);
-    addDepot(db, QStringLiteral("{A1000000-0000-4000-8000-000000000003}"), RootNodeId,
-             QStringLiteral("非保坏品仓"), now);
-    addDepot(db, QStringLiteral("{A1000000-0000-4000-8000-000000000004}"), WalkNodeId,
-             QStringLiteral("步行街店仓"), now);
-    addDepot(db, QStringLiteral("{A1000000-0000-4000-8000-000000000005}"), SegNodeId,
-             QStringLiteral("赛格店仓"), now);
+    addDepot(db, u"{A1000000-0000-4000-8000-000000000001}"_s, RootNodeId, u"总仓"_s, now);
+    addDepot(db, u"{A1000000-0000-4000-8000-000000000002}"_s, RootNodeId, u"保修坏品仓"_s, now);
+    addDepot(db, u"{A1000000-0000-4000-8000-000000000003}"_s, RootNodeId, u"非保坏品仓"_s, now);
+    addDepot(db, u"{A1000000-0000-4000-8000-000000000004}"_s, WalkNodeId, u"步行街店仓"_s, now);
+    addDepot(db, u"{A1000000-0000-4000-8000-000000000005}"_s, SegNodeId, u"赛格店仓"_s, now);
 
     const int it = options.passwordIterations;
-    addEmployee(db, Admin, RootNodeId, QStringLiteral("总经办"), QStringLiteral("13800000001"), true, false,
+    addEmployee(db, Admin, RootNodeId, u"总经办"_s, u"13800000001"_s, true, false,
                 HashPassword(passwordOf(Admin), it));
-    addEmployee(db, Assistant, RootNodeId, QStringLiteral("财务部"), QStringLiteral("13800000002"), false,
-                true, HashPassword(passwordOf(Assistant), it));
+    addEmployee(db, Assistant, RootNodeId, u"财务部"_s, u"13800000002"_s, false, true,
+                HashPassword(passwordOf(Assistant), it));
     const QString demoPassword = passwordOf(ShopAssistant);
-    addEmployee(db, ShopAssistant, WalkNodeId, QStringLiteral("销售部"), QStringLiteral("13800000003"), false,
-                false, HashPassword(demoPassword, it));
-    addEmployee(db, SegAssistant, SegNodeId, QStringLiteral("销售部"), QStringLiteral("13800000004"), false,
-                false, HashPassword(passwordOf(SegAssistant), it));
+    addEmployee(db, ShopAssistant, WalkNodeId, u"销售部"_s, u"13800000003"_s, false, false,
+                HashPassword(demoPassword, it));
+    addEmployee(db, SegAssistant, SegNodeId, u"销售部"_s, u"13800000004"_s, false, false,
+                HashPassword(passwordOf(SegAssistant), it));
     // The demo account is handed out to anyone who asks, so its password is kept readable.
-    db.exec(QStringLiteral("INSERT INTO ServerSetting (Key, Value) VALUES ('DemoAccount', ?)"),
+    db.exec(u"INSERT INTO ServerSetting (Key, Value) VALUES ('DemoAccount', ?)"_s,
             {CompanyCode + u'\n' + ShopAssistant + u'\n' + demoPassword});
 
     for (const QString& module : moduleNames()) {
@@ -386,23 +373,21 @@ QMap<QString, QString> seed(ServerDb& db, const ServerOptions& options) {
         std::vector<QVariant> p{CompanyCode, module};
         for (const QString& w : m)
             p.push_back(w);
-        db.exec(
-            QStringLiteral(
-                "INSERT INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, CanDelete, "
-                "CanPrint, CanExport, CanApprove, CanUnApprove) VALUES (?,?,?,?,?,?,?,?,?)"),
-            p);
+        db.exec(u"INSERT INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, CanDelete, "
+                "CanPrint, CanExport, CanApprove, CanUnApprove) VALUES (?,?,?,?,?,?,?,?,?)"_s,
+                p);
     }
     for (const char* module : {"零售出库单", "零售退货入库单", "会员", "会员缴费单"})
         addRight(db, ShopAssistant, QString::fromUtf8(module), "1111110");
     for (const char* module : {"商品", "实时库存", "单据查询", "销售报表", "下属门店"})
         addRight(db, ShopAssistant, QString::fromUtf8(module), "1001100");
-    addRight(db, SegAssistant, QStringLiteral("零售出库单"), "1000000");
+    addRight(db, SegAssistant, u"零售出库单"_s, "1000000");
     return generated;
 }
 
 void writeGenerated(const QString& dataDir, const QMap<QString, QString>& generated) {
     if (dataDir.isEmpty() || generated.isEmpty()) return;
-    QSaveFile f(QDir(dataDir).filePath(QStringLiteral("demo-accounts.txt")));
+    QSaveFile f(QDir(dataDir).filePath(u"demo-accounts.txt"_s));
     if (!f.open(QIODevice::WriteOnly)) return;
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QByteArray text =
@@ -425,7 +410,7 @@ QStringList ErpModuleNames() {
 
 QMap<QString, QString> ensure(ServerDb& db, const ServerOptions& options) {
     ServerDb::Transaction tx(db);
-    if (db.tableExists(QStringLiteral("ServerSetting"))) {
+    if (db.tableExists(u"ServerSetting"_s)) {
         upgrade(db);
         tx.commit();
         return {};
@@ -438,6 +423,6 @@ QMap<QString, QString> ensure(ServerDb& db, const ServerOptions& options) {
     return generated;
 }
 
-} // namespace DemoCompany
+} // namespace demo_company
 
 } // namespace kvo::server

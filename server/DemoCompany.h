@@ -15,25 +15,27 @@
 #include <QString>
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::server {
 
 class ServerDb;
 struct ServerOptions;
 
-namespace DemoCompany {
+namespace demo_company {
 
-inline const QString CompanyCode = QStringLiteral("10000");
-inline const QString CompanyName = QStringLiteral("星笺演示通讯连锁");
-inline const QString RootNodeId = QStringLiteral("{88888888-8888-8888-8888-888888888888}");
-inline const QString RootNodeName = QStringLiteral("总部");
-inline const QString WalkNodeId = QStringLiteral("{2C0B5E2A-7D4F-4A61-9B1E-5F3A8C6D1E01}");
-inline const QString WalkNodeName = QStringLiteral("步行街店");
-inline const QString SegNodeId = QStringLiteral("{6E1D3F4B-2A5C-4B7D-8E9F-0A1B2C3D4E02}");
-inline const QString SegNodeName = QStringLiteral("赛格店");
-inline const QString Admin = QStringLiteral("admin");
-inline const QString Assistant = QStringLiteral("张敏");
-inline const QString ShopAssistant = QStringLiteral("李明");
-inline const QString SegAssistant = QStringLiteral("赵强");
+inline const QString CompanyCode = u"10000"_s;
+inline const QString CompanyName = u"星笺演示通讯连锁"_s;
+inline const QString RootNodeId = u"{88888888-8888-8888-8888-888888888888}"_s;
+inline const QString RootNodeName = u"总部"_s;
+inline const QString WalkNodeId = u"{2C0B5E2A-7D4F-4A61-9B1E-5F3A8C6D1E01}"_s;
+inline const QString WalkNodeName = u"步行街店"_s;
+inline const QString SegNodeId = u"{6E1D3F4B-2A5C-4B7D-8E9F-0A1B2C3D4E02}"_s;
+inline const QString SegNodeName = u"赛格店"_s;
+inline const QString Admin = u"admin"_s;
+inline const QString Assistant = u"张敏"_s;
+inline const QString ShopAssistant = u"李明"_s;
+inline const QString SegAssistant = u"赵强"_s;
 
 // The seeded users in order.
 QStringList Users();
@@ -46,6 +48,6 @@ QMap<QString, QString> ensure(ServerDb& db, const ServerOptions& options);
 // The client's ERP module names (page captions and bill types) the mask covers.
 QStringList ErpModuleNames();
 
-} // namespace DemoCompany
+} // namespace demo_company
 
 } // namespace kvo::server

@@ -7,6 +7,8 @@
 #include "server/ServiceMethods.h"
 #include "server/TableMethods.h"
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::server {
 
 using soap::toSoap;
@@ -19,12 +21,12 @@ const soap::ServiceInfo& Erp = soap::ErpWebService;
 void ownOrAdministrator(CallContext& c, const QString& user) {
     const EmployeeRow me = SessionEmployee(c.db(), c.session());
     if (!me.isSa && !me.isAssistant && me.employeeName.compare(user, Qt::CaseInsensitive) != 0)
-        throw EKvoError(QStringLiteral("没有管理员的权限"));
+        throw EKvoError(u"没有管理员的权限"_s);
 }
 
 // The characters no user name may hold (the client refuses them too).
 bool hasSpecialChar(const QString& name) {
-    static const QString specials = QStringLiteral(" +-*/&,:.;|(){}'\"^%[]【】");
+    static const QString specials = u" +-*/&,:.;|(){}'\"^%[]【】"_s;
     for (QChar ch : name)
         if (specials.contains(ch)) return true;
     return false;
@@ -34,21 +36,21 @@ void setEmployee(CallContext& c) {
     ServerDb& db = c.db();
     const Session& s = c.session();
     const EmployeeRow me = SessionEmployee(db, s);
-    if (!me.isSa && !me.isAssistant) throw EKvoError(QStringLiteral("没有管理员的权限"));
+    if (!me.isSa && !me.isAssistant) throw EKvoError(u"没有管理员的权限"_s);
     const QString name = c.text(u"EmployeeName").trimmed();
     const QString nodeId = c.text(u"NodeId").trimmed();
     const bool isAssistant = c.boolean(u"IsAssistant");
-    if (name.isEmpty()) throw EKvoError(QStringLiteral("姓名 不能空白"));
-    if (name.size() > 30) throw EKvoError(QStringLiteral("姓名太长"));
-    if (hasSpecialChar(name)) throw EKvoError(QStringLiteral("姓名中不能包含特殊字符"));
-    if (name == u"系统通知") throw EKvoError(QStringLiteral("不能使用系统保留的名称：系统通知"));
-    if (!NodeExists(db, s.companyCode, nodeId)) throw EKvoError(QStringLiteral("没有找到门店：") + nodeId);
-    if (isAssistant && nodeId.compare(DemoCompany::RootNodeId, Qt::CaseInsensitive) != 0)
-        throw EKvoError(QStringLiteral("辅助管理员必须隶属于总部，不能隶属于其它下属门店"));
+    if (name.isEmpty()) throw EKvoError(u"姓名 不能空白"_s);
+    if (name.size() > 30) throw EKvoError(u"姓名太长"_s);
+    if (hasSpecialChar(name)) throw EKvoError(u"姓名中不能包含特殊字符"_s);
+    if (name == u"系统通知") throw EKvoError(u"不能使用系统保留的名称：系统通知"_s);
+    if (!NodeExists(db, s.companyCode, nodeId)) throw EKvoError(u"没有找到门店："_s + nodeId);
+    if (isAssistant && nodeId.compare(demo_company::RootNodeId, Qt::CaseInsensitive) != 0)
+        throw EKvoError(u"辅助管理员必须隶属于总部，不能隶属于其它下属门店"_s);
     const auto existing = FindEmployee(db, s.companyCode, name);
-    if (existing && existing->isSa) throw EKvoError(QStringLiteral("不能编辑管理员"));
+    if (existing && existing->isSa) throw EKvoError(u"不能编辑管理员"_s);
     if (isAssistant != (existing && existing->isAssistant) && !me.isSa)
-        throw EKvoError(QStringLiteral("只有管理员才能设置辅助管理员"));
+        throw EKvoError(u"只有管理员才能设置辅助管理员"_s);
     const std::vector<QVariant> values{
         nodeId,      c.text(u"Department").trimmed(), c.text(u"Mobile").trimmed(), c.text(u"QQ").trimmed(),
         isAssistant, c.boolean(u"Disabled")};
@@ -56,19 +58,17 @@ void setEmployee(CallContext& c) {
         std::vector<QVariant> p = values;
         p.push_back(s.companyCode);
         p.push_back(existing->employeeName);
-        db.exec(QStringLiteral(
-                    "UPDATE Employee SET NodeId = ?, Department = ?, Mobile = ?, QQ = ?, IsAssistant = ?, "
-                    "Disabled = ? WHERE CompanyCode = ? AND EmployeeName = ?"),
+        db.exec(u"UPDATE Employee SET NodeId = ?, Department = ?, Mobile = ?, QQ = ?, IsAssistant = ?, "
+                "Disabled = ? WHERE CompanyCode = ? AND EmployeeName = ?"_s,
                 p);
     } else {
         std::vector<QVariant> p{s.companyCode, name};
         p.insert(p.end(), values.begin(), values.end());
         // A new user has no password until one is set, so nobody can sign in with it yet.
-        db.exec(
-            QStringLiteral("INSERT INTO Employee (CompanyCode, EmployeeName, NodeId, Department, Mobile, QQ, "
-                           "IsAssistant, Disabled, IsSa, Hidden, MoreNodeId, PasswordHash) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, '', NULL)"),
-            p);
+        db.exec(u"INSERT INTO Employee (CompanyCode, EmployeeName, NodeId, Department, Mobile, QQ, "
+                "IsAssistant, Disabled, IsSa, Hidden, MoreNodeId, PasswordHash) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, '', NULL)"_s,
+                p);
     }
 }
 
@@ -78,12 +78,12 @@ void deleteEmployee(CallContext& c) {
     RequireAdministrator(db, s);
     const QString name = c.text(u"EmployeeName").trimmed();
     const auto e = FindEmployee(db, s.companyCode, name);
-    if (!e) throw EKvoError(QStringLiteral("没有找到员工: ") + name);
-    if (e->isSa) throw EKvoError(QStringLiteral("不能删除管理员"));
+    if (!e) throw EKvoError(u"没有找到员工: "_s + name);
+    if (e->isSa) throw EKvoError(u"不能删除管理员"_s);
     ServerDb::Transaction tx(db);
-    db.exec(QStringLiteral("DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ?"),
+    db.exec(u"DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ?"_s,
             {s.companyCode, e->employeeName});
-    db.exec(QStringLiteral("DELETE FROM Employee WHERE CompanyCode = ? AND EmployeeName = ?"),
+    db.exec(u"DELETE FROM Employee WHERE CompanyCode = ? AND EmployeeName = ?"_s,
             {s.companyCode, e->employeeName});
     tx.commit();
 }
@@ -123,29 +123,28 @@ void RegisterErpMethods(KvoServer& server) {
 
     // A user's rights: his own, or anybody's for administrators.
     QuerySpec rights;
-    rights.source = QStringLiteral("ErpPermission");
-    rights.keyFields = QStringList{QStringLiteral("EmployeeName"), QStringLiteral("ModuleName")};
+    rights.source = u"ErpPermission"_s;
+    rights.keyFields = QStringList{u"EmployeeName"_s, u"ModuleName"_s};
     rights.filterParam.clear();
     rights.selectParam.clear();
-    rights.orderBy = QStringLiteral("ModuleName");
+    rights.orderBy = u"ModuleName"_s;
     rights.restrict = [](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
         const QString user = c.text(u"UserName").trimmed();
         ownOrAdministrator(c, user);
-        conditions << QStringLiteral("(EmployeeName = ?)");
+        conditions << u"(EmployeeName = ?)"_s;
         params.push_back(user);
     };
-    AddQueryMethod(server, Erp, QStringLiteral("GetPermission"), rights);
+    AddQueryMethod(server, Erp, u"GetPermission"_s, rights);
 
     // Partners and shops: the kind is the permission module; the server numbers new partners.
     ApplySpec addressBook;
-    addressBook.table = QStringLiteral("AddressBook");
-    addressBook.keyFields = {QStringLiteral("AddressBookId")};
-    addressBook.paramColumns = {QStringLiteral("AddressBookType")};
+    addressBook.table = u"AddressBook"_s;
+    addressBook.keyFields = {u"AddressBookId"_s};
+    addressBook.paramColumns = {u"AddressBookType"_s};
     addressBook.check = [](CallContext& c, const DeltaSet& d, DeltaChange& change) {
         const QString kind = c.text(u"AddressBookType");
         RequireErpRight(c.db(), c.session(), kind,
-                        change.kind == DeltaChange::Delete ? QStringLiteral("CanDelete")
-                                                           : QStringLiteral("CanModify"));
+                        change.kind == DeltaChange::Delete ? u"CanDelete"_s : u"CanModify"_s);
         if (change.kind != DeltaChange::Insert) return;
         int code = -1;
         for (size_t i = 0; i < d.columns.size(); ++i)
@@ -153,65 +152,63 @@ void RegisterErpMethods(KvoServer& server) {
         if (code < 0 || !change.newValues[size_t(code)].toString().trimmed().isEmpty()) return;
         const qlonglong next =
             c.db()
-                .scalar(QStringLiteral(
-                            "SELECT COALESCE(MAX(CAST(AddressBookCode AS INTEGER)), 0) + 1 FROM AddressBook "
-                            "WHERE CompanyCode = ? AND AddressBookType = ?"),
+                .scalar(u"SELECT COALESCE(MAX(CAST(AddressBookCode AS INTEGER)), 0) + 1 FROM AddressBook "
+                        "WHERE CompanyCode = ? AND AddressBookType = ?"_s,
                         {c.session().companyCode, kind})
                 .toLongLong();
-        const QString text = QStringLiteral("%1").arg(next, 4, 10, QLatin1Char('0'));
+        const QString text = u"%1"_s.arg(next, 4, 10, QLatin1Char('0'));
         change.newValues[size_t(code)] = text;
         c.setResult(toSoap(text)); // the code of the new partner
     };
     addressBook.answer = [](CallContext& c, const DeltaSet&) {
         if (!c.result()) c.setResult(toSoap(QString()));
     };
-    AddApplyMethod(server, Erp, QStringLiteral("SetAddressBook"), addressBook);
+    AddApplyMethod(server, Erp, u"SetAddressBook"_s, addressBook);
 
     ApplySpec depots;
-    depots.table = QStringLiteral("Depot");
-    depots.keyFields = {QStringLiteral("DepotId")};
+    depots.table = u"Depot"_s;
+    depots.keyFields = {u"DepotId"_s};
     depots.authorize = [](CallContext& c) { RequireAdministrator(c.db(), c.session()); };
-    AddApplyMethod(server, Erp, QStringLiteral("SetDepot"), depots);
+    AddApplyMethod(server, Erp, u"SetDepot"_s, depots);
 
-    server.addMethod(Erp, QStringLiteral("SetEmployee"), setEmployee);
-    server.addMethod(Erp, QStringLiteral("DeleteEmployee"), deleteEmployee);
-    server.addMethod(Erp, QStringLiteral("GetMoreNodePermission"), [](CallContext& c) {
+    server.addMethod(Erp, u"SetEmployee"_s, setEmployee);
+    server.addMethod(Erp, u"DeleteEmployee"_s, deleteEmployee);
+    server.addMethod(Erp, u"GetMoreNodePermission"_s, [](CallContext& c) {
         const QString user = c.text(u"UserName").trimmed();
         ownOrAdministrator(c, user);
         const auto e = FindEmployee(c.db(), c.session().companyCode, user);
-        if (!e) throw EKvoError(QStringLiteral("没有找到员工: ") + user);
+        if (!e) throw EKvoError(u"没有找到员工: "_s + user);
         c.setResult(toSoap(e->moreNodeId));
     });
-    server.addMethod(Erp, QStringLiteral("GetO2OAssistant"), [](CallContext& c) {
-        const QVariant v =
-            c.db().scalar(QStringLiteral("SELECT O2OAssistant FROM Company WHERE CompanyCode = ?"),
-                          {c.session().companyCode});
+    server.addMethod(Erp, u"GetO2OAssistant"_s, [](CallContext& c) {
+        const QVariant v = c.db().scalar(u"SELECT O2OAssistant FROM Company WHERE CompanyCode = ?"_s,
+                                         {c.session().companyCode});
         c.setResult(toSoap(v.toString()));
     });
     // Personal page settings belong to the signed-in user; nobody reads or writes another's.
-    server.addMethod(Erp, QStringLiteral("GetPersonal"), [](CallContext& c) {
+    server.addMethod(Erp, u"GetPersonal"_s, [](CallContext& c) {
         const Session& s = c.session();
-        const QVariant v = c.db().scalar(
-            QStringLiteral("SELECT KeyValue FROM Personal WHERE CompanyCode = ? AND EmployeeName = ? "
-                           "AND ApplicationName = ? AND KeyName = ?"),
-            {s.companyCode, s.employeeName, c.text(u"ApplicationName"), c.text(u"KeyName")});
+        const QVariant v =
+            c.db().scalar(u"SELECT KeyValue FROM Personal WHERE CompanyCode = ? AND EmployeeName = ? "
+                          "AND ApplicationName = ? AND KeyName = ?"_s,
+                          {s.companyCode, s.employeeName, c.text(u"ApplicationName"), c.text(u"KeyName")});
         c.setResult(toSoap(v.toString()));
     });
-    server.addMethod(Erp, QStringLiteral("SetPersonal"), [](CallContext& c) {
+    server.addMethod(Erp, u"SetPersonal"_s, [](CallContext& c) {
         const Session& s = c.session();
-        c.db().exec(QStringLiteral("INSERT INTO Personal (CompanyCode, EmployeeName, ApplicationName, KeyName, "
-                                   "KeyValue) VALUES (?, ?, ?, ?, ?) ON CONFLICT (CompanyCode, EmployeeName, "
-                                   "ApplicationName, KeyName) DO UPDATE SET KeyValue = excluded.KeyValue"),
+        c.db().exec(u"INSERT INTO Personal (CompanyCode, EmployeeName, ApplicationName, KeyName, "
+                    "KeyValue) VALUES (?, ?, ?, ?, ?) ON CONFLICT (CompanyCode, EmployeeName, "
+                    "ApplicationName, KeyName) DO UPDATE SET KeyValue = excluded.KeyValue"_s,
                     {s.companyCode, s.employeeName, c.text(u"ApplicationName"), c.text(u"KeyName"),
                      c.text(u"KeyValue")});
     });
-    server.addMethod(Erp, QStringLiteral("SetWorkWifiWanIp"), [](CallContext& c) {
+    server.addMethod(Erp, u"SetWorkWifiWanIp"_s, [](CallContext& c) {
         const Session& s = c.session();
         c.db().exec(
-            QStringLiteral("INSERT INTO WorkWifi (CompanyCode, MacAddr, HostName, WanIp, ModifyTime) "
-                           "VALUES (?, ?, ?, ?, ?) ON CONFLICT (CompanyCode) DO UPDATE SET "
-                           "MacAddr = excluded.MacAddr, HostName = excluded.HostName, "
-                           "WanIp = excluded.WanIp, ModifyTime = excluded.ModifyTime"),
+            u"INSERT INTO WorkWifi (CompanyCode, MacAddr, HostName, WanIp, ModifyTime) "
+            "VALUES (?, ?, ?, ?, ?) ON CONFLICT (CompanyCode) DO UPDATE SET "
+            "MacAddr = excluded.MacAddr, HostName = excluded.HostName, "
+            "WanIp = excluded.WanIp, ModifyTime = excluded.ModifyTime"_s,
             {s.companyCode, c.text(u"MacAddr"), c.text(u"HostName"), c.peer(), QDateTime::currentDateTime()});
     });
 }

@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::server {
 
 using soap::toSoap;
@@ -29,9 +31,8 @@ QByteArray base64Lines(const QByteArray& data) {
 }
 
 QString page(const QString& title, const QString& body) {
-    return QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
-                          "<title>%1</title></head><body lang=ZH-CN><h1>%1</h1>%2</body></html>")
-        .arg(title, body);
+    return u"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+           "<title>%1</title></head><body lang=ZH-CN><h1>%1</h1>%2</body></html>"_s.arg(title, body);
 }
 
 // A small picture for the start page, drawn when the documents are seeded.
@@ -54,8 +55,8 @@ QByteArray logoPng() {
 QString searchableText(const QString& title, const QByteArray& mht) {
     QString text = title;
     try {
-        static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-        text += u'\n' + QString(TMhtDocument::Decode(mht).Html()).replace(tags, QStringLiteral(" "));
+        static const QRegularExpression tags(u"<[^>]*>"_s);
+        text += u'\n' + QString(TMhtDocument::Decode(mht).Html()).replace(tags, u" "_s);
     } catch (const EKvoError&) {
         // A damaged archive is still found by its title.
     }
@@ -83,25 +84,27 @@ QByteArray BuildMht(const QString& html, const QList<MhtPart>& parts) {
 void SetHelpDoc(ServerDb& db, const QString& category, const QString& title, const QByteArray& mht,
                 bool visible, const QDateTime& appendTime) {
     std::lock_guard lock(db.mutex());
-    const int changed = db.exec(QStringLiteral("UPDATE HelpDoc SET Category = ?, Visible = ?, AppendTime = ?, "
-                                               "Blob = ? WHERE Title = ?"),
+    const int changed = db.exec(u"UPDATE HelpDoc SET Category = ?, Visible = ?, AppendTime = ?, "
+                                "Blob = ? WHERE Title = ?"_s,
                                 {category, visible, appendTime, mht, title});
     if (changed > 0) return;
-    db.exec(QStringLiteral("INSERT INTO HelpDoc (Sequence, Category, Title, Visible, AppendTime, Blob) "
-                           "VALUES ((SELECT COALESCE(MAX(Sequence), 0) + 1 FROM HelpDoc), ?, ?, ?, ?, ?)"),
+    db.exec(u"INSERT INTO HelpDoc (Sequence, Category, Title, Visible, AppendTime, Blob) "
+            "VALUES ((SELECT COALESCE(MAX(Sequence), 0) + 1 FROM HelpDoc), ?, ?, ?, ?, ?)"_s,
             {category, title, visible, appendTime, mht});
 }
 
 void SeedHelpDocs(ServerDb& db) {
-    const QString start = QStringLiteral("首页");
+    const QString start = u"首页"_s;
     SetHelpDoc(
         db, start, start,
-        BuildMht(page(start, QStringLiteral(
-                                 "<p><img src=\"index.files/logo.png\" width=48 height=48></p>"
-                                 "<p>欢迎使用星笺手机连锁管理软件。左侧的“帮助文档”按分类列出全部文档，也可以按关键字搜索。</p>"
-                                 "<ul><li><a href=\"登录与密码.mht\">登录与密码</a></li>"
-                                 "<li><a href=\"零售出库单.mht\">零售出库单</a></li></ul>")),
-                 {MhtPart{QStringLiteral("index.files/logo.png"), QStringLiteral("image/png"), logoPng()}}));
+        BuildMht(
+            page(start,
+                 u"<p><img src=\"index.files/logo.png\" width=48 height=48></p>"
+                 "<p>欢迎使用星笺手机连锁管理软件。左侧的“帮助文档”按分类列出全部文档，也可以按关键字搜索。</"
+                 "p>"
+                 "<ul><li><a href=\"登录与密码.mht\">登录与密码</a></li>"
+                 "<li><a href=\"零售出库单.mht\">零售出库单</a></li></ul>"_s),
+            {MhtPart{u"index.files/logo.png"_s, u"image/png"_s, logoPng()}}));
     struct Doc {
         const char* category;
         const char* title;
@@ -110,8 +113,7 @@ void SeedHelpDocs(ServerDb& db) {
     static const Doc docs[] = {
         {"入门", "登录与密码",
          "<p>登录时填写企业编号、用户名和密码。忘记密码时请联系本企业的管理员重设密码。</p>"},
-        {"入门", "用户权限",
-         "<p>管理员在用户权限页面新建员工账号，并为每个员工设置进销存权限。</p>"},
+        {"入门", "用户权限", "<p>管理员在用户权限页面新建员工账号，并为每个员工设置进销存权限。</p>"},
         {"进销存", "零售出库单",
          "<p>零售出库单记录门店卖给顾客的商品，审核后扣减库存并生成收款。</p>"
          "<p>返回<a href=\"首页.mht\">首页</a>。</p>"},
@@ -126,47 +128,46 @@ void SeedHelpDocs(ServerDb& db) {
 
 void RegisterHelpDocMethods(KvoServer& server) {
     QuerySpec list;
-    list.source = QStringLiteral("HelpDoc");
+    list.source = u"HelpDoc"_s;
     list.companyScoped = false;
     list.needsLogin = false;
-    list.keyFields = {QStringLiteral("Title")};
+    list.keyFields = {u"Title"_s};
     list.selectParam.clear();
-    list.orderBy = QStringLiteral("Sequence,Id");
-    list.hiddenColumns = {QStringLiteral("Blob")};
-    AddQueryMethod(server, Sys, QStringLiteral("GetHelpDoc"), list);
+    list.orderBy = u"Sequence,Id"_s;
+    list.hiddenColumns = {u"Blob"_s};
+    AddQueryMethod(server, Sys, u"GetHelpDoc"_s, list);
 
     // Visible documents holding every word of the input, in the title or the page's text.
     QuerySpec search = list;
     search.filterParam.clear();
     search.restrict = [](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
-        const QStringList words = c.text(u"UserInput").split(QRegularExpression(QStringLiteral("\\s+")),
-                                                             Qt::SkipEmptyParts);
+        const QStringList words =
+            c.text(u"UserInput").split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts);
         QStringList ids;
         if (!words.isEmpty()) {
-            Statement st(c.db(), QStringLiteral("SELECT Id, Title, Blob FROM HelpDoc WHERE Visible = 1"));
+            Statement st(c.db(), u"SELECT Id, Title, Blob FROM HelpDoc WHERE Visible = 1"_s);
             while (st.next()) {
                 const QString text = searchableText(st.text(1), st.blob(2));
                 bool all = true;
                 for (const QString& w : words)
                     all = all && text.contains(w, Qt::CaseInsensitive);
                 if (all) {
-                    ids << QStringLiteral("?");
+                    ids << u"?"_s;
                     params.push_back(st.integer(0));
                 }
             }
         }
-        conditions << (ids.isEmpty() ? QStringLiteral("(0)")
-                                     : QStringLiteral("(Id IN (%1))").arg(ids.join(u',')));
+        conditions << (ids.isEmpty() ? u"(0)"_s : u"(Id IN (%1))"_s.arg(ids.join(u',')));
     };
-    AddQueryMethod(server, Sys, QStringLiteral("SearchHelpDoc"), search);
+    AddQueryMethod(server, Sys, u"SearchHelpDoc"_s, search);
 
-    server.addMethod(Sys, QStringLiteral("GetHelpDocAppendTime"), [](CallContext& c) {
+    server.addMethod(Sys, u"GetHelpDocAppendTime"_s, [](CallContext& c) {
         const QVariant v =
-            c.db().scalar(QStringLiteral("SELECT AppendTime FROM HelpDoc WHERE Title = ?"), {c.text(u"Title")});
+            c.db().scalar(u"SELECT AppendTime FROM HelpDoc WHERE Title = ?"_s, {c.text(u"Title")});
         c.setResult(toSoap(v.isValid() ? dbParseDateTime(v.toString()) : QDateTime()));
     });
-    server.addMethod(Sys, QStringLiteral("GetHelpDocBlob"), [](CallContext& c) {
-        Statement st(c.db(), QStringLiteral("SELECT Blob FROM HelpDoc WHERE Title = ?"));
+    server.addMethod(Sys, u"GetHelpDocBlob"_s, [](CallContext& c) {
+        Statement st(c.db(), u"SELECT Blob FROM HelpDoc WHERE Title = ?"_s);
         st.bind(c.text(u"Title"));
         QByteArray packed; // null: no such document
         if (st.next() && !st.isNull(0)) {

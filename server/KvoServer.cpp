@@ -22,6 +22,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::server {
 
 namespace {
@@ -66,7 +68,7 @@ bool sameSecret(const QByteArray& a, const QByteArray& b) {
 
 // The admin token kept in the data folder, readable by its owner only.
 QString loadOrCreateToken(const QString& dataDir) {
-    const QString path = QDir(dataDir).filePath(QStringLiteral("admin-token"));
+    const QString path = QDir(dataDir).filePath(u"admin-token"_s);
     QFile f(path);
     if (f.open(QIODevice::ReadOnly)) {
         const QString token = QString::fromLatin1(f.readAll().trimmed());
@@ -74,22 +76,23 @@ QString loadOrCreateToken(const QString& dataDir) {
     }
     const QString token = QString::fromLatin1(RandomBytes(24).toHex());
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) throw EKvoError(QStringLiteral("无法写入管理口令文件：") + path);
+    if (!out.open(QIODevice::WriteOnly)) throw EKvoError(u"无法写入管理口令文件："_s + path);
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     out.write(token.toLatin1() + '\n');
-    if (!out.commit()) throw EKvoError(QStringLiteral("无法写入管理口令文件：") + path);
+    if (!out.commit()) throw EKvoError(u"无法写入管理口令文件："_s + path);
     return token;
 }
 
 QByteArray sha256Line(const QByteArray& content, const QString& fileName) {
-    return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() + "  " + fileName.toUtf8() + '\n';
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() + "  " + fileName.toUtf8() +
+           '\n';
 }
 
 // A published file by its plain name, only when it really lies in the folder (no "..", no
 // separators, no link leading out). Empty when there is no such file.
 QString publishedFile(const QString& dir, const QString& name) {
-    if (dir.isEmpty() || name.isEmpty() || name.startsWith(u'.') || name.contains(u'/') || name.contains(u'\\') ||
-        name.contains(u':') || name.contains(QChar(0)))
+    if (dir.isEmpty() || name.isEmpty() || name.startsWith(u'.') || name.contains(u'/') ||
+        name.contains(u'\\') || name.contains(u':') || name.contains(QChar(0)))
         return {};
     const QString root = QFileInfo(dir).canonicalFilePath();
     const QFileInfo fi(QDir(dir).filePath(name));
@@ -102,13 +105,13 @@ QString publishedFile(const QString& dir, const QString& name) {
 } // namespace
 
 KvoServer::KvoServer(ServerOptions options) : m_options(std::move(options)), m_http(new httplib::Server) {
-    QString dbPath = QStringLiteral(":memory:");
+    QString dbPath = u":memory:"_s;
     if (!m_options.dataDir.isEmpty()) {
         QDir().mkpath(m_options.dataDir);
-        dbPath = QDir(m_options.dataDir).filePath(QStringLiteral("kvo-server.sqlite"));
+        dbPath = QDir(m_options.dataDir).filePath(u"kvo-server.sqlite"_s);
     }
     m_db = std::make_unique<ServerDb>(dbPath);
-    m_generated = DemoCompany::ensure(*m_db, m_options);
+    m_generated = demo_company::ensure(*m_db, m_options);
     m_services = {Service{soap::SystemWebService, {}}, Service{soap::ErpWebService, {}},
                   Service{soap::CrmWebService, {}}};
     RegisterSystemMethods(*this);
@@ -123,7 +126,7 @@ KvoServer::KvoServer(ServerOptions options) : m_options(std::move(options)), m_h
 QString KvoServer::downloadDir() const {
     if (!m_options.downloadDir.isEmpty()) return m_options.downloadDir;
     if (m_options.dataDir.isEmpty()) return {};
-    return QDir(m_options.dataDir).filePath(QStringLiteral("download"));
+    return QDir(m_options.dataDir).filePath(u"download"_s);
 }
 
 void KvoServer::setSetting(const QString& key, const QString& value) {
@@ -133,40 +136,38 @@ void KvoServer::setSetting(const QString& key, const QString& value) {
 
 void KvoServer::publishDownload(const QString& fileName, const QByteArray& content) {
     const QString dir = downloadDir();
-    if (dir.isEmpty()) throw EKvoError(QStringLiteral("没有设置下载目录"));
+    if (dir.isEmpty()) throw EKvoError(u"没有设置下载目录"_s);
     QDir().mkpath(dir);
     auto write = [&](const QString& name, const QByteArray& bytes) {
         QSaveFile f(QDir(dir).filePath(name));
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-            throw EKvoError(QStringLiteral("无法写入文件：") + name);
+            throw EKvoError(u"无法写入文件："_s + name);
     };
     write(fileName, content);
-    write(fileName + QStringLiteral(".sha256"), sha256Line(content, fileName));
+    write(fileName + u".sha256"_s, sha256Line(content, fileName));
 }
 
 int KvoServer::pushMessage(const QString& companyCode, const QString& userName, const QString& text,
                            const QString& sender) {
-    const QString from = sender.trimmed().isEmpty() ? QStringLiteral("系统通知") : sender.trimmed();
+    const QString from = sender.trimmed().isEmpty() ? u"系统通知"_s : sender.trimmed();
     QString owner;
     QString company;
     qint64 id = 0;
     {
         std::lock_guard lock(m_db->mutex());
-        company = m_db->scalar(QStringLiteral("SELECT CompanyCode FROM Company WHERE CompanyCode = ?"),
-                               {companyCode.trimmed()})
-                      .toString();
+        company =
+            m_db->scalar(u"SELECT CompanyCode FROM Company WHERE CompanyCode = ?"_s, {companyCode.trimmed()})
+                .toString();
         const auto e = company.isEmpty() ? std::nullopt : FindEmployee(*m_db, company, userName.trimmed());
-        if (!e) throw EKvoError(QStringLiteral("没有找到员工: ") + userName);
+        if (!e) throw EKvoError(u"没有找到员工: "_s + userName);
         owner = e->employeeName;
-        m_db->exec(QStringLiteral("INSERT INTO Message (CompanyCode, OwnerName, TalkToName, Direction, Msg, "
-                                  "Readed, AppendTime) VALUES (?, ?, ?, '接收', ?, 0, ?)"),
+        m_db->exec(u"INSERT INTO Message (CompanyCode, OwnerName, TalkToName, Direction, Msg, "
+                   "Readed, AppendTime) VALUES (?, ?, ?, '接收', ?, 0, ?)"_s,
                    {company, owner, from, text, QDateTime::currentDateTime()});
         id = m_db->lastInsertRowId();
     }
     if (!m_pushHub) return 0;
-    const QJsonObject message{{QStringLiteral("SenderName"), from},
-                              {QStringLiteral("Message"), text},
-                              {QStringLiteral("Id"), double(id)}};
+    const QJsonObject message{{u"SenderName"_s, from}, {u"Message"_s, text}, {u"Id"_s, double(id)}};
     return m_pushHub->Push(company, owner,
                            QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
@@ -177,7 +178,7 @@ void KvoServer::addFileRoutes() {
         const QString dir = downloadDir();
         const QString name = QString::fromStdString(req.matches[1].str());
         QString path = publishedFile(dir, name);
-        if (path.isEmpty() && name.endsWith(QStringLiteral(".sha256"))) {
+        if (path.isEmpty() && name.endsWith(u".sha256"_s)) {
             const QString archive = name.left(name.size() - 7);
             const QString archivePath = publishedFile(dir, archive);
             QFile f(archivePath);
@@ -205,21 +206,20 @@ void KvoServer::addFileRoutes() {
             res.set_content(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(),
                             "application/json; charset=utf-8");
         };
-        auto refuse = [&](int status, const QString& text) { answer(status, {{QStringLiteral("error"), text}}); };
-        if (!isLoopback(req.remote_addr)) return refuse(403, QStringLiteral("只接受本机的管理请求"));
+        auto refuse = [&](int status, const QString& text) { answer(status, {{u"error"_s, text}}); };
+        if (!isLoopback(req.remote_addr)) return refuse(403, u"只接受本机的管理请求"_s);
         const QByteArray given = QByteArray::fromStdString(req.get_header_value("Authorization"));
-        if (!sameSecret(given, "Bearer " + m_adminToken.toLatin1()))
-            return refuse(401, QStringLiteral("管理口令不正确"));
+        if (!sameSecret(given, "Bearer " + m_adminToken.toLatin1())) return refuse(401, u"管理口令不正确"_s);
         const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body));
         const QJsonObject o = doc.object();
-        const QString company = o.value(QStringLiteral("CompanyCode")).toString();
-        const QString user = o.value(QStringLiteral("UserName")).toString();
-        const QString text = o.value(QStringLiteral("Message")).toString();
+        const QString company = o.value(u"CompanyCode"_s).toString();
+        const QString user = o.value(u"UserName"_s).toString();
+        const QString text = o.value(u"Message"_s).toString();
         if (!doc.isObject() || company.isEmpty() || user.isEmpty() || text.isEmpty())
-            return refuse(400, QStringLiteral("需要 CompanyCode、UserName 和 Message"));
+            return refuse(400, u"需要 CompanyCode、UserName 和 Message"_s);
         try {
-            const int delivered = pushMessage(company, user, text, o.value(QStringLiteral("SenderName")).toString());
-            answer(200, {{QStringLiteral("Delivered"), delivered}});
+            const int delivered = pushMessage(company, user, text, o.value(u"SenderName"_s).toString());
+            answer(200, {{u"Delivered"_s, delivered}});
         } catch (const EKvoError& e) {
             refuse(404, e.message());
         }
@@ -237,8 +237,7 @@ void KvoServer::bindPorts() {
             m_port = m_http->bind_to_any_port(host);
         else
             m_port = m_http->bind_to_port(host, m_options.port) ? m_options.port : -1;
-        if (m_port <= 0)
-            throw EKvoError(QStringLiteral("无法在 %1:%2 上监听").arg(m_options.host).arg(m_options.port));
+        if (m_port <= 0) throw EKvoError(u"无法在 %1:%2 上监听"_s.arg(m_options.host).arg(m_options.port));
         return;
     }
     for (int attempt = 0; attempt < 50; ++attempt) {
@@ -247,7 +246,7 @@ void KvoServer::bindPorts() {
             port = probeFreePort(m_options.host, 0);
             if (port <= 0 || port % 10 == 9 || probeFreePort(m_options.host, pushPortOf(port)) == 0) continue;
         }
-        if (port % 10 == 9) throw EKvoError(QStringLiteral("服务端口的个位不能是9：%1").arg(port));
+        if (port % 10 == 9) throw EKvoError(u"服务端口的个位不能是9：%1"_s.arg(port));
         if (m_http->bind_to_port(host, port) && m_pushHttp->bind_to_port(host, pushPortOf(port))) {
             m_port = port;
             m_pushPort = pushPortOf(port);
@@ -260,7 +259,7 @@ void KvoServer::bindPorts() {
         m_pushHttp = std::make_unique<httplib::Server>();
         m_pushHttp->set_tcp_nodelay(true);
     }
-    throw EKvoError(QStringLiteral("无法在 %1:%2 上监听").arg(m_options.host).arg(m_options.port));
+    throw EKvoError(u"无法在 %1:%2 上监听"_s.arg(m_options.host).arg(m_options.port));
 }
 
 void KvoServer::addMethod(const soap::ServiceInfo& service, const QString& method, ServiceMethod fn) {
@@ -299,7 +298,7 @@ KvoServer::Service* KvoServer::serviceFor(const QString& soapAction, const QStri
 KvoServer::HttpAnswer KvoServer::handle(const QString& soapAction, const QString& path,
                                         const QByteArray& body, const QString& peer) {
     Service* service = serviceFor(soapAction, path);
-    if (!service) return {500, dispatchFault(QStringLiteral("不支持的SOAPAction：") + soapAction)};
+    if (!service) return {500, dispatchFault(u"不支持的SOAPAction："_s + soapAction)};
     soap::SoapRequest request;
     try {
         request = soap::parseRequest(body.constData(), size_t(body.size()));
@@ -308,8 +307,7 @@ KvoServer::HttpAnswer KvoServer::handle(const QString& soapAction, const QString
     }
     auto it = service->methods.find(request.method.toLower());
     if (it == service->methods.end())
-        return {500,
-                dispatchFault(QStringLiteral("方法不存在：%1.%2").arg(service->info.name(), request.method))};
+        return {500, dispatchFault(u"方法不存在：%1.%2"_s.arg(service->info.name(), request.method))};
     {
         std::lock_guard lock(m_logMutex);
         m_callLog.append(service->info.name() + u'.' + request.method);

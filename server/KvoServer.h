@@ -26,6 +26,8 @@
 #include <mutex>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 namespace httplib {
 class Server;
 }
@@ -38,7 +40,7 @@ struct ServerOptions {
     // the server chose them, the seeded passwords ("demo-accounts.txt"). Empty: an in-memory
     // database and no files.
     QString dataDir;
-    QString host = QStringLiteral("127.0.0.1");
+    QString host = u"127.0.0.1"_s;
     int port = 0; // 0: any free port
     // Passwords of the seeded users by user name, used when the database is first created;
     // users without one get a random password (written to demo-accounts.txt when there is a

@@ -9,6 +9,8 @@
 
 #include <zlib.h>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::server {
 
 using namespace kvo::data;
@@ -20,7 +22,7 @@ QByteArray PackBytes(const QByteArray& data) {
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
                   reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()),
                   Z_DEFAULT_COMPRESSION) != Z_OK)
-        throw ECompressionError(QStringLiteral("压缩数据失败"));
+        throw ECompressionError(u"压缩数据失败"_s);
     out.resize(qsizetype(size));
     return out;
 }
@@ -28,7 +30,7 @@ QByteArray PackBytes(const QByteArray& data) {
 QByteArray UnpackBytes(const QByteArray& data, qsizetype limit) {
     if (data.isNull()) return {};
     z_stream z{};
-    if (inflateInit(&z) != Z_OK) throw ECompressionError(QStringLiteral("解压数据失败"));
+    if (inflateInit(&z) != Z_OK) throw ECompressionError(u"解压数据失败"_s);
     QByteArray out;
     out.reserve(std::min<qsizetype>(limit, data.size() * 4 + 64));
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
@@ -42,16 +44,16 @@ QByteArray UnpackBytes(const QByteArray& data, qsizetype limit) {
         if (rc != Z_OK && rc != Z_STREAM_END) {
             const QString msg = QString::fromUtf8(z.msg ? z.msg : "incomplete data");
             inflateEnd(&z);
-            throw ECompressionError(QStringLiteral("解压数据失败：") + msg);
+            throw ECompressionError(u"解压数据失败："_s + msg);
         }
         out.append(buf, qsizetype(sizeof buf - z.avail_out));
         if (out.size() > limit) {
             inflateEnd(&z);
-            throw ECompressionError(QStringLiteral("解压后的数据太大"));
+            throw ECompressionError(u"解压后的数据太大"_s);
         }
         if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
             inflateEnd(&z);
-            throw ECompressionError(QStringLiteral("解压数据失败：数据不完整"));
+            throw ECompressionError(u"解压数据失败：数据不完整"_s);
         }
     }
     inflateEnd(&z);
@@ -132,7 +134,7 @@ DeltaSet ReadDelta(const QByteArray& packet) {
         int64_t v = 0;
         if (p.name == pname::DatasetDelta && paramAsInt(p, v) && v == 1) isDelta = true;
     }
-    if (!isDelta) throw EDatabaseError(QStringLiteral("提交的数据不是修改数据包"));
+    if (!isDelta) throw EDatabaseError(u"提交的数据不是修改数据包"_s);
 
     DeltaSet out;
     for (const FieldDesc& f : schema.fields) {
@@ -164,8 +166,7 @@ DeltaSet ReadDelta(const QByteArray& packet) {
             change.kind = DeltaChange::Delete;
             change.oldValues = rowValues(st, slot);
         } else if (status & data::status::Modified) {
-            if (!haveOriginal)
-                throw EDatabaseError(QStringLiteral("修改数据包格式错误：修改记录缺少原始记录"));
+            if (!haveOriginal) throw EDatabaseError(u"修改数据包格式错误：修改记录缺少原始记录"_s);
             change.kind = DeltaChange::Modify;
             change.oldValues = original;
             change.newValues = original;

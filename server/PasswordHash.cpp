@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QUuid>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::server {
 
 QByteArray RandomBytes(int count) {
@@ -43,8 +45,7 @@ QByteArray derive(const QString& password, const QByteArray& salt, int iteration
 
 QString HashPassword(const QString& password, int iterations) {
     const QByteArray salt = RandomBytes(16);
-    return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
-        .arg(iterations)
+    return u"pbkdf2-sha256$%1$%2$%3"_s.arg(iterations)
         .arg(QString::fromLatin1(salt.toBase64()),
              QString::fromLatin1(derive(password, salt, iterations).toBase64()));
 }

@@ -8,6 +8,8 @@
 
 #include <httplib.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const std::string kPrefix = "/datasnap/rest/DSAdmin/";
@@ -20,11 +22,11 @@ void Answer(httplib::Response& res, const QJsonObject& object, int status = 200)
 
 // {"result":[value]}, the form of every REST answer.
 QJsonObject Result(const QJsonValue& value) {
-    return QJsonObject{{QStringLiteral("result"), QJsonArray{value}}};
+    return QJsonObject{{u"result"_s, QJsonArray{value}}};
 }
 
 QJsonObject Error(const QString& text) {
-    return QJsonObject{{QStringLiteral("error"), text}};
+    return QJsonObject{{u"error"_s, text}};
 }
 
 // Path segments after the prefix, percent-decoded one by one from the raw target, so that an
@@ -122,12 +124,12 @@ void TPushHub::Handle(const httplib::Request& req, httplib::Response& res) {
     if (!ReadBasicAuth(req, &who) || !m_authenticate ||
         !m_authenticate(who.CompanyCode, who.UserName, who.LoginId)) {
         res.set_header("WWW-Authenticate", "Basic realm=\"kvo\"");
-        Answer(res, Error(QStringLiteral("登录信息错误")), 401);
+        Answer(res, Error(u"登录信息错误"_s), 401);
         return;
     }
     QStringList p;
     if (!SplitTarget(req.target, &p)) {
-        Answer(res, Error(QStringLiteral("unknown method")), 404);
+        Answer(res, Error(u"unknown method"_s), 404);
         return;
     }
     QString method = p.takeFirst();
@@ -137,22 +139,22 @@ void TPushHub::Handle(const httplib::Request& req, httplib::Response& res) {
         return c.CompanyCode == who.CompanyCode && c.UserName.compare(who.UserName, Qt::CaseInsensitive) == 0;
     };
 
-    if (method == QStringLiteral("ConsumeClientChannel") && req.method == "POST") {
+    if (method == u"ConsumeClientChannel"_s && req.method == "POST") {
         // ChannelName, ClientManagerId, CallbackId, ChannelNames, SecurityToken
         const QString managerId = param(1);
         const QString callbackId = param(2);
         if (managerId.isEmpty()) {
-            Answer(res, Error(QStringLiteral("missing client manager id")), 400);
+            Answer(res, Error(u"missing client manager id"_s), 400);
             return;
         }
         std::unique_lock lock(m_mutex);
         if (m_shutdown) {
-            Answer(res, Result(QJsonObject{{QStringLiteral("close"), true}}));
+            Answer(res, Result(QJsonObject{{u"close"_s, true}}));
             return;
         }
         auto it = m_channels.find(managerId);
         if (it != m_channels.end() && !owned(it->second)) {
-            Answer(res, Error(QStringLiteral("channel belongs to another user")), 403);
+            Answer(res, Error(u"channel belongs to another user"_s), 403);
             return;
         }
         if (!callbackId.isEmpty()) {
@@ -168,12 +170,11 @@ void TPushHub::Handle(const httplib::Request& req, httplib::Response& res) {
             m_wake.notify_all();
             res.set_header("Pragma", "dssession=" + session);
             Answer(res, Result(QJsonObject{
-                            {QStringLiteral("invoke"),
-                             QJsonArray{callbackId, QJsonObject{{QStringLiteral("created"), true}}, 1}}}));
+                            {u"invoke"_s, QJsonArray{callbackId, QJsonObject{{u"created"_s, true}}, 1}}}));
             return;
         }
         if (it == m_channels.end() || it->second.Closed) {
-            Answer(res, Result(QJsonObject{{QStringLiteral("close"), true}}));
+            Answer(res, Result(QJsonObject{{u"close"_s, true}}));
             return;
         }
         const quint64 generation = ++it->second.PollGeneration;
@@ -184,22 +185,21 @@ void TPushHub::Handle(const httplib::Request& req, httplib::Response& res) {
         for (;;) {
             it = m_channels.find(managerId);
             if (m_shutdown || it == m_channels.end() || it->second.Closed) {
-                answer = QJsonObject{{QStringLiteral("close"), true}};
+                answer = QJsonObject{{u"close"_s, true}};
                 break;
             }
             if (it->second.PollGeneration != generation) {
-                answer = Error(QStringLiteral("tunnel_replaced"));
+                answer = Error(u"tunnel_replaced"_s);
                 break;
             }
             if (!it->second.Queue.empty()) {
                 const QJsonValue message = it->second.Queue.front();
                 it->second.Queue.pop_front();
-                answer =
-                    QJsonObject{{QStringLiteral("invoke"), QJsonArray{it->second.CallbackId, message, 1}}};
+                answer = QJsonObject{{u"invoke"_s, QJsonArray{it->second.CallbackId, message, 1}}};
                 break;
             }
             if (std::chrono::steady_clock::now() >= deadline) {
-                answer = QJsonObject{{QStringLiteral("timeout"), true}};
+                answer = QJsonObject{{u"timeout"_s, true}};
                 break;
             }
             m_wake.wait_until(lock, deadline);
@@ -210,15 +210,14 @@ void TPushHub::Handle(const httplib::Request& req, httplib::Response& res) {
         return;
     }
 
-    if (method == QStringLiteral("UnregisterClientCallback") ||
-        method == QStringLiteral("CloseClientChannel")) {
+    if (method == u"UnregisterClientCallback"_s || method == u"CloseClientChannel"_s) {
         const QString managerId = param(0);
         bool done = false;
         {
             std::lock_guard lock(m_mutex);
             const auto it = m_channels.find(managerId);
             if (it != m_channels.end() && owned(it->second)) {
-                if (method == QStringLiteral("CloseClientChannel"))
+                if (method == u"CloseClientChannel"_s)
                     m_channels.erase(it);
                 else
                     it->second.Closed = true;
@@ -229,5 +228,5 @@ void TPushHub::Handle(const httplib::Request& req, httplib::Response& res) {
         Answer(res, Result(done));
         return;
     }
-    Answer(res, Error(QStringLiteral("unknown method")), 404);
+    Answer(res, Error(u"unknown method"_s), 404);
 }

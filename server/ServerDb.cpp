@@ -5,20 +5,21 @@
 
 #include <sqlite3.h>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::server {
 
 QString dbDateTimeText(const QDateTime& dt) {
-    return dt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return dt.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s);
 }
 
 QString dbDateText(const QDate& d) {
-    return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00.000");
+    return d.toString(u"yyyy-MM-dd"_s) + u" 00:00:00.000"_s;
 }
 
 QDateTime dbParseDateTime(const QString& text) {
-    static const QString formats[] = {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
-                                      QStringLiteral("yyyy-MM-dd HH:mm:ss"),
-                                      QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-dd")};
+    static const QString formats[] = {u"yyyy-MM-dd HH:mm:ss.zzz"_s, u"yyyy-MM-dd HH:mm:ss"_s,
+                                      u"yyyy-MM-dd HH:mm"_s, u"yyyy-MM-dd"_s};
     for (const QString& f : formats) {
         QDateTime dt = QDateTime::fromString(text, f);
         if (dt.isValid()) return dt;
@@ -83,7 +84,7 @@ Statement& Statement::bind(const QVariant& v) {
         }
         }
     }
-    if (rc != SQLITE_OK) m_db.raise(QStringLiteral("bind"));
+    if (rc != SQLITE_OK) m_db.raise(u"bind"_s);
     return *this;
 }
 
@@ -164,11 +165,10 @@ ServerDb::ServerDb(const QString& path) {
         const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw EDatabaseError(QStringLiteral("无法打开数据库 %1：%2").arg(path, msg));
+        throw EDatabaseError(u"无法打开数据库 %1：%2"_s.arg(path, msg));
     }
     sqlite3_busy_timeout(m_db, 5000);
-    execScript(
-        QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"));
+    execScript(u"PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"_s);
 }
 
 ServerDb::~ServerDb() {
@@ -177,7 +177,7 @@ ServerDb::~ServerDb() {
 
 void ServerDb::raise(const QString& what) const {
     throw EDatabaseError(
-        QStringLiteral("数据库错误：%1（%2）").arg(QString::fromUtf8(sqlite3_errmsg(m_db)), what.left(200)));
+        u"数据库错误：%1（%2）"_s.arg(QString::fromUtf8(sqlite3_errmsg(m_db)), what.left(200)));
 }
 
 void ServerDb::execScript(const QString& sql) {
@@ -185,7 +185,7 @@ void ServerDb::execScript(const QString& sql) {
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err ? err : "");
         sqlite3_free(err);
-        throw EDatabaseError(QStringLiteral("数据库错误：%1").arg(msg));
+        throw EDatabaseError(u"数据库错误：%1"_s.arg(msg));
     }
 }
 
@@ -203,7 +203,7 @@ QVariant ServerDb::scalar(const QString& sql, const std::vector<QVariant>& param
 }
 
 bool ServerDb::tableExists(const QString& name) {
-    return scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?"), {name}).isValid();
+    return scalar(u"SELECT 1 FROM sqlite_master WHERE name = ?"_s, {name}).isValid();
 }
 
 qint64 ServerDb::lastInsertRowId() const {
@@ -211,20 +211,20 @@ qint64 ServerDb::lastInsertRowId() const {
 }
 
 ServerDb::Transaction::Transaction(ServerDb& db) : m_db(db) {
-    m_db.execScript(QStringLiteral("BEGIN IMMEDIATE"));
+    m_db.execScript(u"BEGIN IMMEDIATE"_s);
 }
 
 ServerDb::Transaction::~Transaction() {
     if (!m_done) {
         try {
-            m_db.execScript(QStringLiteral("ROLLBACK"));
+            m_db.execScript(u"ROLLBACK"_s);
         } catch (...) {
         }
     }
 }
 
 void ServerDb::Transaction::commit() {
-    m_db.execScript(QStringLiteral("COMMIT"));
+    m_db.execScript(u"COMMIT"_s);
     m_done = true;
 }
 

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::server {
 
 using soap::toSoap;
@@ -22,14 +24,13 @@ namespace {
 const soap::ServiceInfo& Sys = soap::SystemWebService;
 
 QString loginRefusal() {
-    return QStringLiteral("登录失败：企业编号、用户名或密码错误");
+    return u"登录失败：企业编号、用户名或密码错误"_s;
 }
 
 QVariant companyFact(CallContext& c, const char* column) {
     const Session& s = c.session();
-    return c.db().scalar(
-        QStringLiteral("SELECT %1 FROM Company WHERE CompanyCode = ?").arg(QLatin1String(column)),
-        {s.companyCode});
+    return c.db().scalar(u"SELECT %1 FROM Company WHERE CompanyCode = ?"_s.arg(QLatin1String(column)),
+                         {s.companyCode});
 }
 
 // A download's file, only by a plain name inside the download folder.
@@ -37,14 +38,14 @@ QString downloadFilePath(KvoServer& server, const QString& fileName) {
     const QString name = fileName.trimmed();
     if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.startsWith(u'.') ||
         name.contains(u':'))
-        throw EKvoError(QStringLiteral("文件名不正确：") + fileName);
+        throw EKvoError(u"文件名不正确："_s + fileName);
     const QString dir = server.downloadDir();
-    if (dir.isEmpty()) throw EKvoError(QStringLiteral("没有找到文件：") + name);
+    if (dir.isEmpty()) throw EKvoError(u"没有找到文件："_s + name);
     const QFileInfo fi(QDir(dir).filePath(name));
     // A link leading out of the folder counts as missing.
     const QString root = QFileInfo(dir).canonicalFilePath();
     if (!fi.isFile() || root.isEmpty() || !fi.canonicalFilePath().startsWith(root + u'/'))
-        throw EKvoError(QStringLiteral("没有找到文件：") + name);
+        throw EKvoError(u"没有找到文件："_s + name);
     return fi.canonicalFilePath();
 }
 
@@ -53,74 +54,71 @@ void login(CallContext& c) {
     const QString user = c.text(u"EmployeeName").trimmed();
     const QString password = c.text(u"Password");
     ServerDb& db = c.db();
-    if (!db.scalar(QStringLiteral("SELECT 1 FROM Company WHERE CompanyCode = ?"), {company}).isValid())
+    if (!db.scalar(u"SELECT 1 FROM Company WHERE CompanyCode = ?"_s, {company}).isValid())
         throw EKvoError(loginRefusal());
     const auto e = FindEmployee(db, company, user);
     // Unknown users and wrong passwords get the same answer, so names cannot be probed.
     if (!e || !VerifyPassword(password, e->passwordHash)) throw EKvoError(loginRefusal());
-    if (e->disabled) throw EKvoError(QStringLiteral("该用户已被禁用，不能登录"));
+    if (e->disabled) throw EKvoError(u"该用户已被禁用，不能登录"_s);
     Session s;
     s.companyCode =
-        db.scalar(QStringLiteral("SELECT CompanyCode FROM Company WHERE CompanyCode = ?"), {company})
-            .toString();
+        db.scalar(u"SELECT CompanyCode FROM Company WHERE CompanyCode = ?"_s, {company}).toString();
     s.employeeName = e->employeeName;
     s.clientVersion = c.text(u"ClientVersion");
     s.device = c.text(u"Device");
     s.peerAddress = c.peer();
     s.loginTime = QDateTime::currentDateTime();
     s.lastActiveTime = s.loginTime;
-    c.addOut(QStringLiteral("LoginId"), toSoap(c.server().sessions().open(s)));
-    c.addOut(QStringLiteral("LoginTime"), toSoap(s.loginTime));
+    c.addOut(u"LoginId"_s, toSoap(c.server().sessions().open(s)));
+    c.addOut(u"LoginTime"_s, toSoap(s.loginTime));
 }
 
 } // namespace
 
 void RegisterSystemMethods(KvoServer& server) {
-    server.addMethod(Sys, QStringLiteral("GetDBServerDateTime"),
+    server.addMethod(Sys, u"GetDBServerDateTime"_s,
                      [](CallContext& c) { c.setResult(toSoap(QDateTime::currentDateTime())); });
-    server.addMethod(Sys, QStringLiteral("Login"), login);
-    server.addMethod(Sys, QStringLiteral("Logout"),
+    server.addMethod(Sys, u"Login"_s, login);
+    server.addMethod(Sys, u"Logout"_s,
                      [](CallContext& c) { c.server().sessions().close(c.text(u"LoginId").trimmed()); });
-    server.addMethod(Sys, QStringLiteral("SetLastActiveTime"), [](CallContext& c) {
+    server.addMethod(Sys, u"SetLastActiveTime"_s, [](CallContext& c) {
         const Session& s = c.session();
         c.server().sessions().setLastActive(s.loginId, QDateTime::currentDateTime());
     });
-    server.addMethod(Sys, QStringLiteral("IsSa"),
+    server.addMethod(Sys, u"IsSa"_s,
                      [](CallContext& c) { c.setResult(toSoap(SessionEmployee(c.db(), c.session()).isSa)); });
-    server.addMethod(Sys, QStringLiteral("IsAssistant"), [](CallContext& c) {
+    server.addMethod(Sys, u"IsAssistant"_s, [](CallContext& c) {
         c.setResult(toSoap(SessionEmployee(c.db(), c.session()).isAssistant));
     });
-    server.addMethod(Sys, QStringLiteral("GetCompanyName"),
+    server.addMethod(Sys, u"GetCompanyName"_s,
                      [](CallContext& c) { c.setResult(toSoap(companyFact(c, "CompanyName").toString())); });
-    server.addMethod(Sys, QStringLiteral("IsB2BEnabled"), [](CallContext& c) {
+    server.addMethod(Sys, u"IsB2BEnabled"_s, [](CallContext& c) {
         c.setResult(toSoap(companyFact(c, "IsB2BEnabled").toInt() != 0));
     });
-    server.addMethod(Sys, QStringLiteral("IsO2OEnabled"), [](CallContext& c) {
+    server.addMethod(Sys, u"IsO2OEnabled"_s, [](CallContext& c) {
         c.setResult(toSoap(companyFact(c, "IsO2OEnabled").toInt() != 0));
     });
-    server.addMethod(Sys, QStringLiteral("GetDemoAccount"), [](CallContext& c) {
-        const QStringList parts = ServerSetting(c.db(), QStringLiteral("DemoAccount")).split(u'\n');
-        if (parts.size() != 3) throw EKvoError(QStringLiteral("没有设置演示账套"));
-        c.addOut(QStringLiteral("CompanyCode"), toSoap(parts[0]));
-        c.addOut(QStringLiteral("EmployeeName"), toSoap(parts[1]));
-        c.addOut(QStringLiteral("Password"), toSoap(parts[2]));
+    server.addMethod(Sys, u"GetDemoAccount"_s, [](CallContext& c) {
+        const QStringList parts = ServerSetting(c.db(), u"DemoAccount"_s).split(u'\n');
+        if (parts.size() != 3) throw EKvoError(u"没有设置演示账套"_s);
+        c.addOut(u"CompanyCode"_s, toSoap(parts[0]));
+        c.addOut(u"EmployeeName"_s, toSoap(parts[1]));
+        c.addOut(u"Password"_s, toSoap(parts[2]));
     });
 
     // Downloads: the catalogue lists the files of the download folder.
-    AddQueryMethod(server, Sys, QStringLiteral("GetDownloadFile"),
-                   {.source = QStringLiteral("DownloadFile"),
-                    .companyScoped = false,
-                    .needsLogin = false,
-                    .orderBy = QStringLiteral("FileName")});
-    server.addMethod(Sys, QStringLiteral("GetDownloadFileBlob"), [](CallContext& c) {
+    AddQueryMethod(
+        server, Sys, u"GetDownloadFile"_s,
+        {.source = u"DownloadFile"_s, .companyScoped = false, .needsLogin = false, .orderBy = u"FileName"_s});
+    server.addMethod(Sys, u"GetDownloadFileBlob"_s, [](CallContext& c) {
         QFile f(downloadFilePath(c.server(), c.text(u"FileName")));
-        if (!f.open(QIODevice::ReadOnly)) throw EKvoError(QStringLiteral("无法读取文件：") + f.fileName());
+        if (!f.open(QIODevice::ReadOnly)) throw EKvoError(u"无法读取文件："_s + f.fileName());
         QByteArray content = f.readAll();
         if (content.isNull()) content = QByteArray(""); // an empty file is still a file, not "no data"
         c.setResult(toSoap(PackBytes(content)));
     });
-    server.addMethod(Sys, QStringLiteral("GetDownloadPath"), [](CallContext& c) {
-        c.setResult(toSoap(QStringLiteral("http://") + c.server().serverIp() + QStringLiteral("/download/")));
+    server.addMethod(Sys, u"GetDownloadPath"_s, [](CallContext& c) {
+        c.setResult(toSoap(u"http://"_s + c.server().serverIp() + u"/download/"_s));
     });
     // Published versions; empty until a release is published into the settings.
     for (const char* key : {"GetKvoUpdateExeVersion", "GetKvoMainExeVersion"}) {
@@ -129,9 +127,8 @@ void RegisterSystemMethods(KvoServer& server) {
                          [setting](CallContext& c) { c.setResult(toSoap(ServerSetting(c.db(), setting))); });
     }
     RegisterHelpDocMethods(server);
-    server.addMethod(Sys, QStringLiteral("GetKvoMainExeUpdateInfo"), [](CallContext& c) {
-        c.setResult(
-            toSoap(ServerSetting(c.db(), QStringLiteral("KvoMainExeUpdateInfo.") + c.text(u"Version"))));
+    server.addMethod(Sys, u"GetKvoMainExeUpdateInfo"_s, [](CallContext& c) {
+        c.setResult(toSoap(ServerSetting(c.db(), u"KvoMainExeUpdateInfo."_s + c.text(u"Version"))));
     });
 }
 

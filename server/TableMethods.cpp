@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::server {
 
 namespace {
@@ -21,13 +23,13 @@ struct TableColumn {
 
 QString quoteIdent(const QString& name) {
     QString q = name;
-    q.replace(u'"', QStringLiteral("\"\""));
+    q.replace(u'"', u"\"\""_s);
     return u'"' + q + u'"';
 }
 
 // The columns of a table or view as declared, minus the company column and hidden ones.
 std::vector<TableColumn> columnsOf(ServerDb& db, const QString& source, const QStringList& hidden) {
-    Statement st(db, QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(quoteIdent(source)));
+    Statement st(db, u"SELECT * FROM %1 LIMIT 0"_s.arg(quoteIdent(source)));
     std::vector<TableColumn> out;
     for (int i = 0; i < st.columnCount(); ++i) {
         const QString name = st.columnName(i);
@@ -107,7 +109,7 @@ QVariant toDb(const QVariant& v) {
 }
 
 [[noreturn]] void conflict() {
-    throw EDatabaseError(QStringLiteral("数据已被其他用户修改或删除，请重新打开后再保存"));
+    throw EDatabaseError(u"数据已被其他用户修改或删除，请重新打开后再保存"_s);
 }
 
 } // namespace
@@ -116,7 +118,7 @@ ResultColumn ColumnOfDeclType(const QString& name, const QString& declType) {
     ResultColumn c;
     c.name = name;
     const QString t = declType.trimmed().toUpper();
-    static const QRegularExpression sized(QStringLiteral("^(N?VARCHAR|N?CHAR)\\s*\\((\\d+)\\)$"));
+    static const QRegularExpression sized(u"^(N?VARCHAR|N?CHAR)\\s*\\((\\d+)\\)$"_s);
     const auto m = sized.match(t);
     if (m.hasMatch()) {
         c.type = ftWideString;
@@ -153,7 +155,7 @@ QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& fil
     if (spec.needsLogin || spec.companyScoped) {
         const Session& s = call.session();
         if (spec.companyScoped) {
-            conditions << QStringLiteral("(\"CompanyCode\" = ?)");
+            conditions << u"(\"CompanyCode\" = ?)"_s;
             params.push_back(s.companyCode);
         }
     }
@@ -161,8 +163,8 @@ QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& fil
     const std::vector<TableColumn> cols = columnsOf(db, spec.source, spec.hiddenColumns);
     for (const QString& p : spec.paramColumns) {
         const TableColumn* c = findColumn(cols, p);
-        if (!c) throw EDatabaseError(QStringLiteral("查询参数没有对应的字段：") + p);
-        conditions << QStringLiteral("(%1 = ? COLLATE NOCASE)").arg(quoteIdent(c->name));
+        if (!c) throw EDatabaseError(u"查询参数没有对应的字段："_s + p);
+        conditions << u"(%1 = ? COLLATE NOCASE)"_s.arg(quoteIdent(c->name));
         params.push_back(call.text(p));
     }
     if (spec.restrict) spec.restrict(call, conditions, params);
@@ -175,8 +177,7 @@ QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& fil
             [&](QStringView field) -> QString {
                 const TableColumn* c = findColumn(cols, unqualified(field));
                 if (!c) return {};
-                return c->currency ? QStringLiteral("(%1 / 10000.0)").arg(quoteIdent(c->name))
-                                   : quoteIdent(c->name);
+                return c->currency ? u"(%1 / 10000.0)"_s.arg(quoteIdent(c->name)) : quoteIdent(c->name);
             },
             filterParams);
         conditions << sql;
@@ -201,7 +202,7 @@ QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& fil
             result.columns.push_back(rc);
             rawCurrency.push_back(true);
         }
-        columnsSql = names.join(QStringLiteral(", "));
+        columnsSql = names.join(u", "_s);
     } else {
         const expr::SelectSql sql = select.toSql([&](QStringView field) -> QString {
             const TableColumn* c = findColumn(cols, unqualified(field));
@@ -222,15 +223,15 @@ QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& fil
         }
     }
 
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columnsSql, quoteIdent(spec.source));
-    if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    QString sql = u"SELECT %1 FROM %2"_s.arg(columnsSql, quoteIdent(spec.source));
+    if (!conditions.isEmpty()) sql += u" WHERE "_s + conditions.join(u" AND "_s);
     if (!groupBy.isEmpty())
-        sql += QStringLiteral(" GROUP BY ") + groupBy + QStringLiteral(" ORDER BY ") + groupBy;
+        sql += u" GROUP BY "_s + groupBy + u" ORDER BY "_s + groupBy;
     else if (select.isStar() && !spec.orderBy.isEmpty()) {
         QStringList order;
         for (const QString& f : spec.orderBy.split(u','))
             if (const TableColumn* c = findColumn(cols, f.trimmed())) order << quoteIdent(c->name);
-        if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+        if (!order.isEmpty()) sql += u" ORDER BY "_s + order.join(u", "_s);
     }
 
     Statement st(db, sql);
@@ -252,7 +253,7 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
     if (packedDelta.isNull()) return 0;
     DeltaSet delta = ReadDelta(UnpackBytes(packedDelta));
     ServerDb& db = call.db();
-    const std::vector<TableColumn> cols = columnsOf(db, spec.table, {QStringLiteral("PasswordHash")});
+    const std::vector<TableColumn> cols = columnsOf(db, spec.table, {u"PasswordHash"_s});
 
     // Which delta fields are written, compared and identify the row.
     struct Use {
@@ -269,7 +270,7 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
         uses.push_back({i, c, dc.flags.testFlag(pfInUpdate), dc.flags.testFlag(pfInWhere) || key, key});
     }
     if (std::none_of(uses.begin(), uses.end(), [](const Use& u) { return u.key; }))
-        throw EDatabaseError(QStringLiteral("提交的数据缺少主键字段"));
+        throw EDatabaseError(u"提交的数据缺少主键字段"_s);
     std::vector<std::pair<QString, QVariant>> forced;
     for (const QString& p : spec.paramColumns)
         forced.emplace_back(p, call.text(p));
@@ -282,16 +283,16 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
         std::vector<QVariant> whereParams;
         if (change.kind != DeltaChange::Insert) {
             if (spec.companyScoped) {
-                where << QStringLiteral("\"CompanyCode\" = ?");
+                where << u"\"CompanyCode\" = ?"_s;
                 whereParams.push_back(s.companyCode);
             }
             for (const auto& [name, value] : forced) {
-                where << QStringLiteral("%1 = ? COLLATE NOCASE").arg(quoteIdent(name));
+                where << u"%1 = ? COLLATE NOCASE"_s.arg(quoteIdent(name));
                 whereParams.push_back(value);
             }
             for (const Use& u : uses)
                 if (u.where) {
-                    where << QStringLiteral("%1 IS ?").arg(quoteIdent(u.column->name));
+                    where << u"%1 IS ?"_s.arg(quoteIdent(u.column->name));
                     whereParams.push_back(toDb(change.oldValues[size_t(u.field)]));
                 }
         }
@@ -300,31 +301,30 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
             QStringList names, marks;
             std::vector<QVariant> values;
             if (spec.companyScoped) {
-                names << QStringLiteral("\"CompanyCode\"");
-                marks << QStringLiteral("?");
+                names << u"\"CompanyCode\""_s;
+                marks << u"?"_s;
                 values.push_back(s.companyCode);
             }
             for (const auto& [name, value] : forced) {
                 names << quoteIdent(name);
-                marks << QStringLiteral("?");
+                marks << u"?"_s;
                 values.push_back(value);
             }
             for (const Use& u : uses)
                 if (u.update || u.key) {
                     names << quoteIdent(u.column->name);
-                    marks << QStringLiteral("?");
+                    marks << u"?"_s;
                     values.push_back(toDb(change.newValues[size_t(u.field)]));
                 }
-            db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                        .arg(quoteIdent(spec.table), names.join(QStringLiteral(", ")),
-                             marks.join(QStringLiteral(", "))),
+            db.exec(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoteIdent(spec.table), names.join(u", "_s),
+                                                             marks.join(u", "_s)),
                     values);
             break;
         }
         case DeltaChange::Delete: {
-            const int n = db.exec(QStringLiteral("DELETE FROM %1 WHERE %2")
-                                      .arg(quoteIdent(spec.table), where.join(QStringLiteral(" AND "))),
-                                  whereParams);
+            const int n =
+                db.exec(u"DELETE FROM %1 WHERE %2"_s.arg(quoteIdent(spec.table), where.join(u" AND "_s)),
+                        whereParams);
             if (n != 1) conflict();
             break;
         }
@@ -333,23 +333,22 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
             std::vector<QVariant> values;
             for (const Use& u : uses)
                 if (u.update && change.changed[size_t(u.field)]) {
-                    sets << QStringLiteral("%1 = ?").arg(quoteIdent(u.column->name));
+                    sets << u"%1 = ?"_s.arg(quoteIdent(u.column->name));
                     values.push_back(toDb(change.newValues[size_t(u.field)]));
                 }
             if (sets.isEmpty()) {
                 // Nothing to write, but the row must still be as the client read it.
-                if (!db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2")
-                                   .arg(quoteIdent(spec.table), where.join(QStringLiteral(" AND "))),
-                               whereParams)
+                if (!db.scalar(
+                           u"SELECT 1 FROM %1 WHERE %2"_s.arg(quoteIdent(spec.table), where.join(u" AND "_s)),
+                           whereParams)
                          .isValid())
                     conflict();
                 break;
             }
             for (const QVariant& v : whereParams)
                 values.push_back(v);
-            const int n = db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                      .arg(quoteIdent(spec.table), sets.join(QStringLiteral(", ")),
-                                           where.join(QStringLiteral(" AND "))),
+            const int n = db.exec(u"UPDATE %1 SET %2 WHERE %3"_s.arg(
+                                      quoteIdent(spec.table), sets.join(u", "_s), where.join(u" AND "_s)),
                                   values);
             if (n != 1) conflict();
             break;

@@ -17,6 +17,8 @@
 #include <functional>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::server {
 
 class KvoServer;
@@ -28,10 +30,10 @@ struct QuerySpec {
     QStringList keyFields;      // marked in-key in the packet
     QStringList readOnlyFields; // joined columns: no provider flags, so they never come back
     QStringList paramColumns;   // method parameters that select rows by equality on the same-named column
-    QString filterParam = QStringLiteral("Filter");       // empty: the method has no filter
-    QString selectParam = QStringLiteral("SelectFields"); // empty: the method has no select list
-    QString orderBy;                                      // default order: column names separated by ","
-    QStringList hiddenColumns; // never answered nor usable in filters (besides CompanyCode)
+    QString filterParam = u"Filter"_s;       // empty: the method has no filter
+    QString selectParam = u"SelectFields"_s; // empty: the method has no select list
+    QString orderBy;                         // default order: column names separated by ","
+    QStringList hiddenColumns;               // never answered nor usable in filters (besides CompanyCode)
     // Further restrictions by rule (for example: a user reads only his own rows); appends SQL
     // conditions with "?" and their values.
     std::function<void(CallContext&, QStringList& conditions, std::vector<QVariant>& params)> restrict;
@@ -41,7 +43,7 @@ struct ApplySpec {
     QString table;
     bool companyScoped = true;
     QStringList keyFields; // identify the row (besides CompanyCode)
-    QString deltaParam = QStringLiteral("Delta");
+    QString deltaParam = u"Delta"_s;
     QStringList paramColumns;                    // method parameters forced into every written row
     std::function<void(CallContext&)> authorize; // refusals before anything is written
     // Rules per change before it is written: may adjust new values or raise a refusal.

@@ -26,6 +26,8 @@
 #include <csignal>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QMap<QString, QString> readAccounts(const QString& fileName) {
@@ -45,19 +47,18 @@ QMap<QString, QString> readAccounts(const QString& fileName) {
 }
 
 int pushToRunningServer(const QString& dataDir, int port, const QStringList& what) {
-    QFile f(QDir(dataDir).filePath(QStringLiteral("admin-token")));
+    QFile f(QDir(dataDir).filePath(u"admin-token"_s));
     if (!f.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "kvo-server: no admin token in %s (start the server first)\n", qPrintable(dataDir));
+        std::fprintf(stderr, "kvo-server: no admin token in %s (start the server first)\n",
+                     qPrintable(dataDir));
         return 2;
     }
     const std::string auth = "Bearer " + f.readAll().trimmed().toStdString();
-    QJsonObject body{{QStringLiteral("CompanyCode"), what[0]},
-                     {QStringLiteral("UserName"), what[1]},
-                     {QStringLiteral("Message"), what[2]}};
+    QJsonObject body{{u"CompanyCode"_s, what[0]}, {u"UserName"_s, what[1]}, {u"Message"_s, what[2]}};
     httplib::Client client("127.0.0.1", port);
-    const auto res = client.Post("/admin/push", {{"Authorization", auth}},
-                                 QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
-                                 "application/json");
+    const auto res =
+        client.Post("/admin/push", {{"Authorization", auth}},
+                    QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), "application/json");
     if (!res) {
         std::fprintf(stderr, "kvo-server: no server on 127.0.0.1:%d\n", port);
         return 1;
@@ -71,7 +72,7 @@ int pushToRunningServer(const QString& dataDir, int port, const QStringList& wha
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     kvo::server::ServerOptions options;
-    options.dataDir = QStringLiteral("kvo-server-data");
+    options.dataDir = u"kvo-server-data"_s;
     options.port = 10001;
     options.pushChannel = true;
     const QStringList args = app.arguments();
@@ -86,16 +87,16 @@ int main(int argc, char** argv) {
         else if (a == u"--push" && i + 3 < args.size()) {
             push = args.mid(i + 1, 3);
             i += 3;
-        }
-        else if (a == u"--port" && hasValue)
+        } else if (a == u"--port" && hasValue)
             options.port = args[++i].toInt();
         else if (a == u"--accounts" && hasValue)
             options.seedPasswords = readAccounts(args[++i]);
         else if (a == u"--no-push")
             options.pushChannel = false;
         else {
-            std::fprintf(stderr, "usage: kvo-server [--data DIR] [--host H] [--port N] [--no-push] [--accounts FILE]\n"
-                                 "       kvo-server [--data DIR] [--port N] --push COMPANY USER TEXT\n");
+            std::fprintf(
+                stderr, "usage: kvo-server [--data DIR] [--host H] [--port N] [--no-push] [--accounts FILE]\n"
+                        "       kvo-server [--data DIR] [--port N] --push COMPANY USER TEXT\n");
             return 2;
         }
     }
@@ -113,13 +114,12 @@ int main(int argc, char** argv) {
         server.start();
         std::printf("kvo-server: services on %s", qPrintable(server.serverIp()));
         if (server.pushPort()) std::printf(", push channel on port %d", server.pushPort());
-        std::printf("\ncompany %s (%s), data in %s\n", qPrintable(kvo::server::DemoCompany::CompanyCode),
-                    qPrintable(kvo::server::DemoCompany::CompanyName),
+        std::printf("\ncompany %s (%s), data in %s\n", qPrintable(kvo::server::demo_company::CompanyCode),
+                    qPrintable(kvo::server::demo_company::CompanyName),
                     qPrintable(QDir(options.dataDir).absolutePath()));
         if (!server.generatedPasswords().isEmpty())
-            std::printf(
-                "generated passwords written to %s\n",
-                qPrintable(QDir(options.dataDir).absoluteFilePath(QStringLiteral("demo-accounts.txt"))));
+            std::printf("generated passwords written to %s\n",
+                        qPrintable(QDir(options.dataDir).absoluteFilePath(u"demo-accounts.txt"_s)));
         std::fflush(stdout);
         int sig = 0;
         sigwait(&stopSignals, &sig);

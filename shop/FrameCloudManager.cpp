@@ -2,7 +2,9 @@
 
 #include "platform/ui/ComponentName.h"
 
-TFrameCloudManager::TFrameCloudManager(QWidget* Owner) : TFramePlaceholder(Owner, QStringLiteral("大数据")) {
+using namespace Qt::StringLiterals;
+
+TFrameCloudManager::TFrameCloudManager(QWidget* Owner) : TFramePlaceholder(Owner, u"大数据"_s) {
     AssignUniqueComponentName(this);
 }
 

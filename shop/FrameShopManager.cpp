@@ -2,7 +2,9 @@
 
 #include "platform/ui/ComponentName.h"
 
-TFrameShopManager::TFrameShopManager(QWidget* Owner) : TFramePlaceholder(Owner, QStringLiteral("微商城")) {
+using namespace Qt::StringLiterals;
+
+TFrameShopManager::TFrameShopManager(QWidget* Owner) : TFramePlaceholder(Owner, u"微商城"_s) {
     AssignUniqueComponentName(this);
 }
 

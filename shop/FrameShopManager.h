@@ -2,7 +2,8 @@
 
 #include "core/FramePlaceholder.h"
 
-// The online-shop settings page. For now the page shows its caption only; its content comes with its own unit.
+// The online-shop settings page. For now the page shows its caption only; its content comes with its own
+// unit.
 class TFrameShopManager : public TFramePlaceholder {
     Q_OBJECT
 public:

@@ -2,6 +2,8 @@
 
 #include "platform/ui/ComponentName.h"
 
-TFrameWorkManager::TFrameWorkManager(QWidget* Owner) : TFramePlaceholder(Owner, QStringLiteral("Wifi 考勤")) {
+using namespace Qt::StringLiterals;
+
+TFrameWorkManager::TFrameWorkManager(QWidget* Owner) : TFramePlaceholder(Owner, u"Wifi 考勤"_s) {
     AssignUniqueComponentName(this);
 }

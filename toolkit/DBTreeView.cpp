@@ -283,7 +283,7 @@ QString TDBTreeView::NodeCondition(QTreeWidgetItem* node) const {
             parts.append(u"("_s + name + u" >= '"_s + text + u" 00:00:00') and ("_s + name + u" < '"_s +
                          day.addDays(1).toString(u"yyyy-MM-dd"_s) + u" 00:00:00')"_s);
         } else {
-            parts.append(u'(' + name + u" = "_s + QueryText::QuoteLiteral(text) + u')');
+            parts.append(u'(' + name + u" = "_s + query_text::QuoteLiteral(text) + u')');
         }
     }
     return parts.join(u" and "_s);

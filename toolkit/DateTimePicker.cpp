@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 TDateTimePicker::TDateTimePicker(QWidget* parent) : QToolButton(parent), m_date(QDate::currentDate()) {
     setArrowType(Qt::DownArrow);
     setFocusPolicy(Qt::NoFocus);
@@ -35,7 +37,7 @@ void TDateTimePicker::OpenCalendar() {
         auto* layout = new QVBoxLayout(m_popup);
         layout->setContentsMargins(1, 1, 1, 1);
         m_calendar = new QCalendarWidget(m_popup);
-        m_calendar->setObjectName(QStringLiteral("Calendar"));
+        m_calendar->setObjectName(u"Calendar"_s);
         layout->addWidget(m_calendar);
         ConnectGuarded(m_calendar, &QCalendarWidget::clicked, this, [this](QDate d) { Pick(d); });
         ConnectGuarded(m_calendar, &QCalendarWidget::activated, this, [this](QDate d) { Pick(d); });

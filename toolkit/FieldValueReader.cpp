@@ -5,6 +5,8 @@
 #include "platform/data/PacketCommon.h"
 #include "platform/data/RecordStore.h"
 
+using namespace Qt::StringLiterals;
+
 using kvo::data::StoreKind;
 
 namespace {
@@ -191,5 +193,5 @@ QString TFieldValueReader::AsString() const {
 }
 
 QString TFieldValueReader::DayText(int64_t day) {
-    return kvo::data::dates::dateFromDay(day).toString(QStringLiteral("yyyy-MM-dd"));
+    return kvo::data::dates::dateFromDay(day).toString(u"yyyy-MM-dd"_s);
 }

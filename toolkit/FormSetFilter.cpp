@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using QueryText::TConditionRow;
+using query_text::TConditionRow;
 
 TFormSetFilter::TFormSetFilter(QWidget* parent)
     : TFormQueryGrid(parent, u"设置查询条件"_s, {u"列"_s, u"操作符"_s, u"内容"_s}, Rows) {
@@ -54,7 +54,7 @@ TFormSetFilter::TFormSetFilter(QWidget* parent)
 TFormSetFilter::~TFormSetFilter() = default;
 
 void TFormSetFilter::SetDataset(TClientDataSet* dataSet) {
-    SetFields(dataSet ? QueryText::FieldsOf(*dataSet) : TQueryFields());
+    SetFields(dataSet ? query_text::FieldsOf(*dataSet) : TQueryFields());
 }
 
 void TFormSetFilter::SetFields(TQueryFields fields) {
@@ -70,10 +70,10 @@ void TFormSetFilter::BuildMenu() {
     MenuItemDeleteRow->setEnabled(rowOk && !op.isEmpty() && !IsRequired(label, op));
     PopupMenu1->addSeparator();
     for (const auto& f : m_fields) {
-        if (!QueryText::IsOfferedForFilter(f)) continue;
+        if (!query_text::IsOfferedForFilter(f)) continue;
         QMenu* sub = PopupMenu1->addMenu(f.DisplayLabel);
         const QString fieldLabel = f.DisplayLabel;
-        for (const auto& o : QueryText::FilterOperators(f)) {
+        for (const auto& o : query_text::FilterOperators(f)) {
             QAction* a = sub->addAction(o);
             ConnectGuarded(a, &QAction::triggered, this,
                            [this, fieldLabel, o] { ChooseOperator(fieldLabel, o); });
@@ -96,7 +96,7 @@ void TFormSetFilter::ChooseOperator(const QString& label, const QString& op) {
     if (m_row < 0 || m_row >= Rows) return;
     SetCell(ColColumn, m_row, label);
     SetCell(ColOperator, m_row, op);
-    const TQueryField* f = QueryText::FindByLabel(m_fields, label);
+    const TQueryField* f = query_text::FindByLabel(m_fields, label);
     if (f && f->IsTemporal() && Cell(ColContent, m_row).trimmed().isEmpty())
         SetCell(ColContent, m_row, QDate::currentDate().toString(u"yyyy-MM-dd"_s));
     UpdateContentEditable(m_row);
@@ -125,10 +125,10 @@ void TFormSetFilter::StringGrid1SelectCell(int col, int row) {
     if (row < 0 || row >= Rows) return;
     UpdateContentEditable(row);
     if (col != ColContent) return;
-    const TQueryField* f = QueryText::FindByLabel(m_fields, Cell(ColColumn, row));
+    const TQueryField* f = query_text::FindByLabel(m_fields, Cell(ColColumn, row));
     if (!f || !f->IsTemporal()) return;
     m_pickerRow = row;
-    const auto d = QueryText::ReadDate(Cell(ColContent, row).trimmed());
+    const auto d = query_text::ReadDate(Cell(ColContent, row).trimmed());
     DateTimePicker1->SetDate(d ? d->date() : QDate::currentDate());
     PlacePicker(row);
     DateTimePicker1->show();
@@ -157,7 +157,7 @@ void TFormSetFilter::ButtonClearClick() {
         const QString label = entry.left(dot);
         SetCell(ColColumn, row, label);
         SetCell(ColOperator, row, entry.mid(dot + 1));
-        const TQueryField* f = QueryText::FindByLabel(m_fields, label);
+        const TQueryField* f = query_text::FindByLabel(m_fields, label);
         if (f && f->IsTemporal()) SetCell(ColContent, row, QDate::currentDate().toString(u"yyyy-M-d"_s));
         ++row;
     }
@@ -173,20 +173,20 @@ std::vector<TConditionRow> TFormSetFilter::ConditionRows() const {
 }
 
 QString TFormSetFilter::CNFilter() const {
-    return QueryText::BuildReadableFilter(ConditionRows());
+    return query_text::BuildReadableFilter(ConditionRows());
 }
 
 void TFormSetFilter::ButtonOkClick() {
     CommitEdit();
     const auto rows = ConditionRows();
-    if (const auto error = QueryText::CheckConditions(m_fields, rows, m_required)) {
+    if (const auto error = query_text::CheckConditions(m_fields, rows, m_required)) {
         if (error->Row >= 0) {
             StringGrid1->setCurrentCell(error->Row, ColContent);
             StringGrid1->setFocus();
         }
         throw EKvoError(error->Message);
     }
-    m_filter = QueryText::BuildConditionFilter(m_fields, rows);
+    m_filter = query_text::BuildConditionFilter(m_fields, rows);
     accept();
 }
 
@@ -196,7 +196,7 @@ void TFormSetFilter::ButtonCancelClick() {
 
 void TFormSetFilter::SetFilter(const QString& text) {
     // Parse first: an unknown field leaves the dialog as it was.
-    const auto rows = QueryText::ParseConditionFilter(m_fields, text);
+    const auto rows = query_text::ParseConditionFilter(m_fields, text);
     const bool keywordCondition = text.startsWith(u"(("_s) || text.contains(u") or ("_s);
     m_filter = keywordCondition ? QString() : text.trimmed();
     ClearRows();

@@ -38,7 +38,7 @@ public:
     void AddRequired(const QString& displayLabel, const QString& operation);
 
     // The rows as they stand.
-    std::vector<QueryText::TConditionRow> ConditionRows() const;
+    std::vector<query_text::TConditionRow> ConditionRows() const;
 
     void StringGrid1Click(int col, int row);
     void StringGrid1SelectCell(int col, int row);

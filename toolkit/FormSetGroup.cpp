@@ -28,7 +28,7 @@ TFormSetGroup::TFormSetGroup(QWidget* parent) : TFormQueryGrid(parent, u"设置�
 }
 
 void TFormSetGroup::SetDataset(TClientDataSet* dataSet) {
-    SetFields(dataSet ? QueryText::FieldsOf(*dataSet) : TQueryFields());
+    SetFields(dataSet ? query_text::FieldsOf(*dataSet) : TQueryFields());
 }
 
 void TFormSetGroup::SetFields(TQueryFields fields) {
@@ -41,7 +41,7 @@ void TFormSetGroup::BuildMenu() {
     MenuItemDeleteRow->setEnabled(m_row >= 0 && m_row < Rows && !Cell(0, m_row).isEmpty());
     PopupMenu1->addSeparator();
     for (const auto& f : m_fields) {
-        if (!QueryText::IsOfferedForGroup(f)) continue;
+        if (!query_text::IsOfferedForGroup(f)) continue;
         const QString label = f.DisplayLabel;
         QAction* a = PopupMenu1->addAction(label);
         ConnectGuarded(a, &QAction::triggered, this, [this, label] {
@@ -53,7 +53,7 @@ void TFormSetGroup::BuildMenu() {
 void TFormSetGroup::SetGroupFields(const QString& text) {
     m_groupFields = text.trimmed();
     ClearRows();
-    const auto rows = QueryText::ParseGroupText(m_fields, m_groupFields);
+    const auto rows = query_text::ParseGroupText(m_fields, m_groupFields);
     for (int r = 0; r < int(rows.size()) && r < Rows; ++r)
         SetCell(0, r, rows[r]);
 }
@@ -75,7 +75,7 @@ void TFormSetGroup::BitBtnOkClick() {
     std::vector<QString> labels;
     for (int r = 0; r < Rows; ++r)
         labels.push_back(Cell(0, r));
-    m_groupFields = QueryText::BuildGroupText(m_fields, labels);
+    m_groupFields = query_text::BuildGroupText(m_fields, labels);
     accept();
 }
 

@@ -29,7 +29,7 @@ TFormSetSort::TFormSetSort(QWidget* parent)
 }
 
 void TFormSetSort::SetDataset(TClientDataSet* dataSet) {
-    SetFields(dataSet ? QueryText::FieldsOf(*dataSet) : TQueryFields());
+    SetFields(dataSet ? query_text::FieldsOf(*dataSet) : TQueryFields());
 }
 
 void TFormSetSort::SetFields(TQueryFields fields) {
@@ -42,7 +42,7 @@ void TFormSetSort::BuildMenu() {
     MenuItemDeleteRow->setEnabled(m_row >= 0 && m_row < Rows && !Cell(ColColumn, m_row).isEmpty());
     PopupMenu1->addSeparator();
     for (const auto& f : m_fields) {
-        if (!QueryText::IsOfferedForSort(f)) continue;
+        if (!query_text::IsOfferedForSort(f)) continue;
         QMenu* sub = PopupMenu1->addMenu(f.DisplayLabel);
         const QString label = f.DisplayLabel;
         for (const QString& dir : {u"从小到大"_s, u"从大到小"_s}) {
@@ -59,7 +59,7 @@ void TFormSetSort::BuildMenu() {
 void TFormSetSort::SetSortFields(const QString& text) {
     m_sortFields = text.trimmed();
     ClearRows();
-    const auto rows = QueryText::ParseSortText(m_fields, m_sortFields);
+    const auto rows = query_text::ParseSortText(m_fields, m_sortFields);
     for (int r = 0; r < int(rows.size()) && r < Rows; ++r) {
         SetCell(ColColumn, r, rows[r].Label);
         SetCell(ColDirection, r, rows[r].Direction);
@@ -82,10 +82,10 @@ void TFormSetSort::ButtonClearClick() {
 
 void TFormSetSort::BitBtnOkClick() {
     CommitEdit();
-    std::vector<QueryText::TSortRow> rows;
+    std::vector<query_text::TSortRow> rows;
     for (int r = 0; r < Rows; ++r)
         rows.push_back({Cell(ColColumn, r), Cell(ColDirection, r)});
-    m_sortFields = QueryText::BuildSortText(m_fields, rows);
+    m_sortFields = query_text::BuildSortText(m_fields, rows);
     accept();
 }
 

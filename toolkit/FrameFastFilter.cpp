@@ -67,21 +67,21 @@ bool TFrameFastFilter::eventFilter(QObject* watched, QEvent* event) {
 
 void TFrameFastFilter::SetDataset(TClientDataSet* dataSet) {
     m_dataSet = dataSet;
-    SetFields(dataSet ? QueryText::FieldsOf(*dataSet) : TQueryFields());
+    SetFields(dataSet ? query_text::FieldsOf(*dataSet) : TQueryFields());
 }
 
 void TFrameFastFilter::SetFields(TQueryFields fields) {
     m_fields = std::move(fields);
     ComboBoxKeyField->clear();
     for (const auto& f : m_fields)
-        if (QueryText::IsOfferedForSearch(f)) ComboBoxKeyField->addItem(f.DisplayLabel);
+        if (query_text::IsOfferedForSearch(f)) ComboBoxKeyField->addItem(f.DisplayLabel);
     ComboBoxKeyField->setCurrentIndex(-1);
 }
 
 void TFrameFastFilter::SetDefaultField(const QString& fieldName) {
     m_defaultField = fieldName;
     if (!fieldName.isEmpty()) {
-        const TQueryField* f = QueryText::FindByName(m_fields, fieldName);
+        const TQueryField* f = query_text::FindByName(m_fields, fieldName);
         ComboBoxKeyField->setCurrentIndex(f ? ComboBoxKeyField->findText(f->DisplayLabel) : -1);
         ComboBoxKeyField->show();
     } else {
@@ -114,10 +114,10 @@ void TFrameFastFilter::Execute() {
     QString fieldName;
     const QString label = ComboBoxKeyField->currentText();
     if (!label.isEmpty()) {
-        const TQueryField* f = QueryText::FindByLabel(m_fields, label);
+        const TQueryField* f = query_text::FindByLabel(m_fields, label);
         if (!f) throw EKvoError(u"列名不存在: "_s + label);
         fieldName = f->FieldName;
     }
-    m_sql = QueryText::BuildKeywordFilter(m_fields, text, fieldName);
+    m_sql = query_text::BuildKeywordFilter(m_fields, text, fieldName);
     if (OnExecute) OnExecute(this);
 }

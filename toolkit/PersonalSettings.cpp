@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace PersonalSettings {
+namespace personal_settings {
 
 TPersonalStore ErpStore(TDmGlobal& Global) {
     TDmGlobal* global = &Global;
@@ -89,4 +89,4 @@ void SavePageSettings(const QString& Key, TDBTreeView* Tree, TSumDBGrid* Grid) {
     SavePageSettings(ErpStore(), Key, Tree, Grid);
 }
 
-} // namespace PersonalSettings
+} // namespace personal_settings

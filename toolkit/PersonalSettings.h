@@ -9,6 +9,8 @@
 
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 class TDBTreeView;
 class TDmGlobal;
 class TSumDBGrid;
@@ -21,10 +23,10 @@ struct TPersonalStore {
         SetPersonal;
 };
 
-namespace PersonalSettings {
+namespace personal_settings {
 
-inline const QString GroupFieldsApp = QStringLiteral("GroupFields");
-inline const QString FieldsOrderApp = QStringLiteral("FieldsOrder");
+inline const QString GroupFieldsApp = u"GroupFields"_s;
+inline const QString FieldsOrderApp = u"FieldsOrder"_s;
 
 // The signed-in user's store on the ERP service (through DmGlobal, or a given login object).
 TPersonalStore ErpStore();
@@ -49,4 +51,4 @@ void LoadPageSettings(const QString& Key, TDBTreeView* Tree, const QString& Defa
                       TSumDBGrid* Grid = nullptr);
 void SavePageSettings(const QString& Key, TDBTreeView* Tree, TSumDBGrid* Grid = nullptr);
 
-} // namespace PersonalSettings
+} // namespace personal_settings

@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace QueryText {
+namespace query_text {
 
 namespace {
 
@@ -297,16 +297,11 @@ enum class Category { String, Number, Date, None };
 
 // The comparison a condition operator stands for; empty when it is none of them.
 QString ComparisonSign(const QString& op, bool withStrict) {
-    if (op == OpEqual)
-        return u" = "_s;
-    if (op == OpGreaterEqual)
-        return u" >= "_s;
-    if (op == OpLessEqual)
-        return u" <= "_s;
-    if (withStrict && op == OpGreater)
-        return u" > "_s;
-    if (withStrict && op == OpLess)
-        return u" < "_s;
+    if (op == OpEqual) return u" = "_s;
+    if (op == OpGreaterEqual) return u" >= "_s;
+    if (op == OpLessEqual) return u" <= "_s;
+    if (withStrict && op == OpGreater) return u" > "_s;
+    if (withStrict && op == OpLess) return u" < "_s;
     return {};
 }
 
@@ -423,8 +418,7 @@ QString BuildConditionFilter(const TQueryFields& fields, const std::vector<TCond
             break;
         case Category::Number: {
             const QString sign = ComparisonSign(op, true);
-            if (sign.isEmpty())
-                throw EKvoError(u"数值类型的列不支持操作符: "_s + op);
+            if (sign.isEmpty()) throw EKvoError(u"数值类型的列不支持操作符: "_s + op);
             const auto n = ReadNumber(v);
             if (!n) throw EKvoError(u"数值格式错误"_s);
             cond = c + sign + NumberLiteralText(*n);
@@ -432,8 +426,7 @@ QString BuildConditionFilter(const TQueryFields& fields, const std::vector<TCond
         }
         case Category::Date: {
             const QString sign = ComparisonSign(op, false);
-            if (sign.isEmpty())
-                throw EKvoError(u"日期类型的列不支持操作符: "_s + op);
+            if (sign.isEmpty()) throw EKvoError(u"日期类型的列不支持操作符: "_s + op);
             const auto d = ReadDate(v);
             if (!d) throw EKvoError(u"日期格式错误"_s);
             cond = c + sign + QuoteLiteral(DateLiteralText(*d));
@@ -587,4 +580,4 @@ QString BuildGroupText(const TQueryFields& fields, const std::vector<QString>& l
     return names.join(u',');
 }
 
-} // namespace QueryText
+} // namespace query_text

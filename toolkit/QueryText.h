@@ -37,7 +37,7 @@ struct TQueryField {
 
 using TQueryFields = std::vector<TQueryField>;
 
-namespace QueryText {
+namespace query_text {
 
 // The fields of a data set in field order.
 TQueryFields FieldsOf(const TClientDataSet& dataSet);
@@ -127,4 +127,4 @@ QString BuildGroupText(const TQueryFields& fields, const std::vector<QString>& l
 // Splits "a;b , c" style lists at "," and ";" into trimmed, non-empty items.
 QStringList SplitFieldList(const QString& text);
 
-} // namespace QueryText
+} // namespace query_text

@@ -11,6 +11,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 int usage() {
@@ -21,7 +23,9 @@ int usage() {
     return 2;
 }
 
-void fail(const QString& message) { std::fprintf(stderr, "cdsconvert: %s\n", message.toUtf8().constData()); }
+void fail(const QString& message) {
+    std::fprintf(stderr, "cdsconvert: %s\n", message.toUtf8().constData());
+}
 
 } // namespace
 
@@ -41,12 +45,11 @@ int main(int argc, char** argv) {
         else
             files << arg;
     }
-    if (files.size() != 2)
-        return usage();
+    if (files.size() != 2) return usage();
 
     QFile in(files[0]);
     if (!in.open(QIODevice::ReadOnly)) {
-        fail(QStringLiteral("无法读取文件“%1”：%2").arg(files[0], in.errorString()));
+        fail(u"无法读取文件“%1”：%2"_s.arg(files[0], in.errorString()));
         return 1;
     }
     QByteArray out;
@@ -55,17 +58,16 @@ int main(int argc, char** argv) {
         ds.LoadFromBytes(in.readAll());
         out = ds.SaveToBytes(format);
     } catch (const EKvoError& e) {
-        fail(QStringLiteral("“%1”：%2").arg(files[0], e.message()));
+        fail(u"“%1”：%2"_s.arg(files[0], e.message()));
         return 1;
     }
     if (files[1] == QLatin1String("-")) {
-        if (std::fwrite(out.constData(), 1, size_t(out.size()), stdout) != size_t(out.size()))
-            return 1;
+        if (std::fwrite(out.constData(), 1, size_t(out.size()), stdout) != size_t(out.size())) return 1;
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     QFile dest(files[1]);
     if (!dest.open(QIODevice::WriteOnly | QIODevice::Truncate) || dest.write(out) != out.size()) {
-        fail(QStringLiteral("无法写入文件“%1”：%2").arg(files[1], dest.errorString()));
+        fail(u"无法写入文件“%1”：%2"_s.arg(files[1], dest.errorString()));
         return 1;
     }
     return 0;

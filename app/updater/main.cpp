@@ -13,6 +13,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void Report(const QString& text) {
@@ -20,8 +22,7 @@ void Report(const QString& text) {
 }
 
 int Usage() {
-    Report(
-        QStringLiteral("用法：KvoUpdate <程序文件夹> [<进程号>] [--from <更新文件夹>] [--start <程序文件>]"));
+    Report(u"用法：KvoUpdate <程序文件夹> [<进程号>] [--from <更新文件夹>] [--start <程序文件>]"_s);
     return 64;
 }
 
@@ -32,13 +33,13 @@ int main(int argc, char** argv) {
     QStringList args = QCoreApplication::arguments().mid(1);
     QString programDir;
     qint64 pid = 0;
-    QString updateDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KvoMain"));
-    QString startName = QStringLiteral("kvo");
+    QString updateDir = QDir(QCoreApplication::applicationDirPath()).filePath(u"KvoMain"_s);
+    QString startName = u"kvo"_s;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == QStringLiteral("--from") && i + 1 < args.size()) {
+        if (a == u"--from"_s && i + 1 < args.size()) {
             updateDir = args[++i];
-        } else if (a == QStringLiteral("--start") && i + 1 < args.size()) {
+        } else if (a == u"--start"_s && i + 1 < args.size()) {
             startName = args[++i];
         } else if (programDir.isEmpty()) {
             programDir = a;
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     if (programDir.isEmpty() || startName.contains(u'/') || startName.contains(u'\\')) return Usage();
 
     if (!WaitForProgramExit(programDir, pid, std::chrono::seconds(60))) {
-        Report(QStringLiteral("客户端程序没有退出，本次不更新"));
+        Report(u"客户端程序没有退出，本次不更新"_s);
         return 2;
     }
     try {
@@ -65,8 +66,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!QProcess::startDetached(QDir(programDir).filePath(startName), {}, programDir)) {
-        Report(QStringLiteral("无法启动 %1")
-                   .arg(QDir::toNativeSeparators(QDir(programDir).filePath(startName))));
+        Report(u"无法启动 %1"_s.arg(QDir::toNativeSeparators(QDir(programDir).filePath(startName))));
         return 3;
     }
     return 0;

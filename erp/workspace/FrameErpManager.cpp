@@ -2,7 +2,9 @@
 
 #include "platform/ui/ComponentName.h"
 
-TFrameErpManager::TFrameErpManager(QWidget* Owner) : TFramePlaceholder(Owner, QStringLiteral("进销存")) {
+using namespace Qt::StringLiterals;
+
+TFrameErpManager::TFrameErpManager(QWidget* Owner) : TFramePlaceholder(Owner, u"进销存"_s) {
     AssignUniqueComponentName(this);
 }
 

@@ -18,12 +18,10 @@ __int128 divRoundHalfEven128(__int128 num, __int128 den) {
     }
     __int128 q = num / den;
     __int128 r = num % den;
-    if (r == 0)
-        return q;
+    if (r == 0) return q;
     __int128 twice = (r < 0 ? -r : r) * 2;
     int sign = num < 0 ? -1 : 1;
-    if (twice > den || (twice == den && (q % 2 != 0)))
-        q += sign;
+    if (twice > den || (twice == den && (q % 2 != 0))) q += sign;
     return q;
 }
 
@@ -36,8 +34,7 @@ int64_t DivRoundHalfEven(int64_t num, int64_t den) {
 }
 
 Currency Currency::fromDouble(double value) {
-    if (!std::isfinite(value))
-        return Currency();
+    if (!std::isfinite(value)) return Currency();
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, value); // shortest round-trip text
     auto c = fromString(QString::fromLatin1(buf, int(res.ptr - buf)));
@@ -46,8 +43,7 @@ Currency Currency::fromDouble(double value) {
 
 std::optional<Currency> Currency::fromString(QStringView text) {
     text = text.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
+    if (text.isEmpty()) return std::nullopt;
     qsizetype i = 0;
     bool negative = false;
     if (text[i] == u'+' || text[i] == u'-') {
@@ -62,12 +58,10 @@ std::optional<Currency> Currency::fromString(QStringView text) {
         QChar ch = text[i];
         if (ch.isDigit() && ch.unicode() < 128) {
             anyDigit = true;
-            if (digits.isEmpty() && ch == u'0' && !seenPoint)
-                continue;
+            if (digits.isEmpty() && ch == u'0' && !seenPoint) continue;
             if (digits.size() < 30) {
                 digits.append(ch);
-                if (seenPoint)
-                    ++fracDigits;
+                if (seenPoint) ++fracDigits;
             } else if (!seenPoint) {
                 return std::nullopt; // too large
             }
@@ -77,18 +71,15 @@ std::optional<Currency> Currency::fromString(QStringView text) {
             break;
         }
     }
-    if (!anyDigit)
-        return std::nullopt;
+    if (!anyDigit) return std::nullopt;
     int exponent = 0;
     if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
         bool ok = false;
         exponent = text.mid(i + 1).toInt(&ok);
-        if (!ok || exponent > 40 || exponent < -40)
-            return std::nullopt;
+        if (!ok || exponent > 40 || exponent < -40) return std::nullopt;
         i = text.size();
     }
-    if (i != text.size())
-        return std::nullopt;
+    if (i != text.size()) return std::nullopt;
     // value = digits * 10^(exponent - fracDigits); we want it * 10^4.
     __int128 mant = 0;
     for (QChar ch : digits)
@@ -97,8 +88,7 @@ std::optional<Currency> Currency::fromString(QStringView text) {
     if (shift >= 0) {
         for (int k = 0; k < shift; ++k) {
             mant *= 10;
-            if (mant > (__int128)std::numeric_limits<int64_t>::max())
-                return std::nullopt;
+            if (mant > (__int128)std::numeric_limits<int64_t>::max()) return std::nullopt;
         }
     } else {
         __int128 den = 1;
@@ -106,26 +96,21 @@ std::optional<Currency> Currency::fromString(QStringView text) {
             den *= 10;
         mant = divRoundHalfEven128(mant, den);
     }
-    if (mant > (__int128)std::numeric_limits<int64_t>::max())
-        return std::nullopt;
+    if (mant > (__int128)std::numeric_limits<int64_t>::max()) return std::nullopt;
     return fromRaw(negative ? -int64_t(mant) : int64_t(mant));
 }
 
 QString Currency::toString(int decimals) const {
-    if (decimals < 0)
-        decimals = 0;
-    if (decimals > 4)
-        decimals = 4;
+    if (decimals < 0) decimals = 0;
+    if (decimals > 4) decimals = 4;
     int64_t v = rounded(decimals).m_raw;
     bool negative = v < 0;
     uint64_t a = negative ? uint64_t(-(v + 1)) + 1 : uint64_t(v);
     uint64_t units = a / Scale;
     uint64_t frac = (a % Scale) / uint64_t(kPow10[4 - decimals]);
     QString s = QString::number(units);
-    if (decimals > 0)
-        s += u'.' + QString::number(frac).rightJustified(decimals, u'0');
-    if (negative && a != 0)
-        s.prepend(u'-');
+    if (decimals > 0) s += u'.' + QString::number(frac).rightJustified(decimals, u'0');
+    if (negative && a != 0) s.prepend(u'-');
     return s;
 }
 
@@ -134,17 +119,14 @@ QString Currency::toPlainString() const {
     if (s.contains(u'.')) {
         while (s.endsWith(u'0'))
             s.chop(1);
-        if (s.endsWith(u'.'))
-            s.chop(1);
+        if (s.endsWith(u'.')) s.chop(1);
     }
     return s;
 }
 
 Currency Currency::rounded(int decimals) const {
-    if (decimals >= 4)
-        return *this;
-    if (decimals < 0)
-        decimals = 0;
+    if (decimals >= 4) return *this;
+    if (decimals < 0) decimals = 0;
     int64_t step = kPow10[4 - decimals];
     return fromRaw(DivRoundHalfEven(m_raw, step) * step);
 }
@@ -154,27 +136,23 @@ Currency Currency::operator*(Currency o) const {
 }
 
 Currency Currency::operator/(Currency o) const {
-    if (o.m_raw == 0)
-        throw EKvoError(QCoreApplication::translate("Currency", "除数不能为零"));
+    if (o.m_raw == 0) throw EKvoError(QCoreApplication::translate("Currency", "除数不能为零"));
     return fromRaw(int64_t(divRoundHalfEven128(__int128(m_raw) * Scale, o.m_raw)));
 }
 
 Currency Currency::operator/(int64_t n) const {
-    if (n == 0)
-        throw EKvoError(QCoreApplication::translate("Currency", "除数不能为零"));
+    if (n == 0) throw EKvoError(QCoreApplication::translate("Currency", "除数不能为零"));
     return fromRaw(DivRoundHalfEven(m_raw, n));
 }
 
 double RoundHalfEven(double value, int decimals) {
-    if (!std::isfinite(value))
-        return value;
+    if (!std::isfinite(value)) return value;
     // Go through the shortest decimal text so 2.675 (stored as 2.67499…) rounds as written.
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, value);
     QString text = QString::fromLatin1(buf, int(res.ptr - buf));
     auto c = Currency::fromString(text);
-    if (c && decimals <= 4 && std::fabs(value) < 1e14)
-        return c->rounded(decimals).toDouble();
+    if (c && decimals <= 4 && std::fabs(value) < 1e14) return c->rounded(decimals).toDouble();
     double p = std::pow(10.0, decimals);
     return std::nearbyint(value * p) / p;
 }

@@ -65,7 +65,11 @@ private:
 int64_t DivRoundHalfEven(int64_t num, int64_t den);
 
 // Amounts to 2 decimals, rates and ages to 1, half to even.
-inline Currency RoundAmount(Currency c) { return c.rounded(2); }
-inline Currency RoundRate(Currency c) { return c.rounded(1); }
+inline Currency RoundAmount(Currency c) {
+    return c.rounded(2);
+}
+inline Currency RoundRate(Currency c) {
+    return c.rounded(1);
+}
 // The same rule for values that arrive as doubles.
 double RoundHalfEven(double value, int decimals);

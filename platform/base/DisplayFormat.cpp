@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo {
 
 namespace {
@@ -29,14 +31,12 @@ struct Decimal {
         point -= int(lead);
         while (!digits.empty() && digits.back() == '0')
             digits.pop_back();
-        if (digits.empty())
-            point = 0;
+        if (digits.empty()) point = 0;
     }
 
     // Keeps `keep` leading digits, rounding half away from zero.
     void roundDigits(int keep) {
-        if (keep >= int(digits.size()))
-            return;
+        if (keep >= int(digits.size())) return;
         if (keep < 0) {
             digits.clear();
             normalize();
@@ -98,8 +98,7 @@ Decimal decimalFromDouble(double value) {
             continue;
         }
         d.digits += s[i];
-        if (!seenPoint)
-            ++intDigits;
+        if (!seenPoint) ++intDigits;
     }
     int exponent = 0;
     if (i < s.size())
@@ -110,13 +109,12 @@ Decimal decimalFromDouble(double value) {
 }
 
 QString plainText(const Decimal& d) {
-    if (d.isZero())
-        return QStringLiteral("0");
+    if (d.isZero()) return u"0"_s;
     QString out;
-    if (d.negative)
-        out += u'-';
+    if (d.negative) out += u'-';
     if (d.point <= 0) {
-        out += QStringLiteral("0.") + QString(-d.point, u'0') + QString::fromLatin1(d.digits.data(), qsizetype(d.digits.size()));
+        out += u"0."_s + QString(-d.point, u'0') +
+               QString::fromLatin1(d.digits.data(), qsizetype(d.digits.size()));
         return out;
     }
     for (int p = d.point - 1; p >= 0; --p)
@@ -131,11 +129,10 @@ QString plainText(const Decimal& d) {
 // General form with up to 15 significant digits.
 QString generalText(Decimal d) {
     d.roundDigits(15);
-    if (d.isZero())
-        return QStringLiteral("0");
+    if (d.isZero()) return u"0"_s;
     const int exponent = d.point - 1;
     if (exponent >= 15 || exponent < -5) {
-        QString out = d.negative ? QStringLiteral("-") : QString();
+        QString out = d.negative ? u"-"_s : QString();
         out += QLatin1Char(d.digits[0]);
         if (d.digits.size() > 1)
             out += u'.' + QString::fromLatin1(d.digits.data() + 1, qsizetype(d.digits.size()) - 1);
@@ -172,8 +169,7 @@ std::vector<QStringView> splitSections(QStringView format) {
     for (qsizetype i = 0; i < format.size(); ++i) {
         const QChar c = format[i];
         if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
+            if (c == quote) quote = QChar();
         } else if (c == u'\'' || c == u'"') {
             quote = c;
         } else if (c == u';') {
@@ -204,16 +200,14 @@ Layout analyse(QStringView section) {
             i = stop;
         } else if ((c == u'0' || c == u'#') && !l.scientific) {
             if (!seenPoint) {
-                if (c == u'0' && leftmostZero < 0)
-                    leftmostZero = l.intPlaces;
+                if (c == u'0' && leftmostZero < 0) leftmostZero = l.intPlaces;
                 Piece p;
                 p.kind = Piece::IntDigit;
                 p.position = l.intPlaces++; // renumbered below
                 l.pieces.push_back(p);
             } else {
                 ++l.fracPlaces;
-                if (c == u'0')
-                    l.minFrac = l.fracPlaces;
+                if (c == u'0') l.minFrac = l.fracPlaces;
                 Piece p;
                 p.kind = Piece::FracDigit;
                 p.position = l.fracPlaces;
@@ -246,8 +240,7 @@ Layout analyse(QStringView section) {
         }
     }
     for (Piece& p : l.pieces) {
-        if (p.kind == Piece::IntDigit)
-            p.position = l.intPlaces - p.position;
+        if (p.kind == Piece::IntDigit) p.position = l.intPlaces - p.position;
     }
     l.minInt = leftmostZero < 0 ? 0 : l.intPlaces - leftmostZero;
     return l;
@@ -279,17 +272,14 @@ QString render(const Layout& l, Decimal d, bool minus) {
     }
 
     QString out;
-    if (minus && !d.isZero())
-        out += u'-';
+    if (minus && !d.isZero()) out += u'-';
     bool intStarted = false;
     auto emitInt = [&](int position) {
         out += QLatin1Char(d.digitAt(position - 1));
-        if (l.grouping && !l.scientific && position > 1 && (position - 1) % 3 == 0)
-            out += u',';
+        if (l.grouping && !l.scientific && position > 1 && (position - 1) % 3 == 0) out += u',';
     };
     auto emitExcess = [&] {
-        if (intStarted)
-            return;
+        if (intStarted) return;
         intStarted = true;
         for (int pos = intLen; pos > l.intPlaces; --pos)
             emitInt(pos);
@@ -301,18 +291,15 @@ QString render(const Layout& l, Decimal d, bool minus) {
             break;
         case Piece::IntDigit:
             emitExcess();
-            if (p.position <= intLen || p.position <= l.minInt)
-                emitInt(p.position);
+            if (p.position <= intLen || p.position <= l.minInt) emitInt(p.position);
             break;
         case Piece::Point:
             emitExcess();
-            if (shownFrac > 0)
-                out += u'.';
+            if (shownFrac > 0) out += u'.';
             break;
         case Piece::FracDigit:
             emitExcess();
-            if (p.position <= shownFrac)
-                out += QLatin1Char(d.digitAt(-p.position));
+            if (p.position <= shownFrac) out += QLatin1Char(d.digitAt(-p.position));
             break;
         case Piece::Exponent: {
             emitExcess();
@@ -321,7 +308,7 @@ QString render(const Layout& l, Decimal d, bool minus) {
                 out += u'-';
             else if (p.plusSign)
                 out += u'+';
-            out += QStringLiteral("%1").arg(std::abs(exponent), qMax(p.expDigits, 1), 10, QLatin1Char('0'));
+            out += u"%1"_s.arg(std::abs(exponent), qMax(p.expDigits, 1), 10, QLatin1Char('0'));
             break;
         }
         }
@@ -329,27 +316,21 @@ QString render(const Layout& l, Decimal d, bool minus) {
     return out;
 }
 
-template <typename General>
-QString formatNumber(QStringView format, Decimal value, General general) {
-    if (format.startsWith(u'*'))
-        return QStringLiteral("*");
+template <typename General> QString formatNumber(QStringView format, Decimal value, General general) {
+    if (format.startsWith(u'*')) return u"*"_s;
     const std::vector<QStringView> sections = splitSections(format);
-    if (sections[0].isEmpty())
-        return general();
+    if (sections[0].isEmpty()) return general();
     const Layout first = analyse(sections[0]);
     Decimal rounded = value;
-    if (!first.scientific)
-        rounded.roundDecimals(first.fracPlaces);
-    if (!first.scientific && rounded.point > 18)
-        return general();
+    if (!first.scientific) rounded.roundDecimals(first.fracPlaces);
+    if (!first.scientific && rounded.point > 18) return general();
     if (rounded.isZero()) {
         if (sections.size() >= 3 && !sections[2].isEmpty())
             return render(analyse(sections[2]), Decimal(), false);
         return render(first, Decimal(), false);
     }
     if (value.negative) {
-        if (sections.size() >= 2 && !sections[1].isEmpty())
-            return render(analyse(sections[1]), value, false);
+        if (sections.size() >= 2 && !sections[1].isEmpty()) return render(analyse(sections[1]), value, false);
         return render(first, value, true);
     }
     return render(first, value, false);
@@ -357,10 +338,10 @@ QString formatNumber(QStringView format, Decimal value, General general) {
 
 // ---- dates ------------------------------------------------------------------------------
 
-const QString ShortDateFormat = QStringLiteral("yyyy-m-d");
-const QString LongDateFormat = QStringLiteral("yyyy年m月d日");
-const QString ShortTimeFormat = QStringLiteral("h:nn");
-const QString LongTimeFormat = QStringLiteral("h:nn:ss");
+const QString ShortDateFormat = u"yyyy-m-d"_s;
+const QString LongDateFormat = u"yyyy年m月d日"_s;
+const QString ShortTimeFormat = u"h:nn"_s;
+const QString LongTimeFormat = u"h:nn:ss"_s;
 
 const QLocale& chinese() {
     static const QLocale locale(QLocale::Chinese, QLocale::China);
@@ -380,8 +361,7 @@ bool hasAmPm(QStringView f) {
     for (qsizetype i = 0; i < f.size(); ++i) {
         if (f[i] == u'\'' || f[i] == u'"') {
             const qsizetype end = f.indexOf(f[i], i + 1);
-            if (end < 0)
-                return false;
+            if (end < 0) return false;
             i = end;
             continue;
         }
@@ -393,7 +373,9 @@ bool hasAmPm(QStringView f) {
     return false;
 }
 
-QString pad2(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+QString pad2(int v) {
+    return u"%1"_s.arg(v, 2, 10, QLatin1Char('0'));
+}
 
 void formatDate(QStringView f, const QDateTime& v, QString& out, int depth) {
     const QDate date = v.date();
@@ -424,7 +406,7 @@ void formatDate(QStringView f, const QDateTime& v, QString& out, int depth) {
             i += 1;
             continue;
         case u'y':
-            out += n <= 2 ? pad2(date.year() % 100) : QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
+            out += n <= 2 ? pad2(date.year() % 100) : u"%1"_s.arg(date.year(), 4, 10, QLatin1Char('0'));
             afterHour = false;
             break;
         case u'm':
@@ -456,8 +438,7 @@ void formatDate(QStringView f, const QDateTime& v, QString& out, int depth) {
             int h = time.hour();
             if (hasAmPm(f)) {
                 h %= 12;
-                if (h == 0)
-                    h = 12;
+                if (h == 0) h = 12;
             }
             out += n == 1 ? QString::number(h) : pad2(h);
             afterHour = true;
@@ -473,12 +454,11 @@ void formatDate(QStringView f, const QDateTime& v, QString& out, int depth) {
             afterHour = false;
             break;
         case u'z':
-            out += n >= 3 ? QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0')) : QString::number(time.msec());
+            out += n >= 3 ? u"%1"_s.arg(time.msec(), 3, 10, QLatin1Char('0')) : QString::number(time.msec());
             afterHour = false;
             break;
         case u't':
-            if (depth < 2)
-                formatDate(n == 1 ? ShortTimeFormat : LongTimeFormat, v, out, depth + 1);
+            if (depth < 2) formatDate(n == 1 ? ShortTimeFormat : LongTimeFormat, v, out, depth + 1);
             afterHour = false;
             break;
         case u'a': {
@@ -491,7 +471,7 @@ void formatDate(QStringView f, const QDateTime& v, QString& out, int depth) {
                 out += pm ? rest.mid(2, 1) : rest.mid(0, 1);
                 i += 3;
             } else if (rest.startsWith(u"ampm", Qt::CaseInsensitive)) {
-                out += pm ? QStringLiteral("下午") : QStringLiteral("上午");
+                out += pm ? u"下午"_s : u"上午"_s;
                 i += 4;
             } else {
                 out += c;
@@ -517,10 +497,8 @@ void formatDate(QStringView f, const QDateTime& v, QString& out, int depth) {
 } // namespace
 
 QString FormatFloat(QStringView format, double value) {
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (std::isnan(value)) return u"NAN"_s;
+    if (std::isinf(value)) return value < 0 ? u"-INF"_s : u"INF"_s;
     return formatNumber(format, decimalFromDouble(value), [&] { return DefaultFloatText(value); });
 }
 
@@ -528,23 +506,27 @@ QString FormatFloat(QStringView format, Currency value) {
     return formatNumber(format, decimalFromRaw(value.raw(), 4), [&] { return DefaultCurrencyText(value); });
 }
 
-QString FormatCurrency(QStringView format, Currency value) { return FormatFloat(format, value); }
+QString FormatCurrency(QStringView format, Currency value) {
+    return FormatFloat(format, value);
+}
 
 QString FormatInteger(QStringView format, int64_t value) {
     return formatNumber(format, decimalFromRaw(value, 0), [&] { return DefaultIntegerText(value); });
 }
 
 QString DefaultFloatText(double value) {
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (std::isnan(value)) return u"NAN"_s;
+    if (std::isinf(value)) return value < 0 ? u"-INF"_s : u"INF"_s;
     return generalText(decimalFromDouble(value));
 }
 
-QString DefaultCurrencyText(Currency value) { return plainText(decimalFromRaw(value.raw(), 4)); }
+QString DefaultCurrencyText(Currency value) {
+    return plainText(decimalFromRaw(value.raw(), 4));
+}
 
-QString DefaultIntegerText(int64_t value) { return QString::number(value); }
+QString DefaultIntegerText(int64_t value) {
+    return QString::number(value);
+}
 
 QString FormatDateTime(QStringView format, const QDateTime& value) {
     QString out;
@@ -552,14 +534,22 @@ QString FormatDateTime(QStringView format, const QDateTime& value) {
     return out;
 }
 
-QString FormatDateTime(QStringView format, QDate value) { return FormatDateTime(format, QDateTime(value, QTime(0, 0))); }
+QString FormatDateTime(QStringView format, QDate value) {
+    return FormatDateTime(format, QDateTime(value, QTime(0, 0)));
+}
 
 QString FormatDateTime(QStringView format, QTime value) {
     return FormatDateTime(format, QDateTime(QDate(1899, 12, 30), value));
 }
 
-QString DefaultDateText(QDate value) { return FormatDateTime(ShortDateFormat, value); }
-QString DefaultTimeText(QTime value) { return FormatDateTime(LongTimeFormat, value); }
-QString DefaultDateTimeText(const QDateTime& value) { return FormatDateTime(u"c", value); }
+QString DefaultDateText(QDate value) {
+    return FormatDateTime(ShortDateFormat, value);
+}
+QString DefaultTimeText(QTime value) {
+    return FormatDateTime(LongTimeFormat, value);
+}
+QString DefaultDateTimeText(const QDateTime& value) {
+    return FormatDateTime(u"c", value);
+}
 
 } // namespace kvo

@@ -58,6 +58,8 @@ QString DefaultTimeText(QTime value);
 QString DefaultDateTimeText(const QDateTime& value);
 
 // True for the masked-amount formats ("*"…), which statistics and pivots leave out.
-inline bool IsMaskedFormat(QStringView format) { return format.startsWith(u'*'); }
+inline bool IsMaskedFormat(QStringView format) {
+    return format.startsWith(u'*');
+}
 
 } // namespace kvo

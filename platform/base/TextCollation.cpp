@@ -17,7 +17,8 @@ constexpr char16_t FirstAscii = 0x20, LastAscii = 0x7E;
 class Engine {
 public:
     Engine()
-        : m_sensitive(QLocale(QLocale::Chinese, QLocale::China)), m_insensitive(QLocale(QLocale::Chinese, QLocale::China)) {
+        : m_sensitive(QLocale(QLocale::Chinese, QLocale::China)),
+          m_insensitive(QLocale(QLocale::Chinese, QLocale::China)) {
         m_sensitive.setCaseSensitivity(Qt::CaseSensitive);
         m_insensitive.setCaseSensitivity(Qt::CaseInsensitive);
         m_sensitive.setNumericMode(false);
@@ -25,8 +26,7 @@ public:
         // The first compare opens the collator; after that both are only read.
         m_pinyin = m_sensitive.compare(u"阿", u"北") < 0 && m_sensitive.compare(u"北", u"中") < 0 &&
                    m_insensitive.compare(u"阿", u"中") < 0 && m_insensitive.compare(u"a", u"A") == 0;
-        if (m_pinyin)
-            buildAsciiWeights();
+        if (m_pinyin) buildAsciiWeights();
     }
 
     bool pinyin() const { return m_pinyin; }
@@ -34,11 +34,9 @@ public:
     const QCollator& collator(bool ci) const { return ci ? m_insensitive : m_sensitive; }
 
     bool isCheap(QStringView s) const {
-        if (!m_ascii)
-            return false;
+        if (!m_ascii) return false;
         for (QChar c : s) {
-            if (c.unicode() < FirstAscii || c.unicode() > LastAscii)
-                return false;
+            if (c.unicode() < FirstAscii || c.unicode() > LastAscii) return false;
         }
         return true;
     }
@@ -48,17 +46,13 @@ public:
         const qsizetype n = qMin(a.size(), b.size());
         for (qsizetype i = 0; i < n; ++i) {
             const uint8_t x = m_primary[a[i].unicode()], y = m_primary[b[i].unicode()];
-            if (x != y)
-                return x < y ? -1 : 1;
+            if (x != y) return x < y ? -1 : 1;
         }
-        if (a.size() != b.size())
-            return a.size() < b.size() ? -1 : 1;
-        if (ci)
-            return 0;
+        if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+        if (ci) return 0;
         for (qsizetype i = 0; i < n; ++i) {
             const uint8_t x = m_tertiary[a[i].unicode()], y = m_tertiary[b[i].unicode()];
-            if (x != y)
-                return x < y ? -1 : 1;
+            if (x != y) return x < y ? -1 : 1;
         }
         return 0;
     }
@@ -84,8 +78,11 @@ private:
         std::vector<char16_t> chars;
         for (char16_t c = FirstAscii; c <= LastAscii; ++c)
             chars.push_back(c);
-        auto cmp = [](const QCollator& col, char16_t a, char16_t b) { return col.compare(QStringView(&a, 1), QStringView(&b, 1)); };
-        std::stable_sort(chars.begin(), chars.end(), [&](char16_t a, char16_t b) { return cmp(m_sensitive, a, b) < 0; });
+        auto cmp = [](const QCollator& col, char16_t a, char16_t b) {
+            return col.compare(QStringView(&a, 1), QStringView(&b, 1));
+        };
+        std::stable_sort(chars.begin(), chars.end(),
+                         [&](char16_t a, char16_t b) { return cmp(m_sensitive, a, b) < 0; });
         // Primary classes: neighbours equal when case is ignored; within a class the
         // case-sensitive order gives the case weight.
         uint8_t primary = 0, tertiary = 0;
@@ -105,10 +102,12 @@ private:
     // The weights stand in for the collator only if they agree with it on texts that mix
     // letters of both cases, digits, blanks and punctuation.
     bool selfCheck() const {
-        static const char* const fixed[] = {"a",   "A",   "b",   "B",    "ab",   "aB",  "Ab",  "AB",   "a b", "a-b",  "a_b",
-                                            "a.b", "a1",  "1a",  "10",   "9",    "",    " ",   "-",    "ABC", "abd",  "Abd",
-                                            "a'b", "a\"b", "(a)", "[a]", "a,b",  "a;b", "x+y", "x/y", "$5",  "#1",   "~",
-                                            "zz",  "Z",   "iPhone 6s", "IPHONE 6S", "iphone6s", "A-001", "a-002", "co-op", "coop"};
+        static const char* const fixed[] = {
+            "a",         "A",        "b",     "B",     "ab",    "aB",   "Ab",  "AB",  "a b",
+            "a-b",       "a_b",      "a.b",   "a1",    "1a",    "10",   "9",   "",    " ",
+            "-",         "ABC",      "abd",   "Abd",   "a'b",   "a\"b", "(a)", "[a]", "a,b",
+            "a;b",       "x+y",      "x/y",   "$5",    "#1",    "~",    "zz",  "Z",   "iPhone 6s",
+            "IPHONE 6S", "iphone6s", "A-001", "a-002", "co-op", "coop"};
         std::vector<QString> texts;
         for (const char* f : fixed)
             texts.push_back(QString::fromLatin1(f));
@@ -129,8 +128,7 @@ private:
                 for (bool ci : {false, true}) {
                     const int expected = collator(ci).compare(texts[i], texts[j]);
                     const int got = cheapCompare(texts[i], texts[j], ci);
-                    if ((expected < 0) != (got < 0) || (expected > 0) != (got > 0))
-                        return false;
+                    if ((expected < 0) != (got < 0) || (expected > 0) != (got > 0)) return false;
                 }
             }
         }
@@ -150,13 +148,14 @@ const Engine& engine() {
     return e;
 }
 
-int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+int sign(int v) {
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
 
 int compareBytes(const QByteArray& a, const QByteArray& b) {
     const qsizetype n = qMin(a.size(), b.size());
     const int c = n ? std::memcmp(a.constData(), b.constData(), size_t(n)) : 0;
-    if (c != 0)
-        return sign(c);
+    if (c != 0) return sign(c);
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
@@ -166,8 +165,7 @@ int TextCollation::compare(QStringView a, QStringView b, bool caseInsensitive) {
     const Engine& e = engine();
     if (!e.pinyin())
         return compareBytes(Engine::fallbackKey(a, caseInsensitive), Engine::fallbackKey(b, caseInsensitive));
-    if (e.isCheap(a) && e.isCheap(b))
-        return e.cheapCompare(a, b, caseInsensitive);
+    if (e.isCheap(a) && e.isCheap(b)) return e.cheapCompare(a, b, caseInsensitive);
     return sign(e.collator(caseInsensitive).compare(a, b));
 }
 
@@ -181,8 +179,12 @@ SortKey TextCollation::key(QStringView text, bool caseInsensitive) {
     return k;
 }
 
-bool TextCollation::isPinyin() { return engine().pinyin(); }
-bool TextCollation::hasAsciiPath() { return engine().asciiPath(); }
+bool TextCollation::isPinyin() {
+    return engine().pinyin();
+}
+bool TextCollation::hasAsciiPath() {
+    return engine().asciiPath();
+}
 
 int SortKey::compareBytes(const SortKey& other) const {
     if (m_icu || other.m_icu) // a default key against a made one

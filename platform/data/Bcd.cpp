@@ -22,22 +22,20 @@ __int128 pow10i128(int n) {
 namespace {
 const __int128 kMaxMant = pow10i128(38) - 1;
 
-__int128 abs128(__int128 v) { return v < 0 ? -v : v; }
+__int128 abs128(__int128 v) {
+    return v < 0 ? -v : v;
+}
 
 // num / 10^k rounded half to even.
 __int128 divPow10HalfEven(__int128 num, int k) {
-    if (k <= 0)
-        return num;
-    if (k > 38)
-        return 0;
+    if (k <= 0) return num;
+    if (k > 38) return 0;
     const __int128 den = pow10i128(k);
     __int128 q = num / den;
     __int128 r = num % den;
-    if (r == 0)
-        return q;
+    if (r == 0) return q;
     const __int128 twice = abs128(r) * 2;
-    if (twice > den || (twice == den && (q % 2 != 0)))
-        q += num < 0 ? -1 : 1;
+    if (twice > den || (twice == den && (q % 2 != 0))) q += num < 0 ? -1 : 1;
     return q;
 }
 
@@ -61,8 +59,10 @@ void registerDecimalConverters() {
     std::call_once(once, [] {
         QMetaType::registerConverter<Currency, double>([](const Currency& c) { return c.toDouble(); });
         QMetaType::registerConverter<Currency, QString>([](const Currency& c) { return c.toPlainString(); });
-        QMetaType::registerConverter<Currency, qlonglong>([](const Currency& c) { return qlonglong(c.rounded(0).raw() / Currency::Scale); });
-        QMetaType::registerConverter<Currency, int>([](const Currency& c) { return int(c.rounded(0).raw() / Currency::Scale); });
+        QMetaType::registerConverter<Currency, qlonglong>(
+            [](const Currency& c) { return qlonglong(c.rounded(0).raw() / Currency::Scale); });
+        QMetaType::registerConverter<Currency, int>(
+            [](const Currency& c) { return int(c.rounded(0).raw() / Currency::Scale); });
         QMetaType::registerConverter<TBcd, double>([](const TBcd& b) { return b.toDouble(); });
         QMetaType::registerConverter<TBcd, QString>([](const TBcd& b) { return b.toString(); });
         QMetaType::registerConverter<TBcd, Currency>([](const TBcd& b) { return b.toCurrency(); });
@@ -97,8 +97,7 @@ TBcd TBcd::fromParts(__int128 mantissa, int scale) {
 }
 
 std::optional<TBcd> TBcd::fromDouble(double value) {
-    if (!std::isfinite(value))
-        return std::nullopt;
+    if (!std::isfinite(value)) return std::nullopt;
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, value);
     return fromString(QString::fromLatin1(buf, int(res.ptr - buf)));
@@ -106,8 +105,7 @@ std::optional<TBcd> TBcd::fromDouble(double value) {
 
 std::optional<TBcd> TBcd::fromString(QStringView text) {
     text = text.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
+    if (text.isEmpty()) return std::nullopt;
     qsizetype i = 0;
     bool neg = false;
     if (text[0] == u'+' || text[0] == u'-') {
@@ -122,24 +120,20 @@ std::optional<TBcd> TBcd::fromString(QStringView text) {
         if (c >= u'0' && c <= u'9') {
             any = true;
             if (mant == 0 && c == u'0') {
-                if (point)
-                    ++frac;
+                if (point) ++frac;
                 continue;
             }
-            if (digits >= MaxDigits)
-                return std::nullopt;
+            if (digits >= MaxDigits) return std::nullopt;
             mant = mant * 10 + (c - u'0');
             ++digits;
-            if (point)
-                ++frac;
+            if (point) ++frac;
         } else if (c == u'.' && !point) {
             point = true;
         } else {
             break;
         }
     }
-    if (!any)
-        return std::nullopt;
+    if (!any) return std::nullopt;
     int exp = 0;
     if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
         ++i;
@@ -151,20 +145,15 @@ std::optional<TBcd> TBcd::fromString(QStringView text) {
         bool edig = false;
         for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
             edig = true;
-            if (exp < 10000)
-                exp = exp * 10 + (text[i].unicode() - u'0');
+            if (exp < 10000) exp = exp * 10 + (text[i].unicode() - u'0');
         }
-        if (!edig)
-            return std::nullopt;
-        if (eneg)
-            exp = -exp;
+        if (!edig) return std::nullopt;
+        if (eneg) exp = -exp;
     }
-    if (i != text.size())
-        return std::nullopt;
+    if (i != text.size()) return std::nullopt;
     int scale = frac - exp;
     if (scale < 0) {
-        if (digits - scale > MaxDigits)
-            return std::nullopt;
+        if (digits - scale > MaxDigits) return std::nullopt;
         mant *= pow10i128(-scale);
         scale = 0;
     }
@@ -186,15 +175,11 @@ int TBcd::digitCount() const {
 }
 
 std::optional<TBcd> TBcd::rescaled(int scale) const {
-    if (scale < 0 || scale > MaxDigits)
-        return std::nullopt;
-    if (scale == m_scale)
-        return *this;
-    if (scale < m_scale)
-        return fromParts(kvo::data::divPow10HalfEven(m_mant, m_scale - scale), scale);
+    if (scale < 0 || scale > MaxDigits) return std::nullopt;
+    if (scale == m_scale) return *this;
+    if (scale < m_scale) return fromParts(kvo::data::divPow10HalfEven(m_mant, m_scale - scale), scale);
     const __int128 f = pow10i128(scale - m_scale);
-    if (kvo::data::abs128(m_mant) > kvo::data::kMaxMant / f)
-        return std::nullopt;
+    if (kvo::data::abs128(m_mant) > kvo::data::kMaxMant / f) return std::nullopt;
     return fromParts(m_mant * f, scale);
 }
 
@@ -217,10 +202,8 @@ Currency TBcd::toCurrency() const {
         const __int128 lim = __int128(std::numeric_limits<int64_t>::max()) / f;
         raw = kvo::data::abs128(m_mant) > lim ? (m_mant < 0 ? -lim * f : lim * f) : m_mant * f;
     }
-    if (raw > std::numeric_limits<int64_t>::max())
-        raw = std::numeric_limits<int64_t>::max();
-    if (raw < std::numeric_limits<int64_t>::min())
-        raw = std::numeric_limits<int64_t>::min();
+    if (raw > std::numeric_limits<int64_t>::max()) raw = std::numeric_limits<int64_t>::max();
+    if (raw < std::numeric_limits<int64_t>::min()) raw = std::numeric_limits<int64_t>::min();
     return Currency::fromRaw(int64_t(raw));
 }
 
@@ -237,10 +220,8 @@ QString TBcd::toString() const {
 }
 
 QString TBcd::toString(int decimals) const {
-    if (decimals < 0)
-        decimals = 0;
-    if (decimals > MaxDigits)
-        decimals = MaxDigits;
+    if (decimals < 0) decimals = 0;
+    if (decimals > MaxDigits) decimals = MaxDigits;
     __int128 m;
     if (decimals >= m_scale) {
         // Extra zeros are appended as text, so no overflow.
@@ -250,11 +231,9 @@ QString TBcd::toString(int decimals) const {
     }
     const int have = decimals >= m_scale ? m_scale : decimals;
     QString digits = kvo::data::mantissaDigits(kvo::data::abs128(m));
-    if (digits.size() <= have)
-        digits = QString(have - digits.size() + 1, u'0') + digits;
+    if (digits.size() <= have) digits = QString(have - digits.size() + 1, u'0') + digits;
     QString out;
-    if (m < 0)
-        out += u'-';
+    if (m < 0) out += u'-';
     out += QStringView(digits).left(digits.size() - have);
     if (decimals > 0) {
         out += u'.';
@@ -265,16 +244,13 @@ QString TBcd::toString(int decimals) const {
 }
 
 int TBcd::compare(const TBcd& o) const {
-    if (m_scale == o.m_scale)
-        return m_mant < o.m_mant ? -1 : (m_mant > o.m_mant ? 1 : 0);
+    if (m_scale == o.m_scale) return m_mant < o.m_mant ? -1 : (m_mant > o.m_mant ? 1 : 0);
     const bool na = m_mant < 0, nb = o.m_mant < 0;
-    if (na != nb)
-        return na ? -1 : 1;
+    if (na != nb) return na ? -1 : 1;
     // Bring both to the larger scale; a value that overflows there is the larger in magnitude.
     const int s = std::max<int>(m_scale, o.m_scale);
     auto a = rescaled(s), b = o.rescaled(s);
-    if (a && b)
-        return a->m_mant < b->m_mant ? -1 : (a->m_mant > b->m_mant ? 1 : 0);
+    if (a && b) return a->m_mant < b->m_mant ? -1 : (a->m_mant > b->m_mant ? 1 : 0);
     const int magnitude = !a ? 1 : -1; // |this| > |other| when this overflowed
     return na ? -magnitude : magnitude;
 }

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::data {
 
 namespace {
@@ -25,8 +27,7 @@ public:
     size_t left() const { return size_t(m_end - m_p); }
     const char* pos() const { return m_p; }
     void need(size_t n) const {
-        if (left() < n)
-            badPacket(QStringLiteral("数据不完整"));
+        if (left() < n) badPacket(u"数据不完整"_s);
     }
     const char* take(size_t n) {
         need(n);
@@ -46,10 +47,8 @@ public:
         return v;
     }
     uint32_t uN(uint32_t n) {
-        if (n == 1)
-            return u8();
-        if (n == 2)
-            return u16();
+        if (n == 1) return u8();
+        if (n == 2) return u16();
         return u32();
     }
     void seek(const char* p) { m_p = p; }
@@ -60,8 +59,32 @@ private:
 };
 
 enum class Op : uint8_t {
-    I8, I16, I32, I64, U8, U16, U32, U64, Bool, F64, F64Cur, F80, F32, Bcd, Date, Time, Stamp, SqlStamp,
-    ZStr, WStr, FixBytes, VarBytes, Memo8, MemoW, Blob, Nested
+    I8,
+    I16,
+    I32,
+    I64,
+    U8,
+    U16,
+    U32,
+    U64,
+    Bool,
+    F64,
+    F64Cur,
+    F80,
+    F32,
+    Bcd,
+    Date,
+    Time,
+    Stamp,
+    SqlStamp,
+    ZStr,
+    WStr,
+    FixBytes,
+    VarBytes,
+    Memo8,
+    MemoW,
+    Blob,
+    Nested
 };
 
 struct FieldOp {
@@ -125,7 +148,7 @@ FieldOp opFor(const FieldDesc& f) {
         o.op = Op::Nested;
         break;
     default:
-        badPacket(QStringLiteral("字段“%1”的类型不受支持").arg(f.name));
+        badPacket(u"字段“%1”的类型不受支持"_s.arg(f.name));
     }
     return o;
 }
@@ -137,10 +160,8 @@ double readF80(const char* p) {
     std::memcpy(&se, p + 8, 2);
     const bool neg = se & 0x8000;
     const int exp = se & 0x7FFF;
-    if (exp == 0 && mant == 0)
-        return neg ? -0.0 : 0.0;
-    if (exp == 0x7FFF)
-        return std::numeric_limits<double>::quiet_NaN();
+    if (exp == 0 && mant == 0) return neg ? -0.0 : 0.0;
+    if (exp == 0x7FFF) return std::numeric_limits<double>::quiet_NaN();
     const double v = std::ldexp(double(mant), exp - 16383 - 63);
     return neg ? -v : v;
 }
@@ -154,8 +175,7 @@ void writeF80(char* p, double v) {
         mant = uint64_t(std::ldexp(m, 64));
         se = uint16_t(e - 1 + 16383);
     }
-    if (std::signbit(v))
-        se |= 0x8000;
+    if (std::signbit(v)) se |= 0x8000;
     std::memcpy(p, &mant, 8);
     std::memcpy(p + 8, &se, 2);
 }
@@ -164,35 +184,28 @@ void writeF80(char* p, double v) {
 bool readBcd(const char* p, uint32_t size, TBcd& out) {
     const unsigned prec = static_cast<unsigned char>(p[0]);
     const unsigned signPlaces = static_cast<unsigned char>(p[1]);
-    if (signPlaces & 0x40)
-        return false;
-    if (prec > (size - 2) * 2 || prec > 64)
-        badPacket(QStringLiteral("BCD 数值无效"));
+    if (signPlaces & 0x40) return false;
+    if (prec > (size - 2) * 2 || prec > 64) badPacket(u"BCD 数值无效"_s);
     const unsigned places = signPlaces & 0x3F;
     __int128 mant = 0;
     int sig = 0;
     for (unsigned i = 0; i < prec; ++i) {
         const unsigned char b = static_cast<unsigned char>(p[2 + i / 2]);
         const unsigned d = (i % 2 == 0) ? (b >> 4) : (b & 0x0F);
-        if (d > 9)
-            badPacket(QStringLiteral("BCD 数值无效"));
-        if (mant == 0 && d == 0)
-            continue;
-        if (++sig > TBcd::MaxDigits)
-            badPacket(QStringLiteral("BCD 数值超出范围"));
+        if (d > 9) badPacket(u"BCD 数值无效"_s);
+        if (mant == 0 && d == 0) continue;
+        if (++sig > TBcd::MaxDigits) badPacket(u"BCD 数值超出范围"_s);
         mant = mant * 10 + d;
     }
     int scale = int(places);
     if (scale > TBcd::MaxDigits) {
         // Digits beyond the 38th place are below what a value can hold.
         out = TBcd::fromParts(0, 0);
-        if (mant != 0)
-            out = TBcd::fromParts(mant, scale);
+        if (mant != 0) out = TBcd::fromParts(mant, scale);
     } else {
         out = TBcd::fromParts(mant, scale);
     }
-    if (signPlaces & 0x80)
-        out = TBcd::fromParts(-out.mantissa(), out.scale());
+    if (signPlaces & 0x80) out = TBcd::fromParts(-out.mantissa(), out.scale());
     return true;
 }
 
@@ -209,37 +222,31 @@ public:
     Decoder(const char* p, const char* end) : m_in(p, end) {}
 
     std::shared_ptr<RecordStore> run() {
-        if (m_in.left() < 24)
-            badPacket(QStringLiteral("数据过短"));
+        if (m_in.left() < 24) badPacket(u"数据过短"_s);
         const char* start = m_in.pos();
         const uint32_t magic = m_in.u32();
-        if (magic != Magic && magic != OldMagic)
-            badPacket(QStringLiteral("签名不正确"));
+        if (magic != Magic && magic != OldMagic) badPacket(u"签名不正确"_s);
         const uint16_t major = m_in.u16();
         m_in.u16();
-        if (major > 3)
-            badPacket(QStringLiteral("版本 %1 不受支持").arg(major));
+        if (major > 3) badPacket(u"版本 %1 不受支持"_s.arg(major));
         const uint32_t headerSize = m_in.u32();
         const uint16_t colCount = m_in.u16();
         const uint32_t rowCount = m_in.u32();
         const uint32_t props = m_in.u32();
         const uint16_t dataOffset = m_in.u16();
-        if (!(props & 1))
-            badPacket(QStringLiteral("缺少字段定义"));
-        if (headerSize < 24 || headerSize > m_in.left() + 24)
-            badPacket(QStringLiteral("头部长度无效"));
+        if (!(props & 1)) badPacket(u"缺少字段定义"_s);
+        if (headerSize < 24 || headerSize > m_in.left() + 24) badPacket(u"头部长度无效"_s);
         m_in.seek(start + headerSize);
 
         auto schema = std::make_shared<Schema>();
         int remaining = colCount;
         readLevelFields(*schema, remaining, 0);
-        if (remaining != 0)
-            badPacket(QStringLiteral("字段数与头部不符"));
+        if (remaining != 0) badPacket(u"字段数与头部不符"_s);
         readParams(schema->params);
         if ((props & 2) && dataOffset != 0) {
             const char* d = start + dataOffset;
             if (d < m_in.pos() || size_t(dataOffset) > size_t(m_in.pos() - start) + m_in.left())
-                badPacket(QStringLiteral("数据偏移无效"));
+                badPacket(u"数据偏移无效"_s);
             m_in.seek(d);
         }
 
@@ -259,8 +266,7 @@ private:
         p.name = QByteArray(m_in.take(n), n);
         p.type = m_in.u32();
         const int64_t len = paramValueLength(p.type, m_in.pos(), m_in.left());
-        if (len < 0)
-            badPacket(QStringLiteral("参数“%1”不完整").arg(QString::fromLatin1(p.name)));
+        if (len < 0) badPacket(u"参数“%1”不完整"_s.arg(QString::fromLatin1(p.name)));
         p.value = QByteArray(m_in.take(size_t(len)), qsizetype(len));
         return p;
     }
@@ -268,16 +274,14 @@ private:
     void readParams(std::vector<Param>& out) {
         const uint16_t n = m_in.u16();
         // Each param takes at least six bytes.
-        if (size_t(n) * 6 > m_in.left())
-            badPacket(QStringLiteral("参数个数超出数据"));
+        if (size_t(n) * 6 > m_in.left()) badPacket(u"参数个数超出数据"_s);
         out.reserve(n);
         for (uint16_t i = 0; i < n; ++i)
             out.push_back(readParam());
     }
 
     void readLevelFields(Schema& s, int& remaining, int depth) {
-        if (depth > MaxDepth)
-            badPacket(QStringLiteral("嵌套层次过深"));
+        if (depth > MaxDepth) badPacket(u"嵌套层次过深"_s);
         while (remaining > 0) {
             FieldDesc f;
             const uint8_t n = m_in.u8();
@@ -290,27 +294,23 @@ private:
             interpretFieldParams(f);
             if (f.type == ftDataSet) {
                 const int sub = int(ptype::size(f.typeWord));
-                if (sub > remaining)
-                    badPacket(QStringLiteral("嵌套字段数超出头部"));
+                if (sub > remaining) badPacket(u"嵌套字段数超出头部"_s);
                 f.child = std::make_shared<Schema>();
                 int childRemaining = sub;
                 readLevelFields(*f.child, childRemaining, depth + 1);
-                if (childRemaining != 0)
-                    badPacket(QStringLiteral("嵌套字段数不符"));
+                if (childRemaining != 0) badPacket(u"嵌套字段数不符"_s);
                 readParams(f.child->params);
                 remaining -= sub;
             }
             s.fields.push_back(std::move(f));
-            if (s.fields.size() > 4096)
-                badPacket(QStringLiteral("字段过多"));
+            if (s.fields.size() > 4096) badPacket(u"字段过多"_s);
         }
         checkUniqueNames(s);
     }
 
     void readParamsInto(std::vector<Param>& out) {
         const uint16_t n = m_in.u16();
-        if (size_t(n) * 6 > m_in.left())
-            badPacket(QStringLiteral("参数个数超出数据"));
+        if (size_t(n) * 6 > m_in.left()) badPacket(u"参数个数超出数据"_s);
         out.reserve(n);
         for (uint16_t i = 0; i < n; ++i)
             out.push_back(readParam());
@@ -363,21 +363,17 @@ private:
     }
 
     void readRows(LevelCodec& lc, uint32_t count, uint32_t masterSlot, int depth) {
-        if (count == 0)
-            return;
+        if (count == 0) return;
         const size_t minRow = 1 + lc.bitBytes;
-        if (uint64_t(count) * minRow > m_in.left())
-            badPacket(QStringLiteral("记录数超出数据"));
+        if (uint64_t(count) * minRow > m_in.left()) badPacket(u"记录数超出数据"_s);
         RecordStore* st = lc.st;
         LoadedLevel& ld = *lc.loaded;
         const uint32_t base = st->slotCount();
-        if (uint64_t(base) + count >= NoSlot)
-            badPacket(QStringLiteral("记录数过多"));
+        if (uint64_t(base) + count >= NoSlot) badPacket(u"记录数过多"_s);
         st->resizeSlots(base + count);
         ld.slots.reserve(ld.slots.size() + count);
         ld.statuses.reserve(ld.statuses.size() + count);
-        if (masterSlot != NoSlot)
-            ld.masterSlots.reserve(ld.masterSlots.size() + count);
+        if (masterSlot != NoSlot) ld.masterSlots.reserve(ld.masterSlots.size() + count);
         const int nf = int(lc.ops.size());
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t slot = base + i;
@@ -385,8 +381,7 @@ private:
             const char* bits = m_in.take(lc.bitBytes);
             ld.slots.push_back(slot);
             ld.statuses.push_back(status);
-            if (masterSlot != NoSlot)
-                ld.masterSlots.push_back(masterSlot);
+            if (masterSlot != NoSlot) ld.masterSlots.push_back(masterSlot);
             for (int c = 0; c < nf; ++c) {
                 const unsigned mode = (static_cast<unsigned char>(bits[c >> 2]) >> ((c & 3) * 2)) & 3;
                 if (mode & 1) {
@@ -492,8 +487,7 @@ private:
         case Op::Stamp: {
             double v;
             std::memcpy(&v, m_in.take(8), 8);
-            if (!std::isfinite(v) || std::fabs(v) > 9.0e17)
-                badPacket(QStringLiteral("日期时间数值无效"));
+            if (!std::isfinite(v) || std::fabs(v) > 9.0e17) badPacket(u"日期时间数值无效"_s);
             col.i64[slot] = std::llround(v) - dates::MsPerDay;
             break;
         }
@@ -510,8 +504,7 @@ private:
             std::memcpy(&sec, p + 10, 2);
             std::memcpy(&frac, p + 12, 4);
             const QDate d(year, mon, day);
-            if (!d.isValid() || hour > 23 || minute > 59 || sec > 59)
-                badPacket(QStringLiteral("日期时间数值无效"));
+            if (!d.isValid() || hour > 23 || minute > 59 || sec > 59) badPacket(u"日期时间数值无效"_s);
             col.i64[slot] = int64_t(dates::dayFromDate(d) - 1) * dates::MsPerDay +
                             ((hour * 60 + minute) * 60 + sec) * 1000 + int64_t(frac % 1000);
             break;
@@ -551,8 +544,7 @@ private:
         }
         case Op::Nested: {
             uint32_t n = m_in.u32();
-            if (n & 0x80000000u)
-                n = 0; // details not fetched
+            if (n & 0x80000000u) n = 0; // details not fetched
             readRows(*lc.kids[size_t(c)], n, slot, depth + 1);
             break;
         }
@@ -586,8 +578,7 @@ public:
             u32(v);
     }
     void bytes(const char* p, size_t n) {
-        if (n)
-            std::memcpy(grow(n), p, n);
+        if (n) std::memcpy(grow(n), p, n);
     }
 };
 
@@ -595,8 +586,7 @@ void writeBcd(char* p, uint32_t size, const FieldDesc& f, TBcd v) {
     std::memset(p, 0, size);
     const int capacity = int(size - 2) * 2;
     // The field's own places when they hold the value exactly.
-    if (auto r = v.rescaled(f.scale); r && r->compare(v) == 0 && f.scale >= v.normalized().scale())
-        v = *r;
+    if (auto r = v.rescaled(f.scale); r && r->compare(v) == 0 && f.scale >= v.normalized().scale()) v = *r;
     auto digitsOf = [](const TBcd& b) {
         QString d = b.toString(b.scale());
         d.remove(u'-');
@@ -611,7 +601,7 @@ void writeBcd(char* p, uint32_t size, const FieldDesc& f, TBcd v) {
         digits = digitsOf(v);
         const int intDigits = int(digits.size()) - v.scale();
         if (intDigits > capacity)
-            throw EDatabaseError(QStringLiteral("字段“%1”的数值 %2 超出精度").arg(f.name, v.toString()));
+            throw EDatabaseError(u"字段“%1”的数值 %2 超出精度"_s.arg(f.name, v.toString()));
         if (digits.size() > capacity) {
             v = *v.rescaled(capacity - intDigits);
             digits = digitsOf(v);
@@ -630,7 +620,9 @@ class BinarySink : public PacketSink {
 public:
     explicit BinarySink(Out& out) : m_out(out) {}
 
-    void setWords(const RecordStore* level, std::vector<uint32_t> words) { m_words[level] = std::move(words); }
+    void setWords(const RecordStore* level, std::vector<uint32_t> words) {
+        m_words[level] = std::move(words);
+    }
 
     void beginRow(const RecordStore& level, const PlanRow& row, const std::vector<CellMode>& modes) override {
         m_out.u8(row.status);
@@ -646,8 +638,7 @@ public:
     }
 
     void cell(const RecordStore& level, int c, uint32_t slot, CellMode mode) override {
-        if (mode == CellMode::Null || mode == CellMode::Unchanged)
-            return;
+        if (mode == CellMode::Null || mode == CellMode::Unchanged) return;
         const uint32_t w = (*m_curWords)[size_t(c)];
         const uint32_t code = ptype::code(w), size = ptype::size(w);
         const FieldDesc& f = level.schema().fields[size_t(c)];
@@ -658,7 +649,8 @@ public:
         switch (code) {
         case ptype::Int:
         case ptype::UInt: {
-            const int64_t v = (f.store == StoreKind::Int64) ? level.i64(c, slot) : int64_t(level.i32(c, slot));
+            const int64_t v =
+                (f.store == StoreKind::Int64) ? level.i64(c, slot) : int64_t(level.i32(c, slot));
             std::memcpy(m_out.grow(size), &v, size); // little-endian low bytes
             break;
         }
@@ -699,8 +691,9 @@ public:
         case ptype::SqlDateTime: {
             const QDateTime dt = dates::dateTimeFromMs(level.i64(c, slot));
             const int16_t y = int16_t(dt.date().year());
-            const uint16_t parts[5] = {uint16_t(dt.date().month()), uint16_t(dt.date().day()), uint16_t(dt.time().hour()),
-                                       uint16_t(dt.time().minute()), uint16_t(dt.time().second())};
+            const uint16_t parts[5] = {uint16_t(dt.date().month()), uint16_t(dt.date().day()),
+                                       uint16_t(dt.time().hour()), uint16_t(dt.time().minute()),
+                                       uint16_t(dt.time().second())};
             const uint32_t frac = uint32_t(dt.time().msec());
             char* p = m_out.grow(16);
             std::memcpy(p, &y, 2);
@@ -710,7 +703,8 @@ public:
         }
         case ptype::ZString: {
             const QStringView s = level.text(c, slot);
-            const size_t len = text::utf8Length(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
+            const size_t len =
+                text::utf8Length(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
             m_out.uN(uint32_t(len), size);
             text::writeUtf8(m_out.grow(len), reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
             break;
@@ -728,9 +722,11 @@ public:
                     m_out.u32(uint32_t(s.size() * 2));
                     m_out.bytes(reinterpret_cast<const char*>(s.utf16()), size_t(s.size()) * 2);
                 } else {
-                    const size_t len = text::utf8Length(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
+                    const size_t len =
+                        text::utf8Length(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
                     m_out.u32(uint32_t(len));
-                    text::writeUtf8(m_out.grow(len), reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
+                    text::writeUtf8(m_out.grow(len), reinterpret_cast<const char16_t*>(s.utf16()),
+                                    size_t(s.size()));
                 }
                 break;
             }
@@ -771,8 +767,7 @@ private:
 
 QByteArray nameBytes(const QString& name) {
     QByteArray b = name.toUtf8();
-    if (b.size() <= 31)
-        return b;
+    if (b.size() <= 31) return b;
     // Cut at a character boundary; the full name travels in FIELDNAME.
     qsizetype n = 31;
     while (n > 0 && (static_cast<unsigned char>(b[n]) & 0xC0) == 0x80)
@@ -801,8 +796,7 @@ void writeLevelMeta(Out& out, RecordStore& level, const PacketPlan& plan, Binary
         out.u8(uint8_t(nb.size()));
         out.bytes(nb.constData(), size_t(nb.size()));
         out.u32(words[size_t(c)]);
-        if (ptype::code(words[size_t(c)]) > 11)
-            v2 = true;
+        if (ptype::code(words[size_t(c)]) > 11) v2 = true;
         out.u16(f.attrs);
         writeParams(out, fieldParamsFor(f));
         if (RecordStore* ch = level.child(c)) {
@@ -817,11 +811,9 @@ void writeLevelMeta(Out& out, RecordStore& level, const PacketPlan& plan, Binary
 
 bool takeChangeLog(Schema& s, std::vector<uint32_t>& triplets) {
     for (Param& p : s.params) {
-        if (p.name != pname::ChangeLog)
-            continue;
+        if (p.name != pname::ChangeLog) continue;
         std::vector<int64_t> v;
-        if (!paramAsIntArray(p, v) || v.size() % 3 != 0)
-            badPacket(QStringLiteral("变更日志无效"));
+        if (!paramAsIntArray(p, v) || v.size() % 3 != 0) badPacket(u"变更日志无效"_s);
         triplets.assign(v.begin(), v.end());
         p.value.clear(); // placeholder keeps its place among the params
         return true;
@@ -833,8 +825,7 @@ void buildRecords(LoadedLevel& level, const LoadedLevel* parent) {
     RecordStore* st = level.store;
     level.recOfSlot.assign(st->slotCount(), NoRec);
     auto groupOf = [&](size_t i) -> uint32_t {
-        if (!parent)
-            return 0;
+        if (!parent) return 0;
         const uint32_t ms = level.masterSlots[i];
         return ms < parent->recOfSlot.size() ? parent->recOfSlot[ms] : NoRec;
     };
@@ -849,8 +840,8 @@ void buildRecords(LoadedLevel& level, const LoadedLevel* parent) {
             }
             const uint32_t r = st->addLoadedRecord(slot, g, level.statuses[i]);
             // A modified delta row reads its unchanged fields from the original row before it.
-            if ((level.statuses[i] & status::Modified) && i > 0 && (level.statuses[i - 1] & status::Original) &&
-                groupOf(i - 1) == g)
+            if ((level.statuses[i] & status::Modified) && i > 0 &&
+                (level.statuses[i - 1] & status::Original) && groupOf(i - 1) == g)
                 st->rec(r).orig = level.slots[i - 1];
             if (st->hasUnchangedBits()) {
                 const uint32_t orig = st->rec(r).orig;
@@ -863,34 +854,28 @@ void buildRecords(LoadedLevel& level, const LoadedLevel* parent) {
         std::vector<uint8_t> isNew(n, 0);
         const auto& log = level.changeLog;
         auto phys = [&](uint32_t p) -> size_t {
-            if (p == 0 || p > n)
-                badPacket(QStringLiteral("变更日志引用了不存在的记录"));
+            if (p == 0 || p > n) badPacket(u"变更日志引用了不存在的记录"_s);
             return size_t(p - 1);
         };
         for (size_t k = 0; k + 2 < log.size(); k += 3) {
             const uint32_t action = log[k + 2];
-            if (action == 4 || action == 8)
-                isNew[phys(log[k])] = 1;
+            if (action == 4 || action == 8) isNew[phys(log[k])] = 1;
         }
         // Rows that are no later version of a record have nothing to take unchanged values
         // from; they are settled first, so versions built on them copy defined cells.
         if (st->hasUnchangedBits()) {
             std::vector<uint8_t> isVersion(n, 0);
             for (size_t k = 0; k + 2 < log.size(); k += 3) {
-                if (log[k + 2] == 8)
-                    isVersion[phys(log[k])] = 1;
+                if (log[k + 2] == 8) isVersion[phys(log[k])] = 1;
             }
             for (size_t i = 0; i < n; ++i) {
-                if (!isVersion[i])
-                    st->resolveUnchanged(level.slots[i], NoSlot);
+                if (!isVersion[i]) st->resolveUnchanged(level.slots[i], NoSlot);
             }
         }
         for (size_t i = 0; i < n; ++i) {
-            if (isNew[i])
-                continue;
+            if (isNew[i]) continue;
             const uint32_t g = groupOf(i);
-            if (g == NoRec)
-                continue;
+            if (g == NoRec) continue;
             const uint32_t slot = level.slots[i];
             level.recOfSlot[slot] = st->addRecordRaw(slot, slot, g, true);
         }
@@ -899,11 +884,9 @@ void buildRecords(LoadedLevel& level, const LoadedLevel* parent) {
             if (action == 4) {
                 const size_t i = phys(log[k]);
                 const uint32_t slot = level.slots[i];
-                if (level.recOfSlot[slot] != NoRec)
-                    badPacket(QStringLiteral("变更日志重复引用记录"));
+                if (level.recOfSlot[slot] != NoRec) badPacket(u"变更日志重复引用记录"_s);
                 const uint32_t g = groupOf(i);
-                if (g == NoRec)
-                    continue;
+                if (g == NoRec) continue;
                 const uint32_t r = st->addRecordRaw(slot, NoSlot, g, true);
                 level.recOfSlot[slot] = r;
                 st->appendLogRaw({r, slot, NoSlot, LogAction::Insert});
@@ -911,8 +894,9 @@ void buildRecords(LoadedLevel& level, const LoadedLevel* parent) {
                 const uint32_t newSlot = level.slots[phys(log[k])];
                 const uint32_t oldSlot = level.slots[phys(log[k + 1])];
                 const uint32_t r = level.recOfSlot[oldSlot];
-                if (r == NoRec || level.recOfSlot[newSlot] != NoRec || st->rec(r).cur != oldSlot || !st->rec(r).live)
-                    badPacket(QStringLiteral("变更日志的修改记录无效"));
+                if (r == NoRec || level.recOfSlot[newSlot] != NoRec || st->rec(r).cur != oldSlot ||
+                    !st->rec(r).live)
+                    badPacket(u"变更日志的修改记录无效"_s);
                 // Fields marked unchanged take the previous version's value.
                 if (st->hasUnchangedBits()) {
                     st->resolveUnchanged(newSlot, oldSlot);
@@ -926,7 +910,7 @@ void buildRecords(LoadedLevel& level, const LoadedLevel* parent) {
                 const uint32_t slot = level.slots[phys(log[k])];
                 const uint32_t r = level.recOfSlot[slot];
                 if (r == NoRec || st->rec(r).cur != slot || !st->rec(r).live)
-                    badPacket(QStringLiteral("变更日志的删除记录无效"));
+                    badPacket(u"变更日志的删除记录无效"_s);
                 st->rec(r).live = false;
                 st->appendLogRaw({r, slot, slot, LogAction::Delete});
             }
@@ -941,14 +925,12 @@ void buildRecords(LoadedLevel& level, const LoadedLevel* parent) {
         st->rebuildGroups();
     }
     for (auto& child : level.children) {
-        if (child)
-            buildRecords(*child, &level);
+        if (child) buildRecords(*child, &level);
     }
 }
 
 bool looksLikeBinaryPacket(QByteArrayView bytes) {
-    if (bytes.size() < 4)
-        return false;
+    if (bytes.size() < 4) return false;
     uint32_t magic;
     std::memcpy(&magic, bytes.data(), 4);
     return magic == Magic || magic == OldMagic;

@@ -20,12 +20,12 @@ QByteArray encodeBinaryPacket(RecordStore& root, const EncodeOptions& opts = {})
 // Builds the records of a level from rows read in packet order (shared with the XML reader).
 struct LoadedLevel {
     RecordStore* store = nullptr;
-    std::vector<uint32_t> slots;       // physical rows in packet order
+    std::vector<uint32_t> slots; // physical rows in packet order
     std::vector<uint8_t> statuses;
     std::vector<uint32_t> masterSlots; // parent level's slot of each row (nested levels)
     std::vector<uint32_t> changeLog;   // triplets, when the level has one
     bool hasChangeLog = false;
-    std::vector<uint32_t> recOfSlot;   // filled by buildRecords
+    std::vector<uint32_t> recOfSlot;                    // filled by buildRecords
     std::vector<std::unique_ptr<LoadedLevel>> children; // by column (null for others)
 };
 void buildRecords(LoadedLevel& level, const LoadedLevel* parent);

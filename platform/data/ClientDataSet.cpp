@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo::data;
 namespace expr = kvo::expr;
 
@@ -46,8 +48,7 @@ class SlotRow : public expr::RowSource {
 public:
     SlotRow(const RecordStore& st, uint32_t slot) : m_st(st), m_slot(slot) {}
     expr::Value value(int c) const override {
-        if (c < 0 || c >= m_st.columnCount() || m_st.isNull(c, m_slot))
-            return expr::Value::null();
+        if (c < 0 || c >= m_st.columnCount() || m_st.isNull(c, m_slot)) return expr::Value::null();
         switch (m_st.column(c).kind) {
         case StoreKind::Int32:
             return expr::Value::fromInt(m_st.i32(c, m_slot));
@@ -62,7 +63,8 @@ public:
         case StoreKind::Bcd:
             return expr::Value::fromCurrencyRaw(m_st.bcd(c, m_slot).toCurrency().raw());
         case StoreKind::Date:
-            return expr::Value::fromTemporal(expr::ValueKind::Date, int64_t(m_st.i32(c, m_slot) - 1) * dates::MsPerDay);
+            return expr::Value::fromTemporal(expr::ValueKind::Date,
+                                             int64_t(m_st.i32(c, m_slot) - 1) * dates::MsPerDay);
         case StoreKind::Time:
             return expr::Value::fromTemporal(expr::ValueKind::Time, m_st.i32(c, m_slot));
         case StoreKind::DateTime:
@@ -116,29 +118,26 @@ QStringList splitNames(const QString& names) {
     QStringList out;
     for (const QString& part : names.split(u';', Qt::SkipEmptyParts)) {
         const QString t = part.trimmed();
-        if (!t.isEmpty())
-            out << t;
+        if (!t.isEmpty()) out << t;
     }
     return out;
 }
 
 bool nameIn(const QString& name, const QString& list) {
     for (const QString& n : splitNames(list)) {
-        if (n.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
+        if (n.compare(name, Qt::CaseInsensitive) == 0) return true;
     }
     return false;
 }
 
-int cmp3(auto a, auto b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int cmp3(auto a, auto b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 int compareDouble(double a, double b) {
-    if (a < b)
-        return -1;
-    if (a > b)
-        return 1;
-    if (a == b)
-        return 0;
+    if (a < b) return -1;
+    if (a > b) return 1;
+    if (a == b) return 0;
     return cmp3(a != a, b != b); // NaN last
 }
 
@@ -166,8 +165,7 @@ int compareCells(RecordStore& st, const IndexKey& k, uint32_t a, uint32_t b) {
 }
 
 QVariantList toList(const QVariant& v) {
-    if (v.metaType().id() == QMetaType::QVariantList)
-        return v.toList();
+    if (v.metaType().id() == QMetaType::QVariantList) return v.toList();
     if (v.metaType().id() == QMetaType::QStringList) {
         QVariantList out;
         for (const QString& s : v.toStringList())
@@ -177,7 +175,9 @@ QVariantList toList(const QVariant& v) {
     return QVariantList{v};
 }
 
-bool isNullVariant(const QVariant& v) { return !v.isValid() || v.isNull(); }
+bool isNullVariant(const QVariant& v) {
+    return !v.isValid() || v.isNull();
+}
 
 std::optional<int64_t> variantToMs(const QVariant& v, StoreKind kind) {
     QDateTime dt;
@@ -189,19 +189,18 @@ std::optional<int64_t> variantToMs(const QVariant& v, StoreKind kind) {
         dt = QDateTime(v.toDate(), QTime(0, 0));
         break;
     case QMetaType::QTime:
-        if (kind == StoreKind::Time)
-            return int64_t(v.toTime().msecsSinceStartOfDay());
+        if (kind == StoreKind::Time) return int64_t(v.toTime().msecsSinceStartOfDay());
         dt = QDateTime(QDate(1899, 12, 30), v.toTime());
         break;
     case QMetaType::Double:
         return dates::msFromDelphi(v.toDouble());
     default: {
         const QString s = v.toString().trimmed();
-        for (const char* f : {"yyyy-MM-dd hh:mm:ss.zzz", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm", "yyyy-MM-dd", "yyyy/M/d H:m:s",
-                              "yyyy/M/d H:m", "yyyy/M/d", "yyyy-M-d H:m:s", "yyyy-M-d", "yyyyMMdd"}) {
+        for (const char* f :
+             {"yyyy-MM-dd hh:mm:ss.zzz", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm", "yyyy-MM-dd",
+              "yyyy/M/d H:m:s", "yyyy/M/d H:m", "yyyy/M/d", "yyyy-M-d H:m:s", "yyyy-M-d", "yyyyMMdd"}) {
             dt = QDateTime::fromString(s, QLatin1String(f));
-            if (dt.isValid())
-                break;
+            if (dt.isValid()) break;
         }
         if (!dt.isValid()) {
             dt = QDateTime::fromString(s, Qt::ISODateWithMs);
@@ -210,21 +209,17 @@ std::optional<int64_t> variantToMs(const QVariant& v, StoreKind kind) {
             for (const char* f : {"hh:mm:ss.zzz", "hh:mm:ss", "H:m:s", "H:m"}) {
                 const QTime t = QTime::fromString(s, QLatin1String(f));
                 if (t.isValid()) {
-                    if (kind == StoreKind::Time)
-                        return int64_t(t.msecsSinceStartOfDay());
+                    if (kind == StoreKind::Time) return int64_t(t.msecsSinceStartOfDay());
                     dt = QDateTime(QDate(1899, 12, 30), t);
                     break;
                 }
             }
         }
-        if (!dt.isValid())
-            return std::nullopt;
+        if (!dt.isValid()) return std::nullopt;
     }
     }
-    if (!dt.isValid())
-        return std::nullopt;
-    if (kind == StoreKind::Time)
-        return int64_t(dt.time().msecsSinceStartOfDay());
+    if (!dt.isValid()) return std::nullopt;
+    if (kind == StoreKind::Time) return int64_t(dt.time().msecsSinceStartOfDay());
     return dates::msFromDateTime(dt);
 }
 
@@ -235,16 +230,14 @@ std::optional<int64_t> variantToMs(const QVariant& v, StoreKind kind) {
 
 TField* TFields::FindField(const QString& name) const {
     for (TField* f : m_list) {
-        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return f;
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f;
     }
     return nullptr;
 }
 
 TField* TFields::FieldByName(const QString& name) const {
     TField* f = FindField(name);
-    if (!f)
-        throw EDatabaseError(QStringLiteral("字段“%1”不存在").arg(name));
+    if (!f) throw EDatabaseError(u"字段“%1”不存在"_s.arg(name));
     return f;
 }
 
@@ -270,8 +263,7 @@ TClientDataSet::~TClientDataSet() {
         if (d->m_state != dsInactive) {
             d->discardEdit();
             d->unbindFields();
-            if (d->m_level)
-                d->m_level->removeObserver(d->m_observer.get());
+            if (d->m_level) d->m_level->removeObserver(d->m_observer.get());
             d->m_root.reset();
             d->m_level = nullptr;
             d->m_view.clear();
@@ -284,13 +276,11 @@ TClientDataSet::~TClientDataSet() {
     if (m_master) {
         auto& v = m_master->m_details;
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
-        if (m_dataSetField && m_dataSetField->m_nested == this)
-            m_dataSetField->m_nested = nullptr;
+        if (m_dataSetField && m_dataSetField->m_nested == this) m_dataSetField->m_nested = nullptr;
     }
     if (m_state != dsInactive) {
         discardEdit();
-        if (m_level)
-            m_level->removeObserver(m_observer.get());
+        if (m_level) m_level->removeObserver(m_observer.get());
     }
     // Fields go before the store.
     for (auto& f : m_ownedFields)
@@ -303,14 +293,13 @@ void TClientDataSet::registerField(TField* f) {
     // Called from the field's constructor: throwing here makes the new expression fail and
     // free the field; nothing else may delete it.
     if (m_fields.FindField(f->FieldName()) && !f->FieldName().isEmpty())
-        throw EDatabaseError(QStringLiteral("字段“%1”已存在").arg(f->FieldName()));
+        throw EDatabaseError(u"字段“%1”已存在"_s.arg(f->FieldName()));
     int column = -1;
     if (m_state != dsInactive && f->m_kind == fkData) {
         column = m_level->schema().indexOf(f->FieldName());
-        if (column < 0)
-            throw EDatabaseError(QStringLiteral("字段“%1”不存在").arg(f->FieldName()));
+        if (column < 0) throw EDatabaseError(u"字段“%1”不存在"_s.arg(f->FieldName()));
         if (m_level->schema().fields[size_t(column)].store != storeKindFor(f->DataType()))
-            throw EDatabaseError(QStringLiteral("字段“%1”的类型与数据不符").arg(f->FieldName()));
+            throw EDatabaseError(u"字段“%1”的类型与数据不符"_s.arg(f->FieldName()));
     }
     m_ownedFields.emplace_back(f);
     m_fields.m_list.push_back(f);
@@ -327,8 +316,7 @@ void TClientDataSet::registerField(TField* f) {
 }
 
 void TClientDataSet::unregisterField(TField* f) {
-    if (m_destroying)
-        return;
+    if (m_destroying) return;
     auto& l = m_fields.m_list;
     l.erase(std::remove(l.begin(), l.end(), f), l.end());
     for (auto& p : m_ownedFields) {
@@ -337,7 +325,8 @@ void TClientDataSet::unregisterField(TField* f) {
             break;
         }
     }
-    m_ownedFields.erase(std::remove(m_ownedFields.begin(), m_ownedFields.end(), nullptr), m_ownedFields.end());
+    m_ownedFields.erase(std::remove(m_ownedFields.begin(), m_ownedFields.end(), nullptr),
+                        m_ownedFields.end());
 }
 
 TField* TClientDataSet::AddField(TFieldType type, const QString& name, int size, TFieldKind kind) {
@@ -362,31 +351,20 @@ FieldDesc descFromDef(TFieldDef* d) {
         f.size = d->Size();
     }
     if (f.type == ftAutoInc) {
-        f.subType = QStringLiteral("Autoinc");
+        f.subType = u"Autoinc"_s;
         f.attrs |= attr::ReadOnly;
     }
-    if (f.type == ftCurrency)
-        f.subType = QStringLiteral("Money");
-    if (f.type == ftGuid)
-        f.subType = QStringLiteral("Guid");
-    if (f.type == ftMemo)
-        f.subType = QStringLiteral("Text");
-    if (f.type == ftWideMemo)
-        f.subType = QStringLiteral("WideText");
-    if (f.type == ftGraphic)
-        f.subType = QStringLiteral("Graphics");
-    if (f.type == ftFmtMemo)
-        f.subType = QStringLiteral("Formatted");
-    if (f.type == ftBlob)
-        f.subType = QStringLiteral("Binary");
-    if (f.type == ftFixedChar || f.type == ftFixedWideChar)
-        f.subType = QStringLiteral("FixedChar");
-    if (d->Required())
-        f.attrs |= attr::Required;
-    if (d->ReadOnly())
-        f.attrs |= attr::ReadOnly;
-    if (d->Hidden())
-        f.attrs |= attr::Hidden;
+    if (f.type == ftCurrency) f.subType = u"Money"_s;
+    if (f.type == ftGuid) f.subType = u"Guid"_s;
+    if (f.type == ftMemo) f.subType = u"Text"_s;
+    if (f.type == ftWideMemo) f.subType = u"WideText"_s;
+    if (f.type == ftGraphic) f.subType = u"Graphics"_s;
+    if (f.type == ftFmtMemo) f.subType = u"Formatted"_s;
+    if (f.type == ftBlob) f.subType = u"Binary"_s;
+    if (f.type == ftFixedChar || f.type == ftFixedWideChar) f.subType = u"FixedChar"_s;
+    if (d->Required()) f.attrs |= attr::Required;
+    if (d->ReadOnly()) f.attrs |= attr::ReadOnly;
+    if (d->Hidden()) f.attrs |= attr::Hidden;
     if (f.type == ftDataSet) {
         f.child = std::make_shared<Schema>();
         if (d->HasChildDefs()) {
@@ -394,8 +372,7 @@ FieldDesc descFromDef(TFieldDef* d) {
                 f.child->fields.push_back(descFromDef(d->ChildDefs()->Items(i)));
         }
     }
-    if (f.type == ftUnknown || f.name.isEmpty())
-        throw EDatabaseError(QStringLiteral("字段定义不完整"));
+    if (f.type == ftUnknown || f.name.isEmpty()) throw EDatabaseError(u"字段定义不完整"_s);
     return f;
 }
 
@@ -408,23 +385,20 @@ void fillSchemaFromFields(Schema& s, TClientDataSet* ds) {
         return;
     }
     for (TField* f : *ds->Fields()) {
-        if (f->FieldKind() == fkData)
-            s.fields.push_back(descFromField(f));
+        if (f->FieldKind() == fkData) s.fields.push_back(descFromField(f));
     }
 }
 
 FieldDesc descFromField(TField* fld) {
     TFieldDef def(fld->FieldName(), fld->DataType(), fld->Size(), fld->Required());
-    if (auto* b = dynamic_cast<TBCDField*>(fld))
-        def.setPrecision(b->Precision());
+    if (auto* b = dynamic_cast<TBCDField*>(fld)) def.setPrecision(b->Precision());
     def.setReadOnly(fld->DataType() == ftAutoInc);
     FieldDesc f = descFromDef(&def);
     f.provFlags = int(fld->ProviderFlags().toInt());
     f.origin = fld->Origin();
     if (auto* nf = dynamic_cast<TDataSetField*>(fld)) {
         f.child = std::make_shared<Schema>();
-        if (TClientDataSet* det = nf->DetailDataSet())
-            fillSchemaFromFields(*f.child, det);
+        if (TClientDataSet* det = nf->DetailDataSet()) fillSchemaFromFields(*f.child, det);
     }
     return f;
 }
@@ -432,17 +406,15 @@ FieldDesc descFromField(TField* fld) {
 } // namespace
 
 void TClientDataSet::CreateDataSet() {
-    if (m_master)
-        throw EDatabaseError(QStringLiteral("嵌套数据集随主数据集创建"));
+    if (m_master) throw EDatabaseError(u"嵌套数据集随主数据集创建"_s);
     Close();
     auto schema = std::make_shared<Schema>();
     fillSchemaFromFields(*schema, this);
-    if (schema->fields.empty())
-        throw EDatabaseError(QStringLiteral("数据集没有字段定义"));
+    if (schema->fields.empty()) throw EDatabaseError(u"数据集没有字段定义"_s);
     for (size_t i = 0; i < schema->fields.size(); ++i) {
         for (size_t j = 0; j < i; ++j) {
             if (schema->fields[i].name.compare(schema->fields[j].name, Qt::CaseInsensitive) == 0)
-                throw EDatabaseError(QStringLiteral("字段“%1”重复").arg(schema->fields[i].name));
+                throw EDatabaseError(u"字段“%1”重复"_s.arg(schema->fields[i].name));
         }
     }
     auto root = std::make_shared<RecordStore>(schema);
@@ -450,25 +422,21 @@ void TClientDataSet::CreateDataSet() {
 }
 
 void TClientDataSet::Open() {
-    if (m_state != dsInactive)
-        return;
+    if (m_state != dsInactive) return;
     if (m_master) {
-        if (m_master->m_state == dsInactive)
-            throw EDatabaseError(QStringLiteral("主数据集未打开"));
-        const int c = m_master->m_level->schema().indexOf(m_dataSetField ? m_dataSetField->FieldName() : QString());
-        if (c < 0 || !m_master->m_level->child(c))
-            throw EDatabaseError(QStringLiteral("嵌套字段不存在"));
+        if (m_master->m_state == dsInactive) throw EDatabaseError(u"主数据集未打开"_s);
+        const int c =
+            m_master->m_level->schema().indexOf(m_dataSetField ? m_dataSetField->FieldName() : QString());
+        if (c < 0 || !m_master->m_level->child(c)) throw EDatabaseError(u"嵌套字段不存在"_s);
         openOn(m_master->m_root, m_master->m_level->child(c));
         return;
     }
-    throw EDatabaseError(QStringLiteral("数据集没有数据，请先设置数据或创建数据集"));
+    throw EDatabaseError(u"数据集没有数据，请先设置数据或创建数据集"_s);
 }
 
 void TClientDataSet::openOn(std::shared_ptr<RecordStore> root, RecordStore* level) {
-    if (m_state != dsInactive)
-        Close();
-    if (BeforeOpen)
-        BeforeOpen(this);
+    if (m_state != dsInactive) Close();
+    if (BeforeOpen) BeforeOpen(this);
     m_root = std::move(root);
     m_level = level;
     try {
@@ -486,8 +454,8 @@ void TClientDataSet::openOn(std::shared_ptr<RecordStore> root, RecordStore* leve
     try {
         if (!m_indexName.isEmpty()) {
             TIndexDef* d = m_indexDefs.Find(m_indexName);
-            applyIndexSpec(d->Fields(), d->DescFields(), d->CaseInsFields(), d->Options().testFlag(ixDescending),
-                           d->Options().testFlag(ixCaseInsensitive));
+            applyIndexSpec(d->Fields(), d->DescFields(), d->CaseInsFields(),
+                           d->Options().testFlag(ixDescending), d->Options().testFlag(ixCaseInsensitive));
         } else if (!m_indexFieldNames.isEmpty()) {
             applyIndexSpec(m_indexFieldNames, QString(), QString(), false, false);
         }
@@ -510,21 +478,19 @@ void TClientDataSet::openOn(std::shared_ptr<RecordStore> root, RecordStore* leve
     for (TClientDataSet* d : std::vector<TClientDataSet*>(m_details)) {
         if (d->m_state == dsInactive) {
             if (!d->m_dataSetField) {
-                if (auto* nf = dynamic_cast<TDataSetField*>(FindField(d->m_dataSetFieldName)); nf && !nf->m_nested) {
+                if (auto* nf = dynamic_cast<TDataSetField*>(FindField(d->m_dataSetFieldName));
+                    nf && !nf->m_nested) {
                     d->m_dataSetField = nf;
                     nf->m_nested = d;
                 }
             }
-            if (d->m_dataSetField)
-                d->Open();
+            if (d->m_dataSetField) d->Open();
         }
     }
     notifyState();
     notifyLayout();
-    if (AfterOpen)
-        AfterOpen(this);
-    if (!m_view.empty())
-        doAfterScroll();
+    if (AfterOpen) AfterOpen(this);
+    if (!m_view.empty()) doAfterScroll();
 }
 
 void TClientDataSet::bindFields() {
@@ -534,13 +500,11 @@ void TClientDataSet::bindFields() {
         persistentData = persistentData || (f->m_kind == fkData && !f->m_default);
     if (persistentData) {
         for (TField* f : m_fields) {
-            if (f->m_kind != fkData)
-                continue;
+            if (f->m_kind != fkData) continue;
             const int c = s.indexOf(f->FieldName());
-            if (c < 0)
-                throw EDatabaseError(QStringLiteral("字段“%1”不存在").arg(f->FieldName()));
+            if (c < 0) throw EDatabaseError(u"字段“%1”不存在"_s.arg(f->FieldName()));
             if (s.fields[size_t(c)].store != storeKindFor(f->DataType()))
-                throw EDatabaseError(QStringLiteral("字段“%1”的类型与数据不符").arg(f->FieldName()));
+                throw EDatabaseError(u"字段“%1”的类型与数据不符"_s.arg(f->FieldName()));
             f->m_column = c;
         }
     } else {
@@ -552,8 +516,7 @@ void TClientDataSet::bindFields() {
             TField* f = CreateFieldOfType(this, d.type, d.name, size, fkData);
             f->m_default = true;
             f->m_column = int(c);
-            if (auto* b = dynamic_cast<TBCDField*>(f))
-                b->setPrecision(d.size);
+            if (auto* b = dynamic_cast<TBCDField*>(f)) b->setPrecision(d.size);
             f->setRequired(d.attrs & attr::Required);
             f->setReadOnly(d.attrs & attr::ReadOnly);
             f->setVisible(!(d.attrs & attr::Hidden) && !(d.provFlags & pfHidden));
@@ -565,16 +528,14 @@ void TClientDataSet::bindFields() {
         auto& l = m_fields.m_list;
         std::vector<TField*> rest;
         for (TField* f : l) {
-            if (std::find(created.begin(), created.end(), f) == created.end())
-                rest.push_back(f);
+            if (std::find(created.begin(), created.end(), f) == created.end()) rest.push_back(f);
         }
         l = created;
         l.insert(l.end(), rest.begin(), rest.end());
     }
     m_calcCount = 0;
     for (TField* f : m_fields) {
-        if (f->m_kind != fkData)
-            f->m_calcSlot = m_calcCount++;
+        if (f->m_kind != fkData) f->m_calcSlot = m_calcCount++;
     }
     m_calcValues.assign(size_t(m_calcCount), QVariant());
     // The structure as opened.
@@ -582,13 +543,13 @@ void TClientDataSet::bindFields() {
         m_fieldDefs.Clear();
         std::function<void(const Schema&, TFieldDefs*)> fill = [&](const Schema& sc, TFieldDefs* defs) {
             for (const FieldDesc& d : sc.fields) {
-                TFieldDef* fd = defs->Add(d.name, d.type, (d.type == ftBCD || d.type == ftFMTBcd) ? d.scale : d.size, d.attrs & attr::Required);
-                if (d.type == ftBCD || d.type == ftFMTBcd)
-                    fd->setPrecision(d.size);
+                TFieldDef* fd =
+                    defs->Add(d.name, d.type, (d.type == ftBCD || d.type == ftFMTBcd) ? d.scale : d.size,
+                              d.attrs & attr::Required);
+                if (d.type == ftBCD || d.type == ftFMTBcd) fd->setPrecision(d.size);
                 fd->setReadOnly(d.attrs & attr::ReadOnly);
                 fd->setHidden(d.attrs & attr::Hidden);
-                if (d.child)
-                    fill(*d.child, fd->ChildDefs());
+                if (d.child) fill(*d.child, fd->ChildDefs());
             }
         };
         fill(s, &m_fieldDefs);
@@ -600,8 +561,7 @@ void TClientDataSet::unbindFields() {
     for (TField* f : m_fields) {
         f->m_column = -1;
         f->m_calcSlot = -1;
-        if (f->m_default)
-            drop.push_back(f);
+        if (f->m_default) drop.push_back(f);
     }
     for (TField* f : drop)
         delete f; // unregisters itself
@@ -610,10 +570,8 @@ void TClientDataSet::unbindFields() {
 }
 
 void TClientDataSet::Close() {
-    if (m_state == dsInactive)
-        return;
-    if (BeforeClose)
-        BeforeClose(this);
+    if (m_state == dsInactive) return;
+    if (BeforeClose) BeforeClose(this);
     for (TClientDataSet* d : std::vector<TClientDataSet*>(m_details))
         d->Close();
     discardEdit();
@@ -630,14 +588,12 @@ void TClientDataSet::Close() {
     m_calcSlot = NoSlot;
     notifyState();
     notifyLayout();
-    if (AfterClose)
-        AfterClose(this);
+    if (AfterClose) AfterClose(this);
 }
 
 void TClientDataSet::EmptyDataSet() {
     checkActive();
-    if (m_state == dsEdit || m_state == dsInsert)
-        Cancel();
+    if (m_state == dsEdit || m_state == dsInsert) Cancel();
     if (m_master) {
         while (!m_view.empty()) {
             setCurrentPos(0);
@@ -649,18 +605,16 @@ void TClientDataSet::EmptyDataSet() {
 }
 
 void TClientDataSet::checkActive() const {
-    if (m_state == dsInactive)
-        throw EDatabaseError(QStringLiteral("数据集“%1”未打开").arg(objectName()));
+    if (m_state == dsInactive) throw EDatabaseError(u"数据集“%1”未打开"_s.arg(objectName()));
 }
 
 void TClientDataSet::checkEditing() const {
     if (m_state != dsEdit && m_state != dsInsert && !m_calculating)
-        throw EDatabaseError(QStringLiteral("数据集“%1”不在编辑或插入状态").arg(objectName()));
+        throw EDatabaseError(u"数据集“%1”不在编辑或插入状态"_s.arg(objectName()));
 }
 
 void TClientDataSet::setState(TDataSetState s) {
-    if (m_state == s)
-        return;
+    if (m_state == s) return;
     m_state = s;
     notifyState();
 }
@@ -670,30 +624,25 @@ void TClientDataSet::setState(TDataSetState s) {
 void TClientDataSet::prepareForWrite() const {
     // Provider flags and origins set on the fields travel in the packet.
     for (TField* f : m_fields) {
-        if (f->m_kind != fkData || f->m_column < 0)
-            continue;
+        if (f->m_kind != fkData || f->m_column < 0) continue;
         FieldDesc& d = m_level->schema().fields[size_t(f->m_column)];
         d.provFlags = int(f->ProviderFlags().toInt()) | (d.provFlags & pfHidden);
         d.origin = f->Origin();
     }
     for (TClientDataSet* det : m_details) {
-        if (det->m_state != dsInactive)
-            det->prepareForWrite();
+        if (det->m_state != dsInactive) det->prepareForWrite();
     }
 }
 
 QByteArray TClientDataSet::Data() const {
-    if (m_state == dsInactive)
-        return QByteArray();
-    if (m_master)
-        throw EDatabaseError(QStringLiteral("嵌套数据集的数据随主数据集提供"));
+    if (m_state == dsInactive) return QByteArray();
+    if (m_master) throw EDatabaseError(u"嵌套数据集的数据随主数据集提供"_s);
     prepareForWrite();
     return encodeBinaryPacket(*m_root, EncodeOptions{});
 }
 
 void TClientDataSet::setData(const QByteArray& packet) {
-    if (m_master)
-        throw EDatabaseError(QStringLiteral("嵌套数据集的数据随主数据集提供"));
+    if (m_master) throw EDatabaseError(u"嵌套数据集的数据随主数据集提供"_s);
     if (packet.isEmpty()) {
         Close();
         return;
@@ -704,14 +653,13 @@ void TClientDataSet::setData(const QByteArray& packet) {
     else if (looksLikeXmlPacket(packet))
         root = decodeXmlPacket(packet);
     else
-        badPacket(QStringLiteral("既不是二进制数据包也不是 XML 数据包"));
+        badPacket(u"既不是二进制数据包也不是 XML 数据包"_s);
     openOn(root, root.get());
 }
 
 QByteArray TClientDataSet::Delta() const {
     checkActive();
-    if (m_master)
-        throw EDatabaseError(QStringLiteral("嵌套数据集的变更随主数据集提供"));
+    if (m_master) throw EDatabaseError(u"嵌套数据集的变更随主数据集提供"_s);
     prepareForWrite();
     EncodeOptions o;
     o.kind = PacketKind::Delta;
@@ -726,11 +674,9 @@ std::unique_ptr<TClientDataSet> TClientDataSet::DeltaDataSet() const {
 
 QByteArray TClientDataSet::SaveToBytes(TDataPacketFormat format) const {
     checkActive();
-    if (m_master)
-        throw EDatabaseError(QStringLiteral("嵌套数据集的数据随主数据集提供"));
+    if (m_master) throw EDatabaseError(u"嵌套数据集的数据随主数据集提供"_s);
     prepareForWrite();
-    if (format == dfBinary)
-        return encodeBinaryPacket(*m_root, EncodeOptions{});
+    if (format == dfBinary) return encodeBinaryPacket(*m_root, EncodeOptions{});
     return encodeXmlPacket(*m_root, EncodeOptions{});
 }
 
@@ -745,13 +691,12 @@ void TClientDataSet::SaveToFile(const QString& fileName, TDataPacketFormat forma
     const QByteArray bytes = SaveToBytes(format);
     QFile f(fileName);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        throw EDatabaseError(QStringLiteral("无法写入文件“%1”").arg(fileName));
+        throw EDatabaseError(u"无法写入文件“%1”"_s.arg(fileName));
 }
 
 void TClientDataSet::LoadFromFile(const QString& fileName) {
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EDatabaseError(QStringLiteral("无法读取文件“%1”").arg(fileName));
+    if (!f.open(QIODevice::ReadOnly)) throw EDatabaseError(u"无法读取文件“%1”"_s.arg(fileName));
     LoadFromBytes(f.readAll());
 }
 
@@ -768,22 +713,18 @@ QByteArray TClientDataSet::CursorPacket(bool withBlobs) const {
 // ====================================================================== view
 
 uint32_t TClientDataSet::viewGroup() const {
-    if (!m_master)
-        return 0;
-    if (m_master->m_state == dsInsert)
-        return m_master->m_editRec;
+    if (!m_master) return 0;
+    if (m_master->m_state == dsInsert) return m_master->m_editRec;
     return m_master->currentRec();
 }
 
 uint32_t TClientDataSet::currentRec() const {
-    if (m_pos < 0 || m_pos >= int(m_view.size()))
-        return NoRec;
+    if (m_pos < 0 || m_pos >= int(m_view.size())) return NoRec;
     return m_view[size_t(m_pos)];
 }
 
 bool TClientDataSet::acceptSlot(uint32_t rec, uint32_t slot) const {
-    if (!m_filtered)
-        return true;
+    if (!m_filtered) return true;
     if (m_filterExpr && !m_filterExpr->isEmpty()) {
         if (!m_filterExpr->matches(SlotRow(*m_level, slot), m_filterOptions.testFlag(foCaseInsensitive)))
             return false;
@@ -808,11 +749,12 @@ bool TClientDataSet::acceptSlot(uint32_t rec, uint32_t slot) const {
     return true;
 }
 
-bool TClientDataSet::acceptRecord(uint32_t rec) const { return acceptSlot(rec, m_level->rec(rec).cur); }
+bool TClientDataSet::acceptRecord(uint32_t rec) const {
+    return acceptSlot(rec, m_level->rec(rec).cur);
+}
 
 int TClientDataSet::compareRecords(uint32_t a, uint32_t b) const {
-    if (a == b)
-        return 0;
+    if (a == b) return 0;
     const RecInfo& ra = m_level->rec(a);
     const RecInfo& rb = m_level->rec(b);
     for (const IndexKey& k : m_keys) {
@@ -822,19 +764,15 @@ int TClientDataSet::compareRecords(uint32_t a, uint32_t b) const {
             c = na && nb ? 0 : (na ? -1 : 1);
         else
             c = compareCells(*m_level, k, ra.cur, rb.cur);
-        if (c != 0)
-            return k.desc ? -c : c;
+        if (c != 0) return k.desc ? -c : c;
     }
-    if (ra.order != rb.order)
-        return ra.order < rb.order ? -1 : 1;
+    if (ra.order != rb.order) return ra.order < rb.order ? -1 : 1;
     return a < b ? -1 : 1;
 }
 
 int TClientDataSet::insertPosition(uint32_t rec) const {
-    if (m_view.empty())
-        return 0;
-    if (compareRecords(m_view.back(), rec) < 0)
-        return int(m_view.size());
+    if (m_view.empty()) return 0;
+    if (compareRecords(m_view.back(), rec) < 0) return int(m_view.size());
     auto it = std::upper_bound(m_view.begin(), m_view.end(), rec,
                                [this](uint32_t a, uint32_t b) { return compareRecords(a, b) < 0; });
     return int(it - m_view.begin());
@@ -843,8 +781,7 @@ int TClientDataSet::insertPosition(uint32_t rec) const {
 int TClientDataSet::findInView(uint32_t rec) const {
     auto it = std::lower_bound(m_view.begin(), m_view.end(), rec,
                                [this](uint32_t a, uint32_t b) { return compareRecords(a, b) < 0; });
-    if (it != m_view.end() && *it == rec)
-        return int(it - m_view.begin());
+    if (it != m_view.end() && *it == rec) return int(it - m_view.begin());
     return -1;
 }
 
@@ -949,11 +886,9 @@ void TClientDataSet::sortView() {
                     break;
                 }
             }
-            if (r != 0)
-                return c.k.desc ? r > 0 : r < 0;
+            if (r != 0) return c.k.desc ? r > 0 : r < 0;
         }
-        if (order[a] != order[b])
-            return order[a] < order[b];
+        if (order[a] != order[b]) return order[a] < order[b];
         return m_view[a] < m_view[b];
     });
     std::vector<uint32_t> sorted(n);
@@ -973,18 +908,14 @@ void TClientDataSet::rebuildView(bool keepPosition) {
         } else {
             m_view.reserve(natural.size());
             for (uint32_t r : natural) {
-                if (acceptRecord(r))
-                    m_view.push_back(r);
+                if (acceptRecord(r)) m_view.push_back(r);
             }
         }
-        if (!m_keys.empty())
-            sortView();
+        if (!m_keys.empty()) sortView();
     }
     int pos = -1;
-    if (cur != NoRec && m_level && m_level->rec(cur).live)
-        pos = findInView(cur);
-    if (pos < 0)
-        pos = m_view.empty() ? -1 : 0;
+    if (cur != NoRec && m_level && m_level->rec(cur).live) pos = findInView(cur);
+    if (pos < 0) pos = m_view.empty() ? -1 : 0;
     m_pos = pos;
     m_bof = m_pos <= 0;
     m_eof = m_view.empty();
@@ -1002,22 +933,21 @@ void TClientDataSet::Refresh() {
 
 // ====================================================================== cursor
 
-int TClientDataSet::RecordCount() const { return m_state == dsInactive ? 0 : int(m_view.size()); }
+int TClientDataSet::RecordCount() const {
+    return m_state == dsInactive ? 0 : int(m_view.size());
+}
 
 int TClientDataSet::RecNo() const {
-    if (m_state == dsInsert)
-        return m_insertPos + 1;
+    if (m_state == dsInsert) return m_insertPos + 1;
     return m_pos < 0 ? -1 : m_pos + 1;
 }
 
 void TClientDataSet::setRecNo(int recNo) {
     checkActive();
     CheckBrowseMode();
-    if (m_view.empty())
-        return;
+    if (m_view.empty()) return;
     const int target = std::clamp(recNo - 1, 0, int(m_view.size()) - 1);
-    if (target == m_pos)
-        return;
+    if (target == m_pos) return;
     doBeforeScroll();
     setCurrentPos(target);
     m_bof = m_eof = false;
@@ -1036,13 +966,11 @@ void TClientDataSet::afterMove() {
 }
 
 void TClientDataSet::doBeforeScroll() {
-    if (BeforeScroll)
-        BeforeScroll(this);
+    if (BeforeScroll) BeforeScroll(this);
 }
 
 void TClientDataSet::doAfterScroll() {
-    if (AfterScroll)
-        AfterScroll(this);
+    if (AfterScroll) AfterScroll(this);
 }
 
 void TClientDataSet::First() {
@@ -1067,14 +995,17 @@ void TClientDataSet::Last() {
     doAfterScroll();
 }
 
-void TClientDataSet::Next() { MoveBy(1); }
-void TClientDataSet::Prior() { MoveBy(-1); }
+void TClientDataSet::Next() {
+    MoveBy(1);
+}
+void TClientDataSet::Prior() {
+    MoveBy(-1);
+}
 
 int TClientDataSet::MoveBy(int distance) {
     checkActive();
     CheckBrowseMode();
-    if (distance == 0 && !m_view.empty())
-        return 0;
+    if (distance == 0 && !m_view.empty()) return 0;
     doBeforeScroll();
     const int n = int(m_view.size());
     int moved = 0;
@@ -1117,8 +1048,7 @@ void TClientDataSet::CheckBrowseMode() {
     checkActive();
     // Detail rows being edited are settled before the master moves or posts.
     for (TClientDataSet* d : std::vector<TClientDataSet*>(m_details)) {
-        if (d->m_state == dsEdit || d->m_state == dsInsert)
-            d->CheckBrowseMode();
+        if (d->m_state == dsEdit || d->m_state == dsInsert) d->CheckBrowseMode();
     }
     if (m_state == dsEdit || m_state == dsInsert) {
         if (m_modified)
@@ -1128,22 +1058,23 @@ void TClientDataSet::CheckBrowseMode() {
     }
 }
 
-void TClientDataSet::Append() { beginInsert(true); }
-void TClientDataSet::Insert() { beginInsert(false); }
+void TClientDataSet::Append() {
+    beginInsert(true);
+}
+void TClientDataSet::Insert() {
+    beginInsert(false);
+}
 
 void TClientDataSet::beginInsert(bool append) {
     checkActive();
-    if (m_readOnly)
-        throw EDatabaseError(QStringLiteral("数据集“%1”为只读，不能修改").arg(objectName()));
+    if (m_readOnly) throw EDatabaseError(u"数据集“%1”为只读，不能修改"_s.arg(objectName()));
     CheckBrowseMode();
     uint32_t group = 0;
     if (m_master) {
         group = viewGroup();
-        if (group == NoRec)
-            throw EDatabaseError(QStringLiteral("主数据集没有当前记录，不能添加明细"));
+        if (group == NoRec) throw EDatabaseError(u"主数据集没有当前记录，不能添加明细"_s);
     }
-    if (BeforeInsert)
-        BeforeInsert(this);
+    if (BeforeInsert) BeforeInsert(this);
     doBeforeScroll();
     m_editSlot = m_level->allocSlot();
     m_editRec = m_level->reserveRecord(group);
@@ -1152,8 +1083,7 @@ void TClientDataSet::beginInsert(bool append) {
     m_state = dsInsert;
     m_calcSlot = NoSlot;
     for (TField* f : m_fields) {
-        if (f->m_kind == fkData && f->DataType() == ftAutoInc)
-            f->storeVariant(m_level->takeAutoInc());
+        if (f->m_kind == fkData && f->DataType() == ftAutoInc) f->storeVariant(m_level->takeAutoInc());
     }
     notifyRowsInserted(m_insertPos, 1);
     notifyState();
@@ -1169,54 +1099,46 @@ void TClientDataSet::beginInsert(bool append) {
         }
     }
     m_modified = false;
-    if (AfterInsert)
-        AfterInsert(this);
+    if (AfterInsert) AfterInsert(this);
     doAfterScroll();
 }
 
 void TClientDataSet::Edit() {
     checkActive();
-    if (m_state == dsEdit || m_state == dsInsert)
-        return;
+    if (m_state == dsEdit || m_state == dsInsert) return;
     if (m_view.empty() || m_pos < 0) {
         Append();
         return;
     }
-    if (m_readOnly)
-        throw EDatabaseError(QStringLiteral("数据集“%1”为只读，不能修改").arg(objectName()));
-    if (BeforeEdit)
-        BeforeEdit(this);
+    if (m_readOnly) throw EDatabaseError(u"数据集“%1”为只读，不能修改"_s.arg(objectName()));
+    if (BeforeEdit) BeforeEdit(this);
     m_editRec = currentRec();
     m_editSlot = m_level->copySlot(m_level->rec(m_editRec).cur);
     m_modified = false;
     m_state = dsEdit;
     m_calcSlot = NoSlot;
     notifyState();
-    if (AfterEdit)
-        AfterEdit(this);
+    if (AfterEdit) AfterEdit(this);
 }
 
 void TClientDataSet::checkRequired() {
     for (TField* f : m_fields) {
-        if (f->m_kind == fkData && f->Required() && f->DataType() != ftAutoInc && f->DataType() != ftDataSet && f->IsNull())
-            throw EDatabaseError(QStringLiteral("字段“%1”必须有值").arg(f->DisplayLabel()));
+        if (f->m_kind == fkData && f->Required() && f->DataType() != ftAutoInc &&
+            f->DataType() != ftDataSet && f->IsNull())
+            throw EDatabaseError(u"字段“%1”必须有值"_s.arg(f->DisplayLabel()));
     }
 }
 
 void TClientDataSet::Post() {
     checkActive();
-    if (m_state != dsEdit && m_state != dsInsert)
-        return;
+    if (m_state != dsEdit && m_state != dsInsert) return;
     for (TClientDataSet* d : std::vector<TClientDataSet*>(m_details)) {
-        if (d->m_state == dsEdit || d->m_state == dsInsert)
-            d->Post();
+        if (d->m_state == dsEdit || d->m_state == dsInsert) d->Post();
     }
-    if (BeforePost)
-        BeforePost(this);
+    if (BeforePost) BeforePost(this);
     checkRequired();
     finishPost();
-    if (AfterPost)
-        AfterPost(this);
+    if (AfterPost) AfterPost(this);
 }
 
 void TClientDataSet::finishPost() {
@@ -1259,13 +1181,11 @@ void TClientDataSet::finishPost() {
 }
 
 void TClientDataSet::discardEdit() {
-    if (m_state != dsEdit && m_state != dsInsert)
-        return;
+    if (m_state != dsEdit && m_state != dsInsert) return;
     for (TClientDataSet* d : std::vector<TClientDataSet*>(m_details))
         d->discardEdit();
     const bool inserting = m_state == dsInsert;
-    if (m_editSlot != NoSlot)
-        m_level->freeSlot(m_editSlot);
+    if (m_editSlot != NoSlot) m_level->freeSlot(m_editSlot);
     if (inserting) {
         m_level->releaseRecord(m_editRec);
         const int row = m_insertPos;
@@ -1278,28 +1198,22 @@ void TClientDataSet::discardEdit() {
     m_modified = false;
     m_state = dsBrowse;
     m_calcSlot = NoSlot;
-    if (inserting)
-        syncDetails();
+    if (inserting) syncDetails();
 }
 
 void TClientDataSet::Cancel() {
     checkActive();
-    if (m_state != dsEdit && m_state != dsInsert)
-        return;
+    if (m_state != dsEdit && m_state != dsInsert) return;
     for (TClientDataSet* d : std::vector<TClientDataSet*>(m_details)) {
-        if (d->m_state == dsEdit || d->m_state == dsInsert)
-            d->Cancel();
+        if (d->m_state == dsEdit || d->m_state == dsInsert) d->Cancel();
     }
-    if (BeforeCancel)
-        BeforeCancel(this);
+    if (BeforeCancel) BeforeCancel(this);
     const bool wasEdit = m_state == dsEdit;
     discardEdit();
     notifyState();
     notifyRecordChanged(nullptr);
-    if (wasEdit && m_pos >= 0)
-        notifyRowChanged(m_pos); // the row shows its posted values again
-    if (AfterCancel)
-        AfterCancel(this);
+    if (wasEdit && m_pos >= 0) notifyRowChanged(m_pos); // the row shows its posted values again
+    if (AfterCancel) AfterCancel(this);
 }
 
 void TClientDataSet::Delete() {
@@ -1308,52 +1222,40 @@ void TClientDataSet::Delete() {
         Cancel();
         return;
     }
-    if (m_view.empty() || m_pos < 0)
-        throw EDatabaseError(QStringLiteral("数据集“%1”为空，不能删除").arg(objectName()));
-    if (m_readOnly)
-        throw EDatabaseError(QStringLiteral("数据集“%1”为只读，不能修改").arg(objectName()));
+    if (m_view.empty() || m_pos < 0) throw EDatabaseError(u"数据集“%1”为空，不能删除"_s.arg(objectName()));
+    if (m_readOnly) throw EDatabaseError(u"数据集“%1”为只读，不能修改"_s.arg(objectName()));
     for (TClientDataSet* d : std::vector<TClientDataSet*>(m_details)) {
-        if (d->m_state == dsEdit || d->m_state == dsInsert)
-            d->discardEdit();
+        if (d->m_state == dsEdit || d->m_state == dsInsert) d->discardEdit();
     }
-    if (BeforeDelete)
-        BeforeDelete(this);
+    if (BeforeDelete) BeforeDelete(this);
     doBeforeScroll();
     const uint32_t rec = currentRec();
-    if (m_state == dsEdit)
-        discardEdit();
+    if (m_state == dsEdit) discardEdit();
     m_level->deleteRecord(rec);
     m_state = dsBrowse;
     m_calcSlot = NoSlot;
     if (m_master && (m_master->m_state == dsEdit || m_master->m_state == dsInsert))
         m_master->m_modified = true;
     notifyState();
-    if (AfterDelete)
-        AfterDelete(this);
+    if (AfterDelete) AfterDelete(this);
     doAfterScroll();
 }
 
 void TClientDataSet::fieldChanged(TField* f) {
     m_modified = true;
-    if (AutoCalcFields)
-        m_calcSlot = NoSlot;
-    if (f->OnChange)
-        f->OnChange(f);
+    if (AutoCalcFields) m_calcSlot = NoSlot;
+    if (f->OnChange) f->OnChange(f);
     notifyRecordChanged(f);
     const int row = CurrentDisplayRow();
-    if (row >= 0)
-        notifyRowChanged(row);
+    if (row >= 0) notifyRowChanged(row);
 }
 
 // ====================================================================== reading
 
 TClientDataSet::ActiveRow TClientDataSet::activeRow() const {
-    if (m_hasReadOverride)
-        return m_readOverride;
-    if (m_state == dsEdit || m_state == dsInsert)
-        return {m_editRec, m_editSlot};
-    if (m_state == dsInactive || m_pos < 0 || m_pos >= int(m_view.size()))
-        return {};
+    if (m_hasReadOverride) return m_readOverride;
+    if (m_state == dsEdit || m_state == dsInsert) return {m_editRec, m_editSlot};
+    if (m_state == dsInactive || m_pos < 0 || m_pos >= int(m_view.size())) return {};
     const uint32_t r = m_view[size_t(m_pos)];
     return {r, m_level->rec(r).cur};
 }
@@ -1362,8 +1264,7 @@ void TClientDataSet::calcFieldsFor(uint32_t rec, uint32_t slot) const {
     m_calcValues.assign(size_t(m_calcCount), QVariant());
     m_calcSlot = slot;
     m_calcGeneration = m_level->generation();
-    if (m_calculating)
-        return;
+    if (m_calculating) return;
     const ActiveRow saved = m_readOverride;
     const bool had = m_hasReadOverride;
     m_readOverride = {rec, slot};
@@ -1380,26 +1281,23 @@ void TClientDataSet::calcFieldsFor(uint32_t rec, uint32_t slot) const {
         }
     } restore{this, saved, had};
     for (TField* f : m_fields) {
-        if (f->m_kind != fkLookup || !f->m_lookupDataSet)
-            continue;
+        if (f->m_kind != fkLookup || !f->m_lookupDataSet) continue;
         QVariantList keys;
         for (const QString& k : splitNames(f->m_keyFields)) {
             TField* kf = FindField(k);
             keys << (kf ? kf->AsVariant() : QVariant());
         }
         const QVariant key = keys.size() == 1 ? keys.first() : QVariant(keys);
-        m_calcValues[size_t(f->m_calcSlot)] = f->m_lookupDataSet->Lookup(f->m_lookupKeyFields, key, f->m_lookupResultField);
+        m_calcValues[size_t(f->m_calcSlot)] =
+            f->m_lookupDataSet->Lookup(f->m_lookupKeyFields, key, f->m_lookupResultField);
     }
-    if (OnCalcFields)
-        OnCalcFields(const_cast<TClientDataSet*>(this));
+    if (OnCalcFields) OnCalcFields(const_cast<TClientDataSet*>(this));
 }
 
 QVariant TClientDataSet::calcValue(const TField* f) const {
-    if (f->m_calcSlot < 0)
-        return QVariant();
+    if (f->m_calcSlot < 0) return QVariant();
     const ActiveRow row = activeRow();
-    if (row.slot == NoSlot)
-        return QVariant();
+    if (row.slot == NoSlot) return QVariant();
     if (!m_calculating && (m_calcSlot != row.slot || m_calcGeneration != m_level->generation()))
         calcFieldsFor(row.rec, row.slot);
     return m_calcValues[size_t(f->m_calcSlot)];
@@ -1411,16 +1309,13 @@ void TClientDataSet::setCalcValue(const TField* f, const QVariant& v) {
 }
 
 int TClientDataSet::DisplayRowCount() const {
-    if (m_state == dsInactive)
-        return 0;
+    if (m_state == dsInactive) return 0;
     return int(m_view.size()) + (m_state == dsInsert ? 1 : 0);
 }
 
 int TClientDataSet::CurrentDisplayRow() const {
-    if (m_state == dsInsert)
-        return m_insertPos;
-    if (m_pos < 0)
-        return -1;
+    if (m_state == dsInsert) return m_insertPos;
+    if (m_pos < 0) return -1;
     return m_pos;
 }
 
@@ -1431,10 +1326,8 @@ void TClientDataSet::WithDisplayRow(int row, const std::function<void()>& fn) co
         target = {m_editRec, m_editSlot};
     } else {
         int vi = row;
-        if (m_state == dsInsert && row > m_insertPos)
-            --vi;
-        if (vi < 0 || vi >= int(m_view.size()))
-            throw EDatabaseError(QStringLiteral("行号 %1 超出范围").arg(row));
+        if (m_state == dsInsert && row > m_insertPos) --vi;
+        if (vi < 0 || vi >= int(m_view.size())) throw EDatabaseError(u"行号 %1 超出范围"_s.arg(row));
         const uint32_t r = m_view[size_t(vi)];
         target = {r, (m_state == dsEdit && r == m_editRec) ? m_editSlot : m_level->rec(r).cur};
     }
@@ -1472,14 +1365,18 @@ size_t TClientDataSet::MemoryUsage() const {
 
 // ====================================================================== change log
 
-bool TClientDataSet::LogChanges() const { return m_level ? m_level->logChanges() : true; }
+bool TClientDataSet::LogChanges() const {
+    return m_level ? m_level->logChanges() : true;
+}
 
 void TClientDataSet::setLogChanges(bool on) {
     checkActive();
     m_level->setLogChanges(on);
 }
 
-int TClientDataSet::ChangeCount() const { return m_state == dsInactive ? 0 : m_level->changeCount(); }
+int TClientDataSet::ChangeCount() const {
+    return m_state == dsInactive ? 0 : m_level->changeCount();
+}
 
 void TClientDataSet::MergeChangeLog() {
     checkActive();
@@ -1489,29 +1386,24 @@ void TClientDataSet::MergeChangeLog() {
 
 void TClientDataSet::CancelUpdates() {
     checkActive();
-    if (m_state == dsEdit || m_state == dsInsert)
-        Cancel();
+    if (m_state == dsEdit || m_state == dsInsert) Cancel();
     m_level->cancelUpdates();
     notifyScrolled();
 }
 
 bool TClientDataSet::RevertRecord() {
     checkActive();
-    if (m_state == dsEdit || m_state == dsInsert)
-        Cancel();
+    if (m_state == dsEdit || m_state == dsInsert) Cancel();
     const uint32_t rec = currentRec();
-    if (rec == NoRec)
-        return false;
+    if (rec == NoRec) return false;
     return m_level->revertRecord(rec);
 }
 
 bool TClientDataSet::UndoLastChange(bool followChange) {
     checkActive();
-    if (m_state == dsEdit || m_state == dsInsert)
-        Cancel();
+    if (m_state == dsEdit || m_state == dsInsert) Cancel();
     uint32_t rec = NoRec;
-    if (!m_level->undoLastChange(&rec))
-        return false;
+    if (!m_level->undoLastChange(&rec)) return false;
     if (followChange && rec != NoRec && m_level->rec(rec).live) {
         const int p = findInView(rec);
         if (p >= 0 && p != m_pos) {
@@ -1527,25 +1419,21 @@ bool TClientDataSet::UndoLastChange(bool followChange) {
 
 int TClientDataSet::RowState() const {
     const uint32_t rec = m_hasReadOverride ? m_readOverride.rec : currentRec();
-    if (m_state == dsInsert || rec == NoRec || !m_level || rec >= m_level->recordCount())
-        return 0;
+    if (m_state == dsInsert || rec == NoRec || !m_level || rec >= m_level->recordCount()) return 0;
     return m_level->rec(rec).status;
 }
 
 TUpdateStatus TClientDataSet::UpdateStatus() const {
-    if (m_state == dsInsert)
-        return usInserted;
+    if (m_state == dsInsert) return usInserted;
     const uint32_t rec = m_hasReadOverride ? m_readOverride.rec : currentRec();
-    if (rec == NoRec || !m_level)
-        return usUnmodified;
+    if (rec == NoRec || !m_level) return usUnmodified;
     return m_level->updateStatus(rec);
 }
 
 // ====================================================================== store callbacks
 
 void TClientDataSet::onRecordInserted(uint32_t rec) {
-    if (m_level->rec(rec).group != viewGroup())
-        return;
+    if (m_level->rec(rec).group != viewGroup()) return;
     if (m_posting && rec == m_editRec) {
         // The record this cursor was inserting takes its place among the rows.
         const int oldRow = m_insertPos;
@@ -1567,8 +1455,7 @@ void TClientDataSet::onRecordInserted(uint32_t rec) {
         m_pos = pos;
         return;
     }
-    if (!acceptRecord(rec))
-        return;
+    if (!acceptRecord(rec)) return;
     const int pos = insertPosition(rec);
     m_view.insert(m_view.begin() + pos, rec);
     if (m_pos >= pos)
@@ -1588,16 +1475,14 @@ void TClientDataSet::onRecordInserted(uint32_t rec) {
 
 void TClientDataSet::onRecordAboutToChange(uint32_t rec) {
     m_changingRec = NoRec;
-    if (m_level->rec(rec).group != viewGroup())
-        return;
+    if (m_level->rec(rec).group != viewGroup()) return;
     const int p = findInView(rec);
     m_changingRec = rec;
     m_changingPos = p;
     m_changingWasCurrent = p >= 0 && p == m_pos;
     if (p >= 0) {
         m_view.erase(m_view.begin() + p);
-        if (p < m_pos)
-            --m_pos;
+        if (p < m_pos) --m_pos;
     }
 }
 
@@ -1615,8 +1500,7 @@ void TClientDataSet::onRecordChanged(uint32_t rec) {
             if (m_changingWasCurrent || m_pos >= int(m_view.size()))
                 setCurrentPos(std::min(p, int(m_view.size()) - 1));
             notifyRowsRemoved(p, 1);
-            if (m_changingWasCurrent)
-                syncDetails();
+            if (m_changingWasCurrent) syncDetails();
         }
         return;
     }
@@ -1626,8 +1510,7 @@ void TClientDataSet::onRecordChanged(uint32_t rec) {
         m_pos = q;
     else if (m_pos >= q)
         ++m_pos;
-    if (m_pos < 0)
-        m_pos = 0;
+    if (m_pos < 0) m_pos = 0;
     m_calcSlot = NoSlot;
     if (p < 0) {
         notifyRowsInserted(q, 1);
@@ -1640,11 +1523,9 @@ void TClientDataSet::onRecordChanged(uint32_t rec) {
 }
 
 void TClientDataSet::onRecordRemoved(uint32_t rec) {
-    if (m_level->rec(rec).group != viewGroup())
-        return;
+    if (m_level->rec(rec).group != viewGroup()) return;
     const int p = findInView(rec);
-    if (p < 0)
-        return;
+    if (p < 0) return;
     const bool wasCurrent = p == m_pos;
     m_view.erase(m_view.begin() + p);
     if (m_view.empty()) {
@@ -1664,44 +1545,37 @@ void TClientDataSet::onRecordRemoved(uint32_t rec) {
             ++row;
     }
     notifyRowsRemoved(row, 1);
-    if (wasCurrent)
-        syncDetails();
+    if (wasCurrent) syncDetails();
 }
 
 void TClientDataSet::onStoreReset() {
-    if (m_state == dsInactive)
-        return;
+    if (m_state == dsInactive) return;
     rebuildView(true);
 }
 
 // ====================================================================== details
 
 void TClientDataSet::setDataSetField(TDataSetField* field) {
-    if (field && field->DataSet() == this)
-        throw EDatabaseError(QStringLiteral("数据集不能嵌套在自身"));
+    if (field && field->DataSet() == this) throw EDatabaseError(u"数据集不能嵌套在自身"_s);
     Close();
     if (m_master) {
         auto& v = m_master->m_details;
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
-        if (m_dataSetField && m_dataSetField->m_nested == this)
-            m_dataSetField->m_nested = nullptr;
+        if (m_dataSetField && m_dataSetField->m_nested == this) m_dataSetField->m_nested = nullptr;
     }
     m_master = nullptr;
     m_dataSetField = field;
     m_dataSetFieldName = field ? field->FieldName() : QString();
-    if (!field)
-        return;
+    if (!field) return;
     m_master = field->DataSet();
     m_master->m_details.push_back(this);
     field->m_nested = this;
-    if (m_master->m_state != dsInactive)
-        Open();
+    if (m_master->m_state != dsInactive) Open();
 }
 
 void TClientDataSet::syncDetails() {
     for (TClientDataSet* d : m_details) {
-        if (d->m_state == dsInactive)
-            continue;
+        if (d->m_state == dsInactive) continue;
         if (d->m_state == dsEdit || d->m_state == dsInsert)
             continue; // posts or cancels before the master moves
         d->m_pos = -1;
@@ -1711,10 +1585,8 @@ void TClientDataSet::syncDetails() {
 }
 
 void TClientDataSet::CloneCursor(TClientDataSet* source, bool reset, bool keepSettings) {
-    if (!source || source->m_state == dsInactive)
-        throw EDatabaseError(QStringLiteral("被克隆的数据集未打开"));
-    if (source == this)
-        return;
+    if (!source || source->m_state == dsInactive) throw EDatabaseError(u"被克隆的数据集未打开"_s);
+    if (source == this) return;
     Close();
     if (m_master) {
         auto& v = m_master->m_details;
@@ -1755,25 +1627,23 @@ void TClientDataSet::CloneCursor(TClientDataSet* source, bool reset, bool keepSe
         const uint32_t rec = source->currentRec();
         if (rec != NoRec) {
             const int p = findInView(rec);
-            if (p >= 0)
-                setCurrentPos(p);
+            if (p >= 0) setCurrentPos(p);
         }
     }
 }
 
 // ====================================================================== order
 
-void TClientDataSet::applyIndexSpec(const QString& fields, const QString& descFields, const QString& caseInsFields,
-                                    bool allDesc, bool allCi) {
+void TClientDataSet::applyIndexSpec(const QString& fields, const QString& descFields,
+                                    const QString& caseInsFields, bool allDesc, bool allCi) {
     std::vector<IndexKey> keys;
     for (const QString& name : splitNames(fields)) {
         TField* f = FindField(name);
         const int c = f && f->m_kind == fkData ? f->m_column : m_level->schema().indexOf(name);
-        if (c < 0)
-            throw EDatabaseError(QStringLiteral("字段“%1”不存在").arg(name));
+        if (c < 0) throw EDatabaseError(u"字段“%1”不存在"_s.arg(name));
         const FieldDesc& d = m_level->schema().fields[size_t(c)];
         if (d.store == StoreKind::Bytes || d.store == StoreKind::Nested)
-            throw EDatabaseError(QStringLiteral("字段“%1”不能用于排序").arg(name));
+            throw EDatabaseError(u"字段“%1”不能用于排序"_s.arg(name));
         IndexKey k;
         k.col = c;
         k.kind = d.store;
@@ -1811,8 +1681,7 @@ void TClientDataSet::setIndexName(const QString& name) {
         return;
     }
     TIndexDef* d = m_indexDefs.Find(name);
-    if (splitNames(d->Fields()).isEmpty())
-        throw EDatabaseError(QStringLiteral("索引“%1”没有字段").arg(name));
+    if (splitNames(d->Fields()).isEmpty()) throw EDatabaseError(u"索引“%1”没有字段"_s.arg(name));
     if (m_state == dsInactive) {
         m_indexName = d->Name();
         m_indexFieldNames.clear();
@@ -1838,8 +1707,7 @@ void TClientDataSet::setFilter(const QString& text) {
             e->bind(res);
         }
     }
-    if (m_state != dsInactive)
-        CheckBrowseMode();
+    if (m_state != dsInactive) CheckBrowseMode();
     m_filterText = text;
     m_filterExpr = std::move(e);
     if (m_state != dsInactive && m_filtered) {
@@ -1849,10 +1717,8 @@ void TClientDataSet::setFilter(const QString& text) {
 }
 
 void TClientDataSet::setFiltered(bool on) {
-    if (m_filtered == on)
-        return;
-    if (m_state != dsInactive)
-        CheckBrowseMode();
+    if (m_filtered == on) return;
+    if (m_state != dsInactive) CheckBrowseMode();
     m_filtered = on;
     if (m_state != dsInactive) {
         rebuildView(true);
@@ -1861,8 +1727,7 @@ void TClientDataSet::setFiltered(bool on) {
 }
 
 void TClientDataSet::setFilterOptions(TFilterOptions o) {
-    if (m_filterOptions == o)
-        return;
+    if (m_filterOptions == o) return;
     m_filterOptions = o;
     if (m_state != dsInactive && m_filtered) {
         CheckBrowseMode();
@@ -1876,8 +1741,7 @@ std::vector<TField*> TClientDataSet::fieldList(const QString& names) const {
     std::vector<TField*> out;
     for (const QString& n : splitNames(names))
         out.push_back(FieldByName(n));
-    if (out.empty())
-        throw EDatabaseError(QStringLiteral("没有指定字段"));
+    if (out.empty()) throw EDatabaseError(u"没有指定字段"_s);
     return out;
 }
 
@@ -1928,7 +1792,10 @@ LocateKey makeKey(TField* f, int col, StoreKind kind, const QVariant& v) {
     case StoreKind::Bool:
         if (v.metaType().id() == QMetaType::QString) {
             const QString s = v.toString().trimmed();
-            k.iv = (s.startsWith(u'T', Qt::CaseInsensitive) || s.startsWith(u'Y', Qt::CaseInsensitive) || s == u'1') ? 1 : 0;
+            k.iv = (s.startsWith(u'T', Qt::CaseInsensitive) || s.startsWith(u'Y', Qt::CaseInsensitive) ||
+                    s == u'1')
+                       ? 1
+                       : 0;
         } else {
             k.iv = v.toBool() ? 1 : 0;
         }
@@ -1975,23 +1842,20 @@ LocateKey makeKey(TField* f, int col, StoreKind kind, const QVariant& v) {
         k.generic = true;
         break;
     }
-    if (!ok)
-        k.generic = true;
+    if (!ok) k.generic = true;
     return k;
 }
 
 bool keyMatches(const RecordStore& st, const LocateKey& k, uint32_t slot, TLocateOptions opts) {
     const bool null = st.isNull(k.col, slot);
-    if (k.null)
-        return null;
-    if (null)
-        return false;
+    if (k.null) return null;
+    if (null) return false;
     switch (k.kind) {
     case StoreKind::Text: {
         const QStringView s = st.text(k.col, slot);
-        const Qt::CaseSensitivity cs = opts.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-        if (opts.testFlag(loPartialKey))
-            return s.startsWith(k.text, cs);
+        const Qt::CaseSensitivity cs =
+            opts.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (opts.testFlag(loPartialKey)) return s.startsWith(k.text, cs);
         return s.compare(k.text, cs) == 0;
     }
     case StoreKind::Int32:
@@ -2017,20 +1881,22 @@ bool keyMatches(const RecordStore& st, const LocateKey& k, uint32_t slot, TLocat
 
 } // namespace
 
-int TClientDataSet::locateIndex(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) const {
+int TClientDataSet::locateIndex(const QString& keyFields, const QVariant& keyValues,
+                                TLocateOptions options) const {
     checkActive();
     const std::vector<TField*> fields = fieldList(keyFields);
     QVariantList values = fields.size() == 1 ? QVariantList{keyValues} : toList(keyValues);
-    if (fields.size() == 1 && keyValues.metaType().id() == QMetaType::QVariantList && keyValues.toList().size() == 1)
+    if (fields.size() == 1 && keyValues.metaType().id() == QMetaType::QVariantList &&
+        keyValues.toList().size() == 1)
         values = keyValues.toList();
-    if (values.size() != qsizetype(fields.size()))
-        throw EDatabaseError(QStringLiteral("查找的值个数与字段个数不符"));
+    if (values.size() != qsizetype(fields.size())) throw EDatabaseError(u"查找的值个数与字段个数不符"_s);
     std::vector<LocateKey> keys;
     bool anyGeneric = false;
     for (size_t i = 0; i < fields.size(); ++i) {
         TField* f = fields[i];
         const int col = f->m_kind == fkData ? f->m_column : -1;
-        keys.push_back(makeKey(f, col, col >= 0 ? m_level->column(col).kind : StoreKind::Text, values[qsizetype(i)]));
+        keys.push_back(
+            makeKey(f, col, col >= 0 ? m_level->column(col).kind : StoreKind::Text, values[qsizetype(i)]));
         anyGeneric = anyGeneric || keys.back().generic;
     }
     for (size_t p = 0; p < m_view.size(); ++p) {
@@ -2038,8 +1904,7 @@ int TClientDataSet::locateIndex(const QString& keyFields, const QVariant& keyVal
         const uint32_t slot = m_level->rec(rec).cur; // posted values, as the rows show them
         bool all = true;
         for (const LocateKey& k : keys) {
-            if (k.generic)
-                continue;
+            if (k.generic) continue;
             if (!keyMatches(*m_level, k, slot, options)) {
                 all = false;
                 break;
@@ -2049,10 +1914,10 @@ int TClientDataSet::locateIndex(const QString& keyFields, const QVariant& keyVal
             // Calculated fields and keys of other types compare through the field's text.
             WithDisplayRow(int(p) + ((m_state == dsInsert && int(p) >= m_insertPos) ? 1 : 0), [&] {
                 for (const LocateKey& k : keys) {
-                    if (!k.generic || !all)
-                        continue;
+                    if (!k.generic || !all) continue;
                     const QString a = k.field->AsString(), b = k.value.toString();
-                    const Qt::CaseSensitivity cs = options.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+                    const Qt::CaseSensitivity cs =
+                        options.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
                     if (k.field->IsNull())
                         all = false;
                     else
@@ -2060,8 +1925,7 @@ int TClientDataSet::locateIndex(const QString& keyFields, const QVariant& keyVal
                 }
             });
         }
-        if (all)
-            return int(p);
+        if (all) return int(p);
     }
     return -1;
 }
@@ -2070,8 +1934,7 @@ bool TClientDataSet::Locate(const QString& keyFields, const QVariant& keyValues,
     checkActive();
     CheckBrowseMode();
     const int p = locateIndex(keyFields, keyValues, options);
-    if (p < 0)
-        return false;
+    if (p < 0) return false;
     doBeforeScroll();
     setCurrentPos(p);
     m_bof = m_eof = false;
@@ -2080,11 +1943,11 @@ bool TClientDataSet::Locate(const QString& keyFields, const QVariant& keyValues,
     return true;
 }
 
-QVariant TClientDataSet::Lookup(const QString& keyFields, const QVariant& keyValues, const QString& resultFields) {
+QVariant TClientDataSet::Lookup(const QString& keyFields, const QVariant& keyValues,
+                                const QString& resultFields) {
     checkActive();
     const int p = locateIndex(keyFields, keyValues, {});
-    if (p < 0)
-        return QVariant();
+    if (p < 0) return QVariant();
     const std::vector<TField*> out = fieldList(resultFields);
     QVariantList values;
     const int row = p + ((m_state == dsInsert && p >= m_insertPos) ? 1 : 0);
@@ -2106,8 +1969,7 @@ int TClientDataSet::compareKeyToRecord(const QVariantList& keys, uint32_t rec, i
             c = nk && nr ? 0 : (nk ? -1 : 1);
         } else {
             const LocateKey lk = makeKey(nullptr, k.col, k.kind, v);
-            if (lk.generic)
-                throw EDatabaseError(QStringLiteral("查找值“%1”与字段类型不符").arg(v.toString()));
+            if (lk.generic) throw EDatabaseError(u"查找值“%1”与字段类型不符"_s.arg(v.toString()));
             switch (k.kind) {
             case StoreKind::Text:
                 c = compareSortKeys(textSortKey(lk.text, k.ci), m_level->sortKey(k.col, slot, k.ci));
@@ -2135,8 +1997,7 @@ int TClientDataSet::compareKeyToRecord(const QVariantList& keys, uint32_t rec, i
                 break;
             }
         }
-        if (c != 0)
-            return k.desc ? -c : c;
+        if (c != 0) return k.desc ? -c : c;
     }
     return 0;
 }
@@ -2144,15 +2005,12 @@ int TClientDataSet::compareKeyToRecord(const QVariantList& keys, uint32_t rec, i
 bool TClientDataSet::FindKey(const QVariantList& keyValues) {
     checkActive();
     CheckBrowseMode();
-    if (m_keys.empty())
-        throw EDatabaseError(QStringLiteral("数据集“%1”没有设置索引").arg(objectName()));
+    if (m_keys.empty()) throw EDatabaseError(u"数据集“%1”没有设置索引"_s.arg(objectName()));
     const int n = std::min<int>(int(keyValues.size()), int(m_keys.size()));
-    if (n == 0)
-        return false;
+    if (n == 0) return false;
     auto it = std::lower_bound(m_view.begin(), m_view.end(), 0,
                                [&](uint32_t rec, int) { return compareKeyToRecord(keyValues, rec, n) > 0; });
-    if (it == m_view.end() || compareKeyToRecord(keyValues, *it, n) != 0)
-        return false;
+    if (it == m_view.end() || compareKeyToRecord(keyValues, *it, n) != 0) return false;
     doBeforeScroll();
     setCurrentPos(int(it - m_view.begin()));
     m_bof = m_eof = false;
@@ -2164,11 +2022,11 @@ bool TClientDataSet::FindKey(const QVariantList& keyValues) {
 void TClientDataSet::FindNearest(const QVariantList& keyValues) {
     checkActive();
     CheckBrowseMode();
-    if (m_keys.empty())
-        throw EDatabaseError(QStringLiteral("数据集“%1”没有设置索引").arg(objectName()));
+    if (m_keys.empty()) throw EDatabaseError(u"数据集“%1”没有设置索引"_s.arg(objectName()));
     const int n = std::min<int>(int(keyValues.size()), int(m_keys.size()));
-    auto it = std::lower_bound(m_view.begin(), m_view.end(), 0,
-                               [&](uint32_t rec, int) { return n > 0 && compareKeyToRecord(keyValues, rec, n) > 0; });
+    auto it = std::lower_bound(m_view.begin(), m_view.end(), 0, [&](uint32_t rec, int) {
+        return n > 0 && compareKeyToRecord(keyValues, rec, n) > 0;
+    });
     doBeforeScroll();
     if (it == m_view.end()) {
         setCurrentPos(int(m_view.size()) - 1);
@@ -2186,8 +2044,7 @@ void TClientDataSet::FindNearest(const QVariantList& keyValues) {
 
 TBookmark TClientDataSet::GetBookmark() const {
     const uint32_t rec = currentRec();
-    if (rec == NoRec || !m_level)
-        return TBookmark();
+    if (rec == NoRec || !m_level) return TBookmark();
     TBookmark b(20, Qt::Uninitialized);
     const uint64_t id = m_level->identity();
     const int64_t order = m_level->rec(rec).order;
@@ -2199,14 +2056,14 @@ TBookmark TClientDataSet::GetBookmark() const {
 
 namespace {
 bool decodeBookmark(const RecordStore* level, const TBookmark& b, uint32_t& rec) {
-    if (!level || b.size() != 20)
-        return false;
+    if (!level || b.size() != 20) return false;
     uint64_t id;
     int64_t order;
     std::memcpy(&rec, b.constData(), 4);
     std::memcpy(&id, b.constData() + 4, 8);
     std::memcpy(&order, b.constData() + 12, 8);
-    return id == level->identity() && rec < level->recordCount() && level->rec(rec).live && level->rec(rec).order == order;
+    return id == level->identity() && rec < level->recordCount() && level->rec(rec).live &&
+           level->rec(rec).order == order;
 }
 } // namespace
 
@@ -2220,8 +2077,7 @@ void TClientDataSet::GotoBookmark(const TBookmark& bookmark) {
     CheckBrowseMode();
     uint32_t rec;
     const int p = decodeBookmark(m_level, bookmark, rec) ? findInView(rec) : -1;
-    if (p < 0)
-        throw EDatabaseError(QStringLiteral("记录未找到"));
+    if (p < 0) throw EDatabaseError(u"记录未找到"_s);
     doBeforeScroll();
     setCurrentPos(p);
     m_bof = m_eof = false;
@@ -2232,8 +2088,7 @@ void TClientDataSet::GotoBookmark(const TBookmark& bookmark) {
 int TClientDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) const {
     uint32_t ra, rb;
     const bool va = decodeBookmark(m_level, a, ra), vb = decodeBookmark(m_level, b, rb);
-    if (!va || !vb)
-        return va == vb ? 0 : (va ? 1 : -1);
+    if (!va || !vb) return va == vb ? 0 : (va ? 1 : -1);
     return compareRecords(ra, rb);
 }
 
@@ -2248,11 +2103,12 @@ void TClientDataSet::RemoveListener(TDataSetListener* l) {
     m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), l), m_listeners.end());
 }
 
-void TClientDataSet::DisableControls() { ++m_disableCount; }
+void TClientDataSet::DisableControls() {
+    ++m_disableCount;
+}
 
 void TClientDataSet::EnableControls() {
-    if (m_disableCount == 0)
-        return;
+    if (m_disableCount == 0) return;
     if (--m_disableCount == 0 && m_pendingNotify) {
         m_pendingNotify = false;
         notifyLayout();
@@ -2260,24 +2116,40 @@ void TClientDataSet::EnableControls() {
     }
 }
 
-#define KVO_NOTIFY(call)                                                                                                        \
-    do {                                                                                                                        \
-        if (m_disableCount > 0) {                                                                                               \
-            m_pendingNotify = true;                                                                                             \
-            return;                                                                                                             \
-        }                                                                                                                       \
-        const auto listeners = m_listeners;                                                                                     \
-        for (TDataSetListener * l : listeners)                                                                                  \
-            l->call;                                                                                                            \
+#define KVO_NOTIFY(call)                                                                                     \
+    do {                                                                                                     \
+        if (m_disableCount > 0) {                                                                            \
+            m_pendingNotify = true;                                                                          \
+            return;                                                                                          \
+        }                                                                                                    \
+        const auto listeners = m_listeners;                                                                  \
+        for (TDataSetListener * l : listeners)                                                               \
+            l->call;                                                                                         \
     } while (false)
 
-void TClientDataSet::notifyLayout() { KVO_NOTIFY(LayoutChanged(this)); }
-void TClientDataSet::notifyDataSet() { KVO_NOTIFY(DataSetChanged(this)); }
-void TClientDataSet::notifyRowChanged(int row) { KVO_NOTIFY(RowChanged(this, row)); }
-void TClientDataSet::notifyRecordChanged(TField* f) { KVO_NOTIFY(RecordChanged(this, f)); }
-void TClientDataSet::notifyRowsInserted(int row, int count) { KVO_NOTIFY(RowsInserted(this, row, count)); }
-void TClientDataSet::notifyRowsRemoved(int row, int count) { KVO_NOTIFY(RowsRemoved(this, row, count)); }
-void TClientDataSet::notifyState() { KVO_NOTIFY(StateChanged(this)); }
-void TClientDataSet::notifyScrolled() { KVO_NOTIFY(Scrolled(this)); }
+void TClientDataSet::notifyLayout() {
+    KVO_NOTIFY(LayoutChanged(this));
+}
+void TClientDataSet::notifyDataSet() {
+    KVO_NOTIFY(DataSetChanged(this));
+}
+void TClientDataSet::notifyRowChanged(int row) {
+    KVO_NOTIFY(RowChanged(this, row));
+}
+void TClientDataSet::notifyRecordChanged(TField* f) {
+    KVO_NOTIFY(RecordChanged(this, f));
+}
+void TClientDataSet::notifyRowsInserted(int row, int count) {
+    KVO_NOTIFY(RowsInserted(this, row, count));
+}
+void TClientDataSet::notifyRowsRemoved(int row, int count) {
+    KVO_NOTIFY(RowsRemoved(this, row, count));
+}
+void TClientDataSet::notifyState() {
+    KVO_NOTIFY(StateChanged(this));
+}
+void TClientDataSet::notifyScrolled() {
+    KVO_NOTIFY(Scrolled(this));
+}
 
 #undef KVO_NOTIFY

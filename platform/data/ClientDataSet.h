@@ -37,6 +37,8 @@
 #include <memory>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::data {
 class RecordStore;
 class CursorObserver;
@@ -79,8 +81,7 @@ public:
     TIndexDefs* IndexDefs() { return &m_indexDefs; }
     // Adds a persistent field (kept across close and open; bound by name when data arrives).
     TField* AddField(TFieldType type, const QString& name, int size = 0, TFieldKind kind = fkData);
-    template <class F>
-    F* AddField(const QString& name, int size = 0, TFieldKind kind = fkData) {
+    template <class F> F* AddField(const QString& name, int size = 0, TFieldKind kind = fkData) {
         return new F(this, name, size, kind);
     }
 
@@ -211,11 +212,11 @@ public:
     size_t MemoryUsage() const;
 
     // ---------------------------------------------------------------- events
-    std::function<void(TDataSet* DataSet)> BeforeOpen, AfterOpen, BeforeClose, AfterClose;
-    std::function<void(TDataSet* DataSet)> BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
-    std::function<void(TDataSet* DataSet)> BeforePost, AfterPost, BeforeCancel, AfterCancel;
-    std::function<void(TDataSet* DataSet)> BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
-    std::function<void(TDataSet* DataSet)> OnNewRecord, OnCalcFields;
+    std::function<void(TDataSet*DataSet)> BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    std::function<void(TDataSet*DataSet)> BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+    std::function<void(TDataSet*DataSet)> BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    std::function<void(TDataSet*DataSet)> BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
+    std::function<void(TDataSet*DataSet)> OnNewRecord, OnCalcFields;
     std::function<void(TDataSet* DataSet, bool& Accept)> OnFilterRecord;
     bool AutoCalcFields = true;
 
@@ -248,7 +249,8 @@ private:
     int compareRecords(uint32_t a, uint32_t b) const;
     int insertPosition(uint32_t rec) const;
     int findInView(uint32_t rec) const;
-    void applyIndexSpec(const QString& fields, const QString& descFields, const QString& caseInsFields, bool allDesc, bool allCi);
+    void applyIndexSpec(const QString& fields, const QString& descFields, const QString& caseInsFields,
+                        bool allDesc, bool allCi);
     void sortView();
     uint32_t currentRec() const;
     uint32_t viewGroup() const;
@@ -271,7 +273,8 @@ private:
 
     // search helpers
     std::vector<TField*> fieldList(const QString& names) const;
-    bool valuesMatch(const std::vector<TField*>& fields, const QVariantList& values, TLocateOptions opts, uint32_t slot) const;
+    bool valuesMatch(const std::vector<TField*>& fields, const QVariantList& values, TLocateOptions opts,
+                     uint32_t slot) const;
     int locateIndex(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) const;
     int compareKeyToRecord(const QVariantList& keys, uint32_t rec, int nkeys) const;
 

@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 
+using namespace Qt::StringLiterals;
+
 class TDataSource;
 class TDBFieldLink;
 class TField;
@@ -35,6 +37,6 @@ private:
     void DataChange();
 
     TDBFieldLink* m_link = nullptr;
-    QString m_valueChecked = QStringLiteral("True");
-    QString m_valueUnchecked = QStringLiteral("False");
+    QString m_valueChecked = u"True"_s;
+    QString m_valueUnchecked = u"False"_s;
 };

@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 TDBControlErrorHandler& Handler() {
@@ -43,7 +45,7 @@ bool RunDBControlAction(const std::function<void()>& Action) {
     } catch (const std::exception& e) {
         HandleDBControlError(e);
     } catch (...) {
-        HandleDBControlError(EKvoError(QStringLiteral("未知错误")));
+        HandleDBControlError(EKvoError(u"未知错误"_s));
     }
     return false;
 }

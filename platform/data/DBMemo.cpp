@@ -8,6 +8,8 @@
 #include <QMimeData>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent), m_link(new TDBFieldLink(this)) {
     connect(m_link, &TDBFieldLink::DataChange, this, &TDBMemo::DataChange);
     connect(this, &QPlainTextEdit::textChanged, this, &TDBMemo::OnTextChanged);
@@ -95,7 +97,7 @@ void TDBMemo::insertFromMimeData(const QMimeData* source) {
     }
     // Without line breaks a pasted text stays on one line.
     QString text = source->text();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
+    text.replace(u"\r\n"_s, u" "_s).replace(u'\r', u' ').replace(u'\n', u' ');
     insertPlainText(text);
 }
 

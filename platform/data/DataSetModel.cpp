@@ -4,6 +4,8 @@
 #include "platform/data/DBControlError.h"
 #include "platform/data/DataSource.h"
 
+using namespace Qt::StringLiterals;
+
 TDataSetModel::TDataSetModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 TDataSetModel::~TDataSetModel() = default;
@@ -127,7 +129,7 @@ bool TDataSetModel::IsMasked(const TField* field) {
 }
 
 QString TDataSetModel::CellText(const TField* field) {
-    if (IsMasked(field)) return QStringLiteral("*");
+    if (IsMasked(field)) return u"*"_s;
     return field->DisplayText();
 }
 
@@ -177,7 +179,7 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
     const bool boolean = IsBooleanField(f);
     if (role == Qt::CheckStateRole && !boolean) return {};
     if (boolean && (role == Qt::DisplayRole || role == Qt::EditRole)) return {};
-    if (IsMasked(f) && role != Qt::CheckStateRole) return QStringLiteral("*");
+    if (IsMasked(f) && role != Qt::CheckStateRole) return u"*"_s;
 
     CellRead read{f, role, {}};
     CellRead* r = &read;

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::data {
 
 QByteArray dataSetToPacket(TClientDataSet* ds, bool withBlobs) {
@@ -14,23 +16,20 @@ QByteArray dataSetToPacket(TClientDataSet* ds, bool withBlobs) {
 
 void sortDataSet(TClientDataSet* ds, const QString& sortText) {
     TIndexDef* def = ds->IndexDefs()->AddIndexDef();
-    def->setName(QStringLiteral("TempIndex") + QString::number(ds->IndexDefs()->Count() - 1));
+    def->setName(u"TempIndex"_s + QString::number(ds->IndexDefs()->Count() - 1));
     QString text = sortText;
     text.replace(u';', u',');
     QStringList fields, caseIns, desc;
     for (const QString& raw : text.split(u',')) {
         const QString item = raw.trimmed();
         const qsizetype blank = item.indexOf(u' ');
-        if (blank < 0)
-            continue;
+        if (blank < 0) continue;
         const QString name = item.left(blank).trimmed();
         const QString direction = item.mid(blank + 1).trimmed();
-        if (name.isEmpty() || !ds->FindField(name))
-            continue;
+        if (name.isEmpty() || !ds->FindField(name)) continue;
         fields << name;
         caseIns << name;
-        if (direction.compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0)
-            desc << name;
+        if (direction.compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0) desc << name;
     }
     def->setFields(fields.join(u';'));
     def->setCaseInsFields(caseIns.join(u';'));
@@ -43,16 +42,17 @@ void sortDataSet(TClientDataSet* ds, const QString& sortText) {
     ds->First();
 }
 
-QByteArray buildTopShare(TClientDataSet* ds, const QString& nameField, const QString& valueField, int topCount) {
+QByteArray buildTopShare(TClientDataSet* ds, const QString& nameField, const QString& valueField,
+                         int topCount) {
     TClientDataSet share;
-    share.FieldDefs()->Add(QStringLiteral("ItemName"), ftString, 300);
-    share.FieldDefs()->Add(QStringLiteral("ItemValue"), ftCurrency);
-    share.FieldDefs()->Add(QStringLiteral("Percent"), ftCurrency);
+    share.FieldDefs()->Add(u"ItemName"_s, ftString, 300);
+    share.FieldDefs()->Add(u"ItemValue"_s, ftCurrency);
+    share.FieldDefs()->Add(u"Percent"_s, ftCurrency);
     share.CreateDataSet();
-    share.setIndexFieldNames(QStringLiteral("ItemName"));
-    TField* itemName = share.FieldByName(QStringLiteral("ItemName"));
-    TField* itemValue = share.FieldByName(QStringLiteral("ItemValue"));
-    TField* percent = share.FieldByName(QStringLiteral("Percent"));
+    share.setIndexFieldNames(u"ItemName"_s);
+    TField* itemName = share.FieldByName(u"ItemName"_s);
+    TField* itemValue = share.FieldByName(u"ItemValue"_s);
+    TField* percent = share.FieldByName(u"Percent"_s);
     TField* name = ds->FieldByName(nameField);
     TField* value = ds->FieldByName(valueField);
 
@@ -69,7 +69,7 @@ QByteArray buildTopShare(TClientDataSet* ds, const QString& nameField, const QSt
         share.Post();
     }
 
-    share.setIndexFieldNames(QStringLiteral("ItemValue"));
+    share.setIndexFieldNames(u"ItemValue"_s);
     Currency rest;
     while (share.RecordCount() > topCount && share.RecordCount() > 0) {
         share.First();
@@ -77,11 +77,11 @@ QByteArray buildTopShare(TClientDataSet* ds, const QString& nameField, const QSt
         share.Delete();
     }
     if (rest > Currency()) {
-        if (share.Locate(QStringLiteral("ItemName"), QStringLiteral("其它"))) {
+        if (share.Locate(u"ItemName"_s, u"其它"_s)) {
             share.Edit();
         } else {
             share.Append();
-            itemName->setAsString(QStringLiteral("其它"));
+            itemName->setAsString(u"其它"_s);
             itemValue->setAsCurrency(Currency());
         }
         itemValue->setAsCurrency(itemValue->AsCurrency() + rest);
@@ -98,14 +98,13 @@ QByteArray buildTopShare(TClientDataSet* ds, const QString& nameField, const QSt
             const __int128 den = total.raw();
             __int128 q = num / den, r = num % den;
             const __int128 twice = (r < 0 ? -r : r) * 2;
-            if (twice > den || (twice == den && q % 2 != 0))
-                q += num < 0 ? -1 : 1;
+            if (twice > den || (twice == den && q % 2 != 0)) q += num < 0 ? -1 : 1;
             share.Edit();
             percent->setAsCurrency(Currency::fromRaw(int64_t(q) * 1000));
             share.Post();
         }
     }
-    sortDataSet(&share, QStringLiteral("ItemValue Desc"));
+    sortDataSet(&share, u"ItemValue Desc"_s);
     return dataSetToPacket(&share, false);
 }
 

@@ -22,6 +22,7 @@ void sortDataSet(TClientDataSet* ds, const QString& sortText);
 // The TopCount largest names by the sum of valueField, the rest summed as "其它", with
 // percentage shares to one decimal, largest first, as an uncompressed data packet of
 // ItemName (string 300), ItemValue (currency), Percent (currency).
-QByteArray buildTopShare(TClientDataSet* ds, const QString& nameField, const QString& valueField, int topCount);
+QByteArray buildTopShare(TClientDataSet* ds, const QString& nameField, const QString& valueField,
+                         int topCount);
 
 } // namespace kvo::data

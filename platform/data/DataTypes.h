@@ -46,7 +46,16 @@ enum TFieldType : uint8_t {
 
 enum TFieldKind : uint8_t { fkData, fkCalculated, fkLookup, fkInternalCalc };
 
-enum TDataSetState : uint8_t { dsInactive, dsBrowse, dsEdit, dsInsert, dsCalcFields, dsFilter, dsNewValue, dsOldValue };
+enum TDataSetState : uint8_t {
+    dsInactive,
+    dsBrowse,
+    dsEdit,
+    dsInsert,
+    dsCalcFields,
+    dsFilter,
+    dsNewValue,
+    dsOldValue
+};
 
 enum TUpdateStatus : uint8_t { usUnmodified, usModified, usInserted, usDeleted };
 

@@ -16,10 +16,14 @@ namespace kvo::data::dates {
 
 constexpr int64_t MsPerDay = 86400000;
 constexpr qint64 JulianDayOfDay1 = 1721426; // QDate(1, 1, 1).toJulianDay()
-constexpr int32_t DelphiEpochDay = 693594;   // day number of 1899-12-30
+constexpr int32_t DelphiEpochDay = 693594;  // day number of 1899-12-30
 
-inline int32_t dayFromDate(QDate d) { return int32_t(d.toJulianDay() - JulianDayOfDay1 + 1); }
-inline QDate dateFromDay(int64_t day) { return QDate::fromJulianDay(day - 1 + JulianDayOfDay1); }
+inline int32_t dayFromDate(QDate d) {
+    return int32_t(d.toJulianDay() - JulianDayOfDay1 + 1);
+}
+inline QDate dateFromDay(int64_t day) {
+    return QDate::fromJulianDay(day - 1 + JulianDayOfDay1);
+}
 
 inline int64_t msFromDateTime(const QDateTime& dt) {
     return int64_t(dayFromDate(dt.date()) - 1) * MsPerDay + dt.time().msecsSinceStartOfDay();
@@ -51,8 +55,7 @@ inline int64_t msFromDelphi(double v) {
     const double frac = v - whole;
     const int64_t day = int64_t(whole) + DelphiEpochDay - 1;
     int64_t ms = int64_t((frac < 0 ? -frac : frac) * double(MsPerDay) + 0.5);
-    if (ms >= MsPerDay)
-        ms = MsPerDay - 1;
+    if (ms >= MsPerDay) ms = MsPerDay - 1;
     return day * MsPerDay + ms;
 }
 

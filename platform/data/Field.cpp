@@ -12,6 +12,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo::data;
 
 namespace {
@@ -42,38 +44,35 @@ bool isNumericType(TFieldType t) {
     }
 }
 
-bool isTemporalType(TFieldType t) { return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp; }
+bool isTemporalType(TFieldType t) {
+    return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp;
+}
 
 QString floatText(double d, int precision) {
-    if (std::isnan(d))
-        return QStringLiteral("NAN");
-    if (std::isinf(d))
-        return d > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (std::isnan(d)) return u"NAN"_s;
+    if (std::isinf(d)) return d > 0 ? u"INF"_s : u"-INF"_s;
     QString s = QString::number(d, 'g', precision);
     const qsizetype e = s.indexOf(u'e');
     if (e >= 0) {
         QString mant = s.left(e);
         QString exp = s.mid(e + 1);
-        if (exp.startsWith(u'+'))
-            exp.remove(0, 1);
+        if (exp.startsWith(u'+')) exp.remove(0, 1);
         bool neg = exp.startsWith(u'-');
-        if (neg)
-            exp.remove(0, 1);
+        if (neg) exp.remove(0, 1);
         while (exp.size() > 1 && exp.startsWith(u'0'))
             exp.remove(0, 1);
-        s = mant + u'E' + (neg ? QStringLiteral("-") : QString()) + exp;
+        s = mant + u'E' + (neg ? u"-"_s : QString()) + exp;
     }
     return s;
 }
 
 QString dateTimeText(const QDateTime& dt) {
-    if (dt.time().msecsSinceStartOfDay() == 0)
-        return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
-    return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (dt.time().msecsSinceStartOfDay() == 0) return dt.date().toString(u"yyyy-MM-dd"_s);
+    return dt.toString(u"yyyy-MM-dd hh:mm:ss"_s);
 }
 
 [[noreturn]] void convertError(const QString& text, const QString& what) {
-    throw EConvertError(QStringLiteral("“%1”不是有效的%2").arg(text, what));
+    throw EConvertError(u"“%1”不是有效的%2"_s.arg(text, what));
 }
 
 QString numericText(const QString& s) {
@@ -90,11 +89,9 @@ int64_t variantToInt(const QVariant& v) {
         qlonglong n = t.toLongLong(&ok);
         if (!ok) {
             auto b = TBcd::fromString(t);
-            if (!b)
-                convertError(v.toString(), QStringLiteral("整数"));
+            if (!b) convertError(v.toString(), u"整数"_s);
             auto r = b->rescaled(0);
-            if (!r || r->compare(*b) != 0)
-                convertError(v.toString(), QStringLiteral("整数"));
+            if (!r || r->compare(*b) != 0) convertError(v.toString(), u"整数"_s);
             n = qlonglong(r->mantissa());
         }
         return n;
@@ -103,22 +100,18 @@ int64_t variantToInt(const QVariant& v) {
         return v.value<Currency>().rounded(0).raw() / Currency::Scale;
     if (v.metaType() == QMetaType::fromType<TBcd>()) {
         auto r = v.value<TBcd>().rescaled(0);
-        if (!r)
-            throw EConvertError(QStringLiteral("数值超出范围"));
+        if (!r) throw EConvertError(u"数值超出范围"_s);
         return int64_t(r->mantissa());
     }
     if (id == QMetaType::Double || id == QMetaType::Float) {
         const double d = v.toDouble();
-        if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
-            throw EConvertError(QStringLiteral("数值超出范围"));
+        if (!std::isfinite(d) || std::fabs(d) > 9.2e18) throw EConvertError(u"数值超出范围"_s);
         return int64_t(std::nearbyint(d));
     }
-    if (id == QMetaType::Bool)
-        return v.toBool() ? 1 : 0;
+    if (id == QMetaType::Bool) return v.toBool() ? 1 : 0;
     bool ok = false;
     const qlonglong n = v.toLongLong(&ok);
-    if (!ok)
-        convertError(v.toString(), QStringLiteral("整数"));
+    if (!ok) convertError(v.toString(), u"整数"_s);
     return n;
 }
 
@@ -127,73 +120,56 @@ double variantToDouble(const QVariant& v) {
     if (id == QMetaType::QString) {
         bool ok = false;
         const double d = numericText(v.toString()).toDouble(&ok);
-        if (!ok)
-            convertError(v.toString(), QStringLiteral("数值"));
+        if (!ok) convertError(v.toString(), u"数值"_s);
         return d;
     }
-    if (v.metaType() == QMetaType::fromType<Currency>())
-        return v.value<Currency>().toDouble();
-    if (v.metaType() == QMetaType::fromType<TBcd>())
-        return v.value<TBcd>().toDouble();
-    if (id == QMetaType::QDateTime)
-        return dates::delphiFromMs(dates::msFromDateTime(v.toDateTime()));
+    if (v.metaType() == QMetaType::fromType<Currency>()) return v.value<Currency>().toDouble();
+    if (v.metaType() == QMetaType::fromType<TBcd>()) return v.value<TBcd>().toDouble();
+    if (id == QMetaType::QDateTime) return dates::delphiFromMs(dates::msFromDateTime(v.toDateTime()));
     if (id == QMetaType::QDate)
         return dates::delphiFromMs(dates::msFromDateTime(QDateTime(v.toDate(), QTime(0, 0))));
     bool ok = false;
     const double d = v.toDouble(&ok);
-    if (!ok)
-        convertError(v.toString(), QStringLiteral("数值"));
+    if (!ok) convertError(v.toString(), u"数值"_s);
     return d;
 }
 
 TBcd variantToBcd(const QVariant& v) {
     const int id = v.metaType().id();
-    if (v.metaType() == QMetaType::fromType<TBcd>())
-        return v.value<TBcd>();
-    if (v.metaType() == QMetaType::fromType<Currency>())
-        return TBcd::fromCurrency(v.value<Currency>());
+    if (v.metaType() == QMetaType::fromType<TBcd>()) return v.value<TBcd>();
+    if (v.metaType() == QMetaType::fromType<Currency>()) return TBcd::fromCurrency(v.value<Currency>());
     if (id == QMetaType::Double || id == QMetaType::Float) {
         auto b = TBcd::fromDouble(v.toDouble());
-        if (!b)
-            throw EConvertError(QStringLiteral("数值超出范围"));
+        if (!b) throw EConvertError(u"数值超出范围"_s);
         return *b;
     }
-    if (id == QMetaType::Int || id == QMetaType::LongLong || id == QMetaType::UInt || id == QMetaType::ULongLong ||
-        id == QMetaType::Short || id == QMetaType::Long)
+    if (id == QMetaType::Int || id == QMetaType::LongLong || id == QMetaType::UInt ||
+        id == QMetaType::ULongLong || id == QMetaType::Short || id == QMetaType::Long)
         return TBcd::fromInt(v.toLongLong());
-    if (id == QMetaType::Bool)
-        return TBcd::fromInt(v.toBool() ? 1 : 0);
+    if (id == QMetaType::Bool) return TBcd::fromInt(v.toBool() ? 1 : 0);
     auto b = TBcd::fromString(numericText(v.toString()));
-    if (!b)
-        convertError(v.toString(), QStringLiteral("数值"));
+    if (!b) convertError(v.toString(), u"数值"_s);
     return *b;
 }
 
 Currency variantToCurrency(const QVariant& v) {
-    if (v.metaType() == QMetaType::fromType<Currency>())
-        return v.value<Currency>();
+    if (v.metaType() == QMetaType::fromType<Currency>()) return v.value<Currency>();
     const int id = v.metaType().id();
-    if (id == QMetaType::Double || id == QMetaType::Float)
-        return currencyFromDouble(v.toDouble());
+    if (id == QMetaType::Double || id == QMetaType::Float) return currencyFromDouble(v.toDouble());
     return variantToBcd(v).toCurrency();
 }
 
 bool variantToBool(const QVariant& v) {
     if (v.metaType().id() == QMetaType::QString) {
         const QString s = v.toString().trimmed();
-        if (s.isEmpty())
-            convertError(s, QStringLiteral("布尔值"));
+        if (s.isEmpty()) convertError(s, u"布尔值"_s);
         const QChar c = s[0].toUpper();
-        if (c == u'T' || c == u'Y' || s == u'1' || s == QStringLiteral("是"))
-            return true;
-        if (c == u'F' || c == u'N' || s == u'0' || s == QStringLiteral("否"))
-            return false;
-        convertError(s, QStringLiteral("布尔值"));
+        if (c == u'T' || c == u'Y' || s == u'1' || s == u"是"_s) return true;
+        if (c == u'F' || c == u'N' || s == u'0' || s == u"否"_s) return false;
+        convertError(s, u"布尔值"_s);
     }
-    if (v.metaType() == QMetaType::fromType<Currency>())
-        return !v.value<Currency>().isZero();
-    if (v.metaType() == QMetaType::fromType<TBcd>())
-        return !v.value<TBcd>().isZero();
+    if (v.metaType() == QMetaType::fromType<Currency>()) return !v.value<Currency>().isZero();
+    if (v.metaType() == QMetaType::fromType<TBcd>()) return !v.value<TBcd>().isZero();
     return v.toBool();
 }
 
@@ -205,44 +181,45 @@ int64_t variantToMsOrThrow(const QVariant& v, StoreKind kind) {
     else if (id == QMetaType::QDate)
         dt = QDateTime(v.toDate(), QTime(0, 0));
     else if (id == QMetaType::QTime) {
-        if (kind == StoreKind::Time)
-            return v.toTime().msecsSinceStartOfDay();
+        if (kind == StoreKind::Time) return v.toTime().msecsSinceStartOfDay();
         dt = QDateTime(QDate(1899, 12, 30), v.toTime());
-    } else if (id == QMetaType::Double || id == QMetaType::Float || id == QMetaType::Int || id == QMetaType::LongLong) {
+    } else if (id == QMetaType::Double || id == QMetaType::Float || id == QMetaType::Int ||
+               id == QMetaType::LongLong) {
         const int64_t ms = dates::msFromDelphi(v.toDouble());
-        if (kind == StoreKind::Time)
-            return ((ms % dates::MsPerDay) + dates::MsPerDay) % dates::MsPerDay;
+        if (kind == StoreKind::Time) return ((ms % dates::MsPerDay) + dates::MsPerDay) % dates::MsPerDay;
         return ms;
     } else {
         const QString s = v.toString().trimmed();
-        static const char* const formats[] = {"yyyy-MM-dd hh:mm:ss.zzz", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm", "yyyy-MM-dd",
-                                              "yyyy-M-d H:m:s", "yyyy-M-d H:m", "yyyy-M-d", "yyyy/M/d H:m:s", "yyyy/M/d H:m",
-                                              "yyyy/M/d", "yyyyMMdd"};
+        static const char* const formats[] = {"yyyy-MM-dd hh:mm:ss.zzz",
+                                              "yyyy-MM-dd hh:mm:ss",
+                                              "yyyy-MM-dd hh:mm",
+                                              "yyyy-MM-dd",
+                                              "yyyy-M-d H:m:s",
+                                              "yyyy-M-d H:m",
+                                              "yyyy-M-d",
+                                              "yyyy/M/d H:m:s",
+                                              "yyyy/M/d H:m",
+                                              "yyyy/M/d",
+                                              "yyyyMMdd"};
         for (const char* f : formats) {
             dt = QDateTime::fromString(s, QLatin1String(f));
-            if (dt.isValid())
-                break;
+            if (dt.isValid()) break;
         }
-        if (!dt.isValid())
-            dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+        if (!dt.isValid()) dt = QDateTime::fromString(s, Qt::ISODateWithMs);
         if (!dt.isValid()) {
             for (const char* f : {"hh:mm:ss.zzz", "hh:mm:ss", "H:m:s", "H:m"}) {
                 const QTime t = QTime::fromString(s, QLatin1String(f));
                 if (t.isValid()) {
-                    if (kind == StoreKind::Time)
-                        return t.msecsSinceStartOfDay();
+                    if (kind == StoreKind::Time) return t.msecsSinceStartOfDay();
                     dt = QDateTime(QDate(1899, 12, 30), t);
                     break;
                 }
             }
         }
-        if (!dt.isValid())
-            convertError(s, QStringLiteral("日期时间"));
+        if (!dt.isValid()) convertError(s, u"日期时间"_s);
     }
-    if (!dt.isValid())
-        convertError(v.toString(), QStringLiteral("日期时间"));
-    if (kind == StoreKind::Time)
-        return dt.time().msecsSinceStartOfDay();
+    if (!dt.isValid()) convertError(v.toString(), u"日期时间"_s);
+    if (kind == StoreKind::Time) return dt.time().msecsSinceStartOfDay();
     return dates::msFromDateTime(dt);
 }
 
@@ -252,45 +229,43 @@ int64_t variantToMsOrThrow(const QVariant& v, StoreKind kind) {
 
 TField::TField(TClientDataSet* dataSet, TFieldType type, const QString& fieldName, int size, TFieldKind kind)
     : m_dataSet(dataSet), m_name(fieldName), m_type(type), m_kind(kind), m_size(size) {
-    if (!dataSet)
-        throw EDatabaseError(QStringLiteral("字段“%1”没有数据集").arg(fieldName));
-    if (isNumericType(type))
-        m_alignment = taRightJustify;
-    if (type == ftGuid && m_size == 0)
-        m_size = 38;
+    if (!dataSet) throw EDatabaseError(u"字段“%1”没有数据集"_s.arg(fieldName));
+    if (isNumericType(type)) m_alignment = taRightJustify;
+    if (type == ftGuid && m_size == 0) m_size = 38;
     dataSet->registerField(this);
 }
 
 TField::~TField() {
-    if (m_dataSet)
-        m_dataSet->unregisterField(this);
+    if (m_dataSet) m_dataSet->unregisterField(this);
 }
 
 void TField::setFieldName(const QString& name) {
-    if (m_dataSet && m_dataSet->Active())
-        throw EDatabaseError(QStringLiteral("数据集打开时不能修改字段名"));
+    if (m_dataSet && m_dataSet->Active()) throw EDatabaseError(u"数据集打开时不能修改字段名"_s);
     m_name = name;
 }
 
 void TField::setFieldKind(TFieldKind kind) {
-    if (m_dataSet && m_dataSet->Active())
-        throw EDatabaseError(QStringLiteral("数据集打开时不能修改字段类别"));
+    if (m_dataSet && m_dataSet->Active()) throw EDatabaseError(u"数据集打开时不能修改字段类别"_s);
     m_kind = kind;
 }
 
 void TField::setSize(int size) {
-    if (m_dataSet && m_dataSet->Active())
-        throw EDatabaseError(QStringLiteral("数据集打开时不能修改字段长度"));
+    if (m_dataSet && m_dataSet->Active()) throw EDatabaseError(u"数据集打开时不能修改字段长度"_s);
     m_size = size;
 }
 
-int TField::Index() const { return m_dataSet ? m_dataSet->Fields()->IndexOf(this) : -1; }
-int TField::FieldNo() const { return m_kind == fkData && m_column >= 0 ? m_column + 1 : 0; }
-bool TField::IsBlob() const { return isBlobType(m_type); }
+int TField::Index() const {
+    return m_dataSet ? m_dataSet->Fields()->IndexOf(this) : -1;
+}
+int TField::FieldNo() const {
+    return m_kind == fkData && m_column >= 0 ? m_column + 1 : 0;
+}
+bool TField::IsBlob() const {
+    return isBlobType(m_type);
+}
 
 int TField::DisplayWidth() const {
-    if (m_displayWidth > 0)
-        return m_displayWidth;
+    if (m_displayWidth > 0) return m_displayWidth;
     switch (m_type) {
     case ftString:
     case ftWideString:
@@ -309,28 +284,21 @@ int TField::DisplayWidth() const {
 }
 
 QVariant TField::readVariant(bool* unchanged) const {
-    if (!m_dataSet || !m_dataSet->Active())
-        return QVariant();
-    if (m_kind != fkData)
-        return m_dataSet->calcValue(this);
-    if (m_column < 0)
-        return QVariant();
+    if (!m_dataSet || !m_dataSet->Active()) return QVariant();
+    if (m_kind != fkData) return m_dataSet->calcValue(this);
+    if (m_column < 0) return QVariant();
     const TClientDataSet::ActiveRow row = m_dataSet->activeRow();
-    if (row.slot == NoSlot)
-        return QVariant();
+    if (row.slot == NoSlot) return QVariant();
     const RecordStore* st = m_dataSet->level();
     uint32_t slot = row.slot;
     const int c = m_column;
     if (st->isUnchanged(c, slot)) {
-        if (unchanged)
-            *unchanged = true;
+        if (unchanged) *unchanged = true;
         const uint32_t orig = row.rec < st->recordCount() ? st->rec(row.rec).orig : NoSlot;
-        if (orig == NoSlot || orig == slot)
-            return QVariant();
+        if (orig == NoSlot || orig == slot) return QVariant();
         slot = orig;
     }
-    if (st->isNull(c, slot))
-        return QVariant();
+    if (st->isNull(c, slot)) return QVariant();
     switch (st->column(c).kind) {
     case StoreKind::Text:
         return st->text(c, slot).toString();
@@ -361,25 +329,22 @@ QVariant TField::readVariant(bool* unchanged) const {
 }
 
 void TField::checkCanModify() const {
-    if (!m_dataSet)
-        throw EDatabaseError(QStringLiteral("字段“%1”没有数据集").arg(m_name));
+    if (!m_dataSet) throw EDatabaseError(u"字段“%1”没有数据集"_s.arg(m_name));
     if (m_kind != fkData) {
         if (!m_dataSet->m_calculating)
-            throw EDatabaseError(QStringLiteral("字段“%1”只能在计算事件中赋值").arg(DisplayLabel()));
+            throw EDatabaseError(u"字段“%1”只能在计算事件中赋值"_s.arg(DisplayLabel()));
         return;
     }
     if (m_dataSet->m_calculating)
-        throw EDatabaseError(QStringLiteral("计算事件中不能修改数据字段“%1”").arg(DisplayLabel()));
+        throw EDatabaseError(u"计算事件中不能修改数据字段“%1”"_s.arg(DisplayLabel()));
     if (m_dataSet->m_hasReadOverride)
-        throw EDatabaseError(QStringLiteral("不能修改字段“%1”：不是当前记录").arg(DisplayLabel()));
+        throw EDatabaseError(u"不能修改字段“%1”：不是当前记录"_s.arg(DisplayLabel()));
     if (m_dataSet->State() != dsEdit && m_dataSet->State() != dsInsert)
-        throw EDatabaseError(QStringLiteral("数据集“%1”不在编辑或插入状态").arg(m_dataSet->objectName()));
-    if (m_readOnly)
-        throw EDatabaseError(QStringLiteral("字段“%1”为只读，不能修改").arg(DisplayLabel()));
+        throw EDatabaseError(u"数据集“%1”不在编辑或插入状态"_s.arg(m_dataSet->objectName()));
+    if (m_readOnly) throw EDatabaseError(u"字段“%1”为只读，不能修改"_s.arg(DisplayLabel()));
     if (m_dataSet->ReadOnly())
-        throw EDatabaseError(QStringLiteral("数据集“%1”为只读，不能修改").arg(m_dataSet->objectName()));
-    if (m_type == ftDataSet)
-        throw EDatabaseError(QStringLiteral("嵌套字段“%1”不能直接赋值").arg(DisplayLabel()));
+        throw EDatabaseError(u"数据集“%1”为只读，不能修改"_s.arg(m_dataSet->objectName()));
+    if (m_type == ftDataSet) throw EDatabaseError(u"嵌套字段“%1”不能直接赋值"_s.arg(DisplayLabel()));
 }
 
 void TField::storeVariant(const QVariant& vIn) {
@@ -389,8 +354,7 @@ void TField::storeVariant(const QVariant& vIn) {
         return;
     }
     const TClientDataSet::ActiveRow row = m_dataSet->activeRow();
-    if (row.slot == NoSlot || m_column < 0)
-        throw EDatabaseError(QStringLiteral("没有当前记录"));
+    if (row.slot == NoSlot || m_column < 0) throw EDatabaseError(u"没有当前记录"_s);
     RecordStore* st = m_dataSet->level();
     const int c = m_column;
     const uint32_t s = row.slot;
@@ -412,16 +376,16 @@ void TField::storeVariant(const QVariant& vIn) {
         else if (v.metaType().id() == QMetaType::QDateTime)
             t = dateTimeText(v.toDateTime());
         else if (v.metaType().id() == QMetaType::QDate)
-            t = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+            t = v.toDate().toString(u"yyyy-MM-dd"_s);
         else if (v.metaType().id() == QMetaType::Bool)
-            t = v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+            t = v.toBool() ? u"True"_s : u"False"_s;
         else if (v.metaType().id() == QMetaType::QByteArray)
             t = QString::fromUtf8(v.toByteArray());
         else
             t = v.toString();
-        const bool sized = m_type == ftString || m_type == ftWideString || m_type == ftFixedChar || m_type == ftFixedWideChar || m_type == ftGuid;
-        if (sized && m_size > 0 && t.size() > m_size)
-            t.truncate(m_size);
+        const bool sized = m_type == ftString || m_type == ftWideString || m_type == ftFixedChar ||
+                           m_type == ftFixedWideChar || m_type == ftGuid;
+        if (sized && m_size > 0 && t.size() > m_size) t.truncate(m_size);
         st->setText(c, s, t);
         break;
     }
@@ -452,8 +416,7 @@ void TField::storeVariant(const QVariant& vIn) {
         default:
             break;
         }
-        if (n < lo || n > hi)
-            throw EConvertError(QStringLiteral("数值 %1 超出字段“%2”的范围").arg(n).arg(DisplayLabel()));
+        if (n < lo || n > hi) throw EConvertError(u"数值 %1 超出字段“%2”的范围"_s.arg(n).arg(DisplayLabel()));
         if (st->column(c).kind == StoreKind::Int32)
             st->setI32(c, s, int32_t(n));
         else
@@ -465,8 +428,7 @@ void TField::storeVariant(const QVariant& vIn) {
         break;
     case StoreKind::Double: {
         double d = variantToDouble(v);
-        if (m_type == ftSingle)
-            d = double(float(d));
+        if (m_type == ftSingle) d = double(float(d));
         st->setF64(c, s, d);
         break;
     }
@@ -474,7 +436,9 @@ void TField::storeVariant(const QVariant& vIn) {
         // A double is kept as given (so an original value goes back unchanged); anything else
         // is money to four places.
         const int id = v.metaType().id();
-        st->setF64(c, s, (id == QMetaType::Double || id == QMetaType::Float) ? v.toDouble() : variantToCurrency(v).toDouble());
+        st->setF64(c, s,
+                   (id == QMetaType::Double || id == QMetaType::Float) ? v.toDouble()
+                                                                       : variantToCurrency(v).toDouble());
         break;
     }
     case StoreKind::Bcd: {
@@ -483,15 +447,14 @@ void TField::storeVariant(const QVariant& vIn) {
         auto r = b.rescaled(scale);
         const int precision = m_precision > 0 ? m_precision : 38;
         if (!r || r->digitCount() - r->scale() > std::max(precision - scale, 1))
-            throw EConvertError(QStringLiteral("数值 %1 超出字段“%2”的精度").arg(b.toString(), DisplayLabel()));
+            throw EConvertError(u"数值 %1 超出字段“%2”的精度"_s.arg(b.toString(), DisplayLabel()));
         st->setBcd(c, s, *r);
         break;
     }
     case StoreKind::Date: {
         const int64_t ms = variantToMsOrThrow(v, StoreKind::Date);
         int64_t day = ms / dates::MsPerDay;
-        if (ms < 0 && ms % dates::MsPerDay != 0)
-            --day;
+        if (ms < 0 && ms % dates::MsPerDay != 0) --day;
         st->setI32(c, s, int32_t(day + 1));
         break;
     }
@@ -544,25 +507,25 @@ bool TField::IsUnchanged() const {
     return u;
 }
 
-void TField::Clear() { writeVariant(QVariant()); }
+void TField::Clear() {
+    writeVariant(QVariant());
+}
 
 QString TField::plainText() const {
     const QVariant v = readVariant();
-    if (!v.isValid() || v.isNull())
-        return QString();
-    if (v.metaType() == QMetaType::fromType<Currency>())
-        return defaultCurrencyText(v.value<Currency>());
-    if (v.metaType() == QMetaType::fromType<TBcd>())
-        return v.value<TBcd>().toString();
+    if (!v.isValid() || v.isNull()) return QString();
+    if (v.metaType() == QMetaType::fromType<Currency>()) return defaultCurrencyText(v.value<Currency>());
+    if (v.metaType() == QMetaType::fromType<TBcd>()) return v.value<TBcd>().toString();
     switch (v.metaType().id()) {
     case QMetaType::QString:
         return v.toString();
     case QMetaType::Double: {
         const auto* ff = dynamic_cast<const TFloatField*>(this);
-        return ff && ff->Precision() != 15 ? floatText(v.toDouble(), ff->Precision()) : defaultFloatText(v.toDouble());
+        return ff && ff->Precision() != 15 ? floatText(v.toDouble(), ff->Precision())
+                                           : defaultFloatText(v.toDouble());
     }
     case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        return v.toBool() ? u"True"_s : u"False"_s;
     case QMetaType::QDate:
         return defaultDateText(v.toDate());
     case QMetaType::QTime:
@@ -577,18 +540,18 @@ QString TField::plainText() const {
 }
 
 QString TField::AsString() const {
-    if (IsNull())
-        return QString();
+    if (IsNull()) return QString();
     return plainText();
 }
 
 void TField::setAsString(const QString& v) {
-    if (m_type == ftString || m_type == ftWideString || m_type == ftFixedChar || m_type == ftFixedWideChar || m_type == ftGuid ||
-        m_type == ftMemo || m_type == ftWideMemo || m_type == ftFmtMemo) {
+    if (m_type == ftString || m_type == ftWideString || m_type == ftFixedChar || m_type == ftFixedWideChar ||
+        m_type == ftGuid || m_type == ftMemo || m_type == ftWideMemo || m_type == ftFmtMemo) {
         writeVariant(v);
         return;
     }
-    if (v.trimmed().isEmpty() && m_type != ftBlob && m_type != ftGraphic && m_type != ftBytes && m_type != ftVarBytes) {
+    if (v.trimmed().isEmpty() && m_type != ftBlob && m_type != ftGraphic && m_type != ftBytes &&
+        m_type != ftVarBytes) {
         writeVariant(QVariant());
         return;
     }
@@ -609,8 +572,9 @@ void TField::setAsString(const QString& v) {
         return;
     }
     // Parse first so the error names the text.
-    switch (m_kind == fkData && m_dataSet && m_dataSet->Active() && m_column >= 0 ? m_dataSet->level()->column(m_column).kind
-                                                                                    : storeKindFor(m_type)) {
+    switch (m_kind == fkData && m_dataSet && m_dataSet->Active() && m_column >= 0
+                ? m_dataSet->level()->column(m_column).kind
+                : storeKindFor(m_type)) {
     case StoreKind::Int32:
     case StoreKind::Int64:
         writeVariant(qlonglong(variantToInt(v)));
@@ -621,8 +585,7 @@ void TField::setAsString(const QString& v) {
     case StoreKind::Currency:
     case StoreKind::Bcd: {
         auto b = TBcd::fromString(numericText(v));
-        if (!b)
-            convertError(v, QStringLiteral("数值"));
+        if (!b) convertError(v, u"数值"_s);
         writeVariant(QVariant::fromValue(*b));
         return;
     }
@@ -634,20 +597,23 @@ void TField::setAsString(const QString& v) {
 
 int TField::AsInteger() const {
     const QVariant v = readVariant();
-    if (!v.isValid() || v.isNull())
-        return 0;
+    if (!v.isValid() || v.isNull()) return 0;
     const int64_t n = variantToInt(v);
     if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-        throw EConvertError(QStringLiteral("数值 %1 超出整数范围").arg(n));
+        throw EConvertError(u"数值 %1 超出整数范围"_s.arg(n));
     return int(n);
 }
-void TField::setAsInteger(int v) { writeVariant(v); }
+void TField::setAsInteger(int v) {
+    writeVariant(v);
+}
 
 qint64 TField::AsLargeInt() const {
     const QVariant v = readVariant();
     return (!v.isValid() || v.isNull()) ? 0 : variantToInt(v);
 }
-void TField::setAsLargeInt(qint64 v) { writeVariant(qlonglong(v)); }
+void TField::setAsLargeInt(qint64 v) {
+    writeVariant(qlonglong(v));
+}
 
 double TField::AsFloat() const {
     if (m_kind == fkData && m_column >= 0 && m_dataSet && m_dataSet->Active() &&
@@ -655,45 +621,49 @@ double TField::AsFloat() const {
         // The stored double itself, not its rounding to four places.
         bool unchanged = false;
         const QVariant cur = readVariant(&unchanged);
-        if (!cur.isValid() || cur.isNull())
-            return 0;
+        if (!cur.isValid() || cur.isNull()) return 0;
         const TClientDataSet::ActiveRow row = m_dataSet->activeRow();
         uint32_t slot = row.slot;
-        if (unchanged)
-            slot = m_dataSet->level()->rec(row.rec).orig;
+        if (unchanged) slot = m_dataSet->level()->rec(row.rec).orig;
         return m_dataSet->level()->f64(m_column, slot);
     }
     const QVariant v = readVariant();
-    if (!v.isValid() || v.isNull())
-        return 0;
+    if (!v.isValid() || v.isNull()) return 0;
     if (v.metaType().id() == QMetaType::QTime)
         return double(v.toTime().msecsSinceStartOfDay()) / double(dates::MsPerDay);
     return variantToDouble(v);
 }
-void TField::setAsFloat(double v) { writeVariant(v); }
+void TField::setAsFloat(double v) {
+    writeVariant(v);
+}
 
 Currency TField::AsCurrency() const {
     const QVariant v = readVariant();
     return (!v.isValid() || v.isNull()) ? Currency() : variantToCurrency(v);
 }
-void TField::setAsCurrency(Currency v) { writeVariant(QVariant::fromValue(v)); }
+void TField::setAsCurrency(Currency v) {
+    writeVariant(QVariant::fromValue(v));
+}
 
 TBcd TField::AsBCD() const {
     const QVariant v = readVariant();
     return (!v.isValid() || v.isNull()) ? TBcd() : variantToBcd(v);
 }
-void TField::setAsBCD(const TBcd& v) { writeVariant(QVariant::fromValue(v)); }
+void TField::setAsBCD(const TBcd& v) {
+    writeVariant(QVariant::fromValue(v));
+}
 
 bool TField::AsBoolean() const {
     const QVariant v = readVariant();
     return (!v.isValid() || v.isNull()) ? false : variantToBool(v);
 }
-void TField::setAsBoolean(bool v) { writeVariant(v); }
+void TField::setAsBoolean(bool v) {
+    writeVariant(v);
+}
 
 QDateTime TField::AsDateTime() const {
     const QVariant v = readVariant();
-    if (!v.isValid() || v.isNull())
-        return QDateTime();
+    if (!v.isValid() || v.isNull()) return QDateTime();
     switch (v.metaType().id()) {
     case QMetaType::QDateTime:
         return v.toDateTime();
@@ -705,14 +675,14 @@ QDateTime TField::AsDateTime() const {
         return dates::dateTimeFromMs(variantToMsOrThrow(v, StoreKind::DateTime));
     }
 }
-void TField::setAsDateTime(const QDateTime& v) { writeVariant(v.isValid() ? QVariant(v) : QVariant()); }
+void TField::setAsDateTime(const QDateTime& v) {
+    writeVariant(v.isValid() ? QVariant(v) : QVariant());
+}
 
 QByteArray TField::AsBytes() const {
     const QVariant v = readVariant();
-    if (!v.isValid() || v.isNull())
-        return QByteArray();
-    if (v.metaType().id() == QMetaType::QString)
-        return v.toString().toUtf8();
+    if (!v.isValid() || v.isNull()) return QByteArray();
+    if (v.metaType().id() == QMetaType::QString) return v.toString().toUtf8();
     return v.toByteArray();
 }
 void TField::setAsBytes(const QByteArray& v) {
@@ -722,19 +692,20 @@ void TField::setAsBytes(const QByteArray& v) {
         writeVariant(v);
 }
 
-QVariant TField::AsVariant() const { return readVariant(); }
-void TField::setAsVariant(const QVariant& v) { writeVariant(v); }
+QVariant TField::AsVariant() const {
+    return readVariant();
+}
+void TField::setAsVariant(const QVariant& v) {
+    writeVariant(v);
+}
 
 QVariant TField::OldValue() const {
-    if (!m_dataSet || !m_dataSet->Active() || m_kind != fkData || m_column < 0)
-        return QVariant();
+    if (!m_dataSet || !m_dataSet->Active() || m_kind != fkData || m_column < 0) return QVariant();
     const TClientDataSet::ActiveRow row = m_dataSet->activeRow();
     const RecordStore* st = m_dataSet->level();
-    if (row.rec >= st->recordCount())
-        return QVariant();
+    if (row.rec >= st->recordCount()) return QVariant();
     const uint32_t orig = st->rec(row.rec).orig;
-    if (orig == NoSlot)
-        return QVariant();
+    if (orig == NoSlot) return QVariant();
     // Read the original version through a temporary override of the active row.
     const TClientDataSet::ActiveRow saved = m_dataSet->m_readOverride;
     const bool had = m_dataSet->m_hasReadOverride;
@@ -765,28 +736,26 @@ QString TField::formatted(bool display) const {
         OnGetText(const_cast<TField*>(this), t, display);
         return t;
     }
-    const QString& fmt = display ? m_displayFormat : (m_editFormat.isEmpty() ? m_displayFormat : m_editFormat);
-    if (fmt.startsWith(u'*'))
-        return QStringLiteral("*");
-    if (m_type == ftDataSet)
-        return display ? QStringLiteral("(DATASET)") : QString();
+    const QString& fmt =
+        display ? m_displayFormat : (m_editFormat.isEmpty() ? m_displayFormat : m_editFormat);
+    if (fmt.startsWith(u'*')) return u"*"_s;
+    if (m_type == ftDataSet) return display ? u"(DATASET)"_s : QString();
     if (isBlobType(m_type) && display) {
         const bool null = IsNull();
         switch (m_type) {
         case ftMemo:
         case ftFmtMemo:
-            return null ? QStringLiteral("(memo)") : QStringLiteral("(MEMO)");
+            return null ? u"(memo)"_s : u"(MEMO)"_s;
         case ftWideMemo:
-            return null ? QStringLiteral("(widememo)") : QStringLiteral("(WIDEMEMO)");
+            return null ? u"(widememo)"_s : u"(WIDEMEMO)"_s;
         case ftGraphic:
-            return null ? QStringLiteral("(graphic)") : QStringLiteral("(GRAPHIC)");
+            return null ? u"(graphic)"_s : u"(GRAPHIC)"_s;
         default:
-            return null ? QStringLiteral("(blob)") : QStringLiteral("(BLOB)");
+            return null ? u"(blob)"_s : u"(BLOB)"_s;
         }
     }
     const QVariant v = readVariant();
-    if (!v.isValid() || v.isNull())
-        return QString();
+    if (!v.isValid() || v.isNull()) return QString();
     if (isNumericType(m_type)) {
         if (!fmt.isEmpty()) {
             TBcd b;
@@ -803,15 +772,18 @@ QString TField::formatted(bool display) const {
         return plainText();
     }
     if (isTemporalType(m_type) && display && !fmt.isEmpty()) {
-        if (m_type == ftTime)
-            return formatTime(fmt, AsDateTime().time());
+        if (m_type == ftTime) return formatTime(fmt, AsDateTime().time());
         return formatDateTime(fmt, AsDateTime());
     }
     return plainText();
 }
 
-QString TField::Text() const { return formatted(false); }
-QString TField::DisplayText() const { return formatted(true); }
+QString TField::Text() const {
+    return formatted(false);
+}
+QString TField::DisplayText() const {
+    return formatted(true);
+}
 
 void TField::setText(const QString& text) {
     if (OnSetText) {
@@ -832,16 +804,19 @@ QString TBooleanField::plainText() const {
         const QStringList parts = m_displayValues.split(u';');
         return v ? parts.value(0) : parts.value(1);
     }
-    return v ? QStringLiteral("True") : QStringLiteral("False");
+    return v ? u"True"_s : u"False"_s;
 }
 
-QString TBlobField::plainText() const { return QString::fromLatin1(AsBytes()); }
-QString TMemoField::plainText() const { return AsVariant().toString(); }
+QString TBlobField::plainText() const {
+    return QString::fromLatin1(AsBytes());
+}
+QString TMemoField::plainText() const {
+    return AsVariant().toString();
+}
 
 void TBlobField::LoadFromFile(const QString& fileName) {
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EDatabaseError(QStringLiteral("无法读取文件“%1”").arg(fileName));
+    if (!f.open(QIODevice::ReadOnly)) throw EDatabaseError(u"无法读取文件“%1”"_s.arg(fileName));
     setAsBytes(f.readAll());
 }
 
@@ -849,12 +824,15 @@ void TBlobField::SaveToFile(const QString& fileName) const {
     QFile f(fileName);
     const QByteArray b = AsBytes();
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(b) != b.size())
-        throw EDatabaseError(QStringLiteral("无法写入文件“%1”").arg(fileName));
+        throw EDatabaseError(u"无法写入文件“%1”"_s.arg(fileName));
 }
 
-qsizetype TBlobField::BlobSize() const { return AsBytes().size(); }
+qsizetype TBlobField::BlobSize() const {
+    return AsBytes().size();
+}
 
-TDataSetField::TDataSetField(TClientDataSet* ds, const QString& name, int, TFieldKind kind) : TObjectField(ds, ftDataSet, name, kind) {}
+TDataSetField::TDataSetField(TClientDataSet* ds, const QString& name, int, TFieldKind kind)
+    : TObjectField(ds, ftDataSet, name, kind) {}
 
 TDataSetField::~TDataSetField() {
     if (m_nested && m_nested != m_ownNested && m_nested->m_dataSetField == this)
@@ -871,9 +849,12 @@ TClientDataSet* TDataSetField::NestedDataSet() {
     return m_nested;
 }
 
-QString TDataSetField::plainText() const { return QString(); }
+QString TDataSetField::plainText() const {
+    return QString();
+}
 
-TField* CreateFieldOfType(TClientDataSet* ds, TFieldType type, const QString& name, int size, TFieldKind kind) {
+TField* CreateFieldOfType(TClientDataSet* ds, TFieldType type, const QString& name, int size,
+                          TFieldKind kind) {
     switch (type) {
     case ftString:
     case ftFixedChar:
@@ -937,6 +918,6 @@ TField* CreateFieldOfType(TClientDataSet* ds, TFieldType type, const QString& na
     case ftDataSet:
         return new TDataSetField(ds, name, 0, kind);
     default:
-        throw EDatabaseError(QStringLiteral("字段“%1”的类型不受支持").arg(name));
+        throw EDatabaseError(u"字段“%1”的类型不受支持"_s.arg(name));
     }
 }

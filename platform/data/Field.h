@@ -21,7 +21,8 @@ using TDataSet = TClientDataSet;
 
 class TField {
 public:
-    TField(TClientDataSet* dataSet, TFieldType type, const QString& fieldName, int size = 0, TFieldKind kind = fkData);
+    TField(TClientDataSet* dataSet, TFieldType type, const QString& fieldName, int size = 0,
+           TFieldKind kind = fkData);
     virtual ~TField();
     TField(const TField&) = delete;
     TField& operator=(const TField&) = delete;
@@ -160,8 +161,8 @@ private:
     QString m_lookupKeyFields, m_lookupResultField, m_keyFields;
 
     // Binding to the data set (set while it is open).
-    int m_column = -1;   // store column of a data field
-    int m_calcSlot = -1; // slot in the calculated-value buffer
+    int m_column = -1;      // store column of a data field
+    int m_calcSlot = -1;    // slot in the calculated-value buffer
     bool m_default = false; // created by the data set from its data, dropped on close
     bool m_settingValue = false;
 
@@ -178,7 +179,8 @@ public:
     bool FixedChar() const { return DataType() == ftFixedChar; }
 
 protected:
-    TStringField(TClientDataSet* ds, TFieldType t, const QString& name, int size, TFieldKind kind) : TField(ds, t, name, size, kind) {}
+    TStringField(TClientDataSet* ds, TFieldType t, const QString& name, int size, TFieldKind kind)
+        : TField(ds, t, name, size, kind) {}
 };
 
 class TWideStringField : public TStringField {
@@ -205,7 +207,8 @@ public:
         : TNumericField(ds, ftInteger, name, 0, kind) {}
 
 protected:
-    TIntegerField(TClientDataSet* ds, TFieldType t, const QString& name, TFieldKind kind) : TNumericField(ds, t, name, 0, kind) {}
+    TIntegerField(TClientDataSet* ds, TFieldType t, const QString& name, TFieldKind kind)
+        : TNumericField(ds, t, name, 0, kind) {}
 };
 
 class TSmallintField : public TIntegerField {
@@ -261,7 +264,8 @@ public:
     void setCurrency(bool c) { m_currency = c; }
 
 protected:
-    TFloatField(TClientDataSet* ds, TFieldType t, const QString& name, TFieldKind kind) : TNumericField(ds, t, name, 0, kind) {}
+    TFloatField(TClientDataSet* ds, TFieldType t, const QString& name, TFieldKind kind)
+        : TNumericField(ds, t, name, 0, kind) {}
 
 private:
     bool m_currency = false;
@@ -331,7 +335,8 @@ public:
         : TField(ds, ftDateTime, name, 0, kind) {}
 
 protected:
-    TDateTimeField(TClientDataSet* ds, TFieldType t, const QString& name, TFieldKind kind) : TField(ds, t, name, 0, kind) {}
+    TDateTimeField(TClientDataSet* ds, TFieldType t, const QString& name, TFieldKind kind)
+        : TField(ds, t, name, 0, kind) {}
 };
 
 class TDateField : public TDateTimeField {
@@ -354,7 +359,8 @@ public:
 
 class TBinaryField : public TField {
 protected:
-    TBinaryField(TClientDataSet* ds, TFieldType t, const QString& name, int size, TFieldKind kind) : TField(ds, t, name, size, kind) {}
+    TBinaryField(TClientDataSet* ds, TFieldType t, const QString& name, int size, TFieldKind kind)
+        : TField(ds, t, name, size, kind) {}
 };
 
 class TBytesField : public TBinaryField {
@@ -363,7 +369,8 @@ public:
         : TBinaryField(ds, ftBytes, name, size, kind) {}
 
 protected:
-    TBytesField(TClientDataSet* ds, TFieldType t, const QString& name, int size, TFieldKind kind) : TBinaryField(ds, t, name, size, kind) {}
+    TBytesField(TClientDataSet* ds, TFieldType t, const QString& name, int size, TFieldKind kind)
+        : TBinaryField(ds, t, name, size, kind) {}
 };
 
 class TVarBytesField : public TBytesField {
@@ -381,7 +388,8 @@ public:
     qsizetype BlobSize() const;
 
 protected:
-    TBlobField(TClientDataSet* ds, TFieldType t, const QString& name, int size, TFieldKind kind) : TField(ds, t, name, size, kind) {}
+    TBlobField(TClientDataSet* ds, TFieldType t, const QString& name, int size, TFieldKind kind)
+        : TField(ds, t, name, size, kind) {}
     QString plainText() const override;
 };
 
@@ -391,7 +399,8 @@ public:
         : TBlobField(ds, ftMemo, name, size, kind) {}
 
 protected:
-    TMemoField(TClientDataSet* ds, TFieldType t, const QString& name, int size, TFieldKind kind) : TBlobField(ds, t, name, size, kind) {}
+    TMemoField(TClientDataSet* ds, TFieldType t, const QString& name, int size, TFieldKind kind)
+        : TBlobField(ds, t, name, size, kind) {}
     QString plainText() const override;
 };
 
@@ -409,7 +418,8 @@ public:
 
 class TObjectField : public TField {
 protected:
-    TObjectField(TClientDataSet* ds, TFieldType t, const QString& name, TFieldKind kind) : TField(ds, t, name, 0, kind) {}
+    TObjectField(TClientDataSet* ds, TFieldType t, const QString& name, TFieldKind kind)
+        : TField(ds, t, name, 0, kind) {}
 };
 
 // A nested detail set: the rows that belong to the master's current record.
@@ -432,4 +442,5 @@ private:
 };
 
 // Creates the field class for a data type.
-TField* CreateFieldOfType(TClientDataSet* ds, TFieldType type, const QString& name, int size, TFieldKind kind = fkData);
+TField* CreateFieldOfType(TClientDataSet* ds, TFieldType type, const QString& name, int size,
+                          TFieldKind kind = fkData);

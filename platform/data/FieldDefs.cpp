@@ -2,21 +2,23 @@
 
 #include "platform/base/Errors.h"
 
+using namespace Qt::StringLiterals;
+
 TFieldDef::TFieldDef(const QString& name, TFieldType type, int size, bool required)
     : m_name(name), m_type(type), m_size(size), m_required(required) {
-    if (type == ftBCD || type == ftFMTBcd)
-        m_precision = 19;
+    if (type == ftBCD || type == ftFMTBcd) m_precision = 19;
 }
 
 TFieldDef::~TFieldDef() = default;
 
 TFieldDefs* TFieldDef::ChildDefs() {
-    if (!m_children)
-        m_children = std::make_unique<TFieldDefs>();
+    if (!m_children) m_children = std::make_unique<TFieldDefs>();
     return m_children.get();
 }
 
-bool TFieldDef::HasChildDefs() const { return m_children && m_children->Count() > 0; }
+bool TFieldDef::HasChildDefs() const {
+    return m_children && m_children->Count() > 0;
+}
 
 TFieldDefs::TFieldDefs() = default;
 TFieldDefs::~TFieldDefs() = default;
@@ -26,19 +28,19 @@ TFieldDef* TFieldDefs::Add(const QString& name, TFieldType type, int size, bool 
     return m_defs.back().get();
 }
 
-TFieldDef* TFieldDefs::AddFieldDef() { return Add(QString(), ftUnknown, 0, false); }
+TFieldDef* TFieldDefs::AddFieldDef() {
+    return Add(QString(), ftUnknown, 0, false);
+}
 
 int TFieldDefs::IndexOf(const QString& name) const {
     for (size_t i = 0; i < m_defs.size(); ++i) {
-        if (m_defs[i]->Name().compare(name, Qt::CaseInsensitive) == 0)
-            return int(i);
+        if (m_defs[i]->Name().compare(name, Qt::CaseInsensitive) == 0) return int(i);
     }
     return -1;
 }
 
 TFieldDef* TFieldDefs::Find(const QString& name) const {
     const int i = IndexOf(name);
-    if (i < 0)
-        throw EDatabaseError(QStringLiteral("字段定义“%1”不存在").arg(name));
+    if (i < 0) throw EDatabaseError(u"字段定义“%1”不存在"_s.arg(name));
     return m_defs[size_t(i)].get();
 }

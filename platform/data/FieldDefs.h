@@ -56,7 +56,7 @@ public:
     int Count() const { return int(m_defs.size()); }
     TFieldDef* Items(int i) const { return m_defs[size_t(i)].get(); }
     TFieldDef* operator[](int i) const { return Items(i); }
-    int IndexOf(const QString& name) const; // case-insensitive
+    int IndexOf(const QString& name) const;     // case-insensitive
     TFieldDef* Find(const QString& name) const; // raises when absent
     void Clear() { m_defs.clear(); }
 

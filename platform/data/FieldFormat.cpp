@@ -14,14 +14,30 @@ QString formatNumber(const QString& format, const TBcd& value) {
     return kvo::FormatFloat(format, value.toDouble());
 }
 
-QString formatNumber(const QString& format, double value) { return kvo::FormatFloat(format, value); }
-QString formatDateTime(const QString& format, const QDateTime& value) { return kvo::FormatDateTime(format, value); }
-QString formatTime(const QString& format, const QTime& value) { return kvo::FormatDateTime(format, value); }
+QString formatNumber(const QString& format, double value) {
+    return kvo::FormatFloat(format, value);
+}
+QString formatDateTime(const QString& format, const QDateTime& value) {
+    return kvo::FormatDateTime(format, value);
+}
+QString formatTime(const QString& format, const QTime& value) {
+    return kvo::FormatDateTime(format, value);
+}
 
-QString defaultFloatText(double value) { return kvo::DefaultFloatText(value); }
-QString defaultCurrencyText(Currency value) { return kvo::DefaultCurrencyText(value); }
-QString defaultDateText(QDate value) { return kvo::DefaultDateText(value); }
-QString defaultTimeText(QTime value) { return kvo::DefaultTimeText(value); }
-QString defaultDateTimeText(const QDateTime& value) { return kvo::DefaultDateTimeText(value); }
+QString defaultFloatText(double value) {
+    return kvo::DefaultFloatText(value);
+}
+QString defaultCurrencyText(Currency value) {
+    return kvo::DefaultCurrencyText(value);
+}
+QString defaultDateText(QDate value) {
+    return kvo::DefaultDateText(value);
+}
+QString defaultTimeText(QTime value) {
+    return kvo::DefaultTimeText(value);
+}
+QString defaultDateTimeText(const QDateTime& value) {
+    return kvo::DefaultDateTimeText(value);
+}
 
 } // namespace kvo::data

@@ -39,7 +39,7 @@ public:
     int Count() const { return int(m_defs.size()); }
     TIndexDef* Items(int i) const { return m_defs[size_t(i)].get(); }
     TIndexDef* operator[](int i) const { return Items(i); }
-    int IndexOf(const QString& name) const; // case-insensitive, -1 when absent
+    int IndexOf(const QString& name) const;     // case-insensitive, -1 when absent
     TIndexDef* Find(const QString& name) const; // raises when absent
     void Delete(int i);
     void Clear() { m_defs.clear(); }

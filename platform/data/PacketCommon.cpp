@@ -9,9 +9,13 @@
 #include <cmath>
 #include <unordered_set>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::data {
 
-void badPacket(const QString& why) { throw EDatabaseError(QStringLiteral("数据包格式错误：%1").arg(why)); }
+void badPacket(const QString& why) {
+    throw EDatabaseError(u"数据包格式错误：%1"_s.arg(why));
+}
 
 namespace {
 
@@ -38,17 +42,14 @@ bool isBlobType(TFieldType t) {
 int64_t paramValueLength(uint32_t type, const char* p, size_t avail) {
     const uint32_t size = ptype::size(type);
     if (type & ptype::ArrayFlag) {
-        if (avail < 4)
-            return -1;
+        if (avail < 4) return -1;
         const uint64_t count = readLE(p, 4);
         const uint64_t total = 4 + count * uint64_t(size);
         return total <= avail ? int64_t(total) : -1;
     }
     if (type & ptype::Varying) {
-        if (size != 1 && size != 2 && size != 4)
-            return -1;
-        if (avail < size)
-            return -1;
+        if (size != 1 && size != 2 && size != 4) return -1;
+        if (avail < size) return -1;
         const uint64_t len = readLE(p, int(size)) & 0x7FFFFFFFu;
         const uint64_t total = size + len;
         return total <= avail ? int64_t(total) : -1;
@@ -58,20 +59,20 @@ int64_t paramValueLength(uint32_t type, const char* p, size_t avail) {
 
 bool paramAsInt(const Param& p, int64_t& out) {
     const uint32_t code = ptype::code(p.type), size = ptype::size(p.type);
-    if ((p.type & (ptype::Varying | ptype::ArrayFlag)) || (code != ptype::Int && code != ptype::UInt && code != ptype::Bool))
+    if ((p.type & (ptype::Varying | ptype::ArrayFlag)) ||
+        (code != ptype::Int && code != ptype::UInt && code != ptype::Bool))
         return false;
-    if ((size != 1 && size != 2 && size != 4 && size != 8) || p.value.size() < qsizetype(size))
-        return false;
+    if ((size != 1 && size != 2 && size != 4 && size != 8) || p.value.size() < qsizetype(size)) return false;
     uint64_t v = readLE(p.value.constData(), int(size));
-    if (code == ptype::Int && size < 8 && (v >> (size * 8 - 1)) & 1)
-        v |= ~uint64_t(0) << (size * 8);
+    if (code == ptype::Int && size < 8 && (v >> (size * 8 - 1)) & 1) v |= ~uint64_t(0) << (size * 8);
     out = int64_t(v);
     return true;
 }
 
 bool paramAsString(const Param& p, QString& out) {
     const uint32_t code = ptype::code(p.type), size = ptype::size(p.type);
-    if (!(p.type & ptype::Varying) || (size != 1 && size != 2 && size != 4) || p.value.size() < qsizetype(size))
+    if (!(p.type & ptype::Varying) || (size != 1 && size != 2 && size != 4) ||
+        p.value.size() < qsizetype(size))
         return false;
     const char* data = p.value.constData() + size;
     const size_t len = size_t(p.value.size()) - size;
@@ -82,29 +83,24 @@ bool paramAsString(const Param& p, QString& out) {
     if (code == ptype::Unicode) {
         out = QString(reinterpret_cast<const QChar*>(data), qsizetype(len / 2));
         const qsizetype nul = out.indexOf(QChar(0));
-        if (nul >= 0)
-            out.truncate(nul);
+        if (nul >= 0) out.truncate(nul);
         return true;
     }
     return false;
 }
 
 bool paramAsIntArray(const Param& p, std::vector<int64_t>& out) {
-    if (!(p.type & ptype::ArrayFlag) || p.value.size() < 4)
-        return false;
+    if (!(p.type & ptype::ArrayFlag) || p.value.size() < 4) return false;
     const uint32_t size = ptype::size(p.type);
-    if (size != 1 && size != 2 && size != 4 && size != 8)
-        return false;
+    if (size != 1 && size != 2 && size != 4 && size != 8) return false;
     const uint64_t count = readLE(p.value.constData(), 4);
-    if (4 + count * size > uint64_t(p.value.size()))
-        return false;
+    if (4 + count * size > uint64_t(p.value.size())) return false;
     out.clear();
     out.reserve(size_t(count));
     const bool isSigned = ptype::code(p.type) == ptype::Int;
     for (uint64_t i = 0; i < count; ++i) {
         uint64_t v = readLE(p.value.constData() + 4 + i * size, int(size));
-        if (isSigned && size < 8 && (v >> (size * 8 - 1)) & 1)
-            v |= ~uint64_t(0) << (size * 8);
+        if (isSigned && size < 8 && (v >> (size * 8 - 1)) & 1) v |= ~uint64_t(0) << (size * 8);
         out.push_back(int64_t(v));
     }
     return true;
@@ -123,8 +119,7 @@ Param makeStringParam(const QByteArray& name, const QString& v) {
     p.name = name;
     p.type = (ptype::ZString << 16) | ptype::Varying | 2;
     QByteArray utf8 = v.toUtf8();
-    if (utf8.size() > 0xFFFE)
-        utf8.truncate(0xFFFE);
+    if (utf8.size() > 0xFFFE) utf8.truncate(0xFFFE);
     appendLE(p.value, uint64_t(utf8.size() + 1), 2);
     p.value += utf8;
     p.value.append('\0');
@@ -165,7 +160,9 @@ void interpretFieldParams(FieldDesc& f) {
             f.name = sv;
     }
     const QString& st = f.subType;
-    auto bad = [&]() { badPacket(QStringLiteral("字段“%1”的类型不受支持（0x%2）").arg(f.name).arg(word, 8, 16, QLatin1Char('0'))); };
+    auto bad = [&]() {
+        badPacket(u"字段“%1”的类型不受支持（0x%2）"_s.arg(f.name).arg(word, 8, 16, QLatin1Char('0')));
+    };
     switch (code) {
     case ptype::Int:
         if (size == 1)
@@ -192,8 +189,7 @@ void interpretFieldParams(FieldDesc& f) {
             bad();
         break;
     case ptype::Bool:
-        if (size != 1 && size != 2 && size != 4)
-            bad();
+        if (size != 1 && size != 2 && size != 4) bad();
         f.type = ftBoolean;
         break;
     case ptype::Float:
@@ -207,39 +203,32 @@ void interpretFieldParams(FieldDesc& f) {
             bad();
         break;
     case ptype::Single:
-        if (size != 4)
-            bad();
+        if (size != 4) bad();
         f.type = ftSingle;
         break;
     case ptype::Bcd:
     case ptype::FmtBcd:
-        if (size < 2 || size > 34)
-            bad();
+        if (size < 2 || size > 34) bad();
         f.type = code == ptype::Bcd ? ftBCD : ftFMTBcd;
         break;
     case ptype::Date:
-        if (size != 4)
-            bad();
+        if (size != 4) bad();
         f.type = ftDate;
         break;
     case ptype::Time:
-        if (size != 4)
-            bad();
+        if (size != 4) bad();
         f.type = ftTime;
         break;
     case ptype::TimeStamp:
-        if (size != 8)
-            bad();
+        if (size != 8) bad();
         f.type = ftDateTime;
         break;
     case ptype::SqlDateTime:
-        if (size != 16)
-            bad();
+        if (size != 16) bad();
         f.type = ftTimeStamp;
         break;
     case ptype::ZString:
-        if (!varying || (size != 1 && size != 2 && size != 4))
-            bad();
+        if (!varying || (size != 1 && size != 2 && size != 4)) bad();
         if (st.compare(QLatin1String("Guid"), Qt::CaseInsensitive) == 0)
             f.type = ftGuid;
         else if (st.compare(QLatin1String("FixedChar"), Qt::CaseInsensitive) == 0)
@@ -248,14 +237,13 @@ void interpretFieldParams(FieldDesc& f) {
             f.type = ftString;
         break;
     case ptype::Unicode:
-        if (!varying || (size != 1 && size != 2 && size != 4))
-            bad();
-        f.type = st.compare(QLatin1String("FixedChar"), Qt::CaseInsensitive) == 0 ? ftFixedWideChar : ftWideString;
+        if (!varying || (size != 1 && size != 2 && size != 4)) bad();
+        f.type =
+            st.compare(QLatin1String("FixedChar"), Qt::CaseInsensitive) == 0 ? ftFixedWideChar : ftWideString;
         break;
     case ptype::Bytes:
         if (!varying) {
-            if (size == 0)
-                bad();
+            if (size == 0) bad();
             f.type = ftBytes;
         } else if (size == 1 || size == 2) {
             f.type = ftVarBytes;
@@ -275,8 +263,7 @@ void interpretFieldParams(FieldDesc& f) {
         }
         break;
     case ptype::Nested:
-        if (!(word & ptype::Embedded))
-            bad();
+        if (!(word & ptype::Embedded)) bad();
         f.type = ftDataSet;
         break;
     default:
@@ -308,22 +295,17 @@ void interpretFieldParams(FieldDesc& f) {
         f.size = width >= 0 ? int(width) : 0;
         break;
     }
-    if (f.size < 0 || f.size > 0x3FFFFFFF)
-        f.size = 0;
-    if (f.scale < 0 || f.scale > 38)
-        badPacket(QStringLiteral("字段“%1”的小数位数无效").arg(f.name));
+    if (f.size < 0 || f.size > 0x3FFFFFFF) f.size = 0;
+    if (f.scale < 0 || f.scale > 38) badPacket(u"字段“%1”的小数位数无效"_s.arg(f.name));
 }
 
 void checkUniqueNames(const Schema& s) {
     QSet<QString> seen;
     for (const FieldDesc& f : s.fields) {
-        if (f.name.isEmpty())
-            badPacket(QStringLiteral("字段名为空"));
-        if (f.name.size() > 1024)
-            badPacket(QStringLiteral("字段名过长"));
+        if (f.name.isEmpty()) badPacket(u"字段名为空"_s);
+        if (f.name.size() > 1024) badPacket(u"字段名过长"_s);
         const QString key = f.name.toCaseFolded();
-        if (seen.contains(key))
-            badPacket(QStringLiteral("字段名“%1”重复").arg(f.name));
+        if (seen.contains(key)) badPacket(u"字段名“%1”重复"_s.arg(f.name));
         seen.insert(key);
     }
 }
@@ -332,14 +314,15 @@ int descriptorCount(const Schema& s) {
     int n = 0;
     for (const FieldDesc& f : s.fields) {
         ++n;
-        if (f.store == StoreKind::Nested && f.child)
-            n += descriptorCount(*f.child);
+        if (f.store == StoreKind::Nested && f.child) n += descriptorCount(*f.child);
     }
     return n;
 }
 
 namespace {
-uint32_t bcdSizeFor(int precision) { return 2 + uint32_t((std::max(precision, 1) + 1) / 2); }
+uint32_t bcdSizeFor(int precision) {
+    return 2 + uint32_t((std::max(precision, 1) + 1) / 2);
+}
 
 } // namespace
 
@@ -350,7 +333,8 @@ uint32_t typeWordFor(const RecordStore& st, int col) {
 
 uint32_t baseTypeWord(const FieldDesc& f) {
     if (f.store == StoreKind::Nested)
-        return (ptype::Nested << 16) | ptype::Pseudo | ptype::Embedded | uint32_t(f.child ? descriptorCount(*f.child) : 0);
+        return (ptype::Nested << 16) | ptype::Pseudo | ptype::Embedded |
+               uint32_t(f.child ? descriptorCount(*f.child) : 0);
     uint32_t w = f.typeWord;
     if (w == 0) {
         switch (f.type) {
@@ -438,11 +422,11 @@ uint32_t baseTypeWord(const FieldDesc& f) {
 
 std::vector<Param> fieldParamsFor(const FieldDesc& f) {
     std::vector<Param> out;
-    bool haveWidth = false, haveDecimals = false, haveSub = false, haveOrigin = false, haveProv = false, haveName = false;
+    bool haveWidth = false, haveDecimals = false, haveSub = false, haveOrigin = false, haveProv = false,
+         haveName = false;
     const bool isBcd = f.type == ftBCD || f.type == ftFMTBcd;
     auto widthValue = [&]() -> int64_t {
-        if (f.type == ftWideString || f.type == ftFixedWideChar)
-            return int64_t(f.size) * 2;
+        if (f.type == ftWideString || f.type == ftFixedWideChar) return int64_t(f.size) * 2;
         return f.size;
     };
     const bool longName = f.name.toUtf8().size() > 31;
@@ -461,12 +445,10 @@ std::vector<Param> fieldParamsFor(const FieldDesc& f) {
             out.push_back(makeIntParam(p.name, p.type, f.scale));
         } else if (p.name == pname::SubType && isText) {
             haveSub = true;
-            if (!f.subType.isEmpty())
-                out.push_back(makeStringParam(p.name, f.subType));
+            if (!f.subType.isEmpty()) out.push_back(makeStringParam(p.name, f.subType));
         } else if (p.name == pname::Origin && isText) {
             haveOrigin = true;
-            if (!f.origin.isEmpty())
-                out.push_back(makeStringParam(p.name, f.origin));
+            if (!f.origin.isEmpty()) out.push_back(makeStringParam(p.name, f.origin));
         } else if (p.name == pname::ProvFlags && isInt) {
             haveProv = true;
             out.push_back(makeIntParam(p.name, p.type, f.provFlags));
@@ -489,21 +471,17 @@ std::vector<Param> fieldParamsFor(const FieldDesc& f) {
             out.push_back(p);
         }
     }
-    const bool needsWidth = f.type == ftString || f.type == ftFixedChar || f.type == ftGuid || f.type == ftWideString ||
-                            f.type == ftFixedWideChar || f.type == ftVarBytes || isBcd;
+    const bool needsWidth = f.type == ftString || f.type == ftFixedChar || f.type == ftGuid ||
+                            f.type == ftWideString || f.type == ftFixedWideChar || f.type == ftVarBytes ||
+                            isBcd;
     const uint32_t u16 = (ptype::UInt << 16) | 2;
-    if (!haveWidth && needsWidth)
-        out.push_back(makeIntParam(pname::Width, u16, widthValue()));
-    if (!haveDecimals && isBcd)
-        out.push_back(makeIntParam(pname::Decimals, u16, f.scale));
-    if (!haveSub && !f.subType.isEmpty())
-        out.push_back(makeStringParam(pname::SubType, f.subType));
-    if (!haveOrigin && !f.origin.isEmpty())
-        out.push_back(makeStringParam(pname::Origin, f.origin));
+    if (!haveWidth && needsWidth) out.push_back(makeIntParam(pname::Width, u16, widthValue()));
+    if (!haveDecimals && isBcd) out.push_back(makeIntParam(pname::Decimals, u16, f.scale));
+    if (!haveSub && !f.subType.isEmpty()) out.push_back(makeStringParam(pname::SubType, f.subType));
+    if (!haveOrigin && !f.origin.isEmpty()) out.push_back(makeStringParam(pname::Origin, f.origin));
     if (!haveProv && f.provFlags != 3)
         out.push_back(makeIntParam(pname::ProvFlags, (ptype::Int << 16) | 1, f.provFlags));
-    if (!haveName && longName)
-        out.push_back(makeStringParam(pname::FieldName, f.name));
+    if (!haveName && longName) out.push_back(makeStringParam(pname::FieldName, f.name));
     return out;
 }
 
@@ -511,8 +489,7 @@ Currency currencyFromDouble(double v) {
     if (std::isfinite(v) && std::fabs(v) < 1e11) {
         const double scaled = v * 10000.0;
         const double r = std::nearbyint(scaled);
-        if (double(int64_t(r)) / 10000.0 == v)
-            return Currency::fromRaw(int64_t(r));
+        if (double(int64_t(r)) / 10000.0 == v) return Currency::fromRaw(int64_t(r));
     }
     return Currency::fromDouble(v);
 }
@@ -544,13 +521,11 @@ PacketPlan::PacketPlan(RecordStore& root, const EncodeOptions& opts) : m_root(ro
     bool anyPhysical = false;
     for (auto& [lvl, li] : m_levels)
         anyPhysical = anyPhysical || li.physical;
-    if (anyPhysical)
-        numberRows(root, m_top);
+    if (anyPhysical) numberRows(root, m_top);
     for (auto& entry : m_levels) {
         const RecordStore* lvl = entry.first;
         LevelInfo& li = entry.second;
-        if (!li.physical)
-            continue;
+        if (!li.physical) continue;
         for (const LogEntry& e : lvl->log()) {
             auto find = [&](uint32_t s) -> uint32_t {
                 auto it = li.physNo.find(s);
@@ -558,18 +533,15 @@ PacketPlan::PacketPlan(RecordStore& root, const EncodeOptions& opts) : m_root(ro
             };
             switch (e.action) {
             case LogAction::Insert:
-                if (uint32_t p = find(e.slot))
-                    li.changeLog.insert(li.changeLog.end(), {p, 0, 4});
+                if (uint32_t p = find(e.slot)) li.changeLog.insert(li.changeLog.end(), {p, 0, 4});
                 break;
             case LogAction::Modify: {
                 const uint32_t pn = find(e.slot), po = find(e.prevSlot);
-                if (pn && po)
-                    li.changeLog.insert(li.changeLog.end(), {pn, po, 8});
+                if (pn && po) li.changeLog.insert(li.changeLog.end(), {pn, po, 8});
                 break;
             }
             case LogAction::Delete:
-                if (uint32_t p = find(e.slot))
-                    li.changeLog.insert(li.changeLog.end(), {p, 0, 2});
+                if (uint32_t p = find(e.slot)) li.changeLog.insert(li.changeLog.end(), {p, 0, 2});
                 break;
             }
         }
@@ -578,7 +550,9 @@ PacketPlan::PacketPlan(RecordStore& root, const EncodeOptions& opts) : m_root(ro
 
 PacketPlan::~PacketPlan() = default;
 
-PacketPlan::LevelInfo& PacketPlan::info(const RecordStore& level) const { return m_levels[&level]; }
+PacketPlan::LevelInfo& PacketPlan::info(const RecordStore& level) const {
+    return m_levels[&level];
+}
 
 void PacketPlan::prepareLevel(const RecordStore& level) {
     LevelInfo& li = info(level);
@@ -590,32 +564,25 @@ void PacketPlan::prepareLevel(const RecordStore& level) {
         std::unordered_set<uint32_t> seen;
         for (uint32_t r : level.changedRecords()) {
             const RecInfo& ri = level.rec(r);
-            if (ri.orig == NoSlot && !ri.live)
-                continue; // inserted and deleted again
-            if (seen.insert(r).second)
-                order.push_back(r);
+            if (ri.orig == NoSlot && !ri.live) continue; // inserted and deleted again
+            if (seen.insert(r).second) order.push_back(r);
         }
         for (int c = 0; c < level.columnCount(); ++c) {
-            if (!level.child(c))
-                continue;
+            if (!level.child(c)) continue;
             for (uint32_t r : level.child(c)->changedGroups()) {
-                if (r >= level.recordCount() || !level.rec(r).live)
-                    continue;
-                if (seen.insert(r).second)
-                    order.push_back(r);
+                if (r >= level.recordCount() || !level.rec(r).live) continue;
+                if (seen.insert(r).second) order.push_back(r);
             }
         }
         for (uint32_t r : order) {
             const uint32_t g = level.rec(r).group;
             auto& list = li.deltaByGroup[g];
-            if (list.empty())
-                li.deltaGroupOrder.push_back(g);
+            if (list.empty()) li.deltaGroupOrder.push_back(g);
             list.push_back(r);
         }
     }
     for (int c = 0; c < level.columnCount(); ++c) {
-        if (level.child(c))
-            prepareLevel(*level.child(c));
+        if (level.child(c)) prepareLevel(*level.child(c));
     }
 }
 
@@ -642,12 +609,11 @@ std::vector<PlanRow> PacketPlan::physicalRows(const RecordStore& level, uint32_t
     // Base versions: records that existed at the last merge, live or deleted since.
     std::vector<uint32_t> base;
     for (uint32_t r : level.group(group)) {
-        if (level.rec(r).orig != NoSlot)
-            base.push_back(r);
+        if (level.rec(r).orig != NoSlot) base.push_back(r);
     }
     for (const LogEntry& e : level.log()) {
-        if (e.action == LogAction::Delete && level.rec(e.rec).group == group && level.rec(e.rec).orig != NoSlot &&
-            !level.rec(e.rec).live)
+        if (e.action == LogAction::Delete && level.rec(e.rec).group == group &&
+            level.rec(e.rec).orig != NoSlot && !level.rec(e.rec).live)
             base.push_back(e.rec);
     }
     std::sort(base.begin(), base.end(), [&](uint32_t a, uint32_t b) {
@@ -669,8 +635,7 @@ std::vector<PlanRow> PacketPlan::physicalRows(const RecordStore& level, uint32_t
     }
     for (const LogEntry& e : level.log()) {
         const RecInfo& ri = level.rec(e.rec);
-        if (ri.group != group)
-            continue;
+        if (ri.group != group) continue;
         if (e.action == LogAction::Insert) {
             PlanRow row;
             row.rec = e.rec;
@@ -688,14 +653,12 @@ std::vector<PlanRow> PacketPlan::physicalRows(const RecordStore& level, uint32_t
             row.mode = RowMode::Later;
             row.children = ChildKind::None;
             auto prev = bySlot.find(e.prevSlot);
-            if (prev != bySlot.end())
-                out[prev->second].status |= status::Original;
+            if (prev != bySlot.end()) out[prev->second].status |= status::Original;
             bySlot[row.slot] = out.size();
             out.push_back(row);
         } else {
             auto it = bySlot.find(e.slot);
-            if (it != bySlot.end())
-                out[it->second].status |= status::Deleted;
+            if (it != bySlot.end()) out[it->second].status |= status::Deleted;
         }
     }
     return out;
@@ -705,8 +668,7 @@ std::vector<PlanRow> PacketPlan::deltaRows(const RecordStore& level, uint32_t gr
     std::vector<PlanRow> out;
     const LevelInfo& li = info(level);
     auto it = li.deltaByGroup.find(group);
-    if (it == li.deltaByGroup.end())
-        return out;
+    if (it == li.deltaByGroup.end()) return out;
     for (uint32_t r : it->second) {
         const RecInfo& ri = level.rec(r);
         PlanRow row;
@@ -754,15 +716,15 @@ std::vector<PlanRow> PacketPlan::deltaRows(const RecordStore& level, uint32_t gr
 std::vector<PlanRow> PacketPlan::deleteAllRows(const RecordStore& level, uint32_t group) const {
     std::vector<uint32_t> base;
     for (uint32_t r : level.group(group)) {
-        if (level.rec(r).orig != NoSlot)
-            base.push_back(r);
+        if (level.rec(r).orig != NoSlot) base.push_back(r);
     }
     for (const LogEntry& e : level.log()) {
-        if (e.action == LogAction::Delete && level.rec(e.rec).group == group && level.rec(e.rec).orig != NoSlot &&
-            !level.rec(e.rec).live)
+        if (e.action == LogAction::Delete && level.rec(e.rec).group == group &&
+            level.rec(e.rec).orig != NoSlot && !level.rec(e.rec).live)
             base.push_back(e.rec);
     }
-    std::sort(base.begin(), base.end(), [&](uint32_t a, uint32_t b) { return level.rec(a).order < level.rec(b).order; });
+    std::sort(base.begin(), base.end(),
+              [&](uint32_t a, uint32_t b) { return level.rec(a).order < level.rec(b).order; });
     base.erase(std::unique(base.begin(), base.end()), base.end());
     std::vector<PlanRow> out;
     for (uint32_t r : base) {
@@ -779,8 +741,7 @@ std::vector<PlanRow> PacketPlan::deleteAllRows(const RecordStore& level, uint32_
 
 std::vector<PlanRow> PacketPlan::childRows(const RecordStore& level, int col, const PlanRow& master) const {
     const RecordStore* child = level.child(col);
-    if (!child || master.rec == NoRec)
-        return {};
+    if (!child || master.rec == NoRec) return {};
     switch (master.children) {
     case ChildKind::Natural:
         return info(*child).physical ? physicalRows(*child, master.rec) : naturalRows(*child, master.rec);
@@ -805,11 +766,13 @@ void PacketPlan::cellModes(const RecordStore& level, const PlanRow& row, std::ve
         CellMode m;
         if (f.store == StoreKind::Nested) {
             if (row.children == ChildKind::None)
-                m = (row.mode == RowMode::Diff || row.mode == RowMode::Later) ? CellMode::Unchanged
-                                                                              : (level.isNull(c, row.slot) ? CellMode::Null : CellMode::Value);
+                m = (row.mode == RowMode::Diff || row.mode == RowMode::Later)
+                        ? CellMode::Unchanged
+                        : (level.isNull(c, row.slot) ? CellMode::Null : CellMode::Value);
             else if (row.mode == RowMode::Natural && level.isUnchanged(c, row.slot))
                 m = CellMode::Unchanged;
-            else if (row.mode == RowMode::Natural && level.isNull(c, row.slot) && level.child(c)->group(row.rec).empty())
+            else if (row.mode == RowMode::Natural && level.isNull(c, row.slot) &&
+                     level.child(c)->group(row.rec).empty())
                 m = CellMode::Null;
             else
                 m = CellMode::Value;
@@ -819,20 +782,21 @@ void PacketPlan::cellModes(const RecordStore& level, const PlanRow& row, std::ve
         const bool null = level.isNull(c, row.slot);
         switch (row.mode) {
         case RowMode::Natural:
-            m = level.isUnchanged(c, row.slot) ? CellMode::Unchanged : (null ? CellMode::Null : CellMode::Value);
+            m = level.isUnchanged(c, row.slot) ? CellMode::Unchanged
+                                               : (null ? CellMode::Null : CellMode::Value);
             break;
         case RowMode::OldBlobsNull:
             m = (null || isBlobType(f.type)) ? CellMode::Null : CellMode::Value;
             break;
         case RowMode::Diff:
-            m = level.cellEquals(c, row.slot, row.cmpSlot) ? CellMode::Unchanged : (null ? CellMode::Null : CellMode::Value);
+            m = level.cellEquals(c, row.slot, row.cmpSlot) ? CellMode::Unchanged
+                                                           : (null ? CellMode::Null : CellMode::Value);
             break;
         default:
             m = null ? CellMode::Null : CellMode::Value;
             break;
         }
-        if (m == CellMode::Value && m_opts.blobsOnDemand && isBlobType(f.type))
-            m = CellMode::NotFetched;
+        if (m == CellMode::Value && m_opts.blobsOnDemand && isBlobType(f.type)) m = CellMode::NotFetched;
         out[size_t(c)] = m;
     }
 }
@@ -845,8 +809,7 @@ void PacketPlan::numberRows(const RecordStore& level, const std::vector<PlanRow>
         nested = nested || level.child(c);
     for (const PlanRow& row : rows) {
         li.physNo[row.slot] = ++li.nextNo;
-        if (!nested)
-            continue;
+        if (!nested) continue;
         cellModes(level, row, modes);
         for (int c = 0; c < level.columnCount(); ++c) {
             if (level.child(c) && modes[size_t(c)] == CellMode::Value)
@@ -866,12 +829,11 @@ std::vector<Param> PacketPlan::datasetParams(const RecordStore& level) const {
         bool haveDelta = false;
         for (const Param& p : s.params)
             haveDelta = haveDelta || p.name == pname::DatasetDelta;
-        if (!haveDelta)
-            out.push_back(makeIntParam(pname::DatasetDelta, (ptype::UInt << 16) | 4, 1));
+        if (!haveDelta) out.push_back(makeIntParam(pname::DatasetDelta, (ptype::UInt << 16) | 4, 1));
         for (const Param& p : s.params) {
-            if (p.name == pname::ChangeLog && p.value.isEmpty())
-                continue;
-            if (p.name == pname::DatasetDelta || p.name == pname::Lcid || p.name == pname::ReadOnly || (p.type & ptype::IncludeInDelta))
+            if (p.name == pname::ChangeLog && p.value.isEmpty()) continue;
+            if (p.name == pname::DatasetDelta || p.name == pname::Lcid || p.name == pname::ReadOnly ||
+                (p.type & ptype::IncludeInDelta))
                 out.push_back(p);
         }
         return out;
@@ -891,14 +853,14 @@ std::vector<Param> PacketPlan::datasetParams(const RecordStore& level) const {
             out.push_back(p);
         }
     }
-    if (li.physical && !placedLog)
-        out.push_back(makeUIntArrayParam(pname::ChangeLog, 4, li.changeLog));
+    if (li.physical && !placedLog) out.push_back(makeUIntArrayParam(pname::ChangeLog, 4, li.changeLog));
     if (hasAutoInc && !placedAuto)
         out.push_back(makeIntParam(pname::AutoIncValue, (ptype::Int << 16) | 4, level.autoIncNext()));
     return out;
 }
 
-void PacketPlan::emitLevel(PacketSink& sink, const RecordStore& level, const std::vector<PlanRow>& rows) const {
+void PacketPlan::emitLevel(PacketSink& sink, const RecordStore& level,
+                           const std::vector<PlanRow>& rows) const {
     std::vector<CellMode> modes;
     const int n = level.columnCount();
     for (const PlanRow& row : rows) {
@@ -918,7 +880,9 @@ void PacketPlan::emitLevel(PacketSink& sink, const RecordStore& level, const std
     }
 }
 
-void PacketPlan::emitRows(PacketSink& sink) const { emitLevel(sink, m_root, m_top); }
+void PacketPlan::emitRows(PacketSink& sink) const {
+    emitLevel(sink, m_root, m_top);
+}
 
 void PacketPlan::visitRows(const RecordStore& level, const std::vector<PlanRow>& rows,
                            const std::function<void(const RecordStore&, const PlanRow&)>& fn) const {
@@ -928,8 +892,7 @@ void PacketPlan::visitRows(const RecordStore& level, const std::vector<PlanRow>&
         nested = nested || level.child(c);
     for (const PlanRow& row : rows) {
         fn(level, row);
-        if (!nested)
-            continue;
+        if (!nested) continue;
         cellModes(level, row, modes);
         for (int c = 0; c < level.columnCount(); ++c) {
             if (level.child(c) && modes[size_t(c)] == CellMode::Value)
@@ -941,8 +904,7 @@ void PacketPlan::visitRows(const RecordStore& level, const std::vector<PlanRow>&
 uint32_t PacketPlan::typeWord(const RecordStore& level, int col) const {
     const auto key = std::make_pair(&level, col);
     auto it = m_words.find(key);
-    if (it != m_words.end())
-        return it->second;
+    if (it != m_words.end()) return it->second;
     const FieldDesc& f = level.schema().fields[size_t(col)];
     uint32_t w = baseTypeWord(f);
     const uint32_t code = ptype::code(w), size = ptype::size(w);
@@ -951,23 +913,25 @@ uint32_t PacketPlan::typeWord(const RecordStore& level, int col) const {
     // written are looked at, so a delta costs what its rows cost.
     if (varying && size < 4 && (code == ptype::ZString || code == ptype::Unicode || code == ptype::Bytes)) {
         const uint32_t limit = size == 1 ? 0xFFu : 0xFFFFu;
-        const uint64_t worst = code == ptype::ZString ? uint64_t(f.size) * 3 : code == ptype::Unicode ? uint64_t(f.size) * 2 : limit + 1;
+        const uint64_t worst = code == ptype::ZString   ? uint64_t(f.size) * 3
+                               : code == ptype::Unicode ? uint64_t(f.size) * 2
+                                                        : limit + 1;
         if (worst > limit || f.size == 0) {
             uint64_t need = 0;
             visitRows(m_root, m_top, [&](const RecordStore& lv, const PlanRow& row) {
-                if (&lv != &level || lv.isNull(col, row.slot) || lv.isUnchanged(col, row.slot))
-                    return;
+                if (&lv != &level || lv.isNull(col, row.slot) || lv.isUnchanged(col, row.slot)) return;
                 if (code == ptype::ZString) {
                     const QStringView t = lv.text(col, row.slot);
-                    need = std::max<uint64_t>(need, text::utf8Length(reinterpret_cast<const char16_t*>(t.utf16()), size_t(t.size())));
+                    need = std::max<uint64_t>(
+                        need,
+                        text::utf8Length(reinterpret_cast<const char16_t*>(t.utf16()), size_t(t.size())));
                 } else if (code == ptype::Unicode) {
                     need = std::max<uint64_t>(need, uint64_t(lv.text(col, row.slot).size()) * 2);
                 } else {
                     need = std::max<uint64_t>(need, uint64_t(lv.bytes(col, row.slot).size()));
                 }
             });
-            if (need > limit)
-                w = (w & ~0xFFFFu) | (need > 0xFFFF ? 4u : 2u);
+            if (need > limit) w = (w & ~0xFFFFu) | (need > 0xFFFF ? 4u : 2u);
         }
     }
     m_words.emplace(key, w);

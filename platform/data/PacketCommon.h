@@ -74,11 +74,11 @@ int descriptorCount(const Schema& s);
 
 // --- rows to write ---
 enum class RowMode : uint8_t {
-    Natural,  // cells as stored (null and unchanged bits of delta rows kept)
-    Full,     // every value
+    Natural,      // cells as stored (null and unchanged bits of delta rows kept)
+    Full,         // every value
     OldBlobsNull, // original / deleted rows of a delta: blobs written as null
-    Diff,     // modified row of a delta: cells equal to cmpSlot marked unchanged
-    Later,    // a later version in a change-logged packet: nested field unchanged
+    Diff,         // modified row of a delta: cells equal to cmpSlot marked unchanged
+    Later,        // a later version in a change-logged packet: nested field unchanged
 };
 enum class ChildKind : uint8_t { None, Natural, Physical, Delta, DeleteAll };
 
@@ -147,7 +147,8 @@ private:
 class PacketSink {
 public:
     virtual ~PacketSink() = default;
-    virtual void beginRow(const RecordStore& level, const PlanRow& row, const std::vector<CellMode>& modes) = 0;
+    virtual void beginRow(const RecordStore& level, const PlanRow& row,
+                          const std::vector<CellMode>& modes) = 0;
     virtual void cell(const RecordStore& level, int col, uint32_t slot, CellMode mode) = 0;
     virtual void beginNested(const RecordStore& level, int col, size_t count) = 0;
     virtual void endNested(const RecordStore& level, int col) = 0;

@@ -11,22 +11,31 @@
 #include <atomic>
 #include <unordered_set>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::data {
 
 namespace {
 constexpr int64_t OrderStep = int64_t(1) << 20;
 std::atomic<uint64_t> g_identity{1};
 
-bool usesI32(StoreKind k) { return k == StoreKind::Int32 || k == StoreKind::Bool || k == StoreKind::Date || k == StoreKind::Time; }
-bool usesI64(StoreKind k) { return k == StoreKind::Int64 || k == StoreKind::DateTime; }
-bool usesF64(StoreKind k) { return k == StoreKind::Double || k == StoreKind::Currency; }
-bool usesRef(StoreKind k) { return k == StoreKind::Text || k == StoreKind::Bytes; }
+bool usesI32(StoreKind k) {
+    return k == StoreKind::Int32 || k == StoreKind::Bool || k == StoreKind::Date || k == StoreKind::Time;
+}
+bool usesI64(StoreKind k) {
+    return k == StoreKind::Int64 || k == StoreKind::DateTime;
+}
+bool usesF64(StoreKind k) {
+    return k == StoreKind::Double || k == StoreKind::Currency;
+}
+bool usesRef(StoreKind k) {
+    return k == StoreKind::Text || k == StoreKind::Bytes;
+}
 } // namespace
 
 int Schema::indexOf(QStringView name) const {
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (QStringView(fields[i].name).compare(name, Qt::CaseInsensitive) == 0)
-            return int(i);
+        if (QStringView(fields[i].name).compare(name, Qt::CaseInsensitive) == 0) return int(i);
     }
     return -1;
 }
@@ -80,16 +89,14 @@ void adviseHugePages(void* p, size_t bytes) {
     constexpr uintptr_t Huge = uintptr_t(1) << 21;
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + Huge - 1) & ~(Huge - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(Huge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #else
     Q_UNUSED(p);
     Q_UNUSED(bytes);
 #endif
 }
 
-template <class T>
-T* Arena<T>::alloc(uint32_t len, Ref& ref) {
+template <class T> T* Arena<T>::alloc(uint32_t len, Ref& ref) {
     ref.len = len;
     if (len == 0) {
         ref.pos = 0;
@@ -97,12 +104,13 @@ T* Arena<T>::alloc(uint32_t len, Ref& ref) {
     }
     auto newChunk = [this](uint32_t cap) -> size_t {
         if (m_chunks.size() >= (size_t(1) << (32 - OffsetBits)))
-            throw EDatabaseError(QStringLiteral("数据集的数据量超出上限"));
+            throw EDatabaseError(u"数据集的数据量超出上限"_s);
         const size_t bytes = size_t(cap) * sizeof(T);
-        void* p = bytes >= (size_t(1) << 21) ? std::aligned_alloc(size_t(1) << 21, (bytes + (size_t(1) << 21) - 1) & ~((size_t(1) << 21) - 1))
-                                              : std::malloc(bytes);
-        if (!p)
-            throw EDatabaseError(QStringLiteral("内存不足"));
+        void* p = bytes >= (size_t(1) << 21)
+                      ? std::aligned_alloc(size_t(1) << 21,
+                                           (bytes + (size_t(1) << 21) - 1) & ~((size_t(1) << 21) - 1))
+                      : std::malloc(bytes);
+        if (!p) throw EDatabaseError(u"内存不足"_s);
         adviseHugePages(p, bytes);
         Chunk c;
         c.data.reset(static_cast<T*>(p));
@@ -118,7 +126,8 @@ T* Arena<T>::alloc(uint32_t len, Ref& ref) {
     }
     if (m_current < 0 || m_chunks[size_t(m_current)].used + len > m_chunks[size_t(m_current)].cap) {
         // Chunks double up to the largest size, so a small set holds little.
-        uint32_t cap = m_current < 0 ? FirstChunk : std::min<uint32_t>(m_chunks[size_t(m_current)].cap * 2, ChunkSize);
+        uint32_t cap =
+            m_current < 0 ? FirstChunk : std::min<uint32_t>(m_chunks[size_t(m_current)].cap * 2, ChunkSize);
         while (cap < len)
             cap *= 2;
         m_current = int(newChunk(cap));
@@ -130,23 +139,19 @@ T* Arena<T>::alloc(uint32_t len, Ref& ref) {
     return p;
 }
 
-template <class T>
-void Arena<T>::trim(Ref& ref, uint32_t newLen) {
+template <class T> void Arena<T>::trim(Ref& ref, uint32_t newLen) {
     if (ref.len == 0 || newLen >= ref.len) {
         return;
     }
     const uint32_t idx = ref.pos >> OffsetBits;
     Chunk& c = m_chunks[idx];
     const uint32_t off = ref.pos & (ChunkSize - 1);
-    if (int(idx) == m_current && off + ref.len == c.used)
-        c.used -= ref.len - newLen;
+    if (int(idx) == m_current && off + ref.len == c.used) c.used -= ref.len - newLen;
     ref.len = newLen;
-    if (newLen == 0)
-        ref.pos = 0;
+    if (newLen == 0) ref.pos = 0;
 }
 
-template <class T>
-size_t Arena<T>::bytesUsed() const {
+template <class T> size_t Arena<T>::bytesUsed() const {
     size_t n = 0;
     for (const auto& c : m_chunks)
         n += size_t(c.cap) * sizeof(T);
@@ -166,8 +171,7 @@ RecordStore::RecordStore(std::shared_ptr<Schema> schema) : m_schema(std::move(sc
         FieldDesc& f = m_schema->fields[i];
         m_cols[i].kind = f.store;
         if (f.store == StoreKind::Nested) {
-            if (!f.child)
-                f.child = std::make_shared<Schema>();
+            if (!f.child) f.child = std::make_shared<Schema>();
             m_children[i] = std::make_unique<RecordStore>(f.child);
             m_children[i]->m_parent = this;
         }
@@ -194,8 +198,7 @@ void RecordStore::reserveSlots(uint32_t n) {
 }
 
 void RecordStore::resizeSlots(uint32_t n) {
-    if (n < m_slotCount)
-        return;
+    if (n < m_slotCount) return;
     for (Column& c : m_cols) {
         c.nulls.resize((n + 63) / 64, 0);
         if (usesI32(c.kind))
@@ -209,8 +212,7 @@ void RecordStore::resizeSlots(uint32_t n) {
             c.decScale.resize(n);
         } else if (usesRef(c.kind))
             c.ref.resize(n);
-        if (m_hasUnchanged)
-            c.unchanged.resize((n + 63) / 64, 0);
+        if (m_hasUnchanged) c.unchanged.resize((n + 63) / 64, 0);
     }
     m_slotCount = n;
 }
@@ -222,23 +224,18 @@ uint32_t RecordStore::allocSlot() {
         m_freeSlots.pop_back();
         for (size_t c = 0; c < m_cols.size(); ++c) {
             Column& col = m_cols[c];
-            if (usesRef(col.kind))
-                col.ref[s] = Ref();
+            if (usesRef(col.kind)) col.ref[s] = Ref();
             setNullBit(int(c), s, col.kind != StoreKind::Nested);
-            if (m_hasUnchanged)
-                setUnchangedBit(int(c), s, false);
-            if (!m_keyCache.empty())
-                invalidateKey(int(c), s);
+            if (m_hasUnchanged) setUnchangedBit(int(c), s, false);
+            if (!m_keyCache.empty()) invalidateKey(int(c), s);
         }
         return s;
     }
-    if (m_slotCount == NoSlot - 1)
-        throw EDatabaseError(QStringLiteral("数据集的数据量超出上限"));
+    if (m_slotCount == NoSlot - 1) throw EDatabaseError(u"数据集的数据量超出上限"_s);
     s = m_slotCount;
     resizeSlots(m_slotCount + 1);
     for (size_t c = 0; c < m_cols.size(); ++c) {
-        if (usesRef(m_cols[c].kind))
-            m_cols[c].ref[s] = Ref();
+        if (usesRef(m_cols[c].kind)) m_cols[c].ref[s] = Ref();
         setNullBit(int(c), s, m_cols[c].kind != StoreKind::Nested);
     }
     return s;
@@ -262,10 +259,8 @@ void RecordStore::copySlotValues(uint32_t from, uint32_t to) {
             c.ref[to] = c.ref[from];
         }
         setNullBit(col, to, isNull(col, from));
-        if (m_hasUnchanged)
-            setUnchangedBit(col, to, isUnchanged(col, from));
-        if (!m_keyCache.empty())
-            invalidateKey(col, to);
+        if (m_hasUnchanged) setUnchangedBit(col, to, isUnchanged(col, from));
+        if (!m_keyCache.empty()) invalidateKey(col, to);
     }
 }
 
@@ -276,38 +271,31 @@ uint32_t RecordStore::copySlot(uint32_t from) {
 }
 
 void RecordStore::freeSlot(uint32_t slot) {
-    if (slot != NoSlot && slot < m_slotCount)
-        m_freeSlots.push_back(slot);
+    if (slot != NoSlot && slot < m_slotCount) m_freeSlots.push_back(slot);
 }
 
 void RecordStore::setUnchangedBit(int c, uint32_t s, bool on) {
     auto& u = m_cols[size_t(c)].unchanged;
-    if (!on && (s >> 6) >= u.size())
-        return;
+    if (!on && (s >> 6) >= u.size()) return;
     if (on && !m_hasUnchanged) {
         m_hasUnchanged = true;
         for (Column& col : m_cols)
             col.unchanged.resize(col.nulls.size(), 0);
     }
-    if ((s >> 6) >= u.size())
-        u.resize((s >> 6) + 1, 0);
+    if ((s >> 6) >= u.size()) u.resize((s >> 6) + 1, 0);
     const uint64_t bit = uint64_t(1) << (s & 63);
     u[s >> 6] = on ? (u[s >> 6] | bit) : (u[s >> 6] & ~bit);
 }
 
 void RecordStore::resolveUnchanged(uint32_t slot, uint32_t from) {
-    if (!m_hasUnchanged)
-        return;
+    if (!m_hasUnchanged) return;
     for (size_t ci = 0; ci < m_cols.size(); ++ci) {
         const int c = int(ci);
-        if (!isUnchanged(c, slot))
-            continue;
+        if (!isUnchanged(c, slot)) continue;
         Column& col = m_cols[ci];
-        if (col.kind == StoreKind::Nested)
-            continue;
+        if (col.kind == StoreKind::Nested) continue;
         if (from == NoSlot || from >= m_slotCount || isNull(c, from)) {
-            if (usesRef(col.kind))
-                col.ref[slot] = Ref();
+            if (usesRef(col.kind)) col.ref[slot] = Ref();
             setNullBit(c, slot, true);
         } else {
             if (usesI32(col.kind))
@@ -324,16 +312,14 @@ void RecordStore::resolveUnchanged(uint32_t slot, uint32_t from) {
             }
             setNullBit(c, slot, false);
         }
-        if (!m_keyCache.empty())
-            invalidateKey(c, slot);
+        if (!m_keyCache.empty()) invalidateKey(c, slot);
     }
 }
 
 void RecordStore::setText(int c, uint32_t s, QStringView v) {
     Ref& r = m_cols[size_t(c)].ref[s];
     char16_t* p = m_text.alloc(uint32_t(v.size()), r);
-    if (p)
-        std::memcpy(p, v.utf16(), size_t(v.size()) * 2);
+    if (p) std::memcpy(p, v.utf16(), size_t(v.size()) * 2);
     markSet(c, s);
 }
 
@@ -351,8 +337,7 @@ void RecordStore::finishText(int c, uint32_t s, uint32_t used) {
 void RecordStore::setBytes(int c, uint32_t s, QByteArrayView v) {
     Ref& r = m_cols[size_t(c)].ref[s];
     char* p = m_bytes.alloc(uint32_t(v.size()), r);
-    if (p)
-        std::memcpy(p, v.data(), size_t(v.size()));
+    if (p) std::memcpy(p, v.data(), size_t(v.size()));
     markSet(c, s);
 }
 
@@ -365,19 +350,15 @@ char* RecordStore::beginBytes(int c, uint32_t s, uint32_t n) {
 
 void RecordStore::setNull(int c, uint32_t s) {
     Column& col = m_cols[size_t(c)];
-    if (usesRef(col.kind))
-        col.ref[s] = Ref();
+    if (usesRef(col.kind)) col.ref[s] = Ref();
     setNullBit(c, s, true);
-    if (m_hasUnchanged)
-        setUnchangedBit(c, s, false);
-    if (!m_keyCache.empty())
-        invalidateKey(c, s);
+    if (m_hasUnchanged) setUnchangedBit(c, s, false);
+    if (!m_keyCache.empty()) invalidateKey(c, s);
 }
 
 bool RecordStore::cellEquals(int c, uint32_t a, uint32_t b) const {
     const bool na = isNull(c, a), nb = isNull(c, b);
-    if (na || nb)
-        return na == nb;
+    if (na || nb) return na == nb;
     const Column& col = m_cols[size_t(c)];
     switch (col.kind) {
     case StoreKind::Int32:
@@ -411,8 +392,7 @@ const std::vector<uint32_t>& RecordStore::group(uint32_t g) const {
 }
 
 std::vector<uint32_t>& RecordStore::groupMut(uint32_t g) {
-    if (g >= m_groups.size())
-        m_groups.resize(size_t(g) + 1);
+    if (g >= m_groups.size()) m_groups.resize(size_t(g) + 1);
     return m_groups[g];
 }
 
@@ -441,14 +421,14 @@ uint32_t RecordStore::addRecordRaw(uint32_t cur, uint32_t orig, uint32_t group, 
     return r;
 }
 
-void RecordStore::makeLive(uint32_t rec) { m_recs[rec].live = true; }
+void RecordStore::makeLive(uint32_t rec) {
+    m_recs[rec].live = true;
+}
 
 void RecordStore::reserveRecords(size_t n) {
     m_recs.reserve(m_recs.size() + n);
-    if (m_groups.empty())
-        m_groups.resize(1);
-    if (m_parent == nullptr)
-        m_groups[0].reserve(m_groups[0].size() + n);
+    if (m_groups.empty()) m_groups.resize(1);
+    if (m_parent == nullptr) m_groups[0].reserve(m_groups[0].size() + n);
 }
 
 void RecordStore::appendLogRaw(const LogEntry& e) {
@@ -460,11 +440,11 @@ void RecordStore::rebuildGroups() {
     for (auto& g : m_groups)
         g.clear();
     for (uint32_t r = 0; r < m_recs.size(); ++r) {
-        if (m_recs[r].live)
-            groupMut(m_recs[r].group).push_back(r);
+        if (m_recs[r].live) groupMut(m_recs[r].group).push_back(r);
     }
     for (auto& g : m_groups) {
-        std::sort(g.begin(), g.end(), [this](uint32_t a, uint32_t b) { return m_recs[a].order < m_recs[b].order; });
+        std::sort(g.begin(), g.end(),
+                  [this](uint32_t a, uint32_t b) { return m_recs[a].order < m_recs[b].order; });
     }
 }
 
@@ -495,18 +475,17 @@ void RecordStore::removeFromGroup(uint32_t rec) {
         return;
     }
     auto lin = std::find(g.begin(), g.end(), rec);
-    if (lin != g.end())
-        g.erase(lin);
+    if (lin != g.end()) g.erase(lin);
 }
 
 int64_t RecordStore::orderKeyBefore(uint32_t groupId, uint32_t before) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto& g = group(groupId);
         const int64_t b = m_recs[before].order;
-        auto it = std::lower_bound(g.begin(), g.end(), b, [this](uint32_t a, int64_t key) { return m_recs[a].order < key; });
+        auto it = std::lower_bound(g.begin(), g.end(), b,
+                                   [this](uint32_t a, int64_t key) { return m_recs[a].order < key; });
         const int64_t a = it == g.begin() ? b - 2 * OrderStep : m_recs[*(it - 1)].order;
-        if (b - a >= 2)
-            return a + (b - a) / 2;
+        if (b - a >= 2) return a + (b - a) / 2;
         renumberOrder();
     }
     return m_recs[before].order - 1;
@@ -516,8 +495,7 @@ void RecordStore::renumberOrder() {
     std::vector<uint32_t> all;
     all.reserve(m_recs.size());
     for (uint32_t r = 0; r < m_recs.size(); ++r) {
-        if (m_recs[r].live || m_recs[r].logRefs > 0)
-            all.push_back(r);
+        if (m_recs[r].live || m_recs[r].logRefs > 0) all.push_back(r);
     }
     std::sort(all.begin(), all.end(), [this](uint32_t a, uint32_t b) {
         return m_recs[a].order != m_recs[b].order ? m_recs[a].order < m_recs[b].order : a < b;
@@ -531,8 +509,7 @@ void RecordStore::renumberOrder() {
 void RecordStore::setLogChanges(bool on) {
     m_logChanges = on;
     for (auto& ch : m_children) {
-        if (ch)
-            ch->setLogChanges(on);
+        if (ch) ch->setLogChanges(on);
     }
 }
 
@@ -543,8 +520,7 @@ uint32_t RecordStore::reserveRecord(uint32_t groupId) {
         m_freeRecs.pop_back();
         m_recs[r] = RecInfo();
     } else {
-        if (m_recs.size() >= NoRec - 1)
-            throw EDatabaseError(QStringLiteral("数据集的数据量超出上限"));
+        if (m_recs.size() >= NoRec - 1) throw EDatabaseError(u"数据集的数据量超出上限"_s);
         r = uint32_t(m_recs.size());
         m_recs.emplace_back();
     }
@@ -553,12 +529,10 @@ uint32_t RecordStore::reserveRecord(uint32_t groupId) {
 }
 
 void RecordStore::releaseRecord(uint32_t rec) {
-    if (rec >= m_recs.size() || m_recs[rec].live)
-        return;
+    if (rec >= m_recs.size() || m_recs[rec].live) return;
     RecInfo& ri = m_recs[rec];
     ri.cur = ri.orig = NoSlot; // the edit slot is freed by its owner
-    if (ri.logRefs > 0)
-        removeLogEntriesOf(rec);
+    if (ri.logRefs > 0) removeLogEntriesOf(rec);
     freeRecord(rec);
 }
 
@@ -577,8 +551,7 @@ void RecordStore::clear() {
     m_hasUnchanged = false;
     m_keyCache.clear();
     for (auto& ch : m_children) {
-        if (ch)
-            ch->clear();
+        if (ch) ch->clear();
     }
     notifyReset();
 }
@@ -588,7 +561,8 @@ uint32_t RecordStore::postInsert(uint32_t slot, uint32_t groupId, uint32_t befor
     RecInfo& ri = m_recs[r];
     ri.group = groupId;
     ri.cur = slot;
-    const bool hasBefore = before != NoRec && before < m_recs.size() && m_recs[before].live && m_recs[before].group == groupId;
+    const bool hasBefore =
+        before != NoRec && before < m_recs.size() && m_recs[before].live && m_recs[before].group == groupId;
     const int64_t order = hasBefore ? orderKeyBefore(groupId, before) : (m_nextOrder += OrderStep);
     m_recs[r].order = order;
     if (m_logChanges) {
@@ -623,8 +597,7 @@ void RecordStore::postModify(uint32_t rec, uint32_t editSlot) {
 
 void RecordStore::deleteRecord(uint32_t rec) {
     RecInfo& ri = m_recs[rec];
-    if (!ri.live)
-        return;
+    if (!ri.live) return;
     ri.live = false;
     removeFromGroup(rec);
     touch();
@@ -634,8 +607,7 @@ void RecordStore::deleteRecord(uint32_t rec) {
         notifyRemoved(rec);
     } else {
         notifyRemoved(rec);
-        if (m_recs[rec].logRefs > 0)
-            removeLogEntriesOf(rec);
+        if (m_recs[rec].logRefs > 0) removeLogEntriesOf(rec);
         freeRecord(rec);
     }
 }
@@ -643,11 +615,9 @@ void RecordStore::deleteRecord(uint32_t rec) {
 void RecordStore::removeLogEntriesOf(uint32_t rec) {
     std::vector<uint32_t> slots;
     auto it = std::remove_if(m_log.begin(), m_log.end(), [&](const LogEntry& e) {
-        if (e.rec != rec)
-            return false;
+        if (e.rec != rec) return false;
         slots.push_back(e.slot);
-        if (e.prevSlot != NoSlot)
-            slots.push_back(e.prevSlot);
+        if (e.prevSlot != NoSlot) slots.push_back(e.prevSlot);
         return true;
     });
     m_log.erase(it, m_log.end());
@@ -655,26 +625,22 @@ void RecordStore::removeLogEntriesOf(uint32_t rec) {
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     for (uint32_t s : slots) {
-        if (s != ri.cur && s != ri.orig)
-            freeSlot(s);
+        if (s != ri.cur && s != ri.orig) freeSlot(s);
     }
     ri.logRefs = 0;
 }
 
 void RecordStore::freeRecord(uint32_t rec) {
     RecInfo& ri = m_recs[rec];
-    if (ri.cur != NoSlot)
-        freeSlot(ri.cur);
-    if (ri.orig != NoSlot && ri.orig != ri.cur)
-        freeSlot(ri.orig);
+    if (ri.cur != NoSlot) freeSlot(ri.cur);
+    if (ri.orig != NoSlot && ri.orig != ri.cur) freeSlot(ri.orig);
     ri.cur = ri.orig = NoSlot;
     ri.live = false;
     ri.logRefs = 0;
     ri.order = 0;
     m_freeRecs.push_back(rec);
     for (auto& ch : m_children) {
-        if (ch)
-            ch->purgeGroup(rec);
+        if (ch) ch->purgeGroup(rec);
     }
 }
 
@@ -688,15 +654,12 @@ void RecordStore::purgeGroup(uint32_t groupId) {
                 recs.push_back(e.rec);
         }
     }
-    if (groupId < m_groups.size())
-        m_groups[groupId].clear();
+    if (groupId < m_groups.size()) m_groups[groupId].clear();
     for (uint32_t r : recs) {
-        if (m_recs[r].logRefs > 0)
-            removeLogEntriesOf(r);
+        if (m_recs[r].logRefs > 0) removeLogEntriesOf(r);
         freeRecord(r);
     }
-    if (!recs.empty())
-        touch();
+    if (!recs.empty()) touch();
 }
 
 // ---------------------------------------------------------------- change log
@@ -704,8 +667,7 @@ void RecordStore::purgeGroup(uint32_t groupId) {
 int RecordStore::changeCount() const {
     int n = int(m_log.size());
     for (const auto& ch : m_children) {
-        if (ch)
-            n += ch->changeCount();
+        if (ch) n += ch->changeCount();
     }
     return n;
 }
@@ -717,55 +679,43 @@ void RecordStore::undoEntry(const LogEntry& e, bool notify) {
         if (ri.live) {
             ri.live = false;
             removeFromGroup(e.rec);
-            if (notify)
-                notifyRemoved(e.rec);
+            if (notify) notifyRemoved(e.rec);
         }
-        if (ri.logRefs > 0)
-            --ri.logRefs;
-        if (ri.logRefs == 0)
-            freeRecord(e.rec);
+        if (ri.logRefs > 0) --ri.logRefs;
+        if (ri.logRefs == 0) freeRecord(e.rec);
         break;
     case LogAction::Modify:
-        if (notify && ri.live)
-            notifyAboutToChange(e.rec);
+        if (notify && ri.live) notifyAboutToChange(e.rec);
         ri.cur = e.prevSlot;
         freeSlot(e.slot);
-        if (ri.logRefs > 0)
-            --ri.logRefs;
-        if (notify && ri.live)
-            notifyChanged(e.rec);
+        if (ri.logRefs > 0) --ri.logRefs;
+        if (notify && ri.live) notifyChanged(e.rec);
         break;
     case LogAction::Delete:
         ri.live = true;
         ri.cur = e.slot;
         insertInGroup(e.rec);
-        if (ri.logRefs > 0)
-            --ri.logRefs;
-        if (notify)
-            notifyInserted(e.rec);
+        if (ri.logRefs > 0) --ri.logRefs;
+        if (notify) notifyInserted(e.rec);
         break;
     }
     touch();
 }
 
 bool RecordStore::undoLastChange(uint32_t* affectedRec) {
-    if (m_log.empty())
-        return false;
+    if (m_log.empty()) return false;
     const LogEntry e = m_log.back();
     m_log.pop_back();
     undoEntry(e, true);
-    if (affectedRec)
-        *affectedRec = e.rec;
+    if (affectedRec) *affectedRec = e.rec;
     return true;
 }
 
 bool RecordStore::revertRecord(uint32_t rec) {
-    if (rec >= m_recs.size() || m_recs[rec].logRefs == 0)
-        return false;
+    if (rec >= m_recs.size() || m_recs[rec].logRefs == 0) return false;
     std::vector<LogEntry> mine;
     auto it = std::remove_if(m_log.begin(), m_log.end(), [&](const LogEntry& e) {
-        if (e.rec != rec)
-            return false;
+        if (e.rec != rec) return false;
         mine.push_back(e);
         return true;
     });
@@ -783,11 +733,9 @@ void RecordStore::cancelUpdates() {
         undoEntry(e, false);
     }
     for (auto& ch : m_children) {
-        if (ch)
-            ch->cancelUpdates();
+        if (ch) ch->cancelUpdates();
     }
-    if (any)
-        notifyReset();
+    if (any) notifyReset();
 }
 
 void RecordStore::mergeChangeLog() {
@@ -796,12 +744,10 @@ void RecordStore::mergeChangeLog() {
         std::vector<uint32_t> slots;
         for (const LogEntry& e : m_log) {
             slots.push_back(e.slot);
-            if (e.prevSlot != NoSlot)
-                slots.push_back(e.prevSlot);
+            if (e.prevSlot != NoSlot) slots.push_back(e.prevSlot);
         }
         for (uint32_t r : recs) {
-            if (m_recs[r].orig != NoSlot)
-                slots.push_back(m_recs[r].orig);
+            if (m_recs[r].orig != NoSlot) slots.push_back(m_recs[r].orig);
         }
         std::sort(slots.begin(), slots.end());
         slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
@@ -817,8 +763,7 @@ void RecordStore::mergeChangeLog() {
             }
         }
         for (uint32_t s : slots) {
-            if (!keep.count(s))
-                freeSlot(s);
+            if (!keep.count(s)) freeSlot(s);
         }
         for (uint32_t r : recs) {
             RecInfo& ri = m_recs[r];
@@ -826,36 +771,28 @@ void RecordStore::mergeChangeLog() {
                 ri.cur = ri.orig = NoSlot; // slots freed above
                 m_freeRecs.push_back(r);
                 for (auto& ch : m_children) {
-                    if (ch)
-                        ch->purgeGroup(r);
+                    if (ch) ch->purgeGroup(r);
                 }
             }
         }
         touch();
     }
     for (auto& ch : m_children) {
-        if (ch)
-            ch->mergeChangeLog();
+        if (ch) ch->mergeChangeLog();
     }
 }
 
 TUpdateStatus RecordStore::updateStatus(uint32_t rec) const {
-    if (rec >= m_recs.size())
-        return usUnmodified;
+    if (rec >= m_recs.size()) return usUnmodified;
     const RecInfo& ri = m_recs[rec];
     if (ri.logRefs == 0) {
-        if (ri.status & status::Deleted)
-            return usDeleted;
-        if (ri.status & status::Inserted)
-            return usInserted;
-        if (ri.status & status::Modified)
-            return usModified;
+        if (ri.status & status::Deleted) return usDeleted;
+        if (ri.status & status::Inserted) return usInserted;
+        if (ri.status & status::Modified) return usModified;
         return usUnmodified;
     }
-    if (!ri.live)
-        return usDeleted;
-    if (ri.orig == NoSlot)
-        return usInserted;
+    if (!ri.live) return usDeleted;
+    if (ri.orig == NoSlot) return usInserted;
     return ri.cur != ri.orig ? usModified : usUnmodified;
 }
 
@@ -864,8 +801,7 @@ std::vector<uint32_t> RecordStore::changedRecords() const {
     std::unordered_set<uint32_t> seen;
     seen.reserve(m_log.size() * 2);
     for (const LogEntry& e : m_log) {
-        if (seen.insert(e.rec).second)
-            out.push_back(e.rec);
+        if (seen.insert(e.rec).second) out.push_back(e.rec);
     }
     return out;
 }
@@ -874,14 +810,12 @@ std::vector<uint32_t> RecordStore::changedGroups() const {
     std::vector<uint32_t> out;
     std::unordered_set<uint32_t> seen;
     auto add = [&](uint32_t r) {
-        if (r < m_recs.size() && seen.insert(m_recs[r].group).second)
-            out.push_back(m_recs[r].group);
+        if (r < m_recs.size() && seen.insert(m_recs[r].group).second) out.push_back(m_recs[r].group);
     };
     for (const LogEntry& e : m_log)
         add(e.rec);
     for (const auto& ch : m_children) {
-        if (!ch)
-            continue;
+        if (!ch) continue;
         for (uint32_t r : ch->changedGroups())
             add(r);
     }
@@ -891,8 +825,7 @@ std::vector<uint32_t> RecordStore::changedGroups() const {
 // ---------------------------------------------------------------- observers
 
 void RecordStore::addObserver(StoreObserver* o) {
-    if (std::find(m_observers.begin(), m_observers.end(), o) == m_observers.end())
-        m_observers.push_back(o);
+    if (std::find(m_observers.begin(), m_observers.end(), o) == m_observers.end()) m_observers.push_back(o);
 }
 
 void RecordStore::removeObserver(StoreObserver* o) {
@@ -932,16 +865,12 @@ void RecordStore::notifyReset() {
 
 const TextSortKey& RecordStore::sortKey(int c, uint32_t s, bool caseInsensitive) {
     const size_t idx = size_t(c) * 2 + (caseInsensitive ? 1 : 0);
-    if (m_keyCache.size() < m_cols.size() * 2)
-        m_keyCache.resize(m_cols.size() * 2);
+    if (m_keyCache.size() < m_cols.size() * 2) m_keyCache.resize(m_cols.size() * 2);
     auto& cache = m_keyCache[idx];
-    if (!cache)
-        cache = std::make_unique<KeyCache>();
-    if (cache->keys.size() < m_slotCount)
-        cache->keys.resize(m_slotCount);
+    if (!cache) cache = std::make_unique<KeyCache>();
+    if (cache->keys.size() < m_slotCount) cache->keys.resize(m_slotCount);
     auto& k = cache->keys[s];
-    if (!k)
-        k.emplace(textSortKey(text(c, s), caseInsensitive));
+    if (!k) k.emplace(textSortKey(text(c, s), caseInsensitive));
     return *k;
 }
 
@@ -956,8 +885,9 @@ void RecordStore::invalidateKey(int c, uint32_t s) {
 size_t RecordStore::memoryUsage() const {
     size_t n = sizeof(*this);
     for (const Column& c : m_cols) {
-        n += c.nulls.capacity() * 8 + c.unchanged.capacity() * 8 + c.i32.capacity() * 4 + c.i64.capacity() * 8 +
-             c.f64.capacity() * 8 + c.dec.capacity() * 16 + c.decScale.capacity() + c.ref.capacity() * sizeof(Ref);
+        n += c.nulls.capacity() * 8 + c.unchanged.capacity() * 8 + c.i32.capacity() * 4 +
+             c.i64.capacity() * 8 + c.f64.capacity() * 8 + c.dec.capacity() * 16 + c.decScale.capacity() +
+             c.ref.capacity() * sizeof(Ref);
     }
     n += m_text.bytesUsed() + m_bytes.bytesUsed();
     n += m_recs.capacity() * sizeof(RecInfo) + m_freeSlots.capacity() * 4 + m_freeRecs.capacity() * 4;
@@ -966,8 +896,7 @@ size_t RecordStore::memoryUsage() const {
     n += m_groups.capacity() * sizeof(std::vector<uint32_t>);
     n += m_log.capacity() * sizeof(LogEntry);
     for (const auto& ch : m_children) {
-        if (ch)
-            n += ch->memoryUsage();
+        if (ch) n += ch->memoryUsage();
     }
     return n;
 }

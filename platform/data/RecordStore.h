@@ -32,20 +32,37 @@ constexpr uint32_t NoRec = 0xFFFFFFFFu;
 
 // Packet type codes (bits 16-21 of a type word) and flags.
 namespace ptype {
-constexpr uint32_t Int = 1, UInt = 2, Bool = 3, Float = 4, Bcd = 5, Date = 6, Time = 7, TimeStamp = 8, ZString = 9,
-                   Unicode = 10, Bytes = 11, Adt = 12, Array = 13, Nested = 14, Ref = 15, SqlDateTime = 17, FmtBcd = 18,
-                   Single = 27;
-constexpr uint32_t Varying = 0x00400000, ArrayFlag = 0x00800000, Pseudo = 0x01000000, CompressedArray = 0x02000000,
-                   Embedded = 0x04000000, IncludeInDelta = 0x80000000u;
-inline uint32_t code(uint32_t word) { return (word >> 16) & 0x3F; }
-inline uint32_t size(uint32_t word) { return word & 0xFFFF; }
+constexpr uint32_t Int = 1, UInt = 2, Bool = 3, Float = 4, Bcd = 5, Date = 6, Time = 7, TimeStamp = 8,
+                   ZString = 9, Unicode = 10, Bytes = 11, Adt = 12, Array = 13, Nested = 14, Ref = 15,
+                   SqlDateTime = 17, FmtBcd = 18, Single = 27;
+constexpr uint32_t Varying = 0x00400000, ArrayFlag = 0x00800000, Pseudo = 0x01000000,
+                   CompressedArray = 0x02000000, Embedded = 0x04000000, IncludeInDelta = 0x80000000u;
+inline uint32_t code(uint32_t word) {
+    return (word >> 16) & 0x3F;
+}
+inline uint32_t size(uint32_t word) {
+    return word & 0xFFFF;
+}
 } // namespace ptype
 
 namespace attr {
 constexpr uint16_t Hidden = 1, ReadOnly = 2, Required = 4, Link = 8;
 }
 
-enum class StoreKind : uint8_t { Int32, Int64, Double, Bool, Currency, Bcd, Date, Time, DateTime, Text, Bytes, Nested };
+enum class StoreKind : uint8_t {
+    Int32,
+    Int64,
+    Double,
+    Bool,
+    Currency,
+    Bcd,
+    Date,
+    Time,
+    DateTime,
+    Text,
+    Bytes,
+    Nested
+};
 
 // A param exactly as a packet holds it: value is every byte after the type word.
 struct Param {
@@ -66,14 +83,14 @@ struct FieldDesc {
     int provFlags = 3;
     QString origin;
     QString subType;
-    uint32_t typeWord = 0; // as read from a packet; 0 for fields defined here
-    std::vector<Param> params; // as read, in order
+    uint32_t typeWord = 0;         // as read from a packet; 0 for fields defined here
+    std::vector<Param> params;     // as read, in order
     std::shared_ptr<Schema> child; // nested level
 };
 
 struct Schema {
     std::vector<FieldDesc> fields;
-    std::vector<Param> params; // data-set params as read (CHANGE_LOG taken out)
+    std::vector<Param> params;           // data-set params as read (CHANGE_LOG taken out)
     int indexOf(QStringView name) const; // case-insensitive; -1 when absent
 };
 
@@ -90,12 +107,11 @@ struct Ref {
 // when a big data set is loaded); does nothing where that is not available.
 void adviseHugePages(void* p, size_t bytes);
 
-template <class T>
-class Arena {
+template <class T> class Arena {
 public:
     static constexpr uint32_t OffsetBits = 20;
     static constexpr uint32_t ChunkSize = 1u << OffsetBits; // largest chunk (2 MB of UTF-16)
-    static constexpr uint32_t FirstChunk = 1u << 13;       // chunks double from here: small sets stay small
+    static constexpr uint32_t FirstChunk = 1u << 13;        // chunks double from here: small sets stay small
     static constexpr uint32_t BigLimit = ChunkSize / 4;
 
     // Room for len units; the caller fills them and may then shrink with trim().
@@ -120,27 +136,17 @@ private:
 
 // Value vectors grow without zero-filling: a cell is written before it is read (null cells are
 // never read), and loading writes every cell once anyway.
-template <class T>
-struct NoInitAllocator : std::allocator<T> {
+template <class T> struct NoInitAllocator : std::allocator<T> {
     using value_type = T;
-    template <class U>
-    struct rebind {
-        using other = NoInitAllocator<U>;
-    };
+    template <class U> struct rebind { using other = NoInitAllocator<U>; };
     NoInitAllocator() = default;
-    template <class U>
-    NoInitAllocator(const NoInitAllocator<U>&) noexcept {}
-    template <class U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
+    template <class U> NoInitAllocator(const NoInitAllocator<U>&) noexcept {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args) {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
 };
-template <class T>
-using ValueVector = std::vector<T, NoInitAllocator<T>>;
+template <class T> using ValueVector = std::vector<T, NoInitAllocator<T>>;
 
 struct Column {
     StoreKind kind = StoreKind::Text;
@@ -177,11 +183,11 @@ struct LogEntry {
 class StoreObserver {
 public:
     virtual ~StoreObserver() = default;
-    virtual void recordInserted(uint32_t rec) = 0;        // live now
-    virtual void recordAboutToChange(uint32_t rec) = 0;   // its current slot is about to be replaced
+    virtual void recordInserted(uint32_t rec) = 0;      // live now
+    virtual void recordAboutToChange(uint32_t rec) = 0; // its current slot is about to be replaced
     virtual void recordChanged(uint32_t rec) = 0;
-    virtual void recordRemoved(uint32_t rec) = 0;         // no longer live; its slot still readable
-    virtual void storeReset() = 0;                        // many records changed
+    virtual void recordRemoved(uint32_t rec) = 0; // no longer live; its slot still readable
+    virtual void storeReset() = 0;                // many records changed
 };
 
 class RecordStore {
@@ -202,8 +208,8 @@ public:
 
     // --- slots ---
     uint32_t slotCount() const { return m_slotCount; }
-    uint32_t allocSlot();                    // all fields null (nested: empty, not null)
-    uint32_t copySlot(uint32_t from);        // a copy of another version
+    uint32_t allocSlot();             // all fields null (nested: empty, not null)
+    uint32_t copySlot(uint32_t from); // a copy of another version
     void copySlotValues(uint32_t from, uint32_t to);
     void freeSlot(uint32_t slot);
     void reserveSlots(uint32_t n);
@@ -228,7 +234,9 @@ public:
     int32_t i32(int c, uint32_t s) const { return m_cols[size_t(c)].i32[s]; }
     int64_t i64(int c, uint32_t s) const { return m_cols[size_t(c)].i64[s]; }
     double f64(int c, uint32_t s) const { return m_cols[size_t(c)].f64[s]; }
-    TBcd bcd(int c, uint32_t s) const { return TBcd::fromParts(m_cols[size_t(c)].dec[s], m_cols[size_t(c)].decScale[s]); }
+    TBcd bcd(int c, uint32_t s) const {
+        return TBcd::fromParts(m_cols[size_t(c)].dec[s], m_cols[size_t(c)].decScale[s]);
+    }
     QStringView text(int c, uint32_t s) const {
         const Ref r = m_cols[size_t(c)].ref[s];
         return r.len ? QStringView(m_text.ptr(r), qsizetype(r.len)) : QStringView();
@@ -239,9 +247,18 @@ public:
     }
 
     // Setters clear the null bit (and the unchanged bit).
-    void setI32(int c, uint32_t s, int32_t v) { m_cols[size_t(c)].i32[s] = v; markSet(c, s); }
-    void setI64(int c, uint32_t s, int64_t v) { m_cols[size_t(c)].i64[s] = v; markSet(c, s); }
-    void setF64(int c, uint32_t s, double v) { m_cols[size_t(c)].f64[s] = v; markSet(c, s); }
+    void setI32(int c, uint32_t s, int32_t v) {
+        m_cols[size_t(c)].i32[s] = v;
+        markSet(c, s);
+    }
+    void setI64(int c, uint32_t s, int64_t v) {
+        m_cols[size_t(c)].i64[s] = v;
+        markSet(c, s);
+    }
+    void setF64(int c, uint32_t s, double v) {
+        m_cols[size_t(c)].f64[s] = v;
+        markSet(c, s);
+    }
     void setBcd(int c, uint32_t s, const TBcd& v) {
         m_cols[size_t(c)].dec[s] = v.mantissa();
         m_cols[size_t(c)].decScale[s] = int8_t(v.scale());
@@ -327,10 +344,8 @@ private:
     void markSet(int c, uint32_t s) {
         uint64_t& w = m_cols[size_t(c)].nulls[s >> 6];
         w &= ~(uint64_t(1) << (s & 63));
-        if (m_hasUnchanged)
-            setUnchangedBit(c, s, false);
-        if (!m_keyCache.empty())
-            invalidateKey(c, s);
+        if (m_hasUnchanged) setUnchangedBit(c, s, false);
+        if (!m_keyCache.empty()) invalidateKey(c, s);
     }
     void invalidateKey(int c, uint32_t s);
     std::vector<uint32_t>& groupMut(uint32_t g);

@@ -18,38 +18,33 @@ bool decodeUtf8(const unsigned char* p, size_t len, char16_t* out, size_t& writt
         while (end - p >= 8) {
             uint64_t w;
             std::memcpy(&w, p, 8);
-            if (w & 0x8080808080808080ull)
-                break;
+            if (w & 0x8080808080808080ull) break;
             for (int k = 0; k < 8; ++k)
                 o[k] = char16_t(p[k]);
             o += 8;
             p += 8;
         }
-        if (p >= end)
-            break;
+        if (p >= end) break;
         const unsigned c = *p;
         if (c < 0x80) {
             *o++ = char16_t(c);
             ++p;
         } else if (c >= 0xC2 && c <= 0xDF) {
-            if (end - p < 2 || (p[1] & 0xC0) != 0x80)
-                return false;
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
             *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
             p += 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
-            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
-                return false;
+            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
             const unsigned cp = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))
-                return false;
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
             *o++ = char16_t(cp);
             p += 3;
         } else if (c >= 0xF0 && c <= 0xF4) {
             if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
                 return false;
-            const unsigned cp = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-            if (cp < 0x10000 || cp > 0x10FFFF)
-                return false;
+            const unsigned cp =
+                ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            if (cp < 0x10000 || cp > 0x10FFFF) return false;
             *o++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
             *o++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
             p += 4;
@@ -65,8 +60,7 @@ struct GbkConverter {
     iconv_t cd = iconv_t(-1);
     GbkConverter() { cd = iconv_open("UTF-16LE", "GBK"); }
     ~GbkConverter() {
-        if (cd != iconv_t(-1))
-            iconv_close(cd);
+        if (cd != iconv_t(-1)) iconv_close(cd);
     }
 };
 
@@ -93,10 +87,8 @@ size_t decodeGbk(const char* data, size_t len, char16_t* out) {
     size_t outLeft = len * 2;
     while (inLeft > 0) {
         const size_t r = iconv(conv.cd, &in, &inLeft, &o, &outLeft);
-        if (r != size_t(-1))
-            break;
-        if (errno == E2BIG || outLeft < 2)
-            break;
+        if (r != size_t(-1)) break;
+        if (errno == E2BIG || outLeft < 2) break;
         // Malformed or cut-off sequence: one replacement character per bad byte.
         const char16_t repl = 0xFFFD;
         std::memcpy(o, &repl, 2);
@@ -111,11 +103,9 @@ size_t decodeGbk(const char* data, size_t len, char16_t* out) {
 
 size_t decode8Bit(const char* data, size_t len, char16_t* out) {
     const void* nul = std::memchr(data, 0, len);
-    if (nul)
-        len = size_t(static_cast<const char*>(nul) - data);
+    if (nul) len = size_t(static_cast<const char*>(nul) - data);
     size_t n = 0;
-    if (decodeUtf8(reinterpret_cast<const unsigned char*>(data), len, out, n))
-        return n;
+    if (decodeUtf8(reinterpret_cast<const unsigned char*>(data), len, out, n)) return n;
     return decodeGbk(data, len, out);
 }
 
@@ -159,8 +149,7 @@ char* writeUtf8(char* out, const char16_t* s, size_t n) {
             *out++ = char(0x80 | (cp & 0x3F));
             ++i;
         } else {
-            if (c >= 0xD800 && c <= 0xDFFF)
-                c = 0xFFFD;
+            if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
             *out++ = char(0xE0 | (c >> 12));
             *out++ = char(0x80 | ((c >> 6) & 0x3F));
             *out++ = char(0x80 | (c & 0x3F));

@@ -13,8 +13,12 @@ namespace kvo::data {
 // than comparing the texts.
 using TextSortKey = kvo::SortKey;
 
-inline TextSortKey textSortKey(QStringView text, bool caseInsensitive) { return kvo::TextCollation::key(text, caseInsensitive); }
-inline int compareSortKeys(const TextSortKey& a, const TextSortKey& b) { return a.compare(b); }
+inline TextSortKey textSortKey(QStringView text, bool caseInsensitive) {
+    return kvo::TextCollation::key(text, caseInsensitive);
+}
+inline int compareSortKeys(const TextSortKey& a, const TextSortKey& b) {
+    return a.compare(b);
+}
 inline int compareText(QStringView a, QStringView b, bool caseInsensitive) {
     return kvo::TextCollation::compare(a, b, caseInsensitive);
 }

@@ -1,5 +1,7 @@
 #include "platform/expr/ExprDates.h"
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::expr {
 
 namespace {
@@ -7,7 +9,9 @@ namespace {
 // Days from 0001-01-01 to 1970-01-01.
 constexpr int64_t EpochShift = 719162;
 
-bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(int y, int m) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -29,26 +33,21 @@ bool readDigits(QStringView s, qsizetype& i, int maxDigits, int& out) {
 
 bool readTime(QStringView s, qsizetype& i, int64_t& msOfDay) {
     int h = 0, n = 0, sec = 0, z = 0;
-    if (!readDigits(s, i, 2, h) || i >= s.size() || s[i] != u':')
-        return false;
+    if (!readDigits(s, i, 2, h) || i >= s.size() || s[i] != u':') return false;
     ++i;
-    if (!readDigits(s, i, 2, n))
-        return false;
+    if (!readDigits(s, i, 2, n)) return false;
     if (i < s.size() && s[i] == u':') {
         ++i;
-        if (!readDigits(s, i, 2, sec))
-            return false;
+        if (!readDigits(s, i, 2, sec)) return false;
         if (i < s.size() && s[i] == u'.') {
             ++i;
             const qsizetype start = i;
-            if (!readDigits(s, i, 3, z))
-                return false;
+            if (!readDigits(s, i, 3, z)) return false;
             for (qsizetype k = i - start; k < 3; ++k)
                 z *= 10;
         }
     }
-    if (h > 23 || n > 59 || sec > 59)
-        return false;
+    if (h > 23 || n > 59 || sec > 59) return false;
     msOfDay = ((int64_t(h) * 60 + n) * 60 + sec) * 1000 + z;
     return true;
 }
@@ -82,7 +81,9 @@ int64_t TemporalFromDate(QDate date) {
     return DaysFromCivil(date.year(), date.month(), date.day()) * MsPerDay;
 }
 
-int64_t TemporalFromTime(QTime time) { return time.msecsSinceStartOfDay(); }
+int64_t TemporalFromTime(QTime time) {
+    return time.msecsSinceStartOfDay();
+}
 
 int64_t TemporalFromDateTime(const QDateTime& dateTime) {
     return TemporalFromDate(dateTime.date()) + TemporalFromTime(dateTime.time());
@@ -100,40 +101,32 @@ bool ParseTemporalText(QStringView text, ValueKind& kind, int64_t& ms) {
     // A time alone: one or two digits, then ':'.
     if (s.size() >= 3 && (s[1] == u':' || s[2] == u':')) {
         int64_t t = 0;
-        if (!readTime(s, i, t) || i != s.size())
-            return false;
+        if (!readTime(s, i, t) || i != s.size()) return false;
         kind = ValueKind::Time;
         ms = t;
         return true;
     }
     int y = 0, m = 0, d = 0;
     const qsizetype yearStart = i;
-    if (!readDigits(s, i, 4, y) || i - yearStart != 4 || i >= s.size())
-        return false;
+    if (!readDigits(s, i, 4, y) || i - yearStart != 4 || i >= s.size()) return false;
     const QChar sep = s[i];
-    if (sep != u'-' && sep != u'/')
-        return false;
+    if (sep != u'-' && sep != u'/') return false;
     ++i;
-    if (!readDigits(s, i, 2, m) || i >= s.size() || s[i] != sep)
-        return false;
+    if (!readDigits(s, i, 2, m) || i >= s.size() || s[i] != sep) return false;
     ++i;
-    if (!readDigits(s, i, 2, d))
-        return false;
-    if (y < 1 || m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m))
-        return false;
+    if (!readDigits(s, i, 2, d)) return false;
+    if (y < 1 || m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m)) return false;
     const int64_t dayMs = DaysFromCivil(y, m, d) * MsPerDay;
     if (i == s.size()) {
         kind = ValueKind::Date;
         ms = dayMs;
         return true;
     }
-    if (s[i] != u' ' && s[i] != u'T')
-        return false;
+    if (s[i] != u' ' && s[i] != u'T') return false;
     while (i < s.size() && (s[i] == u' ' || s[i] == u'T'))
         ++i;
     int64_t t = 0;
-    if (!readTime(s, i, t) || i != s.size())
-        return false;
+    if (!readTime(s, i, t) || i != s.size()) return false;
     kind = ValueKind::DateTime;
     ms = dayMs + t;
     return true;
@@ -142,17 +135,14 @@ bool ParseTemporalText(QStringView text, ValueKind& kind, int64_t& ms) {
 QString StorageText(ValueKind kind, int64_t ms) {
     const int64_t t = MsOfDay(ms);
     const int h = int(t / 3600000), n = int(t / 60000 % 60), sec = int(t / 1000 % 60), z = int(t % 1000);
-    const QString time = QStringLiteral("%1:%2:%3.%4")
-                             .arg(h, 2, 10, QLatin1Char('0'))
+    const QString time = u"%1:%2:%3.%4"_s.arg(h, 2, 10, QLatin1Char('0'))
                              .arg(n, 2, 10, QLatin1Char('0'))
                              .arg(sec, 2, 10, QLatin1Char('0'))
                              .arg(z, 3, 10, QLatin1Char('0'));
-    if (kind == ValueKind::Time)
-        return time;
+    if (kind == ValueKind::Time) return time;
     int y = 0, m = 0, d = 0;
     CivilFromDays(DayOf(ms), y, m, d);
-    return QStringLiteral("%1-%2-%3 ")
-               .arg(y, 4, 10, QLatin1Char('0'))
+    return u"%1-%2-%3 "_s.arg(y, 4, 10, QLatin1Char('0'))
                .arg(m, 2, 10, QLatin1Char('0'))
                .arg(d, 2, 10, QLatin1Char('0')) +
            time;

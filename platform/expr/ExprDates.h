@@ -21,8 +21,12 @@ inline constexpr int64_t MsPerDay = 86400000;
 int64_t DaysFromCivil(int year, int month, int day);
 void CivilFromDays(int64_t days, int& year, int& month, int& day);
 // Floor division of a temporal value into its day number and the milliseconds of that day.
-inline int64_t DayOf(int64_t ms) { return ms >= 0 ? ms / MsPerDay : -((-ms + MsPerDay - 1) / MsPerDay); }
-inline int64_t MsOfDay(int64_t ms) { return ms - DayOf(ms) * MsPerDay; }
+inline int64_t DayOf(int64_t ms) {
+    return ms >= 0 ? ms / MsPerDay : -((-ms + MsPerDay - 1) / MsPerDay);
+}
+inline int64_t MsOfDay(int64_t ms) {
+    return ms - DayOf(ms) * MsPerDay;
+}
 
 int64_t TemporalFromDate(QDate date);
 int64_t TemporalFromTime(QTime time);

@@ -2,6 +2,8 @@
 
 #include "platform/base/Errors.h"
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::expr {
 
 namespace {
@@ -16,24 +18,30 @@ char32_t codePointAt(QStringView s, qsizetype i, int& width) {
     return c.unicode();
 }
 
-bool isNameStart(char32_t c) { return c == U'_' || QChar::isLetter(c); }
-bool isNamePart(char32_t c) { return c == U'_' || c == U'.' || QChar::isLetterOrNumber(c) || QChar::isMark(c); }
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isNameStart(char32_t c) {
+    return c == U'_' || QChar::isLetter(c);
+}
+bool isNamePart(char32_t c) {
+    return c == U'_' || c == U'.' || QChar::isLetterOrNumber(c) || QChar::isMark(c);
+}
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 } // namespace
 
 qsizetype CharacterPosition(QStringView text, qsizetype offset) {
     qsizetype n = 1;
     for (qsizetype i = 0; i < offset && i < text.size(); ++i) {
-        if (!(text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate()))
-            ++n;
+        if (!(text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate())) ++n;
     }
-    if (offset > text.size())
-        n += offset - text.size();
+    if (offset > text.size()) n += offset - text.size();
     return n;
 }
 
-ExprLexer::ExprLexer(QStringView text, QString errorTitle) : m_text(text), m_title(std::move(errorTitle)) { scan(); }
+ExprLexer::ExprLexer(QStringView text, QString errorTitle) : m_text(text), m_title(std::move(errorTitle)) {
+    scan();
+}
 
 Token ExprLexer::take() {
     Token t = std::move(m_current);
@@ -42,15 +50,16 @@ Token ExprLexer::take() {
 }
 
 void ExprLexer::fail(qsizetype offset, const QString& what) const {
-    throw EDatabaseError(QStringLiteral("%1（第 %2 个字符）：%3").arg(m_title).arg(CharacterPosition(m_text, offset)).arg(what));
+    throw EDatabaseError(
+        u"%1（第 %2 个字符）：%3"_s.arg(m_title).arg(CharacterPosition(m_text, offset)).arg(what));
 }
 
 QString ExprLexer::describe(const Token& token) const {
     switch (token.kind) {
     case TokenKind::End:
-        return QStringLiteral("条件末尾");
+        return u"条件末尾"_s;
     case TokenKind::String:
-        return QStringLiteral("'%1'").arg(token.text.left(20));
+        return u"'%1'"_s.arg(token.text.left(20));
     default:
         break;
     }
@@ -59,11 +68,12 @@ QString ExprLexer::describe(const Token& token) const {
     if (token.kind == TokenKind::Name || token.kind == TokenKind::Number)
         end = token.pos + (token.bracketed ? token.text.size() + 2 : token.text.size());
     else
-        end = token.pos + ((token.kind == TokenKind::Compare && (token.op == CompareOp::Le || token.op == CompareOp::Ge ||
-                                                                 token.op == CompareOp::Ne))
-                               ? 2
-                               : 1);
-    return QStringLiteral("“%1”").arg(m_text.mid(token.pos, qMin<qsizetype>(end - token.pos, 20)).toString());
+        end = token.pos +
+              ((token.kind == TokenKind::Compare &&
+                (token.op == CompareOp::Le || token.op == CompareOp::Ge || token.op == CompareOp::Ne))
+                   ? 2
+                   : 1);
+    return u"“%1”"_s.arg(m_text.mid(token.pos, qMin<qsizetype>(end - token.pos, 20)).toString());
 }
 
 void ExprLexer::scan() {
@@ -140,13 +150,12 @@ void ExprLexer::scan() {
             i += 2;
             break;
         }
-        fail(i, QStringLiteral("无法识别的字符“!”"));
+        fail(i, u"无法识别的字符“!”"_s);
     case u'\'': {
         t.kind = TokenKind::String;
         ++i;
         for (;;) {
-            if (i >= s.size())
-                fail(t.pos, QStringLiteral("字符串缺少结束的单引号"));
+            if (i >= s.size()) fail(t.pos, u"字符串缺少结束的单引号"_s);
             if (s[i] == u'\'') {
                 if (i + 1 < s.size() && s[i + 1] == u'\'') {
                     t.text += u'\'';
@@ -166,8 +175,7 @@ void ExprLexer::scan() {
         t.bracketed = true;
         ++i;
         for (;;) {
-            if (i >= s.size())
-                fail(t.pos, QStringLiteral("字段名缺少右方括号"));
+            if (i >= s.size()) fail(t.pos, u"字段名缺少右方括号"_s);
             if (s[i] == u']') {
                 if (i + 1 < s.size() && s[i + 1] == u']') {
                     t.text += u']';
@@ -180,8 +188,7 @@ void ExprLexer::scan() {
             t.text += s[i];
             ++i;
         }
-        if (t.text.trimmed().isEmpty())
-            fail(t.pos, QStringLiteral("方括号内缺少字段名"));
+        if (t.text.trimmed().isEmpty()) fail(t.pos, u"方括号内缺少字段名"_s);
         break;
     }
     default: {
@@ -200,7 +207,8 @@ void ExprLexer::scan() {
                 qsizetype end = i;
                 while (end < s.size() && isNamePart(codePointAt(s, end, w)))
                     end += w;
-                fail(start, QStringLiteral("数值格式错误“%1”").arg(s.mid(start, qMin<qsizetype>(end - start, 20)).toString()));
+                fail(start,
+                     u"数值格式错误“%1”"_s.arg(s.mid(start, qMin<qsizetype>(end - start, 20)).toString()));
             }
             t.text = s.mid(start, i - start).toString();
             break;
@@ -213,14 +221,13 @@ void ExprLexer::scan() {
             i += w;
             while (i < s.size()) {
                 const char32_t p = codePointAt(s, i, w);
-                if (!isNamePart(p))
-                    break;
+                if (!isNamePart(p)) break;
                 i += w;
             }
             t.text = s.mid(start, i - start).toString();
             break;
         }
-        fail(i, QStringLiteral("无法识别的字符“%1”").arg(s.mid(i, w).toString()));
+        fail(i, u"无法识别的字符“%1”"_s.arg(s.mid(i, w).toString()));
     }
     }
     m_pos = i;

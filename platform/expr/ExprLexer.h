@@ -11,7 +11,19 @@ namespace kvo::expr {
 
 enum class CompareOp : unsigned char { Eq, Ne, Lt, Gt, Le, Ge };
 
-enum class TokenKind : unsigned char { End, Name, String, Number, LParen, RParen, Comma, Semicolon, Compare, Minus, Star };
+enum class TokenKind : unsigned char {
+    End,
+    Name,
+    String,
+    Number,
+    LParen,
+    RParen,
+    Comma,
+    Semicolon,
+    Compare,
+    Minus,
+    Star
+};
 
 struct Token {
     TokenKind kind = TokenKind::End;

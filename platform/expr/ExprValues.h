@@ -10,9 +10,12 @@ namespace kvo::expr {
 // no point and fits, Currency when it has at most four decimals and fits, else Float.
 bool ParseNumberText(QStringView text, Value& out);
 
-inline bool IsTemporal(ValueKind k) { return k == ValueKind::Date || k == ValueKind::Time || k == ValueKind::DateTime; }
+inline bool IsTemporal(ValueKind k) {
+    return k == ValueKind::Date || k == ValueKind::Time || k == ValueKind::DateTime;
+}
 inline bool IsNumeric(ValueKind k) {
-    return k == ValueKind::Integer || k == ValueKind::Float || k == ValueKind::Currency || k == ValueKind::Boolean;
+    return k == ValueKind::Integer || k == ValueKind::Float || k == ValueKind::Currency ||
+           k == ValueKind::Boolean;
 }
 
 } // namespace kvo::expr

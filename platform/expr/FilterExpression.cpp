@@ -10,6 +10,8 @@
 
 #include <climits>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::expr {
 
 namespace {
@@ -22,10 +24,10 @@ enum class LiteralKind : uint8_t { String, Number, Boolean };
 // Deep enough for any condition a person or a dialog writes; keeps hostile input off the stack.
 constexpr int MaxDepth = 200;
 
-const QString FilterTitle = QStringLiteral("过滤条件错误");
+const QString FilterTitle = u"过滤条件错误"_s;
 
 [[noreturn]] void failAt(qsizetype charPos, const QString& what) {
-    throw EDatabaseError(QStringLiteral("%1（第 %2 个字符）：%3").arg(FilterTitle).arg(charPos).arg(what));
+    throw EDatabaseError(u"%1（第 %2 个字符）：%3"_s.arg(FilterTitle).arg(charPos).arg(what));
 }
 
 } // namespace
@@ -75,8 +77,7 @@ std::unique_ptr<Node> makeNode(NodeType type, qsizetype pos) {
 bool isReserved(const Token& t) {
     static const char16_t* const words[] = {u"and", u"or", u"not", u"like", u"is"};
     for (const char16_t* w : words) {
-        if (t.isKeyword(QStringView(w)))
-            return true;
+        if (t.isKeyword(QStringView(w))) return true;
     }
     return false;
 }
@@ -88,10 +89,8 @@ public:
     std::unique_ptr<Node> parseAll() {
         auto root = parseOr();
         const Token& t = m_lex.peek();
-        if (t.kind == TokenKind::RParen)
-            fail(t, QStringLiteral("多余的右括号"));
-        if (t.kind != TokenKind::End)
-            fail(t, QStringLiteral("缺少 and 或 or，此处为%1").arg(m_lex.describe(t)));
+        if (t.kind == TokenKind::RParen) fail(t, u"多余的右括号"_s);
+        if (t.kind != TokenKind::End) fail(t, u"缺少 and 或 or，此处为%1"_s.arg(m_lex.describe(t)));
         root->slotCount = int(m_slots.size());
         return root;
     }
@@ -102,16 +101,14 @@ private:
 
     struct DepthGuard {
         explicit DepthGuard(Parser& p, const Token& t) : parser(p) {
-            if (++parser.m_depth > MaxDepth)
-                parser.fail(t, QStringLiteral("条件嵌套过深"));
+            if (++parser.m_depth > MaxDepth) parser.fail(t, u"条件嵌套过深"_s);
         }
         ~DepthGuard() { --parser.m_depth; }
         Parser& parser;
     };
 
-    void expectRParen(const QString& what = QStringLiteral("缺少右括号")) {
-        if (m_lex.peek().kind != TokenKind::RParen)
-            fail(m_lex.peek(), what);
+    void expectRParen(const QString& what = u"缺少右括号"_s) {
+        if (m_lex.peek().kind != TokenKind::RParen) fail(m_lex.peek(), what);
         m_lex.take();
     }
 
@@ -120,8 +117,7 @@ private:
 
     std::unique_ptr<Node> parseChain(const char16_t* keyword, NodeType type) {
         auto first = type == NodeType::Or ? parseAnd() : parseNot();
-        if (!m_lex.peek().isKeyword(QStringView(keyword)))
-            return first;
+        if (!m_lex.peek().isKeyword(QStringView(keyword))) return first;
         auto n = makeNode(type, first->pos);
         n->kids.push_back(std::move(first));
         while (m_lex.peek().isKeyword(QStringView(keyword))) {
@@ -164,8 +160,7 @@ private:
             auto n = makeNode(NodeType::Like, left->pos);
             if (t.isKeyword(u"not")) {
                 m_lex.take();
-                if (!m_lex.peek().isKeyword(u"like"))
-                    fail(m_lex.peek(), QStringLiteral("缺少 Like"));
+                if (!m_lex.peek().isKeyword(u"like")) fail(m_lex.peek(), u"缺少 Like"_s);
                 n->negated = true;
             }
             m_lex.take();
@@ -180,15 +175,13 @@ private:
                 m_lex.take();
                 n->negated = true;
             }
-            if (!m_lex.peek().isKeyword(u"null"))
-                fail(m_lex.peek(), QStringLiteral("缺少 Null"));
+            if (!m_lex.peek().isKeyword(u"null")) fail(m_lex.peek(), u"缺少 Null"_s);
             m_lex.take();
             n->kids.push_back(std::move(left));
             return n;
         }
-        if (t.kind == TokenKind::End)
-            fail(t, QStringLiteral("缺少比较运算符"));
-        fail(t, QStringLiteral("缺少比较运算符，此处为%1").arg(m_lex.describe(t)));
+        if (t.kind == TokenKind::End) fail(t, u"缺少比较运算符"_s);
+        fail(t, u"缺少比较运算符，此处为%1"_s.arg(m_lex.describe(t)));
     }
 
     std::unique_ptr<Node> parseOperand() {
@@ -207,21 +200,18 @@ private:
         case TokenKind::Minus: {
             const qsizetype pos = charPos(t);
             m_lex.take();
-            if (m_lex.peek().kind != TokenKind::Number)
-                fail(m_lex.peek(), QStringLiteral("负号后缺少数值"));
+            if (m_lex.peek().kind != TokenKind::Number) fail(m_lex.peek(), u"负号后缺少数值"_s);
             return numberLiteral(true, pos);
         }
         case TokenKind::Name:
             break;
         case TokenKind::End:
-            fail(t, QStringLiteral("缺少字段名或值"));
+            fail(t, u"缺少字段名或值"_s);
         default:
-            fail(t, QStringLiteral("缺少字段名或值，此处为%1").arg(m_lex.describe(t)));
+            fail(t, u"缺少字段名或值，此处为%1"_s.arg(m_lex.describe(t)));
         }
-        if (isReserved(t))
-            fail(t, QStringLiteral("缺少字段名或值，此处为%1").arg(m_lex.describe(t)));
-        if (t.isKeyword(u"null"))
-            fail(t, QStringLiteral("与 Null 比较请用 Is Null 或 Is Not Null"));
+        if (isReserved(t)) fail(t, u"缺少字段名或值，此处为%1"_s.arg(m_lex.describe(t)));
+        if (t.isKeyword(u"null")) fail(t, u"与 Null 比较请用 Is Null 或 Is Not Null"_s);
         if (t.isKeyword(u"true") || t.isKeyword(u"false")) {
             auto n = makeNode(NodeType::Literal, charPos(t));
             n->literal = LiteralKind::Boolean;
@@ -231,8 +221,7 @@ private:
         }
         const qsizetype pos = charPos(t);
         Token nameToken = m_lex.take();
-        if (!nameToken.bracketed && m_lex.peek().kind == TokenKind::LParen)
-            return function(nameToken, pos);
+        if (!nameToken.bracketed && m_lex.peek().kind == TokenKind::LParen) return function(nameToken, pos);
         auto n = makeNode(NodeType::Field, pos);
         n->name = nameToken.bracketed ? nameToken.text.trimmed() : nameToken.text;
         n->slot = slotFor(n->name);
@@ -244,8 +233,7 @@ private:
         auto n = makeNode(NodeType::Literal, pos);
         n->literal = LiteralKind::Number;
         n->text = negative ? QLatin1Char('-') + t.text : t.text;
-        if (!ParseNumberText(n->text, n->value))
-            fail(t, QStringLiteral("数值格式错误“%1”").arg(t.text.left(20)));
+        if (!ParseNumberText(n->text, n->value)) fail(t, u"数值格式错误“%1”"_s.arg(t.text.left(20)));
         return n;
     }
 
@@ -253,8 +241,9 @@ private:
         static const struct {
             const char16_t* name;
             Func func;
-        } known[] = {{u"Month", Func::Month}, {u"Day", Func::Day},   {u"Year", Func::Year},         {u"Upper", Func::Upper},
-                     {u"Lower", Func::Lower}, {u"DateDiff", Func::DateDiff}, {u"GetDate", Func::GetDate}};
+        } known[] = {{u"Month", Func::Month},    {u"Day", Func::Day},     {u"Year", Func::Year},
+                     {u"Upper", Func::Upper},    {u"Lower", Func::Lower}, {u"DateDiff", Func::DateDiff},
+                     {u"GetDate", Func::GetDate}};
         auto n = makeNode(NodeType::Function, pos);
         bool found = false;
         for (const auto& k : known) {
@@ -264,17 +253,16 @@ private:
                 found = true;
             }
         }
-        if (!found)
-            fail(nameToken, QStringLiteral("不支持的函数“%1”").arg(nameToken.text.left(20)));
+        if (!found) fail(nameToken, u"不支持的函数“%1”"_s.arg(nameToken.text.left(20)));
         m_lex.take(); // (
         if (n->func == Func::GetDate) {
-            expectRParen(QStringLiteral("函数 GetDate 没有参数，缺少右括号"));
+            expectRParen(u"函数 GetDate 没有参数，缺少右括号"_s);
             return n;
         }
         if (n->func == Func::DateDiff) {
             const Token& p = m_lex.peek();
             if (p.kind != TokenKind::Name || p.bracketed)
-                fail(p, QStringLiteral("函数 DateDiff 缺少日期部分（d、m 或 yy）"));
+                fail(p, u"函数 DateDiff 缺少日期部分（d、m 或 yy）"_s);
             const QString part = p.text.toLower();
             if (part == u"d" || part == u"dd" || part == u"day")
                 n->part = DatePart::Day;
@@ -283,28 +271,27 @@ private:
             else if (part == u"yy" || part == u"yyyy" || part == u"year")
                 n->part = DatePart::Year;
             else
-                fail(p, QStringLiteral("不支持的日期部分“%1”").arg(p.text.left(20)));
+                fail(p, u"不支持的日期部分“%1”"_s.arg(p.text.left(20)));
             m_lex.take();
             for (int i = 0; i < 2; ++i) {
                 if (m_lex.peek().kind != TokenKind::Comma)
-                    fail(m_lex.peek(), QStringLiteral("函数 DateDiff 需要 3 个参数"));
+                    fail(m_lex.peek(), u"函数 DateDiff 需要 3 个参数"_s);
                 m_lex.take();
                 n->kids.push_back(parseOperand());
             }
-            expectRParen(QStringLiteral("函数 DateDiff 需要 3 个参数，缺少右括号"));
+            expectRParen(u"函数 DateDiff 需要 3 个参数，缺少右括号"_s);
             return n;
         }
         n->kids.push_back(parseOperand());
         if (m_lex.peek().kind == TokenKind::Comma)
-            fail(m_lex.peek(), QStringLiteral("函数 %1 只有 1 个参数").arg(n->name));
+            fail(m_lex.peek(), u"函数 %1 只有 1 个参数"_s.arg(n->name));
         expectRParen();
         return n;
     }
 
     int slotFor(const QString& name) {
         for (size_t i = 0; i < m_slots.size(); ++i) {
-            if (m_slots[i].compare(name, Qt::CaseInsensitive) == 0)
-                return int(i);
+            if (m_slots[i].compare(name, Qt::CaseInsensitive) == 0) return int(i);
         }
         m_slots.push_back(name);
         return int(m_slots.size() - 1);
@@ -317,7 +304,9 @@ private:
 
 // ---- binding ----------------------------------------------------------------------------
 
-QString quoteShort(const QString& s) { return QStringLiteral("“%1”").arg(s.left(30)); }
+QString quoteShort(const QString& s) {
+    return u"“%1”"_s.arg(s.left(30));
+}
 
 class Binder {
 public:
@@ -337,13 +326,10 @@ public:
         case NodeType::Field: {
             int idx = m_fields.fieldIndex(n.name);
             const qsizetype dot = n.name.lastIndexOf(u'.');
-            if (idx < 0 && dot >= 0)
-                idx = m_fields.fieldIndex(QStringView(n.name).mid(dot + 1));
-            if (idx < 0)
-                failAt(n.pos, QStringLiteral("字段%1不存在").arg(quoteShort(n.name)));
+            if (idx < 0 && dot >= 0) idx = m_fields.fieldIndex(QStringView(n.name).mid(dot + 1));
+            if (idx < 0) failAt(n.pos, u"字段%1不存在"_s.arg(quoteShort(n.name)));
             n.index = idx;
-            if (n.slot >= 0 && size_t(n.slot) < m_bound.size())
-                m_bound[size_t(n.slot)] = idx;
+            if (n.slot >= 0 && size_t(n.slot) < m_bound.size()) m_bound[size_t(n.slot)] = idx;
             return n.kind = m_fields.fieldKind(idx);
         }
         case NodeType::Literal:
@@ -356,12 +342,10 @@ public:
             Node& left = *n.kids[0];
             Node& right = *n.kids[1];
             const ValueKind k = bind(left);
-            if (k != ValueKind::String && k != ValueKind::Null)
-                failAt(left.pos, QStringLiteral("Like 只能用于文本"));
+            if (k != ValueKind::String && k != ValueKind::Null) failAt(left.pos, u"Like 只能用于文本"_s);
             bind(right);
             n.like.reset();
-            if (right.type == NodeType::Literal)
-                n.like = std::make_unique<LikePattern>(right.text);
+            if (right.type == NodeType::Literal) n.like = std::make_unique<LikePattern>(right.text);
             n.index = left.type == NodeType::Field ? left.index : -1;
             return n.kind = ValueKind::Boolean;
         }
@@ -373,13 +357,14 @@ private:
     ValueKind bindFunction(Node& n) {
         switch (n.func) {
         case Func::GetDate:
-            n.value = Value::fromTemporal(ValueKind::DateTime, TemporalFromDateTime(QDateTime::currentDateTime()));
+            n.value =
+                Value::fromTemporal(ValueKind::DateTime, TemporalFromDateTime(QDateTime::currentDateTime()));
             return n.kind = ValueKind::DateTime;
         case Func::Upper:
         case Func::Lower: {
             const ValueKind k = bind(*n.kids[0]);
             if (k != ValueKind::String && k != ValueKind::Null)
-                failAt(n.kids[0]->pos, QStringLiteral("函数 %1 需要文本").arg(n.name));
+                failAt(n.kids[0]->pos, u"函数 %1 需要文本"_s.arg(n.name));
             return n.kind = ValueKind::String;
         }
         case Func::Month:
@@ -389,12 +374,12 @@ private:
             for (auto& arg : n.kids) {
                 const ValueKind k = bind(*arg);
                 if (!IsTemporal(k) && k != ValueKind::String && k != ValueKind::Null)
-                    failAt(arg->pos, QStringLiteral("函数 %1 需要日期").arg(n.name));
+                    failAt(arg->pos, u"函数 %1 需要日期"_s.arg(n.name));
                 if (arg->type == NodeType::Literal) {
                     ValueKind tk;
                     int64_t ms = 0;
                     if (!ParseTemporalText(arg->text, tk, ms))
-                        failAt(arg->pos, QStringLiteral("%1不是有效的日期").arg(quoteShort(arg->text)));
+                        failAt(arg->pos, u"%1不是有效的日期"_s.arg(quoteShort(arg->text)));
                 }
             }
             return n.kind = ValueKind::Integer;
@@ -408,11 +393,9 @@ private:
             n.converted[side] = false;
             const Node& lit = *n.kids[side];
             const Node& other = *n.kids[1 - side];
-            if (lit.type != NodeType::Literal || other.type == NodeType::Literal)
-                continue;
+            if (lit.type != NodeType::Literal || other.type == NodeType::Literal) continue;
             const ValueKind target = kinds[1 - side];
-            if (convertLiteral(lit, target, n.conv[side]))
-                n.converted[side] = true;
+            if (convertLiteral(lit, target, n.conv[side])) n.converted[side] = true;
         }
         return n.kind = ValueKind::Boolean;
     }
@@ -421,11 +404,11 @@ private:
     static bool convertLiteral(const Node& lit, ValueKind target, Value& out) {
         if (IsTemporal(target)) {
             if (lit.literal != LiteralKind::String)
-                failAt(lit.pos, QStringLiteral("日期只能与日期比较，%1不是日期").arg(quoteShort(lit.text)));
+                failAt(lit.pos, u"日期只能与日期比较，%1不是日期"_s.arg(quoteShort(lit.text)));
             ValueKind k;
             int64_t ms = 0;
             if (!ParseTemporalText(lit.text, k, ms))
-                failAt(lit.pos, QStringLiteral("%1不是有效的日期").arg(quoteShort(lit.text)));
+                failAt(lit.pos, u"%1不是有效的日期"_s.arg(quoteShort(lit.text)));
             out = Value::fromTemporal(k, ms);
             return true;
         }
@@ -441,7 +424,7 @@ private:
         }
         if ((IsNumeric(target)) && lit.literal == LiteralKind::String) {
             if (!ParseNumberText(lit.text, out))
-                failAt(lit.pos, QStringLiteral("%1不是有效的数值").arg(quoteShort(lit.text)));
+                failAt(lit.pos, u"%1不是有效的数值"_s.arg(quoteShort(lit.text)));
             return true;
         }
         return false;
@@ -508,10 +491,8 @@ struct Evaluator {
     static int compareNumbers(const Value& a, const Value& b) {
         if (a.kind == ValueKind::Float || b.kind == ValueKind::Float) {
             const double x = toDouble(a), y = toDouble(b);
-            if (x < y)
-                return -1;
-            if (x > y)
-                return 1;
+            if (x < y) return -1;
+            if (x > y) return 1;
             return x == y ? 0 : Incomparable; // NaN
         }
         const __int128 x = toRaw(a), y = toRaw(b);
@@ -523,28 +504,23 @@ struct Evaluator {
     }
 
     int compareTexts(const EV& a, const EV& b) const {
-        if (ci)
-            return sign(a.v.text.compare(b.v.text, Qt::CaseInsensitive));
+        if (ci) return sign(a.v.text.compare(b.v.text, Qt::CaseInsensitive));
         if (a.tc == TextCase::AsIs && b.tc == TextCase::AsIs)
             return sign(a.v.text.compare(b.v.text, Qt::CaseSensitive));
         const QStringView x = a.v.text, y = b.v.text;
         const qsizetype n = qMin(x.size(), y.size());
         for (qsizetype i = 0; i < n; ++i) {
             const char32_t p = applyCase(x[i].unicode(), a.tc), q = applyCase(y[i].unicode(), b.tc);
-            if (p != q)
-                return p < q ? -1 : 1;
+            if (p != q) return p < q ? -1 : 1;
         }
         return sign(x.size() - y.size());
     }
 
     int compare(const EV& a, const EV& b) const {
         const ValueKind ka = a.v.kind, kb = b.v.kind;
-        if (ka == ValueKind::Null || kb == ValueKind::Null)
-            return Incomparable;
-        if (ka == ValueKind::String && kb == ValueKind::String)
-            return compareTexts(a, b);
-        if (IsNumeric(ka) && IsNumeric(kb))
-            return compareNumbers(a.v, b.v);
+        if (ka == ValueKind::Null || kb == ValueKind::Null) return Incomparable;
+        if (ka == ValueKind::String && kb == ValueKind::String) return compareTexts(a, b);
+        if (IsNumeric(ka) && IsNumeric(kb)) return compareNumbers(a.v, b.v);
         if (IsTemporal(ka) && IsTemporal(kb))
             return a.v.integer < b.v.integer ? -1 : (a.v.integer > b.v.integer ? 1 : 0);
         // A text against a number or a date is read as one (as the servers' SQL does).
@@ -555,12 +531,13 @@ struct Evaluator {
             Value read;
             if (IsTemporal(other.kind)) {
                 int64_t ms = 0;
-                if (!temporalOf(text, ms))
-                    return Incomparable;
+                if (!temporalOf(text, ms)) return Incomparable;
                 read = Value::fromTemporal(ValueKind::DateTime, ms);
-            } else if (other.kind == ValueKind::Boolean && text.text.trimmed().compare(u"true", Qt::CaseInsensitive) == 0) {
+            } else if (other.kind == ValueKind::Boolean &&
+                       text.text.trimmed().compare(u"true", Qt::CaseInsensitive) == 0) {
                 read = Value::fromBool(true);
-            } else if (other.kind == ValueKind::Boolean && text.text.trimmed().compare(u"false", Qt::CaseInsensitive) == 0) {
+            } else if (other.kind == ValueKind::Boolean &&
+                       text.text.trimmed().compare(u"false", Qt::CaseInsensitive) == 0) {
                 read = Value::fromBool(false);
             } else if (!ParseNumberText(text.text, read)) {
                 return Incomparable;
@@ -599,23 +576,21 @@ struct Evaluator {
         case Func::Day:
         case Func::Year: {
             int64_t ms = 0;
-            if (!temporalOf(value(*n.kids[0]).v, ms))
-                return EV{};
+            if (!temporalOf(value(*n.kids[0]).v, ms)) return EV{};
             int y = 0, m = 0, d = 0;
             CivilFromDays(DayOf(ms), y, m, d);
             return EV{Value::fromInt(n.func == Func::Month ? m : (n.func == Func::Day ? d : y))};
         }
         case Func::DateDiff: {
             int64_t from = 0, to = 0;
-            if (!temporalOf(value(*n.kids[0]).v, from) || !temporalOf(value(*n.kids[1]).v, to))
-                return EV{};
+            if (!temporalOf(value(*n.kids[0]).v, from) || !temporalOf(value(*n.kids[1]).v, to)) return EV{};
             const int64_t d1 = DayOf(from), d2 = DayOf(to);
-            if (n.part == DatePart::Day)
-                return EV{Value::fromInt(d2 - d1)};
+            if (n.part == DatePart::Day) return EV{Value::fromInt(d2 - d1)};
             int y1 = 0, m1 = 0, dd1 = 0, y2 = 0, m2 = 0, dd2 = 0;
             CivilFromDays(d1, y1, m1, dd1);
             CivilFromDays(d2, y2, m2, dd2);
-            return EV{Value::fromInt(n.part == DatePart::Year ? y2 - y1 : (int64_t(y2) * 12 + m2) - (int64_t(y1) * 12 + m1))};
+            return EV{Value::fromInt(
+                n.part == DatePart::Year ? y2 - y1 : (int64_t(y2) * 12 + m2) - (int64_t(y1) * 12 + m1))};
         }
         }
         return EV{};
@@ -645,10 +620,8 @@ struct Evaluator {
             Tri r = True;
             for (const auto& k : n.kids) {
                 const Tri t = test(*k);
-                if (t == False)
-                    return False;
-                if (t == Unknown)
-                    r = Unknown;
+                if (t == False) return False;
+                if (t == Unknown) r = Unknown;
             }
             return r;
         }
@@ -656,10 +629,8 @@ struct Evaluator {
             Tri r = False;
             for (const auto& k : n.kids) {
                 const Tri t = test(*k);
-                if (t == True)
-                    return True;
-                if (t == Unknown)
-                    r = Unknown;
+                if (t == True) return True;
+                if (t == Unknown) r = Unknown;
             }
             return r;
         }
@@ -671,21 +642,18 @@ struct Evaluator {
             const EV a = n.converted[0] ? EV{n.conv[0]} : value(*n.kids[0]);
             const EV b = n.converted[1] ? EV{n.conv[1]} : value(*n.kids[1]);
             const int c = compare(a, b);
-            if (c == Incomparable)
-                return Unknown;
+            if (c == Incomparable) return Unknown;
             return holds(n.op, c) ? True : False;
         }
         case NodeType::Like: {
             const EV a = n.index >= 0 ? EV{row.value(n.index)} : value(*n.kids[0]);
-            if (a.v.kind != ValueKind::String)
-                return Unknown;
+            if (a.v.kind != ValueKind::String) return Unknown;
             bool m = false;
             if (n.like) {
                 m = n.like->matches(a.v.text, ci, a.tc);
             } else {
                 const EV p = value(*n.kids[1]);
-                if (p.v.kind != ValueKind::String)
-                    return Unknown;
+                if (p.v.kind != ValueKind::String) return Unknown;
                 m = LikePattern::matchGeneral(a.v.text, p.v.text, ci, a.tc);
             }
             return m != n.negated ? True : False;
@@ -713,8 +681,7 @@ struct Evaluator {
             case ValueKind::Integer:
                 return QVariant(qlonglong(v.integer));
             case ValueKind::Currency:
-                if (v.integer % 10000 == 0)
-                    return QVariant(qlonglong(v.integer / 10000));
+                if (v.integer % 10000 == 0) return QVariant(qlonglong(v.integer / 10000));
                 return QVariant(double(v.integer) / 10000.0);
             case ValueKind::Float:
                 return QVariant(v.real);
@@ -730,37 +697,33 @@ struct Evaluator {
 
         QString bind(const QVariant& v) {
             params.push_back(v);
-            return QStringLiteral("?");
+            return u"?"_s;
         }
 
         // What an operand yields when the kinds are not bound: numeric functions give
         // numbers, GetDate a date; fields and texts are unknown.
         static ValueKind sqlKind(const Node& n, bool bound) {
-            if (bound)
-                return n.kind;
+            if (bound) return n.kind;
             if (n.type == NodeType::Literal)
                 return n.literal == LiteralKind::String ? ValueKind::String : n.value.kind;
             if (n.type == NodeType::Function) {
-                if (n.func == Func::Upper || n.func == Func::Lower)
-                    return ValueKind::String;
+                if (n.func == Func::Upper || n.func == Func::Lower) return ValueKind::String;
                 return n.func == Func::GetDate ? ValueKind::DateTime : ValueKind::Integer;
             }
             return ValueKind::Null;
         }
 
         QString literalFor(const Node& lit, const Node* other) {
-            if (bound || !other || lit.literal != LiteralKind::String)
-                return bind(param(lit.value));
+            if (bound || !other || lit.literal != LiteralKind::String) return bind(param(lit.value));
             // Unbound: a text compared with a number function is a number; a date-shaped text
             // compared with a column is a date in the stored form.
             const ValueKind k = sqlKind(*other, false);
             Value v;
-            if (k == ValueKind::Integer && ParseNumberText(lit.text, v))
-                return bind(param(v));
+            if (k == ValueKind::Integer && ParseNumberText(lit.text, v)) return bind(param(v));
             ValueKind tk;
             int64_t ms = 0;
-            if ((k == ValueKind::Null || IsTemporal(k)) && lit.text.size() >= 8 && ParseTemporalText(lit.text, tk, ms) &&
-                tk != ValueKind::Time)
+            if ((k == ValueKind::Null || IsTemporal(k)) && lit.text.size() >= 8 &&
+                ParseTemporalText(lit.text, tk, ms) && tk != ValueKind::Time)
                 return bind(QVariant(StorageText(tk, ms)));
             return bind(param(lit.value));
         }
@@ -769,8 +732,7 @@ struct Evaluator {
             switch (n.type) {
             case NodeType::Field: {
                 const QString c = columnFor(n.name);
-                if (c.trimmed().isEmpty())
-                    failAt(n.pos, QStringLiteral("字段%1不能用于查询").arg(quoteShort(n.name)));
+                if (c.trimmed().isEmpty()) failAt(n.pos, u"字段%1不能用于查询"_s.arg(quoteShort(n.name)));
                 return c;
             }
             case NodeType::Literal:
@@ -792,17 +754,17 @@ struct Evaluator {
         }
 
         QString part(const char* fmt, const Node& arg) {
-            return QStringLiteral("CAST(strftime('%1', %2) AS INTEGER)").arg(QLatin1String(fmt), dateOperand(arg));
+            return u"CAST(strftime('%1', %2) AS INTEGER)"_s.arg(QLatin1String(fmt), dateOperand(arg));
         }
 
         QString function(const Node& n) {
             switch (n.func) {
             case Func::GetDate:
-                return QStringLiteral("strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')");
+                return u"strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')"_s;
             case Func::Upper:
-                return QStringLiteral("upper(%1)").arg(operand(*n.kids[0]));
+                return u"upper(%1)"_s.arg(operand(*n.kids[0]));
             case Func::Lower:
-                return QStringLiteral("lower(%1)").arg(operand(*n.kids[0]));
+                return u"lower(%1)"_s.arg(operand(*n.kids[0]));
             case Func::Month:
                 return part("%m", *n.kids[0]);
             case Func::Day:
@@ -815,19 +777,19 @@ struct Evaluator {
                 if (n.part == DatePart::Day) {
                     const QString sb = dateOperand(b);
                     const QString sa = dateOperand(a);
-                    return QStringLiteral("CAST(julianday(date(%1)) - julianday(date(%2)) AS INTEGER)").arg(sb, sa);
+                    return u"CAST(julianday(date(%1)) - julianday(date(%2)) AS INTEGER)"_s.arg(sb, sa);
                 }
                 // Parameters are bound in text order, so each use of an operand binds anew.
                 if (n.part == DatePart::Year) {
                     const QString yb = part("%Y", b);
                     const QString ya = part("%Y", a);
-                    return QStringLiteral("(%1 - %2)").arg(yb, ya);
+                    return u"(%1 - %2)"_s.arg(yb, ya);
                 }
                 const QString yb = part("%Y", b);
                 const QString mb = part("%m", b);
                 const QString ya = part("%Y", a);
                 const QString ma = part("%m", a);
-                return QStringLiteral("((%1 * 12 + %2) - (%3 * 12 + %4))").arg(yb, mb, ya, ma);
+                return u"((%1 * 12 + %2) - (%3 * 12 + %4))"_s.arg(yb, mb, ya, ma);
             }
             }
             return QString();
@@ -852,8 +814,7 @@ struct Evaluator {
         }
 
         bool maybeText(const Node& n, int side, const Node& cmp) const {
-            if (cmp.converted[side])
-                return cmp.conv[side].kind == ValueKind::String;
+            if (cmp.converted[side]) return cmp.conv[side].kind == ValueKind::String;
             const ValueKind k = sqlKind(n, bound);
             return k == ValueKind::String || k == ValueKind::Null;
         }
@@ -862,18 +823,17 @@ struct Evaluator {
             switch (n.type) {
             case NodeType::And:
             case NodeType::Or: {
-                QString s = QStringLiteral("(");
+                QString s = u"("_s;
                 for (size_t i = 0; i < n.kids.size(); ++i) {
-                    if (i)
-                        s += n.type == NodeType::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
+                    if (i) s += n.type == NodeType::And ? u" AND "_s : u" OR "_s;
                     s += condition(*n.kids[i]);
                 }
                 return s + u')';
             }
             case NodeType::Not:
-                return QStringLiteral("(NOT %1)").arg(condition(*n.kids[0]));
+                return u"(NOT %1)"_s.arg(condition(*n.kids[0]));
             case NodeType::IsNull:
-                return QStringLiteral("(%1 %2)").arg(operand(*n.kids[0]), n.negated ? QStringLiteral("IS NOT NULL") : QStringLiteral("IS NULL"));
+                return u"(%1 %2)"_s.arg(operand(*n.kids[0]), n.negated ? u"IS NOT NULL"_s : u"IS NULL"_s);
             case NodeType::Compare: {
                 const Node& a = *n.kids[0];
                 const Node& b = *n.kids[1];
@@ -881,7 +841,7 @@ struct Evaluator {
                 const QString sb = n.converted[1] ? bind(param(n.conv[1])) : operand(b, &a);
                 // Text compares ignore case, as the platform's servers do.
                 const bool text = maybeText(a, 0, n) && maybeText(b, 1, n);
-                return u'(' + sa + QLatin1String(opText(n.op)) + sb + (text ? QStringLiteral(" COLLATE NOCASE)") : QStringLiteral(")"));
+                return u'(' + sa + QLatin1String(opText(n.op)) + sb + (text ? u" COLLATE NOCASE)"_s : u")"_s);
             }
             case NodeType::Like: {
                 // The language has no escape character and neither has LIKE without ESCAPE, so
@@ -889,7 +849,7 @@ struct Evaluator {
                 const QString sa = operand(*n.kids[0]);
                 const Node& p = *n.kids[1];
                 const QString sb = p.type == NodeType::Literal ? bind(QVariant(p.text)) : operand(p);
-                return QStringLiteral("(%1lower(%2) LIKE lower(%3))").arg(n.negated ? QStringLiteral("NOT ") : QString(), sa, sb);
+                return u"(%1lower(%2) LIKE lower(%3))"_s.arg(n.negated ? u"NOT "_s : QString(), sa, sb);
             }
             default:
                 return operand(n);
@@ -907,22 +867,22 @@ FilterExpression& FilterExpression::operator=(FilterExpression&&) noexcept = def
 
 FilterExpression FilterExpression::parse(QStringView text) {
     FilterExpression e;
-    if (text.trimmed().isEmpty())
-        return e;
+    if (text.trimmed().isEmpty()) return e;
     Parser parser(text);
     e.m_root = parser.parseAll();
     return e;
 }
 
-bool FilterExpression::isEmpty() const { return !m_root; }
+bool FilterExpression::isEmpty() const {
+    return !m_root;
+}
 
 namespace {
 void collectNames(const Node& n, QStringList& names) {
     if (n.type == NodeType::Field && n.slot >= 0) {
         while (names.size() <= n.slot)
             names.append(QString());
-        if (names[n.slot].isEmpty())
-            names[n.slot] = n.name;
+        if (names[n.slot].isEmpty()) names[n.slot] = n.name;
     }
     for (const auto& k : n.kids)
         collectNames(*k, names);
@@ -931,14 +891,12 @@ void collectNames(const Node& n, QStringList& names) {
 
 QStringList FilterExpression::fieldNames() const {
     QStringList names;
-    if (m_root)
-        collectNames(*m_root, names);
+    if (m_root) collectNames(*m_root, names);
     return names;
 }
 
 void FilterExpression::bind(const FieldResolver& fields) {
-    if (!m_root)
-        return;
+    if (!m_root) return;
     m_root->bound = false;
     m_bound.assign(size_t(m_root->slotCount), -1);
     Binder(fields, m_bound).bind(*m_root);
@@ -946,16 +904,14 @@ void FilterExpression::bind(const FieldResolver& fields) {
 }
 
 bool FilterExpression::matches(const RowSource& row, bool caseInsensitive) const {
-    if (!m_root)
-        return true;
-    if (!m_root->bound)
-        throw EDatabaseError(QStringLiteral("过滤条件尚未与数据集的字段对应"));
+    if (!m_root) return true;
+    if (!m_root->bound) throw EDatabaseError(u"过滤条件尚未与数据集的字段对应"_s);
     return Evaluator{row, caseInsensitive}.test(*m_root) == Evaluator::True;
 }
 
-QString FilterExpression::toSql(const std::function<QString(QStringView field)>& columnFor, SqlParams& params) const {
-    if (!m_root)
-        return QStringLiteral("1");
+QString FilterExpression::toSql(const std::function<QString(QStringView field)>& columnFor,
+                                SqlParams& params) const {
+    if (!m_root) return u"1"_s;
     SqlParams local;
     Evaluator::Sql sql{columnFor, local, m_root->bound};
     QString s = sql.condition(*m_root);

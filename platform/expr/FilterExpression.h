@@ -36,12 +36,42 @@ struct Value {
     QStringView text;    // String
 
     static Value null() { return {}; }
-    static Value fromBool(bool b) { Value v; v.kind = ValueKind::Boolean; v.boolean = b; return v; }
-    static Value fromInt(int64_t i) { Value v; v.kind = ValueKind::Integer; v.integer = i; return v; }
-    static Value fromFloat(double d) { Value v; v.kind = ValueKind::Float; v.real = d; return v; }
-    static Value fromCurrencyRaw(int64_t raw) { Value v; v.kind = ValueKind::Currency; v.integer = raw; return v; }
-    static Value fromTemporal(ValueKind k, int64_t ms) { Value v; v.kind = k; v.integer = ms; return v; }
-    static Value fromText(QStringView s) { Value v; v.kind = ValueKind::String; v.text = s; return v; }
+    static Value fromBool(bool b) {
+        Value v;
+        v.kind = ValueKind::Boolean;
+        v.boolean = b;
+        return v;
+    }
+    static Value fromInt(int64_t i) {
+        Value v;
+        v.kind = ValueKind::Integer;
+        v.integer = i;
+        return v;
+    }
+    static Value fromFloat(double d) {
+        Value v;
+        v.kind = ValueKind::Float;
+        v.real = d;
+        return v;
+    }
+    static Value fromCurrencyRaw(int64_t raw) {
+        Value v;
+        v.kind = ValueKind::Currency;
+        v.integer = raw;
+        return v;
+    }
+    static Value fromTemporal(ValueKind k, int64_t ms) {
+        Value v;
+        v.kind = k;
+        v.integer = ms;
+        return v;
+    }
+    static Value fromText(QStringView s) {
+        Value v;
+        v.kind = ValueKind::String;
+        v.text = s;
+        return v;
+    }
 };
 
 // Names the fields a filter may use. Lookup ignores case.

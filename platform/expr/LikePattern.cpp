@@ -31,14 +31,12 @@ inline bool sameUnit(char16_t textUnit, char16_t patternUnit, bool ci, TextCase 
 qsizetype segmentEnd(QStringView text, qsizetype at, QStringView seg, bool ci, TextCase textCase) {
     qsizetype i = at;
     for (const QChar pc : seg) {
-        if (i >= text.size())
-            return -1;
+        if (i >= text.size()) return -1;
         if (pc == u'_') {
             i += (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
             continue;
         }
-        if (!sameUnit(text[i].unicode(), pc.unicode(), ci, textCase))
-            return -1;
+        if (!sameUnit(text[i].unicode(), pc.unicode(), ci, textCase)) return -1;
         ++i;
     }
     return i;
@@ -62,14 +60,11 @@ bool LikePattern::matchGeneral(QStringView text, QStringView pattern, bool ci, T
         const bool last = q == pattern.size();
         if (anchored) {
             const qsizetype e = segmentEnd(text, pos, seg, ci, textCase);
-            if (e < 0)
-                return false;
-            if (last)
-                return e == text.size();
+            if (e < 0) return false;
+            if (last) return e == text.size();
             pos = e;
         } else if (last) {
-            if (seg.isEmpty())
-                return true;
+            if (seg.isEmpty()) return true;
             if (!seg.contains(u'_')) {
                 const qsizetype start = text.size() - seg.size();
                 return start >= pos && segmentEnd(text, start, seg, ci, textCase) == text.size();
@@ -85,16 +80,14 @@ bool LikePattern::matchGeneral(QStringView text, QStringView pattern, bool ci, T
             qsizetype found = -1;
             const bool fixedWidth = !seg.contains(u'_');
             for (qsizetype s = pos; s <= text.size() && !(fixedWidth && s + seg.size() > text.size()); ++s) {
-                if (insidePair(text, s))
-                    continue;
+                if (insidePair(text, s)) continue;
                 const qsizetype e = segmentEnd(text, s, seg, ci, textCase);
                 if (e >= 0) {
                     found = e;
                     break;
                 }
             }
-            if (found < 0)
-                return false;
+            if (found < 0) return false;
             pos = found;
         }
         p = q + 1;
@@ -134,8 +127,7 @@ LikePattern::LikePattern(QStringView pattern) : m_pattern(pattern.toString()) {
 }
 
 bool LikePattern::matches(QStringView text, bool ci, TextCase textCase) const {
-    if (textCase != TextCase::AsIs && !ci)
-        return matchGeneral(text, m_pattern, ci, textCase);
+    if (textCase != TextCase::AsIs && !ci) return matchGeneral(text, m_pattern, ci, textCase);
     const Qt::CaseSensitivity cs = ci ? Qt::CaseInsensitive : Qt::CaseSensitive;
     switch (m_shape) {
     case Shape::Exact:

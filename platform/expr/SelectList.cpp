@@ -3,24 +3,26 @@
 #include "platform/base/Errors.h"
 #include "platform/expr/ExprLexer.h"
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::expr {
 
 namespace {
 
-const QString SelectTitle = QStringLiteral("选择字段错误");
+const QString SelectTitle = u"选择字段错误"_s;
 
 struct FunctionName {
     const char16_t* name;
     SelectFunction function;
 };
-constexpr FunctionName Functions[] = {{u"Sum", SelectFunction::Sum},     {u"Count", SelectFunction::Count},
-                                      {u"Max", SelectFunction::Max},     {u"Min", SelectFunction::Min},
-                                      {u"Avg", SelectFunction::Avg},     {u"Month", SelectFunction::Month},
-                                      {u"Day", SelectFunction::Day},     {u"Year", SelectFunction::Year}};
+constexpr FunctionName Functions[] = {{u"Sum", SelectFunction::Sum}, {u"Count", SelectFunction::Count},
+                                      {u"Max", SelectFunction::Max}, {u"Min", SelectFunction::Min},
+                                      {u"Avg", SelectFunction::Avg}, {u"Month", SelectFunction::Month},
+                                      {u"Day", SelectFunction::Day}, {u"Year", SelectFunction::Year}};
 
 QString quoteIdentifier(const QString& name) {
     QString q = name;
-    q.replace(u'"', QStringLiteral("\"\""));
+    q.replace(u'"', u"\"\""_s);
     return u'"' + q + u'"';
 }
 
@@ -42,24 +44,21 @@ bool SelectItem::isAggregate() const {
 SelectList SelectList::parse(QStringView text) {
     SelectList list;
     ExprLexer lex(text, SelectTitle);
-    if (lex.peek().kind == TokenKind::End)
-        return list;
+    if (lex.peek().kind == TokenKind::End) return list;
     if (lex.peek().kind == TokenKind::Star) {
         lex.take();
-        if (lex.peek().kind != TokenKind::End)
-            lex.fail(lex.peek().pos, QStringLiteral("“*”不能与其他字段同用"));
+        if (lex.peek().kind != TokenKind::End) lex.fail(lex.peek().pos, u"“*”不能与其他字段同用"_s);
         return list;
     }
     for (;;) {
         // Empty items (",," or a trailing separator) are skipped.
         while (lex.peek().kind == TokenKind::Comma || lex.peek().kind == TokenKind::Semicolon)
             lex.take();
-        if (lex.peek().kind == TokenKind::End)
-            break;
+        if (lex.peek().kind == TokenKind::End) break;
         const Token& t = lex.peek();
         if (t.kind != TokenKind::Name)
-            lex.fail(t.pos, t.kind == TokenKind::Star ? QStringLiteral("“*”不能与其他字段同用")
-                                                     : QStringLiteral("缺少字段名，此处为%1").arg(lex.describe(t)));
+            lex.fail(t.pos, t.kind == TokenKind::Star ? u"“*”不能与其他字段同用"_s
+                                                      : u"缺少字段名，此处为%1"_s.arg(lex.describe(t)));
         Token name = lex.take();
         SelectItem item;
         if (!name.bracketed && lex.peek().kind == TokenKind::LParen) {
@@ -71,7 +70,9 @@ SelectList SelectList::parse(QStringView text) {
                 }
             }
             if (!found)
-                lex.fail(name.pos, QStringLiteral("不支持的函数“%1”，只能用 Sum、Count、Max、Min、Avg、Month、Day、Year").arg(name.text.left(20)));
+                lex.fail(name.pos,
+                         u"不支持的函数“%1”，只能用 Sum、Count、Max、Min、Avg、Month、Day、Year"_s.arg(
+                             name.text.left(20)));
             lex.take(); // (
             const Token& arg = lex.peek();
             if (arg.kind == TokenKind::Star && item.function == SelectFunction::Count) {
@@ -80,42 +81,37 @@ SelectList SelectList::parse(QStringView text) {
                 const Token field = lex.take();
                 item.field = field.bracketed ? field.text.trimmed() : field.text;
             } else {
-                lex.fail(arg.pos, QStringLiteral("函数 %1 缺少字段名").arg(name.text.left(20)));
+                lex.fail(arg.pos, u"函数 %1 缺少字段名"_s.arg(name.text.left(20)));
             }
-            if (lex.peek().kind != TokenKind::RParen)
-                lex.fail(lex.peek().pos, QStringLiteral("缺少右括号"));
+            if (lex.peek().kind != TokenKind::RParen) lex.fail(lex.peek().pos, u"缺少右括号"_s);
             lex.take();
         } else {
             item.field = name.bracketed ? name.text.trimmed() : name.text;
         }
         const qsizetype dot = item.field.lastIndexOf(u'.');
-        QString alias = item.field.isEmpty() ? QStringLiteral("Count") : item.field.mid(dot + 1);
-        if (alias.isEmpty())
-            lex.fail(name.pos, QStringLiteral("字段名“%1”不完整").arg(item.field.left(30)));
+        QString alias = item.field.isEmpty() ? u"Count"_s : item.field.mid(dot + 1);
+        if (alias.isEmpty()) lex.fail(name.pos, u"字段名“%1”不完整"_s.arg(item.field.left(30)));
         const QString base = alias;
         for (int n = 2;; ++n) {
             bool taken = false;
             for (const auto& other : list.m_items)
                 taken = taken || other.alias.compare(alias, Qt::CaseInsensitive) == 0;
-            if (!taken)
-                break;
+            if (!taken) break;
             alias = base + u'_' + QString::number(n);
         }
         item.alias = alias;
         list.m_items.push_back(std::move(item));
         const Token& sep = lex.peek();
-        if (sep.kind == TokenKind::End)
-            break;
+        if (sep.kind == TokenKind::End) break;
         if (sep.kind != TokenKind::Comma && sep.kind != TokenKind::Semicolon)
-            lex.fail(sep.pos, QStringLiteral("字段之间应以逗号分隔，此处为%1").arg(lex.describe(sep)));
+            lex.fail(sep.pos, u"字段之间应以逗号分隔，此处为%1"_s.arg(lex.describe(sep)));
     }
     return list;
 }
 
 bool SelectList::hasAggregate() const {
     for (const auto& i : m_items) {
-        if (i.isAggregate())
-            return true;
+        if (i.isAggregate()) return true;
     }
     return false;
 }
@@ -123,7 +119,7 @@ bool SelectList::hasAggregate() const {
 SelectSql SelectList::toSql(const std::function<QString(QStringView field)>& columnFor) const {
     SelectSql out;
     if (isStar()) {
-        out.columns = QStringLiteral("*");
+        out.columns = u"*"_s;
         return out;
     }
     const bool grouped = hasAggregate();
@@ -132,7 +128,7 @@ SelectSql SelectList::toSql(const std::function<QString(QStringView field)>& col
         if (!item.field.isEmpty()) {
             column = columnFor(item.field);
             if (column.trimmed().isEmpty())
-                throw EDatabaseError(QStringLiteral("%1：字段“%2”不能用于查询").arg(SelectTitle, item.field.left(30)));
+                throw EDatabaseError(u"%1：字段“%2”不能用于查询"_s.arg(SelectTitle, item.field.left(30)));
         }
         QString expr;
         switch (item.function) {
@@ -140,36 +136,34 @@ SelectSql SelectList::toSql(const std::function<QString(QStringView field)>& col
             expr = column;
             break;
         case SelectFunction::Sum:
-            expr = QStringLiteral("SUM(%1)").arg(column);
+            expr = u"SUM(%1)"_s.arg(column);
             break;
         case SelectFunction::Count:
-            expr = item.field.isEmpty() ? QStringLiteral("COUNT(*)") : QStringLiteral("COUNT(%1)").arg(column);
+            expr = item.field.isEmpty() ? u"COUNT(*)"_s : u"COUNT(%1)"_s.arg(column);
             break;
         case SelectFunction::Max:
-            expr = QStringLiteral("MAX(%1)").arg(column);
+            expr = u"MAX(%1)"_s.arg(column);
             break;
         case SelectFunction::Min:
-            expr = QStringLiteral("MIN(%1)").arg(column);
+            expr = u"MIN(%1)"_s.arg(column);
             break;
         case SelectFunction::Avg:
-            expr = QStringLiteral("AVG(%1)").arg(column);
+            expr = u"AVG(%1)"_s.arg(column);
             break;
         case SelectFunction::Month:
-            expr = QStringLiteral("CAST(strftime('%m', %1) AS INTEGER)").arg(column);
+            expr = u"CAST(strftime('%m', %1) AS INTEGER)"_s.arg(column);
             break;
         case SelectFunction::Day:
-            expr = QStringLiteral("CAST(strftime('%d', %1) AS INTEGER)").arg(column);
+            expr = u"CAST(strftime('%d', %1) AS INTEGER)"_s.arg(column);
             break;
         case SelectFunction::Year:
-            expr = QStringLiteral("CAST(strftime('%Y', %1) AS INTEGER)").arg(column);
+            expr = u"CAST(strftime('%Y', %1) AS INTEGER)"_s.arg(column);
             break;
         }
-        if (!out.columns.isEmpty())
-            out.columns += QStringLiteral(", ");
-        out.columns += expr + QStringLiteral(" AS ") + quoteIdentifier(item.alias);
+        if (!out.columns.isEmpty()) out.columns += u", "_s;
+        out.columns += expr + u" AS "_s + quoteIdentifier(item.alias);
         if (grouped && !item.isAggregate()) {
-            if (!out.groupBy.isEmpty())
-                out.groupBy += QStringLiteral(", ");
+            if (!out.groupBy.isEmpty()) out.groupBy += u", "_s;
             out.groupBy += expr;
         }
     }

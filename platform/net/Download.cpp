@@ -10,6 +10,8 @@
 
 #include <mutex>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void EnsureCurlInitialised() {
@@ -58,8 +60,7 @@ void Transfer(const QString& url, TSink& sink) {
     EnsureCurlInitialised();
     const QByteArray encoded = EncodeDownloadUrl(url);
     CURL* curl = curl_easy_init();
-    if (!curl)
-        throw EDownloadError(EDownloadError::TKind::Other, QStringLiteral("下载失败：无法初始化网络组件"));
+    if (!curl) throw EDownloadError(EDownloadError::TKind::Other, u"下载失败：无法初始化网络组件"_s);
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, encoded.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -95,26 +96,25 @@ void Transfer(const QString& url, TSink& sink) {
     case CURLE_OK:
         return;
     case CURLE_HTTP_RETURNED_ERROR:
-        throw EDownloadError(K::Http,
-                             QStringLiteral("下载失败：服务器回答 HTTP %1（%2）").arg(status).arg(shown),
+        throw EDownloadError(K::Http, u"下载失败：服务器回答 HTTP %1（%2）"_s.arg(status).arg(shown),
                              static_cast<int>(status));
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
-        throw EDownloadError(K::Connect, QStringLiteral("无法连接到下载服务器（%1）").arg(shown));
+        throw EDownloadError(K::Connect, u"无法连接到下载服务器（%1）"_s.arg(shown));
     case CURLE_OPERATION_TIMEDOUT:
-        throw EDownloadError(K::Timeout, QStringLiteral("下载超时，服务器没有回应（%1）").arg(shown));
+        throw EDownloadError(K::Timeout, u"下载超时，服务器没有回应（%1）"_s.arg(shown));
     case CURLE_ABORTED_BY_CALLBACK:
-        throw EDownloadError(K::Cancelled, QStringLiteral("下载已取消"));
+        throw EDownloadError(K::Cancelled, u"下载已取消"_s);
     case CURLE_WRITE_ERROR:
         if (sink.WriteFailed)
-            throw EDownloadError(K::File, QStringLiteral("下载失败：无法写入文件 %1")
-                                              .arg(QDir::toNativeSeparators(sink.File->fileName())));
+            throw EDownloadError(
+                K::File, u"下载失败：无法写入文件 %1"_s.arg(QDir::toNativeSeparators(sink.File->fileName())));
         [[fallthrough]];
     default:
-        throw EDownloadError(K::Other,
-                             QStringLiteral("下载失败：%1（%2）")
-                                 .arg(QString::fromUtf8(*errorText ? errorText : curl_easy_strerror(rc)))
-                                 .arg(shown));
+        throw EDownloadError(
+            K::Other,
+            u"下载失败：%1（%2）"_s.arg(QString::fromUtf8(*errorText ? errorText : curl_easy_strerror(rc)))
+                .arg(shown));
     }
 }
 
@@ -122,10 +122,9 @@ void CheckDigest(TSink& sink, const QString& url) {
     if (sink.Options->ExpectedSha256.isEmpty()) return;
     const QByteArray got = sink.Hash.result().toHex();
     if (got != sink.Options->ExpectedSha256.toLower())
-        throw EDownloadError(
-            EDownloadError::TKind::Digest,
-            QStringLiteral("文件校验失败：%1 的 SHA-256 摘要与服务器公布的不一致，文件没有保存")
-                .arg(QFileInfo(QUrl(url).path()).fileName()));
+        throw EDownloadError(EDownloadError::TKind::Digest,
+                             u"文件校验失败：%1 的 SHA-256 摘要与服务器公布的不一致，文件没有保存"_s.arg(
+                                 QFileInfo(QUrl(url).path()).fileName()));
 }
 
 } // namespace
@@ -147,16 +146,15 @@ QByteArray DownloadToMemory(const QString& url, const TDownloadOptions& options)
 void DownloadToFile(const QString& url, const QString& destFileName, const TDownloadOptions& options) {
     const QFileInfo info(destFileName);
     if (!QDir().mkpath(info.absolutePath()))
-        throw EDownloadError(
-            EDownloadError::TKind::File,
-            QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(info.absolutePath())));
+        throw EDownloadError(EDownloadError::TKind::File,
+                             u"无法创建文件夹 %1"_s.arg(QDir::toNativeSeparators(info.absolutePath())));
     QSaveFile file(info.absoluteFilePath());
     // The digest check below decides whether the file is kept, not the save file's own rules.
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
-        throw EDownloadError(EDownloadError::TKind::File,
-                             QStringLiteral("无法写入文件 %1：%2")
-                                 .arg(QDir::toNativeSeparators(destFileName), file.errorString()));
+        throw EDownloadError(
+            EDownloadError::TKind::File,
+            u"无法写入文件 %1：%2"_s.arg(QDir::toNativeSeparators(destFileName), file.errorString()));
     TSink sink;
     sink.Options = &options;
     sink.File = &file;
@@ -168,7 +166,7 @@ void DownloadToFile(const QString& url, const QString& destFileName, const TDown
         throw;
     }
     if (!file.commit())
-        throw EDownloadError(EDownloadError::TKind::File,
-                             QStringLiteral("无法写入文件 %1：%2")
-                                 .arg(QDir::toNativeSeparators(destFileName), file.errorString()));
+        throw EDownloadError(
+            EDownloadError::TKind::File,
+            u"无法写入文件 %1：%2"_s.arg(QDir::toNativeSeparators(destFileName), file.errorString()));
 }

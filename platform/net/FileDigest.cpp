@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+using namespace Qt::StringLiterals;
+
 QByteArray Sha256Hex(const QByteArray& data) {
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
 }
@@ -14,8 +16,7 @@ QByteArray FileSha256Hex(const QString& fileName) {
     QFile file(fileName);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        throw EKvoError(QStringLiteral("无法读取文件 %1：%2")
-                            .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+        throw EKvoError(u"无法读取文件 %1：%2"_s.arg(QDir::toNativeSeparators(fileName), file.errorString()));
     return hash.result().toHex();
 }
 
@@ -28,6 +29,6 @@ QByteArray ParsePublishedSha256(const QByteArray& text) {
     bool hex = digest.size() == 64;
     for (char c : digest)
         hex = hex && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
-    if (!hex) throw EKvoError(QStringLiteral("服务器公布的校验摘要格式不正确"));
+    if (!hex) throw EKvoError(u"服务器公布的校验摘要格式不正确"_s);
     return digest.toLower();
 }

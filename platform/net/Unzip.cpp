@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct TEntry {
@@ -50,8 +52,8 @@ QString SafeRelativePath(QString name, bool* isDir) {
     if (name.startsWith(u'/') || (name.size() >= 2 && name[1] == u':')) return {};
     QStringList kept;
     for (const QString& part : name.split(u'/', Qt::SkipEmptyParts)) {
-        if (part == QStringLiteral("..")) return {};
-        if (part != QStringLiteral(".")) kept << part;
+        if (part == u".."_s) return {};
+        if (part != u"."_s) kept << part;
     }
     return kept.join(u'/');
 }
@@ -96,8 +98,8 @@ QStringList ExtractZip(const QString& zipFileName, const QString& destDir) {
         const QString why = ZipErrorText(&error);
         zip_error_fini(&error);
         if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ)
-            Fail(QStringLiteral("无法打开压缩包 %1：%2").arg(shownZip, why));
-        Fail(QStringLiteral("压缩包 %1 已损坏：%2").arg(shownZip, why));
+            Fail(u"无法打开压缩包 %1：%2"_s.arg(shownZip, why));
+        Fail(u"压缩包 %1 已损坏：%2"_s.arg(shownZip, why));
     }
 
     // Every name is judged before anything is written.
@@ -105,51 +107,48 @@ QStringList ExtractZip(const QString& zipFileName, const QString& destDir) {
     const zip_int64_t count = zip_get_num_entries(z.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-        if (!raw)
-            Fail(QStringLiteral("压缩包 %1 已损坏：%2").arg(shownZip, ZipErrorText(zip_get_error(z.get()))));
+        if (!raw) Fail(u"压缩包 %1 已损坏：%2"_s.arg(shownZip, ZipErrorText(zip_get_error(z.get()))));
         const QString name = QString::fromUtf8(raw);
         TEntry entry;
         entry.Index = static_cast<zip_uint64_t>(i);
         entry.Path = SafeRelativePath(name, &entry.IsDir);
         if (entry.Path.isEmpty() && !entry.IsDir)
-            Fail(QStringLiteral("压缩包 %1 含有不安全的路径，已拒绝解压：%2").arg(shownZip, name));
+            Fail(u"压缩包 %1 含有不安全的路径，已拒绝解压：%2"_s.arg(shownZip, name));
         bool isLink = false;
         entry.Mode = FileMode(z.get(), entry.Index, &isLink);
-        if (isLink) Fail(QStringLiteral("压缩包 %1 含有符号链接，已拒绝解压：%2").arg(shownZip, name));
+        if (isLink) Fail(u"压缩包 %1 含有符号链接，已拒绝解压：%2"_s.arg(shownZip, name));
         if (!entry.Path.isEmpty()) entries.push_back(entry);
     }
 
-    if (!QDir().mkpath(destDir)) Fail(QStringLiteral("无法创建文件夹 %1").arg(Native(destDir)));
+    if (!QDir().mkpath(destDir)) Fail(u"无法创建文件夹 %1"_s.arg(Native(destDir)));
     const QString root = QFileInfo(destDir).canonicalFilePath();
     for (const TEntry& entry : entries)
         if (!StaysInside(root, root + u'/' + entry.Path))
-            Fail(QStringLiteral("压缩包 %1 含有不安全的路径，已拒绝解压：%2").arg(shownZip, entry.Path));
+            Fail(u"压缩包 %1 含有不安全的路径，已拒绝解压：%2"_s.arg(shownZip, entry.Path));
 
     // Unpack into a staging folder inside the destination, so the final moves are renames.
-    QTemporaryDir staging(root + QStringLiteral("/.kvo-unzip-XXXXXX"));
-    if (!staging.isValid())
-        Fail(QStringLiteral("无法在 %1 中解压：%2").arg(Native(root), staging.errorString()));
+    QTemporaryDir staging(root + u"/.kvo-unzip-XXXXXX"_s);
+    if (!staging.isValid()) Fail(u"无法在 %1 中解压：%2"_s.arg(Native(root), staging.errorString()));
     std::vector<const TEntry*> files;
     for (const TEntry& entry : entries) {
         if (entry.IsDir) continue;
         const QString staged = staging.filePath(entry.Path);
         if (!QDir().mkpath(QFileInfo(staged).absolutePath()))
-            Fail(QStringLiteral("无法创建文件夹 %1").arg(Native(QFileInfo(staged).absolutePath())));
+            Fail(u"无法创建文件夹 %1"_s.arg(Native(QFileInfo(staged).absolutePath())));
         std::unique_ptr<zip_file_t, TZipFileCloser> in(zip_fopen_index(z.get(), entry.Index, 0));
-        if (!in)
-            Fail(QStringLiteral("压缩包 %1 已损坏：%2").arg(shownZip, ZipErrorText(zip_get_error(z.get()))));
+        if (!in) Fail(u"压缩包 %1 已损坏：%2"_s.arg(shownZip, ZipErrorText(zip_get_error(z.get()))));
         QFile out(staged);
         if (!out.open(QIODevice::WriteOnly))
-            Fail(QStringLiteral("无法写入文件 %1：%2").arg(Native(staged), out.errorString()));
+            Fail(u"无法写入文件 %1：%2"_s.arg(Native(staged), out.errorString()));
         char buffer[65536];
         for (;;) {
             const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
             if (n < 0)
-                Fail(QStringLiteral("压缩包 %1 已损坏（%2）：%3")
-                         .arg(shownZip, entry.Path, ZipErrorText(zip_file_get_error(in.get()))));
+                Fail(u"压缩包 %1 已损坏（%2）：%3"_s.arg(shownZip, entry.Path,
+                                                         ZipErrorText(zip_file_get_error(in.get()))));
             if (n == 0) break;
             if (out.write(buffer, n) != n)
-                Fail(QStringLiteral("无法写入文件 %1：%2").arg(Native(staged), out.errorString()));
+                Fail(u"无法写入文件 %1：%2"_s.arg(Native(staged), out.errorString()));
         }
         out.close();
         out.setPermissions(entry.Mode);
@@ -159,20 +158,19 @@ QStringList ExtractZip(const QString& zipFileName, const QString& destDir) {
     QStringList extracted;
     for (const TEntry& entry : entries)
         if (entry.IsDir && !QDir().mkpath(root + u'/' + entry.Path))
-            Fail(QStringLiteral("无法创建文件夹 %1").arg(Native(root + u'/' + entry.Path)));
+            Fail(u"无法创建文件夹 %1"_s.arg(Native(root + u'/' + entry.Path)));
     for (const TEntry* entry : files) {
         const QString target = root + u'/' + entry->Path;
         if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-            Fail(QStringLiteral("无法创建文件夹 %1").arg(Native(QFileInfo(target).absolutePath())));
+            Fail(u"无法创建文件夹 %1"_s.arg(Native(QFileInfo(target).absolutePath())));
         if (QFileInfo(target).isDir() && !QFileInfo(target).isSymLink())
-            Fail(QStringLiteral("无法替换文件 %1：同名的文件夹已存在").arg(Native(target)));
+            Fail(u"无法替换文件 %1：同名的文件夹已存在"_s.arg(Native(target)));
         std::error_code error;
         // rename replaces an existing file, or a link standing in its place, not what it points to.
         std::filesystem::rename(QFile::encodeName(staging.filePath(entry->Path)).toStdString(),
                                 QFile::encodeName(target).toStdString(), error);
         if (error)
-            Fail(QStringLiteral("无法替换文件 %1：%2")
-                     .arg(Native(target), QString::fromLocal8Bit(error.message())));
+            Fail(u"无法替换文件 %1：%2"_s.arg(Native(target), QString::fromLocal8Bit(error.message())));
         extracted << target;
     }
     return extracted;

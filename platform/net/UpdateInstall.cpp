@@ -15,6 +15,8 @@
 
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString Native(const QString& path) {
@@ -38,14 +40,14 @@ QList<qint64> ProcessesRunningFrom(const QString& folder) {
     const QString root = QFileInfo(folder).canonicalFilePath();
     if (root.isEmpty()) return found;
     const qint64 self = ::getpid();
-    const QStringList ids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList ids = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& id : ids) {
         bool ok = false;
         const qint64 pid = id.toLongLong(&ok);
         if (!ok || pid == self) continue;
         // A deleted program file shows as "<path> (deleted)"; its folder still counts.
-        QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(id)).symLinkTarget();
-        if (exe.endsWith(QStringLiteral(" (deleted)"))) exe.chop(10);
+        QString exe = QFileInfo(u"/proc/%1/exe"_s.arg(id)).symLinkTarget();
+        if (exe.endsWith(u" (deleted)"_s)) exe.chop(10);
         if (!exe.isEmpty() && IsInside(root, exe)) found << pid;
     }
     return found;
@@ -64,12 +66,11 @@ bool WaitForProgramExit(const QString& folder, qint64 pid, std::chrono::millisec
 QStringList InstallUpdate(const QString& updateDir, const QString& programDir) {
     const QString source = QFileInfo(updateDir).canonicalFilePath();
     if (source.isEmpty() || !QFileInfo(source).isDir())
-        throw EKvoError(QStringLiteral("找不到更新文件夹 %1").arg(Native(updateDir)));
-    if (!QDir().mkpath(programDir))
-        throw EKvoError(QStringLiteral("无法创建文件夹 %1").arg(Native(programDir)));
+        throw EKvoError(u"找不到更新文件夹 %1"_s.arg(Native(updateDir)));
+    if (!QDir().mkpath(programDir)) throw EKvoError(u"无法创建文件夹 %1"_s.arg(Native(programDir)));
     const QString target = QFileInfo(programDir).canonicalFilePath();
     if (IsInside(source, target) || IsInside(target, source))
-        throw EKvoError(QStringLiteral("更新文件夹与程序文件夹不能相互包含"));
+        throw EKvoError(u"更新文件夹与程序文件夹不能相互包含"_s);
 
     struct TStaged {
         QString Temp;
@@ -91,12 +92,12 @@ QStringList InstallUpdate(const QString& updateDir, const QString& programDir) {
             const QString finalPath = target + u'/' + relative;
             const QString folder = QFileInfo(finalPath).absolutePath();
             if (!QDir().mkpath(folder) || !IsInside(target, QFileInfo(folder).canonicalFilePath()))
-                throw EKvoError(QStringLiteral("无法创建文件夹 %1").arg(Native(folder)));
-            const QString temp = finalPath + QStringLiteral(".kvo-update");
+                throw EKvoError(u"无法创建文件夹 %1"_s.arg(Native(folder)));
+            const QString temp = finalPath + u".kvo-update"_s;
             QFile::remove(temp);
             if (!QFile::copy(file.absoluteFilePath(), temp))
-                throw EKvoError(QStringLiteral("无法复制文件 %1 到 %2")
-                                    .arg(Native(file.absoluteFilePath()), Native(temp)));
+                throw EKvoError(
+                    u"无法复制文件 %1 到 %2"_s.arg(Native(file.absoluteFilePath()), Native(temp)));
             staged.push_back({temp, finalPath});
         }
     } catch (...) {
@@ -112,8 +113,8 @@ QStringList InstallUpdate(const QString& updateDir, const QString& programDir) {
         if (error) {
             for (size_t j = i; j < staged.size(); ++j)
                 QFile::remove(staged[j].Temp);
-            throw EKvoError(QStringLiteral("无法替换文件 %1：%2")
-                                .arg(Native(staged[i].Final), QString::fromLocal8Bit(error.message())));
+            throw EKvoError(u"无法替换文件 %1：%2"_s.arg(Native(staged[i].Final),
+                                                         QString::fromLocal8Bit(error.message())));
         }
         replaced << staged[i].Final;
     }

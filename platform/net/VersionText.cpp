@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool IsDigits(const QString& s) {
@@ -31,8 +33,8 @@ int CompareVersions(const QString& a, const QString& b) {
     const QStringList fb = tb.split(u'.');
     const qsizetype n = std::max(fa.size(), fb.size());
     for (qsizetype i = 0; i < n; ++i) {
-        const QString x = i < fa.size() ? fa[i].trimmed() : QStringLiteral("0");
-        const QString y = i < fb.size() ? fb[i].trimmed() : QStringLiteral("0");
+        const QString x = i < fa.size() ? fa[i].trimmed() : u"0"_s;
+        const QString y = i < fb.size() ? fb[i].trimmed() : u"0"_s;
         const int c = IsDigits(x) && IsDigits(y) ? CompareDigits(x, y) : x.compare(y);
         if (c != 0) return c < 0 ? -1 : 1;
     }

@@ -16,6 +16,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QMutex g_programLock;
@@ -23,12 +25,12 @@ QString g_program;
 bool g_programSet = false;
 
 QString searchProgram() {
-    for (const QString& name : {QStringLiteral("soffice"), QStringLiteral("libreoffice")}) {
+    for (const QString& name : {u"soffice"_s, u"libreoffice"_s}) {
         const QString found = QStandardPaths::findExecutable(name);
         if (!found.isEmpty()) return found;
     }
-    for (const QString& path : {QStringLiteral("/usr/lib/libreoffice/program/soffice"),
-                                QStringLiteral("/opt/libreoffice/program/soffice")})
+    for (const QString& path :
+         {u"/usr/lib/libreoffice/program/soffice"_s, u"/opt/libreoffice/program/soffice"_s})
         if (QFileInfo(path).isExecutable()) return path;
     return QString();
 }
@@ -38,7 +40,7 @@ QString fileKind(const QString& source, const QString& target) {
     const QString t = QFileInfo(target).suffix().toLower();
     const QString s = QFileInfo(source).suffix().toLower();
     const QString kind = (t == u"xlsx" || t.isEmpty()) ? s : t;
-    return kind.isEmpty() ? QStringLiteral("Office") : u'.' + kind;
+    return kind.isEmpty() ? u"Office"_s : u'.' + kind;
 }
 
 void killGroup(QProcess& p) {
@@ -67,32 +69,28 @@ void TOfficeConvert::convert(const QString& source, const QString& target, const
                              int timeoutMs, const QString& shownName) {
     const QString shown = shownName.isEmpty() ? QFileInfo(source).fileName() : shownName;
     const QString exe = program();
-    const QString missing =
-        QStringLiteral("没有找到 LibreOffice，无法打开或保存 %1 文件").arg(fileKind(source, target));
+    const QString missing = u"没有找到 LibreOffice，无法打开或保存 %1 文件"_s.arg(fileKind(source, target));
     if (exe.isEmpty() || !QFileInfo(exe).isExecutable()) throw EOfficeError(missing);
 
     QTemporaryDir work;
-    if (!work.isValid()) throw EOfficeError(QStringLiteral("无法创建临时文件夹：%1").arg(work.errorString()));
+    if (!work.isValid()) throw EOfficeError(u"无法创建临时文件夹：%1"_s.arg(work.errorString()));
     const QDir dir(work.path());
-    dir.mkpath(QStringLiteral("in"));
-    dir.mkpath(QStringLiteral("out"));
-    dir.mkpath(QStringLiteral("profile"));
+    dir.mkpath(u"in"_s);
+    dir.mkpath(u"out"_s);
+    dir.mkpath(u"profile"_s);
     // A plain name inside our own folder: the user's file name never reaches the command line.
     const QString suffix = QFileInfo(source).suffix().toLower();
-    const QString input =
-        dir.filePath(QStringLiteral("in/source") + (suffix.isEmpty() ? QString() : u'.' + suffix));
+    const QString input = dir.filePath(u"in/source"_s + (suffix.isEmpty() ? QString() : u'.' + suffix));
     if (!QFile::copy(source, input))
-        throw EOfficeError(QStringLiteral("无法读取文件“%1”").arg(QDir::toNativeSeparators(source)));
+        throw EOfficeError(u"无法读取文件“%1”"_s.arg(QDir::toNativeSeparators(source)));
 
     QProcess proc;
     proc.setProgram(exe);
-    proc.setArguments(
-        {QStringLiteral("-env:UserInstallation=") +
-             QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(QUrl::FullyEncoded),
-         QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
-         QStringLiteral("--nodefault"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
-         QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"),
-         dir.filePath(QStringLiteral("out")), input});
+    proc.setArguments({u"-env:UserInstallation="_s +
+                           QUrl::fromLocalFile(dir.filePath(u"profile"_s)).toString(QUrl::FullyEncoded),
+                       u"--headless"_s, u"--invisible"_s, u"--nologo"_s, u"--nodefault"_s, u"--norestore"_s,
+                       u"--nolockcheck"_s, u"--convert-to"_s, filter, u"--outdir"_s, dir.filePath(u"out"_s),
+                       input});
     proc.setWorkingDirectory(work.path());
     // Its own process group, so a time-out stops the office process it spawns as well.
     proc.setChildProcessModifier([] { ::setsid(); });
@@ -102,22 +100,20 @@ void TOfficeConvert::convert(const QString& source, const QString& target, const
     killGroup(proc);
     if (!finished) {
         proc.waitForFinished(5000);
-        throw EOfficeError(
-            QStringLiteral("LibreOffice 转换文件“%1”超时（超过 %2 秒）").arg(shown).arg(timeoutMs / 1000));
+        throw EOfficeError(u"LibreOffice 转换文件“%1”超时（超过 %2 秒）"_s.arg(shown).arg(timeoutMs / 1000));
     }
-    const QStringList produced = QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files);
-    if (produced.isEmpty() ||
-        QFileInfo(dir.filePath(QStringLiteral("out/") + produced.first())).size() == 0) {
+    const QStringList produced = QDir(dir.filePath(u"out"_s)).entryList(QDir::Files);
+    if (produced.isEmpty() || QFileInfo(dir.filePath(u"out/"_s + produced.first())).size() == 0) {
         QString detail = QString::fromLocal8Bit(proc.readAllStandardError()).trimmed();
         const qsizetype nl = detail.lastIndexOf(u'\n');
         if (nl >= 0) detail = detail.mid(nl + 1);
-        throw EOfficeError(QStringLiteral("LibreOffice 无法转换文件“%1”").arg(shown) +
-                           (detail.isEmpty() ? QString() : QStringLiteral("：") + detail));
+        throw EOfficeError(u"LibreOffice 无法转换文件“%1”"_s.arg(shown) +
+                           (detail.isEmpty() ? QString() : u"："_s + detail));
     }
-    QFile result(dir.filePath(QStringLiteral("out/") + produced.first()));
+    QFile result(dir.filePath(u"out/"_s + produced.first()));
     QSaveFile out(target);
     if (!result.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) ||
         out.write(result.readAll()) < 0 || !out.commit())
         throw EOfficeError(
-            QStringLiteral("无法保存文件“%1”：%2").arg(QDir::toNativeSeparators(target), out.errorString()));
+            u"无法保存文件“%1”：%2"_s.arg(QDir::toNativeSeparators(target), out.errorString()));
 }

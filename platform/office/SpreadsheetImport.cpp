@@ -4,6 +4,8 @@
 #include "platform/office/SpreadsheetSheet.h"
 #include "platform/office/SpreadsheetWorkbook.h"
 
+using namespace Qt::StringLiterals;
+
 TSpreadsheetTable ReadSpreadsheetTable(const TSpreadsheetSheet& sheet) {
     auto cellText = [&sheet](int row, int column) { return sheet.plainText(row, column).trimmed(); };
     int titleRow = 1;
@@ -14,7 +16,7 @@ TSpreadsheetTable ReadSpreadsheetTable(const TSpreadsheetSheet& sheet) {
         if (title.isEmpty()) break;
         table.titles.append(title);
     }
-    if (table.titles.isEmpty()) throw EOfficeError(QStringLiteral("Excel表格的第一行没有数据"));
+    if (table.titles.isEmpty()) throw EOfficeError(u"Excel表格的第一行没有数据"_s);
     const int columns = int(table.titles.size());
     for (int r = titleRow + 1; r <= KSpreadsheetMaxRows; ++r) {
         QStringList row;
@@ -32,6 +34,6 @@ TSpreadsheetTable ReadSpreadsheetTable(const TSpreadsheetSheet& sheet) {
 
 TSpreadsheetTable ReadSpreadsheetTableFromFile(const QString& fileName) {
     auto book = TSpreadsheetWorkbook::open(fileName);
-    if (book->sheetCount() == 0) throw EOfficeError(QStringLiteral("Excel表格的第一行没有数据"));
+    if (book->sheetCount() == 0) throw EOfficeError(u"Excel表格的第一行没有数据"_s);
     return ReadSpreadsheetTable(book->sheet(book->activeSheetIndex()));
 }

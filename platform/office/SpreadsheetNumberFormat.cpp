@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QDate KEpoch1900(1899, 12, 30);
@@ -180,7 +182,7 @@ QList<Token> tokenize(const QString& s) {
             if (i + 1 < n) literal(QString(s[i + 1]));
             i += 2;
         } else if (c == u'_') {
-            literal(QStringLiteral(" "));
+            literal(u" "_s);
             i += 2;
         } else if (c == u'*') {
             i += 2;
@@ -295,7 +297,7 @@ QList<Token> tokenize(const QString& s) {
 }
 
 QString pad(qint64 v, int width) {
-    return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0'));
+    return u"%1"_s.arg(v, width, 10, QLatin1Char('0'));
 }
 
 const char* const KMonthShort[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -367,7 +369,7 @@ QString formatDate(double value, const QList<Token>& toks, bool date1904) {
         }
         case Tok::Weekday:
             if (t.length < 0)
-                out += (t.length <= -4 ? QStringLiteral("星期") : QString()) +
+                out += (t.length <= -4 ? u"星期"_s : QString()) +
                        QString::fromUtf16(KDayChinese[d.dayOfWeek() - 1]);
             else
                 out += QString::fromLatin1(t.length == 3 ? KDayShort[d.dayOfWeek() - 1]
@@ -396,11 +398,11 @@ QString formatDate(double value, const QList<Token>& toks, bool date1904) {
         case Tok::AmPm: {
             const bool pm = tm.hour() >= 12;
             if (t.text == u"上午/下午")
-                out += pm ? QStringLiteral("下午") : QStringLiteral("上午");
+                out += pm ? u"下午"_s : u"上午"_s;
             else if (t.length == 5)
-                out += pm ? QStringLiteral("PM") : QStringLiteral("AM");
+                out += pm ? u"PM"_s : u"AM"_s;
             else
-                out += pm ? QStringLiteral("P") : QStringLiteral("A");
+                out += pm ? u"P"_s : u"A"_s;
             break;
         }
         case Tok::ElapsedHours:
@@ -483,7 +485,7 @@ QString formatNumberSection(double value, const QList<Token>& toks, bool showMin
     }
 
     QString fixed = QString::number(v, 'f', decimals);
-    if (expAt >= 0 && v != 0 && fixed.startsWith(QStringLiteral("10")) && std::fabs(v) < 10 && intEnd > 0) {
+    if (expAt >= 0 && v != 0 && fixed.startsWith(u"10"_s) && std::fabs(v) < 10 && intEnd > 0) {
         v /= 10;
         ++exponent;
         fixed = QString::number(v, 'f', decimals);
@@ -507,9 +509,9 @@ QString formatNumberSection(double value, const QList<Token>& toks, bool showMin
             if (di > 0)
                 piece = intDigits[--di];
             else if (t.kind == Tok::Digit0)
-                piece = QStringLiteral("0");
+                piece = u"0"_s;
             else if (t.kind == Tok::DigitQ)
-                piece = QStringLiteral(" ");
+                piece = u" "_s;
             if (i == firstIntDigit && di > 0) {
                 piece.prepend(intDigits.left(di));
                 di = 0;
@@ -518,7 +520,7 @@ QString formatNumberSection(double value, const QList<Token>& toks, bool showMin
         } else if (t.kind == Tok::Literal || t.kind == Tok::Text) {
             intOut[i] = t.text;
         } else if (t.kind == Tok::Percent) {
-            intOut[i] = QStringLiteral("%");
+            intOut[i] = u"%"_s;
         }
     }
     QString out;
@@ -553,7 +555,7 @@ QString formatNumberSection(double value, const QList<Token>& toks, bool showMin
                 fracOut.append(QString(fracDigits[fi++]));
                 fracKinds.append(t.kind);
             } else if (t.kind == Tok::Literal || t.kind == Tok::Text || t.kind == Tok::Percent) {
-                fracOut.append(t.kind == Tok::Percent ? QStringLiteral("%") : t.text);
+                fracOut.append(t.kind == Tok::Percent ? u"%"_s : t.text);
                 fracKinds.append(Tok::Literal);
             }
         }
@@ -561,7 +563,7 @@ QString formatNumberSection(double value, const QList<Token>& toks, bool showMin
         for (qsizetype i = fracOut.size() - 1; i >= 0; --i) {
             if (fracKinds[i] == Tok::Literal) continue;
             if (fracOut[i] != u"0" || fracKinds[i] == Tok::Digit0) break;
-            fracOut[i] = fracKinds[i] == Tok::DigitQ ? QStringLiteral(" ") : QString();
+            fracOut[i] = fracKinds[i] == Tok::DigitQ ? u" "_s : QString();
         }
         for (const QString& p : fracOut)
             frac += p;
@@ -698,8 +700,8 @@ double TSpreadsheetNumberFormat::dateTimeToSerial(const QDateTime& value, bool d
 }
 
 QString TSpreadsheetNumberFormat::generalText(double value) {
-    if (!std::isfinite(value)) return QStringLiteral("#NUM!");
-    if (value == 0) return QStringLiteral("0");
+    if (!std::isfinite(value)) return u"#NUM!"_s;
+    if (value == 0) return u"0"_s;
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.15g", value);
     QString s = QString::fromLatin1(buf);
@@ -716,7 +718,7 @@ QString TSpreadsheetNumberFormat::generalText(double value) {
 }
 
 QString TSpreadsheetNumberFormat::format(double value, const QString& code, bool date1904) {
-    if (!std::isfinite(value)) return QStringLiteral("#NUM!");
+    if (!std::isfinite(value)) return u"#NUM!"_s;
     if (code.isEmpty() || code.compare(u"General", Qt::CaseInsensitive) == 0) return generalText(value);
     const Parsed& p = parsed(code);
     const QList<QString>& sections = p.sections;
@@ -753,7 +755,7 @@ QString TSpreadsheetNumberFormat::format(double value, const QString& code, bool
                 out += t.text;
             else if (t.kind == Tok::Percent)
                 out += u'%';
-        return (showMinus && value < 0 ? QStringLiteral("-") : QString()) + out;
+        return (showMinus && value < 0 ? u"-"_s : QString()) + out;
     }
     return formatNumberSection(value, toks, showMinus);
 }

@@ -2,6 +2,8 @@
 
 #include "platform/office/SpreadsheetTypes.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool isNameChar(QChar c) {
@@ -53,9 +55,8 @@ qsizetype readPart(const QString& s, qsizetype i, TSpreadsheetReference& r) {
 
 QString writePart(const TSpreadsheetReference& r) {
     QString out;
-    if (r.hasColumn)
-        out += (r.columnAbsolute ? QStringLiteral("$") : QString()) + SpreadsheetColumnName(r.column);
-    if (r.hasRow) out += (r.rowAbsolute ? QStringLiteral("$") : QString()) + QString::number(r.row);
+    if (r.hasColumn) out += (r.columnAbsolute ? u"$"_s : QString()) + SpreadsheetColumnName(r.column);
+    if (r.hasRow) out += (r.rowAbsolute ? u"$"_s : QString()) + QString::number(r.row);
     return out;
 }
 
@@ -164,7 +165,7 @@ QString TransformSpreadsheetReferences(const QString& f,
         b.sheet = sheet;
         const bool okB = !range || change(b);
         if (!okA || !okB)
-            out += QStringLiteral("#REF!");
+            out += u"#REF!"_s;
         else
             out += writePart(a) + (range ? u':' + writePart(b) : QString());
         i = end;

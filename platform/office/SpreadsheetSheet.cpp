@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 using xlsx::child;
 using xlsx::ensureChild;
 using xlsx::isNamed;
@@ -56,9 +58,9 @@ const std::initializer_list<const char*> KWorksheetOrder = {"sheetPr",
                                                             "tableParts",
                                                             "extLst"};
 
-const QString KDateFormat = QStringLiteral("yyyy-mm-dd");
-const QString KDateTimeFormat = QStringLiteral("yyyy-mm-dd hh:mm:ss");
-const QString KTimeFormat = QStringLiteral("hh:mm:ss");
+const QString KDateFormat = u"yyyy-mm-dd"_s;
+const QString KDateTimeFormat = u"yyyy-mm-dd hh:mm:ss"_s;
+const QString KTimeFormat = u"hh:mm:ss"_s;
 
 const std::string& columnLetters(int column) {
     static const std::vector<std::string> names = [] {
@@ -298,7 +300,7 @@ std::string TSpreadsheetSheet::save(TXlsxSharedStrings& sst) {
         marker = "<" + p + "sheetData kvoCells=\"1\" />";
         at = outer.find(marker);
     }
-    if (at == std::string::npos) throw EOfficeError(QStringLiteral("无法写入工作表“%1”").arg(m_name));
+    if (at == std::string::npos) throw EOfficeError(u"无法写入工作表“%1”"_s.arg(m_name));
 
     xlsx::TXmlBuffer b;
     size_t cellCount = 0;
@@ -465,7 +467,7 @@ QString TSpreadsheetSheet::text(int row, int column) const {
     case TSpreadsheetCellType::Error:
         return c->text;
     case TSpreadsheetCellType::Boolean:
-        return c->number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        return c->number != 0 ? u"TRUE"_s : u"FALSE"_s;
     case TSpreadsheetCellType::Text:
         if (c->style == 0) return c->text;
         return TSpreadsheetNumberFormat::formatText(c->text, m_book->m_styles.numberFormat(c->style));
@@ -485,7 +487,7 @@ QString TSpreadsheetSheet::plainText(int row, int column) const {
     case TSpreadsheetCellType::Text:
         return c->text;
     case TSpreadsheetCellType::Boolean:
-        return c->number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        return c->number != 0 ? u"TRUE"_s : u"FALSE"_s;
     default:
         break;
     }
@@ -494,9 +496,9 @@ QString TSpreadsheetSheet::plainText(int row, int column) const {
     QDate d;
     QTime t;
     if (isDateKind(kind) && TSpreadsheetNumberFormat::serialToDate(c->number, m_book->date1904(), d, t)) {
-        if (kind == TNumberFormatKind::Time && c->number < 1) return t.toString(QStringLiteral("hh:mm:ss"));
-        const QString date = d.toString(QStringLiteral("yyyy-MM-dd"));
-        return t.msecsSinceStartOfDay() == 0 ? date : date + u' ' + t.toString(QStringLiteral("hh:mm:ss"));
+        if (kind == TNumberFormatKind::Time && c->number < 1) return t.toString(u"hh:mm:ss"_s);
+        const QString date = d.toString(u"yyyy-MM-dd"_s);
+        return t.msecsSinceStartOfDay() == 0 ? date : date + u' ' + t.toString(u"hh:mm:ss"_s);
     }
     return TSpreadsheetNumberFormat::generalText(c->number);
 }
@@ -588,8 +590,7 @@ int TSpreadsheetSheet::frozenColumns() const {
 
 TSpreadsheetCell& TSpreadsheetSheet::touch(int row, int column) {
     if (row < 1 || row > KSpreadsheetMaxRows || column < 1 || column > KSpreadsheetMaxColumns)
-        throw EOfficeError(
-            QStringLiteral("单元格（第 %1 行，第 %2 列）超出了表格的范围").arg(row).arg(column));
+        throw EOfficeError(u"单元格（第 %1 行，第 %2 列）超出了表格的范围"_s.arg(row).arg(column));
     m_modified = true;
     std::map<int, TSpreadsheetRow>::iterator it;
     if (!m_rows.empty() && m_rows.rbegin()->first == row)
@@ -639,7 +640,7 @@ void TSpreadsheetSheet::setNumber(int row, int column, double value, int style) 
         c.text.clear();
     } else {
         c.type = TSpreadsheetCellType::Error;
-        c.text = QStringLiteral("#NUM!");
+        c.text = u"#NUM!"_s;
     }
     c.sharedString = -1;
     clearFormula(c);
@@ -771,8 +772,7 @@ double TSpreadsheetSheet::setSumFormula(int row, int column, int firstRow, int l
             sum += pos->number;
     }
     const QString letters = SpreadsheetColumnName(column);
-    setFormula(row, column, QStringLiteral("SUM(%1%2:%1%3)").arg(letters).arg(firstRow).arg(lastRow), sum,
-               style);
+    setFormula(row, column, u"SUM(%1%2:%1%3)"_s.arg(letters).arg(firstRow).arg(lastRow), sum, style);
     return sum;
 }
 
@@ -807,7 +807,7 @@ void TSpreadsheetSheet::applyStyle(const TSpreadsheetRange& range, const TSpread
 
 void TSpreadsheetSheet::setColumnWidth(int column, double width) {
     if (column < 1 || column > KSpreadsheetMaxColumns)
-        throw EOfficeError(QStringLiteral("第 %1 列超出了表格的范围").arg(column));
+        throw EOfficeError(u"第 %1 列超出了表格的范围"_s.arg(column));
     m_modified = true;
     width = std::clamp(width, 0.0, 255.0);
     pugi::xml_node cols = ensureChild(m_doc.document_element(), "cols", KWorksheetOrder);
@@ -910,8 +910,7 @@ void TSpreadsheetSheet::autoFitColumns(int firstColumn, int lastColumn) {
 }
 
 void TSpreadsheetSheet::setRowHeight(int row, double height) {
-    if (row < 1 || row > KSpreadsheetMaxRows)
-        throw EOfficeError(QStringLiteral("第 %1 行超出了表格的范围").arg(row));
+    if (row < 1 || row > KSpreadsheetMaxRows) throw EOfficeError(u"第 %1 行超出了表格的范围"_s.arg(row));
     m_modified = true;
     m_rows[row].height = std::clamp(height, 0.0, 409.0);
 }
@@ -943,12 +942,11 @@ void TSpreadsheetSheet::freezePanes(int rows, int columns) {
 
 void TSpreadsheetSheet::addMergedRange(const TSpreadsheetRange& range) {
     if (range.isEmpty() || range.lastRow > KSpreadsheetMaxRows || range.lastColumn > KSpreadsheetMaxColumns)
-        throw EOfficeError(QStringLiteral("合并的单元格区域无效"));
+        throw EOfficeError(u"合并的单元格区域无效"_s);
     for (const TSpreadsheetRange& m : mergedRanges())
         if (!(range.lastRow < m.firstRow || m.lastRow < range.firstRow || range.lastColumn < m.firstColumn ||
               m.lastColumn < range.firstColumn))
-            throw EOfficeError(
-                QStringLiteral("单元格区域 %1 与已合并的区域 %2 重叠").arg(range.name(), m.name()));
+            throw EOfficeError(u"单元格区域 %1 与已合并的区域 %2 重叠"_s.arg(range.name(), m.name()));
     m_modified = true;
     pugi::xml_node list = ensureChild(m_doc.document_element(), "mergeCells", KWorksheetOrder);
     pugi::xml_node m = list.append_child((xlsx::prefixOf(list) + "mergeCell").c_str());
@@ -1021,11 +1019,10 @@ void TSpreadsheetSheet::expandSharedFormulas() {
 
 void TSpreadsheetSheet::insertRows(int at, int count) {
     if (count <= 0) return;
-    if (at < 1 || at > KSpreadsheetMaxRows)
-        throw EOfficeError(QStringLiteral("第 %1 行超出了表格的范围").arg(at));
+    if (at < 1 || at > KSpreadsheetMaxRows) throw EOfficeError(u"第 %1 行超出了表格的范围"_s.arg(at));
     if (!m_rows.empty() && m_rows.rbegin()->first >= at &&
         m_rows.rbegin()->first + qint64(count) > KSpreadsheetMaxRows)
-        throw EOfficeError(QStringLiteral("无法插入 %1 行：表格最后的单元格将超出表格的范围").arg(count));
+        throw EOfficeError(u"无法插入 %1 行：表格最后的单元格将超出表格的范围"_s.arg(count));
     expandSharedFormulas();
     m_modified = true;
 
@@ -1067,7 +1064,7 @@ void TSpreadsheetSheet::insertRows(int at, int count) {
             f->text = TransformSpreadsheetReferences(f->text, shift);
             // An array formula names the cells it fills.
             const QString attrs = QString::fromUtf8(f->attributes);
-            const qsizetype refAt = attrs.indexOf(QStringLiteral(" ref=\""));
+            const qsizetype refAt = attrs.indexOf(u" ref=\""_s);
             if (refAt >= 0) {
                 const qsizetype end = attrs.indexOf(u'"', refAt + 6);
                 const QString moved = transformRangeList(attrs.mid(refAt + 6, end - refAt - 6), shift);
@@ -1121,7 +1118,7 @@ void TSpreadsheetSheet::insertRows(int at, int count) {
 
 void TSpreadsheetSheet::copyRow(int from, int to) {
     if (from < 1 || from > KSpreadsheetMaxRows || to < 1 || to > KSpreadsheetMaxRows)
-        throw EOfficeError(QStringLiteral("第 %1 行超出了表格的范围").arg(std::max(from, to)));
+        throw EOfficeError(u"第 %1 行超出了表格的范围"_s.arg(std::max(from, to)));
     if (from == to) return;
     expandSharedFormulas();
     m_modified = true;

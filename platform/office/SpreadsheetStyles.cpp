@@ -6,6 +6,8 @@
 #include <cstring>
 #include <sstream>
 
+using namespace Qt::StringLiterals;
+
 using xlsx::child;
 using xlsx::ensureChild;
 using xlsx::isNamed;
@@ -101,7 +103,7 @@ TSpreadsheetStyles::TSpreadsheetStyles() {
 
 void TSpreadsheetStyles::load(const std::string& xml) {
     if (!xlsx::parse(m_doc, xml) || !isNamed(m_doc.document_element(), "styleSheet"))
-        throw EOfficeError(QStringLiteral("样式部分格式错误"));
+        throw EOfficeError(u"样式部分格式错误"_s);
     m_numFmts.clear();
     m_deriveCache.clear();
     m_kindCache.clear();
@@ -211,8 +213,8 @@ int TSpreadsheetStyles::derive(int base, const TSpreadsheetStyle& c) {
     };
     auto str = [](const QString& s) { return s; };
     auto num = [](double d) { return QString::number(d); };
-    auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
-    auto color = [](const QColor& col) { return col.isValid() ? col.name() : QStringLiteral("none"); };
+    auto flag = [](bool b) { return b ? u"1"_s : u"0"_s; };
+    auto color = [](const QColor& col) { return col.isValid() ? col.name() : u"none"_s; };
     auto en = [](auto e) { return QString::number(int(e)); };
     opt(c.fontName, str);
     opt(c.fontSize, num);
@@ -353,7 +355,7 @@ QString TSpreadsheetStyles::numberFormat(int index) const {
     const int id = xf(index).attribute("numFmtId").as_int(0);
     if (auto it = m_numFmts.constFind(id); it != m_numFmts.constEnd()) return it.value();
     const QString code = TSpreadsheetNumberFormat::builtinCode(id);
-    return code.isEmpty() ? QStringLiteral("General") : code;
+    return code.isEmpty() ? u"General"_s : code;
 }
 
 TNumberFormatKind TSpreadsheetStyles::numberFormatKind(int index) const {

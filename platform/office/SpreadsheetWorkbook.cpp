@@ -15,6 +15,8 @@
 #include <cstring>
 #include <map>
 
+using namespace Qt::StringLiterals;
+
 using xlsx::child;
 using xlsx::isNamed;
 
@@ -61,8 +63,7 @@ bool typeIs(const char* type, const char* suffix) {
 
 QString relsPartOf(const QString& part) {
     const qsizetype slash = part.lastIndexOf(u'/');
-    return (slash < 0 ? QString() : part.left(slash + 1)) + QStringLiteral("_rels/") + part.mid(slash + 1) +
-           QStringLiteral(".rels");
+    return (slash < 0 ? QString() : part.left(slash + 1)) + u"_rels/"_s + part.mid(slash + 1) + u".rels"_s;
 }
 
 QString folderOf(const QString& part) {
@@ -71,7 +72,7 @@ QString folderOf(const QString& part) {
 }
 
 QString notSpreadsheet(const QString& name) {
-    return QStringLiteral("文件“%1”不是有效的 Excel 表格").arg(name);
+    return u"文件“%1”不是有效的 Excel 表格"_s.arg(name);
 }
 
 enum class Sniff { Zip, Ole2, Markup, Other };
@@ -108,25 +109,25 @@ void TSpreadsheetWorkbook::createNew() {
         std::string("<workbook xmlns=\"") + xlsx::KNsMain + "\" xmlns:r=\"" + xlsx::KNsRel +
             "\"><workbookPr/><bookViews><workbookView activeTab=\"0\"/></bookViews><sheets/></workbook>");
     xlsx::parse(m_relsDoc, std::string("<Relationships xmlns=\"") + xlsx::KNsPackageRel + "\"/>");
-    m_workbookPart = QStringLiteral("xl/workbook.xml");
-    setOverride(QStringLiteral("/xl/workbook.xml"), KTypeSheetMain);
-    m_stylesPart = QStringLiteral("xl/styles.xml");
-    addRelationship(KRelStyles, QStringLiteral("styles.xml"));
-    setOverride(QStringLiteral("/xl/styles.xml"), KTypeStyles);
-    m_sstPart = QStringLiteral("xl/sharedStrings.xml");
-    addRelationship(KRelSharedStrings, QStringLiteral("sharedStrings.xml"));
-    setOverride(QStringLiteral("/xl/sharedStrings.xml"), KTypeSharedStrings);
-    addSheet(QStringLiteral("Sheet1"));
+    m_workbookPart = u"xl/workbook.xml"_s;
+    setOverride(u"/xl/workbook.xml"_s, KTypeSheetMain);
+    m_stylesPart = u"xl/styles.xml"_s;
+    addRelationship(KRelStyles, u"styles.xml"_s);
+    setOverride(u"/xl/styles.xml"_s, KTypeStyles);
+    m_sstPart = u"xl/sharedStrings.xml"_s;
+    addRelationship(KRelSharedStrings, u"sharedStrings.xml"_s);
+    setOverride(u"/xl/sharedStrings.xml"_s, KTypeSharedStrings);
+    addSheet(u"Sheet1"_s);
 }
 
 QString TSpreadsheetWorkbook::damaged(const QString& part) const {
-    return QStringLiteral("文件“%1”已损坏，无法读取其中的 %2").arg(m_displayName, part);
+    return u"文件“%1”已损坏，无法读取其中的 %2"_s.arg(m_displayName, part);
 }
 
 std::unique_ptr<TSpreadsheetWorkbook> TSpreadsheetWorkbook::fromXlsxData(const QByteArray& data,
                                                                          const QString& displayName) {
     std::unique_ptr<TSpreadsheetWorkbook> book(new TSpreadsheetWorkbook());
-    book->loadPackage(data, displayName.isEmpty() ? QStringLiteral("Excel") : displayName);
+    book->loadPackage(data, displayName.isEmpty() ? u"Excel"_s : displayName);
     return book;
 }
 
@@ -146,8 +147,8 @@ void TSpreadsheetWorkbook::loadPackage(const QByteArray& data, const QString& di
             throw EOfficeError(damaged(part));
         return true;
     };
-    if (!readXml(m_typesDoc, QStringLiteral("[Content_Types].xml"), "Types") ||
-        !readXml(m_rootRelsDoc, QStringLiteral("_rels/.rels"), "Relationships"))
+    if (!readXml(m_typesDoc, u"[Content_Types].xml"_s, "Types") ||
+        !readXml(m_rootRelsDoc, u"_rels/.rels"_s, "Relationships"))
         throw EOfficeError(notSpreadsheet(displayName));
     m_workbookPart.clear();
     for (pugi::xml_node r = m_rootRelsDoc.document_element().first_child(); r; r = r.next_sibling())
@@ -226,14 +227,13 @@ void TSpreadsheetWorkbook::ensureLoaded(SheetEntry& e) {
 std::unique_ptr<TSpreadsheetWorkbook> TSpreadsheetWorkbook::open(const QString& fileName, int timeoutMs) {
     const QFileInfo info(fileName);
     const QString shown = info.fileName();
-    if (!info.exists())
-        throw EOfficeError(QStringLiteral("文件“%1”不存在").arg(QDir::toNativeSeparators(fileName)));
+    if (!info.exists()) throw EOfficeError(u"文件“%1”不存在"_s.arg(QDir::toNativeSeparators(fileName)));
     if (!info.isFile()) throw EOfficeError(notSpreadsheet(shown));
-    if (info.size() > KMaxFileSize) throw EOfficeError(QStringLiteral("文件“%1”太大，无法读取").arg(shown));
+    if (info.size() > KMaxFileSize) throw EOfficeError(u"文件“%1”太大，无法读取"_s.arg(shown));
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EOfficeError(
-            QStringLiteral("无法打开文件“%1”：%2").arg(QDir::toNativeSeparators(fileName), f.errorString()));
+            u"无法打开文件“%1”：%2"_s.arg(QDir::toNativeSeparators(fileName), f.errorString()));
     const QByteArray data = f.readAll();
     f.close();
 
@@ -241,12 +241,12 @@ std::unique_ptr<TSpreadsheetWorkbook> TSpreadsheetWorkbook::open(const QString& 
     switch (sniff(data)) {
     case Sniff::Zip: {
         TXlsxPackageReader pkg(data, shown);
-        if (pkg.contains(QStringLiteral("xl/workbook.bin")))
+        if (pkg.contains(u"xl/workbook.bin"_s))
             viaOffice = true; // binary workbook (.xlsb)
-        else if (pkg.contains(QStringLiteral("mimetype")))
-            viaOffice = pkg.read(QStringLiteral("mimetype"))
-                            .rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0;
-        if (!viaOffice && pkg.contains(QStringLiteral("mimetype"))) throw EOfficeError(notSpreadsheet(shown));
+        else if (pkg.contains(u"mimetype"_s))
+            viaOffice =
+                pkg.read(u"mimetype"_s).rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0;
+        if (!viaOffice && pkg.contains(u"mimetype"_s)) throw EOfficeError(notSpreadsheet(shown));
         break;
     }
     case Sniff::Ole2:
@@ -261,14 +261,11 @@ std::unique_ptr<TSpreadsheetWorkbook> TSpreadsheetWorkbook::open(const QString& 
         book = fromXlsxData(data, shown);
     } else {
         QTemporaryDir tmp;
-        if (!tmp.isValid())
-            throw EOfficeError(QStringLiteral("无法创建临时文件夹：%1").arg(tmp.errorString()));
-        const QString converted = tmp.filePath(QStringLiteral("book.xlsx"));
-        TOfficeConvert::convert(fileName, converted, QStringLiteral("xlsx:Calc MS Excel 2007 XML"),
-                                timeoutMs);
+        if (!tmp.isValid()) throw EOfficeError(u"无法创建临时文件夹：%1"_s.arg(tmp.errorString()));
+        const QString converted = tmp.filePath(u"book.xlsx"_s);
+        TOfficeConvert::convert(fileName, converted, u"xlsx:Calc MS Excel 2007 XML"_s, timeoutMs);
         QFile c(converted);
-        if (!c.open(QIODevice::ReadOnly))
-            throw EOfficeError(QStringLiteral("LibreOffice 无法转换文件“%1”").arg(shown));
+        if (!c.open(QIODevice::ReadOnly)) throw EOfficeError(u"LibreOffice 无法转换文件“%1”"_s.arg(shown));
         book = fromXlsxData(c.readAll(), shown);
     }
     book->m_fileName = fileName;
@@ -284,8 +281,7 @@ QStringList TSpreadsheetWorkbook::sheetNames() const {
 
 TSpreadsheetSheet& TSpreadsheetWorkbook::sheet(int index) {
     if (index < 0 || index >= int(m_sheets.size()))
-        throw EOfficeError(
-            QStringLiteral("工作簿“%1”中没有第 %2 个工作表").arg(m_displayName).arg(index + 1));
+        throw EOfficeError(u"工作簿“%1”中没有第 %2 个工作表"_s.arg(m_displayName).arg(index + 1));
     ensureLoaded(m_sheets[size_t(index)]);
     return *m_sheets[size_t(index)].sheet;
 }
@@ -316,7 +312,7 @@ QString TSpreadsheetWorkbook::relationshipPrefix() {
         if (std::strncmp(a.name(), "xmlns:", 6) == 0 && std::strcmp(a.value(), xlsx::KNsRel) == 0)
             return QString::fromUtf8(a.name() + 6);
     root.append_attribute("xmlns:kvor") = xlsx::KNsRel;
-    return QStringLiteral("kvor");
+    return u"kvor"_s;
 }
 
 QString TSpreadsheetWorkbook::addRelationship(const char* type, const QString& target) {
@@ -360,27 +356,26 @@ void TSpreadsheetWorkbook::removeOverride(const QString& partName) {
 
 TSpreadsheetSheet& TSpreadsheetWorkbook::addSheet(const QString& name) {
     const QString n = name.trimmed();
-    static const QString forbidden = QStringLiteral("[]:*?/\\");
+    static const QString forbidden = u"[]:*?/\\"_s;
     bool bad = n.isEmpty() || n.size() > 31 || n.startsWith(u'\'') || n.endsWith(u'\'');
     for (QChar c : n)
         bad = bad || forbidden.contains(c);
     if (bad)
         throw EOfficeError(
-            QStringLiteral("工作表名称“%1”无效：不能为空、不能超过 31 个字符、不能含有 [ ] : * ? / \\")
-                .arg(name));
+            u"工作表名称“%1”无效：不能为空、不能超过 31 个字符、不能含有 [ ] : * ? / \\"_s.arg(name));
     pugi::xml_node root = m_workbookDoc.document_element();
     pugi::xml_node sheets = xlsx::ensureChild(root, "sheets", KWorkbookOrder);
     int sheetId = 0;
     for (pugi::xml_node s = child(sheets, "sheet"); s; s = s.next_sibling()) {
         if (!isNamed(s, "sheet")) continue;
         if (QString::fromUtf8(s.attribute("name").value()).compare(n, Qt::CaseInsensitive) == 0)
-            throw EOfficeError(QStringLiteral("工作表名称“%1”已经存在").arg(n));
+            throw EOfficeError(u"工作表名称“%1”已经存在"_s.arg(n));
         sheetId = std::max(sheetId, s.attribute("sheetId").as_int());
     }
     const QString folder = folderOf(m_workbookPart);
     QString part, target;
     for (int k = int(m_sheets.size()) + 1;; ++k) {
-        target = QStringLiteral("worksheets/sheet%1.xml").arg(k);
+        target = u"worksheets/sheet%1.xml"_s.arg(k);
         part = folder.isEmpty() ? target : folder + u'/' + target;
         bool used = m_package && m_package->contains(part);
         for (const SheetEntry& e : m_sheets)
@@ -391,8 +386,7 @@ TSpreadsheetSheet& TSpreadsheetWorkbook::addSheet(const QString& name) {
     pugi::xml_node s = sheets.append_child((xlsx::prefixOf(root) + "sheet").c_str());
     s.append_attribute("name") = n.toUtf8().constData();
     s.append_attribute("sheetId") = sheetId + 1;
-    s.append_attribute((relationshipPrefix() + QStringLiteral(":id")).toUtf8().constData()) =
-        relId.toUtf8().constData();
+    s.append_attribute((relationshipPrefix() + u":id"_s).toUtf8().constData()) = relId.toUtf8().constData();
     setOverride(u'/' + part, KTypeWorksheet);
 
     SheetEntry e;
@@ -441,15 +435,15 @@ QByteArray TSpreadsheetWorkbook::saveXlsxData(bool asTemplate) {
     const QString folder = folderOf(m_workbookPart);
     auto inFolder = [&](const QString& name) { return folder.isEmpty() ? name : folder + u'/' + name; };
     if (m_stylesPart.isEmpty()) {
-        m_stylesPart = inFolder(QStringLiteral("styles.xml"));
-        addRelationship(KRelStyles, QStringLiteral("styles.xml"));
+        m_stylesPart = inFolder(u"styles.xml"_s);
+        addRelationship(KRelStyles, u"styles.xml"_s);
         setOverride(u'/' + m_stylesPart, KTypeStyles);
     }
     put(m_stylesPart, m_styles.save());
     if (m_sst->count() > 0 || !m_sstPart.isEmpty()) {
         if (m_sstPart.isEmpty()) {
-            m_sstPart = inFolder(QStringLiteral("sharedStrings.xml"));
-            addRelationship(KRelSharedStrings, QStringLiteral("sharedStrings.xml"));
+            m_sstPart = inFolder(u"sharedStrings.xml"_s);
+            addRelationship(KRelSharedStrings, u"sharedStrings.xml"_s);
             setOverride(u'/' + m_sstPart, KTypeSharedStrings);
         }
         put(m_sstPart, m_sst->save());
@@ -469,7 +463,7 @@ QByteArray TSpreadsheetWorkbook::saveXlsxData(bool asTemplate) {
     const std::string types = xlsx::serialize(m_typesDoc);
 
     TXlsxPackageWriter w(m_compressionLevel);
-    w.add(QStringLiteral("[Content_Types].xml"), types);
+    w.add(u"[Content_Types].xml"_s, types);
     if (m_package) {
         for (const QString& name : m_package->names()) {
             const QString key = name.toLower();
@@ -483,7 +477,7 @@ QByteArray TSpreadsheetWorkbook::saveXlsxData(bool asTemplate) {
             }
         }
     } else {
-        w.add(QStringLiteral("_rels/.rels"), xlsx::serialize(m_rootRelsDoc));
+        w.add(u"_rels/.rels"_s, xlsx::serialize(m_rootRelsDoc));
     }
     // New parts: the workbook first, then its parts in name order.
     if (auto it = generated.find(m_workbookPart.toLower()); it != generated.end()) {
@@ -501,23 +495,22 @@ void TSpreadsheetWorkbook::save(const QString& fileName, int timeoutMs) {
     auto writeFile = [&](const QString& path, const QByteArray& data) {
         QSaveFile out(path);
         if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-            throw EOfficeError(QStringLiteral("无法保存文件“%1”：%2").arg(shown, out.errorString()));
+            throw EOfficeError(u"无法保存文件“%1”：%2"_s.arg(shown, out.errorString()));
     };
     if (suffix == u"xlsx" || suffix == u"xlsm" || suffix == u"xltx" || suffix == u"xltm") {
         writeFile(fileName, saveXlsxData(suffix.startsWith(u"xlt")));
     } else if (suffix == u"xls" || suffix == u"xlt" || suffix == u"ods") {
-        const QString filter = suffix == u"xls"   ? QStringLiteral("xls:MS Excel 97")
-                               : suffix == u"xlt" ? QStringLiteral("xlt:MS Excel 97 Vorlage/Template")
-                                                  : QStringLiteral("ods:calc8");
+        const QString filter = suffix == u"xls"   ? u"xls:MS Excel 97"_s
+                               : suffix == u"xlt" ? u"xlt:MS Excel 97 Vorlage/Template"_s
+                                                  : u"ods:calc8"_s;
         QTemporaryDir tmp;
-        if (!tmp.isValid())
-            throw EOfficeError(QStringLiteral("无法创建临时文件夹：%1").arg(tmp.errorString()));
+        if (!tmp.isValid()) throw EOfficeError(u"无法创建临时文件夹：%1"_s.arg(tmp.errorString()));
         // The converted file keeps the name LibreOffice gives it; only its bytes reach fileName.
-        const QString staged = tmp.filePath(QStringLiteral("book.xlsx"));
+        const QString staged = tmp.filePath(u"book.xlsx"_s);
         writeFile(staged, saveXlsxData(false));
         TOfficeConvert::convert(staged, fileName, filter, timeoutMs, QFileInfo(fileName).fileName());
     } else {
-        throw EOfficeError(QStringLiteral("无法保存文件“%1”：不支持这种文件类型").arg(shown));
+        throw EOfficeError(u"无法保存文件“%1”：不支持这种文件类型"_s.arg(shown));
     }
     m_fileName = fileName;
 }

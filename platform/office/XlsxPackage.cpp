@@ -12,13 +12,15 @@
 #include <memory>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr zip_uint64_t KMaxEntrySize = 256u * 1024 * 1024;
 constexpr zip_int64_t KMaxEntries = 20000;
 
 QString notSpreadsheet(const QString& name) {
-    return QStringLiteral("文件“%1”不是有效的 Excel 表格").arg(name);
+    return u"文件“%1”不是有效的 Excel 表格"_s.arg(name);
 }
 
 // Parts larger than this are deflated in parallel chunks.
@@ -65,7 +67,7 @@ std::string deflateChunks(const std::string& in, int level, uint32_t& crcOut) {
     work();
     for (std::thread& t : pool)
         t.join();
-    if (failed) throw EOfficeError(QStringLiteral("无法创建 Excel 文件：压缩失败"));
+    if (failed) throw EOfficeError(u"无法创建 Excel 文件：压缩失败"_s);
     uLong crc = crcs[0];
     size_t total = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -174,14 +176,13 @@ bool TXlsxPackageReader::contains(const QString& name) const {
 std::string TXlsxPackageReader::read(const QString& name) const {
     const long long idx = indexOf(name);
     auto damaged = [&] {
-        return EOfficeError(QStringLiteral("文件“%1”已损坏，无法读取其中的 %2").arg(m_displayName, name));
+        return EOfficeError(u"文件“%1”已损坏，无法读取其中的 %2"_s.arg(m_displayName, name));
     };
     if (idx < 0) throw damaged();
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(m_zip, zip_uint64_t(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) throw damaged();
-    if (st.size > KMaxEntrySize)
-        throw EOfficeError(QStringLiteral("文件“%1”太大，无法读取").arg(m_displayName));
+    if (st.size > KMaxEntrySize) throw EOfficeError(u"文件“%1”太大，无法读取"_s.arg(m_displayName));
     zip_file_t* f = zip_fopen_index(m_zip, zip_uint64_t(idx), 0);
     if (!f) throw damaged();
     std::string out;
@@ -211,7 +212,7 @@ TXlsxPackageWriter::TXlsxPackageWriter(int compressionLevel) : m_level(compressi
             zip_source_free(m_buffer), m_buffer = nullptr;
     }
     zip_error_fini(&err);
-    if (!m_zip) throw EOfficeError(QStringLiteral("无法创建 Excel 文件"));
+    if (!m_zip) throw EOfficeError(u"无法创建 Excel 文件"_s);
 }
 
 TXlsxPackageWriter::~TXlsxPackageWriter() {
@@ -237,11 +238,11 @@ void TXlsxPackageWriter::add(const QString& name, std::string data) {
         if (!src) {
             zip_error_fini(&p->error);
             delete p;
-            throw EOfficeError(QStringLiteral("无法创建 Excel 文件"));
+            throw EOfficeError(u"无法创建 Excel 文件"_s);
         }
         if (zip_file_add(m_zip, n.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
             zip_source_free(src);
-            throw EOfficeError(QStringLiteral("无法创建 Excel 文件"));
+            throw EOfficeError(u"无法创建 Excel 文件"_s);
         }
         return;
     }
@@ -252,7 +253,7 @@ void TXlsxPackageWriter::add(const QString& name, std::string data) {
         src ? zip_file_add(m_zip, n.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
     if (idx < 0) {
         if (src) zip_source_free(src);
-        throw EOfficeError(QStringLiteral("无法创建 Excel 文件"));
+        throw EOfficeError(u"无法创建 Excel 文件"_s);
     }
     zip_set_file_compression(m_zip, zip_uint64_t(idx), ZIP_CM_DEFLATE, zip_uint32_t(m_level));
 }
@@ -263,14 +264,13 @@ void TXlsxPackageWriter::copy(const QString& name, const TXlsxPackageReader& fro
     const QByteArray n = name.toUtf8();
     if (!src || zip_file_add(m_zip, n.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
         if (src) zip_source_free(src);
-        throw EOfficeError(QStringLiteral("无法创建 Excel 文件"));
+        throw EOfficeError(u"无法创建 Excel 文件"_s);
     }
 }
 
 QByteArray TXlsxPackageWriter::finish() {
     if (zip_close(m_zip) != 0)
-        throw EOfficeError(
-            QStringLiteral("无法创建 Excel 文件：%1").arg(QString::fromUtf8(zip_strerror(m_zip))));
+        throw EOfficeError(u"无法创建 Excel 文件：%1"_s.arg(QString::fromUtf8(zip_strerror(m_zip))));
     m_zip = nullptr;
     QByteArray out;
     zip_stat_t st;
@@ -282,6 +282,6 @@ QByteArray TXlsxPackageWriter::finish() {
         if (r != zip_int64_t(st.size)) out.clear();
     }
     m_keep.clear();
-    if (out.isEmpty()) throw EOfficeError(QStringLiteral("无法创建 Excel 文件"));
+    if (out.isEmpty()) throw EOfficeError(u"无法创建 Excel 文件"_s);
     return out;
 }

@@ -3,6 +3,8 @@
 #include "platform/office/OfficeError.h"
 #include "platform/office/XlsxXml.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool needsPreserve(const QString& s) {
@@ -31,7 +33,7 @@ void TXlsxSharedStrings::load(const std::string& xml) {
     m_strings.clear();
     m_index.clear();
     if (!xlsx::parse(m_doc, xml) || !xlsx::isNamed(m_doc.document_element(), "sst"))
-        throw EOfficeError(QStringLiteral("共享字符串表格式错误"));
+        throw EOfficeError(u"共享字符串表格式错误"_s);
     for (pugi::xml_node si = m_doc.document_element().first_child(); si; si = si.next_sibling()) {
         if (!xlsx::isNamed(si, "si")) continue;
         m_strings.push_back(xlsx::richText(si));

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr long kRegisterAnswerMs = 30000; // the server answers an opening call at once
@@ -187,24 +189,21 @@ struct TPushChannel::TShared {
     }
 
     QString Describe(const TReply& reply) const {
-        const QString where = QStringLiteral("%1:%2").arg(Settings.Host).arg(Settings.Port);
+        const QString where = u"%1:%2"_s.arg(Settings.Host).arg(Settings.Port);
         if (reply.Code == CURLE_COULDNT_CONNECT || reply.Code == CURLE_COULDNT_RESOLVE_HOST)
-            return QStringLiteral("无法连接到消息推送服务（%1）").arg(where);
-        if (reply.Code == CURLE_OPERATION_TIMEDOUT)
-            return QStringLiteral("连接消息推送服务超时（%1）").arg(where);
+            return u"无法连接到消息推送服务（%1）"_s.arg(where);
+        if (reply.Code == CURLE_OPERATION_TIMEDOUT) return u"连接消息推送服务超时（%1）"_s.arg(where);
         if (reply.Code != CURLE_OK)
-            return QStringLiteral("消息推送通道出错：%1")
-                .arg(QString::fromUtf8(curl_easy_strerror(reply.Code)));
-        if (reply.Status == 401 || reply.Status == 403)
-            return QStringLiteral("消息推送服务拒绝登录：登录信息不正确");
-        return QStringLiteral("消息推送服务回答 HTTP %1").arg(reply.Status);
+            return u"消息推送通道出错：%1"_s.arg(QString::fromUtf8(curl_easy_strerror(reply.Code)));
+        if (reply.Status == 401 || reply.Status == 403) return u"消息推送服务拒绝登录：登录信息不正确"_s;
+        return u"消息推送服务回答 HTTP %1"_s.arg(reply.Status);
     }
 
     // The channel message inside a reply; {"result":[…]} wrappers are taken off.
     static QJsonObject Unwrap(const QByteArray& body) {
         QJsonObject object = QJsonDocument::fromJson(body).object();
-        for (int depth = 0; depth < 2 && object.contains(QStringLiteral("result")); ++depth) {
-            const QJsonValue first = object.value(QStringLiteral("result")).toArray().at(0);
+        for (int depth = 0; depth < 2 && object.contains(u"result"_s); ++depth) {
+            const QJsonValue first = object.value(u"result"_s).toArray().at(0);
             if (!first.isObject()) break;
             object = first.toObject();
         }
@@ -218,7 +217,7 @@ TPushChannelSettings TPushChannelSettings::ForServer(const QString& serverIp, co
     bool ok = false;
     const int port = colon < 0 ? 0 : serverIp.mid(colon + 1).trimmed().toInt(&ok);
     if (!ok || port <= 0 || port > 65535 || colon == 0)
-        throw EKvoError(QStringLiteral("服务器地址不正确：%1").arg(serverIp));
+        throw EKvoError(u"服务器地址不正确：%1"_s.arg(serverIp));
     TPushChannelSettings s;
     s.Host = serverIp.left(colon).trimmed();
     s.Port = ChannelPortFor(port);
@@ -231,8 +230,8 @@ TPushChannelSettings TPushChannelSettings::ForServer(const QString& serverIp, co
 bool ParsePushMessage(const QJsonValue& value, TPushMessage* message) {
     if (!value.isObject()) return false;
     const QJsonObject o = value.toObject();
-    const QJsonValue sender = o.value(QStringLiteral("SenderName"));
-    const QJsonValue id = o.value(QStringLiteral("Id"));
+    const QJsonValue sender = o.value(u"SenderName"_s);
+    const QJsonValue id = o.value(u"Id"_s);
     bool ok = false;
     qint64 number = 0;
     if (id.isDouble()) {
@@ -244,7 +243,7 @@ bool ParsePushMessage(const QJsonValue& value, TPushMessage* message) {
     }
     if (!sender.isString() || !ok) return false;
     message->SenderName = sender.toString();
-    message->Message = o.value(QStringLiteral("Message")).toString();
+    message->Message = o.value(u"Message"_s).toString();
     message->Id = number;
     return true;
 }
@@ -308,11 +307,10 @@ void TPushChannel::Register(const TPushChannelSettings& settings) {
     const QJsonObject answer = TShared::Unwrap(reply.Body);
     if (reply.Code != CURLE_OK || reply.Status != 200)
         error = shared->Describe(reply);
-    else if (answer.contains(QStringLiteral("error")))
-        error = QStringLiteral("消息推送服务拒绝注册：%1")
-                    .arg(answer.value(QStringLiteral("error")).toVariant().toString());
-    else if (!answer.contains(QStringLiteral("invoke")))
-        error = QStringLiteral("消息推送服务的回答无法识别");
+    else if (answer.contains(u"error"_s))
+        error = u"消息推送服务拒绝注册：%1"_s.arg(answer.value(u"error"_s).toVariant().toString());
+    else if (!answer.contains(u"invoke"_s))
+        error = u"消息推送服务的回答无法识别"_s;
     if (!error.isEmpty()) {
         shared->SetFailed(error);
         throw EPushError(error);
@@ -347,23 +345,22 @@ void TPushChannel::Register(const TPushChannelSettings& settings) {
             QJsonValue pushed;
             bool hasMessage = false;
             answerBody = "null";
-            if (o.value(QStringLiteral("timeout")).toBool()) {
+            if (o.value(u"timeout"_s).toBool()) {
                 continue;
-            } else if (o.contains(QStringLiteral("invoke"))) {
-                const QJsonArray a = o.value(QStringLiteral("invoke")).toArray();
+            } else if (o.contains(u"invoke"_s)) {
+                const QJsonArray a = o.value(u"invoke"_s).toArray();
                 pushed = a.at(1);
                 hasMessage = a.at(2).toInt(1) == 1;
                 answerBody = "true"; // the callback always answers true
-            } else if (o.contains(QStringLiteral("broadcast"))) {
-                const QJsonArray a = o.value(QStringLiteral("broadcast")).toArray();
+            } else if (o.contains(u"broadcast"_s)) {
+                const QJsonArray a = o.value(u"broadcast"_s).toArray();
                 pushed = a.at(0);
                 hasMessage = a.at(1).toInt(1) == 1;
                 answerBody = "true";
             } else {
-                const QString why =
-                    o.contains(QStringLiteral("close"))
-                        ? QStringLiteral("消息推送通道已被服务器关闭")
-                        : QStringLiteral("消息推送通道出错：%1").arg(QString::fromUtf8(r.Body.left(200)));
+                const QString why = o.contains(u"close"_s)
+                                        ? u"消息推送通道已被服务器关闭"_s
+                                        : u"消息推送通道出错：%1"_s.arg(QString::fromUtf8(r.Body.left(200)));
                 shared->SetFailed(why);
                 QMetaObject::invokeMethod(
                     channel,

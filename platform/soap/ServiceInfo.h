@@ -6,6 +6,8 @@
 
 #include <QString>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::soap {
 
 struct ServiceInfo {
@@ -17,12 +19,11 @@ struct ServiceInfo {
     QString name() const { return QString::fromUtf16(interfaceName); }
     // "urn:" + declaring unit + "-" + interface name.
     QString nameSpace() const {
-        return QStringLiteral("urn:") + QString::fromUtf16(unitName) + u'-' +
-               QString::fromUtf16(interfaceName);
+        return u"urn:"_s + QString::fromUtf16(unitName) + u'-' + QString::fromUtf16(interfaceName);
     }
     QString urlPath() const { return QString::fromUtf16(path); }
     // "http://" + host:port + path.
-    QString url(const QString& serverIp) const { return QStringLiteral("http://") + serverIp + urlPath(); }
+    QString url(const QString& serverIp) const { return u"http://"_s + serverIp + urlPath(); }
 };
 
 inline constexpr ServiceInfo SystemWebService{u"IKvoSystemWeb", u"KvoSystemWebIntf",

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <mutex>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::soap {
 
 namespace {
@@ -85,8 +87,7 @@ SoapResponse SoapClient::call(QStringView method, const SoapParams& params) {
     const QByteArray body = writeRequest(m_ns, method, params);
     if (!m_curl->handle) {
         m_curl->handle = curl_easy_init();
-        if (!m_curl->handle)
-            throw ESoapError(ESoapError::Kind::Connect, QStringLiteral("无法初始化网络连接"));
+        if (!m_curl->handle) throw ESoapError(ESoapError::Kind::Connect, u"无法初始化网络连接"_s);
     }
     CURL* h = m_curl->handle;
     curl_easy_reset(h);
@@ -131,19 +132,16 @@ SoapResponse SoapClient::call(QStringView method, const SoapParams& params) {
 
     if (rc != CURLE_OK) {
         if (rc == CURLE_ABORTED_BY_CALLBACK && progress.fired == Progress::Fired::Send)
-            throw ESoapError(ESoapError::Kind::SendTimeout, QStringLiteral("向服务器发送数据超时：") + m_url);
+            throw ESoapError(ESoapError::Kind::SendTimeout, u"向服务器发送数据超时："_s + m_url);
         if (rc == CURLE_ABORTED_BY_CALLBACK && progress.fired == Progress::Fired::Receive)
-            throw ESoapError(ESoapError::Kind::ReceiveTimeout,
-                             QStringLiteral("等待服务器回答超时：") + m_url);
+            throw ESoapError(ESoapError::Kind::ReceiveTimeout, u"等待服务器回答超时："_s + m_url);
         curl_off_t connectUs = 0;
         curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectUs);
         const QString reason = QString::fromUtf8(curl_easy_strerror(rc));
         if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
             rc == CURLE_COULDNT_RESOLVE_PROXY || (rc == CURLE_OPERATION_TIMEDOUT && connectUs == 0))
-            throw ESoapError(ESoapError::Kind::Connect,
-                             QStringLiteral("无法连接服务器：%1（%2）").arg(m_url, reason));
-        throw ESoapError(ESoapError::Kind::Protocol,
-                         QStringLiteral("与服务器通讯失败：%1（%2）").arg(m_url, reason));
+            throw ESoapError(ESoapError::Kind::Connect, u"无法连接服务器：%1（%2）"_s.arg(m_url, reason));
+        throw ESoapError(ESoapError::Kind::Protocol, u"与服务器通讯失败：%1（%2）"_s.arg(m_url, reason));
     }
 
     const bool plainText = contentType.startsWith(u"text/html", Qt::CaseInsensitive) ||
@@ -161,10 +159,10 @@ SoapResponse SoapClient::call(QStringView method, const SoapParams& params) {
         }
     }
     if (badStatus)
-        throw ESoapError(ESoapError::Kind::Http,
-                         QStringLiteral("服务器返回错误 %1：%2").arg(status).arg(m_url), int(status));
-    throw ESoapError(ESoapError::Kind::Protocol,
-                     QStringLiteral("服务器的回答不是有效的SOAP消息：") + shortText(answer), int(status));
+        throw ESoapError(ESoapError::Kind::Http, u"服务器返回错误 %1：%2"_s.arg(status).arg(m_url),
+                         int(status));
+    throw ESoapError(ESoapError::Kind::Protocol, u"服务器的回答不是有效的SOAP消息："_s + shortText(answer),
+                     int(status));
 }
 
 } // namespace kvo::soap

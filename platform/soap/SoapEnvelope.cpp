@@ -7,6 +7,8 @@
 #include <cstring>
 #include <sstream>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::soap {
 
 namespace {
@@ -113,7 +115,7 @@ void appendValue(QByteArray& out, const QString& name, const SoapValue& v) {
 // ---- reading ---------------------------------------------------------------------------------
 
 [[noreturn]] void protocolError(const QString& why) {
-    throw ESoapError(ESoapError::Kind::Protocol, QStringLiteral("服务器的回答不是有效的SOAP消息：") + why);
+    throw ESoapError(ESoapError::Kind::Protocol, u"服务器的回答不是有效的SOAP消息："_s + why);
 }
 
 const char* localName(const char* qname) {
@@ -217,7 +219,7 @@ SoapValue readValue(pugi::xml_node el) {
     v.type = t;
     if (t == XsdType::Base64 || t == XsdType::VariantBytes) {
         if (!decodeBase64(text.data(), text.size(), v.bytes))
-            protocolError(QStringLiteral("%1 不是有效的base64数据").arg(QString::fromUtf8(el.name())));
+            protocolError(u"%1 不是有效的base64数据"_s.arg(QString::fromUtf8(el.name())));
     } else {
         v.text = QString::fromUtf8(text.data(), qsizetype(text.size()));
     }
@@ -233,17 +235,15 @@ void readChildren(pugi::xml_node parent, SoapParams& out) {
 
 // Parses the document and returns the Body element.
 pugi::xml_node loadBody(pugi::xml_document& doc, const char* data, size_t size) {
-    if (size == 0) protocolError(QStringLiteral("回答为空"));
+    if (size == 0) protocolError(u"回答为空"_s);
     const pugi::xml_parse_result r =
         doc.load_buffer(data, size, pugi::parse_default & ~pugi::parse_wconv_attribute, pugi::encoding_auto);
-    if (!r)
-        protocolError(
-            QStringLiteral("XML错误（%1，位置 %2）").arg(QString::fromUtf8(r.description())).arg(r.offset));
+    if (!r) protocolError(u"XML错误（%1，位置 %2）"_s.arg(QString::fromUtf8(r.description())).arg(r.offset));
     pugi::xml_node env = doc.document_element();
     if (!isNamed(env, "Envelope") || std::strcmp(namespaceOf(env), EnvelopeNs) != 0)
-        protocolError(QStringLiteral("根元素不是SOAP信封"));
+        protocolError(u"根元素不是SOAP信封"_s);
     pugi::xml_node body = childNamed(env, "Body");
-    if (!body) protocolError(QStringLiteral("缺少Body元素"));
+    if (!body) protocolError(u"缺少Body元素"_s);
     return body;
 }
 
@@ -295,7 +295,7 @@ QByteArray writeResponse(QStringView ns, QStringView method, const SoapValue* re
     appendHead(out, ns, true);
     const QByteArray m = method.toUtf8() + "Response";
     out.append("<NS1:").append(m).append('>');
-    if (result) appendValue(out, QStringLiteral("return"), *result);
+    if (result) appendValue(out, u"return"_s, *result);
     for (const SoapParam& p : outs)
         appendValue(out, p.name, p.value);
     out.append("</NS1:").append(m).append('>');
@@ -321,7 +321,7 @@ SoapResponse parseResponse(const char* data, size_t size) {
     pugi::xml_document doc;
     pugi::xml_node body = loadBody(doc, data, size);
     pugi::xml_node method = firstElement(body);
-    if (!method) protocolError(QStringLiteral("Body中没有内容"));
+    if (!method) protocolError(u"Body中没有内容"_s);
     if (isNamed(method, "Fault") && std::strcmp(namespaceOf(method), EnvelopeNs) == 0) {
         const QString code = QString::fromUtf8(textOf(childNamed(method, "faultcode")).c_str()).trimmed();
         const QString text = QString::fromUtf8(textOf(childNamed(method, "faultstring")).c_str());
@@ -343,7 +343,7 @@ SoapRequest parseRequest(const char* data, size_t size) {
     pugi::xml_document doc;
     pugi::xml_node body = loadBody(doc, data, size);
     pugi::xml_node method = firstElement(body);
-    if (!method) protocolError(QStringLiteral("Body中没有方法元素"));
+    if (!method) protocolError(u"Body中没有方法元素"_s);
     SoapRequest r;
     r.ns = QString::fromUtf8(namespaceOf(method));
     r.method = QString::fromUtf8(localName(method.name()));

@@ -14,6 +14,8 @@
 
 #include <type_traits>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::soap {
 
 template <class T> struct Out {};
@@ -66,7 +68,7 @@ protected:
             const SoapValue* v = r.result();
             if (!v)
                 throw ESoapError(ESoapError::Kind::Protocol,
-                                 QStringLiteral("服务器的回答缺少返回值：") + method.toString());
+                                 u"服务器的回答缺少返回值："_s + method.toString());
             return fromSoap<R>(*v, method);
         }
     }
@@ -82,8 +84,7 @@ private:
     template <class T> static void readOut(const SoapResponse& r, const OutArg<T>& a) {
         const SoapValue* v = r.find(a.name);
         if (!v)
-            throw ESoapError(ESoapError::Kind::Protocol,
-                             QStringLiteral("服务器的回答缺少输出参数：") + a.name.toString());
+            throw ESoapError(ESoapError::Kind::Protocol, u"服务器的回答缺少输出参数："_s + a.name.toString());
         a.value = fromSoap<T>(*v, a.name);
     }
 

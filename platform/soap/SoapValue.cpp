@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::soap {
 
 namespace {
@@ -21,9 +23,9 @@ SoapValue scalar(XsdType t, QString text) {
 }
 
 [[noreturn]] void badValue(const SoapValue& v, QStringView name, const char* what) {
-    throw ESoapError(ESoapError::Kind::Protocol,
-                     QStringLiteral("服务器的回答中 %1 的值不是%2：%3")
-                         .arg(name.toString(), QString::fromUtf8(what), v.text.left(60)));
+    throw ESoapError(
+        ESoapError::Kind::Protocol,
+        u"服务器的回答中 %1 的值不是%2：%3"_s.arg(name.toString(), QString::fromUtf8(what), v.text.left(60)));
 }
 
 } // namespace
@@ -54,14 +56,12 @@ const char* xsdTypeName(XsdType t) {
 
 QString formatDateTime(const QDateTime& dt) {
     const QDateTime local = dt.toLocalTime();
-    QString text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    QString text = local.toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s);
     const int offset = local.offsetFromUtc();
     if (offset == 0) return text + u'Z';
     const int mins = std::abs(offset) / 60;
     text += offset < 0 ? u'-' : u'+';
-    text += QStringLiteral("%1:%2")
-                .arg(mins / 60, 2, 10, QLatin1Char('0'))
-                .arg(mins % 60, 2, 10, QLatin1Char('0'));
+    text += u"%1:%2"_s.arg(mins / 60, 2, 10, QLatin1Char('0')).arg(mins % 60, 2, 10, QLatin1Char('0'));
     return text;
 }
 
@@ -74,8 +74,8 @@ QDateTime parseDateTime(QStringView text) {
 }
 
 QString formatDouble(double v) {
-    if (std::isnan(v)) return QStringLiteral("NaN");
-    if (std::isinf(v)) return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (std::isnan(v)) return u"NaN"_s;
+    if (std::isinf(v)) return v > 0 ? u"INF"_s : u"-INF"_s;
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
@@ -134,7 +134,7 @@ SoapValue toSoap(qint64 v) {
     return scalar(XsdType::Long, QString::number(v));
 }
 SoapValue toSoap(bool v) {
-    return scalar(XsdType::Boolean, v ? QStringLiteral("true") : QStringLiteral("false"));
+    return scalar(XsdType::Boolean, v ? u"true"_s : u"false"_s);
 }
 SoapValue toSoap(double v) {
     return scalar(XsdType::Double, formatDouble(v));

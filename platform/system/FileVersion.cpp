@@ -7,6 +7,8 @@
 #include <cstring>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr qint64 MaxStampSize = 4096;
@@ -79,7 +81,7 @@ QString ParseStamp(const QByteArray& content) {
         numbers.append(QString::number(n));
     }
     while (numbers.size() < 4)
-        numbers.append(QStringLiteral("0"));
+        numbers.append(u"0"_s);
     return numbers.join(QLatin1Char('.'));
 }
 

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+using namespace Qt::StringLiterals;
+
 QString WithTrailingSeparator(const QString& Folder) {
     if (Folder.isEmpty() || Folder.endsWith(QLatin1Char('/'))) return Folder;
     return Folder + QLatin1Char('/');
@@ -11,7 +13,7 @@ QString WithTrailingSeparator(const QString& Folder) {
 QString GetUserConfigFolder() {
     const QString folder =
         WithTrailingSeparator(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) +
-        QStringLiteral("rongxiu/kvo/");
+        u"rongxiu/kvo/"_s;
     // A folder that cannot be created is not an error here: the file operation on it reports.
     QDir().mkpath(folder);
     return folder;

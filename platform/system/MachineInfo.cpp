@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QSysInfo>
 
+using namespace Qt::StringLiterals;
+
 QString GetComputerName() {
     const QString host = QSysInfo::machineHostName();
     const qsizetype dot = host.indexOf(QLatin1Char('.'));
@@ -39,7 +41,7 @@ QString GetNetworkAdapterAddress() {
         if (iface.flags().testFlag(QNetworkInterface::IsLoopBack)) continue;
         QString hex = iface.hardwareAddress();
         hex.remove(QLatin1Char(':'));
-        if (hex.size() != 12 || hex == QStringLiteral("000000000000")) continue;
+        if (hex.size() != 12 || hex == u"000000000000"_s) continue;
         bool ok = false;
         hex.toULongLong(&ok, 16);
         if (ok) return hex.toUpper();
@@ -52,16 +54,16 @@ namespace {
 // The executable file name of one process: the link to its program, else its first argument,
 // else the kernel's (15-character) command name.
 QString ProcessExeName(const QString& procDir) {
-    QString exe = QFile::symLinkTarget(procDir + QStringLiteral("/exe"));
-    if (exe.endsWith(QStringLiteral(" (deleted)"))) exe.chop(10);
+    QString exe = QFile::symLinkTarget(procDir + u"/exe"_s);
+    if (exe.endsWith(u" (deleted)"_s)) exe.chop(10);
     if (!exe.isEmpty()) return QFileInfo(exe).fileName();
-    QFile cmdline(procDir + QStringLiteral("/cmdline"));
+    QFile cmdline(procDir + u"/cmdline"_s);
     if (cmdline.open(QIODevice::ReadOnly)) {
         const QByteArray args = cmdline.read(4096);
         const QByteArray first = args.left(args.indexOf('\0'));
         if (!first.isEmpty()) return QFileInfo(QString::fromLocal8Bit(first)).fileName();
     }
-    QFile comm(procDir + QStringLiteral("/comm"));
+    QFile comm(procDir + u"/comm"_s);
     if (comm.open(QIODevice::ReadOnly)) return QString::fromLocal8Bit(comm.readAll()).trimmed();
     return {};
 }
@@ -71,13 +73,12 @@ QString ProcessExeName(const QString& procDir) {
 int CountProcessesByName(const QString& ExeFileName) {
     if (ExeFileName.isEmpty()) return 0;
     int count = 0;
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList pids = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& pid : pids) {
         bool numeric = false;
         pid.toLongLong(&numeric);
         if (!numeric) continue;
-        if (ProcessExeName(QStringLiteral("/proc/") + pid).compare(ExeFileName, Qt::CaseInsensitive) == 0)
-            ++count;
+        if (ProcessExeName(u"/proc/"_s + pid).compare(ExeFileName, Qt::CaseInsensitive) == 0) ++count;
     }
     return count;
 }

@@ -14,6 +14,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::mutex& HeldMutex() {
@@ -34,7 +36,7 @@ QString FoldName(const QString& Name) {
 QString LockFolder() {
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (folder.isEmpty() || !QDir(folder).exists()) folder = GetUserConfigFolder();
-    folder = WithTrailingSeparator(folder) + QStringLiteral("rongxiu-kvo-signin/");
+    folder = WithTrailingSeparator(folder) + u"rongxiu-kvo-signin/"_s;
     QDir().mkpath(folder);
     return folder;
 }
@@ -56,7 +58,7 @@ int OpenLocked(const QString& path) {
 QString TSignInMarker::LockFilePath(const QString& Name) {
     // A hash keeps any character of a company code or user name out of the file name.
     const QByteArray hash = QCryptographicHash::hash(FoldName(Name).toUtf8(), QCryptographicHash::Sha256);
-    return LockFolder() + QString::fromLatin1(hash.toHex().left(40)) + QStringLiteral(".lock");
+    return LockFolder() + QString::fromLatin1(hash.toHex().left(40)) + u".lock"_s;
 }
 
 bool TSignInMarker::TryAcquire(const QString& Name) {

@@ -6,6 +6,8 @@
 
 #include <mutex>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void DefaultHandler(const std::exception& E) {
@@ -54,7 +56,7 @@ void HandleCurrentException() {
     } catch (const std::exception& e) {
         HandleApplicationError(e);
     } catch (...) {
-        HandleApplicationError(EKvoError(QStringLiteral("未知错误")));
+        HandleApplicationError(EKvoError(u"未知错误"_s));
     }
 }
 

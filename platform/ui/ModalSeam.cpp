@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QFileDialog>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct TResponders {
@@ -26,7 +28,7 @@ QWidget* ActiveWindow() {
 } // namespace
 
 QString ApplicationTitle() {
-    return QStringLiteral("榕岫星笺平台");
+    return u"榕岫星笺平台"_s;
 }
 
 QMessageBox::StandardButton MessageBoxShow(QMessageBox::Icon Icon, const QString& Text,
@@ -101,15 +103,13 @@ TScopedModalResponder::TScopedModalResponder(TMessageResponder Messages, TDialog
       m_files(std::move(Responders().Files)) {
     if (!Messages)
         Messages = [](const TMessageRequest& r) -> QMessageBox::StandardButton {
-            throw EKvoError(QStringLiteral("未预期的消息框：") + r.Text);
+            throw EKvoError(u"未预期的消息框："_s + r.Text);
         };
     if (!Dialogs)
-        Dialogs = [](QDialog& d) -> int {
-            throw EKvoError(QStringLiteral("未预期的对话框：") + d.windowTitle());
-        };
+        Dialogs = [](QDialog& d) -> int { throw EKvoError(u"未预期的对话框："_s + d.windowTitle()); };
     if (!Files)
         Files = [](const TFileRequest& r) -> QString {
-            throw EKvoError(QStringLiteral("未预期的文件对话框：") + r.Caption);
+            throw EKvoError(u"未预期的文件对话框："_s + r.Caption);
         };
     Responders() = {std::move(Messages), std::move(Dialogs), std::move(Files)};
 }

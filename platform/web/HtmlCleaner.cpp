@@ -2,6 +2,8 @@
 
 #include <QList>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool IsSpace(QChar c) {
@@ -23,9 +25,7 @@ qsizetype FindCi(QStringView text, QStringView what, qsizetype from) {
 
 QString EscapeAttribute(const QString& value) {
     QString out = value;
-    out.replace(u'&', QStringLiteral("&amp;"))
-        .replace(u'"', QStringLiteral("&quot;"))
-        .replace(u'<', QStringLiteral("&lt;"));
+    out.replace(u'&', u"&amp;"_s).replace(u'"', u"&quot;"_s).replace(u'<', u"&lt;"_s);
     return out;
 }
 
@@ -34,10 +34,8 @@ bool IsScriptUrl(const QString& value) {
     QString compact;
     for (QChar c : value)
         if (!IsSpace(c) && c.unicode() >= 0x20) compact += c.toLower();
-    return compact.startsWith(QStringLiteral("javascript:")) ||
-           compact.startsWith(QStringLiteral("vbscript:")) ||
-           compact.startsWith(QStringLiteral("livescript:")) ||
-           compact.startsWith(QStringLiteral("data:text/html"));
+    return compact.startsWith(u"javascript:"_s) || compact.startsWith(u"vbscript:"_s) ||
+           compact.startsWith(u"livescript:"_s) || compact.startsWith(u"data:text/html"_s);
 }
 
 // Rewrites url(…) references in CSS through the mapper; drops expression(…) tricks of old browsers.
@@ -57,7 +55,7 @@ QString MapCssUrls(const QString& css, const TUrlMapper& mapUrl) {
         const QString mapped = mapUrl(DecodeHtmlEntities(ref));
         out += QStringView(css).mid(i, at - i);
         out += mapped.isEmpty() ? QStringView(css).mid(at, close + 1 - at).toString()
-                                : QStringLiteral("url(\"%1\")").arg(mapped);
+                                : u"url(\"%1\")"_s.arg(mapped);
         i = close + 1;
     }
     out += QStringView(css).mid(i);
@@ -147,7 +145,7 @@ QString CleanHtml(const QString& html, const TUrlMapper& mapUrl) {
         while (p < n && IsNameChar(h[p]))
             ++p;
         if (p == nameStart || !h[nameStart].isLetter()) {
-            out += QStringLiteral("&lt;"); // a lone "<" in text
+            out += u"&lt;"_s; // a lone "<" in text
             i = lt + 1;
             continue;
         }
@@ -210,7 +208,7 @@ QString CleanHtml(const QString& html, const TUrlMapper& mapUrl) {
         }
         i = p;
 
-        if (name == QStringLiteral("script")) {
+        if (name == u"script"_s) {
             if (!closing && !selfClosing) {
                 const qsizetype end = FindCi(h, u"</script", i);
                 const qsizetype gt = end < 0 ? -1 : h.indexOf(u'>', end);
@@ -218,24 +216,21 @@ QString CleanHtml(const QString& html, const TUrlMapper& mapUrl) {
             }
             continue;
         }
-        static const QStringList dropped = {QStringLiteral("object"), QStringLiteral("embed"),
-                                            QStringLiteral("applet"), QStringLiteral("iframe"),
-                                            QStringLiteral("frame"),  QStringLiteral("frameset"),
-                                            QStringLiteral("base"),   QStringLiteral("param")};
+        static const QStringList dropped = {u"object"_s, u"embed"_s,    u"applet"_s, u"iframe"_s,
+                                            u"frame"_s,  u"frameset"_s, u"base"_s,   u"param"_s};
         if (dropped.contains(name)) continue;
 
         out += u'<';
         if (closing) out += u'/';
         out += name;
         for (const TAttribute& a : attributes) {
-            if (a.Name.startsWith(QStringLiteral("on")) || (a.HasValue && IsScriptUrl(a.Value))) continue;
+            if (a.Name.startsWith(u"on"_s) || (a.HasValue && IsScriptUrl(a.Value))) continue;
             QString mapped;
             if (a.HasValue && mapUrl) {
-                if (a.Name == QStringLiteral("src") || a.Name == QStringLiteral("background") ||
-                    a.Name == QStringLiteral("lowsrc") ||
-                    (a.Name == QStringLiteral("href") && name == QStringLiteral("link")))
+                if (a.Name == u"src"_s || a.Name == u"background"_s || a.Name == u"lowsrc"_s ||
+                    (a.Name == u"href"_s && name == u"link"_s))
                     mapped = mapUrl(a.Value.trimmed());
-                else if (a.Name == QStringLiteral("style")) {
+                else if (a.Name == u"style"_s) {
                     const QString css = MapCssUrls(a.Value, mapUrl);
                     if (css != a.Value) mapped = css;
                 }
@@ -244,12 +239,12 @@ QString CleanHtml(const QString& html, const TUrlMapper& mapUrl) {
             if (mapped.isEmpty())
                 out += a.Raw;
             else
-                out += a.Name + QStringLiteral("=\"") + EscapeAttribute(mapped) + u'"';
+                out += a.Name + u"=\""_s + EscapeAttribute(mapped) + u'"';
         }
         if (selfClosing) out += u'/';
         out += u'>';
 
-        if (name == QStringLiteral("style") && !closing && !selfClosing) {
+        if (name == u"style"_s && !closing && !selfClosing) {
             const qsizetype end = FindCi(h, u"</style", i);
             const qsizetype stop = end < 0 ? n : end;
             out += MapCssUrls(h.mid(i, stop - i).toString(), mapUrl);

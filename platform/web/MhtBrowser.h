@@ -17,6 +17,8 @@
 
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 class TMhtBrowser : public QTextBrowser {
 public:
     explicit TMhtBrowser(QWidget* parent = nullptr) : QTextBrowser(parent) {
@@ -35,9 +37,7 @@ public:
     }
 
     // Shows a text page, with a history entry ("about:" pages such as "文档不存在：…").
-    void OpenText(const QString& text) {
-        setSource(QUrl(QStringLiteral("about:") + text), QTextDocument::HtmlResource);
-    }
+    void OpenText(const QString& text) { setSource(QUrl(u"about:"_s + text), QTextDocument::HtmlResource); }
 
     // Shows a document already decoded (no history entry).
     void ShowDocument(const TMhtDocument& document) {
@@ -63,29 +63,27 @@ public:
 
 private:
     static QString TextPage(const QString& text) {
-        return QStringLiteral("<html><body><p>") + text.toHtmlEscaped() +
-               QStringLiteral("</p></body></html>");
+        return u"<html><body><p>"_s + text.toHtmlEscaped() + u"</p></body></html>"_s;
     }
 
     QString LoadPage(const QUrl& url) {
         m_lastError.clear();
         m_current = TMhtDocument();
-        if (url.scheme() == QStringLiteral("about")) return TextPage(url.path());
+        if (url.scheme() == u"about"_s) return TextPage(url.path());
         if (!url.isLocalFile()) {
-            m_lastError = QStringLiteral("不能打开网址：%1").arg(url.toDisplayString());
+            m_lastError = u"不能打开网址：%1"_s.arg(url.toDisplayString());
             return TextPage(m_lastError);
         }
         QFile file(url.toLocalFile());
         if (!file.open(QIODevice::ReadOnly)) {
-            m_lastError = QStringLiteral("无法打开文件 %1：%2").arg(url.toLocalFile(), file.errorString());
+            m_lastError = u"无法打开文件 %1：%2"_s.arg(url.toLocalFile(), file.errorString());
             return TextPage(m_lastError);
         }
         const QByteArray bytes = file.readAll();
         const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
         try {
-            m_current = suffix == QStringLiteral("mht") || suffix == QStringLiteral("mhtml")
-                            ? TMhtDocument::Decode(bytes)
-                            : TMhtDocument::FromHtml(bytes);
+            m_current = suffix == u"mht"_s || suffix == u"mhtml"_s ? TMhtDocument::Decode(bytes)
+                                                                   : TMhtDocument::FromHtml(bytes);
         } catch (const EKvoError& e) {
             m_lastError = e.message();
             return TextPage(m_lastError);

@@ -9,12 +9,14 @@
 
 #include <atomic>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int kMaxDepth = 8;
 
 [[noreturn]] void Fail(const QString& why) {
-    throw EMhtError(QStringLiteral("帮助文档格式错误：") + why);
+    throw EMhtError(u"帮助文档格式错误："_s + why);
 }
 
 struct TEntity {
@@ -50,7 +52,7 @@ TEntity ParseEntity(const QByteArray& bytes, bool requireHeaders) {
         }
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0) {
-            if (requireHeaders) Fail(QStringLiteral("文件头不是 MIME 格式"));
+            if (requireHeaders) Fail(u"文件头不是 MIME 格式"_s);
             continue; // a stray line inside a part's header is skipped
         }
         lastName = line.left(colon).trimmed().toLower();
@@ -60,7 +62,7 @@ TEntity ParseEntity(const QByteArray& bytes, bool requireHeaders) {
         else
             lastName = QByteArray("\x01ignored");
     }
-    if (!separated && requireHeaders) Fail(QStringLiteral("找不到文件头的结束"));
+    if (!separated && requireHeaders) Fail(u"找不到文件头的结束"_s);
     e.Body = separated ? bytes.mid(pos) : QByteArray();
     return e;
 }
@@ -159,7 +161,7 @@ QList<QByteArray> SplitMultipart(const QByteArray& body, const QByteArray& bound
     };
     QList<QByteArray> parts;
     qsizetype at = findDelimiter(0);
-    if (at < 0) Fail(QStringLiteral("找不到各部分的分隔标记"));
+    if (at < 0) Fail(u"找不到各部分的分隔标记"_s);
     while (at >= 0) {
         const qsizetype after = at + delimiter.size();
         if (body.mid(after, 2) == "--") break;
@@ -194,8 +196,8 @@ void CollectParts(const QByteArray& bytes, bool top, int depth, QList<TPart>* ou
     part.Type = ParseContentType(part.Entity.Headers.value("content-type", "text/plain"));
     if (part.Type.Type.startsWith("multipart/")) {
         const QByteArray boundary = part.Type.Params.value("boundary");
-        if (boundary.isEmpty() || boundary.size() > 200) Fail(QStringLiteral("多部分内容缺少分隔标记"));
-        if (depth >= kMaxDepth) Fail(QStringLiteral("嵌套层次太多"));
+        if (boundary.isEmpty() || boundary.size() > 200) Fail(u"多部分内容缺少分隔标记"_s);
+        if (depth >= kMaxDepth) Fail(u"嵌套层次太多"_s);
         if (top) *start = part.Type.Params.value("start");
         for (const QByteArray& child : SplitMultipart(part.Entity.Body, boundary))
             CollectParts(child, false, depth + 1, out, start);
@@ -210,10 +212,10 @@ QString NormaliseKey(const QUrl& url) {
 }
 
 QString ExtractTitle(const QString& html) {
-    const qsizetype open = html.indexOf(QStringLiteral("<title"), 0, Qt::CaseInsensitive);
+    const qsizetype open = html.indexOf(u"<title"_s, 0, Qt::CaseInsensitive);
     if (open < 0) return {};
     const qsizetype gt = html.indexOf(u'>', open);
-    const qsizetype close = gt < 0 ? -1 : html.indexOf(QStringLiteral("</title"), gt, Qt::CaseInsensitive);
+    const qsizetype close = gt < 0 ? -1 : html.indexOf(u"</title"_s, gt, Qt::CaseInsensitive);
     if (close < 0) return {};
     return DecodeHtmlEntities(QStringView(html).mid(gt + 1, close - gt - 1)).simplified();
 }
@@ -223,7 +225,7 @@ std::atomic<quint64> g_serial{0};
 } // namespace
 
 TMhtDocument TMhtDocument::Decode(const QByteArray& bytes) {
-    if (bytes.trimmed().isEmpty()) Fail(QStringLiteral("文件是空的"));
+    if (bytes.trimmed().isEmpty()) Fail(u"文件是空的"_s);
     QList<TPart> parts;
     QByteArray start;
     CollectParts(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes, true, 0, &parts, &start);
@@ -235,7 +237,7 @@ TMhtDocument TMhtDocument::Decode(const QByteArray& bytes) {
             if (Unbracket(parts[i].Entity.Headers.value("content-id")) == Unbracket(start)) root = i;
     for (qsizetype i = 0; i < parts.size() && root < 0; ++i)
         if (parts[i].Type.Type == "text/html") root = i;
-    if (root < 0) Fail(QStringLiteral("没有 HTML 内容"));
+    if (root < 0) Fail(u"没有 HTML 内容"_s);
 
     TMhtDocument doc;
     doc.m_serial = ++g_serial;
@@ -257,7 +259,7 @@ TMhtDocument TMhtDocument::Decode(const QByteArray& bytes) {
             byKey.insert(NormaliseKey(base.resolved(location)), index);
             byKey.insert(NormaliseKey(location), index);
         }
-        if (!r.ContentId.isEmpty()) byKey.insert(QStringLiteral("cid:") + r.ContentId.toLower(), index);
+        if (!r.ContentId.isEmpty()) byKey.insert(u"cid:"_s + r.ContentId.toLower(), index);
         doc.m_resources << r;
     }
 
@@ -266,16 +268,15 @@ TMhtDocument TMhtDocument::Decode(const QByteArray& bytes) {
     doc.m_html = CleanHtml(html, [&](const QString& ref) -> QString {
         if (ref.isEmpty()) return {};
         qsizetype index = -1;
-        if (ref.startsWith(QStringLiteral("cid:"), Qt::CaseInsensitive))
-            index = byKey.value(
-                QStringLiteral("cid:") + QUrl::fromPercentEncoding(ref.mid(4).toUtf8()).toLower(), -1);
+        if (ref.startsWith(u"cid:"_s, Qt::CaseInsensitive))
+            index = byKey.value(u"cid:"_s + QUrl::fromPercentEncoding(ref.mid(4).toUtf8()).toLower(), -1);
         if (index < 0) {
             const QUrl url(ref, QUrl::TolerantMode);
             index = byKey.value(NormaliseKey(base.resolved(url)), -1);
             if (index < 0) index = byKey.value(NormaliseKey(url), -1);
         }
         // A reference the archive does not carry is pointed nowhere, so nothing is fetched.
-        return index < 0 ? QStringLiteral("kvo-mht:/missing") : doc.ResourceUrl(index).toString();
+        return index < 0 ? u"kvo-mht:/missing"_s : doc.ResourceUrl(index).toString();
     });
     return doc;
 }
@@ -285,16 +286,16 @@ TMhtDocument TMhtDocument::FromHtml(const QByteArray& bytes) {
     doc.m_serial = ++g_serial;
     const QString html = DecodeText(bytes, {});
     doc.m_title = ExtractTitle(html);
-    doc.m_html = CleanHtml(html, [](const QString&) { return QStringLiteral("kvo-mht:/missing"); });
+    doc.m_html = CleanHtml(html, [](const QString&) { return u"kvo-mht:/missing"_s; });
     return doc;
 }
 
 QUrl TMhtDocument::ResourceUrl(qsizetype index) const {
-    return QUrl(QStringLiteral("kvo-mht:/%1/%2").arg(m_serial).arg(index));
+    return QUrl(u"kvo-mht:/%1/%2"_s.arg(m_serial).arg(index));
 }
 
 const TMhtResource* TMhtDocument::ResourceFor(const QUrl& url) const {
-    if (url.scheme() != QStringLiteral("kvo-mht")) return nullptr;
+    if (url.scheme() != u"kvo-mht"_s) return nullptr;
     const QStringList parts = url.path().split(u'/', Qt::SkipEmptyParts);
     bool ok1 = false, ok2 = false;
     if (parts.size() != 2 || parts[0].toULongLong(&ok1) != m_serial) return nullptr;
@@ -306,15 +307,15 @@ const TMhtResource* TMhtDocument::ResourceFor(const QUrl& url) const {
 void TMhtDocument::AddResourcesTo(QTextDocument* document) const {
     for (qsizetype i = 0; i < m_resources.size(); ++i) {
         const TMhtResource& r = m_resources[i];
-        if (r.ContentType.startsWith(QStringLiteral("image/")))
+        if (r.ContentType.startsWith(u"image/"_s))
             document->addResource(QTextDocument::ImageResource, ResourceUrl(i), r.Data);
-        else if (r.ContentType == QStringLiteral("text/css"))
+        else if (r.ContentType == u"text/css"_s)
             document->addResource(QTextDocument::StyleSheetResource, ResourceUrl(i), DecodeText(r.Data, {}));
     }
 }
 
 QString HelpTitleOfLink(const QUrl& url) {
     const QString name = QFileInfo(url.path()).fileName();
-    if (!name.endsWith(QStringLiteral(".mht"), Qt::CaseInsensitive) || name.size() <= 4) return {};
+    if (!name.endsWith(u".mht"_s, Qt::CaseInsensitive) || name.size() <= 4) return {};
     return name.left(name.size() - 4);
 }

@@ -1,6 +1,7 @@
+#include "core/FormMain.h"
+#include "aftersales/FrameCSManager.h"
 #include "core/DmGlobal.h"
 #include "core/FormLogin.h"
-#include "core/FormMain.h"
 #include "core/FormShowException.h"
 #include "core/FrameAlertManager.h"
 #include "core/FrameHelpDoc.h"
@@ -8,7 +9,6 @@
 #include "core/FrameUserManager.h"
 #include "core/PageRegistry.h"
 #include "crm/FrameCrmManager.h"
-#include "aftersales/FrameCSManager.h"
 #include "erp/workspace/FrameErpManager.h"
 #include "shop/FrameCloudManager.h"
 #include "shop/FrameShopManager.h"
@@ -16,32 +16,36 @@
 #include "tests/core/WorkspaceFixture.h"
 
 #include <QAction>
-#include <QPushButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo::test;
-namespace demo = kvo::server::DemoCompany;
+namespace demo = kvo::server::demo_company;
 
 namespace {
 
 void RegisterPages() {
-    TPageRegistry::Register(QStringLiteral("TFrameErpManager"),
+    TPageRegistry::Register(u"TFrameErpManager"_s,
                             {[](QWidget* o) -> QWidget* { return new TFrameErpManager(o); },
                              [](QWidget* p, const QString&) { static_cast<TFrameErpManager*>(p)->Open(); }});
-    TPageRegistry::Register(QStringLiteral("TFrameCrmManager"),
+    TPageRegistry::Register(u"TFrameCrmManager"_s,
                             {[](QWidget* o) -> QWidget* { return new TFrameCrmManager(o); }, {}});
-    TPageRegistry::Register(QStringLiteral("TFrameCSManager"),
+    TPageRegistry::Register(u"TFrameCSManager"_s,
                             {[](QWidget* o) -> QWidget* { return new TFrameCSManager(o); }, {}});
-    TPageRegistry::Register(QStringLiteral("TFrameWorkManager"),
+    TPageRegistry::Register(u"TFrameWorkManager"_s,
                             {[](QWidget* o) -> QWidget* { return new TFrameWorkManager(o); }, {}});
-    TPageRegistry::Register(QStringLiteral("TFrameCloudManager"),
-                            {[](QWidget* o) -> QWidget* { return new TFrameCloudManager(o); },
-                             [](QWidget* p, const QString&) { static_cast<TFrameCloudManager*>(p)->Open(); }});
-    TPageRegistry::Register(QStringLiteral("TFrameShopManager"),
-                            {[](QWidget* o) -> QWidget* { return new TFrameShopManager(o); },
-                             [](QWidget* p, const QString& a) { static_cast<TFrameShopManager*>(p)->Open(a); }});
+    TPageRegistry::Register(
+        u"TFrameCloudManager"_s,
+        {[](QWidget* o) -> QWidget* { return new TFrameCloudManager(o); },
+         [](QWidget* p, const QString&) { static_cast<TFrameCloudManager*>(p)->Open(); }});
+    TPageRegistry::Register(
+        u"TFrameShopManager"_s,
+        {[](QWidget* o) -> QWidget* { return new TFrameShopManager(o); },
+         [](QWidget* p, const QString& a) { static_cast<TFrameShopManager*>(p)->Open(a); }});
 }
 
 class FormMain : public TWorkspaceTest {
@@ -78,8 +82,8 @@ protected:
 
 TEST_F(FormMain, CancelAtLoginClosesTheWindowWithoutServiceCalls) {
     TFormMain main;
-    EXPECT_EQ(main.windowTitle().left(8), QStringLiteral("榕岫星笺平台  "));
-    EXPECT_EQ(main.LabelLoginInfo->text(), QStringLiteral("未登录"));
+    EXPECT_EQ(main.windowTitle().left(8), u"榕岫星笺平台  "_s);
+    EXPECT_EQ(main.LabelLoginInfo->text(), u"未登录"_s);
     main.show();
     {
         TScopedModalResponder answer({}, [](QDialog& d) {
@@ -97,10 +101,10 @@ TEST_F(FormMain, CancelAtLoginClosesTheWindowWithoutServiceCalls) {
 
 TEST_F(FormMain, SignInShowsTheLoginFactsAndTheStartPage) {
     auto main = SignedIn(demo::ShopAssistant, kLiPw);
-    EXPECT_EQ(main->LabelLoginInfo->text(), demo::ShopAssistant + QStringLiteral("  ") + demo::CompanyName);
+    EXPECT_EQ(main->LabelLoginInfo->text(), demo::ShopAssistant + u"  "_s + demo::CompanyName);
     ASSERT_NE(main->FrameHelpDoc(), nullptr);
     EXPECT_EQ(main->FrontPage(), main->FrameHelpDoc());
-    EXPECT_EQ(main->FrameHelpDoc()->CurrentTitle, QStringLiteral("首页"));
+    EXPECT_EQ(main->FrameHelpDoc()->CurrentTitle, u"首页"_s);
     // Every toolbar caption fits its button.
     for (QToolButton* b : main->PanelToolBar->findChildren<QToolButton*>())
         EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->objectName().toStdString();
@@ -125,7 +129,7 @@ TEST_F(FormMain, KeptPagesKeepTheirStateAndRecreatedPagesStartAfresh) {
     main->SpeedButtonCrmManager->click();
     EXPECT_EQ(main->FrameCrmManager(), crm);
     EXPECT_EQ(crm->property("state").toInt(), 7);
-    EXPECT_TRUE(erp->objectName().startsWith(QStringLiteral("TFrameErpManager")));
+    EXPECT_TRUE(erp->objectName().startsWith(u"TFrameErpManager"_s));
 
     // "微商城" and "大数据" are opened once, right after creation.
     main->SpeedButtonShopManager->click();
@@ -162,8 +166,8 @@ TEST_F(FormMain, DisabledBranchShopIsRefusedWhileHeadOfficeAndOpenShopsPass) {
         auto main = SignedIn(demo::SegAssistant, kZhaoPw);
         main->SpeedButtonErpManager->click();
         main->SpeedButtonCSManager->click();
-        EXPECT_EQ(Errors, (QStringList{QStringLiteral("下属门店已被禁用: ") + demo::SegNodeName,
-                                       QStringLiteral("下属门店已被禁用: ") + demo::SegNodeName}));
+        EXPECT_EQ(Errors, (QStringList{u"下属门店已被禁用: "_s + demo::SegNodeName,
+                                       u"下属门店已被禁用: "_s + demo::SegNodeName}));
         EXPECT_EQ(main->FrameErpManager(), nullptr);
         EXPECT_EQ(main->FrameCSManager(), nullptr);
         EXPECT_EQ(main->LabelUserNodeName->text(), demo::SegNodeName);
@@ -185,7 +189,7 @@ TEST_F(FormMain, AdministratorOnlyFunctions) {
     main->SpeedButtonPermissionManager->click();
     main->MOnlineUser->trigger();
     main->MEventLog->trigger();
-    EXPECT_EQ(Errors, QStringList(3, QStringLiteral("没有管理员的权限")));
+    EXPECT_EQ(Errors, QStringList(3, u"没有管理员的权限"_s));
     EXPECT_EQ(main->FrameUserManager(), nullptr);
     Errors.clear();
     TScopedModalResponder answer([this](const TMessageRequest& r) {
@@ -212,12 +216,12 @@ TEST_F(FormMain, FlashingMessageButtonStopsOnItsClick) {
     EXPECT_EQ(main->TimerFlashMessage->interval(), 500);
     EXPECT_EQ(main->SpeedButtonMessageManager->text(), QString());
     main->TimerFlashMessageTimer();
-    EXPECT_EQ(main->SpeedButtonMessageManager->text(), QStringLiteral("消息"));
+    EXPECT_EQ(main->SpeedButtonMessageManager->text(), u"消息"_s);
     main->TimerFlashMessageTimer();
     EXPECT_EQ(main->SpeedButtonMessageManager->text(), QString());
     main->SpeedButtonMessageManager->click();
     EXPECT_FALSE(main->TimerFlashMessage->isActive());
-    EXPECT_EQ(main->SpeedButtonMessageManager->text(), QStringLiteral("消息"));
+    EXPECT_EQ(main->SpeedButtonMessageManager->text(), u"消息"_s);
     // The messages page docks at the right edge, beside the page in front.
     ASSERT_NE(main->FrameMessagesManager(), nullptr);
     EXPECT_EQ(main->FrameMessagesManager()->parentWidget(), main->PanelMessages);
@@ -245,7 +249,8 @@ TEST_F(FormMain, LapsedLoginEndsTheProgramAfterItsNotice) {
         main->SpeedButtonMessageManager->click(); // asks the server for the shop's chat assistant
     }
     SetTerminateApplication({});
-    EXPECT_EQ(Notices, QStringList{QStringLiteral(
-                           "登录信息错误，可能同名账户在别的电脑上登录，或者被管理员强制下线，请尝试重新登录。")});
+    EXPECT_EQ(
+        Notices,
+        QStringList{u"登录信息错误，可能同名账户在别的电脑上登录，或者被管理员强制下线，请尝试重新登录。"_s});
     EXPECT_EQ(ended, 1);
 }

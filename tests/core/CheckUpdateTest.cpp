@@ -15,8 +15,10 @@
 
 #include <zip.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo::test;
-namespace demo = kvo::server::DemoCompany;
+namespace demo = kvo::server::demo_company;
 
 namespace {
 
@@ -30,7 +32,9 @@ QByteArray ElfWithVersion(const QString& Version) {
     const QByteArray names("\0.shstrtab\0.kvo_version\0", 24);
     const QByteArray stamp = "KVO_FILE_VERSION=" + Version.toLatin1() + '\0';
     QByteArray b(64, '\0');
-    b.replace(0, 4, "\x7f" "ELF");
+    b.replace(0, 4,
+              "\x7f"
+              "ELF");
     b[4] = 2;
     b[5] = 1;
     b[6] = 1;
@@ -58,7 +62,7 @@ QByteArray ElfWithVersion(const QString& Version) {
 }
 
 QByteArray ZipOf(const QString& Name, const QByteArray& Content) {
-    const QString path = makeTempDir() + QStringLiteral("/p.zip");
+    const QString path = makeTempDir() + u"/p.zip"_s;
     int error = 0;
     zip_t* z = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     EXPECT_NE(z, nullptr);
@@ -99,20 +103,22 @@ protected:
     }
 
     void Publish(const QString& File, const QByteArray& Bytes, const QByteArray& Digest = {}) {
-        const QString dir = DataDir + QStringLiteral("/download/");
+        const QString dir = DataDir + u"/download/"_s;
         QDir().mkpath(dir);
         QFile f(dir + File);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(Bytes);
-        QFile d(dir + File + QStringLiteral(".sha256"));
+        QFile d(dir + File + u".sha256"_s);
         ASSERT_TRUE(d.open(QIODevice::WriteOnly));
         d.write((Digest.isEmpty() ? Sha256Hex(Bytes) : Digest) + "  " + File.toUtf8() + '\n');
     }
-    void Setting(const QString& Key, const QString& Value) { kvo::server::SetServerSetting(Server->db(), Key, Value); }
+    void Setting(const QString& Key, const QString& Value) {
+        kvo::server::SetServerSetting(Server->db(), Key, Value);
+    }
     void PublishMain(const QString& Version) {
-        Publish(QStringLiteral("KvoMain.zip"), ZipOf(QStringLiteral("KvoMain/kvo"), ElfWithVersion(Version)));
-        Setting(QStringLiteral("KvoMainExeVersion"), Version);
-        Setting(QStringLiteral("KvoMainExeUpdateInfo.") + Version, QStringLiteral("修正了若干问题"));
+        Publish(u"KvoMain.zip"_s, ZipOf(u"KvoMain/kvo"_s, ElfWithVersion(Version)));
+        Setting(u"KvoMainExeVersion"_s, Version);
+        Setting(u"KvoMainExeUpdateInfo."_s + Version, u"修正了若干问题"_s);
     }
     // Runs the check answering the question with Answer; the texts asked and shown are kept.
     bool Check(QMessageBox::StandardButton Answer) {
@@ -155,9 +161,10 @@ TEST_F(CheckUpdate, DeclinedOfferDownloadsNothing) {
     PublishMain(newer);
     EXPECT_FALSE(Check(QMessageBox::No));
     ASSERT_EQ(Questions.size(), 1);
-    EXPECT_EQ(Questions[0], QStringLiteral("发现新版本") + newer + QStringLiteral("的软件，是否立即下载?\n\n升级内容: \n\n修正了若干问题"));
+    EXPECT_EQ(Questions[0],
+              u"发现新版本"_s + newer + u"的软件，是否立即下载?\n\n升级内容: \n\n修正了若干问题"_s);
     EXPECT_FALSE(QFile::exists(DownloadedMainFile()));
-    EXPECT_FALSE(QFile::exists(GetUserConfigFolder() + QStringLiteral("KvoMain.zip")));
+    EXPECT_FALSE(QFile::exists(GetUserConfigFolder() + u"KvoMain.zip"_s));
 }
 
 TEST_F(CheckUpdate, AcceptedOfferIsDownloadedVerifiedUnpackedAndHandedToTheUpdater) {
@@ -166,8 +173,8 @@ TEST_F(CheckUpdate, AcceptedOfferIsDownloadedVerifiedUnpackedAndHandedToTheUpdat
     parts[1] = QString::number(parts[1].toInt() + 10);
     const QString newer = parts.join(u'.');
     PublishMain(newer);
-    Publish(QStringLiteral("KvoUpdate.zip"), ZipOf(QStringLiteral("KvoUpdate"), ElfWithVersion(QStringLiteral("1.0.0.0"))));
-    Setting(QStringLiteral("KvoUpdateExeVersion"), QStringLiteral("1.0.0.0"));
+    Publish(u"KvoUpdate.zip"_s, ZipOf(u"KvoUpdate"_s, ElfWithVersion(u"1.0.0.0"_s)));
+    Setting(u"KvoUpdateExeVersion"_s, u"1.0.0.0"_s);
     {
         TScopedModalResponder answer([&](const TMessageRequest& r) {
             (r.Buttons & QMessageBox::Yes ? Questions : Notices).append(r.Text);
@@ -176,15 +183,15 @@ TEST_F(CheckUpdate, AcceptedOfferIsDownloadedVerifiedUnpackedAndHandedToTheUpdat
         RunUpdateCheck(Global);
     }
     EXPECT_EQ(Questions.size(), 1);
-    EXPECT_EQ(Notices, QStringList{QStringLiteral("已经下载了新版本的星笺软件，即将开始更新")});
+    EXPECT_EQ(Notices, QStringList{u"已经下载了新版本的星笺软件，即将开始更新"_s});
     EXPECT_EQ(GetFileVersionText(DownloadedMainFile()), newer);
     EXPECT_TRUE(QFileInfo(DownloadedMainFile()).isExecutable());
-    EXPECT_EQ(GetFileVersionText(UpdaterFile()), QStringLiteral("1.0.0.0"));
+    EXPECT_EQ(GetFileVersionText(UpdaterFile()), u"1.0.0.0"_s);
     ASSERT_EQ(Launched, QStringList{UpdaterFile()});
     ASSERT_GE(LaunchArgs.size(), 2);
     EXPECT_EQ(LaunchArgs[0], QFileInfo(RunningProgramFile()).absolutePath());
     EXPECT_EQ(LaunchArgs[1], QString::number(QCoreApplication::applicationPid()));
-    EXPECT_TRUE(LaunchArgs.contains(GetUserConfigFolder() + QStringLiteral("KvoMain")));
+    EXPECT_TRUE(LaunchArgs.contains(GetUserConfigFolder() + u"KvoMain"_s));
     EXPECT_EQ(Ended, 1);
 
     // The next connection finds the downloaded program: no question, the updater again.
@@ -197,9 +204,8 @@ TEST_F(CheckUpdate, AcceptedOfferIsDownloadedVerifiedUnpackedAndHandedToTheUpdat
 
 TEST_F(CheckUpdate, ArchiveWithAWrongDigestIsNotKept) {
     const QString newer = Bumped(Running, 2);
-    Publish(QStringLiteral("KvoMain.zip"), ZipOf(QStringLiteral("KvoMain/kvo"), ElfWithVersion(newer)),
-            QByteArray(64, 'a'));
-    Setting(QStringLiteral("KvoMainExeVersion"), newer);
+    Publish(u"KvoMain.zip"_s, ZipOf(u"KvoMain/kvo"_s, ElfWithVersion(newer)), QByteArray(64, 'a'));
+    Setting(u"KvoMainExeVersion"_s, newer);
     QString error;
     try {
         Check(QMessageBox::Yes);
@@ -208,7 +214,7 @@ TEST_F(CheckUpdate, ArchiveWithAWrongDigestIsNotKept) {
     }
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(DownloadedMainFile()));
-    EXPECT_FALSE(QFile::exists(GetUserConfigFolder() + QStringLiteral("KvoMain.zip")));
+    EXPECT_FALSE(QFile::exists(GetUserConfigFolder() + u"KvoMain.zip"_s));
 }
 
 TEST_F(CheckUpdate, ConnectRunsTheCheckAndSwallowsItsFailure) {
@@ -226,7 +232,7 @@ TEST_F(CheckUpdate, ConnectRunsTheCheckAndSwallowsItsFailure) {
     // A download server that answers nothing: Connect still answers True.
     QFile::remove(DownloadedMainFile());
     Launched.clear();
-    QDir(DataDir + QStringLiteral("/download")).removeRecursively();
+    QDir(DataDir + u"/download"_s).removeRecursively();
     {
         TScopedModalResponder answer([&](const TMessageRequest& r) {
             return r.Buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;

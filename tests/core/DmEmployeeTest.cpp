@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo;
-namespace dc = kvo::server::DemoCompany;
+namespace dc = kvo::server::demo_company;
 
 namespace {
 
@@ -18,7 +20,7 @@ QString errorText(const std::function<void()>& f) {
     } catch (const EKvoError& e) {
         return e.message();
     }
-    return QStringLiteral("<no error>");
+    return u"<no error>"_s;
 }
 
 class DmEmployeeFixture : public ::testing::Test {
@@ -36,13 +38,13 @@ protected:
 } // namespace
 
 TEST_F(DmEmployeeFixture, LookUpsIgnoreCaseAndNeverMoveTheShownRow) {
-    ASSERT_TRUE(e->CdsEmployee->Locate(QStringLiteral("EmployeeName"), dc::SegAssistant));
+    ASSERT_TRUE(e->CdsEmployee->Locate(u"EmployeeName"_s, dc::SegAssistant));
     const int shown = e->CdsEmployee->RecNo();
-    EXPECT_EQ(e->GetNodeId(QStringLiteral("ADMIN")), dc::RootNodeId);
-    EXPECT_EQ(e->GetMobile(dc::ShopAssistant), QStringLiteral("13800000003"));
+    EXPECT_EQ(e->GetNodeId(u"ADMIN"_s), dc::RootNodeId);
+    EXPECT_EQ(e->GetMobile(dc::ShopAssistant), u"13800000003"_s);
     EXPECT_EQ(e->GetQQ(dc::ShopAssistant), QString());
-    EXPECT_TRUE(e->IsEmployeeNameExists(QStringLiteral("Admin")));
-    EXPECT_FALSE(e->IsEmployeeNameExists(QStringLiteral("admin ")));
+    EXPECT_TRUE(e->IsEmployeeNameExists(u"Admin"_s));
+    EXPECT_FALSE(e->IsEmployeeNameExists(u"admin "_s));
     EXPECT_EQ(e->GetSaName(), dc::Admin);
     EXPECT_EQ(e->GetAssistantName(), dc::Assistant);
     EXPECT_EQ(e->CdsEmployee->RecNo(), shown);
@@ -50,17 +52,16 @@ TEST_F(DmEmployeeFixture, LookUpsIgnoreCaseAndNeverMoveTheShownRow) {
 
 TEST_F(DmEmployeeFixture, UnknownNameReloadsThenRaises) {
     // An employee added elsewhere shows up after the reload a failed look-up makes.
-    server->db().exec(
-        QStringLiteral("INSERT INTO Employee (CompanyCode, EmployeeName, NodeId) VALUES (?, '新人', ?)"),
-        {dc::CompanyCode, dc::WalkNodeId});
+    server->db().exec(u"INSERT INTO Employee (CompanyCode, EmployeeName, NodeId) VALUES (?, '新人', ?)"_s,
+                      {dc::CompanyCode, dc::WalkNodeId});
     server->clearCallLog();
-    EXPECT_EQ(errorText([&] { e->GetNodeId(QStringLiteral("无名")); }), QStringLiteral("没有找到员工: 无名"));
-    EXPECT_EQ(server->callLog(), QStringList{QStringLiteral("IKvoErpWeb.GetEmployee")});
-    EXPECT_EQ(e->GetNodeId(QStringLiteral("新人")), dc::WalkNodeId);
+    EXPECT_EQ(errorText([&] { e->GetNodeId(u"无名"_s); }), u"没有找到员工: 无名"_s);
+    EXPECT_EQ(server->callLog(), QStringList{u"IKvoErpWeb.GetEmployee"_s});
+    EXPECT_EQ(e->GetNodeId(u"新人"_s), dc::WalkNodeId);
 }
 
 TEST_F(DmEmployeeFixture, NoAdministratorGivesEmptyNames) {
-    server->db().exec(QStringLiteral("UPDATE Employee SET IsSa = 0, IsAssistant = 0"));
+    server->db().exec(u"UPDATE Employee SET IsSa = 0, IsAssistant = 0"_s);
     e->Open();
     EXPECT_EQ(e->GetSaName(), QString());
     EXPECT_EQ(e->GetAssistantName(), QString());
@@ -68,51 +69,46 @@ TEST_F(DmEmployeeFixture, NoAdministratorGivesEmptyNames) {
 
 TEST_F(DmEmployeeFixture, TheAdministratorsRowCannotBeEditedOrDeleted) {
     TClientDataSet* cds = e->CdsEmployee;
-    ASSERT_TRUE(cds->Locate(QStringLiteral("EmployeeName"), dc::Admin));
-    EXPECT_EQ(errorText([&] { cds->Edit(); }), QStringLiteral("不能编辑管理员"));
+    ASSERT_TRUE(cds->Locate(u"EmployeeName"_s, dc::Admin));
+    EXPECT_EQ(errorText([&] { cds->Edit(); }), u"不能编辑管理员"_s);
     EXPECT_EQ(cds->State(), dsBrowse);
-    EXPECT_EQ(errorText([&] { cds->Delete(); }), QStringLiteral("不能删除管理员"));
+    EXPECT_EQ(errorText([&] { cds->Delete(); }), u"不能删除管理员"_s);
     EXPECT_EQ(cds->RecordCount(), 4);
     EXPECT_EQ(cds->ChangeCount(), 0);
 }
 
 TEST_F(DmEmployeeFixture, AnAssistantOutsideTheHeadOfficeIsRefusedBeforeAnythingIsSent) {
     TClientDataSet* cds = e->CdsEmployee;
-    ASSERT_TRUE(cds->Locate(QStringLiteral("EmployeeName"), dc::ShopAssistant));
+    ASSERT_TRUE(cds->Locate(u"EmployeeName"_s, dc::ShopAssistant));
     cds->Edit();
-    cds->FieldByName(QStringLiteral("IsAssistant"))->setAsBoolean(true);
+    cds->FieldByName(u"IsAssistant"_s)->setAsBoolean(true);
     server->clearCallLog();
-    EXPECT_EQ(errorText([&] { e->SetEmployee(); }),
-              QStringLiteral("辅助管理员必须隶属于总部，不能隶属于其它下属门店"));
+    EXPECT_EQ(errorText([&] { e->SetEmployee(); }), u"辅助管理员必须隶属于总部，不能隶属于其它下属门店"_s);
     EXPECT_TRUE(server->callLog().isEmpty());
-    EXPECT_FALSE(server->db()
-                     .scalar(QStringLiteral("SELECT IsAssistant FROM Employee WHERE EmployeeName = ?"),
-                             {dc::ShopAssistant})
-                     .toBool());
+    EXPECT_FALSE(
+        server->db()
+            .scalar(u"SELECT IsAssistant FROM Employee WHERE EmployeeName = ?"_s, {dc::ShopAssistant})
+            .toBool());
 }
 
 TEST_F(DmEmployeeFixture, NewEmployeeIsSavedAndDeleted) {
     TClientDataSet* cds = e->CdsEmployee;
     cds->Append();
-    EXPECT_FALSE(cds->FieldByName(QStringLiteral("IsSa"))->AsBoolean());
-    EXPECT_FALSE(cds->FieldByName(QStringLiteral("Disabled"))->AsBoolean());
-    cds->FieldByName(QStringLiteral("EmployeeName"))->setAsString(QStringLiteral("钱七"));
-    cds->FieldByName(QStringLiteral("NodeId"))->setAsString(dc::WalkNodeId);
-    cds->FieldByName(QStringLiteral("Mobile"))->setAsString(QStringLiteral("13912345678"));
+    EXPECT_FALSE(cds->FieldByName(u"IsSa"_s)->AsBoolean());
+    EXPECT_FALSE(cds->FieldByName(u"Disabled"_s)->AsBoolean());
+    cds->FieldByName(u"EmployeeName"_s)->setAsString(u"钱七"_s);
+    cds->FieldByName(u"NodeId"_s)->setAsString(dc::WalkNodeId);
+    cds->FieldByName(u"Mobile"_s)->setAsString(u"13912345678"_s);
     e->SetEmployee();
     EXPECT_EQ(cds->ChangeCount(), 0);
-    EXPECT_EQ(server->db()
-                  .scalar(QStringLiteral("SELECT Mobile FROM Employee WHERE EmployeeName = '钱七'"))
-                  .toString(),
-              QStringLiteral("13912345678"));
+    EXPECT_EQ(server->db().scalar(u"SELECT Mobile FROM Employee WHERE EmployeeName = '钱七'"_s).toString(),
+              u"13912345678"_s);
 
-    ASSERT_TRUE(cds->Locate(QStringLiteral("EmployeeName"), QStringLiteral("钱七")));
-    e->DeleteEmployee(QStringLiteral("钱七"));
-    EXPECT_FALSE(e->IsEmployeeNameExists(QStringLiteral("钱七")));
-    EXPECT_FALSE(
-        server->db().scalar(QStringLiteral("SELECT 1 FROM Employee WHERE EmployeeName = '钱七'")).isValid());
-    EXPECT_EQ(errorText([&] { e->DeleteEmployee(QStringLiteral("钱七")); }),
-              QStringLiteral("没有找到员工: 钱七"));
+    ASSERT_TRUE(cds->Locate(u"EmployeeName"_s, u"钱七"_s));
+    e->DeleteEmployee(u"钱七"_s);
+    EXPECT_FALSE(e->IsEmployeeNameExists(u"钱七"_s));
+    EXPECT_FALSE(server->db().scalar(u"SELECT 1 FROM Employee WHERE EmployeeName = '钱七'"_s).isValid());
+    EXPECT_EQ(errorText([&] { e->DeleteEmployee(u"钱七"_s); }), u"没有找到员工: 钱七"_s);
 }
 
 TEST_F(DmEmployeeFixture, ServerRefusalKeepsTheLocalChange) {
@@ -121,10 +117,10 @@ TEST_F(DmEmployeeFixture, ServerRefusalKeepsTheLocalChange) {
     ASSERT_TRUE(shop.Connect(server->serverIp()));
     shop.Login(dc::CompanyCode, dc::ShopAssistant, test::ShopPassword);
     TClientDataSet* cds = shop.DmEmployee()->CdsEmployee;
-    ASSERT_TRUE(cds->Locate(QStringLiteral("EmployeeName"), dc::SegAssistant));
+    ASSERT_TRUE(cds->Locate(u"EmployeeName"_s, dc::SegAssistant));
     cds->Edit();
-    cds->FieldByName(QStringLiteral("Department"))->setAsString(QStringLiteral("新部门"));
-    EXPECT_EQ(errorText([&] { shop.DmEmployee()->SetEmployee(); }), QStringLiteral("没有管理员的权限"));
+    cds->FieldByName(u"Department"_s)->setAsString(u"新部门"_s);
+    EXPECT_EQ(errorText([&] { shop.DmEmployee()->SetEmployee(); }), u"没有管理员的权限"_s);
     EXPECT_EQ(cds->ChangeCount(), 1);
-    EXPECT_EQ(cds->FieldByName(QStringLiteral("Department"))->AsString(), QStringLiteral("新部门"));
+    EXPECT_EQ(cds->FieldByName(u"Department"_s)->AsString(), u"新部门"_s);
 }

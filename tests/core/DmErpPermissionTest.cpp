@@ -10,41 +10,40 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo;
-namespace dc = kvo::server::DemoCompany;
+namespace dc = kvo::server::demo_company;
 
 namespace {
 
-const QString HeadUser = QStringLiteral("王五"); // head office, no administrator
-const QString HeadPassword = QStringLiteral("ww-pw-55555");
-const QString Module = QStringLiteral("测试单");
+const QString HeadUser = u"王五"_s; // head office, no administrator
+const QString HeadPassword = u"ww-pw-55555"_s;
+const QString Module = u"测试单"_s;
 
 // One word per operation on 测试单; rights per user.
 void prepare(server::KvoServer& s) {
     server::ServerDb& db = s.db();
-    db.exec(QStringLiteral(
-                "INSERT INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, CanDelete, "
-                "CanPrint, CanExport, CanApprove, CanUnApprove) VALUES "
-                "(?, '测试单', 'Pass', 'Owner', 'OwnerOrRoot', 'Custom', 'Sa', 'Root', 'Unused'), "
-                "(?, 'Report', 'Custom', 'Custom', 'Custom', 'Custom', 'Custom', 'Custom', 'Custom'), "
-                "(?, '坏掩码', 'Bogus', 'Pass', 'Pass', 'Pass', 'Pass', 'Pass', 'Pass')"),
+    db.exec(u"INSERT INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, CanDelete, "
+            "CanPrint, CanExport, CanApprove, CanUnApprove) VALUES "
+            "(?, '测试单', 'Pass', 'Owner', 'OwnerOrRoot', 'Custom', 'Sa', 'Root', 'Unused'), "
+            "(?, 'Report', 'Custom', 'Custom', 'Custom', 'Custom', 'Custom', 'Custom', 'Custom'), "
+            "(?, '坏掩码', 'Bogus', 'Pass', 'Pass', 'Pass', 'Pass', 'Pass', 'Pass')"_s,
             {dc::CompanyCode, dc::CompanyCode, dc::CompanyCode});
-    db.exec(QStringLiteral(
-                "INSERT INTO Employee (CompanyCode, EmployeeName, NodeId, PasswordHash) VALUES (?, ?, ?, ?)"),
+    db.exec(u"INSERT INTO Employee (CompanyCode, EmployeeName, NodeId, PasswordHash) VALUES (?, ?, ?, ?)"_s,
             {dc::CompanyCode, HeadUser, dc::RootNodeId, server::HashPassword(HeadPassword, 1000)});
     auto right = [&](const QString& user, const QString& module, const char* flags) {
         std::vector<QVariant> p{dc::CompanyCode, user, module};
         for (int i = 0; i < 7; ++i)
             p.push_back(flags[i] == '1');
-        db.exec(QStringLiteral(
-                    "INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, CanModify, "
-                    "CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) VALUES (?,?,?,?,?,?,?,?,?,?)"),
+        db.exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, CanModify, "
+                "CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) VALUES (?,?,?,?,?,?,?,?,?,?)"_s,
                 p);
     };
     //                                    查看 编辑 删除 打印 导出 审核 反审核
     right(dc::ShopAssistant, Module, "0111100");
     right(HeadUser, Module, "0010011");
-    right(dc::ShopAssistant, QStringLiteral("Report"), "1000000");
+    right(dc::ShopAssistant, u"Report"_s, "1000000");
 }
 
 struct Case {
@@ -63,42 +62,42 @@ TEST(DmErpPermission, MaskWordsShopsAndRightsDecide) {
     const QString walk = dc::WalkNodeId;
     const QString seg = dc::SegNodeId;
     const QString lowerWalk = dc::WalkNodeId.toLower();
-    const QString otherShop = QStringLiteral("不能操作其它门店的数据");
-    const QString notAdmin = QStringLiteral("登录用户不是管理员或者辅助管理员");
-    const QString notRoot = QStringLiteral("登录用户不隶属于企业的总部（总部）");
+    const QString otherShop = u"不能操作其它门店的数据"_s;
+    const QString notAdmin = u"登录用户不是管理员或者辅助管理员"_s;
+    const QString notRoot = u"登录用户不隶属于企业的总部（总部）"_s;
     auto noRight = [](const char* op) {
-        return QStringLiteral("没有测试单的") + QString::fromUtf8(op) +
-               QStringLiteral("权限，如果确实需要使用本功能，请向管理员申请授权。");
+        return u"没有测试单的"_s + QString::fromUtf8(op) +
+               u"权限，如果确实需要使用本功能，请向管理员申请授权。"_s;
     };
     const QString admin = dc::Admin, shop = dc::ShopAssistant, head = HeadUser, asst = dc::Assistant;
     const std::vector<Case> cases = {
         // Administrators pass everything but "Root" outside the head office.
-        {admin, Module, QStringLiteral("查看"), seg, QStringLiteral("true")},
-        {admin, Module, QStringLiteral("编辑"), seg, QStringLiteral("true")},
-        {admin, Module, QStringLiteral("删除"), seg, QStringLiteral("true")},
-        {admin, Module, QStringLiteral("打印"), QString(), QStringLiteral("true")},
-        {asst, Module, QStringLiteral("导出"), QString(), QStringLiteral("true")},
-        {asst, Module, QStringLiteral("审核"), walk, QStringLiteral("true")},
+        {admin, Module, u"查看"_s, seg, u"true"_s},
+        {admin, Module, u"编辑"_s, seg, u"true"_s},
+        {admin, Module, u"删除"_s, seg, u"true"_s},
+        {admin, Module, u"打印"_s, QString(), u"true"_s},
+        {asst, Module, u"导出"_s, QString(), u"true"_s},
+        {asst, Module, u"审核"_s, walk, u"true"_s},
         // A shop assistant of 步行街店.
-        {shop, Module, QStringLiteral("查看"), seg, QStringLiteral("true")},
-        {shop, Module, QStringLiteral("编辑"), QString(), QStringLiteral("true")},
-        {shop, Module, QStringLiteral("编辑"), lowerWalk, QStringLiteral("true")},
-        {shop, Module, QStringLiteral("编辑"), seg, otherShop},
-        {shop, Module, QStringLiteral("删除"), seg, otherShop},
-        {shop, Module, QStringLiteral("删除"), walk, QStringLiteral("true")},
-        {shop, Module, QStringLiteral("打印"), seg, QStringLiteral("true")},
-        {shop, Module, QStringLiteral("导出"), QString(), notAdmin},
-        {shop, Module, QStringLiteral("审核"), walk, notRoot},
+        {shop, Module, u"查看"_s, seg, u"true"_s},
+        {shop, Module, u"编辑"_s, QString(), u"true"_s},
+        {shop, Module, u"编辑"_s, lowerWalk, u"true"_s},
+        {shop, Module, u"编辑"_s, seg, otherShop},
+        {shop, Module, u"删除"_s, seg, otherShop},
+        {shop, Module, u"删除"_s, walk, u"true"_s},
+        {shop, Module, u"打印"_s, seg, u"true"_s},
+        {shop, Module, u"导出"_s, QString(), notAdmin},
+        {shop, Module, u"审核"_s, walk, notRoot},
         // A head-office user without administrator rights.
-        {head, Module, QStringLiteral("删除"), seg, QStringLiteral("true")},
-        {head, Module, QStringLiteral("编辑"), seg, otherShop},
-        {head, Module, QStringLiteral("编辑"), QString(), noRight("编辑")},
-        {head, Module, QStringLiteral("审核"), seg, QStringLiteral("true")},
-        {head, Module, QStringLiteral("打印"), QString(), noRight("打印")},
+        {head, Module, u"删除"_s, seg, u"true"_s},
+        {head, Module, u"编辑"_s, seg, otherShop},
+        {head, Module, u"编辑"_s, QString(), noRight("编辑")},
+        {head, Module, u"审核"_s, seg, u"true"_s},
+        {head, Module, u"打印"_s, QString(), noRight("打印")},
         // The mask row is found ignoring case, the user's right row only exactly.
-        {shop, QStringLiteral("REPORT"), QStringLiteral("查看"), QString(),
-         QStringLiteral("没有REPORT的查看权限，如果确实需要使用本功能，请向管理员申请授权。")},
-        {shop, QStringLiteral("Report"), QStringLiteral("查看"), QString(), QStringLiteral("true")},
+        {shop, u"REPORT"_s, u"查看"_s, QString(),
+         u"没有REPORT的查看权限，如果确实需要使用本功能，请向管理员申请授权。"_s},
+        {shop, u"Report"_s, u"查看"_s, QString(), u"true"_s},
     };
     std::map<QString, std::unique_ptr<TDmGlobal>> logins;
     auto loginOf = [&](const QString& user) -> TDmGlobal& {
@@ -139,11 +138,10 @@ TEST(DmErpPermission, MaskErrorsAlwaysRaise) {
     struct Case {
         QString module, operation, message;
     } cases[] = {
-        {QStringLiteral("没有的模块"), QStringLiteral("查看"),
-         QStringLiteral("没有找到权限掩码对应的功能模块：没有的模块")},
-        {Module, QStringLiteral("修改"), QStringLiteral("错误的权限操作描述：修改")},
-        {Module, QStringLiteral("反审核"), QStringLiteral("权限掩码中未启用：测试单.反审核")},
-        {QStringLiteral("坏掩码"), QStringLiteral("查看"), QStringLiteral("错误的权限掩码：Bogus")},
+        {u"没有的模块"_s, u"查看"_s, u"没有找到权限掩码对应的功能模块：没有的模块"_s},
+        {Module, u"修改"_s, u"错误的权限操作描述：修改"_s},
+        {Module, u"反审核"_s, u"权限掩码中未启用：测试单.反审核"_s},
+        {u"坏掩码"_s, u"查看"_s, u"错误的权限掩码：Bogus"_s},
     };
     for (const Case& c : cases)
         for (bool raise : {false, true}) {
@@ -163,19 +161,18 @@ TEST(DmErpPermission, RefusalCarriesTheModuleDescriptionOnOneLine) {
     g.Login(dc::CompanyCode, dc::SegAssistant, test::SegPassword);
     TDmErpPermission* p = g.DmErpPermission();
     EXPECT_EQ(p->UserName, dc::SegAssistant);
-    EXPECT_TRUE(p->CheckPermission(QStringLiteral("零售出库单"), QStringLiteral("查看"), QString(), true));
-    QString describe = GetModuleDiscribe(QStringLiteral("零售出库单"));
+    EXPECT_TRUE(p->CheckPermission(u"零售出库单"_s, u"查看"_s, QString(), true));
+    QString describe = GetModuleDiscribe(u"零售出库单"_s);
     ASSERT_FALSE(describe.isEmpty());
     describe.remove(u'\r');
     describe.remove(u'\n');
     try {
-        p->CheckPermission(QStringLiteral("零售出库单"), QStringLiteral("编辑"), QString(), true);
+        p->CheckPermission(u"零售出库单"_s, u"编辑"_s, QString(), true);
         FAIL();
     } catch (const EKvoError& e) {
-        EXPECT_EQ(e.message(),
-                  QStringLiteral("没有零售出库单的编辑权限，如果确实需要使用本功能，请向管理员申请授权。\r\r"
-                                 "【零售出库单功能概述】\r") +
-                      describe);
+        EXPECT_EQ(e.message(), u"没有零售出库单的编辑权限，如果确实需要使用本功能，请向管理员申请授权。\r\r"
+                               "【零售出库单功能概述】\r"_s +
+                                   describe);
     }
 }
 
@@ -188,9 +185,9 @@ TEST(DmErpPermission, OpenForAnotherUserNeedsAKnownEmployee) {
     other.Open(dc::ShopAssistant);
     EXPECT_EQ(other.CdsErpPermission->RecordCount(), 9);
     try {
-        other.Open(QStringLiteral("陌生人"));
+        other.Open(u"陌生人"_s);
         FAIL();
     } catch (const EKvoError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("没有找到员工: 陌生人"));
+        EXPECT_EQ(e.message(), u"没有找到员工: 陌生人"_s);
     }
 }

@@ -22,8 +22,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo;
-namespace dc = kvo::server::DemoCompany;
+namespace dc = kvo::server::demo_company;
 
 namespace {
 
@@ -37,7 +39,7 @@ QString deadServerIp() {
     socklen_t len = sizeof a;
     ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
     ::close(s);
-    return QStringLiteral("127.0.0.1:%1").arg(ntohs(a.sin_port));
+    return u"127.0.0.1:%1"_s.arg(ntohs(a.sin_port));
 }
 
 QString errorText(const std::function<void()>& f) {
@@ -46,7 +48,7 @@ QString errorText(const std::function<void()>& f) {
     } catch (const EKvoError& e) {
         return e.message();
     }
-    return QStringLiteral("<no error>");
+    return u"<no error>"_s;
 }
 
 } // namespace
@@ -74,13 +76,11 @@ TEST(DmGlobal, ConnectTriesEachEntryUntilOneAnswers) {
         EXPECT_EQ(s->timeouts().connectMs, 10000);
         EXPECT_EQ(s->timeouts().sendMs, 180000);
         EXPECT_EQ(s->timeouts().receiveMs, 300000);
-        EXPECT_TRUE(s->client().url().startsWith(QStringLiteral("http://") + server->serverIp() +
-                                                 QStringLiteral("/Scripts/")));
+        EXPECT_TRUE(s->client().url().startsWith(u"http://"_s + server->serverIp() + u"/Scripts/"_s));
     }
     EXPECT_EQ(g.RIOErpWeb()->client().url(),
-              QStringLiteral("http://") + server->serverIp() +
-                  QStringLiteral("/Scripts/KvoErpWeb46/KvoErpWeb.dll/soap/IKvoErpWeb"));
-    EXPECT_EQ(g.RIOCrmWeb()->client().nameSpace(), QStringLiteral("urn:KvoCrmWebIntf-IKvoCrmWeb"));
+              u"http://"_s + server->serverIp() + u"/Scripts/KvoErpWeb46/KvoErpWeb.dll/soap/IKvoErpWeb"_s);
+    EXPECT_EQ(g.RIOCrmWeb()->client().nameSpace(), u"urn:KvoCrmWebIntf-IKvoCrmWeb"_s);
 }
 
 TEST(DmGlobal, LoginMakesItsCallsInOrderAndLoadsTheFacts) {
@@ -93,14 +93,14 @@ TEST(DmGlobal, LoginMakesItsCallsInOrderAndLoadsTheFacts) {
     g.Login(dc::CompanyCode, dc::ShopAssistant, test::ShopPassword);
 
     EXPECT_EQ(server->callLog(), (QStringList{
-                                     QStringLiteral("IKvoSystemWeb.Login"),
-                                     QStringLiteral("IKvoSystemWeb.IsSa"),
-                                     QStringLiteral("IKvoSystemWeb.IsAssistant"),
-                                     QStringLiteral("IKvoSystemWeb.GetCompanyName"),
-                                     QStringLiteral("IKvoSystemWeb.IsB2BEnabled"),
-                                     QStringLiteral("IKvoSystemWeb.IsO2OEnabled"),
-                                     QStringLiteral("IKvoErpWeb.GetEmployee"),
-                                     QStringLiteral("IKvoErpWeb.GetMoreNodePermission"),
+                                     u"IKvoSystemWeb.Login"_s,
+                                     u"IKvoSystemWeb.IsSa"_s,
+                                     u"IKvoSystemWeb.IsAssistant"_s,
+                                     u"IKvoSystemWeb.GetCompanyName"_s,
+                                     u"IKvoSystemWeb.IsB2BEnabled"_s,
+                                     u"IKvoSystemWeb.IsO2OEnabled"_s,
+                                     u"IKvoErpWeb.GetEmployee"_s,
+                                     u"IKvoErpWeb.GetMoreNodePermission"_s,
                                  }));
     EXPECT_FALSE(g.LoginId().isEmpty());
     EXPECT_EQ(g.CompanyCode(), dc::CompanyCode);
@@ -120,21 +120,19 @@ TEST(DmGlobal, LoginRefusalsCarryTheServersTextAndLeaveNoLogin) {
     test::DemoServer server;
     TDmGlobal g;
     ASSERT_TRUE(g.Connect(server->serverIp()));
-    EXPECT_EQ(errorText([&] { g.Login(dc::CompanyCode, dc::Admin, QStringLiteral("wrong")); }),
-              QStringLiteral("登录失败：企业编号、用户名或密码错误"));
+    EXPECT_EQ(errorText([&] { g.Login(dc::CompanyCode, dc::Admin, u"wrong"_s); }),
+              u"登录失败：企业编号、用户名或密码错误"_s);
     EXPECT_TRUE(g.LoginId().isEmpty());
 
     // Signed in at the server but not in the company's employee list.
-    server->db().exec(QStringLiteral("UPDATE Employee SET Hidden = 1 WHERE EmployeeName = ?"),
-                      {dc::Assistant});
+    server->db().exec(u"UPDATE Employee SET Hidden = 1 WHERE EmployeeName = ?"_s, {dc::Assistant});
     server->clearCallLog();
     EXPECT_EQ(errorText([&] { g.Login(dc::CompanyCode, dc::Assistant, test::AssistantPassword); }),
-              QStringLiteral("没有找到员工: ") + dc::Assistant);
+              u"没有找到员工: "_s + dc::Assistant);
     EXPECT_TRUE(g.LoginId().isEmpty());
     EXPECT_TRUE(g.NodeId().isEmpty());
     EXPECT_FALSE(g.Timer()->isActive());
-    EXPECT_EQ(server->callLog().last(), QStringLiteral("IKvoSystemWeb.Logout"))
-        << "the half-done sign-in is ended";
+    EXPECT_EQ(server->callLog().last(), u"IKvoSystemWeb.Logout"_s) << "the half-done sign-in is ended";
 }
 
 TEST(DmGlobal, ServerFaultsAndLapsedLoginsReachTheCaller) {
@@ -144,7 +142,7 @@ TEST(DmGlobal, ServerFaultsAndLapsedLoginsReachTheCaller) {
     g.Login(dc::CompanyCode, dc::ShopAssistant, test::ShopPassword);
     // A rule of the server: only administrators read other users' rights.
     EXPECT_EQ(errorText([&] { g.RIOErpWeb()->GetMoreNodePermission(g.LoginId(), dc::Admin); }),
-              QStringLiteral("没有管理员的权限"));
+              u"没有管理员的权限"_s);
     server->sessions().expire(g.LoginId());
     const QString text = errorText([&] { g.RIOSystemWeb()->IsSa(g.LoginId()); });
     EXPECT_TRUE(text.startsWith(u"登录信息错误")) << text.toStdString();
@@ -152,14 +150,12 @@ TEST(DmGlobal, ServerFaultsAndLapsedLoginsReachTheCaller) {
 
 TEST(DmGlobal, SharedModulesAreCreatedOnceAndOpened) {
     test::DemoServer server;
-    server->db().exec(
-        QStringLiteral("INSERT INTO CrmModule (CompanyCode, ModuleName, TableName, GroupName, Sequence, "
-                       "Discribe) VALUES (?, '客户档案', 'T0001', '销售', 1, '客户的资料')"),
-        {dc::CompanyCode});
-    server->db().exec(
-        QStringLiteral("INSERT INTO CrmFlow (CompanyCode, FlowName, ModuleName, LevelCount, L1) "
-                       "VALUES (?, '报销', '客户档案', 1, 'admin')"),
-        {dc::CompanyCode});
+    server->db().exec(u"INSERT INTO CrmModule (CompanyCode, ModuleName, TableName, GroupName, Sequence, "
+                      "Discribe) VALUES (?, '客户档案', 'T0001', '销售', 1, '客户的资料')"_s,
+                      {dc::CompanyCode});
+    server->db().exec(u"INSERT INTO CrmFlow (CompanyCode, FlowName, ModuleName, LevelCount, L1) "
+                      "VALUES (?, '报销', '客户档案', 1, 'admin')"_s,
+                      {dc::CompanyCode});
     TDmGlobal g;
     ASSERT_TRUE(g.Connect(server->serverIp()));
     g.Login(dc::CompanyCode, dc::Admin, test::AdminPassword);
@@ -168,9 +164,9 @@ TEST(DmGlobal, SharedModulesAreCreatedOnceAndOpened) {
     EXPECT_EQ(e->parent(), &g);
     EXPECT_EQ(e->CdsEmployee->RecordCount(), 4);
 
-    EXPECT_EQ(g.DmModules()->GetTableName(QStringLiteral("客户档案")), QStringLiteral("T0001"));
-    EXPECT_EQ(g.DmModules()->GetModuleType(QStringLiteral("客户档案")), QStringLiteral("T"));
-    EXPECT_EQ(g.DmModules()->GetTableName(QStringLiteral("客户档案 ")), QString());
+    EXPECT_EQ(g.DmModules()->GetTableName(u"客户档案"_s), u"T0001"_s);
+    EXPECT_EQ(g.DmModules()->GetModuleType(u"客户档案"_s), u"T"_s);
+    EXPECT_EQ(g.DmModules()->GetTableName(u"客户档案 "_s), QString());
     EXPECT_EQ(g.DmFlows()->CdsFlows->RecordCount(), 1);
     EXPECT_EQ(g.DmModulesPermission()->UserName, dc::Admin);
     EXPECT_EQ(g.DmErpPermission()->UserName, dc::Admin);
@@ -183,10 +179,10 @@ TEST(DmGlobal, SharedModulesAreCreatedOnceAndOpened) {
     const auto childrenBefore = g.children().size();
     auto failing = [&](TDmBroken&) {
         ++tries;
-        throw EKvoError(QStringLiteral("打不开"));
+        throw EKvoError(u"打不开"_s);
     };
-    EXPECT_THROW(g.SharedModule<TDmBroken>(QStringLiteral("DmBroken"), failing), EKvoError);
-    EXPECT_THROW(g.SharedModule<TDmBroken>(QStringLiteral("DmBroken"), failing), EKvoError);
+    EXPECT_THROW(g.SharedModule<TDmBroken>(u"DmBroken"_s, failing), EKvoError);
+    EXPECT_THROW(g.SharedModule<TDmBroken>(u"DmBroken"_s, failing), EKvoError);
     EXPECT_EQ(tries, 2);
     EXPECT_EQ(g.children().size(), childrenBefore);
 }
@@ -196,8 +192,8 @@ TEST(DmGlobal, DownloadFileWritesTheFileIntoTheFolder) {
     auto options = test::demoServerOptions();
     options.dataDir = data;
     test::DemoServer server(options);
-    QDir(data).mkpath(QStringLiteral("download"));
-    QFile f(QDir(data).filePath(QStringLiteral("download/零售出库单.xls")));
+    QDir(data).mkpath(u"download"_s);
+    QFile f(QDir(data).filePath(u"download/零售出库单.xls"_s));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(5000, 'x'));
     f.close();
@@ -205,16 +201,16 @@ TEST(DmGlobal, DownloadFileWritesTheFileIntoTheFolder) {
     TDmGlobal g;
     ASSERT_TRUE(g.Connect(server->serverIp()));
     const QString dest = test::makeTempDir();
-    QFile old(QDir(dest).filePath(QStringLiteral("零售出库单.xls")));
+    QFile old(QDir(dest).filePath(u"零售出库单.xls"_s));
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old");
     old.close();
-    g.DownloadFile(QStringLiteral("零售出库单.xls"), dest);
-    QFile got(QDir(dest).filePath(QStringLiteral("零售出库单.xls")));
+    g.DownloadFile(u"零售出库单.xls"_s, dest);
+    QFile got(QDir(dest).filePath(u"零售出库单.xls"_s));
     ASSERT_TRUE(got.open(QIODevice::ReadOnly));
     EXPECT_EQ(got.readAll(), QByteArray(5000, 'x'));
-    EXPECT_THROW(g.DownloadFile(QStringLiteral("../零售出库单.xls"), dest), EKvoError);
-    EXPECT_THROW(g.DownloadFile(QStringLiteral("nothere.xls"), dest), EKvoError);
+    EXPECT_THROW(g.DownloadFile(u"../零售出库单.xls"_s, dest), EKvoError);
+    EXPECT_THROW(g.DownloadFile(u"nothere.xls"_s, dest), EKvoError);
 }
 
 TEST(DmGlobal, SignOutRunsEveryStepEvenWhenTheServerIsGone) {
@@ -225,27 +221,23 @@ TEST(DmGlobal, SignOutRunsEveryStepEvenWhenTheServerIsGone) {
         test::DemoServer server;
         auto* g = new TDmGlobal;
         g->Hooks.UnregisterPush = [&](TDmGlobal& d) {
-            steps << QStringLiteral("unregister ") +
-                         (d.LoginId().isEmpty() ? QStringLiteral("-") : QStringLiteral("id"));
-            throw EKvoError(QStringLiteral("channel gone"));
+            steps << u"unregister "_s + (d.LoginId().isEmpty() ? u"-"_s : u"id"_s);
+            throw EKvoError(u"channel gone"_s);
         };
-        g->Hooks.EndProcess = [&] { steps << QStringLiteral("end"); };
+        g->Hooks.EndProcess = [&] { steps << u"end"_s; };
         ASSERT_TRUE(g->Connect(server->serverIp()));
         g->Login(dc::CompanyCode, dc::Admin, test::AdminPassword);
         employee = g->DmEmployee();
         g->DmErpPermission();
-        QObject::connect(g->DmErpPermission(), &QObject::destroyed,
-                         [&] { steps << QStringLiteral("free permission"); });
-        QObject::connect(g->DmEmployee(), &QObject::destroyed,
-                         [&] { steps << QStringLiteral("free employee"); });
+        QObject::connect(g->DmErpPermission(), &QObject::destroyed, [&] { steps << u"free permission"_s; });
+        QObject::connect(g->DmEmployee(), &QObject::destroyed, [&] { steps << u"free employee"_s; });
         loginId = g->LoginId();
         // The server at the login's address stops answering.
         server->stop();
         delete g;
     }
     EXPECT_TRUE(employee.isNull());
-    EXPECT_EQ(steps, (QStringList{QStringLiteral("unregister id"), QStringLiteral("free permission"),
-                                  QStringLiteral("free employee"), QStringLiteral("end")}));
+    EXPECT_EQ(steps, (QStringList{u"unregister id"_s, u"free permission"_s, u"free employee"_s, u"end"_s}));
     EXPECT_EQ(::DmGlobal, nullptr);
 }
 
@@ -260,7 +252,7 @@ TEST(DmGlobal, SignOutEndsTheSessionOnTheServer) {
         EXPECT_TRUE(server->sessions().touch(loginId).has_value());
     }
     EXPECT_FALSE(server->sessions().touch(loginId).has_value());
-    EXPECT_EQ(server->callLog().last(), QStringLiteral("IKvoSystemWeb.Logout"));
+    EXPECT_EQ(server->callLog().last(), u"IKvoSystemWeb.Logout"_s);
 
     // Closing before any sign-in calls nothing.
     server->clearCallLog();

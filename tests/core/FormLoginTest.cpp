@@ -1,29 +1,30 @@
-#include "core/DmGlobal.h"
 #include "core/FormLogin.h"
+#include "core/DmGlobal.h"
 #include "core/Global.h"
 #include "core/KvoCommon.h"
 #include "platform/base/Errors.h"
 #include "tests/core/WorkspaceFixture.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <set>
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo::test;
-namespace demo = kvo::server::DemoCompany;
+namespace demo = kvo::server::demo_company;
 
 namespace {
 
 class FormLogin : public TWorkspaceTest {};
 
 // The text a guarded action raises, or empty when it ends normally.
-template <class F>
-QString raised(F&& f) {
+template <class F> QString raised(F&& f) {
     try {
         f();
     } catch (const EKvoError& e) {
@@ -72,22 +73,21 @@ TEST_F(FormLogin, ValidationOrderAndFocusBeforeAnyServiceCall) {
 
 TEST_F(FormLogin, ServerListKeepsTheGivenOrderAndShufflesTheBuiltInOne) {
     std::mt19937 random(7);
-    EXPECT_EQ(TFormLogin::ServerListFor(QStringLiteral("中国电信"), QStringLiteral("a:10001,b:10021"), random),
-              QStringLiteral("a:10001,b:10021"));
-    EXPECT_EQ(TFormLogin::ServerListFor(QStringLiteral("没有这条线路"), QString(), random), QString());
+    EXPECT_EQ(TFormLogin::ServerListFor(u"中国电信"_s, u"a:10001,b:10021"_s, random), u"a:10001,b:10021"_s);
+    EXPECT_EQ(TFormLogin::ServerListFor(u"没有这条线路"_s, QString(), random), QString());
     std::set<QString> orders;
     for (int i = 0; i < 64; ++i) {
-        const QString list = TFormLogin::ServerListFor(QStringLiteral("中国电信"), QString(), random);
+        const QString list = TFormLogin::ServerListFor(u"中国电信"_s, QString(), random);
         EXPECT_EQ(list.split(u',').size(), 2);
         orders.insert(list);
     }
     EXPECT_EQ(orders.size(), 2u);
-    EXPECT_EQ(TFormLogin::ServerListFor(QStringLiteral("中国移动"), QString(), random).split(u',').size(), 1);
+    EXPECT_EQ(TFormLogin::ServerListFor(u"中国移动"_s, QString(), random).split(u',').size(), 1);
 }
 
 TEST_F(FormLogin, FirstAnsweringServerIsUsedAndNoneAnsweringIsRefused) {
     {
-        TFormLogin::SetServerListParam(QStringLiteral("127.0.0.1:1,") + DemoServer().serverIp());
+        TFormLogin::SetServerListParam(u"127.0.0.1:1,"_s + DemoServer().serverIp());
         TDmGlobal global;
         TFormLogin dialog(&global);
         SignIn(dialog, demo::CompanyCode, demo::ShopAssistant, kLiPw);
@@ -97,11 +97,11 @@ TEST_F(FormLogin, FirstAnsweringServerIsUsedAndNoneAnsweringIsRefused) {
     }
     TSignInMarker::ReleaseAll();
     {
-        TFormLogin::SetServerListParam(QStringLiteral("127.0.0.1:1"));
+        TFormLogin::SetServerListParam(u"127.0.0.1:1"_s);
         TDmGlobal global;
         TFormLogin dialog(&global);
         EXPECT_EQ(raised([&] { SignIn(dialog, demo::CompanyCode, demo::ShopAssistant, kLiPw); }),
-                  QStringLiteral("无法连接服务器。"));
+                  u"无法连接服务器。"_s);
         EXPECT_NE(dialog.result(), QDialog::Accepted);
     }
 }
@@ -110,12 +110,13 @@ TEST_F(FormLogin, RefusedSignInKeepsTheDialogOpenAndSavesNothing) {
     {
         TDmGlobal global;
         TFormLogin dialog(&global);
-        const QString message = raised([&] { SignIn(dialog, demo::CompanyCode, demo::ShopAssistant, QStringLiteral("wrong")); });
+        const QString message =
+            raised([&] { SignIn(dialog, demo::CompanyCode, demo::ShopAssistant, u"wrong"_s); });
         EXPECT_FALSE(message.isEmpty());
         EXPECT_NE(dialog.result(), QDialog::Accepted);
         EXPECT_TRUE(TFormLogin::SignInName().isEmpty());
     }
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("CompanyCode")), QString());
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"CompanyCode"_s), QString());
     EXPECT_FALSE(TSignInMarker::IsHeld(demo::CompanyCode + demo::ShopAssistant));
 }
 
@@ -130,7 +131,7 @@ TEST_F(FormLogin, SameUserTwiceIsRefusedWhileAnotherUserMaySignIn) {
     TFormLogin two(&second);
     DemoServer().clearCallLog();
     EXPECT_EQ(raised([&] { SignIn(two, demo::CompanyCode, demo::ShopAssistant, kLiPw); }),
-              QStringLiteral("同一用户名不能在本机重复登录"));
+              u"同一用户名不能在本机重复登录"_s);
     EXPECT_TRUE(DemoServer().callLog().isEmpty()); // refused before connecting
     EXPECT_TRUE(second.LoginId().isEmpty());
 
@@ -142,35 +143,35 @@ TEST_F(FormLogin, SameUserTwiceIsRefusedWhileAnotherUserMaySignIn) {
 }
 
 TEST_F(FormLogin, HistoryKeepsTheCurrentEntryFirstAndNoDuplicates) {
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("CompanyCode"), QStringLiteral("20000"));
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("HistoryCompanyCode"), QStringLiteral("20000, 30000,,20000,10000"));
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("HistoryEmployeeNames"), QStringLiteral("王五"));
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("Line"), QStringLiteral("中国联通"));
+    WriteConfig(u"Login"_s, u"CompanyCode"_s, u"20000"_s);
+    WriteConfig(u"Login"_s, u"HistoryCompanyCode"_s, u"20000, 30000,,20000,10000"_s);
+    WriteConfig(u"Login"_s, u"HistoryEmployeeNames"_s, u"王五"_s);
+    WriteConfig(u"Login"_s, u"Line"_s, u"中国联通"_s);
     {
         TDmGlobal global;
         TFormLogin dialog(&global);
-        EXPECT_EQ(dialog.ComboBoxCompanyCode->currentText(), QStringLiteral("20000"));
+        EXPECT_EQ(dialog.ComboBoxCompanyCode->currentText(), u"20000"_s);
         ASSERT_EQ(dialog.ComboBoxCompanyCode->count(), 3);
-        EXPECT_EQ(dialog.ComboBoxCompanyCode->itemText(0), QStringLiteral("20000"));
-        EXPECT_EQ(dialog.ComboBoxCompanyCode->itemText(1), QStringLiteral("30000"));
-        EXPECT_EQ(dialog.ComboBoxCompanyCode->itemText(2), QStringLiteral("10000"));
-        EXPECT_EQ(dialog.ComboBoxLine->currentText(), QStringLiteral("中国联通"));
-        SignIn(dialog, QStringLiteral(" 10000"), demo::ShopAssistant, kLiPw);
+        EXPECT_EQ(dialog.ComboBoxCompanyCode->itemText(0), u"20000"_s);
+        EXPECT_EQ(dialog.ComboBoxCompanyCode->itemText(1), u"30000"_s);
+        EXPECT_EQ(dialog.ComboBoxCompanyCode->itemText(2), u"10000"_s);
+        EXPECT_EQ(dialog.ComboBoxLine->currentText(), u"中国联通"_s);
+        SignIn(dialog, u" 10000"_s, demo::ShopAssistant, kLiPw);
         ASSERT_EQ(dialog.result(), QDialog::Accepted);
     }
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("CompanyCode")), QStringLiteral("10000"));
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("HistoryCompanyCode")), QStringLiteral("10000,20000,30000"));
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("HistoryEmployeeNames")), demo::ShopAssistant + QStringLiteral(",王五"));
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("Line")), QStringLiteral("中国联通"));
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"CompanyCode"_s), u"10000"_s);
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"HistoryCompanyCode"_s), u"10000,20000,30000"_s);
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"HistoryEmployeeNames"_s), demo::ShopAssistant + u",王五"_s);
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"Line"_s), u"中国联通"_s);
     // An unknown line falls back to the first one.
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("Line"), QStringLiteral("卫星"));
+    WriteConfig(u"Login"_s, u"Line"_s, u"卫星"_s);
     TDmGlobal global;
     TFormLogin again(&global);
-    EXPECT_EQ(again.ComboBoxLine->currentText(), QStringLiteral("自动"));
+    EXPECT_EQ(again.ComboBoxLine->currentText(), u"自动"_s);
 }
 
 TEST_F(FormLogin, SavedPasswordLivesInTheSecretStoreNeverInTheSettingsFile) {
-    const QString account = demo::CompanyCode + QStringLiteral("/") + demo::ShopAssistant;
+    const QString account = demo::CompanyCode + u"/"_s + demo::ShopAssistant;
     {
         TDmGlobal global;
         TFormLogin dialog(&global);
@@ -179,9 +180,9 @@ TEST_F(FormLogin, SavedPasswordLivesInTheSecretStoreNeverInTheSettingsFile) {
         SignIn(dialog, demo::CompanyCode, demo::ShopAssistant, kLiPw);
     }
     EXPECT_EQ(Store->Entries.value(account), kLiPw);
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("SavePassword")), QStringLiteral("True"));
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("Password")), QString());
-    QFile ini(GetConfigFolder() + QStringLiteral("Config.ini"));
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"SavePassword"_s), u"True"_s);
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"Password"_s), QString());
+    QFile ini(GetConfigFolder() + u"Config.ini"_s);
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_FALSE(ini.readAll().contains(kLiPw.toUtf8()));
     TSignInMarker::ReleaseAll();
@@ -197,26 +198,26 @@ TEST_F(FormLogin, SavedPasswordLivesInTheSecretStoreNeverInTheSettingsFile) {
         dialog.ButtonOkClick();
     }
     EXPECT_FALSE(Store->Entries.contains(account));
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("SavePassword")), QStringLiteral("False"));
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"SavePassword"_s), u"False"_s);
 }
 
 TEST_F(FormLogin, ScrambledPasswordOfAnOlderClientMovesToTheSecretStore) {
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("CompanyCode"), demo::CompanyCode);
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("EmployeeName"), demo::ShopAssistant);
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("SavePassword"), QStringLiteral("true"));
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("ScrambleKey"), QStringLiteral("Ab3$Ef7!"));
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("Password"), ScrambleText(kLiPw, QStringLiteral("Ab3$Ef7!")));
+    WriteConfig(u"Login"_s, u"CompanyCode"_s, demo::CompanyCode);
+    WriteConfig(u"Login"_s, u"EmployeeName"_s, demo::ShopAssistant);
+    WriteConfig(u"Login"_s, u"SavePassword"_s, u"true"_s);
+    WriteConfig(u"Login"_s, u"ScrambleKey"_s, u"Ab3$Ef7!"_s);
+    WriteConfig(u"Login"_s, u"Password"_s, ScrambleText(kLiPw, u"Ab3$Ef7!"_s));
     TDmGlobal global;
     TFormLogin dialog(&global);
     EXPECT_EQ(dialog.EditPassword->text(), kLiPw);
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("Password")), QString());
-    EXPECT_EQ(Store->Entries.value(demo::CompanyCode + QStringLiteral("/") + demo::ShopAssistant), kLiPw);
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"Password"_s), QString());
+    EXPECT_EQ(Store->Entries.value(demo::CompanyCode + u"/"_s + demo::ShopAssistant), kLiPw);
 }
 
 TEST_F(FormLogin, WithoutASecretStoreSavingIsUnavailableAndSaysWhy) {
     Store->IsAvailable = false;
-    Store->AvailableWhy = QStringLiteral("本机没有可用的密码保管服务（Secret Service），不能保存密码");
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("SavePassword"), QStringLiteral("True"));
+    Store->AvailableWhy = u"本机没有可用的密码保管服务（Secret Service），不能保存密码"_s;
+    WriteConfig(u"Login"_s, u"SavePassword"_s, u"True"_s);
     {
         TDmGlobal global;
         TFormLogin dialog(&global);
@@ -228,8 +229,8 @@ TEST_F(FormLogin, WithoutASecretStoreSavingIsUnavailableAndSaysWhy) {
         EXPECT_EQ(dialog.LabelSavePasswordHint->text(), Store->AvailableWhy);
         SignIn(dialog, demo::CompanyCode, demo::ShopAssistant, kLiPw);
     }
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("SavePassword")), QStringLiteral("False"));
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("Password")), QString());
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"SavePassword"_s), u"False"_s);
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"Password"_s), QString());
 }
 
 TEST_F(FormLogin, KeychainWithoutASessionBusReportsItselfUnavailable) {
@@ -239,8 +240,8 @@ TEST_F(FormLogin, KeychainWithoutASessionBusReportsItselfUnavailable) {
     QString why;
     EXPECT_FALSE(store.Available(&why));
     EXPECT_FALSE(why.isEmpty());
-    EXPECT_FALSE(store.Write(QStringLiteral("a/b"), QStringLiteral("pw"), nullptr));
-    EXPECT_EQ(store.Read(QStringLiteral("a/b")), QString());
+    EXPECT_FALSE(store.Write(u"a/b"_s, u"pw"_s, nullptr));
+    EXPECT_EQ(store.Read(u"a/b"_s), QString());
     if (saved.isNull())
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     else
@@ -248,7 +249,7 @@ TEST_F(FormLogin, KeychainWithoutASessionBusReportsItselfUnavailable) {
 }
 
 TEST_F(FormLogin, FromARemovableDriveNothingIsShownOrKept) {
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("CompanyCode"), QStringLiteral("20000"));
+    WriteConfig(u"Login"_s, u"CompanyCode"_s, u"20000"_s);
     TFormLogin::SetRemovableDriveTest([] { return true; });
     {
         TDmGlobal global;
@@ -260,16 +261,16 @@ TEST_F(FormLogin, FromARemovableDriveNothingIsShownOrKept) {
         SignIn(dialog, demo::CompanyCode, demo::ShopAssistant, kLiPw);
         ASSERT_EQ(dialog.result(), QDialog::Accepted);
     }
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("CompanyCode")), QStringLiteral("20000"));
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"CompanyCode"_s), u"20000"_s);
     EXPECT_TRUE(Store->Entries.isEmpty());
 }
 
 TEST_F(FormLogin, ClearHistoryForgetsEverything) {
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("CompanyCode"), demo::CompanyCode);
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("EmployeeName"), demo::ShopAssistant);
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("HistoryCompanyCode"), demo::CompanyCode);
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("SavePassword"), QStringLiteral("True"));
-    Store->Entries.insert(demo::CompanyCode + QStringLiteral("/") + demo::ShopAssistant, kLiPw);
+    WriteConfig(u"Login"_s, u"CompanyCode"_s, demo::CompanyCode);
+    WriteConfig(u"Login"_s, u"EmployeeName"_s, demo::ShopAssistant);
+    WriteConfig(u"Login"_s, u"HistoryCompanyCode"_s, demo::CompanyCode);
+    WriteConfig(u"Login"_s, u"SavePassword"_s, u"True"_s);
+    Store->Entries.insert(demo::CompanyCode + u"/"_s + demo::ShopAssistant, kLiPw);
     TDmGlobal global;
     TFormLogin dialog(&global);
     dialog.LabelClearHistoryClick();
@@ -278,8 +279,8 @@ TEST_F(FormLogin, ClearHistoryForgetsEverything) {
     EXPECT_FALSE(dialog.CheckBoxSavePassword->isChecked());
     EXPECT_TRUE(Store->Entries.isEmpty());
     for (const char* key : {"CompanyCode", "EmployeeName", "HistoryCompanyCode", "Password"})
-        EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QString::fromUtf8(key)), QString()) << key;
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("SavePassword")), QStringLiteral("False"));
+        EXPECT_EQ(ReadConfig(u"Login"_s, QString::fromUtf8(key)), QString()) << key;
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"SavePassword"_s), u"False"_s);
 }
 
 TEST_F(FormLogin, DemoSignsInToTheDemoCompanyWithoutAMarker) {
@@ -295,7 +296,7 @@ TEST_F(FormLogin, DemoSignsInToTheDemoCompanyWithoutAMarker) {
     EXPECT_EQ(global.CompanyCode(), demo::CompanyCode);
     EXPECT_EQ(global.EmployeeName(), demo::ShopAssistant);
     ASSERT_EQ(notices.size(), 1);
-    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("您已成功登录官方演示账套")));
-    EXPECT_TRUE(notices[0].endsWith(QStringLiteral("可以学习到一些实用的知识和技巧。")));
+    EXPECT_TRUE(notices[0].startsWith(u"您已成功登录官方演示账套"_s));
+    EXPECT_TRUE(notices[0].endsWith(u"可以学习到一些实用的知识和技巧。"_s));
     EXPECT_TRUE(TFormLogin::SignInName().isEmpty());
 }

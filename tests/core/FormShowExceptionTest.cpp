@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Answers every message box and records its text; the error dialog is closed with its button.
@@ -44,17 +46,17 @@ TEST(FormShowException, MsgKeepsOneLinePerBreak) {
     struct {
         QString In, Msg, Shown;
     } cases[] = {
-        {QStringLiteral("请填写企业编号"), QStringLiteral("请填写企业编号"), QStringLiteral("请填写企业编号")},
-        {QStringLiteral("a\r\nb\nc\rd"), QStringLiteral("a\rb\rc\rd"), QStringLiteral("a\nb\nc\nd")},
-        {QStringLiteral("a\n\nb"), QStringLiteral("a\r\rb"), QStringLiteral("a\n\nb")},
-        {QStringLiteral("a\r\n"), QStringLiteral("a\r"), QStringLiteral("a")},
+        {u"请填写企业编号"_s, u"请填写企业编号"_s, u"请填写企业编号"_s},
+        {u"a\r\nb\nc\rd"_s, u"a\rb\rc\rd"_s, u"a\nb\nc\nd"_s},
+        {u"a\n\nb"_s, u"a\r\rb"_s, u"a\n\nb"_s},
+        {u"a\r\n"_s, u"a\r"_s, u"a"_s},
     };
     for (const auto& c : cases) {
         TFormShowException f;
         f.SetMsg(c.In);
         EXPECT_EQ(f.Msg(), c.Msg);
         EXPECT_EQ(f.Memo1->toPlainText(), c.Shown);
-        EXPECT_EQ(f.windowTitle(), QStringLiteral("榕岫星笺平台"));
+        EXPECT_EQ(f.windowTitle(), u"榕岫星笺平台"_s);
         EXPECT_TRUE(f.ButtonOk->isDefault());
         EXPECT_TRUE(f.Memo1->isReadOnly());
     }
@@ -80,9 +82,9 @@ TEST(FormShowException, ClosingOffersTheAddressButNeverAServiceAddress) {
         QString Text;
         QString Opened; // empty: no browser question
     } cases[] = {
-        {QStringLiteral("请填写企业编号"), QString()},
-        {QStringLiteral("余额不足，请到 HTTP://PAY.EXAMPLE.COM/Sms 充值"), QStringLiteral("http://pay.example.com/sms")},
-        {QStringLiteral("无法连接 http://127.0.0.1:10001/Scripts/KvoErpWeb46/KvoErpWeb.dll/soap/IKvoErpWeb"), QString()},
+        {u"请填写企业编号"_s, QString()},
+        {u"余额不足，请到 HTTP://PAY.EXAMPLE.COM/Sms 充值"_s, u"http://pay.example.com/sms"_s},
+        {u"无法连接 http://127.0.0.1:10001/Scripts/KvoErpWeb46/KvoErpWeb.dll/soap/IKvoErpWeb"_s, QString()},
     };
     for (const auto& c : cases) {
         TDialogRecorder rec;
@@ -92,7 +94,7 @@ TEST(FormShowException, ClosingOffersTheAddressButNeverAServiceAddress) {
             EXPECT_TRUE(rec.Messages.isEmpty()) << c.Text.toStdString();
             EXPECT_TRUE(rec.OpenedUrls.isEmpty());
         } else {
-            EXPECT_EQ(rec.Messages, QStringList{QStringLiteral("即将打开浏览器，定位到相应的网页")});
+            EXPECT_EQ(rec.Messages, QStringList{u"即将打开浏览器，定位到相应的网页"_s});
             EXPECT_EQ(rec.OpenedUrls, QStringList{c.Opened});
         }
     }
@@ -101,16 +103,18 @@ TEST(FormShowException, ClosingOffersTheAddressButNeverAServiceAddress) {
 TEST(FormShowException, SpecialKindsOfError) {
     {
         TDialogRecorder rec;
-        HandleApplicationError(EConvertError(QStringLiteral("'abc' is not a valid integer")));
-        EXPECT_EQ(rec.Messages, QStringList{QStringLiteral("数据类型错误")});
+        HandleApplicationError(EConvertError(u"'abc' is not a valid integer"_s));
+        EXPECT_EQ(rec.Messages, QStringList{u"数据类型错误"_s});
         EXPECT_TRUE(rec.DialogTexts.isEmpty());
         EXPECT_EQ(rec.Terminations, 0);
     }
     {
         TDialogRecorder rec;
-        HandleApplicationError(EKvoError(QStringLiteral("登录信息错误：LoginId 已失效")));
-        EXPECT_EQ(rec.Messages, QStringList{QStringLiteral(
-                                    "登录信息错误，可能同名账户在别的电脑上登录，或者被管理员强制下线，请尝试重新登录。")});
+        HandleApplicationError(EKvoError(u"登录信息错误：LoginId 已失效"_s));
+        EXPECT_EQ(
+            rec.Messages,
+            QStringList{
+                u"登录信息错误，可能同名账户在别的电脑上登录，或者被管理员强制下线，请尝试重新登录。"_s});
         EXPECT_TRUE(rec.DialogTexts.isEmpty());
         EXPECT_EQ(rec.Terminations, 1);
     }
@@ -123,8 +127,8 @@ TEST(FormShowException, SpecialKindsOfError) {
     {
         // A text that merely contains the words is an ordinary error.
         TDialogRecorder rec;
-        HandleApplicationError(EKvoError(QStringLiteral("服务器：登录信息错误")));
-        EXPECT_EQ(rec.DialogTexts, QStringList{QStringLiteral("服务器：登录信息错误")});
+        HandleApplicationError(EKvoError(u"服务器：登录信息错误"_s));
+        EXPECT_EQ(rec.DialogTexts, QStringList{u"服务器：登录信息错误"_s});
         EXPECT_EQ(rec.Terminations, 0);
     }
 }

@@ -14,6 +14,8 @@
 
 #include <zlib.h>
 
+using namespace Qt::StringLiterals;
+
 // ---- Data packets ----------------------------------------------------------------------------
 
 namespace {
@@ -61,8 +63,8 @@ TEST(GlobalPacket, ByteArraysRoundTripAsZlibStreams) {
 }
 
 TEST(GlobalPacket, ValueThatIsNoByteArrayIsRefused) {
-    const QVariant values[] = {QVariant(42), QVariant(QStringLiteral("abc")),
-                               QVariant(QStringList{QStringLiteral("a")}), QVariant(3.5)};
+    const QVariant values[] = {QVariant(42), QVariant(u"abc"_s), QVariant(QStringList{u"a"_s}),
+                               QVariant(3.5)};
     for (const QVariant& v : values) {
         EXPECT_THROW(PackVariant(v), EVariantError) << v.typeName();
         EXPECT_THROW(UnpackVariant(v), EVariantError) << v.typeName();
@@ -94,7 +96,7 @@ TEST(GlobalPacket, CorruptDataRaisesCompressionError) {
             UnpackVariant(QVariant(c.Bytes));
             ADD_FAILURE() << c.Name << ": no error";
         } catch (const ECompressionError& e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("数据解压缩失败："))) << c.Name;
+            EXPECT_TRUE(e.message().startsWith(u"数据解压缩失败："_s)) << c.Name;
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.ZlibText))) << c.Name << " " << e.what();
         }
     }
@@ -109,7 +111,7 @@ TEST(GlobalPacket, InflationIsBounded) {
         DecompressBytes(packed, 1024 * 1024);
         ADD_FAILURE() << "no error";
     } catch (const ECompressionError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("超过 1 MB"))) << e.what();
+        EXPECT_TRUE(e.message().contains(u"超过 1 MB"_s)) << e.what();
     }
     EXPECT_EQ(MaxUnpackedSize, qsizetype(1) << 30);
 }
@@ -144,59 +146,55 @@ TEST(GlobalTexts, SplitToList) {
         QString Delimiter, Text;
         QStringList Expected;
     } cases[] = {
-        {QStringLiteral(","), QStringLiteral("a,,b,"), {QStringLiteral("a"), QString(), QStringLiteral("b")}},
-        {QStringLiteral(","), QString(), {}},
-        {QStringLiteral(","), QStringLiteral(","), {QString()}},
-        {QStringLiteral(";"), QStringLiteral("abc"), {QStringLiteral("abc")}},
-        {QStringLiteral("\r"),
-         QStringLiteral("一\r\r二"),
-         {QStringLiteral("一"), QString(), QStringLiteral("二")}},
-        {QStringLiteral("::"), QStringLiteral("a::b:c"), {QStringLiteral("a"), QStringLiteral("b:c")}},
+        {u","_s, u"a,,b,"_s, {u"a"_s, QString(), u"b"_s}},
+        {u","_s, QString(), {}},
+        {u","_s, u","_s, {QString()}},
+        {u";"_s, u"abc"_s, {u"abc"_s}},
+        {u"\r"_s, u"一\r\r二"_s, {u"一"_s, QString(), u"二"_s}},
+        {u"::"_s, u"a::b:c"_s, {u"a"_s, u"b:c"_s}},
     };
     for (const auto& c : cases) {
-        QStringList list{QStringLiteral("stale")};
+        QStringList list{u"stale"_s};
         SplitToList(c.Delimiter, c.Text, list);
         EXPECT_EQ(list, c.Expected) << c.Text.toStdString();
     }
 }
 
 TEST(GlobalTexts, RemoveAllLeftOfRightOf) {
-    EXPECT_EQ(RemoveAll(QStringLiteral("ab"), QStringLiteral("aabb")), QString());
-    EXPECT_EQ(RemoveAll(QStringLiteral("ab"), QStringLiteral("xabyab")), QStringLiteral("xy"));
-    EXPECT_EQ(RemoveAll(QString(), QStringLiteral("abc")), QStringLiteral("abc"));
-    EXPECT_EQ(LeftOf(QStringLiteral(":"), QStringLiteral(":80")), QString());
-    EXPECT_EQ(LeftOf(QStringLiteral(":"), QStringLiteral("host")), QString());
-    EXPECT_EQ(LeftOf(QStringLiteral(":"), QStringLiteral("host:80")), QStringLiteral("host"));
-    EXPECT_EQ(RightOf(QStringLiteral(":"), QStringLiteral("127.0.0.1:8080")), QStringLiteral("8080"));
-    EXPECT_EQ(RightOf(QStringLiteral(":"), QStringLiteral("host")), QString());
-    EXPECT_EQ(RightOf(QStringLiteral(":"), QStringLiteral("a:b:c")), QStringLiteral("b:c"));
+    EXPECT_EQ(RemoveAll(u"ab"_s, u"aabb"_s), QString());
+    EXPECT_EQ(RemoveAll(u"ab"_s, u"xabyab"_s), u"xy"_s);
+    EXPECT_EQ(RemoveAll(QString(), u"abc"_s), u"abc"_s);
+    EXPECT_EQ(LeftOf(u":"_s, u":80"_s), QString());
+    EXPECT_EQ(LeftOf(u":"_s, u"host"_s), QString());
+    EXPECT_EQ(LeftOf(u":"_s, u"host:80"_s), u"host"_s);
+    EXPECT_EQ(RightOf(u":"_s, u"127.0.0.1:8080"_s), u"8080"_s);
+    EXPECT_EQ(RightOf(u":"_s, u"host"_s), QString());
+    EXPECT_EQ(RightOf(u":"_s, u"a:b:c"_s), u"b:c"_s);
 }
 
 TEST(GlobalTexts, FindSpecialChar) {
-    const QString all = QStringLiteral(" +-*/&,:.;|(){}'\"^%[]【】");
+    const QString all = u" +-*/&,:.;|(){}'\"^%[]【】"_s;
     ASSERT_EQ(all.size(), 23);
     for (QChar c : all) {
         QString found;
-        EXPECT_TRUE(FindSpecialChar(QStringLiteral("张") + c + QStringLiteral("三"), found));
-        EXPECT_EQ(found, c == QLatin1Char(' ') ? QStringLiteral("空格") : QString(c));
+        EXPECT_TRUE(FindSpecialChar(u"张"_s + c + u"三"_s, found));
+        EXPECT_EQ(found, c == QLatin1Char(' ') ? u"空格"_s : QString(c));
     }
-    QString found = QStringLiteral("x");
-    EXPECT_FALSE(FindSpecialChar(QStringLiteral("张三_李四#1"), found));
+    QString found = u"x"_s;
+    EXPECT_FALSE(FindSpecialChar(u"张三_李四#1"_s, found));
     EXPECT_TRUE(found.isEmpty());
     // The order of the list decides, not the position in the text.
-    EXPECT_TRUE(FindSpecialChar(QStringLiteral("a%b c"), found));
-    EXPECT_EQ(found, QStringLiteral("空格"));
+    EXPECT_TRUE(FindSpecialChar(u"a%b c"_s, found));
+    EXPECT_EQ(found, u"空格"_s);
 }
 
 TEST(GlobalTexts, MobileNumbers) {
-    QStringList list{QStringLiteral("stale")};
-    ExtractMobiles(
-        QStringLiteral("张三１３８００１３８０００，李四15912345678;王五13800138000 "
-                       "1381234567 138123456789 14712345678 16612345678 19912345678 17712345678x18600000000"),
-        list);
-    EXPECT_EQ(list, (QStringList{QStringLiteral("13800138000"), QStringLiteral("15912345678"),
-                                 QStringLiteral("13800138000"), QStringLiteral("17712345678"),
-                                 QStringLiteral("18600000000")}));
+    QStringList list{u"stale"_s};
+    ExtractMobiles(u"张三１３８００１３８０００，李四15912345678;王五13800138000 "
+                   "1381234567 138123456789 14712345678 16612345678 19912345678 17712345678x18600000000"_s,
+                   list);
+    EXPECT_EQ(list, (QStringList{u"13800138000"_s, u"15912345678"_s, u"13800138000"_s, u"17712345678"_s,
+                                 u"18600000000"_s}));
     ExtractMobiles(QString(), list);
     EXPECT_TRUE(list.isEmpty());
 
@@ -204,14 +202,10 @@ TEST(GlobalTexts, MobileNumbers) {
         QString Text;
         bool Expected;
     } cases[] = {
-        {QStringLiteral("13800138000"), true},
-        {QStringLiteral("19912345678"), true},
-        {QStringLiteral("10000000000"), true},
-        {QStringLiteral("1380013800a"), false},
-        {QStringLiteral("1380013800"), false},
-        {QStringLiteral("138001380001"), false},
-        {QStringLiteral("23800138000"), false},
-        {QStringLiteral("１３８００１３８０００"), false},
+        {u"13800138000"_s, true},  {u"19912345678"_s, true},
+        {u"10000000000"_s, true},  {u"1380013800a"_s, false},
+        {u"1380013800"_s, false},  {u"138001380001"_s, false},
+        {u"23800138000"_s, false}, {u"１３８００１３８０００"_s, false},
         {QString(), false},
     };
     for (const auto& c : cases)
@@ -219,58 +213,53 @@ TEST(GlobalTexts, MobileNumbers) {
 }
 
 TEST(GlobalTexts, WeekDayNames) {
-    const QStringList names = {QStringLiteral("星期天"), QStringLiteral("星期一"), QStringLiteral("星期二"),
-                               QStringLiteral("星期三"), QStringLiteral("星期四"), QStringLiteral("星期五"),
-                               QStringLiteral("星期六")};
+    const QStringList names = {u"星期天"_s, u"星期一"_s, u"星期二"_s, u"星期三"_s,
+                               u"星期四"_s, u"星期五"_s, u"星期六"_s};
     for (int i = 0; i < 7; ++i) // 7 May 2017 was a Sunday
         EXPECT_EQ(GetWeekDayName(QDate(2017, 5, 7 + i)), names[i]);
     EXPECT_EQ(GetWeekDayName(QDate()), QString());
 }
 
 TEST(GlobalTexts, Scramble) {
-    const QString key = QStringLiteral("ABCDEFGH");
+    const QString key = u"ABCDEFGH"_s;
     EXPECT_EQ(ScrambleText(QString(), key), QString());
     EXPECT_EQ(UnscrambleText(QString(), key), QString());
     // 0 → (0+97)%255 xor 'A' = 0x20 → (0x20+98)%255 xor 'B' = 0xC0 → (0xC0+99)%255 xor 'C' = 0x67
-    EXPECT_EQ(ScrambleText(QStringLiteral("abc"), key), QStringLiteral("0020C067"));
-    EXPECT_EQ(UnscrambleText(QStringLiteral("0020C067"), key), QStringLiteral("abc"));
-    EXPECT_EQ(UnscrambleText(QStringLiteral("0020c067"), key), QStringLiteral("abc"));
+    EXPECT_EQ(ScrambleText(u"abc"_s, key), u"0020C067"_s);
+    EXPECT_EQ(UnscrambleText(u"0020C067"_s, key), u"abc"_s);
+    EXPECT_EQ(UnscrambleText(u"0020c067"_s, key), u"abc"_s);
 
-    const QString texts[] = {QStringLiteral("pass"), QStringLiteral("密码123"),
-                             QStringLiteral("测试＋全角ＡＢＣ金额").repeated(5),
-                             QString(QStringLiteral("a1!Z~")).repeated(20)};
+    const QString texts[] = {u"pass"_s, u"密码123"_s, u"测试＋全角ＡＢＣ金额"_s.repeated(5),
+                             QString(u"a1!Z~"_s).repeated(20)};
     for (const QString& t : texts) {
-        const QString s = ScrambleText(t, QStringLiteral("k3y$Key9"));
-        EXPECT_TRUE(s.startsWith(QStringLiteral("00")));
+        const QString s = ScrambleText(t, u"k3y$Key9"_s);
+        EXPECT_TRUE(s.startsWith(u"00"_s));
         EXPECT_NE(s.mid(2), t);
-        EXPECT_EQ(UnscrambleText(s, QStringLiteral("k3y$Key9")), t) << t.toStdString();
+        EXPECT_EQ(UnscrambleText(s, u"k3y$Key9"_s), t) << t.toStdString();
         EXPECT_NE(UnscrambleText(s, key), t);
     }
-    EXPECT_EQ(ScrambleText(QStringLiteral("密码"), key).size(), 2 + 4 * 2); // two GBK bytes per character
-    EXPECT_THROW(ScrambleText(QStringLiteral("x"), QString()), EKvoError);
+    EXPECT_EQ(ScrambleText(u"密码"_s, key).size(), 2 + 4 * 2); // two GBK bytes per character
+    EXPECT_THROW(ScrambleText(u"x"_s, QString()), EKvoError);
 }
 
 TEST(GlobalTexts, FormatGuid) {
-    const QString head = QStringLiteral("{88888888-8888-8888-8888-888888888888}");
-    const QString inner = QStringLiteral("88888888-8888-8888-8888-888888888888");
+    const QString head = u"{88888888-8888-8888-8888-888888888888}"_s;
+    const QString inner = u"88888888-8888-8888-8888-888888888888"_s;
     const struct {
         QString Text;
         bool WithBraces;
         QString Expected;
     } cases[] = {
         {head, false, inner},
-        {QStringLiteral("  ") + head + QStringLiteral(" "), false, inner},
+        {u"  "_s + head + u" "_s, false, inner},
         {inner, true, head},
-        {QStringLiteral(" ") + inner, true, head},
+        {u" "_s + inner, true, head},
         {head, true, head},
         {inner, false, inner},
-        {QStringLiteral("不是GUID"), true, QStringLiteral("不是GUID")},
-        {QStringLiteral("{88888888-8888-8888-8888-88888888888G}"), false,
-         QStringLiteral("{88888888-8888-8888-8888-88888888888G}")},
-        {QStringLiteral("8888888888888888888888888888888888ab"), true,
-         QStringLiteral("8888888888888888888888888888888888ab")},
-        {QStringLiteral("{3F2504E0-4F89-11d3-9A0C-0305E82C3301}"), false,
-         QStringLiteral("3F2504E0-4F89-11d3-9A0C-0305E82C3301")},
+        {u"不是GUID"_s, true, u"不是GUID"_s},
+        {u"{88888888-8888-8888-8888-88888888888G}"_s, false, u"{88888888-8888-8888-8888-88888888888G}"_s},
+        {u"8888888888888888888888888888888888ab"_s, true, u"8888888888888888888888888888888888ab"_s},
+        {u"{3F2504E0-4F89-11d3-9A0C-0305E82C3301}"_s, false, u"3F2504E0-4F89-11d3-9A0C-0305E82C3301"_s},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatGuid(c.Text, c.WithBraces), c.Expected) << c.Text.toStdString();
@@ -281,35 +270,35 @@ TEST(GlobalTexts, ParseDateTimeText) {
         QString Text;
         QDateTime Expected;
     } cases[] = {
-        {QStringLiteral("2017年5月3日 星期三 下午 3:20"), QDateTime(QDate(2017, 5, 3), QTime(15, 20))},
-        {QStringLiteral("2017年5月3日 星期三 上午 9:05"), QDateTime(QDate(2017, 5, 3), QTime(9, 5))},
-        {QStringLiteral("2017/5/3 15:20:00"), QDateTime(QDate(2017, 5, 3), QTime(15, 20))},
-        {QStringLiteral("17/5/3"), QDateTime(QDate(2017, 5, 3), QTime(0, 0))},
-        {QStringLiteral("99-1-2"), QDateTime(QDate(1999, 1, 2), QTime(0, 0))},
-        {QStringLiteral("29.12.31"), QDateTime(QDate(2029, 12, 31), QTime(0, 0))},
-        {QStringLiteral("30-1-1"), QDateTime(QDate(1930, 1, 1), QTime(0, 0))},
-        {QStringLiteral("2017年5月3日 15时20分30秒"), QDateTime(QDate(2017, 5, 3), QTime(15, 20, 30))},
-        {QStringLiteral(" 2017-05-03 PM 3:20:09 "), QDateTime(QDate(2017, 5, 3), QTime(15, 20, 9))},
-        {QStringLiteral("2016-2-29 am 7:01"), QDateTime(QDate(2016, 2, 29), QTime(7, 1))},
+        {u"2017年5月3日 星期三 下午 3:20"_s, QDateTime(QDate(2017, 5, 3), QTime(15, 20))},
+        {u"2017年5月3日 星期三 上午 9:05"_s, QDateTime(QDate(2017, 5, 3), QTime(9, 5))},
+        {u"2017/5/3 15:20:00"_s, QDateTime(QDate(2017, 5, 3), QTime(15, 20))},
+        {u"17/5/3"_s, QDateTime(QDate(2017, 5, 3), QTime(0, 0))},
+        {u"99-1-2"_s, QDateTime(QDate(1999, 1, 2), QTime(0, 0))},
+        {u"29.12.31"_s, QDateTime(QDate(2029, 12, 31), QTime(0, 0))},
+        {u"30-1-1"_s, QDateTime(QDate(1930, 1, 1), QTime(0, 0))},
+        {u"2017年5月3日 15时20分30秒"_s, QDateTime(QDate(2017, 5, 3), QTime(15, 20, 30))},
+        {u" 2017-05-03 PM 3:20:09 "_s, QDateTime(QDate(2017, 5, 3), QTime(15, 20, 9))},
+        {u"2016-2-29 am 7:01"_s, QDateTime(QDate(2016, 2, 29), QTime(7, 1))},
         // Noon and midnight on the 12-hour clock.
-        {QStringLiteral("2017-5-3 下午 12:30"), QDateTime(QDate(2017, 5, 3), QTime(12, 30))},
-        {QStringLiteral("2017-5-3 上午 12:30"), QDateTime(QDate(2017, 5, 3), QTime(0, 30))},
+        {u"2017-5-3 下午 12:30"_s, QDateTime(QDate(2017, 5, 3), QTime(12, 30))},
+        {u"2017-5-3 上午 12:30"_s, QDateTime(QDate(2017, 5, 3), QTime(0, 30))},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseDateTimeText(c.Text), c.Expected) << c.Text.toStdString();
 
-    const QString bad[] = {QStringLiteral("2017年5月3日 星期三 下午3:20"),
-                           QStringLiteral("abc"),
+    const QString bad[] = {u"2017年5月3日 星期三 下午3:20"_s,
+                           u"abc"_s,
                            QString(),
-                           QStringLiteral("2017-13-1"),
-                           QStringLiteral("2017-2-30"),
-                           QStringLiteral("2017-5"),
-                           QStringLiteral("2017-5-3 25:00"),
-                           QStringLiteral("2017-5-3 15"),
-                           QStringLiteral("2017-5-x"),
-                           QStringLiteral("2017-5-3 15:20:"),
-                           QStringLiteral("-1-2-3"),
-                           QStringLiteral("2017-+5-3")};
+                           u"2017-13-1"_s,
+                           u"2017-2-30"_s,
+                           u"2017-5"_s,
+                           u"2017-5-3 25:00"_s,
+                           u"2017-5-3 15"_s,
+                           u"2017-5-x"_s,
+                           u"2017-5-3 15:20:"_s,
+                           u"-1-2-3"_s,
+                           u"2017-+5-3"_s};
     for (const QString& t : bad)
         EXPECT_THROW(ParseDateTimeText(t), EConvertError) << t.toStdString();
 }
@@ -317,10 +306,10 @@ TEST(GlobalTexts, ParseDateTimeText) {
 TEST(GlobalTexts, ProvinceCities) {
     const QStringList entries = GetProvinceCities().split(QLatin1Char(','));
     ASSERT_EQ(entries.size(), 31);
-    EXPECT_EQ(entries.first(), QStringLiteral("北京:北京"));
-    EXPECT_TRUE(entries[6].startsWith(QStringLiteral("广东:广州/深圳/珠海/")));
-    EXPECT_EQ(entries.last(), QStringLiteral("江西:南昌/九江/景德镇/上饶/萍乡/贵溪/鹰潭/新余/德兴/赣州/吉安/"
-                                             "乐平/抚州/井冈山/樟树/丰城/宜春/高安/瑞昌/南康"));
+    EXPECT_EQ(entries.first(), u"北京:北京"_s);
+    EXPECT_TRUE(entries[6].startsWith(u"广东:广州/深圳/珠海/"_s));
+    EXPECT_EQ(entries.last(), u"江西:南昌/九江/景德镇/上饶/萍乡/贵溪/鹰潭/新余/德兴/赣州/吉安/"
+                              "乐平/抚州/井冈山/樟树/丰城/宜春/高安/瑞昌/南康"_s);
     for (const QString& e : entries) {
         EXPECT_EQ(e.count(QLatin1Char(':')), 1) << e.toStdString();
         EXPECT_FALSE(e.contains(QLatin1Char(' ')));
@@ -346,25 +335,25 @@ TEST(GlobalMachine, BrowseFolderThroughTheSeam) {
         EXPECT_EQ(r.Kind, TFileRequestKind::ExistingFolder);
         return answer;
     });
-    answer = QStringLiteral("/home/li/导出");
-    EXPECT_EQ(BrowseFolder(), QStringLiteral("/home/li/导出/"));
-    answer = QStringLiteral("/");
-    EXPECT_EQ(BrowseFolder(), QStringLiteral("/"));
+    answer = u"/home/li/导出"_s;
+    EXPECT_EQ(BrowseFolder(), u"/home/li/导出/"_s);
+    answer = u"/"_s;
+    EXPECT_EQ(BrowseFolder(), u"/"_s);
     answer.clear();
     EXPECT_EQ(BrowseFolder(), QString());
-    EXPECT_EQ(captions, QStringList(3, QStringLiteral("请选择文件夹：")));
+    EXPECT_EQ(captions, QStringList(3, u"请选择文件夹："_s));
 }
 
 // ---- Trees and pictures ----------------------------------------------------------------------
 
 TEST(GlobalTree, FindNodeByLevelAndText) {
     QTreeWidget tree;
-    auto* a = new QTreeWidgetItem(&tree, QStringList{QStringLiteral("华南区")});
-    auto* a1 = new QTreeWidgetItem(a, QStringList{QStringLiteral("深圳Store")});
-    auto* a11 = new QTreeWidgetItem(a1, QStringList{QStringLiteral("主仓")});
-    auto* b = new QTreeWidgetItem(&tree, QStringList{QStringLiteral("华北区")});
-    auto* b1 = new QTreeWidgetItem(b, QStringList{QStringLiteral("北京store")});
-    auto* b11 = new QTreeWidgetItem(b1, QStringList{QStringLiteral("主仓")});
+    auto* a = new QTreeWidgetItem(&tree, QStringList{u"华南区"_s});
+    auto* a1 = new QTreeWidgetItem(a, QStringList{u"深圳Store"_s});
+    auto* a11 = new QTreeWidgetItem(a1, QStringList{u"主仓"_s});
+    auto* b = new QTreeWidgetItem(&tree, QStringList{u"华北区"_s});
+    auto* b1 = new QTreeWidgetItem(b, QStringList{u"北京store"_s});
+    auto* b11 = new QTreeWidgetItem(b1, QStringList{u"主仓"_s});
 
     const struct {
         QString Text;
@@ -372,19 +361,17 @@ TEST(GlobalTree, FindNodeByLevelAndText) {
         bool Exact;
         QTreeWidgetItem* Expected;
     } cases[] = {
-        {QStringLiteral("华北区"), 0, true, b},     {QStringLiteral("华北"), 0, true, nullptr},
-        {QStringLiteral("华北"), 0, false, b},      {QStringLiteral("北京STORE"), 1, true, b1},
-        {QStringLiteral("store"), 1, false, a1},    {QStringLiteral("主仓"), 2, true, a11},
-        {QStringLiteral("主仓"), 1, true, nullptr}, {QStringLiteral("华北区"), 1, true, nullptr},
-        {QStringLiteral("无"), 2, false, nullptr},
+        {u"华北区"_s, 0, true, b},     {u"华北"_s, 0, true, nullptr},   {u"华北"_s, 0, false, b},
+        {u"北京STORE"_s, 1, true, b1}, {u"store"_s, 1, false, a1},      {u"主仓"_s, 2, true, a11},
+        {u"主仓"_s, 1, true, nullptr}, {u"华北区"_s, 1, true, nullptr}, {u"无"_s, 2, false, nullptr},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FindTreeNode(&tree, c.Text, c.Level, c.Exact), c.Expected)
             << c.Text.toStdString() << c.Level;
-    EXPECT_EQ(FindTreeNodeIn(b, QStringLiteral("主仓"), 2, true), b11);
-    EXPECT_EQ(FindTreeNodeIn(b1, QStringLiteral("主仓"), 2, true), b11);
-    EXPECT_EQ(FindTreeNodeIn(b11, QStringLiteral("北京store"), 1, true), nullptr);
-    EXPECT_EQ(FindTreeNode(nullptr, QStringLiteral("x"), 0, true), nullptr);
+    EXPECT_EQ(FindTreeNodeIn(b, u"主仓"_s, 2, true), b11);
+    EXPECT_EQ(FindTreeNodeIn(b1, u"主仓"_s, 2, true), b11);
+    EXPECT_EQ(FindTreeNodeIn(b11, u"北京store"_s, 1, true), nullptr);
+    EXPECT_EQ(FindTreeNode(nullptr, u"x"_s, 0, true), nullptr);
 }
 
 namespace {

@@ -1,9 +1,9 @@
+#include "core/Heartbeat.h"
 #include "core/DmGlobal.h"
 #include "core/FormLogin.h"
 #include "core/FormMain.h"
 #include "core/FrameHelpDoc.h"
 #include "core/FrameMessagesManager.h"
-#include "core/Heartbeat.h"
 #include "core/KvoCommon.h"
 #include "server/PushHub.h"
 #include "tests/core/WorkspaceFixture.h"
@@ -15,8 +15,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo::test;
-namespace demo = kvo::server::DemoCompany;
+namespace demo = kvo::server::demo_company;
 
 namespace {
 
@@ -50,8 +52,7 @@ protected:
     static THeartbeat& HeartbeatOf(TFormMain& main) { return THeartbeat::For(*main.DmGlobal()); }
 
     // Runs the event loop until Done holds (the push arrives on the channel's own thread).
-    template <class F>
-    static bool WaitFor(F&& Done) {
+    template <class F> static bool WaitFor(F&& Done) {
         QDeadlineTimer deadline(20000);
         while (!Done() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -59,7 +60,8 @@ protected:
     }
 
     static int Push(const QString& User, const QString& Sender, const QString& Text, int Id) {
-        const QString json = QStringLiteral("{\"SenderName\":\"%1\",\"Message\":\"%2\",\"Id\":%3}").arg(Sender, Text).arg(Id);
+        const QString json =
+            u"{\"SenderName\":\"%1\",\"Message\":\"%2\",\"Id\":%3}"_s.arg(Sender, Text).arg(Id);
         return DemoServer().pushHub()->Push(demo::CompanyCode, User, json);
     }
 
@@ -77,18 +79,19 @@ TEST_F(Heartbeat, ChannelPortFollowsTheServicePort) {
 TEST_F(Heartbeat, PushedMessageReachesTheUiThreadAsBalloonAndFlashingButton) {
     auto main = SignedIn(demo::ShopAssistant, kLiPw);
     THeartbeat& beat = HeartbeatOf(*main);
-    ASSERT_EQ(beat.Channel->State(), TPushChannel::TState::Started) << beat.Channel->LastError().toStdString();
+    ASSERT_EQ(beat.Channel->State(), TPushChannel::TState::Started)
+        << beat.Channel->LastError().toStdString();
     EXPECT_TRUE(main->DmGlobal()->Timer()->isActive());
     EXPECT_EQ(main->DmGlobal()->Timer()->interval(), 300000);
 
     QThread* handledOn = nullptr;
     QObject::connect(beat.Channel, &TPushChannel::MessageReceived, &beat,
                      [&](const TPushMessage&) { handledOn = QThread::currentThread(); });
-    ASSERT_EQ(Push(demo::ShopAssistant, demo::Assistant, QStringLiteral("盘点请复核"), 11), 1);
+    ASSERT_EQ(Push(demo::ShopAssistant, demo::Assistant, u"盘点请复核"_s, 11), 1);
     ASSERT_TRUE(WaitFor([&] { return beat.BalloonCount == 1; }));
     EXPECT_EQ(handledOn, QCoreApplication::instance()->thread());
     EXPECT_EQ(beat.LastBalloonTitle, demo::Assistant);
-    EXPECT_EQ(beat.LastBalloonText, QStringLiteral("盘点请复核"));
+    EXPECT_EQ(beat.LastBalloonText, u"盘点请复核"_s);
     EXPECT_TRUE(beat.TrayIcon1->isVisible());
     EXPECT_TRUE(main->TimerFlashMessage->isActive());
     EXPECT_EQ(main->SpeedButtonMessageManager->text(), QString());
@@ -97,15 +100,15 @@ TEST_F(Heartbeat, PushedMessageReachesTheUiThreadAsBalloonAndFlashingButton) {
     beat.TrayIcon1BalloonClick();
     EXPECT_NE(main->FrameMessagesManager(), nullptr);
     EXPECT_FALSE(main->TimerFlashMessage->isActive());
-    EXPECT_EQ(main->SpeedButtonMessageManager->text(), QStringLiteral("消息"));
+    EXPECT_EQ(main->SpeedButtonMessageManager->text(), u"消息"_s);
     EXPECT_FALSE(beat.TrayIcon1->isVisible());
 
     // From the employee whose conversation is open: shown there, no balloon; from anybody else: a balloon.
     main->FrameMessagesManager()->OpenTalkToName = demo::Assistant;
-    ASSERT_GT(Push(demo::ShopAssistant, demo::Assistant, QStringLiteral("收到"), 12), 0);
+    ASSERT_GT(Push(demo::ShopAssistant, demo::Assistant, u"收到"_s, 12), 0);
     ASSERT_TRUE(WaitFor([&] { return !main->FrameMessagesManager()->ReceivedIds.isEmpty(); }));
     EXPECT_EQ(main->FrameMessagesManager()->ReceivedIds, QList<int>{12});
-    ASSERT_GT(Push(demo::ShopAssistant, demo::Admin, QStringLiteral("开会"), 13), 0);
+    ASSERT_GT(Push(demo::ShopAssistant, demo::Admin, u"开会"_s, 13), 0);
     ASSERT_TRUE(WaitFor([&] { return beat.BalloonCount == 2; }));
     EXPECT_EQ(beat.LastBalloonTitle, demo::Admin);
     EXPECT_EQ(main->FrameMessagesManager()->ReceivedIds, QList<int>{12});
@@ -115,15 +118,15 @@ TEST_F(Heartbeat, PushedMessageReachesTheUiThreadAsBalloonAndFlashingButton) {
 TEST_F(Heartbeat, RunningChannelMakesNoCrmCallAndTheClockInHostIsReported) {
     auto main = SignedIn(demo::ShopAssistant, kLiPw);
     ASSERT_EQ(HeartbeatOf(*main).Channel->State(), TPushChannel::TState::Started);
-    WriteConfig(QStringLiteral("KvoMain"), QStringLiteral("WorkHost"), QStringLiteral("true"));
+    WriteConfig(u"KvoMain"_s, u"WorkHost"_s, u"true"_s);
     DemoServer().clearCallLog();
     main->DmGlobal()->TimerTimer();
     const QStringList calls = DemoServer().callLog();
-    EXPECT_TRUE(calls.contains(QStringLiteral("IKvoSystemWeb.SetLastActiveTime"))) << calls.join(u',').toStdString();
-    EXPECT_TRUE(calls.contains(QStringLiteral("IKvoSystemWeb.GetDBServerDateTime")));
-    EXPECT_TRUE(calls.contains(QStringLiteral("IKvoErpWeb.SetWorkWifiWanIp")));
+    EXPECT_TRUE(calls.contains(u"IKvoSystemWeb.SetLastActiveTime"_s)) << calls.join(u',').toStdString();
+    EXPECT_TRUE(calls.contains(u"IKvoSystemWeb.GetDBServerDateTime"_s));
+    EXPECT_TRUE(calls.contains(u"IKvoErpWeb.SetWorkWifiWanIp"_s));
     for (const QString& c : calls)
-        EXPECT_FALSE(c.startsWith(QStringLiteral("IKvoCrmWeb."))) << c.toStdString();
+        EXPECT_FALSE(c.startsWith(u"IKvoCrmWeb."_s)) << c.toStdString();
     EXPECT_TRUE(main->DmGlobal()->Timer()->isActive());
 }
 
@@ -139,11 +142,11 @@ TEST_F(Heartbeat, ErrorsAreSwallowedAndTheTimerRearmed) {
 
 TEST_F(Heartbeat, FirstRegistrationWithAnUnreadMessageOpensTheMessagesPage) {
     auto& db = DemoServer().db();
-    db.exec(QStringLiteral("INSERT INTO Message (CompanyCode, OwnerName, TalkToName, Direction, Msg, Readed, AppendTime) "
-                           "VALUES (?, ?, ?, '接收', ?, 0, ?)"),
-            {demo::CompanyCode, demo::Admin, demo::Assistant, QStringLiteral("月报已上传"), QDateTime::currentDateTime()});
+    db.exec(u"INSERT INTO Message (CompanyCode, OwnerName, TalkToName, Direction, Msg, Readed, AppendTime) "
+            "VALUES (?, ?, ?, '接收', ?, 0, ?)"_s,
+            {demo::CompanyCode, demo::Admin, demo::Assistant, u"月报已上传"_s, QDateTime::currentDateTime()});
     auto main = SignedIn(demo::Admin, kAdminPw);
-    db.exec(QStringLiteral("DELETE FROM Message WHERE OwnerName = ?"), {demo::Admin});
+    db.exec(u"DELETE FROM Message WHERE OwnerName = ?"_s, {demo::Admin});
     EXPECT_NE(main->FrameMessagesManager(), nullptr);
     EXPECT_EQ(HeartbeatOf(*main).BalloonCount, 0);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QByteArray ReadFile(const QString& path) {
@@ -36,7 +38,7 @@ protected:
         else
             qputenv("XDG_CONFIG_HOME", m_saved);
     }
-    QString ConfigPath() const { return m_home + QStringLiteral("/rongxiu/kvo/Config.ini"); }
+    QString ConfigPath() const { return m_home + u"/rongxiu/kvo/Config.ini"_s; }
 
 private:
     QByteArray m_saved;
@@ -47,49 +49,47 @@ private:
 
 TEST_F(KvoCommonConfig, FolderIsCreatedUnderTheUsersConfigHome) {
     const QString folder = GetConfigFolder();
-    EXPECT_EQ(folder + QStringLiteral("Config.ini"), ConfigPath());
+    EXPECT_EQ(folder + u"Config.ini"_s, ConfigPath());
     EXPECT_TRUE(QDir(folder).exists());
 }
 
 TEST_F(KvoCommonConfig, MissingFileSectionOrKeyReadsEmpty) {
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("CompanyCode")), QString());
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("CompanyCode"), QStringLiteral("8001"));
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("Line")), QString());
-    EXPECT_EQ(ReadConfig(QStringLiteral("KvoMain"), QStringLiteral("CompanyCode")), QString());
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"CompanyCode"_s), QString());
+    WriteConfig(u"Login"_s, u"CompanyCode"_s, u"8001"_s);
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"Line"_s), QString());
+    EXPECT_EQ(ReadConfig(u"KvoMain"_s, u"CompanyCode"_s), QString());
 }
 
 TEST_F(KvoCommonConfig, ChineseKeysAndValuesStayReadableOnDisk) {
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("Line"), QStringLiteral("中国电信"));
-    WriteConfig(QStringLiteral("PrintStyle"), QStringLiteral("零售出库单"), QStringLiteral("小票 58mm.xlt"));
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("EmployeeName"), QStringLiteral(" 张三 "));
-    EXPECT_EQ(ReadConfig(QStringLiteral("PrintStyle"), QStringLiteral("零售出库单")),
-              QStringLiteral("小票 58mm.xlt"));
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("EmployeeName")), QStringLiteral("张三"));
+    WriteConfig(u"Login"_s, u"Line"_s, u"中国电信"_s);
+    WriteConfig(u"PrintStyle"_s, u"零售出库单"_s, u"小票 58mm.xlt"_s);
+    WriteConfig(u"Login"_s, u"EmployeeName"_s, u" 张三 "_s);
+    EXPECT_EQ(ReadConfig(u"PrintStyle"_s, u"零售出库单"_s), u"小票 58mm.xlt"_s);
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"EmployeeName"_s), u"张三"_s);
     EXPECT_EQ(QString::fromUtf8(ReadFile(ConfigPath())),
-              QStringLiteral(
-                  "[Login]\nLine=中国电信\nEmployeeName=张三\n\n[PrintStyle]\n零售出库单=小票 58mm.xlt\n"));
+              u"[Login]\nLine=中国电信\nEmployeeName=张三\n\n[PrintStyle]\n零售出库单=小票 58mm.xlt\n"_s);
 }
 
 TEST_F(KvoCommonConfig, NamesTrimmedAndCaseInsensitive) {
-    WriteConfig(QStringLiteral(" Login "), QStringLiteral(" SavePassword "), QStringLiteral("True"));
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("SavePassword")), QStringLiteral("True"));
-    EXPECT_EQ(ReadConfig(QStringLiteral("login"), QStringLiteral("savepassword")), QStringLiteral("True"));
-    WriteConfig(QStringLiteral("LOGIN"), QStringLiteral("savePassword"), QStringLiteral("False"));
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("SavePassword")), QStringLiteral("False"));
+    WriteConfig(u" Login "_s, u" SavePassword "_s, u"True"_s);
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"SavePassword"_s), u"True"_s);
+    EXPECT_EQ(ReadConfig(u"login"_s, u"savepassword"_s), u"True"_s);
+    WriteConfig(u"LOGIN"_s, u"savePassword"_s, u"False"_s);
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"SavePassword"_s), u"False"_s);
     EXPECT_EQ(ReadFile(ConfigPath()).count("avePassword"), 1);
 }
 
 TEST_F(KvoCommonConfig, EmptyOrBlankValueDeletesTheKey) {
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("Password"), QStringLiteral("00A1B2"));
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("CompanyCode"), QStringLiteral("8001"));
-    for (const QString& empty : {QString(), QStringLiteral("   \t")}) {
-        WriteConfig(QStringLiteral("Login"), QStringLiteral("Password"), QStringLiteral("00A1B2"));
-        WriteConfig(QStringLiteral("Login"), QStringLiteral("Password"), empty);
-        EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("Password")), QString());
+    WriteConfig(u"Login"_s, u"Password"_s, u"00A1B2"_s);
+    WriteConfig(u"Login"_s, u"CompanyCode"_s, u"8001"_s);
+    for (const QString& empty : {QString(), u"   \t"_s}) {
+        WriteConfig(u"Login"_s, u"Password"_s, u"00A1B2"_s);
+        WriteConfig(u"Login"_s, u"Password"_s, empty);
+        EXPECT_EQ(ReadConfig(u"Login"_s, u"Password"_s), QString());
         EXPECT_FALSE(ReadFile(ConfigPath()).contains("Password"));
-        EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("CompanyCode")), QStringLiteral("8001"));
+        EXPECT_EQ(ReadConfig(u"Login"_s, u"CompanyCode"_s), u"8001"_s);
     }
-    WriteConfig(QStringLiteral("Nothing"), QStringLiteral("Here"), QString()); // deleting what is not there
+    WriteConfig(u"Nothing"_s, u"Here"_s, QString()); // deleting what is not there
     EXPECT_FALSE(ReadFile(ConfigPath()).contains("Nothing"));
 }
 
@@ -97,49 +97,43 @@ TEST_F(KvoCommonConfig, OtherLinesKeptAndValuesWithSignsReadBack) {
     GetConfigFolder();
     WriteFile(ConfigPath(),
               "; written by hand\r\n[Login]\r\nCompanyCode=8001\r\n\r\n[KvoMain]\r\nWorkHost=True\r\n");
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("HistoryCompanyCode"), QStringLiteral("8001,8002"));
-    WriteConfig(QStringLiteral("CloudProduct"), QStringLiteral("LastProductName"), QStringLiteral("a=b [x]"));
+    WriteConfig(u"Login"_s, u"HistoryCompanyCode"_s, u"8001,8002"_s);
+    WriteConfig(u"CloudProduct"_s, u"LastProductName"_s, u"a=b [x]"_s);
     EXPECT_EQ(QString::fromUtf8(ReadFile(ConfigPath())),
-              QStringLiteral(
-                  "; written by hand\n[Login]\nCompanyCode=8001\nHistoryCompanyCode=8001,8002\n\n[KvoMain]\n"
-                  "WorkHost=True\n\n[CloudProduct]\nLastProductName=a=b [x]\n"));
-    EXPECT_EQ(ReadConfig(QStringLiteral("CloudProduct"), QStringLiteral("LastProductName")),
-              QStringLiteral("a=b [x]"));
-    EXPECT_EQ(ReadConfig(QStringLiteral("KvoMain"), QStringLiteral("WorkHost")), QStringLiteral("True"));
+              u"; written by hand\n[Login]\nCompanyCode=8001\nHistoryCompanyCode=8001,8002\n\n[KvoMain]\n"
+              "WorkHost=True\n\n[CloudProduct]\nLastProductName=a=b [x]\n"_s);
+    EXPECT_EQ(ReadConfig(u"CloudProduct"_s, u"LastProductName"_s), u"a=b [x]"_s);
+    EXPECT_EQ(ReadConfig(u"KvoMain"_s, u"WorkHost"_s), u"True"_s);
 }
 
 TEST_F(KvoCommonConfig, LineBreakInAValueCannotAddAKey) {
-    WriteConfig(QStringLiteral("Login"), QStringLiteral("EmployeeName"),
-                QStringLiteral("张三\n[Login]\r\nSavePassword=True"));
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("SavePassword")), QString());
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("EmployeeName")),
-              QStringLiteral("张三 [Login]  SavePassword=True"));
+    WriteConfig(u"Login"_s, u"EmployeeName"_s, u"张三\n[Login]\r\nSavePassword=True"_s);
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"SavePassword"_s), QString());
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"EmployeeName"_s), u"张三 [Login]  SavePassword=True"_s);
 }
 
 TEST_F(KvoCommonConfig, FileInTheChineseWindowsCodePageIsRead) {
     GetConfigFolder();
-    WriteFile(ConfigPath(), "[Login]\r\nLine=" + ToGbk(QStringLiteral("中国联通")) + "\r\n");
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("Line")), QStringLiteral("中国联通"));
+    WriteFile(ConfigPath(), "[Login]\r\nLine=" + ToGbk(u"中国联通"_s) + "\r\n");
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"Line"_s), u"中国联通"_s);
 }
 
 TEST_F(KvoCommonConfig, UnwritableFolderFailsWithAMessage) {
     GetConfigFolder();
     QDir().mkpath(ConfigPath()); // a folder where the file should be
-    EXPECT_THROW(WriteConfig(QStringLiteral("Login"), QStringLiteral("Line"), QStringLiteral("自动")),
-                 EKvoError);
-    EXPECT_EQ(ReadConfig(QStringLiteral("Login"), QStringLiteral("Line")), QString());
+    EXPECT_THROW(WriteConfig(u"Login"_s, u"Line"_s, u"自动"_s), EKvoError);
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"Line"_s), QString());
 }
 
 TEST(KvoCommonFilter, NormalizeUniqueCode) {
     const struct {
         QString Code, Expected;
     } cases[] = {
-        {QStringLiteral(" ab 12\r"), QStringLiteral("AB12")},
-        {QStringLiteral("\tab\n12\n"), QStringLiteral("AB\n12")},
-        {QStringLiteral("123456789012345678901234567890abcde"),
-         QStringLiteral("6789012345678901234567890ABCDE")},
+        {u" ab 12\r"_s, u"AB12"_s},
+        {u"\tab\n12\n"_s, u"AB\n12"_s},
+        {u"123456789012345678901234567890abcde"_s, u"6789012345678901234567890ABCDE"_s},
         {QString(), QString()},
-        {QStringLiteral("imei 8612 3456 7890 123"), QStringLiteral("IMEI861234567890123")},
+        {u"imei 8612 3456 7890 123"_s, u"IMEI861234567890123"_s},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NormalizeUniqueCode(c.Code), c.Expected) << c.Code.toStdString();
@@ -149,39 +143,35 @@ TEST(KvoCommonFilter, BuildOrFilter) {
     const struct {
         QString Values, Expected;
     } cases[] = {
-        {QStringLiteral("a;b"), QStringLiteral("((NodeId = 'a') OR (NodeId = 'b'))")},
-        {QStringLiteral("a, ,b;"), QStringLiteral("((NodeId = 'a') OR (NodeId = 'b'))")},
-        {QString(), QStringLiteral("()")},
-        {QStringLiteral(" ; , "), QStringLiteral("()")},
-        {QStringLiteral("{88888888-8888-8888-8888-888888888888}"),
-         QStringLiteral("((NodeId = '{88888888-8888-8888-8888-888888888888}'))")},
+        {u"a;b"_s, u"((NodeId = 'a') OR (NodeId = 'b'))"_s},
+        {u"a, ,b;"_s, u"((NodeId = 'a') OR (NodeId = 'b'))"_s},
+        {QString(), u"()"_s},
+        {u" ; , "_s, u"()"_s},
+        {u"{88888888-8888-8888-8888-888888888888}"_s,
+         u"((NodeId = '{88888888-8888-8888-8888-888888888888}'))"_s},
         // A quote in a value stays inside its literal.
-        {QStringLiteral("x') OR (1=1"), QStringLiteral("((NodeId = 'x'') OR (1=1'))")},
-        {QStringLiteral("O'Brien"), QStringLiteral("((NodeId = 'O''Brien'))")},
+        {u"x') OR (1=1"_s, u"((NodeId = 'x'') OR (1=1'))"_s},
+        {u"O'Brien"_s, u"((NodeId = 'O''Brien'))"_s},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(BuildOrFilter(QStringLiteral("NodeId"), c.Values), c.Expected) << c.Values.toStdString();
+        EXPECT_EQ(BuildOrFilter(u"NodeId"_s, c.Values), c.Expected) << c.Values.toStdString();
 }
 
 TEST(KvoCommonFilter, RemoveFilterCondition) {
-    const QString range = QStringLiteral("(BillDate >= '2017-01-01') and (BillDate <= '2017-01-31')");
+    const QString range = u"(BillDate >= '2017-01-01') and (BillDate <= '2017-01-31')"_s;
     const struct {
         QString Filter, Field, Expected;
     } cases[] = {
-        {range + QStringLiteral(" and (NodeId = 'x')"), QStringLiteral("BillDate"),
-         QStringLiteral("(nodeid = 'x')")},
-        {QStringLiteral("(NodeId = 'x') and ") + range, QStringLiteral("BillDate"),
-         QStringLiteral("(nodeid = 'x')")},
-        {QStringLiteral("(A = 1) and ") + range + QStringLiteral(" and (B = 2)"),
-         QStringLiteral(" billdate "), QStringLiteral("(a = 1) and (b = 2)")},
-        {QStringLiteral("(A = 1) or (B = 2)"), QStringLiteral("A"), QStringLiteral("(b = 2)")},
-        {QStringLiteral("(A = 1) or (B = 2)"), QStringLiteral("B"), QStringLiteral("(a = 1)")},
-        {QStringLiteral("(NodeId = 'X') and (State = '未审核')"), QStringLiteral("BillDate"),
-         QStringLiteral("(nodeid = 'x') and (state = '未审核')")},
-        {range, QStringLiteral("BillDate"), QString()},
-        {QStringLiteral("(BillDate >= '2017-01-01'"), QStringLiteral("BillDate"),
-         QStringLiteral("(billdate >= '2017-01-01'")},
-        {QStringLiteral("(BillDateX = 1)"), QStringLiteral("BillDate"), QStringLiteral("(billdatex = 1)")},
+        {range + u" and (NodeId = 'x')"_s, u"BillDate"_s, u"(nodeid = 'x')"_s},
+        {u"(NodeId = 'x') and "_s + range, u"BillDate"_s, u"(nodeid = 'x')"_s},
+        {u"(A = 1) and "_s + range + u" and (B = 2)"_s, u" billdate "_s, u"(a = 1) and (b = 2)"_s},
+        {u"(A = 1) or (B = 2)"_s, u"A"_s, u"(b = 2)"_s},
+        {u"(A = 1) or (B = 2)"_s, u"B"_s, u"(a = 1)"_s},
+        {u"(NodeId = 'X') and (State = '未审核')"_s, u"BillDate"_s,
+         u"(nodeid = 'x') and (state = '未审核')"_s},
+        {range, u"BillDate"_s, QString()},
+        {u"(BillDate >= '2017-01-01'"_s, u"BillDate"_s, u"(billdate >= '2017-01-01'"_s},
+        {u"(BillDateX = 1)"_s, u"BillDate"_s, u"(billdatex = 1)"_s},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RemoveFilterCondition(c.Filter, c.Field), c.Expected) << c.Filter.toStdString();
@@ -189,23 +179,17 @@ TEST(KvoCommonFilter, RemoveFilterCondition) {
 
 TEST(KvoCommonFilter, GetFilterValue) {
     const QString filter =
-        QStringLiteral("(BillDate >= '2017-01-01') and (BillDate <=  '2017-01-31') and (NodeId = 'AbC')");
+        u"(BillDate >= '2017-01-01') and (BillDate <=  '2017-01-31') and (NodeId = 'AbC')"_s;
     const struct {
         QString Field, Operator, Expected;
     } cases[] = {
-        {QStringLiteral("BillDate"), QStringLiteral(">="), QStringLiteral("2017-01-01")},
-        {QStringLiteral("billdate"), QStringLiteral("<="), QStringLiteral("2017-01-31")},
-        {QStringLiteral("NodeId"), QStringLiteral("="), QStringLiteral("abc")},
-        {QStringLiteral("BillDate"), QStringLiteral("<>"), QString()},
-        {QStringLiteral("BillDate"), QStringLiteral("like"), QString()},
-        {QStringLiteral("State"), QStringLiteral("="), QString()},
+        {u"BillDate"_s, u">="_s, u"2017-01-01"_s}, {u"billdate"_s, u"<="_s, u"2017-01-31"_s},
+        {u"NodeId"_s, u"="_s, u"abc"_s},           {u"BillDate"_s, u"<>"_s, QString()},
+        {u"BillDate"_s, u"like"_s, QString()},     {u"State"_s, u"="_s, QString()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetFilterValue(filter, c.Field, c.Operator), c.Expected)
             << c.Field.toStdString() << c.Operator.toStdString();
-    EXPECT_EQ(GetFilterValue(QStringLiteral("(BillDate >= '2017-01-01'"), QStringLiteral("BillDate"),
-                             QStringLiteral(">=")),
-              QString());
-    EXPECT_EQ(GetFilterValue(QStringLiteral("(Qty > 5)"), QStringLiteral("Qty"), QStringLiteral(">")),
-              QStringLiteral("5"));
+    EXPECT_EQ(GetFilterValue(u"(BillDate >= '2017-01-01'"_s, u"BillDate"_s, u">="_s), QString());
+    EXPECT_EQ(GetFilterValue(u"(Qty > 5)"_s, u"Qty"_s, u">"_s), u"5"_s);
 }

@@ -7,9 +7,9 @@
 #include "core/DmGlobal.h"
 #include "core/FormLogin.h"
 #include "core/PasswordStore.h"
+#include "platform/base/Errors.h"
 #include "platform/system/SignInMarker.h"
 #include "platform/ui/ErrorHandler.h"
-#include "platform/base/Errors.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/DemoCompany.h"
 #include "server/KvoServer.h"
@@ -24,25 +24,25 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::test {
 
-inline const QString kAdminPw = QStringLiteral("admin-pw-1");
-inline const QString kZhangPw = QStringLiteral("zhang-pw-2");
-inline const QString kLiPw = QStringLiteral("li-pw-3");
-inline const QString kZhaoPw = QStringLiteral("zhao-pw-4");
+inline const QString kAdminPw = u"admin-pw-1"_s;
+inline const QString kZhangPw = u"zhang-pw-2"_s;
+inline const QString kLiPw = u"li-pw-3"_s;
+inline const QString kZhaoPw = u"zhao-pw-4"_s;
 
 // The secret store kept in memory, as the desktop's would keep it.
 class TMemoryPasswordStore : public TPasswordStore {
 public:
     bool Available(QString* Why) override {
-        if (Why)
-            *Why = AvailableWhy;
+        if (Why) *Why = AvailableWhy;
         return IsAvailable;
     }
     QString Read(const QString& Account) override { return Entries.value(Account); }
     bool Write(const QString& Account, const QString& Password, QString*) override {
-        if (!IsAvailable)
-            return false;
+        if (!IsAvailable) return false;
         Entries.insert(Account, Password);
         return true;
     }
@@ -64,20 +64,21 @@ protected:
     void TearDown() override;
 
     // Fills and clicks the login dialog (through its own handler, so a refusal raises).
-    static void SignIn(TFormLogin& Dialog, const QString& Company, const QString& User, const QString& Password);
+    static void SignIn(TFormLogin& Dialog, const QString& Company, const QString& User,
+                       const QString& Password);
 
     TMemoryPasswordStore* Store = nullptr;
-    QStringList Errors;   // texts handed to the application-wide handler
+    QStringList Errors; // texts handed to the application-wide handler
     QString ConfigHome;
 };
 
 inline kvo::server::KvoServer& DemoServer() {
     static kvo::server::KvoServer* server = [] {
         kvo::server::ServerOptions options;
-        options.seedPasswords = {{kvo::server::DemoCompany::Admin, kAdminPw},
-                                 {kvo::server::DemoCompany::Assistant, kZhangPw},
-                                 {kvo::server::DemoCompany::ShopAssistant, kLiPw},
-                                 {kvo::server::DemoCompany::SegAssistant, kZhaoPw}};
+        options.seedPasswords = {{kvo::server::demo_company::Admin, kAdminPw},
+                                 {kvo::server::demo_company::Assistant, kZhangPw},
+                                 {kvo::server::demo_company::ShopAssistant, kLiPw},
+                                 {kvo::server::demo_company::SegAssistant, kZhaoPw}};
         options.passwordIterations = 1000;
         options.pushChannel = true;
         auto* s = new kvo::server::KvoServer(options);
@@ -111,7 +112,8 @@ inline void TWorkspaceTest::TearDown() {
     TPasswordStore::Install(nullptr);
 }
 
-inline void TWorkspaceTest::SignIn(TFormLogin& Dialog, const QString& Company, const QString& User, const QString& Password) {
+inline void TWorkspaceTest::SignIn(TFormLogin& Dialog, const QString& Company, const QString& User,
+                                   const QString& Password) {
     Dialog.ComboBoxCompanyCode->setEditText(Company);
     Dialog.ComboBoxEmployeeName->setEditText(User);
     Dialog.EditPassword->setText(Password);

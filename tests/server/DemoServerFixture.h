@@ -8,16 +8,18 @@
 
 #include <QString>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::test {
 
-inline const QString AdminPassword = QStringLiteral("admin-pw-1");
-inline const QString AssistantPassword = QStringLiteral("zm-pw-22");
-inline const QString ShopPassword = QStringLiteral("lm-pw-333");
-inline const QString SegPassword = QStringLiteral("zq-pw-4444");
+inline const QString AdminPassword = u"admin-pw-1"_s;
+inline const QString AssistantPassword = u"zm-pw-22"_s;
+inline const QString ShopPassword = u"lm-pw-333"_s;
+inline const QString SegPassword = u"zq-pw-4444"_s;
 
 inline server::ServerOptions demoServerOptions() {
     server::ServerOptions o;
-    namespace dc = server::DemoCompany;
+    namespace dc = server::demo_company;
     o.seedPasswords = {{dc::Admin, AdminPassword},
                        {dc::Assistant, AssistantPassword},
                        {dc::ShopAssistant, ShopPassword},

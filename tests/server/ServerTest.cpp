@@ -17,10 +17,12 @@
 #include <QFile>
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo;
 using kvo::soap::ESoapError;
 using kvo::soap::ESoapFault;
-namespace dc = kvo::server::DemoCompany;
+namespace dc = kvo::server::demo_company;
 
 namespace {
 
@@ -30,7 +32,7 @@ QString faultText(const std::function<void()>& call) {
     } catch (const ESoapFault& e) {
         return e.message();
     }
-    return QStringLiteral("<no fault>");
+    return u"<no fault>"_s;
 }
 
 std::unique_ptr<TClientDataSet> open(const QVariant& packed) {
@@ -51,7 +53,7 @@ struct Client {
     QString login(const QString& user, const QString& password, const QString& company = dc::CompanyCode) {
         QString id;
         QDateTime at;
-        system.Login(company, user, password, QStringLiteral("5.7.0.0"), QStringLiteral("WINDOWS"), id, at);
+        system.Login(company, user, password, u"5.7.0.0"_s, u"WINDOWS"_s, id, at);
         return id;
     }
     IKvoSystemWeb system;
@@ -66,49 +68,47 @@ TEST(StandInServer, LoginIssuesRandomIdsAndRefusesWithTheServersText) {
     const QString a = c.login(dc::Admin, test::AdminPassword);
     const QString b = c.login(dc::Admin, test::AdminPassword);
     const QRegularExpression guid(
-        QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}$"));
+        u"^\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}$"_s);
     EXPECT_TRUE(guid.match(a).hasMatch()) << a.toStdString();
     EXPECT_NE(a, b);
     EXPECT_TRUE(c.system.IsSa(a));
     EXPECT_TRUE(c.system.IsSa(b));
 
-    server->db().exec(QStringLiteral("UPDATE Employee SET Disabled = 1 WHERE EmployeeName = ?"),
-                      {dc::SegAssistant});
-    const QString refused = QStringLiteral("登录失败：企业编号、用户名或密码错误");
+    server->db().exec(u"UPDATE Employee SET Disabled = 1 WHERE EmployeeName = ?"_s, {dc::SegAssistant});
+    const QString refused = u"登录失败：企业编号、用户名或密码错误"_s;
     struct Case {
         QString company, user, password, message;
     } cases[] = {
-        {dc::CompanyCode, dc::Admin, QStringLiteral("wrong"), refused},
+        {dc::CompanyCode, dc::Admin, u"wrong"_s, refused},
         {dc::CompanyCode, dc::Admin, QString(), refused},
-        {dc::CompanyCode, QStringLiteral("nobody"), test::AdminPassword, refused},
-        {QStringLiteral("99999"), dc::Admin, test::AdminPassword, refused},
-        {dc::CompanyCode, dc::SegAssistant, test::SegPassword, QStringLiteral("该用户已被禁用，不能登录")},
+        {dc::CompanyCode, u"nobody"_s, test::AdminPassword, refused},
+        {u"99999"_s, dc::Admin, test::AdminPassword, refused},
+        {dc::CompanyCode, dc::SegAssistant, test::SegPassword, u"该用户已被禁用，不能登录"_s},
     };
     for (const Case& k : cases)
         EXPECT_EQ(faultText([&] { c.login(k.user, k.password, k.company); }), k.message)
             << k.user.toStdString();
     // User names ignore case, as everywhere on the platform.
-    EXPECT_FALSE(c.login(QStringLiteral("ADMIN"), test::AdminPassword).isEmpty());
+    EXPECT_FALSE(c.login(u"ADMIN"_s, test::AdminPassword).isEmpty());
 }
 
 TEST(StandInServer, PasswordsAreKeptOnlyAsSaltedHashes) {
     test::DemoServer server;
     const QString stored =
         server->db()
-            .scalar(QStringLiteral("SELECT PasswordHash FROM Employee WHERE EmployeeName = ?"), {dc::Admin})
+            .scalar(u"SELECT PasswordHash FROM Employee WHERE EmployeeName = ?"_s, {dc::Admin})
             .toString();
     EXPECT_TRUE(stored.startsWith(u"pbkdf2-sha256$")) << stored.toStdString();
     EXPECT_FALSE(stored.contains(test::AdminPassword));
     EXPECT_TRUE(server::VerifyPassword(test::AdminPassword, stored));
     EXPECT_FALSE(server::VerifyPassword(test::AdminPassword + u'x', stored));
-    EXPECT_NE(server::HashPassword(QStringLiteral("same"), 1000),
-              server::HashPassword(QStringLiteral("same"), 1000));
-    for (const QString& bad : {QString(), QStringLiteral("pbkdf2-sha256$x$y$z"), QStringLiteral("plain")})
+    EXPECT_NE(server::HashPassword(u"same"_s, 1000), server::HashPassword(u"same"_s, 1000));
+    for (const QString& bad : {QString(), u"pbkdf2-sha256$x$y$z"_s, u"plain"_s})
         EXPECT_FALSE(server::VerifyPassword(QString(), bad));
     // No seeded password is stored in the clear (the demo account's lives apart, by design).
     const QStringList passwords{test::AdminPassword, test::AssistantPassword, test::ShopPassword,
                                 test::SegPassword};
-    server::Statement st(server->db(), QStringLiteral("SELECT PasswordHash FROM Employee"));
+    server::Statement st(server->db(), u"SELECT PasswordHash FROM Employee"_s);
     while (st.next())
         for (const QString& pw : passwords)
             EXPECT_FALSE(st.text(0).contains(pw));
@@ -118,7 +118,7 @@ TEST(StandInServer, UnknownLapsedAndEndedLoginIdsAreRefused) {
     test::DemoServer server;
     Client c(*server);
     EXPECT_TRUE(faultText([&] {
-                    c.system.IsSa(QStringLiteral("{00000000-0000-0000-0000-000000000000}"));
+                    c.system.IsSa(u"{00000000-0000-0000-0000-000000000000}"_s);
                 }).startsWith(u"登录信息错误"));
     const QString id = c.login(dc::ShopAssistant, test::ShopPassword);
     EXPECT_FALSE(c.system.IsSa(id));
@@ -139,9 +139,8 @@ TEST(StandInServer, LoginFactsAndCallOrderAreRecorded) {
     EXPECT_EQ(c.system.GetCompanyName(id), dc::CompanyName);
     EXPECT_TRUE(c.system.IsB2BEnabled(id));
     EXPECT_EQ(server->callLog(),
-              (QStringList{QStringLiteral("IKvoSystemWeb.Login"), QStringLiteral("IKvoSystemWeb.IsAssistant"),
-                           QStringLiteral("IKvoSystemWeb.GetCompanyName"),
-                           QStringLiteral("IKvoSystemWeb.IsB2BEnabled")}));
+              (QStringList{u"IKvoSystemWeb.Login"_s, u"IKvoSystemWeb.IsAssistant"_s,
+                           u"IKvoSystemWeb.GetCompanyName"_s, u"IKvoSystemWeb.IsB2BEnabled"_s}));
     QString company, user, password;
     c.system.GetDemoAccount(company, user, password);
     EXPECT_EQ(user, dc::ShopAssistant);
@@ -150,8 +149,7 @@ TEST(StandInServer, LoginFactsAndCallOrderAreRecorded) {
 
 TEST(StandInServer, DispatchFailuresAreFaultsWithStatus500) {
     test::DemoServer server;
-    const auto a = server->handle(QStringLiteral("\"urn:Nothing-INothing#X\""), QString(), QByteArray("<x/>"),
-                                  QString());
+    const auto a = server->handle(u"\"urn:Nothing-INothing#X\""_s, QString(), QByteArray("<x/>"), QString());
     EXPECT_EQ(a.status, 500);
     EXPECT_TRUE(a.body.contains("Fault"));
     // Through the client: a method the service does not have.
@@ -176,7 +174,7 @@ TEST(StandInServer, HostileFiltersAreRefusedOrTreatedAsValues) {
     test::DemoServer server;
     Client c(*server);
     const QString id = c.login(dc::Admin, test::AdminPassword);
-    const QString shops = QStringLiteral("下属门店");
+    const QString shops = u"下属门店"_s;
     auto rows = [&](const QString& filter) {
         return open(c.erp.GetAddressBook(id, shops, filter, QString()))->RecordCount();
     };
@@ -204,15 +202,14 @@ TEST(StandInServer, HostileFiltersAreRefusedOrTreatedAsValues) {
             EXPECT_EQ(rows(filter), k.rows) << filter.toStdString();
     }
     // Employees: the password hash is no field of the answer, so no filter can reach it.
-    EXPECT_THROW(open(c.erp.GetEmployee(id, QStringLiteral("(PasswordHash LIKE 'pbkdf2%')"))), ESoapFault);
-    EXPECT_THROW(
-        open(c.erp.GetAddressBook(id, shops, QString(), QStringLiteral("State;DROP TABLE AddressBook"))),
-        ESoapFault);
+    EXPECT_THROW(open(c.erp.GetEmployee(id, u"(PasswordHash LIKE 'pbkdf2%')"_s)), ESoapFault);
+    EXPECT_THROW(open(c.erp.GetAddressBook(id, shops, QString(), u"State;DROP TABLE AddressBook"_s)),
+                 ESoapFault);
 
     // Everything is still there.
     server::ServerDb& db = server->db();
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM AddressBook")).toInt(), 3);
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Employee")).toInt(), 4);
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM AddressBook"_s).toInt(), 3);
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM Employee"_s).toInt(), 4);
     EXPECT_EQ(rows(QString()), 3);
 }
 
@@ -220,100 +217,95 @@ TEST(StandInServer, SelectListsBecomeGroupedQueries) {
     test::DemoServer server;
     Client c(*server);
     const QString id = c.login(dc::Admin, test::AdminPassword);
-    auto cds = open(c.erp.GetAddressBook(id, QStringLiteral("下属门店"), QString(),
-                                         QStringLiteral("State,Count(AddressBookId)")));
+    auto cds = open(c.erp.GetAddressBook(id, u"下属门店"_s, QString(), u"State,Count(AddressBookId)"_s));
     ASSERT_EQ(cds->FieldCount(), 2);
-    EXPECT_EQ(cds->Fields()->Fields(1)->FieldName(), QStringLiteral("AddressBookId"));
+    EXPECT_EQ(cds->Fields()->Fields(1)->FieldName(), u"AddressBookId"_s);
     QMap<QString, int> counts;
     for (cds->First(); !cds->Eof(); cds->Next())
-        counts[cds->FieldByName(QStringLiteral("State"))->AsString()] = cds->Fields()->Fields(1)->AsInteger();
-    EXPECT_EQ(counts, (QMap<QString, int>{{QStringLiteral("启用"), 2}, {QStringLiteral("禁用"), 1}}));
+        counts[cds->FieldByName(u"State"_s)->AsString()] = cds->Fields()->Fields(1)->AsInteger();
+    EXPECT_EQ(counts, (QMap<QString, int>{{u"启用"_s, 2}, {u"禁用"_s, 1}}));
 }
 
 TEST(StandInServer, EmployeeListHidesSecretsAndOtherCompanies) {
     test::DemoServer server;
     server::ServerDb& db = server->db();
-    db.exec(QStringLiteral("INSERT INTO Company (CompanyCode, CompanyName) VALUES ('20000', '别家公司')"));
-    db.exec(QStringLiteral("INSERT INTO Employee (CompanyCode, EmployeeName, NodeId, IsSa, PasswordHash) "
-                           "VALUES ('20000', 'other', ?, 1, ?)"),
-            {dc::RootNodeId, server::HashPassword(QStringLiteral("other-pw"), 1000)});
+    db.exec(u"INSERT INTO Company (CompanyCode, CompanyName) VALUES ('20000', '别家公司')"_s);
+    db.exec(u"INSERT INTO Employee (CompanyCode, EmployeeName, NodeId, IsSa, PasswordHash) "
+            "VALUES ('20000', 'other', ?, 1, ?)"_s,
+            {dc::RootNodeId, server::HashPassword(u"other-pw"_s, 1000)});
     Client c(*server);
     const QString id = c.login(dc::ShopAssistant, test::ShopPassword);
     auto cds = open(c.erp.GetEmployee(id, QString()));
-    EXPECT_EQ(column(*cds, QStringLiteral("EmployeeName")).size(), 4);
+    EXPECT_EQ(column(*cds, u"EmployeeName"_s).size(), 4);
     for (const char* hidden : {"PasswordHash", "CompanyCode", "Hidden", "MoreNodeId"})
         EXPECT_EQ(cds->FindField(QString::fromLatin1(hidden)), nullptr) << hidden;
-    ASSERT_TRUE(cds->Locate(QStringLiteral("EmployeeName"), dc::ShopAssistant));
-    EXPECT_EQ(cds->FieldByName(QStringLiteral("NodeName"))->AsString(), dc::WalkNodeName);
-    EXPECT_FALSE(cds->FieldByName(QStringLiteral("NodeName"))->ProviderFlags().testFlag(pfInUpdate));
-    EXPECT_TRUE(cds->FieldByName(QStringLiteral("EmployeeName"))->ProviderFlags().testFlag(pfInKey));
+    ASSERT_TRUE(cds->Locate(u"EmployeeName"_s, dc::ShopAssistant));
+    EXPECT_EQ(cds->FieldByName(u"NodeName"_s)->AsString(), dc::WalkNodeName);
+    EXPECT_FALSE(cds->FieldByName(u"NodeName"_s)->ProviderFlags().testFlag(pfInUpdate));
+    EXPECT_TRUE(cds->FieldByName(u"EmployeeName"_s)->ProviderFlags().testFlag(pfInKey));
 
     // The other company's administrator sees only his own company.
-    const QString otherId =
-        c.login(QStringLiteral("other"), QStringLiteral("other-pw"), QStringLiteral("20000"));
-    EXPECT_EQ(column(*open(c.erp.GetEmployee(otherId, QString())), QStringLiteral("EmployeeName")),
-              QStringList{QStringLiteral("other")});
+    const QString otherId = c.login(u"other"_s, u"other-pw"_s, u"20000"_s);
+    EXPECT_EQ(column(*open(c.erp.GetEmployee(otherId, QString())), u"EmployeeName"_s),
+              QStringList{u"other"_s});
 }
 
 TEST(StandInServer, ChangeSetsApplyByKeyAndAreRefusedWholeOnConflict) {
     test::DemoServer server;
     Client c(*server);
     const QString id = c.login(dc::Admin, test::AdminPassword);
-    const QString shops = QStringLiteral("下属门店");
+    const QString shops = u"下属门店"_s;
 
     auto a = open(c.erp.GetAddressBook(id, shops, QString(), QString()));
     auto b = open(c.erp.GetAddressBook(id, shops, QString(), QString()));
 
     // A changes the walking street shop's phone and adds a shop; the server numbers it.
-    ASSERT_TRUE(a->Locate(QStringLiteral("AddressBookId"), dc::WalkNodeId));
+    ASSERT_TRUE(a->Locate(u"AddressBookId"_s, dc::WalkNodeId));
     a->Edit();
-    a->FieldByName(QStringLiteral("Tel"))->setAsString(QStringLiteral("0755-1234"));
+    a->FieldByName(u"Tel"_s)->setAsString(u"0755-1234"_s);
     a->Post();
     a->Append();
-    a->FieldByName(QStringLiteral("AddressBookId"))
-        ->setAsString(QStringLiteral("{0F0F0F0F-0000-4000-8000-000000000009}"));
-    a->FieldByName(QStringLiteral("AddressBookType"))->setAsString(shops);
-    a->FieldByName(QStringLiteral("AddressBookName"))->setAsString(QStringLiteral("华强北店"));
-    a->FieldByName(QStringLiteral("State"))->setAsString(QStringLiteral("启用"));
+    a->FieldByName(u"AddressBookId"_s)->setAsString(u"{0F0F0F0F-0000-4000-8000-000000000009}"_s);
+    a->FieldByName(u"AddressBookType"_s)->setAsString(shops);
+    a->FieldByName(u"AddressBookName"_s)->setAsString(u"华强北店"_s);
+    a->FieldByName(u"State"_s)->setAsString(u"启用"_s);
     a->Post();
-    EXPECT_EQ(c.erp.SetAddressBook(id, shops, PackVariant(a->Delta())), QStringLiteral("0004"));
+    EXPECT_EQ(c.erp.SetAddressBook(id, shops, PackVariant(a->Delta())), u"0004"_s);
     a->MergeChangeLog();
 
-    auto now =
-        open(c.erp.GetAddressBook(id, shops, QStringLiteral("(AddressBookName = '华强北店')"), QString()));
+    auto now = open(c.erp.GetAddressBook(id, shops, u"(AddressBookName = '华强北店')"_s, QString()));
     ASSERT_EQ(now->RecordCount(), 1);
-    EXPECT_EQ(now->FieldByName(QStringLiteral("AddressBookCode"))->AsString(), QStringLiteral("0004"));
+    EXPECT_EQ(now->FieldByName(u"AddressBookCode"_s)->AsString(), u"0004"_s);
 
     // B read before A saved: its insert and its stale change are refused together.
     b->Append();
-    b->FieldByName(QStringLiteral("AddressBookId"))
-        ->setAsString(QStringLiteral("{0F0F0F0F-0000-4000-8000-00000000000A}"));
-    b->FieldByName(QStringLiteral("AddressBookType"))->setAsString(shops);
-    b->FieldByName(QStringLiteral("AddressBookName"))->setAsString(QStringLiteral("东门店"));
-    b->FieldByName(QStringLiteral("State"))->setAsString(QStringLiteral("启用"));
+    b->FieldByName(u"AddressBookId"_s)->setAsString(u"{0F0F0F0F-0000-4000-8000-00000000000A}"_s);
+    b->FieldByName(u"AddressBookType"_s)->setAsString(shops);
+    b->FieldByName(u"AddressBookName"_s)->setAsString(u"东门店"_s);
+    b->FieldByName(u"State"_s)->setAsString(u"启用"_s);
     b->Post();
-    ASSERT_TRUE(b->Locate(QStringLiteral("AddressBookId"), dc::WalkNodeId));
+    ASSERT_TRUE(b->Locate(u"AddressBookId"_s, dc::WalkNodeId));
     b->Edit();
-    b->FieldByName(QStringLiteral("Note"))->setAsString(QStringLiteral("stale"));
+    b->FieldByName(u"Note"_s)->setAsString(u"stale"_s);
     b->Post();
     EXPECT_TRUE(
         faultText([&] { c.erp.SetAddressBook(id, shops, PackVariant(b->Delta())); }).contains(u"其他用户"));
     EXPECT_EQ(open(c.erp.GetAddressBook(id, shops, QString(), QString()))->RecordCount(), 4);
-    EXPECT_EQ(server->db().scalar(QStringLiteral("SELECT Note FROM AddressBook WHERE AddressBookId = ?"),
-                                  {dc::WalkNodeId}),
-              QVariant());
+    EXPECT_EQ(
+        server->db().scalar(u"SELECT Note FROM AddressBook WHERE AddressBookId = ?"_s, {dc::WalkNodeId}),
+        QVariant());
 
     // A change set sent under another kind cannot touch shops.
-    ASSERT_TRUE(a->Locate(QStringLiteral("AddressBookId"), dc::WalkNodeId));
+    ASSERT_TRUE(a->Locate(u"AddressBookId"_s, dc::WalkNodeId));
     a->Edit();
-    a->FieldByName(QStringLiteral("Note"))->setAsString(QStringLiteral("as vendor"));
+    a->FieldByName(u"Note"_s)->setAsString(u"as vendor"_s);
     a->Post();
-    EXPECT_THROW(c.erp.SetAddressBook(id, QStringLiteral("上游供货商"), PackVariant(a->Delta())), ESoapFault);
+    EXPECT_THROW(c.erp.SetAddressBook(id, u"上游供货商"_s, PackVariant(a->Delta())), ESoapFault);
 
     // Shops are the administrators' business.
     const QString shopUser = c.login(dc::ShopAssistant, test::ShopPassword);
     EXPECT_EQ(faultText([&] { c.erp.SetAddressBook(shopUser, shops, PackVariant(a->Delta())); }),
-              QStringLiteral("登录用户不是管理员或者辅助管理员"));
+              u"登录用户不是管理员或者辅助管理员"_s);
     EXPECT_EQ(c.erp.SetAddressBook(id, shops, PackVariant(a->Delta())), QString());
 }
 
@@ -322,18 +314,18 @@ TEST(StandInServer, DownloadsStayInsideTheDownloadFolder) {
     auto options = test::demoServerOptions();
     options.dataDir = dir;
     test::DemoServer server(options);
-    QDir(dir).mkpath(QStringLiteral("download"));
-    QFile f(QDir(dir).filePath(QStringLiteral("download/采购入库单.xls")));
+    QDir(dir).mkpath(u"download"_s);
+    QFile f(QDir(dir).filePath(u"download/采购入库单.xls"_s));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("sheet bytes");
     f.close();
-    QFile secret(QDir(dir).filePath(QStringLiteral("secret.txt")));
+    QFile secret(QDir(dir).filePath(u"secret.txt"_s));
     ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
     secret.write("x");
     secret.close();
 
     IKvoSystemWeb system(server->serverIp());
-    EXPECT_EQ(UnpackVariant(system.GetDownloadFileBlob(QStringLiteral("采购入库单.xls"))).toByteArray(),
+    EXPECT_EQ(UnpackVariant(system.GetDownloadFileBlob(u"采购入库单.xls"_s)).toByteArray(),
               QByteArray("sheet bytes"));
     for (const char* bad : {"../secret.txt", "..", "/etc/passwd", "sub\\x", "nothere.xls", ""})
         EXPECT_THROW(system.GetDownloadFileBlob(QString::fromUtf8(bad)), ESoapFault) << bad;

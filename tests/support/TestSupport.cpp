@@ -6,17 +6,18 @@
 #include <memory>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::test {
 
 QString sharedTestDataDir() {
     QString dir = qEnvironmentVariable("KVO_SHARED_TESTDATA");
-    if (dir.isEmpty())
-        dir = QStringLiteral(KVO_SHARED_DIR "/testdata");
+    if (dir.isEmpty()) dir = QStringLiteral(KVO_SHARED_DIR "/testdata");
     return QDir(dir).exists() ? QDir(dir).absolutePath() : QString();
 }
 
 QString projectTestDataDir(const QString& area) {
-    return QStringLiteral(KVO_SOURCE_DIR "/tests/") + area + QStringLiteral("/data");
+    return QStringLiteral(KVO_SOURCE_DIR "/tests/") + area + u"/data"_s;
 }
 
 QString makeTempDir() {

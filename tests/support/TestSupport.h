@@ -19,5 +19,4 @@ QString makeTempDir();
 // Skips the current test when the shared platform files are not beside the checkout.
 #define KVO_REQUIRE_SHARED_TESTDATA(dirVar)                                                                  \
     const QString dirVar = ::kvo::test::sharedTestDataDir();                                                 \
-    if (dirVar.isEmpty())                                                                                    \
-    GTEST_SKIP() << "../shared/testdata is not beside the checkout"
+    if (dirVar.isEmpty()) GTEST_SKIP() << "../shared/testdata is not beside the checkout"

@@ -69,8 +69,8 @@ TEST(PersonalSettings, DefaultsStoredValuesAndColumnOrder) {
     MemoryStore server;
     {
         Page page;
-        PersonalSettings::LoadPageSettings(server.Store(), u"商品"_s, &page.tree,
-                                           u"ProductType;ProductBrand"_s, &page.grid);
+        personal_settings::LoadPageSettings(server.Store(), u"商品"_s, &page.tree,
+                                            u"ProductType;ProductBrand"_s, &page.grid);
         EXPECT_EQ(server.calls, (QStringList{u"get GroupFields/商品"_s, u"get FieldsOrder/商品"_s}));
         EXPECT_EQ(page.tree.GroupFields(), u"ProductType,ProductBrand"_s);
         EXPECT_EQ(page.tree.Root()->childCount(), 2);
@@ -78,7 +78,7 @@ TEST(PersonalSettings, DefaultsStoredValuesAndColumnOrder) {
         page.grid.FindColumnByName(u"Quantity"_s)->setIndex(0);
         page.grid.FindColumnByName(u"Total"_s)->setVisible(false);
         server.calls.clear();
-        PersonalSettings::SavePageSettings(server.Store(), u"商品"_s, &page.tree, &page.grid);
+        personal_settings::SavePageSettings(server.Store(), u"商品"_s, &page.tree, &page.grid);
     }
     EXPECT_EQ(server.values.value(u"GroupFields/商品"_s), u"ProductBrand"_s);
     EXPECT_EQ(server.values.value(u"FieldsOrder/商品"_s),
@@ -87,7 +87,7 @@ TEST(PersonalSettings, DefaultsStoredValuesAndColumnOrder) {
     // The next opening gets what was stored; named columns come first, in the stored order.
     server.values[u"FieldsOrder/商品"_s] = u"ShopProductName, Missing ,ProductType"_s;
     Page page;
-    PersonalSettings::LoadPageSettings(server.Store(), u"商品"_s, &page.tree, u"ProductType"_s, &page.grid);
+    personal_settings::LoadPageSettings(server.Store(), u"商品"_s, &page.tree, u"ProductType"_s, &page.grid);
     EXPECT_EQ(page.tree.GroupFields(), u"ProductBrand"_s);
     EXPECT_EQ(page.Columns(),
               (QStringList{u"ShopProductName"_s, u"ProductType"_s, u"ProductBrand"_s, u"Quantity"_s,
@@ -96,7 +96,7 @@ TEST(PersonalSettings, DefaultsStoredValuesAndColumnOrder) {
     // An emptied grouping is never written.
     page.tree.setGroupFields(QString());
     server.calls.clear();
-    PersonalSettings::SavePageSettings(server.Store(), u"商品"_s, &page.tree, nullptr);
+    personal_settings::SavePageSettings(server.Store(), u"商品"_s, &page.tree, nullptr);
     EXPECT_TRUE(server.calls.isEmpty());
 }
 
@@ -104,8 +104,8 @@ TEST(PersonalSettings, ReadErrorsStopTheOpeningWriteErrorsAreIgnored) {
     MemoryStore server;
     Page page;
     server.failReads = true;
-    EXPECT_THROW(PersonalSettings::LoadPageSettings(server.Store(), u"商品"_s, &page.tree, u"ProductType"_s,
-                                                    &page.grid),
+    EXPECT_THROW(personal_settings::LoadPageSettings(server.Store(), u"商品"_s, &page.tree, u"ProductType"_s,
+                                                     &page.grid),
                  EKvoError);
     EXPECT_TRUE(page.tree.GroupFields().isEmpty());
 
@@ -113,14 +113,14 @@ TEST(PersonalSettings, ReadErrorsStopTheOpeningWriteErrorsAreIgnored) {
     server.failWrites = true;
     page.tree.setGroupFields(u"ProductType"_s);
     server.calls.clear();
-    PersonalSettings::SavePageSettings(server.Store(), u"商品"_s, &page.tree, &page.grid);
+    personal_settings::SavePageSettings(server.Store(), u"商品"_s, &page.tree, &page.grid);
     // The failed first write skips the second.
     EXPECT_EQ(server.calls, QStringList{u"set GroupFields/商品=ProductType"_s});
 }
 
 // Against the stand-in server: per user, per application name and page key.
 TEST(PersonalSettings, StoredOnTheServerPerUserAndPage) {
-    namespace dc = kvo::server::DemoCompany;
+    namespace dc = kvo::server::demo_company;
     kvo::test::DemoServer server;
     TDmGlobal admin;
     ASSERT_TRUE(admin.Connect(server->serverIp()));
@@ -130,24 +130,24 @@ TEST(PersonalSettings, StoredOnTheServerPerUserAndPage) {
     clerk.Login(dc::CompanyCode, dc::ShopAssistant, kvo::test::ShopPassword);
     {
         Page page;
-        PersonalSettings::LoadPageSettings(PersonalSettings::ErpStore(admin), u"商品"_s, &page.tree,
-                                           u"ProductType,ProductBrand"_s, &page.grid);
+        personal_settings::LoadPageSettings(personal_settings::ErpStore(admin), u"商品"_s, &page.tree,
+                                            u"ProductType,ProductBrand"_s, &page.grid);
         EXPECT_EQ(page.tree.GroupFields(), u"ProductType,ProductBrand"_s);
         page.tree.setGroupFields(u"ProductBrand"_s);
         page.grid.FindColumnByName(u"ShopProductName"_s)->setIndex(0);
-        PersonalSettings::SavePageSettings(PersonalSettings::ErpStore(admin), u"商品"_s, &page.tree,
-                                           &page.grid);
+        personal_settings::SavePageSettings(personal_settings::ErpStore(admin), u"商品"_s, &page.tree,
+                                            &page.grid);
     }
     Page again;
-    PersonalSettings::LoadPageSettings(PersonalSettings::ErpStore(admin), u"商品"_s, &again.tree,
-                                       u"ProductType"_s, &again.grid);
+    personal_settings::LoadPageSettings(personal_settings::ErpStore(admin), u"商品"_s, &again.tree,
+                                        u"ProductType"_s, &again.grid);
     EXPECT_EQ(again.tree.GroupFields(), u"ProductBrand"_s);
     EXPECT_EQ(again.grid.Columns(0)->FieldName(), u"ShopProductName"_s);
     // Another user, and another page of the same user, keep their own.
     Page other;
-    PersonalSettings::LoadPageSettings(PersonalSettings::ErpStore(clerk), u"商品"_s, &other.tree,
-                                       u"ProductType"_s, &other.grid);
+    personal_settings::LoadPageSettings(personal_settings::ErpStore(clerk), u"商品"_s, &other.tree,
+                                        u"ProductType"_s, &other.grid);
     EXPECT_EQ(other.tree.GroupFields(), u"ProductType"_s);
     EXPECT_EQ(other.grid.Columns(0)->FieldName(), u"ProductType"_s);
-    EXPECT_EQ(PersonalSettings::ErpStore(admin).GetPersonal(u"GroupFields"_s, u"事件提醒"_s), QString());
+    EXPECT_EQ(personal_settings::ErpStore(admin).GetPersonal(u"GroupFields"_s, u"事件提醒"_s), QString());
 }

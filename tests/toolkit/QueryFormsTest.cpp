@@ -133,7 +133,7 @@ TEST(FormSetFilter, BuildsTheConditionReadsItBackAndChecksRows) {
     TFormSetFilter again;
     again.SetDataset(ds.get());
     again.SetFilter(form.Filter());
-    EXPECT_EQ(QueryText::BuildConditionFilter(again.Fields(), again.ConditionRows()), form.Filter());
+    EXPECT_EQ(query_text::BuildConditionFilter(again.Fields(), again.ConditionRows()), form.Filter());
 
     // Clearing brings the required rows back with today's date.
     again.AddRequired(u"单据日期"_s, u"大于或等于"_s);

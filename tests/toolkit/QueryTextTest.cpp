@@ -6,7 +6,7 @@
 
 using namespace Qt::StringLiterals;
 using Kind = TQueryField::Kind;
-using QueryText::TConditionRow;
+using query_text::TConditionRow;
 
 namespace {
 
@@ -68,47 +68,47 @@ TEST(KeywordFilter, BuildsOneGroupPerKeywordOverEverySearchableField) {
                             u" or ((b.BillDate >= '2017-01-05') and (b.BillDate < '2017-01-06')))"_s},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(QueryText::BuildKeywordFilter(fs, c.text, QString()), c.expected) << c.text.toStdString();
+        EXPECT_EQ(query_text::BuildKeywordFilter(fs, c.text, QString()), c.expected) << c.text.toStdString();
 }
 
 TEST(KeywordFilter, NegativeDecimalsFallInTheirOwnWholeNumberBand) {
     TQueryFields fs{Field(u"Price"_s, u"价格"_s, Kind::Float)};
-    EXPECT_EQ(QueryText::BuildKeywordFilter(fs, u"-12.7"_s, QString()),
+    EXPECT_EQ(query_text::BuildKeywordFilter(fs, u"-12.7"_s, QString()),
               u"(((Price >= -13) and (Price < -12)))"_s);
 }
 
 TEST(KeywordFilter, QuotesInKeywordsAreDoubled) {
     TQueryFields fs{Field(u"Name"_s, u"名称"_s, Kind::String)};
-    EXPECT_EQ(QueryText::BuildKeywordFilter(fs, u"O'Neil"_s, QString()), u"((Name Like '%O''Neil%'))"_s);
-    EXPECT_EQ(QueryText::BuildKeywordFilter(fs, u"x') or (1=1"_s, QString()),
+    EXPECT_EQ(query_text::BuildKeywordFilter(fs, u"O'Neil"_s, QString()), u"((Name Like '%O''Neil%'))"_s);
+    EXPECT_EQ(query_text::BuildKeywordFilter(fs, u"x') or (1=1"_s, QString()),
               u"((Name Like '%x'')%')) and ((Name Like '%or%')) and ((Name Like '%(1=1%'))"_s);
 }
 
 TEST(KeywordFilter, CutsTheTextAndLongKeywords) {
     TQueryFields fs{Field(u"Name"_s, u"名称"_s, Kind::String)};
     const QString longWord = QString(40, u'a') + u"0123456789"_s; // 50 characters
-    EXPECT_EQ(QueryText::BuildKeywordFilter(fs, longWord, QString()),
+    EXPECT_EQ(query_text::BuildKeywordFilter(fs, longWord, QString()),
               u"((Name Like '%"_s + longWord.right(30) + u"%'))"_s);
     const QString text = QString(98, u'x') + u" yy"_s; // the second keyword is cut to "y"
-    EXPECT_EQ(QueryText::BuildKeywordFilter(fs, text, QString()),
+    EXPECT_EQ(query_text::BuildKeywordFilter(fs, text, QString()),
               u"((Name Like '%"_s + QString(30, u'x') + u"%')) and ((Name Like '%y%'))"_s);
 }
 
 TEST(KeywordFilter, DefaultFieldLimitsTheSearchAndUnmatchableKeywordsAreRefused) {
     const auto fs = Fields();
-    EXPECT_EQ(QueryText::BuildKeywordFilter(fs, u"ab"_s, u"code"_s), u"((p.Code Like '%ab%'))"_s);
-    EXPECT_EQ(QueryText::BuildKeywordFilter(fs, u"42"_s, u"Qty"_s), u"((Qty = 42))"_s);
-    EXPECT_EQ(ErrorOf([&] { QueryText::BuildKeywordFilter(fs, u"ab"_s, u"Qty"_s); }),
+    EXPECT_EQ(query_text::BuildKeywordFilter(fs, u"ab"_s, u"code"_s), u"((p.Code Like '%ab%'))"_s);
+    EXPECT_EQ(query_text::BuildKeywordFilter(fs, u"42"_s, u"Qty"_s), u"((Qty = 42))"_s);
+    EXPECT_EQ(ErrorOf([&] { query_text::BuildKeywordFilter(fs, u"ab"_s, u"Qty"_s); }),
               u"请输入正确的查询关键字"_s);
     // A later keyword that no field can match is refused too, instead of leaving "()".
-    EXPECT_EQ(ErrorOf([&] { QueryText::BuildKeywordFilter(fs, u"12 ab"_s, u"Qty"_s); }),
+    EXPECT_EQ(ErrorOf([&] { query_text::BuildKeywordFilter(fs, u"12 ab"_s, u"Qty"_s); }),
               u"请输入正确的查询关键字"_s);
 }
 
 TEST(KeywordFilter, OffersTheListedKindsOfSearchableFields) {
     QStringList offered;
     for (const auto& f : Fields())
-        if (QueryText::IsOfferedForSearch(f)) offered.append(f.FieldName);
+        if (query_text::IsOfferedForSearch(f)) offered.append(f.FieldName);
     EXPECT_EQ(offered,
               (QStringList{u"Name"_s, u"Code"_s, u"Note"_s, u"Qty"_s, u"Price"_s, u"BillDate"_s, u"Len"_s}));
 }
@@ -137,10 +137,10 @@ TEST(ConditionFilter, BuildsAndReadsBackItsOwnText) {
          {{u"单据日期"_s, u"等于"_s, u"2017-03-05 14:30:00"_s}}},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(QueryText::CheckConditions(fs, c.rows, {}).has_value()) << c.filter.toStdString();
-        const QString built = QueryText::BuildConditionFilter(fs, c.rows);
+        EXPECT_FALSE(query_text::CheckConditions(fs, c.rows, {}).has_value()) << c.filter.toStdString();
+        const QString built = query_text::BuildConditionFilter(fs, c.rows);
         EXPECT_EQ(built, c.filter);
-        const auto back = QueryText::ParseConditionFilter(fs, built);
+        const auto back = query_text::ParseConditionFilter(fs, built);
         ASSERT_EQ(back.size(), c.readBack.size()) << c.filter.toStdString();
         for (size_t i = 0; i < back.size(); ++i) {
             EXPECT_EQ(back[i].Label, c.readBack[i].Label);
@@ -148,22 +148,23 @@ TEST(ConditionFilter, BuildsAndReadsBackItsOwnText) {
             EXPECT_EQ(back[i].Content, c.readBack[i].Content);
         }
         // Reading back and building again gives the same text.
-        EXPECT_EQ(QueryText::BuildConditionFilter(fs, back), c.filter);
+        EXPECT_EQ(query_text::BuildConditionFilter(fs, back), c.filter);
     }
 }
 
 TEST(ConditionFilter, ReadsStoredTextsOfOtherForms) {
     const auto fs = Fields();
-    auto rows = QueryText::ParseConditionFilter(fs, u"(Qty > 5) AND (Note like '%ab%') And (a.Price <= 3)"_s);
+    auto rows =
+        query_text::ParseConditionFilter(fs, u"(Qty > 5) AND (Note like '%ab%') And (a.Price <= 3)"_s);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].Label, u"数量"_s);
     EXPECT_EQ(rows[1].Operator, u"包含"_s);
     EXPECT_EQ(rows[1].Content, u"ab"_s);
     EXPECT_EQ(rows[2].Label, u"价格"_s);
     EXPECT_EQ(rows[2].Operator, u"小于或等于"_s);
-    EXPECT_TRUE(QueryText::ParseConditionFilter(fs, u"((Name Like '%a%') or (Code Like '%a%'))"_s).empty());
-    EXPECT_TRUE(QueryText::ParseConditionFilter(fs, u"(A = 1) or (B = 2)"_s).empty());
-    EXPECT_EQ(ErrorOf([&] { QueryText::ParseConditionFilter(fs, u"(Missing = 1)"_s); }),
+    EXPECT_TRUE(query_text::ParseConditionFilter(fs, u"((Name Like '%a%') or (Code Like '%a%'))"_s).empty());
+    EXPECT_TRUE(query_text::ParseConditionFilter(fs, u"(A = 1) or (B = 2)"_s).empty());
+    EXPECT_EQ(ErrorOf([&] { query_text::ParseConditionFilter(fs, u"(Missing = 1)"_s); }),
               u"字段名不存在: Missing"_s);
 }
 
@@ -193,7 +194,7 @@ TEST(ConditionFilter, ChecksContentsDuplicatesAndRequiredRowsInOrder) {
          u"必须设置查询条件：单据日期，小于或等于"_s},
     };
     for (const auto& c : cases) {
-        const auto error = QueryText::CheckConditions(fs, c.rows, c.required);
+        const auto error = query_text::CheckConditions(fs, c.rows, c.required);
         ASSERT_TRUE(error.has_value()) << c.message.toStdString();
         EXPECT_EQ(error->Row, c.row) << c.message.toStdString();
         EXPECT_EQ(error->Message, c.message);
@@ -203,43 +204,43 @@ TEST(ConditionFilter, ChecksContentsDuplicatesAndRequiredRowsInOrder) {
 TEST(ConditionFilter, RefusesOperatorsTheTypeDoesNotAllow) {
     const auto fs = Fields();
     EXPECT_EQ(ErrorOf([&] {
-                  QueryText::BuildConditionFilter(fs, {{u"备注"_s, u"大于"_s, u"x"_s}});
+                  query_text::BuildConditionFilter(fs, {{u"备注"_s, u"大于"_s, u"x"_s}});
               }),
               u"字符串类型的列不支持操作符: 大于"_s);
     EXPECT_EQ(ErrorOf([&] {
-                  QueryText::BuildConditionFilter(fs, {{u"数量"_s, u"包含"_s, u"1"_s}});
+                  query_text::BuildConditionFilter(fs, {{u"数量"_s, u"包含"_s, u"1"_s}});
               }),
               u"数值类型的列不支持操作符: 包含"_s);
     EXPECT_EQ(ErrorOf([&] {
-                  QueryText::BuildConditionFilter(fs, {{u"单据日期"_s, u"大于"_s, u"2017-1-1"_s}});
+                  query_text::BuildConditionFilter(fs, {{u"单据日期"_s, u"大于"_s, u"2017-1-1"_s}});
               }),
               u"日期类型的列不支持操作符: 大于"_s);
 }
 
 TEST(ConditionFilter, ReadableTextJoinsRowsWithTheChineseAnd) {
-    EXPECT_EQ(QueryText::BuildReadableFilter(
+    EXPECT_EQ(query_text::BuildReadableFilter(
                   {{u"单据日期"_s, u"大于或等于"_s, u"2017-1-1"_s}, {}, {u"备注"_s, u"包含"_s, u" x"_s}}),
               u"(单据日期 大于或等于 2017-1-1) 而且 (备注 包含  x)"_s);
 }
 
 TEST(SortAndGroupText, ReadAndWriteTheDialogRows) {
     const auto fs = Fields();
-    auto rows = QueryText::ParseSortText(fs, u"Name Asc,Missing desc,Qty DESC,Price"_s);
+    auto rows = query_text::ParseSortText(fs, u"Name Asc,Missing desc,Qty DESC,Price"_s);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].Label, u"名称"_s);
     EXPECT_EQ(rows[0].Direction, u"从小到大"_s);
     EXPECT_TRUE(rows[1].Label.isEmpty());
     EXPECT_EQ(rows[2].Direction, u"从大到小"_s);
     EXPECT_EQ(rows[3].Direction, u"从小到大"_s);
-    EXPECT_EQ(QueryText::BuildSortText(fs, rows), u"Name asc,Qty desc,Price asc"_s);
+    EXPECT_EQ(query_text::BuildSortText(fs, rows), u"Name asc,Qty desc,Price asc"_s);
 
-    const auto groups = QueryText::ParseGroupText(fs, u"Name,Missing,Qty"_s);
+    const auto groups = query_text::ParseGroupText(fs, u"Name,Missing,Qty"_s);
     EXPECT_EQ(groups, (std::vector<QString>{u"名称"_s, QString(), u"数量"_s}));
-    EXPECT_EQ(QueryText::BuildGroupText(fs, groups), u"Name,Qty"_s);
+    EXPECT_EQ(query_text::BuildGroupText(fs, groups), u"Name,Qty"_s);
 
     QStringList groupable;
     for (const auto& f : fs)
-        if (QueryText::IsOfferedForGroup(f)) groupable.append(f.FieldName);
+        if (query_text::IsOfferedForGroup(f)) groupable.append(f.FieldName);
     // No float column and no column whose label has a "|".
     EXPECT_EQ(groupable,
               (QStringList{u"Name"_s, u"Code"_s, u"Note"_s, u"Qty"_s, u"BillDate"_s, u"CalcFieldX"_s}));

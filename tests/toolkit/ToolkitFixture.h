@@ -14,6 +14,8 @@
 #include <memory>
 #include <ostream>
 
+using namespace Qt::StringLiterals;
+
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
@@ -36,15 +38,15 @@ struct ProductRow {
 inline std::unique_ptr<TClientDataSet> MakeProducts(const std::vector<ProductRow>& rows) {
     auto ds = std::make_unique<TClientDataSet>();
     auto* defs = ds->FieldDefs();
-    defs->Add(QStringLiteral("ProductType"), ftWideString, 30);
-    defs->Add(QStringLiteral("ProductBrand"), ftWideString, 30);
-    defs->Add(QStringLiteral("ShopProductName"), ftWideString, 100);
-    defs->Add(QStringLiteral("Quantity"), ftInteger);
-    defs->Add(QStringLiteral("Total"), ftCurrency);
-    defs->Add(QStringLiteral("CostPrice"), ftCurrency);
-    defs->Add(QStringLiteral("BillDate"), ftDateTime);
-    defs->Add(QStringLiteral("IsGift"), ftBoolean);
-    defs->Add(QStringLiteral("Note"), ftWideString, 200);
+    defs->Add(u"ProductType"_s, ftWideString, 30);
+    defs->Add(u"ProductBrand"_s, ftWideString, 30);
+    defs->Add(u"ShopProductName"_s, ftWideString, 100);
+    defs->Add(u"Quantity"_s, ftInteger);
+    defs->Add(u"Total"_s, ftCurrency);
+    defs->Add(u"CostPrice"_s, ftCurrency);
+    defs->Add(u"BillDate"_s, ftDateTime);
+    defs->Add(u"IsGift"_s, ftBoolean);
+    defs->Add(u"Note"_s, ftWideString, 200);
     ds->CreateDataSet();
     const auto label = [&](const char* name, const char* text) {
         ds->FieldByName(QString::fromUtf8(name))->setDisplayLabel(QString::fromUtf8(text));
@@ -58,19 +60,19 @@ inline std::unique_ptr<TClientDataSet> MakeProducts(const std::vector<ProductRow
     label("BillDate", "单据日期");
     label("IsGift", "赠品");
     label("Note", "备注");
-    ds->FieldByName(QStringLiteral("Total"))->setDisplayFormat(QStringLiteral("###,###,###,##0.00"));
-    ds->FieldByName(QStringLiteral("CostPrice"))->setDisplayFormat(QStringLiteral("*"));
-    ds->FieldByName(QStringLiteral("Note"))->setVisible(false);
+    ds->FieldByName(u"Total"_s)->setDisplayFormat(u"###,###,###,##0.00"_s);
+    ds->FieldByName(u"CostPrice"_s)->setDisplayFormat(u"*"_s);
+    ds->FieldByName(u"Note"_s)->setVisible(false);
     for (const ProductRow& r : rows) {
         ds->Append();
-        if (r.type) ds->FieldByName(QStringLiteral("ProductType"))->setAsString(QString::fromUtf8(r.type));
-        if (r.brand) ds->FieldByName(QStringLiteral("ProductBrand"))->setAsString(QString::fromUtf8(r.brand));
-        ds->FieldByName(QStringLiteral("ShopProductName"))->setAsString(QString::fromUtf8(r.name));
-        ds->FieldByName(QStringLiteral("Quantity"))->setAsInteger(r.quantity);
-        ds->FieldByName(QStringLiteral("Total"))->setAsString(QString::fromUtf8(r.total));
-        ds->FieldByName(QStringLiteral("CostPrice"))->setAsString(QStringLiteral("10"));
-        if (r.billDate.isValid()) ds->FieldByName(QStringLiteral("BillDate"))->setAsDateTime(r.billDate);
-        ds->FieldByName(QStringLiteral("IsGift"))->setAsBoolean(r.gift);
+        if (r.type) ds->FieldByName(u"ProductType"_s)->setAsString(QString::fromUtf8(r.type));
+        if (r.brand) ds->FieldByName(u"ProductBrand"_s)->setAsString(QString::fromUtf8(r.brand));
+        ds->FieldByName(u"ShopProductName"_s)->setAsString(QString::fromUtf8(r.name));
+        ds->FieldByName(u"Quantity"_s)->setAsInteger(r.quantity);
+        ds->FieldByName(u"Total"_s)->setAsString(QString::fromUtf8(r.total));
+        ds->FieldByName(u"CostPrice"_s)->setAsString(u"10"_s);
+        if (r.billDate.isValid()) ds->FieldByName(u"BillDate"_s)->setAsDateTime(r.billDate);
+        ds->FieldByName(u"IsGift"_s)->setAsBoolean(r.gift);
         ds->Post();
     }
     ds->MergeChangeLog();
@@ -100,7 +102,7 @@ inline QStringList Names(TClientDataSet* ds) {
     QStringList out;
     const auto bookmark = ds->GetBookmark();
     for (ds->First(); !ds->Eof(); ds->Next())
-        out << ds->FieldByName(QStringLiteral("ShopProductName"))->AsString();
+        out << ds->FieldByName(u"ShopProductName"_s)->AsString();
     if (ds->BookmarkValid(bookmark)) ds->GotoBookmark(bookmark);
     return out;
 }

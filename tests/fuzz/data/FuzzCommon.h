@@ -36,8 +36,7 @@ inline void exercise(const QByteArray& bytes) {
         again.setData(bin);
         TClientDataSet fromXml;
         fromXml.setData(xml);
-        if (ds.FieldCount() > 0)
-            ds.setIndexFieldNames(ds.Fields()->Fields(0)->FieldName());
+        if (ds.FieldCount() > 0) ds.setIndexFieldNames(ds.Fields()->Fields(0)->FieldName());
         ds.CancelUpdates();
     } catch (const EKvoError&) {
         // Refused with the platform's error: that is the expected way out.

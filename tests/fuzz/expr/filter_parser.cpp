@@ -11,16 +11,21 @@
 #include <cstddef>
 #include <cstdint>
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo::expr;
 
 namespace {
 
-constexpr std::array<ValueKind, 8> Kinds = {ValueKind::String,  ValueKind::Integer,  ValueKind::Currency, ValueKind::Float,
-                                            ValueKind::Boolean, ValueKind::DateTime, ValueKind::Date,     ValueKind::Time};
+constexpr std::array<ValueKind, 8> Kinds = {ValueKind::String, ValueKind::Integer, ValueKind::Currency,
+                                            ValueKind::Float,  ValueKind::Boolean, ValueKind::DateTime,
+                                            ValueKind::Date,   ValueKind::Time};
 
 // Every name is a field; its kind follows its length, so the binder meets every kind.
 struct AnySchema : FieldResolver {
-    int fieldIndex(QStringView name) const override { return name.isEmpty() ? -1 : int(name.size() % Kinds.size()); }
+    int fieldIndex(QStringView name) const override {
+        return name.isEmpty() ? -1 : int(name.size() % Kinds.size());
+    }
     ValueKind fieldKind(int index) const override { return Kinds[size_t(index)]; }
 };
 
@@ -28,8 +33,7 @@ struct Row : RowSource {
     int variant = 0;
     QString text;
     Value value(int field) const override {
-        if ((field + variant) % 5 == 0)
-            return Value::null();
+        if ((field + variant) % 5 == 0) return Value::null();
         switch (Kinds[size_t(field)]) {
         case ValueKind::String:
             return Value::fromText(text);
@@ -42,7 +46,8 @@ struct Row : RowSource {
         case ValueKind::Boolean:
             return Value::fromBool(variant % 2);
         case ValueKind::DateTime:
-            return Value::fromTemporal(ValueKind::DateTime, DaysFromCivil(2017, 1, 1 + variant) * MsPerDay + variant * 1000);
+            return Value::fromTemporal(ValueKind::DateTime,
+                                       DaysFromCivil(2017, 1, 1 + variant) * MsPerDay + variant * 1000);
         case ValueKind::Date:
             return Value::fromTemporal(ValueKind::Date, DaysFromCivil(1990, 5, 3 + variant) * MsPerDay);
         default:
@@ -59,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FilterExpression e = FilterExpression::parse(text);
         (void)e.fieldNames();
         SqlParams params;
-        (void)e.toSql([](QStringView f) { return QStringLiteral("\"%1\"").arg(f.size()); }, params);
+        (void)e.toSql([](QStringView f) { return u"\"%1\""_s.arg(f.size()); }, params);
         e.bind(AnySchema());
         Row row;
         row.text = text.left(16);
@@ -68,12 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)e.matches(row, true);
         }
         params.clear();
-        (void)e.toSql([](QStringView f) { return QStringLiteral("\"%1\"").arg(f.size()); }, params);
+        (void)e.toSql([](QStringView f) { return u"\"%1\""_s.arg(f.size()); }, params);
     } catch (const EKvoError&) {
     }
     try {
         const SelectList list = SelectList::parse(text);
-        (void)list.toSql([](QStringView f) { return QStringLiteral("\"%1\"").arg(f.size()); });
+        (void)list.toSql([](QStringView f) { return u"\"%1\""_s.arg(f.size()); });
     } catch (const EKvoError&) {
     }
     return 0;

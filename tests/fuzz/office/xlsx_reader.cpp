@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void exercise(TSpreadsheetWorkbook& book) {
@@ -33,7 +35,7 @@ void exercise(TSpreadsheetWorkbook& book) {
                 (void)ReadSpreadsheetTable(s);
             } catch (const EOfficeError&) {
             }
-            s.setText(1, 1, QStringLiteral("=1+1"));
+            s.setText(1, 1, u"=1+1"_s);
             s.insertRowCopies(2, 2);
         } catch (const EOfficeError&) {
         }
@@ -45,10 +47,10 @@ void exercise(TSpreadsheetWorkbook& book) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         auto book = TSpreadsheetWorkbook::fromXlsxData(
-            QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), QStringLiteral("fuzz.xlsx"));
+            QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), u"fuzz.xlsx"_s);
         exercise(*book);
         const QByteArray saved = book->saveXlsxData();
-        auto again = TSpreadsheetWorkbook::fromXlsxData(saved, QStringLiteral("again.xlsx"));
+        auto again = TSpreadsheetWorkbook::fromXlsxData(saved, u"again.xlsx"_s);
         exercise(*again);
     } catch (const EOfficeError&) {
     }

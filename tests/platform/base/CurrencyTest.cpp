@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct ParseCase {
@@ -13,10 +15,10 @@ struct ParseCase {
 
 TEST(Currency, ParsesDecimalTextExactly) {
     const ParseCase cases[] = {
-        {"0", true, 0},          {"12.34", true, 123400},   {"-0.0001", true, -1},
-        {"1.00005", true, 10000}, {"1.00015", true, 10002},  {"2.675", true, 26750},
-        {"1e3", true, 10000000}, {"+5.", true, 50000},      {"", false, 0},
-        {"abc", false, 0},       {"1.2.3", false, 0},       {"99999999999999999999", false, 0},
+        {"0", true, 0},           {"12.34", true, 123400},  {"-0.0001", true, -1},
+        {"1.00005", true, 10000}, {"1.00015", true, 10002}, {"2.675", true, 26750},
+        {"1e3", true, 10000000},  {"+5.", true, 50000},     {"", false, 0},
+        {"abc", false, 0},        {"1.2.3", false, 0},      {"99999999999999999999", false, 0},
     };
     for (const auto& c : cases) {
         auto v = Currency::fromString(QString::fromUtf8(c.text));
@@ -31,7 +33,7 @@ TEST(Currency, DoubleFromTheWireIsTheDecimalItWasWrittenFrom) {
     EXPECT_EQ(Currency::fromDouble(0.1).raw(), 1000);
     EXPECT_EQ(Currency::fromDouble(0.1 + 0.2).raw(), 3000);
     EXPECT_EQ(Currency::fromDouble(-1234.5678).raw(), -12345678);
-    EXPECT_EQ(Currency::fromDouble(19.99).toString(2), QStringLiteral("19.99"));
+    EXPECT_EQ(Currency::fromDouble(19.99).toString(2), u"19.99"_s);
 }
 
 TEST(Currency, RoundsHalfToEven) {
@@ -40,12 +42,12 @@ TEST(Currency, RoundsHalfToEven) {
         int decimals;
         int64_t expected;
     } cases[] = {
-        {12500, 0, 10000},  {15000, 0, 20000},  {-12500, 0, -10000}, {26750, 2, 26800},
-        {26650, 2, 26600},  {26651, 2, 26700},  {12345, 1, 12000},   {12500, 1, 12000},
-        {13500, 1, 14000},  {-13500, 1, -14000},
+        {12500, 0, 10000}, {15000, 0, 20000}, {-12500, 0, -10000}, {26750, 2, 26800}, {26650, 2, 26600},
+        {26651, 2, 26700}, {12345, 1, 12000}, {12500, 1, 12000},   {13500, 1, 14000}, {-13500, 1, -14000},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Currency::fromRaw(c.raw).rounded(c.decimals).raw(), c.expected) << c.raw << "/" << c.decimals;
+        EXPECT_EQ(Currency::fromRaw(c.raw).rounded(c.decimals).raw(), c.expected)
+            << c.raw << "/" << c.decimals;
     EXPECT_EQ(RoundAmount(Currency::fromRaw(26750)).raw(), 26800);
     EXPECT_EQ(RoundRate(Currency::fromRaw(12500)).raw(), 12000);
     EXPECT_DOUBLE_EQ(RoundHalfEven(2.675, 2), 2.68);
@@ -58,9 +60,9 @@ TEST(Currency, ArithmeticKeepsFourDecimals) {
     EXPECT_EQ((Currency::fromInt(10) / Currency::fromInt(3)).raw(), 33333);
     EXPECT_EQ((Currency::fromInt(1) / int64_t(8)).raw(), 1250);
     EXPECT_THROW(Currency::fromInt(1) / Currency(), EKvoError);
-    EXPECT_EQ(Currency::fromRaw(-50).toString(2), QStringLiteral("0.00"));
-    EXPECT_EQ(Currency::fromRaw(-51).toString(2), QStringLiteral("-0.01"));
-    EXPECT_EQ(Currency::fromRaw(125000).toPlainString(), QStringLiteral("12.5"));
+    EXPECT_EQ(Currency::fromRaw(-50).toString(2), u"0.00"_s);
+    EXPECT_EQ(Currency::fromRaw(-51).toString(2), u"-0.01"_s);
+    EXPECT_EQ(Currency::fromRaw(125000).toPlainString(), u"12.5"_s);
 }
 
 } // namespace

@@ -5,14 +5,20 @@
 #include <limits>
 #include <ostream>
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo;
 
 // Readable failure messages.
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
-Currency cur(const char* text) { return *Currency::fromString(QString::fromLatin1(text)); }
+Currency cur(const char* text) {
+    return *Currency::fromString(QString::fromLatin1(text));
+}
 
 struct CurrencyCase {
     const char16_t* format;
@@ -130,7 +136,8 @@ TEST(DisplayFormat, IntegersAndTextAroundTheDigits) {
     for (const auto& c : cases)
         EXPECT_EQ(FormatInteger(QString::fromUtf16(c.format), c.value), QString::fromUtf16(c.text))
             << QString::fromUtf16(c.format).toStdString() << " / " << c.value;
-    EXPECT_EQ(FormatCurrency(u"0.00", Currency::fromRaw(std::numeric_limits<int64_t>::min())), QStringLiteral("-922337203685477.58"));
+    EXPECT_EQ(FormatCurrency(u"0.00", Currency::fromRaw(std::numeric_limits<int64_t>::min())),
+              u"-922337203685477.58"_s);
     EXPECT_TRUE(IsMaskedFormat(u"*"));
     EXPECT_FALSE(IsMaskedFormat(u"0.00*"));
 }
@@ -172,23 +179,24 @@ TEST(DisplayFormat, DatesAndTimes) {
         {u"[yyyy]", u"[2017]"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FormatDateTime(QString::fromUtf16(c.format), v), QString::fromUtf16(c.text)) << QString::fromUtf16(c.format).toStdString();
+        EXPECT_EQ(FormatDateTime(QString::fromUtf16(c.format), v), QString::fromUtf16(c.text))
+            << QString::fromUtf16(c.format).toStdString();
 
-    EXPECT_EQ(FormatDateTime(u"c", QDateTime(QDate(2017, 5, 3), QTime(0, 0))), QStringLiteral("2017-5-3"));
-    EXPECT_EQ(FormatDateTime(u"hh:nn am/pm", QTime(0, 5)), QStringLiteral("12:05 am"));
-    EXPECT_EQ(DefaultDateText(QDate(2017, 1, 5)), QStringLiteral("2017-1-5"));
-    EXPECT_EQ(DefaultTimeText(QTime(8, 5, 9)), QStringLiteral("8:05:09"));
-    EXPECT_EQ(DefaultDateTimeText(v), QStringLiteral("2017-5-3 15:20:07"));
+    EXPECT_EQ(FormatDateTime(u"c", QDateTime(QDate(2017, 5, 3), QTime(0, 0))), u"2017-5-3"_s);
+    EXPECT_EQ(FormatDateTime(u"hh:nn am/pm", QTime(0, 5)), u"12:05 am"_s);
+    EXPECT_EQ(DefaultDateText(QDate(2017, 1, 5)), u"2017-1-5"_s);
+    EXPECT_EQ(DefaultTimeText(QTime(8, 5, 9)), u"8:05:09"_s);
+    EXPECT_EQ(DefaultDateTimeText(v), u"2017-5-3 15:20:07"_s);
 }
 
 TEST(DisplayFormat, DefaultTexts) {
-    EXPECT_EQ(DefaultCurrencyText(cur("1234.5000")), QStringLiteral("1234.5"));
-    EXPECT_EQ(DefaultCurrencyText(cur("-3")), QStringLiteral("-3"));
-    EXPECT_EQ(DefaultCurrencyText(Currency()), QStringLiteral("0"));
-    EXPECT_EQ(DefaultFloatText(0.1), QStringLiteral("0.1"));
-    EXPECT_EQ(DefaultFloatText(-0.0), QStringLiteral("0"));
-    EXPECT_EQ(DefaultFloatText(100), QStringLiteral("100"));
-    EXPECT_EQ(DefaultFloatText(999999999999999.0), QStringLiteral("999999999999999"));
-    EXPECT_EQ(DefaultFloatText(1e15), QStringLiteral("1E15"));
-    EXPECT_EQ(DefaultIntegerText(-12), QStringLiteral("-12"));
+    EXPECT_EQ(DefaultCurrencyText(cur("1234.5000")), u"1234.5"_s);
+    EXPECT_EQ(DefaultCurrencyText(cur("-3")), u"-3"_s);
+    EXPECT_EQ(DefaultCurrencyText(Currency()), u"0"_s);
+    EXPECT_EQ(DefaultFloatText(0.1), u"0.1"_s);
+    EXPECT_EQ(DefaultFloatText(-0.0), u"0"_s);
+    EXPECT_EQ(DefaultFloatText(100), u"100"_s);
+    EXPECT_EQ(DefaultFloatText(999999999999999.0), u"999999999999999"_s);
+    EXPECT_EQ(DefaultFloatText(1e15), u"1E15"_s);
+    EXPECT_EQ(DefaultIntegerText(-12), u"-12"_s);
 }

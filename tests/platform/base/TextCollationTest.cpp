@@ -10,10 +10,14 @@
 #include <ostream>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo;
 
 // Readable failure messages.
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -65,8 +69,10 @@ TEST(TextCollation, PinyinOrderAndTheOrderOfEverythingElse) {
         const QString a = QString::fromUtf16(c.a), b = QString::fromUtf16(c.b);
         EXPECT_EQ(TextCollation::compare(a, b), c.sensitive) << a.toStdString() << " / " << b.toStdString();
         EXPECT_EQ(TextCollation::compare(b, a), -c.sensitive) << b.toStdString() << " / " << a.toStdString();
-        EXPECT_EQ(TextCollation::compare(a, b, true), c.insensitive) << a.toStdString() << " / " << b.toStdString() << " (ci)";
-        EXPECT_EQ(TextCollation::key(a).compare(TextCollation::key(b)), c.sensitive) << a.toStdString() << " / " << b.toStdString();
+        EXPECT_EQ(TextCollation::compare(a, b, true), c.insensitive)
+            << a.toStdString() << " / " << b.toStdString() << " (ci)";
+        EXPECT_EQ(TextCollation::key(a).compare(TextCollation::key(b)), c.sensitive)
+            << a.toStdString() << " / " << b.toStdString();
         EXPECT_EQ(TextCollation::key(a, true).compare(TextCollation::key(b, true)), c.insensitive)
             << a.toStdString() << " / " << b.toStdString() << " (ci keys)";
     }
@@ -75,12 +81,10 @@ TEST(TextCollation, PinyinOrderAndTheOrderOfEverythingElse) {
 TEST(TextCollation, KeysCompareAndSortSoAsTheCollatorDoes) {
     ASSERT_TRUE(TextCollation::isPinyin());
     EXPECT_TRUE(TextCollation::hasAsciiPath());
-    QStringList texts = {QStringLiteral("中文"),   QStringLiteral("abc"),      QStringLiteral("ABC"),    QStringLiteral("华为P9"),
-                         QStringLiteral("华为"),   QStringLiteral("iPhone 6"), QStringLiteral("A-001"),  QStringLiteral("a-002"),
-                         QStringLiteral(""),       QStringLiteral("张三"),     QStringLiteral("李四"),   QStringLiteral("9"),
-                         QStringLiteral("10"),     QStringLiteral("Zz"),       QStringLiteral("阿"),     QStringLiteral("a阿"),
-                         QStringLiteral("OPPO R9"), QStringLiteral("oppo r9"), QStringLiteral("𠀀"),     QStringLiteral(" x"),
-                         QStringLiteral("x "),     QStringLiteral("(备注)"),   QStringLiteral("备注"),   QStringLiteral("北京")};
+    QStringList texts = {u"中文"_s,  u"abc"_s,   u"ABC"_s, u"华为P9"_s, u"华为"_s,    u"iPhone 6"_s,
+                         u"A-001"_s, u"a-002"_s, u""_s,    u"张三"_s,   u"李四"_s,    u"9"_s,
+                         u"10"_s,    u"Zz"_s,    u"阿"_s,  u"a阿"_s,    u"OPPO R9"_s, u"oppo r9"_s,
+                         u"𠀀"_s,    u" x"_s,    u"x "_s,  u"(备注)"_s, u"备注"_s,    u"北京"_s};
     for (bool ci : {false, true}) {
         QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
         collator.setCaseSensitivity(ci ? Qt::CaseInsensitive : Qt::CaseSensitive);
@@ -91,15 +95,18 @@ TEST(TextCollation, KeysCompareAndSortSoAsTheCollatorDoes) {
             for (qsizetype j = 0; j < texts.size(); ++j) {
                 const int expected = collator.compare(texts[i], texts[j]);
                 const int want = expected < 0 ? -1 : (expected > 0 ? 1 : 0);
-                EXPECT_EQ(keys[size_t(i)].compare(keys[size_t(j)]), want) << texts[i].toStdString() << " / " << texts[j].toStdString() << " ci=" << ci;
-                EXPECT_EQ(TextCollation::compare(texts[i], texts[j], ci), want) << texts[i].toStdString() << " / " << texts[j].toStdString();
+                EXPECT_EQ(keys[size_t(i)].compare(keys[size_t(j)]), want)
+                    << texts[i].toStdString() << " / " << texts[j].toStdString() << " ci=" << ci;
+                EXPECT_EQ(TextCollation::compare(texts[i], texts[j], ci), want)
+                    << texts[i].toStdString() << " / " << texts[j].toStdString();
             }
         }
         // A stable sort by keys gives the collator's order.
         std::vector<int> order(size_t(texts.size()));
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = int(i);
-        std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return keys[size_t(x)] < keys[size_t(y)]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int x, int y) { return keys[size_t(x)] < keys[size_t(y)]; });
         for (size_t i = 1; i < order.size(); ++i)
             EXPECT_LE(collator.compare(texts[order[i - 1]], texts[order[i]]), 0);
     }
@@ -112,13 +119,14 @@ TEST(TextCollation, AsciiPathAgreesWithTheCollatorOnManyTexts) {
     insensitive.setCaseSensitivity(Qt::CaseInsensitive);
     QStringList texts;
     for (char16_t c = 0x20; c <= 0x7E; ++c)
-        texts << QString(QChar(c)) << QString(QChar(c)) + QStringLiteral("b") << QStringLiteral("A") + QChar(c);
+        texts << QString(QChar(c)) << QString(QChar(c)) + u"b"_s << u"A"_s + QChar(c);
     for (const QString& a : std::as_const(texts)) {
-        for (const QString& b : {QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("5"), QStringLiteral(" "), QStringLiteral("Ab"),
-                                 QStringLiteral("-b"), QStringLiteral("_"), QStringLiteral("zz")}) {
+        for (const QString& b : {u"a"_s, u"B"_s, u"5"_s, u" "_s, u"Ab"_s, u"-b"_s, u"_"_s, u"zz"_s}) {
             const int s = sensitive.compare(a, b), i = insensitive.compare(a, b);
-            EXPECT_EQ(TextCollation::compare(a, b), s < 0 ? -1 : (s > 0 ? 1 : 0)) << a.toStdString() << " / " << b.toStdString();
-            EXPECT_EQ(TextCollation::compare(a, b, true), i < 0 ? -1 : (i > 0 ? 1 : 0)) << a.toStdString() << " / " << b.toStdString();
+            EXPECT_EQ(TextCollation::compare(a, b), s < 0 ? -1 : (s > 0 ? 1 : 0))
+                << a.toStdString() << " / " << b.toStdString();
+            EXPECT_EQ(TextCollation::compare(a, b, true), i < 0 ? -1 : (i > 0 ? 1 : 0))
+                << a.toStdString() << " / " << b.toStdString();
         }
     }
 }

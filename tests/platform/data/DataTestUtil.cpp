@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::test {
 
 Rows rowsOf(TClientDataSet* ds) {
@@ -36,50 +38,40 @@ Rows rowsOf(TClientDataSet* ds) {
 QString structureOf(TClientDataSet* ds) {
     QStringList parts;
     for (TField* f : *ds->Fields())
-        parts << QStringLiteral("%1:%2:%3").arg(f->FieldName()).arg(int(f->DataType())).arg(f->Size());
+        parts << u"%1:%2:%3"_s.arg(f->FieldName()).arg(int(f->DataType())).arg(f->Size());
     return parts.join(u' ');
 }
 
 QString show(const QVariant& v) {
-    if (!v.isValid() || v.isNull())
-        return QStringLiteral("<null>");
-    if (v.metaType() == QMetaType::fromType<Currency>())
-        return v.value<Currency>().toPlainString();
-    if (v.metaType() == QMetaType::fromType<TBcd>())
-        return v.value<TBcd>().toString();
-    if (v.metaType().id() == QMetaType::Double)
-        return QString::number(v.toDouble(), 'g', 17);
-    if (v.metaType().id() == QMetaType::QDateTime)
-        return v.toDateTime().toString(Qt::ISODateWithMs);
+    if (!v.isValid() || v.isNull()) return u"<null>"_s;
+    if (v.metaType() == QMetaType::fromType<Currency>()) return v.value<Currency>().toPlainString();
+    if (v.metaType() == QMetaType::fromType<TBcd>()) return v.value<TBcd>().toString();
+    if (v.metaType().id() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 17);
+    if (v.metaType().id() == QMetaType::QDateTime) return v.toDateTime().toString(Qt::ISODateWithMs);
     return v.toString();
 }
 
 static bool same(const QVariant& a, const QVariant& b) {
     const bool na = !a.isValid() || a.isNull(), nb = !b.isValid() || b.isNull();
-    if (na || nb)
-        return na == nb;
+    if (na || nb) return na == nb;
     if (a.metaType().id() == QMetaType::Double && b.metaType().id() == QMetaType::Double) {
         const double x = a.toDouble(), y = b.toDouble();
         return x == y || std::fabs(x - y) <= 1e-14 * std::max(std::fabs(x), std::fabs(y));
     }
-    if (a.metaType() != b.metaType())
-        return false;
-    if (a.metaType() == QMetaType::fromType<Currency>())
-        return a.value<Currency>() == b.value<Currency>();
-    if (a.metaType() == QMetaType::fromType<TBcd>())
-        return a.value<TBcd>() == b.value<TBcd>();
+    if (a.metaType() != b.metaType()) return false;
+    if (a.metaType() == QMetaType::fromType<Currency>()) return a.value<Currency>() == b.value<Currency>();
+    if (a.metaType() == QMetaType::fromType<TBcd>()) return a.value<TBcd>() == b.value<TBcd>();
     return a == b;
 }
 
 QString compareRows(const Rows& a, const Rows& b) {
-    if (a.size() != b.size())
-        return QStringLiteral("row count %1 vs %2").arg(a.size()).arg(b.size());
+    if (a.size() != b.size()) return u"row count %1 vs %2"_s.arg(a.size()).arg(b.size());
     for (size_t r = 0; r < a.size(); ++r) {
         if (a[r].size() != b[r].size())
-            return QStringLiteral("row %1: field count %2 vs %3").arg(r).arg(a[r].size()).arg(b[r].size());
+            return u"row %1: field count %2 vs %3"_s.arg(r).arg(a[r].size()).arg(b[r].size());
         for (size_t c = 0; c < a[r].size(); ++c) {
             if (!same(a[r][c], b[r][c]))
-                return QStringLiteral("row %1 field %2: %3 vs %4").arg(r).arg(c).arg(show(a[r][c]), show(b[r][c]));
+                return u"row %1 field %2: %3 vs %4"_s.arg(r).arg(c).arg(show(a[r][c]), show(b[r][c]));
         }
     }
     return QString();
@@ -87,8 +79,7 @@ QString compareRows(const Rows& a, const Rows& b) {
 
 QByteArray readFile(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
     return f.readAll();
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Row {
@@ -20,32 +22,29 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {1, "张三", "30.5", 3, QDate(2024, 1, 3), "30"},   {2, "李四", "12", -1, QDate(2024, 1, 1), "15"},
-    {3, "王五", "30.5", 1, QDate(), "30.5"},            {4, nullptr, "7", 2, QDate(2024, 1, 2), "1"},
-    {5, "阿明", "100", 5, QDate(2024, 1, 5), "200"},   {6, "apple", "12", 4, QDate(2024, 1, 4), "12"},
-    {7, "Apple", "12", 6, QDate(2024, 1, 6), "11"},    {8, "白云", "0.01", 0, QDate(2024, 1, 7), "0"},
+    {1, "张三", "30.5", 3, QDate(2024, 1, 3), "30"}, {2, "李四", "12", -1, QDate(2024, 1, 1), "15"},
+    {3, "王五", "30.5", 1, QDate(), "30.5"},         {4, nullptr, "7", 2, QDate(2024, 1, 2), "1"},
+    {5, "阿明", "100", 5, QDate(2024, 1, 5), "200"}, {6, "apple", "12", 4, QDate(2024, 1, 4), "12"},
+    {7, "Apple", "12", 6, QDate(2024, 1, 6), "11"},  {8, "白云", "0.01", 0, QDate(2024, 1, 7), "0"},
 };
 
 std::unique_ptr<TClientDataSet> table() {
     auto ds = std::make_unique<TClientDataSet>();
-    ds->FieldDefs()->Add(QStringLiteral("Id"), ftInteger);
-    ds->FieldDefs()->Add(QStringLiteral("Name"), ftWideString, 20);
-    ds->FieldDefs()->Add(QStringLiteral("Amount"), ftCurrency);
-    ds->FieldDefs()->Add(QStringLiteral("Qty"), ftInteger);
-    ds->FieldDefs()->Add(QStringLiteral("Day"), ftDate);
-    ds->FieldDefs()->Add(QStringLiteral("Target"), ftBCD, 4)->setPrecision(19);
+    ds->FieldDefs()->Add(u"Id"_s, ftInteger);
+    ds->FieldDefs()->Add(u"Name"_s, ftWideString, 20);
+    ds->FieldDefs()->Add(u"Amount"_s, ftCurrency);
+    ds->FieldDefs()->Add(u"Qty"_s, ftInteger);
+    ds->FieldDefs()->Add(u"Day"_s, ftDate);
+    ds->FieldDefs()->Add(u"Target"_s, ftBCD, 4)->setPrecision(19);
     ds->CreateDataSet();
     for (const Row& r : kRows) {
         ds->Append();
-        ds->FieldByName(QStringLiteral("Id"))->setAsInteger(r.id);
-        if (r.name)
-            ds->FieldByName(QStringLiteral("Name"))->setAsString(QString::fromUtf8(r.name));
-        ds->FieldByName(QStringLiteral("Amount"))->setAsString(QString::fromUtf8(r.amount));
-        if (r.qty >= 0)
-            ds->FieldByName(QStringLiteral("Qty"))->setAsInteger(r.qty);
-        if (r.day.isValid())
-            ds->FieldByName(QStringLiteral("Day"))->setAsDate(r.day);
-        ds->FieldByName(QStringLiteral("Target"))->setAsString(QString::fromUtf8(r.target));
+        ds->FieldByName(u"Id"_s)->setAsInteger(r.id);
+        if (r.name) ds->FieldByName(u"Name"_s)->setAsString(QString::fromUtf8(r.name));
+        ds->FieldByName(u"Amount"_s)->setAsString(QString::fromUtf8(r.amount));
+        if (r.qty >= 0) ds->FieldByName(u"Qty"_s)->setAsInteger(r.qty);
+        if (r.day.isValid()) ds->FieldByName(u"Day"_s)->setAsDate(r.day);
+        ds->FieldByName(u"Target"_s)->setAsString(QString::fromUtf8(r.target));
         ds->Post();
     }
     ds->MergeChangeLog();
@@ -55,7 +54,7 @@ std::unique_ptr<TClientDataSet> table() {
 QString ids(TClientDataSet* ds) {
     QStringList out;
     for (ds->First(); !ds->Eof(); ds->Next())
-        out << ds->FieldByName(QStringLiteral("Id"))->AsString();
+        out << ds->FieldByName(u"Id"_s)->AsString();
     return out.join(u' ');
 }
 
@@ -83,34 +82,35 @@ TEST(Order, IndexesOverTextNumbersDatesAndNulls) {
     auto ds = table();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields);
-        TIndexDef* def = ds->IndexDefs()->Add(QStringLiteral("Ix%1").arg(ds->IndexDefs()->Count()), QString::fromUtf8(c.fields));
+        TIndexDef* def =
+            ds->IndexDefs()->Add(u"Ix%1"_s.arg(ds->IndexDefs()->Count()), QString::fromUtf8(c.fields));
         def->setDescFields(QString::fromUtf8(c.desc));
         def->setCaseInsFields(QString::fromUtf8(c.caseIns));
         ds->setIndexName(def->Name());
         EXPECT_EQ(ids(ds.get()), QString::fromUtf8(c.expected));
     }
-    ds->setIndexFieldNames(QStringLiteral("Amount;Name"));
-    EXPECT_EQ(ids(ds.get()), QStringLiteral("8 4 2 6 7 3 1 5"));
+    ds->setIndexFieldNames(u"Amount;Name"_s);
+    EXPECT_EQ(ids(ds.get()), u"8 4 2 6 7 3 1 5"_s);
     ds->setIndexFieldNames(QString());
-    EXPECT_EQ(ids(ds.get()), QStringLiteral("1 2 3 4 5 6 7 8"));
+    EXPECT_EQ(ids(ds.get()), u"1 2 3 4 5 6 7 8"_s);
 }
 
 TEST(Order, PostedRowsTakeTheirPlaceInTheIndex) {
     auto ds = table();
-    ds->setIndexFieldNames(QStringLiteral("Name"));
+    ds->setIndexFieldNames(u"Name"_s);
     ds->Append();
-    ds->FieldByName(QStringLiteral("Id"))->setAsInteger(9);
-    ds->FieldByName(QStringLiteral("Name"))->setAsString(QStringLiteral("孙七"));
+    ds->FieldByName(u"Id"_s)->setAsInteger(9);
+    ds->FieldByName(u"Name"_s)->setAsString(u"孙七"_s);
     ds->Post();
-    EXPECT_EQ(ds->FieldByName(QStringLiteral("Id"))->AsInteger(), 9); // the cursor stays on it
-    EXPECT_EQ(ids(ds.get()), QStringLiteral("4 5 8 2 9 3 1 6 7"));
-    ASSERT_TRUE(ds->Locate(QStringLiteral("Id"), 5));
+    EXPECT_EQ(ds->FieldByName(u"Id"_s)->AsInteger(), 9); // the cursor stays on it
+    EXPECT_EQ(ids(ds.get()), u"4 5 8 2 9 3 1 6 7"_s);
+    ASSERT_TRUE(ds->Locate(u"Id"_s, 5));
     ds->Edit();
-    ds->FieldByName(QStringLiteral("Name"))->setAsString(QStringLiteral("周八"));
+    ds->FieldByName(u"Name"_s)->setAsString(u"周八"_s);
     ds->Post();
-    EXPECT_EQ(ds->FieldByName(QStringLiteral("Id"))->AsInteger(), 5);
+    EXPECT_EQ(ds->FieldByName(u"Id"_s)->AsInteger(), 5);
     EXPECT_EQ(ds->RecNo(), 7);
-    EXPECT_EQ(ids(ds.get()), QStringLiteral("4 8 2 9 3 1 5 6 7"));
+    EXPECT_EQ(ids(ds.get()), u"4 8 2 9 3 1 5 6 7"_s);
 }
 
 TEST(Search, LocateLookupFindKey) {
@@ -121,47 +121,47 @@ TEST(Search, LocateLookupFindKey) {
         int expected; // 0: not found
     };
     const Case cases[] = {
-        {"Name", QStringLiteral("李四"), {}, 2},
-        {"Name", QStringLiteral("王"), loPartialKey, 3},
-        {"Name", QStringLiteral("王"), {}, 0},
-        {"Name", QStringLiteral("APPLE"), loCaseInsensitive, 6},
-        {"Name", QStringLiteral("Apple"), {}, 7},
+        {"Name", u"李四"_s, {}, 2},
+        {"Name", u"王"_s, loPartialKey, 3},
+        {"Name", u"王"_s, {}, 0},
+        {"Name", u"APPLE"_s, loCaseInsensitive, 6},
+        {"Name", u"Apple"_s, {}, 7},
         {"Name", QVariant(), {}, 4},
         {"Amount;Qty", QVariantList{12, QVariant()}, {}, 2},
         {"Amount", 30.5, {}, 1},
-        {"Amount", QStringLiteral("30.50"), {}, 1},
-        {"Target", QStringLiteral("0.0"), {}, 8},
+        {"Amount", u"30.50"_s, {}, 1},
+        {"Target", u"0.0"_s, {}, 8},
         {"Day", QDate(2024, 1, 2), {}, 4},
-        {"Qty;Name", QVariantList{6, QStringLiteral("apple")}, loCaseInsensitive, 7},
-        {"Name", QStringLiteral("赵"), loPartialKey, 0},
+        {"Qty;Name", QVariantList{6, u"apple"_s}, loCaseInsensitive, 7},
+        {"Name", u"赵"_s, loPartialKey, 0},
     };
     auto ds = table();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields);
-        ASSERT_TRUE(ds->Locate(QStringLiteral("Id"), 8));
+        ASSERT_TRUE(ds->Locate(u"Id"_s, 8));
         const bool found = ds->Locate(QString::fromUtf8(c.fields), c.values, c.options);
         EXPECT_EQ(found, c.expected != 0);
-        EXPECT_EQ(ds->FieldByName(QStringLiteral("Id"))->AsInteger(), c.expected ? c.expected : 8);
+        EXPECT_EQ(ds->FieldByName(u"Id"_s)->AsInteger(), c.expected ? c.expected : 8);
     }
-    ASSERT_TRUE(ds->Locate(QStringLiteral("Id"), 1));
-    const QVariant v = ds->Lookup(QStringLiteral("Name"), QStringLiteral("王五"), QStringLiteral("Amount;Qty"));
+    ASSERT_TRUE(ds->Locate(u"Id"_s, 1));
+    const QVariant v = ds->Lookup(u"Name"_s, u"王五"_s, u"Amount;Qty"_s);
     ASSERT_EQ(v.toList().size(), 2);
     EXPECT_EQ(v.toList()[0].value<Currency>(), Currency::fromString(u"30.5").value());
     EXPECT_EQ(v.toList()[1].toInt(), 1);
-    EXPECT_TRUE(ds->Lookup(QStringLiteral("Name"), QStringLiteral("赵"), QStringLiteral("Id")).isNull());
-    EXPECT_EQ(ds->FieldByName(QStringLiteral("Id"))->AsInteger(), 1); // Lookup does not move
+    EXPECT_TRUE(ds->Lookup(u"Name"_s, u"赵"_s, u"Id"_s).isNull());
+    EXPECT_EQ(ds->FieldByName(u"Id"_s)->AsInteger(), 1); // Lookup does not move
 
-    ds->setIndexFieldNames(QStringLiteral("Name;Qty"));
-    EXPECT_TRUE(ds->FindKey({QStringLiteral("李四")}));
-    EXPECT_EQ(ds->FieldByName(QStringLiteral("Id"))->AsInteger(), 2);
-    EXPECT_TRUE(ds->FindKey({QStringLiteral("apple"), 4}));
-    EXPECT_EQ(ds->FieldByName(QStringLiteral("Id"))->AsInteger(), 6);
-    EXPECT_FALSE(ds->FindKey({QStringLiteral("李")}));
-    ds->FindNearest({QStringLiteral("李")});
-    EXPECT_EQ(ds->FieldByName(QStringLiteral("Id"))->AsInteger(), 2);
-    ds->setIndexFieldNames(QStringLiteral("Amount"));
-    ds->FindNearest({QStringLiteral("20")});
-    EXPECT_EQ(ds->FieldByName(QStringLiteral("Id"))->AsInteger(), 1);
+    ds->setIndexFieldNames(u"Name;Qty"_s);
+    EXPECT_TRUE(ds->FindKey({u"李四"_s}));
+    EXPECT_EQ(ds->FieldByName(u"Id"_s)->AsInteger(), 2);
+    EXPECT_TRUE(ds->FindKey({u"apple"_s, 4}));
+    EXPECT_EQ(ds->FieldByName(u"Id"_s)->AsInteger(), 6);
+    EXPECT_FALSE(ds->FindKey({u"李"_s}));
+    ds->FindNearest({u"李"_s});
+    EXPECT_EQ(ds->FieldByName(u"Id"_s)->AsInteger(), 2);
+    ds->setIndexFieldNames(u"Amount"_s);
+    ds->FindNearest({u"20"_s});
+    EXPECT_EQ(ds->FieldByName(u"Id"_s)->AsInteger(), 1);
 }
 
 TEST(Filter, ExpressionsAndCallbacks) {
@@ -192,57 +192,60 @@ TEST(Filter, ExpressionsAndCallbacks) {
         ds->setFilterOptions(c.caseInsensitive ? TFilterOptions(foCaseInsensitive) : TFilterOptions());
         ds->setFilter(QString::fromUtf8(c.filter));
         EXPECT_EQ(ids(ds.get()), QString::fromUtf8(c.expected));
-        EXPECT_EQ(ds->RecordCount(), int(QString::fromUtf8(c.expected).split(u' ', Qt::SkipEmptyParts).size()));
+        EXPECT_EQ(ds->RecordCount(),
+                  int(QString::fromUtf8(c.expected).split(u' ', Qt::SkipEmptyParts).size()));
     }
     // A callback narrows further; a row posted outside the filter leaves the view.
-    ds->setFilter(QStringLiteral("Amount >= 12"));
-    ds->OnFilterRecord = [](TDataSet* d, bool& accept) { accept = d->FieldByName(QStringLiteral("Qty"))->AsInteger() % 2 == 0; };
+    ds->setFilter(u"Amount >= 12"_s);
+    ds->OnFilterRecord = [](TDataSet* d, bool& accept) {
+        accept = d->FieldByName(u"Qty"_s)->AsInteger() % 2 == 0;
+    };
     ds->Refresh();
-    EXPECT_EQ(ids(ds.get()), QStringLiteral("2 6 7"));
-    ASSERT_TRUE(ds->Locate(QStringLiteral("Id"), 6));
+    EXPECT_EQ(ids(ds.get()), u"2 6 7"_s);
+    ASSERT_TRUE(ds->Locate(u"Id"_s, 6));
     ds->Edit();
-    ds->FieldByName(QStringLiteral("Amount"))->setAsInteger(1);
+    ds->FieldByName(u"Amount"_s)->setAsInteger(1);
     ds->Post();
-    EXPECT_EQ(ids(ds.get()), QStringLiteral("2 7"));
+    EXPECT_EQ(ids(ds.get()), u"2 7"_s);
     ds->setFiltered(false);
     EXPECT_EQ(ds->RecordCount(), 8);
-    EXPECT_THROW(ds->setFilter(QStringLiteral("Name = ")), EDatabaseError);
-    EXPECT_THROW(ds->setFilter(QStringLiteral("NoSuchField = 1")), EDatabaseError);
+    EXPECT_THROW(ds->setFilter(u"Name = "_s), EDatabaseError);
+    EXPECT_THROW(ds->setFilter(u"NoSuchField = 1"_s), EDatabaseError);
 }
 
 TEST(Clone, SecondCursorOnTheSameRows) {
     auto ds = table();
-    ASSERT_TRUE(ds->Locate(QStringLiteral("Id"), 3));
+    ASSERT_TRUE(ds->Locate(u"Id"_s, 3));
     ds->Edit();
-    ds->FieldByName(QStringLiteral("Name"))->setAsString(QStringLiteral("王五五"));
+    ds->FieldByName(u"Name"_s)->setAsString(u"王五五"_s);
     ds->Post(); // unsaved: in the change log only
     TClientDataSet clone;
     clone.CloneCursor(ds.get(), true);
     EXPECT_EQ(clone.RecordCount(), 8);
-    clone.setIndexFieldNames(QStringLiteral("Amount;Id"));
-    clone.setFilter(QStringLiteral("Amount >= 12"));
+    clone.setIndexFieldNames(u"Amount;Id"_s);
+    clone.setFilter(u"Amount >= 12"_s);
     clone.setFiltered(true);
-    EXPECT_EQ(ids(&clone), QStringLiteral("2 6 7 1 3 5"));
-    ASSERT_TRUE(clone.Locate(QStringLiteral("Id"), 3));
-    EXPECT_EQ(clone.FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("王五五"));
+    EXPECT_EQ(ids(&clone), u"2 6 7 1 3 5"_s);
+    ASSERT_TRUE(clone.Locate(u"Id"_s, 3));
+    EXPECT_EQ(clone.FieldByName(u"Name"_s)->AsString(), u"王五五"_s);
     // The source keeps its own order, filter and position.
-    EXPECT_EQ(ds->FieldByName(QStringLiteral("Id"))->AsInteger(), 3);
-    EXPECT_EQ(ids(ds.get()), QStringLiteral("1 2 3 4 5 6 7 8"));
+    EXPECT_EQ(ds->FieldByName(u"Id"_s)->AsInteger(), 3);
+    EXPECT_EQ(ids(ds.get()), u"1 2 3 4 5 6 7 8"_s);
     // Rows added or removed through one cursor show in the other.
     ds->Append();
-    ds->FieldByName(QStringLiteral("Id"))->setAsInteger(9);
-    ds->FieldByName(QStringLiteral("Amount"))->setAsInteger(13);
+    ds->FieldByName(u"Id"_s)->setAsInteger(9);
+    ds->FieldByName(u"Amount"_s)->setAsInteger(13);
     ds->Post();
-    EXPECT_EQ(ids(&clone), QStringLiteral("2 6 7 9 1 3 5"));
-    ASSERT_TRUE(clone.Locate(QStringLiteral("Id"), 2));
+    EXPECT_EQ(ids(&clone), u"2 6 7 9 1 3 5"_s);
+    ASSERT_TRUE(clone.Locate(u"Id"_s, 2));
     clone.Delete();
-    EXPECT_EQ(ids(ds.get()), QStringLiteral("1 3 4 5 6 7 8 9"));
+    EXPECT_EQ(ids(ds.get()), u"1 3 4 5 6 7 8 9"_s);
     EXPECT_EQ(ds->ChangeCount(), 3);
     EXPECT_EQ(clone.ChangeCount(), 3);
     // A clone that takes over the source's settings.
     TClientDataSet same;
     same.CloneCursor(&clone, false);
-    EXPECT_EQ(same.IndexFieldNames(), QStringLiteral("Amount;Id"));
+    EXPECT_EQ(same.IndexFieldNames(), u"Amount;Id"_s);
     EXPECT_TRUE(same.Filtered());
     EXPECT_EQ(same.RecordCount(), clone.RecordCount());
 }

@@ -10,12 +10,14 @@
 
 #include <QDir>
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo::test;
 
 namespace {
 
 QStringList packetFiles(const QString& dir) {
-    return QDir(dir + QStringLiteral("/cds")).entryList({QStringLiteral("*.cds")}, QDir::Files, QDir::Name);
+    return QDir(dir + u"/cds"_s).entryList({u"*.cds"_s}, QDir::Files, QDir::Name);
 }
 
 } // namespace
@@ -24,13 +26,12 @@ TEST(CdsPacketFiles, BinaryMatchesXmlTwin) {
     KVO_REQUIRE_SHARED_TESTDATA(dir);
     int checked = 0;
     for (const QString& name : packetFiles(dir)) {
-        const QString base = dir + QStringLiteral("/cds/") + name.chopped(4);
-        const QByteArray xml = readFile(base + QStringLiteral(".xml"));
-        if (xml.isEmpty())
-            continue;
+        const QString base = dir + u"/cds/"_s + name.chopped(4);
+        const QByteArray xml = readFile(base + u".xml"_s);
+        if (xml.isEmpty()) continue;
         SCOPED_TRACE(name.toStdString());
         TClientDataSet bin, fromXml;
-        bin.setData(readFile(base + QStringLiteral(".cds")));
+        bin.setData(readFile(base + u".cds"_s));
         fromXml.setData(xml);
         EXPECT_EQ(structureOf(&bin), structureOf(&fromXml));
         EXPECT_GT(bin.RecordCount(), 0);
@@ -44,7 +45,7 @@ TEST(CdsPacketFiles, ReencodingKeepsEveryByte) {
     KVO_REQUIRE_SHARED_TESTDATA(dir);
     for (const QString& name : packetFiles(dir)) {
         SCOPED_TRACE(name.toStdString());
-        const QByteArray original = readFile(dir + QStringLiteral("/cds/") + name);
+        const QByteArray original = readFile(dir + u"/cds/"_s + name);
         TClientDataSet ds;
         ds.setData(original);
         const Rows rows = rowsOf(&ds);

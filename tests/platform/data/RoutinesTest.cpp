@@ -7,21 +7,23 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo::test;
 
 namespace {
 
 std::unique_ptr<TClientDataSet> sales(const std::vector<std::pair<QString, const char*>>& rows) {
     auto ds = std::make_unique<TClientDataSet>();
-    ds->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
-    ds->FieldDefs()->Add(QStringLiteral("Total"), ftCurrency);
-    ds->FieldDefs()->Add(QStringLiteral("Photo"), ftGraphic);
+    ds->FieldDefs()->Add(u"Name"_s, ftString, 20);
+    ds->FieldDefs()->Add(u"Total"_s, ftCurrency);
+    ds->FieldDefs()->Add(u"Photo"_s, ftGraphic);
     ds->CreateDataSet();
     for (const auto& [name, total] : rows) {
         ds->Append();
-        ds->FieldByName(QStringLiteral("Name"))->setAsString(name);
-        ds->FieldByName(QStringLiteral("Total"))->setAsString(QString::fromUtf8(total));
-        ds->FieldByName(QStringLiteral("Photo"))->setAsBytes(QByteArrayLiteral("\x89PNG"));
+        ds->FieldByName(u"Name"_s)->setAsString(name);
+        ds->FieldByName(u"Total"_s)->setAsString(QString::fromUtf8(total));
+        ds->FieldByName(u"Photo"_s)->setAsBytes(QByteArrayLiteral("\x89PNG"));
         ds->Post();
     }
     return ds;
@@ -37,59 +39,59 @@ QString column(TClientDataSet* ds, const char* field) {
 } // namespace
 
 TEST(Routines, SortDataSetBySortText) {
-    auto ds = sales({{QStringLiteral("b"), "2"}, {QStringLiteral("a"), "2"}, {QStringLiteral("c"), "9"}, {QStringLiteral("d"), "1"}});
-    kvo::data::sortDataSet(ds.get(), QStringLiteral("Total Desc; Name Asc"));
-    EXPECT_EQ(ds->IndexName(), QStringLiteral("TempIndex0"));
+    auto ds = sales({{u"b"_s, "2"}, {u"a"_s, "2"}, {u"c"_s, "9"}, {u"d"_s, "1"}});
+    kvo::data::sortDataSet(ds.get(), u"Total Desc; Name Asc"_s);
+    EXPECT_EQ(ds->IndexName(), u"TempIndex0"_s);
     EXPECT_EQ(ds->RecNo(), 1);
-    EXPECT_EQ(column(ds.get(), "Name"), QStringLiteral("c a b d"));
+    EXPECT_EQ(column(ds.get(), "Name"), u"c a b d"_s);
     // A text without a direction adds no field: the order stays as it was.
-    kvo::data::sortDataSet(ds.get(), QStringLiteral("Name"));
+    kvo::data::sortDataSet(ds.get(), u"Name"_s);
     EXPECT_EQ(ds->IndexDefs()->Count(), 2);
-    EXPECT_EQ(ds->IndexName(), QStringLiteral("TempIndex0"));
-    EXPECT_EQ(column(ds.get(), "Name"), QStringLiteral("c a b d"));
+    EXPECT_EQ(ds->IndexName(), u"TempIndex0"_s);
+    EXPECT_EQ(column(ds.get(), "Name"), u"c a b d"_s);
     // Unknown fields are skipped; any word but "desc" ascends; "," and ";" both separate.
-    kvo::data::sortDataSet(ds.get(), QStringLiteral("Nope desc, Total up;Name DESC"));
-    EXPECT_EQ(ds->IndexName(), QStringLiteral("TempIndex2"));
-    EXPECT_EQ(column(ds.get(), "Name"), QStringLiteral("d b a c"));
+    kvo::data::sortDataSet(ds.get(), u"Nope desc, Total up;Name DESC"_s);
+    EXPECT_EQ(ds->IndexName(), u"TempIndex2"_s);
+    EXPECT_EQ(column(ds.get(), "Name"), u"d b a c"_s);
 }
 
 TEST(Routines, TopShareKeepsTheLargestAndSumsTheRest) {
-    auto ds = sales({{QStringLiteral("甲"), "20"},
-                     {QStringLiteral("乙"), "40"},
-                     {QStringLiteral("丙"), "30"},
-                     {QStringLiteral("甲"), "30"},
-                     {QStringLiteral("丁"), "20"},
-                     {QStringLiteral("戊"), "5"},
-                     {QStringLiteral("己"), "3"}});
+    auto ds = sales({{u"甲"_s, "20"},
+                     {u"乙"_s, "40"},
+                     {u"丙"_s, "30"},
+                     {u"甲"_s, "30"},
+                     {u"丁"_s, "20"},
+                     {u"戊"_s, "5"},
+                     {u"己"_s, "3"}});
     TClientDataSet share;
-    share.setData(kvo::data::buildTopShare(ds.get(), QStringLiteral("Name"), QStringLiteral("Total"), 4));
-    EXPECT_EQ(column(&share, "ItemName"), QStringLiteral("甲 乙 丙 丁 其它"));
-    EXPECT_EQ(column(&share, "ItemValue"), QStringLiteral("50 40 30 20 8"));
-    EXPECT_EQ(column(&share, "Percent"), QStringLiteral("33.8 27 20.3 13.5 5.4"));
-    EXPECT_EQ(share.FieldByName(QStringLiteral("ItemName"))->Size(), 300);
-    EXPECT_EQ(share.FieldByName(QStringLiteral("Percent"))->DataType(), ftCurrency);
+    share.setData(kvo::data::buildTopShare(ds.get(), u"Name"_s, u"Total"_s, 4));
+    EXPECT_EQ(column(&share, "ItemName"), u"甲 乙 丙 丁 其它"_s);
+    EXPECT_EQ(column(&share, "ItemValue"), u"50 40 30 20 8"_s);
+    EXPECT_EQ(column(&share, "Percent"), u"33.8 27 20.3 13.5 5.4"_s);
+    EXPECT_EQ(share.FieldByName(u"ItemName"_s)->Size(), 300);
+    EXPECT_EQ(share.FieldByName(u"Percent"_s)->DataType(), ftCurrency);
     // Fewer names than the top count: no "其它".
     TClientDataSet few;
-    few.setData(kvo::data::buildTopShare(ds.get(), QStringLiteral("Name"), QStringLiteral("Total"), 10));
+    few.setData(kvo::data::buildTopShare(ds.get(), u"Name"_s, u"Total"_s, 10));
     EXPECT_EQ(few.RecordCount(), 6);
-    EXPECT_FALSE(few.Locate(QStringLiteral("ItemName"), QStringLiteral("其它")));
+    EXPECT_FALSE(few.Locate(u"ItemName"_s, u"其它"_s));
 }
 
 TEST(Routines, PacketOfTheVisibleRows) {
-    auto ds = sales({{QStringLiteral("a"), "1"}, {QStringLiteral("b"), "5"}, {QStringLiteral("c"), "3"}});
-    ds->setFilter(QStringLiteral("Total > 2"));
+    auto ds = sales({{u"a"_s, "1"}, {u"b"_s, "5"}, {u"c"_s, "3"}});
+    ds->setFilter(u"Total > 2"_s);
     ds->setFiltered(true);
-    ds->setIndexFieldNames(QStringLiteral("Total"));
+    ds->setIndexFieldNames(u"Total"_s);
     ds->Last();
     TClientDataSet withBlobs, onDemand;
     withBlobs.setData(kvo::data::dataSetToPacket(ds.get(), true));
     EXPECT_EQ(ds->RecNo(), 1);
     onDemand.setData(kvo::data::dataSetToPacket(ds.get(), false));
-    EXPECT_EQ(column(&withBlobs, "Name"), QStringLiteral("c b"));
+    EXPECT_EQ(column(&withBlobs, "Name"), u"c b"_s);
     EXPECT_EQ(withBlobs.ChangeCount(), 0);
     withBlobs.First();
-    EXPECT_EQ(withBlobs.FieldByName(QStringLiteral("Photo"))->AsBytes(), QByteArrayLiteral("\x89PNG"));
+    EXPECT_EQ(withBlobs.FieldByName(u"Photo"_s)->AsBytes(), QByteArrayLiteral("\x89PNG"));
     onDemand.First();
-    EXPECT_TRUE(onDemand.FieldByName(QStringLiteral("Photo"))->IsNull());
-    EXPECT_EQ(column(&onDemand, "Total"), QStringLiteral("3 5"));
+    EXPECT_TRUE(onDemand.FieldByName(u"Photo"_s)->IsNull());
+    EXPECT_EQ(column(&onDemand, "Total"), u"3 5"_s);
 }

@@ -1,7 +1,7 @@
+#include "platform/expr/FilterExpression.h"
 #include "platform/base/Currency.h"
 #include "platform/base/Errors.h"
 #include "platform/expr/ExprDates.h"
-#include "platform/expr/FilterExpression.h"
 #include "platform/expr/LikePattern.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +10,14 @@
 
 #include <ostream>
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo::expr;
 
 // Readable failure messages.
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -27,19 +31,30 @@ struct Cell {
     bool boolean = false;
 };
 
-Cell nul() { return {}; }
-Cell str(const char16_t* s) { return {ValueKind::String, QString::fromUtf16(s)}; }
-Cell num(int64_t i) { return {ValueKind::Integer, {}, i}; }
-Cell cur(const char* s) { return {ValueKind::Currency, {}, Currency::fromString(QString::fromLatin1(s))->raw()}; }
-Cell flt(double d) { return {ValueKind::Float, {}, 0, d}; }
-Cell boo(bool b) { return {ValueKind::Boolean, {}, 0, 0, b}; }
+Cell nul() {
+    return {};
+}
+Cell str(const char16_t* s) {
+    return {ValueKind::String, QString::fromUtf16(s)};
+}
+Cell num(int64_t i) {
+    return {ValueKind::Integer, {}, i};
+}
+Cell cur(const char* s) {
+    return {ValueKind::Currency, {}, Currency::fromString(QString::fromLatin1(s))->raw()};
+}
+Cell flt(double d) {
+    return {ValueKind::Float, {}, 0, d};
+}
+Cell boo(bool b) {
+    return {ValueKind::Boolean, {}, 0, 0, b};
+}
 Cell dt(const char* text) {
     ValueKind k;
     int64_t ms = 0;
     EXPECT_TRUE(ParseTemporalText(QString::fromLatin1(text), k, ms)) << text;
     return {k, {}, ms};
 }
-
 
 class Table : public FieldResolver {
 public:
@@ -60,8 +75,7 @@ public:
     Table(std::vector<std::pair<QString, ValueKind>> schema) : m_schema(std::move(schema)) {}
     int fieldIndex(QStringView name) const override {
         for (size_t i = 0; i < m_schema.size(); ++i) {
-            if (m_schema[i].first.compare(name, Qt::CaseInsensitive) == 0)
-                return int(i);
+            if (m_schema[i].first.compare(name, Qt::CaseInsensitive) == 0) return int(i);
         }
         return -1;
     }
@@ -75,8 +89,7 @@ public:
         e.bind(*this);
         QStringList out;
         for (size_t i = 0; i < rows.size(); ++i) {
-            if (e.matches(rows[i], ci))
-                out << QString::number(i);
+            if (e.matches(rows[i], ci)) out << QString::number(i);
         }
         return out.join(u',');
     }
@@ -86,30 +99,30 @@ private:
 };
 
 Table makeTable() {
-    Table t({{QStringLiteral("Name"), ValueKind::String},
-             {QStringLiteral("Code"), ValueKind::String},
-             {QStringLiteral("Quantity"), ValueKind::Integer},
-             {QStringLiteral("Price"), ValueKind::Currency},
-             {QStringLiteral("Rate"), ValueKind::Float},
-             {QStringLiteral("BillDate"), ValueKind::DateTime},
-             {QStringLiteral("BirthDay"), ValueKind::Date},
-             {QStringLiteral("Readed"), ValueKind::Boolean},
-             {QStringLiteral("ExecuteQuantity"), ValueKind::Integer},
-             {QStringLiteral("备注"), ValueKind::String},
-             {QStringLiteral("Note"), ValueKind::String}});
+    Table t({{u"Name"_s, ValueKind::String},
+             {u"Code"_s, ValueKind::String},
+             {u"Quantity"_s, ValueKind::Integer},
+             {u"Price"_s, ValueKind::Currency},
+             {u"Rate"_s, ValueKind::Float},
+             {u"BillDate"_s, ValueKind::DateTime},
+             {u"BirthDay"_s, ValueKind::Date},
+             {u"Readed"_s, ValueKind::Boolean},
+             {u"ExecuteQuantity"_s, ValueKind::Integer},
+             {u"备注"_s, ValueKind::String},
+             {u"Note"_s, ValueKind::String}});
     auto add = [&](std::vector<Cell> cells) {
         Table::Row r;
         r.cells = std::move(cells);
         t.rows.push_back(std::move(r));
     };
     // Name, Code, Quantity, Price, Rate, BillDate, BirthDay, Readed, ExecuteQuantity, 备注, Note
-    add({str(u"华为Mate 8金(64G)"), str(u"ABC-001"), num(5), cur("1234.5"), flt(0.5), dt("2017-01-01 10:00:00"),
-         dt("1990-05-03"), boo(false), num(3), str(u"老客户"), str(u"x_y%z")});
-    add({str(u"小米 note"), str(u"abc-002"), num(0), cur("12.7"), flt(1.25), dt("2017-01-31 00:00:00"), dt("2000-12-31"),
-         boo(true), num(0), str(u""), str(u"it's")});
+    add({str(u"华为Mate 8金(64G)"), str(u"ABC-001"), num(5), cur("1234.5"), flt(0.5),
+         dt("2017-01-01 10:00:00"), dt("1990-05-03"), boo(false), num(3), str(u"老客户"), str(u"x_y%z")});
+    add({str(u"小米 note"), str(u"abc-002"), num(0), cur("12.7"), flt(1.25), dt("2017-01-31 00:00:00"),
+         dt("2000-12-31"), boo(true), num(0), str(u""), str(u"it's")});
     add({nul(), str(u"XYZ"), num(-5), nul(), nul(), nul(), nul(), nul(), nul(), nul(), nul()});
-    add({str(u"OPPO R9"), str(u"𠀀X"), num(10), cur("13"), flt(12.999), dt("2017-01-31 23:59:59"), dt("1990-12-03"),
-         boo(false), num(10), str(u"新客户"), str(u"Note")});
+    add({str(u"OPPO R9"), str(u"𠀀X"), num(10), cur("13"), flt(12.999), dt("2017-01-31 23:59:59"),
+         dt("1990-12-03"), boo(false), num(10), str(u"新客户"), str(u"Note")});
     return t;
 }
 
@@ -216,9 +229,10 @@ TEST(FilterExpression, KeepsTheRowsTheConditionHoldsFor) {
 
 TEST(FilterExpression, TableQualifiedNamesBindToTheFieldName) {
     const Table t = makeTable();
-    EXPECT_EQ(t.kept(QStringLiteral("(PayO2OIndent.Quantity = 10)")), QStringLiteral("3"));
-    FilterExpression e = FilterExpression::parse(u"(Year(SmsSuccess.BillDate) = '2017') and (Code = 'x') and (code <> 'y')");
-    EXPECT_EQ(e.fieldNames(), (QStringList{QStringLiteral("SmsSuccess.BillDate"), QStringLiteral("Code")}));
+    EXPECT_EQ(t.kept(u"(PayO2OIndent.Quantity = 10)"_s), u"3"_s);
+    FilterExpression e =
+        FilterExpression::parse(u"(Year(SmsSuccess.BillDate) = '2017') and (Code = 'x') and (code <> 'y')");
+    EXPECT_EQ(e.fieldNames(), (QStringList{u"SmsSuccess.BillDate"_s, u"Code"_s}));
 }
 
 struct ErrorCase {
@@ -255,7 +269,8 @@ TEST(FilterExpression, MalformedTextsNameThePositionAndWhatWasExpected) {
             FilterExpression::parse(QString::fromUtf16(c.filter));
             ADD_FAILURE() << "accepted: " << QString::fromUtf16(c.filter).toStdString();
         } catch (const EDatabaseError& e) {
-            EXPECT_EQ(e.message(), QString::fromUtf16(c.message)) << QString::fromUtf16(c.filter).toStdString();
+            EXPECT_EQ(e.message(), QString::fromUtf16(c.message))
+                << QString::fromUtf16(c.filter).toStdString();
         }
     }
 }
@@ -276,7 +291,8 @@ TEST(FilterExpression, BindingRefusesUnknownFieldsAndLiteralsOfTheWrongKind) {
             e.bind(t);
             ADD_FAILURE() << "bound: " << QString::fromUtf16(c.filter).toStdString();
         } catch (const EDatabaseError& err) {
-            EXPECT_EQ(err.message(), QString::fromUtf16(c.message)) << QString::fromUtf16(c.filter).toStdString();
+            EXPECT_EQ(err.message(), QString::fromUtf16(c.message))
+                << QString::fromUtf16(c.filter).toStdString();
         }
     }
     FilterExpression unbound = FilterExpression::parse(u"Quantity = 1");
@@ -289,13 +305,13 @@ TEST(FilterExpression, ErrorPositionsCountCharacters) {
         FilterExpression::parse(u"[𠀀] = 'a' and (");
         FAIL();
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("过滤条件错误（第 16 个字符）：缺少字段名或值"));
+        EXPECT_EQ(e.message(), u"过滤条件错误（第 16 个字符）：缺少字段名或值"_s);
     }
 }
 
 TEST(FilterExpression, RebindingFollowsTheNewSchema) {
-    Table a({{QStringLiteral("X"), ValueKind::Integer}});
-    Table b({{QStringLiteral("Y"), ValueKind::String}, {QStringLiteral("X"), ValueKind::DateTime}});
+    Table a({{u"X"_s, ValueKind::Integer}});
+    Table b({{u"Y"_s, ValueKind::String}, {u"X"_s, ValueKind::DateTime}});
     Table::Row ra;
     ra.cells = {num(2017)};
     Table::Row rb;
@@ -310,11 +326,10 @@ TEST(FilterExpression, RebindingFollowsTheNewSchema) {
 }
 
 TEST(LikePattern, ShapesAndTheGeneralMatcherAgree) {
-    const QStringList texts = {QString(), QStringLiteral("abc"), QStringLiteral("xabcx"), QStringLiteral("ABC"),
-                               QStringLiteral("ab"), QStringLiteral("a%c"), QStringLiteral("中文abc"), QStringLiteral("abcabc")};
-    const QStringList patterns = {QStringLiteral("abc"),  QStringLiteral("abc%"), QStringLiteral("%abc"), QStringLiteral("%abc%"),
-                                  QStringLiteral("%"),    QStringLiteral("%%"),   QStringLiteral(""),     QStringLiteral("a_c"),
-                                  QStringLiteral("%b%"),  QStringLiteral("__"),   QStringLiteral("%c%c"), QStringLiteral("中%")};
+    const QStringList texts = {QString(), u"abc"_s, u"xabcx"_s,   u"ABC"_s,
+                               u"ab"_s,   u"a%c"_s, u"中文abc"_s, u"abcabc"_s};
+    const QStringList patterns = {u"abc"_s, u"abc%"_s, u"%abc"_s, u"%abc%"_s, u"%"_s,    u"%%"_s,
+                                  u""_s,    u"a_c"_s,  u"%b%"_s,  u"__"_s,    u"%c%c"_s, u"中%"_s};
     for (const QString& p : patterns) {
         const LikePattern compiled(p);
         for (const QString& t : texts) {
@@ -365,7 +380,8 @@ TEST(ExprDates, ReadsTheDateTextsFiltersUseAndWritesTheStoredForm) {
     }
     // The day count agrees with QDate over a wide range.
     for (QDate d(1, 1, 1); d.year() < 10000; d = d.addDays(997)) {
-        EXPECT_EQ(TemporalFromDate(d), (QDate(1, 1, 1).daysTo(d)) * MsPerDay) << d.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(TemporalFromDate(d), (QDate(1, 1, 1).daysTo(d)) * MsPerDay)
+            << d.toString(Qt::ISODate).toStdString();
         EXPECT_EQ(DateTimeFromTemporal(TemporalFromDate(d)).date(), d);
     }
 }

@@ -8,23 +8,26 @@
 
 #include <ostream>
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo::expr;
 
 // Readable failure messages.
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
 // The server's side of the mapping: known fields become quoted columns, anything else is
 // refused with an empty text.
 QString columnFor(QStringView field) {
-    static const QStringList known = {QStringLiteral("Name"),     QStringLiteral("Code"),       QStringLiteral("Quantity"),
-                                      QStringLiteral("BillDate"), QStringLiteral("BirthDay"),   QStringLiteral("Readed"),
-                                      QStringLiteral("NodeId"),   QStringLiteral("OutTotal"),   QStringLiteral("ProductType"),
-                                      QStringLiteral("备注"),     QStringLiteral("O2OChat.MemberId"), QStringLiteral("Id")};
+    static const QStringList known = {u"Name"_s,        u"Code"_s,   u"Quantity"_s,         u"BillDate"_s,
+                                      u"BirthDay"_s,    u"Readed"_s, u"NodeId"_s,           u"OutTotal"_s,
+                                      u"ProductType"_s, u"备注"_s,   u"O2OChat.MemberId"_s, u"Id"_s};
     for (const QString& k : known) {
         if (k.compare(field, Qt::CaseInsensitive) == 0)
-            return u'"' + QString(k).replace(u'.', QStringLiteral("\".\"")) + u'"';
+            return u'"' + QString(k).replace(u'.', u"\".\""_s) + u'"';
     }
     return QString();
 }
@@ -32,29 +35,29 @@ QString columnFor(QStringView field) {
 struct Schema : FieldResolver {
     int fieldIndex(QStringView name) const override {
         for (int i = 0; i < int(std::size(names)); ++i) {
-            if (name.compare(QString::fromUtf16(names[i]), Qt::CaseInsensitive) == 0)
-                return i;
+            if (name.compare(QString::fromUtf16(names[i]), Qt::CaseInsensitive) == 0) return i;
         }
         return -1;
     }
     ValueKind fieldKind(int index) const override { return kinds[index]; }
-    static constexpr const char16_t* names[] = {u"Name", u"Code", u"Quantity", u"BillDate", u"BirthDay", u"Readed", u"NodeId", u"备注"};
-    static constexpr ValueKind kinds[] = {ValueKind::String,   ValueKind::String, ValueKind::Integer, ValueKind::DateTime,
-                                          ValueKind::Date,     ValueKind::Boolean, ValueKind::String, ValueKind::String};
+    static constexpr const char16_t* names[] = {u"Name",     u"Code",   u"Quantity", u"BillDate",
+                                                u"BirthDay", u"Readed", u"NodeId",   u"备注"};
+    static constexpr ValueKind kinds[] = {ValueKind::String,   ValueKind::String, ValueKind::Integer,
+                                          ValueKind::DateTime, ValueKind::Date,   ValueKind::Boolean,
+                                          ValueKind::String,   ValueKind::String};
 };
 
 QString sql(const QString& filter, SqlParams& params, bool bind) {
     FilterExpression e = FilterExpression::parse(filter);
-    if (bind)
-        e.bind(Schema());
+    if (bind) e.bind(Schema());
     return e.toSql(columnFor, params);
 }
 
 QString describe(const SqlParams& params) {
     QStringList out;
     for (const QVariant& v : params)
-        out << (v.isNull() ? QStringLiteral("NULL") : QStringLiteral("%1:%2").arg(QString::fromLatin1(v.typeName()), v.toString()));
-    return out.join(QStringLiteral(" | "));
+        out << (v.isNull() ? u"NULL"_s : u"%1:%2"_s.arg(QString::fromLatin1(v.typeName()), v.toString()));
+    return out.join(u" | "_s);
 }
 
 } // namespace
@@ -67,26 +70,33 @@ TEST(FilterSql, BindsEveryLiteralAndMapsFields) {
         const char16_t* params;
     } cases[] = {
         {u"(IsCSReply = 0)", false, nullptr, nullptr}, // unknown field: refused below
-        {u"((NodeId = 'a') OR (NodeId = 'b'))", true, u"((\"NodeId\" = ? COLLATE NOCASE) OR (\"NodeId\" = ? COLLATE NOCASE))",
-         u"QString:a | QString:b"},
-        {u"(BillDate >= '2017-1-1') and (BillDate <= '2017-01-31')", true, u"((\"BillDate\" >= ?) AND (\"BillDate\" <= ?))",
+        {u"((NodeId = 'a') OR (NodeId = 'b'))", true,
+         u"((\"NodeId\" = ? COLLATE NOCASE) OR (\"NodeId\" = ? COLLATE NOCASE))", u"QString:a | QString:b"},
+        {u"(BillDate >= '2017-1-1') and (BillDate <= '2017-01-31')", true,
+         u"((\"BillDate\" >= ?) AND (\"BillDate\" <= ?))",
          u"QString:2017-01-01 00:00:00.000 | QString:2017-01-31 00:00:00.000"},
         // Unbound, a date-shaped text against a column is still sent in the stored form.
-        {u"(BillDate >= '2017-1-1')", false, u"(\"BillDate\" >= ? COLLATE NOCASE)", u"QString:2017-01-01 00:00:00.000"},
+        {u"(BillDate >= '2017-1-1')", false, u"(\"BillDate\" >= ? COLLATE NOCASE)",
+         u"QString:2017-01-01 00:00:00.000"},
         {u"(Quantity > 5) and (Quantity <= 12.5)", true, u"((\"Quantity\" > ?) AND (\"Quantity\" <= ?))",
          u"qlonglong:5 | double:12.5"},
-        {u"(Readed = False) or (Readed = 'true')", true, u"((\"Readed\" = ?) OR (\"Readed\" = ?))", u"qlonglong:0 | qlonglong:1"},
+        {u"(Readed = False) or (Readed = 'true')", true, u"((\"Readed\" = ?) OR (\"Readed\" = ?))",
+         u"qlonglong:0 | qlonglong:1"},
         {u"( not Name like '%x%')", true, u"(NOT (lower(\"Name\") LIKE lower(?)))", u"QString:%x%"},
         {u"Code Not Like 'a\\_%'", true, u"(NOT lower(\"Code\") LIKE lower(?))", u"QString:a\\_%"},
-        {u"(Name Is Null) and ([备注] is not null)", true, u"((\"Name\" IS NULL) AND (\"备注\" IS NOT NULL))", u""},
+        {u"(Name Is Null) and ([备注] is not null)", true, u"((\"Name\" IS NULL) AND (\"备注\" IS NOT NULL))",
+         u""},
         {u"(Month(BirthDay) = 5) and (Day(BirthDay) = 3)", true,
-         u"((CAST(strftime('%m', \"BirthDay\") AS INTEGER) = ?) AND (CAST(strftime('%d', \"BirthDay\") AS INTEGER) = ?))",
+         u"((CAST(strftime('%m', \"BirthDay\") AS INTEGER) = ?) AND (CAST(strftime('%d', \"BirthDay\") AS "
+         u"INTEGER) = ?))",
          u"qlonglong:5 | qlonglong:3"},
-        {u"(Year(BillDate) = '2017')", false, u"(CAST(strftime('%Y', \"BillDate\") AS INTEGER) = ?)", u"qlonglong:2017"},
+        {u"(Year(BillDate) = '2017')", false, u"(CAST(strftime('%Y', \"BillDate\") AS INTEGER) = ?)",
+         u"qlonglong:2017"},
         {u"Upper(Name) = 'ABC'", true, u"(upper(\"Name\") = ? COLLATE NOCASE)", u"QString:ABC"},
         {u"Quantity > Quantity", true, u"(\"Quantity\" > \"Quantity\")", u""},
         {u"DATEDIFF(d, BillDate, GETDATE()) > 30", true,
-         u"(CAST(julianday(date(strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))) - julianday(date(\"BillDate\")) AS "
+         u"(CAST(julianday(date(strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))) - "
+         u"julianday(date(\"BillDate\")) AS "
          u"INTEGER) > ?)",
          u"qlonglong:30"},
         {u"(1=0)", false, u"(? = ?)", u"qlonglong:1 | qlonglong:0"},
@@ -127,17 +137,18 @@ TEST(FilterSql, HostileTextsAreRefusedOrTravelOnlyAsValues) {
             try {
                 text = sql(filter, params, bound);
             } catch (const EDatabaseError& e) {
-                EXPECT_TRUE(e.message().startsWith(QStringLiteral("过滤条件错误"))) << e.message().toStdString();
+                EXPECT_TRUE(e.message().startsWith(u"过滤条件错误"_s)) << e.message().toStdString();
                 continue;
             }
             // Accepted: no quote, comment or statement separator of the text reaches the SQL;
             // the only quotes are those columnFor put around known names.
             QString stripped = text;
-            for (const QString& col : {QStringLiteral("\"Name\""), QStringLiteral("\"Code\"")})
+            for (const QString& col : {u"\"Name\""_s, u"\"Code\""_s})
                 stripped.remove(col);
-            for (const QString& bad : {QStringLiteral("'"), QStringLiteral("\""), QStringLiteral(";"), QStringLiteral("--"),
-                                       QStringLiteral("/*"), QStringLiteral("DROP"), QStringLiteral("DELETE"), QStringLiteral("union")})
-                EXPECT_FALSE(stripped.contains(bad, Qt::CaseInsensitive)) << filter.toStdString() << " -> " << text.toStdString();
+            for (const QString& bad :
+                 {u"'"_s, u"\""_s, u";"_s, u"--"_s, u"/*"_s, u"DROP"_s, u"DELETE"_s, u"union"_s})
+                EXPECT_FALSE(stripped.contains(bad, Qt::CaseInsensitive))
+                    << filter.toStdString() << " -> " << text.toStdString();
             EXPECT_FALSE(params.empty()) << filter.toStdString();
         }
     }
@@ -157,17 +168,22 @@ TEST(SelectList, ParsesTheListsQueryMethodsTake) {
         {u"SUM(OutTotal)", u"Sum:OutTotal>OutTotal", u"SUM(\"OutTotal\") AS \"OutTotal\"", u""},
         {u"Name;Code", u"None:Name>Name None:Code>Code", u"\"Name\" AS \"Name\", \"Code\" AS \"Code\"", u""},
         {u"SUM(OutTotal), Name, Code;", u"Sum:OutTotal>OutTotal None:Name>Name None:Code>Code",
-         u"SUM(\"OutTotal\") AS \"OutTotal\", \"Name\" AS \"Name\", \"Code\" AS \"Code\"", u"\"Name\", \"Code\""},
+         u"SUM(\"OutTotal\") AS \"OutTotal\", \"Name\" AS \"Name\", \"Code\" AS \"Code\"",
+         u"\"Name\", \"Code\""},
         {u"O2OChat.MemberId,Secret,Count(Id)", nullptr, nullptr, nullptr}, // Secret is refused by columnFor
         {u"O2OChat.MemberId,Count(Id),count(*)", u"None:O2OChat.MemberId>MemberId Count:Id>Id Count:>Count",
-         u"\"O2OChat\".\"MemberId\" AS \"MemberId\", COUNT(\"Id\") AS \"Id\", COUNT(*) AS \"Count\"", u"\"O2OChat\".\"MemberId\""},
+         u"\"O2OChat\".\"MemberId\" AS \"MemberId\", COUNT(\"Id\") AS \"Id\", COUNT(*) AS \"Count\"",
+         u"\"O2OChat\".\"MemberId\""},
         {u"Name,Month(BillDate),Sum(OutTotal),Max(OutTotal)",
          u"None:Name>Name Month:BillDate>BillDate Sum:OutTotal>OutTotal Max:OutTotal>OutTotal_2",
-         u"\"Name\" AS \"Name\", CAST(strftime('%m', \"BillDate\") AS INTEGER) AS \"BillDate\", SUM(\"OutTotal\") AS "
+         u"\"Name\" AS \"Name\", CAST(strftime('%m', \"BillDate\") AS INTEGER) AS \"BillDate\", "
+         u"SUM(\"OutTotal\") AS "
          u"\"OutTotal\", MAX(\"OutTotal\") AS \"OutTotal_2\"",
          u"\"Name\", CAST(strftime('%m', \"BillDate\") AS INTEGER)"},
-        {u"[备注],Avg(Quantity),Min(Quantity)", u"None:备注>备注 Avg:Quantity>Quantity Min:Quantity>Quantity_2",
-         u"\"备注\" AS \"备注\", AVG(\"Quantity\") AS \"Quantity\", MIN(\"Quantity\") AS \"Quantity_2\"", u"\"备注\""},
+        {u"[备注],Avg(Quantity),Min(Quantity)",
+         u"None:备注>备注 Avg:Quantity>Quantity Min:Quantity>Quantity_2",
+         u"\"备注\" AS \"备注\", AVG(\"Quantity\") AS \"Quantity\", MIN(\"Quantity\") AS \"Quantity_2\"",
+         u"\"备注\""},
     };
     static const char* fn[] = {"None", "Sum", "Count", "Max", "Min", "Avg", "Month", "Day", "Year"};
     for (const auto& c : cases) {
@@ -179,8 +195,9 @@ TEST(SelectList, ParsesTheListsQueryMethodsTake) {
         }
         QStringList items;
         for (const auto& i : list.items())
-            items << QStringLiteral("%1:%2>%3").arg(QLatin1String(fn[int(i.function)]), i.field, i.alias);
-        EXPECT_EQ(list.isStar() ? QStringLiteral("*") : items.join(u' '), QString::fromUtf16(c.items)) << text.toStdString();
+            items << u"%1:%2>%3"_s.arg(QLatin1String(fn[int(i.function)]), i.field, i.alias);
+        EXPECT_EQ(list.isStar() ? u"*"_s : items.join(u' '), QString::fromUtf16(c.items))
+            << text.toStdString();
         const SelectSql s = list.toSql(columnFor);
         EXPECT_EQ(s.columns, QString::fromUtf16(c.columns)) << text.toStdString();
         EXPECT_EQ(s.groupBy, QString::fromUtf16(c.groupBy)) << text.toStdString();
@@ -198,7 +215,9 @@ TEST(SelectList, RefusesAnythingElse) {
         {u"Sum()", u"选择字段错误（第 5 个字符）：函数 Sum 缺少字段名"},
         {u"Sum(*)", u"选择字段错误（第 5 个字符）：函数 Sum 缺少字段名"},
         {u"Sum(Total + 1)", u"选择字段错误（第 11 个字符）：无法识别的字符“+”"},
-        {u"DATEDIFF(d, InBillDate, GETDATE())", u"选择字段错误（第 1 个字符）：不支持的函数“DATEDIFF”，只能用 Sum、Count、Max、Min、Avg、Month、Day、Year"},
+        {u"DATEDIFF(d, InBillDate, GETDATE())",
+         u"选择字段错误（第 1 个字符）：不支持的函数“DATEDIFF”，只能用 "
+         u"Sum、Count、Max、Min、Avg、Month、Day、Year"},
         {u"Name Code", u"选择字段错误（第 6 个字符）：字段之间应以逗号分隔，此处为“Code”"},
         {u"Name; DROP TABLE x", u"选择字段错误（第 12 个字符）：字段之间应以逗号分隔，此处为“TABLE”"},
         {u"Name -- x", u"选择字段错误（第 6 个字符）：字段之间应以逗号分隔，此处为“-”"},

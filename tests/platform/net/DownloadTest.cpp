@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using kvo::test::TLoopbackServer;
 
 namespace {
@@ -77,41 +79,40 @@ TEST_F(DownloadTest, FetchesIntoMemoryWithProgressUpToTheTotal) {
         lastTotal = std::max(lastTotal, total);
         return true;
     };
-    EXPECT_EQ(DownloadToMemory(m_server.Url(QStringLiteral("/files/big.bin")), options), m_big);
+    EXPECT_EQ(DownloadToMemory(m_server.Url(u"/files/big.bin"_s), options), m_big);
     EXPECT_TRUE(monotonic);
     EXPECT_EQ(lastTotal, m_big.size());
     EXPECT_EQ(lastDone, m_big.size());
 }
 
 TEST_F(DownloadTest, ReplacesAnExistingFileAndFollowsA302WithGet) {
-    const QString dest = m_dir + QStringLiteral("/sub/folder/big.bin");
-    QDir().mkpath(m_dir + QStringLiteral("/sub/folder"));
+    const QString dest = m_dir + u"/sub/folder/big.bin"_s;
+    QDir().mkpath(m_dir + u"/sub/folder"_s);
     WriteFile(dest, "old");
-    DownloadToFile(m_server.Url(QStringLiteral("/moved")), dest);
+    DownloadToFile(m_server.Url(u"/moved"_s), dest);
     EXPECT_EQ(ReadAll(dest), m_big);
-    EXPECT_EQ(QDir(m_dir + QStringLiteral("/sub/folder")).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(QDir(m_dir + u"/sub/folder"_s).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 TEST_F(DownloadTest, PercentEncodesNonAsciiAndBlanksInTheUrl) {
-    EXPECT_EQ(DownloadToMemory(m_server.Url(QStringLiteral("/files/帮助 文档.txt"))),
-              QByteArray("chinese name"));
+    EXPECT_EQ(DownloadToMemory(m_server.Url(u"/files/帮助 文档.txt"_s)), QByteArray("chinese name"));
 }
 
 TEST_F(DownloadTest, KeepsTheFileOnlyWhenTheDigestMatches) {
-    const QString dest = m_dir + QStringLiteral("/big.bin");
+    const QString dest = m_dir + u"/big.bin"_s;
     WriteFile(dest, "old");
     TDownloadOptions options;
     options.ExpectedSha256 = Sha256Hex("something else");
     try {
-        DownloadToFile(m_server.Url(QStringLiteral("/files/big.bin")), dest, options);
+        DownloadToFile(m_server.Url(u"/files/big.bin"_s), dest, options);
         FAIL() << "digest mismatch accepted";
     } catch (const EDownloadError& e) {
         EXPECT_EQ(e.kind(), EDownloadError::TKind::Digest);
-        EXPECT_TRUE(e.message().contains(QStringLiteral("校验失败"))) << e.what();
+        EXPECT_TRUE(e.message().contains(u"校验失败"_s)) << e.what();
     }
     EXPECT_EQ(ReadAll(dest), QByteArray("old"));
     options.ExpectedSha256 = Sha256Hex(m_big).toUpper();
-    DownloadToFile(m_server.Url(QStringLiteral("/files/big.bin")), dest, options);
+    DownloadToFile(m_server.Url(u"/files/big.bin"_s), dest, options);
     EXPECT_EQ(ReadAll(dest), m_big);
 }
 
@@ -126,22 +127,18 @@ TEST_F(DownloadTest, FailuresKeepTheOldFileAndLeaveNoPartialFile) {
     };
     const int closedPort = kvo::test::ClosedLoopbackPort();
     const Case cases[] = {
-        {"404", m_server.Url(QStringLiteral("/nothing.zip")), false, EDownloadError::TKind::Http,
-         QStringLiteral("HTTP 404")},
-        {"403", m_server.Url(QStringLiteral("/forbidden")), false, EDownloadError::TKind::Http,
-         QStringLiteral("HTTP 403")},
-        {"refused", QStringLiteral("http://127.0.0.1:%1/x.zip").arg(closedPort), false,
-         EDownloadError::TKind::Connect, QStringLiteral("无法连接到下载服务器")},
-        {"cancel", m_server.Url(QStringLiteral("/files/big.bin")), true, EDownloadError::TKind::Cancelled,
-         QStringLiteral("下载已取消")},
-        {"dropped", m_server.Url(QStringLiteral("/broken")), false, EDownloadError::TKind::Other,
-         QStringLiteral("下载失败")},
-        {"not http", QStringLiteral("file:///etc/hostname"), false, EDownloadError::TKind::Other,
-         QStringLiteral("下载失败")},
+        {"404", m_server.Url(u"/nothing.zip"_s), false, EDownloadError::TKind::Http, u"HTTP 404"_s},
+        {"403", m_server.Url(u"/forbidden"_s), false, EDownloadError::TKind::Http, u"HTTP 403"_s},
+        {"refused", u"http://127.0.0.1:%1/x.zip"_s.arg(closedPort), false, EDownloadError::TKind::Connect,
+         u"无法连接到下载服务器"_s},
+        {"cancel", m_server.Url(u"/files/big.bin"_s), true, EDownloadError::TKind::Cancelled,
+         u"下载已取消"_s},
+        {"dropped", m_server.Url(u"/broken"_s), false, EDownloadError::TKind::Other, u"下载失败"_s},
+        {"not http", u"file:///etc/hostname"_s, false, EDownloadError::TKind::Other, u"下载失败"_s},
     };
     for (const Case& c : cases) {
         const QString folder = kvo::test::makeTempDir();
-        const QString dest = folder + QStringLiteral("/target.zip");
+        const QString dest = folder + u"/target.zip"_s;
         WriteFile(dest, "old");
         TDownloadOptions options;
         options.Progress = [&c](qint64 done, qint64) { return !(c.cancel && done > 0); };
@@ -156,9 +153,7 @@ TEST_F(DownloadTest, FailuresKeepTheOldFileAndLeaveNoPartialFile) {
             }
         }
         EXPECT_EQ(ReadAll(dest), QByteArray("old")) << c.name;
-        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
-                  QStringList{QStringLiteral("target.zip")})
-            << c.name;
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"target.zip"_s}) << c.name;
     }
 }
 

@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::test {
 
 class TLoopbackServer {
@@ -41,9 +43,7 @@ public:
     }
 
     int Port() const { return m_port; }
-    QString Url(const QString& path) const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
-    }
+    QString Url(const QString& path) const { return u"http://127.0.0.1:%1%2"_s.arg(m_port).arg(path); }
 
 private:
     httplib::Server m_server;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct TZipItem {
@@ -71,24 +73,23 @@ QStringList Snapshot(const QString& root) {
 
 TEST(ExtractZip, UnpacksFoldersAndFilesAndReplacesOldOnes) {
     const QString work = kvo::test::makeTempDir();
-    const QString dest = work + QStringLiteral("/dest");
+    const QString dest = work + u"/dest"_s;
     QDir().mkpath(dest);
-    WriteFile(dest + QStringLiteral("/KvoMain.exe"), "old program");
-    WriteFile(dest + QStringLiteral("/keep.ini"), "kept");
-    const QString zip =
-        MakeZip(work + QStringLiteral("/KvoMain.zip"), {{"KvoMain.exe", "new program", 0100755},
-                                                        {"docs/", {}},
-                                                        {"lib\\plugins\\a.so", "plugin", 0100644},
-                                                        {"./notes/说明.txt", QByteArray("中文"), 0}});
+    WriteFile(dest + u"/KvoMain.exe"_s, "old program");
+    WriteFile(dest + u"/keep.ini"_s, "kept");
+    const QString zip = MakeZip(work + u"/KvoMain.zip"_s, {{"KvoMain.exe", "new program", 0100755},
+                                                           {"docs/", {}},
+                                                           {"lib\\plugins\\a.so", "plugin", 0100644},
+                                                           {"./notes/说明.txt", QByteArray("中文"), 0}});
     const QStringList files = ExtractZip(zip, dest);
     EXPECT_EQ(files.size(), 3);
-    EXPECT_EQ(ReadAll(dest + QStringLiteral("/KvoMain.exe")), QByteArray("new program"));
-    EXPECT_EQ(ReadAll(dest + QStringLiteral("/keep.ini")), QByteArray("kept"));
-    EXPECT_EQ(ReadAll(dest + QStringLiteral("/lib/plugins/a.so")), QByteArray("plugin"));
-    EXPECT_EQ(ReadAll(dest + QStringLiteral("/notes/说明.txt")), QByteArray("中文"));
-    EXPECT_TRUE(QFileInfo(dest + QStringLiteral("/docs")).isDir());
-    EXPECT_TRUE(QFileInfo(dest + QStringLiteral("/KvoMain.exe")).isExecutable());
-    EXPECT_FALSE(QFileInfo(dest + QStringLiteral("/lib/plugins/a.so")).isExecutable());
+    EXPECT_EQ(ReadAll(dest + u"/KvoMain.exe"_s), QByteArray("new program"));
+    EXPECT_EQ(ReadAll(dest + u"/keep.ini"_s), QByteArray("kept"));
+    EXPECT_EQ(ReadAll(dest + u"/lib/plugins/a.so"_s), QByteArray("plugin"));
+    EXPECT_EQ(ReadAll(dest + u"/notes/说明.txt"_s), QByteArray("中文"));
+    EXPECT_TRUE(QFileInfo(dest + u"/docs"_s).isDir());
+    EXPECT_TRUE(QFileInfo(dest + u"/KvoMain.exe"_s).isExecutable());
+    EXPECT_FALSE(QFileInfo(dest + u"/lib/plugins/a.so"_s).isExecutable());
     // No staging folder is left behind.
     EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 5);
 }
@@ -111,13 +112,13 @@ TEST(ExtractZip, RefusesEntriesThatWouldLeaveTheFolder) {
     };
     for (const Case& c : cases) {
         const QString work = kvo::test::makeTempDir();
-        const QString dest = work + QStringLiteral("/a/dest");
-        const QString outside = work + QStringLiteral("/outside");
+        const QString dest = work + u"/a/dest"_s;
+        const QString outside = work + u"/outside"_s;
         QDir().mkpath(dest);
         QDir().mkpath(outside);
-        QFile::link(outside, dest + QStringLiteral("/out"));
+        QFile::link(outside, dest + u"/out"_s);
         const QStringList before = Snapshot(work);
-        const QString zip = MakeZip(kvo::test::makeTempDir() + QStringLiteral("/x.zip"), c.items);
+        const QString zip = MakeZip(kvo::test::makeTempDir() + u"/x.zip"_s, c.items);
         try {
             ExtractZip(zip, dest);
             ADD_FAILURE() << c.name << ": accepted";
@@ -130,23 +131,23 @@ TEST(ExtractZip, RefusesEntriesThatWouldLeaveTheFolder) {
 
 TEST(ExtractZip, CorruptArchivesFailClearlyAndChangeNothing) {
     const QString work = kvo::test::makeTempDir();
-    const QString dest = work + QStringLiteral("/dest");
+    const QString dest = work + u"/dest"_s;
     QDir().mkpath(dest);
-    WriteFile(dest + QStringLiteral("/a.txt"), "old a");
+    WriteFile(dest + u"/a.txt"_s, "old a");
 
     // Stored data with one byte changed: the CRC check catches it while reading.
     const QByteArray payload(5000, 'p');
-    const QString good = MakeZip(work + QStringLiteral("/good.zip"),
-                                 {{"a.txt", "new a", 0, true}, {"b.txt", payload, 0, true}});
+    const QString good =
+        MakeZip(work + u"/good.zip"_s, {{"a.txt", "new a", 0, true}, {"b.txt", payload, 0, true}});
     QByteArray bytes = ReadAll(good);
     const qsizetype at = bytes.indexOf(payload.left(100));
     ASSERT_GT(at, 0);
     bytes[at + 10] = 'q';
-    const QString badCrc = work + QStringLiteral("/crc.zip");
+    const QString badCrc = work + u"/crc.zip"_s;
     WriteFile(badCrc, bytes);
-    const QString truncated = work + QStringLiteral("/truncated.zip");
+    const QString truncated = work + u"/truncated.zip"_s;
     WriteFile(truncated, ReadAll(good).left(ReadAll(good).size() / 2));
-    const QString garbage = work + QStringLiteral("/garbage.zip");
+    const QString garbage = work + u"/garbage.zip"_s;
     WriteFile(garbage, "this is not a zip archive at all");
 
     const QStringList before = Snapshot(dest);
@@ -155,15 +156,15 @@ TEST(ExtractZip, CorruptArchivesFailClearlyAndChangeNothing) {
             ExtractZip(zip, dest);
             ADD_FAILURE() << zip.toStdString() << ": accepted";
         } catch (const EKvoError& e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("已损坏"))) << e.what();
+            EXPECT_TRUE(e.message().contains(u"已损坏"_s)) << e.what();
         }
         EXPECT_EQ(Snapshot(dest), before) << zip.toStdString();
     }
     try {
-        ExtractZip(work + QStringLiteral("/missing.zip"), dest);
+        ExtractZip(work + u"/missing.zip"_s, dest);
         ADD_FAILURE() << "missing archive accepted";
     } catch (const EKvoError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("无法打开压缩包"))) << e.what();
+        EXPECT_TRUE(e.message().contains(u"无法打开压缩包"_s)) << e.what();
     }
 }
 

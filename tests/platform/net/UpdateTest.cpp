@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using kvo::test::TLoopbackServer;
 
 namespace {
@@ -56,8 +58,8 @@ TEST(VersionText, ComparesFieldByFieldAsNumbers) {
     for (const auto& c : cases)
         EXPECT_EQ(CompareVersions(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.expected)
             << c.a << " vs " << c.b;
-    EXPECT_TRUE(IsNewerVersion(QStringLiteral("5.10.0.0"), QStringLiteral("5.6.5.0")));
-    EXPECT_FALSE(IsNewerVersion(QStringLiteral("5.6.5.0"), QStringLiteral("5.6.5.0")));
+    EXPECT_TRUE(IsNewerVersion(u"5.10.0.0"_s, u"5.6.5.0"_s));
+    EXPECT_FALSE(IsNewerVersion(u"5.6.5.0"_s, u"5.6.5.0"_s));
 }
 
 TEST(FileDigest, ReadsPublishedDigestTexts) {
@@ -72,7 +74,7 @@ TEST(FileDigest, ReadsPublishedDigestTexts) {
 }
 
 QByteArray ZipBytes(const QByteArray& name, const QByteArray& data) {
-    const QString path = kvo::test::makeTempDir() + QStringLiteral("/p.zip");
+    const QString path = kvo::test::makeTempDir() + u"/p.zip"_s;
     int error = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     zip_file_add(z, name.constData(), zip_source_buffer(z, data.constData(), data.size(), 0), 0);
@@ -93,9 +95,9 @@ protected:
         });
         m_server.Start();
         m_dest = kvo::test::makeTempDir();
-        WriteFile(m_dest + QStringLiteral("/KvoMain.exe"), "old program");
+        WriteFile(m_dest + u"/KvoMain.exe"_s, "old program");
     }
-    QString Base() const { return m_server.Url(QStringLiteral("/download")); }
+    QString Base() const { return m_server.Url(u"/download"_s); }
 
     TLoopbackServer m_server;
     std::map<std::string, QByteArray> m_files;
@@ -106,10 +108,10 @@ TEST_F(UpdatePackageTest, UnpacksAnArchiveWhoseDigestMatchesThePublishedOne) {
     const QByteArray zip = ZipBytes("KvoMain.exe", "new program");
     m_files["KvoMain.zip"] = zip;
     m_files["KvoMain.zip.sha256"] = Sha256Hex(zip) + "  KvoMain.zip\n";
-    const QStringList files = DownloadUpdatePackage(Base(), QStringLiteral("KvoMain.zip"), m_dest);
-    EXPECT_EQ(files, QStringList{QFileInfo(m_dest).canonicalFilePath() + QStringLiteral("/KvoMain.exe")});
-    EXPECT_EQ(ReadAll(m_dest + QStringLiteral("/KvoMain.exe")), QByteArray("new program"));
-    EXPECT_EQ(ReadAll(m_dest + QStringLiteral("/KvoMain.zip")), zip);
+    const QStringList files = DownloadUpdatePackage(Base(), u"KvoMain.zip"_s, m_dest);
+    EXPECT_EQ(files, QStringList{QFileInfo(m_dest).canonicalFilePath() + u"/KvoMain.exe"_s});
+    EXPECT_EQ(ReadAll(m_dest + u"/KvoMain.exe"_s), QByteArray("new program"));
+    EXPECT_EQ(ReadAll(m_dest + u"/KvoMain.zip"_s), zip);
 }
 
 // Code that does not match the published digest never lands, nor does code without one.
@@ -129,58 +131,57 @@ TEST_F(UpdatePackageTest, RefusesAnArchiveWithoutAMatchingPublishedDigest) {
         m_files["KvoMain.zip"] = zip;
         if (c.digest) m_files["KvoMain.zip.sha256"] = *c.digest;
         try {
-            DownloadUpdatePackage(Base() + u'/', QStringLiteral("KvoMain.zip"), m_dest);
+            DownloadUpdatePackage(Base() + u'/', u"KvoMain.zip"_s, m_dest);
             ADD_FAILURE() << c.name << ": accepted";
         } catch (const EDownloadError& e) {
             EXPECT_EQ(e.kind(), EDownloadError::TKind::Digest) << c.name;
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.text))) << c.name << ": " << e.what();
         }
-        EXPECT_EQ(ReadAll(m_dest + QStringLiteral("/KvoMain.exe")), QByteArray("old program")) << c.name;
-        EXPECT_FALSE(QFile::exists(m_dest + QStringLiteral("/KvoMain.zip"))) << c.name;
+        EXPECT_EQ(ReadAll(m_dest + u"/KvoMain.exe"_s), QByteArray("old program")) << c.name;
+        EXPECT_FALSE(QFile::exists(m_dest + u"/KvoMain.zip"_s)) << c.name;
     }
 }
 
 TEST(InstallUpdate, ReplacesProgramFilesAndKeepsTheRest) {
     const QString update = kvo::test::makeTempDir();
     const QString program = kvo::test::makeTempDir();
-    WriteFile(update + QStringLiteral("/kvo"), "new program");
-    QFile::setPermissions(update + QStringLiteral("/kvo"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    WriteFile(update + QStringLiteral("/lib/libkvo.so"), "new lib");
-    QFile::link(QStringLiteral("/etc/passwd"), update + QStringLiteral("/passwd"));
-    WriteFile(program + QStringLiteral("/kvo"), "old program");
-    WriteFile(program + QStringLiteral("/settings.ini"), "mine");
+    WriteFile(update + u"/kvo"_s, "new program");
+    QFile::setPermissions(update + u"/kvo"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteFile(update + u"/lib/libkvo.so"_s, "new lib");
+    QFile::link(u"/etc/passwd"_s, update + u"/passwd"_s);
+    WriteFile(program + u"/kvo"_s, "old program");
+    WriteFile(program + u"/settings.ini"_s, "mine");
 
     const QStringList replaced = InstallUpdate(update, program);
     EXPECT_EQ(replaced.size(), 2);
-    EXPECT_EQ(ReadAll(program + QStringLiteral("/kvo")), QByteArray("new program"));
-    EXPECT_TRUE(QFileInfo(program + QStringLiteral("/kvo")).isExecutable());
-    EXPECT_EQ(ReadAll(program + QStringLiteral("/lib/libkvo.so")), QByteArray("new lib"));
-    EXPECT_EQ(ReadAll(program + QStringLiteral("/settings.ini")), QByteArray("mine"));
-    EXPECT_FALSE(QFileInfo::exists(program + QStringLiteral("/passwd")));
+    EXPECT_EQ(ReadAll(program + u"/kvo"_s), QByteArray("new program"));
+    EXPECT_TRUE(QFileInfo(program + u"/kvo"_s).isExecutable());
+    EXPECT_EQ(ReadAll(program + u"/lib/libkvo.so"_s), QByteArray("new lib"));
+    EXPECT_EQ(ReadAll(program + u"/settings.ini"_s), QByteArray("mine"));
+    EXPECT_FALSE(QFileInfo::exists(program + u"/passwd"_s));
     EXPECT_EQ(QDir(program).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 TEST(InstallUpdate, AFailedCopyLeavesTheProgramFolderUnchanged) {
     const QString update = kvo::test::makeTempDir();
     const QString program = kvo::test::makeTempDir();
-    WriteFile(update + QStringLiteral("/kvo"), "new program");
-    WriteFile(update + QStringLiteral("/zlib/libz.so"), "new lib");
-    WriteFile(program + QStringLiteral("/kvo"), "old program");
-    WriteFile(program + QStringLiteral("/zlib"), "a file where the update needs a folder");
+    WriteFile(update + u"/kvo"_s, "new program");
+    WriteFile(update + u"/zlib/libz.so"_s, "new lib");
+    WriteFile(program + u"/kvo"_s, "old program");
+    WriteFile(program + u"/zlib"_s, "a file where the update needs a folder");
     EXPECT_THROW(InstallUpdate(update, program), EKvoError);
-    EXPECT_EQ(ReadAll(program + QStringLiteral("/kvo")), QByteArray("old program"));
+    EXPECT_EQ(ReadAll(program + u"/kvo"_s), QByteArray("old program"));
     EXPECT_EQ(QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              (QStringList{QStringLiteral("kvo"), QStringLiteral("zlib")}));
-    EXPECT_THROW(InstallUpdate(program + QStringLiteral("/none"), program), EKvoError);
+              (QStringList{u"kvo"_s, u"zlib"_s}));
+    EXPECT_THROW(InstallUpdate(program + u"/none"_s, program), EKvoError);
 }
 
 TEST(InstallUpdate, WaitsForTheClientRunningFromTheProgramFolder) {
     const QString program = kvo::test::makeTempDir();
-    const QString sleeper = program + QStringLiteral("/kvo");
-    ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), sleeper));
+    const QString sleeper = program + u"/kvo"_s;
+    ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable(u"sleep"_s), sleeper));
     QProcess client;
-    client.start(sleeper, {QStringLiteral("600")});
+    client.start(sleeper, {u"600"_s});
     ASSERT_TRUE(client.waitForStarted());
     EXPECT_EQ(ProcessesRunningFrom(program), QList<qint64>{client.processId()});
     EXPECT_TRUE(IsProcessRunning(client.processId()));
@@ -204,21 +205,20 @@ TEST(KvoUpdateProgram, ReplacesTheClientAndStartsItAgain) {
     if (!QFileInfo(updater).isExecutable()) GTEST_SKIP() << "KvoUpdate is not built in this tree";
     const QString update = kvo::test::makeTempDir();
     const QString program = kvo::test::makeTempDir();
-    WriteFile(program + QStringLiteral("/kvo"), "#!/bin/sh\necho old > started.txt\n");
-    WriteFile(update + QStringLiteral("/kvo"), "#!/bin/sh\necho new > started.txt\n");
-    QFile::setPermissions(update + QStringLiteral("/kvo"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteFile(program + u"/kvo"_s, "#!/bin/sh\necho old > started.txt\n");
+    WriteFile(update + u"/kvo"_s, "#!/bin/sh\necho new > started.txt\n");
+    QFile::setPermissions(update + u"/kvo"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QProcess run;
-    run.start(updater, {program, QStringLiteral("--from"), update});
+    run.start(updater, {program, u"--from"_s, update});
     ASSERT_TRUE(run.waitForFinished(120000));
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    EXPECT_EQ(ReadAll(program + QStringLiteral("/kvo")), QByteArray("#!/bin/sh\necho new > started.txt\n"));
+    EXPECT_EQ(ReadAll(program + u"/kvo"_s), QByteArray("#!/bin/sh\necho new > started.txt\n"));
     // The restarted client runs detached; wait for its mark (the limit only guards a hang).
     QDeadlineTimer limit(30000);
-    while (ReadAll(program + QStringLiteral("/started.txt")) != "new\n" && !limit.hasExpired())
+    while (ReadAll(program + u"/started.txt"_s) != "new\n" && !limit.hasExpired())
         QThread::msleep(20);
-    EXPECT_EQ(ReadAll(program + QStringLiteral("/started.txt")), QByteArray("new\n"));
+    EXPECT_EQ(ReadAll(program + u"/started.txt"_s), QByteArray("new\n"));
 
     QProcess usage;
     usage.start(updater, {});

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 #define REQUIRE_LIBREOFFICE()                                                                                \
@@ -50,8 +52,7 @@ QStringList csvFields(const QString& line) {
 // A private temporary folder for the code under test, to prove it leaves nothing there.
 class TempFolderGuard {
 public:
-    TempFolderGuard()
-        : m_old(qEnvironmentVariable("TMPDIR")), m_dir(kvo::test::makeTempDir() + QStringLiteral("/tmp")) {
+    TempFolderGuard() : m_old(qEnvironmentVariable("TMPDIR")), m_dir(kvo::test::makeTempDir() + u"/tmp"_s) {
         QDir().mkpath(m_dir);
         qputenv("TMPDIR", m_dir.toUtf8());
     }
@@ -71,7 +72,7 @@ private:
 };
 
 QString fakeOffice(const QString& body) {
-    const QString path = kvo::test::makeTempDir() + QStringLiteral("/soffice");
+    const QString path = kvo::test::makeTempDir() + u"/soffice"_s;
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("#!/bin/sh\n" + body.toUtf8() + "\n");
@@ -86,16 +87,15 @@ TEST(OfficeConvert, LibreOfficeReadsOurExportAsWeDo) {
     {
         TSpreadsheetWorkbook book;
         BuildExportSheet(book);
-        book.save(dir + QStringLiteral("/export.xlsx"));
+        book.save(dir + u"/export.xlsx"_s);
     }
     // LibreOffice's own reading, as the texts it shows (UTF-8, comma-separated).
-    TOfficeConvert::convert(dir + QStringLiteral("/export.xlsx"), dir + QStringLiteral("/export.csv"),
-                            QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"));
-    QFile csv(dir + QStringLiteral("/export.csv"));
+    TOfficeConvert::convert(dir + u"/export.xlsx"_s, dir + u"/export.csv"_s,
+                            u"csv:Text - txt - csv (StarCalc):44,34,76,1"_s);
+    QFile csv(dir + u"/export.csv"_s);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    const QStringList lines =
-        QString::fromUtf8(csv.readAll()).split(QStringLiteral("\n"), Qt::SkipEmptyParts);
-    auto ours = TSpreadsheetWorkbook::open(dir + QStringLiteral("/export.xlsx"));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(u"\n"_s, Qt::SkipEmptyParts);
+    auto ours = TSpreadsheetWorkbook::open(dir + u"/export.xlsx"_s);
     TSpreadsheetSheet& s = ours->sheet(0);
     ASSERT_EQ(lines.size(), 5);
     for (int r = 0; r < lines.size(); ++r) {
@@ -105,13 +105,13 @@ TEST(OfficeConvert, LibreOfficeReadsOurExportAsWeDo) {
             EXPECT_EQ(fields[c], s.text(r + 1, c + 1)) << SpreadsheetCellName(r + 1, c + 1).toStdString();
     }
     // The sum LibreOffice computes is the one we stored.
-    EXPECT_EQ(csvFields(lines[4])[2], QStringLiteral("1,247,567.14"));
-    EXPECT_EQ(csvFields(lines[2])[0], QStringLiteral("=1+1"));
+    EXPECT_EQ(csvFields(lines[4])[2], u"1,247,567.14"_s);
+    EXPECT_EQ(csvFields(lines[2])[0], u"=1+1"_s);
 }
 
 TEST(OfficeConvert, XlsWrittenThroughLibreOfficeReadsBack) {
     REQUIRE_LIBREOFFICE();
-    const QString path = kvo::test::makeTempDir() + QStringLiteral("/导出 数据.xls");
+    const QString path = kvo::test::makeTempDir() + u"/导出 数据.xls"_s;
     TempFolderGuard temp;
     {
         TSpreadsheetWorkbook book;
@@ -124,71 +124,71 @@ TEST(OfficeConvert, XlsWrittenThroughLibreOfficeReadsBack) {
     f.close();
     auto book = TSpreadsheetWorkbook::open(path);
     TSpreadsheetSheet& s = book->sheet(0);
-    EXPECT_EQ(s.value(1, 1), QVariant(QStringLiteral("商品名称")));
-    EXPECT_EQ(s.value(2, 1), QVariant(QStringLiteral("华为 Mate 60")));
-    EXPECT_EQ(s.value(3, 1), QVariant(QStringLiteral("=1+1")));
+    EXPECT_EQ(s.value(1, 1), QVariant(u"商品名称"_s));
+    EXPECT_EQ(s.value(2, 1), QVariant(u"华为 Mate 60"_s));
+    EXPECT_EQ(s.value(3, 1), QVariant(u"=1+1"_s));
     EXPECT_EQ(s.value(2, 3), QVariant(12999.5));
-    EXPECT_EQ(s.text(2, 3), QStringLiteral("12,999.50"));
+    EXPECT_EQ(s.text(2, 3), u"12,999.50"_s);
     EXPECT_EQ(s.value(2, 4), QVariant(QDate(2024, 2, 29)));
     EXPECT_EQ(s.value(2, 5), QVariant(QDateTime(QDate(2024, 3, 1), QTime(9, 30, 15))));
     EXPECT_EQ(s.value(2, 6), QVariant(true));
-    EXPECT_EQ(s.value(3, 7), QVariant(QStringLiteral("0012")));
+    EXPECT_EQ(s.value(3, 7), QVariant(u"0012"_s));
     EXPECT_EQ(s.value(5, 3), QVariant(1247567.141));
-    EXPECT_EQ(s.formula(5, 3), QStringLiteral("SUM(C2:C4)"));
+    EXPECT_EQ(s.formula(5, 3), u"SUM(C2:C4)"_s);
     EXPECT_EQ(temp.leftovers(), QStringList());
 }
 
 TEST(OfficeConvert, MissingLibreOfficeIsNamed) {
-    TOfficeConvert::setProgram(QStringLiteral("/nonexistent/soffice"));
+    TOfficeConvert::setProgram(u"/nonexistent/soffice"_s);
     const QString dir = kvo::test::makeTempDir();
     TSpreadsheetWorkbook book;
-    book.sheet(0).setText(1, 1, QStringLiteral("x"));
+    book.sheet(0).setText(1, 1, u"x"_s);
     try {
-        book.save(dir + QStringLiteral("/a.xls"));
+        book.save(dir + u"/a.xls"_s);
         ADD_FAILURE();
     } catch (const EOfficeError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("没有找到 LibreOffice，无法打开或保存 .xls 文件"));
+        EXPECT_EQ(e.message(), u"没有找到 LibreOffice，无法打开或保存 .xls 文件"_s);
     }
-    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/a.xls")));
-    QFile legacy(dir + QStringLiteral("/b.xls"));
+    EXPECT_FALSE(QFileInfo::exists(dir + u"/a.xls"_s));
+    QFile legacy(dir + u"/b.xls"_s);
     ASSERT_TRUE(legacy.open(QIODevice::WriteOnly));
     legacy.write(QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(504, '\0'));
     legacy.close();
     try {
-        TSpreadsheetWorkbook::open(dir + QStringLiteral("/b.xls"));
+        TSpreadsheetWorkbook::open(dir + u"/b.xls"_s);
         ADD_FAILURE();
     } catch (const EOfficeError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("没有找到 LibreOffice，无法打开或保存 .xls 文件"));
+        EXPECT_EQ(e.message(), u"没有找到 LibreOffice，无法打开或保存 .xls 文件"_s);
     }
     TOfficeConvert::setProgram(QString());
 }
 
 TEST(OfficeConvert, HangingConversionIsStoppedAndLeavesNothing) {
-    const QString pidFile = kvo::test::makeTempDir() + QStringLiteral("/pid");
+    const QString pidFile = kvo::test::makeTempDir() + u"/pid"_s;
     // Like the real program, the script leaves the work to a child of its own.
-    TOfficeConvert::setProgram(fakeOffice(QStringLiteral("sleep 60 &\necho $! > '%1'\nwait").arg(pidFile)));
+    TOfficeConvert::setProgram(fakeOffice(u"sleep 60 &\necho $! > '%1'\nwait"_s.arg(pidFile)));
     const QString dir = kvo::test::makeTempDir();
     {
         TempFolderGuard temp;
         TSpreadsheetWorkbook book;
         try {
-            book.save(dir + QStringLiteral("/slow.xls"), 1500);
+            book.save(dir + u"/slow.xls"_s, 1500);
             ADD_FAILURE();
         } catch (const EOfficeError& e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("LibreOffice 转换文件“"))) << e.what();
+            EXPECT_TRUE(e.message().startsWith(u"LibreOffice 转换文件“"_s)) << e.what();
             EXPECT_TRUE(e.message().contains(u"超时")) << e.what();
         }
         EXPECT_EQ(temp.leftovers(), QStringList());
     }
-    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/slow.xls")));
+    EXPECT_FALSE(QFileInfo::exists(dir + u"/slow.xls"_s));
     QFile pid(pidFile);
     ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
-    const QString proc = QStringLiteral("/proc/") + QString::fromLatin1(pid.readAll().trimmed());
+    const QString proc = u"/proc/"_s + QString::fromLatin1(pid.readAll().trimmed());
     // The child went down with the group (a zombie awaiting its reaper counts as gone).
     QElapsedTimer waited;
     waited.start();
     auto alive = [&] {
-        QFile stat(proc + QStringLiteral("/stat"));
+        QFile stat(proc + u"/stat"_s);
         if (!stat.open(QIODevice::ReadOnly)) return false;
         return !stat.readAll().contains(") Z ");
     };
@@ -199,23 +199,21 @@ TEST(OfficeConvert, HangingConversionIsStoppedAndLeavesNothing) {
 }
 
 TEST(OfficeConvert, ConversionWithoutResultFails) {
-    TOfficeConvert::setProgram(
-        fakeOffice(QStringLiteral("echo 'Error: source file could not be loaded' >&2\nexit 0")));
+    TOfficeConvert::setProgram(fakeOffice(u"echo 'Error: source file could not be loaded' >&2\nexit 0"_s));
     const QString dir = kvo::test::makeTempDir();
     {
         TempFolderGuard temp;
         TSpreadsheetWorkbook book;
         try {
-            book.save(dir + QStringLiteral("/x.xls"));
+            book.save(dir + u"/x.xls"_s);
             ADD_FAILURE();
         } catch (const EOfficeError& e) {
-            EXPECT_EQ(
-                e.message(),
-                QStringLiteral("LibreOffice 无法转换文件“x.xls”：Error: source file could not be loaded"));
+            EXPECT_EQ(e.message(),
+                      u"LibreOffice 无法转换文件“x.xls”：Error: source file could not be loaded"_s);
         }
         EXPECT_EQ(temp.leftovers(), QStringList());
     }
-    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/x.xls")));
+    EXPECT_FALSE(QFileInfo::exists(dir + u"/x.xls"_s));
     TOfficeConvert::setProgram(QString());
 }
 

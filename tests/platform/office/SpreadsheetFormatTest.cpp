@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 TEST(SpreadsheetNames, ColumnLettersBothWays) {
@@ -32,7 +34,7 @@ TEST(SpreadsheetNames, CellNamesAndRanges) {
         EXPECT_FALSE(ParseSpreadsheetCellName(QString::fromLatin1(bad), r, c)) << bad;
     const TSpreadsheetRange range = TSpreadsheetRange::parse(u"C10:A1");
     EXPECT_EQ(range, (TSpreadsheetRange{1, 1, 10, 3}));
-    EXPECT_EQ(range.name(), QStringLiteral("A1:C10"));
+    EXPECT_EQ(range.name(), u"A1:C10"_s);
     EXPECT_TRUE(TSpreadsheetRange::parse(u"A1:").isEmpty());
 }
 
@@ -134,11 +136,8 @@ TEST(SpreadsheetNumberFormat, ShownText) {
         EXPECT_EQ(TSpreadsheetNumberFormat::format(c.value, QString::fromUtf8(c.code), false),
                   QString::fromUtf8(c.shown))
             << c.value << " " << c.code;
-    EXPECT_EQ(
-        TSpreadsheetNumberFormat::formatText(QStringLiteral("abc"), QStringLiteral("0;-0;0;\"[\"@\"]\"")),
-        QStringLiteral("[abc]"));
-    EXPECT_EQ(TSpreadsheetNumberFormat::formatText(QStringLiteral("abc"), QStringLiteral("#,##0")),
-              QStringLiteral("abc"));
+    EXPECT_EQ(TSpreadsheetNumberFormat::formatText(u"abc"_s, u"0;-0;0;\"[\"@\"]\""_s), u"[abc]"_s);
+    EXPECT_EQ(TSpreadsheetNumberFormat::formatText(u"abc"_s, u"#,##0"_s), u"abc"_s);
 }
 
 } // namespace

@@ -15,14 +15,16 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString dataFile(const QString& name) {
-    return kvo::test::projectTestDataDir(QStringLiteral("platform/office")) + u'/' + name;
+    return kvo::test::projectTestDataDir(u"platform/office"_s) + u'/' + name;
 }
 
 std::string part(const QByteArray& xlsx, const char* name) {
-    TXlsxPackageReader pkg(xlsx, QStringLiteral("t.xlsx"));
+    TXlsxPackageReader pkg(xlsx, u"t.xlsx"_s);
     return pkg.contains(QString::fromLatin1(name)) ? pkg.read(QString::fromLatin1(name)) : std::string();
 }
 
@@ -48,7 +50,7 @@ void expectCells(TSpreadsheetSheet& s, std::initializer_list<Expect> cases) {
 }
 
 TEST(SpreadsheetWorkbook, ExportSheetReadsBackWithValuesTypesAndLooks) {
-    const QString path = kvo::test::makeTempDir() + QStringLiteral("/导出.xlsx");
+    const QString path = kvo::test::makeTempDir() + u"/导出.xlsx"_s;
     {
         TSpreadsheetWorkbook book;
         BuildExportSheet(book);
@@ -58,26 +60,26 @@ TEST(SpreadsheetWorkbook, ExportSheetReadsBackWithValuesTypesAndLooks) {
     ASSERT_EQ(book->sheetCount(), 1);
     TSpreadsheetSheet& s = book->sheet(0);
     expectCells(s, {
-                       {1, 1, QStringLiteral("商品名称"), "商品名称"},
-                       {2, 1, QStringLiteral("华为 Mate 60"), "华为 Mate 60"},
+                       {1, 1, u"商品名称"_s, "商品名称"},
+                       {2, 1, u"华为 Mate 60"_s, "华为 Mate 60"},
                        {2, 2, 2.0, "2"},
                        {2, 3, 12999.5, "12,999.50"},
                        {2, 4, QDate(2024, 2, 29), "2024-02-29"},
                        {2, 5, QDateTime(QDate(2024, 3, 1), QTime(9, 30, 15)), "2024-03-01 09:30:15"},
                        {2, 6, true, "TRUE"},
-                       {2, 7, QStringLiteral("860012345678901"), "860012345678901"},
-                       {3, 1, QStringLiteral("=1+1"), "=1+1"},
+                       {2, 7, u"860012345678901"_s, "860012345678901"},
+                       {3, 1, u"=1+1"_s, "=1+1"},
                        {3, 3, -0.25, "-0.25"},
                        {3, 6, false, "FALSE"},
-                       {3, 7, QStringLiteral("0012"), "0012"},
-                       {4, 1, QStringLiteral("  两端空格 "), "  两端空格 "},
+                       {3, 7, u"0012"_s, "0012"},
+                       {4, 1, u"  两端空格 "_s, "  两端空格 "},
                        {4, 3, 1234567.891, "1,234,567.89"},
-                       {5, 1, QStringLiteral("合计"), "合计"},
+                       {5, 1, u"合计"_s, "合计"},
                        {5, 2, 13.0, "13"},
                        {5, 3, 1247567.141, "1,247,567.14"},
                    });
-    EXPECT_EQ(s.formula(5, 2), QStringLiteral("SUM(B2:B4)"));
-    EXPECT_EQ(s.formula(5, 3), QStringLiteral("SUM(C2:C4)"));
+    EXPECT_EQ(s.formula(5, 2), u"SUM(B2:B4)"_s);
+    EXPECT_EQ(s.formula(5, 3), u"SUM(C2:C4)"_s);
     EXPECT_EQ(s.formula(3, 1), QString());
     EXPECT_EQ(s.usedRange(), (TSpreadsheetRange{1, 1, 5, 7}));
     EXPECT_EQ(s.frozenRows(), 1);
@@ -92,16 +94,15 @@ TEST(SpreadsheetWorkbook, ExportSheetReadsBackWithValuesTypesAndLooks) {
     EXPECT_EQ(title.horizontalAlignment, THorizontalAlignment::Center);
     const TSpreadsheetStyle total = book->styles().style(s.style(5, 3));
     EXPECT_EQ(total.fillColor, QColor(255, 255, 193));
-    EXPECT_EQ(total.numberFormat, QStringLiteral("#,##0.00"));
+    EXPECT_EQ(total.numberFormat, u"#,##0.00"_s);
     EXPECT_EQ(book->styles().style(s.style(3, 2)).border, TBorderLine::Thin);
 }
 
 TEST(SpreadsheetWorkbook, TextIsNeverWrittenAsAFormula) {
-    const QStringList texts = {
-        QStringLiteral("=1+1"),         QStringLiteral("=HYPERLINK(\"http://x\",\"y\")"),
-        QStringLiteral("+1"),           QStringLiteral("@SUM(A1)"),
-        QStringLiteral("a_x0041_b"),    QStringLiteral("行一\n行二"),
-        QStringLiteral("控制\x01字符"), QStringLiteral("<b>&amp;</b>")};
+    const QStringList texts = {u"=1+1"_s,         u"=HYPERLINK(\"http://x\",\"y\")"_s,
+                               u"+1"_s,           u"@SUM(A1)"_s,
+                               u"a_x0041_b"_s,    u"行一\n行二"_s,
+                               u"控制\x01字符"_s, u"<b>&amp;</b>"_s};
     TSpreadsheetWorkbook book;
     for (int i = 0; i < texts.size(); ++i)
         book.sheet(0).setText(i + 1, 1, texts[i]);
@@ -117,40 +118,40 @@ TEST(SpreadsheetWorkbook, TextIsNeverWrittenAsAFormula) {
 }
 
 TEST(SpreadsheetWorkbook, ReadsHandmadeConstructs) {
-    auto book = TSpreadsheetWorkbook::open(dataFile(QStringLiteral("handmade.xlsx")));
-    EXPECT_EQ(book->sheetNames(), (QStringList{QStringLiteral("商品"), QStringLiteral("明细")}));
+    auto book = TSpreadsheetWorkbook::open(dataFile(u"handmade.xlsx"_s));
+    EXPECT_EQ(book->sheetNames(), (QStringList{u"商品"_s, u"明细"_s}));
     EXPECT_FALSE(book->date1904());
     EXPECT_EQ(book->activeSheetIndex(), 0);
     TSpreadsheetSheet& s = book->sheet(0);
     expectCells(s, {
-                       {1, 1, QStringLiteral("名称"), "名称"},
-                       {1, 3, QStringLiteral("日期"), "日期"},
-                       {2, 1, QStringLiteral("华为 Mate 60"), "华为 Mate 60"}, // rich text, phonetic left out
+                       {1, 1, u"名称"_s, "名称"},
+                       {1, 3, u"日期"_s, "日期"},
+                       {2, 1, u"华为 Mate 60"_s, "华为 Mate 60"}, // rich text, phonetic left out
                        {2, 2, 1234.5, "1,234.50"},
                        {2, 3, QDate(2024, 2, 29), "2024/2/29"},
                        {2, 4, 2469.0, "2469"},
-                       {2, 5, QStringLiteral("华为 Mate 60!"), "华为 Mate 60!"},
-                       {3, 1, QStringLiteral("  前后空格  "), "  前后空格  "},
+                       {2, 5, u"华为 Mate 60!"_s, "华为 Mate 60!"},
+                       {3, 1, u"  前后空格  "_s, "  前后空格  "},
                        {3, 3, QDate(2024, 1, 1), "2024年1月1日"},
                        {3, 5, true, "TRUE"},
-                       {4, 1, QStringLiteral("a\rb"), "a\rb"},
+                       {4, 1, u"a\rb"_s, "a\rb"},
                        {4, 2, 0.125, "12.50%"},
                        {4, 3, QDateTime(QDate(2024, 1, 1), QTime(18, 0)), "2024/1/1 18:00"},
                        {4, 4, QVariant(), "#DIV/0!"},
                        {4, 5, QTime(12, 0), "12:00:00"},
-                       {5, 1, QStringLiteral("无引用"), "无引用"},
+                       {5, 1, u"无引用"_s, "无引用"},
                        {5, 2, 2.0, "2"},
                        {5, 3, QDate(2024, 1, 1), "2024年1月1日"},
                        {5, 4, -0.0625, "-6.3%"},
                        {5, 5, false, "FALSE"},
                        {6, 1, QVariant(), ""},
-                       {9, 6, QStringLiteral("a<b&c"), "a<b&c"},
+                       {9, 6, u"a<b&c"_s, "a<b&c"},
                    });
-    EXPECT_EQ(s.formula(2, 4), QStringLiteral("B2*2"));
+    EXPECT_EQ(s.formula(2, 4), u"B2*2"_s);
     EXPECT_TRUE(s.cell(3, 4)->hasFormula()); // shares D2's formula
-    EXPECT_EQ(s.plainText(2, 2), QStringLiteral("1234.5"));
-    EXPECT_EQ(s.plainText(2, 3), QStringLiteral("2024-02-29"));
-    EXPECT_EQ(s.plainText(4, 3), QStringLiteral("2024-01-01 18:00:00"));
+    EXPECT_EQ(s.plainText(2, 2), u"1234.5"_s);
+    EXPECT_EQ(s.plainText(2, 3), u"2024-02-29"_s);
+    EXPECT_EQ(s.plainText(4, 3), u"2024-01-01 18:00:00"_s);
     EXPECT_EQ(s.plainText(4, 4), QString());
     EXPECT_EQ(s.usedRange(), (TSpreadsheetRange{1, 1, 9, 6}));
     EXPECT_EQ(s.mergedRanges(), QList<TSpreadsheetRange>{TSpreadsheetRange::parse(u"A7:C7")});
@@ -162,13 +163,13 @@ TEST(SpreadsheetWorkbook, ReadsHandmadeConstructs) {
     EXPECT_EQ(price.bold, true);
     EXPECT_EQ(price.fontColor, QColor(255, 0, 0));
     EXPECT_EQ(price.fillColor, QColor(255, 255, 193));
-    ASSERT_NE(book->sheet(QStringLiteral("明细")), nullptr);
-    EXPECT_EQ(book->sheet(QStringLiteral("明细"))->text(1, 1), QStringLiteral("第二页"));
-    EXPECT_EQ(book->sheet(QStringLiteral("无此页")), nullptr);
+    ASSERT_NE(book->sheet(u"明细"_s), nullptr);
+    EXPECT_EQ(book->sheet(u"明细"_s)->text(1, 1), u"第二页"_s);
+    EXPECT_EQ(book->sheet(u"无此页"_s), nullptr);
 }
 
 TEST(SpreadsheetWorkbook, Reads1904Dates) {
-    auto book = TSpreadsheetWorkbook::open(dataFile(QStringLiteral("handmade1904.xlsx")));
+    auto book = TSpreadsheetWorkbook::open(dataFile(u"handmade1904.xlsx"_s));
     EXPECT_TRUE(book->date1904());
     EXPECT_EQ(book->activeSheetIndex(), 1);
     EXPECT_EQ(book->sheet(0).value(2, 3), QVariant(QDate(1904, 1, 1).addDays(45351)));
@@ -179,17 +180,17 @@ TEST(SpreadsheetWorkbook, Reads1904Dates) {
 }
 
 TEST(SpreadsheetWorkbook, ReadsAWorkbookWrittenByLibreOffice) {
-    auto book = TSpreadsheetWorkbook::open(dataFile(QStringLiteral("libreoffice.xlsx")));
+    auto book = TSpreadsheetWorkbook::open(dataFile(u"libreoffice.xlsx"_s));
     TSpreadsheetSheet& s = book->sheet(0);
-    EXPECT_EQ(s.name(), QStringLiteral("导入"));
+    EXPECT_EQ(s.name(), u"导入"_s);
     expectCells(s, {
-                       {1, 1, QStringLiteral("商品名称"), "商品名称"},
-                       {2, 1, QStringLiteral("小米 14"), "小米 14"},
+                       {1, 1, u"商品名称"_s, "商品名称"},
+                       {2, 1, u"小米 14"_s, "小米 14"},
                        {2, 2, 3.0, "3"},
                        {2, 3, 3999.5, "3,999.50"},
                        {2, 4, QDate(2024, 2, 29), "2024-02-29"},
                        {2, 5, 1.0, "1"}, // a Boolean without a Boolean format is stored as a number
-                       {3, 1, QStringLiteral("=1+1"), "=1+1"},
+                       {3, 1, u"=1+1"_s, "=1+1"},
                        {3, 2, 0.1, "0.1"},
                        {3, 3, -12.0, "-12.00"},
                        {3, 4, QDate(1999, 12, 31), "1999-12-31"},
@@ -197,11 +198,11 @@ TEST(SpreadsheetWorkbook, ReadsAWorkbookWrittenByLibreOffice) {
 }
 
 TEST(SpreadsheetWorkbook, ChangedWorkbookKeepsWhatItDoesNotTouch) {
-    const QByteArray original = readAll(dataFile(QStringLiteral("handmade.xlsx")));
+    const QByteArray original = readAll(dataFile(u"handmade.xlsx"_s));
     auto book = TSpreadsheetWorkbook::fromXlsxData(original);
     TSpreadsheetSheet& s = book->sheet(0);
     s.setNumber(3, 2, 99);
-    s.setText(4, 1, QStringLiteral("新文字"));
+    s.setText(4, 1, u"新文字"_s);
     s.setDate(6, 3, QDate(2025, 5, 1));
     s.setNumber(2, 4, 7); // overwrites the cell defining D3's shared formula
     s.setStyle(9, 6, book->styles().derive(s.style(9, 6), {.fontColor = QColor(255, 0, 0)}));
@@ -225,22 +226,22 @@ TEST(SpreadsheetWorkbook, ChangedWorkbookKeepsWhatItDoesNotTouch) {
     auto again = TSpreadsheetWorkbook::fromXlsxData(saved);
     TSpreadsheetSheet& t = again->sheet(0);
     expectCells(t, {
-                       {2, 1, QStringLiteral("华为 Mate 60"), "华为 Mate 60"},
+                       {2, 1, u"华为 Mate 60"_s, "华为 Mate 60"},
                        {3, 2, 99.0, "99"},
-                       {4, 1, QStringLiteral("新文字"), "新文字"},
+                       {4, 1, u"新文字"_s, "新文字"},
                        {6, 3, QDate(2025, 5, 1), "2025-05-01"},
                        {2, 4, 7.0, "7"},
                        {3, 4, -1.0, "-1"},
                        {2, 2, 1234.5, "1,234.50"},
                    });
     EXPECT_FALSE(t.cell(3, 4)->hasFormula()); // no shared formula without its definition
-    EXPECT_EQ(t.formula(2, 5), QStringLiteral("A2&\"!\""));
+    EXPECT_EQ(t.formula(2, 5), u"A2&\"!\""_s);
     EXPECT_EQ(again->styles().style(t.style(9, 6)).fontColor, QColor(255, 0, 0));
     EXPECT_EQ(again->styles().style(t.style(2, 2)).fillColor, QColor(255, 255, 193));
 }
 
 TEST(SpreadsheetWorkbook, UnchangedPartsAreCopiedAsTheyWere) {
-    const QByteArray original = readAll(dataFile(QStringLiteral("handmade.xlsx")));
+    const QByteArray original = readAll(dataFile(u"handmade.xlsx"_s));
     auto book = TSpreadsheetWorkbook::fromXlsxData(original);
     (void)book->sheet(0).text(1, 1); // reading is no change
     const QByteArray saved = book->saveXlsxData();
@@ -255,7 +256,7 @@ TEST(SpreadsheetWorkbook, LargeSheetRoundTrip) {
     TSpreadsheetSheet& s = book.sheet(0);
     const int rows = 30000;
     for (int r = 1; r <= rows; ++r) {
-        s.setText(r, 1, QStringLiteral("第%1行").arg(r));
+        s.setText(r, 1, u"第%1行"_s.arg(r));
         s.setNumber(r, 2, r * 0.5);
         s.setDate(r, 3, QDate(2020, 1, 1).addDays(r % 1000));
     }
@@ -265,7 +266,7 @@ TEST(SpreadsheetWorkbook, LargeSheetRoundTrip) {
     TSpreadsheetSheet& t = again->sheet(0);
     EXPECT_EQ(t.usedRange(), (TSpreadsheetRange{1, 1, rows, 3}));
     for (int r : {1, 2, 9999, 17777, rows}) {
-        EXPECT_EQ(t.value(r, 1), QVariant(QStringLiteral("第%1行").arg(r)));
+        EXPECT_EQ(t.value(r, 1), QVariant(u"第%1行"_s.arg(r)));
         EXPECT_EQ(t.value(r, 2), QVariant(r * 0.5));
         EXPECT_EQ(t.value(r, 3), QVariant(QDate(2020, 1, 1).addDays(r % 1000)));
     }
@@ -274,32 +275,30 @@ TEST(SpreadsheetWorkbook, LargeSheetRoundTrip) {
 TEST(SpreadsheetWorkbook, StylesAreSharedAndDerived) {
     TSpreadsheetWorkbook book;
     TSpreadsheetStyles& st = book.styles();
-    const int a = st.add({.bold = true, .numberFormat = QStringLiteral("0.00")});
-    EXPECT_EQ(st.add({.bold = true, .numberFormat = QStringLiteral("0.00")}), a);
+    const int a = st.add({.bold = true, .numberFormat = u"0.00"_s});
+    EXPECT_EQ(st.add({.bold = true, .numberFormat = u"0.00"_s}), a);
     const int b = st.derive(a, {.fillColor = QColor(1, 2, 3), .wrapText = true});
     EXPECT_NE(a, b);
     const TSpreadsheetStyle read = st.style(b);
     EXPECT_EQ(read.bold, true);
-    EXPECT_EQ(read.numberFormat, QStringLiteral("0.00"));
+    EXPECT_EQ(read.numberFormat, u"0.00"_s);
     EXPECT_EQ(read.fillColor, QColor(1, 2, 3));
     EXPECT_EQ(read.wrapText, true);
     EXPECT_EQ(st.style(st.derive(b, {.fillColor = QColor()})).fillColor, QColor());
-    EXPECT_EQ(st.numberFormatKind(st.add({.numberFormat = QStringLiteral("yyyy\"年\"m\"月\"")})),
-              TNumberFormatKind::Date);
+    EXPECT_EQ(st.numberFormatKind(st.add({.numberFormat = u"yyyy\"年\"m\"月\""_s})), TNumberFormatKind::Date);
 }
 
 TEST(SpreadsheetWorkbook, WritingRefusesWhatExcelCannotOpen) {
     TSpreadsheetWorkbook book;
     TSpreadsheetSheet& s = book.sheet(0);
-    EXPECT_THROW(s.setText(0, 1, QStringLiteral("x")), EOfficeError);
+    EXPECT_THROW(s.setText(0, 1, u"x"_s), EOfficeError);
     EXPECT_THROW(s.setNumber(1, KSpreadsheetMaxColumns + 1, 1), EOfficeError);
     EXPECT_THROW(s.setNumber(KSpreadsheetMaxRows + 1, 1, 1), EOfficeError);
     s.addMergedRange(TSpreadsheetRange::parse(u"A1:C1"));
     EXPECT_THROW(s.addMergedRange(TSpreadsheetRange::parse(u"C1:D2")), EOfficeError);
-    for (const QString& name : {QString(), QStringLiteral("a/b"), QStringLiteral("[x]"), QString(32, u'长'),
-                                QStringLiteral("sheet1")})
+    for (const QString& name : {QString(), u"a/b"_s, u"[x]"_s, QString(32, u'长'), u"sheet1"_s})
         EXPECT_THROW(book.addSheet(name), EOfficeError) << name.toStdString();
-    EXPECT_EQ(book.addSheet(QStringLiteral("明细")).name(), QStringLiteral("明细"));
+    EXPECT_EQ(book.addSheet(u"明细"_s).name(), u"明细"_s);
 
     s.setText(2, 1, QString(40000, u'字'));
     s.setNumber(3, 1, std::nan(""));
@@ -308,10 +307,10 @@ TEST(SpreadsheetWorkbook, WritingRefusesWhatExcelCannotOpen) {
     auto again = TSpreadsheetWorkbook::fromXlsxData(book.saveXlsxData());
     TSpreadsheetSheet& t = again->sheet(0);
     EXPECT_EQ(t.text(2, 1).size(), KSpreadsheetMaxTextLength);
-    EXPECT_EQ(t.text(3, 1), QStringLiteral("#NUM!"));
-    EXPECT_EQ(t.value(4, 1), QVariant(QStringLiteral("1850-06-01")));
+    EXPECT_EQ(t.text(3, 1), u"#NUM!"_s);
+    EXPECT_EQ(t.value(4, 1), QVariant(u"1850-06-01"_s));
     EXPECT_EQ(t.cellType(5, 1), TSpreadsheetCellType::Empty);
-    EXPECT_EQ(again->sheetNames(), (QStringList{QStringLiteral("Sheet1"), QStringLiteral("明细")}));
+    EXPECT_EQ(again->sheetNames(), (QStringList{u"Sheet1"_s, u"明细"_s}));
 }
 
 // --- Import reading
@@ -327,30 +326,24 @@ TEST(SpreadsheetImport, TitlesThenRowsUpToTheFirstBlankRow) {
     const QVariant none;
     const ImportCase cases[] = {
         {"stops at the first blank row",
-         {{QStringLiteral("名称"), QStringLiteral("数量")},
-          {QStringLiteral(" 手机 "), 2},
-          {QStringLiteral("耳机"), 0.5},
-          {none, none},
-          {QStringLiteral("空行之后"), 1}},
-         {QStringLiteral("名称"), QStringLiteral("数量")},
-         {{QStringLiteral("手机"), QStringLiteral("2")}, {QStringLiteral("耳机"), QStringLiteral("0.5")}}},
+         {{u"名称"_s, u"数量"_s}, {u" 手机 "_s, 2}, {u"耳机"_s, 0.5}, {none, none}, {u"空行之后"_s, 1}},
+         {u"名称"_s, u"数量"_s},
+         {{u"手机"_s, u"2"_s}, {u"耳机"_s, u"0.5"_s}}},
         {"blank A1 takes the titles from row 2",
-         {{none, QStringLiteral("商品导入")},
-          {QStringLiteral("名称"), QStringLiteral("日期")},
-          {QStringLiteral("手机"), QDate(2024, 2, 29)}},
-         {QStringLiteral("名称"), QStringLiteral("日期")},
-         {{QStringLiteral("手机"), QStringLiteral("2024-02-29")}}},
+         {{none, u"商品导入"_s}, {u"名称"_s, u"日期"_s}, {u"手机"_s, QDate(2024, 2, 29)}},
+         {u"名称"_s, u"日期"_s},
+         {{u"手机"_s, u"2024-02-29"_s}}},
         {"titles end at the first blank title; cells beyond them do not keep a row",
-         {{QStringLiteral("名称"), QStringLiteral("价格"), none, QStringLiteral("备注")},
-          {QStringLiteral("A"), 1.25, none, QStringLiteral("x")},
-          {none, none, none, QStringLiteral("只有备注")},
-          {QStringLiteral("B"), 2}},
-         {QStringLiteral("名称"), QStringLiteral("价格")},
-         {{QStringLiteral("A"), QStringLiteral("1.25")}}},
+         {{u"名称"_s, u"价格"_s, none, u"备注"_s},
+          {u"A"_s, 1.25, none, u"x"_s},
+          {none, none, none, u"只有备注"_s},
+          {u"B"_s, 2}},
+         {u"名称"_s, u"价格"_s},
+         {{u"A"_s, u"1.25"_s}}},
         {"a row with a blank first cell still counts",
-         {{QStringLiteral("名称"), QStringLiteral("启用")}, {none, true}, {QStringLiteral("C"), false}},
-         {QStringLiteral("名称"), QStringLiteral("启用")},
-         {{QString(), QStringLiteral("TRUE")}, {QStringLiteral("C"), QStringLiteral("FALSE")}}},
+         {{u"名称"_s, u"启用"_s}, {none, true}, {u"C"_s, false}},
+         {u"名称"_s, u"启用"_s},
+         {{QString(), u"TRUE"_s}, {u"C"_s, u"FALSE"_s}}},
     };
     for (const ImportCase& c : cases) {
         TSpreadsheetWorkbook book;
@@ -367,13 +360,13 @@ TEST(SpreadsheetImport, TitlesThenRowsUpToTheFirstBlankRow) {
 TEST(SpreadsheetImport, EmptyFirstRowsAreRefused) {
     for (int blankRows : {0, 1, 2}) {
         TSpreadsheetWorkbook book;
-        if (blankRows < 2) book.sheet(0).setText(blankRows + 1, 2, QStringLiteral("B列"));
-        book.sheet(0).setText(3, 1, QStringLiteral("第三行"));
+        if (blankRows < 2) book.sheet(0).setText(blankRows + 1, 2, u"B列"_s);
+        book.sheet(0).setText(3, 1, u"第三行"_s);
         try {
             ReadSpreadsheetTable(book.sheet(0));
             ADD_FAILURE() << blankRows;
         } catch (const EOfficeError& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Excel表格的第一行没有数据"));
+            EXPECT_EQ(e.message(), u"Excel表格的第一行没有数据"_s);
         }
     }
 }
@@ -382,8 +375,8 @@ TEST(SpreadsheetImport, EmptyFirstRowsAreRefused) {
 
 TEST(SpreadsheetErrors, EveryBadFileFailsWithAMessageNamingIt) {
     // No bad input may reach LibreOffice: point it at nothing and make sure it is never asked.
-    TOfficeConvert::setProgram(QStringLiteral("/nonexistent/soffice"));
-    const QDir dir(dataFile(QStringLiteral("errors")));
+    TOfficeConvert::setProgram(u"/nonexistent/soffice"_s);
+    const QDir dir(dataFile(u"errors"_s));
     const QStringList files = dir.entryList(QDir::Files);
     ASSERT_GE(files.size(), 10);
     for (const QString& name : files) {
@@ -394,12 +387,11 @@ TEST(SpreadsheetErrors, EveryBadFileFailsWithAMessageNamingIt) {
         } catch (const EOfficeError& e) {
             EXPECT_TRUE(e.message().contains(name)) << name.toStdString() << ": " << e.what();
             EXPECT_FALSE(e.message().contains(u"LibreOffice")) << name.toStdString() << ": " << e.what();
-            EXPECT_TRUE(e.message().contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))))
-                << e.what();
+            EXPECT_TRUE(e.message().contains(QRegularExpression(u"[\\x{4e00}-\\x{9fff}]"_s))) << e.what();
         }
     }
     try {
-        TSpreadsheetWorkbook::open(dir.filePath(QStringLiteral("没有这个文件.xlsx")));
+        TSpreadsheetWorkbook::open(dir.filePath(u"没有这个文件.xlsx"_s));
         ADD_FAILURE();
     } catch (const EOfficeError& e) {
         EXPECT_TRUE(e.message().contains(u"不存在")) << e.what();

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using kvo::test::TLoopbackServer;
 
 namespace {
@@ -30,20 +32,18 @@ template <class F> bool WaitUntil(F condition) {
 }
 
 QString Msg(const char* sender, const char* text, int id) {
-    return QString::fromUtf8(
-        QJsonDocument(QJsonObject{{QStringLiteral("SenderName"), QString::fromUtf8(sender)},
-                                  {QStringLiteral("Message"), QString::fromUtf8(text)},
-                                  {QStringLiteral("Id"), id}})
-            .toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{u"SenderName"_s, QString::fromUtf8(sender)},
+                                                       {u"Message"_s, QString::fromUtf8(text)},
+                                                       {u"Id"_s, id}})
+                                 .toJson(QJsonDocument::Compact));
 }
 
 TEST(PushChannelSettings, ChannelPortIsTheServicePortWithNineLast) {
     const std::pair<int, int> ports[] = {{10001, 10009}, {10021, 10029}, {10009, 10009}, {80, 89}, {8, 9}};
     for (auto [service, channel] : ports)
         EXPECT_EQ(TPushChannelSettings::ChannelPortFor(service), channel) << service;
-    const auto s = TPushChannelSettings::ForServer(QStringLiteral("kvo.example:10021"), QStringLiteral("C01"),
-                                                   QStringLiteral("张三"), QStringLiteral("L-1"));
-    EXPECT_EQ(s.Host, QStringLiteral("kvo.example"));
+    const auto s = TPushChannelSettings::ForServer(u"kvo.example:10021"_s, u"C01"_s, u"张三"_s, u"L-1"_s);
+    EXPECT_EQ(s.Host, u"kvo.example"_s);
     EXPECT_EQ(s.Port, 10029);
     for (const char* bad : {"kvo.example", "kvo.example:", "kvo.example:abc", ":10001", "h:99999"})
         EXPECT_THROW(TPushChannelSettings::ForServer(QString::fromUtf8(bad), {}, {}, {}), EKvoError) << bad;
@@ -81,7 +81,7 @@ protected:
     void StartHub(std::chrono::milliseconds pollTimeout) {
         m_hub = std::make_unique<TPushHub>(
             [](const QString& company, const QString& user, const QString& loginId) {
-                return loginId == QStringLiteral("login-") + company + u'-' + user;
+                return loginId == u"login-"_s + company + u'-' + user;
             },
             pollTimeout);
         m_server = std::make_unique<TLoopbackServer>();
@@ -96,11 +96,11 @@ protected:
 
     TPushChannelSettings Settings(const QString& company, const QString& user) const {
         TPushChannelSettings s;
-        s.Host = QStringLiteral("127.0.0.1");
+        s.Host = u"127.0.0.1"_s;
         s.Port = m_server->Port();
         s.CompanyCode = company;
         s.UserName = user;
-        s.LoginId = QStringLiteral("login-") + company + u'-' + user;
+        s.LoginId = u"login-"_s + company + u'-' + user;
         return s;
     }
 
@@ -119,16 +119,16 @@ TEST_F(PushChannelTest, PushedMessageReachesTheMainThreadWhileTheChannelWaits) {
         pollsDuringHandler = m_hub->WaitingPolls();
         got.push_back(m);
     });
-    channel.Register(Settings(QStringLiteral("C01"), QStringLiteral("张三")));
+    channel.Register(Settings(u"C01"_s, u"张三"_s));
     EXPECT_EQ(channel.State(), TPushChannel::TState::Started);
     ASSERT_TRUE(WaitUntil([&] { return m_hub->WaitingPolls() == 1; }));
 
-    EXPECT_EQ(m_hub->Push(QStringLiteral("C01"), QStringLiteral("张三"), Msg("李四", "下午开会", 1234)), 1);
+    EXPECT_EQ(m_hub->Push(u"C01"_s, u"张三"_s, Msg("李四", "下午开会", 1234)), 1);
     ASSERT_TRUE(WaitUntil([&] { return got.size() == 1; }));
     EXPECT_TRUE(onMainThread);
     EXPECT_EQ(pollsDuringHandler, 0);
-    EXPECT_EQ(got[0].SenderName, QStringLiteral("李四"));
-    EXPECT_EQ(got[0].Message, QStringLiteral("下午开会"));
+    EXPECT_EQ(got[0].SenderName, u"李四"_s);
+    EXPECT_EQ(got[0].Message, u"下午开会"_s);
     EXPECT_EQ(got[0].Id, 1234);
     // Polling goes on after the hand-over.
     EXPECT_TRUE(WaitUntil([&] { return m_hub->WaitingPolls() == 1; }));
@@ -140,10 +140,9 @@ TEST_F(PushChannelTest, MessagesThatAreNotWellFormedObjectsAreAcknowledgedAndSki
     std::vector<qint64> ids;
     QObject::connect(&channel, &TPushChannel::MessageReceived,
                      [&](const TPushMessage& m) { ids.push_back(m.Id); });
-    channel.Register(Settings(QStringLiteral("C01"), QStringLiteral("zhang")));
-    for (const QString& m : {QStringLiteral("[1,2]"), QStringLiteral("\"text\""),
-                             QStringLiteral("{\"Id\":\"x\"}"), Msg("a", "b", 7)})
-        EXPECT_EQ(m_hub->Push(QStringLiteral("C01"), QStringLiteral("ZHANG"), m), 1) << m.toStdString();
+    channel.Register(Settings(u"C01"_s, u"zhang"_s));
+    for (const QString& m : {u"[1,2]"_s, u"\"text\""_s, u"{\"Id\":\"x\"}"_s, Msg("a", "b", 7)})
+        EXPECT_EQ(m_hub->Push(u"C01"_s, u"ZHANG"_s, m), 1) << m.toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !ids.empty(); }));
     EXPECT_EQ(ids, std::vector<qint64>{7});
     EXPECT_EQ(channel.State(), TPushChannel::TState::Started);
@@ -158,19 +157,19 @@ TEST_F(PushChannelTest, TwoUsersGetOnlyTheirOwnMessages) {
                      [&](const TPushMessage& m) { gotB.push_back(m.Message); });
     QObject::connect(&other, &TPushChannel::MessageReceived,
                      [&](const TPushMessage& m) { gotOther.push_back(m.Message); });
-    a.Register(Settings(QStringLiteral("C01"), QStringLiteral("张三")));
-    b.Register(Settings(QStringLiteral("C01"), QStringLiteral("李四")));
-    other.Register(Settings(QStringLiteral("C02"), QStringLiteral("张三")));
+    a.Register(Settings(u"C01"_s, u"张三"_s));
+    b.Register(Settings(u"C01"_s, u"李四"_s));
+    other.Register(Settings(u"C02"_s, u"张三"_s));
 
-    EXPECT_EQ(m_hub->Push(QStringLiteral("C01"), QStringLiteral("张三"), Msg("x", "a1", 1)), 1);
-    EXPECT_EQ(m_hub->Push(QStringLiteral("C01"), QStringLiteral("李四"), Msg("x", "b1", 2)), 1);
-    EXPECT_EQ(m_hub->Push(QStringLiteral("C01"), QStringLiteral("张三"), Msg("x", "a2", 3)), 1);
-    EXPECT_EQ(m_hub->Push(QStringLiteral("C02"), QStringLiteral("张三"), Msg("x", "o1", 4)), 1);
-    EXPECT_EQ(m_hub->Push(QStringLiteral("C01"), QStringLiteral("王五"), Msg("x", "nobody", 5)), 0);
+    EXPECT_EQ(m_hub->Push(u"C01"_s, u"张三"_s, Msg("x", "a1", 1)), 1);
+    EXPECT_EQ(m_hub->Push(u"C01"_s, u"李四"_s, Msg("x", "b1", 2)), 1);
+    EXPECT_EQ(m_hub->Push(u"C01"_s, u"张三"_s, Msg("x", "a2", 3)), 1);
+    EXPECT_EQ(m_hub->Push(u"C02"_s, u"张三"_s, Msg("x", "o1", 4)), 1);
+    EXPECT_EQ(m_hub->Push(u"C01"_s, u"王五"_s, Msg("x", "nobody", 5)), 0);
     ASSERT_TRUE(WaitUntil([&] { return gotA.size() == 2 && gotB.size() == 1 && gotOther.size() == 1; }));
-    EXPECT_EQ(gotA, (std::vector<QString>{QStringLiteral("a1"), QStringLiteral("a2")}));
-    EXPECT_EQ(gotB, std::vector<QString>{QStringLiteral("b1")});
-    EXPECT_EQ(gotOther, std::vector<QString>{QStringLiteral("o1")});
+    EXPECT_EQ(gotA, (std::vector<QString>{u"a1"_s, u"a2"_s}));
+    EXPECT_EQ(gotB, std::vector<QString>{u"b1"_s});
+    EXPECT_EQ(gotOther, std::vector<QString>{u"o1"_s});
 }
 
 TEST_F(PushChannelTest, RegistrationFailsClearly) {
@@ -179,13 +178,13 @@ TEST_F(PushChannelTest, RegistrationFailsClearly) {
         TPushChannelSettings settings;
         QString text;
     };
-    TPushChannelSettings wrongLogin = Settings(QStringLiteral("C01"), QStringLiteral("张三"));
-    wrongLogin.LoginId = QStringLiteral("stolen");
-    TPushChannelSettings gone = Settings(QStringLiteral("C01"), QStringLiteral("张三"));
+    TPushChannelSettings wrongLogin = Settings(u"C01"_s, u"张三"_s);
+    wrongLogin.LoginId = u"stolen"_s;
+    TPushChannelSettings gone = Settings(u"C01"_s, u"张三"_s);
     gone.Port = kvo::test::ClosedLoopbackPort();
     const Case cases[] = {
-        {"wrong login id", wrongLogin, QStringLiteral("拒绝登录")},
-        {"server gone", gone, QStringLiteral("无法连接到消息推送服务")},
+        {"wrong login id", wrongLogin, u"拒绝登录"_s},
+        {"server gone", gone, u"无法连接到消息推送服务"_s},
     };
     for (const Case& c : cases) {
         TPushChannel channel;
@@ -198,7 +197,7 @@ TEST_F(PushChannelTest, RegistrationFailsClearly) {
         EXPECT_EQ(channel.State(), TPushChannel::TState::Failed) << c.name;
         EXPECT_FALSE(channel.LastError().isEmpty()) << c.name;
     }
-    EXPECT_EQ(m_hub->Push(QStringLiteral("C01"), QStringLiteral("张三"), Msg("x", "y", 1)), 0);
+    EXPECT_EQ(m_hub->Push(u"C01"_s, u"张三"_s, Msg("x", "y", 1)), 0);
 }
 
 // The hub answers this poll only after minutes; Stop must not wait for that answer.
@@ -207,14 +206,14 @@ TEST_F(PushChannelTest, StopWhilePollingReturnsWithoutWaitingForTheServer) {
     m_server->Stop();
     StartHub(std::chrono::minutes(10));
     auto channel = std::make_unique<TPushChannel>();
-    channel->Register(Settings(QStringLiteral("C01"), QStringLiteral("张三")));
+    channel->Register(Settings(u"C01"_s, u"张三"_s));
     ASSERT_TRUE(WaitUntil([&] { return m_hub->WaitingPolls() == 1; }));
     channel->Stop();
     EXPECT_EQ(channel->State(), TPushChannel::TState::Stopped);
     EXPECT_EQ(m_hub->WaitingPolls(), 1); // still waiting: the client did not wait for it
 
     // Unregistering with the server gone returns too, and so does destruction.
-    channel->Register(Settings(QStringLiteral("C01"), QStringLiteral("张三")));
+    channel->Register(Settings(u"C01"_s, u"张三"_s));
     m_hub->Shutdown();
     m_server->Stop();
     channel->Unregister();
@@ -230,19 +229,19 @@ TEST_F(PushChannelTest, StopFromTheHandlerDoesNotDeadlock) {
         ++handled;
         channel.Stop();
     });
-    channel.Register(Settings(QStringLiteral("C01"), QStringLiteral("张三")));
-    m_hub->Push(QStringLiteral("C01"), QStringLiteral("张三"), Msg("x", "y", 1));
+    channel.Register(Settings(u"C01"_s, u"张三"_s));
+    m_hub->Push(u"C01"_s, u"张三"_s, Msg("x", "y", 1));
     ASSERT_TRUE(WaitUntil([&] { return handled == 1; }));
     EXPECT_EQ(channel.State(), TPushChannel::TState::Stopped);
 }
 
 TEST_F(PushChannelTest, UnregisterClosesTheChannelOnTheServer) {
     TPushChannel channel;
-    channel.Register(Settings(QStringLiteral("C01"), QStringLiteral("张三")));
-    EXPECT_EQ(m_hub->Push(QStringLiteral("C01"), QStringLiteral("张三"), Msg("x", "queued", 1)), 1);
+    channel.Register(Settings(u"C01"_s, u"张三"_s));
+    EXPECT_EQ(m_hub->Push(u"C01"_s, u"张三"_s, Msg("x", "queued", 1)), 1);
     channel.Unregister();
     EXPECT_EQ(channel.State(), TPushChannel::TState::Stopped);
-    EXPECT_EQ(m_hub->Push(QStringLiteral("C01"), QStringLiteral("张三"), Msg("x", "y", 2)), 0);
+    EXPECT_EQ(m_hub->Push(u"C01"_s, u"张三"_s, Msg("x", "y", 2)), 0);
 }
 
 // A channel the server closes reports Failed; registering again (the heartbeat's repair) works.
@@ -253,7 +252,7 @@ TEST_F(PushChannelTest, AClosedChannelFailsAndCanBeRegisteredAgain) {
     QObject::connect(&channel, &TPushChannel::ChannelFailed, [&](const QString& e) { failure = e; });
     QObject::connect(&channel, &TPushChannel::MessageReceived,
                      [&](const TPushMessage& m) { got.push_back(m.Message); });
-    const TPushChannelSettings s = Settings(QStringLiteral("C01"), QStringLiteral("张三"));
+    const TPushChannelSettings s = Settings(u"C01"_s, u"张三"_s);
     channel.Register(s);
     ASSERT_TRUE(WaitUntil([&] { return m_hub->WaitingPolls() == 1; }));
 
@@ -270,13 +269,13 @@ TEST_F(PushChannelTest, AClosedChannelFailsAndCanBeRegisteredAgain) {
 
     ASSERT_TRUE(WaitUntil([&] { return !failure.isEmpty(); }));
     EXPECT_EQ(channel.State(), TPushChannel::TState::Failed);
-    EXPECT_TRUE(failure.contains(QStringLiteral("关闭"))) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(u"关闭"_s)) << failure.toStdString();
 
     channel.Register(s);
     EXPECT_EQ(channel.State(), TPushChannel::TState::Started);
-    m_hub->Push(QStringLiteral("C01"), QStringLiteral("张三"), Msg("x", "again", 3));
+    m_hub->Push(u"C01"_s, u"张三"_s, Msg("x", "again", 3));
     ASSERT_TRUE(WaitUntil([&] { return got.size() == 1; }));
-    EXPECT_EQ(got[0], QStringLiteral("again"));
+    EXPECT_EQ(got[0], u"again"_s);
 }
 
 } // namespace

@@ -19,11 +19,13 @@
 #include <set>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 using namespace kvo::soap;
 
 namespace {
 
-const QString TestNs = QStringLiteral("urn:KvoTestIntf-ITest");
+const QString TestNs = u"urn:KvoTestIntf-ITest"_s;
 
 // An HTTP server on a free loopback port, serving on its own thread.
 class Loopback {
@@ -41,7 +43,7 @@ public:
     }
     httplib::Server& http() { return m_server; }
     QString url(const char* path = "/soap/ITest") const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(QString::fromLatin1(path));
+        return u"http://127.0.0.1:%1%2"_s.arg(m_port).arg(QString::fromLatin1(path));
     }
 
 private:
@@ -96,14 +98,14 @@ TEST(SoapClient, RequestEnvelopeHasNamespaceActionAndTypedUnqualifiedParameters)
         body = req.body;
         action = req.get_header_value("SOAPAction");
         contentType = req.get_header_value("Content-Type");
-        SoapValue ok = toSoap(QStringLiteral("ok"));
+        SoapValue ok = toSoap(u"ok"_s);
         res.set_content(writeResponse(TestNs, u"Echo", &ok, {}).toStdString(), "text/xml");
     });
     ITest svc(lb.url());
     const QDateTime when(QDate(2017, 5, 3), QTime(15, 20, 0, 125));
-    EXPECT_EQ(svc.Echo(QStringLiteral("a<b&\"c\""), 7, true, 0.5, Currency::fromRaw(12345), when,
-                       QByteArray("\x01\x02", 2)),
-              QStringLiteral("ok"));
+    EXPECT_EQ(
+        svc.Echo(u"a<b&\"c\""_s, 7, true, 0.5, Currency::fromRaw(12345), when, QByteArray("\x01\x02", 2)),
+        u"ok"_s);
 
     EXPECT_EQ(action, "\"urn:KvoTestIntf-ITest#Echo\"");
     EXPECT_NE(contentType.find("text/xml"), std::string::npos);
@@ -156,11 +158,11 @@ TEST(SoapClient, ValuesRoundTripExactly) {
     auto echo = [&](const char* field) {
         return svc.Echo(QString::fromLatin1(field), -42, false, 1e-7, Currency::fromRaw(-9), when, bytes);
     };
-    EXPECT_EQ(echo("Text"), QStringLiteral("Text"));
-    EXPECT_EQ(echo("Count"), QStringLiteral("-42"));
-    EXPECT_EQ(echo("Flag"), QStringLiteral("false"));
-    EXPECT_EQ(echo("Ratio"), QStringLiteral("1e-07"));
-    EXPECT_EQ(echo("Money"), QStringLiteral("-0.0009"));
+    EXPECT_EQ(echo("Text"), u"Text"_s);
+    EXPECT_EQ(echo("Count"), u"-42"_s);
+    EXPECT_EQ(echo("Flag"), u"false"_s);
+    EXPECT_EQ(echo("Ratio"), u"1e-07"_s);
+    EXPECT_EQ(echo("Money"), u"-0.0009"_s);
 
     // Texts with markup, line ends, tabs, controls and Chinese come back unchanged.
     Loopback lb2;
@@ -168,8 +170,7 @@ TEST(SoapClient, ValuesRoundTripExactly) {
               [](const SoapRequest& r, SoapValue& result, SoapParams&) { result = *r.find(u"Text"); });
     ITest svc2(lb2.url());
     for (const QString& s :
-         {QStringLiteral("登录信息错误\r\n第二行\r第三行\n"), QStringLiteral(" <x a='1'>&amp;]]> "),
-          QStringLiteral("\t\x01\x1f tail"), QString()}) {
+         {u"登录信息错误\r\n第二行\r第三行\n"_s, u" <x a='1'>&amp;]]> "_s, u"\t\x01\x1f tail"_s, QString()}) {
         EXPECT_EQ(svc2.Echo(s, 0, false, 0, {}, when, bytes), s);
     }
 }
@@ -180,17 +181,16 @@ TEST(SoapClient, TypedResultsAndOutParametersAreReadByName) {
     serveEcho(lb.http(), [&](const SoapRequest& r, SoapValue& result, SoapParams& outs) {
         if (r.method == u"Login") {
             result = {}; // a procedure: still fine to carry an empty return
-            outs.push_back({QStringLiteral("LoginTime"), toSoap(stamp)});
-            outs.push_back(
-                {QStringLiteral("LoginId"), toSoap(QStringLiteral("{id}") + r.find(u"CompanyCode")->text)});
+            outs.push_back({u"LoginTime"_s, toSoap(stamp)});
+            outs.push_back({u"LoginId"_s, toSoap(u"{id}"_s + r.find(u"CompanyCode")->text)});
         } else if (r.method == u"GetMoney") {
             result.type = XsdType::Double;
-            result.text = QStringLiteral("0.1"); // exact from the text, not via binary double
+            result.text = u"0.1"_s; // exact from the text, not via binary double
         } else if (r.method == u"GetData") {
             result = toSoap(QByteArray());
         } else if (r.method == u"Bump") {
             result = {};
-            outs.push_back({QStringLiteral("Counter"), toSoap(r.find(u"Counter")->text.toInt() + 1)});
+            outs.push_back({u"Counter"_s, toSoap(r.find(u"Counter")->text.toInt() + 1)});
         } else {
             result = toSoap(stamp);
         }
@@ -198,8 +198,8 @@ TEST(SoapClient, TypedResultsAndOutParametersAreReadByName) {
     ITest svc(lb.url());
     QString loginId;
     QDateTime loginTime;
-    svc.Login(QStringLiteral("8888"), loginId, loginTime);
-    EXPECT_EQ(loginId, QStringLiteral("{id}8888"));
+    svc.Login(u"8888"_s, loginId, loginTime);
+    EXPECT_EQ(loginId, u"{id}8888"_s);
     EXPECT_EQ(loginTime, stamp);
     EXPECT_EQ(svc.GetMoney(QString()).raw(), 1000);
     EXPECT_TRUE(svc.GetData(QString()).isNull()) << "xsi:nil reads as a null byte array";
@@ -211,16 +211,14 @@ TEST(SoapClient, TypedResultsAndOutParametersAreReadByName) {
 
 TEST(SoapClient, MissingOutParameterOrResultIsAClearError) {
     Loopback lb;
-    serveFixed(
-        lb.http(), 200,
-        writeResponse(TestNs, u"Login", nullptr, {{QStringLiteral("LoginId"), toSoap(QStringLiteral("x"))}})
-            .toStdString(),
-        "text/xml");
+    serveFixed(lb.http(), 200,
+               writeResponse(TestNs, u"Login", nullptr, {{u"LoginId"_s, toSoap(u"x"_s)}}).toStdString(),
+               "text/xml");
     ITest svc(lb.url());
     QString id;
     QDateTime t;
     try {
-        svc.Login(QStringLiteral("c"), id, t);
+        svc.Login(u"c"_s, id, t);
         FAIL() << "no error";
     } catch (const ESoapError& e) {
         EXPECT_EQ(e.kind(), ESoapError::Kind::Protocol);
@@ -237,8 +235,8 @@ TEST(SoapClient, FaultRaisesServerTextWhateverTheStatus) {
             svc.GetTime();
             FAIL() << "no fault for status " << status;
         } catch (const ESoapFault& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("登录信息错误，请重新登录")) << status;
-            EXPECT_EQ(e.faultCode(), QStringLiteral("SOAP-ENV:Server"));
+            EXPECT_EQ(e.message(), u"登录信息错误，请重新登录"_s) << status;
+            EXPECT_EQ(e.faultCode(), u"SOAP-ENV:Server"_s);
             const EKvoError& base = e; // the error dialog sees the server's text
             EXPECT_EQ(base.message(), e.message());
         }
@@ -257,8 +255,8 @@ TEST(SoapClient, FaultWithForeignPrefixesIsRecognised) {
         svc.GetTime();
         FAIL();
     } catch (const ESoapFault& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("bad & worse"));
-        EXPECT_EQ(e.faultCode(), QStringLiteral("e:Client"));
+        EXPECT_EQ(e.message(), u"bad & worse"_s);
+        EXPECT_EQ(e.faultCode(), u"e:Client"_s);
         EXPECT_TRUE(e.detailXml().contains(u"<x>1</x>"));
     }
 }
@@ -349,7 +347,7 @@ TEST(SoapClient, NothingListeningIsAConnectError) {
         port = ntohs(a.sin_port);
         ::close(s);
     }
-    ITest svc(QStringLiteral("http://127.0.0.1:%1/soap/ITest").arg(port));
+    ITest svc(u"http://127.0.0.1:%1/soap/ITest"_s.arg(port));
     EXPECT_EQ(svc.timeouts().connectMs, 10000);
     EXPECT_EQ(svc.timeouts().sendMs, 180000);
     EXPECT_EQ(svc.timeouts().receiveMs, 300000);
@@ -420,7 +418,7 @@ TEST(SoapClient, ServerThatStopsReadingEndsTheCallWithTheSendLimit) {
         if (c >= 0) ::close(c);
     });
 
-    ITest svc(QStringLiteral("http://127.0.0.1:%1/soap/ITest").arg(ntohs(a.sin_port)));
+    ITest svc(u"http://127.0.0.1:%1/soap/ITest"_s.arg(ntohs(a.sin_port)));
     svc.timeouts().sendMs = 200;
     const QString big(24 * 1024 * 1024, u'x');
     try {

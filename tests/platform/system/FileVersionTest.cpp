@@ -10,6 +10,8 @@
 
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QByteArray ReadAll(const QString& path) {
@@ -19,7 +21,7 @@ QByteArray ReadAll(const QString& path) {
 
 QString WriteTemp(const QByteArray& bytes) {
     static int n = 0;
-    const QString path = kvo::test::makeTempDir() + QStringLiteral("/file") + QString::number(++n);
+    const QString path = kvo::test::makeTempDir() + u"/file"_s + QString::number(++n);
     QFile f(path);
     if (f.open(QIODevice::WriteOnly)) f.write(bytes);
     return path;
@@ -81,8 +83,7 @@ TEST(FileVersion, EveryElfClassAndByteOrder) {
     const QByteArray stamp("KVO_FILE_VERSION=1.22.333.4444\0", 31);
     for (bool is64 : {false, true})
         for (bool little : {false, true})
-            EXPECT_EQ(FileVersionFromElf(BuildElf(is64, little, ".kvo_version", stamp)),
-                      QStringLiteral("1.22.333.4444"))
+            EXPECT_EQ(FileVersionFromElf(BuildElf(is64, little, ".kvo_version", stamp)), u"1.22.333.4444"_s)
                 << is64 << little;
 }
 
@@ -91,8 +92,8 @@ TEST(FileVersion, StampText) {
         QByteArray Content;
         QString Expected;
     } cases[] = {
-        {QByteArray("KVO_FILE_VERSION=5.7", 20), QStringLiteral("5.7.0.0")},
-        {QByteArray("KVO_FILE_VERSION=5.7.0.12\0junk", 30), QStringLiteral("5.7.0.12")},
+        {QByteArray("KVO_FILE_VERSION=5.7", 20), u"5.7.0.0"_s},
+        {QByteArray("KVO_FILE_VERSION=5.7.0.12\0junk", 30), u"5.7.0.12"_s},
         {QByteArray("KVO_FILE_VERSION=5.x.0.0\0", 25), QString()},
         {QByteArray("KVO_FILE_VERSION=1.2.3.4.5\0", 27), QString()},
         {QByteArray("KVO_FILE_VERSION=\0", 18), QString()},
@@ -139,6 +140,6 @@ TEST(FileVersion, DamagedOrForeignFilesGiveEmpty) {
         EXPECT_EQ(FileVersionFromElf(c.Bytes), QString()) << c.Name;
         EXPECT_EQ(GetFileVersionText(WriteTemp(c.Bytes)), QString()) << c.Name;
     }
-    EXPECT_EQ(GetFileVersionText(kvo::test::makeTempDir() + QStringLiteral("/missing")), QString());
+    EXPECT_EQ(GetFileVersionText(kvo::test::makeTempDir() + u"/missing"_s), QString());
     EXPECT_EQ(GetFileVersionText(kvo::test::makeTempDir()), QString()); // a folder
 }

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void WriteText(const QString& path, const QByteArray& text) {
@@ -21,13 +23,13 @@ void WriteText(const QString& path, const QByteArray& text) {
 // included) linked from class/block/ to its folder below its disk.
 QString MakeSysTree() {
     const QString root = kvo::test::makeTempDir();
-    WriteText(root + QStringLiteral("/block/sdb/removable"), "1\n");
-    WriteText(root + QStringLiteral("/block/sda/removable"), "0\n");
-    QDir().mkpath(root + QStringLiteral("/block/sdb/sdb1"));
-    QDir().mkpath(root + QStringLiteral("/block/sda/sda2"));
-    QDir().mkpath(root + QStringLiteral("/class/block"));
-    QFile::link(root + QStringLiteral("/block/sdb/sdb1"), root + QStringLiteral("/class/block/sdb1"));
-    QFile::link(root + QStringLiteral("/block/sda/sda2"), root + QStringLiteral("/class/block/sda2"));
+    WriteText(root + u"/block/sdb/removable"_s, "1\n");
+    WriteText(root + u"/block/sda/removable"_s, "0\n");
+    QDir().mkpath(root + u"/block/sdb/sdb1"_s);
+    QDir().mkpath(root + u"/block/sda/sda2"_s);
+    QDir().mkpath(root + u"/class/block"_s);
+    QFile::link(root + u"/block/sdb/sdb1"_s, root + u"/class/block/sdb1"_s);
+    QFile::link(root + u"/block/sda/sda2"_s, root + u"/class/block/sda2"_s);
     return root;
 }
 
@@ -41,24 +43,23 @@ TEST(RemovableDrive, DecisionPerMount) {
         QString Device;
         bool Expected;
     } cases[] = {
-        {"removable disk", QStringLiteral("/mnt/stick"), QStringLiteral("/dev/sdb"), true},
-        {"partition of a removable disk", QStringLiteral("/mnt/stick"), QStringLiteral("/dev/sdb1"), true},
-        {"fixed disk partition", QStringLiteral("/"), QStringLiteral("/dev/sda2"), false},
-        {"fixed disk", QStringLiteral("/home"), QStringLiteral("/dev/sda"), false},
-        {"mounted by the desktop", QStringLiteral("/media/li/U盘"), QStringLiteral("/dev/sdc1"), true},
-        {"mounted by udisks", QStringLiteral("/run/media/li/CARD"), QStringLiteral("/dev/mmcblk0p1"), true},
-        {"unknown device", QStringLiteral("/srv"), QStringLiteral("/dev/nvme9n1p1"), false},
-        {"not a device", QStringLiteral("/"), QStringLiteral("overlay"), false},
-        {"media itself is no mount of media", QStringLiteral("/media"), QStringLiteral("tmpfs"), false},
+        {"removable disk", u"/mnt/stick"_s, u"/dev/sdb"_s, true},
+        {"partition of a removable disk", u"/mnt/stick"_s, u"/dev/sdb1"_s, true},
+        {"fixed disk partition", u"/"_s, u"/dev/sda2"_s, false},
+        {"fixed disk", u"/home"_s, u"/dev/sda"_s, false},
+        {"mounted by the desktop", u"/media/li/U盘"_s, u"/dev/sdc1"_s, true},
+        {"mounted by udisks", u"/run/media/li/CARD"_s, u"/dev/mmcblk0p1"_s, true},
+        {"unknown device", u"/srv"_s, u"/dev/nvme9n1p1"_s, false},
+        {"not a device", u"/"_s, u"overlay"_s, false},
+        {"media itself is no mount of media", u"/media"_s, u"tmpfs"_s, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsRemovableMount(c.Root, c.Device, sys), c.Expected) << c.Name;
-    EXPECT_FALSE(IsRemovableMount(QStringLiteral("/mnt/stick"), QStringLiteral("/dev/sdb"),
-                                  kvo::test::makeTempDir() + QStringLiteral("/none")));
+    EXPECT_FALSE(IsRemovableMount(u"/mnt/stick"_s, u"/dev/sdb"_s, kvo::test::makeTempDir() + u"/none"_s));
 }
 
 TEST(RemovableDrive, ThisProgramAndNonsense) {
     EXPECT_FALSE(IsOnRemovableDrive(QCoreApplication::applicationFilePath()));
     EXPECT_FALSE(IsOnRemovableDrive(QString()));
-    EXPECT_FALSE(IsOnRemovableDrive(QStringLiteral("/no/such/file")));
+    EXPECT_FALSE(IsOnRemovableDrive(u"/no/such/file"_s));
 }

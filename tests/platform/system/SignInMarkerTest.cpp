@@ -11,10 +11,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString FreshName() {
-    return QStringLiteral("K") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral("张三");
+    return u"K"_s + QUuid::createUuid().toString(QUuid::Id128) + u"张三"_s;
 }
 
 // Holds the lock file the way a second client process does: its own open file with the lock.
@@ -90,10 +92,10 @@ TEST_F(SignInMarker, HeldByAnotherProcessRefusedUntilItEnds) {
 }
 
 TEST_F(SignInMarker, NamesWithAnyCharacterGetTheirOwnFile) {
-    const QString a = FreshName() + QStringLiteral("/../x");
-    const QString b = FreshName() + QStringLiteral("\n*");
+    const QString a = FreshName() + u"/../x"_s;
+    const QString b = FreshName() + u"\n*"_s;
     EXPECT_NE(TSignInMarker::LockFilePath(a), TSignInMarker::LockFilePath(b));
-    EXPECT_FALSE(TSignInMarker::LockFilePath(a).contains(QStringLiteral("..")));
+    EXPECT_FALSE(TSignInMarker::LockFilePath(a).contains(u".."_s));
     ASSERT_TRUE(TSignInMarker::TryAcquire(a));
     EXPECT_FALSE(TSignInMarker::IsHeld(b));
     TSignInMarker::ReleaseAll();

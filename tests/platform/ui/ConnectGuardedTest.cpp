@@ -12,6 +12,8 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Collects what reaches the application-wide handler while it lives.
@@ -43,7 +45,7 @@ class TTarget : public QObject {
 public:
     QString Seen;
     void TakeNumber(int Number) { Seen = QString::number(Number); }
-    void Fail() { throw EKvoError(QStringLiteral("成员槽失败")); }
+    void Fail() { throw EKvoError(u"成员槽失败"_s); }
 };
 
 } // namespace
@@ -53,7 +55,7 @@ TEST(ConnectGuarded, ExceptionOfQueuedActionReachesHandlerAndLoopGoesOn) {
     QPushButton button;
     QObject context;
     ConnectGuarded(
-        &button, &QPushButton::clicked, &context, [] { throw EKvoError(QStringLiteral("请填写企业编号")); },
+        &button, &QPushButton::clicked, &context, [] { throw EKvoError(u"请填写企业编号"_s); },
         Qt::QueuedConnection);
 
     QEventLoop loop;
@@ -70,7 +72,7 @@ TEST(ConnectGuarded, ExceptionOfQueuedActionReachesHandlerAndLoopGoesOn) {
     EXPECT_EQ(loop.exec(), 0);
 
     EXPECT_TRUE(laterRan);
-    EXPECT_EQ(errors.Messages, QStringList{QStringLiteral("请填写企业编号")});
+    EXPECT_EQ(errors.Messages, QStringList{u"请填写企业编号"_s});
 }
 
 TEST(ConnectGuarded, KindsOfErrors) {
@@ -80,11 +82,9 @@ TEST(ConnectGuarded, KindsOfErrors) {
         QStringList Expected;
     };
     const std::vector<TCase> cases = {
-        {"kvo error",
-         [] { throw EConvertError(QStringLiteral("数据类型错误")); },
-         {QStringLiteral("数据类型错误")}},
-        {"std error", [] { throw std::runtime_error("disk full"); }, {QStringLiteral("disk full")}},
-        {"unknown", [] { throw 42; }, {QStringLiteral("未知错误")}},
+        {"kvo error", [] { throw EConvertError(u"数据类型错误"_s); }, {u"数据类型错误"_s}},
+        {"std error", [] { throw std::runtime_error("disk full"); }, {u"disk full"_s}},
+        {"unknown", [] { throw 42; }, {u"未知错误"_s}},
         {"abort is silent", [] { throw EAbort(); }, {}},
         {"no error", [] {}, {}},
     };
@@ -108,11 +108,11 @@ TEST(ConnectGuarded, SlotTakesLeadingArgumentsOrIsAMember) {
     ConnectGuarded(&source, &TSource::Fired, &target, [&](int n) { only = n; });
     ConnectGuarded(&source, &TSource::Fired, &target, &TTarget::TakeNumber);
     ConnectGuarded(&source, &TSource::Fired, &target, &TTarget::Fail);
-    Q_EMIT source.Fired(7, QStringLiteral("号"));
-    EXPECT_EQ(both, QStringLiteral("7号"));
+    Q_EMIT source.Fired(7, u"号"_s);
+    EXPECT_EQ(both, u"7号"_s);
     EXPECT_EQ(only, 7);
-    EXPECT_EQ(target.Seen, QStringLiteral("7"));
-    EXPECT_EQ(errors.Messages, QStringList{QStringLiteral("成员槽失败")});
+    EXPECT_EQ(target.Seen, u"7"_s);
+    EXPECT_EQ(errors.Messages, QStringList{u"成员槽失败"_s});
 }
 
 TEST(ConnectGuarded, ConnectionEndsWithContext) {
@@ -131,18 +131,17 @@ TEST(ConnectGuarded, ConnectionEndsWithContext) {
 TEST(ErrorHandler, FailingHandlerIsContainedAndDefaultComesBack) {
     TApplicationErrorHandler previous =
         SetApplicationErrorHandler([](const std::exception&) { throw std::runtime_error("handler broke"); });
-    EXPECT_FALSE(RunGuarded([] { throw EKvoError(QStringLiteral("x")); }));
+    EXPECT_FALSE(RunGuarded([] { throw EKvoError(u"x"_s); }));
     SetApplicationErrorHandler({}); // the default logs; must not throw either
-    EXPECT_FALSE(RunGuarded([] { throw EKvoError(QStringLiteral("y")); }));
+    EXPECT_FALSE(RunGuarded([] { throw EKvoError(u"y"_s); }));
     SetApplicationErrorHandler(previous);
 }
 
 TEST(KvoApplication, DeliveryBackstopHandsErrorOnAndReportsUnhandled) {
     TCollectErrors errors;
     EXPECT_TRUE(TKvoApplication::DeliverGuarded([] { return true; }));
-    EXPECT_FALSE(
-        TKvoApplication::DeliverGuarded([]() -> bool { throw EKvoError(QStringLiteral("事件失败")); }));
-    EXPECT_EQ(errors.Messages, QStringList{QStringLiteral("事件失败")});
+    EXPECT_FALSE(TKvoApplication::DeliverGuarded([]() -> bool { throw EKvoError(u"事件失败"_s); }));
+    EXPECT_EQ(errors.Messages, QStringList{u"事件失败"_s});
 }
 
 #include "ConnectGuardedTest.moc"

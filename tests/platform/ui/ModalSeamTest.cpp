@@ -8,18 +8,20 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A small dialog as forms build it: a named edit and OK/Cancel buttons.
 class TDialogName : public QDialog {
 public:
     TDialogName() {
-        setWindowTitle(QStringLiteral("企业名称"));
+        setWindowTitle(u"企业名称"_s);
         auto* form = new QFormLayout;
-        EditName = MakeNamed<QLineEdit>(this, QStringLiteral("EditName"));
-        AddRow(form, QStringLiteral("企业全称:"), EditName);
-        ButtonOk = MakeButton(this, QStringLiteral("确定"), QStringLiteral("ButtonOk"));
-        auto* cancel = MakeButton(this, QStringLiteral("取消"), QStringLiteral("ButtonCancel"));
+        EditName = MakeNamed<QLineEdit>(this, u"EditName"_s);
+        AddRow(form, u"企业全称:"_s, EditName);
+        ButtonOk = MakeButton(this, u"确定"_s, u"ButtonOk"_s);
+        auto* cancel = MakeButton(this, u"取消"_s, u"ButtonCancel"_s);
         auto* v = new QVBoxLayout(this);
         v->addLayout(form);
         v->addLayout(ButtonRow({ButtonOk, cancel}));
@@ -43,13 +45,13 @@ TEST(ModalSeam, MessageBoxesAnsweredByResponder) {
         bool Expected;
     };
     const std::vector<TCase> cases = {
-        {"question yes", [] { return MessageBoxQuestion(QStringLiteral("确定要强制 张三 下线吗?")); },
-         QMessageBox::Yes, QMessageBox::Yes | QMessageBox::No, true},
-        {"question no", [] { return MessageBoxQuestion(QStringLiteral("确定要强制 张三 下线吗?")); },
-         QMessageBox::No, QMessageBox::Yes | QMessageBox::No, false},
-        {"confirm ok", [] { return MessageBoxConfirm(QStringLiteral("确定要强制 张三 下线吗?")); },
-         QMessageBox::Ok, QMessageBox::Ok | QMessageBox::Cancel, true},
-        {"confirm cancel", [] { return MessageBoxConfirm(QStringLiteral("确定要强制 张三 下线吗?")); },
+        {"question yes", [] { return MessageBoxQuestion(u"确定要强制 张三 下线吗?"_s); }, QMessageBox::Yes,
+         QMessageBox::Yes | QMessageBox::No, true},
+        {"question no", [] { return MessageBoxQuestion(u"确定要强制 张三 下线吗?"_s); }, QMessageBox::No,
+         QMessageBox::Yes | QMessageBox::No, false},
+        {"confirm ok", [] { return MessageBoxConfirm(u"确定要强制 张三 下线吗?"_s); }, QMessageBox::Ok,
+         QMessageBox::Ok | QMessageBox::Cancel, true},
+        {"confirm cancel", [] { return MessageBoxConfirm(u"确定要强制 张三 下线吗?"_s); },
          QMessageBox::Cancel, QMessageBox::Ok | QMessageBox::Cancel, false},
     };
     for (const TCase& c : cases) {
@@ -60,8 +62,8 @@ TEST(ModalSeam, MessageBoxesAnsweredByResponder) {
         });
         EXPECT_EQ(c.Ask(), c.Expected) << c.Name;
         ASSERT_EQ(seen.size(), 1) << c.Name;
-        EXPECT_EQ(seen[0].Caption, QStringLiteral("榕岫星笺平台"));
-        EXPECT_EQ(seen[0].Text, QStringLiteral("确定要强制 张三 下线吗?"));
+        EXPECT_EQ(seen[0].Caption, u"榕岫星笺平台"_s);
+        EXPECT_EQ(seen[0].Text, u"确定要强制 张三 下线吗?"_s);
         EXPECT_EQ(seen[0].Buttons, c.ExpectedButtons) << c.Name;
     }
 }
@@ -72,7 +74,7 @@ TEST(ModalSeam, NoticeShowsTextWithOkOnly) {
         seen.append(r);
         return QMessageBox::Ok;
     });
-    ShowMessage(QStringLiteral("密码更改成功"));
+    ShowMessage(u"密码更改成功"_s);
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen[0].Icon, QMessageBox::Information);
     EXPECT_EQ(seen[0].Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -81,13 +83,13 @@ TEST(ModalSeam, NoticeShowsTextWithOkOnly) {
 TEST(ModalSeam, DialogFilledAndConfirmedByResponder) {
     TDialogName dialog;
     TScopedModalResponder responder({}, [](QDialog& d) {
-        d.findChild<QLineEdit*>(QStringLiteral("EditName"))->setText(QStringLiteral("榕岫通讯"));
-        d.findChild<QPushButton*>(QStringLiteral("ButtonOk"))->click();
+        d.findChild<QLineEdit*>(u"EditName"_s)->setText(u"榕岫通讯"_s);
+        d.findChild<QPushButton*>(u"ButtonOk"_s)->click();
         return d.result();
     });
     EXPECT_EQ(ExecModal(dialog), int(QDialog::Accepted));
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
-    EXPECT_EQ(dialog.EditName->text(), QStringLiteral("榕岫通讯"));
+    EXPECT_EQ(dialog.EditName->text(), u"榕岫通讯"_s);
     // The caption label belongs to its control.
     auto* label = qobject_cast<QLabel*>(
         qobject_cast<QFormLayout*>(dialog.layout()->itemAt(0)->layout())->labelForField(dialog.EditName));
@@ -99,16 +101,16 @@ TEST(ModalSeam, UnansweredKindFailsInsteadOfBlockingAndScopesNest) {
     TScopedModalResponder outer([](const TMessageRequest&) { return QMessageBox::Yes; });
     {
         TScopedModalResponder inner([](const TMessageRequest&) { return QMessageBox::No; });
-        EXPECT_FALSE(MessageBoxQuestion(QStringLiteral("?")));
+        EXPECT_FALSE(MessageBoxQuestion(u"?"_s));
         QDialog d;
-        d.setWindowTitle(QStringLiteral("微信支付"));
+        d.setWindowTitle(u"微信支付"_s);
         try {
             ExecModal(d);
             FAIL() << "an unanswered dialog must fail";
         } catch (const EKvoError& e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("微信支付")));
+            EXPECT_TRUE(e.message().contains(u"微信支付"_s));
         }
-        EXPECT_THROW(ChooseExistingFolder(QStringLiteral("请选择文件夹：")), EKvoError);
+        EXPECT_THROW(ChooseExistingFolder(u"请选择文件夹："_s), EKvoError);
     }
-    EXPECT_TRUE(MessageBoxQuestion(QStringLiteral("?")));
+    EXPECT_TRUE(MessageBoxQuestion(u"?"_s));
 }

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString DataFile(const QString& name) {
-    return kvo::test::projectTestDataDir(QStringLiteral("platform/web")) + u'/' + name;
+    return kvo::test::projectTestDataDir(u"platform/web"_s) + u'/' + name;
 }
 
 // Clicks the middle of the first occurrence of Text, as a user would.
@@ -36,58 +38,56 @@ protected:
 };
 
 TEST_F(MhtBrowserTest, ShowsAnArchiveWithItsPicturesFromMemoryOnly) {
-    m_browser.OpenFile(DataFile(QStringLiteral("word-gb2312.mht")));
+    m_browser.OpenFile(DataFile(u"word-gb2312.mht"_s));
     EXPECT_TRUE(m_browser.LastError().isEmpty()) << m_browser.LastError().toStdString();
-    EXPECT_TRUE(m_browser.toPlainText().contains(QStringLiteral("用户权限说明")));
-    EXPECT_FALSE(m_browser.toPlainText().contains(QStringLiteral("alert")));
+    EXPECT_TRUE(m_browser.toPlainText().contains(u"用户权限说明"_s));
+    EXPECT_FALSE(m_browser.toPlainText().contains(u"alert"_s));
 
     const TMhtDocument& doc = m_browser.CurrentDocument();
     ASSERT_EQ(doc.Resources().size(), 3);
     const QVariant picture = m_browser.document()->resource(QTextDocument::ImageResource, doc.ResourceUrl(0));
     EXPECT_EQ(picture.value<QPixmap>().size(), QSize(3, 2)); // the document keeps it decoded
     // Nothing outside the archive is read on a document's behalf.
-    EXPECT_FALSE(m_browser
-                     .loadResource(QTextDocument::ImageResource,
-                                   QUrl::fromLocalFile(DataFile(QStringLiteral("utf8-cid.mht"))))
-                     .isValid());
     EXPECT_FALSE(
-        m_browser
-            .loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("http://127.0.0.1:1/a.css")))
+        m_browser.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(DataFile(u"utf8-cid.mht"_s)))
+            .isValid());
+    EXPECT_FALSE(
+        m_browser.loadResource(QTextDocument::StyleSheetResource, QUrl(u"http://127.0.0.1:1/a.css"_s))
             .isValid());
 }
 
 TEST_F(MhtBrowserTest, LinksGoToTheHandlerAndAnchorsStayInThePage) {
-    m_browser.OpenFile(DataFile(QStringLiteral("word-gb2312.mht")));
+    m_browser.OpenFile(DataFile(u"word-gb2312.mht"_s));
     const QUrl page = m_browser.source();
-    ClickText(m_browser, QStringLiteral("采购入库"));
+    ClickText(m_browser, u"采购入库"_s);
     ASSERT_EQ(m_links.size(), 1);
-    EXPECT_EQ(HelpTitleOfLink(m_links[0]), QStringLiteral("采购入库"));
+    EXPECT_EQ(HelpTitleOfLink(m_links[0]), u"采购入库"_s);
     EXPECT_EQ(m_browser.source(), page); // the browser itself did not navigate
 
-    ClickText(m_browser, QStringLiteral("回到顶部"));
+    ClickText(m_browser, u"回到顶部"_s);
     EXPECT_EQ(m_links.size(), 1);
-    ClickText(m_browser, QStringLiteral("坏链接")); // its script URL was removed: no link at all
+    ClickText(m_browser, u"坏链接"_s); // its script URL was removed: no link at all
     EXPECT_EQ(m_links.size(), 1);
     EXPECT_EQ(m_browser.source(), page);
 }
 
 TEST_F(MhtBrowserTest, GoesBackThroughOpenedDocumentsAndShowsErrorsAsPages) {
     EXPECT_FALSE(m_browser.isBackwardAvailable());
-    m_browser.OpenFile(DataFile(QStringLiteral("word-gb2312.mht")));
-    m_browser.OpenFile(DataFile(QStringLiteral("utf8-cid.mht")));
-    EXPECT_TRUE(m_browser.toPlainText().contains(QStringLiteral("报错时请先关闭程序")));
+    m_browser.OpenFile(DataFile(u"word-gb2312.mht"_s));
+    m_browser.OpenFile(DataFile(u"utf8-cid.mht"_s));
+    EXPECT_TRUE(m_browser.toPlainText().contains(u"报错时请先关闭程序"_s));
     ASSERT_TRUE(m_browser.isBackwardAvailable());
     m_browser.backward();
-    EXPECT_TRUE(m_browser.toPlainText().contains(QStringLiteral("用户权限说明")));
+    EXPECT_TRUE(m_browser.toPlainText().contains(u"用户权限说明"_s));
     EXPECT_EQ(m_browser.CurrentDocument().Resources().size(), 3);
 
-    m_browser.OpenFile(DataFile(QStringLiteral("errors/no-html-part.mht")));
-    EXPECT_TRUE(m_browser.LastError().startsWith(QStringLiteral("帮助文档格式错误")))
+    m_browser.OpenFile(DataFile(u"errors/no-html-part.mht"_s));
+    EXPECT_TRUE(m_browser.LastError().startsWith(u"帮助文档格式错误"_s))
         << m_browser.LastError().toStdString();
-    EXPECT_TRUE(m_browser.toPlainText().contains(QStringLiteral("帮助文档格式错误")));
+    EXPECT_TRUE(m_browser.toPlainText().contains(u"帮助文档格式错误"_s));
 
-    m_browser.OpenText(QStringLiteral("文档不存在：<b>采购</b>"));
-    EXPECT_EQ(m_browser.toPlainText().trimmed(), QStringLiteral("文档不存在：<b>采购</b>"));
+    m_browser.OpenText(u"文档不存在：<b>采购</b>"_s);
+    EXPECT_EQ(m_browser.toPlainText().trimmed(), u"文档不存在：<b>采购</b>"_s);
 }
 
 } // namespace

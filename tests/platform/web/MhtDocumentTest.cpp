@@ -11,17 +11,19 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QByteArray ReadData(const QString& name) {
-    QFile f(kvo::test::projectTestDataDir(QStringLiteral("platform/web")) + u'/' + name);
+    QFile f(kvo::test::projectTestDataDir(u"platform/web"_s) + u'/' + name);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
     return f.readAll();
 }
 
 QStringList ResourceUrls(const QString& html) {
     QStringList urls;
-    static const QRegularExpression re(QStringLiteral("kvo-mht:/[0-9a-z/]+"));
+    static const QRegularExpression re(u"kvo-mht:/[0-9a-z/]+"_s);
     for (auto it = re.globalMatch(html); it.hasNext();)
         urls << it.next().captured(0);
     return urls;
@@ -35,11 +37,11 @@ void ExpectInert(const QString& html) {
 }
 
 TEST(MhtDocument, DecodesAWordArchiveInGb2312WithPictures) {
-    const TMhtDocument doc = TMhtDocument::Decode(ReadData(QStringLiteral("word-gb2312.mht")));
-    EXPECT_EQ(doc.Title(), QStringLiteral("用户权限"));
-    EXPECT_TRUE(doc.Html().contains(QStringLiteral("管理员可以授权或取消辅助管理员；")));
-    EXPECT_TRUE(doc.Html().contains(QStringLiteral("href=\"采购入库.mht\"")));
-    EXPECT_TRUE(doc.Html().contains(QStringLiteral("href=\"#top\"")));
+    const TMhtDocument doc = TMhtDocument::Decode(ReadData(u"word-gb2312.mht"_s));
+    EXPECT_EQ(doc.Title(), u"用户权限"_s);
+    EXPECT_TRUE(doc.Html().contains(u"管理员可以授权或取消辅助管理员；"_s));
+    EXPECT_TRUE(doc.Html().contains(u"href=\"采购入库.mht\""_s));
+    EXPECT_TRUE(doc.Html().contains(u"href=\"#top\""_s));
     ExpectInert(doc.Html());
     ASSERT_EQ(doc.Resources().size(), 3);
 
@@ -49,46 +51,45 @@ TEST(MhtDocument, DecodesAWordArchiveInGb2312WithPictures) {
     ASSERT_EQ(urls.size(), 4) << doc.Html().toStdString();
     EXPECT_EQ(urls[1], urls[3]); // the <img> and the background of image001
     EXPECT_EQ(QSet<QString>(urls.begin(), urls.end()).size(), 3);
-    EXPECT_EQ(doc.ResourceFor(QUrl(urls[0]))->ContentType, QStringLiteral("text/xml"));
+    EXPECT_EQ(doc.ResourceFor(QUrl(urls[0]))->ContentType, u"text/xml"_s);
     const TMhtResource* red = doc.ResourceFor(QUrl(urls[1]));
     const TMhtResource* blue = doc.ResourceFor(QUrl(urls[2]));
     ASSERT_TRUE(red && blue);
     EXPECT_EQ(QImage::fromData(red->Data).size(), QSize(3, 2));
     EXPECT_EQ(QImage::fromData(blue->Data).pixelColor(0, 0), QColor(0, 0, 255));
-    EXPECT_EQ(red->ContentType, QStringLiteral("image/png"));
+    EXPECT_EQ(red->ContentType, u"image/png"_s);
 }
 
 TEST(MhtDocument, FollowsTheStartPartContentIdsAndNestedParts) {
-    const TMhtDocument doc = TMhtDocument::Decode(ReadData(QStringLiteral("utf8-cid.mht")));
-    EXPECT_EQ(doc.Title(), QStringLiteral("Office 报错 & 处理"));
-    EXPECT_TRUE(doc.Html().contains(QStringLiteral("Ｏｆｆｉｃｅ 报错时请先关闭程序。")));
-    EXPECT_FALSE(doc.Html().contains(QStringLiteral("plain text alternative")));
-    EXPECT_FALSE(doc.Html().contains(QStringLiteral("cid:")));
-    EXPECT_TRUE(doc.Html().contains(QStringLiteral("src=\"kvo-mht:/missing\""))); // not in the archive
+    const TMhtDocument doc = TMhtDocument::Decode(ReadData(u"utf8-cid.mht"_s));
+    EXPECT_EQ(doc.Title(), u"Office 报错 & 处理"_s);
+    EXPECT_TRUE(doc.Html().contains(u"Ｏｆｆｉｃｅ 报错时请先关闭程序。"_s));
+    EXPECT_FALSE(doc.Html().contains(u"plain text alternative"_s));
+    EXPECT_FALSE(doc.Html().contains(u"cid:"_s));
+    EXPECT_TRUE(doc.Html().contains(u"src=\"kvo-mht:/missing\""_s)); // not in the archive
     const QStringList urls = ResourceUrls(doc.Html());
     ASSERT_EQ(urls.size(), 3);
     const TMhtResource* css = doc.ResourceFor(QUrl(urls[0]));
     const TMhtResource* png = doc.ResourceFor(QUrl(urls[1]));
     ASSERT_TRUE(css && png);
     EXPECT_TRUE(css->Data.contains("#123456"));
-    EXPECT_EQ(png->ContentId, QStringLiteral("pic1@kvo"));
-    EXPECT_EQ(doc.ResourceFor(QUrl(QStringLiteral("kvo-mht:/missing"))), nullptr);
+    EXPECT_EQ(png->ContentId, u"pic1@kvo"_s);
+    EXPECT_EQ(doc.ResourceFor(QUrl(u"kvo-mht:/missing"_s)), nullptr);
     // Another document's resource URLs do not resolve here.
-    const TMhtDocument again = TMhtDocument::Decode(ReadData(QStringLiteral("utf8-cid.mht")));
+    const TMhtDocument again = TMhtDocument::Decode(ReadData(u"utf8-cid.mht"_s));
     EXPECT_EQ(again.ResourceFor(QUrl(urls[1])), nullptr);
 }
 
 TEST(MhtDocument, MalformedContainersFailClearly) {
-    const QDir errors(kvo::test::projectTestDataDir(QStringLiteral("platform/web")) +
-                      QStringLiteral("/errors"));
+    const QDir errors(kvo::test::projectTestDataDir(u"platform/web"_s) + u"/errors"_s);
     const QStringList files = errors.entryList(QDir::Files);
     ASSERT_GE(files.size(), 6);
     for (const QString& name : files) {
         try {
-            TMhtDocument::Decode(ReadData(QStringLiteral("errors/") + name));
+            TMhtDocument::Decode(ReadData(u"errors/"_s + name));
             ADD_FAILURE() << name.toStdString() << ": accepted";
         } catch (const EMhtError& e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("帮助文档格式错误："))) << e.what();
+            EXPECT_TRUE(e.message().startsWith(u"帮助文档格式错误："_s)) << e.what();
         }
     }
 }
@@ -122,19 +123,19 @@ TEST(TextCodec, DecodesByDeclaredCharset) {
         const char* charset;
         QString expected;
     } cases[] = {
-        {gbk, "gb2312", QStringLiteral("用户权限")},
-        {gbk, "\"GBK\"", QStringLiteral("用户权限")},
-        {gbk, "GB18030", QStringLiteral("用户权限")},
-        {QByteArray("\xB4\xFA\xB8\xD5"), "big5", QStringLiteral("測試")},
-        {QByteArray("caf\xE9"), "windows-1252", QStringLiteral("café")},
-        {QByteArray("caf\xE9"), "iso-8859-1", QStringLiteral("café")},
-        {QStringLiteral("用户").toUtf8(), "utf-8", QStringLiteral("用户")},
-        {gbk, "", QStringLiteral("用户权限")}, // not UTF-8: the platform's GB18030
-        {QStringLiteral("用户").toUtf8(), "", QStringLiteral("用户")},
-        {QByteArray("<meta charset=gbk>") + gbk, "x-unknown", QStringLiteral("<meta charset=gbk>用户权限")},
-        {QByteArray("\xEF\xBB\xBFok"), "", QStringLiteral("ok")},
-        {QByteArray("a\xD3"), "gbk", QStringLiteral("a\uFFFD")}, // cut in the middle of a character
-        {gbk, "utf-8//ignore", QStringLiteral("用户权限")},      // not a plain name: ignored
+        {gbk, "gb2312", u"用户权限"_s},
+        {gbk, "\"GBK\"", u"用户权限"_s},
+        {gbk, "GB18030", u"用户权限"_s},
+        {QByteArray("\xB4\xFA\xB8\xD5"), "big5", u"測試"_s},
+        {QByteArray("caf\xE9"), "windows-1252", u"café"_s},
+        {QByteArray("caf\xE9"), "iso-8859-1", u"café"_s},
+        {u"用户"_s.toUtf8(), "utf-8", u"用户"_s},
+        {gbk, "", u"用户权限"_s}, // not UTF-8: the platform's GB18030
+        {u"用户"_s.toUtf8(), "", u"用户"_s},
+        {QByteArray("<meta charset=gbk>") + gbk, "x-unknown", u"<meta charset=gbk>用户权限"_s},
+        {QByteArray("\xEF\xBB\xBFok"), "", u"ok"_s},
+        {QByteArray("a\xD3"), "gbk", u"a\uFFFD"_s}, // cut in the middle of a character
+        {gbk, "utf-8//ignore", u"用户权限"_s},      // not a plain name: ignored
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecodeText(c.bytes, c.charset), c.expected)
@@ -164,14 +165,12 @@ TEST(HtmlCleaner, RemovesEverythingThatRunsAndKeepsTheRest) {
         EXPECT_EQ(CleanHtml(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 
     const auto mapper = [](const QString& ref) {
-        return ref == QStringLiteral("a&b.png") ? QStringLiteral("kvo-mht:/1/0") : QString();
+        return ref == u"a&b.png"_s ? u"kvo-mht:/1/0"_s : QString();
     };
-    EXPECT_EQ(CleanHtml(QStringLiteral("<img src=\"a&amp;b.png\"><img src=c.png>"), mapper),
-              QStringLiteral("<img src=\"kvo-mht:/1/0\"><img src=c.png>"));
-    EXPECT_EQ(
-        CleanHtml(QStringLiteral("<style>p{background:url( 'a&b.png' )}</style><p style=\"x:url(c.png)\">"),
-                  mapper),
-        QStringLiteral("<style>p{background:url(\"kvo-mht:/1/0\")}</style><p style=\"x:url(c.png)\">"));
+    EXPECT_EQ(CleanHtml(u"<img src=\"a&amp;b.png\"><img src=c.png>"_s, mapper),
+              u"<img src=\"kvo-mht:/1/0\"><img src=c.png>"_s);
+    EXPECT_EQ(CleanHtml(u"<style>p{background:url( 'a&b.png' )}</style><p style=\"x:url(c.png)\">"_s, mapper),
+              u"<style>p{background:url(\"kvo-mht:/1/0\")}</style><p style=\"x:url(c.png)\">"_s);
 }
 
 TEST(MhtDocument, TitleOfAHelpLink) {
