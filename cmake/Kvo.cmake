@@ -22,8 +22,11 @@ function(kvo_add_library target folder)
     add_library(${target} STATIC ${_srcs})
     kvo_setup_target(${target})
     target_link_libraries(${target} PUBLIC ${ARGN})
-    target_precompile_headers(${target} PRIVATE <QtCore/QString> <QtCore/QList> <QtCore/QVariant>
-                              <QtCore/QDateTime> <vector> <memory> <string>)
+    # A precompiled header defeats ccache (every compile hashes the .gch); use one only without it.
+    if(NOT CCACHE_PROGRAM)
+      target_precompile_headers(${target} PRIVATE <QtCore/QString> <QtCore/QList> <QtCore/QVariant>
+                                <QtCore/QDateTime> <vector> <memory> <string>)
+    endif()
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
