@@ -4,8 +4,8 @@
 // nothing in the model may grow with the rows that are not on screen.
 #include "grid_bench.h"
 
-#include "platform/data/DataSetModel.h"
 #include "platform/data/DataSource.h"
+#include "platform/dbctrls/DataSetModel.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QHeaderView>

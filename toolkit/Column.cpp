@@ -3,7 +3,7 @@
 #include "toolkit/SumDBGrid.h"
 
 #include "platform/data/ClientDataSet.h"
-#include "platform/data/DataSetModel.h"
+#include "platform/dbctrls/DataSetModel.h"
 
 TColumn::TColumn(TSumDBGrid* grid, const QString& fieldName) : m_grid(grid), m_fieldName(fieldName) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/data/DBEdit.h"
+#include "platform/dbctrls/DBEdit.h"
 
 #include <QDate>
 

@@ -6,9 +6,9 @@
 #include "platform/base/DisplayFormat.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
-#include "platform/data/DBControlError.h"
-#include "platform/data/DataSetModel.h"
 #include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBControlError.h"
+#include "platform/dbctrls/DataSetModel.h"
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/ErrorHandler.h"
 

@@ -8,7 +8,7 @@
 #include "toolkit/SumDBGrid.h"
 
 #include "platform/base/Errors.h"
-#include "platform/data/DataSetModel.h"
+#include "platform/dbctrls/DataSetModel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

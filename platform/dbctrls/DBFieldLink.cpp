@@ -1,4 +1,4 @@
-#include "platform/data/DBFieldLink.h"
+#include "platform/dbctrls/DBFieldLink.h"
 
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"

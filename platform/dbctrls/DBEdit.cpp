@@ -1,9 +1,9 @@
-#include "platform/data/DBEdit.h"
+#include "platform/dbctrls/DBEdit.h"
 
 #include "platform/data/ClientDataSet.h"
-#include "platform/data/DBControlError.h"
-#include "platform/data/DBFieldLink.h"
 #include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBControlError.h"
+#include "platform/dbctrls/DBFieldLink.h"
 
 #include <QKeyEvent>
 #include <QTimer>

@@ -1,8 +1,8 @@
-#include "platform/data/DBCheckBox.h"
+#include "platform/dbctrls/DBCheckBox.h"
 
 #include "platform/data/ClientDataSet.h"
-#include "platform/data/DBControlError.h"
-#include "platform/data/DBFieldLink.h"
+#include "platform/dbctrls/DBControlError.h"
+#include "platform/dbctrls/DBFieldLink.h"
 
 TDBCheckBox::TDBCheckBox(QWidget* parent) : QCheckBox(parent), m_link(new TDBFieldLink(this)) {
     connect(m_link, &TDBFieldLink::DataChange, this, &TDBCheckBox::DataChange);

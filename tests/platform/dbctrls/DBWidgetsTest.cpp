@@ -3,13 +3,13 @@
 
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
-#include "platform/data/DBCheckBox.h"
-#include "platform/data/DBComboBox.h"
-#include "platform/data/DBControlError.h"
-#include "platform/data/DBEdit.h"
-#include "platform/data/DBMemo.h"
-#include "platform/data/DBText.h"
 #include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBCheckBox.h"
+#include "platform/dbctrls/DBComboBox.h"
+#include "platform/dbctrls/DBControlError.h"
+#include "platform/dbctrls/DBEdit.h"
+#include "platform/dbctrls/DBMemo.h"
+#include "platform/dbctrls/DBText.h"
 
 #include <QInputMethodEvent>
 #include <QLineEdit>

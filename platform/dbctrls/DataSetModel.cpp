@@ -1,8 +1,8 @@
-#include "platform/data/DataSetModel.h"
+#include "platform/dbctrls/DataSetModel.h"
 
 #include "platform/data/ClientDataSet.h"
-#include "platform/data/DBControlError.h"
 #include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBControlError.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,8 +1,8 @@
-#include "platform/data/DBComboBox.h"
+#include "platform/dbctrls/DBComboBox.h"
 
 #include "platform/data/ClientDataSet.h"
-#include "platform/data/DBControlError.h"
-#include "platform/data/DBFieldLink.h"
+#include "platform/dbctrls/DBControlError.h"
+#include "platform/dbctrls/DBFieldLink.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

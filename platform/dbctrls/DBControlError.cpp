@@ -1,4 +1,4 @@
-#include "platform/data/DBControlError.h"
+#include "platform/dbctrls/DBControlError.h"
 
 #include "platform/base/Errors.h"
 

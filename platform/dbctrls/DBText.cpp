@@ -1,8 +1,8 @@
-#include "platform/data/DBText.h"
+#include "platform/dbctrls/DBText.h"
 
 #include "platform/data/ClientDataSet.h"
-#include "platform/data/DBFieldLink.h"
-#include "platform/data/DataSetModel.h"
+#include "platform/dbctrls/DBFieldLink.h"
+#include "platform/dbctrls/DataSetModel.h"
 
 TDBText::TDBText(QWidget* parent) : QLabel(parent), m_link(new TDBFieldLink(this)) {
     setTextFormat(Qt::PlainText);

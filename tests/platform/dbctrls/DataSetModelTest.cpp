@@ -2,11 +2,11 @@
 // texts, masked amounts, check boxes, read-only cells, edits through the data set's events,
 // and Qt's model invariants through every kind of change.
 
-#include "platform/data/DataSetModel.h"
+#include "platform/dbctrls/DataSetModel.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
-#include "platform/data/DBControlError.h"
 #include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBControlError.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
