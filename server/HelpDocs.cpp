@@ -6,11 +6,10 @@
 #include "server/ServerDb.h"
 #include "server/TableMethods.h"
 
-#include <QBuffer>
-#include <QImage>
-#include <QPainter>
 #include <QRegularExpression>
 #include <QUuid>
+
+#include <zlib.h>
 
 using namespace Qt::StringLiterals;
 
@@ -35,20 +34,39 @@ QString page(const QString& title, const QString& body) {
            "<title>%1</title></head><body lang=ZH-CN><h1>%1</h1>%2</body></html>"_s.arg(title, body);
 }
 
-// A small picture for the start page, drawn when the documents are seeded.
+// A small picture for the start page (a blue disc on yellow), written as a PNG by hand so the
+// server needs no graphics library.
 QByteArray logoPng() {
-    QImage image(48, 48, QImage::Format_ARGB32);
-    image.fill(QColor(251, 233, 74));
-    QPainter p(&image);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(40, 90, 160));
-    p.drawEllipse(8, 8, 32, 32);
-    p.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    constexpr int size = 48;
+    QByteArray raw;
+    for (int y = 0; y < size; ++y) {
+        raw += char(0); // filter: none
+        for (int x = 0; x < size; ++x) {
+            const double dx = x + 0.5 - size / 2.0, dy = y + 0.5 - size / 2.0;
+            const bool disc = dx * dx + dy * dy <= 16.0 * 16.0;
+            raw += disc ? QByteArray("\x28\x5a\xa0", 3) : QByteArray("\xfb\xe9\x4a", 3);
+        }
+    }
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    QByteArray packed(qsizetype(packedSize), Qt::Uninitialized);
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+             reinterpret_cast<const Bytef*>(raw.constData()), uLong(raw.size()));
+    packed.resize(qsizetype(packedSize));
+
+    auto bigEndian = [](quint32 v) {
+        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type, 4) + data;
+        return bigEndian(quint32(data.size())) + body +
+               bigEndian(
+                   quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+    };
+    // 48 x 48, 8 bits per sample, RGB, deflate, no filter choice, no interlace.
+    const QByteArray header = bigEndian(size) + bigEndian(size) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) +
+           chunk("IEND", {});
 }
 
 // The text a search looks in: the title and the page's text without markup.

@@ -10,6 +10,7 @@
 // Kept in this header so the engine library needs no widgets; users link Qt Widgets.
 
 #include "platform/web/MhtDocument.h"
+#include "platform/web/TextCodec.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -44,7 +45,7 @@ public:
         m_current = document;
         m_lastError.clear();
         clear();
-        document.AddResourcesTo(this->document());
+        AddResources(document);
         setHtml(document.Html());
     }
 
@@ -62,6 +63,20 @@ public:
     }
 
 private:
+    // The pictures and style sheets go into the text document up front, so setHtml shows them
+    // without any loading from disk or network.
+    void AddResources(const TMhtDocument& doc) {
+        const QList<TMhtResource>& resources = doc.Resources();
+        for (qsizetype i = 0; i < resources.size(); ++i) {
+            const TMhtResource& r = resources[i];
+            if (r.ContentType.startsWith(u"image/"_s))
+                document()->addResource(QTextDocument::ImageResource, doc.ResourceUrl(i), r.Data);
+            else if (r.ContentType == u"text/css"_s)
+                document()->addResource(QTextDocument::StyleSheetResource, doc.ResourceUrl(i),
+                                        DecodeText(r.Data, {}));
+        }
+    }
+
     static QString TextPage(const QString& text) {
         return u"<html><body><p>"_s + text.toHtmlEscaped() + u"</p></body></html>"_s;
     }

@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 #include <QHash>
-#include <QTextDocument>
 
 #include <atomic>
 
@@ -302,16 +301,6 @@ const TMhtResource* TMhtDocument::ResourceFor(const QUrl& url) const {
     const qsizetype index = parts[1].toLongLong(&ok2);
     if (!ok1 || !ok2 || index < 0 || index >= m_resources.size()) return nullptr;
     return &m_resources[index];
-}
-
-void TMhtDocument::AddResourcesTo(QTextDocument* document) const {
-    for (qsizetype i = 0; i < m_resources.size(); ++i) {
-        const TMhtResource& r = m_resources[i];
-        if (r.ContentType.startsWith(u"image/"_s))
-            document->addResource(QTextDocument::ImageResource, ResourceUrl(i), r.Data);
-        else if (r.ContentType == u"text/css"_s)
-            document->addResource(QTextDocument::StyleSheetResource, ResourceUrl(i), DecodeText(r.Data, {}));
-    }
 }
 
 QString HelpTitleOfLink(const QUrl& url) {

@@ -13,8 +13,6 @@
 #include <QString>
 #include <QUrl>
 
-class QTextDocument;
-
 class EMhtError : public EKvoError {
 public:
     using EKvoError::EKvoError;
@@ -45,10 +43,6 @@ public:
     QUrl ResourceUrl(qsizetype index) const;
     // The resource behind such a URL, or null when the URL is not one of this document's.
     const TMhtResource* ResourceFor(const QUrl& url) const;
-
-    // Adds the pictures and style sheets to a text document, so setHtml(Html()) shows them
-    // without any loading from disk or network.
-    void AddResourcesTo(QTextDocument* document) const;
 
 private:
     QString m_html;
