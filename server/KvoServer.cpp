@@ -19,6 +19,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -111,6 +112,7 @@ KvoServer::KvoServer(ServerOptions options) : m_options(std::move(options)), m_h
         dbPath = QDir(m_options.dataDir).filePath(u"kvo-server.sqlite"_s);
     }
     m_db = std::make_unique<ServerDb>(dbPath);
+    sqlite3_limit(m_db->handle(), SQLITE_LIMIT_VARIABLE_NUMBER, m_options.limits.maxSqlParameters);
     m_generated = demo_company::ensure(*m_db, m_options);
     m_services = {Service{soap::SystemWebService, {}}, Service{soap::ErpWebService, {}},
                   Service{soap::CrmWebService, {}}};

@@ -35,6 +35,18 @@ class TPushHub;
 
 namespace kvo::server {
 
+// Bounds on what one request may cost the server; tests lower them to show a bound at work.
+struct ServerLimits {
+    // Filter texts of query methods: characters and conditions (each becomes SQL parameters,
+    // which SQLite bounds).
+    qsizetype maxFilterLength = 200000;
+    int maxFilterTerms = 5000;
+    // Fields of a select list (each one a result column).
+    int maxSelectFields = 500;
+    // Parameters of one SQL statement (SQLite's own bound is set to this on every connection).
+    int maxSqlParameters = 30000;
+};
+
 struct ServerOptions {
     // Folder of the database ("kvo-server.sqlite"), the download folder ("download") and, when
     // the server chose them, the seeded passwords ("demo-accounts.txt"). Empty: an in-memory
@@ -57,6 +69,7 @@ struct ServerOptions {
     // "<dataDir>/admin-token", created there with a random value when missing; without a data
     // folder a random one for this run (see adminToken()).
     QString adminToken;
+    ServerLimits limits;
 };
 
 class KvoServer {

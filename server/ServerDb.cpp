@@ -3,11 +3,65 @@
 #include "platform/base/Currency.h"
 #include "platform/base/Errors.h"
 
+#include <QLoggingCategory>
+
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
 namespace kvo::server {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDb, "kvo.server.db")
+
+// What the caller is told of a failed statement: the kind of failure in the program's words,
+// never the statement (the operator's log has that).
+QString failureText(int code, const QString& message) {
+    const QString detail = message.section(u"failed: "_s, 1).trimmed();
+    switch (code) {
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_UNIQUE:
+        return detail.isEmpty() ? u"数据重复，不能保存"_s : u"数据重复，不能保存（%1）"_s.arg(detail);
+    case SQLITE_CONSTRAINT_NOTNULL:
+        return detail.isEmpty() ? u"缺少必填的数据，不能保存"_s
+                                : u"缺少必填的数据，不能保存（%1）"_s.arg(detail);
+    case SQLITE_CONSTRAINT_FOREIGNKEY:
+        return u"数据仍被引用，或引用的数据不存在"_s;
+    default:
+        break;
+    }
+    switch (code & 0xFF) {
+    case SQLITE_CONSTRAINT:
+        return u"数据不符合要求，不能保存"_s;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return u"数据库正忙，请稍后再试"_s;
+    case SQLITE_INTERRUPT:
+        return u"操作用时太长或服务正在停止，已中止"_s;
+    case SQLITE_TOOBIG:
+        return u"查询条件或数据太大"_s;
+    case SQLITE_NOMEM:
+        return u"服务器内存不足"_s;
+    case SQLITE_FULL:
+        return u"服务器磁盘已满"_s;
+    case SQLITE_READONLY:
+        return u"数据库是只读的，不能保存"_s;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return u"数据库文件已损坏"_s;
+    case SQLITE_ERROR:
+        if (message.contains(u"too many"_s) || message.contains(u"too large"_s) ||
+            message.contains(u"too deep"_s))
+            return u"查询条件太复杂"_s;
+        break;
+    default:
+        break;
+    }
+    return u"数据库操作失败（代码 %1）"_s.arg(code);
+}
+
+} // namespace
 
 QString dbDateTimeText(const QDateTime& dt) {
     return dt.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s);
@@ -176,17 +230,14 @@ ServerDb::~ServerDb() {
 }
 
 void ServerDb::raise(const QString& what) const {
-    throw EDatabaseError(
-        u"数据库错误：%1（%2）"_s.arg(QString::fromUtf8(sqlite3_errmsg(m_db)), what.left(200)));
+    const int code = sqlite3_extended_errcode(m_db);
+    const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+    qCWarning(lcDb).noquote() << "SQLite error" << code << message << "in:" << what.left(2000);
+    throw EDatabaseError(u"数据库错误："_s + failureText(code, message));
 }
 
 void ServerDb::execScript(const QString& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(err ? err : "");
-        sqlite3_free(err);
-        throw EDatabaseError(u"数据库错误：%1"_s.arg(msg));
-    }
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) raise(sql);
 }
 
 int ServerDb::exec(const QString& sql, const std::vector<QVariant>& params) {

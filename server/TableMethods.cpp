@@ -170,7 +170,11 @@ QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& fil
     if (spec.restrict) spec.restrict(call, conditions, params);
 
     // Filter: fields become columns (money scaled to units), every literal a bound parameter.
-    const expr::FilterExpression where = expr::FilterExpression::parse(filter);
+    const ServerLimits& limits = call.server().options().limits;
+    expr::FilterLimits filterLimits;
+    filterLimits.maxLength = limits.maxFilterLength;
+    filterLimits.maxTerms = limits.maxFilterTerms;
+    const expr::FilterExpression where = expr::FilterExpression::parse(filter, filterLimits);
     if (!where.isEmpty()) {
         expr::SqlParams filterParams;
         const QString sql = where.toSql(
@@ -190,6 +194,8 @@ QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& fil
     QString groupBy;
     std::vector<bool> rawCurrency;
     const expr::SelectList select = expr::SelectList::parse(selectFields);
+    if (int(select.items().size()) > limits.maxSelectFields)
+        throw EDatabaseError(u"选择的字段太多，最多 %1 个"_s.arg(limits.maxSelectFields));
     if (select.isStar()) {
         QStringList names;
         for (const TableColumn& c : cols) {
@@ -234,6 +240,9 @@ QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& fil
         if (!order.isEmpty()) sql += u" ORDER BY "_s + order.join(u", "_s);
     }
 
+    // SQLite bounds the parameters of one statement; say so plainly instead of failing there.
+    if (qsizetype(params.size()) > limits.maxSqlParameters)
+        throw EDatabaseError(u"过滤条件太复杂，请减少条件的数量"_s);
     Statement st(db, sql);
     st.bindAll(params);
     const int n = int(result.columns.size());

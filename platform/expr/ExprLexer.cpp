@@ -43,6 +43,15 @@ ExprLexer::ExprLexer(QStringView text, QString errorTitle) : m_text(text), m_tit
     scan();
 }
 
+qsizetype ExprLexer::advanceTo(qsizetype offset) {
+    const QStringView s = m_text;
+    for (qsizetype i = m_countedTo; i < offset && i < s.size(); ++i) {
+        if (!(s[i].isLowSurrogate() && i > 0 && s[i - 1].isHighSurrogate())) ++m_characters;
+    }
+    if (offset > m_countedTo) m_countedTo = offset;
+    return m_characters + 1;
+}
+
 Token ExprLexer::take() {
     Token t = std::move(m_current);
     scan();
@@ -83,6 +92,7 @@ void ExprLexer::scan() {
         ++i;
     Token t;
     t.pos = i;
+    t.charPos = advanceTo(i);
     if (i >= s.size()) {
         t.kind = TokenKind::End;
         m_pos = i;

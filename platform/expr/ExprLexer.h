@@ -27,8 +27,9 @@ enum class TokenKind : unsigned char {
 
 struct Token {
     TokenKind kind = TokenKind::End;
-    qsizetype pos = 0; // offset of the first code unit
-    QString text;      // name (without brackets), string value, number text
+    qsizetype pos = 0;     // offset of the first code unit
+    qsizetype charPos = 1; // the same as a 1-based character position (a surrogate pair is one)
+    QString text;          // name (without brackets), string value, number text
     bool bracketed = false;
     CompareOp op = CompareOp::Eq;
 
@@ -54,10 +55,15 @@ public:
 
 private:
     void scan();
+    // Moves the character count up to offset; every code unit is counted once, so lexing stays
+    // linear however long the text is.
+    qsizetype advanceTo(qsizetype offset);
 
     QStringView m_text;
     QString m_title;
     qsizetype m_pos = 0;
+    qsizetype m_countedTo = 0;  // code units counted so far
+    qsizetype m_characters = 0; // characters before m_countedTo
     Token m_current;
 };
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <climits>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -21,8 +22,8 @@ enum class Func : uint8_t { Month, Day, Year, Upper, Lower, DateDiff, GetDate };
 enum class DatePart : uint8_t { Day, Month, Year };
 enum class LiteralKind : uint8_t { String, Number, Boolean };
 
-// Deep enough for any condition a person or a dialog writes; keeps hostile input off the stack.
-constexpr int MaxDepth = 200;
+// Longer chains of and/or become balanced groups in SQL, as SQLite bounds expression depth.
+constexpr size_t SqlChainGroup = 16;
 
 const QString FilterTitle = u"过滤条件错误"_s;
 
@@ -84,7 +85,7 @@ bool isReserved(const Token& t) {
 
 class Parser {
 public:
-    explicit Parser(QStringView text) : m_lex(text, FilterTitle) {}
+    Parser(QStringView text, const FilterLimits& limits) : m_lex(text, FilterTitle), m_limits(limits) {}
 
     std::unique_ptr<Node> parseAll() {
         auto root = parseOr();
@@ -96,12 +97,13 @@ public:
     }
 
 private:
-    qsizetype charPos(const Token& t) const { return CharacterPosition(m_lex.source(), t.pos); }
+    static qsizetype charPos(const Token& t) { return t.charPos; }
     [[noreturn]] void fail(const Token& t, const QString& what) const { m_lex.fail(t.pos, what); }
 
     struct DepthGuard {
         explicit DepthGuard(Parser& p, const Token& t) : parser(p) {
-            if (++parser.m_depth > MaxDepth) parser.fail(t, u"条件嵌套过深"_s);
+            if (++parser.m_depth > parser.m_limits.maxDepth)
+                parser.fail(t, u"条件嵌套过深，最多 %1 层"_s.arg(parser.m_limits.maxDepth));
         }
         ~DepthGuard() { --parser.m_depth; }
         Parser& parser;
@@ -146,6 +148,8 @@ private:
     }
 
     std::unique_ptr<Node> parsePredicate() {
+        if (m_limits.maxTerms > 0 && ++m_terms > m_limits.maxTerms)
+            fail(m_lex.peek(), u"条件太多，最多 %1 个"_s.arg(m_limits.maxTerms));
         auto left = parseOperand();
         const Token& t = m_lex.peek();
         if (t.kind == TokenKind::Compare) {
@@ -290,16 +294,15 @@ private:
     }
 
     int slotFor(const QString& name) {
-        for (size_t i = 0; i < m_slots.size(); ++i) {
-            if (m_slots[i].compare(name, Qt::CaseInsensitive) == 0) return int(i);
-        }
-        m_slots.push_back(name);
-        return int(m_slots.size() - 1);
+        const auto [it, added] = m_slots.try_emplace(name.toCaseFolded(), int(m_slots.size()));
+        return it->second;
     }
 
     ExprLexer m_lex;
+    FilterLimits m_limits;
     int m_depth = 0;
-    std::vector<QString> m_slots;
+    int m_terms = 0;
+    std::unordered_map<QString, int> m_slots; // case-folded name -> slot
 };
 
 // ---- binding ----------------------------------------------------------------------------
@@ -819,17 +822,27 @@ struct Evaluator {
             return k == ValueKind::String || k == ValueKind::Null;
         }
 
+        // Kids [from, to) of an and/or node; parameters stay in text order.
+        QString chain(const Node& n, size_t from, size_t to) {
+            const QString op = n.type == NodeType::And ? u" AND "_s : u" OR "_s;
+            if (to - from > SqlChainGroup) {
+                const size_t mid = from + (to - from) / 2;
+                const QString left = chain(n, from, mid);
+                return u'(' + left + op + chain(n, mid, to) + u')';
+            }
+            QString s = u"("_s;
+            for (size_t i = from; i < to; ++i) {
+                if (i > from) s += op;
+                s += condition(*n.kids[i]);
+            }
+            return s + u')';
+        }
+
         QString condition(const Node& n) {
             switch (n.type) {
             case NodeType::And:
-            case NodeType::Or: {
-                QString s = u"("_s;
-                for (size_t i = 0; i < n.kids.size(); ++i) {
-                    if (i) s += n.type == NodeType::And ? u" AND "_s : u" OR "_s;
-                    s += condition(*n.kids[i]);
-                }
-                return s + u')';
-            }
+            case NodeType::Or:
+                return chain(n, 0, n.kids.size());
             case NodeType::Not:
                 return u"(NOT %1)"_s.arg(condition(*n.kids[0]));
             case NodeType::IsNull:
@@ -866,9 +879,17 @@ FilterExpression::FilterExpression(FilterExpression&&) noexcept = default;
 FilterExpression& FilterExpression::operator=(FilterExpression&&) noexcept = default;
 
 FilterExpression FilterExpression::parse(QStringView text) {
+    return parse(text, FilterLimits());
+}
+
+FilterExpression FilterExpression::parse(QStringView text, const FilterLimits& limits) {
     FilterExpression e;
+    if (limits.maxLength > 0 && text.size() > limits.maxLength)
+        throw EDatabaseError(u"%1：条件太长（%2 个字符），最多 %3 个字符"_s.arg(FilterTitle)
+                                 .arg(text.size())
+                                 .arg(limits.maxLength));
     if (text.trimmed().isEmpty()) return e;
-    Parser parser(text);
+    Parser parser(text, limits);
     e.m_root = parser.parseAll();
     return e;
 }

@@ -95,6 +95,15 @@ struct Node; // the parsed tree; see FilterExpression.cpp
 // double, QString, QDate or QDateTime).
 using SqlParams = std::vector<QVariant>;
 
+// Bounds a parse keeps to, so that hostile texts cost little: a longer text, a deeper nesting or
+// more conditions (comparisons, Like, Is Null) are refused with an EDatabaseError saying which
+// bound was passed. Zero means no bound for length and terms.
+struct FilterLimits {
+    qsizetype maxLength = 0; // characters
+    int maxTerms = 0;
+    int maxDepth = 200; // nested parentheses, Not and function arguments
+};
+
 class FilterExpression {
 public:
     FilterExpression();
@@ -105,6 +114,7 @@ public:
     // Parses a filter text; an empty or blank text matches every row. A malformed text raises
     // EDatabaseError naming the position (1-based character) and what was expected.
     static FilterExpression parse(QStringView text);
+    static FilterExpression parse(QStringView text, const FilterLimits& limits);
 
     bool isEmpty() const;
     // Field names used, in order of first appearance, as written.
@@ -126,6 +136,8 @@ public:
     // ExprDates.h: "yyyy-mm-dd hh:mm:ss.zzz", Time "hh:mm:ss.zzz"); Month/Day/Year use
     // strftime on it. Bind first where the schema is known, so literals are converted by the
     // field's kind; unbound, a date-shaped text compared with a column is taken as a date.
+    // Long and/or chains are grouped as balanced trees, so the SQL nests only logarithmically
+    // deep however many conditions there are.
     QString toSql(const std::function<QString(QStringView field)>& columnFor, SqlParams& params) const;
 
 private:

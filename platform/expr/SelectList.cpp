@@ -3,6 +3,8 @@
 #include "platform/base/Errors.h"
 #include "platform/expr/ExprLexer.h"
 
+#include <QSet>
+
 using namespace Qt::StringLiterals;
 
 namespace kvo::expr {
@@ -44,6 +46,7 @@ bool SelectItem::isAggregate() const {
 SelectList SelectList::parse(QStringView text) {
     SelectList list;
     ExprLexer lex(text, SelectTitle);
+    QSet<QString> aliases; // case-folded
     if (lex.peek().kind == TokenKind::End) return list;
     if (lex.peek().kind == TokenKind::Star) {
         lex.take();
@@ -92,13 +95,9 @@ SelectList SelectList::parse(QStringView text) {
         QString alias = item.field.isEmpty() ? u"Count"_s : item.field.mid(dot + 1);
         if (alias.isEmpty()) lex.fail(name.pos, u"字段名“%1”不完整"_s.arg(item.field.left(30)));
         const QString base = alias;
-        for (int n = 2;; ++n) {
-            bool taken = false;
-            for (const auto& other : list.m_items)
-                taken = taken || other.alias.compare(alias, Qt::CaseInsensitive) == 0;
-            if (!taken) break;
+        for (int n = 2; aliases.contains(alias.toCaseFolded()); ++n)
             alias = base + u'_' + QString::number(n);
-        }
+        aliases.insert(alias.toCaseFolded());
         item.alias = alias;
         list.m_items.push_back(std::move(item));
         const Token& sep = lex.peek();

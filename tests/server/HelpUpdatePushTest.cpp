@@ -11,6 +11,7 @@
 #include "platform/push/PushChannel.h"
 #include "platform/web/MhtDocument.h"
 #include "server/HelpDocs.h"
+#include "tests/server/ServerClient.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

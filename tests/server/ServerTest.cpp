@@ -8,6 +8,7 @@
 #include "core/KvoSystemWeb.h"
 #include "platform/data/ClientDataSet.h"
 #include "server/PasswordHash.h"
+#include "tests/server/ServerClient.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,39 +27,8 @@ namespace dc = kvo::server::demo_company;
 
 namespace {
 
-QString faultText(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ESoapFault& e) {
-        return e.message();
-    }
-    return u"<no fault>"_s;
-}
-
-std::unique_ptr<TClientDataSet> open(const QVariant& packed) {
-    auto cds = std::make_unique<TClientDataSet>();
-    cds->setData(UnpackVariant(packed).toByteArray());
-    return cds;
-}
-
-QStringList column(TClientDataSet& cds, const QString& field) {
-    QStringList out;
-    for (cds.First(); !cds.Eof(); cds.Next())
-        out << cds.FieldByName(field)->AsString();
-    return out;
-}
-
-struct Client {
-    explicit Client(server::KvoServer& s) : system(s.serverIp()), erp(s.serverIp()) {}
-    QString login(const QString& user, const QString& password, const QString& company = dc::CompanyCode) {
-        QString id;
-        QDateTime at;
-        system.Login(company, user, password, u"5.7.0.0"_s, u"WINDOWS"_s, id, at);
-        return id;
-    }
-    IKvoSystemWeb system;
-    IKvoErpWeb erp;
-};
+using Client = test::ServerClient;
+using test::faultText;
 
 } // namespace
 
@@ -176,7 +146,7 @@ TEST(StandInServer, HostileFiltersAreRefusedOrTreatedAsValues) {
     const QString id = c.login(dc::Admin, test::AdminPassword);
     const QString shops = u"下属门店"_s;
     auto rows = [&](const QString& filter) {
-        return open(c.erp.GetAddressBook(id, shops, filter, QString()))->RecordCount();
+        return test::openPacket(c.erp.GetAddressBook(id, shops, filter, QString()))->RecordCount();
     };
     struct Case {
         const char16_t* filter;
@@ -202,9 +172,10 @@ TEST(StandInServer, HostileFiltersAreRefusedOrTreatedAsValues) {
             EXPECT_EQ(rows(filter), k.rows) << filter.toStdString();
     }
     // Employees: the password hash is no field of the answer, so no filter can reach it.
-    EXPECT_THROW(open(c.erp.GetEmployee(id, u"(PasswordHash LIKE 'pbkdf2%')"_s)), ESoapFault);
-    EXPECT_THROW(open(c.erp.GetAddressBook(id, shops, QString(), u"State;DROP TABLE AddressBook"_s)),
-                 ESoapFault);
+    EXPECT_THROW(test::openPacket(c.erp.GetEmployee(id, u"(PasswordHash LIKE 'pbkdf2%')"_s)), ESoapFault);
+    EXPECT_THROW(
+        test::openPacket(c.erp.GetAddressBook(id, shops, QString(), u"State;DROP TABLE AddressBook"_s)),
+        ESoapFault);
 
     // Everything is still there.
     server::ServerDb& db = server->db();
@@ -217,7 +188,8 @@ TEST(StandInServer, SelectListsBecomeGroupedQueries) {
     test::DemoServer server;
     Client c(*server);
     const QString id = c.login(dc::Admin, test::AdminPassword);
-    auto cds = open(c.erp.GetAddressBook(id, u"下属门店"_s, QString(), u"State,Count(AddressBookId)"_s));
+    auto cds =
+        test::openPacket(c.erp.GetAddressBook(id, u"下属门店"_s, QString(), u"State,Count(AddressBookId)"_s));
     ASSERT_EQ(cds->FieldCount(), 2);
     EXPECT_EQ(cds->Fields()->Fields(1)->FieldName(), u"AddressBookId"_s);
     QMap<QString, int> counts;
@@ -235,8 +207,8 @@ TEST(StandInServer, EmployeeListHidesSecretsAndOtherCompanies) {
             {dc::RootNodeId, server::HashPassword(u"other-pw"_s, 1000)});
     Client c(*server);
     const QString id = c.login(dc::ShopAssistant, test::ShopPassword);
-    auto cds = open(c.erp.GetEmployee(id, QString()));
-    EXPECT_EQ(column(*cds, u"EmployeeName"_s).size(), 4);
+    auto cds = test::openPacket(c.erp.GetEmployee(id, QString()));
+    EXPECT_EQ(test::columnValues(*cds, u"EmployeeName"_s).size(), 4);
     for (const char* hidden : {"PasswordHash", "CompanyCode", "Hidden", "MoreNodeId"})
         EXPECT_EQ(cds->FindField(QString::fromLatin1(hidden)), nullptr) << hidden;
     ASSERT_TRUE(cds->Locate(u"EmployeeName"_s, dc::ShopAssistant));
@@ -246,7 +218,7 @@ TEST(StandInServer, EmployeeListHidesSecretsAndOtherCompanies) {
 
     // The other company's administrator sees only his own company.
     const QString otherId = c.login(u"other"_s, u"other-pw"_s, u"20000"_s);
-    EXPECT_EQ(column(*open(c.erp.GetEmployee(otherId, QString())), u"EmployeeName"_s),
+    EXPECT_EQ(test::columnValues(*test::openPacket(c.erp.GetEmployee(otherId, QString())), u"EmployeeName"_s),
               QStringList{u"other"_s});
 }
 
@@ -256,8 +228,8 @@ TEST(StandInServer, ChangeSetsApplyByKeyAndAreRefusedWholeOnConflict) {
     const QString id = c.login(dc::Admin, test::AdminPassword);
     const QString shops = u"下属门店"_s;
 
-    auto a = open(c.erp.GetAddressBook(id, shops, QString(), QString()));
-    auto b = open(c.erp.GetAddressBook(id, shops, QString(), QString()));
+    auto a = test::openPacket(c.erp.GetAddressBook(id, shops, QString(), QString()));
+    auto b = test::openPacket(c.erp.GetAddressBook(id, shops, QString(), QString()));
 
     // A changes the walking street shop's phone and adds a shop; the server numbers it.
     ASSERT_TRUE(a->Locate(u"AddressBookId"_s, dc::WalkNodeId));
@@ -273,7 +245,8 @@ TEST(StandInServer, ChangeSetsApplyByKeyAndAreRefusedWholeOnConflict) {
     EXPECT_EQ(c.erp.SetAddressBook(id, shops, PackVariant(a->Delta())), u"0004"_s);
     a->MergeChangeLog();
 
-    auto now = open(c.erp.GetAddressBook(id, shops, u"(AddressBookName = '华强北店')"_s, QString()));
+    auto now =
+        test::openPacket(c.erp.GetAddressBook(id, shops, u"(AddressBookName = '华强北店')"_s, QString()));
     ASSERT_EQ(now->RecordCount(), 1);
     EXPECT_EQ(now->FieldByName(u"AddressBookCode"_s)->AsString(), u"0004"_s);
 
@@ -290,7 +263,7 @@ TEST(StandInServer, ChangeSetsApplyByKeyAndAreRefusedWholeOnConflict) {
     b->Post();
     EXPECT_TRUE(
         faultText([&] { c.erp.SetAddressBook(id, shops, PackVariant(b->Delta())); }).contains(u"其他用户"));
-    EXPECT_EQ(open(c.erp.GetAddressBook(id, shops, QString(), QString()))->RecordCount(), 4);
+    EXPECT_EQ(test::openPacket(c.erp.GetAddressBook(id, shops, QString(), QString()))->RecordCount(), 4);
     EXPECT_EQ(
         server->db().scalar(u"SELECT Note FROM AddressBook WHERE AddressBookId = ?"_s, {dc::WalkNodeId}),
         QVariant());

@@ -385,3 +385,81 @@ TEST(ExprDates, ReadsTheDateTextsFiltersUseAndWritesTheStoredForm) {
         EXPECT_EQ(DateTimeFromTemporal(TemporalFromDate(d)).date(), d);
     }
 }
+
+TEST(FilterExpression, LongTextsParseInOnePassWithExactPositions) {
+    // 100,000 conditions (about 2.6 MB); each string holds a character outside the basic plane,
+    // so every position below counts surrogate pairs as one character.
+    const int terms = 100000;
+    QString text;
+    text.reserve(terms * 26);
+    for (int i = 0; i < terms; ++i) {
+        if (i) text += u" or "_s;
+        text += u"(Code = '𠀀%1')"_s.arg(i);
+    }
+    const Table t = makeTable();
+    Table one({{u"Code"_s, ValueKind::String}});
+    Table::Row last;
+    last.cells = {str(u"𠀀99999")};
+    Table::Row none;
+    none.cells = {str(u"𠀀100000")};
+    FilterExpression e = FilterExpression::parse(text);
+    e.bind(one);
+    EXPECT_TRUE(e.matches(last));
+    EXPECT_FALSE(e.matches(none));
+    EXPECT_EQ(e.fieldNames(), QStringList{u"Code"_s});
+
+    const qsizetype characters = text.size() - terms; // one surrogate pair per term
+    try {
+        FilterExpression::parse(text + u" and ("_s);
+        FAIL();
+    } catch (const EDatabaseError& err) {
+        EXPECT_EQ(err.message(), u"过滤条件错误（第 %1 个字符）：缺少字段名或值"_s.arg(characters + 7));
+    }
+    try {
+        FilterExpression::parse(text + u" and (Code = 5) and [x"_s).bind(t);
+        FAIL();
+    } catch (const EDatabaseError& err) {
+        EXPECT_EQ(err.message(), u"过滤条件错误（第 %1 个字符）：字段名缺少右方括号"_s.arg(characters + 21));
+    }
+}
+
+TEST(FilterExpression, BoundsOnLengthTermsAndNestingAreRefusedClearly) {
+    auto chain = [](int n) {
+        QStringList terms;
+        for (int i = 0; i < n; ++i)
+            terms << u"(Quantity = %1)"_s.arg(i);
+        return terms.join(u" or "_s);
+    };
+    struct Case {
+        FilterLimits limits;
+        QString filter;
+        QString message; // empty: accepted
+    } cases[] = {
+        {{.maxLength = 20}, u"(Name = '12345678')"_s, {}},
+        {{.maxLength = 20},
+         u"(Name = '123456789012')"_s,
+         u"过滤条件错误：条件太长（23 个字符），最多 20 个字符"_s},
+        {{.maxTerms = 3}, chain(3), {}},
+        {{.maxTerms = 3}, chain(4), u"过滤条件错误（第 56 个字符）：条件太多，最多 3 个"_s},
+        {{.maxDepth = 5}, u"(((Quantity = 1)))"_s, {}},
+        {{.maxDepth = 5},
+         u"((((Quantity = 1))))"_s,
+         u"过滤条件错误（第 5 个字符）：条件嵌套过深，最多 5 层"_s},
+        {{},
+         QString(5000, u'(') + u"Quantity = 1"_s + QString(5000, u')'),
+         u"过滤条件错误（第 201 个字符）：条件嵌套过深，最多 200 层"_s},
+        {{},
+         QString(u"not "_s).repeated(300) + u"Quantity = 1"_s,
+         u"过滤条件错误（第 801 个字符）：条件嵌套过深，最多 200 层"_s},
+    };
+    for (const Case& c : cases) {
+        try {
+            FilterExpression::parse(c.filter, c.limits);
+            EXPECT_TRUE(c.message.isEmpty()) << "accepted: " << c.filter.left(60).toStdString();
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.message(), c.message) << c.filter.left(60).toStdString();
+        }
+    }
+    // Without limits (as data sets parse) long texts stay welcome.
+    EXPECT_NO_THROW(FilterExpression::parse(chain(20000)));
+}

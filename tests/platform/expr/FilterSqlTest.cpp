@@ -232,3 +232,31 @@ TEST(SelectList, RefusesAnythingElse) {
         }
     }
 }
+
+TEST(FilterSql, LongOrListsNestShallowlyAndKeepTheirParameterOrder) {
+    for (int n : {1, 16, 17, 1000, 20000}) {
+        QStringList terms;
+        for (int i = 0; i < n; ++i)
+            terms << u"(NodeId = 'n%1')"_s.arg(i);
+        SqlParams params;
+        const QString text = sql(terms.join(u" or "_s) + u" and (Quantity > 1)"_s, params, true);
+        ASSERT_EQ(int(params.size()), n + 1);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(params[size_t(i)].toString(), u"n%1"_s.arg(i));
+        // Deepest parenthesis and the longest run of ORs at one level: both stay small, so
+        // SQLite's bound on expression depth (1,000) is never near.
+        int depth = 0, deepest = 0;
+        for (QChar ch : text) {
+            if (ch == u'(') deepest = std::max(deepest, ++depth);
+            if (ch == u')') --depth;
+        }
+        EXPECT_EQ(depth, 0);
+        EXPECT_LE(deepest, 20) << n;
+        EXPECT_EQ(text.count(u" OR "_s), n - 1);
+    }
+    // A short chain reads as before.
+    SqlParams params;
+    EXPECT_EQ(sql(u"(NodeId = 'a') or (NodeId = 'b') or (NodeId = 'c')"_s, params, true),
+              u"((\"NodeId\" = ? COLLATE NOCASE) OR (\"NodeId\" = ? COLLATE NOCASE) OR "
+              "(\"NodeId\" = ? COLLATE NOCASE))"_s);
+}

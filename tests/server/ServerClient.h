@@ -1,0 +1,93 @@
+#pragma once
+
+// A client of the stand-in server for its tests: the system and ERP proxies signed in as one of
+// the demo users, the fault text of a call, packets opened into data sets, and raw HTTP posts
+// for requests the proxies would never send.
+
+#include "core/Global.h"
+#include "core/KvoErpWeb.h"
+#include "core/KvoSystemWeb.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/soap/SoapClient.h"
+#include "platform/soap/SoapEnvelope.h"
+#include "platform/soap/SoapErrors.h"
+#include "server/DemoCompany.h"
+#include "server/KvoServer.h"
+
+#include <httplib.h>
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+using namespace Qt::StringLiterals;
+
+// Readable failure messages for texts. Every test source of this folder includes this header, so
+// the one test program prints texts alike.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace kvo::test {
+
+// The fault text a call ends with, or "<no fault>".
+inline QString faultText(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const soap::ESoapFault& e) {
+        return e.message();
+    }
+    return u"<no fault>"_s;
+}
+
+inline std::unique_ptr<TClientDataSet> openPacket(const QVariant& packed) {
+    auto cds = std::make_unique<TClientDataSet>();
+    cds->setData(UnpackVariant(packed).toByteArray());
+    return cds;
+}
+
+inline QStringList columnValues(TClientDataSet& cds, const QString& field) {
+    QStringList out;
+    for (cds.First(); !cds.Eof(); cds.Next())
+        out << cds.FieldByName(field)->AsString();
+    return out;
+}
+
+struct ServerClient {
+    explicit ServerClient(server::KvoServer& s) : system(s.serverIp()), erp(s.serverIp()) {}
+    QString login(const QString& user, const QString& password,
+                  const QString& company = server::demo_company::CompanyCode) {
+        QString id;
+        QDateTime at;
+        system.Login(company, user, password, u"5.7.0.0"_s, u"WINDOWS"_s, id, at);
+        return id;
+    }
+    IKvoSystemWeb system;
+    IKvoErpWeb erp;
+};
+
+// Posts a body as it is to a service's path with its SOAPAction; status 0 when nothing came back.
+struct RawAnswer {
+    int status = 0;
+    std::string body;
+};
+inline RawAnswer postRaw(server::KvoServer& s, const soap::ServiceInfo& service, const std::string& body,
+                         const QString& method = u"X"_s) {
+    httplib::Client http(s.options().host.toStdString(), s.port());
+    http.set_read_timeout(30);
+    const std::string action = '"' + (service.nameSpace() + u'#' + method).toStdString() + '"';
+    const auto res = http.Post(service.urlPath().toStdString(), httplib::Headers{{"SOAPAction", action}},
+                               body, "text/xml; charset=utf-8");
+    if (!res) return {};
+    return {res->status, res->body};
+}
+
+// The envelope of a call as the client writes it.
+inline std::string soapRequest(const soap::ServiceInfo& service, const QString& method,
+                               const soap::SoapParams& params) {
+    return soap::writeRequest(service.nameSpace(), method, params).toStdString();
+}
+
+} // namespace kvo::test
