@@ -1,9 +1,9 @@
 #include "core/Global.h"
 
 #include "platform/base/Errors.h"
+#include "platform/base/TextCodec.h"
 #include "platform/system/Folders.h"
 #include "platform/system/MachineInfo.h"
-#include "platform/system/TextCodec.h"
 #include "platform/ui/ModalSeam.h"
 
 #include <QBuffer>

@@ -2,12 +2,11 @@
 
 #include "core/Global.h"
 #include "platform/base/Errors.h"
+#include "platform/base/TextCodec.h"
 #include "platform/system/Folders.h"
-#include "platform/system/TextCodec.h"
 
 #include <QFile>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -36,9 +35,7 @@ QStringList ReadLines(const QString& FileName) {
     if (!f.open(QIODevice::ReadOnly)) return {};
     QByteArray bytes = f.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError()) text = FromGbk(bytes);
+    QString text = kvo::text::decodeUtf8OrGbk(bytes);
     text.replace(u"\r\n"_s, u"\n"_s);
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList lines = text.split(QLatin1Char('\n'));

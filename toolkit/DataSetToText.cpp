@@ -1,9 +1,9 @@
 #include "toolkit/DataSetToText.h"
 
 #include "platform/base/Errors.h"
+#include "platform/base/TextCodec.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
-#include "platform/system/TextCodec.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "platform/data/BinaryPacket.h"
 
 #include "platform/base/Errors.h"
+#include "platform/base/TextCodec.h"
 #include "platform/data/DateCodec.h"
-#include "platform/data/TextCodec.h"
 
 #include <cmath>
 #include <cstring>
@@ -286,7 +286,7 @@ private:
             FieldDesc f;
             const uint8_t n = m_in.u8();
             const char* name = m_in.take(n);
-            f.name = text::decode8Bit(name, n);
+            f.name = kvo::text::decode8Bit(name, n);
             f.typeWord = m_in.u32();
             f.attrs = m_in.u16();
             readParamsInto(f.params);
@@ -347,7 +347,7 @@ private:
             return;
         }
         char16_t* out = st->beginText(c, slot, len);
-        const size_t n = text::decode8Bit(data, len, out);
+        const size_t n = kvo::text::decode8Bit(data, len, out);
         st->finishText(c, slot, uint32_t(n));
     }
 
@@ -704,9 +704,10 @@ public:
         case ptype::ZString: {
             const QStringView s = level.text(c, slot);
             const size_t len =
-                text::utf8Length(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
+                kvo::text::utf8Length(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
             m_out.uN(uint32_t(len), size);
-            text::writeUtf8(m_out.grow(len), reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
+            kvo::text::writeUtf8(m_out.grow(len), reinterpret_cast<const char16_t*>(s.utf16()),
+                                 size_t(s.size()));
             break;
         }
         case ptype::Unicode: {
@@ -723,10 +724,10 @@ public:
                     m_out.bytes(reinterpret_cast<const char*>(s.utf16()), size_t(s.size()) * 2);
                 } else {
                     const size_t len =
-                        text::utf8Length(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
+                        kvo::text::utf8Length(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
                     m_out.u32(uint32_t(len));
-                    text::writeUtf8(m_out.grow(len), reinterpret_cast<const char16_t*>(s.utf16()),
-                                    size_t(s.size()));
+                    kvo::text::writeUtf8(m_out.grow(len), reinterpret_cast<const char16_t*>(s.utf16()),
+                                         size_t(s.size()));
                 }
                 break;
             }

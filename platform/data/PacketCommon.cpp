@@ -1,7 +1,7 @@
 #include "platform/data/PacketCommon.h"
 
 #include "platform/base/Errors.h"
-#include "platform/data/TextCodec.h"
+#include "platform/base/TextCodec.h"
 
 #include <QSet>
 
@@ -77,7 +77,7 @@ bool paramAsString(const Param& p, QString& out) {
     const char* data = p.value.constData() + size;
     const size_t len = size_t(p.value.size()) - size;
     if (code == ptype::ZString || code == ptype::Bytes) {
-        out = text::decode8Bit(data, len);
+        out = kvo::text::decode8Bit(data, len);
         return true;
     }
     if (code == ptype::Unicode) {
@@ -923,8 +923,8 @@ uint32_t PacketPlan::typeWord(const RecordStore& level, int col) const {
                 if (code == ptype::ZString) {
                     const QStringView t = lv.text(col, row.slot);
                     need = std::max<uint64_t>(
-                        need,
-                        text::utf8Length(reinterpret_cast<const char16_t*>(t.utf16()), size_t(t.size())));
+                        need, kvo::text::utf8Length(reinterpret_cast<const char16_t*>(t.utf16()),
+                                                    size_t(t.size())));
                 } else if (code == ptype::Unicode) {
                     need = std::max<uint64_t>(need, uint64_t(lv.text(col, row.slot).size()) * 2);
                 } else {

@@ -1,9 +1,9 @@
 #include "platform/data/XmlPacket.h"
 
 #include "platform/base/Errors.h"
+#include "platform/base/TextCodec.h"
 #include "platform/data/BinaryPacket.h"
 #include "platform/data/DateCodec.h"
-#include "platform/data/TextCodec.h"
 
 #include <QHash>
 #include <QSet>
@@ -683,7 +683,7 @@ public:
                 buf.append(QByteArray::number(cp).rightJustified(3, '0'));
                 buf.append(';');
             } else {
-                text::appendUtf8(buf, &c, 1);
+                kvo::text::appendUtf8(buf, &c, 1);
             }
         }
     }
@@ -966,13 +966,7 @@ std::shared_ptr<RecordStore> decodeXmlPacket(QByteArrayView bytes) {
     // The text is decoded here (UTF-8, else GBK), so a declared encoding plays no part.
     QByteArrayView body = bytes;
     if (body.startsWith("\xEF\xBB\xBF")) body = body.sliced(3);
-    QString text = text::isValidUtf8(body.data(), size_t(body.size())) ? QString::fromUtf8(body) : [&] {
-        QString s(body.size(), Qt::Uninitialized);
-        const size_t n =
-            text::decodeGbk(body.data(), size_t(body.size()), reinterpret_cast<char16_t*>(s.data()));
-        s.resize(qsizetype(n));
-        return s;
-    }();
+    QString text = kvo::text::decodeUtf8OrGbk(body);
     // Drop the declaration: its encoding names bytes that are already decoded.
     if (text.startsWith(QLatin1String("<?xml"))) {
         const qsizetype end = text.indexOf(QLatin1String("?>"));

@@ -9,8 +9,8 @@
 //
 // Kept in this header so the engine library needs no widgets; users link Qt Widgets.
 
+#include "platform/base/TextCodec.h"
 #include "platform/web/MhtDocument.h"
-#include "platform/web/TextCodec.h"
 
 #include <QFile>
 #include <QFileInfo>

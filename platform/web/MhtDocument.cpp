@@ -1,7 +1,7 @@
 #include "platform/web/MhtDocument.h"
 
+#include "platform/base/TextCodec.h"
 #include "platform/web/HtmlCleaner.h"
-#include "platform/web/TextCodec.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "core/KvoCommon.h"
 
 #include "platform/base/Errors.h"
-#include "platform/system/TextCodec.h"
+#include "platform/base/TextCodec.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 
 #include "core/DmGlobal.h"
 #include "platform/base/Errors.h"
+#include "platform/base/TextCodec.h"
 #include "platform/office/OfficeConvert.h"
 #include "platform/office/SpreadsheetSheet.h"
 #include "platform/office/SpreadsheetWorkbook.h"
-#include "platform/system/TextCodec.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/DataSetToText.h"
 #include "toolkit/DatasetToExcel.h"

@@ -1,8 +1,8 @@
 // Help documents come from the server and from the cache folder: the decoder must fail cleanly
 // on anything.
+#include "platform/base/TextCodec.h"
 #include "platform/web/HtmlCleaner.h"
 #include "platform/web/MhtDocument.h"
-#include "platform/web/TextCodec.h"
 
 #include <cstddef>
 #include <cstdint>

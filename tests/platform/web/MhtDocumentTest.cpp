@@ -1,6 +1,6 @@
 #include "platform/web/MhtDocument.h"
+#include "platform/base/TextCodec.h"
 #include "platform/web/HtmlCleaner.h"
-#include "platform/web/TextCodec.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/system/TextCodec.h"
+#include "platform/base/TextCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,321 @@
+#include "platform/base/TextCodec.h"
+
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <optional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace kvo::text {
+
+// One iconv conversion, closed with its owner.
+class Iconv {
+public:
+    Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    ~Iconv() {
+        if (valid()) iconv_close(m_cd);
+    }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t handle() const { return m_cd; }
+    void reset() { iconv(m_cd, nullptr, nullptr, nullptr, nullptr); }
+
+    // Converts the whole input. onInvalid(at, output) writes what an unconvertible or cut-off
+    // sequence at `at` turns into and returns how many input bytes it skips.
+    template <typename OnInvalid> QByteArray convert(const QByteArray& input, OnInvalid onInvalid) {
+        QByteArray output;
+        output.reserve(input.size() * 3 / 2 + 16);
+        char* in = const_cast<char*>(input.constData());
+        size_t inLeft = size_t(input.size());
+        char buffer[8192];
+        while (inLeft > 0) {
+            char* out = buffer;
+            size_t outLeft = sizeof buffer;
+            const size_t rc = iconv(m_cd, &in, &inLeft, &out, &outLeft);
+            output.append(buffer, qsizetype(out - buffer));
+            if (rc != size_t(-1) || errno == E2BIG) continue;
+            // EILSEQ or EINVAL: an input sequence this conversion cannot take.
+            const size_t skip =
+                std::min(inLeft, onInvalid(reinterpret_cast<const unsigned char*>(in), output));
+            in += skip;
+            inLeft -= skip;
+            reset();
+        }
+        char* out = buffer;
+        size_t outLeft = sizeof buffer;
+        iconv(m_cd, nullptr, nullptr, &out, &outLeft);
+        output.append(buffer, qsizetype(out - buffer));
+        return output;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+namespace {
+
+// Decodes valid UTF-8; returns false (output unspecified) on the first malformed sequence.
+bool decodeUtf8(const unsigned char* p, size_t len, char16_t* out, size_t& written) {
+    const unsigned char* end = p + len;
+    char16_t* o = out;
+    while (p < end) {
+        // Eight ASCII bytes at a time.
+        while (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (w & 0x8080808080808080ull) break;
+            for (int k = 0; k < 8; ++k)
+                o[k] = char16_t(p[k]);
+            o += 8;
+            p += 8;
+        }
+        if (p >= end) break;
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *o++ = char16_t(c);
+            ++p;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
+            *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
+            const unsigned cp = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+            *o++ = char16_t(cp);
+            p += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
+                return false;
+            const unsigned cp =
+                ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            if (cp < 0x10000 || cp > 0x10FFFF) return false;
+            *o++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+            *o++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    written = size_t(o - out);
+    return true;
+}
+
+} // namespace
+
+bool isValidUtf8(const char* data, size_t len) {
+    std::vector<char16_t> tmp(len);
+    size_t n = 0;
+    return decodeUtf8(reinterpret_cast<const unsigned char*>(data), len, tmp.data(), n);
+}
+
+size_t decodeGbk(const char* data, size_t len, char16_t* out) {
+    thread_local Iconv conv("UTF-16LE", "GBK");
+    if (!conv.valid()) {
+        // No converter: keep ASCII, mark the rest.
+        for (size_t i = 0; i < len; ++i)
+            out[i] = static_cast<unsigned char>(data[i]) < 0x80 ? char16_t(data[i]) : char16_t(0xFFFD);
+        return len;
+    }
+    conv.reset();
+    char* in = const_cast<char*>(data);
+    size_t inLeft = len;
+    char* o = reinterpret_cast<char*>(out);
+    size_t outLeft = len * 2;
+    while (inLeft > 0) {
+        const size_t r = iconv(conv.handle(), &in, &inLeft, &o, &outLeft);
+        if (r != size_t(-1)) break;
+        if (errno == E2BIG || outLeft < 2) break;
+        // Malformed or cut-off sequence: one replacement character per bad byte.
+        const char16_t repl = 0xFFFD;
+        std::memcpy(o, &repl, 2);
+        o += 2;
+        outLeft -= 2;
+        ++in;
+        --inLeft;
+        conv.reset();
+    }
+    return size_t(reinterpret_cast<char16_t*>(o) - out);
+}
+
+size_t decode8Bit(const char* data, size_t len, char16_t* out) {
+    const void* nul = std::memchr(data, 0, len);
+    if (nul) len = size_t(static_cast<const char*>(nul) - data);
+    size_t n = 0;
+    if (decodeUtf8(reinterpret_cast<const unsigned char*>(data), len, out, n)) return n;
+    return decodeGbk(data, len, out);
+}
+
+QString decodeUtf8OrGbk(QByteArrayView bytes) {
+    if (isValidUtf8(bytes.data(), size_t(bytes.size()))) return QString::fromUtf8(bytes);
+    QString s(bytes.size(), Qt::Uninitialized);
+    s.resize(qsizetype(decodeGbk(bytes.data(), size_t(bytes.size()), reinterpret_cast<char16_t*>(s.data()))));
+    return s;
+}
+
+QString decode8Bit(const char* data, size_t len) {
+    QString s(qsizetype(len), Qt::Uninitialized);
+    const size_t n = decode8Bit(data, len, reinterpret_cast<char16_t*>(s.data()));
+    s.resize(qsizetype(n));
+    return s;
+}
+
+size_t utf8Length(const char16_t* s, size_t n) {
+    size_t bytes = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3;
+    }
+    return bytes;
+}
+
+char* writeUtf8(char* out, const char16_t* s, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        unsigned c = s[i];
+        if (c < 0x80) {
+            *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            const unsigned cp = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            *out++ = char(0xF0 | (cp >> 18));
+            *out++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *out++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = char(0x80 | (cp & 0x3F));
+            ++i;
+        } else {
+            if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+void appendUtf8(QByteArray& out, const char16_t* s, size_t n) {
+    const size_t len = utf8Length(s, n);
+    const qsizetype old = out.size();
+    out.resize(old + qsizetype(len));
+    writeUtf8(out.data() + old, s, n);
+}
+
+} // namespace kvo::text
+
+using kvo::text::Iconv;
+
+namespace {
+
+// Length of the UTF-8 sequence that starts with lead (1 for a stray byte).
+size_t utf8SequenceLength(unsigned char lead) {
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+    if (lead >= 0xC2) return 2;
+    return 1;
+}
+
+// One U+FFFD per byte that does not convert.
+size_t replaceByte(const unsigned char*, QByteArray& out) {
+    out.append("\xEF\xBF\xBD");
+    return 1;
+}
+
+} // namespace
+
+QByteArray ToGbk(const QString& Text) {
+    if (Text.isEmpty()) return {};
+    Iconv cd("GBK", "UTF-8");
+    if (!cd.valid()) return Text.toLatin1();
+    return cd.convert(Text.toUtf8(), [](const unsigned char* at, QByteArray& out) {
+        out.append('?');
+        return utf8SequenceLength(*at);
+    });
+}
+
+QString FromGbk(const QByteArray& Bytes) {
+    if (Bytes.isEmpty()) return {};
+    Iconv cd("UTF-8", "GBK");
+    if (!cd.valid()) return QString::fromLatin1(Bytes);
+    return QString::fromUtf8(cd.convert(Bytes, replaceByte));
+}
+
+namespace {
+
+QByteArray NormaliseName(QByteArray name) {
+    name = name.trimmed().toLower();
+    name.replace('"', QByteArray()).replace('\'', QByteArray());
+    return name.trimmed();
+}
+
+bool IsChineseGb(const QByteArray& name) {
+    static const char* const names[] = {"gb2312",   "gbk",      "gb18030",     "x-gbk",
+                                        "cp936",    "ms936",    "windows-936", "euc-cn",
+                                        "x-euc-cn", "csgb2312", "gb_2312-80",  "chinese"};
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+// Null when iconv does not know the name.
+std::optional<QString> IconvDecode(const QByteArray& bytes, const QByteArray& from) {
+    Iconv cd("UTF-8", from.constData());
+    if (!cd.valid()) return std::nullopt;
+    return QString::fromUtf8(cd.convert(bytes, replaceByte));
+}
+
+std::optional<QString> DecodeNamed(const QByteArray& bytes, const QByteArray& name) {
+    // Only plain names reach the converters (iconv reads "//" suffixes as options).
+    bool plain = !name.isEmpty() && name.size() <= 40;
+    for (char c : name)
+        plain = plain && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                          c == '.' || c == ':');
+    if (!plain) return std::nullopt;
+    if (name == "utf-8" || name == "utf8") return QString::fromUtf8(bytes);
+    if (IsChineseGb(name)) return IconvDecode(bytes, "GB18030");
+    QStringDecoder decoder(name.constData());
+    if (decoder.isValid()) return decoder.decode(bytes);
+    return IconvDecode(bytes, name.toUpper());
+}
+
+} // namespace
+
+QByteArray SniffHtmlCharset(const QByteArray& bytes) {
+    const QByteArray head = bytes.left(4096).toLower();
+    qsizetype at = head.indexOf("charset=");
+    while (at >= 0) {
+        qsizetype i = at + 8;
+        while (i < head.size() && (head[i] == '"' || head[i] == '\'' || head[i] == ' '))
+            ++i;
+        qsizetype end = i;
+        while (end < head.size() && (QChar::isLetterOrNumber(uchar(head[end])) || head[end] == '-' ||
+                                     head[end] == '_' || head[end] == ':' || head[end] == '.'))
+            ++end;
+        if (end > i) return head.mid(i, end - i);
+        at = head.indexOf("charset=", at + 8);
+    }
+    return {};
+}
+
+QString DecodeText(const QByteArray& bytes, const QByteArray& charset) {
+    if (auto text = DecodeNamed(bytes, NormaliseName(charset))) return *text;
+    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringDecoder::Utf16, QStringDecoder::Flag::ConvertInitialBom).decode(bytes);
+    if (auto text = DecodeNamed(bytes, NormaliseName(SniffHtmlCharset(bytes)))) return *text;
+    if (kvo::text::isValidUtf8(bytes.constData(), size_t(bytes.size()))) return QString::fromUtf8(bytes);
+    return IconvDecode(bytes, "GB18030").value_or(QString::fromUtf8(bytes));
+}
