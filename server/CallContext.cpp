@@ -52,7 +52,7 @@ QByteArray CallContext::bytes(QStringView name) const {
 const Session& CallContext::session() {
     if (!m_session) {
         const soap::SoapValue* id = m_request.find(u"LoginId");
-        if (id) m_session = m_server.sessions().touch(id->text.trimmed());
+        if (id) m_session = m_server.sessionFor(db(), id->text.trimmed());
         if (!m_session) throw EKvoError(LoginErrorText());
     }
     return *m_session;

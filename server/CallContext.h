@@ -37,7 +37,8 @@ public:
     // A byte-array variant as sent (still packed); null for nil.
     QByteArray bytes(QStringView name) const;
 
-    // The session of the "LoginId" parameter; an unknown or lapsed id raises LoginErrorText().
+    // The session of the "LoginId" parameter; an unknown or lapsed id, or one whose employee is
+    // gone or disabled meanwhile, raises LoginErrorText().
     const Session& session();
 
     void setResult(soap::SoapValue v) { m_result = std::move(v); }

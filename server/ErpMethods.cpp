@@ -61,6 +61,8 @@ void setEmployee(CallContext& c) {
         db.exec(u"UPDATE Employee SET NodeId = ?, Department = ?, Mobile = ?, QQ = ?, IsAssistant = ?, "
                 "Disabled = ? WHERE CompanyCode = ? AND EmployeeName = ?"_s,
                 p);
+        // A disabled user is signed out everywhere at once, not at his next sign-in.
+        if (c.boolean(u"Disabled")) c.server().endSessions(s.companyCode, existing->employeeName);
     } else {
         std::vector<QVariant> p{s.companyCode, name};
         p.insert(p.end(), values.begin(), values.end());
@@ -86,6 +88,7 @@ void deleteEmployee(CallContext& c) {
     db.exec(u"DELETE FROM Employee WHERE CompanyCode = ? AND EmployeeName = ?"_s,
             {s.companyCode, e->employeeName});
     tx.commit();
+    c.server().endSessions(s.companyCode, e->employeeName);
 }
 
 } // namespace

@@ -174,6 +174,21 @@ int KvoServer::pushMessage(const QString& companyCode, const QString& userName, 
                            QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
 
+std::optional<Session> KvoServer::sessionFor(ServerDb& db, const QString& loginId) {
+    std::optional<Session> s = m_sessions.touch(loginId);
+    if (!s) return s;
+    const auto e = FindEmployee(db, s->companyCode, s->employeeName);
+    if (e && !e->disabled) return s;
+    endSessions(s->companyCode, s->employeeName);
+    return std::nullopt;
+}
+
+int KvoServer::endSessions(const QString& companyCode, const QString& employeeName, const QString& device) {
+    const int ended = m_sessions.closeEmployee(companyCode, employeeName, device);
+    if (m_pushHub) m_pushHub->CloseUser(companyCode, employeeName);
+    return ended;
+}
+
 void KvoServer::addFileRoutes() {
     // Published files by plain HTTP GET, read-only; a missing digest is computed from the file.
     m_http->Get(R"(/download/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -340,7 +355,8 @@ void KvoServer::start() {
         bindPorts();
         m_pushHub = std::make_unique<TPushHub>(
             [this](const QString& company, const QString& user, const QString& id) {
-                const auto s = m_sessions.touch(id);
+                std::lock_guard lock(m_db->mutex());
+                const auto s = sessionFor(*m_db, id);
                 return s && s->companyCode.compare(company, Qt::CaseInsensitive) == 0 &&
                        s->employeeName.compare(user, Qt::CaseInsensitive) == 0;
             });

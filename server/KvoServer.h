@@ -106,6 +106,13 @@ public:
     int pushMessage(const QString& companyCode, const QString& userName, const QString& text,
                     const QString& sender = QString());
     Sessions& sessions() { return m_sessions; }
+    // The session of a login id whose employee still exists and is enabled; a session whose
+    // employee is gone or disabled is ended here. nullopt when there is none.
+    std::optional<Session> sessionFor(ServerDb& db, const QString& loginId);
+    // Ends an employee's sessions (of one device when given) and closes his push channels, as
+    // disabling, deleting or kicking him does. Returns the number of sessions ended.
+    int endSessions(const QString& companyCode, const QString& employeeName,
+                    const QString& device = QString());
     const ServerOptions& options() const { return m_options; }
 
     // Registers a method of a service; the name is matched ignoring case.

@@ -106,6 +106,24 @@ int TPushHub::Push(const QString& companyCode, const QString& userName, const QS
     return reached;
 }
 
+int TPushHub::CloseUser(const QString& companyCode, const QString& userName) {
+    int closed = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_channels.begin(); it != m_channels.end();) {
+            if (it->second.CompanyCode.compare(companyCode, Qt::CaseInsensitive) == 0 &&
+                it->second.UserName.compare(userName, Qt::CaseInsensitive) == 0) {
+                it = m_channels.erase(it);
+                ++closed;
+            } else {
+                ++it;
+            }
+        }
+    }
+    m_wake.notify_all();
+    return closed;
+}
+
 void TPushHub::Shutdown() {
     {
         std::lock_guard lock(m_mutex);

@@ -50,6 +50,10 @@ public:
     // wakes their polls. Returns how many channels got it; 0 also when jsonMessage is not JSON.
     int Push(const QString& companyCode, const QString& userName, const QString& jsonMessage);
 
+    // Closes every channel of that user (user names compared without regard to case): their
+    // waiting polls are answered {"close":true} at once. Returns how many were closed.
+    int CloseUser(const QString& companyCode, const QString& userName);
+
     // Answers every waiting and later poll with {"close":true}.
     void Shutdown();
 

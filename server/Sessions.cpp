@@ -33,6 +33,23 @@ void Sessions::close(const QString& loginId) {
     m_entries.erase(loginId);
 }
 
+int Sessions::closeEmployee(const QString& companyCode, const QString& employeeName, const QString& device) {
+    std::lock_guard lock(m_mutex);
+    int n = 0;
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        const Session& s = it->second.session;
+        if (s.companyCode.compare(companyCode, Qt::CaseInsensitive) == 0 &&
+            s.employeeName.compare(employeeName, Qt::CaseInsensitive) == 0 &&
+            (device.isEmpty() || s.device.compare(device, Qt::CaseInsensitive) == 0)) {
+            it = m_entries.erase(it);
+            ++n;
+        } else {
+            ++it;
+        }
+    }
+    return n;
+}
+
 void Sessions::setLastActive(const QString& loginId, const QDateTime& when) {
     std::lock_guard lock(m_mutex);
     auto it = m_entries.find(loginId);

@@ -33,6 +33,10 @@ public:
     // The session of a valid login id, its idle time restarted; nullopt when unknown or lapsed.
     std::optional<Session> touch(const QString& loginId);
     void close(const QString& loginId);
+    // Ends every session of an employee (of one device when device is given, ignoring case);
+    // returns how many ended.
+    int closeEmployee(const QString& companyCode, const QString& employeeName,
+                      const QString& device = QString());
     // Stamps the last active time the client reports.
     void setLastActive(const QString& loginId, const QDateTime& when);
     std::vector<Session> list(const QString& companyCode) const;

@@ -73,9 +73,43 @@ void login(CallContext& c) {
     c.addOut(u"LoginTime"_s, toSoap(s.loginTime));
 }
 
+// The company's signed-in users, employees of the client ("内部员工").
+void getOnlineUser(CallContext& c) {
+    const Session& me = c.session();
+    ResultSet result;
+    auto column = [&](const char* name, TFieldType type, int size = 0) {
+        ResultColumn rc;
+        rc.name = QString::fromLatin1(name);
+        rc.type = type;
+        rc.size = size;
+        rc.flags = {};
+        result.columns.push_back(rc);
+    };
+    column("UserType", ftWideString, 20);
+    column("EmployeeName", ftWideString, 30);
+    column("Device", ftWideString, 10);
+    column("LoginTime", ftDateTime);
+    column("LastActiveTime", ftDateTime);
+    for (const Session& s : c.server().sessions().list(me.companyCode))
+        result.rows.push_back({u"内部员工"_s, s.employeeName, s.device, s.loginTime, s.lastActiveTime});
+    c.setResult(toSoap(PackBytes(BuildPacket(result))));
+}
+
+// An administrator signs another user out of one kind of device; his next call is refused.
+void kickOnlineUser(CallContext& c) {
+    const Session& me = c.session();
+    RequireAdministrator(c.db(), me);
+    const QString name = c.text(u"KickEmployeeName").trimmed();
+    if (name.compare(me.employeeName, Qt::CaseInsensitive) == 0) throw EKvoError(u"不能强制自己下线"_s);
+    if (!FindEmployee(c.db(), me.companyCode, name)) throw EKvoError(u"没有找到员工: "_s + name);
+    c.server().endSessions(me.companyCode, name, c.text(u"Device").trimmed());
+}
+
 } // namespace
 
 void RegisterSystemMethods(KvoServer& server) {
+    server.addMethod(Sys, u"GetOnlineUser"_s, getOnlineUser);
+    server.addMethod(Sys, u"KickOnlineUser"_s, kickOnlineUser);
     server.addMethod(Sys, u"GetDBServerDateTime"_s,
                      [](CallContext& c) { c.setResult(toSoap(QDateTime::currentDateTime())); });
     server.addMethod(Sys, u"Login"_s, login);

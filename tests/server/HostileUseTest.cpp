@@ -4,6 +4,7 @@
 
 #include "tests/server/DemoServerFixture.h"
 
+#include "server/PushHub.h"
 #include "tests/server/ServerClient.h"
 #include "tests/support/TestSupport.h"
 
@@ -101,4 +102,78 @@ TEST(HostileUse, LongFiltersAreAnsweredOrRefusedClearlyAndNeverShowSql) {
     const QString duplicate = faultText([&] { c.erp.SetAddressBook(id, shops, PackVariant(book->Delta())); });
     EXPECT_TRUE(duplicate.startsWith(u"数据库错误：数据重复"_s)) << duplicate.toStdString();
     EXPECT_FALSE(duplicate.contains(u"INSERT"_s)) << duplicate.toStdString();
+}
+
+TEST(HostileUse, DisabledDeletedOrKickedEmployeesLoseTheirSessionsAndChannels) {
+    struct Case {
+        const char* what;
+        std::function<void(Client& admin, const QString& adminId, server::KvoServer& s)> end;
+    } cases[] = {
+        {"disabled",
+         [](Client& a, const QString& id, server::KvoServer&) {
+             a.erp.SetEmployee(id, dc::WalkNodeId, dc::ShopAssistant, QString(), QString(), QString(), false,
+                               true);
+         }},
+        {"deleted", [](Client& a, const QString& id,
+                       server::KvoServer&) { a.erp.DeleteEmployee(id, dc::ShopAssistant); }},
+        {"kicked",
+         [](Client&, const QString& id, server::KvoServer& s) {
+             soap::SoapClient sys(soap::SystemWebService.url(s.serverIp()),
+                                  soap::SystemWebService.nameSpace());
+             sys.call(u"KickOnlineUser", {{u"LoginId"_s, soap::toSoap(id)},
+                                          {u"KickEmployeeName"_s, soap::toSoap(dc::ShopAssistant)},
+                                          {u"Device"_s, soap::toSoap(u"WINDOWS")}});
+         }},
+        // Changed behind the services' back: the next call still notices.
+        {"disabled in the database",
+         [](Client&, const QString&, server::KvoServer& s) {
+             s.db().exec(u"UPDATE Employee SET Disabled = 1 WHERE EmployeeName = ?"_s, {dc::ShopAssistant});
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto options = test::demoServerOptions();
+        options.pushChannel = true;
+        test::DemoServer server(options);
+        Client admin(*server);
+        Client user(*server);
+        const QString adminId = admin.login(dc::Admin, test::AdminPassword);
+        const QString id = user.login(dc::ShopAssistant, test::ShopPassword);
+        test::PushPoller channel(*server, dc::ShopAssistant, id);
+        ASSERT_EQ(channel.open().status, 200);
+        test::RawAnswer waiting;
+        std::thread poll([&] { waiting = channel.poll(); });
+        while (server->pushHub()->WaitingPolls() == 0)
+            std::this_thread::yield();
+
+        k.end(admin, adminId, *server);
+
+        const QString refused = u"登录信息错误"_s;
+        soap::SoapClient crm(soap::CrmWebService.url(server->serverIp()), soap::CrmWebService.nameSpace());
+        const std::function<void()> calls[] = {
+            [&] { user.erp.GetEmployee(id, QString()); },
+            [&] { user.erp.GetAddressBook(id, u"下属门店"_s, QString(), QString()); },
+            [&] { user.erp.GetDepot(id, QString()); },
+            [&] {
+                crm.call(u"GetMessage", {{u"LoginId"_s, soap::toSoap(id)}, {u"Filter"_s, soap::toSoap(u"")}});
+            },
+            [&] { user.erp.SetPersonal(id, u"GroupFields"_s, u"k"_s, u"v"_s); },
+            [&] { user.erp.SetWorkWifiWanIp(id, u"00-11"_s, u"pc"_s); },
+        };
+        for (const auto& call : calls)
+            EXPECT_TRUE(faultText(call).startsWith(refused)) << faultText(call).toStdString();
+        // The waiting poll ends at once, the channel cannot be opened again.
+        poll.join();
+        EXPECT_NE(waiting.body.find("\"close\":true"), std::string::npos) << waiting.body;
+        EXPECT_EQ(channel.open().status, 401);
+        EXPECT_EQ(server->db().scalar(u"SELECT COUNT(*) FROM WorkWifi"_s).toInt(), 0);
+        // The administrator goes on as before and sees only himself online.
+        EXPECT_EQ(admin.system.GetCompanyName(adminId), dc::CompanyName);
+        soap::SoapClient sys(soap::SystemWebService.url(server->serverIp()),
+                             soap::SystemWebService.nameSpace());
+        const soap::SoapResponse online = sys.call(u"GetOnlineUser", {{u"LoginId"_s, soap::toSoap(adminId)}});
+        auto list = test::openPacket(soap::fromSoap<QVariant>(*online.result(), u"return"));
+        EXPECT_EQ(test::columnValues(*list, u"EmployeeName"_s), QStringList{dc::Admin});
+        EXPECT_EQ(test::columnValues(*list, u"UserType"_s), QStringList{u"内部员工"_s});
+    }
 }

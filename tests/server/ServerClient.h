@@ -17,6 +17,7 @@
 #include <httplib.h>
 
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -89,5 +90,38 @@ inline std::string soapRequest(const soap::ServiceInfo& service, const QString& 
                                const soap::SoapParams& params) {
     return soap::writeRequest(service.nameSpace(), method, params).toStdString();
 }
+
+// A push channel as the client opens and polls it (the manager id is the login id unless given),
+// over plain HTTP on the channel port.
+class PushPoller {
+public:
+    PushPoller(server::KvoServer& s, const QString& user, const QString& loginId,
+               QString managerId = QString())
+        : m_http("127.0.0.1", s.pushPort()), m_loginId(loginId),
+          m_managerId(managerId.isEmpty() ? loginId : std::move(managerId)) {
+        m_http.set_read_timeout(60);
+        const std::string name = (server::demo_company::CompanyCode + u'.' + user).toStdString();
+        m_http.set_basic_auth(name.c_str(), loginId.toStdString().c_str());
+    }
+    // The HTTP status and body of opening the channel, then of one poll (status 0: no answer).
+    RawAnswer open() { return post(true); }
+    RawAnswer poll() { return post(false); }
+
+private:
+    RawAnswer post(bool opening) {
+        auto seg = [](const QString& v) { return QUrl::toPercentEncoding(v).toStdString() + '/'; };
+        const QString company = server::demo_company::CompanyCode;
+        const std::string path = "/datasnap/rest/DSAdmin/%22ConsumeClientChannel%22/" + seg(company) +
+                                 seg(m_managerId) + seg(opening ? m_loginId : QString()) +
+                                 seg(opening ? company : QString()) + seg(u"t"_s);
+        const auto res = m_http.Post(path, "null", "text/plain;charset=UTF-8");
+        if (!res) return {};
+        return {res->status, res->body};
+    }
+
+    httplib::Client m_http;
+    QString m_loginId;
+    QString m_managerId;
+};
 
 } // namespace kvo::test
