@@ -16,7 +16,9 @@
 #include "core/PageRegistry.h"
 #include "crm/FrameCrmManager.h"
 #include "erp/workspace/FrameErpManager.h"
+#include "platform/base/Errors.h"
 #include "platform/system/SignInMarker.h"
+#include "platform/ui/ErrorHandler.h"
 #include "platform/ui/KvoApplication.h"
 #include "platform/ui/ModalSeam.h"
 #include "shop/FrameCloudManager.h"
@@ -61,9 +63,6 @@ void registerPages() {
 
 int main(int argc, char** argv) {
     TKvoApplication app(argc, argv);
-    QApplication::setApplicationName(u"kvo"_s);
-    QApplication::setApplicationDisplayName(ApplicationTitle());
-    QApplication::setOrganizationName(u"rongxiu"_s);
 
     QString serverList;
     QString screenshot;
@@ -87,15 +86,24 @@ int main(int argc, char** argv) {
     registerPages();
     TFormLogin::SetServerListParam(serverList);
 
-    // Unattended runs answer the notices with OK.
+    // Unattended runs answer the notices with OK. Nobody would close an error dialog: the error
+    // goes to stderr and the program ends with a non-zero code.
     std::unique_ptr<TScopedModalResponder> unattended;
-    if (!screenshot.isEmpty())
+    if (!screenshot.isEmpty()) {
+        SetApplicationErrorHandler([](const std::exception& E) {
+            if (dynamic_cast<const EAbort*>(&E)) return;
+            const auto* kvo = dynamic_cast<const EKvoError*>(&E);
+            const QString text = kvo ? kvo->message() : QString::fromUtf8(E.what());
+            std::fprintf(stderr, "kvo: %s\n", text.toLocal8Bit().constData());
+            QCoreApplication::exit(1);
+        });
         unattended = std::make_unique<TScopedModalResponder>(
             [](const TMessageRequest& r) {
                 std::fprintf(stderr, "kvo: %s\n", r.Text.toLocal8Bit().constData());
                 return QMessageBox::Ok;
             },
             [](QDialog& d) { return d.exec(); }, [](const TFileRequest&) { return QString(); });
+    }
     if (demo) TFormLogin::SetAutoDemo(true);
 
     auto* main = new TFormMain;
