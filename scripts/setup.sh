@@ -7,6 +7,7 @@ PKGS=(
   zlib1g-dev libjpeg62-turbo-dev libcurl4-openssl-dev libpugixml-dev libzip-dev
   libqrencode-dev libcpp-httplib-dev libsqlite3-dev nlohmann-json3-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-translations-l10n qt6-image-formats-plugins
   fonts-noto-cjk xvfb xauth libreoffice-calc-nogui
 )
 missing=()

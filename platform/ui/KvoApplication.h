@@ -13,6 +13,14 @@ class TKvoApplication : public QApplication {
 public:
     TKvoApplication(int& argc, char** argv);
 
+    // What every run of the client sets up once the application object exists: the program's
+    // names (no display name: the platform would append it to every window title) and Qt's own
+    // texts in Simplified Chinese.
+    static void SetUp();
+    // Installs Qt's Simplified Chinese translations from Qt's translations folder (standard
+    // buttons, the text fields' context menu, file dialogs); false when they are not there.
+    static bool InstallQtTranslations();
+
     bool notify(QObject* receiver, QEvent* event) override;
 
     // The delivery notify() makes: Deliver's result, or false after handing its exception to the
