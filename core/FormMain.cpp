@@ -109,9 +109,12 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     // Title bar.
     PanelTitle = new QFrame(central);
     PanelTitle->setObjectName(u"PanelTitle"_s);
+    // The transparent border keeps the place of the focus frame, so focus moves nothing.
     PanelTitle->setStyleSheet(u"#PanelTitle { background: #2d6fb7; } #PanelTitle QLabel { color: white; }"
-                              " #PanelTitle QToolButton { color: white; border: none; padding: 2px 6px; }"
+                              " #PanelTitle QToolButton { color: white; border: 1px solid transparent;"
+                              " padding: 1px 5px; }"
                               " #PanelTitle QToolButton:hover { text-decoration: underline; }"
+                              " #PanelTitle QToolButton:focus { border: 1px dotted white; }"
                               " #PanelTitle QToolButton::menu-indicator { image: none; }"_s);
     auto* title = new QHBoxLayout(PanelTitle);
     title->setContentsMargins(10, 4, 10, 4);
@@ -155,9 +158,11 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     // Toolbar.
     PanelToolBar = new QFrame(central);
     PanelToolBar->setObjectName(u"PanelToolBar"_s);
-    PanelToolBar->setStyleSheet(u"#PanelToolBar { background: #f3f6fa; border-bottom: 1px solid #d5dde8; }"
-                                " #PanelToolBar QToolButton { border: none; padding: 4px 8px; }"
-                                " #PanelToolBar QToolButton:hover { background: #dfe9f5; }"_s);
+    PanelToolBar->setStyleSheet(
+        u"#PanelToolBar { background: #f3f6fa; border-bottom: 1px solid #d5dde8; }"
+        " #PanelToolBar QToolButton { border: 1px solid transparent; padding: 3px 7px; }"
+        " #PanelToolBar QToolButton:hover { background: #dfe9f5; }"
+        " #PanelToolBar QToolButton:focus { border: 1px solid #2d6fb7; }"_s);
     auto* tools = new QHBoxLayout(PanelToolBar);
     tools->setContentsMargins(8, 4, 8, 4);
     tools->setSpacing(2);

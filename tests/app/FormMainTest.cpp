@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -253,4 +254,21 @@ TEST_F(FormMain, LapsedLoginEndsTheProgramAfterItsNotice) {
         Notices,
         QStringList{u"登录信息错误，可能同名账户在别的电脑上登录，或者被管理员强制下线，请尝试重新登录。"_s});
     EXPECT_EQ(ended, 1);
+}
+
+// Tabbing to a title-bar or toolbar button shows where the keyboard is.
+TEST_F(FormMain, KeyboardFocusIsVisibleOnTitleAndToolbarButtons) {
+    auto main = SignedIn(demo::ShopAssistant, kLiPw);
+    QApplication::setActiveWindow(main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    for (QToolButton* b : {main->SpeedButtonHelpDoc, main->SpeedButtonPay, main->SpeedButtonErpManager,
+                           main->SpeedButtonCloudManager}) {
+        b->clearFocus();
+        const QImage plain = b->grab().toImage();
+        b->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(b->hasFocus()) << b->objectName().toStdString();
+        const QImage focused = b->grab().toImage();
+        EXPECT_EQ(plain.size(), focused.size()) << b->objectName().toStdString();
+        EXPECT_NE(plain, focused) << b->objectName().toStdString();
+    }
 }
