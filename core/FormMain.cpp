@@ -15,6 +15,7 @@
 #include "platform/data/Field.h"
 #include "platform/system/FileVersion.h"
 #include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/FlowLayout.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
 #include "platform/ui/WindowNotice.h"
@@ -125,10 +126,16 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     LabelLoginInfo->setFont(bold);
     LabelUserNodeName = new QLabel(PanelTitle);
     LabelUserNodeName->setObjectName(u"LabelUserNodeName"_s);
+    // On a narrow screen the login facts give way first and the buttons wrap onto a second row.
+    for (QLabel* l : {LabelLoginInfo, LabelUserNodeName})
+        l->setMinimumWidth(1);
     title->addWidget(LabelLoginInfo);
     title->addSpacing(16);
     title->addWidget(LabelUserNodeName);
     title->addStretch(1);
+    auto* titleButtons = new TFlowLayout(nullptr, Qt::AlignRight);
+    titleButtons->setSpacing(0);
+    title->addLayout(titleButtons);
     SpeedButtonFeedBack = MakeTitleButton(u"SpeedButtonFeedBack"_s, u"意见反馈"_s);
     SpeedButtonQQ = MakeTitleButton(u"SpeedButtonQQ"_s, u"在线客服"_s);
     SpeedButtonHelpDoc = MakeTitleButton(u"SpeedButtonHelpDoc"_s, u"帮助文档"_s);
@@ -137,7 +144,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     SpeedButtonPay = MakeTitleButton(u"SpeedButtonPay"_s, u"充值"_s);
     for (QToolButton* b : {SpeedButtonFeedBack, SpeedButtonQQ, SpeedButtonHelpDoc, SpeedButtonOther,
                            SpeedButton1, SpeedButtonPay})
-        title->addWidget(b);
+        titleButtons->addWidget(b);
 
     PopupMenuOther = new QMenu(this);
     PopupMenuOther->setObjectName(u"PopupMenuOther"_s);
@@ -163,7 +170,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
         " #PanelToolBar QToolButton { border: 1px solid transparent; padding: 3px 7px; }"
         " #PanelToolBar QToolButton:hover { background: #dfe9f5; }"
         " #PanelToolBar QToolButton:focus { border: 1px solid #2d6fb7; }"_s);
-    auto* tools = new QHBoxLayout(PanelToolBar);
+    auto* tools = new TFlowLayout(PanelToolBar);
     tools->setContentsMargins(8, 4, 8, 4);
     tools->setSpacing(2);
     SpeedButtonErpManager = MakeToolButton(u"SpeedButtonErpManager"_s, u"进销存"_s, QColor(0x2d, 0x6f, 0xb7));
@@ -188,7 +195,6 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
                            SpeedButtonCrmManager, SpeedButtonShopManager, SpeedButtonCSManager,
                            SpeedButtonWork, SpeedButton2, SpeedButtonAlterManager, SpeedButtonCloudManager})
         tools->addWidget(b);
-    tools->addStretch(1);
 
     // Client area: the pages, and the messages page docked at the right.
     PanelClient = new QWidget(central);

@@ -272,3 +272,25 @@ TEST_F(FormMain, KeyboardFocusIsVisibleOnTitleAndToolbarButtons) {
         EXPECT_NE(plain, focused) << b->objectName().toStdString();
     }
 }
+
+// On a 800×600 screen at 150 % text every title-bar and toolbar button stays on the screen: the
+// login facts shrink and the buttons wrap.
+TEST_F(FormMain, TitleAndToolbarFitASmallScreenWithLargeText) {
+    const QFont normal = QApplication::font();
+    QFont large = normal;
+    large.setPointSizeF(normal.pointSizeF() * 1.5);
+    QApplication::setFont(large);
+    auto main = SignedIn(demo::ShopAssistant, kLiPw);
+    main->setGeometry(0, 0, 800, 600);
+    QApplication::processEvents();
+    EXPECT_LE(main->width(), 800);
+    QList<QToolButton*> buttons = main->PanelTitle->findChildren<QToolButton*>();
+    buttons += main->PanelToolBar->findChildren<QToolButton*>();
+    EXPECT_EQ(buttons.size(), 16);
+    for (QToolButton* b : buttons) {
+        const QRect onWindow(b->mapTo(main.get(), QPoint(0, 0)), b->size());
+        EXPECT_TRUE(QRect(0, 0, 800, 600).contains(onWindow)) << b->objectName().toStdString();
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->objectName().toStdString();
+    }
+    QApplication::setFont(normal);
+}
