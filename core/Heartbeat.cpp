@@ -14,6 +14,8 @@
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
+#include <exception>
+
 using namespace Qt::StringLiterals;
 
 THeartbeat::THeartbeat(TDmGlobal* DmGlobal) : QObject(DmGlobal), m_dmGlobal(DmGlobal) {
@@ -65,14 +67,26 @@ void THeartbeat::Beat() {
 void THeartbeat::CheckCallbackChannel() {
     const TPushChannel::TState state = Channel->State();
     if (state == TPushChannel::TState::Started) return;
-    Channel->Register(TPushChannelSettings::ForServer(m_dmGlobal->ServerIp(), m_dmGlobal->CompanyCode(),
-                                                      m_dmGlobal->EmployeeName(), m_dmGlobal->LoginId()));
+    // Unread messages are announced even when the channel cannot be registered; its error is
+    // raised afterwards.
+    std::exception_ptr registerError;
+    try {
+        Channel->Register(TPushChannelSettings::ForServer(m_dmGlobal->ServerIp(), m_dmGlobal->CompanyCode(),
+                                                          m_dmGlobal->EmployeeName(), m_dmGlobal->LoginId()));
+    } catch (const std::exception&) {
+        registerError = std::current_exception();
+    }
+    AnnounceLastUnread(state == TPushChannel::TState::Stopped);
+    if (registerError) std::rethrow_exception(registerError);
+}
+
+void THeartbeat::AnnounceLastUnread(bool FirstRegistration) {
     QString title, msg;
     GetLastUnreadMessage(title, msg);
     if (msg.isEmpty()) GetLastUnreadO2OChat(title, msg);
     if (msg.isEmpty()) return;
     TFormMain* main = TFormMain::Instance();
-    if (state == TPushChannel::TState::Stopped) {
+    if (FirstRegistration) {
         // The first registration after sign-in opens the unread conversations.
         if (main) main->SpeedButtonMessageManager->click();
         return;

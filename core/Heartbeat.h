@@ -47,6 +47,9 @@ public:
     int BalloonCount = 0;
 
 private:
+    // The newest unread message or chat: on the first registration after sign-in the messages
+    // page opens, later a balloon shows and the "消息" button flashes.
+    void AnnounceLastUnread(bool FirstRegistration);
     void ShowBalloon(const QString& Title, const QString& Text);
 
     TDmGlobal* m_dmGlobal;

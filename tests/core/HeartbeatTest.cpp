@@ -151,3 +151,35 @@ TEST_F(Heartbeat, FirstRegistrationWithAnUnreadMessageOpensTheMessagesPage) {
     EXPECT_EQ(HeartbeatOf(*main).BalloonCount, 0);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }
+
+// A server without the push channel: its registration fails on every heartbeat, yet the unread
+// message is announced (the messages page at sign-in, a balloon and the flashing button later).
+TEST_F(Heartbeat, UnreadMessageIsAnnouncedWhenTheChannelCannotBeRegistered) {
+    kvo::server::ServerOptions options;
+    options.seedPasswords = {{demo::Admin, kAdminPw}};
+    options.passwordIterations = 1000;
+    kvo::server::KvoServer noPush(options);
+    noPush.start();
+    if (TPushChannelSettings::ChannelPortFor(noPush.port()) == DemoServer().pushPort())
+        GTEST_SKIP() << "the second server's channel port is the first server's";
+    TFormLogin::SetServerListParam(noPush.serverIp());
+    noPush.db().exec(
+        u"INSERT INTO Message (CompanyCode, OwnerName, TalkToName, Direction, Msg, Readed, AppendTime) "
+        "VALUES (?, ?, ?, '接收', ?, 0, ?)"_s,
+        {demo::CompanyCode, demo::Admin, demo::Assistant, u"月报已上传"_s, QDateTime::currentDateTime()});
+
+    auto main = SignedIn(demo::Admin, kAdminPw);
+    THeartbeat& beat = HeartbeatOf(*main);
+    EXPECT_EQ(beat.Channel->State(), TPushChannel::TState::Failed);
+    EXPECT_NE(main->FrameMessagesManager(), nullptr);
+    EXPECT_EQ(beat.BalloonCount, 0);
+
+    main->DmGlobal()->TimerTimer();
+    EXPECT_EQ(beat.Channel->State(), TPushChannel::TState::Failed);
+    EXPECT_EQ(beat.BalloonCount, 1);
+    EXPECT_EQ(beat.LastBalloonTitle, demo::Assistant);
+    EXPECT_EQ(beat.LastBalloonText, u"月报已上传"_s);
+    EXPECT_TRUE(main->TimerFlashMessage->isActive());
+    main.reset();
+    noPush.stop();
+}
