@@ -257,15 +257,16 @@ void TFormLogin::LoadSettings() {
     QString password;
     if (save && CheckBoxSavePassword->isEnabled())
         password = TPasswordStore::Instance().Read(PasswordAccount());
-    // A password an older client kept scrambled in the settings file moves to the secret store
-    // (when there is one) and leaves the file either way.
+    // A password an older client kept scrambled in the settings file moves to the secret store.
+    // It leaves the file once the store holds it (or when saving was off); without a store it
+    // stays, or it would be lost.
     const QString legacy = ReadConfig(kLogin, u"Password"_s);
     if (!legacy.isEmpty()) {
         const QString plain = UnscrambleText(legacy, LegacyScrambleKey());
         if (password.isEmpty()) password = plain;
-        if (save && CheckBoxSavePassword->isEnabled())
-            TPasswordStore::Instance().Write(PasswordAccount(), plain, nullptr);
-        WriteConfig(kLogin, u"Password"_s, QString());
+        if (CheckBoxSavePassword->isEnabled() &&
+            (!save || TPasswordStore::Instance().Write(PasswordAccount(), plain, nullptr)))
+            WriteConfig(kLogin, u"Password"_s, QString());
     }
     CheckBoxSavePassword->setChecked(save && CheckBoxSavePassword->isEnabled());
     EditPassword->setText(password);
@@ -283,7 +284,9 @@ void TFormLogin::SaveSettings() {
     WriteConfig(kLogin, u"Line"_s, ComboBoxLine->currentText());
     WriteConfig(kLogin, u"HistoryCompanyCode"_s, historyText(ComboBoxCompanyCode));
     WriteConfig(kLogin, u"HistoryEmployeeNames"_s, historyText(ComboBoxEmployeeName));
-    // The password itself never goes into the settings file.
+    // The password itself never goes into the settings file; one an older client left there
+    // waits for a secret store to move to (see LoadSettings).
+    if (!CheckBoxSavePassword->isEnabled() && !ReadConfig(kLogin, u"Password"_s).isEmpty()) return;
     WriteConfig(kLogin, u"Password"_s, QString());
     bool saved = false;
     if (CheckBoxSavePassword->isChecked() && CheckBoxSavePassword->isEnabled())

@@ -41,7 +41,9 @@ QString reasonOf(const QKeychain::Job& job) {
     case QKeychain::AccessDeniedByUser:
         return u"密码保管服务拒绝了访问，不能保存密码"_s;
     default:
-        return u"密码保管服务不可用，不能保存密码："_s + job.errorString();
+        // The store's own text is English; it goes to the log, the user reads ours.
+        qWarning("secret store: %s", qUtf8Printable(job.errorString()));
+        return u"密码保管服务（Secret Service）不可用（错误代码 %1），不能保存密码"_s.arg(int(job.error()));
     }
 }
 

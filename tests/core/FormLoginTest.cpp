@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <set>
 
@@ -214,6 +215,38 @@ TEST_F(FormLogin, ScrambledPasswordOfAnOlderClientMovesToTheSecretStore) {
     EXPECT_EQ(Store->Entries.value(demo::CompanyCode + u"/"_s + demo::ShopAssistant), kLiPw);
 }
 
+// Without a secret store an older client's password stays in the settings file (shown, used,
+// kept across sign-ins) until a store is there to take it.
+TEST_F(FormLogin, OlderClientsPasswordStaysUntilASecretStoreTakesIt) {
+    const QString account = demo::CompanyCode + u"/"_s + demo::ShopAssistant;
+    const QString scrambled = ScrambleText(kLiPw, u"RxKvo#17"_s);
+    WriteConfig(u"Login"_s, u"CompanyCode"_s, demo::CompanyCode);
+    WriteConfig(u"Login"_s, u"EmployeeName"_s, demo::ShopAssistant);
+    WriteConfig(u"Login"_s, u"SavePassword"_s, u"True"_s);
+    WriteConfig(u"Login"_s, u"Password"_s, scrambled);
+    Store->IsAvailable = false;
+    {
+        TDmGlobal global;
+        TFormLogin dialog(&global);
+        EXPECT_EQ(dialog.EditPassword->text(), kLiPw);
+        EXPECT_EQ(ReadConfig(u"Login"_s, u"Password"_s), scrambled);
+        dialog.ButtonOkClick();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"Password"_s), scrambled);
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"SavePassword"_s), u"True"_s);
+    TSignInMarker::ReleaseAll();
+    TFormLogin::ClearSignInName();
+
+    Store->IsAvailable = true;
+    TDmGlobal global;
+    TFormLogin dialog(&global);
+    EXPECT_EQ(dialog.EditPassword->text(), kLiPw);
+    EXPECT_TRUE(dialog.CheckBoxSavePassword->isChecked());
+    EXPECT_EQ(Store->Entries.value(account), kLiPw);
+    EXPECT_EQ(ReadConfig(u"Login"_s, u"Password"_s), QString());
+}
+
 TEST_F(FormLogin, WithoutASecretStoreSavingIsUnavailableAndSaysWhy) {
     Store->IsAvailable = false;
     Store->AvailableWhy = u"本机没有可用的密码保管服务（Secret Service），不能保存密码"_s;
@@ -240,6 +273,9 @@ TEST_F(FormLogin, KeychainWithoutASessionBusReportsItselfUnavailable) {
     QString why;
     EXPECT_FALSE(store.Available(&why));
     EXPECT_FALSE(why.isEmpty());
+    // The user reads Chinese only: the store's own English text stays out of the hint.
+    EXPECT_FALSE(QString(why).remove(u"Secret Service"_s).contains(QRegularExpression(u"[A-Za-z]"_s)))
+        << why.toStdString();
     EXPECT_FALSE(store.Write(u"a/b"_s, u"pw"_s, nullptr));
     EXPECT_EQ(store.Read(u"a/b"_s), QString());
     if (saved.isNull())
