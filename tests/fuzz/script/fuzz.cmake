@@ -1,0 +1,1 @@
+kvo_add_fuzz(script formula_parser LIBS kvo_platform_script)
