@@ -20,14 +20,21 @@ namespace {
 constexpr int FilledRole = Qt::UserRole + 1;
 const QString RootText = u"所有数据"_s;
 
+// Every kind the group dialog offers: texts, whole numbers of every width, dates and date-times.
 bool IsGroupable(const TField* f) {
     switch (f->DataType()) {
     case ftString:
     case ftWideString:
     case ftFixedChar:
     case ftFixedWideChar:
-    case ftInteger:
+    case ftSmallint:
+    case ftShortint:
+    case ftByte:
     case ftWord:
+    case ftInteger:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftLongWord:
     case ftDate:
     case ftDateTime:
     case ftTimeStamp:

@@ -5,12 +5,15 @@
 #include "ToolkitFixture.h"
 
 #include "toolkit/DBTreeView.h"
+#include "toolkit/QueryText.h"
 
 #include "platform/base/Errors.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -187,4 +190,70 @@ TEST(DBTreeView, BadConditionRaisesAndPutsTheDataSetBack) {
     p.ds->Close();
     p.tree.setDatasetFilter(u"(Quantity > 1)"_s);
     EXPECT_EQ(p.tree.DatasetFilter(), u"(Quantity > 1)"_s);
+}
+
+// Every kind of field the group dialog offers makes tree nodes, and a node keeps its rows.
+TEST(DBTreeView, GroupsEveryKindTheGroupDialogOffers) {
+    struct Case {
+        TFieldType Type;
+        std::vector<QVariant> Values; // none for an auto-increment field: it numbers itself
+        QStringList Nodes;
+        QString Selected;
+        int SelectedRows;
+    } cases[] = {
+        {ftSmallint, {-3, 7, 7}, {u"-3"_s, u"7"_s}, u"7"_s, 2},
+        {ftShortint, {1, 2, 2}, {u"1"_s, u"2"_s}, u"2"_s, 2},
+        {ftByte, {200, 9, 9}, {u"200"_s, u"9"_s}, u"9"_s, 2},
+        {ftWord, {60000, 5, 5}, {u"5"_s, u"60000"_s}, u"5"_s, 2},
+        {ftInteger, {10, 10, 20}, {u"10"_s, u"20"_s}, u"10"_s, 2},
+        {ftAutoInc, {}, {u"1"_s, u"2"_s, u"3"_s}, u"2"_s, 1},
+        {ftLargeint, {qint64(5000000000), qint64(-1), qint64(-1)}, {u"-1"_s, u"5000000000"_s}, u"-1"_s, 2},
+        {ftLongWord, {qint64(4000000000), qint64(4), qint64(4)}, {u"4"_s, u"4000000000"_s}, u"4"_s, 2},
+        {ftDate,
+         {QDate(2024, 1, 2), QDate(2024, 1, 1), QDate(2024, 1, 2)},
+         {u"2024-01-01"_s, u"2024-01-02"_s},
+         u"2024-01-02"_s,
+         2},
+        {ftDateTime,
+         {QDateTime(QDate(2024, 3, 1), QTime(8, 0)), QDateTime(QDate(2024, 3, 1), QTime(23, 0)),
+          QDateTime(QDate(2024, 3, 2), QTime(0, 0))},
+         {u"2024-03-01"_s, u"2024-03-02"_s},
+         u"2024-03-01"_s,
+         2},
+        {ftWideString, {u"乙"_s, u"甲"_s, u"甲"_s}, {u"甲"_s, u"乙"_s}, u"甲"_s, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.Type));
+        TClientDataSet ds;
+        ds.FieldDefs()->Add(u"Name"_s, ftWideString, 20);
+        ds.FieldDefs()->Add(u"Value"_s, c.Type, c.Type == ftWideString ? 20 : 0);
+        ds.CreateDataSet();
+        for (int i = 0; i < 3; ++i) {
+            ds.Append();
+            ds.FieldByName(u"Name"_s)->setAsString(QString::number(i));
+            if (!c.Values.empty()) ds.FieldByName(u"Value"_s)->setValue(c.Values[size_t(i)]);
+            ds.Post();
+        }
+        const TQueryFields fields = query_text::FieldsOf(ds);
+        const auto value = std::find_if(fields.begin(), fields.end(),
+                                        [](const TQueryField& f) { return f.FieldName == u"Value"_s; });
+        ASSERT_NE(value, fields.end());
+        EXPECT_TRUE(query_text::IsOfferedForGroup(*value));
+
+        TDataSource source;
+        source.setDataSet(&ds);
+        TDBTreeView tree;
+        tree.setDataSource(&source);
+        tree.setGroupFields(u"Value"_s);
+        QStringList nodes;
+        QTreeWidgetItem* selected = nullptr;
+        for (int i = 0; i < tree.Root()->childCount(); ++i) {
+            nodes << tree.Root()->child(i)->text(0);
+            if (nodes.last() == c.Selected) selected = tree.Root()->child(i);
+        }
+        EXPECT_EQ(nodes, c.Nodes);
+        ASSERT_NE(selected, nullptr);
+        tree.setCurrentItem(selected);
+        EXPECT_EQ(ds.RecordCount(), c.SelectedRows) << tree.NodeCondition(selected).toStdString();
+    }
 }
