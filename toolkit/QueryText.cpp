@@ -232,7 +232,7 @@ QString BuildKeywordFilter(const TQueryFields& fields, const QString& text, cons
         const int integer = keyword.toInt(&isInt);
         if (isInt && integer > MaxKeywordNumber) isInt = false;
         const std::optional<double> read = ReadNumber(keyword);
-        const bool isNumber = read.has_value() && *read <= MaxKeywordNumber;
+        const bool isNumber = read.has_value() && std::fabs(*read) <= MaxKeywordNumber;
         const double number = isNumber ? *read : 0.0;
 
         QString group;

@@ -3,9 +3,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QUrl>
+#include <cmath>
 
 #include <curl/curl.h>
 
@@ -235,9 +237,11 @@ bool ParsePushMessage(const QJsonValue& value, TPushMessage* message) {
     bool ok = false;
     qint64 number = 0;
     if (id.isDouble()) {
+        // Only a whole number inside the range of qint64 converts (2^63 itself does not).
         const double d = id.toDouble();
-        ok = d == static_cast<double>(static_cast<qint64>(d));
-        number = static_cast<qint64>(d);
+        ok = std::isfinite(d) && d == std::trunc(d) && d >= -9223372036854775808.0 &&
+             d < 9223372036854775808.0;
+        if (ok) number = static_cast<qint64>(d);
     } else if (id.isString()) {
         number = id.toString().trimmed().toLongLong(&ok, 10);
     }

@@ -64,6 +64,8 @@ TEST(KeywordFilter, BuildsOneGroupPerKeywordOverEverySearchableField) {
         {u"-5"_s, u"("_s + NameCode.arg(u"-5"_s) +
                       u" or (Qty = -5) or ((Price >= -5) and (Price < -4)) or (Len = -5))"_s},
         {u"1000000000"_s, u"("_s + NameCode.arg(u"1000000000"_s) + u")"_s},
+        // A number beyond the bound either way matches texts only.
+        {u"-1e300"_s, u"("_s + NameCode.arg(u"-1e300"_s) + u")"_s},
         {u"2017/1/5"_s, u"("_s + NameCode.arg(u"2017/1/5"_s) +
                             u" or ((b.BillDate >= '2017-01-05') and (b.BillDate < '2017-01-06')))"_s},
     };

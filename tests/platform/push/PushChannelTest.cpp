@@ -60,6 +60,13 @@ TEST(PushMessage, ReadsTheThreeMembers) {
         {R"({"SenderName":"a","Message":"x","Id":" 7 "})", true, 7},
         {R"({"SenderName":"a","Message":"x","Id":"7a"})", false, 0},
         {R"({"SenderName":"a","Message":"x","Id":1.5})", false, 0},
+        // Numbers no 64-bit integer holds are refused, not converted.
+        {R"({"SenderName":"a","Message":"x","Id":1e300})", false, 0},
+        {R"({"SenderName":"a","Message":"x","Id":-1e300})", false, 0},
+        {R"({"SenderName":"a","Message":"x","Id":9.3e18})", false, 0},
+        {R"({"SenderName":"a","Message":"x","Id":-9.3e18})", false, 0},
+        {R"({"SenderName":"a","Message":"x","Id":9223372036854775808})", false, 0},
+        {R"({"SenderName":"a","Message":"x","Id":-9007199254740992})", true, -9007199254740992},
         {R"({"Message":"x","Id":1})", false, 0},
         {R"([1,2])", false, 0},
         {R"("text")", false, 0},
@@ -71,6 +78,11 @@ TEST(PushMessage, ReadsTheThreeMembers) {
         if (c.ok) {
             EXPECT_EQ(m.Id, c.id) << c.json;
         }
+    }
+    // Not a number at all (JSON text cannot carry these; a value built in code can).
+    for (const double bad : {qQNaN(), qInf(), -qInf()}) {
+        TPushMessage m;
+        EXPECT_FALSE(ParsePushMessage(QJsonObject{{u"SenderName"_s, u"a"_s}, {u"Id"_s, bad}}, &m)) << bad;
     }
 }
 
