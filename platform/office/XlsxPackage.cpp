@@ -18,6 +18,7 @@ namespace {
 
 constexpr zip_uint64_t KMaxEntrySize = 256u * 1024 * 1024;
 constexpr zip_int64_t KMaxEntries = 20000;
+constexpr zip_uint64_t KReadChunk = 4u * 1024 * 1024;
 
 QString notSpreadsheet(const QString& name) {
     return u"文件“%1”不是有效的 Excel 表格"_s.arg(name);
@@ -183,20 +184,26 @@ std::string TXlsxPackageReader::read(const QString& name) const {
     zip_stat_init(&st);
     if (zip_stat_index(m_zip, zip_uint64_t(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) throw damaged();
     if (st.size > KMaxEntrySize) throw EOfficeError(u"文件“%1”太大，无法读取"_s.arg(m_displayName));
+    // Deflate expands at most about 1032 times: a larger declared size is a lie.
+    if ((st.valid & ZIP_STAT_COMP_SIZE) && st.size > st.comp_size * 1100 + 4096) throw damaged();
     zip_file_t* f = zip_fopen_index(m_zip, zip_uint64_t(idx), 0);
     if (!f) throw damaged();
+    // The declared size is only believed as far as the data goes: memory grows with what is read.
     std::string out;
-    out.resize(size_t(st.size));
-    zip_int64_t got = 0;
-    while (zip_uint64_t(got) < st.size) {
-        const zip_int64_t r = zip_fread(f, out.data() + got, st.size - zip_uint64_t(got));
+    out.reserve(size_t(std::min<zip_uint64_t>(st.size, KReadChunk)));
+    zip_uint64_t got = 0;
+    while (got < st.size) {
+        const zip_uint64_t want = std::min<zip_uint64_t>(st.size - got, KReadChunk);
+        out.resize(size_t(got + want));
+        const zip_int64_t r = zip_fread(f, out.data() + got, want);
         if (r <= 0) break;
-        got += r;
+        got += zip_uint64_t(r);
     }
+    out.resize(size_t(got));
     char extra;
-    const bool longer = zip_uint64_t(got) == st.size && zip_fread(f, &extra, 1) > 0;
+    const bool longer = got == st.size && zip_fread(f, &extra, 1) > 0;
     const bool failed = zip_fclose(f) != 0;
-    if (zip_uint64_t(got) != st.size || longer || failed) throw damaged();
+    if (got != st.size || longer || failed) throw damaged();
     return out;
 }
 

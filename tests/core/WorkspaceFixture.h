@@ -73,7 +73,9 @@ protected:
 };
 
 inline kvo::server::KvoServer& DemoServer() {
-    static kvo::server::KvoServer* server = [] {
+    // A static object rather than a leaked one: it is stopped, its threads joined, at exit
+    // before the statics it uses are destroyed.
+    static kvo::server::KvoServer server([] {
         kvo::server::ServerOptions options;
         options.seedPasswords = {{kvo::server::demo_company::Admin, kAdminPw},
                                  {kvo::server::demo_company::Assistant, kZhangPw},
@@ -81,11 +83,11 @@ inline kvo::server::KvoServer& DemoServer() {
                                  {kvo::server::demo_company::SegAssistant, kZhaoPw}};
         options.passwordIterations = 1000;
         options.pushChannel = true;
-        auto* s = new kvo::server::KvoServer(options);
-        s->start();
-        return s;
-    }();
-    return *server;
+        return options;
+    }());
+    static const bool started = (server.start(), true);
+    (void)started;
+    return server;
 }
 
 inline void TWorkspaceTest::SetUp() {

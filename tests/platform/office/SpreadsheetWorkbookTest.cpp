@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
+
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -397,6 +400,35 @@ TEST(SpreadsheetErrors, EveryBadFileFailsWithAMessageNamingIt) {
         EXPECT_TRUE(e.message().contains(u"不存在")) << e.what();
     }
     TOfficeConvert::setProgram(QString());
+}
+
+// A zip entry that declares a huge size but holds a few bytes costs no memory for the claim.
+TEST(SpreadsheetErrors, DeclaredEntrySizeIsNotBelieved) {
+    TSpreadsheetWorkbook book;
+    book.sheet(0).setText(1, 1, u"名称"_s);
+    QByteArray xlsx = book.saveXlsxData();
+    // Local header (size at 22, name length at 26) and central directory (24, 28) of one part.
+    const QByteArray name("xl/workbook.xml");
+    const quint32 lie = 200u * 1024 * 1024;
+    int patched = 0;
+    for (const auto& [signature, sizeAt, nameLengthAt, nameAt] :
+         {std::tuple{QByteArray("PK\x03\x04", 4), 22, 26, 30},
+          std::tuple{QByteArray("PK\x01\x02", 4), 24, 28, 46}}) {
+        for (qsizetype at = xlsx.indexOf(signature); at >= 0; at = xlsx.indexOf(signature, at + 4)) {
+            const int length = uchar(xlsx[at + nameLengthAt]) | uchar(xlsx[at + nameLengthAt + 1]) << 8;
+            if (xlsx.mid(at + nameAt, length) != name) continue;
+            for (int b = 0; b < 4; ++b)
+                xlsx[at + sizeAt + b] = char((lie >> (8 * b)) & 0xFF);
+            ++patched;
+        }
+    }
+    ASSERT_EQ(patched, 2);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_THROW(TSpreadsheetWorkbook::fromXlsxData(xlsx, u"lie.xlsx"_s), EOfficeError);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB more at the peak";
 }
 
 } // namespace
