@@ -6,6 +6,7 @@
 
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
+#include "platform/data/QuietScope.h"
 #include "platform/ui/ConnectGuarded.h"
 
 #include <QHeaderView>
@@ -169,31 +170,6 @@ void AddNodes(QTreeWidgetItem* node, bool fillNode, bool fillChildren, TLevelCol
 }
 
 } // namespace
-
-// Detaches the data set's after-scroll event, disables its controls and suspends the tree's
-// painting while the tree works on the data set; all three come back on every way out.
-class TDBTreeView::TQuietScope {
-public:
-    TQuietScope(TDBTreeView* tree, TClientDataSet* ds) : m_tree(tree), m_ds(ds) {
-        m_afterScroll = std::exchange(m_ds->AfterScroll, nullptr);
-        m_ds->DisableControls();
-        m_wasEnabled = m_tree->updatesEnabled();
-        m_tree->setUpdatesEnabled(false);
-    }
-    ~TQuietScope() {
-        m_tree->setUpdatesEnabled(m_wasEnabled);
-        m_ds->EnableControls();
-        m_ds->AfterScroll = std::move(m_afterScroll);
-    }
-    TQuietScope(const TQuietScope&) = delete;
-    TQuietScope& operator=(const TQuietScope&) = delete;
-
-private:
-    TDBTreeView* m_tree;
-    TClientDataSet* m_ds;
-    std::function<void(TDataSet*)> m_afterScroll;
-    bool m_wasEnabled = true;
-};
 
 TDBTreeView::TDBTreeView(QWidget* parent) : QTreeWidget(parent) {
     setHeaderHidden(true);
@@ -407,18 +383,13 @@ QTreeWidgetItem* TDBTreeView::SelectPath(const QStringList& values) {
 void TDBTreeView::Rebuild() {
     TClientDataSet* ds = DataSet();
     if (!ds) return;
-    TQuietScope quiet(this, ds);
-    struct Building {
-        TDBTreeView* tree;
-        std::function<void(TDBTreeView*, QTreeWidgetItem*)> onChange;
-        explicit Building(TDBTreeView* t) : tree(t), onChange(std::exchange(t->OnChange, nullptr)) {
-            tree->m_building = true;
-        }
-        ~Building() {
-            tree->m_building = false;
-            tree->OnChange = std::move(onChange);
-        }
-    } building(this);
+    const TQuietScope quiet(ds);
+    // Selecting nodes while building applies no filter of its own and tells the page nothing.
+    m_building = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_building};
 
     const QStringList path = SelectedPath();
     clear();
@@ -435,7 +406,7 @@ QTreeWidgetItem* TDBTreeView::FindPosition(const QStringList& values) {
     if (!ds) return nullptr;
     QTreeWidgetItem* node = nullptr;
     {
-        TQuietScope quiet(this, ds);
+        const TQuietScope quiet(ds);
         m_building = true;
         struct Done {
             bool& flag;
@@ -459,7 +430,7 @@ void TDBTreeView::setSelected(QTreeWidgetItem* node) {
 
 void TDBTreeView::Change(QTreeWidgetItem* node) {
     if (TClientDataSet* ds = DataSet()) {
-        TQuietScope quiet(this, ds);
+        const TQuietScope quiet(ds);
         ApplyNodeFilter(node);
     }
     if (OnChange) OnChange(this, node);
@@ -474,7 +445,7 @@ void TDBTreeView::Expanding(QTreeWidgetItem* node) {
     for (int i = 0; i < node->childCount(); ++i)
         if (!IsFilled(node->child(i))) pending = true;
     if (!pending) return;
-    TQuietScope quiet(this, ds);
+    const TQuietScope quiet(ds);
     FillBelow(node);
     // Collecting moved the filter: the selected node's rows come back.
     ApplyNodeFilter(currentItem());

@@ -60,8 +60,6 @@ protected:
     void Expanding(QTreeWidgetItem* node);
 
 private:
-    class TQuietScope;
-
     TClientDataSet* DataSet() const;
     void Rebuild();
     void ApplyNodeFilter(QTreeWidgetItem* node);

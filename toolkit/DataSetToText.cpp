@@ -4,6 +4,7 @@
 #include "platform/base/TextCodec.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
+#include "platform/data/QuietScope.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QCoreApplication>
@@ -37,16 +38,7 @@ QString TDataSetToText::OneLine(const QString& Text) {
 
 int TDataSetToText::WalkRecords(TSumDBGrid* Grid, const std::function<void()>& PerRecord) {
     TClientDataSet* ds = GridDataSet(Grid);
-    struct Restore {
-        TClientDataSet* ds;
-        std::function<void(TDataSet*)> afterScroll;
-        ~Restore() {
-            ds->AfterScroll = afterScroll;
-            ds->EnableControls();
-        }
-    } restore{ds, ds->AfterScroll};
-    ds->AfterScroll = nullptr;
-    ds->DisableControls();
+    const TQuietScope quiet(ds);
     int count = 0;
     for (ds->First(); !ds->Eof(); ds->Next()) {
         PerRecord();

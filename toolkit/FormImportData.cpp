@@ -4,6 +4,7 @@
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
+#include "platform/data/QuietScope.h"
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/HourGlass.h"
@@ -250,12 +251,11 @@ void TFormImportData::ButtonOkClick() {
         TFormImportData* form;
         TFormImportData* previous;
         ~Guard() {
-            form->Dataset->EnableControls();
             s_current = previous;
             form->StringGrid->setFocus();
         }
     } guard{this, s_current};
-    Dataset->DisableControls();
+    const TQuietScope quiet(Dataset, qsControlsOnly);
     s_current = this;
 
     if (BeforeOkClick) BeforeOkClick(this);

@@ -7,6 +7,7 @@
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
+#include "platform/data/QuietScope.h"
 #include "platform/dbctrls/DBControlError.h"
 #include "platform/dbctrls/DataSetModel.h"
 #include "platform/ui/ConnectGuarded.h"
@@ -71,30 +72,6 @@ bool IsIntegerField(const TField* f) {
         return false;
     }
 }
-
-// Detaches the data source's data-change event and the data set's after-scroll event and
-// disables the controls for a walk over the rows; everything comes back on every way out.
-class TQuietWalk {
-public:
-    TQuietWalk(TDataSource* source, TClientDataSet* ds) : m_source(source), m_ds(ds) {
-        if (m_source) m_dataChange = std::exchange(m_source->OnDataChange, nullptr);
-        m_afterScroll = std::exchange(m_ds->AfterScroll, nullptr);
-        m_ds->DisableControls();
-    }
-    ~TQuietWalk() {
-        m_ds->EnableControls();
-        m_ds->AfterScroll = std::move(m_afterScroll);
-        if (m_source) m_source->OnDataChange = std::move(m_dataChange);
-    }
-    TQuietWalk(const TQuietWalk&) = delete;
-    TQuietWalk& operator=(const TQuietWalk&) = delete;
-
-private:
-    TDataSource* m_source;
-    TClientDataSet* m_ds;
-    std::function<void(TDataSource*, TField*)> m_dataChange;
-    std::function<void(TDataSet*)> m_afterScroll;
-};
 
 } // namespace
 
@@ -510,11 +487,7 @@ void TSumDBGrid::TitleClick(TColumn* column) {
     }
     m_moving = false;
     const QString asc = column->FieldName() + u" asc"_s;
-    ds->DisableControls();
-    struct Enable {
-        TClientDataSet* ds;
-        ~Enable() { ds->EnableControls(); }
-    } enable{ds};
+    const TQuietScope quiet(ds, qsControlsOnly);
     setSortFields(m_sortFields.compare(asc, Qt::CaseInsensitive) == 0 ? column->FieldName() + u" desc"_s
                                                                       : asc);
 }
@@ -585,6 +558,8 @@ QString TSumDBGrid::SumText(TField* field, int64_t raw) const {
 void TSumDBGrid::CalcSums() {
     TClientDataSet* ds = DataSet();
     if (!m_panel || !ds || m_sumFields.trimmed().isEmpty()) return;
+    // The page's after-scroll handler runs once at the end, as after any move of the cursor.
+    TQuietScope quiet(ds, DataSource(), qsAfterScrollOnce);
     struct Sum {
         QLabel* label;
         TField* field;
@@ -599,20 +574,17 @@ void TSumDBGrid::CalcSums() {
         sums.push_back(Sum{label, f, TFieldValueReader(f), 0});
     }
     if (sums.empty()) return;
-    {
-        TQuietWalk quiet(DataSource(), ds);
-        // The rows are read in place (no cursor movement): the position needs no bookmark and
-        // no page handler runs per row.
-        std::vector<TFieldValueReader*> readers;
-        for (auto& s : sums)
-            readers.push_back(&s.reader);
-        Sum* first = sums.data();
-        Sum* last = first + sums.size();
-        TFieldValueReader::ForEachShownRow(ds, readers, [first, last] {
-            for (Sum* s = first; s != last; ++s)
-                s->raw += s->reader.CurrencyRaw();
-        });
-    }
+    // The rows are read in place (no cursor movement): the position needs no bookmark and no
+    // page handler runs per row.
+    std::vector<TFieldValueReader*> readers;
+    for (auto& s : sums)
+        readers.push_back(&s.reader);
+    Sum* first = sums.data();
+    Sum* last = first + sums.size();
+    TFieldValueReader::ForEachShownRow(ds, readers, [first, last] {
+        for (Sum* s = first; s != last; ++s)
+            s->raw += s->reader.CurrencyRaw();
+    });
     for (auto& s : sums)
         s.label->setText(SumText(s.field, s.raw));
 }
@@ -671,7 +643,7 @@ void TSumDBGrid::AutoColWidth() {
         widths[i] = QFontMetrics(m_columns[i]->TitleFont()).horizontalAdvance(title) + 24;
     }
     if (ds) {
-        TQuietWalk quiet(DataSource(), ds);
+        TQuietScope quiet(ds, DataSource());
         const QFontMetrics fm(font());
         // A text cannot be wider than its length times the widest character; texts that could
         // not widen their column are not measured.

@@ -2116,6 +2116,12 @@ void TClientDataSet::EnableControls() {
     }
 }
 
+void TClientDataSet::FocusControl(TField* field) {
+    const auto listeners = m_listeners;
+    for (TDataSetListener* l : listeners)
+        l->FocusControl(this, field);
+}
+
 #define KVO_NOTIFY(call)                                                                                     \
     do {                                                                                                     \
         if (m_disableCount > 0) {                                                                            \

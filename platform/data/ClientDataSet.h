@@ -199,6 +199,9 @@ public:
     // ---------------------------------------------------------------- views
     void AddListener(TDataSetListener* l);
     void RemoveListener(TDataSetListener* l);
+    // Asks the views to put the focus on the control that edits the field (before a rule
+    // raises about its value).
+    void FocusControl(TField* field);
     // Rows a view shows: the records, plus the one being inserted.
     int DisplayRowCount() const;
     // Display row of the current record (-1 when none).

@@ -27,6 +27,9 @@ public:
     virtual void StateChanged(TClientDataSet*) {}
     // The current row moved.
     virtual void Scrolled(TClientDataSet*) {}
+    // A rule refused the field's value: the control that edits it should take the focus. Told
+    // even while controls are disabled.
+    virtual void FocusControl(TClientDataSet*, TField* /*field*/) {}
     // The data set is being destroyed; drop every pointer to it.
     virtual void DataSetDestroyed(TClientDataSet*) {}
 };

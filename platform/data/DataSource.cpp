@@ -105,6 +105,10 @@ void TDataSource::Scrolled(TClientDataSet*) {
     FireDataChange(nullptr);
 }
 
+void TDataSource::FocusControl(TClientDataSet*, TField* field) {
+    if (m_enabled) Q_EMIT focusControl(field);
+}
+
 void TDataSource::DataSetDestroyed(TClientDataSet* ds) {
     if (ds != m_dataSet) return;
     m_dataSet = nullptr;

@@ -57,6 +57,8 @@ Q_SIGNALS:
     void stateChanged();
     // The current row moved.
     void scrolled();
+    // The control that edits the field should take the focus.
+    void focusControl(TField* field);
 
 protected:
     void LayoutChanged(TClientDataSet*) override;
@@ -67,6 +69,7 @@ protected:
     void RowsRemoved(TClientDataSet*, int first, int count) override;
     void StateChanged(TClientDataSet*) override;
     void Scrolled(TClientDataSet*) override;
+    void FocusControl(TClientDataSet*, TField* field) override;
     void DataSetDestroyed(TClientDataSet*) override;
 
 private:
