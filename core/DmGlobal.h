@@ -31,6 +31,8 @@ class TDmModules;
 class TDmModulesPermission;
 class TDmFlows;
 class TDmGlobal;
+class TDmProduct;
+class TDmVirtualProduct;
 
 // Behaviour that later parts supply. Every TDmGlobal copies TDmGlobal::DefaultHooks() when it
 // is created; a test may change the hooks of its own instance.
@@ -100,6 +102,10 @@ public:
     TDmModules* DmModules();
     TDmModulesPermission* DmModulesPermission();
     TDmFlows* DmFlows();
+    // The product and value-added service caches. Their classes live in erp/masterdata, which
+    // also defines these two (the core library never creates them itself).
+    TDmProduct* DmProduct();
+    TDmVirtualProduct* DmVirtualProduct();
 
     // The shared instance of a data module under Key: created with this object as owner and
     // opened by Open on first use; kept until sign-out and freed last-first. A failed Open

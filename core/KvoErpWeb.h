@@ -32,6 +32,11 @@ public:
                     (QVariant, Delta))
     KVO_SOAP_METHOD(QVariant, GetDepot, (QString, LoginId), (QString, Filter))
     KVO_SOAP_METHOD(void, SetDepot, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetProduct, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+    KVO_SOAP_METHOD(QString, SetProduct, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetVirtualProduct, (QString, LoginId), (QString, Filter),
+                    (QString, SelectFields))
+    KVO_SOAP_METHOD(QString, SetVirtualProduct, (QString, LoginId), (QVariant, Delta))
 
     // Workspace
     KVO_SOAP_METHOD(QString, GetO2OAssistant, (QString, LoginId))

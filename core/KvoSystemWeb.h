@@ -39,6 +39,9 @@ public:
     KVO_SOAP_METHOD(QString, GetKvoMainExeVersion)
     KVO_SOAP_METHOD(QString, GetKvoMainExeUpdateInfo, (QString, Version))
 
+    // The platform's catalogue of product types (packed list)
+    KVO_SOAP_METHOD(QVariant, GetCloudProductType, (QString, Filter))
+
     // Help documents (no login needed): the list, a document's time stamp (invalid when
     // unknown), its packed ".mht" bytes (null when unknown) and a keyword search (packed list)
     KVO_SOAP_METHOD(QVariant, GetHelpDoc, (QString, Filter))

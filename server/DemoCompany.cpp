@@ -1,6 +1,7 @@
 #include "server/DemoCompany.h"
 
 #include "platform/base/Errors.h"
+#include "server/DemoProducts.h"
 #include "server/HelpDocs.h"
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
@@ -43,12 +44,16 @@ CREATE TABLE Personal (
   KeyValue TEXT,
   PRIMARY KEY (CompanyCode, EmployeeName, ApplicationName, KeyName));
 )SQL",
+        // 4: products, value-added services and the platform's product types.
+        demo_products::SchemaStep(),
     };
     return steps;
 }
 
-// The version whose step created the help documents; they are seeded right after it.
+// The versions whose steps created the help documents and the products; each is seeded right
+// after its step.
 constexpr int HelpDocVersion = 2;
+constexpr int ProductVersion = 4;
 
 int currentVersion() {
     return 1 + int(upgrades().size());
@@ -294,6 +299,7 @@ void upgrade(ServerDb& db) {
                 {QString::number(v + 1)});
     }
     if (stored < HelpDocVersion) SeedHelpDocs(db);
+    if (stored < ProductVersion) demo_products::Seed(db, CompanyCode, Admin);
 }
 
 void addNode(ServerDb& db, const QString& id, const QString& name, const QString& code, const QString& state,

@@ -118,6 +118,7 @@ KvoServer::KvoServer(ServerOptions options) : m_options(std::move(options)), m_h
                   Service{soap::CrmWebService, {}}};
     RegisterSystemMethods(*this);
     RegisterErpMethods(*this);
+    RegisterProductMethods(*this);
     RegisterCrmMethods(*this);
     m_adminToken = m_options.adminToken;
     if (m_adminToken.isEmpty())

@@ -10,5 +10,7 @@ class KvoServer;
 void RegisterSystemMethods(KvoServer& server);
 void RegisterErpMethods(KvoServer& server);
 void RegisterCrmMethods(KvoServer& server);
+// Products and value-added services (ERP), the platform's product types (system).
+void RegisterProductMethods(KvoServer& server);
 
 } // namespace kvo::server

@@ -1,0 +1,293 @@
+#include "server/DemoProducts.h"
+
+#include "platform/base/Currency.h"
+#include "server/ServerDb.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+namespace kvo::server::demo_products {
+
+namespace {
+
+// One model: every colour in every specification is a product. "/" separates the variants; an
+// empty list gives one product without colour or specification.
+struct Model {
+    const char* type;
+    const char* subType;
+    const char* brand;
+    const char* name;
+    const char* colours;
+    const char* equips;
+    const char* unit;
+    bool uniqueCode;
+    bool auxCode;
+    bool disabled;
+};
+
+// clang-format off
+const Model Models[] = {
+    // Phones
+    {"手机", "智能机", "华为", "Mate 60 Pro", "雅川青/白沙银/雅丹黑/南糯紫", "12G+256G/12G+512G", "台", true, true, false},
+    {"手机", "智能机", "华为", "Mate 60", "雅川青/白沙银/雅丹黑", "12G+256G/12G+512G", "台", true, true, false},
+    {"手机", "智能机", "华为", "P60", "翡冷翠/洛可可白/羽砂黑", "8G+128G/8G+256G", "台", true, true, false},
+    {"手机", "智能机", "华为", "nova 12", "樱语白/12号色/曜金黑", "8G+256G/8G+512G", "台", true, true, false},
+    {"手机", "智能机", "华为", "畅享 70", "翡冷翠/雪域白/曜金黑", "8G+128G/8G+256G", "台", true, true, false},
+    {"手机", "智能机", "苹果", "iPhone 15 Pro Max", "原色钛金属/蓝色钛金属/白色钛金属/黑色钛金属", "256G/512G/1TB", "台", true, false, false},
+    {"手机", "智能机", "苹果", "iPhone 15 Pro", "原色钛金属/蓝色钛金属/白色钛金属/黑色钛金属", "128G/256G/512G", "台", true, false, false},
+    {"手机", "智能机", "苹果", "iPhone 15", "黑色/蓝色/绿色/黄色/粉色", "128G/256G", "台", true, false, false},
+    {"手机", "智能机", "苹果", "iPhone 14", "午夜色/星光色/紫色/蓝色", "128G/256G", "台", true, false, false},
+    {"手机", "智能机", "苹果", "iPhone 13", "午夜色/星光色/粉色", "128G", "台", true, false, true},
+    {"手机", "智能机", "小米", "小米14", "黑色/白色/岩石青/雪山粉", "12G+256G/16G+512G", "台", true, false, false},
+    {"手机", "智能机", "小米", "小米14 Pro", "黑色/白色/岩石青", "12G+256G/16G+512G", "台", true, false, false},
+    {"手机", "智能机", "小米", "Redmi K70", "墨羽/晴雪/竹月蓝", "12G+256G/16G+512G", "台", true, false, false},
+    {"手机", "智能机", "小米", "Redmi Note 13 Pro", "子夜黑/星沙白/时光蓝", "8G+128G/8G+256G", "台", true, false, false},
+    {"手机", "智能机", "OPPO", "Find X7", "星漠紫/烟云紫/大漠银月", "12G+256G/16G+512G", "台", true, false, false},
+    {"手机", "智能机", "OPPO", "Reno11", "萤石青/月光宝石/曜石黑", "8G+256G/12G+256G", "台", true, false, false},
+    {"手机", "智能机", "OPPO", "A2", "静海黑/光海蓝", "8G+256G", "台", true, false, false},
+    {"手机", "智能机", "vivo", "X100", "辰夜黑/白月光/星迹蓝", "12G+256G/16G+512G", "台", true, true, false},
+    {"手机", "智能机", "vivo", "S18", "玄黑/花似锦/青澈", "8G+256G/12G+256G", "台", true, true, false},
+    {"手机", "智能机", "vivo", "Y36", "极光/黑金", "8G+256G", "台", true, true, false},
+    {"手机", "智能机", "荣耀", "Magic6", "绒黑色/祁连雪/麦浪绿", "12G+256G/16G+512G", "台", true, true, false},
+    {"手机", "智能机", "荣耀", "荣耀100", "亮黑色/月影白/星夜蓝", "12G+256G", "台", true, true, false},
+    {"手机", "智能机", "荣耀", "X50", "典雅黑/雨后初晴/燃橙色", "8G+128G/12G+256G", "台", true, true, false},
+    {"手机", "智能机", "三星", "Galaxy S24", "水墨黑/雅岩灰/浅珀紫", "8G+256G/8G+512G", "台", true, false, false},
+    {"手机", "智能机", "三星", "Galaxy Z Flip5", "冰萃绿/冰萃紫/冰萃灰", "8G+256G", "台", true, false, false},
+    {"手机", "智能机", "三星", "Galaxy A54", "独角兽/薄荷绿", "8G+256G", "台", true, false, false},
+    {"手机", "功能机", "诺基亚", "105 4G", "黑色/蓝色", "", "台", true, false, false},
+    {"手机", "功能机", "诺基亚", "2660 Flip", "黑色/红色", "", "台", true, false, true},
+    {"手机", "功能机", "中兴", "守护宝 K230", "黑色", "", "台", true, false, false},
+    // Tablets and wearables
+    {"平板电脑", "平板", "苹果", "iPad Air 5", "蓝色/深空灰色", "64G/256G", "台", true, false, false},
+    {"平板电脑", "平板", "苹果", "iPad 10", "银色/蓝色/粉色", "64G/256G", "台", true, false, false},
+    {"平板电脑", "平板", "华为", "MatePad 11.5", "深空灰/冰霜银", "8G+128G/8G+256G", "台", true, false, false},
+    {"平板电脑", "平板", "小米", "小米平板6", "黑色/远山蓝", "8G+128G/8G+256G", "台", true, false, false},
+    {"智能穿戴", "手表", "苹果", "Apple Watch S9", "午夜色/星光色", "41mm/45mm", "块", true, false, false},
+    {"智能穿戴", "手表", "华为", "WATCH GT 4", "黑色/棕色", "46mm", "块", true, false, false},
+    {"智能穿戴", "手环", "小米", "小米手环8", "黑色/淡金色", "", "个", true, false, false},
+    {"智能穿戴", "手环", "华为", "手环8", "幻夜黑/樱语粉", "", "个", true, false, false},
+    // Accessories
+    {"配件", "充电器", "华为", "66W超级快充充电器", "白色", "", "个", false, false, false},
+    {"配件", "充电器", "华为", "88W超级快充充电器", "白色", "", "个", false, false, false},
+    {"配件", "充电器", "苹果", "20W USB-C电源适配器", "白色", "", "个", false, false, false},
+    {"配件", "充电器", "苹果", "35W双USB-C端口电源适配器", "白色", "", "个", false, false, false},
+    {"配件", "充电器", "小米", "67W充电器套装", "白色", "", "个", false, false, false},
+    {"配件", "充电器", "小米", "120W充电器套装", "白色", "", "个", false, false, false},
+    {"配件", "充电器", "OPPO", "80W超级闪充充电器", "白色", "", "个", false, false, false},
+    {"配件", "充电器", "vivo", "44W闪充充电器", "白色", "", "个", false, false, false},
+    {"配件", "充电器", "荣耀", "66W超级快充充电器", "白色", "", "个", false, false, false},
+    {"配件", "充电器", "三星", "25W快充充电器", "黑色/白色", "", "个", false, false, false},
+    {"配件", "充电器", "倍思", "65W氮化镓充电器", "黑色/白色", "", "个", false, false, false},
+    {"配件", "充电器", "绿联", "30W氮化镓充电器", "白色", "", "个", false, false, false},
+    {"配件", "数据线", "苹果", "USB-C编织充电线", "白色", "1米", "条", false, false, false},
+    {"配件", "数据线", "苹果", "USB-C转闪电连接线", "白色", "1米", "条", false, false, false},
+    {"配件", "数据线", "华为", "6A Type-C数据线", "白色", "1米", "条", false, false, false},
+    {"配件", "数据线", "小米", "6A Type-C数据线", "白色", "1米", "条", false, false, false},
+    {"配件", "数据线", "绿联", "Type-C数据线", "黑色", "1米/2米", "条", false, false, false},
+    {"配件", "数据线", "倍思", "Lightning数据线", "白色", "1米/2米", "条", false, false, false},
+    {"配件", "耳机", "苹果", "AirPods Pro 2", "白色", "", "副", true, false, false},
+    {"配件", "耳机", "苹果", "AirPods 3", "白色", "", "副", true, false, false},
+    {"配件", "耳机", "华为", "FreeBuds Pro 3", "冰霜银/陶瓷白", "", "副", false, false, false},
+    {"配件", "耳机", "华为", "FreeBuds 5i", "星际黑/陶瓷白", "", "副", false, false, false},
+    {"配件", "耳机", "小米", "Redmi Buds 5", "黑色/白色", "", "副", false, false, false},
+    {"配件", "耳机", "OPPO", "Enco Air3", "冰釉白", "", "副", false, false, false},
+    {"配件", "耳机", "vivo", "TWS 3", "远航蓝", "", "副", false, false, false},
+    {"配件", "耳机", "漫步者", "LolliPods", "白色/黑色", "", "副", false, false, false},
+    {"配件", "保护壳", "苹果", "iPhone 15 Pro MagSafe硅胶保护壳", "黑色/风暴蓝/冬日蓝/粘土色", "", "个", false, false, false},
+    {"配件", "保护壳", "苹果", "iPhone 15 MagSafe透明保护壳", "透明", "", "个", false, false, false},
+    {"配件", "保护壳", "华为", "Mate 60 Pro 素皮保护壳", "黑色/青色", "", "个", false, false, false},
+    {"配件", "保护壳", "小米", "小米14 素皮保护壳", "黑色/白色", "", "个", false, false, false},
+    {"配件", "保护壳", "倍思", "iPhone 15 透明保护壳", "透明", "", "个", false, false, false},
+    {"配件", "保护壳", "倍思", "iPhone 15 Pro 磁吸保护壳", "黑色/透明", "", "个", false, false, false},
+    {"配件", "贴膜", "闪魔", "iPhone 15 钢化膜", "", "高清/防窥", "张", false, false, false},
+    {"配件", "贴膜", "闪魔", "iPhone 15 Pro 钢化膜", "", "高清/防窥", "张", false, false, false},
+    {"配件", "贴膜", "绿联", "Mate 60 Pro 曲面膜", "", "高清", "张", false, false, false},
+    {"配件", "贴膜", "绿联", "小米14 钢化膜", "", "高清/防窥", "张", false, false, false},
+    {"配件", "移动电源", "小米", "移动电源3", "黑色/白色", "10000mAh/20000mAh", "个", false, false, false},
+    {"配件", "移动电源", "华为", "超级快充移动电源", "白色", "12000mAh", "个", false, false, false},
+    {"配件", "移动电源", "Anker", "磁吸移动电源", "白色/黑色", "10000mAh", "个", false, false, false},
+    {"配件", "移动电源", "罗马仕", "移动电源", "白色", "20000mAh", "个", false, false, false},
+    {"配件", "存储卡", "闪迪", "TF存储卡", "", "64G/128G/256G", "张", false, false, false},
+};
+
+// The platform's catalogue of types, in its order.
+const char* const CloudTypes[][2] = {
+    {"手机", "智能机"},   {"手机", "功能机"},     {"手机", "老人机"},     {"平板电脑", "平板"},
+    {"平板电脑", "学习机"}, {"智能穿戴", "手表"},   {"智能穿戴", "手环"},   {"智能穿戴", "儿童手表"},
+    {"配件", "电池"},     {"配件", "耳机"},       {"配件", "数据线"},     {"配件", "移动电源"},
+    {"配件", "充电器"},   {"配件", "保护壳"},     {"配件", "贴膜"},       {"配件", "存储卡"},
+    {"配件", "音箱"},     {"电脑", "笔记本"},     {"电脑", "台式机"},     {"数码", "相机"},
+    {"数码", "无人机"},   {"运营商业务", "号卡"}, {"运营商业务", "宽带"},
+};
+
+struct Service {
+    const char* type;
+    const char* brand;
+    const char* name;
+    int price;
+};
+
+const Service Services[] = {
+    {"碎屏保障", "平安", "碎屏险一年期", 199},     {"碎屏保障", "人保", "碎屏险两年期", 299},
+    {"延长保修", "星笺", "延保一年", 149},         {"延长保修", "星笺", "延保两年", 259},
+    {"数据服务", "星笺", "数据迁移", 30},          {"数据服务", "星笺", "系统升级", 20},
+    {"贴膜服务", "星笺", "贴膜", 10},              {"话费充值", "中国移动", "话费充值100元", 100},
+    {"话费充值", "中国联通", "话费充值100元", 100}, {"话费充值", "中国电信", "话费充值50元", 50},
+};
+// clang-format on
+
+QStringList variants(const char* list) {
+    const QString text = QString::fromUtf8(list);
+    return text.isEmpty() ? QStringList{QString()} : text.split(u'/');
+}
+
+// A 13-digit bar code in the company's range, with its check digit.
+QString barCode(int n) {
+    QString digits = u"690%1"_s.arg(234500000 + n, 9, 10, QLatin1Char('0'));
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += digits[i].digitValue() * (i % 2 ? 3 : 1);
+    return digits + QString::number((10 - sum % 10) % 10);
+}
+
+QString fullName(const QString& brand, const QString& name, const QString& colour, const QString& equip) {
+    QString s = brand + name + colour.trimmed();
+    if (!equip.trimmed().isEmpty()) s += u'(' + equip.trimmed() + u')';
+    return s;
+}
+
+QString guid(int group, int n) {
+    return u"{D"_s + QString::number(group) + u"000000-0000-4000-8000-"_s +
+           u"%1}"_s.arg(n, 12, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+const char* SchemaStep() {
+    return R"SQL(
+CREATE TABLE Product (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  ProductId GUID NOT NULL,
+  ProductType VARCHAR(30) NOT NULL,
+  ProductSubType VARCHAR(30) NOT NULL,
+  ProductBrand VARCHAR(30) NOT NULL,
+  ProductName VARCHAR(60) NOT NULL,
+  ProductEquip VARCHAR(60),
+  ShopProductName VARCHAR(100),
+  ProductCode VARCHAR(30) NOT NULL,
+  ProductUnit VARCHAR(10),
+  ProductColor VARCHAR(10),
+  Note VARCHAR(300),
+  HasUniqueCode VARCHAR(10) NOT NULL,
+  HasAuxCode VARCHAR(10) NOT NULL,
+  State VARCHAR(10) NOT NULL,
+  ModifyUser VARCHAR(30),
+  ModifyTime DATETIME,
+  PRIMARY KEY (CompanyCode, ProductId));
+CREATE UNIQUE INDEX ProductCodeOfCompany ON Product (CompanyCode, ProductCode);
+
+CREATE TABLE VirtualProduct (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  ProductId GUID NOT NULL,
+  ProductType VARCHAR(30) NOT NULL,
+  ProductBrand VARCHAR(30) NOT NULL,
+  ProductName VARCHAR(60) NOT NULL,
+  ShopProductName VARCHAR(100),
+  ProductCode VARCHAR(30) NOT NULL,
+  Note VARCHAR(300),
+  State VARCHAR(10) NOT NULL,
+  Price CURRENCY,
+  ModifyUser VARCHAR(30),
+  ModifyTime DATETIME,
+  PRIMARY KEY (CompanyCode, ProductId));
+CREATE UNIQUE INDEX VirtualProductCodeOfCompany ON VirtualProduct (CompanyCode, ProductCode);
+
+CREATE TABLE CloudProductType (
+  Sequence INTEGER NOT NULL PRIMARY KEY,
+  ProductType VARCHAR(30) NOT NULL,
+  ProductSubType VARCHAR(30) NOT NULL);
+)SQL";
+}
+
+int ProductCount() {
+    int n = 0;
+    for (const Model& m : Models)
+        n += int(variants(m.colours).size() * variants(m.equips).size());
+    return n;
+}
+
+int VirtualProductCount() {
+    return int(std::size(Services));
+}
+
+void Seed(ServerDb& db, const QString& companyCode, const QString& modifyUser) {
+    if (!db.scalar(u"SELECT 1 FROM CloudProductType"_s).isValid()) {
+        int sequence = 0;
+        for (const auto& t : CloudTypes)
+            db.exec(
+                u"INSERT INTO CloudProductType (Sequence, ProductType, ProductSubType) VALUES (?, ?, ?)"_s,
+                {++sequence, QString::fromUtf8(t[0]), QString::fromUtf8(t[1])});
+    }
+    if (!db.scalar(u"SELECT 1 FROM Company WHERE CompanyCode = ?"_s, {companyCode}).isValid() ||
+        db.scalar(u"SELECT 1 FROM Product WHERE CompanyCode = ?"_s, {companyCode}).isValid())
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    Statement insert(db,
+                     u"INSERT INTO Product (CompanyCode, ProductId, ProductType, ProductSubType, "
+                     "ProductBrand, ProductName, ProductEquip, ShopProductName, ProductCode, ProductUnit, "
+                     "ProductColor, Note, HasUniqueCode, HasAuxCode, State, ModifyUser, ModifyTime) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+    int n = 0;
+    int accessory = 100000;
+    for (const Model& m : Models) {
+        const QString brand = QString::fromUtf8(m.brand);
+        const QString name = QString::fromUtf8(m.name);
+        for (const QString& colour : variants(m.colours))
+            for (const QString& equip : variants(m.equips)) {
+                ++n;
+                // Goods with a serial number carry the maker's bar code, the rest a shop number.
+                const QString code = m.uniqueCode ? barCode(n) : QString::number(++accessory);
+                insert.reset();
+                insert.bindAll({companyCode, guid(1, n), QString::fromUtf8(m.type),
+                                QString::fromUtf8(m.subType), brand, name, equip,
+                                fullName(brand, name, colour, equip), code, QString::fromUtf8(m.unit), colour,
+                                QString(), m.uniqueCode ? u"有唯一码"_s : u"无唯一码"_s,
+                                m.auxCode ? u"有附加码"_s : u"无附加码"_s, m.disabled ? u"禁用"_s : u"启用"_s,
+                                modifyUser, now});
+                insert.exec();
+            }
+    }
+    int s = 0;
+    for (const Service& v : Services) {
+        ++s;
+        const QString brand = QString::fromUtf8(v.brand);
+        const QString name = QString::fromUtf8(v.name);
+        db.exec(
+            u"INSERT INTO VirtualProduct (CompanyCode, ProductId, ProductType, ProductBrand, ProductName, "
+            "ShopProductName, ProductCode, Note, State, Price, ModifyUser, ModifyTime) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, '', '启用', ?, ?, ?)"_s,
+            {companyCode, guid(2, s), QString::fromUtf8(v.type), brand, name, brand + name,
+             u"S%1"_s.arg(s, 4, 10, QLatin1Char('0')), QVariant::fromValue(Currency::fromInt(v.price)),
+             modifyUser, now});
+    }
+}
+
+QString NextProductCode(ServerDb& db, const QString& companyCode) {
+    const qlonglong last =
+        db.scalar(u"SELECT MAX(CAST(ProductCode AS INTEGER)) FROM Product WHERE CompanyCode = ? AND "
+                  "length(ProductCode) = 6 AND ProductCode GLOB '[0-9][0-9][0-9][0-9][0-9][0-9]'"_s,
+                  {companyCode})
+            .toLongLong();
+    return QString::number(qMax(last + 1, qlonglong(100001)));
+}
+
+QString NextVirtualProductCode(ServerDb& db, const QString& companyCode) {
+    const qlonglong last =
+        db.scalar(u"SELECT MAX(CAST(substr(ProductCode, 2) AS INTEGER)) FROM VirtualProduct WHERE "
+                  "CompanyCode = ? AND ProductCode GLOB 'S[0-9][0-9][0-9][0-9]'"_s,
+                  {companyCode})
+            .toLongLong();
+    return u"S%1"_s.arg(last + 1, 4, 10, QLatin1Char('0'));
+}
+
+} // namespace kvo::server::demo_products

@@ -1,0 +1,27 @@
+#include "toolkit/FieldSpec.h"
+
+#include "platform/data/ClientDataSet.h"
+
+void DeclareFields(TClientDataSet* DataSet, std::initializer_list<TFieldSpec> Fields) {
+    for (const TFieldSpec& s : Fields) {
+        TField* f = DataSet->AddField(s.Type, QString::fromUtf16(s.Name), s.Size);
+        if (s.Label && *s.Label) f->setDisplayLabel(QString::fromUtf16(s.Label));
+        f->setRequired(s.Flags & fsRequired);
+        f->setVisible(!(s.Flags & fsHidden));
+        f->setReadOnly(s.Flags & fsReadOnly);
+        if (s.Flags & fsKey)
+            f->setProviderFlags(TProviderFlags(pfInUpdate) | pfInWhere | pfInKey);
+        else if (s.Flags & fsNotSent)
+            f->setProviderFlags({});
+        if (s.DisplayFormat) f->setDisplayFormat(QString::fromUtf16(s.DisplayFormat));
+        if (s.EditFormat) f->setEditFormat(QString::fromUtf16(s.EditFormat));
+    }
+}
+
+TClientDataSet* DeclareDataSet(QObject* Owner, const QString& Name,
+                               std::initializer_list<TFieldSpec> Fields) {
+    auto* ds = new TClientDataSet(Owner);
+    ds->setObjectName(Name);
+    DeclareFields(ds, Fields);
+    return ds;
+}
