@@ -277,6 +277,33 @@ std::optional<QString> IconvDecode(const QByteArray& bytes, const QByteArray& fr
     return QString::fromUtf8(cd.convert(bytes, replaceByte));
 }
 
+// The labels browsers read as windows-1252: documents labelled Latin-1 or ASCII are nearly always
+// written with the Windows code page (curly quotes, dashes and the euro sign in 0x80..0x9F).
+bool IsWindows1252Label(const QByteArray& name) {
+    static const char* const names[] = {
+        "windows-1252", "x-cp1252", "cp1252", "iso-8859-1",     "iso8859-1",      "iso88591",
+        "iso_8859-1",   "latin1",   "l1",     "cp819",          "ibm819",         "csisolatin1",
+        "iso-ir-100",   "us-ascii", "ascii",  "ansi_x3.4-1968", "iso_8859-1:1987"};
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+QString DecodeWindows1252(const QByteArray& bytes) {
+    // 0x80..0x9F; the five bytes the code page leaves out stay the C1 controls they are in Latin-1.
+    static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString out(bytes.size(), Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar c = uchar(bytes[i]);
+        o[i] = c >= 0x80 && c < 0xA0 ? high[c - 0x80] : char16_t(c);
+    }
+    return out;
+}
+
 std::optional<QString> DecodeNamed(const QByteArray& bytes, const QByteArray& name) {
     // Only plain names reach the converters (iconv reads "//" suffixes as options).
     bool plain = !name.isEmpty() && name.size() <= 40;
@@ -286,6 +313,7 @@ std::optional<QString> DecodeNamed(const QByteArray& bytes, const QByteArray& na
     if (!plain) return std::nullopt;
     if (name == "utf-8" || name == "utf8") return QString::fromUtf8(bytes);
     if (IsChineseGb(name)) return IconvDecode(bytes, "GB18030");
+    if (IsWindows1252Label(name)) return DecodeWindows1252(bytes);
     QStringDecoder decoder(name.constData());
     if (decoder.isValid()) return decoder.decode(bytes);
     return IconvDecode(bytes, name.toUpper());

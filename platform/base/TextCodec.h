@@ -43,7 +43,8 @@ QByteArray ToGbk(const QString& Text);
 QString FromGbk(const QByteArray& Bytes);
 
 // Decodes Bytes in Charset (any case; quotes and blanks ignored). UTF-8 directly; GB2312, GBK,
-// GB18030 and their aliases through iconv as GB18030 (their superset); other names through
+// GB18030 and their aliases through iconv as GB18030 (their superset); Latin-1 and ASCII labels
+// as windows-1252, the way browsers read them; other names through
 // QStringDecoder, then iconv; an unknown name or an empty one falls back to the document's own
 // declaration (byte-order mark or <meta … charset=…>), then UTF-8 when the bytes are valid
 // UTF-8, else GB18030. Invalid sequences become U+FFFD; never raises.

@@ -62,6 +62,59 @@ QString MapCssUrls(const QString& css, const TUrlMapper& mapUrl) {
     return out;
 }
 
+// Elements that never have content. Those Qt's rich text does not know as such are written
+// closed ("<link … />"), or it would take everything after them as their content.
+bool IsUnknownVoid(const QString& name) {
+    static const QStringList names = {u"link"_s, u"meta"_s,   u"input"_s, u"area"_s,
+                                      u"col"_s,  u"source"_s, u"track"_s, u"wbr"_s};
+    return names.contains(name);
+}
+
+bool IsVoid(const QString& name) {
+    return IsUnknownVoid(name) || name == u"img"_s || name == u"br"_s || name == u"hr"_s;
+}
+
+// An inline style that hides the element ("display: none", any case and spacing).
+bool HidesElement(const QString& css) {
+    QString compact;
+    for (QChar c : css)
+        if (!IsSpace(c)) compact += c.toLower();
+    for (qsizetype at = compact.indexOf(u"display:none"_s); at >= 0;
+         at = compact.indexOf(u"display:none"_s, at + 1)) {
+        const qsizetype end = at + 12;
+        // "display:none" itself, not "display:nonesuch"; a preceding "-" would be another property.
+        if ((end == compact.size() || compact[end] == u';' || compact[end] == u'!') &&
+            (at == 0 || compact[at - 1] == u';' || compact[at - 1] == u'{'))
+            return true;
+    }
+    return false;
+}
+
+// Where the element whose start tag ends at From ends: after its matching end tag (same-named
+// elements nested inside counted), or -1 when it is never closed.
+qsizetype EndOfElement(QStringView h, const QString& name, qsizetype from) {
+    int depth = 1;
+    qsizetype i = from;
+    const auto nameEndsAt = [&](qsizetype at) { return at >= h.size() || !IsNameChar(h[at]); };
+    while (i < h.size()) {
+        const qsizetype lt = h.indexOf(u'<', i);
+        if (lt < 0) return -1;
+        const bool closing = lt + 1 < h.size() && h[lt + 1] == u'/';
+        const qsizetype nameAt = lt + (closing ? 2 : 1);
+        if (StartsWithAt(h, nameAt, name) && nameEndsAt(nameAt + name.size())) {
+            const qsizetype gt = h.indexOf(u'>', nameAt);
+            if (gt < 0) return -1;
+            const bool selfClosed = !closing && h[gt - 1] == u'/';
+            if (closing && --depth == 0) return gt + 1;
+            if (!closing && !selfClosed) ++depth;
+            i = gt + 1;
+        } else {
+            i = lt + 1;
+        }
+    }
+    return -1;
+}
+
 struct TAttribute {
     QString Name;    // lower case
     QString Value;   // entities decoded
@@ -220,6 +273,20 @@ QString CleanHtml(const QString& html, const TUrlMapper& mapUrl) {
                                             u"frame"_s,  u"frameset"_s, u"base"_s,   u"param"_s};
         if (dropped.contains(name)) continue;
 
+        // Content the document hides stays hidden: the element goes with everything inside it.
+        if (!closing) {
+            bool hidden = false;
+            for (const TAttribute& a : attributes)
+                if (a.Name == u"style"_s && a.HasValue && HidesElement(a.Value)) hidden = true;
+            if (hidden) {
+                if (!selfClosing && !IsVoid(name)) {
+                    const qsizetype end = EndOfElement(h, name, i);
+                    if (end >= 0) i = end;
+                }
+                continue;
+            }
+        }
+
         out += u'<';
         if (closing) out += u'/';
         out += name;
@@ -241,7 +308,10 @@ QString CleanHtml(const QString& html, const TUrlMapper& mapUrl) {
             else
                 out += a.Name + u"=\""_s + EscapeAttribute(mapped) + u'"';
         }
-        if (selfClosing) out += u'/';
+        if (selfClosing)
+            out += u'/';
+        else if (!closing && IsUnknownVoid(name))
+            out += u" /"_s;
         out += u'>';
 
         if (name == u"style"_s && !closing && !selfClosing) {

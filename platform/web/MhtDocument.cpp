@@ -28,18 +28,24 @@ struct TContentType {
     QHash<QByteArray, QByteArray> Params;
 };
 
-// Splits headers from the body at the first empty line; header lines end with LF or CRLF.
+// Splits headers from the body at the first empty line; header lines end with LF or CRLF. The
+// document's own header must begin with a header line. Loose lines are forgiven as browsers
+// forgive them: one that looks like a parameter ("boundary=…") continues the header above it
+// even without the leading blank, any other is skipped, and in the document's header a
+// delimiter line ("--…") begins the body when the blank line before it is missing.
 TEntity ParseEntity(const QByteArray& bytes, bool requireHeaders) {
     TEntity e;
     qsizetype pos = 0;
     QByteArray lastName;
     bool separated = false;
+    bool sawHeader = false;
     while (pos < bytes.size()) {
         qsizetype eol = bytes.indexOf('\n', pos);
         const qsizetype next = eol < 0 ? bytes.size() : eol + 1;
         if (eol < 0) eol = bytes.size();
         QByteArray line = bytes.mid(pos, eol - pos);
         if (line.endsWith('\r')) line.chop(1);
+        const qsizetype lineStart = pos;
         pos = next;
         if (line.isEmpty()) {
             separated = true;
@@ -50,10 +56,18 @@ TEntity ParseEntity(const QByteArray& bytes, bool requireHeaders) {
             continue;
         }
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) {
-            if (requireHeaders) Fail(u"文件头不是 MIME 格式"_s);
-            continue; // a stray line inside a part's header is skipped
+        const qsizetype equals = line.indexOf('=');
+        if (colon <= 0 || (equals > 0 && equals < colon)) {
+            if (requireHeaders && !sawHeader) Fail(u"文件头不是 MIME 格式"_s);
+            if (requireHeaders && line.startsWith("--")) {
+                pos = lineStart;
+                separated = true;
+                break;
+            }
+            if (equals > 0 && !lastName.isEmpty()) e.Headers[lastName] += ' ' + line.trimmed();
+            continue;
         }
+        sawHeader = true;
         lastName = line.left(colon).trimmed().toLower();
         // The first occurrence wins, as a mail reader would.
         if (!e.Headers.contains(lastName))

@@ -1,6 +1,8 @@
 #include "platform/web/MhtBrowser.h"
 #include "tests/support/TestSupport.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QPixmap>
 #include <QTest>
 #include <QTextBlock>
@@ -88,6 +90,46 @@ TEST_F(MhtBrowserTest, GoesBackThroughOpenedDocumentsAndShowsErrorsAsPages) {
 
     m_browser.OpenText(u"文档不存在：<b>采购</b>"_s);
     EXPECT_EQ(m_browser.toPlainText().trimmed(), u"文档不存在：<b>采购</b>"_s);
+}
+
+// A page with a style-sheet link and a WebP logo: the text after the link is there and the logo
+// is drawn (Qt's WebP reader is an image-format plugin the setup installs).
+TEST_F(MhtBrowserTest, ShowsWhatFollowsALinkAndWebPPictures) {
+    ASSERT_TRUE(QImageWriter::supportedImageFormats().contains("webp"))
+        << "no WebP image plugin (package qt6-image-formats-plugins)";
+    QImage logo(4, 3, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    QByteArray webp;
+    QBuffer buffer(&webp);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(logo.save(&buffer, "WEBP"));
+    const QByteArray mht =
+        "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/html; charset=utf-8\r\nContent-Location: http://h.example/p.htm\r\n\r\n"
+        "<html><head><link rel=\"stylesheet\" href=\"s.css\"></head><body>"
+        "<p>标志之前<link rel=\"icon\" href=\"i.ico\">标志之后</p><p><img "
+        "src=\"logo.webp\"></p></body></html>\r\n"
+        "--b\r\nContent-Type: text/css\r\nContent-Location: http://h.example/s.css\r\n\r\np { color: #333; "
+        "}\r\n"
+        "--b\r\nContent-Type: image/webp\r\nContent-Transfer-Encoding: base64\r\n"
+        "Content-Location: http://h.example/logo.webp\r\n\r\n" +
+        webp.toBase64() + "\r\n--b--\r\n";
+    m_browser.ShowDocument(TMhtDocument::Decode(mht));
+    EXPECT_TRUE(m_browser.toPlainText().contains(u"标志之后"_s)) << m_browser.toPlainText().toStdString();
+    const TMhtDocument& doc = m_browser.CurrentDocument();
+    qsizetype picture = -1;
+    for (qsizetype i = 0; i < doc.Resources().size(); ++i)
+        if (doc.Resources()[i].ContentType == u"image/webp"_s) picture = i;
+    ASSERT_GE(picture, 0);
+    // The picture is drawn: its red pixels are on the screen.
+    QTest::qWait(50);
+    const QImage screen = m_browser.viewport()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x)
+            if (const QColor c = screen.pixelColor(x, y); c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                ++red; // lossy WebP keeps red nearly red
+    EXPECT_GE(red, 12);
 }
 
 } // namespace

@@ -129,6 +129,14 @@ TEST(TextCodec, DecodesByDeclaredCharset) {
         {QByteArray("\xB4\xFA\xB8\xD5"), "big5", u"測試"_s},
         {QByteArray("caf\xE9"), "windows-1252", u"café"_s},
         {QByteArray("caf\xE9"), "iso-8859-1", u"café"_s},
+        // Latin-1 and ASCII labels read as the Windows code page, as browsers read them.
+        {QByteArray("\x93quoted\x94 \x80 \x97 caf\xE9"), "iso-8859-1", u"“quoted” € — café"_s},
+        {QByteArray("\x93"
+                    "a\x94"),
+         "US-ASCII", u"“a”"_s},
+        {QByteArray("\x93"
+                    "a\x94\x81"),
+         "latin1", u"“a”\u0081"_s},
         {u"用户"_s.toUtf8(), "utf-8", u"用户"_s},
         {gbk, "", u"用户权限"_s}, // not UTF-8: the platform's GB18030
         {u"用户"_s.toUtf8(), "", u"用户"_s},
@@ -160,6 +168,17 @@ TEST(HtmlCleaner, RemovesEverythingThatRunsAndKeepsTheRest) {
         {"1 < 2 and <3", "1 &lt; 2 and &lt;3"},
         {"<p unterminated=\"x>", ""},
         {"<br/><img src=x />", "<br/><img src=x/>"},
+        // Empty elements Qt does not know as empty are closed, or they would swallow what follows.
+        {"<link rel=stylesheet href=a.css><p>x</p>", "<link rel=stylesheet href=a.css /><p>x</p>"},
+        {"<meta charset=utf-8><p>x</p></link>", "<meta charset=utf-8 /><p>x</p></link>"},
+        // What the document hides stays hidden, nested content and all.
+        {"<p>a</p><div style=\"DISPLAY: none\"><div>secret<div>x</div></div></div><p>b</p>",
+         "<p>a</p><p>b</p>"},
+        {"<img style=\"display:none\" src=x><span style='color:red; display : none !important'>h</span>t",
+         "t"},
+        {"<p style=\"display:inline\">v</p><p style=\"-x-display:none\">w</p>",
+         "<p style=\"display:inline\">v</p><p style=\"-x-display:none\">w</p>"},
+        {"<div style=\"display:none\">never closed<p>y</p>", "never closed<p>y</p>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CleanHtml(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
@@ -190,3 +209,30 @@ TEST(MhtDocument, TitleOfAHelpLink) {
 }
 
 } // namespace
+
+// Archives saved by browsers and mail programs with loose lines in the document's own header.
+TEST(MhtDocument, ForgivesLooseLinesInTheDocumentHeader) {
+    const QByteArray part("--b\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>好</p>\r\n--b--\r\n");
+    const QByteArray cases[] = {
+        // A preamble line without the blank line before it.
+        "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"b\"\r\n"
+        "This is a multi-part message in MIME format.\r\n\r\n" +
+            part,
+        // A wrapped header line without its leading blank.
+        "MIME-Version: 1.0\r\nContent-Type: multipart/related;\r\nboundary=\"b\"; "
+        "type=\"text/html\"\r\n\r\n" +
+            part,
+        // The first delimiter right after the header.
+        "Content-Type: multipart/related; boundary=b\n" + part,
+    };
+    for (const QByteArray& mht : cases) {
+        try {
+            EXPECT_EQ(TMhtDocument::Decode(mht).Html(), u"<p>好</p>"_s) << mht.constData();
+        } catch (const EMhtError& e) {
+            ADD_FAILURE() << e.what() << "\n" << mht.constData();
+        }
+    }
+    // Not a header at all is still refused.
+    EXPECT_THROW(TMhtDocument::Decode("This is no archive\r\nContent-Type: text/html\r\n\r\n<p>x</p>"),
+                 EMhtError);
+}
