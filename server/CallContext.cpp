@@ -15,8 +15,18 @@ QString LoginErrorText() {
 CallContext::CallContext(KvoServer& server, const soap::SoapRequest& request, QString peer)
     : m_server(server), m_request(request), m_peer(std::move(peer)) {}
 
+CallContext::~CallContext() = default;
+
 ServerDb& CallContext::db() {
-    return m_server.db();
+    if (!m_lease) {
+        m_lease.emplace(m_server.pool().acquire());
+        m_lease->db().setDeadline(ServerDb::Clock::now() + m_server.options().limits.statementTimeout);
+    }
+    return m_lease->db();
+}
+
+void CallContext::lockWrites() {
+    if (!m_writeLock.owns_lock()) m_writeLock = std::unique_lock(m_server.writeMutex());
 }
 
 bool CallContext::has(QStringView name) const {

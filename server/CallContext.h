@@ -3,27 +3,40 @@
 // One service call on the stand-in server: its parameters, the caller's session and the answer.
 
 #include "platform/soap/SoapEnvelope.h"
+#include "server/ServerDb.h"
 #include "server/Sessions.h"
 
 #include <QString>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace kvo::server {
 
 class KvoServer;
-class ServerDb;
 
 // The text of every refusal of an unknown or lapsed login id.
 QString LoginErrorText();
 
+// How a method uses the database, which decides what its calls wait for. Every call has a
+// connection of its own; writers take turns on one write lock while reads go on beside them.
+enum class MethodAccess {
+    Write,       // the whole call holds the write lock (the safe choice for anything that writes)
+    Read,        // reads only: runs beside every other call
+    LocksItself, // reads and unpacks its input first, then calls CallContext::lockWrites()
+};
+
 class CallContext {
 public:
     CallContext(KvoServer& server, const soap::SoapRequest& request, QString peer);
+    ~CallContext();
 
     KvoServer& server() { return m_server; }
+    // The call's own connection, taken from the server's pool on first use.
     ServerDb& db();
+    // Waits for the write lock and keeps it to the end of the call; again: nothing happens.
+    void lockWrites();
     const soap::SoapRequest& request() const { return m_request; }
     const QString& peer() const { return m_peer; }
 
@@ -52,6 +65,8 @@ private:
     KvoServer& m_server;
     const soap::SoapRequest& m_request;
     QString m_peer;
+    std::optional<DbPool::Lease> m_lease;
+    std::unique_lock<std::mutex> m_writeLock;
     std::optional<Session> m_session;
     std::optional<soap::SoapValue> m_result;
     soap::SoapParams m_outs;

@@ -144,6 +144,8 @@ void RegisterErpMethods(KvoServer& server) {
     addressBook.table = u"AddressBook"_s;
     addressBook.keyFields = {u"AddressBookId"_s};
     addressBook.paramColumns = {u"AddressBookType"_s};
+    addressBook.choices = {{u"AddressBookType"_s, {u"上游供货商"_s, u"下游批发商"_s, u"下属门店"_s}},
+                           {u"State"_s, {u"启用"_s, u"禁用"_s}}};
     addressBook.check = [](CallContext& c, const DeltaSet& d, DeltaChange& change) {
         const QString kind = c.text(u"AddressBookType");
         RequireErpRight(c.db(), c.session(), kind,
@@ -171,32 +173,43 @@ void RegisterErpMethods(KvoServer& server) {
     ApplySpec depots;
     depots.table = u"Depot"_s;
     depots.keyFields = {u"DepotId"_s};
+    depots.choices = {{u"State"_s, {u"启用"_s, u"禁用"_s}}};
+    depots.references = {ShopReference(u"NodeId"_s)};
     depots.authorize = [](CallContext& c) { RequireAdministrator(c.db(), c.session()); };
     AddApplyMethod(server, Erp, u"SetDepot"_s, depots);
 
     server.addMethod(Erp, u"SetEmployee"_s, setEmployee);
     server.addMethod(Erp, u"DeleteEmployee"_s, deleteEmployee);
-    server.addMethod(Erp, u"GetMoreNodePermission"_s, [](CallContext& c) {
-        const QString user = c.text(u"UserName").trimmed();
-        ownOrAdministrator(c, user);
-        const auto e = FindEmployee(c.db(), c.session().companyCode, user);
-        if (!e) throw EKvoError(u"没有找到员工: "_s + user);
-        c.setResult(toSoap(e->moreNodeId));
-    });
-    server.addMethod(Erp, u"GetO2OAssistant"_s, [](CallContext& c) {
-        const QVariant v = c.db().scalar(u"SELECT O2OAssistant FROM Company WHERE CompanyCode = ?"_s,
-                                         {c.session().companyCode});
-        c.setResult(toSoap(v.toString()));
-    });
+    server.addMethod(
+        Erp, u"GetMoreNodePermission"_s,
+        [](CallContext& c) {
+            const QString user = c.text(u"UserName").trimmed();
+            ownOrAdministrator(c, user);
+            const auto e = FindEmployee(c.db(), c.session().companyCode, user);
+            if (!e) throw EKvoError(u"没有找到员工: "_s + user);
+            c.setResult(toSoap(e->moreNodeId));
+        },
+        MethodAccess::Read);
+    server.addMethod(
+        Erp, u"GetO2OAssistant"_s,
+        [](CallContext& c) {
+            const QVariant v = c.db().scalar(u"SELECT O2OAssistant FROM Company WHERE CompanyCode = ?"_s,
+                                             {c.session().companyCode});
+            c.setResult(toSoap(v.toString()));
+        },
+        MethodAccess::Read);
     // Personal page settings belong to the signed-in user; nobody reads or writes another's.
-    server.addMethod(Erp, u"GetPersonal"_s, [](CallContext& c) {
-        const Session& s = c.session();
-        const QVariant v =
-            c.db().scalar(u"SELECT KeyValue FROM Personal WHERE CompanyCode = ? AND EmployeeName = ? "
-                          "AND ApplicationName = ? AND KeyName = ?"_s,
-                          {s.companyCode, s.employeeName, c.text(u"ApplicationName"), c.text(u"KeyName")});
-        c.setResult(toSoap(v.toString()));
-    });
+    server.addMethod(
+        Erp, u"GetPersonal"_s,
+        [](CallContext& c) {
+            const Session& s = c.session();
+            const QVariant v = c.db().scalar(
+                u"SELECT KeyValue FROM Personal WHERE CompanyCode = ? AND EmployeeName = ? "
+                "AND ApplicationName = ? AND KeyName = ?"_s,
+                {s.companyCode, s.employeeName, c.text(u"ApplicationName"), c.text(u"KeyName")});
+            c.setResult(toSoap(v.toString()));
+        },
+        MethodAccess::Read);
     server.addMethod(Erp, u"SetPersonal"_s, [](CallContext& c) {
         const Session& s = c.session();
         c.db().exec(u"INSERT INTO Personal (CompanyCode, EmployeeName, ApplicationName, KeyName, "

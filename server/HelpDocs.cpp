@@ -101,7 +101,6 @@ QByteArray BuildMht(const QString& html, const QList<MhtPart>& parts) {
 
 void SetHelpDoc(ServerDb& db, const QString& category, const QString& title, const QByteArray& mht,
                 bool visible, const QDateTime& appendTime) {
-    std::lock_guard lock(db.mutex());
     const int changed = db.exec(u"UPDATE HelpDoc SET Category = ?, Visible = ?, AppendTime = ?, "
                                 "Blob = ? WHERE Title = ?"_s,
                                 {category, visible, appendTime, mht, title});
@@ -179,22 +178,28 @@ void RegisterHelpDocMethods(KvoServer& server) {
     };
     AddQueryMethod(server, Sys, u"SearchHelpDoc"_s, search);
 
-    server.addMethod(Sys, u"GetHelpDocAppendTime"_s, [](CallContext& c) {
-        const QVariant v =
-            c.db().scalar(u"SELECT AppendTime FROM HelpDoc WHERE Title = ?"_s, {c.text(u"Title")});
-        c.setResult(toSoap(v.isValid() ? dbParseDateTime(v.toString()) : QDateTime()));
-    });
-    server.addMethod(Sys, u"GetHelpDocBlob"_s, [](CallContext& c) {
-        Statement st(c.db(), u"SELECT Blob FROM HelpDoc WHERE Title = ?"_s);
-        st.bind(c.text(u"Title"));
-        QByteArray packed; // null: no such document
-        if (st.next() && !st.isNull(0)) {
-            QByteArray content = st.blob(0);
-            if (content.isNull()) content = QByteArray("");
-            packed = PackBytes(content);
-        }
-        c.setResult(toSoap(packed));
-    });
+    server.addMethod(
+        Sys, u"GetHelpDocAppendTime"_s,
+        [](CallContext& c) {
+            const QVariant v =
+                c.db().scalar(u"SELECT AppendTime FROM HelpDoc WHERE Title = ?"_s, {c.text(u"Title")});
+            c.setResult(toSoap(v.isValid() ? dbParseDateTime(v.toString()) : QDateTime()));
+        },
+        MethodAccess::Read);
+    server.addMethod(
+        Sys, u"GetHelpDocBlob"_s,
+        [](CallContext& c) {
+            Statement st(c.db(), u"SELECT Blob FROM HelpDoc WHERE Title = ?"_s);
+            st.bind(c.text(u"Title"));
+            QByteArray packed; // null: no such document
+            if (st.next() && !st.isNull(0)) {
+                QByteArray content = st.blob(0);
+                if (content.isNull()) content = QByteArray("");
+                packed = PackBytes(content);
+            }
+            c.setResult(toSoap(packed));
+        },
+        MethodAccess::Read);
 }
 
 } // namespace kvo::server

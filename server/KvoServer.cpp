@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -105,15 +106,24 @@ QString publishedFile(const QString& dir, const QString& name) {
 
 } // namespace
 
-KvoServer::KvoServer(ServerOptions options) : m_options(std::move(options)), m_http(new httplib::Server) {
-    QString dbPath = u":memory:"_s;
-    if (!m_options.dataDir.isEmpty()) {
-        QDir().mkpath(m_options.dataDir);
-        dbPath = QDir(m_options.dataDir).filePath(u"kvo-server.sqlite"_s);
+KvoServer::KvoServer(ServerOptions options)
+    : m_options(std::move(options)), m_loginGuard(m_options.limits.logins),
+      m_http(std::make_unique<HttpHost>(m_options.limits.http)) {
+    QString dir = m_options.dataDir;
+    if (dir.isEmpty()) {
+        m_tempDir = std::make_unique<QTemporaryDir>();
+        if (!m_tempDir->isValid()) throw EKvoError(u"无法创建临时数据目录"_s);
+        dir = m_tempDir->path();
     }
-    m_db = std::make_unique<ServerDb>(dbPath);
-    sqlite3_limit(m_db->handle(), SQLITE_LIMIT_VARIABLE_NUMBER, m_options.limits.maxSqlParameters);
+    // The data folder holds the database, the admin token and passwords: its owner's alone.
+    if (!QDir().mkpath(dir)) throw EKvoError(u"无法创建数据目录："_s + dir);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString dbPath = QDir(dir).filePath(u"kvo-server.sqlite"_s);
+    const bool durable = !m_tempDir;
+    m_db = std::make_unique<ServerDb>(dbPath, durable);
+    setupConnection(*m_db);
     m_generated = demo_company::ensure(*m_db, m_options);
+    m_pool = std::make_unique<DbPool>(dbPath, durable, [this](ServerDb& db) { setupConnection(db); });
     m_services = {Service{soap::SystemWebService, {}}, Service{soap::ErpWebService, {}},
                   Service{soap::CrmWebService, {}}};
     RegisterSystemMethods(*this);
@@ -126,6 +136,16 @@ KvoServer::KvoServer(ServerOptions options) : m_options(std::move(options)), m_h
                                                    : loadOrCreateToken(m_options.dataDir);
 }
 
+void KvoServer::setupConnection(ServerDb& db) const {
+    sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, m_options.limits.maxSqlParameters);
+}
+
+const QString& KvoServer::decoyPasswordHash() {
+    std::call_once(m_decoyOnce,
+                   [this] { m_decoyHash = HashPassword(RandomPassword(), m_options.passwordIterations); });
+    return m_decoyHash;
+}
+
 QString KvoServer::downloadDir() const {
     if (!m_options.downloadDir.isEmpty()) return m_options.downloadDir;
     if (m_options.dataDir.isEmpty()) return {};
@@ -133,7 +153,7 @@ QString KvoServer::downloadDir() const {
 }
 
 void KvoServer::setSetting(const QString& key, const QString& value) {
-    std::lock_guard lock(m_db->mutex());
+    std::lock_guard lock(m_writeMutex);
     SetServerSetting(*m_db, key, value);
 }
 
@@ -157,7 +177,7 @@ int KvoServer::pushMessage(const QString& companyCode, const QString& userName, 
     QString company;
     qint64 id = 0;
     {
-        std::lock_guard lock(m_db->mutex());
+        std::lock_guard lock(m_writeMutex);
         company =
             m_db->scalar(u"SELECT CompanyCode FROM Company WHERE CompanyCode = ?"_s, {companyCode.trimmed()})
                 .toString();
@@ -272,22 +292,23 @@ void KvoServer::bindPorts() {
         }
         if (m_options.port != 0) break;
         // A port was taken between the probe and the bind: start over with fresh servers.
-        m_http = std::make_unique<httplib::Server>();
+        m_http = std::make_unique<HttpHost>(m_options.limits.http);
         m_http->set_tcp_nodelay(true);
-        m_pushHttp = std::make_unique<httplib::Server>();
+        m_pushHttp = std::make_unique<HttpHost>(m_options.limits.http);
         m_pushHttp->set_tcp_nodelay(true);
     }
     throw EKvoError(u"无法在 %1:%2 上监听"_s.arg(m_options.host).arg(m_options.port));
 }
 
-void KvoServer::addMethod(const soap::ServiceInfo& service, const QString& method, ServiceMethod fn) {
+void KvoServer::addMethod(const soap::ServiceInfo& service, const QString& method, ServiceMethod fn,
+                          MethodAccess access) {
     for (Service& s : m_services)
         if (s.info.name() == service.name()) {
-            s.methods[method.toLower()] = std::move(fn);
+            s.methods[method.toLower()] = Method{std::move(fn), access};
             return;
         }
     m_services.push_back(Service{service, {}});
-    m_services.back().methods[method.toLower()] = std::move(fn);
+    m_services.back().methods[method.toLower()] = Method{std::move(fn), access};
 }
 
 bool KvoServer::hasMethod(const soap::ServiceInfo& service, const QString& method) const {
@@ -332,8 +353,8 @@ KvoServer::HttpAnswer KvoServer::handle(const QString& soapAction, const QString
     }
     CallContext ctx(*this, request, peer);
     try {
-        std::lock_guard lock(m_db->mutex());
-        it->second(ctx);
+        if (it->second.access == MethodAccess::Write) ctx.lockWrites();
+        it->second.fn(ctx);
     } catch (const EKvoError& e) {
         return {200, dispatchFault(e.message())};
     } catch (const std::exception& e) {
@@ -346,21 +367,21 @@ KvoServer::HttpAnswer KvoServer::handle(const QString& soapAction, const QString
 
 void KvoServer::start() {
     if (isRunning()) return;
+    m_pool->resume();
     // Accepted sockets inherit TCP_NODELAY from the listening one, so it is set before binding.
     m_http->set_tcp_nodelay(true);
-    // Idle connections are let go soon, so stopping never waits long for a client that keeps one.
-    m_http->set_keep_alive_timeout(1);
     if (m_options.pushChannel) {
-        m_pushHttp = std::make_unique<httplib::Server>();
+        m_pushHttp = std::make_unique<HttpHost>(m_options.limits.http);
         m_pushHttp->set_tcp_nodelay(true);
         bindPorts();
         m_pushHub = std::make_unique<TPushHub>(
             [this](const QString& company, const QString& user, const QString& id) {
-                std::lock_guard lock(m_db->mutex());
-                const auto s = sessionFor(*m_db, id);
+                const DbPool::Lease lease = m_pool->acquire();
+                const auto s = sessionFor(lease.db(), id);
                 return s && s->companyCode.compare(company, Qt::CaseInsensitive) == 0 &&
                        s->employeeName.compare(user, Qt::CaseInsensitive) == 0;
-            });
+            },
+            m_options.limits.pollTimeout, m_options.limits.push);
         m_pushHub->Register(*m_pushHttp);
         m_pushThread = std::thread([this] { m_pushHttp->listen_after_bind(); });
         while (!m_pushHttp->is_running())
@@ -368,7 +389,22 @@ void KvoServer::start() {
     } else {
         bindPorts();
     }
-    m_http->set_payload_max_length(size_t(512) * 1024 * 1024);
+    // A body beyond the bound is refused before it is read, with a fault the client can show.
+    const qsizetype maxMegabytes = qsizetype(m_options.limits.http.maxRequestBytes >> 20);
+    m_http->set_error_handler(
+        httplib::Server::HandlerWithResponse([maxMegabytes](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            QString text;
+            if (res.status == 413)
+                text = u"请求太大，最多 %1 MB"_s.arg(maxMegabytes);
+            else if (res.status == 400)
+                text = u"请求不是有效的HTTP请求"_s;
+            else
+                return httplib::Server::HandlerResponse::Unhandled;
+            const QByteArray fault = dispatchFault(text);
+            res.set_content(fault.constData(), size_t(fault.size()), "text/xml; charset=\"utf-8\"");
+            return httplib::Server::HandlerResponse::Handled;
+        }));
     for (const Service& s : m_services) {
         m_http->Post(s.info.urlPath().toStdString(), [this](const httplib::Request& req,
                                                             httplib::Response& res) {
@@ -389,11 +425,13 @@ void KvoServer::start() {
 void KvoServer::stop() {
     if (m_pushHub) m_pushHub->Shutdown();
     if (m_pushThread.joinable()) {
-        m_pushHttp->stop();
+        m_pushHttp->shutdown();
         m_pushThread.join();
     }
     if (m_thread.joinable()) {
-        m_http->stop();
+        // Calls still running end now: their statements are interrupted, their peers let go.
+        m_pool->stop();
+        m_http->shutdown();
         m_thread.join();
     }
 }

@@ -13,7 +13,10 @@
 
 #include "platform/soap/ServiceInfo.h"
 #include "server/CallContext.h"
+#include "server/HttpHost.h"
+#include "server/LoginGuard.h"
 #include "server/PasswordHash.h"
+#include "server/PushHub.h"
 #include "server/ServerDb.h"
 #include "server/Sessions.h"
 
@@ -28,10 +31,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace httplib {
-class Server;
-}
-class TPushHub;
+class QTemporaryDir;
 
 namespace kvo::server {
 
@@ -45,12 +45,23 @@ struct ServerLimits {
     int maxSelectFields = 500;
     // Parameters of one SQL statement (SQLite's own bound is set to this on every connection).
     int maxSqlParameters = 30000;
+    // Bytes of a packet or change set once unpacked; unpacking stops there.
+    qsizetype maxPacketBytes = qsizetype(64) << 20;
+    // A statement running longer is interrupted (so is everything when the server stops).
+    std::chrono::milliseconds statementTimeout{30000};
+    // HTTP: request size, read time-outs, keep-alive and workers of both ports.
+    HttpHostLimits http;
+    // Wrong passwords per account and address before sign-ins are refused for a while.
+    LoginGuardLimits logins;
+    // Push channels per user, their idle time-out and how long one poll waits.
+    TPushLimits push;
+    std::chrono::milliseconds pollTimeout{25000};
 };
 
 struct ServerOptions {
     // Folder of the database ("kvo-server.sqlite"), the download folder ("download") and, when
-    // the server chose them, the seeded passwords ("demo-accounts.txt"). Empty: an in-memory
-    // database and no files.
+    // the server chose them, the seeded passwords ("demo-accounts.txt"); readable by its owner
+    // only. Empty: a private database in a temporary folder that goes with the server.
     QString dataDir;
     QString host = u"127.0.0.1"_s;
     int port = 0; // 0: any free port
@@ -91,9 +102,18 @@ public:
     // The push channel's hub and port (null and 0 without options.pushChannel).
     TPushHub* pushHub() { return m_pushHub.get(); }
     int pushPort() const { return m_pushPort; }
+    // The database through a connection of its own (seeding, tests, administration); service
+    // calls use the pool's connections.
     ServerDb& db() { return *m_db; }
+    DbPool& pool() { return *m_pool; }
+    // Held by a call while it writes; writers take turns, reads never wait for it.
+    std::mutex& writeMutex() { return m_writeMutex; }
+    LoginGuard& loginGuard() { return m_loginGuard; }
+    // A hash of a random password, verified in place of a missing user's so that every sign-in
+    // costs the same.
+    const QString& decoyPasswordHash();
     // A server setting (for example "KvoMainExeVersion", "KvoUpdateExeVersion",
-    // "KvoMainExeUpdateInfo.<version>"), written under the database's lock.
+    // "KvoMainExeUpdateInfo.<version>"), written under the write lock.
     void setSetting(const QString& key, const QString& value);
     // The folder served under /download/ (empty when there is none).
     QString downloadDir() const;
@@ -116,7 +136,8 @@ public:
     const ServerOptions& options() const { return m_options; }
 
     // Registers a method of a service; the name is matched ignoring case.
-    void addMethod(const soap::ServiceInfo& service, const QString& method, ServiceMethod fn);
+    void addMethod(const soap::ServiceInfo& service, const QString& method, ServiceMethod fn,
+                   MethodAccess access = MethodAccess::Write);
     bool hasMethod(const soap::ServiceInfo& service, const QString& method) const;
 
     // The calls answered so far as "IKvoSystemWeb.Login", in order (for tests and diagnostics).
@@ -137,15 +158,26 @@ public:
 private:
     void bindPorts();
     void addFileRoutes();
+    struct Method {
+        ServiceMethod fn;
+        MethodAccess access = MethodAccess::Write;
+    };
     struct Service {
         soap::ServiceInfo info;
-        std::map<QString, ServiceMethod> methods; // lower-case name
+        std::map<QString, Method> methods; // lower-case name
     };
     Service* serviceFor(const QString& soapAction, const QString& path);
+    void setupConnection(ServerDb& db) const;
 
     ServerOptions m_options;
+    std::unique_ptr<QTemporaryDir> m_tempDir;
     std::unique_ptr<ServerDb> m_db;
-    std::unique_ptr<httplib::Server> m_http;
+    std::unique_ptr<DbPool> m_pool;
+    std::mutex m_writeMutex;
+    LoginGuard m_loginGuard;
+    std::once_flag m_decoyOnce;
+    QString m_decoyHash;
+    std::unique_ptr<HttpHost> m_http;
     Sessions m_sessions;
     std::vector<Service> m_services;
     QMap<QString, QString> m_generated;
@@ -154,7 +186,7 @@ private:
     std::thread m_thread;
     int m_port = 0;
     std::unique_ptr<TPushHub> m_pushHub;
-    std::unique_ptr<httplib::Server> m_pushHttp;
+    std::unique_ptr<HttpHost> m_pushHttp;
     std::thread m_pushThread;
     int m_pushPort = 0;
     QString m_adminToken;

@@ -13,10 +13,10 @@
 
 namespace kvo::server {
 
-// zlib at the default level; UnpackBytes refuses corrupt data and more than limit bytes
-// (ECompressionError).
+// zlib at the default level; UnpackBytes refuses corrupt data and stops at limit bytes
+// (ECompressionError), so a small bomb never grows large.
 QByteArray PackBytes(const QByteArray& data);
-QByteArray UnpackBytes(const QByteArray& data, qsizetype limit = qsizetype(1) << 30);
+QByteArray UnpackBytes(const QByteArray& data, qsizetype limit = qsizetype(64) << 20);
 
 struct ResultColumn {
     QString name;

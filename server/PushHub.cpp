@@ -8,6 +8,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -70,8 +73,35 @@ bool ReadBasicAuth(const httplib::Request& req, TCredentials* out) {
 
 } // namespace
 
-TPushHub::TPushHub(TAuthenticate authenticate, std::chrono::milliseconds pollTimeout)
-    : m_authenticate(std::move(authenticate)), m_pollTimeout(pollTimeout) {}
+TPushHub::TPushHub(TAuthenticate authenticate, std::chrono::milliseconds pollTimeout, TPushLimits limits)
+    : m_authenticate(std::move(authenticate)), m_pollTimeout(pollTimeout), m_limits(limits) {}
+
+void TPushHub::Sweep(const QString& companyCode, const QString& userName, const QString& opening) {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::map<QString, TChannel>::iterator> mine;
+    for (auto it = m_channels.begin(); it != m_channels.end();) {
+        TChannel& c = it->second;
+        if (!c.Polling && now - c.LastSeen > m_limits.ChannelIdleTimeout) {
+            it = m_channels.erase(it);
+            continue;
+        }
+        if (it->first != opening && c.CompanyCode == companyCode &&
+            c.UserName.compare(userName, Qt::CaseInsensitive) == 0)
+            mine.push_back(it);
+        ++it;
+    }
+    const int keep = std::max(0, m_limits.MaxChannelsPerUser - 1);
+    if (int(mine.size()) <= keep) return;
+    std::sort(mine.begin(), mine.end(),
+              [](const auto& a, const auto& b) { return a->second.LastSeen < b->second.LastSeen; });
+    for (size_t i = 0; i < mine.size() - size_t(keep); ++i)
+        m_channels.erase(mine[i]); // a poll waiting on it finds it gone and answers close
+}
+
+int TPushHub::OpenChannels() const {
+    std::lock_guard lock(m_mutex);
+    return int(m_channels.size());
+}
 
 TPushHub::~TPushHub() {
     Shutdown();
@@ -177,7 +207,9 @@ void TPushHub::Handle(const httplib::Request& req, httplib::Response& res) {
         }
         if (!callbackId.isEmpty()) {
             // Opening: create the channel or take it over again after a failure; queued messages stay.
+            Sweep(who.CompanyCode, who.UserName, managerId);
             TChannel& c = m_channels[managerId];
+            c.LastSeen = std::chrono::steady_clock::now();
             c.CompanyCode = who.CompanyCode;
             c.UserName = who.UserName;
             c.CallbackId = callbackId;
@@ -196,6 +228,8 @@ void TPushHub::Handle(const httplib::Request& req, httplib::Response& res) {
             return;
         }
         const quint64 generation = ++it->second.PollGeneration;
+        it->second.Polling = true;
+        it->second.LastSeen = std::chrono::steady_clock::now();
         m_wake.notify_all(); // a poll still waiting on this channel is replaced
         ++m_waiting;
         const auto deadline = std::chrono::steady_clock::now() + m_pollTimeout;
@@ -223,6 +257,12 @@ void TPushHub::Handle(const httplib::Request& req, httplib::Response& res) {
             m_wake.wait_until(lock, deadline);
         }
         --m_waiting;
+        it = m_channels.find(managerId);
+        if (it != m_channels.end() && it->second.PollGeneration == generation) {
+            // Idle from now on until the client polls again.
+            it->second.Polling = false;
+            it->second.LastSeen = std::chrono::steady_clock::now();
+        }
         lock.unlock();
         Answer(res, Result(answer));
         return;

@@ -31,13 +31,21 @@ struct Request;
 struct Response;
 } // namespace httplib
 
+// What one user may hold: a few channels (opening one more closes his least recently used one),
+// each with at most one waiting poll; a channel nobody polled for a while is closed.
+struct TPushLimits {
+    int MaxChannelsPerUser = 3;
+    std::chrono::milliseconds ChannelIdleTimeout = std::chrono::minutes(2);
+};
+
 class TPushHub {
 public:
     using TAuthenticate =
         std::function<bool(const QString& companyCode, const QString& userName, const QString& loginId)>;
 
     explicit TPushHub(TAuthenticate authenticate,
-                      std::chrono::milliseconds pollTimeout = std::chrono::seconds(25));
+                      std::chrono::milliseconds pollTimeout = std::chrono::seconds(25),
+                      TPushLimits limits = {});
     ~TPushHub();
     TPushHub(const TPushHub&) = delete;
     TPushHub& operator=(const TPushHub&) = delete;
@@ -57,8 +65,9 @@ public:
     // Answers every waiting and later poll with {"close":true}.
     void Shutdown();
 
-    // Polls waiting right now (for tests and diagnostics).
+    // Polls waiting right now, and open channels (for tests and diagnostics).
     int WaitingPolls() const;
+    int OpenChannels() const;
 
 private:
     struct TChannel {
@@ -68,12 +77,18 @@ private:
         std::deque<QJsonValue> Queue;
         quint64 PollGeneration = 0;
         bool Closed = false;
+        bool Polling = false;
+        std::chrono::steady_clock::time_point LastSeen;
     };
 
     void Handle(const httplib::Request& req, httplib::Response& res);
+    // Under the lock: closes channels idle too long, and the user's least recently used ones
+    // beyond his bound less one (room for the one being opened).
+    void Sweep(const QString& companyCode, const QString& userName, const QString& opening);
 
     TAuthenticate m_authenticate;
     std::chrono::milliseconds m_pollTimeout;
+    TPushLimits m_limits;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::map<QString, TChannel> m_channels; // by manager id

@@ -5,7 +5,10 @@
 
 #include <QLoggingCategory>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -212,8 +215,18 @@ QVariant Statement::value(int i) const {
     }
 }
 
-ServerDb::ServerDb(const QString& path) {
+ServerDb::ServerDb(const QString& path, bool durable) {
     const QByteArray p = path.toUtf8();
+    if (path != u":memory:") {
+        // Created readable by its owner only; SQLite gives its WAL files the same permissions.
+        const int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            ::close(fd);
+        }
+        for (const char* suffix : {"-wal", "-shm"})
+            ::chmod((p + suffix).constData(), 0600);
+    }
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(p.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
@@ -222,7 +235,16 @@ ServerDb::ServerDb(const QString& path) {
         throw EDatabaseError(u"无法打开数据库 %1：%2"_s.arg(path, msg));
     }
     sqlite3_busy_timeout(m_db, 5000);
-    execScript(u"PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"_s);
+    sqlite3_progress_handler(m_db, 10000, &ServerDb::progress, this);
+    execScript(durable
+                   ? u"PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"_s
+                   : u"PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF;"_s);
+}
+
+int ServerDb::progress(void* self) {
+    const auto* db = static_cast<const ServerDb*>(self);
+    if (db->m_stop && db->m_stop->load(std::memory_order_relaxed)) return 1;
+    return db->m_deadline != Clock::time_point::max() && Clock::now() > db->m_deadline ? 1 : 0;
 }
 
 ServerDb::~ServerDb() {
@@ -277,6 +299,42 @@ ServerDb::Transaction::~Transaction() {
 void ServerDb::Transaction::commit() {
     m_db.execScript(u"COMMIT"_s);
     m_done = true;
+}
+
+DbPool::DbPool(QString path, bool durable, std::function<void(ServerDb&)> setup)
+    : m_path(std::move(path)), m_durable(durable), m_setup(std::move(setup)) {}
+
+DbPool::~DbPool() = default;
+
+DbPool::Lease DbPool::acquire() {
+    std::unique_lock lock(m_mutex);
+    if (!m_idle.empty()) {
+        ServerDb* db = m_idle.back();
+        m_idle.pop_back();
+        return Lease(*this, db);
+    }
+    lock.unlock();
+    // Opening takes a moment; others go on meanwhile.
+    auto db = std::make_unique<ServerDb>(m_path, m_durable);
+    db->watchStop(&m_stopping);
+    if (m_setup) m_setup(*db);
+    lock.lock();
+    m_all.push_back(std::move(db));
+    return Lease(*this, m_all.back().get());
+}
+
+DbPool::Lease::~Lease() {
+    if (!m_db) return;
+    m_db->setDeadline(ServerDb::Clock::time_point::max());
+    std::lock_guard lock(m_pool.m_mutex);
+    m_pool.m_idle.push_back(m_db);
+}
+
+void DbPool::stop() {
+    m_stopping = true;
+    std::lock_guard lock(m_mutex);
+    for (const auto& db : m_all)
+        sqlite3_interrupt(db->handle());
 }
 
 } // namespace kvo::server

@@ -14,8 +14,12 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -68,8 +72,12 @@ private:
 
 class ServerDb {
 public:
-    // Opens (creating) the database file; ":memory:" for a private in-memory database.
-    explicit ServerDb(const QString& path);
+    using Clock = std::chrono::steady_clock;
+
+    // Opens (creating) the database file, owner-only, in WAL mode; ":memory:" for a private
+    // in-memory database. durable false trades safety against power loss for speed (temporary
+    // databases).
+    explicit ServerDb(const QString& path, bool durable = true);
     ~ServerDb();
     ServerDb(const ServerDb&) = delete;
     ServerDb& operator=(const ServerDb&) = delete;
@@ -93,14 +101,59 @@ public:
         bool m_done = false;
     };
 
-    // Serialises the service calls that use this database.
-    std::recursive_mutex& mutex() { return m_mutex; }
     sqlite3* handle() const { return m_db; }
     [[noreturn]] void raise(const QString& what) const;
 
+    // Statements running past the deadline, or while *stop is set, are interrupted (they fail
+    // with SQLITE_INTERRUPT). No deadline: time_point::max().
+    void setDeadline(Clock::time_point deadline) { m_deadline = deadline; }
+    void watchStop(const std::atomic<bool>* stop) { m_stop = stop; }
+
 private:
+    static int progress(void* self);
+
     sqlite3* m_db = nullptr;
-    std::recursive_mutex m_mutex;
+    Clock::time_point m_deadline = Clock::time_point::max();
+    const std::atomic<bool>* m_stop = nullptr;
+};
+
+// Connections to one database file, one per call running at a time, so that reads run side by
+// side (WAL) while a writer works. A lease gives its connection back when it ends.
+class DbPool {
+public:
+    // setup runs once on every new connection (limits, pragmas).
+    DbPool(QString path, bool durable, std::function<void(ServerDb&)> setup);
+    ~DbPool();
+    DbPool(const DbPool&) = delete;
+    DbPool& operator=(const DbPool&) = delete;
+
+    class Lease {
+    public:
+        Lease(Lease&& other) noexcept : m_pool(other.m_pool), m_db(std::exchange(other.m_db, nullptr)) {}
+        Lease& operator=(Lease&&) = delete;
+        ~Lease();
+        ServerDb& db() const { return *m_db; }
+
+    private:
+        friend class DbPool;
+        Lease(DbPool& pool, ServerDb* db) : m_pool(pool), m_db(db) {}
+        DbPool& m_pool;
+        ServerDb* m_db;
+    };
+    Lease acquire();
+    // Interrupts whatever runs on any connection and makes later statements fail at once, until
+    // resume().
+    void stop();
+    void resume() { m_stopping = false; }
+
+private:
+    QString m_path;
+    bool m_durable;
+    std::function<void(ServerDb&)> m_setup;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<ServerDb>> m_all;
+    std::vector<ServerDb*> m_idle;
+    std::atomic<bool> m_stopping = false;
 };
 
 } // namespace kvo::server

@@ -53,12 +53,23 @@ void login(CallContext& c) {
     const QString company = c.text(u"CompanyCode").trimmed();
     const QString user = c.text(u"EmployeeName").trimmed();
     const QString password = c.text(u"Password");
+    KvoServer& server = c.server();
+    // Too many wrong passwords lately: refused before any hashing.
+    const QString locked = server.loginGuard().refusal(company, user, c.peer());
+    if (!locked.isEmpty()) throw EKvoError(locked);
     ServerDb& db = c.db();
-    if (!db.scalar(u"SELECT 1 FROM Company WHERE CompanyCode = ?"_s, {company}).isValid())
+    const bool companyExists =
+        db.scalar(u"SELECT 1 FROM Company WHERE CompanyCode = ?"_s, {company}).isValid();
+    const auto e = companyExists ? FindEmployee(db, company, user) : std::nullopt;
+    // Unknown users and wrong passwords get the same answer after the same work (one hash, in
+    // no lock), so names cannot be probed by the text nor by the time.
+    const bool hasPassword = e && !e->passwordHash.isEmpty();
+    const bool matches = VerifyPassword(password, hasPassword ? e->passwordHash : server.decoyPasswordHash());
+    if (!hasPassword || !matches) {
+        server.loginGuard().failed(company, user, c.peer());
         throw EKvoError(loginRefusal());
-    const auto e = FindEmployee(db, company, user);
-    // Unknown users and wrong passwords get the same answer, so names cannot be probed.
-    if (!e || !VerifyPassword(password, e->passwordHash)) throw EKvoError(loginRefusal());
+    }
+    server.loginGuard().succeeded(company, user);
     if (e->disabled) throw EKvoError(u"该用户已被禁用，不能登录"_s);
     Session s;
     s.companyCode =
@@ -108,62 +119,86 @@ void kickOnlineUser(CallContext& c) {
 } // namespace
 
 void RegisterSystemMethods(KvoServer& server) {
-    server.addMethod(Sys, u"GetOnlineUser"_s, getOnlineUser);
+    server.addMethod(Sys, u"GetOnlineUser"_s, getOnlineUser, MethodAccess::Read);
     server.addMethod(Sys, u"KickOnlineUser"_s, kickOnlineUser);
-    server.addMethod(Sys, u"GetDBServerDateTime"_s,
-                     [](CallContext& c) { c.setResult(toSoap(QDateTime::currentDateTime())); });
-    server.addMethod(Sys, u"Login"_s, login);
-    server.addMethod(Sys, u"Logout"_s,
-                     [](CallContext& c) { c.server().sessions().close(c.text(u"LoginId").trimmed()); });
-    server.addMethod(Sys, u"SetLastActiveTime"_s, [](CallContext& c) {
-        const Session& s = c.session();
-        c.server().sessions().setLastActive(s.loginId, QDateTime::currentDateTime());
-    });
-    server.addMethod(Sys, u"IsSa"_s,
-                     [](CallContext& c) { c.setResult(toSoap(SessionEmployee(c.db(), c.session()).isSa)); });
-    server.addMethod(Sys, u"IsAssistant"_s, [](CallContext& c) {
-        c.setResult(toSoap(SessionEmployee(c.db(), c.session()).isAssistant));
-    });
-    server.addMethod(Sys, u"GetCompanyName"_s,
-                     [](CallContext& c) { c.setResult(toSoap(companyFact(c, "CompanyName").toString())); });
-    server.addMethod(Sys, u"IsB2BEnabled"_s, [](CallContext& c) {
-        c.setResult(toSoap(companyFact(c, "IsB2BEnabled").toInt() != 0));
-    });
-    server.addMethod(Sys, u"IsO2OEnabled"_s, [](CallContext& c) {
-        c.setResult(toSoap(companyFact(c, "IsO2OEnabled").toInt() != 0));
-    });
-    server.addMethod(Sys, u"GetDemoAccount"_s, [](CallContext& c) {
-        const QStringList parts = ServerSetting(c.db(), u"DemoAccount"_s).split(u'\n');
-        if (parts.size() != 3) throw EKvoError(u"没有设置演示账套"_s);
-        c.addOut(u"CompanyCode"_s, toSoap(parts[0]));
-        c.addOut(u"EmployeeName"_s, toSoap(parts[1]));
-        c.addOut(u"Password"_s, toSoap(parts[2]));
-    });
+    server.addMethod(
+        Sys, u"GetDBServerDateTime"_s,
+        [](CallContext& c) { c.setResult(toSoap(QDateTime::currentDateTime())); }, MethodAccess::Read);
+    server.addMethod(Sys, u"Login"_s, login, MethodAccess::Read);
+    server.addMethod(
+        Sys, u"Logout"_s, [](CallContext& c) { c.server().sessions().close(c.text(u"LoginId").trimmed()); },
+        MethodAccess::Read);
+    server.addMethod(
+        Sys, u"SetLastActiveTime"_s,
+        [](CallContext& c) {
+            const Session& s = c.session();
+            c.server().sessions().setLastActive(s.loginId, QDateTime::currentDateTime());
+        },
+        MethodAccess::Read);
+    server.addMethod(
+        Sys, u"IsSa"_s,
+        [](CallContext& c) { c.setResult(toSoap(SessionEmployee(c.db(), c.session()).isSa)); },
+        MethodAccess::Read);
+    server.addMethod(
+        Sys, u"IsAssistant"_s,
+        [](CallContext& c) { c.setResult(toSoap(SessionEmployee(c.db(), c.session()).isAssistant)); },
+        MethodAccess::Read);
+    server.addMethod(
+        Sys, u"GetCompanyName"_s,
+        [](CallContext& c) { c.setResult(toSoap(companyFact(c, "CompanyName").toString())); },
+        MethodAccess::Read);
+    server.addMethod(
+        Sys, u"IsB2BEnabled"_s,
+        [](CallContext& c) { c.setResult(toSoap(companyFact(c, "IsB2BEnabled").toInt() != 0)); },
+        MethodAccess::Read);
+    server.addMethod(
+        Sys, u"IsO2OEnabled"_s,
+        [](CallContext& c) { c.setResult(toSoap(companyFact(c, "IsO2OEnabled").toInt() != 0)); },
+        MethodAccess::Read);
+    server.addMethod(
+        Sys, u"GetDemoAccount"_s,
+        [](CallContext& c) {
+            const QStringList parts = ServerSetting(c.db(), u"DemoAccount"_s).split(u'\n');
+            if (parts.size() != 3) throw EKvoError(u"没有设置演示账套"_s);
+            c.addOut(u"CompanyCode"_s, toSoap(parts[0]));
+            c.addOut(u"EmployeeName"_s, toSoap(parts[1]));
+            c.addOut(u"Password"_s, toSoap(parts[2]));
+        },
+        MethodAccess::Read);
 
     // Downloads: the catalogue lists the files of the download folder.
     AddQueryMethod(
         server, Sys, u"GetDownloadFile"_s,
         {.source = u"DownloadFile"_s, .companyScoped = false, .needsLogin = false, .orderBy = u"FileName"_s});
-    server.addMethod(Sys, u"GetDownloadFileBlob"_s, [](CallContext& c) {
-        QFile f(downloadFilePath(c.server(), c.text(u"FileName")));
-        if (!f.open(QIODevice::ReadOnly)) throw EKvoError(u"无法读取文件："_s + f.fileName());
-        QByteArray content = f.readAll();
-        if (content.isNull()) content = QByteArray(""); // an empty file is still a file, not "no data"
-        c.setResult(toSoap(PackBytes(content)));
-    });
-    server.addMethod(Sys, u"GetDownloadPath"_s, [](CallContext& c) {
-        c.setResult(toSoap(u"http://"_s + c.server().serverIp() + u"/download/"_s));
-    });
+    server.addMethod(
+        Sys, u"GetDownloadFileBlob"_s,
+        [](CallContext& c) {
+            QFile f(downloadFilePath(c.server(), c.text(u"FileName")));
+            if (!f.open(QIODevice::ReadOnly)) throw EKvoError(u"无法读取文件："_s + f.fileName());
+            QByteArray content = f.readAll();
+            if (content.isNull()) content = QByteArray(""); // an empty file is still a file, not "no data"
+            c.setResult(toSoap(PackBytes(content)));
+        },
+        MethodAccess::Read);
+    server.addMethod(
+        Sys, u"GetDownloadPath"_s,
+        [](CallContext& c) { c.setResult(toSoap(u"http://"_s + c.server().serverIp() + u"/download/"_s)); },
+        MethodAccess::Read);
     // Published versions; empty until a release is published into the settings.
     for (const char* key : {"GetKvoUpdateExeVersion", "GetKvoMainExeVersion"}) {
         const QString setting = QString::fromLatin1(key).mid(3);
-        server.addMethod(Sys, QString::fromLatin1(key),
-                         [setting](CallContext& c) { c.setResult(toSoap(ServerSetting(c.db(), setting))); });
+        server.addMethod(
+            Sys, QString::fromLatin1(key),
+            [setting](CallContext& c) { c.setResult(toSoap(ServerSetting(c.db(), setting))); },
+            MethodAccess::Read);
     }
     RegisterHelpDocMethods(server);
-    server.addMethod(Sys, u"GetKvoMainExeUpdateInfo"_s, [](CallContext& c) {
-        c.setResult(toSoap(ServerSetting(c.db(), u"KvoMainExeUpdateInfo."_s + c.text(u"Version"))));
-    });
+    server.addMethod(
+        Sys, u"GetKvoMainExeUpdateInfo"_s,
+        [](CallContext& c) {
+            c.setResult(toSoap(ServerSetting(c.db(), u"KvoMainExeUpdateInfo."_s + c.text(u"Version"))));
+        },
+        MethodAccess::Read);
 }
 
 } // namespace kvo::server

@@ -4,6 +4,7 @@
 #include "platform/base/Errors.h"
 #include "platform/expr/FilterExpression.h"
 #include "platform/expr/SelectList.h"
+#include "server/ColumnRules.h"
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 
@@ -15,12 +16,6 @@ namespace kvo::server {
 
 namespace {
 
-struct TableColumn {
-    QString name; // as declared
-    ResultColumn column;
-    bool currency = false;
-};
-
 QString quoteIdent(const QString& name) {
     QString q = name;
     q.replace(u'"', u"\"\""_s);
@@ -29,24 +24,16 @@ QString quoteIdent(const QString& name) {
 
 // The columns of a table or view as declared, minus the company column and hidden ones.
 std::vector<TableColumn> columnsOf(ServerDb& db, const QString& source, const QStringList& hidden) {
-    Statement st(db, u"SELECT * FROM %1 LIMIT 0"_s.arg(quoteIdent(source)));
-    std::vector<TableColumn> out;
-    for (int i = 0; i < st.columnCount(); ++i) {
-        const QString name = st.columnName(i);
-        if (name.compare(u"CompanyCode", Qt::CaseInsensitive) == 0 ||
-            hidden.contains(name, Qt::CaseInsensitive))
-            continue;
-        const QString decl = st.columnDeclType(i);
-        TableColumn c{name, ColumnOfDeclType(name, decl), decl.startsWith(u"CURRENCY", Qt::CaseInsensitive)};
-        out.push_back(std::move(c));
-    }
+    std::vector<TableColumn> out = TableColumns(db, source);
+    std::erase_if(out, [&](const TableColumn& c) {
+        return c.name.compare(u"CompanyCode", Qt::CaseInsensitive) == 0 ||
+               hidden.contains(c.name, Qt::CaseInsensitive);
+    });
     return out;
 }
 
 const TableColumn* findColumn(const std::vector<TableColumn>& cols, QStringView name) {
-    for (const TableColumn& c : cols)
-        if (c.name.compare(name, Qt::CaseInsensitive) == 0) return &c;
-    return nullptr;
+    return FindColumn(cols, name);
 }
 
 // "O2OChat.MemberId" and "MemberId" name the same column: the query has one source.
@@ -76,8 +63,11 @@ QVariant fromDb(const Statement& st, int i, const ResultColumn& c, bool currency
     }
     case ftDate:
     case ftDateTime:
-    case ftTimeStamp:
-        return dbParseDateTime(st.text(i));
+    case ftTimeStamp: {
+        // A stored text that is no date reads as empty rather than failing the whole answer.
+        const QDateTime dt = dbParseDateTime(st.text(i));
+        return dt.isValid() ? QVariant(dt) : QVariant();
+    }
     case ftBlob:
     case ftBytes:
     case ftVarBytes:
@@ -256,38 +246,115 @@ QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& fil
     return PackBytes(BuildPacket(result));
 }
 
+ColumnReference ShopReference(const QString& column) {
+    return {column, u"AddressBook"_s, u"AddressBookId"_s, u"AddressBookType = '下属门店'"_s, u"门店"_s};
+}
+
+ColumnReference DepotReference(const QString& column) {
+    return {column, u"Depot"_s, u"DepotId"_s, QString(), u"仓库"_s};
+}
+
+ColumnReference PartnerReference(const QString& column) {
+    return {column, u"AddressBook"_s, u"AddressBookId"_s,
+            u"AddressBookType IN ('上游供货商', '下游批发商')"_s, u"往来单位"_s};
+}
+
+namespace {
+
+void checkChoice(const ApplySpec& spec, const QString& column, const QVariant& value) {
+    for (auto it = spec.choices.begin(); it != spec.choices.end(); ++it) {
+        if (it.key().compare(column, Qt::CaseInsensitive) != 0 || value.isNull()) continue;
+        if (!it.value().contains(value.toString()))
+            throw EKvoError(u"字段 %1 的值只能是 %2：“%3”"_s.arg(column, it.value().join(u"、"_s),
+                                                                 value.toString().left(40)));
+    }
+}
+
+void checkReference(CallContext& call, const ColumnReference& ref, const QString& column,
+                    const QVariant& value) {
+    if (ref.column.compare(column, Qt::CaseInsensitive) != 0 || value.isNull()) return;
+    QString sql = u"SELECT 1 FROM %1 WHERE CompanyCode = ? AND %2 = ? COLLATE NOCASE"_s.arg(
+        quoteIdent(ref.table), quoteIdent(ref.key));
+    if (!ref.condition.isEmpty()) sql += u" AND ("_s + ref.condition + u')';
+    if (!call.db().scalar(sql, {call.session().companyCode, value}).isValid())
+        throw EKvoError(u"字段 %1 引用的%2不存在：“%3”"_s.arg(column, ref.what, value.toString().left(40)));
+}
+
+} // namespace
+
 int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packedDelta) {
     const Session& s = call.session();
     if (spec.authorize) spec.authorize(call);
+    std::vector<std::pair<QString, QVariant>> forced;
+    for (const QString& p : spec.paramColumns) {
+        forced.emplace_back(p, call.text(p));
+        checkChoice(spec, p, forced.back().second);
+    }
     if (packedDelta.isNull()) return 0;
-    DeltaSet delta = ReadDelta(UnpackBytes(packedDelta));
+    // Unpacked and read before the write lock, so a large change set holds up no other writer.
+    DeltaSet delta = ReadDelta(UnpackBytes(packedDelta, call.server().options().limits.maxPacketBytes));
+    call.lockWrites();
     ServerDb& db = call.db();
     const std::vector<TableColumn> cols = columnsOf(db, spec.table, {u"PasswordHash"_s});
 
-    // Which delta fields are written, compared and identify the row.
+    // Which delta fields are written, compared and identify the row. Columns the server owns
+    // never take the client's values, nor are they compared: the client's copy of a stamp is
+    // its own, and a real change by someone else shows in the data columns.
     struct Use {
         int field;
         const TableColumn* column;
         bool update, where, key;
+    };
+    auto ownedByServer = [&](const QString& name) {
+        return OwnerOfColumn(name) != ColumnOwner::Client ||
+               spec.serverColumns.contains(name, Qt::CaseInsensitive);
     };
     std::vector<Use> uses;
     for (int i = 0; i < int(delta.columns.size()); ++i) {
         const ResultColumn& dc = delta.columns[size_t(i)];
         const TableColumn* c = findColumn(cols, dc.name);
         if (!c || spec.paramColumns.contains(c->name, Qt::CaseInsensitive)) continue;
+        if (std::any_of(uses.begin(), uses.end(), [&](const Use& u) { return u.column == c; }))
+            throw EDatabaseError(u"提交的数据中字段 %1 出现了两次"_s.arg(c->name));
         const bool key = spec.keyFields.contains(c->name, Qt::CaseInsensitive) || dc.flags.testFlag(pfInKey);
-        uses.push_back({i, c, dc.flags.testFlag(pfInUpdate), dc.flags.testFlag(pfInWhere) || key, key});
+        const bool owned = ownedByServer(c->name);
+        const bool update = dc.flags.testFlag(pfInUpdate) && !owned;
+        uses.push_back({i, c, update, key || (dc.flags.testFlag(pfInWhere) && !owned), key});
     }
     if (std::none_of(uses.begin(), uses.end(), [](const Use& u) { return u.key; }))
         throw EDatabaseError(u"提交的数据缺少主键字段"_s);
-    std::vector<std::pair<QString, QVariant>> forced;
-    for (const QString& p : spec.paramColumns)
-        forced.emplace_back(p, call.text(p));
+
+    // The server's stamps: who and when on every write, on insert also who added the row.
+    const QDateTime now = QDateTime::currentDateTime();
+    std::vector<std::pair<QString, QVariant>> stampsOnWrite, stampsOnInsert;
+    for (const TableColumn& c : cols) {
+        const ColumnOwner owner = OwnerOfColumn(c.name);
+        if (owner != ColumnOwner::ServerOnWrite && owner != ColumnOwner::ServerOnInsert) continue;
+        const QVariant value =
+            c.column.type == ftDateTime || c.column.type == ftDate ? QVariant(now) : QVariant(s.employeeName);
+        (owner == ColumnOwner::ServerOnWrite ? stampsOnWrite : stampsOnInsert).emplace_back(c.name, value);
+    }
 
     ServerDb::Transaction tx(db);
     int written = 0;
     for (DeltaChange& change : delta.changes) {
         if (spec.check) spec.check(call, delta, change);
+        // Every value written, as its column stores it.
+        for (const Use& u : uses) {
+            const size_t f = size_t(u.field);
+            const bool writes = change.kind == DeltaChange::Insert
+                                    ? (u.update || u.key)
+                                    : change.kind == DeltaChange::Modify && u.update && change.changed[f];
+            if (!writes) continue;
+            QVariant& v = change.newValues[f];
+            v = StoredValue(*u.column, v);
+            if (v.isNull() && u.column->notNull &&
+                !(change.kind == DeltaChange::Insert && u.column->hasDefault))
+                throw EKvoError(u"字段 %1 不能空白"_s.arg(u.column->name));
+            checkChoice(spec, u.column->name, v);
+            for (const ColumnReference& ref : spec.references)
+                checkReference(call, ref, u.column->name, v);
+        }
         QStringList where;
         std::vector<QVariant> whereParams;
         if (change.kind != DeltaChange::Insert) {
@@ -309,22 +376,26 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
         case DeltaChange::Insert: {
             QStringList names, marks;
             std::vector<QVariant> values;
-            if (spec.companyScoped) {
-                names << u"\"CompanyCode\""_s;
-                marks << u"?"_s;
-                values.push_back(s.companyCode);
-            }
-            for (const auto& [name, value] : forced) {
+            auto add = [&](const QString& name, const QVariant& value) {
                 names << quoteIdent(name);
                 marks << u"?"_s;
-                values.push_back(value);
-            }
+                values.push_back(toDb(value));
+            };
+            if (spec.companyScoped) add(u"CompanyCode"_s, s.companyCode);
+            for (const auto& [name, value] : forced)
+                add(name, value);
+            for (const auto& [name, value] : stampsOnWrite)
+                add(name, value);
+            for (const auto& [name, value] : stampsOnInsert)
+                add(name, value);
             for (const Use& u : uses)
-                if (u.update || u.key) {
-                    names << quoteIdent(u.column->name);
-                    marks << u"?"_s;
-                    values.push_back(toDb(change.newValues[size_t(u.field)]));
-                }
+                if (u.update || u.key) add(u.column->name, change.newValues[size_t(u.field)]);
+            // A required column the change set leaves out is refused in words, not by SQLite.
+            for (const TableColumn& c : cols) {
+                if (!c.notNull || c.hasDefault || names.contains(quoteIdent(c.name), Qt::CaseInsensitive))
+                    continue;
+                throw EKvoError(u"字段 %1 不能空白"_s.arg(c.name));
+            }
             db.exec(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoteIdent(spec.table), names.join(u", "_s),
                                                              marks.join(u", "_s)),
                     values);
@@ -354,6 +425,10 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
                     conflict();
                 break;
             }
+            for (const auto& [name, value] : stampsOnWrite) {
+                sets << u"%1 = ?"_s.arg(quoteIdent(name));
+                values.push_back(toDb(value));
+            }
             for (const QVariant& v : whereParams)
                 values.push_back(v);
             const int n = db.exec(u"UPDATE %1 SET %2 WHERE %3"_s.arg(
@@ -372,18 +447,22 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
 
 void AddQueryMethod(KvoServer& server, const soap::ServiceInfo& service, const QString& method,
                     QuerySpec spec) {
-    server.addMethod(service, method, [spec](CallContext& c) {
-        const QString filter = spec.filterParam.isEmpty() ? QString() : c.text(spec.filterParam);
-        const QString select =
-            spec.selectParam.isEmpty() || !c.has(spec.selectParam) ? QString() : c.text(spec.selectParam);
-        c.setResult(soap::toSoap(RunQuery(c, spec, filter, select)));
-    });
+    server.addMethod(
+        service, method,
+        [spec](CallContext& c) {
+            const QString filter = spec.filterParam.isEmpty() ? QString() : c.text(spec.filterParam);
+            const QString select =
+                spec.selectParam.isEmpty() || !c.has(spec.selectParam) ? QString() : c.text(spec.selectParam);
+            c.setResult(soap::toSoap(RunQuery(c, spec, filter, select)));
+        },
+        MethodAccess::Read);
 }
 
 void AddApplyMethod(KvoServer& server, const soap::ServiceInfo& service, const QString& method,
                     ApplySpec spec) {
-    server.addMethod(service, method,
-                     [spec](CallContext& c) { ApplyDelta(c, spec, c.bytes(spec.deltaParam)); });
+    server.addMethod(
+        service, method, [spec](CallContext& c) { ApplyDelta(c, spec, c.bytes(spec.deltaParam)); },
+        MethodAccess::LocksItself);
 }
 
 } // namespace kvo::server

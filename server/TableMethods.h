@@ -11,6 +11,7 @@
 #include "server/CallContext.h"
 #include "server/Packets.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -39,12 +40,31 @@ struct QuerySpec {
     std::function<void(CallContext&, QStringList& conditions, std::vector<QVariant>& params)> restrict;
 };
 
+// A column that names a row of the caller's company in another table (a shop, a depot, a
+// partner); a written value must name an existing one.
+struct ColumnReference {
+    QString column;
+    QString table;     // the table named into
+    QString key;       // its key column
+    QString condition; // a further fixed SQL condition on that table (no outside text), or empty
+    QString what;      // the thing named, for refusals ("门店")
+};
+ColumnReference ShopReference(const QString& column);    // a shop ("下属门店") of the company
+ColumnReference DepotReference(const QString& column);   // a depot of the company
+ColumnReference PartnerReference(const QString& column); // a vendor or wholesale customer of the company
+
 struct ApplySpec {
     QString table;
     bool companyScoped = true;
     QStringList keyFields; // identify the row (besides CompanyCode)
     QString deltaParam = u"Delta"_s;
-    QStringList paramColumns;                    // method parameters forced into every written row
+    QStringList paramColumns; // method parameters forced into every written row
+    // Columns (parameter columns too) whose values are one of a list of words.
+    QMap<QString, QStringList> choices;
+    std::vector<ColumnReference> references;
+    // Further columns only the server writes (besides the company, ModifyUser/ModifyTime,
+    // AppendUser/AppendTime and the approval columns, which every apply method keeps to itself).
+    QStringList serverColumns;
     std::function<void(CallContext&)> authorize; // refusals before anything is written
     // Rules per change before it is written: may adjust new values or raise a refusal.
     std::function<void(CallContext&, const DeltaSet&, DeltaChange&)> check;
@@ -52,12 +72,19 @@ struct ApplySpec {
     std::function<void(CallContext&, const DeltaSet&)> answer;
 };
 
-// Runs a query for the call and returns the packed packet.
+// Runs a query for the call and returns the packed packet. Query methods only read: their calls
+// run beside every other call.
 QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& filter,
                     const QString& selectFields);
-// Applies a packed Delta for the call; returns the number of rows written.
+// Applies a packed Delta for the call; returns the number of rows written. Before anything is
+// written, every value is converted to its column's declared type and width, GUID columns hold
+// GUIDs, choices and references are checked, required columns are filled, and the columns the
+// server owns get the server's values whatever the client sent; a refusal names the field and
+// nothing is written.
 int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packedDelta);
 
+// A query method reads only (MethodAccess::Read); an apply method unpacks its change set first
+// and then takes the write lock (MethodAccess::LocksItself).
 void AddQueryMethod(KvoServer& server, const soap::ServiceInfo& service, const QString& method,
                     QuerySpec spec);
 void AddApplyMethod(KvoServer& server, const soap::ServiceInfo& service, const QString& method,

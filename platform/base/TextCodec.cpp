@@ -109,9 +109,40 @@ bool decodeUtf8(const unsigned char* p, size_t len, char16_t* out, size_t& writt
 } // namespace
 
 bool isValidUtf8(const char* data, size_t len) {
-    std::vector<char16_t> tmp(len);
-    size_t n = 0;
-    return decodeUtf8(reinterpret_cast<const unsigned char*>(data), len, tmp.data(), n);
+    // The rules of decodeUtf8, without its output, so that large texts need no buffer.
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const unsigned char* end = p + len;
+    auto cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    while (p < end) {
+        while (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (w & 0x8080808080808080ull) break;
+            p += 8;
+        }
+        if (p >= end) break;
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (end - p < 2 || !cont(p[1])) return false;
+            p += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (end - p < 3 || !cont(p[1]) || !cont(p[2])) return false;
+            const unsigned cp = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+            p += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (end - p < 4 || !cont(p[1]) || !cont(p[2]) || !cont(p[3])) return false;
+            const unsigned cp =
+                ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            if (cp < 0x10000 || cp > 0x10FFFF) return false;
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 size_t decodeGbk(const char* data, size_t len, char16_t* out) {

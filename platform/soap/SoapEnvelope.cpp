@@ -1,5 +1,6 @@
 #include "platform/soap/SoapEnvelope.h"
 
+#include "platform/base/TextCodec.h"
 #include "platform/soap/SoapErrors.h"
 
 #include <pugixml.hpp>
@@ -114,8 +115,13 @@ void appendValue(QByteArray& out, const QString& name, const SoapValue& v) {
 
 // ---- reading ---------------------------------------------------------------------------------
 
-[[noreturn]] void protocolError(const QString& why) {
-    throw ESoapError(ESoapError::Kind::Protocol, u"服务器的回答不是有效的SOAP消息："_s + why);
+// What a malformed message is called in errors: the server's answer on the client's side, the
+// client's request on the server's.
+const QString AnswerTitle = u"服务器的回答不是有效的SOAP消息："_s;
+const QString RequestTitle = u"请求不是有效的SOAP消息："_s;
+
+[[noreturn]] void protocolError(const QString& why, const QString& title = AnswerTitle) {
+    throw ESoapError(ESoapError::Kind::Protocol, title + why);
 }
 
 const char* localName(const char* qname) {
@@ -194,7 +200,7 @@ XsdType typeFromName(const char* qname) {
     return XsdType::Other;
 }
 
-SoapValue readValue(pugi::xml_node el) {
+SoapValue readValue(pugi::xml_node el, const QString& title) {
     SoapValue v;
     bool nil = false;
     bool varBytes = false;
@@ -219,31 +225,43 @@ SoapValue readValue(pugi::xml_node el) {
     v.type = t;
     if (t == XsdType::Base64 || t == XsdType::VariantBytes) {
         if (!decodeBase64(text.data(), text.size(), v.bytes))
-            protocolError(u"%1 不是有效的base64数据"_s.arg(QString::fromUtf8(el.name())));
+            protocolError(u"%1 不是有效的base64数据"_s.arg(QString::fromUtf8(el.name())), title);
     } else {
         v.text = QString::fromUtf8(text.data(), qsizetype(text.size()));
     }
     return v;
 }
 
-void readChildren(pugi::xml_node parent, SoapParams& out) {
+void readChildren(pugi::xml_node parent, SoapParams& out, const QString& title = AnswerTitle) {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element) continue;
-        out.push_back({QString::fromUtf8(localName(c.name())), readValue(c)});
+        out.push_back({QString::fromUtf8(localName(c.name())), readValue(c, title)});
     }
 }
 
-// Parses the document and returns the Body element.
-pugi::xml_node loadBody(pugi::xml_document& doc, const char* data, size_t size) {
-    if (size == 0) protocolError(u"回答为空"_s);
+// Parses the document and returns the Body element. A request must be UTF-8 with a single root
+// element; answers are read as leniently as before.
+pugi::xml_node loadBody(pugi::xml_document& doc, const char* data, size_t size, bool request = false) {
+    const QString& title = request ? RequestTitle : AnswerTitle;
+    if (size == 0) protocolError(request ? u"请求为空"_s : u"回答为空"_s, title);
+    if (request && !text::isValidUtf8(data, size)) protocolError(u"不是有效的UTF-8文本"_s, title);
     const pugi::xml_parse_result r =
-        doc.load_buffer(data, size, pugi::parse_default & ~pugi::parse_wconv_attribute, pugi::encoding_auto);
-    if (!r) protocolError(u"XML错误（%1，位置 %2）"_s.arg(QString::fromUtf8(r.description())).arg(r.offset));
+        doc.load_buffer(data, size, pugi::parse_default & ~pugi::parse_wconv_attribute,
+                        request ? pugi::encoding_utf8 : pugi::encoding_auto);
+    if (!r)
+        protocolError(u"XML错误（%1，位置 %2）"_s.arg(QString::fromUtf8(r.description())).arg(r.offset),
+                      title);
     pugi::xml_node env = doc.document_element();
+    if (request) {
+        int roots = 0;
+        for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
+            roots += n.type() == pugi::node_element ? 1 : 0;
+        if (roots != 1) protocolError(u"根元素不止一个"_s, title);
+    }
     if (!isNamed(env, "Envelope") || std::strcmp(namespaceOf(env), EnvelopeNs) != 0)
-        protocolError(u"根元素不是SOAP信封"_s);
+        protocolError(u"根元素不是SOAP信封"_s, title);
     pugi::xml_node body = childNamed(env, "Body");
-    if (!body) protocolError(u"缺少Body元素"_s);
+    if (!body) protocolError(u"缺少Body元素"_s, title);
     return body;
 }
 
@@ -341,13 +359,13 @@ SoapResponse parseResponse(const char* data, size_t size) {
 
 SoapRequest parseRequest(const char* data, size_t size) {
     pugi::xml_document doc;
-    pugi::xml_node body = loadBody(doc, data, size);
+    pugi::xml_node body = loadBody(doc, data, size, true);
     pugi::xml_node method = firstElement(body);
-    if (!method) protocolError(u"Body中没有方法元素"_s);
+    if (!method) protocolError(u"Body中没有方法元素"_s, RequestTitle);
     SoapRequest r;
     r.ns = QString::fromUtf8(namespaceOf(method));
     r.method = QString::fromUtf8(localName(method.name()));
-    readChildren(method, r.params);
+    readChildren(method, r.params, RequestTitle);
     return r;
 }
 

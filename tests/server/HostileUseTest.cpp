@@ -177,3 +177,129 @@ TEST(HostileUse, DisabledDeletedOrKickedEmployeesLoseTheirSessionsAndChannels) {
         EXPECT_EQ(test::columnValues(*list, u"UserType"_s), QStringList{u"内部员工"_s});
     }
 }
+
+namespace {
+
+// A change set of new rows with the fields as given (name, type, size) and the rows' values.
+struct FieldSpec {
+    QString name;
+    TFieldType type;
+    int size = 0;
+};
+QVariant insertDelta(const std::vector<FieldSpec>& fields, const std::vector<std::vector<QVariant>>& rows) {
+    TClientDataSet cds;
+    for (const FieldSpec& f : fields)
+        cds.FieldDefs()->Add(f.name, f.type, f.size);
+    cds.CreateDataSet();
+    for (const auto& row : rows) {
+        cds.Append();
+        for (size_t i = 0; i < row.size(); ++i)
+            if (!row[i].isNull()) cds.Fields()->Fields(int(i))->setAsVariant(row[i]);
+        cds.Post();
+    }
+    return PackVariant(cds.Delta());
+}
+
+const QString NewId = u"{0F0F0F0F-0000-4000-8000-0000000000A1}"_s;
+
+} // namespace
+
+TEST(HostileUse, ChangeSetValuesFollowTheDeclaredColumnsAndTheServersOwnColumns) {
+    test::DemoServer server;
+    server::ServerDb& db = server->db();
+    // Another company with a shop of its own.
+    db.exec(u"INSERT INTO Company (CompanyCode, CompanyName) VALUES ('20000', '别家公司')"_s);
+    const QString foreignShop = u"{0F0F0F0F-0000-4000-8000-0000000000F1}"_s;
+    db.exec(u"INSERT INTO AddressBook (CompanyCode, AddressBookId, AddressBookType, AddressBookName, State) "
+            "VALUES ('20000', ?, '下属门店', '别家门店', '启用')"_s,
+            {foreignShop});
+    Client c(*server);
+    const QString id = c.login(dc::Admin, test::AdminPassword);
+    const QString shops = u"下属门店"_s;
+    const std::vector<FieldSpec> book = {{u"AddressBookId"_s, ftGuid, 38},
+                                         {u"AddressBookName"_s, ftWideString, 200000},
+                                         {u"State"_s, ftWideString, 10},
+                                         {u"ModifyTime"_s, ftWideString, 30},
+                                         {u"ModifyUser"_s, ftWideString, 30}};
+    const std::vector<FieldSpec> depot = {{u"DepotId"_s, ftGuid, 38},
+                                          {u"NodeId"_s, ftGuid, 38},
+                                          {u"DepotName"_s, ftWideString, 30},
+                                          {u"State"_s, ftWideString, 10}};
+    auto row = [](std::initializer_list<QVariant> values) { return std::vector<QVariant>(values); };
+    const QVariant none;
+
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        QString refusal; // empty: accepted
+    } cases[] = {
+        {"a name far beyond its width",
+         [&] {
+             c.erp.SetAddressBook(
+                 id, shops, insertDelta(book, {row({NewId, QString(100000, u'长'), u"启用"_s, none, none})}));
+         },
+         u"字段 AddressBookName 的内容太长（100000 个字符），最多 60 个字符"_s},
+        {"an id that is no GUID",
+         [&] {
+             c.erp.SetAddressBook(
+                 id, shops, insertDelta(book, {row({u"42 OR 1=1"_s, u"新店"_s, u"启用"_s, none, none})}));
+         },
+         u"字段 AddressBookId 不是有效的GUID：“42 OR 1=1”"_s},
+        {"a free-text kind",
+         [&] {
+             c.erp.SetAddressBook(id, u"会员"_s,
+                                  insertDelta(book, {row({NewId, u"新店"_s, u"启用"_s, none, none})}));
+         },
+         u"字段 AddressBookType 的值只能是 上游供货商、下游批发商、下属门店：“会员”"_s},
+        {"a state outside its words",
+         [&] {
+             c.erp.SetAddressBook(id, shops,
+                                  insertDelta(book, {row({NewId, u"新店"_s, u"也许"_s, none, none})}));
+         },
+         u"字段 State 的值只能是 启用、禁用：“也许”"_s},
+        {"a depot in another company's shop",
+         [&] {
+             c.erp.SetDepot(id, insertDelta(depot, {row({NewId, foreignShop, u"外库"_s, u"启用"_s})}));
+         },
+         u"字段 NodeId 引用的门店不存在：“%1”"_s.arg(foreignShop)},
+        {"a depot without its name",
+         [&] {
+             c.erp.SetDepot(id, insertDelta(depot, {row({NewId, dc::WalkNodeId, none, u"启用"_s})}));
+         },
+         u"字段 DepotName 不能空白"_s},
+        {"a second row refused takes the first with it",
+         [&] {
+             c.erp.SetDepot(id, insertDelta(depot, {row({NewId, dc::WalkNodeId, u"新库"_s, u"启用"_s}),
+                                                    row({u"{x}"_s, dc::WalkNodeId, u"新库2"_s, u"启用"_s})}));
+         },
+         u"字段 DepotId 不是有效的GUID：“{x}”"_s},
+        // The server's own columns take the server's values, whatever the client sent.
+        {"a garbage time and someone else's name as modifier",
+         [&] {
+             c.erp.SetAddressBook(
+                 id, shops,
+                 insertDelta(book, {row({NewId, u"新店"_s, u"启用"_s, u"garbage"_s, dc::ShopAssistant})}));
+         },
+         QString()},
+        {"a depot in an own shop",
+         [&] {
+             c.erp.SetDepot(id, insertDelta(depot, {row({NewId, dc::WalkNodeId, u"新库"_s, u"启用"_s})}));
+         },
+         QString()},
+    };
+    for (const Case& k : cases) {
+        const QString text = faultText(k.call);
+        EXPECT_EQ(text, k.refusal.isEmpty() ? u"<no fault>"_s : k.refusal) << k.what;
+    }
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM Depot WHERE DepotName LIKE '新库%'"_s).toInt(), 1);
+    server::Statement st(db, u"SELECT ModifyUser, ModifyTime FROM AddressBook WHERE AddressBookId = ?"_s);
+    st.bind(NewId);
+    ASSERT_TRUE(st.next());
+    EXPECT_EQ(st.text(0), dc::Admin);
+    const QDateTime stamped = server::dbParseDateTime(st.text(1));
+    EXPECT_TRUE(stamped.isValid()) << st.text(1).toStdString();
+    EXPECT_LE(std::abs(stamped.secsTo(QDateTime::currentDateTime())), 60);
+    // Everybody still reads the shops.
+    const QString other = c.login(dc::ShopAssistant, test::ShopPassword);
+    EXPECT_EQ(test::openPacket(c.erp.GetAddressBook(other, shops, QString(), QString()))->RecordCount(), 4);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+// The declared columns of the stand-in server's tables and the rules every value written through
+// a change set passes: converted to the column's declared type and width (a refusal names the
+// field), ids checked, and the columns the server owns (company, modifier and time stamps,
+// approval) never taken from the client.
+
+#include "server/Packets.h"
+
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+
+#include <vector>
+
+namespace kvo::server {
+
+class ServerDb;
+
+struct TableColumn {
+    QString name;        // as declared
+    ResultColumn column; // packet type and size (VARCHAR(n): n characters)
+    bool currency = false;
+    bool notNull = false;
+    bool hasDefault = false; // a default value or an automatic key
+};
+
+// The columns of a table or view in declared order, the company column included.
+std::vector<TableColumn> TableColumns(ServerDb& db, const QString& source);
+const TableColumn* FindColumn(const std::vector<TableColumn>& columns, QStringView name);
+
+// A value as the column stores it: text within the declared width, a GUID in braces, a Boolean,
+// an integer in range, a finite number, money, a valid date (QDate for DATE, QDateTime for
+// DATETIME), bytes; null stays null. Anything else raises EKvoError naming the field and value.
+QVariant StoredValue(const TableColumn& column, const QVariant& value);
+
+// Who writes a column: the client, the server on every write (ModifyUser, ModifyTime), the
+// server when the row is added (AppendUser, AppendTime), or nobody through a change set
+// (approval columns such as ApproveUser, ApproveTime, FromApproveUser: only approving sets them).
+enum class ColumnOwner { Client, ServerOnWrite, ServerOnInsert, Approval };
+ColumnOwner OwnerOfColumn(QStringView name);
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with hexadecimal digits in any case.
+bool IsGuidText(QStringView text);
+// Characters, a pair of surrogates counting as one.
+qsizetype CharacterCount(QStringView text);
+
+} // namespace kvo::server

@@ -1,0 +1,249 @@
+#include "server/HttpHost.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <thread>
+#include <vector>
+
+namespace kvo::server {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string numericAddress(const sockaddr_storage& a, int& port) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (a.ss_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&a);
+        ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+        port = ntohs(v4->sin_port);
+    } else if (a.ss_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a);
+        ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+        port = ntohs(v6->sin6_port);
+    }
+    return text;
+}
+
+std::string peerOf(int sock, int& port) {
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    if (::getpeername(sock, reinterpret_cast<sockaddr*>(&a), &len) != 0) return {};
+    return numericAddress(a, port);
+}
+
+// A socket stream whose every wait ends at a deadline that only arriving (or departing) bytes
+// push further, or at once when the host shuts down.
+class DeadlineStream final : public httplib::Stream {
+public:
+    DeadlineStream(int sock, int wakeFd, const HttpHostLimits& limits)
+        : m_sock(sock), m_wakeFd(wakeFd), m_limits(limits) {}
+
+    // Waits for the first byte of the next request at most `wait`; false when none came.
+    bool awaitRequest(std::chrono::milliseconds wait) {
+        m_deadline = Clock::now() + wait;
+        return m_pos < m_len || waitFor(POLLIN);
+    }
+    void beginRequest() {
+        m_writing = false;
+        m_received = 0;
+        m_deadline = Clock::now() + m_limits.requestTimeout;
+    }
+
+    bool is_readable() const override { return m_pos < m_len || waitFor(POLLIN); }
+    bool is_writable() const override { return waitFor(POLLOUT); }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (m_pos >= m_len) {
+            if (!waitFor(POLLIN)) return -1;
+            const ssize_t n = ::recv(m_sock, m_buffer, sizeof m_buffer, 0);
+            if (n <= 0) return n;
+            m_received += size_t(n);
+            // Headers may add 64 KB to the body's bound, no more.
+            if (m_received > m_limits.maxRequestBytes + 65536) return -1;
+            extend(size_t(n));
+            m_pos = 0;
+            m_len = size_t(n);
+        }
+        const size_t n = std::min(size, m_len - m_pos);
+        std::memcpy(ptr, m_buffer + m_pos, n);
+        m_pos += n;
+        return ssize_t(n);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!m_writing) {
+            // The answer gets a time-out of its own, however long the call took.
+            m_writing = true;
+            m_deadline = Clock::now() + m_limits.requestTimeout;
+        }
+        if (!waitFor(POLLOUT)) return -1;
+        const ssize_t n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+        if (n > 0) extend(size_t(n));
+        return n;
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { ip = peerOf(m_sock, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        sockaddr_storage a{};
+        socklen_t len = sizeof a;
+        if (::getsockname(m_sock, reinterpret_cast<sockaddr*>(&a), &len) == 0) ip = numericAddress(a, port);
+    }
+    socket_t socket() const override { return m_sock; }
+
+private:
+    void extend(size_t bytes) {
+        if (m_limits.minBytesPerSecond > 0)
+            m_deadline += std::chrono::microseconds(int64_t(bytes) * 1000000 / m_limits.minBytesPerSecond);
+    }
+
+    bool waitFor(short events) const {
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
+            if (left <= 0) return false;
+            pollfd fds[2] = {{m_sock, events, 0}, {m_wakeFd, POLLIN, 0}};
+            const int r = ::poll(fds, 2, int(std::min<int64_t>(left, INT_MAX)));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0 || fds[1].revents) return false;
+            return fds[0].revents != 0; // data, space, or the peer's end: the call then says which
+        }
+    }
+
+    int m_sock;
+    int m_wakeFd;
+    const HttpHostLimits& m_limits;
+    Clock::time_point m_deadline;
+    size_t m_received = 0;
+    bool m_writing = false;
+    char m_buffer[16384];
+    size_t m_pos = 0;
+    size_t m_len = 0;
+};
+
+// Workers started as connections need them, up to a bound; connections beyond wait in turn.
+class GrowingPool final : public httplib::TaskQueue {
+public:
+    explicit GrowingPool(int max) : m_max(std::max(1, max)) {}
+
+    void enqueue(std::function<void()> fn) override {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(fn));
+        if (m_jobs.size() > m_idle && int(m_threads.size()) < m_max)
+            m_threads.emplace_back([this] { work(); });
+        else
+            m_wake.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_shutdown = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                ++m_idle;
+                m_wake.wait(lock, [&] { return !m_jobs.empty() || m_shutdown; });
+                --m_idle;
+                if (m_jobs.empty()) return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    const int m_max;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_threads;
+    size_t m_idle = 0;
+    bool m_shutdown = false;
+};
+
+} // namespace
+
+HttpHost::HttpHost(HttpHostLimits limits) : m_limits(limits) {
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const int workers = m_limits.maxWorkers;
+    new_task_queue = [workers] { return new GrowingPool(workers); };
+    set_payload_max_length(m_limits.maxRequestBytes);
+    set_keep_alive_max_count(size_t(std::max(1, m_limits.keepAliveMaxRequests)));
+}
+
+HttpHost::~HttpHost() {
+    if (m_wakeFd >= 0) ::close(m_wakeFd);
+}
+
+void HttpHost::shutdown() {
+    const uint64_t one = 1;
+    if (m_wakeFd >= 0 && ::write(m_wakeFd, &one, sizeof one) < 0) {
+        // An eventfd write fails only when the counter is full, and then it is readable anyway.
+    }
+    stop();
+}
+
+int HttpHost::openConnections() const {
+    std::lock_guard lock(m_mutex);
+    return m_open;
+}
+
+bool HttpHost::process_and_close_socket(socket_t sock) {
+    int port = 0;
+    const std::string peer = peerOf(sock, port);
+    bool admitted = true;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_open;
+        const int mine = ++m_perAddress[peer];
+        admitted = m_limits.maxConnectionsPerAddress <= 0 || mine <= m_limits.maxConnectionsPerAddress;
+    }
+    if (!admitted) {
+        static const char busy[] =
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        if (::send(sock, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+            // The peer is gone already; nothing more to tell it.
+        }
+    } else {
+        DeadlineStream stream(sock, m_wakeFd, m_limits);
+        for (int left = std::max(1, m_limits.keepAliveMaxRequests); left > 0; --left) {
+            const bool first = left == m_limits.keepAliveMaxRequests;
+            if (svr_sock_ == INVALID_SOCKET ||
+                !stream.awaitRequest(first ? m_limits.requestTimeout : m_limits.keepAliveTimeout))
+                break;
+            stream.beginRequest();
+            bool closed = false;
+            if (!process_request(stream, left == 1, closed, nullptr) || closed) break;
+        }
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        --m_open;
+        if (--m_perAddress[peer] == 0) m_perAddress.erase(peer);
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return true;
+}
+
+} // namespace kvo::server
