@@ -2,6 +2,9 @@
 
 #include "platform/base/Errors.h"
 #include "platform/office/SpreadsheetImport.h"
+#include "platform/ui/CancellableWork.h"
+
+#include <QFileInfo>
 
 #include <QHeaderView>
 #include <QTableWidget>
@@ -21,7 +24,14 @@ QTableWidgetItem* FixedItem(const QString& Text) {
 
 void TExcelToGrid::Execute() {
     if (!Grid) throw EKvoError(u"没有指定表格"_s);
-    const TSpreadsheetTable table = ReadSpreadsheetTableFromFile(FileName);
+    // Read on a worker thread: the window keeps painting and the user may cancel a slow
+    // conversion.
+    TSpreadsheetTable table;
+    const QString fileName = FileName;
+    RunCancellable(u"正在读取 Excel 表格“%1”……"_s.arg(QFileInfo(fileName).fileName()),
+                   [&table, fileName](const std::atomic<bool>& cancelled) {
+                       table = ReadSpreadsheetTableFromFile(fileName, &cancelled);
+                   });
     const int cols = int(table.titles.size());
     const int rows = int(table.rows.size());
     Grid->clear();

@@ -13,6 +13,7 @@ public:
     QString FileName;
     QTableWidget* Grid = nullptr;
 
-    // Throws EOfficeError ("Excel表格的第一行没有数据", a damaged or missing file).
+    // Throws EOfficeError ("Excel表格的第一行没有数据", a damaged or missing file); EAbort when the
+    // user cancelled the reading in its progress window.
     void Execute();
 };

@@ -1,8 +1,10 @@
 #include "platform/office/OfficeConvert.h"
 
+#include "platform/base/Errors.h"
 #include "platform/office/OfficeError.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -12,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
@@ -66,7 +69,8 @@ void TOfficeConvert::setProgram(const QString& path) {
 }
 
 void TOfficeConvert::convert(const QString& source, const QString& target, const QString& filter,
-                             int timeoutMs, const QString& shownName) {
+                             int timeoutMs, const QString& shownName, const QString& inputFilter,
+                             const std::atomic<bool>* cancelled) {
     const QString shown = shownName.isEmpty() ? QFileInfo(source).fileName() : shownName;
     const QString exe = program();
     const QString missing = u"没有找到 LibreOffice，无法打开或保存 %1 文件"_s.arg(fileKind(source, target));
@@ -78,26 +82,51 @@ void TOfficeConvert::convert(const QString& source, const QString& target, const
     dir.mkpath(u"in"_s);
     dir.mkpath(u"out"_s);
     dir.mkpath(u"profile"_s);
-    // A plain name inside our own folder: the user's file name never reaches the command line.
-    const QString suffix = QFileInfo(source).suffix().toLower();
-    const QString input = dir.filePath(u"in/source"_s + (suffix.isEmpty() ? QString() : u'.' + suffix));
+    // The file's own name inside our own folder (an absolute path, so never read as an option):
+    // LibreOffice names a sheet after its file, and formulas may refer to their own workbook.
+    QString ownName = QFileInfo(source).fileName();
+    if (ownName.isEmpty() || ownName.startsWith(u'.')) ownName.prepend(u"source"_s);
+    const QString input = dir.filePath(u"in/"_s + ownName);
     if (!QFile::copy(source, input))
         throw EOfficeError(u"无法读取文件“%1”"_s.arg(QDir::toNativeSeparators(source)));
 
     QProcess proc;
     proc.setProgram(exe);
-    proc.setArguments({u"-env:UserInstallation="_s +
-                           QUrl::fromLocalFile(dir.filePath(u"profile"_s)).toString(QUrl::FullyEncoded),
-                       u"--headless"_s, u"--invisible"_s, u"--nologo"_s, u"--nodefault"_s, u"--norestore"_s,
-                       u"--nolockcheck"_s, u"--convert-to"_s, filter, u"--outdir"_s, dir.filePath(u"out"_s),
-                       input});
+    QStringList arguments{u"-env:UserInstallation="_s +
+                              QUrl::fromLocalFile(dir.filePath(u"profile"_s)).toString(QUrl::FullyEncoded),
+                          u"--headless"_s,
+                          u"--invisible"_s,
+                          u"--nologo"_s,
+                          u"--nodefault"_s,
+                          u"--norestore"_s,
+                          u"--nolockcheck"_s};
+    if (!inputFilter.isEmpty()) arguments << u"--infilter="_s + inputFilter;
+    arguments << u"--convert-to"_s << filter << u"--outdir"_s << dir.filePath(u"out"_s) << input;
+    proc.setArguments(arguments);
     proc.setWorkingDirectory(work.path());
     // Its own process group, so a time-out stops the office process it spawns as well.
     proc.setChildProcessModifier([] { ::setsid(); });
     proc.start();
     if (!proc.waitForStarted(30000)) throw EOfficeError(missing);
-    const bool finished = proc.waitForFinished(timeoutMs);
+    // Waited for in slices, so a cancel is seen at once.
+    QElapsedTimer waited;
+    waited.start();
+    bool finished = false;
+    bool stopped = false;
+    while (!finished) {
+        if (cancelled && cancelled->load()) {
+            stopped = true;
+            break;
+        }
+        const qint64 left = timeoutMs - waited.elapsed();
+        if (left <= 0) break;
+        finished = proc.waitForFinished(int(std::min<qint64>(left, cancelled ? 100 : left)));
+    }
     killGroup(proc);
+    if (stopped) {
+        proc.waitForFinished(5000);
+        throw EAbort();
+    }
     if (!finished) {
         proc.waitForFinished(5000);
         throw EOfficeError(u"LibreOffice 转换文件“%1”超时（超过 %2 秒）"_s.arg(shown).arg(timeoutMs / 1000));

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 // Converts office files with LibreOffice in headless mode. Each run gets a private user profile
 // and working folder (so runs in parallel never meet), is stopped with everything it started
 // when it exceeds its time, and leaves no temporary file behind.
@@ -19,7 +21,11 @@ public:
     // "xls:MS Excel 97", "csv:Text - txt - csv (StarCalc):44,34,76") and stores the result as
     // `target` (replaced only when the conversion succeeded). Throws EOfficeError when
     // LibreOffice is missing, fails or exceeds timeoutMs.
-    // Messages name `shownName` (default: the source's file name).
+    // Messages name `shownName` (default: the source's file name). The source is handed over
+    // under its own file name (a sheet named after its file keeps that name). `inputFilter`, when
+    // given, tells LibreOffice how to read the source (--infilter). A set `cancelled` flag stops
+    // LibreOffice with everything it started and raises EAbort.
     static void convert(const QString& source, const QString& target, const QString& filter,
-                        int timeoutMs = KDefaultTimeoutMs, const QString& shownName = QString());
+                        int timeoutMs = KDefaultTimeoutMs, const QString& shownName = QString(),
+                        const QString& inputFilter = QString(), const std::atomic<bool>* cancelled = nullptr);
 };

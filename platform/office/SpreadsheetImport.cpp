@@ -1,5 +1,6 @@
 #include "platform/office/SpreadsheetImport.h"
 
+#include "platform/office/OfficeConvert.h"
 #include "platform/office/OfficeError.h"
 #include "platform/office/SpreadsheetSheet.h"
 #include "platform/office/SpreadsheetWorkbook.h"
@@ -32,8 +33,8 @@ TSpreadsheetTable ReadSpreadsheetTable(const TSpreadsheetSheet& sheet) {
     return table;
 }
 
-TSpreadsheetTable ReadSpreadsheetTableFromFile(const QString& fileName) {
-    auto book = TSpreadsheetWorkbook::open(fileName);
+TSpreadsheetTable ReadSpreadsheetTableFromFile(const QString& fileName, const std::atomic<bool>* cancelled) {
+    auto book = TSpreadsheetWorkbook::open(fileName, TOfficeConvert::KDefaultTimeoutMs, cancelled);
     if (book->sheetCount() == 0) throw EOfficeError(u"Excel表格的第一行没有数据"_s);
     return ReadSpreadsheetTable(book->sheet(book->activeSheetIndex()));
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 class TSpreadsheetSheet;
 
 // The sheet as an import reads it: column titles from the first row, then the data rows.
@@ -17,5 +19,7 @@ struct TSpreadsheetTable {
 // the first row whose title columns are all blank. Every cell is its trimmed plain text
 // (TSpreadsheetSheet::plainText). Throws EOfficeError "Excel表格的第一行没有数据" when there is no title.
 TSpreadsheetTable ReadSpreadsheetTable(const TSpreadsheetSheet& sheet);
-// Opens the file (TSpreadsheetWorkbook::open) and reads the sheet shown when it opens.
-TSpreadsheetTable ReadSpreadsheetTableFromFile(const QString& fileName);
+// Opens the file (TSpreadsheetWorkbook::open) and reads the sheet shown when it opens; a set
+// `cancelled` flag stops the reading (EAbort).
+TSpreadsheetTable ReadSpreadsheetTableFromFile(const QString& fileName,
+                                               const std::atomic<bool>* cancelled = nullptr);

@@ -666,6 +666,25 @@ TNumberFormatKind TSpreadsheetNumberFormat::classify(const QString& code) {
     return TNumberFormatKind::Number;
 }
 
+bool TSpreadsheetNumberFormat::isDuration(const QString& code) {
+    if (code.isEmpty() || code.compare(u"General", Qt::CaseInsensitive) == 0) return false;
+    for (const Token& t : parsed(code).tokens.first())
+        if (t.kind == Tok::ElapsedHours || t.kind == Tok::ElapsedMinutes || t.kind == Tok::ElapsedSeconds)
+            return true;
+    return false;
+}
+
+bool TSpreadsheetNumberFormat::isLiteralOnly(const QString& code) {
+    if (code.isEmpty() || code.compare(u"General", Qt::CaseInsensitive) == 0) return false;
+    const Parsed& p = parsed(code);
+    for (const QList<Token>& section : p.tokens) {
+        if (section.isEmpty()) return false;
+        for (const Token& t : section)
+            if (t.kind != Tok::Literal) return false;
+    }
+    return true;
+}
+
 QDateTime TSpreadsheetNumberFormat::serialToDateTime(double serial, bool date1904) {
     QDate d;
     QTime t;

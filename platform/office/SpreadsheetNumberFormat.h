@@ -18,6 +18,12 @@ public:
     static int builtinId(const QString& code);
 
     static TNumberFormatKind classify(const QString& code);
+    // A duration: elapsed hours, minutes or seconds ("[h]:mm:ss") count past a day and are no
+    // time of day.
+    static bool isDuration(const QString& code);
+    // Every section is fixed text (LibreOffice's Boolean format "TRUE";"TRUE";"FALSE"): the cell
+    // shows that text, not its number.
+    static bool isLiteralOnly(const QString& code);
 
     // Serial day number <-> date and time. The 1900 system counts 1900-01-01 as 1 and keeps
     // Excel's fictitious 1900-02-29 (serial 60); the 1904 system counts from 1904-01-01 as 0.

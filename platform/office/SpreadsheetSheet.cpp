@@ -113,6 +113,42 @@ void clearFormula(TSpreadsheetCell& c) {
     c.formula.reset();
 }
 
+// A cell stored as ISO 8601 text (t="d"): a date, a date and time, or a time of day alone. A
+// moment before the date system's first day has no serial: it stays its text, as the sheet shows.
+void readIsoDateCell(const QString& text, bool date1904, TSpreadsheetCell& cell) {
+    if (text.isEmpty()) return;
+    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!dt.isValid()) dt = QDateTime::fromString(text, Qt::ISODate);
+    if (!dt.isValid()) {
+        if (const QDate d = QDate::fromString(text, Qt::ISODate); d.isValid()) dt = QDateTime(d, QTime(0, 0));
+    }
+    if (dt.isValid()) {
+        const double serial = TSpreadsheetNumberFormat::dateTimeToSerial(dt, date1904);
+        if (!std::isnan(serial)) {
+            cell.type = TSpreadsheetCellType::Number;
+            cell.number = serial;
+            return;
+        }
+        cell.type = TSpreadsheetCellType::Text;
+        cell.text = dt.time().msecsSinceStartOfDay() == 0
+                        ? dt.date().toString(u"yyyy-MM-dd"_s)
+                        : dt.date().toString(u"yyyy-MM-dd"_s) + u' ' + dt.time().toString(u"hh:mm:ss"_s);
+        return;
+    }
+    QStringView time(text);
+    if (time.startsWith(u'T')) time = time.mid(1);
+    QTime t = QTime::fromString(time.toString(), Qt::ISODateWithMs);
+    if (!t.isValid()) t = QTime::fromString(time.toString(), Qt::ISODate);
+    if (t.isValid()) {
+        cell.type = TSpreadsheetCellType::Number;
+        cell.number = TSpreadsheetNumberFormat::timeToSerial(t);
+        return;
+    }
+    // Not a moment at all: kept as the text it is rather than lost.
+    cell.type = TSpreadsheetCellType::Text;
+    cell.text = text;
+}
+
 bool isDateKind(TNumberFormatKind k) {
     return k == TNumberFormatKind::Date || k == TNumberFormatKind::DateTime || k == TNumberFormatKind::Time;
 }
@@ -227,12 +263,7 @@ void TSpreadsheetSheet::load(const std::string& xml, const TXlsxSharedStrings& s
                 cell.type = TSpreadsheetCellType::Error;
                 cell.text = QString::fromUtf8(vt);
             } else if (!std::strcmp(t, "d")) {
-                const QDateTime dt = QDateTime::fromString(QString::fromUtf8(vt), Qt::ISODate);
-                const double serial = TSpreadsheetNumberFormat::dateTimeToSerial(dt, m_book->date1904());
-                if (!std::isnan(serial)) {
-                    cell.type = TSpreadsheetCellType::Number;
-                    cell.number = serial;
-                }
+                readIsoDateCell(QString::fromUtf8(vt).trimmed(), m_book->date1904(), cell);
             } else if (v && parseDouble(vt, cell.number)) {
                 cell.type = TSpreadsheetCellType::Number;
             }
@@ -448,6 +479,9 @@ QVariant TSpreadsheetSheet::value(int row, int column) const {
         break;
     }
     const TNumberFormatKind kind = m_book->m_styles.numberFormatKind(c->style);
+    // A duration is a number of days, no moment.
+    if (isDateKind(kind) && TSpreadsheetNumberFormat::isDuration(m_book->m_styles.numberFormat(c->style)))
+        return c->number;
     QDate d;
     QTime t;
     if (isDateKind(kind) && TSpreadsheetNumberFormat::serialToDate(c->number, m_book->date1904(), d, t)) {
@@ -493,6 +527,13 @@ QString TSpreadsheetSheet::plainText(int row, int column) const {
     }
     const TNumberFormatKind kind =
         c->style == 0 ? TNumberFormatKind::General : m_book->m_styles.numberFormatKind(c->style);
+    if (c->style != 0 && kind != TNumberFormatKind::General) {
+        // A duration reads as it shows ("255:10:10"), not as a date; so does a format of fixed
+        // texts (a Boolean written by LibreOffice shows TRUE or FALSE).
+        const QString code = m_book->m_styles.numberFormat(c->style);
+        if (TSpreadsheetNumberFormat::isDuration(code) || TSpreadsheetNumberFormat::isLiteralOnly(code))
+            return TSpreadsheetNumberFormat::format(c->number, code, m_book->date1904());
+    }
     QDate d;
     QTime t;
     if (isDateKind(kind) && TSpreadsheetNumberFormat::serialToDate(c->number, m_book->date1904(), d, t)) {

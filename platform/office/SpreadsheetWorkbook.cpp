@@ -1,5 +1,8 @@
 #include "platform/office/SpreadsheetWorkbook.h"
 
+#include "platform/base/Errors.h"
+#include "platform/base/TextCodec.h"
+
 #include "platform/office/OfficeConvert.h"
 #include "platform/office/OfficeError.h"
 #include "platform/office/XlsxPackage.h"
@@ -76,6 +79,24 @@ QString notSpreadsheet(const QString& name) {
 }
 
 enum class Sniff { Zip, Ole2, Markup, Other };
+
+// For plain text saved under a spreadsheet's name: LibreOffice's text filter with the separator of
+// its first line and its character set (UTF-8 when the bytes are, else the Chinese code page).
+// Empty for binary content, which LibreOffice recognises by itself.
+QString textInputFilter(const QByteArray& data) {
+    const QByteArray head = data.left(4096);
+    if (head.contains('\0')) return QString();
+    const QByteArray firstLine = head.left(head.indexOf('\n'));
+    int separator = 9;
+    if (!firstLine.contains('\t')) {
+        if (firstLine.contains(','))
+            separator = 44;
+        else if (firstLine.contains(';'))
+            separator = 59;
+    }
+    const bool utf8 = kvo::text::isValidUtf8(data.constData(), size_t(data.size()));
+    return u"Text - txt - csv (StarCalc):%1,34,%2"_s.arg(separator).arg(utf8 ? u"UTF-8"_s : u"GBK"_s);
+}
 
 Sniff sniff(const QByteArray& data) {
     if (data.startsWith("PK\x03\x04")) return Sniff::Zip;
@@ -224,7 +245,8 @@ void TSpreadsheetWorkbook::ensureLoaded(SheetEntry& e) {
     e.loaded = true;
 }
 
-std::unique_ptr<TSpreadsheetWorkbook> TSpreadsheetWorkbook::open(const QString& fileName, int timeoutMs) {
+std::unique_ptr<TSpreadsheetWorkbook> TSpreadsheetWorkbook::open(const QString& fileName, int timeoutMs,
+                                                                 const std::atomic<bool>* cancelled) {
     const QFileInfo info(fileName);
     const QString shown = info.fileName();
     if (!info.exists()) throw EOfficeError(u"文件“%1”不存在"_s.arg(QDir::toNativeSeparators(fileName)));
@@ -238,6 +260,7 @@ std::unique_ptr<TSpreadsheetWorkbook> TSpreadsheetWorkbook::open(const QString& 
     f.close();
 
     bool viaOffice = false;
+    bool unknown = false;
     switch (sniff(data)) {
     case Sniff::Zip: {
         TXlsxPackageReader pkg(data, shown);
@@ -254,7 +277,12 @@ std::unique_ptr<TSpreadsheetWorkbook> TSpreadsheetWorkbook::open(const QString& 
         viaOffice = true;
         break;
     case Sniff::Other:
-        throw EOfficeError(notSpreadsheet(shown));
+        // LibreOffice reads more than this reader knows; without it there is nothing to try.
+        if (data.trimmed().isEmpty() || !TOfficeConvert::isAvailable())
+            throw EOfficeError(notSpreadsheet(shown));
+        viaOffice = true;
+        unknown = true;
+        break;
     }
     std::unique_ptr<TSpreadsheetWorkbook> book;
     if (!viaOffice) {
@@ -263,7 +291,19 @@ std::unique_ptr<TSpreadsheetWorkbook> TSpreadsheetWorkbook::open(const QString& 
         QTemporaryDir tmp;
         if (!tmp.isValid()) throw EOfficeError(u"无法创建临时文件夹：%1"_s.arg(tmp.errorString()));
         const QString converted = tmp.filePath(u"book.xlsx"_s);
-        TOfficeConvert::convert(fileName, converted, u"xlsx:Calc MS Excel 2007 XML"_s, timeoutMs);
+        if (unknown) {
+            try {
+                TOfficeConvert::convert(fileName, converted, u"xlsx:Calc MS Excel 2007 XML"_s, timeoutMs,
+                                        QString(), textInputFilter(data), cancelled);
+            } catch (const EAbort&) {
+                throw;
+            } catch (const EOfficeError&) {
+                throw EOfficeError(notSpreadsheet(shown));
+            }
+        } else {
+            TOfficeConvert::convert(fileName, converted, u"xlsx:Calc MS Excel 2007 XML"_s, timeoutMs,
+                                    QString(), QString(), cancelled);
+        }
         QFile c(converted);
         if (!c.open(QIODevice::ReadOnly)) throw EOfficeError(u"LibreOffice 无法转换文件“%1”"_s.arg(shown));
         book = fromXlsxData(c.readAll(), shown);

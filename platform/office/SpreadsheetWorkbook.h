@@ -6,6 +6,7 @@
 
 #include <pugixml.hpp>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -30,7 +31,11 @@ public:
     // Opens a spreadsheet file by its content (an .xls named .xlsx opens too). Throws
     // EOfficeError with the user's message when the file is missing, not a spreadsheet, damaged,
     // or needs LibreOffice that is missing, fails or exceeds timeoutMs.
-    static std::unique_ptr<TSpreadsheetWorkbook> open(const QString& fileName, int timeoutMs = 120000);
+    // Content this reader does not recognise (Excel 2–5 files without a compound container,
+    // text named .xls) is handed to LibreOffice first; only what it cannot read either is
+    // refused. A set `cancelled` flag stops a conversion under way (EAbort).
+    static std::unique_ptr<TSpreadsheetWorkbook> open(const QString& fileName, int timeoutMs = 120000,
+                                                      const std::atomic<bool>* cancelled = nullptr);
     // An .xlsx held in memory (never starts another program).
     static std::unique_ptr<TSpreadsheetWorkbook> fromXlsxData(const QByteArray& data,
                                                               const QString& displayName = QString());

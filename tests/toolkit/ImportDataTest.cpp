@@ -7,18 +7,25 @@
 #include "core/DmGlobal.h"
 #include "platform/base/Errors.h"
 #include "platform/data/Field.h"
+#include "platform/office/OfficeConvert.h"
 #include "platform/office/SpreadsheetSheet.h"
 #include "platform/office/SpreadsheetWorkbook.h"
+#include "platform/ui/CancellableWork.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/ExcelHooks.h"
+#include "toolkit/ExcelToGrid.h"
 #include "toolkit/FormImportData.h"
 
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -299,4 +306,49 @@ TEST(ImportData, NumberAndDateCellsAreTakenAsText) {
     EXPECT_EQ(f.ds->FieldByName(u"Total"_s)->AsString(), u"1234.5"_s);
     EXPECT_EQ(f.ds->FieldByName(u"BillDate"_s)->AsDateTime().date(), QDate(2017, 5, 3));
     EXPECT_EQ(f.ds->FieldByName(u"Quantity"_s)->AsInteger(), 12);
+}
+
+// A conversion that hangs: the progress window offers cancel, the window keeps painting, and the
+// cancel stops LibreOffice at once.
+TEST(ImportData, SlowReadingShowsProgressAndCancels) {
+    const QString dir = makeTempDir();
+    const QString office = dir + u"/soffice"_s;
+    QFile script(office);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nsleep 60 &\nwait\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    TOfficeConvert::setProgram(office);
+    const QString xls = dir + u"/old.xls"_s;
+    QFile f(xls);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(504, '\0'));
+    f.close();
+
+    int ticks = 0;
+    QTimer painter;
+    QObject::connect(&painter, &QTimer::timeout, [&] { ++ticks; });
+    painter.start(20);
+    QString shownText;
+    SetCancellableWorkObserver([&](QProgressDialog& progress) {
+        shownText = progress.labelText();
+        QTimer::singleShot(200, &progress, [&progress] {
+            auto* cancel = progress.findChild<QPushButton*>();
+            ASSERT_NE(cancel, nullptr);
+            EXPECT_EQ(cancel->text(), u"取消"_s);
+            cancel->click();
+        });
+    });
+    QTableWidget grid;
+    TExcelToGrid reader;
+    reader.FileName = xls;
+    reader.Grid = &grid;
+    QElapsedTimer took;
+    took.start();
+    EXPECT_THROW(reader.Execute(), EAbort);
+    EXPECT_LT(took.elapsed(), 10000);
+    EXPECT_GE(ticks, 10); // the event loop ran all along
+    EXPECT_TRUE(shownText.contains(u"old.xls"_s)) << shownText.toStdString();
+    SetCancellableWorkObserver({});
+    TOfficeConvert::setProgram(QString());
 }

@@ -4,6 +4,8 @@
 
 #include "platform/office/OfficeConvert.h"
 #include "platform/office/OfficeError.h"
+#include "platform/office/SpreadsheetImport.h"
+#include "platform/office/SpreadsheetSheet.h"
 #include "platform/office/SpreadsheetWorkbook.h"
 #include "tests/support/TestSupport.h"
 
@@ -215,6 +217,90 @@ TEST(OfficeConvert, ConversionWithoutResultFails) {
     }
     EXPECT_FALSE(QFileInfo::exists(dir + u"/x.xls"_s));
     TOfficeConvert::setProgram(QString());
+}
+
+// What this reader does not know goes to LibreOffice before it is refused: an Excel 2 sheet (no
+// compound container) and tab-separated text saved as .xls. The sheet keeps its file's name.
+TEST(OfficeConvert, UnknownContentIsHandedToLibreOffice) {
+    REQUIRE_LIBREOFFICE();
+    const QString dir = kvo::test::makeTempDir();
+    // Excel 2: BOF, LABEL and NUMBER records, EOF.
+    const auto record = [](quint16 id, const QByteArray& body) {
+        QByteArray r;
+        r.append(char(id & 0xFF)).append(char(id >> 8));
+        r.append(char(body.size() & 0xFF)).append(char(body.size() >> 8));
+        return r + body;
+    };
+    const auto cellHead = [](int row, int column) {
+        return QByteArray(1, char(row)) + '\0' + char(column) + '\0' + QByteArray(3, '\0');
+    };
+    const auto label = [&](int row, int column, const QByteArray& text) {
+        return record(0x0004, cellHead(row, column) + char(text.size()) + text);
+    };
+    const double qty = 42;
+    const QByteArray biff2 =
+        record(0x0009, QByteArray("\x02\x00\x10\x00", 4)) + label(0, 0, "Name") + label(0, 1, "Qty") +
+        label(1, 0, "abc") +
+        record(0x0003, cellHead(1, 1) + QByteArray(reinterpret_cast<const char*>(&qty), 8)) +
+        record(0x000A, {});
+    const QString old = dir + u"/旧表.xls"_s;
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(biff2);
+    f.close();
+    auto book = TSpreadsheetWorkbook::open(old);
+    EXPECT_EQ(book->sheetNames(), QStringList{u"旧表"_s});
+    EXPECT_EQ(book->sheet(0).plainText(2, 1), u"abc"_s);
+    EXPECT_EQ(book->sheet(0).plainText(2, 2), u"42"_s);
+
+    const QString text = dir + u"/清单.xls"_s;
+    QFile t(text);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write(u"名称\t数量\n甲\t1\n乙\t2\n"_s.toUtf8());
+    t.close();
+    book = TSpreadsheetWorkbook::open(text);
+    EXPECT_EQ(book->sheetNames(), QStringList{u"清单"_s});
+    EXPECT_EQ(book->sheet(0).plainText(1, 2), u"数量"_s);
+    EXPECT_EQ(book->sheet(0).plainText(3, 1), u"乙"_s);
+
+    // A file LibreOffice cannot read either is refused in our words.
+    const QString noise = dir + u"/噪声.xls"_s;
+    QFile n(noise);
+    ASSERT_TRUE(n.open(QIODevice::WriteOnly));
+    n.write(QByteArray("\x01\x02\x03\x00\xFF\xFE", 6).repeated(50));
+    n.close();
+    try {
+        (void)TSpreadsheetWorkbook::open(noise)->sheet(0);
+    } catch (const EOfficeError& e) {
+        EXPECT_EQ(e.message(), u"文件“噪声.xls”不是有效的 Excel 表格"_s);
+    }
+}
+
+// An OpenDocument sheet: Booleans arrive as the sheet shows them, durations too.
+TEST(OfficeConvert, OpenDocumentBooleansAndDurationsReadAsShown) {
+    REQUIRE_LIBREOFFICE();
+    const QString path = kvo::test::makeTempDir() + u"/标志.fods"_s;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:automatic-styles>
+<number:boolean-style style:name="N99"><number:boolean/></number:boolean-style>
+<style:style style:name="ce1" style:family="table-cell" style:data-style-name="N99"/>
+<number:time-style style:name="N46" number:truncate-on-overflow="false"><number:hours number:style="long"/><number:text>:</number:text><number:minutes number:style="long"/><number:text>:</number:text><number:seconds number:style="long"/></number:time-style>
+<style:style style:name="ce2" style:family="table-cell" style:data-style-name="N46"/>
+</office:automatic-styles>
+<office:body><office:spreadsheet><table:table table:name="T">
+<table:table-row><table:table-cell office:value-type="string"><text:p>名称</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>标志</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>时长</text:p></table:table-cell></table:table-row>
+<table:table-row><table:table-cell office:value-type="string"><text:p>a</text:p></table:table-cell><table:table-cell table:style-name="ce1" office:value-type="boolean" office:boolean-value="true"><text:p>TRUE</text:p></table:table-cell><table:table-cell table:style-name="ce2" office:value-type="time" office:time-value="PT255H10M10S"><text:p>255:10:10</text:p></table:table-cell></table:table-row>
+<table:table-row><table:table-cell office:value-type="string"><text:p>b</text:p></table:table-cell><table:table-cell table:style-name="ce1" office:value-type="boolean" office:boolean-value="false"><text:p>FALSE</text:p></table:table-cell></table:table-row>
+</table:table></office:spreadsheet></office:body></office:document>
+)");
+    f.close();
+    const TSpreadsheetTable table = ReadSpreadsheetTableFromFile(path);
+    ASSERT_EQ(table.rows.size(), 2);
+    EXPECT_EQ(table.rows[0], (QStringList{u"a"_s, u"TRUE"_s, u"255:10:10"_s}));
+    EXPECT_EQ(table.rows[1], (QStringList{u"b"_s, u"FALSE"_s, QString()}));
 }
 
 } // namespace

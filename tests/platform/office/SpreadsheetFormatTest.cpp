@@ -141,3 +141,34 @@ TEST(SpreadsheetNumberFormat, ShownText) {
 }
 
 } // namespace
+
+// Durations count past a day and show as such in both date systems; fixed-text formats (how
+// LibreOffice writes Booleans) show their text.
+TEST(SpreadsheetNumberFormat, DurationsAndFixedTexts) {
+    const double duration = 255.0 / 24 + 10.0 / 1440 + 10.0 / 86400; // 255:10:10
+    for (const bool date1904 : {false, true}) {
+        EXPECT_EQ(TSpreadsheetNumberFormat::format(duration, u"[hh]:mm:ss"_s, date1904), u"255:10:10"_s);
+        EXPECT_EQ(TSpreadsheetNumberFormat::format(duration, u"[h]:mm"_s, date1904), u"255:10"_s);
+    }
+    struct {
+        const char* code;
+        bool duration, literal;
+    } cases[] = {
+        {"[hh]:mm:ss", true, false},
+        {"[h]:mm", true, false},
+        {"[mm]:ss", true, false},
+        {"h:mm:ss", false, false},
+        {"yyyy-mm-dd", false, false},
+        {"General", false, false},
+        {"\"TRUE\";\"TRUE\";\"FALSE\"", false, true},
+        {"\"是\"", false, true},
+        {"0.00\"元\"", false, false},
+        {"@", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TSpreadsheetNumberFormat::isDuration(QString::fromUtf8(c.code)), c.duration) << c.code;
+        EXPECT_EQ(TSpreadsheetNumberFormat::isLiteralOnly(QString::fromUtf8(c.code)), c.literal) << c.code;
+    }
+    EXPECT_EQ(TSpreadsheetNumberFormat::format(1, u"\"TRUE\";\"TRUE\";\"FALSE\""_s, false), u"TRUE"_s);
+    EXPECT_EQ(TSpreadsheetNumberFormat::format(0, u"\"TRUE\";\"TRUE\";\"FALSE\""_s, false), u"FALSE"_s);
+}

@@ -431,4 +431,54 @@ TEST(SpreadsheetErrors, DeclaredEntrySizeIsNotBelieved) {
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB more at the peak";
 }
 
+// Cells as an import reads them: ISO date texts (t="d") with a time alone or a date before 1900,
+// durations and fixed-text formats as the sheet shows them.
+TEST(SpreadsheetImport, IsoDateCellsDurationsAndFixedTexts) {
+    TSpreadsheetWorkbook book;
+    const int durationStyle = book.styles().add({.numberFormat = u"[hh]:mm:ss"_s});
+    const int booleanStyle = book.styles().add({.numberFormat = u"\"TRUE\";\"TRUE\";\"FALSE\""_s});
+    const int dateStyle = book.styles().add({.numberFormat = u"yyyy-mm-dd"_s});
+    const int timeStyle = book.styles().add({.numberFormat = u"hh:mm:ss"_s});
+    book.sheet(0).setText(1, 1, u"x"_s);
+    book.sheet(0).setNumber(2, 1, 1, durationStyle);
+    book.sheet(0).setNumber(3, 1, 1, booleanStyle);
+    book.sheet(0).setNumber(4, 1, 1, dateStyle);
+    book.sheet(0).setNumber(5, 1, 1, timeStyle);
+    const QByteArray saved = book.saveXlsxData();
+    // The same workbook with a sheet written the way other producers write one.
+    const QString sheetXml =
+        u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>时间</t></is></c></row>"
+        "<row r=\"2\"><c r=\"A2\" t=\"d\" s=\"%4\"><v>10:30:15</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\" t=\"d\" s=\"%4\"><v>T08:00:00.500</v></c></row>"
+        "<row r=\"4\"><c r=\"A4\" t=\"d\" s=\"%3\"><v>1850-03-01</v></c></row>"
+        "<row r=\"5\"><c r=\"A5\" t=\"d\" s=\"%3\"><v>1899-12-31T06:00:00</v></c></row>"
+        "<row r=\"6\"><c r=\"A6\" t=\"d\" s=\"%3\"><v>2024-02-29</v></c></row>"
+        "<row r=\"7\"><c r=\"A7\" s=\"%1\"><v>10.6737268518519</v></c></row>"
+        "<row r=\"8\"><c r=\"A8\" s=\"%2\"><v>1</v></c></row>"
+        "<row r=\"9\"><c r=\"A9\" s=\"%2\"><v>0</v></c></row>"
+        "</sheetData></worksheet>"_s.arg(durationStyle)
+            .arg(booleanStyle)
+            .arg(dateStyle)
+            .arg(timeStyle);
+    TXlsxPackageReader in(saved, u"t.xlsx"_s);
+    TXlsxPackageWriter out(1);
+    for (const QString& name : in.names()) {
+        if (name == u"xl/worksheets/sheet1.xml"_s)
+            out.add(name, sheetXml.toStdString());
+        else
+            out.copy(name, in);
+    }
+    auto read = TSpreadsheetWorkbook::fromXlsxData(out.finish(), u"t.xlsx"_s);
+    const TSpreadsheetTable table = ReadSpreadsheetTable(read->sheet(0));
+    QStringList column;
+    for (const QStringList& row : table.rows)
+        column << row.value(0);
+    EXPECT_EQ(column, (QStringList{u"10:30:15"_s, u"08:00:00"_s, u"1850-03-01"_s, u"1899-12-31 06:00:00"_s,
+                                   u"2024-02-29"_s, u"256:10:10"_s, u"TRUE"_s, u"FALSE"_s}));
+    // A duration is a number of days, not a moment.
+    EXPECT_EQ(read->sheet(0).value(8, 1).typeId(), QMetaType::Double);
+}
+
 } // namespace
