@@ -1,0 +1,1 @@
+kvo_add_fuzz(toolkit keyword_filter LIBS kvo_toolkit)
