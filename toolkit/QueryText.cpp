@@ -3,6 +3,7 @@
 #include "core/Global.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSetRoutines.h"
 
 #include <QLocale>
 
@@ -529,19 +530,12 @@ bool IsOfferedForGroup(const TQueryField& f) {
 
 std::vector<TSortRow> ParseSortText(const TQueryFields& fields, const QString& text) {
     std::vector<TSortRow> rows;
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return rows;
-    const auto items = t.split(u',');
-    for (const auto& raw : items) {
-        const QString item = raw.trimmed();
-        const qsizetype blank = item.indexOf(u' ');
-        const QString name = blank < 0 ? item : item.left(blank).trimmed();
-        const QString dir = blank < 0 ? QString() : item.mid(blank + 1).trimmed();
+    for (const kvo::data::SortTextItem& item : kvo::data::parseSortText(text)) {
         TSortRow row;
         // An item without a direction sorts ascending, as the grid reads it.
-        if (const TQueryField* f = name.isEmpty() ? nullptr : FindByName(fields, name)) {
+        if (const TQueryField* f = item.fieldName.isEmpty() ? nullptr : FindByName(fields, item.fieldName)) {
             row.Label = f->DisplayLabel;
-            row.Direction = dir.compare(u"desc"_s, Qt::CaseInsensitive) == 0 ? u"从大到小"_s : u"从小到大"_s;
+            row.Direction = item.descending ? u"从大到小"_s : u"从小到大"_s;
         }
         rows.push_back(row);
     }

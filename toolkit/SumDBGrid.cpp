@@ -6,6 +6,7 @@
 #include "platform/base/DisplayFormat.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSetRoutines.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/QuietScope.h"
 #include "platform/dbctrls/DBControlError.h"
@@ -449,32 +450,8 @@ void TSumDBGrid::setSortFields(const QString& text) {
     QString value = text;
     value.replace(u';', u',');
     m_sortFields = value;
-
-    TIndexDefs* defs = ds->IndexDefs();
-    const QString name = u"TempIndex"_s + QString::number(defs->Count());
-    QStringList fields, caseIns, desc;
-    const auto items = value.split(u',');
-    for (const auto& raw : items) {
-        const QString item = raw.trimmed();
-        if (item.isEmpty()) continue;
-        const qsizetype blank = item.indexOf(u' ');
-        const QString fieldName = blank < 0 ? item : item.left(blank).trimmed();
-        const QString direction = blank < 0 ? u"asc"_s : item.mid(blank + 1).trimmed();
-        const TField* f = ds->FindField(fieldName);
-        if (!f) continue;
-        fields.append(f->FieldName());
-        caseIns.append(f->FieldName());
-        if (direction.compare(u"desc"_s, Qt::CaseInsensitive) == 0) desc.append(f->FieldName());
-    }
-    TIndexDef* def = defs->Add(name, fields.join(u';'));
-    def->setCaseInsFields(caseIns.join(u';'));
-    def->setDescFields(desc.join(u';'));
-    try {
-        ds->setIndexName(name);
-    } catch (const EKvoError&) {
-        // A sort the data set cannot make leaves the order it had.
-    }
-    ds->First();
+    // An item without a direction ascends.
+    kvo::data::sortDataSetBy(ds, kvo::data::parseSortText(value));
 }
 
 void TSumDBGrid::TitleClick(TColumn* column) {

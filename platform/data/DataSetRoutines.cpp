@@ -14,32 +14,49 @@ QByteArray dataSetToPacket(TClientDataSet* ds, bool withBlobs) {
     return ds->CursorPacket(withBlobs);
 }
 
-void sortDataSet(TClientDataSet* ds, const QString& sortText) {
-    TIndexDef* def = ds->IndexDefs()->AddIndexDef();
-    def->setName(u"TempIndex"_s + QString::number(ds->IndexDefs()->Count() - 1));
-    QString text = sortText;
-    text.replace(u';', u',');
-    QStringList fields, caseIns, desc;
-    for (const QString& raw : text.split(u',')) {
+std::vector<SortTextItem> parseSortText(const QString& text) {
+    std::vector<SortTextItem> items;
+    if (text.trimmed().isEmpty()) return items;
+    QString t = text;
+    t.replace(u';', u',');
+    for (const QString& raw : t.split(u',')) {
         const QString item = raw.trimmed();
         const qsizetype blank = item.indexOf(u' ');
-        if (blank < 0) continue;
-        const QString name = item.left(blank).trimmed();
-        const QString direction = item.mid(blank + 1).trimmed();
-        if (name.isEmpty() || !ds->FindField(name)) continue;
-        fields << name;
-        caseIns << name;
-        if (direction.compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0) desc << name;
+        SortTextItem parsed;
+        parsed.fieldName = blank < 0 ? item : item.left(blank).trimmed();
+        parsed.directionGiven = blank >= 0;
+        parsed.descending = blank >= 0 && item.mid(blank + 1).trimmed().compare(QLatin1String("desc"),
+                                                                                Qt::CaseInsensitive) == 0;
+        items.push_back(parsed);
     }
-    def->setFields(fields.join(u';'));
-    def->setCaseInsFields(caseIns.join(u';'));
+    return items;
+}
+
+void sortDataSetBy(TClientDataSet* ds, const std::vector<SortTextItem>& items) {
+    TIndexDefs* defs = ds->IndexDefs();
+    const QString name = u"TempIndex"_s + QString::number(defs->Count());
+    QStringList fields, desc;
+    for (const SortTextItem& item : items) {
+        const TField* f = item.fieldName.isEmpty() ? nullptr : ds->FindField(item.fieldName);
+        if (!f) continue;
+        fields.append(f->FieldName());
+        if (item.descending) desc.append(f->FieldName());
+    }
+    TIndexDef* def = defs->Add(name, fields.join(u';'));
+    def->setCaseInsFields(fields.join(u';'));
     def->setDescFields(desc.join(u';'));
     try {
-        ds->setIndexName(def->Name());
+        ds->setIndexName(name);
     } catch (const EKvoError&) {
         // An index that cannot be used leaves the order as it was.
     }
     ds->First();
+}
+
+void sortDataSet(TClientDataSet* ds, const QString& sortText) {
+    std::vector<SortTextItem> items = parseSortText(sortText);
+    std::erase_if(items, [](const SortTextItem& item) { return !item.directionGiven; });
+    sortDataSetBy(ds, items);
 }
 
 QByteArray buildTopShare(TClientDataSet* ds, const QString& nameField, const QString& valueField,

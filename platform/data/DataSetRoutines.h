@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 class TClientDataSet;
 
 namespace kvo::data {
@@ -15,8 +17,23 @@ namespace kvo::data {
 // metadata (no change log). withBlobs false marks blob values "not fetched". Not compressed.
 QByteArray dataSetToPacket(TClientDataSet* ds, bool withBlobs);
 
-// Adds index "TempIndex<n>" made from the sort text and makes it current (an index that cannot
-// be made current is ignored: the order stays), then moves to the first record.
+// One item of a sort text such as "Total Desc; Name Asc".
+struct SortTextItem {
+    QString fieldName;           // as written, trimmed; empty for an empty item
+    bool descending = false;     // the direction is "desc" (any case); any other word ascends
+    bool directionGiven = false; // the item has a blank after the field name
+};
+
+// The items of a sort text, separated by "," or ";", each a field name and, after a blank, a
+// direction; every item in order, empty ones too (a blank text has none).
+std::vector<SortTextItem> parseSortText(const QString& text);
+
+// Adds index "TempIndex<n>" on the items' fields that the data set has (case-insensitive, the
+// descending ones descending) and makes it current (an index that cannot be made current is
+// ignored: the order stays), then moves to the first record.
+void sortDataSetBy(TClientDataSet* ds, const std::vector<SortTextItem>& items);
+
+// sortDataSetBy with the items of the sort text that give a direction.
 void sortDataSet(TClientDataSet* ds, const QString& sortText);
 
 // The TopCount largest names by the sum of valueField, the rest summed as "其它", with

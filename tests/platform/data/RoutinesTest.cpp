@@ -55,6 +55,28 @@ TEST(Routines, SortDataSetBySortText) {
     EXPECT_EQ(column(ds.get(), "Name"), u"d b a c"_s);
 }
 
+TEST(Routines, SortTextItems) {
+    // Every item in order, each as field, direction and whether a direction was written.
+    const struct {
+        QString text;
+        QString items;
+    } cases[] = {
+        {u""_s, u""_s},
+        {u"  "_s, u""_s},
+        {u"Total Desc; Name Asc"_s, u"Total-d Name+d"_s},
+        {u"Name"_s, u"Name+"_s},
+        {u" Qty   DESC ,,Price up;"_s, u"Qty-d + Price+d +"_s},
+        {u"a desc x"_s, u"a+d"_s},
+    };
+    for (const auto& c : cases) {
+        QStringList shown;
+        for (const auto& item : kvo::data::parseSortText(c.text))
+            shown << item.fieldName + (item.descending ? u"-"_s : u"+"_s) +
+                         (item.directionGiven ? u"d"_s : u""_s);
+        EXPECT_EQ(shown.join(u' '), c.items) << c.text.toStdString();
+    }
+}
+
 TEST(Routines, TopShareKeepsTheLargestAndSumsTheRest) {
     auto ds = sales({{u"甲"_s, "20"},
                      {u"乙"_s, "40"},
