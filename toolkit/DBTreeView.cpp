@@ -23,44 +23,8 @@ const QString RootText = u"所有数据"_s;
 
 // Every kind the group dialog offers: texts, whole numbers of every width, dates and date-times.
 bool IsGroupable(const TField* f) {
-    switch (f->DataType()) {
-    case ftString:
-    case ftWideString:
-    case ftFixedChar:
-    case ftFixedWideChar:
-    case ftSmallint:
-    case ftShortint:
-    case ftByte:
-    case ftWord:
-    case ftInteger:
-    case ftAutoInc:
-    case ftLargeint:
-    case ftLongWord:
-    case ftDate:
-    case ftDateTime:
-    case ftTimeStamp:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsNumericCondition(const TField* f) {
-    switch (f->DataType()) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftFloat:
-    case ftCurrency:
-    case ftAutoInc:
-    case ftShortint:
-    case ftByte:
-    case ftLargeint:
-    case ftLongWord:
-        return true;
-    default:
-        return false;
-    }
+    const TFieldType t = f->DataType();
+    return IsStringType(t) || IsIntegerType(t) || IsDayType(t);
 }
 
 // Blanks as the grouping trims them: every character up to U+0020.
@@ -258,9 +222,9 @@ QString TDBTreeView::NodeCondition(QTreeWidgetItem* node) const {
         if (!f) continue;
         const QString name = f->FieldName();
         const QString text = n->text(0);
-        if (IsNumericCondition(f)) {
+        if (IsNumericType(f->DataType())) {
             parts.append(u'(' + name + u" = "_s + text + u')');
-        } else if (f->DataType() == ftDate || f->DataType() == ftDateTime || f->DataType() == ftTimeStamp) {
+        } else if (IsDayType(f->DataType())) {
             // The whole day, fractions of the last second included.
             const QDate day = QDate::fromString(text, u"yyyy-MM-dd"_s);
             parts.append(u"("_s + name + u" >= '"_s + text + u" 00:00:00') and ("_s + name + u" < '"_s +

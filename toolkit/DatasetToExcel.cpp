@@ -18,32 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool IsDateType(TFieldType t) {
-    return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp;
-}
-
-bool IsNumberType(TFieldType t) {
-    switch (t) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftAutoInc:
-    case ftLargeint:
-    case ftFMTBcd:
-    case ftLongWord:
-    case ftShortint:
-    case ftByte:
-    case ftExtended:
-    case ftSingle:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The number format that shows a number the way its display text did ("1,234.50" ->
 // "#,##0.00"), as a spreadsheet reads such a typed text.
 QString NumberFormatOf(const QString& Text) {
@@ -101,7 +75,7 @@ void TDatasetToExcel::Execute() {
             const TFieldType t = f->DataType();
             // Masked amounts and texts set by the page stay texts; only a plain number or date
             // becomes a value the sheet can compute with.
-            if (IsNumberType(t) && !f->DisplayFormat().startsWith(u'*')) {
+            if (IsNumericType(t) && !f->DisplayFormat().startsWith(u'*')) {
                 QString plain = text;
                 plain.remove(u',');
                 bool ok = false;

@@ -22,44 +22,17 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 TFieldValueReader::TFieldValueReader(TField* field)
     : m_field(field), m_dataSet(field ? field->DataSet() : nullptr) {
     if (!field) return;
-    switch (field->DataType()) {
-    case ftString:
-    case ftWideString:
-    case ftFixedChar:
-    case ftFixedWideChar:
-    case ftGuid:
-    case ftMemo:
-    case ftWideMemo:
-    case ftFmtMemo:
+    const TFieldType t = field->DataType();
+    if (IsTextType(t))
         m_groupKind = Kind::Text;
-        break;
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftShortint:
-    case ftByte:
-    case ftLargeint:
-    case ftLongWord:
+    else if (IsIntegerType(t))
         m_groupKind = Kind::Integer;
-        break;
-    case ftDate:
-    case ftDateTime:
-    case ftTimeStamp:
+    else if (IsDayType(t))
         m_groupKind = Kind::Day;
-        break;
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-    case ftSingle:
-    case ftExtended:
+    else if (IsFloatType(t))
         m_groupKind = Kind::Number;
-        break;
-    default:
+    else
         m_groupKind = Kind::Other;
-        break;
-    }
     if (field->FieldKind() != fkData || !m_dataSet || !m_dataSet->level()) return;
     m_store = m_dataSet->level();
     const int col = m_store->schema().indexOf(field->FieldName());

@@ -13,14 +13,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-bool IsBlobLike(TFieldType t) {
-    return t == ftBlob || t == ftMemo || t == ftGraphic || t == ftFmtMemo || t == ftWideMemo;
-}
-
-} // namespace
-
 TFormSetReplace::TFormSetReplace(QWidget* Parent) : QDialog(Parent) {
     setObjectName(u"FormSetReplace"_s);
     setWindowTitle(u"替换"_s);
@@ -66,7 +58,7 @@ void TFormSetReplace::FormShow() {
     ComboBoxFieldName->clear();
     if (Dataset) {
         for (TField* f : *Dataset->Fields()) {
-            if (f->Visible() && !IsBlobLike(f->DataType())) ComboBoxFieldName->addItem(f->DisplayLabel());
+            if (f->Visible() && !IsBlobType(f->DataType())) ComboBoxFieldName->addItem(f->DisplayLabel());
         }
         ComboBoxFieldName->setCurrentIndex(-1);
         if (!FieldName.isEmpty()) {
@@ -97,7 +89,7 @@ void TFormSetReplace::SpeedButtonOkClick() {
     if (Dataset) {
         for (TField* f : *Dataset->Fields()) {
             // Only the columns the list offers: a hidden field of the same label is never chosen.
-            if (f->Visible() && !IsBlobLike(f->DataType()) && f->DisplayLabel() == label) {
+            if (f->Visible() && !IsBlobType(f->DataType()) && f->DisplayLabel() == label) {
                 name = f->FieldName();
                 break;
             }

@@ -64,56 +64,25 @@ TQueryFields FieldsOf(const TClientDataSet& dataSet) {
         f.DisplayLabel = field->DisplayLabel();
         f.Visible = field->Visible();
         f.IsData = field->FieldKind() == fkData;
-        switch (field->DataType()) {
-        case ftString:
-        case ftFixedChar:
+        const TFieldType t = field->DataType();
+        if (IsStringType(t)) {
             f.Type = TQueryField::Kind::String;
-            break;
-        case ftWideString:
-        case ftFixedWideChar:
-            f.Type = TQueryField::Kind::String;
-            f.IsWideString = true;
-            break;
-        case ftSmallint:
-        case ftShortint:
-        case ftByte:
+            f.IsWideString = t == ftWideString || t == ftFixedWideChar;
+        } else if (IsIntegerType(t)) {
             f.Type = TQueryField::Kind::Integer;
-            f.IsSmallInt = true;
-            break;
-        case ftWord:
-            f.Type = TQueryField::Kind::Integer;
-            f.IsWord = true;
-            break;
-        case ftAutoInc:
-            f.Type = TQueryField::Kind::Integer;
-            f.IsAutoInc = true;
-            break;
-        case ftInteger:
-        case ftLargeint:
-        case ftLongWord:
-            f.Type = TQueryField::Kind::Integer;
-            break;
-        case ftFloat:
-        case ftCurrency:
-        case ftBCD:
-        case ftFMTBcd:
-        case ftSingle:
-        case ftExtended:
+            f.IsSmallInt = t == ftSmallint || t == ftShortint || t == ftByte;
+            f.IsWord = t == ftWord;
+            f.IsAutoInc = t == ftAutoInc;
+        } else if (IsFloatType(t)) {
             f.Type = TQueryField::Kind::Float;
-            break;
-        case ftDate:
+        } else if (t == ftDate) {
             f.Type = TQueryField::Kind::Date;
-            break;
-        case ftDateTime:
-        case ftTimeStamp:
+        } else if (t == ftDateTime || t == ftTimeStamp) {
             f.Type = TQueryField::Kind::DateTime;
-            break;
-        case ftBoolean:
+        } else if (t == ftBoolean) {
             f.Type = TQueryField::Kind::Boolean;
-            break;
-        default:
+        } else {
             f.Type = TQueryField::Kind::Other;
-            break;
         }
         out.push_back(std::move(f));
     }

@@ -37,41 +37,10 @@ const QColor CurrentRowTint(255, 255, 200);
 constexpr int IndicatorWidth = 12;
 
 bool IsSummable(const TField* f) {
-    switch (f->DataType()) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftShortint:
-    case ftByte:
-    case ftLargeint:
-    case ftLongWord:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-    case ftSingle:
-    case ftExtended:
-        return true;
-    default:
-        return false;
-    }
+    return IsNumericType(f->DataType());
 }
-
 bool IsIntegerField(const TField* f) {
-    switch (f->DataType()) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftShortint:
-    case ftByte:
-    case ftLargeint:
-    case ftLongWord:
-        return true;
-    default:
-        return false;
-    }
+    return IsIntegerType(f->DataType());
 }
 
 } // namespace

@@ -342,7 +342,7 @@ FieldDesc descFromDef(TFieldDef* d) {
     f.name = d->Name();
     f.type = d->DataType();
     f.store = storeKindFor(f.type);
-    if (f.type == ftBCD || f.type == ftFMTBcd) {
+    if (IsBcdType(f.type)) {
         f.size = d->Precision() > 0 ? d->Precision() : 19;
         f.scale = d->Size();
     } else if (f.type == ftGuid && d->Size() == 0) {
@@ -512,7 +512,7 @@ void TClientDataSet::bindFields() {
         std::vector<TField*> created;
         for (size_t c = 0; c < s.fields.size(); ++c) {
             const FieldDesc& d = s.fields[c];
-            const int size = (d.type == ftBCD || d.type == ftFMTBcd) ? d.scale : d.size;
+            const int size = IsBcdType(d.type) ? d.scale : d.size;
             TField* f = CreateFieldOfType(this, d.type, d.name, size, fkData);
             f->m_default = true;
             f->m_column = int(c);
@@ -544,9 +544,8 @@ void TClientDataSet::bindFields() {
         std::function<void(const Schema&, TFieldDefs*)> fill = [&](const Schema& sc, TFieldDefs* defs) {
             for (const FieldDesc& d : sc.fields) {
                 TFieldDef* fd =
-                    defs->Add(d.name, d.type, (d.type == ftBCD || d.type == ftFMTBcd) ? d.scale : d.size,
-                              d.attrs & attr::Required);
-                if (d.type == ftBCD || d.type == ftFMTBcd) fd->setPrecision(d.size);
+                    defs->Add(d.name, d.type, IsBcdType(d.type) ? d.scale : d.size, d.attrs & attr::Required);
+                if (IsBcdType(d.type)) fd->setPrecision(d.size);
                 fd->setReadOnly(d.attrs & attr::ReadOnly);
                 fd->setHidden(d.attrs & attr::Hidden);
                 if (d.child) fill(*d.child, fd->ChildDefs());

@@ -44,6 +44,47 @@ enum TFieldType : uint8_t {
     ftSingle
 };
 
+// The classes of field types, in one place for every caller.
+
+// Fixed-size text: string, wide string and their fixed-width forms (not GUIDs, not memos).
+constexpr bool IsStringType(TFieldType t) {
+    return t == ftString || t == ftWideString || t == ftFixedChar || t == ftFixedWideChar;
+}
+// Text kept as a blob.
+constexpr bool IsMemoType(TFieldType t) {
+    return t == ftMemo || t == ftWideMemo || t == ftFmtMemo;
+}
+// Every type whose value is text: strings, GUIDs and memos.
+constexpr bool IsTextType(TFieldType t) {
+    return IsStringType(t) || t == ftGuid || IsMemoType(t);
+}
+// Values kept outside the record: binary, pictures and memos.
+constexpr bool IsBlobType(TFieldType t) {
+    return t == ftBlob || t == ftGraphic || IsMemoType(t);
+}
+constexpr bool IsIntegerType(TFieldType t) {
+    return t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc || t == ftLargeint ||
+           t == ftLongWord || t == ftShortint || t == ftByte;
+}
+constexpr bool IsBcdType(TFieldType t) {
+    return t == ftBCD || t == ftFMTBcd;
+}
+// Numbers with a fraction: floating point, currency and BCD.
+constexpr bool IsFloatType(TFieldType t) {
+    return t == ftFloat || t == ftCurrency || t == ftSingle || t == ftExtended || IsBcdType(t);
+}
+constexpr bool IsNumericType(TFieldType t) {
+    return IsIntegerType(t) || IsFloatType(t);
+}
+// Dates and times of day.
+constexpr bool IsDateType(TFieldType t) {
+    return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp;
+}
+// Values that name a day: date, date and time, time stamp (not a time of day alone).
+constexpr bool IsDayType(TFieldType t) {
+    return t == ftDate || t == ftDateTime || t == ftTimeStamp;
+}
+
 enum TFieldKind : uint8_t { fkData, fkCalculated, fkLookup, fkInternalCalc };
 
 enum TDataSetState : uint8_t {

@@ -18,36 +18,6 @@ using namespace kvo::data;
 
 namespace {
 
-bool isBlobType(TFieldType t) {
-    return t == ftBlob || t == ftMemo || t == ftGraphic || t == ftFmtMemo || t == ftWideMemo;
-}
-
-bool isNumericType(TFieldType t) {
-    switch (t) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint:
-    case ftLongWord:
-    case ftShortint:
-    case ftByte:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-    case ftExtended:
-    case ftSingle:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isTemporalType(TFieldType t) {
-    return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp;
-}
-
 QString floatText(double d, int precision) {
     if (std::isnan(d)) return u"NAN"_s;
     if (std::isinf(d)) return d > 0 ? u"INF"_s : u"-INF"_s;
@@ -230,7 +200,7 @@ int64_t variantToMsOrThrow(const QVariant& v, StoreKind kind) {
 TField::TField(TClientDataSet* dataSet, TFieldType type, const QString& fieldName, int size, TFieldKind kind)
     : m_dataSet(dataSet), m_name(fieldName), m_type(type), m_kind(kind), m_size(size) {
     if (!dataSet) throw EDatabaseError(u"字段“%1”没有数据集"_s.arg(fieldName));
-    if (isNumericType(type)) m_alignment = taRightJustify;
+    if (IsNumericType(type)) m_alignment = taRightJustify;
     if (type == ftGuid && m_size == 0) m_size = 38;
     dataSet->registerField(this);
 }
@@ -261,7 +231,7 @@ int TField::FieldNo() const {
     return m_kind == fkData && m_column >= 0 ? m_column + 1 : 0;
 }
 bool TField::IsBlob() const {
-    return isBlobType(m_type);
+    return IsBlobType(m_type);
 }
 
 int TField::DisplayWidth() const {
@@ -383,8 +353,7 @@ void TField::storeVariant(const QVariant& vIn) {
             t = QString::fromUtf8(v.toByteArray());
         else
             t = v.toString();
-        const bool sized = m_type == ftString || m_type == ftWideString || m_type == ftFixedChar ||
-                           m_type == ftFixedWideChar || m_type == ftGuid;
+        const bool sized = IsStringType(m_type) || m_type == ftGuid;
         if (sized && m_size > 0 && t.size() > m_size) t.truncate(m_size);
         st->setText(c, s, t);
         break;
@@ -545,8 +514,7 @@ QString TField::AsString() const {
 }
 
 void TField::setAsString(const QString& v) {
-    if (m_type == ftString || m_type == ftWideString || m_type == ftFixedChar || m_type == ftFixedWideChar ||
-        m_type == ftGuid || m_type == ftMemo || m_type == ftWideMemo || m_type == ftFmtMemo) {
+    if (IsTextType(m_type)) {
         writeVariant(v);
         return;
     }
@@ -740,7 +708,7 @@ QString TField::formatted(bool display) const {
         display ? m_displayFormat : (m_editFormat.isEmpty() ? m_displayFormat : m_editFormat);
     if (fmt.startsWith(u'*')) return u"*"_s;
     if (m_type == ftDataSet) return display ? u"(DATASET)"_s : QString();
-    if (isBlobType(m_type) && display) {
+    if (IsBlobType(m_type) && display) {
         const bool null = IsNull();
         switch (m_type) {
         case ftMemo:
@@ -756,7 +724,7 @@ QString TField::formatted(bool display) const {
     }
     const QVariant v = readVariant();
     if (!v.isValid() || v.isNull()) return QString();
-    if (isNumericType(m_type)) {
+    if (IsNumericType(m_type)) {
         if (!fmt.isEmpty()) {
             TBcd b;
             if (v.metaType() == QMetaType::fromType<TBcd>())
@@ -771,7 +739,7 @@ QString TField::formatted(bool display) const {
         }
         return plainText();
     }
-    if (isTemporalType(m_type) && display && !fmt.isEmpty()) {
+    if (IsDateType(m_type) && display && !fmt.isEmpty()) {
         if (m_type == ftTime) return formatTime(fmt, AsDateTime().time());
         return formatDateTime(fmt, AsDateTime());
     }

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 TFieldDef::TFieldDef(const QString& name, TFieldType type, int size, bool required)
     : m_name(name), m_type(type), m_size(size), m_required(required) {
-    if (type == ftBCD || type == ftFMTBcd) m_precision = 19;
+    if (IsBcdType(type)) m_precision = 19;
 }
 
 TFieldDef::~TFieldDef() = default;

@@ -31,10 +31,6 @@ void appendLE(QByteArray& out, uint64_t v, int n) {
         out.append(i < 8 ? char((v >> (8 * i)) & 0xFF) : char(0));
 }
 
-bool isBlobType(TFieldType t) {
-    return t == ftBlob || t == ftMemo || t == ftGraphic || t == ftFmtMemo || t == ftWideMemo;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- params
@@ -424,7 +420,7 @@ std::vector<Param> fieldParamsFor(const FieldDesc& f) {
     std::vector<Param> out;
     bool haveWidth = false, haveDecimals = false, haveSub = false, haveOrigin = false, haveProv = false,
          haveName = false;
-    const bool isBcd = f.type == ftBCD || f.type == ftFMTBcd;
+    const bool isBcd = IsBcdType(f.type);
     auto widthValue = [&]() -> int64_t {
         if (f.type == ftWideString || f.type == ftFixedWideChar) return int64_t(f.size) * 2;
         return f.size;
@@ -786,7 +782,7 @@ void PacketPlan::cellModes(const RecordStore& level, const PlanRow& row, std::ve
                                                : (null ? CellMode::Null : CellMode::Value);
             break;
         case RowMode::OldBlobsNull:
-            m = (null || isBlobType(f.type)) ? CellMode::Null : CellMode::Value;
+            m = (null || IsBlobType(f.type)) ? CellMode::Null : CellMode::Value;
             break;
         case RowMode::Diff:
             m = level.cellEquals(c, row.slot, row.cmpSlot) ? CellMode::Unchanged
@@ -796,7 +792,7 @@ void PacketPlan::cellModes(const RecordStore& level, const PlanRow& row, std::ve
             m = null ? CellMode::Null : CellMode::Value;
             break;
         }
-        if (m == CellMode::Value && m_opts.blobsOnDemand && isBlobType(f.type)) m = CellMode::NotFetched;
+        if (m == CellMode::Value && m_opts.blobsOnDemand && IsBlobType(f.type)) m = CellMode::NotFetched;
         out[size_t(c)] = m;
     }
 }

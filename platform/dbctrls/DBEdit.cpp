@@ -45,8 +45,7 @@ void TDBEdit::DataChange() {
     if (!f) {
         setText(QString());
     } else {
-        if (f->DataType() == ftString || f->DataType() == ftWideString || f->DataType() == ftFixedChar)
-            setMaxLength(f->Size() > 0 ? f->Size() : 32767);
+        if (IsStringType(f->DataType())) setMaxLength(f->Size() > 0 ? f->Size() : 32767);
         switch (f->Alignment()) {
         case taRightJustify:
             setAlignment(Qt::AlignRight | Qt::AlignVCenter);
