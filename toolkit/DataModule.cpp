@@ -18,57 +18,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool IsIntegerType(TFieldType t) {
-    switch (t) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftShortint:
-    case ftByte:
-    case ftLargeint:
-    case ftLongWord:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsDecimalType(TFieldType t) {
-    switch (t) {
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-    case ftSingle:
-    case ftExtended:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsTextType(TFieldType t) {
-    switch (t) {
-    case ftString:
-    case ftWideString:
-    case ftFixedChar:
-    case ftFixedWideChar:
-    case ftMemo:
-    case ftWideMemo:
-    case ftFmtMemo:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsDateType(TFieldType t) {
-    return t == ftDate || t == ftDateTime || t == ftTimeStamp;
-}
-
 // A value of a decimal field as currency (exact for BCD, the written decimal for floats).
 Currency DecimalOf(const TField* f) {
-    if (f->DataType() == ftBCD || f->DataType() == ftFMTBcd) return f->AsBCD().toCurrency();
+    if (IsBcdType(f->DataType())) return f->AsBCD().toCurrency();
     return f->AsCurrency();
 }
 
@@ -212,9 +164,9 @@ void TDataModule::NormalizeRow() {
     for (TField* f : *m_main->Fields()) {
         if (f->FieldKind() != fkData || f->ReadOnly()) continue;
         const TFieldType t = f->DataType();
-        if (IsIntegerType(t)) {
+        if (IsIntegerType(t) && t != ftAutoInc) {
             if (f->IsNull()) f->setAsInteger(0);
-        } else if (IsDecimalType(t)) {
+        } else if (IsFloatType(t)) {
             if (f->IsNull()) {
                 f->setAsInteger(0);
             } else if (t == ftFloat || t == ftSingle || t == ftExtended) {
@@ -226,11 +178,11 @@ void TDataModule::NormalizeRow() {
                 const Currency r = v.rounded(2);
                 if (r != v) f->setAsCurrency(r);
             }
-        } else if (IsDateType(t)) {
+        } else if (IsDayType(t)) {
             if (f->IsNull() || f->FieldName().compare(u"ModifyTime", Qt::CaseInsensitive) == 0) continue;
             const QDateTime v = f->AsDateTime();
             if (v.time() != QTime(0, 0)) f->setAsDateTime(QDateTime(v.date(), QTime(0, 0), v.timeSpec()));
-        } else if (IsTextType(t)) {
+        } else if (IsStringType(t) || IsMemoType(t)) {
             if (f->IsNull()) continue;
             const QString v = f->AsString();
             const QString trimmed = TrimBlanks(v);
@@ -262,11 +214,11 @@ void TDataModule::CheckRanges() {
     for (TField* f : *m_main->Fields()) {
         if (f->FieldKind() != fkData || !f->ProviderFlags().testFlag(pfInUpdate) || f->IsNull()) continue;
         const TFieldType t = f->DataType();
-        if (IsIntegerType(t)) {
+        if (IsIntegerType(t) && t != ftAutoInc) {
             const qint64 v = f->AsLargeInt();
             if (v < 0) RaiseAbout(f, u" 不能小于零"_s);
             if (v > 10000) RaiseAbout(f, u" 数值太大"_s);
-        } else if (IsDecimalType(t)) {
+        } else if (IsFloatType(t)) {
             const Currency v = DecimalOf(f);
             if (v < Currency()) RaiseAbout(f, u" 不能小于零"_s);
             if (v > Currency::fromInt(10000000)) RaiseAbout(f, u" 数值太大"_s);
