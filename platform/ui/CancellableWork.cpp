@@ -5,11 +5,11 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QProgressDialog>
+#include <QThread>
 #include <QTimer>
 
 #include <exception>
 #include <memory>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -38,7 +38,8 @@ void RunCancellable(const QString& Text,
     };
     auto state = std::make_shared<TState>();
     QEventLoop loop;
-    std::thread worker([state, &Work, &loop] {
+    // A QThread, so what the work uses of Qt (processes, temporary folders) has a Qt thread.
+    std::unique_ptr<QThread> worker(QThread::create([state, &Work, &loop] {
         try {
             Work(state->Cancelled);
         } catch (...) {
@@ -46,7 +47,8 @@ void RunCancellable(const QString& Text,
         }
         state->Done = true;
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
+    }));
+    worker->start();
 
     QProgressDialog progress(Text, u"取消"_s, 0, 0, QApplication::activeWindow());
     progress.setWindowTitle(u"请稍候"_s);
@@ -67,7 +69,7 @@ void RunCancellable(const QString& Text,
     QApplication::setOverrideCursor(Qt::ArrowCursor);
     if (!state->Done) loop.exec(QEventLoop::AllEvents);
     QApplication::restoreOverrideCursor();
-    worker.join();
+    worker->wait();
     showLater.stop();
     progress.hide();
     if (state->Cancelled && !state->Error) throw EAbort();

@@ -352,3 +352,23 @@ TEST(ImportData, SlowReadingShowsProgressAndCancels) {
     SetCancellableWorkObserver({});
     TOfficeConvert::setProgram(QString());
 }
+
+// A file only LibreOffice reads is converted on the worker thread and fills the grid.
+TEST(ImportData, FileThroughLibreOfficeFillsTheGrid) {
+    ASSERT_TRUE(TOfficeConvert::isAvailable()) << "LibreOffice is missing: run scripts/setup.sh";
+    const QString path = makeTempDir() + u"/名单.xls"_s;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(u"姓名\t手机\n张三\t13800000000\n"_s.toUtf8());
+    f.close();
+    QTableWidget grid;
+    TExcelToGrid reader;
+    reader.FileName = path;
+    reader.Grid = &grid;
+    reader.Execute();
+    ASSERT_EQ(grid.rowCount(), 2);
+    ASSERT_EQ(grid.columnCount(), 3);
+    EXPECT_EQ(grid.item(0, 1)->text(), u"姓名"_s);
+    EXPECT_EQ(grid.item(1, 1)->text(), u"张三"_s);
+    EXPECT_EQ(grid.item(1, 2)->text(), u"13800000000"_s);
+}
