@@ -5,7 +5,7 @@
 // saves a picture of the main window once it shows the start page after sign-in, then ends
 // (for checking the client on a machine without a person, e.g. under xvfb-run).
 
-#include "aftersales/FrameCSManager.h"
+#include "aftersales/AfterSalesPages.h"
 #include "core/CheckUpdate.h"
 #include "core/DmGlobal.h"
 #include "core/FormLogin.h"
@@ -14,16 +14,14 @@
 #include "core/FrameHelpDoc.h"
 #include "core/Heartbeat.h"
 #include "core/PageRegistry.h"
-#include "crm/FrameCrmManager.h"
-#include "erp/workspace/FrameErpManager.h"
+#include "crm/CrmPages.h"
+#include "erp/workspace/ErpPages.h"
 #include "platform/base/Errors.h"
 #include "platform/system/SignInMarker.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/KvoApplication.h"
 #include "platform/ui/ModalSeam.h"
-#include "shop/FrameCloudManager.h"
-#include "shop/FrameShopManager.h"
-#include "shop/FrameWorkManager.h"
+#include "shop/ShopPages.h"
 #include "toolkit/ExcelHooks.h"
 
 #include <QLabel>
@@ -38,25 +36,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <class T> TPageFactory pageWithoutOpen() {
-    return {[](QWidget* owner) -> QWidget* { return new T(owner); }, {}};
-}
-
-template <class T> TPageFactory pageWithOpen() {
-    return {[](QWidget* owner) -> QWidget* { return new T(owner); },
-            [](QWidget* page, const QString&) { static_cast<T*>(page)->Open(); }};
-}
-
+// Each folder registers its own pages (and the entries of its home page).
 void registerPages() {
-    TPageRegistry::Register(u"TFrameErpManager"_s, pageWithOpen<TFrameErpManager>());
-    TPageRegistry::Register(u"TFrameCrmManager"_s, pageWithoutOpen<TFrameCrmManager>());
-    TPageRegistry::Register(u"TFrameCSManager"_s, pageWithoutOpen<TFrameCSManager>());
-    TPageRegistry::Register(u"TFrameWorkManager"_s, pageWithoutOpen<TFrameWorkManager>());
-    TPageRegistry::Register(u"TFrameCloudManager"_s, pageWithOpen<TFrameCloudManager>());
-    TPageRegistry::Register(
-        u"TFrameShopManager"_s,
-        {[](QWidget* owner) -> QWidget* { return new TFrameShopManager(owner); },
-         [](QWidget* page, const QString& arg) { static_cast<TFrameShopManager*>(page)->Open(arg); }});
+    RegisterErpPages();
+    RegisterCrmPages();
+    RegisterAfterSalesPages();
+    RegisterShopPages();
 }
 
 } // namespace

@@ -103,6 +103,11 @@ TDmGlobal& TDataModule::Global() const {
 void TDataModule::SetMainDataSet(TClientDataSet* DataSet, TMainDataSetSpec Spec) {
     m_main = DataSet;
     m_spec = std::move(Spec);
+    // The server stamps these itself, so a saved row holds other values there than the server:
+    // they go back as written, never as a condition the row must still meet.
+    for (const QString& name : {u"ModifyUser"_s, u"ModifyTime"_s})
+        if (TField* f = m_main->FindField(name))
+            f->setProviderFlags(f->ProviderFlags() & ~TProviderFlags(pfInWhere));
     WireHandlers();
 }
 

@@ -92,6 +92,10 @@ public:
     // 5: State is "启用" or "禁用", else "状态的值只能是 启用 或者 禁用".
     void CheckState();
 
+    // The full reload: the module's Open with its last arguments (a lookup miss and a page's 刷新
+    // run it).
+    virtual void Reload() = 0;
+
     // True while the row was inserted since the last save (in insert state, or posted and not
     // yet saved).
     bool IsNewRow() const;
@@ -130,8 +134,6 @@ protected:
                        const QString& MissMessage);
     // Whether a row has that key; no reload, no error.
     bool Exists(const QString& KeyField, const QString& Key);
-    // The full reload a lookup miss runs (the module's Open with its last arguments).
-    virtual void Reload() = 0;
     // Forgets the clone and its indexes (the next lookup builds them again).
     void DropLookup();
 

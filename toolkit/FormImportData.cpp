@@ -114,6 +114,14 @@ TFormImportData::~TFormImportData() {
     if (s_current == this) s_current = nullptr;
 }
 
+QString TFormImportData::Cells(int Col, int Row) const {
+    return CellText(StringGrid, Row, Col);
+}
+
+int TFormImportData::RowCount() const {
+    return StringGrid->rowCount();
+}
+
 int TFormImportData::FindCol(const QString& TitleCaption) const {
     if (StringGrid->rowCount() == 0) return -1;
     for (int c = 1; c < StringGrid->columnCount(); ++c) {

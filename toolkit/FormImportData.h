@@ -52,6 +52,10 @@ public:
 
     // The first data column whose title equals TitleCaption ignoring case; -1 when none.
     int FindCol(const QString& TitleCaption) const;
+    // The text of a cell: row 0 holds the titles, column 0 the row numbers, data from (1, 1).
+    QString Cells(int Col, int Row) const;
+    // Rows of the grid, the title row included.
+    int RowCount() const;
     void FocusCell(int Col, int Row);
     void FocusRow(int Row);
     void FocusCol(int Col);

@@ -49,6 +49,8 @@ public:
     // new product, or "".
     QString SetProduct(bool RestOnFail);
 
+    void Reload() override { Open(); }
+
     // The full name: brand and model as they stand, then the trimmed colour, then the trimmed
     // specification in ASCII parentheses; no separators (华为Mate 8金(64G)).
     static QString EnCodeShopProductName(const QString& ProductBrand, const QString& ProductName,
@@ -62,7 +64,6 @@ protected:
     void BeforePost() override;
     QString SendDelta(const QVariant& PackedDelta) override;
     void AfterSavePost() override { InnerAddLookupValues(); }
-    void Reload() override { Open(); }
 
 private:
     QString ById(const QString& ProductId, const QString& Field);

@@ -32,6 +32,8 @@ public:
 
     QString SetVirtualProduct(bool RestOnFail);
 
+    void Reload() override { Open(); }
+
     // Brand immediately followed by name, as they stand.
     static QString EnCodeShopProductName(const QString& ProductBrand, const QString& ProductName);
 
@@ -41,7 +43,6 @@ protected:
     void BeforePost() override;
     QString SendDelta(const QVariant& PackedDelta) override;
     void AfterSavePost() override { InnerAddLookupValues(); }
-    void Reload() override { Open(); }
 
 private:
     QString ById(const QString& ProductId, const QString& Field);

@@ -1,5 +1,7 @@
 #include "platform/ui/FormLayout.h"
 
+#include "platform/ui/ConnectGuarded.h"
+
 QLabel* MakeLabel(QWidget* Parent, const QString& Caption, const QString& Name) {
     auto* label = new QLabel(Caption, Parent);
     if (!Name.isEmpty()) label->setObjectName(Name);
@@ -9,6 +11,23 @@ QLabel* MakeLabel(QWidget* Parent, const QString& Caption, const QString& Name) 
 QPushButton* MakeButton(QWidget* Parent, const QString& Caption, const QString& Name) {
     auto* button = new QPushButton(Caption, Parent);
     button->setObjectName(Name);
+    return button;
+}
+
+QPushButton* MakeButton(QWidget* Parent, const QString& Name, const QString& Caption, const QObject* Context,
+                        std::function<void()> Click) {
+    auto* button = MakeButton(Parent, Caption, Name);
+    button->setAutoDefault(false);
+    ConnectGuarded(button, &QPushButton::clicked, Context, std::move(Click));
+    return button;
+}
+
+QToolButton* MakeToolButton(QWidget* Parent, const QString& Name, const QString& Caption,
+                            const QObject* Context, std::function<void()> Click) {
+    auto* button = MakeNamed<QToolButton>(Parent, Name);
+    button->setText(Caption);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ConnectGuarded(button, &QToolButton::clicked, Context, std::move(Click));
     return button;
 }
 

@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
+#include <QToolButton>
 #include <QWidget>
 
+#include <functional>
 #include <initializer_list>
 
 // Small helpers so a form built in code reads like its description: controls with their names,
@@ -24,6 +26,13 @@ QLabel* MakeLabel(QWidget* Parent, const QString& Caption, const QString& Name =
 
 // A push button with Caption named Name.
 QPushButton* MakeButton(QWidget* Parent, const QString& Caption, const QString& Name);
+
+// Buttons with Caption named Name whose click runs Click guarded (the connection ends with
+// Context).
+QPushButton* MakeButton(QWidget* Parent, const QString& Name, const QString& Caption, const QObject* Context,
+                        std::function<void()> Click);
+QToolButton* MakeToolButton(QWidget* Parent, const QString& Name, const QString& Caption,
+                            const QObject* Context, std::function<void()> Click);
 
 // Appends the row Caption + Control to Layout; the caption label (its buddy the control).
 QLabel* AddRow(QFormLayout* Layout, const QString& Caption, QWidget* Control);

@@ -1,4 +1,5 @@
 #include "core/FormMain.h"
+#include "aftersales/AfterSalesPages.h"
 #include "aftersales/FrameCSManager.h"
 #include "core/DmGlobal.h"
 #include "core/FormLogin.h"
@@ -8,11 +9,14 @@
 #include "core/FrameMessagesManager.h"
 #include "core/FrameUserManager.h"
 #include "core/PageRegistry.h"
+#include "crm/CrmPages.h"
 #include "crm/FrameCrmManager.h"
+#include "erp/workspace/ErpPages.h"
 #include "erp/workspace/FrameErpManager.h"
 #include "shop/FrameCloudManager.h"
 #include "shop/FrameShopManager.h"
 #include "shop/FrameWorkManager.h"
+#include "shop/ShopPages.h"
 #include "tests/core/WorkspaceFixture.h"
 
 #include <QAction>
@@ -29,24 +33,12 @@ namespace demo = kvo::server::demo_company;
 
 namespace {
 
+// The pages as the program entry registers them: each folder its own.
 void RegisterPages() {
-    TPageRegistry::Register(u"TFrameErpManager"_s,
-                            {[](QWidget* o) -> QWidget* { return new TFrameErpManager(o); },
-                             [](QWidget* p, const QString&) { static_cast<TFrameErpManager*>(p)->Open(); }});
-    TPageRegistry::Register(u"TFrameCrmManager"_s,
-                            {[](QWidget* o) -> QWidget* { return new TFrameCrmManager(o); }, {}});
-    TPageRegistry::Register(u"TFrameCSManager"_s,
-                            {[](QWidget* o) -> QWidget* { return new TFrameCSManager(o); }, {}});
-    TPageRegistry::Register(u"TFrameWorkManager"_s,
-                            {[](QWidget* o) -> QWidget* { return new TFrameWorkManager(o); }, {}});
-    TPageRegistry::Register(
-        u"TFrameCloudManager"_s,
-        {[](QWidget* o) -> QWidget* { return new TFrameCloudManager(o); },
-         [](QWidget* p, const QString&) { static_cast<TFrameCloudManager*>(p)->Open(); }});
-    TPageRegistry::Register(
-        u"TFrameShopManager"_s,
-        {[](QWidget* o) -> QWidget* { return new TFrameShopManager(o); },
-         [](QWidget* p, const QString& a) { static_cast<TFrameShopManager*>(p)->Open(a); }});
+    RegisterErpPages();
+    RegisterCrmPages();
+    RegisterAfterSalesPages();
+    RegisterShopPages();
 }
 
 class FormMain : public TWorkspaceTest {

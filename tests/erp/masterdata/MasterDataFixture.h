@@ -12,7 +12,9 @@
 #include "tests/server/DemoServerFixture.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QStringList>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +47,9 @@ inline QString ErrorOf(const std::function<void()>& action) {
 class TMasterDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Server = std::make_unique<DemoServer>();
+        server::ServerOptions options = demoServerOptions();
+        options.downloadDir = makeTempDir();
+        Server = std::make_unique<DemoServer>(options);
         m_previousHandler = SetApplicationErrorHandler([this](const std::exception& e) {
             const auto* k = dynamic_cast<const EKvoError*>(&e);
             Errors.append(k ? k->message() : QString::fromUtf8(e.what()));
@@ -73,6 +77,13 @@ protected:
         if (!g->Connect((*Server)->serverIp())) throw EKvoError(u"stand-in server not reachable"_s);
         g->Login(dc::CompanyCode, User, Password);
         return g;
+    }
+
+    // Shows a dialog or page as the active window, so the focus moves as it does for a user.
+    static void ShowActive(QWidget* w) {
+        w->show();
+        QApplication::setActiveWindow(w);
+        (void)QTest::qWaitForWindowActive(w, 2000);
     }
 
     // The server's calls since the last clear, without the heartbeat's.

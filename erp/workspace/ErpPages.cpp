@@ -1,0 +1,15 @@
+#include "erp/workspace/ErpPages.h"
+
+#include "core/PageRegistry.h"
+#include "erp/masterdata/MasterDataPages.h"
+#include "erp/workspace/FrameErpManager.h"
+
+using namespace Qt::StringLiterals;
+
+void RegisterErpPages() {
+    RegisterMasterDataPages();
+    TPageRegistry::Register(
+        u"TFrameErpManager"_s,
+        {[](QWidget* owner) -> QWidget* { return new TFrameErpManager(owner); },
+         [](QWidget* page, const QString&) { static_cast<TFrameErpManager*>(page)->Open(); }});
+}

@@ -1,0 +1,95 @@
+#include "platform/ui/FormBase.h"
+
+#include "platform/ui/ErrorHandler.h"
+#include "platform/ui/FormLayout.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QToolButton>
+
+TFormBase::TFormBase(QWidget* Parent) : QDialog(Parent) {
+    // The dialog sees the keys of its controls first.
+    qApp->installEventFilter(this);
+}
+
+TFormBase::~TFormBase() {
+    qApp->removeEventFilter(this);
+    // The controls die after this part of the dialog: they must not reach the map any more.
+    for (const QMetaObject::Connection& c : m_exitConnections)
+        disconnect(c);
+}
+
+QPushButton* TFormBase::MakeButton(const QString& Name, const QString& Caption, std::function<void()> Click,
+                                   QWidget* Parent) {
+    return ::MakeButton(Parent ? Parent : this, Name, Caption, this, std::move(Click));
+}
+
+QToolButton* TFormBase::MakeToolButton(const QString& Name, const QString& Caption,
+                                       std::function<void()> Click, QWidget* Parent) {
+    return ::MakeToolButton(Parent ? Parent : this, Name, Caption, this, std::move(Click));
+}
+
+void TFormBase::BindKey(int Key, QAbstractButton* Button) {
+    m_keys[Key] = TKeyAction{Button, {}};
+}
+
+void TFormBase::BindKey(int Key, std::function<void()> Action) {
+    m_keys[Key] = TKeyAction{{}, std::move(Action)};
+}
+
+void TFormBase::BindExit(QWidget* Control, std::function<void()> Action) {
+    m_exits[Control] = std::move(Action);
+    m_exitConnections.push_back(
+        connect(Control, &QObject::destroyed, this, [this, Control] { m_exits.erase(Control); }));
+}
+
+bool TFormBase::FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers) {
+    if (Modifiers & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    const auto it = m_keys.find(Key);
+    if (it != m_keys.end()) {
+        if (it->second.Action) {
+            RunGuarded(it->second.Action);
+        } else if (QAbstractButton* b = it->second.Button) {
+            if (b->isEnabled() && !b->isHidden()) b->click();
+        }
+        return true;
+    }
+    if (m_enterAsTab && (Key == Qt::Key_Return || Key == Qt::Key_Enter)) {
+        focusNextChild();
+        return true;
+    }
+    return false;
+}
+
+bool TFormBase::PreviewKey(int Key, Qt::KeyboardModifiers Modifiers) {
+    const bool ours =
+        m_keys.count(Key) > 0 || (m_enterAsTab && (Key == Qt::Key_Return || Key == Qt::Key_Enter));
+    if (m_busy) return ours; // a key arriving while another is handled is dropped
+    m_busy = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_busy};
+    return FormKeyDown(Key, Modifiers);
+}
+
+bool TFormBase::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() == QEvent::FocusOut) {
+        const auto it = m_exits.find(Watched);
+        if (it != m_exits.end()) RunGuarded(it->second);
+        return false;
+    }
+    if (Event->type() != QEvent::KeyPress || !Watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(Watched);
+    if (w != this && !isAncestorOf(w)) return false;
+    auto* k = static_cast<QKeyEvent*>(Event);
+    return PreviewKey(k->key(), k->modifiers());
+}
+
+void TFormBase::PostTabAndProcess() {
+    QWidget* target = focusWidget() ? focusWidget() : this;
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,35 @@
+// The ERP home page: entries registered by their own folders, opened by caption, kept.
+
+#include "tests/erp/masterdata/MasterDataFixture.h"
+
+#include "erp/masterdata/FrameProductBrowse.h"
+#include "erp/workspace/ErpPages.h"
+#include "erp/workspace/FrameErpManager.h"
+
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+using namespace kvo::test;
+
+class FrameErpManager : public TMasterDataTest {};
+
+TEST_F(FrameErpManager, OpensTheProductPageFromItsEntryAndKeepsIt) {
+    RegisterErpPages();
+    TFrameErpManager home(nullptr);
+    home.Open();
+    home.Open();
+    EXPECT_EQ(home.OpenCount, 2);
+    auto* tree = home.findChild<QTreeWidget*>(u"TreeViewModule"_s);
+    ASSERT_NE(tree, nullptr);
+    const auto items = tree->findItems(u"商品"_s, Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->parent()->text(0), u"基础资料"_s);
+
+    Q_EMIT tree->itemClicked(items[0], 0);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    QWidget* page = home.Page(u"商品"_s);
+    ASSERT_NE(dynamic_cast<TFrameProductBrowse*>(page), nullptr);
+    EXPECT_TRUE(page->objectName().startsWith(u"TFrameProductBrowse"_s));
+    EXPECT_EQ(home.OpenEntry(u"商品"_s), page) << "kept and opened again";
+    EXPECT_EQ(ErrorOf([&] { home.OpenEntry(u"无此功能"_s); }), u"没有找到功能模块：无此功能"_s);
+}

@@ -1,0 +1,269 @@
+#include "toolkit/FormEditBase.h"
+
+#include "core/DmGlobal.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBText.h"
+#include "platform/ui/ErrorHandler.h"
+#include "platform/ui/HourGlass.h"
+#include "platform/ui/ModalSeam.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+TFormEditBase::TFormEditBase(QWidget* Parent, const QString& Caption, const QString& SourceName)
+    : TFormBase(Parent), m_caption(Caption) {
+    setWindowTitle(Caption);
+    m_dataSource = new TDataSource(this);
+    m_dataSource->setObjectName(SourceName);
+
+    auto* panelTitle = Make<QFrame>(u"PanelTitle"_s);
+    auto* help = MakeToolButton(
+        u"SpeedButtonShowHelp"_s, u"使用帮助"_s, [this] { SpeedButtonShowHelpClick(); }, panelTitle);
+    help->setAutoRaise(true);
+    auto* title = Make<QLabel>(u"LabelTitle"_s, panelTitle);
+    title->setText(Caption);
+    QFont big = title->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    title->setFont(big);
+    auto* titleRow = new QHBoxLayout(panelTitle);
+    titleRow->addWidget(help);
+    titleRow->addStretch();
+    titleRow->addWidget(title);
+    titleRow->addStretch();
+
+    m_toolBar = Make<QToolBar>(u"ToolBar1"_s);
+    m_toolButtonAppend = AddToolButton(
+        u"ToolButtonAppend"_s, u"新建 F1"_s, [this] { ToolButtonAppendClick(); }, Qt::Key_F1);
+    m_toolButtonDelete = AddToolButton(u"ToolButtonDelete"_s, u"删除"_s, [this] { ToolButtonDeleteClick(); });
+    m_toolButtonSave = AddToolButton(
+        u"ToolButtonSave"_s, u"保存 F2"_s, [this] { ToolButtonSaveClick(); }, Qt::Key_F2);
+    m_toolButtonCancel = AddToolButton(u"ToolButtonCancel"_s, u"取消"_s, [this] { ToolButtonCancelClick(); });
+    SetEnterAsTab(true);
+
+    m_pageControl = Make<QTabWidget>(u"PageControl1"_s);
+
+    auto* panelFooter = Make<QFrame>(u"PanelFooter"_s);
+    auto* footerRow = new QHBoxLayout(panelFooter);
+    footerRow->addWidget(new QLabel(u"修改:"_s, panelFooter));
+    for (const auto& [name, field] : {std::pair{u"DBTextModifyUser"_s, u"ModifyUser"_s},
+                                      std::pair{u"DBTextModifyTime"_s, u"ModifyTime"_s}})
+        footerRow->addWidget(MakeDB<TDBText>(name, field, panelFooter));
+    footerRow->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(panelTitle);
+    layout->addWidget(m_toolBar);
+    layout->addWidget(m_pageControl, 1);
+    layout->addWidget(panelFooter);
+
+    connect(m_dataSource, &TDataSource::stateChanged, this, [this] { InnerSetButtonState(); });
+    connect(m_dataSource, &TDataSource::focusControl, this, [this](TField* f) { FocusField(f); });
+    InnerSetButtonState();
+}
+
+TFormEditBase::~TFormEditBase() = default;
+
+TClientDataSet* TFormEditBase::DataSet() const {
+    return m_dataSource->DataSet();
+}
+
+QToolButton* TFormEditBase::AddToolButton(const QString& Name, const QString& Caption,
+                                          std::function<void()> Click, int Key) {
+    QToolButton* b = MakeToolButton(Name, Caption, std::move(Click), m_toolBar);
+    m_toolBar->addWidget(b);
+    if (Key) BindKey(Key, b);
+    return b;
+}
+
+QGridLayout* TFormEditBase::BodyGrid(const QString& TabName, const QString& TabCaption) {
+    auto* page = Make<QWidget>(TabName);
+    m_pageControl->addTab(page, TabCaption);
+    auto* grid = new QGridLayout(page);
+    grid->setColumnStretch(1, 1);
+    return grid;
+}
+
+QLabel* TFormEditBase::AddField(QGridLayout* Grid, const QString& Label, QWidget* Control,
+                                const QString& Hint, bool Bold) {
+    int row = Grid->rowCount();
+    Grid->setRowStretch(row - 1, 0);
+    auto* caption = new QLabel(Label, Grid->parentWidget());
+    caption->setBuddy(Control);
+    if (Bold) {
+        QFont f = caption->font();
+        f.setBold(true);
+        caption->setFont(f);
+    }
+    Grid->addWidget(caption, row, 0);
+    Grid->addWidget(Control, row, 1);
+    if (!Hint.isEmpty()) {
+        auto* hint = new QLabel(Hint, Grid->parentWidget());
+        hint->setWordWrap(true);
+        hint->setStyleSheet(u"color: purple;"_s);
+        Grid->addWidget(hint, ++row, 1);
+    }
+    Grid->setRowStretch(row + 1, 1);
+    return caption;
+}
+
+QLabel* TFormEditBase::AddBand(QGridLayout* Grid, const QString& Caption) {
+    const int row = Grid->rowCount();
+    Grid->setRowStretch(row - 1, 0);
+    auto* band = new QLabel(Caption, Grid->parentWidget());
+    band->setStyleSheet(u"background: #dfe8f6; font-weight: bold;"_s);
+    Grid->addWidget(band, row, 0, 1, 2);
+    Grid->setRowStretch(row + 1, 1);
+    return band;
+}
+
+void TFormEditBase::Open(TDataModule* Module) {
+    m_module = Module;
+    m_dataSource->setDataSet(Module->MainDataSet());
+    Refill();
+    if (m_pageControl->count() > 0) m_pageControl->setCurrentIndex(0);
+    FocusFirst();
+    InnerSetButtonState();
+}
+
+// ------------------------------------------------------------------------------- state
+
+bool TFormEditBase::Editing() const {
+    const TClientDataSet* ds = DataSet();
+    return ds && (ds->State() == dsEdit || ds->State() == dsInsert);
+}
+
+bool TFormEditBase::Changed() const {
+    return Editing() || (DataSet() && DataSet()->Active() && DataSet()->ChangeCount() > 0);
+}
+
+void TFormEditBase::InnerSetButtonState() {
+    const bool changed = Changed();
+    const TClientDataSet* ds = DataSet();
+    m_toolButtonAppend->setEnabled(ds && !changed);
+    m_toolButtonDelete->setEnabled(ds && !changed && ds->Active() && !ds->IsEmpty());
+    m_toolButtonSave->setEnabled(changed);
+    m_toolButtonCancel->setEnabled(changed);
+}
+
+void TFormEditBase::CommitControls() {
+    PostTabAndProcess();
+    for (const TBoundControl& c : m_controls)
+        if (c.Widget && c.Commit) c.Commit();
+}
+
+void TFormEditBase::CommitControl(QWidget* Control) {
+    for (const TBoundControl& c : m_controls)
+        if (c.Widget == Control && c.Commit) c.Commit();
+}
+
+void TFormEditBase::FocusField(TField* Field) {
+    for (const TBoundControl& c : m_controls) {
+        if (!c.Widget || c.Field.compare(Field->FieldName(), Qt::CaseInsensitive) != 0) continue;
+        for (int i = 0; i < m_pageControl->count(); ++i)
+            if (m_pageControl->widget(i)->isAncestorOf(c.Widget)) m_pageControl->setCurrentIndex(i);
+        c.Widget->setFocus();
+        return;
+    }
+}
+
+// ------------------------------------------------------------------------------- buttons
+
+void TFormEditBase::ToolButtonAppendClick() {
+    struct Finally {
+        TFormEditBase* form;
+        ~Finally() { form->InnerSetButtonState(); }
+    } finally{this};
+    DataSet()->Append();
+    FocusFirst();
+}
+
+void TFormEditBase::ToolButtonSaveClick() {
+    CommitControls();
+    struct Finally {
+        TFormEditBase* form;
+        ~Finally() { form->InnerSetButtonState(); }
+    } finally{this};
+    const THourGlass hourGlass;
+    m_module->TakeSavedCode(m_module->Save(false));
+    Refill();
+    m_dataChanged = true;
+    QCoreApplication::processEvents();
+}
+
+void TFormEditBase::ToolButtonDeleteClick() {
+    if (!MessageBoxQuestion(u"确定要删除数据吗？"_s)) return;
+    try {
+        DataSet()->Delete();
+        m_module->Save(true);
+        m_dataChanged = true;
+    } catch (...) {
+        InnerSetButtonState();
+        done(Rejected);
+        throw;
+    }
+    InnerSetButtonState();
+    done(Accepted);
+}
+
+void TFormEditBase::ToolButtonCancelClick() {
+    if (!MessageBoxQuestion(u"确定要取消对数据的修改吗？"_s)) {
+        // The user keeps his changes: the dialog stays open on them.
+        InnerSetButtonState();
+        return;
+    }
+    try {
+        if (Editing()) DataSet()->Cancel();
+        DataSet()->CancelUpdates();
+    } catch (...) {
+        InnerSetButtonState();
+        done(Rejected);
+        throw;
+    }
+    InnerSetButtonState();
+    done(Rejected);
+}
+
+void TFormEditBase::SpeedButtonShowHelpClick() {
+    if (m_module)
+        m_module->Global().ShowHelpDoc(m_caption);
+    else if (::DmGlobal)
+        ::DmGlobal->ShowHelpDoc(m_caption);
+}
+
+// ------------------------------------------------------------------------------- closing
+
+bool TFormEditBase::CloseQuery() {
+    if (!Editing()) return true;
+    m_inCloseQuery = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_inCloseQuery};
+    try {
+        if (MessageBoxQuestion(u"是否保存数据？"_s))
+            ToolButtonSaveClick();
+        else
+            ToolButtonCancelClick();
+    } catch (...) {
+        HandleCurrentException();
+        return false;
+    }
+    // Declining to cancel as well keeps the dialog open: the row is still being edited.
+    return !Editing();
+}
+
+void TFormEditBase::done(int Result) {
+    if (m_inCloseQuery) return; // a button closing from within the close question: the question decides
+    if (!CloseQuery()) return;
+    TFormBase::done(Result);
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+// The edit dialog of master data (TForm…Edit): a modal dialog over the current row of a data
+// module's main set, with the title panel and "使用帮助", the button strip "新建 F1", "删除",
+// "保存 F2", "取消" and its state rule, F1/F2 and Enter-as-Tab, the body the concrete dialog fills
+// with data-aware controls, and the footer "修改:" with the modifier and the time.
+//
+//   TFormBankEdit::TFormBankEdit(QWidget* Parent) : TFormEditBase(Parent, u"银行账户"_s, u"DsBank"_s) {
+//       auto* grid = BodyGrid(u"TabSheetBasic"_s, u"基本信息"_s);
+//       m_dbEditBankName = MakeDB<TDBEdit>(u"DBEditBankName"_s, u"BankName"_s);
+//       AddField(grid, u"银行账户"_s, m_dbEditBankName, u"例如：现金、工行。"_s, true);
+//   }
+//   void TFormBankEdit::FocusFirst() { m_dbEditBankName->setFocus(); }
+//
+// What the buttons do:
+// - 新建 F1 appends a row and focuses FocusFirst(); 删除 asks "确定要删除数据吗？", deletes, saves
+//   with RestOnFail and closes; 取消 asks "确定要取消对数据的修改吗？", drops the row's edit and every
+//   pending change and closes; 保存 F2 hands over what is being typed, saves without RestOnFail
+//   and writes a code the server gave into the row (nothing stays pending).
+// - Closing while the row is being edited asks "是否保存数据？": Yes saves (a failure keeps the
+//   dialog open), No runs 取消. The dialog never closes with the row still in edit: declining to
+//   cancel too keeps it open with the user's values, so the shared data set is never left half
+//   edited for the next form.
+
+#include "platform/ui/FormBase.h"
+#include "toolkit/DataModule.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QGridLayout;
+class QLabel;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class TClientDataSet;
+class TDataSource;
+
+class TFormEditBase : public TFormBase {
+    Q_OBJECT
+public:
+    // Caption: the title, help title and module name ("商品"); SourceName: the data source's
+    // component name ("DsProduct").
+    TFormEditBase(QWidget* Parent, const QString& Caption, const QString& SourceName);
+    ~TFormEditBase() override;
+
+    // Binds the dialog to the module's main set: the row current there (or just appended) is the
+    // row edited. Shows the first tab and focuses FocusFirst().
+    void Open(TDataModule* Module);
+
+    // True once the dialog saved or deleted anything (the page then refreshes).
+    bool DataChanged() const { return m_dataChanged; }
+
+    // The button actions (also reached by the keys).
+    void ToolButtonAppendClick();
+    void ToolButtonSaveClick();
+    void ToolButtonDeleteClick();
+    void ToolButtonCancelClick();
+    void SpeedButtonShowHelpClick();
+
+    // 新建 F1 when nothing is changed; 删除 when nothing is changed and there is a row; 保存 F2 and
+    // 取消 when the row is being edited or changes are pending.
+    virtual void InnerSetButtonState();
+
+protected:
+    TDataModule* Module() const { return m_module; }
+    TClientDataSet* DataSet() const;
+    TDataSource* DataSource() const { return m_dataSource; }
+    const QString& Caption() const { return m_caption; }
+
+    // The body: a tab page of PageControl1 with a grid of label, control and hint rows.
+    QGridLayout* BodyGrid(const QString& TabName, const QString& TabCaption);
+    QTabWidget* PageControl() const { return m_pageControl; }
+    // A data-aware control bound to the dialog's source and Field; the dialog commits what it
+    // holds before saving and focuses it when a rule refuses its field.
+    template <typename T> T* MakeDB(const QString& Name, const QString& Field, QWidget* Parent = nullptr) {
+        T* w = Make<T>(Name, Parent);
+        w->setDataSource(m_dataSource);
+        w->setDataField(Field);
+        std::function<void()> commit;
+        if constexpr (requires { w->UpdateRecord(); })
+            commit = [w] {
+                if (w->DataLink()->Modified()) w->UpdateRecord();
+            };
+        m_controls.push_back({w, Field, std::move(commit)});
+        return w;
+    }
+    // One row of the grid: caption (bold for required fields), control, purple hint below.
+    QLabel* AddField(QGridLayout* Grid, const QString& Label, QWidget* Control,
+                     const QString& Hint = QString(), bool Bold = false);
+    // A band caption across the grid (" 控制信息").
+    QLabel* AddBand(QGridLayout* Grid, const QString& Caption);
+    // A further button on the strip, optionally with its function key.
+    QToolButton* AddToolButton(const QString& Name, const QString& Caption, std::function<void()> Click,
+                               int Key = 0);
+
+    // The control 新建 F1 focuses.
+    virtual void FocusFirst() {}
+    // After Open, a save and a delete (value lists of combo boxes are filled again).
+    virtual void Refill() {}
+    // Hands what the controls hold to their fields (the focused one first, by a Tab).
+    void CommitControls();
+    // Hands what one control holds to its field.
+    void CommitControl(QWidget* Control);
+
+    void done(int Result) override;
+
+private:
+    bool Editing() const;
+    bool Changed() const;
+    bool CloseQuery();
+    void FocusField(TField* Field);
+
+    struct TBoundControl {
+        QPointer<QWidget> Widget;
+        QString Field;
+        std::function<void()> Commit;
+    };
+
+    QString m_caption;
+    QPointer<TDataModule> m_module;
+    TDataSource* m_dataSource;
+    QToolBar* m_toolBar;
+    QToolButton* m_toolButtonAppend;
+    QToolButton* m_toolButtonDelete;
+    QToolButton* m_toolButtonSave;
+    QToolButton* m_toolButtonCancel;
+    QTabWidget* m_pageControl;
+    std::vector<TBoundControl> m_controls;
+    bool m_dataChanged = false;
+    bool m_inCloseQuery = false;
+};

@@ -1,0 +1,449 @@
+#include "toolkit/FrameBrowseBase.h"
+
+#include "core/DmErpPermission.h"
+#include "core/DmGlobal.h"
+#include "core/Global.h"
+#include "platform/base/Errors.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
+#include "platform/ui/ComponentName.h"
+#include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/FormLayout.h"
+#include "platform/ui/HourGlass.h"
+#include "platform/ui/ModalSeam.h"
+#include "toolkit/DBTreeView.h"
+#include "toolkit/DataModule.h"
+#include "toolkit/FormEditBase.h"
+#include "toolkit/FormImportData.h"
+#include "toolkit/FormSetGroup.h"
+#include "toolkit/FormSetSort.h"
+#include "toolkit/FrameFastFilter.h"
+#include "toolkit/PersonalSettings.h"
+#include "toolkit/SumDBGrid.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A label that runs Click when pressed.
+class TClickLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> Click;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override {
+        if (Click) RunGuarded(Click);
+    }
+};
+
+} // namespace
+
+TFrameBrowseBase::TFrameBrowseBase(QWidget* Owner, TBrowseSpec Spec)
+    : QWidget(Owner), m_spec(std::move(Spec)) {
+    if (m_spec.SampleFile.isEmpty()) m_spec.SampleFile = m_spec.Caption + u".xls"_s;
+    AssignUniqueComponentName(this);
+    m_dataSource = new TDataSource(this);
+    m_dataSource->setObjectName(m_spec.SourceName);
+
+    m_labelDiscribe = MakeNamed<QLabel>(this, u"LabelDiscribe"_s);
+    m_labelDiscribe->setText(u"【说明】"_s);
+    m_labelDiscribe->setWordWrap(true);
+    m_labelDiscribe->setStyleSheet(u"color: purple;"_s);
+
+    auto* panelTitle = MakeNamed<QFrame>(this, u"PanelTitle"_s);
+    auto* help = MakeToolButton(panelTitle, u"SpeedButtonShowHelp"_s, u"使用帮助"_s, this,
+                                [this] { SpeedButtonShowHelpClick(); });
+    help->setAutoRaise(true);
+    auto* title = new QLabel(m_spec.Caption, panelTitle);
+    QFont big = title->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    title->setFont(big);
+    auto* titleRow = new QHBoxLayout(panelTitle);
+    titleRow->addWidget(help);
+    titleRow->addStretch();
+    titleRow->addWidget(title);
+    titleRow->addStretch();
+
+    auto* pages = MakeNamed<QTabWidget>(this, u"PageControl1"_s);
+    auto* sheet = MakeNamed<QWidget>(pages, u"TabSheet1"_s);
+    pages->addTab(sheet, u"明细"_s);
+
+    auto* panelLeft = MakeNamed<QFrame>(sheet, u"PanelLeft"_s);
+    auto* group = MakeToolButton(panelLeft, u"SpeedButtonGroup"_s, u"分组"_s, this,
+                                 [this] { SpeedButtonGroupClick(); });
+    m_commands[TBrowseCommand::Group] = group;
+    m_tree = MakeNamed<TDBTreeView>(panelLeft, u"DBTreeView1"_s);
+    m_tree->setMaxLimit(0);
+    m_tree->setDataSource(m_dataSource);
+    m_panelInfo = MakeNamed<QLabel>(panelLeft, u"PanelInfo"_s);
+    auto* leftColumn = new QVBoxLayout(panelLeft);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->addWidget(group, 0, Qt::AlignLeft);
+    leftColumn->addWidget(m_tree, 1);
+    leftColumn->addWidget(m_panelInfo);
+    panelLeft->setMinimumWidth(180);
+
+    auto* toolBar = MakeNamed<QToolBar>(sheet, u"ToolBar1"_s);
+    const struct {
+        TBrowseCommand command;
+        const char16_t* name;
+        const char16_t* caption;
+        void (TFrameBrowseBase::*click)();
+    } commands[] = {
+        {TBrowseCommand::Refresh, u"ToolButtonRefresh", u"刷新", &TFrameBrowseBase::ToolButtonRefreshClick},
+        {TBrowseCommand::Open, u"ToolButtonOpen", u"打开", &TFrameBrowseBase::ToolButtonOpenClick},
+        {TBrowseCommand::New, u"ToolButtonNew", u"新建", &TFrameBrowseBase::ToolButtonNewClick},
+        {TBrowseCommand::Delete, u"ToolButtonDelete", u"删除", &TFrameBrowseBase::ToolButtonDeleteClick},
+        {TBrowseCommand::Sort, u"ToolButtonSort", u"排序", &TFrameBrowseBase::ToolButtonSortClick},
+        {TBrowseCommand::Import, u"ToolButtonImport", u"导入", &TFrameBrowseBase::ToolButtonImportClick},
+        {TBrowseCommand::Export, u"ToolButtonExport", u"导出", &TFrameBrowseBase::ToolButtonExportClick},
+    };
+    for (const auto& c : commands) {
+        auto* b = MakeToolButton(toolBar, QString::fromUtf16(c.name), QString::fromUtf16(c.caption), this,
+                                 [this, click = c.click] { (this->*click)(); });
+        toolBar->addWidget(b);
+        m_commands[c.command] = b;
+    }
+
+    m_popupMenuImport = MakeNamed<QMenu>(this, u"PopupMenuImport"_s);
+    QAction* importXls = m_popupMenuImport->addAction(u"导入Excel文件"_s);
+    importXls->setObjectName(u"MenuImportXLS"_s);
+    ConnectGuarded(importXls, &QAction::triggered, this, [this] { MenuImportXLSClick(); });
+    QAction* downloadXls = m_popupMenuImport->addAction(u"下载Excel示例文件"_s);
+    downloadXls->setObjectName(u"MenuDownloadXLS"_s);
+    ConnectGuarded(downloadXls, &QAction::triggered, this, [this] { MenuDownloadXLSClick(); });
+
+    auto* panelQuery = MakeNamed<QFrame>(sheet, u"PanelQuery"_s);
+    m_fastFilter = new TFrameFastFilter(panelQuery);
+    m_fastFilter->OnExecute = [this](TFrameFastFilter*) { FastFilterExecute(); };
+    auto* allData = new TClickLabel(u"<a href=\"#\">所有数据</a>"_s, panelQuery);
+    allData->setObjectName(u"LabelAllData"_s);
+    allData->Click = [this] { LabelAllDataClick(); };
+    auto* queryRow = new QHBoxLayout(panelQuery);
+    queryRow->setContentsMargins(8, 5, 0, 5);
+    queryRow->addWidget(m_fastFilter);
+    queryRow->addWidget(allData);
+    queryRow->addStretch();
+
+    m_grid = MakeNamed<TSumDBGrid>(sheet, u"SumDBGrid1"_s);
+    m_grid->setReadOnly(true);
+    m_grid->AutoSort = true;
+    m_grid->setDataSource(m_dataSource);
+    m_grid->OnDblClick = [this](TSumDBGrid*) { SumDBGrid1DblClick(); };
+    m_grid->OnDrawColumnCell = [this](TSumDBGrid* grid, const QRect&, int, TColumn*, int) {
+        const TClientDataSet* ds = DataSet();
+        if (const TField* state = ds ? ds->FindField(u"State"_s) : nullptr)
+            if (state->AsString() == u"禁用") grid->Canvas().FontColor = Qt::red;
+    };
+    auto* panelSum = MakeNamed<QFrame>(sheet, u"PanelSum"_s);
+    panelSum->setFixedHeight(22);
+    m_grid->setDisplayPanel(panelSum);
+    panelSum->setVisible(!m_spec.SumFields.isEmpty());
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(toolBar);
+    right->addWidget(panelQuery);
+    right->addWidget(m_grid, 1);
+    right->addWidget(panelSum);
+    auto* sheetRow = new QHBoxLayout(sheet);
+    sheetRow->addWidget(panelLeft);
+    sheetRow->addLayout(right, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_labelDiscribe);
+    layout->addWidget(panelTitle);
+    layout->addWidget(pages, 1);
+
+    m_tree->OnChange = [this](TDBTreeView*, QTreeWidgetItem*) {
+        InnerSetButtonState();
+        InnerShowRecordCount();
+        m_grid->Refresh();
+    };
+    InnerSetButtonState();
+}
+
+TFrameBrowseBase::~TFrameBrowseBase() {
+    if (m_spec.FixedGrouping) return;
+    try {
+        TDmGlobal* global = m_module ? &m_module->Global() : ::DmGlobal;
+        if (global)
+            personal_settings::SavePageSettings(personal_settings::ErpStore(*global), m_spec.Caption, m_tree,
+                                                m_grid);
+    } catch (...) {
+        // A page always closes; its settings are simply not kept this time.
+    }
+}
+
+TClientDataSet* TFrameBrowseBase::DataSet() const {
+    return m_dataSource->DataSet();
+}
+
+QToolButton* TFrameBrowseBase::Command(TBrowseCommand Command) const {
+    return m_commands.at(Command);
+}
+
+void TFrameBrowseBase::SetCommandVisible(TBrowseCommand Command, bool Visible) {
+    this->Command(Command)->setVisible(Visible);
+}
+
+// ------------------------------------------------------------------------------- open
+
+void TFrameBrowseBase::OpenOn(TDataModule* Module) {
+    // Named after the concrete class, which the base's constructor cannot see yet.
+    if (!m_module) AssignUniqueComponentName(this);
+    m_grid->hide();
+    m_module = Module;
+    TClientDataSet* ds = Module->MainDataSet();
+    m_dataSource->setDataSet(ds);
+    m_fastFilter->SetDataset(ds);
+    m_fastFilter->SetDefaultField(QString());
+    if (m_grid->ColumnCount() == 0 || !m_grid->HasPersistentColumns())
+        for (const QString& f : m_spec.Columns)
+            m_grid->AddColumn(f);
+    if (m_spec.FixedGrouping)
+        m_tree->setGroupFields(m_spec.GroupFields);
+    else
+        personal_settings::LoadPageSettings(personal_settings::ErpStore(Module->Global()), m_spec.Caption,
+                                            m_tree, m_spec.GroupFields, m_grid);
+    m_grid->setSortFields(m_spec.SortFields);
+    if (!m_spec.SumFields.isEmpty()) m_grid->setSumFields(m_spec.SumFields);
+    m_grid->AutoColWidth();
+    InnerSetButtonState();
+    InnerShowRecordCount();
+    m_grid->show();
+    m_labelDiscribe->setText(Module->Global().GetModuleDiscribe(m_spec.Caption));
+}
+
+// ------------------------------------------------------------------------------- state
+
+void TFrameBrowseBase::InnerSetButtonState() {
+    const TClientDataSet* ds = DataSet();
+    const bool rows = ds && ds->Active() && ds->RecordCount() > 0;
+    for (TBrowseCommand c :
+         {TBrowseCommand::Open, TBrowseCommand::Delete, TBrowseCommand::Sort, TBrowseCommand::Export})
+        Command(c)->setEnabled(rows);
+    for (TBrowseCommand c : {TBrowseCommand::Refresh, TBrowseCommand::New, TBrowseCommand::Import})
+        Command(c)->setEnabled(true);
+}
+
+void TFrameBrowseBase::InnerShowRecordCount() {
+    const TClientDataSet* ds = DataSet();
+    m_panelInfo->setText(u"共 "_s + QString::number(ds && ds->Active() ? ds->RecordCount() : 0) +
+                         u" 条数据"_s);
+}
+
+void TFrameBrowseBase::RefreshView() {
+    m_tree->Refresh();
+    m_grid->Refresh();
+    InnerSetButtonState();
+    InnerShowRecordCount();
+}
+
+QString TFrameBrowseBase::CurrentKey() const {
+    const TClientDataSet* ds = DataSet();
+    if (!ds || !ds->Active() || ds->IsEmpty() || m_spec.KeyField.isEmpty()) return {};
+    return ds->FieldByName(m_spec.KeyField)->AsString();
+}
+
+void TFrameBrowseBase::LocateKey(const QString& Key) {
+    if (Key.isEmpty() || !DataSet() || !DataSet()->Active()) return;
+    DataSet()->Locate(m_spec.KeyField, Key);
+}
+
+void TFrameBrowseBase::CheckRight(const QString& Operation) {
+    const TMainDataSetSpec& s = m_module->MainSpec();
+    TDmGlobal& g = m_module->Global();
+    switch (s.Rights) {
+    case TModuleRights::Permission:
+        g.DmErpPermission()->CheckPermission(m_spec.Caption, Operation, QString(), true);
+        break;
+    case TModuleRights::Administrators:
+        if (!g.IsSa() && !g.IsAssistant()) throw EKvoError(u"没有管理员的权限"_s);
+        break;
+    case TModuleRights::Anyone:
+        break;
+    }
+}
+
+// ------------------------------------------------------------------------------- browsing
+
+void TFrameBrowseBase::FastFilterExecute() {
+    m_tree->setDatasetFilter(m_fastFilter->Sql());
+    m_grid->Refresh();
+    InnerSetButtonState();
+    InnerShowRecordCount();
+}
+
+void TFrameBrowseBase::LabelAllDataClick() {
+    m_fastFilter->SetDefaultContent(QString());
+    m_tree->setDatasetFilter(QString());
+    // Every row: the whole tree too, not only the rows of the chosen node.
+    if (m_tree->Root()) m_tree->setSelected(m_tree->Root());
+    m_grid->Refresh();
+    InnerSetButtonState();
+    InnerShowRecordCount();
+}
+
+void TFrameBrowseBase::SpeedButtonGroupClick() {
+    if (!DataSet()) return;
+    TFormSetGroup dialog(this);
+    dialog.SetDataset(DataSet());
+    dialog.SetGroupFields(m_tree->GroupFields());
+    if (ExecModal(dialog) != QDialog::Accepted) return;
+    m_tree->setGroupFields(dialog.GroupFields());
+    InnerSetButtonState();
+    InnerShowRecordCount();
+}
+
+void TFrameBrowseBase::ToolButtonSortClick() {
+    if (!DataSet()) return;
+    TFormSetSort dialog(this);
+    dialog.SetDataset(DataSet());
+    dialog.SetSortFields(m_grid->SortFields());
+    if (ExecModal(dialog) != QDialog::Accepted) return;
+    m_grid->setSortFields(dialog.SortFields());
+}
+
+void TFrameBrowseBase::ToolButtonRefreshClick() {
+    if (!m_module) return;
+    const QString key = CurrentKey();
+    {
+        const THourGlass hourGlass;
+        m_module->Reload();
+    }
+    RefreshView();
+    LocateKey(key);
+}
+
+void TFrameBrowseBase::SumDBGrid1DblClick() {
+    const TClientDataSet* ds = DataSet();
+    if (!ds || !ds->Active()) return;
+    TBrowseCommand c = ds->IsEmpty() ? TBrowseCommand::New : TBrowseCommand::Open;
+    if (!Command(c)->isHidden()) Command(c)->click();
+}
+
+void TFrameBrowseBase::SpeedButtonShowHelpClick() {
+    if (m_module)
+        m_module->Global().ShowHelpDoc(m_spec.Caption);
+    else if (::DmGlobal)
+        ::DmGlobal->ShowHelpDoc(m_spec.Caption);
+}
+
+// ------------------------------------------------------------------------------- editing
+
+void TFrameBrowseBase::ToolButtonOpenClick() {
+    if (!m_module) return;
+    std::unique_ptr<TFormEditBase> dialog;
+    QString key;
+    struct Finally {
+        TFrameBrowseBase* page;
+        QString& key;
+        ~Finally() { page->LocateKey(key); }
+    } finally{this, key};
+    {
+        const THourGlass hourGlass;
+        dialog.reset(CreateEditDialog());
+        if (!dialog) return;
+        dialog->Open(m_module);
+    }
+    ExecModal(*dialog);
+    key = CurrentKey();
+    if (dialog->DataChanged()) RefreshView();
+}
+
+void TFrameBrowseBase::ToolButtonNewClick() {
+    if (!m_module) return;
+    LabelAllDataClick();
+    DataSet()->Append();
+    ToolButtonOpenClick();
+}
+
+void TFrameBrowseBase::ToolButtonDeleteClick() {
+    TClientDataSet* ds = DataSet();
+    if (!m_module || !ds || ds->IsEmpty()) return;
+    if (!MessageBoxQuestion(u"确定要删除数据吗?"_s)) return;
+    QString key;
+    struct Finally {
+        TFrameBrowseBase* page;
+        QString& key;
+        ~Finally() {
+            page->RefreshView();
+            page->LocateKey(key);
+        }
+    } finally{this, key};
+    ds->Delete();
+    key = CurrentKey();
+    m_module->Save(true);
+}
+
+// ------------------------------------------------------------------------------- export and import
+
+void TFrameBrowseBase::ToolButtonExportClick() {
+    if (!m_module) return;
+    CheckRight(u"导出"_s);
+    m_module->Global().ExportData(m_grid, m_spec.Caption);
+}
+
+void TFrameBrowseBase::ToolButtonImportClick() {
+    QToolButton* b = Command(TBrowseCommand::Import);
+    m_popupMenuImport->popup(b->mapToGlobal(QPoint(4, b->height() + 4)));
+}
+
+void TFrameBrowseBase::MenuImportXLSClick() {
+    if (!m_module) return;
+    LabelAllDataClick();
+    CheckRight(u"编辑"_s);
+    const bool done = m_module->Global().ImportData(
+        DataSet(), m_spec.ImportKeyFields, [this] { InnerCheckImportData(TFormImportData::Current()); },
+        [this] { InnerSaveImportData(); });
+    if (!done) return;
+    RefreshView();
+    m_grid->AutoColWidth();
+    if (m_spec.ReloadAfterImport) {
+        m_module->Reload();
+        RefreshView();
+    }
+}
+
+void TFrameBrowseBase::InnerCheckImportData(TFormImportData*) {}
+
+void TFrameBrowseBase::InnerSaveImportData() {
+    m_module->Save(true);
+}
+
+void TFrameBrowseBase::MenuDownloadXLSClick() {
+    if (!m_module) return;
+    const QString path =
+        ChooseSaveFile(u"下载Excel示例文件"_s, QDir(GetDesktopFolder()).filePath(m_spec.SampleFile),
+                       u"Excel 文件 (*.xls)"_s);
+    if (path.isEmpty()) return;
+    // The sample keeps its own name, whatever name was typed; only the folder is taken.
+    m_module->Global().DownloadFile(m_spec.SampleFile, QFileInfo(path).absolutePath());
+}
+
+void TFrameBrowseBase::RefuseColumn(TFormImportData* Import, const QString& Title) {
+    const int col = Import->FindCol(Title);
+    if (col < 0) return;
+    Import->FocusCol(col);
+    throw EKvoError(u"导入的数据中不能存在列："_s + Title);
+}
+
+void TFrameBrowseBase::RequireColumns(TFormImportData* Import, std::initializer_list<QString> Titles) {
+    for (const QString& t : Titles)
+        if (Import->FindCol(t) < 0) throw EKvoError(u"导入的数据中欠缺列："_s + t);
+}

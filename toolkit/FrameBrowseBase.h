@@ -1,0 +1,142 @@
+#pragma once
+
+// The list page of master data (TFrame…Browse): a full-window page over a data module's main
+// set with the description, the title and "使用帮助", the group tree with "分组" and the record
+// count "共 N 条数据", the keyword search with "所有数据", the read-only summing grid (rows whose
+// State is "禁用" in red) and the commands 刷新, 打开, 新建, 删除, 排序, 导入 (Excel import and the
+// sample sheet), 导出, with their enable rules. The grouping and the column order are the user's
+// personal settings under the page's caption: read in Open, written when the page is destroyed
+// (a settings list with a fixed grouping keeps none).
+//
+// A concrete page declares its spec, opens on its data module, makes its edit dialog and checks
+// its imports:
+//
+//   TFrameBankBrowse::TFrameBankBrowse(QWidget* Owner)
+//       : TFrameBrowseBase(Owner, {.Caption = u"银行账户"_s, .SourceName = u"DsBank"_s,
+//                                  .GroupFields = u"NodeName"_s, .FixedGrouping = true,
+//                                  .SortFields = u"NodeName Asc;BankName Asc"_s,
+//                                  .ImportKeyFields = u"BankName"_s, .KeyField = u"BankId"_s}) {}
+//   void TFrameBankBrowse::Open() { m_dmBank->Open(QString()); OpenOn(m_dmBank); }
+//   TFormEditBase* TFrameBankBrowse::CreateEditDialog() { return new TFormBankEdit(this); }
+//   void TFrameBankBrowse::InnerCheckImportData(TFormImportData* Import) { RequireColumns(Import, {...}); ...
+//   }
+
+#include "toolkit/DataModule.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <initializer_list>
+#include <map>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolButton;
+class TClientDataSet;
+class TDataSource;
+class TDBTreeView;
+class TFormEditBase;
+class TFormImportData;
+class TFrameFastFilter;
+class TSumDBGrid;
+
+struct TBrowseSpec {
+    // The page's caption: also its permission module, personal-settings key, help and
+    // description title and the export file name.
+    QString Caption;
+    // The data source's component name ("DsProduct").
+    QString SourceName;
+    // The default grouping of the tree, or the fixed one.
+    QString GroupFields;
+    // Settings-list variant: the grouping is fixed and no personal settings are read or written.
+    bool FixedGrouping = false;
+    QString SortFields;
+    // The grid's columns in order; empty: every visible field in field order.
+    QStringList Columns;
+    QString SumFields;
+    // The import's key fields ("ProductBrand;ProductName") and whether the module reloads after
+    // a completed import (so codes the server gave show).
+    QString ImportKeyFields;
+    bool ReloadAfterImport = false;
+    // The field that finds the same row again after a refresh.
+    QString KeyField;
+    // The sample sheet's name; Caption + ".xls" when empty.
+    QString SampleFile;
+};
+
+enum class TBrowseCommand { Refresh, Open, New, Delete, Sort, Import, Export, Group };
+
+class TFrameBrowseBase : public QWidget {
+    Q_OBJECT
+public:
+    TFrameBrowseBase(QWidget* Owner, TBrowseSpec Spec);
+    // Stores the personal settings (errors ignored).
+    ~TFrameBrowseBase() override;
+
+    const TBrowseSpec& Spec() const { return m_spec; }
+    TDataModule* Module() const { return m_module; }
+
+    // The commands, public so the home page, keys and tests drive them as clicks do.
+    void ToolButtonRefreshClick();
+    void ToolButtonOpenClick();
+    void ToolButtonNewClick();
+    void ToolButtonDeleteClick();
+    void ToolButtonSortClick();
+    void ToolButtonExportClick();
+    void ToolButtonImportClick();
+    void MenuImportXLSClick();
+    void MenuDownloadXLSClick();
+    void SpeedButtonGroupClick();
+    void SpeedButtonShowHelpClick();
+    void LabelAllDataClick();
+    void FastFilterExecute();
+    void SumDBGrid1DblClick();
+
+    // 打开, 删除, 排序 and 导出 need a row shown; 刷新, 新建 and 导入 are always there.
+    void InnerSetButtonState();
+    void InnerShowRecordCount();
+
+protected:
+    // Binds the page to the module's main set and lays it out (the concrete Open calls it after
+    // loading what it loads).
+    void OpenOn(TDataModule* Module);
+
+    // The dialog 打开 shows (owned by the page); null: 打开 does nothing.
+    virtual TFormEditBase* CreateEditDialog() = 0;
+    // BeforeImport: refuses the sheet by raising (the import dialog is TFormImportData::Current()).
+    virtual void InnerCheckImportData(TFormImportData* Import);
+    // AfterImport: saves with RestOnFail.
+    virtual void InnerSaveImportData();
+    // Asks the right for an operation ("编辑", "导出") as the module asks it; raises a refusal.
+    void CheckRight(const QString& Operation);
+
+    // Import helpers: a column that must not be there / must be there (selected and raised).
+    static void RefuseColumn(TFormImportData* Import, const QString& Title);
+    static void RequireColumns(TFormImportData* Import, std::initializer_list<QString> Titles);
+
+    void SetCommandVisible(TBrowseCommand Command, bool Visible);
+    TClientDataSet* DataSet() const;
+    TSumDBGrid* Grid() const { return m_grid; }
+    TDBTreeView* Tree() const { return m_tree; }
+    TFrameFastFilter* FastFilter() const { return m_fastFilter; }
+
+private:
+    void RefreshView();
+    QString CurrentKey() const;
+    void LocateKey(const QString& Key);
+    QToolButton* Command(TBrowseCommand Command) const;
+
+    TBrowseSpec m_spec;
+    QPointer<TDataModule> m_module;
+    TDataSource* m_dataSource;
+    QLabel* m_labelDiscribe;
+    QLabel* m_panelInfo;
+    TDBTreeView* m_tree;
+    TFrameFastFilter* m_fastFilter;
+    TSumDBGrid* m_grid;
+    QMenu* m_popupMenuImport;
+    std::map<TBrowseCommand, QToolButton*> m_commands;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+// The entries of the home pages (the ERP home page's tree of list pages, report centres and
+// bills): each folder registers its own pages here, by caption, from its registration function
+// (RegisterMasterDataPages() and the like, called once by the program entry through the
+// registration function of the folder above it). A home page reads its entries and opens them
+// by caption; nothing lists the pages of other folders.
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+struct TPageEntry {
+    // The home page ("进销存") and the tree group under it ("基础资料").
+    QString Home;
+    QString Group;
+    // The entry's caption, also the page's module name.
+    QString Caption;
+    // Order within the group (smaller first; equal ones in registration order).
+    int Order = 0;
+    // Creates the page with the home page as owner and parent.
+    std::function<QWidget*(QWidget* Owner)> Create;
+    // Runs on every choice of the entry, after creation, before the page comes to front.
+    std::function<void(QWidget* Page)> Open;
+    // Ask CheckPermission(Caption, "查看") before opening (a refusal opens nothing).
+    bool AskBrowseRight = false;
+    // Free the page and create it anew on every choice (instead of keeping it).
+    bool Recreate = false;
+};
+
+class TPageEntries {
+public:
+    // A second entry with the same home and caption replaces the first.
+    static void Register(TPageEntry Entry);
+    // The entries of a home page, grouped in registration order of their groups, by Order within.
+    static std::vector<TPageEntry> Of(const QString& Home);
+    // Null when the home page has no such entry.
+    static const TPageEntry* Find(const QString& Home, const QString& Caption);
+};
+
+// Page factories for entries: a page class with a constructor (owner) and an Open().
+template <typename T> std::function<QWidget*(QWidget*)> CreatePage() {
+    return [](QWidget* owner) -> QWidget* { return new T(owner); };
+}
+template <typename T> std::function<void(QWidget*)> OpenPage() {
+    return [](QWidget* page) { static_cast<T*>(page)->Open(); };
+}
