@@ -25,21 +25,7 @@ TFormEditBase::TFormEditBase(QWidget* Parent, const QString& Caption, const QStr
     m_dataSource = new TDataSource(this);
     m_dataSource->setObjectName(SourceName);
 
-    auto* panelTitle = Make<QFrame>(u"PanelTitle"_s);
-    auto* help = MakeToolButton(
-        u"SpeedButtonShowHelp"_s, u"使用帮助"_s, [this] { SpeedButtonShowHelpClick(); }, panelTitle);
-    help->setAutoRaise(true);
-    auto* title = Make<QLabel>(u"LabelTitle"_s, panelTitle);
-    title->setText(Caption);
-    QFont big = title->font();
-    big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 1.4);
-    title->setFont(big);
-    auto* titleRow = new QHBoxLayout(panelTitle);
-    titleRow->addWidget(help);
-    titleRow->addStretch();
-    titleRow->addWidget(title);
-    titleRow->addStretch();
+    QFrame* panelTitle = MakeTitlePanel(this, Caption, this, [this] { SpeedButtonShowHelpClick(); });
 
     m_toolBar = Make<QToolBar>(u"ToolBar1"_s);
     m_toolButtonAppend = AddToolButton(

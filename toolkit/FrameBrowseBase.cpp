@@ -64,20 +64,7 @@ TFrameBrowseBase::TFrameBrowseBase(QWidget* Owner, TBrowseSpec Spec)
     m_labelDiscribe->setWordWrap(true);
     m_labelDiscribe->setStyleSheet(u"color: purple;"_s);
 
-    auto* panelTitle = MakeNamed<QFrame>(this, u"PanelTitle"_s);
-    auto* help = MakeToolButton(panelTitle, u"SpeedButtonShowHelp"_s, u"使用帮助"_s, this,
-                                [this] { SpeedButtonShowHelpClick(); });
-    help->setAutoRaise(true);
-    auto* title = new QLabel(m_spec.Caption, panelTitle);
-    QFont big = title->font();
-    big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 1.4);
-    title->setFont(big);
-    auto* titleRow = new QHBoxLayout(panelTitle);
-    titleRow->addWidget(help);
-    titleRow->addStretch();
-    titleRow->addWidget(title);
-    titleRow->addStretch();
+    QFrame* panelTitle = MakeTitlePanel(this, m_spec.Caption, this, [this] { SpeedButtonShowHelpClick(); });
 
     auto* pages = MakeNamed<QTabWidget>(this, u"PageControl1"_s);
     auto* sheet = MakeNamed<QWidget>(pages, u"TabSheet1"_s);

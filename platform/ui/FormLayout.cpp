@@ -2,6 +2,8 @@
 
 #include "platform/ui/ConnectGuarded.h"
 
+using namespace Qt::StringLiterals;
+
 QLabel* MakeLabel(QWidget* Parent, const QString& Caption, const QString& Name) {
     auto* label = new QLabel(Caption, Parent);
     if (!Name.isEmpty()) label->setObjectName(Name);
@@ -29,6 +31,24 @@ QToolButton* MakeToolButton(QWidget* Parent, const QString& Name, const QString&
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     ConnectGuarded(button, &QToolButton::clicked, Context, std::move(Click));
     return button;
+}
+
+QFrame* MakeTitlePanel(QWidget* Parent, const QString& Caption, const QObject* Context,
+                       std::function<void()> Help) {
+    auto* panel = MakeNamed<QFrame>(Parent, u"PanelTitle"_s);
+    auto* help = MakeToolButton(panel, u"SpeedButtonShowHelp"_s, u"使用帮助"_s, Context, std::move(Help));
+    help->setAutoRaise(true);
+    auto* title = MakeLabel(panel, Caption, u"LabelTitle"_s);
+    QFont big = title->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    title->setFont(big);
+    auto* row = new QHBoxLayout(panel);
+    row->addWidget(help);
+    row->addStretch();
+    row->addWidget(title);
+    row->addStretch();
+    return panel;
 }
 
 QLabel* AddRow(QFormLayout* Layout, const QString& Caption, QWidget* Control) {

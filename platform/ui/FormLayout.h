@@ -34,6 +34,11 @@ QPushButton* MakeButton(QWidget* Parent, const QString& Name, const QString& Cap
 QToolButton* MakeToolButton(QWidget* Parent, const QString& Name, const QString& Caption,
                             const QObject* Context, std::function<void()> Click);
 
+// The title panel of pages and dialogs ("PanelTitle"): the flat button "使用帮助"
+// ("SpeedButtonShowHelp", running Help) and the caption in large bold type ("LabelTitle").
+QFrame* MakeTitlePanel(QWidget* Parent, const QString& Caption, const QObject* Context,
+                       std::function<void()> Help);
+
 // Appends the row Caption + Control to Layout; the caption label (its buddy the control).
 QLabel* AddRow(QFormLayout* Layout, const QString& Caption, QWidget* Control);
 
