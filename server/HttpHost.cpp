@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -46,13 +47,26 @@ std::string peerOf(int sock, int& port) {
 // push further, or at once when the host shuts down.
 class DeadlineStream final : public httplib::Stream {
 public:
-    DeadlineStream(int sock, int wakeFd, const HttpHostLimits& limits)
-        : m_sock(sock), m_wakeFd(wakeFd), m_limits(limits) {}
+    DeadlineStream(int sock, int wakeFd, const HttpHostLimits& limits, const std::atomic<int>& backlog)
+        : m_sock(sock), m_wakeFd(wakeFd), m_limits(limits), m_backlog(backlog) {}
 
-    // Waits for the first byte of the next request at most `wait`; false when none came.
-    bool awaitRequest(std::chrono::milliseconds wait) {
-        m_deadline = Clock::now() + wait;
-        return m_pos < m_len || waitFor(POLLIN);
+    // Waits for the first byte of the next request at most `wait`; false when none came. An idle
+    // kept-alive connection also gives up its worker as soon as other connections wait for one.
+    bool awaitRequest(std::chrono::milliseconds wait, bool keptAlive) {
+        if (m_pos < m_len) return true;
+        const auto end = Clock::now() + wait;
+        if (!keptAlive) {
+            m_deadline = end;
+            return waitFor(POLLIN);
+        }
+        for (;;) {
+            if (m_backlog.load() > 0) return false;
+            m_deadline = std::min(end, Clock::now() + std::chrono::milliseconds(50));
+            if (waitFor(POLLIN)) return true;
+            if (Clock::now() >= end) return false;
+            pollfd wake{m_wakeFd, POLLIN, 0};
+            if (::poll(&wake, 1, 0) > 0) return false;
+        }
     }
     void beginRequest() {
         m_writing = false;
@@ -107,15 +121,18 @@ private:
             m_deadline += std::chrono::microseconds(int64_t(bytes) * 1000000 / m_limits.minBytesPerSecond);
     }
 
+    // Waits for the socket until the deadline; a wait for reading also ends when the host shuts
+    // down, while an answer already made is still written out.
     bool waitFor(short events) const {
+        const bool reading = events == POLLIN;
         for (;;) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
             if (left <= 0) return false;
             pollfd fds[2] = {{m_sock, events, 0}, {m_wakeFd, POLLIN, 0}};
-            const int r = ::poll(fds, 2, int(std::min<int64_t>(left, INT_MAX)));
+            const int r = ::poll(fds, reading ? 2 : 1, int(std::min<int64_t>(left, INT_MAX)));
             if (r < 0 && errno == EINTR) continue;
-            if (r <= 0 || fds[1].revents) return false;
+            if (r <= 0 || (reading && fds[1].revents)) return false;
             return fds[0].revents != 0; // data, space, or the peer's end: the call then says which
         }
     }
@@ -123,6 +140,7 @@ private:
     int m_sock;
     int m_wakeFd;
     const HttpHostLimits& m_limits;
+    const std::atomic<int>& m_backlog;
     Clock::time_point m_deadline;
     size_t m_received = 0;
     bool m_writing = false;
@@ -132,9 +150,10 @@ private:
 };
 
 // Workers started as connections need them, up to a bound; connections beyond wait in turn.
+// backlog tells how many connections wait for a worker right now.
 class GrowingPool final : public httplib::TaskQueue {
 public:
-    explicit GrowingPool(int max) : m_max(std::max(1, max)) {}
+    GrowingPool(int max, std::atomic<int>& backlog) : m_max(std::max(1, max)), m_backlog(backlog) {}
 
     void enqueue(std::function<void()> fn) override {
         std::lock_guard lock(m_mutex);
@@ -143,6 +162,7 @@ public:
             m_threads.emplace_back([this] { work(); });
         else
             m_wake.notify_one();
+        updateBacklog();
     }
 
     void shutdown() override {
@@ -167,12 +187,20 @@ private:
                 if (m_jobs.empty()) return;
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
+                updateBacklog();
             }
             job();
         }
     }
 
+    // Under the lock: jobs no thread is free for, counting threads still to be started as free.
+    void updateBacklog() {
+        const long startable = m_max - long(m_threads.size());
+        m_backlog = int(std::max<long>(0, long(m_jobs.size()) - long(m_idle) - startable));
+    }
+
     const int m_max;
+    std::atomic<int>& m_backlog;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
@@ -186,13 +214,19 @@ private:
 HttpHost::HttpHost(HttpHostLimits limits) : m_limits(limits) {
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     const int workers = m_limits.maxWorkers;
-    new_task_queue = [workers] { return new GrowingPool(workers); };
+    new_task_queue = [this, workers] { return new GrowingPool(workers, m_backlog); };
     set_payload_max_length(m_limits.maxRequestBytes);
     set_keep_alive_max_count(size_t(std::max(1, m_limits.keepAliveMaxRequests)));
 }
 
 HttpHost::~HttpHost() {
     if (m_wakeFd >= 0) ::close(m_wakeFd);
+}
+
+int HttpHost::bindTo(const std::string& host, int port) {
+    const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+    if (bound > 0) ::listen(svr_sock_, SOMAXCONN);
+    return bound;
 }
 
 void HttpHost::shutdown() {
@@ -225,11 +259,11 @@ bool HttpHost::process_and_close_socket(socket_t sock) {
             // The peer is gone already; nothing more to tell it.
         }
     } else {
-        DeadlineStream stream(sock, m_wakeFd, m_limits);
+        DeadlineStream stream(sock, m_wakeFd, m_limits, m_backlog);
         for (int left = std::max(1, m_limits.keepAliveMaxRequests); left > 0; --left) {
             const bool first = left == m_limits.keepAliveMaxRequests;
             if (svr_sock_ == INVALID_SOCKET ||
-                !stream.awaitRequest(first ? m_limits.requestTimeout : m_limits.keepAliveTimeout))
+                !stream.awaitRequest(first ? m_limits.requestTimeout : m_limits.keepAliveTimeout, !first))
                 break;
             stream.beginRequest();
             bool closed = false;

@@ -271,10 +271,7 @@ KvoServer::~KvoServer() {
 void KvoServer::bindPorts() {
     const std::string host = m_options.host.toStdString();
     if (!m_options.pushChannel) {
-        if (m_options.port == 0)
-            m_port = m_http->bind_to_any_port(host);
-        else
-            m_port = m_http->bind_to_port(host, m_options.port) ? m_options.port : -1;
+        m_port = m_http->bindTo(host, m_options.port);
         if (m_port <= 0) throw EKvoError(u"无法在 %1:%2 上监听"_s.arg(m_options.host).arg(m_options.port));
         return;
     }
@@ -285,7 +282,7 @@ void KvoServer::bindPorts() {
             if (port <= 0 || port % 10 == 9 || probeFreePort(m_options.host, pushPortOf(port)) == 0) continue;
         }
         if (port % 10 == 9) throw EKvoError(u"服务端口的个位不能是9：%1"_s.arg(port));
-        if (m_http->bind_to_port(host, port) && m_pushHttp->bind_to_port(host, pushPortOf(port))) {
+        if (m_http->bindTo(host, port) > 0 && m_pushHttp->bindTo(host, pushPortOf(port)) > 0) {
             m_port = port;
             m_pushPort = pushPortOf(port);
             return;

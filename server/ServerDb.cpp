@@ -74,7 +74,41 @@ QString dbDateText(const QDate& d) {
     return d.toString(u"yyyy-MM-dd"_s) + u" 00:00:00.000"_s;
 }
 
+namespace {
+
+// "yyyy-MM-dd HH:mm:ss.zzz" (or without ".zzz", or a date alone) read by hand: the stored form,
+// read for every date cell of every answer, where QDateTime::fromString would be slow.
+bool parseStoredForm(const QString& text, QDateTime& out) {
+    const qsizetype n = text.size();
+    if (n != 10 && n != 19 && n != 23) return false;
+    auto number = [&](qsizetype from, qsizetype len, int& value) {
+        value = 0;
+        for (qsizetype i = from; i < from + len; ++i) {
+            const char16_t ch = text[i].unicode();
+            if (ch < u'0' || ch > u'9') return false;
+            value = value * 10 + (ch - u'0');
+        }
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+    if (text[4] != u'-' || text[7] != u'-' || !number(0, 4, y) || !number(5, 2, mo) || !number(8, 2, d))
+        return false;
+    if (n > 10 && (text[10] != u' ' || text[13] != u':' || text[16] != u':' || !number(11, 2, h) ||
+                   !number(14, 2, mi) || !number(17, 2, sec)))
+        return false;
+    if (n == 23 && (text[19] != u'.' || !number(20, 3, ms))) return false;
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, sec, ms);
+    if (!date.isValid() || !time.isValid()) return false;
+    out = QDateTime(date, time);
+    return out.isValid();
+}
+
+} // namespace
+
 QDateTime dbParseDateTime(const QString& text) {
+    QDateTime fast;
+    if (parseStoredForm(text, fast)) return fast;
     static const QString formats[] = {u"yyyy-MM-dd HH:mm:ss.zzz"_s, u"yyyy-MM-dd HH:mm:ss"_s,
                                       u"yyyy-MM-dd HH:mm"_s, u"yyyy-MM-dd"_s};
     for (const QString& f : formats) {

@@ -26,15 +26,12 @@ namespace {
 using Client = test::ServerClient;
 using test::faultText;
 
-// "(EmployeeName = 'x0') or (EmployeeName = 'x1') or …", n conditions.
+// n made-up names, then the names given.
 QString orList(int n, const QStringList& alsoNames = {}) {
-    QStringList terms;
-    terms.reserve(n + alsoNames.size());
-    for (int i = 0; i < n; ++i)
-        terms << u"(EmployeeName = 'x%1')"_s.arg(i);
+    QString text = test::employeeOrList(n);
     for (const QString& name : alsoNames)
-        terms << u"(EmployeeName = '%1')"_s.arg(name);
-    return terms.join(u" or "_s);
+        text += u" or (EmployeeName = '%1')"_s.arg(name);
+    return text;
 }
 
 bool looksLikeSql(const QString& text) {
@@ -302,4 +299,282 @@ TEST(HostileUse, ChangeSetValuesFollowTheDeclaredColumnsAndTheServersOwnColumns)
     // Everybody still reads the shops.
     const QString other = c.login(dc::ShopAssistant, test::ShopPassword);
     EXPECT_EQ(test::openPacket(c.erp.GetAddressBook(other, shops, QString(), QString()))->RecordCount(), 4);
+}
+
+TEST(HostileUse, PacketBombsAndOversizedBodiesAreRefusedBeforeTheWork) {
+    auto options = test::demoServerOptions();
+    options.limits.maxPacketBytes = 1 << 20;
+    options.limits.http.maxRequestBytes = 1 << 20;
+    test::DemoServer server(options);
+    Client c(*server);
+    const QString id = c.login(dc::Admin, test::AdminPassword);
+
+    // 16 MB of zeros in about 16 KB: unpacking stops at the bound.
+    const QByteArray bomb = test::zeroBomb(16 << 20);
+    ASSERT_LT(bomb.size(), 64 * 1024);
+    EXPECT_EQ(faultText([&] { c.erp.SetDepot(id, QVariant(bomb)); }), u"解压后的数据太大"_s);
+
+    // A body over the bound: refused by its length, with a fault the client shows.
+    const QString big(700000, u'长'); // 2 MB of UTF-8
+    EXPECT_EQ(faultText([&] { c.erp.SetPersonal(id, u"x"_s, u"y"_s, big); }), u"请求太大，最多 1 MB"_s);
+    // Sent in chunks without a length, it is cut off at the bound all the same.
+    httplib::Client http("127.0.0.1", server->port());
+    size_t sent = 0;
+    const auto res = http.Post(
+        soap::ErpWebService.urlPath().toStdString(),
+        [&](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(64 * 1024, 'x');
+            if (sent >= size_t(8) << 20) {
+                sink.done();
+                return true;
+            }
+            sent += chunk.size();
+            return sink.write(chunk.data(), chunk.size());
+        },
+        "text/xml");
+    EXPECT_TRUE(!res || res->status == 413 || res->status == 400) << (res ? res->status : 0);
+    EXPECT_LT(sent, size_t(8) << 20);
+    // Nothing of it was kept, and the server goes on.
+    EXPECT_EQ(server->db().scalar(u"SELECT COUNT(*) FROM Personal"_s).toInt(), 0);
+    EXPECT_EQ(c.system.GetCompanyName(id), dc::CompanyName);
+}
+
+TEST(HostileUse, SlowConnectionsAreLetGoAndStarveNobody) {
+    // As many slow peers as workers: before, every other call waited behind them.
+    auto options = test::demoServerOptions();
+    options.limits.http.maxWorkers = 8;
+    options.limits.http.requestTimeout = std::chrono::milliseconds(400);
+    options.limits.http.keepAliveTimeout = std::chrono::milliseconds(300);
+    test::DemoServer server(options);
+    Client c(*server);
+    const QString id = c.login(dc::Admin, test::AdminPassword);
+
+    std::vector<std::unique_ptr<test::SlowPeer>> peers;
+    for (int i = 0; i < 8; ++i) {
+        peers.push_back(std::make_unique<test::SlowPeer>(server->port()));
+        ASSERT_TRUE(peers.back()->send("POST /x HTTP/1.1\r\n"));
+    }
+    std::atomic<bool> stop = false;
+    std::atomic<int> cut = 0;
+    std::thread slow([&] {
+        // One header line every 100 ms for up to 5 s, as long as the server keeps listening.
+        std::vector<bool> alive(peers.size(), true);
+        for (int round = 0; round < 50 && !stop; ++round) {
+            for (size_t i = 0; i < peers.size(); ++i)
+                if (alive[i] && !peers[i]->send("X-Slow: " + std::to_string(round) + "\r\n")) {
+                    alive[i] = false;
+                    ++cut;
+                }
+            if (cut == int(peers.size())) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(c.system.GetCompanyName(id), dc::CompanyName);
+    slow.join();
+    stop = true;
+    EXPECT_EQ(cut.load(), 8) << "slow peers still held after 5 s";
+
+    // A kept-alive connection left idle is closed after its time-out.
+    test::SlowPeer idle(server->port());
+    const std::string body = test::soapRequest(soap::SystemWebService, u"GetDBServerDateTime"_s, {});
+    ASSERT_TRUE(idle.send("POST " + soap::SystemWebService.urlPath().toStdString() +
+                          " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+                          "\r\n\r\n" + body));
+    EXPECT_TRUE(idle.closedWithin(5000));
+}
+
+TEST(HostileUse, OneUserCannotStarveThePushChannel) {
+    auto options = test::demoServerOptions();
+    options.pushChannel = true;
+    options.limits.http.maxWorkers = 6; // fewer than the greedy user's channels
+    options.limits.push.MaxChannelsPerUser = 3;
+    test::DemoServer server(options);
+    Client c(*server);
+    const QString greedyId = c.login(dc::ShopAssistant, test::ShopPassword);
+    const QString otherId = c.login(dc::Assistant, test::AssistantPassword);
+    server::KvoServer& s = *server;
+
+    // Ten channels of one user, each with a waiting poll: he keeps only his last three.
+    std::vector<std::unique_ptr<test::PushPoller>> greedy;
+    std::vector<std::thread> polls;
+    std::vector<test::RawAnswer> answers(10);
+    for (int i = 0; i < 10; ++i) {
+        greedy.push_back(std::make_unique<test::PushPoller>(s, dc::ShopAssistant, greedyId, u"m%1"_s.arg(i)));
+        ASSERT_EQ(greedy.back()->open().status, 200);
+        polls.emplace_back([&, i] { answers[size_t(i)] = greedy[size_t(i)]->poll(); });
+    }
+    while (s.pushHub()->WaitingPolls() < 3)
+        std::this_thread::yield();
+    EXPECT_LE(s.pushHub()->OpenChannels(), 3);
+
+    // Another user's channel opens and gets its message while the greedy polls still wait.
+    test::PushPoller other(s, dc::Assistant, otherId);
+    ASSERT_EQ(other.open().status, 200);
+    std::thread push([&] {
+        while (s.pushHub()->WaitingPolls() < 4)
+            std::this_thread::yield();
+        s.pushMessage(dc::CompanyCode, dc::Assistant, u"到货了"_s);
+    });
+    const test::RawAnswer got = other.poll();
+    push.join();
+    EXPECT_NE(got.body.find("到货了"), std::string::npos) << got.body;
+    EXPECT_EQ(s.pushHub()->WaitingPolls(), 3);
+
+    // The greedy user's evicted channels were told to close; ending his session ends the rest.
+    s.endSessions(dc::CompanyCode, dc::ShopAssistant);
+    for (std::thread& t : polls)
+        t.join();
+    int closed = 0;
+    for (const test::RawAnswer& a : answers)
+        closed += a.body.find("\"close\":true") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(closed, 10);
+}
+
+TEST(HostileUse, IdlePushChannelsExpire) {
+    auto options = test::demoServerOptions();
+    options.pushChannel = true;
+    options.limits.push.ChannelIdleTimeout = std::chrono::milliseconds(200);
+    test::DemoServer server(options);
+    Client c(*server);
+    const QString id = c.login(dc::ShopAssistant, test::ShopPassword);
+    test::PushPoller gone(*server, dc::ShopAssistant, id, u"gone"_s);
+    ASSERT_EQ(gone.open().status, 200);
+    // Idle past its time-out: the next opening of any channel sweeps it away.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    test::PushPoller fresh(*server, dc::ShopAssistant, id, u"fresh"_s);
+    ASSERT_EQ(fresh.open().status, 200);
+    EXPECT_EQ(server->pushHub()->OpenChannels(), 1);
+    EXPECT_NE(gone.poll().body.find("\"close\":true"), std::string::npos);
+}
+
+TEST(HostileUse, PasswordGuessingIsLimitedAndTellsNothingAboutNames) {
+    auto options = test::demoServerOptions();
+    options.limits.logins.maxFailuresPerAccount = 3;
+    options.limits.logins.maxFailuresPerAddress = 8;
+    test::DemoServer server(options);
+    Client c(*server);
+    const QString wrong = u"登录失败：企业编号、用户名或密码错误"_s;
+    const QString locked = u"登录失败的次数太多，请15分钟后再试"_s;
+    auto attempt = [&](const QString& user, const QString& password) {
+        return faultText([&] { c.login(user, password); });
+    };
+    // Three wrong passwords lock the account, right password or not; an unknown name alike.
+    for (const QString& user : {dc::ShopAssistant, u"nobody"_s}) {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(attempt(user, u"guess%1"_s.arg(i)), wrong) << user.toStdString();
+        EXPECT_EQ(attempt(user, test::ShopPassword), locked) << user.toStdString();
+    }
+    // Others still sign in, and successful sign-ins are never counted.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(attempt(dc::Admin, test::AdminPassword), u"<no fault>"_s);
+    // Two more wrong guesses on other names reach the address's bound: the address is locked.
+    EXPECT_EQ(attempt(u"a"_s, u"x"_s), wrong);
+    EXPECT_EQ(attempt(u"b"_s, u"x"_s), wrong);
+    EXPECT_EQ(attempt(dc::Admin, test::AdminPassword), locked);
+}
+
+TEST(HostileUse, SignInHashingHoldsUpNoOtherCall) {
+    test::DemoServer server;
+    // A stored hash that takes long to check (many iterations); the password is wrong anyway.
+    server->db().exec(
+        u"UPDATE Employee SET PasswordHash = ? WHERE EmployeeName = ?"_s,
+        {u"pbkdf2-sha256$600000$c2FsdHNhbHRzYWx0c2FsdA==$"_s + QString(43, u'A') + u'=', dc::SegAssistant});
+    Client c(*server);
+    const QString id = c.login(dc::Admin, test::AdminPassword);
+    std::atomic<bool> signedIn = false;
+    std::thread slow([&] {
+        Client s(*server);
+        faultText([&] { s.login(dc::SegAssistant, u"guess"_s); });
+        signedIn = true;
+    });
+    // Reads go on while the hash is being checked (before, they waited behind it).
+    server->clearCallLog();
+    while (!server->callLog().contains(u"IKvoSystemWeb.Login"_s))
+        std::this_thread::yield();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(c.system.GetCompanyName(id), dc::CompanyName);
+    EXPECT_FALSE(signedIn.load());
+    slow.join();
+}
+
+TEST(HostileUse, MalformedRequestsAreRefusedInTheServersOwnWords) {
+    test::DemoServer server;
+    const std::string good = test::soapRequest(soap::SystemWebService, u"GetDBServerDateTime"_s, {});
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* fault; // the text the fault must hold
+    } cases[] = {
+        {"two root elements", good + "<x/>", "请求不是有效的SOAP消息：根元素不止一个"},
+        {"a second envelope", good + good, "请求不是有效的SOAP消息"},
+        {"invalid UTF-8", std::string(good).insert(good.find("Body>") + 5, "\xff\xfe"),
+         "请求不是有效的SOAP消息：不是有效的UTF-8文本"},
+        {"no XML at all", "hello", "请求不是有效的SOAP消息：XML错误"},
+        {"empty", "", "请求不是有效的SOAP消息：请求为空"},
+    };
+    for (const Case& k : cases) {
+        const test::RawAnswer a =
+            test::postRaw(*server, soap::SystemWebService, k.body, u"GetDBServerDateTime"_s);
+        EXPECT_EQ(a.status, 500) << k.what;
+        EXPECT_NE(a.body.find(k.fault), std::string::npos) << k.what << ": " << a.body;
+        EXPECT_EQ(a.body.find("服务器的回答"), std::string::npos) << k.what;
+        EXPECT_EQ(a.body.find("GetDBServerDateTimeResponse"), std::string::npos) << k.what;
+    }
+    EXPECT_EQ(test::postRaw(*server, soap::SystemWebService, good, u"GetDBServerDateTime"_s).status, 200);
+}
+
+TEST(HostileUse, TheDataFolderIsItsOwnersAlone) {
+    const QString dir = test::makeTempDir() + u"/data"_s;
+    auto options = test::demoServerOptions();
+    options.dataDir = dir;
+    test::DemoServer server(options);
+    Client c(*server);
+    c.login(dc::Admin, test::AdminPassword); // something written, so the WAL file exists
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    EXPECT_EQ(
+        QFileInfo(dir).permissions() &
+            ~QFileDevice::Permissions(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+        ownerOnly | QFileDevice::ExeOwner);
+    for (const char* name : {"kvo-server.sqlite", "kvo-server.sqlite-wal", "admin-token"}) {
+        const QFileInfo f(dir + u'/' + QString::fromLatin1(name));
+        ASSERT_TRUE(f.exists()) << name;
+        EXPECT_EQ(f.permissions() & ~QFileDevice::Permissions(QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                              QFileDevice::ExeUser),
+                  ownerOnly)
+            << name;
+    }
+}
+
+TEST(HostileUse, LongStatementsEndAtTheirTimeOutAndWhenTheServerStops) {
+    for (const bool stopping : {false, true}) {
+        auto options = test::demoServerOptions();
+        options.limits.statementTimeout = stopping ? std::chrono::minutes(5) : std::chrono::milliseconds(200);
+        test::DemoServer server(options);
+        std::atomic<bool> running = false;
+        // A statement that would count for minutes.
+        server->addMethod(
+            soap::SystemWebService, u"CountForever"_s,
+            [&](server::CallContext& call) {
+                running = true;
+                call.db().scalar(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                                 "SELECT COUNT(*) FROM n"_s);
+            },
+            server::MethodAccess::Read);
+        QString fault;
+        std::thread call([&] {
+            fault = QString::fromStdString(
+                test::postRaw(*server, soap::SystemWebService,
+                              test::soapRequest(soap::SystemWebService, u"CountForever"_s, {}),
+                              u"CountForever"_s)
+                    .body);
+        });
+        while (!running)
+            std::this_thread::yield();
+        if (stopping) server->stop();
+        call.join();
+        // Cut short by its time-out or by the stop, the call is still answered, in words.
+        EXPECT_TRUE(fault.contains(u"操作用时太长或服务正在停止，已中止"_s)) << fault.toStdString();
+        EXPECT_FALSE(fault.contains(u"WITH"_s)) << fault.toStdString();
+    }
 }

@@ -13,12 +13,20 @@
 #include "platform/soap/SoapErrors.h"
 #include "server/DemoCompany.h"
 #include "server/KvoServer.h"
+#include "server/Packets.h"
 
 #include <httplib.h>
 
 #include <QStringList>
 #include <QUrl>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -122,6 +130,60 @@ private:
     httplib::Client m_http;
     QString m_loginId;
     QString m_managerId;
+};
+
+// A zlib stream of n zero bytes: a few kilobytes that unpack to n.
+inline QByteArray zeroBomb(qsizetype n) {
+    return server::PackBytes(QByteArray(n, '\0'));
+}
+
+// "(EmployeeName = 'x0') or (EmployeeName = 'x1') or …", n conditions.
+inline QString employeeOrList(int n) {
+    QStringList terms;
+    terms.reserve(n);
+    for (int i = 0; i < n; ++i)
+        terms << u"(EmployeeName = 'x%1')"_s.arg(i);
+    return terms.join(u" or "_s);
+}
+
+// A raw connection to the port that sends its request's header lines one at a time.
+class SlowPeer {
+public:
+    explicit SlowPeer(int port) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~SlowPeer() { ::close(m_fd); }
+    SlowPeer(const SlowPeer&) = delete;
+    SlowPeer& operator=(const SlowPeer&) = delete;
+    // False once the server has let the connection go.
+    bool send(const std::string& line) {
+        if (!m_connected) return false;
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0) return false; // the server closed (or answered and closed)
+        return ::send(m_fd, line.data(), line.size(), MSG_NOSIGNAL) == ssize_t(line.size());
+    }
+    // Reads whatever comes until the server ends the connection; false when it has not within ms.
+    bool closedWithin(int ms) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        char buf[4096];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{m_fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) return false;
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0) return true;
+        }
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
 };
 
 } // namespace kvo::test
