@@ -74,6 +74,19 @@ void RequireErpRight(ServerDb& db, const Session& session, const QString& module
     if (right.toInt() == 0) throw EKvoError(u"没有%1的权限"_s.arg(module));
 }
 
+void RequireSelfOrAdministrator(ServerDb& db, const Session& session, const QString& userName) {
+    const EmployeeRow me = SessionEmployee(db, session);
+    if (!me.isSa && !me.isAssistant && me.employeeName.compare(userName, Qt::CaseInsensitive) != 0)
+        throw EKvoError(u"没有管理员的权限"_s);
+}
+
+bool HasSpecialChar(const QString& name) {
+    static const QString specials = u" +-*/&,:.;|(){}'\"^%[]【】"_s;
+    for (QChar ch : name)
+        if (specials.contains(ch)) return true;
+    return false;
+}
+
 bool NodeExists(ServerDb& db, const QString& companyCode, const QString& nodeId) {
     return db
         .scalar(u"SELECT 1 FROM AddressBook WHERE CompanyCode = ? AND AddressBookType = '下属门店' "

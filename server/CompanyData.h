@@ -31,7 +31,12 @@ void RequireAdministrator(ServerDb& db, const Session& session);
 // ("CanModify" etc.; billNodeId empty when no bill is concerned). Refusals raise.
 void RequireErpRight(ServerDb& db, const Session& session, const QString& module, const QString& rightField,
                      const QString& billNodeId = QString());
+// Raises "没有管理员的权限" unless the session's user is that user or an administrator.
+void RequireSelfOrAdministrator(ServerDb& db, const Session& session, const QString& userName);
 bool NodeExists(ServerDb& db, const QString& companyCode, const QString& nodeId);
+// True when a name holds one of the characters names may not hold (blank + - * / & , : . ; | ( ) { }
+// ' " ^ % [ ] 【 】), which stored definitions use as separators.
+bool HasSpecialChar(const QString& name);
 
 QString ServerSetting(ServerDb& db, const QString& key);
 void SetServerSetting(ServerDb& db, const QString& key, const QString& value);

@@ -1,6 +1,7 @@
 #include "server/DemoCompany.h"
 
 #include "platform/base/Errors.h"
+#include "server/CrmStore.h"
 #include "server/DemoProducts.h"
 #include "server/HelpDocs.h"
 #include "server/KvoServer.h"
@@ -418,12 +419,16 @@ QMap<QString, QString> ensure(ServerDb& db, const ServerOptions& options) {
     ServerDb::Transaction tx(db);
     if (db.tableExists(u"ServerSetting"_s)) {
         upgrade(db);
+        crm::EnsureSchema(db);
+        crm::SeedDemo(db);
         tx.commit();
         return {};
     }
     createSchema(db);
     QMap<QString, QString> generated = seed(db, options);
     upgrade(db);
+    crm::EnsureSchema(db);
+    crm::SeedDemo(db);
     tx.commit();
     writeGenerated(options.dataDir, generated);
     return generated;

@@ -17,21 +17,6 @@ namespace {
 
 const soap::ServiceInfo& Erp = soap::ErpWebService;
 
-// A user reads his own rights; administrators read everybody's.
-void ownOrAdministrator(CallContext& c, const QString& user) {
-    const EmployeeRow me = SessionEmployee(c.db(), c.session());
-    if (!me.isSa && !me.isAssistant && me.employeeName.compare(user, Qt::CaseInsensitive) != 0)
-        throw EKvoError(u"没有管理员的权限"_s);
-}
-
-// The characters no user name may hold (the client refuses them too).
-bool hasSpecialChar(const QString& name) {
-    static const QString specials = u" +-*/&,:.;|(){}'\"^%[]【】"_s;
-    for (QChar ch : name)
-        if (specials.contains(ch)) return true;
-    return false;
-}
-
 void setEmployee(CallContext& c) {
     ServerDb& db = c.db();
     const Session& s = c.session();
@@ -42,7 +27,7 @@ void setEmployee(CallContext& c) {
     const bool isAssistant = c.boolean(u"IsAssistant");
     if (name.isEmpty()) throw EKvoError(u"姓名 不能空白"_s);
     if (name.size() > 30) throw EKvoError(u"姓名太长"_s);
-    if (hasSpecialChar(name)) throw EKvoError(u"姓名中不能包含特殊字符"_s);
+    if (HasSpecialChar(name)) throw EKvoError(u"姓名中不能包含特殊字符"_s);
     if (name == u"系统通知") throw EKvoError(u"不能使用系统保留的名称：系统通知"_s);
     if (!NodeExists(db, s.companyCode, nodeId)) throw EKvoError(u"没有找到门店："_s + nodeId);
     if (isAssistant && nodeId.compare(demo_company::RootNodeId, Qt::CaseInsensitive) != 0)
@@ -133,7 +118,7 @@ void RegisterErpMethods(KvoServer& server) {
     rights.orderBy = u"ModuleName"_s;
     rights.restrict = [](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
         const QString user = c.text(u"UserName").trimmed();
-        ownOrAdministrator(c, user);
+        RequireSelfOrAdministrator(c.db(), c.session(), user);
         conditions << u"(EmployeeName = ?)"_s;
         params.push_back(user);
     };
@@ -184,7 +169,7 @@ void RegisterErpMethods(KvoServer& server) {
         Erp, u"GetMoreNodePermission"_s,
         [](CallContext& c) {
             const QString user = c.text(u"UserName").trimmed();
-            ownOrAdministrator(c, user);
+            RequireSelfOrAdministrator(c.db(), c.session(), user);
             const auto e = FindEmployee(c.db(), c.session().companyCode, user);
             if (!e) throw EKvoError(u"没有找到员工: "_s + user);
             c.setResult(toSoap(e->moreNodeId));

@@ -167,7 +167,9 @@ TEST(DmGlobal, SharedModulesAreCreatedOnceAndOpened) {
     EXPECT_EQ(g.DmModules()->GetTableName(u"客户档案"_s), u"T0001"_s);
     EXPECT_EQ(g.DmModules()->GetModuleType(u"客户档案"_s), u"T"_s);
     EXPECT_EQ(g.DmModules()->GetTableName(u"客户档案 "_s), QString());
-    EXPECT_EQ(g.DmFlows()->CdsFlows->RecordCount(), 1);
+    // The demo company's own flow (维修审批) and the one added here.
+    EXPECT_EQ(g.DmFlows()->CdsFlows->RecordCount(), 2);
+    EXPECT_TRUE(g.DmFlows()->CdsFlows->Locate(u"FlowName"_s, u"报销"_s));
     EXPECT_EQ(g.DmModulesPermission()->UserName, dc::Admin);
     EXPECT_EQ(g.DmErpPermission()->UserName, dc::Admin);
 

@@ -1,0 +1,561 @@
+// The records of CRM modules: reading them through the user's filter and rights, writing change
+// sets under the module and column rights, the rights' record filters and the approval state,
+// the pictures and attachments of records, and sums, maxima and counts over a module for the
+// formulas of another. User filters go through the shared filter parser; no text a user sends
+// reaches SQL other than as a bound value.
+
+#include "server/CrmRecords.h"
+
+#include "platform/base/Currency.h"
+#include "platform/base/Errors.h"
+#include "platform/expr/FilterExpression.h"
+#include "server/CompanyData.h"
+#include "server/CrmStore.h"
+#include "server/KvoServer.h"
+#include "server/ServerDb.h"
+#include "server/TableMethods.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <set>
+
+using namespace Qt::StringLiterals;
+
+namespace kvo::server {
+
+namespace {
+
+using crm::Storage;
+using soap::toSoap;
+
+const soap::ServiceInfo& Crm = soap::CrmWebService;
+
+constexpr qsizetype MaxBlobBytes = qsizetype(32) << 20;
+const QStringList Stamps{u"AppendUser"_s, u"AppendTime"_s, u"ModifyUser"_s, u"ModifyTime"_s};
+
+bool isStoredApart(const crm::Field& f) {
+    return f.dataType == u"图片类型" || f.dataType == u"附件类型";
+}
+
+// Everything a record call needs to know about the module and the caller.
+struct Scope {
+    crm::Module module;
+    std::vector<crm::Field> fields;
+    crm::Rights rights;
+    std::map<QString, crm::ColumnRight> columns;
+    EmployeeRow me;
+    QString table; // quoted records table
+    ServerLimits limits;
+
+    const crm::Field* field(QStringView name) const {
+        for (const crm::Field& f : fields)
+            if (f.fieldName.compare(name, Qt::CaseInsensitive) == 0) return &f;
+        return nullptr;
+    }
+    const crm::Field* fieldByLabel(QStringView label) const {
+        for (const crm::Field& f : fields)
+            if (f.displayLabel.compare(label, Qt::CaseInsensitive) == 0) return &f;
+        return nullptr;
+    }
+    crm::ColumnRight right(const crm::Field& f) const {
+        const auto it = columns.find(f.fieldName.toLower());
+        return it == columns.end() ? crm::ColumnRight{} : it->second;
+    }
+    bool canBrowse(const crm::Field& f) const { return rights.admin || right(f).browse; }
+    bool canModify(const crm::Field& f) const { return rights.admin || right(f).modify; }
+};
+
+Scope scopeOf(CallContext& c, const QString& moduleName) {
+    ServerDb& db = c.db();
+    const Session& s = c.session();
+    Scope sc;
+    sc.module = crm::RequireModule(db, s.companyCode, moduleName.trimmed());
+    sc.fields = crm::LoadFields(db, s.companyCode, sc.module.tableName);
+    sc.rights = crm::ModuleRights(db, s, sc.module);
+    sc.columns = crm::ColumnRights(db, s, sc.module, sc.fields, sc.rights.admin);
+    sc.me = SessionEmployee(db, s);
+    if (!sc.module.isReport()) sc.table = crm::RecordTable(sc.module.tableName);
+    sc.limits = c.server().options().limits;
+    return sc;
+}
+
+expr::ValueKind filterKind(const crm::Field& f) {
+    switch (crm::StorageOf(f)) {
+    case Storage::Integer:
+        return expr::ValueKind::Integer;
+    case Storage::Real:
+        return expr::ValueKind::Float;
+    case Storage::DateTime:
+        return expr::ValueKind::DateTime;
+    default:
+        return expr::ValueKind::String;
+    }
+}
+
+// The columns a filter may name: Id, the stamps and the stored columns (all of them, or those
+// the user may see).
+class Columns : public expr::FieldResolver {
+public:
+    Columns(const Scope& sc, bool all) {
+        m_names = {u"Id"_s};
+        m_kinds = {expr::ValueKind::String};
+        for (const QString& s : Stamps) {
+            m_names << s;
+            m_kinds.push_back(s.endsWith(u"Time") ? expr::ValueKind::DateTime : expr::ValueKind::String);
+        }
+        for (const crm::Field& f : sc.fields) {
+            if (crm::StorageOf(f) == Storage::None || !(all || sc.canBrowse(f))) continue;
+            m_names << f.fieldName;
+            m_kinds.push_back(filterKind(f));
+        }
+    }
+    int fieldIndex(QStringView name) const override {
+        for (qsizetype i = 0; i < m_names.size(); ++i)
+            if (m_names[i].compare(name, Qt::CaseInsensitive) == 0) return int(i);
+        return -1;
+    }
+    expr::ValueKind fieldKind(int index) const override { return m_kinds[size_t(index)]; }
+    QString column(QStringView name) const {
+        const int i = fieldIndex(name);
+        return i < 0 ? QString() : crm::QuotedColumn(m_names[i]);
+    }
+
+private:
+    QStringList m_names;
+    std::vector<expr::ValueKind> m_kinds;
+};
+
+// A filter as SQL over the records table, its values appended to params; empty for none.
+QString filterSql(const Scope& sc, const QString& text, bool allColumns, std::vector<QVariant>& params) {
+    if (text.trimmed().isEmpty()) return QString();
+    expr::FilterLimits limits;
+    limits.maxLength = sc.limits.maxFilterLength;
+    limits.maxTerms = sc.limits.maxFilterTerms;
+    expr::FilterExpression e = expr::FilterExpression::parse(text, limits);
+    const Columns cols(sc, allColumns);
+    e.bind(cols);
+    expr::SqlParams p;
+    const QString sql = e.toSql([&](QStringView f) { return cols.column(f); }, p);
+    params.insert(params.end(), p.begin(), p.end());
+    return u"("_s + sql + u")"_s;
+}
+
+// The record of an id as the caller may see it (the browse filter applied), and further
+// limited by one of the rights' filters.
+bool recordVisible(ServerDb& db, const Scope& sc, const QString& id, const QString& extraFilter) {
+    std::vector<QVariant> params{id};
+    QString sql = u"SELECT 1 FROM %1 WHERE Id = ?"_s.arg(sc.table);
+    for (const QString& f : {sc.rights.browseFilter, extraFilter}) {
+        const QString w = filterSql(sc, f, true, params);
+        if (!w.isEmpty()) sql += u" AND "_s + w;
+    }
+    return db.scalar(sql, params).isValid();
+}
+
+bool recordExists(ServerDb& db, const Scope& sc, const QString& id) {
+    return db.scalar(u"SELECT 1 FROM %1 WHERE Id = ?"_s.arg(sc.table), {id}).isValid();
+}
+
+// The guards of editing and deleting a record: the rights' filters and, for users who are
+// not administrators, the record's approval state.
+void checkEditable(CallContext& c, const Scope& sc, const QString& id) {
+    if (!sc.rights.modify) throw EKvoError(u"没有数据的编辑权限"_s);
+    ServerDb& db = c.db();
+    if (!recordExists(db, sc, id)) throw EDatabaseError(u"数据已被其他用户修改或删除，请重新打开后再保存"_s);
+    if (!recordVisible(db, sc, id, sc.rights.modifyFilter)) throw EKvoError(u"没有数据的编辑权限"_s);
+    if (sc.rights.admin || !crm::FlowOfModule(db, c.session().companyCode, sc.module.moduleName)) return;
+    const auto state = crm::FindApproval(db, c.session().companyCode, sc.module.tableName, id);
+    switch (crm::ProgressOf(state)) {
+    case crm::Progress::Finish:
+        throw EKvoError(u"只有管理员才能修改已经审批完的数据"_s);
+    case crm::Progress::WaitForFirstApprove:
+    case crm::Progress::WaitForOtherApprove:
+        if (state->nextUser.compare(sc.me.employeeName, Qt::CaseInsensitive) != 0)
+            throw EKvoError(u"你不是当前流程的操作人，不能修改数据"_s);
+        break;
+    default:
+        break;
+    }
+}
+
+void checkDeletable(CallContext& c, const Scope& sc, const QString& id) {
+    if (!sc.rights.remove) throw EKvoError(u"没有数据的删除权限"_s);
+    ServerDb& db = c.db();
+    if (!recordExists(db, sc, id)) throw EDatabaseError(u"数据已被其他用户修改或删除，请重新打开后再保存"_s);
+    if (!recordVisible(db, sc, id, sc.rights.deleteFilter)) throw EKvoError(u"没有数据的删除权限"_s);
+    if (sc.rights.admin || !crm::FlowOfModule(db, c.session().companyCode, sc.module.moduleName)) return;
+    const crm::Progress p =
+        crm::ProgressOf(crm::FindApproval(db, c.session().companyCode, sc.module.tableName, id));
+    if (p != crm::Progress::WaitForSubmit && p != crm::Progress::WaitForReSubmit)
+        throw EKvoError(u"只有管理员才能删除审批流程的数据"_s);
+}
+
+// ---- reading -----------------------------------------------------------------------------------
+
+void getData(CallContext& c) {
+    ServerDb& db = c.db();
+    const Scope sc = scopeOf(c, c.text(u"ModuleName"));
+    if (sc.module.isReport()) throw EKvoError(u"报表模板没有自己的数据："_s + sc.module.moduleName);
+    if (!sc.rights.browse) throw EKvoError(u"没有查看数据的权限"_s);
+    const bool html = c.has(u"IncludeHtml") && c.boolean(u"IncludeHtml");
+
+    ResultSet result;
+    ResultColumn id;
+    id.name = u"Id"_s;
+    id.type = ftGuid;
+    id.size = 38;
+    id.flags = TProviderFlags(pfInUpdate) | pfInWhere | pfInKey;
+    result.columns.push_back(id);
+    QStringList select{u"Id"_s};
+    std::vector<Storage> storage{Storage::Text};
+    for (const crm::Field& f : sc.fields) {
+        // Columns the user may not see are not sent at all.
+        if (isStoredApart(f) || !sc.canBrowse(f)) continue;
+        result.columns.push_back(crm::PacketColumn(f));
+        const Storage s = crm::StorageOf(f);
+        storage.push_back(s);
+        select << (s == Storage::None || (s == Storage::Html && !html) ? u"NULL"_s
+                                                                       : crm::QuotedColumn(f.fieldName));
+    }
+    for (const QString& stamp : Stamps) {
+        ResultColumn rc;
+        rc.name = stamp;
+        rc.type = stamp.endsWith(u"Time") ? ftDateTime : ftWideString;
+        rc.size = stamp.endsWith(u"Time") ? 0 : 30;
+        rc.flags = {}; // the server keeps them
+        result.columns.push_back(rc);
+        select << stamp;
+        storage.push_back(stamp.endsWith(u"Time") ? Storage::DateTime : Storage::Text);
+    }
+
+    std::vector<QVariant> params;
+    QStringList where;
+    const QString browse = filterSql(sc, sc.rights.browseFilter, true, params);
+    if (!browse.isEmpty()) where << browse;
+    const QString user = filterSql(sc, c.text(u"UserFilter"), false, params);
+    if (!user.isEmpty()) where << user;
+    QString sql = u"SELECT %1 FROM %2"_s.arg(select.join(u", "_s), sc.table);
+    if (!where.isEmpty()) sql += u" WHERE "_s + where.join(u" AND "_s);
+    sql += u" ORDER BY AppendTime, Id"_s;
+    Statement st(db, sql);
+    st.bindAll(params);
+    while (st.next()) {
+        std::vector<QVariant> row;
+        row.reserve(storage.size());
+        for (int i = 0; i < int(storage.size()); ++i)
+            row.push_back(crm::FromStore(st.value(i), storage[size_t(i)]));
+        result.rows.push_back(std::move(row));
+    }
+    c.setResult(toSoap(PackBytes(BuildPacket(result))));
+}
+
+// ---- writing -----------------------------------------------------------------------------------
+
+bool isGuidText(const QString& id) {
+    static const QRegularExpression guid(
+        u"^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"_s);
+    return guid.match(id).hasMatch();
+}
+
+bool isEmptyValue(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return true;
+    switch (v.metaType().id()) {
+    case QMetaType::QString:
+        return v.toString().trimmed().isEmpty();
+    case QMetaType::Bool:
+        return !v.toBool();
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return false;
+    default:
+        return v.toDouble() == 0;
+    }
+}
+
+bool isFormula(const crm::Field& f) {
+    return f.defaultValue.trimmed().startsWith(u'=');
+}
+
+[[noreturn]] void conflict() {
+    throw EDatabaseError(u"数据已被其他用户修改或删除，请重新打开后再保存"_s);
+}
+
+void setData(CallContext& c) {
+    ServerDb& db = c.db();
+    const Session& s = c.session();
+    const Scope sc = scopeOf(c, c.text(u"ModuleName"));
+    if (sc.module.isReport()) throw EKvoError(u"报表模板的数据不能编辑"_s);
+    const QByteArray packed = c.bytes(u"Delta");
+    if (packed.isNull()) return;
+    const DeltaSet delta = ReadDelta(UnpackBytes(packed));
+
+    // What each column of the change set is: the id, a field, or nothing the server keeps
+    // (stamps, which the server sets, and anything unknown).
+    int idColumn = -1;
+    std::vector<const crm::Field*> fieldOf(delta.columns.size(), nullptr);
+    for (size_t i = 0; i < delta.columns.size(); ++i) {
+        const QString& name = delta.columns[i].name;
+        if (name.compare(u"Id", Qt::CaseInsensitive) == 0) {
+            idColumn = int(i);
+            continue;
+        }
+        const crm::Field* f = sc.field(name);
+        if (!f || crm::StorageOf(*f) == Storage::None) continue;
+        if (!sc.canBrowse(*f)) throw EKvoError(u"没有编辑列 %1 的权限"_s.arg(f->displayLabel));
+        fieldOf[i] = f;
+    }
+    if (idColumn < 0) throw EKvoError(u"提交的数据缺少主键字段"_s);
+
+    const QString now = dbDateTimeText(QDateTime::currentDateTime());
+    std::set<QString> touched;
+    ServerDb::Transaction tx(db);
+    for (const DeltaChange& change : delta.changes) {
+        switch (change.kind) {
+        case DeltaChange::Insert: {
+            if (!sc.rights.modify) throw EKvoError(u"没有数据的编辑权限"_s);
+            const QString id = change.newValues[size_t(idColumn)].toString().trimmed();
+            if (!isGuidText(id)) throw EKvoError(u"记录Id错误："_s + id);
+            if (recordExists(db, sc, id)) throw EKvoError(u"数据已经存在："_s + id);
+            QStringList names{u"Id"_s, u"AppendUser"_s, u"AppendTime"_s, u"ModifyUser"_s, u"ModifyTime"_s};
+            std::vector<QVariant> values{id, sc.me.employeeName, now, sc.me.employeeName, now};
+            for (size_t i = 0; i < delta.columns.size(); ++i) {
+                const crm::Field* f = fieldOf[i];
+                if (!f) continue;
+                const QVariant& v = change.newValues[i];
+                // A column the user may only see takes its default or formula value, nothing else.
+                if (!sc.canModify(*f) && !isEmptyValue(v) && f->defaultValue.trimmed().isEmpty())
+                    throw EKvoError(u"没有编辑列 %1 的权限"_s.arg(f->displayLabel));
+                names << crm::QuotedColumn(f->fieldName);
+                values.push_back(crm::ToStore(v, *f));
+            }
+            QStringList marks;
+            for (qsizetype k = 0; k < names.size(); ++k)
+                marks << u"?"_s;
+            db.exec(
+                u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(sc.table, names.join(u", "_s), marks.join(u", "_s)),
+                values);
+            touched.insert(id);
+            break;
+        }
+        case DeltaChange::Modify: {
+            const QString id = change.oldValues[size_t(idColumn)].toString().trimmed();
+            if (change.changed[size_t(idColumn)] &&
+                change.newValues[size_t(idColumn)].toString().trimmed().compare(id, Qt::CaseInsensitive) != 0)
+                throw EKvoError(u"记录Id不能修改"_s);
+            checkEditable(c, sc, id);
+            QStringList sets{u"ModifyUser = ?"_s, u"ModifyTime = ?"_s};
+            std::vector<QVariant> values{sc.me.employeeName, now};
+            QStringList where{u"Id = ?"_s};
+            std::vector<QVariant> whereValues{id};
+            for (size_t i = 0; i < delta.columns.size(); ++i) {
+                const crm::Field* f = fieldOf[i];
+                if (!f || !change.changed[i]) continue;
+                // Formula columns follow the columns they are computed from.
+                if (!sc.canModify(*f) && !isFormula(*f))
+                    throw EKvoError(u"没有编辑列 %1 的权限"_s.arg(f->displayLabel));
+                sets << crm::QuotedColumn(f->fieldName) + u" = ?"_s;
+                values.push_back(crm::ToStore(change.newValues[i], *f));
+                // The value must still be what the client read.
+                where << crm::QuotedColumn(f->fieldName) + u" IS ?"_s;
+                whereValues.push_back(crm::ToStore(change.oldValues[i], *f));
+            }
+            values.insert(values.end(), whereValues.begin(), whereValues.end());
+            const int n = db.exec(
+                u"UPDATE %1 SET %2 WHERE %3"_s.arg(sc.table, sets.join(u", "_s), where.join(u" AND "_s)),
+                values);
+            if (n != 1) conflict();
+            touched.insert(id);
+            break;
+        }
+        case DeltaChange::Delete: {
+            const QString id = change.oldValues[size_t(idColumn)].toString().trimmed();
+            checkDeletable(c, sc, id);
+            db.exec(u"DELETE FROM %1 WHERE Id = ?"_s.arg(sc.table), {id});
+            for (const char* table : {"CrmBlob", "CrmApproval", "CrmOpinion"})
+                db.exec(u"DELETE FROM %1 WHERE CompanyCode = ? AND TableName = ? AND RecordId = ?"_s.arg(
+                            QString::fromLatin1(table)),
+                        {s.companyCode, sc.module.tableName, id});
+            touched.erase(id);
+            break;
+        }
+        }
+    }
+
+    // Required and unique columns, as the records now stand (columns the user cannot see are
+    // not his to fill).
+    for (const QString& id : touched) {
+        for (const crm::Field& f : sc.fields) {
+            const Storage st = crm::StorageOf(f);
+            if (st == Storage::None || st == Storage::Html || !sc.canBrowse(f) ||
+                !(f.isRequired || f.isUnique))
+                continue;
+            const QString col = crm::QuotedColumn(f.fieldName);
+            const QVariant v = db.scalar(u"SELECT %1 FROM %2 WHERE Id = ?"_s.arg(col, sc.table), {id});
+            const bool blank = !v.isValid() || v.isNull() || v.toString().trimmed().isEmpty();
+            if (f.isRequired && blank) throw EKvoError(f.displayLabel + u" 的值不能空白 "_s);
+            if (f.isUnique && !blank) {
+                const QString collate = st == Storage::Text ? u" COLLATE NOCASE"_s : QString();
+                if (db.scalar(u"SELECT 1 FROM %1 WHERE Id <> ? AND %2 = ?%3"_s.arg(sc.table, col, collate),
+                              {id, v})
+                        .isValid())
+                    throw EKvoError(
+                        u"列 %1 的值 %2 不唯一"_s.arg(f.displayLabel, crm::FromStore(v, st).toString()));
+            }
+        }
+    }
+    tx.commit();
+}
+
+// ---- pictures and attachments ---------------------------------------------------------------
+
+struct BlobTarget {
+    Scope scope;
+    const crm::Field* field = nullptr;
+    QString recordId;
+};
+
+BlobTarget blobTarget(CallContext& c) {
+    BlobTarget t{scopeOf(c, c.text(u"ModuleName")), nullptr, c.text(u"RecordId").trimmed()};
+    if (t.scope.module.isReport()) throw EKvoError(u"报表模板没有图片和附件"_s);
+    const QString label = c.text(u"DisplayLabel").trimmed();
+    t.field = t.scope.fieldByLabel(label);
+    if (!t.field) throw EKvoError(u"列不存在："_s + label);
+    if (!t.scope.rights.browse || !t.scope.canBrowse(*t.field)) throw EKvoError(u"没有查看数据的权限"_s);
+    if (!recordVisible(c.db(), t.scope, t.recordId, QString()))
+        throw EKvoError(u"数据不存在, 数据可能已被删除或者你没有查看权限"_s);
+    return t;
+}
+
+QVariant storedBlob(CallContext& c, const BlobTarget& t) {
+    return c.db().scalar(
+        u"SELECT Content FROM CrmBlob WHERE CompanyCode = ? AND TableName = ? AND FieldName = ? AND RecordId = ?"_s,
+        {c.session().companyCode, t.scope.module.tableName, t.field->fieldName, t.recordId});
+}
+
+void getBlob(CallContext& c) {
+    const BlobTarget t = blobTarget(c);
+    const QVariant content = storedBlob(c, t);
+    if (!content.isValid() || content.isNull())
+        c.setResult(toSoap(QVariant()));
+    else
+        c.setResult(toSoap(PackBytes(content.toByteArray())));
+}
+
+void hasBlob(CallContext& c) {
+    const BlobTarget t = blobTarget(c);
+    const QVariant content = storedBlob(c, t);
+    c.setResult(toSoap(content.isValid() && !content.isNull()));
+}
+
+void setBlob(CallContext& c) {
+    ServerDb& db = c.db();
+    const BlobTarget t = blobTarget(c);
+    if (!t.scope.canModify(*t.field)) throw EKvoError(u"没有编辑列 %1 的权限"_s.arg(t.field->displayLabel));
+    checkEditable(c, t.scope, t.recordId);
+    const QByteArray packed = c.bytes(u"Delta");
+    const std::vector<QVariant> key{c.session().companyCode, t.scope.module.tableName, t.field->fieldName,
+                                    t.recordId};
+    ServerDb::Transaction tx(db);
+    db.exec(
+        u"DELETE FROM CrmBlob WHERE CompanyCode = ? AND TableName = ? AND FieldName = ? AND RecordId = ?"_s,
+        key);
+    if (!packed.isNull()) {
+        const QByteArray content = UnpackBytes(packed, MaxBlobBytes);
+        std::vector<QVariant> values = key;
+        values.push_back(content);
+        values.push_back(QDateTime::currentDateTime());
+        db.exec(u"INSERT INTO CrmBlob (CompanyCode, TableName, FieldName, RecordId, Content, ModifyTime) "
+                "VALUES (?,?,?,?,?,?)"_s,
+                values);
+    }
+    tx.commit();
+}
+
+// ---- sums, maxima and counts ----------------------------------------------------------------
+
+enum class Aggregate { Sum, Max, Count };
+
+// The relation "label=value|label=value" as conditions on the module's columns.
+void relationSql(const Scope& sc, const QString& relation, QStringList& where,
+                 std::vector<QVariant>& params) {
+    for (const QString& pair : relation.split(u'|', Qt::SkipEmptyParts)) {
+        const qsizetype eq = pair.indexOf(u'=');
+        if (eq < 0) throw EKvoError(u"关联关系的格式错误："_s + pair);
+        const QString label = pair.left(eq).trimmed();
+        const crm::Field* f = sc.fieldByLabel(label);
+        if (!f || crm::StorageOf(*f) == Storage::None || crm::StorageOf(*f) == Storage::Html)
+            throw EKvoError(u"列 %1 不存在"_s.arg(label));
+        if (!sc.canBrowse(*f)) throw EKvoError(u"没有查看列 %1 的权限"_s.arg(label));
+        const QString collate = crm::StorageOf(*f) == Storage::Text ? u" COLLATE NOCASE"_s : QString();
+        where << crm::QuotedColumn(f->fieldName) + u" = ?"_s + collate;
+        params.push_back(crm::ToStore(pair.mid(eq + 1), *f));
+    }
+}
+
+void aggregate(CallContext& c, Aggregate kind) {
+    ServerDb& db = c.db();
+    const Scope sc = scopeOf(c, c.text(u"ModuleName"));
+    if (sc.module.isReport()) throw EKvoError(u"报表模板没有自己的数据："_s + sc.module.moduleName);
+    if (!sc.rights.browse) throw EKvoError(u"没有查看数据的权限"_s);
+    QString expression = u"COUNT(*)"_s;
+    Storage storage = Storage::Integer;
+    if (kind != Aggregate::Count) {
+        const QString label = c.text(u"DisplayLabel").trimmed();
+        const crm::Field* f = sc.fieldByLabel(label);
+        storage = f ? crm::StorageOf(*f) : Storage::None;
+        const bool fits = storage == Storage::Integer || storage == Storage::Real ||
+                          (kind == Aggregate::Max && storage == Storage::DateTime);
+        if (!f || !fits) throw EKvoError(u"列 %1 不存在或者不是数值"_s.arg(label));
+        if (!sc.canBrowse(*f)) throw EKvoError(u"没有查看列 %1 的权限"_s.arg(label));
+        expression =
+            (kind == Aggregate::Sum ? u"SUM(%1)"_s : u"MAX(%1)"_s).arg(crm::QuotedColumn(f->fieldName));
+    }
+    QStringList where;
+    std::vector<QVariant> params;
+    relationSql(sc, c.text(u"Relation"), where, params);
+    for (const auto& [text, all] :
+         {std::pair{sc.rights.browseFilter, true}, std::pair{c.text(u"UserFilter"), false}}) {
+        const QString w = filterSql(sc, text, all, params);
+        if (!w.isEmpty()) where << w;
+    }
+    QString sql = u"SELECT %1 FROM %2"_s.arg(expression, sc.table);
+    if (!where.isEmpty()) sql += u" WHERE "_s + where.join(u" AND "_s);
+    const QVariant v = db.scalar(sql, params);
+    if (kind == Aggregate::Count) {
+        c.setResult(toSoap(v.toInt()));
+        return;
+    }
+    double d = 0;
+    if (v.isValid() && !v.isNull()) {
+        if (storage == Storage::DateTime) {
+            const QDateTime dt = dbParseDateTime(v.toString());
+            d = double(QDate(1899, 12, 30).daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+        } else {
+            d = v.toDouble();
+        }
+    }
+    c.setResult(toSoap(Currency::fromDouble(d)));
+}
+
+} // namespace
+
+QString crm::VisibleRecordAuthor(CallContext& c, const Module& module, const QString& recordId) {
+    const Scope sc = scopeOf(c, module.moduleName);
+    if (sc.module.isReport() || !sc.rights.browse || !recordVisible(c.db(), sc, recordId, QString()))
+        throw EKvoError(u"数据不存在, 数据可能已被删除或者你没有查看权限"_s);
+    return c.db().scalar(u"SELECT AppendUser FROM %1 WHERE Id = ?"_s.arg(sc.table), {recordId}).toString();
+}
+
+void RegisterCrmRecordMethods(KvoServer& server) {
+    server.addMethod(Crm, u"GetData"_s, getData);
+    server.addMethod(Crm, u"SetData"_s, setData);
+    server.addMethod(Crm, u"GetBlob"_s, getBlob);
+    server.addMethod(Crm, u"SetBlob"_s, setBlob);
+    server.addMethod(Crm, u"HasBlob"_s, hasBlob);
+    server.addMethod(Crm, u"GetSumValue"_s, [](CallContext& c) { aggregate(c, Aggregate::Sum); });
+    server.addMethod(Crm, u"GetMaxValue"_s, [](CallContext& c) { aggregate(c, Aggregate::Max); });
+    server.addMethod(Crm, u"GetCountValue"_s, [](CallContext& c) { aggregate(c, Aggregate::Count); });
+}
+
+} // namespace kvo::server

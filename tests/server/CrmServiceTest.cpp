@@ -1,0 +1,439 @@
+// The stand-in server's CRM service over real SOAP and HTTP: module design and the records
+// tables behind it, rights enforced on every read and write, approval flows, pictures and
+// attachments, and the sums and counts of formulas.
+
+#include "tests/server/DemoServerFixture.h"
+
+#include "core/Global.h"
+#include "core/KvoCrmWeb.h"
+#include "platform/data/ClientDataSet.h"
+#include "tests/server/ServerClient.h"
+
+#include <gtest/gtest.h>
+
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+using namespace kvo;
+namespace dc = kvo::server::demo_company;
+
+namespace {
+
+using test::faultText;
+using test::openPacket;
+
+const QString Visits = u"客户回访"_s;
+const QString Repairs = u"维修登记"_s;
+const QString FirstRepair = u"{2D4E6F80-0000-4000-8000-000000000001}"_s;
+const QString SecondRepair = u"{2D4E6F80-0000-4000-8000-000000000002}"_s;
+
+// One demo user signed in to the CRM service.
+struct CrmUser {
+    CrmUser(server::KvoServer& s, const QString& user, const QString& password)
+        : client(s), crm(s.serverIp()), name(user) {
+        id = client.login(user, password);
+    }
+    std::unique_ptr<TClientDataSet> data(const QString& module, const QString& filter = QString(),
+                                         bool html = false) {
+        return openPacket(crm.GetData(id, module, filter, html));
+    }
+    void save(const QString& module, TClientDataSet& cds) {
+        crm.SetData(id, module, PackVariant(cds.Delta()));
+        cds.MergeChangeLog();
+    }
+    std::unique_ptr<TClientDataSet> fields(const QString& module) {
+        return openPacket(crm.GetFields(id, module));
+    }
+
+    test::ServerClient client;
+    IKvoCrmWeb crm;
+    QString name;
+    QString id;
+};
+
+struct Users {
+    explicit Users(server::KvoServer& s)
+        : admin(s, dc::Admin, test::AdminPassword), zhang(s, dc::Assistant, test::AssistantPassword),
+          li(s, dc::ShopAssistant, test::ShopPassword), zhao(s, dc::SegAssistant, test::SegPassword) {}
+    CrmUser admin, zhang, li, zhao;
+};
+
+QString newId() {
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+QStringList fieldNames(TClientDataSet& cds) {
+    QStringList out;
+    for (TField* f : *cds.Fields())
+        out << f->FieldName();
+    return out;
+}
+
+// Appends a definition row to a module's field rows.
+void addField(TClientDataSet& fields, const QString& id, int sequence, const QString& label,
+              const QString& type, int length = 40, const QString& defaultValue = QString()) {
+    fields.Append();
+    fields.FieldByName(u"FieldName"_s)->setAsString(id);
+    fields.FieldByName(u"Sequence"_s)->setAsInteger(sequence);
+    fields.FieldByName(u"DisplayLabel"_s)->setAsString(label);
+    fields.FieldByName(u"DataType"_s)->setAsString(type);
+    fields.FieldByName(u"DataLength"_s)->setAsInteger(length);
+    fields.FieldByName(u"ControlType"_s)->setAsString(u"单行文本框"_s);
+    fields.FieldByName(u"DefaultValue"_s)->setAsString(defaultValue);
+    fields.Post();
+}
+
+} // namespace
+
+TEST(CrmService, ModulesAreDesignedByAdministratorsWithCheckedNames) {
+    test::DemoServer server;
+    Users u(*server);
+    u.admin.crm.NewModule(u.admin.id, u"T"_s, u"会员活动"_s);
+    u.admin.crm.NewModule(u.admin.id, u"R"_s, u"回访统计"_s);
+    auto modules = openPacket(u.admin.crm.GetModules(u.admin.id));
+    ASSERT_TRUE(modules->Locate(u"ModuleName"_s, u"会员活动"_s));
+    EXPECT_EQ(modules->FieldByName(u"TableName"_s)->AsString(), u"T3"_s);
+    ASSERT_TRUE(modules->Locate(u"ModuleName"_s, u"回访统计"_s));
+    EXPECT_EQ(modules->FieldByName(u"TableName"_s)->AsString(), u"R4"_s);
+    // A new table module has its (empty) records table at once.
+    EXPECT_EQ(u.admin.data(u"会员活动"_s)->RecordCount(), 0);
+
+    struct Case {
+        QString type, name, message;
+    } cases[] = {
+        {u"T"_s, u"  "_s, u"模板名称不能空白"_s},
+        {u"T"_s, u"x'); DROP TABLE CrmModule; --"_s, u"模板名称不能包含特殊字符"_s},
+        {u"T"_s, u"客户回访"_s, u"模板名称已经存在：客户回访"_s},
+        {u"X"_s, u"别的"_s, u"错误的模板类型：X"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(faultText([&] { u.admin.crm.NewModule(u.admin.id, c.type, c.name); }), c.message);
+    EXPECT_EQ(faultText([&] { u.li.crm.NewModule(u.li.id, u"T"_s, u"我的"_s); }), u"没有管理员的权限"_s);
+    EXPECT_EQ(faultText([&] { u.li.crm.DeleteModule(u.li.id, Visits); }), u"没有管理员的权限"_s);
+
+    // Renaming carries the flow along; the order and groups follow the text sent.
+    u.admin.crm.ReNameModule(u.admin.id, Repairs, u"维修单"_s);
+    auto flows = openPacket(u.admin.crm.GetFlows(u.admin.id));
+    EXPECT_EQ(test::columnValues(*flows, u"ModuleName"_s), QStringList{u"维修单"_s});
+    u.admin.crm.SetModulesSequence(u.admin.id, u"客户,会员活动|,维修单|客户,客户回访"_s);
+    modules = openPacket(u.admin.crm.GetModules(u.admin.id));
+    EXPECT_EQ(test::columnValues(*modules, u"ModuleName"_s),
+              (QStringList{u"会员活动"_s, u"维修单"_s, u"客户回访"_s, u"回访统计"_s}));
+    EXPECT_EQ(test::columnValues(*modules, u"GroupName"_s),
+              (QStringList{u"客户"_s, QString(), u"客户"_s, QString()}));
+    u.admin.crm.SetModuleDiscribe(u.admin.id, u"会员活动"_s, u"门店活动的报名"_s);
+
+    // Deleting a module removes its records, rights and records table.
+    u.admin.crm.DeleteModule(u.admin.id, Visits);
+    EXPECT_EQ(faultText([&] { u.admin.data(Visits); }), u"模板不存在：客户回访"_s);
+    EXPECT_FALSE(server->db().tableExists(u"CrmT1"_s));
+    EXPECT_FALSE(
+        server->db().scalar(u"SELECT 1 FROM CrmModulePermission WHERE TableName = 'T1'"_s).isValid());
+}
+
+TEST(CrmService, ChangingADefinitionKeepsTheRecords) {
+    test::DemoServer server;
+    Users u(*server);
+    u.admin.crm.NewModule(u.admin.id, u"T"_s, u"来电"_s);
+    auto fields = u.admin.fields(u"来电"_s);
+    addField(*fields, u"F001"_s, 1, u"来电号码"_s, u"字符串类型"_s);
+    addField(*fields, u"F002"_s, 2, u"数量"_s, u"字符串类型"_s);
+    addField(*fields, u"F003"_s, 3, u"备注"_s, u"字符串类型"_s);
+    u.admin.crm.SetFields(u.admin.id, u"来电"_s, PackVariant(fields->Delta()));
+
+    auto records = u.admin.data(u"来电"_s);
+    EXPECT_EQ(fieldNames(*records), (QStringList{u"Id"_s, u"F001"_s, u"F002"_s, u"F003"_s, u"AppendUser"_s,
+                                                 u"AppendTime"_s, u"ModifyUser"_s, u"ModifyTime"_s}));
+    const QString id = newId();
+    records->Append();
+    records->FieldByName(u"Id"_s)->setAsString(id);
+    records->FieldByName(u"F001"_s)->setAsString(u"13900000009"_s);
+    records->FieldByName(u"F002"_s)->setAsString(u"12"_s);
+    records->FieldByName(u"F003"_s)->setAsString(u"回电"_s);
+    records->FieldByName(u"AppendUser"_s)->setAsString(u"冒名"_s); // the server keeps its own stamps
+    records->Post();
+    u.admin.save(u"来电"_s, *records);
+
+    // A text column becomes an integer column, one is renamed, one is dropped, one is added.
+    fields = u.admin.fields(u"来电"_s);
+    ASSERT_TRUE(fields->Locate(u"FieldName"_s, u"F002"_s));
+    fields->Edit();
+    fields->FieldByName(u"DataType"_s)->setAsString(u"整数类型"_s);
+    fields->Post();
+    ASSERT_TRUE(fields->Locate(u"FieldName"_s, u"F001"_s));
+    fields->Edit();
+    fields->FieldByName(u"DisplayLabel"_s)->setAsString(u"电话"_s);
+    fields->Post();
+    ASSERT_TRUE(fields->Locate(u"FieldName"_s, u"F003"_s));
+    fields->Delete();
+    addField(*fields, u"F004"_s, 3, u"金额"_s, u"实数类型"_s);
+    u.admin.crm.SetFields(u.admin.id, u"来电"_s, PackVariant(fields->Delta()));
+
+    records = u.admin.data(u"来电"_s);
+    ASSERT_EQ(records->RecordCount(), 1);
+    EXPECT_EQ(fieldNames(*records).mid(1, 3), (QStringList{u"F001"_s, u"F002"_s, u"F004"_s}));
+    EXPECT_EQ(records->FieldByName(u"F001"_s)->AsString(), u"13900000009"_s);
+    EXPECT_EQ(records->FieldByName(u"F002"_s)->AsInteger(), 12);
+    EXPECT_EQ(records->FieldByName(u"F002"_s)->DataType(), ftInteger);
+    EXPECT_TRUE(records->FieldByName(u"F004"_s)->IsNull());
+    EXPECT_EQ(records->FieldByName(u"AppendUser"_s)->AsString(), dc::Admin);
+
+    // A value that does not fit the new type refuses the change, and nothing changes.
+    records->Edit();
+    records->FieldByName(u"F001"_s)->setAsString(u"找前台"_s);
+    records->Post();
+    u.admin.save(u"来电"_s, *records);
+    fields = u.admin.fields(u"来电"_s);
+    ASSERT_TRUE(fields->Locate(u"FieldName"_s, u"F001"_s));
+    fields->Edit();
+    fields->FieldByName(u"DataType"_s)->setAsString(u"整数类型"_s);
+    fields->Post();
+    EXPECT_EQ(faultText([&] { u.admin.crm.SetFields(u.admin.id, u"来电"_s, PackVariant(fields->Delta())); }),
+              u"列 电话 的值 找前台 不是整数"_s);
+    EXPECT_EQ(u.admin.data(u"来电"_s)->FieldByName(u"F001"_s)->AsString(), u"找前台"_s);
+
+    // Rows the server would not know how to keep are refused.
+    fields = u.admin.fields(u"来电"_s);
+    struct Case {
+        QString id, label, message;
+    } cases[] = {
+        {u"F1;DROP"_s, u"坏"_s, u"列的编号错误：F1;DROP"_s},
+        {u"F009"_s, u"电话"_s, u"列名不能重复"_s},
+        {u"F009"_s, u"a(b)"_s, u"列名不能包含特殊字符：a(b)"_s},
+        {u"F009"_s, u" "_s, u"列名不能空白"_s},
+    };
+    for (const Case& c : cases) {
+        addField(*fields, c.id, 9, c.label, u"字符串类型"_s);
+        EXPECT_EQ(
+            faultText([&] { u.admin.crm.SetFields(u.admin.id, u"来电"_s, PackVariant(fields->Delta())); }),
+            c.message);
+        fields->CancelUpdates();
+    }
+    EXPECT_EQ(faultText([&] { u.li.crm.SetFields(u.li.id, u"来电"_s, PackVariant(fields->Delta())); }),
+              u"没有管理员的权限"_s);
+}
+
+TEST(CrmService, AColumnWithoutReadRightIsNeverSent) {
+    test::DemoServer server;
+    Users u(*server);
+    // 赵强 may not see the telephone numbers: the column is not in the packet, not in a filter,
+    // not in a relation.
+    auto zhao = u.zhao.data(Visits);
+    EXPECT_FALSE(zhao->FindField(u"F002"_s));
+    EXPECT_TRUE(zhao->FindField(u"F001"_s));
+    EXPECT_EQ(zhao->RecordCount(), 3);
+    EXPECT_TRUE(faultText([&] { u.zhao.data(Visits, u"(F002 like '139%')"_s); }).contains(u"F002"_s));
+    EXPECT_EQ(
+        faultText([&] { u.zhao.crm.GetCountValue(u.zhao.id, Visits, u"联系电话=13900000001"_s, QString()); }),
+        u"没有查看列 联系电话 的权限"_s);
+    // Administrators see every column; a user without rights in a module sees nothing.
+    EXPECT_TRUE(u.admin.data(Visits)->FindField(u"F002"_s));
+    EXPECT_EQ(faultText([&] { u.zhao.data(Repairs); }), u"没有查看数据的权限"_s);
+}
+
+TEST(CrmService, RecordFiltersRightsAndFormulasGuardEveryWrite) {
+    test::DemoServer server;
+    Users u(*server);
+    // 李明 sees his own call-backs only; user filters narrow further and are values, not SQL.
+    EXPECT_EQ(u.li.data(Visits)->RecordCount(), 2);
+    EXPECT_EQ(u.admin.data(Visits, u"(F001 = '王先生')"_s)->RecordCount(), 2);
+    EXPECT_EQ(u.admin.data(Visits, u"(F001 = '王先生'' or ''1''=''1')"_s)->RecordCount(), 0);
+    auto columns = u.admin.data(Visits, u"1=0"_s);
+    EXPECT_EQ(columns->RecordCount(), 0);
+    EXPECT_EQ(columns->FieldCount(), 13);
+
+    // He may not change the satisfaction he may only see, nor records he cannot see.
+    auto mine = u.li.data(Visits);
+    mine->First();
+    mine->Edit();
+    mine->FieldByName(u"F005"_s)->setAsInteger(1);
+    mine->Post();
+    EXPECT_EQ(faultText([&] { u.li.save(Visits, *mine); }), u"没有编辑列 满意度 的权限"_s);
+    mine->CancelUpdates();
+    mine->Edit();
+    mine->FieldByName(u"F006"_s)->setAsString(u"补充：已送赠品。"_s);
+    mine->Post();
+    u.li.save(Visits, *mine);
+    EXPECT_EQ(u.admin.data(Visits, u"(F006 like '%赠品%')"_s)->FieldByName(u"ModifyUser"_s)->AsString(),
+              dc::ShopAssistant);
+
+    // 赵强 reads only.
+    auto zhao = u.zhao.data(Visits);
+    zhao->Edit();
+    zhao->FieldByName(u"F006"_s)->setAsString(u"x"_s);
+    zhao->Post();
+    EXPECT_EQ(faultText([&] { u.zhao.save(Visits, *zhao); }), u"没有数据的编辑权限"_s);
+
+    // A new record: defaults and formulas of columns he may only see are taken, other values not.
+    auto repairs = u.li.data(Repairs, u"1=0"_s);
+    repairs->Append();
+    repairs->FieldByName(u"Id"_s)->setAsString(newId());
+    repairs->FieldByName(u"F001"_s)->setAsString(u"刘先生"_s);
+    repairs->FieldByName(u"F006"_s)->setAsFloat(10);
+    repairs->FieldByName(u"F007"_s)->setAsFloat(5);
+    repairs->FieldByName(u"F008"_s)->setAsFloat(15);
+    repairs->Post();
+    u.li.save(Repairs, *repairs);
+    EXPECT_EQ(u.admin.data(Repairs, u"(F001 = '刘先生')"_s)->FieldByName(u"F008"_s)->AsFloat(), 15);
+
+    // Required and unique columns are checked by the server too.
+    auto visits = u.admin.data(Visits, u"1=0"_s);
+    visits->Append();
+    visits->FieldByName(u"Id"_s)->setAsString(newId());
+    visits->FieldByName(u"F006"_s)->setAsString(u"没有客户名称"_s);
+    visits->Post();
+    EXPECT_EQ(faultText([&] { u.admin.save(Visits, *visits); }), u"客户名称 的值不能空白 "_s);
+    visits->CancelUpdates();
+    visits->Append();
+    visits->FieldByName(u"Id"_s)->setAsString(u"{not-a-guid}"_s);
+    visits->FieldByName(u"F001"_s)->setAsString(u"x"_s);
+    visits->Post();
+    EXPECT_EQ(faultText([&] { u.admin.save(Visits, *visits); }), u"记录Id错误：{not-a-guid}"_s);
+}
+
+TEST(CrmService, ApprovalMovesLevelByLevelAndGuardsEditing) {
+    test::DemoServer server;
+    Users u(*server);
+    auto state = [&](CrmUser& who, const QString& id) {
+        auto a = openPacket(who.crm.GetApproval(who.id, Repairs, id));
+        if (a->IsEmpty()) return u"none"_s;
+        return u"%1/%2 %3 %4"_s.arg(a->FieldByName(u"LastLevel"_s)->AsInteger())
+            .arg(a->FieldByName(u"NextLevel"_s)->AsInteger())
+            .arg(a->FieldByName(u"LevelCount"_s)->AsInteger())
+            .arg(a->FieldByName(u"NextUser"_s)->AsString());
+    };
+    auto editFirst = [&](CrmUser& who, const QString& id) {
+        auto cds = who.data(Repairs, u"(Id = '%1')"_s.arg(id));
+        cds->Edit();
+        cds->FieldByName(u"F009"_s)->setAsString(u"已修好"_s);
+        cds->Post();
+        return faultText([&] { who.save(Repairs, *cds); });
+    };
+
+    // The first repair waits for 张敏: only she acts now.
+    EXPECT_EQ(state(u.li, FirstRepair), u"0/1 2 张敏"_s);
+    EXPECT_EQ(editFirst(u.li, FirstRepair), u"你不是当前流程的操作人，不能修改数据"_s);
+    EXPECT_EQ(faultText([&] { u.li.crm.Approve(u.li.id, Repairs, FirstRepair, true, u"好"_s); }),
+              u"你不是当前流程的操作人"_s);
+    u.zhang.crm.Approve(u.zhang.id, Repairs, FirstRepair, true, u"同意"_s);
+    EXPECT_EQ(state(u.li, FirstRepair), u"1/2 2 admin"_s);
+    u.admin.crm.Approve(u.admin.id, Repairs, FirstRepair, true, u"同意维修"_s);
+    EXPECT_EQ(state(u.li, FirstRepair), u"2/2 2 "_s);
+    EXPECT_EQ(editFirst(u.li, FirstRepair), u"只有管理员才能修改已经审批完的数据"_s);
+    EXPECT_EQ(editFirst(u.admin, FirstRepair), u"<no fault>"_s);
+    auto opinions = openPacket(u.li.crm.GetOpinion(u.li.id, Repairs, FirstRepair));
+    EXPECT_EQ(test::columnValues(*opinions, u"EmployeeName"_s),
+              (QStringList{dc::ShopAssistant, dc::Assistant, dc::Admin}));
+
+    // The second is submitted by its author, refused at the first level and sent back to him.
+    EXPECT_EQ(state(u.li, SecondRepair), u"none"_s);
+    EXPECT_EQ(faultText([&] { u.zhang.crm.Approve(u.zhang.id, Repairs, SecondRepair, true, QString()); }),
+              u"数据不在等待审批的状态"_s);
+    u.li.crm.Submit(u.li.id, Repairs, SecondRepair, u"请审批"_s);
+    EXPECT_EQ(faultText([&] { u.li.crm.Submit(u.li.id, Repairs, SecondRepair, QString()); }),
+              u"数据已经提交审批，不能重复提交"_s);
+    u.zhang.crm.Approve(u.zhang.id, Repairs, SecondRepair, false, u"费用太高"_s);
+    EXPECT_EQ(state(u.li, SecondRepair), u"1/0 2 李明"_s);
+    EXPECT_EQ(editFirst(u.li, SecondRepair), u"<no fault>"_s);
+    u.li.crm.Submit(u.li.id, Repairs, SecondRepair, u"已调整"_s);
+    EXPECT_EQ(state(u.li, SecondRepair), u"0/1 2 张敏"_s);
+
+    EXPECT_EQ(faultText([&] { u.li.crm.GetApproval(u.li.id, Repairs, QString()); }),
+              u"模板名和记录Id不能空白"_s);
+    EXPECT_EQ(faultText([&] { u.zhao.crm.GetOpinion(u.zhao.id, Repairs, FirstRepair); }),
+              u"数据不存在, 数据可能已被删除或者你没有查看权限"_s);
+}
+
+TEST(CrmService, FlowsAreCheckedWhenSaved) {
+    test::DemoServer server;
+    Users u(*server);
+    u.admin.crm.NewFlow(u.admin.id, u"回访审批"_s);
+    auto flows = openPacket(u.admin.crm.GetFlows(u.admin.id));
+    ASSERT_TRUE(flows->Locate(u"FlowName"_s, u"回访审批"_s));
+    auto attempt = [&](const QString& module, int levels, const QString& l1, const QString& l2) {
+        flows->Edit();
+        flows->FieldByName(u"ModuleName"_s)->setAsString(module);
+        flows->FieldByName(u"LevelCount"_s)->setAsInteger(levels);
+        flows->FieldByName(u"L1"_s)->setAsString(l1);
+        flows->FieldByName(u"L2"_s)->setAsString(l2);
+        flows->Post();
+        const QString fault =
+            faultText([&] { u.admin.crm.SetFlows(u.admin.id, u"回访审批"_s, PackVariant(flows->Delta())); });
+        flows->CancelUpdates();
+        return fault;
+    };
+    EXPECT_EQ(attempt(Repairs, 1, dc::Admin, QString()), u"模板 维修登记 已经设置了审批流程：维修审批"_s);
+    EXPECT_EQ(attempt(Visits, 9, dc::Admin, QString()), u"审批级数必须在1到8之间"_s);
+    EXPECT_EQ(attempt(Visits, 2, dc::Admin, QString()), u"第2级审批人不能空白"_s);
+    EXPECT_EQ(attempt(Visits, 2, dc::Admin, u"无名氏"_s), u"没有找到员工: 无名氏"_s);
+    EXPECT_EQ(attempt(Visits, 1, dc::Assistant, u"ignored"_s), u"<no fault>"_s);
+    flows = openPacket(u.admin.crm.GetFlows(u.admin.id));
+    ASSERT_TRUE(flows->Locate(u"FlowName"_s, u"回访审批"_s));
+    EXPECT_EQ(flows->FieldByName(u"L1"_s)->AsString(), dc::Assistant);
+    EXPECT_TRUE(flows->FieldByName(u"L2"_s)->IsNull());
+    EXPECT_EQ(faultText([&] { u.li.crm.NewFlow(u.li.id, u"x"_s); }), u"没有管理员的权限"_s);
+}
+
+TEST(CrmService, PicturesRoundTripUnderTheRecordsRights) {
+    test::DemoServer server;
+    Users u(*server);
+    QByteArray picture(200000, '\0');
+    for (int i = 0; i < picture.size(); ++i)
+        picture[i] = char(i * 31 % 251);
+    EXPECT_FALSE(u.li.crm.HasBlob(u.li.id, Repairs, u"照片"_s, SecondRepair));
+    u.li.crm.SetBlob(u.li.id, Repairs, u"照片"_s, SecondRepair, PackVariant(picture));
+    EXPECT_TRUE(u.li.crm.HasBlob(u.li.id, Repairs, u"照片"_s, SecondRepair));
+    EXPECT_EQ(UnpackVariant(u.admin.crm.GetBlob(u.admin.id, Repairs, u"照片"_s, SecondRepair)).toByteArray(),
+              picture);
+    EXPECT_EQ(faultText([&] { u.zhao.crm.GetBlob(u.zhao.id, Repairs, u"照片"_s, SecondRepair); }),
+              u"没有查看数据的权限"_s);
+    // While the first repair waits for 张敏, its author cannot change its picture.
+    EXPECT_EQ(
+        faultText([&] { u.li.crm.SetBlob(u.li.id, Repairs, u"照片"_s, FirstRepair, PackVariant(picture)); }),
+        u"你不是当前流程的操作人，不能修改数据"_s);
+    // Renaming the column keeps the picture; an empty content removes it.
+    auto fields = u.admin.fields(Repairs);
+    ASSERT_TRUE(fields->Locate(u"FieldName"_s, u"F010"_s));
+    fields->Edit();
+    fields->FieldByName(u"DisplayLabel"_s)->setAsString(u"外观照片"_s);
+    fields->Post();
+    u.admin.crm.SetFields(u.admin.id, Repairs, PackVariant(fields->Delta()));
+    EXPECT_TRUE(u.li.crm.HasBlob(u.li.id, Repairs, u"外观照片"_s, SecondRepair));
+    u.li.crm.SetBlob(u.li.id, Repairs, u"外观照片"_s, SecondRepair, QVariant());
+    EXPECT_FALSE(u.li.crm.HasBlob(u.li.id, Repairs, u"外观照片"_s, SecondRepair));
+    EXPECT_TRUE(UnpackVariant(u.li.crm.GetBlob(u.li.id, Repairs, u"外观照片"_s, SecondRepair)).isNull());
+}
+
+TEST(CrmService, SumsMaximaAndCountsFollowRelationsFiltersAndRights) {
+    test::DemoServer server;
+    Users u(*server);
+    struct Case {
+        CrmUser* who;
+        const char* kind;
+        QString module, label, relation, filter;
+        double expected;
+    } cases[] = {
+        {&u.admin, "count", Visits, QString(), u"客户名称=王先生"_s, QString(), 2},
+        {&u.li, "count", Visits, QString(), u"客户名称=王先生"_s, QString(), 1}, // his own only
+        {&u.admin, "count", Visits, QString(), u"客户名称=王先生|满意度=3"_s, QString(), 1},
+        {&u.admin, "count", Visits, QString(), QString(), u"(F004 = '电话')"_s, 1},
+        {&u.admin, "sum", Repairs, u"合计"_s, QString(), QString(), 285},
+        {&u.admin, "sum", Repairs, u"配件费"_s, u"客户名称=陈女士"_s, QString(), 35},
+        {&u.admin, "max", Repairs, u"工时费"_s, QString(), QString(), 50},
+        {&u.admin, "max", Visits, u"满意度"_s, u"客户名称=无人"_s, QString(), 0},
+    };
+    for (const Case& c : cases) {
+        double got = 0;
+        if (QByteArray(c.kind) == "count")
+            got = c.who->crm.GetCountValue(c.who->id, c.module, c.relation, c.filter);
+        else if (QByteArray(c.kind) == "sum")
+            got = c.who->crm.GetSumValue(c.who->id, c.module, c.label, c.relation, c.filter).toDouble();
+        else
+            got = c.who->crm.GetMaxValue(c.who->id, c.module, c.label, c.relation, c.filter).toDouble();
+        EXPECT_EQ(got, c.expected) << c.kind << " " << c.relation.toStdString() << c.filter.toStdString();
+    }
+    EXPECT_EQ(
+        faultText([&] { u.admin.crm.GetSumValue(u.admin.id, Visits, u"客户名称"_s, QString(), QString()); }),
+        u"列 客户名称 不存在或者不是数值"_s);
+}
