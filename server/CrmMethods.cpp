@@ -44,9 +44,9 @@ EmployeeRow requireEmployee(CallContext& c, const QString& name) {
 }
 
 // The rows of a data packet the client sent (packed).
-std::unique_ptr<TClientDataSet> readPacket(const QByteArray& packed) {
+std::unique_ptr<TClientDataSet> readPacket(CallContext& c, const QByteArray& packed) {
     auto ds = std::make_unique<TClientDataSet>();
-    if (!packed.isNull()) ds->setData(UnpackBytes(packed));
+    if (!packed.isNull()) ds->setData(UnpackBytes(packed, c.server().options().limits.maxPacketBytes));
     return ds;
 }
 
@@ -252,7 +252,7 @@ void setFields(CallContext& c) {
     const crm::Module m = crm::RequireModule(db, s.companyCode, c.text(u"ModuleName").trimmed());
     const QByteArray packed = c.bytes(u"Delta");
     if (packed.isNull()) return;
-    const DeltaSet delta = ReadDelta(UnpackBytes(packed));
+    const DeltaSet delta = ReadDelta(UnpackBytes(packed, c.server().options().limits.maxPacketBytes));
     const std::vector<crm::Field> before = crm::LoadFields(db, s.companyCode, m.tableName);
     std::vector<crm::Field> after = before;
     int idColumn = -1;
@@ -327,7 +327,7 @@ RightsTarget rightsTarget(CallContext& c) {
                    {},
                    nullptr};
     t.fields = crm::LoadFields(db, s.companyCode, t.module.tableName);
-    t.rows = readPacket(c.bytes(u"Data"));
+    t.rows = readPacket(c, c.bytes(u"Data"));
     return t;
 }
 
@@ -446,7 +446,7 @@ void setFlows(CallContext& c) {
     if (!flowExists(db, s.companyCode, flowName)) throw EKvoError(u"流程不存在："_s + flowName);
     const QByteArray packed = c.bytes(u"Delta");
     if (packed.isNull()) return;
-    const DeltaSet delta = ReadDelta(UnpackBytes(packed));
+    const DeltaSet delta = ReadDelta(UnpackBytes(packed, c.server().options().limits.maxPacketBytes));
     auto column = [&](const QString& name) {
         for (size_t i = 0; i < delta.columns.size(); ++i)
             if (delta.columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);

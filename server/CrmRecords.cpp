@@ -284,11 +284,15 @@ bool isFormula(const crm::Field& f) {
 void setData(CallContext& c) {
     ServerDb& db = c.db();
     const Session& s = c.session();
+    // A large change set is unpacked before the write lock is taken.
+    const QByteArray packed = c.bytes(u"Delta");
+    const DeltaSet delta = packed.isNull()
+                               ? DeltaSet()
+                               : ReadDelta(UnpackBytes(packed, c.server().options().limits.maxPacketBytes));
+    c.lockWrites();
     const Scope sc = scopeOf(c, c.text(u"ModuleName"));
     if (sc.module.isReport()) throw EKvoError(u"报表模板的数据不能编辑"_s);
-    const QByteArray packed = c.bytes(u"Delta");
     if (packed.isNull()) return;
-    const DeltaSet delta = ReadDelta(UnpackBytes(packed));
 
     // What each column of the change set is: the id, a field, or nothing the server keeps
     // (stamps, which the server sets, and anything unknown).
@@ -450,10 +454,12 @@ void hasBlob(CallContext& c) {
 
 void setBlob(CallContext& c) {
     ServerDb& db = c.db();
+    const QByteArray packed = c.bytes(u"Delta");
+    const QByteArray content = packed.isNull() ? QByteArray() : UnpackBytes(packed, MaxBlobBytes);
+    c.lockWrites();
     const BlobTarget t = blobTarget(c);
     if (!t.scope.canModify(*t.field)) throw EKvoError(u"没有编辑列 %1 的权限"_s.arg(t.field->displayLabel));
     checkEditable(c, t.scope, t.recordId);
-    const QByteArray packed = c.bytes(u"Delta");
     const std::vector<QVariant> key{c.session().companyCode, t.scope.module.tableName, t.field->fieldName,
                                     t.recordId};
     ServerDb::Transaction tx(db);
@@ -461,7 +467,6 @@ void setBlob(CallContext& c) {
         u"DELETE FROM CrmBlob WHERE CompanyCode = ? AND TableName = ? AND FieldName = ? AND RecordId = ?"_s,
         key);
     if (!packed.isNull()) {
-        const QByteArray content = UnpackBytes(packed, MaxBlobBytes);
         std::vector<QVariant> values = key;
         values.push_back(content);
         values.push_back(QDateTime::currentDateTime());
@@ -548,14 +553,17 @@ QString crm::VisibleRecordAuthor(CallContext& c, const Module& module, const QSt
 }
 
 void RegisterCrmRecordMethods(KvoServer& server) {
-    server.addMethod(Crm, u"GetData"_s, getData);
-    server.addMethod(Crm, u"SetData"_s, setData);
-    server.addMethod(Crm, u"GetBlob"_s, getBlob);
-    server.addMethod(Crm, u"SetBlob"_s, setBlob);
-    server.addMethod(Crm, u"HasBlob"_s, hasBlob);
-    server.addMethod(Crm, u"GetSumValue"_s, [](CallContext& c) { aggregate(c, Aggregate::Sum); });
-    server.addMethod(Crm, u"GetMaxValue"_s, [](CallContext& c) { aggregate(c, Aggregate::Max); });
-    server.addMethod(Crm, u"GetCountValue"_s, [](CallContext& c) { aggregate(c, Aggregate::Count); });
+    server.addMethod(Crm, u"GetData"_s, getData, MethodAccess::Read);
+    server.addMethod(Crm, u"SetData"_s, setData, MethodAccess::LocksItself);
+    server.addMethod(Crm, u"GetBlob"_s, getBlob, MethodAccess::Read);
+    server.addMethod(Crm, u"SetBlob"_s, setBlob, MethodAccess::LocksItself);
+    server.addMethod(Crm, u"HasBlob"_s, hasBlob, MethodAccess::Read);
+    server.addMethod(
+        Crm, u"GetSumValue"_s, [](CallContext& c) { aggregate(c, Aggregate::Sum); }, MethodAccess::Read);
+    server.addMethod(
+        Crm, u"GetMaxValue"_s, [](CallContext& c) { aggregate(c, Aggregate::Max); }, MethodAccess::Read);
+    server.addMethod(
+        Crm, u"GetCountValue"_s, [](CallContext& c) { aggregate(c, Aggregate::Count); }, MethodAccess::Read);
 }
 
 } // namespace kvo::server
