@@ -68,7 +68,7 @@ QString TFormExportData::SafeFileName(const QString& Name) {
     return out;
 }
 
-TFormExportData::TFormExportData(QWidget* Parent) : QDialog(Parent) {
+TFormExportData::TFormExportData(QWidget* Parent) : TFormBase(Parent) {
     setObjectName(u"FormExportData"_s);
     setWindowTitle(u"导出数据"_s);
     setSizeGripEnabled(false);
@@ -79,11 +79,11 @@ TFormExportData::TFormExportData(QWidget* Parent) : QDialog(Parent) {
     RadioButtonXls->setChecked(true);
     RadioButtonTxt = MakeNamed<QRadioButton>(this, u"RadioButtonTxt"_s);
     RadioButtonTxt->setText(u"文本文件"_s);
-    ButtonOk = MakeButton(this, u"确定"_s, u"ButtonOk"_s);
+    ButtonOk = MakeButton(u"ButtonOk"_s, u"确定"_s, [this] { ButtonOkClick(); });
     ButtonOk->setDefault(true);
-    ButtonCancel = MakeButton(this, u"取消"_s, u"ButtonCancel"_s);
-    SpeedButtonShowHelp = MakeNamed<QToolButton>(this, u"SpeedButtonShowHelp"_s);
-    SpeedButtonShowHelp->setText(u"使用帮助"_s);
+    ButtonCancel = MakeButton(u"ButtonCancel"_s, u"取消"_s, [this] { ButtonCancelClick(); });
+    SpeedButtonShowHelp =
+        MakeToolButton(u"SpeedButtonShowHelp"_s, u"使用帮助"_s, [this] { SpeedButtonShowHelpClick(); });
 
     auto* root = new QVBoxLayout(this);
     root->addLayout(ButtonRow({SpeedButtonShowHelp}));
@@ -105,9 +105,6 @@ TFormExportData::TFormExportData(QWidget* Parent) : QDialog(Parent) {
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     // QDialog already answers Escape with reject(), which is what "取消" does.
-    ConnectGuarded(ButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
-    ConnectGuarded(ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
-    ConnectGuarded(SpeedButtonShowHelp, &QToolButton::clicked, this, [this] { SpeedButtonShowHelpClick(); });
 }
 
 void TFormExportData::showEvent(QShowEvent* Event) {

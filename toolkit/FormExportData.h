@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/FormBase.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -12,7 +14,7 @@ class TSumDBGrid;
 
 // "导出数据": asks for a file name and the kind of file and writes the rows the grid shows to
 // the desktop, as a workbook (TDatasetToExcel) or as a TAB-separated text (TDataSetToText).
-class TFormExportData : public QDialog {
+class TFormExportData : public TFormBase {
     Q_OBJECT
 public:
     explicit TFormExportData(QWidget* Parent = nullptr);

@@ -44,7 +44,7 @@ TFormImportData* TFormImportData::Current() {
     return s_current;
 }
 
-TFormImportData::TFormImportData(QWidget* Parent) : QDialog(Parent) {
+TFormImportData::TFormImportData(QWidget* Parent) : TFormBase(Parent) {
     setObjectName(u"FormImportData"_s);
     setWindowTitle(u"导入数据"_s);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
@@ -54,11 +54,12 @@ TFormImportData::TFormImportData(QWidget* Parent) : QDialog(Parent) {
         resize(qMax(400, r.width() - 240), qMax(300, r.height() - 120));
     }
 
-    SpeedButtonShowHelp = MakeNamed<QToolButton>(this, u"SpeedButtonShowHelp"_s);
-    SpeedButtonShowHelp->setText(u"使用帮助"_s);
+    SpeedButtonShowHelp =
+        MakeToolButton(u"SpeedButtonShowHelp"_s, u"使用帮助"_s, [this] { SpeedButtonShowHelpClick(); });
 
     PanelSelectFile = MakeNamed<QWidget>(this, u"PanelSelectFile"_s);
-    Button1 = MakeButton(PanelSelectFile, u"选择文件"_s, u"Button1"_s);
+    Button1 = MakeButton(
+        u"Button1"_s, u"选择文件"_s, [this] { Button1Click(); }, PanelSelectFile);
     auto* fileLayout = new QHBoxLayout(PanelSelectFile);
     fileLayout->addWidget(MakeLabel(PanelSelectFile, u"从Excel文件中导入批量数据，不需要手工逐条录入。"_s));
     fileLayout->addWidget(Button1);
@@ -75,8 +76,10 @@ TFormImportData::TFormImportData(QWidget* Parent) : QDialog(Parent) {
     StringGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     StringGrid->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     StringGrid->setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
-    ButtonOk = MakeButton(PanelData, u"开始导入"_s, u"ButtonOk"_s);
-    ButtonCancel = MakeButton(PanelData, u"取消"_s, u"ButtonCancel"_s);
+    ButtonOk = MakeButton(
+        u"ButtonOk"_s, u"开始导入"_s, [this] { ButtonOkClick(); }, PanelData);
+    ButtonCancel = MakeButton(
+        u"ButtonCancel"_s, u"取消"_s, [this] { ButtonCancelClick(); }, PanelData);
     auto* dataLayout = new QVBoxLayout(PanelData);
     dataLayout->addWidget(LabelHint);
     dataLayout->addWidget(StringGrid, 1);
@@ -99,10 +102,6 @@ TFormImportData::TFormImportData(QWidget* Parent) : QDialog(Parent) {
     MenuDeleteRow = PopupMenuRow->addAction(u"删除行"_s);
     MenuDeleteRow->setObjectName(u"MenuDeleteRow"_s);
 
-    ConnectGuarded(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    ConnectGuarded(ButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
-    ConnectGuarded(ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
-    ConnectGuarded(SpeedButtonShowHelp, &QToolButton::clicked, this, [this] { SpeedButtonShowHelpClick(); });
     ConnectGuarded(MenuDeleteCol, &QAction::triggered, this, [this] { MenuDeleteColClick(); });
     ConnectGuarded(MenuDeleteRow, &QAction::triggered, this, [this] { MenuDeleteRowClick(); });
     ConnectGuarded(StringGrid, &QTableWidget::cellClicked, this, [this](int row, int col) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/FormBase.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -18,7 +20,7 @@ class TDmGlobal;
 // numbers), lets the user drop rows and columns and rename titles to display labels, and on
 // "开始导入" writes every row into Dataset, editing the record with the same key values or
 // appending one. A row that cannot be stored undoes every row of this import and nothing else.
-class TFormImportData : public QDialog {
+class TFormImportData : public TFormBase {
     Q_OBJECT
 public:
     explicit TFormImportData(QWidget* Parent = nullptr);

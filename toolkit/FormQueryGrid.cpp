@@ -18,7 +18,7 @@
 using namespace Qt::StringLiterals;
 
 TFormQueryGrid::TFormQueryGrid(QWidget* parent, const QString& caption, const QStringList& titles, int rows)
-    : QDialog(parent), m_rows(rows) {
+    : TFormBase(parent), m_rows(rows) {
     setWindowTitle(caption);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     auto* outer = new QVBoxLayout(this);
@@ -30,9 +30,8 @@ TFormQueryGrid::TFormQueryGrid(QWidget* parent, const QString& caption, const QS
     auto* titleRow = new QHBoxLayout(PanelTitle);
     titleRow->setContentsMargins(8, 4, 8, 4);
     titleRow->addStretch();
-    SpeedButtonShowHelp = new QToolButton(PanelTitle);
-    SpeedButtonShowHelp->setObjectName(u"SpeedButtonShowHelp"_s);
-    SpeedButtonShowHelp->setText(u"使用帮助"_s);
+    SpeedButtonShowHelp = MakeToolButton(
+        u"SpeedButtonShowHelp"_s, u"使用帮助"_s, [this] { ShowHelp(); }, PanelTitle);
     SpeedButtonShowHelp->setAutoRaise(true);
     SpeedButtonShowHelp->setCursor(Qt::PointingHandCursor);
     titleRow->addWidget(SpeedButtonShowHelp);
@@ -72,8 +71,6 @@ TFormQueryGrid::TFormQueryGrid(QWidget* parent, const QString& caption, const QS
     PopupMenu1->setObjectName(u"PopupMenu1"_s);
     MenuItemDeleteRow = new QAction(u"删除行"_s, this);
     MenuItemDeleteRow->setObjectName(u"MenuItemDeleteRow"_s);
-
-    ConnectGuarded(SpeedButtonShowHelp, &QToolButton::clicked, this, [this] { ShowHelp(); });
 }
 
 void TFormQueryGrid::AddButtons(QPushButton* clear, QPushButton* ok, QPushButton* cancel) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/FormBase.h"
 #include "toolkit/QueryText.h"
 
 #include <QDialog>
@@ -16,7 +17,7 @@ class TClientDataSet;
 // What the filter, sort and group dialogs share: a fixed dialog with a title strip carrying a
 // "使用帮助" link, a grid of rows whose first columns are chosen from a pop-up menu of the data
 // set's columns, a bottom strip with a clear button at the left and OK and Cancel at the right.
-class TFormQueryGrid : public QDialog {
+class TFormQueryGrid : public TFormBase {
     Q_OBJECT
 public:
     QFrame* PanelTitle = nullptr;

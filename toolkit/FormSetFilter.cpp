@@ -32,12 +32,9 @@ TFormSetFilter::TFormSetFilter(QWidget* parent)
     DateTimePicker1->hide();
     m_keepOpen = DateTimePicker1;
 
-    ButtonClear = new QPushButton(u"清除"_s, this);
-    ButtonClear->setObjectName(u"ButtonClear"_s);
-    ButtonOk = new QPushButton(u"确定"_s, this);
-    ButtonOk->setObjectName(u"ButtonOk"_s);
-    ButtonCancel = new QPushButton(u"取消"_s, this);
-    ButtonCancel->setObjectName(u"ButtonCancel"_s);
+    ButtonClear = MakeButton(u"ButtonClear"_s, u"清除"_s, [this] { ButtonClearClick(); });
+    ButtonOk = MakeButton(u"ButtonOk"_s, u"确定"_s, [this] { ButtonOkClick(); });
+    ButtonCancel = MakeButton(u"ButtonCancel"_s, u"取消"_s, [this] { ButtonCancelClick(); });
     AddButtons(ButtonClear, ButtonOk, ButtonCancel);
 
     ConnectGuarded(StringGrid1, &QTableWidget::cellClicked, this,
@@ -46,9 +43,6 @@ TFormSetFilter::TFormSetFilter(QWidget* parent)
                    [this](int row, int col) { StringGrid1SelectCell(col, row); });
     ConnectGuarded(DateTimePicker1, &TDateTimePicker::Change, this, &TFormSetFilter::DateTimePicker1Change);
     ConnectGuarded(MenuItemDeleteRow, &QAction::triggered, this, [this] { MenuItemDeleteRowClick(); });
-    ConnectGuarded(ButtonClear, &QPushButton::clicked, this, [this] { ButtonClearClick(); });
-    ConnectGuarded(ButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
-    ConnectGuarded(ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
 }
 
 TFormSetFilter::~TFormSetFilter() = default;

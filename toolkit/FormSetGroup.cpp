@@ -11,20 +11,14 @@ using namespace Qt::StringLiterals;
 
 TFormSetGroup::TFormSetGroup(QWidget* parent) : TFormQueryGrid(parent, u"设置分组条件"_s, {QString()}, Rows) {
     setObjectName(u"FormSetGroup"_s);
-    ButtonClear = new QPushButton(u"清除"_s, this);
-    ButtonClear->setObjectName(u"ButtonClear"_s);
-    BitBtnOk = new QPushButton(u"确定"_s, this);
-    BitBtnOk->setObjectName(u"BitBtnOk"_s);
-    BitBtnCancel = new QPushButton(u"取消"_s, this);
-    BitBtnCancel->setObjectName(u"BitBtnCancel"_s);
+    ButtonClear = MakeButton(u"ButtonClear"_s, u"清除"_s, [this] { ButtonClearClick(); });
+    BitBtnOk = MakeButton(u"BitBtnOk"_s, u"确定"_s, [this] { BitBtnOkClick(); });
+    BitBtnCancel = MakeButton(u"BitBtnCancel"_s, u"取消"_s, [this] { BitBtnCancelClick(); });
     AddButtons(ButtonClear, BitBtnOk, BitBtnCancel);
 
     ConnectGuarded(StringGrid1, &QTableWidget::cellClicked, this,
                    [this](int row, int col) { StringGrid1Click(col, row); });
     ConnectGuarded(MenuItemDeleteRow, &QAction::triggered, this, [this] { MenuItemDeleteRowClick(); });
-    ConnectGuarded(ButtonClear, &QPushButton::clicked, this, [this] { ButtonClearClick(); });
-    ConnectGuarded(BitBtnOk, &QPushButton::clicked, this, [this] { BitBtnOkClick(); });
-    ConnectGuarded(BitBtnCancel, &QPushButton::clicked, this, [this] { BitBtnCancelClick(); });
 }
 
 void TFormSetGroup::SetDataset(TClientDataSet* dataSet) {

@@ -13,7 +13,7 @@
 
 using namespace Qt::StringLiterals;
 
-TFormSetReplace::TFormSetReplace(QWidget* Parent) : QDialog(Parent) {
+TFormSetReplace::TFormSetReplace(QWidget* Parent) : TFormBase(Parent) {
     setObjectName(u"FormSetReplace"_s);
     setWindowTitle(u"替换"_s);
     ComboBoxFieldName = MakeNamed<QComboBox>(this, u"ComboBoxFieldName"_s);
@@ -29,9 +29,9 @@ TFormSetReplace::TFormSetReplace(QWidget* Parent) : QDialog(Parent) {
     CheckBoxConfirm->setText(u"替换前进行确认"_s);
     for (QCheckBox* box : {CheckBoxFullMatch, CheckBoxNoCase, CheckBoxConfirm})
         box->setChecked(true);
-    SpeedButtonOk = MakeButton(this, u"确定"_s, u"SpeedButtonOk"_s);
+    SpeedButtonOk = MakeButton(u"SpeedButtonOk"_s, u"确定"_s, [this] { SpeedButtonOkClick(); });
     SpeedButtonOk->setDefault(true);
-    SpeedButtonCancel = MakeButton(this, u"取消"_s, u"SpeedButtonCancel"_s);
+    SpeedButtonCancel = MakeButton(u"SpeedButtonCancel"_s, u"取消"_s, [this] { SpeedButtonCancelClick(); });
 
     auto* root = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -43,9 +43,6 @@ TFormSetReplace::TFormSetReplace(QWidget* Parent) : QDialog(Parent) {
     root->addWidget(CheckBoxNoCase);
     root->addWidget(CheckBoxConfirm);
     root->addLayout(ButtonRow({SpeedButtonOk, SpeedButtonCancel}));
-
-    ConnectGuarded(SpeedButtonOk, &QPushButton::clicked, this, [this] { SpeedButtonOkClick(); });
-    ConnectGuarded(SpeedButtonCancel, &QPushButton::clicked, this, [this] { SpeedButtonCancelClick(); });
 }
 
 void TFormSetReplace::showEvent(QShowEvent* Event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/FormBase.h"
+
 #include <QDialog>
 #include <QFlags>
 #include <QString>
@@ -16,7 +18,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TReplaceOptions)
 
 // "替换": chooses a column of a data set, a text to find, its replacement and the options; the
 // page that opens it does the replacing.
-class TFormSetReplace : public QDialog {
+class TFormSetReplace : public TFormBase {
     Q_OBJECT
 public:
     explicit TFormSetReplace(QWidget* Parent = nullptr);

@@ -19,7 +19,6 @@ QPushButton* MakeButton(QWidget* Parent, const QString& Caption, const QString& 
 QPushButton* MakeButton(QWidget* Parent, const QString& Name, const QString& Caption, const QObject* Context,
                         std::function<void()> Click) {
     auto* button = MakeButton(Parent, Caption, Name);
-    button->setAutoDefault(false);
     ConnectGuarded(button, &QPushButton::clicked, Context, std::move(Click));
     return button;
 }
