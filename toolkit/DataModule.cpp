@@ -12,7 +12,9 @@
 #include <QHash>
 #include <QUuid>
 
-#include <map>
+#include <deque>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -42,39 +44,112 @@ public:
     }
     ~TLookup() override { m_clone.RemoveListener(this); }
 
-    // The display row of the first row whose KeyField equals Key exactly; -1 when none.
-    int Find(const QString& keyField, const QString& key) {
-        const QString name = keyField.toLower();
-        auto it = m_indexes.find(name);
-        if (it == m_indexes.end()) it = m_indexes.emplace(name, Build(keyField)).first;
-        return it->second.value(key, -1);
+    // Where a row is: its display row, and its store slot for reading in place.
+    struct TRow {
+        int row = -1;
+        uint32_t slot = 0;
+    };
+
+    // The first row whose KeyField equals Key exactly; row -1 when none.
+    TRow Find(const QString& keyField, const QString& key) {
+        TKeyIndex* index = nullptr;
+        for (TKeyIndex& i : m_indexes)
+            if (Same(i.keyField, keyField)) index = &i;
+        if (!index) index = &m_indexes.emplace_back(m_clone, keyField);
+        return index->Find(key);
     }
 
-    QString Text(int row, const QString& field) {
-        TField* f = m_clone.FieldByName(field);
+    QString Text(TRow at, const QString& field) {
+        TFieldValueReader* reader = nullptr;
+        for (TResult& r : m_results)
+            if (Same(r.field, field)) reader = r.reader.get();
+        if (!reader) {
+            m_results.push_back({field, std::make_unique<TFieldValueReader>(m_clone.FieldByName(field))});
+            reader = m_results.back().reader.get();
+        }
+        if (reader->TextInPlace()) return reader->TextAt(at.slot).toString();
         QString text;
-        m_clone.WithDisplayRow(row, [&] { text = f->AsString(); });
+        m_clone.WithDisplayRow(at.row, [&text, reader] { text = reader->Field()->AsString(); });
         return text;
     }
 
 private:
-    // Key → display row; the first row with a key wins, as a seek on an index finds it.
-    QHash<QString, int> Build(const QString& keyField) {
-        QHash<QString, int> rows;
-        TFieldValueReader reader(m_clone.FieldByName(keyField));
-        rows.reserve(m_clone.RecordCount());
-        int row = 0;
-        TFieldValueReader::ForEachShownRow(
-            &m_clone, {&reader},
-            [&] {
-                QString key = reader.AsString();
-                if (!rows.contains(key)) rows.insert(std::move(key), row);
-                ++row;
-            },
-            false);
-        return rows;
+    // Callers name fields with literals, whose copies share the literal's data: equal pointers
+    // settle nearly every comparison without reading the texts.
+    static bool Same(const QString& a, const QString& b) { return a.constData() == b.constData() || a == b; }
+
+    // One key field's index over the clone's rows: open addressing on 32-bit hash codes, the
+    // keys read back from the store only when the codes agree (kept as texts for a field that is
+    // not read in place). The first row with a key wins, as a seek on an index finds it.
+    class TKeyIndex {
+    public:
+        TKeyIndex(TClientDataSet& clone, const QString& field)
+            : keyField(field), m_reader(clone.FieldByName(field)) {
+            const int rows = clone.DisplayRowCount();
+            size_t size = 16;
+            while (size < size_t(rows) * 2)
+                size *= 2;
+            m_table.assign(size, TEntry{});
+            m_mask = size - 1;
+            const bool inPlace = m_reader.TextInPlace();
+            int row = 0;
+            QString buffer;
+            TFieldValueReader::ForEachShownRow(
+                &clone, {&m_reader},
+                [&] {
+                    if (inPlace) {
+                        Insert(m_reader.Text(buffer), row, m_reader.CurrentSlot());
+                    } else {
+                        m_keys.push_back(m_reader.Field()->AsString());
+                        Insert(m_keys.back(), row, 0);
+                    }
+                    ++row;
+                },
+                false);
+        }
+        TRow Find(QStringView key) const {
+            const uint32_t hash = uint32_t(qHash(key, 0));
+            for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+                const TEntry& e = m_table[i];
+                if (e.row < 0) return {};
+                if (e.hash == hash && KeyOf(e) == key) return {e.row, e.slot};
+            }
+        }
+
+        QString keyField;
+
+    private:
+        struct TEntry {
+            uint32_t hash = 0;
+            int32_t row = -1;
+            uint32_t slot = 0;
+        };
+        QStringView KeyOf(const TEntry& e) const {
+            return m_keys.empty() ? m_reader.TextAt(e.slot) : QStringView(m_keys[size_t(e.row)]);
+        }
+        void Insert(QStringView key, int row, uint32_t slot) {
+            const uint32_t hash = uint32_t(qHash(key, 0));
+            size_t i = hash & m_mask;
+            for (; m_table[i].row >= 0; i = (i + 1) & m_mask)
+                if (m_table[i].hash == hash && KeyOf(m_table[i]) == key) return;
+            m_table[i] = {hash, row, slot};
+        }
+
+        TFieldValueReader m_reader;
+        std::vector<TEntry> m_table;
+        size_t m_mask = 0;
+        std::vector<QString> m_keys; // by display row, for keys not read in place
+    };
+    struct TResult {
+        QString field;
+        std::unique_ptr<TFieldValueReader> reader;
+    };
+
+    // Any change of the rows: indexes and readers are made again by the next lookup.
+    void Stale() {
+        m_indexes.clear();
+        m_results.clear();
     }
-    void Stale() { m_indexes.clear(); }
 
     void LayoutChanged(TClientDataSet*) override { Stale(); }
     void DataSetChanged(TClientDataSet*) override { Stale(); }
@@ -83,7 +158,8 @@ private:
     void RowsRemoved(TClientDataSet*, int, int) override { Stale(); }
 
     TClientDataSet m_clone;
-    std::map<QString, QHash<QString, int>> m_indexes;
+    std::deque<TKeyIndex> m_indexes;
+    std::vector<TResult> m_results;
 };
 
 // ------------------------------------------------------------------------------- the module
@@ -293,15 +369,15 @@ void TDataModule::DropLookup() {
 }
 
 QString TDataModule::LookupText(const QString& KeyField, const QString& Key, const QString& ResultField,
-                                const QString& MissMessage) {
-    const int row = m_main->Active() ? Lookup().Find(KeyField, Key) : -1;
-    if (row < 0) {
+                                const QString& MissMessage, bool AppendKey) {
+    const TLookup::TRow at = m_main->Active() ? Lookup().Find(KeyField, Key) : TLookup::TRow{};
+    if (at.row < 0) {
         Reload();
-        throw EKvoError(MissMessage);
+        throw EKvoError(AppendKey ? MissMessage + Key : MissMessage);
     }
-    return m_lookup->Text(row, ResultField);
+    return m_lookup->Text(at, ResultField);
 }
 
 bool TDataModule::Exists(const QString& KeyField, const QString& Key) {
-    return m_main->Active() && Lookup().Find(KeyField, Key) >= 0;
+    return m_main->Active() && Lookup().Find(KeyField, Key).row >= 0;
 }

@@ -129,9 +129,10 @@ protected:
 
     // --- lookups on the clone ---
     // The field ResultField of the row whose KeyField equals Key exactly. A miss reloads the
-    // module (Reload) and raises MissMessage; the call that missed always fails.
+    // module (Reload) and raises MissMessage (followed by the key with AppendKey); the call that
+    // missed always fails.
     QString LookupText(const QString& KeyField, const QString& Key, const QString& ResultField,
-                       const QString& MissMessage);
+                       const QString& MissMessage, bool AppendKey = false);
     // Whether a row has that key; no reload, no error.
     bool Exists(const QString& KeyField, const QString& Key);
     // Forgets the clone and its indexes (the next lookup builds them again).

@@ -12,28 +12,30 @@ void TDistinctList::EnsureOpen() {
     m_keys.clear();
 }
 
-QString TDistinctList::KeyOf(std::initializer_list<QStringView> Values) {
-    QString key;
+void TDistinctList::KeyOf(std::initializer_list<QStringView> Values, QString& Key) {
+    // Built in place: a value met before costs no allocation.
+    Key.resize(0);
     bool first = true;
     for (QStringView v : Values) {
-        if (!first) key += QChar(0x1F);
+        if (!first) Key += QChar(0x1F);
         first = false;
-        key += v;
+        Key += v;
     }
-    return key;
 }
 
 bool TDistinctList::Contains(std::initializer_list<QStringView> Values) const {
-    return m_keys.contains(KeyOf(Values));
+    QString key;
+    KeyOf(Values, key);
+    return m_keys.contains(key);
 }
 
 bool TDistinctList::Add(std::initializer_list<QStringView> Values) {
     for (QStringView v : Values)
         if (v.isEmpty()) return false;
     EnsureOpen();
-    QString key = KeyOf(Values);
-    if (m_keys.contains(key)) return false;
-    m_keys.insert(std::move(key));
+    KeyOf(Values, m_buffer);
+    if (m_keys.contains(m_buffer)) return false;
+    m_keys.insert(QString(m_buffer));
     m_dataSet->Append();
     int i = 0;
     for (QStringView v : Values)

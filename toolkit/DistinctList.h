@@ -30,8 +30,9 @@ public:
     bool Contains(std::initializer_list<QStringView> Values) const;
 
 private:
-    static QString KeyOf(std::initializer_list<QStringView> Values);
+    static void KeyOf(std::initializer_list<QStringView> Values, QString& Key);
 
     TClientDataSet* m_dataSet;
     QSet<QString> m_keys;
+    QString m_buffer;
 };

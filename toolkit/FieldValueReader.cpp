@@ -148,6 +148,11 @@ QStringView TFieldValueReader::Text(QString& buffer) const {
     return buffer;
 }
 
+QStringView TFieldValueReader::TextAt(uint32_t slot) const {
+    if (m_source != Source::Text || slot == kvo::data::NoSlot || m_store->isNull(m_column, slot)) return {};
+    return m_store->text(m_column, slot);
+}
+
 int64_t TFieldValueReader::Integer() const {
     if (m_source == Source::I32 && m_groupKind == Kind::Integer) return m_store->i32(m_column, Slot());
     if (m_source == Source::I64 && m_groupKind == Kind::Integer) return m_store->i64(m_column, Slot());

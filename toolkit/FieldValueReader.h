@@ -42,6 +42,12 @@ public:
     // Any kind: the value read as text.
     QString AsString() const;
 
+    // The store slot of the row being read (valid until the rows change). With TextAt, a text
+    // field read in place is read again later without the data set's cursor.
+    uint32_t CurrentSlot() const { return Slot(); }
+    bool TextInPlace() const { return m_source == Source::Text; }
+    QStringView TextAt(uint32_t Slot) const;
+
     static QString DayText(int64_t day); // "yyyy-MM-dd"
 
     // Calls visit once for every row the data set shows, with the readers reading that row.

@@ -15,6 +15,7 @@
 #include "platform/ui/ErrorHandler.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -597,18 +598,20 @@ void TSumDBGrid::AutoColWidth() {
         std::vector<TField*> fields(m_columns.size(), nullptr);
         for (size_t i = 0; i < m_columns.size(); ++i)
             fields[i] = m_columns[i]->Field();
+        MeasurePlainTexts(ds, fields, fm, widest, widths);
         const int rows = ds->DisplayRowCount();
         const std::function<void()> measure = [&] {
             for (size_t i = 0; i < fields.size(); ++i) {
-                if (!fields[i] || widths[i] >= 300) continue;
+                if (!fields[i] || IsPlainText(fields[i]) || widths[i] >= 300) continue;
                 const QString text = TDataSetModel::CellText(fields[i]).trimmed();
                 if (int(text.size()) * widest + 24 <= widths[i]) continue;
                 const int w = qMin(fm.horizontalAdvance(text) + 24, 300);
                 if (w > widths[i]) widths[i] = w;
             }
         };
-        for (int row = 0; row < rows; ++row)
-            ds->WithDisplayRow(row, measure);
+        if (std::any_of(fields.begin(), fields.end(), [](TField* f) { return f && !IsPlainText(f); }))
+            for (int row = 0; row < rows; ++row)
+                ds->WithDisplayRow(row, measure);
     }
     // A band title wider than its columns widens the band's last column.
     QString band;
@@ -635,6 +638,66 @@ void TSumDBGrid::AutoColWidth() {
     for (size_t i = 0; i < m_columns.size(); ++i)
         m_columns[i]->m_width = widths[i];
     ApplyColumnGeometry();
+}
+
+bool TSumDBGrid::IsPlainText(const TField* Field) {
+    switch (Field->DataType()) {
+    case ftString:
+    case ftWideString:
+    case ftFixedChar:
+    case ftFixedWideChar:
+    case ftGuid:
+        return Field->FieldKind() == fkData && !Field->OnGetText && Field->DisplayFormat().isEmpty();
+    default:
+        return false;
+    }
+}
+
+void TSumDBGrid::MeasurePlainTexts(TClientDataSet* DataSet, const std::vector<TField*>& Fields,
+                                   const QFontMetrics& Metrics, int Widest, std::vector<int>& Widths) {
+    // Stored texts are read in place and sized by their characters' advances (each character
+    // measured once); the text found widest in a column is then measured as a whole.
+    struct Column {
+        size_t index;
+        TFieldValueReader reader;
+        int approx = 0;
+        QString widest;
+    };
+    std::vector<Column> columns;
+    for (size_t i = 0; i < Fields.size(); ++i)
+        if (Fields[i] && IsPlainText(Fields[i])) columns.push_back({i, TFieldValueReader(Fields[i])});
+    if (columns.empty()) return;
+    std::vector<TFieldValueReader*> readers;
+    for (Column& c : columns)
+        readers.push_back(&c.reader);
+    std::vector<int16_t> advance(0x10000, -1);
+    const auto approxWidth = [&](QStringView text) {
+        int w = 0;
+        for (QChar ch : text) {
+            if (ch.isSurrogate()) return int(Metrics.horizontalAdvance(text.toString()));
+            int16_t& a = advance[ch.unicode()];
+            if (a < 0) a = int16_t(Metrics.horizontalAdvance(ch));
+            w += a;
+        }
+        return w;
+    };
+    QString buffer;
+    TFieldValueReader::ForEachShownRow(DataSet, readers, [&] {
+        for (Column& c : columns) {
+            const int limit = qMax(Widths[c.index], c.approx);
+            if (limit >= 300) continue;
+            const QStringView text = c.reader.Text(buffer).trimmed();
+            if (int(text.size()) * Widest + 24 <= limit) continue;
+            const int w = approxWidth(text) + 24;
+            if (w > c.approx) {
+                c.approx = w;
+                c.widest = text.toString();
+            }
+        }
+    });
+    for (Column& c : columns)
+        if (!c.widest.isEmpty())
+            Widths[c.index] = qMax(Widths[c.index], qMin(Metrics.horizontalAdvance(c.widest) + 24, 300));
 }
 
 void TSumDBGrid::MaxExpandColWidth(const QString& fieldName) {

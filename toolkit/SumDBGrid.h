@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class QFontMetrics;
 class QLabel;
 class TClientDataSet;
 class TDataSetModel;
@@ -151,6 +152,10 @@ private:
     void SyncCurrentFromDataSet();
     void CreateSumLabels();
     void CalcSums();
+    // Stored texts without formatting are measured in place, the rest through their display text.
+    static bool IsPlainText(const TField* Field);
+    static void MeasurePlainTexts(TClientDataSet* DataSet, const std::vector<TField*>& Fields,
+                                  const QFontMetrics& Metrics, int Widest, std::vector<int>& Widths);
     QString SumText(TField* field, int64_t raw) const;
 
     TDataSetModel* m_model = nullptr;

@@ -126,8 +126,8 @@ QString TDmProduct::GetHasAuxCode(const QString& ProductId) {
 }
 
 QString TDmProduct::GetProductId(const QString& ProductCode) {
-    return LookupText(u"ProductCode"_s, ProductCode, u"ProductId"_s,
-                      u"没有找到商品，错误的商品编码："_s + ProductCode);
+    return LookupText(u"ProductCode"_s, ProductCode, u"ProductId"_s, u"没有找到商品，错误的商品编码："_s,
+                      true);
 }
 
 bool TDmProduct::IsProductCodeExists(const QString& ProductCode) {

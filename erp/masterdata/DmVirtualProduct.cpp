@@ -85,7 +85,7 @@ QString TDmVirtualProduct::GetProductState(const QString& ProductId) {
 
 QString TDmVirtualProduct::GetProductId(const QString& ProductCode) {
     return LookupText(u"ProductCode"_s, ProductCode, u"ProductId"_s,
-                      u"没有找到增值服务，错误的增值服务编码："_s + ProductCode);
+                      u"没有找到增值服务，错误的增值服务编码："_s, true);
 }
 
 bool TDmVirtualProduct::IsProductCodeExists(const QString& ProductCode) {
