@@ -171,6 +171,13 @@ TDmErpPermission* TDmGlobal::DmErpPermission() {
                                           [user](TDmErpPermission& m) { m.Open(user); });
 }
 
+TDmGlobal* OwningGlobal(QObject* Owner) {
+    for (QObject* o = Owner; o; o = o->parent())
+        if (auto* g = qobject_cast<TDmGlobal*>(o)) return g;
+    if (!::DmGlobal) throw EKvoError(u"尚未登录"_s);
+    return ::DmGlobal;
+}
+
 TDmModules* TDmGlobal::DmModules() {
     return SharedModule<TDmModules>(u"DmModules"_s, [](TDmModules& m) { m.Open(); });
 }

@@ -163,3 +163,7 @@ private:
 
 // The instance the main window created (null before and after).
 extern TDmGlobal* DmGlobal;
+
+// The login object a data module works for: the first one among its owner and the owner's
+// owners, else DmGlobal ("尚未登录" without either).
+TDmGlobal* OwningGlobal(QObject* Owner);

@@ -2,11 +2,13 @@
 
 #include "core/DmGlobal.h"
 #include "core/Global.h"
+#include "core/KvoCrmWeb.h"
+#include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 
 using namespace Qt::StringLiterals;
 
-TDmModules::TDmModules(TDmGlobal* Owner) : QObject(Owner), m_dmGlobal(Owner) {
+TDmModules::TDmModules(QObject* Owner) : QObject(Owner), m_dmGlobal(OwningGlobal(Owner)) {
     setObjectName(u"DmModules"_s);
     CdsModules = new TClientDataSet(this);
     CdsModules->setObjectName(u"CdsModules"_s);
@@ -19,7 +21,33 @@ void TDmModules::Open() {
         UnpackVariant(m_dmGlobal->RIOCrmWeb()->GetModules(m_dmGlobal->LoginId())).toByteArray());
 }
 
+void TDmModules::NewModule(const QString& ModuleType, const QString& ModuleName) {
+    m_dmGlobal->RIOCrmWeb()->NewModule(m_dmGlobal->LoginId(), ModuleType, ModuleName);
+    Open();
+}
+
+void TDmModules::RenameModule(const QString& OldModuleName, const QString& NewModuleName) {
+    m_dmGlobal->RIOCrmWeb()->ReNameModule(m_dmGlobal->LoginId(), OldModuleName, NewModuleName);
+    Open();
+}
+
+void TDmModules::DeleteModule(const QString& ModuleName) {
+    m_dmGlobal->RIOCrmWeb()->DeleteModule(m_dmGlobal->LoginId(), ModuleName);
+    Open();
+}
+
+void TDmModules::SetModuleSequence(const QString& GroupAndNames) {
+    m_dmGlobal->RIOCrmWeb()->SetModulesSequence(m_dmGlobal->LoginId(), GroupAndNames);
+    Open();
+}
+
+void TDmModules::SetModuleDiscribe(const QString& ModuleName, const QString& Discribe) {
+    m_dmGlobal->RIOCrmWeb()->SetModuleDiscribe(m_dmGlobal->LoginId(), ModuleName, Discribe);
+    Open();
+}
+
 QString TDmModules::fieldOf(const QString& ModuleName, const QString& FieldName) {
+    if (!CdsModules->Active()) return QString();
     // A lookup must not move the row a page shows: search a cursor of its own.
     TClientDataSet lookup;
     lookup.CloneCursor(CdsModules, true);

@@ -165,7 +165,9 @@ private:
 // ------------------------------------------------------------------------------- the module
 
 TDataModule::TDataModule(QObject* Owner) : QObject(Owner) {
-    m_global = qobject_cast<TDmGlobal*>(Owner);
+    // A module owned by another module works for the same login object.
+    for (QObject* o = Owner; o && !m_global; o = o->parent())
+        m_global = qobject_cast<TDmGlobal*>(o);
     if (!m_global) m_global = ::DmGlobal;
 }
 
@@ -188,7 +190,7 @@ void TDataModule::SetMainDataSet(TClientDataSet* DataSet, TMainDataSetSpec Spec)
 }
 
 void TDataModule::WireHandlers() {
-    m_main->BeforeInsert = [this](TDataSet*) { CheckRight(u"编辑"_s); };
+    m_main->BeforeInsert = [this](TDataSet*) { CheckInsertRight(); };
     m_main->BeforeEdit = [this](TDataSet*) { CheckRight(u"编辑"_s); };
     m_main->BeforeDelete = [this](TDataSet*) { CheckRight(u"删除"_s); };
     m_main->AfterEdit = [this](TDataSet*) { Stamp(); };
@@ -216,6 +218,10 @@ void TDataModule::CheckRight(const QString& Operation) {
     case TModuleRights::Anyone:
         break;
     }
+}
+
+void TDataModule::CheckInsertRight() {
+    CheckRight(u"编辑"_s);
 }
 
 void TDataModule::Stamp() {

@@ -59,7 +59,8 @@ struct TMainDataSetSpec {
 class TDataModule : public QObject {
     Q_OBJECT
 public:
-    // The global login object is Owner when it owns the module (a shared cache), else DmGlobal.
+    // The global login object is Owner (or Owner's owner, …) when it owns the module (a shared
+    // cache, or a module inside one), else DmGlobal.
     explicit TDataModule(QObject* Owner);
     ~TDataModule() override;
 
@@ -112,6 +113,9 @@ protected:
     // --- the handlers (override to add rules; call the base) ---
     // Before insert and edit ("编辑") and delete ("删除"); raises a refusal.
     virtual void CheckRight(const QString& Operation);
+    // Before insert; by default CheckRight("编辑"). Modules whose new rows are checked otherwise
+    // (when posted, by the server) override it.
+    virtual void CheckInsertRight();
     // New row: key := new GUID, State := "启用", the modifier stamps.
     virtual void NewRecord();
     // After edit: ModifyUser := the signed-in employee, ModifyTime := the server time.
