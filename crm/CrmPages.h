@@ -1,4 +1,5 @@
 #pragma once
 
-// Registers the CRM home page with the main window. Safe to call more than once.
+// Registers the CRM home page with the main window and the CRM right centre for the user
+// editor. Safe to call more than once.
 void RegisterCrmPages();

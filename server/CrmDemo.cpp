@@ -141,8 +141,8 @@ void SeedDemo(ServerDb& db) {
 
     // 李明 sees his own call-backs and may not change the satisfaction he recorded; 赵强 only
     // reads them and does not see the telephone numbers.
-    addRights(db, dc::ShopAssistant, visits, true, true, false, true, u"(F007 = '李明')"_s, {u"F005"_s}, {},
-              8);
+    addRights(db, dc::ShopAssistant, visits, true, true, false, true, u"(F007 like '%李明%')"_s, {u"F005"_s},
+              {}, 8);
     addRights(db, dc::SegAssistant, visits, true, false, false, false, QString(), {}, {u"F002"_s}, 8);
     addRights(db, dc::ShopAssistant, repairs, true, true, false, true, QString(), {u"F008"_s}, {}, 11);
 

@@ -258,7 +258,7 @@ TEST_F(CrmData, AdministratorsPassEveryRightOthersTheirRows) {
     EXPECT_TRUE(li->HasModulePermission(Visits, u"编辑"_s));
     EXPECT_FALSE(li->HasModulePermission(Visits, u"删除"_s));
     EXPECT_FALSE(li->HasModulePermission(u"不存在"_s, u"查看"_s));
-    EXPECT_EQ(li->GetBrowseFilter(Visits), u"(F007 = '李明')"_s);
+    EXPECT_EQ(li->GetBrowseFilter(Visits), u"(F007 like '%李明%')"_s);
     EXPECT_EQ(li->GetBrowseFilter(u"不存在"_s), QString());
     EXPECT_EQ(errorOf([&] { li->HasModulePermission(Visits, u"审核"_s); }), u"错误的权限操作：审核"_s);
     TDmFieldsPermission columns(&g());
