@@ -24,6 +24,14 @@ public:
     KVO_SOAP_METHOD(QVariant, GetPermission, (QString, LoginId), (QString, UserName))
     KVO_SOAP_METHOD(QVariant, GetPermissionMask, (QString, LoginId))
     KVO_SOAP_METHOD(QString, GetMoreNodePermission, (QString, LoginId), (QString, UserName))
+    // Administrators only: a user's rights as a packed data packet (ModuleName and the seven flags);
+    // the other shops as shop ids joined by ";".
+    KVO_SOAP_METHOD(void, SetPermission, (QString, LoginId), (QString, UserName), (QVariant, Data))
+    KVO_SOAP_METHOD(void, SetMoreNodePermission, (QString, LoginId), (QString, UserName), (QString, NodeId))
+    // The company's event log (packed list), administrators only.
+    KVO_SOAP_METHOD(QVariant, GetEventLog, (QString, LoginId), (QString, Filter))
+    // Texts a verification code to the administrator's registered mobile.
+    KVO_SOAP_METHOD(void, CreateVerifyCode, (QString, LoginId), (QString, Mobile))
 
     // Master data
     KVO_SOAP_METHOD(QVariant, GetAddressBook, (QString, LoginId), (QString, AddressBookType),

@@ -31,6 +31,32 @@ public:
     KVO_SOAP_METHOD(void, GetDemoAccount, (Out<QString>, CompanyCode), (Out<QString>, EmployeeName),
                     (Out<QString>, Password))
 
+    // Accounts: one's own password, an administrator's setting of another's, signed-in users,
+    // company registration (no login id) and the administrator's password reset by code
+    KVO_SOAP_METHOD(void, ChangePassword, (QString, LoginId), (QString, OldPassword), (QString, NewPassword))
+    KVO_SOAP_METHOD(void, ResetPassword, (QString, LoginId), (QString, EmployeeName), (QString, Password))
+    KVO_SOAP_METHOD(QVariant, GetOnlineUser, (QString, LoginId))
+    KVO_SOAP_METHOD(void, KickOnlineUser, (QString, LoginId), (QString, KickEmployeeName), (QString, Device))
+    KVO_SOAP_METHOD(QString, RegisterCompany, (QString, Province), (QString, City), (QString, CompanyName),
+                    (QString, SaEmployeeName), (QString, SaDepartment), (QString, SaPassword),
+                    (QString, SaMobile), (QString, SaQQ), (QString, AgencyMobile))
+    KVO_SOAP_METHOD(void, ResetSaPassword, (QString, LoginId), (QString, SaName), (QString, SaMobile),
+                    (QString, VerifyCode))
+
+    // SMS credit, orders paid by QR code, feedback
+    KVO_SOAP_METHOD(int, GetSmsRemainQuantity, (QString, LoginId))
+    KVO_SOAP_METHOD(Currency, GetSmsCost, (int, AddQuantity))
+    KVO_SOAP_METHOD(void, GetInvoiceInfo, (QString, LoginId), (Out<QString>, CompanyName),
+                    (Out<QString>, TaxNo), (Out<QString>, AddrTel), (Out<QString>, BankAccount),
+                    (Out<QString>, PostAddr), (Out<QString>, LinkMan), (Out<QString>, Mobile))
+    KVO_SOAP_METHOD(void, NewPaySms, (QString, LoginId), (int, OldRemainQuantity), (int, AddQuantity),
+                    (QString, Note), (Out<QString>, SerialNo), (Out<QString>, Url))
+    KVO_SOAP_METHOD(QVariant, GetQRCode, (QString, Url), (int, Size))
+    KVO_SOAP_METHOD(bool, CheckPaySms, (QString, SerialNo))
+    KVO_SOAP_METHOD(bool, CheckPayProductPic, (QString, SerialNo))
+    KVO_SOAP_METHOD(void, AddFeedBack, (QString, LoginId), (QString, Suggestion), (QString, ClientVersion),
+                    (QString, Device))
+
     // Downloads and updates
     KVO_SOAP_METHOD(QVariant, GetDownloadFile, (QString, Filter))
     KVO_SOAP_METHOD(QVariant, GetDownloadFileBlob, (QString, FileName))

@@ -1,6 +1,7 @@
 #include "server/DemoCompany.h"
 
 #include "platform/base/Errors.h"
+#include "server/AccountData.h"
 #include "server/CrmStore.h"
 #include "server/DemoProducts.h"
 #include "server/HelpDocs.h"
@@ -47,6 +48,9 @@ CREATE TABLE Personal (
 )SQL",
         // 4: products, value-added services and the platform's product types.
         demo_products::SchemaStep(),
+        // 5: the event log, verification codes, the SMS outbox and credit, payment orders and
+        // feedback.
+        accounts::SchemaStep(),
     };
     return steps;
 }
@@ -55,6 +59,7 @@ CREATE TABLE Personal (
 // after its step.
 constexpr int HelpDocVersion = 2;
 constexpr int ProductVersion = 4;
+constexpr int AccountVersion = 5;
 
 int currentVersion() {
     return 1 + int(upgrades().size());
@@ -278,6 +283,8 @@ QStringList maskFor(const QString& module) {
         "批发商城账号、"
         "批发公告、班次、排班计划、短信签名、零售短信群发、批发短信群发"_s.split(u'、');
     if (module == u"事件提醒") return words("Pass Pass Pass Pass Pass Unused Unused");
+    if (module == u"最低价") return words("Unused Unused Unused Unused Unused Custom Unused");
+    if (module == u"单据日期") return words("Unused Custom Unused Unused Unused Unused Unused");
     if (adminOnly.contains(module)) return words("Pass Sa Sa Sa Sa Unused Unused");
     if (masterData.contains(module)) return words("Custom Custom Custom Custom Custom Unused Unused");
     if (module.endsWith(u"初始化单")) return words("Root Root Root Custom Custom Root Root");
@@ -301,6 +308,7 @@ void upgrade(ServerDb& db) {
     }
     if (stored < HelpDocVersion) SeedHelpDocs(db);
     if (stored < ProductVersion) demo_products::Seed(db, CompanyCode, Admin);
+    if (stored < AccountVersion) accounts::Seed(db);
 }
 
 void addNode(ServerDb& db, const QString& id, const QString& name, const QString& code, const QString& state,
@@ -413,6 +421,10 @@ QStringList Users() {
 
 QStringList ErpModuleNames() {
     return moduleNames();
+}
+
+QStringList MaskWords(const QString& module) {
+    return maskFor(module);
 }
 
 QMap<QString, QString> ensure(ServerDb& db, const ServerOptions& options) {

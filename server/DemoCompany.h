@@ -47,6 +47,9 @@ QMap<QString, QString> ensure(ServerDb& db, const ServerOptions& options);
 
 // The client's ERP module names (page captions and bill types) the mask covers.
 QStringList ErpModuleNames();
+// A module's mask words in the order CanBrowse, CanModify, CanDelete, CanPrint, CanExport,
+// CanApprove, CanUnApprove.
+QStringList MaskWords(const QString& module);
 
 } // namespace demo_company
 

@@ -129,6 +129,7 @@ KvoServer::KvoServer(ServerOptions options)
     RegisterSystemMethods(*this);
     RegisterErpMethods(*this);
     RegisterProductMethods(*this);
+    RegisterAccountMethods(*this);
     RegisterCrmMethods(*this);
     m_adminToken = m_options.adminToken;
     if (m_adminToken.isEmpty())
@@ -236,32 +237,42 @@ void KvoServer::addFileRoutes() {
         res.set_content(content.constData(), size_t(content.size()), "application/octet-stream");
     });
 
-    // Admin: push a message to a signed-in user; loopback callers with the token only.
+    // Admin: push a message to a signed-in user.
     // Body {"CompanyCode":…,"UserName":…,"Message":…[,"SenderName":…]}.
-    m_http->Post("/admin/push", [this](const httplib::Request& req, httplib::Response& res) {
-        auto answer = [&](int status, const QJsonObject& o) {
-            res.status = status;
-            res.set_content(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(),
-                            "application/json; charset=utf-8");
-        };
-        auto refuse = [&](int status, const QString& text) { answer(status, {{u"error"_s, text}}); };
-        if (!isLoopback(req.remote_addr)) return refuse(403, u"只接受本机的管理请求"_s);
-        const QByteArray given = QByteArray::fromStdString(req.get_header_value("Authorization"));
-        if (!sameSecret(given, "Bearer " + m_adminToken.toLatin1())) return refuse(401, u"管理口令不正确"_s);
-        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body));
-        const QJsonObject o = doc.object();
+    addAdminRoute("/admin/push", [this](const QJsonObject& o) -> QJsonObject {
         const QString company = o.value(u"CompanyCode"_s).toString();
         const QString user = o.value(u"UserName"_s).toString();
         const QString text = o.value(u"Message"_s).toString();
-        if (!doc.isObject() || company.isEmpty() || user.isEmpty() || text.isEmpty())
-            return refuse(400, u"需要 CompanyCode、UserName 和 Message"_s);
-        try {
-            const int delivered = pushMessage(company, user, text, o.value(u"SenderName"_s).toString());
-            answer(200, {{u"Delivered"_s, delivered}});
-        } catch (const EKvoError& e) {
-            refuse(404, e.message());
-        }
+        if (company.isEmpty() || user.isEmpty() || text.isEmpty())
+            throw EAdminRequest(u"需要 CompanyCode、UserName 和 Message"_s);
+        return {{u"Delivered"_s, pushMessage(company, user, text, o.value(u"SenderName"_s).toString())}};
     });
+}
+
+void KvoServer::addAdminRoute(const std::string& path,
+                              std::function<QJsonObject(const QJsonObject&)> handler) {
+    m_http->Post(
+        path, [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+            auto answer = [&](int status, const QJsonObject& o) {
+                res.status = status;
+                res.set_content(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(),
+                                "application/json; charset=utf-8");
+            };
+            auto refuse = [&](int status, const QString& text) { answer(status, {{u"error"_s, text}}); };
+            if (!isLoopback(req.remote_addr)) return refuse(403, u"只接受本机的管理请求"_s);
+            const QByteArray given = QByteArray::fromStdString(req.get_header_value("Authorization"));
+            if (!sameSecret(given, "Bearer " + m_adminToken.toLatin1()))
+                return refuse(401, u"管理口令不正确"_s);
+            const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body));
+            if (!doc.isObject()) return refuse(400, u"请求必须是 JSON 对象"_s);
+            try {
+                answer(200, handler(doc.object()));
+            } catch (const EAdminRequest& e) {
+                refuse(400, e.message());
+            } catch (const EKvoError& e) {
+                refuse(404, e.message());
+            }
+        });
 }
 
 KvoServer::~KvoServer() {

@@ -11,6 +11,7 @@
 // its own (options.pushChannel). Besides the services the port serves the download folder
 // (GET /download/<file>) and, to loopback callers with the admin token, POST /admin/push.
 
+#include "platform/base/Errors.h"
 #include "platform/soap/ServiceInfo.h"
 #include "server/CallContext.h"
 #include "server/HttpHost.h"
@@ -32,8 +33,15 @@
 using namespace Qt::StringLiterals;
 
 class QTemporaryDir;
+class QJsonObject;
 
 namespace kvo::server {
+
+// A request to an admin route that lacks what it needs.
+class EAdminRequest : public EKvoError {
+public:
+    using EKvoError::EKvoError;
+};
 
 // Bounds on what one request may cost the server; tests lower them to show a bound at work.
 struct ServerLimits {
@@ -134,6 +142,10 @@ public:
     int endSessions(const QString& companyCode, const QString& employeeName,
                     const QString& device = QString());
     const ServerOptions& options() const { return m_options; }
+
+    // A loopback admin route (POST, JSON in and out) for callers with the admin token. The handler
+    // raises EAdminRequest for a malformed request (400) or EKvoError for anything it refuses (404).
+    void addAdminRoute(const std::string& path, std::function<QJsonObject(const QJsonObject&)> handler);
 
     // Registers a method of a service; the name is matched ignoring case.
     void addMethod(const soap::ServiceInfo& service, const QString& method, ServiceMethod fn,

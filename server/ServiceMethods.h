@@ -12,5 +12,8 @@ void RegisterErpMethods(KvoServer& server);
 void RegisterCrmMethods(KvoServer& server);
 // Products and value-added services (ERP), the platform's product types (system).
 void RegisterProductMethods(KvoServer& server);
+// Passwords, the event log, registration, verification codes, SMS credit and payments,
+// feedback, and the administrators' setting of ERP rights (system and ERP).
+void RegisterAccountMethods(KvoServer& server);
 
 } // namespace kvo::server

@@ -2,6 +2,7 @@
 // help documents.
 
 #include "platform/base/Errors.h"
+#include "server/AccountData.h"
 #include "server/CompanyData.h"
 #include "server/HelpDocs.h"
 #include "server/KvoServer.h"
@@ -80,7 +81,11 @@ void login(CallContext& c) {
     s.peerAddress = c.peer();
     s.loginTime = QDateTime::currentDateTime();
     s.lastActiveTime = s.loginTime;
-    c.addOut(u"LoginId"_s, toSoap(c.server().sessions().open(s)));
+    const QString loginId = c.server().sessions().open(s);
+    c.lockWrites();
+    accounts::RecordEvent(db, s.companyCode, s.employeeName, u"登录"_s, u"登录系统"_s,
+                          u"设备："_s + s.device.left(30) + u"，地址："_s + c.peer());
+    c.addOut(u"LoginId"_s, toSoap(loginId));
     c.addOut(u"LoginTime"_s, toSoap(s.loginTime));
 }
 
@@ -112,8 +117,12 @@ void kickOnlineUser(CallContext& c) {
     RequireAdministrator(c.db(), me);
     const QString name = c.text(u"KickEmployeeName").trimmed();
     if (name.compare(me.employeeName, Qt::CaseInsensitive) == 0) throw EKvoError(u"不能强制自己下线"_s);
-    if (!FindEmployee(c.db(), me.companyCode, name)) throw EKvoError(u"没有找到员工: "_s + name);
-    c.server().endSessions(me.companyCode, name, c.text(u"Device").trimmed());
+    const auto target = FindEmployee(c.db(), me.companyCode, name);
+    if (!target) throw EKvoError(u"没有找到员工: "_s + name);
+    const QString device = c.text(u"Device").trimmed();
+    c.server().endSessions(me.companyCode, target->employeeName, device);
+    accounts::RecordEvent(c.db(), me.companyCode, me.employeeName, u"登录"_s,
+                          u"强制 "_s + target->employeeName + u" 下线"_s, u"设备："_s + device.left(30));
 }
 
 } // namespace
@@ -126,7 +135,15 @@ void RegisterSystemMethods(KvoServer& server) {
         [](CallContext& c) { c.setResult(toSoap(QDateTime::currentDateTime())); }, MethodAccess::Read);
     server.addMethod(Sys, u"Login"_s, login, MethodAccess::Read);
     server.addMethod(
-        Sys, u"Logout"_s, [](CallContext& c) { c.server().sessions().close(c.text(u"LoginId").trimmed()); },
+        Sys, u"Logout"_s,
+        [](CallContext& c) {
+            const QString id = c.text(u"LoginId").trimmed();
+            const auto s = c.server().sessions().touch(id);
+            c.server().sessions().close(id);
+            if (!s) return;
+            c.lockWrites();
+            accounts::RecordEvent(c.db(), s->companyCode, s->employeeName, u"登录"_s, u"退出系统"_s);
+        },
         MethodAccess::Read);
     server.addMethod(
         Sys, u"SetLastActiveTime"_s,

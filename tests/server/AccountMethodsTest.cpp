@@ -1,0 +1,287 @@
+// Accounts on the stand-in server, asked by a client that keeps none of the client's rules:
+// passwords, kicks and the event log, rights set only by administrators, registration,
+// single-use verification codes and orders paid only through the payment provider.
+
+#include "tests/server/DemoServerFixture.h"
+#include "tests/server/ServerClient.h"
+
+#include "core/Global.h"
+#include "platform/data/ClientDataSet.h"
+
+#include <httplib.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace kvo;
+using namespace kvo::test;
+namespace dc = kvo::server::demo_company;
+
+namespace {
+
+// A packet of rights rows as the right editor sends it (no EmployeeName column).
+QVariant rightsPacket(const QList<std::pair<QString, bool>>& browse) {
+    TClientDataSet cds;
+    cds.FieldDefs()->Add(u"ModuleName"_s, ftWideString, 50);
+    for (const char* f :
+         {"CanBrowse", "CanModify", "CanDelete", "CanPrint", "CanExport", "CanApprove", "CanUnApprove"})
+        cds.FieldDefs()->Add(QString::fromLatin1(f), ftBoolean);
+    cds.CreateDataSet();
+    for (const auto& [module, on] : browse) {
+        cds.Append();
+        cds.FieldByName(u"ModuleName"_s)->setAsString(module);
+        cds.FieldByName(u"CanBrowse"_s)->setAsBoolean(on);
+        cds.FieldByName(u"CanPrint"_s)->setAsBoolean(true);
+        cds.Post();
+    }
+    return PackVariant(cds.Data());
+}
+
+bool rightOf(ServerClient& c, const QString& loginId, const QString& user, const QString& module,
+             const QString& field) {
+    auto rows = openPacket(c.erp.GetPermission(loginId, user));
+    if (!rows->Locate(u"ModuleName"_s, module, {})) return false;
+    return rows->FieldByName(field)->AsBoolean();
+}
+
+QStringList eventOperations(ServerClient& c, const QString& loginId) {
+    auto rows = openPacket(c.erp.GetEventLog(loginId, QString()));
+    return columnValues(*rows, u"Operation"_s);
+}
+
+QString lastSms(server::KvoServer& s, const QString& mobile) {
+    return s.db()
+        .scalar(u"SELECT Msg FROM SmsOutbox WHERE Mobile = ? ORDER BY Id DESC LIMIT 1"_s, {mobile})
+        .toString();
+}
+
+} // namespace
+
+TEST(AccountMethods, ChangePasswordChecksTheOldOneAndTheNewOneSignsIn) {
+    DemoServer server;
+    ServerClient c(*server);
+    const QString id = c.login(dc::ShopAssistant, ShopPassword);
+    EXPECT_EQ(faultText([&] { c.system.ChangePassword(id, u"wrong-pw"_s, u"new-pw-55"_s); }),
+              u"旧密码不正确");
+    EXPECT_EQ(faultText([&] { c.system.ChangePassword(id, ShopPassword, u"12345"_s); }),
+              u"新密码的长度至少需要6位");
+    EXPECT_EQ(faultText([&] { c.system.ChangePassword(id, ShopPassword, QString(21, u'a')); }),
+              u"新密码的长度不能超过20位");
+    c.system.ChangePassword(id, ShopPassword, u"  new-pw-55 "_s);
+    EXPECT_EQ(faultText([&] { c.login(dc::ShopAssistant, ShopPassword); }),
+              u"登录失败：企业编号、用户名或密码错误");
+    EXPECT_FALSE(c.login(dc::ShopAssistant, u"new-pw-55"_s).isEmpty());
+    // The log names the change, never the password.
+    const QString admin = c.login(dc::Admin, AdminPassword);
+    auto log = openPacket(c.erp.GetEventLog(admin, QString()));
+    bool logged = false;
+    for (log->First(); !log->Eof(); log->Next()) {
+        const QString row =
+            log->FieldByName(u"Operation"_s)->AsString() + log->FieldByName(u"Note"_s)->AsString();
+        EXPECT_FALSE(row.contains(u"new-pw-55"_s)) << row.toStdString();
+        logged |= log->FieldByName(u"Operation"_s)->AsString() == u"更改密码";
+    }
+    EXPECT_TRUE(logged);
+}
+
+TEST(AccountMethods, AKickEndsThatSessionAndTheLogShowsIt) {
+    DemoServer server;
+    ServerClient c(*server);
+    const QString admin = c.login(dc::Admin, AdminPassword);
+    const QString li = c.login(dc::ShopAssistant, ShopPassword);
+    // Only administrators kick and read the log.
+    EXPECT_EQ(faultText([&] { c.system.KickOnlineUser(li, dc::Admin, u"WINDOWS"_s); }), u"没有管理员的权限");
+    EXPECT_EQ(faultText([&] { c.erp.GetEventLog(li, QString()); }), u"没有管理员的权限");
+    c.system.KickOnlineUser(admin, dc::ShopAssistant, u"WINDOWS"_s);
+    EXPECT_TRUE(faultText([&] { c.erp.GetEmployee(li, QString()); }).startsWith(u"登录信息错误"_s));
+    const QStringList ops = eventOperations(c, admin);
+    EXPECT_TRUE(ops.contains(u"强制 李明 下线"_s)) << ops.join(u',').toStdString();
+    EXPECT_TRUE(ops.contains(u"登录系统"_s));
+    // A day's filter as the dialog sends it.
+    const QDate today = QDate::currentDate();
+    const QString filter = u"(AppendTime >= '%1') and (AppendTime < '%2')"_s.arg(
+        today.toString(u"yyyy-MM-dd"_s), today.addDays(1).toString(u"yyyy-MM-dd"_s));
+    EXPECT_FALSE(openPacket(c.erp.GetEventLog(admin, filter))->IsEmpty());
+    const QString yesterday = u"(AppendTime >= '%1') and (AppendTime < '%2')"_s.arg(
+        today.addDays(-1).toString(u"yyyy-MM-dd"_s), today.toString(u"yyyy-MM-dd"_s));
+    EXPECT_TRUE(openPacket(c.erp.GetEventLog(admin, yesterday))->IsEmpty());
+}
+
+TEST(AccountMethods, OnlyAdministratorsSetRightsAndNobodyHisOwn) {
+    DemoServer server;
+    ServerClient c(*server);
+    const QString admin = c.login(dc::Admin, AdminPassword);
+    const QString zhang = c.login(dc::Assistant, AssistantPassword);
+    const QString li = c.login(dc::ShopAssistant, ShopPassword);
+    const QVariant data = rightsPacket({{u"采购入库单"_s, true}, {u"商品"_s, false}});
+    EXPECT_EQ(faultText([&] { c.erp.SetPermission(li, dc::ShopAssistant, data); }), u"没有管理员的权限");
+    EXPECT_EQ(faultText([&] { c.erp.SetPermission(li, dc::SegAssistant, data); }), u"没有管理员的权限");
+    EXPECT_EQ(faultText([&] { c.erp.SetPermission(zhang, dc::Assistant, data); }), u"不能设置自己的权限");
+    EXPECT_EQ(faultText([&] { c.erp.SetPermission(zhang, dc::Admin, data); }), u"不能更改管理员的设置");
+    EXPECT_EQ(faultText([&] {
+                  c.erp.SetPermission(admin, dc::ShopAssistant, rightsPacket({{u"没有的模块"_s, true}}));
+              }),
+              u"权限掩码没有找到对应的功能模块：没有的模块");
+    EXPECT_FALSE(rightOf(c, admin, dc::ShopAssistant, u"采购入库单"_s, u"CanBrowse"_s));
+    ASSERT_TRUE(rightOf(c, admin, dc::ShopAssistant, u"商品"_s, u"CanBrowse"_s));
+    c.erp.SetPermission(zhang, dc::ShopAssistant, data);
+    EXPECT_TRUE(rightOf(c, admin, dc::ShopAssistant, u"采购入库单"_s, u"CanBrowse"_s));
+    EXPECT_FALSE(rightOf(c, admin, dc::ShopAssistant, u"商品"_s, u"CanBrowse"_s));
+    // Modules the packet leaves out keep their rows.
+    EXPECT_TRUE(rightOf(c, admin, dc::ShopAssistant, u"零售出库单"_s, u"CanModify"_s));
+    EXPECT_TRUE(eventOperations(c, admin).contains(u"设置 李明 的功能权限"_s));
+
+    // Other shops: administrators only, shops of the company only.
+    EXPECT_EQ(faultText([&] { c.erp.SetMoreNodePermission(li, dc::ShopAssistant, dc::SegNodeId); }),
+              u"没有管理员的权限");
+    EXPECT_TRUE(faultText([&] {
+                    c.erp.SetMoreNodePermission(admin, dc::ShopAssistant,
+                                                u"{00000000-0000-0000-0000-000000000000}"_s);
+                }).startsWith(u"没有找到门店"_s));
+    c.erp.SetMoreNodePermission(admin, dc::ShopAssistant,
+                                dc::SegNodeId + u";"_s + dc::RootNodeId + u";"_s + dc::SegNodeId);
+    EXPECT_EQ(c.erp.GetMoreNodePermission(admin, dc::ShopAssistant), dc::SegNodeId + u";"_s + dc::RootNodeId);
+}
+
+TEST(AccountMethods, ResetPasswordIsForAdministratorsAndNeverForTheRegisteredOne) {
+    DemoServer server;
+    ServerClient c(*server);
+    const QString zhang = c.login(dc::Assistant, AssistantPassword);
+    const QString li = c.login(dc::ShopAssistant, ShopPassword);
+    EXPECT_EQ(faultText([&] { c.system.ResetPassword(li, dc::SegAssistant, u"abcdef"_s); }),
+              u"没有管理员的权限");
+    EXPECT_EQ(faultText([&] { c.system.ResetPassword(zhang, dc::Admin, u"abcdef"_s); }),
+              u"不能更改管理员的设置");
+    EXPECT_EQ(faultText([&] { c.system.ResetPassword(zhang, dc::SegAssistant, u"ab*def"_s); }),
+              u"密码不能包含字符: *");
+    c.system.ResetPassword(zhang, dc::SegAssistant, u"seg-new-1"_s);
+    EXPECT_FALSE(c.login(dc::SegAssistant, u"seg-new-1"_s).isEmpty());
+}
+
+TEST(AccountMethods, RegistrationCreatesACompanyOneCanSignInTo) {
+    DemoServer server;
+    ServerClient c(*server);
+    auto reg = [&](const QString& name, const QString& mobile) {
+        return c.system.RegisterCompany(u"广东"_s, u"深圳"_s, name, u"王总"_s, u"管理部"_s, u"wang-pw-1"_s,
+                                        mobile, QString(), QString());
+    };
+    EXPECT_EQ(faultText([&] { reg(u"新星通讯"_s, u"１３８００００００００"_s); }), u"请填写正确的管理员手机");
+    const QString code = reg(u"新星通讯"_s, u"13900000009"_s);
+    EXPECT_EQ(code, u"10001");
+    EXPECT_TRUE(
+        faultText([&] { reg(u"新星通讯"_s, u"13900000009"_s); }).startsWith(u"企业全称已经注册过了"_s));
+    const QString id = c.login(u"王总"_s, u"wang-pw-1"_s, code);
+    EXPECT_TRUE(c.system.IsSa(id));
+    auto employees = openPacket(c.erp.GetEmployee(id, QString()));
+    EXPECT_EQ(columnValues(*employees, u"EmployeeName"_s), QStringList{u"王总"_s});
+    EXPECT_EQ(columnValues(*employees, u"NodeName"_s), QStringList{u"总部"_s});
+    auto mask = openPacket(c.erp.GetPermissionMask(id));
+    EXPECT_TRUE(mask->Locate(u"ModuleName"_s, u"零售出库单"_s, {}));
+    // The new company sees none of the demo company's rows.
+    EXPECT_EQ(faultText([&] { c.login(dc::Admin, AdminPassword, code); }),
+              u"登录失败：企业编号、用户名或密码错误");
+}
+
+TEST(AccountMethods, VerifyCodesExpireAreSingleUseAndLimitedInAttempts) {
+    DemoServer server;
+    ServerClient c(*server);
+    const QString li = c.login(dc::ShopAssistant, ShopPassword);
+    const QString admin = c.login(dc::Admin, AdminPassword);
+    const QString saMobile = u"13800000001"_s;
+    EXPECT_EQ(faultText([&] { c.erp.CreateVerifyCode(li, u"12345"_s); }), u"手机号码格式不正确");
+    EXPECT_EQ(faultText([&] { c.erp.CreateVerifyCode(li, u"13800000003"_s); }),
+              u"手机号码与管理员预留的号码不符");
+    auto reset = [&](const QString& code) { c.system.ResetSaPassword(li, dc::Admin, saMobile, code); };
+    EXPECT_EQ(faultText([&] { reset(u"123456"_s); }), u"请先发送验证码");
+    c.erp.CreateVerifyCode(li, saMobile);
+    EXPECT_TRUE(faultText([&] { c.erp.CreateVerifyCode(li, saMobile); }).startsWith(u"验证码已经发送"_s));
+    const QString code =
+        QRegularExpression(u"验证码：(\\d{6})"_s).match(lastSms(*server, saMobile)).captured(1);
+    ASSERT_EQ(code.size(), 6);
+    const QString wrong = code == u"000000" ? u"111111"_s : u"000000"_s;
+    // The administrator himself may not use it; a wrong name or code is refused.
+    EXPECT_TRUE(faultText([&] {
+                    c.system.ResetSaPassword(admin, dc::Admin, saMobile, code);
+                }).startsWith(u"普通用户才能使用本功能"_s));
+    EXPECT_EQ(faultText([&] { c.system.ResetSaPassword(li, u"别人"_s, saMobile, code); }),
+              u"管理员姓名或手机号码不正确");
+    EXPECT_EQ(faultText([&] { reset(wrong); }), u"验证码不正确");
+
+    // Expired: refused even when right.
+    server->db().exec(u"UPDATE VerifyCode SET ExpireTime = '2000-01-01 00:00:00.000'"_s);
+    EXPECT_EQ(faultText([&] { reset(code); }), u"验证码已经过期，请重新发送验证码");
+    server->db().exec(u"UPDATE VerifyCode SET ExpireTime = '2999-01-01 00:00:00.000'"_s);
+
+    reset(code);
+    const QString message = lastSms(*server, saMobile);
+    const QString password = QRegularExpression(u"新密码：([A-Za-z0-9]+)"_s).match(message).captured(1);
+    ASSERT_FALSE(password.isEmpty()) << message.toStdString();
+    EXPECT_TRUE(faultText([&] { c.erp.GetEmployee(admin, QString()); }).startsWith(u"登录信息错误"_s));
+    EXPECT_FALSE(c.login(dc::Admin, password).isEmpty());
+    EXPECT_EQ(faultText([&] { reset(code); }), u"验证码已经使用过了，请重新发送验证码");
+
+    // Attempts: after five wrong codes even the right one is refused.
+    server->db().exec(u"UPDATE VerifyCode SET Used = 0, Attempts = 0"_s);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(faultText([&] { reset(wrong); }), u"验证码不正确");
+    EXPECT_EQ(faultText([&] { reset(code); }), u"验证码错误的次数太多，请重新发送验证码");
+}
+
+TEST(AccountMethods, AnOrderCountsAsPaidOnlyOnceTheProviderPaidIt) {
+    DemoServer server;
+    ServerClient c(*server);
+    const QString li = c.login(dc::ShopAssistant, ShopPassword);
+    EXPECT_EQ(c.system.GetSmsCost(2000), Currency::fromInt(160));
+    EXPECT_TRUE(faultText([&] { c.system.GetSmsCost(1500); }).startsWith(u"充值数量必须"_s));
+    const int before = c.system.GetSmsRemainQuantity(li);
+    QString serial, url;
+    c.system.NewPaySms(li, before, 3000, u"不需要邮寄发票"_s, serial, url);
+    ASSERT_FALSE(serial.isEmpty());
+    EXPECT_FALSE(c.system.CheckPaySms(serial));
+    EXPECT_FALSE(c.system.CheckPayProductPic(serial));
+    const QByteArray picture = UnpackVariant(c.system.GetQRCode(url, 200)).toByteArray();
+    EXPECT_TRUE(picture.startsWith("BM"));
+
+    httplib::Client http("127.0.0.1", server->port());
+    const std::string body = QJsonDocument(QJsonObject{{u"SerialNo"_s, serial}}).toJson().toStdString();
+    const auto refused =
+        http.Post("/admin/pay", {{"Authorization", "Bearer wrong"}}, body, "application/json");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 401);
+    EXPECT_FALSE(c.system.CheckPaySms(serial));
+    EXPECT_EQ(c.system.GetSmsRemainQuantity(li), before);
+
+    const std::string token = "Bearer " + server->adminToken().toStdString();
+    for (int i = 0; i < 2; ++i) { // paying twice adds the credit once
+        const auto paid = http.Post("/admin/pay", {{"Authorization", token}}, body, "application/json");
+        ASSERT_TRUE(paid);
+        EXPECT_EQ(paid->status, 200) << paid->body;
+    }
+    EXPECT_TRUE(c.system.CheckPaySms(serial));
+    EXPECT_EQ(c.system.GetSmsRemainQuantity(li), before + 3000);
+}
+
+TEST(AccountMethods, FeedbackIsBoundedAndInvoiceDataComesFromTheLastOrder) {
+    DemoServer server;
+    ServerClient c(*server);
+    const QString li = c.login(dc::ShopAssistant, ShopPassword);
+    EXPECT_EQ(faultText([&] { c.system.AddFeedBack(li, u"   "_s, u"1"_s, u"WINDOWS"_s); }), u"内容不能空白");
+    EXPECT_EQ(faultText([&] { c.system.AddFeedBack(li, QString(501, u'字'), u"1"_s, u"WINDOWS"_s); }),
+              u"内容不能超过500字");
+    c.system.AddFeedBack(li, QString(500, u'字'), u"1"_s, u"WINDOWS"_s);
+    QString serial, url;
+    c.system.NewPaySms(
+        li, 0, 1000,
+        u"发票类别：快递到付17%增值税普通发票\r公司名称：星笺\r纳税人识别号：123\r地址、电话：深圳\r"
+        "开户行及账号：工行 1\r邮寄地址：深圳南山\r收件人：李明\r手机号码：13800000003"_s,
+        serial, url);
+    QString name, tax, addr, bank, post, man, mobile;
+    c.system.GetInvoiceInfo(li, name, tax, addr, bank, post, man, mobile);
+    EXPECT_EQ(name, u"星笺");
+    EXPECT_EQ(bank, u"工行 1");
+    EXPECT_EQ(mobile, u"13800000003");
+}
