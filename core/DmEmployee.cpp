@@ -108,7 +108,10 @@ void TDmEmployee::SetEmployee() {
 }
 
 void TDmEmployee::DeleteEmployee(const QString& EmployeeName) {
-    if (!IsEmployeeNameExists(EmployeeName)) throw EKvoError(u"没有找到员工: "_s + EmployeeName);
+    // The row goes by its name, wherever a page left the cursor.
+    if (!CdsEmployee->Active() || !CdsEmployee->Locate(u"EmployeeName"_s, EmployeeName, loCaseInsensitive))
+        throw EKvoError(u"没有找到员工: "_s + EmployeeName);
+    if (flag(CdsEmployee, "IsSa")) throw EKvoError(u"不能删除管理员"_s);
     m_dmGlobal->RIOErpWeb()->DeleteEmployee(m_dmGlobal->LoginId(), EmployeeName);
     CdsEmployee->Delete();
     CdsEmployee->MergeChangeLog();

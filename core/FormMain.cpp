@@ -6,7 +6,6 @@
 #include "core/FrameHelpDoc.h"
 #include "core/FrameHelpDocManager.h"
 #include "core/FrameMessagesManager.h"
-#include "core/FrameUserManager.h"
 #include "core/Global.h"
 #include "core/KvoCommon.h"
 #include "core/PageRegistry.h"
@@ -305,8 +304,8 @@ QToolButton* TFormMain::MakeTitleButton(const QString& Name, const QString& Capt
 TFrameMessagesManager* TFormMain::FrameMessagesManager() const {
     return qobject_cast<TFrameMessagesManager*>(m_frameMessagesManager.data());
 }
-TFrameUserManager* TFormMain::FrameUserManager() const {
-    return qobject_cast<TFrameUserManager*>(m_frameUserManager.data());
+QWidget* TFormMain::FrameUserManager() const {
+    return m_frameUserManager.data();
 }
 TFrameAlertManager* TFormMain::FrameAlertManager() const {
     return qobject_cast<TFrameAlertManager*>(m_frameAlertManager.data());
@@ -454,13 +453,8 @@ void TFormMain::SpeedButtonCSManagerClick() {
 void TFormMain::SpeedButtonPermissionManagerClick() {
     ToolbarAction([this] {
         RequireAdministrator();
-        if (!m_frameUserManager) {
-            auto* page = new TFrameUserManager(m_pageStack);
-            m_frameUserManager = page;
-            m_pages.append(m_frameUserManager);
-            m_pageStack->addWidget(page);
-        }
-        FrameUserManager()->Open();
+        if (!m_frameUserManager) m_frameUserManager = CreatePage(u"TFrameUserManager"_s);
+        TPageRegistry::Open(u"TFrameUserManager"_s, m_frameUserManager);
         BringToFront(m_frameUserManager);
     });
 }

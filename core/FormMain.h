@@ -20,7 +20,6 @@ class TFrameAlertManager;
 class TFrameHelpDoc;
 class TFrameHelpDocManager;
 class TFrameMessagesManager;
-class TFrameUserManager;
 
 // Name and state ("启用"/"禁用") of a shop, as the shop cache knows it.
 struct TNodeFacts {
@@ -88,7 +87,7 @@ public:
     // The pages (null until created).
     QWidget* FrameErpManager() const { return m_frameErpManager; }
     TFrameMessagesManager* FrameMessagesManager() const;
-    TFrameUserManager* FrameUserManager() const;
+    QWidget* FrameUserManager() const;
     QWidget* FrameCrmManager() const { return m_frameCrmManager; }
     QWidget* FrameShopManager() const { return m_frameShopManager; }
     QWidget* FrameCSManager() const { return m_frameCSManager; }

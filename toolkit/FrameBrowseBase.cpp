@@ -136,6 +136,10 @@ TFrameBrowseBase::TFrameBrowseBase(QWidget* Owner, TBrowseSpec Spec)
         const TClientDataSet* ds = DataSet();
         if (const TField* state = ds ? ds->FindField(u"State"_s) : nullptr)
             if (state->AsString() == u"禁用") grid->Canvas().FontColor = Qt::red;
+        // Lists of users mark a disabled one by a flag.
+        if (const TField* disabled = ds ? ds->FindField(u"Disabled"_s) : nullptr)
+            if (disabled->DataType() == ftBoolean && disabled->AsBoolean())
+                grid->Canvas().FontColor = Qt::red;
     };
     auto* panelSum = MakeNamed<QFrame>(sheet, u"PanelSum"_s);
     panelSum->setFixedHeight(22);
@@ -335,22 +339,27 @@ void TFrameBrowseBase::SpeedButtonShowHelpClick() {
 
 void TFrameBrowseBase::ToolButtonOpenClick() {
     if (!m_module) return;
-    std::unique_ptr<TFormEditBase> dialog;
     QString key;
     struct Finally {
         TFrameBrowseBase* page;
         QString& key;
         ~Finally() { page->LocateKey(key); }
     } finally{this, key};
+    const bool changed = InnerExecEditDialog();
+    key = CurrentKey();
+    if (changed) RefreshView();
+}
+
+bool TFrameBrowseBase::InnerExecEditDialog() {
+    std::unique_ptr<TFormEditBase> dialog;
     {
         const THourGlass hourGlass;
         dialog.reset(CreateEditDialog());
-        if (!dialog) return;
+        if (!dialog) return false;
         dialog->Open(m_module);
     }
     ExecModal(*dialog);
-    key = CurrentKey();
-    if (dialog->DataChanged()) RefreshView();
+    return dialog->DataChanged();
 }
 
 void TFrameBrowseBase::ToolButtonNewClick() {

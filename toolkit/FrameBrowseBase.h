@@ -106,6 +106,10 @@ protected:
 
     // The dialog 打开 shows (owned by the page); null: 打开 does nothing.
     virtual TFormEditBase* CreateEditDialog() = 0;
+    // 打开's work: shows the dialog modally on the current row and answers whether it changed
+    // data (the page then refreshes). By default the edit dialog of CreateEditDialog, opened on
+    // the module; a page whose editor is no edit dialog shows its own.
+    virtual bool InnerExecEditDialog();
     // BeforeImport: refuses the sheet by raising (the import dialog is TFormImportData::Current()).
     virtual void InnerCheckImportData(TFormImportData* Import);
     // AfterImport: saves with RestOnFail.
@@ -121,10 +125,11 @@ protected:
     TClientDataSet* DataSet() const;
     TSumDBGrid* Grid() const { return m_grid; }
     TDBTreeView* Tree() const { return m_tree; }
+    // The grid, the buttons and the count again after the rows changed.
+    void RefreshView();
     TFrameFastFilter* FastFilter() const { return m_fastFilter; }
 
 private:
-    void RefreshView();
     QString CurrentKey() const;
     void LocateKey(const QString& Key);
     QToolButton* Command(TBrowseCommand Command) const;

@@ -3,6 +3,7 @@
 #include "core/PageRegistry.h"
 #include "erp/masterdata/MasterDataPages.h"
 #include "erp/workspace/FrameErpManager.h"
+#include "erp/workspace/FrameUserManager.h"
 
 using namespace Qt::StringLiterals;
 
@@ -12,4 +13,8 @@ void RegisterErpPages() {
         u"TFrameErpManager"_s,
         {[](QWidget* owner) -> QWidget* { return new TFrameErpManager(owner); },
          [](QWidget* page, const QString&) { static_cast<TFrameErpManager*>(page)->Open(); }});
+    TPageRegistry::Register(
+        u"TFrameUserManager"_s,
+        {[](QWidget* owner) -> QWidget* { return new TFrameUserManager(owner); },
+         [](QWidget* page, const QString&) { static_cast<TFrameUserManager*>(page)->Open(); }});
 }

@@ -7,12 +7,13 @@
 #include "core/FrameAlertManager.h"
 #include "core/FrameHelpDoc.h"
 #include "core/FrameMessagesManager.h"
-#include "core/FrameUserManager.h"
 #include "core/PageRegistry.h"
 #include "crm/CrmPages.h"
 #include "crm/FrameCrmManager.h"
 #include "erp/workspace/ErpPages.h"
 #include "erp/workspace/FrameErpManager.h"
+#include "erp/workspace/FrameUserManager.h"
+#include "platform/data/ClientDataSet.h"
 #include "shop/FrameCloudManager.h"
 #include "shop/FrameShopManager.h"
 #include "shop/FrameWorkManager.h"
@@ -197,8 +198,9 @@ TEST_F(FormMain, AdministratorOpensUserManagementOnEveryClick) {
     auto main = SignedIn(demo::Assistant, kZhangPw);
     main->SpeedButtonPermissionManager->click();
     main->SpeedButtonPermissionManager->click();
-    ASSERT_NE(main->FrameUserManager(), nullptr);
-    EXPECT_EQ(main->FrameUserManager()->OpenCount, 2);
+    auto* page = qobject_cast<TFrameUserManager*>(main->FrameUserManager());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Users()->CdsResult()->RecordCount(), 3) << "every user but the registered administrator";
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }
 

@@ -1,0 +1,15 @@
+#pragma once
+
+// The modules whose rights the user editor's tabs edit, as the right editor takes them: one line
+// per module, "group|module|note", the group only on the first line of each group.
+
+#include <QString>
+
+namespace erp_rights {
+
+QString ErpModules();        // 进销存权限
+QString OnlineShopModules(); // 微商城权限
+QString AfterSalesModules(); // 售后维修权限
+QString AttendanceModules(); // 考勤权限
+
+} // namespace erp_rights

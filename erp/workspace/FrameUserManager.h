@@ -1,0 +1,44 @@
+#pragma once
+
+// The page 用户权限: the company's users (every employee but the registered administrator) from
+// the employee cache, with the list tools of every page, the Excel import of new users and the
+// user editor (TFormUserEdit). Administrators only; the list is never sent to the server.
+
+#include "toolkit/DataModule.h"
+#include "toolkit/FrameBrowseBase.h"
+
+class TDmEmployee;
+
+// The page's list CdsResult, rebuilt from the employee cache.
+class TDmUserList : public TDataModule {
+    Q_OBJECT
+public:
+    explicit TDmUserList(QObject* Owner);
+    TClientDataSet* CdsResult() const { return m_cdsResult; }
+    // Rebuilds the rows from the cache (no server call).
+    void LoadUsers();
+    void Reload() override { LoadUsers(); }
+
+protected:
+    QString SendDelta(const QVariant&) override { return {}; }
+
+private:
+    TClientDataSet* m_cdsResult;
+};
+
+class TFrameUserManager : public TFrameBrowseBase {
+    Q_OBJECT
+public:
+    explicit TFrameUserManager(QWidget* Owner);
+    void Open();
+    TDmUserList* Users() const { return m_users; }
+
+protected:
+    TFormEditBase* CreateEditDialog() override { return nullptr; }
+    bool InnerExecEditDialog() override;
+    void InnerCheckImportData(TFormImportData* Import) override;
+    void InnerSaveImportData() override;
+
+private:
+    TDmUserList* m_users = nullptr;
+};
