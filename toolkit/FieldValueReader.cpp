@@ -170,6 +170,52 @@ QString TFieldValueReader::AsString() const {
     return m_field->AsString();
 }
 
+int64_t TFieldValueReader::Ordinal() const {
+    if (IsNull()) return 0;
+    if (m_source == Source::I32) return m_store->i32(m_column, Slot());
+    if (m_source == Source::I64) return m_store->i64(m_column, Slot());
+    if (m_source != Source::Field && m_source != Source::Text) return CurrencyRaw();
+    const TFieldType t = m_field->DataType();
+    if (IsIntegerType(t)) return m_field->AsLargeInt();
+    if (t == ftDate) return kvo::data::dates::dayFromDate(m_field->AsDateTime().date());
+    if (t == ftTime) return m_field->AsDateTime().time().msecsSinceStartOfDay();
+    if (IsDateType(t)) return kvo::data::dates::msFromDateTime(m_field->AsDateTime());
+    if (t == ftBoolean) return m_field->AsBoolean() ? 1 : 0;
+    return m_field->AsCurrency().raw();
+}
+
+double TFieldValueReader::Float() const {
+    if (IsNull()) return 0.0;
+    switch (m_source) {
+    case Source::F64:
+    case Source::F64Currency:
+        return m_store->f64(m_column, Slot());
+    case Source::I32:
+        if (m_groupKind != Kind::Integer) break;
+        return double(m_store->i32(m_column, Slot()));
+    case Source::I64:
+        if (m_groupKind != Kind::Integer) break;
+        return double(m_store->i64(m_column, Slot()));
+    case Source::I64Currency:
+        return double(m_store->i64(m_column, Slot())) / double(Currency::Scale);
+    case Source::Bcd:
+        return m_store->bcd(m_column, Slot()).toDouble();
+    default:
+        break;
+    }
+    return m_field->AsFloat();
+}
+
+QVariant TFieldValueReader::ValueOfOrdinal(TFieldType Type, int64_t Ordinal) {
+    namespace dates = kvo::data::dates;
+    if (IsIntegerType(Type)) return QVariant::fromValue(qlonglong(Ordinal));
+    if (Type == ftDate) return dates::dateFromDay(Ordinal);
+    if (Type == ftTime) return QTime::fromMSecsSinceStartOfDay(int(Ordinal));
+    if (IsDateType(Type)) return dates::dateTimeFromMs(Ordinal);
+    if (Type == ftBoolean) return Ordinal != 0;
+    return QVariant::fromValue(Currency::fromRaw(Ordinal));
+}
+
 QString TFieldValueReader::DayText(int64_t day) {
     return kvo::data::dates::dateFromDay(day).toString(u"yyyy-MM-dd"_s);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/base/Currency.h"
+#include "platform/data/DataTypes.h"
 
 #include <QString>
 #include <QStringView>
+#include <QVariant>
 
 #include <cstdint>
 #include <functional>
@@ -41,6 +43,14 @@ public:
     int64_t Day() const;
     // Any kind: the value read as text.
     QString AsString() const;
+    // The value as one number that compares as the value does, for keys: integers as they are,
+    // dates by their day number, times and date-times by their milliseconds, other numbers as
+    // ten-thousandths. Meaningless for text; 0 for null.
+    int64_t Ordinal() const;
+    // Number kinds: the value as a double; 0 for null.
+    double Float() const;
+    // Turns an ordinal of this field's type back into a value a field of that type takes.
+    static QVariant ValueOfOrdinal(TFieldType Type, int64_t Ordinal);
 
     // The store slot of the row being read (valid until the rows change). With TextAt, a text
     // field read in place is read again later without the data set's cursor.

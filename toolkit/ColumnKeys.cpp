@@ -1,0 +1,179 @@
+#include "toolkit/ColumnKeys.h"
+
+#include "platform/data/Field.h"
+#include "platform/data/TextOrder.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+
+uint32_t MixOrdinal(int64_t v) {
+    uint64_t x = uint64_t(v);
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return uint32_t(x);
+}
+
+} // namespace
+
+TColumnKeys::TColumnKeys(TFieldValueReader* Reader)
+    : m_reader(Reader), m_type(Reader->Field()->DataType()),
+      m_text(Reader->GroupKind() == TFieldValueReader::Kind::Text),
+      m_viaText(Reader->GroupKind() == TFieldValueReader::Kind::Other && m_type != ftBoolean) {
+    m_text = m_text || m_viaText;
+    m_slots.assign(64, 0);
+    m_mask = 63;
+}
+
+uint32_t TColumnKeys::NewId() {
+    if ((m_count + 1) * 2 > m_slots.size()) Grow();
+    return m_count++;
+}
+
+void TColumnKeys::Grow() {
+    std::vector<uint32_t> slots(m_slots.size() * 2, 0);
+    const uint32_t mask = uint32_t(slots.size() - 1);
+    for (uint32_t id = 0; id < m_count; ++id) {
+        if (id == m_nullId) continue;
+        uint32_t i = m_hashes[id] & mask;
+        while (slots[i])
+            i = (i + 1) & mask;
+        slots[i] = id + 1;
+    }
+    m_slots.swap(slots);
+    m_mask = mask;
+}
+
+uint32_t TColumnKeys::IdOfRow() {
+    if (m_reader->IsNull()) {
+        if (m_nullId == 0xFFFFFFFFu) {
+            m_nullId = NewId();
+            m_texts.emplace_back();
+            m_ordinals.push_back(0);
+            m_hashes.push_back(0);
+        }
+        return m_nullId;
+    }
+    if (m_text) {
+        QStringView v;
+        if (m_viaText) {
+            m_buffer = m_reader->AsString();
+            v = m_buffer;
+        } else {
+            v = m_reader->Text(m_buffer);
+        }
+        const uint32_t h = uint32_t(qHash(v, size_t(0x9e3779b9)));
+        uint32_t i = h & m_mask;
+        while (const uint32_t s = m_slots[i]) {
+            if (m_hashes[s - 1] == h && QStringView(m_texts[s - 1]) == v && s - 1 != m_nullId) return s - 1;
+            i = (i + 1) & m_mask;
+        }
+        const uint32_t id = NewId();
+        m_texts.push_back(v.toString());
+        m_ordinals.push_back(0);
+        m_hashes.push_back(h);
+        i = h & m_mask;
+        while (m_slots[i])
+            i = (i + 1) & m_mask;
+        m_slots[i] = id + 1;
+        return id;
+    }
+    const int64_t v = m_reader->Ordinal();
+    const uint32_t h = MixOrdinal(v);
+    uint32_t i = h & m_mask;
+    while (const uint32_t s = m_slots[i]) {
+        if (m_ordinals[s - 1] == v && s - 1 != m_nullId) return s - 1;
+        i = (i + 1) & m_mask;
+    }
+    const uint32_t id = NewId();
+    m_texts.emplace_back();
+    m_ordinals.push_back(v);
+    m_hashes.push_back(h);
+    i = h & m_mask;
+    while (m_slots[i])
+        i = (i + 1) & m_mask;
+    m_slots[i] = id + 1;
+    return id;
+}
+
+QVariant TColumnKeys::ValueOf(uint32_t Id) const {
+    if (Id == m_nullId) return QVariant();
+    if (m_text) return m_texts[Id];
+    return TFieldValueReader::ValueOfOrdinal(m_type, m_ordinals[Id]);
+}
+
+std::vector<uint32_t> TColumnKeys::SortedIds() const {
+    std::vector<uint32_t> ids(m_count);
+    for (uint32_t i = 0; i < m_count; ++i)
+        ids[i] = i;
+    const auto nullFirst = [this](uint32_t a, uint32_t b, bool& decided) {
+        decided = (a == m_nullId) || (b == m_nullId);
+        return a == m_nullId && b != m_nullId;
+    };
+    if (m_text) {
+        std::sort(ids.begin(), ids.end(), [&](uint32_t a, uint32_t b) {
+            bool decided = false;
+            const bool less = nullFirst(a, b, decided);
+            if (decided) return less;
+            const int c = kvo::data::compareText(m_texts[a], m_texts[b], false);
+            return c != 0 ? c < 0 : QStringView(m_texts[a]).compare(m_texts[b]) < 0;
+        });
+    } else {
+        std::sort(ids.begin(), ids.end(), [&](uint32_t a, uint32_t b) {
+            bool decided = false;
+            const bool less = nullFirst(a, b, decided);
+            if (decided) return less;
+            return m_ordinals[a] < m_ordinals[b];
+        });
+    }
+    return ids;
+}
+
+std::vector<uint32_t> TColumnKeys::Ranks() const {
+    const std::vector<uint32_t> sorted = SortedIds();
+    std::vector<uint32_t> ranks(m_count);
+    for (uint32_t r = 0; r < m_count; ++r)
+        ranks[sorted[r]] = r;
+    return ranks;
+}
+
+TKeyPairs::TKeyPairs() : m_keys(256, 0), m_ids(256, 0), m_mask(255) {}
+
+uint32_t TKeyPairs::IdOf(uint32_t First, uint32_t Second) {
+    const uint64_t key = (uint64_t(First) << 32) | Second;
+    uint64_t i = MixOrdinal(int64_t(key)) & m_mask;
+    while (const uint32_t s = m_ids[i]) {
+        if (m_keys[i] == key) return s - 1;
+        i = (i + 1) & m_mask;
+    }
+    const uint32_t id = uint32_t(m_first.size());
+    m_first.push_back(First);
+    m_second.push_back(Second);
+    m_keys[i] = key;
+    m_ids[i] = id + 1;
+    if (m_first.size() * 2 > m_ids.size()) Grow();
+    return id;
+}
+
+void TKeyPairs::Grow() {
+    const size_t size = m_ids.size() * 2;
+    std::vector<uint64_t> keys(size, 0);
+    std::vector<uint32_t> ids(size, 0);
+    const uint64_t mask = size - 1;
+    for (uint32_t id = 0; id < m_first.size(); ++id) {
+        const uint64_t key = (uint64_t(m_first[id]) << 32) | m_second[id];
+        uint64_t i = MixOrdinal(int64_t(key)) & mask;
+        while (ids[i])
+            i = (i + 1) & mask;
+        keys[i] = key;
+        ids[i] = id + 1;
+    }
+    m_keys.swap(keys);
+    m_ids.swap(ids);
+    m_mask = mask;
+}

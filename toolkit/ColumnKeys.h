@@ -1,0 +1,70 @@
+#pragma once
+
+// The distinct values of one column met while walking a data set, each with a dense id, so that
+// grouping and cross tables work on small integers instead of values. A row's id costs one
+// hash probe on the value as it sits in the column store (texts are copied only when new).
+// Values are exact: texts differ by case, null is a value of its own, different from empty.
+
+#include "toolkit/FieldValueReader.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <vector>
+
+class TColumnKeys {
+public:
+    // The reader must outlive this object; it reads the row being visited.
+    explicit TColumnKeys(TFieldValueReader* Reader);
+
+    // The id of the value of the row being read (ids count from 0 in order of first sight).
+    uint32_t IdOfRow();
+    int Count() const { return int(m_count); }
+    bool IsText() const { return m_text; }
+    bool IsNullId(uint32_t Id) const { return Id == m_nullId; }
+    // Text columns: the text of an id (empty for null).
+    const QString& TextOf(uint32_t Id) const { return m_texts[Id]; }
+    // The value of an id as a field of the column's type takes it (null for null).
+    QVariant ValueOf(uint32_t Id) const;
+    // The ids in the column's ascending order (nulls first; texts in the data set's text order,
+    // letter case counting).
+    std::vector<uint32_t> SortedIds() const;
+    // Rank of each id in that order.
+    std::vector<uint32_t> Ranks() const;
+
+private:
+    uint32_t NewId();
+    void Grow();
+
+    TFieldValueReader* m_reader;
+    TFieldType m_type;
+    bool m_text;
+    bool m_viaText; // a type read as its text (neither a stored text nor a number)
+    uint32_t m_count = 0;
+    uint32_t m_nullId = 0xFFFFFFFFu;
+    std::vector<QString> m_texts;    // text columns, per id
+    std::vector<int64_t> m_ordinals; // other columns, per id
+    std::vector<uint32_t> m_hashes;  // per id
+    std::vector<uint32_t> m_slots;   // open addressing: id + 1, 0 = free
+    uint32_t m_mask = 0;
+    QString m_buffer;
+};
+
+// Dense ids of pairs of ids (two group columns, or a group so far and the next column), so that
+// a key of any number of columns is one id reached by one probe per column.
+class TKeyPairs {
+public:
+    TKeyPairs();
+    uint32_t IdOf(uint32_t First, uint32_t Second);
+    int Count() const { return int(m_first.size()); }
+    uint32_t First(uint32_t Id) const { return m_first[Id]; }
+    uint32_t Second(uint32_t Id) const { return m_second[Id]; }
+
+private:
+    void Grow();
+    std::vector<uint32_t> m_first, m_second; // per id
+    std::vector<uint64_t> m_keys;            // open addressing: key, with the id in m_ids
+    std::vector<uint32_t> m_ids;             // id + 1, 0 = free
+    uint64_t m_mask = 0;
+};

@@ -1,0 +1,463 @@
+#include "toolkit/FrameCustomChart.h"
+
+#include "platform/base/Errors.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/ui/ComponentName.h"
+#include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/FormLayout.h"
+#include "platform/ui/ModalSeam.h"
+#include "toolkit/AnalysisFields.h"
+#include "toolkit/ColumnKeys.h"
+#include "toolkit/FieldValueReader.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QGraphicsLayout>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const QString PieType = u"饼型图"_s;
+const QString BarType = u"直方图"_s;
+const QString OtherCategory = u"【其它】"_s;
+
+bool IsSummaryLabel(const QString& Label) {
+    return Label.contains(u"(计数)"_s, Qt::CaseInsensitive) ||
+           Label.contains(u"(平均)"_s, Qt::CaseInsensitive) ||
+           Label.contains(u"(合计)"_s, Qt::CaseInsensitive);
+}
+
+bool IsValueType(TFieldType t) {
+    return t == ftSmallint || t == ftInteger || t == ftWord || t == ftFloat || t == ftCurrency ||
+           t == ftBCD || t == ftLargeint || t == ftShortint || t == ftByte || t == ftLongWord ||
+           t == ftFMTBcd || t == ftExtended || t == ftSingle;
+}
+
+QString AmountText(int64_t Raw, bool Whole) {
+    if (Whole) return QString::number(Raw / Currency::Scale);
+    return QLocale::c().toString(double(Raw) / double(Currency::Scale), 'f', 2);
+}
+
+} // namespace
+
+TFrameCustomChart::TFrameCustomChart(QWidget* Owner) : QFrame(Owner) {
+    setObjectName(UniqueComponentName(u"FrameCustomChart"_s));
+    m_cdsSource = new TClientDataSet(this);
+    m_cdsSource->setObjectName(u"CdsSource"_s);
+    m_cdsDest = new TClientDataSet(this);
+    m_cdsDest->setObjectName(u"CdsDest"_s);
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    LabelVisible = MakeLabel(this, u"展开图表"_s, u"LabelVisible"_s);
+    LabelVisible->setFixedWidth(ShrunkWidth);
+    LabelVisible->setWordWrap(true);
+    LabelVisible->setAlignment(Qt::AlignCenter);
+    LabelVisible->setCursor(Qt::PointingHandCursor);
+    LabelVisible->setAutoFillBackground(true);
+    LabelVisible->setStyleSheet(u"QLabel { background: black; color: #d0d0d0; }"_s);
+    LabelVisible->installEventFilter(this);
+    outer->addWidget(LabelVisible);
+
+    m_content = new QWidget(this);
+    m_content->setObjectName(u"PanelChart"_s);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(2, 2, 2, 2);
+    LabelTitle = MakeLabel(m_content, u"图表"_s, u"LabelTitle"_s);
+    QFont bold = LabelTitle->font();
+    bold.setBold(true);
+    LabelTitle->setFont(bold);
+    column->addWidget(LabelTitle);
+    PanelTitle = MakeNamed<QFrame>(m_content, u"PanelTitle"_s);
+    auto* strip = new QHBoxLayout(PanelTitle);
+    strip->setContentsMargins(0, 0, 0, 0);
+    const auto makeBox = [this](const QString& Name, int Rows) {
+        auto* box = MakeNamed<QComboBox>(PanelTitle, Name);
+        box->setEditable(false);
+        box->setMaxVisibleItems(Rows);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(6);
+        return box;
+    };
+    ComboBoxType = makeBox(u"ComboBoxType"_s, 8);
+    ComboBoxType->addItems({PieType, BarType});
+    ComboBoxX = makeBox(u"ComboBoxX"_s, 16);
+    ComboBoxY = makeBox(u"ComboBoxY"_s, 16);
+    ButtonSaveBmp =
+        MakeButton(PanelTitle, u"ButtonSaveBmp"_s, u"保存图表"_s, this, [this] { ButtonSaveBmpClick(); });
+    strip->addWidget(MakeLabel(PanelTitle, u"形状"_s));
+    strip->addWidget(ComboBoxType);
+    strip->addWidget(MakeLabel(PanelTitle, u"横坐标"_s));
+    strip->addWidget(ComboBoxX, 1);
+    strip->addWidget(MakeLabel(PanelTitle, u"纵坐标"_s));
+    strip->addWidget(ComboBoxY, 1);
+    strip->addWidget(ButtonSaveBmp);
+    column->addWidget(PanelTitle);
+    ConnectGuarded(ComboBoxType, &QComboBox::activated, this, [this] { ComboBoxTypeCloseUp(); });
+    ConnectGuarded(ComboBoxX, &QComboBox::activated, this, [this] { ComboBoxXCloseUp(); });
+    ConnectGuarded(ComboBoxY, &QComboBox::activated, this, [this] { ComboBoxYCloseUp(); });
+
+    m_chart = new QChart();
+    m_chart->legend()->hide();
+    m_chart->setMargins(QMargins(1, 1, 1, 1));
+    m_chart->setBackgroundRoundness(0);
+    QLinearGradient gradient(0, 0, 0, 1);
+    gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
+    gradient.setColorAt(0, QColor(255, 255, 204));
+    gradient.setColorAt(1, Qt::white);
+    m_chart->setBackgroundBrush(gradient);
+    m_chartView = new QChartView(m_chart, m_content);
+    m_chartView->setObjectName(u"DBChart1"_s);
+    m_chartView->setRenderHint(QPainter::Antialiasing);
+    column->addWidget(m_chartView, 1);
+    outer->addWidget(m_content, 1);
+
+    Shrink();
+}
+
+TFrameCustomChart::~TFrameCustomChart() = default;
+
+bool TFrameCustomChart::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == LabelVisible && Event->type() == QEvent::MouseButtonRelease) {
+        RunGuarded([this] { LabelVisibleClick(); });
+        return true;
+    }
+    return QFrame::eventFilter(Watched, Event);
+}
+
+void TFrameCustomChart::Expand() {
+    m_expanded = true;
+    setFixedWidth(ExpandedWidth);
+    m_content->show();
+    LabelVisible->setText(u"收缩图表"_s);
+}
+
+void TFrameCustomChart::Shrink() {
+    m_expanded = false;
+    setFixedWidth(ShrunkWidth);
+    m_content->hide();
+    LabelVisible->setText(u"展开图表"_s);
+}
+
+void TFrameCustomChart::HideControlTitle() {
+    PanelTitle->hide();
+}
+
+void TFrameCustomChart::LabelVisibleClick() {
+    if (LabelVisible->text() == u"收缩图表"_s)
+        Shrink();
+    else
+        Expand();
+}
+
+void TFrameCustomChart::Clear() {
+    m_chart->removeAllSeries();
+    for (QAbstractAxis* axis : m_chart->axes())
+        m_chart->removeAxis(axis), delete axis;
+    m_pointLabels.clear();
+    m_chartType = PieType;
+    ComboBoxType->setCurrentIndex(0);
+    m_xFieldName.clear();
+    m_yFieldName.clear();
+    ComboBoxX->clear();
+    ComboBoxY->clear();
+    ComboBoxX->setCurrentIndex(-1);
+    ComboBoxY->setCurrentIndex(-1);
+}
+
+void TFrameCustomChart::setDataset(TClientDataSet* DataSet) {
+    Clear();
+    m_dataset = DataSet;
+    m_cdsSource->Close();
+    if (!DataSet || !DataSet->Active()) return;
+    m_cdsSource->setData(DataSet->Data());
+    m_cdsSource->setLogChanges(false);
+    for (TField* f : *DataSet->Fields()) {
+        if (TField* own = m_cdsSource->FindField(f->FieldName())) {
+            own->setDisplayLabel(f->DisplayLabel());
+            own->setVisible(f->Visible());
+            own->setDisplayFormat(f->DisplayFormat());
+        }
+    }
+    FillColumnLists();
+}
+
+void TFrameCustomChart::FillColumnLists() {
+    ComboBoxX->clear();
+    ComboBoxY->clear();
+    if (!m_cdsSource->Active()) return;
+    for (TField* f : *m_cdsSource->Fields()) {
+        if (!f->Visible()) continue;
+        if (IsStringType(f->DataType()) && !IsSummaryLabel(f->DisplayLabel()))
+            ComboBoxX->addItem(f->DisplayLabel());
+        if (IsValueType(f->DataType())) ComboBoxY->addItem(f->DisplayLabel());
+    }
+    ComboBoxX->setCurrentIndex(-1);
+    ComboBoxY->setCurrentIndex(-1);
+}
+
+QString TFrameCustomChart::FieldNameOfLabel(const QString& Label) const {
+    return m_cdsSource->Active() ? analysis_fields::FieldNameOfLabel(m_cdsSource, Label) : QString();
+}
+
+void TFrameCustomChart::SelectLabel(QComboBox* Box, const QString& FieldName) {
+    if (FieldName.isEmpty()) {
+        Box->setCurrentIndex(-1);
+        return;
+    }
+    TField* f = m_cdsSource->FieldByName(FieldName);
+    Box->setCurrentIndex(Box->findText(f->DisplayLabel()));
+}
+
+void TFrameCustomChart::setChartType(const QString& Type) {
+    m_chartType = Type;
+    const int i = ComboBoxType->findText(Type);
+    ComboBoxType->setCurrentIndex(i < 0 ? 0 : i);
+}
+
+void TFrameCustomChart::setXFieldName(const QString& Name) {
+    SelectLabel(ComboBoxX, Name);
+    m_xFieldName = Name;
+    if (!Name.isEmpty() && Name.compare(m_yFieldName, Qt::CaseInsensitive) == 0) {
+        m_yFieldName.clear();
+        ComboBoxY->setCurrentIndex(-1);
+    }
+}
+
+void TFrameCustomChart::setYFieldName(const QString& Name) {
+    SelectLabel(ComboBoxY, Name);
+    m_yFieldName = Name;
+    if (!Name.isEmpty() && Name.compare(m_xFieldName, Qt::CaseInsensitive) == 0) {
+        m_xFieldName.clear();
+        ComboBoxX->setCurrentIndex(-1);
+    }
+}
+
+void TFrameCustomChart::ComboBoxTypeCloseUp() {
+    if (ComboBoxType->currentText().isEmpty()) return;
+    setChartType(ComboBoxType->currentText());
+    Calculate();
+}
+
+void TFrameCustomChart::ComboBoxXCloseUp() {
+    const QString name = FieldNameOfLabel(ComboBoxX->currentText());
+    if (name.isEmpty()) return;
+    setXFieldName(name);
+    Calculate();
+}
+
+void TFrameCustomChart::ComboBoxYCloseUp() {
+    const QString name = FieldNameOfLabel(ComboBoxY->currentText());
+    if (name.isEmpty()) return;
+    setYFieldName(name);
+    Calculate();
+}
+
+std::vector<int> TFrameCustomChart::PercentTenths(const std::vector<int64_t>& Values) {
+    std::vector<int> tenths(Values.size(), 0);
+    __int128 whole = 0;
+    for (const int64_t v : Values)
+        whole += v > 0 ? v : 0;
+    if (whole <= 0) return tenths;
+    // Each share floored to a tenth; the tenths still missing go to the largest remainders.
+    std::vector<std::pair<__int128, size_t>> remainders;
+    int given = 0;
+    for (size_t i = 0; i < Values.size(); ++i) {
+        const __int128 scaled = __int128(Values[i] > 0 ? Values[i] : 0) * 1000;
+        tenths[i] = int(scaled / whole);
+        given += tenths[i];
+        remainders.emplace_back(scaled % whole, i);
+    }
+    std::stable_sort(remainders.begin(), remainders.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t k = 0; given < 1000 && k < remainders.size(); ++k, ++given)
+        ++tenths[remainders[k].second];
+    return tenths;
+}
+
+void TFrameCustomChart::Calculate() {
+    m_chart->removeAllSeries();
+    for (QAbstractAxis* axis : m_chart->axes())
+        m_chart->removeAxis(axis), delete axis;
+    m_pointLabels.clear();
+    if (ComboBoxType->currentIndex() < 0) setChartType(PieType);
+    if (ComboBoxX->currentIndex() < 0 && ComboBoxX->count() > 0)
+        setXFieldName(FieldNameOfLabel(ComboBoxX->itemText(0)));
+    if (ComboBoxY->currentIndex() < 0 && ComboBoxY->count() > 0)
+        setYFieldName(FieldNameOfLabel(ComboBoxY->itemText(0)));
+    if (!m_cdsSource->Active() || m_xFieldName.isEmpty() || m_yFieldName.isEmpty()) return;
+
+    TField* x = m_cdsSource->FieldByName(m_xFieldName);
+    TField* y = m_cdsSource->FieldByName(m_yFieldName);
+    const bool wholeY = IsIntegerType(y->DataType());
+
+    // Sum per distinct category text in one pass, then per cut category.
+    TFieldValueReader xReader(x), yReader(y);
+    TColumnKeys keys(&xReader);
+    std::vector<int64_t> sums;
+    TFieldValueReader::ForEachShownRow(m_cdsSource, {&xReader, &yReader}, [&] {
+        const uint32_t id = keys.IdOfRow();
+        if (id >= sums.size()) sums.resize(size_t(id) + 1, 0);
+        sums[id] += yReader.CurrencyRaw();
+    });
+    QHash<QString, int> byCategory;
+    std::vector<QString> categories;
+    std::vector<int64_t> totals;
+    for (uint32_t id = 0; id < uint32_t(keys.Count()); ++id) {
+        const QString text = keys.IsText() ? keys.TextOf(id) : keys.ValueOf(id).toString();
+        const QString category = text.left(m_maxLabelLength);
+        auto it = byCategory.find(category);
+        if (it == byCategory.end()) {
+            it = byCategory.insert(category, int(categories.size()));
+            categories.push_back(category);
+            totals.push_back(0);
+        }
+        totals[size_t(*it)] += sums[id];
+    }
+    // The result set the chart draws: one row per category; beyond five, the largest five by
+    // the descending index and the rest summed into "【其它】"; then ordered by category.
+    m_cdsDest->Close();
+    m_cdsDest->setIndexFieldNames(QString());
+    m_cdsDest->IndexDefs()->Clear();
+    m_cdsDest->FieldDefs()->Clear();
+    const TFieldType xType = IsStringType(x->DataType()) ? x->DataType() : ftWideString;
+    m_cdsDest->FieldDefs()->Add(m_xFieldName, xType,
+                                std::max(IsStringType(x->DataType()) ? x->Size() : 0, 40));
+    m_cdsDest->FieldDefs()->Add(m_yFieldName, y->DataType(), IsBcdType(y->DataType()) ? y->Size() : 0);
+    m_cdsDest->CreateDataSet();
+    m_cdsDest->setLogChanges(false);
+    TField* destX = m_cdsDest->FieldByName(m_xFieldName);
+    TField* destY = m_cdsDest->FieldByName(m_yFieldName);
+    destX->setDisplayLabel(x->DisplayLabel());
+    destY->setDisplayLabel(y->DisplayLabel());
+    const auto setY = [&](int64_t Raw) {
+        if (wholeY)
+            destY->setAsLargeInt(Raw / Currency::Scale);
+        else
+            destY->setAsCurrency(Currency::fromRaw(Raw));
+    };
+    for (size_t i = 0; i < categories.size(); ++i) {
+        m_cdsDest->Append();
+        destX->setAsString(categories[i]);
+        setY(totals[i]);
+        m_cdsDest->Post();
+    }
+    if (categories.size() > 5) {
+        m_cdsDest->IndexDefs()->Add(u"CustomChart_Desc"_s, m_yFieldName, ixDescending);
+        m_cdsDest->setIndexName(u"CustomChart_Desc"_s);
+        m_cdsDest->setRecNo(6);
+        int64_t rest = 0;
+        while (!m_cdsDest->Eof() && m_cdsDest->RecordCount() > 5) {
+            rest += destY->IsNull() ? 0 : destY->AsCurrency().raw();
+            m_cdsDest->Delete();
+        }
+        m_cdsDest->Append();
+        destX->setAsString(OtherCategory);
+        setY(rest);
+        m_cdsDest->Post();
+    }
+    m_cdsDest->setIndexFieldNames(m_xFieldName);
+    m_cdsDest->First();
+    BuildSeries();
+}
+
+void TFrameCustomChart::BuildSeries() {
+    TField* destX = m_cdsDest->FieldByName(m_xFieldName);
+    TField* destY = m_cdsDest->FieldByName(m_yFieldName);
+    const bool wholeY = IsIntegerType(destY->DataType());
+    QStringList labels;
+    std::vector<int64_t> values;
+    for (m_cdsDest->First(); !m_cdsDest->Eof(); m_cdsDest->Next()) {
+        labels << destX->AsString();
+        values.push_back(destY->IsNull() ? 0 : destY->AsCurrency().raw());
+    }
+    m_cdsDest->First();
+    if (m_chartType == BarType) {
+        auto* series = new QBarSeries();
+        auto* set = new QBarSet(destY->DisplayLabel());
+        for (size_t i = 0; i < values.size(); ++i) {
+            *set << double(values[i]) / double(Currency::Scale);
+            m_pointLabels << labels[int(i)] + u' ' + AmountText(values[i], wholeY);
+        }
+        set->setLabelColor(Qt::black);
+        series->append(set);
+        series->setLabelsVisible(true);
+        series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+        series->setLabelsFormat(wholeY ? u"@value"_s : u"@value"_s);
+        m_chart->addSeries(series);
+        auto* axisX = new QBarCategoryAxis();
+        axisX->append(labels);
+        m_chart->addAxis(axisX, Qt::AlignBottom);
+        series->attachAxis(axisX);
+        auto* axisY = new QValueAxis();
+        double top = 0;
+        for (const int64_t v : values)
+            top = std::max(top, double(v) / double(Currency::Scale));
+        axisY->setRange(0, top > 0 ? top * 1.15 : 1);
+        axisY->setLabelFormat(u"%.0f"_s);
+        m_chart->addAxis(axisY, Qt::AlignLeft);
+        series->attachAxis(axisY);
+        return;
+    }
+    auto* series = new QPieSeries();
+    const std::vector<int> tenths = PercentTenths(values);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const QString text = labels[int(i)] + u' ' + QString::number(tenths[i] / 10) + u'.' +
+                             QString::number(tenths[i] % 10) + u'%';
+        QPieSlice* slice = series->append(text, std::max(0.0, double(values[i]) / double(Currency::Scale)));
+        slice->setLabelVisible(true);
+        m_pointLabels << text;
+    }
+    series->setPieSize(0.6);
+    m_chart->addSeries(series);
+}
+
+QImage TFrameCustomChart::ChartImage(const QSize& Size) const {
+    QImage image(Size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    const QRectF old = m_chart->geometry();
+    m_chart->setGeometry(QRectF(QPointF(0, 0), QSizeF(Size)));
+    if (m_chart->layout()) m_chart->layout()->activate();
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        m_chart->scene()->render(&painter, QRectF(0, 0, Size.width(), Size.height()),
+                                 QRectF(0, 0, Size.width(), Size.height()));
+    }
+    if (m_chartView->isVisible()) m_chart->setGeometry(old);
+    return image;
+}
+
+bool TFrameCustomChart::SaveChart(const QString& FileName) const {
+    const QSize size =
+        m_chartView->isVisible() && m_chartView->width() > 50 ? m_chartView->size() : QSize(640, 480);
+    const bool bmp = FileName.endsWith(u".bmp"_s, Qt::CaseInsensitive);
+    return ChartImage(size).convertToFormat(QImage::Format_RGB32).save(FileName, bmp ? "BMP" : "PNG");
+}
+
+void TFrameCustomChart::ButtonSaveBmpClick() {
+    QString name = ChooseSaveFile(u"保存图表"_s, QString(), u"PNG 图片 (*.png);;Bitmaps (*.bmp)"_s);
+    if (name.isEmpty()) return;
+    if (!name.endsWith(u".png"_s, Qt::CaseInsensitive) && !name.endsWith(u".bmp"_s, Qt::CaseInsensitive))
+        name += u".png"_s;
+    if (!SaveChart(name)) throw EKvoError(u"无法保存图表: "_s + name);
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+// The collapsible chart panel beside summary grids: a pie ("饼型图") or bar chart ("直方图") of
+// one numeric column summed per category column. Categories are the first MaxLabelLength (5)
+// characters of the category text; the five largest are drawn and the rest gathered into
+// "【其它】". The panel works on its own copy of the caller's rows.
+
+#include <QFrame>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class TClientDataSet;
+class QChart;
+class QChartView;
+
+class TFrameCustomChart : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int ExpandedWidth = 460;
+    static constexpr int ShrunkWidth = 18;
+
+    explicit TFrameCustomChart(QWidget* Owner = nullptr);
+    ~TFrameCustomChart() override;
+
+    TClientDataSet* Dataset() const { return m_dataset; }
+    // Copies the rows, labels and visibility of DataSet and offers its columns.
+    void setDataset(TClientDataSet* DataSet);
+    const QString& ChartType() const { return m_chartType; }
+    void setChartType(const QString& Type);
+    const QString& XFieldName() const { return m_xFieldName; }
+    // Raises the data layer's field-not-found error for a name that is no column of the copy.
+    void setXFieldName(const QString& Name);
+    const QString& YFieldName() const { return m_yFieldName; }
+    void setYFieldName(const QString& Name);
+    int MaxLabelLength() const { return m_maxLabelLength; }
+    void setMaxLabelLength(int Length) { m_maxLabelLength = Length; }
+
+    // Sums the value per category, keeps the five largest plus "【其它】" and draws them.
+    void Calculate();
+    void Clear();
+    void Expand();
+    void Shrink();
+    bool Expanded() const { return m_expanded; }
+    void HideControlTitle();
+    QString FieldNameOfLabel(const QString& Label) const;
+
+    // The chart drawn into an image of the given size (the panel may be collapsed).
+    QImage ChartImage(const QSize& Size = QSize(640, 480)) const;
+    // Saves the chart as PNG, or BMP when the name ends in ".bmp"; false when it could not be written.
+    bool SaveChart(const QString& FileName) const;
+    // The drawn points' labels as shown ("华为 40.0%" on a pie, "华为 1,234.00" on a bar).
+    QStringList PointLabels() const { return m_pointLabels; }
+
+    // Shares of the whole to one decimal that add up to exactly 100.0 (largest remainders get
+    // the last tenths); all zero when the whole is not positive. In tenths of a percent.
+    static std::vector<int> PercentTenths(const std::vector<int64_t>& Values);
+
+    TClientDataSet* CdsSource() const { return m_cdsSource; }
+    TClientDataSet* CdsDest() const { return m_cdsDest; }
+
+    QLabel* LabelTitle = nullptr;
+    QFrame* PanelTitle = nullptr;
+    QComboBox* ComboBoxType = nullptr;
+    QComboBox* ComboBoxX = nullptr;
+    QComboBox* ComboBoxY = nullptr;
+    QPushButton* ButtonSaveBmp = nullptr;
+    QLabel* LabelVisible = nullptr;
+
+    void LabelVisibleClick();
+    void ComboBoxTypeCloseUp();
+    void ComboBoxXCloseUp();
+    void ComboBoxYCloseUp();
+    void ButtonSaveBmpClick();
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void FillColumnLists();
+    void SelectLabel(QComboBox* Box, const QString& FieldName);
+    void BuildSeries();
+
+    TClientDataSet* m_dataset = nullptr;
+    TClientDataSet* m_cdsSource = nullptr;
+    TClientDataSet* m_cdsDest = nullptr;
+    QString m_chartType = u"饼型图"_s;
+    QString m_xFieldName, m_yFieldName;
+    int m_maxLabelLength = 5;
+    bool m_expanded = false;
+    QWidget* m_content = nullptr;
+    QChart* m_chart = nullptr;
+    QChartView* m_chartView = nullptr;
+    QStringList m_pointLabels;
+};

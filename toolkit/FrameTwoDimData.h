@@ -1,0 +1,80 @@
+#pragma once
+
+// The cross-table tab ("二维表"): one row per distinct value of the row column, one column per
+// distinct value of the column column (letter case ignored) and a total "合计", each cell the
+// sum of the value column; cells that sum to zero stay empty. Built in one pass over a copy of
+// the page's rows, with exact sums.
+
+#include <QFrame>
+#include <QString>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+class QComboBox;
+class QPushButton;
+class QToolButton;
+class TClientDataSet;
+class TDataSource;
+class TDmGlobal;
+class TField;
+class TSumDBGrid;
+
+class TFrameTwoDimData : public QFrame {
+    Q_OBJECT
+public:
+    explicit TFrameTwoDimData(QWidget* Owner = nullptr);
+
+    TClientDataSet* DataSet() const { return m_dataset; }
+    // Copies the rows of the eligible columns and fills the three lists.
+    void setDataSet(TClientDataSet* DataSet);
+    bool CanExport() const { return m_canExport; }
+    void setCanExport(bool On) { m_canExport = On; }
+    const QString& RowFieldName() const { return m_rowFieldName; }
+    const QString& ColFieldName() const { return m_colFieldName; }
+    const QString& ValueFieldName() const { return m_valueFieldName; }
+    // Each raises the data layer's field-not-found error for a name that is no copied column.
+    void setRowFieldName(const QString& Name);
+    void setColFieldName(const QString& Name);
+    void setValueFieldName(const QString& Name);
+
+    void Calculate();
+    QString FieldNameOfLabel(const QString& Label) const;
+
+    // The cross table of Source into Dest (the work of Calculate without the grid).
+    static void BuildCrossTable(TClientDataSet* Source, const QString& RowField, const QString& ColField,
+                                const QString& ValueField, TClientDataSet* Dest);
+
+    // The login whose export dialog is used (the global one unless set).
+    TDmGlobal* Global = nullptr;
+
+    TClientDataSet* CdsSource() const { return m_cdsSource; }
+    TClientDataSet* CdsDest() const { return m_cdsDest; }
+    QComboBox* ComboBoxRow = nullptr;
+    QComboBox* ComboBoxCol = nullptr;
+    QComboBox* ComboBoxValue = nullptr;
+    QPushButton* ButtonCalc = nullptr;
+    QToolButton* ToolButtonExportData = nullptr;
+    TSumDBGrid* SumDBGrid1 = nullptr;
+    QFrame* PanelTop = nullptr;
+    QFrame* PanelSum = nullptr;
+
+    void ComboBoxRowChange();
+    void ComboBoxColChange();
+    void ComboBoxValueChange();
+    void ButtonCalcClick();
+    void ToolButtonExportDataClick();
+
+private:
+    TField* CopiedField(const QString& Name) const;
+    void Select(QComboBox* Box, const QString& Name);
+    void CloseResult();
+
+    TClientDataSet* m_dataset = nullptr;
+    TClientDataSet* m_cdsSource = nullptr;
+    TClientDataSet* m_cdsDest = nullptr;
+    TDataSource* m_dsDest = nullptr;
+    QStringList m_copied; // names of the columns taken over
+    bool m_canExport = false;
+    QString m_rowFieldName, m_colFieldName, m_valueFieldName;
+};
