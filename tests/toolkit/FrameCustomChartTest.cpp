@@ -1,0 +1,195 @@
+// The chart panel: categories are the first five characters of the category text, the five
+// largest are drawn and the rest gathered into "【其它】", pie shares add up to 100.0, and the
+// chart really draws (rendered offscreen to an image).
+
+#include "ToolkitFixture.h"
+
+#include "platform/base/Errors.h"
+#include "platform/ui/ModalSeam.h"
+#include "toolkit/FrameCustomChart.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace kvo::test;
+
+namespace {
+
+// A result as statistics give it: a name, a count and an amount.
+std::unique_ptr<TClientDataSet> MakeSums(const std::vector<std::pair<const char*, const char*>>& rows) {
+    auto ds = std::make_unique<TClientDataSet>();
+    ds->FieldDefs()->Add(u"shopproductname"_s, ftWideString, 100);
+    ds->FieldDefs()->Add(u"quantity"_s, ftInteger);
+    ds->FieldDefs()->Add(u"total"_s, ftCurrency);
+    ds->FieldDefs()->Add(u"note"_s, ftWideString, 20);
+    ds->CreateDataSet();
+    ds->FieldByName(u"shopproductname"_s)->setDisplayLabel(u"商品全称"_s);
+    ds->FieldByName(u"quantity"_s)->setDisplayLabel(u"数量(合计)"_s);
+    ds->FieldByName(u"total"_s)->setDisplayLabel(u"金额(合计)"_s);
+    ds->FieldByName(u"note"_s)->setDisplayLabel(u"备注(计数)"_s);
+    int q = 1;
+    for (const auto& [name, total] : rows) {
+        ds->Append();
+        ds->FieldByName(u"shopproductname"_s)->setAsString(QString::fromUtf8(name));
+        ds->FieldByName(u"quantity"_s)->setAsInteger(q++);
+        ds->FieldByName(u"total"_s)->setAsString(QString::fromUtf8(total));
+        ds->Post();
+    }
+    ds->MergeChangeLog();
+    return ds;
+}
+
+QStringList DestRows(TFrameCustomChart& chart) {
+    QStringList out;
+    TClientDataSet* d = chart.CdsDest();
+    for (d->First(); !d->Eof(); d->Next())
+        out << d->Fields()->Fields(0)->AsString() + u'=' + d->Fields()->Fields(1)->AsString();
+    return out;
+}
+
+QStringList Items(QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+} // namespace
+
+TEST(FrameCustomChart, ListsDefaultsAndChoices) {
+    auto ds = MakeSums({{"华为", "10"}});
+    TFrameCustomChart chart;
+    EXPECT_EQ(chart.width(), TFrameCustomChart::ShrunkWidth);
+    EXPECT_EQ(chart.LabelVisible->text(), u"展开图表"_s);
+    chart.setDataset(ds.get());
+    // Summary marks are no categories; numeric sums are values.
+    EXPECT_EQ(Items(chart.ComboBoxX), QStringList{u"商品全称"_s});
+    EXPECT_EQ(Items(chart.ComboBoxY), (QStringList{u"数量(合计)"_s, u"金额(合计)"_s}));
+    chart.Calculate();
+    EXPECT_EQ(chart.XFieldName(), u"shopproductname"_s);
+    EXPECT_EQ(chart.YFieldName(), u"quantity"_s);
+    // X and Y never name the same column.
+    chart.setXFieldName(u"quantity"_s);
+    EXPECT_EQ(chart.YFieldName(), QString());
+    EXPECT_EQ(chart.ComboBoxY->currentIndex(), -1);
+    EXPECT_THROW(chart.setYFieldName(u"NoSuchColumn"_s), EDatabaseError);
+    chart.setChartType(u"折线图"_s);
+    EXPECT_EQ(chart.ComboBoxType->currentText(), u"饼型图"_s);
+    chart.LabelVisibleClick();
+    EXPECT_EQ(chart.width(), TFrameCustomChart::ExpandedWidth);
+    EXPECT_EQ(chart.LabelVisible->text(), u"收缩图表"_s);
+    // A closed data set leaves everything empty.
+    TClientDataSet closed;
+    chart.setDataset(&closed);
+    EXPECT_EQ(chart.ComboBoxX->count(), 0);
+    chart.Calculate();
+    EXPECT_TRUE(chart.PointLabels().isEmpty());
+}
+
+TEST(FrameCustomChart, CategoriesCutToFiveAndTopFivePlusOthers) {
+    const struct {
+        std::vector<std::pair<const char*, const char*>> rows;
+        std::vector<const char*> expected; // by category
+    } cases[] = {
+        // Same first five characters: one category, summed.
+        {{{"iPhone 15 Pro", "100"}, {"iPhone 14", "50"}, {"Mate 60", "30"}}, {"iPhon=150", "Mate =30"}},
+        // Exactly five: all kept, no others.
+        {{{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}}, {"a=1", "b=2", "c=3", "d=4", "e=5"}},
+        // Seven: the five largest, the two smallest gathered.
+        {{{"a", "1"}, {"b", "2"}, {"c", "30"}, {"d", "4"}, {"e", "5"}, {"f", "60"}, {"g", "7"}},
+         {"c=30", "d=4", "e=5", "f=60", "g=7", "【其它】=3"}},
+    };
+    for (const auto& c : cases) {
+        auto ds = MakeSums(c.rows);
+        TFrameCustomChart chart;
+        chart.setDataset(ds.get());
+        chart.setXFieldName(u"shopproductname"_s);
+        chart.setYFieldName(u"total"_s);
+        chart.Calculate();
+        QStringList expected;
+        for (const char* e : c.expected)
+            expected << QString::fromUtf8(e);
+        QStringList got = DestRows(chart);
+        // Ordered by category text; compare as sets where "【其它】" falls in that order.
+        got.sort();
+        expected.sort();
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(chart.PointLabels().size(), expected.size());
+    }
+    // The caller's rows are untouched (the chart works on a copy).
+    auto ds = MakeSums({{"b", "1"}, {"a", "2"}});
+    TFrameCustomChart chart;
+    chart.setDataset(ds.get());
+    chart.Calculate();
+    ds->First();
+    EXPECT_EQ(ds->FieldByName(u"shopproductname"_s)->AsString(), u"b"_s);
+    EXPECT_TRUE(ds->IndexFieldNames().isEmpty());
+}
+
+TEST(FrameCustomChart, PieSharesAddUpToOneHundred) {
+    const struct {
+        std::vector<int64_t> values;
+        std::vector<int> tenths;
+    } cases[] = {
+        {{1, 1, 1}, {334, 333, 333}},
+        {{1, 2}, {333, 667}},
+        {{5, 0, 5}, {500, 0, 500}},
+        {{0, 0}, {0, 0}},
+        {{1, 1, 1, 1, 1, 1}, {167, 167, 167, 167, 166, 166}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<int> got = TFrameCustomChart::PercentTenths(c.values);
+        EXPECT_EQ(got, c.tenths);
+    }
+    auto ds = MakeSums({{"一店", "1"}, {"二店", "1"}, {"三店", "1"}});
+    TFrameCustomChart chart;
+    chart.setDataset(ds.get());
+    chart.setYFieldName(u"total"_s);
+    chart.Calculate();
+    double sum = 0;
+    for (const QString& label : chart.PointLabels())
+        sum += label.section(u' ', -1).chopped(1).toDouble();
+    EXPECT_DOUBLE_EQ(sum, 100.0);
+}
+
+TEST(FrameCustomChart, DrawsPieAndBarIntoAnImageAndSavesIt) {
+    auto ds =
+        MakeSums({{"华为 Mate 60", "3000"}, {"Apple iPhone", "5000"}, {"小米 14", "1200"}, {"OPPO", "800"}});
+    TFrameCustomChart chart;
+    chart.setDataset(ds.get());
+    chart.setYFieldName(u"total"_s);
+    for (const QString& type : {u"饼型图"_s, u"直方图"_s}) {
+        SCOPED_TRACE(type.toStdString());
+        chart.setChartType(type);
+        chart.Calculate();
+        const QImage image = chart.ChartImage(QSize(400, 300));
+        ASSERT_EQ(image.size(), QSize(400, 300));
+        // Many pixels that are neither the white nor the yellow of the background, in several colours.
+        int drawn = 0;
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.saturation() > 60 && !(c.red() > 240 && c.green() > 240)) {
+                    ++drawn;
+                    colours.insert(c.rgb() & 0xF0F0F0);
+                }
+            }
+        EXPECT_GT(drawn, 500);
+        EXPECT_GE(colours.size(), type == u"饼型图"_s ? 4 : 1);
+    }
+    EXPECT_TRUE(chart.PointLabels().contains(u"Apple 5000.00"_s));
+    QTemporaryDir dir;
+    TScopedModalResponder answer({}, {}, [&](const TFileRequest&) { return dir.filePath(u"图表"_s); });
+    chart.ButtonSaveBmpClick();
+    const QImage saved(dir.filePath(u"图表.png"_s));
+    EXPECT_FALSE(saved.isNull());
+    EXPECT_TRUE(chart.SaveChart(dir.filePath(u"图表.bmp"_s)));
+    EXPECT_FALSE(QImage(dir.filePath(u"图表.bmp"_s)).isNull());
+}
