@@ -172,8 +172,11 @@ TDmErpPermission* TDmGlobal::DmErpPermission() {
 }
 
 TDmGlobal* OwningGlobal(QObject* Owner) {
-    for (QObject* o = Owner; o; o = o->parent())
+    for (QObject* o = Owner; o; o = o->parent()) {
         if (auto* g = qobject_cast<TDmGlobal*>(o)) return g;
+        // A window that works for a login object it does not belong to names it.
+        if (auto* g = qobject_cast<TDmGlobal*>(o->property("DmGlobal").value<QObject*>())) return g;
+    }
     if (!::DmGlobal) throw EKvoError(u"尚未登录"_s);
     return ::DmGlobal;
 }

@@ -165,5 +165,6 @@ private:
 extern TDmGlobal* DmGlobal;
 
 // The login object a data module works for: the first one among its owner and the owner's
-// owners, else DmGlobal ("尚未登录" without either).
+// owners (or named by one of them in its property "DmGlobal"), else DmGlobal ("尚未登录" without
+// either).
 TDmGlobal* OwningGlobal(QObject* Owner);

@@ -3,16 +3,24 @@
 #include "core/PageRegistry.h"
 #include "crm/FrameCrmManager.h"
 #include "crm/FrameCrmPermissionCenter.h"
+#include "crm/FrameSetCrmPermission.h"
+#include "erp/workspace/FormUserEdit.h"
+
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
 void RegisterCrmPages() {
     TPageRegistry::Register(u"TFrameCrmManager"_s,
                             {[](QWidget* owner) -> QWidget* { return new TFrameCrmManager(owner); }, {}});
-    // The user editor's tab 自定义OA权限 creates the centre by this name and opens it with the user.
-    TPageRegistry::Register(u"TFrameCrmPermissionCenter"_s,
-                            {[](QWidget* owner) -> QWidget* { return new TFrameCrmPermissionCenter(owner); },
-                             [](QWidget* page, const QString& userName) {
-                                 static_cast<TFrameCrmPermissionCenter*>(page)->Open(userName);
-                             }});
+    // The user editor's tab 自定义OA权限.
+    TFormUserEdit::CrmRightCentre() = [](QWidget* Parent, TDmGlobal& Global, const QString& UserName) {
+        auto* centre = new TFrameCrmPermissionCenter(Parent, &Global);
+        centre->Open(UserName);
+        QPointer<TFrameCrmPermissionCenter> shown(centre);
+        return TCrmRightCentre{centre, [shown] {
+                                   return shown && shown->FrameSetCrmPermission() &&
+                                          shown->FrameSetCrmPermission()->Editing();
+                               }};
+    };
 }

@@ -7,6 +7,7 @@
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/ModalSeam.h"
+#include "toolkit/FormPickNames.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -21,37 +22,6 @@ QString quotedName(const QString& Name) {
     v.replace(u'\'', u"''"_s);
     return u"(EmployeeName <> '"_s + v + u"')"_s;
 }
-
-// The employee picker of the copy dialog: every employee the filter leaves, several picks.
-class TFormPickEmployees : public TFormBase {
-public:
-    TFormPickEmployees(QWidget* Parent, TClientDataSet* Employees, const QString& Filter)
-        : TFormBase(Parent) {
-        setObjectName(u"FormSelectEmployee"_s);
-        setWindowTitle(u"选择人员"_s);
-        auto* layout = new QVBoxLayout(this);
-        ListBoxEmployee = Make<QListWidget>(u"ListBoxEmployee"_s);
-        ListBoxEmployee->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        TClientDataSet rows;
-        rows.CloneCursor(Employees, true);
-        rows.setFilter(Filter);
-        rows.setFiltered(true);
-        for (rows.First(); !rows.Eof(); rows.Next())
-            ListBoxEmployee->addItem(rows.FieldByName(u"EmployeeName"_s)->AsString());
-        ListBoxEmployee->sortItems();
-        layout->addWidget(ListBoxEmployee);
-        layout->addLayout(ButtonRow({MakeButton(u"ButtonOk"_s, u"确定"_s, [this] { accept(); }),
-                                     MakeButton(u"ButtonCancel"_s, u"取消"_s, [this] { reject(); })}));
-        ConnectGuarded(ListBoxEmployee, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
-    }
-    QStringList Picked() const {
-        QStringList out;
-        for (int i = 0; i < ListBoxEmployee->count(); ++i)
-            if (ListBoxEmployee->item(i)->isSelected()) out << ListBoxEmployee->item(i)->text();
-        return out;
-    }
-    QListWidget* ListBoxEmployee;
-};
 
 } // namespace
 
@@ -113,10 +83,17 @@ QString TFormCopyCrmPermission::ExcludingFilter(const QString& UserName, const Q
 }
 
 QStringList TFormCopyCrmPermission::PickEmployees(const QString& Filter) {
-    TDmEmployee* employees = OwningGlobal(this)->DmEmployee();
-    TFormPickEmployees picker(this, employees->CdsEmployee, Filter);
-    if (ExecModal(picker) != QDialog::Accepted) return {};
-    return picker.Picked();
+    TClientDataSet rows;
+    rows.CloneCursor(OwningGlobal(this)->DmEmployee()->CdsEmployee, true);
+    rows.setFilter(Filter);
+    rows.setFiltered(true);
+    QStringList names;
+    for (rows.First(); !rows.Eof(); rows.Next())
+        names << rows.FieldByName(u"EmployeeName"_s)->AsString();
+    names.sort();
+    TFormPickNames pick(this, u"选择员工"_s, names, true);
+    if (ExecModal(pick) != QDialog::Accepted) return {};
+    return pick.Picked();
 }
 
 void TFormCopyCrmPermission::ButtonAddClick() {

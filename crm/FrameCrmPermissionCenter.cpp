@@ -17,8 +17,9 @@
 
 using namespace Qt::StringLiterals;
 
-TFrameCrmPermissionCenter::TFrameCrmPermissionCenter(QWidget* Owner) : QWidget(Owner) {
+TFrameCrmPermissionCenter::TFrameCrmPermissionCenter(QWidget* Owner, TDmGlobal* Global) : QWidget(Owner) {
     AssignUniqueComponentName(this);
+    if (Global) setProperty("DmGlobal", QVariant::fromValue<QObject*>(Global));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -9,12 +9,14 @@
 
 class QTreeWidget;
 class QTreeWidgetItem;
+class TDmGlobal;
 class TFrameSetCrmPermission;
 
 class TFrameCrmPermissionCenter : public QWidget {
     Q_OBJECT
 public:
-    explicit TFrameCrmPermissionCenter(QWidget* Owner);
+    // Global: the login object the centre and its editors work for (null: the owner's).
+    explicit TFrameCrmPermissionCenter(QWidget* Owner, TDmGlobal* Global = nullptr);
     ~TFrameCrmPermissionCenter() override;
 
     void Open(const QString& UserName);

@@ -4,23 +4,27 @@
 
 #include "tests/erp/masterdata/MasterDataFixture.h"
 
+#include "core/DmEmployee.h"
 #include "core/DmModules.h"
 #include "core/DmModulesPermission.h"
-#include "core/PageRegistry.h"
 #include "crm/CrmPages.h"
 #include "crm/FormCopyCrmPermission.h"
 #include "crm/FrameCrmPermissionCenter.h"
 #include "crm/FrameSetCrmPermission.h"
 #include "crm/data/DmFields.h"
 #include "crm/data/DmFieldsPermission.h"
+#include "crm/data/DmRecords.h"
+#include "erp/workspace/FormUserEdit.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/dbctrls/DBCheckBox.h"
+#include "toolkit/FormPickNames.h"
 #include "toolkit/FormSetFilter.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -128,12 +132,26 @@ TEST_F(CrmPermission, TheTreeGroupsModulesAndOnlyGroupedModulesOpenAnEditor) {
     EXPECT_TRUE(center.findChild<QWidget*>(u"PanelTree"_s)->isEnabled());
 }
 
-TEST_F(CrmPermission, TheUserEditorCreatesTheCentreByName) {
+TEST_F(CrmPermission, TheUserEditorShowsTheCentreAndKeepsItsUnsavedEdits) {
     RegisterCrmPages();
-    std::unique_ptr<QWidget> page(TPageRegistry::Create(u"TFrameCrmPermissionCenter"_s, nullptr));
-    ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(TPageRegistry::Open(u"TFrameCrmPermissionCenter"_s, page.get(), dc::SegAssistant));
-    EXPECT_EQ(static_cast<TFrameCrmPermissionCenter*>(page.get())->UserName(), dc::SegAssistant);
+    TFormUserEdit dialog(nullptr, *Global);
+    dialog.Open(dc::SegAssistant);
+    dialog.ShowTab(4);
+    ASSERT_EQ(dialog.PageControl()->currentIndex(), 4);
+    auto* centre = dialog.findChild<TFrameCrmPermissionCenter*>();
+    ASSERT_NE(centre, nullptr);
+    EXPECT_EQ(centre->UserName(), dc::SegAssistant);
+    centre->TreeViewClick(FindEntry(centre->TreeView(), Visits));
+    TFrameSetCrmPermission* editor = centre->FrameSetCrmPermission();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->DmRecords()->CdsRecords()->FieldByName(u"F002"_s)->FieldName().isEmpty());
+    editor->ToolButtonSelectAllClick();
+    dialog.ShowTab(0); // unsaved rights: the tab stays
+    EXPECT_EQ(dialog.PageControl()->currentIndex(), 4);
+    EXPECT_TRUE(Questions.contains(u"请先保存或取消，再切换到其它页面"_s));
+    editor->ToolButtonCancelClick();
+    dialog.ShowTab(0);
+    EXPECT_EQ(dialog.PageControl()->currentIndex(), 0);
 }
 
 TEST_F(CrmPermission, RowsComeFromTheModulesColumnsAndTheStoredRights) {
@@ -312,12 +330,10 @@ TEST_F(CrmPermission, CopyingGivesTheRowsToThePickedUsers) {
     QStringList offered;
     QString emptyListError;
     Dialogs = [&](QDialog& d) -> int {
-        if (d.objectName() == u"FormSelectEmployee") {
-            auto* list = Child<QListWidget>(&d, u"ListBoxEmployee"_s);
-            for (int i = 0; i < list->count(); ++i) {
-                offered << list->item(i)->text();
-                list->item(i)->setSelected(list->item(i)->text() == dc::SegAssistant);
-            }
+        if (auto* pick = dynamic_cast<TFormPickNames*>(&d)) {
+            for (int i = 0; i < pick->List()->count(); ++i)
+                offered << pick->List()->item(i)->text();
+            pick->SetPicked({dc::SegAssistant});
             return QDialog::Accepted;
         }
         auto& copy = dynamic_cast<TFormCopyCrmPermission&>(d);
@@ -344,4 +360,41 @@ TEST_F(CrmPermission, CopyingGivesTheRowsToThePickedUsers) {
     EXPECT_TRUE(ColumnFlag(copied.CdsTempFieldsPermission(), u"F010"_s, u"CanBrowse"_s));
     EXPECT_FALSE(ColumnFlag(copied.CdsTempFieldsPermission(), u"F008"_s, u"CanModify"_s));
     EXPECT_TRUE(ColumnFlag(copied.CdsTempFieldsPermission(), u"F001"_s, u"CanModify"_s));
+}
+
+TEST_F(CrmPermission, ACopyFailingAtANameKeepsTheDialogAndTheNamesBefore) {
+    TFrameSetCrmPermission editor(nullptr);
+    editor.Open(dc::ShopAssistant, Repairs);
+    QString failure;
+    int result = -1;
+    Dialogs = [&](QDialog& d) -> int {
+        if (auto* pick = dynamic_cast<TFormPickNames*>(&d)) {
+            QStringList all;
+            for (int i = 0; i < pick->List()->count(); ++i)
+                all << pick->List()->item(i)->text();
+            pick->SetPicked(all);
+            return QDialog::Accepted;
+        }
+        auto& copy = dynamic_cast<TFormCopyCrmPermission&>(d);
+        copy.ButtonAddClick();
+        auto* names = Child<QListWidget>(&d, u"ListBoxUsers"_s);
+        copy.ButtonDeleteClick(); // nothing selected: nothing goes
+        EXPECT_EQ(copy.Names().size(), names->count());
+        EXPECT_TRUE(copy.Names().contains(dc::SegAssistant));
+        // 赵强 leaves the company while the dialog is open; the names before him are copied.
+        Global->DmEmployee()->DeleteEmployee(dc::SegAssistant);
+        failure = ErrorOf([&] { copy.ButtonOkClick(); });
+        result = copy.result();
+        const QStringList before = copy.Names().mid(0, copy.Names().indexOf(dc::SegAssistant));
+        for (const QString& name : before)
+            EXPECT_TRUE(StoredModuleFlag(name, Repairs, u"CanModify"_s)) << name.toStdString();
+        names->findItems(dc::SegAssistant, Qt::MatchExactly).first()->setSelected(true);
+        copy.ButtonDeleteClick();
+        EXPECT_FALSE(copy.Names().contains(dc::SegAssistant));
+        return QDialog::Rejected;
+    };
+    editor.ToolButtonCopyClick();
+    EXPECT_NE(failure, u"<no error>"_s);
+    EXPECT_NE(result, int(QDialog::Accepted));
+    EXPECT_FALSE(Questions.contains(u"权限复制完毕"_s));
 }
