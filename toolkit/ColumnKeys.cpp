@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -36,29 +37,43 @@ uint32_t TColumnKeys::NewId() {
 }
 
 void TColumnKeys::Grow() {
-    std::vector<uint32_t> slots(m_slots.size() * 2, 0);
+    std::vector<uint64_t> slots(m_slots.size() * 2, 0);
     const uint32_t mask = uint32_t(slots.size() - 1);
     for (uint32_t id = 0; id < m_count; ++id) {
         if (id == m_nullId) continue;
         uint32_t i = m_hashes[id] & mask;
         while (slots[i])
             i = (i + 1) & mask;
-        slots[i] = id + 1;
+        slots[i] = (uint64_t(m_hashes[id]) << 32) | (id + 1);
     }
     m_slots.swap(slots);
     m_mask = mask;
 }
+
+namespace {
+
+// FNV-1a over the UTF-16 units: the texts grouped are short, and this stays inline.
+inline uint32_t HashText(QStringView v) {
+    uint32_t h = 2166136261u;
+    for (const QChar c : v)
+        h = (h ^ c.unicode()) * 16777619u;
+    return h ^ (h >> 15);
+}
+
+} // namespace
 
 uint32_t TColumnKeys::IdOfRow() {
     if (m_reader->IsNull()) {
         if (m_nullId == 0xFFFFFFFFu) {
             m_nullId = NewId();
             m_texts.emplace_back();
+            m_views.emplace_back();
             m_ordinals.push_back(0);
             m_hashes.push_back(0);
         }
         return m_nullId;
     }
+    uint32_t h;
     if (m_text) {
         QStringView v;
         if (m_viaText) {
@@ -67,37 +82,39 @@ uint32_t TColumnKeys::IdOfRow() {
         } else {
             v = m_reader->Text(m_buffer);
         }
-        const uint32_t h = uint32_t(qHash(v, size_t(0x9e3779b9)));
+        h = HashText(v);
+        const qsizetype bytes = v.size() * qsizetype(sizeof(QChar));
         uint32_t i = h & m_mask;
-        while (const uint32_t s = m_slots[i]) {
-            if (m_hashes[s - 1] == h && QStringView(m_texts[s - 1]) == v && s - 1 != m_nullId) return s - 1;
+        while (const uint64_t s = m_slots[i]) {
+            if (uint32_t(s >> 32) == h) {
+                const QStringView held = m_views[uint32_t(s) - 1];
+                if (held.size() == v.size() &&
+                    (bytes == 0 || std::memcmp(held.data(), v.data(), size_t(bytes)) == 0))
+                    return uint32_t(s) - 1;
+            }
             i = (i + 1) & m_mask;
         }
-        const uint32_t id = NewId();
         m_texts.push_back(v.toString());
+        m_views.push_back(m_texts.back());
         m_ordinals.push_back(0);
-        m_hashes.push_back(h);
-        i = h & m_mask;
-        while (m_slots[i])
+    } else {
+        const int64_t v = m_reader->Ordinal();
+        h = MixOrdinal(v);
+        uint32_t i = h & m_mask;
+        while (const uint64_t s = m_slots[i]) {
+            if (uint32_t(s >> 32) == h && m_ordinals[uint32_t(s) - 1] == v) return uint32_t(s) - 1;
             i = (i + 1) & m_mask;
-        m_slots[i] = id + 1;
-        return id;
+        }
+        m_texts.emplace_back();
+        m_views.emplace_back();
+        m_ordinals.push_back(v);
     }
-    const int64_t v = m_reader->Ordinal();
-    const uint32_t h = MixOrdinal(v);
-    uint32_t i = h & m_mask;
-    while (const uint32_t s = m_slots[i]) {
-        if (m_ordinals[s - 1] == v && s - 1 != m_nullId) return s - 1;
-        i = (i + 1) & m_mask;
-    }
-    const uint32_t id = NewId();
-    m_texts.emplace_back();
-    m_ordinals.push_back(v);
     m_hashes.push_back(h);
-    i = h & m_mask;
+    const uint32_t id = NewId();
+    uint32_t i = h & m_mask;
     while (m_slots[i])
         i = (i + 1) & m_mask;
-    m_slots[i] = id + 1;
+    m_slots[i] = (uint64_t(h) << 32) | (id + 1);
     return id;
 }
 

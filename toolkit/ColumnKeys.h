@@ -43,10 +43,11 @@ private:
     bool m_viaText; // a type read as its text (neither a stored text nor a number)
     uint32_t m_count = 0;
     uint32_t m_nullId = 0xFFFFFFFFu;
-    std::vector<QString> m_texts;    // text columns, per id
-    std::vector<int64_t> m_ordinals; // other columns, per id
-    std::vector<uint32_t> m_hashes;  // per id
-    std::vector<uint32_t> m_slots;   // open addressing: id + 1, 0 = free
+    std::vector<QString> m_texts;     // text columns, per id
+    std::vector<int64_t> m_ordinals;  // other columns, per id
+    std::vector<QStringView> m_views; // text columns, per id: the text, compared without indirection
+    std::vector<uint32_t> m_hashes;   // per id
+    std::vector<uint64_t> m_slots;    // open addressing: hash << 32 | id + 1, 0 = free
     uint32_t m_mask = 0;
     QString m_buffer;
 };

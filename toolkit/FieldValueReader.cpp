@@ -73,36 +73,38 @@ TFieldValueReader::TFieldValueReader(TField* field)
     if (m_source != Source::Field) m_column = col;
 }
 
-uint32_t TFieldValueReader::Slot() const {
-    return m_walkSlot ? *m_walkSlot : m_dataSet->activeRow().slot;
+uint32_t TFieldValueReader::ActiveSlot() const {
+    return m_dataSet->activeRow().slot;
 }
 
-bool TFieldValueReader::ForEachShownRow(TClientDataSet* ds, const std::vector<TFieldValueReader*>& readers,
-                                        const std::function<void()>& visit, bool allowStore) {
+bool TFieldValueReader::FieldIsNull() const {
+    return m_field->IsNull();
+}
+
+const std::vector<uint32_t>* TFieldValueReader::DirectRecords(TClientDataSet* ds,
+                                                              const std::vector<TFieldValueReader*>& readers,
+                                                              bool allowStore) {
     kvo::data::RecordStore* store = ds->level();
     bool direct = allowStore && store && ds->State() == dsBrowse && !ds->DataSetField() && !store->parent() &&
                   (!ds->Filtered() || (ds->Filter().trimmed().isEmpty() && !ds->OnFilterRecord));
     for (const TFieldValueReader* r : readers)
         if (r->m_source == Source::Field || r->m_store != store) direct = false;
-    if (direct) {
-        const std::vector<uint32_t>& records = store->group(0);
-        if (int(records.size()) == ds->DisplayRowCount()) {
-            uint32_t slot = kvo::data::NoSlot;
-            for (TFieldValueReader* r : readers)
-                r->m_walkSlot = &slot;
-            struct Unbind {
-                const std::vector<TFieldValueReader*>& readers;
-                ~Unbind() {
-                    for (TFieldValueReader* r : readers)
-                        r->m_walkSlot = nullptr;
-                }
-            } unbind{readers};
-            for (const uint32_t rec : records) {
-                slot = store->rec(rec).cur;
-                visit();
-            }
-            return true;
+    if (!direct || readers.empty()) return nullptr;
+    const std::vector<uint32_t>& records = store->group(0);
+    return int(records.size()) == ds->DisplayRowCount() ? &records : nullptr;
+}
+
+bool TFieldValueReader::ForEachShownRow(TClientDataSet* ds, const std::vector<TFieldValueReader*>& readers,
+                                        const std::function<void()>& visit, bool allowStore) {
+    if (const std::vector<uint32_t>* records = DirectRecords(ds, readers, allowStore)) {
+        const kvo::data::RecordStore* store = readers.front()->m_store;
+        uint32_t slot = kvo::data::NoSlot;
+        TWalkBinding binding(readers, &slot);
+        for (const uint32_t rec : *records) {
+            slot = store->rec(rec).cur;
+            visit();
         }
+        return true;
     }
     const int rows = ds->DisplayRowCount();
     for (int row = 0; row < rows; ++row)
@@ -110,13 +112,7 @@ bool TFieldValueReader::ForEachShownRow(TClientDataSet* ds, const std::vector<TF
     return false;
 }
 
-bool TFieldValueReader::IsNull() const {
-    if (m_source == Source::Field) return m_field->IsNull();
-    const uint32_t s = Slot();
-    return s == kvo::data::NoSlot || m_store->isNull(m_column, s);
-}
-
-int64_t TFieldValueReader::CurrencyRaw() const {
+int64_t TFieldValueReader::CurrencyRawSlow() const {
     if (m_source == Source::Field || m_source == Source::Text)
         return m_field->IsNull() ? 0 : m_field->AsCurrency().raw();
     const uint32_t s = Slot();
@@ -138,7 +134,7 @@ int64_t TFieldValueReader::CurrencyRaw() const {
     }
 }
 
-QStringView TFieldValueReader::Text(QString& buffer) const {
+QStringView TFieldValueReader::TextSlow(QString& buffer) const {
     if (m_source == Source::Text) {
         const uint32_t s = Slot();
         if (s == kvo::data::NoSlot || m_store->isNull(m_column, s)) return {};
@@ -153,7 +149,7 @@ QStringView TFieldValueReader::TextAt(uint32_t slot) const {
     return m_store->text(m_column, slot);
 }
 
-int64_t TFieldValueReader::Integer() const {
+int64_t TFieldValueReader::IntegerSlow() const {
     if (m_source == Source::I32 && m_groupKind == Kind::Integer) return m_store->i32(m_column, Slot());
     if (m_source == Source::I64 && m_groupKind == Kind::Integer) return m_store->i64(m_column, Slot());
     return m_field->AsLargeInt();

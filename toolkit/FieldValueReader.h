@@ -2,6 +2,7 @@
 
 #include "platform/base/Currency.h"
 #include "platform/data/DataTypes.h"
+#include "platform/data/RecordStore.h"
 
 #include <QString>
 #include <QStringView>
@@ -11,11 +12,10 @@
 #include <functional>
 #include <vector>
 
+#include <cmath>
+
 class TClientDataSet;
 class TField;
-namespace kvo::data {
-class RecordStore;
-}
 
 // Reads one field of the row a data set is reading (its cursor, or the display row of
 // TClientDataSet::WithDisplayRow) straight from the column store when the field is a stored
@@ -32,13 +32,39 @@ public:
     // date-time fields by their day), Number (float, currency, BCD) or Other.
     Kind GroupKind() const { return m_groupKind; }
 
-    bool IsNull() const;
+    bool IsNull() const {
+        if (m_source == Source::Field) return FieldIsNull();
+        const uint32_t s = Slot();
+        return s == kvo::data::NoSlot || m_store->isNull(m_column, s);
+    }
     // The value as currency (ten-thousandths); 0 for null.
-    int64_t CurrencyRaw() const;
+    int64_t CurrencyRaw() const {
+        if (m_source == Source::F64Currency) {
+            // The exact ten-thousandths of the stored double when it has them (nearly always).
+            const uint32_t s = Slot();
+            if (s == kvo::data::NoSlot || m_store->isNull(m_column, s)) return 0;
+            const double v = m_store->f64(m_column, s);
+            if (std::fabs(v) < 1e11) {
+                // Whole ten-thousandths after scaling: nothing to round.
+                const double scaled = v * 10000.0;
+                const int64_t whole = int64_t(scaled);
+                if (double(whole) == scaled) return whole;
+            }
+        }
+        return CurrencyRawSlow();
+    }
     // Text kind: the stored text as it stands (not trimmed).
-    QStringView Text(QString& buffer) const;
+    QStringView Text(QString& buffer) const {
+        if (m_source != Source::Text) return TextSlow(buffer);
+        const uint32_t s = Slot();
+        if (s == kvo::data::NoSlot || m_store->isNull(m_column, s)) return {};
+        return m_store->text(m_column, s);
+    }
     // Integer kind.
-    int64_t Integer() const;
+    int64_t Integer() const {
+        if (m_source == Source::I32 && m_groupKind == Kind::Integer) return m_store->i32(m_column, Slot());
+        return IntegerSlow();
+    }
     // Day kind: the day number (0001-01-01 is 1).
     int64_t Day() const;
     // Any kind: the value read as text.
@@ -67,9 +93,46 @@ public:
     // row in the shown order through TClientDataSet::WithDisplayRow. True for the direct walk.
     static bool ForEachShownRow(TClientDataSet* dataSet, const std::vector<TFieldValueReader*>& readers,
                                 const std::function<void()>& visit, bool allowStore = true);
+    // The same with the visit inlined into the walk (hot loops over millions of rows).
+    template <class Visit>
+    static bool ForEachShownRowInline(TClientDataSet* dataSet, const std::vector<TFieldValueReader*>& readers,
+                                      Visit&& visit, bool allowStore = true) {
+        const std::vector<uint32_t>* records = DirectRecords(dataSet, readers, allowStore);
+        if (!records) return ForEachShownRow(dataSet, readers, std::function<void()>(visit), false);
+        const kvo::data::RecordStore* store = readers.empty() ? nullptr : readers.front()->m_store;
+        uint32_t slot = kvo::data::NoSlot;
+        TWalkBinding binding(readers, &slot);
+        for (const uint32_t rec : *records) {
+            slot = store->rec(rec).cur;
+            visit();
+        }
+        return true;
+    }
 
 private:
-    uint32_t Slot() const;
+    // The records to walk in the store directly, or null when the shown rows must be read row by row.
+    static const std::vector<uint32_t>*
+    DirectRecords(TClientDataSet* dataSet, const std::vector<TFieldValueReader*>& readers, bool allowStore);
+    // Points the readers at the walked slot while it lives.
+    struct TWalkBinding {
+        TWalkBinding(const std::vector<TFieldValueReader*>& Readers, const uint32_t* Slot)
+            : readers(Readers) {
+            for (TFieldValueReader* r : readers)
+                r->m_walkSlot = Slot;
+        }
+        ~TWalkBinding() {
+            for (TFieldValueReader* r : readers)
+                r->m_walkSlot = nullptr;
+        }
+        const std::vector<TFieldValueReader*>& readers;
+    };
+
+    uint32_t Slot() const { return m_walkSlot ? *m_walkSlot : ActiveSlot(); }
+    uint32_t ActiveSlot() const;
+    bool FieldIsNull() const;
+    int64_t CurrencyRawSlow() const;
+    QStringView TextSlow(QString& buffer) const;
+    int64_t IntegerSlow() const;
 
     TField* m_field = nullptr;
     TClientDataSet* m_dataSet = nullptr;

@@ -314,7 +314,7 @@ void TFrameCustomChart::Calculate() {
     TFieldValueReader xReader(x), yReader(y);
     TColumnKeys keys(&xReader);
     std::vector<int64_t> sums;
-    TFieldValueReader::ForEachShownRow(m_cdsSource, {&xReader, &yReader}, [&] {
+    TFieldValueReader::ForEachShownRowInline(m_cdsSource, {&xReader, &yReader}, [&] {
         const uint32_t id = keys.IdOfRow();
         if (id >= sums.size()) sums.resize(size_t(id) + 1, 0);
         sums[id] += yReader.CurrencyRaw();
@@ -402,7 +402,8 @@ void TFrameCustomChart::BuildSeries() {
         series->append(set);
         series->setLabelsVisible(true);
         series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-        series->setLabelsFormat(wholeY ? u"@value"_s : u"@value"_s);
+        series->setLabelsFormat(u"@value"_s);
+        series->setLabelsPrecision(15); // whole amounts, never in exponent form
         m_chart->addSeries(series);
         auto* axisX = new QBarCategoryAxis();
         axisX->append(labels);

@@ -264,6 +264,7 @@ void TFrameTwoDimData::Calculate() {
         sums << m_cdsDest->Fields()->Fields(i)->FieldName();
     SumDBGrid1->setSumFields(sums.join(u';'));
     SumDBGrid1->AutoColWidth();
+    SumDBGrid1->MaxExpandColWidth(m_rowFieldName);
     m_cdsDest->First();
 }
 
@@ -279,7 +280,7 @@ void TFrameTwoDimData::BuildCrossTable(TClientDataSet* Source, const QString& Ro
     TColumnKeys rowKeys(&rowReader), colKeys(&colReader);
     TKeyPairs cells;
     std::vector<int64_t> cellSums;
-    TFieldValueReader::ForEachShownRow(Source, {&rowReader, &colReader, &valueReader}, [&] {
+    TFieldValueReader::ForEachShownRowInline(Source, {&rowReader, &colReader, &valueReader}, [&] {
         const uint32_t r = rowKeys.IdOfRow();
         const uint32_t c = colKeys.IdOfRow();
         const uint32_t cell = cells.IdOf(r, c);

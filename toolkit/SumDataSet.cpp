@@ -123,7 +123,7 @@ void TSumDataSet::Execute() {
 
     TControlsOff sourceOff(m_cdsSource);
     TControlsOff destOff(m_cdsDest);
-    TFieldValueReader::ForEachShownRow(
+    TFieldValueReader::ForEachShownRowInline(
         m_cdsSource, readerList,
         [&] {
             uint32_t group = rowIds[0] = keys[0]->IdOfRow();

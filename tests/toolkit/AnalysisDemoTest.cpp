@@ -160,6 +160,7 @@ TEST(AnalysisDemo, ThreeFramesOverASalesSet) {
     chart->Expand();
     chart->setFixedWidth(1380);
     window.show();
+    (void)window.grab(); // the first paint (loads "上一次": none yet)
 
     stats->LoadDefinition(u"门店汇总"_s);
     EXPECT_EQ(stats->CdsDest()->RecordCount(), 7);
