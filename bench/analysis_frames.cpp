@@ -82,7 +82,7 @@ void BM_Statistics1M(benchmark::State& state) {
     const Arrays v = Copy(ds.get(), u"ProductType"_s, u"ProductBrand"_s);
     TClientDataSet dest;
     std::vector<std::pair<PairKey, Sums>> hand;
-    double tOurs = 0, tHand = 0;
+    double tOurs = 0, tHand = 0, bestOurs = 1e9, bestHand = 1e9;
     for (auto _ : state) {
         const auto a = gridbench::Clock::now();
         TSumDataSet sum;
@@ -95,6 +95,8 @@ void BM_Statistics1M(benchmark::State& state) {
         const auto c = gridbench::Clock::now();
         tOurs += gridbench::Seconds(a, b);
         tHand += gridbench::Seconds(b, c);
+        bestOurs = std::min(bestOurs, gridbench::Seconds(a, b));
+        bestHand = std::min(bestHand, gridbench::Seconds(b, c));
         state.SetIterationTime(gridbench::Seconds(a, b));
         if (size_t(dest.RecordCount()) != groups) state.SkipWithError("group counts differ");
     }
@@ -102,9 +104,11 @@ void BM_Statistics1M(benchmark::State& state) {
     state.counters["groups"] = double(dest.RecordCount());
     state.counters["ours_ms"] = tOurs / n * 1e3;
     state.counters["hand_ms"] = tHand / n * 1e3;
-    state.counters["ratio"] = tOurs / tHand;
+    // Best of the runs on each side (a busy machine only ever adds time), and the means.
+    state.counters["ratio"] = bestOurs / bestHand;
+    state.counters["ratio_mean"] = tOurs / tHand;
 }
-BENCHMARK(BM_Statistics1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Statistics1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
 // Sales lines: shop (40), month (12), product (977 names), quantity and amounts.
 std::unique_ptr<TClientDataSet> Sales(int rows) {
@@ -176,7 +180,7 @@ void BM_Pivot100k(benchmark::State& state) {
     frame.setValueFieldName(u"Total"_s);
     TClientDataSet dest;
     std::vector<int64_t> cells;
-    double tOurs = 0, tHand = 0, tFrame = 0;
+    double tOurs = 0, tHand = 0, tFrame = 0, bestOurs = 1e9, bestHand = 1e9;
     for (auto _ : state) {
         const auto a = gridbench::Clock::now();
         TFrameTwoDimData::BuildCrossTable(frame.CdsSource(), u"ShopProductName"_s, u"BillMonth"_s, u"Total"_s,
@@ -189,6 +193,8 @@ void BM_Pivot100k(benchmark::State& state) {
         tOurs += gridbench::Seconds(a, b);
         tHand += gridbench::Seconds(b, c);
         tFrame += gridbench::Seconds(c, d);
+        bestOurs = std::min(bestOurs, gridbench::Seconds(a, b));
+        bestHand = std::min(bestHand, gridbench::Seconds(b, c));
         state.SetIterationTime(gridbench::Seconds(a, b));
         if (dest.FieldCount() != 1 + 12 + 1) state.SkipWithError("not twelve columns");
     }
@@ -198,7 +204,8 @@ void BM_Pivot100k(benchmark::State& state) {
     state.counters["hand_ms"] = tHand / n * 1e3;
     state.counters["frame_ms"] = tFrame / n * 1e3;
     state.counters["copy_ms"] = tCopy * 1e3;
-    state.counters["ratio"] = tOurs / tHand;
+    state.counters["ratio"] = bestOurs / bestHand;
+    state.counters["ratio_mean"] = tOurs / tHand;
     state.counters["ratio_frame"] = tFrame / tHand;
 }
 BENCHMARK(BM_Pivot100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -209,7 +216,7 @@ void BM_Chart100k(benchmark::State& state) {
     TFrameCustomChart chart;
     chart.Expand();
     chart.resize(TFrameCustomChart::ExpandedWidth, 420);
-    double tStat = 0, tChart = 0;
+    double tStat = 0, tChart = 0, bestStat = 1e9, bestChart = 1e9;
     for (auto _ : state) {
         const auto a = gridbench::Clock::now();
         TSumDataSet sum;
@@ -227,6 +234,8 @@ void BM_Chart100k(benchmark::State& state) {
         const auto c = gridbench::Clock::now();
         tStat += gridbench::Seconds(a, b);
         tChart += gridbench::Seconds(b, c);
+        bestStat = std::min(bestStat, gridbench::Seconds(a, b));
+        bestChart = std::min(bestChart, gridbench::Seconds(b, c));
         state.SetIterationTime(gridbench::Seconds(b, c));
         if (result.RecordCount() != 100000 || chart.PointLabels().size() != 6)
             state.SkipWithError("unexpected statistic or chart");
@@ -235,7 +244,8 @@ void BM_Chart100k(benchmark::State& state) {
     state.counters["stat_rows"] = double(result.RecordCount());
     state.counters["stat_ms"] = tStat / n * 1e3;
     state.counters["chart_ms"] = tChart / n * 1e3;
-    state.counters["ratio"] = tChart / tStat;
+    state.counters["ratio"] = bestChart / bestStat;
+    state.counters["ratio_mean"] = tChart / tStat;
 }
 BENCHMARK(BM_Chart100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

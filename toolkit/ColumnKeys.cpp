@@ -52,12 +52,27 @@ void TColumnKeys::Grow() {
 
 namespace {
 
-// FNV-1a over the UTF-16 units: the texts grouped are short, and this stays inline.
+// Eight bytes (four UTF-16 units) a step: the texts grouped are short, and this stays inline.
 inline uint32_t HashText(QStringView v) {
-    uint32_t h = 2166136261u;
-    for (const QChar c : v)
-        h = (h ^ c.unicode()) * 16777619u;
-    return h ^ (h >> 15);
+    const char* p = reinterpret_cast<const char*>(v.data());
+    size_t n = size_t(v.size()) * sizeof(QChar);
+    uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
+    while (n >= 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, p, 8);
+        h = (h ^ chunk) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 29;
+        p += 8;
+        n -= 8;
+    }
+    if (n) {
+        uint64_t chunk = 0;
+        std::memcpy(&chunk, p, n);
+        h = (h ^ chunk) * 0xff51afd7ed558ccdULL;
+    }
+    h ^= h >> 32;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    return uint32_t(h >> 32);
 }
 
 } // namespace
