@@ -4,7 +4,11 @@
 
 #include <QString>
 
+class QFrame;
 class QWidget;
+class TDataSource;
+class TDmGlobal;
+class TSumDBGrid;
 class TClientDataSet;
 class TField;
 
@@ -18,5 +22,12 @@ QString FieldNameOfLabel(const TClientDataSet* DataSet, const QString& Label);
 
 // Makes a frame fill its parent (a tab sheet): it joins the parent's layout, or gets one.
 void FillParent(QWidget* Frame);
+
+// The read-only result grid of the analysis tabs ("SumDBGrid1", sorting by title click) over
+// Source, with its sum line ("PanelSum", returned in PanelSum).
+TSumDBGrid* MakeResultGrid(QWidget* Parent, TDataSource* Source, QFrame*& PanelSum);
+// "导出数据" of a result grid: "没有数据可以导出" when it shows nothing, "没有导出数据的权限"
+// without the right, else the export dialog of the login (the global one when null).
+void ExportResult(TDmGlobal* Global, bool CanExport, TSumDBGrid* Grid, const QString& ShortFileName);
 
 } // namespace analysis_fields

@@ -96,16 +96,8 @@ const std::vector<uint32_t>* TFieldValueReader::DirectRecords(TClientDataSet* ds
 
 bool TFieldValueReader::ForEachShownRow(TClientDataSet* ds, const std::vector<TFieldValueReader*>& readers,
                                         const std::function<void()>& visit, bool allowStore) {
-    if (const std::vector<uint32_t>* records = DirectRecords(ds, readers, allowStore)) {
-        const kvo::data::RecordStore* store = readers.front()->m_store;
-        uint32_t slot = kvo::data::NoSlot;
-        TWalkBinding binding(readers, &slot);
-        for (const uint32_t rec : *records) {
-            slot = store->rec(rec).cur;
-            visit();
-        }
-        return true;
-    }
+    if (allowStore && DirectRecords(ds, readers, true))
+        return ForEachShownRowInline(ds, readers, visit, true);
     const int rows = ds->DisplayRowCount();
     for (int row = 0; row < rows; ++row)
         ds->WithDisplayRow(row, visit);

@@ -74,13 +74,7 @@ TFrameCustomDataSum::TFrameCustomDataSum(QWidget* Owner) : QFrame(Owner) {
         toolBar->addWidget(b);
     left->addWidget(toolBar);
 
-    SumDBGrid1 = MakeNamed<TSumDBGrid>(this, u"SumDBGrid1"_s);
-    SumDBGrid1->setReadOnly(true);
-    SumDBGrid1->AutoSort = true;
-    SumDBGrid1->setDataSource(m_dsDest);
-    PanelSum = MakeNamed<QFrame>(this, u"PanelSum"_s);
-    PanelSum->setFixedHeight(22);
-    SumDBGrid1->setDisplayPanel(PanelSum);
+    SumDBGrid1 = analysis_fields::MakeResultGrid(this, m_dsDest, PanelSum);
     left->addWidget(SumDBGrid1, 1);
     left->addWidget(PanelSum);
     outer->addLayout(left, 1);
@@ -256,11 +250,7 @@ void TFrameCustomDataSum::ToolButtonDeleteItemClick() {
 }
 
 void TFrameCustomDataSum::ToolButtonExportDataClick() {
-    if (!m_cdsDest->Active() || m_cdsDest->IsEmpty()) throw EKvoError(u"没有数据可以导出"_s);
-    if (!m_canExport) throw EKvoError(u"没有导出数据的权限"_s);
-    TDmGlobal* global = Global ? Global : ::DmGlobal;
-    if (!global) throw EKvoError(u"尚未连接服务器"_s);
-    global->ExportData(SumDBGrid1, u"统计"_s + m_moduleName);
+    analysis_fields::ExportResult(Global, m_canExport, SumDBGrid1, u"统计"_s + m_moduleName);
 }
 
 void TFrameCustomDataSum::SpeedButtonNewShortCutClick() {

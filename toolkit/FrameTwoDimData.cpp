@@ -112,13 +112,7 @@ TFrameTwoDimData::TFrameTwoDimData(QWidget* Owner) : QFrame(Owner) {
     toolBar->addWidget(ToolButtonExportData);
     column->addWidget(toolBar);
 
-    SumDBGrid1 = MakeNamed<TSumDBGrid>(this, u"SumDBGrid1"_s);
-    SumDBGrid1->setReadOnly(true);
-    SumDBGrid1->AutoSort = true;
-    SumDBGrid1->setDataSource(m_dsDest);
-    PanelSum = MakeNamed<QFrame>(this, u"PanelSum"_s);
-    PanelSum->setFixedHeight(22);
-    SumDBGrid1->setDisplayPanel(PanelSum);
+    SumDBGrid1 = analysis_fields::MakeResultGrid(this, m_dsDest, PanelSum);
     column->addWidget(SumDBGrid1, 1);
     column->addWidget(PanelSum);
     analysis_fields::FillParent(this);
@@ -239,11 +233,7 @@ void TFrameTwoDimData::ButtonCalcClick() {
 }
 
 void TFrameTwoDimData::ToolButtonExportDataClick() {
-    if (!m_cdsDest->Active() || m_cdsDest->IsEmpty()) throw EKvoError(u"没有数据可以导出"_s);
-    if (!m_canExport) throw EKvoError(u"没有导出数据的权限"_s);
-    TDmGlobal* global = Global ? Global : ::DmGlobal;
-    if (!global) throw EKvoError(u"尚未连接服务器"_s);
-    global->ExportData(SumDBGrid1, u"二维表"_s);
+    analysis_fields::ExportResult(Global, m_canExport, SumDBGrid1, u"二维表"_s);
 }
 
 void TFrameTwoDimData::Calculate() {
