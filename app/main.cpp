@@ -15,6 +15,7 @@
 #include "core/Heartbeat.h"
 #include "core/PageRegistry.h"
 #include "crm/CrmPages.h"
+#include "erp/masterdata/MasterDataHooks.h"
 #include "erp/workspace/ErpPages.h"
 #include "platform/base/Errors.h"
 #include "platform/system/SignInMarker.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     hooks.UpdateCheck = [](TDmGlobal& g) { RunUpdateCheck(g); };
     hooks.ShowHelpDoc = [](TDmGlobal& g, const QString& title) { ShowHelpDocDialog(g, title); };
     InstallExcelHooks(hooks);
+    InstallMasterDataHooks(hooks);
     registerPages();
     TFormLogin::SetServerListParam(serverList);
 

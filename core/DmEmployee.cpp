@@ -9,8 +9,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString RootNodeId = u"{88888888-8888-8888-8888-888888888888}"_s;
-
 QString text(TClientDataSet* cds, const char* field) {
     return cds->FieldByName(QString::fromLatin1(field))->AsString();
 }

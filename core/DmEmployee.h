@@ -32,7 +32,7 @@ public:
     QString GetAssistantName();
     // Saves the current row of CdsEmployee.
     void SetEmployee();
-    // Deletes the employee on the server and the current row of CdsEmployee.
+    // Deletes the employee on the server and his row of CdsEmployee (located by name first).
     void DeleteEmployee(const QString& EmployeeName);
 
 private:

@@ -10,8 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString RootNodeId = u"{88888888-8888-8888-8888-888888888888}"_s;
-
 // Operation -> right field.
 QString fieldOf(const QString& operation) {
     static const struct {

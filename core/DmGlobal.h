@@ -33,6 +33,8 @@ class TDmFlows;
 class TDmGlobal;
 class TDmProduct;
 class TDmVirtualProduct;
+class TDmAddressBook;
+class TDmDepot;
 
 // Behaviour that later parts supply. Every TDmGlobal copies TDmGlobal::DefaultHooks() when it
 // is created; a test may change the hooks of its own instance.
@@ -106,6 +108,12 @@ public:
     // also defines these two (the core library never creates them itself).
     TDmProduct* DmProduct();
     TDmVirtualProduct* DmVirtualProduct();
+    // The partner caches (vendors, wholesale customers, own shops) and the depots of every shop;
+    // defined in erp/masterdata too.
+    TDmAddressBook* DmVendor();
+    TDmAddressBook* DmCustom();
+    TDmAddressBook* DmNode();
+    TDmDepot* DmDepot();
 
     // The shared instance of a data module under Key: created with this object as owner and
     // opened by Open on first use; kept until sign-out and freed last-first. A failed Open

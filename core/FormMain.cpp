@@ -38,8 +38,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kRootNodeId = u"{88888888-8888-8888-8888-888888888888}"_s;
-
 TFormMain*& instance() {
     static TFormMain* s = nullptr;
     return s;
@@ -420,7 +418,7 @@ void TFormMain::ShowUserNode(bool CheckState) {
         }
     }
     LabelUserNodeName->setText(facts.Name);
-    if (CheckState && nodeId.compare(kRootNodeId, Qt::CaseInsensitive) != 0 && facts.State != u"启用"_s)
+    if (CheckState && nodeId.compare(RootNodeId, Qt::CaseInsensitive) != 0 && facts.State != u"启用"_s)
         throw EKvoError(u"下属门店已被禁用: "_s + facts.Name);
 }
 

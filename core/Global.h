@@ -12,10 +12,15 @@
 #include <QStringList>
 #include <QVariant>
 
+using namespace Qt::StringLiterals;
+
 class QBuffer;
 class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+// The head office among the company's shops.
+inline const QString RootNodeId = u"{88888888-8888-8888-8888-888888888888}"_s;
 
 // ---- Data packets ----------------------------------------------------------------------------
 // A packet on the wire is a byte array holding a zlib stream (default level, 15-bit window) of a

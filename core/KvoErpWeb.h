@@ -45,6 +45,18 @@ public:
     KVO_SOAP_METHOD(QVariant, GetVirtualProduct, (QString, LoginId), (QString, Filter),
                     (QString, SelectFields))
     KVO_SOAP_METHOD(QString, SetVirtualProduct, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetBank, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(void, SetBank, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetPayType, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(void, SetPayType, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetProductTradePrice, (QString, LoginId), (QString, Filter),
+                    (QString, SelectFields))
+    KVO_SOAP_METHOD(void, SetProductTradePrice, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetProductRetailPrice, (QString, LoginId), (QString, Filter),
+                    (QString, SelectFields))
+    KVO_SOAP_METHOD(void, SetProductRetailPrice, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetFinanceCategory, (QString, LoginId))
+    KVO_SOAP_METHOD(void, SetFinanceCategory, (QString, LoginId), (QVariant, Delta))
 
     // Workspace
     KVO_SOAP_METHOD(QString, GetO2OAssistant, (QString, LoginId))

@@ -3,6 +3,7 @@
 #include "platform/base/Errors.h"
 #include "server/AccountData.h"
 #include "server/CrmStore.h"
+#include "server/DemoMasterData.h"
 #include "server/DemoProducts.h"
 #include "server/HelpDocs.h"
 #include "server/KvoServer.h"
@@ -51,15 +52,18 @@ CREATE TABLE Personal (
         // 5: the event log, verification codes, the SMS outbox and credit, payment orders and
         // feedback.
         accounts::SchemaStep(),
+        // 6: bank accounts, pay types, finance categories and prices.
+        demo_masterdata::SchemaStep(),
     };
     return steps;
 }
 
-// The versions whose steps created the help documents and the products; each is seeded right
-// after its step.
+// The versions whose steps created the help documents, the products and the other master data;
+// each is seeded right after its step.
 constexpr int HelpDocVersion = 2;
 constexpr int ProductVersion = 4;
 constexpr int AccountVersion = 5;
+constexpr int MasterDataVersion = 6;
 
 int currentVersion() {
     return 1 + int(upgrades().size());
@@ -309,6 +313,7 @@ void upgrade(ServerDb& db) {
     if (stored < HelpDocVersion) SeedHelpDocs(db);
     if (stored < ProductVersion) demo_products::Seed(db, CompanyCode, Admin);
     if (stored < AccountVersion) accounts::Seed(db);
+    if (stored < MasterDataVersion) demo_masterdata::Seed(db, CompanyCode, Admin);
 }
 
 void addNode(ServerDb& db, const QString& id, const QString& name, const QString& code, const QString& state,

@@ -93,9 +93,6 @@ void RegisterErpMethods(KvoServer& server) {
     static const Read reads[] = {
         {"GetEmployee", "vEmployee", "EmployeeName", "NodeName", "", "EmployeeName", true, false},
         {"GetPermissionMask", "ErpPermissionMask", "ModuleName", "", "", "ModuleName", false, false},
-        {"GetAddressBook", "AddressBook", "AddressBookId", "", "AddressBookType", "AddressBookCode", true,
-         true},
-        {"GetDepot", "vDepot", "DepotId", "NodeName", "", "NodeId,DepotName", true, false},
     };
     for (const Read& r : reads) {
         QuerySpec spec;
@@ -123,45 +120,6 @@ void RegisterErpMethods(KvoServer& server) {
         params.push_back(user);
     };
     AddQueryMethod(server, Erp, u"GetPermission"_s, rights);
-
-    // Partners and shops: the kind is the permission module; the server numbers new partners.
-    ApplySpec addressBook;
-    addressBook.table = u"AddressBook"_s;
-    addressBook.keyFields = {u"AddressBookId"_s};
-    addressBook.paramColumns = {u"AddressBookType"_s};
-    addressBook.choices = {{u"AddressBookType"_s, {u"上游供货商"_s, u"下游批发商"_s, u"下属门店"_s}},
-                           {u"State"_s, {u"启用"_s, u"禁用"_s}}};
-    addressBook.check = [](CallContext& c, const DeltaSet& d, DeltaChange& change) {
-        const QString kind = c.text(u"AddressBookType");
-        RequireErpRight(c.db(), c.session(), kind,
-                        change.kind == DeltaChange::Delete ? u"CanDelete"_s : u"CanModify"_s);
-        if (change.kind != DeltaChange::Insert) return;
-        int code = -1;
-        for (size_t i = 0; i < d.columns.size(); ++i)
-            if (d.columns[i].name.compare(u"AddressBookCode", Qt::CaseInsensitive) == 0) code = int(i);
-        if (code < 0 || !change.newValues[size_t(code)].toString().trimmed().isEmpty()) return;
-        const qlonglong next =
-            c.db()
-                .scalar(u"SELECT COALESCE(MAX(CAST(AddressBookCode AS INTEGER)), 0) + 1 FROM AddressBook "
-                        "WHERE CompanyCode = ? AND AddressBookType = ?"_s,
-                        {c.session().companyCode, kind})
-                .toLongLong();
-        const QString text = u"%1"_s.arg(next, 4, 10, QLatin1Char('0'));
-        change.newValues[size_t(code)] = text;
-        c.setResult(toSoap(text)); // the code of the new partner
-    };
-    addressBook.answer = [](CallContext& c, const DeltaSet&) {
-        if (!c.result()) c.setResult(toSoap(QString()));
-    };
-    AddApplyMethod(server, Erp, u"SetAddressBook"_s, addressBook);
-
-    ApplySpec depots;
-    depots.table = u"Depot"_s;
-    depots.keyFields = {u"DepotId"_s};
-    depots.choices = {{u"State"_s, {u"启用"_s, u"禁用"_s}}};
-    depots.references = {ShopReference(u"NodeId"_s)};
-    depots.authorize = [](CallContext& c) { RequireAdministrator(c.db(), c.session()); };
-    AddApplyMethod(server, Erp, u"SetDepot"_s, depots);
 
     server.addMethod(Erp, u"SetEmployee"_s, setEmployee);
     server.addMethod(Erp, u"DeleteEmployee"_s, deleteEmployee);

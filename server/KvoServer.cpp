@@ -130,6 +130,7 @@ KvoServer::KvoServer(ServerOptions options)
     RegisterErpMethods(*this);
     RegisterProductMethods(*this);
     RegisterAccountMethods(*this);
+    RegisterMasterDataMethods(*this);
     RegisterCrmMethods(*this);
     m_adminToken = m_options.adminToken;
     if (m_adminToken.isEmpty())

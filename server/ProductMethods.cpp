@@ -5,6 +5,7 @@
 
 #include "platform/base/Currency.h"
 #include "platform/base/Errors.h"
+#include "server/ChangeRow.h"
 #include "server/CompanyData.h"
 #include "server/DemoProducts.h"
 #include "server/KvoServer.h"
@@ -19,67 +20,6 @@ namespace kvo::server {
 using soap::toSoap;
 
 namespace {
-
-// A change's row as it will be stored.
-class ChangeRow {
-public:
-    ChangeRow(const DeltaSet& delta, DeltaChange& change) : m_delta(delta), m_change(change) {}
-
-    int column(QStringView name) const {
-        for (size_t i = 0; i < m_delta.columns.size(); ++i)
-            if (m_delta.columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
-        return -1;
-    }
-    QVariant value(QStringView name) const {
-        const int i = column(name);
-        if (i < 0) return {};
-        const size_t c = size_t(i);
-        if (m_change.kind == DeltaChange::Insert ||
-            (m_change.kind == DeltaChange::Modify && m_change.changed[c]))
-            return m_change.newValues[c];
-        return m_change.oldValues[c];
-    }
-    QString text(QStringView name) const { return value(name).toString().trimmed(); }
-    bool changed(QStringView name) const {
-        const int i = column(name);
-        return i >= 0 && (m_change.kind == DeltaChange::Insert || m_change.changed[size_t(i)]);
-    }
-    void set(QStringView name, const QVariant& v) {
-        const int i = column(name);
-        if (i < 0) return;
-        m_change.newValues[size_t(i)] = v;
-        if (m_change.kind == DeltaChange::Modify) m_change.changed[size_t(i)] = true;
-    }
-    // Every text the client sends is stored trimmed.
-    void trimTexts() {
-        for (size_t i = 0; i < m_delta.columns.size(); ++i) {
-            QVariant& v = m_change.newValues[i];
-            if (v.metaType() == QMetaType::fromType<QString>() && v.toString() != v.toString().trimmed())
-                v = v.toString().trimmed();
-        }
-    }
-    const DeltaChange& change() const { return m_change; }
-
-private:
-    const DeltaSet& m_delta;
-    DeltaChange& m_change;
-};
-
-struct Label {
-    const char16_t* field;
-    const char16_t* label;
-};
-
-void requireTexts(const ChangeRow& row, std::initializer_list<Label> fields) {
-    for (const Label& f : fields)
-        if (row.text(f.field).isEmpty()) throw EKvoError(QString::fromUtf16(f.label) + u" 不能空白"_s);
-}
-
-void requireWord(const ChangeRow& row, QStringView field, const QString& a, const QString& b,
-                 const QString& message) {
-    const QString v = row.text(field);
-    if (v != a && v != b) throw EKvoError(message);
-}
 
 // The code: a new row without one gets the next number (and it becomes the call's answer); a
 // saved row keeps one; no two rows of the company share one.
@@ -102,28 +42,23 @@ void settleCode(CallContext& c, ChangeRow& row, const QString& table, const QStr
         throw EKvoError(label + u"不能重复: "_s + code);
 }
 
-void stamp(CallContext& c, ChangeRow& row) {
-    row.set(u"ModifyUser", c.session().employeeName);
-    row.set(u"ModifyTime", QDateTime::currentDateTime());
-}
-
 void checkProduct(CallContext& c, const DeltaSet& d, DeltaChange& change) {
     RequireErpRight(c.db(), c.session(), u"商品"_s,
                     change.kind == DeltaChange::Delete ? u"CanDelete"_s : u"CanModify"_s);
     if (change.kind == DeltaChange::Delete) return;
     ChangeRow row(d, change);
     row.trimTexts();
-    requireTexts(row, {{u"ProductType", u"商品类别"},
+    RequireTexts(row, {{u"ProductType", u"商品类别"},
                        {u"ProductSubType", u"商品子类别"},
                        {u"ProductBrand", u"商品品牌"},
                        {u"ProductName", u"商品型号"},
                        {u"HasUniqueCode", u"有无唯一码"},
                        {u"HasAuxCode", u"有无附加码"},
                        {u"State", u"启用状态"}});
-    requireWord(row, u"State", u"启用"_s, u"禁用"_s, u"状态的值只能是 启用 或者 禁用"_s);
-    requireWord(row, u"HasUniqueCode", u"有唯一码"_s, u"无唯一码"_s,
+    RequireWord(row, u"State", u"启用"_s, u"禁用"_s, u"状态的值只能是 启用 或者 禁用"_s);
+    RequireWord(row, u"HasUniqueCode", u"有唯一码"_s, u"无唯一码"_s,
                 u"是否有唯一码的值只能是 有唯一码 或者 无唯一码"_s);
-    requireWord(row, u"HasAuxCode", u"有附加码"_s, u"无附加码"_s,
+    RequireWord(row, u"HasAuxCode", u"有附加码"_s, u"无附加码"_s,
                 u"是否有附加码的值只能是 有附加码 或者 无附加码"_s);
     if (row.text(u"HasAuxCode") == u"有附加码" && row.text(u"HasUniqueCode") != u"有唯一码")
         throw EKvoError(u"只有启用了 有唯一码，才能启用 有附加码"_s);
@@ -133,7 +68,7 @@ void checkProduct(CallContext& c, const DeltaSet& d, DeltaChange& change) {
     QString full = row.text(u"ProductBrand") + row.text(u"ProductName") + row.text(u"ProductColor");
     if (!row.text(u"ProductEquip").isEmpty()) full += u'(' + row.text(u"ProductEquip") + u')';
     row.set(u"ShopProductName", full);
-    stamp(c, row);
+    Stamp(c, row);
 }
 
 void checkVirtualProduct(CallContext& c, const DeltaSet& d, DeltaChange& change) {
@@ -142,24 +77,17 @@ void checkVirtualProduct(CallContext& c, const DeltaSet& d, DeltaChange& change)
     if (change.kind == DeltaChange::Delete) return;
     ChangeRow row(d, change);
     row.trimTexts();
-    requireTexts(row, {{u"ProductType", u"服务类别"},
+    RequireTexts(row, {{u"ProductType", u"服务类别"},
                        {u"ProductBrand", u"服务品牌"},
                        {u"ProductName", u"服务名称"},
                        {u"State", u"启用状态"}});
-    requireWord(row, u"State", u"启用"_s, u"禁用"_s, u"状态的值只能是 启用 或者 禁用"_s);
-    const QVariant price = row.value(u"Price");
-    if (!price.isNull()) {
-        const Currency p = price.metaType() == QMetaType::fromType<Currency>()
-                               ? price.value<Currency>()
-                               : Currency::fromDouble(price.toDouble());
-        if (p < Currency()) throw EKvoError(u"服务价格 不能小于零"_s);
-        if (p > Currency::fromInt(10000000)) throw EKvoError(u"服务价格 数值太大"_s);
-    }
+    RequireWord(row, u"State", u"启用"_s, u"禁用"_s, u"状态的值只能是 启用 或者 禁用"_s);
+    RequireMoneyRange(row, u"Price", u"服务价格"_s);
     const QString company = c.session().companyCode;
     settleCode(c, row, u"VirtualProduct"_s, u"增值服务编码"_s,
                [&] { return demo_products::NextVirtualProductCode(c.db(), company); });
     row.set(u"ShopProductName", row.text(u"ProductBrand") + row.text(u"ProductName"));
-    stamp(c, row);
+    Stamp(c, row);
 }
 
 } // namespace

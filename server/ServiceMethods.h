@@ -15,5 +15,7 @@ void RegisterProductMethods(KvoServer& server);
 // Passwords, the event log, registration, verification codes, SMS credit and payments,
 // feedback, and the administrators' setting of ERP rights (system and ERP).
 void RegisterAccountMethods(KvoServer& server);
+// Partners and shops, depots, bank accounts, pay types, finance categories, prices (ERP).
+void RegisterMasterDataMethods(KvoServer& server);
 
 } // namespace kvo::server

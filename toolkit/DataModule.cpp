@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,9 @@ Currency DecimalOf(const TField* f) {
     if (IsBcdType(f->DataType())) return f->AsBCD().toCurrency();
     return f->AsCurrency();
 }
+
+// Joins the values of a key of several fields.
+constexpr QChar KeySeparator(0x1F);
 
 [[noreturn]] void RaiseAbout(TField* f, const QString& text) {
     f->DataSet()->FocusControl(f);
@@ -50,8 +54,10 @@ public:
         uint32_t slot = 0;
     };
 
-    // The first row whose KeyField equals Key exactly; row -1 when none.
+    // The first row whose KeyField equals Key exactly; row -1 when none. Several key fields
+    // ("A;B") take the key as their values joined by KeySeparator.
     TRow Find(const QString& keyField, const QString& key) {
+        if (keyField.contains(u';')) return FindComposite(keyField, key);
         TKeyIndex* index = nullptr;
         for (TKeyIndex& i : m_indexes)
             if (Same(i.keyField, keyField)) index = &i;
@@ -145,9 +151,41 @@ private:
         std::unique_ptr<TFieldValueReader> reader;
     };
 
+    // Keys of several fields: a hash of the joined values (rare lookups: the depot of a shop).
+    TRow FindComposite(const QString& keyFields, const QString& key) {
+        const QString name = keyFields.toLower();
+        auto it = m_composite.find(name);
+        if (it == m_composite.end()) it = m_composite.emplace(name, BuildComposite(keyFields)).first;
+        return it->second.value(key, TRow{});
+    }
+    QHash<QString, TRow> BuildComposite(const QString& keyFields) {
+        std::vector<TFieldValueReader> readers;
+        for (const QString& f : keyFields.split(u';', Qt::SkipEmptyParts))
+            readers.emplace_back(m_clone.FieldByName(f.trimmed()));
+        std::vector<TFieldValueReader*> reading;
+        for (TFieldValueReader& r : readers)
+            reading.push_back(&r);
+        QHash<QString, TRow> rows;
+        rows.reserve(m_clone.DisplayRowCount());
+        int row = 0;
+        TFieldValueReader::ForEachShownRow(
+            &m_clone, reading,
+            [&] {
+                QString key = readers.front().AsString();
+                for (size_t i = 1; i < readers.size(); ++i)
+                    key += KeySeparator + readers[i].AsString();
+                if (!rows.contains(key))
+                    rows.insert(std::move(key), TRow{row, readers.front().CurrentSlot()});
+                ++row;
+            },
+            false);
+        return rows;
+    }
+
     // Any change of the rows: indexes and readers are made again by the next lookup.
     void Stale() {
         m_indexes.clear();
+        m_composite.clear();
         m_results.clear();
     }
 
@@ -159,6 +197,7 @@ private:
 
     TClientDataSet m_clone;
     std::deque<TKeyIndex> m_indexes;
+    std::map<QString, QHash<QString, TRow>> m_composite;
     std::vector<TResult> m_results;
 };
 
@@ -191,7 +230,10 @@ void TDataModule::SetMainDataSet(TClientDataSet* DataSet, TMainDataSetSpec Spec)
 
 void TDataModule::WireHandlers() {
     m_main->BeforeInsert = [this](TDataSet*) { CheckInsertRight(); };
-    m_main->BeforeEdit = [this](TDataSet*) { CheckRight(u"编辑"_s); };
+    m_main->BeforeEdit = [this](TDataSet*) {
+        CheckRight(u"编辑"_s);
+        CheckLocked();
+    };
     m_main->BeforeDelete = [this](TDataSet*) { CheckRight(u"删除"_s); };
     m_main->AfterEdit = [this](TDataSet*) { Stamp(); };
     m_main->OnNewRecord = [this](TDataSet*) { NewRecord(); };
@@ -386,4 +428,16 @@ QString TDataModule::LookupText(const QString& KeyField, const QString& Key, con
 
 bool TDataModule::Exists(const QString& KeyField, const QString& Key) {
     return m_main->Active() && Lookup().Find(KeyField, Key).row >= 0;
+}
+
+std::optional<QString> TDataModule::FindText(const QString& KeyFields, const QStringList& Keys,
+                                             const QString& ResultField) {
+    if (!m_main->Active()) return std::nullopt;
+    const TLookup::TRow at = Lookup().Find(KeyFields, Keys.join(KeySeparator));
+    if (at.row < 0) return std::nullopt;
+    return m_lookup->Text(at, ResultField);
+}
+
+bool TDataModule::Exists(const QString& KeyFields, const QStringList& Keys) {
+    return m_main->Active() && Lookup().Find(KeyFields, Keys.join(KeySeparator)).row >= 0;
 }

@@ -29,9 +29,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class TClientDataSet;
 class TDmGlobal;
@@ -116,6 +118,9 @@ protected:
     // Before insert; by default CheckRight("编辑"). Modules whose new rows are checked otherwise
     // (when posted, by the server) override it.
     virtual void CheckInsertRight();
+    // Before edit, after the right: the current row may not change at all (a system row);
+    // raises a refusal. Inserting a row never asks it.
+    virtual void CheckLocked() {}
     // New row: key := new GUID, State := "启用", the modifier stamps.
     virtual void NewRecord();
     // After edit: ModifyUser := the signed-in employee, ModifyTime := the server time.
@@ -139,6 +144,11 @@ protected:
                        const QString& MissMessage, bool AppendKey = false);
     // Whether a row has that key; no reload, no error.
     bool Exists(const QString& KeyField, const QString& Key);
+    // Several key fields at once ("NodeId;DepotName", one key per field, all exact): the field
+    // ResultField of the first such row, or nullopt; no reload, no error.
+    std::optional<QString> FindText(const QString& KeyFields, const QStringList& Keys,
+                                    const QString& ResultField);
+    bool Exists(const QString& KeyFields, const QStringList& Keys);
     // Forgets the clone and its indexes (the next lookup builds them again).
     void DropLookup();
 

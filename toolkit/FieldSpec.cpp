@@ -13,6 +13,8 @@ void DeclareFields(TClientDataSet* DataSet, std::initializer_list<TFieldSpec> Fi
             f->setProviderFlags(TProviderFlags(pfInUpdate) | pfInWhere | pfInKey);
         else if (s.Flags & fsNotSent)
             f->setProviderFlags({});
+        else if (s.Flags & fsNotInWhere)
+            f->setProviderFlags(TProviderFlags(pfInUpdate));
         if (s.DisplayFormat) f->setDisplayFormat(QString::fromUtf16(s.DisplayFormat));
         if (s.EditFormat) f->setEditFormat(QString::fromUtf16(s.EditFormat));
     }

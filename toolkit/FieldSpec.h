@@ -25,7 +25,8 @@ enum TFieldSpecFlag : unsigned {
     fsHidden = 2,   // not shown unless a grid names it as a column
     fsKey = 4,      // identifies the row when saving (in-update, in-where, in-key)
     fsNotSent = 8,  // shown but never sent back (no provider flags): names beside an id
-    fsReadOnly = 16
+    fsReadOnly = 16,
+    fsNotInWhere = 32 // sent, but not compared when the server finds the row again (in-update only)
 };
 
 struct TFieldSpec {

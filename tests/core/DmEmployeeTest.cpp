@@ -124,3 +124,28 @@ TEST_F(DmEmployeeFixture, ServerRefusalKeepsTheLocalChange) {
     EXPECT_EQ(cds->ChangeCount(), 1);
     EXPECT_EQ(cds->FieldByName(u"Department"_s)->AsString(), u"新部门"_s);
 }
+
+TEST_F(DmEmployeeFixture, DeleteTakesTheNamedRowWhereverTheCursorStands) {
+    TClientDataSet* cds = e->CdsEmployee;
+    // A page stands on another employee (and on the administrator): the named one goes, the
+    // others stay, and the administrator is refused before anything is sent.
+    for (const QString& shown : {dc::ShopAssistant, dc::Admin}) {
+        SCOPED_TRACE(shown.toStdString());
+        ASSERT_TRUE(cds->Locate(u"EmployeeName"_s, shown));
+        e->DeleteEmployee(dc::SegAssistant.toUpper());
+        EXPECT_FALSE(e->IsEmployeeNameExists(dc::SegAssistant));
+        EXPECT_TRUE(e->IsEmployeeNameExists(dc::ShopAssistant));
+        EXPECT_FALSE(server->db()
+                         .scalar(u"SELECT 1 FROM Employee WHERE EmployeeName = ?"_s, {dc::SegAssistant})
+                         .isValid());
+        EXPECT_EQ(cds->ChangeCount(), 0);
+        server->db().exec(u"INSERT INTO Employee (CompanyCode, EmployeeName, NodeId) VALUES (?, ?, ?)"_s,
+                          {dc::CompanyCode, dc::SegAssistant, dc::SegNodeId});
+        e->Open();
+    }
+    ASSERT_TRUE(cds->Locate(u"EmployeeName"_s, dc::ShopAssistant));
+    server->clearCallLog();
+    EXPECT_EQ(errorText([&] { e->DeleteEmployee(dc::Admin); }), u"不能删除管理员"_s);
+    EXPECT_TRUE(server->callLog().isEmpty());
+    EXPECT_EQ(cds->RecordCount(), 4);
+}

@@ -148,6 +148,8 @@ TEST(StandInServer, HostileFiltersAreRefusedOrTreatedAsValues) {
     auto rows = [&](const QString& filter) {
         return test::openPacket(c.erp.GetAddressBook(id, shops, filter, QString()))->RecordCount();
     };
+    server::ServerDb& db = server->db();
+    const int partners = db.scalar(u"SELECT COUNT(*) FROM AddressBook"_s).toInt();
     struct Case {
         const char16_t* filter;
         int rows; // -1: refused
@@ -178,8 +180,7 @@ TEST(StandInServer, HostileFiltersAreRefusedOrTreatedAsValues) {
         ESoapFault);
 
     // Everything is still there.
-    server::ServerDb& db = server->db();
-    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM AddressBook"_s).toInt(), 3);
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM AddressBook"_s).toInt(), partners);
     EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM Employee"_s).toInt(), 4);
     EXPECT_EQ(rows(QString()), 3);
 }
