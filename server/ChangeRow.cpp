@@ -24,6 +24,10 @@ QVariant ChangeRow::value(QStringView name) const {
     return m_change.oldValues[size_t(i)];
 }
 
+QVariant ChangeRow::storedValue(QStringView name) const {
+    return m_stored ? m_stored->value(name.toString().toLower()) : QVariant();
+}
+
 QVariant ChangeRow::oldValue(QStringView name) const {
     const int i = column(name);
     if (i < 0 || m_change.kind == DeltaChange::Insert) return {};

@@ -28,6 +28,8 @@ public:
     // readStored ran, else the value the client says it read.
     QVariant value(QStringView name) const;
     QString text(QStringView name) const { return value(name).toString().trimmed(); }
+    // The stored value of the row (after readStored; null before).
+    QVariant storedValue(QStringView name) const;
     // The value the client says the row had before (Modify and Delete).
     QVariant oldValue(QStringView name) const;
     bool changed(QStringView name) const;

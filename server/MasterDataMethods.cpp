@@ -98,7 +98,6 @@ void checkAddressBook(CallContext& c, const DeltaSet& d, DeltaChange& change) {
         row.set(u"AddressBookCode", code);
         c.setResult(toSoap(code)); // the code of the new partner
     }
-    Stamp(c, row);
 }
 
 // ------------------------------------------------------------------------------- depots
@@ -111,7 +110,7 @@ void checkDepot(CallContext& c, const DeltaSet& d, DeltaChange& change) {
     ChangeRow row(d, change);
     if (!row.isInsert() && row.readStored(c, u"Depot"_s, {u"DepotId"})) {
         // The stored name decides, not the one the client says it read.
-        const QString stored = row.value(u"DepotName").toString();
+        const QString stored = row.storedValue(u"DepotName").toString();
         if (row.isDelete() && isSystemDepot(stored)) throw EKvoError(u"不能删除系统仓库: "_s + stored);
         if (!row.isDelete() && isSystemDepot(stored)) throw EKvoError(u"不能更改系统仓库: "_s + stored);
     }
@@ -127,7 +126,6 @@ void checkDepot(CallContext& c, const DeltaSet& d, DeltaChange& change) {
                "AND DepotId <> ?"_s,
                {row.text(u"NodeId"), name, keyOf(row, u"DepotId")}))
         throw EKvoError(u"所属门店+仓库名称的组合不能重复: "_s + name);
-    Stamp(c, row);
 }
 
 // ------------------------------------------------------------------------------- bank accounts
@@ -143,7 +141,6 @@ void checkBank(CallContext& c, const DeltaSet& d, DeltaChange& change) {
     if (exists(c, u"SELECT 1 FROM Bank WHERE CompanyCode = ? AND BankName = ? AND BankId <> ?"_s,
                {name, keyOf(row, u"BankId")}))
         throw EKvoError(u"银行账户不能重复: "_s + name);
-    Stamp(c, row);
 }
 
 // ------------------------------------------------------------------------------- pay types
@@ -167,7 +164,6 @@ void checkPayType(CallContext& c, const DeltaSet& d, DeltaChange& change) {
     if ((row.isInsert() || row.changed(u"PayType")) &&
         exists(c, u"SELECT 1 FROM PayType WHERE CompanyCode = ? AND PayType = ?"_s, {name}))
         throw EKvoError(u"支付方式不能重复: "_s + name);
-    Stamp(c, row);
 }
 
 // ------------------------------------------------------------------------------- finance categories
@@ -181,7 +177,6 @@ void checkFinanceCategory(CallContext& c, const DeltaSet& d, DeltaChange& change
     if ((row.isInsert() || row.changed(u"Category")) &&
         exists(c, u"SELECT 1 FROM FinanceCategory WHERE CompanyCode = ? AND Category = ?"_s, {name}))
         throw EKvoError(u"科目不能重复: "_s + name);
-    Stamp(c, row);
 }
 
 // ------------------------------------------------------------------------------- prices
@@ -220,7 +215,6 @@ void checkPrice(const PriceRules& r, CallContext& c, const DeltaSet& d, DeltaCha
         throw EKvoError(r.minMessage);
     RequireWord(row, r.visible, u"发布"_s, u"不发布"_s, r.visibleLabel + u"的值只能是 发布 或者 不发布"_s);
     row.keepServerValue(u"ClickCount", 0); // counted by the online shop
-    Stamp(c, row);
 }
 
 // ------------------------------------------------------------------------------- declarations

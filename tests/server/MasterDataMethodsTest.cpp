@@ -1,0 +1,261 @@
+// The stand-in server's master-data methods re-check what protects the company's data, whatever
+// change set a client sends: the kind of partner, another company's rows, the system's rows, the
+// administrators' lists and the floor of a price. A refused change set leaves everything as it was.
+
+#include "core/Global.h"
+#include "platform/data/ClientDataSet.h"
+#include "server/DemoMasterData.h"
+#include "server/PasswordHash.h"
+#include "tests/server/DemoServerFixture.h"
+#include "tests/server/ServerClient.h"
+
+#include <QCryptographicHash>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace kvo;
+namespace dc = kvo::server::demo_company;
+namespace dm = kvo::server::demo_masterdata;
+
+namespace {
+
+using test::faultText;
+
+// The demo company and a second one ("20000") with a shop of its own.
+class MasterDataMethods : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server::ServerDb& db = Db();
+        db.exec(u"INSERT INTO Company (CompanyCode, CompanyName) VALUES ('20000', '别家公司')"_s);
+        db.exec(
+            u"INSERT INTO AddressBook (CompanyCode, AddressBookId, AddressBookType, AddressBookName, State) "
+            "VALUES ('20000', ?, '下属门店', '别家总店', '启用')"_s,
+            {OtherShopId});
+        Id = C.login(dc::Admin, test::AdminPassword);
+    }
+    server::ServerDb& Db() { return Server->db(); }
+    // A digest of every row of the tables these methods write, to show nothing changed.
+    QByteArray Snapshot() {
+        QString all;
+        for (const char* table : {"AddressBook", "Depot", "Bank", "PayType", "FinanceCategory",
+                                  "ProductTradePrice", "ProductRetailPrice"}) {
+            server::Statement st(Db(), u"SELECT * FROM %1 ORDER BY 1, 2"_s.arg(QString::fromLatin1(table)));
+            while (st.next())
+                for (int i = 0; i < st.columnCount(); ++i)
+                    all += st.value(i).toString() + u'|';
+        }
+        return QCryptographicHash::hash(all.toUtf8(), QCryptographicHash::Sha256).toHex();
+    }
+
+    const QString OtherShopId = u"{0E0E0E0E-0000-4000-8000-000000000001}"_s;
+    test::DemoServer Server;
+    test::ServerClient C{*Server};
+    QString Id;
+};
+
+} // namespace
+
+TEST_F(MasterDataMethods, TheKindOfPartnerIsOneOfTheThreeWords) {
+    const QByteArray before = Snapshot();
+    auto vendors = test::openPacket(C.erp.GetAddressBook(Id, u"上游供货商"_s, QString(), QString()));
+    EXPECT_EQ(vendors->RecordCount(), dm::VendorCount());
+    vendors->Edit();
+    vendors->FieldByName(u"Note"_s)->setAsString(u"x"_s);
+    vendors->Post();
+    for (const QString& kind : {u"供货商"_s, QString(), u"下属门店 "_s, u"Employee"_s}) {
+        SCOPED_TRACE(kind.toStdString());
+        EXPECT_EQ(faultText([&] { C.erp.GetAddressBook(Id, kind, QString(), QString()); }),
+                  u"错误的往来单位类别："_s + kind);
+        EXPECT_EQ(faultText([&] { C.erp.SetAddressBook(Id, kind, PackVariant(vendors->Delta())); }),
+                  u"错误的往来单位类别："_s + kind);
+    }
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(MasterDataMethods, AnotherCompanysShopIsNeitherWrittenNorNamed) {
+    const QByteArray before = Snapshot();
+    const QString shops = u"下属门店"_s;
+    // A shop row of the other company, as a crafted change set would carry it.
+    auto theirs = test::openPacket(C.erp.GetAddressBook(Id, shops, QString(), QString()));
+    ASSERT_TRUE(theirs->Locate(u"AddressBookId"_s, dc::WalkNodeId));
+    auto rename = [&](const QString& id, bool remove) {
+        auto cds = test::openPacket(
+            C.erp.GetAddressBook(Id, shops, u"(AddressBookId = '"_s + dc::WalkNodeId + u"')"_s, QString()));
+        // The packet's row made to look like theirs: its key and the values it had.
+        cds->setLogChanges(false);
+        cds->Edit();
+        cds->FieldByName(u"AddressBookId"_s)->setAsString(id);
+        cds->FieldByName(u"AddressBookName"_s)->setAsString(u"别家总店"_s);
+        cds->Post();
+        cds->setLogChanges(true);
+        if (remove) {
+            cds->Delete();
+        } else {
+            cds->Edit();
+            cds->FieldByName(u"AddressBookName"_s)->setAsString(u"被改了"_s);
+            cds->Post();
+        }
+        return faultText([&] { C.erp.SetAddressBook(Id, shops, PackVariant(cds->Delta())); });
+    };
+    EXPECT_TRUE(rename(OtherShopId, false).contains(u"其他用户"_s));
+    EXPECT_TRUE(rename(OtherShopId, true).contains(u"其他用户"_s));
+
+    // A depot or bank account of this company cannot be put into the other company's shop.
+    auto depots = test::openPacket(C.erp.GetDepot(Id, QString()));
+    ASSERT_TRUE(depots->Locate(u"DepotName"_s, u"礼品仓"_s));
+    depots->Edit();
+    depots->FieldByName(u"NodeId"_s)->setAsString(OtherShopId);
+    depots->Post();
+    EXPECT_EQ(faultText([&] { C.erp.SetDepot(Id, PackVariant(depots->Delta())); }),
+              u"没有找到门店："_s + OtherShopId);
+    auto banks = test::openPacket(C.erp.GetBank(Id, QString()));
+    banks->Append();
+    banks->FieldByName(u"BankId"_s)->setAsString(u"{0E0E0E0E-0000-4000-8000-000000000002}"_s);
+    banks->FieldByName(u"NodeId"_s)->setAsString(OtherShopId);
+    banks->FieldByName(u"BankName"_s)->setAsString(u"别家的账户"_s);
+    banks->FieldByName(u"State"_s)->setAsString(u"启用"_s);
+    banks->Post();
+    EXPECT_EQ(faultText([&] { C.erp.SetBank(Id, PackVariant(banks->Delta())); }),
+              u"没有找到门店："_s + OtherShopId);
+    // A vendor's id is no shop either.
+    banks->Edit();
+    banks->FieldByName(u"NodeId"_s)->setAsString(dm::KnownVendorId);
+    banks->Post();
+    EXPECT_EQ(faultText([&] { C.erp.SetBank(Id, PackVariant(banks->Delta())); }),
+              u"没有找到门店："_s + dm::KnownVendorId);
+
+    // The head office stays.
+    auto own = test::openPacket(C.erp.GetAddressBook(Id, shops, QString(), QString()));
+    ASSERT_TRUE(own->Locate(u"AddressBookId"_s, dc::RootNodeId));
+    own->Delete();
+    EXPECT_EQ(faultText([&] { C.erp.SetAddressBook(Id, shops, PackVariant(own->Delta())); }),
+              u"不能删除企业的总部"_s);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(MasterDataMethods, TheSystemsRowsAreNotWritable) {
+    const QByteArray before = Snapshot();
+    struct Case {
+        const char* name;
+        std::function<QString()> send;
+        QString message;
+    };
+    auto depotChange = [&](const QString& name, const std::function<void(TClientDataSet&)>& change) {
+        auto cds = test::openPacket(C.erp.GetDepot(Id, QString()));
+        EXPECT_TRUE(cds->Locate(u"NodeId;DepotName"_s, QVariantList{dc::WalkNodeId, name}));
+        change(*cds);
+        return faultText([&] { C.erp.SetDepot(Id, PackVariant(cds->Delta())); });
+    };
+    auto payTypeChange = [&](const QString& name, const std::function<void(TClientDataSet&)>& change) {
+        auto cds = test::openPacket(C.erp.GetPayType(Id, QString()));
+        EXPECT_TRUE(cds->Locate(u"PayType"_s, name));
+        change(*cds);
+        return faultText([&] { C.erp.SetPayType(Id, PackVariant(cds->Delta())); });
+    };
+    auto edit = [](const char* field, const QString& value) {
+        return [=](TClientDataSet& cds) {
+            cds.Edit();
+            cds.FieldByName(QString::fromLatin1(field))->setAsString(value);
+            cds.Post();
+        };
+    };
+    auto remove = [](TClientDataSet& cds) { cds.Delete(); };
+    const Case cases[] = {
+        {"depot note", [&] { return depotChange(u"保修坏品仓"_s, edit("Note", u"x"_s)); },
+         u"不能更改系统仓库: 保修坏品仓"_s},
+        {"depot renamed", [&] { return depotChange(u"非保坏品仓"_s, edit("DepotName", u"普通仓"_s)); },
+         u"不能更改系统仓库: 非保坏品仓"_s},
+        {"depot deleted", [&] { return depotChange(u"保修坏品仓"_s, remove); },
+         u"不能删除系统仓库: 保修坏品仓"_s},
+        {"cash renamed", [&] { return payTypeChange(u"现金"_s, edit("PayType", u"现钞"_s)); },
+         u"不能更改系统支付方式: 现金"_s},
+        {"savings disabled", [&] { return payTypeChange(u"会员储蓄金"_s, edit("State", u"禁用"_s)); },
+         u"不能更改系统支付方式: 会员储蓄金"_s},
+        {"cash deleted", [&] { return payTypeChange(u"现金"_s, remove); }, u"不能删除系统支付方式: 现金"_s},
+        {"depot named 在途", [&] { return depotChange(u"步行街店仓"_s, edit("DepotName", u"在途"_s)); },
+         u"仓库名称不能以 在途 命名"_s},
+        {"second depot of one name",
+         [&] { return depotChange(u"步行街店仓"_s, edit("DepotName", u"保修坏品仓"_s)); },
+         u"所属门店+仓库名称的组合不能重复: 保修坏品仓"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.send(), c.message);
+    }
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(MasterDataMethods, TheAdministratorsListsRefuseOthers) {
+    const QByteArray before = Snapshot();
+    const QString shopId = C.login(dc::ShopAssistant, test::ShopPassword);
+    auto depots = test::openPacket(C.erp.GetDepot(shopId, QString()));
+    auto banks = test::openPacket(C.erp.GetBank(shopId, QString()));
+    auto payTypes = test::openPacket(C.erp.GetPayType(shopId, QString()));
+    auto categories = test::openPacket(C.erp.GetFinanceCategory(shopId));
+    const std::pair<TClientDataSet*, std::function<void(const QVariant&)>> lists[] = {
+        {depots.get(), [&](const QVariant& d) { C.erp.SetDepot(shopId, d); }},
+        {banks.get(), [&](const QVariant& d) { C.erp.SetBank(shopId, d); }},
+        {payTypes.get(), [&](const QVariant& d) { C.erp.SetPayType(shopId, d); }},
+        {categories.get(), [&](const QVariant& d) { C.erp.SetFinanceCategory(shopId, d); }},
+    };
+    for (const auto& [cds, save] : lists) {
+        ASSERT_GT(cds->RecordCount(), 0) << "read by everybody";
+        cds->Last();
+        cds->Edit();
+        cds->FieldByName(u"Note"_s)->setAsString(u"改"_s);
+        cds->Post();
+        EXPECT_EQ(faultText([&] { save(PackVariant(cds->Delta())); }), u"没有管理员的权限"_s);
+    }
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(MasterDataMethods, APriceKeepsItsFloorAndNamesAProductOfTheCompany) {
+    const QByteArray before = Snapshot();
+    auto prices = test::openPacket(C.erp.GetProductTradePrice(Id, QString(), QString()));
+    prices->First();
+    struct Case {
+        const char* name;
+        std::function<void(TClientDataSet&)> change;
+        QString message;
+    };
+    const Case cases[] = {
+        {"floor above the price",
+         [](TClientDataSet& cds) { cds.FieldByName(u"MinTradePrice"_s)->setAsString(u"999999"_s); },
+         u"最低批发价不能大于批发价"_s},
+        {"negative price",
+         [](TClientDataSet& cds) { cds.FieldByName(u"TradePrice"_s)->setAsString(u"-1"_s); },
+         u"批发报价 不能小于零"_s},
+        {"publishing word",
+         [](TClientDataSet& cds) { cds.FieldByName(u"B2BVisible"_s)->setAsString(u"是"_s); },
+         u"发布到批发商城的值只能是 发布 或者 不发布"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prices->Edit();
+        c.change(*prices);
+        prices->Post();
+        EXPECT_EQ(faultText([&] { C.erp.SetProductTradePrice(Id, PackVariant(prices->Delta())); }),
+                  c.message);
+        prices->CancelUpdates();
+    }
+    // A new price row must name a product of the company, and only once.
+    const QString existing = prices->FieldByName(u"ProductId"_s)->AsString();
+    for (const auto& [productId, message] :
+         {std::pair{u"{0E0E0E0E-0000-4000-8000-000000000003}"_s, u"没有找到商品"_s},
+          std::pair{existing, u"批发价已存在，请重新打开后再保存"_s}}) {
+        prices->Append();
+        prices->FieldByName(u"ProductId"_s)->setAsString(productId);
+        prices->FieldByName(u"TradePrice"_s)->setAsString(u"10"_s);
+        prices->FieldByName(u"MinTradePrice"_s)->setAsString(u"9"_s);
+        prices->FieldByName(u"B2BVisible"_s)->setAsString(u"发布"_s);
+        prices->Post();
+        EXPECT_EQ(faultText([&] { C.erp.SetProductTradePrice(Id, PackVariant(prices->Delta())); }), message);
+        prices->CancelUpdates();
+    }
+    // The online shop's clicks are its own.
+    auto retail = test::openPacket(C.erp.GetProductRetailPrice(Id, QString(), QString()));
+    retail->First();
+    EXPECT_FALSE(retail->FieldByName(u"ClickCount"_s)->ProviderFlags().testFlag(pfInUpdate));
+    EXPECT_EQ(Snapshot(), before);
+}
