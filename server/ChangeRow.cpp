@@ -4,8 +4,6 @@
 #include "server/CallContext.h"
 #include "server/ServerDb.h"
 
-#include <QDateTime>
-
 using namespace Qt::StringLiterals;
 
 namespace kvo::server {
@@ -47,15 +45,6 @@ void ChangeRow::set(QStringView name, const QVariant& v) {
     if (m_change.kind == DeltaChange::Modify) m_change.changed[size_t(i)] = true;
 }
 
-void ChangeRow::keepServerValue(QStringView name, const QVariant& Value) {
-    const int i = column(name);
-    if (i < 0) return;
-    if (m_change.kind == DeltaChange::Insert)
-        m_change.newValues[size_t(i)] = Value;
-    else if (m_change.kind == DeltaChange::Modify)
-        m_change.changed[size_t(i)] = false;
-}
-
 void ChangeRow::trimTexts() {
     for (size_t i = 0; i < m_delta.columns.size(); ++i) {
         QVariant& v = m_change.newValues[i];
@@ -87,19 +76,18 @@ bool ChangeRow::readStored(CallContext& c, const QString& table, std::initialize
 }
 
 void RequireTexts(const ChangeRow& row, std::initializer_list<FieldLabel> fields) {
-    for (const FieldLabel& f : fields)
-        if (row.text(f.field).isEmpty()) throw EKvoError(QString::fromUtf16(f.label) + u" 不能空白"_s);
+    for (const FieldLabel& f : fields) {
+        // A missing value is the column's own rule (a required column refuses it by name).
+        const QVariant v = row.value(f.field);
+        if (!v.isNull() && v.toString().trimmed().isEmpty())
+            throw EKvoError(QString::fromUtf16(f.label) + u" 不能空白"_s);
+    }
 }
 
 void RequireWord(const ChangeRow& row, QStringView field, const QString& a, const QString& b,
                  const QString& message) {
     const QString v = row.text(field);
     if (v != a && v != b) throw EKvoError(message);
-}
-
-void Stamp(CallContext& c, ChangeRow& row) {
-    row.set(u"ModifyUser", c.session().employeeName);
-    row.set(u"ModifyTime", QDateTime::currentDateTime());
 }
 
 std::optional<Currency> MoneyOf(const QVariant& v) {

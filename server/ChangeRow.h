@@ -34,8 +34,6 @@ public:
     QVariant oldValue(QStringView name) const;
     bool changed(QStringView name) const;
     void set(QStringView name, const QVariant& v);
-    // The server keeps the column to itself: a change of it is dropped (a new row gets Value).
-    void keepServerValue(QStringView name, const QVariant& Value = {});
     // Every text the client sends is stored trimmed.
     void trimTexts();
     // Reads the stored row (by the old values of the key columns, within the company) so that
@@ -57,13 +55,12 @@ struct FieldLabel {
     const char16_t* label;
 };
 
-// Each field must hold a text, else "<label> 不能空白".
+// A field that holds a text holds more than blanks, else "<label> 不能空白" (a null is left to the
+// column's own rule).
 void RequireTexts(const ChangeRow& row, std::initializer_list<FieldLabel> fields);
 // The field holds one of two words, else message.
 void RequireWord(const ChangeRow& row, QStringView field, const QString& a, const QString& b,
                  const QString& message);
-// The modifier stamps: the session's employee and the server's time.
-void Stamp(CallContext& c, ChangeRow& row);
 // A money value as the Delta carries it (currency or the packet's double); nullopt for null.
 std::optional<Currency> MoneyOf(const QVariant& v);
 // A money field within 0..10000000, else "<label> 不能小于零" / "<label> 数值太大".

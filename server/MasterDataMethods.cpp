@@ -55,16 +55,6 @@ QVariant keyOf(const ChangeRow& row, QStringView field) {
     return row.isInsert() ? row.value(field) : row.oldValue(field);
 }
 
-void requireState(const ChangeRow& row) {
-    RequireWord(row, u"State", u"启用"_s, u"禁用"_s, u"状态的值只能是 启用 或者 禁用"_s);
-}
-
-// A row that names its shop names one of the company's own.
-void requireOwnShop(CallContext& c, const ChangeRow& row) {
-    const QString nodeId = row.text(u"NodeId");
-    if (!NodeExists(c.db(), c.session().companyCode, nodeId)) throw EKvoError(u"没有找到门店："_s + nodeId);
-}
-
 // ------------------------------------------------------------------------------- partners
 
 void checkAddressBook(CallContext& c, const DeltaSet& d, DeltaChange& change) {
@@ -82,8 +72,7 @@ void checkAddressBook(CallContext& c, const DeltaSet& d, DeltaChange& change) {
     row.trimTexts();
     for (const char16_t* field : {u"Area", u"AddressBookSubType"})
         if (row.column(field) >= 0 && row.text(field).isEmpty()) row.set(field, u"无"_s);
-    RequireTexts(row, {{u"AddressBookName", u"名称"}, {u"State", u"启用状态"}});
-    requireState(row);
+    RequireTexts(row, {{u"AddressBookName", u"名称"}});
     const QString mobile = row.text(u"Mobile");
     if (!mobile.isEmpty() && !isMobile(mobile)) throw EKvoError(u"手机号码填写不正确"_s);
     if (row.text(u"AddressBookCode").isEmpty()) {
@@ -116,11 +105,9 @@ void checkDepot(CallContext& c, const DeltaSet& d, DeltaChange& change) {
     }
     if (row.isDelete()) return;
     row.trimTexts();
-    RequireTexts(row, {{u"DepotName", u"仓库名称"}, {u"State", u"启用状态"}});
-    requireState(row);
+    RequireTexts(row, {{u"DepotName", u"仓库名称"}});
     const QString name = row.text(u"DepotName");
     if (name == u"在途") throw EKvoError(u"仓库名称不能以 在途 命名"_s);
-    requireOwnShop(c, row);
     if (exists(c,
                u"SELECT 1 FROM Depot WHERE CompanyCode = ? AND NodeId = ? COLLATE NOCASE AND DepotName = ? "
                "AND DepotId <> ?"_s,
@@ -134,9 +121,7 @@ void checkBank(CallContext& c, const DeltaSet& d, DeltaChange& change) {
     ChangeRow row(d, change);
     if (row.isDelete()) return;
     row.trimTexts();
-    RequireTexts(row, {{u"BankName", u"银行账户"}, {u"State", u"启用状态"}});
-    requireState(row);
-    requireOwnShop(c, row);
+    RequireTexts(row, {{u"BankName", u"银行账户"}});
     const QString name = row.text(u"BankName");
     if (exists(c, u"SELECT 1 FROM Bank WHERE CompanyCode = ? AND BankName = ? AND BankId <> ?"_s,
                {name, keyOf(row, u"BankId")}))
@@ -158,8 +143,7 @@ void checkPayType(CallContext& c, const DeltaSet& d, DeltaChange& change) {
     }
     if (row.isDelete()) return;
     row.trimTexts();
-    RequireTexts(row, {{u"PayType", u"支付方式"}, {u"State", u"启用状态"}});
-    requireState(row);
+    RequireTexts(row, {{u"PayType", u"支付方式"}});
     const QString name = row.text(u"PayType");
     if ((row.isInsert() || row.changed(u"PayType")) &&
         exists(c, u"SELECT 1 FROM PayType WHERE CompanyCode = ? AND PayType = ?"_s, {name}))
@@ -189,8 +173,6 @@ struct PriceRules {
     QString minPrice; // field and label of the floor
     QString minPriceLabel;
     QString minMessage; // the floor above the price
-    QString visible;    // field and label of the online-shop flag
-    QString visibleLabel;
 };
 
 void checkPrice(const PriceRules& r, CallContext& c, const DeltaSet& d, DeltaChange& change) {
@@ -213,8 +195,6 @@ void checkPrice(const PriceRules& r, CallContext& c, const DeltaSet& d, DeltaCha
     if (MoneyOf(row.value(r.minPrice)).value_or(Currency()) >
         MoneyOf(row.value(r.price)).value_or(Currency()))
         throw EKvoError(r.minMessage);
-    RequireWord(row, r.visible, u"发布"_s, u"不发布"_s, r.visibleLabel + u"的值只能是 发布 或者 不发布"_s);
-    row.keepServerValue(u"ClickCount", 0); // counted by the online shop
 }
 
 // ------------------------------------------------------------------------------- declarations
@@ -223,55 +203,52 @@ struct Table {
     const char* method; // without "Get"/"Set"
     const char* source;
     const char* table;
-    const char* keys;
+    const char* keys; // the first identifies a row when saving
     const char* readOnly;
     const char* orderBy;
     bool filter;
     bool select;
-    bool administrators; // only administrators save
+    bool administrators;   // only administrators save
+    bool state;            // State is "启用" or "禁用"
+    bool shop;             // NodeId names a shop of the company
+    const char* published; // the online-shop flag, "发布" or "不发布"
+    const char* counted;   // a column only the server writes
 };
+
+using Check = std::function<void(CallContext&, const DeltaSet&, DeltaChange&)>;
 
 } // namespace
 
 void RegisterMasterDataMethods(KvoServer& server) {
-    const PriceRules trade{u"批发价"_s,
-                           u"ProductTradePrice"_s,
-                           u"TradePrice"_s,
-                           u"批发报价"_s,
-                           u"MinTradePrice"_s,
-                           u"最低批发价"_s,
-                           u"最低批发价不能大于批发价"_s,
-                           u"B2BVisible"_s,
-                           u"发布到批发商城"_s};
-    const PriceRules retail{u"零售价"_s,
-                            u"ProductRetailPrice"_s,
-                            u"RetailPrice"_s,
-                            u"零售报价"_s,
-                            u"MinRetailPrice"_s,
-                            u"最低零售价"_s,
-                            u"最低零售价不能大于零售价"_s,
-                            u"O2OVisible"_s,
-                            u"发布到零售商城"_s};
-    using Check = std::function<void(CallContext&, const DeltaSet&, DeltaChange&)>;
+    const PriceRules trade{
+        u"批发价"_s,     u"ProductTradePrice"_s,       u"TradePrice"_s, u"批发报价"_s, u"MinTradePrice"_s,
+        u"最低批发价"_s, u"最低批发价不能大于批发价"_s};
+    const PriceRules retail{
+        u"零售价"_s,     u"ProductRetailPrice"_s,      u"RetailPrice"_s, u"零售报价"_s, u"MinRetailPrice"_s,
+        u"最低零售价"_s, u"最低零售价不能大于零售价"_s};
+    const char* const product =
+        "ProductType,ProductSubType,ProductBrand,ShopProductName,ProductCode,ProductUnit,State";
     const std::pair<Table, Check> tables[] = {
         {{"AddressBook", "AddressBook", "AddressBook", "AddressBookId", "", "AddressBookCode", true, true,
-          false},
+          false, true, false, nullptr, nullptr},
          checkAddressBook},
-        {{"Depot", "vDepot", "Depot", "DepotId,NodeId", "NodeName", "NodeId,DepotName", true, false, true},
+        {{"Depot", "vDepot", "Depot", "DepotId,NodeId", "NodeName", "NodeId,DepotName", true, false, true,
+          true, true, nullptr, nullptr},
          checkDepot},
-        {{"Bank", "vBank", "Bank", "BankId,NodeId", "NodeName", "NodeName,BankName", true, false, true},
+        {{"Bank", "vBank", "Bank", "BankId,NodeId", "NodeName", "NodeName,BankName", true, false, true, true,
+          true, nullptr, nullptr},
          checkBank},
-        {{"PayType", "PayType", "PayType", "PayType", "", "PayType", true, false, true}, checkPayType},
+        {{"PayType", "PayType", "PayType", "PayType", "", "PayType", true, false, true, true, false, nullptr,
+          nullptr},
+         checkPayType},
         {{"FinanceCategory", "FinanceCategory", "FinanceCategory", "Category", "", "Category", false, false,
-          true},
+          true, false, false, nullptr, nullptr},
          checkFinanceCategory},
-        {{"ProductTradePrice", "vProductTradePrice", "ProductTradePrice", "ProductId",
-          "ProductType,ProductSubType,ProductBrand,ShopProductName,ProductCode,ProductUnit,State",
-          "ProductCode", true, true, false},
+        {{"ProductTradePrice", "vProductTradePrice", "ProductTradePrice", "ProductId", product, "ProductCode",
+          true, true, false, false, false, "B2BVisible", nullptr},
          [trade](CallContext& c, const DeltaSet& d, DeltaChange& ch) { checkPrice(trade, c, d, ch); }},
-        {{"ProductRetailPrice", "vProductRetailPrice", "ProductRetailPrice", "ProductId",
-          "ProductType,ProductSubType,ProductBrand,ShopProductName,ProductCode,ProductUnit,State,ClickCount",
-          "ProductCode", true, true, false},
+        {{"ProductRetailPrice", "vProductRetailPrice", "ProductRetailPrice", "ProductId", product,
+          "ProductCode", true, true, false, false, false, "O2OVisible", "ClickCount"},
          [retail](CallContext& c, const DeltaSet& d, DeltaChange& ch) { checkPrice(retail, c, d, ch); }},
     };
     for (const auto& [t, check] : tables) {
@@ -281,14 +258,10 @@ void RegisterMasterDataMethods(KvoServer& server) {
         read.source = QString::fromLatin1(t.source);
         read.keyFields = QString::fromLatin1(t.keys).split(u',', Qt::SkipEmptyParts);
         read.readOnlyFields = QString::fromLatin1(t.readOnly).split(u',', Qt::SkipEmptyParts);
+        if (t.counted) read.readOnlyFields << QString::fromLatin1(t.counted);
         read.orderBy = QString::fromLatin1(t.orderBy);
         if (!t.filter) read.filterParam.clear();
         if (!t.select) read.selectParam.clear();
-        if (partners) {
-            read.paramColumns = {u"AddressBookType"_s};
-            read.restrict = [](CallContext& c, QStringList&, std::vector<QVariant>&) { addressBookType(c); };
-        }
-        AddQueryMethod(server, Erp, u"Get"_s + method, read);
 
         ApplySpec save;
         save.table = QString::fromLatin1(t.table);
@@ -296,14 +269,22 @@ void RegisterMasterDataMethods(KvoServer& server) {
         save.check = check;
         if (t.administrators)
             save.authorize = [](CallContext& c) { RequireAdministrator(c.db(), c.session()); };
+        if (t.state) save.choices.insert(u"State"_s, {u"启用"_s, u"禁用"_s});
+        if (t.shop) save.references = {ShopReference(u"NodeId"_s)};
+        if (t.published) save.choices.insert(QString::fromLatin1(t.published), {u"发布"_s, u"不发布"_s});
+        if (t.counted) save.serverColumns = {QString::fromLatin1(t.counted)};
         if (partners) {
+            // The kind selects the rows read and is forced into every row written.
+            read.paramColumns = {u"AddressBookType"_s};
+            read.restrict = [](CallContext& c, QStringList&, std::vector<QVariant>&) { addressBookType(c); };
             save.paramColumns = {u"AddressBookType"_s};
-            save.authorize = [](CallContext& c) { addressBookType(c); };
+            save.choices.insert(u"AddressBookType"_s, addressBookTypes());
             // The answer is the code given to a new partner, empty when none was given.
             save.answer = [](CallContext& c, const DeltaSet&) {
                 if (!c.result()) c.setResult(toSoap(QString()));
             };
         }
+        AddQueryMethod(server, Erp, u"Get"_s + method, read);
         AddApplyMethod(server, Erp, u"Set"_s + method, save);
     }
 }

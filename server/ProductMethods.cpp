@@ -68,7 +68,6 @@ void checkProduct(CallContext& c, const DeltaSet& d, DeltaChange& change) {
     QString full = row.text(u"ProductBrand") + row.text(u"ProductName") + row.text(u"ProductColor");
     if (!row.text(u"ProductEquip").isEmpty()) full += u'(' + row.text(u"ProductEquip") + u')';
     row.set(u"ShopProductName", full);
-    Stamp(c, row);
 }
 
 void checkVirtualProduct(CallContext& c, const DeltaSet& d, DeltaChange& change) {
@@ -87,7 +86,6 @@ void checkVirtualProduct(CallContext& c, const DeltaSet& d, DeltaChange& change)
     settleCode(c, row, u"VirtualProduct"_s, u"增值服务编码"_s,
                [&] { return demo_products::NextVirtualProductCode(c.db(), company); });
     row.set(u"ShopProductName", row.text(u"ProductBrand") + row.text(u"ProductName"));
-    Stamp(c, row);
 }
 
 } // namespace

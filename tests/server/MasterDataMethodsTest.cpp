@@ -68,7 +68,7 @@ TEST_F(MasterDataMethods, TheKindOfPartnerIsOneOfTheThreeWords) {
         EXPECT_EQ(faultText([&] { C.erp.GetAddressBook(Id, kind, QString(), QString()); }),
                   u"错误的往来单位类别："_s + kind);
         EXPECT_EQ(faultText([&] { C.erp.SetAddressBook(Id, kind, PackVariant(vendors->Delta())); }),
-                  u"错误的往来单位类别："_s + kind);
+                  u"字段 AddressBookType 的值只能是 上游供货商、下游批发商、下属门店：“"_s + kind + u"”"_s);
     }
     EXPECT_EQ(Snapshot(), before);
 }
@@ -107,8 +107,8 @@ TEST_F(MasterDataMethods, AnotherCompanysShopIsNeitherWrittenNorNamed) {
     depots->Edit();
     depots->FieldByName(u"NodeId"_s)->setAsString(OtherShopId);
     depots->Post();
-    EXPECT_EQ(faultText([&] { C.erp.SetDepot(Id, PackVariant(depots->Delta())); }),
-              u"没有找到门店："_s + OtherShopId);
+    const QString noShop = u"字段 NodeId 引用的门店不存在：“%1”"_s;
+    EXPECT_EQ(faultText([&] { C.erp.SetDepot(Id, PackVariant(depots->Delta())); }), noShop.arg(OtherShopId));
     auto banks = test::openPacket(C.erp.GetBank(Id, QString()));
     banks->Append();
     banks->FieldByName(u"BankId"_s)->setAsString(u"{0E0E0E0E-0000-4000-8000-000000000002}"_s);
@@ -116,14 +116,13 @@ TEST_F(MasterDataMethods, AnotherCompanysShopIsNeitherWrittenNorNamed) {
     banks->FieldByName(u"BankName"_s)->setAsString(u"别家的账户"_s);
     banks->FieldByName(u"State"_s)->setAsString(u"启用"_s);
     banks->Post();
-    EXPECT_EQ(faultText([&] { C.erp.SetBank(Id, PackVariant(banks->Delta())); }),
-              u"没有找到门店："_s + OtherShopId);
+    EXPECT_EQ(faultText([&] { C.erp.SetBank(Id, PackVariant(banks->Delta())); }), noShop.arg(OtherShopId));
     // A vendor's id is no shop either.
     banks->Edit();
     banks->FieldByName(u"NodeId"_s)->setAsString(dm::KnownVendorId);
     banks->Post();
     EXPECT_EQ(faultText([&] { C.erp.SetBank(Id, PackVariant(banks->Delta())); }),
-              u"没有找到门店："_s + dm::KnownVendorId);
+              noShop.arg(dm::KnownVendorId));
 
     // The head office stays.
     auto own = test::openPacket(C.erp.GetAddressBook(Id, shops, QString(), QString()));
@@ -228,7 +227,7 @@ TEST_F(MasterDataMethods, APriceKeepsItsFloorAndNamesAProductOfTheCompany) {
          u"批发报价 不能小于零"_s},
         {"publishing word",
          [](TClientDataSet& cds) { cds.FieldByName(u"B2BVisible"_s)->setAsString(u"是"_s); },
-         u"发布到批发商城的值只能是 发布 或者 不发布"_s},
+         u"字段 B2BVisible 的值只能是 发布、不发布：“是”"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
