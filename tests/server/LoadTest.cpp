@@ -72,6 +72,9 @@ TEST(Load, FiftyClientsKeepWorkingWhileOneAttacks) {
     });
     while (attacks == 0)
         std::this_thread::yield();
+    // The demo company's own vendors are there before the run.
+    const int before =
+        s.db().scalar(u"SELECT COUNT(*) FROM AddressBook WHERE AddressBookType = ?"_s, {vendors}).toInt();
     const auto start = Clock::now();
 
     // The chain: each client signs in now and then, reads, and saves new vendors.
@@ -134,12 +137,12 @@ TEST(Load, FiftyClientsKeepWorkingWhileOneAttacks) {
     // Every saved vendor is there, once, each with its own number.
     server::ServerDb& db = s.db();
     EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM AddressBook WHERE AddressBookType = ?"_s, {vendors}).toInt(),
-              saved);
+              before + saved);
     EXPECT_EQ(
         db.scalar(u"SELECT COUNT(DISTINCT AddressBookCode) FROM AddressBook WHERE AddressBookType = ?"_s,
                   {vendors})
             .toInt(),
-        saved);
+        before + saved);
     for (const Result& r : results)
         for (const QString& name : r.saved)
             ASSERT_TRUE(db.scalar(u"SELECT 1 FROM AddressBook WHERE AddressBookName = ?"_s, {name}).isValid())
