@@ -1,0 +1,208 @@
+#include "toolkit/FormSelectBase.h"
+
+#include "platform/base/Errors.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/QuietScope.h"
+#include "platform/ui/ErrorHandler.h"
+#include "platform/ui/FormLayout.h"
+#include "toolkit/DBTreeView.h"
+#include "toolkit/QueryText.h"
+#include "toolkit/SumDBGrid.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+TFormSelectBase::TFormSelectBase(QWidget* Parent, TSelectLayout Layout)
+    : TFormBase(Parent), m_layout(Layout) {
+    m_dsResult = new TDataSource(this);
+    m_dsResult->setObjectName(u"DsResult"_s);
+
+    auto* layout = new QVBoxLayout(this);
+    if (m_layout.TitlePanel) layout->addWidget(MakeTitlePanel(this, QString(), this, [this] { Help(); }));
+
+    auto* body = new QHBoxLayout;
+    auto* panelLeft = Make<QFrame>(u"PanelLeft"_s);
+    auto* left = new QVBoxLayout(panelLeft);
+    left->setContentsMargins(0, 0, 0, 0);
+    if (m_layout.TitlePanel) {
+        // The grouping of a picker is the user's stored one; the button offers nothing more.
+        auto* group = MakeToolButton(
+            u"SpeedButtonGroup"_s, u"分组"_s, [] {}, panelLeft);
+        left->addWidget(group, 0, Qt::AlignLeft);
+    }
+    m_tree = Make<TDBTreeView>(u"DBTreeView1"_s, panelLeft);
+    m_tree->setMaxLimit(0);
+    m_tree->setDataSource(m_dsResult);
+    m_tree->OnChange = [this](TDBTreeView*, QTreeWidgetItem* node) {
+        if (node) node->setExpanded(true);
+        m_grid->Refresh();
+    };
+    left->addWidget(m_tree, 1);
+    panelLeft->setMinimumWidth(160);
+    body->addWidget(panelLeft);
+
+    auto* right = new QVBoxLayout;
+    auto* panelQuery = Make<QFrame>(QString::fromUtf16(m_layout.QueryPanelName));
+    m_editContent = Make<QLineEdit>(
+        u"EditContent"_s, &QLineEdit::textChanged, [this] { EditContentChange(); }, panelQuery);
+    auto* query = new QHBoxLayout(panelQuery);
+    query->setContentsMargins(0, 0, 0, 0);
+    query->addWidget(MakeLabel(panelQuery, u"查找:"_s));
+    query->addWidget(m_editContent, 1);
+    right->addWidget(panelQuery);
+    m_grid = Make<TSumDBGrid>(u"SumDBGrid1"_s);
+    m_grid->setReadOnly(true);
+    m_grid->AutoSort = true;
+    m_grid->setDataSource(m_dsResult);
+    m_grid->OnDblClick = [this](TSumDBGrid*) { BitBtnSelectClick(); };
+    right->addWidget(m_grid, 1);
+    body->addLayout(right, 1);
+    layout->addLayout(body, 1);
+
+    auto* panel1 = Make<QFrame>(u"Panel1"_s);
+    QPushButton* select = MakeButton(
+        QString::fromUtf16(m_layout.SelectName), u"选择 Enter"_s, [this] { BitBtnSelectClick(); }, panel1);
+    select->setDefault(true);
+    QPushButton* close = MakeButton(
+        QString::fromUtf16(m_layout.CloseName), u"关闭 Esc"_s, [this] { BitBtnCancelClick(); }, panel1);
+    m_buttonSelectAll = MakeButton(
+        u"ButtonSelectAll"_s, u"全部选择"_s, [this] { ButtonSelectAllClick(); }, panel1);
+    auto* buttons = new QHBoxLayout(panel1);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    if (m_layout.Refresh) {
+        QPushButton* refresh = MakeButton(
+            u"ButtonRefresh"_s, u"刷新"_s, [this] { Refresh(); }, panel1);
+        buttons->addWidget(refresh);
+    }
+    buttons->addWidget(m_buttonSelectAll);
+    buttons->addStretch();
+    buttons->addWidget(select);
+    buttons->addWidget(close);
+    layout->addWidget(panel1);
+    resize(820, 560);
+}
+
+void TFormSelectBase::SetResultDataSet(TClientDataSet* DataSet) {
+    m_cdsResult = DataSet;
+    m_dsResult->setDataSet(DataSet);
+}
+
+void TFormSelectBase::SetCaption(const QString& Caption) {
+    setWindowTitle(Caption);
+    if (auto* title = findChild<QLabel*>(u"LabelTitle"_s)) title->setText(Caption);
+}
+
+void TFormSelectBase::SetOnlyOnce(bool On) {
+    m_onlyOnce = On;
+    m_buttonSelectAll->setVisible(!On);
+}
+
+void TFormSelectBase::ShowRows(const QString& GroupFields, const QString& SortFields) {
+    // What was copied in is the list's starting point: a close undoes the picks only.
+    m_cdsResult->MergeChangeLog();
+    m_cdsResult->setLogChanges(true);
+    m_tree->setGroupFields(GroupFields);
+    m_grid->setSortFields(SortFields);
+    m_cdsResult->First();
+    m_grid->AutoColWidth();
+    m_editContent->setFocus();
+}
+
+void TFormSelectBase::HideRow(const QString& Field, const QString& Value) {
+    TClientDataSet* ds = m_cdsResult;
+    if (!ds || !ds->Active()) return;
+    {
+        const TQuietScope quiet(ds);
+        if (ds->Locate(Field, Value)) ds->Delete();
+        ds->First();
+    }
+    RefreshView();
+}
+
+void TFormSelectBase::RefreshView() {
+    m_tree->Refresh();
+    m_grid->Refresh();
+}
+
+void TFormSelectBase::EditContentChange() {
+    const QString t = m_editContent->text().trimmed();
+    m_tree->setDatasetFilter(t.isEmpty() ? QString()
+                                         : SearchCondition(query_text::QuoteLiteral(u"%"_s + t + u"%"_s)));
+    m_grid->Refresh();
+}
+
+bool TFormSelectBase::PickCurrent() {
+    TClientDataSet* ds = m_cdsResult;
+    if (!ds || !ds->Active() || ds->IsEmpty()) return false;
+    if (RowDisabled()) throw EKvoError(u"不能选择被禁用的数据"_s);
+    if (OnSelect) OnSelect(ds);
+    ds->Delete();
+    return true;
+}
+
+void TFormSelectBase::BitBtnSelectClick() {
+    if (!PickCurrent()) return;
+    if (m_onlyOnce) {
+        accept();
+        return;
+    }
+    RefreshView();
+}
+
+void TFormSelectBase::ButtonSelectAllClick() {
+    if (m_onlyOnce) return;
+    TClientDataSet* ds = m_cdsResult;
+    if (!ds || !ds->Active()) return;
+    struct Finally {
+        TFormSelectBase* form;
+        ~Finally() { form->RefreshView(); }
+    } finally{this};
+    // The rows the search and the tree show, from the first on.
+    ds->First();
+    while (!ds->IsEmpty() && !ds->Eof()) {
+        if (m_layout.SelectAllSkipsDisabled && RowDisabled()) {
+            ds->Next();
+            continue;
+        }
+        PickCurrent();
+    }
+    accept();
+}
+
+void TFormSelectBase::BitBtnCancelClick() {
+    reject();
+}
+
+bool TFormSelectBase::FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers) {
+    if (!(Modifiers & (Qt::ControlModifier | Qt::AltModifier)) && m_cdsResult && m_cdsResult->Active()) {
+        switch (Key) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            RunGuarded([this] { BitBtnSelectClick(); });
+            return true;
+        case Qt::Key_Up:
+            m_cdsResult->Prior();
+            return true;
+        case Qt::Key_Down:
+            m_cdsResult->Next();
+            return true;
+        default:
+            break;
+        }
+    }
+    return TFormBase::FormKeyDown(Key, Modifiers);
+}
+
+void TFormSelectBase::done(int Result) {
+    if (m_cdsResult && m_cdsResult->Active() && m_cdsResult->ChangeCount() > 0) {
+        const TQuietScope quiet(m_cdsResult);
+        m_cdsResult->CancelUpdates();
+    }
+    TFormBase::done(Result);
+}
