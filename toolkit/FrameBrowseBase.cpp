@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
@@ -442,4 +443,26 @@ void TFrameBrowseBase::RefuseColumn(TFormImportData* Import, const QString& Titl
 void TFrameBrowseBase::RequireColumns(TFormImportData* Import, std::initializer_list<QString> Titles) {
     for (const QString& t : Titles)
         if (Import->FindCol(t) < 0) throw EKvoError(u"导入的数据中欠缺列："_s + t);
+}
+
+void TFrameBrowseBase::CheckImportKeys(
+    TFormImportData* Import, const std::function<QString(int Row)>& Key,
+    const std::function<QString(const QString& Key)>& Existing,
+    const std::function<QString(int EarlierRow, const QString& Key)>& Repeated, Qt::CaseSensitivity Case) {
+    QHash<QString, int> seen;
+    const int rows = Import->RowCount();
+    for (int r = 1; r < rows; ++r) {
+        const QString key = Key(r);
+        if (key.isEmpty()) continue;
+        if (const QString refusal = Existing(key); !refusal.isEmpty()) {
+            Import->FocusRow(r);
+            throw EKvoError(refusal);
+        }
+        const QString folded = Case == Qt::CaseSensitive ? key : key.toCaseFolded();
+        if (const auto it = seen.constFind(folded); it != seen.cend()) {
+            Import->FocusRow(r);
+            throw EKvoError(Repeated(*it, key));
+        }
+        seen.insert(folded, r);
+    }
 }

@@ -28,6 +28,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <initializer_list>
 #include <map>
 
@@ -120,6 +121,13 @@ protected:
     // Import helpers: a column that must not be there / must be there (selected and raised).
     static void RefuseColumn(TFormImportData* Import, const QString& Title);
     static void RequireColumns(TFormImportData* Import, std::initializer_list<QString> Titles);
+    // Walks the sheet's data rows for keys that must be new: Key gives a row's key (empty:
+    // skipped), Existing the refusal for a key already held ("" when new), Repeated the refusal
+    // for a key an earlier row holds (with that row's number). The row is selected first.
+    static void CheckImportKeys(TFormImportData* Import, const std::function<QString(int Row)>& Key,
+                                const std::function<QString(const QString& Key)>& Existing,
+                                const std::function<QString(int EarlierRow, const QString& Key)>& Repeated,
+                                Qt::CaseSensitivity Case = Qt::CaseSensitive);
 
     void SetCommandVisible(TBrowseCommand Command, bool Visible);
     TClientDataSet* DataSet() const;

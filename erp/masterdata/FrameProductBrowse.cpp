@@ -6,8 +6,6 @@
 #include "platform/base/Errors.h"
 #include "toolkit/FormImportData.h"
 
-#include <QHash>
-
 using namespace Qt::StringLiterals;
 
 TFrameProductBrowse::TFrameProductBrowse(QWidget* Owner)
@@ -40,44 +38,37 @@ void TFrameProductBrowse::InnerCheckImportData(TFormImportData* Import) {
     const auto cell = [Import](int col, int row) {
         return col < 0 ? QString() : Import->Cells(col, row).trimmed();
     };
-    const int rows = Import->RowCount();
+    // A new product may come without a code (the server gives it one): no key, no check.
     const int code = Import->FindCol(u"商品编码"_s);
-    if (code >= 0) {
-        QHash<QString, int> seen;
-        for (int r = 1; r < rows; ++r) {
-            const QString c = cell(code, r);
-            // A new product may come without a code: the server gives it one.
-            if (c.isEmpty()) continue;
-            if (m_dmProduct->IsProductCodeExists(c)) {
-                Import->FocusRow(r);
-                throw EKvoError(u"商品编码不能重复，数据库中已存在相同的记录: "_s + c);
-            }
-            if (seen.contains(c)) {
-                Import->FocusRow(r);
-                throw EKvoError(u"商品编码不能重复，与第"_s + QString::number(seen.value(c)) + u"行重复: "_s +
-                                c);
-            }
-            seen.insert(c, r);
-        }
-    }
+    CheckImportKeys(
+        Import, [&](int row) { return cell(code, row); },
+        [&](const QString& c) {
+            return m_dmProduct->IsProductCodeExists(c) ? u"商品编码不能重复，数据库中已存在相同的记录: "_s + c
+                                                       : QString();
+        },
+        [](int earlier, const QString& c) {
+            return u"商品编码不能重复，与第"_s + QString::number(earlier) + u"行重复: "_s + c;
+        });
+    // Compared as they will be stored: trimmed (a blank in front must not slip a repeat in).
     const int brand = Import->FindCol(u"商品品牌"_s);
     const int model = Import->FindCol(u"商品型号"_s);
     const int colour = Import->FindCol(u"商品颜色"_s);
     const int equip = Import->FindCol(u"商品规格"_s);
-    QHash<QString, int> seen;
-    for (int r = 1; r < rows; ++r) {
-        // Compared as they will be stored: trimmed (a blank in front must not slip a repeat in).
-        const QString b = cell(brand, r), m = cell(model, r), c = cell(colour, r), e = cell(equip, r);
-        if (m_dmProduct->IsShopProductNameExists(TDmProduct::EnCodeShopProductName(b, m, c, e))) {
-            Import->FocusRow(r);
-            throw EKvoError(u"商品品牌+商品型号+商品颜色+商品规格的组合不能重复，数据库中已存在相同的记录"_s);
-        }
-        const QString joined = b + QChar(0x1F) + m + QChar(0x1F) + c + QChar(0x1F) + e;
-        if (seen.contains(joined)) {
-            Import->FocusRow(r);
-            throw EKvoError(u"商品品牌+商品型号+商品颜色+商品规格的组合不能重复，与第"_s +
-                            QString::number(seen.value(joined)) + u"行重复"_s);
-        }
-        seen.insert(joined, r);
-    }
+    CheckImportKeys(
+        Import,
+        [&](int row) {
+            return QStringList{cell(brand, row), cell(model, row), cell(colour, row), cell(equip, row)}.join(
+                QChar(0x1F));
+        },
+        [&](const QString& key) {
+            const QStringList p = key.split(QChar(0x1F));
+            return m_dmProduct->IsShopProductNameExists(
+                       TDmProduct::EnCodeShopProductName(p[0], p[1], p[2], p[3]))
+                       ? u"商品品牌+商品型号+商品颜色+商品规格的组合不能重复，数据库中已存在相同的记录"_s
+                       : QString();
+        },
+        [](int earlier, const QString&) {
+            return u"商品品牌+商品型号+商品颜色+商品规格的组合不能重复，与第"_s + QString::number(earlier) +
+                   u"行重复"_s;
+        });
 }

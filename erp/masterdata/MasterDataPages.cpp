@@ -1,5 +1,11 @@
 #include "erp/masterdata/MasterDataPages.h"
 
+#include "erp/masterdata/DmAddressBook.h"
+#include "erp/masterdata/FrameAddressBookBrowse.h"
+#include "erp/masterdata/FrameBankBrowse.h"
+#include "erp/masterdata/FrameDepotBrowse.h"
+#include "erp/masterdata/FrameFinanceCategoryBrowse.h"
+#include "erp/masterdata/FramePayTypeBrowse.h"
 #include "erp/masterdata/FrameProductBrowse.h"
 #include "toolkit/PageEntries.h"
 
@@ -13,4 +19,45 @@ void RegisterMasterDataPages() {
                             .Order = 10,
                             .Create = CreatePage<TFrameProductBrowse>(),
                             .Open = OpenPage<TFrameProductBrowse>()});
+    // One partner page at a time, made anew for its kind; the shop list is open to every user.
+    int order = 20;
+    for (const QString& kind : AddressBookTypes) {
+        TPageEntries::Register({.Home = u"进销存"_s,
+                                .Group = u"基础资料"_s,
+                                .Caption = kind,
+                                .Order = order,
+                                .Create = [kind](QWidget* owner) -> QWidget* {
+                                    return new TFrameAddressBookBrowse(owner, kind);
+                                },
+                                .Open = OpenPage<TFrameAddressBookBrowse>(),
+                                .AskBrowseRight = kind != AddressBookNode,
+                                .Recreate = true});
+        order += 10;
+    }
+    // The settings lists: created once, opened (and the bank and pay-type lists reloaded) on
+    // every choice, without a question; only administrators change them.
+    TPageEntries::Register({.Home = u"进销存"_s,
+                            .Group = u"基础资料"_s,
+                            .Caption = u"仓库"_s,
+                            .Order = 50,
+                            .Create = CreatePage<TFrameDepotBrowse>(),
+                            .Open = OpenPage<TFrameDepotBrowse>()});
+    TPageEntries::Register({.Home = u"进销存"_s,
+                            .Group = u"基础资料"_s,
+                            .Caption = u"银行账户"_s,
+                            .Order = 60,
+                            .Create = CreatePage<TFrameBankBrowse>(),
+                            .Open = OpenPage<TFrameBankBrowse>()});
+    TPageEntries::Register({.Home = u"进销存"_s,
+                            .Group = u"基础资料"_s,
+                            .Caption = u"支付方式"_s,
+                            .Order = 70,
+                            .Create = CreatePage<TFramePayTypeBrowse>(),
+                            .Open = OpenPage<TFramePayTypeBrowse>()});
+    TPageEntries::Register({.Home = u"进销存"_s,
+                            .Group = u"基础资料"_s,
+                            .Caption = u"科目"_s,
+                            .Order = 80,
+                            .Create = CreatePage<TFrameFinanceCategoryBrowse>(),
+                            .Open = OpenPage<TFrameFinanceCategoryBrowse>()});
 }

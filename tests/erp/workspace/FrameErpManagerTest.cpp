@@ -5,7 +5,9 @@
 #include "erp/masterdata/FrameProductBrowse.h"
 #include "erp/workspace/ErpPages.h"
 #include "erp/workspace/FrameErpManager.h"
+#include "toolkit/FrameBrowseBase.h"
 
+#include <QPointer>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -32,4 +34,27 @@ TEST_F(FrameErpManager, OpensTheProductPageFromItsEntryAndKeepsIt) {
     EXPECT_TRUE(page->objectName().startsWith(u"TFrameProductBrowse"_s));
     EXPECT_EQ(home.OpenEntry(u"商品"_s), page) << "kept and opened again";
     EXPECT_EQ(ErrorOf([&] { home.OpenEntry(u"无此功能"_s); }), u"没有找到功能模块：无此功能"_s);
+}
+
+// ------------------------------------------------------------------------------- the home page
+
+TEST_F(FrameErpManager, OpensEveryMasterDataList) {
+    RegisterErpPages();
+    TFrameErpManager home(nullptr);
+    home.Open();
+    auto* tree = home.findChild<QTreeWidget*>(u"TreeViewModule"_s);
+    for (const QString& caption : {u"上游供货商"_s, u"下游批发商"_s, u"下属门店"_s, u"仓库"_s, u"银行账户"_s,
+                                   u"支付方式"_s, u"科目"_s}) {
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_EQ(tree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+        auto* page = dynamic_cast<TFrameBrowseBase*>(home.OpenEntry(caption));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->Spec().Caption, caption);
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    }
+    QPointer<QWidget> shops = home.Page(u"下属门店"_s);
+    home.OpenEntry(u"下属门店"_s);
+    EXPECT_TRUE(shops.isNull()) << "the partner pages are made anew";
+    QWidget* banks = home.Page(u"银行账户"_s);
+    EXPECT_EQ(home.OpenEntry(u"银行账户"_s), banks) << "the settings lists are kept";
 }
