@@ -1,5 +1,6 @@
 #include "toolkit/FormSelectBase.h"
 
+#include "core/DmGlobal.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
@@ -86,6 +87,11 @@ TFormSelectBase::TFormSelectBase(QWidget* Parent, TSelectLayout Layout)
     buttons->addWidget(close);
     layout->addWidget(panel1);
     resize(820, 560);
+}
+
+TDmGlobal& TFormSelectBase::SignedIn() {
+    if (!::DmGlobal) throw EKvoError(u"尚未登录"_s);
+    return *::DmGlobal;
 }
 
 void TFormSelectBase::SetResultDataSet(TClientDataSet* DataSet) {

@@ -23,6 +23,7 @@ class QPushButton;
 class TClientDataSet;
 class TDataSource;
 class TDBTreeView;
+class TDmGlobal;
 class TSumDBGrid;
 
 // The component names and captions that differ between pickers.
@@ -41,6 +42,9 @@ class TFormSelectBase : public TFormBase {
     Q_OBJECT
 public:
     using TSelectEvent = std::function<void(TClientDataSet* CdsResult)>;
+
+    // The login object the pickers' lists come from; raises "尚未登录" before a sign-in.
+    static TDmGlobal& SignedIn();
 
     TClientDataSet* CdsResult() const { return m_cdsResult; }
 

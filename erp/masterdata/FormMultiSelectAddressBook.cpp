@@ -9,6 +9,7 @@
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/FieldValueReader.h"
+#include "toolkit/FormSelectBase.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
@@ -103,14 +104,7 @@ private:
     std::vector<TItem> m_items;
 };
 
-namespace {
-
-TDmGlobal& SignedIn() {
-    if (!::DmGlobal) throw EKvoError(u"尚未登录"_s);
-    return *::DmGlobal;
-}
-
-} // namespace
+namespace {} // namespace
 
 TFormMultiSelectAddressBook::TFormMultiSelectAddressBook(QWidget* Parent) : TFormBase(Parent) {
     setObjectName(u"FormMultiSelectAddressBook"_s);
@@ -120,8 +114,9 @@ TFormMultiSelectAddressBook::TFormMultiSelectAddressBook(QWidget* Parent) : TFor
     m_cdsResult->setObjectName(u"CdsResult"_s);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(MakeTitlePanel(this, QString(), this,
-                                     [this] { SignedIn().ShowHelpDoc(u"选择多个"_s + m_addressBookType); }));
+    layout->addWidget(MakeTitlePanel(this, QString(), this, [this] {
+        TFormSelectBase::SignedIn().ShowHelpDoc(u"选择多个"_s + m_addressBookType);
+    }));
     m_checkListBox1 = Make<QListView>(u"CheckListBox1"_s);
     m_items = new TCheckListModel(this);
     m_checkListBox1->setModel(m_items);
@@ -165,7 +160,7 @@ bool TFormMultiSelectAddressBook::Choose(QWidget* Parent, const QString& Address
 }
 
 void TFormMultiSelectAddressBook::SetAddressBookType(const QString& AddressBookType) {
-    TDmAddressBook* cache = AddressBookOfType(SignedIn(), AddressBookType);
+    TDmAddressBook* cache = AddressBookOfType(TFormSelectBase::SignedIn(), AddressBookType);
     if (!cache) throw EKvoError(u"错误的类别: "_s + AddressBookType);
     m_addressBookType = AddressBookType;
     TClientDataSet* source = cache->CdsAddressBook();

@@ -14,15 +14,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-TDmGlobal& SignedIn() {
-    if (!::DmGlobal) throw EKvoError(u"尚未登录"_s);
-    return *::DmGlobal;
-}
-
-} // namespace
-
 TFormSelectAddressBook::TFormSelectAddressBook(QWidget* Parent) : TFormSelectBase(Parent, {}) {
     setObjectName(u"FormSelectAddressBook"_s);
     m_cdsResult = DeclareDataSet(this, u"CdsResult"_s,

@@ -18,15 +18,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-TDmGlobal& SignedIn() {
-    if (!::DmGlobal) throw EKvoError(u"尚未登录"_s);
-    return *::DmGlobal;
-}
-
-} // namespace
-
 TFormSelectEmployee::TFormSelectEmployee(QWidget* Parent)
     : TFormSelectBase(Parent, {.SelectName = u"ButtonSelect",
                                .CloseName = u"BitBtnClose",
