@@ -4,11 +4,13 @@
 #include "erp/masterdata/MasterDataPages.h"
 #include "erp/workspace/FrameErpManager.h"
 #include "erp/workspace/FrameUserManager.h"
+#include "toolkit/AccountDialogs.h"
 
 using namespace Qt::StringLiterals;
 
 void RegisterErpPages() {
     RegisterMasterDataPages();
+    RegisterAccountDialogs();
     TPageRegistry::Register(
         u"TFrameErpManager"_s,
         {[](QWidget* owner) -> QWidget* { return new TFrameErpManager(owner); },

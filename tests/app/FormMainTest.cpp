@@ -186,12 +186,19 @@ TEST_F(FormMain, AdministratorOnlyFunctions) {
     EXPECT_EQ(Errors, QStringList(3, u"没有管理员的权限"_s));
     EXPECT_EQ(main->FrameUserManager(), nullptr);
     Errors.clear();
-    TScopedModalResponder answer([this](const TMessageRequest& r) {
-        Notices.append(r.Text);
-        return QMessageBox::Ok;
-    });
+    QStringList shown;
+    TScopedModalResponder answer(
+        [this](const TMessageRequest& r) {
+            Notices.append(r.Text);
+            return QMessageBox::Ok;
+        },
+        [&shown](QDialog& d) {
+            shown << d.objectName();
+            return int(QDialog::Rejected);
+        });
     main->MChangePassword->trigger();
-    EXPECT_TRUE(Errors.isEmpty());
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_EQ(shown, QStringList{u"FormChangePassword"_s}) << "every user changes his own password";
 }
 
 TEST_F(FormMain, AdministratorOpensUserManagementOnEveryClick) {

@@ -1,0 +1,45 @@
+#pragma once
+
+// 意见反馈 (a suggestion of at most 500 characters to the platform) and 在线客服 (a button per
+// support account that opens a chat through the desktop's handler of "tencent://" addresses).
+
+#include "platform/ui/FormBase.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+class QLabel;
+class QPlainTextEdit;
+class TDmGlobal;
+
+class TFormFeedBack : public TFormBase {
+    Q_OBJECT
+public:
+    TFormFeedBack(QWidget* Parent, TDmGlobal& Global);
+    void SetDefaultSuggestion(const QString& Text);
+    void ButtonOkClick();
+
+private:
+    TDmGlobal& m_global;
+    QPlainTextEdit* m_memoSuggestion;
+};
+
+class TFormQQHelp : public TFormBase {
+    Q_OBJECT
+public:
+    TFormQQHelp(QWidget* Parent, TDmGlobal& Global);
+    // The support accounts (setting KvoMain/SupportQQ, a comma list) and the site name.
+    QStringList Accounts() const { return m_accounts; }
+    // Opens the chat with an account; says so in the dialog when the desktop has no handler.
+    void OpenChat(const QString& Account);
+    // The desktop's opener (QDesktopServices by default); false when nothing handles the address.
+    static std::function<bool(const QUrl&)>& Opener();
+
+private:
+    QStringList m_accounts;
+    QString m_siteName;
+    QLabel* m_labelStatus;
+};
