@@ -10,7 +10,9 @@
 #include "core/PageRegistry.h"
 #include "crm/CrmPages.h"
 #include "crm/FrameCrmManager.h"
+#include "crm/FrameCrmPermissionCenter.h"
 #include "erp/workspace/ErpPages.h"
+#include "erp/workspace/FormUserEdit.h"
 #include "erp/workspace/FrameErpManager.h"
 #include "erp/workspace/FrameUserManager.h"
 #include "platform/data/ClientDataSet.h"
@@ -23,6 +25,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -208,6 +211,18 @@ TEST_F(FormMain, AdministratorOpensUserManagementOnEveryClick) {
     auto* page = qobject_cast<TFrameUserManager*>(main->FrameUserManager());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->Users()->CdsResult()->RecordCount(), 3) << "every user but the registered administrator";
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}
+
+TEST_F(FormMain, TheUserEditorHostsTheCrmRightCentreOnItsTab) {
+    auto main = SignedIn(demo::Admin, kAdminPw);
+    TFormUserEdit dialog(nullptr, *::DmGlobal);
+    dialog.Open(demo::ShopAssistant);
+    dialog.ShowTab(4);
+    EXPECT_EQ(dialog.PageControl()->currentIndex(), 4);
+    auto* centre = dialog.findChild<TFrameCrmPermissionCenter*>();
+    ASSERT_NE(centre, nullptr);
+    EXPECT_EQ(centre->UserName(), demo::ShopAssistant);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }
 
