@@ -2,7 +2,6 @@
 
 #include "core/DmEmployee.h"
 #include "core/DmGlobal.h"
-#include "core/PageRegistry.h"
 #include "erp/workspace/ErpRightTables.h"
 #include "erp/workspace/FrameSetEmployee.h"
 #include "erp/workspace/FrameSetErpPermission.h"
@@ -13,7 +12,6 @@
 
 #include <QLabel>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -24,6 +22,11 @@ enum Tab { TabUser, TabErp, TabOnlineShop, TabAfterSales, TabCrm, TabAttendance 
 const QString HeadOffice = u"{88888888-8888-8888-8888-888888888888}"_s;
 
 } // namespace
+
+TCrmRightCentreFactory& TFormUserEdit::CrmRightCentre() {
+    static TCrmRightCentreFactory factory;
+    return factory;
+}
 
 TFormUserEdit::TFormUserEdit(QWidget* Parent, TDmGlobal& Global) : TFormBase(Parent), m_global(Global) {
     setObjectName(u"FormUserEdit"_s);
@@ -69,11 +72,8 @@ bool TFormUserEdit::CurrentTabSaveEnabled() const {
     switch (m_shownTab) {
     case TabUser:
         return m_frameSetEmployee && m_frameSetEmployee->Editing();
-    case TabCrm: {
-        // The save button of the module editor shown, if any.
-        const auto* save = m_crmFrame ? m_crmFrame->findChild<QToolButton*>(u"ToolButtonSave"_s) : nullptr;
-        return save && save->isEnabled();
-    }
+    case TabCrm:
+        return m_crmFrame && m_crmSaveEnabled && m_crmSaveEnabled();
     default:
         return m_frameSetErpPermission && m_frameSetErpPermission->SaveEnabled();
     }
@@ -110,11 +110,16 @@ void TFormUserEdit::TabChanged(int Index) {
         sheet->layout()->addWidget(frame);
         f->Open(m_userName);
     } else if (Index == TabCrm) {
-        frame = TPageRegistry::Create(u"TFrameCrmPermissionCenter"_s, sheet);
-        if (!frame) frame = new QLabel(u"本版本尚未提供自定义OA的权限设置。"_s, sheet);
+        if (CrmRightCentre()) {
+            TCrmRightCentre centre = CrmRightCentre()(sheet, m_global, m_userName);
+            frame = centre.Frame;
+            m_crmSaveEnabled = centre.SaveEnabled;
+        } else {
+            frame = new QLabel(u"本版本尚未提供自定义OA的权限设置。"_s, sheet);
+            m_crmSaveEnabled = {};
+        }
         m_crmFrame = frame;
         sheet->layout()->addWidget(frame);
-        TPageRegistry::Open(u"TFrameCrmPermissionCenter"_s, frame, m_userName);
     } else {
         auto* f = new TFrameSetErpPermission(sheet, m_global);
         m_frameSetErpPermission = f;

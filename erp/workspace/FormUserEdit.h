@@ -1,8 +1,7 @@
 #pragma once
 
 // The user editor: the tab 用户信息 (TFrameSetEmployee) and the right tabs 进销存权限, 微商城权限,
-// 售后维修权限, 自定义OA权限 (the CRM right centre the CRM folder registers as
-// "TFrameCrmPermissionCenter") and 考勤权限, each frame made anew when its tab is shown. A tab with
+// 售后维修权限, 自定义OA权限 and 考勤权限, each frame made anew when its tab is shown. A tab with
 // unsaved edits cannot be left.
 
 #include "platform/ui/FormBase.h"
@@ -17,6 +16,15 @@
 
 class QTabWidget;
 class TDmGlobal;
+
+// The CRM right centre of the tab 自定义OA权限, supplied by the CRM folder: a frame for the user
+// and whether its shown editor has unsaved edits.
+struct TCrmRightCentre {
+    QWidget* Frame = nullptr;
+    std::function<bool()> SaveEnabled;
+};
+using TCrmRightCentreFactory =
+    std::function<TCrmRightCentre(QWidget* Parent, TDmGlobal& Global, const QString& UserName)>;
 
 class TFormUserEdit : public TFormBase {
     Q_OBJECT
@@ -36,6 +44,9 @@ public:
     // Shows a tab as a click on it does (refused while the shown tab has unsaved edits).
     void ShowTab(int Index);
 
+    // Set once by the CRM folder; without it the tab 自定义OA权限 says it is not there.
+    static TCrmRightCentreFactory& CrmRightCentre();
+
 private:
     void TabChanged(int Index);
     bool CurrentTabSaveEnabled() const;
@@ -47,6 +58,7 @@ private:
     QPointer<TFrameSetEmployee> m_frameSetEmployee;
     QPointer<TFrameSetErpPermission> m_frameSetErpPermission;
     QPointer<QWidget> m_crmFrame;
+    std::function<bool()> m_crmSaveEnabled;
     QPointer<QWidget> m_tabFrame;
     int m_shownTab = 0;
     bool m_switching = false;
