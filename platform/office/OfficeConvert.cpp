@@ -46,6 +46,24 @@ QString fileKind(const QString& source, const QString& target) {
     return kind.isEmpty() ? u"Office"_s : u'.' + kind;
 }
 
+// The private profile opens every document with macros switched off: templates come from other
+// people's files (.xltm, .dotm, legacy .xls/.dot with VBA), and nothing in them may run here.
+// Formulas are computed again on loading, so totals over rows a filler inserted are right.
+const char KProfileSettings[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+    "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+    "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\"><prop "
+    "oor:name=\"MacroSecurityLevel\" "
+    "oor:op=\"fuse\"><value>3</value></prop></item>\n"
+    "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\"><prop "
+    "oor:name=\"DisableMacrosExecution\" oor:op=\"fuse\"><value>true</value></prop></item>\n"
+    "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"OOXMLRecalcMode\" "
+    "oor:op=\"fuse\"><value>0</value></prop></item>\n"
+    "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"ODFRecalcMode\" "
+    "oor:op=\"fuse\"><value>0</value></prop></item>\n"
+    "</oor:items>\n";
+
 void killGroup(QProcess& p) {
     const qint64 pid = p.processId();
     if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
@@ -81,7 +99,12 @@ void TOfficeConvert::convert(const QString& source, const QString& target, const
     const QDir dir(work.path());
     dir.mkpath(u"in"_s);
     dir.mkpath(u"out"_s);
-    dir.mkpath(u"profile"_s);
+    dir.mkpath(u"profile/user"_s);
+    {
+        QFile settings(dir.filePath(u"profile/user/registrymodifications.xcu"_s));
+        if (!settings.open(QIODevice::WriteOnly) || settings.write(KProfileSettings) < 0)
+            throw EOfficeError(u"无法创建临时文件：%1"_s.arg(settings.errorString()));
+    }
     // The file's own name inside our own folder (an absolute path, so never read as an option):
     // LibreOffice names a sheet after its file, and formulas may refer to their own workbook.
     QString ownName = QFileInfo(source).fileName();

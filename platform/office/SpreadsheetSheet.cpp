@@ -1185,7 +1185,52 @@ void TSpreadsheetSheet::copyRow(int from, int to) {
 
 void TSpreadsheetSheet::insertRowCopies(int row, int copies) {
     if (copies <= 0) return;
-    insertRows(row + 1, copies);
-    for (int k = 1; k <= copies; ++k)
-        copyRow(row, row + k);
+    if (row < 1 || row > KSpreadsheetMaxRows) throw EOfficeError(u"第 %1 行超出了表格的范围"_s.arg(row));
+    insertRows(row + 1, copies); // also turns shared formulas into plain ones
+    m_modified = true;
+    // Done in one pass rather than row by row: a template row copied for a thousand records
+    // must not read the merged cells a thousand times.
+    TSpreadsheetRow source;
+    if (auto it = m_rows.find(row); it != m_rows.end()) source = it->second;
+    std::vector<size_t> formulaCells;
+    for (size_t i = 0; i < source.cells.size(); ++i) {
+        TSpreadsheetCell& c = source.cells[i];
+        c.sharedString = c.type == TSpreadsheetCellType::Text ? c.sharedString : -1;
+        if (c.formula) formulaCells.push_back(i);
+    }
+    auto hint = m_rows.lower_bound(row + 1);
+    for (int k = 1; k <= copies; ++k) {
+        TSpreadsheetRow copy = source;
+        for (size_t i : formulaCells) {
+            TSpreadsheetCell& c = copy.cells[i];
+            auto f = std::make_shared<TSpreadsheetFormula>();
+            f->text = TransformSpreadsheetReferences(
+                c.formula->text, [&](TSpreadsheetReference& ref) { return shiftRelative(ref, k, 0); });
+            c.formula = std::move(f); // an array formula's copy is an ordinary one
+        }
+        hint = std::next(m_rows.insert_or_assign(hint, row + k, std::move(copy)));
+    }
+    const QList<TSpreadsheetRange> merged = mergedRanges();
+    QList<TSpreadsheetRange> oneRow, inBand;
+    for (const TSpreadsheetRange& m : merged) {
+        if (m.firstRow == row && m.lastRow == row) oneRow.append(m);
+        if (m.lastRow > row && m.firstRow <= row + copies) inBand.append(m);
+    }
+    if (oneRow.isEmpty()) return;
+    pugi::xml_node list = ensureChild(m_doc.document_element(), "mergeCells", KWorksheetOrder);
+    const std::string name = xlsx::prefixOf(list) + "mergeCell";
+    for (int k = 1; k <= copies; ++k) {
+        for (const TSpreadsheetRange& m : oneRow) {
+            const TSpreadsheetRange target{row + k, m.firstColumn, row + k, m.lastColumn};
+            bool overlaps = false;
+            for (const TSpreadsheetRange& b : inBand)
+                overlaps =
+                    overlaps || !(target.lastRow < b.firstRow || b.lastRow < target.firstRow ||
+                                  target.lastColumn < b.firstColumn || b.lastColumn < target.firstColumn);
+            if (!overlaps)
+                list.append_child(name.c_str()).append_attribute("ref") = target.name().toUtf8().constData();
+        }
+    }
+    list.remove_attribute("count");
+    list.append_attribute("count") = int(std::distance(list.children().begin(), list.children().end()));
 }

@@ -494,7 +494,7 @@ QByteArray TSpreadsheetWorkbook::saveXlsxData(bool asTemplate) {
         if (isNamed(o, "Override") && QString::fromUtf8(o.attribute("PartName").value())
                                               .compare(u'/' + m_workbookPart, Qt::CaseInsensitive) == 0)
             mainType = QString::fromUtf8(o.attribute("ContentType").value());
-    const bool macros = mainType.contains(u"macroEnabled");
+    const bool macros = mainType.contains(u"macroEnabled") && !m_macrosRemoved;
     setOverride(u'/' + m_workbookPart, macros ? (asTemplate ? KTypeMacroTemplateMain : KTypeMacroMain)
                                               : (asTemplate ? KTypeTemplateMain : KTypeSheetMain));
 
@@ -507,7 +507,9 @@ QByteArray TSpreadsheetWorkbook::saveXlsxData(bool asTemplate) {
     if (m_package) {
         for (const QString& name : m_package->names()) {
             const QString key = name.toLower();
-            if (key == u"[content_types].xml" || key == droppedCalcChain || name.isEmpty()) continue;
+            if (key == u"[content_types].xml" || key == droppedCalcChain || name.isEmpty() ||
+                m_droppedParts.contains(key))
+                continue;
             auto it = generated.find(key);
             if (it != generated.end()) {
                 w.add(name, std::move(it->second));
@@ -527,6 +529,36 @@ QByteArray TSpreadsheetWorkbook::saveXlsxData(bool asTemplate) {
     for (auto& [key, data] : generated)
         w.add(generatedNames[key], std::move(data));
     return w.finish();
+}
+
+bool TSpreadsheetWorkbook::hasMacros() const {
+    for (pugi::xml_node r = m_relsDoc.document_element().first_child(); r; r = r.next_sibling())
+        if (isNamed(r, "Relationship") && typeIs(r.attribute("Type").value(), "/vbaProject")) return true;
+    return false;
+}
+
+void TSpreadsheetWorkbook::removeMacros() {
+    pugi::xml_node root = m_relsDoc.document_element();
+    for (pugi::xml_node r = root.first_child(); r;) {
+        pugi::xml_node next = r.next_sibling();
+        if (isNamed(r, "Relationship") && typeIs(r.attribute("Type").value(), "/vbaProject")) {
+            const QString part =
+                xlsx::resolvePartName(m_workbookPart, QString::fromUtf8(r.attribute("Target").value()));
+            m_droppedParts.append(part.toLower());
+            m_droppedParts.append(relsPartOf(part).toLower()); // the project's signature
+            removeOverride(u'/' + part);
+            root.remove_child(r);
+        }
+        r = next;
+    }
+    if (m_package)
+        for (const QString& name : m_package->names())
+            if (name.startsWith(u"xl/vbaProjectSignature", Qt::CaseInsensitive) ||
+                name.compare(u"xl/vbaData.xml", Qt::CaseInsensitive) == 0) {
+                m_droppedParts.append(name.toLower());
+                removeOverride(u'/' + name);
+            }
+    m_macrosRemoved = true;
 }
 
 void TSpreadsheetWorkbook::save(const QString& fileName, int timeoutMs) {

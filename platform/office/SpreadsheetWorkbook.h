@@ -62,6 +62,11 @@ public:
     // The workbook as .xlsx bytes (or as a template for `asTemplate`).
     QByteArray saveXlsxData(bool asTemplate = false);
 
+    // Leaves out the macro project (and its signature) on the next save and saves as a workbook
+    // without macros: a filled template never carries code along.
+    void removeMacros();
+    bool hasMacros() const;
+
     // Deflate level of saved parts (1..9). The default, 1, still shrinks sheet XML about tenfold
     // and keeps large exports within a few times the cost of writing plain text.
     void setCompressionLevel(int level) { m_compressionLevel = level; }
@@ -95,4 +100,6 @@ private:
     pugi::xml_document m_workbookDoc, m_relsDoc, m_typesDoc, m_rootRelsDoc;
     QString m_workbookPart, m_stylesPart, m_sstPart, m_calcChainPart;
     bool m_hasStylesPart = false;
+    QStringList m_droppedParts; // lower-case part names left out when saving
+    bool m_macrosRemoved = false;
 };

@@ -1,0 +1,209 @@
+#include "platform/office/ExcelPrint.h"
+
+#include "platform/office/OfficeError.h"
+#include "platform/office/OfficeTemplate.h"
+#include "platform/office/SpreadsheetWorkbook.h"
+
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString KDefinitionError = u"定义错误!"_s;
+
+struct CellPos {
+    int row, column;
+};
+
+qint64 key(int row, int column) {
+    return (qint64(row) << 16) | column;
+}
+
+// Text cells whose whole text passes `matches`, in the order a find over the sheet meets them:
+// by rows, starting after A1, so A1 comes last.
+template <class Pred> std::vector<CellPos> findCells(const TSpreadsheetSheet& sheet, Pred matches) {
+    std::vector<CellPos> found;
+    bool a1 = false;
+    for (const auto& [r, row] : sheet.rows())
+        for (const TSpreadsheetCell& c : row.cells)
+            if (c.type == TSpreadsheetCellType::Text && matches(c.text)) {
+                if (r == 1 && c.column == 1)
+                    a1 = true;
+                else
+                    found.push_back({r, c.column});
+            }
+    if (a1) found.push_back({1, 1});
+    return found;
+}
+
+void writeValue(TSpreadsheetSheet& sheet, int row, int column, const TField* f) {
+    switch (f->DataType()) {
+    case ftBlob:
+    case ftGraphic:
+    case ftBytes:
+    case ftVarBytes:
+    case ftDataSet:
+        sheet.clearValue(row, column);
+        return;
+    default:
+        break;
+    }
+    if (f->IsNull()) {
+        sheet.clearValue(row, column);
+        return;
+    }
+    switch (f->DataType()) {
+    case ftBoolean:
+        sheet.setBoolean(row, column, f->AsBoolean());
+        return;
+    case ftDate:
+        sheet.setDate(row, column, f->AsDate());
+        return;
+    case ftTime:
+        sheet.setTime(row, column, f->AsDateTime().time());
+        return;
+    case ftDateTime:
+    case ftTimeStamp:
+        sheet.setDateTime(row, column, f->AsDateTime());
+        return;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftLongWord:
+    case ftShortint:
+    case ftByte:
+        sheet.setNumber(row, column, double(f->AsLargeInt()));
+        return;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+    case ftExtended:
+    case ftSingle:
+        sheet.setNumber(row, column, f->AsFloat());
+        return;
+    default:
+        // Texts stay texts: codes with leading zeros, IMEIs, and a value beginning with "=" never
+        // turns into a formula.
+        sheet.setText(row, column, f->AsString());
+        return;
+    }
+}
+
+} // namespace
+
+TExcelPrint::TExcelPrint() = default;
+TExcelPrint::~TExcelPrint() = default;
+
+void TExcelPrint::AddDetailDataset(const QString& CNName, TClientDataSet* Dataset) {
+    m_listDetailDataset.append({CNName, Dataset});
+}
+
+TField* TExcelPrint::FindFieldByLabel(const TClientDataSet* Dataset, const QString& Label) {
+    if (!Dataset) return nullptr;
+    for (TField* f : *Dataset->Fields())
+        if (f->DisplayLabel().compare(Label, Qt::CaseInsensitive) == 0) return f;
+    return nullptr;
+}
+
+TSpreadsheetSheet& TExcelPrint::sheet() {
+    if (!m_book) throw EOfficeError(u"还没有生成打印的表格"_s);
+    return m_book->sheet(m_book->activeSheetIndex());
+}
+
+void TExcelPrint::Close() {
+    m_book.reset();
+}
+
+void TExcelPrint::Generate() {
+    Close();
+    if (m_styleFileName.isEmpty()) throw EOfficeError(u"请先选择一个样式文件"_s);
+    const QString file = NativeOfficeTemplate(m_styleFileName, TOfficeTemplateKind::Excel, KTimeoutMs);
+    m_book = TSpreadsheetWorkbook::open(file, KTimeoutMs);
+    // A macro template is filled as data only: its code is never run and not carried along.
+    if (m_book->hasMacros()) m_book->removeMacros();
+    for (const auto& [name, dataset] : std::as_const(m_listDetailDataset))
+        FillDetailRows(name, dataset);
+    if (m_masterDataset) FillMasterCells();
+}
+
+void TExcelPrint::FillDetailRows(const QString& Name, TClientDataSet* Dataset) {
+    TSpreadsheetSheet& s = sheet();
+    const QString prefix = u'<' + Name + u'.';
+    auto isMarker = [&](const QString& t) {
+        return t.size() > prefix.size() && t.startsWith(prefix, Qt::CaseInsensitive) && t.endsWith(u'>');
+    };
+    const std::vector<CellPos> first = findCells(s, isMarker);
+    if (first.empty()) return;
+    const int count = Dataset && Dataset->Active() ? Dataset->RecordCount() : 0;
+    if (count > 1) s.insertRowCopies(first.front().row, count - 1);
+
+    // The copies carry the markers too; a column's fill overwrites them, so each is met once.
+    QSet<qint64> written;
+    for (const CellPos& m : findCells(s, isMarker)) {
+        if (written.contains(key(m.row, m.column))) continue;
+        QString label = s.text(m.row, m.column);
+        label.remove(prefix, Qt::CaseInsensitive);
+        label.remove(u'>');
+        const TField* field = FindFieldByLabel(Dataset, label);
+        if (!field) {
+            s.setText(m.row, m.column, KDefinitionError);
+            continue;
+        }
+        if (count == 0) {
+            s.clearValue(m.row, m.column);
+            continue;
+        }
+        Dataset->DisableControls();
+        try {
+            int k = 0;
+            for (Dataset->First(); !Dataset->Eof(); Dataset->Next(), ++k) {
+                writeValue(s, m.row + k, m.column, field);
+                written.insert(key(m.row + k, m.column));
+                s.setRowHeight(m.row + k, 0); // rows fit their content
+            }
+        } catch (...) {
+            Dataset->EnableControls();
+            throw;
+        }
+        Dataset->EnableControls();
+    }
+}
+
+void TExcelPrint::FillMasterCells() {
+    TSpreadsheetSheet& s = sheet();
+    auto isMarker = [](const QString& t) { return t.size() >= 2 && t.startsWith(u'<') && t.endsWith(u'>'); };
+    // Found once: a value that itself reads "<…>" is written and not taken up again.
+    for (const CellPos& m : findCells(s, isMarker)) {
+        QString label = s.text(m.row, m.column);
+        label.remove(u'<');
+        label.remove(u'>');
+        if (const TField* field = FindFieldByLabel(m_masterDataset, label)) {
+            writeValue(s, m.row, m.column, field);
+            continue;
+        }
+        const int base = s.style(m.row, m.column);
+        const int red = m_book->styles().derive(base, TSpreadsheetStyle{.fontColor = QColor(255, 0, 0)});
+        s.setText(m.row, m.column, KDefinitionError, red);
+    }
+}
+
+void TExcelPrint::SaveAs(const QString& DestFileName) {
+    if (!m_book) throw EOfficeError(u"还没有生成打印的表格"_s);
+    m_book->save(DestFileName, KTimeoutMs);
+}
+
+void TExcelPrint::ExportPdf(const QString& PdfFileName) {
+    if (!m_book) throw EOfficeError(u"还没有生成打印的表格"_s);
+    QTemporaryDir tmp;
+    if (!tmp.isValid()) throw EOfficeError(u"无法创建临时文件夹：%1"_s.arg(tmp.errorString()));
+    const QString staged = tmp.filePath(u"print.xlsx"_s);
+    m_book->save(staged, KTimeoutMs);
+    ConvertOfficeToPdf(staged, PdfFileName, KTimeoutMs);
+}
