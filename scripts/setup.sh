@@ -8,7 +8,7 @@ PKGS=(
   libqrencode-dev libcpp-httplib-dev libsqlite3-dev nlohmann-json3-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-translations-l10n qt6-image-formats-plugins
-  fonts-noto-cjk xvfb xauth libreoffice-calc-nogui
+  fonts-noto-cjk xvfb xauth libreoffice-calc-nogui libreoffice-writer-nogui qt6-pdf-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

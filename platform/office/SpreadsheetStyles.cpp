@@ -224,6 +224,7 @@ int TSpreadsheetStyles::derive(int base, const TSpreadsheetStyle& c) {
     opt(c.fontColor, color);
     opt(c.fillColor, color);
     opt(c.border, en);
+    opt(c.bottomBorder, en);
     opt(c.numberFormat, str);
     opt(c.horizontalAlignment, en);
     opt(c.verticalAlignment, en);
@@ -281,6 +282,22 @@ int TSpreadsheetStyles::derive(int base, const TSpreadsheetStyle& c) {
         setAttr(x, "borderId", addUnique(m_bordersNode, m_borders, m_borderSeen, b));
         setAttr(x, "applyBorder", 1);
     }
+    if (c.bottomBorder) {
+        const int borderId = x.attribute("borderId").as_int(0);
+        pugi::xml_node b = m_scratch.append_copy(
+            m_borders[size_t(borderId >= 0 && borderId < int(m_borders.size()) ? borderId : 0)]);
+        pugi::xml_node old = child(b, "bottom");
+        pugi::xml_node e = old ? b.insert_child_before((p + "bottom").c_str(), old)
+                               : b.insert_child_before((p + "bottom").c_str(), child(b, "diagonal"));
+        if (!e) e = b.append_child((p + "bottom").c_str());
+        if (old) b.remove_child(old);
+        if (*c.bottomBorder != TBorderLine::None) {
+            e.append_attribute("style") = KBorderNames[int(*c.bottomBorder)];
+            e.append_child((p + "color").c_str()).append_attribute("indexed") = 64;
+        }
+        setAttr(x, "borderId", addUnique(m_bordersNode, m_borders, m_borderSeen, b));
+        setAttr(x, "applyBorder", 1);
+    }
     if (c.numberFormat) {
         setAttr(x, "numFmtId", numFmtIdFor(*c.numberFormat));
         setAttr(x, "applyNumberFormat", 1);
@@ -332,10 +349,14 @@ TSpreadsheetStyle TSpreadsheetStyles::style(int index) const {
     }
     const int borderId = x.attribute("borderId").as_int(0);
     s.border = TBorderLine::None;
+    s.bottomBorder = TBorderLine::None;
     if (borderId >= 0 && borderId < int(m_borders.size())) {
         const char* style = child(m_borders[size_t(borderId)], "left").attribute("style").value();
-        for (int i = 1; i < int(std::size(KBorderNames)); ++i)
+        const char* bottom = child(m_borders[size_t(borderId)], "bottom").attribute("style").value();
+        for (int i = 1; i < int(std::size(KBorderNames)); ++i) {
             if (std::strcmp(style, KBorderNames[i]) == 0) s.border = TBorderLine(i);
+            if (std::strcmp(bottom, KBorderNames[i]) == 0) s.bottomBorder = TBorderLine(i);
+        }
     }
     s.numberFormat = numberFormat(index);
     const pugi::xml_node a = child(x, "alignment");

@@ -38,6 +38,8 @@ struct TSpreadsheetStyle {
     std::optional<QColor> fillColor;
     // The same line on all four edges.
     std::optional<TBorderLine> border;
+    // The bottom edge alone (the other edges as they are), e.g. a line to write on.
+    std::optional<TBorderLine> bottomBorder;
     // "General", "0.00", "#,##0.00", "yyyy-mm-dd", "@" ...
     std::optional<QString> numberFormat;
     std::optional<THorizontalAlignment> horizontalAlignment;

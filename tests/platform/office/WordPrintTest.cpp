@@ -233,7 +233,9 @@ TEST(WordPrintLibreOffice, LegacyTemplateFillsAndPrintsToPdf) {
     QPdfDocument pdf;
     ASSERT_EQ(pdf.load(dir + u"/合同.pdf"_s), QPdfDocument::Error::None);
     EXPECT_EQ(pdf.pageCount(), 1);
-    const QString shown = pdf.getAllText(0).text();
+    QString shown = pdf.getAllText(0).text();
+    shown.remove(u'\n'); // narrow columns wrap their texts
+    shown.remove(u' ');
     for (const QString& s : {u"HT-007"_s, u"手机3"_s, u"30"_s, u"第二行"_s})
         EXPECT_TRUE(shown.contains(s)) << s.toStdString() << " in " << shown.toStdString();
 }

@@ -1,0 +1,145 @@
+#include "platform/office/ExcelStyle.h"
+
+#include "platform/data/ClientDataSet.h"
+#include "platform/office/OfficeError.h"
+#include "platform/office/SpreadsheetWorkbook.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QColor KTitleFill(0xE1, 0xE1, 0xE1);
+
+bool rightAligned(TFieldType t) {
+    switch (t) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftLongWord:
+    case ftShortint:
+    case ftByte:
+    case ftFloat:
+    case ftCurrency:
+    case ftExtended:
+    case ftSingle:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString TExcelStyle::ColumnLetter(int Column) {
+    return SpreadsheetColumnName(Column);
+}
+
+void TExcelStyle::CreateModule() {
+    TSpreadsheetWorkbook book;
+    Build(book);
+    const QString ext = QFileInfo(m_fileName).suffix().toLower();
+    if (ext == u"xlsx" || ext == u"xlsm" || ext == u"xltx" || ext == u"xltm") {
+        book.save(m_fileName);
+        return;
+    }
+    // A legacy name gets the same content: no office program is needed to make a template.
+    const QByteArray data = book.saveXlsxData(true);
+    QSaveFile out(m_fileName);
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+        throw EOfficeError(u"无法保存文件“%1”：%2"_s.arg(m_fileName, out.errorString()));
+}
+
+void TExcelStyle::Build(TSpreadsheetWorkbook& Book) {
+    TSpreadsheetSheet& s = Book.sheet(0);
+    for (int c = 1; c <= 6; ++c)
+        s.setColumnWidth(c, 14);
+    int r = 1;
+    for (const TStylePage& page : std::as_const(m_pages)) {
+        WritePage(s, page.Controls, r);
+        r += 1;
+    }
+    s.insertRows(1, 2);
+    const int title = Book.styles().add(
+        {.fontSize = 16, .bold = true, .horizontalAlignment = THorizontalAlignment::Center});
+    s.setText(1, 1, m_moduleName, title);
+    s.addMergedRange({1, 1, 1, 6});
+}
+
+void TExcelStyle::WritePage(TSpreadsheetSheet& s, const QList<TStyleControl>& Controls, int& R) {
+    TSpreadsheetStyles& styles = s.workbook().styles();
+    const int titleStyle = styles.add({.fillColor = KTitleFill,
+                                       .border = TBorderLine::Thin,
+                                       .horizontalAlignment = THorizontalAlignment::Center,
+                                       .verticalAlignment = TVerticalAlignment::Center});
+    const int markerRight = styles.add({.border = TBorderLine::Thin,
+                                        .horizontalAlignment = THorizontalAlignment::Right,
+                                        .verticalAlignment = TVerticalAlignment::Center});
+    const int markerLeft = styles.add({.border = TBorderLine::Thin,
+                                       .horizontalAlignment = THorizontalAlignment::Left,
+                                       .verticalAlignment = TVerticalAlignment::Center});
+    const int captionStyle = styles.add({.horizontalAlignment = THorizontalAlignment::Right,
+                                         .verticalAlignment = TVerticalAlignment::Top,
+                                         .wrapText = true});
+    const int valueStyle = styles.add({.bottomBorder = TBorderLine::Thin, .wrapText = true});
+    const int mergedValueStyle = styles.add({.bottomBorder = TBorderLine::Thin,
+                                             .horizontalAlignment = THorizontalAlignment::Left,
+                                             .verticalAlignment = TVerticalAlignment::Top,
+                                             .wrapText = true});
+    const int lineStyle = styles.add({.bottomBorder = TBorderLine::Thin});
+
+    int prevCol = -1;
+    bool lastWasTable = false;
+    for (qsizetype i = 0; i < Controls.size(); ++i) {
+        const TStyleControl& ctl = Controls[i];
+        if (prevCol >= ctl.Col) R += 1;
+        if (ctl.kind == TStyleControl::Kind::Related) {
+            if (!lastWasTable && i > 0) R += 1;
+            const QStringList sums = ctl.SumFields.split(u';', Qt::SkipEmptyParts);
+            bool anySum = false;
+            int col = 0;
+            if (ctl.ReferDataSet) {
+                for (TField* f : *ctl.ReferDataSet->Fields()) {
+                    if (col >= 6) break;
+                    if (!f->Visible()) continue;
+                    ++col;
+                    s.setText(R, col, f->DisplayLabel(), titleStyle);
+                    s.setText(R + 1, col, u"<%1.%2>"_s.arg(ctl.Caption, f->DisplayLabel()),
+                              rightAligned(f->DataType()) ? markerRight : markerLeft);
+                    bool summed = false;
+                    for (const QString& name : sums)
+                        summed = summed || name.trimmed().compare(f->FieldName(), Qt::CaseInsensitive) == 0;
+                    if (summed) {
+                        const QString l = ColumnLetter(col);
+                        s.setFormula(R + 3, col, u"Sum(%1%2:%1%3)"_s.arg(l).arg(R + 1).arg(R + 2), 0.0);
+                        anySum = true;
+                    }
+                }
+            }
+            if (anySum) {
+                // The thin row lies inside every total, so rows inserted for records are summed.
+                s.setRowHeight(R + 2, 5);
+                R += 4;
+            } else {
+                R += 2;
+            }
+            prevCol = 2;
+            lastWasTable = true;
+        } else if (ctl.kind == TStyleControl::Kind::Input) {
+            const int c = std::clamp(ctl.Col, 0, 2), w = std::clamp(ctl.ColWidth, 1, 3 - c);
+            s.setText(R, 2 * c + 1, ctl.Caption + u"："_s, captionStyle);
+            s.setText(R, 2 * c + 2, u'<' + ctl.Caption + u'>', w > 1 ? mergedValueStyle : valueStyle);
+            if (w > 1) {
+                s.addMergedRange({R, 2 * c + 2, R, 2 * c + 2 * w});
+                for (int k = 2 * c + 3; k <= 2 * c + 2 * w; ++k)
+                    s.setStyle(R, k, lineStyle);
+            }
+            prevCol = ctl.Col;
+            lastWasTable = false;
+        }
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// What the default-template builders read of a record form: its pages, and on each page its
+// controls in creation order (row by row, left to right). The form builder of the custom modules
+// describes its form this way.
+
+#include <QList>
+#include <QString>
+
+class TClientDataSet;
+
+struct TStyleControl {
+    enum class Kind {
+        Input,   // combo box, date, edit, list box, memo, reference
+        Related, // a list of related records
+        Other    // picture, line, attachment, web text …: writes nothing
+    };
+    Kind kind = Kind::Other;
+    int Col = 0;      // form column 0 … 2
+    int ColWidth = 1; // form columns spanned, 1 … 3
+    // An input's column label, or the related module's name.
+    QString Caption;
+    // Related records: their data set (its visible fields are the table's columns) and the names
+    // of its summed columns separated by ";".
+    TClientDataSet* ReferDataSet = nullptr;
+    QString SumFields;
+};
+
+struct TStylePage {
+    QList<TStyleControl> Controls;
+};
