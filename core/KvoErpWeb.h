@@ -64,4 +64,10 @@ public:
     KVO_SOAP_METHOD(QString, GetPersonal, (QString, LoginId), (QString, ApplicationName), (QString, KeyName))
     KVO_SOAP_METHOD(void, SetPersonal, (QString, LoginId), (QString, ApplicationName), (QString, KeyName),
                     (QString, KeyValue))
+
+    // Print templates
+    KVO_SOAP_METHOD(QVariant, GetPrintStyle, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(QDateTime, GetPrintStyleAppendTime, (QString, LoginId), (QString, FileName))
+    KVO_SOAP_METHOD(QVariant, GetPrintStyleDoc, (QString, LoginId), (QString, FileName))
+    KVO_SOAP_METHOD(void, SetPrintStyle, (QString, LoginId), (QString, FileName), (QVariant, Doc))
 };

@@ -54,6 +54,24 @@ CREATE TABLE Personal (
         accounts::SchemaStep(),
         // 6: bank accounts, pay types, finance categories and prices.
         demo_masterdata::SchemaStep(),
+        // 7: the companies' print templates, the catalogue's categories (defaults are "打印样式")
+        // and the mask of the template library (deleting is for administrators).
+        R"SQL(
+CREATE TABLE PrintStyle (
+  CompanyCode VARCHAR(30) NOT NULL,
+  FileName VARCHAR(100) NOT NULL COLLATE NOCASE,
+  AppendTime DATETIME,
+  ModifyUser VARCHAR(30),
+  Doc BLOB,
+  PRIMARY KEY (CompanyCode, FileName));
+ALTER TABLE DownloadFile ADD COLUMN Category VARCHAR(30);
+INSERT INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, CanDelete, CanPrint, CanExport,
+                               CanApprove, CanUnApprove)
+  SELECT c.CompanyCode, '单据打印样式', 'Custom', 'Custom', 'Sa', 'Custom', 'Custom', 'Unused', 'Unused'
+  FROM Company c
+  WHERE NOT EXISTS (SELECT 1 FROM ErpPermissionMask m
+                    WHERE m.CompanyCode = c.CompanyCode AND m.ModuleName = '单据打印样式');
+)SQL",
     };
     return steps;
 }

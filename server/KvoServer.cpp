@@ -4,6 +4,7 @@
 #include "platform/soap/SoapErrors.h"
 #include "server/CompanyData.h"
 #include "server/DemoCompany.h"
+#include "server/PrintStyles.h"
 #include "server/PushHub.h"
 #include "server/ServiceMethods.h"
 
@@ -132,6 +133,7 @@ KvoServer::KvoServer(ServerOptions options)
     RegisterAccountMethods(*this);
     RegisterMasterDataMethods(*this);
     RegisterCrmMethods(*this);
+    RegisterPrintStyleMethods(*this);
     m_adminToken = m_options.adminToken;
     if (m_adminToken.isEmpty())
         m_adminToken = m_options.dataDir.isEmpty() ? QString::fromLatin1(RandomBytes(24).toHex())

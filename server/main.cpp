@@ -17,8 +17,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTextStream>
 
 #include <httplib.h>
@@ -67,6 +69,27 @@ int pushToRunningServer(const QString& dataDir, int port, const QStringList& wha
     return res->status == 200 ? 0 : 1;
 }
 
+// The platform's default print templates, written into the download folder by our own builder
+// (the program kvo-print-styles beside this one, which links the office layer this server does
+// not); files already there are kept. Without the program the catalogue simply has none.
+void writeDefaultPrintStyles(const QString& downloadDir) {
+    if (downloadDir.isEmpty()) return;
+    const QDir here(QCoreApplication::applicationDirPath());
+    QString exe;
+    for (const QString& candidate :
+         {here.filePath(u"kvo-print-styles"_s), here.filePath(u"tools/kvo-print-styles"_s)})
+        if (QFileInfo(candidate).isExecutable()) exe = candidate;
+    if (exe.isEmpty()) {
+        std::fprintf(stderr, "kvo-server: kvo-print-styles not found, no default print templates\n");
+        return;
+    }
+    QProcess p;
+    p.start(exe, {downloadDir});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        std::fprintf(stderr, "kvo-server: default print templates not written: %s\n",
+                     p.readAllStandardError().constData());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +132,9 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    writeDefaultPrintStyles(options.downloadDir.isEmpty() && !options.dataDir.isEmpty()
+                                ? QDir(options.dataDir).filePath(u"download"_s)
+                                : options.downloadDir);
     try {
         kvo::server::KvoServer server(options);
         server.start();

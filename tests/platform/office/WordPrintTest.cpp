@@ -233,9 +233,10 @@ TEST(WordPrintLibreOffice, LegacyTemplateFillsAndPrintsToPdf) {
     QPdfDocument pdf;
     ASSERT_EQ(pdf.load(dir + u"/合同.pdf"_s), QPdfDocument::Error::None);
     EXPECT_EQ(pdf.pageCount(), 1);
-    QString shown = pdf.getAllText(0).text();
-    shown.remove(u'\n'); // narrow columns wrap their texts
-    shown.remove(u' ');
+    // Narrow columns wrap their texts: compare the shown characters without breaks or blanks.
+    QString shown;
+    for (QChar ch : pdf.getAllText(0).text())
+        if (ch.isLetterOrNumber() || ch.isPunct() || ch.isSymbol()) shown += ch;
     for (const QString& s : {u"HT-007"_s, u"手机3"_s, u"30"_s, u"第二行"_s})
         EXPECT_TRUE(shown.contains(s)) << s.toStdString() << " in " << shown.toStdString();
 }

@@ -1,0 +1,136 @@
+// Print templates: listed, stamped, read and stored per company; a null document deletes.
+
+#include "server/PrintStyles.h"
+
+#include "platform/base/Errors.h"
+#include "server/CompanyData.h"
+#include "server/KvoServer.h"
+#include "server/Packets.h"
+#include "server/TableMethods.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace kvo::server {
+
+using soap::toSoap;
+
+namespace {
+
+const soap::ServiceInfo& Erp = soap::ErpWebService;
+
+const QString KModule = u"单据打印样式"_s;
+const QString KCategory = u"打印样式"_s;
+constexpr qsizetype KMaxTemplateSize = 20 * 1024 * 1024;
+
+// "No such template" is answered with this time stamp; the client treats anything on or before
+// it as missing.
+QDateTime missingStamp() {
+    return QDateTime(QDate(2010, 1, 1), QTime(0, 0));
+}
+
+bool isTemplateName(const QString& name) {
+    static const QStringList kinds{u"xlt"_s, u"xltx"_s, u"xltm"_s, u"dot"_s, u"dotx"_s, u"dotm"_s};
+    return kinds.contains(QFileInfo(name).suffix().toLower());
+}
+
+// A template's name as the server stores it: a plain file name (it becomes a file name on every
+// client) of one of the template kinds.
+QString templateName(const QString& given) {
+    const QString name = given.trimmed();
+    bool plain = !name.isEmpty() && name.size() <= 100 && !name.startsWith(u'.');
+    for (QChar ch : name)
+        plain = plain && ch.unicode() >= 0x20 && ch != u'/' && ch != u'\\' && ch != u':' && ch != u'\x7f';
+    if (!plain) throw EKvoError(u"文件名不正确："_s + given);
+    if (!isTemplateName(name)) throw EKvoError(u"错误的样式文件类型"_s);
+    return name;
+}
+
+void getAppendTime(CallContext& c) {
+    const Session& s = c.session();
+    const QVariant t = c.db().scalar(
+        u"SELECT AppendTime FROM PrintStyle WHERE CompanyCode = ? AND FileName = ? COLLATE NOCASE"_s,
+        {s.companyCode, c.text(u"FileName").trimmed()});
+    c.setResult(toSoap(t.isValid() && !t.isNull() ? t.toDateTime() : missingStamp()));
+}
+
+void getDoc(CallContext& c) {
+    const Session& s = c.session();
+    const QString name = c.text(u"FileName").trimmed();
+    const QVariant doc =
+        c.db().scalar(u"SELECT Doc FROM PrintStyle WHERE CompanyCode = ? AND FileName = ? COLLATE NOCASE"_s,
+                      {s.companyCode, name});
+    if (!doc.isValid() || doc.isNull()) throw EKvoError(u"样式文件不存在："_s + name);
+    c.setResult(toSoap(PackBytes(doc.toByteArray())));
+}
+
+void setPrintStyle(CallContext& c) {
+    ServerDb& db = c.db();
+    const Session& s = c.session();
+    const QByteArray packed = c.bytes(u"Doc");
+    if (packed.isNull()) {
+        // Deleting is for administrators only, whatever the client asked before.
+        RequireAdministrator(db, s);
+        const QString name = c.text(u"FileName").trimmed();
+        db.exec(u"DELETE FROM PrintStyle WHERE CompanyCode = ? AND FileName = ? COLLATE NOCASE"_s,
+                {s.companyCode, name});
+        return;
+    }
+    RequireErpRight(db, s, KModule, u"CanModify"_s, QString());
+    const QString name = templateName(c.text(u"FileName"));
+    const QByteArray doc = UnpackBytes(packed, KMaxTemplateSize + 1);
+    if (doc.size() > KMaxTemplateSize) throw EKvoError(u"样式文件太大：%1"_s.arg(name));
+    // Only Office files: an Office Open XML package or a legacy compound file.
+    if (!doc.startsWith("PK\x03\x04") && !doc.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")))
+        throw EKvoError(u"样式文件“%1”不是 Excel 或 Word 文件"_s.arg(name));
+    // A name differing only in letter case replaces the stored template and keeps its spelling.
+    const QVariant stored =
+        db.scalar(u"SELECT FileName FROM PrintStyle WHERE CompanyCode = ? AND FileName = ? COLLATE NOCASE"_s,
+                  {s.companyCode, name});
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime stamp(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    if (stored.isValid())
+        db.exec(
+            u"UPDATE PrintStyle SET Doc = ?, AppendTime = ?, ModifyUser = ? WHERE CompanyCode = ? AND FileName = ?"_s,
+            {doc, stamp, s.employeeName, s.companyCode, stored});
+    else
+        db.exec(
+            u"INSERT INTO PrintStyle (CompanyCode, FileName, AppendTime, ModifyUser, Doc) VALUES (?, ?, ?, ?, ?)"_s,
+            {s.companyCode, name, stamp, s.employeeName, doc});
+}
+
+} // namespace
+
+void EnsureDefaultPrintStyles(KvoServer& server) {
+    const QString dir = server.downloadDir();
+    if (dir.isEmpty()) return;
+    ServerDb& db = server.db();
+    std::lock_guard lock(db.mutex());
+    // Every template file in the download folder is a default template of the catalogue.
+    for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Files, QDir::Name)) {
+        if (!isTemplateName(fi.fileName()) || fi.fileName().startsWith(u'.')) continue;
+        db.exec(u"INSERT INTO DownloadFile (FileName, FileType, Discribe, ModifyTime, Category) VALUES (?, "
+                u"?, ?, ?, ?) "
+                "ON CONFLICT (FileName) DO UPDATE SET Category = excluded.Category"_s,
+                {fi.fileName(), fi.suffix().toLower(), u"默认打印样式：%1"_s.arg(fi.completeBaseName()),
+                 fi.lastModified(), KCategory});
+    }
+}
+
+void RegisterPrintStyleMethods(KvoServer& server) {
+    QuerySpec list;
+    list.source = u"PrintStyle"_s;
+    list.keyFields = {u"FileName"_s};
+    list.selectParam.clear();
+    list.orderBy = u"FileName"_s;
+    list.hiddenColumns = {u"Doc"_s};
+    AddQueryMethod(server, Erp, u"GetPrintStyle"_s, list);
+    server.addMethod(Erp, u"GetPrintStyleAppendTime"_s, getAppendTime);
+    server.addMethod(Erp, u"GetPrintStyleDoc"_s, getDoc);
+    server.addMethod(Erp, u"SetPrintStyle"_s, setPrintStyle);
+    EnsureDefaultPrintStyles(server);
+}
+
+} // namespace kvo::server
