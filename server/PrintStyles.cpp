@@ -73,6 +73,7 @@ void setPrintStyle(CallContext& c) {
     if (packed.isNull()) {
         // Deleting is for administrators only, whatever the client asked before.
         RequireAdministrator(db, s);
+        c.lockWrites();
         const QString name = c.text(u"FileName").trimmed();
         db.exec(u"DELETE FROM PrintStyle WHERE CompanyCode = ? AND FileName = ? COLLATE NOCASE"_s,
                 {s.companyCode, name});
@@ -85,6 +86,7 @@ void setPrintStyle(CallContext& c) {
     // Only Office files: an Office Open XML package or a legacy compound file.
     if (!doc.startsWith("PK\x03\x04") && !doc.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")))
         throw EKvoError(u"样式文件“%1”不是 Excel 或 Word 文件"_s.arg(name));
+    c.lockWrites(); // unpacked and checked outside the lock
     // A name differing only in letter case replaces the stored template and keeps its spelling.
     const QVariant stored =
         db.scalar(u"SELECT FileName FROM PrintStyle WHERE CompanyCode = ? AND FileName = ? COLLATE NOCASE"_s,
@@ -106,8 +108,8 @@ void setPrintStyle(CallContext& c) {
 void EnsureDefaultPrintStyles(KvoServer& server) {
     const QString dir = server.downloadDir();
     if (dir.isEmpty()) return;
+    // At construction, before any call: the server's own connection.
     ServerDb& db = server.db();
-    std::lock_guard lock(db.mutex());
     // Every template file in the download folder is a default template of the catalogue.
     for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Files, QDir::Name)) {
         if (!isTemplateName(fi.fileName()) || fi.fileName().startsWith(u'.')) continue;
@@ -127,9 +129,9 @@ void RegisterPrintStyleMethods(KvoServer& server) {
     list.orderBy = u"FileName"_s;
     list.hiddenColumns = {u"Doc"_s};
     AddQueryMethod(server, Erp, u"GetPrintStyle"_s, list);
-    server.addMethod(Erp, u"GetPrintStyleAppendTime"_s, getAppendTime);
-    server.addMethod(Erp, u"GetPrintStyleDoc"_s, getDoc);
-    server.addMethod(Erp, u"SetPrintStyle"_s, setPrintStyle);
+    server.addMethod(Erp, u"GetPrintStyleAppendTime"_s, getAppendTime, MethodAccess::Read);
+    server.addMethod(Erp, u"GetPrintStyleDoc"_s, getDoc, MethodAccess::Read);
+    server.addMethod(Erp, u"SetPrintStyle"_s, setPrintStyle, MethodAccess::LocksItself);
     EnsureDefaultPrintStyles(server);
 }
 

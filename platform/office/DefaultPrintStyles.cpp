@@ -43,6 +43,10 @@ QByteArray billTemplate(const QString& billType) {
                                 input(0, "备注", 3)}}});
     TSpreadsheetWorkbook book;
     style.Build(book);
+    // Bill numbers, product names and serial numbers need more room than the form's default width.
+    const double widths[] = {12, 22, 24, 12, 12, 16};
+    for (int c = 0; c < 6; ++c)
+        book.sheet(0).setColumnWidth(c + 1, widths[c]);
     return book.saveXlsxData(true);
 }
 

@@ -68,6 +68,9 @@ void TExcelStyle::Build(TSpreadsheetWorkbook& Book) {
         {.fontSize = 16, .bold = true, .horizontalAlignment = THorizontalAlignment::Center});
     s.setText(1, 1, m_moduleName, title);
     s.addMergedRange({1, 1, 1, 6});
+    s.setRowHeight(1, 24); // room for the title's larger font
+    // The six columns print on one page's width, whatever the fonts of the printing program.
+    s.setFitToPagesWide(1);
 }
 
 void TExcelStyle::WritePage(TSpreadsheetSheet& s, const QList<TStyleControl>& Controls, int& R) {

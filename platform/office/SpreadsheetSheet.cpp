@@ -981,6 +981,23 @@ void TSpreadsheetSheet::freezePanes(int rows, int columns) {
     sel.append_attribute("sqref") = topLeft.constData();
 }
 
+void TSpreadsheetSheet::setFitToPagesWide(int pages) {
+    m_modified = true;
+    pugi::xml_node root = m_doc.document_element();
+    pugi::xml_node pr = ensureChild(root, "sheetPr", KWorksheetOrder);
+    pugi::xml_node fit = child(pr, "pageSetUpPr");
+    if (!fit) fit = pr.append_child((xlsx::prefixOf(pr) + "pageSetUpPr").c_str());
+    fit.remove_attribute("fitToPage");
+    fit.append_attribute("fitToPage") = pages > 0 ? 1 : 0;
+    pugi::xml_node setup = ensureChild(root, "pageSetup", KWorksheetOrder);
+    for (const char* a : {"fitToWidth", "fitToHeight"})
+        setup.remove_attribute(a);
+    if (pages > 0) {
+        setup.append_attribute("fitToWidth") = pages;
+        setup.append_attribute("fitToHeight") = 0;
+    }
+}
+
 void TSpreadsheetSheet::addMergedRange(const TSpreadsheetRange& range) {
     if (range.isEmpty() || range.lastRow > KSpreadsheetMaxRows || range.lastColumn > KSpreadsheetMaxColumns)
         throw EOfficeError(u"合并的单元格区域无效"_s);

@@ -117,6 +117,9 @@ public:
     void setRowHeight(int row, double height);
     // Freezes the first `rows` rows and `columns` columns; (0, 0) unfreezes.
     void freezePanes(int rows, int columns = 0);
+    // Printing scales the sheet to `pages` pages wide (as many pages high as it takes); 0 prints
+    // at 100 %.
+    void setFitToPagesWide(int pages);
     // Throws EOfficeError when the range overlaps a merged range.
     void addMergedRange(const TSpreadsheetRange& range);
 

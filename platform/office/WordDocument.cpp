@@ -58,7 +58,12 @@ struct Piece {
     bool isText;
 };
 
-void collect(pugi::xml_node parent, std::vector<Piece>& pieces, QString& text) {
+// Runs nest only a few levels (hyperlinks, fields, content controls); deeper markup is ignored
+// rather than walked, so a hostile file cannot exhaust the stack.
+constexpr int KMaxNesting = 32;
+
+void collect(pugi::xml_node parent, std::vector<Piece>& pieces, QString& text, int depth = 0) {
+    if (depth > KMaxNesting) return;
     for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element) continue;
         const char* local = localName(n.name());
@@ -83,7 +88,7 @@ void collect(pugi::xml_node parent, std::vector<Piece>& pieces, QString& text) {
                    !std::strcmp(local, "AlternateContent")) {
             // Nested paragraphs are paragraphs of their own; field codes and pictures show no text.
         } else {
-            collect(n, pieces, text);
+            collect(n, pieces, text, depth + 1);
         }
     }
 }

@@ -159,7 +159,6 @@ TEST_F(PrintStyleTest, CacheFollowsTheServersTimeStampWithinAMinute) {
 
     // The sentinel: on or before 2010-01-01 00:00 is no template, a second later is one.
     auto setStamp = [&](const QDateTime& t) {
-        std::lock_guard lock((*m_server)->db().mutex());
         (*m_server)->db().exec(u"UPDATE PrintStyle SET AppendTime = ? WHERE FileName = ?"_s, {t, name});
     };
     setStamp(QDateTime(QDate(2010, 1, 1), QTime(0, 0)));
