@@ -60,12 +60,18 @@ QString TPrintStyleCache::Fetch(const QString& Name, bool CanCreateDefault) {
     // The cache is shared by every company signed in on this account: a copy counts only while
     // its time stamp lies within a minute of this company's.
     if (cached.isFile() && std::abs(cached.lastModified().secsTo(stamp)) <= 60) return local;
-    const QByteArray doc = UnpackVariant(erp->GetPrintStyleDoc(m_dmGlobal.LoginId(), Name)).toByteArray();
+    return Download(Name, stamp);
+}
+
+QString TPrintStyleCache::Download(const QString& Name, const QDateTime& Stamp) {
+    const QString local = CacheFile(Name);
+    const QByteArray doc =
+        UnpackVariant(m_dmGlobal.RIOErpWeb()->GetPrintStyleDoc(m_dmGlobal.LoginId(), Name)).toByteArray();
     QSaveFile out(local);
     if (!out.open(QIODevice::WriteOnly) || out.write(doc) != doc.size() || !out.commit())
         throw EKvoError(u"无法保存文件“%1”：%2"_s.arg(QDir::toNativeSeparators(local), out.errorString()));
     QFile stamped(local);
-    if (!stamped.open(QIODevice::ReadWrite) || !stamped.setFileTime(stamp, QFileDevice::FileModificationTime))
+    if (!stamped.open(QIODevice::ReadWrite) || !stamped.setFileTime(Stamp, QFileDevice::FileModificationTime))
         throw EKvoError(u"无法设置文件“%1”的时间"_s.arg(QDir::toNativeSeparators(local)));
     return local;
 }

@@ -39,6 +39,9 @@ public:
     // "请先选择一个样式文件" for no name and, for a template the company lacks,
     // "样式文件不存在，请先创建默认样式。" (CanCreateDefault) or "样式文件不存在，请先设置单据打印样式。".
     QString Fetch(const QString& Name, bool CanCreateDefault);
+    // Downloads the company's template into the cache (replacing the copy there) and stamps it
+    // with Stamp, the server's time of the template; returns the local file.
+    QString Download(const QString& Name, const QDateTime& Stamp);
     // Stores a local file as the company's template of that name (replacing one).
     void Upload(const QString& LocalFile, const QString& Name);
     // Deletes the company's template.

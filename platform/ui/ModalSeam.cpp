@@ -14,6 +14,7 @@ struct TResponders {
     TMessageResponder Messages;
     TDialogResponder Dialogs;
     TFileResponder Files;
+    TFilesResponder MultiFiles;
 };
 
 TResponders& Responders() {
@@ -79,6 +80,8 @@ QString ChooseFile(const TFileRequest& request) {
         return QFileDialog::getOpenFileName(ActiveWindow(), request.Caption, request.Folder, request.Filter);
     case TFileRequestKind::SaveFile:
         return QFileDialog::getSaveFileName(ActiveWindow(), request.Caption, request.Folder, request.Filter);
+    case TFileRequestKind::OpenFiles:
+        break;
     }
     return {};
 }
@@ -97,10 +100,20 @@ QString ChooseSaveFile(const QString& Caption, const QString& Folder, const QStr
     return ChooseFile({TFileRequestKind::SaveFile, Caption, Folder, Filter});
 }
 
+QStringList ChooseOpenFiles(const QString& Caption, const QString& Folder, const QString& Filter) {
+    const TFileRequest request{TFileRequestKind::OpenFiles, Caption, Folder, Filter};
+    if (Responders().MultiFiles) return Responders().MultiFiles(request);
+    if (Responders().Files) {
+        const QString one = Responders().Files(request);
+        return one.isEmpty() ? QStringList() : QStringList{one};
+    }
+    return QFileDialog::getOpenFileNames(ActiveWindow(), Caption, Folder, Filter);
+}
+
 TScopedModalResponder::TScopedModalResponder(TMessageResponder Messages, TDialogResponder Dialogs,
-                                             TFileResponder Files)
+                                             TFileResponder Files, TFilesResponder MultiFiles)
     : m_messages(std::move(Responders().Messages)), m_dialogs(std::move(Responders().Dialogs)),
-      m_files(std::move(Responders().Files)) {
+      m_files(std::move(Responders().Files)), m_multiFiles(std::move(Responders().MultiFiles)) {
     if (!Messages)
         Messages = [](const TMessageRequest& r) -> QMessageBox::StandardButton {
             throw EKvoError(u"未预期的消息框："_s + r.Text);
@@ -111,9 +124,11 @@ TScopedModalResponder::TScopedModalResponder(TMessageResponder Messages, TDialog
         Files = [](const TFileRequest& r) -> QString {
             throw EKvoError(u"未预期的文件对话框："_s + r.Caption);
         };
-    Responders() = {std::move(Messages), std::move(Dialogs), std::move(Files)};
+    // Without its own answer for several files, a scope answers them through Files (never an
+    // outer scope's).
+    Responders() = {std::move(Messages), std::move(Dialogs), std::move(Files), std::move(MultiFiles)};
 }
 
 TScopedModalResponder::~TScopedModalResponder() {
-    Responders() = {std::move(m_messages), std::move(m_dialogs), std::move(m_files)};
+    Responders() = {std::move(m_messages), std::move(m_dialogs), std::move(m_files), std::move(m_multiFiles)};
 }

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,7 +23,7 @@ struct TMessageRequest {
     QMessageBox::StandardButton DefaultButton = QMessageBox::NoButton;
 };
 
-enum class TFileRequestKind { ExistingFolder, OpenFile, SaveFile };
+enum class TFileRequestKind { ExistingFolder, OpenFile, SaveFile, OpenFiles };
 
 struct TFileRequest {
     TFileRequestKind Kind = TFileRequestKind::ExistingFolder;
@@ -38,6 +39,8 @@ using TMessageResponder = std::function<QMessageBox::StandardButton(const TMessa
 using TDialogResponder = std::function<int(QDialog&)>;
 // The responder returns the chosen path, or empty for cancel.
 using TFileResponder = std::function<QString(const TFileRequest&)>;
+// For dialogs that choose several files: the chosen paths in order, or none for cancel.
+using TFilesResponder = std::function<QStringList(const TFileRequest&)>;
 
 // A message box with the application title as caption; the button pressed.
 QMessageBox::StandardButton MessageBoxShow(QMessageBox::Icon Icon, const QString& Text,
@@ -60,6 +63,9 @@ int ExecModal(QDialog& Dialog);
 QString ChooseExistingFolder(const QString& Caption, const QString& Folder = QString());
 QString ChooseOpenFile(const QString& Caption, const QString& Folder, const QString& Filter);
 QString ChooseSaveFile(const QString& Caption, const QString& Folder, const QString& Filter);
+// Several existing files, in the order chosen; empty when cancelled. Without a responder for
+// several files, the single-file responder answers (its one path, or none).
+QStringList ChooseOpenFiles(const QString& Caption, const QString& Folder, const QString& Filter);
 
 // Installs responders for its lifetime and puts the previous ones back at the end. A kind left
 // without a responder fails the request with an error naming it, so a test never blocks on a
@@ -67,7 +73,7 @@ QString ChooseSaveFile(const QString& Caption, const QString& Folder, const QStr
 class TScopedModalResponder {
 public:
     explicit TScopedModalResponder(TMessageResponder Messages = {}, TDialogResponder Dialogs = {},
-                                   TFileResponder Files = {});
+                                   TFileResponder Files = {}, TFilesResponder MultiFiles = {});
     ~TScopedModalResponder();
     TScopedModalResponder(const TScopedModalResponder&) = delete;
     TScopedModalResponder& operator=(const TScopedModalResponder&) = delete;
@@ -76,4 +82,5 @@ private:
     TMessageResponder m_messages;
     TDialogResponder m_dialogs;
     TFileResponder m_files;
+    TFilesResponder m_multiFiles;
 };

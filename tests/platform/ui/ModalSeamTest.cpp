@@ -114,3 +114,34 @@ TEST(ModalSeam, UnansweredKindFailsInsteadOfBlockingAndScopesNest) {
     }
     EXPECT_TRUE(MessageBoxQuestion(u"?"_s));
 }
+
+TEST(ModalSeam, SeveralFilesAnsweredByTheirResponderOrByTheSingleFileOne) {
+    const QStringList two{u"/tmp/采购入库单.xlt"_s, u"/tmp/付款单.xltx"_s};
+    QList<TFileRequest> seen;
+    {
+        TScopedModalResponder outer({}, {}, {}, [&](const TFileRequest& r) {
+            seen.append(r);
+            return two;
+        });
+        EXPECT_EQ(ChooseOpenFiles(u"上传样式"_s, u"/tmp"_s, u"样式文件 (*.xlt)"_s), two);
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_EQ(seen[0].Kind, TFileRequestKind::OpenFiles);
+        EXPECT_EQ(seen[0].Caption, u"上传样式"_s);
+        EXPECT_EQ(seen[0].Folder, u"/tmp"_s);
+        EXPECT_EQ(seen[0].Filter, u"样式文件 (*.xlt)"_s);
+        {
+            // An inner scope without an answer for several files never reaches the outer one.
+            TScopedModalResponder inner;
+            EXPECT_THROW(ChooseOpenFiles(u"上传样式"_s, QString(), QString()), EKvoError);
+        }
+        for (const QString& answer : {u"/tmp/a.xlt"_s, QString()}) {
+            TScopedModalResponder single({}, {}, [&](const TFileRequest& r) {
+                EXPECT_EQ(r.Kind, TFileRequestKind::OpenFiles);
+                return answer;
+            });
+            EXPECT_EQ(ChooseOpenFiles(u"上传样式"_s, QString(), QString()),
+                      answer.isEmpty() ? QStringList() : QStringList{answer});
+        }
+        EXPECT_EQ(ChooseOpenFiles(u"上传样式"_s, QString(), QString()), two);
+    }
+}
