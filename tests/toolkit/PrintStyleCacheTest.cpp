@@ -16,6 +16,7 @@
 #include "server/PrintStyles.h"
 #include "tests/server/DemoServerFixture.h"
 #include "tests/support/TestSupport.h"
+#include "tests/toolkit/PrintFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,43 +31,7 @@ namespace dc = kvo::server::demo_company;
 
 namespace {
 
-class PrintStyleTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        qputenv("XDG_CONFIG_HOME", kvo::test::makeTempDir().toLocal8Bit());
-        kvo::server::ServerOptions o = kvo::test::demoServerOptions();
-        o.dataDir = kvo::test::makeTempDir();
-        // What the server program does at its first start.
-        WriteDefaultBillPrintStyles(o.dataDir + u"/download"_s);
-        m_server = std::make_unique<kvo::test::DemoServer>(o);
-        ASSERT_TRUE(m_admin.Connect((*m_server)->serverIp()));
-        m_admin.Login(dc::CompanyCode, dc::Admin, kvo::test::AdminPassword);
-        ASSERT_TRUE(m_clerk.Connect((*m_server)->serverIp()));
-        m_clerk.Login(dc::CompanyCode, dc::ShopAssistant, kvo::test::ShopPassword);
-    }
-
-    QStringList Library(TDmGlobal& g) {
-        TClientDataSet ds;
-        ds.setData(UnpackVariant(g.RIOErpWeb()->GetPrintStyle(g.LoginId(), QString())).toByteArray());
-        QStringList names;
-        for (ds.First(); !ds.Eof(); ds.Next())
-            names << ds.FieldByName(u"FileName"_s)->AsString();
-        EXPECT_EQ(ds.FindField(u"Doc"_s), nullptr);
-        return names;
-    }
-
-    QString Refusal(const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const EKvoError& e) {
-            return e.message();
-        }
-        return u"(no error)"_s;
-    }
-
-    std::unique_ptr<kvo::test::DemoServer> m_server;
-    TDmGlobal m_admin, m_clerk;
-};
+using PrintStyleTest = kvo::test::PrintServerTest;
 
 TEST_F(PrintStyleTest, LibrarySeedsFromTheCatalogueAndTheServerGuardsWrites) {
     TPrintStyleCache admin(m_admin), clerk(m_clerk);

@@ -1,0 +1,276 @@
+// The print dialog, the template picker and the print-style library against the stand-in server,
+// answered through the modal seam. One test goes through LibreOffice (preview and print); the
+// others fill natively or stop before filling.
+
+#include "toolkit/FormPrint.h"
+#include "toolkit/FormPrintStyle.h"
+#include "toolkit/FormSelectPrintStyle.h"
+
+#include "core/Global.h"
+#include "platform/office/ExcelPrint.h"
+#include "platform/office/ExcelStyle.h"
+#include "platform/office/OfficeConvert.h"
+#include "platform/office/SpreadsheetWorkbook.h"
+#include "platform/ui/ModalSeam.h"
+#include "tests/toolkit/PrintFixture.h"
+#include "tests/toolkit/ToolkitFixture.h"
+#include "toolkit/PdfPreview.h"
+#include "toolkit/PrintStyleCache.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class FormPrintTest : public kvo::test::PrintServerTest {
+protected:
+    // A copy of the default purchase template, stored in the library under Name.
+    void UploadCopy(const QString& Name) {
+        const QString file = kvo::test::makeTempDir() + u'/' + Name;
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(DefaultBillPrintStyles().first().second);
+        f.close();
+        TPrintStyleCache(m_admin).Upload(file, Name);
+    }
+
+    static QRadioButton* Radio(TFormPrint& Form, const QString& Name) {
+        return Form.findChild<QRadioButton*>(Name);
+    }
+
+    // Answers the picker by choosing Chosen; returns the names it offered.
+    static QStringList PickIn(TFormPrint& Form, const QString& Chosen) {
+        QStringList offered;
+        TScopedModalResponder picker({}, [&](QDialog& d) {
+            auto& p = dynamic_cast<TFormSelectPrintStyle&>(d);
+            offered = p.FileNames();
+            if (!p.CdsResult()->Locate(u"FileName"_s, Chosen)) return int(QDialog::Rejected);
+            p.ButtonSelectClick();
+            return p.result();
+        });
+        Form.ButtonSelectStyleClick();
+        return offered;
+    }
+};
+
+TEST_F(FormPrintTest, PickerListsTheCompanysTemplatesNumberedAndTakesAChoiceOnce) {
+    TPrintStyleCache(m_admin).SeedDefaultStyles({});
+    TFormSelectPrintStyle picker(nullptr, &m_clerk);
+    picker.Open(u"(FileName Like '%入库单%')"_s);
+    // In the order of their pronunciation, as lists of Chinese names are read.
+    EXPECT_EQ(picker.FileNames(),
+              (QStringList{u"采购入库单.xlt"_s, u"零售退货入库单.xlt"_s, u"批发退货入库单.xlt"_s}));
+    TClientDataSet* list = picker.CdsResult();
+    EXPECT_EQ(list->FieldByName(u"Sequence"_s)->AsInteger(), 1);
+    EXPECT_EQ(list->FieldByName(u"AppendTime"_s)->AsDateTime(), Stamp(u"采购入库单.xlt"_s));
+    picker.HideItem(u"采购入库单.xlt"_s);
+    picker.HideItem(u"不在列表中.xlt"_s);
+    EXPECT_EQ(picker.FileNames(), (QStringList{u"零售退货入库单.xlt"_s, u"批发退货入库单.xlt"_s}));
+
+    // The arrow keys move the row; a choice reaches OnSelect on that row and leaves the list.
+    QStringList chosen;
+    picker.OnSelect = [&](TClientDataSet* Ds) { chosen << Ds->FieldByName(u"FileName"_s)->AsString(); };
+    picker.OnlyOnce = false;
+    EXPECT_TRUE(picker.PreviewKey(Qt::Key_Down));
+    picker.ButtonSelectClick();
+    EXPECT_EQ(chosen, QStringList{u"批发退货入库单.xlt"_s});
+    EXPECT_EQ(picker.FileNames(), QStringList{u"零售退货入库单.xlt"_s});
+    EXPECT_EQ(picker.result(), 0) << "stays open without OnlyOnce";
+    picker.OnlyOnce = true;
+    picker.ButtonSelectClick();
+    EXPECT_EQ(picker.result(), int(QDialog::Accepted));
+    EXPECT_TRUE(picker.FileNames().isEmpty());
+    picker.ButtonSelectClick(); // nothing left: nothing happens
+    EXPECT_EQ(chosen.size(), 2);
+}
+
+TEST_F(FormPrintTest, ShownTemplateFollowsTheRememberedChoiceWithTheDefaultsKind) {
+    const struct {
+        const char* styleFile;
+        const char* remembered;
+        bool excelOnly;
+        const char* shown;
+        bool word;
+    } cases[] = {
+        {"采购入库单.xlt", nullptr, true, "采购入库单.xlt", false},
+        {"采购入库单.xlt", "采购入库单-窄.xltx", true, "采购入库单-窄.xltx", false},
+        {"自定义OA合同.xlt", "自定义OA合同-正式.dotx", false, "自定义OA合同-正式.xlt", false},
+        {"自定义OA合同.dot", "自定义OA合同-正式.xltm", false, "自定义OA合同-正式.dot", true},
+        {"自定义OA合同.DOTX", nullptr, false, "自定义OA合同.DOTX", true},
+        {"", nullptr, true, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.styleFile);
+        const QString styleFile = QString::fromUtf8(c.styleFile);
+        if (c.remembered) TPrintStyleCache::RememberChoice(styleFile, QString::fromUtf8(c.remembered));
+        TFormPrint print(nullptr, &m_admin);
+        print.setStyleFileName(styleFile);
+        print.setExcelOnly(c.excelOnly);
+        print.setCount(3);
+        print.FormShow();
+        EXPECT_EQ(print.ShownStyleName(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(Radio(print, u"RadioButtonWord"_s)->isChecked(), c.word);
+        EXPECT_EQ(Radio(print, u"RadioButtonExcel"_s)->isChecked(), !c.word);
+        EXPECT_EQ(Radio(print, u"RadioButtonWord"_s)->isHidden(), c.excelOnly);
+        EXPECT_EQ(print.findChild<QSpinBox*>(u"EditCount"_s)->value(), 3);
+        EXPECT_TRUE(print.findChild<QWidget*>(u"ButtonCreate"_s)->isHidden());
+    }
+    TFormPrint wrong(nullptr, &m_admin);
+    wrong.setStyleFileName(u"采购入库单.xls"_s);
+    EXPECT_EQ(Refusal([&] { wrong.FormShow(); }), u"错误的文件类型"_s);
+}
+
+TEST_F(FormPrintTest, RefusalsBeforeFillingAndTheFilledBillSavedAsAWorkbook) {
+    TPrintStyleCache(m_admin).SeedDefaultStyles({});
+    kvo::test::PrintBill bill;
+    TFormPrint print(nullptr, &m_clerk);
+    print.setStyleFileName(u"采购入库单.xlt"_s);
+    print.setStyleFilterKeyword(u"采购入库单"_s);
+    print.setMasterDataset(&bill.master);
+    print.setExcelOnly(true);
+    print.AddDetailDataset(u"明细"_s, &bill.lines);
+    print.FormShow();
+    EXPECT_TRUE(Refusal([&] { print.ButtonCreateClick(); }).startsWith(u"没有单据打印样式的编辑权限"_s));
+
+    // Only names with the keyword are offered, never the template shown.
+    UploadCopy(u"采购入库单-窄.xltx"_s);
+    UploadCopy(u"付款单-窄.xltx"_s);
+    EXPECT_EQ(PickIn(print, u"采购入库单-窄.xltx"_s), QStringList{u"采购入库单-窄.xltx"_s});
+    EXPECT_EQ(print.ShownStyleName(), u"采购入库单-窄.xltx"_s);
+    EXPECT_EQ(PickIn(print, u"采购入库单.xlt"_s), QStringList{u"采购入库单.xlt"_s});
+
+    // The filled template saved as a workbook: without an extension it becomes .xlsx.
+    const QString dir = kvo::test::makeTempDir();
+    {
+        TScopedModalResponder saveAs({}, {}, [&](const TFileRequest& r) {
+            EXPECT_EQ(r.Kind, TFileRequestKind::SaveFile);
+            EXPECT_TRUE(r.Folder.endsWith(u"/采购入库单.xlsx"_s)) << r.Folder.toStdString();
+            return dir + u"/入库单"_s;
+        });
+        print.ButtonSaveAsClick();
+    }
+    const auto saved = TSpreadsheetWorkbook::open(dir + u"/入库单.xlsx"_s);
+    QStringList texts;
+    for (int r = 1; r <= 20; ++r)
+        for (int c = 1; c <= 6; ++c)
+            texts << saved->sheet(0).text(r, c);
+    for (const char* s : {"CG20240501-0003", "总部主仓", "张敏", "小米 14 16+1T 白色", "863071204510247"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(s))) << s;
+    {
+        TScopedModalResponder saveAs({}, {}, [&](const TFileRequest&) { return dir + u"/入库单.txt"_s; });
+        EXPECT_EQ(Refusal([&] { print.ButtonSaveAsClick(); }), u"错误的文件类型"_s);
+    }
+    EXPECT_FALSE(QFile::exists(dir + u"/入库单.txt"_s));
+
+    // Refusals the user reads, the dialog staying open.
+    const struct {
+        const char* styleFile;
+        bool canCreate;
+        const char* refusal;
+    } cases[] = {
+        {"", false, "请先选择一个样式文件"},
+        {"没有的单据.xlt", false, "样式文件不存在，请先设置单据打印样式。"},
+        {"自定义OA没有.xlt", true, "样式文件不存在，请先创建默认样式。"},
+    };
+    for (const auto& c : cases) {
+        TFormPrint other(nullptr, &m_clerk);
+        other.setStyleFileName(QString::fromUtf8(c.styleFile));
+        if (c.canCreate) other.setOnCreateExcelStyle([] {});
+        other.FormShow();
+        EXPECT_EQ(Refusal([&] { other.BitBtnExportClick(); }), QString::fromUtf8(c.refusal)) << c.styleFile;
+        EXPECT_EQ(other.result(), 0);
+        EXPECT_TRUE(other.PreviewPdf().isEmpty());
+    }
+}
+
+TEST_F(FormPrintTest, DefaultTemplateCreatedByTheCallerIsUploaded) {
+    const QString name = u"自定义OA维修登记.xlt"_s;
+    int created = 0;
+    TFormPrint print(nullptr, &m_admin);
+    print.setStyleFileName(name);
+    print.setOnCreateExcelStyle([&] {
+        ++created;
+        TExcelStyle style;
+        style.setModuleName(u"维修登记"_s);
+        style.setFileName(TPrintStyleCache::CacheFolder() + name);
+        style.CreateModule();
+    });
+    print.FormShow();
+    EXPECT_FALSE(print.findChild<QWidget*>(u"ButtonCreate"_s)->isHidden());
+    EXPECT_FALSE(Library(m_admin).contains(name));
+    print.ButtonCreateClick();
+    EXPECT_EQ(created, 1);
+    EXPECT_TRUE(Library(m_admin).contains(name));
+    EXPECT_GT(Stamp(name), TPrintStyleCache::MissingStamp());
+}
+
+TEST_F(FormPrintTest, PreviewInTheDialogAndPrintPerCopyRememberTheTemplate) {
+    ASSERT_TRUE(TOfficeConvert::isAvailable()) << "LibreOffice is missing: run scripts/setup.sh";
+    TPrintStyleCache(m_admin).SeedDefaultStyles({});
+    UploadCopy(u"采购入库单-窄.xltx"_s);
+    kvo::test::PrintBill bill;
+    TFormPrint print(nullptr, &m_clerk);
+    print.setStyleFileName(u"采购入库单.xlt"_s);
+    print.setStyleFilterKeyword(u"采购入库单"_s);
+    print.setMasterDataset(&bill.master);
+    print.setExcelOnly(true);
+    print.setCount(2);
+    print.AddDetailDataset(u"明细"_s, &bill.lines);
+    print.FormShow();
+    PickIn(print, u"采购入库单-窄.xltx"_s);
+
+    print.BitBtnExportClick();
+    ASSERT_EQ(print.Preview()->PageCount(), 1);
+    const QString text = print.Preview()->Document()->getAllText(0).text();
+    for (const char* s : {"CG20240501-0003", "总部主仓", "华为 Mate 60 Pro", "14997"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s << " in " << text.toStdString();
+
+    // The printer dialog: cancelled prints and remembers nothing; accepted prints each copy.
+    const QString out = kvo::test::makeTempDir() + u"/printed.pdf"_s;
+    int presetCopies = 0;
+    for (bool accept : {false, true}) {
+        TScopedModalResponder printer({}, [&](QDialog& d) {
+            QPrinter* p = dynamic_cast<QPrintDialog&>(d).printer();
+            presetCopies = p->copyCount();
+            p->setOutputFormat(QPrinter::PdfFormat);
+            p->setOutputFileName(out);
+            return int(accept ? QDialog::Accepted : QDialog::Rejected);
+        });
+        print.BitBtnPrintClick();
+        EXPECT_EQ(QFile::exists(out), accept);
+        EXPECT_EQ(ReadConfig(u"PrintStyle"_s, u"采购入库单.xlt"_s),
+                  accept ? u"采购入库单-窄.xltx"_s : QString());
+        EXPECT_EQ(print.result(), accept ? int(QDialog::Accepted) : 0);
+    }
+    EXPECT_EQ(presetCopies, 2);
+    EXPECT_EQ(TPdfPreview::PdfPageCount(out), 2);
+
+    const QString shot = qEnvironmentVariable("KVO_PRINT_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        TFormPrint shown(nullptr, &m_clerk);
+        shown.setStyleFileName(u"采购入库单.xlt"_s);
+        shown.setMasterDataset(&bill.master);
+        shown.setExcelOnly(true);
+        shown.AddDetailDataset(u"明细"_s, &bill.lines);
+        shown.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+        shown.BitBtnExportClick();
+        QTest::qWait(800);
+        EXPECT_TRUE(shown.grab().save(shot));
+    }
+}
+
+} // namespace
