@@ -29,6 +29,11 @@ struct TPageEntry {
     bool AskBrowseRight = false;
     // Free the page and create it anew on every choice (instead of keeping it).
     bool Recreate = false;
+    // Ask CheckPermission(Caption, "编辑") as well (after "查看" when that is asked).
+    bool AskEditRight = false;
+    // A modal dialog instead of a page: run on every choice (made, shown modally, freed), with
+    // the home page as parent; Create and Open are not used.
+    std::function<void(QWidget* Owner)> RunModal;
 };
 
 class TPageEntries {

@@ -7,6 +7,8 @@
 #include "erp/masterdata/FrameFinanceCategoryBrowse.h"
 #include "erp/masterdata/FramePayTypeBrowse.h"
 #include "erp/masterdata/FrameProductBrowse.h"
+#include "platform/ui/ModalSeam.h"
+#include "toolkit/FormPrintStyle.h"
 #include "toolkit/PageEntries.h"
 
 using namespace Qt::StringLiterals;
@@ -60,4 +62,15 @@ void RegisterMasterDataPages() {
                             .Order = 80,
                             .Create = CreatePage<TFrameFinanceCategoryBrowse>(),
                             .Open = OpenPage<TFrameFinanceCategoryBrowse>()});
+    // The company's print templates: a dialog, after the rights to see and to edit them.
+    TPageEntries::Register({.Home = u"进销存"_s,
+                            .Group = u"基础资料"_s,
+                            .Caption = u"单据打印样式"_s,
+                            .Order = 90,
+                            .AskBrowseRight = true,
+                            .AskEditRight = true,
+                            .RunModal = [](QWidget* Owner) {
+                                TFormPrintStyle form(Owner);
+                                ExecModal(form);
+                            }});
 }

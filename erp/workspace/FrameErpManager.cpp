@@ -69,9 +69,15 @@ void TFrameErpManager::TreeViewModuleClick(QTreeWidgetItem* Item) {
 QWidget* TFrameErpManager::OpenEntry(const QString& Caption) {
     const TPageEntry* e = TPageEntries::Find(Home, Caption);
     if (!e) throw EKvoError(u"没有找到功能模块："_s + Caption);
-    if (e->AskBrowseRight) {
+    if (e->AskBrowseRight || e->AskEditRight) {
         if (!::DmGlobal) throw EKvoError(u"尚未登录"_s);
-        ::DmGlobal->DmErpPermission()->CheckPermission(Caption, u"查看"_s, QString(), true);
+        for (const auto& [asked, operation] :
+             {std::pair{e->AskBrowseRight, u"查看"_s}, {e->AskEditRight, u"编辑"_s}})
+            if (asked) ::DmGlobal->DmErpPermission()->CheckPermission(Caption, operation, QString(), true);
+    }
+    if (e->RunModal) {
+        e->RunModal(this);
+        return nullptr;
     }
     QPointer<QWidget>& page = m_pages[Caption];
     if (page && e->Recreate) delete page.data();

@@ -27,7 +27,8 @@ public:
     int OpenCount = 0;
 
     // Opens the entry with that caption as a click on it would; returns its page. An unknown
-    // caption raises "没有找到功能模块：" + caption; a refused right raises its message.
+    // caption raises "没有找到功能模块：" + caption; a refused right raises its message. An entry
+    // that is a modal dialog runs it and returns null.
     QWidget* OpenEntry(const QString& Caption);
     // The page of an entry once created (null before).
     QWidget* Page(const QString& Caption) const;

@@ -11,6 +11,9 @@
 #include "platform/office/ExcelStyle.h"
 #include "platform/office/OfficeConvert.h"
 #include "platform/office/SpreadsheetWorkbook.h"
+#include "platform/office/StyleForm.h"
+#include "platform/office/WordDocument.h"
+#include "platform/office/WordStyle.h"
 #include "platform/ui/ModalSeam.h"
 #include "tests/toolkit/PrintFixture.h"
 #include "tests/toolkit/ToolkitFixture.h"
@@ -196,25 +199,71 @@ TEST_F(FormPrintTest, RefusalsBeforeFillingAndTheFilledBillSavedAsAWorkbook) {
     }
 }
 
-TEST_F(FormPrintTest, DefaultTemplateCreatedByTheCallerIsUploaded) {
-    const QString name = u"自定义OA维修登记.xlt"_s;
-    int created = 0;
-    TFormPrint print(nullptr, &m_admin);
-    print.setStyleFileName(name);
-    print.setOnCreateExcelStyle([&] {
-        ++created;
-        TExcelStyle style;
-        style.setModuleName(u"维修登记"_s);
-        style.setFileName(TPrintStyleCache::CacheFolder() + name);
-        style.CreateModule();
-    });
-    print.FormShow();
-    EXPECT_FALSE(print.findChild<QWidget*>(u"ButtonCreate"_s)->isHidden());
-    EXPECT_FALSE(Library(m_admin).contains(name));
-    print.ButtonCreateClick();
-    EXPECT_EQ(created, 1);
-    EXPECT_TRUE(Library(m_admin).contains(name));
-    EXPECT_GT(Stamp(name), TPrintStyleCache::MissingStamp());
+TEST_F(FormPrintTest, DefaultTemplateOfEitherKindIsCreatedUploadedAndFilled) {
+    kvo::test::PrintBill bill;
+    using Kind = TStyleControl::Kind;
+    auto input = [](int Col, const char* Caption) {
+        return TStyleControl{Kind::Input, Col, 1, QString::fromUtf8(Caption)};
+    };
+    const QList<TStylePage> pages{TStylePage{{input(0, "单据编号"), input(1, "仓库"), input(2, "经手人"),
+                                              TStyleControl{Kind::Related, 0, 3, u"明细"_s, &bill.lines}}}};
+    for (const bool word : {false, true}) {
+        SCOPED_TRACE(word);
+        const QString name = word ? u"自定义OA维修登记.dot"_s : u"自定义OA维修登记.xlt"_s;
+        int created = 0;
+        TFormPrint print(nullptr, &m_admin);
+        print.setStyleFileName(name);
+        print.setMasterDataset(&bill.master);
+        print.AddDetailDataset(u"明细"_s, &bill.lines);
+        print.setOnCreateExcelStyle([&] {
+            ++created;
+            TExcelStyle style;
+            style.setModuleName(u"维修登记"_s);
+            style.setFileName(TPrintStyleCache::CacheFolder() + u"自定义OA维修登记.xlt"_s);
+            style.setPages(pages);
+            style.CreateModule();
+        });
+        print.setOnCreateWordStyle([&] {
+            ++created;
+            TWordStyle style;
+            style.setModuleName(u"维修登记"_s);
+            style.setFileName(TPrintStyleCache::CacheFolder() + u"自定义OA维修登记.dot"_s);
+            style.setPages(pages);
+            style.CreateModule();
+        });
+        print.FormShow();
+        EXPECT_FALSE(print.findChild<QWidget*>(u"ButtonCreate"_s)->isHidden());
+        EXPECT_EQ(Radio(print, u"RadioButtonWord"_s)->isChecked(), word);
+        EXPECT_FALSE(Library(m_admin).contains(name));
+        print.ButtonCreateClick();
+        EXPECT_EQ(created, 1);
+        EXPECT_EQ(print.ShownStyleName(), name);
+        EXPECT_TRUE(Library(m_admin).contains(name));
+
+        // Filled natively and saved as the kind's document.
+        const QString saved = kvo::test::makeTempDir() + (word ? u"/维修登记.docx"_s : u"/维修登记.xlsx"_s);
+        {
+            TScopedModalResponder saveAs({}, {}, [&](const TFileRequest&) { return saved; });
+            print.ButtonSaveAsClick();
+        }
+        QString text;
+        if (word) {
+            const auto doc = TWordDocument::open(saved);
+            text = doc->text();
+            for (const auto& table : doc->tables())
+                for (const QStringList& row : table)
+                    text += row.join(u'\t') + u'\n';
+        } else {
+            const auto book = TSpreadsheetWorkbook::open(saved);
+            for (int r = 1; r <= 20; ++r)
+                for (int c = 1; c <= 8; ++c)
+                    text += book->sheet(0).text(r, c) + u'\t';
+        }
+        for (const char* s :
+             {"CG20240501-0003", "总部主仓", "张敏", "小米 14 16+1T 白色", "荣耀 Magic6 12+256G 绒黑色"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s << " in " << text.toStdString();
+        EXPECT_FALSE(text.contains(u"定义错误"_s)) << text.toStdString();
+    }
 }
 
 TEST_F(FormPrintTest, PreviewInTheDialogAndPrintPerCopyRememberTheTemplate) {

@@ -5,6 +5,7 @@
 #include "erp/masterdata/FrameProductBrowse.h"
 #include "erp/workspace/ErpPages.h"
 #include "erp/workspace/FrameErpManager.h"
+#include "toolkit/FormPrintStyle.h"
 #include "toolkit/FrameBrowseBase.h"
 
 #include <QPointer>
@@ -57,4 +58,31 @@ TEST_F(FrameErpManager, OpensEveryMasterDataList) {
     EXPECT_TRUE(shops.isNull()) << "the partner pages are made anew";
     QWidget* banks = home.Page(u"银行账户"_s);
     EXPECT_EQ(home.OpenEntry(u"银行账户"_s), banks) << "the settings lists are kept";
+}
+
+TEST_F(FrameErpManager, PrintStyleLibraryIsAModalDialogAfterTheRightsToSeeAndEdit) {
+    RegisterErpPages();
+    TFrameErpManager home(nullptr);
+    QStringList shown;
+    Dialogs = [&](QDialog& d) {
+        if (auto* form = dynamic_cast<TFormPrintStyle*>(&d)) shown << form->windowTitle();
+        return 0;
+    };
+    EXPECT_EQ(home.OpenEntry(u"单据打印样式"_s), nullptr);
+    EXPECT_EQ(shown, QStringList{u"单据打印样式"_s});
+    EXPECT_EQ(home.Page(u"单据打印样式"_s), nullptr) << "freed, not kept";
+
+    // A shop assistant needs both rights, asked in order.
+    Global.reset();
+    Global = SignIn(dc::ShopAssistant, ShopPassword);
+    EXPECT_TRUE(
+        ErrorOf([&] { home.OpenEntry(u"单据打印样式"_s); }).startsWith(u"没有单据打印样式的查看权限"_s));
+    (*Server)->db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+                         "VALUES (?, ?, '单据打印样式', 1)"_s,
+                         {dc::CompanyCode, dc::ShopAssistant});
+    Global.reset();
+    Global = SignIn(dc::ShopAssistant, ShopPassword);
+    EXPECT_TRUE(
+        ErrorOf([&] { home.OpenEntry(u"单据打印样式"_s); }).startsWith(u"没有单据打印样式的编辑权限"_s));
+    EXPECT_EQ(shown.size(), 1);
 }
