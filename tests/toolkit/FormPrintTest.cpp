@@ -178,6 +178,12 @@ TEST_F(FormPrintTest, RefusalsBeforeFillingAndTheFilledBillSavedAsAWorkbook) {
     }
     EXPECT_FALSE(QFile::exists(dir + u"/入库单.txt"_s));
 
+    // A keyword holding a quote stays one literal in the filter the server reads.
+    UploadCopy(u"客户'标签.xltx"_s);
+    print.setStyleFilterKeyword(u"客户'标签"_s);
+    EXPECT_EQ(PickIn(print, u"客户'标签.xltx"_s), QStringList{u"客户'标签.xltx"_s});
+    EXPECT_EQ(print.ShownStyleName(), u"客户'标签.xltx"_s);
+
     // Refusals the user reads, the dialog staying open.
     const struct {
         const char* styleFile;
@@ -264,6 +270,38 @@ TEST_F(FormPrintTest, DefaultTemplateOfEitherKindIsCreatedUploadedAndFilled) {
             EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s << " in " << text.toStdString();
         EXPECT_FALSE(text.contains(u"定义错误"_s)) << text.toStdString();
     }
+}
+
+TEST_F(FormPrintTest, TemplateThatCannotBeReadIsSaidWithTheHelpDocumentAndTheDialogCloses) {
+    const QString name = u"采购入库单-坏.xltx"_s;
+    UploadCopy(name);
+    // A damaged copy in the cache that carries the server's time stamp, so it is the one filled.
+    const QString local = TPrintStyleCache::CacheFile(name);
+    QFile f(local);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("PK\x03\x04 not a workbook");
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(Stamp(name), QFileDevice::FileModificationTime));
+    f.close();
+    QStringList helps, said;
+    m_clerk.Hooks.ShowHelpDoc = [&](TDmGlobal&, const QString& Title) { helps << Title; };
+    kvo::test::PrintBill bill;
+    TFormPrint print(nullptr, &m_clerk);
+    print.setStyleFileName(name);
+    print.setMasterDataset(&bill.master);
+    print.FormShow();
+    QSignalSpy rejected(&print, &QDialog::rejected);
+    TScopedModalResponder answer([&](const TMessageRequest& r) {
+        said << r.Text;
+        return QMessageBox::Ok;
+    });
+    EXPECT_THROW(print.BitBtnExportClick(), EAbort);
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].endsWith(u"请根据后面的帮助文档，修复 Office 环境。"_s)) << said[0].toStdString();
+    EXPECT_EQ(helps, QStringList{u"Office报错解决方法"_s});
+    EXPECT_EQ(rejected.count(), 1);
+    EXPECT_TRUE(print.PreviewPdf().isEmpty());
 }
 
 TEST_F(FormPrintTest, PreviewInTheDialogAndPrintPerCopyRememberTheTemplate) {
