@@ -81,16 +81,16 @@ bool TFieldValueReader::FieldIsNull() const {
     return m_field->IsNull();
 }
 
-const std::vector<uint32_t>* TFieldValueReader::DirectRecords(TClientDataSet* ds,
-                                                              const std::vector<TFieldValueReader*>& readers,
-                                                              bool allowStore) {
+const kvo::data::RowList* TFieldValueReader::DirectRecords(TClientDataSet* ds,
+                                                           const std::vector<TFieldValueReader*>& readers,
+                                                           bool allowStore) {
     kvo::data::RecordStore* store = ds->level();
     bool direct = allowStore && store && ds->State() == dsBrowse && !ds->DataSetField() && !store->parent() &&
                   (!ds->Filtered() || (ds->Filter().trimmed().isEmpty() && !ds->OnFilterRecord));
     for (const TFieldValueReader* r : readers)
         if (r->m_source == Source::Field || r->m_store != store) direct = false;
     if (!direct || readers.empty()) return nullptr;
-    const std::vector<uint32_t>& records = store->group(0);
+    const kvo::data::RowList& records = store->group(0);
     return int(records.size()) == ds->DisplayRowCount() ? &records : nullptr;
 }
 

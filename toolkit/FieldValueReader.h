@@ -97,7 +97,7 @@ public:
     template <class Visit>
     static bool ForEachShownRowInline(TClientDataSet* dataSet, const std::vector<TFieldValueReader*>& readers,
                                       Visit&& visit, bool allowStore = true) {
-        const std::vector<uint32_t>* records = DirectRecords(dataSet, readers, allowStore);
+        const kvo::data::RowList* records = DirectRecords(dataSet, readers, allowStore);
         if (!records) return ForEachShownRow(dataSet, readers, std::function<void()>(visit), false);
         const kvo::data::RecordStore* store = readers.empty() ? nullptr : readers.front()->m_store;
         uint32_t slot = kvo::data::NoSlot;
@@ -111,7 +111,7 @@ public:
 
 private:
     // The records to walk in the store directly, or null when the shown rows must be read row by row.
-    static const std::vector<uint32_t>*
+    static const kvo::data::RowList*
     DirectRecords(TClientDataSet* dataSet, const std::vector<TFieldValueReader*>& readers, bool allowStore);
     // Points the readers at the walked slot while it lives.
     struct TWalkBinding {

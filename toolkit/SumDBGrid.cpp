@@ -1,6 +1,5 @@
 #include "toolkit/SumDBGrid.h"
 
-#include "toolkit/FieldValueReader.h"
 #include "toolkit/GridTitleHeader.h"
 
 #include "platform/base/DisplayFormat.h"
@@ -507,33 +506,13 @@ void TSumDBGrid::CalcSums() {
     if (!m_panel || !ds || m_sumFields.trimmed().isEmpty()) return;
     // The page's after-scroll handler runs once at the end, as after any move of the cursor.
     TQuietScope quiet(ds, DataSource(), qsAfterScrollOnce);
-    struct Sum {
-        QLabel* label;
-        TField* field;
-        TFieldValueReader reader;
-        int64_t raw;
-    };
-    std::vector<Sum> sums;
     for (auto& label : m_sumLabels) {
         if (!label) continue;
         TField* f = ds->FindField(label->objectName().mid(8));
         if (!f || f->FieldName() != label->objectName().mid(8) || !IsSummable(f)) continue;
-        sums.push_back(Sum{label, f, TFieldValueReader(f), 0});
+        // One pass over the column in the store (no cursor movement, no page handler per row).
+        label->setText(SumText(f, ds->SumColumn(f)));
     }
-    if (sums.empty()) return;
-    // The rows are read in place (no cursor movement): the position needs no bookmark and no
-    // page handler runs per row.
-    std::vector<TFieldValueReader*> readers;
-    for (auto& s : sums)
-        readers.push_back(&s.reader);
-    Sum* first = sums.data();
-    Sum* last = first + sums.size();
-    TFieldValueReader::ForEachShownRow(ds, readers, [first, last] {
-        for (Sum* s = first; s != last; ++s)
-            s->raw += s->reader.CurrencyRaw();
-    });
-    for (auto& s : sums)
-        s.label->setText(SumText(s.field, s.raw));
 }
 
 void TSumDBGrid::PlaceSumLabels() {

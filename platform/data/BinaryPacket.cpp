@@ -450,16 +450,24 @@ private:
         case Op::F64Cur: {
             double v;
             std::memcpy(&v, m_in.take(8), 8);
-            col.f64[slot] = v;
+            st->setMoney(c, slot, v);
             break;
         }
-        case Op::F80:
-            col.f64[slot] = readF80(m_in.take(10));
+        case Op::F80: {
+            const double v = readF80(m_in.take(10));
+            if (col.kind == StoreKind::Currency)
+                st->setMoney(c, slot, v);
+            else
+                col.f64[slot] = v;
             break;
+        }
         case Op::F32: {
             float v;
             std::memcpy(&v, m_in.take(4), 4);
-            col.f64[slot] = double(v);
+            if (col.kind == StoreKind::Currency)
+                st->setMoney(c, slot, double(v));
+            else
+                col.f64[slot] = double(v);
             break;
         }
         case Op::Bcd: {
@@ -662,7 +670,7 @@ public:
         }
         case ptype::Float:
         case ptype::Single: {
-            const double d = level.f64(c, slot);
+            const double d = f.store == StoreKind::Currency ? level.money(c, slot) : level.f64(c, slot);
             if (size == 8) {
                 std::memcpy(m_out.grow(8), &d, 8);
             } else if (size == 4) {

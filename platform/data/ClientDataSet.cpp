@@ -5,14 +5,19 @@
 #include "platform/data/DateCodec.h"
 #include "platform/data/PacketCompression.h"
 #include "platform/data/RecordStore.h"
+#include "platform/data/TextOrder.h"
 #include "platform/data/XmlPacket.h"
 #include "platform/expr/FilterExpression.h"
 
 #include <QFile>
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -59,7 +64,7 @@ public:
         case StoreKind::Double:
             return expr::Value::fromFloat(m_st.f64(c, m_slot));
         case StoreKind::Currency:
-            return expr::Value::fromCurrencyRaw(currencyFromDouble(m_st.f64(c, m_slot)).raw());
+            return expr::Value::fromCurrencyRaw(m_st.moneyRaw(c, m_slot));
         case StoreKind::Bcd:
             return expr::Value::fromCurrencyRaw(m_st.bcd(c, m_slot).toCurrency().raw());
         case StoreKind::Date:
@@ -141,8 +146,16 @@ int compareDouble(double a, double b) {
     return cmp3(a != a, b != b); // NaN last
 }
 
+// Money in index order: by amount, then (for the rare cells that keep a double of their own) by
+// that double, so the order is the order of the stored doubles.
+int compareMoney(const RecordStore& st, int col, uint32_t a, uint32_t b) {
+    const int c = cmp3(st.moneyRaw(col, a), st.moneyRaw(col, b));
+    if (c != 0 || st.column(col).moneyExact.empty()) return c;
+    return compareDouble(st.money(col, a), st.money(col, b));
+}
+
 // Cell order for indexes (not for nulls, handled by the caller).
-int compareCells(RecordStore& st, const IndexKey& k, uint32_t a, uint32_t b) {
+int compareCells(const RecordStore& st, const IndexKey& k, uint32_t a, uint32_t b) {
     switch (k.kind) {
     case StoreKind::Int32:
     case StoreKind::Bool:
@@ -153,12 +166,13 @@ int compareCells(RecordStore& st, const IndexKey& k, uint32_t a, uint32_t b) {
     case StoreKind::DateTime:
         return cmp3(st.i64(k.col, a), st.i64(k.col, b));
     case StoreKind::Double:
-    case StoreKind::Currency:
         return compareDouble(st.f64(k.col, a), st.f64(k.col, b));
+    case StoreKind::Currency:
+        return compareMoney(st, k.col, a, b);
     case StoreKind::Bcd:
         return st.bcd(k.col, a).compare(st.bcd(k.col, b));
     case StoreKind::Text:
-        return compareSortKeys(st.sortKey(k.col, a, k.ci), st.sortKey(k.col, b, k.ci));
+        return compareText(st.text(k.col, a), st.text(k.col, b), k.ci);
     default:
         return 0;
     }
@@ -224,6 +238,264 @@ std::optional<int64_t> variantToMs(const QVariant& v, StoreKind kind) {
 }
 
 } // namespace
+} // namespace kvo::data
+
+namespace kvo::data {
+
+// A key converted once to the field's storage, so a search compares raw cells.
+struct LocateKey {
+    TField* field = nullptr;
+    int col = -1;
+    StoreKind kind = StoreKind::Text;
+    bool null = false;
+    bool generic = false; // compare through the field's value
+    QString text;
+    int64_t iv = 0;
+    double dv = 0;
+    TBcd bcd;
+    QByteArray bytes;
+    QVariant value;
+};
+
+namespace {
+
+LocateKey makeKey(TField* f, int col, StoreKind kind, const QVariant& v) {
+    LocateKey k;
+    k.field = f;
+    k.col = col;
+    k.kind = kind;
+    k.value = v;
+    if (isNullVariant(v)) {
+        k.null = true;
+        return k;
+    }
+    if (col < 0) {
+        k.generic = true;
+        return k;
+    }
+    bool ok = true;
+    switch (kind) {
+    case StoreKind::Text:
+        k.text = v.toString();
+        break;
+    case StoreKind::Int32:
+    case StoreKind::Int64:
+        if (v.metaType().id() == QMetaType::QString) {
+            k.iv = v.toString().trimmed().toLongLong(&ok);
+        } else {
+            k.iv = v.toLongLong(&ok);
+        }
+        break;
+    case StoreKind::Bool:
+        if (v.metaType().id() == QMetaType::QString) {
+            const QString s = v.toString().trimmed();
+            k.iv = (s.startsWith(u'T', Qt::CaseInsensitive) || s.startsWith(u'Y', Qt::CaseInsensitive) ||
+                    s == u'1')
+                       ? 1
+                       : 0;
+        } else {
+            k.iv = v.toBool() ? 1 : 0;
+        }
+        break;
+    case StoreKind::Double:
+        k.dv = v.toDouble(&ok);
+        break;
+    case StoreKind::Currency: {
+        if (v.metaType() == QMetaType::fromType<Currency>())
+            k.iv = v.value<Currency>().raw();
+        else if (auto c = Currency::fromString(v.toString()))
+            k.iv = c->raw();
+        else
+            ok = false;
+        break;
+    }
+    case StoreKind::Bcd: {
+        if (v.metaType() == QMetaType::fromType<TBcd>())
+            k.bcd = v.value<TBcd>();
+        else if (v.metaType() == QMetaType::fromType<Currency>())
+            k.bcd = TBcd::fromCurrency(v.value<Currency>());
+        else if (auto b = TBcd::fromString(v.toString()))
+            k.bcd = *b;
+        else
+            ok = false;
+        break;
+    }
+    case StoreKind::Date:
+    case StoreKind::Time:
+    case StoreKind::DateTime: {
+        auto ms = variantToMs(v, kind);
+        if (!ms)
+            ok = false;
+        else if (kind == StoreKind::Date)
+            k.iv = *ms / dates::MsPerDay + 1;
+        else
+            k.iv = *ms;
+        break;
+    }
+    case StoreKind::Bytes:
+        k.bytes = v.toByteArray();
+        break;
+    default:
+        k.generic = true;
+        break;
+    }
+    if (!ok) k.generic = true;
+    return k;
+}
+
+bool keyMatches(const RecordStore& st, const LocateKey& k, uint32_t slot, TLocateOptions opts) {
+    const bool null = st.isNull(k.col, slot);
+    if (k.null) return null;
+    if (null) return false;
+    switch (k.kind) {
+    case StoreKind::Text: {
+        const QStringView s = st.text(k.col, slot);
+        const Qt::CaseSensitivity cs =
+            opts.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (opts.testFlag(loPartialKey)) return s.startsWith(k.text, cs);
+        return s.compare(k.text, cs) == 0;
+    }
+    case StoreKind::Int32:
+    case StoreKind::Bool:
+    case StoreKind::Date:
+    case StoreKind::Time:
+        return st.i32(k.col, slot) == k.iv;
+    case StoreKind::Int64:
+    case StoreKind::DateTime:
+        return st.i64(k.col, slot) == k.iv;
+    case StoreKind::Currency:
+        return st.moneyRaw(k.col, slot) == k.iv;
+    case StoreKind::Double:
+        return st.f64(k.col, slot) == k.dv;
+    case StoreKind::Bcd:
+        return st.bcd(k.col, slot).compare(k.bcd) == 0;
+    case StoreKind::Bytes:
+        return st.bytes(k.col, slot) == QByteArrayView(k.bytes);
+    default:
+        return false;
+    }
+}
+
+bool allMatch(const RecordStore& st, const std::vector<LocateKey>& keys, uint32_t slot, TLocateOptions opts) {
+    for (const LocateKey& k : keys) {
+        if (!k.generic && !keyMatches(st, k, slot, opts)) return false;
+    }
+    return true;
+}
+
+// Key against a cell of a non-text kind (nulls handled by the caller).
+int compareKeyToCell(const RecordStore& st, const LocateKey& k, uint32_t slot) {
+    switch (k.kind) {
+    case StoreKind::Int32:
+    case StoreKind::Bool:
+    case StoreKind::Date:
+    case StoreKind::Time:
+        return cmp3(k.iv, int64_t(st.i32(k.col, slot)));
+    case StoreKind::Int64:
+    case StoreKind::DateTime:
+        return cmp3(k.iv, st.i64(k.col, slot));
+    case StoreKind::Currency:
+        return cmp3(k.iv, st.moneyRaw(k.col, slot));
+    case StoreKind::Double:
+        return compareDouble(k.dv, st.f64(k.col, slot));
+    case StoreKind::Bcd:
+        return k.bcd.compare(st.bcd(k.col, slot));
+    default:
+        return 0;
+    }
+}
+
+int compareNulls(bool a, bool b) {
+    return a && b ? 0 : (a ? -1 : 1);
+}
+
+} // namespace
+
+// The records a cursor shows, ordered by the values of some fields (texts compared without
+// regard to case, by character, not by collation: only equal values need to come together),
+// then by record id. Kept up to date with the cursor's view, so searching it stays O(log n)
+// while the data set is edited between searches.
+class LookupIndex {
+public:
+    LookupIndex(const RecordStore& st, std::vector<int> cols, QString spec)
+        : m_st(st), m_cols(std::move(cols)), m_spec(std::move(spec)) {}
+    const QString& spec() const { return m_spec; }
+    size_t memoryUsage() const { return m_rows.memoryUsage(); }
+
+    void build(const RowList& view) {
+        std::vector<uint32_t> rows = view.toVector();
+        std::sort(rows.begin(), rows.end(), [this](uint32_t a, uint32_t b) { return compareRecs(a, b) < 0; });
+        m_rows.assign(rows);
+    }
+    void add(uint32_t rec) {
+        m_rows.insert(m_rows.partitionPoint([&](uint32_t r) { return compareRecs(r, rec) < 0; }), rec);
+    }
+    void remove(uint32_t rec) {
+        const size_t p = m_rows.partitionPoint([&](uint32_t r) { return compareRecs(r, rec) < 0; });
+        if (p < m_rows.size() && m_rows[p] == rec) m_rows.erase(p);
+    }
+    // Calls fn(rec) for every record whose fields equal the keys (by this index's comparison).
+    template <class Fn> void forEachEqual(const std::vector<const LocateKey*>& keys, Fn fn) const {
+        size_t p = m_rows.partitionPoint([&](uint32_t r) { return compareKeys(keys, r) > 0; });
+        for (; p < m_rows.size() && compareKeys(keys, m_rows[p]) == 0; ++p)
+            fn(m_rows[p]);
+    }
+
+private:
+    int compareCell(int col, uint32_t a, uint32_t b) const {
+        const bool na = m_st.isNull(col, a), nb = m_st.isNull(col, b);
+        if (na || nb) return na && nb ? 0 : compareNulls(na, nb);
+        switch (m_st.column(col).kind) {
+        case StoreKind::Text:
+            return m_st.text(col, a).compare(m_st.text(col, b), Qt::CaseInsensitive);
+        case StoreKind::Int32:
+        case StoreKind::Bool:
+        case StoreKind::Date:
+        case StoreKind::Time:
+            return cmp3(m_st.i32(col, a), m_st.i32(col, b));
+        case StoreKind::Int64:
+        case StoreKind::DateTime:
+            return cmp3(m_st.i64(col, a), m_st.i64(col, b));
+        case StoreKind::Currency:
+            return cmp3(m_st.moneyRaw(col, a), m_st.moneyRaw(col, b));
+        case StoreKind::Double:
+            return compareDouble(m_st.f64(col, a), m_st.f64(col, b));
+        case StoreKind::Bcd:
+            return m_st.bcd(col, a).compare(m_st.bcd(col, b));
+        default:
+            return 0;
+        }
+    }
+    int compareRecs(uint32_t a, uint32_t b) const {
+        const uint32_t sa = m_st.rec(a).cur, sb = m_st.rec(b).cur;
+        for (int col : m_cols) {
+            const int c = compareCell(col, sa, sb);
+            if (c != 0) return c < 0 ? -1 : 1;
+        }
+        return cmp3(a, b);
+    }
+    int compareKeys(const std::vector<const LocateKey*>& keys, uint32_t rec) const {
+        const uint32_t slot = m_st.rec(rec).cur;
+        for (const LocateKey* k : keys) {
+            const bool nr = m_st.isNull(k->col, slot);
+            int c;
+            if (k->null || nr)
+                c = k->null && nr ? 0 : compareNulls(k->null, nr);
+            else if (k->kind == StoreKind::Text)
+                c = QStringView(k->text).compare(m_st.text(k->col, slot), Qt::CaseInsensitive);
+            else
+                c = compareKeyToCell(m_st, *k, slot);
+            if (c != 0) return c < 0 ? -1 : 1;
+        }
+        return 0;
+    }
+
+    const RecordStore& m_st;
+    std::vector<int> m_cols;
+    QString m_spec;
+    RowList m_rows;
+};
+
 } // namespace kvo::data
 
 // ====================================================================== TFields
@@ -577,6 +849,7 @@ void TClientDataSet::Close() {
     m_level->removeObserver(m_observer.get());
     unbindFields();
     m_view.clear();
+    dropLookupIndex();
     m_pos = -1;
     m_bof = m_eof = true;
     m_keys.clear();
@@ -772,21 +1045,71 @@ int TClientDataSet::compareRecords(uint32_t a, uint32_t b) const {
 int TClientDataSet::insertPosition(uint32_t rec) const {
     if (m_view.empty()) return 0;
     if (compareRecords(m_view.back(), rec) < 0) return int(m_view.size());
-    auto it = std::upper_bound(m_view.begin(), m_view.end(), rec,
-                               [this](uint32_t a, uint32_t b) { return compareRecords(a, b) < 0; });
-    return int(it - m_view.begin());
+    return int(m_view.partitionPoint([this, rec](uint32_t a) { return compareRecords(a, rec) < 0; }));
 }
 
 int TClientDataSet::findInView(uint32_t rec) const {
-    auto it = std::lower_bound(m_view.begin(), m_view.end(), rec,
-                               [this](uint32_t a, uint32_t b) { return compareRecords(a, b) < 0; });
-    if (it != m_view.end() && *it == rec) return int(it - m_view.begin());
+    // The current row is asked for most (posts and deletes through this cursor).
+    if (m_pos >= 0 && size_t(m_pos) < m_view.size() && m_view[size_t(m_pos)] == rec) return m_pos;
+    const size_t p = m_view.partitionPoint([this, rec](uint32_t a) { return compareRecords(a, rec) < 0; });
+    if (p < m_view.size() && m_view[p] == rec) return int(p);
     return -1;
 }
 
-void TClientDataSet::sortView() {
+namespace {
+
+// Sort codes of one index field over the rows being sorted: numbers as they compare, texts as
+// the rank of their collation key among the distinct texts (so the keys live only while ranking).
+struct SortColumn {
+    IndexKey k;
+    std::vector<int64_t> code;
+    std::vector<TBcd> bcd;
+    std::vector<double> dbl;
+    std::vector<uint8_t> null;
+    enum class Cmp : uint8_t { Code, Bcd, Double } cmp = Cmp::Code;
+};
+
+void rankTexts(const RecordStore& st, SortColumn& c, const std::vector<uint32_t>& slots) {
+    const size_t n = slots.size();
+    // Distinct texts first: a column of brands or colours needs a handful of keys.
+    QHash<QStringView, uint32_t> distinct;
+    std::vector<QStringView> texts;
+    std::vector<uint32_t> idOf(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        if (c.null[i]) continue;
+        const QStringView t = st.text(c.k.col, slots[i]);
+        auto it = distinct.constFind(t);
+        if (it == distinct.cend()) {
+            it = distinct.insert(t, uint32_t(texts.size()));
+            texts.push_back(t);
+        }
+        idOf[i] = *it;
+    }
+    std::vector<TextSortKey> keys;
+    keys.reserve(texts.size());
+    for (const QStringView t : texts)
+        keys.push_back(textSortKey(t, c.k.ci));
+    std::vector<uint32_t> byKey(texts.size());
+    for (uint32_t i = 0; i < byKey.size(); ++i)
+        byKey[i] = i;
+    std::sort(byKey.begin(), byKey.end(),
+              [&](uint32_t a, uint32_t b) { return compareSortKeys(keys[a], keys[b]) < 0; });
+    // Equal keys share a rank.
+    std::vector<int64_t> rank(texts.size());
+    int64_t r = 0;
+    for (size_t i = 0; i < byKey.size(); ++i) {
+        if (i > 0 && compareSortKeys(keys[byKey[i - 1]], keys[byKey[i]]) != 0) ++r;
+        rank[byKey[i]] = r;
+    }
+    for (size_t i = 0; i < n; ++i)
+        c.code[i] = c.null[i] ? 0 : rank[idOf[i]];
+}
+
+} // namespace
+
+void TClientDataSet::sortView(std::vector<uint32_t>& rows) const {
     if (m_keys.empty()) {
-        std::sort(m_view.begin(), m_view.end(), [this](uint32_t a, uint32_t b) {
+        std::sort(rows.begin(), rows.end(), [this](uint32_t a, uint32_t b) {
             const auto& ra = m_level->rec(a);
             const auto& rb = m_level->rec(b);
             return ra.order != rb.order ? ra.order < rb.order : a < b;
@@ -795,66 +1118,60 @@ void TClientDataSet::sortView() {
     }
     // Gather the keys into flat arrays, then sort positions: no lookups through the store
     // while comparing.
-    const size_t n = m_view.size();
-    struct Col {
-        IndexKey k;
-        std::vector<int64_t> iv;
-        std::vector<double> dv;
-        std::vector<const TextSortKey*> tk;
-        std::vector<TBcd> bv;
-        std::vector<uint8_t> null;
-    };
-    std::vector<Col> cols(m_keys.size());
+    const size_t n = rows.size();
+    std::vector<uint32_t> slots(n);
     std::vector<int64_t> order(n);
-    for (size_t i = 0; i < n; ++i)
-        order[i] = m_level->rec(m_view[i]).order;
+    for (size_t i = 0; i < n; ++i) {
+        const RecInfo& ri = m_level->rec(rows[i]);
+        slots[i] = ri.cur;
+        order[i] = ri.order;
+    }
+    std::vector<SortColumn> cols(m_keys.size());
     for (size_t k = 0; k < m_keys.size(); ++k) {
-        Col& c = cols[k];
+        SortColumn& c = cols[k];
         c.k = m_keys[k];
         c.null.resize(n);
-        switch (c.k.kind) {
-        case StoreKind::Double:
-        case StoreKind::Currency:
-            c.dv.resize(n);
-            break;
-        case StoreKind::Text:
-            c.tk.resize(n);
-            break;
-        case StoreKind::Bcd:
-            c.bv.resize(n);
-            break;
-        default:
-            c.iv.resize(n);
-            break;
+        for (size_t i = 0; i < n; ++i)
+            c.null[i] = m_level->isNull(c.k.col, slots[i]) ? 1 : 0;
+        const StoreKind kind = c.k.kind;
+        if (kind == StoreKind::Bcd) {
+            c.cmp = SortColumn::Cmp::Bcd;
+            c.bcd.resize(n);
+            for (size_t i = 0; i < n; ++i)
+                if (!c.null[i]) c.bcd[i] = m_level->bcd(c.k.col, slots[i]);
+            continue;
+        }
+        if (kind == StoreKind::Double ||
+            (kind == StoreKind::Currency && !m_level->column(c.k.col).moneyExact.empty())) {
+            c.cmp = SortColumn::Cmp::Double;
+            c.dbl.resize(n);
+            for (size_t i = 0; i < n; ++i) {
+                if (c.null[i]) continue;
+                c.dbl[i] = kind == StoreKind::Double ? m_level->f64(c.k.col, slots[i])
+                                                     : m_level->money(c.k.col, slots[i]);
+            }
+            continue;
+        }
+        c.code.resize(n);
+        if (kind == StoreKind::Text) {
+            rankTexts(*m_level, c, slots);
+            continue;
         }
         for (size_t i = 0; i < n; ++i) {
-            const uint32_t s = m_level->rec(m_view[i]).cur;
-            if (m_level->isNull(c.k.col, s)) {
-                c.null[i] = 1;
-                continue;
-            }
-            switch (c.k.kind) {
+            if (c.null[i]) continue;
+            const uint32_t s = slots[i];
+            switch (kind) {
             case StoreKind::Int32:
             case StoreKind::Bool:
             case StoreKind::Date:
             case StoreKind::Time:
-                c.iv[i] = m_level->i32(c.k.col, s);
+                c.code[i] = m_level->i32(c.k.col, s);
                 break;
-            case StoreKind::Int64:
-            case StoreKind::DateTime:
-                c.iv[i] = m_level->i64(c.k.col, s);
-                break;
-            case StoreKind::Double:
             case StoreKind::Currency:
-                c.dv[i] = m_level->f64(c.k.col, s);
-                break;
-            case StoreKind::Bcd:
-                c.bv[i] = m_level->bcd(c.k.col, s);
-                break;
-            case StoreKind::Text:
-                c.tk[i] = &m_level->sortKey(c.k.col, s, c.k.ci);
+                c.code[i] = m_level->moneyRaw(c.k.col, s);
                 break;
             default:
+                c.code[i] = m_level->i64(c.k.col, s);
                 break;
             }
         }
@@ -863,55 +1180,54 @@ void TClientDataSet::sortView() {
     for (size_t i = 0; i < n; ++i)
         idx[i] = uint32_t(i);
     std::sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) {
-        for (const Col& c : cols) {
+        for (const SortColumn& c : cols) {
             int r;
             const bool na = c.null[a], nb = c.null[b];
             if (na || nb) {
                 r = na && nb ? 0 : (na ? -1 : 1);
             } else {
-                switch (c.k.kind) {
-                case StoreKind::Double:
-                case StoreKind::Currency:
-                    r = compareDouble(c.dv[a], c.dv[b]);
+                switch (c.cmp) {
+                case SortColumn::Cmp::Code:
+                    r = cmp3(c.code[a], c.code[b]);
                     break;
-                case StoreKind::Text:
-                    r = c.tk[a]->compare(*c.tk[b]);
-                    break;
-                case StoreKind::Bcd:
-                    r = c.bv[a].compare(c.bv[b]);
+                case SortColumn::Cmp::Double:
+                    r = compareDouble(c.dbl[a], c.dbl[b]);
                     break;
                 default:
-                    r = cmp3(c.iv[a], c.iv[b]);
+                    r = c.bcd[a].compare(c.bcd[b]);
                     break;
                 }
             }
             if (r != 0) return c.k.desc ? r > 0 : r < 0;
         }
         if (order[a] != order[b]) return order[a] < order[b];
-        return m_view[a] < m_view[b];
+        return rows[a] < rows[b];
     });
     std::vector<uint32_t> sorted(n);
     for (size_t i = 0; i < n; ++i)
-        sorted[i] = m_view[idx[i]];
-    m_view.swap(sorted);
+        sorted[i] = rows[idx[i]];
+    rows.swap(sorted);
 }
 
 void TClientDataSet::rebuildView(bool keepPosition) {
     const uint32_t cur = keepPosition ? currentRec() : NoRec;
-    m_view.clear();
+    dropLookupIndex();
+    std::vector<uint32_t> rows;
     const uint32_t g = viewGroup();
     if (m_level && g != NoRec) {
-        const auto& natural = m_level->group(g);
+        const RowList& natural = m_level->group(g);
+        rows.reserve(natural.size());
         if (!m_filtered) {
-            m_view = natural;
+            natural.forEach([&](uint32_t r) { rows.push_back(r); });
         } else {
-            m_view.reserve(natural.size());
-            for (uint32_t r : natural) {
-                if (acceptRecord(r)) m_view.push_back(r);
-            }
+            natural.forEach([&](uint32_t r) {
+                if (acceptRecord(r)) rows.push_back(r);
+            });
         }
-        if (!m_keys.empty()) sortView();
+        if (!m_keys.empty()) sortView(rows);
     }
+    m_view.assign(rows);
+    m_pos = -1;
     int pos = -1;
     if (cur != NoRec && m_level && m_level->rec(cur).live) pos = findInView(cur);
     if (pos < 0) pos = m_view.empty() ? -1 : 0;
@@ -937,7 +1253,8 @@ int TClientDataSet::RecordCount() const {
 }
 
 int TClientDataSet::RecNo() const {
-    if (m_state == dsInsert) return m_insertPos + 1;
+    // A record being inserted has no number yet (wherever it shows).
+    if (m_state == dsInsert) return -1;
     return m_pos < 0 ? -1 : m_pos + 1;
 }
 
@@ -1359,7 +1676,319 @@ TUpdateStatus TClientDataSet::UpdateStatusOfRow(int row) const {
 }
 
 size_t TClientDataSet::MemoryUsage() const {
-    return (m_root ? m_root->memoryUsage() : 0) + m_view.capacity() * 4;
+    return (m_root ? m_root->memoryUsage() : 0) + m_view.memoryUsage() +
+           (m_lookupIndex ? m_lookupIndex->memoryUsage() : 0);
+}
+
+// ====================================================================== bulk reads
+
+namespace {
+
+TColumnValues::Kind columnKindFor(TFieldType t) {
+    switch (t) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftShortint:
+    case ftByte:
+    case ftLargeint:
+    case ftLongWord:
+    case ftBoolean:
+        return TColumnValues::Kind::Integer;
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+        return TColumnValues::Kind::Currency;
+    case ftFloat:
+    case ftExtended:
+    case ftSingle:
+        return TColumnValues::Kind::Float;
+    case ftDate:
+        return TColumnValues::Kind::Date;
+    case ftTime:
+        return TColumnValues::Kind::Time;
+    case ftDateTime:
+    case ftTimeStamp:
+        return TColumnValues::Kind::DateTime;
+    case ftString:
+    case ftWideString:
+    case ftFixedChar:
+    case ftFixedWideChar:
+    case ftGuid:
+    case ftMemo:
+    case ftWideMemo:
+    case ftFmtMemo:
+        return TColumnValues::Kind::Text;
+    default:
+        return TColumnValues::Kind::Variant;
+    }
+}
+
+// One stored cell in ten-thousandths (the sums' unit).
+int64_t cellAsCurrencyRaw(const RecordStore& st, int col, uint32_t slot) {
+    switch (st.column(col).kind) {
+    case StoreKind::Int32:
+    case StoreKind::Bool:
+        return int64_t(st.i32(col, slot)) * Currency::Scale;
+    case StoreKind::Int64:
+        return st.i64(col, slot) * Currency::Scale;
+    case StoreKind::Currency:
+        return st.moneyRaw(col, slot);
+    case StoreKind::Double:
+        return currencyFromDouble(st.f64(col, slot)).raw();
+    case StoreKind::Bcd:
+        return st.bcd(col, slot).toCurrency().raw();
+    default:
+        return 0;
+    }
+}
+
+// Sum of an integer column over every slot whose bit is set in `bits` and clear in `nulls`.
+template <class T>
+int64_t sumMarked(const ColumnVector<T>& values, const std::vector<uint64_t>& bits,
+                  const std::vector<uint64_t>& nulls, uint32_t slots, int64_t scale, int& count) {
+    int64_t sum = 0;
+    const size_t words = (size_t(slots) + 63) / 64;
+    for (size_t w = 0; w < words; ++w) {
+        uint64_t m = bits[w] & ~nulls[w];
+        if (!m) continue;
+        const uint32_t base = uint32_t(w * 64);
+        uint32_t run = 0;
+        const T* v = values.run(base, run); // 64 slots never cross a chunk
+        count += std::popcount(m);
+        if (m == ~uint64_t(0) && run >= 64) {
+            int64_t s = 0;
+            for (int i = 0; i < 64; ++i)
+                s += int64_t(v[i]);
+            sum += s * scale;
+            continue;
+        }
+        while (m) {
+            sum += int64_t(v[std::countr_zero(m)]) * scale;
+            m &= m - 1;
+        }
+    }
+    return sum;
+}
+
+} // namespace
+
+bool TClientDataSet::showsEveryRecord() const {
+    // No filter hides a record and the view's group is every record of the level.
+    return m_level && m_view.size() == m_level->liveCount();
+}
+
+template <class Visit> void TClientDataSet::forEachShownSlot(TColumnOrder order, Visit visit) const {
+    const bool editing = m_state == dsEdit && m_editRec != NoRec && m_editRec < m_level->recordCount();
+    const uint32_t editedCur = editing ? m_level->rec(m_editRec).cur : NoSlot;
+    const bool inserting = m_state == dsInsert;
+    if (order == TColumnOrder::Any && showsEveryRecord()) {
+        // Every live record: walk the slots in store order.
+        const std::vector<uint64_t>& bits = m_level->currentSlotBits();
+        const uint32_t slots = m_level->slotCount();
+        for (size_t w = 0; w < bits.size(); ++w) {
+            uint64_t m = bits[w];
+            while (m) {
+                const uint32_t s = uint32_t(w * 64) + uint32_t(std::countr_zero(m));
+                m &= m - 1;
+                if (s >= slots) break;
+                visit(s == editedCur ? m_editSlot : s);
+            }
+        }
+        if (inserting) visit(m_editSlot);
+        return;
+    }
+    size_t row = 0;
+    const size_t insertAt = inserting ? size_t(std::max(m_insertPos, 0)) : size_t(-1);
+    for (size_t c = 0; c < m_view.chunkCount(); ++c) {
+        for (const uint32_t rec : m_view.chunk(c)) {
+            if (row++ == insertAt) visit(m_editSlot);
+            const uint32_t s = m_level->rec(rec).cur;
+            visit(s == editedCur && rec == m_editRec ? m_editSlot : s);
+        }
+    }
+    if (inserting && insertAt >= row) visit(m_editSlot);
+}
+
+TColumnValues TClientDataSet::ReadColumn(TField* field, TColumnOrder order) const {
+    if (!field || field->DataSet() != this) throw EDatabaseError(u"字段不属于数据集“%1”"_s.arg(objectName()));
+    checkActive();
+    TColumnValues out;
+    out.kind = columnKindFor(field->DataType());
+    using Kind = TColumnValues::Kind;
+    const size_t n = size_t(DisplayRowCount());
+    out.nulls.reserve(n);
+    switch (out.kind) {
+    case Kind::Float:
+        out.floats.reserve(n);
+        break;
+    case Kind::Text:
+        out.texts.reserve(n);
+        break;
+    case Kind::Variant:
+        out.variants.reserve(n);
+        break;
+    default:
+        out.integers.reserve(n);
+        break;
+    }
+    auto pushNull = [&] {
+        out.nulls.push_back(1);
+        switch (out.kind) {
+        case Kind::Float:
+            out.floats.push_back(0);
+            break;
+        case Kind::Text:
+            out.texts.push_back(QStringView());
+            break;
+        case Kind::Variant:
+            out.variants.push_back(QVariant());
+            break;
+        default:
+            out.integers.push_back(0);
+            break;
+        }
+    };
+    if (field->m_kind != fkData || field->m_column < 0) {
+        // Calculated and lookup fields: through the field, row by row.
+        if (out.kind == Kind::Text) out.ownedTexts.reserve(n);
+        const std::function<void()> read = [&] {
+            if (field->IsNull()) {
+                pushNull();
+                return;
+            }
+            out.nulls.push_back(0);
+            switch (out.kind) {
+            case Kind::Integer:
+                out.integers.push_back(field->DataType() == ftBoolean ? (field->AsBoolean() ? 1 : 0)
+                                                                      : field->AsLargeInt());
+                break;
+            case Kind::Currency:
+                out.integers.push_back(field->AsCurrency().raw());
+                break;
+            case Kind::Float:
+                out.floats.push_back(field->AsFloat());
+                break;
+            case Kind::Date:
+                out.integers.push_back(dates::dayFromDate(field->AsDateTime().date()));
+                break;
+            case Kind::Time:
+                out.integers.push_back(field->AsDateTime().time().msecsSinceStartOfDay());
+                break;
+            case Kind::DateTime:
+                out.integers.push_back(dates::msFromDateTime(field->AsDateTime()));
+                break;
+            case Kind::Text:
+                out.ownedTexts.push_back(field->AsString());
+                out.texts.push_back(out.ownedTexts.back());
+                break;
+            case Kind::Variant:
+                out.variants.push_back(field->AsVariant());
+                break;
+            }
+        };
+        for (size_t r = 0; r < n; ++r)
+            WithDisplayRow(int(r), read);
+        return out;
+    }
+    const RecordStore& st = *m_level;
+    const int col = field->m_column;
+    const StoreKind kind = st.column(col).kind;
+    forEachShownSlot(order, [&](uint32_t slot) {
+        if (st.isNull(col, slot)) {
+            pushNull();
+            return;
+        }
+        out.nulls.push_back(0);
+        switch (kind) {
+        case StoreKind::Int32:
+        case StoreKind::Date:
+        case StoreKind::Time:
+            out.integers.push_back(st.i32(col, slot));
+            break;
+        case StoreKind::Bool:
+            out.integers.push_back(st.i32(col, slot) != 0 ? 1 : 0);
+            break;
+        case StoreKind::Int64:
+        case StoreKind::DateTime:
+            out.integers.push_back(st.i64(col, slot));
+            break;
+        case StoreKind::Currency:
+            out.integers.push_back(st.moneyRaw(col, slot));
+            break;
+        case StoreKind::Bcd:
+            out.integers.push_back(st.bcd(col, slot).toCurrency().raw());
+            break;
+        case StoreKind::Double:
+            out.floats.push_back(st.f64(col, slot));
+            break;
+        case StoreKind::Text:
+            out.texts.push_back(st.text(col, slot));
+            break;
+        case StoreKind::Bytes:
+            out.variants.push_back(st.bytes(col, slot).toByteArray());
+            break;
+        case StoreKind::Nested:
+            out.variants.push_back(QVariant());
+            break;
+        }
+    });
+    return out;
+}
+
+int64_t TClientDataSet::SumColumn(TField* field, int* count) const {
+    if (!field || field->DataSet() != this) throw EDatabaseError(u"字段不属于数据集“%1”"_s.arg(objectName()));
+    checkActive();
+    int n = 0;
+    int64_t sum = 0;
+    const bool stored = field->m_kind == fkData && field->m_column >= 0;
+    const StoreKind kind = stored ? m_level->column(field->m_column).kind : StoreKind::Nested;
+    const bool numeric = kind == StoreKind::Int32 || kind == StoreKind::Bool || kind == StoreKind::Int64 ||
+                         kind == StoreKind::Currency || kind == StoreKind::Double || kind == StoreKind::Bcd;
+    if (!numeric) {
+        const std::function<void()> add = [&] {
+            if (field->IsNull()) return;
+            ++n;
+            sum += field->AsCurrency().raw();
+        };
+        const int rows = DisplayRowCount();
+        for (int r = 0; r < rows; ++r)
+            WithDisplayRow(r, add);
+    } else {
+        const RecordStore& st = *m_level;
+        const int col = field->m_column;
+        const Column& column = st.column(col);
+        auto addSlot = [&](uint32_t slot) {
+            if (st.isNull(col, slot)) return;
+            ++n;
+            sum += cellAsCurrencyRaw(st, col, slot);
+        };
+        const bool plain = kind == StoreKind::Int32 || kind == StoreKind::Bool || kind == StoreKind::Int64 ||
+                           kind == StoreKind::Currency;
+        if (plain && kind != StoreKind::Bool && m_state != dsInsert && showsEveryRecord()) {
+            // Every record shows: one pass over the column's marked slots.
+            const std::vector<uint64_t>& bits = st.currentSlotBits();
+            if (kind == StoreKind::Int32)
+                sum = sumMarked(column.i32, bits, column.nulls, st.slotCount(), Currency::Scale, n);
+            else
+                sum = sumMarked(column.i64, bits, column.nulls, st.slotCount(),
+                                kind == StoreKind::Currency ? 1 : Currency::Scale, n);
+            if (m_state == dsEdit && m_editRec != NoRec) {
+                // The row being edited shows its unposted values.
+                const uint32_t posted = st.rec(m_editRec).cur;
+                if (!st.isNull(col, posted)) {
+                    --n;
+                    sum -= cellAsCurrencyRaw(st, col, posted);
+                }
+                addSlot(m_editSlot);
+            }
+        } else {
+            forEachShownSlot(TColumnOrder::Any, addSlot);
+        }
+    }
+    if (count) *count = n;
+    return sum;
 }
 
 // ====================================================================== change log
@@ -1444,7 +2073,8 @@ void TClientDataSet::onRecordInserted(uint32_t rec) {
             return;
         }
         const int pos = insertPosition(rec);
-        m_view.insert(m_view.begin() + pos, rec);
+        m_view.insert(size_t(pos), rec);
+        if (m_lookupIndex) m_lookupIndex->add(rec);
         if (pos == oldRow) {
             notifyRowChanged(pos);
         } else {
@@ -1456,7 +2086,8 @@ void TClientDataSet::onRecordInserted(uint32_t rec) {
     }
     if (!acceptRecord(rec)) return;
     const int pos = insertPosition(rec);
-    m_view.insert(m_view.begin() + pos, rec);
+    m_view.insert(size_t(pos), rec);
+    if (m_lookupIndex) m_lookupIndex->add(rec);
     if (m_pos >= pos)
         ++m_pos;
     else if (m_pos < 0)
@@ -1475,14 +2106,19 @@ void TClientDataSet::onRecordInserted(uint32_t rec) {
 void TClientDataSet::onRecordAboutToChange(uint32_t rec) {
     m_changingRec = NoRec;
     if (m_level->rec(rec).group != viewGroup()) return;
+    // Found while the record still holds its old values; it stays in the view for now.
     const int p = findInView(rec);
     m_changingRec = rec;
     m_changingPos = p;
     m_changingWasCurrent = p >= 0 && p == m_pos;
-    if (p >= 0) {
-        m_view.erase(m_view.begin() + p);
-        if (p < m_pos) --m_pos;
-    }
+    if (p >= 0 && m_lookupIndex) m_lookupIndex->remove(rec);
+}
+
+bool TClientDataSet::staysAt(int p, uint32_t rec) const {
+    if (m_keys.empty()) return true; // natural order: a post does not move a record
+    if (p > 0 && compareRecords(m_view[size_t(p) - 1], rec) > 0) return false;
+    if (size_t(p) + 1 < m_view.size() && compareRecords(rec, m_view[size_t(p) + 1]) > 0) return false;
+    return true;
 }
 
 void TClientDataSet::onRecordChanged(uint32_t rec) {
@@ -1494,8 +2130,11 @@ void TClientDataSet::onRecordChanged(uint32_t rec) {
     }
     m_changingRec = NoRec;
     const int p = m_changingPos;
+    m_calcSlot = NoSlot;
     if (!acceptRecord(rec)) {
         if (p >= 0) {
+            m_view.erase(size_t(p));
+            if (p < m_pos) --m_pos;
             if (m_changingWasCurrent || m_pos >= int(m_view.size()))
                 setCurrentPos(std::min(p, int(m_view.size()) - 1));
             notifyRowsRemoved(p, 1);
@@ -1503,14 +2142,23 @@ void TClientDataSet::onRecordChanged(uint32_t rec) {
         }
         return;
     }
+    if (m_lookupIndex) m_lookupIndex->add(rec);
+    // A post that keeps the record's place in the index leaves the row where it is.
+    if (p >= 0 && staysAt(p, rec)) {
+        notifyRowChanged(p);
+        return;
+    }
+    if (p >= 0) {
+        m_view.erase(size_t(p));
+        if (p < m_pos) --m_pos;
+    }
     const int q = insertPosition(rec);
-    m_view.insert(m_view.begin() + q, rec);
+    m_view.insert(size_t(q), rec);
     if (m_changingWasCurrent)
         m_pos = q;
     else if (m_pos >= q)
         ++m_pos;
     if (m_pos < 0) m_pos = 0;
-    m_calcSlot = NoSlot;
     if (p < 0) {
         notifyRowsInserted(q, 1);
     } else if (p == q) {
@@ -1525,8 +2173,9 @@ void TClientDataSet::onRecordRemoved(uint32_t rec) {
     if (m_level->rec(rec).group != viewGroup()) return;
     const int p = findInView(rec);
     if (p < 0) return;
+    if (m_lookupIndex) m_lookupIndex->remove(rec);
     const bool wasCurrent = p == m_pos;
-    m_view.erase(m_view.begin() + p);
+    m_view.erase(size_t(p));
     if (m_view.empty()) {
         m_pos = -1;
         m_bof = m_eof = true;
@@ -1744,141 +2393,92 @@ std::vector<TField*> TClientDataSet::fieldList(const QString& names) const {
     return out;
 }
 
-namespace {
-
-// A key converted once to the field's storage, so a scan compares raw cells.
-struct LocateKey {
-    TField* field = nullptr;
-    int col = -1;
-    StoreKind kind = StoreKind::Text;
-    bool null = false;
-    bool generic = false; // compare through the field's value
-    QString text;
-    int64_t iv = 0;
-    double dv = 0;
-    TBcd bcd;
-    QByteArray bytes;
-    QVariant value;
-};
-
-LocateKey makeKey(TField* f, int col, StoreKind kind, const QVariant& v) {
-    LocateKey k;
-    k.field = f;
-    k.col = col;
-    k.kind = kind;
-    k.value = v;
-    if (isNullVariant(v)) {
-        k.null = true;
-        return k;
-    }
-    if (col < 0) {
-        k.generic = true;
-        return k;
-    }
-    bool ok = true;
-    switch (kind) {
-    case StoreKind::Text:
-        k.text = v.toString();
-        break;
-    case StoreKind::Int32:
-    case StoreKind::Int64:
-        if (v.metaType().id() == QMetaType::QString) {
-            k.iv = v.toString().trimmed().toLongLong(&ok);
-        } else {
-            k.iv = v.toLongLong(&ok);
-        }
-        break;
-    case StoreKind::Bool:
-        if (v.metaType().id() == QMetaType::QString) {
-            const QString s = v.toString().trimmed();
-            k.iv = (s.startsWith(u'T', Qt::CaseInsensitive) || s.startsWith(u'Y', Qt::CaseInsensitive) ||
-                    s == u'1')
-                       ? 1
-                       : 0;
-        } else {
-            k.iv = v.toBool() ? 1 : 0;
-        }
-        break;
-    case StoreKind::Double:
-        k.dv = v.toDouble(&ok);
-        break;
-    case StoreKind::Currency: {
-        if (v.metaType() == QMetaType::fromType<Currency>())
-            k.iv = v.value<Currency>().raw();
-        else if (auto c = Currency::fromString(v.toString()))
-            k.iv = c->raw();
-        else
-            ok = false;
-        break;
-    }
-    case StoreKind::Bcd: {
-        if (v.metaType() == QMetaType::fromType<TBcd>())
-            k.bcd = v.value<TBcd>();
-        else if (v.metaType() == QMetaType::fromType<Currency>())
-            k.bcd = TBcd::fromCurrency(v.value<Currency>());
-        else if (auto b = TBcd::fromString(v.toString()))
-            k.bcd = *b;
-        else
-            ok = false;
-        break;
-    }
-    case StoreKind::Date:
-    case StoreKind::Time:
-    case StoreKind::DateTime: {
-        auto ms = variantToMs(v, kind);
-        if (!ms)
-            ok = false;
-        else if (kind == StoreKind::Date)
-            k.iv = *ms / dates::MsPerDay + 1;
-        else
-            k.iv = *ms;
-        break;
-    }
-    case StoreKind::Bytes:
-        k.bytes = v.toByteArray();
-        break;
-    default:
-        k.generic = true;
-        break;
-    }
-    if (!ok) k.generic = true;
-    return k;
+void TClientDataSet::dropLookupIndex() const {
+    m_lookupIndex.reset();
 }
 
-bool keyMatches(const RecordStore& st, const LocateKey& k, uint32_t slot, TLocateOptions opts) {
-    const bool null = st.isNull(k.col, slot);
-    if (k.null) return null;
-    if (null) return false;
-    switch (k.kind) {
-    case StoreKind::Text: {
-        const QStringView s = st.text(k.col, slot);
-        const Qt::CaseSensitivity cs =
-            opts.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-        if (opts.testFlag(loPartialKey)) return s.startsWith(k.text, cs);
-        return s.compare(k.text, cs) == 0;
+// The current index starts with the key fields: a binary search for the first row whose index
+// fields compare equal, then the rows from there on that match exactly. -2: the index does not
+// fit.
+int TClientDataSet::locateByIndex(const std::vector<LocateKey>& keys, TLocateOptions options) const {
+    if (keys.size() > m_keys.size()) return -2;
+    const bool ci = options.testFlag(loCaseInsensitive);
+    std::vector<const LocateKey*> byIndex(keys.size(), nullptr);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const IndexKey& ik = m_keys[i];
+        for (const LocateKey& k : keys)
+            if (k.col == ik.col) byIndex[i] = &k;
+        if (!byIndex[i]) return -2;
+        // Texts equal without regard to case sit together in a case-sensitive collation order
+        // only where the collation ranks case below everything else.
+        if (ik.kind == StoreKind::Text && ci && !ik.ci && !kvo::TextCollation::isPinyin()) return -2;
     }
-    case StoreKind::Int32:
-    case StoreKind::Bool:
-    case StoreKind::Date:
-    case StoreKind::Time:
-        return st.i32(k.col, slot) == k.iv;
-    case StoreKind::Int64:
-    case StoreKind::DateTime:
-        return st.i64(k.col, slot) == k.iv;
-    case StoreKind::Currency:
-        return currencyFromDouble(st.f64(k.col, slot)).raw() == k.iv;
-    case StoreKind::Double:
-        return st.f64(k.col, slot) == k.dv;
-    case StoreKind::Bcd:
-        return st.bcd(k.col, slot).compare(k.bcd) == 0;
-    case StoreKind::Bytes:
-        return st.bytes(k.col, slot) == QByteArrayView(k.bytes);
-    default:
-        return false;
+    auto compare = [&](uint32_t rec) {
+        const uint32_t slot = m_level->rec(rec).cur;
+        for (size_t i = 0; i < byIndex.size(); ++i) {
+            const LocateKey& k = *byIndex[i];
+            const IndexKey& ik = m_keys[i];
+            const bool nr = m_level->isNull(k.col, slot);
+            int c;
+            if (k.null || nr)
+                c = k.null && nr ? 0 : compareNulls(k.null, nr);
+            else if (k.kind == StoreKind::Text)
+                c = compareText(k.text, m_level->text(k.col, slot), ik.ci || ci);
+            else
+                c = compareKeyToCell(*m_level, k, slot);
+            if (c != 0) return ik.desc ? -c : c;
+        }
+        return 0;
+    };
+    for (size_t p = m_view.partitionPoint([&](uint32_t rec) { return compare(rec) > 0; }); p < m_view.size();
+         ++p) {
+        const uint32_t rec = m_view[p];
+        if (compare(rec) != 0) break;
+        if (allMatch(*m_level, keys, m_level->rec(rec).cur, options)) return int(p);
     }
+    return -1;
 }
 
-} // namespace
+// A search by fields the current index does not start with: the second search by the same
+// fields builds an index of its own for them (kept up to date while the data set changes), so
+// searching row by row (lookup fields, imports) costs O(log n) a row. -2: not used.
+int TClientDataSet::locateByLookupIndex(const std::vector<LocateKey>& keys, TLocateOptions options) const {
+    std::vector<int> cols;
+    for (const LocateKey& k : keys) {
+        if (k.kind == StoreKind::Bytes || k.kind == StoreKind::Nested) return -2;
+        if (std::find(cols.begin(), cols.end(), k.col) != cols.end()) return -2;
+        cols.push_back(k.col);
+    }
+    std::vector<int> sorted = cols;
+    std::sort(sorted.begin(), sorted.end());
+    QString spec;
+    for (int c : sorted)
+        spec += QString::number(c) + u';';
+    if (!m_lookupIndex || m_lookupIndex->spec() != spec) {
+        if (m_lastSearch == spec) {
+            ++m_searchRepeats;
+        } else {
+            m_lastSearch = spec;
+            m_searchRepeats = 1;
+        }
+        if (m_searchRepeats < 2) return -2;
+        auto index = std::make_unique<LookupIndex>(*m_level, sorted, spec);
+        index->build(m_view);
+        m_lookupIndex = std::move(index);
+    }
+    std::vector<const LocateKey*> ordered;
+    for (int c : sorted)
+        for (const LocateKey& k : keys)
+            if (k.col == c) ordered.push_back(&k);
+    // The first match in the shown order.
+    uint32_t best = NoRec;
+    m_lookupIndex->forEachEqual(ordered, [&](uint32_t rec) {
+        if (!allMatch(*m_level, keys, m_level->rec(rec).cur, options)) return;
+        if (best == NoRec || compareRecords(rec, best) < 0) best = rec;
+    });
+    if (best == NoRec) return -1;
+    return findInView(best);
+}
 
 int TClientDataSet::locateIndex(const QString& keyFields, const QVariant& keyValues,
                                 TLocateOptions options) const {
@@ -1898,17 +2498,15 @@ int TClientDataSet::locateIndex(const QString& keyFields, const QVariant& keyVal
             makeKey(f, col, col >= 0 ? m_level->column(col).kind : StoreKind::Text, values[qsizetype(i)]));
         anyGeneric = anyGeneric || keys.back().generic;
     }
+    if (!anyGeneric && !options.testFlag(loPartialKey)) {
+        int p = locateByIndex(keys, options);
+        if (p == -2) p = locateByLookupIndex(keys, options);
+        if (p != -2) return p;
+    }
     for (size_t p = 0; p < m_view.size(); ++p) {
         const uint32_t rec = m_view[p];
         const uint32_t slot = m_level->rec(rec).cur; // posted values, as the rows show them
-        bool all = true;
-        for (const LocateKey& k : keys) {
-            if (k.generic) continue;
-            if (!keyMatches(*m_level, k, slot, options)) {
-                all = false;
-                break;
-            }
-        }
+        bool all = allMatch(*m_level, keys, slot, options);
         if (all && anyGeneric) {
             // Calculated fields and keys of other types compare through the field's text.
             WithDisplayRow(int(p) + ((m_state == dsInsert && int(p) >= m_insertPos) ? 1 : 0), [&] {
@@ -1969,32 +2567,10 @@ int TClientDataSet::compareKeyToRecord(const QVariantList& keys, uint32_t rec, i
         } else {
             const LocateKey lk = makeKey(nullptr, k.col, k.kind, v);
             if (lk.generic) throw EDatabaseError(u"查找值“%1”与字段类型不符"_s.arg(v.toString()));
-            switch (k.kind) {
-            case StoreKind::Text:
-                c = compareSortKeys(textSortKey(lk.text, k.ci), m_level->sortKey(k.col, slot, k.ci));
-                break;
-            case StoreKind::Int32:
-            case StoreKind::Bool:
-            case StoreKind::Date:
-            case StoreKind::Time:
-                c = cmp3(lk.iv, int64_t(m_level->i32(k.col, slot)));
-                break;
-            case StoreKind::Int64:
-            case StoreKind::DateTime:
-                c = cmp3(lk.iv, m_level->i64(k.col, slot));
-                break;
-            case StoreKind::Currency:
-                c = cmp3(lk.iv, currencyFromDouble(m_level->f64(k.col, slot)).raw());
-                break;
-            case StoreKind::Double:
-                c = compareDouble(lk.dv, m_level->f64(k.col, slot));
-                break;
-            case StoreKind::Bcd:
-                c = lk.bcd.compare(m_level->bcd(k.col, slot));
-                break;
-            default:
-                break;
-            }
+            if (k.kind == StoreKind::Text)
+                c = compareText(lk.text, m_level->text(k.col, slot), k.ci);
+            else
+                c = compareKeyToCell(*m_level, lk, slot);
         }
         if (c != 0) return k.desc ? -c : c;
     }
@@ -2007,11 +2583,11 @@ bool TClientDataSet::FindKey(const QVariantList& keyValues) {
     if (m_keys.empty()) throw EDatabaseError(u"数据集“%1”没有设置索引"_s.arg(objectName()));
     const int n = std::min<int>(int(keyValues.size()), int(m_keys.size()));
     if (n == 0) return false;
-    auto it = std::lower_bound(m_view.begin(), m_view.end(), 0,
-                               [&](uint32_t rec, int) { return compareKeyToRecord(keyValues, rec, n) > 0; });
-    if (it == m_view.end() || compareKeyToRecord(keyValues, *it, n) != 0) return false;
+    const size_t p =
+        m_view.partitionPoint([&](uint32_t rec) { return compareKeyToRecord(keyValues, rec, n) > 0; });
+    if (p >= m_view.size() || compareKeyToRecord(keyValues, m_view[p], n) != 0) return false;
     doBeforeScroll();
-    setCurrentPos(int(it - m_view.begin()));
+    setCurrentPos(int(p));
     m_bof = m_eof = false;
     afterMove();
     doAfterScroll();
@@ -2023,15 +2599,14 @@ void TClientDataSet::FindNearest(const QVariantList& keyValues) {
     CheckBrowseMode();
     if (m_keys.empty()) throw EDatabaseError(u"数据集“%1”没有设置索引"_s.arg(objectName()));
     const int n = std::min<int>(int(keyValues.size()), int(m_keys.size()));
-    auto it = std::lower_bound(m_view.begin(), m_view.end(), 0, [&](uint32_t rec, int) {
-        return n > 0 && compareKeyToRecord(keyValues, rec, n) > 0;
-    });
+    const size_t p = m_view.partitionPoint(
+        [&](uint32_t rec) { return n > 0 && compareKeyToRecord(keyValues, rec, n) > 0; });
     doBeforeScroll();
-    if (it == m_view.end()) {
+    if (p >= m_view.size()) {
         setCurrentPos(int(m_view.size()) - 1);
         m_eof = true;
     } else {
-        setCurrentPos(int(it - m_view.begin()));
+        setCurrentPos(int(p));
         m_eof = false;
     }
     m_bof = false;
@@ -2046,10 +2621,10 @@ TBookmark TClientDataSet::GetBookmark() const {
     if (rec == NoRec || !m_level) return TBookmark();
     TBookmark b(20, Qt::Uninitialized);
     const uint64_t id = m_level->identity();
-    const int64_t order = m_level->rec(rec).order;
+    const int64_t serial = m_level->rec(rec).serial;
     std::memcpy(b.data(), &rec, 4);
     std::memcpy(b.data() + 4, &id, 8);
-    std::memcpy(b.data() + 12, &order, 8);
+    std::memcpy(b.data() + 12, &serial, 8);
     return b;
 }
 
@@ -2057,12 +2632,12 @@ namespace {
 bool decodeBookmark(const RecordStore* level, const TBookmark& b, uint32_t& rec) {
     if (!level || b.size() != 20) return false;
     uint64_t id;
-    int64_t order;
+    int64_t serial;
     std::memcpy(&rec, b.constData(), 4);
     std::memcpy(&id, b.constData() + 4, 8);
-    std::memcpy(&order, b.constData() + 12, 8);
+    std::memcpy(&serial, b.constData() + 12, 8);
     return id == level->identity() && rec < level->recordCount() && level->rec(rec).live &&
-           level->rec(rec).order == order;
+           level->rec(rec).serial == serial;
 }
 } // namespace
 

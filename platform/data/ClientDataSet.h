@@ -24,11 +24,13 @@
 // Money fields keep the packet's double (AsCurrency rounds it to ten-thousandths) so original
 // values go back unchanged; BCD fields hold exact decimals (TBcd).
 
+#include "platform/data/ColumnValues.h"
 #include "platform/data/DataSetListener.h"
 #include "platform/data/DataTypes.h"
 #include "platform/data/Field.h"
 #include "platform/data/FieldDefs.h"
 #include "platform/data/IndexDefs.h"
+#include "platform/data/RowList.h"
 
 #include <QObject>
 #include <QVariant>
@@ -43,6 +45,8 @@ namespace kvo::data {
 class RecordStore;
 class CursorObserver;
 struct IndexKey;
+struct LocateKey;
+class LookupIndex;
 } // namespace kvo::data
 namespace kvo::expr {
 class FilterExpression;
@@ -116,7 +120,7 @@ public:
     // ---------------------------------------------------------------- cursor
     TDataSetState State() const { return m_state; }
     int RecordCount() const;
-    int RecNo() const; // 1-based; -1 with no current record
+    int RecNo() const; // 1-based; -1 with no current record and for a record being inserted
     void setRecNo(int recNo);
     bool Bof() const { return m_bof; }
     bool Eof() const { return m_eof; }
@@ -174,6 +178,10 @@ public:
     // First record at or after the keys in the current index.
     void FindNearest(const QVariantList& keyValues);
     // keyFields "A;B"; keyValues a single value or a QVariantList with one value per field.
+    // The first shown row that matches. When the current index starts with the key fields the
+    // search is a binary search; otherwise a data set searched again and again by the same
+    // fields (lookup fields, imports) keeps an index of its own for them, so each search costs
+    // O(log n). Partial keys and calculated fields are found by a scan.
     bool Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options = {});
     // Null when not found; a QVariantList when resultFields names several fields.
     QVariant Lookup(const QString& keyFields, const QVariant& keyValues, const QString& resultFields);
@@ -211,8 +219,27 @@ public:
     void WithDisplayRow(int row, const std::function<void()>& fn) const;
     TUpdateStatus UpdateStatusOfRow(int row) const;
 
-    // Bytes held by the records (all cursors share them).
+    // Bytes held by the records (all cursors share them) and by this cursor's views.
     size_t MemoryUsage() const;
+
+    // ---------------------------------------------------------------- bulk reads
+    // One field over the rows the data set shows (DisplayRowCount rows: its index and filter, and
+    // the record being inserted or edited with its unposted values), read straight from the
+    // records: no cursor movement, no events, no QVariant per value. Calculated and lookup
+    // fields are read through the field, row by row (OnCalcFields runs for each row).
+    //
+    //   TColumnValues total = Cds->ReadColumn(Cds->FieldByName(u"Total"_s));
+    //   for (size_t i = 0; i < total.size(); ++i) sum += total.integers[i]; // ten-thousandths
+    //
+    // With order Shown the values come in the shown order (row i of the grid is value i). With
+    // order Any the order is unspecified (the store's own, cheapest for sums, counts, statistics
+    // and grouping). Text values are views into the data set's memory: valid until the data set
+    // changes, closes or is destroyed.
+    TColumnValues ReadColumn(TField* field, TColumnOrder order = TColumnOrder::Shown) const;
+    // The sum over the shown rows in ten-thousandths, exact: integer, currency and BCD values
+    // exactly, floats rounded value by value, text by its number (0 when it is none); nulls add
+    // nothing. With a non-null `count` it receives the number of non-null values.
+    int64_t SumColumn(TField* field, int* count = nullptr) const;
 
     // ---------------------------------------------------------------- events
     std::function<void(TDataSet*DataSet)> BeforeOpen, AfterOpen, BeforeClose, AfterClose;
@@ -252,9 +279,10 @@ private:
     int compareRecords(uint32_t a, uint32_t b) const;
     int insertPosition(uint32_t rec) const;
     int findInView(uint32_t rec) const;
+    bool staysAt(int p, uint32_t rec) const;
     void applyIndexSpec(const QString& fields, const QString& descFields, const QString& caseInsFields,
                         bool allDesc, bool allCi);
-    void sortView();
+    void sortView(std::vector<uint32_t>& rows) const;
     uint32_t currentRec() const;
     uint32_t viewGroup() const;
     void setCurrentPos(int pos);
@@ -276,10 +304,15 @@ private:
 
     // search helpers
     std::vector<TField*> fieldList(const QString& names) const;
-    bool valuesMatch(const std::vector<TField*>& fields, const QVariantList& values, TLocateOptions opts,
-                     uint32_t slot) const;
     int locateIndex(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) const;
+    int locateByIndex(const std::vector<kvo::data::LocateKey>& keys, TLocateOptions options) const;
+    int locateByLookupIndex(const std::vector<kvo::data::LocateKey>& keys, TLocateOptions options) const;
     int compareKeyToRecord(const QVariantList& keys, uint32_t rec, int nkeys) const;
+    void dropLookupIndex() const;
+
+    // bulk-read helpers
+    bool showsEveryRecord() const;
+    template <class Visit> void forEachShownSlot(TColumnOrder order, Visit visit) const;
 
     // notifications
     void notifyLayout();
@@ -311,7 +344,7 @@ private:
     bool m_readOnly = false;
 
     // view
-    std::vector<uint32_t> m_view;
+    kvo::data::RowList m_view;
     std::vector<kvo::data::IndexKey> m_keys;
     QString m_indexFieldNames, m_indexName;
     int m_pos = -1;
@@ -350,6 +383,11 @@ private:
     QString m_dataSetFieldName; // to bind again when the master's default fields are rebuilt
     TClientDataSet* m_master = nullptr;
     std::vector<TClientDataSet*> m_details;
+
+    // search: an index of the fields searched again and again (see Locate)
+    mutable std::unique_ptr<kvo::data::LookupIndex> m_lookupIndex;
+    mutable QString m_lastSearch;
+    mutable int m_searchRepeats = 0;
 
     // listeners
     std::vector<TDataSetListener*> m_listeners;

@@ -281,7 +281,7 @@ QVariant TField::readVariant(bool* unchanged) const {
     case StoreKind::Double:
         return st->f64(c, slot);
     case StoreKind::Currency:
-        return QVariant::fromValue(currencyFromDouble(st->f64(c, slot)));
+        return QVariant::fromValue(Currency::fromRaw(st->moneyRaw(c, slot)));
     case StoreKind::Bcd:
         return QVariant::fromValue(st->bcd(c, slot));
     case StoreKind::Date:
@@ -405,9 +405,9 @@ void TField::storeVariant(const QVariant& vIn) {
         // A double is kept as given (so an original value goes back unchanged); anything else
         // is money to four places.
         const int id = v.metaType().id();
-        st->setF64(c, s,
-                   (id == QMetaType::Double || id == QMetaType::Float) ? v.toDouble()
-                                                                       : variantToCurrency(v).toDouble());
+        st->setMoney(c, s,
+                     (id == QMetaType::Double || id == QMetaType::Float) ? v.toDouble()
+                                                                         : variantToCurrency(v).toDouble());
         break;
     }
     case StoreKind::Bcd: {
@@ -593,7 +593,7 @@ double TField::AsFloat() const {
         const TClientDataSet::ActiveRow row = m_dataSet->activeRow();
         uint32_t slot = row.slot;
         if (unchanged) slot = m_dataSet->level()->rec(row.rec).orig;
-        return m_dataSet->level()->f64(m_column, slot);
+        return m_dataSet->level()->money(m_column, slot);
     }
     const QVariant v = readVariant();
     if (!v.isValid() || v.isNull()) return 0;

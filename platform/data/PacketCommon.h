@@ -24,7 +24,7 @@ struct EncodeOptions {
     bool blobsOnDemand = false;
     // Top-level records to write, in this order (a cursor's rows); null: every live record in
     // natural order (or the physical rows when there is a change log).
-    const std::vector<uint32_t>* topRecords = nullptr;
+    const RowList* topRecords = nullptr;
     // Write the change log when there is one (false: current values only, as a clean packet).
     bool withChangeLog = true;
 };

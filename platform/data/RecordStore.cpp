@@ -1,14 +1,15 @@
 #include "platform/data/RecordStore.h"
 
 #include "platform/base/Errors.h"
-
-#include <QHash>
+#include "platform/data/PacketCommon.h"
 
 #include <algorithm>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <unordered_set>
 
 using namespace Qt::StringLiterals;
@@ -16,17 +17,21 @@ using namespace Qt::StringLiterals;
 namespace kvo::data {
 
 namespace {
+// Natural-order labels: records added at the end are OrderStep apart; labels stay below
+// OrderLimit (see spreadOrder).
 constexpr int64_t OrderStep = int64_t(1) << 20;
+constexpr int OrderBits = 62;
+constexpr int64_t OrderLimit = int64_t(1) << OrderBits;
 std::atomic<uint64_t> g_identity{1};
 
 bool usesI32(StoreKind k) {
     return k == StoreKind::Int32 || k == StoreKind::Bool || k == StoreKind::Date || k == StoreKind::Time;
 }
 bool usesI64(StoreKind k) {
-    return k == StoreKind::Int64 || k == StoreKind::DateTime;
+    return k == StoreKind::Int64 || k == StoreKind::DateTime || k == StoreKind::Currency;
 }
 bool usesF64(StoreKind k) {
-    return k == StoreKind::Double || k == StoreKind::Currency;
+    return k == StoreKind::Double;
 }
 bool usesRef(StoreKind k) {
     return k == StoreKind::Text || k == StoreKind::Bytes;
@@ -161,6 +166,44 @@ template <class T> size_t Arena<T>::bytesUsed() const {
 template class Arena<char16_t>;
 template class Arena<char>;
 
+// ---------------------------------------------------------------- ColumnVector
+
+template <class T> void ColumnVector<T>::grow(uint32_t n, bool doubling) {
+    while (m_capacity < n) {
+        const size_t need = n - m_capacity; // beyond what is there now
+        if (!m_chunks.empty() && m_lastCap < ChunkSize) {
+            // The last chunk grows (doubling when growing one by one), never past ChunkSize.
+            uint32_t cap = uint32_t(std::min<size_t>(ChunkSize, m_lastCap + need));
+            if (doubling) cap = std::max(cap, std::min(ChunkSize, m_lastCap * 2));
+            T* p = static_cast<T*>(std::realloc(m_chunks.back().get(), size_t(cap) * sizeof(T)));
+            if (!p) throw EDatabaseError(u"内存不足"_s);
+            (void)m_chunks.back().release();
+            m_chunks.back().reset(p);
+            m_capacity += cap - m_lastCap;
+            m_lastCap = cap;
+            continue;
+        }
+        uint32_t cap = uint32_t(std::min<size_t>(ChunkSize, need));
+        if (doubling && cap < ChunkSize) cap = std::max<uint32_t>(cap, 16);
+        T* p = static_cast<T*>(std::malloc(size_t(cap) * sizeof(T)));
+        if (!p) throw EDatabaseError(u"内存不足"_s);
+        m_chunks.emplace_back(p);
+        m_capacity += cap;
+        m_lastCap = cap;
+    }
+}
+
+template <class T> void ColumnVector<T>::reserve(uint32_t n) {
+    if (n > m_capacity) grow(n, false);
+}
+
+template class ColumnVector<int32_t>;
+template class ColumnVector<int64_t>;
+template class ColumnVector<double>;
+template class ColumnVector<__int128>;
+template class ColumnVector<int8_t>;
+template class ColumnVector<Ref>;
+
 // ---------------------------------------------------------------- RecordStore
 
 RecordStore::RecordStore(std::shared_ptr<Schema> schema) : m_schema(std::move(schema)) {
@@ -181,6 +224,7 @@ RecordStore::RecordStore(std::shared_ptr<Schema> schema) : m_schema(std::move(sc
 RecordStore::~RecordStore() = default;
 
 void RecordStore::reserveSlots(uint32_t n) {
+    m_curBits.reserve((n + 63) / 64);
     for (Column& c : m_cols) {
         c.nulls.reserve((n + 63) / 64);
         if (usesI32(c.kind))
@@ -199,6 +243,7 @@ void RecordStore::reserveSlots(uint32_t n) {
 
 void RecordStore::resizeSlots(uint32_t n) {
     if (n < m_slotCount) return;
+    m_curBits.resize((n + 63) / 64, 0);
     for (Column& c : m_cols) {
         c.nulls.resize((n + 63) / 64, 0);
         if (usesI32(c.kind))
@@ -217,6 +262,12 @@ void RecordStore::resizeSlots(uint32_t n) {
     m_slotCount = n;
 }
 
+void RecordStore::dropMoneyExact(uint32_t s) {
+    for (Column& col : m_cols) {
+        if (!col.moneyExact.empty()) col.moneyExact.erase(s);
+    }
+}
+
 uint32_t RecordStore::allocSlot() {
     uint32_t s;
     if (!m_freeSlots.empty()) {
@@ -227,8 +278,8 @@ uint32_t RecordStore::allocSlot() {
             if (usesRef(col.kind)) col.ref[s] = Ref();
             setNullBit(int(c), s, col.kind != StoreKind::Nested);
             if (m_hasUnchanged) setUnchangedBit(int(c), s, false);
-            if (!m_keyCache.empty()) invalidateKey(int(c), s);
         }
+        dropMoneyExact(s);
         return s;
     }
     if (m_slotCount == NoSlot - 1) throw EDatabaseError(u"数据集的数据量超出上限"_s);
@@ -258,9 +309,15 @@ void RecordStore::copySlotValues(uint32_t from, uint32_t to) {
             // Posted text is never written again, so versions may share it.
             c.ref[to] = c.ref[from];
         }
+        if (!c.moneyExact.empty()) {
+            auto it = c.moneyExact.find(from);
+            if (it != c.moneyExact.end())
+                c.moneyExact[to] = it->second;
+            else
+                c.moneyExact.erase(to);
+        }
         setNullBit(col, to, isNull(col, from));
         if (m_hasUnchanged) setUnchangedBit(col, to, isUnchanged(col, from));
-        if (!m_keyCache.empty()) invalidateKey(col, to);
     }
 }
 
@@ -294,6 +351,7 @@ void RecordStore::resolveUnchanged(uint32_t slot, uint32_t from) {
         if (!isUnchanged(c, slot)) continue;
         Column& col = m_cols[ci];
         if (col.kind == StoreKind::Nested) continue;
+        if (!col.moneyExact.empty()) col.moneyExact.erase(slot);
         if (from == NoSlot || from >= m_slotCount || isNull(c, from)) {
             if (usesRef(col.kind)) col.ref[slot] = Ref();
             setNullBit(c, slot, true);
@@ -310,10 +368,35 @@ void RecordStore::resolveUnchanged(uint32_t slot, uint32_t from) {
             } else if (usesRef(col.kind)) {
                 col.ref[slot] = col.ref[from];
             }
+            if (!col.moneyExact.empty()) {
+                auto it = col.moneyExact.find(from);
+                if (it != col.moneyExact.end()) col.moneyExact[slot] = it->second;
+            }
             setNullBit(c, slot, false);
         }
-        if (!m_keyCache.empty()) invalidateKey(c, slot);
     }
+}
+
+double RecordStore::money(int c, uint32_t s) const {
+    const Column& col = m_cols[size_t(c)];
+    if (!col.moneyExact.empty()) {
+        auto it = col.moneyExact.find(s);
+        if (it != col.moneyExact.end()) return it->second;
+    }
+    return double(col.i64[s]) / 10000.0;
+}
+
+void RecordStore::setMoney(int c, uint32_t s, double v) {
+    Column& col = m_cols[size_t(c)];
+    const int64_t raw = currencyFromDouble(v).raw();
+    col.i64[s] = raw;
+    // Most amounts are their ten-thousandths exactly; only the others keep their double.
+    if (double(raw) / 10000.0 == v && !(v == 0 && std::signbit(v))) {
+        if (!col.moneyExact.empty()) col.moneyExact.erase(s);
+    } else {
+        col.moneyExact[s] = v;
+    }
+    markSet(c, s);
 }
 
 void RecordStore::setText(int c, uint32_t s, QStringView v) {
@@ -351,9 +434,9 @@ char* RecordStore::beginBytes(int c, uint32_t s, uint32_t n) {
 void RecordStore::setNull(int c, uint32_t s) {
     Column& col = m_cols[size_t(c)];
     if (usesRef(col.kind)) col.ref[s] = Ref();
+    if (!col.moneyExact.empty()) col.moneyExact.erase(s);
     setNullBit(c, s, true);
     if (m_hasUnchanged) setUnchangedBit(c, s, false);
-    if (!m_keyCache.empty()) invalidateKey(c, s);
 }
 
 bool RecordStore::cellEquals(int c, uint32_t a, uint32_t b) const {
@@ -369,7 +452,11 @@ bool RecordStore::cellEquals(int c, uint32_t a, uint32_t b) const {
     case StoreKind::Int64:
     case StoreKind::DateTime:
         return col.i64[a] == col.i64[b];
-    case StoreKind::Currency:
+    case StoreKind::Currency: {
+        if (col.moneyExact.empty()) return col.i64[a] == col.i64[b];
+        const double x = money(c, a), y = money(c, b);
+        return x == y || (x != x && y != y);
+    }
     case StoreKind::Double:
         return col.f64[a] == col.f64[b] || (col.f64[a] != col.f64[a] && col.f64[b] != col.f64[b]);
     case StoreKind::Bcd:
@@ -384,16 +471,42 @@ bool RecordStore::cellEquals(int c, uint32_t a, uint32_t b) const {
     return true;
 }
 
-// ---------------------------------------------------------------- records and groups
+// ---------------------------------------------------------------- live records
 
-const std::vector<uint32_t>& RecordStore::group(uint32_t g) const {
-    static const std::vector<uint32_t> empty;
-    return g < m_groups.size() ? m_groups[g] : empty;
+void RecordStore::goLive(uint32_t rec) {
+    RecInfo& ri = m_recs[rec];
+    if (ri.live) return;
+    ri.live = true;
+    ++m_liveCount;
+    if (ri.cur != NoSlot && ri.cur < m_slotCount) setCurBit(ri.cur, true);
 }
 
-std::vector<uint32_t>& RecordStore::groupMut(uint32_t g) {
+void RecordStore::goDead(uint32_t rec) {
+    RecInfo& ri = m_recs[rec];
+    if (!ri.live) return;
+    ri.live = false;
+    --m_liveCount;
+    if (ri.cur != NoSlot && ri.cur < m_slotCount) setCurBit(ri.cur, false);
+}
+
+void RecordStore::setCur(uint32_t rec, uint32_t slot) {
+    RecInfo& ri = m_recs[rec];
+    if (ri.live && ri.cur != NoSlot && ri.cur < m_slotCount) setCurBit(ri.cur, false);
+    ri.cur = slot;
+    if (ri.live && slot != NoSlot && slot < m_slotCount) setCurBit(slot, true);
+}
+
+// ---------------------------------------------------------------- records and groups
+
+const RowList& RecordStore::group(uint32_t g) const {
+    static const RowList empty;
+    return g < m_groups.size() && m_groups[g] ? *m_groups[g] : empty;
+}
+
+RowList& RecordStore::groupMut(uint32_t g) {
     if (g >= m_groups.size()) m_groups.resize(size_t(g) + 1);
-    return m_groups[g];
+    if (!m_groups[g]) m_groups[g] = std::make_unique<RowList>();
+    return *m_groups[g];
 }
 
 uint32_t RecordStore::addLoadedRecord(uint32_t slot, uint32_t group, uint8_t status) {
@@ -403,8 +516,9 @@ uint32_t RecordStore::addLoadedRecord(uint32_t slot, uint32_t group, uint8_t sta
     ri.order = (m_nextOrder += OrderStep);
     ri.group = group;
     ri.status = status;
-    ri.live = true;
+    ri.serial = ++m_nextSerial;
     m_recs.push_back(ri);
+    goLive(r);
     groupMut(group).push_back(r);
     return r;
 }
@@ -416,19 +530,18 @@ uint32_t RecordStore::addRecordRaw(uint32_t cur, uint32_t orig, uint32_t group, 
     ri.orig = orig;
     ri.order = (m_nextOrder += OrderStep);
     ri.group = group;
-    ri.live = live;
+    ri.serial = ++m_nextSerial;
     m_recs.push_back(ri);
+    if (live) goLive(r);
     return r;
 }
 
 void RecordStore::makeLive(uint32_t rec) {
-    m_recs[rec].live = true;
+    goLive(rec);
 }
 
 void RecordStore::reserveRecords(size_t n) {
     m_recs.reserve(m_recs.size() + n);
-    if (m_groups.empty()) m_groups.resize(1);
-    if (m_parent == nullptr) m_groups[0].reserve(m_groups[0].size() + n);
 }
 
 void RecordStore::appendLogRaw(const LogEntry& e) {
@@ -437,73 +550,151 @@ void RecordStore::appendLogRaw(const LogEntry& e) {
 }
 
 void RecordStore::rebuildGroups() {
-    for (auto& g : m_groups)
-        g.clear();
+    // Raw loading sets versions and liveness directly: settle everything derived from them.
+    std::fill(m_curBits.begin(), m_curBits.end(), 0);
+    m_liveCount = 0;
+    m_tombstones.clear();
+    std::vector<std::vector<uint32_t>> groups(m_groups.size());
     for (uint32_t r = 0; r < m_recs.size(); ++r) {
-        if (m_recs[r].live) groupMut(m_recs[r].group).push_back(r);
+        const RecInfo& ri = m_recs[r];
+        if (ri.live) {
+            ++m_liveCount;
+            if (ri.cur != NoSlot && ri.cur < m_slotCount) setCurBit(ri.cur, true);
+            if (ri.group >= groups.size()) groups.resize(size_t(ri.group) + 1);
+            groups[ri.group].push_back(r);
+        } else if (ri.logRefs > 0 && ri.cur != NoSlot) {
+            m_tombstones[{ri.group, ri.order}] = r;
+        }
     }
-    for (auto& g : m_groups) {
-        std::sort(g.begin(), g.end(),
+    m_groups.clear();
+    m_groups.resize(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g) {
+        auto& list = groups[g];
+        if (list.empty()) continue;
+        std::sort(list.begin(), list.end(),
                   [this](uint32_t a, uint32_t b) { return m_recs[a].order < m_recs[b].order; });
+        m_groups[g] = std::make_unique<RowList>();
+        m_groups[g]->assign(list);
     }
 }
 
+size_t RecordStore::groupPosition(const RowList& g, int64_t order) const {
+    return g.partitionPoint([&](uint32_t r) { return m_recs[r].order < order; });
+}
+
 void RecordStore::insertInGroup(uint32_t rec) {
-    auto& g = groupMut(m_recs[rec].group);
+    RowList& g = groupMut(m_recs[rec].group);
     const int64_t key = m_recs[rec].order;
     if (g.empty() || m_recs[g.back()].order < key) {
         g.push_back(rec);
         return;
     }
-    auto it = std::lower_bound(g.begin(), g.end(), rec, [this](uint32_t a, uint32_t b) {
-        const auto& ra = m_recs[a];
-        const auto& rb = m_recs[b];
-        return ra.order != rb.order ? ra.order < rb.order : a < b;
-    });
-    g.insert(it, rec);
+    g.insert(groupPosition(g, key), rec);
 }
 
 void RecordStore::removeFromGroup(uint32_t rec) {
-    auto& g = groupMut(m_recs[rec].group);
-    auto it = std::lower_bound(g.begin(), g.end(), rec, [this](uint32_t a, uint32_t b) {
-        const auto& ra = m_recs[a];
-        const auto& rb = m_recs[b];
-        return ra.order != rb.order ? ra.order < rb.order : a < b;
-    });
-    if (it != g.end() && *it == rec) {
-        g.erase(it);
-        return;
+    const uint32_t gid = m_recs[rec].group;
+    if (gid >= m_groups.size() || !m_groups[gid]) return;
+    RowList& g = *m_groups[gid];
+    const size_t pos = groupPosition(g, m_recs[rec].order);
+    if (pos < g.size() && g[pos] == rec) {
+        g.erase(pos);
+    } else {
+        for (size_t i = 0; i < g.size(); ++i) {
+            if (g[i] == rec) {
+                g.erase(i);
+                break;
+            }
+        }
     }
-    auto lin = std::find(g.begin(), g.end(), rec);
-    if (lin != g.end()) g.erase(lin);
+    if (g.empty()) m_groups[gid].reset();
+}
+
+void RecordStore::addTombstone(uint32_t rec) {
+    m_tombstones[{m_recs[rec].group, m_recs[rec].order}] = rec;
+}
+
+void RecordStore::removeTombstone(uint32_t rec) {
+    if (m_tombstones.empty()) return;
+    auto it = m_tombstones.find({m_recs[rec].group, m_recs[rec].order});
+    if (it != m_tombstones.end() && it->second == rec) m_tombstones.erase(it);
 }
 
 int64_t RecordStore::orderKeyBefore(uint32_t groupId, uint32_t before) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const auto& g = group(groupId);
-        const int64_t b = m_recs[before].order;
-        auto it = std::lower_bound(g.begin(), g.end(), b,
-                                   [this](uint32_t a, int64_t key) { return m_recs[a].order < key; });
-        const int64_t a = it == g.begin() ? b - 2 * OrderStep : m_recs[*(it - 1)].order;
-        if (b - a >= 2) return a + (b - a) / 2;
-        renumberOrder();
+    const RowList& g = group(groupId);
+    const int64_t b = m_recs[before].order;
+    const size_t pos = groupPosition(g, b);
+    // The label just below `before`: its live neighbour, or a deleted record between them.
+    int64_t a = pos > 0 ? m_recs[g[pos - 1]].order : -1;
+    auto t = m_tombstones.lower_bound({groupId, b});
+    if (t != m_tombstones.begin()) {
+        --t;
+        if (t->first.first == groupId && t->first.second > a) a = t->first.second;
     }
-    return m_recs[before].order - 1;
+    if (b - a >= 2) return a + (b - a) / 2;
+    return spreadOrder(groupId, a);
 }
 
-void RecordStore::renumberOrder() {
-    std::vector<uint32_t> all;
-    all.reserve(m_recs.size());
-    for (uint32_t r = 0; r < m_recs.size(); ++r) {
-        if (m_recs[r].live || m_recs[r].logRefs > 0) all.push_back(r);
+// No label is free between `after` and the next record: the records of the smallest aligned
+// range of labels around `after` that is sparse enough get their labels spread evenly, with a
+// place for the new record just after `after` (order maintenance after Bender et al.: the range
+// of 2^k labels may hold at most (2/T)^k records, T = 1.4, so a relabelling is paid for by the
+// inserts that filled it; amortised O(log n) labels change per insert).
+int64_t RecordStore::spreadOrder(uint32_t groupId, int64_t after) {
+    const RowList& g = group(groupId);
+    const int64_t x = std::max<int64_t>(after, 0);
+    double limit = 1.0;
+    for (int k = 1; k <= OrderBits; ++k) {
+        limit *= 2.0 / 1.4;
+        const int64_t lo = (x >> k) << k;
+        const int64_t hi = lo + (int64_t(1) << k);
+        const size_t p0 = groupPosition(g, lo), p1 = groupPosition(g, hi);
+        size_t count = p1 - p0 + 1;
+        auto t0 = m_tombstones.lower_bound({groupId, lo});
+        auto t1 = m_tombstones.lower_bound({groupId, hi});
+        for (auto t = t0; t != t1 && double(count) <= limit; ++t)
+            ++count;
+        if (double(count) > limit && k < OrderBits) continue;
+        // Old labels in order, the new record after every label <= after.
+        struct Item {
+            int64_t order;
+            uint32_t rec;
+            bool tomb;
+        };
+        std::vector<Item> items;
+        items.reserve(count);
+        size_t pi = p0;
+        auto ti = t0;
+        while (pi < p1 || ti != t1) {
+            const bool takeLive = ti == t1 || (pi < p1 && m_recs[g[pi]].order < ti->first.second);
+            if (takeLive) {
+                items.push_back({m_recs[g[pi]].order, g[pi], false});
+                ++pi;
+            } else {
+                items.push_back({ti->first.second, ti->second, true});
+                ++ti;
+            }
+        }
+        m_tombstones.erase(t0, t1);
+        const size_t newAt = size_t(std::partition_point(items.begin(), items.end(),
+                                                         [&](const Item& it) { return it.order <= after; }) -
+                                    items.begin());
+        const int64_t step = (hi - lo) / int64_t(items.size() + 1);
+        int64_t label = lo, mine = lo;
+        for (size_t i = 0; i <= items.size(); ++i) {
+            if (i == newAt) {
+                mine = label;
+                label += step;
+            }
+            if (i == items.size()) break;
+            m_recs[items[i].rec].order = label;
+            if (items[i].tomb) m_tombstones[{groupId, label}] = items[i].rec;
+            label += step;
+        }
+        m_nextOrder = std::max(m_nextOrder, label);
+        return mine;
     }
-    std::sort(all.begin(), all.end(), [this](uint32_t a, uint32_t b) {
-        return m_recs[a].order != m_recs[b].order ? m_recs[a].order < m_recs[b].order : a < b;
-    });
-    int64_t k = 0;
-    for (uint32_t r : all)
-        m_recs[r].order = (k += OrderStep);
-    m_nextOrder = k;
+    return after + 1; // not reached: the whole label space holds every record
 }
 
 void RecordStore::setLogChanges(bool on) {
@@ -525,6 +716,7 @@ uint32_t RecordStore::reserveRecord(uint32_t groupId) {
         m_recs.emplace_back();
     }
     m_recs[r].group = groupId;
+    m_recs[r].serial = ++m_nextSerial;
     return r;
 }
 
@@ -544,12 +736,14 @@ void RecordStore::clear() {
     m_bytes = Arena<char>();
     m_slotCount = 0;
     m_freeSlots.clear();
+    m_curBits.clear();
     m_recs.clear();
     m_freeRecs.clear();
+    m_liveCount = 0;
     m_groups.clear();
+    m_tombstones.clear();
     m_log.clear();
     m_hasUnchanged = false;
-    m_keyCache.clear();
     for (auto& ch : m_children) {
         if (ch) ch->clear();
     }
@@ -558,12 +752,24 @@ void RecordStore::clear() {
 
 uint32_t RecordStore::postInsert(uint32_t slot, uint32_t groupId, uint32_t before, uint32_t reserved) {
     const uint32_t r = (reserved != NoRec && reserved < m_recs.size()) ? reserved : reserveRecord(groupId);
-    RecInfo& ri = m_recs[r];
-    ri.group = groupId;
-    ri.cur = slot;
+    m_recs[r].group = groupId;
+    m_recs[r].cur = slot;
     const bool hasBefore =
         before != NoRec && before < m_recs.size() && m_recs[before].live && m_recs[before].group == groupId;
-    const int64_t order = hasBefore ? orderKeyBefore(groupId, before) : (m_nextOrder += OrderStep);
+    int64_t order;
+    if (hasBefore) {
+        order = orderKeyBefore(groupId, before);
+    } else if (m_nextOrder < OrderLimit - OrderStep) {
+        order = (m_nextOrder += OrderStep);
+    } else {
+        // Labels ran out at the end (after some 2^42 appends): spread the end of the group.
+        const RowList& g = group(groupId);
+        int64_t last = g.empty() ? -1 : m_recs[g.back()].order;
+        auto t = m_tombstones.lower_bound({groupId + 1, 0});
+        if (t != m_tombstones.begin() && std::prev(t)->first.first == groupId)
+            last = std::max(last, std::prev(t)->first.second);
+        order = last + 1 < OrderLimit ? last + 1 : spreadOrder(groupId, last);
+    }
     m_recs[r].order = order;
     if (m_logChanges) {
         m_recs[r].orig = NoSlot;
@@ -572,7 +778,7 @@ uint32_t RecordStore::postInsert(uint32_t slot, uint32_t groupId, uint32_t befor
     } else {
         m_recs[r].orig = slot;
     }
-    m_recs[r].live = true;
+    goLive(r);
     insertInGroup(r);
     touch();
     notifyInserted(r);
@@ -585,7 +791,7 @@ void RecordStore::postModify(uint32_t rec, uint32_t editSlot) {
     if (m_logChanges) {
         m_log.push_back({rec, editSlot, ri.cur, LogAction::Modify});
         ++ri.logRefs;
-        ri.cur = editSlot;
+        setCur(rec, editSlot);
     } else {
         // Not logged: the current version takes the new values in place.
         copySlotValues(editSlot, ri.cur);
@@ -598,12 +804,13 @@ void RecordStore::postModify(uint32_t rec, uint32_t editSlot) {
 void RecordStore::deleteRecord(uint32_t rec) {
     RecInfo& ri = m_recs[rec];
     if (!ri.live) return;
-    ri.live = false;
     removeFromGroup(rec);
+    goDead(rec);
     touch();
     if (m_logChanges) {
         m_log.push_back({rec, ri.cur, ri.cur, LogAction::Delete});
         ++m_recs[rec].logRefs;
+        addTombstone(rec);
         notifyRemoved(rec);
     } else {
         notifyRemoved(rec);
@@ -627,15 +834,21 @@ void RecordStore::removeLogEntriesOf(uint32_t rec) {
     for (uint32_t s : slots) {
         if (s != ri.cur && s != ri.orig) freeSlot(s);
     }
+    removeTombstone(rec);
     ri.logRefs = 0;
 }
 
 void RecordStore::freeRecord(uint32_t rec) {
     RecInfo& ri = m_recs[rec];
+    if (ri.live) {
+        removeFromGroup(rec);
+        goDead(rec);
+    } else {
+        removeTombstone(rec);
+    }
     if (ri.cur != NoSlot) freeSlot(ri.cur);
     if (ri.orig != NoSlot && ri.orig != ri.cur) freeSlot(ri.orig);
     ri.cur = ri.orig = NoSlot;
-    ri.live = false;
     ri.logRefs = 0;
     ri.order = 0;
     m_freeRecs.push_back(rec);
@@ -645,20 +858,16 @@ void RecordStore::freeRecord(uint32_t rec) {
 }
 
 void RecordStore::purgeGroup(uint32_t groupId) {
-    // Records of the group: the live ones, and deleted ones still named by the log.
-    std::vector<uint32_t> recs(group(groupId).begin(), group(groupId).end());
-    if (!m_log.empty()) {
-        std::unordered_set<uint32_t> seen(recs.begin(), recs.end());
-        for (const LogEntry& e : m_log) {
-            if (m_recs[e.rec].group == groupId && m_recs[e.rec].cur != NoSlot && seen.insert(e.rec).second)
-                recs.push_back(e.rec);
-        }
-    }
-    if (groupId < m_groups.size()) m_groups[groupId].clear();
+    // Records of the group: the live ones, and deleted ones the log still names.
+    std::vector<uint32_t> recs = group(groupId).toVector();
+    for (auto t = m_tombstones.lower_bound({groupId, std::numeric_limits<int64_t>::min()});
+         t != m_tombstones.end() && t->first.first == groupId; ++t)
+        recs.push_back(t->second);
     for (uint32_t r : recs) {
         if (m_recs[r].logRefs > 0) removeLogEntriesOf(r);
         freeRecord(r);
     }
+    if (groupId < m_groups.size()) m_groups[groupId].reset();
     if (!recs.empty()) touch();
 }
 
@@ -677,8 +886,8 @@ void RecordStore::undoEntry(const LogEntry& e, bool notify) {
     switch (e.action) {
     case LogAction::Insert:
         if (ri.live) {
-            ri.live = false;
             removeFromGroup(e.rec);
+            goDead(e.rec);
             if (notify) notifyRemoved(e.rec);
         }
         if (ri.logRefs > 0) --ri.logRefs;
@@ -686,14 +895,15 @@ void RecordStore::undoEntry(const LogEntry& e, bool notify) {
         break;
     case LogAction::Modify:
         if (notify && ri.live) notifyAboutToChange(e.rec);
-        ri.cur = e.prevSlot;
+        setCur(e.rec, e.prevSlot);
         freeSlot(e.slot);
         if (ri.logRefs > 0) --ri.logRefs;
         if (notify && ri.live) notifyChanged(e.rec);
         break;
     case LogAction::Delete:
-        ri.live = true;
+        removeTombstone(e.rec);
         ri.cur = e.slot;
+        goLive(e.rec);
         insertInGroup(e.rec);
         if (ri.logRefs > 0) --ri.logRefs;
         if (notify) notifyInserted(e.rec);
@@ -752,6 +962,7 @@ void RecordStore::mergeChangeLog() {
         std::sort(slots.begin(), slots.end());
         slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
         m_log.clear();
+        m_tombstones.clear();
         std::unordered_set<uint32_t> keep;
         for (uint32_t r : recs) {
             RecInfo& ri = m_recs[r];
@@ -861,39 +1072,20 @@ void RecordStore::notifyReset() {
         o->storeReset();
 }
 
-// ---------------------------------------------------------------- sort keys
-
-const TextSortKey& RecordStore::sortKey(int c, uint32_t s, bool caseInsensitive) {
-    const size_t idx = size_t(c) * 2 + (caseInsensitive ? 1 : 0);
-    if (m_keyCache.size() < m_cols.size() * 2) m_keyCache.resize(m_cols.size() * 2);
-    auto& cache = m_keyCache[idx];
-    if (!cache) cache = std::make_unique<KeyCache>();
-    if (cache->keys.size() < m_slotCount) cache->keys.resize(m_slotCount);
-    auto& k = cache->keys[s];
-    if (!k) k.emplace(textSortKey(text(c, s), caseInsensitive));
-    return *k;
-}
-
-void RecordStore::invalidateKey(int c, uint32_t s) {
-    for (size_t ci = 0; ci < 2; ++ci) {
-        const size_t idx = size_t(c) * 2 + ci;
-        if (idx < m_keyCache.size() && m_keyCache[idx] && s < m_keyCache[idx]->keys.size())
-            m_keyCache[idx]->keys[s].reset();
-    }
-}
-
 size_t RecordStore::memoryUsage() const {
     size_t n = sizeof(*this);
     for (const Column& c : m_cols) {
         n += c.nulls.capacity() * 8 + c.unchanged.capacity() * 8 + c.i32.capacity() * 4 +
              c.i64.capacity() * 8 + c.f64.capacity() * 8 + c.dec.capacity() * 16 + c.decScale.capacity() +
-             c.ref.capacity() * sizeof(Ref);
+             c.ref.capacity() * sizeof(Ref) + c.moneyExact.size() * 32 + c.moneyExact.bucket_count() * 8;
     }
     n += m_text.bytesUsed() + m_bytes.bytesUsed();
-    n += m_recs.capacity() * sizeof(RecInfo) + m_freeSlots.capacity() * 4 + m_freeRecs.capacity() * 4;
+    n += m_recs.capacity() * sizeof(RecInfo) + m_freeSlots.capacity() * 4 + m_freeRecs.capacity() * 4 +
+         m_curBits.capacity() * 8;
     for (const auto& g : m_groups)
-        n += g.capacity() * 4;
-    n += m_groups.capacity() * sizeof(std::vector<uint32_t>);
+        n += g ? sizeof(RowList) + g->memoryUsage() : 0;
+    n += m_groups.capacity() * sizeof(std::unique_ptr<RowList>);
+    n += m_tombstones.size() * 64;
     n += m_log.capacity() * sizeof(LogEntry);
     for (const auto& ch : m_children) {
         if (ch) n += ch->memoryUsage();

@@ -12,17 +12,19 @@
 
 #include "platform/data/Bcd.h"
 #include "platform/data/DataTypes.h"
-#include "platform/data/TextOrder.h"
+#include "platform/data/RowList.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
-#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace kvo::data {
@@ -134,38 +136,69 @@ private:
     int m_current = -1; // chunk that takes small values
 };
 
-// Value vectors grow without zero-filling: a cell is written before it is read (null cells are
-// never read), and loading writes every cell once anyway.
-template <class T> struct NoInitAllocator : std::allocator<T> {
-    using value_type = T;
-    template <class U> struct rebind { using other = NoInitAllocator<U>; };
-    NoInitAllocator() = default;
-    template <class U> NoInitAllocator(const NoInitAllocator<U>&) noexcept {}
-    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <class U, class... Args> void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+// The values of one column, by slot, in chunks of ChunkSize: growing never copies more than the
+// last chunk (no doubling of a large set on the first append), and addresses of whole chunks stay
+// put. The last chunk grows like a vector up to ChunkSize, so small sets stay small. Values are
+// not initialised: a cell is written before it is read (null cells are never read), and loading
+// writes every cell once anyway.
+template <class T> class ColumnVector {
+public:
+    static constexpr uint32_t Shift = 14;
+    static constexpr uint32_t ChunkSize = 1u << Shift;
+    static constexpr uint32_t Mask = ChunkSize - 1;
+
+    ColumnVector() = default;
+    ColumnVector(ColumnVector&&) noexcept = default;
+    ColumnVector& operator=(ColumnVector&&) noexcept = default;
+
+    T& operator[](uint32_t i) { return m_chunks[i >> Shift].get()[i & Mask]; }
+    const T& operator[](uint32_t i) const { return m_chunks[i >> Shift].get()[i & Mask]; }
+    uint32_t size() const { return m_size; }
+    size_t capacity() const { return m_capacity; }
+    void reserve(uint32_t n);
+    void resize(uint32_t n) {
+        if (n > m_capacity) grow(n, m_size > 0);
+        m_size = n;
     }
+    // The values of slots [i, i + n) where n runs to the end of i's chunk (or of the column).
+    const T* run(uint32_t i, uint32_t& n) const {
+        n = std::min<uint32_t>(ChunkSize - (i & Mask), m_size - i);
+        return m_chunks[i >> Shift].get() + (i & Mask);
+    }
+
+private:
+    struct Free {
+        void operator()(T* p) const noexcept { std::free(p); }
+    };
+    void grow(uint32_t n, bool doubling);
+    std::vector<std::unique_ptr<T, Free>> m_chunks;
+    uint32_t m_size = 0;
+    size_t m_capacity = 0;
+    uint32_t m_lastCap = 0; // capacity of the last chunk
 };
-template <class T> using ValueVector = std::vector<T, NoInitAllocator<T>>;
 
 struct Column {
     StoreKind kind = StoreKind::Text;
     std::vector<uint64_t> nulls;
     std::vector<uint64_t> unchanged; // only when the level holds delta rows
-    ValueVector<int32_t> i32;        // Int32, Bool, Date, Time
-    ValueVector<int64_t> i64;        // Int64, DateTime
-    ValueVector<double> f64;         // Double, Currency (the packet's double, kept exactly)
-    ValueVector<__int128> dec;
-    ValueVector<int8_t> decScale;
-    ValueVector<Ref> ref; // Text, Bytes
+    ColumnVector<int32_t> i32;       // Int32, Bool, Date, Time
+    ColumnVector<int64_t> i64;       // Int64, DateTime; Currency: ten-thousandths
+    ColumnVector<double> f64;        // Double
+    ColumnVector<__int128> dec;
+    ColumnVector<int8_t> decScale;
+    ColumnVector<Ref> ref; // Text, Bytes
+    // Currency: the packet's double where it is not exactly its ten-thousandths (so it goes back
+    // unchanged); every other cell's double is i64 / 10000.
+    std::unordered_map<uint32_t, double> moneyExact;
 };
 
 struct RecInfo {
     uint32_t cur = NoSlot;
     uint32_t orig = NoSlot; // version at the last merge; NoSlot for a record inserted since
-    int64_t order = 0;      // natural order within the group
+    int64_t order = 0;      // natural order within the group (labels may be spread out again)
     uint32_t group = 0;     // master record (nested levels); 0 at the top
     uint32_t logRefs = 0;   // change-log entries naming this record
+    uint32_t serial = 0;    // tells a record from a later one that reuses its id (bookmarks)
     uint8_t status = 0;     // row status read from a packet without change log (delta rows)
     bool live = false;
 };
@@ -234,6 +267,9 @@ public:
     int32_t i32(int c, uint32_t s) const { return m_cols[size_t(c)].i32[s]; }
     int64_t i64(int c, uint32_t s) const { return m_cols[size_t(c)].i64[s]; }
     double f64(int c, uint32_t s) const { return m_cols[size_t(c)].f64[s]; }
+    // Currency cells: the amount in ten-thousandths, and the double the cell holds.
+    int64_t moneyRaw(int c, uint32_t s) const { return m_cols[size_t(c)].i64[s]; }
+    double money(int c, uint32_t s) const;
     TBcd bcd(int c, uint32_t s) const {
         return TBcd::fromParts(m_cols[size_t(c)].dec[s], m_cols[size_t(c)].decScale[s]);
     }
@@ -259,6 +295,8 @@ public:
         m_cols[size_t(c)].f64[s] = v;
         markSet(c, s);
     }
+    // Currency: a double as a packet or a caller gives it (kept exactly).
+    void setMoney(int c, uint32_t s, double v);
     void setBcd(int c, uint32_t s, const TBcd& v) {
         m_cols[size_t(c)].dec[s] = v.mantissa();
         m_cols[size_t(c)].decScale[s] = int8_t(v.scale());
@@ -278,7 +316,12 @@ public:
     const RecInfo& rec(uint32_t r) const { return m_recs[r]; }
     RecInfo& rec(uint32_t r) { return m_recs[r]; }
     // Live records of a group in natural order.
-    const std::vector<uint32_t>& group(uint32_t g) const;
+    const RowList& group(uint32_t g) const;
+    // Live records of every group.
+    uint32_t liveCount() const { return m_liveCount; }
+    // Whether a slot is the current version of a live record (one bit per slot, for walks over
+    // every live record in slot order).
+    const std::vector<uint64_t>& currentSlotBits() const { return m_curBits; }
     // Loading: a live base record at the end of its group.
     uint32_t addLoadedRecord(uint32_t slot, uint32_t group, uint8_t status);
     // Loading a change-logged packet: a record whose base version is slot (not yet live).
@@ -330,9 +373,6 @@ public:
     void setAutoIncNext(int32_t v) { m_autoInc = v; }
     int32_t takeAutoInc() { return m_autoInc++; }
 
-    // --- text sort keys (cached per slot; a slot's value never changes once posted) ---
-    const TextSortKey& sortKey(int c, uint32_t s, bool caseInsensitive);
-
     // Bytes held (for the memory benchmark and diagnostics).
     size_t memoryUsage() const;
 
@@ -345,14 +385,23 @@ private:
         uint64_t& w = m_cols[size_t(c)].nulls[s >> 6];
         w &= ~(uint64_t(1) << (s & 63));
         if (m_hasUnchanged) setUnchangedBit(c, s, false);
-        if (!m_keyCache.empty()) invalidateKey(c, s);
     }
-    void invalidateKey(int c, uint32_t s);
-    std::vector<uint32_t>& groupMut(uint32_t g);
+    void setCurBit(uint32_t slot, bool on) {
+        const uint64_t bit = uint64_t(1) << (slot & 63);
+        m_curBits[slot >> 6] = on ? (m_curBits[slot >> 6] | bit) : (m_curBits[slot >> 6] & ~bit);
+    }
+    void goLive(uint32_t rec);                // live, its current slot marked
+    void goDead(uint32_t rec);                // not live, its current slot unmarked
+    void setCur(uint32_t rec, uint32_t slot); // a new current version
+    void dropMoneyExact(uint32_t s);          // no exact doubles kept for slot s
+    RowList& groupMut(uint32_t g);
     void insertInGroup(uint32_t rec);
     void removeFromGroup(uint32_t rec);
+    size_t groupPosition(const RowList& g, int64_t order) const; // first position at or after order
     int64_t orderKeyBefore(uint32_t group, uint32_t before);
-    void renumberOrder();
+    int64_t spreadOrder(uint32_t group, int64_t after);
+    void addTombstone(uint32_t rec);
+    void removeTombstone(uint32_t rec);
     void removeLogEntriesOf(uint32_t rec);
     void freeRecord(uint32_t rec);
     void undoEntry(const LogEntry& e, bool notify);
@@ -370,9 +419,15 @@ private:
     Arena<char> m_bytes;
     uint32_t m_slotCount = 0;
     std::vector<uint32_t> m_freeSlots;
+    std::vector<uint64_t> m_curBits;
     std::vector<RecInfo> m_recs;
     std::vector<uint32_t> m_freeRecs;
-    std::vector<std::vector<uint32_t>> m_groups;
+    uint32_t m_liveCount = 0;
+    uint32_t m_nextSerial = 0;
+    std::vector<std::unique_ptr<RowList>> m_groups; // null: empty
+    // Deleted records the change log still names, by (group, order): they keep their place in
+    // the natural order, so undoing the delete puts them back where they were.
+    std::map<std::pair<uint32_t, int64_t>, uint32_t> m_tombstones;
     std::vector<LogEntry> m_log;
     bool m_logChanges = true;
     bool m_hasUnchanged = false;
@@ -381,11 +436,6 @@ private:
     uint64_t m_generation = 0;
     uint64_t m_identity = 0;
     std::vector<StoreObserver*> m_observers;
-
-    struct KeyCache {
-        std::vector<std::optional<TextSortKey>> keys;
-    };
-    std::vector<std::unique_ptr<KeyCache>> m_keyCache; // [col * 2 + ci]
 };
 
 } // namespace kvo::data

@@ -549,7 +549,10 @@ private:
             bool ok = false;
             const double d = v.trimmed().toDouble(&ok);
             if (!ok) bad();
-            st->setF64(c, slot, d);
+            if (f.store == StoreKind::Currency)
+                st->setMoney(c, slot, d);
+            else
+                st->setF64(c, slot, d);
             return;
         }
         case StoreKind::Bcd: {
@@ -774,8 +777,10 @@ public:
             m_out.attr(an, level.i32(c, slot) ? u"TRUE"_s : u"FALSE"_s);
             break;
         case StoreKind::Double:
-        case StoreKind::Currency:
             m_out.attr(an, QString::number(level.f64(c, slot), 'g', 16));
+            break;
+        case StoreKind::Currency:
+            m_out.attr(an, QString::number(level.money(c, slot), 'g', 16));
             break;
         case StoreKind::Bcd:
             m_out.attr(an, level.bcd(c, slot).toString());
