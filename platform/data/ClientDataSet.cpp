@@ -1229,7 +1229,8 @@ void TClientDataSet::rebuildView(bool keepPosition) {
     m_view.assign(rows);
     m_pos = -1;
     int pos = -1;
-    if (cur != NoRec && m_level && m_level->rec(cur).live) pos = findInView(cur);
+    if (cur != NoRec && m_level && cur < m_level->recordCount() && m_level->rec(cur).live)
+        pos = findInView(cur);
     if (pos < 0) pos = m_view.empty() ? -1 : 0;
     m_pos = pos;
     m_bof = m_pos <= 0;

@@ -203,6 +203,7 @@ template class ColumnVector<double>;
 template class ColumnVector<__int128>;
 template class ColumnVector<int8_t>;
 template class ColumnVector<Ref>;
+template class ColumnVector<RecInfo>;
 
 // ---------------------------------------------------------------- RecordStore
 
@@ -517,7 +518,8 @@ uint32_t RecordStore::addLoadedRecord(uint32_t slot, uint32_t group, uint8_t sta
     ri.group = group;
     ri.status = status;
     ri.serial = ++m_nextSerial;
-    m_recs.push_back(ri);
+    m_recs.resize(r + 1);
+    m_recs[r] = ri;
     goLive(r);
     groupMut(group).push_back(r);
     return r;
@@ -531,7 +533,8 @@ uint32_t RecordStore::addRecordRaw(uint32_t cur, uint32_t orig, uint32_t group, 
     ri.order = (m_nextOrder += OrderStep);
     ri.group = group;
     ri.serial = ++m_nextSerial;
-    m_recs.push_back(ri);
+    m_recs.resize(r + 1);
+    m_recs[r] = ri;
     if (live) goLive(r);
     return r;
 }
@@ -541,7 +544,7 @@ void RecordStore::makeLive(uint32_t rec) {
 }
 
 void RecordStore::reserveRecords(size_t n) {
-    m_recs.reserve(m_recs.size() + n);
+    m_recs.reserve(uint32_t(std::min<size_t>(m_recs.size() + n, NoRec - 1)));
 }
 
 void RecordStore::appendLogRaw(const LogEntry& e) {
@@ -713,7 +716,8 @@ uint32_t RecordStore::reserveRecord(uint32_t groupId) {
     } else {
         if (m_recs.size() >= NoRec - 1) throw EDatabaseError(u"数据集的数据量超出上限"_s);
         r = uint32_t(m_recs.size());
-        m_recs.emplace_back();
+        m_recs.resize(r + 1);
+        m_recs[r] = RecInfo();
     }
     m_recs[r].group = groupId;
     m_recs[r].serial = ++m_nextSerial;
@@ -737,7 +741,7 @@ void RecordStore::clear() {
     m_slotCount = 0;
     m_freeSlots.clear();
     m_curBits.clear();
-    m_recs.clear();
+    m_recs = ColumnVector<RecInfo>();
     m_freeRecs.clear();
     m_liveCount = 0;
     m_groups.clear();

@@ -420,7 +420,7 @@ private:
     uint32_t m_slotCount = 0;
     std::vector<uint32_t> m_freeSlots;
     std::vector<uint64_t> m_curBits;
-    std::vector<RecInfo> m_recs;
+    ColumnVector<RecInfo> m_recs;
     std::vector<uint32_t> m_freeRecs;
     uint32_t m_liveCount = 0;
     uint32_t m_nextSerial = 0;

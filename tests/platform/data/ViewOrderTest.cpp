@@ -1,0 +1,239 @@
+// The order of rows as the data set keeps it while it is edited: the chunked row lists, the
+// natural order of inserts and deletes (and of their undoing), rows that stay where they are when
+// a post keeps their key, bookmarks, and the record number of a record being inserted.
+
+#include "DataTestUtil.h"
+
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSetListener.h"
+#include "platform/data/RowList.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace Qt::StringLiterals;
+
+using kvo::data::RowList;
+
+namespace {
+
+// Ids of the Id field over every row, as text.
+QString ids(TClientDataSet* ds) {
+    QStringList out;
+    for (ds->First(); !ds->Eof(); ds->Next())
+        out << ds->FieldByName(u"Id"_s)->AsString();
+    return out.join(u' ');
+}
+
+std::unique_ptr<TClientDataSet> numbered(int rows) {
+    auto ds = std::make_unique<TClientDataSet>();
+    ds->FieldDefs()->Add(u"Id"_s, ftInteger);
+    ds->FieldDefs()->Add(u"Name"_s, ftWideString, 20);
+    ds->FieldDefs()->Add(u"Price"_s, ftCurrency);
+    ds->CreateDataSet();
+    for (int i = 1; i <= rows; ++i) {
+        ds->Append();
+        ds->FieldByName(u"Id"_s)->setAsInteger(i);
+        ds->FieldByName(u"Name"_s)->setAsString(u"N%1"_s.arg(i % 7));
+        ds->FieldByName(u"Price"_s)->setAsCurrency(Currency::fromInt(i % 5));
+        ds->Post();
+    }
+    ds->MergeChangeLog();
+    return ds;
+}
+
+struct Recorder : TDataSetListener {
+    QStringList events;
+    void RowChanged(TClientDataSet*, int row) override { events << u"changed %1"_s.arg(row); }
+    void RowsInserted(TClientDataSet*, int first, int) override { events << u"inserted %1"_s.arg(first); }
+    void RowsRemoved(TClientDataSet*, int first, int) override { events << u"removed %1"_s.arg(first); }
+};
+
+} // namespace
+
+TEST(RowList, AgreesWithAVectorUnderMixedEdits) {
+    struct Case {
+        const char* name;
+        size_t start; // ids assigned up front
+        int operations;
+        int insertWeight; // of 10: inserts, the rest erases
+        bool oneSpot;     // inserts and erases near one position
+    };
+    const Case cases[] = {
+        {"grow from empty", 0, 6000, 10, false},
+        {"shrink to empty", 5000, 5000, 0, false},
+        {"mixed", 20000, 20000, 5, false},
+        {"one spot", 3000, 8000, 7, true},
+        {"small", 10, 200, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(42);
+        std::vector<uint32_t> model(c.start);
+        for (size_t i = 0; i < c.start; ++i)
+            model[i] = uint32_t(i);
+        RowList list;
+        list.assign(model);
+        uint32_t next = uint32_t(c.start);
+        for (int op = 0; op < c.operations; ++op) {
+            const bool insert = model.empty() || int(rng() % 10) < c.insertWeight;
+            const size_t span = insert ? model.size() + 1 : model.size();
+            size_t pos = c.oneSpot ? std::min(span - 1, span / 2 + rng() % 3) : rng() % span;
+            if (insert) {
+                model.insert(model.begin() + std::ptrdiff_t(pos), next);
+                list.insert(pos, next++);
+            } else {
+                model.erase(model.begin() + std::ptrdiff_t(pos));
+                list.erase(pos);
+            }
+            ASSERT_EQ(list.size(), model.size());
+            if (!model.empty()) {
+                const size_t probe = rng() % model.size();
+                ASSERT_EQ(list[probe], model[probe]) << "at " << probe << " after operation " << op;
+            }
+        }
+        EXPECT_EQ(list.toVector(), model);
+        std::vector<uint32_t> walked(list.begin(), list.end());
+        EXPECT_EQ(walked, model);
+        // Walking by position (the cached chunk) gives the same.
+        for (size_t i = 0; i < model.size(); ++i)
+            ASSERT_EQ(list[i], model[i]);
+        // A sorted list is searched by partition.
+        std::vector<uint32_t> sorted = model;
+        std::sort(sorted.begin(), sorted.end());
+        list.assign(sorted);
+        for (uint32_t probe : {0u, 1u, next / 2, next, next + 5}) {
+            const size_t expected =
+                size_t(std::lower_bound(sorted.begin(), sorted.end(), probe) - sorted.begin());
+            EXPECT_EQ(list.partitionPoint([&](uint32_t v) { return v < probe; }), expected);
+        }
+    }
+}
+
+// Inserting again and again before one record, with deletes in between and everything undone
+// at the end: the natural order is always the expected one (labels are spread out again when
+// they run out, deleted records keep their place for the undo), and bookmarks stay valid.
+TEST(NaturalOrder, RepeatedInsertsAtOnePlaceKeepTheirOrderAndUndoRestoresIt) {
+    auto ds = numbered(50);
+    const QString original = ids(ds.get());
+    ds->setRecNo(20);
+    const TBookmark twenty = ds->GetBookmark();
+    std::vector<int> expected;
+    for (int i = 1; i <= 50; ++i)
+        expected.push_back(i);
+    ds->setRecNo(30);
+    int current = 30;
+    int id = 1000;
+    for (int round = 0; round < 300; ++round) {
+        // Insert before the current record: the one inserted last, so always the same place.
+        ds->Insert();
+        ds->FieldByName(u"Id"_s)->setAsInteger(++id);
+        ds->Post();
+        ASSERT_EQ(ds->FieldByName(u"Id"_s)->AsInteger(), id);
+        expected.insert(std::find(expected.begin(), expected.end(), current), id);
+        current = id;
+        if (round % 50 == 49) {
+            // Delete the record just before the insert place, then go back to it.
+            const TBookmark here = ds->GetBookmark();
+            ds->Prior();
+            const int gone = ds->FieldByName(u"Id"_s)->AsInteger();
+            ds->Delete();
+            expected.erase(std::find(expected.begin(), expected.end(), gone));
+            ds->GotoBookmark(here);
+        }
+    }
+    QStringList want;
+    for (int v : expected)
+        want << QString::number(v);
+    EXPECT_EQ(ids(ds.get()), want.join(u' '));
+    ASSERT_TRUE(ds->BookmarkValid(twenty));
+    ds->GotoBookmark(twenty);
+    EXPECT_EQ(ds->FieldByName(u"Id"_s)->AsInteger(), 20);
+    ds->CancelUpdates();
+    EXPECT_EQ(ids(ds.get()), original);
+}
+
+TEST(NaturalOrder, UndoingADeleteAmongInsertsPutsTheRecordBack) {
+    auto ds = numbered(5);
+    ds->setRecNo(3);
+    ds->Delete(); // 1 2 4 5, on 4
+    for (int i = 0; i < 70; ++i) {
+        ds->Insert(); // before 4, where 3 was
+        ds->FieldByName(u"Id"_s)->setAsInteger(100 + i);
+        ds->Post();
+    }
+    ASSERT_EQ(ds->ChangeCount(), 71);
+    // Undo the inserts one by one, then the delete.
+    for (int i = 0; i < 70; ++i)
+        ASSERT_TRUE(ds->UndoLastChange(false));
+    ASSERT_TRUE(ds->UndoLastChange(true));
+    EXPECT_EQ(ids(ds.get()), u"1 2 3 4 5"_s);
+}
+
+TEST(Posting, ARowWhoseKeyStaysPutStaysWhereItIs) {
+    struct Case {
+        const char* index;
+        const char* field;
+        QVariant value;
+        int startRow;     // 1-based
+        const char* told; // what a view is told
+        int endRow;
+    };
+    const Case cases[] = {
+        {"", "Price", 99, 4, "changed 3", 4},          // natural order never moves
+        {"Name;Id", "Price", 99, 4, "changed 3", 4},   // not an index field
+        {"Price;Id", "Price", 0.5, 4, "changed 3", 4}, // new value, same place
+        {"Name;Id", "Name", u"N9"_s, 1, "removed 0|inserted 19", 20},
+        {"Price;Id", "Price", -1, 20, "removed 19|inserted 0", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.index) + " " + c.field);
+        auto ds = numbered(20);
+        ds->setIndexFieldNames(QString::fromUtf8(c.index));
+        TClientDataSet clone;
+        clone.CloneCursor(ds.get(), false);
+        Recorder seen, cloneSeen;
+        ds->AddListener(&seen);
+        clone.AddListener(&cloneSeen);
+        ds->setRecNo(c.startRow);
+        const int id = ds->FieldByName(u"Id"_s)->AsInteger();
+        ds->Edit();
+        ds->FieldByName(QString::fromUtf8(c.field))->setAsVariant(c.value);
+        seen.events.clear();
+        ds->Post();
+        EXPECT_EQ(seen.events.join(u'|'), QString::fromUtf8(c.told));
+        EXPECT_EQ(cloneSeen.events.join(u'|'), QString::fromUtf8(c.told));
+        EXPECT_EQ(ds->RecNo(), c.endRow);
+        EXPECT_EQ(ds->FieldByName(u"Id"_s)->AsInteger(), id);
+        ds->RemoveListener(&seen);
+        clone.RemoveListener(&cloneSeen);
+    }
+}
+
+// A record being inserted has no record number, wherever it shows; once posted it has its
+// place's number.
+TEST(RecNo, IsMinusOneWhileInserting) {
+    auto ds = numbered(5);
+    ds->setRecNo(3);
+    ds->Insert();
+    EXPECT_EQ(ds->RecNo(), -1);
+    EXPECT_EQ(ds->CurrentDisplayRow(), 2);
+    ds->FieldByName(u"Id"_s)->setAsInteger(9);
+    ds->Post();
+    EXPECT_EQ(ds->RecNo(), 3);
+    ds->Append();
+    EXPECT_EQ(ds->RecNo(), -1);
+    ds->Cancel();
+    EXPECT_EQ(ds->RecNo(), 3);
+    // A clone walking the lines while its source inserts: the line being posted is told apart
+    // from every other line by record number.
+    ds->Insert();
+    TClientDataSet lines;
+    lines.CloneCursor(ds.get(), true);
+    int sameNumber = 0;
+    for (lines.First(); !lines.Eof(); lines.Next())
+        sameNumber += lines.RecNo() == ds->RecNo() ? 1 : 0;
+    EXPECT_EQ(sameNumber, 0);
+    ds->Cancel();
+}
