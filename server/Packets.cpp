@@ -96,8 +96,8 @@ QVariant cellValue(const RecordStore& st, const FieldDesc& f, int c, uint32_t s)
     case StoreKind::Bool:
         return st.i32(c, s) != 0;
     case StoreKind::Currency:
-        // Money cells keep the packet's double.
-        return QVariant::fromValue(Currency::fromDouble(st.f64(c, s)));
+        // Money cells: the packet's double to four places.
+        return QVariant::fromValue(Currency::fromRaw(st.moneyRaw(c, s)));
     case StoreKind::Bcd:
         return QVariant::fromValue(st.bcd(c, s).toCurrency());
     case StoreKind::Date:
