@@ -1686,44 +1686,15 @@ size_t TClientDataSet::MemoryUsage() const {
 namespace {
 
 TColumnValues::Kind columnKindFor(TFieldType t) {
-    switch (t) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftShortint:
-    case ftByte:
-    case ftLargeint:
-    case ftLongWord:
-    case ftBoolean:
-        return TColumnValues::Kind::Integer;
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-        return TColumnValues::Kind::Currency;
-    case ftFloat:
-    case ftExtended:
-    case ftSingle:
-        return TColumnValues::Kind::Float;
-    case ftDate:
-        return TColumnValues::Kind::Date;
-    case ftTime:
-        return TColumnValues::Kind::Time;
-    case ftDateTime:
-    case ftTimeStamp:
-        return TColumnValues::Kind::DateTime;
-    case ftString:
-    case ftWideString:
-    case ftFixedChar:
-    case ftFixedWideChar:
-    case ftGuid:
-    case ftMemo:
-    case ftWideMemo:
-    case ftFmtMemo:
-        return TColumnValues::Kind::Text;
-    default:
-        return TColumnValues::Kind::Variant;
-    }
+    using Kind = TColumnValues::Kind;
+    if (IsIntegerType(t) || t == ftBoolean) return Kind::Integer;
+    if (t == ftCurrency || IsBcdType(t)) return Kind::Currency;
+    if (IsFloatType(t)) return Kind::Float;
+    if (t == ftDate) return Kind::Date;
+    if (t == ftTime) return Kind::Time;
+    if (IsDayType(t)) return Kind::DateTime;
+    if (IsTextType(t)) return Kind::Text;
+    return Kind::Variant;
 }
 
 // One stored cell in ten-thousandths (the sums' unit).
