@@ -1,6 +1,6 @@
 // The change log's costs:
 //  - appending 200,000 rows one by one with the change log on, against 100,000 (target: ratio
-//    ≤ 2.2, linear);
+//    ≤ 2.2, linear); the values are made before timing, so only the appends are timed;
 //  - Delta and MergeChangeLog after 10 changes in a set of 100,000 rows, against the same in a
 //    set of 1,000 (target: ratio ≤ 2, cost by the changes, not the rows).
 
@@ -12,22 +12,22 @@ using namespace kvo::bench;
 
 namespace {
 
-void appendRows(int rows) {
+void appendRows(const std::vector<RecordValues>& values, size_t rows) {
     TClientDataSet ds;
     defineFields(ds);
     ds.CreateDataSet();
-    std::mt19937 rng(7);
-    for (int i = 0; i < rows; ++i) {
+    for (size_t i = 0; i < rows; ++i) {
         ds.Append();
-        fillRecord(ds, rng, i);
+        setRecord(ds, values[i]);
         ds.Post();
     }
     benchmark::DoNotOptimize(ds.ChangeCount());
 }
 
 void BM_Append200kVs100k(benchmark::State& state) {
+    const std::vector<RecordValues> values = makeRecords(200000, 7);
     measureRatio(
-        state, [] {}, [] { appendRows(100000); }, [] { appendRows(200000); });
+        state, [] {}, [&] { appendRows(values, 100000); }, [&] { appendRows(values, 200000); });
 }
 BENCHMARK(BM_Append200kVs100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

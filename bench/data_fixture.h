@@ -1,8 +1,8 @@
 #pragma once
 
-// The data set of the data-set benchmarks: 100,000 rows × 20 fields (Chinese and ASCII text,
-// integers, money, exact decimals, date-times, one memo), and timing helpers that measure a
-// baseline and the subject in the same run.
+// The data set of the data-set benchmarks: 100,000 (or 1,000,000) rows × 20 fields (Chinese and
+// ASCII text, integers, money, exact decimals, date-times, one memo), and timing helpers that
+// measure a baseline and the subject in the same run.
 
 #include "platform/base/TextCollation.h"
 #include "platform/data/ClientDataSet.h"
@@ -69,30 +69,80 @@ inline void defineFields(TClientDataSet& ds) {
     d->Add(u"Remark"_s, ftMemo);
 }
 
+// The values of one record, made before anything is timed.
+struct RecordValues {
+    QString code, name, brand, model, color, unit, remark;
+    int quantity = 0, stock = 0, small = 0;
+    qint64 serial = 0;
+    Currency price, cost;
+    TBcd total, discount;
+    QDateTime created, modified, billDate;
+    bool enabled = false;
+    double rate = 0;
+};
+
+inline RecordValues makeRecord(std::mt19937& rng, int i) {
+    const QDateTime base(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC);
+    RecordValues v;
+    v.code = asciiText(rng, "P", 8);
+    v.name = hanText(rng, 6, 14);
+    v.brand = hanText(rng, 2, 4);
+    v.model = asciiText(rng, "X", 6);
+    v.color = hanText(rng, 2, 2);
+    v.unit = hanText(rng, 1, 1);
+    v.quantity = int(rng() % 100);
+    v.stock = int(rng() % 10000);
+    v.small = int(rng() % 30000);
+    v.serial = qint64(i) * 1000003;
+    v.price = Currency::fromRaw(int64_t(rng() % 100000000));
+    v.cost = Currency::fromRaw(int64_t(rng() % 100000000));
+    v.total = TBcd::fromParts(__int128(rng() % 1000000000), 4);
+    v.discount = TBcd::fromParts(__int128(rng() % 10000), 4);
+    v.created = base.addSecs(qint64(rng() % 100000000));
+    v.modified = base.addSecs(qint64(rng() % 100000000));
+    v.billDate = base.addDays(qint64(rng() % 2000));
+    v.enabled = rng() % 2;
+    v.rate = double(rng() % 1000) / 7.0;
+    v.remark = hanText(rng, 10, 40);
+    return v;
+}
+
+inline std::vector<RecordValues> makeRecords(int rows, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<RecordValues> out;
+    out.reserve(size_t(rows));
+    for (int i = 0; i < rows; ++i)
+        out.push_back(makeRecord(rng, i));
+    return out;
+}
+
 // Sets every field of the current (appended) record.
-inline void fillRecord(TClientDataSet& ds, std::mt19937& rng, int i) {
+inline void setRecord(TClientDataSet& ds, const RecordValues& v) {
     TFields* f = ds.Fields();
-    const QDateTime base(QDate(2020, 1, 1), QTime(8, 0));
-    f->Fields(0)->setAsString(asciiText(rng, "P", 8));
-    f->Fields(1)->setAsString(hanText(rng, 6, 14));
-    f->Fields(2)->setAsString(hanText(rng, 2, 4));
-    f->Fields(3)->setAsString(asciiText(rng, "X", 6));
-    f->Fields(4)->setAsString(hanText(rng, 2, 2));
-    f->Fields(5)->setAsString(hanText(rng, 1, 1));
-    f->Fields(6)->setAsInteger(int(rng() % 100));
-    f->Fields(7)->setAsInteger(int(rng() % 10000));
-    f->Fields(8)->setAsInteger(int(rng() % 30000));
-    f->Fields(9)->setAsLargeInt(qint64(i) * 1000003);
-    f->Fields(10)->setAsCurrency(Currency::fromRaw(int64_t(rng() % 100000000)));
-    f->Fields(11)->setAsCurrency(Currency::fromRaw(int64_t(rng() % 100000000)));
-    f->Fields(12)->setAsBCD(TBcd::fromParts(__int128(rng() % 1000000000), 4));
-    f->Fields(13)->setAsBCD(TBcd::fromParts(__int128(rng() % 10000), 4));
-    f->Fields(14)->setAsDateTime(base.addSecs(qint64(rng() % 100000000)));
-    f->Fields(15)->setAsDateTime(base.addSecs(qint64(rng() % 100000000)));
-    f->Fields(16)->setAsDateTime(base.addDays(qint64(rng() % 2000)));
-    f->Fields(17)->setAsBoolean(rng() % 2);
-    f->Fields(18)->setAsFloat(double(rng() % 1000) / 7.0);
-    f->Fields(19)->setAsString(hanText(rng, 10, 40));
+    f->Fields(0)->setAsString(v.code);
+    f->Fields(1)->setAsString(v.name);
+    f->Fields(2)->setAsString(v.brand);
+    f->Fields(3)->setAsString(v.model);
+    f->Fields(4)->setAsString(v.color);
+    f->Fields(5)->setAsString(v.unit);
+    f->Fields(6)->setAsInteger(v.quantity);
+    f->Fields(7)->setAsInteger(v.stock);
+    f->Fields(8)->setAsInteger(v.small);
+    f->Fields(9)->setAsLargeInt(v.serial);
+    f->Fields(10)->setAsCurrency(v.price);
+    f->Fields(11)->setAsCurrency(v.cost);
+    f->Fields(12)->setAsBCD(v.total);
+    f->Fields(13)->setAsBCD(v.discount);
+    f->Fields(14)->setAsDateTime(v.created);
+    f->Fields(15)->setAsDateTime(v.modified);
+    f->Fields(16)->setAsDateTime(v.billDate);
+    f->Fields(17)->setAsBoolean(v.enabled);
+    f->Fields(18)->setAsFloat(v.rate);
+    f->Fields(19)->setAsString(v.remark);
+}
+
+inline void fillRecord(TClientDataSet& ds, std::mt19937& rng, int i) {
+    setRecord(ds, makeRecord(rng, i));
 }
 
 // The uncompressed packet of `rows` rows (made once per size).

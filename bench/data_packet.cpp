@@ -1,6 +1,6 @@
-// Opening a zlib-compressed packet of 100,000 rows × 20 fields, against inflating the same bytes
-// alone (target: ratio ≤ 3), and the memory the opened set holds against the packet's size
-// (target: memory_ratio ≤ 2.5).
+// Opening a zlib-compressed packet of 100,000 (and 1,000,000) rows × 20 fields, against inflating
+// the same bytes alone (target: ratio ≤ 3), and the memory the opened set holds against the
+// packet's size (target: memory_ratio ≤ 2.5).
 
 #include "data_fixture.h"
 
@@ -17,7 +17,7 @@ size_t heapInUse() {
 }
 
 void BM_OpenCompressedPacket(benchmark::State& state) {
-    const QByteArray& plain = packet(100000);
+    const QByteArray& plain = packet(int(state.range(0)));
     const QByteArray compressed = kvo::data::deflatePacket(plain);
     QByteArray out;
     std::unique_ptr<TClientDataSet> ds;
@@ -55,7 +55,16 @@ void BM_OpenCompressedPacket(benchmark::State& state) {
     state.counters["memory_ratio"] = double(std::max<size_t>(heap, ds->MemoryUsage())) / packetBytes;
     state.counters["rows"] = ds->RecordCount();
 }
-BENCHMARK(BM_OpenCompressedPacket)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_OpenCompressedPacket)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
+BENCHMARK(BM_OpenCompressedPacket)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // Writing the packet back (no target; for reference against the open).
 void BM_EncodePacket(benchmark::State& state) {

@@ -1,6 +1,6 @@
-// Sorting 100,000 rows on (text ascending, money descending) against std::stable_sort of the same
-// keys held in plain vectors with the same comparison: collation keys of the texts made with the
-// same collator, then the money (target: ratio ≤ 2).
+// Sorting on (text ascending, money descending) against std::stable_sort of the same keys held
+// in plain vectors with the same comparison: collation keys of the texts made with the same
+// collator, then the money (target: ratio ≤ 2), at 100,000 and 1,000,000 rows.
 
 #include "data_fixture.h"
 
@@ -14,7 +14,7 @@ using namespace kvo::bench;
 namespace {
 
 void BM_SortTextAscMoneyDesc(benchmark::State& state) {
-    const QByteArray& bytes = packet(100000);
+    const QByteArray& bytes = packet(int(state.range(0)));
     // Plain vectors of the same keys.
     std::vector<QString> names;
     std::vector<double> prices;
@@ -56,7 +56,16 @@ void BM_SortTextAscMoneyDesc(benchmark::State& state) {
     ds->First();
     state.counters["first_matches"] = ds->FieldByName(u"Name"_s)->AsString() == names[order[0]] ? 1 : 0;
 }
-BENCHMARK(BM_SortTextAscMoneyDesc)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SortTextAscMoneyDesc)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_SortTextAscMoneyDesc)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 } // namespace
 

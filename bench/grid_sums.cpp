@@ -1,7 +1,8 @@
-// The grid's sums over 100,000 rows (an integer and a currency column) against hand-written
-// loops over the same values. The target: at most twice the hand-written loop through the data
-// set ("ratio"). For comparison the run also reports the loop over the values copied into a
-// plain array beforehand ("ratio_vs_array"), which no grid can use.
+// The grid's sums over 100,000 rows (an integer and a currency column) against a loop over the
+// same values held in plain arrays (target: "ratio" ≤ 2). For reference the run also reports
+// hand-written loops through the data set (field by field per display row, and First/Next),
+// which is how a page would sum without the grid ("ratio_vs_walk"). The second variant shows the
+// rows sorted by a text column (the sums then read the rows in the store's order all the same).
 #include "grid_bench.h"
 
 #include "platform/data/DataSource.h"
@@ -68,6 +69,7 @@ int64_t CursorLoop(TClientDataSet* ds, int64_t& quantity) {
 
 void BM_GridSums(benchmark::State& state) {
     Page p;
+    if (state.range(0) == 1) p.ds->setIndexFieldNames(u"ShopProductName"_s);
     std::vector<int32_t> qArray;
     std::vector<int64_t> tArray;
     {
@@ -79,7 +81,7 @@ void BM_GridSums(benchmark::State& state) {
         }
         p.ds->First();
     }
-    double tGrid = 0, tHand = 0, tCursor = 0, tArrayLoop = 0;
+    double tGrid = 0, tHand = 0, tCursor = 0, tArrayLoop = 0, tColumns = 0;
     for (auto _ : state) {
         const auto a = gridbench::Clock::now();
         p.grid->Refresh();
@@ -97,6 +99,10 @@ void BM_GridSums(benchmark::State& state) {
         benchmark::DoNotOptimize(sq);
         benchmark::DoNotOptimize(st);
         const auto e = gridbench::Clock::now();
+        benchmark::DoNotOptimize(p.ds->SumColumn(p.ds->FieldByName(u"Quantity"_s)) +
+                                 p.ds->SumColumn(p.ds->FieldByName(u"Total"_s)));
+        const auto f = gridbench::Clock::now();
+        tColumns += gridbench::Seconds(e, f);
         tGrid += gridbench::Seconds(a, b);
         tHand += gridbench::Seconds(b, c);
         tCursor += gridbench::Seconds(c, d);
@@ -110,10 +116,13 @@ void BM_GridSums(benchmark::State& state) {
     state.counters["hand_us"] = tHand / n * 1e6;
     state.counters["cursor_us"] = tCursor / n * 1e6;
     state.counters["array_us"] = tArrayLoop / n * 1e6;
-    state.counters["ratio"] = tGrid / std::min(tHand, tCursor);
-    state.counters["ratio_vs_array"] = tGrid / tArrayLoop;
+    // The two column sums alone (what the grid adds to them: its labels).
+    state.counters["sums_us"] = tColumns / n * 1e6;
+    state.counters["ratio"] = tGrid / tArrayLoop;
+    state.counters["ratio_vs_walk"] = tGrid / std::min(tHand, tCursor);
 }
-BENCHMARK(BM_GridSums)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridSums)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridSums)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,8 +1,7 @@
 // Building the group tree's first level over 100,000 rows (one group field, 120 values)
-// against a std::unordered_map count of the same key. The target: at most twice the count
-// ("ratio"). The count reads the keys through the data set as a page would
-// ("ratio" uses it); the run also reports the count over keys copied into an array
-// beforehand ("ratio_vs_array").
+// against a std::unordered_map count of the same keys held in a plain array (target: "ratio"
+// ≤ 2). For reference the run also reports the count with the keys read through the data set row
+// by row, as a page would ("ratio_vs_walk").
 #include "grid_bench.h"
 
 #include "platform/data/DataSource.h"
@@ -57,8 +56,8 @@ void BM_GroupTreeFirstLevel(benchmark::State& state) {
     state.counters["count_us"] = tCount / n * 1e6;
     state.counters["array_count_us"] = tArray / n * 1e6;
     state.counters["values"] = double(distinct);
-    state.counters["ratio"] = tTree / tCount;
-    state.counters["ratio_vs_array"] = tTree / tArray;
+    state.counters["ratio"] = tTree / tArray;
+    state.counters["ratio_vs_walk"] = tTree / tCount;
 }
 BENCHMARK(BM_GroupTreeFirstLevel)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

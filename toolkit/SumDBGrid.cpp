@@ -472,15 +472,24 @@ QLabel* TSumDBGrid::SumLabel(const QString& fieldName) const {
 void TSumDBGrid::CreateSumLabels() {
     TClientDataSet* ds = DataSet();
     if (!m_panel || !ds) return;
+    QStringList wanted;
+    if (!m_sumFields.trimmed().isEmpty()) {
+        m_sumFields.replace(u';', u',');
+        for (const auto& raw : m_sumFields.split(u',')) {
+            const QString name = raw.trimmed();
+            if (!name.isEmpty() && ds->FindField(name)) wanted << name;
+        }
+    }
+    // The same fields keep their labels (a refresh only sets their texts again).
+    bool same = int(m_sumLabels.size()) == wanted.size();
+    for (size_t i = 0; same && i < m_sumLabels.size(); ++i)
+        same = m_sumLabels[i] && m_sumLabels[i]->parent() == m_panel &&
+               m_sumLabels[i]->objectName() == u"SumLabel"_s + wanted[qsizetype(i)];
+    if (same) return;
     for (auto& label : m_sumLabels)
         delete label;
     m_sumLabels.clear();
-    if (m_sumFields.trimmed().isEmpty()) return;
-    m_sumFields.replace(u';', u',');
-    const auto names = m_sumFields.split(u',');
-    for (const auto& raw : names) {
-        const QString name = raw.trimmed();
-        if (name.isEmpty() || !ds->FindField(name)) continue;
+    for (const QString& name : wanted) {
         auto* label = new QLabel(m_panel);
         label->setObjectName(u"SumLabel"_s + name);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

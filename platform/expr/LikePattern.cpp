@@ -137,6 +137,9 @@ bool LikePattern::matches(QStringView text, bool ci, TextCase textCase) const {
     case Shape::Suffix:
         return text.endsWith(m_literal, cs);
     case Shape::Contains:
+        // Short texts (names, codes, remarks) are searched directly; the precomputed skip
+        // table pays off only over long ones.
+        if (text.size() <= 256) return text.contains(m_literal, cs);
         return (ci ? m_insensitive : m_sensitive).indexIn(text) >= 0;
     case Shape::Anything:
         return true;
