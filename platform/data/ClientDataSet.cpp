@@ -2083,7 +2083,19 @@ void TClientDataSet::onRecordAboutToChange(uint32_t rec) {
     m_changingRec = rec;
     m_changingPos = p;
     m_changingWasCurrent = p >= 0 && p == m_pos;
+    m_changingSlot = m_level->rec(rec).cur;
     if (p >= 0 && m_lookupIndex) m_lookupIndex->remove(rec);
+}
+
+// The index fields hold the same values as before the change (the old version is still readable
+// when the change made a new one): the record keeps its place without comparing neighbours.
+bool TClientDataSet::keyKept(uint32_t rec) const {
+    if (m_keys.empty()) return true;
+    const uint32_t before = m_changingSlot, now = m_level->rec(rec).cur;
+    if (before == NoSlot || before == now) return false;
+    for (const IndexKey& k : m_keys)
+        if (!m_level->cellEquals(k.col, before, now)) return false;
+    return true;
 }
 
 bool TClientDataSet::staysAt(int p, uint32_t rec) const {
@@ -2116,7 +2128,7 @@ void TClientDataSet::onRecordChanged(uint32_t rec) {
     }
     if (m_lookupIndex) m_lookupIndex->add(rec);
     // A post that keeps the record's place in the index leaves the row where it is.
-    if (p >= 0 && staysAt(p, rec)) {
+    if (p >= 0 && (keyKept(rec) || staysAt(p, rec))) {
         notifyRowChanged(p);
         return;
     }

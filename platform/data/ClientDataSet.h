@@ -280,6 +280,7 @@ private:
     int insertPosition(uint32_t rec) const;
     int findInView(uint32_t rec) const;
     bool staysAt(int p, uint32_t rec) const;
+    bool keyKept(uint32_t rec) const;
     void applyIndexSpec(const QString& fields, const QString& descFields, const QString& caseInsFields,
                         bool allDesc, bool allCi);
     void sortView(std::vector<uint32_t>& rows) const;
@@ -352,6 +353,7 @@ private:
     uint32_t m_changingRec = 0xFFFFFFFFu;
     int m_changingPos = -1;
     bool m_changingWasCurrent = false;
+    uint32_t m_changingSlot = 0xFFFFFFFFu; // its version before the change
 
     // filter
     QString m_filterText;

@@ -294,6 +294,21 @@ uint32_t RecordStore::allocSlot() {
 }
 
 void RecordStore::copySlotValues(uint32_t from, uint32_t to) {
+    // The source cells of a large set are far apart in memory: ask for all of them at once, so
+    // their cache misses overlap instead of coming one after another.
+    for (const Column& c : m_cols) {
+        __builtin_prefetch(&c.nulls[from >> 6]);
+        if (usesI32(c.kind))
+            __builtin_prefetch(&c.i32[from]);
+        else if (usesI64(c.kind))
+            __builtin_prefetch(&c.i64[from]);
+        else if (usesF64(c.kind))
+            __builtin_prefetch(&c.f64[from]);
+        else if (c.kind == StoreKind::Bcd)
+            __builtin_prefetch(&c.dec[from]);
+        else if (usesRef(c.kind))
+            __builtin_prefetch(&c.ref[from]);
+    }
     for (size_t ci = 0; ci < m_cols.size(); ++ci) {
         Column& c = m_cols[ci];
         const int col = int(ci);
@@ -566,7 +581,7 @@ void RecordStore::rebuildGroups() {
             if (ri.group >= groups.size()) groups.resize(size_t(ri.group) + 1);
             groups[ri.group].push_back(r);
         } else if (ri.logRefs > 0 && ri.cur != NoSlot) {
-            m_tombstones[{ri.group, ri.order}] = r;
+            m_tombstones.add({ri.group, ri.order}, r);
         }
     }
     m_groups.clear();
@@ -582,7 +597,44 @@ void RecordStore::rebuildGroups() {
 }
 
 size_t RecordStore::groupPosition(const RowList& g, int64_t order) const {
-    return g.partitionPoint([&](uint32_t r) { return m_recs[r].order < order; });
+    // The chunk by a binary search over the chunks' first records (few, so they stay in the
+    // cache), then within it by interpolation: labels are spread about evenly, so a guess from
+    // the labels around lands at or next to the place, and the records of a large group are
+    // touched a few times instead of some ten (each a cache miss in a million rows).
+    const size_t chunks = g.chunkCount();
+    size_t lo = 0, hi = chunks;
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (m_recs[g.chunkFront(mid)].order < order)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == 0) return 0;
+    const size_t c = lo - 1;
+    const std::span<const uint32_t> ch = g.chunk(c);
+    // Invariant: ch[a - 1] is before `order` (label oa); ch[b] (or what follows the chunk, label
+    // ob) is not.
+    size_t a = 1, b = ch.size();
+    int64_t oa = m_recs[ch[0]].order;
+    int64_t ob = c + 1 < chunks ? m_recs[g.chunkFront(c + 1)].order : std::max(order, oa + 1);
+    for (int probe = 0; a < b; ++probe) {
+        size_t mid = a + (b - a) / 2;
+        if (probe < 4 && ob > oa) {
+            const auto span = __int128(b - (a - 1));
+            mid = (a - 1) + size_t(__int128(order - oa) * span / __int128(ob - oa));
+            mid = std::clamp(mid, a, b - 1);
+        }
+        const int64_t om = m_recs[ch[mid]].order;
+        if (om < order) {
+            a = mid + 1;
+            oa = om;
+        } else {
+            b = mid;
+            ob = om;
+        }
+    }
+    return g.chunkStart(c) + a;
 }
 
 void RecordStore::insertInGroup(uint32_t rec) {
@@ -614,13 +666,23 @@ void RecordStore::removeFromGroup(uint32_t rec) {
 }
 
 void RecordStore::addTombstone(uint32_t rec) {
-    m_tombstones[{m_recs[rec].group, m_recs[rec].order}] = rec;
+    m_tombstones.add({m_recs[rec].group, m_recs[rec].order}, rec);
+}
+
+void RecordStore::Tombstones::settle() {
+    std::stable_sort(m_pending.begin(), m_pending.end(),
+                     [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    auto hint = m_map.end();
+    for (const Entry& e : m_pending)
+        hint = std::next(m_map.insert_or_assign(hint, e.first, e.second));
+    m_pending.clear();
+    m_pending.shrink_to_fit();
 }
 
 void RecordStore::removeTombstone(uint32_t rec) {
     if (m_tombstones.empty()) return;
-    auto it = m_tombstones.find({m_recs[rec].group, m_recs[rec].order});
-    if (it != m_tombstones.end() && it->second == rec) m_tombstones.erase(it);
+    auto it = m_tombstones.map().find({m_recs[rec].group, m_recs[rec].order});
+    if (it != m_tombstones.map().end() && it->second == rec) m_tombstones.map().erase(it);
 }
 
 int64_t RecordStore::orderKeyBefore(uint32_t groupId, uint32_t before) {
@@ -629,8 +691,8 @@ int64_t RecordStore::orderKeyBefore(uint32_t groupId, uint32_t before) {
     const size_t pos = groupPosition(g, b);
     // The label just below `before`: its live neighbour, or a deleted record between them.
     int64_t a = pos > 0 ? m_recs[g[pos - 1]].order : -1;
-    auto t = m_tombstones.lower_bound({groupId, b});
-    if (t != m_tombstones.begin()) {
+    auto t = m_tombstones.map().lower_bound({groupId, b});
+    if (t != m_tombstones.map().begin()) {
         --t;
         if (t->first.first == groupId && t->first.second > a) a = t->first.second;
     }
@@ -653,8 +715,8 @@ int64_t RecordStore::spreadOrder(uint32_t groupId, int64_t after) {
         const int64_t hi = lo + (int64_t(1) << k);
         const size_t p0 = groupPosition(g, lo), p1 = groupPosition(g, hi);
         size_t count = p1 - p0 + 1;
-        auto t0 = m_tombstones.lower_bound({groupId, lo});
-        auto t1 = m_tombstones.lower_bound({groupId, hi});
+        auto t0 = m_tombstones.map().lower_bound({groupId, lo});
+        auto t1 = m_tombstones.map().lower_bound({groupId, hi});
         for (auto t = t0; t != t1 && double(count) <= limit; ++t)
             ++count;
         if (double(count) > limit && k < OrderBits) continue;
@@ -678,7 +740,7 @@ int64_t RecordStore::spreadOrder(uint32_t groupId, int64_t after) {
                 ++ti;
             }
         }
-        m_tombstones.erase(t0, t1);
+        m_tombstones.map().erase(t0, t1);
         const size_t newAt = size_t(std::partition_point(items.begin(), items.end(),
                                                          [&](const Item& it) { return it.order <= after; }) -
                                     items.begin());
@@ -691,7 +753,7 @@ int64_t RecordStore::spreadOrder(uint32_t groupId, int64_t after) {
             }
             if (i == items.size()) break;
             m_recs[items[i].rec].order = label;
-            if (items[i].tomb) m_tombstones[{groupId, label}] = items[i].rec;
+            if (items[i].tomb) m_tombstones.add({groupId, label}, items[i].rec);
             label += step;
         }
         m_nextOrder = std::max(m_nextOrder, label);
@@ -769,8 +831,8 @@ uint32_t RecordStore::postInsert(uint32_t slot, uint32_t groupId, uint32_t befor
         // Labels ran out at the end (after some 2^42 appends): spread the end of the group.
         const RowList& g = group(groupId);
         int64_t last = g.empty() ? -1 : m_recs[g.back()].order;
-        auto t = m_tombstones.lower_bound({groupId + 1, 0});
-        if (t != m_tombstones.begin() && std::prev(t)->first.first == groupId)
+        auto t = m_tombstones.map().lower_bound({groupId + 1, 0});
+        if (t != m_tombstones.map().begin() && std::prev(t)->first.first == groupId)
             last = std::max(last, std::prev(t)->first.second);
         order = last + 1 < OrderLimit ? last + 1 : spreadOrder(groupId, last);
     }
@@ -864,8 +926,8 @@ void RecordStore::freeRecord(uint32_t rec) {
 void RecordStore::purgeGroup(uint32_t groupId) {
     // Records of the group: the live ones, and deleted ones the log still names.
     std::vector<uint32_t> recs = group(groupId).toVector();
-    for (auto t = m_tombstones.lower_bound({groupId, std::numeric_limits<int64_t>::min()});
-         t != m_tombstones.end() && t->first.first == groupId; ++t)
+    for (auto t = m_tombstones.map().lower_bound({groupId, std::numeric_limits<int64_t>::min()});
+         t != m_tombstones.map().end() && t->first.first == groupId; ++t)
         recs.push_back(t->second);
     for (uint32_t r : recs) {
         if (m_recs[r].logRefs > 0) removeLogEntriesOf(r);
@@ -1089,7 +1151,7 @@ size_t RecordStore::memoryUsage() const {
     for (const auto& g : m_groups)
         n += g ? sizeof(RowList) + g->memoryUsage() : 0;
     n += m_groups.capacity() * sizeof(std::unique_ptr<RowList>);
-    n += m_tombstones.size() * 64;
+    n += m_tombstones.memoryUsage();
     n += m_log.capacity() * sizeof(LogEntry);
     for (const auto& ch : m_children) {
         if (ch) n += ch->memoryUsage();

@@ -427,7 +427,31 @@ private:
     std::vector<std::unique_ptr<RowList>> m_groups; // null: empty
     // Deleted records the change log still names, by (group, order): they keep their place in
     // the natural order, so undoing the delete puts them back where they were.
-    std::map<std::pair<uint32_t, int64_t>, uint32_t> m_tombstones;
+    class Tombstones {
+    public:
+        using Key = std::pair<uint32_t, int64_t>;
+        using Map = std::map<Key, uint32_t>;
+        // A delete only queues its record: deleting many rows of a large set costs no tree
+        // insertion each; the map takes the queue in when something reads it.
+        void add(Key k, uint32_t rec) { m_pending.push_back({k, rec}); }
+        Map& map() {
+            if (!m_pending.empty()) settle();
+            return m_map;
+        }
+        void clear() {
+            m_map.clear();
+            m_pending.clear();
+        }
+        bool empty() const { return m_map.empty() && m_pending.empty(); }
+        size_t memoryUsage() const { return m_map.size() * 64 + m_pending.capacity() * sizeof(Entry); }
+
+    private:
+        using Entry = std::pair<Key, uint32_t>;
+        void settle();
+        Map m_map;
+        std::vector<Entry> m_pending; // in the order added (a later entry for a key wins)
+    };
+    Tombstones m_tombstones;
     std::vector<LogEntry> m_log;
     bool m_logChanges = true;
     bool m_hasUnchanged = false;

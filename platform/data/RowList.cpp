@@ -14,6 +14,7 @@ constexpr size_t FillChunk = RowList::MaxChunk * 3 / 4;
 
 void RowList::clear() {
     m_chunks.clear();
+    m_fronts.clear();
     m_tree.clear();
     m_size = 0;
     forgetCache();
@@ -49,7 +50,8 @@ std::vector<uint32_t> RowList::toVector() const {
 }
 
 size_t RowList::memoryUsage() const {
-    size_t n = m_chunks.capacity() * sizeof(std::vector<uint32_t>) + m_tree.capacity() * 4;
+    size_t n =
+        m_chunks.capacity() * sizeof(std::vector<uint32_t>) + m_tree.capacity() * 4 + m_fronts.capacity() * 4;
     for (const auto& ch : m_chunks)
         n += ch.capacity() * 4;
     return n;
@@ -58,7 +60,9 @@ size_t RowList::memoryUsage() const {
 void RowList::rebuildTree() {
     const size_t n = m_chunks.size();
     m_tree.assign(n, 0);
+    m_fronts.resize(n);
     for (size_t i = 0; i < n; ++i) {
+        m_fronts[i] = m_chunks[i].front();
         m_tree[i] += uint32_t(m_chunks[i].size());
         const size_t parent = i | (i + 1);
         if (parent < n) m_tree[parent] += m_tree[i];
@@ -136,6 +140,7 @@ void RowList::insert(size_t pos, uint32_t id) {
         return;
     }
     if (ch.capacity() < MaxChunk && m_chunks.size() > 1) ch.reserve(MaxChunk);
+    if (off == 0) m_fronts[c] = id;
     addToTree(c, 1);
     forgetCache();
 }
@@ -177,6 +182,7 @@ void RowList::erase(size_t pos) {
         rebuildTree();
         return;
     }
+    m_fronts[c] = ch.front();
     addToTree(c, -1);
     forgetCache();
 }

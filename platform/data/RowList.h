@@ -27,7 +27,7 @@ public:
         if (!(pos >= m_cacheStart && pos - m_cacheStart < m_cacheSize)) locate(pos);
         return m_chunks[m_cacheChunk][pos - m_cacheStart];
     }
-    uint32_t front() const { return m_chunks.front().front(); }
+    uint32_t front() const { return m_fronts.front(); }
     uint32_t back() const { return m_chunks.back().back(); }
 
     void clear();
@@ -45,7 +45,7 @@ public:
         size_t lo = 0, hi = m_chunks.size();
         while (lo < hi) {
             const size_t mid = lo + (hi - lo) / 2;
-            if (before(m_chunks[mid].front()))
+            if (before(m_fronts[mid]))
                 lo = mid + 1;
             else
                 hi = mid;
@@ -67,6 +67,8 @@ public:
     // The ids chunk by chunk, in order (for bulk walks).
     size_t chunkCount() const { return m_chunks.size(); }
     std::span<const uint32_t> chunk(size_t c) const { return m_chunks[c]; }
+    uint32_t chunkFront(size_t c) const { return m_fronts[c]; } // chunk(c).front(), from one array
+    size_t chunkStart(size_t c) const { return prefix(c); }     // position of chunk c's first id
 
     // Calls fn(id) for every id in order.
     template <class Fn> void forEach(Fn fn) const {
@@ -124,7 +126,8 @@ private:
     }
 
     std::vector<std::vector<uint32_t>> m_chunks;
-    std::vector<uint32_t> m_tree; // Fenwick tree of the chunk sizes (1-based ranges, stored 0-based)
+    std::vector<uint32_t> m_fronts; // each chunk's first id, side by side (searches touch only these)
+    std::vector<uint32_t> m_tree;   // Fenwick tree of the chunk sizes (1-based ranges, stored 0-based)
     size_t m_size = 0;
     // The chunk read last: [m_cacheStart, m_cacheStart + m_cacheSize) are its positions.
     mutable size_t m_cacheChunk = 0;

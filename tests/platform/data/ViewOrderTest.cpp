@@ -171,6 +171,64 @@ TEST(NaturalOrder, UndoingADeleteAmongInsertsPutsTheRecordBack) {
     EXPECT_EQ(ids(ds.get()), u"1 2 3 4 5"_s);
 }
 
+// A set large enough for several chunks of records, edited at random places in its natural
+// order (inserts, deletes, undoing the last change), without and with the change log: the order
+// always matches a plain list of the ids, and cancelling every update brings back the original.
+TEST(NaturalOrder, RandomEditsInALargeSetAgreeWithAList) {
+    for (const bool logged : {true, false}) {
+        SCOPED_TRACE(logged ? "logged" : "not logged");
+        auto ds = numbered(6000);
+        ds->setLogChanges(logged);
+        const QString original = ids(ds.get());
+        std::vector<int> model(6000);
+        for (int i = 0; i < 6000; ++i)
+            model[size_t(i)] = i + 1;
+        struct Step {
+            int rec;      // the record inserted or deleted
+            int position; // where it was in the list
+            bool insert;
+        };
+        std::vector<Step> steps;
+        std::mt19937 rng(7);
+        int id = 100000;
+        for (int op = 0; op < 3000; ++op) {
+            const int kind = int(rng() % 10);
+            if (logged && kind == 0 && !steps.empty()) {
+                ASSERT_TRUE(ds->UndoLastChange(false));
+                const Step s = steps.back();
+                steps.pop_back();
+                if (s.insert)
+                    model.erase(model.begin() + s.position);
+                else
+                    model.insert(model.begin() + s.position, s.rec);
+                continue;
+            }
+            const int pos = int(rng() % model.size());
+            ds->setRecNo(pos + 1);
+            if (kind < 6) {
+                ds->Insert();
+                ds->FieldByName(u"Id"_s)->setAsInteger(++id);
+                ds->Post();
+                model.insert(model.begin() + pos, id);
+                steps.push_back({id, pos, true});
+            } else {
+                ASSERT_EQ(ds->FieldByName(u"Id"_s)->AsInteger(), model[size_t(pos)]);
+                ds->Delete();
+                steps.push_back({model[size_t(pos)], pos, false});
+                model.erase(model.begin() + pos);
+            }
+        }
+        QStringList want;
+        for (int v : model)
+            want << QString::number(v);
+        ASSERT_EQ(ids(ds.get()), want.join(u' '));
+        if (logged) {
+            ds->CancelUpdates();
+            EXPECT_EQ(ids(ds.get()), original);
+        }
+    }
+}
+
 TEST(Posting, ARowWhoseKeyStaysPutStaysWhereItIs) {
     struct Case {
         const char* index;
