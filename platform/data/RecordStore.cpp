@@ -602,22 +602,18 @@ size_t RecordStore::groupPosition(const RowList& g, int64_t order) const {
     // the labels around lands at or next to the place, and the records of a large group are
     // touched a few times instead of some ten (each a cache miss in a million rows).
     const size_t chunks = g.chunkCount();
-    size_t lo = 0, hi = chunks;
-    while (lo < hi) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (m_recs[g.chunkFront(mid)].order < order)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
+    if (chunks == 0) return 0;
+    const std::vector<int64_t>& fronts =
+        g.frontKeys(m_orderEpoch, [this](uint32_t r) { return m_recs[r].order; });
+    const size_t lo = size_t(std::lower_bound(fronts.begin(), fronts.end(), order) - fronts.begin());
     if (lo == 0) return 0;
     const size_t c = lo - 1;
     const std::span<const uint32_t> ch = g.chunk(c);
     // Invariant: ch[a - 1] is before `order` (label oa); ch[b] (or what follows the chunk, label
     // ob) is not.
     size_t a = 1, b = ch.size();
-    int64_t oa = m_recs[ch[0]].order;
-    int64_t ob = c + 1 < chunks ? m_recs[g.chunkFront(c + 1)].order : std::max(order, oa + 1);
+    int64_t oa = fronts[c];
+    int64_t ob = c + 1 < chunks ? fronts[c + 1] : std::max(order, oa + 1);
     for (int probe = 0; a < b; ++probe) {
         size_t mid = a + (b - a) / 2;
         if (probe < 4 && ob > oa) {
@@ -753,6 +749,7 @@ int64_t RecordStore::spreadOrder(uint32_t groupId, int64_t after) {
             }
             if (i == items.size()) break;
             m_recs[items[i].rec].order = label;
+            ++m_orderEpoch;
             if (items[i].tomb) m_tombstones.add({groupId, label}, items[i].rec);
             label += step;
         }

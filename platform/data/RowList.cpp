@@ -15,6 +15,7 @@ constexpr size_t FillChunk = RowList::MaxChunk * 3 / 4;
 void RowList::clear() {
     m_chunks.clear();
     m_fronts.clear();
+    m_frontKeysStamp = ~uint64_t(0);
     m_tree.clear();
     m_size = 0;
     forgetCache();
@@ -61,6 +62,7 @@ void RowList::rebuildTree() {
     const size_t n = m_chunks.size();
     m_tree.assign(n, 0);
     m_fronts.resize(n);
+    m_frontKeysStamp = ~uint64_t(0); // chunks split or joined: every key again
     for (size_t i = 0; i < n; ++i) {
         m_fronts[i] = m_chunks[i].front();
         m_tree[i] += uint32_t(m_chunks[i].size());
@@ -140,7 +142,10 @@ void RowList::insert(size_t pos, uint32_t id) {
         return;
     }
     if (ch.capacity() < MaxChunk && m_chunks.size() > 1) ch.reserve(MaxChunk);
-    if (off == 0) m_fronts[c] = id;
+    if (off == 0) {
+        m_fronts[c] = id;
+        if (m_frontKeysStamp != ~uint64_t(0)) m_staleFrontKeys.push_back(uint32_t(c));
+    }
     addToTree(c, 1);
     forgetCache();
 }
@@ -182,7 +187,10 @@ void RowList::erase(size_t pos) {
         rebuildTree();
         return;
     }
-    m_fronts[c] = ch.front();
+    if (m_fronts[c] != ch.front()) {
+        m_fronts[c] = ch.front();
+        if (m_frontKeysStamp != ~uint64_t(0)) m_staleFrontKeys.push_back(uint32_t(c));
+    }
     addToTree(c, -1);
     forgetCache();
 }

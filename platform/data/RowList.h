@@ -68,7 +68,25 @@ public:
     size_t chunkCount() const { return m_chunks.size(); }
     std::span<const uint32_t> chunk(size_t c) const { return m_chunks[c]; }
     uint32_t chunkFront(size_t c) const { return m_fronts[c]; } // chunk(c).front(), from one array
-    size_t chunkStart(size_t c) const { return prefix(c); }     // position of chunk c's first id
+
+    // A key of every chunk's first id, side by side, as key(id) gives it: worked out again only
+    // for the fronts that changed since the last call, or for all when `stamp` differs from that
+    // call's (the caller changes its stamp whenever the keys of ids already in the list change).
+    // Searching a large list then reads no id's key to find the chunk.
+    template <class Key> const std::vector<int64_t>& frontKeys(uint64_t stamp, Key key) const {
+        if (m_frontKeysStamp != stamp || m_frontKeys.size() != m_fronts.size()) {
+            m_frontKeys.resize(m_fronts.size());
+            for (size_t c = 0; c < m_fronts.size(); ++c)
+                m_frontKeys[c] = key(m_fronts[c]);
+            m_frontKeysStamp = stamp;
+        } else {
+            for (uint32_t c : m_staleFrontKeys)
+                if (c < m_fronts.size()) m_frontKeys[c] = key(m_fronts[c]);
+        }
+        m_staleFrontKeys.clear();
+        return m_frontKeys;
+    }
+    size_t chunkStart(size_t c) const { return prefix(c); } // position of chunk c's first id
 
     // Calls fn(id) for every id in order.
     template <class Fn> void forEach(Fn fn) const {
@@ -127,7 +145,10 @@ private:
 
     std::vector<std::vector<uint32_t>> m_chunks;
     std::vector<uint32_t> m_fronts; // each chunk's first id, side by side (searches touch only these)
-    std::vector<uint32_t> m_tree;   // Fenwick tree of the chunk sizes (1-based ranges, stored 0-based)
+    mutable std::vector<int64_t> m_frontKeys;         // see frontKeys()
+    mutable std::vector<uint32_t> m_staleFrontKeys;   // chunks whose front changed since
+    mutable uint64_t m_frontKeysStamp = ~uint64_t(0); // ~0: none worked out
+    std::vector<uint32_t> m_tree; // Fenwick tree of the chunk sizes (1-based ranges, stored 0-based)
     size_t m_size = 0;
     // The chunk read last: [m_cacheStart, m_cacheStart + m_cacheSize) are its positions.
     mutable size_t m_cacheChunk = 0;
