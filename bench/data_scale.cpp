@@ -1,7 +1,8 @@
 // The engine at a million rows: the cost of bulk edits, searches and memory as the set grows.
 //  - editing every row, deleting every tenth row and 10,000 inserts at one place, in a set of
 //    1,000,000 rows against the same in 100,000 ("ratio", target ≤ 12: editing and deleting do
-//    ten times the work, so 10 is linear; the inserts do the same work at both sizes);
+//    ten times the work, so 10 is linear; the inserts do the same work at both sizes); editing
+//    and deleting run in the order of a text index and, for comparison, in the natural order;
 //  - Locate on the key of the current index against FindKey on it, 1,000,000 rows (target ≤ 3),
 //    and Locate by a field no index starts with, searched row after row as an import does
 //    ("kept_index_us": each search once the data set keeps an index for the field);
@@ -46,38 +47,55 @@ template <class Work> void compareSizes(benchmark::State& state, const QString& 
     state.counters["large_ms"] = state.counters["subject_ms"];
 }
 
+void editEveryRow(TClientDataSet& ds) {
+    TField* price = ds.FieldByName(u"Price"_s);
+    TField* quantity = ds.FieldByName(u"Quantity"_s);
+    int64_t k = 0;
+    ds.DisableControls();
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        ds.Edit();
+        price->setAsCurrency(Currency::fromRaw(++k * 100));
+        quantity->setAsInteger(int(k % 97));
+        ds.Post();
+    }
+    ds.EnableControls();
+    benchmark::DoNotOptimize(ds.ChangeCount());
+}
+
+void deleteEveryTenthRow(TClientDataSet& ds) {
+    const int deletes = ds.RecordCount() / 10;
+    ds.DisableControls();
+    ds.First();
+    for (int i = 0; i < deletes; ++i) {
+        ds.MoveBy(9);
+        ds.Delete();
+    }
+    ds.EnableControls();
+    benchmark::DoNotOptimize(ds.ChangeCount());
+}
+
+// In the order of an index on a text field: every row's cells are far from the last row's.
 void BM_EditEveryRow(benchmark::State& state) {
-    compareSizes(state, u"Name"_s, [](TClientDataSet& ds) {
-        TField* price = ds.FieldByName(u"Price"_s);
-        TField* quantity = ds.FieldByName(u"Quantity"_s);
-        int64_t k = 0;
-        ds.DisableControls();
-        for (ds.First(); !ds.Eof(); ds.Next()) {
-            ds.Edit();
-            price->setAsCurrency(Currency::fromRaw(++k * 100));
-            quantity->setAsInteger(int(k % 97));
-            ds.Post();
-        }
-        ds.EnableControls();
-        benchmark::DoNotOptimize(ds.ChangeCount());
-    });
+    compareSizes(state, u"Name"_s, editEveryRow);
 }
 BENCHMARK(BM_EditEveryRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_DeleteEveryTenthRow(benchmark::State& state) {
-    compareSizes(state, u"Name"_s, [](TClientDataSet& ds) {
-        const int deletes = ds.RecordCount() / 10;
-        ds.DisableControls();
-        ds.First();
-        for (int i = 0; i < deletes; ++i) {
-            ds.MoveBy(9);
-            ds.Delete();
-        }
-        ds.EnableControls();
-        benchmark::DoNotOptimize(ds.ChangeCount());
-    });
+    compareSizes(state, u"Name"_s, deleteEveryTenthRow);
 }
 BENCHMARK(BM_DeleteEveryTenthRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same work in the natural order (the rows as the packet brought them): the same operations
+// without the cache misses of jumping about a large set, which the index order adds on top.
+void BM_EditEveryRowNaturalOrder(benchmark::State& state) {
+    compareSizes(state, QString(), editEveryRow);
+}
+BENCHMARK(BM_EditEveryRowNaturalOrder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_DeleteEveryTenthRowNaturalOrder(benchmark::State& state) {
+    compareSizes(state, QString(), deleteEveryTenthRow);
+}
+BENCHMARK(BM_DeleteEveryTenthRowNaturalOrder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_TenThousandInsertsAtOnePlace(benchmark::State& state) {
     // Natural order (no index): every insert goes before the record inserted last.
