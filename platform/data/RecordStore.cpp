@@ -604,7 +604,7 @@ size_t RecordStore::groupPosition(const RowList& g, int64_t order) const {
     const size_t chunks = g.chunkCount();
     if (chunks == 0) return 0;
     const std::vector<int64_t>& fronts =
-        g.frontKeys(m_orderEpoch, [this](uint32_t r) { return m_recs[r].order; });
+        g.frontKeys(0, [this](uint32_t r) { return m_recs[r].order; }); // relabels call frontKeysChanged
     const size_t lo = size_t(std::lower_bound(fronts.begin(), fronts.end(), order) - fronts.begin());
     if (lo == 0) return 0;
     const size_t c = lo - 1;
@@ -749,10 +749,10 @@ int64_t RecordStore::spreadOrder(uint32_t groupId, int64_t after) {
             }
             if (i == items.size()) break;
             m_recs[items[i].rec].order = label;
-            ++m_orderEpoch;
             if (items[i].tomb) m_tombstones.add({groupId, label}, items[i].rec);
             label += step;
         }
+        g.frontKeysChanged(p0, p1);
         m_nextOrder = std::max(m_nextOrder, label);
         return mine;
     }

@@ -456,7 +456,6 @@ private:
     bool m_logChanges = true;
     bool m_hasUnchanged = false;
     int64_t m_nextOrder = 0;
-    uint64_t m_orderEpoch = 0; // changes whenever records already in a group get new labels
     int32_t m_autoInc = 1;
     uint64_t m_generation = 0;
     uint64_t m_identity = 0;

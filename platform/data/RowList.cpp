@@ -112,6 +112,20 @@ void RowList::locate(size_t pos) const {
     m_cacheSize = m_chunks[idx].size();
 }
 
+void RowList::frontKeysChanged(size_t from, size_t to) const {
+    if (from >= to || from >= m_size || m_frontKeysStamp == ~uint64_t(0)) return;
+    locate(from);
+    const size_t first = m_cacheChunk;
+    locate(std::min(to, m_size) - 1);
+    const size_t last = m_cacheChunk;
+    if (last - first > 64) {
+        m_frontKeysStamp = ~uint64_t(0); // many chunks: all of them again
+        return;
+    }
+    for (size_t c = first; c <= last; ++c)
+        m_staleFrontKeys.push_back(uint32_t(c));
+}
+
 void RowList::insert(size_t pos, uint32_t id) {
     if (m_chunks.empty()) {
         m_chunks.emplace_back(1, id);

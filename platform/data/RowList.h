@@ -73,6 +73,9 @@ public:
     // for the fronts that changed since the last call, or for all when `stamp` differs from that
     // call's (the caller changes its stamp whenever the keys of ids already in the list change).
     // Searching a large list then reads no id's key to find the chunk.
+    // The keys of the ids at positions [from, to) changed: their chunks' keys are worked out
+    // again on the next frontKeys call.
+    void frontKeysChanged(size_t from, size_t to) const;
     template <class Key> const std::vector<int64_t>& frontKeys(uint64_t stamp, Key key) const {
         if (m_frontKeysStamp != stamp || m_frontKeys.size() != m_fronts.size()) {
             m_frontKeys.resize(m_fronts.size());

@@ -218,6 +218,22 @@ TEST(NaturalOrder, RandomEditsInALargeSetAgreeWithAList) {
                 model.erase(model.begin() + pos);
             }
         }
+        // Then inserts again and again at one place: its labels run out and are spread again.
+        ds->setRecNo(int(model.size() / 2));
+        size_t at = model.size() / 2 - 1;
+        for (int i = 0; i < 400; ++i) {
+            ds->Insert();
+            ds->FieldByName(u"Id"_s)->setAsInteger(++id);
+            ds->Post();
+            model.insert(model.begin() + std::ptrdiff_t(at), id);
+            if (i % 40 == 39) {
+                // Delete the record just after, in another chunk's reach, then come back.
+                ds->Next();
+                ds->Delete();
+                model.erase(model.begin() + std::ptrdiff_t(at) + 1);
+                ds->setRecNo(int(at) + 1);
+            }
+        }
         QStringList want;
         for (int v : model)
             want << QString::number(v);
@@ -226,6 +242,30 @@ TEST(NaturalOrder, RandomEditsInALargeSetAgreeWithAList) {
             ds->CancelUpdates();
             EXPECT_EQ(ids(ds.get()), original);
         }
+    }
+}
+
+// Inserting again and again where one chunk of a large set's records begins, until the labels
+// there are spread again more than once: the natural order stays the inserted one.
+TEST(NaturalOrder, RepeatedInsertsAtAChunkBoundaryOfALargeSet) {
+    for (const int place : {768, 769, 1536}) {
+        SCOPED_TRACE(place);
+        auto ds = numbered(3000);
+        std::vector<int> model(3000);
+        for (int i = 0; i < 3000; ++i)
+            model[size_t(i)] = i + 1;
+        ds->setRecNo(place + 1);
+        int id = 100000;
+        for (int i = 0; i < 600; ++i) {
+            ds->Insert();
+            ds->FieldByName(u"Id"_s)->setAsInteger(++id);
+            ds->Post();
+            model.insert(model.begin() + place, id);
+        }
+        QStringList want;
+        for (int v : model)
+            want << QString::number(v);
+        ASSERT_EQ(ids(ds.get()), want.join(u' '));
     }
 }
 
