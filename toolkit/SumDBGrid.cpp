@@ -1,5 +1,6 @@
 #include "toolkit/SumDBGrid.h"
 
+#include "toolkit/FieldValueReader.h"
 #include "toolkit/GridTitleHeader.h"
 
 #include "platform/base/DisplayFormat.h"
