@@ -1,9 +1,12 @@
 #include "server/DemoProducts.h"
 
 #include "platform/base/Currency.h"
+#include "server/KvoServer.h"
 #include "server/ServerDb.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QStringList>
 
 namespace kvo::server::demo_products {
@@ -270,6 +273,37 @@ void Seed(ServerDb& db, const QString& companyCode, const QString& modifyUser) {
              u"S%1"_s.arg(s, 4, 10, QLatin1Char('0')), QVariant::fromValue(Currency::fromInt(v.price)),
              modifyUser, now});
     }
+}
+
+QByteArray ProductSampleSheet() {
+    // Excel's XML spreadsheet: plain text the server can write, opened by Excel and LibreOffice
+    // as a workbook (the client's import reads it through LibreOffice like any .xls).
+    const QList<QStringList> rows{
+        {u"商品类别"_s, u"商品子类别"_s, u"商品品牌"_s, u"商品型号"_s, u"商品规格"_s, u"商品颜色"_s,
+         u"商品编码"_s, u"商品单位"_s, u"有无唯一码"_s, u"有无附加码"_s, u"备注"_s},
+        {u"手机"_s, u"智能机"_s, u"华为"_s, u"Mate 60 RS"_s, u"16G+512G"_s, u"瑞红"_s, QString(), u"台"_s,
+         u"有唯一码"_s, u"有附加码"_s, u"商品编码留空白将由系统自动生成"_s},
+        {u"配件"_s, u"充电器"_s, u"华为"_s, u"40W超级快充充电器"_s, QString(), u"白色"_s, QString(), u"个"_s,
+         u"无唯一码"_s, u"无附加码"_s, QString()},
+    };
+    QString xml = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
+                  "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+                  "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
+                  "<Worksheet ss:Name=\"商品\"><Table>\n"_s;
+    for (const QStringList& row : rows) {
+        xml += u"<Row>"_s;
+        for (const QString& cell : row)
+            xml += u"<Cell><Data ss:Type=\"String\">"_s + cell.toHtmlEscaped() + u"</Data></Cell>"_s;
+        xml += u"</Row>\n"_s;
+    }
+    xml += u"</Table></Worksheet>\n</Workbook>\n"_s;
+    return xml.toUtf8();
+}
+
+void PublishSamples(KvoServer& server) {
+    const QString dir = server.downloadDir();
+    if (dir.isEmpty() || QFile::exists(QDir(dir).filePath(u"商品.xls"_s))) return;
+    server.publishDownload(u"商品.xls"_s, ProductSampleSheet());
 }
 
 QString NextProductCode(ServerDb& db, const QString& companyCode) {

@@ -5,12 +5,14 @@
 // sells beside them, and the platform's catalogue of product types. Generated the same way on
 // every machine, so tests may name rows.
 
+#include <QByteArray>
 #include <QString>
 
 using namespace Qt::StringLiterals;
 
 namespace kvo::server {
 
+class KvoServer;
 class ServerDb;
 
 namespace demo_products {
@@ -28,6 +30,12 @@ void Seed(ServerDb& db, const QString& companyCode, const QString& modifyUser);
 // How many products and services Seed writes.
 int ProductCount();
 int VirtualProductCount();
+
+// The sample sheet of the product import, "商品.xls": the titles the import reads and two
+// example rows (Excel's XML spreadsheet, which Excel and LibreOffice open as a workbook).
+QByteArray ProductSampleSheet();
+// Publishes the samples into the server's download folder where they are missing.
+void PublishSamples(KvoServer& server);
 
 // The ProductCode the server gives the next new product without one: the next number of the
 // company's six-digit codes (first 100001).

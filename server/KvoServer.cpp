@@ -4,6 +4,7 @@
 #include "platform/soap/SoapErrors.h"
 #include "server/CompanyData.h"
 #include "server/DemoCompany.h"
+#include "server/DemoProducts.h"
 #include "server/PrintStyles.h"
 #include "server/PushHub.h"
 #include "server/ServiceMethods.h"
@@ -427,6 +428,7 @@ void KvoServer::start() {
         });
     }
     if (!downloadDir().isEmpty()) QDir().mkpath(downloadDir());
+    demo_products::PublishSamples(*this);
     addFileRoutes();
     m_thread = std::thread([this] { m_http->listen_after_bind(); });
     while (!m_http->is_running())

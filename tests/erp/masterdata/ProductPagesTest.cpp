@@ -326,6 +326,24 @@ TEST_F(ProductPages, ImportChecksRefuseInOrder) {
     EXPECT_EQ(Text(Cds, "HasAuxCode"), u"无附加码"_s);
 }
 
+TEST_F(ProductPages, TheServersSampleSheetImportsAsItStands) {
+    const QString dir = makeTempDir();
+    Files = [&](const TFileRequest&) { return dir + u"/商品.xls"_s; };
+    auto page = OpenPage();
+    page->MenuDownloadXLSClick();
+    ASSERT_TRUE(QFile::exists(dir + u"/商品.xls"_s)) << Errors.join(u'\n').toStdString();
+    Dialogs = [&](QDialog& d) {
+        auto& import = dynamic_cast<TFormImportData&>(d);
+        import.LoadFile(dir + u"/商品.xls"_s);
+        import.ButtonOkClick();
+        return import.result();
+    };
+    page->MenuImportXLSClick();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_EQ(Cds->RecordCount(), dp::ProductCount() + 2);
+    EXPECT_TRUE(Product->IsShopProductNameExists(u"华为Mate 60 RS瑞红(16G+512G)"_s));
+}
+
 TEST_F(ProductPages, TheSampleSheetIsSavedUnderItsOwnName) {
     (*Server)->publishDownload(u"商品.xls"_s, QByteArray("sample"));
     const QString dir = makeTempDir();
