@@ -6,6 +6,14 @@ namespace kvo::server {
 
 QString Sessions::open(Session s) {
     std::lock_guard lock(m_mutex);
+    // Lapsed sessions of users who never came back go now and then, so many sign-ins never
+    // pile up.
+    if (m_entries.size() >= m_sweepAt) {
+        const auto now = Clock::now();
+        std::erase_if(m_entries,
+                      [&](const auto& e) { return e.second.expired || now - e.second.lastSeen > m_idle; });
+        m_sweepAt = std::max<size_t>(1024, m_entries.size() * 2);
+    }
     QString id;
     do
         id = RandomGuid();

@@ -54,6 +54,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<QString, Entry> m_entries;
     std::chrono::milliseconds m_idle = std::chrono::hours(2);
+    size_t m_sweepAt = 1024;
 };
 
 } // namespace kvo::server

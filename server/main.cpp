@@ -1,6 +1,6 @@
 // kvo-server: the stand-in for the platform's services, for the run command and for manual use.
 //
-//   kvo-server [--data DIR] [--host H] [--port N] [--no-push] [--accounts FILE]
+//   kvo-server [--data DIR] [--host H] [--port N] [--no-push] [--accounts FILE] [--limit NAME=N]...
 //   kvo-server [--data DIR] [--port N] --push COMPANY USER TEXT
 //
 // The second form asks the server running on 127.0.0.1:N with that data folder to push TEXT to
@@ -10,6 +10,10 @@
 // (N div 10) * 10 + 9. The demo company is created in DIR (default ./kvo-server-data) on first
 // start; the seeded users' passwords come from FILE (lines "user=password") or are generated
 // and written to DIR/demo-accounts.txt.
+//
+// --limit changes one of the server's bounds (see server/README.md): request-mb, packet-mb,
+// filter-chars, filter-terms, statement-seconds, workers, connections-per-address,
+// logins-per-account, logins-per-address, channels-per-user.
 
 #include "server/DemoCompany.h"
 #include "server/KvoServer.h"
@@ -92,6 +96,39 @@ void writeDefaultPrintStyles(const QString& downloadDir) {
 
 } // namespace
 
+// Applies "name=value" to the limits; false for an unknown name or a value that is no positive
+// number.
+bool setLimit(kvo::server::ServerLimits& l, const QString& assignment) {
+    const QString name = assignment.section(u'=', 0, 0).trimmed();
+    bool ok = false;
+    const qlonglong n = assignment.section(u'=', 1).trimmed().toLongLong(&ok);
+    if (!ok || n <= 0 || n > (qlonglong(1) << 31)) return false;
+    const int i = int(n);
+    if (name == u"request-mb")
+        l.http.maxRequestBytes = size_t(n) << 20;
+    else if (name == u"packet-mb")
+        l.maxPacketBytes = qsizetype(n) << 20;
+    else if (name == u"filter-chars")
+        l.maxFilterLength = qsizetype(n);
+    else if (name == u"filter-terms")
+        l.maxFilterTerms = i;
+    else if (name == u"statement-seconds")
+        l.statementTimeout = std::chrono::seconds(n);
+    else if (name == u"workers")
+        l.http.maxWorkers = i;
+    else if (name == u"connections-per-address")
+        l.http.maxConnectionsPerAddress = i;
+    else if (name == u"logins-per-account")
+        l.logins.maxFailuresPerAccount = i;
+    else if (name == u"logins-per-address")
+        l.logins.maxFailuresPerAddress = i;
+    else if (name == u"channels-per-user")
+        l.push.MaxChannelsPerUser = i;
+    else
+        return false;
+    return true;
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     kvo::server::ServerOptions options;
@@ -116,9 +153,12 @@ int main(int argc, char** argv) {
             options.seedPasswords = readAccounts(args[++i]);
         else if (a == u"--no-push")
             options.pushChannel = false;
+        else if (a == u"--limit" && hasValue && setLimit(options.limits, args[i + 1]))
+            ++i;
         else {
             std::fprintf(
                 stderr, "usage: kvo-server [--data DIR] [--host H] [--port N] [--no-push] [--accounts FILE]\n"
+                        "                  [--limit NAME=N]...\n"
                         "       kvo-server [--data DIR] [--port N] --push COMPANY USER TEXT\n");
             return 2;
         }

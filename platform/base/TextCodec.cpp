@@ -59,44 +59,50 @@ private:
 
 namespace {
 
-// Decodes valid UTF-8; returns false (output unspecified) on the first malformed sequence.
-bool decodeUtf8(const unsigned char* p, size_t len, char16_t* out, size_t& written) {
+// Reads valid UTF-8, writing UTF-16 when Write (else only checking); returns false (output
+// unspecified) on the first malformed sequence.
+template <bool Write> bool scanUtf8(const unsigned char* p, size_t len, char16_t* out, size_t& written) {
     const unsigned char* end = p + len;
     char16_t* o = out;
+    auto put = [&](char16_t u) {
+        if constexpr (Write) *o++ = u;
+    };
+    auto cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
     while (p < end) {
         // Eight ASCII bytes at a time.
         while (end - p >= 8) {
             uint64_t w;
             std::memcpy(&w, p, 8);
             if (w & 0x8080808080808080ull) break;
-            for (int k = 0; k < 8; ++k)
-                o[k] = char16_t(p[k]);
-            o += 8;
+            if constexpr (Write) {
+                for (int k = 0; k < 8; ++k)
+                    o[k] = char16_t(p[k]);
+                o += 8;
+            }
             p += 8;
         }
         if (p >= end) break;
         const unsigned c = *p;
         if (c < 0x80) {
-            *o++ = char16_t(c);
+            put(char16_t(c));
             ++p;
         } else if (c >= 0xC2 && c <= 0xDF) {
-            if (end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
-            *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            if (end - p < 2 || !cont(p[1])) return false;
+            put(char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F)));
             p += 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
-            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
+            if (end - p < 3 || !cont(p[1]) || !cont(p[2])) return false;
             const unsigned cp = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
             if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-            *o++ = char16_t(cp);
+            put(char16_t(cp));
             p += 3;
         } else if (c >= 0xF0 && c <= 0xF4) {
-            if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
-                return false;
+            if (end - p < 4 || !cont(p[1]) || !cont(p[2]) || !cont(p[3])) return false;
             const unsigned cp =
                 ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
             if (cp < 0x10000 || cp > 0x10FFFF) return false;
-            *o++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
-            *o++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            put(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+            put(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
             p += 4;
         } else {
             return false;
@@ -106,43 +112,15 @@ bool decodeUtf8(const unsigned char* p, size_t len, char16_t* out, size_t& writt
     return true;
 }
 
+bool decodeUtf8(const unsigned char* p, size_t len, char16_t* out, size_t& written) {
+    return scanUtf8<true>(p, len, out, written);
+}
+
 } // namespace
 
 bool isValidUtf8(const char* data, size_t len) {
-    // The rules of decodeUtf8, without its output, so that large texts need no buffer.
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    const unsigned char* end = p + len;
-    auto cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
-    while (p < end) {
-        while (end - p >= 8) {
-            uint64_t w;
-            std::memcpy(&w, p, 8);
-            if (w & 0x8080808080808080ull) break;
-            p += 8;
-        }
-        if (p >= end) break;
-        const unsigned c = *p;
-        if (c < 0x80) {
-            ++p;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            if (end - p < 2 || !cont(p[1])) return false;
-            p += 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            if (end - p < 3 || !cont(p[1]) || !cont(p[2])) return false;
-            const unsigned cp = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-            p += 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            if (end - p < 4 || !cont(p[1]) || !cont(p[2]) || !cont(p[3])) return false;
-            const unsigned cp =
-                ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-            if (cp < 0x10000 || cp > 0x10FFFF) return false;
-            p += 4;
-        } else {
-            return false;
-        }
-    }
-    return true;
+    size_t n = 0;
+    return scanUtf8<false>(reinterpret_cast<const unsigned char*>(data), len, nullptr, n);
 }
 
 size_t decodeGbk(const char* data, size_t len, char16_t* out) {
