@@ -399,10 +399,14 @@ TEST(HostileUse, OneUserCannotStarveThePushChannel) {
     std::vector<std::unique_ptr<test::PushPoller>> greedy;
     std::vector<std::thread> polls;
     std::vector<test::RawAnswer> answers(10);
+    std::atomic<int> answered = 0;
     for (int i = 0; i < 10; ++i) {
         greedy.push_back(std::make_unique<test::PushPoller>(s, dc::ShopAssistant, greedyId, u"m%1"_s.arg(i)));
         ASSERT_EQ(greedy.back()->open().status, 200);
-        polls.emplace_back([&, i] { answers[size_t(i)] = greedy[size_t(i)]->poll(); });
+        polls.emplace_back([&, i, poller = greedy.back().get()] {
+            answers[size_t(i)] = poller->poll();
+            ++answered;
+        });
     }
     while (s.pushHub()->WaitingPolls() < 3)
         std::this_thread::yield();
@@ -421,7 +425,10 @@ TEST(HostileUse, OneUserCannotStarveThePushChannel) {
     EXPECT_NE(got.body.find("到货了"), std::string::npos) << got.body;
     EXPECT_EQ(s.pushHub()->WaitingPolls(), 3);
 
-    // The greedy user's evicted channels were told to close; ending his session ends the rest.
+    // The greedy user's evicted channels were told to close; ending his session ends the rest
+    // (once every poll has arrived: a later one would be refused as signed out).
+    while (answered + s.pushHub()->WaitingPolls() < 10)
+        std::this_thread::yield();
     s.endSessions(dc::CompanyCode, dc::ShopAssistant);
     for (std::thread& t : polls)
         t.join();

@@ -122,7 +122,10 @@ private:
         const std::string path = "/datasnap/rest/DSAdmin/%22ConsumeClientChannel%22/" + seg(company) +
                                  seg(m_managerId) + seg(opening ? m_loginId : QString()) +
                                  seg(opening ? company : QString()) + seg(u"t"_s);
-        const auto res = m_http.Post(path, "null", "text/plain;charset=UTF-8");
+        auto res = m_http.Post(path, "null", "text/plain;charset=UTF-8");
+        // A kept-alive connection the server closed while idle: once more on a fresh one, as
+        // libcurl does.
+        if (!res) res = m_http.Post(path, "null", "text/plain;charset=UTF-8");
         if (!res) return {};
         return {res->status, res->body};
     }
