@@ -12,8 +12,20 @@ QString LoginErrorText() {
     return u"登录信息错误，请重新登录"_s;
 }
 
-CallContext::CallContext(KvoServer& server, const soap::SoapRequest& request, QString peer)
-    : m_server(server), m_request(request), m_peer(std::move(peer)) {}
+CallContext::CallContext(KvoServer& server, const soap::SoapRequest& request, QString peer,
+                         const MethodParams* declared)
+    : m_server(server), m_request(request), m_peer(std::move(peer)), m_declared(declared) {}
+
+// A name outside the method's declaration is a fault of the server, never of the caller.
+void CallContext::checkDeclared(const QStringList& names, QStringView name) const {
+    if (m_declared && !names.contains(name, Qt::CaseInsensitive))
+        throw EKvoError(u"服务器内部错误：方法 %1 没有声明参数 %2"_s.arg(m_request.method, name.toString()));
+}
+
+void CallContext::addOut(QString name, soap::SoapValue v) {
+    if (m_declared) checkDeclared(m_declared->out, name);
+    m_outs.push_back({std::move(name), std::move(v)});
+}
 
 CallContext::~CallContext() = default;
 
@@ -30,10 +42,12 @@ void CallContext::lockWrites() {
 }
 
 bool CallContext::has(QStringView name) const {
+    if (m_declared) checkDeclared(m_declared->in, name);
     return m_request.find(name) != nullptr;
 }
 
 const soap::SoapValue& CallContext::param(QStringView name) const {
+    if (m_declared) checkDeclared(m_declared->in, name);
     const soap::SoapValue* v = m_request.find(name);
     if (!v) throw EKvoError(u"缺少参数："_s + name.toString());
     return *v;

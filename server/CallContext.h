@@ -7,6 +7,7 @@
 #include "server/Sessions.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <mutex>
@@ -27,9 +28,19 @@ enum class MethodAccess {
     LocksItself, // reads and unpacks its input first, then calls CallContext::lockWrites()
 };
 
+// The wire names of a method's parameters: those it reads from the request and those it answers
+// besides its result (a var parameter is in both). A call that reads or answers a name its
+// method did not declare fails, so the declaration always says what the method does.
+struct MethodParams {
+    QStringList in;
+    QStringList out;
+};
+
 class CallContext {
 public:
-    CallContext(KvoServer& server, const soap::SoapRequest& request, QString peer);
+    // declared: the method's parameters; null when it declares none (any name may be read).
+    CallContext(KvoServer& server, const soap::SoapRequest& request, QString peer,
+                const MethodParams* declared = nullptr);
     ~CallContext();
 
     KvoServer& server() { return m_server; }
@@ -55,16 +66,18 @@ public:
     const Session& session();
 
     void setResult(soap::SoapValue v) { m_result = std::move(v); }
-    void addOut(QString name, soap::SoapValue v) { m_outs.push_back({std::move(name), std::move(v)}); }
+    void addOut(QString name, soap::SoapValue v);
     const std::optional<soap::SoapValue>& result() const { return m_result; }
     const soap::SoapParams& outs() const { return m_outs; }
 
 private:
     const soap::SoapValue& param(QStringView name) const;
+    void checkDeclared(const QStringList& names, QStringView name) const;
 
     KvoServer& m_server;
     const soap::SoapRequest& m_request;
     QString m_peer;
+    const MethodParams* m_declared;
     std::optional<DbPool::Lease> m_lease;
     std::unique_lock<std::mutex> m_writeLock;
     std::optional<Session> m_session;

@@ -113,6 +113,7 @@ void RegisterErpMethods(KvoServer& server) {
     rights.filterParam.clear();
     rights.selectParam.clear();
     rights.orderBy = u"ModuleName"_s;
+    rights.params = {u"UserName"_s};
     rights.restrict = [](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
         const QString user = c.text(u"UserName").trimmed();
         RequireSelfOrAdministrator(c.db(), c.session(), user);
@@ -121,10 +122,13 @@ void RegisterErpMethods(KvoServer& server) {
     };
     AddQueryMethod(server, Erp, u"GetPermission"_s, rights);
 
-    server.addMethod(Erp, u"SetEmployee"_s, setEmployee);
-    server.addMethod(Erp, u"DeleteEmployee"_s, deleteEmployee);
+    server.addMethod(Erp, u"SetEmployee"_s,
+                     {.in = {u"LoginId"_s, u"NodeId"_s, u"EmployeeName"_s, u"Department"_s, u"Mobile"_s,
+                             u"QQ"_s, u"IsAssistant"_s, u"Disabled"_s}},
+                     setEmployee);
+    server.addMethod(Erp, u"DeleteEmployee"_s, {.in = {u"LoginId"_s, u"EmployeeName"_s}}, deleteEmployee);
     server.addMethod(
-        Erp, u"GetMoreNodePermission"_s,
+        Erp, u"GetMoreNodePermission"_s, {.in = {u"LoginId"_s, u"UserName"_s}},
         [](CallContext& c) {
             const QString user = c.text(u"UserName").trimmed();
             RequireSelfOrAdministrator(c.db(), c.session(), user);
@@ -134,7 +138,7 @@ void RegisterErpMethods(KvoServer& server) {
         },
         MethodAccess::Read);
     server.addMethod(
-        Erp, u"GetO2OAssistant"_s,
+        Erp, u"GetO2OAssistant"_s, {.in = {u"LoginId"_s}},
         [](CallContext& c) {
             const QVariant v = c.db().scalar(u"SELECT O2OAssistant FROM Company WHERE CompanyCode = ?"_s,
                                              {c.session().companyCode});
@@ -143,7 +147,7 @@ void RegisterErpMethods(KvoServer& server) {
         MethodAccess::Read);
     // Personal page settings belong to the signed-in user; nobody reads or writes another's.
     server.addMethod(
-        Erp, u"GetPersonal"_s,
+        Erp, u"GetPersonal"_s, {.in = {u"LoginId"_s, u"ApplicationName"_s, u"KeyName"_s}},
         [](CallContext& c) {
             const Session& s = c.session();
             const QVariant v = c.db().scalar(
@@ -153,23 +157,26 @@ void RegisterErpMethods(KvoServer& server) {
             c.setResult(toSoap(v.toString()));
         },
         MethodAccess::Read);
-    server.addMethod(Erp, u"SetPersonal"_s, [](CallContext& c) {
-        const Session& s = c.session();
-        c.db().exec(u"INSERT INTO Personal (CompanyCode, EmployeeName, ApplicationName, KeyName, "
-                    "KeyValue) VALUES (?, ?, ?, ?, ?) ON CONFLICT (CompanyCode, EmployeeName, "
-                    "ApplicationName, KeyName) DO UPDATE SET KeyValue = excluded.KeyValue"_s,
-                    {s.companyCode, s.employeeName, c.text(u"ApplicationName"), c.text(u"KeyName"),
-                     c.text(u"KeyValue")});
-    });
-    server.addMethod(Erp, u"SetWorkWifiWanIp"_s, [](CallContext& c) {
-        const Session& s = c.session();
-        c.db().exec(
-            u"INSERT INTO WorkWifi (CompanyCode, MacAddr, HostName, WanIp, ModifyTime) "
-            "VALUES (?, ?, ?, ?, ?) ON CONFLICT (CompanyCode) DO UPDATE SET "
-            "MacAddr = excluded.MacAddr, HostName = excluded.HostName, "
-            "WanIp = excluded.WanIp, ModifyTime = excluded.ModifyTime"_s,
-            {s.companyCode, c.text(u"MacAddr"), c.text(u"HostName"), c.peer(), QDateTime::currentDateTime()});
-    });
+    server.addMethod(
+        Erp, u"SetPersonal"_s, {.in = {u"LoginId"_s, u"ApplicationName"_s, u"KeyName"_s, u"KeyValue"_s}},
+        [](CallContext& c) {
+            const Session& s = c.session();
+            c.db().exec(u"INSERT INTO Personal (CompanyCode, EmployeeName, ApplicationName, KeyName, "
+                        "KeyValue) VALUES (?, ?, ?, ?, ?) ON CONFLICT (CompanyCode, EmployeeName, "
+                        "ApplicationName, KeyName) DO UPDATE SET KeyValue = excluded.KeyValue"_s,
+                        {s.companyCode, s.employeeName, c.text(u"ApplicationName"), c.text(u"KeyName"),
+                         c.text(u"KeyValue")});
+        });
+    server.addMethod(
+        Erp, u"SetWorkWifiWanIp"_s, {.in = {u"LoginId"_s, u"MacAddr"_s, u"HostName"_s}}, [](CallContext& c) {
+            const Session& s = c.session();
+            c.db().exec(u"INSERT INTO WorkWifi (CompanyCode, MacAddr, HostName, WanIp, ModifyTime) "
+                        "VALUES (?, ?, ?, ?, ?) ON CONFLICT (CompanyCode) DO UPDATE SET "
+                        "MacAddr = excluded.MacAddr, HostName = excluded.HostName, "
+                        "WanIp = excluded.WanIp, ModifyTime = excluded.ModifyTime"_s,
+                        {s.companyCode, c.text(u"MacAddr"), c.text(u"HostName"), c.peer(),
+                         QDateTime::currentDateTime()});
+        });
 }
 
 } // namespace kvo::server

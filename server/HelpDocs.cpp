@@ -157,6 +157,7 @@ void RegisterHelpDocMethods(KvoServer& server) {
     // Visible documents holding every word of the input, in the title or the page's text.
     QuerySpec search = list;
     search.filterParam.clear();
+    search.params = {u"UserInput"_s};
     search.restrict = [](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
         const QStringList words =
             c.text(u"UserInput").split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts);
@@ -179,7 +180,7 @@ void RegisterHelpDocMethods(KvoServer& server) {
     AddQueryMethod(server, Sys, u"SearchHelpDoc"_s, search);
 
     server.addMethod(
-        Sys, u"GetHelpDocAppendTime"_s,
+        Sys, u"GetHelpDocAppendTime"_s, {.in = {u"Title"_s}},
         [](CallContext& c) {
             const QVariant v =
                 c.db().scalar(u"SELECT AppendTime FROM HelpDoc WHERE Title = ?"_s, {c.text(u"Title")});
@@ -187,7 +188,7 @@ void RegisterHelpDocMethods(KvoServer& server) {
         },
         MethodAccess::Read);
     server.addMethod(
-        Sys, u"GetHelpDocBlob"_s,
+        Sys, u"GetHelpDocBlob"_s, {.in = {u"Title"_s}},
         [](CallContext& c) {
             Statement st(c.db(), u"SELECT Blob FROM HelpDoc WHERE Title = ?"_s);
             st.bind(c.text(u"Title"));

@@ -312,15 +312,33 @@ void KvoServer::bindPorts() {
     throw EKvoError(u"无法在 %1:%2 上监听"_s.arg(m_options.host).arg(m_options.port));
 }
 
-void KvoServer::addMethod(const soap::ServiceInfo& service, const QString& method, ServiceMethod fn,
-                          MethodAccess access) {
+void KvoServer::addMethod(const soap::ServiceInfo& service, Method method) {
+    const QString key = method.name.toLower();
     for (Service& s : m_services)
         if (s.info.name() == service.name()) {
-            s.methods[method.toLower()] = Method{std::move(fn), access};
+            s.methods[key] = std::move(method);
             return;
         }
     m_services.push_back(Service{service, {}});
-    m_services.back().methods[method.toLower()] = Method{std::move(fn), access};
+    m_services.back().methods[key] = std::move(method);
+}
+
+void KvoServer::addMethod(const soap::ServiceInfo& service, const QString& method, MethodParams params,
+                          ServiceMethod fn, MethodAccess access) {
+    addMethod(service, Method{method, std::move(params), std::move(fn), access});
+}
+
+void KvoServer::addMethod(const soap::ServiceInfo& service, const QString& method, ServiceMethod fn,
+                          MethodAccess access) {
+    addMethod(service, Method{method, std::nullopt, std::move(fn), access});
+}
+
+std::vector<KvoServer::MethodEntry> KvoServer::methods() const {
+    std::vector<MethodEntry> table;
+    for (const Service& s : m_services)
+        for (const auto& [key, m] : s.methods)
+            table.push_back({s.info.name(), m.name, m.params});
+    return table;
 }
 
 bool KvoServer::hasMethod(const soap::ServiceInfo& service, const QString& method) const {
@@ -363,7 +381,7 @@ KvoServer::HttpAnswer KvoServer::handle(const QString& soapAction, const QString
         std::lock_guard lock(m_logMutex);
         m_callLog.append(service->info.name() + u'.' + request.method);
     }
-    CallContext ctx(*this, request, peer);
+    CallContext ctx(*this, request, peer, it->second.params ? &*it->second.params : nullptr);
     try {
         if (it->second.access == MethodAccess::Write) ctx.lockWrites();
         it->second.fn(ctx);

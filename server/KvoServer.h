@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -147,10 +148,23 @@ public:
     // raises EAdminRequest for a malformed request (400) or EKvoError for anything it refuses (404).
     void addAdminRoute(const std::string& path, std::function<QJsonObject(const QJsonObject&)> handler);
 
-    // Registers a method of a service; the name is matched ignoring case.
+    // Registers a method of a service with the parameters it reads and answers; the name is
+    // matched ignoring case.
+    void addMethod(const soap::ServiceInfo& service, const QString& method, MethodParams params,
+                   ServiceMethod fn, MethodAccess access = MethodAccess::Write);
+    // The same without a declaration of its parameters (it may read any name); a client method
+    // served by such a method fails the client-server contract test.
     void addMethod(const soap::ServiceInfo& service, const QString& method, ServiceMethod fn,
                    MethodAccess access = MethodAccess::Write);
     bool hasMethod(const soap::ServiceInfo& service, const QString& method) const;
+
+    // The dispatch table: every method of every service as registered.
+    struct MethodEntry {
+        QString service; // interface name
+        QString method;
+        std::optional<MethodParams> params; // none: not declared
+    };
+    std::vector<MethodEntry> methods() const;
 
     // The calls answered so far as "IKvoSystemWeb.Login", in order (for tests and diagnostics).
     QStringList callLog() const;
@@ -171,9 +185,12 @@ private:
     void bindPorts();
     void addFileRoutes();
     struct Method {
+        QString name; // as registered
+        std::optional<MethodParams> params;
         ServiceMethod fn;
         MethodAccess access = MethodAccess::Write;
     };
+    void addMethod(const soap::ServiceInfo& service, Method method);
     struct Service {
         soap::ServiceInfo info;
         std::map<QString, Method> methods; // lower-case name

@@ -128,14 +128,19 @@ void kickOnlineUser(CallContext& c) {
 } // namespace
 
 void RegisterSystemMethods(KvoServer& server) {
-    server.addMethod(Sys, u"GetOnlineUser"_s, getOnlineUser, MethodAccess::Read);
-    server.addMethod(Sys, u"KickOnlineUser"_s, kickOnlineUser);
+    server.addMethod(Sys, u"GetOnlineUser"_s, {.in = {u"LoginId"_s}}, getOnlineUser, MethodAccess::Read);
+    server.addMethod(Sys, u"KickOnlineUser"_s, {.in = {u"LoginId"_s, u"KickEmployeeName"_s, u"Device"_s}},
+                     kickOnlineUser);
     server.addMethod(
-        Sys, u"GetDBServerDateTime"_s,
+        Sys, u"GetDBServerDateTime"_s, MethodParams{},
         [](CallContext& c) { c.setResult(toSoap(QDateTime::currentDateTime())); }, MethodAccess::Read);
-    server.addMethod(Sys, u"Login"_s, login, MethodAccess::Read);
     server.addMethod(
-        Sys, u"Logout"_s,
+        Sys, u"Login"_s,
+        {.in = {u"CompanyCode"_s, u"EmployeeName"_s, u"Password"_s, u"ClientVersion"_s, u"Device"_s},
+         .out = {u"LoginId"_s, u"LoginTime"_s}},
+        login, MethodAccess::Read);
+    server.addMethod(
+        Sys, u"Logout"_s, {.in = {u"LoginId"_s}},
         [](CallContext& c) {
             const QString id = c.text(u"LoginId").trimmed();
             const auto s = c.server().sessions().touch(id);
@@ -146,34 +151,34 @@ void RegisterSystemMethods(KvoServer& server) {
         },
         MethodAccess::Read);
     server.addMethod(
-        Sys, u"SetLastActiveTime"_s,
+        Sys, u"SetLastActiveTime"_s, {.in = {u"LoginId"_s}},
         [](CallContext& c) {
             const Session& s = c.session();
             c.server().sessions().setLastActive(s.loginId, QDateTime::currentDateTime());
         },
         MethodAccess::Read);
     server.addMethod(
-        Sys, u"IsSa"_s,
+        Sys, u"IsSa"_s, {.in = {u"LoginId"_s}},
         [](CallContext& c) { c.setResult(toSoap(SessionEmployee(c.db(), c.session()).isSa)); },
         MethodAccess::Read);
     server.addMethod(
-        Sys, u"IsAssistant"_s,
+        Sys, u"IsAssistant"_s, {.in = {u"LoginId"_s}},
         [](CallContext& c) { c.setResult(toSoap(SessionEmployee(c.db(), c.session()).isAssistant)); },
         MethodAccess::Read);
     server.addMethod(
-        Sys, u"GetCompanyName"_s,
+        Sys, u"GetCompanyName"_s, {.in = {u"LoginId"_s}},
         [](CallContext& c) { c.setResult(toSoap(companyFact(c, "CompanyName").toString())); },
         MethodAccess::Read);
     server.addMethod(
-        Sys, u"IsB2BEnabled"_s,
+        Sys, u"IsB2BEnabled"_s, {.in = {u"LoginId"_s}},
         [](CallContext& c) { c.setResult(toSoap(companyFact(c, "IsB2BEnabled").toInt() != 0)); },
         MethodAccess::Read);
     server.addMethod(
-        Sys, u"IsO2OEnabled"_s,
+        Sys, u"IsO2OEnabled"_s, {.in = {u"LoginId"_s}},
         [](CallContext& c) { c.setResult(toSoap(companyFact(c, "IsO2OEnabled").toInt() != 0)); },
         MethodAccess::Read);
     server.addMethod(
-        Sys, u"GetDemoAccount"_s,
+        Sys, u"GetDemoAccount"_s, {.out = {u"CompanyCode"_s, u"EmployeeName"_s, u"Password"_s}},
         [](CallContext& c) {
             const QStringList parts = ServerSetting(c.db(), u"DemoAccount"_s).split(u'\n');
             if (parts.size() != 3) throw EKvoError(u"没有设置演示账套"_s);
@@ -184,11 +189,14 @@ void RegisterSystemMethods(KvoServer& server) {
         MethodAccess::Read);
 
     // Downloads: the catalogue lists the files of the download folder.
-    AddQueryMethod(
-        server, Sys, u"GetDownloadFile"_s,
-        {.source = u"DownloadFile"_s, .companyScoped = false, .needsLogin = false, .orderBy = u"FileName"_s});
+    AddQueryMethod(server, Sys, u"GetDownloadFile"_s,
+                   {.source = u"DownloadFile"_s,
+                    .companyScoped = false,
+                    .needsLogin = false,
+                    .selectParam = {},
+                    .orderBy = u"FileName"_s});
     server.addMethod(
-        Sys, u"GetDownloadFileBlob"_s,
+        Sys, u"GetDownloadFileBlob"_s, {.in = {u"FileName"_s}},
         [](CallContext& c) {
             QFile f(downloadFilePath(c.server(), c.text(u"FileName")));
             if (!f.open(QIODevice::ReadOnly)) throw EKvoError(u"无法读取文件："_s + f.fileName());
@@ -198,20 +206,20 @@ void RegisterSystemMethods(KvoServer& server) {
         },
         MethodAccess::Read);
     server.addMethod(
-        Sys, u"GetDownloadPath"_s,
+        Sys, u"GetDownloadPath"_s, MethodParams{},
         [](CallContext& c) { c.setResult(toSoap(u"http://"_s + c.server().serverIp() + u"/download/"_s)); },
         MethodAccess::Read);
     // Published versions; empty until a release is published into the settings.
     for (const char* key : {"GetKvoUpdateExeVersion", "GetKvoMainExeVersion"}) {
         const QString setting = QString::fromLatin1(key).mid(3);
         server.addMethod(
-            Sys, QString::fromLatin1(key),
+            Sys, QString::fromLatin1(key), MethodParams{},
             [setting](CallContext& c) { c.setResult(toSoap(ServerSetting(c.db(), setting))); },
             MethodAccess::Read);
     }
     RegisterHelpDocMethods(server);
     server.addMethod(
-        Sys, u"GetKvoMainExeUpdateInfo"_s,
+        Sys, u"GetKvoMainExeUpdateInfo"_s, {.in = {u"Version"_s}},
         [](CallContext& c) {
             c.setResult(toSoap(ServerSetting(c.db(), u"KvoMainExeUpdateInfo."_s + c.text(u"Version"))));
         },

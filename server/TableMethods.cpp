@@ -447,8 +447,14 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
 
 void AddQueryMethod(KvoServer& server, const soap::ServiceInfo& service, const QString& method,
                     QuerySpec spec) {
+    MethodParams params;
+    if (spec.needsLogin || spec.companyScoped) params.in << u"LoginId"_s;
+    params.in << spec.paramColumns;
+    if (!spec.filterParam.isEmpty()) params.in << spec.filterParam;
+    if (!spec.selectParam.isEmpty()) params.in << spec.selectParam;
+    params.in << spec.params;
     server.addMethod(
-        service, method,
+        service, method, std::move(params),
         [spec](CallContext& c) {
             const QString filter = spec.filterParam.isEmpty() ? QString() : c.text(spec.filterParam);
             const QString select =
@@ -460,9 +466,10 @@ void AddQueryMethod(KvoServer& server, const soap::ServiceInfo& service, const Q
 
 void AddApplyMethod(KvoServer& server, const soap::ServiceInfo& service, const QString& method,
                     ApplySpec spec) {
+    MethodParams params{.in = QStringList{u"LoginId"_s, spec.deltaParam} + spec.paramColumns + spec.params};
     server.addMethod(
-        service, method, [spec](CallContext& c) { ApplyDelta(c, spec, c.bytes(spec.deltaParam)); },
-        MethodAccess::LocksItself);
+        service, method, std::move(params),
+        [spec](CallContext& c) { ApplyDelta(c, spec, c.bytes(spec.deltaParam)); }, MethodAccess::LocksItself);
 }
 
 } // namespace kvo::server

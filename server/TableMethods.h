@@ -38,6 +38,7 @@ struct QuerySpec {
     // Further restrictions by rule (for example: a user reads only his own rows); appends SQL
     // conditions with "?" and their values.
     std::function<void(CallContext&, QStringList& conditions, std::vector<QVariant>& params)> restrict;
+    QStringList params; // further parameters the rules read (besides the login id and those above)
 };
 
 // A column that names a row of the caller's company in another table (a shop, a depot, a
@@ -70,6 +71,7 @@ struct ApplySpec {
     std::function<void(CallContext&, const DeltaSet&, DeltaChange&)> check;
     // The method's result after the commit (default: none).
     std::function<void(CallContext&, const DeltaSet&)> answer;
+    QStringList params; // further parameters the rules read (besides the login id and those above)
 };
 
 // Runs a query for the call and returns the packed packet. Query methods only read: their calls
@@ -84,7 +86,8 @@ QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& fil
 int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packedDelta);
 
 // A query method reads only (MethodAccess::Read); an apply method unpacks its change set first
-// and then takes the write lock (MethodAccess::LocksItself).
+// and then takes the write lock (MethodAccess::LocksItself). Both declare their parameters from
+// the spec: the login id, the parameter columns, filter, select list or change set, and params.
 void AddQueryMethod(KvoServer& server, const soap::ServiceInfo& service, const QString& method,
                     QuerySpec spec);
 void AddApplyMethod(KvoServer& server, const soap::ServiceInfo& service, const QString& method,

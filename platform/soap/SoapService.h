@@ -7,8 +7,10 @@
 //
 // Each parameter is (type, name); the name is the element name on the wire. Out<T> is an out
 // parameter (T&, read from the answer), Var<T> a var parameter (sent, then read back). The
-// return type is read from the answer's "return" element; void reads nothing.
+// return type is read from the answer's "return" element; void reads nothing. An interface with
+// a service identity (static member Info) also lists each method in declaredMethods().
 
+#include "platform/soap/DeclaredMethods.h"
 #include "platform/soap/SoapClient.h"
 #include "platform/soap/SoapErrors.h"
 
@@ -20,6 +22,13 @@ namespace kvo::soap {
 
 template <class T> struct Out {};
 template <class T> struct Var {};
+
+template <class T> struct DirectionOf<Out<T>> {
+    static constexpr ParamDirection value = ParamDirection::Out;
+};
+template <class T> struct DirectionOf<Var<T>> {
+    static constexpr ParamDirection value = ParamDirection::Var;
+};
 
 template <class T> struct ParamOf { using type = const T&; };
 template <class T> struct ParamOf<Out<T>> { using type = T&; };
@@ -50,6 +59,8 @@ public:
     // So that derived interfaces write Out<QString> in their declarations.
     template <class T> using Out = ::kvo::soap::Out<T>;
     template <class T> using Var = ::kvo::soap::Var<T>;
+    // No service identity: the methods of a derived interface that names none are not listed.
+    static constexpr std::nullptr_t Info = nullptr;
 
     SoapService(QString url, QString ns) : m_client(std::move(url), std::move(ns)) {}
     virtual ~SoapService() = default;
@@ -111,8 +122,15 @@ private:
 #define KVO_SOAP_DECLARE_PARAM(T, N) typename ::kvo::soap::ParamOf<T>::type N
 #define KVO_SOAP_BIND_ARG(T, N) ::kvo::soap::Bind<T>::make(u"" #N, N)
 
+#define KVO_SOAP_LIST_PARAM(T, N)                                                                            \
+    ::kvo::soap::DeclaredParam {                                                                             \
+        u"" #N, ::kvo::soap::DirectionOf<T>::value                                                           \
+    }
+
 #define KVO_SOAP_METHOD(R, Name, ...)                                                                        \
     R Name(KVO_SOAP_FOR_EACH(KVO_SOAP_DECLARE_PARAM, __VA_ARGS__)) {                                         \
         return this->template Invoke<R>(u"" #Name __VA_OPT__(, )                                             \
                                             KVO_SOAP_FOR_EACH(KVO_SOAP_BIND_ARG, __VA_ARGS__));              \
-    }
+    }                                                                                                        \
+    static inline const bool kvoSoapDeclared##Name = ::kvo::soap::declareMethod(                             \
+        Info, u"" #Name, {KVO_SOAP_FOR_EACH(KVO_SOAP_LIST_PARAM, __VA_ARGS__)}, !std::is_void_v<R>);
