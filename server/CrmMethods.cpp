@@ -606,9 +606,9 @@ void approve(CallContext& c) {
 
 void RegisterCrmMethods(KvoServer& server) {
     using Restrict = std::function<void(CallContext&, QStringList&, std::vector<QVariant>&)>;
-    // A read of one table without filter or select list.
+    // A read of one table without filter or select list; params: those the restriction reads.
     auto read = [](const QString& source, const QStringList& keys, const QString& orderBy,
-                   const QStringList& hidden = {}, Restrict restrict = {}) {
+                   const QStringList& hidden = {}, Restrict restrict = {}, const QStringList& params = {}) {
         QuerySpec spec;
         spec.source = source;
         spec.keyFields = keys;
@@ -617,6 +617,7 @@ void RegisterCrmMethods(KvoServer& server) {
         spec.orderBy = orderBy;
         spec.hiddenColumns = hidden;
         spec.restrict = std::move(restrict);
+        spec.params = params;
         return spec;
     };
     auto moduleOf = [](CallContext& c) {
@@ -631,27 +632,34 @@ void RegisterCrmMethods(KvoServer& server) {
 
     AddQueryMethod(server, Crm, u"GetModules"_s,
                    read(u"CrmModule"_s, {u"ModuleName"_s}, u"Sequence,ModuleName"_s));
-    server.addMethod(Crm, u"NewModule"_s, newModule);
-    server.addMethod(Crm, u"ReNameModule"_s, renameModule);
-    server.addMethod(Crm, u"DeleteModule"_s, deleteModule);
-    server.addMethod(Crm, u"SetModulesSequence"_s, setModulesSequence);
-    server.addMethod(Crm, u"SetModuleDiscribe"_s, setModuleDiscribe);
+    server.addMethod(Crm, u"NewModule"_s, {.in = {u"LoginId"_s, u"ModuleType"_s, u"ModuleName"_s}},
+                     newModule);
+    server.addMethod(Crm, u"ReNameModule"_s, {.in = {u"LoginId"_s, u"OldModuleName"_s, u"NewModuleName"_s}},
+                     renameModule);
+    server.addMethod(Crm, u"DeleteModule"_s, {.in = {u"LoginId"_s, u"ModuleName"_s}}, deleteModule);
+    server.addMethod(Crm, u"SetModulesSequence"_s, {.in = {u"LoginId"_s, u"GroupAndNames"_s}},
+                     setModulesSequence);
+    server.addMethod(Crm, u"SetModuleDiscribe"_s, {.in = {u"LoginId"_s, u"ModuleName"_s, u"Discribe"_s}},
+                     setModuleDiscribe);
 
     AddQueryMethod(server, Crm, u"GetFields"_s,
                    read(u"CrmField"_s, {u"TableName"_s, u"FieldName"_s}, u"Sequence,FieldName"_s, {},
                         [moduleOf](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
                             conditions << u"(TableName = ?)"_s;
                             params.push_back(moduleOf(c).tableName);
-                        }));
-    server.addMethod(Crm, u"SetFields"_s, setFields);
+                        },
+                        {u"ModuleName"_s}));
+    server.addMethod(Crm, u"SetFields"_s, {.in = {u"LoginId"_s, u"ModuleName"_s, u"Delta"_s}}, setFields);
 
     AddQueryMethod(server, Crm, u"GetModulesPermission"_s,
                    read(u"CrmModulePermission"_s, {u"UserName"_s, u"TableName"_s}, u"TableName"_s, {},
                         [userOf](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
                             conditions << u"(UserName = ?)"_s;
                             params.push_back(userOf(c));
-                        }));
-    server.addMethod(Crm, u"SetModulesPermission"_s, setModulesPermission);
+                        },
+                        {u"UserName"_s}));
+    server.addMethod(Crm, u"SetModulesPermission"_s,
+                     {.in = {u"LoginId"_s, u"UserName"_s, u"ModuleName"_s, u"Data"_s}}, setModulesPermission);
     AddQueryMethod(
         server, Crm, u"GetFieldsPermission"_s,
         read(u"CrmFieldPermission"_s, {u"FieldName"_s}, u"FieldName"_s, {u"UserName"_s, u"TableName"_s},
@@ -659,14 +667,17 @@ void RegisterCrmMethods(KvoServer& server) {
                  conditions << u"(UserName = ?)"_s << u"(TableName = ?)"_s;
                  params.push_back(userOf(c));
                  params.push_back(moduleOf(c).tableName);
-             }));
-    server.addMethod(Crm, u"SetFieldsPermission"_s, setFieldsPermission);
+             },
+             {u"UserName"_s, u"ModuleName"_s}));
+    server.addMethod(Crm, u"SetFieldsPermission"_s,
+                     {.in = {u"LoginId"_s, u"UserName"_s, u"ModuleName"_s, u"Data"_s}}, setFieldsPermission);
 
     AddQueryMethod(server, Crm, u"GetFlows"_s, read(u"CrmFlow"_s, {u"FlowName"_s}, u"FlowName"_s));
-    server.addMethod(Crm, u"NewFlow"_s, newFlow);
-    server.addMethod(Crm, u"RenameFlow"_s, renameFlow);
-    server.addMethod(Crm, u"DeleteFlow"_s, deleteFlow);
-    server.addMethod(Crm, u"SetFlows"_s, setFlows);
+    server.addMethod(Crm, u"NewFlow"_s, {.in = {u"LoginId"_s, u"FlowName"_s}}, newFlow);
+    server.addMethod(Crm, u"RenameFlow"_s, {.in = {u"LoginId"_s, u"OldFlowName"_s, u"NewFlowName"_s}},
+                     renameFlow);
+    server.addMethod(Crm, u"DeleteFlow"_s, {.in = {u"LoginId"_s, u"FlowName"_s}}, deleteFlow);
+    server.addMethod(Crm, u"SetFlows"_s, {.in = {u"LoginId"_s, u"FlowName"_s, u"Delta"_s}}, setFlows);
 
     // The approval state and opinions of a record the user may see.
     const Restrict ofRecord = [](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
@@ -676,11 +687,16 @@ void RegisterCrmMethods(KvoServer& server) {
         params.push_back(t.recordId);
     };
     AddQueryMethod(server, Crm, u"GetApproval"_s,
-                   read(u"CrmApproval"_s, {}, QString(), {u"TableName"_s, u"RecordId"_s}, ofRecord));
+                   read(u"CrmApproval"_s, {}, QString(), {u"TableName"_s, u"RecordId"_s}, ofRecord,
+                        {u"ModuleName"_s, u"RecordId"_s}));
     AddQueryMethod(server, Crm, u"GetOpinion"_s,
-                   read(u"CrmOpinion"_s, {}, u"Id"_s, {u"TableName"_s, u"RecordId"_s, u"Id"_s}, ofRecord));
-    server.addMethod(Crm, u"Submit"_s, submit);
-    server.addMethod(Crm, u"Approve"_s, approve);
+                   read(u"CrmOpinion"_s, {}, u"Id"_s, {u"TableName"_s, u"RecordId"_s, u"Id"_s}, ofRecord,
+                        {u"ModuleName"_s, u"RecordId"_s}));
+    server.addMethod(Crm, u"Submit"_s, {.in = {u"LoginId"_s, u"ModuleName"_s, u"RecordId"_s, u"Opinion"_s}},
+                     submit);
+    server.addMethod(Crm, u"Approve"_s,
+                     {.in = {u"LoginId"_s, u"ModuleName"_s, u"RecordId"_s, u"Passed"_s, u"Opinion"_s}},
+                     approve);
 
     RegisterCrmRecordMethods(server);
 
