@@ -3,6 +3,7 @@
 #include "core/Global.h"
 #include "platform/base/Errors.h"
 #include "platform/base/TextCodec.h"
+#include "platform/base/UniqueCode.h"
 #include "platform/system/Folders.h"
 
 #include <QFile>
@@ -142,11 +143,7 @@ void WriteConfig(const QString& Section, const QString& Key, const QString& Valu
 }
 
 QString NormalizeUniqueCode(const QString& Code) {
-    QString code = Code;
-    code.remove(QLatin1Char(' '));
-    code.remove(QLatin1Char('\r'));
-    code = TrimBlanks(code.toUpper());
-    return code.size() > 30 ? code.right(30) : code;
+    return kvo::NormalizedCode(Code);
 }
 
 QString BuildOrFilter(const QString& FieldName, const QString& Values) {

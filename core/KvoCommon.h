@@ -18,8 +18,8 @@ void WriteConfig(const QString& Section, const QString& Key, const QString& Valu
 QString ReadIniValue(const QString& FileName, const QString& Section, const QString& Key);
 void WriteIniValue(const QString& FileName, const QString& Section, const QString& Key, const QString& Value);
 
-// A serial or IMEI number as it is matched: blanks and carriage returns removed, upper case,
-// trimmed, its rightmost 30 characters.
+// A serial or IMEI number as it is matched: blanks, carriage returns and line feeds removed,
+// upper case, trimmed, its rightmost 30 characters (kvo::NormalizedCode, which the server uses).
 QString NormalizeUniqueCode(const QString& Code);
 
 // "((F = 'a') OR (F = 'b'))" over the ","/";"-separated Values; "()" when there is none. A single

@@ -58,6 +58,37 @@ public:
     KVO_SOAP_METHOD(QVariant, GetFinanceCategory, (QString, LoginId))
     KVO_SOAP_METHOD(void, SetFinanceCategory, (QString, LoginId), (QVariant, Delta))
 
+    // Bills: the in/out bills and the purchase and wholesale orders (one packet per bill, lines
+    // nested; Set answers the serial number)
+    KVO_SOAP_METHOD(QVariant, GetInout, (QString, LoginId), (QString, SerialNo))
+    KVO_SOAP_METHOD(QString, SetInout, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(void, ApproveInout, (QString, LoginId), (QString, SerialNo))
+    KVO_SOAP_METHOD(void, UnApproveInout, (QString, LoginId), (QString, SerialNo))
+    KVO_SOAP_METHOD(void, UpdateInoutNote, (QString, LoginId), (QString, SerialNo), (QString, Note))
+    KVO_SOAP_METHOD(QString, GetRecentFreightCompanyName, (QString, LoginId), (QString, BillType))
+    KVO_SOAP_METHOD(QVariant, GetB2BIndent, (QString, LoginId), (QString, SerialNo))
+    KVO_SOAP_METHOD(QString, SetB2BIndent, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(void, ApproveB2BIndent, (QString, LoginId), (QString, SerialNo))
+    KVO_SOAP_METHOD(void, UnApproveB2BIndent, (QString, LoginId), (QString, SerialNo))
+    KVO_SOAP_METHOD(void, UpdateB2BIndentNote, (QString, LoginId), (QString, SerialNo), (QString, Note))
+    KVO_SOAP_METHOD(void, TerminateB2BIndent, (QString, LoginId), (QString, SerialNo))
+
+    // Stock and bill lists (filter texts over the result's fields, select lists with sums)
+    KVO_SOAP_METHOD(QVariant, GetInStock, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetOutStock, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetOnWayStock, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetMoveStock, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetChannelInStock, (QString, LoginId), (QString, Filter),
+                    (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetChannelOutStock, (QString, LoginId), (QString, Filter),
+                    (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetStockBill, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetVirtualBill, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetFinanceBill, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetMemberBill, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetIndentBill, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetCSBill, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+
     // Workspace
     KVO_SOAP_METHOD(QString, GetO2OAssistant, (QString, LoginId))
     KVO_SOAP_METHOD(void, SetWorkWifiWanIp, (QString, LoginId), (QString, MacAddr), (QString, HostName))

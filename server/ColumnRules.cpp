@@ -5,8 +5,11 @@
 #include "server/ServerDb.h"
 #include "server/TableMethods.h"
 
+#include <QHash>
+
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -103,7 +106,34 @@ QVariant dateValue(const TableColumn& c, const QVariant& v) {
     return dt;
 }
 
+struct ViewTypes {
+    std::mutex mutex;
+    QHash<QString, QString> types; // "view\ncolumn" in lower case → declared type
+};
+
+ViewTypes& viewTypes() {
+    static ViewTypes v;
+    return v;
+}
+
+QString viewKey(const QString& view, const QString& column) {
+    return (view + u'\n' + column).toLower();
+}
+
 } // namespace
+
+void DeclareViewColumnTypes(const QString& view, const QMap<QString, QString>& types) {
+    ViewTypes& v = viewTypes();
+    const std::lock_guard lock(v.mutex);
+    for (auto it = types.begin(); it != types.end(); ++it)
+        v.types.insert(viewKey(view, it.key()), it.value());
+}
+
+QString ViewColumnType(const QString& view, const QString& column) {
+    ViewTypes& v = viewTypes();
+    const std::lock_guard lock(v.mutex);
+    return v.types.value(viewKey(view, column));
+}
 
 std::vector<TableColumn> TableColumns(ServerDb& db, const QString& source) {
     Statement st(db, u"SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)"_s);
@@ -112,9 +142,10 @@ std::vector<TableColumn> TableColumns(ServerDb& db, const QString& source) {
     while (st.next()) {
         TableColumn c;
         c.name = st.text(0);
-        const QString decl = st.text(1);
+        QString decl = st.text(1);
+        if (decl.isEmpty()) decl = ViewColumnType(source, c.name);
         c.column = ColumnOfDeclType(c.name, decl);
-        c.currency = decl.startsWith(u"CURRENCY", Qt::CaseInsensitive);
+        c.currency = c.column.type == ftCurrency || IsBcdType(c.column.type);
         c.notNull = st.integer(2) != 0;
         // An INTEGER primary key numbers itself.
         c.hasDefault =
@@ -193,7 +224,9 @@ QVariant StoredValue(const TableColumn& c, const QVariant& v) {
         if (!numberOf(v, d)) refuse(c, u"不是有效的数值"_s, v);
         return d;
     }
-    case ftCurrency: {
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd: {
         if (v.metaType() == QMetaType::fromType<Currency>()) return v;
         double d = 0;
         if (!numberOf(v, d)) refuse(c, u"不是有效的金额"_s, v);

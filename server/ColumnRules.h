@@ -7,6 +7,7 @@
 
 #include "server/Packets.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringView>
 #include <QVariant>
@@ -24,6 +25,12 @@ struct TableColumn {
     bool notNull = false;
     bool hasDefault = false; // a default value or an automatic key
 };
+
+// SQLite keeps no declared type for a view's computed columns (ages, totals), so a view names
+// them once here; TableColumns then answers them typed like a table's columns. Idempotent.
+void DeclareViewColumnTypes(const QString& view, const QMap<QString, QString>& types);
+// The declared type a view's computed column was given; empty when none.
+QString ViewColumnType(const QString& view, const QString& column);
 
 // The columns of a table or view in declared order, the company column included.
 std::vector<TableColumn> TableColumns(ServerDb& db, const QString& source);

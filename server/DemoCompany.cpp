@@ -2,7 +2,9 @@
 
 #include "platform/base/Errors.h"
 #include "server/AccountData.h"
+#include "server/BillSchema.h"
 #include "server/CrmStore.h"
+#include "server/DemoHistory.h"
 #include "server/DemoMasterData.h"
 #include "server/DemoProducts.h"
 #include "server/HelpDocs.h"
@@ -72,6 +74,8 @@ INSERT INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, Ca
   WHERE NOT EXISTS (SELECT 1 FROM ErpPermissionMask m
                     WHERE m.CompanyCode = c.CompanyCode AND m.ModuleName = '单据打印样式');
 )SQL",
+        // 8: bills, serial numbers, stock records and the views of stock and bill lists.
+        bill_schema::SchemaStep(),
     };
     return steps;
 }
@@ -82,6 +86,7 @@ constexpr int HelpDocVersion = 2;
 constexpr int ProductVersion = 4;
 constexpr int AccountVersion = 5;
 constexpr int MasterDataVersion = 6;
+constexpr int BillVersion = 8;
 
 int currentVersion() {
     return 1 + int(upgrades().size());
@@ -332,6 +337,7 @@ void upgrade(ServerDb& db) {
     if (stored < ProductVersion) demo_products::Seed(db, CompanyCode, Admin);
     if (stored < AccountVersion) accounts::Seed(db);
     if (stored < MasterDataVersion) demo_masterdata::Seed(db, CompanyCode, Admin);
+    if (stored < BillVersion) demo_history::SeedBillRights(db, CompanyCode, ShopAssistant);
 }
 
 void addNode(ServerDb& db, const QString& id, const QString& name, const QString& code, const QString& state,

@@ -2,8 +2,10 @@
 
 #include "platform/base/Errors.h"
 #include "platform/soap/SoapErrors.h"
+#include "server/BillSchema.h"
 #include "server/CompanyData.h"
 #include "server/DemoCompany.h"
+#include "server/DemoHistory.h"
 #include "server/DemoProducts.h"
 #include "server/PrintStyles.h"
 #include "server/PushHub.h"
@@ -125,6 +127,8 @@ KvoServer::KvoServer(ServerOptions options)
     m_db = std::make_unique<ServerDb>(dbPath, durable);
     setupConnection(*m_db);
     m_generated = demo_company::ensure(*m_db, m_options);
+    bill_schema::DeclareViewTypes();
+    demo_history::EnsureSeeded(*m_db, demo_company::CompanyCode, m_options.demoHistoryDays);
     m_pool = std::make_unique<DbPool>(dbPath, durable, [this](ServerDb& db) { setupConnection(db); });
     m_services = {Service{soap::SystemWebService, {}}, Service{soap::ErpWebService, {}},
                   Service{soap::CrmWebService, {}}};
@@ -133,6 +137,7 @@ KvoServer::KvoServer(ServerOptions options)
     RegisterProductMethods(*this);
     RegisterAccountMethods(*this);
     RegisterMasterDataMethods(*this);
+    RegisterBillMethods(*this);
     RegisterCrmMethods(*this);
     RegisterPrintStyleMethods(*this);
     m_adminToken = m_options.adminToken;

@@ -89,6 +89,9 @@ struct ServerOptions {
     // "<dataDir>/admin-token", created there with a random value when missing; without a data
     // folder a random one for this run (see adminToken()).
     QString adminToken;
+    // Days of demo bills (purchases, transfers, wholesale and retail) seeded once into the demo
+    // company, ending today; 0: none. Tests keep the default few days, the run command months.
+    int demoHistoryDays = 7;
     ServerLimits limits;
 };
 

@@ -60,25 +60,65 @@ QByteArray UnpackBytes(const QByteArray& data, qsizetype limit) {
     return out;
 }
 
-QByteArray BuildPacket(const ResultSet& result) {
-    TClientDataSet cds;
-    for (const ResultColumn& c : result.columns)
-        cds.FieldDefs()->Add(c.name, c.type, c.size);
-    cds.CreateDataSet();
-    cds.setLogChanges(false);
-    const int n = int(result.columns.size());
+namespace {
+
+void defineColumns(TFieldDefs* defs, const ResultColumns& columns) {
+    for (const ResultColumn& c : columns) {
+        TFieldDef* d = defs->Add(c.name, c.type, c.type == ftDataSet ? 0 : c.size);
+        if (IsBcdType(c.type)) d->setPrecision(19);
+        if (c.type == ftDataSet && c.children) defineColumns(d->ChildDefs(), *c.children);
+    }
+}
+
+// The fields of a data set in column order, with the columns' provider flags.
+std::vector<TField*> boundFields(TClientDataSet& cds, const ResultColumns& columns) {
     std::vector<TField*> fields;
-    for (int i = 0; i < n; ++i) {
-        TField* f = cds.Fields()->Fields(i);
-        f->setProviderFlags(result.columns[size_t(i)].flags);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        TField* f = cds.Fields()->Fields(int(i));
+        f->setProviderFlags(columns[i].flags);
         fields.push_back(f);
     }
-    for (const auto& row : result.rows) {
+    return fields;
+}
+
+void appendRows(TClientDataSet& cds, const ResultColumns& columns, const std::vector<TField*>& fields,
+                const std::vector<std::vector<QVariant>>& rows) {
+    const size_t n = columns.size();
+    for (const auto& row : rows) {
         cds.Append();
-        for (int i = 0; i < n; ++i)
-            if (!row[size_t(i)].isNull()) fields[size_t(i)]->setAsVariant(row[size_t(i)]);
+        for (size_t i = 0; i < n; ++i) {
+            const QVariant& v = row[i];
+            if (v.isNull() || columns[i].type == ftDataSet) continue;
+            fields[i]->setAsVariant(v);
+        }
+        // Nested rows go in while their master is being inserted.
+        for (size_t i = 0; i < n; ++i) {
+            if (columns[i].type != ftDataSet || !columns[i].children || !row[i].canConvert<NestedRows>())
+                continue;
+            const NestedRows nested = row[i].value<NestedRows>();
+            if (!nested) continue;
+            TClientDataSet* detail = static_cast<TDataSetField*>(fields[i])->NestedDataSet();
+            const std::vector<TField*> detailFields = boundFields(*detail, *columns[i].children);
+            appendRows(*detail, *columns[i].children, detailFields, *nested);
+        }
         cds.Post();
     }
+}
+
+} // namespace
+
+QByteArray BuildPacket(const ResultSet& result) {
+    TClientDataSet cds;
+    defineColumns(cds.FieldDefs(), result.columns);
+    cds.CreateDataSet();
+    cds.setLogChanges(false);
+    const std::vector<TField*> fields = boundFields(cds, result.columns);
+    // An empty result still carries the nested sets' fields and flags.
+    for (size_t i = 0; i < result.columns.size(); ++i)
+        if (result.columns[i].type == ftDataSet && result.columns[i].children)
+            boundFields(*static_cast<TDataSetField*>(fields[i])->NestedDataSet(),
+                        *result.columns[i].children);
+    appendRows(cds, result.columns, fields, result.rows);
     return cds.Data();
 }
 
@@ -127,6 +167,97 @@ std::vector<QVariant> rowValues(const RecordStore& st, uint32_t slot) {
 
 } // namespace
 
+namespace {
+
+ResultColumns columnsOf(const Schema& schema) {
+    ResultColumns out;
+    for (const FieldDesc& f : schema.fields) {
+        ResultColumn c;
+        c.name = f.name;
+        c.type = f.type;
+        c.size = f.size;
+        c.flags = TProviderFlags::fromInt(f.provFlags);
+        if (f.child) c.children = std::make_shared<const ResultColumns>(columnsOf(*f.child));
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+// The changes of the rows of one group of a level (the top level: group 0), with the changes of
+// their nested rows.
+void readChanges(const RecordStore& st, const std::vector<uint32_t>& records, DeltaSet& out) {
+    const Schema& schema = st.schema();
+    const int n = st.columnCount();
+    std::vector<QVariant> original; // the status-1 row an update pair starts with
+    uint32_t originalRec = NoRec;
+    auto addDetails = [&](DeltaChange& change, uint32_t rec) {
+        for (int c : out.nested) {
+            DeltaSet d;
+            d.columns = *out.columns[size_t(c)].children;
+            const RecordStore* child = st.child(c);
+            for (size_t i = 0; i < d.columns.size(); ++i)
+                if (d.columns[i].type == ftDataSet) d.nested.push_back(int(i));
+            if (child && rec != NoRec) readChanges(*child, child->group(rec), d);
+            change.details.push_back(std::move(d));
+        }
+    };
+    for (size_t i = 0; i < records.size(); ++i) {
+        const uint32_t r = records[i];
+        const RecInfo& info = st.rec(r);
+        const uint8_t status = info.status;
+        const uint32_t slot = info.cur;
+        if (status & data::status::Original) {
+            original = rowValues(st, slot);
+            originalRec = r;
+            // A row whose own values stayed (no modified row follows): only its details changed.
+            const bool modifiedNext = i + 1 < records.size() &&
+                                      (st.rec(records[i + 1]).status & data::status::Modified) &&
+                                      !(st.rec(records[i + 1]).status & data::status::Original);
+            if (!modifiedNext) {
+                DeltaChange change;
+                change.kind = DeltaChange::Details;
+                change.oldValues = original;
+                addDetails(change, r);
+                out.changes.push_back(std::move(change));
+                originalRec = NoRec;
+            }
+            continue;
+        }
+        DeltaChange change;
+        uint32_t detailRec = r;
+        if (status & data::status::Inserted) {
+            change.kind = DeltaChange::Insert;
+            change.newValues = rowValues(st, slot);
+        } else if (status & data::status::Deleted) {
+            change.kind = DeltaChange::Delete;
+            change.oldValues = rowValues(st, slot);
+        } else if (status & data::status::Modified) {
+            if (originalRec == NoRec) throw EDatabaseError(u"修改数据包格式错误：修改记录缺少原始记录"_s);
+            change.kind = DeltaChange::Modify;
+            change.oldValues = original;
+            change.newValues = original;
+            change.changed.assign(size_t(n), false);
+            for (int c = 0; c < n; ++c) {
+                if (st.isUnchanged(c, slot)) continue;
+                change.newValues[size_t(c)] = cellValue(st, schema.fields[size_t(c)], c, slot);
+                change.changed[size_t(c)] = true;
+            }
+            // The nested rows hang on the original row of the pair.
+            detailRec = originalRec;
+            originalRec = NoRec;
+        } else if (status & data::status::DetailsChanged) {
+            change.kind = DeltaChange::Details;
+            change.oldValues = rowValues(st, slot);
+        } else {
+            continue;
+        }
+        addDetails(change, detailRec);
+        out.changes.push_back(std::move(change));
+    }
+}
+
+} // namespace
+
 DeltaSet ReadDelta(const QByteArray& packet) {
     const std::shared_ptr<RecordStore> root = decodeBinaryPacket(packet);
     const Schema& schema = root->schema();
@@ -138,51 +269,14 @@ DeltaSet ReadDelta(const QByteArray& packet) {
     if (!isDelta) throw EDatabaseError(u"提交的数据不是修改数据包"_s);
 
     DeltaSet out;
-    for (const FieldDesc& f : schema.fields) {
-        ResultColumn c;
-        c.name = f.name;
-        c.type = f.type;
-        c.size = f.size;
-        c.flags = TProviderFlags::fromInt(f.provFlags);
-        out.columns.push_back(c);
-    }
-    const int n = root->columnCount();
-    const RecordStore& st = *root;
-    std::vector<QVariant> original; // the status-1 row an update pair starts with
-    bool haveOriginal = false;
-    for (uint32_t r = 0; r < st.recordCount(); ++r) {
-        const RecInfo& info = st.rec(r);
-        const uint8_t status = info.status;
-        const uint32_t slot = info.cur;
-        if (status & data::status::Original) {
-            original = rowValues(st, slot);
-            haveOriginal = true;
-            continue;
-        }
-        DeltaChange change;
-        if (status & data::status::Inserted) {
-            change.kind = DeltaChange::Insert;
-            change.newValues = rowValues(st, slot);
-        } else if (status & data::status::Deleted) {
-            change.kind = DeltaChange::Delete;
-            change.oldValues = rowValues(st, slot);
-        } else if (status & data::status::Modified) {
-            if (!haveOriginal) throw EDatabaseError(u"修改数据包格式错误：修改记录缺少原始记录"_s);
-            change.kind = DeltaChange::Modify;
-            change.oldValues = original;
-            change.newValues = original;
-            change.changed.assign(size_t(n), false);
-            for (int c = 0; c < n; ++c) {
-                if (st.isUnchanged(c, slot)) continue;
-                change.newValues[size_t(c)] = cellValue(st, schema.fields[size_t(c)], c, slot);
-                change.changed[size_t(c)] = true;
-            }
-            haveOriginal = false;
-        } else {
-            continue; // a master that only carries detail changes: nothing of its own to write
-        }
-        out.changes.push_back(std::move(change));
-    }
+    out.columns = columnsOf(schema);
+    for (size_t i = 0; i < out.columns.size(); ++i)
+        if (out.columns[i].type == ftDataSet) out.nested.push_back(int(i));
+    std::vector<uint32_t> records;
+    records.reserve(root->recordCount());
+    for (uint32_t r = 0; r < root->recordCount(); ++r)
+        records.push_back(r);
+    readChanges(*root, records, out);
     return out;
 }
 

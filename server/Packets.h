@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <vector>
 
 namespace kvo::server {
@@ -18,37 +19,55 @@ namespace kvo::server {
 QByteArray PackBytes(const QByteArray& data);
 QByteArray UnpackBytes(const QByteArray& data, qsizetype limit = qsizetype(64) << 20);
 
+struct ResultColumn;
+using ResultColumns = std::vector<ResultColumn>;
+
 struct ResultColumn {
     QString name;
     TFieldType type = ftWideString;
     int size = 0;
     TProviderFlags flags = TProviderFlags(pfInUpdate) | pfInWhere;
+    // The columns of a nested data set (type ftDataSet): a bill's lines inside its head.
+    std::shared_ptr<const ResultColumns> children;
 };
 
+struct ResultSet;
+// The rows a nested column holds for one row.
+using NestedRows = std::shared_ptr<const std::vector<std::vector<QVariant>>>;
+
 // Values per row in column order: QString, qlonglong, double, bool, Currency, QDateTime,
-// QByteArray or null.
+// QByteArray, NestedRows (for a nested column) or null.
 struct ResultSet {
-    std::vector<ResultColumn> columns;
+    ResultColumns columns;
     std::vector<std::vector<QVariant>> rows;
 };
 
 // The binary data packet (metadata included) of a result set, not compressed.
 QByteArray BuildPacket(const ResultSet& result);
 
+struct DeltaSet;
+
 // One change of a Delta packet.
 struct DeltaChange {
-    enum Kind { Insert, Delete, Modify } kind = Insert;
-    std::vector<QVariant> oldValues; // Delete and Modify: the row as the client read it
+    // Details: the row itself is unchanged, only rows of its nested sets changed.
+    enum Kind { Insert, Delete, Modify, Details } kind = Insert;
+    std::vector<QVariant> oldValues; // Delete, Modify, Details: the row as the client read it
     std::vector<QVariant> newValues; // Insert: all values; Modify: the new values
     std::vector<bool> changed;       // Modify: the fields the client changed
+    // The changes of the row's nested sets, one per nested column (DeltaSet::nested order).
+    std::vector<DeltaSet> details;
 };
 
 struct DeltaSet {
-    std::vector<ResultColumn> columns; // names, types and provider flags as the client sent them
-    std::vector<DeltaChange> changes;  // in the order the client made them
+    ResultColumns columns;            // names, types and provider flags as the client sent them
+    std::vector<DeltaChange> changes; // in the order the client made them
+    std::vector<int> nested;          // the columns that are nested sets
 };
 
-// Reads a Delta packet (not compressed); a packet that is no Delta raises EDatabaseError.
+// Reads a Delta packet (not compressed), nested sets included; a packet that is no Delta raises
+// EDatabaseError.
 DeltaSet ReadDelta(const QByteArray& packet);
 
 } // namespace kvo::server
+
+Q_DECLARE_METATYPE(kvo::server::NestedRows)

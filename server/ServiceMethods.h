@@ -17,5 +17,10 @@ void RegisterProductMethods(KvoServer& server);
 void RegisterAccountMethods(KvoServer& server);
 // Partners and shops, depots, bank accounts, pay types, finance categories, prices (ERP).
 void RegisterMasterDataMethods(KvoServer& server);
+// Bills and stock (ERP): every bill family, the stock views and the bill lists.
+void RegisterBillMethods(KvoServer& server);
+void RegisterInOutBills(KvoServer& server);
+void RegisterIndentBills(KvoServer& server);
+void RegisterStockMethods(KvoServer& server);
 
 } // namespace kvo::server

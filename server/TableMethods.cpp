@@ -57,7 +57,9 @@ QVariant fromDb(const Statement& st, int i, const ResultColumn& c, bool currency
         return qlonglong(st.integer(i));
     case ftFloat:
         return st.real(i);
-    case ftCurrency: {
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd: {
         if (currencyRaw && st.isInteger(i)) return QVariant::fromValue(Currency::fromRaw(st.integer(i)));
         return QVariant::fromValue(Currency::fromDouble(currencyRaw ? st.real(i) / 10000.0 : st.real(i)));
     }
@@ -126,6 +128,9 @@ ResultColumn ColumnOfDeclType(const QString& name, const QString& declType) {
         c.type = ftFloat;
     } else if (t == u"CURRENCY") {
         c.type = ftCurrency;
+    } else if (t == u"BCD") {
+        c.type = ftBCD; // money of four decimals the client holds exactly
+        c.size = 4;
     } else if (t == u"DATE") {
         c.type = ftDate;
     } else if (t == u"DATETIME") {
@@ -139,6 +144,11 @@ ResultColumn ColumnOfDeclType(const QString& name, const QString& declType) {
 }
 
 QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& filter,
+                    const QString& selectFields) {
+    return PackBytes(BuildPacket(QueryRows(call, spec, filter, selectFields)));
+}
+
+ResultSet QueryRows(CallContext& call, const QuerySpec& spec, const QString& filter,
                     const QString& selectFields) {
     QStringList conditions;
     std::vector<QVariant> params;
@@ -173,7 +183,16 @@ QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& fil
                 if (!c) return {};
                 return c->currency ? u"(%1 / 10000.0)"_s.arg(quoteIdent(c->name)) : quoteIdent(c->name);
             },
-            filterParams);
+            filterParams,
+            [&](QStringView field, const QVariant& value) -> QVariant {
+                // An id written without its braces names the same row, as the platform's
+                // servers read a GUID.
+                const TableColumn* c = findColumn(cols, unqualified(field));
+                if (!c || c->column.type != ftGuid || value.typeId() != QMetaType::QString) return value;
+                const QString text = value.toString().trimmed();
+                return text.size() == 36 && IsGuidText(u'{' + text + u'}') ? QVariant(u'{' + text + u'}')
+                                                                           : value;
+            });
         conditions << sql;
         for (const QVariant& v : filterParams)
             params.push_back(v);
@@ -195,6 +214,8 @@ QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& fil
                 rc.flags = TProviderFlags(pfInUpdate) | pfInWhere | pfInKey;
             else if (spec.readOnlyFields.contains(c.name, Qt::CaseInsensitive))
                 rc.flags = {};
+            else if (spec.whereOnlyFields.contains(c.name, Qt::CaseInsensitive))
+                rc.flags = TProviderFlags(pfInWhere);
             result.columns.push_back(rc);
             rawCurrency.push_back(true);
         }
@@ -215,7 +236,7 @@ QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& fil
             rc.size = (rc.type == source && c) ? c->column.size : 0;
             rc.flags = {};
             result.columns.push_back(rc);
-            rawCurrency.push_back(rc.type == ftCurrency);
+            rawCurrency.push_back(rc.type == ftCurrency || IsBcdType(rc.type));
         }
     }
 
@@ -224,9 +245,11 @@ QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& fil
     if (!groupBy.isEmpty())
         sql += u" GROUP BY "_s + groupBy + u" ORDER BY "_s + groupBy;
     else if (select.isStar() && !spec.orderBy.isEmpty()) {
+        // The order may name a hidden column (a line's number).
+        const std::vector<TableColumn> all = TableColumns(db, spec.source);
         QStringList order;
         for (const QString& f : spec.orderBy.split(u','))
-            if (const TableColumn* c = findColumn(cols, f.trimmed())) order << quoteIdent(c->name);
+            if (const TableColumn* c = findColumn(all, f.trimmed())) order << quoteIdent(c->name);
         if (!order.isEmpty()) sql += u" ORDER BY "_s + order.join(u", "_s);
     }
 
@@ -243,7 +266,7 @@ QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& fil
             row.push_back(fromDb(st, i, result.columns[size_t(i)], rawCurrency[size_t(i)]));
         result.rows.push_back(std::move(row));
     }
-    return PackBytes(BuildPacket(result));
+    return result;
 }
 
 ColumnReference ShopReference(const QString& column) {
@@ -338,6 +361,8 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
     ServerDb::Transaction tx(db);
     int written = 0;
     for (DeltaChange& change : delta.changes) {
+        // A row that only carries changes of nested rows has nothing of its own to write.
+        if (change.kind == DeltaChange::Details) continue;
         if (spec.check) spec.check(call, delta, change);
         // Every value written, as its column stores it.
         for (const Use& u : uses) {

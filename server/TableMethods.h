@@ -25,12 +25,13 @@ namespace kvo::server {
 class KvoServer;
 
 struct QuerySpec {
-    QString source;             // table or view
-    bool companyScoped = true;  // only rows of the caller's company (column CompanyCode, never sent)
-    bool needsLogin = true;     // the first parameter is the login id
-    QStringList keyFields;      // marked in-key in the packet
-    QStringList readOnlyFields; // joined columns: no provider flags, so they never come back
-    QStringList paramColumns;   // method parameters that select rows by equality on the same-named column
+    QString source;              // table or view
+    bool companyScoped = true;   // only rows of the caller's company (column CompanyCode, never sent)
+    bool needsLogin = true;      // the first parameter is the login id
+    QStringList keyFields;       // marked in-key in the packet
+    QStringList readOnlyFields;  // joined columns: no provider flags, so they never come back
+    QStringList whereOnlyFields; // sent back only to find the row (in-where), never written
+    QStringList paramColumns;    // method parameters that select rows by equality on the same-named column
     QString filterParam = u"Filter"_s;       // empty: the method has no filter
     QString selectParam = u"SelectFields"_s; // empty: the method has no select list
     QString orderBy;                         // default order: column names separated by ","
@@ -77,6 +78,9 @@ struct ApplySpec {
 // Runs a query for the call and returns the packed packet. Query methods only read: their calls
 // run beside every other call.
 QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& filter,
+                    const QString& selectFields);
+// The same rows and typed columns, not yet packed (a bill nests its lines in its head).
+ResultSet QueryRows(CallContext& call, const QuerySpec& spec, const QString& filter,
                     const QString& selectFields);
 // Applies a packed Delta for the call; returns the number of rows written. Before anything is
 // written, every value is converted to its column's declared type and width, GUID columns hold

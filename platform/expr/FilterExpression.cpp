@@ -674,6 +674,8 @@ struct Evaluator {
         const std::function<QString(QStringView)>& columnFor;
         SqlParams& params;
         bool bound;
+        const LiteralAdapter* adapt = nullptr;
+        QStringView adaptField; // the field the literal being bound is compared with
 
         static QVariant param(const Value& v) {
             switch (v.kind) {
@@ -699,8 +701,13 @@ struct Evaluator {
         }
 
         QString bind(const QVariant& v) {
-            params.push_back(v);
+            params.push_back(adapt && *adapt && !adaptField.isEmpty() ? (*adapt)(adaptField, v) : v);
             return u"?"_s;
+        }
+
+        // The field a compare's other side names, for the literal adapter.
+        static QStringView fieldOf(const Node& n) {
+            return n.type == NodeType::Field ? QStringView(n.name) : QStringView();
         }
 
         // What an operand yields when the kinds are not bound: numeric functions give
@@ -850,19 +857,49 @@ struct Evaluator {
             case NodeType::Compare: {
                 const Node& a = *n.kids[0];
                 const Node& b = *n.kids[1];
+                adaptField = fieldOf(b);
                 const QString sa = n.converted[0] ? bind(param(n.conv[0])) : operand(a, &b);
+                adaptField = fieldOf(a);
                 const QString sb = n.converted[1] ? bind(param(n.conv[1])) : operand(b, &a);
+                adaptField = {};
                 // Text compares ignore case, as the platform's servers do.
                 const bool text = maybeText(a, 0, n) && maybeText(b, 1, n);
                 return u'(' + sa + QLatin1String(opText(n.op)) + sb + (text ? u" COLLATE NOCASE)"_s : u")"_s);
             }
             case NodeType::Like: {
-                // The language has no escape character and neither has LIKE without ESCAPE, so
-                // the pattern passes unchanged: "%" and "_" are the wildcards, all else literal.
                 const QString sa = operand(*n.kids[0]);
                 const Node& p = *n.kids[1];
-                const QString sb = p.type == NodeType::Literal ? bind(QVariant(p.text)) : operand(p);
-                return u"(%1lower(%2) LIKE lower(%3))"_s.arg(n.negated ? u"NOT "_s : QString(), sa, sb);
+                if (p.type != NodeType::Literal) {
+                    // A pattern read from a field has no escapes: "%" and "_" are the wildcards.
+                    const QString sb = operand(p);
+                    return u"(%1lower(%2) LIKE lower(%3))"_s.arg(n.negated ? u"NOT "_s : QString(), sa, sb);
+                }
+                // A literal pattern: its "[x]" escapes become SQLite's, with "\" as the escape
+                // character; without a wildcard it is an equality an index can serve.
+                const std::vector<LikeToken> tokens = TokenizeLike(p.text, true);
+                QString pattern;
+                bool wild = false;
+                for (const LikeToken& t : tokens) {
+                    if (t.kind != LikeToken::Literal) {
+                        wild = true;
+                        pattern += QChar(t.unit);
+                    } else {
+                        if (t.unit == u'%' || t.unit == u'_' || t.unit == u'\\') pattern += u'\\';
+                        pattern += QChar(t.unit);
+                    }
+                }
+                if (!wild) {
+                    QString literal;
+                    for (const LikeToken& t : tokens)
+                        literal += QChar(t.unit);
+                    adaptField = fieldOf(*n.kids[0]);
+                    const QString sb = bind(QVariant(literal));
+                    adaptField = {};
+                    return u"(%1 %2 %3 COLLATE NOCASE)"_s.arg(sa, n.negated ? u"<>"_s : u"="_s, sb);
+                }
+                const QString sb = bind(QVariant(pattern));
+                return u"(%1lower(%2) LIKE lower(%3) ESCAPE char(92))"_s.arg(
+                    n.negated ? u"NOT "_s : QString(), sa, sb);
             }
             default:
                 return operand(n);
@@ -930,11 +967,11 @@ bool FilterExpression::matches(const RowSource& row, bool caseInsensitive) const
     return Evaluator{row, caseInsensitive}.test(*m_root) == Evaluator::True;
 }
 
-QString FilterExpression::toSql(const std::function<QString(QStringView field)>& columnFor,
-                                SqlParams& params) const {
+QString FilterExpression::toSql(const std::function<QString(QStringView field)>& columnFor, SqlParams& params,
+                                const LiteralAdapter& adapt) const {
     if (!m_root) return u"1"_s;
     SqlParams local;
-    Evaluator::Sql sql{columnFor, local, m_root->bound};
+    Evaluator::Sql sql{columnFor, local, m_root->bound, &adapt, {}};
     QString s = sql.condition(*m_root);
     params.insert(params.end(), local.begin(), local.end());
     return s;

@@ -94,6 +94,8 @@ struct Node; // the parsed tree; see FilterExpression.cpp
 // A parameter of the SQL text made by toSql, bound in order (QVariant: null, qlonglong,
 // double, QString, QDate or QDateTime).
 using SqlParams = std::vector<QVariant>;
+// The value a literal compared with a field is bound as (see FilterExpression::toSql).
+using LiteralAdapter = std::function<QVariant(QStringView field, const QVariant& value)>;
 
 // Bounds a parse keeps to, so that hostile texts cost little: a longer text, a deeper nesting or
 // more conditions (comparisons, Like, Is Null) are refused with an EDatabaseError saying which
@@ -138,7 +140,12 @@ public:
     // field's kind; unbound, a date-shaped text compared with a column is taken as a date.
     // Long and/or chains are grouped as balanced trees, so the SQL nests only logarithmically
     // deep however many conditions there are.
-    QString toSql(const std::function<QString(QStringView field)>& columnFor, SqlParams& params) const;
+    // A literal compared with a field (=, <>, <, >, <=, >= and a Like without wildcards) is
+    // bound as adapt(field, value) when adapt is given: a server whose ids are GUIDs in braces
+    // reads an id written without them as the same id. A Like pattern written as a literal
+    // keeps its "[x]" escapes (LikePattern.h).
+    QString toSql(const std::function<QString(QStringView field)>& columnFor, SqlParams& params,
+                  const LiteralAdapter& adapt = {}) const;
 
 private:
     std::unique_ptr<Node> m_root;

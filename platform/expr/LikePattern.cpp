@@ -26,17 +26,20 @@ inline bool sameUnit(char16_t textUnit, char16_t patternUnit, bool ci, TextCase 
     return a == b;
 }
 
-// Where a match of one "%"-free segment starting at text[at] ends, or -1. "_" takes one
-// character, a surrogate pair included.
-qsizetype segmentEnd(QStringView text, qsizetype at, QStringView seg, bool ci, TextCase textCase) {
+using Tokens = std::vector<LikeToken>;
+
+// Where a match of one "%"-free segment [from, to) starting at text[at] ends, or -1. "_" takes
+// one character, a surrogate pair included.
+qsizetype segmentEnd(QStringView text, qsizetype at, const Tokens& tokens, size_t from, size_t to, bool ci,
+                     TextCase textCase) {
     qsizetype i = at;
-    for (const QChar pc : seg) {
+    for (size_t k = from; k < to; ++k) {
         if (i >= text.size()) return -1;
-        if (pc == u'_') {
+        if (tokens[k].kind == LikeToken::AnyOne) {
             i += (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
             continue;
         }
-        if (!sameUnit(text[i].unicode(), pc.unicode(), ci, textCase)) return -1;
+        if (!sameUnit(text[i].unicode(), tokens[k].unit, ci, textCase)) return -1;
         ++i;
     }
     return i;
@@ -46,42 +49,47 @@ inline bool insidePair(QStringView text, qsizetype i) {
     return i > 0 && i < text.size() && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate();
 }
 
-} // namespace
+bool hasAnyOne(const Tokens& tokens, size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k)
+        if (tokens[k].kind == LikeToken::AnyOne) return true;
+    return false;
+}
 
-bool LikePattern::matchGeneral(QStringView text, QStringView pattern, bool ci, TextCase textCase) {
+bool matchTokens(QStringView text, const Tokens& tokens, bool ci, TextCase textCase) {
     qsizetype pos = 0;
-    qsizetype p = 0;
+    size_t p = 0;
     bool anchored = true; // no "%" seen yet: the segment must start at pos
     for (;;) {
-        qsizetype q = p;
-        while (q < pattern.size() && pattern[q] != u'%')
+        size_t q = p;
+        while (q < tokens.size() && tokens[q].kind != LikeToken::AnyRun)
             ++q;
-        const QStringView seg = pattern.mid(p, q - p);
-        const bool last = q == pattern.size();
+        const size_t segLen = q - p;
+        const bool last = q == tokens.size();
         if (anchored) {
-            const qsizetype e = segmentEnd(text, pos, seg, ci, textCase);
+            const qsizetype e = segmentEnd(text, pos, tokens, p, q, ci, textCase);
             if (e < 0) return false;
             if (last) return e == text.size();
             pos = e;
         } else if (last) {
-            if (seg.isEmpty()) return true;
-            if (!seg.contains(u'_')) {
-                const qsizetype start = text.size() - seg.size();
-                return start >= pos && segmentEnd(text, start, seg, ci, textCase) == text.size();
+            if (segLen == 0) return true;
+            if (!hasAnyOne(tokens, p, q)) {
+                const qsizetype start = text.size() - qsizetype(segLen);
+                return start >= pos && segmentEnd(text, start, tokens, p, q, ci, textCase) == text.size();
             }
             for (qsizetype s = pos; s <= text.size(); ++s) {
-                if (!insidePair(text, s) && segmentEnd(text, s, seg, ci, textCase) == text.size())
+                if (!insidePair(text, s) && segmentEnd(text, s, tokens, p, q, ci, textCase) == text.size())
                     return true;
             }
             return false;
-        } else if (!seg.isEmpty()) {
+        } else if (segLen > 0) {
             // Leftmost match: segments have a fixed length in characters, so the earliest end
             // never loses a match a later start would find.
             qsizetype found = -1;
-            const bool fixedWidth = !seg.contains(u'_');
-            for (qsizetype s = pos; s <= text.size() && !(fixedWidth && s + seg.size() > text.size()); ++s) {
+            const bool fixedWidth = !hasAnyOne(tokens, p, q);
+            for (qsizetype s = pos; s <= text.size() && !(fixedWidth && s + qsizetype(segLen) > text.size());
+                 ++s) {
                 if (insidePair(text, s)) continue;
-                const qsizetype e = segmentEnd(text, s, seg, ci, textCase);
+                const qsizetype e = segmentEnd(text, s, tokens, p, q, ci, textCase);
                 if (e >= 0) {
                     found = e;
                     break;
@@ -95,23 +103,70 @@ bool LikePattern::matchGeneral(QStringView text, QStringView pattern, bool ci, T
     }
 }
 
-LikePattern::LikePattern(QStringView pattern) : m_pattern(pattern.toString()) {
-    if (pattern.contains(u'_')) {
-        m_shape = Shape::General;
-        return;
+} // namespace
+
+QString EscapeLike(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        if (ch == u'%' || ch == u'_' || ch == u'[') {
+            out += u'[';
+            out += ch;
+            out += u']';
+        } else {
+            out += ch;
+        }
     }
-    qsizetype b = 0, e = pattern.size();
-    while (b < e && pattern[b] == u'%')
+    return out;
+}
+
+std::vector<LikeToken> TokenizeLike(QStringView pattern, bool escapes) {
+    Tokens out;
+    out.reserve(size_t(pattern.size()));
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const char16_t u = pattern[i].unicode();
+        if (escapes && u == u'[') {
+            // "[" one character (a surrogate pair counts as one) "]": that character itself.
+            const qsizetype width = i + 1 < pattern.size() && pattern[i + 1].isHighSurrogate() &&
+                                            i + 2 < pattern.size() && pattern[i + 2].isLowSurrogate()
+                                        ? 2
+                                        : 1;
+            if (i + 1 + width < pattern.size() && pattern[i + 1 + width] == u']') {
+                for (qsizetype k = 0; k < width; ++k)
+                    out.push_back({LikeToken::Literal, pattern[i + 1 + k].unicode()});
+                i += width + 1;
+                continue;
+            }
+        }
+        if (u == u'%')
+            out.push_back({LikeToken::AnyRun, u});
+        else if (u == u'_')
+            out.push_back({LikeToken::AnyOne, u});
+        else
+            out.push_back({LikeToken::Literal, u});
+    }
+    return out;
+}
+
+bool LikePattern::matchGeneral(QStringView text, QStringView pattern, bool ci, TextCase textCase) {
+    return matchTokens(text, TokenizeLike(pattern, false), ci, textCase);
+}
+
+LikePattern::LikePattern(QStringView pattern)
+    : m_pattern(pattern.toString()), m_tokens(TokenizeLike(pattern, true)) {
+    size_t b = 0, e = m_tokens.size();
+    while (b < e && m_tokens[b].kind == LikeToken::AnyRun)
         ++b;
-    while (e > b && pattern[e - 1] == u'%')
+    while (e > b && m_tokens[e - 1].kind == LikeToken::AnyRun)
         --e;
-    const QStringView core = pattern.mid(b, e - b);
-    if (core.contains(u'%')) {
-        m_shape = Shape::General;
-        return;
+    for (size_t k = b; k < e; ++k) {
+        if (m_tokens[k].kind != LikeToken::Literal) {
+            m_shape = Shape::General;
+            return;
+        }
+        m_literal += QChar(m_tokens[k].unit);
     }
-    m_literal = core.toString();
-    const bool leading = b > 0, trailing = e < pattern.size();
+    const bool leading = b > 0, trailing = e < m_tokens.size();
     if (leading && trailing) {
         m_shape = m_literal.isEmpty() ? Shape::Anything : Shape::Contains;
         m_sensitive = QStringMatcher(m_literal, Qt::CaseSensitive);
@@ -127,7 +182,7 @@ LikePattern::LikePattern(QStringView pattern) : m_pattern(pattern.toString()) {
 }
 
 bool LikePattern::matches(QStringView text, bool ci, TextCase textCase) const {
-    if (textCase != TextCase::AsIs && !ci) return matchGeneral(text, m_pattern, ci, textCase);
+    if (textCase != TextCase::AsIs && !ci) return matchTokens(text, m_tokens, ci, textCase);
     const Qt::CaseSensitivity cs = ci ? Qt::CaseInsensitive : Qt::CaseSensitive;
     switch (m_shape) {
     case Shape::Exact:
@@ -146,7 +201,7 @@ bool LikePattern::matches(QStringView text, bool ci, TextCase textCase) const {
     case Shape::General:
         break;
     }
-    return matchGeneral(text, m_pattern, ci, textCase);
+    return matchTokens(text, m_tokens, ci, textCase);
 }
 
 } // namespace kvo::expr

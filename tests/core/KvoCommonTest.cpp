@@ -130,7 +130,7 @@ TEST(KvoCommonFilter, NormalizeUniqueCode) {
         QString Code, Expected;
     } cases[] = {
         {u" ab 12\r"_s, u"AB12"_s},
-        {u"\tab\n12\n"_s, u"AB\n12"_s},
+        {u"\tab\n12\n"_s, u"AB12"_s}, // a line feed inside a pasted code goes too
         {u"123456789012345678901234567890abcde"_s, u"6789012345678901234567890ABCDE"_s},
         {QString(), QString()},
         {u"imei 8612 3456 7890 123"_s, u"IMEI861234567890123"_s},

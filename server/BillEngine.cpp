@@ -1,0 +1,798 @@
+#include "server/BillEngine.h"
+
+#include "platform/base/Errors.h"
+#include "platform/base/UniqueCode.h"
+#include "server/ColumnRules.h"
+#include "server/CompanyData.h"
+#include "server/KvoServer.h"
+#include "server/Packets.h"
+#include "server/ServerDb.h"
+#include "server/TableMethods.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace kvo::server {
+
+using soap::toSoap;
+
+namespace {
+
+const QString RootNode = u"{88888888-8888-8888-8888-888888888888}"_s;
+
+QString quoteIdent(const QString& name) {
+    QString q = name;
+    q.replace(u'"', u"\"\""_s);
+    return u'"' + q + u'"';
+}
+
+[[noreturn]] void conflict() {
+    throw EDatabaseError(u"数据已被其他用户修改或删除，请重新打开后再保存"_s);
+}
+
+QVariant toDb(const QVariant& v) {
+    if (v.metaType() == QMetaType::fromType<Currency>()) return qlonglong(v.value<Currency>().raw());
+    return v;
+}
+
+// A value as its column stores it, texts trimmed.
+QVariant typed(const TableColumn& column, const QVariant& value) {
+    QVariant v = StoredValue(column, value);
+    if (v.typeId() == QMetaType::QString && column.column.type != ftGuid) v = v.toString().trimmed();
+    return v;
+}
+
+int deltaColumn(const DeltaSet& d, QStringView name) {
+    for (size_t i = 0; i < d.columns.size(); ++i)
+        if (d.columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+    return -1;
+}
+
+// The rows of a SELECT as column → stored value.
+std::vector<BillRow> selectRows(ServerDb& db, const QString& sql, const std::vector<QVariant>& params) {
+    Statement st(db, sql);
+    st.bindAll(params);
+    std::vector<BillRow> out;
+    const int n = st.columnCount();
+    while (st.next()) {
+        QVariantMap row;
+        for (int i = 0; i < n; ++i)
+            row.insert(st.columnName(i).toLower(), st.value(i));
+        out.emplace_back(std::move(row));
+    }
+    return out;
+}
+
+qsizetype indexIn(const QStringList& names, QStringView name) {
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+bool sameShop(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Who the caller is, for the shop rules.
+struct Caller {
+    EmployeeRow row;
+    bool admin() const { return row.isSa || row.isAssistant; }
+    bool headOffice() const { return sameShop(row.nodeId, RootNode); }
+};
+
+Caller callerOf(BillContext& c) {
+    return {SessionEmployee(c.db(), c.call.session())};
+}
+
+// The shop rule of the family for editing (or deleting) a bill of the shop.
+void checkShop(BillContext& c, const QString& node, bool deleting) {
+    const Caller me = callerOf(c);
+    bool allowed = sameShop(node, me.row.nodeId);
+    if (c.family.shopRule == BillShopRule::OwnShopUnlessHeadOffice && me.headOffice()) allowed = true;
+    if (c.family.shopRule == BillShopRule::AnyShop) allowed = true;
+    if (!allowed) throw EKvoError(deleting ? u"不能删除其它门店的单据"_s : u"不能编辑其它门店的单据"_s);
+}
+
+bool inMoreShops(const EmployeeRow& e, const QString& node) {
+    return !node.isEmpty() && e.moreNodeId.contains(node, Qt::CaseInsensitive);
+}
+
+// The mask and the user's own right on the bill type for the bill's shop; a shop among the
+// user's further shops counts as his own for reading.
+void requireBillRight(BillContext& c, const QString& billType, const QString& right, const QString& node) {
+    const EmployeeRow me = SessionEmployee(c.db(), c.call.session());
+    const bool further = right == u"CanBrowse" && inMoreShops(me, node);
+    RequireErpRight(c.db(), c.call.session(), billType, right, further ? QString() : node);
+}
+
+std::vector<TableColumn> columnsOf(ServerDb& db, const QString& table) {
+    return TableColumns(db, table);
+}
+
+bool ownedByServer(const BillFamily& f, const QString& column) {
+    return OwnerOfColumn(column) != ColumnOwner::Client ||
+           column.compare(u"CompanyCode", Qt::CaseInsensitive) == 0 ||
+           column.compare(u"SerialNo", Qt::CaseInsensitive) == 0 ||
+           column.compare(u"State", Qt::CaseInsensitive) == 0 ||
+           (!f.totalField.isEmpty() && column.compare(f.totalField, Qt::CaseInsensitive) == 0) ||
+           column.compare(f.approveUserField, Qt::CaseInsensitive) == 0 ||
+           column.compare(f.approveTimeField, Qt::CaseInsensitive) == 0 ||
+           f.serverColumns.contains(column, Qt::CaseInsensitive);
+}
+
+// --- numbers -------------------------------------------------------------------------------
+
+QString nextSerialNo(BillContext& c, const QString& billType, const QString& node) {
+    return NextSerialNo(c.db(), c.company, c.family.headTable, c.family.billTypes.value(billType), node,
+                        c.now.date());
+}
+
+// --- reading -------------------------------------------------------------------------------
+
+std::optional<BillRow> loadHead(BillContext& c, const QString& serialNo) {
+    const std::vector<BillRow> rows = selectRows(
+        c.db(),
+        u"SELECT * FROM %1 WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(quoteIdent(c.family.headTable)),
+        {c.company, serialNo});
+    if (rows.empty()) return std::nullopt;
+    return rows.front();
+}
+
+Bill loadBill(BillContext& c, const BillRow& head) {
+    Bill bill;
+    bill.head = head;
+    for (const BillLineSpec& l : c.family.lines) {
+        BillLines lines;
+        lines.field = l.field;
+        lines.rows = selectRows(c.db(),
+                                u"SELECT * FROM %1 WHERE CompanyCode = ? AND SerialNo = ? ORDER BY %2"_s.arg(
+                                    quoteIdent(l.table), quoteIdent(l.orderBy)),
+                                {c.company, head.text(u"SerialNo"_s)});
+        bill.lines.push_back(std::move(lines));
+    }
+    return bill;
+}
+
+BillRow requireHead(BillContext& c, const QString& serialNo) {
+    const auto head = loadHead(c, serialNo.trimmed());
+    if (!head) throw EKvoError(u"没有找到单据：%1"_s.arg(serialNo.trimmed().left(40)));
+    if (!c.family.billTypes.contains(head->text(u"BillType"_s))) throw EKvoError(u"单据类别错误"_s);
+    return *head;
+}
+
+// --- the save ------------------------------------------------------------------------------
+
+class BillSave {
+public:
+    BillSave(BillContext& c, const DeltaSet& delta) : m_c(c), m_f(c.family), m_delta(delta) {
+        m_headCols = columnsOf(c.db(), m_f.headTable);
+    }
+
+    // Applies the change set; returns the bill's serial number (empty after a deletion).
+    QString run() {
+        if (m_delta.changes.empty()) return {};
+        if (m_delta.changes.size() != 1) throw EKvoError(u"一次只能保存一张单据"_s);
+        const DeltaChange& head = m_delta.changes.front();
+        switch (head.kind) {
+        case DeltaChange::Insert:
+            insertHead(head);
+            break;
+        case DeltaChange::Modify:
+        case DeltaChange::Details:
+            modifyHead(head);
+            break;
+        case DeltaChange::Delete:
+            deleteBill(head);
+            return {};
+        }
+        applyLines(head);
+        settle();
+        return m_serial;
+    }
+
+private:
+    QVariant oldValue(const DeltaChange& ch, QStringView name) const {
+        const int i = deltaColumn(m_delta, name);
+        return i < 0 ? QVariant() : ch.oldValues[size_t(i)];
+    }
+    QVariant newValue(const DeltaChange& ch, QStringView name) const {
+        const int i = deltaColumn(m_delta, name);
+        if (i < 0) return {};
+        if (ch.kind == DeltaChange::Insert || (ch.kind == DeltaChange::Modify && ch.changed[size_t(i)]))
+            return ch.newValues[size_t(i)];
+        return ch.oldValues[size_t(i)];
+    }
+
+    // The stored head as the client read it: every compared column must still hold what the
+    // client saw, else someone changed the bill meanwhile.
+    BillRow storedHeadAsRead(const DeltaChange& ch) {
+        m_serial = oldValue(ch, u"SerialNo").toString().trimmed();
+        const auto stored = loadHead(m_c, m_serial);
+        if (!stored) conflict();
+        QStringList where{u"CompanyCode = ?"_s, u"SerialNo = ?"_s};
+        std::vector<QVariant> params{m_c.company, m_serial};
+        for (size_t i = 0; i < m_delta.columns.size(); ++i) {
+            const ResultColumn& dc = m_delta.columns[i];
+            if (!dc.flags.testFlag(pfInWhere) || dc.type == ftDataSet) continue;
+            const TableColumn* col = FindColumn(m_headCols, dc.name);
+            if (!col || OwnerOfColumn(col->name) != ColumnOwner::Client) continue;
+            if (col->name.compare(u"SerialNo", Qt::CaseInsensitive) == 0) continue;
+            where << u"%1 IS ?"_s.arg(quoteIdent(col->name));
+            params.push_back(toDb(typed(*col, ch.oldValues[i])));
+        }
+        if (!m_c.db()
+                 .scalar(
+                     u"SELECT 1 FROM %1 WHERE %2"_s.arg(quoteIdent(m_f.headTable), where.join(u" AND "_s)),
+                     params)
+                 .isValid())
+            conflict();
+        return *stored;
+    }
+
+    void stamp(QStringList& names, std::vector<QVariant>& values) {
+        for (const TableColumn& col : m_headCols) {
+            if (OwnerOfColumn(col.name) != ColumnOwner::ServerOnWrite) continue;
+            names << col.name;
+            values.push_back(col.column.type == ftDateTime || col.column.type == ftDate
+                                 ? QVariant(m_c.now)
+                                 : QVariant(m_c.employee));
+        }
+    }
+
+    void insertHead(const DeltaChange& ch) {
+        const QString billType = newValue(ch, u"BillType").toString().trimmed();
+        if (!m_f.billTypes.contains(billType)) throw EKvoError(u"单据类别错误：%1"_s.arg(billType.left(40)));
+        const QString node = newValue(ch, m_f.nodeField).toString().trimmed();
+        if (node.isEmpty() || !NodeExists(m_c.db(), m_c.company, node))
+            throw EKvoError(u"没有找到门店：%1"_s.arg(node.left(40)));
+        checkShop(m_c, node, false);
+        requireBillRight(m_c, billType, u"CanModify"_s, node);
+        m_serial = nextSerialNo(m_c, billType, node);
+
+        QStringList names{u"CompanyCode"_s, u"SerialNo"_s, u"State"_s};
+        std::vector<QVariant> values{m_c.company, m_serial, m_f.newState};
+        for (size_t i = 0; i < m_delta.columns.size(); ++i) {
+            const ResultColumn& dc = m_delta.columns[i];
+            if (dc.type == ftDataSet) continue;
+            const TableColumn* col = FindColumn(m_headCols, dc.name);
+            if (!col || ownedByServer(m_f, col->name) || names.contains(col->name, Qt::CaseInsensitive))
+                continue;
+            if (!dc.flags.testFlag(pfInUpdate) && !dc.flags.testFlag(pfInKey)) continue;
+            names << col->name;
+            values.push_back(typed(*col, ch.newValues[i]));
+        }
+        stamp(names, values);
+        insertRow(m_f.headTable, m_headCols, names, values);
+    }
+
+    void modifyHead(const DeltaChange& ch) {
+        const BillRow stored = storedHeadAsRead(ch);
+        m_node = stored.text(m_f.nodeField);
+        if (stored.text(u"State"_s) != m_f.newState)
+            throw EKvoError(u"不能编辑已审核的单据，如要附加备注信息，请点击添加备注"_s);
+        checkShop(m_c, m_node, false);
+        requireBillRight(m_c, stored.text(u"BillType"_s), u"CanModify"_s, m_node);
+
+        QStringList sets;
+        std::vector<QVariant> values;
+        if (ch.kind == DeltaChange::Modify) {
+            for (size_t i = 0; i < m_delta.columns.size(); ++i) {
+                const ResultColumn& dc = m_delta.columns[i];
+                if (!ch.changed[i] || dc.type == ftDataSet || !dc.flags.testFlag(pfInUpdate)) continue;
+                const TableColumn* col = FindColumn(m_headCols, dc.name);
+                if (!col || ownedByServer(m_f, col->name)) continue;
+                const QVariant v = typed(*col, ch.newValues[i]);
+                if (col->name.compare(u"BillType", Qt::CaseInsensitive) == 0 &&
+                    v.toString() != stored.text(col->name))
+                    throw EKvoError(u"单据类别不能修改"_s);
+                if (col->name.compare(m_f.nodeField, Qt::CaseInsensitive) == 0 &&
+                    !sameShop(v.toString(), m_node))
+                    throw EKvoError(u"单据的门店不能修改"_s);
+                sets << u"%1 = ?"_s.arg(quoteIdent(col->name));
+                values.push_back(toDb(v));
+            }
+        }
+        QStringList stampNames;
+        std::vector<QVariant> stampValues;
+        stamp(stampNames, stampValues);
+        for (int i = 0; i < stampNames.size(); ++i) {
+            sets << u"%1 = ?"_s.arg(quoteIdent(stampNames[i]));
+            values.push_back(toDb(stampValues[size_t(i)]));
+        }
+        if (sets.isEmpty()) return;
+        values.push_back(m_c.company);
+        values.push_back(m_serial);
+        m_c.db().exec(u"UPDATE %1 SET %2 WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(
+                          quoteIdent(m_f.headTable), sets.join(u", "_s)),
+                      values);
+    }
+
+    void deleteBill(const DeltaChange& ch) {
+        const BillRow stored = storedHeadAsRead(ch);
+        if (stored.text(u"State"_s) != m_f.newState) throw EKvoError(u"不能删除已审核的单据"_s);
+        const QString node = stored.text(m_f.nodeField);
+        checkShop(m_c, node, true);
+        requireBillRight(m_c, stored.text(u"BillType"_s), u"CanDelete"_s, node);
+        for (const BillLineSpec& l : m_f.lines)
+            m_c.db().exec(u"DELETE FROM %1 WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(quoteIdent(l.table)),
+                          {m_c.company, m_serial});
+        m_c.db().exec(
+            u"DELETE FROM %1 WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(quoteIdent(m_f.headTable)),
+            {m_c.company, m_serial});
+    }
+
+    void insertRow(const QString& table, const std::vector<TableColumn>& cols, const QStringList& names,
+                   const std::vector<QVariant>& values) {
+        for (const TableColumn& c : cols) {
+            if (!c.notNull || c.hasDefault) continue;
+            const qsizetype at = indexIn(names, c.name);
+            if (at < 0 || values[size_t(at)].isNull()) throw EKvoError(u"字段 %1 不能空白"_s.arg(c.name));
+        }
+        QStringList quoted, marks;
+        std::vector<QVariant> params;
+        for (int i = 0; i < names.size(); ++i) {
+            quoted << quoteIdent(names[i]);
+            marks << u"?"_s;
+            params.push_back(toDb(values[size_t(i)]));
+        }
+        m_c.db().exec(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoteIdent(table), quoted.join(u", "_s),
+                                                               marks.join(u", "_s)),
+                      params);
+    }
+
+    // A line's own columns as they are stored: codes normalised, the product's stored id and
+    // unit (never the client's).
+    void settleLineValue(const TableColumn& col, QVariant& v) {
+        if (col.name.compare(u"UniqueCode", Qt::CaseInsensitive) == 0 ||
+            col.name.compare(u"AuxCode", Qt::CaseInsensitive) == 0) {
+            v = NormalizedCode(v.toString());
+            if (!v.toString().isEmpty() && !IsValidCode(v.toString()))
+                throw EKvoError(u"唯一码中有不能使用的字符"_s);
+        } else if (col.name.compare(u"ProductId", Qt::CaseInsensitive) == 0) {
+            v = FindProduct(m_c, v.toString()).productId;
+        }
+    }
+
+    void applyLines(const DeltaChange& head) {
+        for (size_t k = 0; k < m_delta.nested.size(); ++k) {
+            const ResultColumn& nc = m_delta.columns[size_t(m_delta.nested[k])];
+            const BillLineSpec* spec = nullptr;
+            for (const BillLineSpec& l : m_f.lines)
+                if (l.field.compare(nc.name, Qt::CaseInsensitive) == 0) spec = &l;
+            if (!spec) throw EKvoError(u"单据中没有明细：%1"_s.arg(nc.name.left(40)));
+            if (k >= head.details.size()) continue;
+            applyLineSet(*spec, head.details[k], head.kind == DeltaChange::Insert);
+        }
+    }
+
+    void applyLineSet(const BillLineSpec& spec, const DeltaSet& d, bool newBill) {
+        const std::vector<TableColumn> cols = columnsOf(m_c.db(), spec.table);
+        const int unitCol = deltaColumn(d, u"ProductUnit");
+        for (const DeltaChange& ch : d.changes) {
+            if (ch.kind == DeltaChange::Details) continue;
+            if (newBill && ch.kind != DeltaChange::Insert) conflict();
+            if (ch.kind == DeltaChange::Insert) {
+                QStringList names{u"CompanyCode"_s, u"SerialNo"_s};
+                std::vector<QVariant> values{m_c.company, m_serial};
+                for (size_t i = 0; i < d.columns.size(); ++i) {
+                    const ResultColumn& dc = d.columns[i];
+                    const TableColumn* col = FindColumn(cols, dc.name);
+                    if (!col || names.contains(col->name, Qt::CaseInsensitive) ||
+                        col->name.compare(u"LineId", Qt::CaseInsensitive) == 0)
+                        continue;
+                    if (!dc.flags.testFlag(pfInUpdate) && !dc.flags.testFlag(pfInKey) && int(i) != unitCol)
+                        continue;
+                    if (spec.whereOnlyFields.contains(col->name, Qt::CaseInsensitive)) continue;
+                    if (m_f.serverColumns.contains(col->name, Qt::CaseInsensitive)) continue;
+                    QVariant v = typed(*col, ch.newValues[i]);
+                    settleLineValue(*col, v);
+                    names << col->name;
+                    values.push_back(v);
+                }
+                fillProductUnit(cols, names, values);
+                auto valueOf = [&](QStringView name) {
+                    const qsizetype at = indexIn(names, name);
+                    return at < 0 ? QVariant() : values[size_t(at)];
+                };
+                refuseDuplicate(spec, cols, valueOf, QVariant());
+                insertRow(spec.table, cols, names, values);
+                continue;
+            }
+            // Modify and Delete find the line by its key as the client read it.
+            QStringList where{u"CompanyCode = ?"_s, u"SerialNo = ?"_s};
+            std::vector<QVariant> params{m_c.company, m_serial};
+            for (const QString& key : spec.keyFields) {
+                const int i = deltaColumn(d, key);
+                const TableColumn* col = FindColumn(cols, key);
+                if (i < 0 || !col) throw EDatabaseError(u"提交的数据缺少主键字段"_s);
+                QVariant v = typed(*col, ch.oldValues[size_t(i)]);
+                if (col->name.compare(u"UniqueCode", Qt::CaseInsensitive) == 0 ||
+                    col->name.compare(u"AuxCode", Qt::CaseInsensitive) == 0)
+                    v = NormalizedCode(v.toString());
+                where << u"%1 = ?"_s.arg(quoteIdent(col->name));
+                params.push_back(toDb(v));
+            }
+            const QVariant lineId = m_c.db().scalar(
+                u"SELECT LineId FROM %1 WHERE %2"_s.arg(quoteIdent(spec.table), where.join(u" AND "_s)),
+                params);
+            if (!lineId.isValid()) conflict();
+            if (ch.kind == DeltaChange::Delete) {
+                m_c.db().exec(u"DELETE FROM %1 WHERE LineId = ?"_s.arg(quoteIdent(spec.table)), {lineId});
+                continue;
+            }
+            QStringList sets;
+            std::vector<QVariant> values;
+            std::vector<BillRow> line = selectRows(
+                m_c.db(), u"SELECT * FROM %1 WHERE LineId = ?"_s.arg(quoteIdent(spec.table)), {lineId});
+            for (size_t i = 0; i < d.columns.size(); ++i) {
+                const ResultColumn& dc = d.columns[i];
+                if (!ch.changed[i] || !dc.flags.testFlag(pfInUpdate)) continue;
+                const TableColumn* col = FindColumn(cols, dc.name);
+                if (!col || col->name.compare(u"SerialNo", Qt::CaseInsensitive) == 0 ||
+                    col->name.compare(u"LineId", Qt::CaseInsensitive) == 0 ||
+                    col->name.compare(u"CompanyCode", Qt::CaseInsensitive) == 0 ||
+                    spec.whereOnlyFields.contains(col->name, Qt::CaseInsensitive) ||
+                    m_f.serverColumns.contains(col->name, Qt::CaseInsensitive))
+                    continue;
+                QVariant v = typed(*col, ch.newValues[i]);
+                settleLineValue(*col, v);
+                sets << u"%1 = ?"_s.arg(quoteIdent(col->name));
+                values.push_back(toDb(v));
+                line.front().set(col->name, toDb(v));
+                if (col->name.compare(u"ProductId", Qt::CaseInsensitive) == 0 &&
+                    FindColumn(cols, u"ProductUnit")) {
+                    sets << u"ProductUnit = ?"_s;
+                    values.push_back(FindProduct(m_c, v.toString()).productUnit);
+                }
+            }
+            if (sets.isEmpty()) continue;
+            // The changed line must not repeat another one.
+            refuseDuplicate(
+                spec, cols, [&](QStringView name) { return line.front().value(name.toString()); }, lineId);
+            values.push_back(lineId);
+            m_c.db().exec(
+                u"UPDATE %1 SET %2 WHERE LineId = ?"_s.arg(quoteIdent(spec.table), sets.join(u", "_s)),
+                values);
+            continue;
+        }
+    }
+
+    // Another line of the bill with the same product (and code, and depot where lines have
+    // them) is refused in words before the table's unique key would refuse it.
+    void refuseDuplicate(const BillLineSpec& spec, const std::vector<TableColumn>& cols,
+                         const std::function<QVariant(QStringView)>& valueOf, const QVariant& exceptLine) {
+        QStringList where{u"CompanyCode = ?"_s, u"SerialNo = ?"_s};
+        std::vector<QVariant> params{m_c.company, m_serial};
+        for (const char16_t* name : {u"ProductId", u"UniqueCode", u"DepotId"}) {
+            if (!FindColumn(cols, name)) continue;
+            where << u"%1 = ?"_s.arg(QString::fromUtf16(name));
+            params.push_back(valueOf(name));
+        }
+        if (exceptLine.isValid()) {
+            where << u"LineId <> ?"_s;
+            params.push_back(exceptLine);
+        }
+        if (!m_c.db()
+                 .scalar(u"SELECT 1 FROM %1 WHERE %2"_s.arg(quoteIdent(spec.table), where.join(u" AND "_s)),
+                         params)
+                 .isValid())
+            return;
+        const QString code = valueOf(u"UniqueCode").toString();
+        if (!code.isEmpty()) throw EKvoError(u"唯一码不能重复：{%1}"_s.arg(code));
+        const QString productCode = FindProduct(m_c, valueOf(u"ProductId").toString()).productCode;
+        if (FindColumn(cols, u"UniqueCode"))
+            throw EKvoError(u"不需要唯一码的商品不能重复：%1"_s.arg(productCode));
+        throw EKvoError(u"商品不能重复：%1"_s.arg(productCode));
+    }
+
+    // The unit is the product's, whatever the client sent.
+    void fillProductUnit(const std::vector<TableColumn>& cols, QStringList& names,
+                         std::vector<QVariant>& values) {
+        if (!FindColumn(cols, u"ProductUnit")) return;
+        const qsizetype p = indexIn(names, u"ProductId");
+        if (p < 0 || values[size_t(p)].isNull()) return;
+        const QString unit = FindProduct(m_c, values[size_t(p)].toString()).productUnit;
+        const qsizetype u = indexIn(names, u"ProductUnit");
+        if (u >= 0)
+            values[size_t(u)] = unit;
+        else {
+            names << u"ProductUnit"_s;
+            values.push_back(unit);
+        }
+    }
+
+    // The stored bill passes the family's rules; its total is the server's sum of its lines.
+    void settle() {
+        const auto head = loadHead(m_c, m_serial);
+        if (!head) conflict();
+        Bill bill = loadBill(m_c, *head);
+        if (!bill.lines.empty() && bill.lines.front().rows.empty()) throw EKvoError(u"明细数据不能空白"_s);
+        if (m_f.checkBill) m_f.checkBill(m_c, bill);
+        if (m_f.totalField.isEmpty() || bill.lines.empty()) return;
+        Currency total;
+        for (const BillRow& line : bill.lines.front().rows)
+            total += (line.money(u"Price"_s) * Currency::fromInt(line.integer(u"Quantity"_s))).rounded(4);
+        if (total > Currency::fromInt(10000000)) throw EKvoError(u"金额 数值太大"_s);
+        m_c.db().exec(u"UPDATE %1 SET %2 = ? WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(
+                          quoteIdent(m_f.headTable), quoteIdent(m_f.totalField)),
+                      {qlonglong(total.raw()), m_c.company, m_serial});
+    }
+
+    BillContext& m_c;
+    const BillFamily& m_f;
+    const DeltaSet& m_delta;
+    std::vector<TableColumn> m_headCols;
+    QString m_serial;
+    QString m_node;
+};
+
+// --- the methods ---------------------------------------------------------------------------
+
+BillContext contextOf(CallContext& c, const BillFamily& f) {
+    const Session& s = c.session();
+    return BillContext{c, f, s.companyCode, s.employeeName, QDateTime::currentDateTime(), {}};
+}
+
+void getBill(CallContext& c, const BillFamily& f) {
+    BillContext ctx = contextOf(c, f);
+    QuerySpec head;
+    head.source = f.headView;
+    head.keyFields = f.headKeyFields;
+    head.readOnlyFields = f.headReadOnlyFields;
+    head.paramColumns = {u"SerialNo"_s};
+    head.filterParam.clear();
+    head.selectParam.clear();
+    ResultSet result = QueryRows(c, head, QString(), QString());
+    if (!result.rows.empty()) {
+        // Reading a bill asks the same right the client asks before it opens one.
+        const QString serial = c.text(u"SerialNo").trimmed();
+        const BillRow stored = requireHead(ctx, serial);
+        const QString node = stored.text(f.nodeField);
+        const QStringList visible = VisibleShops(c);
+        if (!visible.isEmpty() && !visible.contains(node, Qt::CaseInsensitive))
+            throw EKvoError(u"没有查看其它门店单据的权限"_s);
+        requireBillRight(ctx, stored.text(u"BillType"_s), u"CanBrowse"_s, node);
+    }
+    for (const BillLineSpec& l : f.lines) {
+        QuerySpec lines;
+        lines.source = l.view;
+        lines.keyFields = QStringList{u"SerialNo"_s} + l.keyFields;
+        lines.readOnlyFields = l.readOnlyFields;
+        lines.whereOnlyFields = l.whereOnlyFields;
+        lines.hiddenColumns = l.hiddenColumns;
+        lines.paramColumns = {u"SerialNo"_s};
+        lines.filterParam.clear();
+        lines.selectParam.clear();
+        lines.orderBy = l.orderBy;
+        ResultSet rows = QueryRows(c, lines, QString(), QString());
+        ResultColumn nested;
+        nested.name = l.field;
+        nested.type = ftDataSet;
+        nested.children = std::make_shared<const ResultColumns>(rows.columns);
+        result.columns.push_back(nested);
+        const NestedRows shared =
+            std::make_shared<const std::vector<std::vector<QVariant>>>(std::move(rows.rows));
+        for (auto& row : result.rows)
+            row.push_back(QVariant::fromValue(shared));
+    }
+    c.setResult(toSoap(PackBytes(BuildPacket(result))));
+}
+
+void setBill(CallContext& c, const BillFamily& f) {
+    c.session();
+    const QByteArray packed = c.bytes(u"Delta");
+    if (packed.isNull()) {
+        c.setResult(toSoap(QString()));
+        return;
+    }
+    // Unpacked and read before the write lock, so a large bill holds up no other writer.
+    const DeltaSet delta = ReadDelta(UnpackBytes(packed, c.server().options().limits.maxPacketBytes));
+    c.lockWrites();
+    BillContext ctx = contextOf(c, f);
+    ServerDb::Transaction tx(c.db());
+    const QString serial = BillSave(ctx, delta).run();
+    tx.commit();
+    c.setResult(toSoap(serial));
+}
+
+void setState(BillContext& c, const QString& serial, const QString& state, bool approving) {
+    const QString sql =
+        u"UPDATE %1 SET State = ?, %2 = ?, %3 = ? WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(
+            quoteIdent(c.family.headTable), quoteIdent(c.family.approveUserField),
+            quoteIdent(c.family.approveTimeField));
+    c.db().exec(sql, {state, approving ? QVariant(c.employee) : QVariant(),
+                      approving ? QVariant(c.now) : QVariant(), c.company, serial});
+}
+
+// The bill under the write lock, in one transaction with what approving does.
+template <class Fn> void withBill(CallContext& c, const BillFamily& f, Fn fn) {
+    c.session();
+    c.lockWrites();
+    BillContext ctx = contextOf(c, f);
+    ServerDb::Transaction tx(c.db());
+    const BillRow head = requireHead(ctx, c.text(u"SerialNo"));
+    fn(ctx, head);
+    tx.commit();
+}
+
+void approveBill(CallContext& c, const BillFamily& f) {
+    withBill(c, f, [&](BillContext& ctx, const BillRow& head) {
+        requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s, head.text(f.nodeField));
+        if (head.text(u"State"_s) != f.newState) throw EKvoError(u"单据已经审核，不能重复审核"_s);
+        const Bill bill = loadBill(ctx, head);
+        if (f.approve) f.approve(ctx, bill);
+        setState(ctx, head.text(u"SerialNo"_s), f.openState.isEmpty() ? f.approvedState : f.openState, true);
+    });
+}
+
+void unapproveBill(CallContext& c, const BillFamily& f) {
+    withBill(c, f, [&](BillContext& ctx, const BillRow& head) {
+        requireBillRight(ctx, head.text(u"BillType"_s), u"CanUnApprove"_s, head.text(f.nodeField));
+        const QString state = head.text(u"State"_s);
+        const QString approved = f.openState.isEmpty() ? f.approvedState : f.openState;
+        if (state == f.newState) throw EKvoError(u"单据尚未审核，不能反审核"_s);
+        if (state != approved) throw EKvoError(u"单据已经完成，不能反审核"_s);
+        const Bill bill = loadBill(ctx, head);
+        if (f.unapprove) f.unapprove(ctx, bill);
+        setState(ctx, head.text(u"SerialNo"_s), f.newState, false);
+    });
+}
+
+void updateNote(CallContext& c, const BillFamily& f) {
+    withBill(c, f, [&](BillContext& ctx, const BillRow& head) {
+        requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s, head.text(f.nodeField));
+        const std::vector<TableColumn> cols = columnsOf(ctx.db(), f.headTable);
+        const TableColumn* note = FindColumn(cols, u"Note");
+        if (!note) throw EKvoError(u"单据没有备注"_s);
+        ctx.db().exec(
+            u"UPDATE %1 SET Note = ? WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(quoteIdent(f.headTable)),
+            {typed(*note, c.text(u"Note")), ctx.company, head.text(u"SerialNo"_s)});
+    });
+}
+
+void terminateBill(CallContext& c, const BillFamily& f) {
+    withBill(c, f, [&](BillContext& ctx, const BillRow& head) {
+        requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s, head.text(f.nodeField));
+        if (head.text(u"State"_s) != f.openState) throw EKvoError(u"只有未执行的单据才能强制完成"_s);
+        ctx.db().exec(
+            u"UPDATE %1 SET State = ? WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(quoteIdent(f.headTable)),
+            {f.approvedState, ctx.company, head.text(u"SerialNo"_s)});
+    });
+}
+
+} // namespace
+
+// --- BillRow -------------------------------------------------------------------------------
+
+QString BillRow::key(const QString& column) const {
+    return column.toLower();
+}
+
+QVariant BillRow::value(const QString& column) const {
+    return m_values.value(key(column));
+}
+
+QDateTime BillRow::dateTime(const QString& column) const {
+    return dbParseDateTime(text(column));
+}
+
+void BillRow::set(const QString& column, const QVariant& value) {
+    m_values.insert(key(column), value);
+}
+
+bool BillRow::has(const QString& column) const {
+    return m_values.contains(key(column));
+}
+
+// --- shared rules --------------------------------------------------------------------------
+
+ProductFacts FindProduct(BillContext& c, const QString& productId) {
+    const QString id = productId.trimmed();
+    auto it = c.products.constFind(id.toUpper());
+    if (it != c.products.constEnd()) return *it;
+    Statement st(c.db(),
+                 u"SELECT ProductId, ProductCode, ProductUnit, HasUniqueCode, HasAuxCode, State FROM Product "
+                 "WHERE CompanyCode = ? AND ProductId = ? COLLATE NOCASE"_s);
+    st.bind(c.company).bind(id);
+    if (!st.next()) throw EKvoError(u"没有找到商品：%1"_s.arg(id.left(40)));
+    ProductFacts p{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5)};
+    c.products.insert(id.toUpper(), p);
+    return p;
+}
+
+void CheckStockLines(BillContext& c, const std::vector<BillRow>& lines, bool auxCodes) {
+    QSet<QString> codes, auxes, products;
+    for (const BillRow& line : lines) {
+        const ProductFacts p = FindProduct(c, line.text(u"ProductId"_s));
+        const QString code = line.text(u"UniqueCode"_s);
+        const QString aux = line.text(u"AuxCode"_s);
+        const qint64 quantity = line.integer(u"Quantity"_s);
+        const QString named = u"{"_s + code + u"}"_s;
+        if (quantity < 1) throw EKvoError(u"数量必须大于0：%1"_s.arg(p.productCode));
+        if (quantity > 10000) throw EKvoError(u"数量 数值太大：%1"_s.arg(p.productCode));
+        if (line.has(u"Price"_s)) {
+            const Currency price = line.money(u"Price"_s);
+            if (price < Currency()) throw EKvoError(u"单价 不能小于零：%1"_s.arg(p.productCode));
+            if (price > Currency::fromInt(10000000))
+                throw EKvoError(u"单价 数值太大：%1"_s.arg(p.productCode));
+        }
+        if (p.hasUniqueCode == u"有唯一码") {
+            if (code.isEmpty()) throw EKvoError(u"商品需要填写唯一码：%1"_s.arg(p.productCode));
+            if (quantity != 1) throw EKvoError(u"有唯一码的商品其数量必须等于1：%1"_s.arg(named));
+            if (codes.contains(code.toUpper())) throw EKvoError(u"唯一码不能重复：%1"_s.arg(named));
+            codes.insert(code.toUpper());
+        } else {
+            if (!code.isEmpty()) throw EKvoError(u"商品不需要填写唯一码：%1"_s.arg(named));
+            if (products.contains(p.productId.toUpper()))
+                throw EKvoError(u"不需要唯一码的商品不能重复：%1"_s.arg(p.productCode));
+            products.insert(p.productId.toUpper());
+        }
+        if (!auxCodes || p.hasAuxCode != u"有附加码") {
+            if (!aux.isEmpty()) throw EKvoError(u"商品不需要填写附加码：%1"_s.arg(named));
+            continue;
+        }
+        if (aux.isEmpty()) throw EKvoError(u"商品需要填写附加码：%1"_s.arg(named));
+        if (auxes.contains(aux.toUpper())) throw EKvoError(u"附加码不能重复：%1"_s.arg(named));
+        auxes.insert(aux.toUpper());
+    }
+}
+
+// Numbers are taken inside the save's transaction under the write lock, so two saves never get
+// the same one; a save that fails gives its number back with everything else.
+QString NextSerialNo(ServerDb& db, const QString& company, const QString& headTable, const QString& letters,
+                     const QString& node, const QDate& day) {
+    QString shopCode =
+        db.scalar(
+              u"SELECT AddressBookCode FROM AddressBook WHERE CompanyCode = ? AND AddressBookId = ? COLLATE NOCASE"_s,
+              {company, node})
+            .toString()
+            .trimmed();
+    if (shopCode.isEmpty()) shopCode = u"0000"_s;
+    const QString prefix = letters + shopCode.left(8) + u'-' + day.toString(u"yyMMdd"_s) + u'-';
+    for (;;) {
+        db.exec(u"INSERT INTO BillSerial (CompanyCode, Prefix, LastNo) VALUES (?, ?, 1) "
+                "ON CONFLICT (CompanyCode, Prefix) DO UPDATE SET LastNo = LastNo + 1"_s,
+                {company, prefix});
+        const qlonglong n = db.scalar(u"SELECT LastNo FROM BillSerial WHERE CompanyCode = ? AND Prefix = ?"_s,
+                                      {company, prefix})
+                                .toLongLong();
+        const QString serial = prefix + u"%1"_s.arg(n, 4, 10, QLatin1Char('0'));
+        // A number a bill holds already (typed in elsewhere, restored) is skipped, never given twice.
+        if (!db.scalar(
+                   u"SELECT 1 FROM %1 WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(quoteIdent(headTable)),
+                   {company, serial})
+                 .isValid())
+            return serial;
+    }
+}
+
+QStringList VisibleShops(CallContext& c) {
+    const EmployeeRow me = SessionEmployee(c.db(), c.session());
+    if (me.isSa || me.isAssistant || sameShop(me.nodeId, RootNode)) return {};
+    QStringList shops{me.nodeId};
+    static const QRegularExpression guid(
+        u"\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}"_s);
+    for (auto it = guid.globalMatch(me.moreNodeId); it.hasNext();)
+        shops << it.next().captured(0);
+    return shops;
+}
+
+void AddBillFamily(KvoServer& server, BillFamily family) {
+    const soap::ServiceInfo& erp = soap::ErpWebService;
+    auto f = std::make_shared<const BillFamily>(std::move(family));
+    const QString& x = f->name;
+    server.addMethod(
+        erp, u"Get"_s + x, [f](CallContext& c) { getBill(c, *f); }, MethodAccess::Read);
+    server.addMethod(
+        erp, u"Set"_s + x, [f](CallContext& c) { setBill(c, *f); }, MethodAccess::LocksItself);
+    server.addMethod(erp, u"Approve"_s + x, [f](CallContext& c) { approveBill(c, *f); });
+    server.addMethod(erp, u"UnApprove"_s + x, [f](CallContext& c) { unapproveBill(c, *f); });
+    server.addMethod(erp, u"Update"_s + x + u"Note"_s, [f](CallContext& c) { updateNote(c, *f); });
+    if (!f->openState.isEmpty())
+        server.addMethod(erp, u"Terminate"_s + x, [f](CallContext& c) { terminateBill(c, *f); });
+}
+
+} // namespace kvo::server

@@ -1,0 +1,167 @@
+#pragma once
+
+// The stand-in server's bill engine. A bill family (the in/out bills, the orders, …) is one
+// declaration: its bill types, its head table and line tables with the views its packet is read
+// from, its key fields, its states, its shop rule, its own checks and what approving it does.
+// The engine then answers the family's methods the same way for every family:
+//
+//   Get<X>(LoginId, SerialNo)           the bill as one packet, lines nested in the head
+//   Set<X>(LoginId, Delta)              one change set: a new bill, changes, or its deletion;
+//                                       answers the serial number
+//   Approve<X>, UnApprove<X>(LoginId, SerialNo)
+//   Update<X>Note(LoginId, SerialNo, Note)
+//   Terminate<X>(LoginId, SerialNo)     orders only
+//
+// and re-checks on its side whatever protects data: the caller's rights on the bill's shop, the
+// state the bill is stored in (never the client's copy), every value typed and bounded, codes
+// normalised and unique, products that exist, totals computed from the stored lines, numbers
+// given by the server. A save or an approval runs in one transaction: nothing is half-applied.
+
+#include "platform/base/Currency.h"
+#include "server/CallContext.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace kvo::server {
+
+class KvoServer;
+
+// One stored row: column name → value as the table stores it (texts, integers, reals; money as
+// ten-thousandths, dates as text). Names are looked up ignoring case.
+class BillRow {
+public:
+    BillRow() = default;
+    explicit BillRow(QVariantMap values) : m_values(std::move(values)) {}
+    QVariant value(const QString& column) const;
+    QString text(const QString& column) const { return value(column).toString(); }
+    qint64 integer(const QString& column) const { return value(column).toLongLong(); }
+    Currency money(const QString& column) const { return Currency::fromRaw(integer(column)); }
+    QDateTime dateTime(const QString& column) const;
+    void set(const QString& column, const QVariant& value);
+    bool has(const QString& column) const;
+    const QVariantMap& values() const { return m_values; }
+
+private:
+    QString key(const QString& column) const;
+    QVariantMap m_values;
+};
+
+struct BillLines {
+    QString field; // the nested field ("AdsInOutDtl")
+    std::vector<BillRow> rows;
+};
+
+// A bill as stored: its head and its line sets in the family's order.
+struct Bill {
+    BillRow head;
+    std::vector<BillLines> lines;
+    const std::vector<BillRow>& linesOf(int set = 0) const { return lines[size_t(set)].rows; }
+};
+
+// Who may edit or delete an unapproved bill of a shop (besides the rights).
+enum class BillShopRule {
+    OwnShop,                 // only users of the bill's shop, the head office included
+    OwnShopUnlessHeadOffice, // users of the bill's shop, and head-office users for every shop
+    AnyShop,                 // any user with the right
+};
+
+struct BillLineSpec {
+    QString field;              // nested field of the packet
+    QString table;              // stored lines
+    QString view;               // the packet's line fields
+    QStringList keyFields;      // identify a line within its bill, besides SerialNo
+    QStringList readOnlyFields; // names joined for display: no provider flags
+    QStringList whereOnlyFields;
+    QStringList hiddenColumns; // of the view, not in the packet
+    QString orderBy = u"LineId"_s;
+};
+
+// A product as stored in the company.
+struct ProductFacts {
+    QString productId; // as stored
+    QString productCode;
+    QString productUnit;
+    QString hasUniqueCode; // "有唯一码" / "无唯一码"
+    QString hasAuxCode;
+    QString state;
+};
+struct BillContext;
+
+struct BillFamily {
+    QString name; // the methods' stem: Get<name>, Set<name>, …
+    // Bill type → the letters its serial numbers begin with.
+    QMap<QString, QString> billTypes;
+    QString headTable;
+    QString headView;
+    QStringList headKeyFields{u"SerialNo"_s, u"State"_s};
+    QStringList headReadOnlyFields; // joined names
+    std::vector<BillLineSpec> lines;
+    QString nodeField = u"NodeId"_s;
+    QString approveUserField = u"ApproveUser"_s;
+    QString approveTimeField = u"ApproveTime"_s;
+    // States: new bills, after approval (orders: open until executed), and completed.
+    QString newState = u"未审核"_s;
+    QString approvedState = u"已完成"_s;
+    QString openState; // "未执行" for orders: approval leads here, Terminate<X> to approvedState
+    BillShopRule shopRule = BillShopRule::OwnShop;
+    // The head's total: the sum of Quantity × Price over the first line set (empty: none).
+    QString totalField = u"Total"_s;
+    // Head columns only the server writes (besides the stamps, approval columns, SerialNo, State
+    // and the total).
+    QStringList serverColumns;
+
+    // Rules of the family, run on the stored bill after a save has applied its changes (raise to
+    // refuse; the whole save is undone).
+    std::function<void(BillContext&, Bill&)> checkBill;
+    // What approving and un-approving do (stock, orders); run before the state changes.
+    std::function<void(BillContext&, const Bill&)> approve;
+    std::function<void(BillContext&, const Bill&)> unapprove;
+};
+
+// What a family's rules are told.
+struct BillContext {
+    CallContext& call;
+    const BillFamily& family;
+    QString company;
+    QString employee;
+    QDateTime now;
+    QHash<QString, ProductFacts> products; // read once per call
+    ServerDb& db() { return call.db(); }
+};
+
+// Registers the family's methods on the ERP service.
+void AddBillFamily(KvoServer& server, BillFamily family);
+
+// --- shared rules the families use ---
+
+// The product of a line as stored in the company (id compared ignoring case), or raises
+// "没有找到商品" naming the id.
+ProductFacts FindProduct(BillContext& c, const QString& productId);
+
+// The line rules every stock bill shares, on the stored lines of one set: a product that
+// exists, codes normalised, "有唯一码" one code per line with quantity 1 and no code twice in
+// the bill, "无唯一码" no code and the product once, additional codes only where auxCodes, and
+// quantities of at least 1. Refusals name the code between "{" and "}" so the client can show
+// the line.
+void CheckStockLines(BillContext& c, const std::vector<BillRow>& lines, bool auxCodes);
+
+// The next serial number of a bill type in a shop on a day: the type's letters, the shop's code,
+// the day and a running number (CGRK0002-240501-0007); never one the head table holds already.
+QString NextSerialNo(ServerDb& db, const QString& company, const QString& headTable, const QString& letters,
+                     const QString& node, const QDate& day);
+
+// The shops a user may read the bills and stock of: every shop (empty list) for administrators
+// and head-office users, else his own shop and the further shops he was given.
+QStringList VisibleShops(CallContext& c);
+
+} // namespace kvo::server

@@ -1,0 +1,533 @@
+#include "server/BillSchema.h"
+
+#include "server/ColumnRules.h"
+
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace kvo::server::bill_schema {
+
+// Ids that stock and bills are searched by are NOCASE, so a filter's "= ... COLLATE NOCASE"
+// finds them through an index; joins compare with the joined table's own column first, so its
+// key serves them. Money is BCD (ten-thousandths in an integer), dates DATETIME text.
+const char* SchemaStep() {
+    return R"SQL(
+CREATE TABLE BillSerial (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  Prefix VARCHAR(30) NOT NULL,
+  LastNo INTEGER NOT NULL,
+  PRIMARY KEY (CompanyCode, Prefix));
+
+CREATE TABLE InOut (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  NodeId GUID NOT NULL COLLATE NOCASE,
+  BillType VARCHAR(30) NOT NULL,
+  BillDate DATETIME NOT NULL,
+  PartnerId GUID NOT NULL COLLATE NOCASE,
+  DepotId GUID NOT NULL COLLATE NOCASE,
+  Total BCD NOT NULL DEFAULT 0,
+  Handler VARCHAR(30) NOT NULL,
+  Note VARCHAR(300),
+  State VARCHAR(10) NOT NULL,
+  ModifyUser VARCHAR(30),
+  ModifyTime DATETIME,
+  ApproveUser VARCHAR(30),
+  Approvetime DATETIME,
+  IndentSerialNo VARCHAR(30) COLLATE NOCASE,
+  FreightCompanyName VARCHAR(30),
+  FreightSerialNo VARCHAR(30),
+  PRIMARY KEY (CompanyCode, SerialNo));
+CREATE INDEX InOutByDate ON InOut (CompanyCode, BillDate);
+
+CREATE TABLE InOutDtl (
+  LineId INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  ProductId GUID NOT NULL COLLATE NOCASE,
+  ProductUnit VARCHAR(10),
+  Quantity INTEGER NOT NULL,
+  Price BCD NOT NULL,
+  UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  AuxCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  Remark VARCHAR(300));
+CREATE UNIQUE INDEX InOutDtlKey ON InOutDtl (CompanyCode, SerialNo, ProductId, UniqueCode);
+CREATE INDEX InOutDtlByCode ON InOutDtl (CompanyCode, UniqueCode) WHERE UniqueCode <> '';
+
+CREATE TABLE B2BIndent (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  BillType VARCHAR(30) NOT NULL,
+  BillDate DATETIME NOT NULL,
+  NodeId GUID NOT NULL COLLATE NOCASE,
+  DepotId GUID NOT NULL COLLATE NOCASE,
+  PartnerId GUID NOT NULL COLLATE NOCASE,
+  Total BCD NOT NULL DEFAULT 0,
+  Handler VARCHAR(30) NOT NULL,
+  Note VARCHAR(1000),
+  State VARCHAR(10) NOT NULL,
+  ModifyUser VARCHAR(30),
+  ModifyTime DATETIME,
+  ApproveUser VARCHAR(30),
+  ApproveTime DATETIME,
+  PRIMARY KEY (CompanyCode, SerialNo));
+
+CREATE TABLE B2BIndentDtl (
+  LineId INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  ProductId GUID NOT NULL COLLATE NOCASE,
+  ProductUnit VARCHAR(10),
+  Quantity INTEGER NOT NULL,
+  ExecuteQuantity INTEGER NOT NULL DEFAULT 0 CHECK (ExecuteQuantity >= 0),
+  Price BCD NOT NULL);
+CREATE UNIQUE INDEX B2BIndentDtlKey ON B2BIndentDtl (CompanyCode, SerialNo, ProductId);
+
+CREATE TABLE Retail (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  BillType VARCHAR(30) NOT NULL,
+  BillDate DATETIME NOT NULL,
+  NodeId GUID NOT NULL COLLATE NOCASE,
+  CustomName VARCHAR(60),
+  Debt BCD NOT NULL DEFAULT 0,
+  Total BCD NOT NULL DEFAULT 0,
+  Handler VARCHAR(30) NOT NULL,
+  Note VARCHAR(300),
+  State VARCHAR(10) NOT NULL,
+  ModifyTime DATETIME,
+  ModifyUser VARCHAR(30),
+  ApproveTime DATETIME,
+  ApproveUser VARCHAR(30),
+  FreightCompanyName VARCHAR(30),
+  FreightSerialNo VARCHAR(30),
+  MemberId GUID COLLATE NOCASE,
+  IndentSerialNo VARCHAR(30) COLLATE NOCASE,
+  PRIMARY KEY (CompanyCode, SerialNo));
+CREATE INDEX RetailByDate ON Retail (CompanyCode, BillDate);
+
+CREATE TABLE RetailDtl (
+  LineId INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  ProductId GUID NOT NULL COLLATE NOCASE,
+  DepotId GUID NOT NULL COLLATE NOCASE,
+  Quantity INTEGER NOT NULL,
+  Price BCD NOT NULL,
+  UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  Remark VARCHAR(300));
+CREATE UNIQUE INDEX RetailDtlKey ON RetailDtl (CompanyCode, SerialNo, DepotId, ProductId, UniqueCode);
+
+CREATE TABLE RetailPay (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  PayType VARCHAR(30) NOT NULL,
+  PayTotal BCD NOT NULL,
+  PRIMARY KEY (CompanyCode, SerialNo, PayType));
+
+CREATE TABLE Move (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  BillType VARCHAR(30) NOT NULL,
+  BillDate DATETIME NOT NULL,
+  State VARCHAR(10) NOT NULL,
+  FromNodeId GUID NOT NULL COLLATE NOCASE,
+  FromDepotId GUID NOT NULL COLLATE NOCASE,
+  Note VARCHAR(300),
+  ToNodeId GUID NOT NULL COLLATE NOCASE,
+  ToDepotId GUID COLLATE NOCASE,
+  ConfirmDate DATETIME,
+  FromModifyUser VARCHAR(30),
+  FromModifyTime DATETIME,
+  FromApproveUser VARCHAR(30),
+  FromApproveTime DATETIME,
+  ToModifyUser VARCHAR(30),
+  ToModifyTime DATETIME,
+  ToApproveUser VARCHAR(30),
+  ToApproveTime DATETIME,
+  IndentSerialNo VARCHAR(30) COLLATE NOCASE,
+  Handler VARCHAR(30) NOT NULL,
+  PRIMARY KEY (CompanyCode, SerialNo));
+
+-- Price and FirstInPrice: what the goods cost when they left (the server writes them).
+CREATE TABLE MoveDtl (
+  LineId INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  ProductId GUID NOT NULL COLLATE NOCASE,
+  Quantity INTEGER NOT NULL,
+  UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  AuxCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  Remark VARCHAR(300),
+  Price BCD NOT NULL DEFAULT 0,
+  FirstInPrice BCD NOT NULL DEFAULT 0);
+CREATE UNIQUE INDEX MoveDtlKey ON MoveDtl (CompanyCode, SerialNo, ProductId, UniqueCode);
+
+-- Stock: one record per unique code, or per received line of a product without codes.
+CREATE TABLE StockIn (
+  Id INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  NodeId GUID NOT NULL COLLATE NOCASE,
+  DepotId GUID NOT NULL COLLATE NOCASE,
+  ProductId GUID NOT NULL COLLATE NOCASE,
+  UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  AuxCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  InBillType VARCHAR(30) NOT NULL,
+  InSerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  InBillDate DATETIME NOT NULL,
+  FirstInBillDate DATETIME NOT NULL,
+  PartnerId GUID COLLATE NOCASE,
+  FirstPartnerId GUID COLLATE NOCASE,
+  Handler VARCHAR(30),
+  InQuantity INTEGER NOT NULL CHECK (InQuantity > 0),
+  InRemainQuantity INTEGER NOT NULL CHECK (InRemainQuantity >= 0 AND InRemainQuantity <= InQuantity),
+  FirstInPrice BCD NOT NULL,
+  InPrice BCD NOT NULL,
+  Note VARCHAR(300),
+  Remark VARCHAR(300),
+  AppendTime DATETIME NOT NULL);
+CREATE INDEX StockInByProduct ON StockIn (CompanyCode, ProductId, NodeId, DepotId);
+CREATE INDEX StockInByDepot ON StockIn (CompanyCode, NodeId, DepotId, ProductId);
+CREATE INDEX StockInByBill ON StockIn (CompanyCode, InSerialNo);
+CREATE INDEX StockInByCode ON StockIn (CompanyCode, UniqueCode) WHERE UniqueCode <> '';
+-- A code is in stock at most once in a company, whatever a writer does.
+CREATE UNIQUE INDEX StockInCodeOnce ON StockIn (CompanyCode, UniqueCode)
+  WHERE UniqueCode <> '' AND InRemainQuantity > 0;
+
+CREATE TABLE StockOut (
+  Id INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  InId INTEGER NOT NULL,
+  NodeId GUID NOT NULL COLLATE NOCASE,
+  DepotId GUID NOT NULL COLLATE NOCASE,
+  ProductId GUID NOT NULL COLLATE NOCASE,
+  UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  AuxCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  OutBillType VARCHAR(30) NOT NULL,
+  OutSerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  OutBillDate DATETIME NOT NULL,
+  PartnerId GUID COLLATE NOCASE,
+  MemberId GUID COLLATE NOCASE,
+  Handler VARCHAR(30),
+  IndentSerialNo VARCHAR(30) COLLATE NOCASE,
+  OutQuantity INTEGER NOT NULL CHECK (OutQuantity > 0),
+  OutPrice BCD NOT NULL,
+  Note VARCHAR(300),
+  Remark VARCHAR(300),
+  AppendTime DATETIME NOT NULL);
+CREATE INDEX StockOutByBill ON StockOut (CompanyCode, OutSerialNo);
+CREATE INDEX StockOutByIn ON StockOut (InId);
+CREATE INDEX StockOutByProduct ON StockOut (CompanyCode, ProductId, NodeId);
+CREATE INDEX StockOutByDate ON StockOut (CompanyCode, OutBillDate);
+CREATE INDEX StockOutByCode ON StockOut (CompanyCode, UniqueCode) WHERE UniqueCode <> '';
+CREATE INDEX StockOutByIndent ON StockOut (CompanyCode, IndentSerialNo) WHERE IndentSerialNo <> '';
+
+-- Goods a shop sent that the receiving shop (NodeId) has not confirmed yet; PartnerId is the
+-- sending shop. OutId: the issue the transfer made.
+CREATE TABLE StockOnWay (
+  Id INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  OutId INTEGER NOT NULL,
+  NodeId GUID NOT NULL COLLATE NOCASE,
+  PartnerId GUID NOT NULL COLLATE NOCASE,
+  ProductId GUID NOT NULL COLLATE NOCASE,
+  UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  AuxCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  OnWayBillType VARCHAR(30) NOT NULL,
+  OnWaySerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  OnWayBillDate DATETIME NOT NULL,
+  OnWayQuantity INTEGER NOT NULL CHECK (OnWayQuantity > 0),
+  OnWayPrice BCD NOT NULL,
+  FirstInPrice BCD NOT NULL,
+  FirstInBillDate DATETIME NOT NULL,
+  Note VARCHAR(300),
+  Remark VARCHAR(300),
+  AppendTime DATETIME NOT NULL);
+CREATE INDEX StockOnWayByNode ON StockOnWay (CompanyCode, NodeId, ProductId);
+CREATE INDEX StockOnWayByBill ON StockOnWay (CompanyCode, OnWaySerialNo);
+
+-- Goods placed with a wholesale customer (PartnerId) by a shop (NodeId).
+CREATE TABLE ChannelStockIn (
+  Id INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  NodeId GUID NOT NULL COLLATE NOCASE,
+  PartnerId GUID NOT NULL COLLATE NOCASE,
+  ProductId GUID NOT NULL COLLATE NOCASE,
+  UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  AuxCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  InBillType VARCHAR(30) NOT NULL,
+  InSerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  InBillDate DATETIME NOT NULL,
+  FirstInBillDate DATETIME NOT NULL,
+  FirstPartnerId GUID COLLATE NOCASE,
+  Handler VARCHAR(30),
+  InQuantity INTEGER NOT NULL CHECK (InQuantity > 0),
+  InRemainQuantity INTEGER NOT NULL CHECK (InRemainQuantity >= 0 AND InRemainQuantity <= InQuantity),
+  FirstInPrice BCD NOT NULL,
+  InPrice BCD NOT NULL,
+  Note VARCHAR(300),
+  Remark VARCHAR(300),
+  AppendTime DATETIME NOT NULL);
+CREATE INDEX ChannelStockInByProduct ON ChannelStockIn (CompanyCode, ProductId, NodeId, PartnerId);
+CREATE INDEX ChannelStockInByPartner ON ChannelStockIn (CompanyCode, NodeId, PartnerId);
+
+CREATE TABLE ChannelStockOut (
+  Id INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  InId INTEGER NOT NULL,
+  NodeId GUID NOT NULL COLLATE NOCASE,
+  PartnerId GUID NOT NULL COLLATE NOCASE,
+  ProductId GUID NOT NULL COLLATE NOCASE,
+  UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  AuxCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  OutBillType VARCHAR(30) NOT NULL,
+  OutSerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  OutBillDate DATETIME NOT NULL,
+  Handler VARCHAR(30),
+  OutQuantity INTEGER NOT NULL CHECK (OutQuantity > 0),
+  OutPrice BCD NOT NULL,
+  Note VARCHAR(300),
+  Remark VARCHAR(300),
+  AppendTime DATETIME NOT NULL);
+CREATE INDEX ChannelStockOutByProduct ON ChannelStockOut (CompanyCode, ProductId, NodeId);
+CREATE INDEX ChannelStockOutByBill ON ChannelStockOut (CompanyCode, OutSerialNo);
+
+-- The in/out bill as its packet carries it: the head with the names of its shop, depot and
+-- partner, and its lines with the product's names.
+CREATE VIEW vInOut AS
+  SELECT b.CompanyCode, b.SerialNo, b.NodeId, b.BillType, b.BillDate, b.PartnerId, b.DepotId, b.Total,
+         b.Handler, b.Note, b.State, b.ModifyUser, b.ModifyTime, b.ApproveUser, b.Approvetime,
+         d.DepotName, p.AddressBookName AS PartnerName, n.AddressBookName AS NodeName,
+         p.Tel AS PartnerTel, p.Fax AS PartnerFax, p.Addr AS PartnerAddr, p.LinkMan, p.Mobile,
+         b.IndentSerialNo, b.FreightCompanyName, b.FreightSerialNo
+  FROM InOut b
+  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.DepotId
+  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.PartnerId
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId;
+
+CREATE VIEW vInOutDtl AS
+  SELECT l.CompanyCode, l.LineId, pr.ProductType, pr.ShopProductName, pr.ProductCode, l.ProductUnit,
+         l.Quantity, l.Price, l.UniqueCode, l.AuxCode, l.ProductId, l.SerialNo, l.Remark
+  FROM InOutDtl l
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
+
+CREATE VIEW vB2BIndent AS
+  SELECT b.CompanyCode, b.DepotId, d.DepotName, b.NodeId, b.BillDate, b.SerialNo, n.AddressBookName AS NodeName,
+         p.AddressBookName AS PartnerName, p.Tel AS PartnerTel, p.Addr AS PartnerAddr, p.LinkMan, p.Mobile,
+         b.Total, b.State, b.ModifyUser, b.ModifyTime, b.ApproveUser, b.ApproveTime, b.PartnerId, b.Note,
+         b.BillType, b.Handler
+  FROM B2BIndent b
+  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.DepotId
+  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.PartnerId
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId;
+
+CREATE VIEW vB2BIndentDtl AS
+  SELECT l.CompanyCode, l.LineId, l.SerialNo, l.ProductId, l.Quantity, l.ExecuteQuantity, pr.ProductType,
+         pr.ShopProductName, pr.ProductCode, l.ProductUnit, l.Price
+  FROM B2BIndentDtl l
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
+
+CREATE VIEW vInStock AS
+  SELECT s.CompanyCode, n.AddressBookName AS NodeName, d.DepotName, s.InBillType, s.FirstInBillDate,
+         CAST(julianday(date('now', 'localtime')) - julianday(date(s.FirstInBillDate)) AS INTEGER) AS FirstInPeriod,
+         s.InBillDate,
+         CAST(julianday(date('now', 'localtime')) - julianday(date(s.InBillDate)) AS INTEGER) AS InPeriod,
+         s.InSerialNo, pr.ProductType, pr.ProductSubType, pr.ShopProductName, pr.ProductCode, s.AuxCode,
+         s.UniqueCode, s.InRemainQuantity, s.FirstInPrice, s.FirstInPrice * s.InQuantity AS FirstInTotal,
+         s.FirstInPrice * s.InRemainQuantity AS FirstInRemainTotal, s.InPrice, s.InPrice * s.InQuantity AS InTotal,
+         s.InPrice * s.InRemainQuantity AS InRemainTotal, pr.ProductUnit, s.Handler,
+         p.AddressBookName AS PartnerName, fp.AddressBookName AS FirstPartnerName, s.InQuantity, s.ProductId,
+         0 AS HighPeriod, s.DepotId, s.NodeId, s.PartnerId, pr.ProductName, pr.ProductBrand, pr.ProductEquip,
+         s.Note, s.FirstPartnerId, p.AddressBookSubType AS PartnerSubType, s.Id, s.Remark, s.AppendTime,
+         pr.State
+  FROM StockIn s
+  LEFT JOIN AddressBook n ON n.CompanyCode = s.CompanyCode AND n.AddressBookId = s.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = s.CompanyCode AND d.DepotId = s.DepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = s.CompanyCode AND pr.ProductId = s.ProductId
+  LEFT JOIN AddressBook p ON p.CompanyCode = s.CompanyCode AND p.AddressBookId = s.PartnerId
+  LEFT JOIN AddressBook fp ON fp.CompanyCode = s.CompanyCode AND fp.AddressBookId = s.FirstPartnerId;
+
+CREATE VIEW vOutStock AS
+  SELECT o.CompanyCode, n.AddressBookName AS NodeName, d.DepotName, o.OutBillType, o.OutBillDate,
+         i.FirstInBillDate, i.InBillDate, o.OutSerialNo, pr.ProductType, pr.ProductSubType, pr.ShopProductName,
+         pr.ProductCode, o.AuxCode, o.UniqueCode, i.FirstInPrice * o.OutQuantity AS FirstInTotal, i.InPrice,
+         o.OutPrice, o.OutQuantity, i.InPrice * o.OutQuantity AS InTotal, o.OutPrice * o.OutQuantity AS OutTotal,
+         pr.ProductUnit, o.Handler, p.AddressBookName AS PartnerName, fp.AddressBookName AS FirstPartnerName,
+         p.Area AS PartnerArea, o.ProductId, o.DepotId, o.NodeId, o.PartnerId, pr.ProductName, pr.ProductBrand,
+         i.FirstInPrice, pr.ProductEquip, o.Note, i.InSerialNo, p.AddressBookSubType AS PartnerSubType,
+         o.IndentSerialNo, o.Remark, o.AppendTime, m.Mobile AS MemberId, m.MemberName, pr.State
+  FROM StockOut o
+  LEFT JOIN StockIn i ON i.Id = o.InId
+  LEFT JOIN AddressBook n ON n.CompanyCode = o.CompanyCode AND n.AddressBookId = o.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = o.CompanyCode AND d.DepotId = o.DepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = o.CompanyCode AND pr.ProductId = o.ProductId
+  LEFT JOIN AddressBook p ON p.CompanyCode = o.CompanyCode AND p.AddressBookId = o.PartnerId
+  LEFT JOIN AddressBook fp ON fp.CompanyCode = o.CompanyCode AND fp.AddressBookId = i.FirstPartnerId
+  LEFT JOIN Member m ON m.CompanyCode = o.CompanyCode AND m.MemberId = o.MemberId;
+
+CREATE VIEW vOnWayStock AS
+  SELECT w.CompanyCode,
+         CAST(julianday(date('now', 'localtime')) - julianday(date(w.OnWayBillDate)) AS INTEGER) AS OnWayPeriod,
+         n.AddressBookName AS NodeName, w.OnWayBillType, w.OnWayBillDate, w.OnWaySerialNo, pr.ProductType,
+         pr.ProductSubType, pr.ShopProductName, pr.ProductBrand, w.FirstInPrice * w.OnWayQuantity AS FirstInTotal,
+         pr.ProductName, pr.ProductCode, w.AuxCode, w.UniqueCode, w.OnWayQuantity, w.FirstInPrice, w.OnWayPrice,
+         w.OnWayPrice * w.OnWayQuantity AS OnwayTotal, pr.ProductUnit, pr.ProductEquip,
+         p.AddressBookName AS PartnerName, w.NodeId, w.ProductId, w.PartnerId,
+         p.AddressBookSubType AS PartnerSubType, w.Note, w.FirstInBillDate, w.Remark, w.AppendTime, pr.State
+  FROM StockOnWay w
+  LEFT JOIN AddressBook n ON n.CompanyCode = w.CompanyCode AND n.AddressBookId = w.NodeId
+  LEFT JOIN AddressBook p ON p.CompanyCode = w.CompanyCode AND p.AddressBookId = w.PartnerId
+  LEFT JOIN Product pr ON pr.CompanyCode = w.CompanyCode AND pr.ProductId = w.ProductId;
+
+CREATE VIEW vMoveStock AS
+  SELECT b.CompanyCode, b.SerialNo, b.BillDate, b.ConfirmDate, b.FromNodeId, b.FromDepotId, b.ToNodeId,
+         b.ToDepotId, fn.AddressBookName AS FromNodeName, fd.DepotName AS FromDepotName,
+         tn.AddressBookName AS ToNodeName, td.DepotName AS ToDepotName, l.AuxCode, l.UniqueCode, l.Quantity,
+         l.Price, l.Price * l.Quantity AS Total, l.FirstInPrice, l.FirstInPrice * l.Quantity AS FirstInTotal,
+         pr.ProductType, pr.ProductSubType, pr.ShopProductName, pr.ProductBrand, pr.ProductName, pr.ProductCode,
+         pr.ProductEquip, pr.ProductUnit, b.Handler, l.ProductId, b.Note, l.Remark, b.State, b.BillType,
+         b.FromApproveTime AS AppendTime, b.FromNodeId AS NodeId
+  FROM MoveDtl l
+  JOIN Move b ON b.CompanyCode = l.CompanyCode AND b.SerialNo = l.SerialNo
+  LEFT JOIN AddressBook fn ON fn.CompanyCode = b.CompanyCode AND fn.AddressBookId = b.FromNodeId
+  LEFT JOIN Depot fd ON fd.CompanyCode = b.CompanyCode AND fd.DepotId = b.FromDepotId
+  LEFT JOIN AddressBook tn ON tn.CompanyCode = b.CompanyCode AND tn.AddressBookId = b.ToNodeId
+  LEFT JOIN Depot td ON td.CompanyCode = b.CompanyCode AND td.DepotId = b.ToDepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
+
+CREATE VIEW vChannelInStock AS
+  SELECT s.CompanyCode, n.AddressBookName AS NodeName, s.InBillType, s.FirstInBillDate,
+         CAST(julianday(date('now', 'localtime')) - julianday(date(s.FirstInBillDate)) AS INTEGER) AS FirstInPeriod,
+         s.InBillDate,
+         CAST(julianday(date('now', 'localtime')) - julianday(date(s.InBillDate)) AS INTEGER) AS InPeriod,
+         s.InSerialNo, pr.ProductType, pr.ProductSubType, pr.ShopProductName, pr.ProductCode, s.AuxCode,
+         s.UniqueCode, s.InRemainQuantity, s.FirstInPrice, s.FirstInPrice * s.InQuantity AS FirstInTotal,
+         s.FirstInPrice * s.InRemainQuantity AS FirstInRemainTotal, s.InPrice, s.InPrice * s.InQuantity AS InTotal,
+         s.InPrice * s.InRemainQuantity AS InRemainTotal, pr.ProductUnit, s.Handler,
+         p.AddressBookName AS PartnerName, fp.AddressBookName AS FirstPartnerName, s.InQuantity, s.ProductId,
+         0 AS HighPeriod, s.NodeId, s.PartnerId, pr.ProductName, pr.ProductBrand, pr.ProductEquip, s.Note,
+         s.FirstPartnerId, p.AddressBookSubType AS PartnerSubType, s.Id, s.Remark, s.AppendTime, pr.State
+  FROM ChannelStockIn s
+  LEFT JOIN AddressBook n ON n.CompanyCode = s.CompanyCode AND n.AddressBookId = s.NodeId
+  LEFT JOIN Product pr ON pr.CompanyCode = s.CompanyCode AND pr.ProductId = s.ProductId
+  LEFT JOIN AddressBook p ON p.CompanyCode = s.CompanyCode AND p.AddressBookId = s.PartnerId
+  LEFT JOIN AddressBook fp ON fp.CompanyCode = s.CompanyCode AND fp.AddressBookId = s.FirstPartnerId;
+
+CREATE VIEW vChannelOutStock AS
+  SELECT o.CompanyCode, n.AddressBookName AS NodeName, o.OutBillType, o.OutBillDate, i.FirstInBillDate,
+         i.InBillDate, o.OutSerialNo, pr.ProductType, pr.ProductSubType, pr.ShopProductName, pr.ProductCode,
+         o.AuxCode, o.UniqueCode, i.FirstInPrice * o.OutQuantity AS FirstInTotal, i.InPrice, o.OutPrice,
+         o.OutQuantity, i.InPrice * o.OutQuantity AS InTotal, o.OutPrice * o.OutQuantity AS OutTotal,
+         pr.ProductUnit, o.Handler, p.AddressBookName AS PartnerName, fp.AddressBookName AS FirstPartnerName,
+         p.Area AS PartnerArea, o.ProductId, o.NodeId, o.PartnerId, pr.ProductName, pr.ProductBrand,
+         i.FirstInPrice, pr.ProductEquip, o.Note, i.InSerialNo, p.AddressBookSubType AS PartnerSubType, o.Remark,
+         o.AppendTime, pr.State
+  FROM ChannelStockOut o
+  LEFT JOIN ChannelStockIn i ON i.Id = o.InId
+  LEFT JOIN AddressBook n ON n.CompanyCode = o.CompanyCode AND n.AddressBookId = o.NodeId
+  LEFT JOIN Product pr ON pr.CompanyCode = o.CompanyCode AND pr.ProductId = o.ProductId
+  LEFT JOIN AddressBook p ON p.CompanyCode = o.CompanyCode AND p.AddressBookId = o.PartnerId
+  LEFT JOIN AddressBook fp ON fp.CompanyCode = o.CompanyCode AND fp.AddressBookId = i.FirstPartnerId;
+
+-- One row per line of every stock bill, with its head; the bill lists fold them per bill.
+CREATE VIEW vStockBill AS
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName AS NodeName,
+         b.DepotId, d.DepotName, b.PartnerId, p.AddressBookName AS PartnerName,
+         CAST(NULL AS VARCHAR(30)) AS PartnerDepotName, b.Handler, b.ModifyUser, b.Note, b.State,
+         b.IndentSerialNo, b.FreightCompanyName, b.FreightSerialNo, b.Total, l.Remark, l.ProductId,
+         pr.ProductCode, pr.ShopProductName, pr.ProductType, l.UniqueCode, l.AuxCode, l.Quantity, l.Price
+  FROM InOut b
+  JOIN InOutDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.DepotId
+  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.PartnerId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, l.DepotId, d.DepotName,
+         b.MemberId, b.CustomName, NULL, b.Handler, b.ModifyUser, b.Note, b.State, b.IndentSerialNo,
+         b.FreightCompanyName, b.FreightSerialNo, b.Total, l.Remark, l.ProductId, pr.ProductCode,
+         pr.ShopProductName, pr.ProductType, l.UniqueCode, '', l.Quantity, l.Price
+  FROM Retail b
+  JOIN RetailDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = l.CompanyCode AND d.DepotId = l.DepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.FromNodeId, n.AddressBookName, b.FromDepotId,
+         d.DepotName, b.ToNodeId, p.AddressBookName, td.DepotName, b.Handler, b.FromModifyUser, b.Note, b.State,
+         b.IndentSerialNo, NULL, NULL, 0, l.Remark, l.ProductId, pr.ProductCode, pr.ShopProductName,
+         pr.ProductType, l.UniqueCode, l.AuxCode, l.Quantity, l.Price
+  FROM Move b
+  JOIN MoveDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.FromNodeId
+  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.FromDepotId
+  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.ToNodeId
+  LEFT JOIN Depot td ON td.CompanyCode = b.CompanyCode AND td.DepotId = b.ToDepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
+
+-- One row per order line; the open-order picker reads the approved lines not yet executed.
+CREATE VIEW vIndentBill AS
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName AS NodeName,
+         b.PartnerId, p.AddressBookName AS PartnerName, b.DepotId, d.DepotName, b.Handler, b.Note, b.State,
+         b.Total, b.ModifyUser, l.ProductId, pr.ProductType, pr.ProductBrand, pr.ProductName, pr.ProductEquip,
+         pr.ShopProductName, pr.ProductCode, pr.ProductUnit, l.Price, l.Quantity, l.ExecuteQuantity
+  FROM B2BIndent b
+  JOIN B2BIndentDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.PartnerId
+  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.DepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
+)SQL";
+}
+
+void DeclareViewTypes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const QMap<QString, QString> in{
+            {u"FirstInPeriod"_s, u"INTEGER"_s}, {u"InPeriod"_s, u"INTEGER"_s},
+            {u"FirstInTotal"_s, u"BCD"_s},      {u"FirstInRemainTotal"_s, u"BCD"_s},
+            {u"InTotal"_s, u"BCD"_s},           {u"InRemainTotal"_s, u"BCD"_s},
+            {u"HighPeriod"_s, u"INTEGER"_s}};
+        DeclareViewColumnTypes(u"vInStock"_s, in);
+        DeclareViewColumnTypes(u"vChannelInStock"_s, in);
+        const QMap<QString, QString> out{
+            {u"FirstInTotal"_s, u"BCD"_s}, {u"InTotal"_s, u"BCD"_s}, {u"OutTotal"_s, u"BCD"_s}};
+        DeclareViewColumnTypes(u"vOutStock"_s, out);
+        DeclareViewColumnTypes(u"vChannelOutStock"_s, out);
+        DeclareViewColumnTypes(
+            u"vOnWayStock"_s,
+            {{u"OnWayPeriod"_s, u"INTEGER"_s}, {u"FirstInTotal"_s, u"BCD"_s}, {u"OnwayTotal"_s, u"BCD"_s}});
+        DeclareViewColumnTypes(u"vMoveStock"_s, {{u"Total"_s, u"BCD"_s}, {u"FirstInTotal"_s, u"BCD"_s}});
+        // A union's columns keep no declared type at all: the bill list names them all.
+        DeclareViewColumnTypes(u"vStockBill"_s, {{u"BillDate"_s, u"DATETIME"_s},
+                                                 {u"BillType"_s, u"VARCHAR(30)"_s},
+                                                 {u"SerialNo"_s, u"VARCHAR(30)"_s},
+                                                 {u"NodeId"_s, u"GUID"_s},
+                                                 {u"NodeName"_s, u"VARCHAR(60)"_s},
+                                                 {u"DepotId"_s, u"GUID"_s},
+                                                 {u"DepotName"_s, u"VARCHAR(30)"_s},
+                                                 {u"PartnerId"_s, u"GUID"_s},
+                                                 {u"PartnerName"_s, u"VARCHAR(60)"_s},
+                                                 {u"PartnerDepotName"_s, u"VARCHAR(30)"_s},
+                                                 {u"Handler"_s, u"VARCHAR(30)"_s},
+                                                 {u"ModifyUser"_s, u"VARCHAR(30)"_s},
+                                                 {u"Note"_s, u"VARCHAR(300)"_s},
+                                                 {u"State"_s, u"VARCHAR(10)"_s},
+                                                 {u"IndentSerialNo"_s, u"VARCHAR(30)"_s},
+                                                 {u"FreightCompanyName"_s, u"VARCHAR(30)"_s},
+                                                 {u"FreightSerialNo"_s, u"VARCHAR(30)"_s},
+                                                 {u"Total"_s, u"BCD"_s},
+                                                 {u"Remark"_s, u"VARCHAR(300)"_s},
+                                                 {u"ProductId"_s, u"GUID"_s},
+                                                 {u"ProductCode"_s, u"VARCHAR(30)"_s},
+                                                 {u"ShopProductName"_s, u"VARCHAR(100)"_s},
+                                                 {u"ProductType"_s, u"VARCHAR(30)"_s},
+                                                 {u"UniqueCode"_s, u"VARCHAR(30)"_s},
+                                                 {u"AuxCode"_s, u"VARCHAR(30)"_s},
+                                                 {u"Quantity"_s, u"INTEGER"_s},
+                                                 {u"Price"_s, u"BCD"_s}});
+    });
+}
+
+} // namespace kvo::server::bill_schema

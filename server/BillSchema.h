@@ -1,0 +1,21 @@
+#pragma once
+
+// The tables of bills and stock, and the views the stock and bill queries read.
+//
+// Bills: one head table and its line tables per family (InOut/InOutDtl for the in/out bills,
+// B2BIndent/B2BIndentDtl for purchase and wholesale orders, Retail/RetailDtl/RetailPay for the
+// till, Move/MoveDtl for shop transfers). Numbers: BillSerial. Stock: StockIn (one record per
+// unique code, or per receipt line of a product without codes, with what is left of it),
+// StockOut (each issue tied to the StockIn record it consumed), StockOnWay (goods between
+// shops), ChannelStockIn/ChannelStockOut (goods placed with wholesale customers). server/README.md
+// describes them.
+
+namespace kvo::server::bill_schema {
+
+// The schema step that creates them (an upgrade step of DemoCompany).
+const char* SchemaStep();
+
+// Gives the views' computed columns (ages, totals) their declared types; once per process.
+void DeclareViewTypes();
+
+} // namespace kvo::server::bill_schema

@@ -1,0 +1,429 @@
+#include "server/DemoHistory.h"
+
+#include "platform/base/Currency.h"
+#include "server/BillEngine.h"
+#include "server/CompanyData.h"
+#include "server/DemoCompany.h"
+#include "server/ServerDb.h"
+#include "server/StockBook.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <random>
+
+using namespace Qt::StringLiterals;
+
+namespace kvo::server::demo_history {
+
+namespace {
+
+struct Product {
+    QString id, code, type;
+    bool unique = false, aux = false;
+    Currency cost;
+};
+
+struct Place {
+    QString node, depot, user;
+};
+
+// The pieces of one seeding run.
+class History {
+public:
+    History(ServerDb& db, QString company) : m_db(db), m_company(std::move(company)), m_rng(17) {}
+
+    bool prepare() {
+        namespace dc = demo_company;
+        m_root = {dc::RootNodeId, mainDepot(dc::RootNodeId), dc::Admin};
+        m_walk = {dc::WalkNodeId, mainDepot(dc::WalkNodeId), dc::ShopAssistant};
+        if (m_root.depot.isEmpty()) return false;
+        m_vendors = partners(u"上游供货商"_s);
+        m_customs = partners(u"下游批发商"_s);
+        if (m_vendors.isEmpty() || m_customs.isEmpty()) return false;
+        Statement st(m_db,
+                     u"SELECT ProductId, ProductCode, ProductType, HasUniqueCode, HasAuxCode FROM Product "
+                     "WHERE CompanyCode = ? AND State = '启用' ORDER BY ProductCode"_s);
+        st.bind(m_company);
+        while (st.next()) {
+            Product p{
+                st.text(0), st.text(1), st.text(2), st.text(3) == u"有唯一码", st.text(4) == u"有附加码", {}};
+            // A price of its kind, the same on every machine.
+            int h = 0;
+            for (const QChar ch : p.code)
+                h = (h * 31 + ch.unicode()) % 60;
+            p.cost = p.unique ? Currency::fromInt(p.type == u"手机" ? 900 + h * 110 : 300 + h * 40)
+                              : Currency::fromInt(12 + h * 3);
+            (p.unique ? m_phones : m_parts).push_back(p);
+        }
+        Statement m(m_db, u"SELECT MemberId FROM Member WHERE CompanyCode = ? ORDER BY Mobile"_s);
+        m.bind(m_company);
+        while (m.next())
+            m_members << m.text(0);
+        return !m_phones.isEmpty() && !m_parts.isEmpty();
+    }
+
+    void run(int days) {
+        const QDate today = QDate::currentDate();
+        for (int d = 0; d <= days; ++d) {
+            m_day = today.addDays(d - days);
+            m_now = QDateTime(m_day, QTime(9 + d % 8, 10 + d % 40));
+            StockBook book(m_db, m_company, m_now);
+            if (d % 3 == 0) purchase(book);
+            if (d % 5 == 2) wholesale(book);
+            if (d % 9 == 4) wholesaleReturn(book);
+            if (d % 11 == 6) purchaseReturn(book);
+            if (!m_walk.depot.isEmpty()) {
+                if (d % 4 == 1) transfer(book, d >= days - 1);
+                for (int i = 0; i < 1 + d % 3; ++i)
+                    retail(book);
+            }
+        }
+        // Work in hand: a purchase and a wholesale delivery not yet approved, an open order.
+        m_day = today;
+        m_now = QDateTime(today, QTime(17, 30));
+        StockBook book(m_db, m_company, m_now);
+        purchase(book, false);
+        wholesale(book, false);
+        order(u"采购订单"_s, m_vendors.front(), 2);
+        order(u"批发订单"_s, m_customs.value(1, m_customs.front()), 3);
+    }
+
+private:
+    QString mainDepot(const QString& node) {
+        return m_db
+            .scalar(u"SELECT DepotId FROM Depot WHERE CompanyCode = ? AND NodeId = ? AND State = '启用' "
+                    "AND DepotName NOT IN ('保修坏品仓', '非保坏品仓') ORDER BY DepotName = '总仓' DESC, "
+                    "DepotName "
+                    "LIMIT 1"_s,
+                    {m_company, node})
+            .toString();
+    }
+
+    // The company's enabled partners of a kind (the history needs both kinds).
+    QStringList partners(const QString& kind) {
+        QStringList ids;
+        Statement st(m_db,
+                     u"SELECT AddressBookId FROM AddressBook WHERE CompanyCode = ? AND AddressBookType = ? "
+                     "AND State = '启用' ORDER BY AddressBookCode, AddressBookId"_s);
+        st.bind(m_company).bind(kind);
+        while (st.next())
+            ids << st.text(0);
+        return ids;
+    }
+
+    int pick(int n) { return int(m_rng() % unsigned(std::max(1, n))); }
+
+    // A 15-digit IMEI of a real-looking type allocation code, with its Luhn check digit.
+    QString imei() {
+        const QString digits = QString::fromLatin1(ImeiPrefix) +
+                               u"%1"_s.arg(pick(1000000), 6, 10, QLatin1Char('0')) +
+                               u"%1"_s.arg(m_imeiSerial++ % 1000000, 6, 10, QLatin1Char('0'));
+        int sum = 0;
+        for (int i = 0; i < 14; ++i) {
+            int v = digits[i].digitValue();
+            if (i % 2 == 1) {
+                v *= 2;
+                if (v > 9) v -= 9;
+            }
+            sum += v;
+        }
+        return digits + QString::number((10 - sum % 10) % 10);
+    }
+
+    QString serial(const QString& table, const QString& letters, const QString& node) {
+        return NextSerialNo(m_db, m_company, table, letters, node, m_day);
+    }
+
+    StockDocument document(const QString& billType, const QString& serialNo, const Place& at,
+                           const QString& partner) {
+        StockDocument d;
+        d.billType = billType;
+        d.serialNo = serialNo;
+        d.billDate = QDateTime(m_day, QTime(0, 0));
+        d.nodeId = at.node;
+        d.partnerId = partner;
+        d.handler = at.user;
+        return d;
+    }
+
+    void inOutHead(const QString& serialNo, const QString& billType, const Place& at, const QString& partner,
+                   const Currency& total, bool approved, const QString& indent = QString()) {
+        m_db.exec(u"INSERT INTO InOut (CompanyCode, SerialNo, NodeId, BillType, BillDate, PartnerId, "
+                  u"DepotId, Total, "
+                  "Handler, Note, State, ModifyUser, ModifyTime, ApproveUser, Approvetime, IndentSerialNo, "
+                  "FreightCompanyName) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?, ?, ?, ?)"_s,
+                  {m_company, serialNo, at.node, billType, QDateTime(m_day, QTime(0, 0)), partner, at.depot,
+                   qlonglong(total.raw()), at.user, approved ? u"已完成"_s : u"未审核"_s, at.user, m_now,
+                   approved ? QVariant(at.user) : QVariant(), approved ? QVariant(m_now) : QVariant(),
+                   indent.isEmpty() ? QVariant() : indent,
+                   billType == u"批发出库单" ? QVariant(m_freight[pick(3)]) : QVariant()});
+    }
+
+    void inOutLine(const QString& serialNo, const StockItem& item) {
+        m_db.exec(
+            u"INSERT INTO InOutDtl (CompanyCode, SerialNo, ProductId, ProductUnit, Quantity, Price, "
+            "UniqueCode, AuxCode, Remark) SELECT ?, ?, ProductId, ProductUnit, ?, ?, ?, ?, ? FROM Product "
+            "WHERE CompanyCode = ? AND ProductId = ?"_s,
+            {m_company, serialNo, item.quantity, qlonglong(item.price.raw()), item.uniqueCode, item.auxCode,
+             item.remark, m_company, item.productId});
+    }
+
+    StockItem item(const Product& p, const QString& depot, qint64 quantity, const Currency& price,
+                   const QString& code = QString()) {
+        StockItem i;
+        i.depotId = depot;
+        i.productId = p.id;
+        i.productCode = p.code;
+        i.uniqueCode = code;
+        i.quantity = quantity;
+        i.price = price;
+        return i;
+    }
+
+    void purchase(StockBook& book, bool approved = true) {
+        const QString vendor = m_vendors[pick(int(m_vendors.size()))];
+        const QString no = serial(u"InOut"_s, u"CGRK"_s, m_root.node);
+        std::vector<StockItem> items;
+        for (int m = 0; m < 3; ++m) {
+            const Product& p = m_phones[pick(int(m_phones.size()))];
+            const int count = 3 + pick(5);
+            for (int k = 0; k < count; ++k) {
+                StockItem i = item(p, m_root.depot, 1, p.cost, imei());
+                if (p.aux) i.auxCode = imei();
+                items.push_back(i);
+            }
+        }
+        for (int m = 0; m < 2; ++m) {
+            const Product& p = m_parts[pick(int(m_parts.size()))];
+            if (std::any_of(items.begin(), items.end(),
+                            [&](const StockItem& i) { return i.productId == p.id; }))
+                continue;
+            items.push_back(item(p, m_root.depot, 20 + pick(30), p.cost));
+        }
+        Currency total;
+        for (const StockItem& i : items)
+            total += i.price * Currency::fromInt(i.quantity);
+        inOutHead(no, u"采购入库单"_s, m_root, vendor, total, approved);
+        const StockDocument doc = document(u"采购入库单"_s, no, m_root, vendor);
+        for (const StockItem& i : items) {
+            inOutLine(no, i);
+            if (approved) book.receive(doc, i);
+        }
+    }
+
+    // Records of a depot still in stock: codes, or products without codes.
+    struct Held {
+        QString productId, code;
+        qint64 remain;
+        Currency cost;
+        QString vendor;
+    };
+    std::vector<Held> held(const QString& depot, bool codes, int limit) {
+        std::vector<Held> out;
+        Statement st(m_db,
+                     u"SELECT ProductId, UniqueCode, SUM(InRemainQuantity), MAX(FirstInPrice), "
+                     "MAX(FirstPartnerId) FROM StockIn WHERE CompanyCode = ? AND DepotId = ? "
+                     "AND InRemainQuantity > 0 AND (UniqueCode <> '') = ? GROUP BY ProductId, UniqueCode "
+                     "ORDER BY MIN(Id) LIMIT ?"_s);
+        st.bindAll({m_company, depot, codes, limit});
+        while (st.next())
+            out.push_back(
+                {st.text(0), st.text(1), st.integer(2), Currency::fromRaw(st.integer(3)), st.text(4)});
+        return out;
+    }
+
+    const Product& product(const QString& id) {
+        for (const auto* list : {&m_phones, &m_parts})
+            for (const Product& p : *list)
+                if (p.id == id) return p;
+        return m_parts.front();
+    }
+
+    Currency markup(const Currency& cost, int percent) {
+        return (cost * Currency::fromInt(100 + percent) / Currency::fromInt(100)).rounded(0);
+    }
+
+    void wholesale(StockBook& book, bool approved = true) {
+        const std::vector<Held> codes = held(m_root.depot, true, 3 + pick(3));
+        if (codes.empty()) return;
+        const QString custom = m_customs[pick(int(m_customs.size()))];
+        const QString no = serial(u"InOut"_s, u"PFCK"_s, m_root.node);
+        std::vector<StockItem> items;
+        Currency total;
+        for (const Held& h : codes) {
+            items.push_back(item(product(h.productId), m_root.depot, 1, markup(h.cost, 8), h.code));
+            total += items.back().price;
+        }
+        inOutHead(no, u"批发出库单"_s, m_root, custom, total, approved);
+        const StockDocument doc = document(u"批发出库单"_s, no, m_root, custom);
+        for (const StockItem& i : items) {
+            inOutLine(no, i);
+            if (approved) book.issue(doc, i);
+        }
+    }
+
+    void wholesaleReturn(StockBook& book) {
+        Statement st(
+            m_db, u"SELECT o.ProductId, o.UniqueCode, o.PartnerId, o.OutPrice FROM StockOut o "
+                  "WHERE o.CompanyCode = ? AND o.OutBillType = '批发出库单' AND o.UniqueCode <> '' "
+                  "AND NOT EXISTS (SELECT 1 FROM StockIn i WHERE i.CompanyCode = o.CompanyCode "
+                  "AND i.UniqueCode = o.UniqueCode AND i.InRemainQuantity > 0) ORDER BY o.Id DESC LIMIT 1"_s);
+        st.bind(m_company);
+        if (!st.next()) return;
+        const QString custom = st.text(2);
+        const StockItem i =
+            item(product(st.text(0)), m_root.depot, 1, Currency::fromRaw(st.integer(3)), st.text(1));
+        const QString no = serial(u"InOut"_s, u"PFTH"_s, m_root.node);
+        inOutHead(no, u"批发退货入库单"_s, m_root, custom, i.price, true);
+        inOutLine(no, i);
+        book.receive(document(u"批发退货入库单"_s, no, m_root, custom), i,
+                     book.lastIssued(i.productId, i.uniqueCode, custom));
+    }
+
+    void purchaseReturn(StockBook& book) {
+        const std::vector<Held> codes = held(m_root.depot, true, 1);
+        if (codes.empty() || codes.front().vendor.isEmpty()) return;
+        const Held& h = codes.front();
+        const StockItem i = item(product(h.productId), m_root.depot, 1, h.cost, h.code);
+        const QString no = serial(u"InOut"_s, u"CGTH"_s, m_root.node);
+        inOutHead(no, u"采购退货出库单"_s, m_root, h.vendor, i.price, true);
+        inOutLine(no, i);
+        book.issue(document(u"采购退货出库单"_s, no, m_root, h.vendor), i);
+    }
+
+    void transfer(StockBook& book, bool onTheWay) {
+        std::vector<Held> items = held(m_root.depot, true, 4 + pick(4));
+        const std::vector<Held> parts = held(m_root.depot, false, 1);
+        if (!parts.empty() && parts.front().remain >= 10)
+            items.push_back({parts.front().productId, {}, 5, {}, {}});
+        if (items.empty()) return;
+        const QString no = serial(u"Move"_s, u"WBDB"_s, m_root.node);
+        m_db.exec(
+            u"INSERT INTO Move (CompanyCode, SerialNo, BillType, BillDate, State, FromNodeId, FromDepotId, "
+            "Note, ToNodeId, ToDepotId, ConfirmDate, FromModifyUser, FromModifyTime, FromApproveUser, "
+            "FromApproveTime, ToModifyUser, ToModifyTime, ToApproveUser, ToApproveTime, Handler) "
+            "VALUES (?, ?, '外部调拨单', ?, ?, ?, ?, '', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+            {m_company, no, QDateTime(m_day, QTime(0, 0)), onTheWay ? u"未确认"_s : u"已完成"_s, m_root.node,
+             m_root.depot, m_walk.node, onTheWay ? QVariant() : m_walk.depot,
+             onTheWay ? QVariant() : QVariant(QDateTime(m_day, QTime(0, 0))), m_root.user, m_now, m_root.user,
+             m_now, onTheWay ? QVariant() : m_walk.user, onTheWay ? QVariant() : QVariant(m_now),
+             onTheWay ? QVariant() : m_walk.user, onTheWay ? QVariant() : QVariant(m_now), m_root.user});
+        const StockDocument out = document(u"外部调拨单"_s, no, m_root, m_walk.node);
+        const StockDocument in = document(u"外部调拨单"_s, no, m_walk, m_root.node);
+        for (const Held& h : items) {
+            const qint64 quantity = h.code.isEmpty() ? h.remain : 1;
+            StockItem i = item(product(h.productId), m_root.depot, quantity, {}, h.code);
+            const std::vector<StockBook::Taken> taken = book.issue(out, i);
+            const StockOrigin origin = taken.front().origin;
+            m_db.exec(u"INSERT INTO MoveDtl (CompanyCode, SerialNo, ProductId, Quantity, UniqueCode, Price, "
+                      "FirstInPrice) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
+                      {m_company, no, i.productId, quantity, h.code, qlonglong(origin.inPrice.raw()),
+                       qlonglong(origin.firstInPrice.raw())});
+            if (onTheWay) {
+                for (const StockBook::Taken& t : taken)
+                    m_db.exec(
+                        u"INSERT INTO StockOnWay (CompanyCode, OutId, NodeId, PartnerId, ProductId, "
+                        u"UniqueCode, "
+                        "OnWayBillType, OnWaySerialNo, OnWayBillDate, OnWayQuantity, OnWayPrice, "
+                        "FirstInPrice, "
+                        "FirstInBillDate, AppendTime) VALUES (?, ?, ?, ?, ?, ?, '外部调拨单', ?, ?, ?, ?, ?, ?, ?)"_s,
+                        {m_company, t.outId, m_walk.node, m_root.node, i.productId, h.code, no,
+                         QDateTime(m_day, QTime(0, 0)), t.quantity, qlonglong(t.origin.inPrice.raw()),
+                         qlonglong(t.origin.firstInPrice.raw()), t.origin.firstInBillDate, m_now});
+                continue;
+            }
+            i.depotId = m_walk.depot;
+            i.price = origin.inPrice;
+            book.receive(in, i, origin);
+        }
+    }
+
+    void retail(StockBook& book) {
+        std::vector<Held> items = held(m_walk.depot, pick(3) != 0, 40);
+        if (items.empty()) return;
+        const Held h = items[size_t(pick(int(items.size())))];
+        const qint64 quantity = h.code.isEmpty() ? std::min<qint64>(h.remain, 1 + pick(3)) : 1;
+        StockItem i = item(product(h.productId), m_walk.depot, quantity, markup(h.cost, 20), h.code);
+        const QString no = serial(u"Retail"_s, u"LSCK"_s, m_walk.node);
+        const Currency total = i.price * Currency::fromInt(quantity);
+        const QString member =
+            !m_members.isEmpty() && pick(2) == 0 ? m_members[pick(int(m_members.size()))] : QString();
+        m_db.exec(u"INSERT INTO Retail (CompanyCode, SerialNo, BillType, BillDate, NodeId, CustomName, Debt, "
+                  u"Total, "
+                  "Handler, Note, State, ModifyTime, ModifyUser, ApproveTime, ApproveUser, MemberId) "
+                  "VALUES (?, ?, '零售出库单', ?, ?, ?, 0, ?, ?, '', '已完成', ?, ?, ?, ?, ?)"_s,
+                  {m_company, no, QDateTime(m_day, QTime(0, 0)), m_walk.node,
+                   member.isEmpty() ? u"散客"_s : QString(), qlonglong(total.raw()), m_walk.user, m_now,
+                   m_walk.user, m_now, m_walk.user, member.isEmpty() ? QVariant() : member});
+        m_db.exec(
+            u"INSERT INTO RetailDtl (CompanyCode, SerialNo, ProductId, DepotId, Quantity, Price, UniqueCode) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
+            {m_company, no, i.productId, i.depotId, quantity, qlonglong(i.price.raw()), h.code});
+        m_db.exec(
+            u"INSERT INTO RetailPay (CompanyCode, SerialNo, PayType, PayTotal) VALUES (?, ?, '现金', ?)"_s,
+            {m_company, no, qlonglong(total.raw())});
+        StockDocument doc = document(u"零售出库单"_s, no, m_walk, QString());
+        doc.memberId = member;
+        book.issue(doc, i);
+    }
+
+    // An order of a few products, approved and not yet executed.
+    QString order(const QString& billType, const QString& partner, int lines) {
+        const QString no =
+            serial(u"B2BIndent"_s, billType == u"采购订单" ? u"CGDD"_s : u"PFDD"_s, m_root.node);
+        Currency total;
+        for (int k = 0; k < lines; ++k) {
+            const Product& p = k % 2 ? m_parts[size_t(k) % size_t(m_parts.size())]
+                                     : m_phones[size_t(k) % size_t(m_phones.size())];
+            const qint64 q = p.unique ? 5 : 30;
+            total += p.cost * Currency::fromInt(q);
+            m_db.exec(
+                u"INSERT INTO B2BIndentDtl (CompanyCode, SerialNo, ProductId, ProductUnit, Quantity, Price) "
+                "SELECT ?, ?, ProductId, ProductUnit, ?, ? FROM Product WHERE CompanyCode = ? AND ProductId = ?"_s,
+                {m_company, no, q, qlonglong(p.cost.raw()), m_company, p.id});
+        }
+        m_db.exec(
+            u"INSERT INTO B2BIndent (CompanyCode, SerialNo, BillType, BillDate, NodeId, DepotId, PartnerId, "
+            "Total, Handler, Note, State, ModifyUser, ModifyTime, ApproveUser, ApproveTime) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '', '未执行', ?, ?, ?, ?)"_s,
+            {m_company, no, billType, QDateTime(m_day, QTime(0, 0)), m_root.node, m_root.depot, partner,
+             qlonglong(total.raw()), m_root.user, m_root.user, m_now, m_root.user, m_now});
+        return no;
+    }
+
+    ServerDb& m_db;
+    QString m_company;
+    std::mt19937 m_rng;
+    Place m_root, m_walk;
+    QStringList m_vendors, m_customs, m_members;
+    QList<Product> m_phones, m_parts;
+    QDate m_day;
+    QDateTime m_now;
+    int m_imeiSerial = 1;
+    const QString m_freight[3] = {u"顺丰速运"_s, u"京东物流"_s, u"中通快递"_s};
+};
+
+} // namespace
+
+void SeedBillRights(ServerDb& db, const QString& companyCode, const QString& user) {
+    if (!FindEmployee(db, companyCode, user)) return;
+    for (const char* module :
+         {"采购入库单", "采购退货出库单", "批发出库单", "批发退货入库单", "保修坏品返厂单"})
+        db.exec(u"INSERT OR IGNORE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, "
+                "CanModify, CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) "
+                "VALUES (?, ?, ?, 1, 1, 1, 1, 1, 1, 0)"_s,
+                {companyCode, user, QString::fromUtf8(module)});
+}
+
+void EnsureSeeded(ServerDb& db, const QString& companyCode, int days) {
+    const QString key = u"DemoHistory."_s + companyCode;
+    if (days <= 0 || !ServerSetting(db, key).isEmpty()) return;
+    ServerDb::Transaction tx(db);
+    History h(db, companyCode);
+    if (h.prepare()) h.run(days);
+    SetServerSetting(db, key, QString::number(days));
+    tx.commit();
+}
+
+} // namespace kvo::server::demo_history

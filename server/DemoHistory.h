@@ -1,0 +1,29 @@
+#pragma once
+
+// The demo company's history of bills, so stock, reports and traces have something to show:
+// purchases into the head office with real-looking IMEIs, transfers to the shop, retail sales
+// there, wholesale deliveries and returns, a few orders, a transfer still on its way and bills not
+// yet approved. Stock moves through the same stock book approvals use, so every record is one a
+// real approval would have made. Generated from a fixed seed: the same on every machine.
+
+#include <QString>
+
+namespace kvo::server {
+
+class ServerDb;
+
+namespace demo_history {
+
+// Rights of the shop assistant on the in/out bills (all but un-approving).
+void SeedBillRights(ServerDb& db, const QString& companyCode, const QString& user);
+
+// Seeds `days` days of history ending today into the company once (remembered in the server's
+// settings); nothing when days is 0 or the history is there already.
+void EnsureSeeded(ServerDb& db, const QString& companyCode, int days);
+
+// The letters every IMEI of the history begins with (none of a test's own codes do).
+inline constexpr const char* ImeiPrefix = "86";
+
+} // namespace demo_history
+
+} // namespace kvo::server

@@ -1,0 +1,213 @@
+// The in/out bills (采购入库单, 采购退货出库单, 批发出库单, 批发退货入库单, 保修坏品返厂单) on the
+// bill engine: their declaration, the rules the server re-checks on a saved bill, and what
+// approving them does to the stock and to the order they execute.
+
+#include "platform/base/Errors.h"
+#include "server/BillEngine.h"
+#include "server/KvoServer.h"
+#include "server/ServerDb.h"
+#include "server/ServiceMethods.h"
+#include "server/StockBook.h"
+
+using namespace Qt::StringLiterals;
+
+namespace kvo::server {
+
+namespace {
+
+bool isInBill(const QString& billType) {
+    return billType == u"采购入库单" || billType == u"批发退货入库单";
+}
+
+bool isPurchaseSide(const QString& billType) {
+    return billType == u"采购入库单" || billType == u"采购退货出库单" || billType == u"保修坏品返厂单";
+}
+
+// The order kind a bill type may execute; empty when it executes none.
+QString orderTypeOf(const QString& billType) {
+    if (billType == u"采购入库单") return u"采购订单"_s;
+    if (billType == u"批发出库单") return u"批发订单"_s;
+    return {};
+}
+
+void checkInOut(BillContext& c, Bill& bill) {
+    const BillRow& h = bill.head;
+    const QString billType = h.text(u"BillType"_s);
+    const QString node = h.text(u"NodeId"_s);
+    if (h.text(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"经手人 不能空白"_s);
+
+    const QString kind = isPurchaseSide(billType) ? u"上游供货商"_s : u"下游批发商"_s;
+    if (!c.db()
+             .scalar(u"SELECT 1 FROM AddressBook WHERE CompanyCode = ? AND AddressBookId = ? COLLATE NOCASE "
+                     "AND AddressBookType = ?"_s,
+                     {c.company, h.text(u"PartnerId"_s), kind})
+             .isValid())
+        throw EKvoError(u"往来单位必须是%1"_s.arg(kind));
+
+    const QString depotName =
+        c.db()
+            .scalar(u"SELECT DepotName FROM Depot WHERE CompanyCode = ? AND DepotId = ? COLLATE NOCASE "
+                    "AND NodeId = ? COLLATE NOCASE"_s,
+                    {c.company, h.text(u"DepotId"_s), node})
+            .toString();
+    if (depotName.isEmpty()) throw EKvoError(u"仓库必须是单据所属门店的仓库"_s);
+    if (billType == u"保修坏品返厂单" && depotName != u"保修坏品仓")
+        throw EKvoError(billType + u"的仓库必须是: 保修坏品仓"_s);
+
+    const QString indent = h.text(u"IndentSerialNo"_s).trimmed();
+    if (!indent.isEmpty()) {
+        const QString orderType = orderTypeOf(billType);
+        if (orderType.isEmpty()) throw EKvoError(u"单据不需要填写订单编号"_s);
+        const QVariant state = c.db().scalar(
+            u"SELECT State FROM B2BIndent WHERE CompanyCode = ? AND SerialNo = ? AND BillType = ? "
+            "AND NodeId = ? COLLATE NOCASE AND PartnerId = ? COLLATE NOCASE"_s,
+            {c.company, indent, orderType, node, h.text(u"PartnerId"_s)});
+        if (!state.isValid())
+            throw EKvoError(u"没有找到该往来单位的%1：%2"_s.arg(orderType, indent.left(40)));
+        if (state.toString() != u"未执行")
+            throw EKvoError(u"订单 %1 不是未执行的订单"_s.arg(indent.left(40)));
+    }
+    CheckStockLines(c, bill.linesOf(), billType == u"采购入库单");
+}
+
+StockDocument documentOf(const Bill& bill) {
+    const BillRow& h = bill.head;
+    StockDocument d;
+    d.billType = h.text(u"BillType"_s);
+    d.serialNo = h.text(u"SerialNo"_s);
+    d.billDate = h.dateTime(u"BillDate"_s);
+    d.nodeId = h.text(u"NodeId"_s);
+    d.partnerId = h.text(u"PartnerId"_s);
+    d.handler = h.text(u"Handler"_s);
+    d.note = h.text(u"Note"_s);
+    d.indentSerialNo = h.text(u"IndentSerialNo"_s);
+    return d;
+}
+
+StockItem itemOf(BillContext& c, const BillRow& head, const BillRow& line) {
+    StockItem i;
+    i.depotId = head.text(u"DepotId"_s);
+    i.productId = line.text(u"ProductId"_s);
+    i.productCode = FindProduct(c, i.productId).productCode;
+    i.uniqueCode = line.text(u"UniqueCode"_s);
+    i.auxCode = line.text(u"AuxCode"_s);
+    i.quantity = line.integer(u"Quantity"_s);
+    i.price = line.money(u"Price"_s);
+    i.remark = line.text(u"Remark"_s);
+    return i;
+}
+
+// Counts what the bill delivers into the order it executes (sign -1 takes it back); an order
+// whose every line is delivered is completed, one that is no longer is open again.
+void executeOrder(BillContext& c, const Bill& bill, int sign) {
+    const QString indent = bill.head.text(u"IndentSerialNo"_s).trimmed();
+    if (indent.isEmpty()) return;
+    ServerDb& db = c.db();
+    const QVariant state = db.scalar(u"SELECT State FROM B2BIndent WHERE CompanyCode = ? AND SerialNo = ?"_s,
+                                     {c.company, indent});
+    if (!state.isValid()) throw EKvoError(u"没有找到订单：%1"_s.arg(indent.left(40)));
+    if (sign > 0 && state.toString() != u"未执行")
+        throw EKvoError(u"订单 %1 不是未执行的订单"_s.arg(indent.left(40)));
+    for (const BillRow& line : bill.linesOf()) {
+        const qint64 q = line.integer(u"Quantity"_s) * sign;
+        Statement st(db, u"SELECT LineId, Quantity, ExecuteQuantity FROM B2BIndentDtl WHERE CompanyCode = ? "
+                         "AND SerialNo = ? AND ProductId = ? COLLATE NOCASE"_s);
+        st.bind(c.company).bind(indent).bind(line.text(u"ProductId"_s));
+        const QString code = FindProduct(c, line.text(u"ProductId"_s)).productCode;
+        if (!st.next()) throw EKvoError(u"商品 %1 不在订单 %2 中"_s.arg(code, indent.left(40)));
+        const qint64 executed = st.integer(2) + q;
+        if (executed > st.integer(1))
+            throw EKvoError(u"商品 %1 的数量超过了订单 %2 的未发货数量"_s.arg(code, indent.left(40)));
+        db.exec(u"UPDATE B2BIndentDtl SET ExecuteQuantity = ? WHERE LineId = ?"_s,
+                {std::max<qint64>(0, executed), st.integer(0)});
+    }
+    const bool open = db.scalar(u"SELECT 1 FROM B2BIndentDtl WHERE CompanyCode = ? AND SerialNo = ? "
+                                "AND ExecuteQuantity < Quantity LIMIT 1"_s,
+                                {c.company, indent})
+                          .isValid();
+    db.exec(
+        u"UPDATE B2BIndent SET State = ? WHERE CompanyCode = ? AND SerialNo = ? AND State IN ('未执行', '已完成')"_s,
+        {open ? u"未执行"_s : u"已完成"_s, c.company, indent});
+}
+
+void approveInOut(BillContext& c, const Bill& bill) {
+    CheckStockLines(c, bill.linesOf(), bill.head.text(u"BillType"_s) == u"采购入库单");
+    const StockDocument doc = documentOf(bill);
+    StockBook book(c.db(), c.company, c.now);
+    const bool in = isInBill(doc.billType);
+    for (const BillRow& line : bill.linesOf()) {
+        const StockItem item = itemOf(c, bill.head, line);
+        if (!in) {
+            book.issue(doc, item);
+        } else if (doc.billType == u"批发退货入库单") {
+            // Goods a customer brings back keep the cost they left with.
+            book.receive(doc, item, book.lastIssued(item.productId, item.uniqueCode, doc.partnerId));
+        } else {
+            book.receive(doc, item);
+        }
+    }
+    executeOrder(c, bill, 1);
+}
+
+void unapproveInOut(BillContext& c, const Bill& bill) {
+    const StockDocument doc = documentOf(bill);
+    StockBook book(c.db(), c.company, c.now);
+    if (isInBill(doc.billType))
+        book.reverseReceipts(doc.serialNo);
+    else
+        book.reverseIssues(doc.serialNo);
+    executeOrder(c, bill, -1);
+}
+
+} // namespace
+
+void RegisterInOutBills(KvoServer& server) {
+    BillFamily f;
+    f.name = u"Inout"_s;
+    f.billTypes = {{u"采购入库单"_s, u"CGRK"_s},
+                   {u"采购退货出库单"_s, u"CGTH"_s},
+                   {u"批发出库单"_s, u"PFCK"_s},
+                   {u"批发退货入库单"_s, u"PFTH"_s},
+                   {u"保修坏品返厂单"_s, u"BXFC"_s}};
+    f.headTable = u"InOut"_s;
+    f.headView = u"vInOut"_s;
+    f.headReadOnlyFields = {u"DepotName"_s,  u"PartnerName"_s, u"NodeName"_s, u"PartnerTel"_s,
+                            u"PartnerFax"_s, u"PartnerAddr"_s, u"LinkMan"_s,  u"Mobile"_s};
+    f.approveTimeField = u"Approvetime"_s;
+    BillLineSpec lines;
+    lines.field = u"AdsInOutDtl"_s;
+    lines.table = u"InOutDtl"_s;
+    lines.view = u"vInOutDtl"_s;
+    lines.keyFields = {u"ProductId"_s, u"UniqueCode"_s};
+    lines.readOnlyFields = {u"ProductType"_s, u"ShopProductName"_s, u"ProductCode"_s};
+    lines.whereOnlyFields = {u"ProductUnit"_s};
+    lines.hiddenColumns = {u"LineId"_s};
+    f.lines = {lines};
+    f.shopRule = BillShopRule::OwnShop;
+    f.checkBill = checkInOut;
+    f.approve = approveInOut;
+    f.unapprove = unapproveInOut;
+    AddBillFamily(server, std::move(f));
+
+    // The express companies lately used on such bills, most recent first.
+    server.addMethod(
+        soap::ErpWebService, u"GetRecentFreightCompanyName"_s,
+        [](CallContext& c) {
+            const Session& s = c.session();
+            Statement st(c.db(),
+                         u"SELECT FreightCompanyName FROM (SELECT FreightCompanyName, ModifyTime FROM InOut "
+                         "WHERE CompanyCode = ? AND BillType = ? UNION ALL SELECT FreightCompanyName, "
+                         "ModifyTime FROM Retail WHERE CompanyCode = ? AND BillType = ?) "
+                         "WHERE TRIM(COALESCE(FreightCompanyName, '')) <> '' "
+                         "GROUP BY FreightCompanyName ORDER BY MAX(ModifyTime) DESC LIMIT 20"_s);
+            const QString billType = c.text(u"BillType").trimmed();
+            st.bindAll({s.companyCode, billType, s.companyCode, billType});
+            QStringList names;
+            while (st.next())
+                names << st.text(0).trimmed();
+            c.setResult(soap::toSoap(names.join(u',')));
+        },
+        MethodAccess::Read);
+}
+
+} // namespace kvo::server

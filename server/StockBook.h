@@ -1,0 +1,104 @@
+#pragma once
+
+// The company's stock as approvals move it. Every unique code (serial or IMEI number) is one
+// in-stock record of quantity 1 with its shop, depot, cost and receiving bill; a product without
+// codes has one record per received line, issued oldest first. Every issue is a record tied to
+// the in-stock record it took from, so an un-approval puts back exactly what was taken and a
+// code's history can be traced from receipt to sale.
+//
+// A StockBook works inside the caller's transaction under the write lock; a refusal raises
+// EKvoError and the caller's transaction undoes everything. Refusals that concern a unique code
+// name it between "{" and "}", so the client can make its line current.
+
+#include "platform/base/Currency.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kvo::server {
+
+class ServerDb;
+class Statement;
+
+// What a bill tells the stock book about itself.
+struct StockDocument {
+    QString billType;
+    QString serialNo;
+    QDateTime billDate;
+    QString nodeId;
+    QString partnerId; // supplier, wholesale customer or the other shop
+    QString memberId;
+    QString handler;
+    QString note;
+    QString indentSerialNo;
+};
+
+// One line's movement.
+struct StockItem {
+    QString depotId;
+    QString productId;
+    QString productCode; // for messages
+    QString uniqueCode;  // normalised; empty for products without codes
+    QString auxCode;
+    qint64 quantity = 0;
+    Currency price;
+    QString remark;
+};
+
+// The first receipt into the company that goods go back to, carried along returns and transfers.
+struct StockOrigin {
+    Currency firstInPrice;
+    Currency inPrice;
+    QDateTime firstInBillDate;
+    QString firstPartnerId;
+};
+
+class StockBook {
+public:
+    StockBook(ServerDb& db, QString company, QDateTime now);
+    ~StockBook();
+    StockBook(const StockBook&) = delete;
+    StockBook& operator=(const StockBook&) = delete;
+
+    // Receives an item into its depot: one record per code (a code already in stock anywhere in
+    // the company is refused), or one record of the item's quantity. Without an origin the goods
+    // are new to the company: their first receipt is this one, at the item's price.
+    void receive(const StockDocument& doc, const StockItem& item,
+                 const std::optional<StockOrigin>& origin = {});
+
+    // Issues an item from its depot: the code's record, or the product's oldest records first.
+    // A code not in that depot's stock, a code of another product, or a quantity above the
+    // stock is refused. Returns what was taken, record by record.
+    struct Taken {
+        qint64 inId = 0;
+        qint64 outId = 0;
+        qint64 quantity = 0;
+        StockOrigin origin;
+    };
+    std::vector<Taken> issue(const StockDocument& doc, const StockItem& item);
+
+    // The first receipt of goods last issued (a customer's return): of the code, or of the
+    // product last issued to the partner; nullopt when there is none.
+    std::optional<StockOrigin> lastIssued(const QString& productId, const QString& uniqueCode,
+                                          const QString& partnerId);
+
+    // Undoes the receipts of a bill; refused when any of it was issued since.
+    void reverseReceipts(const QString& serialNo);
+    // Undoes the issues of a bill: each quantity goes back into the record it came from; a code
+    // that is in stock again meanwhile is refused.
+    void reverseIssues(const QString& serialNo);
+
+private:
+    Statement& prepared(int which, const char16_t* sql);
+
+    ServerDb& m_db;
+    QString m_company;
+    QDateTime m_now;
+    std::vector<std::unique_ptr<Statement>> m_statements;
+};
+
+} // namespace kvo::server

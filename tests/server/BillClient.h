@@ -1,0 +1,129 @@
+#pragma once
+
+// A client of the stand-in server's bills that keeps none of the client program's rules: it
+// writes a bill's packet as any SOAP caller could and sends it, so the tests see what the server
+// itself refuses. Also makes the partners the bills need and reads the stock views.
+
+#include "core/Global.h"
+#include "core/KvoErpWeb.h"
+#include "platform/data/ClientDataSet.h"
+#include "server/DemoCompany.h"
+#include "tests/server/ServerClient.h"
+
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace kvo::test {
+
+inline const QString MainDepotId = u"{A1000000-0000-4000-8000-000000000001}"_s;       // 总部 总仓
+inline const QString RootFaultyDepotId = u"{A1000000-0000-4000-8000-000000000002}"_s; // 总部 保修坏品仓
+inline const QString WalkDepotId = u"{A1000000-0000-4000-8000-000000000004}"_s;       // 步行街店仓
+
+struct BillLine {
+    QString productId;
+    QString uniqueCode;
+    int quantity = 1;
+    QString price = u"100"_s;
+    QString auxCode;
+};
+
+class BillClient {
+public:
+    BillClient(server::KvoServer& s, const QString& user, const QString& password) : c(s) {
+        id = c.login(user, password);
+    }
+
+    // A new partner of a kind ("上游供货商", "下游批发商"); returns its id.
+    QString AddPartner(const QString& kind, const QString& name) {
+        auto book = openPacket(c.erp.GetAddressBook(id, kind, u"1 = 0"_s, QString()));
+        const QString partnerId = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+        book->Append();
+        book->FieldByName(u"AddressBookId"_s)->setAsString(partnerId);
+        book->FieldByName(u"AddressBookName"_s)->setAsString(name);
+        book->FieldByName(u"State"_s)->setAsString(u"启用"_s);
+        book->Post();
+        c.erp.SetAddressBook(id, kind, PackVariant(book->Delta()));
+        return partnerId;
+    }
+
+    // The first enabled product matching a filter.
+    QString Product(const QString& filter) {
+        auto p = openPacket(c.erp.GetProduct(id, filter + u" and (State = '启用')"_s, QString()));
+        return p->FieldByName(u"ProductId"_s)->AsString();
+    }
+    QString PhoneId() { return Product(u"(HasUniqueCode = '有唯一码') and (HasAuxCode = '无附加码')"_s); }
+    QString AccessoryId() { return Product(u"(HasUniqueCode = '无唯一码')"_s); }
+
+    // An in/out bill as a packet: head fields, then its lines; extra may change it before the post.
+    std::unique_ptr<TClientDataSet> NewInOut(const QString& billType, const QString& nodeId,
+                                             const QString& depotId, const QString& partnerId,
+                                             const std::vector<BillLine>& lines) {
+        auto cds = openPacket(c.erp.GetInout(id, QString()));
+        cds->Append();
+        Set(*cds, u"BillType"_s, billType);
+        Set(*cds, u"NodeId"_s, nodeId);
+        Set(*cds, u"DepotId"_s, depotId);
+        Set(*cds, u"PartnerId"_s, partnerId);
+        Set(*cds, u"Handler"_s, u"admin"_s);
+        Set(*cds, u"State"_s, u"未审核"_s);
+        cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        TClientDataSet* dtl = Lines(*cds);
+        for (const BillLine& l : lines) {
+            dtl->Append();
+            Set(*dtl, u"ProductId"_s, l.productId);
+            Set(*dtl, u"UniqueCode"_s, l.uniqueCode);
+            Set(*dtl, u"AuxCode"_s, l.auxCode);
+            dtl->FieldByName(u"Quantity"_s)->setAsInteger(l.quantity);
+            Set(*dtl, u"Price"_s, l.price);
+            dtl->Post();
+        }
+        cds->Post();
+        return cds;
+    }
+
+    QString SaveInOut(TClientDataSet& bill) { return c.erp.SetInout(id, PackVariant(bill.Delta())); }
+
+    // Saves a new bill and approves it; returns its serial number.
+    QString InOut(const QString& billType, const QString& nodeId, const QString& depotId,
+                  const QString& partnerId, const std::vector<BillLine>& lines, bool approve = true) {
+        auto bill = NewInOut(billType, nodeId, depotId, partnerId, lines);
+        const QString serial = SaveInOut(*bill);
+        if (approve) c.erp.ApproveInout(id, serial);
+        return serial;
+    }
+
+    std::unique_ptr<TClientDataSet> OpenInOut(const QString& serial) {
+        return openPacket(c.erp.GetInout(id, serial));
+    }
+
+    std::unique_ptr<TClientDataSet> InStock(const QString& filter) {
+        return openPacket(c.erp.GetInStock(id, filter, QString()));
+    }
+    std::unique_ptr<TClientDataSet> OutStock(const QString& filter) {
+        return openPacket(c.erp.GetOutStock(id, filter, QString()));
+    }
+    // The codes in stock (remaining) in a depot among the given codes.
+    QStringList CodesInStock(const QString& depotId, const QString& codeLike = u"T%"_s) {
+        auto cds = InStock(u"(InRemainQuantity > 0) and (DepotId = '%1') and (UniqueCode Like '%2')"_s.arg(
+            depotId, codeLike));
+        QStringList out = columnValues(*cds, u"UniqueCode"_s);
+        out.sort();
+        return out;
+    }
+
+    static TClientDataSet* Lines(TClientDataSet& bill, const QString& field = u"AdsInOutDtl"_s) {
+        return static_cast<TDataSetField*>(bill.FieldByName(field))->NestedDataSet();
+    }
+    static void Set(TClientDataSet& cds, const QString& field, const QString& value) {
+        cds.FieldByName(field)->setAsString(value);
+    }
+
+    ServerClient c;
+    QString id;
+};
+
+} // namespace kvo::test

@@ -1,0 +1,482 @@
+// The stand-in server's bill and stock engine over real SOAP and HTTP: numbers, states, stock
+// moved per unique code on approval and back exactly on un-approval, and what the server refuses
+// whatever the client sent.
+
+#include "tests/server/DemoServerFixture.h"
+
+#include "tests/server/BillClient.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+using namespace kvo;
+namespace dc = kvo::server::demo_company;
+using test::BillLine;
+using test::faultText;
+using test::MainDepotId;
+using test::WalkDepotId;
+
+namespace {
+
+// A fresh demo company with a vendor and a wholesale customer, signed in as the administrator.
+server::ServerOptions withoutHistory() {
+    server::ServerOptions o = test::demoServerOptions();
+    o.demoHistoryDays = 0; // the tests' own bills only
+    return o;
+}
+
+struct Company {
+    Company() : server(withoutHistory()), admin(*server, dc::Admin, test::AdminPassword) {
+        vendor = admin.AddPartner(u"上游供货商"_s, u"测试供货商"_s);
+        custom = admin.AddPartner(u"下游批发商"_s, u"测试批发商"_s);
+        phone = admin.PhoneId();
+        part = admin.AccessoryId();
+    }
+    test::DemoServer server;
+    test::BillClient admin;
+    QString vendor, custom, phone, part;
+
+    QString codeOf(const QString& productId) {
+        return test::openPacket(
+                   admin.c.erp.GetProduct(admin.id, u"ProductId = '%1'"_s.arg(productId), QString()))
+            ->FieldByName(u"ProductCode"_s)
+            ->AsString();
+    }
+
+    std::vector<BillLine> phones(const QStringList& codes, const QString& price = u"1999.5"_s) const {
+        std::vector<BillLine> out;
+        for (const QString& c : codes)
+            out.push_back({phone, c, 1, price});
+        return out;
+    }
+    // The in-stock records of the test's codes and parts, as a comparable text.
+    QString stockSnapshot() {
+        auto cds = admin.InStock(u"(ProductId = '%1') or (UniqueCode Like 'T%')"_s.arg(part));
+        QStringList rows;
+        for (cds->First(); !cds->Eof(); cds->Next())
+            rows << cds->FieldByName(u"DepotName"_s)->AsString() + u'/' +
+                        cds->FieldByName(u"UniqueCode"_s)->AsString() + u'/' +
+                        cds->FieldByName(u"InRemainQuantity"_s)->AsString() + u'/' +
+                        cds->FieldByName(u"FirstInPrice"_s)->AsString();
+        rows.sort();
+        return rows.join(u"; "_s);
+    }
+};
+
+} // namespace
+
+TEST(BillEngine, APurchaseGetsTheServersNumberAndTotalAndItsApprovalPutsEveryCodeInStock) {
+    Company co;
+    auto bill = co.admin.NewInOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor,
+                                  {{co.phone, u" t1001 "_s, 1, u"1999.5"_s},
+                                   {co.phone, u"t1002"_s, 1, u"1999.5"_s},
+                                   {co.part, QString(), 30, u"12.25"_s}});
+    // What the client says about the number, state, total and approver is not taken.
+    bill->Edit();
+    test::BillClient::Set(*bill, u"SerialNo"_s, u"MINE-1"_s);
+    test::BillClient::Set(*bill, u"Total"_s, u"1"_s);
+    test::BillClient::Set(*bill, u"State"_s, u"已完成"_s);
+    test::BillClient::Set(*bill, u"ApproveUser"_s, u"我"_s);
+    bill->Post();
+    const QString serial = co.admin.SaveInOut(*bill);
+    EXPECT_TRUE(QRegularExpression(u"^CGRK0001-\\d{6}-\\d{4}$"_s).match(serial).hasMatch())
+        << serial.toStdString();
+
+    auto saved = co.admin.OpenInOut(serial);
+    ASSERT_EQ(saved->RecordCount(), 1);
+    EXPECT_EQ(saved->FieldByName(u"State"_s)->AsString(), u"未审核"_s);
+    EXPECT_EQ(saved->FieldByName(u"Total"_s)->AsCurrency(), Currency::fromDouble(2 * 1999.5 + 30 * 12.25));
+    EXPECT_TRUE(saved->FieldByName(u"ApproveUser"_s)->AsString().isEmpty());
+    EXPECT_EQ(saved->FieldByName(u"NodeName"_s)->AsString(), dc::RootNodeName);
+    EXPECT_EQ(saved->FieldByName(u"PartnerName"_s)->AsString(), u"测试供货商"_s);
+    TClientDataSet* lines = test::BillClient::Lines(*saved);
+    EXPECT_EQ(lines->RecordCount(), 3);
+    EXPECT_EQ(test::columnValues(*lines, u"UniqueCode"_s), (QStringList{u"T1001"_s, u"T1002"_s, QString()}));
+    // Nothing is in stock before the approval.
+    EXPECT_TRUE(co.admin.CodesInStock(MainDepotId).isEmpty());
+
+    co.admin.c.erp.ApproveInout(co.admin.id, serial);
+    saved = co.admin.OpenInOut(serial);
+    EXPECT_EQ(saved->FieldByName(u"State"_s)->AsString(), u"已完成"_s);
+    EXPECT_EQ(saved->FieldByName(u"ApproveUser"_s)->AsString(), dc::Admin);
+    EXPECT_EQ(co.admin.CodesInStock(MainDepotId), (QStringList{u"T1001"_s, u"T1002"_s}));
+    auto parts = co.admin.InStock(u"(ProductId = '%1') and (DepotId = '%2')"_s.arg(co.part, MainDepotId));
+    ASSERT_EQ(parts->RecordCount(), 1);
+    EXPECT_EQ(parts->FieldByName(u"InRemainQuantity"_s)->AsInteger(), 30);
+    EXPECT_EQ(parts->FieldByName(u"FirstInRemainTotal"_s)->AsCurrency(), Currency::fromDouble(367.5));
+    EXPECT_EQ(parts->FieldByName(u"InSerialNo"_s)->AsString(), serial);
+    EXPECT_EQ(parts->FieldByName(u"FirstPartnerName"_s)->AsString(), u"测试供货商"_s);
+
+    EXPECT_EQ(faultText([&] { co.admin.c.erp.ApproveInout(co.admin.id, serial); }),
+              u"单据已经审核，不能重复审核"_s);
+    auto again = co.admin.OpenInOut(serial);
+    again->Edit();
+    test::BillClient::Set(*again, u"Note"_s, u"改"_s);
+    again->Post();
+    EXPECT_EQ(faultText([&] { co.admin.SaveInOut(*again); }),
+              u"不能编辑已审核的单据，如要附加备注信息，请点击添加备注"_s);
+    co.admin.c.erp.UpdateInoutNote(co.admin.id, serial, u"  已到货  "_s);
+    EXPECT_EQ(co.admin.OpenInOut(serial)->FieldByName(u"Note"_s)->AsString(), u"已到货"_s);
+
+    co.admin.c.erp.UnApproveInout(co.admin.id, serial);
+    EXPECT_TRUE(co.admin.CodesInStock(MainDepotId).isEmpty());
+    EXPECT_EQ(co.admin.OpenInOut(serial)->FieldByName(u"State"_s)->AsString(), u"未审核"_s);
+}
+
+TEST(BillEngine, AnOutBillTakesOnlyWhatTheDepotHoldsAndUnApprovingRestoresTheStockExactly) {
+    Company co;
+    co.admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor,
+                   {{co.phone, u"T2001"_s, 1, u"1000"_s},
+                    {co.phone, u"T2002"_s, 1, u"1000"_s},
+                    {co.part, QString(), 10, u"10"_s}});
+    co.admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor,
+                   {{co.part, QString(), 5, u"11"_s}});
+    const QString before = co.stockSnapshot();
+
+    const QString partCode = co.codeOf(co.part);
+    struct Case {
+        const char* what;
+        std::vector<BillLine> lines;
+        QString depot;
+        QString fault;
+    } cases[] = {
+        {"a code never received",
+         {{co.phone, u"T2999"_s}},
+         MainDepotId,
+         u"唯一码 {T2999} 不在仓库“总仓”的库存中"_s},
+        {"a code held by another depot",
+         {{co.phone, u"T2001"_s}},
+         test::RootFaultyDepotId,
+         u"唯一码 {T2001} 不在仓库“保修坏品仓”的库存中"_s},
+        {"more than the depot holds",
+         {{co.part, QString(), 16}},
+         MainDepotId,
+         u"商品 %1 在仓库“总仓”的库存不足：库存 15，需要 16"_s.arg(partCode)},
+    };
+    for (const Case& k : cases) {
+        const QString serial =
+            co.admin.InOut(u"批发出库单"_s, dc::RootNodeId, k.depot, co.custom, k.lines, false);
+        // A refused approval changes nothing: not the state, not the stock.
+        EXPECT_EQ(faultText([&] { co.admin.c.erp.ApproveInout(co.admin.id, serial); }), k.fault) << k.what;
+        EXPECT_EQ(co.admin.OpenInOut(serial)->FieldByName(u"State"_s)->AsString(), u"未审核"_s) << k.what;
+        EXPECT_EQ(co.stockSnapshot(), before) << k.what;
+    }
+
+    // The code goes out, the parts from the oldest receipt first, and everything comes back.
+    const QString sale =
+        co.admin.InOut(u"批发出库单"_s, dc::RootNodeId, MainDepotId, co.custom,
+                       {{co.phone, u"t2001"_s, 1, u"1500"_s}, {co.part, QString(), 12, u"20"_s}});
+    EXPECT_EQ(co.admin.CodesInStock(MainDepotId), QStringList{u"T2002"_s});
+    auto out = co.admin.OutStock(u"OutSerialNo Like '%1'"_s.arg(sale));
+    QStringList taken;
+    for (out->First(); !out->Eof(); out->Next())
+        taken << out->FieldByName(u"UniqueCode"_s)->AsString() + u':' +
+                     out->FieldByName(u"OutQuantity"_s)->AsString() + u'@' +
+                     out->FieldByName(u"FirstInPrice"_s)->AsString();
+    taken.sort();
+    EXPECT_EQ(taken, (QStringList{u":10@10"_s, u":2@11"_s, u"T2001:1@1000"_s}));
+    EXPECT_EQ(
+        faultText([&] {
+            co.admin.InOut(u"批发出库单"_s, dc::RootNodeId, MainDepotId, co.custom, {{co.phone, u"T2001"_s}});
+        }),
+        u"唯一码 {T2001} 不在仓库“总仓”的库存中"_s);
+
+    co.admin.c.erp.UnApproveInout(co.admin.id, sale);
+    EXPECT_EQ(co.stockSnapshot(), before);
+    EXPECT_EQ(co.admin.OutStock(u"OutSerialNo Like '%1'"_s.arg(sale))->RecordCount(), 0);
+}
+
+TEST(BillEngine, AReturnedCodeKeepsItsCostAndAReceiptAlreadyIssuedCannotBeUnApproved) {
+    Company co;
+    const QString purchase = co.admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor,
+                                            co.phones({u"T3001"_s}, u"800"_s));
+    const QString sale = co.admin.InOut(u"批发出库单"_s, dc::RootNodeId, MainDepotId, co.custom,
+                                        co.phones({u"T3001"_s}, u"950"_s));
+    EXPECT_EQ(faultText([&] { co.admin.c.erp.UnApproveInout(co.admin.id, purchase); }),
+              u"唯一码 {T3001} 已经出库，不能反审核"_s);
+    const QString back = co.admin.InOut(u"批发退货入库单"_s, dc::RootNodeId, MainDepotId, co.custom,
+                                        co.phones({u"T3001"_s}, u"950"_s));
+    auto in = co.admin.InStock(u"(UniqueCode = 'T3001') and (InRemainQuantity > 0)"_s);
+    ASSERT_EQ(in->RecordCount(), 1);
+    EXPECT_EQ(in->FieldByName(u"FirstInPrice"_s)->AsCurrency(), Currency::fromInt(800));
+    EXPECT_EQ(in->FieldByName(u"FirstPartnerName"_s)->AsString(), u"测试供货商"_s);
+    EXPECT_EQ(in->FieldByName(u"InSerialNo"_s)->AsString(), back);
+    // The code is in stock again, so the sale cannot be taken back a second time.
+    EXPECT_EQ(faultText([&] { co.admin.c.erp.UnApproveInout(co.admin.id, sale); }),
+              u"唯一码 {T3001} 已经重新入库，不能反审核"_s);
+    EXPECT_EQ(faultText([&] {
+                  co.admin.InOut(u"采购入库单"_s, dc::RootNodeId, WalkDepotId, co.vendor,
+                                 co.phones({u"T3001"_s}));
+              }),
+              u"仓库必须是单据所属门店的仓库"_s);
+    EXPECT_EQ(faultText([&] {
+                  co.admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor,
+                                 co.phones({u"T3001"_s}));
+              }),
+              u"唯一码 {T3001} 已经在仓库“总仓”的库存中，不能重复入库"_s);
+}
+
+TEST(BillEngine, TheServerRefusesWhatTheClientsRulesWouldHaveRefused) {
+    Company co;
+    const QString phoneWithAux =
+        co.admin.Product(u"(HasUniqueCode = '有唯一码') and (HasAuxCode = '有附加码')"_s);
+    const QString phoneCode = co.codeOf(co.phone);
+    const QString partCode = co.codeOf(co.part);
+    struct Case {
+        const char* what;
+        QString billType;
+        QString depot;
+        std::function<QString(Company&)> partner;
+        std::vector<BillLine> lines;
+        QString fault;
+    } cases[] = {
+        {"same code twice, other case",
+         u"采购入库单"_s,
+         MainDepotId,
+         [](Company& c) { return c.vendor; },
+         {{co.phone, u"T9001"_s}, {co.phone, u"t9001"_s}},
+         u"唯一码不能重复：{T9001}"_s},
+        {"a unique code of quantity 2",
+         u"采购入库单"_s,
+         MainDepotId,
+         [](Company& c) { return c.vendor; },
+         {{co.phone, u"T9002"_s, 2}},
+         u"有唯一码的商品其数量必须等于1：{T9002}"_s},
+        {"a unique product without code",
+         u"采购入库单"_s,
+         MainDepotId,
+         [](Company& c) { return c.vendor; },
+         {{co.phone, QString()}},
+         u"商品需要填写唯一码："_s + phoneCode},
+        {"a code on a product without codes",
+         u"采购入库单"_s,
+         MainDepotId,
+         [](Company& c) { return c.vendor; },
+         {{co.part, u"T9003"_s}},
+         u"商品不需要填写唯一码：{T9003}"_s},
+        {"a product without codes twice",
+         u"采购入库单"_s,
+         MainDepotId,
+         [](Company& c) { return c.vendor; },
+         {{co.part, QString(), 2}, {co.part, QString(), 3}},
+         u"不需要唯一码的商品不能重复："_s + partCode},
+        {"quantity 10001",
+         u"采购入库单"_s,
+         MainDepotId,
+         [](Company& c) { return c.vendor; },
+         {{co.part, QString(), 10001}},
+         u"数量 数值太大："_s + partCode},
+        {"price 10000000.01",
+         u"采购入库单"_s,
+         MainDepotId,
+         [](Company& c) { return c.vendor; },
+         {{co.part, QString(), 1, u"10000000.01"_s}},
+         u"单价 数值太大："_s + partCode},
+        {"a negative price",
+         u"采购入库单"_s,
+         MainDepotId,
+         [](Company& c) { return c.vendor; },
+         {{co.part, QString(), 1, u"-1"_s}},
+         u"单价 不能小于零："_s + partCode},
+        {"a total beyond the bound",
+         u"采购入库单"_s,
+         MainDepotId,
+         [](Company& c) { return c.vendor; },
+         {{co.part, QString(), 2, u"6000000"_s}},
+         u"金额 数值太大"_s},
+        {"an additional code on a return",
+         u"采购退货出库单"_s,
+         MainDepotId,
+         [](Company& c) { return c.vendor; },
+         {{co.phone, u"T9004"_s, 1, u"1"_s, u"X1"_s}},
+         u"商品不需要填写附加码：{T9004}"_s},
+        {"a purchase without the additional code",
+         u"采购入库单"_s,
+         MainDepotId,
+         [](Company& c) { return c.vendor; },
+         {{phoneWithAux, u"T9005"_s}},
+         u"商品需要填写附加码：{T9005}"_s},
+        {"a customer on a purchase",
+         u"采购入库单"_s,
+         MainDepotId,
+         [](Company& c) { return c.custom; },
+         {{co.part, QString()}},
+         u"往来单位必须是上游供货商"_s},
+        {"a shop's depot",
+         u"批发出库单"_s,
+         WalkDepotId,
+         [](Company& c) { return c.custom; },
+         {{co.part, QString()}},
+         u"仓库必须是单据所属门店的仓库"_s},
+        {"a faulty-goods return from the main depot",
+         u"保修坏品返厂单"_s,
+         MainDepotId,
+         [](Company& c) { return c.vendor; },
+         {{co.part, QString()}},
+         u"保修坏品返厂单的仓库必须是: 保修坏品仓"_s},
+        {"an unknown bill type",
+         u"盘点单"_s,
+         MainDepotId,
+         [](Company& c) { return c.vendor; },
+         {{co.part, QString()}},
+         u"单据类别错误：盘点单"_s},
+        {"no lines",
+         u"采购入库单"_s,
+         MainDepotId,
+         [](Company& c) { return c.vendor; },
+         {},
+         u"明细数据不能空白"_s},
+        {"a product of nobody",
+         u"采购入库单"_s,
+         MainDepotId,
+         [](Company& c) { return c.vendor; },
+         {{u"{00000000-0000-4000-8000-000000000000}"_s, QString()}},
+         u"没有找到商品：{00000000-0000-4000-8000-000000000000}"_s},
+    };
+    for (const Case& k : cases) {
+        auto bill = co.admin.NewInOut(k.billType, dc::RootNodeId, k.depot, k.partner(co), k.lines);
+        const QString fault = faultText([&] { co.admin.SaveInOut(*bill); });
+        EXPECT_EQ(fault, k.fault) << k.what;
+    }
+    // Nothing of the refused bills was kept.
+    EXPECT_EQ(test::openPacket(co.admin.c.erp.GetStockBill(co.admin.id, QString(), QString()))->RecordCount(),
+              0);
+}
+
+TEST(BillEngine, OnlyTheBillsShopEditsItAndTheRightsAreAskedOnItsShop) {
+    Company co;
+    test::BillClient li(*co.server, dc::ShopAssistant, test::ShopPassword);
+    // The head office's bill: the shop assistant neither edits nor approves nor reads it.
+    const QString root = co.admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor,
+                                        {{co.part, QString(), 2}}, false);
+    auto bill =
+        li.NewInOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor, {{co.part, QString(), 1}});
+    EXPECT_EQ(faultText([&] { li.SaveInOut(*bill); }), u"不能编辑其它门店的单据"_s);
+    EXPECT_EQ(faultText([&] { li.OpenInOut(root); }), u"没有查看其它门店单据的权限"_s);
+    EXPECT_EQ(faultText([&] { li.c.erp.ApproveInout(li.id, root); }), u"不能操作其它门店的数据"_s);
+    // Not even the administrator edits a shop's bill: in/out bills belong to their shop.
+    const QString walk =
+        li.InOut(u"采购入库单"_s, dc::WalkNodeId, WalkDepotId, co.vendor, {{co.part, QString(), 1}}, false);
+    auto walkBill = co.admin.OpenInOut(walk);
+    walkBill->Edit();
+    test::BillClient::Set(*walkBill, u"Note"_s, u"总部改"_s);
+    walkBill->Post();
+    EXPECT_EQ(faultText([&] { co.admin.SaveInOut(*walkBill); }), u"不能编辑其它门店的单据"_s);
+    // The shop's own user approves it; un-approving is a right he was not given.
+    li.c.erp.ApproveInout(li.id, walk);
+    EXPECT_EQ(faultText([&] { li.c.erp.UnApproveInout(li.id, walk); }), u"没有采购入库单的权限"_s);
+    // Lists show a shop user his own shop only.
+    EXPECT_EQ(test::columnValues(*test::openPacket(li.c.erp.GetStockBill(li.id, QString(), QString())),
+                                 u"SerialNo"_s),
+              QStringList{walk});
+}
+
+TEST(BillEngine, ChangesAreAppliedLineByLineAndAConcurrentChangeRefusesTheWholeSave) {
+    Company co;
+    const QString serial = co.admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor,
+                                          co.phones({u"T4001"_s, u"T4002"_s, u"T4003"_s}, u"100"_s), false);
+    auto first = co.admin.OpenInOut(serial);
+    auto second = co.admin.OpenInOut(serial);
+    TClientDataSet* lines = test::BillClient::Lines(*first);
+    ASSERT_TRUE(lines->Locate(u"UniqueCode"_s, u"T4002"_s));
+    lines->Delete();
+    ASSERT_TRUE(lines->Locate(u"UniqueCode"_s, u"T4003"_s));
+    lines->Edit();
+    test::BillClient::Set(*lines, u"UniqueCode"_s, u"t4013"_s);
+    test::BillClient::Set(*lines, u"Price"_s, u"120"_s);
+    lines->Post();
+    lines->Append();
+    test::BillClient::Set(*lines, u"ProductId"_s, co.part);
+    lines->FieldByName(u"Quantity"_s)->setAsInteger(4);
+    test::BillClient::Set(*lines, u"Price"_s, u"5"_s);
+    lines->Post();
+    EXPECT_EQ(co.admin.SaveInOut(*first), serial);
+    auto saved = co.admin.OpenInOut(serial);
+    EXPECT_EQ(test::columnValues(*test::BillClient::Lines(*saved), u"UniqueCode"_s),
+              (QStringList{u"T4001"_s, u"T4013"_s, QString()}));
+    EXPECT_EQ(saved->FieldByName(u"Total"_s)->AsCurrency(), Currency::fromInt(100 + 120 + 20));
+
+    // The second copy was read before: its change of a line that is gone refuses everything.
+    TClientDataSet* stale = test::BillClient::Lines(*second);
+    ASSERT_TRUE(stale->Locate(u"UniqueCode"_s, u"T4002"_s));
+    stale->Edit();
+    test::BillClient::Set(*stale, u"Price"_s, u"1"_s);
+    stale->Post();
+    EXPECT_EQ(faultText([&] { co.admin.SaveInOut(*second); }),
+              u"数据已被其他用户修改或删除，请重新打开后再保存"_s);
+
+    // Deleting the bill sends the head's deletion; its lines go with it.
+    auto gone = co.admin.OpenInOut(serial);
+    gone->Delete();
+    co.admin.SaveInOut(*gone);
+    EXPECT_EQ(co.admin.OpenInOut(serial)->RecordCount(), 0);
+}
+
+TEST(BillEngine, AnExecutingBillCountsIntoItsOrderAndCompletesIt) {
+    Company co;
+    auto order = test::openPacket(co.admin.c.erp.GetB2BIndent(co.admin.id, QString()));
+    order->Append();
+    test::BillClient::Set(*order, u"BillType"_s, u"采购订单"_s);
+    test::BillClient::Set(*order, u"NodeId"_s, dc::RootNodeId);
+    test::BillClient::Set(*order, u"DepotId"_s, MainDepotId);
+    test::BillClient::Set(*order, u"PartnerId"_s, co.vendor);
+    test::BillClient::Set(*order, u"Handler"_s, dc::Admin);
+    order->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    TClientDataSet* lines = test::BillClient::Lines(*order, u"AdsB2BIndentDtl"_s);
+    for (const auto& [product, quantity] : {std::pair{co.phone, 2}, std::pair{co.part, 10}}) {
+        lines->Append();
+        test::BillClient::Set(*lines, u"ProductId"_s, product);
+        lines->FieldByName(u"Quantity"_s)->setAsInteger(quantity);
+        lines->FieldByName(u"ExecuteQuantity"_s)->setAsInteger(7); // the server's to count
+        test::BillClient::Set(*lines, u"Price"_s, u"9"_s);
+        lines->Post();
+    }
+    order->Post();
+    const QString orderNo = co.admin.c.erp.SetB2BIndent(co.admin.id, PackVariant(order->Delta()));
+    co.admin.c.erp.ApproveB2BIndent(co.admin.id, orderNo);
+    auto open = [&] {
+        return test::openPacket(co.admin.c.erp.GetIndentBill(
+            co.admin.id,
+            u"(SerialNo = '%1') and (State = '未执行') and (Quantity > ExecuteQuantity) and (NodeId = '%2')"_s
+                .arg(orderNo, FormatGuid(dc::RootNodeId, false)),
+            QString()));
+    };
+    EXPECT_EQ(open()->RecordCount(), 2);
+
+    const QString receipt =
+        co.admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor,
+                       {{co.phone, u"T5001"_s, 1, u"9"_s}, {co.part, QString(), 10, u"9"_s}}, false);
+    auto bill = co.admin.OpenInOut(receipt);
+    bill->Edit();
+    test::BillClient::Set(*bill, u"IndentSerialNo"_s, orderNo);
+    bill->Post();
+    co.admin.SaveInOut(*bill);
+    co.admin.c.erp.ApproveInout(co.admin.id, receipt);
+    auto left = open();
+    ASSERT_EQ(left->RecordCount(), 1);
+    EXPECT_EQ(left->FieldByName(u"ProductId"_s)->AsString(), co.phone);
+    EXPECT_EQ(left->FieldByName(u"ExecuteQuantity"_s)->AsInteger(), 1);
+
+    const QString rest = co.admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor,
+                                        {{co.phone, u"T5002"_s, 1, u"9"_s}}, false);
+    bill = co.admin.OpenInOut(rest);
+    bill->Edit();
+    test::BillClient::Set(*bill, u"IndentSerialNo"_s, orderNo);
+    bill->Post();
+    co.admin.SaveInOut(*bill);
+    co.admin.c.erp.ApproveInout(co.admin.id, rest);
+    auto done = test::openPacket(co.admin.c.erp.GetB2BIndent(co.admin.id, orderNo));
+    EXPECT_EQ(done->FieldByName(u"State"_s)->AsString(), u"已完成"_s);
+    EXPECT_EQ(faultText([&] { co.admin.c.erp.UnApproveB2BIndent(co.admin.id, orderNo); }),
+              u"单据已经完成，不能反审核"_s);
+
+    co.admin.c.erp.UnApproveInout(co.admin.id, rest);
+    EXPECT_EQ(test::openPacket(co.admin.c.erp.GetB2BIndent(co.admin.id, orderNo))
+                  ->FieldByName(u"State"_s)
+                  ->AsString(),
+              u"未执行"_s);
+    EXPECT_EQ(open()->RecordCount(), 1);
+}
