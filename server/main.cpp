@@ -29,6 +29,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -135,6 +136,8 @@ int main(int argc, char** argv) {
     options.dataDir = u"kvo-server-data"_s;
     options.port = 10001;
     options.pushChannel = true;
+    // The program shows a few months of bills; tests keep the short default.
+    options.demoHistoryDays = 120;
     const QStringList args = app.arguments();
     QStringList push;
     for (int i = 1; i < args.size(); ++i) {
@@ -151,6 +154,8 @@ int main(int argc, char** argv) {
             options.port = args[++i].toInt();
         else if (a == u"--accounts" && hasValue)
             options.seedPasswords = readAccounts(args[++i]);
+        else if (a == u"--history-days" && hasValue)
+            options.demoHistoryDays = std::clamp(args[++i].toInt(), 0, 3650);
         else if (a == u"--no-push")
             options.pushChannel = false;
         else if (a == u"--limit" && hasValue && setLimit(options.limits, args[i + 1]))
@@ -159,6 +164,7 @@ int main(int argc, char** argv) {
             std::fprintf(
                 stderr, "usage: kvo-server [--data DIR] [--host H] [--port N] [--no-push] [--accounts FILE]\n"
                         "                  [--limit NAME=N]...\n"
+                        "                  [--history-days N]\n"
                         "       kvo-server [--data DIR] [--port N] --push COMPANY USER TEXT\n");
             return 2;
         }
