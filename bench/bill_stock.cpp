@@ -197,13 +197,15 @@ struct SaveFixture {
 
 void BM_SaveApprove1000Imeis(benchmark::State& state) {
     static SaveFixture f;
-    double engineSeconds = 0, baselineSeconds = 0;
+    double engineSeconds = 0, baselineSeconds = 0, saveSeconds = 0;
     for (auto _ : state) {
         auto bill = f.newBill(); // the user's typing, not timed
         const auto t0 = Clock::now();
         const QString serial = f.server.erp->SetInout(f.server.loginId, PackVariant(bill->Delta()));
+        const auto ts = Clock::now();
         f.server.erp->ApproveInout(f.server.loginId, serial);
         const auto t1 = Clock::now();
+        saveSeconds += std::chrono::duration<double>(ts - t0).count();
         f.baseline();
         const auto t2 = Clock::now();
         engineSeconds += std::chrono::duration<double>(t1 - t0).count();
@@ -212,6 +214,7 @@ void BM_SaveApprove1000Imeis(benchmark::State& state) {
     state.counters["ratio"] = engineSeconds / baselineSeconds;
     state.counters["engine_ms"] = 1000 * engineSeconds / double(state.iterations());
     state.counters["sqlite_ms"] = 1000 * baselineSeconds / double(state.iterations());
+    state.counters["save_ms"] = 1000 * saveSeconds / double(state.iterations());
 }
 BENCHMARK(BM_SaveApprove1000Imeis)->Unit(benchmark::kMillisecond)->Iterations(8);
 

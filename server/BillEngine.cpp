@@ -13,6 +13,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <memory>
+#include <unordered_map>
+
 using namespace Qt::StringLiterals;
 
 namespace kvo::server {
@@ -57,10 +60,13 @@ std::vector<BillRow> selectRows(ServerDb& db, const QString& sql, const std::vec
     st.bindAll(params);
     std::vector<BillRow> out;
     const int n = st.columnCount();
+    QStringList names;
+    for (int i = 0; i < n; ++i)
+        names << st.columnName(i).toLower();
     while (st.next()) {
         QVariantMap row;
         for (int i = 0; i < n; ++i)
-            row.insert(st.columnName(i).toLower(), st.value(i));
+            row.insert(names[i], st.value(i));
         out.emplace_back(std::move(row));
     }
     return out;
@@ -338,9 +344,10 @@ private:
             marks << u"?"_s;
             params.push_back(toDb(values[size_t(i)]));
         }
-        m_c.db().exec(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoteIdent(table), quoted.join(u", "_s),
-                                                               marks.join(u", "_s)),
-                      params);
+        cached(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoteIdent(table), quoted.join(u", "_s),
+                                                        marks.join(u", "_s)),
+               params)
+            .exec();
     }
 
     // A line's own columns as they are stored: codes normalised, the product's stored id and
@@ -371,6 +378,7 @@ private:
     void applyLineSet(const BillLineSpec& spec, const DeltaSet& d, bool newBill) {
         const std::vector<TableColumn> cols = columnsOf(m_c.db(), spec.table);
         const int unitCol = deltaColumn(d, u"ProductUnit");
+        QSet<QString> seen;
         for (const DeltaChange& ch : d.changes) {
             if (ch.kind == DeltaChange::Details) continue;
             if (newBill && ch.kind != DeltaChange::Insert) conflict();
@@ -397,7 +405,18 @@ private:
                     const qsizetype at = indexIn(names, name);
                     return at < 0 ? QVariant() : values[size_t(at)];
                 };
-                refuseDuplicate(spec, cols, valueOf, QVariant());
+                // A new bill's lines are all new: they are compared in memory, and only a repeat
+                // asks the table (for the refusal's words).
+                if (newBill) {
+                    const QString key =
+                        (valueOf(u"ProductId").toString() + u'\n' + valueOf(u"UniqueCode").toString() +
+                         u'\n' + valueOf(u"DepotId").toString())
+                            .toUpper();
+                    if (seen.contains(key)) refuseDuplicate(spec, cols, valueOf, QVariant());
+                    seen.insert(key);
+                } else {
+                    refuseDuplicate(spec, cols, valueOf, QVariant());
+                }
                 insertRow(spec.table, cols, names, values);
                 continue;
             }
@@ -475,10 +494,9 @@ private:
             where << u"LineId <> ?"_s;
             params.push_back(exceptLine);
         }
-        if (!m_c.db()
-                 .scalar(u"SELECT 1 FROM %1 WHERE %2"_s.arg(quoteIdent(spec.table), where.join(u" AND "_s)),
-                         params)
-                 .isValid())
+        if (!cached(u"SELECT 1 FROM %1 WHERE %2"_s.arg(quoteIdent(spec.table), where.join(u" AND "_s)),
+                    params)
+                 .next())
             return;
         const QString code = valueOf(u"UniqueCode").toString();
         if (!code.isEmpty()) throw EKvoError(u"唯一码不能重复：{%1}"_s.arg(code));
@@ -521,9 +539,21 @@ private:
                       {qlonglong(total.raw()), m_c.company, m_serial});
     }
 
+    // A statement prepared once per save: a bill of a thousand lines runs the same few texts.
+    Statement& cached(const QString& sql, const std::vector<QVariant>& params) {
+        std::unique_ptr<Statement>& st = m_statements[sql];
+        if (!st)
+            st = std::make_unique<Statement>(m_c.db(), sql);
+        else
+            st->reset();
+        st->bindAll(params);
+        return *st;
+    }
+
     BillContext& m_c;
     const BillFamily& m_f;
     const DeltaSet& m_delta;
+    std::unordered_map<QString, std::unique_ptr<Statement>> m_statements;
     std::vector<TableColumn> m_headCols;
     QString m_serial;
     QString m_node;

@@ -8,6 +8,7 @@ using namespace Qt::StringLiterals;
 
 namespace kvo::server::bill_schema {
 
+// Code indexes are whole (not partial), so a bound "UniqueCode = ?" uses them.
 // Ids that stock and bills are searched by are NOCASE, so a filter's "= ... COLLATE NOCASE"
 // finds them through an index; joins compare with the joined table's own column first, so its
 // key serves them. Money is BCD (ten-thousandths in an integer), dates DATETIME text.
@@ -53,7 +54,7 @@ CREATE TABLE InOutDtl (
   AuxCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
   Remark VARCHAR(300));
 CREATE UNIQUE INDEX InOutDtlKey ON InOutDtl (CompanyCode, SerialNo, ProductId, UniqueCode);
-CREATE INDEX InOutDtlByCode ON InOutDtl (CompanyCode, UniqueCode) WHERE UniqueCode <> '';
+CREATE INDEX InOutDtlByCode ON InOutDtl (CompanyCode, UniqueCode);
 
 CREATE TABLE B2BIndent (
   CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
@@ -190,7 +191,7 @@ CREATE TABLE StockIn (
 CREATE INDEX StockInByProduct ON StockIn (CompanyCode, ProductId, NodeId, DepotId);
 CREATE INDEX StockInByDepot ON StockIn (CompanyCode, NodeId, DepotId, ProductId);
 CREATE INDEX StockInByBill ON StockIn (CompanyCode, InSerialNo);
-CREATE INDEX StockInByCode ON StockIn (CompanyCode, UniqueCode) WHERE UniqueCode <> '';
+CREATE INDEX StockInByCode ON StockIn (CompanyCode, UniqueCode);
 -- A code is in stock at most once in a company, whatever a writer does.
 CREATE UNIQUE INDEX StockInCodeOnce ON StockIn (CompanyCode, UniqueCode)
   WHERE UniqueCode <> '' AND InRemainQuantity > 0;
@@ -220,8 +221,8 @@ CREATE INDEX StockOutByBill ON StockOut (CompanyCode, OutSerialNo);
 CREATE INDEX StockOutByIn ON StockOut (InId);
 CREATE INDEX StockOutByProduct ON StockOut (CompanyCode, ProductId, NodeId);
 CREATE INDEX StockOutByDate ON StockOut (CompanyCode, OutBillDate);
-CREATE INDEX StockOutByCode ON StockOut (CompanyCode, UniqueCode) WHERE UniqueCode <> '';
-CREATE INDEX StockOutByIndent ON StockOut (CompanyCode, IndentSerialNo) WHERE IndentSerialNo <> '';
+CREATE INDEX StockOutByCode ON StockOut (CompanyCode, UniqueCode);
+CREATE INDEX StockOutByIndent ON StockOut (CompanyCode, IndentSerialNo);
 
 -- Goods a shop sent that the receiving shop (NodeId) has not confirmed yet; PartnerId is the
 -- sending shop. OutId: the issue the transfer made.

@@ -39,7 +39,12 @@ public:
         m_walk = {dc::WalkNodeId, mainDepot(dc::WalkNodeId), dc::ShopAssistant};
         if (m_root.depot.isEmpty()) return false;
         m_vendors = partners(u"上游供货商"_s);
+        if (m_vendors.isEmpty())
+            m_vendors = addPartners(u"上游供货商"_s, {u"深圳华联通讯器材有限公司"_s,
+                                                      u"广州讯通数码批发中心"_s, u"东莞捷达电子配件厂"_s});
         m_customs = partners(u"下游批发商"_s);
+        if (m_customs.isEmpty())
+            m_customs = addPartners(u"下游批发商"_s, {u"城北路通讯店"_s, u"新华手机专卖"_s, u"乐购数码"_s});
         if (m_vendors.isEmpty() || m_customs.isEmpty()) return false;
         Statement st(m_db,
                      u"SELECT ProductId, ProductCode, ProductType, HasUniqueCode, HasAuxCode FROM Product "
@@ -109,6 +114,34 @@ private:
         st.bind(m_company).bind(kind);
         while (st.next())
             ids << st.text(0);
+        return ids;
+    }
+
+    // A company without partners of a kind (a fresh demo) gets a few, numbered as the server
+    // numbers new ones.
+    QStringList addPartners(const QString& kind, const QStringList& names) {
+        static const char* const areas[] = {"深圳", "广州", "东莞"};
+        QStringList ids;
+        for (int i = 0; i < names.size(); ++i) {
+            const QString id =
+                u"{%1-5EED-4000-8000-%2}"_s.arg(kind == u"上游供货商" ? u"B1000000"_s : u"C1000000"_s)
+                    .arg(i + 1, 12, 10, QLatin1Char('0'));
+            const qlonglong code =
+                m_db.scalar(u"SELECT COALESCE(MAX(CAST(AddressBookCode AS INTEGER)), 0) + 1 FROM AddressBook "
+                            "WHERE CompanyCode = ?"_s,
+                            {m_company})
+                    .toLongLong();
+            m_db.exec(
+                u"INSERT INTO AddressBook (CompanyCode, AddressBookId, AddressBookType, AddressBookName, "
+                "AddressBookSubType, Area, AddressBookCode, LinkMan, Mobile, Tel, Addr, State, ModifyTime, "
+                "ModifyUser) VALUES (?, ?, ?, ?, '无', ?, ?, ?, ?, ?, ?, '启用', ?, ?)"_s,
+                {m_company, id, kind, names[i], QString::fromUtf8(areas[i % 3]), QString::number(code),
+                 u"王经理"_s, u"1390000%1"_s.arg(1000 + i * 37 + (kind == u"上游供货商" ? 0 : 500)),
+                 u"0755-8888%1"_s.arg(1000 + i),
+                 QString::fromUtf8(areas[i % 3]) + u"市商业大道%1号"_s.arg(8 + i),
+                 QDateTime::currentDateTime(), demo_company::Admin});
+            ids << id;
+        }
         return ids;
     }
 
