@@ -4,6 +4,7 @@
 #include "platform/base/Errors.h"
 #include "platform/base/TextCodec.h"
 #include "platform/base/UniqueCode.h"
+#include "platform/expr/LikePattern.h"
 #include "platform/system/Folders.h"
 
 #include <QFile>
@@ -158,6 +159,42 @@ QString BuildOrFilter(const QString& FieldName, const QString& Values) {
         items.append(QLatin1Char('(') + FieldName + u" = '"_s + v + u"')"_s);
     }
     return QLatin1Char('(') + items.join(u" OR "_s) + QLatin1Char(')');
+}
+
+QString QuotedFilterText(const QString& Value) {
+    QString v = Value;
+    v.replace(QLatin1Char('\''), u"''"_s);
+    return QLatin1Char('\'') + v + QLatin1Char('\'');
+}
+
+QString FilterEquals(const QString& FieldName, const QString& Value) {
+    return QLatin1Char('(') + FieldName + u" = "_s + QuotedFilterText(Value) + QLatin1Char(')');
+}
+
+QString FilterLike(const QString& FieldName, const QString& Value, TLikeMatch Match) {
+    const QString v = kvo::expr::EscapeLike(Value);
+    const QString pattern = Match == TLikeMatch::Prefix   ? v + u'%'
+                            : Match == TLikeMatch::Suffix ? u'%' + v
+                                                          : u'%' + v + u'%';
+    return QLatin1Char('(') + FieldName + u" Like "_s + QuotedFilterText(pattern) + QLatin1Char(')');
+}
+
+QString FilterUniqueCode(const QString& FieldName, const QString& Code) {
+    const QString code = NormalizeUniqueCode(Code);
+    if (!kvo::IsValidCode(code)) throw EKvoError(u"唯一码不正确"_s);
+    return FilterEquals(FieldName, code);
+}
+
+QString FilterMobile(const QString& FieldName, const QString& Mobile) {
+    QString m = TrimBlanks(Mobile);
+    m.remove(QLatin1Char(' '));
+    m.remove(QLatin1Char('-'));
+    const qsizetype digits = m.startsWith(QLatin1Char('+')) ? m.size() - 1 : m.size();
+    bool ok = digits >= 7 && digits <= 20;
+    for (qsizetype i = m.startsWith(QLatin1Char('+')) ? 1 : 0; ok && i < m.size(); ++i)
+        ok = m[i] >= QLatin1Char('0') && m[i] <= QLatin1Char('9');
+    if (!ok) throw EKvoError(u"手机号码不正确"_s);
+    return FilterEquals(FieldName, m);
 }
 
 QString RemoveFilterCondition(const QString& Filter, const QString& FieldName) {

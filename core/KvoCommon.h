@@ -22,6 +22,24 @@ void WriteIniValue(const QString& FileName, const QString& Section, const QStrin
 // upper case, trimmed, its rightmost 30 characters (kvo::NormalizedCode, which the server uses).
 QString NormalizeUniqueCode(const QString& Code);
 
+// Filter texts made of what a user typed, scanned or pasted: every value goes in as a literal
+// with its single quotes doubled, and a Like pattern's wildcards in the value ("%", "_", "[")
+// match themselves, so no value can change the query.
+//
+// 'text' with its quotes doubled.
+QString QuotedFilterText(const QString& Value);
+// "(Field = 'value')".
+QString FilterEquals(const QString& FieldName, const QString& Value);
+// "(Field Like '%value%')" (Anywhere), 'value%' (Prefix) or '%value' (Suffix).
+enum class TLikeMatch { Anywhere, Prefix, Suffix };
+QString FilterLike(const QString& FieldName, const QString& Value, TLikeMatch Match = TLikeMatch::Anywhere);
+// A serial or IMEI number, normalised (NormalizeUniqueCode) and checked first: an empty code or
+// one with control characters raises "唯一码不正确". "(Field = 'CODE')".
+QString FilterUniqueCode(const QString& FieldName, const QString& Code);
+// A mobile number: digits (7 to 20, blanks and "-" dropped, a leading "+" kept), else raises
+// "手机号码不正确". "(Field = '13800138000')".
+QString FilterMobile(const QString& FieldName, const QString& Mobile);
+
 // "((F = 'a') OR (F = 'b'))" over the ","/";"-separated Values; "()" when there is none. A single
 // quote inside a value is doubled.
 QString BuildOrFilter(const QString& FieldName, const QString& Values);

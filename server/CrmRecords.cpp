@@ -372,6 +372,8 @@ void setData(CallContext& c) {
             touched.insert(id);
             break;
         }
+        case DeltaChange::Details: // nested rows only; a module record has none
+            break;
         case DeltaChange::Delete: {
             const QString id = change.oldValues[size_t(idColumn)].toString().trimmed();
             checkDeletable(c, sc, id);

@@ -47,7 +47,7 @@ void checkOrder(BillContext& c, Bill& bill) {
     }
 }
 
-void unapproveOrder(BillContext& c, const Bill& bill) {
+void unapproveOrder(BillContext&, const Bill& bill) {
     for (const BillRow& line : bill.linesOf())
         if (line.integer(u"ExecuteQuantity"_s) > 0) throw EKvoError(u"订单已经有发货的单据，不能反审核"_s);
 }

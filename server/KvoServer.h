@@ -90,8 +90,9 @@ struct ServerOptions {
     // folder a random one for this run (see adminToken()).
     QString adminToken;
     // Days of demo bills (purchases, transfers, wholesale and retail) seeded once into the demo
-    // company, ending today; 0: none. Tests keep the default few days, the run command months.
-    int demoHistoryDays = 7;
+    // company, ending today; 0: none. Tests start without (a test of stock asks for some), the
+    // program with months of them.
+    int demoHistoryDays = 0;
     ServerLimits limits;
 };
 

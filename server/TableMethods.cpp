@@ -426,6 +426,8 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
                     values);
             break;
         }
+        case DeltaChange::Details: // skipped above
+            break;
         case DeltaChange::Delete: {
             const int n =
                 db.exec(u"DELETE FROM %1 WHERE %2"_s.arg(quoteIdent(spec.table), where.join(u" AND "_s)),

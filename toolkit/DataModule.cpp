@@ -289,8 +289,8 @@ void TDataModule::BeforePost() {
 
 // ------------------------------------------------------------------------------- before-post steps
 
-void TDataModule::NormalizeRow() {
-    for (TField* f : *m_main->Fields()) {
+void TDataModule::NormalizeRow(TClientDataSet* DataSet) {
+    for (TField* f : *DataSet->Fields()) {
         if (f->FieldKind() != fkData || f->ReadOnly()) continue;
         const TFieldType t = f->DataType();
         if (IsIntegerType(t) && t != ftAutoInc) {
@@ -320,8 +320,8 @@ void TDataModule::NormalizeRow() {
     }
 }
 
-void TDataModule::CheckRequired() {
-    for (TField* f : *m_main->Fields())
+void TDataModule::CheckRequired(TClientDataSet* DataSet) {
+    for (TField* f : *DataSet->Fields())
         if (f->Required() && f->FieldKind() == fkData && f->AsString().trimmed().isEmpty())
             RaiseAbout(f, u" 不能空白"_s);
 }
@@ -339,8 +339,8 @@ void TDataModule::CheckCode() {
     }
 }
 
-void TDataModule::CheckRanges() {
-    for (TField* f : *m_main->Fields()) {
+void TDataModule::CheckRanges(TClientDataSet* DataSet) {
+    for (TField* f : *DataSet->Fields()) {
         if (f->FieldKind() != fkData || !f->ProviderFlags().testFlag(pfInUpdate) || f->IsNull()) continue;
         const TFieldType t = f->DataType();
         if (IsIntegerType(t) && t != ftAutoInc) {

@@ -84,14 +84,18 @@ public:
     // The family's before-post steps, usable alone (each on the main set's current row).
     // 1: null numbers 0, decimals rounded half to even to 2 places, dates without time (except
     //    ModifyTime), texts trimmed.
-    void NormalizeRow();
+    void NormalizeRow() { NormalizeRow(m_main); }
     // 2: every required field left empty: its control takes the focus, "<label> 不能空白".
-    void CheckRequired();
+    void CheckRequired() { CheckRequired(m_main); }
     // 3: a saved row's empty code: "<CodeLabel>不能空白".
     void CheckCode();
     // 4: fields sent to the server: integers 0..10000, decimals 0..10000000, else
     //    "<label> 不能小于零" / "<label> 数值太大".
-    void CheckRanges();
+    void CheckRanges() { CheckRanges(m_main); }
+    // Steps 1, 2 and 4 on another data set of the module (a bill's lines).
+    static void NormalizeRow(TClientDataSet* DataSet);
+    static void CheckRequired(TClientDataSet* DataSet);
+    static void CheckRanges(TClientDataSet* DataSet);
     // 5: State is "启用" or "禁用", else "状态的值只能是 启用 或者 禁用".
     void CheckState();
 

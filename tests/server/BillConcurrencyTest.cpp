@@ -96,7 +96,9 @@ TEST(BillConcurrency, ClientsSavingAtOnceNeverShareANumberAndNeverSellACodeTwice
     }
     EXPECT_EQ(approved.load(), 1);
     for (const QString& r : refusals) {
-        if (r != u"<no fault>"_s) EXPECT_EQ(r, u"唯一码 {C000} 不在仓库“总仓”的库存中"_s);
+        if (r != u"<no fault>"_s) {
+            EXPECT_EQ(r, u"唯一码 {C000} 不在仓库“总仓”的库存中"_s);
+        }
     }
     EXPECT_EQ(admin.OutStock(u"UniqueCode = 'C000'"_s)->RecordCount(), 1);
     EXPECT_FALSE(admin.CodesInStock(MainDepotId, u"C000"_s).contains(u"C000"_s));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -479,4 +480,42 @@ TEST(BillEngine, AnExecutingBillCountsIntoItsOrderAndCompletesIt) {
                   ->AsString(),
               u"未执行"_s);
     EXPECT_EQ(open()->RecordCount(), 1);
+}
+
+TEST(BillEngine, TheDemoHistoryHoldsStockThatApprovalsWouldHaveMade) {
+    server::ServerOptions o = test::demoServerOptions();
+    o.demoHistoryDays = 30;
+    test::DemoServer server(o);
+    test::BillClient admin(*server, dc::Admin, test::AdminPassword);
+    auto in = admin.InStock(u"(InRemainQuantity > 0) and (UniqueCode Like '86%')"_s);
+    ASSERT_GT(in->RecordCount(), 10);
+    QSet<QString> codes;
+    for (in->First(); !in->Eof(); in->Next()) {
+        const QString code = in->FieldByName(u"UniqueCode"_s)->AsString();
+        EXPECT_FALSE(codes.contains(code)) << code.toStdString();
+        codes.insert(code);
+        // A real-looking IMEI: 15 digits with its Luhn check digit.
+        ASSERT_EQ(code.size(), 15);
+        int sum = 0;
+        for (int i = 0; i < 15; ++i) {
+            int v = code[i].digitValue();
+            if (i % 2 == 1 && (v *= 2) > 9) v -= 9;
+            sum += v;
+        }
+        EXPECT_EQ(sum % 10, 0) << code.toStdString();
+    }
+    // Sold codes are out of stock, and the bills list shows approved and open work.
+    auto out = admin.OutStock(u"UniqueCode Like '86%'"_s);
+    EXPECT_GT(out->RecordCount(), 0);
+    int checked = 0;
+    for (out->First(); !out->Eof() && checked < 20; out->Next(), ++checked)
+        EXPECT_EQ(
+            admin
+                .InStock(u"(UniqueCode = '%1') and (InRemainQuantity > 0) and (InBillDate < '%2')"_s.arg(
+                    out->FieldByName(u"UniqueCode"_s)->AsString(),
+                    out->FieldByName(u"OutBillDate"_s)->AsDateTime().toString(u"yyyy-MM-dd"_s)))
+                ->RecordCount(),
+            0);
+    auto bills = test::openPacket(admin.c.erp.GetStockBill(admin.id, u"State = '未审核'"_s, QString()));
+    EXPECT_GT(bills->RecordCount(), 0);
 }

@@ -1,0 +1,429 @@
+#include "erp/workspace/DmBillModule.h"
+
+#include "core/DmErpPermission.h"
+#include "core/DmGlobal.h"
+#include "core/Global.h"
+#include "core/KvoCommon.h"
+#include "core/KvoErpWeb.h"
+#include "core/KvoSystemWeb.h"
+#include "erp/masterdata/DmProduct.h"
+#include "platform/base/Currency.h"
+#include "platform/base/Errors.h"
+#include "platform/data/ClientDataSet.h"
+#include "toolkit/FieldSpec.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString RootNodeId = u"{88888888-8888-8888-8888-888888888888}"_s;
+const QString NewState = u"未审核"_s;
+
+Currency DecimalOf(const TField* f) {
+    if (IsBcdType(f->DataType())) return f->AsBCD().toCurrency();
+    return f->AsCurrency();
+}
+
+bool Editing(const TClientDataSet* ds) {
+    return ds->State() == dsEdit || ds->State() == dsInsert;
+}
+
+[[noreturn]] void RaiseAbout(TField* f, const QString& text) {
+    f->DataSet()->FocusControl(f);
+    throw EKvoError(text);
+}
+
+} // namespace
+
+TDmBillModule::TDmBillModule(QObject* Owner) : TDataModule(Owner) {}
+
+TDmBillModule::~TDmBillModule() = default;
+
+IKvoErpWeb* TDmBillModule::Erp() const {
+    return Global().RIOErpWeb();
+}
+
+QString TDmBillModule::LoginId() const {
+    return Global().LoginId();
+}
+
+void TDmBillModule::SetBillDataSets(TClientDataSet* Head, TClientDataSet* Lines, TBillSpec Spec) {
+    m_billSpec = std::move(Spec);
+    m_lines = Lines;
+    SetMainDataSet(Head, {.ModuleName = QString(), .Rights = TModuleRights::Permission});
+    Lines->setDataSetField(static_cast<TDataSetField*>(Head->FieldByName(m_billSpec.LineField)));
+
+    // In the change set a head is its number with the state it was read in, a line its keys.
+    auto key = [](TClientDataSet* ds, const QString& name) {
+        if (TField* f = ds->FindField(name)) f->setProviderFlags(f->ProviderFlags() | pfInKey);
+    };
+    key(Head, u"SerialNo"_s);
+    key(Head, u"State"_s);
+    key(Lines, u"SerialNo"_s);
+    for (const QString& f : m_billSpec.LineKeyFields)
+        key(Lines, f);
+
+    // The head: guards of its own (the base wired the rest: stamp, defaults, posting checks).
+    Head->BeforeInsert = [this](TDataSet*) { CheckBillRight(u"编辑"_s, BillNodeId()); };
+    Head->BeforeEdit = [this](TDataSet*) { CheckEditable(); };
+    Head->BeforeDelete = [this](TDataSet*) {
+        if (CdsHead()->FieldByName(u"State"_s)->AsString() != NewState)
+            throw EKvoError(u"不能删除已审核的单据"_s);
+        CheckOwnShop(u"不能删除其它门店的单据"_s);
+        CheckBillRight(u"删除"_s, BillNodeId());
+    };
+    // The lines: editing, adding and deleting one is editing the bill.
+    Lines->BeforeInsert = [this](TDataSet*) { CheckEditable(); };
+    Lines->BeforeEdit = [this](TDataSet*) { CheckEditable(); };
+    Lines->BeforeDelete = [this](TDataSet*) { CheckEditable(); };
+    Lines->BeforePost = [this](TDataSet*) { PostChecks(m_lines); };
+    if (m_billSpec.StampOnLineEdit)
+        Lines->AfterEdit = [this](TDataSet*) {
+            if (Editing(CdsHead())) Stamp();
+        };
+    Lines->OnNewRecord = [this](TDataSet*) {
+        m_lines->FieldByName(u"Quantity"_s)->setAsInteger(1);
+        for (const QString& f : {u"UniqueCode"_s, u"AuxCode"_s})
+            if (TField* c = m_lines->FindField(f)) c->setAsString(QString());
+        if (TField* s = m_lines->FindField(u"SerialNo"_s)) {
+            const QString serial = CdsHead()->FieldByName(u"SerialNo"_s)->AsString();
+            if (!serial.isEmpty()) s->setAsString(serial);
+        }
+        NewLine();
+    };
+    // A code typed, scanned or pasted is kept in its matched form, the last 30 characters of a
+    // longer one included (the field would otherwise keep the first 30).
+    for (const QString& name : {u"UniqueCode"_s, u"AuxCode"_s})
+        if (TField* f = Lines->FindField(name))
+            f->OnSetText = [](TField* Sender, const QString& Text) {
+                Sender->setAsString(NormalizeUniqueCode(Text));
+            };
+    // The line's amount, where the family declares one.
+    if (TField* total = Lines->FindField(u"Total"_s); total && total->FieldKind() == fkCalculated)
+        Lines->OnCalcFields = [this, total](TDataSet*) {
+            const TField* q = m_lines->FindField(u"Quantity"_s);
+            const TField* p = m_lines->FindField(u"Price"_s);
+            if (q && p) total->setAsCurrency(DecimalOf(p) * q->AsLargeInt());
+        };
+
+    m_sum = DeclareDataSet(this, u"CdsSum"_s,
+                           {{u"ShopProductName", u"商品全称", ftWideString, 100},
+                            {u"ProductType", u"商品类别", ftWideString, 30},
+                            {u"ProductCode", u"商品编码", ftWideString, 30, fsRequired},
+                            {u"ProductUnit", u"单位", ftWideString, 10},
+                            {u"Quantity", u"数量", ftInteger, 0, fsRequired, u"###,###,###,##0"},
+                            {u"Price", u"单价", ftBCD, 4, fsRequired, u"###,###,###,##0.00"},
+                            {u"Total", u"金额", ftCurrency, 0, 0, u"###,###,###,##0.00"},
+                            {u"UniqueCode", u"唯一码", ftWideMemo},
+                            {u"ProductId", u"", ftGuid, 38, fsHidden}});
+}
+
+// ------------------------------------------------------------------------------- open, reopen
+
+void TDmBillModule::Open(const QString& BillType, const QString& SerialNo) {
+    m_billType = BillType;
+    m_serialNo = SerialNo;
+    LoadMainPacket(FetchBill(SerialNo));
+}
+
+void TDmBillModule::Reopen(const QString& SerialNo) {
+    Open(m_billType, SerialNo);
+}
+
+// ------------------------------------------------------------------------------- guards
+
+QString TDmBillModule::BillNodeId() const {
+    TClientDataSet* head = CdsHead();
+    if (!head->Active() || head->IsEmpty()) return QString();
+    return head->FieldByName(u"NodeId"_s)->AsString();
+}
+
+void TDmBillModule::CheckBillRight(const QString& Operation, const QString& NodeId) {
+    Global().DmErpPermission()->CheckPermission(m_billType, Operation, NodeId, true);
+}
+
+void TDmBillModule::CheckRight(const QString& Operation) {
+    CheckBillRight(Operation, BillNodeId());
+}
+
+void TDmBillModule::CheckOwnShop(const QString& Refusal) {
+    if (m_billSpec.ShopTest == TBillShopTest::None) return;
+    const QString mine = Global().NodeId();
+    if (m_billSpec.ShopTest == TBillShopTest::ExceptHeadOffice &&
+        mine.compare(RootNodeId, Qt::CaseInsensitive) == 0)
+        return;
+    if (BillNodeId().compare(mine, Qt::CaseInsensitive) != 0) throw EKvoError(Refusal);
+}
+
+void TDmBillModule::CheckEditable() {
+    TClientDataSet* head = CdsHead();
+    if (head->IsEmpty()) return; // lines of a head being inserted
+    if (head->State() != dsInsert && head->FieldByName(u"State"_s)->AsString() != NewState)
+        throw EKvoError(u"不能编辑已审核的单据，如要附加备注信息，请点击添加备注"_s);
+    CheckOwnShop(u"不能编辑其它门店的单据"_s);
+    CheckBillRight(u"编辑"_s, BillNodeId());
+}
+
+// ------------------------------------------------------------------------------- new records
+
+void TDmBillModule::NewRecord() {
+    TClientDataSet* head = CdsHead();
+    TDmGlobal& g = Global();
+    auto set = [head](const QString& name, const QString& value) {
+        if (TField* f = head->FindField(name)) f->setAsString(value);
+    };
+    set(u"NodeId"_s, g.NodeId());
+    if (head->FindField(u"NodeName"_s) && !g.NodeId().isEmpty()) set(u"NodeName"_s, g.NodeName(g.NodeId()));
+    set(u"State"_s, NewState);
+    if (TField* f = head->FindField(u"BillDate"_s))
+        f->setAsDateTime(QDateTime(g.RapidServerTime().date(), QTime(0, 0)));
+    set(u"BillType"_s, m_billType);
+    set(u"Handler"_s, g.EmployeeName());
+    Stamp();
+    NewHead();
+}
+
+// ------------------------------------------------------------------------------- posting checks
+
+void TDmBillModule::BeforePost() {
+    PostChecks(CdsHead());
+}
+
+void TDmBillModule::PostChecks(TClientDataSet* DataSet) {
+    NormalizeRow(DataSet);
+    CheckRequired(DataSet);
+    CheckRanges(DataSet);
+    ChecksFirst(DataSet);
+
+    TField* productId = DataSet->FindField(u"ProductId"_s);
+    TField* productCode = DataSet->FindField(u"ProductCode"_s);
+    TDmProduct* products = nullptr;
+    if (productId && productCode && productId->AsString().isEmpty()) {
+        products = Global().DmProduct();
+        const QString id = products->GetProductId(productCode->AsString());
+        productId->setAsString(id);
+        for (const auto& [field, value] : {std::pair{u"ProductType"_s, products->GetProductType(id)},
+                                           {u"ProductUnit"_s, products->GetProductUnit(id)},
+                                           {u"ShopProductName"_s, products->GetShopProductName(id)}})
+            if (TField* f = DataSet->FindField(field)) f->setAsString(value);
+    }
+    if (DataSet->FindField(u"UniqueCode"_s) || DataSet->FindField(u"AuxCode"_s)) CheckLineCodes(DataSet);
+    if (TField* q = DataSet->FindField(u"Quantity"_s); q && q->AsLargeInt() < 1)
+        RaiseAbout(q, u"数量必须大于0"_s);
+    ChecksLast(DataSet);
+}
+
+void TDmBillModule::CheckLineCodes(TClientDataSet* DataSet) {
+    TField* productId = DataSet->FindField(u"ProductId"_s);
+    TField* quantity = DataSet->FindField(u"Quantity"_s);
+    const QString product = productId ? productId->AsString() : QString();
+    TDmProduct* products = Global().DmProduct();
+    const qint64 count = quantity ? quantity->AsLargeInt() : 1;
+
+    if (TField* code = DataSet->FindField(u"UniqueCode"_s)) {
+        const QString normal = NormalizeUniqueCode(code->AsString());
+        if (normal != code->AsString()) code->setAsString(normal);
+        const QString has = product.isEmpty() ? QString() : products->GetHasUniqueCode(product);
+        if (has == u"有唯一码") {
+            if (normal.isEmpty()) RaiseAbout(code, u"商品需要填写唯一码"_s);
+            if (count != 1) RaiseAbout(quantity, u"有唯一码的商品其数量必须等于1"_s);
+            if (AnotherLineHas(DataSet, u"UniqueCode"_s, normal, true)) RaiseAbout(code, u"唯一码不能重复"_s);
+        } else if (has == u"无唯一码") {
+            if (!normal.isEmpty()) RaiseAbout(code, u"商品不需要填写唯一码"_s);
+            if (AnotherLineHas(DataSet, u"ProductId"_s, product, false))
+                RaiseAbout(productId, u"不需要唯一码的商品不能重复"_s);
+        }
+    }
+    if (TField* aux = DataSet->FindField(u"AuxCode"_s)) {
+        const QString normal = NormalizeUniqueCode(aux->AsString());
+        if (normal != aux->AsString()) aux->setAsString(normal);
+        if (!m_billSpec.AuxCodeBillTypes.contains(m_billType)) {
+            if (!normal.isEmpty()) RaiseAbout(aux, u"商品不需要填写附加码"_s);
+            return;
+        }
+        const QString has = product.isEmpty() ? QString() : products->GetHasAuxCode(product);
+        if (has == u"有附加码") {
+            if (normal.isEmpty()) RaiseAbout(aux, u"商品需要填写附加码"_s);
+            if (count != 1) RaiseAbout(quantity, u"有附加码的商品其数量必须等于1"_s);
+            if (AnotherLineHas(DataSet, u"AuxCode"_s, normal, true)) RaiseAbout(aux, u"附加码不能重复"_s);
+        } else if (has == u"无附加码" && !normal.isEmpty()) {
+            RaiseAbout(aux, u"商品不需要填写附加码"_s);
+        }
+    }
+}
+
+// Every other line, read in place: the grid's cursor never moves.
+bool TDmBillModule::AnotherLineHas(TClientDataSet* DataSet, const QString& Field, const QString& Value,
+                                   bool IgnoreCase) const {
+    const int current = DataSet->CurrentDisplayRow();
+    const int rows = DataSet->DisplayRowCount();
+    TField* f = DataSet->FieldByName(Field);
+    const Qt::CaseSensitivity cs = IgnoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int row = 0; row < rows; ++row) {
+        if (row == current) continue;
+        bool same = false;
+        DataSet->WithDisplayRow(row, [&] { same = f->AsString().compare(Value, cs) == 0; });
+        if (same) return true;
+    }
+    return false;
+}
+
+// ------------------------------------------------------------------------------- save
+
+void TDmBillModule::WriteTotal() {
+    TClientDataSet* head = CdsHead();
+    if (m_billSpec.TotalField.isEmpty()) return;
+    Currency total;
+    const int rows = m_lines->DisplayRowCount();
+    TField* q = m_lines->FieldByName(u"Quantity"_s);
+    TField* p = m_lines->FieldByName(u"Price"_s);
+    for (int row = 0; row < rows; ++row)
+        m_lines->WithDisplayRow(row, [&] { total += DecimalOf(p) * Currency::fromInt(q->AsLargeInt()); });
+    TField* f = head->FieldByName(m_billSpec.TotalField);
+    if (IsBcdType(f->DataType()))
+        f->setAsBCD(TBcd::fromCurrency(total));
+    else
+        f->setAsCurrency(total);
+}
+
+QString TDmBillModule::SetBill(bool RestOnFail) {
+    TClientDataSet* head = CdsHead();
+    if (!head->IsEmpty()) {
+        if (Editing(m_lines)) m_lines->Post();
+        if (m_lines->IsEmpty()) throw EKvoError(u"明细数据不能空白"_s);
+        if (Editing(head) || head->ChangeCount() > 0) {
+            if (!Editing(head)) head->Edit();
+            WriteTotal();
+            if (TField* f = head->FindField(u"ModifyTime"_s))
+                f->setAsDateTime(Global().RIOSystemWeb()->GetDBServerDateTime());
+            head->Post();
+        }
+    }
+    if (head->ChangeCount() == 0) return QString();
+    QString serial;
+    try {
+        serial = SendDelta(PackVariant(head->Delta()));
+    } catch (const EKvoError&) {
+        if (RestOnFail) {
+            head->CancelUpdates();
+        } else if (!head->IsEmpty()) {
+            try {
+                head->Edit();
+            } catch (...) {
+                // The user's values stay posted and pending either way.
+            }
+        }
+        throw;
+    }
+    head->MergeChangeLog();
+    DropLookup();
+    if (!serial.isEmpty()) Reopen(serial);
+    return serial;
+}
+
+void TDmBillModule::DeleteBill() {
+    TClientDataSet* head = CdsHead();
+    if (head->IsEmpty()) return;
+    // The head's guard first, so a refused bill loses no line on the way.
+    if (head->FieldByName(u"State"_s)->AsString() != NewState) throw EKvoError(u"不能删除已审核的单据"_s);
+    CheckOwnShop(u"不能删除其它门店的单据"_s);
+    while (!m_lines->IsEmpty()) {
+        m_lines->First();
+        m_lines->Delete();
+    }
+    head->Delete();
+    SetBill(true);
+}
+
+// ------------------------------------------------------------------------------- approval
+
+QString TDmBillModule::CodeInBraces(const QString& Message) {
+    const qsizetype open = Message.indexOf(u'{');
+    if (open < 0) return QString();
+    const qsizetype close = Message.indexOf(u'}', open + 1);
+    if (close < 0) return QString();
+    return Message.mid(open + 1, close - open - 1).trimmed();
+}
+
+void TDmBillModule::Approve() {
+    CheckBillRight(u"审核"_s, BillNodeId());
+    try {
+        SendApprove(m_serialNo);
+    } catch (const EKvoError& e) {
+        const QString code = CodeInBraces(e.message());
+        if (!code.isEmpty() && m_lines->FindField(u"UniqueCode"_s))
+            m_lines->Locate(u"UniqueCode"_s, code, loCaseInsensitive);
+        throw;
+    }
+    Reopen(m_serialNo);
+}
+
+void TDmBillModule::UnApprove() {
+    CheckBillRight(u"反审核"_s, BillNodeId());
+    SendUnApprove(m_serialNo);
+    Reopen(m_serialNo);
+}
+
+void TDmBillModule::UpdateNote(const QString& Note) {
+    CheckBillRight(u"审核"_s, BillNodeId());
+    SendNote(m_serialNo, Note);
+    Reopen(m_serialNo);
+}
+
+void TDmBillModule::Terminate() {
+    CheckBillRight(u"审核"_s, BillNodeId());
+    SendTerminate(m_serialNo);
+    Reopen(m_serialNo);
+}
+
+void TDmBillModule::SendTerminate(const QString&) {
+    throw EKvoError(u"只有订单才能强制完成"_s);
+}
+
+// ------------------------------------------------------------------------------- summary
+
+void TDmBillModule::GetSum() {
+    if (m_sum->Active()) m_sum->Close();
+    m_sum->CreateDataSet();
+    m_sum->setLogChanges(false);
+    if (Editing(m_lines)) m_lines->Post();
+    m_sum->DisableControls();
+    const int rows = m_lines->DisplayRowCount();
+    auto text = [this](const QString& name) {
+        const TField* f = m_lines->FindField(name);
+        return f ? f->AsString() : QString();
+    };
+    for (int row = 0; row < rows; ++row) {
+        m_lines->WithDisplayRow(row, [&] {
+            if (m_sum->Locate(u"ProductCode"_s, text(u"ProductCode"_s))) {
+                m_sum->Edit();
+            } else {
+                m_sum->Append();
+                for (const QString& f : {u"ProductId"_s, u"ProductCode"_s, u"ProductType"_s, u"ProductUnit"_s,
+                                         u"ShopProductName"_s})
+                    m_sum->FieldByName(f)->setAsString(text(f));
+                m_sum->FieldByName(u"Quantity"_s)->setAsInteger(0);
+                m_sum->FieldByName(u"Total"_s)->setAsCurrency(Currency());
+            }
+            const qint64 quantity = m_sum->FieldByName(u"Quantity"_s)->AsLargeInt() +
+                                    m_lines->FieldByName(u"Quantity"_s)->AsLargeInt();
+            const Currency lineTotal = DecimalOf(m_lines->FieldByName(u"Price"_s)) *
+                                       Currency::fromInt(m_lines->FieldByName(u"Quantity"_s)->AsLargeInt());
+            const Currency total = m_sum->FieldByName(u"Total"_s)->AsCurrency() + lineTotal;
+            m_sum->FieldByName(u"Quantity"_s)->setAsInteger(int(quantity));
+            m_sum->FieldByName(u"Total"_s)->setAsCurrency(total);
+            if (quantity != 0)
+                m_sum->FieldByName(u"Price"_s)
+                    ->setAsBCD(TBcd::fromCurrency(total / Currency::fromInt(quantity)));
+            const QString code = text(u"UniqueCode"_s);
+            if (!code.isEmpty()) {
+                TField* codes = m_sum->FieldByName(u"UniqueCode"_s);
+                codes->setAsString(codes->AsString().isEmpty() ? code : codes->AsString() + u", "_s + code);
+            }
+            m_sum->Post();
+        });
+    }
+    m_sum->setIndexFieldNames(u"ProductType;ShopProductName"_s);
+    m_sum->First();
+    m_sum->EnableControls();
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+// The base of the bill data modules (TDmInOut, TDmStockAdjust, TDmRetail, …): one bill held as a
+// head set with its lines nested in it, so head and lines travel as one packet and one change
+// set. A family declares its two data sets (FieldSpec.h), names them with SetBillDataSets and
+// gives its five service calls; the base does the rest the same way for every bill:
+//
+//   TDmInOut::TDmInOut(QObject* Owner) : TDmBillModule(Owner) {
+//       auto* head = DeclareDataSet(this, u"CdsInOut"_s, {... {u"AdsInOutDtl", u"", ftDataSet}});
+//       auto* lines = DeclareDataSet(this, u"CdsInOutDtl"_s, {...});
+//       SetBillDataSets(head, lines, {.LineField = u"AdsInOutDtl"_s,
+//                                     .LineKeyFields = {u"ProductId"_s, u"UniqueCode"_s}});
+//   }
+//   QVariant TDmInOut::FetchBill(const QString& SerialNo) { return Erp()->GetInout(LoginId(), SerialNo); }
+//   …
+//
+// What the base does:
+// - Open(BillType, SerialNo): the bill from the server (an empty number: an empty bill).
+// - new head: NodeId/NodeName of the user, State "未审核", BillDate today (server time), BillType,
+//   ModifyUser/ModifyTime, Handler; new line: Quantity 1, no codes, the head's SerialNo.
+// - guards: editing or deleting needs an unapproved bill ("不能编辑已审核的单据，…"), of the
+//   user's shop as the family's shop test says ("不能编辑其它门店的单据") and the right on the
+//   bill type for the head's shop.
+// - posting checks on head and lines, in order: normalise (half-even to 2 decimals, dates without
+//   time except ModifyTime, texts trimmed), required fields, ranges (integers 0..10000, amounts
+//   0..10000000, label + " 数值太大"), ChecksFirst, product completion from its code, unique code
+//   (normalised, one per line, quantity 1, never twice in the bill ignoring case), additional
+//   code, quantity ≥ 1, ChecksLast.
+// - SetBill(RestOnFail): "明细数据不能空白", the total of the lines, ModifyTime from the server, one
+//   change set only when something changed, reopened with the server's number; a failed call
+//   undoes everything (RestOnFail) or leaves the head in edit with the user's values.
+// - Approve: a refusal naming a code between "{" and "}" makes that line current.
+// - GetSum: CdsSum, the lines folded per product with their codes.
+
+#include "toolkit/DataModule.h"
+
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+class TClientDataSet;
+class TField;
+class IKvoErpWeb;
+
+// Which users the own-shop test concerns.
+enum class TBillShopTest {
+    EveryUser,        // in/out and till bills: the head office too
+    ExceptHeadOffice, // stock-adjust, receipt/payment …: head-office users edit every shop's bills
+    None              // orders
+};
+
+struct TBillSpec {
+    // The head's nested field of lines.
+    QString LineField;
+    // The lines' key fields besides SerialNo (in/out: ProductId, UniqueCode).
+    QStringList LineKeyFields;
+    TBillShopTest ShopTest = TBillShopTest::EveryUser;
+    // Bill types whose lines take additional codes.
+    QStringList AuxCodeBillTypes;
+    // The head's sum of Quantity × Price over the lines; empty when the family totals itself.
+    QString TotalField = u"Total"_s;
+    // Whether the head's stamp also follows an edit of a line (orders).
+    bool StampOnLineEdit = false;
+};
+
+class TDmBillModule : public TDataModule {
+    Q_OBJECT
+public:
+    explicit TDmBillModule(QObject* Owner);
+    ~TDmBillModule() override;
+
+    const QString& BillType() const { return m_billType; }
+    void SetBillType(const QString& Value) { m_billType = Value; }
+    const QString& SerialNo() const { return m_serialNo; }
+
+    TClientDataSet* CdsHead() const { return MainDataSet(); }
+    TClientDataSet* CdsLines() const { return m_lines; }
+    TClientDataSet* CdsSum() const { return m_sum; }
+
+    // The bill of the type and number from the server; an empty number opens an empty bill.
+    void Open(const QString& BillType, const QString& SerialNo);
+    void Reload() override { Open(m_billType, m_serialNo); }
+
+    // Validates and saves (see above); returns the server's serial number, "" when nothing was
+    // sent. A failure raises the server's text unchanged.
+    QString SetBill(bool RestOnFail);
+    // Deletes the whole bill (lines, then head) and saves with RestOnFail.
+    void DeleteBill();
+    void Approve();
+    void UnApprove();
+    void UpdateNote(const QString& Note);
+    void Terminate();
+    // Rebuilds CdsSum from the lines.
+    void GetSum();
+
+    // The posting checks of one data set (head or lines), in order; each refusal leaves the
+    // record in edit with the user's (normalised) values.
+    void PostChecks(TClientDataSet* DataSet);
+
+    // The text between the first "{" and the next "}" of a message, trimmed; "" when none.
+    static QString CodeInBraces(const QString& Message);
+
+protected:
+    void SetBillDataSets(TClientDataSet* Head, TClientDataSet* Lines, TBillSpec Spec);
+    const TBillSpec& BillSpec() const { return m_billSpec; }
+    IKvoErpWeb* Erp() const;
+    QString LoginId() const;
+
+    // --- the family's service calls ---
+    virtual QVariant FetchBill(const QString& SerialNo) = 0; // Get<X>
+    // Set<X> is SendDelta (TDataModule): answers the serial number.
+    virtual void SendApprove(const QString& SerialNo) = 0;
+    virtual void SendUnApprove(const QString& SerialNo) = 0;
+    virtual void SendNote(const QString& SerialNo, const QString& Note) = 0;
+    // Orders only; others refuse.
+    virtual void SendTerminate(const QString& SerialNo);
+
+    // --- the family's rules ---
+    // After the defaults of every new head or line.
+    virtual void NewHead() {}
+    virtual void NewLine() {}
+    // Posting steps 4 and 9.
+    virtual void ChecksFirst(TClientDataSet* DataSet) { Q_UNUSED(DataSet) }
+    virtual void ChecksLast(TClientDataSet* DataSet) { Q_UNUSED(DataSet) }
+    // The shop the guards and rights ask about (two-shop kinds name theirs).
+    virtual QString BillNodeId() const;
+
+    // TDataModule's handlers, as bills have them.
+    void CheckRight(const QString& Operation) override;
+    void NewRecord() override;
+    void BeforePost() override;
+
+    // Guard 1: an unapproved bill of the user's shop, and the right "编辑".
+    void CheckEditable();
+    void CheckOwnShop(const QString& Refusal);
+    void CheckBillRight(const QString& Operation, const QString& NodeId);
+
+private:
+    void CheckLineCodes(TClientDataSet* DataSet);
+    bool AnotherLineHas(TClientDataSet* DataSet, const QString& Field, const QString& Value,
+                        bool IgnoreCase) const;
+    void WriteTotal();
+    void Reopen(const QString& SerialNo);
+
+    TClientDataSet* m_lines = nullptr;
+    TClientDataSet* m_sum = nullptr;
+    TBillSpec m_billSpec;
+    QString m_billType;
+    QString m_serialNo;
+};

@@ -1,0 +1,184 @@
+#include "erp/workspace/DmInOut.h"
+
+#include "core/DmGlobal.h"
+#include "core/Global.h"
+#include "core/KvoCommon.h"
+#include "core/KvoErpWeb.h"
+#include "platform/base/Errors.h"
+#include "platform/data/ClientDataSet.h"
+#include "toolkit/FieldSpec.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString FaultyDepot = u"保修坏品仓"_s;
+const QString FaultyReturn = u"保修坏品返厂单"_s;
+
+} // namespace
+
+TDmInOut::TDmInOut(QObject* Owner) : TDmBillModule(Owner) {
+    const char16_t* money = u"###,###,###,##0.00";
+    const char16_t* moneyEdit = u"###########0.00";
+    TClientDataSet* head =
+        DeclareDataSet(this, u"CdsInOut"_s,
+                       {{u"SerialNo", u"单据编号", ftWideString, 30, fsKey},
+                        {u"NodeId", u"", ftGuid, 38},
+                        {u"BillType", u"单据类别", ftWideString, 30, fsRequired},
+                        {u"BillDate", u"单据日期", ftDateTime, 0, fsRequired, u"yyyy-mm-dd"},
+                        {u"PartnerId", u"", ftGuid, 38},
+                        {u"DepotId", u"", ftGuid, 38},
+                        {u"Total", u"金额", ftBCD, 4, 0, money, moneyEdit},
+                        {u"Handler", u"经手人", ftWideString, 30, fsRequired},
+                        {u"Note", u"备注", ftWideString, 300},
+                        {u"State", u"状态", ftWideString, 10, fsKey | fsRequired},
+                        {u"ModifyUser", u"制单人", ftWideString, 30},
+                        {u"ModifyTime", u"制单时间", ftDateTime},
+                        {u"ApproveUser", u"审核人", ftWideString, 30},
+                        {u"Approvetime", u"审核时间", ftDateTime},
+                        {u"DepotName", u"仓库", ftWideString, 30, fsNotSent | fsRequired},
+                        {u"PartnerName", u"往来单位", ftWideString, 60, fsNotSent | fsRequired},
+                        {u"NodeName", u"门店", ftWideString, 60, fsNotSent | fsRequired},
+                        {u"PartnerTel", u"电话", ftWideString, 30, fsNotSent},
+                        {u"PartnerFax", u"传真", ftWideString, 30, fsNotSent},
+                        {u"PartnerAddr", u"地址", ftWideString, 60, fsNotSent},
+                        {u"LinkMan", u"联系人", ftWideString, 30, fsNotSent},
+                        {u"Mobile", u"手机", ftWideString, 30, fsNotSent},
+                        {u"AdsInOutDtl", u"", ftDataSet},
+                        {u"IndentSerialNo", u"订单编号", ftWideString, 30, fsHidden},
+                        {u"FreightCompanyName", u"快递公司", ftWideString, 30},
+                        {u"FreightSerialNo", u"快递单号", ftWideString, 30}});
+    head->AddField(ftWideString, u"NodeTel"_s, 30, fkCalculated)->setDisplayLabel(u"门店电话"_s);
+    head->AddField(ftWideString, u"NodeAddr"_s, 60, fkCalculated)->setDisplayLabel(u"门店地址"_s);
+
+    TClientDataSet* lines =
+        DeclareDataSet(this, u"CdsInOutDtl"_s,
+                       {{u"ProductType", u"商品类别", ftWideString, 30, fsNotSent},
+                        {u"ShopProductName", u"商品全称", ftWideString, 100, fsNotSent},
+                        {u"ProductCode", u"商品编码", ftWideString, 30, fsNotSent | fsRequired},
+                        {u"ProductUnit", u"单位", ftWideString, 10},
+                        {u"Quantity", u"数量", ftInteger, 0, fsRequired, u"###,###,###,##0", u"###########0"},
+                        {u"Price", u"单价", ftBCD, 4, fsRequired, money, moneyEdit},
+                        {u"UniqueCode", u"唯一码", ftWideString, 30, fsKey},
+                        {u"AuxCode", u"附加码", ftWideString, 30, fsKey},
+                        {u"ProductId", u"", ftGuid, 38, fsKey | fsHidden},
+                        {u"SerialNo", u"单据编号", ftWideString, 30, fsKey | fsHidden},
+                        {u"Remark", u"明细摘要", ftWideString, 300}});
+    // The unit is sent only to find the line again, never written.
+    lines->FieldByName(u"ProductUnit"_s)->setProviderFlags(TProviderFlags(pfInWhere));
+    TField* total = lines->AddField(ftCurrency, u"Total"_s, 0, fkCalculated);
+    total->setDisplayLabel(u"金额"_s);
+    total->setDisplayFormat(QString::fromUtf16(money));
+    total->setEditFormat(QString::fromUtf16(moneyEdit));
+
+    SetBillDataSets(head, lines,
+                    {.LineField = u"AdsInOutDtl"_s,
+                     .LineKeyFields = {u"ProductId"_s, u"UniqueCode"_s},
+                     .ShopTest = TBillShopTest::EveryUser,
+                     .AuxCodeBillTypes = {u"采购入库单"_s}});
+    head->FieldByName(u"PartnerId"_s)->OnChange = [this](TField*) { PartnerChanged(); };
+    head->OnCalcFields = [this](TDataSet*) { CalcHead(); };
+}
+
+QVariant TDmInOut::FetchBill(const QString& SerialNo) {
+    return Erp()->GetInout(LoginId(), SerialNo);
+}
+
+QString TDmInOut::SendDelta(const QVariant& Delta) {
+    return Erp()->SetInout(LoginId(), Delta);
+}
+
+void TDmInOut::SendApprove(const QString& SerialNo) {
+    Erp()->ApproveInout(LoginId(), SerialNo);
+}
+
+void TDmInOut::SendUnApprove(const QString& SerialNo) {
+    Erp()->UnApproveInout(LoginId(), SerialNo);
+}
+
+void TDmInOut::SendNote(const QString& SerialNo, const QString& Note) {
+    Erp()->UpdateInoutNote(LoginId(), SerialNo, Note);
+}
+
+QString TDmInOut::GetRecentFreightCompanyName() {
+    if (BillType() != u"批发出库单") return QString();
+    return Erp()->GetRecentFreightCompanyName(LoginId(), BillType());
+}
+
+QString TDmInOut::FaultyDepotId() {
+    const QString node = Global().NodeId();
+    if (m_faultyDepotOf != node || m_faultyDepot.isEmpty()) {
+        TClientDataSet depots;
+        depots.setData(
+            UnpackVariant(Erp()->GetDepot(LoginId(), FilterEquals(u"NodeId"_s, node) + u" and "_s +
+                                                         FilterEquals(u"DepotName"_s, FaultyDepot)))
+                .toByteArray());
+        m_faultyDepotOf = node;
+        m_faultyDepot = depots.IsEmpty() ? QString() : depots.FieldByName(u"DepotId"_s)->AsString();
+    }
+    return m_faultyDepot;
+}
+
+void TDmInOut::NewHead() {
+    if (BillType() != FaultyReturn) return;
+    const QString depot = FaultyDepotId();
+    if (depot.isEmpty())
+        throw EKvoError(u"不存在仓库: 保修坏品仓, 请先录入售后工单，以便系统自动产生保修坏品"_s);
+    CdsInOut()->FieldByName(u"DepotId"_s)->setAsString(depot);
+    CdsInOut()->FieldByName(u"DepotName"_s)->setAsString(FaultyDepot);
+}
+
+void TDmInOut::ChecksFirst(TClientDataSet* DataSet) {
+    TField* depot = DataSet->FindField(u"DepotId"_s);
+    if (!depot || DataSet->FieldByName(u"BillType"_s)->AsString() != FaultyReturn) return;
+    if (depot->AsString().compare(FaultyDepotId(), Qt::CaseInsensitive) != 0 || depot->AsString().isEmpty()) {
+        DataSet->FocusControl(DataSet->FieldByName(u"DepotName"_s));
+        throw EKvoError(FaultyReturn + u"的仓库必须是: "_s + FaultyDepot);
+    }
+}
+
+void TDmInOut::ChecksLast(TClientDataSet* DataSet) {
+    TField* indent = DataSet->FindField(u"IndentSerialNo"_s);
+    if (!indent || indent->AsString().isEmpty()) return;
+    const QString type = DataSet->FieldByName(u"BillType"_s)->AsString();
+    if (type != u"采购入库单" && type != u"批发出库单") throw EKvoError(u"单据不需要填写订单编号"_s);
+}
+
+// The lines of an order belong to its partner: another partner starts them over.
+void TDmInOut::PartnerChanged() {
+    TField* indent = CdsInOut()->FieldByName(u"IndentSerialNo"_s);
+    if (indent->AsString().isEmpty()) return;
+    indent->setAsString(QString());
+    TClientDataSet* lines = CdsInOutDtl();
+    if (lines->State() == dsEdit || lines->State() == dsInsert) lines->Cancel();
+    while (!lines->IsEmpty()) {
+        lines->First();
+        lines->Delete();
+    }
+}
+
+void TDmInOut::CalcHead() {
+    TClientDataSet* head = CdsInOut();
+    const QString node = head->FieldByName(u"NodeId"_s)->AsString();
+    if (node.isEmpty()) return;
+    auto it = m_shops.constFind(node);
+    if (it == m_shops.constEnd()) {
+        TShop shop;
+        try {
+            TClientDataSet book;
+            book.setData(
+                UnpackVariant(Erp()->GetAddressBook(LoginId(), u"下属门店"_s,
+                                                    FilterEquals(u"AddressBookId"_s, node), QString()))
+                    .toByteArray());
+            if (!book.IsEmpty()) {
+                shop.Tel = book.FieldByName(u"Tel"_s)->AsString();
+                shop.Addr = book.FieldByName(u"Addr"_s)->AsString();
+            }
+        } catch (const EKvoError&) {
+            // A shop the server does not answer shows no address; the bill itself is unaffected.
+        }
+        it = m_shops.insert(node, shop);
+    }
+    head->FieldByName(u"NodeTel"_s)->setAsString(it->Tel);
+    head->FieldByName(u"NodeAddr"_s)->setAsString(it->Addr);
+}
