@@ -4,7 +4,6 @@
 #include "server/AccountData.h"
 #include "server/BillSchema.h"
 #include "server/CrmStore.h"
-#include "server/DemoHistory.h"
 #include "server/DemoMasterData.h"
 #include "server/DemoProducts.h"
 #include "server/HelpDocs.h"
@@ -86,7 +85,6 @@ constexpr int HelpDocVersion = 2;
 constexpr int ProductVersion = 4;
 constexpr int AccountVersion = 5;
 constexpr int MasterDataVersion = 6;
-constexpr int BillVersion = 8;
 
 int currentVersion() {
     return 1 + int(upgrades().size());
@@ -337,7 +335,6 @@ void upgrade(ServerDb& db) {
     if (stored < ProductVersion) demo_products::Seed(db, CompanyCode, Admin);
     if (stored < AccountVersion) accounts::Seed(db);
     if (stored < MasterDataVersion) demo_masterdata::Seed(db, CompanyCode, Admin);
-    if (stored < BillVersion) demo_history::SeedBillRights(db, CompanyCode, ShopAssistant);
 }
 
 void addNode(ServerDb& db, const QString& id, const QString& name, const QString& code, const QString& state,

@@ -455,6 +455,7 @@ void EnsureSeeded(ServerDb& db, const QString& companyCode, int days) {
     ServerDb::Transaction tx(db);
     History h(db, companyCode);
     if (h.prepare()) h.run(days);
+    SeedBillRights(db, companyCode, demo_company::ShopAssistant);
     SetServerSetting(db, key, QString::number(days));
     tx.commit();
 }

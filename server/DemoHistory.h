@@ -14,7 +14,8 @@ class ServerDb;
 
 namespace demo_history {
 
-// Rights of the shop assistant on the in/out bills (all but un-approving).
+// Rights of a user on the in/out bills (all but un-approving); the history gives them to the
+// shop assistant, who then has bills of his own to work on.
 void SeedBillRights(ServerDb& db, const QString& companyCode, const QString& user);
 
 // Seeds `days` days of history ending today into the company once (remembered in the server's

@@ -63,15 +63,6 @@ Statement& StockBook::prepared(int which, const char16_t* sql) {
 
 void StockBook::receive(const StockDocument& doc, const StockItem& item,
                         const std::optional<StockOrigin>& origin) {
-    if (!item.uniqueCode.isEmpty()) {
-        Statement& found =
-            prepared(CodeInStock, u"SELECT DepotId FROM StockIn WHERE CompanyCode = ? AND UniqueCode = ? "
-                                  u"AND InRemainQuantity > 0 LIMIT 1");
-        found.bind(m_company).bind(item.uniqueCode);
-        if (found.next())
-            throw EKvoError(u"唯一码 %1 已经在仓库“%2”的库存中，不能重复入库"_s.arg(
-                braced(item.uniqueCode), depotName(m_db, m_company, found.text(0))));
-    }
     const StockOrigin o = origin.value_or(StockOrigin{item.price, item.price, doc.billDate, doc.partnerId});
     Statement& st = prepared(
         InsertIn, u"INSERT INTO StockIn (CompanyCode, NodeId, DepotId, ProductId, UniqueCode, AuxCode, "
@@ -98,7 +89,20 @@ void StockBook::receive(const StockDocument& doc, const StockItem& item,
                 doc.note,
                 item.remark,
                 m_now});
-    st.exec();
+    // A code in stock anywhere in the company is one the table's unique key refuses: the insert
+    // itself is the test, and only a refusal asks where the code is.
+    try {
+        st.exec();
+    } catch (const EDatabaseError&) {
+        if (item.uniqueCode.isEmpty()) throw;
+        Statement& found =
+            prepared(CodeInStock, u"SELECT DepotId FROM StockIn WHERE CompanyCode = ? AND UniqueCode = ? "
+                                  u"AND InRemainQuantity > 0 LIMIT 1");
+        found.bind(m_company).bind(item.uniqueCode);
+        if (!found.next()) throw;
+        throw EKvoError(u"唯一码 %1 已经在仓库“%2”的库存中，不能重复入库"_s.arg(
+            braced(item.uniqueCode), depotName(m_db, m_company, found.text(0))));
+    }
 }
 
 std::vector<StockBook::Taken> StockBook::issue(const StockDocument& doc, const StockItem& item) {

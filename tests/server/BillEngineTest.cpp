@@ -6,6 +6,8 @@
 
 #include "tests/server/BillClient.h"
 
+#include "server/DemoHistory.h"
+
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -349,6 +351,7 @@ TEST(BillEngine, TheServerRefusesWhatTheClientsRulesWouldHaveRefused) {
 
 TEST(BillEngine, OnlyTheBillsShopEditsItAndTheRightsAreAskedOnItsShop) {
     Company co;
+    server::demo_history::SeedBillRights(co.server->db(), dc::CompanyCode, dc::ShopAssistant);
     test::BillClient li(*co.server, dc::ShopAssistant, test::ShopPassword);
     // The head office's bill: the shop assistant neither edits nor approves nor reads it.
     const QString root = co.admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor,
