@@ -16,7 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString RootNodeId = u"{88888888-8888-8888-8888-888888888888}"_s;
 const QString NewState = u"未审核"_s;
 
 Currency DecimalOf(const TField* f) {
