@@ -185,7 +185,8 @@ ResultColumns columnsOf(const Schema& schema) {
 
 // The changes of the rows of one group of a level (the top level: group 0), with the changes of
 // their nested rows.
-void readChanges(const RecordStore& st, const std::vector<uint32_t>& records, DeltaSet& out) {
+// Records: the top level's numbers, or a group's row list.
+template <class Records> void readChanges(const RecordStore& st, const Records& records, DeltaSet& out) {
     const Schema& schema = st.schema();
     const int n = st.columnCount();
     std::vector<QVariant> original; // the status-1 row an update pair starts with
