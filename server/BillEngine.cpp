@@ -814,15 +814,18 @@ void AddBillFamily(KvoServer& server, BillFamily family) {
     const soap::ServiceInfo& erp = soap::ErpWebService;
     auto f = std::make_shared<const BillFamily>(std::move(family));
     const QString& x = f->name;
+    const MethodParams bySerial{.in = {u"LoginId"_s, u"SerialNo"_s}};
     server.addMethod(
-        erp, u"Get"_s + x, [f](CallContext& c) { getBill(c, *f); }, MethodAccess::Read);
+        erp, u"Get"_s + x, bySerial, [f](CallContext& c) { getBill(c, *f); }, MethodAccess::Read);
     server.addMethod(
-        erp, u"Set"_s + x, [f](CallContext& c) { setBill(c, *f); }, MethodAccess::LocksItself);
-    server.addMethod(erp, u"Approve"_s + x, [f](CallContext& c) { approveBill(c, *f); });
-    server.addMethod(erp, u"UnApprove"_s + x, [f](CallContext& c) { unapproveBill(c, *f); });
-    server.addMethod(erp, u"Update"_s + x + u"Note"_s, [f](CallContext& c) { updateNote(c, *f); });
+        erp, u"Set"_s + x, {.in = {u"LoginId"_s, u"Delta"_s}}, [f](CallContext& c) { setBill(c, *f); },
+        MethodAccess::LocksItself);
+    server.addMethod(erp, u"Approve"_s + x, bySerial, [f](CallContext& c) { approveBill(c, *f); });
+    server.addMethod(erp, u"UnApprove"_s + x, bySerial, [f](CallContext& c) { unapproveBill(c, *f); });
+    server.addMethod(erp, u"Update"_s + x + u"Note"_s, {.in = {u"LoginId"_s, u"SerialNo"_s, u"Note"_s}},
+                     [f](CallContext& c) { updateNote(c, *f); });
     if (!f->openState.isEmpty())
-        server.addMethod(erp, u"Terminate"_s + x, [f](CallContext& c) { terminateBill(c, *f); });
+        server.addMethod(erp, u"Terminate"_s + x, bySerial, [f](CallContext& c) { terminateBill(c, *f); });
 }
 
 } // namespace kvo::server

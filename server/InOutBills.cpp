@@ -191,7 +191,7 @@ void RegisterInOutBills(KvoServer& server) {
 
     // The express companies lately used on such bills, most recent first.
     server.addMethod(
-        soap::ErpWebService, u"GetRecentFreightCompanyName"_s,
+        soap::ErpWebService, u"GetRecentFreightCompanyName"_s, {.in = {u"LoginId"_s, u"BillType"_s}},
         [](CallContext& c) {
             const Session& s = c.session();
             Statement st(c.db(),
