@@ -28,7 +28,12 @@ using kvo::soap::DeclaredMethod;
 // Client methods whose server side belongs to work still to come ("IKvoErpWeb.GetSomething"),
 // each with the reason. An entry comes off as soon as the server serves the method: the stale-entry
 // test below fails until it does.
-const std::map<QString, const char*> NotServedYet = {};
+const std::map<QString, const char*> NotServedYet = {
+    {u"IKvoErpWeb.GetCSBill"_s, "after-sales repair bills"},
+    {u"IKvoErpWeb.GetFinanceBill"_s, "finance bills"},
+    {u"IKvoErpWeb.GetMemberBill"_s, "member bills"},
+    {u"IKvoErpWeb.GetVirtualBill"_s, "value-added service bills"},
+};
 
 QString key(const QString& service, const QString& method) {
     return service + u'.' + method;
