@@ -2,7 +2,9 @@
 
 #include "platform/data/ClientDataSet.h"
 
-void DeclareFields(TClientDataSet* DataSet, std::initializer_list<TFieldSpec> Fields) {
+namespace {
+
+template <class Range> void DeclareEach(TClientDataSet* DataSet, const Range& Fields) {
     for (const TFieldSpec& s : Fields) {
         TField* f = DataSet->AddField(s.Type, QString::fromUtf16(s.Name), s.Size);
         if (s.Label && *s.Label) f->setDisplayLabel(QString::fromUtf16(s.Label));
@@ -18,6 +20,16 @@ void DeclareFields(TClientDataSet* DataSet, std::initializer_list<TFieldSpec> Fi
         if (s.DisplayFormat) f->setDisplayFormat(QString::fromUtf16(s.DisplayFormat));
         if (s.EditFormat) f->setEditFormat(QString::fromUtf16(s.EditFormat));
     }
+}
+
+} // namespace
+
+void DeclareFields(TClientDataSet* DataSet, std::initializer_list<TFieldSpec> Fields) {
+    DeclareEach(DataSet, Fields);
+}
+
+void DeclareFields(TClientDataSet* DataSet, const std::vector<TFieldSpec>& Fields) {
+    DeclareEach(DataSet, Fields);
 }
 
 TClientDataSet* DeclareDataSet(QObject* Owner, const QString& Name,

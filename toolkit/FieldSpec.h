@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <vector>
 
 class QObject;
 class TClientDataSet;
@@ -41,5 +42,7 @@ struct TFieldSpec {
 
 // Adds the fields to DataSet in the order given.
 void DeclareFields(TClientDataSet* DataSet, std::initializer_list<TFieldSpec> Fields);
+// The same from a table built in code (a family of sets sharing most of their fields).
+void DeclareFields(TClientDataSet* DataSet, const std::vector<TFieldSpec>& Fields);
 // A data set named Name owned by Owner, with the fields.
 TClientDataSet* DeclareDataSet(QObject* Owner, const QString& Name, std::initializer_list<TFieldSpec> Fields);

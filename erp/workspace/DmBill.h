@@ -1,0 +1,49 @@
+#pragma once
+
+// The workspace's bill services: OpenBill opens any bill by its type in its edit dialog (each
+// family registers its dialog for its bill types, so later families add rows without touching
+// this), and the bill lists of the query pages, each one service query of bill lines folded to
+// one row per bill.
+
+#include "toolkit/DataModule.h"
+
+#include <QStringList>
+
+#include <functional>
+
+class TClientDataSet;
+
+class TDmBill : public TDataModule {
+    Q_OBJECT
+public:
+    // Opens the bill (a new one for an empty number) modally in its dialog; a non-empty code
+    // becomes the current line where the dialog supports it. Returns whether data changed.
+    using TBillOpener = std::function<bool(QObject* Owner, const QString& BillType, const QString& SerialNo,
+                                           const QString& LocateUniqueCode)>;
+    // Called once per family (at start-up): its bill types and how to open them.
+    static void RegisterBillDialog(const QStringList& BillTypes, TBillOpener Opener);
+
+    explicit TDmBill(QObject* Owner);
+
+    // The right "查看" on the bill type first; "未知的单据类型: " + type when no dialog opens it.
+    bool OpenBill(const QString& BillType, const QString& SerialNo,
+                  const QString& LocateUniqueCode = QString());
+
+    void QueryStockBill(const QString& Filter);
+    void QueryIndentBill(const QString& Filter);
+    TClientDataSet* CdsStockBill() const { return m_stockBill; }
+    TClientDataSet* CdsIndentBill() const { return m_indentBill; }
+
+    // Joins Value into a list row's text: "old; new", unless Value is empty or, without Always,
+    // old holds it already (ignoring case). Member bills append every remark (Always).
+    static QString JoinText(const QString& Old, const QString& Value, bool Always = false);
+
+    void Reload() override {}
+
+protected:
+    QString SendDelta(const QVariant& Delta) override;
+
+private:
+    TClientDataSet* m_stockBill;
+    TClientDataSet* m_indentBill;
+};
