@@ -24,6 +24,13 @@ function(kvo_add_library target folder)
     add_library(${target} STATIC ${_srcs})
     kvo_setup_target(${target})
     target_link_libraries(${target} PUBLIC ${L_UNPARSED_ARGUMENTS} PRIVATE ${L_PRIVATE})
+    # Ninja reruns moc only when a file it scanned before changes, so a new header alone went
+    # unseen (its class then linked without a vtable). The folder's file list, as a header moc
+    # scans too and rewritten only when the list changes, makes moc look again.
+    list(JOIN _srcs "\n// " _listed)
+    set(_list ${CMAKE_CURRENT_BINARY_DIR}/sources/${target}.h)
+    file(CONFIGURE OUTPUT ${_list} CONTENT "// ${_listed}\n")
+    target_sources(${target} PRIVATE ${_list})
     # A precompiled header defeats ccache (every compile hashes the .gch); use one only without it.
     if(NOT CCACHE_PROGRAM)
       target_precompile_headers(${target} PRIVATE <QtCore/QString> <QtCore/QList> <QtCore/QVariant>

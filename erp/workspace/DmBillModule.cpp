@@ -11,6 +11,7 @@
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "toolkit/FieldSpec.h"
+#include "toolkit/FormExportData.h"
 
 using namespace Qt::StringLiterals;
 
@@ -335,6 +336,14 @@ void TDmBillModule::DeleteBill() {
 }
 
 // ------------------------------------------------------------------------------- approval
+
+QString TDmBillModule::ExportShortName(const QString& Infix, bool WithPartner) const {
+    QString name = CdsHead()->Active() ? CdsHead()->FieldByName(u"SerialNo"_s)->AsString() : m_serialNo;
+    name += Infix;
+    const TField* partner = CdsHead()->Active() ? CdsHead()->FindField(u"PartnerName"_s) : nullptr;
+    if (WithPartner && partner && !partner->AsString().isEmpty()) name += u'(' + partner->AsString() + u')';
+    return TFormExportData::SafeFileName(name);
+}
 
 QString TDmBillModule::CodeInBraces(const QString& Message) {
     const qsizetype open = Message.indexOf(u'{');

@@ -100,6 +100,11 @@ public:
     // The text between the first "{" and the next "}" of a message, trimmed; "" when none.
     static QString CodeInBraces(const QString& Message);
 
+    // The short file name a tab's export proposes: the number, then Infix, then the head's
+    // partner in parentheses (WithPartner, when the bill has one), made a safe file name as the
+    // export dialog makes it, since a partner's name is data ("S1(../甲)" → "S1甲").
+    QString ExportShortName(const QString& Infix = QString(), bool WithPartner = true) const;
+
 protected:
     void SetBillDataSets(TClientDataSet* Head, TClientDataSet* Lines, TBillSpec Spec);
     const TBillSpec& BillSpec() const { return m_billSpec; }

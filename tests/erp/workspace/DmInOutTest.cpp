@@ -10,7 +10,9 @@
 #include "erp/masterdata/DmProduct.h"
 #include "erp/workspace/DmInOut.h"
 #include "platform/data/ClientDataSet.h"
+#include "toolkit/FormExportData.h"
 
+#include <QLineEdit>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
@@ -302,4 +304,35 @@ TEST(FilterText, ValuesNeverChangeTheQuery) {
     EXPECT_EQ(ErrorOf([] { FilterUniqueCode(u"UniqueCode"_s, u"  \r\n"_s); }), u"唯一码不正确"_s);
     EXPECT_EQ(FilterMobile(u"Mobile"_s, u"138-0013 8000"_s), u"(Mobile = '13800138000')"_s);
     EXPECT_EQ(ErrorOf([] { FilterMobile(u"Mobile"_s, u"138' or 1=1"_s); }), u"手机号码不正确"_s);
+}
+
+TEST_F(DmInOut, ExportNamesBuiltFromAPartnerAreSafeFileNames) {
+    const QString odd = AddPartner(u"上游供货商"_s, u"../报表/甲:乙 *"_s);
+    TDmInOut& dm = NewBill(u"采购入库单"_s, odd);
+    Set(dm.CdsInOut(), u"PartnerName"_s, u"../报表/甲:乙 *"_s);
+    AddLine(Part, QString(), 2);
+    const QString serial = dm.SetInOut(false);
+    ASSERT_EQ(Text(dm.CdsInOut(), u"PartnerName"_s), u"../报表/甲:乙 *"_s)
+        << "reopened with the server's name";
+    const QString number = TFormExportData::SafeFileName(serial);
+    EXPECT_FALSE(number.isEmpty());
+    const struct {
+        QString infix;
+        bool withPartner;
+        QString name;
+    } cases[] = {
+        {QString(), true, number + u"报表甲乙"_s},
+        {u"发货记录"_s, true, number + u"发货记录报表甲乙"_s},
+        {QString(), false, number},
+    };
+    for (const auto& c : cases) {
+        const QString name = dm.ExportShortName(c.infix, c.withPartner);
+        EXPECT_EQ(name, c.name);
+        // The export dialog proposes it unchanged and takes it.
+        TFormExportData dialog;
+        dialog.ShortFileName = name;
+        dialog.TargetFolder = makeTempDir();
+        dialog.FormShow();
+        EXPECT_EQ(dialog.EditFileName->text(), name);
+    }
 }
