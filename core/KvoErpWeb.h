@@ -58,6 +58,18 @@ public:
     KVO_SOAP_METHOD(QVariant, GetFinanceCategory, (QString, LoginId))
     KVO_SOAP_METHOD(void, SetFinanceCategory, (QString, LoginId), (QVariant, Delta))
 
+    // Members: the records, their overview rows (the figures the server keeps) and histories
+    KVO_SOAP_METHOD(QVariant, GetMember, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(void, SetMember, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetMemberOverView, (QString, LoginId), (QString, Filter),
+                    (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetWeiXinFans, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetSalesStock, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetBonuseHistory, (QString, LoginId), (QString, Filter),
+                    (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetFundsHistory, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetMemberAddr, (QString, LoginId), (QString, MemberId))
+
     // Bills: the in/out bills and the purchase and wholesale orders (one packet per bill, lines
     // nested; Set answers the serial number)
     KVO_SOAP_METHOD(QVariant, GetInout, (QString, LoginId), (QString, SerialNo))

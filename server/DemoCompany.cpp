@@ -5,6 +5,7 @@
 #include "server/BillSchema.h"
 #include "server/CrmStore.h"
 #include "server/DemoMasterData.h"
+#include "server/DemoMembers.h"
 #include "server/DemoProducts.h"
 #include "server/HelpDocs.h"
 #include "server/KvoServer.h"
@@ -75,6 +76,8 @@ INSERT INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, Ca
 )SQL",
         // 8: bills, serial numbers, stock records and the views of stock and bill lists.
         bill_schema::SchemaStep(),
+        // 9: members, their WeChat bindings, addresses, bonus and savings ledgers.
+        demo_members::SchemaStep(),
     };
     return steps;
 }
@@ -85,6 +88,7 @@ constexpr int HelpDocVersion = 2;
 constexpr int ProductVersion = 4;
 constexpr int AccountVersion = 5;
 constexpr int MasterDataVersion = 6;
+constexpr int MemberVersion = 9;
 
 int currentVersion() {
     return 1 + int(upgrades().size());
@@ -335,6 +339,7 @@ void upgrade(ServerDb& db) {
     if (stored < ProductVersion) demo_products::Seed(db, CompanyCode, Admin);
     if (stored < AccountVersion) accounts::Seed(db);
     if (stored < MasterDataVersion) demo_masterdata::Seed(db, CompanyCode, Admin);
+    if (stored < MemberVersion) demo_members::Seed(db, CompanyCode, Admin);
 }
 
 void addNode(ServerDb& db, const QString& id, const QString& name, const QString& code, const QString& state,

@@ -6,6 +6,7 @@
 #include "server/CompanyData.h"
 #include "server/DemoCompany.h"
 #include "server/DemoHistory.h"
+#include "server/DemoMembers.h"
 #include "server/DemoProducts.h"
 #include "server/PrintStyles.h"
 #include "server/PushHub.h"
@@ -129,6 +130,7 @@ KvoServer::KvoServer(ServerOptions options)
     m_generated = demo_company::ensure(*m_db, m_options);
     bill_schema::DeclareViewTypes();
     demo_history::EnsureSeeded(*m_db, demo_company::CompanyCode, m_options.demoHistoryDays);
+    demo_members::SeedSalesBonuses(*m_db, demo_company::CompanyCode);
     m_pool = std::make_unique<DbPool>(dbPath, durable, [this](ServerDb& db) { setupConnection(db); });
     m_services = {Service{soap::SystemWebService, {}}, Service{soap::ErpWebService, {}},
                   Service{soap::CrmWebService, {}}};
@@ -138,6 +140,7 @@ KvoServer::KvoServer(ServerOptions options)
     RegisterAccountMethods(*this);
     RegisterMasterDataMethods(*this);
     RegisterBillMethods(*this);
+    RegisterMemberMethods(*this);
     RegisterCrmMethods(*this);
     RegisterPrintStyleMethods(*this);
     m_adminToken = m_options.adminToken;

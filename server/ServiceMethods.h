@@ -22,5 +22,7 @@ void RegisterBillMethods(KvoServer& server);
 void RegisterInOutBills(KvoServer& server);
 void RegisterIndentBills(KvoServer& server);
 void RegisterStockMethods(KvoServer& server);
+// Members, their overview rows and histories (ERP).
+void RegisterMemberMethods(KvoServer& server);
 
 } // namespace kvo::server

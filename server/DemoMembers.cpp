@@ -1,0 +1,304 @@
+#include "server/DemoMembers.h"
+
+#include "platform/base/Currency.h"
+#include "server/CompanyData.h"
+#include "server/DemoCompany.h"
+#include "server/ServerDb.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QStringList>
+
+#include <iterator>
+
+namespace kvo::server::demo_members {
+
+namespace {
+
+// A 16 × 16 JPEG portrait, the known member's WeChat head picture.
+const unsigned char HeadJpeg[] = {
+#include "server/DemoMemberHead.inc"
+};
+
+const char* const Surnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
+                                "徐", "孙", "马", "朱", "胡", "郭", "何", "林", "罗", "高"};
+const char* const GivenNames[] = {"丽", "伟", "芳", "娜",   "敏",   "静",   "强", "磊",   "军",
+                                  "洋", "勇", "艳", "杰",   "娟",   "涛",   "明", "超",   "秀英",
+                                  "霞", "平", "刚", "桂英", "晓东", "海燕", "鹏", "志强", "雪梅"};
+const char* const Cities[][2] = {{"广东", "深圳"}, {"广东", "广州"}, {"广东", "东莞"}, {"湖南", "长沙"},
+                                 {"湖北", "武汉"}, {"江西", "赣州"}, {"广西", "南宁"}};
+
+QString memberId(int i) {
+    return u"{C1000000-0000-4000-8000-%1}"_s.arg(i, 12, 10, QLatin1Char('0'));
+}
+
+QString mobileOf(int i) {
+    return u"139%1"_s.arg(i, 8, 10, QLatin1Char('0'));
+}
+
+QString nameOf(int i) {
+    if (i == 1) return KnownName;
+    const int s = (i * 7) % int(std::size(Surnames));
+    const int g = (i * 13 + i / 20) % int(std::size(GivenNames));
+    return QString::fromUtf8(Surnames[s]) + QString::fromUtf8(GivenNames[g]);
+}
+
+QString serial(const QString& letters, const QDate& day, int n) {
+    return u"%1-%2-%3"_s.arg(letters, day.toString(u"yyMMdd"_s)).arg(n, 4, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+const char* SchemaStep() {
+    return R"SQL(
+ALTER TABLE Member ADD COLUMN NodeId GUID COLLATE NOCASE;
+ALTER TABLE Member ADD COLUMN BirthDay DATETIME;
+ALTER TABLE Member ADD COLUMN Email VARCHAR(60);
+ALTER TABLE Member ADD COLUMN Tel VARCHAR(60);
+ALTER TABLE Member ADD COLUMN Note VARCHAR(300);
+ALTER TABLE Member ADD COLUMN Handler VARCHAR(30);
+ALTER TABLE Member ADD COLUMN RegisterAt VARCHAR(10) NOT NULL DEFAULT '门店';
+ALTER TABLE Member ADD COLUMN State VARCHAR(10) NOT NULL DEFAULT '启用';
+ALTER TABLE Member ADD COLUMN RegisterDate DATETIME;
+ALTER TABLE Member ADD COLUMN ModifyUser VARCHAR(30);
+ALTER TABLE Member ADD COLUMN ModifyTime DATETIME;
+CREATE UNIQUE INDEX MemberMobile ON Member (CompanyCode, Mobile);
+CREATE INDEX MemberByRegisterDate ON Member (CompanyCode, RegisterDate);
+CREATE INDEX RetailByMember ON Retail (CompanyCode, MemberId);
+
+-- A member's WeChat binding: the follower, the member who shared the code he followed
+-- (ParentMemberId) and his head picture (JPEG).
+CREATE TABLE WeiXinFans (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  OpenId VARCHAR(60) NOT NULL,
+  MemberId GUID COLLATE NOCASE,
+  ParentMemberId GUID COLLATE NOCASE,
+  Nickname VARCHAR(60),
+  Province VARCHAR(30),
+  City VARCHAR(30),
+  Sex VARCHAR(10),
+  SubscribeTime DATETIME,
+  LastActiveTime DATETIME,
+  HeadImg BLOB,
+  PRIMARY KEY (CompanyCode, OpenId));
+CREATE INDEX WeiXinFansByMember ON WeiXinFans (CompanyCode, MemberId);
+CREATE INDEX WeiXinFansByParent ON WeiXinFans (CompanyCode, ParentMemberId);
+
+CREATE TABLE MemberAddr (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  AddrId GUID NOT NULL,
+  MemberId GUID NOT NULL COLLATE NOCASE,
+  Addr VARCHAR(200) NOT NULL,
+  ReceiverName VARCHAR(30),
+  Tel VARCHAR(30),
+  IsDefault BOOLEAN NOT NULL DEFAULT 0,
+  PRIMARY KEY (CompanyCode, AddrId));
+CREATE INDEX MemberAddrByMember ON MemberAddr (CompanyCode, MemberId);
+
+-- The bonus money and savings of members, one row per bill that changed them; a member's
+-- balance is the sum of his rows.
+CREATE TABLE MemberBonuse (
+  Id INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  MemberId GUID NOT NULL COLLATE NOCASE,
+  BillType VARCHAR(30) NOT NULL,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  BillDate DATETIME NOT NULL,
+  NodeId GUID COLLATE NOCASE,
+  Bonuse BCD NOT NULL,
+  Source VARCHAR(30),
+  SubMemberId GUID COLLATE NOCASE,
+  Note VARCHAR(300),
+  Remark VARCHAR(300));
+CREATE INDEX MemberBonuseByMember ON MemberBonuse (CompanyCode, MemberId);
+
+CREATE TABLE MemberFunds (
+  Id INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  MemberId GUID NOT NULL COLLATE NOCASE,
+  BillType VARCHAR(30) NOT NULL,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  BillDate DATETIME NOT NULL,
+  NodeId GUID COLLATE NOCASE,
+  Funds BCD NOT NULL,
+  Note VARCHAR(300),
+  Remark VARCHAR(300));
+CREATE INDEX MemberFundsByMember ON MemberFunds (CompanyCode, MemberId);
+
+CREATE VIEW vMember AS
+  SELECT m.CompanyCode, m.NodeId, n.AddressBookName AS NodeName, m.MemberId, m.Mobile, m.MemberName,
+         m.BirthDay, m.Email, m.Tel, m.Note, m.Handler, m.RegisterAt, m.State, m.ModifyUser,
+         m.RegisterDate, m.ModifyTime
+  FROM Member m
+  LEFT JOIN AddressBook n ON n.CompanyCode = m.CompanyCode AND n.AddressBookId = m.NodeId;
+
+CREATE VIEW vWeiXinFans AS
+  SELECT f.CompanyCode, f.OpenId, f.MemberId, m.Mobile, m.MemberName, f.ParentMemberId,
+         p.Mobile AS ParentMobile, p.MemberName AS ParentMemberName, f.Nickname, f.Province, f.City, f.Sex,
+         f.SubscribeTime, f.LastActiveTime, f.HeadImg
+  FROM WeiXinFans f
+  LEFT JOIN Member m ON m.CompanyCode = f.CompanyCode AND m.MemberId = f.MemberId
+  LEFT JOIN Member p ON p.CompanyCode = f.CompanyCode AND p.MemberId = f.ParentMemberId;
+
+-- Retail sales lines; a return counts negative.
+CREATE VIEW vSalesStock AS
+  SELECT r.CompanyCode, r.BillDate, r.BillType, r.SerialNo, r.NodeId, n.AddressBookName AS NodeName,
+         r.MemberId, r.Handler, r.Note, r.State, d.DepotId, d.ProductId, p.ProductCode, p.ProductType,
+         p.ProductSubType, p.ProductBrand, p.ProductName, p.ShopProductName, p.ProductUnit, d.UniqueCode,
+         CASE WHEN r.BillType = '零售退货入库单' THEN -d.Quantity ELSE d.Quantity END AS Quantity,
+         d.Price AS OutPrice,
+         CASE WHEN r.BillType = '零售退货入库单' THEN -d.Quantity ELSE d.Quantity END * d.Price AS OutTotal,
+         d.Remark
+  FROM Retail r
+  JOIN RetailDtl d ON d.CompanyCode = r.CompanyCode AND d.SerialNo = r.SerialNo
+  LEFT JOIN Product p ON p.CompanyCode = d.CompanyCode AND p.ProductId = d.ProductId
+  LEFT JOIN AddressBook n ON n.CompanyCode = r.CompanyCode AND n.AddressBookId = r.NodeId
+  WHERE r.State <> '未审核';
+
+CREATE VIEW vBonuseHistory AS
+  SELECT b.CompanyCode, b.Id, b.MemberId, m.Mobile, m.MemberName, b.BillType, b.SerialNo, b.BillDate, b.NodeId,
+         n.AddressBookName AS NodeName, b.Bonuse, b.Source, b.SubMemberId, s.MemberName AS SubMemberName,
+         s.Mobile AS SubMemberMobile, b.Note, b.Remark
+  FROM MemberBonuse b
+  LEFT JOIN Member m ON m.CompanyCode = b.CompanyCode AND m.MemberId = b.MemberId
+  LEFT JOIN Member s ON s.CompanyCode = b.CompanyCode AND s.MemberId = b.SubMemberId
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId;
+
+CREATE VIEW vFundsHistory AS
+  SELECT f.CompanyCode, f.Id, f.MemberId, m.Mobile, m.MemberName, f.BillType, f.SerialNo, f.BillDate, f.NodeId,
+         n.AddressBookName AS NodeName, f.Funds, f.Note, f.Remark
+  FROM MemberFunds f
+  LEFT JOIN Member m ON m.CompanyCode = f.CompanyCode AND m.MemberId = f.MemberId
+  LEFT JOIN AddressBook n ON n.CompanyCode = f.CompanyCode AND n.AddressBookId = f.NodeId;
+
+-- One row per member with the figures the server keeps: the sales total, bonus and savings
+-- balances, the WeChat binding. The class and the last call-back come with their tables.
+CREATE VIEW vMemberOverView AS
+  SELECT m.CompanyCode, m.MemberId, m.NodeId, n.AddressBookName AS NodeName, NULL AS MemberClassName,
+         m.Mobile, m.MemberName, m.RegisterDate, f.SubscribeTime, NULL AS LastCommunicationDate, f.Sex,
+         m.BirthDay, m.Email, m.Tel, m.Note, m.Handler, m.State, m.RegisterAt,
+         COALESCE((SELECT SUM(CASE WHEN r.BillType = '零售退货入库单' THEN -r.Total ELSE r.Total END)
+                   FROM Retail r WHERE r.CompanyCode = m.CompanyCode AND r.MemberId = m.MemberId
+                   AND r.State <> '未审核'), 0) AS SalesTotal,
+         COALESCE((SELECT SUM(b.Bonuse) FROM MemberBonuse b
+                   WHERE b.CompanyCode = m.CompanyCode AND b.MemberId = m.MemberId), 0) AS Bonuse,
+         COALESCE((SELECT SUM(x.Funds) FROM MemberFunds x
+                   WHERE x.CompanyCode = m.CompanyCode AND x.MemberId = m.MemberId), 0) AS Funds,
+         NULL AS Rank, f.City, f.Province, f.Nickname
+  FROM Member m
+  LEFT JOIN AddressBook n ON n.CompanyCode = m.CompanyCode AND n.AddressBookId = m.NodeId
+  LEFT JOIN WeiXinFans f ON f.CompanyCode = m.CompanyCode AND f.MemberId = m.MemberId;
+)SQL";
+}
+
+int MemberCount() {
+    return 3000;
+}
+
+void Seed(ServerDb& db, const QString& companyCode, const QString& modifyUser, int count) {
+    if (!db.scalar(u"SELECT 1 FROM Company WHERE CompanyCode = ?"_s, {companyCode}).isValid()) return;
+    if (db.scalar(u"SELECT 1 FROM Member WHERE CompanyCode = ? LIMIT 1"_s, {companyCode}).isValid()) return;
+    const QDate today = QDate::currentDate();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate monthStart(today.year(), today.month(), 1);
+    Statement member(db,
+                     u"INSERT INTO Member (CompanyCode, MemberId, Mobile, MemberName, NodeId, BirthDay, "
+                     "Email, Tel, Note, Handler, RegisterAt, State, RegisterDate, ModifyUser, ModifyTime) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+    Statement fans(db, u"INSERT INTO WeiXinFans (CompanyCode, OpenId, MemberId, ParentMemberId, Nickname, "
+                       "Province, City, Sex, SubscribeTime, LastActiveTime, HeadImg) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+    Statement addr(db, u"INSERT INTO MemberAddr (CompanyCode, AddrId, MemberId, Addr, ReceiverName, Tel, "
+                       "IsDefault) VALUES (?, ?, ?, ?, ?, ?, ?)"_s);
+    Statement funds(db,
+                    u"INSERT INTO MemberFunds (CompanyCode, MemberId, BillType, SerialNo, BillDate, NodeId, "
+                    "Funds, Note, Remark) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+    Statement bonuse(db, u"INSERT INTO MemberBonuse (CompanyCode, MemberId, BillType, SerialNo, BillDate, "
+                         "NodeId, Bonuse, Source, SubMemberId, Note, Remark) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+    auto run = [](Statement& st, const std::vector<QVariant>& values) {
+        st.reset();
+        st.bindAll(values);
+        st.exec();
+    };
+    for (int i = 1; i <= count; ++i) {
+        const QString id = memberId(i);
+        const bool walk = i % 3 == 0;
+        const QString node = walk ? demo_company::WalkNodeId : demo_company::RootNodeId;
+        const QString handler = walk ? demo_company::ShopAssistant : modifyUser;
+        // One in twenty registered this month, the others over three years.
+        const QDate registered =
+            i % 20 == 0 ? monthStart.addDays((i / 20) % today.day()) : today.addDays(-(30 + (i * 37) % 1100));
+        // Member 6 was born on a 29 February.
+        const QDate birthDay =
+            i == 6 ? QDate(1992, 2, 29) : QDate(1965 + i % 40, 1 + i % 12, 1 + (i * 11) % 28);
+        const bool disabled = i == 4 || i % 97 == 0;
+        const QString mobile = mobileOf(i);
+        run(member,
+            {companyCode, id, mobile, nameOf(i), node, QDateTime(birthDay, QTime(0, 0)),
+             i % 5 == 1 ? u"m%1@example.com"_s.arg(i) : QString(), QString(),
+             i % 11 == 0 ? u"老顾客介绍"_s : QString(), handler, i % 5 == 0 ? u"微信商城"_s : u"门店"_s,
+             disabled ? u"禁用"_s : u"启用"_s, QDateTime(registered, QTime(0, 0)), modifyUser, now});
+
+        if (i % 4 == 1 || i == 2) {
+            const auto& c = Cities[i % int(std::size(Cities))];
+            const QDateTime subscribed(registered.addDays(i % 9), QTime(10 + i % 8, i % 60));
+            run(fans,
+                {companyCode, u"oDemo%1"_s.arg(i, 8, 10, QLatin1Char('0')), id,
+                 i == 2 ? QVariant(memberId(1)) : QVariant(), u"微信用户%1"_s.arg(i), QString::fromUtf8(c[0]),
+                 QString::fromUtf8(c[1]), i % 2 ? u"女"_s : u"男"_s, subscribed, subscribed.addDays(i % 200),
+                 i == 1 ? QVariant(QByteArray(reinterpret_cast<const char*>(HeadJpeg), sizeof HeadJpeg))
+                        : QVariant()});
+        }
+        if (i == 1) {
+            run(addr, {companyCode, u"{C2000000-0000-4000-8000-000000000001}"_s, id,
+                       u"深圳市福田区华强北路1号"_s, KnownName, mobile, true});
+            run(addr, {companyCode, u"{C2000000-0000-4000-8000-000000000002}"_s, id,
+                       u"深圳市南山区科技园南区2栋"_s, u"王先生"_s, u"13900000099"_s, false});
+        }
+        // Savings: deposits, a refund now and then, and a member who paid more than he had.
+        if (i % 3 == 1 || i == 5) {
+            const QDate day = registered.addDays(3);
+            const qint64 amount = i == 5 ? -300 : 100 * (1 + i % 20);
+            run(funds, {companyCode, id, i == 5 ? u"零售出库单"_s : u"会员缴费单"_s,
+                        serial(i == 5 ? u"LSCK"_s : u"HYJF"_s, day, i), QDateTime(day, QTime(0, 0)), node,
+                        QVariant::fromValue(Currency::fromInt(amount)), QString(),
+                        i == 5 ? u"储蓄金付款"_s : u"预存储蓄金"_s});
+            if (i % 7 == 0)
+                run(funds, {companyCode, id, u"会员退款单"_s, serial(u"HYTK"_s, day.addDays(40), i),
+                            QDateTime(day.addDays(40), QTime(0, 0)), node,
+                            QVariant::fromValue(Currency::fromInt(-50)), u"退还余额"_s, QString()});
+        }
+        if (i % 4 == 2 || i == 1)
+            run(bonuse, {companyCode, id, u"奖励金调整单"_s, serial(u"JLTZ"_s, registered.addDays(5), i),
+                         QDateTime(registered.addDays(5), QTime(0, 0)), node,
+                         QVariant::fromValue(Currency::fromInt(10 + i % 50)), u"手工调整"_s, QVariant(),
+                         u"开卡赠送"_s, QString()});
+    }
+    // The referral bonus of the known member from his child's purchase.
+    run(bonuse,
+        {companyCode, memberId(1), u"零售出库单"_s, serial(u"LSCK"_s, today.addDays(-3), 2),
+         QDateTime(today.addDays(-3), QTime(0, 0)), demo_company::RootNodeId,
+         QVariant::fromValue(Currency::fromInt(8)), u"下级会员消费"_s, memberId(2), QString(), QString()});
+}
+
+void SeedSalesBonuses(ServerDb& db, const QString& companyCode) {
+    const QString key = u"DemoMemberBonuse."_s + companyCode;
+    if (!ServerSetting(db, key).isEmpty()) return;
+    if (!db.scalar(u"SELECT 1 FROM Retail WHERE CompanyCode = ? AND MemberId IS NOT NULL LIMIT 1"_s,
+                   {companyCode})
+             .isValid())
+        return;
+    ServerDb::Transaction tx(db);
+    // One per cent of every sale, in whole ten-thousandths.
+    db.exec(u"INSERT INTO MemberBonuse (CompanyCode, MemberId, BillType, SerialNo, BillDate, NodeId, Bonuse, "
+            "Source, Note) "
+            "SELECT r.CompanyCode, r.MemberId, r.BillType, r.SerialNo, r.BillDate, r.NodeId, r.Total / 100, "
+            "'消费奖励', '' FROM Retail r WHERE r.CompanyCode = ? AND r.MemberId IS NOT NULL "
+            "AND r.State <> '未审核'"_s,
+            {companyCode});
+    SetServerSetting(db, key, u"1"_s);
+    tx.commit();
+}
+
+} // namespace kvo::server::demo_members

@@ -1,0 +1,156 @@
+// Members of the ERP service: the member records, their overview rows with the figures the
+// server keeps, the WeChat bindings, sales, bonus and savings histories and delivery addresses.
+// Saving re-checks what protects a company's members whatever the client says: the right on
+// "会员" for the member's shop, a shop user's own shop, the mobile (11 digits, unique in the
+// company, fixed once saved), the register date and source kept as first stored, and no member
+// deleted while bills name him.
+
+#include "platform/base/Errors.h"
+#include "server/ChangeRow.h"
+#include "server/ColumnRules.h"
+#include "server/CompanyData.h"
+#include "server/DemoCompany.h"
+#include "server/KvoServer.h"
+#include "server/ServerDb.h"
+#include "server/ServiceMethods.h"
+#include "server/TableMethods.h"
+
+#include <QDate>
+
+using namespace Qt::StringLiterals;
+
+namespace kvo::server {
+
+namespace {
+
+const soap::ServiceInfo& Erp = soap::ErpWebService;
+
+bool isMobile(const QString& text) {
+    if (text.size() != 11 || text.at(0) != u'1') return false;
+    return std::all_of(text.begin(), text.end(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; });
+}
+
+bool sameId(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool exists(CallContext& c, const QString& sql, std::vector<QVariant> params) {
+    params.insert(params.begin(), c.session().companyCode);
+    return c.db().scalar(sql, params).isValid();
+}
+
+void checkMember(CallContext& c, const DeltaSet& d, DeltaChange& change) {
+    ChangeRow row(d, change);
+    const bool stored = !row.isInsert() && row.readStored(c, u"Member"_s, {u"MemberId"});
+    if (!row.isInsert() && !stored) throw EKvoError(u"数据已被其他用户修改或删除，请重新打开后再保存"_s);
+    const EmployeeRow me = SessionEmployee(c.db(), c.session());
+    const bool headOffice = sameId(me.nodeId, demo_company::RootNodeId);
+    // The shop the member belongs to now (the stored one decides for changes and deletions).
+    const QString shop = stored ? row.storedValue(u"NodeId").toString() : row.text(u"NodeId");
+    RequireErpRight(c.db(), c.session(), u"会员"_s, row.isDelete() ? u"CanDelete"_s : u"CanModify"_s, shop);
+    if (!headOffice && !sameId(shop, me.nodeId))
+        throw EKvoError(row.isDelete() ? u"不能删除其它门店的数据"_s : u"不能编辑其它门店的数据"_s);
+
+    const QString id = (row.isInsert() ? row.value(u"MemberId") : row.oldValue(u"MemberId")).toString();
+    if (row.isDelete()) {
+        const std::vector<QVariant> key{id};
+        if (exists(c, u"SELECT 1 FROM Retail WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE LIMIT 1"_s,
+                   key) ||
+            exists(
+                c,
+                u"SELECT 1 FROM MemberFunds WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE LIMIT 1"_s,
+                key) ||
+            exists(
+                c,
+                u"SELECT 1 FROM MemberBonuse WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE LIMIT 1"_s,
+                key))
+            throw EKvoError(u"会员已经存在业务单据，不能删除: "_s + row.storedValue(u"Mobile").toString());
+        return;
+    }
+
+    row.trimTexts();
+    RequireTexts(row, {{u"MemberName", u"会员姓名"}, {u"Mobile", u"会员手机号"}, {u"NodeId", u"门店"}});
+    if (row.value(u"MemberName").isNull()) throw EKvoError(u"会员姓名 不能空白"_s);
+    if (row.value(u"NodeId").isNull()) throw EKvoError(u"门店 不能空白"_s);
+    // A shop user keeps his members in his shop.
+    if (!headOffice && !sameId(row.text(u"NodeId"), me.nodeId)) throw EKvoError(u"不能编辑其它门店的数据"_s);
+    const QString mobile = row.text(u"Mobile");
+    if (stored && mobile != row.storedValue(u"Mobile").toString())
+        throw EKvoError(u"会员手机号保存后不能更改。如果会员没有任何业务单据，可以删除再新建。"
+                        "如果已经存在业务单据，请使用会员手机号变更"_s);
+    if (!isMobile(mobile)) throw EKvoError(u"会员手机号不正确"_s);
+    if (row.isInsert() && exists(c, u"SELECT 1 FROM Member WHERE CompanyCode = ? AND Mobile = ?"_s, {mobile}))
+        throw EKvoError(u"会员手机号已经存在: "_s + mobile);
+    const QString handler = row.text(u"Handler");
+    if (!handler.isEmpty() && !FindEmployee(c.db(), c.session().companyCode, handler))
+        throw EKvoError(u"没有找到员工: "_s + handler);
+    // When and where a member registered is his first save's, whatever a later one says.
+    if (row.isInsert()) {
+        row.set(u"RegisterDate", QDateTime(QDate::currentDate(), QTime(0, 0)));
+        row.set(u"RegisterAt", u"门店"_s);
+    } else {
+        for (const char16_t* kept : {u"RegisterDate", u"RegisterAt"})
+            if (row.changed(kept)) row.set(kept, row.storedValue(kept));
+    }
+}
+
+} // namespace
+
+void RegisterMemberMethods(KvoServer& server) {
+    DeclareViewColumnTypes(u"vMemberOverView"_s, {{u"MemberClassName"_s, u"VARCHAR(30)"_s},
+                                                  {u"LastCommunicationDate"_s, u"DATETIME"_s},
+                                                  {u"SalesTotal"_s, u"BCD"_s},
+                                                  {u"Bonuse"_s, u"BCD"_s},
+                                                  {u"Funds"_s, u"BCD"_s},
+                                                  {u"Rank"_s, u"VARCHAR(30)"_s}});
+    DeclareViewColumnTypes(u"vSalesStock"_s, {{u"Quantity"_s, u"INTEGER"_s}, {u"OutTotal"_s, u"BCD"_s}});
+
+    QuerySpec members;
+    members.source = u"vMember"_s;
+    members.keyFields = {u"MemberId"_s};
+    members.readOnlyFields = {u"NodeName"_s};
+    members.selectParam.clear();
+    members.orderBy = u"Mobile"_s;
+    AddQueryMethod(server, Erp, u"GetMember"_s, members);
+
+    ApplySpec save;
+    save.table = u"Member"_s;
+    save.keyFields = {u"MemberId"_s};
+    save.choices = {{u"State"_s, {u"启用"_s, u"禁用"_s}}};
+    save.references = {ShopReference(u"NodeId"_s)};
+    save.check = checkMember;
+    AddApplyMethod(server, Erp, u"SetMember"_s, save);
+
+    // Read-only lists: method, source, default order.
+    struct Read {
+        const char16_t* method;
+        const char16_t* source;
+        const char16_t* orderBy;
+        bool select;
+    };
+    static const Read reads[] = {
+        {u"GetMemberOverView", u"vMemberOverView", u"Mobile", true},
+        {u"GetWeiXinFans", u"vWeiXinFans", u"SubscribeTime", true},
+        {u"GetSalesStock", u"vSalesStock", u"BillDate,SerialNo", true},
+        {u"GetBonuseHistory", u"vBonuseHistory", u"BillDate,Id", true},
+        {u"GetFundsHistory", u"vFundsHistory", u"BillDate,Id", true},
+    };
+    for (const Read& r : reads) {
+        QuerySpec q;
+        q.source = QString::fromUtf16(r.source);
+        q.orderBy = QString::fromUtf16(r.orderBy);
+        if (!r.select) q.selectParam.clear();
+        // Nothing of these goes back to the server.
+        AddQueryMethod(server, Erp, QString::fromUtf16(r.method), q);
+    }
+
+    QuerySpec addr;
+    addr.source = u"MemberAddr"_s;
+    addr.paramColumns = {u"MemberId"_s};
+    addr.filterParam.clear();
+    addr.selectParam.clear();
+    addr.orderBy = u"AddrId"_s;
+    AddQueryMethod(server, Erp, u"GetMemberAddr"_s, addr);
+}
+
+} // namespace kvo::server
