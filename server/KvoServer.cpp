@@ -151,6 +151,9 @@ KvoServer::KvoServer(ServerOptions options)
 
 void KvoServer::setupConnection(ServerDb& db) const {
     sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, m_options.limits.maxSqlParameters);
+    // Pages are read from the shared file mapping, so a connection of the pool that has not seen
+    // them yet reads them without a system call and a copy each.
+    db.execScript(u"PRAGMA mmap_size = 1073741824"_s);
 }
 
 const QString& KvoServer::decoyPasswordHash() {

@@ -15,13 +15,14 @@ namespace kvo::server {
 
 using namespace kvo::data;
 
+// The fastest level: answers cross loopback or a LAN, where packing time costs more than bytes.
 QByteArray PackBytes(const QByteArray& data) {
     if (data.isNull()) return {};
     uLongf size = compressBound(uLong(data.size()));
     QByteArray out(qsizetype(size), Qt::Uninitialized);
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
                   reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()),
-                  Z_DEFAULT_COMPRESSION) != Z_OK)
+                  Z_BEST_SPEED) != Z_OK)
         throw ECompressionError(u"压缩数据失败"_s);
     out.resize(qsizetype(size));
     return out;

@@ -78,7 +78,7 @@ namespace {
 
 // "yyyy-MM-dd HH:mm:ss.zzz" (or without ".zzz", or a date alone) read by hand: the stored form,
 // read for every date cell of every answer, where QDateTime::fromString would be slow.
-bool parseStoredForm(const QString& text, QDateTime& out) {
+bool parseStoredForm(const QString& text, QDateTime& out, Qt::TimeSpec spec) {
     const qsizetype n = text.size();
     if (n != 10 && n != 19 && n != 23) return false;
     auto number = [&](qsizetype from, qsizetype len, int& value) {
@@ -100,7 +100,7 @@ bool parseStoredForm(const QString& text, QDateTime& out) {
     const QDate date(y, mo, d);
     const QTime time(h, mi, sec, ms);
     if (!date.isValid() || !time.isValid()) return false;
-    out = QDateTime(date, time);
+    out = QDateTime(date, time, spec);
     return out.isValid();
 }
 
@@ -108,7 +108,7 @@ bool parseStoredForm(const QString& text, QDateTime& out) {
 
 QDateTime dbParseDateTime(const QString& text) {
     QDateTime fast;
-    if (parseStoredForm(text, fast)) return fast;
+    if (parseStoredForm(text, fast, Qt::LocalTime)) return fast;
     static const QString formats[] = {u"yyyy-MM-dd HH:mm:ss.zzz"_s, u"yyyy-MM-dd HH:mm:ss"_s,
                                       u"yyyy-MM-dd HH:mm"_s, u"yyyy-MM-dd"_s};
     for (const QString& f : formats) {
@@ -116,6 +116,16 @@ QDateTime dbParseDateTime(const QString& text) {
         if (dt.isValid()) return dt;
     }
     return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+
+// A local time asks the C library for the zone, which re-reads /etc/localtime on every call;
+// a wall-clock value needs no zone at all.
+QDateTime dbParseWallClock(const QString& text) {
+    QDateTime fast;
+    if (parseStoredForm(text, fast, Qt::UTC)) return fast;
+    QDateTime dt = dbParseDateTime(text);
+    if (dt.isValid()) dt = QDateTime(dt.date(), dt.time(), Qt::UTC);
+    return dt;
 }
 
 Statement::Statement(ServerDb& db, const QString& sql) : m_db(db) {

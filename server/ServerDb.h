@@ -31,6 +31,9 @@ namespace kvo::server {
 QString dbDateTimeText(const QDateTime& dt);
 QString dbDateText(const QDate& d);
 QDateTime dbParseDateTime(const QString& text);
+// The same as a wall-clock value (UTC spec, no time zone applied): what a packet carries, read
+// without a time-zone look-up per value. Never bound back (dbDateTimeText reads local times).
+QDateTime dbParseWallClock(const QString& text);
 
 class ServerDb;
 

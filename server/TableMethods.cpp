@@ -67,7 +67,7 @@ QVariant fromDb(const Statement& st, int i, const ResultColumn& c, bool currency
     case ftDateTime:
     case ftTimeStamp: {
         // A stored text that is no date reads as empty rather than failing the whole answer.
-        const QDateTime dt = dbParseDateTime(st.text(i));
+        const QDateTime dt = dbParseWallClock(st.text(i));
         return dt.isValid() ? QVariant(dt) : QVariant();
     }
     case ftBlob:
