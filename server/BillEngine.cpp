@@ -60,14 +60,16 @@ std::vector<BillRow> selectRows(ServerDb& db, const QString& sql, const std::vec
     st.bindAll(params);
     std::vector<BillRow> out;
     const int n = st.columnCount();
-    QStringList names;
+    auto names = std::make_shared<QStringList>();
     for (int i = 0; i < n; ++i)
-        names << st.columnName(i).toLower();
+        names->append(st.columnName(i));
+    const std::shared_ptr<const QStringList> columns = std::move(names);
     while (st.next()) {
-        QVariantMap row;
+        std::vector<QVariant> row;
+        row.reserve(size_t(n));
         for (int i = 0; i < n; ++i)
-            row.insert(names[i], st.value(i));
-        out.emplace_back(std::move(row));
+            row.push_back(st.value(i));
+        out.emplace_back(columns, std::move(row));
     }
     return out;
 }
@@ -697,12 +699,16 @@ void terminateBill(CallContext& c, const BillFamily& f) {
 
 // --- BillRow -------------------------------------------------------------------------------
 
-QString BillRow::key(const QString& column) const {
-    return column.toLower();
+qsizetype BillRow::indexOf(QStringView column) const {
+    if (!m_columns) return -1;
+    for (qsizetype i = 0; i < m_columns->size(); ++i)
+        if (m_columns->at(i).compare(column, Qt::CaseInsensitive) == 0) return i;
+    return -1;
 }
 
 QVariant BillRow::value(const QString& column) const {
-    return m_values.value(key(column));
+    const qsizetype i = indexOf(column);
+    return i < 0 ? QVariant() : m_values[size_t(i)];
 }
 
 QDateTime BillRow::dateTime(const QString& column) const {
@@ -710,11 +716,16 @@ QDateTime BillRow::dateTime(const QString& column) const {
 }
 
 void BillRow::set(const QString& column, const QVariant& value) {
-    m_values.insert(key(column), value);
-}
-
-bool BillRow::has(const QString& column) const {
-    return m_values.contains(key(column));
+    const qsizetype i = indexOf(column);
+    if (i >= 0) {
+        m_values[size_t(i)] = value;
+        return;
+    }
+    // A column the read did not have: this row gets a list of names of its own.
+    auto columns = std::make_shared<QStringList>(m_columns ? *m_columns : QStringList());
+    columns->append(column);
+    m_columns = std::move(columns);
+    m_values.push_back(value);
 }
 
 // --- shared rules --------------------------------------------------------------------------

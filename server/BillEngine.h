@@ -28,6 +28,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -37,23 +38,25 @@ namespace kvo::server {
 class KvoServer;
 
 // One stored row: column name → value as the table stores it (texts, integers, reals; money as
-// ten-thousandths, dates as text). Names are looked up ignoring case.
+// ten-thousandths, dates as text). Names are looked up ignoring case; the rows of one read share
+// their list of names.
 class BillRow {
 public:
     BillRow() = default;
-    explicit BillRow(QVariantMap values) : m_values(std::move(values)) {}
+    BillRow(std::shared_ptr<const QStringList> columns, std::vector<QVariant> values)
+        : m_columns(std::move(columns)), m_values(std::move(values)) {}
     QVariant value(const QString& column) const;
     QString text(const QString& column) const { return value(column).toString(); }
     qint64 integer(const QString& column) const { return value(column).toLongLong(); }
     Currency money(const QString& column) const { return Currency::fromRaw(integer(column)); }
     QDateTime dateTime(const QString& column) const;
     void set(const QString& column, const QVariant& value);
-    bool has(const QString& column) const;
-    const QVariantMap& values() const { return m_values; }
+    bool has(const QString& column) const { return indexOf(column) >= 0; }
 
 private:
-    QString key(const QString& column) const;
-    QVariantMap m_values;
+    qsizetype indexOf(QStringView column) const;
+    std::shared_ptr<const QStringList> m_columns;
+    std::vector<QVariant> m_values;
 };
 
 struct BillLines {

@@ -61,6 +61,15 @@ Statement& StockBook::prepared(int which, const char16_t* sql) {
     return *st;
 }
 
+// A bill's lines carry the same few dates: each is put in its stored form once per book.
+QString StockBook::dateText(const QDateTime& dt) {
+    for (const auto& [at, text] : m_dateTexts)
+        if (at.date() == dt.date() && at.time() == dt.time() && at.timeSpec() == dt.timeSpec()) return text;
+    if (m_dateTexts.size() >= 8) m_dateTexts.erase(m_dateTexts.begin());
+    m_dateTexts.emplace_back(dt, dbDateTimeText(dt));
+    return m_dateTexts.back().second;
+}
+
 void StockBook::receive(const StockDocument& doc, const StockItem& item,
                         const std::optional<StockOrigin>& origin) {
     const StockOrigin o = origin.value_or(StockOrigin{item.price, item.price, doc.billDate, doc.partnerId});
@@ -77,8 +86,8 @@ void StockBook::receive(const StockDocument& doc, const StockItem& item,
                 item.auxCode,
                 doc.billType,
                 doc.serialNo,
-                doc.billDate,
-                o.firstInBillDate,
+                dateText(doc.billDate),
+                dateText(o.firstInBillDate),
                 doc.partnerId,
                 o.firstPartnerId,
                 doc.handler,
@@ -88,7 +97,7 @@ void StockBook::receive(const StockDocument& doc, const StockItem& item,
                 qlonglong(o.inPrice.raw()),
                 doc.note,
                 item.remark,
-                m_now});
+                dateText(m_now)});
     // A code in stock anywhere in the company is one the table's unique key refuses: the insert
     // itself is the test, and only a refusal asks where the code is.
     try {
@@ -118,11 +127,11 @@ std::vector<StockBook::Taken> StockBook::issue(const StockDocument& doc, const S
                        u"IndentSerialNo, OutQuantity, OutPrice, Note, Remark, AppendTime) "
                        u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         out.bindAll({m_company, inId, doc.nodeId, item.depotId, item.productId, item.uniqueCode, item.auxCode,
-                     doc.billType, doc.serialNo, doc.billDate,
+                     doc.billType, doc.serialNo, dateText(doc.billDate),
                      doc.partnerId.isEmpty() ? QVariant() : doc.partnerId,
                      doc.memberId.isEmpty() ? QVariant() : doc.memberId, doc.handler,
                      doc.indentSerialNo.isEmpty() ? QVariant() : doc.indentSerialNo, quantity,
-                     qlonglong(item.price.raw()), doc.note, item.remark, m_now});
+                     qlonglong(item.price.raw()), doc.note, item.remark, dateText(m_now)});
         out.exec();
         taken.push_back({inId, m_db.lastInsertRowId(), quantity, origin});
     };

@@ -94,11 +94,13 @@ public:
 
 private:
     Statement& prepared(int which, const char16_t* sql);
+    QString dateText(const QDateTime& dt);
 
     ServerDb& m_db;
     QString m_company;
     QDateTime m_now;
     std::vector<std::unique_ptr<Statement>> m_statements;
+    std::vector<std::pair<QDateTime, QString>> m_dateTexts;
 };
 
 } // namespace kvo::server

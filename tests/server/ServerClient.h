@@ -25,6 +25,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <functional>
@@ -135,9 +136,16 @@ private:
     QString m_managerId;
 };
 
-// A zlib stream of n zero bytes: a few kilobytes that unpack to n.
+// A zlib stream of n zero bytes: a few kilobytes that unpack to n (packed as tightly as zlib
+// can, as whoever makes a bomb would).
 inline QByteArray zeroBomb(qsizetype n) {
-    return server::PackBytes(QByteArray(n, '\0'));
+    const QByteArray zeros(n, '\0');
+    uLongf size = compressBound(uLong(zeros.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(zeros.constData()),
+              uLong(zeros.size()), Z_BEST_COMPRESSION);
+    out.resize(qsizetype(size));
+    return out;
 }
 
 // "(EmployeeName = 'x0') or (EmployeeName = 'x1') or …", n conditions.
