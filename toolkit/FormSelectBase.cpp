@@ -4,10 +4,15 @@
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
+#include "platform/data/Field.h"
 #include "platform/data/QuietScope.h"
+#include "platform/expr/LikePattern.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/FormLayout.h"
+#include "platform/ui/ModalSeam.h"
 #include "toolkit/DBTreeView.h"
+#include "toolkit/FormSetGroup.h"
+#include "toolkit/PersonalSettings.h"
 #include "toolkit/QueryText.h"
 #include "toolkit/SumDBGrid.h"
 
@@ -17,6 +22,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 TFormSelectBase::TFormSelectBase(QWidget* Parent, TSelectLayout Layout)
@@ -24,7 +32,7 @@ TFormSelectBase::TFormSelectBase(QWidget* Parent, TSelectLayout Layout)
     m_dsResult = new TDataSource(this);
     m_dsResult->setObjectName(u"DsResult"_s);
 
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = m_root = new QVBoxLayout(this);
     if (m_layout.TitlePanel) layout->addWidget(MakeTitlePanel(this, QString(), this, [this] { Help(); }));
 
     auto* body = new QHBoxLayout;
@@ -32,9 +40,9 @@ TFormSelectBase::TFormSelectBase(QWidget* Parent, TSelectLayout Layout)
     auto* left = new QVBoxLayout(panelLeft);
     left->setContentsMargins(0, 0, 0, 0);
     if (m_layout.TitlePanel) {
-        // The grouping of a picker is the user's stored one; the button offers nothing more.
+        // Without a key the grouping is the picker's own (or the one stored under its name).
         auto* group = MakeToolButton(
-            u"SpeedButtonGroup"_s, u"分组"_s, [] {}, panelLeft);
+            u"SpeedButtonGroup"_s, u"分组"_s, [this] { SpeedButtonGroupClick(); }, panelLeft);
         left->addWidget(group, 0, Qt::AlignLeft);
     }
     m_tree = Make<TDBTreeView>(u"DBTreeView1"_s, panelLeft);
@@ -46,6 +54,7 @@ TFormSelectBase::TFormSelectBase(QWidget* Parent, TSelectLayout Layout)
     };
     left->addWidget(m_tree, 1);
     panelLeft->setMinimumWidth(160);
+    panelLeft->setVisible(m_layout.GroupTree);
     body->addWidget(panelLeft);
 
     auto* right = new QVBoxLayout;
@@ -56,6 +65,7 @@ TFormSelectBase::TFormSelectBase(QWidget* Parent, TSelectLayout Layout)
     query->setContentsMargins(0, 0, 0, 0);
     query->addWidget(MakeLabel(panelQuery, u"查找:"_s));
     query->addWidget(m_editContent, 1);
+    panelQuery->setVisible(m_layout.Search);
     right->addWidget(panelQuery);
     m_grid = Make<TSumDBGrid>(u"SumDBGrid1"_s);
     m_grid->setReadOnly(true);
@@ -68,12 +78,15 @@ TFormSelectBase::TFormSelectBase(QWidget* Parent, TSelectLayout Layout)
 
     auto* panel1 = Make<QFrame>(u"Panel1"_s);
     QPushButton* select = MakeButton(
-        QString::fromUtf16(m_layout.SelectName), u"选择 Enter"_s, [this] { BitBtnSelectClick(); }, panel1);
+        QString::fromUtf16(m_layout.SelectName), QString::fromUtf16(m_layout.SelectCaption),
+        [this] { BitBtnSelectClick(); }, panel1);
     select->setDefault(true);
     QPushButton* close = MakeButton(
-        QString::fromUtf16(m_layout.CloseName), u"关闭 Esc"_s, [this] { BitBtnCancelClick(); }, panel1);
+        QString::fromUtf16(m_layout.CloseName), QString::fromUtf16(m_layout.CloseCaption),
+        [this] { BitBtnCancelClick(); }, panel1);
     m_buttonSelectAll = MakeButton(
         u"ButtonSelectAll"_s, u"全部选择"_s, [this] { ButtonSelectAllClick(); }, panel1);
+    m_buttonSelectAll->setVisible(m_layout.SelectAll);
     auto* buttons = new QHBoxLayout(panel1);
     buttons->setContentsMargins(0, 0, 0, 0);
     if (m_layout.Refresh) {
@@ -87,6 +100,43 @@ TFormSelectBase::TFormSelectBase(QWidget* Parent, TSelectLayout Layout)
     buttons->addWidget(close);
     layout->addWidget(panel1);
     resize(820, 560);
+}
+
+TFormSelectBase::~TFormSelectBase() {
+    if (!m_layout.GroupingKey || !::DmGlobal) return;
+    try {
+        personal_settings::SavePageSettings(personal_settings::ErpStore(*::DmGlobal),
+                                            QString::fromUtf16(m_layout.GroupingKey), m_tree);
+    } catch (...) {
+        // A picker always closes; its grouping is simply not kept this time.
+    }
+}
+
+QString TFormSelectBase::GroupingOr(const QString& Default) const {
+    if (!m_layout.GroupingKey) return Default;
+    const QString stored =
+        personal_settings::ErpStore(SignedIn())
+            .GetPersonal(personal_settings::GroupFieldsApp, QString::fromUtf16(m_layout.GroupingKey));
+    return stored.trimmed().isEmpty() ? Default : stored;
+}
+
+void TFormSelectBase::SpeedButtonGroupClick() {
+    if (!m_layout.GroupingKey || !m_cdsResult || !m_cdsResult->Active()) return;
+    TFormSetGroup dialog(this);
+    dialog.SetDataset(m_cdsResult);
+    dialog.SetGroupFields(m_tree->GroupFields());
+    if (ExecModal(dialog) != QDialog::Accepted) return;
+    m_tree->setGroupFields(dialog.GroupFields());
+    m_grid->Refresh();
+}
+
+QLabel* TFormSelectBase::AddTopNote(const QString& Name) {
+    QLabel* label = MakeLabel(this, QString(), Name);
+    label->setStyleSheet(u"color: red;"_s);
+    label->setWordWrap(true);
+    label->hide();
+    m_root->insertWidget(m_layout.TitlePanel ? 1 : 0, label);
+    return label;
 }
 
 TDmGlobal& TFormSelectBase::SignedIn() {
@@ -106,7 +156,41 @@ void TFormSelectBase::SetCaption(const QString& Caption) {
 
 void TFormSelectBase::SetOnlyOnce(bool On) {
     m_onlyOnce = On;
-    m_buttonSelectAll->setVisible(!On);
+    m_buttonSelectAll->setVisible(m_layout.SelectAll && !On);
+}
+
+void TFormSelectBase::RestartRows() {
+    TClientDataSet* ds = m_cdsResult;
+    const TQuietScope quiet(ds);
+    ds->setFiltered(false);
+    ds->setIndexFieldNames(QString());
+    if (ds->Active()) {
+        // What was picked or hidden goes with the rest: a new fill starts clean.
+        ds->MergeChangeLog();
+        ds->setLogChanges(false);
+        ds->EmptyDataSet();
+    } else {
+        ds->CreateDataSet();
+    }
+    ds->setLogChanges(false);
+}
+
+void TFormSelectBase::CopyRows(TClientDataSet* Source, const std::function<bool(TClientDataSet* Row)>& Take) {
+    RestartRows();
+    TClientDataSet* ds = m_cdsResult;
+    const TQuietScope quiet(ds);
+    TClientDataSet from;
+    from.CloneCursor(Source, true);
+    std::vector<std::pair<TField*, const TField*>> copy;
+    for (TField* f : *ds->Fields())
+        if (const TField* source = from.FindField(f->FieldName())) copy.emplace_back(f, source);
+    for (from.First(); !from.Eof(); from.Next()) {
+        if (!Take(&from)) continue;
+        ds->Append();
+        for (const auto& [to, source] : copy)
+            to->setValue(source->Value());
+        ds->Post();
+    }
 }
 
 void TFormSelectBase::ShowRows(const QString& GroupFields, const QString& SortFields) {
@@ -117,7 +201,10 @@ void TFormSelectBase::ShowRows(const QString& GroupFields, const QString& SortFi
     m_grid->setSortFields(SortFields);
     m_cdsResult->First();
     m_grid->AutoColWidth();
-    m_editContent->setFocus();
+    if (m_layout.Search)
+        m_editContent->setFocus();
+    else
+        m_grid->setFocus();
 }
 
 void TFormSelectBase::HideRow(const QString& Field, const QString& Value) {
@@ -131,6 +218,21 @@ void TFormSelectBase::HideRow(const QString& Field, const QString& Value) {
     RefreshView();
 }
 
+void TFormSelectBase::HideRows(const std::function<bool(TClientDataSet*)>& Match) {
+    TClientDataSet* ds = m_cdsResult;
+    if (!ds || !ds->Active()) return;
+    {
+        const TQuietScope quiet(ds);
+        for (ds->First(); !ds->Eof();)
+            if (Match(ds))
+                ds->Delete();
+            else
+                ds->Next();
+        ds->First();
+    }
+    RefreshView();
+}
+
 void TFormSelectBase::RefreshView() {
     m_tree->Refresh();
     m_grid->Refresh();
@@ -138,8 +240,10 @@ void TFormSelectBase::RefreshView() {
 
 void TFormSelectBase::EditContentChange() {
     const QString t = m_editContent->text().trimmed();
-    m_tree->setDatasetFilter(t.isEmpty() ? QString()
-                                         : SearchCondition(query_text::QuoteLiteral(u"%"_s + t + u"%"_s)));
+    // What was typed is matched as it is: its quotes and Like wildcards are text.
+    m_tree->setDatasetFilter(
+        t.isEmpty() ? QString()
+                    : SearchCondition(query_text::QuoteLiteral(u"%"_s + kvo::expr::EscapeLike(t) + u"%"_s)));
     m_grid->Refresh();
 }
 
@@ -153,7 +257,10 @@ bool TFormSelectBase::PickCurrent() {
 }
 
 void TFormSelectBase::BitBtnSelectClick() {
-    if (!PickCurrent()) return;
+    if (!PickCurrent()) {
+        if (m_layout.EmptyPickCloses) reject();
+        return;
+    }
     if (m_onlyOnce) {
         accept();
         return;
@@ -162,7 +269,7 @@ void TFormSelectBase::BitBtnSelectClick() {
 }
 
 void TFormSelectBase::ButtonSelectAllClick() {
-    if (m_onlyOnce) return;
+    if (m_onlyOnce || !m_layout.SelectAll) return;
     TClientDataSet* ds = m_cdsResult;
     if (!ds || !ds->Active()) return;
     struct Finally {

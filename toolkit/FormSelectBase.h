@@ -9,7 +9,9 @@
 // writes to a cache).
 //
 // A concrete picker names its controls, declares CdsResult's fields, fills the rows and says
-// what the search looks in and which rows may not be picked.
+// what the search looks in and which rows may not be picked. Pickers of a short list (depots,
+// open order lines) leave out the tree, the search or 全部选择; pickers with a grouping key keep
+// the user's grouping: read with GroupingOr, changed with "分组", stored when the picker goes.
 
 #include "platform/ui/FormBase.h"
 
@@ -18,8 +20,10 @@
 #include <functional>
 
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 class TClientDataSet;
 class TDataSource;
 class TDBTreeView;
@@ -31,11 +35,23 @@ struct TSelectLayout {
     const char16_t* SelectName = u"BitBtnSelect";
     const char16_t* CloseName = u"BitBtnCancel";
     const char16_t* QueryPanelName = u"Panel4";
+    const char16_t* SelectCaption = u"选择 Enter";
+    const char16_t* CloseCaption = u"关闭 Esc";
     // The title panel with "使用帮助" (runs Help) and the 刷新 button (runs Refresh).
     bool TitlePanel = true;
     bool Refresh = true;
+    // The group tree on the left (with "分组" under a title panel), the search "查找:" and
+    // 全部选择 (without OnlyOnce).
+    bool GroupTree = true;
+    bool Search = true;
+    bool SelectAll = true;
     // 全部选择 passes over rows that may not be picked (instead of refusing them).
     bool SelectAllSkipsDisabled = false;
+    // A pick from an empty list closes the dialog as cancelled (instead of doing nothing).
+    bool EmptyPickCloses = false;
+    // The key under which the user's grouping is kept; null: the grouping is fixed and "分组"
+    // offers nothing.
+    const char16_t* GroupingKey = nullptr;
 };
 
 class TFormSelectBase : public TFormBase {
@@ -64,19 +80,32 @@ public:
 
 protected:
     TFormSelectBase(QWidget* Parent, TSelectLayout Layout);
+    ~TFormSelectBase() override;
 
-    // The condition the trimmed search text gives (Literal is "'%text%'", quoted).
+    // The condition the trimmed search text gives (Literal is "'%text%'", quoted, the text's
+    // wildcards escaped).
     virtual QString SearchCondition(const QString& Literal) const = 0;
     // Whether the current row may not be picked ("不能选择被禁用的数据").
     virtual bool RowDisabled() const = 0;
     virtual void Refresh() {}
     virtual void Help() {}
 
+    // Empties CdsResult (creating it the first time), change log off, for a new fill.
+    void RestartRows();
+    // Refills CdsResult with the rows of Source that Take accepts (given a cursor of its own on
+    // Source, so the source's current row stays), every field of CdsResult copied by name.
+    void CopyRows(TClientDataSet* Source, const std::function<bool(TClientDataSet* Row)>& Take);
     // After the rows are in CdsResult: nothing pending, the tree grouped, the grid sorted, the
     // first row current, widths fitted, the search focused.
     void ShowRows(const QString& GroupFields, const QString& SortFields);
     // Removes the row with that value of Field (when there is one); the first row is current.
     void HideRow(const QString& Field, const QString& Value);
+    // Removes every row Match accepts (called on each row in turn); the first row is current.
+    void HideRows(const std::function<bool(TClientDataSet*)>& Match);
+    // The grouping stored under the layout's key, Default when none is (or there is no key).
+    QString GroupingOr(const QString& Default) const;
+    // "分组": the grouping dialog over the list; a confirmed grouping regroups the tree.
+    void SpeedButtonGroupClick();
 
     TDBTreeView* Tree() const { return m_tree; }
     TSumDBGrid* Grid() const { return m_grid; }
@@ -88,6 +117,8 @@ protected:
 
     bool FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers) override;
     void done(int Result) override;
+    // Adds a line above the list, in red, hidden while blank (a picker's description).
+    QLabel* AddTopNote(const QString& Name);
 
 private:
     // Picks the current row; false when there is none.
@@ -95,6 +126,7 @@ private:
     void RefreshView();
 
     TSelectLayout m_layout;
+    QVBoxLayout* m_root;
     TClientDataSet* m_cdsResult = nullptr;
     TDataSource* m_dsResult;
     TDBTreeView* m_tree;

@@ -6,10 +6,14 @@
 #include "core/KvoErpWeb.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/Field.h"
 #include "toolkit/FieldSpec.h"
 
 #include <QApplication>
 #include <QHash>
+
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +26,18 @@ QHash<QString, TDmBill::TBillOpener>& Openers() {
 
 const char16_t* Money = u"###,###,###,##0.00";
 
+// How one list is read and folded: its service query and select text, the key that makes a row
+// per bill, the head fields taken from a bill's first line and the fields whose values of all its
+// lines are joined.
+struct TListSpec {
+    decltype(&IKvoErpWeb::GetStockBill) Method; // every list query has the same parameters
+    const char16_t* SelectFields;
+    const char16_t* Key;
+    QStringList Copied;
+    QStringList Joined;
+    bool JoinAlways = false; // every non-empty value is appended (member bills)
+};
+
 // Rebuilds a list set empty, indexed on its key.
 void Restart(TClientDataSet* ds, const QString& key) {
     if (ds->Active()) ds->Close();
@@ -29,6 +45,45 @@ void Restart(TClientDataSet* ds, const QString& key) {
     ds->CreateDataSet();
     ds->setLogChanges(false);
     ds->setIndexFieldNames(key);
+}
+
+const TListSpec& SpecOf(TDmBill::TBillList List) {
+    static const TListSpec specs[] = {
+        {&IKvoErpWeb::GetStockBill,
+         u"BillDate,BillType,SerialNo,NodeName,PartnerName,DepotName,PartnerDepotName,Handler,ModifyUser,"
+         u"Note,"
+         "State,IndentSerialNo,FreightCompanyName,FreightSerialNo,Total,Remark",
+         u"NodeName;BillType;SerialNo",
+         {u"BillDate"_s, u"BillType"_s, u"SerialNo"_s, u"NodeName"_s, u"PartnerName"_s, u"DepotName"_s,
+          u"PartnerDepotName"_s, u"Handler"_s, u"Note"_s, u"State"_s, u"Total"_s, u"IndentSerialNo"_s,
+          u"FreightCompanyName"_s, u"FreightSerialNo"_s, u"ModifyUser"_s},
+         {u"Remark"_s}},
+        {&IKvoErpWeb::GetVirtualBill,
+         u"BillDate,BillType,SerialNo,NodeName,CustomName,Mobile,Handler,ModifyUser,Note,State,Total,Remark",
+         u"NodeName;BillType;SerialNo",
+         {u"BillDate"_s, u"BillType"_s, u"SerialNo"_s, u"NodeName"_s, u"CustomName"_s, u"Mobile"_s,
+          u"Handler"_s, u"Note"_s, u"State"_s, u"ModifyUser"_s, u"Total"_s},
+         {u"Remark"_s}},
+        {&IKvoErpWeb::GetFinanceBill,
+         u"BillDate,BillType,SerialNo,PartnerName,NodeName,BankName,Total,State,Note,Remark",
+         u"BillType;SerialNo",
+         {u"BillDate"_s, u"BillType"_s, u"SerialNo"_s, u"State"_s, u"NodeName"_s, u"Total"_s, u"Note"_s},
+         {u"PartnerName"_s, u"BankName"_s, u"Remark"_s}},
+        {&IKvoErpWeb::GetMemberBill,
+         u"BillDate,BillType,SerialNo,NodeName,State,Bonuse,Note,Remark",
+         u"BillType;SerialNo",
+         {u"BillDate"_s, u"BillType"_s, u"NodeName"_s, u"SerialNo"_s, u"Note"_s, u"State"_s, u"Bonuse"_s},
+         {u"Remark"_s},
+         true},
+        // An order is listed with its first line's partner and total.
+        {&IKvoErpWeb::GetIndentBill,
+         u"",
+         u"BillType;SerialNo",
+         {u"BillDate"_s, u"BillType"_s, u"SerialNo"_s, u"NodeName"_s, u"PartnerName"_s, u"Note"_s, u"State"_s,
+          u"Total"_s},
+         {}},
+    };
+    return specs[int(List)];
 }
 
 } // namespace
@@ -39,37 +94,96 @@ void TDmBill::RegisterBillDialog(const QStringList& BillTypes, TBillOpener Opene
 }
 
 TDmBill::TDmBill(QObject* Owner) : TDataModule(Owner) {
-    m_stockBill = DeclareDataSet(this, u"CdsStockBill"_s,
-                                 {{u"BillDate", u"单据日期", ftDateTime, 0, 0, u"yyyy-mm-dd"},
-                                  {u"BillType", u"单据类别", ftWideString, 30},
-                                  {u"SerialNo", u"单据编号", ftWideString, 30},
-                                  {u"NodeName", u"门店", ftWideString, 60},
-                                  {u"DepotName", u"仓库", ftWideString, 30},
-                                  {u"PartnerName", u"往来单位", ftWideString, 60},
-                                  {u"ShopProductName", u"商品全称", ftWideString, 100},
-                                  {u"ProductCode", u"商品编码", ftWideString, 30},
-                                  {u"UniqueCode", u"唯一码", ftWideString, 30},
-                                  {u"Total", u"金额", ftBCD, 4, 0, Money},
-                                  {u"Handler", u"经手人", ftWideString, 30},
-                                  {u"Remark", u"明细摘要", ftWideString, 300},
-                                  {u"Note", u"备注", ftWideString, 300},
-                                  {u"State", u"状态", ftWideString, 10},
-                                  {u"IndentSerialNo", u"订单编号", ftWideString, 30},
-                                  {u"PartnerDepotName", u"往来单位仓库", ftWideString, 30, fsHidden},
-                                  {u"FreightCompanyName", u"快递公司", ftWideString, 30},
-                                  {u"FreightSerialNo", u"快递单号", ftWideString, 30},
-                                  {u"ModifyUser", u"制单人", ftWideString, 30}});
-    m_indentBill = DeclareDataSet(this, u"CdsIndentBill"_s,
-                                  {{u"BillDate", u"单据日期", ftDateTime, 0, 0, u"yyyy-mm-dd"},
-                                   {u"BillType", u"单据类别", ftWideString, 30},
-                                   {u"SerialNo", u"单据编号", ftWideString, 30},
-                                   {u"NodeName", u"门店", ftWideString, 60},
-                                   {u"PartnerName", u"往来单位", ftWideString, 60},
-                                   {u"ShopProductName", u"商品全称", ftWideString, 100},
-                                   {u"Total", u"金额", ftBCD, 4, 0, Money},
-                                   {u"Note", u"备注", ftWideString, 300},
-                                   {u"State", u"状态", ftWideString, 10},
-                                   {u"ProductCode", u"商品编码", ftWideString, 30}});
+    const TFieldSpec billDate{u"BillDate", u"单据日期", ftDateTime, 0, 0, u"yyyy-mm-dd"};
+    const TFieldSpec billType{u"BillType", u"单据类别", ftWideString, 30};
+    const TFieldSpec serialNo{u"SerialNo", u"单据编号", ftWideString, 30};
+    const TFieldSpec nodeName{u"NodeName", u"门店", ftWideString, 60};
+    const TFieldSpec productName{u"ShopProductName", u"商品全称", ftWideString, 100};
+    const TFieldSpec productCode{u"ProductCode", u"商品编码", ftWideString, 30};
+    const TFieldSpec total{u"Total", u"金额", ftBCD, 4, 0, Money};
+    const TFieldSpec handler{u"Handler", u"经手人", ftWideString, 30};
+    const TFieldSpec remark{u"Remark", u"明细摘要", ftWideString, 300};
+    const TFieldSpec note{u"Note", u"备注", ftWideString, 300};
+    const TFieldSpec state{u"State", u"状态", ftWideString, 10};
+    const TFieldSpec mobile{u"Mobile", u"会员手机号", ftWideString, 20};
+    const TFieldSpec modifyUser{u"ModifyUser", u"制单人", ftWideString, 30};
+    m_lists[int(TBillList::Stock)] =
+        DeclareDataSet(this, u"CdsStockBill"_s,
+                       {billDate,
+                        billType,
+                        serialNo,
+                        nodeName,
+                        {u"DepotName", u"仓库", ftWideString, 30},
+                        {u"PartnerName", u"往来单位", ftWideString, 60},
+                        productName,
+                        productCode,
+                        {u"UniqueCode", u"唯一码", ftWideString, 30},
+                        total,
+                        handler,
+                        remark,
+                        note,
+                        state,
+                        {u"IndentSerialNo", u"订单编号", ftWideString, 30},
+                        {u"PartnerDepotName", u"往来单位仓库", ftWideString, 30, fsHidden},
+                        {u"FreightCompanyName", u"快递公司", ftWideString, 30},
+                        {u"FreightSerialNo", u"快递单号", ftWideString, 30},
+                        modifyUser});
+    m_lists[int(TBillList::Virtual)] = DeclareDataSet(this, u"CdsVirtualBill"_s,
+                                                      {billDate,
+                                                       billType,
+                                                       serialNo,
+                                                       nodeName,
+                                                       {u"CustomName", u"顾客姓名", ftWideString, 60},
+                                                       productName,
+                                                       productCode,
+                                                       total,
+                                                       handler,
+                                                       remark,
+                                                       note,
+                                                       state,
+                                                       mobile,
+                                                       modifyUser});
+    m_lists[int(TBillList::Finance)] =
+        DeclareDataSet(this, u"CdsFinanceBill"_s,
+                       {billDate,
+                        billType,
+                        serialNo,
+                        nodeName,
+                        {u"BankName", u"银行账户", ftWideString, 1000},
+                        {u"PartnerName", u"往来单位", ftWideString, 2000},
+                        total,
+                        remark,
+                        note,
+                        state,
+                        productName,
+                        productCode,
+                        {u"ReferBillType", u"关联单据类别", ftWideString, 30},
+                        {u"ReferSerialNo", u"关联单据编号", ftWideString, 30}});
+    m_lists[int(TBillList::Member)] = DeclareDataSet(this, u"CdsMemberBill"_s,
+                                                     {billDate,
+                                                      billType,
+                                                      serialNo,
+                                                      nodeName,
+                                                      {u"MemberId", u"", ftGuid, 38, fsHidden},
+                                                      mobile,
+                                                      {u"MemberName", u"会员姓名", ftWideString, 30},
+                                                      {u"Bonuse", u"金额", ftBCD, 4, 0, Money},
+                                                      remark,
+                                                      note,
+                                                      state});
+    m_lists[int(TBillList::Indent)] = DeclareDataSet(this, u"CdsIndentBill"_s,
+                                                     {billDate,
+                                                      billType,
+                                                      serialNo,
+                                                      nodeName,
+                                                      {u"PartnerName", u"往来单位", ftWideString, 60},
+                                                      productName,
+                                                      total,
+                                                      note,
+                                                      state,
+                                                      productCode});
+    m_csBill = new TClientDataSet(this);
+    m_csBill->setObjectName(u"CdsCSBill"_s);
 }
 
 QString TDmBill::SendDelta(const QVariant&) {
@@ -100,55 +214,48 @@ QString TDmBill::JoinText(const QString& Old, const QString& Value, bool Always)
     return Old + u"; "_s + Value;
 }
 
-void TDmBill::QueryStockBill(const QString& Filter) {
+void TDmBill::Query(TBillList List, const QString& Filter) {
+    const TListSpec& spec = SpecOf(List);
     TClientDataSet lines;
-    lines.setData(
-        UnpackVariant(Global().RIOErpWeb()->GetStockBill(
-                          Global().LoginId(), Filter,
-                          u"BillDate,BillType,SerialNo,NodeName,PartnerName,DepotName,PartnerDepotName,"
-                          "Handler,ModifyUser,Note,State,IndentSerialNo,FreightCompanyName,"
-                          "FreightSerialNo,Total,Remark"_s))
-            .toByteArray());
-    Restart(m_stockBill, u"NodeName;BillType;SerialNo"_s);
-    for (lines.First(); !lines.Eof(); lines.Next()) {
-        auto value = [&](const QString& f) { return lines.FieldByName(f)->AsString(); };
-        if (m_stockBill->FindKey({value(u"NodeName"_s), value(u"BillType"_s), value(u"SerialNo"_s)})) {
-            m_stockBill->Edit();
-        } else {
-            m_stockBill->Append();
-            for (const QString& f :
-                 {u"BillType"_s, u"SerialNo"_s, u"NodeName"_s, u"PartnerName"_s, u"DepotName"_s,
-                  u"PartnerDepotName"_s, u"Handler"_s, u"Note"_s, u"State"_s, u"IndentSerialNo"_s,
-                  u"FreightCompanyName"_s, u"FreightSerialNo"_s, u"ModifyUser"_s})
-                m_stockBill->FieldByName(f)->setAsString(value(f));
-            m_stockBill->FieldByName(u"BillDate"_s)
-                ->setAsDateTime(lines.FieldByName(u"BillDate"_s)->AsDateTime());
-            m_stockBill->FieldByName(u"Total"_s)->setAsBCD(lines.FieldByName(u"Total"_s)->AsBCD());
-        }
-        TField* remark = m_stockBill->FieldByName(u"Remark"_s);
-        remark->setAsString(JoinText(remark->AsString(), value(u"Remark"_s)));
-        m_stockBill->Post();
-    }
-    m_stockBill->First();
+    lines.setData(UnpackVariant((Global().RIOErpWeb()->*spec.Method)(Global().LoginId(), Filter,
+                                                                     QString::fromUtf16(spec.SelectFields)))
+                      .toByteArray());
+    Fold(List, &lines);
 }
 
-void TDmBill::QueryIndentBill(const QString& Filter) {
-    TClientDataSet lines;
-    lines.setData(UnpackVariant(Global().RIOErpWeb()->GetIndentBill(Global().LoginId(), Filter, QString()))
-                      .toByteArray());
-    Restart(m_indentBill, u"BillType;SerialNo"_s);
-    for (lines.First(); !lines.Eof(); lines.Next()) {
-        auto value = [&](const QString& f) { return lines.FieldByName(f)->AsString(); };
-        // An order is listed with its first line's partner and total.
-        if (m_indentBill->FindKey({value(u"BillType"_s), value(u"SerialNo"_s)})) continue;
-        m_indentBill->Append();
-        for (const QString& f :
-             {u"BillType"_s, u"SerialNo"_s, u"NodeName"_s, u"PartnerName"_s, u"Note"_s, u"State"_s})
-            m_indentBill->FieldByName(f)->setAsString(value(f));
-        m_indentBill->FieldByName(u"BillDate"_s)
-            ->setAsDateTime(lines.FieldByName(u"BillDate"_s)->AsDateTime());
-        m_indentBill->FieldByName(u"Total"_s)->setAsBCD(lines.FieldByName(u"Total"_s)->AsBCD());
-        m_indentBill->Post();
+void TDmBill::Fold(TBillList List, TClientDataSet* Lines) {
+    const TListSpec& spec = SpecOf(List);
+    TClientDataSet* ds = m_lists[int(List)];
+    const QStringList keyFields = QString::fromUtf16(spec.Key).split(u';');
+    Restart(ds, QString::fromUtf16(spec.Key));
+    std::vector<const TField*> key;
+    for (const QString& f : keyFields)
+        key.push_back(Lines->FieldByName(f));
+    std::vector<std::pair<TField*, const TField*>> copied, joined;
+    for (const QString& f : spec.Copied)
+        copied.emplace_back(ds->FieldByName(f), Lines->FieldByName(f));
+    for (const QString& f : spec.Joined)
+        joined.emplace_back(ds->FieldByName(f), Lines->FieldByName(f));
+    for (Lines->First(); !Lines->Eof(); Lines->Next()) {
+        QVariantList values;
+        for (const TField* f : key)
+            values << f->AsString();
+        if (ds->FindKey(values)) {
+            if (joined.empty()) continue;
+            ds->Edit();
+        } else {
+            ds->Append();
+            for (const auto& [to, from] : copied)
+                to->setValue(from->Value());
+        }
+        for (const auto& [to, from] : joined)
+            to->setAsString(JoinText(to->AsString(), from->AsString(), spec.JoinAlways));
+        ds->Post();
     }
-    m_indentBill->First();
+    ds->First();
+}
+
+void TDmBill::QueryCSBill(const QString& Filter) {
+    const QVariant packet = Global().RIOErpWeb()->GetCSBill(Global().LoginId(), Filter, QString());
+    m_csBill->setData(UnpackVariant(packet).toByteArray());
 }

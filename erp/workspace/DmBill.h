@@ -29,10 +29,27 @@ public:
     bool OpenBill(const QString& BillType, const QString& SerialNo,
                   const QString& LocateUniqueCode = QString());
 
-    void QueryStockBill(const QString& Filter);
-    void QueryIndentBill(const QString& Filter);
-    TClientDataSet* CdsStockBill() const { return m_stockBill; }
-    TClientDataSet* CdsIndentBill() const { return m_indentBill; }
+    // The bill lists: each asks its service query with the caller's filter (over the query's
+    // fields) and folds the bill lines it returns to one row per bill. A failed query leaves
+    // the list as it was.
+    enum class TBillList { Stock, Virtual, Finance, Member, Indent };
+    void QueryStockBill(const QString& Filter) { Query(TBillList::Stock, Filter); }
+    void QueryVirtualBill(const QString& Filter) { Query(TBillList::Virtual, Filter); }
+    void QueryFinanceBill(const QString& Filter) { Query(TBillList::Finance, Filter); }
+    void QueryMemberBill(const QString& Filter) { Query(TBillList::Member, Filter); }
+    void QueryIndentBill(const QString& Filter) { Query(TBillList::Indent, Filter); }
+    // The after-sales work orders, one row per work order as the server sends them.
+    void QueryCSBill(const QString& Filter);
+    void Query(TBillList List, const QString& Filter);
+    // Rebuilds the list from bill lines already read (the rows of the list's service query).
+    void Fold(TBillList List, TClientDataSet* Lines);
+
+    TClientDataSet* CdsStockBill() const { return m_lists[int(TBillList::Stock)]; }
+    TClientDataSet* CdsVirtualBill() const { return m_lists[int(TBillList::Virtual)]; }
+    TClientDataSet* CdsFinanceBill() const { return m_lists[int(TBillList::Finance)]; }
+    TClientDataSet* CdsMemberBill() const { return m_lists[int(TBillList::Member)]; }
+    TClientDataSet* CdsIndentBill() const { return m_lists[int(TBillList::Indent)]; }
+    TClientDataSet* CdsCSBill() const { return m_csBill; }
 
     // Joins Value into a list row's text: "old; new", unless Value is empty or, without Always,
     // old holds it already (ignoring case). Member bills append every remark (Always).
@@ -44,6 +61,6 @@ protected:
     QString SendDelta(const QVariant& Delta) override;
 
 private:
-    TClientDataSet* m_stockBill;
-    TClientDataSet* m_indentBill;
+    TClientDataSet* m_lists[5];
+    TClientDataSet* m_csBill;
 };

@@ -2,100 +2,23 @@
 // read into its result sets, the quantity dialog's paste, de-duplication and limits, the code and
 // note dialogs, and the bill services.
 
-#include "tests/erp/masterdata/MasterDataFixture.h"
+#include "StockFixture.h"
 
-#include "core/Global.h"
-#include "core/KvoCommon.h"
-#include "core/KvoErpWeb.h"
-#include "erp/masterdata/DmProduct.h"
 #include "erp/workspace/DmBill.h"
-#include "erp/workspace/DmInOut.h"
 #include "erp/workspace/DmStock.h"
 #include "erp/workspace/FormInputQuantity.h"
 #include "erp/workspace/FormPickUniqueCode.h"
-#include "platform/data/ClientDataSet.h"
+#include "toolkit/FieldSpec.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QUuid>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
 namespace {
 
-const QString MainDepotId = u"{A1000000-0000-4000-8000-000000000001}"_s;   // 总部 总仓
-const QString FaultyDepotId = u"{A1000000-0000-4000-8000-000000000002}"_s; // 总部 保修坏品仓
-
-QString Text(TClientDataSet* ds, const QString& field) {
-    return ds->FieldByName(field)->AsString();
-}
-
-class StockEntry : public TMasterDataTest {
-protected:
-    void SetUp() override {
-        TMasterDataTest::SetUp();
-        TClientDataSet* products = Global->DmProduct()->CdsProduct();
-        for (products->First(); !products->Eof(); products->Next()) {
-            if (Text(products, u"State"_s) != u"启用") continue;
-            if (Phone.isEmpty() && Text(products, u"HasUniqueCode"_s) == u"有唯一码" &&
-                Text(products, u"HasAuxCode"_s) == u"无附加码") {
-                Phone = Text(products, u"ProductCode"_s);
-                PhoneId = Text(products, u"ProductId"_s);
-            }
-            if (Part.isEmpty() && Text(products, u"HasUniqueCode"_s) == u"无唯一码") {
-                Part = Text(products, u"ProductCode"_s);
-                PartId = Text(products, u"ProductId"_s);
-            }
-        }
-        Vendor = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-        TClientDataSet book;
-        book.setData(UnpackVariant(Global->RIOErpWeb()->GetAddressBook(Global->LoginId(), u"上游供货商"_s,
-                                                                       u"1 = 0"_s, QString()))
-                         .toByteArray());
-        book.Append();
-        book.FieldByName(u"AddressBookId"_s)->setAsString(Vendor);
-        book.FieldByName(u"AddressBookName"_s)->setAsString(u"拣选测试供货商"_s);
-        book.FieldByName(u"State"_s)->setAsString(u"启用"_s);
-        book.Post();
-        Global->RIOErpWeb()->SetAddressBook(Global->LoginId(), u"上游供货商"_s, PackVariant(book.Delta()));
-    }
-
-    struct TLine {
-        QString product; // its code
-        QString code;
-        int quantity = 1;
-        QString remark;
-    };
-    // A purchase into the depot, saved and (unless said otherwise) approved; its number.
-    QString Receive(const QString& depot, const QString& depotName, const std::vector<TLine>& lines,
-                    bool approve = true, const QString& indent = QString()) {
-        TDmInOut dm(Global.get());
-        dm.Open(u"采购入库单"_s, QString());
-        TClientDataSet* head = dm.CdsInOut();
-        head->Append();
-        head->FieldByName(u"PartnerId"_s)->setAsString(Vendor);
-        head->FieldByName(u"PartnerName"_s)->setAsString(u"拣选测试供货商"_s);
-        head->FieldByName(u"DepotId"_s)->setAsString(depot);
-        head->FieldByName(u"DepotName"_s)->setAsString(depotName);
-        head->FieldByName(u"IndentSerialNo"_s)->setAsString(indent);
-        for (const TLine& l : lines) {
-            TClientDataSet* dtl = dm.CdsInOutDtl();
-            dtl->Append();
-            dtl->FieldByName(u"ProductCode"_s)->setAsString(l.product);
-            dtl->FieldByName(u"UniqueCode"_s)->setAsString(l.code);
-            dtl->FieldByName(u"Quantity"_s)->setAsInteger(l.quantity);
-            dtl->FieldByName(u"Price"_s)->setAsString(u"10"_s);
-            dtl->FieldByName(u"Remark"_s)->setAsString(l.remark);
-            dtl->Post();
-        }
-        const QString serial = dm.SetInOut(false);
-        if (approve) dm.ApproveInOut();
-        return serial;
-    }
-
-    QString Phone, PhoneId, Part, PartId, Vendor;
-};
+class StockEntry : public TStockTest {};
 
 } // namespace
 
@@ -261,4 +184,118 @@ TEST_F(StockEntry, BillServicesOpenByTypeAndFoldLinesPerBill) {
     EXPECT_EQ(Text(bills.CdsStockBill(), u"State"_s), u"未审核"_s);
     EXPECT_EQ(bills.CdsStockBill()->FieldByName(u"Total"_s)->AsBCD().toCurrency(), Currency::fromInt(30));
     EXPECT_EQ(TDmBill::JoinText(u"A"_s, u"A"_s, true), u"A; A"_s);
+}
+
+namespace {
+
+// Bill lines as a list query returns them: one row per line, the given fields all text but the
+// amounts.
+struct TLineRow {
+    QString type, serial, node, partner, bank, remark;
+    int total = 0;
+};
+
+void FillLines(TClientDataSet& lines, const std::vector<TLineRow>& rows) {
+    DeclareFields(&lines, {{u"BillDate", u"", ftDateTime},
+                           {u"BillType", u"", ftWideString, 30},
+                           {u"SerialNo", u"", ftWideString, 30},
+                           {u"NodeName", u"", ftWideString, 60},
+                           {u"PartnerName", u"", ftWideString, 60},
+                           {u"BankName", u"", ftWideString, 60},
+                           {u"DepotName", u"", ftWideString, 30},
+                           {u"PartnerDepotName", u"", ftWideString, 30},
+                           {u"IndentSerialNo", u"", ftWideString, 30},
+                           {u"FreightCompanyName", u"", ftWideString, 30},
+                           {u"FreightSerialNo", u"", ftWideString, 30},
+                           {u"CustomName", u"", ftWideString, 60},
+                           {u"Mobile", u"", ftWideString, 20},
+                           {u"Handler", u"", ftWideString, 30},
+                           {u"ModifyUser", u"", ftWideString, 30},
+                           {u"Note", u"", ftWideString, 300},
+                           {u"State", u"", ftWideString, 10},
+                           {u"Remark", u"", ftWideString, 300},
+                           {u"Total", u"", ftBCD, 4},
+                           {u"Bonuse", u"", ftBCD, 4}});
+    lines.CreateDataSet();
+    for (const TLineRow& r : rows) {
+        lines.Append();
+        lines.FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
+        lines.FieldByName(u"BillType"_s)->setAsString(r.type);
+        lines.FieldByName(u"SerialNo"_s)->setAsString(r.serial);
+        lines.FieldByName(u"NodeName"_s)->setAsString(r.node);
+        lines.FieldByName(u"PartnerName"_s)->setAsString(r.partner);
+        lines.FieldByName(u"BankName"_s)->setAsString(r.bank);
+        lines.FieldByName(u"Remark"_s)->setAsString(r.remark);
+        lines.FieldByName(u"State"_s)->setAsString(u"未审核"_s);
+        lines.FieldByName(u"Total"_s)->setAsInteger(r.total);
+        lines.FieldByName(u"Bonuse"_s)->setAsInteger(r.total);
+        lines.Post();
+    }
+}
+
+QStringList Rows(TClientDataSet* ds, const QStringList& fields) {
+    QStringList out;
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        QStringList row;
+        for (const QString& f : fields)
+            row << ds->FieldByName(f)->AsString();
+        out << row.join(u'|');
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+TEST_F(StockEntry, BillListsFoldLinesByTheirOwnKeysAndJoins) {
+    using L = TDmBill::TBillList;
+    struct Case {
+        L list;
+        std::vector<TLineRow> lines;
+        QStringList fields;
+        QStringList expected;
+    } cases[] = {
+        // Two shops' bills of one number stay two rows; a remark already held is not repeated.
+        {L::Stock,
+         {{u"采购入库单"_s, u"S1"_s, u"总部"_s, u"甲"_s, {}, u"A"_s, 10},
+          {u"采购入库单"_s, u"S1"_s, u"总部"_s, u"甲"_s, {}, u"a"_s, 10},
+          {u"采购入库单"_s, u"S1"_s, u"步行街店"_s, u"甲"_s, {}, u"B"_s, 20}},
+         {u"NodeName"_s, u"SerialNo"_s, u"Remark"_s},
+         {u"总部|S1|A"_s, u"步行街店|S1|B"_s}},
+        {L::Virtual,
+         {{u"增值服务销售单"_s, u"V1"_s, u"总部"_s, {}, {}, u"碎屏险"_s, 99},
+          {u"增值服务销售单"_s, u"V1"_s, u"步行街店"_s, {}, {}, u"延保"_s, 50}},
+         {u"NodeName"_s, u"Remark"_s, u"Total"_s},
+         {u"总部|碎屏险|99"_s, u"步行街店|延保|50"_s}},
+        // A payment settling two partners lists both; one type and number is one bill everywhere.
+        {L::Finance,
+         {{u"付款单"_s, u"F1"_s, u"总部"_s, u"甲"_s, u"工行"_s, u"货款"_s, 100},
+          {u"付款单"_s, u"F1"_s, u"步行街店"_s, u"乙"_s, u"工行"_s, u"货款"_s, 100}},
+         {u"NodeName"_s, u"PartnerName"_s, u"BankName"_s, u"Remark"_s},
+         {u"总部|甲; 乙|工行|货款"_s}},
+        // Member bills append every remark.
+        {L::Member,
+         {{u"奖励金调整单"_s, u"M1"_s, u"总部"_s, {}, {}, u"A"_s, 5},
+          {u"奖励金调整单"_s, u"M1"_s, u"总部"_s, {}, {}, u"A"_s, 5},
+          {u"奖励金调整单"_s, u"M1"_s, u"总部"_s, {}, {}, u"B"_s, 5}},
+         {u"SerialNo"_s, u"Remark"_s, u"Bonuse"_s},
+         {u"M1|A; A; B|5"_s}},
+        // An order is listed with its first line's partner and total.
+        {L::Indent,
+         {{u"采购订单"_s, u"D1"_s, u"总部"_s, u"甲"_s, {}, {}, 30},
+          {u"采购订单"_s, u"D1"_s, u"总部"_s, u"乙"_s, {}, {}, 40},
+          {u"采购订单"_s, u"D1"_s, u"总部"_s, u"丙"_s, {}, {}, 50}},
+         {u"SerialNo"_s, u"PartnerName"_s, u"Total"_s},
+         {u"D1|甲|30"_s}},
+    };
+    TDmBill bills(Global.get());
+    const TClientDataSet* lists[] = {bills.CdsStockBill(), bills.CdsVirtualBill(), bills.CdsFinanceBill(),
+                                     bills.CdsMemberBill(), bills.CdsIndentBill()};
+    for (const Case& c : cases) {
+        TClientDataSet lines;
+        FillLines(lines, c.lines);
+        bills.Fold(c.list, &lines);
+        EXPECT_EQ(Rows(const_cast<TClientDataSet*>(lists[int(c.list)]), c.fields), c.expected)
+            << "list " << int(c.list);
+    }
 }
