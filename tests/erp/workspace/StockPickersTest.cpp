@@ -8,10 +8,12 @@
 #include "erp/workspace/FormSelectIndent.h"
 #include "erp/workspace/FormSelectStock.h"
 #include "toolkit/DBTreeView.h"
+#include "toolkit/FormSetGroup.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -100,6 +102,11 @@ TEST_F(StockPickers, TheProductPickerHidesPicksSearchesRefreshesAndKeepsTheGroup
     int all = 0;
     QStringList picked;
     Dialogs = [&](QDialog& d) {
+        if (auto* group = dynamic_cast<TFormSetGroup*>(&d)) {
+            group->SetGroupFields(u"ProductBrand"_s);
+            group->BitBtnOkClick();
+            return d.result();
+        }
         auto& picker = dynamic_cast<TFormSelectProduct&>(d);
         TClientDataSet* rows = picker.CdsResult();
         EXPECT_EQ(picker.windowTitle(), u"选择商品"_s);
@@ -123,7 +130,9 @@ TEST_F(StockPickers, TheProductPickerHidesPicksSearchesRefreshesAndKeepsTheGroup
         EXPECT_EQ(rows->RecordCount(), all + 1);
         search->setText(Part.toLower());
         EXPECT_TRUE(rows->Locate(u"ProductCode"_s, Part)) << "found whatever the case";
-        picker.findChild<TDBTreeView*>(u"DBTreeView1"_s)->setGroupFields(u"ProductBrand"_s);
+        // "分组" regroups the list by what the grouping dialog says.
+        picker.findChild<QToolButton*>(u"SpeedButtonGroup"_s)->click();
+        EXPECT_EQ(picker.findChild<TDBTreeView*>(u"DBTreeView1"_s)->GroupFields(), u"ProductBrand"_s);
         picker.PreviewKey(Qt::Key_Escape);
         return d.result();
     };
