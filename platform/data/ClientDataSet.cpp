@@ -1353,10 +1353,26 @@ int TClientDataSet::MoveBy(int distance) {
             }
             m_eof = false;
         }
+        if (moved == distance) prefetchAhead(distance);
     }
     afterMove();
     doAfterScroll();
     return moved;
+}
+
+void TClientDataSet::prefetchAhead(int distance) const {
+    // A walk over a large set (an edit or a delete on every row, an export) moves by the same
+    // distance again: the cells of the record it reaches next and the info of the one after are
+    // asked for now, so their cache misses overlap with the work on this one. Small sets are in
+    // the cache anyway.
+    constexpr size_t Large = size_t(1) << 16;
+    if (m_view.size() < Large) return;
+    const int64_t next = int64_t(m_pos) + distance, after = next + distance;
+    const int64_t n = int64_t(m_view.size());
+    if (next < 0 || next >= n) return;
+    // Its info was asked for one move ago; its cells only help a walk that edits.
+    if (m_walkEdits) m_level->prefetchSlot(m_level->rec(m_view[size_t(next)]).cur);
+    if (after >= 0 && after < n) m_level->prefetchRecord(m_view[size_t(after)]);
 }
 
 // ====================================================================== editing
@@ -1478,6 +1494,7 @@ void TClientDataSet::finishPost() {
                 m_level->freeSlot(slot);
             else
                 m_level->postModify(rec, slot);
+            m_walkEdits = true;
         }
     } catch (...) {
         m_posting = false;
@@ -1548,6 +1565,7 @@ void TClientDataSet::Delete() {
     doBeforeScroll();
     const uint32_t rec = currentRec();
     if (m_state == dsEdit) discardEdit();
+    m_walkEdits = false;
     m_level->deleteRecord(rec);
     m_state = dsBrowse;
     m_calcSlot = NoSlot;

@@ -287,6 +287,7 @@ private:
     uint32_t currentRec() const;
     uint32_t viewGroup() const;
     void setCurrentPos(int pos);
+    void prefetchAhead(int distance) const;
     void afterMove();
     void doBeforeScroll();
     void doAfterScroll();
@@ -349,6 +350,7 @@ private:
     std::vector<kvo::data::IndexKey> m_keys;
     QString m_indexFieldNames, m_indexName;
     int m_pos = -1;
+    bool m_walkEdits = false; // the last row left was edited (see prefetchAhead)
     bool m_bof = true, m_eof = true;
     uint32_t m_changingRec = 0xFFFFFFFFu;
     int m_changingPos = -1;

@@ -168,24 +168,52 @@ template class Arena<char>;
 
 // ---------------------------------------------------------------- ColumnVector
 
+namespace {
+// A whole column chunk: 2 MB-aligned and advised as a huge page.
+void* allocWholeChunk(size_t bytes) {
+    constexpr size_t Huge = size_t(1) << 21;
+    void* p = std::aligned_alloc(Huge, (bytes + Huge - 1) & ~(Huge - 1));
+    if (p) adviseHugePages(p, bytes);
+    return p;
+}
+} // namespace
+
 template <class T> void ColumnVector<T>::grow(uint32_t n, bool doubling) {
+    // A column that holds a whole chunk already is large: it grows by whole chunks.
+    const bool large =
+        m_chunks.size() > 1 || (m_chunks.size() == 1 && m_lastCap == ChunkSize) || m_size >= ChunkSize;
     while (m_capacity < n) {
         const size_t need = n - m_capacity; // beyond what is there now
         if (!m_chunks.empty() && m_lastCap < ChunkSize) {
             // The last chunk grows (doubling when growing one by one), never past ChunkSize.
             uint32_t cap = uint32_t(std::min<size_t>(ChunkSize, m_lastCap + need));
-            if (doubling) cap = std::max(cap, std::min(ChunkSize, m_lastCap * 2));
-            T* p = static_cast<T*>(std::realloc(m_chunks.back().get(), size_t(cap) * sizeof(T)));
-            if (!p) throw EDatabaseError(u"内存不足"_s);
-            (void)m_chunks.back().release();
-            m_chunks.back().reset(p);
+            // Growing one by one: by an eighth of the column, so the first append to a set just
+            // opened adds little and the copies stay few per value.
+            if (doubling)
+                cap = std::max(cap, uint32_t(std::min<size_t>(
+                                        ChunkSize, m_lastCap + std::max<size_t>(16, m_capacity / 8))));
+            if (large) cap = ChunkSize;
+            T* p;
+            if (cap == ChunkSize) {
+                p = static_cast<T*>(allocWholeChunk(size_t(cap) * sizeof(T)));
+                if (!p) throw EDatabaseError(u"内存不足"_s);
+                std::memcpy(static_cast<void*>(p), m_chunks.back().get(), size_t(m_lastCap) * sizeof(T));
+                m_chunks.back().reset(p);
+            } else {
+                p = static_cast<T*>(std::realloc(m_chunks.back().get(), size_t(cap) * sizeof(T)));
+                if (!p) throw EDatabaseError(u"内存不足"_s);
+                (void)m_chunks.back().release();
+                m_chunks.back().reset(p);
+            }
             m_capacity += cap - m_lastCap;
             m_lastCap = cap;
             continue;
         }
         uint32_t cap = uint32_t(std::min<size_t>(ChunkSize, need));
         if (doubling && cap < ChunkSize) cap = std::max<uint32_t>(cap, 16);
-        T* p = static_cast<T*>(std::malloc(size_t(cap) * sizeof(T)));
+        if (large) cap = ChunkSize;
+        T* p = static_cast<T*>(cap == ChunkSize ? allocWholeChunk(size_t(cap) * sizeof(T))
+                                                : std::malloc(size_t(cap) * sizeof(T)));
         if (!p) throw EDatabaseError(u"内存不足"_s);
         m_chunks.emplace_back(p);
         m_capacity += cap;
@@ -293,22 +321,27 @@ uint32_t RecordStore::allocSlot() {
     return s;
 }
 
+void RecordStore::prefetchSlot(uint32_t slot) const {
+    if (slot >= m_slotCount) return;
+    for (const Column& c : m_cols) {
+        __builtin_prefetch(&c.nulls[slot >> 6]);
+        if (usesI32(c.kind))
+            __builtin_prefetch(&c.i32[slot]);
+        else if (usesI64(c.kind))
+            __builtin_prefetch(&c.i64[slot]);
+        else if (usesF64(c.kind))
+            __builtin_prefetch(&c.f64[slot]);
+        else if (c.kind == StoreKind::Bcd)
+            __builtin_prefetch(&c.dec[slot]);
+        else if (usesRef(c.kind))
+            __builtin_prefetch(&c.ref[slot]);
+    }
+}
+
 void RecordStore::copySlotValues(uint32_t from, uint32_t to) {
     // The source cells of a large set are far apart in memory: ask for all of them at once, so
     // their cache misses overlap instead of coming one after another.
-    for (const Column& c : m_cols) {
-        __builtin_prefetch(&c.nulls[from >> 6]);
-        if (usesI32(c.kind))
-            __builtin_prefetch(&c.i32[from]);
-        else if (usesI64(c.kind))
-            __builtin_prefetch(&c.i64[from]);
-        else if (usesF64(c.kind))
-            __builtin_prefetch(&c.f64[from]);
-        else if (c.kind == StoreKind::Bcd)
-            __builtin_prefetch(&c.dec[from]);
-        else if (usesRef(c.kind))
-            __builtin_prefetch(&c.ref[from]);
-    }
+    prefetchSlot(from);
     for (size_t ci = 0; ci < m_cols.size(); ++ci) {
         Column& c = m_cols[ci];
         const int col = int(ci);

@@ -19,6 +19,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -138,12 +139,16 @@ private:
 
 // The values of one column, by slot, in chunks of ChunkSize: growing never copies more than the
 // last chunk (no doubling of a large set on the first append), and addresses of whole chunks stay
-// put. The last chunk grows like a vector up to ChunkSize, so small sets stay small. Values are
-// not initialised: a cell is written before it is read (null cells are never read), and loading
-// writes every cell once anyway.
+// put. The last chunk grows like a vector up to ChunkSize, so small sets stay small; once a column
+// holds a whole chunk, it grows a whole chunk at a time. A whole chunk is one 2 MB huge page where
+// the system gives them: a million rows touched in index order then cost no TLB miss per cell.
+// Values are not initialised: a cell is written before it is read (null cells are never read),
+// and loading writes every cell once anyway.
 template <class T> class ColumnVector {
+    static_assert((sizeof(T) & (sizeof(T) - 1)) == 0 && sizeof(T) <= 64);
+
 public:
-    static constexpr uint32_t Shift = 14;
+    static constexpr uint32_t Shift = 21 - std::countr_zero(sizeof(T)); // 2 MB a chunk
     static constexpr uint32_t ChunkSize = 1u << Shift;
     static constexpr uint32_t Mask = ChunkSize - 1;
 
@@ -245,6 +250,12 @@ public:
     uint32_t copySlot(uint32_t from); // a copy of another version
     void copySlotValues(uint32_t from, uint32_t to);
     void freeSlot(uint32_t slot);
+    // Asks for the memory of every cell of a slot (or of a record's info) ahead of use: in a large
+    // set they are far apart, and asked for together their cache misses overlap.
+    void prefetchSlot(uint32_t slot) const;
+    void prefetchRecord(uint32_t rec) const {
+        if (rec < m_recs.size()) __builtin_prefetch(&m_recs[rec]);
+    }
     void reserveSlots(uint32_t n);
     void resizeSlots(uint32_t n); // bulk loading: slots [old, n) all null
 

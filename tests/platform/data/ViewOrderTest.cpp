@@ -6,6 +6,7 @@
 
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSetListener.h"
+#include "platform/data/RecordStore.h"
 #include "platform/data/RowList.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 using namespace Qt::StringLiterals;
 
+using kvo::data::ColumnVector;
 using kvo::data::RowList;
 
 namespace {
@@ -108,6 +110,33 @@ TEST(RowList, AgreesWithAVectorUnderMixedEdits) {
                 size_t(std::lower_bound(sorted.begin(), sorted.end(), probe) - sorted.begin());
             EXPECT_EQ(list.partitionPoint([&](uint32_t v) { return v < probe; }), expected);
         }
+    }
+}
+
+// A column keeps every value as it grows: one by one past whole chunks (the last chunk moves
+// into a whole one), and after a reserve that leaves the last chunk part-filled, as opening a
+// packet does.
+TEST(ColumnVector, KeepsItsValuesGrowingPastWholeChunks) {
+    using Col = ColumnVector<int64_t>;
+    for (const uint32_t reserved : {0u, Col::ChunkSize + 100}) {
+        SCOPED_TRACE(reserved);
+        Col col;
+        col.reserve(reserved);
+        const uint32_t n = 2 * Col::ChunkSize + 1000;
+        for (uint32_t i = 0; i < n; ++i) {
+            col.resize(i + 1);
+            col[i] = int64_t(i) * 7 - 3;
+        }
+        ASSERT_EQ(col.size(), n);
+        EXPECT_LE(col.capacity(), size_t(3) * Col::ChunkSize);
+        uint32_t bad = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            bad += col[i] != int64_t(i) * 7 - 3 ? 1 : 0;
+        EXPECT_EQ(bad, 0u);
+        uint32_t run = 0;
+        const int64_t* v = col.run(Col::ChunkSize - 2, run);
+        EXPECT_EQ(run, 2u);
+        EXPECT_EQ(v[1], int64_t(Col::ChunkSize - 1) * 7 - 3);
     }
 }
 
