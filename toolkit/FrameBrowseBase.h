@@ -80,11 +80,13 @@ public:
     const TBrowseSpec& Spec() const { return m_spec; }
     TDataModule* Module() const { return m_module; }
 
-    // The commands, public so the home page, keys and tests drive them as clicks do.
-    void ToolButtonRefreshClick();
+    // The commands, public so the home page, keys and tests drive them as clicks do. A page whose
+    // list the server filters (the members) loads again where the others filter what they hold:
+    // refresh, new, delete, 所有数据 and the keyword search are its to override.
+    virtual void ToolButtonRefreshClick();
     void ToolButtonOpenClick();
-    void ToolButtonNewClick();
-    void ToolButtonDeleteClick();
+    virtual void ToolButtonNewClick();
+    virtual void ToolButtonDeleteClick();
     void ToolButtonSortClick();
     void ToolButtonExportClick();
     void ToolButtonImportClick();
@@ -92,8 +94,8 @@ public:
     void MenuDownloadXLSClick();
     void SpeedButtonGroupClick();
     void SpeedButtonShowHelpClick();
-    void LabelAllDataClick();
-    void FastFilterExecute();
+    virtual void LabelAllDataClick();
+    virtual void FastFilterExecute();
     void SumDBGrid1DblClick();
 
     // 打开, 删除, 排序 and 导出 need a row shown; 刷新, 新建 and 导入 are always there.

@@ -5,6 +5,7 @@
 #include "erp/masterdata/FrameBankBrowse.h"
 #include "erp/masterdata/FrameDepotBrowse.h"
 #include "erp/masterdata/FrameFinanceCategoryBrowse.h"
+#include "erp/masterdata/FrameMemberBrowse.h"
 #include "erp/masterdata/FramePayTypeBrowse.h"
 #include "erp/masterdata/FrameProductBrowse.h"
 #include "platform/ui/ModalSeam.h"
@@ -62,6 +63,14 @@ void RegisterMasterDataPages() {
                             .Order = 80,
                             .Create = CreatePage<TFrameFinanceCategoryBrowse>(),
                             .Open = OpenPage<TFrameFinanceCategoryBrowse>()});
+    // Members: a new page on every visit, open to every user (the server lists what he may see).
+    TPageEntries::Register({.Home = u"进销存"_s,
+                            .Group = u"会员服务"_s,
+                            .Caption = u"会员"_s,
+                            .Order = 10,
+                            .Create = CreatePage<TFrameMemberBrowse>(),
+                            .Open = OpenPage<TFrameMemberBrowse>(),
+                            .Recreate = true});
     // The company's print templates: a dialog, after the rights to see and to edit them.
     TPageEntries::Register({.Home = u"进销存"_s,
                             .Group = u"基础资料"_s,

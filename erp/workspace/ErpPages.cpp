@@ -1,7 +1,9 @@
 #include "erp/workspace/ErpPages.h"
 
 #include "core/PageRegistry.h"
+#include "erp/masterdata/FormMemberOverView.h"
 #include "erp/masterdata/MasterDataPages.h"
+#include "erp/workspace/DmBill.h"
 #include "erp/workspace/FrameErpManager.h"
 #include "erp/workspace/FrameUserManager.h"
 #include "toolkit/AccountDialogs.h"
@@ -11,6 +13,11 @@ using namespace Qt::StringLiterals;
 void RegisterErpPages() {
     RegisterMasterDataPages();
     RegisterAccountDialogs();
+    // The member card opens its history rows' bills through the bill dispatch.
+    TFormMemberOverView::SetBillOpener([](QWidget* Owner, const QString& BillType, const QString& SerialNo) {
+        TDmBill bill(Owner);
+        return bill.OpenBill(BillType, SerialNo);
+    });
     TPageRegistry::Register(
         u"TFrameErpManager"_s,
         {[](QWidget* owner) -> QWidget* { return new TFrameErpManager(owner); },

@@ -1,0 +1,225 @@
+// The member list against the stand-in server: every quick filter and keyword search goes to the
+// server, the page opens (and comes back after an edit) on this month's registrations, deletion
+// goes through the member module, and the import creates new members only and says which rows it
+// skipped.
+
+#include "MasterDataFixture.h"
+
+#include "core/Global.h"
+#include "core/KvoCommon.h"
+#include "erp/masterdata/DmMember.h"
+#include "erp/masterdata/FormMemberEdit.h"
+#include "erp/masterdata/FrameMemberBrowse.h"
+#include "erp/masterdata/MemberOverView.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/Field.h"
+#include "platform/office/SpreadsheetSheet.h"
+#include "platform/office/SpreadsheetWorkbook.h"
+#include "server/DemoMembers.h"
+#include "toolkit/ExcelHooks.h"
+#include "toolkit/FormImportData.h"
+#include "toolkit/FrameFastFilter.h"
+#include "toolkit/PersonalSettings.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+
+using namespace Qt::StringLiterals;
+using namespace kvo::test;
+
+namespace dmb = kvo::server::demo_members;
+
+namespace {
+
+QString WriteSheet(const QString& dir, const QString& name, const QList<QStringList>& rows) {
+    TSpreadsheetWorkbook book;
+    TSpreadsheetSheet& sheet = book.sheet(0);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            sheet.setText(r + 1, c + 1, rows[r][c]);
+    const QString path = dir + u'/' + name;
+    book.save(path);
+    return path;
+}
+
+int CountOf(TDmGlobal& g, const QString& filter) {
+    TClientDataSet ds;
+    ds.setData(UnpackVariant(g.RIOErpWeb()->GetMemberOverView(g.LoginId(), filter, QString())).toByteArray());
+    return ds.RecordCount();
+}
+
+} // namespace
+
+class MemberPages : public TMasterDataTest {
+protected:
+    void SetUp() override {
+        TMasterDataTest::SetUp();
+        InstallExcelHooks(*Global);
+        Dir = makeTempDir();
+        Page = std::make_unique<TFrameMemberBrowse>(nullptr);
+        Page->Open();
+    }
+    void TearDown() override {
+        Page.reset();
+        TMasterDataTest::TearDown();
+    }
+    TClientDataSet* Rows() const { return Page->CdsMemberOverView(); }
+    // The refusal of the import dialog, empty when it imported.
+    QString Import(const QList<QStringList>& rows) {
+        const QString path = WriteSheet(Dir, u"sheet%1.xlsx"_s.arg(++m_sheets), rows);
+        QString refusal;
+        Dialogs = [&](QDialog& d) {
+            auto& import = dynamic_cast<TFormImportData&>(d);
+            import.LoadFile(path);
+            try {
+                import.ButtonOkClick();
+            } catch (const EKvoError& e) {
+                refusal = e.message();
+            }
+            return import.result();
+        };
+        Page->MenuImportXLSClick();
+        Dialogs = nullptr;
+        return refusal;
+    }
+    std::unique_ptr<TFrameMemberBrowse> Page;
+    QString Dir;
+
+private:
+    int m_sheets = 0;
+};
+
+TEST_F(MemberPages, OpensOnThisMonthAndEveryFilterGoesToTheServer) {
+    const QDate today = Global->RapidServerTime().date();
+    EXPECT_EQ(Page->LastFilter(), RegisteredInMonthFilter(today));
+    ASSERT_GT(Rows()->RecordCount(), 0);
+    EXPECT_EQ(Rows()->RecordCount(), CountOf(*Global, RegisteredInMonthFilter(today)));
+    EXPECT_EQ(Rows()->FieldByName(u"Quantity"_s)->AsInteger(), 1) << "each member counts one";
+    EXPECT_EQ(Page->findChild<QLabel*>(u"PanelInfo"_s)->text(), u"共 %1 条数据"_s.arg(Rows()->RecordCount()));
+
+    Page->LabelFundsClick();
+    EXPECT_EQ(Page->LastFilter(), u"(Funds < 0)"_s);
+    EXPECT_TRUE(Rows()->Locate(u"Mobile"_s, dmb::OwingMobile));
+    Page->BirthDayClick(1);
+    EXPECT_EQ(Page->LastFilter(), BirthDayFilter(today.addDays(1)));
+
+    // Keywords: the search frame's condition, values quoted, sent as the server filter.
+    Page->FastFilter()->EditContent->setText(dmb::KnownMobile);
+    Page->FastFilter()->Execute();
+    EXPECT_EQ(Page->LastFilter(), Page->FastFilter()->Sql());
+    EXPECT_TRUE(Rows()->Locate(u"Mobile"_s, dmb::KnownMobile));
+    Page->FastFilter()->EditContent->setText(u"王' or '1'='1"_s);
+    Page->FastFilter()->Execute();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_EQ(Rows()->RecordCount(), 0) << "a quote is text, not condition";
+
+    Page->LabelAllDataClick();
+    EXPECT_EQ(Rows()->RecordCount(), dmb::MemberCount());
+}
+
+TEST_F(MemberPages, AnEditBringsThePageBackToThisMonth) {
+    Page->LabelFundsClick();
+    ASSERT_TRUE(Rows()->Locate(u"Mobile"_s, dmb::OwingMobile));
+    Dialogs = [](QDialog& d) {
+        auto& edit = dynamic_cast<TFormMemberEdit&>(d);
+        TClientDataSet* m = edit.DmMember()->CdsMember();
+        m->Edit();
+        m->FieldByName(u"Note"_s)->setAsString(u"已提醒还款"_s);
+        edit.ToolButtonSaveClick();
+        return int(QDialog::Accepted);
+    };
+    Page->ToolButtonOpenClick();
+    EXPECT_EQ(Page->LastFilter(), RegisteredInMonthFilter(Global->RapidServerTime().date()));
+    EXPECT_EQ(CountOf(*Global, u"(Note = '已提醒还款')"_s), 1);
+}
+
+TEST_F(MemberPages, DeleteGoesThroughTheMemberModule) {
+    TDmMember dm(nullptr);
+    dm.Open(u"(1 = 0)"_s);
+    dm.CdsMember()->Append();
+    dm.CdsMember()->FieldByName(u"Mobile"_s)->setAsString(u"13566667777"_s);
+    dm.CdsMember()->FieldByName(u"MemberName"_s)->setAsString(u"将删除"_s);
+    dm.SetMember(false);
+    Page->ToolButtonRefreshClick();
+    ASSERT_TRUE(Rows()->Locate(u"Mobile"_s, u"13566667777"_s)) << "registered today";
+    Answers = {QMessageBox::Yes};
+    Page->ToolButtonDeleteClick();
+    EXPECT_EQ(Questions.last(), u"确定要删除当前的数据吗?"_s);
+    EXPECT_FALSE(Rows()->Locate(u"Mobile"_s, u"13566667777"_s));
+    EXPECT_EQ(CountOf(*Global, FilterEquals(u"Mobile"_s, u"13566667777"_s)), 0);
+}
+
+TEST_F(MemberPages, ImportRefusesBadSheetsBeforeAnyRowIsTaken) {
+    const QStringList titles{u"门店"_s, u"会员姓名"_s, u"会员手机号"_s};
+    struct Case {
+        const char* name;
+        QList<QStringList> rows;
+        QString refusal;
+    } cases[] = {
+        {"bonus column",
+         {{u"门店"_s, u"会员姓名"_s, u"会员手机号"_s, u"奖励金"_s},
+          {dc::RootNodeName, u"甲"_s, u"13500000001"_s, u"5"_s}},
+         u"导入的数据中不能存在列：奖励金"_s},
+        {"no shop column",
+         {{u"会员姓名"_s, u"会员手机号"_s}, {u"甲"_s, u"13500000001"_s}},
+         u"导入的数据中欠缺列：门店"_s},
+        {"repeated mobile",
+         {titles,
+          {dc::RootNodeName, u"甲"_s, u"13500000001"_s},
+          {dc::RootNodeName, u"乙"_s, u"13500000002"_s},
+          {dc::RootNodeName, u"丙"_s, u"13500000001"_s}},
+         u"会员手机号不能重复，与第1行重复: 13500000001"_s},
+        {"unknown shop", {titles, {u"火星店"_s, u"甲"_s, u"13500000001"_s}}, u"门店不存在: 火星店"_s},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Import(c.rows), c.refusal) << c.name;
+        EXPECT_EQ(CountOf(*Global, FilterEquals(u"Mobile"_s, u"13500000001"_s)), 0) << c.name;
+    }
+}
+
+TEST_F(MemberPages, ImportCreatesNewMembersOnlyAndReportsTheRest) {
+    const QStringList titles{u"门店"_s, u"会员姓名"_s, u"会员手机号"_s, u"备注"_s};
+    // Every mobile known: nothing is created, the listed member keeps his name.
+    EXPECT_EQ(Import({titles, {dc::RootNodeName, u"别名"_s, dmb::KnownMobile, u""_s}}), QString());
+    EXPECT_TRUE(Questions.filter(u"导入了 0 个新会员"_s).size() == 1) << Questions.join(u'|').toStdString();
+    EXPECT_TRUE(Questions.filter(dmb::KnownMobile).size() == 1) << "the skipped mobile is named";
+    ASSERT_TRUE(Rows()->Locate(u"Mobile"_s, dmb::KnownMobile));
+    EXPECT_EQ(Rows()->FieldByName(u"MemberName"_s)->AsString(), dmb::KnownName)
+        << "the list shows the server's";
+    EXPECT_EQ(Rows()->ChangeCount(), 0);
+
+    Questions.clear();
+    EXPECT_EQ(Import({titles,
+                      {dc::WalkNodeName, u"新甲"_s, u"13500000011"_s, u"导入"_s},
+                      {dc::RootNodeName, u"别名"_s, dmb::KnownMobile, u""_s},
+                      {dc::RootNodeName, u"新乙"_s, u"13500000012"_s, u""_s}}),
+              QString());
+    EXPECT_EQ(CountOf(*Global, u"(Note = '导入')"_s), 1);
+    EXPECT_EQ(
+        CountOf(*Global, u"(Mobile = '13500000011') and (NodeName = '步行街店') and (RegisterAt = '门店')"_s),
+        1);
+    EXPECT_EQ(CountOf(*Global, FilterEquals(u"Mobile"_s, u"13500000012"_s)), 1);
+    EXPECT_EQ(CountOf(*Global, FilterEquals(u"MemberName"_s, u"别名"_s)), 0);
+    EXPECT_TRUE(Questions.filter(u"导入了 2 个新会员"_s).size() == 1) << Questions.join(u'|').toStdString();
+
+    // A row the server refuses (a bad mobile) saves nothing and leaves the list as the server has it.
+    Questions.clear();
+    EXPECT_TRUE(Import({titles,
+                        {dc::RootNodeName, u"丙"_s, u"13500000013"_s, u""_s},
+                        {dc::RootNodeName, u"丁"_s, u"1350000001"_s, u""_s}})
+                    .contains(u"会员手机号不正确"_s));
+    EXPECT_EQ(CountOf(*Global, FilterEquals(u"Mobile"_s, u"13500000013"_s)), 0);
+    EXPECT_EQ(Rows()->ChangeCount(), 0);
+}
+
+TEST_F(MemberPages, StatisticsRefuseAnEmptyList) {
+    Page->FastFilter()->EditContent->setText(u"没有这个人"_s);
+    Page->FastFilter()->Execute();
+    ASSERT_EQ(Rows()->RecordCount(), 0);
+    EXPECT_EQ(ErrorOf([&] { Page->PageControl1Change(); }), u"没有明细数据可以统计"_s);
+    Page->LabelThisMonthClick();
+    Page->PageControl1Change();
+    EXPECT_EQ(personal_settings::ErpStore(*Global).GetPersonal(u"SumShortcut"_s, u"会员"_s),
+              u"门店汇总,经手人汇总,会员级别汇总"_s);
+}
