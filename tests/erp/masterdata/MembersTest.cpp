@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -298,4 +299,29 @@ TEST_F(Members, OverviewOfAMemberWithoutWeChatShowsNobody) {
     EXPECT_TRUE(card.CdsWeixinFansSelf()->IsEmpty());
     EXPECT_EQ(card.findChild<QLabel*>(u"PanelChildCount"_s)->text(), u"共 0 人"_s);
     EXPECT_FALSE(card.findChild<QLabel*>(u"ImageHead"_s)->pixmap().isNull()) << "the default picture";
+}
+
+// ------------------------------------------------------------------------------- the dialog
+
+TEST_F(Members, DialogHidesTheShopButtonFromShopUsersAndOffersTheCardOnlyWhenSaved) {
+    {
+        TFormMemberEdit dialog(nullptr);
+        dialog.Open(dmb::KnownMemberId);
+        EXPECT_FALSE(dialog.findChild<QToolButton*>(u"ToolButtonNode"_s)->isHidden()) << "head office";
+        auto* card = dialog.findChild<QToolButton*>(u"ToolButtonMember"_s);
+        EXPECT_TRUE(card->isEnabled());
+        dialog.DmMember()->CdsMember()->Edit();
+        dialog.InnerSetButtonState();
+        EXPECT_FALSE(card->isEnabled()) << "not while the member is being edited";
+        dialog.ToolButtonSaveClick();
+        EXPECT_TRUE(card->isEnabled()) << "saved: nothing changed, the card again";
+        dialog.ToolButtonSaveClick(); // nothing pending: no call, the dialog stays
+        EXPECT_EQ(dialog.result(), 0);
+    }
+    Global.reset();
+    Global = SignIn(dc::ShopAssistant, ShopPassword);
+    TFormMemberEdit dialog(nullptr);
+    dialog.Open(dmb::WalkMemberId);
+    EXPECT_TRUE(dialog.findChild<QToolButton*>(u"ToolButtonNode"_s)->isHidden());
+    EXPECT_EQ(Text(dialog.DmMember()->CdsMember(), "Mobile"), dmb::WalkMobile);
 }
