@@ -70,6 +70,22 @@ public:
     KVO_SOAP_METHOD(QVariant, GetFundsHistory, (QString, LoginId), (QString, Filter), (QString, SelectFields))
     KVO_SOAP_METHOD(QVariant, GetMemberAddr, (QString, LoginId), (QString, MemberId))
 
+    // Member settings: classes, call-backs, gifts and the bonus rules (rebates are fractions of 1)
+    KVO_SOAP_METHOD(QVariant, GetMemberClass, (QString, LoginId))
+    KVO_SOAP_METHOD(void, SetMemberClass, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetMemberCommunication, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(void, SetMemberCommunication, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetGift, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(void, SetGift, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(void, GetWeiXinSubscribeBonuse, (QString, LoginId), (Out<Currency>, SelfBonuse),
+                    (Out<Currency>, ParentBonuse))
+    KVO_SOAP_METHOD(void, SetWeiXinSubscribeBonuse, (QString, LoginId), (Currency, SelfBonuse),
+                    (Currency, ParentBonuse))
+    KVO_SOAP_METHOD(void, GetProfitRebate, (QString, LoginId), (Out<Currency>, SelfRebate),
+                    (Out<Currency>, ParentRebate))
+    KVO_SOAP_METHOD(void, SetProfitRebate, (QString, LoginId), (Currency, SelfRebate),
+                    (Currency, ParentRebate))
+
     // Bills: the in/out bills and the purchase and wholesale orders (one packet per bill, lines
     // nested; Set answers the serial number)
     KVO_SOAP_METHOD(QVariant, GetInout, (QString, LoginId), (QString, SerialNo))

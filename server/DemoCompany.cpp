@@ -9,6 +9,7 @@
 #include "server/DemoProducts.h"
 #include "server/HelpDocs.h"
 #include "server/KvoServer.h"
+#include "server/MemberSettings.h"
 #include "server/ServerDb.h"
 
 #include <QDir>
@@ -78,6 +79,8 @@ INSERT INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, Ca
         bill_schema::SchemaStep(),
         // 9: members, their WeChat bindings, addresses, bonus and savings ledgers.
         demo_members::SchemaStep(),
+        // 10: member classes, call-backs, gifts and the bonus rules.
+        member_settings::SchemaStep(),
     };
     return steps;
 }

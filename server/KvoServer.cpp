@@ -139,6 +139,7 @@ KvoServer::KvoServer(ServerOptions options)
     RegisterProductMethods(*this);
     RegisterAccountMethods(*this);
     RegisterMasterDataMethods(*this);
+    RegisterMemberSettingsMethods(*this);
     RegisterBillMethods(*this);
     RegisterMemberMethods(*this);
     RegisterCrmMethods(*this);

@@ -17,6 +17,8 @@ void RegisterProductMethods(KvoServer& server);
 void RegisterAccountMethods(KvoServer& server);
 // Partners and shops, depots, bank accounts, pay types, finance categories, prices (ERP).
 void RegisterMasterDataMethods(KvoServer& server);
+// Member classes, call-backs, gifts and the bonus rules (ERP).
+void RegisterMemberSettingsMethods(KvoServer& server);
 // Bills and stock (ERP): every bill family, the stock views and the bill lists.
 void RegisterBillMethods(KvoServer& server);
 void RegisterInOutBills(KvoServer& server);

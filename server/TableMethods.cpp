@@ -467,6 +467,7 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
         }
         ++written;
     }
+    if (spec.afterWrite) spec.afterWrite(call);
     tx.commit();
     if (spec.answer) spec.answer(call, delta);
     return written;

@@ -70,6 +70,10 @@ struct ApplySpec {
     std::function<void(CallContext&)> authorize; // refusals before anything is written
     // Rules per change before it is written: may adjust new values or raise a refusal.
     std::function<void(CallContext&, const DeltaSet&, DeltaChange&)> check;
+    // Rules over the stored rows once every change is written, before the commit (rows that
+    // hold only together, such as bands); may adjust what the server derives, or raise a
+    // refusal that writes nothing.
+    std::function<void(CallContext&)> afterWrite;
     // The method's result after the commit (default: none).
     std::function<void(CallContext&, const DeltaSet&)> answer;
     QStringList params; // further parameters the rules read (besides the login id and those above)

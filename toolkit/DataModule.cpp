@@ -339,7 +339,7 @@ void TDataModule::CheckCode() {
     }
 }
 
-void TDataModule::CheckRanges(TClientDataSet* DataSet) {
+void TDataModule::CheckRanges(TClientDataSet* DataSet, qint64 MaxDecimal) {
     for (TField* f : *DataSet->Fields()) {
         if (f->FieldKind() != fkData || !f->ProviderFlags().testFlag(pfInUpdate) || f->IsNull()) continue;
         const TFieldType t = f->DataType();
@@ -350,7 +350,7 @@ void TDataModule::CheckRanges(TClientDataSet* DataSet) {
         } else if (IsFloatType(t)) {
             const Currency v = DecimalOf(f);
             if (v < Currency()) RaiseAbout(f, u" 不能小于零"_s);
-            if (v > Currency::fromInt(10000000)) RaiseAbout(f, u" 数值太大"_s);
+            if (v > Currency::fromInt(MaxDecimal)) RaiseAbout(f, u" 数值太大"_s);
         }
     }
 }
@@ -374,6 +374,7 @@ QString TDataModule::Save(bool RestOnFail) {
         AfterSavePost();
     }
     if (cds->ChangeCount() == 0) return QString();
+    BeforeSend();
     QString result;
     try {
         result = SendDelta(PackVariant(cds->Delta()));

@@ -56,6 +56,9 @@ struct TMainDataSetSpec {
     // then assigns it), and the text before "不能空白" when it is not ("商品编码").
     QString CodeField;
     QString CodeLabel;
+    // The ceiling of decimal fields sent to the server (bands of sales totals go higher than
+    // amounts of one bill).
+    qint64 MaxDecimal = 10000000;
 };
 
 class TDataModule : public QObject {
@@ -89,13 +92,13 @@ public:
     void CheckRequired() { CheckRequired(m_main); }
     // 3: a saved row's empty code: "<CodeLabel>不能空白".
     void CheckCode();
-    // 4: fields sent to the server: integers 0..10000, decimals 0..10000000, else
+    // 4: fields sent to the server: integers 0..10000, decimals 0..MaxDecimal (10000000), else
     //    "<label> 不能小于零" / "<label> 数值太大".
-    void CheckRanges() { CheckRanges(m_main); }
+    void CheckRanges() { CheckRanges(m_main, m_spec.MaxDecimal); }
     // Steps 1, 2 and 4 on another data set of the module (a bill's lines).
     static void NormalizeRow(TClientDataSet* DataSet);
     static void CheckRequired(TClientDataSet* DataSet);
-    static void CheckRanges(TClientDataSet* DataSet);
+    static void CheckRanges(TClientDataSet* DataSet, qint64 MaxDecimal = 10000000);
     // 5: State is "启用" or "禁用", else "状态的值只能是 启用 或者 禁用".
     void CheckState();
 
@@ -137,6 +140,9 @@ protected:
     virtual QString SendDelta(const QVariant& PackedDelta) = 0;
     // After the post that Save makes (lists of values learn the posted row).
     virtual void AfterSavePost() {}
+    // Before pending changes are sent (only when there are any): rules over all rows together,
+    // which may refuse (nothing is sent, every change stays pending) or add changes.
+    virtual void BeforeSend() {}
     // After a successful call, before the change log is merged (notices about the saved rows).
     virtual void Saved(const QString& Result) { Q_UNUSED(Result) }
 

@@ -136,9 +136,10 @@ void TFormEditBase::InnerSetButtonState() {
     const bool changed = Changed();
     const TClientDataSet* ds = DataSet();
     m_toolButtonAppend->setEnabled(ds && !changed);
-    m_toolButtonDelete->setEnabled(ds && !changed && ds->Active() && !ds->IsEmpty());
-    m_toolButtonSave->setEnabled(changed);
-    m_toolButtonCancel->setEnabled(changed);
+    const bool changeable = ds && RowChangeable();
+    m_toolButtonDelete->setEnabled(ds && !changed && ds->Active() && !ds->IsEmpty() && changeable);
+    m_toolButtonSave->setEnabled(changed && changeable);
+    m_toolButtonCancel->setEnabled(changed && changeable);
 }
 
 void TFormEditBase::CommitControls() {
@@ -184,6 +185,7 @@ void TFormEditBase::ToolButtonSaveClick() {
     Refill();
     m_dataChanged = true;
     QCoreApplication::processEvents();
+    if (m_closeAfterSave && !m_inCloseQuery) done(Accepted);
 }
 
 void TFormEditBase::ToolButtonDeleteClick() {

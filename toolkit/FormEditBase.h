@@ -62,7 +62,8 @@ public:
     void SpeedButtonShowHelpClick();
 
     // 新建 F1 when nothing is changed; 删除 when nothing is changed and there is a row; 保存 F2 and
-    // 取消 when the row is being edited or changes are pending.
+    // 取消 when the row is being edited or changes are pending; the last three only on a row
+    // that RowChangeable.
     virtual void InnerSetButtonState();
 
 protected:
@@ -96,6 +97,13 @@ protected:
     // A further button on the strip, optionally with its function key.
     QToolButton* AddToolButton(const QString& Name, const QString& Caption, std::function<void()> Click,
                                int Key = 0);
+
+    // 保存 F2 closes the dialog once it saved (dialogs over a list whose rows hold only together).
+    void SetCloseAfterSave(bool Close) { m_closeAfterSave = Close; }
+
+    // Whether the current row may be changed or deleted here at all (another shop's row may
+    // not): 删除, 保存 F2 and 取消 need it.
+    virtual bool RowChangeable() const { return true; }
 
     // The control 新建 F1 focuses.
     virtual void FocusFirst() {}
@@ -132,4 +140,5 @@ private:
     std::vector<TBoundControl> m_controls;
     bool m_dataChanged = false;
     bool m_inCloseQuery = false;
+    bool m_closeAfterSave = false;
 };

@@ -466,3 +466,17 @@ void TFrameBrowseBase::CheckImportKeys(
         seen.insert(folded, r);
     }
 }
+
+void TFrameBrowseBase::CheckImportNewNames(TFormImportData* Import, const QString& Title,
+                                           const std::function<bool(const QString& Name)>& Exists) {
+    RequireColumns(Import, {Title});
+    const int col = Import->FindCol(Title);
+    CheckImportKeys(
+        Import, [&](int row) { return Import->Cells(col, row).trimmed(); },
+        [&](const QString& key) {
+            return Exists(key) ? Title + u"不能重复，数据库中已存在相同的记录"_s : QString();
+        },
+        [&](int earlier, const QString&) {
+            return Title + u"不能重复，与第"_s + QString::number(earlier) + u"行重复"_s;
+        });
+}

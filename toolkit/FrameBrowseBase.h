@@ -131,6 +131,12 @@ protected:
                                 const std::function<QString(int EarlierRow, const QString& Key)>& Repeated,
                                 Qt::CaseSensitivity Case = Qt::CaseSensitive);
 
+    // The common case of it: the sheet's column Title (required) holds names that must be new;
+    // Title + "不能重复，数据库中已存在相同的记录" when Exists holds one, Title + "不能重复，与第" + row
+    // + "行重复" for a repeated one.
+    static void CheckImportNewNames(TFormImportData* Import, const QString& Title,
+                                    const std::function<bool(const QString& Name)>& Exists);
+
     void SetCommandVisible(TBrowseCommand Command, bool Visible);
     TClientDataSet* DataSet() const;
     TSumDBGrid* Grid() const { return m_grid; }

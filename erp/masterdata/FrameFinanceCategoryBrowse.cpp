@@ -33,15 +33,6 @@ TFormEditBase* TFrameFinanceCategoryBrowse::CreateEditDialog() {
 }
 
 void TFrameFinanceCategoryBrowse::InnerCheckImportData(TFormImportData* Import) {
-    RequireColumns(Import, {u"科目"_s});
-    const int category = Import->FindCol(u"科目"_s);
-    CheckImportKeys(
-        Import, [&](int row) { return Import->Cells(category, row).trimmed(); },
-        [&](const QString& key) {
-            return m_dmFinanceCategory->IsCategoryExists(key) ? u"科目不能重复，数据库中已存在相同的记录"_s
-                                                              : QString();
-        },
-        [](int earlier, const QString&) {
-            return u"科目不能重复，与第"_s + QString::number(earlier) + u"行重复"_s;
-        });
+    CheckImportNewNames(Import, u"科目"_s,
+                        [this](const QString& name) { return m_dmFinanceCategory->IsCategoryExists(name); });
 }

@@ -26,15 +26,6 @@ TFormEditBase* TFramePayTypeBrowse::CreateEditDialog() {
 }
 
 void TFramePayTypeBrowse::InnerCheckImportData(TFormImportData* Import) {
-    RequireColumns(Import, {u"支付方式"_s});
-    const int payType = Import->FindCol(u"支付方式"_s);
-    CheckImportKeys(
-        Import, [&](int row) { return Import->Cells(payType, row).trimmed(); },
-        [&](const QString& key) {
-            return m_dmPayType->IsPayTypeExists(key) ? u"支付方式不能重复，数据库中已存在相同的记录"_s
-                                                     : QString();
-        },
-        [](int earlier, const QString&) {
-            return u"支付方式不能重复，与第"_s + QString::number(earlier) + u"行重复"_s;
-        });
+    CheckImportNewNames(Import, u"支付方式"_s,
+                        [this](const QString& name) { return m_dmPayType->IsPayTypeExists(name); });
 }

@@ -8,6 +8,7 @@
 #include "erp/masterdata/FrameMemberBrowse.h"
 #include "erp/masterdata/FramePayTypeBrowse.h"
 #include "erp/masterdata/FrameProductBrowse.h"
+#include "erp/masterdata/MemberSettingsPages.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/FormPrintStyle.h"
 #include "toolkit/PageEntries.h"
@@ -82,4 +83,5 @@ void RegisterMasterDataPages() {
                                 TFormPrintStyle form(Owner);
                                 ExecModal(form);
                             }});
+    RegisterMemberSettingsPages();
 }

@@ -1,0 +1,246 @@
+// The stand-in server's member settings re-check what protects the company's data, whatever
+// change set a client sends: the bands of the classes as a whole (their upper bounds are the
+// server's), call-backs only by the shop that made them and only about the company's members,
+// gifts only of its products with a bonus above zero, and the ranges and right of the bonus rules.
+
+#include "core/Global.h"
+#include "platform/base/Currency.h"
+#include "platform/data/ClientDataSet.h"
+#include "server/DemoMembers.h"
+#include "server/DemoProducts.h"
+#include "tests/server/DemoServerFixture.h"
+#include "tests/server/ServerClient.h"
+
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace kvo;
+namespace dc = kvo::server::demo_company;
+namespace dp = kvo::server::demo_products;
+namespace dmb = kvo::server::demo_members;
+
+namespace {
+
+using test::faultText;
+
+const QString OtherMemberId = u"{C1000000-0000-4000-8000-0000000000F2}"_s; // of another company
+
+class MemberSettingsMethods : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server::ServerDb& db = Server->db();
+        db.exec(
+            u"INSERT INTO Member (CompanyCode, MemberId, Mobile, MemberName) VALUES ('20000', ?, '13900000002', '别家')"_s,
+            {OtherMemberId});
+        // The walking-street shop's assistant may write call-backs.
+        db.exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, CanModify, "
+                u"CanDelete) "
+                "VALUES (?, ?, '会员回访', 1, 1, 1)"_s,
+                {dc::CompanyCode, dc::ShopAssistant});
+        Admin = C.login(dc::Admin, test::AdminPassword);
+        Shop = C.login(dc::ShopAssistant, test::ShopPassword);
+    }
+    std::unique_ptr<TClientDataSet> Classes() { return test::openPacket(C.erp.GetMemberClass(Admin)); }
+    std::unique_ptr<TClientDataSet> CallBacks() {
+        return test::openPacket(C.erp.GetMemberCommunication(Admin, QString()));
+    }
+    static void Set(TClientDataSet& ds, const char* field, const QVariant& v) {
+        TField* f = ds.FieldByName(QString::fromLatin1(field));
+        if (v.typeId() == QMetaType::QString)
+            f->setAsString(v.toString());
+        else
+            f->setAsCurrency(Currency::fromDouble(v.toDouble()));
+    }
+    // Appends a call-back of a shop about a member.
+    static void AddCallBack(TClientDataSet& ds, const QString& nodeId, const QString& memberId) {
+        ds.Append();
+        Set(ds, "CommunicationId", QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
+        Set(ds, "MemberId", memberId);
+        Set(ds, "NodeId", nodeId);
+        ds.FieldByName(u"CommunicationDate"_s)->setAsDateTime(QDateTime(QDate(2026, 12, 1), QTime()));
+        Set(ds, "Note", u"问候"_s);
+        ds.Post();
+    }
+
+    test::DemoServer Server;
+    test::ServerClient C{*Server};
+    QString Admin, Shop;
+};
+
+} // namespace
+
+TEST_F(MemberSettingsMethods, TheBandsHoldTogetherAndTheirEndsAreTheServers) {
+    auto classes = Classes();
+    EXPECT_EQ(test::columnValues(*classes, u"MemberClassName"_s),
+              (QStringList{u"普通会员"_s, u"银卡会员"_s, u"金卡会员"_s}));
+    EXPECT_EQ(test::columnValues(*classes, u"ToSalesTotal"_s),
+              (QStringList{u"2999.99"_s, u"7999.99"_s, u"99999999"_s}));
+    // Starts changed by a crafted change set, its ends left wrong on purpose.
+    struct Case {
+        double silverStart;
+        QString fault;
+    };
+    for (const Case& c :
+         {Case{3000.5, u"<no fault>"_s}, Case{80.0, u"级别之间的起始消费金额差距必须大于100"_s},
+          Case{79900.0, u"<no fault>"_s}, Case{0.0, u"级别之间的起始消费金额差距必须大于100"_s}}) {
+        SCOPED_TRACE(c.silverStart);
+        classes = Classes();
+        ASSERT_TRUE(classes->Locate(u"MemberClassName"_s, u"银卡会员"_s));
+        classes->Edit();
+        Set(*classes, "FromSalesTotal", c.silverStart);
+        Set(*classes, "ToSalesTotal", 1.0);
+        classes->Post();
+        EXPECT_EQ(faultText([&] { C.erp.SetMemberClass(Admin, PackVariant(classes->Delta())); }), c.fault);
+    }
+    classes = Classes();
+    EXPECT_EQ(test::columnValues(*classes, u"MemberClassName"_s),
+              (QStringList{u"普通会员"_s, u"金卡会员"_s, u"银卡会员"_s}));
+    EXPECT_EQ(test::columnValues(*classes, u"ToSalesTotal"_s),
+              (QStringList{u"7999.99"_s, u"79899.99"_s, u"99999999"_s}));
+
+    // The first class must start at 0; a repeated name is refused in words.
+    ASSERT_TRUE(classes->Locate(u"MemberClassName"_s, u"普通会员"_s));
+    classes->Delete();
+    EXPECT_EQ(faultText([&] { C.erp.SetMemberClass(Admin, PackVariant(classes->Delta())); }),
+              u"第一个级别的起始消费金额必须为0"_s);
+    classes = Classes();
+    classes->Append();
+    Set(*classes, "MemberClassName", u"金卡会员"_s);
+    Set(*classes, "FromSalesTotal", 500000.0);
+    classes->Post();
+    EXPECT_EQ(faultText([&] { C.erp.SetMemberClass(Admin, PackVariant(classes->Delta())); }),
+              u"级别名称不能重复: 金卡会员"_s);
+    // No class at all is a company that has not set them up.
+    classes = Classes();
+    while (!classes->IsEmpty())
+        classes->Delete();
+    EXPECT_EQ(faultText([&] { C.erp.SetMemberClass(Admin, PackVariant(classes->Delta())); }),
+              u"<no fault>"_s);
+    EXPECT_EQ(Classes()->RecordCount(), 0);
+}
+
+TEST_F(MemberSettingsMethods, ClassesNeedTheRightOfTheModule) {
+    auto classes = Classes();
+    classes->Edit();
+    Set(*classes, "Note", u"x"_s);
+    classes->Post();
+    EXPECT_EQ(faultText([&] { C.erp.SetMemberClass(Shop, PackVariant(classes->Delta())); }),
+              u"没有会员级别的权限"_s);
+}
+
+TEST_F(MemberSettingsMethods, ACallBackIsChangedOnlyByItsShopAndNamesAMemberOfTheCompany) {
+    auto callBacks = CallBacks();
+    AddCallBack(*callBacks, dc::WalkNodeId, dmb::KnownMemberId);
+    EXPECT_EQ(faultText([&] { C.erp.SetMemberCommunication(Admin, PackVariant(callBacks->Delta())); }),
+              u"不能编辑其它门店的单据"_s)
+        << "the head office writes no call-back of a shop";
+    EXPECT_EQ(faultText([&] { C.erp.SetMemberCommunication(Shop, PackVariant(callBacks->Delta())); }),
+              u"<no fault>"_s);
+    for (const QString& member : {OtherMemberId, u"{C1000000-0000-4000-8000-0000000000FF}"_s}) {
+        callBacks = CallBacks();
+        AddCallBack(*callBacks, dc::WalkNodeId, member);
+        EXPECT_EQ(faultText([&] { C.erp.SetMemberCommunication(Shop, PackVariant(callBacks->Delta())); }),
+                  u"没有找到会员"_s);
+    }
+
+    // The member's overview row shows the day of his last call-back and his class.
+    auto overView = test::openPacket(
+        C.erp.GetMemberOverView(Admin, u"MemberId = '"_s + dmb::KnownMemberId + u"'"_s, QString()));
+    ASSERT_EQ(overView->RecordCount(), 1);
+    EXPECT_EQ(overView->FieldByName(u"LastCommunicationDate"_s)->AsDateTime().date(), QDate(2026, 12, 1));
+    const Currency sales = overView->FieldByName(u"SalesTotal"_s)->AsCurrency();
+    EXPECT_EQ(overView->FieldByName(u"MemberClassName"_s)->AsString(),
+              sales < Currency::fromInt(3000)   ? u"普通会员"_s
+              : sales < Currency::fromInt(8000) ? u"银卡会员"_s
+                                                : u"金卡会员"_s);
+
+    callBacks = CallBacks();
+    ASSERT_EQ(callBacks->RecordCount(), 1);
+    EXPECT_EQ(callBacks->FieldByName(u"NodeName"_s)->AsString(), dc::WalkNodeName);
+    EXPECT_EQ(callBacks->FieldByName(u"Mobile"_s)->AsString(), dmb::KnownMobile);
+    EXPECT_EQ(callBacks->FieldByName(u"MemberName"_s)->AsString(), dmb::KnownName);
+    // The head office neither edits nor deletes it, nor does a shop move it to itself.
+    callBacks->Edit();
+    Set(*callBacks, "Note", u"改"_s);
+    callBacks->Post();
+    EXPECT_EQ(faultText([&] { C.erp.SetMemberCommunication(Admin, PackVariant(callBacks->Delta())); }),
+              u"不能编辑其它门店的单据"_s);
+    callBacks = CallBacks();
+    callBacks->Delete();
+    EXPECT_EQ(faultText([&] { C.erp.SetMemberCommunication(Admin, PackVariant(callBacks->Delta())); }),
+              u"不能删除其它门店的单据"_s);
+    callBacks = CallBacks();
+    callBacks->Edit();
+    Set(*callBacks, "NodeId", dc::RootNodeId);
+    callBacks->Post();
+    EXPECT_EQ(faultText([&] { C.erp.SetMemberCommunication(Shop, PackVariant(callBacks->Delta())); }),
+              u"不能编辑其它门店的单据"_s);
+    // Its own shop deletes it.
+    callBacks = CallBacks();
+    callBacks->Delete();
+    EXPECT_EQ(faultText([&] { C.erp.SetMemberCommunication(Shop, PackVariant(callBacks->Delta())); }),
+              u"<no fault>"_s);
+    EXPECT_EQ(CallBacks()->RecordCount(), 0);
+}
+
+TEST_F(MemberSettingsMethods, AGiftIsAProductOfTheCompanyWithABonusAboveZero) {
+    auto gifts = test::openPacket(C.erp.GetGift(Admin, u"(Product.State = '启用')"_s));
+    EXPECT_EQ(gifts->RecordCount(), 0);
+    struct Case {
+        QString productId;
+        double bonuse;
+        QString fault;
+    };
+    const Case cases[] = {
+        {dp::KnownPhoneId, 0.0, u"兑换奖励金必须大于零"_s},
+        {dp::KnownPhoneId, -5.0, u"兑换奖励金必须大于零"_s},
+        {dp::KnownPhoneId, 10000000.01, u"兑换奖励金 数值太大"_s},
+        {u"{D1000000-0000-4000-8000-0000000000FF}"_s, 10.0, u"没有找到商品"_s},
+        {dp::KnownPhoneId, 10000000.0, u"<no fault>"_s},
+        {dp::KnownPhoneId, 20.0, u"礼品已存在，请重新打开后再保存"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bonuse);
+        gifts->CancelUpdates();
+        gifts->Append();
+        Set(*gifts, "ProductId", c.productId);
+        Set(*gifts, "Bonuse", c.bonuse);
+        gifts->Post();
+        EXPECT_EQ(faultText([&] { C.erp.SetGift(Admin, PackVariant(gifts->Delta())); }), c.fault);
+    }
+    gifts = test::openPacket(C.erp.GetGift(Admin, u"Gift.ProductId = '"_s + dp::KnownPhoneId + u"'"_s));
+    ASSERT_EQ(gifts->RecordCount(), 1);
+    EXPECT_EQ(gifts->FieldByName(u"ShopProductName"_s)->AsString(), dp::KnownPhoneName);
+    EXPECT_EQ(gifts->FieldByName(u"Bonuse"_s)->AsCurrency(), Currency::fromInt(10000000));
+    // A gift of a disabled product is not listed.
+    Server->db().exec(u"UPDATE Product SET State = '禁用' WHERE ProductId = ?"_s, {dp::KnownPhoneId});
+    EXPECT_EQ(test::openPacket(C.erp.GetGift(Admin, u"(Product.State = '启用')"_s))->RecordCount(), 0);
+}
+
+TEST_F(MemberSettingsMethods, BonusRulesKeepTheirRangesAndRight) {
+    Currency self, parent;
+    C.erp.GetWeiXinSubscribeBonuse(Admin, self, parent);
+    EXPECT_EQ(self, Currency());
+    C.erp.SetWeiXinSubscribeBonuse(Admin, Currency::fromInt(5000), Currency());
+    C.erp.SetProfitRebate(Admin, *Currency::fromString(u"0.125"), Currency::fromInt(1));
+    C.erp.GetWeiXinSubscribeBonuse(Admin, self, parent);
+    EXPECT_EQ(self, Currency::fromInt(5000));
+    EXPECT_EQ(parent, Currency());
+    C.erp.GetProfitRebate(Shop, self, parent);
+    EXPECT_EQ(self, *Currency::fromString(u"0.125"));
+    EXPECT_EQ(parent, Currency::fromInt(1));
+
+    const Currency over = *Currency::fromString(u"5000.01");
+    EXPECT_EQ(faultText([&] { C.erp.SetWeiXinSubscribeBonuse(Admin, over, Currency()); }),
+              u"发展新会员奖励金中，本人奖励金数值必须介于0和5000之间"_s);
+    EXPECT_EQ(faultText([&] { C.erp.SetWeiXinSubscribeBonuse(Admin, Currency(), -Currency::fromInt(1)); }),
+              u"发展新会员奖励金中，上级奖励金数值必须介于0和5000之间"_s);
+    EXPECT_EQ(faultText([&] { C.erp.SetProfitRebate(Admin, *Currency::fromString(u"1.0001"), Currency()); }),
+              u"会员消费奖励金中，本人奖励金比例必须介于0和100之间"_s);
+    EXPECT_EQ(faultText([&] { C.erp.SetProfitRebate(Shop, Currency(), Currency()); }),
+              u"没有奖励金规则的权限"_s);
+    C.erp.GetWeiXinSubscribeBonuse(Admin, self, parent);
+    EXPECT_EQ(self, Currency::fromInt(5000)) << "a refusal stores nothing";
+}
