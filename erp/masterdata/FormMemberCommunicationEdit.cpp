@@ -76,7 +76,8 @@ void TFormMemberCommunicationEdit::InnerSetButtonState() {
 void TFormMemberCommunicationEdit::ButtonSelectMemberClick() {
     TDmMemberCommunication* dm = Dm();
     TFormSingleSelectMember::Choose(this, [dm](TClientDataSet* Member) {
-        dm->TakeMember(Member->FieldByName(u"MemberId"_s)->AsString(), Member->FieldByName(u"Mobile"_s)->AsString(),
+        dm->TakeMember(Member->FieldByName(u"MemberId"_s)->AsString(),
+                       Member->FieldByName(u"Mobile"_s)->AsString(),
                        Member->FieldByName(u"MemberName"_s)->AsString());
     });
     InnerSetButtonState();

@@ -7,9 +7,9 @@
 
 #include "erp/masterdata/DmMemberCommunication.h"
 #include "erp/masterdata/FormMemberCommunicationEdit.h"
-#include "erp/masterdata/FrameMemberCommunicationBrowse.h"
 #include "erp/masterdata/FormMemberOverView.h"
 #include "erp/masterdata/FormSingleSelectMember.h"
+#include "erp/masterdata/FrameMemberCommunicationBrowse.h"
 #include "platform/data/ClientDataSet.h"
 #include "server/DemoMembers.h"
 
