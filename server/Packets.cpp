@@ -9,6 +9,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace kvo::server {
@@ -120,6 +123,155 @@ QByteArray BuildPacket(const ResultSet& result) {
                         *result.columns[i].children);
     appendRows(cds, result.columns, fields, result.rows);
     return cds.Data();
+}
+
+// --- PacketWriter --------------------------------------------------------------------------
+
+struct PacketWriter::Data {
+    TClientDataSet cds;
+    RecordStore* store = nullptr;
+    ResultColumns columns;
+    std::vector<StoreKind> kinds;
+    uint32_t slot = 0;
+};
+
+bool PacketWriter::canWrite(const ResultColumns& columns) {
+    for (const ResultColumn& c : columns) {
+        switch (c.type) {
+        case ftDataSet:
+        case ftBlob:
+        case ftBytes:
+        case ftVarBytes:
+            return false;
+        case ftBoolean:
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+        case ftLargeint:
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+        case ftFMTBcd:
+        case ftDate:
+        case ftDateTime:
+        case ftTimeStamp:
+            break;
+        default:
+            // Everything else is read as text, which only a text field keeps as it is.
+            if (storeKindFor(c.type) != StoreKind::Text) return false;
+        }
+    }
+    return true;
+}
+
+PacketWriter::PacketWriter(const ResultColumns& columns) : d(std::make_unique<Data>()) {
+    d->columns = columns;
+    defineColumns(d->cds.FieldDefs(), columns);
+    d->cds.CreateDataSet();
+    d->cds.setLogChanges(false);
+    boundFields(d->cds, columns);
+    d->store = d->cds.level();
+    for (int c = 0; c < d->store->columnCount(); ++c)
+        d->kinds.push_back(d->store->column(c).kind);
+}
+
+PacketWriter::~PacketWriter() = default;
+
+void PacketWriter::beginRow() {
+    d->slot = d->store->allocSlot();
+}
+
+void PacketWriter::endRow() {
+    d->store->addLoadedRecord(d->slot, 0, 0);
+}
+
+// The checks and conversions a field makes of the same value (TField::setAsVariant).
+void PacketWriter::setInteger(int c, qint64 v) {
+    RecordStore& st = *d->store;
+    const ResultColumn& col = d->columns[size_t(c)];
+    switch (d->kinds[size_t(c)]) {
+    case StoreKind::Bool:
+        st.setI32(c, d->slot, v != 0 ? 1 : 0);
+        return;
+    case StoreKind::Int32:
+    case StoreKind::Int64: {
+        qint64 lo = std::numeric_limits<qint64>::min(), hi = std::numeric_limits<qint64>::max();
+        if (col.type == ftSmallint)
+            lo = -32768, hi = 32767;
+        else if (col.type == ftWord)
+            lo = 0, hi = 65535;
+        else if (col.type == ftInteger || col.type == ftAutoInc)
+            lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+        if (v < lo || v > hi) throw EConvertError(u"数值 %1 超出字段“%2”的范围"_s.arg(v).arg(col.name));
+        if (d->kinds[size_t(c)] == StoreKind::Int32)
+            st.setI32(c, d->slot, int32_t(v));
+        else
+            st.setI64(c, d->slot, v);
+        return;
+    }
+    default:
+        throw EDatabaseError(u"字段“%1”的类型不符"_s.arg(col.name));
+    }
+}
+
+void PacketWriter::setReal(int c, double v) {
+    if (d->kinds[size_t(c)] != StoreKind::Double)
+        throw EDatabaseError(u"字段“%1”的类型不符"_s.arg(d->columns[size_t(c)].name));
+    d->store->setF64(c, d->slot, v);
+}
+
+void PacketWriter::setMoney(int c, Currency v) {
+    RecordStore& st = *d->store;
+    const ResultColumn& col = d->columns[size_t(c)];
+    switch (d->kinds[size_t(c)]) {
+    case StoreKind::Currency:
+        st.setMoney(c, d->slot, v.toDouble());
+        return;
+    case StoreKind::Bcd: {
+        // Money fits any BCD column of four places and 19 digits (defineColumns).
+        const TBcd b = TBcd::fromCurrency(v);
+        const int scale = std::clamp(col.size, 0, 38);
+        const auto r = b.rescaled(scale);
+        if (!r || r->digitCount() - r->scale() > std::max(19 - scale, 1))
+            throw EConvertError(u"数值 %1 超出字段“%2”的精度"_s.arg(b.toString(), col.name));
+        st.setBcd(c, d->slot, *r);
+        return;
+    }
+    default:
+        throw EDatabaseError(u"字段“%1”的类型不符"_s.arg(col.name));
+    }
+}
+
+void PacketWriter::setWallClock(int c, const QDateTime& v) {
+    const int64_t ms = dates::msFromDateTime(v);
+    switch (d->kinds[size_t(c)]) {
+    case StoreKind::DateTime:
+        d->store->setI64(c, d->slot, ms);
+        return;
+    case StoreKind::Date: {
+        int64_t day = ms / dates::MsPerDay;
+        if (ms < 0 && ms % dates::MsPerDay != 0) --day;
+        d->store->setI32(c, d->slot, int32_t(day + 1));
+        return;
+    }
+    default:
+        throw EDatabaseError(u"字段“%1”的类型不符"_s.arg(d->columns[size_t(c)].name));
+    }
+}
+
+void PacketWriter::setText(int c, const QString& v) {
+    const ResultColumn& col = d->columns[size_t(c)];
+    if (d->kinds[size_t(c)] != StoreKind::Text) throw EDatabaseError(u"字段“%1”的类型不符"_s.arg(col.name));
+    const bool sized = IsStringType(col.type) || col.type == ftGuid;
+    QStringView t = v;
+    if (sized && col.size > 0 && t.size() > col.size) t = t.left(col.size);
+    d->store->setText(c, d->slot, t);
+}
+
+QByteArray PacketWriter::packet() {
+    d->store->touch();
+    return d->cds.Data();
 }
 
 namespace {

@@ -3,9 +3,11 @@
 // Data packets on the server side: query results become client data-set packets, change sets
 // (Delta packets) become rows to apply. Both travel zlib-compressed inside byte arrays.
 
+#include "platform/base/Currency.h"
 #include "platform/data/DataTypes.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 
@@ -14,7 +16,7 @@
 
 namespace kvo::server {
 
-// zlib at the default level; UnpackBytes refuses corrupt data and stops at limit bytes
+// zlib at its fastest level; UnpackBytes refuses corrupt data and stops at limit bytes
 // (ECompressionError), so a small bomb never grows large.
 QByteArray PackBytes(const QByteArray& data);
 QByteArray UnpackBytes(const QByteArray& data, qsizetype limit = qsizetype(64) << 20);
@@ -44,6 +46,33 @@ struct ResultSet {
 
 // The binary data packet (metadata included) of a result set, not compressed.
 QByteArray BuildPacket(const ResultSet& result);
+
+// A packet filled row by row with typed values, straight into the data set's storage: no value
+// object per cell and no editing of a record. The packet is the one BuildPacket makes of the
+// same rows. Only columns without nested sets, bytes or blobs (canWrite).
+class PacketWriter {
+public:
+    explicit PacketWriter(const ResultColumns& columns);
+    ~PacketWriter();
+    PacketWriter(const PacketWriter&) = delete;
+    PacketWriter& operator=(const PacketWriter&) = delete;
+
+    static bool canWrite(const ResultColumns& columns);
+
+    void beginRow(); // every field null until set
+    void setInteger(int column, qint64 value);
+    void setReal(int column, double value);
+    void setMoney(int column, Currency value);
+    void setWallClock(int column, const QDateTime& value);
+    void setText(int column, const QString& value);
+    void endRow();
+
+    QByteArray packet(); // not compressed
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
 
 struct DeltaSet;
 

@@ -42,6 +42,12 @@ QStringView unqualified(QStringView field) {
     return dot >= 0 ? field.mid(dot + 1) : field;
 }
 
+// Money as stored: ten-thousandths in an integer (raw), or a number of units.
+Currency moneyOf(const Statement& st, int i, bool currencyRaw) {
+    if (currencyRaw && st.isInteger(i)) return Currency::fromRaw(st.integer(i));
+    return Currency::fromDouble(currencyRaw ? st.real(i) / 10000.0 : st.real(i));
+}
+
 // A stored value as the packet wants it.
 QVariant fromDb(const Statement& st, int i, const ResultColumn& c, bool currencyRaw) {
     if (st.isNull(i)) return {};
@@ -59,10 +65,8 @@ QVariant fromDb(const Statement& st, int i, const ResultColumn& c, bool currency
         return st.real(i);
     case ftCurrency:
     case ftBCD:
-    case ftFMTBcd: {
-        if (currencyRaw && st.isInteger(i)) return QVariant::fromValue(Currency::fromRaw(st.integer(i)));
-        return QVariant::fromValue(Currency::fromDouble(currencyRaw ? st.real(i) / 10000.0 : st.real(i)));
-    }
+    case ftFMTBcd:
+        return QVariant::fromValue(moneyOf(st, i, currencyRaw));
     case ftDate:
     case ftDateTime:
     case ftTimeStamp: {
@@ -143,12 +147,17 @@ ResultColumn ColumnOfDeclType(const QString& name, const QString& declType) {
     return c;
 }
 
-QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& filter,
-                    const QString& selectFields) {
-    return PackBytes(BuildPacket(QueryRows(call, spec, filter, selectFields)));
-}
+namespace {
 
-ResultSet QueryRows(CallContext& call, const QuerySpec& spec, const QString& filter,
+// A query as SQL with its parameters and the typed columns of its answer, before any row is read.
+struct QueryPlan {
+    QString sql;
+    std::vector<QVariant> params;
+    ResultColumns columns;
+    std::vector<bool> rawCurrency;
+};
+
+QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& filter,
                     const QString& selectFields) {
     QStringList conditions;
     std::vector<QVariant> params;
@@ -198,10 +207,11 @@ ResultSet QueryRows(CallContext& call, const QuerySpec& spec, const QString& fil
             params.push_back(v);
     }
 
-    ResultSet result;
+    QueryPlan plan;
+    ResultColumns& columns = plan.columns;
+    std::vector<bool>& rawCurrency = plan.rawCurrency;
     QString columnsSql;
     QString groupBy;
-    std::vector<bool> rawCurrency;
     const expr::SelectList select = expr::SelectList::parse(selectFields);
     if (int(select.items().size()) > limits.maxSelectFields)
         throw EDatabaseError(u"选择的字段太多，最多 %1 个"_s.arg(limits.maxSelectFields));
@@ -216,7 +226,7 @@ ResultSet QueryRows(CallContext& call, const QuerySpec& spec, const QString& fil
                 rc.flags = {};
             else if (spec.whereOnlyFields.contains(c.name, Qt::CaseInsensitive))
                 rc.flags = TProviderFlags(pfInWhere);
-            result.columns.push_back(rc);
+            columns.push_back(rc);
             rawCurrency.push_back(true);
         }
         columnsSql = names.join(u", "_s);
@@ -235,7 +245,7 @@ ResultSet QueryRows(CallContext& call, const QuerySpec& spec, const QString& fil
             rc.type = resultTypeOf(item.function, source);
             rc.size = (rc.type == source && c) ? c->column.size : 0;
             rc.flags = {};
-            result.columns.push_back(rc);
+            columns.push_back(rc);
             rawCurrency.push_back(rc.type == ftCurrency || IsBcdType(rc.type));
         }
     }
@@ -256,17 +266,84 @@ ResultSet QueryRows(CallContext& call, const QuerySpec& spec, const QString& fil
     // SQLite bounds the parameters of one statement; say so plainly instead of failing there.
     if (qsizetype(params.size()) > limits.maxSqlParameters)
         throw EDatabaseError(u"过滤条件太复杂，请减少条件的数量"_s);
-    Statement st(db, sql);
-    st.bindAll(params);
+    plan.sql = sql;
+    plan.params = std::move(params);
+    return plan;
+}
+
+ResultSet readRows(ServerDb& db, const QueryPlan& q) {
+    ResultSet result;
+    result.columns = q.columns;
+    Statement st(db, q.sql);
+    st.bindAll(q.params);
     const int n = int(result.columns.size());
     while (st.next()) {
         std::vector<QVariant> row;
         row.reserve(size_t(n));
         for (int i = 0; i < n; ++i)
-            row.push_back(fromDb(st, i, result.columns[size_t(i)], rawCurrency[size_t(i)]));
+            row.push_back(fromDb(st, i, result.columns[size_t(i)], q.rawCurrency[size_t(i)]));
         result.rows.push_back(std::move(row));
     }
     return result;
+}
+
+// One cell straight into the packet: the value fromDb reads, without a QVariant in between.
+void writeCell(PacketWriter& w, const Statement& st, int i, const ResultColumn& c, bool currencyRaw) {
+    if (st.isNull(i)) return;
+    switch (c.type) {
+    case ftBoolean:
+        w.setInteger(i, st.integer(i) != 0 ? 1 : 0);
+        return;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+        w.setInteger(i, st.integer(i));
+        return;
+    case ftFloat:
+        w.setReal(i, st.real(i));
+        return;
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+        w.setMoney(i, moneyOf(st, i, currencyRaw));
+        return;
+    case ftDate:
+    case ftDateTime:
+    case ftTimeStamp: {
+        const QDateTime dt = dbParseWallClock(st.text(i));
+        if (dt.isValid()) w.setWallClock(i, dt);
+        return;
+    }
+    default:
+        w.setText(i, st.text(i));
+    }
+}
+
+} // namespace
+
+// A large answer goes from the statement straight into the packet's storage.
+QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& filter,
+                    const QString& selectFields) {
+    const QueryPlan q = planQuery(call, spec, filter, selectFields);
+    if (!PacketWriter::canWrite(q.columns)) return PackBytes(BuildPacket(readRows(call.db(), q)));
+    PacketWriter w(q.columns);
+    Statement st(call.db(), q.sql);
+    st.bindAll(q.params);
+    const int n = int(q.columns.size());
+    while (st.next()) {
+        w.beginRow();
+        for (int i = 0; i < n; ++i)
+            writeCell(w, st, i, q.columns[size_t(i)], q.rawCurrency[size_t(i)]);
+        w.endRow();
+    }
+    return PackBytes(w.packet());
+}
+
+ResultSet QueryRows(CallContext& call, const QuerySpec& spec, const QString& filter,
+                    const QString& selectFields) {
+    return readRows(call.db(), planQuery(call, spec, filter, selectFields));
 }
 
 ColumnReference ShopReference(const QString& column) {

@@ -1,0 +1,128 @@
+// Query answers streamed row by row into the packet: byte for byte the packet the data set
+// builds of the same rows, with the same refusals.
+
+#include "server/Packets.h"
+
+#include "platform/base/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+using namespace kvo::server;
+
+namespace {
+
+ResultColumn column(const char16_t* name, TFieldType type, int size = 0) {
+    ResultColumn c;
+    c.name = QString::fromUtf16(name);
+    c.type = type;
+    c.size = size;
+    return c;
+}
+
+// Every kind of column a query streams, as the server's columns declare them.
+ResultColumns allKinds() {
+    ResultColumns cols{
+        column(u"Name", ftWideString, 5), column(u"Id", ftGuid, 38),    column(u"Memo", ftWideMemo),
+        column(u"Flag", ftBoolean),       column(u"Small", ftSmallint), column(u"Count", ftInteger),
+        column(u"Big", ftLargeint),       column(u"Ratio", ftFloat),    column(u"Cash", ftCurrency),
+        column(u"Price", ftBCD, 4),       column(u"Day", ftDate),       column(u"At", ftDateTime)};
+    cols[1].flags = TProviderFlags(pfInUpdate) | pfInWhere | pfInKey;
+    cols[2].flags = {};
+    return cols;
+}
+
+// A value as the query reads it: wall-clock dates, money as Currency, integers as qlonglong.
+void write(PacketWriter& w, int c, const QVariant& v) {
+    if (v.isNull()) return;
+    if (v.metaType() == QMetaType::fromType<Currency>())
+        w.setMoney(c, v.value<Currency>());
+    else if (v.typeId() == QMetaType::QDateTime)
+        w.setWallClock(c, v.toDateTime());
+    else if (v.typeId() == QMetaType::Double)
+        w.setReal(c, v.toDouble());
+    else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Bool)
+        w.setInteger(c, v.toLongLong());
+    else
+        w.setText(c, v.toString());
+}
+
+QByteArray written(const ResultSet& rs) {
+    PacketWriter w(rs.columns);
+    for (const auto& row : rs.rows) {
+        w.beginRow();
+        for (size_t c = 0; c < row.size(); ++c)
+            write(w, int(c), row[c]);
+        w.endRow();
+    }
+    return w.packet();
+}
+
+QVariant money(qint64 raw) {
+    return QVariant::fromValue(Currency::fromRaw(raw));
+}
+
+QVariant wallClock(int y, int mo, int d, int h, int mi, int s, int ms) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+}
+
+} // namespace
+
+TEST(PacketWriter, WritesThePacketTheDataSetBuildsOfTheSameRows) {
+    ResultSet rs;
+    rs.columns = allKinds();
+    rs.rows = {
+        {u"短"_s, u"{D1000000-0000-4000-8000-000000000001}"_s, u"备注\n两行"_s, true, qlonglong(-32768),
+         qlonglong(2147483647), qlonglong(1) << 40, 0.1, money(-12345678), money(19995000),
+         wallClock(2026, 12, 13, 0, 0, 0, 0), wallClock(2026, 2, 28, 23, 59, 59, 999)},
+        // A text beyond its width is cut as the field cuts it; nulls stay null.
+        {u"超过五个字的名字"_s, QVariant(), QVariant(), false, QVariant(), qlonglong(0), QVariant(),
+         QVariant(), money(0), money(-1), wallClock(1899, 12, 30, 12, 0, 0, 0),
+         wallClock(1, 1, 1, 0, 0, 0, 1)},
+        {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+         QVariant(), money(std::numeric_limits<qint64>::max()), QVariant(), QVariant()},
+    };
+    EXPECT_EQ(written(rs), BuildPacket(rs));
+
+    rs.rows.clear(); // an empty answer still carries its fields
+    EXPECT_EQ(written(rs), BuildPacket(rs));
+}
+
+TEST(PacketWriter, RefusesAValueOutsideItsFieldAsTheDataSetDoes) {
+    struct Case {
+        TFieldType type;
+        QVariant value;
+    };
+    const Case cases[] = {
+        {ftInteger, qlonglong(1) << 40}, {ftSmallint, qlonglong(40000)}, {ftWord, qlonglong(-1)}};
+    for (const Case& k : cases) {
+        ResultSet rs;
+        rs.columns = {column(u"N", k.type)};
+        rs.rows = {{k.value}};
+        QString built, streamed;
+        try {
+            BuildPacket(rs);
+        } catch (const EKvoError& e) {
+            built = e.message();
+        }
+        try {
+            written(rs);
+        } catch (const EKvoError& e) {
+            streamed = e.message();
+        }
+        EXPECT_FALSE(built.isEmpty()) << k.value.toLongLong();
+        EXPECT_EQ(streamed, built);
+    }
+}
+
+TEST(PacketWriter, LeavesNestedSetsAndBytesToTheDataSet) {
+    EXPECT_TRUE(PacketWriter::canWrite(allKinds()));
+    EXPECT_FALSE(PacketWriter::canWrite({column(u"Photo", ftBlob)}));
+    ResultColumn lines = column(u"Lines", ftDataSet);
+    lines.children = std::make_shared<const ResultColumns>(allKinds());
+    EXPECT_FALSE(PacketWriter::canWrite({column(u"SerialNo", ftWideString, 30), lines}));
+}
