@@ -259,7 +259,7 @@ QVariant Statement::value(int i) const {
     }
 }
 
-ServerDb::ServerDb(const QString& path, bool durable) {
+ServerDb::ServerDb(const QString& path, bool durable, Threads threads) {
     const QByteArray p = path.toUtf8();
     if (path != u":memory:") {
         // Created readable by its owner only; SQLite gives its WAL files the same permissions.
@@ -271,7 +271,8 @@ ServerDb::ServerDb(const QString& path, bool durable) {
         for (const char* suffix : {"-wal", "-shm"})
             ::chmod((p + suffix).constData(), 0600);
     }
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                      (threads == Threads::OneAtATime ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX);
     if (sqlite3_open_v2(p.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_close(m_db);
@@ -359,7 +360,7 @@ DbPool::Lease DbPool::acquire() {
     }
     lock.unlock();
     // Opening takes a moment; others go on meanwhile.
-    auto db = std::make_unique<ServerDb>(m_path, m_durable);
+    auto db = std::make_unique<ServerDb>(m_path, m_durable, ServerDb::Threads::OneAtATime);
     db->watchStop(&m_stopping);
     if (m_setup) m_setup(*db);
     lock.lock();

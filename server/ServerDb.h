@@ -79,8 +79,10 @@ public:
 
     // Opens (creating) the database file, owner-only, in WAL mode; ":memory:" for a private
     // in-memory database. durable false trades safety against power loss for speed (temporary
-    // databases).
-    explicit ServerDb(const QString& path, bool durable = true);
+    // databases). A connection only one thread uses at a time (a pool's lease) is opened without
+    // SQLite's lock around every call.
+    enum class Threads { Shared, OneAtATime };
+    explicit ServerDb(const QString& path, bool durable = true, Threads threads = Threads::Shared);
     ~ServerDb();
     ServerDb(const ServerDb&) = delete;
     ServerDb& operator=(const ServerDb&) = delete;
