@@ -84,8 +84,13 @@ public:
                     retail(book);
             }
         }
-        // Work in hand: a purchase and a wholesale delivery not yet approved, an open order.
         m_day = today;
+        m_now = QDateTime(today, QTime(16, 0));
+        {
+            StockBook book(m_db, m_company, m_now);
+            channel(book);
+        }
+        // Work in hand: a purchase and a wholesale delivery not yet approved, an open order.
         m_now = QDateTime(today, QTime(17, 30));
         StockBook book(m_db, m_company, m_now);
         purchase(book, false);
@@ -312,6 +317,53 @@ private:
         inOutLine(no, i);
         book.receive(document(u"批发退货入库单"_s, no, m_root, custom), i,
                      book.lastIssued(i.productId, i.uniqueCode, custom));
+    }
+
+    // Goods placed with two wholesale customers on consignment, part of them sold since: the
+    // channel stock. The channel bills themselves come with their family; their numbers are
+    // kept apart from the in/out bills' by their letters.
+    void channel(StockBook& book) {
+        std::vector<Held> codes;
+        {
+            // The depot's newest codes: the older stock the other bills draw on stays.
+            Statement st(m_db,
+                         u"SELECT ProductId, UniqueCode, FirstInPrice FROM StockIn WHERE CompanyCode = ? "
+                         "AND DepotId = ? AND InRemainQuantity > 0 AND UniqueCode <> '' "
+                         "ORDER BY Id DESC LIMIT 6"_s);
+            st.bindAll({m_company, m_root.depot});
+            while (st.next())
+                codes.push_back({st.text(0), st.text(1), 1, Currency::fromRaw(st.integer(2)), {}});
+        }
+        const std::vector<Held> parts = held(m_root.depot, false, 1);
+        if (codes.size() < 4 || m_customs.size() < 2) return;
+        const QString first = m_customs.front(), second = m_customs.back();
+        auto place = [&](const QString& custom, const std::vector<StockItem>& items) {
+            const QString no = serial(u"InOut"_s, u"QDCK"_s, m_root.node);
+            const StockDocument doc = document(u"渠道出库单"_s, no, m_root, custom);
+            for (const StockItem& i : items)
+                book.placeWithCustomer(doc, i);
+        };
+        std::vector<StockItem> toFirst, toSecond;
+        for (size_t k = 0; k < codes.size(); ++k) {
+            const Held& h = codes[k];
+            (k % 2 == 0 ? toFirst : toSecond)
+                .push_back(item(product(h.productId), m_root.depot, 1, markup(h.cost, 6), h.code));
+        }
+        if (!parts.empty() && parts.front().remain >= 4) {
+            const Held& h = parts.front();
+            toFirst.push_back(item(product(h.productId), m_root.depot, 4, markup(h.cost, 20)));
+        }
+        place(first, toFirst);
+        place(second, toSecond);
+        // The first customer sold a code and part of the goods without codes.
+        const QString no = serial(u"InOut"_s, u"QDJS"_s, m_root.node);
+        const StockDocument settled = document(u"渠道结算单"_s, no, m_root, first);
+        book.takeFromCustomer(settled, toFirst.front());
+        if (toFirst.back().uniqueCode.isEmpty()) {
+            StockItem some = toFirst.back();
+            some.quantity = 3;
+            book.takeFromCustomer(settled, some);
+        }
     }
 
     void purchaseReturn(StockBook& book) {

@@ -18,6 +18,11 @@ enum Prepared {
     InsertOut,
     LastIssuedCode,
     LastIssuedToPartner,
+    InsertChannelIn,
+    ChannelOfCode,
+    ChannelOfProduct,
+    TakeFromChannel,
+    InsertChannelOut,
     Count
 };
 
@@ -207,6 +212,68 @@ std::optional<StockOrigin> StockBook::lastIssued(const QString& productId, const
         st.bind(uniqueCode);
     if (!st.next()) return std::nullopt;
     return originOf(st, 0);
+}
+
+void StockBook::placeWithCustomer(const StockDocument& doc, const StockItem& item) {
+    for (const Taken& t : issue(doc, item)) {
+        Statement& st = prepared(
+            InsertChannelIn,
+            u"INSERT INTO ChannelStockIn (CompanyCode, NodeId, PartnerId, ProductId, UniqueCode, AuxCode, "
+            u"InBillType, InSerialNo, InBillDate, FirstInBillDate, FirstPartnerId, Handler, InQuantity, "
+            u"InRemainQuantity, FirstInPrice, InPrice, Note, Remark, AppendTime) "
+            u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        st.bindAll({m_company, doc.nodeId, doc.partnerId, item.productId, item.uniqueCode, item.auxCode,
+                    doc.billType, doc.serialNo, dateText(doc.billDate), dateText(t.origin.firstInBillDate),
+                    t.origin.firstPartnerId.isEmpty() ? QVariant() : t.origin.firstPartnerId, doc.handler,
+                    t.quantity, t.quantity, qlonglong(t.origin.firstInPrice.raw()),
+                    qlonglong(t.origin.inPrice.raw()), doc.note, item.remark, dateText(m_now)});
+        st.exec();
+    }
+}
+
+void StockBook::takeFromCustomer(const StockDocument& doc, const StockItem& item) {
+    Statement& st =
+        item.uniqueCode.isEmpty()
+            ? prepared(
+                  ChannelOfProduct,
+                  u"SELECT Id, InRemainQuantity FROM ChannelStockIn WHERE CompanyCode = ? AND NodeId = ? "
+                  u"AND PartnerId = ? AND ProductId = ? AND UniqueCode = '' AND InRemainQuantity > 0 "
+                  u"ORDER BY InBillDate, Id")
+            : prepared(
+                  ChannelOfCode,
+                  u"SELECT Id, InRemainQuantity FROM ChannelStockIn WHERE CompanyCode = ? AND NodeId = ? "
+                  u"AND PartnerId = ? AND ProductId = ? AND UniqueCode = ? AND InRemainQuantity > 0");
+    st.bind(m_company).bind(doc.nodeId).bind(doc.partnerId).bind(item.productId);
+    if (!item.uniqueCode.isEmpty()) st.bind(item.uniqueCode);
+    std::vector<std::pair<qint64, qint64>> from; // record, quantity taken
+    qint64 left = item.quantity;
+    while (left > 0 && st.next()) {
+        const qint64 q = std::min(left, st.integer(1));
+        from.emplace_back(st.integer(0), q);
+        left -= q;
+    }
+    st.reset();
+    if (left > 0) {
+        if (!item.uniqueCode.isEmpty())
+            throw EKvoError(u"唯一码 %1 不在该往来单位的渠道库存中"_s.arg(braced(item.uniqueCode)));
+        throw EKvoError(u"商品 %1 的渠道库存不足"_s.arg(item.productCode));
+    }
+    for (const auto& [inId, quantity] : from) {
+        Statement& take =
+            prepared(TakeFromChannel, u"UPDATE ChannelStockIn SET InRemainQuantity = InRemainQuantity - ? "
+                                      u"WHERE Id = ? AND InRemainQuantity >= ?");
+        take.bindAll({quantity, inId, quantity});
+        if (take.exec() != 1) throw EKvoError(u"库存记录已被修改，请重新审核"_s);
+        Statement& out = prepared(
+            InsertChannelOut,
+            u"INSERT INTO ChannelStockOut (CompanyCode, InId, NodeId, PartnerId, ProductId, UniqueCode, "
+            u"AuxCode, OutBillType, OutSerialNo, OutBillDate, Handler, OutQuantity, OutPrice, Note, Remark, "
+            u"AppendTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        out.bindAll({m_company, inId, doc.nodeId, doc.partnerId, item.productId, item.uniqueCode,
+                     item.auxCode, doc.billType, doc.serialNo, dateText(doc.billDate), doc.handler, quantity,
+                     qlonglong(item.price.raw()), doc.note, item.remark, dateText(m_now)});
+        out.exec();
+    }
 }
 
 void StockBook::reverseReceipts(const QString& serialNo) {

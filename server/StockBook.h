@@ -86,6 +86,14 @@ public:
     std::optional<StockOrigin> lastIssued(const QString& productId, const QString& uniqueCode,
                                           const QString& partnerId);
 
+    // Places an item with a wholesale customer on consignment (a channel out-bill): issued from
+    // its depot, then held as the customer's channel stock (doc.partnerId), one record per issue
+    // with the first receipt it came from.
+    void placeWithCustomer(const StockDocument& doc, const StockItem& item);
+    // Takes an item out of a customer's channel stock (settled or handed back): the code's
+    // record, or the product's oldest records first; more than the customer holds is refused.
+    void takeFromCustomer(const StockDocument& doc, const StockItem& item);
+
     // Undoes the receipts of a bill; refused when any of it was issued since.
     void reverseReceipts(const QString& serialNo);
     // Undoes the issues of a bill: each quantity goes back into the record it came from; a code

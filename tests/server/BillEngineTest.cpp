@@ -522,3 +522,51 @@ TEST(BillEngine, TheDemoHistoryHoldsStockThatApprovalsWouldHaveMade) {
     auto bills = test::openPacket(admin.c.erp.GetStockBill(admin.id, u"State = '未审核'"_s, QString()));
     EXPECT_GT(bills->RecordCount(), 0);
 }
+
+TEST(BillEngine, TheDemoHistoryHoldsChannelStockWithWholesaleCustomersAndWhatTheySold) {
+    server::ServerOptions o = test::demoServerOptions();
+    o.demoHistoryDays = 12;
+    test::DemoServer server(o);
+    test::BillClient admin(*server, dc::Admin, test::AdminPassword);
+    auto held =
+        test::openPacket(admin.c.erp.GetChannelInStock(admin.id, u"InRemainQuantity > 0"_s, QString()));
+    ASSERT_GE(held->RecordCount(), 4);
+    QSet<QString> customers;
+    for (held->First(); !held->Eof(); held->Next()) {
+        EXPECT_EQ(held->FieldByName(u"InBillType"_s)->AsString(), u"渠道出库单"_s);
+        EXPECT_FALSE(held->FieldByName(u"PartnerName"_s)->AsString().isEmpty());
+        EXPECT_FALSE(held->FieldByName(u"ProductCode"_s)->AsString().isEmpty());
+        EXPECT_GT(held->FieldByName(u"FirstInPrice"_s)->AsCurrency(), Currency());
+        customers.insert(held->FieldByName(u"PartnerId"_s)->AsString());
+        // Goods a customer holds left the depot: the code is in no depot's stock.
+        const QString code = held->FieldByName(u"UniqueCode"_s)->AsString();
+        if (!code.isEmpty())
+            EXPECT_EQ(
+                admin.InStock(u"(UniqueCode = '%1') and (InRemainQuantity > 0)"_s.arg(code))->RecordCount(),
+                0)
+                << code.toStdString();
+    }
+    EXPECT_EQ(customers.size(), 2);
+    const auto partner = test::openPacket(admin.c.erp.GetAddressBook(
+        admin.id, u"下游批发商"_s, u"AddressBookId = '%1'"_s.arg(*customers.begin()), QString()));
+    EXPECT_EQ(partner->RecordCount(), 1);
+
+    // What a customer sold left his channel stock, from the record it was placed with.
+    auto sold = test::openPacket(admin.c.erp.GetChannelOutStock(admin.id, QString(), QString()));
+    ASSERT_GE(sold->RecordCount(), 1);
+    for (sold->First(); !sold->Eof(); sold->Next()) {
+        EXPECT_EQ(sold->FieldByName(u"OutBillType"_s)->AsString(), u"渠道结算单"_s);
+        EXPECT_TRUE(sold->FieldByName(u"InSerialNo"_s)->AsString().startsWith(u"QDCK"_s));
+        const QString code = sold->FieldByName(u"UniqueCode"_s)->AsString();
+        if (code.isEmpty()) continue;
+        EXPECT_EQ(test::openPacket(
+                      admin.c.erp.GetChannelInStock(
+                          admin.id, u"(UniqueCode = '%1') and (InRemainQuantity > 0)"_s.arg(code), QString()))
+                      ->RecordCount(),
+                  0);
+    }
+    // A shop's users read only their own shop's channel stock.
+    test::BillClient shop(*server, dc::ShopAssistant, test::ShopPassword);
+    EXPECT_EQ(test::openPacket(shop.c.erp.GetChannelInStock(shop.id, QString(), QString()))->RecordCount(),
+              0);
+}
