@@ -1105,6 +1105,78 @@ void rankTexts(const RecordStore& st, SortColumn& c, const std::vector<uint32_t>
         c.code[i] = c.null[i] ? 0 : rank[idOf[i]];
 }
 
+// Sort codes of one index field for the rows at `slots` (see SortColumn).
+void fillSortColumn(const RecordStore& st, SortColumn& c, const std::vector<uint32_t>& slots) {
+    const size_t n = slots.size();
+    c.null.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        c.null[i] = st.isNull(c.k.col, slots[i]) ? 1 : 0;
+    const StoreKind kind = c.k.kind;
+    if (kind == StoreKind::Bcd) {
+        c.cmp = SortColumn::Cmp::Bcd;
+        c.bcd.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            if (!c.null[i]) c.bcd[i] = st.bcd(c.k.col, slots[i]);
+        return;
+    }
+    if (kind == StoreKind::Double ||
+        (kind == StoreKind::Currency && !st.column(c.k.col).moneyExact.empty())) {
+        c.cmp = SortColumn::Cmp::Double;
+        c.dbl.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            if (c.null[i]) continue;
+            c.dbl[i] = kind == StoreKind::Double ? st.f64(c.k.col, slots[i]) : st.money(c.k.col, slots[i]);
+        }
+        return;
+    }
+    c.code.resize(n);
+    if (kind == StoreKind::Text) {
+        rankTexts(st, c, slots);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (c.null[i]) continue;
+        const uint32_t s = slots[i];
+        switch (kind) {
+        case StoreKind::Int32:
+        case StoreKind::Bool:
+        case StoreKind::Date:
+        case StoreKind::Time:
+            c.code[i] = st.i32(c.k.col, s);
+            break;
+        case StoreKind::Currency:
+            c.code[i] = st.moneyRaw(c.k.col, s);
+            break;
+        default:
+            c.code[i] = st.i64(c.k.col, s);
+            break;
+        }
+    }
+}
+
+// The order of two rows by one index field (its direction applied); a and b index the rows the
+// column was filled for.
+int compareSortCodes(const SortColumn& c, uint32_t a, uint32_t b) {
+    const bool na = c.null[a], nb = c.null[b];
+    int r;
+    if (na || nb) {
+        r = na && nb ? 0 : (na ? -1 : 1);
+    } else {
+        switch (c.cmp) {
+        case SortColumn::Cmp::Code:
+            r = cmp3(c.code[a], c.code[b]);
+            break;
+        case SortColumn::Cmp::Double:
+            r = compareDouble(c.dbl[a], c.dbl[b]);
+            break;
+        default:
+            r = c.bcd[a].compare(c.bcd[b]);
+            break;
+        }
+    }
+    return c.k.desc ? -r : r;
+}
+
 } // namespace
 
 void TClientDataSet::sortView(std::vector<uint32_t>& rows) const {
@@ -1126,83 +1198,58 @@ void TClientDataSet::sortView(std::vector<uint32_t>& rows) const {
         slots[i] = ri.cur;
         order[i] = ri.order;
     }
-    std::vector<SortColumn> cols(m_keys.size());
-    for (size_t k = 0; k < m_keys.size(); ++k) {
-        SortColumn& c = cols[k];
-        c.k = m_keys[k];
-        c.null.resize(n);
-        for (size_t i = 0; i < n; ++i)
-            c.null[i] = m_level->isNull(c.k.col, slots[i]) ? 1 : 0;
-        const StoreKind kind = c.k.kind;
-        if (kind == StoreKind::Bcd) {
-            c.cmp = SortColumn::Cmp::Bcd;
-            c.bcd.resize(n);
-            for (size_t i = 0; i < n; ++i)
-                if (!c.null[i]) c.bcd[i] = m_level->bcd(c.k.col, slots[i]);
-            continue;
-        }
-        if (kind == StoreKind::Double ||
-            (kind == StoreKind::Currency && !m_level->column(c.k.col).moneyExact.empty())) {
-            c.cmp = SortColumn::Cmp::Double;
-            c.dbl.resize(n);
-            for (size_t i = 0; i < n; ++i) {
-                if (c.null[i]) continue;
-                c.dbl[i] = kind == StoreKind::Double ? m_level->f64(c.k.col, slots[i])
-                                                     : m_level->money(c.k.col, slots[i]);
-            }
-            continue;
-        }
-        c.code.resize(n);
-        if (kind == StoreKind::Text) {
-            rankTexts(*m_level, c, slots);
-            continue;
-        }
-        for (size_t i = 0; i < n; ++i) {
-            if (c.null[i]) continue;
-            const uint32_t s = slots[i];
-            switch (kind) {
-            case StoreKind::Int32:
-            case StoreKind::Bool:
-            case StoreKind::Date:
-            case StoreKind::Time:
-                c.code[i] = m_level->i32(c.k.col, s);
-                break;
-            case StoreKind::Currency:
-                c.code[i] = m_level->moneyRaw(c.k.col, s);
-                break;
-            default:
-                c.code[i] = m_level->i64(c.k.col, s);
-                break;
-            }
-        }
-    }
+    // The first field for every row; the later ones only for the rows it leaves tied (two text
+    // fields of a large set: the second field's collation keys are made for a few rows, not all).
     std::vector<uint32_t> idx(n);
     for (size_t i = 0; i < n; ++i)
         idx[i] = uint32_t(i);
-    std::sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) {
-        for (const SortColumn& c : cols) {
-            int r;
-            const bool na = c.null[a], nb = c.null[b];
-            if (na || nb) {
-                r = na && nb ? 0 : (na ? -1 : 1);
-            } else {
-                switch (c.cmp) {
-                case SortColumn::Cmp::Code:
-                    r = cmp3(c.code[a], c.code[b]);
-                    break;
-                case SortColumn::Cmp::Double:
-                    r = compareDouble(c.dbl[a], c.dbl[b]);
-                    break;
-                default:
-                    r = c.bcd[a].compare(c.bcd[b]);
-                    break;
-                }
-            }
-            if (r != 0) return c.k.desc ? r > 0 : r < 0;
-        }
+    auto tail = [&](uint32_t a, uint32_t b) { // natural order
         if (order[a] != order[b]) return order[a] < order[b];
         return rows[a] < rows[b];
-    });
+    };
+    SortColumn first;
+    first.k = m_keys[0];
+    fillSortColumn(*m_level, first, slots);
+    if (m_keys.size() == 1) {
+        std::sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) {
+            const int r = compareSortCodes(first, a, b);
+            return r != 0 ? r < 0 : tail(a, b);
+        });
+    } else {
+        std::sort(idx.begin(), idx.end(),
+                  [&](uint32_t a, uint32_t b) { return compareSortCodes(first, a, b) < 0; });
+        // Runs of rows the first field leaves tied, and those rows' slots.
+        std::vector<std::pair<size_t, size_t>> runs;
+        std::vector<uint32_t> tiedSlots;
+        std::vector<uint32_t> sub(n, 0); // row -> its place among the tied rows
+        for (size_t a = 0; a < n;) {
+            size_t b = a + 1;
+            while (b < n && compareSortCodes(first, idx[a], idx[b]) == 0)
+                ++b;
+            if (b - a > 1) {
+                runs.push_back({a, b});
+                for (size_t i = a; i < b; ++i) {
+                    sub[idx[i]] = uint32_t(tiedSlots.size());
+                    tiedSlots.push_back(slots[idx[i]]);
+                }
+            }
+            a = b;
+        }
+        std::vector<SortColumn> rest(m_keys.size() - 1);
+        for (size_t k = 0; k < rest.size() && !runs.empty(); ++k) {
+            rest[k].k = m_keys[k + 1];
+            fillSortColumn(*m_level, rest[k], tiedSlots);
+        }
+        for (const auto& [a, b] : runs) {
+            std::sort(idx.begin() + ptrdiff_t(a), idx.begin() + ptrdiff_t(b), [&](uint32_t x, uint32_t y) {
+                for (const SortColumn& c : rest) {
+                    const int r = compareSortCodes(c, sub[x], sub[y]);
+                    if (r != 0) return r < 0;
+                }
+                return tail(x, y);
+            });
+        }
+    }
     std::vector<uint32_t> sorted(n);
     for (size_t i = 0; i < n; ++i)
         sorted[i] = rows[idx[i]];

@@ -4,6 +4,7 @@
 #include "DataTestUtil.h"
 
 #include "platform/base/Errors.h"
+#include "platform/base/TextCollation.h"
 #include "platform/data/ClientDataSet.h"
 
 #include <gtest/gtest.h>
@@ -248,4 +249,59 @@ TEST(Clone, SecondCursorOnTheSameRows) {
     EXPECT_EQ(same.IndexFieldNames(), u"Amount;Id"_s);
     EXPECT_TRUE(same.Filtered());
     EXPECT_EQ(same.RecordCount(), clone.RecordCount());
+}
+
+// Two text fields and a number over rows where the first field repeats a lot (the later fields
+// decide among the rows it ties): every row is in order with the next, by the collation order of
+// the texts, descending numbers, and the order the rows were added in where everything ties.
+TEST(Order, LaterFieldsDecideAmongTheRowsTheFirstTies) {
+    const QStringList names = {u"张三"_s, u"李四"_s, u"apple"_s, u"Apple"_s, QString()};
+    const QStringList brands = {u"华为"_s, u"小米"_s, u"苹果"_s, QString()};
+    TClientDataSet ds;
+    ds.FieldDefs()->Add(u"Id"_s, ftInteger);
+    ds.FieldDefs()->Add(u"Name"_s, ftWideString, 20);
+    ds.FieldDefs()->Add(u"Brand"_s, ftWideString, 20);
+    ds.FieldDefs()->Add(u"Qty"_s, ftInteger);
+    ds.CreateDataSet();
+    for (int i = 0; i < 600; ++i) {
+        ds.Append();
+        ds.FieldByName(u"Id"_s)->setAsInteger(i);
+        const QString& name = names[(i * 7) % names.size()];
+        const QString& brand = brands[(i * 5 / 3) % brands.size()];
+        if (!name.isNull()) ds.FieldByName(u"Name"_s)->setAsString(name);
+        if (!brand.isNull()) ds.FieldByName(u"Brand"_s)->setAsString(brand);
+        if (i % 11) ds.FieldByName(u"Qty"_s)->setAsInteger(i % 4);
+        ds.Post();
+    }
+    struct Key {
+        QVariant name, brand, qty;
+        int id;
+    };
+    // Nulls first; Qty descending.
+    auto textOrder = [](const QVariant& a, const QVariant& b) {
+        if (a.isNull() || b.isNull()) return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
+        return kvo::TextCollation::compare(a.toString(), b.toString());
+    };
+    auto qtyOrder = [](const QVariant& a, const QVariant& b) {
+        if (a.isNull() || b.isNull()) return a.isNull() == b.isNull() ? 0 : (a.isNull() ? 1 : -1);
+        return b.toInt() - a.toInt();
+    };
+    TIndexDef* def = ds.IndexDefs()->Add(u"ByNameBrandQty"_s, u"Name;Brand;Qty"_s);
+    def->setDescFields(u"Qty"_s);
+    ds.setIndexName(def->Name());
+    std::vector<Key> seen;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        seen.push_back({ds.FieldByName(u"Name"_s)->AsVariant(), ds.FieldByName(u"Brand"_s)->AsVariant(),
+                        ds.FieldByName(u"Qty"_s)->AsVariant(), ds.FieldByName(u"Id"_s)->AsInteger()});
+    ASSERT_EQ(seen.size(), 600u);
+    int wrong = 0;
+    for (size_t i = 1; i < seen.size(); ++i) {
+        const Key &a = seen[i - 1], &b = seen[i];
+        int c = textOrder(a.name, b.name);
+        if (c == 0) c = textOrder(a.brand, b.brand);
+        if (c == 0) c = qtyOrder(a.qty, b.qty);
+        if (c == 0) c = a.id < b.id ? -1 : 1;
+        wrong += c < 0 ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0);
 }
