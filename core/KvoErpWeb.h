@@ -56,6 +56,22 @@ public:
                     (QString, SelectFields))
     KVO_SOAP_METHOD(void, SetProductRetailPrice, (QString, LoginId), (QVariant, Delta))
     KVO_SOAP_METHOD(QVariant, GetFinanceCategory, (QString, LoginId))
+    // Settings lists per wholesale customer and per product, the figures beside them and the
+    // products' links to pictures of the platform's catalogue
+    KVO_SOAP_METHOD(QVariant, GetBalanceLimit, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(void, SetBalanceLimit, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetBalanceLimitHistory, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(QVariant, GetPartnerPayDays, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(void, SetPartnerPayDays, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetProductInPrice, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(void, SetProductInPrice, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetPeriodAlert, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(void, SetPeriodAlert, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetStockAlert, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(void, SetStockAlert, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetLastPurchase, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(QVariant, GetProductRetailPriceHistory, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(QVariant, GetProductPicLink, (QString, LoginId), (QString, Filter))
     KVO_SOAP_METHOD(void, SetFinanceCategory, (QString, LoginId), (QVariant, Delta))
 
     // Members: the records, their overview rows (the figures the server keeps) and histories

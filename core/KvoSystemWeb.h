@@ -67,6 +67,16 @@ public:
 
     // The platform's catalogue of product types (packed list)
     KVO_SOAP_METHOD(QVariant, GetCloudProductType, (QString, Filter))
+    // The platform's picture catalogue: entries (packed list), the pictures of an entry (packed
+    // JPEG at most MaxWidth × MaxHeight, null when missing), and the paid link of a product to an
+    // entry
+    KVO_SOAP_METHOD(QVariant, GetCloudProduct, (QString, Filter), (QString, SelectFields))
+    KVO_SOAP_METHOD(int, GetCloudProductPicCount, (QString, ProductId))
+    KVO_SOAP_METHOD(QVariant, GetCloudProductPicBlob, (QString, ProductId), (int, Sequence), (int, MaxWidth),
+                    (int, MaxHeight))
+    KVO_SOAP_METHOD(void, NewPayProductPic, (QString, LoginId), (QString, ProductId),
+                    (QString, CloudProductId), (QString, Note), (Out<QString>, SerialNo), (Out<QString>, Url))
+    KVO_SOAP_METHOD(Currency, GetProductPicCost)
 
     // Help documents (no login needed): the list, a document's time stamp (invalid when
     // unknown), its packed ".mht" bytes (null when unknown) and a keyword search (packed list)

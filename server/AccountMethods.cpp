@@ -10,6 +10,7 @@
 #include "server/KvoServer.h"
 #include "server/Packets.h"
 #include "server/ServiceMethods.h"
+#include "server/SettingsLists.h"
 #include "server/TableMethods.h"
 
 #include <qrencode.h>
@@ -477,6 +478,7 @@ QJsonObject payOrder(KvoServer& server, const QJsonObject& o) {
                     u"(CompanyCode) "
                     "DO UPDATE SET RemainQuantity = RemainQuantity + excluded.RemainQuantity"_s,
                     {company, quantity});
+        if (billType == u"商品图片服务订单") settings_lists::LinkPaidPicture(db, serial);
         tx.commit();
     }
     return {{u"SerialNo"_s, serial}, {u"Paid"_s, true}};

@@ -11,6 +11,7 @@
 #include "server/KvoServer.h"
 #include "server/MemberSettings.h"
 #include "server/ServerDb.h"
+#include "server/SettingsLists.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,6 +82,9 @@ INSERT INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, Ca
         demo_members::SchemaStep(),
         // 10: member classes, call-backs, gifts and the bonus rules.
         member_settings::SchemaStep(),
+        // 11: credit limits, payment terms, markups, stock-age ceilings, safety stock, picture
+        // links and the platform's picture catalogue.
+        settings_lists::SchemaStep(),
     };
     return steps;
 }
@@ -343,6 +347,7 @@ void upgrade(ServerDb& db) {
     if (stored < AccountVersion) accounts::Seed(db);
     if (stored < MasterDataVersion) demo_masterdata::Seed(db, CompanyCode, Admin);
     if (stored < MemberVersion) demo_members::Seed(db, CompanyCode, Admin);
+    settings_lists::Seed(db);
 }
 
 void addNode(ServerDb& db, const QString& id, const QString& name, const QString& code, const QString& state,

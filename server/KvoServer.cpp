@@ -142,6 +142,7 @@ KvoServer::KvoServer(ServerOptions options)
     RegisterMemberSettingsMethods(*this);
     RegisterBillMethods(*this);
     RegisterMemberMethods(*this);
+    RegisterSettingsListMethods(*this);
     RegisterCrmMethods(*this);
     RegisterPrintStyleMethods(*this);
     m_adminToken = m_options.adminToken;

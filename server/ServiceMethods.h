@@ -26,5 +26,8 @@ void RegisterIndentBills(KvoServer& server);
 void RegisterStockMethods(KvoServer& server);
 // Members, their overview rows and histories (ERP).
 void RegisterMemberMethods(KvoServer& server);
+// Credit limits, payment terms, markups, stock-age ceilings, safety stock, the figures beside
+// the price lists, picture links (ERP) and the picture catalogue (system).
+void RegisterSettingsListMethods(KvoServer& server);
 
 } // namespace kvo::server

@@ -57,7 +57,8 @@ public:
     // The button actions (also reached by the keys).
     void ToolButtonAppendClick();
     void ToolButtonSaveClick();
-    void ToolButtonDeleteClick();
+    // A dialog over several rows of one key deletes them all.
+    virtual void ToolButtonDeleteClick();
     void ToolButtonCancelClick();
     void SpeedButtonShowHelpClick();
 
@@ -105,6 +106,8 @@ protected:
     // not): 删除, 保存 F2 and 取消 need it.
     virtual bool RowChangeable() const { return true; }
 
+    // A save or delete made by a concrete dialog's own action.
+    void MarkDataChanged() { m_dataChanged = true; }
     // The control 新建 F1 focuses.
     virtual void FocusFirst() {}
     // After Open, a save and a delete (value lists of combo boxes are filled again).

@@ -134,13 +134,7 @@ TFrameBrowseBase::TFrameBrowseBase(QWidget* Owner, TBrowseSpec Spec)
     m_grid->setDataSource(m_dataSource);
     m_grid->OnDblClick = [this](TSumDBGrid*) { SumDBGrid1DblClick(); };
     m_grid->OnDrawColumnCell = [this](TSumDBGrid* grid, const QRect&, int, TColumn*, int) {
-        const TClientDataSet* ds = DataSet();
-        if (const TField* state = ds ? ds->FindField(u"State"_s) : nullptr)
-            if (state->AsString() == u"禁用") grid->Canvas().FontColor = Qt::red;
-        // Lists of users mark a disabled one by a flag.
-        if (const TField* disabled = ds ? ds->FindField(u"Disabled"_s) : nullptr)
-            if (disabled->DataType() == ftBoolean && disabled->AsBoolean())
-                grid->Canvas().FontColor = Qt::red;
+        if (RowIsRed()) grid->Canvas().FontColor = Qt::red;
     };
     auto* panelSum = MakeNamed<QFrame>(sheet, u"PanelSum"_s);
     panelSum->setFixedHeight(22);
@@ -181,6 +175,16 @@ TFrameBrowseBase::~TFrameBrowseBase() {
     }
 }
 
+bool TFrameBrowseBase::RowIsRed() const {
+    const TClientDataSet* ds = DataSet();
+    if (const TField* state = ds ? ds->FindField(u"State"_s) : nullptr)
+        if (state->AsString() == u"禁用") return true;
+    // Lists of users mark a disabled one by a flag.
+    if (const TField* disabled = ds ? ds->FindField(u"Disabled"_s) : nullptr)
+        if (disabled->DataType() == ftBoolean && disabled->AsBoolean()) return true;
+    return false;
+}
+
 TClientDataSet* TFrameBrowseBase::DataSet() const {
     return m_dataSource->DataSet();
 }
@@ -195,12 +199,12 @@ void TFrameBrowseBase::SetCommandVisible(TBrowseCommand Command, bool Visible) {
 
 // ------------------------------------------------------------------------------- open
 
-void TFrameBrowseBase::OpenOn(TDataModule* Module) {
+void TFrameBrowseBase::OpenOn(TDataModule* Module, TClientDataSet* Shown) {
     // Named after the concrete class, which the base's constructor cannot see yet.
     if (!m_module) AssignUniqueComponentName(this);
     m_grid->hide();
     m_module = Module;
-    TClientDataSet* ds = Module->MainDataSet();
+    TClientDataSet* ds = Shown ? Shown : Module->MainDataSet();
     m_dataSource->setDataSet(ds);
     m_fastFilter->SetDataset(ds);
     m_fastFilter->SetDefaultField(QString());
@@ -316,11 +320,21 @@ void TFrameBrowseBase::ToolButtonRefreshClick() {
     const QString key = CurrentKey();
     {
         const THourGlass hourGlass;
-        m_module->Reload();
+        InnerReload();
     }
     RefreshView();
     LocateKey(key);
 }
+
+void TFrameBrowseBase::InnerReload() {
+    m_module->Reload();
+}
+
+TClientDataSet* TFrameBrowseBase::InnerImportDataSet() {
+    return DataSet();
+}
+
+void TFrameBrowseBase::FillSampleFile(const QString&) {}
 
 void TFrameBrowseBase::SumDBGrid1DblClick() {
     const TClientDataSet* ds = DataSet();
@@ -406,13 +420,13 @@ void TFrameBrowseBase::MenuImportXLSClick() {
     LabelAllDataClick();
     CheckRight(u"编辑"_s);
     const bool done = m_module->Global().ImportData(
-        DataSet(), m_spec.ImportKeyFields, [this] { InnerCheckImportData(TFormImportData::Current()); },
-        [this] { InnerSaveImportData(); });
+        InnerImportDataSet(), m_spec.ImportKeyFields,
+        [this] { InnerCheckImportData(TFormImportData::Current()); }, [this] { InnerSaveImportData(); });
     if (!done) return;
     RefreshView();
     m_grid->AutoColWidth();
     if (m_spec.ReloadAfterImport) {
-        m_module->Reload();
+        InnerReload();
         RefreshView();
     }
 }
@@ -430,7 +444,9 @@ void TFrameBrowseBase::MenuDownloadXLSClick() {
                        u"Excel 文件 (*.xls)"_s);
     if (path.isEmpty()) return;
     // The sample keeps its own name, whatever name was typed; only the folder is taken.
-    m_module->Global().DownloadFile(m_spec.SampleFile, QFileInfo(path).absolutePath());
+    const QString folder = QFileInfo(path).absolutePath();
+    m_module->Global().DownloadFile(m_spec.SampleFile, folder);
+    FillSampleFile(QDir(folder).filePath(m_spec.SampleFile));
 }
 
 void TFrameBrowseBase::RefuseColumn(TFormImportData* Import, const QString& Title) {

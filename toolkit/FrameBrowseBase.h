@@ -101,11 +101,19 @@ public:
     // 打开, 删除, 排序 and 导出 need a row shown; 刷新, 新建 and 导入 are always there.
     void InnerSetButtonState();
     void InnerShowRecordCount();
+    // Whether the current row is drawn red (by default a disabled row).
+    virtual bool RowIsRed() const;
 
 protected:
-    // Binds the page to the module's main set and lays it out (the concrete Open calls it after
-    // loading what it loads).
-    void OpenOn(TDataModule* Module);
+    // Binds the page to the module's main set, or to a list of its own (Shown) the page builds
+    // beside the module, and lays it out (the concrete Open calls it after loading what it loads).
+    void OpenOn(TDataModule* Module, TClientDataSet* Shown = nullptr);
+    // 刷新's load: by default the module's Reload; a page with a list of its own rebuilds it.
+    virtual void InnerReload();
+    // The rows an import writes into (by default the rows shown); a page may load them first.
+    virtual TClientDataSet* InnerImportDataSet();
+    // After the sample sheet was downloaded to FileName: fills it (by default nothing).
+    virtual void FillSampleFile(const QString& FileName);
 
     // The dialog 打开 shows (owned by the page); null: 打开 does nothing.
     virtual TFormEditBase* CreateEditDialog() = 0;

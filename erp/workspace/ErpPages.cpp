@@ -6,6 +6,7 @@
 #include "erp/workspace/DmBill.h"
 #include "erp/workspace/FrameErpManager.h"
 #include "erp/workspace/FrameUserManager.h"
+#include "erp/workspace/SettingsListPages.h"
 #include "toolkit/AccountDialogs.h"
 
 using namespace Qt::StringLiterals;
@@ -18,6 +19,7 @@ void RegisterErpPages() {
         TDmBill bill(Owner);
         return bill.OpenBill(BillType, SerialNo);
     });
+    RegisterSettingsListPages();
     TPageRegistry::Register(
         u"TFrameErpManager"_s,
         {[](QWidget* owner) -> QWidget* { return new TFrameErpManager(owner); },

@@ -1,0 +1,53 @@
+#pragma once
+
+// The settings lists keyed by a wholesale customer or a product (credit limits, payment terms,
+// markups, stock-age ceilings, safety stock, the price lists): a row exists only for a key
+// that has the setting, 新建 picks keys through the customer or product picker (the listed
+// ones hidden, the picker staying open for further picks) and each key is edited in a dialog of
+// its own, with a module of its own, opened for the key. After a change the page reloads and
+// the edited key is current again.
+
+#include "toolkit/FormEditBase.h"
+#include "toolkit/FrameBrowseBase.h"
+
+#include <functional>
+
+// The edit dialog of one key: no 新建; Open loads the key's row, or a new one for it.
+class TFormKeyedEdit : public TFormEditBase {
+    Q_OBJECT
+public:
+    TFormKeyedEdit(QWidget* Parent, const QString& Caption, const QString& SourceName);
+    void Open(const QString& Id);
+    void InnerSetButtonState() override;
+
+protected:
+    // Opens the dialog's module on the key (appending the key's new row when it has none) and
+    // answers it.
+    virtual TDataModule* LoadKey(const QString& Id) = 0;
+};
+
+enum class TKeyPicker { Customer, Product };
+
+class TFrameKeyedBrowse : public TFrameBrowseBase {
+    Q_OBJECT
+public:
+    TFrameKeyedBrowse(QWidget* Owner, TBrowseSpec Spec, TKeyPicker Picker);
+
+    void ToolButtonNewClick() override;
+    // Shows the key's dialog; after a change reloads and makes the key current.
+    void OpenEditForm(const QString& Id);
+
+    // The product picker: modal, Hidden left out, Pick per chosen product id.
+    using TPickProducts = std::function<void(QWidget* Parent, const QStringList& Hidden,
+                                             const std::function<void(const QString&)>& Pick)>;
+    static TPickProducts& ProductPicker();
+
+protected:
+    virtual TFormKeyedEdit* CreateKeyedDialog() = 0;
+    TFormEditBase* CreateEditDialog() override { return nullptr; }
+    bool InnerExecEditDialog() override;
+
+private:
+    bool ExecKeyed(const QString& Id);
+    TKeyPicker m_picker;
+};

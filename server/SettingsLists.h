@@ -1,0 +1,39 @@
+#pragma once
+
+// The lists an administrator keeps per partner or product: credit limits and payment terms of
+// wholesale customers, assessment-price markups, stock-age ceilings, safety stock per depot,
+// the links of products to pictures of the platform's catalogue; and the catalogue itself with
+// its generated pictures.
+
+#include <QByteArray>
+#include <QString>
+
+using namespace Qt::StringLiterals;
+
+namespace kvo::server {
+
+class ServerDb;
+
+namespace settings_lists {
+
+// Tables and views of the lists and the catalogue (schema step).
+const char* SchemaStep();
+// The catalogue's entries and pictures (once, platform-wide).
+void Seed(ServerDb& db);
+
+// A catalogue entry every test may rely on: three pictures, the second one missing.
+inline const QString KnownCloudProductId = u"{C1000000-0000-4000-8000-000000000001}"_s;
+inline const QString KnownCloudProductName = u"华为 Mate 60 Pro"_s;
+// The fee of one picture link.
+inline constexpr qint64 PicCostRaw = 10000; // 1.00 in ten-thousandths
+
+// A JPEG of Width × Height pixels (a gradient and a frame), for the catalogue's pictures.
+QByteArray GeneratedJpeg(int Width, int Height, int Seed);
+// The JPEG shrunk to fit MaxWidth × MaxHeight keeping its proportions; unchanged when it fits.
+QByteArray FittedJpeg(const QByteArray& Jpeg, int MaxWidth, int MaxHeight);
+// A paid picture order links its product to the catalogue entry (the payment provider's call).
+void LinkPaidPicture(ServerDb& db, const QString& serialNo);
+
+} // namespace settings_lists
+
+} // namespace kvo::server

@@ -1,0 +1,410 @@
+// The settings lists kept per customer or product against the stand-in server: the credit-limit
+// list's figures and red rows, payment terms posted at once, 新建 through the picker hiding what
+// is listed and the dialog's new row, imports resolving names and codes (an unknown code
+// refused with its row), the markup masked without the right to view it, safety stock one line
+// per ordinary depot, and the server's own refusals.
+
+#include "tests/erp/masterdata/MasterDataFixture.h"
+
+#include "core/DmErpPermission.h"
+#include "core/Global.h"
+#include "core/KvoErpWeb.h"
+#include "erp/masterdata/DmDepot.h"
+#include "erp/masterdata/DmKeptValue.h"
+#include "erp/masterdata/DmProduct.h"
+#include "erp/masterdata/DmStockAlert.h"
+#include "erp/masterdata/FormSelectAddressBook.h"
+#include "erp/workspace/FormKeptValueEdit.h"
+#include "erp/workspace/FormStockAlertEdit.h"
+#include "erp/workspace/FrameKeptValueBrowse.h"
+#include "erp/workspace/FrameStockAlertBrowse.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/office/SpreadsheetSheet.h"
+#include "platform/office/SpreadsheetWorkbook.h"
+#include "server/DemoMasterData.h"
+#include "server/ServerDb.h"
+#include "toolkit/ExcelHooks.h"
+#include "toolkit/FormImportData.h"
+
+#include <QDate>
+#include <QTableWidget>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace kvo::test;
+
+namespace dm = kvo::server::demo_masterdata;
+
+namespace {
+
+QString Text(TClientDataSet* ds, const char* field) {
+    return ds->FieldByName(QString::fromUtf8(field))->AsString();
+}
+
+QToolButton* Button(QWidget* w, const char* name) {
+    auto* b = w->findChild<QToolButton*>(QString::fromUtf8(name));
+    if (!b) throw EKvoError(u"no button "_s + QString::fromUtf8(name));
+    return b;
+}
+
+class SettingsLists : public TMasterDataTest {
+protected:
+    void SetUp() override {
+        TMasterDataTest::SetUp();
+        InstallExcelHooks(*Global);
+        Dir = makeTempDir();
+        TClientDataSet* products = Global->DmProduct()->CdsProduct();
+        for (products->First(); !products->Eof(); products->Next())
+            if (Text(products, "State") == u"启用") Enabled << Text(products, "ProductId");
+    }
+    void TearDown() override {
+        TFrameKeyedBrowse::ProductPicker() = nullptr;
+        TMasterDataTest::TearDown();
+    }
+
+    // An approved wholesale delivery of the known customer, as a bill would leave it.
+    void Deliver(qint64 totalRaw, int daysAgo) {
+        (*Server)->db().exec(u"INSERT INTO InOut (CompanyCode, SerialNo, NodeId, BillType, BillDate, "
+                             u"PartnerId, DepotId, Total, "
+                             "Handler, State) VALUES (?, ?, ?, '批发出库单', ?, ?, ?, ?, ?, '已完成')"_s,
+                             {dc::CompanyCode, u"PFCK-TEST-%1"_s.arg(++m_bills), dc::RootNodeId,
+                              QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(10, 0)),
+                              dm::KnownCustomId, dm::MainDepotId, totalRaw, dc::Admin});
+    }
+
+    struct TImport {
+        QString Refusal;
+        int Row = 0;
+    };
+    TImport Import(TFrameBrowseBase* page, const QList<QStringList>& rows) {
+        TSpreadsheetWorkbook book;
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows[r].size(); ++c)
+                book.sheet(0).setText(r + 1, c + 1, rows[r][c]);
+        const QString path = Dir + u"/sheet%1.xlsx"_s.arg(++m_sheets);
+        book.save(path);
+        TImport out;
+        Dialogs = [&](QDialog& d) {
+            auto& import = dynamic_cast<TFormImportData&>(d);
+            import.LoadFile(path);
+            try {
+                import.ButtonOkClick();
+            } catch (const EKvoError& e) {
+                out.Refusal = e.message();
+                out.Row = import.StringGrid->currentRow();
+            }
+            return import.result();
+        };
+        page->MenuImportXLSClick();
+        Dialogs = nullptr;
+        return out;
+    }
+
+    QString Dir;
+    QStringList Enabled;
+
+private:
+    int m_bills = 0;
+    int m_sheets = 0;
+};
+
+} // namespace
+
+// ------------------------------------------------------------------------------- credit limits
+
+TEST_F(SettingsLists, ACreditLimitStartsAtZeroAndIsSavedOnlyAboveIt) {
+    TFormBalanceLimitEdit dialog(nullptr);
+    dialog.Open(dm::KnownCustomId);
+    TClientDataSet* cds = dialog.Dm()->KeptDataSet();
+    EXPECT_EQ(cds->State(), dsInsert);
+    EXPECT_EQ(Text(cds, "PartnerName"), dm::KnownCustomName);
+    EXPECT_TRUE(Button(&dialog, "ToolButtonSave")->isEnabled());
+    EXPECT_FALSE(Button(&dialog, "ToolButtonDelete")->isEnabled());
+    EXPECT_EQ(ErrorOf([&] { dialog.ToolButtonSaveClick(); }), u"信用额度必须大于零"_s);
+    EXPECT_EQ(cds->State(), dsInsert) << "the user's row stays in edit";
+    cds->FieldByName(u"MaxBalance"_s)->setAsString(u"50000"_s);
+    dialog.ToolButtonSaveClick();
+    EXPECT_TRUE(dialog.DataChanged());
+
+    TDmBalanceLimit again(nullptr);
+    again.OpenKey(dm::KnownCustomId);
+    ASSERT_EQ(again.CdsBalanceLimit()->RecordCount(), 1);
+    EXPECT_EQ(again.CdsBalanceLimit()->FieldByName(u"MaxBalance"_s)->AsCurrency(), Currency::fromInt(50000));
+}
+
+TEST_F(SettingsLists, TheCreditListShowsSalesReceivablesReferenceLimitsAndRedRows) {
+    Deliver(300000000, 3); // 30000.00 within the last 30 days
+    Deliver(5000000, 40);  // 500.00 before: only owed
+    TDmBalanceLimit limits(nullptr);
+    limits.Open(QString());
+    TClientDataSet* cds = limits.CdsBalanceLimit();
+    cds->Append();
+    cds->FieldByName(u"PartnerName"_s)->setAsString(dm::KnownCustomName); // the id comes from the name
+    cds->FieldByName(u"MaxBalance"_s)->setAsString(u"30500"_s);
+    cds->Post();
+    EXPECT_EQ(Text(cds, "PartnerId"), dm::KnownCustomId);
+    limits.SetBalanceLimit(true);
+
+    TFrameBalanceLimitBrowse page(nullptr);
+    page.Open();
+    TClientDataSet* result = page.CdsResult();
+    ASSERT_TRUE(result->Locate(u"PartnerId"_s, dm::KnownCustomId));
+    EXPECT_EQ(result->FieldByName(u"SumSales"_s)->AsCurrency(), Currency::fromInt(30000));
+    EXPECT_EQ(result->FieldByName(u"AvgSales"_s)->AsCurrency(), Currency::fromInt(1000));
+    EXPECT_EQ(result->FieldByName(u"SumBalance"_s)->AsCurrency(), Currency::fromInt(30500));
+    const std::pair<const char*, int> references[] = {{"ThreeDayBalance", 3000},
+                                                      {"SevenDayBalance", 7000},
+                                                      {"FifteenDayBalance", 15000},
+                                                      {"ThirtyDayBalance", 30000}};
+    for (const auto& [field, value] : references)
+        EXPECT_EQ(result->FieldByName(QString::fromUtf8(field))->AsCurrency(), Currency::fromInt(value))
+            << field;
+    EXPECT_EQ(result->FieldByName(u"ThreeDayBalance"_s)->DisplayLabel(), u"参考设置值|3天额度"_s);
+
+    // Owed exactly the limit: not red; a cent more: red.
+    struct Case {
+        const char* limit;
+        bool red;
+    };
+    for (const Case& c : {Case{"30500", false}, Case{"30499.99", true}}) {
+        TFormBalanceLimitEdit dialog(&page);
+        dialog.Open(dm::KnownCustomId);
+        TClientDataSet* row = dialog.Dm()->KeptDataSet();
+        row->Edit();
+        row->FieldByName(u"MaxBalance"_s)->setAsString(QString::fromUtf8(c.limit));
+        dialog.ToolButtonSaveClick();
+        page.ToolButtonRefreshClick();
+        ASSERT_TRUE(result->Locate(u"PartnerId"_s, dm::KnownCustomId));
+        EXPECT_EQ(page.RowIsRed(), c.red) << c.limit;
+    }
+}
+
+TEST_F(SettingsLists, PaymentTermsShowSevenDaysAtOnceAndCloseWithoutSavingStoresNothing) {
+    {
+        TFormPartnerPayDaysEdit dialog(nullptr);
+        dialog.Open(dm::KnownCustomId);
+        TClientDataSet* cds = dialog.Dm()->KeptDataSet();
+        EXPECT_EQ(cds->State(), dsBrowse) << "posted at once";
+        EXPECT_EQ(cds->FieldByName(u"PayDays"_s)->AsInteger(), 7);
+        EXPECT_EQ(cds->FieldByName(u"PayDays"_s)->DisplayText(), u"7 天"_s);
+        EXPECT_TRUE(Button(&dialog, "ToolButtonSave")->isEnabled());
+        Questions.clear();
+        dialog.reject();
+        EXPECT_TRUE(Questions.isEmpty()) << "nothing is being edited";
+    }
+    TDmPartnerPayDays stored(nullptr);
+    stored.OpenKey(dm::KnownCustomId);
+    EXPECT_TRUE(stored.KeptDataSet()->IsEmpty());
+}
+
+TEST_F(SettingsLists, NewPicksCustomersNotYetListedAndEachPickOpensItsDialog) {
+    TFramePartnerPayDaysBrowse page(nullptr);
+    page.Open();
+    EXPECT_EQ(page.Dm()->KeptDataSet()->RecordCount(), 0);
+    // Two picks in a row, each saved from its dialog; the picker then offers neither again.
+    QStringList picked;
+    Dialogs = [&](QDialog& d) {
+        if (auto* picker = dynamic_cast<TFormSelectAddressBook*>(&d)) {
+            for (int i = 0; i < 2; ++i) {
+                picked << picker->CdsResult()->FieldByName(u"AddressBookId"_s)->AsString();
+                picker->BitBtnSelectClick();
+            }
+            return 0;
+        }
+        auto& edit = dynamic_cast<TFormPartnerPayDaysEdit&>(d);
+        edit.ToolButtonSaveClick();
+        return 1;
+    };
+    page.ToolButtonNewClick();
+    ASSERT_EQ(picked.size(), 2);
+    EXPECT_EQ(page.Dm()->KeptDataSet()->RecordCount(), 2);
+
+    int offered = -1;
+    Dialogs = [&](QDialog& d) {
+        auto& picker = dynamic_cast<TFormSelectAddressBook&>(d);
+        offered = 0;
+        TClientDataSet* rows = picker.CdsResult();
+        for (rows->First(); !rows->Eof(); rows->Next()) {
+            ++offered;
+            EXPECT_FALSE(picked.contains(rows->FieldByName(u"AddressBookId"_s)->AsString()));
+        }
+        return 0;
+    };
+    page.ToolButtonNewClick();
+    EXPECT_GT(offered, 0);
+}
+
+// ------------------------------------------------------------------------------- markups and ceilings
+
+TEST_F(SettingsLists, NewPicksProductsNotYetListedAndTheDialogOpensANewRow) {
+    TFrameProductInPriceBrowse page(nullptr);
+    page.Open();
+    ASSERT_GE(Enabled.size(), 3);
+    QStringList hidden;
+    bool pick = true;
+    TFrameKeyedBrowse::ProductPicker() = [&](QWidget*, const QStringList& Hidden,
+                                             const std::function<void(const QString&)>& Pick) {
+        hidden = Hidden;
+        if (pick) Pick(Enabled[0]);
+    };
+    Dialogs = [&](QDialog& d) {
+        auto& edit = dynamic_cast<TFormProductInPriceEdit&>(d);
+        TClientDataSet* cds = edit.Dm()->KeptDataSet();
+        EXPECT_EQ(cds->State(), dsInsert);
+        EXPECT_EQ(cds->FieldByName(u"DiffPrice"_s)->AsCurrency(), Currency());
+        EXPECT_EQ(ErrorOf([&] { edit.ToolButtonSaveClick(); }), u"加价必须大于零"_s);
+        cds->FieldByName(u"DiffPrice"_s)->setAsString(u"50"_s);
+        edit.ToolButtonSaveClick();
+        return 1;
+    };
+    page.ToolButtonNewClick();
+    EXPECT_TRUE(hidden.isEmpty());
+    TClientDataSet* list = page.Dm()->KeptDataSet();
+    ASSERT_EQ(list->RecordCount(), 1);
+    EXPECT_EQ(Text(list, "ProductId"), Enabled[0]) << "the edited product is current";
+    EXPECT_EQ(Text(list, "ProductCode"), Global->DmProduct()->GetProductCode(Enabled[0]));
+
+    pick = false;
+    page.ToolButtonNewClick();
+    EXPECT_EQ(hidden, QStringList{Enabled[0]});
+}
+
+TEST_F(SettingsLists, AnImportResolvesCodesAndRefusesAnUnknownOneWithItsRow) {
+    TFramePeriodAlertBrowse page(nullptr);
+    page.Open();
+    TDmProduct* products = Global->DmProduct();
+    const QString a = products->GetProductCode(Enabled[0]);
+    const QString b = products->GetProductCode(Enabled[1]);
+    EXPECT_EQ(Import(&page, {{u"商品编码"_s, u"商品类别"_s}, {a, u"手机"_s}}).Refusal,
+              u"导入的数据中欠缺列：库龄上限"_s);
+
+    const QStringList head{u"商品编码"_s, u"商品类别"_s, u"商品品牌"_s, u"库龄上限"_s};
+    auto row = [&](const QString& code, const QString& days) {
+        return QStringList{code, u"手机"_s, u"华为"_s, days};
+    };
+    const TImport refused =
+        Import(&page, {head, row(a, u"60"_s), row(u"NO-SUCH"_s, u"60"_s), row(b, u"60"_s)});
+    EXPECT_EQ(refused.Refusal, u"无法保存当前行，错误: 没有找到商品，错误的商品编码：NO-SUCH（第2行）"_s);
+    EXPECT_EQ(refused.Row, 2);
+    TDmPeriodAlert stored(nullptr);
+    stored.Open(QString());
+    EXPECT_EQ(stored.KeptDataSet()->RecordCount(), 0) << "the rows before it are undone";
+
+    const TImport done = Import(&page, {head, row(a, u"60"_s), row(b, u"90"_s)});
+    EXPECT_EQ(done.Refusal, QString());
+    TClientDataSet* list = page.Dm()->KeptDataSet();
+    ASSERT_EQ(list->RecordCount(), 2);
+    ASSERT_TRUE(list->Locate(u"ProductCode"_s, b));
+    EXPECT_EQ(list->FieldByName(u"HighPeriod"_s)->AsInteger(), 90);
+    EXPECT_EQ(Text(list, "ProductId"), Enabled[1]);
+    EXPECT_EQ(Text(list, "ShopProductName"), products->GetShopProductName(Enabled[1]))
+        << "the names are the product's, not the sheet's";
+}
+
+TEST_F(SettingsLists, AMarkupIsMaskedForAUserWhoMayNotViewAssessmentPrices) {
+    TDmProductInPrice admin(nullptr);
+    admin.Open(QString());
+    admin.AppendProduct(Enabled[0]);
+    admin.KeptDataSet()->FieldByName(u"DiffPrice"_s)->setAsString(u"50"_s);
+    admin.KeptDataSet()->Post();
+    admin.SetProductInPrice(true);
+    EXPECT_EQ(admin.KeptDataSet()->FieldByName(u"DiffPrice"_s)->DisplayText(), u"50.00"_s);
+
+    auto shop = SignIn(dc::ShopAssistant, ShopPassword);
+    TDmProductInPrice masked(shop.get());
+    masked.Open(QString());
+    ASSERT_EQ(masked.KeptDataSet()->RecordCount(), 1);
+    EXPECT_EQ(masked.KeptDataSet()->FieldByName(u"DiffPrice"_s)->DisplayText(), u"*"_s);
+    EXPECT_TRUE(ErrorOf([&] { masked.KeptDataSet()->Edit(); }).startsWith(u"没有考核价的编辑权限"_s));
+}
+
+// ------------------------------------------------------------------------------- safety stock
+
+TEST_F(SettingsLists, SafetyStockHasOneLinePerOrdinaryDepotSavedAndDeletedTogether) {
+    int ordinary = 0;
+    TClientDataSet* depots = Global->DmDepot()->CdsDepot();
+    for (depots->First(); !depots->Eof(); depots->Next())
+        if (!TDmDepot::IsSystemDepot(Text(depots, "DepotName"))) ++ordinary;
+    ASSERT_GE(ordinary, 2);
+    {
+        TFormStockAlertEdit dialog(nullptr);
+        dialog.Open(Enabled[0]);
+        TClientDataSet* lines = dialog.Dm()->CdsStockAlert();
+        EXPECT_EQ(lines->RecordCount(), ordinary);
+        EXPECT_EQ(lines->FieldByName(u"LowQuantity"_s)->AsInteger(), 1);
+        EXPECT_TRUE(Button(&dialog, "ToolButtonSave")->isEnabled()) << "the added lines are unsaved";
+        EXPECT_FALSE(Button(&dialog, "ToolButtonDelete")->isEnabled());
+        lines->Edit();
+        lines->FieldByName(u"LowQuantity"_s)->setAsInteger(10001);
+        EXPECT_EQ(ErrorOf([&] { lines->Post(); }), u"警戒线 数值太大"_s);
+        lines->FieldByName(u"LowQuantity"_s)->setAsInteger(0);
+        lines->Post();
+        dialog.ToolButtonSaveClick();
+        EXPECT_TRUE(Button(&dialog, "ToolButtonDelete")->isEnabled());
+    }
+    TFrameStockAlertBrowse page(nullptr);
+    page.Open();
+    EXPECT_FALSE(Button(&page, "ToolButtonDelete")->isVisibleTo(&page));
+    {
+        TFormStockAlertEdit dialog(nullptr);
+        dialog.Open(Enabled[0]);
+        EXPECT_EQ(dialog.Dm()->CdsStockAlert()->ChangeCount(), 0) << "every depot has its line now";
+        Answers = {QMessageBox::Yes};
+        dialog.ToolButtonDeleteClick();
+    }
+    TDmStockAlert stored(nullptr);
+    stored.Open(QString());
+    EXPECT_TRUE(stored.CdsStockAlert()->IsEmpty());
+}
+
+TEST_F(SettingsLists, SafetyStockImportFindsShopDepotAndProductByName) {
+    TFrameStockAlertBrowse page(nullptr);
+    page.Open();
+    const QString code = Global->DmProduct()->GetProductCode(Enabled[0]);
+    EXPECT_EQ(
+        Import(&page, {{u"商品编码"_s, u"门店"_s, u"警戒线"_s}, {code, dc::RootNodeName, u"5"_s}}).Refusal,
+        u"导入的数据中欠缺列：仓库"_s);
+    const TImport done = Import(&page, {{u"商品编码"_s, u"门店"_s, u"仓库"_s, u"警戒线"_s},
+                                        {code, dc::RootNodeName, u"总仓"_s, u"5"_s}});
+    EXPECT_EQ(done.Refusal, QString());
+    TDmStockAlert stored(nullptr);
+    stored.Open(QString());
+    ASSERT_EQ(stored.CdsStockAlert()->RecordCount(), 1);
+    EXPECT_EQ(Text(stored.CdsStockAlert(), "DepotId"), dm::MainDepotId);
+    EXPECT_EQ(stored.CdsStockAlert()->FieldByName(u"LowQuantity"_s)->AsInteger(), 5);
+}
+
+// ------------------------------------------------------------------------------- the server's checks
+
+TEST_F(SettingsLists, TheServerRefusesWhatTheClientShouldHaveRefused) {
+    // A vendor has no credit limit; a depot of another shop is not the line's.
+    TDmBalanceLimit limits(nullptr);
+    limits.Open(QString());
+    TClientDataSet* cds = limits.CdsBalanceLimit();
+    cds->Append();
+    cds->FieldByName(u"PartnerId"_s)->setAsString(dm::KnownVendorId);
+    cds->FieldByName(u"PartnerName"_s)->setAsString(dm::KnownVendorName);
+    cds->FieldByName(u"MaxBalance"_s)->setAsString(u"100"_s);
+    cds->Post();
+    EXPECT_EQ(ErrorOf([&] { limits.SetBalanceLimit(true); }), u"无法保存数据，错误：没有找到下游批发商"_s);
+
+    TDmStockAlert alerts(nullptr);
+    alerts.Open(QString());
+    TClientDataSet* lines = alerts.CdsStockAlert();
+    lines->Append();
+    FillProductNames(*Global, lines, Enabled[0]);
+    lines->FieldByName(u"NodeId"_s)->setAsString(dc::WalkNodeId);
+    lines->FieldByName(u"NodeName"_s)->setAsString(dc::WalkNodeName);
+    lines->FieldByName(u"DepotId"_s)->setAsString(dm::MainDepotId);
+    lines->FieldByName(u"DepotName"_s)->setAsString(u"总仓"_s);
+    lines->Post();
+    EXPECT_EQ(ErrorOf([&] { alerts.SetStockAlert(true); }), u"无法保存数据，错误：门店没有仓库"_s);
+
+    auto shop = SignIn(dc::ShopAssistant, ShopPassword);
+    EXPECT_TRUE(ErrorOf([&] {
+                    shop->RIOErpWeb()->GetBalanceLimitHistory(shop->LoginId(), QString());
+                }).contains(u"信用额度"_s));
+    EXPECT_TRUE(ErrorOf([&] {
+                    shop->RIOErpWeb()->GetLastPurchase(shop->LoginId(), QString());
+                }).contains(u"成本价"_s));
+}
