@@ -286,11 +286,16 @@ QByteArray ProductSampleSheet() {
         {u"配件"_s, u"充电器"_s, u"华为"_s, u"40W超级快充充电器"_s, QString(), u"白色"_s, QString(), u"个"_s,
          u"无唯一码"_s, u"无附加码"_s, QString()},
     };
+    return XmlSpreadsheet(u"商品"_s, rows);
+}
+
+QByteArray XmlSpreadsheet(const QString& SheetName, const QList<QStringList>& Rows) {
     QString xml = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
                   "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
                   "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-                  "<Worksheet ss:Name=\"商品\"><Table>\n"_s;
-    for (const QStringList& row : rows) {
+                  "<Worksheet ss:Name=\""_s +
+                  SheetName.toHtmlEscaped() + u"\"><Table>\n"_s;
+    for (const QStringList& row : Rows) {
         xml += u"<Row>"_s;
         for (const QString& cell : row)
             xml += u"<Cell><Data ss:Type=\"String\">"_s + cell.toHtmlEscaped() + u"</Data></Cell>"_s;
@@ -302,8 +307,29 @@ QByteArray ProductSampleSheet() {
 
 void PublishSamples(KvoServer& server) {
     const QString dir = server.downloadDir();
-    if (dir.isEmpty() || QFile::exists(QDir(dir).filePath(u"商品.xls"_s))) return;
-    server.publishDownload(u"商品.xls"_s, ProductSampleSheet());
+    if (dir.isEmpty()) return;
+    if (!QFile::exists(QDir(dir).filePath(u"商品.xls"_s)))
+        server.publishDownload(u"商品.xls"_s, ProductSampleSheet());
+    // The settings lists' samples: the titles the imports read over the row the client fills
+    // with every customer or product.
+    const std::pair<const char16_t*, const char16_t*> lists[] = {
+        {u"信用额度", u"往来单位,信用额度"},
+        {u"账期", u"往来单位,账期"},
+        {u"考核价", u"商品编码,商品类别,商品全称,加价"},
+        {u"滞销库龄", u"商品编码,商品类别,商品全称,库龄上限"},
+        {u"安全库存", u"门店,仓库,商品编码,商品类别,商品全称,警戒线"},
+        {u"批发价", u"商品编码,商品类别,商品全称,批发报价,最低批发价"},
+        {u"零售价", u"商品编码,商品类别,商品全称,零售报价,最低零售价"},
+    };
+    for (const auto& [name, titles] : lists) {
+        const QString file = QString::fromUtf16(name) + u".xls"_s;
+        if (QFile::exists(QDir(dir).filePath(file))) continue;
+        const QStringList head = QString::fromUtf16(titles).split(u',');
+        QStringList marks;
+        for (const QString& t : head)
+            marks << u"<明细."_s + t + u'>';
+        server.publishDownload(file, XmlSpreadsheet(QString::fromUtf16(name), {head, marks}));
+    }
 }
 
 QString NextProductCode(ServerDb& db, const QString& companyCode) {

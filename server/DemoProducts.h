@@ -34,6 +34,8 @@ int VirtualProductCount();
 // The sample sheet of the product import, "商品.xls": the titles the import reads and two
 // example rows (Excel's XML spreadsheet, which Excel and LibreOffice open as a workbook).
 QByteArray ProductSampleSheet();
+// One worksheet of text cells in Excel's XML spreadsheet, rows top down.
+QByteArray XmlSpreadsheet(const QString& SheetName, const QList<QStringList>& Rows);
 // Publishes the samples into the server's download folder where they are missing.
 void PublishSamples(KvoServer& server);
 

@@ -56,7 +56,8 @@ public:
 
     // The button actions (also reached by the keys).
     void ToolButtonAppendClick();
-    void ToolButtonSaveClick();
+    // A dialog with rules of its own before the save (the retail price's picture) adds them.
+    virtual void ToolButtonSaveClick();
     // A dialog over several rows of one key deletes them all.
     virtual void ToolButtonDeleteClick();
     void ToolButtonCancelClick();

@@ -50,6 +50,13 @@ void TFrameKeptValueBrowse::InnerCheckImportData(TFormImportData* Import) {
         RequireColumns(Import, {title});
 }
 
+void TFrameKeptValueBrowse::FillSampleFile(const QString& FileName) {
+    if (m_dm->Kept().KeyField == u"PartnerId")
+        FillCustomerSample(FileName, m_dm->Kept().ValueField);
+    else
+        FillProductSample(FileName, {m_dm->Kept().ValueField});
+}
+
 TFramePartnerPayDaysBrowse::TFramePartnerPayDaysBrowse(QWidget* Owner)
     : TFrameKeptValueBrowse(Owner,
                             {.Caption = u"账期"_s,
@@ -178,4 +185,8 @@ TClientDataSet* TFrameBalanceLimitBrowse::InnerImportDataSet() {
 
 void TFrameBalanceLimitBrowse::InnerCheckImportData(TFormImportData* Import) {
     RequireColumns(Import, {u"往来单位"_s, u"信用额度"_s});
+}
+
+void TFrameBalanceLimitBrowse::FillSampleFile(const QString& FileName) {
+    FillCustomerSample(FileName, u"MaxBalance"_s);
 }

@@ -21,6 +21,7 @@ protected:
     TFrameKeptValueBrowse(QWidget* Owner, TBrowseSpec Spec, TKeyPicker Picker, TDmKeptValue* Dm,
                           QString OpenFilter, QStringList ImportColumns);
     void InnerCheckImportData(TFormImportData* Import) override;
+    void FillSampleFile(const QString& FileName) override;
 
 private:
     TDmKeptValue* m_dm;
@@ -69,6 +70,7 @@ protected:
     void InnerReload() override;
     TClientDataSet* InnerImportDataSet() override;
     void InnerCheckImportData(TFormImportData* Import) override;
+    void FillSampleFile(const QString& FileName) override;
 
 private:
     TDmBalanceLimit* m_dm;

@@ -11,6 +11,9 @@
 #include "toolkit/FrameBrowseBase.h"
 
 #include <functional>
+#include <memory>
+
+class TField;
 
 // The edit dialog of one key: no 新建; Open loads the key's row, or a new one for it.
 class TFormKeyedEdit : public TFormEditBase {
@@ -43,6 +46,19 @@ public:
     static TPickProducts& ProductPicker();
 
 protected:
+    // The sample sheet: a set of its own with a row per customer or product, each carrying the
+    // listed value where the list (as filtered) shows one, filled into the sheet's "明细" rows.
+    // A sample set with the fields named like the list's fields (Key fields first, then Values).
+    std::unique_ptr<TClientDataSet> NewSample(const QStringList& Keys, const QStringList& Values) const;
+    // Copies the Values of every row the list shows into the sample row of the same Keys.
+    void CopyListValues(TClientDataSet* Sample, const QStringList& Keys, const QStringList& Values);
+    // Sorted by Order, filled into the workbook FileName and saved there.
+    static void SaveSample(const QString& FileName, TClientDataSet* Sample, const QString& Order);
+    // Every wholesale customer (disabled ones too) with the listed Value.
+    void FillCustomerSample(const QString& FileName, const QString& Value);
+    // Every product of the product cache with the listed Values, by type and full name.
+    void FillProductSample(const QString& FileName, const QStringList& Values);
+
     virtual TFormKeyedEdit* CreateKeyedDialog() = 0;
     TFormEditBase* CreateEditDialog() override { return nullptr; }
     bool InnerExecEditDialog() override;

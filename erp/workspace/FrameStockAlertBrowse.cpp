@@ -1,8 +1,11 @@
 #include "erp/workspace/FrameStockAlertBrowse.h"
 
+#include "core/DmGlobal.h"
+#include "core/Global.h"
 #include "erp/masterdata/DmStockAlert.h"
 #include "erp/workspace/FormStockAlertEdit.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/ui/ModalSeam.h"
 
 using namespace Qt::StringLiterals;
 
@@ -43,4 +46,27 @@ void TFrameStockAlertBrowse::InnerCheckImportData(TFormImportData* Import) {
 
 void TFrameStockAlertBrowse::InnerSaveImportData() {
     m_import->SetStockAlert(true);
+}
+
+void TFrameStockAlertBrowse::FillSampleFile(const QString& FileName) {
+    ShowMessage(u"如果商品种类比较多，可能会需要一段时间，请耐心等待。"_s);
+    TDmGlobal& g = m_list->Global();
+    TClientDataSet stock;
+    stock.setData(
+        UnpackVariant(
+            g.RIOErpWeb()->GetInStock(
+                g.LoginId(), QString(),
+                u"NodeName,DepotName,ProductCode,ProductType,ShopProductName,Sum(InRemainQuantity)"_s))
+            .toByteArray());
+    const QStringList keys{u"NodeName"_s, u"DepotName"_s, u"ProductCode"_s, u"ProductType"_s,
+                           u"ShopProductName"_s};
+    const auto sample = NewSample(keys, {u"LowQuantity"_s});
+    for (stock.First(); !stock.Eof(); stock.Next()) {
+        sample->Append();
+        for (const QString& k : keys)
+            sample->FieldByName(k)->setAsString(stock.FieldByName(k)->AsString());
+        sample->Post();
+    }
+    CopyListValues(sample.get(), {u"NodeName"_s, u"DepotName"_s, u"ShopProductName"_s}, {u"LowQuantity"_s});
+    SaveSample(FileName, sample.get(), u"NodeName;DepotName;ShopProductName"_s);
 }

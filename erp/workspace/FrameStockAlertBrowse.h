@@ -19,6 +19,8 @@ protected:
     TClientDataSet* InnerImportDataSet() override;
     void InnerCheckImportData(TFormImportData* Import) override;
     void InnerSaveImportData() override;
+    // Every shop, depot and product in stock, with the listed lines.
+    void FillSampleFile(const QString& FileName) override;
 
 private:
     TDmStockAlert* m_list;   // the rows shown

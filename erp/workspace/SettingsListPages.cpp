@@ -1,13 +1,28 @@
 #include "erp/workspace/SettingsListPages.h"
 
 #include "erp/workspace/FrameKeptValueBrowse.h"
+#include "erp/workspace/FramePriceListBrowse.h"
 #include "erp/workspace/FrameStockAlertBrowse.h"
 #include "toolkit/PageEntries.h"
 
 using namespace Qt::StringLiterals;
 
 void RegisterSettingsListPages() {
-    // Each page is created once and reloaded on every choice, after the rights each asks.
+    // Each page is created once and reloaded on every choice, after the rights each asks (the
+    // retail list asks its own right to view retail prices when it opens).
+    TPageEntries::Register({.Home = u"进销存"_s,
+                            .Group = u"价格定义"_s,
+                            .Caption = u"零售价"_s,
+                            .Order = 10,
+                            .Create = CreatePage<TFrameProductRetailPriceBrowse>(),
+                            .Open = OpenPage<TFrameProductRetailPriceBrowse>()});
+    TPageEntries::Register({.Home = u"进销存"_s,
+                            .Group = u"价格定义"_s,
+                            .Caption = u"批发价"_s,
+                            .Order = 20,
+                            .Create = CreatePage<TFrameProductTradePriceBrowse>(),
+                            .Open = OpenPage<TFrameProductTradePriceBrowse>(),
+                            .AskBrowseRight = true});
     TPageEntries::Register({.Home = u"进销存"_s,
                             .Group = u"价格定义"_s,
                             .Caption = u"考核价"_s,

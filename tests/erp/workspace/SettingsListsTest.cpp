@@ -408,3 +408,39 @@ TEST_F(SettingsLists, TheServerRefusesWhatTheClientShouldHaveRefused) {
                     shop->RIOErpWeb()->GetLastPurchase(shop->LoginId(), QString());
                 }).contains(u"成本价"_s));
 }
+
+// ------------------------------------------------------------------------------- samples
+
+TEST_F(SettingsLists, TheSampleListsEveryProductWithTheListedValues) {
+    TFrameProductInPriceBrowse page(nullptr);
+    page.Open();
+    TDmProductInPrice* dm = static_cast<TDmProductInPrice*>(page.Dm());
+    dm->AppendProduct(Enabled[1]);
+    dm->KeptDataSet()->FieldByName(u"DiffPrice"_s)->setAsString(u"75"_s);
+    dm->KeptDataSet()->Post();
+    dm->SetProductInPrice(true);
+    page.ToolButtonRefreshClick();
+
+    const QString chosen = Dir + u"/我的考核价.xls"_s;
+    Files = [&](const TFileRequest&) { return chosen; };
+    page.MenuDownloadXLSClick();
+    // The sample keeps its own name in the folder chosen.
+    const QString sample = Dir + u"/考核价.xls"_s;
+    ASSERT_TRUE(QFile::exists(sample));
+    const auto book = TSpreadsheetWorkbook::open(sample);
+    const TSpreadsheetSheet& sheet = book->sheet(0);
+    EXPECT_EQ(sheet.text(1, 1), u"商品编码"_s);
+    TDmProduct* products = Global->DmProduct();
+    int rows = 0;
+    QString markup;
+    const QString code = products->GetProductCode(Enabled[1]);
+    for (int r = 2; !sheet.text(r, 1).isEmpty(); ++r) {
+        ++rows;
+        if (sheet.text(r, 1) == code)
+            markup = sheet.text(r, 4);
+        else
+            EXPECT_EQ(sheet.text(r, 4), QString()) << sheet.text(r, 1).toStdString();
+    }
+    EXPECT_EQ(rows, products->CdsProduct()->RecordCount()) << "every product, disabled ones too";
+    EXPECT_EQ(markup, u"75"_s);
+}
