@@ -4,6 +4,7 @@
 #include "erp/masterdata/DmAddressBook.h"
 #include "erp/masterdata/DmProduct.h"
 #include "erp/masterdata/FormSelectAddressBook.h"
+#include "erp/workspace/FormSelectStock.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/QuietScope.h"
@@ -39,11 +40,6 @@ void TFormKeyedEdit::InnerSetButtonState() {
 TFrameKeyedBrowse::TFrameKeyedBrowse(QWidget* Owner, TBrowseSpec Spec, TKeyPicker Picker)
     : TFrameBrowseBase(Owner, std::move(Spec)), m_picker(Picker) {}
 
-TFrameKeyedBrowse::TPickProducts& TFrameKeyedBrowse::ProductPicker() {
-    static TPickProducts picker;
-    return picker;
-}
-
 void TFrameKeyedBrowse::ToolButtonNewClick() {
     if (!Module()) return;
     LabelAllDataClick();
@@ -55,16 +51,16 @@ void TFrameKeyedBrowse::ToolButtonNewClick() {
         for (ds->First(); !ds->Eof(); ds->Next())
             hidden << ds->FieldByName(Spec().KeyField)->AsString();
     }
-    const auto pick = [this](const QString& id) { OpenEditForm(id); };
-    if (m_picker == TKeyPicker::Customer) {
+    // The picker stays open for further picks; each opens its dialog.
+    if (m_picker == TKeyPicker::Customer)
         TFormSelectAddressBook::Choose(
             this, AddressBookCustom,
-            [&pick](TClientDataSet* row) { pick(row->FieldByName(u"AddressBookId"_s)->AsString()); },
+            [this](TClientDataSet* row) { OpenEditForm(row->FieldByName(u"AddressBookId"_s)->AsString()); },
             {.OnlyOnce = false, .Hide = hidden});
-        return;
-    }
-    if (!ProductPicker()) throw EKvoError(u"商品选择窗口不可用"_s);
-    ProductPicker()(this, hidden, pick);
+    else
+        TFormSelectProduct::Choose(
+            this, [this](TClientDataSet* row) { OpenEditForm(row->FieldByName(u"ProductId"_s)->AsString()); },
+            {.OnlyOnce = false, .Hide = hidden});
 }
 
 void TFrameKeyedBrowse::OpenEditForm(const QString& Id) {

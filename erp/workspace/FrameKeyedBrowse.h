@@ -40,11 +40,6 @@ public:
     // Shows the key's dialog; after a change reloads and makes the key current.
     void OpenEditForm(const QString& Id);
 
-    // The product picker: modal, Hidden left out, Pick per chosen product id.
-    using TPickProducts = std::function<void(QWidget* Parent, const QStringList& Hidden,
-                                             const std::function<void(const QString&)>& Pick)>;
-    static TPickProducts& ProductPicker();
-
 protected:
     // The sample sheet: a set of its own with a row per customer or product, each carrying the
     // listed value where the list (as filtered) shows one, filled into the sheet's "明细" rows.

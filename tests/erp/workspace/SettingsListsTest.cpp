@@ -15,6 +15,7 @@
 #include "erp/masterdata/DmStockAlert.h"
 #include "erp/masterdata/FormSelectAddressBook.h"
 #include "erp/workspace/FormKeptValueEdit.h"
+#include "erp/workspace/FormSelectStock.h"
 #include "erp/workspace/FormStockAlertEdit.h"
 #include "erp/workspace/FrameKeptValueBrowse.h"
 #include "erp/workspace/FrameStockAlertBrowse.h"
@@ -56,10 +57,6 @@ protected:
         TClientDataSet* products = Global->DmProduct()->CdsProduct();
         for (products->First(); !products->Eof(); products->Next())
             if (Text(products, "State") == u"启用") Enabled << Text(products, "ProductId");
-    }
-    void TearDown() override {
-        TFrameKeyedBrowse::ProductPicker() = nullptr;
-        TMasterDataTest::TearDown();
     }
 
     // An approved wholesale delivery of the known customer, as a bill would leave it.
@@ -240,14 +237,12 @@ TEST_F(SettingsLists, NewPicksProductsNotYetListedAndTheDialogOpensANewRow) {
     TFrameProductInPriceBrowse page(nullptr);
     page.Open();
     ASSERT_GE(Enabled.size(), 3);
-    QStringList hidden;
-    bool pick = true;
-    TFrameKeyedBrowse::ProductPicker() = [&](QWidget*, const QStringList& Hidden,
-                                             const std::function<void(const QString&)>& Pick) {
-        hidden = Hidden;
-        if (pick) Pick(Enabled[0]);
-    };
     Dialogs = [&](QDialog& d) {
+        if (auto* picker = dynamic_cast<TFormSelectProduct*>(&d)) {
+            EXPECT_TRUE(picker->CdsResult()->Locate(u"ProductId"_s, Enabled[0]));
+            picker->BitBtnSelectClick();
+            return 0;
+        }
         auto& edit = dynamic_cast<TFormProductInPriceEdit&>(d);
         TClientDataSet* cds = edit.Dm()->KeptDataSet();
         EXPECT_EQ(cds->State(), dsInsert);
@@ -258,15 +253,21 @@ TEST_F(SettingsLists, NewPicksProductsNotYetListedAndTheDialogOpensANewRow) {
         return 1;
     };
     page.ToolButtonNewClick();
-    EXPECT_TRUE(hidden.isEmpty());
     TClientDataSet* list = page.Dm()->KeptDataSet();
     ASSERT_EQ(list->RecordCount(), 1);
     EXPECT_EQ(Text(list, "ProductId"), Enabled[0]) << "the edited product is current";
     EXPECT_EQ(Text(list, "ProductCode"), Global->DmProduct()->GetProductCode(Enabled[0]));
 
-    pick = false;
+    // Listed now: the picker no longer offers it.
+    bool offered = true;
+    Dialogs = [&](QDialog& d) {
+        auto& picker = dynamic_cast<TFormSelectProduct&>(d);
+        offered = picker.CdsResult()->Locate(u"ProductId"_s, Enabled[0]);
+        EXPECT_TRUE(picker.CdsResult()->Locate(u"ProductId"_s, Enabled[1]));
+        return 0;
+    };
     page.ToolButtonNewClick();
-    EXPECT_EQ(hidden, QStringList{Enabled[0]});
+    EXPECT_FALSE(offered);
 }
 
 TEST_F(SettingsLists, AnImportResolvesCodesAndRefusesAnUnknownOneWithItsRow) {
