@@ -315,7 +315,7 @@ TFrameProductRetailPriceBrowse::TFrameProductRetailPriceBrowse(QWidget* Owner)
     DeclareResult({{u"RetailPrice", u"零售报价", ftCurrency, 0, 0, Money, MoneyEdit},
                    {u"MinRetailPrice", u"最低零售价", ftCurrency, 0, 0, Money, MoneyEdit}},
                   {{u"O2OVisible", u"商城|发布", ftWideString, 10},
-                   {u"ClickCount", u"商城|人气", ftInteger, 0, fsReadOnly},
+                   {u"ClickCount", u"商城|人气", ftInteger},
                    {u"SalePoint", u"商城|卖点", ftWideString, 10},
                    {u"HotLabel", u"商城|标签", ftWideString, 100}});
     if (auto* panel = findChild<QFrame*>(u"PanelQuery"_s)) {

@@ -5,6 +5,7 @@
 // its order is paid.
 
 #include "tests/erp/masterdata/MasterDataFixture.h"
+#include "tests/erp/workspace/ImportSheet.h"
 
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
@@ -20,6 +21,7 @@
 #include "server/ServerDb.h"
 #include "server/SettingsLists.h"
 #include "toolkit/DBTreeView.h"
+#include "toolkit/ExcelHooks.h"
 #include "toolkit/FormPrint.h"
 #include "toolkit/PayDialogs.h"
 
@@ -57,6 +59,7 @@ protected:
         m_oldConfig = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", m_configHome.toLocal8Bit());
         TMasterDataTest::SetUp();
+        InstallExcelHooks(*Global);
         // An enabled product without a price of either kind.
         TDmProductTradePrice trade(nullptr);
         trade.Open(QString());
@@ -276,4 +279,43 @@ TEST_F(PriceLists, APictureIsLinkedOnlyOnceItsOrderIsPaid) {
     edit.Dm()->PriceDataSet()->FieldByName(u"RetailPrice"_s)->setAsString(u"1999"_s);
     edit.ToolButtonSaveClick();
     EXPECT_TRUE(edit.DataChanged());
+}
+
+TEST_F(PriceLists, TheMallFiltersShowPublishedOrUnpublishedRows) {
+    TFrameProductRetailPriceBrowse page(nullptr);
+    page.Open();
+    TClientDataSet* r = page.CdsResult();
+    const int all = r->RecordCount();
+    int counted = 0;
+    for (const auto& [visible, click] :
+         {std::pair{u"发布"_s, &TFrameProductRetailPriceBrowse::LabelO2OVisibleClick},
+          std::pair{u"不发布"_s, &TFrameProductRetailPriceBrowse::LabelO2OUnvisibleClick}}) {
+        (page.*click)();
+        for (r->First(); !r->Eof(); r->Next(), ++counted)
+            EXPECT_EQ(r->FieldByName(u"O2OVisible"_s)->AsString(), visible);
+    }
+    EXPECT_EQ(counted, all);
+    page.LabelAllDataClick();
+    EXPECT_EQ(r->RecordCount(), all);
+}
+
+TEST_F(PriceLists, AnImportWritesThePricesBackAndRefusesAFloorAboveThePrice) {
+    TFrameProductTradePriceBrowse page(nullptr);
+    page.Open();
+    const int listed = page.CdsResult()->RecordCount();
+    const QString code = Global->DmProduct()->GetProductCode(Product);
+    const QStringList head{u"商品编码"_s, u"批发报价"_s, u"最低批发价"_s};
+    const QString dir = makeTempDir();
+    const TImportResult refused =
+        ImportSheet(&page, {head, {code, u"100"_s, u"120"_s}}, dir + u"/a.xlsx"_s, Dialogs);
+    EXPECT_TRUE(refused.Refusal.contains(u"最低批发价不能大于批发价"_s)) << refused.Refusal.toStdString();
+    TDmProductTradePrice stored(nullptr);
+    EXPECT_EQ(stored.PriceOf(Product), Currency()) << "nothing stored";
+
+    const TImportResult done =
+        ImportSheet(&page, {head, {code, u"120"_s, u"100"_s}}, dir + u"/b.xlsx"_s, Dialogs);
+    EXPECT_EQ(done.Refusal, QString());
+    EXPECT_EQ(stored.PriceOf(Product), Currency::fromInt(120));
+    EXPECT_EQ(stored.PriceDataSet()->FieldByName(u"B2BVisible"_s)->AsString(), u"发布"_s);
+    EXPECT_EQ(page.CdsResult()->RecordCount(), listed + 1);
 }

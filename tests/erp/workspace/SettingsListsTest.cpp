@@ -5,6 +5,7 @@
 // per ordinary depot, and the server's own refusals.
 
 #include "tests/erp/masterdata/MasterDataFixture.h"
+#include "tests/erp/workspace/ImportSheet.h"
 
 #include "core/DmErpPermission.h"
 #include "core/Global.h"
@@ -69,32 +70,8 @@ protected:
                               dm::KnownCustomId, dm::MainDepotId, totalRaw, dc::Admin});
     }
 
-    struct TImport {
-        QString Refusal;
-        int Row = 0;
-    };
-    TImport Import(TFrameBrowseBase* page, const QList<QStringList>& rows) {
-        TSpreadsheetWorkbook book;
-        for (int r = 0; r < rows.size(); ++r)
-            for (int c = 0; c < rows[r].size(); ++c)
-                book.sheet(0).setText(r + 1, c + 1, rows[r][c]);
-        const QString path = Dir + u"/sheet%1.xlsx"_s.arg(++m_sheets);
-        book.save(path);
-        TImport out;
-        Dialogs = [&](QDialog& d) {
-            auto& import = dynamic_cast<TFormImportData&>(d);
-            import.LoadFile(path);
-            try {
-                import.ButtonOkClick();
-            } catch (const EKvoError& e) {
-                out.Refusal = e.message();
-                out.Row = import.StringGrid->currentRow();
-            }
-            return import.result();
-        };
-        page->MenuImportXLSClick();
-        Dialogs = nullptr;
-        return out;
+    TImportResult Import(TFrameBrowseBase* page, const QList<QStringList>& rows) {
+        return ImportSheet(page, rows, Dir + u"/sheet%1.xlsx"_s.arg(++m_sheets), Dialogs);
     }
 
     QString Dir;
@@ -283,7 +260,7 @@ TEST_F(SettingsLists, AnImportResolvesCodesAndRefusesAnUnknownOneWithItsRow) {
     auto row = [&](const QString& code, const QString& days) {
         return QStringList{code, u"手机"_s, u"华为"_s, days};
     };
-    const TImport refused =
+    const TImportResult refused =
         Import(&page, {head, row(a, u"60"_s), row(u"NO-SUCH"_s, u"60"_s), row(b, u"60"_s)});
     EXPECT_EQ(refused.Refusal, u"无法保存当前行，错误: 没有找到商品，错误的商品编码：NO-SUCH（第2行）"_s);
     EXPECT_EQ(refused.Row, 2);
@@ -291,7 +268,7 @@ TEST_F(SettingsLists, AnImportResolvesCodesAndRefusesAnUnknownOneWithItsRow) {
     stored.Open(QString());
     EXPECT_EQ(stored.KeptDataSet()->RecordCount(), 0) << "the rows before it are undone";
 
-    const TImport done = Import(&page, {head, row(a, u"60"_s), row(b, u"90"_s)});
+    const TImportResult done = Import(&page, {head, row(a, u"60"_s), row(b, u"90"_s)});
     EXPECT_EQ(done.Refusal, QString());
     TClientDataSet* list = page.Dm()->KeptDataSet();
     ASSERT_EQ(list->RecordCount(), 2);
@@ -365,8 +342,8 @@ TEST_F(SettingsLists, SafetyStockImportFindsShopDepotAndProductByName) {
     EXPECT_EQ(
         Import(&page, {{u"商品编码"_s, u"门店"_s, u"警戒线"_s}, {code, dc::RootNodeName, u"5"_s}}).Refusal,
         u"导入的数据中欠缺列：仓库"_s);
-    const TImport done = Import(&page, {{u"商品编码"_s, u"门店"_s, u"仓库"_s, u"警戒线"_s},
-                                        {code, dc::RootNodeName, u"总仓"_s, u"5"_s}});
+    const TImportResult done = Import(&page, {{u"商品编码"_s, u"门店"_s, u"仓库"_s, u"警戒线"_s},
+                                              {code, dc::RootNodeName, u"总仓"_s, u"5"_s}});
     EXPECT_EQ(done.Refusal, QString());
     TDmStockAlert stored(nullptr);
     stored.Open(QString());
