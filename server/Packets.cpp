@@ -19,14 +19,31 @@ namespace kvo::server {
 using namespace kvo::data;
 
 // The fastest level: answers cross loopback or a LAN, where packing time costs more than bytes.
+// Each thread keeps its deflate state and resets it per answer: setting one up (a few hundred
+// kilobytes) costs more than packing a small answer. The bytes are those compress2 makes.
 QByteArray PackBytes(const QByteArray& data) {
     if (data.isNull()) return {};
-    uLongf size = compressBound(uLong(data.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                  reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()), Z_BEST_SPEED) != Z_OK)
+    struct Deflater {
+        z_stream z{};
+        bool ready = false;
+        ~Deflater() {
+            if (ready) deflateEnd(&z);
+        }
+    };
+    thread_local Deflater d;
+    if (!d.ready) {
+        if (deflateInit(&d.z, Z_BEST_SPEED) != Z_OK) throw ECompressionError(u"压缩数据失败"_s);
+        d.ready = true;
+    } else if (deflateReset(&d.z) != Z_OK) {
         throw ECompressionError(u"压缩数据失败"_s);
-    out.resize(qsizetype(size));
+    }
+    QByteArray out(qsizetype(deflateBound(&d.z, uLong(data.size()))), Qt::Uninitialized);
+    d.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    d.z.avail_in = uInt(data.size());
+    d.z.next_out = reinterpret_cast<Bytef*>(out.data());
+    d.z.avail_out = uInt(out.size());
+    if (deflate(&d.z, Z_FINISH) != Z_STREAM_END) throw ECompressionError(u"压缩数据失败"_s);
+    out.resize(qsizetype(d.z.total_out));
     return out;
 }
 

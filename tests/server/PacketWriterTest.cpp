@@ -126,3 +126,13 @@ TEST(PacketWriter, LeavesNestedSetsAndBytesToTheDataSet) {
     lines.children = std::make_shared<const ResultColumns>(allKinds());
     EXPECT_FALSE(PacketWriter::canWrite({column(u"SerialNo", ftWideString, 30), lines}));
 }
+
+TEST(PackBytes, EveryAnswerIsPackedAfreshAndUnpacksToItself) {
+    const QByteArray a = QByteArray("IMEI 860000000000001;").repeated(5000), b(70000, 'x');
+    const QByteArray first = PackBytes(a);
+    EXPECT_EQ(UnpackBytes(PackBytes(b)), b);
+    EXPECT_EQ(PackBytes(a), first); // the thread's state starts over for every answer
+    EXPECT_EQ(UnpackBytes(first), a);
+    EXPECT_TRUE(PackBytes(QByteArray()).isNull());
+    EXPECT_TRUE(UnpackBytes(PackBytes(QByteArray(""))).isEmpty());
+}
