@@ -1,6 +1,7 @@
 #include "erp/masterdata/FormGiftEdit.h"
 
-#include "platform/base/Errors.h"
+#include "erp/masterdata/FormSelectCloudProductPic.h"
+#include "platform/data/ClientDataSet.h"
 #include "platform/dbctrls/DBEdit.h"
 #include "platform/dbctrls/DBFieldLink.h"
 
@@ -39,6 +40,8 @@ void TFormGiftEdit::FocusFirst() {
 }
 
 void TFormGiftEdit::ButtonProductPicClick() {
-    // The cloud picture picker is not part of this version yet.
-    throw EKvoError(u"本版本尚未提供该功能。"_s);
+    TClientDataSet* cds = DataSet();
+    TFormSelectCloudProductPic::Choose(this, cds->FieldByName(u"ProductId"_s)->AsString(),
+                                       cds->FieldByName(u"ShopProductName"_s)->AsString(), {},
+                                       &Module()->Global());
 }

@@ -4,6 +4,7 @@
 #include "core/DmGlobal.h"
 #include "core/Global.h"
 #include "core/KvoCommon.h"
+#include "core/KvoErpWeb.h"
 #include "core/KvoSystemWeb.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
@@ -35,6 +36,14 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int NameLevel = 4; // type, brand, model, full name
+const char16_t* const PathFields[] = {u"ProductType", u"ProductBrand", u"ProductName", u"ShopProductName"};
+
+QStringList pathOf(TClientDataSet* Cds) {
+    QStringList path;
+    for (const char16_t* f : PathFields)
+        path << Cds->FieldByName(QString::fromUtf16(f))->AsString();
+    return path;
+}
 
 } // namespace
 
@@ -130,6 +139,26 @@ TFormSelectCloudProductPic::TFormSelectCloudProductPic(QWidget* Parent, TDmGloba
     resize(960, screen ? qMax(480, screen->availableGeometry().height() - 60) : 700);
 }
 
+bool TFormSelectCloudProductPic::Choose(QWidget* Parent, const QString& ProductId,
+                                        const QString& ShopProductName,
+                                        std::function<void(TClientDataSet*)> OnSelect, TDmGlobal* Global) {
+    TFormSelectCloudProductPic picker(Parent, Global);
+    picker.SourceProductId = ProductId;
+    picker.SourceShopProductName = ShopProductName;
+    picker.DefaultCloudProductId = LinkedCloudProductId(picker.Global(), ProductId);
+    picker.OnSelect = std::move(OnSelect);
+    return ExecModal(picker) == QDialog::Accepted;
+}
+
+QString TFormSelectCloudProductPic::LinkedCloudProductId(TDmGlobal& Global, const QString& ProductId) {
+    const QVariant data = UnpackVariant(
+        Global.RIOErpWeb()->GetProductPicLink(Global.LoginId(), FilterEquals(u"ProductId"_s, ProductId)));
+    if (data.isNull()) return QString();
+    TClientDataSet links;
+    links.setData(data.toByteArray());
+    return links.IsEmpty() ? QString() : links.FieldByName(u"CloudProductId"_s)->AsString();
+}
+
 TDmGlobal& TFormSelectCloudProductPic::Global() const {
     if (m_global) return *m_global;
     if (!::DmGlobal) throw EKvoError(u"尚未登录"_s);
@@ -150,12 +179,8 @@ void TFormSelectCloudProductPic::FormShow() {
     m_cdsCloudProduct->setData(data.toByteArray());
     m_tree->setGroupFields(u"ProductType,ProductBrand,ProductName,ShopProductName"_s);
     if (!DefaultCloudProductId.isEmpty()) {
-        if (m_cdsCloudProduct->Locate(u"ProductId"_s, DefaultCloudProductId, loCaseInsensitive)) {
-            QStringList path;
-            for (const char16_t* f : {u"ProductType", u"ProductBrand", u"ProductName", u"ShopProductName"})
-                path << m_cdsCloudProduct->FieldByName(QString::fromUtf16(f))->AsString();
-            m_tree->FindPosition(path);
-        }
+        if (m_cdsCloudProduct->Locate(u"ProductId"_s, DefaultCloudProductId, loCaseInsensitive))
+            m_tree->FindPosition(pathOf(m_cdsCloudProduct));
         return;
     }
     QStringList last;
@@ -173,10 +198,13 @@ void TFormSelectCloudProductPic::ShowEntry() {
         ~Restore() { panel->setEnabled(true); }
     } restore{m_panelTreeViewContainer};
     const THourGlass hourGlass;
+    m_shownPath.clear();
     m_panelTitle->setText(m_cdsCloudProduct->FieldByName(u"ShopProductName"_s)->AsString());
     const QString id = m_cdsCloudProduct->FieldByName(u"ProductId"_s)->AsString();
     ShowParameters(id);
     ShowPictures(id);
+    m_shownId = id;
+    m_shownPath = pathOf(m_cdsCloudProduct);
 }
 
 void TFormSelectCloudProductPic::ShowParameters(const QString& CloudProductId) {
@@ -266,8 +294,15 @@ void TFormSelectCloudProductPic::ButtonFeedBackClick() {
 }
 
 void TFormSelectCloudProductPic::ButtonSelectClick() {
-    if (m_shownPictures == 0) throw EKvoError(u"当前商品还未上传图片，请稍后再试"_s);
-    const QString id = m_cdsCloudProduct->FieldByName(u"ProductId"_s)->AsString();
+    if (m_shownPictures == 0 || m_shownPath.isEmpty()) throw EKvoError(u"当前商品还未上传图片，请稍后再试"_s);
+    // The pictures stay while the user moves to a type or brand node; what is bought is the
+    // entry shown, so the catalogue goes back to it first.
+    if (m_cdsCloudProduct->FieldByName(u"ProductId"_s)->AsString().compare(m_shownId, Qt::CaseInsensitive) !=
+        0)
+        m_tree->FindPosition(m_shownPath);
+    const QString id = m_shownId;
+    if (m_cdsCloudProduct->FieldByName(u"ProductId"_s)->AsString().compare(id, Qt::CaseInsensitive) != 0)
+        throw EKvoError(u"当前商品还未上传图片，请稍后再试"_s);
     if (id.compare(DefaultCloudProductId, Qt::CaseInsensitive) == 0) {
         accept(); // linked to it already: nothing is bought
         return;

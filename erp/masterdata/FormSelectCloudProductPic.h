@@ -3,17 +3,15 @@
 // "选择商品图片": the platform's picture catalogue as a tree (type, brand, model, full name),
 // an entry's function parameters and pictures, and the paid link of one of the company's
 // products to the chosen entry. The link is made by the server once the order is paid; an
-// order left unpaid links nothing and the dialog says so.
+// order left unpaid links nothing and the dialog says so. 选择 buys the entry whose pictures
+// are shown, wherever the tree's cursor went afterwards.
 //
-//   TFormSelectCloudProductPic picker(this);
-//   picker.SourceProductId = productId;
-//   picker.SourceShopProductName = fullName;
-//   picker.DefaultCloudProductId = linkedEntry;   // empty when none
-//   ExecModal(picker);
+//   TFormSelectCloudProductPic::Choose(this, productId, shopProductName);   // true: linked
 
 #include "platform/ui/FormBase.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -34,6 +32,14 @@ class TFormSelectCloudProductPic : public TFormBase {
 public:
     explicit TFormSelectCloudProductPic(QWidget* Parent, TDmGlobal* Global = nullptr);
 
+    // Opens the picker for one of the company's products, on the entry it is linked to now;
+    // true when the product is linked to the entry chosen (paid now, or linked before).
+    static bool Choose(QWidget* Parent, const QString& ProductId, const QString& ShopProductName,
+                       std::function<void(TClientDataSet* CdsCloudProduct)> OnSelect = {},
+                       TDmGlobal* Global = nullptr);
+    // The catalogue entry the product is linked to; empty when none.
+    static QString LinkedCloudProductId(TDmGlobal& Global, const QString& ProductId);
+
     QString SourceProductId;
     QString SourceShopProductName;
     QString DefaultCloudProductId;
@@ -42,8 +48,9 @@ public:
 
     TClientDataSet* CdsCloudProduct() const { return m_cdsCloudProduct; }
     TDBTreeView* Tree() const { return m_tree; }
-    // Pictures shown of the current entry (missing ones not counted).
+    // Pictures shown of the current entry (missing ones not counted), and that entry.
     int ShownPictures() const { return m_shownPictures; }
+    QString ShownCloudProductId() const { return m_shownPath.isEmpty() ? QString() : m_shownId; }
 
     // Loads the catalogue and opens the tree on the linked entry or where the user last looked.
     void FormShow();
@@ -73,5 +80,7 @@ private:
     QVBoxLayout* m_pictureColumn;
     QTableWidget* m_stringGrid;
     int m_shownPictures = 0;
+    QString m_shownId;
+    QStringList m_shownPath; // type, brand, model and full name of the shown entry
     bool m_shown = false;
 };

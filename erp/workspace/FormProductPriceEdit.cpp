@@ -158,15 +158,7 @@ QString TFormProductRetailPriceEdit::ComposeHotLabel() const {
 }
 
 QString TFormProductRetailPriceEdit::GetCloudProductId(const QString& ProductId) {
-    TDmGlobal& g = Dm()->Global();
-    const QVariant data =
-        UnpackVariant(g.RIOErpWeb()->GetProductPicLink(g.LoginId(), FilterEquals(u"ProductId"_s, ProductId)));
-    if (data.isNull()) return QString();
-    TClientDataSet links;
-    links.setData(data.toByteArray());
-    if (links.IsEmpty()) return QString();
-    links.First();
-    return links.FieldByName(u"CloudProductId"_s)->AsString();
+    return TFormSelectCloudProductPic::LinkedCloudProductId(Dm()->Global(), ProductId);
 }
 
 void TFormProductRetailPriceEdit::ToolButtonSaveClick() {
@@ -199,10 +191,7 @@ void TFormProductRetailPriceEdit::ToolButtonPrintClick() {
 
 void TFormProductRetailPriceEdit::ButtonSelectCloudProductPicClick() {
     TClientDataSet* cds = Dm()->PriceDataSet();
-    const QString id = cds->FieldByName(u"ProductId"_s)->AsString();
-    TFormSelectCloudProductPic picker(this);
-    picker.SourceShopProductName = cds->FieldByName(u"ShopProductName"_s)->AsString();
-    picker.DefaultCloudProductId = GetCloudProductId(id);
-    picker.SourceProductId = id;
-    ExecModal(picker);
+    TFormSelectCloudProductPic::Choose(this, cds->FieldByName(u"ProductId"_s)->AsString(),
+                                       cds->FieldByName(u"ShopProductName"_s)->AsString(), {},
+                                       &Dm()->Global());
 }

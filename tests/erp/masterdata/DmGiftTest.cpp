@@ -8,6 +8,7 @@
 #include "erp/masterdata/DmGift.h"
 #include "erp/masterdata/DmProduct.h"
 #include "erp/masterdata/FormGiftEdit.h"
+#include "erp/masterdata/FormSelectCloudProductPic.h"
 #include "platform/base/Currency.h"
 #include "platform/data/ClientDataSet.h"
 
@@ -71,12 +72,19 @@ TEST_F(Gifts, AnUnknownCodeStopsTheImportedRows) {
     EXPECT_EQ(ErrorOf([&] { cds->Post(); }), u"没有找到商品，错误的商品编码：NO-SUCH-CODE"_s);
 }
 
-TEST_F(Gifts, TheDialogOffersNoNewGiftAndNoPictureYet) {
+TEST_F(Gifts, TheDialogOffersNoNewGiftAndPicksAPictureForTheGiftsProduct) {
     TDmGift m(Global.get());
     m.Open(TDmGift::EnabledProducts());
     m.EditOrAppend(dp::KnownPhoneId);
     TFormGiftEdit form(nullptr);
     form.Open(&m);
     EXPECT_TRUE(form.findChild<QToolButton*>(u"ToolButtonAppend"_s)->isHidden());
-    EXPECT_EQ(ErrorOf([&] { form.ButtonProductPicClick(); }), u"本版本尚未提供该功能。"_s);
+    QString source;
+    Dialogs = [&](QDialog& d) {
+        auto& picker = dynamic_cast<TFormSelectCloudProductPic&>(d);
+        source = picker.SourceProductId + u' ' + picker.SourceShopProductName;
+        return 0;
+    };
+    form.ButtonProductPicClick();
+    EXPECT_EQ(source, dp::KnownPhoneId + u' ' + dp::KnownPhoneName);
 }
