@@ -380,6 +380,10 @@ bool TFrameBrowseBase::InnerExecEditDialog() {
 void TFrameBrowseBase::ToolButtonNewClick() {
     if (!m_module) return;
     LabelAllDataClick();
+    InnerNewRecord();
+}
+
+void TFrameBrowseBase::InnerNewRecord() {
     DataSet()->Append();
     ToolButtonOpenClick();
 }

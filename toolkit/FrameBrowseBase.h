@@ -115,6 +115,9 @@ protected:
     // After the sample sheet was downloaded to FileName: fills it (by default nothing).
     virtual void FillSampleFile(const QString& FileName);
 
+    // 新建's work after the filters are cleared: by default a row appended and 打开; a page whose
+    // new rows come from a picker makes them there.
+    virtual void InnerNewRecord();
     // The dialog 打开 shows (owned by the page); null: 打开 does nothing.
     virtual TFormEditBase* CreateEditDialog() = 0;
     // 打开's work: shows the dialog modally on the current row and answers whether it changed

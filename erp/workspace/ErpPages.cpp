@@ -5,9 +5,11 @@
 #include "erp/masterdata/MasterDataPages.h"
 #include "erp/workspace/DmBill.h"
 #include "erp/workspace/FrameErpManager.h"
+#include "erp/workspace/FrameGiftBrowse.h"
 #include "erp/workspace/FrameUserManager.h"
 #include "erp/workspace/SettingsListPages.h"
 #include "toolkit/AccountDialogs.h"
+#include "toolkit/PageEntries.h"
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +22,13 @@ void RegisterErpPages() {
         return bill.OpenBill(BillType, SerialNo);
     });
     RegisterSettingsListPages();
+    // The gift list uses the bill dialogs' product picker; created once, opened on every choice.
+    TPageEntries::Register({.Home = u"进销存"_s,
+                            .Group = u"会员服务"_s,
+                            .Caption = u"礼品"_s,
+                            .Order = 70,
+                            .Create = CreatePage<TFrameGiftBrowse>(),
+                            .Open = OpenPage<TFrameGiftBrowse>()});
     TPageRegistry::Register(
         u"TFrameErpManager"_s,
         {[](QWidget* owner) -> QWidget* { return new TFrameErpManager(owner); },
