@@ -71,4 +71,14 @@ public:
     // Messages and member chats
     KVO_SOAP_METHOD(QVariant, GetMessage, (QString, LoginId), (QString, Filter), (QString, SelectFields))
     KVO_SOAP_METHOD(QVariant, GetO2OChat, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+    KVO_SOAP_METHOD(int, NewMessage, (QString, LoginId), (QString, ReceiverName), (QString, Msg),
+                    (QString, AppName), (QString, ModuleName), (QString, PositionId), (QString, FileName),
+                    (QVariant, Attachment))
+    KVO_SOAP_METHOD(void, SetMessageReaded, (QString, LoginId), (QString, TalkToName))
+    KVO_SOAP_METHOD(void, DeleteMessage, (QString, LoginId), (QString, Direction), (int, Id))
+    KVO_SOAP_METHOD(void, ClearMessage, (QString, LoginId), (QString, TalkToName))
+    KVO_SOAP_METHOD(QVariant, GetMessageAttachment, (QString, LoginId), (QString, Direction), (int, Id))
+    KVO_SOAP_METHOD(int, NewO2OChat, (QString, LoginId), (QString, MemberId), (QString, Msg))
+    KVO_SOAP_METHOD(void, SetO2OChatReaded, (QString, LoginId), (QString, MemberId))
+    KVO_SOAP_METHOD(void, ClearO2OChat, (QString, LoginId), (QString, MemberId))
 };

@@ -28,6 +28,13 @@ public:
     KVO_SOAP_METHOD(QString, GetCompanyName, (QString, LoginId))
     KVO_SOAP_METHOD(bool, IsB2BEnabled, (QString, LoginId))
     KVO_SOAP_METHOD(bool, IsO2OEnabled, (QString, LoginId))
+
+    // Alerts: stored and fired by the service
+    KVO_SOAP_METHOD(QVariant, GetAlert, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(void, SetAlert, (QString, LoginId), (QString, AlertId), (QString, AppName),
+                    (QString, AlertTo), (QString, AlertContent), (QString, AlertCycle),
+                    (QDateTime, AlertTime), (QString, ModuleName), (QString, PositionId))
+    KVO_SOAP_METHOD(void, DeleteAlert, (QString, LoginId), (QString, AlertId))
     KVO_SOAP_METHOD(void, GetDemoAccount, (Out<QString>, CompanyCode), (Out<QString>, EmployeeName),
                     (Out<QString>, Password))
 

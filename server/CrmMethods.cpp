@@ -699,24 +699,6 @@ void RegisterCrmMethods(KvoServer& server) {
                      approve);
 
     RegisterCrmRecordMethods(server);
-
-    // Messages: a user reads only the messages he owns.
-    QuerySpec messages;
-    messages.source = u"Message"_s;
-    messages.keyFields = {u"Id"_s};
-    messages.orderBy = u"AppendTime,Id"_s;
-    messages.restrict = [](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
-        conditions << u"(OwnerName = ?)"_s;
-        params.push_back(c.session().employeeName);
-    };
-    AddQueryMethod(server, Crm, u"GetMessage"_s, messages);
-
-    QuerySpec chats;
-    chats.source = u"vO2OChat"_s;
-    chats.keyFields = {u"Id"_s};
-    chats.readOnlyFields = {u"Mobile"_s, u"MemberName"_s};
-    chats.orderBy = u"AppendTime,Id"_s;
-    AddQueryMethod(server, Crm, u"GetO2OChat"_s, chats);
 }
 
 } // namespace kvo::server

@@ -10,6 +10,7 @@
 #include "server/HelpDocs.h"
 #include "server/KvoServer.h"
 #include "server/MemberSettings.h"
+#include "server/MessageMethods.h"
 #include "server/ServerDb.h"
 #include "server/SettingsLists.h"
 
@@ -85,6 +86,8 @@ INSERT INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, Ca
         // 11: credit limits, payment terms, markups, stock-age ceilings, safety stock, picture
         // links and the platform's picture catalogue.
         settings_lists::SchemaStep(),
+        // 12: message attachments and alerts.
+        messages::SchemaStep(),
     };
     return steps;
 }

@@ -8,6 +8,7 @@
 #include "server/DemoHistory.h"
 #include "server/DemoMembers.h"
 #include "server/DemoProducts.h"
+#include "server/MessageMethods.h"
 #include "server/PrintStyles.h"
 #include "server/PushHub.h"
 #include "server/ServiceMethods.h"
@@ -145,6 +146,7 @@ KvoServer::KvoServer(ServerOptions options)
     RegisterSettingsListMethods(*this);
     RegisterCrmMethods(*this);
     RegisterPrintStyleMethods(*this);
+    RegisterMessageMethods(*this);
     m_adminToken = m_options.adminToken;
     if (m_adminToken.isEmpty())
         m_adminToken = m_options.dataDir.isEmpty() ? QString::fromLatin1(RandomBytes(24).toHex())

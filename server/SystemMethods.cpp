@@ -6,6 +6,7 @@
 #include "server/CompanyData.h"
 #include "server/HelpDocs.h"
 #include "server/KvoServer.h"
+#include "server/MessageMethods.h"
 #include "server/Packets.h"
 #include "server/ServiceMethods.h"
 #include "server/TableMethods.h"
@@ -155,6 +156,8 @@ void RegisterSystemMethods(KvoServer& server) {
         [](CallContext& c) {
             const Session& s = c.session();
             c.server().sessions().setLastActive(s.loginId, QDateTime::currentDateTime());
+            // The clients' heartbeats are the stand-in's clock for alerts.
+            messages::FireDueAlerts(c.server(), c.db(), QDateTime::currentDateTime());
         },
         MethodAccess::Read);
     server.addMethod(
