@@ -2,7 +2,6 @@
 
 #include "core/DmGlobal.h"
 #include "core/FormLogin.h"
-#include "core/FrameAlertManager.h"
 #include "core/FrameHelpDoc.h"
 #include "core/FrameHelpDocManager.h"
 #include "core/FrameMessagesManager.h"
@@ -305,8 +304,8 @@ TFrameMessagesManager* TFormMain::FrameMessagesManager() const {
 QWidget* TFormMain::FrameUserManager() const {
     return m_frameUserManager.data();
 }
-TFrameAlertManager* TFormMain::FrameAlertManager() const {
-    return qobject_cast<TFrameAlertManager*>(m_frameAlertManager.data());
+QWidget* TFormMain::FrameAlertManager() const {
+    return m_frameAlertManager.data();
 }
 TFrameHelpDoc* TFormMain::FrameHelpDoc() const {
     return qobject_cast<TFrameHelpDoc*>(m_frameHelpDoc.data());
@@ -495,12 +494,9 @@ void TFormMain::SpeedButtonWorkClick() {
 void TFormMain::SpeedButtonAlterManagerClick() {
     ToolbarAction([this] {
         FreePage(m_frameAlertManager);
-        auto* page = new TFrameAlertManager(m_pageStack);
-        m_frameAlertManager = page;
-        m_pages.append(m_frameAlertManager);
-        m_pageStack->addWidget(page);
-        page->Open();
-        BringToFront(page);
+        m_frameAlertManager = CreatePage(u"TFrameAlertManager"_s);
+        TPageRegistry::Open(u"TFrameAlertManager"_s, m_frameAlertManager);
+        BringToFront(m_frameAlertManager);
     });
 }
 

@@ -16,7 +16,6 @@ class QStackedWidget;
 class QTimer;
 class QToolButton;
 class TDmGlobal;
-class TFrameAlertManager;
 class TFrameHelpDoc;
 class TFrameHelpDocManager;
 class TFrameMessagesManager;
@@ -92,7 +91,7 @@ public:
     QWidget* FrameShopManager() const { return m_frameShopManager; }
     QWidget* FrameCSManager() const { return m_frameCSManager; }
     QWidget* FrameWorkManager() const { return m_frameWorkManager; }
-    TFrameAlertManager* FrameAlertManager() const;
+    QWidget* FrameAlertManager() const;
     QWidget* FrameCloudManager() const { return m_frameCloudManager; }
     TFrameHelpDoc* FrameHelpDoc() const;
     TFrameHelpDocManager* FrameHelpDocManager() const;

@@ -1,17 +1,38 @@
 #pragma once
 
-#include "core/FramePlaceholder.h"
-
 #include <QList>
+#include <QPointer>
+#include <QWidget>
 
-// The messages page, docked at the right edge of the main window. For now it shows its caption
-// only; its employee-message and member-chat lists come with their own unit. The push channel
-// hands pushed messages to the open conversation through ReceiveNewOAMsg/ReceiveNewO2OMsg.
-class TFrameMessagesManager : public TFramePlaceholder {
+class QTabWidget;
+class QToolButton;
+class TDmGlobal;
+
+// A conversation list of the messages panel (employee messages, member chats). The lists live in
+// a folder above the main window and are created by class name ("TFrameOAMessages",
+// "TFrameO2OMessages") through the page registry.
+class TMessageListFrame : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual void Open() = 0;
+    // Opens the list's first conversation while it has unread messages (once more after it
+    // closed, as long as the new first one has some).
+    virtual void OpenUnreadConversations() = 0;
+    // A pushed message: shown in the open conversation with Sender; false when none is open.
+    virtual bool ReceivePushed(const QString& Sender, int Id) = 0;
+};
+
+// The messages panel, docked at the right edge of the main window: the tabs 内部消息 and 商城客服
+// (the second only for the online shop's customer-service employee and the administrators) and
+// "×", which hides it. The push channel hands pushed messages to the open conversation through
+// ReceiveNewOAMsg/ReceiveNewO2OMsg.
+class TFrameMessagesManager : public QWidget {
     Q_OBJECT
 public:
     explicit TFrameMessagesManager(QWidget* Owner);
 
+    // Creates (once each) and opens both lists and shows the first tab.
     void Open();
     // Opens the unread conversations of the employee-message list, and of the member-chat list
     // when WithO2O (the user is the online shop's customer-service employee).
@@ -23,10 +44,25 @@ public:
     // A pushed member chat: shown in the open chat with that member; false when none is open.
     bool ReceiveNewO2OMsg(const QString& MemberId, int Id);
 
-    // The open conversation of each list (empty: none).
+    TMessageListFrame* FrameOAMessages() const { return m_frameOA; }
+    TMessageListFrame* FrameO2OMessages() const { return m_frameO2O; }
+    QTabWidget* PageControl1 = nullptr;
+    QToolButton* ToolButtonClose = nullptr;
+
+    // Without the list frames (a program built without them) the panel only records what it was
+    // handed: the open conversation of each list (empty: none) and the ids shown, in order.
     QString OpenTalkToName;
     QString OpenMemberId;
-    // Ids of the messages shown in the open conversations, in arrival order.
     QList<int> ReceivedIds;
     bool OpenedO2O = false;
+    int OpenCount = 0;
+
+private:
+    // Whether the user may look at the member chats (asked when the tab is chosen).
+    bool MayOpenO2O();
+    void TabChanged(int Index);
+
+    QPointer<TMessageListFrame> m_frameOA;
+    QPointer<TMessageListFrame> m_frameO2O;
+    bool m_checkingTab = false;
 };

@@ -1,8 +1,11 @@
 #include "crm/CrmPages.h"
 
 #include "core/PageRegistry.h"
+#include "crm/FrameAlertManager.h"
 #include "crm/FrameCrmManager.h"
 #include "crm/FrameCrmPermissionCenter.h"
+#include "crm/FrameO2OMessages.h"
+#include "crm/FrameOAMessages.h"
 #include "crm/FrameSetCrmPermission.h"
 #include "erp/workspace/FormUserEdit.h"
 
@@ -13,6 +16,15 @@ using namespace Qt::StringLiterals;
 void RegisterCrmPages() {
     TPageRegistry::Register(u"TFrameCrmManager"_s,
                             {[](QWidget* owner) -> QWidget* { return new TFrameCrmManager(owner); }, {}});
+    TPageRegistry::Register(
+        u"TFrameAlertManager"_s,
+        {[](QWidget* owner) -> QWidget* { return new TFrameAlertManager(owner); },
+         [](QWidget* page, const QString&) { static_cast<TFrameAlertManager*>(page)->Open(); }});
+    // The two lists of the messages panel.
+    TPageRegistry::Register(u"TFrameOAMessages"_s,
+                            {[](QWidget* owner) -> QWidget* { return new TFrameOAMessages(owner); }, {}});
+    TPageRegistry::Register(u"TFrameO2OMessages"_s,
+                            {[](QWidget* owner) -> QWidget* { return new TFrameO2OMessages(owner); }, {}});
     // The user editor's tab 自定义OA权限.
     TFormUserEdit::CrmRightCentre() = [](QWidget* Parent, TDmGlobal& Global, const QString& UserName) {
         auto* centre = new TFrameCrmPermissionCenter(Parent, &Global);

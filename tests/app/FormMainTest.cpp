@@ -4,11 +4,12 @@
 #include "core/DmGlobal.h"
 #include "core/FormLogin.h"
 #include "core/FormShowException.h"
-#include "core/FrameAlertManager.h"
 #include "core/FrameHelpDoc.h"
 #include "core/FrameMessagesManager.h"
 #include "core/PageRegistry.h"
 #include "crm/CrmPages.h"
+#include "crm/DmAlert.h"
+#include "crm/FrameAlertManager.h"
 #include "crm/FrameCrmManager.h"
 #include "crm/FrameCrmPermissionCenter.h"
 #include "erp/workspace/ErpPages.h"
@@ -139,7 +140,7 @@ TEST_F(FormMain, KeptPagesKeepTheirStateAndRecreatedPagesStartAfresh) {
 
     // Recreated: a fresh page each time, with a new name.
     main->SpeedButtonAlterManager->click();
-    QPointer<TFrameAlertManager> alert = main->FrameAlertManager();
+    QPointer<QWidget> alert = main->FrameAlertManager();
     ASSERT_TRUE(alert);
     alert->setProperty("state", 1);
     const QString firstName = alert->objectName();
@@ -148,7 +149,9 @@ TEST_F(FormMain, KeptPagesKeepTheirStateAndRecreatedPagesStartAfresh) {
     ASSERT_NE(main->FrameAlertManager(), nullptr);
     EXPECT_FALSE(main->FrameAlertManager()->property("state").isValid());
     EXPECT_NE(main->FrameAlertManager()->objectName(), firstName);
-    EXPECT_EQ(main->FrameAlertManager()->OpenCount, 1);
+    auto* alerts = qobject_cast<TFrameAlertManager*>(main->FrameAlertManager());
+    ASSERT_NE(alerts, nullptr);
+    EXPECT_TRUE(alerts->DmAlert()->CdsAlert()->Active()); // opened
     QPointer<QWidget> work = (main->SpeedButtonWork->click(), main->FrameWorkManager());
     main->SpeedButtonWork->click();
     EXPECT_TRUE(work.isNull());
