@@ -47,7 +47,7 @@ TFormViewMessageBase::TFormViewMessageBase(QWidget* Parent) : TFormBase(Parent) 
     m_cdsMsg->setObjectName(u"CdsMsg"_s);
 
     auto* layout = new QVBoxLayout(this);
-    auto* top = new QHBoxLayout;
+    auto* top = m_top = new QHBoxLayout;
     LabelTitle = Make<QLabel>(u"LabelTitle"_s);
     QFont f = LabelTitle->font();
     f.setBold(true);
@@ -59,7 +59,6 @@ TFormViewMessageBase::TFormViewMessageBase(QWidget* Parent) : TFormBase(Parent) 
     top->addWidget(ToolButtonClear);
     top->addWidget(ToolButtonExport);
     layout->addLayout(top);
-    ToolLayout = nullptr;
 
     ScrollBox1 = Make<QScrollArea>(u"ScrollBox1"_s);
     ScrollBox1->setWidgetResizable(true);
@@ -122,6 +121,10 @@ QString TFormViewMessageBase::SafeFileName(const QString& Name) {
         out = out.left(100 - ext.size()) + ext;
     }
     return out.isEmpty() ? u"附件"_s : out;
+}
+
+void TFormViewMessageBase::AddToolButton(QToolButton* Button) {
+    m_top->addWidget(Button);
 }
 
 void TFormViewMessageBase::SetKey(const QString& Key, const QString& Title) {

@@ -18,6 +18,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
+class QHBoxLayout;
 class QVBoxLayout;
 class TClientDataSet;
 
@@ -71,6 +72,8 @@ public:
 
 protected:
     void SetKey(const QString& Key, const QString& Title);
+    // A further button beside 清空 and 导出.
+    void AddToolButton(QToolButton* Button);
     // Removes every item and loads the rows into CdsMsg ordered by AppendTime.
     void ResetItems(const QVariant& Packed);
     void AddDateItem(const QDate& Day);
@@ -98,7 +101,6 @@ protected:
     QLabel* LabelTitle = nullptr;
     QToolButton* ToolButtonClear = nullptr;
     QToolButton* ToolButtonExport = nullptr;
-    QVBoxLayout* ToolLayout = nullptr;
     QScrollArea* ScrollBox1 = nullptr;
     QWidget* PanelSend = nullptr;
     QVBoxLayout* SendLayout = nullptr;
@@ -108,6 +110,7 @@ protected:
 private:
     QWidget* m_content = nullptr;
     QVBoxLayout* m_items = nullptr;
+    QHBoxLayout* m_top = nullptr;
     TClientDataSet* m_cdsMsg = nullptr;
     QString m_key;
     QDate m_lastDate;

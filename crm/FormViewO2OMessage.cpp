@@ -5,9 +5,11 @@
 #include "core/KvoCommon.h"
 #include "core/KvoCrmWeb.h"
 #include "core/KvoErpWeb.h"
+#include "erp/masterdata/FormMemberOverView.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
+#include "platform/ui/ModalSeam.h"
 
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -16,6 +18,13 @@ using namespace Qt::StringLiterals;
 
 TFormViewO2OMessage::TFormViewO2OMessage(QWidget* Parent) : TFormViewMessageBase(Parent) {
     setObjectName(u"FormViewO2OMessage"_s);
+    AddToolButton(MakeToolButton(u"ToolButtonMember"_s, u"会员信息"_s, [this] { ToolButtonMemberClick(); }));
+}
+
+void TFormViewO2OMessage::ToolButtonMemberClick() {
+    TFormMemberOverView dialog(this);
+    dialog.Open(MemberId());
+    ExecModal(dialog);
 }
 
 TMessageItem TFormViewO2OMessage::ItemOfRow(TClientDataSet* Row) {

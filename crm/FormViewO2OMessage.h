@@ -10,12 +10,14 @@ class TFormViewO2OMessage : public TFormViewMessageBase {
 public:
     explicit TFormViewO2OMessage(QWidget* Parent);
 
-    // Title is the member's mobile and name as the list knows them (empty: from the chat).
-    void Open(const QString& MemberId, const QString& Title = QString());
+    // The title shows the member's mobile and name.
+    void Open(const QString& MemberId);
     QString MemberId() const { return Key(); }
     void ReceiveNewO2OMsg(int Id);
     void ReceiveNew(int Id) override { ReceiveNewO2OMsg(Id); }
     void ButtonSendClick() override;
+    // 会员信息: the member's overview card, modally.
+    void ToolButtonMemberClick();
 
 protected:
     QString HeaderName(const TMessageItem& Item) const override;

@@ -4,6 +4,7 @@
 #include "core/Global.h"
 #include "core/KvoCrmWeb.h"
 #include "crm/FormViewO2OMessage.h"
+#include "erp/masterdata/FormSingleSelectMember.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
@@ -57,13 +58,12 @@ TFormViewMessageBase* TFrameO2OMessages::CreateView() {
 }
 
 void TFrameO2OMessages::OpenView(TFormViewMessageBase* View, const QString& Key) {
-    QString title;
-    if (CdsResult()->Locate(u"MemberId"_s, Key, {loCaseInsensitive}))
-        title = CdsResult()->FieldByName(u"Mobile"_s)->AsString() + u" "_s +
-                CdsResult()->FieldByName(u"MemberName"_s)->AsString();
-    static_cast<TFormViewO2OMessage*>(View)->Open(Key, title);
+    static_cast<TFormViewO2OMessage*>(View)->Open(Key);
 }
 
 void TFrameO2OMessages::ToolButtonNewClick() {
-    throw EKvoError(u"本版本尚未提供该功能"_s);
+    QString picked;
+    TFormSingleSelectMember::Choose(
+        this, [&](TClientDataSet* Member) { picked = Member->FieldByName(u"MemberId"_s)->AsString(); });
+    if (!picked.isEmpty()) OpenConversation(picked);
 }

@@ -13,7 +13,7 @@ public:
     explicit TFrameO2OMessages(QWidget* Owner);
 
     TFormViewO2OMessage* FormViewO2OMessage() const;
-    // The member picker comes with the members' unit; without it 新建 says so.
+    // The member picker; the picked member's chat opens at once.
     void ToolButtonNewClick() override;
 
 protected:

@@ -4,15 +4,11 @@
 #include "core/DmModules.h"
 #include "core/KvoCommon.h"
 #include "crm/data/DmRecords.h"
+#include "erp/workspace/DmBill.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 
 using namespace Qt::StringLiterals;
-
-std::function<void(QWidget*, const QString&, const QString&)>& TMessageLinks::OpenBill() {
-    static std::function<void(QWidget*, const QString&, const QString&)> f;
-    return f;
-}
 
 std::function<void(QWidget*, TDmRecords&)>& TMessageLinks::ShowRecord() {
     static std::function<void(QWidget*, TDmRecords&)> f;
@@ -29,8 +25,8 @@ void TMessageLinks::Open(QWidget* Parent, const QString& AppName, const QString&
     if (AppName.isEmpty() || ModuleName.isEmpty() || PositionId.isEmpty()) return;
     const QString missing = u"本版本尚未提供该功能"_s;
     if (AppName == u"进销存") {
-        if (!OpenBill()) throw EKvoError(missing);
-        OpenBill()(Parent, ModuleName, PositionId);
+        TDmBill bill(nullptr);
+        bill.OpenBill(ModuleName, PositionId);
     } else if (AppName == u"自定义OA") {
         TDmModules modules(nullptr);
         modules.Open();

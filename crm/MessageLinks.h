@@ -1,9 +1,9 @@
 #pragma once
 
 // Opening what a message or an alert links to: a bill of the ERP side ("进销存": bill type and
-// serial number), a CRM record ("自定义OA": module and record id) or an attendance request
-// ("Wifi考勤"). The record is looked up here; showing a bill, a record or a request belongs to
-// the editors of those units, which install themselves below.
+// serial number, through TDmBill.OpenBill), a CRM record ("自定义OA": module and record id) or an
+// attendance request ("Wifi考勤"). The record is looked up here; showing a record or a request
+// belongs to the editors of those units, which install themselves below.
 
 #include <QString>
 
@@ -13,8 +13,6 @@ class QWidget;
 class TDmRecords;
 
 struct TMessageLinks {
-    // Shows the bill of that type and number (TDmBill.OpenBill).
-    static std::function<void(QWidget* Parent, const QString& BillType, const QString& SerialNo)>& OpenBill();
     // Shows the record the module holds current (TFormEditData), modally.
     static std::function<void(QWidget* Parent, TDmRecords& Records)>& ShowRecord();
     // Shows the attendance request, modally.

@@ -12,6 +12,7 @@
 #include "crm/FrameO2OMessages.h"
 #include "crm/FrameOAMessages.h"
 #include "crm/MessageLinks.h"
+#include "erp/workspace/DmBill.h"
 #include "platform/data/ClientDataSet.h"
 #include "server/MessageMethods.h"
 
@@ -115,12 +116,17 @@ TEST_F(Messages, ViewDrawsDateLinesItemsInOrderAndHidesTheSendAreaForNotices) {
     TFormViewOAMessage other(nullptr);
     other.Open(dc::ShopAssistant);
     EXPECT_FALSE(Child<QWidget>(&other, u"PanelSend"_s)->isHidden());
-    // A link is opened only by its click; the bill editor is not part of this program yet.
-    EXPECT_EQ(ErrorOf([&] {
-                  TMessageItem m = TFormViewMessageBase::ItemOf(view.Items()[8]);
-                  TMessageLinks::Open(nullptr, m.AppName, m.ModuleName, m.PositionId);
-              }),
-              u"本版本尚未提供该功能"_s);
+    // A link is opened only by its click, through the bill services.
+    static QStringList opened;
+    TDmBill::RegisterBillDialog({u"采购入库单"_s},
+                                [](QObject*, const QString& Type, const QString& No, const QString&) {
+                                    opened << Type + u" "_s + No;
+                                    return false;
+                                });
+    EXPECT_TRUE(opened.isEmpty());
+    static_cast<QPushButton*>(view.Items()[8])->click();
+    EXPECT_EQ(opened, QStringList{u"采购入库单 CGRK0001"_s});
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
     EXPECT_EQ(ErrorOf([] { TMessageLinks::Open(nullptr, u"自定义OA"_s, u"没有的模块"_s, u"1"_s); }),
               u"自定义OA的模板不存在: 没有的模块"_s);
     EXPECT_EQ(ErrorOf([] {
@@ -266,7 +272,7 @@ TEST_F(Messages, MemberChatIsAnsweredOnlyByCustomerServiceAndClearedOnlyByAdmini
     (*Server)->db().exec(u"UPDATE Company SET O2OAssistant = ? WHERE CompanyCode = ?"_s,
                          {dc::ShopAssistant.toUpper(), dc::CompanyCode});
     (*Server)->db().exec(
-        u"INSERT INTO Member (CompanyCode, MemberId, Mobile, MemberName) VALUES (?, ?, '13800138000', '王芳')"_s,
+        u"INSERT INTO Member (CompanyCode, MemberId, Mobile, MemberName) VALUES (?, ?, '10000000001', '王芳')"_s,
         {dc::CompanyCode, Member});
     kvo::server::messages::PostMemberChat(**Server, dc::CompanyCode, Member, u"有货吗"_s);
     TFrameO2OMessages list(nullptr);
@@ -275,7 +281,7 @@ TEST_F(Messages, MemberChatIsAnsweredOnlyByCustomerServiceAndClearedOnlyByAdmini
     EXPECT_EQ(list.CdsResult()->FieldByName(u"UnReadCount"_s)->AsInteger(), 1);
 
     TFormViewO2OMessage view(nullptr);
-    view.Open(Member, u"13800138000 王芳"_s);
+    view.Open(Member);
     EXPECT_EQ(Kinds(view), (QStringList{u"date"_s, u"header"_s, u"text"_s}));
     EXPECT_EQ(static_cast<QLabel*>(view.Items()[1])->text().left(2), u"会员"_s);
     // The administrator is not the customer-service employee.
@@ -287,7 +293,7 @@ TEST_F(Messages, MemberChatIsAnsweredOnlyByCustomerServiceAndClearedOnlyByAdmini
     Answers = {QMessageBox::Yes};
     TFormViewO2OMessage other(nullptr);
     other.Open(Member);
-    EXPECT_EQ(other.windowTitle(), u"13800138000 王芳"_s);
+    EXPECT_EQ(other.windowTitle(), u"10000000001 王芳"_s);
     view.ToolButtonClearClick();
     EXPECT_EQ(view.result(), int(QDialog::Rejected));
     TClientDataSet left;

@@ -145,7 +145,7 @@ TEST_F(Messages, MemberChatsBelongToCustomerServiceAndAdministrators) {
     S().db().exec(u"UPDATE Company SET O2OAssistant = ? WHERE CompanyCode = ?"_s,
                   {dc::ShopAssistant.toUpper(), dc::CompanyCode});
     S().db().exec(
-        u"INSERT INTO Member (CompanyCode, MemberId, Mobile, MemberName) VALUES (?, ?, '13800138000', '王芳')"_s,
+        u"INSERT INTO Member (CompanyCode, MemberId, Mobile, MemberName) VALUES (?, ?, '10000000001', '王芳')"_s,
         {dc::CompanyCode, Member});
     const QString zhao = kvo::test::ServerClient(S()).login(dc::SegAssistant, kvo::test::SegPassword);
     kvo::test::PushPoller channel(S(), dc::ShopAssistant, Li);
@@ -159,7 +159,7 @@ TEST_F(Messages, MemberChatsBelongToCustomerServiceAndAdministrators) {
     EXPECT_EQ(openPacket(Crm->GetO2OChat(Li, QString(), QString()))->RecordCount(), 1);
     auto admin = openPacket(Crm->GetO2OChat(Admin, QString(), QString()));
     ASSERT_EQ(admin->RecordCount(), 1);
-    EXPECT_EQ(admin->FieldByName(u"Mobile"_s)->AsString(), u"13800138000"_s);
+    EXPECT_EQ(admin->FieldByName(u"Mobile"_s)->AsString(), u"10000000001"_s);
 
     EXPECT_EQ(faultText([&] { Crm->NewO2OChat(Admin, Member, u"到了"_s); }),
               u"只有指定的零售商城客服人员才能发送消息"_s);
