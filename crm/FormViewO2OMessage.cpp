@@ -39,17 +39,18 @@ TMessageItem TFormViewO2OMessage::ItemOfRow(TClientDataSet* Row) {
     return m;
 }
 
-void TFormViewO2OMessage::Open(const QString& MemberId, const QString& Title) {
+void TFormViewO2OMessage::Open(const QString& MemberId) {
     TDmGlobal* g = ::DmGlobal;
+    TClientDataSet member;
+    const QVariant overview = UnpackVariant(
+        g->RIOErpWeb()->GetMemberOverView(g->LoginId(), FilterEquals(u"MemberId"_s, MemberId), QString()));
+    if (!overview.isNull()) member.setData(overview.toByteArray());
+    const bool known = member.Active() && !member.IsEmpty();
+    SetKey(MemberId, known ? member.FieldByName(u"Mobile"_s)->AsString() + u" "_s +
+                                 member.FieldByName(u"MemberName"_s)->AsString()
+                           : QString());
     ResetItems(g->RIOCrmWeb()->GetO2OChat(g->LoginId(), FilterEquals(u"MemberId"_s, MemberId), QString()));
     TClientDataSet* cds = CdsMsg();
-    QString title = Title;
-    if (title.isEmpty() && cds->Active() && !cds->IsEmpty()) {
-        cds->First();
-        title = cds->FieldByName(u"Mobile"_s)->AsString() + u" "_s +
-                cds->FieldByName(u"MemberName"_s)->AsString();
-    }
-    SetKey(MemberId, title);
     bool unread = false;
     if (cds->Active())
         for (cds->First(); !cds->Eof(); cds->Next()) {
