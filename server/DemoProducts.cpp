@@ -276,8 +276,6 @@ void Seed(ServerDb& db, const QString& companyCode, const QString& modifyUser) {
 }
 
 QByteArray ProductSampleSheet() {
-    // Excel's XML spreadsheet: plain text the server can write, opened by Excel and LibreOffice
-    // as a workbook (the client's import reads it through LibreOffice like any .xls).
     const QList<QStringList> rows{
         {u"商品类别"_s, u"商品子类别"_s, u"商品品牌"_s, u"商品型号"_s, u"商品规格"_s, u"商品颜色"_s,
          u"商品编码"_s, u"商品单位"_s, u"有无唯一码"_s, u"有无附加码"_s, u"备注"_s},
@@ -330,6 +328,13 @@ void PublishSamples(KvoServer& server) {
             marks << u"<明细."_s + t + u'>';
         server.publishDownload(file, XmlSpreadsheet(QString::fromUtf16(name), {head, marks}));
     }
+    if (!QFile::exists(QDir(dir).filePath(u"会员.xls"_s)))
+        server.publishDownload(
+            u"会员.xls"_s,
+            XmlSpreadsheet(u"会员"_s, {{u"门店"_s, u"会员姓名"_s, u"会员手机号"_s, u"生日"_s, u"电子邮件"_s,
+                                        u"其它电话"_s, u"经手人"_s, u"备注"_s},
+                                       {u"总部"_s, u"王丽"_s, u"13912345678"_s, u"1990-05-01"_s, QString(),
+                                        QString(), QString(), u"会员手机号不能与已有会员重复"_s}}));
 }
 
 QString NextProductCode(ServerDb& db, const QString& companyCode) {

@@ -21,6 +21,7 @@
 #include "toolkit/FrameFastFilter.h"
 #include "toolkit/PersonalSettings.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -222,4 +223,20 @@ TEST_F(MemberPages, StatisticsRefuseAnEmptyList) {
     Page->PageControl1Change();
     EXPECT_EQ(personal_settings::ErpStore(*Global).GetPersonal(u"SumShortcut"_s, u"会员"_s),
               u"门店汇总,经手人汇总,会员级别汇总"_s);
+}
+
+TEST_F(MemberPages, TheServersSampleSheetImportsAsItStands) {
+    const QString dir = makeTempDir();
+    Files = [&](const TFileRequest&) { return dir + u"/会员.xls"_s; };
+    Page->MenuDownloadXLSClick();
+    ASSERT_TRUE(QFile::exists(dir + u"/会员.xls"_s)) << Errors.join(u'\n').toStdString();
+    Dialogs = [&](QDialog& d) {
+        auto& import = dynamic_cast<TFormImportData&>(d);
+        import.LoadFile(dir + u"/会员.xls"_s);
+        import.ButtonOkClick();
+        return import.result();
+    };
+    Page->MenuImportXLSClick();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_EQ(CountOf(*Global, u"(Mobile = '13912345678') and (Month(BirthDay) = 5)"_s), 1);
 }
