@@ -3,6 +3,8 @@
 #include "core/DmGlobal.h"
 #include "core/Global.h"
 #include "core/KvoCommon.h"
+#include "erp/masterdata/DmMemberCommunication.h"
+#include "erp/masterdata/FormMemberCommunicationEdit.h"
 #include "erp/masterdata/MemberOverView.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
@@ -10,6 +12,7 @@
 #include "platform/data/Field.h"
 #include "platform/dbctrls/DBText.h"
 #include "platform/ui/HourGlass.h"
+#include "platform/ui/ModalSeam.h"
 #include "toolkit/FieldSpec.h"
 #include "toolkit/FormSelectBase.h"
 #include "toolkit/SumDBGrid.h"
@@ -224,7 +227,39 @@ TFormMemberOverView::TFormMemberOverView(QWidget* Parent) : TFormBase(Parent) {
                                  {u"Remark", u"明细摘要", ftWideString, 300},
                              });
 
-    // 回访记录 comes with the call-back module; 收货地址 lists the delivery addresses.
+    // 回访记录: the member's call-backs, each opened in its dialog; a new one starts on this member.
+    auto* calls = Make<QWidget>(u"TabSheetCommunication"_s);
+    m_pageControl1->addTab(calls, u"回访记录"_s);
+    m_dmCommunication = new TDmMemberCommunication(this);
+    auto* dsCalls = new TDataSource(this);
+    dsCalls->setDataSet(m_dmCommunication->CdsMemberCommunication());
+    auto* callsLayout = new QVBoxLayout(calls);
+    auto* callButtons = new QHBoxLayout;
+    m_buttonOpenCommunication = MakeButton(
+        u"ButtonOpenCommunication"_s, u"打开"_s, [this] { OpenCommunication(false); }, calls);
+    callButtons->addWidget(m_buttonOpenCommunication);
+    callButtons->addWidget(MakeButton(
+        u"ButtonNewCommunication"_s, u"新建"_s, [this] { OpenCommunication(true); }, calls));
+    m_buttonExportCommunication = MakeButton(
+        u"ButtonExportCommunication"_s, u"导出"_s,
+        [this] {
+            TDmGlobal& g = ::DmGlobal ? *::DmGlobal : TFormSelectBase::SignedIn();
+            g.ExportData(m_gridCommunication, u"会员回访"_s);
+        },
+        calls);
+    callButtons->addWidget(m_buttonExportCommunication);
+    callButtons->addStretch();
+    callsLayout->addLayout(callButtons);
+    m_gridCommunication = MakeGrid(calls, u"DBGridCommunication"_s, dsCalls);
+    for (const char16_t* f :
+         {u"CommunicationDate", u"NodeName", u"Mobile", u"MemberName", u"Note", u"ModifyUser", u"ModifyTime"})
+        m_gridCommunication->AddColumn(QString::fromUtf16(f));
+    m_gridCommunication->OnDblClick = [this](TSumDBGrid*) {
+        RunGuarded([this] { OpenCommunication(false); });
+    };
+    callsLayout->addWidget(m_gridCommunication, 1);
+
+    // 收货地址 lists the delivery addresses.
     auto* addr = Make<QWidget>(u"TabSheetAddr"_s);
     m_pageControl1->addTab(addr, u"收货地址"_s);
     m_cdsMemberAddr = DeclareDataSet(this, u"CdsMemberAddr"_s,
@@ -330,6 +365,8 @@ void TFormMemberOverView::PageControl1Change() {
         LoadWeiXin();
     else if (index >= 1 && index <= int(m_histories.size()))
         LoadHistory(*m_histories[size_t(index - 1)]);
+    else if (m_pageControl1->currentWidget()->objectName() == u"TabSheetCommunication")
+        LoadCommunication();
     else if (m_pageControl1->currentWidget()->objectName() == u"TabSheetAddr")
         LoadAddr();
     SetButtonState();
@@ -380,7 +417,45 @@ void TFormMemberOverView::LoadAddr() {
     m_gridAddr->MaxExpandColWidth(u"Addr"_s);
 }
 
+TClientDataSet* TFormMemberOverView::CdsMemberCommunication() const {
+    return m_dmCommunication->CdsMemberCommunication();
+}
+
+void TFormMemberOverView::LoadCommunication() {
+    m_dmCommunication->Open(MemberIdFilter(u"MemberCommunication.MemberId"_s, m_memberId));
+    m_gridCommunication->setSortFields(u"CommunicationDate"_s);
+    CdsMemberCommunication()->First();
+    m_gridCommunication->AutoColWidth();
+    m_gridCommunication->MaxExpandColWidth(u"Note"_s);
+}
+
+void TFormMemberOverView::OpenCommunication(bool New) {
+    TDmMemberCommunication dm(this);
+    if (New) {
+        dm.Open(u"(1 = 0)"_s);
+        dm.CdsMemberCommunication()->Append();
+        dm.TakeMember(m_memberId, m_cdsMemberOverView->FieldByName(u"Mobile"_s)->AsString(),
+                      m_cdsMemberOverView->FieldByName(u"MemberName"_s)->AsString());
+    } else {
+        TClientDataSet* calls = CdsMemberCommunication();
+        if (!calls->Active() || calls->IsEmpty()) return;
+        const QDate day = calls->FieldByName(u"CommunicationDate"_s)->AsDateTime().date();
+        const THourGlass hourGlass;
+        dm.Open(TDmMemberCommunication::FilterOfMemberDay(m_memberId, day));
+    }
+    TFormMemberCommunicationEdit dialog(this);
+    dialog.Open(&dm);
+    ExecModal(dialog);
+    if (dialog.DataChanged()) Open(m_memberId);
+}
+
 void TFormMemberOverView::SetButtonState() {
+    {
+        TClientDataSet* calls = CdsMemberCommunication();
+        const bool rows = calls->Active() && !calls->IsEmpty();
+        m_buttonOpenCommunication->setEnabled(rows);
+        m_buttonExportCommunication->setEnabled(rows);
+    }
     for (THistoryTab* t : m_histories) {
         const bool rows = t->Cds->Active() && !t->Cds->IsEmpty();
         t->Open->setEnabled(t->AlwaysEnabled || rows);

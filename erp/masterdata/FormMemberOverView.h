@@ -20,6 +20,7 @@ class QPushButton;
 class QTabWidget;
 class TClientDataSet;
 class TDataSource;
+class TDmMemberCommunication;
 class TSumDBGrid;
 
 class TFormMemberOverView : public TFormBase {
@@ -45,18 +46,22 @@ public:
     TClientDataSet* CdsBonuseHistory() const;
     TClientDataSet* CdsFundsHistory() const;
     TClientDataSet* CdsMemberAddr() const { return m_cdsMemberAddr; }
+    TClientDataSet* CdsMemberCommunication() const;
     QTabWidget* PageControl1() const { return m_pageControl1; }
 
     // Loads the tab now shown (every time it is shown).
     void PageControl1Change();
     // 打开 of a history tab (0 sales, 1 bonus, 2 savings): the current row's bill.
     void OpenHistoryBill(int Tab);
+    // 打开 (the current call-back's day) and 新建 (a new call-back to this member) of 回访记录.
+    void OpenCommunication(bool New);
 
 private:
     struct THistoryTab;
     void LoadWeiXin();
     void LoadHistory(THistoryTab& Tab);
     void LoadAddr();
+    void LoadCommunication();
     void SetButtonState();
     THistoryTab& MakeHistoryTab(const QString& Name, const QString& Caption, const QString& ExportName,
                                 const QString& MarkField, bool AlwaysEnabled,
@@ -72,6 +77,10 @@ private:
     TSumDBGrid* m_gridChild;
     QLabel* m_imageHead;
     QLabel* m_panelChildCount;
+    TDmMemberCommunication* m_dmCommunication;
+    TSumDBGrid* m_gridCommunication;
+    QPushButton* m_buttonOpenCommunication;
+    QPushButton* m_buttonExportCommunication;
     TClientDataSet* m_cdsMemberAddr;
     TSumDBGrid* m_gridAddr;
     QTabWidget* m_pageControl1;

@@ -9,18 +9,21 @@
 #include "core/KvoCommon.h"
 #include "core/KvoErpWeb.h"
 #include "erp/masterdata/DmMember.h"
+#include "erp/masterdata/FormMemberCommunicationEdit.h"
 #include "erp/masterdata/FormMemberEdit.h"
 #include "erp/masterdata/FormMemberOverView.h"
 #include "erp/masterdata/FormMultiSelectMember.h"
 #include "erp/masterdata/FormSingleSelectMember.h"
 #include "erp/masterdata/MemberOverView.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
 #include "server/DemoMembers.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -324,4 +327,31 @@ TEST_F(Members, DialogHidesTheShopButtonFromShopUsersAndOffersTheCardOnlyWhenSav
     dialog.Open(dmb::WalkMemberId);
     EXPECT_TRUE(dialog.findChild<QToolButton*>(u"ToolButtonNode"_s)->isHidden());
     EXPECT_EQ(Text(dialog.DmMember()->CdsMember(), "Mobile"), dmb::WalkMobile);
+}
+
+TEST_F(Members, OverviewCallBacksStartOnTheMemberAndReloadTheCard) {
+    TFormMemberOverView card(nullptr);
+    card.Open(dmb::KnownMemberId);
+    QTabWidget* tabs = card.PageControl1();
+    tabs->setCurrentWidget(card.findChild<QWidget*>(u"TabSheetCommunication"_s));
+    EXPECT_TRUE(card.CdsMemberCommunication()->IsEmpty());
+    EXPECT_FALSE(card.findChild<QPushButton*>(u"ButtonOpenCommunication"_s)->isEnabled());
+    QString member;
+    Dialogs = [&](QDialog& d) {
+        auto& edit = dynamic_cast<TFormMemberCommunicationEdit&>(d);
+        TClientDataSet* call = edit.findChild<TDataSource*>(u"DsMemberCommunication"_s)
+                                   ? edit.findChild<TDataSource*>(u"DsMemberCommunication"_s)->DataSet()
+                                   : nullptr;
+        if (!call) return 0;
+        member = Text(call, "Mobile");
+        call->Edit();
+        call->FieldByName(u"Note"_s)->setAsString(u"电话回访，满意"_s);
+        edit.ToolButtonSaveClick();
+        return int(QDialog::Accepted);
+    };
+    card.OpenCommunication(true);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_EQ(member, dmb::KnownMobile);
+    EXPECT_FALSE(card.CdsMemberOverView()->FieldByName(u"LastCommunicationDate"_s)->IsNull())
+        << "the card reloaded";
 }
