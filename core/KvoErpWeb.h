@@ -140,6 +140,12 @@ public:
     KVO_SOAP_METHOD(void, SetPersonal, (QString, LoginId), (QString, ApplicationName), (QString, KeyName),
                     (QString, KeyValue))
 
+    // SMS signature and the switches of the automatic SMS (packed rows BizType, State)
+    KVO_SOAP_METHOD(QString, GetSmsPreSign, (QString, LoginId))
+    KVO_SOAP_METHOD(void, SetSmsPreSign, (QString, LoginId), (QString, PreSign))
+    KVO_SOAP_METHOD(QVariant, GetAutoSms, (QString, LoginId))
+    KVO_SOAP_METHOD(void, SetAutoSms, (QString, LoginId), (QVariant, Delta))
+
     // Print templates
     KVO_SOAP_METHOD(QVariant, GetPrintStyle, (QString, LoginId), (QString, Filter))
     KVO_SOAP_METHOD(QDateTime, GetPrintStyleAppendTime, (QString, LoginId), (QString, FileName))

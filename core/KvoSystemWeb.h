@@ -61,6 +61,10 @@ public:
     KVO_SOAP_METHOD(QVariant, GetQRCode, (QString, Url), (int, Size))
     KVO_SOAP_METHOD(bool, CheckPaySms, (QString, SerialNo))
     KVO_SOAP_METHOD(bool, CheckPayProductPic, (QString, SerialNo))
+    // Text messages to the recipients (mobiles joined by ","), charged to the company's credit;
+    // the company's submitted messages (packed rows)
+    KVO_SOAP_METHOD(void, SubmitSms, (QString, LoginId), (QString, Mobiles), (QString, Msg), (bool, NoWait))
+    KVO_SOAP_METHOD(QVariant, GetSmsSuccess, (QString, LoginId), (QString, Filter))
     KVO_SOAP_METHOD(void, AddFeedBack, (QString, LoginId), (QString, Suggestion), (QString, ClientVersion),
                     (QString, Device))
 

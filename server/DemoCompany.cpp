@@ -13,6 +13,7 @@
 #include "server/MessageMethods.h"
 #include "server/ServerDb.h"
 #include "server/SettingsLists.h"
+#include "server/SmsData.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,6 +89,8 @@ INSERT INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, Ca
         settings_lists::SchemaStep(),
         // 12: message attachments and alerts.
         messages::SchemaStep(),
+        // 13: who submitted each SMS and when (the history), the SMS signature, automatic SMS.
+        sms::SchemaStep(),
     };
     return steps;
 }

@@ -139,6 +139,7 @@ KvoServer::KvoServer(ServerOptions options)
     RegisterErpMethods(*this);
     RegisterProductMethods(*this);
     RegisterAccountMethods(*this);
+    RegisterSmsMethods(*this);
     RegisterMasterDataMethods(*this);
     RegisterMemberSettingsMethods(*this);
     RegisterBillMethods(*this);

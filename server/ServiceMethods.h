@@ -19,6 +19,9 @@ void RegisterAccountMethods(KvoServer& server);
 void RegisterMasterDataMethods(KvoServer& server);
 // Member classes, call-backs, gifts and the bonus rules (ERP).
 void RegisterMemberSettingsMethods(KvoServer& server);
+// SMS submission against the company's credit, the SMS history (system), signature and automatic
+// SMS (ERP).
+void RegisterSmsMethods(KvoServer& server);
 // Bills and stock (ERP): every bill family, the stock views and the bill lists.
 void RegisterBillMethods(KvoServer& server);
 void RegisterInOutBills(KvoServer& server);

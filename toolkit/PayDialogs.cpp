@@ -7,6 +7,7 @@
 #include "platform/data/FieldFormat.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/ModalSeam.h"
+#include "toolkit/FormSendSms.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -228,12 +229,10 @@ TFormPaySms::TFormPaySms(QWidget* Parent, TDmGlobal& Global) : TFormBase(Parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(m_panelVoiceInfo);
-    for (const char16_t* text :
-         {u"1、按照短信内容长度扣费，每67个字符算一条。例如：发送一条包含100个字符的短信，则扣2条短信的费用"
-          u"。",
-          u"2、每个汉字、标点、英文字母，都按1个字符计算。", u"3、每条短信的内容最多不得超过400个字符。",
-          u"请打开微信的扫一扫，然后点击下面的按钮，开始微信支付"})
-        layout->addWidget(rule(this, QString::fromUtf16(text)));
+    QStringList rules = SmsChargeRules();
+    rules << u"请打开微信的扫一扫，然后点击下面的按钮，开始微信支付"_s;
+    for (const QString& text : rules)
+        layout->addWidget(rule(this, text));
     layout->addLayout(ButtonRow({ok}, Qt::AlignHCenter));
 
     m_oldRemainQuantity = m_global.RIOSystemWeb()->GetSmsRemainQuantity(m_global.LoginId());

@@ -8,6 +8,7 @@
 #include "erp/workspace/FrameGiftBrowse.h"
 #include "erp/workspace/FrameUserManager.h"
 #include "erp/workspace/SettingsListPages.h"
+#include "erp/workspace/SmsPages.h"
 #include "toolkit/AccountDialogs.h"
 #include "toolkit/PageEntries.h"
 
@@ -29,6 +30,7 @@ void RegisterErpPages() {
                             .Order = 70,
                             .Create = CreatePage<TFrameGiftBrowse>(),
                             .Open = OpenPage<TFrameGiftBrowse>()});
+    RegisterSmsPages();
     TPageRegistry::Register(
         u"TFrameErpManager"_s,
         {[](QWidget* owner) -> QWidget* { return new TFrameErpManager(owner); },
