@@ -2,6 +2,7 @@
 
 #include "core/DmGlobal.h"
 #include "erp/workspace/FormAutoSms.h"
+#include "erp/workspace/FormBatchSmsMember.h"
 #include "erp/workspace/FormBatchSmsPartner.h"
 #include "erp/workspace/FormSmsPreSign.h"
 #include "erp/workspace/FrameSmsHistory.h"
@@ -23,6 +24,12 @@ template <typename T> std::function<void(QWidget*)> RunDialog() {
 
 void RegisterSmsPages() {
     const QString home = u"进销存"_s, group = u"短信服务"_s;
+    TPageEntries::Register({.Home = home,
+                            .Group = group,
+                            .Caption = u"零售短信群发"_s,
+                            .Order = 10,
+                            .AskEditRight = true,
+                            .RunModal = RunDialog<TFormBatchSmsMember>()});
     TPageEntries::Register({.Home = home,
                             .Group = group,
                             .Caption = u"批发短信群发"_s,

@@ -7,13 +7,16 @@
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
 #include "core/KvoSystemWeb.h"
+#include "erp/masterdata/FormMultiSelectMember.h"
 #include "erp/workspace/ErpPages.h"
 #include "erp/workspace/FormAutoSms.h"
+#include "erp/workspace/FormBatchSmsMember.h"
 #include "erp/workspace/FormBatchSmsPartner.h"
 #include "erp/workspace/FormSmsPreSign.h"
 #include "erp/workspace/FrameErpManager.h"
 #include "erp/workspace/FrameSmsHistory.h"
 #include "platform/data/ClientDataSet.h"
+#include "server/DemoMembers.h"
 #include "server/ServerDb.h"
 #include "toolkit/FormSelectBase.h"
 #include "toolkit/FormSendSms.h"
@@ -29,6 +32,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
+namespace dmb = kvo::server::demo_members;
 
 namespace {
 
@@ -377,4 +381,62 @@ TEST_F(SmsDialogs, TheHomePageOffersTheSmsServicesAfterTheirRights) {
     EXPECT_TRUE(ErrorOf([&] { home.OpenEntry(u"短信明细"_s); }).startsWith(u"没有短信明细的查看权限"_s));
     EXPECT_TRUE(
         ErrorOf([&] { home.OpenEntry(u"批发短信群发"_s); }).startsWith(u"没有批发短信群发的编辑权限"_s));
+}
+
+TEST_F(SmsDialogs, MemberMassSmsOffersAMemberOnceUntilRemovedAndSendsToAllPicked) {
+    SetCredit(10000);
+    TFormBatchSmsMember dialog(nullptr, *Global);
+    Child<QPlainTextEdit>(&dialog, "MemoMsg")->setPlainText(u"周末会员日，全场九折。"_s);
+    EXPECT_EQ(ErrorOf([&] { dialog.ButtonOkClick(); }), u"请选择会员");
+    TClientDataSet* list = dialog.CdsRecipient();
+    auto offered = [](TFormSelectBase& picker) {
+        return picker.CdsResult()->Locate(u"Mobile"_s, dmb::KnownMobile, {});
+    };
+    Dialogs = [&](QDialog& d) {
+        auto& picker = dynamic_cast<TFormMultiSelectMember&>(d);
+        EXPECT_TRUE(offered(picker));
+        picker.BitBtnSelectClick();
+        return 0;
+    };
+    dialog.LabelAddClick();
+    ASSERT_EQ(list->RecordCount(), 1);
+    EXPECT_EQ(list->FieldByName(u"MemberId"_s)->AsString(), dmb::KnownMemberId);
+    EXPECT_EQ(list->FieldByName(u"MemberName"_s)->AsString(), dmb::KnownName);
+
+    // Not offered again; 全部选择 after 今天生日 adds only those born today.
+    int bornToday = 0;
+    Dialogs = [&](QDialog& d) {
+        auto& picker = dynamic_cast<TFormMultiSelectMember&>(d);
+        EXPECT_FALSE(offered(picker));
+        picker.BirthDayClick(0);
+        bornToday = picker.CdsResult()->RecordCount();
+        picker.ButtonSelectAllClick();
+        return picker.result();
+    };
+    dialog.LabelAddClick();
+    EXPECT_EQ(list->RecordCount(), 1 + bornToday);
+    // Removed, it is offered again.
+    ASSERT_TRUE(list->Locate(u"MemberId"_s, dmb::KnownMemberId, {}));
+    dialog.LabelDeleteClick();
+    Dialogs = [&](QDialog& d) {
+        auto& picker = dynamic_cast<TFormMultiSelectMember&>(d);
+        EXPECT_TRUE(offered(picker));
+        picker.BitBtnSelectClick();
+        return 0;
+    };
+    dialog.LabelAddClick();
+    EXPECT_EQ(list->RecordCount(), 1 + bornToday);
+    const int before = Credit();
+    const int recipients = list->RecordCount();
+    Dialogs = [&](QDialog& d) {
+        auto& send = dynamic_cast<TFormSendSms&>(d);
+        EXPECT_EQ(send.Mobiles.count(u',') + 1, recipients);
+        send.FormShow();
+        Child<QCheckBox>(&send, "CheckBoxAgree")->setChecked(true);
+        send.ButtonOkClick();
+        return send.result();
+    };
+    dialog.ButtonOkClick();
+    EXPECT_EQ(Questions, QStringList{u"短信群发成功"_s});
+    EXPECT_EQ(Credit(), before - recipients);
 }
