@@ -91,6 +91,9 @@ INSERT INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, Ca
         messages::SchemaStep(),
         // 13: who submitted each SMS and when (the history), the SMS signature, automatic SMS.
         sms::SchemaStep(),
+        // 14: the members' sales, bonus and savings totals kept by triggers; the member filters'
+        // indexes.
+        demo_members::TotalsSchemaStep(),
     };
     return steps;
 }
@@ -478,6 +481,7 @@ QMap<QString, QString> ensure(ServerDb& db, const ServerOptions& options) {
         upgrade(db);
         crm::EnsureSchema(db);
         crm::SeedDemo(db);
+        demo_members::RefreshStatistics(db);
         tx.commit();
         return {};
     }
@@ -486,6 +490,7 @@ QMap<QString, QString> ensure(ServerDb& db, const ServerOptions& options) {
     upgrade(db);
     crm::EnsureSchema(db);
     crm::SeedDemo(db);
+    demo_members::RefreshStatistics(db);
     tx.commit();
     writeGenerated(options.dataDir, generated);
     return generated;

@@ -191,6 +191,128 @@ CREATE VIEW vMemberOverView AS
 )SQL";
 }
 
+const char* TotalsSchemaStep() {
+    return R"SQL(
+-- A member's figures without summing his bills and ledgers on every read: one row per member id
+-- that any of them names, moved by the triggers below. A return counts negative; an unapproved
+-- sale counts nothing.
+CREATE TABLE MemberTotal (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  MemberId GUID NOT NULL COLLATE NOCASE,
+  SalesTotal BCD NOT NULL DEFAULT 0,
+  Bonuse BCD NOT NULL DEFAULT 0,
+  Funds BCD NOT NULL DEFAULT 0,
+  PRIMARY KEY (CompanyCode, MemberId)) WITHOUT ROWID;
+
+INSERT INTO MemberTotal (CompanyCode, MemberId, SalesTotal, Bonuse, Funds)
+  SELECT CompanyCode, MemberId, SUM(SalesTotal), SUM(Bonuse), SUM(Funds)
+  FROM (SELECT CompanyCode, MemberId,
+               CASE WHEN BillType = '零售退货入库单' THEN -Total ELSE Total END AS SalesTotal,
+               0 AS Bonuse, 0 AS Funds
+        FROM Retail WHERE MemberId IS NOT NULL AND State <> '未审核'
+        UNION ALL
+        SELECT CompanyCode, MemberId, 0, Bonuse, 0 FROM MemberBonuse
+        UNION ALL
+        SELECT CompanyCode, MemberId, 0, 0, Funds FROM MemberFunds)
+  GROUP BY CompanyCode COLLATE NOCASE, MemberId COLLATE NOCASE;
+
+CREATE TRIGGER RetailMemberTotalInsert AFTER INSERT ON Retail
+WHEN NEW.MemberId IS NOT NULL AND NEW.State <> '未审核'
+BEGIN
+  INSERT INTO MemberTotal (CompanyCode, MemberId, SalesTotal)
+    VALUES (NEW.CompanyCode, NEW.MemberId,
+            CASE WHEN NEW.BillType = '零售退货入库单' THEN -NEW.Total ELSE NEW.Total END)
+    ON CONFLICT (CompanyCode, MemberId) DO UPDATE SET SalesTotal = SalesTotal + excluded.SalesTotal;
+END;
+
+CREATE TRIGGER RetailMemberTotalDelete AFTER DELETE ON Retail
+WHEN OLD.MemberId IS NOT NULL AND OLD.State <> '未审核'
+BEGIN
+  UPDATE MemberTotal
+    SET SalesTotal = SalesTotal - CASE WHEN OLD.BillType = '零售退货入库单' THEN -OLD.Total ELSE OLD.Total END
+    WHERE CompanyCode = OLD.CompanyCode AND MemberId = OLD.MemberId;
+END;
+
+-- Approving, unapproving or changing a bill takes its old share off and puts its new one on.
+CREATE TRIGGER RetailMemberTotalUpdate AFTER UPDATE OF CompanyCode, MemberId, BillType, Total, State ON Retail
+WHEN (OLD.MemberId IS NOT NULL AND OLD.State <> '未审核') OR (NEW.MemberId IS NOT NULL AND NEW.State <> '未审核')
+BEGIN
+  UPDATE MemberTotal
+    SET SalesTotal = SalesTotal - CASE WHEN OLD.BillType = '零售退货入库单' THEN -OLD.Total ELSE OLD.Total END
+    WHERE OLD.MemberId IS NOT NULL AND OLD.State <> '未审核'
+      AND CompanyCode = OLD.CompanyCode AND MemberId = OLD.MemberId;
+  INSERT INTO MemberTotal (CompanyCode, MemberId, SalesTotal)
+    SELECT NEW.CompanyCode, NEW.MemberId,
+           CASE WHEN NEW.BillType = '零售退货入库单' THEN -NEW.Total ELSE NEW.Total END
+    WHERE NEW.MemberId IS NOT NULL AND NEW.State <> '未审核'
+    ON CONFLICT (CompanyCode, MemberId) DO UPDATE SET SalesTotal = SalesTotal + excluded.SalesTotal;
+END;
+
+CREATE TRIGGER MemberBonuseTotalInsert AFTER INSERT ON MemberBonuse
+BEGIN
+  INSERT INTO MemberTotal (CompanyCode, MemberId, Bonuse) VALUES (NEW.CompanyCode, NEW.MemberId, NEW.Bonuse)
+    ON CONFLICT (CompanyCode, MemberId) DO UPDATE SET Bonuse = Bonuse + excluded.Bonuse;
+END;
+CREATE TRIGGER MemberBonuseTotalDelete AFTER DELETE ON MemberBonuse
+BEGIN
+  UPDATE MemberTotal SET Bonuse = Bonuse - OLD.Bonuse
+    WHERE CompanyCode = OLD.CompanyCode AND MemberId = OLD.MemberId;
+END;
+CREATE TRIGGER MemberBonuseTotalUpdate AFTER UPDATE OF CompanyCode, MemberId, Bonuse ON MemberBonuse
+BEGIN
+  UPDATE MemberTotal SET Bonuse = Bonuse - OLD.Bonuse
+    WHERE CompanyCode = OLD.CompanyCode AND MemberId = OLD.MemberId;
+  INSERT INTO MemberTotal (CompanyCode, MemberId, Bonuse) VALUES (NEW.CompanyCode, NEW.MemberId, NEW.Bonuse)
+    ON CONFLICT (CompanyCode, MemberId) DO UPDATE SET Bonuse = Bonuse + excluded.Bonuse;
+END;
+
+CREATE TRIGGER MemberFundsTotalInsert AFTER INSERT ON MemberFunds
+BEGIN
+  INSERT INTO MemberTotal (CompanyCode, MemberId, Funds) VALUES (NEW.CompanyCode, NEW.MemberId, NEW.Funds)
+    ON CONFLICT (CompanyCode, MemberId) DO UPDATE SET Funds = Funds + excluded.Funds;
+END;
+CREATE TRIGGER MemberFundsTotalDelete AFTER DELETE ON MemberFunds
+BEGIN
+  UPDATE MemberTotal SET Funds = Funds - OLD.Funds
+    WHERE CompanyCode = OLD.CompanyCode AND MemberId = OLD.MemberId;
+END;
+CREATE TRIGGER MemberFundsTotalUpdate AFTER UPDATE OF CompanyCode, MemberId, Funds ON MemberFunds
+BEGIN
+  UPDATE MemberTotal SET Funds = Funds - OLD.Funds
+    WHERE CompanyCode = OLD.CompanyCode AND MemberId = OLD.MemberId;
+  INSERT INTO MemberTotal (CompanyCode, MemberId, Funds) VALUES (NEW.CompanyCode, NEW.MemberId, NEW.Funds)
+    ON CONFLICT (CompanyCode, MemberId) DO UPDATE SET Funds = Funds + excluded.Funds;
+END;
+
+-- Filters compare texts ignoring case, dates included: these serve the month's registrations
+-- and a member looked up by his mobile. The class is the band holding the sales total.
+CREATE INDEX MemberByRegisterDay ON Member (CompanyCode, RegisterDate COLLATE NOCASE);
+CREATE INDEX MemberByMobileText ON Member (CompanyCode, Mobile COLLATE NOCASE);
+CREATE INDEX MemberClassByStart ON MemberClass (CompanyCode, FromSalesTotal);
+
+DROP VIEW IF EXISTS vMemberOverView;
+CREATE VIEW vMemberOverView AS
+  SELECT m.CompanyCode, m.MemberId, m.NodeId, n.AddressBookName AS NodeName,
+         (SELECT c.MemberClassName FROM MemberClass c
+          WHERE c.CompanyCode = m.CompanyCode AND c.FromSalesTotal <= COALESCE(t.SalesTotal, 0)
+          ORDER BY c.FromSalesTotal DESC LIMIT 1) AS MemberClassName,
+         m.Mobile, m.MemberName, m.RegisterDate, f.SubscribeTime,
+         (SELECT MAX(x.CommunicationDate) FROM MemberCommunication x
+          WHERE x.CompanyCode = m.CompanyCode AND x.MemberId = m.MemberId) AS LastCommunicationDate,
+         f.Sex, m.BirthDay, m.Email, m.Tel, m.Note, m.Handler, m.State, m.RegisterAt,
+         COALESCE(t.SalesTotal, 0) AS SalesTotal, COALESCE(t.Bonuse, 0) AS Bonuse,
+         COALESCE(t.Funds, 0) AS Funds, NULL AS Rank, f.City, f.Province, f.Nickname
+  FROM Member m
+  LEFT JOIN MemberTotal t ON t.CompanyCode = m.CompanyCode AND t.MemberId = m.MemberId
+  LEFT JOIN AddressBook n ON n.CompanyCode = m.CompanyCode AND n.AddressBookId = m.NodeId
+  LEFT JOIN WeiXinFans f ON f.CompanyCode = m.CompanyCode AND f.MemberId = m.MemberId;
+)SQL";
+}
+
+void RefreshStatistics(ServerDb& db) {
+    db.execScript(u"PRAGMA analysis_limit = 400; ANALYZE Member; PRAGMA analysis_limit = 0;"_s);
+}
+
 int MemberCount() {
     return 3000;
 }

@@ -31,6 +31,15 @@ inline const QString OwingMobile = u"13900000005"_s;
 // the member methods read (schema step).
 const char* SchemaStep();
 
+// The members' sales total, bonus and savings balances kept current by triggers on the bills and
+// ledgers that move them, the indexes the member filters use, and the overview view reading them
+// (schema step).
+const char* TotalsSchemaStep();
+
+// Samples the member indexes for the query planner (on every start, cheaply): without figures
+// it would read a whole company's members in mobile order rather than the month's few.
+void RefreshStatistics(ServerDb& db);
+
 // Fills a company without members with Count members (the named ones first).
 void Seed(ServerDb& db, const QString& companyCode, const QString& modifyUser, int count = 3000);
 int MemberCount();
