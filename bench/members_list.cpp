@@ -6,17 +6,27 @@
 //
 // Each against the data-set filter of the same condition over the same 200,000 overview rows
 // already held by a client data set (read before timing): what a page that held every member
-// would pay to filter them. Target ratio: ≤ 2. For reference, sqlite_ms is the same view query run
-// directly in SQLite with every column read (the server's share of the work).
+// would pay to filter them. Target ratio: ≤ 2.
+//
+// Where the time goes, per query: call_ms the SOAP call (the server's SQL, packet and
+// compression, HTTP, the client's reading of the answer), open_ms the client's unpacking and
+// opening of the packet; sqlite_ms the server's SQL alone (the same statement run directly in
+// SQLite on a connection set up as the server's, every column read), deflate_ms the compression
+// of the answer alone, packet_kb its size unpacked. floor_ms is the same round trip for the same
+// rows kept in a plain table (no join, no condition, no sort): what carrying the answer costs
+// whatever the query, and floor_ratio that floor against the filter.
 
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
 #include "core/KvoSystemWeb.h"
 #include "erp/masterdata/MemberOverView.h"
 #include "platform/data/ClientDataSet.h"
+#include "server/ColumnRules.h"
 #include "server/DemoCompany.h"
 #include "server/KvoServer.h"
+#include "server/Packets.h"
 #include "server/ServerDb.h"
+#include "server/TableMethods.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +46,24 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const QString Password = u"bench-pw-1"_s;
 constexpr int Members = 200000;
+
+// The client of the plain-table method the bench adds to the server.
+class BenchErpWeb : public IKvoErpWeb {
+public:
+    using IKvoErpWeb::IKvoErpWeb;
+    KVO_SOAP_METHOD(QVariant, GetPlainMemberRows, (QString, LoginId), (QString, Filter),
+                    (QString, SelectFields))
+};
+
+// This month's registrations as the server filters them.
+QString monthCondition(bool keyword) {
+    QString where = u"(\"CompanyCode\" = ?) AND ((\"RegisterDate\" >= ? COLLATE NOCASE) AND "
+                    "(\"RegisterDate\" <= ? COLLATE NOCASE))"_s;
+    if (keyword)
+        where += u" AND ((lower(\"MemberName\") LIKE lower('%王丽%') ESCAPE char(92)) OR "
+                 "(lower(\"Mobile\") LIKE lower('%王丽%') ESCAPE char(92)))"_s;
+    return where;
+}
 
 const char* const Surnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周"};
 const char* const GivenNames[] = {"丽", "伟", "芳", "娜", "敏", "静", "强", "磊", "军", "洋", "勇", "艳"};
@@ -74,6 +102,23 @@ struct Fixture {
                      QDateTime(registered, QTime(0, 0)), now});
                 st.exec();
             }
+            // The month's overview rows in a plain table of the same columns, in the answer's order.
+            QStringList columns;
+            for (const kvo::server::TableColumn& c : kvo::server::TableColumns(db, u"vMemberOverView"_s)) {
+                QString type;
+                kvo::server::Statement info(db, u"SELECT type FROM pragma_table_info('vMemberOverView') "
+                                                "WHERE name = ?"_s);
+                info.bind(c.name);
+                if (info.next()) type = info.text(0);
+                if (type.isEmpty()) type = kvo::server::ViewColumnType(u"vMemberOverView"_s, c.name);
+                columns << u'"' + c.name + u"\" "_s + type;
+            }
+            db.exec(u"CREATE TABLE PlainMemberRows ("_s + columns.join(u", "_s) + u')');
+            const QDate first(today.year(), today.month(), 1);
+            db.exec(u"INSERT INTO PlainMemberRows SELECT * FROM vMemberOverView WHERE "_s +
+                        monthCondition(false) + u" ORDER BY \"Mobile\""_s,
+                    {dc::CompanyCode, first.toString(u"yyyy-MM-dd"_s),
+                     first.addMonths(1).addDays(-1).toString(u"yyyy-MM-dd"_s) + u" 00:00:00.000"_s});
             tx.commit();
             db.exec(u"ANALYZE"_s);
         }
@@ -82,31 +127,37 @@ struct Fixture {
         o.passwordIterations = 1000;
         o.dataDir = dir.path();
         server = std::make_unique<kvo::server::KvoServer>(o);
+        kvo::server::QuerySpec plain;
+        plain.source = u"PlainMemberRows"_s;
+        kvo::server::AddQueryMethod(*server, kvo::soap::ErpWebService, u"GetPlainMemberRows"_s, plain);
         server->start();
         system = std::make_unique<IKvoSystemWeb>(server->serverIp());
-        erp = std::make_unique<IKvoErpWeb>(server->serverIp());
+        erp = std::make_unique<BenchErpWeb>(server->serverIp());
         QDateTime at;
         system->Login(dc::CompanyCode, dc::Admin, Password, u"5.7.0.0"_s, u"WINDOWS"_s, loginId, at);
         sqlite3_open_v2(dir.filePath(u"kvo-server.sqlite"_s).toUtf8().constData(), &base,
                         SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_exec(base, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr); // as the server
         all.reset(DeclareMemberOverView(nullptr, u"CdsAll"_s));
         all->setData(UnpackVariant(erp->GetMemberOverView(loginId, QString(), QString())).toByteArray());
     }
 
     ~Fixture() { sqlite3_close(base); }
 
-    // This month's rows of the view straight from SQLite, every column read.
-    int direct() {
+    // This month's rows of the view straight from SQLite as the server asks for them, every
+    // column read.
+    int direct(bool keyword) {
         const QDate today = QDate::currentDate();
         const QDate first(today.year(), today.month(), 1);
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(base,
-                           "SELECT * FROM vMemberOverView WHERE CompanyCode = ? AND RegisterDate >= ? AND "
-                           "RegisterDate <= ?",
-                           -1, &st, nullptr);
+        const QByteArray sql =
+            (u"SELECT * FROM vMemberOverView WHERE "_s + monthCondition(keyword) + u" ORDER BY \"Mobile\""_s)
+                .toUtf8();
+        sqlite3_prepare_v2(base, sql.constData(), -1, &st, nullptr);
         const std::string company = dc::CompanyCode.toStdString(),
-                          from = first.toString(u"yyyy-MM-dd"_s).toStdString(),
-                          to = first.addMonths(1).addDays(-1).toString(u"yyyy-MM-dd"_s).toStdString() + "~";
+                          from = first.toString(u"yyyy-MM-dd"_s).toStdString() + " 00:00:00.000",
+                          to = first.addMonths(1).addDays(-1).toString(u"yyyy-MM-dd"_s).toStdString() +
+                               " 00:00:00.000";
         sqlite3_bind_text(st, 1, company.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, from.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 3, to.c_str(), -1, SQLITE_TRANSIENT);
@@ -121,12 +172,20 @@ struct Fixture {
         return rows;
     }
 
-    // The page's query: the answer opened as the page opens it.
-    int query(const QString& filter) {
+    // The page's query, the answer opened as the page opens it; the packet is kept.
+    int query(const QString& filter, Clock::time_point& called) {
+        const QVariant answer = erp->GetMemberOverView(loginId, filter, QString());
+        called = Clock::now();
+        return open(answer);
+    }
+    int open(const QVariant& answer) {
         std::unique_ptr<TClientDataSet> cds(DeclareMemberOverView(nullptr, u"Cds"_s));
-        cds->setData(UnpackVariant(erp->GetMemberOverView(loginId, filter, QString())).toByteArray());
+        packet = UnpackVariant(answer).toByteArray();
+        cds->setData(packet);
         return cds->RecordCount();
     }
+    // The month's rows carried from the plain table.
+    int plain() { return open(erp->GetPlainMemberRows(loginId, QString(), QString())); }
     // The same condition as a filter over the rows held.
     int filter(const QString& condition) {
         all->setFilter(condition);
@@ -139,8 +198,9 @@ struct Fixture {
     QTemporaryDir dir;
     std::unique_ptr<kvo::server::KvoServer> server;
     std::unique_ptr<IKvoSystemWeb> system;
-    std::unique_ptr<IKvoErpWeb> erp;
+    std::unique_ptr<BenchErpWeb> erp;
     QString loginId;
+    QByteArray packet;
     std::unique_ptr<TClientDataSet> all;
     sqlite3* base = nullptr;
 };
@@ -150,32 +210,50 @@ Fixture& fixture() {
     return f;
 }
 
-void run(benchmark::State& state, const QString& condition, bool direct) {
+void run(benchmark::State& state, const QString& condition, bool keyword) {
     Fixture& f = fixture();
-    double serverSeconds = 0, filterSeconds = 0, sqliteSeconds = 0;
+    double serverSeconds = 0, filterSeconds = 0, callSeconds = 0, sqliteSeconds = 0, deflateSeconds = 0,
+           floorSeconds = 0;
     int rows = 0, filtered = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        rows = f.query(condition);
+        Clock::time_point called;
+        rows = f.query(condition, called);
         const auto t1 = Clock::now();
         filtered = f.filter(condition);
         const auto t2 = Clock::now();
-        if (direct) benchmark::DoNotOptimize(f.direct());
+        benchmark::DoNotOptimize(f.direct(keyword));
         const auto t3 = Clock::now();
+        benchmark::DoNotOptimize(kvo::server::PackBytes(f.packet));
+        const auto t4 = Clock::now();
+        if (!keyword) benchmark::DoNotOptimize(f.plain());
+        const auto t5 = Clock::now();
         serverSeconds += std::chrono::duration<double>(t1 - t0).count();
+        callSeconds += std::chrono::duration<double>(called - t0).count();
         filterSeconds += std::chrono::duration<double>(t2 - t1).count();
         sqliteSeconds += std::chrono::duration<double>(t3 - t2).count();
+        deflateSeconds += std::chrono::duration<double>(t4 - t3).count();
+        floorSeconds += std::chrono::duration<double>(t5 - t4).count();
     }
-    if (direct) state.counters["sqlite_ms"] = 1000 * sqliteSeconds / double(state.iterations());
     if (rows != filtered) state.SkipWithError("the server and the filter disagree");
+    const double n = double(state.iterations());
     state.counters["ratio"] = serverSeconds / filterSeconds;
-    state.counters["server_ms"] = 1000 * serverSeconds / double(state.iterations());
-    state.counters["filter_ms"] = 1000 * filterSeconds / double(state.iterations());
+    state.counters["server_ms"] = 1000 * serverSeconds / n;
+    state.counters["filter_ms"] = 1000 * filterSeconds / n;
+    state.counters["call_ms"] = 1000 * callSeconds / n;
+    state.counters["open_ms"] = 1000 * (serverSeconds - callSeconds) / n;
+    state.counters["sqlite_ms"] = 1000 * sqliteSeconds / n;
+    state.counters["deflate_ms"] = 1000 * deflateSeconds / n;
+    state.counters["packet_kb"] = double(f.packet.size()) / 1024;
+    if (!keyword) {
+        state.counters["floor_ms"] = 1000 * floorSeconds / n;
+        state.counters["floor_ratio"] = floorSeconds / filterSeconds;
+    }
     state.counters["rows"] = rows;
 }
 
 void BM_ThisMonth(benchmark::State& state) {
-    run(state, RegisteredInMonthFilter(QDate::currentDate()), true);
+    run(state, RegisteredInMonthFilter(QDate::currentDate()), false);
 }
 BENCHMARK(BM_ThisMonth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -183,7 +261,7 @@ void BM_ThisMonthAndKeyword(benchmark::State& state) {
     run(state,
         RegisteredInMonthFilter(QDate::currentDate()) +
             u" and ((MemberName Like '%王丽%') or (Mobile Like '%王丽%'))"_s,
-        false);
+        true);
 }
 BENCHMARK(BM_ThisMonthAndKeyword)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
