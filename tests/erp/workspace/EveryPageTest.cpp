@@ -1,0 +1,225 @@
+// Every entry of the ERP home page, read from its tree, opened as the demo company's administrator:
+// nothing raised, a page of a known kind, rows where the demo company has them, no English in
+// what a user reads; on list pages 新建 and 打开 open their dialogs. KVO_SCREENSHOT_DIR, when
+// set, receives a picture of every page and dialog.
+
+#include "tests/erp/masterdata/MasterDataFixture.h"
+
+#include "erp/workspace/ErpPages.h"
+#include "erp/workspace/FrameErpManager.h"
+#include "erp/workspace/FrameSmsHistory.h"
+#include "platform/dbctrls/DBText.h"
+#include "platform/ui/FormBase.h"
+#include "toolkit/FrameBrowseBase.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTabBar>
+#include <QTableView>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+using namespace kvo::test;
+
+namespace {
+
+// A maximised main window on a 1366 × 768 screen leaves the pages this much room below its
+// title bar and toolbar.
+const QSize PageArea(1366, 620);
+
+// Latin words a user may read: names the shops know things by (programs, codes, models in the
+// examples the pages give), key names.
+const QSet<QString> AllowedLatin = {u"Excel"_s, u"IMEI"_s,   u"MEID"_s, u"SMS"_s,   u"VIP"_s,
+                                    u"DSO"_s,   u"iPhone"_s, u"Mate"_s, u"Enter"_s, u"Esc"_s,
+                                    u"Ctrl"_s,  u"Del"_s,    u"QQ"_s,   u"Wifi"_s,  u"xls"_s};
+
+// Entries whose list the demo company leaves empty.
+const QSet<QString> ExpectedEmpty = {u"礼品"_s,     u"会员回访"_s, u"考核价"_s,   u"滞销库龄"_s,
+                                     u"安全库存"_s, u"账期"_s,     u"信用额度"_s, u"短信明细"_s};
+
+// Entries the demo company is refused, with the refusal.
+const std::map<QString, QString> ExpectedRefusal = {{u"自动短信"_s, u"请先设置短信签名"_s}};
+
+QString PlainText(const QString& Text) {
+    if (!Qt::mightBeRichText(Text)) return Text;
+    QTextDocument doc;
+    doc.setHtml(Text);
+    return doc.toPlainText();
+}
+
+// What a user reads on a widget and the widgets inside it that show.
+QStringList VisibleTexts(QWidget* Root) {
+    QStringList out;
+    const auto add = [&](const QString& t) {
+        if (!t.trimmed().isEmpty()) out << PlainText(t).remove(u'&');
+    };
+    QList<QWidget*> widgets = Root->findChildren<QWidget*>();
+    widgets.prepend(Root);
+    for (QWidget* w : widgets) {
+        if (w != Root && !w->isVisibleTo(Root)) continue;
+        // A data-aware label shows data (user names, codes), not the program's words.
+        if (qobject_cast<TDBText*>(w)) continue;
+        if (w->isWindow()) add(w->windowTitle());
+        if (auto* l = qobject_cast<QLabel*>(w)) add(l->text());
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            add(b->text());
+            if (auto* tb = qobject_cast<QToolButton*>(w); tb && tb->menu())
+                for (QAction* a : tb->menu()->actions())
+                    add(a->text());
+        }
+        if (auto* g = qobject_cast<QGroupBox*>(w)) add(g->title());
+        if (auto* e = qobject_cast<QLineEdit*>(w)) add(e->placeholderText());
+        if (auto* t = qobject_cast<QTabBar*>(w))
+            for (int i = 0; i < t->count(); ++i)
+                add(t->tabText(i));
+        if (auto* v = qobject_cast<QTableView*>(w); v && v->model())
+            for (int c = 0; c < v->model()->columnCount(); ++c)
+                if (!v->isColumnHidden(c)) add(v->model()->headerData(c, Qt::Horizontal).toString());
+        if (auto* t = qobject_cast<QTreeWidget*>(w); t && !t->isHeaderHidden())
+            for (int c = 0; c < t->columnCount(); ++c)
+                add(t->headerItem()->text(c));
+    }
+    for (QMenu* m : Root->findChildren<QMenu*>())
+        for (QAction* a : m->actions())
+            add(a->text());
+    return out;
+}
+
+// The texts holding a Latin word outside the allow-list.
+QStringList EnglishIn(QWidget* Root) {
+    static const QRegularExpression word(u"[A-Za-z]{2,}"_s);
+    QStringList bad;
+    for (const QString& t : VisibleTexts(Root))
+        for (const auto& m : word.globalMatch(t))
+            if (!AllowedLatin.contains(m.captured())) {
+                bad << t;
+                break;
+            }
+    return bad;
+}
+
+void Shoot(QWidget* W, const QString& Name) {
+    const QString dir = qEnvironmentVariable("KVO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    W->grab().save(QDir(dir).filePath(Name + u".png"_s));
+}
+
+int ShownRows(QWidget* Page) {
+    int rows = 0;
+    for (QTableView* v : Page->findChildren<QTableView*>())
+        if (v->isVisibleTo(Page) && v->model()) rows = std::max(rows, v->model()->rowCount());
+    return rows;
+}
+
+class EveryPage : public TMasterDataTest {
+protected:
+    // The dialogs shown since the last call: their class names; each checked and pictured.
+    QStringList TakeDialogs() { return std::exchange(m_dialogs, {}); }
+
+    void WatchDialogs(const QString& Prefix) {
+        Dialogs = [this, Prefix](QDialog& d) {
+            const QString name = QString::fromLatin1(d.metaObject()->className());
+            m_dialogs << name;
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_NE(dynamic_cast<TFormBase*>(&d), nullptr) << "a dialog on the forms' base";
+            d.show();
+            EXPECT_EQ(EnglishIn(&d), QStringList());
+            Shoot(&d, Prefix + u"-"_s + name);
+            // Closed as a user closes it: not saved, and the changes dropped when asked.
+            Answers = {QMessageBox::No, QMessageBox::Yes};
+            d.reject();
+            Answers.clear();
+            EXPECT_FALSE(d.isVisible()) << "closes";
+            return d.result();
+        };
+    }
+
+private:
+    QStringList m_dialogs;
+};
+
+TEST_F(EveryPage, OpensReadsRightAndOffersItsDialogs) {
+    QElapsedTimer timer;
+    timer.start();
+    RegisterErpPages();
+    TFrameErpManager home(nullptr);
+    home.Open();
+    home.resize(PageArea);
+    home.show();
+    auto* tree = home.findChild<QTreeWidget*>(u"TreeViewModule"_s);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(EnglishIn(&home), QStringList());
+
+    QStringList captions;
+    for (int g = 0; g < tree->topLevelItemCount(); ++g)
+        for (int i = 0; i < tree->topLevelItem(g)->childCount(); ++i)
+            captions << tree->topLevelItem(g)->child(i)->text(0);
+    EXPECT_GE(captions.size(), 20);
+
+    for (const QString& caption : captions) {
+        SCOPED_TRACE(caption.toStdString());
+        Errors.clear();
+        Questions.clear();
+        WatchDialogs(caption);
+        QWidget* page = nullptr;
+        const QString raised = ErrorOf([&] { page = home.OpenEntry(caption); });
+        EXPECT_EQ(Errors, QStringList());
+        const QStringList shown = TakeDialogs();
+        if (const auto refusal = ExpectedRefusal.find(caption); refusal != ExpectedRefusal.end()) {
+            EXPECT_EQ(raised, refusal->second);
+            continue;
+        }
+        EXPECT_EQ(raised, u"<no error>"_s);
+        if (!page) {
+            EXPECT_EQ(shown.size(), 1) << "an entry without a page runs one dialog";
+            continue;
+        }
+        const bool browse = dynamic_cast<TFrameBrowseBase*>(page);
+        EXPECT_TRUE(browse || dynamic_cast<TFrameSmsHistory*>(page)) << page->metaObject()->className();
+        EXPECT_EQ(EnglishIn(page), QStringList());
+        const int rows = ShownRows(page);
+        if (ExpectedEmpty.contains(caption))
+            EXPECT_EQ(rows, 0) << "the demo company has none: take it off the list";
+        else
+            EXPECT_GT(rows, 0) << "the demo company has rows here";
+        Shoot(&home, caption);
+        if (!browse) continue;
+
+        auto* list = static_cast<TFrameBrowseBase*>(page);
+        const auto button = [&](const QString& name) {
+            auto* b = list->findChild<QToolButton*>(name);
+            return b && b->isVisibleTo(list) && b->isEnabled();
+        };
+        if (rows > 0 && button(u"ToolButtonOpen"_s)) {
+            WatchDialogs(caption + u"-打开"_s);
+            list->ToolButtonOpenClick();
+            EXPECT_EQ(Errors, QStringList()) << "打开";
+            EXPECT_FALSE(TakeDialogs().isEmpty()) << "打开 shows its dialog";
+        }
+        if (button(u"ToolButtonNew"_s)) {
+            WatchDialogs(caption + u"-新建"_s);
+            const int before = ShownRows(page);
+            list->ToolButtonNewClick();
+            EXPECT_EQ(Errors, QStringList()) << "新建";
+            EXPECT_FALSE(TakeDialogs().isEmpty()) << "新建 shows its dialog";
+            EXPECT_EQ(ShownRows(page), before) << "a cancelled 新建 leaves no row";
+        }
+    }
+    Dialogs = nullptr;
+    std::cout << "[ every page ] " << captions.size() << " entries in " << timer.elapsed() << " ms\n";
+}
+
+} // namespace
