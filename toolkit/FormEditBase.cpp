@@ -12,6 +12,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -72,8 +75,14 @@ QToolButton* TFormEditBase::AddToolButton(const QString& Name, const QString& Ca
 }
 
 QGridLayout* TFormEditBase::BodyGrid(const QString& TabName, const QString& TabCaption) {
-    auto* page = Make<QWidget>(TabName);
-    m_pageControl->addTab(page, TabCaption);
+    // The page scrolls when it is taller than the screen leaves room for.
+    auto* area = Make<QScrollArea>(TabName + u"Scroll"_s);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = Make<QWidget>(TabName, area);
+    area->setWidget(page);
+    m_pageControl->addTab(area, TabCaption);
     auto* grid = new QGridLayout(page);
     grid->setColumnStretch(1, 1);
     return grid;
@@ -158,9 +167,43 @@ void TFormEditBase::FocusField(TField* Field) {
         if (!c.Widget || c.Field.compare(Field->FieldName(), Qt::CaseInsensitive) != 0) continue;
         for (int i = 0; i < m_pageControl->count(); ++i)
             if (m_pageControl->widget(i)->isAncestorOf(c.Widget)) m_pageControl->setCurrentIndex(i);
+        if (auto* area = qobject_cast<QScrollArea*>(m_pageControl->currentWidget()))
+            if (area->isAncestorOf(c.Widget)) area->ensureWidgetVisible(c.Widget);
         c.Widget->setFocus();
         return;
     }
+}
+
+void TFormEditBase::showEvent(QShowEvent* Event) {
+    TFormBase::showEvent(Event);
+    FitBody();
+}
+
+void TFormEditBase::FitBody() {
+    // Grows the dialog until its longest page shows whole (hints wrap to their width), as far
+    // as the screen allows; beyond that the page scrolls.
+    if (!layout()) return;
+    layout()->activate();
+    int missing = 0;
+    for (int i = 0; i < m_pageControl->count(); ++i) {
+        auto* area = qobject_cast<QScrollArea*>(m_pageControl->widget(i));
+        QWidget* page = area ? area->widget() : nullptr;
+        if (!page || !page->layout()) continue;
+        // Never narrower than the page, with room for its scroll bar.
+        area->setMinimumWidth(page->minimumSizeHint().width() +
+                              area->verticalScrollBar()->sizeHint().width());
+        const int width = m_pageControl->currentWidget()->width();
+        const int needed = page->layout()->hasHeightForWidth() ? page->layout()->totalHeightForWidth(width)
+                                                               : page->layout()->totalMinimumSize().height();
+        missing = std::max(missing, needed - m_pageControl->currentWidget()->height());
+    }
+    if (missing <= 0) return;
+    int height = this->height() + missing;
+    if (const QScreen* s = screen()) {
+        const int frame = frameGeometry().height() - this->height();
+        height = std::min(height, s->availableGeometry().height() - frame);
+    }
+    if (height > this->height()) resize(width(), height);
 }
 
 // ------------------------------------------------------------------------------- buttons

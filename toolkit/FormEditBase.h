@@ -119,11 +119,13 @@ protected:
     void CommitControl(QWidget* Control);
 
     void done(int Result) override;
+    void showEvent(QShowEvent* Event) override;
 
 private:
     bool Editing() const;
     bool Changed() const;
     bool CloseQuery();
+    void FitBody();
     void FocusField(TField* Field);
 
     struct TBoundControl {

@@ -16,11 +16,14 @@
 
 #include <QAction>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPolygon>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -143,6 +146,41 @@ private:
     TSumDBGrid* m_grid;
 };
 
+namespace {
+
+// The indicator column: a narrow strip that marks the current row with an arrow (a row number
+// would not fit it and means nothing once the rows are sorted or grouped).
+class TIndicatorHeader : public QHeaderView {
+public:
+    explicit TIndicatorHeader(TSumDBGrid* grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid) {}
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = rect;
+        opt.section = logicalIndex;
+        opt.text.clear();
+        style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+        if (logicalIndex != m_grid->CurrentRow()) return;
+        const QPoint c = rect.center();
+        const int s = std::max(2, std::min(4, rect.height() / 3));
+        const QPolygon arrow({QPoint(c.x() - s / 2, c.y() - s), QPoint(c.x() - s / 2, c.y() + s),
+                              QPoint(c.x() + s / 2 + 1, c.y())});
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(palette().color(QPalette::WindowText));
+        painter->drawPolygon(arrow);
+        painter->restore();
+    }
+
+private:
+    TSumDBGrid* m_grid;
+};
+
+} // namespace
+
 TSumDBGrid::TSumDBGrid(QWidget* parent) : QTableView(parent) {
     m_model = new TDataSetModel(this);
     m_header = new TGridTitleHeader(this);
@@ -161,6 +199,7 @@ TSumDBGrid::TSumDBGrid(QWidget* parent) : QTableView(parent) {
     setSortingEnabled(false);
     setWordWrap(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalHeader(new TIndicatorHeader(this));
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setFixedWidth(IndicatorWidth);

@@ -110,6 +110,23 @@ QStringList EnglishIn(QWidget* Root) {
     return bad;
 }
 
+// Labels and buttons that show less than their text: a caption cut off, a hint squeezed.
+QStringList Clipped(QWidget* Root) {
+    QStringList out;
+    for (QWidget* w : Root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(Root) || qobject_cast<TDBText*>(w)) continue;
+        if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
+            const bool cut = l->wordWrap() ? l->height() < l->heightForWidth(l->width())
+                                           : l->width() < l->minimumSizeHint().width();
+            if (cut) out << PlainText(l->text());
+        }
+        // An ellipsis button is as narrow as its dots.
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty() && b->text() != u"…")
+            if (b->width() < b->minimumSizeHint().width()) out << b->text();
+    }
+    return out;
+}
+
 void Shoot(QWidget* W, const QString& Name) {
     const QString dir = qEnvironmentVariable("KVO_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
@@ -136,7 +153,9 @@ protected:
             SCOPED_TRACE(name.toStdString());
             EXPECT_NE(dynamic_cast<TFormBase*>(&d), nullptr) << "a dialog on the forms' base";
             d.show();
+            QApplication::processEvents(); // the layout settles as before the first paint
             EXPECT_EQ(EnglishIn(&d), QStringList());
+            EXPECT_EQ(Clipped(&d), QStringList());
             Shoot(&d, Prefix + u"-"_s + name);
             // Closed as a user closes it: not saved, and the changes dropped when asked.
             Answers = {QMessageBox::No, QMessageBox::Yes};
@@ -190,6 +209,8 @@ TEST_F(EveryPage, OpensReadsRightAndOffersItsDialogs) {
         const bool browse = dynamic_cast<TFrameBrowseBase*>(page);
         EXPECT_TRUE(browse || dynamic_cast<TFrameSmsHistory*>(page)) << page->metaObject()->className();
         EXPECT_EQ(EnglishIn(page), QStringList());
+        QApplication::processEvents(); // the layout settles as before the first paint
+        EXPECT_EQ(Clipped(page), QStringList());
         const int rows = ShownRows(page);
         if (ExpectedEmpty.contains(caption))
             EXPECT_EQ(rows, 0) << "the demo company has none: take it off the list";
