@@ -549,10 +549,12 @@ void RecordStore::setCur(uint32_t rec, uint32_t slot) {
 
 const RowList& RecordStore::group(uint32_t g) const {
     static const RowList empty;
+    settleGroups();
     return g < m_groups.size() && m_groups[g] ? *m_groups[g] : empty;
 }
 
 RowList& RecordStore::groupMut(uint32_t g) {
+    settleGroups();
     if (g >= m_groups.size()) m_groups.resize(size_t(g) + 1);
     if (!m_groups[g]) m_groups[g] = std::make_unique<RowList>();
     return *m_groups[g];
@@ -602,6 +604,7 @@ void RecordStore::appendLogRaw(const LogEntry& e) {
 
 void RecordStore::rebuildGroups() {
     // Raw loading sets versions and liveness directly: settle everything derived from them.
+    m_unlisted.clear();
     std::fill(m_curBits.begin(), m_curBits.end(), 0);
     m_liveCount = 0;
     m_tombstones.clear();
@@ -677,6 +680,7 @@ void RecordStore::insertInGroup(uint32_t rec) {
 }
 
 void RecordStore::removeFromGroup(uint32_t rec) {
+    settleGroups();
     const uint32_t gid = m_recs[rec].group;
     if (gid >= m_groups.size() || !m_groups[gid]) return;
     RowList& g = *m_groups[gid];
@@ -692,6 +696,41 @@ void RecordStore::removeFromGroup(uint32_t rec) {
         }
     }
     if (g.empty()) m_groups[gid].reset();
+}
+
+void RecordStore::takeOutUnlisted() {
+    std::vector<uint32_t> recs;
+    recs.swap(m_unlisted);
+    // A few records are each found by their label; many are taken out in one pass over each group
+    // they left (a search costs some cache misses in a large group, the pass a few nanoseconds a
+    // record).
+    if (recs.size() * 256 < size_t(m_liveCount)) {
+        for (uint32_t r : recs)
+            removeFromGroup(r);
+        return;
+    }
+    std::vector<uint64_t> gone((m_recs.size() + 63) / 64, 0);
+    std::vector<uint32_t> groups;
+    for (uint32_t r : recs) {
+        gone[r >> 6] |= uint64_t(1) << (r & 63);
+        groups.push_back(m_recs[r].group);
+    }
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    std::vector<uint32_t> kept;
+    for (uint32_t gid : groups) {
+        if (gid >= m_groups.size() || !m_groups[gid]) continue;
+        RowList& g = *m_groups[gid];
+        kept.clear();
+        kept.reserve(g.size());
+        g.forEach([&](uint32_t r) {
+            if (!((gone[r >> 6] >> (r & 63)) & 1)) kept.push_back(r);
+        });
+        if (kept.empty())
+            m_groups[gid].reset();
+        else
+            g.assign(kept);
+    }
 }
 
 void RecordStore::addTombstone(uint32_t rec) {
@@ -837,6 +876,7 @@ void RecordStore::clear() {
     m_freeRecs.clear();
     m_liveCount = 0;
     m_groups.clear();
+    m_unlisted.clear();
     m_tombstones.clear();
     m_log.clear();
     m_hasUnchanged = false;
@@ -900,7 +940,10 @@ void RecordStore::postModify(uint32_t rec, uint32_t editSlot) {
 void RecordStore::deleteRecord(uint32_t rec) {
     RecInfo& ri = m_recs[rec];
     if (!ri.live) return;
-    removeFromGroup(rec);
+    if (m_logChanges)
+        m_unlisted.push_back(rec); // it stays in the change log, so its id is not reused meanwhile
+    else
+        removeFromGroup(rec);
     goDead(rec);
     touch();
     if (m_logChanges) {
@@ -935,6 +978,7 @@ void RecordStore::removeLogEntriesOf(uint32_t rec) {
 }
 
 void RecordStore::freeRecord(uint32_t rec) {
+    settleGroups();
     RecInfo& ri = m_recs[rec];
     if (ri.live) {
         removeFromGroup(rec);
@@ -1045,6 +1089,7 @@ void RecordStore::cancelUpdates() {
 }
 
 void RecordStore::mergeChangeLog() {
+    settleGroups(); // deleted records' ids are freed below
     if (!m_log.empty()) {
         std::vector<uint32_t> recs = changedRecords();
         std::vector<uint32_t> slots;
@@ -1180,7 +1225,7 @@ size_t RecordStore::memoryUsage() const {
          m_curBits.capacity() * 8;
     for (const auto& g : m_groups)
         n += g ? sizeof(RowList) + g->memoryUsage() : 0;
-    n += m_groups.capacity() * sizeof(std::unique_ptr<RowList>);
+    n += m_groups.capacity() * sizeof(std::unique_ptr<RowList>) + m_unlisted.capacity() * 4;
     n += m_tombstones.memoryUsage();
     n += m_log.capacity() * sizeof(LogEntry);
     for (const auto& ch : m_children) {

@@ -408,6 +408,11 @@ private:
     RowList& groupMut(uint32_t g);
     void insertInGroup(uint32_t rec);
     void removeFromGroup(uint32_t rec);
+    // Takes the records deleted since the last call out of their groups' lists.
+    void settleGroups() const {
+        if (!m_unlisted.empty()) const_cast<RecordStore*>(this)->takeOutUnlisted();
+    }
+    void takeOutUnlisted();
     size_t groupPosition(const RowList& g, int64_t order) const; // first position at or after order
     int64_t orderKeyBefore(uint32_t group, uint32_t before);
     int64_t spreadOrder(uint32_t group, int64_t after);
@@ -436,6 +441,10 @@ private:
     uint32_t m_liveCount = 0;
     uint32_t m_nextSerial = 0;
     std::vector<std::unique_ptr<RowList>> m_groups; // null: empty
+    // Records deleted (with the change log on) still in their group's list: a delete only queues
+    // its record, so deleting many rows of a large group costs no search of the group each;
+    // whatever reads or changes a group list takes the queue in first (settleGroups).
+    std::vector<uint32_t> m_unlisted;
     // Deleted records the change log still names, by (group, order): they keep their place in
     // the natural order, so undoing the delete puts them back where they were.
     class Tombstones {

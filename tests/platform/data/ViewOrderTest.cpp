@@ -364,3 +364,75 @@ TEST(RecNo, IsMinusOneWhileInserting) {
     EXPECT_EQ(sameNumber, 0);
     ds->Cancel();
 }
+
+// Deleting a good share of a large set's rows through an index (the natural order takes the
+// deleted records out in one pass later), then whatever reads or changes the natural order next:
+// a natural-order clone, inserts, undoing, cancelling, merging and inserting again. The natural
+// order always agrees with a plain list of the ids.
+TEST(NaturalOrder, ManyDeletesInIndexOrderThenTheNaturalOrderIsRead) {
+    enum class Then { Nothing, Insert, Undo, Cancel, MergeThenAppend };
+    for (const Then then : {Then::Nothing, Then::Insert, Then::Undo, Then::Cancel, Then::MergeThenAppend}) {
+        SCOPED_TRACE(int(then));
+        auto ds = numbered(3000);
+        TClientDataSet natural;
+        natural.CloneCursor(ds.get(), false);
+        const QString original = ids(&natural);
+        ds->setIndexFieldNames(u"Name;Id"_s);
+        std::vector<int> deleted;
+        const int deletes = ds->RecordCount() / 3;
+        ds->First();
+        for (int i = 0; i < deletes; ++i) {
+            ds->MoveBy(2);
+            deleted.push_back(ds->FieldByName(u"Id"_s)->AsInteger());
+            ds->Delete();
+        }
+        std::vector<bool> gone(3001, false);
+        for (int id : deleted)
+            gone[size_t(id)] = true;
+        std::vector<int> added;
+        switch (then) {
+        case Then::Nothing:
+            break;
+        case Then::Insert: // an indexed insert goes to the end of the natural order
+            for (int i = 0; i < 3; ++i) {
+                ds->Insert();
+                ds->FieldByName(u"Id"_s)->setAsInteger(5000 + i);
+                ds->Post();
+                added.push_back(5000 + i);
+            }
+            break;
+        case Then::Undo:
+            for (int i = 0; i < 40; ++i) {
+                ASSERT_TRUE(ds->UndoLastChange(false));
+                gone[size_t(deleted.back())] = false;
+                deleted.pop_back();
+            }
+            break;
+        case Then::Cancel:
+            ds->CancelUpdates();
+            std::fill(gone.begin(), gone.end(), false);
+            break;
+        case Then::MergeThenAppend: // the deleted records' ids are taken again
+            ds->MergeChangeLog();
+            for (int i = 0; i < 50; ++i) {
+                ds->Append();
+                ds->FieldByName(u"Id"_s)->setAsInteger(6000 + i);
+                ds->Post();
+                added.push_back(6000 + i);
+            }
+            break;
+        }
+        QStringList want;
+        for (int id = 1; id <= 3000; ++id)
+            if (!gone[size_t(id)]) want << QString::number(id);
+        for (int id : added)
+            want << QString::number(id);
+        EXPECT_EQ(ids(&natural), want.join(u' '));
+        ds->setIndexFieldNames(QString());
+        EXPECT_EQ(ids(ds.get()), want.join(u' '));
+        if (then != Then::MergeThenAppend) {
+            ds->CancelUpdates();
+            EXPECT_EQ(ids(ds.get()), original);
+        }
+    }
+}
