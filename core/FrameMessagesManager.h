@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/MessageListFrame.h"
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -7,21 +9,6 @@
 class QTabWidget;
 class QToolButton;
 class TDmGlobal;
-
-// A conversation list of the messages panel (employee messages, member chats). The lists live in
-// a folder above the main window and are created by class name ("TFrameOAMessages",
-// "TFrameO2OMessages") through the page registry.
-class TMessageListFrame : public QWidget {
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-    virtual void Open() = 0;
-    // Opens the list's first conversation while it has unread messages (once more after it
-    // closed, as long as the new first one has some).
-    virtual void OpenUnreadConversations() = 0;
-    // A pushed message: shown in the open conversation with Sender; false when none is open.
-    virtual bool ReceivePushed(const QString& Sender, int Id) = 0;
-};
 
 // The messages panel, docked at the right edge of the main window: the tabs 内部消息 and 商城客服
 // (the second only for the online shop's customer-service employee and the administrators) and

@@ -2,25 +2,12 @@
 
 #include "platform/data/Field.h"
 #include "platform/data/TextOrder.h"
+#include "toolkit/HashMix.h"
 
 #include <QHash>
 
 #include <algorithm>
 #include <cstring>
-
-namespace {
-
-uint32_t MixOrdinal(int64_t v) {
-    uint64_t x = uint64_t(v);
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ULL;
-    x ^= x >> 33;
-    return uint32_t(x);
-}
-
-} // namespace
 
 TColumnKeys::TColumnKeys(TFieldValueReader* Reader)
     : m_reader(Reader), m_type(Reader->Field()->DataType()),
@@ -172,40 +159,4 @@ std::vector<uint32_t> TColumnKeys::Ranks() const {
     for (uint32_t r = 0; r < m_count; ++r)
         ranks[sorted[r]] = r;
     return ranks;
-}
-
-TKeyPairs::TKeyPairs() : m_keys(256, 0), m_ids(256, 0), m_mask(255) {}
-
-uint32_t TKeyPairs::IdOf(uint32_t First, uint32_t Second) {
-    const uint64_t key = (uint64_t(First) << 32) | Second;
-    uint64_t i = MixOrdinal(int64_t(key)) & m_mask;
-    while (const uint32_t s = m_ids[i]) {
-        if (m_keys[i] == key) return s - 1;
-        i = (i + 1) & m_mask;
-    }
-    const uint32_t id = uint32_t(m_first.size());
-    m_first.push_back(First);
-    m_second.push_back(Second);
-    m_keys[i] = key;
-    m_ids[i] = id + 1;
-    if (m_first.size() * 2 > m_ids.size()) Grow();
-    return id;
-}
-
-void TKeyPairs::Grow() {
-    const size_t size = m_ids.size() * 2;
-    std::vector<uint64_t> keys(size, 0);
-    std::vector<uint32_t> ids(size, 0);
-    const uint64_t mask = size - 1;
-    for (uint32_t id = 0; id < m_first.size(); ++id) {
-        const uint64_t key = (uint64_t(m_first[id]) << 32) | m_second[id];
-        uint64_t i = MixOrdinal(int64_t(key)) & mask;
-        while (ids[i])
-            i = (i + 1) & mask;
-        keys[i] = key;
-        ids[i] = id + 1;
-    }
-    m_keys.swap(keys);
-    m_ids.swap(ids);
-    m_mask = mask;
 }

@@ -11,6 +11,7 @@
 #include "toolkit/AnalysisFields.h"
 #include "toolkit/ColumnKeys.h"
 #include "toolkit/FieldValueReader.h"
+#include "toolkit/KeyPairs.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QComboBox>

@@ -4,6 +4,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "toolkit/ColumnKeys.h"
 #include "toolkit/FieldValueReader.h"
+#include "toolkit/KeyPairs.h"
 
 #include <algorithm>
 #include <memory>

@@ -7,13 +7,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-constexpr const char16_t* MoneyShown = u"###,###,###,##0.00";
-constexpr const char16_t* MoneyEdited = u"############0.00";
-
-} // namespace
-
 TDmProductPrice::TDmProductPrice(QObject* Owner, TNames Names)
     : TDataModule(Owner), m_names(std::move(Names)) {}
 
@@ -81,66 +74,4 @@ void TDmProductPrice::BeforePost() {
 
 // ------------------------------------------------------------------------------- wholesale
 
-TDmProductTradePrice::TDmProductTradePrice(QObject* Owner)
-    : TDmProductPrice(Owner, {.ModuleName = u"批发价"_s,
-                              .Table = u"ProductTradePrice"_s,
-                              .PriceField = u"TradePrice"_s,
-                              .MinPriceField = u"MinTradePrice"_s,
-                              .VisibleField = u"B2BVisible"_s,
-                              .MinMessage = u"最低批发价不能大于批发价"_s}) {
-    DeclarePriceDataSet(u"CdsProductTradePrice"_s,
-                        {
-                            {u"TradePrice", u"批发报价", ftCurrency, 0, 0, MoneyShown, MoneyEdited},
-                            {u"MinTradePrice", u"最低批发价", ftCurrency, 0, 0, MoneyShown, MoneyEdited},
-                            {u"B2BVisible", u"发布到批发商城", ftWideString, 10, fsRequired},
-                            {u"ModifyUser", u"", ftWideString, 30, fsHidden},
-                            {u"ModifyTime", u"修改时间", ftDateTime, 0, fsHidden, u"yyyy-mm-dd hh:nn:ss"},
-                        });
-    setObjectName(u"DmProductTradePrice"_s);
-}
-
-QVariant TDmProductTradePrice::Fetch(const QString& Filter) {
-    return Global().RIOErpWeb()->GetProductTradePrice(Global().LoginId(), Filter, QString());
-}
-
-QString TDmProductTradePrice::SendDelta(const QVariant& PackedDelta) {
-    Global().RIOErpWeb()->SetProductTradePrice(Global().LoginId(), PackedDelta);
-    return QString();
-}
-
 // ------------------------------------------------------------------------------- retail
-
-TDmProductRetailPrice::TDmProductRetailPrice(QObject* Owner)
-    : TDmProductPrice(Owner, {.ModuleName = u"零售价"_s,
-                              .Table = u"ProductRetailPrice"_s,
-                              .PriceField = u"RetailPrice"_s,
-                              .MinPriceField = u"MinRetailPrice"_s,
-                              .VisibleField = u"O2OVisible"_s,
-                              .MinMessage = u"最低零售价不能大于零售价"_s}) {
-    DeclarePriceDataSet(u"CdsProductRetailPrice"_s,
-                        {
-                            {u"RetailPrice", u"零售报价", ftCurrency, 0, 0, MoneyShown, MoneyEdited},
-                            {u"MinRetailPrice", u"最低零售价", ftCurrency, 0, 0, MoneyShown, MoneyEdited},
-                            {u"O2OVisible", u"发布到零售商城", ftWideString, 10, fsRequired},
-                            {u"ModifyUser", u"", ftWideString, 30, fsHidden},
-                            {u"ClickCount", u"人气", ftInteger, 0, fsNotSent},
-                            {u"SalePoint", u"卖点", ftWideString, 10},
-                            {u"HotLabel", u"标签", ftWideString, 100},
-                            {u"ModifyTime", u"修改时间", ftDateTime, 0, fsHidden, u"yyyy-mm-dd hh:nn:ss"},
-                        });
-    setObjectName(u"DmProductRetailPrice"_s);
-}
-
-void TDmProductRetailPrice::NewRecord() {
-    TDmProductPrice::NewRecord();
-    PriceDataSet()->FieldByName(u"ClickCount"_s)->setAsInteger(0);
-}
-
-QVariant TDmProductRetailPrice::Fetch(const QString& Filter) {
-    return Global().RIOErpWeb()->GetProductRetailPrice(Global().LoginId(), Filter, QString());
-}
-
-QString TDmProductRetailPrice::SendDelta(const QVariant& PackedDelta) {
-    Global().RIOErpWeb()->SetProductRetailPrice(Global().LoginId(), PackedDelta);
-    return QString();
-}

@@ -46,30 +46,3 @@ private:
     TNames m_names;
     QString m_filter;
 };
-
-// The wholesale prices (批发价).
-class TDmProductTradePrice : public TDmProductPrice {
-    Q_OBJECT
-public:
-    explicit TDmProductTradePrice(QObject* Owner);
-    TClientDataSet* CdsProductTradePrice() const { return PriceDataSet(); }
-    void SetProductTradePrice(bool RestOnFail) { Save(RestOnFail); }
-
-protected:
-    QVariant Fetch(const QString& Filter) override;
-    QString SendDelta(const QVariant& PackedDelta) override;
-};
-
-// The retail prices (零售价), with the online shop's click count, selling point and label.
-class TDmProductRetailPrice : public TDmProductPrice {
-    Q_OBJECT
-public:
-    explicit TDmProductRetailPrice(QObject* Owner);
-    TClientDataSet* CdsProductRetailPrice() const { return PriceDataSet(); }
-    void SetProductRetailPrice(bool RestOnFail) { Save(RestOnFail); }
-
-protected:
-    void NewRecord() override;
-    QVariant Fetch(const QString& Filter) override;
-    QString SendDelta(const QVariant& PackedDelta) override;
-};

@@ -12,8 +12,8 @@
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/DBTreeView.h"
-#include "toolkit/PayDialogs.h"
-#include "toolkit/SupportDialogs.h"
+#include "toolkit/FormFeedBack.h"
+#include "toolkit/FormWeixinPayQRCode.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -3,6 +3,7 @@
 #include "core/DmGlobal.h"
 #include "core/Global.h"
 #include "core/KvoCommon.h"
+#include "erp/workspace/DmChannelStock.h"
 #include "erp/workspace/DmStock.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"

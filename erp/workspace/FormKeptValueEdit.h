@@ -5,7 +5,7 @@
 // without a value gets a new row with the default (payment terms post it at once, so closing
 // without saving drops it without a question).
 
-#include "erp/workspace/FrameKeyedBrowse.h"
+#include "erp/workspace/FormKeyedEdit.h"
 
 class TDBEdit;
 class TDmKeptValue;
@@ -28,31 +28,4 @@ protected:
 private:
     TDmKeptValue* m_dm;
     TDBEdit* m_value = nullptr;
-};
-
-class TFormBalanceLimitEdit : public TFormKeptValueEdit {
-    Q_OBJECT
-public:
-    explicit TFormBalanceLimitEdit(QWidget* Parent);
-};
-
-class TFormPartnerPayDaysEdit : public TFormKeptValueEdit {
-    Q_OBJECT
-public:
-    explicit TFormPartnerPayDaysEdit(QWidget* Parent);
-
-protected:
-    TDataModule* LoadKey(const QString& Id) override;
-};
-
-class TFormProductInPriceEdit : public TFormKeptValueEdit {
-    Q_OBJECT
-public:
-    explicit TFormProductInPriceEdit(QWidget* Parent);
-};
-
-class TFormPeriodAlertEdit : public TFormKeptValueEdit {
-    Q_OBJECT
-public:
-    explicit TFormPeriodAlertEdit(QWidget* Parent);
 };

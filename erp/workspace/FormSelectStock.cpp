@@ -9,12 +9,8 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
 #include "platform/data/QuietScope.h"
-#include "platform/ui/HourGlass.h"
-#include "platform/ui/ModalSeam.h"
 #include "toolkit/FieldSpec.h"
 #include "toolkit/SumDBGrid.h"
-
-#include <QLabel>
 
 using namespace Qt::StringLiterals;
 
@@ -32,8 +28,6 @@ QString ProductSearch(const QString& Literal) {
 }
 
 } // namespace
-
-// ------------------------------------------------------------------------------- 选择库存
 
 TFormSelectStock::TFormSelectStock(QWidget* Parent)
     : TFormSelectBase(Parent, {.Refresh = false, .SelectAll = false, .GroupingKey = u"选择库存"}) {
@@ -132,153 +126,4 @@ bool TFormSelectStock::RowDisabled() const {
 
 void TFormSelectStock::Help() {
     SignedIn().ShowHelpDoc(u"选择库存"_s);
-}
-
-// ------------------------------------------------------------------------------- 选择商品
-
-TFormSelectProduct::TFormSelectProduct(QWidget* Parent)
-    : TFormSelectBase(Parent, {.SelectAll = false, .GroupingKey = u"选择商品"}) {
-    setObjectName(u"FormSelectProduct"_s);
-    SetCaption(u"选择商品"_s);
-    m_cdsResult = DeclareDataSet(this, u"CdsResult"_s,
-                                 {
-                                     {u"ProductId", u"", ftGuid, 38, fsHidden},
-                                     {u"ProductType", u"商品类别", ftWideString, 30},
-                                     {u"ProductSubType", u"商品子类别", ftWideString, 30},
-                                     {u"ShopProductName", u"商品全称", ftWideString, 100},
-                                     {u"Note", u"备注", ftWideString, 300},
-                                     {u"HasUniqueCode", u"是否有唯一码", ftWideString, 10},
-                                     {u"State", u"启用状态", ftWideString, 10, fsHidden},
-                                     {u"ModifyUser", u"", ftWideString, 30, fsHidden},
-                                     {u"ModifyTime", u"", ftDateTime, 0, fsHidden},
-                                     {u"ProductBrand", u"商品品牌", ftWideString, 30},
-                                     {u"ProductName", u"商品名称", ftWideString, 60},
-                                     {u"ProductEquip", u"商品规格", ftWideString, 60},
-                                     {u"ProductCode", u"商品编码", ftWideString, 30},
-                                     {u"ProductUnit", u"单位", ftWideString, 10},
-                                 });
-    SetResultDataSet(m_cdsResult);
-    for (const QString& f : {u"ProductType"_s, u"ProductSubType"_s, u"ShopProductName"_s, u"ProductCode"_s,
-                             u"ProductUnit"_s, u"Note"_s})
-        Grid()->AddColumn(f);
-    Fill();
-}
-
-bool TFormSelectProduct::Choose(QWidget* Parent, TSelectEvent OnSelect,
-                                const TSelectProductOptions& Options) {
-    TFormSelectProduct dialog(Parent);
-    dialog.SetOnlyOnce(Options.OnlyOnce);
-    bool picked = false;
-    dialog.OnSelect = [&picked, OnSelect = std::move(OnSelect)](TClientDataSet* Row) {
-        if (OnSelect) OnSelect(Row);
-        picked = true;
-    };
-    for (const QString& id : Options.Hide)
-        dialog.HideItem(id);
-    const bool accepted = ExecModal(dialog) == QDialog::Accepted;
-    return Options.OnlyOnce ? accepted : picked;
-}
-
-void TFormSelectProduct::Fill() {
-    TField* state = nullptr;
-    CopyRows(SignedIn().DmProduct()->CdsProduct(), [&state](TClientDataSet* Row) {
-        if (!state) state = Row->FieldByName(u"State"_s);
-        return state->AsString() != u"禁用";
-    });
-    ShowRows(GroupingOr(ProductGrouping), u"ShopProductName"_s);
-}
-
-void TFormSelectProduct::HideItem(const QString& ProductId) {
-    HideRow(u"ProductId"_s, ProductId);
-}
-
-QString TFormSelectProduct::SearchCondition(const QString& Literal) const {
-    return ProductSearch(Literal);
-}
-
-bool TFormSelectProduct::RowDisabled() const {
-    return m_cdsResult->FieldByName(u"State"_s)->AsString() == u"禁用";
-}
-
-void TFormSelectProduct::Refresh() {
-    {
-        const THourGlass hourGlass;
-        SignedIn().DmProduct()->Open();
-    }
-    Fill();
-}
-
-void TFormSelectProduct::Help() {
-    SignedIn().ShowHelpDoc(u"选择商品"_s);
-}
-
-// ------------------------------------------------------------------------------- 选择仓库
-
-TFormSelectDepot::TFormSelectDepot(QWidget* Parent)
-    : TFormSelectBase(Parent, {.SelectCaption = u"确定 Enter",
-                               .CloseCaption = u"取消 Esc",
-                               .Refresh = false,
-                               .GroupTree = false,
-                               .Search = false,
-                               .SelectAll = false,
-                               .EmptyPickCloses = true}) {
-    setObjectName(u"FormSelectDepot"_s);
-    SetCaption(u"选择仓库"_s);
-    m_cdsResult = DeclareDataSet(this, u"CdsResult"_s,
-                                 {
-                                     {u"DepotId", u"", ftGuid, 38, fsHidden},
-                                     {u"NodeId", u"", ftGuid, 38, fsHidden},
-                                     {u"NodeName", u"门店", ftWideString, 60},
-                                     {u"DepotName", u"仓库", ftWideString, 30},
-                                     {u"Note", u"备注", ftWideString, 300},
-                                     {u"State", u"启用状态", ftWideString, 10, fsHidden},
-                                     {u"ModifyUser", u"", ftWideString, 30, fsHidden},
-                                     {u"ModifyTime", u"", ftDateTime, 0, fsHidden, u"yyyy-mm-dd hh:nn:ss"},
-                                 });
-    SetResultDataSet(m_cdsResult);
-    for (const QString& f : {u"DepotName"_s, u"Note"_s})
-        Grid()->AddColumn(f);
-    m_discribe = AddTopNote(u"LabelDiscribe"_s);
-    SetOnlyOnce(true);
-}
-
-bool TFormSelectDepot::Choose(QWidget* Parent, const QString& NodeId, TSelectEvent OnSelect,
-                              const TSelectDepotOptions& Options) {
-    TFormSelectDepot dialog(Parent);
-    dialog.OnSelect = std::move(OnSelect);
-    dialog.Open(NodeId);
-    for (const QString& id : Options.Hide)
-        dialog.HideItem(id);
-    dialog.SetDiscribe(Options.Discribe);
-    return ExecModal(dialog) == QDialog::Accepted;
-}
-
-void TFormSelectDepot::Open(const QString& NodeId) {
-    CopyRows(SignedIn().DmDepot()->CdsDepot(), [&NodeId](TClientDataSet* Row) {
-        return SameId(Row->FieldByName(u"NodeId"_s), NodeId) &&
-               Row->FieldByName(u"State"_s)->AsString() != u"禁用";
-    });
-    ShowRows(QString(), u"DepotName"_s);
-}
-
-void TFormSelectDepot::HideItem(const QString& DepotId) {
-    HideRow(u"DepotId"_s, DepotId);
-}
-
-void TFormSelectDepot::SetDiscribe(const QString& Discribe) {
-    const QString text = Discribe.trimmed();
-    m_discribe->setText(text);
-    m_discribe->setVisible(!text.isEmpty());
-}
-
-QString TFormSelectDepot::SearchCondition(const QString& Literal) const {
-    return u"(DepotName Like %1)"_s.arg(Literal);
-}
-
-bool TFormSelectDepot::RowDisabled() const {
-    return m_cdsResult->FieldByName(u"State"_s)->AsString() == u"禁用";
-}
-
-void TFormSelectDepot::Help() {
-    SignedIn().ShowHelpDoc(u"选择仓库"_s);
 }

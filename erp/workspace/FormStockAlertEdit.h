@@ -4,7 +4,7 @@
 // defective goods left out), the lines a depot lacks added unsaved with 警戒线 1, so saving
 // stores a line for every depot. 删除 removes the lines of every depot.
 
-#include "erp/workspace/FrameKeyedBrowse.h"
+#include "erp/workspace/FormKeyedEdit.h"
 
 class TDmStockAlert;
 class TSumDBGrid;

@@ -2,7 +2,7 @@
 
 #include "erp/masterdata/DmGift.h"
 #include "erp/masterdata/FormGiftEdit.h"
-#include "erp/workspace/FormSelectStock.h"
+#include "erp/workspace/FormSelectProduct.h"
 #include "platform/data/ClientDataSet.h"
 
 using namespace Qt::StringLiterals;

@@ -4,36 +4,19 @@
 #include "erp/masterdata/DmAddressBook.h"
 #include "erp/masterdata/DmProduct.h"
 #include "erp/masterdata/FormSelectAddressBook.h"
-#include "erp/workspace/FormSelectStock.h"
-#include "platform/base/Errors.h"
+#include "erp/workspace/FormKeyedEdit.h"
+#include "erp/workspace/FormSelectProduct.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/QuietScope.h"
+#include "platform/office/ExcelPrint.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
 
-#include "platform/office/ExcelPrint.h"
-
 #include <QHash>
-#include <QToolButton>
 
 #include <memory>
 
 using namespace Qt::StringLiterals;
-
-TFormKeyedEdit::TFormKeyedEdit(QWidget* Parent, const QString& Caption, const QString& SourceName)
-    : TFormEditBase(Parent, Caption, SourceName) {
-    if (auto* append = findChild<QToolButton*>(u"ToolButtonAppend"_s)) append->hide();
-}
-
-void TFormKeyedEdit::Open(const QString& Id) {
-    TDataModule* module = LoadKey(Id);
-    TFormEditBase::Open(module);
-}
-
-void TFormKeyedEdit::InnerSetButtonState() {
-    TFormEditBase::InnerSetButtonState();
-    if (auto* append = findChild<QToolButton*>(u"ToolButtonAppend"_s)) append->setEnabled(false);
-}
 
 // ------------------------------------------------------------------------------- the page
 

@@ -49,6 +49,11 @@ protected:
     // Cost and assessment columns shown "*" for a user who may not view them.
     void MaskFigures();
 
+    // Rows of a packed answer.
+    static void Unpack(TClientDataSet& Into, const QVariant& Packed);
+    // The field's value copied over when From has it, not null.
+    static void CopyText(TClientDataSet* To, TClientDataSet* From, const QString& Field);
+
     TDmProductPrice* Dm() const { return m_dm; }
     const TPriceNames& Names() const { return m_names; }
 
@@ -56,33 +61,4 @@ private:
     TDmProductPrice* m_dm;
     TPriceNames m_names;
     TClientDataSet* m_cdsResult = nullptr;
-};
-
-class TFrameProductTradePriceBrowse : public TFramePriceListBrowse {
-    Q_OBJECT
-public:
-    explicit TFrameProductTradePriceBrowse(QWidget* Owner);
-
-protected:
-    void InnerBuildResult() override;
-    TFormKeyedEdit* CreateKeyedDialog() override;
-};
-
-class TFrameProductRetailPriceBrowse : public TFramePriceListBrowse {
-    Q_OBJECT
-public:
-    explicit TFrameProductRetailPriceBrowse(QWidget* Owner);
-    // Asks the right to view retail prices first.
-    void Open();
-    // The quick filters of the mall: not published, published.
-    void LabelO2OUnvisibleClick();
-    void LabelO2OVisibleClick();
-
-protected:
-    void InnerBuildResult() override;
-    TFormKeyedEdit* CreateKeyedDialog() override;
-    void CopyImported(TClientDataSet* Row) override;
-
-private:
-    void MallFilter(const QString& Visible);
 };

@@ -4,27 +4,10 @@
 // the employee cache, with the list tools of every page, the Excel import of new users and the
 // user editor (TFormUserEdit). Administrators only; the list is never sent to the server.
 
-#include "toolkit/DataModule.h"
+#include "erp/workspace/DmUserList.h"
 #include "toolkit/FrameBrowseBase.h"
 
 class TDmEmployee;
-
-// The page's list CdsResult, rebuilt from the employee cache.
-class TDmUserList : public TDataModule {
-    Q_OBJECT
-public:
-    explicit TDmUserList(QObject* Owner);
-    TClientDataSet* CdsResult() const { return m_cdsResult; }
-    // Rebuilds the rows from the cache (no server call).
-    void LoadUsers();
-    void Reload() override { LoadUsers(); }
-
-protected:
-    QString SendDelta(const QVariant&) override { return {}; }
-
-private:
-    TClientDataSet* m_cdsResult;
-};
 
 class TFrameUserManager : public TFrameBrowseBase {
     Q_OBJECT

@@ -1,7 +1,11 @@
 #include "erp/workspace/SettingsListPages.h"
 
-#include "erp/workspace/FrameKeptValueBrowse.h"
-#include "erp/workspace/FramePriceListBrowse.h"
+#include "erp/workspace/FrameBalanceLimitBrowse.h"
+#include "erp/workspace/FramePartnerPayDaysBrowse.h"
+#include "erp/workspace/FramePeriodAlertBrowse.h"
+#include "erp/workspace/FrameProductInPriceBrowse.h"
+#include "erp/workspace/FrameProductRetailPriceBrowse.h"
+#include "erp/workspace/FrameProductTradePriceBrowse.h"
 #include "erp/workspace/FrameStockAlertBrowse.h"
 #include "toolkit/PageEntries.h"
 

@@ -1,6 +1,7 @@
 #include "core/FormLogin.h"
 #include "core/DmGlobal.h"
 #include "core/Global.h"
+#include "core/KeychainPasswordStore.h"
 #include "core/KvoCommon.h"
 #include "platform/base/Errors.h"
 #include "tests/core/WorkspaceFixture.h"

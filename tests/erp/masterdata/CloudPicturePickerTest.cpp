@@ -12,8 +12,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "server/SettingsLists.h"
 #include "toolkit/DBTreeView.h"
-#include "toolkit/PayDialogs.h"
-#include "toolkit/SupportDialogs.h"
+#include "toolkit/FormWeixinPayQRCode.h"
 
 #include <httplib.h>
 

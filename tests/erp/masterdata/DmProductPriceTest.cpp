@@ -5,6 +5,8 @@
 
 #include "erp/masterdata/DmProduct.h"
 #include "erp/masterdata/DmProductPrice.h"
+#include "erp/masterdata/DmProductRetailPrice.h"
+#include "erp/masterdata/DmProductTradePrice.h"
 #include "platform/data/ClientDataSet.h"
 
 using namespace Qt::StringLiterals;

@@ -8,9 +8,15 @@
 #include "core/KvoCommon.h"
 #include "core/KvoErpWeb.h"
 #include "platform/data/ClientDataSet.h"
-#include "toolkit/AccountDialogs.h"
-#include "toolkit/PayDialogs.h"
-#include "toolkit/SupportDialogs.h"
+#include "toolkit/FormChangePassword.h"
+#include "toolkit/FormEventLog.h"
+#include "toolkit/FormFeedBack.h"
+#include "toolkit/FormNewRegister.h"
+#include "toolkit/FormOnlineUser.h"
+#include "toolkit/FormPaySms.h"
+#include "toolkit/FormQQHelp.h"
+#include "toolkit/FormResetSaPassword.h"
+#include "toolkit/FormWeixinPayQRCode.h"
 
 #include <httplib.h>
 

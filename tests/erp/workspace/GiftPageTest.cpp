@@ -6,7 +6,7 @@
 
 #include "erp/masterdata/DmProduct.h"
 #include "erp/masterdata/FormGiftEdit.h"
-#include "erp/workspace/FormSelectStock.h"
+#include "erp/workspace/FormSelectProduct.h"
 #include "erp/workspace/FrameGiftBrowse.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/office/SpreadsheetSheet.h"

@@ -13,9 +13,12 @@
 #include "erp/masterdata/DmKeptValue.h"
 #include "erp/masterdata/DmProduct.h"
 #include "erp/masterdata/DmProductPrice.h"
+#include "erp/masterdata/DmProductRetailPrice.h"
+#include "erp/masterdata/DmProductTradePrice.h"
 #include "erp/masterdata/FormSelectCloudProductPic.h"
-#include "erp/workspace/FormProductPriceEdit.h"
-#include "erp/workspace/FramePriceListBrowse.h"
+#include "erp/workspace/FormProductRetailPriceEdit.h"
+#include "erp/workspace/FrameProductRetailPriceBrowse.h"
+#include "erp/workspace/FrameProductTradePriceBrowse.h"
 #include "platform/data/ClientDataSet.h"
 #include "server/DemoMasterData.h"
 #include "server/ServerDb.h"
@@ -23,7 +26,7 @@
 #include "toolkit/DBTreeView.h"
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormPrint.h"
-#include "toolkit/PayDialogs.h"
+#include "toolkit/FormWeixinPayQRCode.h"
 
 #include <httplib.h>
 

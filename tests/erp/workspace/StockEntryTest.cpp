@@ -5,8 +5,10 @@
 #include "StockFixture.h"
 
 #include "erp/workspace/DmBill.h"
+#include "erp/workspace/DmChannelStock.h"
 #include "erp/workspace/DmStock.h"
 #include "erp/workspace/FormInputQuantity.h"
+#include "erp/workspace/FormNoteEdit.h"
 #include "erp/workspace/FormPickUniqueCode.h"
 #include "toolkit/FieldSpec.h"
 

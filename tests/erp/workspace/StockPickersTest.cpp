@@ -5,7 +5,9 @@
 #include "StockFixture.h"
 
 #include "erp/masterdata/DmDepot.h"
+#include "erp/workspace/FormSelectDepot.h"
 #include "erp/workspace/FormSelectIndent.h"
+#include "erp/workspace/FormSelectProduct.h"
 #include "erp/workspace/FormSelectStock.h"
 #include "toolkit/DBTreeView.h"
 #include "toolkit/FormSetGroup.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-// 意见反馈 (a suggestion of at most 500 characters to the platform) and 在线客服 (a button per
-// support account that opens a chat through the desktop's handler of "tencent://" addresses).
+// 在线客服: a button per support account that opens a chat through the desktop's handler of
+// "tencent://" addresses.
 
 #include "platform/ui/FormBase.h"
 
@@ -12,20 +12,7 @@
 #include <functional>
 
 class QLabel;
-class QPlainTextEdit;
 class TDmGlobal;
-
-class TFormFeedBack : public TFormBase {
-    Q_OBJECT
-public:
-    TFormFeedBack(QWidget* Parent, TDmGlobal& Global);
-    void SetDefaultSuggestion(const QString& Text);
-    void ButtonOkClick();
-
-private:
-    TDmGlobal& m_global;
-    QPlainTextEdit* m_memoSuggestion;
-};
 
 class TFormQQHelp : public TFormBase {
     Q_OBJECT

@@ -1,8 +1,8 @@
 #pragma once
 
-// Paying by WeChat QR code: the SMS top-up (短信充值) and the shared dialog 微信支付 that shows
-// an order's QR code, counts down 60 seconds and asks every fifth second whether the order is
-// paid. The check runs beside the dialog, so it stays responsive, and never twice at once.
+// Paying by WeChat QR code: the shared dialog 微信支付 shows an order's QR code, counts down 60
+// seconds and asks every fifth second whether the order is paid. The check runs beside the dialog,
+// so it stays responsive, and never twice at once.
 
 #include "platform/base/Currency.h"
 #include "platform/ui/FormBase.h"
@@ -11,10 +11,7 @@
 
 #include <functional>
 
-class QComboBox;
-class QFrame;
 class QLabel;
-class QLineEdit;
 class QTimer;
 class TDmGlobal;
 
@@ -64,40 +61,4 @@ private:
     QLabel* m_labelTotal;
     class TCheck;
     TCheck* m_check = nullptr;
-};
-
-class TFormPaySms : public TFormBase {
-    Q_OBJECT
-public:
-    TFormPaySms(QWidget* Parent, TDmGlobal& Global);
-
-    int OldRemainQuantity() const { return m_oldRemainQuantity; }
-    int AddQuantity() const { return m_addQuantity; }
-    Currency Total() const { return m_total; }
-    // The order's note as the order carries it.
-    QString Note() const;
-
-    void ButtonDecClick();
-    void ButtonIncClick();
-    void ButtonOkClick();
-
-private:
-    void Refresh();
-
-    TDmGlobal& m_global;
-    int m_oldRemainQuantity = 0;
-    int m_addQuantity = 1000;
-    Currency m_total;
-    QLineEdit* m_editOldRemainQuantity;
-    QLineEdit* m_editAddQuantity;
-    QLineEdit* m_editAddTotal;
-    QComboBox* m_comboBoxInvoice;
-    QFrame* m_panelVoiceInfo;
-    QLineEdit* m_editCompanyName;
-    QLineEdit* m_editTaxNo;
-    QLineEdit* m_editAddrTel;
-    QLineEdit* m_editBankAccount;
-    QLineEdit* m_editPostAddr;
-    QLineEdit* m_editLinkMan;
-    QLineEdit* m_editMobileNo;
 };
