@@ -22,6 +22,22 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// A page of the body inside its scroll area: as tall as its rows need at least at the width
+// it gets (hints wrapped), so a memo takes only the room left and the page scrolls only when
+// even that does not fit.
+class TBodyPage : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    int heightForWidth(int Width) const override {
+        return layout() ? layout()->totalMinimumHeightForWidth(Width) : -1;
+    }
+};
+
+} // namespace
+
 TFormEditBase::TFormEditBase(QWidget* Parent, const QString& Caption, const QString& SourceName)
     : TFormBase(Parent), m_caption(Caption) {
     setWindowTitle(Caption);
@@ -80,7 +96,7 @@ QGridLayout* TFormEditBase::BodyGrid(const QString& TabName, const QString& TabC
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = Make<QWidget>(TabName, area);
+    auto* page = Make<TBodyPage>(TabName, area);
     area->setWidget(page);
     m_pageControl->addTab(area, TabCaption);
     auto* grid = new QGridLayout(page);
@@ -192,10 +208,13 @@ void TFormEditBase::FitBody() {
         // Never narrower than the page, with room for its scroll bar.
         area->setMinimumWidth(page->minimumSizeHint().width() +
                               area->verticalScrollBar()->sizeHint().width());
-        const int width = m_pageControl->currentWidget()->width();
-        const int needed = page->layout()->hasHeightForWidth() ? page->layout()->totalHeightForWidth(width)
-                                                               : page->layout()->totalMinimumSize().height();
-        missing = std::max(missing, needed - m_pageControl->currentWidget()->height());
+        // The least height the page's rows take at the width they get (hints wrapped); a memo
+        // takes what is left.
+        const int width = area->viewport()->width();
+        const int needed = page->layout()->hasHeightForWidth()
+                               ? page->layout()->totalMinimumHeightForWidth(width)
+                               : page->layout()->totalMinimumSize().height();
+        missing = std::max(missing, needed - area->viewport()->height());
     }
     if (missing <= 0) return;
     int height = this->height() + missing;
