@@ -29,6 +29,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUuid>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -40,17 +41,13 @@ namespace {
 const QSize PageArea(1366, 620);
 
 // Latin words a user may read: names the shops know things by (programs, codes, models in the
-// examples the pages give), key names.
-const QSet<QString> AllowedLatin = {u"Excel"_s, u"IMEI"_s,   u"MEID"_s, u"SMS"_s,   u"VIP"_s,
-                                    u"DSO"_s,   u"iPhone"_s, u"Mate"_s, u"Enter"_s, u"Esc"_s,
-                                    u"Ctrl"_s,  u"Del"_s,    u"QQ"_s,   u"Wifi"_s,  u"xls"_s};
+// examples the pages give), the examples' placeholder, key names.
+const QSet<QString> AllowedLatin = {u"Pro"_s, u"Plus"_s, u"xxx"_s, u"Excel"_s,  u"IMEI"_s, u"MEID"_s,
+                                    u"SMS"_s, u"VIP"_s,  u"DSO"_s, u"iPhone"_s, u"Mate"_s, u"Enter"_s,
+                                    u"Esc"_s, u"Ctrl"_s, u"Del"_s, u"QQ"_s,     u"Wifi"_s, u"xls"_s};
 
-// Entries whose list the demo company leaves empty.
-const QSet<QString> ExpectedEmpty = {u"礼品"_s,     u"会员回访"_s, u"考核价"_s,   u"滞销库龄"_s,
-                                     u"安全库存"_s, u"账期"_s,     u"信用额度"_s, u"短信明细"_s};
-
-// Entries the demo company is refused, with the refusal.
-const std::map<QString, QString> ExpectedRefusal = {{u"自动短信"_s, u"请先设置短信签名"_s}};
+// Entries whose list stays empty even with the settings below made.
+const QSet<QString> ExpectedEmpty = {};
 
 QString PlainText(const QString& Text) {
     if (!Qt::mightBeRichText(Text)) return Text;
@@ -143,6 +140,44 @@ int ShownRows(QWidget* Page) {
 
 class EveryPage : public TMasterDataTest {
 protected:
+    // What a shop sets up once it works with the demo company: the settings lists, gifts and
+    // call-backs it keeps, an SMS signature and a message sent this month.
+    void MakeSettings() {
+        const auto exec = [&](const QString& sql, const std::vector<QVariant>& args = {}) {
+            (*Server)->db().exec(sql, args.empty() ? std::vector<QVariant>{dc::CompanyCode} : args);
+        };
+        const QString products = u" FROM Product WHERE CompanyCode = ? ORDER BY ProductCode LIMIT 3"_s;
+        exec(u"INSERT INTO Gift (CompanyCode, ProductId, Bonuse) SELECT CompanyCode, ProductId, 1000000"_s +
+             products);
+        exec(u"INSERT INTO ProductInPrice (CompanyCode, ProductId, DiffPrice) "
+             "SELECT CompanyCode, ProductId, 200000"_s +
+             products);
+        exec(
+            u"INSERT INTO PeriodAlert (CompanyCode, ProductId, HighPeriod) SELECT CompanyCode, ProductId, 60"_s +
+            products);
+        exec(u"INSERT INTO StockAlert (CompanyCode, NodeId, DepotId, ProductId, LowQuantity) "
+             "SELECT d.CompanyCode, d.NodeId, d.DepotId, p.ProductId, 2 FROM Depot d "
+             "JOIN Product p ON p.CompanyCode = d.CompanyCode WHERE d.CompanyCode = ? "
+             "ORDER BY d.DepotName, p.ProductCode LIMIT 3"_s);
+        const QString customers =
+            u" FROM AddressBook WHERE CompanyCode = ? AND AddressBookType = '下游批发商'"_s;
+        exec(u"INSERT INTO BalanceLimit (CompanyCode, PartnerId, MaxBalance) "
+             "SELECT CompanyCode, AddressBookId, 500000000"_s +
+             customers);
+        exec(
+            u"INSERT INTO PartnerPayDays (CompanyCode, PartnerId, PayDays) SELECT CompanyCode, AddressBookId, 15"_s +
+            customers);
+        const QDateTime now = QDateTime::currentDateTime();
+        exec(u"INSERT INTO MemberCommunication (CompanyCode, CommunicationId, MemberId, NodeId, "
+             "CommunicationDate, Note) SELECT CompanyCode, ?, MemberId, ?, ?, '购机一周回访' FROM Member "
+             "WHERE CompanyCode = ? ORDER BY Mobile LIMIT 1"_s,
+             {QUuid::createUuid().toString().toUpper(), dc::RootNodeId, now, dc::CompanyCode});
+        exec(u"INSERT INTO SmsPreSign (CompanyCode, PreSign) VALUES (?, '星笺')"_s);
+        exec(u"INSERT INTO SmsOutbox (CompanyCode, Mobile, Msg, EmployeeName, SubmitTime, SendTime) "
+             "VALUES (?, '13900000060', '【星笺】新品到店，欢迎选购', ?, ?, ?)"_s,
+             {dc::CompanyCode, dc::Admin, now, now});
+    }
+
     // The dialogs shown since the last call: their class names; each checked and pictured.
     QStringList TakeDialogs() { return std::exchange(m_dialogs, {}); }
 
@@ -187,6 +222,9 @@ TEST_F(EveryPage, OpensReadsRightAndOffersItsDialogs) {
         for (int i = 0; i < tree->topLevelItem(g)->childCount(); ++i)
             captions << tree->topLevelItem(g)->child(i)->text(0);
     EXPECT_GE(captions.size(), 20);
+    // Before a signature is set, 自动短信 says what is missing.
+    EXPECT_EQ(ErrorOf([&] { home.OpenEntry(u"自动短信"_s); }), u"请先设置短信签名"_s);
+    MakeSettings();
 
     for (const QString& caption : captions) {
         SCOPED_TRACE(caption.toStdString());
@@ -197,10 +235,6 @@ TEST_F(EveryPage, OpensReadsRightAndOffersItsDialogs) {
         const QString raised = ErrorOf([&] { page = home.OpenEntry(caption); });
         EXPECT_EQ(Errors, QStringList());
         const QStringList shown = TakeDialogs();
-        if (const auto refusal = ExpectedRefusal.find(caption); refusal != ExpectedRefusal.end()) {
-            EXPECT_EQ(raised, refusal->second);
-            continue;
-        }
         EXPECT_EQ(raised, u"<no error>"_s);
         if (!page) {
             EXPECT_EQ(shown.size(), 1) << "an entry without a page runs one dialog";
@@ -213,9 +247,9 @@ TEST_F(EveryPage, OpensReadsRightAndOffersItsDialogs) {
         EXPECT_EQ(Clipped(page), QStringList());
         const int rows = ShownRows(page);
         if (ExpectedEmpty.contains(caption))
-            EXPECT_EQ(rows, 0) << "the demo company has none: take it off the list";
+            EXPECT_EQ(rows, 0) << "it has rows now: take it off the list";
         else
-            EXPECT_GT(rows, 0) << "the demo company has rows here";
+            EXPECT_GT(rows, 0) << "the company has rows here";
         Shoot(&home, caption);
         if (!browse) continue;
 
