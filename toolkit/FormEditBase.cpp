@@ -127,6 +127,21 @@ QLabel* TFormEditBase::AddField(QGridLayout* Grid, const QString& Label, QWidget
     return caption;
 }
 
+void TFormEditBase::AddRow(QGridLayout* Grid, QWidget* Control, int Column, int ColumnSpan,
+                           Qt::Alignment Alignment, bool Stretch) {
+    // The empty row the fields keep at the end takes the control, so no stretched gap is left
+    // above it.
+    int row = Grid->rowCount() - 1;
+    for (int c = 0; c < Grid->columnCount(); ++c)
+        if (Grid->itemAtPosition(row, c)) {
+            ++row;
+            break;
+        }
+    Grid->setRowStretch(row, Stretch ? 1 : 0);
+    Grid->addWidget(Control, row, Column, 1, ColumnSpan, Alignment);
+    if (!Stretch) Grid->setRowStretch(row + 1, 1);
+}
+
 QLabel* TFormEditBase::AddBand(QGridLayout* Grid, const QString& Caption) {
     const int row = Grid->rowCount();
     Grid->setRowStretch(row - 1, 0);

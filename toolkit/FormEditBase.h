@@ -94,6 +94,10 @@ protected:
     // One row of the grid: caption (bold for required fields), control, purple hint below.
     QLabel* AddField(QGridLayout* Grid, const QString& Label, QWidget* Control,
                      const QString& Hint = QString(), bool Bold = false);
+    // A control on a row of its own below the fields, from Column over ColumnSpan columns;
+    // Stretch: the row takes the room left (a list), otherwise the room stays below it.
+    void AddRow(QGridLayout* Grid, QWidget* Control, int Column = 0, int ColumnSpan = 2,
+                Qt::Alignment Alignment = {}, bool Stretch = false);
     // A band caption across the grid (" 控制信息").
     QLabel* AddBand(QGridLayout* Grid, const QString& Caption);
     // A further button on the strip, optionally with its function key.

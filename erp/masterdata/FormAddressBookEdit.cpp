@@ -80,7 +80,7 @@ TFormAddressBookEdit::TFormAddressBookEdit(QWidget* Parent, const QString& Addre
     if (AddressBookType == AddressBookNode) {
         m_labelHeadOffice = Make<QLabel>(u"LabelHeadOffice"_s, grid->parentWidget());
         m_labelHeadOffice->setWordWrap(true);
-        grid->addWidget(m_labelHeadOffice, grid->rowCount(), 1);
+        AddRow(grid, m_labelHeadOffice, 1, 1);
         // The hint follows the row shown (another row after a delete, a new one after 新建).
         connect(DataSource(), &TDataSource::scrolled, this, [this] { InnerShowHeadOfficeHint(); });
         connect(DataSource(), &TDataSource::stateChanged, this, [this] { InnerShowHeadOfficeHint(); });

@@ -47,7 +47,7 @@ TFormMemberCommunicationEdit::TFormMemberCommunicationEdit(QWidget* Parent)
 
     m_buttonMemberInfo =
         MakeButton(u"ButtonMemberInfo"_s, u"会员信息 F8"_s, [this] { ButtonMemberInfoClick(); });
-    grid->addWidget(m_buttonMemberInfo, grid->rowCount(), 1, Qt::AlignLeft);
+    AddRow(grid, m_buttonMemberInfo, 1, 1, Qt::AlignLeft);
     BindKey(Qt::Key_F8, m_buttonMemberInfo);
     resize(520, 420);
     InnerSetButtonState();

@@ -29,8 +29,7 @@ TFormStockAlertEdit::TFormStockAlertEdit(QWidget* Parent)
         else
             c->setReadOnly(true);
     }
-    grid->addWidget(m_grid, grid->rowCount(), 0, 1, 2);
-    grid->setRowStretch(grid->rowCount() - 1, 1);
+    AddRow(grid, m_grid, 0, 2, {}, true);
     resize(560, 480);
 }
 

@@ -171,7 +171,8 @@ protected:
         exec(u"INSERT INTO MemberCommunication (CompanyCode, CommunicationId, MemberId, NodeId, "
              "CommunicationDate, Note) SELECT CompanyCode, ?, MemberId, ?, ?, '购机一周回访' FROM Member "
              "WHERE CompanyCode = ? ORDER BY Mobile LIMIT 1"_s,
-             {QUuid::createUuid().toString().toUpper(), dc::RootNodeId, now, dc::CompanyCode});
+             {QUuid::createUuid().toString().toUpper(), dc::RootNodeId, QDateTime(now.date(), QTime()),
+              dc::CompanyCode});
         exec(u"INSERT INTO SmsPreSign (CompanyCode, PreSign) VALUES (?, '星笺')"_s);
         exec(u"INSERT INTO SmsOutbox (CompanyCode, Mobile, Msg, EmployeeName, SubmitTime, SendTime) "
              "VALUES (?, '13900000060', '【星笺】新品到店，欢迎选购', ?, ?, ?)"_s,
