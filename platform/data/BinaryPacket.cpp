@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -590,35 +591,55 @@ public:
     }
 };
 
+// The decimal digits of a value's magnitude, at least scale + 1 of them (zeros in front), as
+// the packet stores them; written without a text in between, as every money cell of a large
+// answer comes here.
+int bcdDigits(const TBcd& b, char (&out)[48]) {
+    __int128 m = b.mantissa();
+    if (m < 0) m = -m;
+    char rev[48];
+    int n = 0;
+    if (m <= __int128(std::numeric_limits<uint64_t>::max())) {
+        uint64_t v = uint64_t(m);
+        do {
+            rev[n++] = char('0' + int(v % 10));
+            v /= 10;
+        } while (v != 0);
+    } else {
+        do {
+            rev[n++] = char('0' + int(m % 10));
+            m /= 10;
+        } while (m != 0);
+    }
+    while (n < b.scale() + 1)
+        rev[n++] = '0';
+    for (int i = 0; i < n; ++i)
+        out[i] = rev[n - 1 - i];
+    return n;
+}
+
 void writeBcd(char* p, uint32_t size, const FieldDesc& f, TBcd v) {
     std::memset(p, 0, size);
     const int capacity = int(size - 2) * 2;
     // The field's own places when they hold the value exactly.
     if (auto r = v.rescaled(f.scale); r && r->compare(v) == 0 && f.scale >= v.normalized().scale()) v = *r;
-    auto digitsOf = [](const TBcd& b) {
-        QString d = b.toString(b.scale());
-        d.remove(u'-');
-        d.remove(u'.');
-        while (d.size() > 1 && d.startsWith(u'0') && d.size() > b.scale() + 1)
-            d.remove(0, 1);
-        return d;
-    };
-    QString digits = digitsOf(v);
-    if (digits.size() > capacity) {
+    char digits[48];
+    int count = bcdDigits(v, digits);
+    if (count > capacity) {
         v = v.normalized();
-        digits = digitsOf(v);
-        const int intDigits = int(digits.size()) - v.scale();
+        count = bcdDigits(v, digits);
+        const int intDigits = count - v.scale();
         if (intDigits > capacity)
             throw EDatabaseError(u"字段“%1”的数值 %2 超出精度"_s.arg(f.name, v.toString()));
-        if (digits.size() > capacity) {
+        if (count > capacity) {
             v = *v.rescaled(capacity - intDigits);
-            digits = digitsOf(v);
+            count = bcdDigits(v, digits);
         }
     }
-    p[0] = char(digits.size());
+    p[0] = char(count);
     p[1] = char((v.isNegative() ? 0x80 : 0) | (v.scale() & 0x3F));
-    for (int i = 0; i < digits.size(); ++i) {
-        const int d = digits[i].unicode() - u'0';
+    for (int i = 0; i < count; ++i) {
+        const int d = digits[i] - '0';
         unsigned char& b = reinterpret_cast<unsigned char&>(p[2 + i / 2]);
         b = uint8_t(b | ((i % 2 == 0) ? (d << 4) : d));
     }
