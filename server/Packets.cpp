@@ -277,7 +277,7 @@ void PacketWriter::setWallClock(int c, const QDateTime& v) {
     }
 }
 
-void PacketWriter::setText(int c, const QString& v) {
+void PacketWriter::setText(int c, QStringView v) {
     const ResultColumn& col = d->columns[size_t(c)];
     if (d->kinds[size_t(c)] != StoreKind::Text) throw EDatabaseError(u"字段“%1”的类型不符"_s.arg(col.name));
     const bool sized = IsStringType(col.type) || col.type == ftGuid;

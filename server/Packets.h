@@ -64,7 +64,7 @@ public:
     void setReal(int column, double value);
     void setMoney(int column, Currency value);
     void setWallClock(int column, const QDateTime& value);
-    void setText(int column, const QString& value);
+    void setText(int column, QStringView value);
     void endRow();
 
     QByteArray packet(); // not compressed

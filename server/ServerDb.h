@@ -62,6 +62,9 @@ public:
     qint64 integer(int i) const;
     double real(int i) const;
     QString text(int i) const;
+    // The text as SQLite's own UTF-16 copy, valid until the row or the column is read otherwise:
+    // no text object per cell where a large answer only copies it on.
+    QStringView textView(int i) const;
     QByteArray blob(int i) const;
     QVariant value(int i) const; // by the stored type (integer, real, text, blob or null)
 

@@ -317,7 +317,7 @@ void writeCell(PacketWriter& w, const Statement& st, int i, const ResultColumn& 
         return;
     }
     default:
-        w.setText(i, st.text(i));
+        w.setText(i, st.textView(i));
     }
 }
 

@@ -621,8 +621,10 @@ int bcdDigits(const TBcd& b, char (&out)[48]) {
 void writeBcd(char* p, uint32_t size, const FieldDesc& f, TBcd v) {
     std::memset(p, 0, size);
     const int capacity = int(size - 2) * 2;
-    // The field's own places when they hold the value exactly.
-    if (auto r = v.rescaled(f.scale); r && r->compare(v) == 0 && f.scale >= v.normalized().scale()) v = *r;
+    // The field's own places when they hold the value exactly (money of a money field already has).
+    if (v.scale() != f.scale)
+        if (auto r = v.rescaled(f.scale); r && r->compare(v) == 0 && f.scale >= v.normalized().scale())
+            v = *r;
     char digits[48];
     int count = bcdDigits(v, digits);
     if (count > capacity) {
