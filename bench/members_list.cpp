@@ -137,7 +137,8 @@ struct Fixture {
         system->Login(dc::CompanyCode, dc::Admin, Password, u"5.7.0.0"_s, u"WINDOWS"_s, loginId, at);
         sqlite3_open_v2(dir.filePath(u"kvo-server.sqlite"_s).toUtf8().constData(), &base,
                         SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_exec(base, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr); // as the server
+        sqlite3_exec(base, "PRAGMA mmap_size = 1073741824; PRAGMA cache_size = -16384", nullptr, nullptr,
+                     nullptr); // as the server
         all.reset(DeclareMemberOverView(nullptr, u"CdsAll"_s));
         all->setData(UnpackVariant(erp->GetMemberOverView(loginId, QString(), QString())).toByteArray());
     }

@@ -94,6 +94,8 @@ INSERT INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, Ca
         // 14: the members' sales, bonus and savings totals kept by triggers; the member filters'
         // indexes.
         demo_members::TotalsSchemaStep(),
+        // 15: the month's registrations with the name and mobile in their index (keywords).
+        demo_members::KeywordIndexStep(),
     };
     return steps;
 }

@@ -309,6 +309,13 @@ CREATE VIEW vMemberOverView AS
 )SQL";
 }
 
+const char* KeywordIndexStep() {
+    return R"SQL(
+DROP INDEX MemberByRegisterDay;
+CREATE INDEX MemberByRegisterDayKeys ON Member (CompanyCode, RegisterDate COLLATE NOCASE, MemberName, Mobile);
+)SQL";
+}
+
 void RefreshStatistics(ServerDb& db) {
     db.execScript(u"PRAGMA analysis_limit = 400; ANALYZE Member; PRAGMA analysis_limit = 0;"_s);
 }

@@ -36,6 +36,10 @@ const char* SchemaStep();
 // (schema step).
 const char* TotalsSchemaStep();
 
+// The month's registrations read from an index that also holds the name and mobile, so that a
+// keyword fetches only the members it matches (schema step).
+const char* KeywordIndexStep();
+
 // Samples the member indexes for the query planner (on every start, cheaply): without figures
 // it would read a whole company's members in mobile order rather than the month's few.
 void RefreshStatistics(ServerDb& db);

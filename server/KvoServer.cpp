@@ -157,8 +157,9 @@ KvoServer::KvoServer(ServerOptions options)
 void KvoServer::setupConnection(ServerDb& db) const {
     sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, m_options.limits.maxSqlParameters);
     // Pages are read from the shared file mapping, so a connection of the pool that has not seen
-    // them yet reads them without a system call and a copy each.
-    db.execScript(u"PRAGMA mmap_size = 1073741824"_s);
+    // them yet reads them without a system call and a copy each. A sort of some thousand rows
+    // (a month's members by mobile) stays in memory up to 16 MB instead of going to a file.
+    db.execScript(u"PRAGMA mmap_size = 1073741824; PRAGMA cache_size = -16384"_s);
 }
 
 const QString& KvoServer::decoyPasswordHash() {

@@ -139,8 +139,8 @@ TEST_F(MemberTotals, FollowTheBillsAndLedgersThatMoveThem) {
     }
 }
 
-// The month's registrations and a member's mobile are found through an index, not by reading
-// every member of the company.
+// The month's registrations (with or without a keyword) and a member's mobile are found through
+// an index, not by reading every member of the company.
 TEST_F(MemberTotals, TheMemberFiltersUseAnIndex) {
     struct Case {
         QString where;
@@ -148,7 +148,11 @@ TEST_F(MemberTotals, TheMemberFiltersUseAnIndex) {
     };
     const Case cases[] = {
         {u"(\"RegisterDate\" >= ? COLLATE NOCASE) AND (\"RegisterDate\" <= ? COLLATE NOCASE)"_s,
-         u"MemberByRegisterDay"_s},
+         u"MemberByRegisterDayKeys"_s},
+        {u"(\"RegisterDate\" >= ? COLLATE NOCASE) AND (\"RegisterDate\" <= ? COLLATE NOCASE) AND "
+         "((lower(\"MemberName\") LIKE lower(?) ESCAPE char(92)) OR (lower(\"Mobile\") LIKE lower(?) ESCAPE "
+         "char(92)))"_s,
+         u"MemberByRegisterDayKeys"_s},
         {u"(\"Mobile\" = ? COLLATE NOCASE)"_s, u"MemberByMobileText"_s},
     };
     for (const Case& c : cases) {
