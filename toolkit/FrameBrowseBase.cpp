@@ -8,6 +8,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/FlowLayout.h"
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
@@ -84,7 +85,9 @@ TFrameBrowseBase::TFrameBrowseBase(QWidget* Owner, TBrowseSpec Spec)
     leftColumn->addWidget(group, 0, Qt::AlignLeft);
     leftColumn->addWidget(m_tree, 1);
     leftColumn->addWidget(m_panelInfo);
+    // The group tree keeps to a narrow column; the rows get the rest.
     panelLeft->setMinimumWidth(180);
+    panelLeft->setMaximumWidth(220);
 
     auto* toolBar = MakeNamed<QToolBar>(sheet, u"ToolBar1"_s);
     const struct {
@@ -122,11 +125,15 @@ TFrameBrowseBase::TFrameBrowseBase(QWidget* Owner, TBrowseSpec Spec)
     auto* allData = new TClickLabel(u"<a href=\"#\">所有数据</a>"_s, panelQuery);
     allData->setObjectName(u"LabelAllData"_s);
     allData->Click = [this] { LabelAllDataClick(); };
+    // The pages' own quick filters follow 所有数据 and wrap onto a second row on a narrow window.
+    m_panelQueryLinks = MakeNamed<QWidget>(panelQuery, u"PanelQueryLinks"_s);
+    auto* links = new TFlowLayout(m_panelQueryLinks);
+    links->setContentsMargins(0, 0, 0, 0);
     auto* queryRow = new QHBoxLayout(panelQuery);
     queryRow->setContentsMargins(8, 5, 0, 5);
     queryRow->addWidget(m_fastFilter);
     queryRow->addWidget(allData);
-    queryRow->addStretch();
+    queryRow->addWidget(m_panelQueryLinks, 1);
 
     m_grid = MakeNamed<TSumDBGrid>(sheet, u"SumDBGrid1"_s);
     m_grid->setReadOnly(true);
@@ -191,6 +198,15 @@ TClientDataSet* TFrameBrowseBase::DataSet() const {
 
 QToolButton* TFrameBrowseBase::Command(TBrowseCommand Command) const {
     return m_commands.at(Command);
+}
+
+QLabel* TFrameBrowseBase::AddQueryLink(const QString& Name, const QString& Caption,
+                                       std::function<void()> Click) {
+    auto* label = MakeNamed<QLabel>(m_panelQueryLinks, Name);
+    label->setText(u"<a href=\"#\">"_s + Caption.toHtmlEscaped() + u"</a>"_s);
+    ConnectGuarded(label, &QLabel::linkActivated, this, [click = std::move(Click)] { click(); });
+    m_panelQueryLinks->layout()->addWidget(label);
+    return label;
 }
 
 void TFrameBrowseBase::SetCommandVisible(TBrowseCommand Command, bool Visible) {

@@ -148,6 +148,8 @@ protected:
     static void CheckImportNewNames(TFormImportData* Import, const QString& Title,
                                     const std::function<bool(const QString& Name)>& Exists);
 
+    // A quick filter of the page's own after 所有数据: a link that runs Click (guarded).
+    QLabel* AddQueryLink(const QString& Name, const QString& Caption, std::function<void()> Click);
     void SetCommandVisible(TBrowseCommand Command, bool Visible);
     TClientDataSet* DataSet() const;
     TSumDBGrid* Grid() const { return m_grid; }
@@ -168,6 +170,7 @@ private:
     QLabel* m_panelInfo;
     TDBTreeView* m_tree;
     TFrameFastFilter* m_fastFilter;
+    QWidget* m_panelQueryLinks;
     TSumDBGrid* m_grid;
     QMenu* m_popupMenuImport;
     std::map<TBrowseCommand, QToolButton*> m_commands;

@@ -55,17 +55,6 @@ private:
     QString m_filter;
 };
 
-namespace {
-
-// A link-like label of the query bar.
-QLabel* QueryLink(QWidget* Parent, const QString& Name, const QString& Caption) {
-    auto* l = new QLabel(u"<a href=\"#\">"_s + Caption + u"</a>"_s, Parent);
-    l->setObjectName(Name);
-    return l;
-}
-
-} // namespace
-
 TFrameMemberBrowse::TFrameMemberBrowse(QWidget* Owner)
     : TFrameBrowseBase(Owner,
                        {.Caption = u"会员"_s,
@@ -81,27 +70,20 @@ TFrameMemberBrowse::TFrameMemberBrowse(QWidget* Owner)
                         .KeyField = u"MemberId"_s}) {
     m_dmList = new TDmMemberList(this);
     // The quick filters, after the keyword search and 所有数据.
-    if (auto* bar = findChild<QFrame*>(u"PanelQuery"_s)) {
-        auto* row = qobject_cast<QHBoxLayout*>(bar->layout());
-        const struct {
-            const char16_t* name;
-            const char16_t* caption;
-            std::function<void()> click;
-        } links[] = {
-            {u"LabelFunds", u"储蓄金小于0（欠费）", [this] { LabelFundsClick(); }},
-            {u"LabelThisMonth", u"本月注册", [this] { LabelThisMonthClick(); }},
-            {u"LabelToday", u"今天生日", [this] { BirthDayClick(0); }},
-            {u"LabelTomorrow", u"明天生日", [this] { BirthDayClick(1); }},
-            {u"LabelAfterTomorrow", u"后天生日", [this] { BirthDayClick(2); }},
-            {u"LabelAdvanced", u"高级查询", [this] { LabelAdvancedClick(); }},
-        };
-        int at = row ? row->count() - 1 : 0; // before the stretch
-        for (const auto& l : links) {
-            QLabel* label = QueryLink(bar, QString::fromUtf16(l.name), QString::fromUtf16(l.caption));
-            ConnectGuarded(label, &QLabel::linkActivated, this, [click = l.click] { click(); });
-            if (row) row->insertWidget(at++, label);
-        }
-    }
+    const struct {
+        const char16_t* name;
+        const char16_t* caption;
+        std::function<void()> click;
+    } links[] = {
+        {u"LabelFunds", u"储蓄金小于0（欠费）", [this] { LabelFundsClick(); }},
+        {u"LabelThisMonth", u"本月注册", [this] { LabelThisMonthClick(); }},
+        {u"LabelToday", u"今天生日", [this] { BirthDayClick(0); }},
+        {u"LabelTomorrow", u"明天生日", [this] { BirthDayClick(1); }},
+        {u"LabelAfterTomorrow", u"后天生日", [this] { BirthDayClick(2); }},
+        {u"LabelAdvanced", u"高级查询", [this] { LabelAdvancedClick(); }},
+    };
+    for (const auto& l : links)
+        AddQueryLink(QString::fromUtf16(l.name), QString::fromUtf16(l.caption), l.click);
     // Red for disabled members (the base's rule), blue for enabled ones who owe savings.
     Grid()->OnDrawColumnCell = [this](TSumDBGrid* grid, const QRect&, int, TColumn*, int) {
         const TClientDataSet* ds = m_dmList->Cds();

@@ -274,6 +274,8 @@ TEST_F(EveryPage, OpensReadsRightAndOffersItsDialogs) {
             EXPECT_EQ(ShownRows(page), before) << "a cancelled 新建 leaves no row";
         }
     }
+    // Every page opened still fits the 1024 pixels of a till's screen.
+    EXPECT_LE(home.minimumSizeHint().width(), 1024);
     Dialogs = nullptr;
     std::cout << "[ every page ] " << captions.size() << " entries in " << timer.elapsed() << " ms\n";
 }
