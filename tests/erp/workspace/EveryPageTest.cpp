@@ -5,6 +5,7 @@
 
 #include "tests/erp/masterdata/MasterDataFixture.h"
 
+#include "core/PageRegistry.h"
 #include "erp/workspace/ErpPages.h"
 #include "erp/workspace/FrameErpManager.h"
 #include "erp/workspace/FrameSmsHistory.h"
@@ -42,9 +43,10 @@ const QSize PageArea(1366, 620);
 
 // Latin words a user may read: names the shops know things by (programs, codes, models in the
 // examples the pages give), the examples' placeholder, key names.
-const QSet<QString> AllowedLatin = {u"Pro"_s, u"Plus"_s, u"xxx"_s, u"Excel"_s,  u"IMEI"_s, u"MEID"_s,
-                                    u"SMS"_s, u"VIP"_s,  u"DSO"_s, u"iPhone"_s, u"Mate"_s, u"Enter"_s,
-                                    u"Esc"_s, u"Ctrl"_s, u"Del"_s, u"QQ"_s,     u"Wifi"_s, u"xls"_s};
+const QSet<QString> AllowedLatin = {u"Pro"_s,    u"Plus"_s, u"xxx"_s,   u"OA"_s,  u"Excel"_s,
+                                    u"IMEI"_s,   u"MEID"_s, u"SMS"_s,   u"VIP"_s, u"DSO"_s,
+                                    u"iPhone"_s, u"Mate"_s, u"Enter"_s, u"Esc"_s, u"Ctrl"_s,
+                                    u"Del"_s,    u"QQ"_s,   u"Wifi"_s,  u"xls"_s};
 
 // Entries whose list stays empty even with the settings below made.
 const QSet<QString> ExpectedEmpty = {};
@@ -202,6 +204,43 @@ protected:
         };
     }
 
+    // A page opened: of a known kind, in Chinese, nothing cut off, rows where the company has
+    // them; a list's 打开 on its first row and 新建 show their dialogs. Shown is pictured.
+    void CheckPage(QWidget* Shown, const QString& Caption, QWidget* Page) {
+        const bool browse = dynamic_cast<TFrameBrowseBase*>(Page);
+        EXPECT_TRUE(browse || dynamic_cast<TFrameSmsHistory*>(Page)) << Page->metaObject()->className();
+        EXPECT_EQ(EnglishIn(Page), QStringList());
+        QApplication::processEvents(); // the layout settles as before the first paint
+        EXPECT_EQ(Clipped(Page), QStringList());
+        const int rows = ShownRows(Page);
+        if (ExpectedEmpty.contains(Caption))
+            EXPECT_EQ(rows, 0) << "it has rows now: take it off the list";
+        else
+            EXPECT_GT(rows, 0) << "the company has rows here";
+        Shoot(Shown, Caption);
+        if (!browse) return;
+
+        auto* list = static_cast<TFrameBrowseBase*>(Page);
+        const auto button = [&](const QString& name) {
+            auto* b = list->findChild<QToolButton*>(name);
+            return b && b->isVisibleTo(list) && b->isEnabled();
+        };
+        if (rows > 0 && button(u"ToolButtonOpen"_s)) {
+            WatchDialogs(Caption + u"-打开"_s);
+            list->ToolButtonOpenClick();
+            EXPECT_EQ(Errors, QStringList()) << "打开";
+            EXPECT_FALSE(TakeDialogs().isEmpty()) << "打开 shows its dialog";
+        }
+        if (button(u"ToolButtonNew"_s)) {
+            WatchDialogs(Caption + u"-新建"_s);
+            const int before = ShownRows(Page);
+            list->ToolButtonNewClick();
+            EXPECT_EQ(Errors, QStringList()) << "新建";
+            EXPECT_FALSE(TakeDialogs().isEmpty()) << "新建 shows its dialog";
+            EXPECT_EQ(ShownRows(Page), before) << "a cancelled 新建 leaves no row";
+        }
+    }
+
 private:
     QStringList m_dialogs;
 };
@@ -241,38 +280,20 @@ TEST_F(EveryPage, OpensReadsRightAndOffersItsDialogs) {
             EXPECT_EQ(shown.size(), 1) << "an entry without a page runs one dialog";
             continue;
         }
-        const bool browse = dynamic_cast<TFrameBrowseBase*>(page);
-        EXPECT_TRUE(browse || dynamic_cast<TFrameSmsHistory*>(page)) << page->metaObject()->className();
-        EXPECT_EQ(EnglishIn(page), QStringList());
-        QApplication::processEvents(); // the layout settles as before the first paint
-        EXPECT_EQ(Clipped(page), QStringList());
-        const int rows = ShownRows(page);
-        if (ExpectedEmpty.contains(caption))
-            EXPECT_EQ(rows, 0) << "it has rows now: take it off the list";
-        else
-            EXPECT_GT(rows, 0) << "the company has rows here";
-        Shoot(&home, caption);
-        if (!browse) continue;
-
-        auto* list = static_cast<TFrameBrowseBase*>(page);
-        const auto button = [&](const QString& name) {
-            auto* b = list->findChild<QToolButton*>(name);
-            return b && b->isVisibleTo(list) && b->isEnabled();
-        };
-        if (rows > 0 && button(u"ToolButtonOpen"_s)) {
-            WatchDialogs(caption + u"-打开"_s);
-            list->ToolButtonOpenClick();
-            EXPECT_EQ(Errors, QStringList()) << "打开";
-            EXPECT_FALSE(TakeDialogs().isEmpty()) << "打开 shows its dialog";
-        }
-        if (button(u"ToolButtonNew"_s)) {
-            WatchDialogs(caption + u"-新建"_s);
-            const int before = ShownRows(page);
-            list->ToolButtonNewClick();
-            EXPECT_EQ(Errors, QStringList()) << "新建";
-            EXPECT_FALSE(TakeDialogs().isEmpty()) << "新建 shows its dialog";
-            EXPECT_EQ(ShownRows(page), before) << "a cancelled 新建 leaves no row";
-        }
+        CheckPage(&home, caption, page);
+    }
+    // The user manager opens from the main window's toolbar on the same terms.
+    {
+        SCOPED_TRACE("TFrameUserManager");
+        Errors.clear();
+        WatchDialogs(u"用户权限"_s);
+        std::unique_ptr<QWidget> users(TPageRegistry::Create(u"TFrameUserManager"_s, nullptr));
+        ASSERT_NE(users, nullptr);
+        users->resize(PageArea);
+        users->show();
+        TPageRegistry::Open(u"TFrameUserManager"_s, users.get());
+        EXPECT_EQ(Errors, QStringList());
+        CheckPage(users.get(), u"用户权限"_s, users.get());
     }
     // Every page opened still fits the 1024 pixels of a till's screen.
     EXPECT_LE(home.minimumSizeHint().width(), 1024);
