@@ -119,6 +119,14 @@ QStringList Clipped(QWidget* Root) {
                                            : l->width() < l->minimumSizeHint().width();
             if (cut) out << PlainText(l->text());
         }
+        // A column narrower than its title.
+        if (auto* v = qobject_cast<QTableView*>(w); v && v->model())
+            for (int c = 0; c < v->model()->columnCount(); ++c) {
+                const QString title = v->model()->headerData(c, Qt::Horizontal).toString().section(u'|', -1);
+                if (!v->isColumnHidden(c) &&
+                    v->columnWidth(c) < v->fontMetrics().horizontalAdvance(title) + 4)
+                    out << title;
+            }
         // An ellipsis button is as narrow as its dots.
         if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty() && b->text() != u"…")
             if (b->width() < b->minimumSizeHint().width()) out << b->text();
