@@ -511,9 +511,15 @@ bool RecordStore::cellEquals(int c, uint32_t a, uint32_t b) const {
     case StoreKind::Bcd:
         return col.dec[a] == col.dec[b] && col.decScale[a] == col.decScale[b];
     case StoreKind::Text:
-        return text(c, a) == text(c, b);
-    case StoreKind::Bytes:
-        return bytes(c, a) == bytes(c, b);
+    case StoreKind::Bytes: {
+        // Versions share the text an edit did not change: the same cell reads nothing more.
+        const Ref ra = col.ref[a], rb = col.ref[b];
+        if (ra.len != rb.len) return false;
+        if (ra.len == 0 || ra.pos == rb.pos) return true;
+        return col.kind == StoreKind::Text
+                   ? std::memcmp(m_text.ptr(ra), m_text.ptr(rb), size_t(ra.len) * sizeof(char16_t)) == 0
+                   : std::memcmp(m_bytes.ptr(ra), m_bytes.ptr(rb), size_t(ra.len)) == 0;
+    }
     case StoreKind::Nested:
         return true;
     }
