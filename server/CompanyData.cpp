@@ -39,6 +39,15 @@ void RequireAdministrator(ServerDb& db, const Session& session) {
     if (!e.isSa && !e.isAssistant) throw EKvoError(u"没有管理员的权限"_s);
 }
 
+bool HasErpRight(ServerDb& db, const Session& session, const QString& module, const QString& rightField) {
+    try {
+        RequireErpRight(db, session, module, rightField);
+        return true;
+    } catch (const EKvoError&) {
+        return false;
+    }
+}
+
 void RequireErpRight(ServerDb& db, const Session& session, const QString& module, const QString& rightField,
                      const QString& billNodeId) {
     static const QStringList fields{u"CanBrowse"_s, u"CanModify"_s,  u"CanDelete"_s,   u"CanPrint"_s,

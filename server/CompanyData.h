@@ -31,6 +31,8 @@ void RequireAdministrator(ServerDb& db, const Session& session);
 // ("CanModify" etc.; billNodeId empty when no bill is concerned). Refusals raise.
 void RequireErpRight(ServerDb& db, const Session& session, const QString& module, const QString& rightField,
                      const QString& billNodeId = QString());
+// Whether the session's user holds the right (as RequireErpRight asks it, without a bill).
+bool HasErpRight(ServerDb& db, const Session& session, const QString& module, const QString& rightField);
 // Raises "没有管理员的权限" unless the session's user is that user or an administrator.
 void RequireSelfOrAdministrator(ServerDb& db, const Session& session, const QString& userName);
 bool NodeExists(ServerDb& db, const QString& companyCode, const QString& nodeId);

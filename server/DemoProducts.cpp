@@ -1,6 +1,7 @@
 #include "server/DemoProducts.h"
 
 #include "platform/base/Currency.h"
+#include "server/DemoCompany.h"
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 
@@ -303,6 +304,20 @@ QByteArray XmlSpreadsheet(const QString& SheetName, const QList<QStringList>& Ro
     return xml.toUtf8();
 }
 
+namespace {
+
+// The example gift: the demo company's first enabled product without serial numbers.
+QStringList giftExample(KvoServer& server) {
+    Statement st(server.db(),
+                 u"SELECT ProductCode, ProductType, ShopProductName FROM Product WHERE CompanyCode = ? "
+                 "AND State = '启用' AND HasUniqueCode = '无唯一码' ORDER BY ProductCode LIMIT 1"_s);
+    st.bind(demo_company::CompanyCode);
+    if (!st.next()) return {u"100001"_s, u"配件"_s, QString(), u"200"_s};
+    return {st.text(0), st.text(1), st.text(2), u"200"_s};
+}
+
+} // namespace
+
 void PublishSamples(KvoServer& server) {
     const QString dir = server.downloadDir();
     if (dir.isEmpty()) return;
@@ -328,13 +343,48 @@ void PublishSamples(KvoServer& server) {
             marks << u"<明细."_s + t + u'>';
         server.publishDownload(file, XmlSpreadsheet(QString::fromUtf16(name), {head, marks}));
     }
-    if (!QFile::exists(QDir(dir).filePath(u"会员.xls"_s)))
-        server.publishDownload(
-            u"会员.xls"_s,
-            XmlSpreadsheet(u"会员"_s, {{u"门店"_s, u"会员姓名"_s, u"会员手机号"_s, u"生日"_s, u"电子邮件"_s,
-                                        u"其它电话"_s, u"经手人"_s, u"备注"_s},
-                                       {u"总部"_s, u"王丽"_s, u"13912345678"_s, u"1990-05-01"_s, QString(),
-                                        QString(), QString(), u"会员手机号不能与已有会员重复"_s}}));
+    // The lists imported from a sheet as it stands: the titles the import reads over one row it
+    // takes (names new to the demo company, shops and products it has).
+    const QList<QStringList> partner{
+        {u"名称"_s, u"区域"_s, u"联系人"_s, u"手机"_s, u"电话"_s, u"地址"_s, u"备注"_s}};
+    const std::pair<QString, QList<QStringList>> sheets[] = {
+        {u"会员"_s,
+         {{u"门店"_s, u"会员姓名"_s, u"会员手机号"_s, u"生日"_s, u"电子邮件"_s, u"其它电话"_s, u"经手人"_s,
+           u"备注"_s},
+          {u"总部"_s, u"王丽"_s, u"13912345678"_s, u"1990-05-01"_s, QString(), QString(), QString(),
+           u"会员手机号不能与已有会员重复"_s}}},
+        {u"上游供货商"_s,
+         partner + QList<QStringList>{{u"深圳市星辰数码有限公司"_s, u"深圳"_s, u"刘先生"_s, u"13800138001"_s,
+                                       u"0755-83000001"_s, u"深圳市福田区华强北路1号"_s,
+                                       u"名称不能与已有的往来单位重复"_s}}},
+        {u"下游批发商"_s,
+         {partner.first().mid(0, 2) + QStringList{u"客户性质"_s} + partner.first().mid(2),
+          {u"光明通讯器材店"_s, u"深圳"_s, u"一般"_s, u"黄小姐"_s, u"13800138002"_s, u"0755-27000002"_s,
+           u"深圳市光明区光明大街2号"_s, u"名称不能与已有的往来单位重复"_s}}},
+        {u"下属门店"_s, partner + QList<QStringList>{{u"东门分店"_s, u"深圳"_s, u"周店长"_s, u"13800138003"_s,
+                                                      u"0755-82000003"_s, u"深圳市罗湖区东门中路3号"_s,
+                                                      u"名称不能与已有的往来单位重复"_s}}},
+        {u"仓库"_s,
+         {{u"所属门店"_s, u"仓库名称"_s, u"备注"_s},
+          {u"总部"_s, u"样机仓"_s, u"所属门店须是已有的门店，同一门店的仓库名称不能重复"_s}}},
+        {u"银行账户"_s,
+         {{u"所属门店"_s, u"银行账户"_s, u"备注"_s},
+          {u"总部"_s, u"中国银行（尾号6688）"_s, u"银行账户不能与已有的账户重复"_s}}},
+        {u"支付方式"_s, {{u"支付方式"_s, u"备注"_s}, {u"分期付款"_s, u"支付方式不能重复"_s}}},
+        {u"科目"_s, {{u"科目"_s, u"备注"_s}, {u"快递费"_s, u"科目不能重复"_s}}},
+        {u"会员级别"_s,
+         {{u"级别名称"_s, u"起始消费金额"_s, u"备注"_s},
+          {u"钻石会员"_s, u"150000"_s, u"起始消费金额须比相邻级别相差100以上"_s}}},
+        {u"礼品"_s, {{u"商品编码"_s, u"商品类别"_s, u"商品全称"_s, u"兑换奖励金"_s}, giftExample(server)}},
+        {u"用户权限"_s,
+         {{u"门店"_s, u"部门"_s, u"姓名"_s, u"密码"_s},
+          {u"总部"_s, u"销售部"_s, u"张晓明"_s, u"xm-2024-pw"_s}}},
+    };
+    for (const auto& [name, rows] : sheets) {
+        const QString file = name + u".xls"_s;
+        if (!QFile::exists(QDir(dir).filePath(file)))
+            server.publishDownload(file, XmlSpreadsheet(name, rows));
+    }
 }
 
 QString NextProductCode(ServerDb& db, const QString& companyCode) {

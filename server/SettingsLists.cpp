@@ -224,16 +224,6 @@ bool exists(CallContext& c, const QString& sql, std::vector<QVariant> params) {
     return c.db().scalar(sql, params).isValid();
 }
 
-// Whether the caller may view a module (the figures of cost, assessment and stock).
-bool mayView(CallContext& c, const QString& module) {
-    try {
-        RequireErpRight(c.db(), c.session(), module, u"CanBrowse"_s);
-        return true;
-    } catch (const EKvoError&) {
-        return false;
-    }
-}
-
 void requireProduct(CallContext& c, const QString& productId) {
     if (!exists(c, u"SELECT 1 FROM Product WHERE CompanyCode = ? AND ProductId = ? COLLATE NOCASE"_s,
                 {productId}))
@@ -302,27 +292,6 @@ void checkStockAlert(CallContext& c, const DeltaSet& d, DeltaChange& change) {
     const qlonglong v = row.value(u"LowQuantity").toLongLong();
     if (v < 0) throw EKvoError(u"警戒线 不能小于零"_s);
     if (v > 10000) throw EKvoError(u"警戒线 数值太大"_s);
-}
-
-// The figures of a retail price a user may not view are left empty.
-void retailPriceHistory(CallContext& c) {
-    declareViewTypes();
-    QuerySpec spec;
-    spec.source = u"vProductRetailPriceHistory"_s;
-    spec.selectParam.clear();
-    spec.orderBy = u"ProductCode"_s;
-    ResultSet rows = QueryRows(c, spec, c.text(u"Filter"), QString());
-    QStringList hidden;
-    if (!mayView(c, u"实时库存"_s)) hidden << u"InRemainQuantity"_s;
-    if (!mayView(c, u"成本价"_s))
-        hidden << u"AvgFirstInPrice"_s << u"LastPurchaseDate"_s << u"LastPurchasePrice"_s;
-    if (!mayView(c, u"考核价"_s)) hidden << u"AvgInPrice"_s;
-    for (size_t col = 0; col < rows.columns.size(); ++col) {
-        if (!hidden.contains(rows.columns[col].name, Qt::CaseInsensitive)) continue;
-        for (auto& r : rows.rows)
-            r[col] = QVariant();
-    }
-    c.setResult(toSoap(PackBytes(BuildPacket(rows))));
 }
 
 // ------------------------------------------------------------------------------- pictures
@@ -417,12 +386,15 @@ void RegisterSettingsListMethods(KvoServer& server) {
                                     "ProductSubType,State"_s.split(u',');
         read.selectParam.clear();
         read.orderBy = key == u"PartnerId" ? u"PartnerName"_s : u"ProductCode"_s;
+        // A markup is a figure of the assessment price.
+        if (table == u"ProductInPrice") read.figureRights = {{u"考核价"_s, {QString::fromUtf16(k.value)}}};
         AddQueryMethod(server, Erp, u"Get"_s + table, read);
 
         ApplySpec save;
         save.table = table;
         save.keyFields = {key};
         save.check = [&k](CallContext& c, const DeltaSet& d, DeltaChange& ch) { checkKept(k, c, d, ch); };
+        save.figureRights = read.figureRights;
         AddApplyMethod(server, Erp, u"Set"_s + table, save);
     }
 
@@ -460,8 +432,16 @@ void RegisterSettingsListMethods(KvoServer& server) {
     };
     AddQueryMethod(server, Erp, u"GetLastPurchase"_s, last);
 
-    server.addMethod(Erp, u"GetProductRetailPriceHistory"_s, {.in = {u"LoginId"_s, u"Filter"_s}},
-                     retailPriceHistory, MethodAccess::Read);
+    // The figures of a retail price a user may not view come empty.
+    QuerySpec retailHistory;
+    retailHistory.source = u"vProductRetailPriceHistory"_s;
+    retailHistory.selectParam.clear();
+    retailHistory.orderBy = u"ProductCode"_s;
+    retailHistory.figureRights = {
+        {u"实时库存"_s, {u"InRemainQuantity"_s}},
+        {u"成本价"_s, {u"AvgFirstInPrice"_s, u"LastPurchaseDate"_s, u"LastPurchasePrice"_s}},
+        {u"考核价"_s, {u"AvgInPrice"_s}}};
+    AddQueryMethod(server, Erp, u"GetProductRetailPriceHistory"_s, retailHistory);
 
     QuerySpec links;
     links.source = u"ProductPicLink"_s;

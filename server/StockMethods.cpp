@@ -55,6 +55,7 @@ void RegisterStockMethods(KvoServer& server) {
         spec.source = QString::fromLatin1(v.source);
         spec.orderBy = QString::fromLatin1(v.orderBy);
         spec.restrict = shopsIn(QString::fromLatin1(v.shopColumns).split(u','));
+        spec.figureRights = StockFigureRights();
         // Read-only lists: nothing in them is ever sent back.
         AddQueryMethod(server, soap::ErpWebService, QString::fromLatin1(v.method), spec);
     }

@@ -5,6 +5,7 @@
 #include "platform/expr/FilterExpression.h"
 #include "platform/expr/SelectList.h"
 #include "server/ColumnRules.h"
+#include "server/CompanyData.h"
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 
@@ -178,6 +179,13 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
     }
     if (spec.restrict) spec.restrict(call, conditions, params);
 
+    // The figures the caller may not view: null wherever they are read.
+    QStringList masked;
+    for (const auto& [module, columns] : spec.figureRights)
+        if (!HasErpRight(db, call.session(), module, u"CanBrowse"_s)) masked << columns;
+    const auto isMasked = [&](const TableColumn& c) { return masked.contains(c.name, Qt::CaseInsensitive); };
+    const auto columnSql = [&](const TableColumn& c) { return isMasked(c) ? u"NULL"_s : quoteIdent(c.name); };
+
     // Filter: fields become columns (money scaled to units), every literal a bound parameter.
     const ServerLimits& limits = call.server().options().limits;
     expr::FilterLimits filterLimits;
@@ -190,7 +198,7 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
             [&](QStringView field) -> QString {
                 const TableColumn* c = findColumn(cols, unqualified(field));
                 if (!c) return {};
-                return c->currency ? u"(%1 / 10000.0)"_s.arg(quoteIdent(c->name)) : quoteIdent(c->name);
+                return c->currency ? u"(%1 / 10000.0)"_s.arg(columnSql(*c)) : columnSql(*c);
             },
             filterParams,
             [&](QStringView field, const QVariant& value) -> QVariant {
@@ -218,7 +226,7 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
     if (select.isStar()) {
         QStringList names;
         for (const TableColumn& c : cols) {
-            names << quoteIdent(c.name);
+            names << (isMasked(c) ? u"NULL AS "_s + quoteIdent(c.name) : quoteIdent(c.name));
             ResultColumn rc = c.column;
             if (spec.keyFields.contains(c.name, Qt::CaseInsensitive))
                 rc.flags = TProviderFlags(pfInUpdate) | pfInWhere | pfInKey;
@@ -233,7 +241,7 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
     } else {
         const expr::SelectSql sql = select.toSql([&](QStringView field) -> QString {
             const TableColumn* c = findColumn(cols, unqualified(field));
-            return c ? quoteIdent(c->name) : QString();
+            return c ? columnSql(*c) : QString();
         });
         columnsSql = sql.columns;
         groupBy = sql.groupBy;
@@ -259,7 +267,8 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
         const std::vector<TableColumn> all = TableColumns(db, spec.source);
         QStringList order;
         for (const QString& f : spec.orderBy.split(u','))
-            if (const TableColumn* c = findColumn(all, f.trimmed())) order << quoteIdent(c->name);
+            if (const TableColumn* c = findColumn(all, f.trimmed()); c && !isMasked(*c))
+                order << quoteIdent(c->name);
         if (!order.isEmpty()) sql += u" ORDER BY "_s + order.join(u", "_s);
     }
 
@@ -346,6 +355,11 @@ ResultSet QueryRows(CallContext& call, const QuerySpec& spec, const QString& fil
     return readRows(call.db(), planQuery(call, spec, filter, selectFields));
 }
 
+std::vector<std::pair<QString, QStringList>> StockFigureRights() {
+    return {{u"成本价"_s, {u"FirstInPrice"_s, u"FirstInTotal"_s, u"FirstInRemainTotal"_s}},
+            {u"考核价"_s, {u"InPrice"_s, u"InTotal"_s, u"InRemainTotal"_s}}};
+}
+
 ColumnReference ShopReference(const QString& column) {
     return {column, u"AddressBook"_s, u"AddressBookId"_s, u"AddressBookType = '下属门店'"_s, u"门店"_s};
 }
@@ -409,6 +423,9 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
         return OwnerOfColumn(name) != ColumnOwner::Client ||
                spec.serverColumns.contains(name, Qt::CaseInsensitive);
     };
+    QStringList masked;
+    for (const auto& [module, columns] : spec.figureRights)
+        if (!HasErpRight(db, s, module, u"CanBrowse"_s)) masked << columns;
     std::vector<Use> uses;
     for (int i = 0; i < int(delta.columns.size()); ++i) {
         const ResultColumn& dc = delta.columns[size_t(i)];
@@ -419,7 +436,9 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
         const bool key = spec.keyFields.contains(c->name, Qt::CaseInsensitive) || dc.flags.testFlag(pfInKey);
         const bool owned = ownedByServer(c->name);
         const bool update = dc.flags.testFlag(pfInUpdate) && !owned;
-        uses.push_back({i, c, update, key || (dc.flags.testFlag(pfInWhere) && !owned), key});
+        // A figure the caller may not view came to him as null: his copy is no copy to compare.
+        const bool unseen = masked.contains(c->name, Qt::CaseInsensitive);
+        uses.push_back({i, c, update, key || (dc.flags.testFlag(pfInWhere) && !owned && !unseen), key});
     }
     if (std::none_of(uses.begin(), uses.end(), [](const Use& u) { return u.key; }))
         throw EDatabaseError(u"提交的数据缺少主键字段"_s);

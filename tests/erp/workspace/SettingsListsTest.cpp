@@ -305,6 +305,47 @@ TEST_F(SettingsLists, AMarkupIsMaskedForAUserWhoMayNotViewAssessmentPrices) {
     EXPECT_TRUE(ErrorOf([&] { masked.KeptDataSet()->Edit(); }).startsWith(u"没有考核价的编辑权限"_s));
 }
 
+TEST_F(SettingsLists, AMarkupEditedByAUserWhoMayNotViewMarkupsKeepsTheOthers) {
+    TDmProductInPrice admin(nullptr);
+    admin.Open(QString());
+    for (const auto& [id, markup] : {std::pair{Enabled[0], u"50"_s}, std::pair{Enabled[1], u"80"_s}}) {
+        admin.AppendProduct(id);
+        admin.KeptDataSet()->FieldByName(u"DiffPrice"_s)->setAsString(markup);
+        admin.KeptDataSet()->Post();
+    }
+    admin.SetProductInPrice(true);
+
+    // The shop assistant may edit markups, not view them: the server sends none.
+    (*Server)->db().exec(u"DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ? AND "
+                         "ModuleName = '考核价'"_s,
+                         {dc::CompanyCode, dc::ShopAssistant});
+    (*Server)->db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, "
+                         "CanModify) VALUES (?, ?, '考核价', 0, 1)"_s,
+                         {dc::CompanyCode, dc::ShopAssistant});
+    auto shop = SignIn(dc::ShopAssistant, ShopPassword);
+    TDmProductInPrice masked(shop.get());
+    masked.Open(QString());
+    TClientDataSet* cds = masked.KeptDataSet();
+    ASSERT_EQ(cds->RecordCount(), 2);
+    for (cds->First(); !cds->Eof(); cds->Next()) {
+        EXPECT_TRUE(cds->FieldByName(u"DiffPrice"_s)->IsNull());
+        EXPECT_EQ(cds->FieldByName(u"DiffPrice"_s)->DisplayText(), u"*"_s);
+    }
+    ASSERT_TRUE(cds->Locate(u"ProductId"_s, Enabled[1]));
+    cds->Edit();
+    cds->FieldByName(u"DiffPrice"_s)->setAsString(u"90"_s);
+    cds->Post();
+    masked.SetProductInPrice(true);
+    EXPECT_EQ(cds->ChangeCount(), 0);
+
+    // Only what he changed was written; the markup he never saw is as it was.
+    admin.Open(QString());
+    ASSERT_TRUE(admin.KeptDataSet()->Locate(u"ProductId"_s, Enabled[0]));
+    EXPECT_EQ(admin.KeptDataSet()->FieldByName(u"DiffPrice"_s)->AsCurrency(), Currency::fromInt(50));
+    ASSERT_TRUE(admin.KeptDataSet()->Locate(u"ProductId"_s, Enabled[1]));
+    EXPECT_EQ(admin.KeptDataSet()->FieldByName(u"DiffPrice"_s)->AsCurrency(), Currency::fromInt(90));
+}
+
 // ------------------------------------------------------------------------------- safety stock
 
 TEST_F(SettingsLists, SafetyStockHasOneLinePerOrdinaryDepotSavedAndDeletedTogether) {
