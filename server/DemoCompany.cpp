@@ -96,6 +96,8 @@ INSERT INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, Ca
         demo_members::TotalsSchemaStep(),
         // 15: the month's registrations with the name and mobile in their index (keywords).
         demo_members::KeywordIndexStep(),
+        // 16: the same indexes in the columns' own collation, as filters compare dates now.
+        demo_members::BinaryDateIndexStep(),
     };
     return steps;
 }

@@ -316,6 +316,15 @@ CREATE INDEX MemberByRegisterDayKeys ON Member (CompanyCode, RegisterDate COLLAT
 )SQL";
 }
 
+const char* BinaryDateIndexStep() {
+    return R"SQL(
+DROP INDEX MemberByRegisterDayKeys;
+DROP INDEX MemberByMobileText;
+DROP INDEX MemberByRegisterDate;
+CREATE INDEX MemberByRegisterDayAndKeys ON Member (CompanyCode, RegisterDate, MemberName, Mobile);
+)SQL";
+}
+
 void RefreshStatistics(ServerDb& db) {
     db.execScript(u"PRAGMA analysis_limit = 400; ANALYZE Member; PRAGMA analysis_limit = 0;"_s);
 }

@@ -40,6 +40,10 @@ const char* TotalsSchemaStep();
 // keyword fetches only the members it matches (schema step).
 const char* KeywordIndexStep();
 
+// Filters now compare dates and mobiles in the columns' own collation: the member indexes drop
+// their NOCASE twins (schema step).
+const char* BinaryDateIndexStep();
+
 // Samples the member indexes for the query planner (on every start, cheaply): without figures
 // it would read a whole company's members in mobile order rather than the month's few.
 void RefreshStatistics(ServerDb& db);

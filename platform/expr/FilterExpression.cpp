@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <climits>
 #include <unordered_map>
 
@@ -829,6 +830,18 @@ struct Evaluator {
             return k == ValueKind::String || k == ValueKind::Null;
         }
 
+        // A side that is one bound text of no letters (dates, mobiles, codes of digits) compares
+        // the same with or without NOCASE, which folds only A-Z: every character of such a text
+        // sorts below 'A' either way. Left without it, an index of the column in its own
+        // collation can serve the compare.
+        bool caseless(const QString& side, size_t from, size_t to) const {
+            if (side != u"?"_s || to != from + 1) return false;
+            const QVariant& v = params[from];
+            if (v.typeId() != QMetaType::QString) return false;
+            const QString t = v.toString();
+            return std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c.unicode() < u'A'; });
+        }
+
         // Kids [from, to) of an and/or node; parameters stay in text order.
         QString chain(const Node& n, size_t from, size_t to) {
             const QString op = n.type == NodeType::And ? u" AND "_s : u" OR "_s;
@@ -858,12 +871,15 @@ struct Evaluator {
                 const Node& a = *n.kids[0];
                 const Node& b = *n.kids[1];
                 adaptField = fieldOf(b);
+                const size_t first = params.size();
                 const QString sa = n.converted[0] ? bind(param(n.conv[0])) : operand(a, &b);
+                const size_t second = params.size();
                 adaptField = fieldOf(a);
                 const QString sb = n.converted[1] ? bind(param(n.conv[1])) : operand(b, &a);
                 adaptField = {};
                 // Text compares ignore case, as the platform's servers do.
-                const bool text = maybeText(a, 0, n) && maybeText(b, 1, n);
+                const bool text = maybeText(a, 0, n) && maybeText(b, 1, n) && !caseless(sa, first, second) &&
+                                  !caseless(sb, second, params.size());
                 return u'(' + sa + QLatin1String(opText(n.op)) + sb + (text ? u" COLLATE NOCASE)"_s : u")"_s);
             }
             case NodeType::Like: {
@@ -893,9 +909,12 @@ struct Evaluator {
                     for (const LikeToken& t : tokens)
                         literal += QChar(t.unit);
                     adaptField = fieldOf(*n.kids[0]);
+                    const size_t at = params.size();
                     const QString sb = bind(QVariant(literal));
                     adaptField = {};
-                    return u"(%1 %2 %3 COLLATE NOCASE)"_s.arg(sa, n.negated ? u"<>"_s : u"="_s, sb);
+                    return u"(%1 %2 %3%4)"_s.arg(sa, n.negated ? u"<>"_s : u"="_s, sb,
+                                                 caseless(sb, at, params.size()) ? QString()
+                                                                                 : u" COLLATE NOCASE"_s);
                 }
                 const QString sb = bind(QVariant(pattern));
                 return u"(%1lower(%2) LIKE lower(%3) ESCAPE char(92))"_s.arg(

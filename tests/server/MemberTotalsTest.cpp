@@ -147,13 +147,12 @@ TEST_F(MemberTotals, TheMemberFiltersUseAnIndex) {
         QString index;
     };
     const Case cases[] = {
-        {u"(\"RegisterDate\" >= ? COLLATE NOCASE) AND (\"RegisterDate\" <= ? COLLATE NOCASE)"_s,
-         u"MemberByRegisterDayKeys"_s},
-        {u"(\"RegisterDate\" >= ? COLLATE NOCASE) AND (\"RegisterDate\" <= ? COLLATE NOCASE) AND "
+        {u"(\"RegisterDate\" >= ?) AND (\"RegisterDate\" <= ?)"_s, u"MemberByRegisterDayAndKeys"_s},
+        {u"(\"RegisterDate\" >= ?) AND (\"RegisterDate\" <= ?) AND "
          "((lower(\"MemberName\") LIKE lower(?) ESCAPE char(92)) OR (lower(\"Mobile\") LIKE lower(?) ESCAPE "
          "char(92)))"_s,
-         u"MemberByRegisterDayKeys"_s},
-        {u"(\"Mobile\" = ? COLLATE NOCASE)"_s, u"MemberByMobileText"_s},
+         u"MemberByRegisterDayAndKeys"_s},
+        {u"(\"Mobile\" = ?)"_s, u"MemberMobile"_s},
     };
     for (const Case& c : cases) {
         server::Statement st(Db(),

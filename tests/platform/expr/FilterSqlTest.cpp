@@ -75,9 +75,15 @@ TEST(FilterSql, BindsEveryLiteralAndMapsFields) {
         {u"(BillDate >= '2017-1-1') and (BillDate <= '2017-01-31')", true,
          u"((\"BillDate\" >= ?) AND (\"BillDate\" <= ?))",
          u"QString:2017-01-01 00:00:00.000 | QString:2017-01-31 00:00:00.000"},
-        // Unbound, a date-shaped text against a column is still sent in the stored form.
-        {u"(BillDate >= '2017-1-1')", false, u"(\"BillDate\" >= ? COLLATE NOCASE)",
-         u"QString:2017-01-01 00:00:00.000"},
+        // Unbound, a date-shaped text against a column is still sent in the stored form; having
+        // no letters, it needs no NOCASE (so the column's own index serves it).
+        {u"(BillDate >= '2017-1-1')", false, u"(\"BillDate\" >= ?)", u"QString:2017-01-01 00:00:00.000"},
+        {u"(Code = '139-1234 5678')", false, u"(\"Code\" = ?)", u"QString:139-1234 5678"},
+        {u"(Code = '139a')", false, u"(\"Code\" = ? COLLATE NOCASE)", u"QString:139a"},
+        {u"(Code <> '@')", true, u"(\"Code\" <> ?)", u"QString:@"},
+        {u"(Code = 'A')", true, u"(\"Code\" = ? COLLATE NOCASE)", u"QString:A"},
+        {u"(Code = '１')", true, u"(\"Code\" = ? COLLATE NOCASE)", u"QString:１"},
+        {u"Code Like '12-3'", true, u"(\"Code\" = ?)", u"QString:12-3"},
         {u"(Quantity > 5) and (Quantity <= 12.5)", true, u"((\"Quantity\" > ?) AND (\"Quantity\" <= ?))",
          u"qlonglong:5 | double:12.5"},
         {u"(Readed = False) or (Readed = 'true')", true, u"((\"Readed\" = ?) OR (\"Readed\" = ?))",
