@@ -57,8 +57,7 @@ public:
 
 // This month's registrations as the server filters them.
 QString monthCondition(bool keyword) {
-    QString where = u"(\"CompanyCode\" = ?) AND ((\"RegisterDate\" >= ? COLLATE NOCASE) AND "
-                    "(\"RegisterDate\" <= ? COLLATE NOCASE))"_s;
+    QString where = u"(\"CompanyCode\" = ?) AND ((\"RegisterDate\" >= ?) AND (\"RegisterDate\" <= ?))"_s;
     if (keyword)
         where += u" AND ((lower(\"MemberName\") LIKE lower('%王丽%') ESCAPE char(92)) OR "
                  "(lower(\"Mobile\") LIKE lower('%王丽%') ESCAPE char(92)))"_s;
