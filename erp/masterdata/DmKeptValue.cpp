@@ -52,6 +52,9 @@ void TDmKeptValue::NewRecord() {
 
 void TDmKeptValue::BeforePost() {
     NormalizeRow();
+    // An imported row names its product or customer only by code or name: the names the
+    // required checks read come with the key (a sheet need not carry every one of them).
+    if (MainDataSet()->FieldByName(m_kept.KeyField)->AsString().isEmpty()) ResolveKey();
     CheckRequired();
     CheckCode();
     CheckRanges();
@@ -60,5 +63,4 @@ void TDmKeptValue::BeforePost() {
         MainDataSet()->FocusControl(value);
         throw EKvoError(m_kept.PositiveMessage);
     }
-    if (MainDataSet()->FieldByName(m_kept.KeyField)->AsString().isEmpty()) ResolveKey();
 }

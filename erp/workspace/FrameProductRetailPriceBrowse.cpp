@@ -10,10 +10,6 @@
 #include "toolkit/FrameFastFilter.h"
 #include "toolkit/SumDBGrid.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
-
 using namespace Qt::StringLiterals;
 
 TFrameProductRetailPriceBrowse::TFrameProductRetailPriceBrowse(QWidget* Owner)
@@ -47,19 +43,8 @@ TFrameProductRetailPriceBrowse::TFrameProductRetailPriceBrowse(QWidget* Owner)
          {u"ClickCount", u"商城|人气", ftInteger},
          {u"SalePoint", u"商城|卖点", ftWideString, 10},
          {u"HotLabel", u"商城|标签", ftWideString, 100}});
-    if (auto* panel = findChild<QFrame*>(u"PanelQuery"_s)) {
-        auto* row = static_cast<QHBoxLayout*>(panel->layout());
-        const std::pair<const char16_t*, const char16_t*> labels[] = {
-            {u"LabelO2OUnvisible", u"未发布零售商城"}, {u"LabelO2OVisible", u"已发布零售商城"}};
-        for (const auto& [name, caption] : labels) {
-            auto* label = new QLabel(u"<a href=\"#\">"_s + QString::fromUtf16(caption) + u"</a>"_s, panel);
-            label->setObjectName(QString::fromUtf16(name));
-            const bool visible = QStringView(name) == u"LabelO2OVisible";
-            ConnectGuarded(label, &QLabel::linkActivated, this,
-                           [this, visible] { visible ? LabelO2OVisibleClick() : LabelO2OUnvisibleClick(); });
-            row->insertWidget(row->count() - 1, label);
-        }
-    }
+    AddQueryLink(u"LabelO2OUnvisible"_s, u"未发布零售商城"_s, [this] { LabelO2OUnvisibleClick(); });
+    AddQueryLink(u"LabelO2OVisible"_s, u"已发布零售商城"_s, [this] { LabelO2OVisibleClick(); });
 }
 
 void TFrameProductRetailPriceBrowse::Open() {

@@ -288,6 +288,25 @@ TEST_F(SettingsLists, AnImportResolvesCodesAndRefusesAnUnknownOneWithItsRow) {
         << "the names are the product's, not the sheet's";
 }
 
+// The sample the page hands out carries code, type and full name only: taken back as it is, a row
+// gets its product's names from the key, and a row left blank is refused for its value.
+TEST_F(SettingsLists, TheSamplesTitlesAloneImport) {
+    TFrameProductInPriceBrowse page(nullptr);
+    page.Open();
+    const QString a = Global->DmProduct()->GetProductCode(Enabled[0]);
+    const QStringList head{u"商品编码"_s, u"商品类别"_s, u"商品全称"_s, u"加价"_s};
+    const TImportResult blank = Import(&page, {head, {a, u"手机"_s, u"x"_s, QString()}});
+    EXPECT_EQ(blank.Refusal, u"无法保存当前行，错误: 加价必须大于零（第1行）"_s);
+
+    const TImportResult done = Import(&page, {head, {a, u"手机"_s, u"x"_s, u"50"_s}});
+    EXPECT_EQ(done.Refusal, QString());
+    TDmProductInPrice stored(nullptr);
+    stored.Open(QString());
+    ASSERT_EQ(stored.KeptDataSet()->RecordCount(), 1);
+    EXPECT_EQ(stored.KeptDataSet()->FieldByName(u"DiffPrice"_s)->AsCurrency(), Currency::fromInt(50));
+    EXPECT_EQ(Text(stored.KeptDataSet(), "ProductBrand"), Global->DmProduct()->GetProductBrand(Enabled[0]));
+}
+
 TEST_F(SettingsLists, AMarkupIsMaskedForAUserWhoMayNotViewAssessmentPrices) {
     TDmProductInPrice admin(nullptr);
     admin.Open(QString());
