@@ -1409,17 +1409,39 @@ int TClientDataSet::MoveBy(int distance) {
 
 void TClientDataSet::prefetchAhead(int distance) const {
     // A walk over a large set (an edit or a delete on every row, an export) moves by the same
-    // distance again: the cells of the record it reaches next and the info of the one after are
-    // asked for now, so their cache misses overlap with the work on this one. Small sets are in
-    // the cache anyway.
+    // distance again. In index order the rows it reaches are far apart in memory, and a miss
+    // takes longer than the work on a row: the info of the rows of the next batches is read now,
+    // several at a time so that their misses overlap, and (once at hand) the cells an edit of
+    // those rows reads. Small sets are in the cache anyway.
     constexpr size_t Large = size_t(1) << 16;
-    if (m_view.size() < Large) return;
-    const int64_t next = int64_t(m_pos) + distance, after = next + distance;
+    constexpr int64_t Batch = 8;
+    if (m_view.size() < Large || distance == 0) return;
     const int64_t n = int64_t(m_view.size());
-    if (next < 0 || next >= n) return;
-    // Its info was asked for one move ago; its cells only help a walk that edits.
-    if (m_walkEdits) m_level->prefetchSlot(m_level->rec(m_view[size_t(next)]).cur);
-    if (after >= 0 && after < n) m_level->prefetchRecord(m_view[size_t(after)]);
+    // A walk that deletes the row it reaches finds the next one a row further on.
+    const int64_t step = int64_t(distance) + (m_walkDeletes ? (distance > 0 ? 1 : 0) : 0);
+    const int64_t pos = m_pos;
+    const bool onTheWay = step == m_aheadStep && pos != m_aheadNext &&
+                          (step > 0 ? pos > m_aheadNext - Batch * step && pos < m_aheadNext
+                                    : pos < m_aheadNext - Batch * step && pos > m_aheadNext);
+    if (onTheWay) return;
+    const bool fresh = !(step == m_aheadStep && pos == m_aheadNext);
+    auto inView = [n](int64_t p) { return p >= 0 && p < n; };
+    // Rows [1, Batch] ahead: their info was read by the last batch (a fresh walk reads it now).
+    // Rows (Batch, 2 Batch]: their info now.
+    for (int64_t k = fresh ? 1 : Batch + 1; k <= 2 * Batch; ++k) {
+        const int64_t p = pos + k * step;
+        if (!inView(p)) break;
+        m_level->touchRecord(m_view[size_t(p)]);
+    }
+    if (m_walkEdits) {
+        for (int64_t k = 1; k <= Batch; ++k) {
+            const int64_t p = pos + k * step;
+            if (!inView(p)) break;
+            m_level->touchEdit(m_level->rec(m_view[size_t(p)]).cur, m_lastEditSlot);
+        }
+    }
+    m_aheadStep = step;
+    m_aheadNext = pos + Batch * step;
 }
 
 // ====================================================================== editing
@@ -1493,7 +1515,7 @@ void TClientDataSet::Edit() {
     if (m_readOnly) throw EDatabaseError(u"数据集“%1”为只读，不能修改"_s.arg(objectName()));
     if (BeforeEdit) BeforeEdit(this);
     m_editRec = currentRec();
-    m_editSlot = m_level->copySlot(m_level->rec(m_editRec).cur);
+    m_editSlot = m_level->editSlot(m_level->rec(m_editRec).cur);
     m_modified = false;
     m_state = dsEdit;
     m_calcSlot = NoSlot;
@@ -1542,6 +1564,8 @@ void TClientDataSet::finishPost() {
             else
                 m_level->postModify(rec, slot);
             m_walkEdits = true;
+            m_walkDeletes = false;
+            m_lastEditSlot = same ? NoSlot : slot;
         }
     } catch (...) {
         m_posting = false;
@@ -1613,6 +1637,7 @@ void TClientDataSet::Delete() {
     const uint32_t rec = currentRec();
     if (m_state == dsEdit) discardEdit();
     m_walkEdits = false;
+    m_walkDeletes = true;
     m_level->deleteRecord(rec);
     m_state = dsBrowse;
     m_calcSlot = NoSlot;
@@ -1781,16 +1806,24 @@ int64_t cellAsCurrencyRaw(const RecordStore& st, int col, uint32_t slot) {
     }
 }
 
-// Sum of an integer column over every slot whose bit is set in `bits` and clear in `nulls`.
-template <class T>
+// Sum of an integer column over every slot whose bit is set in `bits` and clear in `nulls`; edit
+// slots (set in `edits`, which may hold their cell elsewhere) go to `editSlot` instead.
+template <class T, class EditSlot>
 int64_t sumMarked(const ColumnVector<T>& values, const std::vector<uint64_t>& bits,
-                  const std::vector<uint64_t>& nulls, uint32_t slots, int64_t scale, int& count) {
+                  const std::vector<uint64_t>& nulls, const std::vector<uint64_t>& edits, uint32_t slots,
+                  int64_t scale, int& count, EditSlot editSlot) {
     int64_t sum = 0;
     const size_t words = (size_t(slots) + 63) / 64;
     for (size_t w = 0; w < words; ++w) {
-        uint64_t m = bits[w] & ~nulls[w];
-        if (!m) continue;
+        uint64_t m = bits[w];
         const uint32_t base = uint32_t(w * 64);
+        if (w < edits.size() && (m & edits[w])) {
+            for (uint64_t e = m & edits[w]; e; e &= e - 1)
+                editSlot(base + uint32_t(std::countr_zero(e)));
+            m &= ~edits[w];
+        }
+        m &= ~nulls[w];
+        if (!m) continue;
         uint32_t run = 0;
         const T* v = values.run(base, run); // 64 slots never cross a chunk
         count += std::popcount(m);
@@ -2006,11 +2039,21 @@ int64_t TClientDataSet::SumColumn(TField* field, int* count) const {
         if (plain && kind != StoreKind::Bool && m_state != dsInsert && showsEveryRecord()) {
             // Every record shows: one pass over the column's marked slots.
             const std::vector<uint64_t>& bits = st.currentSlotBits();
+            const std::vector<uint64_t> none;
+            const std::vector<uint64_t>& edits = st.hasEditSlots() ? st.editSlotBits() : none;
+            int64_t edited = 0;
+            auto addEdited = [&](uint32_t slot) {
+                if (st.isNull(col, slot)) return;
+                ++n;
+                edited += cellAsCurrencyRaw(st, col, slot);
+            };
             if (kind == StoreKind::Int32)
-                sum = sumMarked(column.i32, bits, column.nulls, st.slotCount(), Currency::Scale, n);
+                sum = sumMarked(column.i32, bits, column.nulls, edits, st.slotCount(), Currency::Scale, n,
+                                addEdited);
             else
-                sum = sumMarked(column.i64, bits, column.nulls, st.slotCount(),
-                                kind == StoreKind::Currency ? 1 : Currency::Scale, n);
+                sum = sumMarked(column.i64, bits, column.nulls, edits, st.slotCount(),
+                                kind == StoreKind::Currency ? 1 : Currency::Scale, n, addEdited);
+            sum += edited;
             if (m_state == dsEdit && m_editRec != NoRec) {
                 // The row being edited shows its unposted values.
                 const uint32_t posted = st.rec(m_editRec).cur;

@@ -350,7 +350,11 @@ private:
     std::vector<kvo::data::IndexKey> m_keys;
     QString m_indexFieldNames, m_indexName;
     int m_pos = -1;
-    bool m_walkEdits = false; // the last row left was edited (see prefetchAhead)
+    bool m_walkEdits = false;              // the last row left was edited (see prefetchAhead)
+    uint32_t m_lastEditSlot = 0xFFFFFFFFu; // the version that edit posted (its fields are read ahead)
+    bool m_walkDeletes = false;            // the last row left was deleted
+    mutable int64_t m_aheadStep = 0;       // see prefetchAhead: the step of the walk read ahead
+    mutable int64_t m_aheadNext = -1;      // the position of its next batch
     bool m_bof = true, m_eof = true;
     uint32_t m_changingRec = 0xFFFFFFFFu;
     int m_changingPos = -1;

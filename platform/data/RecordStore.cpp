@@ -169,14 +169,48 @@ template class Arena<char>;
 // ---------------------------------------------------------------- ColumnVector
 
 namespace {
-// A whole column chunk: 2 MB-aligned and advised as a huge page.
-void* allocWholeChunk(size_t bytes) {
-    constexpr size_t Huge = size_t(1) << 21;
-    void* p = std::aligned_alloc(Huge, (bytes + Huge - 1) & ~(Huge - 1));
-    if (p) adviseHugePages(p, bytes);
-    return p;
+constexpr size_t WholeChunkBytes = size_t(1) << 21;
+
+// A whole column chunk: 2 MB of fresh pages of its own, aligned and advised as a huge page before
+// anything touches them (memory malloc hands back has mostly been touched as small pages already,
+// and a set of a million rows read in index order then misses the TLB on nearly every cell).
+void* allocWholeChunk() {
+#ifdef __linux__
+    const size_t huge = WholeChunkBytes;
+    void* raw = mmap(nullptr, 2 * huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t begin = (start + huge - 1) & ~(huge - 1);
+    if (begin > start) munmap(raw, begin - start);
+    if (start + 2 * huge > begin + huge) munmap(reinterpret_cast<void*>(begin + huge), start + huge - begin);
+    adviseHugePages(reinterpret_cast<void*>(begin), huge);
+    return reinterpret_cast<void*>(begin);
+#else
+    return std::aligned_alloc(WholeChunkBytes, WholeChunkBytes);
+#endif
+}
+
+void freeWholeChunk(void* p) noexcept {
+#ifdef __linux__
+    munmap(p, WholeChunkBytes);
+#else
+    std::free(p);
+#endif
 }
 } // namespace
+
+template <class T> void ColumnVector<T>::release() noexcept {
+    for (size_t i = 0; i < m_chunks.size(); ++i) {
+        if (i + 1 < m_chunks.size() || m_lastCap == ChunkSize)
+            freeWholeChunk(m_chunks[i]);
+        else
+            std::free(m_chunks[i]);
+    }
+    m_chunks.clear();
+    m_size = 0;
+    m_capacity = 0;
+    m_lastCap = 0;
+}
 
 template <class T> void ColumnVector<T>::grow(uint32_t n, bool doubling) {
     // A column that holds a whole chunk already is large: it grows by whole chunks.
@@ -195,15 +229,15 @@ template <class T> void ColumnVector<T>::grow(uint32_t n, bool doubling) {
             if (large) cap = ChunkSize;
             T* p;
             if (cap == ChunkSize) {
-                p = static_cast<T*>(allocWholeChunk(size_t(cap) * sizeof(T)));
+                p = static_cast<T*>(allocWholeChunk());
                 if (!p) throw EDatabaseError(u"内存不足"_s);
-                std::memcpy(static_cast<void*>(p), m_chunks.back().get(), size_t(m_lastCap) * sizeof(T));
-                m_chunks.back().reset(p);
+                std::memcpy(static_cast<void*>(p), m_chunks.back(), size_t(m_lastCap) * sizeof(T));
+                std::free(m_chunks.back());
+                m_chunks.back() = p;
             } else {
-                p = static_cast<T*>(std::realloc(m_chunks.back().get(), size_t(cap) * sizeof(T)));
+                p = static_cast<T*>(std::realloc(m_chunks.back(), size_t(cap) * sizeof(T)));
                 if (!p) throw EDatabaseError(u"内存不足"_s);
-                (void)m_chunks.back().release();
-                m_chunks.back().reset(p);
+                m_chunks.back() = p;
             }
             m_capacity += cap - m_lastCap;
             m_lastCap = cap;
@@ -212,10 +246,9 @@ template <class T> void ColumnVector<T>::grow(uint32_t n, bool doubling) {
         uint32_t cap = uint32_t(std::min<size_t>(ChunkSize, need));
         if (doubling && cap < ChunkSize) cap = std::max<uint32_t>(cap, 16);
         if (large) cap = ChunkSize;
-        T* p = static_cast<T*>(cap == ChunkSize ? allocWholeChunk(size_t(cap) * sizeof(T))
-                                                : std::malloc(size_t(cap) * sizeof(T)));
+        T* p = static_cast<T*>(cap == ChunkSize ? allocWholeChunk() : std::malloc(size_t(cap) * sizeof(T)));
         if (!p) throw EDatabaseError(u"内存不足"_s);
-        m_chunks.emplace_back(p);
+        m_chunks.push_back(p);
         m_capacity += cap;
         m_lastCap = cap;
     }
@@ -232,6 +265,8 @@ template class ColumnVector<__int128>;
 template class ColumnVector<int8_t>;
 template class ColumnVector<Ref>;
 template class ColumnVector<RecInfo>;
+template class ColumnVector<uint32_t>;
+template class ColumnVector<uint64_t>;
 
 // ---------------------------------------------------------------- RecordStore
 
@@ -288,6 +323,11 @@ void RecordStore::resizeSlots(uint32_t n) {
             c.ref.resize(n);
         if (m_hasUnchanged) c.unchanged.resize((n + 63) / 64, 0);
     }
+    if (m_editing) {
+        m_editBits.resize((n + 63) / 64, 0);
+        m_base.resize(n);
+        m_inherit.resize(n * m_maskWords);
+    }
     m_slotCount = n;
 }
 
@@ -297,23 +337,25 @@ void RecordStore::dropMoneyExact(uint32_t s) {
     }
 }
 
-uint32_t RecordStore::allocSlot() {
-    uint32_t s;
+uint32_t RecordStore::takeSlot() {
     if (!m_freeSlots.empty()) {
-        s = m_freeSlots.back();
+        const uint32_t s = m_freeSlots.back();
         m_freeSlots.pop_back();
-        for (size_t c = 0; c < m_cols.size(); ++c) {
-            Column& col = m_cols[c];
-            if (usesRef(col.kind)) col.ref[s] = Ref();
-            setNullBit(int(c), s, col.kind != StoreKind::Nested);
-            if (m_hasUnchanged) setUnchangedBit(int(c), s, false);
+        if (m_hasUnchanged) {
+            for (size_t c = 0; c < m_cols.size(); ++c)
+                setUnchangedBit(int(c), s, false);
         }
         dropMoneyExact(s);
         return s;
     }
     if (m_slotCount == NoSlot - 1) throw EDatabaseError(u"数据集的数据量超出上限"_s);
-    s = m_slotCount;
+    const uint32_t s = m_slotCount;
     resizeSlots(m_slotCount + 1);
+    return s;
+}
+
+uint32_t RecordStore::allocSlot() {
+    const uint32_t s = takeSlot();
     for (size_t c = 0; c < m_cols.size(); ++c) {
         if (usesRef(m_cols[c].kind)) m_cols[c].ref[s] = Ref();
         setNullBit(int(c), s, m_cols[c].kind != StoreKind::Nested);
@@ -338,35 +380,68 @@ void RecordStore::prefetchSlot(uint32_t slot) const {
     }
 }
 
+void RecordStore::touchEdit(uint32_t slot, uint32_t like) const {
+    if (slot >= m_slotCount) return;
+    if (!m_editSlots || like >= m_slotCount || !((m_editBits[like >> 6] >> (like & 63)) & 1)) return;
+    const uint64_t* mask = &m_inherit[like * m_maskWords];
+    for (size_t ci = 0; ci < m_cols.size(); ++ci) {
+        if ((mask[ci >> 6] >> (ci & 63)) & 1) continue;
+        const Column& c = m_cols[ci];
+        touch(&c.nulls[slot >> 6]);
+        if (usesI32(c.kind))
+            touch(&c.i32[slot]);
+        else if (usesI64(c.kind))
+            touch(&c.i64[slot]);
+        else if (usesF64(c.kind))
+            touch(&c.f64[slot]);
+        else if (c.kind == StoreKind::Bcd)
+            touch(&c.dec[slot]);
+        else if (usesRef(c.kind))
+            touch(&c.ref[slot]);
+    }
+}
+
+void RecordStore::copyCell(int col, uint32_t from, uint32_t to) {
+    Column& c = m_cols[size_t(col)];
+    if (usesI32(c.kind))
+        c.i32[to] = c.i32[from];
+    else if (usesI64(c.kind))
+        c.i64[to] = c.i64[from];
+    else if (usesF64(c.kind))
+        c.f64[to] = c.f64[from];
+    else if (c.kind == StoreKind::Bcd) {
+        c.dec[to] = c.dec[from];
+        c.decScale[to] = c.decScale[from];
+    } else if (usesRef(c.kind)) {
+        // Posted text is never written again, so versions may share it.
+        c.ref[to] = c.ref[from];
+    }
+    if (!c.moneyExact.empty()) {
+        auto it = c.moneyExact.find(from);
+        if (it != c.moneyExact.end())
+            c.moneyExact[to] = it->second;
+        else
+            c.moneyExact.erase(to);
+    }
+    const uint64_t bit = uint64_t(1) << (to & 63);
+    uint64_t& w = c.nulls[to >> 6];
+    w = ((c.nulls[from >> 6] >> (from & 63)) & 1) ? (w | bit) : (w & ~bit);
+    if (m_hasUnchanged) {
+        const auto& u = c.unchanged;
+        setUnchangedBit(col, to, (from >> 6) < u.size() && ((u[from >> 6] >> (from & 63)) & 1));
+    }
+}
+
 void RecordStore::copySlotValues(uint32_t from, uint32_t to) {
     // The source cells of a large set are far apart in memory: ask for all of them at once, so
     // their cache misses overlap instead of coming one after another.
     prefetchSlot(from);
     for (size_t ci = 0; ci < m_cols.size(); ++ci) {
-        Column& c = m_cols[ci];
         const int col = int(ci);
-        if (usesI32(c.kind))
-            c.i32[to] = c.i32[from];
-        else if (usesI64(c.kind))
-            c.i64[to] = c.i64[from];
-        else if (usesF64(c.kind))
-            c.f64[to] = c.f64[from];
-        else if (c.kind == StoreKind::Bcd) {
-            c.dec[to] = c.dec[from];
-            c.decScale[to] = c.decScale[from];
-        } else if (usesRef(c.kind)) {
-            // Posted text is never written again, so versions may share it.
-            c.ref[to] = c.ref[from];
-        }
-        if (!c.moneyExact.empty()) {
-            auto it = c.moneyExact.find(from);
-            if (it != c.moneyExact.end())
-                c.moneyExact[to] = it->second;
-            else
-                c.moneyExact.erase(to);
-        }
-        setNullBit(col, to, isNull(col, from));
-        if (m_hasUnchanged) setUnchangedBit(col, to, isUnchanged(col, from));
+        const uint32_t f = at(col, from);
+        if (f == at(col, to)) continue; // the same stored cell already
+        copyCell(col, f, to);
+        if (m_editSlots) ownCell(col, to);
     }
 }
 
@@ -376,8 +451,84 @@ uint32_t RecordStore::copySlot(uint32_t from) {
     return s;
 }
 
+uint32_t RecordStore::editSlot(uint32_t from) {
+    const uint32_t words = uint32_t((m_cols.size() + 63) / 64);
+    // Masks are found by slot × words in 32 bits; a set too large for that copies the version.
+    if (m_wholeEditCopies || from >= m_slotCount || m_cols.empty() || (m_editing && words != m_maskWords) ||
+        (uint64_t(m_slotCount) + 1) * words >= NoSlot)
+        return copySlot(from);
+    if (!m_editing) {
+        m_editing = true;
+        m_maskWords = words;
+        m_editBits.assign((size_t(m_slotCount) + 63) / 64, 0);
+        m_base.resize(m_slotCount);
+        m_inherit.resize(m_slotCount * m_maskWords);
+    }
+    // Its cells are not even cleared: it reads none of them until they are set.
+    const uint32_t s = takeSlot();
+    const bool fromEdit = (m_editBits[from >> 6] >> (from & 63)) & 1;
+    const uint32_t base = fromEdit ? m_base[from] : from;
+    uint64_t* mask = &m_inherit[s * m_maskWords];
+    if (!fromEdit) {
+        for (uint32_t w = 0; w < m_maskWords; ++w) {
+            const size_t n = std::min<size_t>(64, m_cols.size() - size_t(w) * 64);
+            mask[w] = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+        }
+    } else {
+        // An edit of an edit slot: the same base, and the cells `from` set copied.
+        const uint64_t* fromMask = &m_inherit[from * m_maskWords];
+        for (uint32_t w = 0; w < m_maskWords; ++w)
+            mask[w] = fromMask[w];
+        for (size_t c = 0; c < m_cols.size(); ++c) {
+            if (!((fromMask[c >> 6] >> (c & 63)) & 1)) copyCell(int(c), from, s);
+        }
+    }
+    m_editBits[s >> 6] |= uint64_t(1) << (s & 63);
+    ++m_editSlots;
+    m_base[s] = base;
+    m_openEdits.push_back(s);
+    return s;
+}
+
+void RecordStore::ownCells(uint32_t slot) {
+    if (!m_editSlots || slot >= m_slotCount || !((m_editBits[slot >> 6] >> (slot & 63)) & 1)) return;
+    const uint32_t base = m_base[slot];
+    prefetchSlot(base);
+    const uint64_t* mask = &m_inherit[slot * m_maskWords];
+    for (size_t c = 0; c < m_cols.size(); ++c) {
+        if ((mask[c >> 6] >> (c & 63)) & 1) copyCell(int(c), base, slot);
+    }
+    dropEditSlot(slot);
+}
+
+void RecordStore::dropEditSlot(uint32_t s) {
+    m_editBits[s >> 6] &= ~(uint64_t(1) << (s & 63));
+    --m_editSlots;
+    forgetOpenEdit(s);
+}
+
+void RecordStore::forgetOpenEdit(uint32_t s) {
+    auto it = std::find(m_openEdits.begin(), m_openEdits.end(), s);
+    if (it != m_openEdits.end()) m_openEdits.erase(it);
+}
+
 void RecordStore::freeSlot(uint32_t slot) {
-    if (slot != NoSlot && slot < m_slotCount) m_freeSlots.push_back(slot);
+    if (slot == NoSlot || slot >= m_slotCount) return;
+    if (m_editSlots) {
+        if ((m_editBits[slot >> 6] >> (slot & 63)) & 1) {
+            dropEditSlot(slot);
+        } else {
+            // An edit under way on a version going away keeps what it reads.
+            for (size_t i = 0; i < m_openEdits.size();) {
+                const uint32_t e = m_openEdits[i];
+                if (m_base[e] == slot)
+                    ownCells(e); // leaves the list
+                else
+                    ++i;
+            }
+        }
+    }
+    m_freeSlots.push_back(slot);
 }
 
 void RecordStore::setUnchangedBit(int c, uint32_t s, bool on) {
@@ -393,11 +544,13 @@ void RecordStore::setUnchangedBit(int c, uint32_t s, bool on) {
     u[s >> 6] = on ? (u[s >> 6] | bit) : (u[s >> 6] & ~bit);
 }
 
-void RecordStore::resolveUnchanged(uint32_t slot, uint32_t from) {
+void RecordStore::resolveUnchanged(uint32_t slot, uint32_t fromVersion) {
     if (!m_hasUnchanged) return;
     for (size_t ci = 0; ci < m_cols.size(); ++ci) {
         const int c = int(ci);
         if (!isUnchanged(c, slot)) continue;
+        const uint32_t from = fromVersion == NoSlot ? NoSlot : at(c, fromVersion);
+        if (m_editSlots) ownCell(c, slot);
         Column& col = m_cols[ci];
         if (col.kind == StoreKind::Nested) continue;
         if (!col.moneyExact.empty()) col.moneyExact.erase(slot);
@@ -405,28 +558,14 @@ void RecordStore::resolveUnchanged(uint32_t slot, uint32_t from) {
             if (usesRef(col.kind)) col.ref[slot] = Ref();
             setNullBit(c, slot, true);
         } else {
-            if (usesI32(col.kind))
-                col.i32[slot] = col.i32[from];
-            else if (usesI64(col.kind))
-                col.i64[slot] = col.i64[from];
-            else if (usesF64(col.kind))
-                col.f64[slot] = col.f64[from];
-            else if (col.kind == StoreKind::Bcd) {
-                col.dec[slot] = col.dec[from];
-                col.decScale[slot] = col.decScale[from];
-            } else if (usesRef(col.kind)) {
-                col.ref[slot] = col.ref[from];
-            }
-            if (!col.moneyExact.empty()) {
-                auto it = col.moneyExact.find(from);
-                if (it != col.moneyExact.end()) col.moneyExact[slot] = it->second;
-            }
-            setNullBit(c, slot, false);
+            copyCell(c, from, slot);
+            setUnchangedBit(c, slot, true); // it keeps its mark
         }
     }
 }
 
 double RecordStore::money(int c, uint32_t s) const {
+    s = at(c, s);
     const Column& col = m_cols[size_t(c)];
     if (!col.moneyExact.empty()) {
         auto it = col.moneyExact.find(s);
@@ -489,9 +628,12 @@ void RecordStore::setNull(int c, uint32_t s) {
 }
 
 bool RecordStore::cellEquals(int c, uint32_t a, uint32_t b) const {
-    const bool na = isNull(c, a), nb = isNull(c, b);
-    if (na || nb) return na == nb;
+    a = at(c, a);
+    b = at(c, b);
+    if (a == b) return true; // one stored cell (an edit that did not set it)
     const Column& col = m_cols[size_t(c)];
+    const bool na = (col.nulls[a >> 6] >> (a & 63)) & 1, nb = (col.nulls[b >> 6] >> (b & 63)) & 1;
+    if (na || nb) return na == nb;
     switch (col.kind) {
     case StoreKind::Int32:
     case StoreKind::Bool:
@@ -503,7 +645,7 @@ bool RecordStore::cellEquals(int c, uint32_t a, uint32_t b) const {
         return col.i64[a] == col.i64[b];
     case StoreKind::Currency: {
         if (col.moneyExact.empty()) return col.i64[a] == col.i64[b];
-        const double x = money(c, a), y = money(c, b);
+        const double x = money(c, a), y = money(c, b); // a and b are their own cells: read as they are
         return x == y || (x != x && y != y);
     }
     case StoreKind::Double:
@@ -886,6 +1028,12 @@ void RecordStore::clear() {
     m_tombstones.clear();
     m_log.clear();
     m_hasUnchanged = false;
+    m_editSlots = 0;
+    m_editing = false;
+    m_editBits.clear();
+    m_base = ColumnVector<uint32_t>();
+    m_openEdits.clear();
+    m_inherit = ColumnVector<uint64_t>();
     for (auto& ch : m_children) {
         if (ch) ch->clear();
     }
@@ -928,6 +1076,7 @@ uint32_t RecordStore::postInsert(uint32_t slot, uint32_t groupId, uint32_t befor
 }
 
 void RecordStore::postModify(uint32_t rec, uint32_t editSlot) {
+    if (!m_openEdits.empty()) forgetOpenEdit(editSlot);
     notifyAboutToChange(rec);
     RecInfo& ri = m_recs[rec];
     if (m_logChanges) {
@@ -1115,6 +1264,7 @@ void RecordStore::mergeChangeLog() {
             RecInfo& ri = m_recs[r];
             ri.logRefs = 0;
             if (ri.live) {
+                ownCells(ri.cur); // the versions it reads from are given back below
                 ri.orig = ri.cur;
                 ri.status = 0;
                 keep.insert(ri.cur);
@@ -1229,6 +1379,8 @@ size_t RecordStore::memoryUsage() const {
     n += m_text.bytesUsed() + m_bytes.bytesUsed();
     n += m_recs.capacity() * sizeof(RecInfo) + m_freeSlots.capacity() * 4 + m_freeRecs.capacity() * 4 +
          m_curBits.capacity() * 8;
+    n += m_editBits.capacity() * 8 + m_base.capacity() * 4 + m_openEdits.capacity() * 4 +
+         m_inherit.capacity() * 8;
     for (const auto& g : m_groups)
         n += g ? sizeof(RowList) + g->memoryUsage() : 0;
     n += m_groups.capacity() * sizeof(std::unique_ptr<RowList>) + m_unlisted.capacity() * 4;

@@ -6,9 +6,11 @@
 // Storage is by column: one typed vector per field indexed by slot, null bits, and text in a
 // UTF-16 arena (decoded to QString only on access). A slot is one version of a record; posted
 // slots are never written again, so an edit takes a fresh slot and the change log keeps the
-// versions it needs. Records keep their current and original slot, a natural-order key and
-// their master record (nested levels). The change log lists posts and deletes; everything that
-// walks it (Delta, merge, undo) costs in proportion to the changes, not to the records.
+// versions it needs. The slot an edit takes holds only the cells the edit sets and reads every
+// other cell from the version it was made from (its base): editing one field of a large set
+// touches that field, not the whole row. Records keep their current and original slot, a natural-order key
+// and their master record (nested levels). The change log lists posts and deletes; everything that walks it
+// (Delta, merge, undo) costs in proportion to the changes, not to the records.
 
 #include "platform/data/Bcd.h"
 #include "platform/data/DataTypes.h"
@@ -153,11 +155,17 @@ public:
     static constexpr uint32_t Mask = ChunkSize - 1;
 
     ColumnVector() = default;
-    ColumnVector(ColumnVector&&) noexcept = default;
-    ColumnVector& operator=(ColumnVector&&) noexcept = default;
+    ColumnVector(ColumnVector&& o) noexcept { swap(o); }
+    ColumnVector& operator=(ColumnVector&& o) noexcept {
+        ColumnVector(std::move(o)).swap(*this);
+        return *this;
+    }
+    ColumnVector(const ColumnVector&) = delete;
+    ColumnVector& operator=(const ColumnVector&) = delete;
+    ~ColumnVector() { release(); }
 
-    T& operator[](uint32_t i) { return m_chunks[i >> Shift].get()[i & Mask]; }
-    const T& operator[](uint32_t i) const { return m_chunks[i >> Shift].get()[i & Mask]; }
+    T& operator[](uint32_t i) { return m_chunks[i >> Shift][i & Mask]; }
+    const T& operator[](uint32_t i) const { return m_chunks[i >> Shift][i & Mask]; }
     uint32_t size() const { return m_size; }
     size_t capacity() const { return m_capacity; }
     void reserve(uint32_t n);
@@ -168,15 +176,21 @@ public:
     // The values of slots [i, i + n) where n runs to the end of i's chunk (or of the column).
     const T* run(uint32_t i, uint32_t& n) const {
         n = std::min<uint32_t>(ChunkSize - (i & Mask), m_size - i);
-        return m_chunks[i >> Shift].get() + (i & Mask);
+        return m_chunks[i >> Shift] + (i & Mask);
     }
 
 private:
-    struct Free {
-        void operator()(T* p) const noexcept { std::free(p); }
-    };
     void grow(uint32_t n, bool doubling);
-    std::vector<std::unique_ptr<T, Free>> m_chunks;
+    void release() noexcept;
+    void swap(ColumnVector& o) noexcept {
+        std::swap(m_chunks, o.m_chunks);
+        std::swap(m_size, o.m_size);
+        std::swap(m_capacity, o.m_capacity);
+        std::swap(m_lastCap, o.m_lastCap);
+    }
+    // Whole chunks (every one but the last, and the last once it is whole) are mapped pages of
+    // their own; a smaller last chunk comes from malloc.
+    std::vector<T*> m_chunks;
     uint32_t m_size = 0;
     size_t m_capacity = 0;
     uint32_t m_lastCap = 0; // capacity of the last chunk
@@ -248,24 +262,52 @@ public:
     uint32_t slotCount() const { return m_slotCount; }
     uint32_t allocSlot();             // all fields null (nested: empty, not null)
     uint32_t copySlot(uint32_t from); // a copy of another version
+    // A new version of `from` that holds none of its cells: it reads them from `from` (or from
+    // `from`'s own base) until they are set. Until it is posted (postModify) or freed it is an
+    // open edit: should its base be freed meanwhile, it takes its cells first. Once posted it is
+    // a version of its record, whose base is an earlier version of the same record; those go
+    // only after it (undo goes back in order, merge makes current versions whole first, and a
+    // record's versions all go together).
+    uint32_t editSlot(uint32_t from);
+    // Edits copy whole versions instead (the plain way, which edit slots are checked against).
+    void setWholeEditCopies(bool on) { m_wholeEditCopies = on; }
+    // Copies the cells a slot reads from its base into the slot itself (it no longer needs it).
+    void ownCells(uint32_t slot);
     void copySlotValues(uint32_t from, uint32_t to);
     void freeSlot(uint32_t slot);
-    // Asks for the memory of every cell of a slot (or of a record's info) ahead of use: in a large
-    // set they are far apart, and asked for together their cache misses overlap.
-    void prefetchSlot(uint32_t slot) const;
-    void prefetchRecord(uint32_t rec) const {
-        if (rec < m_recs.size()) __builtin_prefetch(&m_recs[rec]);
+    // The slot holding cell c of version s (s itself unless s is an edit slot not setting c).
+    uint32_t at(int c, uint32_t s) const {
+        if (m_editSlots == 0 || !((m_editBits[s >> 6] >> (s & 63)) & 1)) return s;
+        return ((m_inherit[s * m_maskWords + (uint32_t(c) >> 6)] >> (c & 63)) & 1) ? m_base[s] : s;
     }
+    bool hasEditSlots() const { return m_editSlots != 0; }
+    // One bit per slot: set for edit slots (empty until the first one).
+    const std::vector<uint64_t>& editSlotBits() const { return m_editBits; }
+    // Asks for the memory of every cell of a slot ahead of use: in a large set they are far apart,
+    // and asked for together their cache misses overlap.
+    void prefetchSlot(uint32_t slot) const;
+    // Reads a record's info (or, below, what posting an edit of version `slot` reads: the cells
+    // `like`, the version the previous edit of a walk posted, set) and drops it. A read, unlike a
+    // prefetch hint, is not dropped by the machine on a TLB miss; several in a row overlap.
+    void touchRecord(uint32_t rec) const {
+        if (rec < m_recs.size()) touch(&m_recs[rec]);
+    }
+    void touchEdit(uint32_t slot, uint32_t like) const;
     void reserveSlots(uint32_t n);
     void resizeSlots(uint32_t n); // bulk loading: slots [old, n) all null
 
-    bool isNull(int c, uint32_t s) const { return (m_cols[size_t(c)].nulls[s >> 6] >> (s & 63)) & 1; }
+    bool isNull(int c, uint32_t s) const {
+        s = at(c, s);
+        return (m_cols[size_t(c)].nulls[s >> 6] >> (s & 63)) & 1;
+    }
     void setNullBit(int c, uint32_t s, bool null) {
+        if (m_editSlots) ownCell(c, s);
         uint64_t& w = m_cols[size_t(c)].nulls[s >> 6];
         const uint64_t bit = uint64_t(1) << (s & 63);
         w = null ? (w | bit) : (w & ~bit);
     }
     bool isUnchanged(int c, uint32_t s) const {
+        s = at(c, s);
         const auto& u = m_cols[size_t(c)].unchanged;
         return (s >> 6) < u.size() && ((u[s >> 6] >> (s & 63)) & 1);
     }
@@ -275,21 +317,22 @@ public:
     // their mark, so every reader, sort and comparison sees a defined value.
     void resolveUnchanged(uint32_t slot, uint32_t from);
 
-    int32_t i32(int c, uint32_t s) const { return m_cols[size_t(c)].i32[s]; }
-    int64_t i64(int c, uint32_t s) const { return m_cols[size_t(c)].i64[s]; }
-    double f64(int c, uint32_t s) const { return m_cols[size_t(c)].f64[s]; }
+    int32_t i32(int c, uint32_t s) const { return m_cols[size_t(c)].i32[at(c, s)]; }
+    int64_t i64(int c, uint32_t s) const { return m_cols[size_t(c)].i64[at(c, s)]; }
+    double f64(int c, uint32_t s) const { return m_cols[size_t(c)].f64[at(c, s)]; }
     // Currency cells: the amount in ten-thousandths, and the double the cell holds.
-    int64_t moneyRaw(int c, uint32_t s) const { return m_cols[size_t(c)].i64[s]; }
+    int64_t moneyRaw(int c, uint32_t s) const { return m_cols[size_t(c)].i64[at(c, s)]; }
     double money(int c, uint32_t s) const;
     TBcd bcd(int c, uint32_t s) const {
+        s = at(c, s);
         return TBcd::fromParts(m_cols[size_t(c)].dec[s], m_cols[size_t(c)].decScale[s]);
     }
     QStringView text(int c, uint32_t s) const {
-        const Ref r = m_cols[size_t(c)].ref[s];
+        const Ref r = m_cols[size_t(c)].ref[at(c, s)];
         return r.len ? QStringView(m_text.ptr(r), qsizetype(r.len)) : QStringView();
     }
     QByteArrayView bytes(int c, uint32_t s) const {
-        const Ref r = m_cols[size_t(c)].ref[s];
+        const Ref r = m_cols[size_t(c)].ref[at(c, s)];
         return r.len ? QByteArrayView(m_bytes.ptr(r), qsizetype(r.len)) : QByteArrayView();
     }
 
@@ -392,11 +435,22 @@ public:
 
 private:
     friend class RecordStoreAccess;
+    static void touch(const void* p) { asm volatile("" : : "r"(*static_cast<const volatile char*>(p))); }
     void markSet(int c, uint32_t s) {
+        if (m_editSlots) ownCell(c, s);
         uint64_t& w = m_cols[size_t(c)].nulls[s >> 6];
         w &= ~(uint64_t(1) << (s & 63));
         if (m_hasUnchanged) setUnchangedBit(c, s, false);
     }
+    // Cell c of edit slot s is its own from now on (it is about to be written).
+    void ownCell(int c, uint32_t s) {
+        if ((m_editBits[s >> 6] >> (s & 63)) & 1)
+            m_inherit[s * m_maskWords + (uint32_t(c) >> 6)] &= ~(uint64_t(1) << (c & 63));
+    }
+    uint32_t takeSlot();                              // a slot whose cells are not cleared
+    void copyCell(int c, uint32_t from, uint32_t to); // from's own cell, `to`'s bits untouched
+    void dropEditSlot(uint32_t s);                    // not an edit slot any more
+    void forgetOpenEdit(uint32_t s);
     void setCurBit(uint32_t slot, bool on) {
         const uint64_t bit = uint64_t(1) << (slot & 63);
         m_curBits[slot >> 6] = on ? (m_curBits[slot >> 6] | bit) : (m_curBits[slot >> 6] & ~bit);
@@ -436,6 +490,16 @@ private:
     uint32_t m_slotCount = 0;
     std::vector<uint32_t> m_freeSlots;
     std::vector<uint64_t> m_curBits;
+    // Edit slots (see editSlot): which slots are, each one's base, and which of its cells it
+    // reads from there (m_maskWords words per slot). Kept sized to the slots from the first one.
+    uint32_t m_editSlots = 0; // live edit slots
+    bool m_wholeEditCopies = false;
+    bool m_editing = false; // the vectors below are in use
+    uint32_t m_maskWords = 1;
+    std::vector<uint64_t> m_editBits;
+    ColumnVector<uint32_t> m_base;     // set only for edit slots
+    std::vector<uint32_t> m_openEdits; // edit slots not yet posted (one per cursor editing)
+    ColumnVector<uint64_t> m_inherit;
     ColumnVector<RecInfo> m_recs;
     std::vector<uint32_t> m_freeRecs;
     uint32_t m_liveCount = 0;

@@ -1,14 +1,15 @@
-// Versions made by edits: an edit copies only the fields it sets and the rest of the new version
-// follows later, all records at once. Whatever reads the versions (the rows, OldValue, the update
-// status, Delta, the data with its change log in both formats, a clone) after edits, undo, revert,
-// cancel and merge gives exactly what it gives when every record is read while it is edited (so
-// every version is complete at once).
+// Versions made by edits: an edit holds only the fields it sets and reads the others from the
+// version it was made from. Whatever reads the versions (the rows, OldValue, the update status,
+// Delta, the data with its change log in both formats, a clone) after edits, undo, revert, cancel
+// and merge gives exactly what it gives when every edit copies the whole version, even where the
+// version an edit under way reads from goes away meanwhile (its slot then taken by a new row).
 
 #include "DataTestUtil.h"
 
 #include "platform/base/Currency.h"
 #include "platform/data/Bcd.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/RecordStore.h"
 
 #include <gtest/gtest.h>
 
@@ -73,17 +74,23 @@ QString everything(TClientDataSet* ds) {
     return out.join(u'\n');
 }
 
-// One way of working through the script: `read` reads the record as soon as it is in edit, so
-// its new version is complete from the start.
+// One way of working through the script: with `whole`, every edit copies the whole version.
 struct Editor {
     TClientDataSet* ds;
-    bool read;
+    bool whole;
     void begin(int recNo) {
+        ds->level()->setWholeEditCopies(whole);
         ds->setRecNo(recNo);
         ds->Edit();
-        if (read)
-            for (TField* f : *ds->Fields())
-                (void)f->AsVariant();
+    }
+    // A new row at the end (it takes the slot of a version freed just before).
+    void append(int id) {
+        ds->Append();
+        set("Id", id);
+        set("Name", u"新行%1"_s.arg(id));
+        set("Price", id * 11);
+        set("Note", u"新备注"_s);
+        ds->Post();
     }
     void set(const char* field, const QVariant& v) {
         TField* f = ds->FieldByName(QString::fromLatin1(field));
@@ -109,7 +116,7 @@ const QVariant Null;
 
 } // namespace
 
-TEST(EditVersions, ReadAsWhenEveryVersionIsCompleteAtOnce) {
+TEST(EditVersions, ReadAsWhenEveryEditCopiesTheWholeVersion) {
     const std::vector<Script> scripts = {
         {"several fields, twice, then undo",
          [](Editor& e) {
@@ -192,6 +199,44 @@ TEST(EditVersions, ReadAsWhenEveryVersionIsCompleteAtOnce) {
              e.edit(8, {{"Price", 5}});
              e.ds->setIndexFieldNames(QString());
          }},
+        {"a clone deletes the record under edit without the change log, then adds rows",
+         [](Editor& e) {
+             TClientDataSet clone;
+             clone.CloneCursor(e.ds, true);
+             e.begin(3);
+             e.set("Price", 31);
+             e.ds->setLogChanges(false);
+             clone.setRecNo(3);
+             clone.Delete();
+             Editor{&clone, e.whole}.append(20);
+             Editor{&clone, e.whole}.append(21);
+             // What the edit under way reads: its own value, and the record as it was.
+             e.set("Note", e.ds->FieldByName(u"Name"_s)->AsString() +
+                               e.ds->FieldByName(u"Note"_s)->AsString() +
+                               e.ds->FieldByName(u"Price"_s)->AsString());
+             const QString seen = e.ds->FieldByName(u"Note"_s)->AsString();
+             e.ds->Cancel();
+             Editor{e.ds, e.whole}.append(22);
+             e.edit(1, {{"Note", seen}});
+         }},
+        {"a clone edits, merges and adds rows while an edit is under way",
+         [](Editor& e) {
+             TClientDataSet clone;
+             clone.CloneCursor(e.ds, true);
+             e.edit(2, {{"Rate", 4.5}});
+             e.begin(2);
+             e.set("Price", 55);
+             clone.setRecNo(2);
+             clone.Edit();
+             clone.FieldByName(u"Name"_s)->setAsString(u"克隆改"_s);
+             clone.Post();
+             clone.MergeChangeLog();
+             Editor{&clone, e.whole}.append(30);
+             Editor{&clone, e.whole}.append(31);
+             Editor{&clone, e.whole}.append(32);
+             e.ds->Post();
+             e.edit(2, {{"Serial", 5}});
+         }},
         {"without the change log",
          [](Editor& e) {
              e.ds->setLogChanges(false);
@@ -205,6 +250,7 @@ TEST(EditVersions, ReadAsWhenEveryVersionIsCompleteAtOnce) {
         auto complete = goods();
         auto derived = goods();
         Editor a{complete.get(), true}, b{derived.get(), false};
+        complete->level()->setWholeEditCopies(true);
         s.run(a);
         s.run(b);
         EXPECT_EQ(everything(derived.get()), everything(complete.get()));
