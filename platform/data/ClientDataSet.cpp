@@ -1414,7 +1414,7 @@ void TClientDataSet::prefetchAhead(int distance) const {
     // several at a time so that their misses overlap, and (once at hand) the cells an edit of
     // those rows reads. Small sets are in the cache anyway.
     constexpr size_t Large = size_t(1) << 16;
-    constexpr int64_t Batch = 8;
+    constexpr int64_t Batch = 16;
     if (m_view.size() < Large || distance == 0) return;
     const int64_t n = int64_t(m_view.size());
     // A walk that deletes the row it reaches finds the next one a row further on.
