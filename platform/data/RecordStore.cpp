@@ -245,7 +245,9 @@ template <class T> void ColumnVector<T>::grow(uint32_t n, bool doubling) {
         }
         uint32_t cap = uint32_t(std::min<size_t>(ChunkSize, need));
         if (doubling && cap < ChunkSize) cap = std::max<uint32_t>(cap, 16);
-        if (large) cap = ChunkSize;
+        // Past the first chunk the column is large: its last chunk is whole from the start, so
+        // growing it later copies nothing (pages not yet written take no memory).
+        if (large || !m_chunks.empty()) cap = ChunkSize;
         T* p = static_cast<T*>(cap == ChunkSize ? allocWholeChunk() : std::malloc(size_t(cap) * sizeof(T)));
         if (!p) throw EDatabaseError(u"内存不足"_s);
         m_chunks.push_back(p);
@@ -382,22 +384,25 @@ void RecordStore::prefetchSlot(uint32_t slot) const {
 
 void RecordStore::touchEdit(uint32_t slot, uint32_t like) const {
     if (slot >= m_slotCount) return;
+    // Taking an edit slot reads the version's edit bit, and posting moves its current bit.
+    __builtin_prefetch(&m_curBits[slot >> 6]);
+    if (m_editing) __builtin_prefetch(&m_editBits[slot >> 6]);
     if (!m_editSlots || like >= m_slotCount || !((m_editBits[like >> 6] >> (like & 63)) & 1)) return;
     const uint64_t* mask = &m_inherit[like * m_maskWords];
     for (size_t ci = 0; ci < m_cols.size(); ++ci) {
         if ((mask[ci >> 6] >> (ci & 63)) & 1) continue;
         const Column& c = m_cols[ci];
-        touch(&c.nulls[slot >> 6]);
+        __builtin_prefetch(&c.nulls[slot >> 6]);
         if (usesI32(c.kind))
-            touch(&c.i32[slot]);
+            __builtin_prefetch(&c.i32[slot]);
         else if (usesI64(c.kind))
-            touch(&c.i64[slot]);
+            __builtin_prefetch(&c.i64[slot]);
         else if (usesF64(c.kind))
-            touch(&c.f64[slot]);
+            __builtin_prefetch(&c.f64[slot]);
         else if (c.kind == StoreKind::Bcd)
-            touch(&c.dec[slot]);
+            __builtin_prefetch(&c.dec[slot]);
         else if (usesRef(c.kind))
-            touch(&c.ref[slot]);
+            __builtin_prefetch(&c.ref[slot]);
     }
 }
 

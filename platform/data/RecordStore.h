@@ -286,12 +286,14 @@ public:
     // Asks for the memory of every cell of a slot ahead of use: in a large set they are far apart,
     // and asked for together their cache misses overlap.
     void prefetchSlot(uint32_t slot) const;
-    // Reads a record's info (or, below, what posting an edit of version `slot` reads: the cells
-    // `like`, the version the previous edit of a walk posted, set) and drops it. A read, unlike a
-    // prefetch hint, is not dropped by the machine on a TLB miss; several in a row overlap.
+    // Reads a record's info and drops it; several in a row overlap. Measured, a read brings the
+    // info of the rows ahead in a walk sooner than a prefetch hint does.
     void touchRecord(uint32_t rec) const {
         if (rec < m_recs.size()) touch(&m_recs[rec]);
     }
+    // Asks for what posting an edit of version `slot` reads: its edit and current bits and the
+    // cells `like` (the version the previous edit of a walk posted) set. Hints, not reads: they
+    // retire at once, so the batch's misses are all in flight together.
     void touchEdit(uint32_t slot, uint32_t like) const;
     void reserveSlots(uint32_t n);
     void resizeSlots(uint32_t n); // bulk loading: slots [old, n) all null
