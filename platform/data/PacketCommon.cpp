@@ -706,6 +706,13 @@ std::vector<PlanRow> PacketPlan::deltaRows(const RecordStore& level, uint32_t gr
             }
         }
     }
+    // Changed rows lie anywhere in a large set, and an edit no longer copies the cells it leaves
+    // alone: every cell of these versions is asked for at once instead of missing one by one.
+    std::vector<uint32_t> slots;
+    slots.reserve(out.size());
+    for (const PlanRow& row : out)
+        slots.push_back(row.slot);
+    level.prefetchVersions(slots);
     return out;
 }
 

@@ -367,18 +367,35 @@ uint32_t RecordStore::allocSlot() {
 
 void RecordStore::prefetchSlot(uint32_t slot) const {
     if (slot >= m_slotCount) return;
-    for (const Column& c : m_cols) {
-        __builtin_prefetch(&c.nulls[slot >> 6]);
+    for (size_t ci = 0; ci < m_cols.size(); ++ci) {
+        const Column& c = m_cols[ci];
+        const uint32_t s = at(int(ci), slot);
+        __builtin_prefetch(&c.nulls[s >> 6]);
         if (usesI32(c.kind))
-            __builtin_prefetch(&c.i32[slot]);
+            __builtin_prefetch(&c.i32[s]);
         else if (usesI64(c.kind))
-            __builtin_prefetch(&c.i64[slot]);
+            __builtin_prefetch(&c.i64[s]);
         else if (usesF64(c.kind))
-            __builtin_prefetch(&c.f64[slot]);
+            __builtin_prefetch(&c.f64[s]);
         else if (c.kind == StoreKind::Bcd)
-            __builtin_prefetch(&c.dec[slot]);
+            __builtin_prefetch(&c.dec[s]);
         else if (usesRef(c.kind))
-            __builtin_prefetch(&c.ref[slot]);
+            __builtin_prefetch(&c.ref[s]);
+    }
+}
+
+void RecordStore::prefetchVersions(const std::vector<uint32_t>& slots) const {
+    for (uint32_t s : slots)
+        prefetchSlot(s);
+    for (uint32_t slot : slots) {
+        if (slot >= m_slotCount) continue;
+        for (size_t ci = 0; ci < m_cols.size(); ++ci) {
+            const Column& c = m_cols[ci];
+            if (c.kind == StoreKind::Text)
+                m_text.prefetch(c.ref[at(int(ci), slot)]);
+            else if (c.kind == StoreKind::Bytes)
+                m_bytes.prefetch(c.ref[at(int(ci), slot)]);
+        }
     }
 }
 

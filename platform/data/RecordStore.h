@@ -124,6 +124,10 @@ public:
     // Gives back the unused tail of the last alloc (newLen <= its len).
     void trim(Ref& ref, uint32_t newLen);
     const T* ptr(Ref r) const { return m_chunks[r.pos >> OffsetBits].data.get() + (r.pos & (ChunkSize - 1)); }
+    // A hint only: r may be a cell never written.
+    void prefetch(Ref r) const {
+        if (r.len && (r.pos >> OffsetBits) < m_chunks.size()) __builtin_prefetch(ptr(r));
+    }
     size_t bytesUsed() const;
 
 private:
@@ -283,9 +287,13 @@ public:
     bool hasEditSlots() const { return m_editSlots != 0; }
     // One bit per slot: set for edit slots (empty until the first one).
     const std::vector<uint64_t>& editSlotBits() const { return m_editBits; }
-    // Asks for the memory of every cell of a slot ahead of use: in a large set they are far apart,
-    // and asked for together their cache misses overlap.
+    // Asks for the memory of every cell of a version ahead of use (an edit slot's unset cells
+    // where its base holds them): in a large set they are far apart, and asked for together their
+    // cache misses overlap.
     void prefetchSlot(uint32_t slot) const;
+    // The same for several versions, then for the text their cells point at (a second pass, so
+    // that the cells' misses are all in flight before their text is asked for).
+    void prefetchVersions(const std::vector<uint32_t>& slots) const;
     // Reads a record's info and drops it; several in a row overlap. Measured, a read brings the
     // info of the rows ahead in a walk sooner than a prefetch hint does.
     void touchRecord(uint32_t rec) const {
