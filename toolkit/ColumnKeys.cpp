@@ -14,6 +14,7 @@ TColumnKeys::TColumnKeys(TFieldValueReader* Reader)
       m_text(Reader->GroupKind() == TFieldValueReader::Kind::Text),
       m_viaText(Reader->GroupKind() == TFieldValueReader::Kind::Other && m_type != ftBoolean) {
     m_text = m_text || m_viaText;
+    m_inPlace = m_text && Reader->TextInPlace();
     m_slots.assign(64, 0);
     m_mask = 63;
 }
@@ -65,7 +66,9 @@ inline uint32_t HashText(QStringView v) {
 } // namespace
 
 uint32_t TColumnKeys::IdOfRow() {
-    if (m_reader->IsNull()) {
+    QStringView inPlace;
+    const bool direct = m_inPlace && !m_viaText;
+    if (direct ? !m_reader->TextIfSet(inPlace) : m_reader->IsNull()) {
         if (m_nullId == 0xFFFFFFFFu) {
             m_nullId = NewId();
             m_texts.emplace_back();
@@ -78,7 +81,9 @@ uint32_t TColumnKeys::IdOfRow() {
     uint32_t h;
     if (m_text) {
         QStringView v;
-        if (m_viaText) {
+        if (direct) {
+            v = inPlace;
+        } else if (m_viaText) {
             m_buffer = m_reader->AsString();
             v = m_buffer;
         } else {

@@ -40,7 +40,8 @@ private:
     TFieldValueReader* m_reader;
     TFieldType m_type;
     bool m_text;
-    bool m_viaText; // a type read as its text (neither a stored text nor a number)
+    bool m_viaText;         // a type read as its text (neither a stored text nor a number)
+    bool m_inPlace = false; // a stored text read straight from the column store
     uint32_t m_count = 0;
     uint32_t m_nullId = 0xFFFFFFFFu;
     std::vector<QString> m_texts;     // text columns, per id

@@ -39,6 +39,10 @@ public:
     }
     // The value as currency (ten-thousandths); 0 for null.
     int64_t CurrencyRaw() const {
+        if (m_source == Source::I64Currency) {
+            const uint32_t s = Slot();
+            return s == kvo::data::NoSlot ? 0 : m_store->moneyRawOrZero(m_column, s);
+        }
         if (m_source == Source::F64Currency) {
             // The exact ten-thousandths of the stored double when it has them (nearly always).
             const uint32_t s = Slot();
@@ -52,6 +56,11 @@ public:
             }
         }
         return CurrencyRawSlow();
+    }
+    // Text kind read in place (TextInPlace): false for null, else the stored text in out.
+    bool TextIfSet(QStringView& out) const {
+        const uint32_t s = Slot();
+        return s != kvo::data::NoSlot && m_store->textIfSet(m_column, s, out);
     }
     // Text kind: the stored text as it stands (not trimmed).
     QStringView Text(QString& buffer) const {
@@ -102,10 +111,10 @@ public:
         const kvo::data::RecordStore* store = readers.empty() ? nullptr : readers.front()->m_store;
         uint32_t slot = kvo::data::NoSlot;
         TWalkBinding binding(readers, &slot);
-        for (const uint32_t rec : *records) {
+        records->forEach([&](uint32_t rec) {
             slot = store->rec(rec).cur;
             visit();
-        }
+        });
         return true;
     }
 

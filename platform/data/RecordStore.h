@@ -341,6 +341,21 @@ public:
         const Ref r = m_cols[size_t(c)].ref[at(c, s)];
         return r.len ? QStringView(m_text.ptr(r), qsizetype(r.len)) : QStringView();
     }
+    // A text cell read once for both questions (hot walks): false for null.
+    bool textIfSet(int c, uint32_t s, QStringView& out) const {
+        s = at(c, s);
+        const Column& col = m_cols[size_t(c)];
+        if ((col.nulls[s >> 6] >> (s & 63)) & 1) return false;
+        const Ref r = col.ref[s];
+        out = r.len ? QStringView(m_text.ptr(r), qsizetype(r.len)) : QStringView();
+        return true;
+    }
+    // A currency cell's ten-thousandths, 0 for null, read once.
+    int64_t moneyRawOrZero(int c, uint32_t s) const {
+        s = at(c, s);
+        const Column& col = m_cols[size_t(c)];
+        return ((col.nulls[s >> 6] >> (s & 63)) & 1) ? 0 : col.i64[s];
+    }
     QByteArrayView bytes(int c, uint32_t s) const {
         const Ref r = m_cols[size_t(c)].ref[at(c, s)];
         return r.len ? QByteArrayView(m_bytes.ptr(r), qsizetype(r.len)) : QByteArrayView();

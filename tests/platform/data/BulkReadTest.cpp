@@ -263,9 +263,10 @@ TEST(Money, PacketDoublesComeBackExactly) {
         for (back.First(); !back.Eof(); back.Next(), ++i) {
             const double got = back.FieldByName(u"Amount"_s)->AsFloat();
             // (XML text keeps no sign of zero.)
-            if (format == dfBinary || values[i] != 0)
+            if (format == dfBinary || values[i] != 0) {
                 EXPECT_EQ(std::memcmp(&got, &values[i], sizeof got), 0)
                     << values[i] << " came back as " << got;
+            }
             EXPECT_EQ(back.FieldByName(u"Amount"_s)->AsCurrency(), kvo::data::currencyFromDouble(values[i]));
         }
         // Sorting by money follows the doubles.
