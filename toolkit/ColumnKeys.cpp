@@ -41,10 +41,14 @@ void TColumnKeys::Grow() {
 namespace {
 
 // Eight bytes (four UTF-16 units) a step: the texts grouped are short, and this stays inline.
-inline uint32_t HashText(QStringView v) {
+// Also gives the first eight bytes (zero-padded): most group values fit in them, and comparing
+// them needs no call.
+inline uint32_t HashText(QStringView v, uint64_t& first) {
     const char* p = reinterpret_cast<const char*>(v.data());
     size_t n = size_t(v.size()) * sizeof(QChar);
     uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
+    first = 0;
+    if (n >= 8) std::memcpy(&first, p, 8);
     while (n >= 8) {
         uint64_t chunk;
         std::memcpy(&chunk, p, 8);
@@ -56,6 +60,7 @@ inline uint32_t HashText(QStringView v) {
     if (n) {
         uint64_t chunk = 0;
         std::memcpy(&chunk, p, n);
+        if (v.size() * qsizetype(sizeof(QChar)) < 8) first = chunk;
         h = (h ^ chunk) * 0xff51afd7ed558ccdULL;
     }
     h ^= h >> 32;
@@ -73,6 +78,7 @@ uint32_t TColumnKeys::IdOfRow() {
             m_nullId = NewId();
             m_texts.emplace_back();
             m_views.emplace_back();
+            m_firsts.push_back(0);
             m_ordinals.push_back(0);
             m_hashes.push_back(0);
         }
@@ -89,20 +95,23 @@ uint32_t TColumnKeys::IdOfRow() {
         } else {
             v = m_reader->Text(m_buffer);
         }
-        h = HashText(v);
+        uint64_t first;
+        h = HashText(v, first);
         const qsizetype bytes = v.size() * qsizetype(sizeof(QChar));
         uint32_t i = h & m_mask;
         while (const uint64_t s = m_slots[i]) {
             if (uint32_t(s >> 32) == h) {
-                const QStringView held = m_views[uint32_t(s) - 1];
-                if (held.size() == v.size() &&
-                    (bytes == 0 || std::memcmp(held.data(), v.data(), size_t(bytes)) == 0))
-                    return uint32_t(s) - 1;
+                const uint32_t id = uint32_t(s) - 1;
+                const QStringView held = m_views[id];
+                if (held.size() == v.size() && m_firsts[id] == first &&
+                    (bytes <= 8 || std::memcmp(held.data() + 4, v.data() + 4, size_t(bytes) - 8) == 0))
+                    return id;
             }
             i = (i + 1) & m_mask;
         }
         m_texts.push_back(v.toString());
         m_views.push_back(m_texts.back());
+        m_firsts.push_back(first);
         m_ordinals.push_back(0);
     } else {
         const int64_t v = m_reader->Ordinal();
@@ -114,6 +123,7 @@ uint32_t TColumnKeys::IdOfRow() {
         }
         m_texts.emplace_back();
         m_views.emplace_back();
+        m_firsts.push_back(0);
         m_ordinals.push_back(v);
     }
     m_hashes.push_back(h);

@@ -47,6 +47,7 @@ private:
     std::vector<QString> m_texts;     // text columns, per id
     std::vector<int64_t> m_ordinals;  // other columns, per id
     std::vector<QStringView> m_views; // text columns, per id: the text, compared without indirection
+    std::vector<uint64_t> m_firsts;   // text columns, per id: the text's first eight bytes
     std::vector<uint32_t> m_hashes;   // per id
     std::vector<uint64_t> m_slots;    // open addressing: hash << 32 | id + 1, 0 = free
     uint32_t m_mask = 0;

@@ -37,8 +37,9 @@ public:
         const uint32_t s = Slot();
         return s == kvo::data::NoSlot || m_store->isNull(m_column, s);
     }
-    // The value as currency (ten-thousandths); 0 for null.
-    int64_t CurrencyRaw() const {
+    // The value as currency (ten-thousandths); 0 for null. Always inline: sums over a million
+    // rows call it per cell, and the compiler left it a call.
+    [[gnu::always_inline]] int64_t CurrencyRaw() const {
         if (m_source == Source::I64Currency) {
             const uint32_t s = Slot();
             return s == kvo::data::NoSlot ? 0 : m_store->moneyRawOrZero(m_column, s);

@@ -113,13 +113,15 @@ TEST(SumDataSet, GroupsAndSumsTableOfCases) {
 
 TEST(SumDataSet, MatchesTheSortAndWalkWay) {
     const char* types[] = {"手机", "配件", nullptr, "平板"};
-    const char* brands[] = {"华为", "Apple", "apple", "小米", nullptr, "OPPO"};
+    // Texts alike in their first four characters, and texts that begin other texts.
+    const char* brands[] = {"华为", "Apple", "apple",      "小米",        nullptr,      "OPPO",
+                            "Appl", "Applf", "华为Mate 6", "华为Mate 60", "华为Mate 70"};
     std::vector<std::string> totals;
     for (int i = 0; i < 500; ++i)
         totals.push_back(std::to_string((i * 37) % 1000) + "." + std::to_string(i % 100));
     std::vector<ProductRow> rows;
     for (int i = 0; i < 500; ++i)
-        rows.push_back({types[(i * 7) % 4], brands[(i * 5) % 6], "x", i % 9, totals[size_t(i)].c_str(),
+        rows.push_back({types[(i * 7) % 4], brands[(i * 5) % 11], "x", i % 9, totals[size_t(i)].c_str(),
                         QDateTime(), false});
     auto ds = MakeProducts(rows);
     TClientDataSet dest;
