@@ -105,6 +105,12 @@ QVariant toDb(const QVariant& v) {
     return v;
 }
 
+// Two values of a column as stored are the same (ids ignoring case).
+bool sameValue(const TableColumn& c, const QVariant& a, const QVariant& b) {
+    if (c.column.type == ftGuid) return a.toString().compare(b.toString(), Qt::CaseInsensitive) == 0;
+    return toDb(a) == toDb(b);
+}
+
 [[noreturn]] void conflict() {
     throw EDatabaseError(u"数据已被其他用户修改或删除，请重新打开后再保存"_s);
 }
@@ -433,15 +439,49 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
         if (!c || spec.paramColumns.contains(c->name, Qt::CaseInsensitive)) continue;
         if (std::any_of(uses.begin(), uses.end(), [&](const Use& u) { return u.column == c; }))
             throw EDatabaseError(u"提交的数据中字段 %1 出现了两次"_s.arg(c->name));
-        const bool key = spec.keyFields.contains(c->name, Qt::CaseInsensitive) || dc.flags.testFlag(pfInKey);
+        // The key is the table's own, whatever the client flags: it chooses the row and is never
+        // written by an update.
+        const bool key = spec.keyFields.contains(c->name, Qt::CaseInsensitive);
         const bool owned = ownedByServer(c->name);
-        const bool update = dc.flags.testFlag(pfInUpdate) && !owned;
+        const bool update = dc.flags.testFlag(pfInUpdate) && !owned && !key;
         // A figure the caller may not view came to him as null: his copy is no copy to compare.
         const bool unseen = masked.contains(c->name, Qt::CaseInsensitive);
         uses.push_back({i, c, update, key || (dc.flags.testFlag(pfInWhere) && !owned && !unseen), key});
     }
-    if (std::none_of(uses.begin(), uses.end(), [](const Use& u) { return u.key; }))
-        throw EDatabaseError(u"提交的数据缺少主键字段"_s);
+    for (const QString& k : spec.keyFields)
+        if (std::none_of(uses.begin(), uses.end(), [&](const Use& u) {
+                return u.key && u.column->name.compare(k, Qt::CaseInsensitive) == 0;
+            }))
+            throw EDatabaseError(u"提交的数据缺少主键字段：%1"_s.arg(k));
+
+    // A change or deletion names its row by the declared key as the client read it: that row must
+    // exist in the company (and under the forced parameters) before any rule of the family looks
+    // at the change, and the key keeps its value.
+    auto findByKey = [&](DeltaChange& change) {
+        QStringList where;
+        std::vector<QVariant> params;
+        if (spec.companyScoped) {
+            where << u"\"CompanyCode\" = ?"_s;
+            params.push_back(s.companyCode);
+        }
+        for (const auto& [name, value] : forced) {
+            where << u"%1 = ? COLLATE NOCASE"_s.arg(quoteIdent(name));
+            params.push_back(value);
+        }
+        for (const Use& u : uses) {
+            if (!u.key) continue;
+            const size_t f = size_t(u.field);
+            QVariant& old = change.oldValues[f];
+            old = StoredValue(*u.column, old);
+            if (old.isNull()) throw EDatabaseError(u"提交的数据缺少主键字段：%1"_s.arg(u.column->name));
+            where << u"%1 IS ?"_s.arg(quoteIdent(u.column->name));
+            params.push_back(toDb(old));
+        }
+        if (!db.scalar(u"SELECT 1 FROM %1 WHERE %2"_s.arg(quoteIdent(spec.table), where.join(u" AND "_s)),
+                       params)
+                 .isValid())
+            conflict();
+    };
 
     // The server's stamps: who and when on every write, on insert also who added the row.
     const QDateTime now = QDateTime::currentDateTime();
@@ -459,7 +499,16 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
     for (DeltaChange& change : delta.changes) {
         // A row that only carries changes of nested rows has nothing of its own to write.
         if (change.kind == DeltaChange::Details) continue;
+        if (change.kind != DeltaChange::Insert) findByKey(change);
         if (spec.check) spec.check(call, delta, change);
+        // The family's rules first say what they refuse; a key keeps its value in any case.
+        if (change.kind == DeltaChange::Modify)
+            for (const Use& u : uses) {
+                const size_t f = size_t(u.field);
+                if (u.key && change.changed[f] &&
+                    !sameValue(*u.column, StoredValue(*u.column, change.newValues[f]), change.oldValues[f]))
+                    throw EKvoError(u"字段 %1 保存后不能更改"_s.arg(u.column->name));
+            }
         // Every value written, as its column stores it.
         for (const Use& u : uses) {
             const size_t f = size_t(u.field);

@@ -65,6 +65,42 @@ inline QStringList columnValues(TClientDataSet& cds, const QString& field) {
     return out;
 }
 
+// A field of a crafted change set and the provider flags its writer chose.
+struct RawField {
+    QString name;
+    TProviderFlags flags = TProviderFlags(pfInUpdate) | pfInWhere;
+};
+inline constexpr TProviderFlags KeyFlags = TProviderFlags(pfInUpdate) | pfInWhere | pfInKey;
+
+// A change of one row as any SOAP caller could write it: only the fields it chooses, with the
+// flags it chooses, typed and valued as the current row of a packet read from the server. No
+// changes: the row is deleted; else those fields are set.
+inline QVariant rawChange(TClientDataSet& read, const std::vector<RawField>& fields,
+                          const std::vector<std::pair<QString, QVariant>>& changes = {}) {
+    TClientDataSet cds;
+    for (const RawField& f : fields) {
+        const TField* source = read.FieldByName(f.name);
+        cds.FieldDefs()->Add(f.name, source->DataType(), source->Size());
+    }
+    cds.CreateDataSet();
+    for (const RawField& f : fields)
+        cds.FieldByName(f.name)->setProviderFlags(f.flags);
+    cds.Append();
+    for (const RawField& f : fields)
+        cds.FieldByName(f.name)->setAsVariant(read.FieldByName(f.name)->AsVariant());
+    cds.Post();
+    cds.MergeChangeLog();
+    if (changes.empty()) {
+        cds.Delete();
+    } else {
+        cds.Edit();
+        for (const auto& [name, value] : changes)
+            cds.FieldByName(name)->setAsVariant(value);
+        cds.Post();
+    }
+    return PackVariant(cds.Delta());
+}
+
 struct ServerClient {
     explicit ServerClient(server::KvoServer& s) : system(s.serverIp()), erp(s.serverIp()) {}
     QString login(const QString& user, const QString& password,
