@@ -482,6 +482,56 @@ CREATE VIEW vIndentBill AS
 )SQL";
 }
 
+// Triggers refuse a code that is somewhere already, in the server's own words (a refusal of a
+// trigger is answered as its text); the stock book checks first and names the place.
+const char* CodeInOnePlaceStep() {
+    return R"SQL(
+CREATE UNIQUE INDEX ChannelStockInCodeOnce ON ChannelStockIn (CompanyCode, UniqueCode)
+  WHERE UniqueCode <> '' AND InRemainQuantity > 0;
+CREATE INDEX StockOnWayByCode ON StockOnWay (CompanyCode, UniqueCode) WHERE UniqueCode <> '';
+
+CREATE TRIGGER StockInCodeInOnePlace BEFORE INSERT ON StockIn
+  WHEN NEW.UniqueCode <> '' AND NEW.InRemainQuantity > 0 AND (
+    EXISTS (SELECT 1 FROM ChannelStockIn c WHERE c.CompanyCode = NEW.CompanyCode
+            AND c.UniqueCode = NEW.UniqueCode AND c.InRemainQuantity > 0 AND c.UniqueCode <> '')
+    OR EXISTS (SELECT 1 FROM StockOnWay w WHERE w.CompanyCode = NEW.CompanyCode
+               AND w.UniqueCode = NEW.UniqueCode AND w.UniqueCode <> ''))
+BEGIN SELECT RAISE(ABORT, '唯一码已经在渠道库存或调拨途中，不能入库'); END;
+CREATE TRIGGER StockInCodeBackInOnePlace BEFORE UPDATE OF InRemainQuantity ON StockIn
+  WHEN NEW.UniqueCode <> '' AND OLD.InRemainQuantity = 0 AND NEW.InRemainQuantity > 0 AND (
+    EXISTS (SELECT 1 FROM ChannelStockIn c WHERE c.CompanyCode = NEW.CompanyCode
+            AND c.UniqueCode = NEW.UniqueCode AND c.InRemainQuantity > 0 AND c.UniqueCode <> '')
+    OR EXISTS (SELECT 1 FROM StockOnWay w WHERE w.CompanyCode = NEW.CompanyCode
+               AND w.UniqueCode = NEW.UniqueCode AND w.UniqueCode <> ''))
+BEGIN SELECT RAISE(ABORT, '唯一码已经在渠道库存或调拨途中，不能入库'); END;
+
+CREATE TRIGGER ChannelStockInCodeInOnePlace BEFORE INSERT ON ChannelStockIn
+  WHEN NEW.UniqueCode <> '' AND NEW.InRemainQuantity > 0 AND (
+    EXISTS (SELECT 1 FROM StockIn i WHERE i.CompanyCode = NEW.CompanyCode
+            AND i.UniqueCode = NEW.UniqueCode AND i.InRemainQuantity > 0 AND i.UniqueCode <> '')
+    OR EXISTS (SELECT 1 FROM StockOnWay w WHERE w.CompanyCode = NEW.CompanyCode
+               AND w.UniqueCode = NEW.UniqueCode AND w.UniqueCode <> ''))
+BEGIN SELECT RAISE(ABORT, '唯一码已经在仓库库存或调拨途中，不能放入渠道库存'); END;
+CREATE TRIGGER ChannelStockInCodeBackInOnePlace BEFORE UPDATE OF InRemainQuantity ON ChannelStockIn
+  WHEN NEW.UniqueCode <> '' AND OLD.InRemainQuantity = 0 AND NEW.InRemainQuantity > 0 AND (
+    EXISTS (SELECT 1 FROM StockIn i WHERE i.CompanyCode = NEW.CompanyCode
+            AND i.UniqueCode = NEW.UniqueCode AND i.InRemainQuantity > 0 AND i.UniqueCode <> '')
+    OR EXISTS (SELECT 1 FROM StockOnWay w WHERE w.CompanyCode = NEW.CompanyCode
+               AND w.UniqueCode = NEW.UniqueCode AND w.UniqueCode <> ''))
+BEGIN SELECT RAISE(ABORT, '唯一码已经在仓库库存或调拨途中，不能放入渠道库存'); END;
+
+CREATE TRIGGER StockOnWayCodeInOnePlace BEFORE INSERT ON StockOnWay
+  WHEN NEW.UniqueCode <> '' AND (
+    EXISTS (SELECT 1 FROM StockIn i WHERE i.CompanyCode = NEW.CompanyCode
+            AND i.UniqueCode = NEW.UniqueCode AND i.InRemainQuantity > 0 AND i.UniqueCode <> '')
+    OR EXISTS (SELECT 1 FROM ChannelStockIn c WHERE c.CompanyCode = NEW.CompanyCode
+               AND c.UniqueCode = NEW.UniqueCode AND c.InRemainQuantity > 0 AND c.UniqueCode <> '')
+    OR EXISTS (SELECT 1 FROM StockOnWay w WHERE w.CompanyCode = NEW.CompanyCode
+               AND w.UniqueCode = NEW.UniqueCode AND w.UniqueCode <> ''))
+BEGIN SELECT RAISE(ABORT, '唯一码已经在库存或调拨途中，不能重复调拨'); END;
+)SQL";
+}
+
 void DeclareViewTypes() {
     static std::once_flag once;
     std::call_once(once, [] {

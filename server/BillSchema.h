@@ -15,6 +15,10 @@ namespace kvo::server::bill_schema {
 // The schema step that creates them (an upgrade step of DemoCompany).
 const char* SchemaStep();
 
+// The step that keeps a unique code in one place whatever a writer does: in one depot's stock,
+// one customer's channel stock, or in transit.
+const char* CodeInOnePlaceStep();
+
 // Gives the views' computed columns (ages, totals) their declared types; once per process.
 void DeclareViewTypes();
 

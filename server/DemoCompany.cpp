@@ -98,6 +98,8 @@ INSERT INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, Ca
         demo_members::KeywordIndexStep(),
         // 16: the same indexes in the columns' own collation, as filters compare dates now.
         demo_members::BinaryDateIndexStep(),
+        // 17: a unique code in one place only: a depot, a customer's channel stock or in transit.
+        bill_schema::CodeInOnePlaceStep(),
     };
     return steps;
 }

@@ -305,6 +305,8 @@ private:
         Statement st(
             m_db, u"SELECT o.ProductId, o.UniqueCode, o.PartnerId, o.OutPrice FROM StockOut o "
                   "WHERE o.CompanyCode = ? AND o.OutBillType = '批发出库单' AND o.UniqueCode <> '' "
+                  "AND NOT EXISTS (SELECT 1 FROM StockOut l WHERE l.CompanyCode = o.CompanyCode "
+                  "AND l.UniqueCode = o.UniqueCode AND l.Id > o.Id) "
                   "AND NOT EXISTS (SELECT 1 FROM StockIn i WHERE i.CompanyCode = o.CompanyCode "
                   "AND i.UniqueCode = o.UniqueCode AND i.InRemainQuantity > 0) ORDER BY o.Id DESC LIMIT 1"_s);
         st.bind(m_company);
@@ -315,8 +317,7 @@ private:
         const QString no = serial(u"InOut"_s, u"PFTH"_s, m_root.node);
         inOutHead(no, u"批发退货入库单"_s, m_root, custom, i.price, true);
         inOutLine(no, i);
-        book.receive(document(u"批发退货入库单"_s, no, m_root, custom), i,
-                     book.lastIssued(i.productId, i.uniqueCode, custom));
+        book.receiveReturn(document(u"批发退货入库单"_s, no, m_root, custom), i);
     }
 
     // Goods placed with two wholesale customers on consignment, part of them sold since: the

@@ -140,8 +140,8 @@ void approveInOut(BillContext& c, const Bill& bill) {
         if (!in) {
             book.issue(doc, item);
         } else if (doc.billType == u"批发退货入库单") {
-            // Goods a customer brings back keep the cost they left with.
-            book.receive(doc, item, book.lastIssued(item.productId, item.uniqueCode, doc.partnerId));
+            // Only what was delivered to the customer comes back, at the cost it left with.
+            book.receiveReturn(doc, item);
         } else {
             book.receive(doc, item);
         }

@@ -31,6 +31,9 @@ QString failureText(int code, const QString& message) {
                                 : u"缺少必填的数据，不能保存（%1）"_s.arg(detail);
     case SQLITE_CONSTRAINT_FOREIGNKEY:
         return u"数据仍被引用，或引用的数据不存在"_s;
+    case SQLITE_CONSTRAINT_TRIGGER:
+        // The schema's own triggers refuse in the server's words.
+        return message;
     default:
         break;
     }

@@ -16,8 +16,11 @@ enum Prepared {
     OldestOfProduct,
     TakeFromIn,
     InsertOut,
-    LastIssuedCode,
-    LastIssuedToPartner,
+    CodeElsewhere,
+    LastIssueOfCode,
+    LastDeliveryToPartner,
+    DeliveredToPartner,
+    ReturnedByPartner,
     InsertChannelIn,
     ChannelOfCode,
     ChannelOfProduct,
@@ -36,6 +39,15 @@ QString depotName(ServerDb& db, const QString& company, const QString& depotId) 
                   {company, depotId})
             .toString();
     return name.isEmpty() ? depotId : name;
+}
+
+QString partnerName(ServerDb& db, const QString& company, const QString& id) {
+    const QString name =
+        db.scalar(u"SELECT AddressBookName FROM AddressBook WHERE CompanyCode = ? AND AddressBookId = ? "
+                  "COLLATE NOCASE"_s,
+                  {company, id})
+            .toString();
+    return name.isEmpty() ? id : name;
 }
 
 StockOrigin originOf(const Statement& st, int from) {
@@ -77,6 +89,25 @@ QString StockBook::dateText(const QDateTime& dt) {
 
 void StockBook::receive(const StockDocument& doc, const StockItem& item,
                         const std::optional<StockOrigin>& origin) {
+    if (!item.uniqueCode.isEmpty()) {
+        // Goods a customer holds or a transfer carries are not in a depot, yet still the company's.
+        Statement& elsewhere = prepared(
+            CodeElsewhere,
+            u"SELECT 1, c.PartnerId FROM ChannelStockIn c WHERE c.CompanyCode = ? AND c.UniqueCode = ? "
+            u"AND c.InRemainQuantity > 0 UNION ALL SELECT 2, w.NodeId FROM StockOnWay w "
+            u"WHERE w.CompanyCode = ? AND w.UniqueCode = ? LIMIT 1");
+        elsewhere.bindAll({m_company, item.uniqueCode, m_company, item.uniqueCode});
+        if (elsewhere.next()) {
+            const bool channel = elsewhere.integer(0) == 1;
+            const QString name = partnerName(m_db, m_company, elsewhere.text(1));
+            elsewhere.reset();
+            if (channel)
+                throw EKvoError(u"唯一码 %1 在往来单位“%2”的渠道库存中，不能重复入库"_s.arg(
+                    braced(item.uniqueCode), name));
+            throw EKvoError(
+                u"唯一码 %1 正在调往“%2”的途中，不能重复入库"_s.arg(braced(item.uniqueCode), name));
+        }
+    }
     const StockOrigin o = origin.value_or(StockOrigin{item.price, item.price, doc.billDate, doc.partnerId});
     Statement& st = prepared(
         InsertIn, u"INSERT INTO StockIn (CompanyCode, NodeId, DepotId, ProductId, UniqueCode, AuxCode, "
@@ -192,26 +223,65 @@ std::vector<StockBook::Taken> StockBook::issue(const StockDocument& doc, const S
     return taken;
 }
 
-std::optional<StockOrigin> StockBook::lastIssued(const QString& productId, const QString& uniqueCode,
-                                                 const QString& partnerId) {
-    Statement& st =
-        uniqueCode.isEmpty()
-            ? prepared(
-                  LastIssuedToPartner,
-                  u"SELECT i.FirstInPrice, i.InPrice, i.FirstInBillDate, i.FirstPartnerId FROM StockOut o "
-                  u"JOIN StockIn i ON i.Id = o.InId WHERE o.CompanyCode = ? AND o.ProductId = ? "
-                  u"AND o.PartnerId = ? ORDER BY o.Id DESC LIMIT 1")
-            : prepared(LastIssuedCode,
-                       u"SELECT i.FirstInPrice, i.InPrice, i.FirstInBillDate, i.FirstPartnerId "
-                       u"FROM StockOut o JOIN StockIn i ON i.Id = o.InId "
-                       u"WHERE o.CompanyCode = ? AND o.UniqueCode = ? ORDER BY o.Id DESC LIMIT 1");
-    st.bind(m_company);
-    if (uniqueCode.isEmpty())
-        st.bind(productId).bind(partnerId);
-    else
-        st.bind(uniqueCode);
-    if (!st.next()) return std::nullopt;
-    return originOf(st, 0);
+void StockBook::receiveReturn(const StockDocument& doc, const StockItem& item) {
+    const QString delivery = u"批发出库单"_s;
+    if (!item.uniqueCode.isEmpty()) {
+        // The code's last issue tells where it is now: with this customer only when that issue
+        // was a delivery to him (a code back since is in stock again, or issued again).
+        Statement& st = prepared(LastIssueOfCode,
+                                 u"SELECT o.OutBillType, o.PartnerId, o.ProductId, i.FirstInPrice, "
+                                 u"i.InPrice, i.FirstInBillDate, i.FirstPartnerId FROM StockOut o "
+                                 u"JOIN StockIn i ON i.Id = o.InId "
+                                 u"WHERE o.CompanyCode = ? AND o.UniqueCode = ? ORDER BY o.Id DESC LIMIT 1");
+        st.bind(m_company).bind(item.uniqueCode);
+        const bool found = st.next();
+        if (!found || st.text(0) != delivery || st.text(1).compare(doc.partnerId, Qt::CaseInsensitive) != 0) {
+            st.reset();
+            throw EKvoError(u"唯一码 %1 不是批发给该往来单位的商品，不能退货"_s.arg(braced(item.uniqueCode)));
+        }
+        if (st.text(2).compare(item.productId, Qt::CaseInsensitive) != 0) {
+            st.reset();
+            throw EKvoError(u"唯一码 %1 在批发出库时是另一种商品"_s.arg(braced(item.uniqueCode)));
+        }
+        const StockOrigin origin = originOf(st, 3);
+        st.reset();
+        receive(doc, item, origin);
+        return;
+    }
+    auto sum = [&](int which, const char16_t* sql, const QString& billType) {
+        Statement& st = prepared(which, sql);
+        st.bindAll({m_company, item.productId, doc.partnerId, billType});
+        st.next();
+        const qint64 n = st.integer(0);
+        st.reset();
+        return n;
+    };
+    const qint64 delivered =
+        sum(DeliveredToPartner,
+            u"SELECT COALESCE(SUM(OutQuantity), 0) FROM StockOut WHERE CompanyCode = ? AND ProductId = ? "
+            u"AND PartnerId = ? AND OutBillType = ?",
+            delivery);
+    const qint64 returned =
+        sum(ReturnedByPartner,
+            u"SELECT COALESCE(SUM(InQuantity), 0) FROM StockIn WHERE CompanyCode = ? AND ProductId = ? "
+            u"AND PartnerId = ? AND InBillType = ?",
+            doc.billType);
+    if (item.quantity > delivered - returned)
+        throw EKvoError(
+            u"商品 %1 的退货数量超过了批发给该往来单位的数量：可退 %2，退货 %3"_s.arg(item.productCode)
+                .arg(std::max<qint64>(0, delivered - returned))
+                .arg(item.quantity));
+    // The cost the goods left with: the customer's latest delivery of the product.
+    Statement& st = prepared(
+        LastDeliveryToPartner,
+        u"SELECT i.FirstInPrice, i.InPrice, i.FirstInBillDate, i.FirstPartnerId FROM StockOut o "
+        u"JOIN StockIn i ON i.Id = o.InId WHERE o.CompanyCode = ? AND o.ProductId = ? AND o.PartnerId = ? "
+        u"AND o.OutBillType = ? ORDER BY o.Id DESC LIMIT 1");
+    st.bindAll({m_company, item.productId, doc.partnerId, delivery});
+    st.next();
+    const StockOrigin origin = originOf(st, 0);
+    st.reset();
+    receive(doc, item, origin);
 }
 
 void StockBook::placeWithCustomer(const StockDocument& doc, const StockItem& item) {
@@ -299,6 +369,21 @@ void StockBook::reverseIssues(const QString& serialNo) {
                     u"WHERE o.CompanyCode = ? AND o.OutSerialNo = ? AND o.UniqueCode <> '' LIMIT 1"_s);
     again.bind(m_company).bind(serialNo);
     if (again.next()) throw EKvoError(u"唯一码 %1 已经重新入库，不能反审核"_s.arg(braced(again.text(0))));
+    // Goods without codes a customer brought back since may have come from this delivery: what
+    // came back must stay within what is still delivered.
+    Statement returned(
+        m_db,
+        u"SELECT p.ProductCode FROM (SELECT ProductId, PartnerId, SUM(OutQuantity) AS Quantity "
+        u"FROM StockOut WHERE CompanyCode = ?1 AND OutSerialNo = ?2 AND OutBillType = '批发出库单' "
+        u"AND UniqueCode = '' GROUP BY ProductId, PartnerId) b "
+        u"LEFT JOIN Product p ON p.CompanyCode = ?1 AND p.ProductId = b.ProductId "
+        u"WHERE (SELECT COALESCE(SUM(i.InQuantity), 0) FROM StockIn i WHERE i.CompanyCode = ?1 "
+        u"AND i.ProductId = b.ProductId AND i.PartnerId = b.PartnerId AND i.InBillType = '批发退货入库单') > "
+        u"(SELECT COALESCE(SUM(o.OutQuantity), 0) FROM StockOut o WHERE o.CompanyCode = ?1 "
+        u"AND o.ProductId = b.ProductId AND o.PartnerId = b.PartnerId AND o.OutBillType = '批发出库单') "
+        u"- b.Quantity LIMIT 1"_s);
+    returned.bind(m_company).bind(serialNo);
+    if (returned.next()) throw EKvoError(u"商品 %1 已经有批发退货，不能反审核"_s.arg(returned.text(0)));
     m_db.exec(u"UPDATE StockIn SET InRemainQuantity = InRemainQuantity + (SELECT SUM(o.OutQuantity) FROM "
               u"StockOut o "
               u"WHERE o.InId = StockIn.Id AND o.CompanyCode = ? AND o.OutSerialNo = ?) "

@@ -64,11 +64,19 @@ public:
     StockBook(const StockBook&) = delete;
     StockBook& operator=(const StockBook&) = delete;
 
-    // Receives an item into its depot: one record per code (a code already in stock anywhere in
-    // the company is refused), or one record of the item's quantity. Without an origin the goods
-    // are new to the company: their first receipt is this one, at the item's price.
+    // Receives an item into its depot: one record per code, or one record of the item's
+    // quantity. A code is in one place only: one already in a depot's stock, in a customer's
+    // channel stock or in transit is refused (a transfer takes a code out of transit before its
+    // receiving shop receives it). Without an origin the goods are new to the company: their
+    // first receipt is this one, at the item's price.
     void receive(const StockDocument& doc, const StockItem& item,
                  const std::optional<StockOrigin>& origin = {});
+
+    // Receives what a wholesale customer (doc.partnerId) brings back: a code whose last issue was
+    // a wholesale delivery to that customer, or no more of a product without codes than was
+    // delivered to the customer less what came back from him; anything else is refused. The
+    // goods go back in at the first receipt they left with.
+    void receiveReturn(const StockDocument& doc, const StockItem& item);
 
     // Issues an item from its depot: the code's record, or the product's oldest records first.
     // A code not in that depot's stock, a code of another product, or a quantity above the
@@ -80,11 +88,6 @@ public:
         StockOrigin origin;
     };
     std::vector<Taken> issue(const StockDocument& doc, const StockItem& item);
-
-    // The first receipt of goods last issued (a customer's return): of the code, or of the
-    // product last issued to the partner; nullopt when there is none.
-    std::optional<StockOrigin> lastIssued(const QString& productId, const QString& uniqueCode,
-                                          const QString& partnerId);
 
     // Places an item with a wholesale customer on consignment (a channel out-bill): issued from
     // its depot, then held as the customer's channel stock (doc.partnerId), one record per issue

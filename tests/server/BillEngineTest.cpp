@@ -222,6 +222,138 @@ TEST(BillEngine, AReturnedCodeKeepsItsCostAndAReceiptAlreadyIssuedCannotBeUnAppr
               u"唯一码 {T3001} 已经在仓库“总仓”的库存中，不能重复入库"_s);
 }
 
+TEST(BillEngine, ACustomerReturnsOnlyWhatWasDeliveredToHimAtTheCostItLeftWith) {
+    Company co;
+    const QString other = co.admin.AddPartner(u"下游批发商"_s, u"另一批发商"_s);
+    co.admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor,
+                   {{co.phone, u"T6001"_s, 1, u"800"_s},
+                    {co.phone, u"T6002"_s, 1, u"800"_s},
+                    {co.part, QString(), 20, u"10"_s}});
+    const QString delivery =
+        co.admin.InOut(u"批发出库单"_s, dc::RootNodeId, MainDepotId, co.custom,
+                       {{co.phone, u"T6001"_s, 1, u"950"_s}, {co.part, QString(), 5, u"15"_s}});
+    const QString before = co.stockSnapshot();
+    const QString partCode = co.codeOf(co.part);
+
+    auto returning = [&](const QString& partner, const std::vector<BillLine>& lines) {
+        const QString serial =
+            co.admin.InOut(u"批发退货入库单"_s, dc::RootNodeId, MainDepotId, partner, lines, false);
+        return faultText([&] { co.admin.c.erp.ApproveInout(co.admin.id, serial); });
+    };
+    struct Case {
+        const char* what;
+        QString partner;
+        std::vector<BillLine> lines;
+        QString fault;
+    } cases[] = {
+        {"a code the company never had",
+         co.custom,
+         {{co.phone, u"T6009"_s, 1, u"5"_s}},
+         u"唯一码 {T6009} 不是批发给该往来单位的商品，不能退货"_s},
+        {"a code still in stock",
+         co.custom,
+         {{co.phone, u"T6002"_s, 1, u"5"_s}},
+         u"唯一码 {T6002} 不是批发给该往来单位的商品，不能退货"_s},
+        {"a code delivered to another customer",
+         other,
+         {{co.phone, u"T6001"_s, 1, u"5"_s}},
+         u"唯一码 {T6001} 不是批发给该往来单位的商品，不能退货"_s},
+        {"more parts than were delivered",
+         co.custom,
+         {{co.part, QString(), 6, u"5"_s}},
+         u"商品 %1 的退货数量超过了批发给该往来单位的数量：可退 5，退货 6"_s.arg(partCode)},
+        {"parts delivered to another customer",
+         other,
+         {{co.part, QString(), 1, u"5"_s}},
+         u"商品 %1 的退货数量超过了批发给该往来单位的数量：可退 0，退货 1"_s.arg(partCode)},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(returning(k.partner, k.lines), k.fault) << k.what;
+        EXPECT_EQ(co.stockSnapshot(), before) << k.what;
+    }
+
+    // What the customer got comes back at the cost it left with, whatever price the bill says.
+    EXPECT_EQ(returning(co.custom, {{co.phone, u"T6001"_s, 1, u"5"_s}, {co.part, QString(), 5, u"5"_s}}),
+              u"<no fault>"_s);
+    auto back = co.admin.InStock(u"(InBillType = '批发退货入库单')"_s);
+    QStringList costs;
+    for (back->First(); !back->Eof(); back->Next())
+        costs << back->FieldByName(u"UniqueCode"_s)->AsString() + u'@' +
+                     back->FieldByName(u"FirstInPrice"_s)->AsString();
+    costs.sort();
+    EXPECT_EQ(costs, (QStringList{u"@10"_s, u"T6001@800"_s}));
+    // Nothing is left to return, and the delivery cannot be taken back over its returns.
+    EXPECT_EQ(returning(co.custom, {{co.part, QString(), 1, u"5"_s}}),
+              u"商品 %1 的退货数量超过了批发给该往来单位的数量：可退 0，退货 1"_s.arg(partCode));
+    EXPECT_EQ(faultText([&] { co.admin.c.erp.UnApproveInout(co.admin.id, delivery); }),
+              u"唯一码 {T6001} 已经重新入库，不能反审核"_s);
+    const QString parts = co.admin.InOut(u"批发出库单"_s, dc::RootNodeId, MainDepotId, co.custom,
+                                         {{co.part, QString(), 2, u"15"_s}});
+    EXPECT_EQ(returning(co.custom, {{co.part, QString(), 2, u"5"_s}}), u"<no fault>"_s);
+    EXPECT_EQ(faultText([&] { co.admin.c.erp.UnApproveInout(co.admin.id, parts); }),
+              u"商品 %1 已经有批发退货，不能反审核"_s.arg(partCode));
+}
+
+TEST(BillEngine, ACodeHeldByACustomerOrInTransitIsReceivedNowhereElse) {
+    server::ServerOptions o = test::demoServerOptions();
+    o.demoHistoryDays = 13; // the last day's transfer is still on its way
+    test::DemoServer server(o);
+    server::ServerDb& db = server->db();
+    test::BillClient admin(*server, dc::Admin, test::AdminPassword);
+    const QString vendor = admin.AddPartner(u"上游供货商"_s, u"测试供货商"_s);
+    struct Held {
+        const char* where;
+        QString sql; // code, product, the place's name
+        QString fault;
+    } places[] = {
+        {"with a customer",
+         u"SELECT c.UniqueCode, c.ProductId, a.AddressBookName FROM ChannelStockIn c JOIN AddressBook a "
+         "ON a.CompanyCode = c.CompanyCode AND a.AddressBookId = c.PartnerId JOIN Product p "
+         "ON p.CompanyCode = c.CompanyCode AND p.ProductId = c.ProductId "
+         "WHERE c.UniqueCode <> '' AND c.InRemainQuantity > 0 AND p.HasAuxCode = '无附加码' LIMIT 1"_s,
+         u"唯一码 {%1} 在往来单位“%2”的渠道库存中，不能重复入库"_s},
+        {"in transit",
+         u"SELECT w.UniqueCode, w.ProductId, a.AddressBookName FROM StockOnWay w JOIN AddressBook a "
+         "ON a.CompanyCode = w.CompanyCode AND a.AddressBookId = w.NodeId JOIN Product p "
+         "ON p.CompanyCode = w.CompanyCode AND p.ProductId = w.ProductId "
+         "WHERE w.UniqueCode <> '' AND p.HasAuxCode = '无附加码' LIMIT 1"_s,
+         u"唯一码 {%1} 正在调往“%2”的途中，不能重复入库"_s},
+    };
+    for (const Held& h : places) {
+        QString code, product, place;
+        {
+            server::Statement st(db, h.sql);
+            ASSERT_TRUE(st.next()) << h.where;
+            code = st.text(0);
+            product = st.text(1);
+            place = st.text(2);
+        }
+        EXPECT_EQ(faultText([&] {
+                      admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, vendor,
+                                  {{product, code, 1, u"1"_s}});
+                  }),
+                  h.fault.arg(code, place))
+            << h.where;
+        EXPECT_EQ(admin.InStock(u"(UniqueCode = '%1') and (InRemainQuantity > 0)"_s.arg(code))->RecordCount(),
+                  0)
+            << h.where;
+        // The tables themselves refuse a second place, whoever writes them.
+        QString refusal;
+        try {
+            db.exec(u"INSERT INTO StockIn (CompanyCode, NodeId, DepotId, ProductId, UniqueCode, InBillType, "
+                    "InSerialNo, InBillDate, FirstInBillDate, InQuantity, InRemainQuantity, FirstInPrice, "
+                    "InPrice, "
+                    "AppendTime) VALUES (?, ?, ?, ?, ?, '采购入库单', 'X', '2026-01-01', '2026-01-01', 1, 1, "
+                    "0, 0, "
+                    "'2026-01-01')"_s,
+                    {dc::CompanyCode, dc::RootNodeId, MainDepotId, product, code});
+        } catch (const EKvoError& e) {
+            refusal = e.message();
+        }
+        EXPECT_EQ(refusal, u"数据库错误：唯一码已经在渠道库存或调拨途中，不能入库"_s) << h.where;
+    }
+}
+
 TEST(BillEngine, TheServerRefusesWhatTheClientsRulesWouldHaveRefused) {
     Company co;
     const QString phoneWithAux =
