@@ -95,13 +95,16 @@ Caller callerOf(BillContext& c) {
     return {SessionEmployee(c.db(), c.call.session())};
 }
 
-// The shop rule of the family for editing (or deleting) a bill of the shop.
-void checkShop(BillContext& c, const QString& node, bool deleting) {
+// A shop rule of the family for editing (or deleting) a bill of the shop.
+void checkShop(BillContext& c, BillShopRule rule, const QString& node, bool deleting) {
     const Caller me = callerOf(c);
     bool allowed = sameShop(node, me.row.nodeId);
-    if (c.family.shopRule == BillShopRule::OwnShopUnlessHeadOffice && me.headOffice()) allowed = true;
-    if (c.family.shopRule == BillShopRule::AnyShop) allowed = true;
+    if (rule == BillShopRule::OwnShopUnlessHeadOffice && me.headOffice()) allowed = true;
+    if (rule == BillShopRule::AnyShop) allowed = true;
     if (!allowed) throw EKvoError(deleting ? u"不能删除其它门店的单据"_s : u"不能编辑其它门店的单据"_s);
+}
+void checkShop(BillContext& c, const QString& node, bool deleting) {
+    checkShop(c, c.family.shopRule, node, deleting);
 }
 
 bool inMoreShops(const EmployeeRow& e, const QString& node) {
@@ -128,6 +131,7 @@ bool ownedByServer(const BillFamily& f, const QString& column) {
            (!f.totalField.isEmpty() && column.compare(f.totalField, Qt::CaseInsensitive) == 0) ||
            column.compare(f.approveUserField, Qt::CaseInsensitive) == 0 ||
            column.compare(f.approveTimeField, Qt::CaseInsensitive) == 0 ||
+           (!f.terminatedField.isEmpty() && column.compare(f.terminatedField, Qt::CaseInsensitive) == 0) ||
            f.serverColumns.contains(column, Qt::CaseInsensitive);
 }
 
@@ -673,8 +677,12 @@ void unapproveBill(CallContext& c, const BillFamily& f) {
     });
 }
 
+// A note goes on an approved bill of a shop the family lets the caller annotate; an unapproved
+// bill is edited instead.
 void updateNote(CallContext& c, const BillFamily& f) {
     withBill(c, f, [&](BillContext& ctx, const BillRow& head) {
+        if (head.text(u"State"_s) == f.newState) throw EKvoError(u"单据尚未审核，不能添加备注"_s);
+        checkShop(ctx, f.noteShopRule, head.text(f.nodeField), false);
         requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s, head.text(f.nodeField));
         const std::vector<TableColumn> cols = columnsOf(ctx.db(), f.headTable);
         const TableColumn* note = FindColumn(cols, u"Note");
@@ -689,8 +697,10 @@ void terminateBill(CallContext& c, const BillFamily& f) {
     withBill(c, f, [&](BillContext& ctx, const BillRow& head) {
         requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s, head.text(f.nodeField));
         if (head.text(u"State"_s) != f.openState) throw EKvoError(u"只有未执行的单据才能强制完成"_s);
+        QString sets = u"State = ?"_s;
+        if (!f.terminatedField.isEmpty()) sets += u", %1 = 1"_s.arg(quoteIdent(f.terminatedField));
         ctx.db().exec(
-            u"UPDATE %1 SET State = ? WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(quoteIdent(f.headTable)),
+            u"UPDATE %1 SET %2 WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(quoteIdent(f.headTable), sets),
             {f.approvedState, ctx.company, head.text(u"SerialNo"_s)});
     });
 }

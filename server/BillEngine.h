@@ -117,6 +117,12 @@ struct BillFamily {
     QString approvedState = u"已完成"_s;
     QString openState; // "未执行" for orders: approval leads here, Terminate<X> to approvedState
     BillShopRule shopRule = BillShopRule::OwnShop;
+    // Who may add a note to an approved bill: users of the bill's shop, and head-office users
+    // for every shop (orders: anyone with the right).
+    BillShopRule noteShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+    // Orders: the head column that marks a completion forced by Terminate<X>, so that taking
+    // back what an executing bill delivered never reopens it.
+    QString terminatedField;
     // The head's total: the sum of Quantity × Price over the first line set (empty: none).
     QString totalField = u"Total"_s;
     // Head columns only the server writes (besides the stamps, approval columns, SerialNo, State

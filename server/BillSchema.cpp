@@ -532,6 +532,12 @@ BEGIN SELECT RAISE(ABORT, '唯一码已经在库存或调拨途中，不能重�
 )SQL";
 }
 
+const char* TerminatedOrderStep() {
+    return R"SQL(
+ALTER TABLE B2BIndent ADD COLUMN Terminated BOOLEAN NOT NULL DEFAULT 0;
+)SQL";
+}
+
 void DeclareViewTypes() {
     static std::once_flag once;
     std::call_once(once, [] {

@@ -19,6 +19,9 @@ const char* SchemaStep();
 // one customer's channel stock, or in transit.
 const char* CodeInOnePlaceStep();
 
+// The step that keeps an order completed by hand (强制完成) apart from one its bills completed.
+const char* TerminatedOrderStep();
+
 // Gives the views' computed columns (ages, totals) their declared types; once per process.
 void DeclareViewTypes();
 

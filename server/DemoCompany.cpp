@@ -100,6 +100,8 @@ INSERT INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, Ca
         demo_members::BinaryDateIndexStep(),
         // 17: a unique code in one place only: a depot, a customer's channel stock or in transit.
         bill_schema::CodeInOnePlaceStep(),
+        // 18: an order completed by hand, kept apart from one its bills completed.
+        bill_schema::TerminatedOrderStep(),
     };
     return steps;
 }

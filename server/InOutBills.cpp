@@ -125,9 +125,10 @@ void executeOrder(BillContext& c, const Bill& bill, int sign) {
                                 "AND ExecuteQuantity < Quantity LIMIT 1"_s,
                                 {c.company, indent})
                           .isValid();
-    db.exec(
-        u"UPDATE B2BIndent SET State = ? WHERE CompanyCode = ? AND SerialNo = ? AND State IN ('未执行', '已完成')"_s,
-        {open ? u"未执行"_s : u"已完成"_s, c.company, indent});
+    // An order completed by hand stays completed.
+    db.exec(u"UPDATE B2BIndent SET State = ? WHERE CompanyCode = ? AND SerialNo = ? "
+            "AND State IN ('未执行', '已完成') AND Terminated = 0"_s,
+            {open ? u"未执行"_s : u"已完成"_s, c.company, indent});
 }
 
 void approveInOut(BillContext& c, const Bill& bill) {

@@ -64,6 +64,8 @@ void RegisterIndentBills(KvoServer& server) {
                             u"PartnerAddr"_s, u"LinkMan"_s,  u"Mobile"_s,      u"Note"_s};
     f.openState = u"未执行"_s;
     f.shopRule = BillShopRule::AnyShop;
+    f.noteShopRule = BillShopRule::AnyShop;
+    f.terminatedField = u"Terminated"_s;
     f.serverColumns = {u"ExecuteQuantity"_s};
     BillLineSpec lines;
     lines.field = u"AdsB2BIndentDtl"_s;

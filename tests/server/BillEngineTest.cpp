@@ -617,6 +617,89 @@ TEST(BillEngine, AnExecutingBillCountsIntoItsOrderAndCompletesIt) {
     EXPECT_EQ(open()->RecordCount(), 1);
 }
 
+TEST(BillEngine, AnOrderCompletedByHandStaysCompletedWhenItsBillsAreTakenBack) {
+    Company co;
+    auto order = test::openPacket(co.admin.c.erp.GetB2BIndent(co.admin.id, QString()));
+    order->Append();
+    test::BillClient::Set(*order, u"BillType"_s, u"采购订单"_s);
+    test::BillClient::Set(*order, u"NodeId"_s, dc::RootNodeId);
+    test::BillClient::Set(*order, u"DepotId"_s, MainDepotId);
+    test::BillClient::Set(*order, u"PartnerId"_s, co.vendor);
+    test::BillClient::Set(*order, u"Handler"_s, dc::Admin);
+    order->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    TClientDataSet* lines = test::BillClient::Lines(*order, u"AdsB2BIndentDtl"_s);
+    lines->Append();
+    test::BillClient::Set(*lines, u"ProductId"_s, co.phone);
+    lines->FieldByName(u"Quantity"_s)->setAsInteger(3);
+    test::BillClient::Set(*lines, u"Price"_s, u"9"_s);
+    lines->Post();
+    order->Post();
+    const QString orderNo = co.admin.c.erp.SetB2BIndent(co.admin.id, PackVariant(order->Delta()));
+    co.admin.c.erp.ApproveB2BIndent(co.admin.id, orderNo);
+
+    const QString receipt = co.admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor,
+                                           {{co.phone, u"T7001"_s, 1, u"9"_s}}, false);
+    auto bill = co.admin.OpenInOut(receipt);
+    bill->Edit();
+    test::BillClient::Set(*bill, u"IndentSerialNo"_s, orderNo);
+    bill->Post();
+    co.admin.SaveInOut(*bill);
+    co.admin.c.erp.ApproveInout(co.admin.id, receipt);
+    co.admin.c.erp.TerminateB2BIndent(co.admin.id, orderNo);
+    auto state = [&] {
+        return test::openPacket(co.admin.c.erp.GetB2BIndent(co.admin.id, orderNo))
+            ->FieldByName(u"State"_s)
+            ->AsString();
+    };
+    EXPECT_EQ(state(), u"已完成"_s);
+
+    // Taking the receipt back takes back what it delivered, and the order stays completed.
+    co.admin.c.erp.UnApproveInout(co.admin.id, receipt);
+    EXPECT_EQ(state(), u"已完成"_s);
+    EXPECT_EQ(co.server->db()
+                  .scalar(u"SELECT ExecuteQuantity FROM B2BIndentDtl WHERE SerialNo = ?"_s, {orderNo})
+                  .toInt(),
+              0);
+    EXPECT_EQ(faultText([&] { co.admin.c.erp.ApproveInout(co.admin.id, receipt); }),
+              u"订单 %1 不是未执行的订单"_s.arg(orderNo));
+    EXPECT_EQ(faultText([&] { co.admin.c.erp.UnApproveB2BIndent(co.admin.id, orderNo); }),
+              u"单据已经完成，不能反审核"_s);
+}
+
+TEST(BillEngine, ANoteGoesOnAnApprovedBillOfAShopTheUserMayAnnotate) {
+    Company co;
+    server::ServerDb& db = co.server->db();
+    // The company leaves the shops to the rights alone: the server still keeps to the bills' rules.
+    db.exec(
+        u"UPDATE ErpPermissionMask SET CanModify = 'Custom', CanApprove = 'Custom', CanUnApprove = 'Custom' "
+        "WHERE ModuleName = '采购入库单'"_s);
+    db.exec(
+        u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, CanModify, "
+        "CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) VALUES (?, ?, '采购入库单', 1, 1, 1, 1, 1, 1, 1)"_s,
+        {dc::CompanyCode, dc::ShopAssistant});
+    test::BillClient shop(*co.server, dc::ShopAssistant, test::ShopPassword);
+    auto note = [&](test::BillClient& who, const QString& serial, const QString& text) {
+        return faultText([&] { who.c.erp.UpdateInoutNote(who.id, serial, text); });
+    };
+    auto noteOf = [&](const QString& serial) {
+        return db.scalar(u"SELECT Note FROM InOut WHERE SerialNo = ?"_s, {serial}).toString();
+    };
+    const QString headOffice =
+        co.admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor, co.phones({u"T8001"_s}));
+    EXPECT_EQ(note(shop, headOffice, u"改"_s), u"不能编辑其它门店的单据"_s);
+    EXPECT_EQ(noteOf(headOffice), QString());
+
+    const QString own =
+        shop.InOut(u"采购入库单"_s, dc::WalkNodeId, WalkDepotId, co.vendor, co.phones({u"T8002"_s}), false);
+    EXPECT_EQ(note(shop, own, u"未审核"_s), u"单据尚未审核，不能添加备注"_s);
+    shop.c.erp.ApproveInout(shop.id, own);
+    EXPECT_EQ(note(shop, own, u"本店备注"_s), u"<no fault>"_s);
+    EXPECT_EQ(noteOf(own), u"本店备注"_s);
+    // The head office annotates every shop's bills.
+    EXPECT_EQ(note(co.admin, own, u"总部备注"_s), u"<no fault>"_s);
+    EXPECT_EQ(noteOf(own), u"总部备注"_s);
+}
+
 TEST(BillEngine, TheDemoHistoryHoldsStockThatApprovalsWouldHaveMade) {
     server::ServerOptions o = test::demoServerOptions();
     o.demoHistoryDays = 30;
