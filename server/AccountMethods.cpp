@@ -493,7 +493,9 @@ const QStringList& rightFields() {
 }
 
 void setPermission(CallContext& c) {
-    // The packet is read before the lock; rows name a module and the seven flags.
+    // Only an administrator's packet is read, before the lock; rows name a module and the seven
+    // flags.
+    administrator(c);
     const QByteArray packed = c.bytes(u"Data");
     TClientDataSet rows;
     if (!packed.isNull()) rows.setData(UnpackBytes(packed, c.server().options().limits.maxPacketBytes));

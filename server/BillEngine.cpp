@@ -534,6 +534,10 @@ private:
         if (!head) conflict();
         Bill bill = loadBill(m_c, *head);
         if (!bill.lines.empty() && bill.lines.front().rows.empty()) throw EKvoError(u"明细数据不能空白"_s);
+        const int maxLines = m_c.call.server().options().limits.maxBillLines;
+        for (const BillLines& set : bill.lines)
+            if (qsizetype(set.rows.size()) > maxLines)
+                throw EKvoError(u"单据的明细太多，最多 %1 行"_s.arg(maxLines));
         if (m_f.checkBill) m_f.checkBill(m_c, bill);
         if (m_f.totalField.isEmpty() || bill.lines.empty()) return;
         Currency total;
@@ -624,8 +628,15 @@ void setBill(CallContext& c, const BillFamily& f) {
         c.setResult(toSoap(QString()));
         return;
     }
+    // Nobody unpacks a bill who may write no bill of the family.
+    const auto types = f.billTypes.keys();
+    if (std::none_of(types.begin(), types.end(), [&](const QString& t) {
+            return HasErpRight(c.db(), c.session(), t, u"CanModify"_s) ||
+                   HasErpRight(c.db(), c.session(), t, u"CanDelete"_s);
+        }))
+        throw EKvoError(u"没有%1的权限"_s.arg(types.join(u"、"_s)));
     // Unpacked and read before the write lock, so a large bill holds up no other writer.
-    const DeltaSet delta = ReadDelta(UnpackBytes(packed, c.server().options().limits.maxPacketBytes));
+    const DeltaSet delta = ReadChangeSet(c, packed);
     c.lockWrites();
     BillContext ctx = contextOf(c, f);
     ServerDb::Transaction tx(c.db());

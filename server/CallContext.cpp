@@ -53,24 +53,39 @@ const soap::SoapValue& CallContext::param(QStringView name) const {
     return *v;
 }
 
-// A badly typed parameter is the caller's fault; its text goes back as the fault.
+namespace {
+
+// A badly typed parameter is the caller's fault; its text goes back as the fault, saying that
+// the value came in the request (the reader speaks of an answer, as the client reads one).
+template <class T> T requestValue(const soap::SoapValue& v, QStringView name) {
+    try {
+        return soap::fromSoap<T>(v, name);
+    } catch (const soap::ESoapError& e) {
+        const QString answer = u"服务器的回答中 "_s;
+        if (!e.message().startsWith(answer)) throw;
+        throw EKvoError(u"请求中参数 "_s + e.message().mid(answer.size()));
+    }
+}
+
+} // namespace
+
 QString CallContext::text(QStringView name) const {
-    return soap::fromSoap<QString>(param(name), name);
+    return requestValue<QString>(param(name), name);
 }
 int CallContext::integer(QStringView name) const {
-    return soap::fromSoap<int>(param(name), name);
+    return requestValue<int>(param(name), name);
 }
 bool CallContext::boolean(QStringView name) const {
-    return soap::fromSoap<bool>(param(name), name);
+    return requestValue<bool>(param(name), name);
 }
 double CallContext::real(QStringView name) const {
-    return soap::fromSoap<double>(param(name), name);
+    return requestValue<double>(param(name), name);
 }
 QDateTime CallContext::dateTime(QStringView name) const {
-    return soap::fromSoap<QDateTime>(param(name), name);
+    return requestValue<QDateTime>(param(name), name);
 }
 QByteArray CallContext::bytes(QStringView name) const {
-    return soap::fromSoap<QByteArray>(param(name), name);
+    return requestValue<QByteArray>(param(name), name);
 }
 
 const Session& CallContext::session() {

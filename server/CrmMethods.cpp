@@ -252,7 +252,7 @@ void setFields(CallContext& c) {
     const crm::Module m = crm::RequireModule(db, s.companyCode, c.text(u"ModuleName").trimmed());
     const QByteArray packed = c.bytes(u"Delta");
     if (packed.isNull()) return;
-    const DeltaSet delta = ReadDelta(UnpackBytes(packed, c.server().options().limits.maxPacketBytes));
+    const DeltaSet delta = ReadChangeSet(c, packed);
     const std::vector<crm::Field> before = crm::LoadFields(db, s.companyCode, m.tableName);
     std::vector<crm::Field> after = before;
     int idColumn = -1;
@@ -446,7 +446,7 @@ void setFlows(CallContext& c) {
     if (!flowExists(db, s.companyCode, flowName)) throw EKvoError(u"流程不存在："_s + flowName);
     const QByteArray packed = c.bytes(u"Delta");
     if (packed.isNull()) return;
-    const DeltaSet delta = ReadDelta(UnpackBytes(packed, c.server().options().limits.maxPacketBytes));
+    const DeltaSet delta = ReadChangeSet(c, packed);
     auto column = [&](const QString& name) {
         for (size_t i = 0; i < delta.columns.size(); ++i)
             if (delta.columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);

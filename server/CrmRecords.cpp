@@ -284,11 +284,14 @@ bool isFormula(const crm::Field& f) {
 void setData(CallContext& c) {
     ServerDb& db = c.db();
     const Session& s = c.session();
-    // A large change set is unpacked before the write lock is taken.
+    // Nobody unpacks records who may not write the module; a large change set is unpacked
+    // before the write lock is taken.
+    {
+        const Scope before = scopeOf(c, c.text(u"ModuleName"));
+        if (!before.rights.modify && !before.rights.remove) throw EKvoError(u"没有数据的编辑权限"_s);
+    }
     const QByteArray packed = c.bytes(u"Delta");
-    const DeltaSet delta = packed.isNull()
-                               ? DeltaSet()
-                               : ReadDelta(UnpackBytes(packed, c.server().options().limits.maxPacketBytes));
+    const DeltaSet delta = packed.isNull() ? DeltaSet() : ReadChangeSet(c, packed);
     c.lockWrites();
     const Scope sc = scopeOf(c, c.text(u"ModuleName"));
     if (sc.module.isReport()) throw EKvoError(u"报表模板的数据不能编辑"_s);

@@ -397,6 +397,8 @@ KvoServer::HttpAnswer KvoServer::handle(const QString& soapAction, const QString
     {
         std::lock_guard lock(m_logMutex);
         m_callLog.append(service->info.name() + u'.' + request.method);
+        while (m_callLog.size() > std::max(0, m_options.limits.callLogSize))
+            m_callLog.removeFirst();
     }
     CallContext ctx(*this, request, peer, it->second.params ? &*it->second.params : nullptr);
     try {

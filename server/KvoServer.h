@@ -56,6 +56,12 @@ struct ServerLimits {
     int maxSqlParameters = 30000;
     // Bytes of a packet or change set once unpacked; unpacking stops there.
     qsizetype maxPacketBytes = qsizetype(64) << 20;
+    // Rows one change set changes, and lines one bill holds: checked before the rows are read
+    // (a packet of many more is not read at all) and again on the stored bill.
+    int maxChangeRows = 10000;
+    int maxBillLines = 10000;
+    // Calls the call log keeps (the newest).
+    int callLogSize = 1000;
     // A statement running longer is interrupted (so is everything when the server stops).
     std::chrono::milliseconds statementTimeout{30000};
     // HTTP: request size, read time-outs, keep-alive and workers of both ports.
@@ -170,7 +176,8 @@ public:
     };
     std::vector<MethodEntry> methods() const;
 
-    // The calls answered so far as "IKvoSystemWeb.Login", in order (for tests and diagnostics).
+    // The latest calls answered, as "IKvoSystemWeb.Login", oldest first (for tests and
+    // diagnostics; at most limits.callLogSize).
     QStringList callLog() const;
     void clearCallLog();
 

@@ -284,6 +284,15 @@ void RegisterMasterDataMethods(KvoServer& server) {
                 if (!c.result()) c.setResult(toSoap(QString()));
             };
         }
+        if (partners)
+            save.module = [](CallContext& c) {
+                const QString kind = c.text(u"AddressBookType");
+                return addressBookTypes().contains(kind) ? kind : QString();
+            };
+        else if (method == u"ProductTradePrice")
+            save.module = [module = trade.module](CallContext&) { return module; };
+        else if (method == u"ProductRetailPrice")
+            save.module = [module = retail.module](CallContext&) { return module; };
         AddQueryMethod(server, Erp, u"Get"_s + method, read);
         AddApplyMethod(server, Erp, u"Set"_s + method, save);
     }

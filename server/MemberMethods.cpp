@@ -119,6 +119,7 @@ void RegisterMemberMethods(KvoServer& server) {
     save.choices = {{u"State"_s, {u"启用"_s, u"禁用"_s}}};
     save.references = {ShopReference(u"NodeId"_s)};
     save.check = checkMember;
+    save.module = [](CallContext&) { return u"会员"_s; };
     AddApplyMethod(server, Erp, u"SetMember"_s, save);
 
     // Read-only lists: method, source, default order.

@@ -289,6 +289,7 @@ void RegisterMemberSettingsMethods(KvoServer& server) {
     saveClasses.keyFields = {u"MemberClassName"_s};
     saveClasses.serverColumns = {u"ToSalesTotal"_s};
     saveClasses.check = checkMemberClass;
+    saveClasses.module = [](CallContext&) { return u"会员级别"_s; };
     saveClasses.afterWrite = checkBands;
     AddApplyMethod(server, Erp, u"SetMemberClass"_s, saveClasses);
 
@@ -304,6 +305,7 @@ void RegisterMemberSettingsMethods(KvoServer& server) {
     saveCallBacks.keyFields = {u"CommunicationId"_s};
     saveCallBacks.references = {ShopReference(u"NodeId"_s)};
     saveCallBacks.check = checkMemberCommunication;
+    saveCallBacks.module = [](CallContext&) { return u"会员回访"_s; };
     AddApplyMethod(server, Erp, u"SetMemberCommunication"_s, saveCallBacks);
 
     QuerySpec gifts;
@@ -318,6 +320,7 @@ void RegisterMemberSettingsMethods(KvoServer& server) {
     saveGifts.table = u"Gift"_s;
     saveGifts.keyFields = {u"ProductId"_s};
     saveGifts.check = checkGift;
+    saveGifts.module = [](CallContext&) { return u"礼品"_s; };
     AddApplyMethod(server, Erp, u"SetGift"_s, saveGifts);
 
     server.addMethod(

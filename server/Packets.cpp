@@ -428,8 +428,8 @@ template <class Records> void readChanges(const RecordStore& st, const Records& 
 
 } // namespace
 
-DeltaSet ReadDelta(const QByteArray& packet) {
-    const std::shared_ptr<RecordStore> root = decodeBinaryPacket(packet);
+DeltaSet ReadDelta(const QByteArray& packet, uint32_t maxRows) {
+    const std::shared_ptr<RecordStore> root = decodeBinaryPacket(packet, maxRows);
     const Schema& schema = root->schema();
     bool isDelta = false;
     for (const Param& p : schema.params) {

@@ -94,8 +94,8 @@ struct DeltaSet {
 };
 
 // Reads a Delta packet (not compressed), nested sets included; a packet that is no Delta raises
-// EDatabaseError.
-DeltaSet ReadDelta(const QByteArray& packet);
+// EDatabaseError. maxRows > 0 bounds the packet's rows of all levels before they are read.
+DeltaSet ReadDelta(const QByteArray& packet, uint32_t maxRows = 0);
 
 } // namespace kvo::server
 

@@ -103,6 +103,9 @@ void RegisterProductMethods(KvoServer& server) {
         save.table = table;
         save.keyFields = {u"ProductId"_s};
         save.check = table == u"Product" ? checkProduct : checkVirtualProduct;
+        save.module = [module = table == u"Product" ? u"商品"_s : u"增值服务"_s](CallContext&) {
+            return module;
+        };
         // The answer is the code given to a new row, empty when none was given.
         save.answer = [](CallContext& c, const DeltaSet&) {
             if (!c.result()) c.setResult(toSoap(QString()));

@@ -18,14 +18,28 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcDb, "kvo.server.db")
 
+// The columns of a unique key SQLite names ("UNIQUE constraint failed: T.CompanyCode, T.Name"),
+// without the table and without the company, which every row shares.
+QStringList uniqueColumns(const QString& message) {
+    QStringList out;
+    for (const QString& part : message.section(u"failed: "_s, 1).split(u',', Qt::SkipEmptyParts)) {
+        const QString column = part.trimmed().section(u'.', -1);
+        if (!column.isEmpty() && column.compare(u"CompanyCode", Qt::CaseInsensitive) != 0) out << column;
+    }
+    return out;
+}
+
 // What the caller is told of a failed statement: the kind of failure in the program's words,
 // never the statement (the operator's log has that).
 QString failureText(int code, const QString& message) {
     const QString detail = message.section(u"failed: "_s, 1).trimmed();
     switch (code) {
     case SQLITE_CONSTRAINT_PRIMARYKEY:
-    case SQLITE_CONSTRAINT_UNIQUE:
-        return detail.isEmpty() ? u"数据重复，不能保存"_s : u"数据重复，不能保存（%1）"_s.arg(detail);
+    case SQLITE_CONSTRAINT_UNIQUE: {
+        const QStringList columns = uniqueColumns(message);
+        return columns.isEmpty() ? u"数据重复，不能保存"_s
+                                 : u"数据重复，不能保存：%1 的值已经存在"_s.arg(columns.join(u"、"_s));
+    }
     case SQLITE_CONSTRAINT_NOTNULL:
         return detail.isEmpty() ? u"缺少必填的数据，不能保存"_s
                                 : u"缺少必填的数据，不能保存（%1）"_s.arg(detail);
@@ -307,6 +321,8 @@ void ServerDb::raise(const QString& what) const {
     const int code = sqlite3_extended_errcode(m_db);
     const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
     qCWarning(lcDb).noquote() << "SQLite error" << code << message << "in:" << what.left(2000);
+    if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
+        throw EDuplicateError(u"数据库错误："_s + failureText(code, message), uniqueColumns(message));
     throw EDatabaseError(u"数据库错误："_s + failureText(code, message));
 }
 

@@ -10,8 +10,11 @@
 //   date-time       TEXT "yyyy-MM-dd HH:mm:ss.zzz" (declared DATETIME; a date is its midnight),
 //                   so text order is time order and the filter language's date literals compare
 
+#include "platform/base/Errors.h"
+
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <atomic>
@@ -36,6 +39,18 @@ QDateTime dbParseDateTime(const QString& text);
 QDateTime dbParseWallClock(const QString& text);
 
 class ServerDb;
+
+// A row refused because it repeats the values of a unique key; columns are the key's columns
+// besides the company, as the schema names them.
+class EDuplicateError : public EDatabaseError {
+public:
+    EDuplicateError(const QString& message, QStringList columns)
+        : EDatabaseError(message), m_columns(std::move(columns)) {}
+    const QStringList& columns() const { return m_columns; }
+
+private:
+    QStringList m_columns;
+};
 
 class Statement {
 public:

@@ -394,6 +394,7 @@ void RegisterSettingsListMethods(KvoServer& server) {
         save.table = table;
         save.keyFields = {key};
         save.check = [&k](CallContext& c, const DeltaSet& d, DeltaChange& ch) { checkKept(k, c, d, ch); };
+        save.module = [module = QString::fromUtf16(k.module)](CallContext&) { return module; };
         save.figureRights = read.figureRights;
         AddApplyMethod(server, Erp, u"Set"_s + table, save);
     }
@@ -411,6 +412,7 @@ void RegisterSettingsListMethods(KvoServer& server) {
     saveAlerts.keyFields = {u"NodeId"_s, u"DepotId"_s, u"ProductId"_s};
     saveAlerts.references = {ShopReference(u"NodeId"_s), DepotReference(u"DepotId"_s)};
     saveAlerts.check = checkStockAlert;
+    saveAlerts.module = [](CallContext&) { return u"安全库存"_s; };
     AddApplyMethod(server, Erp, u"SetStockAlert"_s, saveAlerts);
 
     QuerySpec history;

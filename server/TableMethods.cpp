@@ -11,6 +11,8 @@
 
 #include <QRegularExpression>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace kvo::server {
@@ -402,9 +404,33 @@ void checkReference(CallContext& call, const ColumnReference& ref, const QString
 
 } // namespace
 
+DeltaSet ReadChangeSet(CallContext& call, const QByteArray& packed) {
+    const ServerLimits& l = call.server().options().limits;
+    // A change is one row of the packet, a modification two (as read and as changed).
+    const qint64 rows = 2 * (qint64(std::max(0, l.maxChangeRows)) + std::max(0, l.maxBillLines)) + 2;
+    DeltaSet delta = ReadDelta(UnpackBytes(packed, l.maxPacketBytes),
+                               uint32_t(std::min<qint64>(rows, std::numeric_limits<uint32_t>::max())));
+    if (qint64(delta.changes.size()) > l.maxChangeRows)
+        throw EKvoError(u"一次保存的数据太多，最多 %1 行"_s.arg(l.maxChangeRows));
+    for (const DeltaChange& change : delta.changes)
+        for (const DeltaSet& lines : change.details)
+            if (qint64(lines.changes.size()) > l.maxBillLines)
+                throw EKvoError(u"单据的明细太多，最多 %1 行"_s.arg(l.maxBillLines));
+    return delta;
+}
+
+void RequireWriteRight(CallContext& call, const QString& module) {
+    ServerDb& db = call.db();
+    const Session& s = call.session();
+    if (!HasErpRight(db, s, module, u"CanModify"_s) && !HasErpRight(db, s, module, u"CanDelete"_s))
+        RequireErpRight(db, s, module, u"CanModify"_s);
+}
+
 int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packedDelta) {
     const Session& s = call.session();
     if (spec.authorize) spec.authorize(call);
+    if (spec.module)
+        if (const QString module = spec.module(call); !module.isEmpty()) RequireWriteRight(call, module);
     std::vector<std::pair<QString, QVariant>> forced;
     for (const QString& p : spec.paramColumns) {
         forced.emplace_back(p, call.text(p));
@@ -412,7 +438,7 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
     }
     if (packedDelta.isNull()) return 0;
     // Unpacked and read before the write lock, so a large change set holds up no other writer.
-    DeltaSet delta = ReadDelta(UnpackBytes(packedDelta, call.server().options().limits.maxPacketBytes));
+    DeltaSet delta = ReadChangeSet(call, packedDelta);
     call.lockWrites();
     ServerDb& db = call.db();
     const std::vector<TableColumn> cols = columnsOf(db, spec.table, {u"PasswordHash"_s});
@@ -542,73 +568,97 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
                     whereParams.push_back(toDb(change.oldValues[size_t(u.field)]));
                 }
         }
-        switch (change.kind) {
-        case DeltaChange::Insert: {
-            QStringList names, marks;
-            std::vector<QVariant> values;
-            auto add = [&](const QString& name, const QVariant& value) {
-                names << quoteIdent(name);
-                marks << u"?"_s;
-                values.push_back(toDb(value));
-            };
-            if (spec.companyScoped) add(u"CompanyCode"_s, s.companyCode);
-            for (const auto& [name, value] : forced)
-                add(name, value);
-            for (const auto& [name, value] : stampsOnWrite)
-                add(name, value);
-            for (const auto& [name, value] : stampsOnInsert)
-                add(name, value);
-            for (const Use& u : uses)
-                if (u.update || u.key) add(u.column->name, change.newValues[size_t(u.field)]);
-            // A required column the change set leaves out is refused in words, not by SQLite.
-            for (const TableColumn& c : cols) {
-                if (!c.notNull || c.hasDefault || names.contains(quoteIdent(c.name), Qt::CaseInsensitive))
-                    continue;
-                throw EKvoError(u"字段 %1 不能空白"_s.arg(c.name));
+        // A repeated unique key is named with the values this change gives it.
+        auto valueOf = [&](const QString& name) -> QString {
+            for (const auto& [forcedName, value] : forced)
+                if (forcedName.compare(name, Qt::CaseInsensitive) == 0) return value.toString();
+            for (const Use& u : uses) {
+                if (u.column->name.compare(name, Qt::CaseInsensitive) != 0) continue;
+                const size_t f = size_t(u.field);
+                const bool fresh = change.kind == DeltaChange::Insert ||
+                                   (change.kind == DeltaChange::Modify && u.update && change.changed[f]);
+                const QVariant v = fresh ? change.newValues[f] : change.oldValues[f];
+                return v.metaType() == QMetaType::fromType<Currency>() ? v.value<Currency>().toString()
+                                                                       : v.toString();
             }
-            db.exec(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoteIdent(spec.table), names.join(u", "_s),
-                                                             marks.join(u", "_s)),
-                    values);
-            break;
-        }
-        case DeltaChange::Details: // skipped above
-            break;
-        case DeltaChange::Delete: {
-            const int n =
-                db.exec(u"DELETE FROM %1 WHERE %2"_s.arg(quoteIdent(spec.table), where.join(u" AND "_s)),
-                        whereParams);
-            if (n != 1) conflict();
-            break;
-        }
-        case DeltaChange::Modify: {
-            QStringList sets;
-            std::vector<QVariant> values;
-            for (const Use& u : uses)
-                if (u.update && change.changed[size_t(u.field)]) {
-                    sets << u"%1 = ?"_s.arg(quoteIdent(u.column->name));
-                    values.push_back(toDb(change.newValues[size_t(u.field)]));
+            return {};
+        };
+        try {
+            switch (change.kind) {
+            case DeltaChange::Insert: {
+                QStringList names, marks;
+                std::vector<QVariant> values;
+                auto add = [&](const QString& name, const QVariant& value) {
+                    names << quoteIdent(name);
+                    marks << u"?"_s;
+                    values.push_back(toDb(value));
+                };
+                if (spec.companyScoped) add(u"CompanyCode"_s, s.companyCode);
+                for (const auto& [name, value] : forced)
+                    add(name, value);
+                for (const auto& [name, value] : stampsOnWrite)
+                    add(name, value);
+                for (const auto& [name, value] : stampsOnInsert)
+                    add(name, value);
+                for (const Use& u : uses)
+                    if (u.update || u.key) add(u.column->name, change.newValues[size_t(u.field)]);
+                // A required column the change set leaves out is refused in words, not by SQLite.
+                for (const TableColumn& c : cols) {
+                    if (!c.notNull || c.hasDefault || names.contains(quoteIdent(c.name), Qt::CaseInsensitive))
+                        continue;
+                    throw EKvoError(u"字段 %1 不能空白"_s.arg(c.name));
                 }
-            if (sets.isEmpty()) {
-                // Nothing to write, but the row must still be as the client read it.
-                if (!db.scalar(
-                           u"SELECT 1 FROM %1 WHERE %2"_s.arg(quoteIdent(spec.table), where.join(u" AND "_s)),
-                           whereParams)
-                         .isValid())
-                    conflict();
+                db.exec(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoteIdent(spec.table), names.join(u", "_s),
+                                                                 marks.join(u", "_s)),
+                        values);
                 break;
             }
-            for (const auto& [name, value] : stampsOnWrite) {
-                sets << u"%1 = ?"_s.arg(quoteIdent(name));
-                values.push_back(toDb(value));
+            case DeltaChange::Details: // skipped above
+                break;
+            case DeltaChange::Delete: {
+                const int n =
+                    db.exec(u"DELETE FROM %1 WHERE %2"_s.arg(quoteIdent(spec.table), where.join(u" AND "_s)),
+                            whereParams);
+                if (n != 1) conflict();
+                break;
             }
-            for (const QVariant& v : whereParams)
-                values.push_back(v);
-            const int n = db.exec(u"UPDATE %1 SET %2 WHERE %3"_s.arg(
-                                      quoteIdent(spec.table), sets.join(u", "_s), where.join(u" AND "_s)),
-                                  values);
-            if (n != 1) conflict();
-            break;
-        }
+            case DeltaChange::Modify: {
+                QStringList sets;
+                std::vector<QVariant> values;
+                for (const Use& u : uses)
+                    if (u.update && change.changed[size_t(u.field)]) {
+                        sets << u"%1 = ?"_s.arg(quoteIdent(u.column->name));
+                        values.push_back(toDb(change.newValues[size_t(u.field)]));
+                    }
+                if (sets.isEmpty()) {
+                    // Nothing to write, but the row must still be as the client read it.
+                    if (!db.scalar(u"SELECT 1 FROM %1 WHERE %2"_s.arg(quoteIdent(spec.table),
+                                                                      where.join(u" AND "_s)),
+                                   whereParams)
+                             .isValid())
+                        conflict();
+                    break;
+                }
+                for (const auto& [name, value] : stampsOnWrite) {
+                    sets << u"%1 = ?"_s.arg(quoteIdent(name));
+                    values.push_back(toDb(value));
+                }
+                for (const QVariant& v : whereParams)
+                    values.push_back(v);
+                const int n = db.exec(u"UPDATE %1 SET %2 WHERE %3"_s.arg(
+                                          quoteIdent(spec.table), sets.join(u", "_s), where.join(u" AND "_s)),
+                                      values);
+                if (n != 1) conflict();
+                break;
+            }
+            }
+        } catch (const EDuplicateError& e) {
+            if (e.columns().isEmpty()) throw;
+            QStringList values;
+            for (const QString& c : e.columns())
+                values << valueOf(c).left(60);
+            throw EKvoError(u"数据重复，不能保存：%1 为“%2”的数据已经存在"_s.arg(e.columns().join(u"、"_s),
+                                                                                 values.join(u"、"_s)));
         }
         ++written;
     }

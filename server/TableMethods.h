@@ -77,6 +77,10 @@ struct ApplySpec {
     // AppendUser/AppendTime and the approval columns, which every apply method keeps to itself).
     QStringList serverColumns;
     std::function<void(CallContext&)> authorize; // refusals before anything is written
+    // The permission module of the rows, when the rules ask its rights per change: before the
+    // change set is even unpacked, the caller must hold 编辑 or 删除 on it (empty: no module,
+    // the rules refuse).
+    std::function<QString(CallContext&)> module;
     // Rules per change before it is written: may adjust new values or raise a refusal.
     std::function<void(CallContext&, const DeltaSet&, DeltaChange&)> check;
     // Rules over the stored rows once every change is written, before the commit (rows that
@@ -95,6 +99,14 @@ QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& fil
 // The same rows and typed columns, not yet packed (a bill nests its lines in its head).
 ResultSet QueryRows(CallContext& call, const QuerySpec& spec, const QString& filter,
                     const QString& selectFields);
+// A packed change set within the server's bounds: unpacked to at most maxPacketBytes, its rows
+// bounded before they are read, then at most maxChangeRows changes ("一次保存的数据太多，最多 … 行")
+// and at most maxBillLines nested changes under one row ("单据的明细太多，最多 … 行"). Read it only
+// once the caller's rights allow him to write at all.
+DeltaSet ReadChangeSet(CallContext& call, const QByteArray& packed);
+// Refuses in the system's words a caller who holds neither 编辑 nor 删除 on the module.
+void RequireWriteRight(CallContext& call, const QString& module);
+
 // Applies a packed Delta for the call; returns the number of rows written. Before anything is
 // written, every value is converted to its column's declared type and width, GUID columns hold
 // GUIDs, choices and references are checked, required columns are filled, and the columns the

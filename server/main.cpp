@@ -13,7 +13,7 @@
 //
 // --limit changes one of the server's bounds (see server/README.md): request-mb, packet-mb,
 // filter-chars, filter-terms, statement-seconds, workers, connections-per-address,
-// logins-per-account, logins-per-address, channels-per-user.
+// logins-per-account, logins-per-address, channels-per-user, change-rows, bill-lines, call-log.
 
 #include "server/DemoCompany.h"
 #include "server/KvoServer.h"
@@ -125,6 +125,12 @@ bool setLimit(kvo::server::ServerLimits& l, const QString& assignment) {
         l.logins.maxFailuresPerAddress = i;
     else if (name == u"channels-per-user")
         l.push.MaxChannelsPerUser = i;
+    else if (name == u"change-rows")
+        l.maxChangeRows = i;
+    else if (name == u"bill-lines")
+        l.maxBillLines = i;
+    else if (name == u"call-log")
+        l.callLogSize = i;
     else
         return false;
     return true;

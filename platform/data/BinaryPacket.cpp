@@ -220,7 +220,7 @@ struct LevelCodec {
 
 class Decoder {
 public:
-    Decoder(const char* p, const char* end) : m_in(p, end) {}
+    Decoder(const char* p, const char* end, uint32_t maxRows) : m_in(p, end), m_maxRows(maxRows) {}
 
     std::shared_ptr<RecordStore> run() {
         if (m_in.left() < 24) badPacket(u"数据过短"_s);
@@ -367,6 +367,8 @@ private:
         if (count == 0) return;
         const size_t minRow = 1 + lc.bitBytes;
         if (uint64_t(count) * minRow > m_in.left()) badPacket(u"记录数超出数据"_s);
+        m_rows += count;
+        if (m_maxRows > 0 && m_rows > m_maxRows) throw EDatabaseError(u"提交的数据太多，不能保存"_s);
         RecordStore* st = lc.st;
         LoadedLevel& ld = *lc.loaded;
         const uint32_t base = st->slotCount();
@@ -561,6 +563,8 @@ private:
     }
 
     In m_in;
+    uint32_t m_maxRows = 0;
+    uint64_t m_rows = 0;
 };
 
 // ---------------------------------------------------------------- writing
@@ -968,8 +972,8 @@ bool looksLikeBinaryPacket(QByteArrayView bytes) {
     return magic == Magic || magic == OldMagic;
 }
 
-std::shared_ptr<RecordStore> decodeBinaryPacket(QByteArrayView bytes) {
-    Decoder d(bytes.data(), bytes.data() + bytes.size());
+std::shared_ptr<RecordStore> decodeBinaryPacket(QByteArrayView bytes, uint32_t maxRows) {
+    Decoder d(bytes.data(), bytes.data() + bytes.size(), maxRows);
     return d.run();
 }
 

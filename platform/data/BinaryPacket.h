@@ -14,7 +14,9 @@
 namespace kvo::data {
 
 bool looksLikeBinaryPacket(QByteArrayView bytes);
-std::shared_ptr<RecordStore> decodeBinaryPacket(QByteArrayView bytes);
+// maxRows > 0 bounds the rows of all levels together: a packet with more raises EDatabaseError
+// ("提交的数据太多，不能保存") before they are read.
+std::shared_ptr<RecordStore> decodeBinaryPacket(QByteArrayView bytes, uint32_t maxRows = 0);
 QByteArray encodeBinaryPacket(RecordStore& root, const EncodeOptions& opts = {});
 
 // Builds the records of a level from rows read in packet order (shared with the XML reader).

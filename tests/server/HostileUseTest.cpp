@@ -5,6 +5,7 @@
 #include "tests/server/DemoServerFixture.h"
 
 #include "server/PushHub.h"
+#include "tests/server/BillClient.h"
 #include "tests/server/ServerClient.h"
 #include "tests/support/TestSupport.h"
 
@@ -88,7 +89,8 @@ TEST(HostileUse, LongFiltersAreAnsweredOrRefusedClearlyAndNeverShowSql) {
         EXPECT_FALSE(looksLikeSql(text)) << text.toStdString();
     }
 
-    // A failing statement tells its kind of failure, not its text: a partner added twice.
+    // A failing statement tells its kind of failure, not its text: a partner added twice names
+    // the value repeated.
     const QString shops = u"下属门店"_s;
     auto book = test::openPacket(c.erp.GetAddressBook(id, shops, QString(), QString()));
     book->Append();
@@ -97,7 +99,7 @@ TEST(HostileUse, LongFiltersAreAnsweredOrRefusedClearlyAndNeverShowSql) {
     book->FieldByName(u"State"_s)->setAsString(u"启用"_s);
     book->Post();
     const QString duplicate = faultText([&] { c.erp.SetAddressBook(id, shops, PackVariant(book->Delta())); });
-    EXPECT_TRUE(duplicate.startsWith(u"数据库错误：数据重复"_s)) << duplicate.toStdString();
+    EXPECT_EQ(duplicate, u"数据重复，不能保存：AddressBookId 为“%1”的数据已经存在"_s.arg(dc::WalkNodeId));
     EXPECT_FALSE(duplicate.contains(u"INSERT"_s)) << duplicate.toStdString();
 }
 
@@ -584,4 +586,82 @@ TEST(HostileUse, LongStatementsEndAtTheirTimeOutAndWhenTheServerStops) {
         EXPECT_TRUE(fault.contains(u"操作用时太长或服务正在停止，已中止"_s)) << fault.toStdString();
         EXPECT_FALSE(fault.contains(u"WITH"_s)) << fault.toStdString();
     }
+}
+
+TEST(HostileUse, ChangeSetsAndBillsAreBoundedBeforeTheirRowsAreRead) {
+    auto options = test::demoServerOptions();
+    options.limits.maxChangeRows = 3;
+    options.limits.maxBillLines = 4;
+    options.limits.callLogSize = 5;
+    test::DemoServer server(options);
+    test::BillClient admin(*server, dc::Admin, test::AdminPassword);
+    const QString vendor = admin.AddPartner(u"上游供货商"_s, u"测试供货商"_s);
+    const QString phone = admin.PhoneId();
+    auto lines = [&](int n) {
+        std::vector<test::BillLine> out;
+        for (int i = 0; i < n; ++i)
+            out.push_back({phone, u"B%1"_s.arg(i, 4, 10, QChar(u'0'))});
+        return out;
+    };
+    auto purchase = [&](int n) {
+        return faultText([&] {
+            admin.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId, vendor, lines(n), false);
+        });
+    };
+    // Lines beyond the bound, and a packet of many more rows that is not even read.
+    EXPECT_EQ(purchase(5), u"单据的明细太多，最多 4 行"_s);
+    EXPECT_EQ(purchase(100), u"提交的数据太多，不能保存"_s);
+    EXPECT_EQ(purchase(4), u"<no fault>"_s);
+    // A saved bill does not grow past the bound by a later save either.
+    const QString serial =
+        server->db().scalar(u"SELECT SerialNo FROM InOut WHERE BillType = '采购入库单'"_s).toString();
+    auto bill = admin.OpenInOut(serial);
+    TClientDataSet* more = test::BillClient::Lines(*bill);
+    more->Append();
+    more->FieldByName(u"ProductId"_s)->setAsString(phone);
+    more->FieldByName(u"UniqueCode"_s)->setAsString(u"B9999"_s);
+    more->FieldByName(u"Quantity"_s)->setAsInteger(1);
+    more->FieldByName(u"Price"_s)->setAsString(u"1"_s);
+    more->Post();
+    EXPECT_EQ(faultText([&] { admin.SaveInOut(*bill); }), u"单据的明细太多，最多 4 行"_s);
+    EXPECT_EQ(server->db().scalar(u"SELECT COUNT(*) FROM InOutDtl"_s).toInt(), 4);
+
+    // Rows of any change set: four new depots are refused whole.
+    const std::vector<FieldSpec> depot = {{u"DepotId"_s, ftGuid, 38},
+                                          {u"NodeId"_s, ftGuid, 38},
+                                          {u"DepotName"_s, ftWideString, 30},
+                                          {u"State"_s, ftWideString, 10}};
+    std::vector<std::vector<QVariant>> rows;
+    for (int i = 0; i < 4; ++i)
+        rows.push_back({QUuid::createUuid().toString(QUuid::WithBraces).toUpper(), dc::WalkNodeId,
+                        u"新库%1"_s.arg(i), u"启用"_s});
+    EXPECT_EQ(faultText([&] { admin.c.erp.SetDepot(admin.id, insertDelta(depot, rows)); }),
+              u"一次保存的数据太多，最多 3 行"_s);
+    EXPECT_EQ(server->db().scalar(u"SELECT COUNT(*) FROM Depot WHERE DepotName LIKE '新库%'"_s).toInt(), 0);
+
+    // Who may write no bill of the family has his packet refused before it is read.
+    test::BillClient zhao(*server, dc::SegAssistant, test::SegPassword);
+    auto big = admin.NewInOut(u"采购入库单"_s, dc::SegNodeId, test::MainDepotId, vendor, lines(100));
+    EXPECT_TRUE(faultText([&] { zhao.SaveInOut(*big); }).startsWith(u"没有"_s));
+    EXPECT_NE(faultText([&] { zhao.SaveInOut(*big); }), u"提交的数据太多，不能保存"_s);
+
+    // The call log keeps the newest calls only.
+    server->clearCallLog();
+    for (int i = 0; i < 7; ++i)
+        admin.c.system.GetCompanyName(admin.id);
+    admin.c.erp.GetDepot(admin.id, QString());
+    const QStringList log = server->callLog();
+    EXPECT_EQ(log.size(), 5);
+    EXPECT_EQ(log.last(), u"IKvoErpWeb.GetDepot"_s);
+}
+
+TEST(HostileUse, FaultsSayWhatWasRepeatedAndWhichParameterWasWrong) {
+    test::DemoServer server;
+    Client c(*server);
+    // A parameter of the wrong type came in the request, not in an answer.
+    soap::SoapClient sys(soap::SystemWebService.url(server->serverIp()), soap::SystemWebService.nameSpace());
+    EXPECT_EQ(faultText([&] {
+                  sys.call(u"GetSmsCost", {{u"AddQuantity"_s, soap::toSoap(u"abc"_s)}});
+              }),
+              u"请求中参数 AddQuantity 的值不是整数：abc"_s);
 }

@@ -244,3 +244,17 @@ TEST_F(MemberSettingsMethods, BonusRulesKeepTheirRangesAndRight) {
     C.erp.GetWeiXinSubscribeBonuse(Admin, self, parent);
     EXPECT_EQ(self, Currency::fromInt(5000)) << "a refusal stores nothing";
 }
+
+TEST_F(MemberSettingsMethods, ARepeatedCallBackIsNamedByItsValue) {
+    auto callBacks = CallBacks();
+    AddCallBack(*callBacks, dc::WalkNodeId, dmb::KnownMemberId);
+    const QString id = callBacks->FieldByName(u"CommunicationId"_s)->AsString();
+    C.erp.SetMemberCommunication(Shop, PackVariant(callBacks->Delta()));
+    callBacks = CallBacks();
+    AddCallBack(*callBacks, dc::WalkNodeId, dmb::KnownMemberId);
+    callBacks->Edit();
+    Set(*callBacks, "CommunicationId", id);
+    callBacks->Post();
+    EXPECT_EQ(faultText([&] { C.erp.SetMemberCommunication(Shop, PackVariant(callBacks->Delta())); }),
+              u"数据重复，不能保存：CommunicationId 为“%1”的数据已经存在"_s.arg(id));
+}
