@@ -9,6 +9,8 @@
 #include "platform/base/Currency.h"
 #include "platform/base/Errors.h"
 #include "platform/expr/FilterExpression.h"
+#include "platform/script/FormulaProgram.h"
+#include "platform/script/TriggerRelation.h"
 #include "server/CompanyData.h"
 #include "server/CrmStore.h"
 #include "server/KvoServer.h"
@@ -252,6 +254,10 @@ void getData(CallContext& c) {
 
 // ---- writing -----------------------------------------------------------------------------------
 
+enum class Aggregate { Sum, Max, Count };
+double aggregateOf(CallContext& c, Aggregate kind, const QString& moduleName, const QString& displayLabel,
+                   const QString& relation, const QString& userFilter);
+
 bool isGuidText(const QString& id) {
     static const QRegularExpression guid(
         u"^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"_s);
@@ -276,6 +282,231 @@ bool isEmptyValue(const QVariant& v) {
 bool isFormula(const crm::Field& f) {
     return f.defaultValue.trimmed().startsWith(u'=');
 }
+
+// A formula that reads what only the client knows: the previous record in the order it shows,
+// its computer's addresses and name. The server takes the client's value for it.
+bool readsTheClient(const crm::Field& f) {
+    const QString text = f.defaultValue;
+    return text.contains(u"PRIOR"_s, Qt::CaseInsensitive) ||
+           text.contains(u"&IP地址"_s, Qt::CaseInsensitive) ||
+           text.contains(u"&本机名称"_s, Qt::CaseInsensitive);
+}
+
+// A formula the server computes itself, whatever value the client sends for it.
+bool computedHere(const crm::Field& f) {
+    return isFormula(f) && !readsTheClient(f) && crm::StorageOf(f) != Storage::None;
+}
+
+// The items of a drop-down or multiple-choice column ("a | b | c").
+QStringList listItems(const crm::Field& f) {
+    QStringList items;
+    for (const QString& piece : f.defaultValue.split(u'|'))
+        items << piece.trimmed();
+    return items;
+}
+
+// The value a new record starts with: the first item of a drop-down list, else empty.
+QString newRecordValue(const crm::Field& f) {
+    if (f.controlType != u"标准下拉框" && f.controlType != u"固定下拉框") return {};
+    return listItems(f).value(0);
+}
+
+// A fixed drop-down column takes only its items (or nothing).
+void requireListed(const crm::Field& f, const QVariant& stored) {
+    if (f.controlType != u"固定下拉框" || !stored.isValid() || stored.isNull()) return;
+    const QString text = stored.toString().trimmed();
+    if (text.isEmpty() || listItems(f).contains(text)) return;
+    throw EKvoError(u"列 %1 的值 %2 不在下拉列表中"_s.arg(f.displayLabel, text.left(60)));
+}
+
+script::ColumnKind formulaKind(Storage s) {
+    switch (s) {
+    case Storage::Integer:
+        return script::ColumnKind::Integer;
+    case Storage::Real:
+        return script::ColumnKind::Float;
+    case Storage::DateTime:
+        return script::ColumnKind::DateTime;
+    case Storage::Html:
+        return script::ColumnKind::Memo;
+    default:
+        return script::ColumnKind::Text;
+    }
+}
+
+// The formula columns of a module as the caller's own client computes them: over the columns he
+// sees (the id, the columns he may view, the stamps), named by their labels, filled in the order
+// of the module's dependencies, with the server's sums, maxima and counts and its clock.
+class RecordFormulas {
+public:
+    RecordFormulas(CallContext& c, const Scope& sc) : m_call(c), m_scope(sc) {
+        const auto add = [&](const QString& name, const QString& label, Storage s, const crm::Field* f) {
+            m_names << name;
+            m_storage.push_back(s);
+            m_fields.push_back(f);
+            m_schema.columns.push_back({label, formulaKind(s)});
+        };
+        add(u"Id"_s, u"Id"_s, Storage::Text, nullptr);
+        for (const crm::Field& f : sc.fields)
+            if (!isStoredApart(f) && crm::StorageOf(f) != Storage::None && sc.canBrowse(f))
+                add(f.fieldName, f.displayLabel, crm::StorageOf(f), &f);
+        for (const QString& stamp : Stamps)
+            add(stamp, stamp, stamp.endsWith(u"Time") ? Storage::DateTime : Storage::Text, nullptr);
+        std::vector<script::TriggerFieldRow> rows;
+        for (const crm::Field& f : sc.fields) {
+            m_schema.rows.push_back({f.displayLabel, int(m_names.indexOf(f.fieldName)), f.fieldName});
+            rows.push_back({f.fieldName, f.displayLabel, f.dataType, f.defaultValue});
+        }
+        m_relation.build(rows);
+        m_session.userName = sc.me.employeeName;
+    }
+
+    // The formula columns a change of these columns makes the client compute (on a new record:
+    // all of them), in fill order.
+    QStringList toCompute(const QStringList& changed, bool newRecord) const {
+        QStringList wanted;
+        if (newRecord) {
+            wanted = m_relation.fieldsSequence().split(u',', Qt::SkipEmptyParts);
+        } else {
+            QString merged;
+            for (const QString& column : changed) {
+                const crm::Field* f = m_scope.field(column);
+                if (f && computedHere(*f)) merged = script::MergeFieldLists(merged, f->fieldName);
+                merged = script::MergeFieldLists(merged, m_relation.relationFields(column));
+            }
+            wanted = merged.split(u',', Qt::SkipEmptyParts);
+        }
+        QStringList out;
+        for (const QString& id : wanted) {
+            const crm::Field* f = m_scope.field(id.trimmed());
+            if (f && computedHere(*f) && m_names.contains(f->fieldName, Qt::CaseInsensitive) &&
+                !out.contains(f->fieldName, Qt::CaseInsensitive))
+                out << f->fieldName;
+        }
+        return out;
+    }
+
+    // Computes the columns over a record as it is about to be stored (lower-case column → stored
+    // value; the table still holds the record as it was, as the client saw it while computing)
+    // and puts what they come to into it. A column whose computation is left undone (an
+    // overflow, a division by zero) keeps the value it had before (a new record: empty).
+    void compute(std::map<QString, QVariant>& record, const QStringList& columns,
+                 const std::map<QString, QVariant>& before) {
+        if (columns.isEmpty()) return;
+        std::vector<QVariant> row;
+        for (const QString& n : m_names) {
+            const auto it = record.find(n.toLower());
+            row.push_back(it == record.end() ? QVariant() : it->second);
+        }
+        Host host(*this, row);
+        for (const QString& column : columns) {
+            const int slot = int(m_names.indexOf(column));
+            const crm::Field& f = *m_fields[size_t(slot)];
+            auto it = m_programs.find(slot);
+            if (it == m_programs.end())
+                it = m_programs
+                         .emplace(slot, script::FormulaProgram::compile(f.defaultValue.trimmed(), m_schema,
+                                                                        formulaKind(m_storage[size_t(slot)]),
+                                                                        m_session))
+                         .first;
+            const script::FormulaOutcome out = it->second.evaluate(host);
+            QVariant stored;
+            switch (out.action) {
+            case script::FormulaOutcome::Skip:
+                continue;
+            case script::FormulaOutcome::Keep: {
+                const auto was = before.find(f.fieldName.toLower());
+                stored = was == before.end() ? emptyOf(m_storage[size_t(slot)]) : was->second;
+                break;
+            }
+            case script::FormulaOutcome::Store:
+                stored = storedOf(f, out.value);
+                break;
+            }
+            row[size_t(slot)] = stored;
+            record[f.fieldName.toLower()] = stored;
+        }
+    }
+
+private:
+    // A record as stored, column by column, as the formulas read it.
+    class Host : public script::FormulaHost {
+    public:
+        Host(RecordFormulas& f, std::vector<QVariant>& row) : m_f(f), m_row(row) {}
+        void column(int slot, script::Value& out) override {
+            const QVariant& v = m_row[size_t(slot)];
+            if (!v.isValid() || v.isNull()) {
+                out.kind = script::ValueKind::Empty;
+                return;
+            }
+            switch (m_f.m_storage[size_t(slot)]) {
+            case Storage::Integer:
+            case Storage::Real:
+                out.setNumber(v.toDouble());
+                break;
+            case Storage::DateTime:
+                out.kind = script::ValueKind::Date;
+                out.num = script::DaysFromDateTime(dbParseDateTime(v.toString()));
+                break;
+            default:
+                out = script::Value::text(v.toString());
+            }
+        }
+        QString text(int slot) override {
+            const QVariant& v = m_row[size_t(slot)];
+            if (!v.isValid() || v.isNull()) return {};
+            if (m_f.m_storage[size_t(slot)] == Storage::DateTime)
+                return dbParseDateTime(v.toString()).toString(u"yyyy-MM-dd HH:mm:ss"_s);
+            return v.toString();
+        }
+        bool prior(int, double& out) override {
+            out = 0; // formulas with PRIOR are the client's (readsTheClient)
+            return true;
+        }
+        double aggregate(const script::AggregateRequest& r) override {
+            const Aggregate kind = r.kind == script::AggregateKind::Sum   ? Aggregate::Sum
+                                   : r.kind == script::AggregateKind::Max ? Aggregate::Max
+                                                                          : Aggregate::Count;
+            return aggregateOf(m_f.m_call, kind, r.moduleName, r.displayLabel, r.relation, r.userFilter);
+        }
+        QDateTime serverTime() override { return QDateTime::currentDateTime(); }
+
+    private:
+        RecordFormulas& m_f;
+        std::vector<QVariant>& m_row;
+    };
+
+    static QVariant emptyOf(Storage s) {
+        return s == Storage::Integer || s == Storage::Real ? QVariant(qlonglong(0)) : QVariant();
+    }
+
+    // A computed value as the column stores it: reals to four decimals, dates without their time.
+    static QVariant storedOf(const crm::Field& f, const script::Value& v) {
+        switch (crm::StorageOf(f)) {
+        case Storage::Integer:
+            return crm::ToStore(QVariant(double(qint64(v.num))), f);
+        case Storage::Real:
+            return crm::ToStore(Currency::fromDouble(v.num).toDouble(), f);
+        case Storage::DateTime: {
+            QDateTime dt = script::DateTimeFromDays(v.num);
+            if (f.dataType == u"日期类型") dt.setTime(QTime(0, 0));
+            return crm::ToStore(dt, f);
+        }
+        default:
+            return crm::ToStore(v.str, f);
+        }
+    }
+
+    CallContext& m_call;
+    const Scope& m_scope;
+    QStringList m_names;
+    std::vector<Storage> m_storage;
+    std::vector<const crm::Field*> m_fields;
+    script::FormulaSchema m_schema;
+    script::FormulaSession m_session;
+    script::TriggerRelation m_relation;
+    std::map<int, script::FormulaProgram> m_programs; // by slot, compiled once per call
+};
 
 [[noreturn]] void conflict() {
     throw EDatabaseError(u"数据已被其他用户修改或删除，请重新打开后再保存"_s);
@@ -316,6 +547,7 @@ void setData(CallContext& c) {
 
     const QString now = dbDateTimeText(QDateTime::currentDateTime());
     std::set<QString> touched;
+    RecordFormulas formulas(c, sc);
     ServerDb::Transaction tx(db);
     for (const DeltaChange& change : delta.changes) {
         switch (change.kind) {
@@ -326,16 +558,34 @@ void setData(CallContext& c) {
             if (recordExists(db, sc, id)) throw EKvoError(u"数据已经存在："_s + id);
             QStringList names{u"Id"_s, u"AppendUser"_s, u"AppendTime"_s, u"ModifyUser"_s, u"ModifyTime"_s};
             std::vector<QVariant> values{id, sc.me.employeeName, now, sc.me.employeeName, now};
+            std::map<QString, QVariant> record;
             for (size_t i = 0; i < delta.columns.size(); ++i) {
                 const crm::Field* f = fieldOf[i];
                 if (!f) continue;
+                // The server computes its formulas itself, whatever the client says they come to.
+                if (computedHere(*f)) continue;
                 const QVariant& v = change.newValues[i];
-                // A column the user may only see takes its default or formula value, nothing else.
-                if (!sc.canModify(*f) && !isEmptyValue(v) && f->defaultValue.trimmed().isEmpty())
+                // A column the user may only see starts as a new record starts it, nothing else.
+                if (!sc.canModify(*f) && !isFormula(*f) && !isEmptyValue(v) &&
+                    v.toString().trimmed() != newRecordValue(*f))
                     throw EKvoError(u"没有编辑列 %1 的权限"_s.arg(f->displayLabel));
-                names << crm::QuotedColumn(f->fieldName);
-                values.push_back(crm::ToStore(v, *f));
+                const QVariant stored = crm::ToStore(v, *f);
+                requireListed(*f, stored);
+                record[f->fieldName.toLower()] = stored;
             }
+            for (int k = 0; k < names.size(); ++k)
+                record[names[k].toLower()] = values[size_t(k)];
+            // Computed as the client computes a new record's: before it is stored.
+            formulas.compute(record, formulas.toCompute({}, true), {});
+            for (const auto& [column, value] : record) {
+                if (column == u"id" || column.compare(u"appenduser") == 0 || column == u"appendtime" ||
+                    column == u"modifyuser" || column == u"modifytime")
+                    continue;
+                names << crm::QuotedColumn(sc.field(column)->fieldName);
+                values.push_back(value);
+            }
+            for (QString& n : names)
+                if (!n.startsWith(u'"')) n = crm::QuotedColumn(n);
             QStringList marks;
             for (qsizetype k = 0; k < names.size(); ++k)
                 marks << u"?"_s;
@@ -355,17 +605,43 @@ void setData(CallContext& c) {
             std::vector<QVariant> values{sc.me.employeeName, now};
             QStringList where{u"Id = ?"_s};
             std::vector<QVariant> whereValues{id};
+            QStringList changed;
+            std::map<QString, QVariant> record; // the record as it is to be stored
             for (size_t i = 0; i < delta.columns.size(); ++i) {
                 const crm::Field* f = fieldOf[i];
                 if (!f || !change.changed[i]) continue;
-                // Formula columns follow the columns they are computed from.
+                changed << f->fieldName;
+                // Formula columns follow the columns they are computed from: the server's.
+                if (computedHere(*f)) continue;
                 if (!sc.canModify(*f) && !isFormula(*f))
                     throw EKvoError(u"没有编辑列 %1 的权限"_s.arg(f->displayLabel));
+                const QVariant stored = crm::ToStore(change.newValues[i], *f);
+                requireListed(*f, stored);
                 sets << crm::QuotedColumn(f->fieldName) + u" = ?"_s;
-                values.push_back(crm::ToStore(change.newValues[i], *f));
+                values.push_back(stored);
+                record[f->fieldName.toLower()] = stored;
                 // The value must still be what the client read.
                 where << crm::QuotedColumn(f->fieldName) + u" IS ?"_s;
                 whereValues.push_back(crm::ToStore(change.oldValues[i], *f));
+            }
+            // The formulas the change makes the client compute, over the record as it will be,
+            // computed while the table still holds it as the client saw it.
+            const QStringList computed = formulas.toCompute(changed, false);
+            if (!computed.isEmpty()) {
+                std::map<QString, QVariant> before;
+                Statement st(db, u"SELECT * FROM %1 WHERE Id = ?"_s.arg(sc.table));
+                st.bind(id);
+                if (st.next())
+                    for (int k = 0; k < st.columnCount(); ++k)
+                        before[st.columnName(k).toLower()] = st.value(k);
+                st.reset();
+                for (const auto& [column, value] : before)
+                    record.emplace(column, value);
+                formulas.compute(record, computed, before);
+                for (const QString& column : computed) {
+                    sets << crm::QuotedColumn(column) + u" = ?"_s;
+                    values.push_back(record[column.toLower()]);
+                }
             }
             values.insert(values.end(), whereValues.begin(), whereValues.end());
             const int n = db.exec(
@@ -484,8 +760,6 @@ void setBlob(CallContext& c) {
 
 // ---- sums, maxima and counts ----------------------------------------------------------------
 
-enum class Aggregate { Sum, Max, Count };
-
 // The relation "label=value|label=value" as conditions on the module's columns.
 void relationSql(const Scope& sc, const QString& relation, QStringList& where,
                  std::vector<QVariant>& params) {
@@ -503,15 +777,18 @@ void relationSql(const Scope& sc, const QString& relation, QStringList& where,
     }
 }
 
-void aggregate(CallContext& c, Aggregate kind) {
+// The sum, maximum (dates as days since 1899-12-30) or count over a module's records the caller
+// may see, for the client's formulas and for the server's own.
+double aggregateOf(CallContext& c, Aggregate kind, const QString& moduleName, const QString& displayLabel,
+                   const QString& relation, const QString& userFilter) {
     ServerDb& db = c.db();
-    const Scope sc = scopeOf(c, c.text(u"ModuleName"));
+    const Scope sc = scopeOf(c, moduleName);
     if (sc.module.isReport()) throw EKvoError(u"报表模板没有自己的数据："_s + sc.module.moduleName);
     if (!sc.rights.browse) throw EKvoError(u"没有查看数据的权限"_s);
     QString expression = u"COUNT(*)"_s;
     Storage storage = Storage::Integer;
     if (kind != Aggregate::Count) {
-        const QString label = c.text(u"DisplayLabel").trimmed();
+        const QString label = displayLabel.trimmed();
         const crm::Field* f = sc.fieldByLabel(label);
         storage = f ? crm::StorageOf(*f) : Storage::None;
         const bool fits = storage == Storage::Integer || storage == Storage::Real ||
@@ -523,29 +800,30 @@ void aggregate(CallContext& c, Aggregate kind) {
     }
     QStringList where;
     std::vector<QVariant> params;
-    relationSql(sc, c.text(u"Relation"), where, params);
-    for (const auto& [text, all] :
-         {std::pair{sc.rights.browseFilter, true}, std::pair{c.text(u"UserFilter"), false}}) {
+    relationSql(sc, relation, where, params);
+    for (const auto& [text, all] : {std::pair{sc.rights.browseFilter, true}, std::pair{userFilter, false}}) {
         const QString w = filterSql(sc, text, all, params);
         if (!w.isEmpty()) where << w;
     }
     QString sql = u"SELECT %1 FROM %2"_s.arg(expression, sc.table);
     if (!where.isEmpty()) sql += u" WHERE "_s + where.join(u" AND "_s);
     const QVariant v = db.scalar(sql, params);
-    if (kind == Aggregate::Count) {
-        c.setResult(toSoap(v.toInt()));
-        return;
+    if (!v.isValid() || v.isNull()) return 0;
+    if (storage == Storage::DateTime) {
+        const QDateTime dt = dbParseDateTime(v.toString());
+        return double(QDate(1899, 12, 30).daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
     }
-    double d = 0;
-    if (v.isValid() && !v.isNull()) {
-        if (storage == Storage::DateTime) {
-            const QDateTime dt = dbParseDateTime(v.toString());
-            d = double(QDate(1899, 12, 30).daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
-        } else {
-            d = v.toDouble();
-        }
-    }
-    c.setResult(toSoap(Currency::fromDouble(d)));
+    return v.toDouble();
+}
+
+void aggregate(CallContext& c, Aggregate kind) {
+    const double v = aggregateOf(c, kind, c.text(u"ModuleName"),
+                                 kind == Aggregate::Count ? QString() : c.text(u"DisplayLabel"),
+                                 c.text(u"Relation"), c.text(u"UserFilter"));
+    if (kind == Aggregate::Count)
+        c.setResult(toSoap(int(v)));
+    else
+        c.setResult(toSoap(Currency::fromDouble(v)));
 }
 
 } // namespace

@@ -437,3 +437,73 @@ TEST(CrmService, SumsMaximaAndCountsFollowRelationsFiltersAndRights) {
         faultText([&] { u.admin.crm.GetSumValue(u.admin.id, Visits, u"客户名称"_s, QString(), QString()); }),
         u"列 客户名称 不存在或者不是数值"_s);
 }
+
+TEST(CrmService, FormulasAreTheServersAndColumnsWithoutTheRightOrOffTheListAreRefused) {
+    test::DemoServer server;
+    Users u(*server);
+    auto stored = [&](const QString& module, const QString& id, const QString& field) {
+        return u.admin.data(module, u"(Id = '%1')"_s.arg(id))->FieldByName(field)->AsString();
+    };
+    // A new repair: its total is the server's sum of parts and labour, whatever the client says.
+    const QString repair = newId();
+    auto repairs = u.li.data(Repairs, u"1=0"_s);
+    repairs->Append();
+    repairs->FieldByName(u"Id"_s)->setAsString(repair);
+    repairs->FieldByName(u"F001"_s)->setAsString(u"刘先生"_s);
+    repairs->FieldByName(u"F006"_s)->setAsFloat(10);
+    repairs->FieldByName(u"F007"_s)->setAsFloat(5);
+    repairs->FieldByName(u"F008"_s)->setAsFloat(999);
+    repairs->Post();
+    u.li.save(Repairs, *repairs);
+    EXPECT_EQ(stored(Repairs, repair, u"F008"_s), u"15"_s);
+    // He may only see the total: changing it changes nothing; changing what it sums recomputes it.
+    repairs = u.li.data(Repairs, u"(Id = '%1')"_s.arg(repair));
+    repairs->Edit();
+    repairs->FieldByName(u"F008"_s)->setAsFloat(1);
+    repairs->Post();
+    u.li.save(Repairs, *repairs);
+    EXPECT_EQ(stored(Repairs, repair, u"F008"_s), u"15"_s);
+    repairs->Edit();
+    repairs->FieldByName(u"F006"_s)->setAsFloat(20);
+    repairs->FieldByName(u"F008"_s)->setAsFloat(3);
+    repairs->Post();
+    u.li.save(Repairs, *repairs);
+    EXPECT_EQ(stored(Repairs, repair, u"F008"_s), u"25"_s);
+
+    // A new call-back: a column he may only see starts as a new record starts it, and the visitor
+    // and the count of visits are computed.
+    auto visits = u.li.data(Visits, u"1=0"_s);
+    const QString visit = newId();
+    visits->Append();
+    visits->FieldByName(u"Id"_s)->setAsString(visit);
+    visits->FieldByName(u"F001"_s)->setAsString(u"周先生"_s);
+    visits->FieldByName(u"F005"_s)->setAsInteger(1);
+    visits->Post();
+    EXPECT_EQ(faultText([&] { u.li.save(Visits, *visits); }), u"没有编辑列 满意度 的权限"_s);
+    visits->CancelUpdates();
+    visits->Append();
+    visits->FieldByName(u"Id"_s)->setAsString(visit);
+    visits->FieldByName(u"F001"_s)->setAsString(u"周先生"_s);
+    visits->FieldByName(u"F005"_s)->setAsInteger(5);
+    visits->FieldByName(u"F007"_s)->setAsString(dc::Assistant);
+    visits->FieldByName(u"F008"_s)->setAsInteger(7);
+    visits->Post();
+    u.li.save(Visits, *visits);
+    EXPECT_EQ(stored(Visits, visit, u"F007"_s), dc::ShopAssistant);
+    EXPECT_EQ(stored(Visits, visit, u"F008"_s), u"1"_s);
+    EXPECT_EQ(stored(Visits, visit, u"F005"_s), u"5"_s);
+
+    // A fixed list takes only its items, from anybody.
+    visits = u.admin.data(Visits, u"1=0"_s);
+    visits->Append();
+    visits->FieldByName(u"Id"_s)->setAsString(newId());
+    visits->FieldByName(u"F001"_s)->setAsString(u"吴先生"_s);
+    visits->FieldByName(u"F005"_s)->setAsInteger(9);
+    visits->Post();
+    EXPECT_EQ(faultText([&] { u.admin.save(Visits, *visits); }), u"列 满意度 的值 9 不在下拉列表中"_s);
+    repairs = u.admin.data(Repairs, u"(Id = '%1')"_s.arg(repair));
+    repairs->Edit();
+    repairs->FieldByName(u"F009"_s)->setAsString(u"随便"_s);
+    repairs->Post();
+    EXPECT_EQ(faultText([&] { u.admin.save(Repairs, *repairs); }), u"列 状态 的值 随便 不在下拉列表中"_s);
+}
