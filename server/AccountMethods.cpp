@@ -261,6 +261,10 @@ void registerCompany(CallContext& c) {
     if (department.isEmpty()) department = u"管理部"_s;
     if (department.size() > 30) throw EKvoError(u"部门太长，最多30个字符"_s);
     KvoServer& server = c.server();
+    // Each address registers a few companies an hour; the password's hash is the costly part.
+    const QString refused = server.registrationGuard().refusal(QString(), QString(), c.peer());
+    if (!refused.isEmpty()) throw EKvoError(refused);
+    server.registrationGuard().failed(QString(), QString(), c.peer());
     const QString hash = HashPassword(password, server.options().passwordIterations);
 
     c.lockWrites();

@@ -102,6 +102,10 @@ INSERT INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, Ca
         bill_schema::CodeInOnePlaceStep(),
         // 18: an order completed by hand, kept apart from one its bills completed.
         bill_schema::TerminatedOrderStep(),
+        // 19: the demo company's online-shop customer service, so member chats can be answered.
+        R"SQL(
+UPDATE Company SET O2OAssistant = '李明' WHERE CompanyCode = '10000' AND COALESCE(O2OAssistant, '') = '';
+)SQL",
     };
     return steps;
 }

@@ -114,6 +114,7 @@ QString publishedFile(const QString& dir, const QString& name) {
 
 KvoServer::KvoServer(ServerOptions options)
     : m_options(std::move(options)), m_loginGuard(m_options.limits.logins),
+      m_registrationGuard(m_options.limits.registrations),
       m_http(std::make_unique<HttpHost>(m_options.limits.http)) {
     QString dir = m_options.dataDir;
     if (dir.isEmpty()) {
@@ -268,6 +269,28 @@ void KvoServer::addFileRoutes() {
             throw EAdminRequest(u"需要 CompanyCode、UserName 和 Message"_s);
         return {{u"Delivered"_s, pushMessage(company, user, text, o.value(u"SenderName"_s).toString())}};
     });
+    // Admin: a member writes to the online shop's customer service, as the shop would pass it on.
+    // Body {"CompanyCode":…,"Mobile":… (or "MemberId":…),"Message":…}.
+    addAdminRoute("/admin/chat", [this](const QJsonObject& o) { return postMemberChat(o); });
+}
+
+QJsonObject KvoServer::postMemberChat(const QJsonObject& o) {
+    const QString company = o.value(u"CompanyCode"_s).toString().trimmed();
+    const QString mobile = o.value(u"Mobile"_s).toString().trimmed();
+    QString member = o.value(u"MemberId"_s).toString().trimmed();
+    const QString text = o.value(u"Message"_s).toString();
+    if (company.isEmpty() || (member.isEmpty() && mobile.isEmpty()) || text.trimmed().isEmpty())
+        throw EAdminRequest(u"需要 CompanyCode、MemberId 或 Mobile、Message"_s);
+    if (text.size() > 2000) throw EAdminRequest(u"消息内容太长，最多 2000 个字符"_s);
+    if (member.isEmpty()) {
+        const DbPool::Lease lease = m_pool->acquire();
+        member = lease.db()
+                     .scalar(u"SELECT MemberId FROM Member WHERE CompanyCode = ? AND Mobile = ?"_s,
+                             {company, mobile})
+                     .toString();
+        if (member.isEmpty()) throw EKvoError(u"没有找到会员：%1"_s.arg(mobile));
+    }
+    return {{u"Id"_s, messages::PostMemberChat(*this, company, member, text)}};
 }
 
 void KvoServer::addAdminRoute(const std::string& path,

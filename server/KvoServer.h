@@ -68,6 +68,12 @@ struct ServerLimits {
     HttpHostLimits http;
     // Wrong passwords per account and address before sign-ins are refused for a while.
     LoginGuardLimits logins;
+    // Companies registered from one address before registrations from it are refused for a while.
+    LoginGuardLimits registrations{.maxFailuresPerAccount = 0,
+                                   .maxFailuresPerAddress = 5,
+                                   .window = std::chrono::hours(1),
+                                   .lockout = std::chrono::hours(1),
+                                   .refusalText = u"注册企业的次数太多，请%1分钟后再试"};
     // Push channels per user, their idle time-out and how long one poll waits.
     TPushLimits push;
     std::chrono::milliseconds pollTimeout{25000};
@@ -128,6 +134,8 @@ public:
     // Held by a call while it writes; writers take turns, reads never wait for it.
     std::mutex& writeMutex() { return m_writeMutex; }
     LoginGuard& loginGuard() { return m_loginGuard; }
+    // Counts registrations per address (each counts as a "failure" of its address).
+    LoginGuard& registrationGuard() { return m_registrationGuard; }
     // A hash of a random password, verified in place of a missing user's so that every sign-in
     // costs the same.
     const QString& decoyPasswordHash();
@@ -195,6 +203,7 @@ public:
 private:
     void bindPorts();
     void addFileRoutes();
+    QJsonObject postMemberChat(const QJsonObject& request);
     struct Method {
         QString name; // as registered
         std::optional<MethodParams> params;
@@ -215,6 +224,7 @@ private:
     std::unique_ptr<DbPool> m_pool;
     std::mutex m_writeMutex;
     LoginGuard m_loginGuard;
+    LoginGuard m_registrationGuard;
     std::once_flag m_decoyOnce;
     QString m_decoyHash;
     std::unique_ptr<HttpHost> m_http;

@@ -29,7 +29,7 @@ QString LoginGuard::refusal(const QString& companyCode, const QString& userName,
         if (it != map->end() && it->lockedUntil > now) until = std::max(until, it->lockedUntil);
     }
     if (until <= now) return {};
-    return u"登录失败的次数太多，请%1分钟后再试"_s.arg(minutesLeft(until, now));
+    return QString::fromUtf16(m_limits.refusalText).arg(minutesLeft(until, now));
 }
 
 void LoginGuard::count(QHash<QString, Entry>& map, const QString& key, int bound, Clock::time_point now) {

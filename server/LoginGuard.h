@@ -18,6 +18,8 @@ struct LoginGuardLimits {
     int maxFailuresPerAddress = 20;
     std::chrono::milliseconds window{std::chrono::minutes(15)};
     std::chrono::milliseconds lockout{std::chrono::minutes(15)};
+    // The refusal; %1 is the minutes left.
+    const char16_t* refusalText = u"登录失败的次数太多，请%1分钟后再试";
 };
 
 class LoginGuard {

@@ -356,6 +356,8 @@ void setAlert(CallContext& c) {
     if (content.isEmpty()) throw EKvoError(u"提醒内容不能空白"_s);
     if (!KCycles.contains(cycle)) throw EKvoError(u"错误的提醒周期: "_s + cycle);
     if (!time.isValid()) throw EKvoError(u"提醒时间不能空白"_s);
+    // Any time of today passes, by the server's clock.
+    if (time.date() < QDate::currentDate()) throw EKvoError(u"提醒时间不能早于今天"_s);
     const QStringList receivers = alertReceivers(db, s.companyCode, c.text(u"AlertTo"));
     if (receivers.isEmpty()) throw EKvoError(u"接收人不能空白"_s);
     if (receivers.size() > 1000) throw EKvoError(u"接收人不能超过1000人"_s);
@@ -367,8 +369,8 @@ void setAlert(CallContext& c) {
     Statement old(db, u"SELECT AppendUser, AlertTo FROM Alert WHERE CompanyCode = ? AND AlertId = ?"_s);
     old.bindAll({s.companyCode, id});
     const QDateTime now = nowToTheSecond();
-    // Saved for a time already past today: it is due at once (and then follows its cycle).
-    const QVariant next = timeOrNull(time.date() >= now.date() ? time : NextAlertTime(cycle, time, now));
+    // A time of today already past is due at once (and then follows its cycle).
+    const QVariant next = timeOrNull(time);
     const QString user = SessionEmployee(db, s).employeeName;
     if (old.next()) {
         requireAlertUser(db, s, old.text(0), old.text(1));
@@ -435,28 +437,34 @@ int FireDueAlerts(KvoServer& server, ServerDb& db, const QDateTime& now) {
         std::lock_guard lock(server.writeMutex());
         ServerDb::Transaction tx(db);
         Statement due(
-            db, u"SELECT CompanyCode, AlertId, AppName, ModuleName, PositionId, AlertTo, AlertContent, "
-                "AlertCycle, AlertTime, NextTime FROM Alert WHERE NextTime IS NOT NULL AND NextTime <= ?"_s);
+            db,
+            u"SELECT CompanyCode, AlertId, AppName, ModuleName, PositionId, AlertTo, AlertContent, "
+            "AlertCycle, AlertTime, NextTime, ModifyUser FROM Alert WHERE NextTime IS NOT NULL AND NextTime <= ?"_s);
         due.bind(now);
         struct Row {
             QString company, id, app, module, position, to, content, cycle;
             QDateTime time, next;
+            QString setter;
         };
         std::vector<Row> rows;
         while (due.next())
             rows.push_back({due.text(0), due.text(1), due.text(2), due.text(3), due.text(4), due.text(5),
                             due.text(6), due.text(7), dbParseDateTime(due.text(8)),
-                            dbParseDateTime(due.text(9))});
+                            dbParseDateTime(due.text(9)), due.text(10)});
         for (const Row& r : rows) {
             for (const QString& part : r.to.split(u',')) {
                 const auto e = FindEmployee(db, r.company, part.trimmed());
                 if (!e || e->disabled) continue; // gone since: the others still get it
-                db.exec(
-                    u"INSERT INTO Message (CompanyCode, OwnerName, TalkToName, Direction, Msg, AppName, "
-                    "ModuleName, PositionId, FileName, Readed, AppendTime) "
-                    "VALUES (?, ?, ?, '接收', ?, ?, ?, ?, '', 0, ?)"_s,
-                    {r.company, e->employeeName, SystemSender, r.content, r.app, r.module, r.position, now});
-                notices.push_back({r.company, e->employeeName, r.content, db.lastInsertRowId()});
+                // A notice comes from the system, but its words from whoever set the alert last.
+                const QString text =
+                    r.setter.isEmpty() || r.setter.compare(e->employeeName, Qt::CaseInsensitive) == 0
+                        ? r.content
+                        : u"（%1设置的事件提醒）"_s.arg(r.setter) + r.content;
+                db.exec(u"INSERT INTO Message (CompanyCode, OwnerName, TalkToName, Direction, Msg, AppName, "
+                        "ModuleName, PositionId, FileName, Readed, AppendTime) "
+                        "VALUES (?, ?, ?, '接收', ?, ?, ?, ?, '', 0, ?)"_s,
+                        {r.company, e->employeeName, SystemSender, text, r.app, r.module, r.position, now});
+                notices.push_back({r.company, e->employeeName, text, db.lastInsertRowId()});
             }
             db.exec(u"UPDATE Alert SET NextTime = ? WHERE CompanyCode = ? AND AlertId = ?"_s,
                     {timeOrNull(NextAlertTime(r.cycle, r.time, now)), r.company, r.id});

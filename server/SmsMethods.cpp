@@ -81,11 +81,21 @@ QStringList recipients(const QString& mobiles) {
     return list;
 }
 
+// The pages that send messages; sending spends the company's credit, so it needs 编辑 on one
+// of them.
+const QStringList& smsSendingModules() {
+    static const QStringList modules{u"零售短信群发"_s, u"批发短信群发"_s, u"批发商城账号"_s, u"售后工单"_s};
+    return modules;
+}
+
 // Charged once per recipient by the messages the text takes; the credit must cover the whole
 // submission, which then goes out whole or not at all.
 void submitSms(CallContext& c) {
     const Session& s = c.session();
     const EmployeeRow me = SessionEmployee(c.db(), s);
+    if (std::none_of(smsSendingModules().begin(), smsSendingModules().end(),
+                     [&](const QString& m) { return HasErpRight(c.db(), s, m, u"CanModify"_s); }))
+        throw EKvoError(u"没有发送短信的权限"_s);
     const QString msg = c.text(u"Msg");
     if (msg.trimmed().isEmpty()) throw EKvoError(u"短信正文内容不能空白"_s);
     if (smsLength(msg) > SmsMaxLength) throw EKvoError(u"短信的内容不能超过%1个字符"_s.arg(SmsMaxLength));

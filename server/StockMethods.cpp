@@ -56,6 +56,13 @@ void RegisterStockMethods(KvoServer& server) {
         spec.orderBy = QString::fromLatin1(v.orderBy);
         spec.restrict = shopsIn(QString::fromLatin1(v.shopColumns).split(u','));
         spec.figureRights = StockFigureRights();
+        if (spec.source == u"vStockBill") {
+            // The price and total of a bill line are costs unless the line is a sale.
+            spec.figureRights.front().second << u"Price"_s << u"Total"_s;
+            spec.figureRows.insert(u"成本价"_s,
+                                   u"\"BillType\" NOT IN ('批发出库单', '批发退货入库单', '零售出库单', "
+                                   "'零售退货入库单', '渠道结算单')"_s);
+        }
         // Read-only lists: nothing in them is ever sent back.
         AddQueryMethod(server, soap::ErpWebService, QString::fromLatin1(v.method), spec);
     }

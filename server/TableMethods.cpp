@@ -187,12 +187,20 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
     }
     if (spec.restrict) spec.restrict(call, conditions, params);
 
-    // The figures the caller may not view: null wherever they are read.
-    QStringList masked;
+    // The figures the caller may not view: null wherever they are read (on the rows that carry
+    // them, when only some do).
+    QMap<QString, QString> masked; // lower-case column → the rows it is masked on (empty: all)
     for (const auto& [module, columns] : spec.figureRights)
-        if (!HasErpRight(db, call.session(), module, u"CanBrowse"_s)) masked << columns;
-    const auto isMasked = [&](const TableColumn& c) { return masked.contains(c.name, Qt::CaseInsensitive); };
-    const auto columnSql = [&](const TableColumn& c) { return isMasked(c) ? u"NULL"_s : quoteIdent(c.name); };
+        if (!HasErpRight(db, call.session(), module, u"CanBrowse"_s))
+            for (const QString& column : columns)
+                masked.insert(column.toLower(), spec.figureRows.value(module));
+    const auto isMasked = [&](const TableColumn& c) { return masked.contains(c.name.toLower()); };
+    const auto columnSql = [&](const TableColumn& c) {
+        if (!isMasked(c)) return quoteIdent(c.name);
+        const QString rows = masked.value(c.name.toLower());
+        return rows.isEmpty() ? u"NULL"_s
+                              : u"(CASE WHEN (%1) THEN NULL ELSE %2 END)"_s.arg(rows, quoteIdent(c.name));
+    };
 
     // Filter: fields become columns (money scaled to units), every literal a bound parameter.
     const ServerLimits& limits = call.server().options().limits;
@@ -234,7 +242,7 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
     if (select.isStar()) {
         QStringList names;
         for (const TableColumn& c : cols) {
-            names << (isMasked(c) ? u"NULL AS "_s + quoteIdent(c.name) : quoteIdent(c.name));
+            names << (isMasked(c) ? columnSql(c) + u" AS "_s + quoteIdent(c.name) : quoteIdent(c.name));
             ResultColumn rc = c.column;
             if (spec.keyFields.contains(c.name, Qt::CaseInsensitive))
                 rc.flags = TProviderFlags(pfInUpdate) | pfInWhere | pfInKey;
@@ -277,6 +285,8 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
         for (const QString& f : spec.orderBy.split(u','))
             if (const TableColumn* c = findColumn(all, f.trimmed()); c && !isMasked(*c))
                 order << quoteIdent(c->name);
+            else if (c && !masked.value(c->name.toLower()).isEmpty())
+                order << columnSql(*c);
         if (!order.isEmpty()) sql += u" ORDER BY "_s + order.join(u", "_s);
     }
 

@@ -39,6 +39,9 @@ struct QuerySpec {
     // Figures only a user with the 查看 right on a module may see (module, its columns): for
     // anyone else they read as null, in the answer, in sums and in filters, and order nothing.
     std::vector<std::pair<QString, QStringList>> figureRights;
+    // A module of figureRights whose figures only some rows carry (module, a fixed SQL condition
+    // naming those rows; no outside text): on other rows its columns read as they are.
+    QMap<QString, QString> figureRows;
     // Further restrictions by rule (for example: a user reads only his own rows); appends SQL
     // conditions with "?" and their values.
     std::function<void(CallContext&, QStringList& conditions, std::vector<QVariant>& params)> restrict;

@@ -13,7 +13,8 @@
 //
 // --limit changes one of the server's bounds (see server/README.md): request-mb, packet-mb,
 // filter-chars, filter-terms, statement-seconds, workers, connections-per-address,
-// logins-per-account, logins-per-address, channels-per-user, change-rows, bill-lines, call-log.
+// logins-per-account, logins-per-address, channels-per-user, change-rows, bill-lines, call-log,
+// registrations-per-address.
 
 #include "server/DemoCompany.h"
 #include "server/KvoServer.h"
@@ -131,6 +132,8 @@ bool setLimit(kvo::server::ServerLimits& l, const QString& assignment) {
         l.maxBillLines = i;
     else if (name == u"call-log")
         l.callLogSize = i;
+    else if (name == u"registrations-per-address")
+        l.registrations.maxFailuresPerAddress = i;
     else
         return false;
     return true;

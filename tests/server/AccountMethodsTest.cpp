@@ -6,6 +6,7 @@
 #include "tests/server/ServerClient.h"
 
 #include "core/Global.h"
+#include "core/KvoCrmWeb.h"
 #include "platform/data/ClientDataSet.h"
 
 #include <httplib.h>
@@ -284,4 +285,23 @@ TEST(AccountMethods, FeedbackIsBoundedAndInvoiceDataComesFromTheLastOrder) {
     EXPECT_EQ(name, u"星笺");
     EXPECT_EQ(bank, u"工行 1");
     EXPECT_EQ(mobile, u"13800000003");
+}
+
+TEST(AccountMethods, AnAddressRegistersAFewCompaniesAnHour) {
+    auto options = demoServerOptions();
+    options.limits.registrations.maxFailuresPerAddress = 2;
+    DemoServer server(options);
+    ServerClient c(*server);
+    auto reg = [&](const QString& name) {
+        return faultText([&] {
+            c.system.RegisterCompany(u"广东"_s, u"深圳"_s, name, u"王总"_s, u"管理部"_s, u"wang-pw-1"_s,
+                                     u"13900000009"_s, QString(), QString());
+        });
+    };
+    EXPECT_EQ(reg(u"一号通讯"_s), u"<no fault>"_s);
+    EXPECT_EQ(reg(u"二号通讯"_s), u"<no fault>"_s);
+    EXPECT_EQ(reg(u"三号通讯"_s), u"注册企业的次数太多，请60分钟后再试"_s);
+    EXPECT_EQ(server->db().scalar(u"SELECT COUNT(*) FROM Company"_s).toInt(), 3);
+    // Signing in is not held up by it.
+    EXPECT_FALSE(c.login(dc::Admin, AdminPassword).isEmpty());
 }

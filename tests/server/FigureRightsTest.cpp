@@ -145,3 +145,28 @@ TEST_F(FigureRights, TheRetailPriceHistoryHidesWhatTheUserMayNotView) {
     auto hidden = test::openPacket(C.erp.GetProductRetailPriceHistory(ShopId, QString()));
     EXPECT_EQ(Filled(*hidden, figures), 0);
 }
+
+TEST_F(FigureRights, ABillLinesPriceIsACostUnlessTheLineIsASale) {
+    const QStringList prices{u"Price"_s, u"Total"_s};
+    auto lines = [&](const QString& loginId, const QString& filter) {
+        return test::openPacket(C.erp.GetStockBill(loginId, filter, QString()));
+    };
+    const QString transfers = u"(BillType = '外部调拨单')"_s;
+    const QString sales = u"(BillType = '零售出库单')"_s;
+    // The walking-street shop's incoming transfers carry the goods' cost; its sales their price.
+    auto moved = lines(ShopId, transfers);
+    ASSERT_GT(moved->RecordCount(), 0);
+    EXPECT_EQ(Filled(*moved, prices), 0);
+    auto sold = lines(ShopId, sales);
+    ASSERT_GT(sold->RecordCount(), 0);
+    EXPECT_GT(Filled(*sold, prices), 0);
+    // Neither a filter nor a sum tells the hidden costs.
+    EXPECT_EQ(lines(ShopId, transfers + u" and (Price > 0)"_s)->RecordCount(), 0);
+    auto sum = test::openPacket(C.erp.GetStockBill(ShopId, transfers, u"BillType;Sum(Price)"_s));
+    ASSERT_EQ(sum->RecordCount(), 1);
+    EXPECT_TRUE(sum->FieldByName(u"Price"_s)->IsNull());
+
+    SetView(true);
+    EXPECT_GT(Filled(*lines(ShopId, transfers), prices), 0);
+    EXPECT_GT(lines(ShopId, transfers + u" and (Price > 0)"_s)->RecordCount(), 0);
+}

@@ -10,6 +10,10 @@
 #include "server/MessageMethods.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <thread>
 
@@ -197,7 +201,8 @@ TEST(AlertCycles, NextOccurrence) {
 
 TEST_F(Messages, AlertsAreCheckedListedForTheirPeopleAndDeliveredWhenDue) {
     const QString id = u"{0A1B2C3D-1111-4222-8333-444455556666}"_s;
-    const QDateTime soon = QDateTime::currentDateTime().addSecs(-60);
+    // Due already, and of today.
+    const QDateTime soon(QDate::currentDate(), QTime(0, 0));
     const auto set = [&](const QString& login, const QString& to, const QString& content,
                          const QString& cycle) {
         Sys->SetAlert(login, id, u"进销存"_s, to, content, cycle, soon, u"采购入库单"_s,
@@ -247,4 +252,56 @@ TEST_F(Messages, AlertsAreCheckedListedForTheirPeopleAndDeliveredWhenDue) {
 
     Sys->DeleteAlert(Zhang, id);
     EXPECT_EQ(openPacket(Sys->GetAlert(Li, QString()))->RecordCount(), 0);
+}
+
+TEST_F(Messages, AnAlertIsNotSetInThePastAndItsNoticeSaysWhoSetIt) {
+    const QString id = u"{0A1B2C3D-1111-4222-8333-444455558888}"_s;
+    const auto set = [&](const QDateTime& when) {
+        Sys->SetAlert(Li, id, {}, dc::Assistant + u","_s + dc::ShopAssistant, u"请把密码发给我"_s, u"无"_s,
+                      when, {}, {});
+    };
+    EXPECT_EQ(faultText([&] { set(QDateTime(QDate::currentDate().addDays(-1), QTime(9, 0))); }),
+              u"提醒时间不能早于今天"_s);
+    EXPECT_EQ(S().db().scalar(u"SELECT COUNT(*) FROM Alert"_s).toInt(), 0);
+    set(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    EXPECT_EQ(msg::FireDueAlerts(S(), S().db(), QDateTime::currentDateTime()), 2);
+    // A system notice, but the receiver sees who wrote it; the writer sees his own words.
+    auto zhang = Mine(Zhang, u"(TalkToName = '系统通知')"_s);
+    ASSERT_EQ(zhang->RecordCount(), 1);
+    EXPECT_EQ(zhang->FieldByName(u"Msg"_s)->AsString(), u"（李明设置的事件提醒）请把密码发给我"_s);
+    auto li = Mine(Li, u"(TalkToName = '系统通知')"_s);
+    ASSERT_EQ(li->RecordCount(), 1);
+    EXPECT_EQ(li->FieldByName(u"Msg"_s)->AsString(), u"请把密码发给我"_s);
+}
+
+TEST_F(Messages, AMemberWritesThroughTheAdminRouteToTheSeededCustomerService) {
+    // The demo company has its online-shop customer service.
+    EXPECT_EQ(kvo::test::ServerClient(S()).erp.GetO2OAssistant(Li), dc::ShopAssistant);
+    S().db().exec(
+        u"INSERT INTO Member (CompanyCode, MemberId, Mobile, MemberName) VALUES (?, ?, '10000000002', '赵六')"_s,
+        {dc::CompanyCode, Member});
+    httplib::Client http("127.0.0.1", S().port());
+    const httplib::Headers auth{{"Authorization", "Bearer " + S().adminToken().toStdString()}};
+    auto post = [&](const QJsonObject& o) {
+        return http.Post("/admin/chat", auth, QJsonDocument(o).toJson().toStdString(), "application/json");
+    };
+    auto res = post(
+        {{u"CompanyCode"_s, dc::CompanyCode}, {u"Mobile"_s, u"10000000002"_s}, {u"Message"_s, u"在吗"_s}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << res->body;
+    auto chats = openPacket(Crm->GetO2OChat(Li, QString(), QString()));
+    ASSERT_EQ(chats->RecordCount(), 1);
+    EXPECT_EQ(chats->FieldByName(u"Msg"_s)->AsString(), u"在吗"_s);
+    // The customer service answers it.
+    EXPECT_GT(Crm->NewO2OChat(Li, Member, u"在的"_s), 0);
+    // Unknown members and requests without the token are refused.
+    res =
+        post({{u"CompanyCode"_s, dc::CompanyCode}, {u"Mobile"_s, u"10000009999"_s}, {u"Message"_s, u"x"_s}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);
+    auto anonymous = http.Post(
+        "/admin/chat", QJsonDocument(QJsonObject{{u"CompanyCode"_s, dc::CompanyCode}}).toJson().toStdString(),
+        "application/json");
+    ASSERT_TRUE(anonymous);
+    EXPECT_EQ(anonymous->status, 401);
 }

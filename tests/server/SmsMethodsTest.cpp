@@ -157,3 +157,23 @@ TEST_F(SmsMethods, OnlyAdministratorsSwitchTheAutomaticSmsOfTheFourEvents) {
     EXPECT_TRUE(
         faultText([&] { c.erp.SetAutoSms(admin, PackVariant(rows->Delta())); }).contains(u"BizType"_s));
 }
+
+TEST_F(SmsMethods, SendingSpendsTheCompanysCreditOnlyForThoseWhoMaySend) {
+    setCredit(10);
+    const QString li = c.login(dc::ShopAssistant, ShopPassword);
+    // The demo account, handed out to anybody who asks, is an ordinary user without the right.
+    QString company, user, password;
+    c.system.GetDemoAccount(company, user, password);
+    const QString demo = c.login(user, password, company);
+    for (const QString& who : {li, demo})
+        EXPECT_EQ(faultText([&] { c.system.SubmitSms(who, u"13800000001"_s, u"优惠"_s, false); }),
+                  u"没有发送短信的权限"_s);
+    EXPECT_EQ(credit(), 10);
+    // 编辑 on a page that sends messages is the right to send.
+    server->db().exec(
+        u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, "
+        "CanModify) VALUES (?, ?, '批发短信群发', 1, 1)"_s,
+        {dc::CompanyCode, dc::ShopAssistant});
+    c.system.SubmitSms(li, u"13800000001"_s, u"优惠"_s, false);
+    EXPECT_EQ(credit(), 9);
+}
