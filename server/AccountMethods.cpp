@@ -172,6 +172,17 @@ void checkUserName(const QString& name, const QString& what) {
 }
 
 // The session's own account, its password hash included, for a change that needs it.
+// The account handed out to anybody who asks (GetDemoAccount) keeps handing out the password it
+// has now, whoever changed it.
+void keepDemoPassword(ServerDb& db, const QString& companyCode, const QString& employeeName,
+                      const QString& password) {
+    const QStringList demo = ServerSetting(db, u"DemoAccount"_s).split(u'\n');
+    if (demo.size() != 3 || demo[0].compare(companyCode, Qt::CaseInsensitive) != 0 ||
+        demo[1].compare(employeeName, Qt::CaseInsensitive) != 0)
+        return;
+    SetServerSetting(db, u"DemoAccount"_s, demo[0] + u'\n' + demo[1] + u'\n' + password);
+}
+
 EmployeeRow administrator(CallContext& c) {
     const EmployeeRow me = SessionEmployee(c.db(), c.session());
     if (!me.isSa && !me.isAssistant) throw EKvoError(u"没有管理员的权限"_s);
@@ -209,6 +220,7 @@ void changePassword(CallContext& c) {
     ServerDb::Transaction tx(c.db());
     c.db().exec(u"UPDATE Employee SET PasswordHash = ? WHERE CompanyCode = ? AND EmployeeName = ?"_s,
                 {hash, s.companyCode, me.employeeName});
+    keepDemoPassword(c.db(), s.companyCode, me.employeeName, newPassword);
     accounts::RecordEvent(c.db(), s.companyCode, me.employeeName, u"账号"_s, u"更改密码"_s);
     tx.commit();
 }
@@ -225,6 +237,7 @@ void resetPassword(CallContext& c) {
     ServerDb::Transaction tx(c.db());
     c.db().exec(u"UPDATE Employee SET PasswordHash = ? WHERE CompanyCode = ? AND EmployeeName = ?"_s,
                 {hash, s.companyCode, target.employeeName});
+    keepDemoPassword(c.db(), s.companyCode, target.employeeName, password);
     accounts::RecordEvent(c.db(), s.companyCode, me.employeeName, u"账号"_s,
                           u"设置 "_s + target.employeeName + u" 的密码"_s);
     tx.commit();

@@ -34,6 +34,10 @@ void setEmployee(CallContext& c) {
         throw EKvoError(u"辅助管理员必须隶属于总部，不能隶属于其它下属门店"_s);
     const auto existing = FindEmployee(db, s.companyCode, name);
     if (existing && existing->isSa) throw EKvoError(u"不能编辑管理员"_s);
+    // An assistant administrator (himself included) is the registered administrator's to change,
+    // as are his password and rights.
+    if (existing && existing->isAssistant && !me.isSa)
+        throw EKvoError(u"只有管理员才能更改辅助管理员的设置"_s);
     if (isAssistant != (existing && existing->isAssistant) && !me.isSa)
         throw EKvoError(u"只有管理员才能设置辅助管理员"_s);
     const std::vector<QVariant> values{
@@ -63,10 +67,14 @@ void deleteEmployee(CallContext& c) {
     ServerDb& db = c.db();
     const Session& s = c.session();
     RequireAdministrator(db, s);
+    const EmployeeRow me = SessionEmployee(db, s);
     const QString name = c.text(u"EmployeeName").trimmed();
     const auto e = FindEmployee(db, s.companyCode, name);
     if (!e) throw EKvoError(u"没有找到员工: "_s + name);
     if (e->isSa) throw EKvoError(u"不能删除管理员"_s);
+    if (e->employeeName.compare(me.employeeName, Qt::CaseInsensitive) == 0)
+        throw EKvoError(u"不能删除自己"_s);
+    if (e->isAssistant && !me.isSa) throw EKvoError(u"只有管理员才能更改辅助管理员的设置"_s);
     ServerDb::Transaction tx(db);
     db.exec(u"DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ?"_s,
             {s.companyCode, e->employeeName});

@@ -66,9 +66,12 @@ void Sessions::setLastActive(const QString& loginId, const QDateTime& when) {
 
 std::vector<Session> Sessions::list(const QString& companyCode) const {
     std::lock_guard lock(m_mutex);
+    const auto now = Clock::now();
     std::vector<Session> out;
+    // A session lapsed but not yet swept is nobody online.
     for (const auto& [id, e] : m_entries)
-        if (!e.expired && e.session.companyCode.compare(companyCode, Qt::CaseInsensitive) == 0)
+        if (!e.expired && now - e.lastSeen <= m_idle &&
+            e.session.companyCode.compare(companyCode, Qt::CaseInsensitive) == 0)
             out.push_back(e.session);
     return out;
 }

@@ -90,9 +90,13 @@ void login(CallContext& c) {
     c.addOut(u"LoginTime"_s, toSoap(s.loginTime));
 }
 
-// The company's signed-in users, employees of the client ("内部员工").
+// The company's signed-in users, employees of the client ("内部员工"): for administrators. The
+// page of online wholesale customers, open to users who view the customers, gets only theirs.
 void getOnlineUser(CallContext& c) {
     const Session& me = c.session();
+    const EmployeeRow caller = SessionEmployee(c.db(), me);
+    const bool admin = caller.isSa || caller.isAssistant;
+    if (!admin && !HasErpRight(c.db(), me, u"下游批发商"_s, u"CanBrowse"_s)) RequireAdministrator(c.db(), me);
     ResultSet result;
     auto column = [&](const char* name, TFieldType type, int size = 0) {
         ResultColumn rc;
@@ -107,8 +111,9 @@ void getOnlineUser(CallContext& c) {
     column("Device", ftWideString, 10);
     column("LoginTime", ftDateTime);
     column("LastActiveTime", ftDateTime);
-    for (const Session& s : c.server().sessions().list(me.companyCode))
-        result.rows.push_back({u"内部员工"_s, s.employeeName, s.device, s.loginTime, s.lastActiveTime});
+    if (admin)
+        for (const Session& s : c.server().sessions().list(me.companyCode))
+            result.rows.push_back({u"内部员工"_s, s.employeeName, s.device, s.loginTime, s.lastActiveTime});
     c.setResult(toSoap(PackBytes(BuildPacket(result))));
 }
 

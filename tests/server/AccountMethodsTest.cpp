@@ -287,6 +287,42 @@ TEST(AccountMethods, FeedbackIsBoundedAndInvoiceDataComesFromTheLastOrder) {
     EXPECT_EQ(mobile, u"13800000003");
 }
 
+TEST(AccountMethods, AssistantsAreTheRegisteredAdministratorsToChangeAndOnlineUsersAreAdministrators) {
+    DemoServer server;
+    ServerClient c(*server);
+    const QString admin = c.login(dc::Admin, AdminPassword);
+    const QString zhang = c.login(dc::Assistant, AssistantPassword);
+    const QString li = c.login(dc::ShopAssistant, ShopPassword);
+    c.erp.SetEmployee(admin, dc::RootNodeId, u"钱芳"_s, u"财务部"_s, QString(), QString(), true, false);
+    const QString refused = u"只有管理员才能更改辅助管理员的设置"_s;
+    // Neither another assistant nor himself: as with their passwords and rights.
+    EXPECT_EQ(faultText([&] {
+                  c.erp.SetEmployee(zhang, dc::RootNodeId, u"钱芳"_s, u"财务部"_s, QString(), QString(), true,
+                                    true);
+              }),
+              refused);
+    EXPECT_EQ(faultText([&] {
+                  c.erp.SetEmployee(zhang, dc::RootNodeId, dc::Assistant, u"财务部"_s, QString(), QString(),
+                                    true, true);
+              }),
+              refused);
+    EXPECT_EQ(faultText([&] { c.erp.DeleteEmployee(zhang, u"钱芳"_s); }), refused);
+    EXPECT_EQ(faultText([&] { c.erp.DeleteEmployee(zhang, dc::Assistant); }), u"不能删除自己"_s);
+    EXPECT_EQ(c.system.GetCompanyName(zhang), dc::CompanyName) << "still signed in";
+    EXPECT_EQ(server->db()
+                  .scalar(u"SELECT COUNT(*) FROM Employee WHERE IsAssistant = 1 AND Disabled = 0"_s)
+                  .toInt(),
+              2);
+    // Ordinary users he still keeps; the registered administrator keeps the assistants.
+    c.erp.SetEmployee(zhang, dc::SegNodeId, dc::SegAssistant, u"销售部"_s, QString(), QString(), false, true);
+    c.erp.DeleteEmployee(admin, u"钱芳"_s);
+
+    // Who is online is for administrators.
+    EXPECT_EQ(faultText([&] { c.system.GetOnlineUser(li); }), u"没有管理员的权限"_s);
+    auto online = openPacket(c.system.GetOnlineUser(zhang));
+    EXPECT_GE(online->RecordCount(), 3);
+}
+
 TEST(AccountMethods, AnAddressRegistersAFewCompaniesAnHour) {
     auto options = demoServerOptions();
     options.limits.registrations.maxFailuresPerAddress = 2;
@@ -304,4 +340,32 @@ TEST(AccountMethods, AnAddressRegistersAFewCompaniesAnHour) {
     EXPECT_EQ(server->db().scalar(u"SELECT COUNT(*) FROM Company"_s).toInt(), 3);
     // Signing in is not held up by it.
     EXPECT_FALSE(c.login(dc::Admin, AdminPassword).isEmpty());
+}
+
+TEST(AccountMethods, SessionsLiveThroughEveryServiceAndTheDemoAccountAlwaysSignsIn) {
+    DemoServer server;
+    ServerClient c(*server);
+    IKvoCrmWeb crm(server->serverIp());
+    const QString admin = c.login(dc::Admin, AdminPassword);
+    // Sign-ins of the same users over and over end no session of theirs or of others.
+    QStringList ids{admin};
+    for (int i = 0; i < 20; ++i)
+        ids << (i % 2 ? c.login(dc::ShopAssistant, ShopPassword) : c.login(dc::Admin, AdminPassword));
+    for (const QString& id : ids) {
+        EXPECT_GT(openPacket(crm.GetModules(id))->RecordCount(), 0);
+        EXPECT_EQ(faultText([&] { crm.GetData(id, u"客户回访"_s, QString(), false); }), u"<no fault>"_s);
+    }
+    // The demo account signs in with what it hands out, whoever changed its password since.
+    QString company, user, password;
+    c.system.GetDemoAccount(company, user, password);
+    const QString demo = c.login(user, password, company);
+    c.system.ChangePassword(demo, password, u"demo-new-1"_s);
+    c.system.GetDemoAccount(company, user, password);
+    EXPECT_EQ(password, u"demo-new-1"_s);
+    EXPECT_FALSE(c.login(user, password, company).isEmpty());
+    c.system.ResetPassword(admin, user, u"demo-new-2"_s);
+    c.system.GetDemoAccount(company, user, password);
+    EXPECT_EQ(faultText([&] { c.login(user, password, company); }), u"<no fault>"_s);
+    EXPECT_EQ(faultText([&] { crm.GetData(demo, u"客户回访"_s, QString(), false); }), u"<no fault>"_s)
+        << "changing a password ends no session";
 }
