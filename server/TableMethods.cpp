@@ -490,12 +490,8 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
             }))
             throw EDatabaseError(u"提交的数据缺少主键字段：%1"_s.arg(k));
 
-    // A change or deletion names its row by the declared key as the client read it: that row must
-    // exist in the company (and under the forced parameters) before any rule of the family looks
-    // at the change, and the key keeps its value.
-    auto findByKey = [&](DeltaChange& change) {
-        QStringList where;
-        std::vector<QVariant> params;
+    // The rows a change may touch at all: the company's, under the forced parameters.
+    auto whereOwnRows = [&](QStringList& where, std::vector<QVariant>& params) {
         if (spec.companyScoped) {
             where << u"\"CompanyCode\" = ?"_s;
             params.push_back(s.companyCode);
@@ -504,6 +500,14 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
             where << u"%1 = ? COLLATE NOCASE"_s.arg(quoteIdent(name));
             params.push_back(value);
         }
+    };
+    // A change or deletion names its row by the declared key as the client read it: that row must
+    // exist among those before any rule of the family looks at the change, and the key keeps its
+    // value.
+    auto findByKey = [&](DeltaChange& change) {
+        QStringList where;
+        std::vector<QVariant> params;
+        whereOwnRows(where, params);
         for (const Use& u : uses) {
             if (!u.key) continue;
             const size_t f = size_t(u.field);
@@ -564,14 +568,7 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
         QStringList where;
         std::vector<QVariant> whereParams;
         if (change.kind != DeltaChange::Insert) {
-            if (spec.companyScoped) {
-                where << u"\"CompanyCode\" = ?"_s;
-                whereParams.push_back(s.companyCode);
-            }
-            for (const auto& [name, value] : forced) {
-                where << u"%1 = ? COLLATE NOCASE"_s.arg(quoteIdent(name));
-                whereParams.push_back(value);
-            }
+            whereOwnRows(where, whereParams);
             for (const Use& u : uses)
                 if (u.where) {
                     where << u"%1 IS ?"_s.arg(quoteIdent(u.column->name));

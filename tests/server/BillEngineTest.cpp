@@ -49,6 +49,41 @@ struct Company {
             ->AsString();
     }
 
+    // An approved purchase order of the vendor (the executed quantities the client claims are the
+    // server's to count); returns its number.
+    QString approvedPurchaseOrder(const std::vector<std::pair<QString, int>>& products) {
+        auto order = test::openPacket(admin.c.erp.GetB2BIndent(admin.id, QString()));
+        order->Append();
+        test::BillClient::Set(*order, u"BillType"_s, u"采购订单"_s);
+        test::BillClient::Set(*order, u"NodeId"_s, dc::RootNodeId);
+        test::BillClient::Set(*order, u"DepotId"_s, MainDepotId);
+        test::BillClient::Set(*order, u"PartnerId"_s, vendor);
+        test::BillClient::Set(*order, u"Handler"_s, dc::Admin);
+        order->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        TClientDataSet* lines = test::BillClient::Lines(*order, u"AdsB2BIndentDtl"_s);
+        for (const auto& [product, quantity] : products) {
+            lines->Append();
+            test::BillClient::Set(*lines, u"ProductId"_s, product);
+            lines->FieldByName(u"Quantity"_s)->setAsInteger(quantity);
+            lines->FieldByName(u"ExecuteQuantity"_s)->setAsInteger(7);
+            test::BillClient::Set(*lines, u"Price"_s, u"9"_s);
+            lines->Post();
+        }
+        order->Post();
+        const QString orderNo = admin.c.erp.SetB2BIndent(admin.id, PackVariant(order->Delta()));
+        admin.c.erp.ApproveB2BIndent(admin.id, orderNo);
+        return orderNo;
+    }
+    // Makes a saved in/out bill execute the order, and approves it.
+    void executeOrder(const QString& serial, const QString& orderNo) {
+        auto bill = admin.OpenInOut(serial);
+        bill->Edit();
+        test::BillClient::Set(*bill, u"IndentSerialNo"_s, orderNo);
+        bill->Post();
+        admin.SaveInOut(*bill);
+        admin.c.erp.ApproveInout(admin.id, serial);
+    }
+
     std::vector<BillLine> phones(const QStringList& codes, const QString& price = u"1999.5"_s) const {
         std::vector<BillLine> out;
         for (const QString& c : codes)
@@ -553,26 +588,7 @@ TEST(BillEngine, ChangesAreAppliedLineByLineAndAConcurrentChangeRefusesTheWholeS
 
 TEST(BillEngine, AnExecutingBillCountsIntoItsOrderAndCompletesIt) {
     Company co;
-    auto order = test::openPacket(co.admin.c.erp.GetB2BIndent(co.admin.id, QString()));
-    order->Append();
-    test::BillClient::Set(*order, u"BillType"_s, u"采购订单"_s);
-    test::BillClient::Set(*order, u"NodeId"_s, dc::RootNodeId);
-    test::BillClient::Set(*order, u"DepotId"_s, MainDepotId);
-    test::BillClient::Set(*order, u"PartnerId"_s, co.vendor);
-    test::BillClient::Set(*order, u"Handler"_s, dc::Admin);
-    order->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
-    TClientDataSet* lines = test::BillClient::Lines(*order, u"AdsB2BIndentDtl"_s);
-    for (const auto& [product, quantity] : {std::pair{co.phone, 2}, std::pair{co.part, 10}}) {
-        lines->Append();
-        test::BillClient::Set(*lines, u"ProductId"_s, product);
-        lines->FieldByName(u"Quantity"_s)->setAsInteger(quantity);
-        lines->FieldByName(u"ExecuteQuantity"_s)->setAsInteger(7); // the server's to count
-        test::BillClient::Set(*lines, u"Price"_s, u"9"_s);
-        lines->Post();
-    }
-    order->Post();
-    const QString orderNo = co.admin.c.erp.SetB2BIndent(co.admin.id, PackVariant(order->Delta()));
-    co.admin.c.erp.ApproveB2BIndent(co.admin.id, orderNo);
+    const QString orderNo = co.approvedPurchaseOrder({{co.phone, 2}, {co.part, 10}});
     auto open = [&] {
         return test::openPacket(co.admin.c.erp.GetIndentBill(
             co.admin.id,
@@ -582,15 +598,10 @@ TEST(BillEngine, AnExecutingBillCountsIntoItsOrderAndCompletesIt) {
     };
     EXPECT_EQ(open()->RecordCount(), 2);
 
-    const QString receipt =
-        co.admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor,
-                       {{co.phone, u"T5001"_s, 1, u"9"_s}, {co.part, QString(), 10, u"9"_s}}, false);
-    auto bill = co.admin.OpenInOut(receipt);
-    bill->Edit();
-    test::BillClient::Set(*bill, u"IndentSerialNo"_s, orderNo);
-    bill->Post();
-    co.admin.SaveInOut(*bill);
-    co.admin.c.erp.ApproveInout(co.admin.id, receipt);
+    co.executeOrder(co.admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor,
+                                   {{co.phone, u"T5001"_s, 1, u"9"_s}, {co.part, QString(), 10, u"9"_s}},
+                                   false),
+                    orderNo);
     auto left = open();
     ASSERT_EQ(left->RecordCount(), 1);
     EXPECT_EQ(left->FieldByName(u"ProductId"_s)->AsString(), co.phone);
@@ -598,12 +609,7 @@ TEST(BillEngine, AnExecutingBillCountsIntoItsOrderAndCompletesIt) {
 
     const QString rest = co.admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor,
                                         {{co.phone, u"T5002"_s, 1, u"9"_s}}, false);
-    bill = co.admin.OpenInOut(rest);
-    bill->Edit();
-    test::BillClient::Set(*bill, u"IndentSerialNo"_s, orderNo);
-    bill->Post();
-    co.admin.SaveInOut(*bill);
-    co.admin.c.erp.ApproveInout(co.admin.id, rest);
+    co.executeOrder(rest, orderNo);
     auto done = test::openPacket(co.admin.c.erp.GetB2BIndent(co.admin.id, orderNo));
     EXPECT_EQ(done->FieldByName(u"State"_s)->AsString(), u"已完成"_s);
     EXPECT_EQ(faultText([&] { co.admin.c.erp.UnApproveB2BIndent(co.admin.id, orderNo); }),
@@ -619,32 +625,10 @@ TEST(BillEngine, AnExecutingBillCountsIntoItsOrderAndCompletesIt) {
 
 TEST(BillEngine, AnOrderCompletedByHandStaysCompletedWhenItsBillsAreTakenBack) {
     Company co;
-    auto order = test::openPacket(co.admin.c.erp.GetB2BIndent(co.admin.id, QString()));
-    order->Append();
-    test::BillClient::Set(*order, u"BillType"_s, u"采购订单"_s);
-    test::BillClient::Set(*order, u"NodeId"_s, dc::RootNodeId);
-    test::BillClient::Set(*order, u"DepotId"_s, MainDepotId);
-    test::BillClient::Set(*order, u"PartnerId"_s, co.vendor);
-    test::BillClient::Set(*order, u"Handler"_s, dc::Admin);
-    order->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
-    TClientDataSet* lines = test::BillClient::Lines(*order, u"AdsB2BIndentDtl"_s);
-    lines->Append();
-    test::BillClient::Set(*lines, u"ProductId"_s, co.phone);
-    lines->FieldByName(u"Quantity"_s)->setAsInteger(3);
-    test::BillClient::Set(*lines, u"Price"_s, u"9"_s);
-    lines->Post();
-    order->Post();
-    const QString orderNo = co.admin.c.erp.SetB2BIndent(co.admin.id, PackVariant(order->Delta()));
-    co.admin.c.erp.ApproveB2BIndent(co.admin.id, orderNo);
-
+    const QString orderNo = co.approvedPurchaseOrder({{co.phone, 3}});
     const QString receipt = co.admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor,
                                            {{co.phone, u"T7001"_s, 1, u"9"_s}}, false);
-    auto bill = co.admin.OpenInOut(receipt);
-    bill->Edit();
-    test::BillClient::Set(*bill, u"IndentSerialNo"_s, orderNo);
-    bill->Post();
-    co.admin.SaveInOut(*bill);
-    co.admin.c.erp.ApproveInout(co.admin.id, receipt);
+    co.executeOrder(receipt, orderNo);
     co.admin.c.erp.TerminateB2BIndent(co.admin.id, orderNo);
     auto state = [&] {
         return test::openPacket(co.admin.c.erp.GetB2BIndent(co.admin.id, orderNo))
