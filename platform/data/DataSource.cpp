@@ -2,7 +2,19 @@
 
 #include "platform/data/ClientDataSet.h"
 
-TDataSource::TDataSource(QObject* owner) : QObject(owner) {}
+TDataSource::TDataSource(QObject* owner) : QObject(owner) {
+    WatchOwners();
+}
+
+void TDataSource::WatchOwners() {
+    // A widget or object says it is destroyed before its children go.
+    for (QObject* o = parent(); o; o = o->parent())
+        connect(o, &QObject::destroyed, this, &TDataSource::OwnerDestroyed, Qt::UniqueConnection);
+}
+
+void TDataSource::OwnerDestroyed() {
+    m_ownerDying = true;
+}
 
 TDataSource::~TDataSource() {
     if (m_dataSet) m_dataSet->RemoveListener(this);
@@ -13,6 +25,8 @@ void TDataSource::setDataSet(TClientDataSet* dataSet) {
     if (m_dataSet) m_dataSet->RemoveListener(this);
     m_dataSet = dataSet;
     if (m_dataSet) m_dataSet->AddListener(this);
+    if (m_ownerDying) return;
+    WatchOwners(); // the source may have moved to another owner since
     Q_EMIT layoutChanged();
     FireStateChange();
     FireDataChange(nullptr);
@@ -21,6 +35,7 @@ void TDataSource::setDataSet(TClientDataSet* dataSet) {
 void TDataSource::setEnabled(bool on) {
     if (on == m_enabled) return;
     m_enabled = on;
+    if (m_ownerDying) return;
     Q_EMIT layoutChanged();
     FireStateChange();
     FireDataChange(nullptr);
@@ -57,61 +72,62 @@ void TDataSource::FireStateChange() {
 }
 
 void TDataSource::LayoutChanged(TClientDataSet*) {
-    if (!m_enabled) return;
+    if (Quiet()) return;
     Q_EMIT layoutChanged();
     FireStateChange();
     FireDataChange(nullptr);
 }
 
 void TDataSource::DataSetChanged(TClientDataSet*) {
-    if (!m_enabled) return;
+    if (Quiet()) return;
     Q_EMIT dataChanged();
     FireStateChange();
     FireDataChange(nullptr);
 }
 
 void TDataSource::RowChanged(TClientDataSet* ds, int row) {
-    if (!m_enabled) return;
+    if (Quiet()) return;
     Q_EMIT rowChanged(row);
     if (row == ds->CurrentDisplayRow()) FireDataChange(nullptr);
 }
 
 void TDataSource::RecordChanged(TClientDataSet*, TField* field) {
-    if (!m_enabled) return;
+    if (Quiet()) return;
     Q_EMIT recordChanged(field);
     FireDataChange(field);
 }
 
 void TDataSource::RowsInserted(TClientDataSet*, int first, int count) {
-    if (!m_enabled) return;
+    if (Quiet()) return;
     Q_EMIT rowsInserted(first, count);
     FireDataChange(nullptr);
 }
 
 void TDataSource::RowsRemoved(TClientDataSet*, int first, int count) {
-    if (!m_enabled) return;
+    if (Quiet()) return;
     Q_EMIT rowsRemoved(first, count);
     FireDataChange(nullptr);
 }
 
 void TDataSource::StateChanged(TClientDataSet*) {
-    if (!m_enabled) return;
+    if (Quiet()) return;
     FireStateChange();
 }
 
 void TDataSource::Scrolled(TClientDataSet*) {
-    if (!m_enabled) return;
+    if (Quiet()) return;
     Q_EMIT scrolled();
     FireDataChange(nullptr);
 }
 
 void TDataSource::FocusControl(TClientDataSet*, TField* field) {
-    if (m_enabled) Q_EMIT focusControl(field);
+    if (!Quiet()) Q_EMIT focusControl(field);
 }
 
 void TDataSource::DataSetDestroyed(TClientDataSet* ds) {
     if (ds != m_dataSet) return;
     m_dataSet = nullptr;
+    if (m_ownerDying) return;
     Q_EMIT layoutChanged();
     FireStateChange();
 }

@@ -75,8 +75,15 @@ protected:
 private:
     void FireDataChange(TField* field);
     void FireStateChange();
+    // Pages and dialogs connect their own handlers to the sources they own, and their data sets
+    // may go before their sources (children die in creation order): once an owner begins its
+    // destruction the source tells nothing more, so no handler runs on a half-destroyed page.
+    void WatchOwners();
+    void OwnerDestroyed();
+    bool Quiet() const { return !m_enabled || m_ownerDying; }
 
     TClientDataSet* m_dataSet = nullptr;
+    bool m_ownerDying = false;
     bool m_enabled = true;
     bool m_autoEdit = true;
     TDataSetState m_lastState = dsInactive;

@@ -99,3 +99,27 @@ TEST(DataSource, ForgetsADataSetThatIsDestroyed) {
     EXPECT_EQ(source.DataSet(), nullptr);
     EXPECT_EQ(source.State(), dsInactive);
 }
+
+// A page owns its data set (made first) and its source, whose handlers are the page's own: while
+// the page is destroyed its data set goes first and the source tells nobody, so no handler runs
+// on the half-destroyed page; a page's ordinary life still tells everything.
+TEST(DataSource, TellsNothingOnceAnOwnerIsBeingDestroyed) {
+    QStringList told;
+    {
+        auto owner = std::make_unique<QObject>();
+        auto* module = new QObject(owner.get()); // a data module of the page
+        auto ds = TwoRows();
+        ds->setParent(module);
+        TClientDataSet* raw = ds.release();
+        auto* source = new TDataSource(module);
+        source->setDataSet(raw);
+        QObject::connect(source, &TDataSource::stateChanged, owner.get(), [&] { told << u"state"_s; });
+        QObject::connect(source, &TDataSource::layoutChanged, owner.get(), [&] { told << u"layout"_s; });
+        source->OnStateChange = [&](TDataSource*) { told << u"page state"_s; };
+        raw->Edit();
+        EXPECT_EQ(told, (QStringList{u"state"_s, u"page state"_s}));
+        raw->Cancel();
+        told.clear();
+    }
+    EXPECT_TRUE(told.isEmpty()) << told.join(u", "_s).toStdString();
+}
