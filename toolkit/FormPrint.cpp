@@ -46,8 +46,6 @@ QString SourceKey(const QString& File) {
 TFormPrint::TFormPrint(QWidget* Parent, TDmGlobal* Global) : TFormBase(Parent), m_global(Global) {
     setObjectName(u"FormPrint"_s);
     setWindowTitle(u"打印及预览"_s);
-    // The cache folder is made now, so a folder that cannot be made is said at once.
-    m_destDir = TPrintStyleCache::CacheFolder();
     m_excelPrint = std::make_unique<TExcelPrint>();
     m_wordPrint = std::make_unique<TWordPrint>();
 
@@ -101,7 +99,8 @@ TFormPrint::TFormPrint(QWidget* Parent, TDmGlobal* Global) : TFormBase(Parent), 
     auto* root = new QVBoxLayout(this);
     root->addWidget(MakeTitlePanel(this, u"打印及预览"_s, this, [this] { SpeedButtonShowHelpClick(); }));
     root->addLayout(body, 1);
-    resize(1100, 760);
+    // Room for the preview, within a 1366 × 768 screen.
+    resize(1100, 680);
 }
 
 TFormPrint::~TFormPrint() = default;
@@ -166,6 +165,13 @@ void TFormPrint::ButtonSelectStyleClick() {
     TFormSelectPrintStyle picker(this, m_global);
     picker.Open(filter);
     picker.HideItem(ShownStyleName());
+    // An empty list offers nothing to choose: the user hears where templates come from instead.
+    if (picker.CdsResult()->IsEmpty())
+        throw EKvoError(
+            (keyword.isEmpty() ? u"样式库中没有其他样式可选。"_s
+                               : u"样式库中没有名称含“%1”的其他样式可选。"_s.arg(keyword)) +
+            u"\n"_s +
+            TPrintStyleCache::UploadHint(keyword.isEmpty() ? ShownStyleName() : keyword + u".xlt"_s));
     picker.OnSelect = [this](TClientDataSet* DataSet) {
         const QString chosen = DataSet->FieldByName(u"FileName"_s)->AsString();
         // The kind shown follows the template chosen; its name stays as the library has it.
@@ -189,7 +195,8 @@ void TFormPrint::ButtonCreateClick() {
     const QString shown = TPrintStyleCache::WithKind(m_styleFileName, kind);
     m_editFileName->setText(shown);
     THourGlass hourGlass;
-    TPrintStyleCache(Global()).Upload(TPrintStyleCache::CacheFile(shown), shown);
+    TPrintStyleCache cache(Global());
+    cache.Upload(cache.CacheFile(shown), shown);
 }
 
 TOfficeTemplateKind TFormPrint::Fill() {

@@ -62,7 +62,8 @@ public:
     bool ExcelOnly() const { return m_excelOnly; }
     void setExcelOnly(bool Value);
     // Callers that can build a default template write it into the cache folder here
-    // (TPrintStyleCache::CacheFolder(), named after the default template with ".xlt" or ".dot").
+    // (TPrintStyleCache(global).CacheFolder(), named after the default template with ".xlt" or
+    // ".dot").
     void setOnCreateExcelStyle(std::function<void()> Event) { m_onCreateExcelStyle = std::move(Event); }
     void setOnCreateWordStyle(std::function<void()> Event) { m_onCreateWordStyle = std::move(Event); }
     // Pictures for Word templates (see TWordPrint).
@@ -113,7 +114,6 @@ private:
     std::function<void()> m_onCreateWordStyle;
     TOnGetImageEvent m_onGetImageEvent;
     QList<QPair<QString, TClientDataSet*>> m_listDetailDataset;
-    QString m_destDir;
     std::unique_ptr<TExcelPrint> m_excelPrint;
     std::unique_ptr<TWordPrint> m_wordPrint;
     std::unique_ptr<QTemporaryDir> m_workDir;

@@ -33,7 +33,6 @@ const QString KFileName = u"FileName"_s;
 TFormPrintStyle::TFormPrintStyle(QWidget* Parent, TDmGlobal* Global) : TFormBase(Parent), m_global(Global) {
     setObjectName(u"FormPrintStyle"_s);
     setWindowTitle(u"单据打印样式"_s);
-    m_destDir = TPrintStyleCache::CacheFolder();
     m_cdsPrintStyle =
         DeclareDataSet(this, u"CdsPrintStyle"_s,
                        {
@@ -165,7 +164,7 @@ void TFormPrintStyle::ButtonEditClick() {
     const QDateTime stamp = m_cdsPrintStyle->FieldByName(u"AppendTime"_s)->AsDateTime();
     const TOfficeTemplateKind kind = OfficeTemplateKind(name);
     if (kind == TOfficeTemplateKind::None) throw EKvoError(u"错误的文件类型"_s);
-    const QString local = TPrintStyleCache::CacheFile(name);
+    const QString local = TPrintStyleCache(Global()).CacheFile(name);
     // A download now would overwrite the copy the user is still editing.
     for (const auto& s : std::as_const(m_sessions))
         if (s && s->FileName() == local)
@@ -207,8 +206,8 @@ void TFormPrintStyle::EditorClosed(TOfficeTemplateKind Kind, const QString& File
 }
 
 void TFormPrintStyle::Button1Click() {
-    const QStringList files =
-        ChooseOpenFiles(u"上传样式"_s, m_destDir, u"样式文件 (*.xlt *.xltx *.xltm *.dot *.dotx *.dotm)"_s);
+    const QStringList files = ChooseOpenFiles(u"上传样式"_s, TPrintStyleCache(Global()).CacheFolder(),
+                                              u"样式文件 (*.xlt *.xltx *.xltm *.dot *.dotx *.dotm)"_s);
     if (files.isEmpty()) return;
     // Every file is checked before any is stored, so a wrong one leaves the library as it was.
     for (const QString& f : files)

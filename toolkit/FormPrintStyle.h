@@ -67,7 +67,6 @@ private:
 
     QPointer<TDmGlobal> m_global;
     bool m_firstRun = true;
-    QString m_destDir;
     QString m_editorProgram;
     QStringList m_editorArguments;
     int m_editPollInterval = 500;

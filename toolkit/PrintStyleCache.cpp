@@ -21,13 +21,20 @@ const QString KSection = u"PrintStyle"_s;
 
 } // namespace
 
-QString TPrintStyleCache::CacheFolder() {
-    const QString dir = GetConfigFolder() + u"打印样式/"_s;
+QString TPrintStyleCache::UploadHint(const QString& Name) {
+    return u"（在“进销存”的“基础资料 - 单据打印样式”中上传样式文件“%1”）"_s.arg(Name);
+}
+
+QString TPrintStyleCache::CacheFolder() const {
+    // The company code is what the user typed at the login: reduced to one plain folder name.
+    const QString company = m_dmGlobal.CompanyCode().trimmed();
+    const QString dir = GetConfigFolder() + u"打印样式/"_s +
+                        (company.isEmpty() ? u"_"_s : SafeOfficeFileName(company)) + u'/';
     if (!QDir().mkpath(dir)) throw EKvoError(u"无法创建文件夹“%1”"_s.arg(QDir::toNativeSeparators(dir)));
     return dir;
 }
 
-QString TPrintStyleCache::CacheFile(const QString& FileName) {
+QString TPrintStyleCache::CacheFile(const QString& FileName) const {
     return CacheFolder() + SafeOfficeFileName(FileName);
 }
 
@@ -54,12 +61,13 @@ QString TPrintStyleCache::Fetch(const QString& Name, bool CanCreateDefault) {
     const QDateTime stamp = erp->GetPrintStyleAppendTime(m_dmGlobal.LoginId(), Name);
     if (!stamp.isValid() || stamp <= MissingStamp())
         throw EKvoError(CanCreateDefault ? u"样式文件不存在，请先创建默认样式。"_s
-                                         : u"样式文件不存在，请先设置单据打印样式。"_s);
+                                         : u"样式文件不存在，请先设置单据打印样式。\n"_s + UploadHint(Name));
     const QString local = CacheFile(Name);
     const QFileInfo cached(local);
-    // The cache is shared by every company signed in on this account: a copy counts only while
-    // its time stamp lies within a minute of this company's.
-    if (cached.isFile() && std::abs(cached.lastModified().secsTo(stamp)) <= 60) return local;
+    // A copy counts only while it carries the server's time stamp: an upload within the same
+    // minute is a new template too.
+    if (cached.isFile() && cached.lastModified().toMSecsSinceEpoch() == stamp.toMSecsSinceEpoch())
+        return local;
     return Download(Name, stamp);
 }
 

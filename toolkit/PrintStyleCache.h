@@ -19,10 +19,12 @@ class TPrintStyleCache {
 public:
     explicit TPrintStyleCache(TDmGlobal& DmGlobal) : m_dmGlobal(DmGlobal) {}
 
-    // The cache folder with a trailing "/", created with its parents when missing.
-    static QString CacheFolder();
+    // The signed-in company's cache folder ("打印样式/" + company code + "/" in the settings folder)
+    // with a trailing "/", created with its parents when missing. Companies used on one account
+    // never share a copy: two libraries may hold different templates under one name.
+    QString CacheFolder() const;
     // The local file of a template name given by the server (reduced to a plain file name).
-    static QString CacheFile(const QString& FileName);
+    QString CacheFile(const QString& FileName) const;
     // The template last printed with for a default template, or the default itself.
     static QString ShownStyleName(const QString& StyleFileName);
     // Remembers the template printed with: another one is stored under the default's name, the
@@ -31,13 +33,16 @@ public:
     // The name with an extension of the kind: kept when it is one already, else ".xlt"/".dot".
     static QString WithKind(const QString& Name, TOfficeTemplateKind Kind);
 
+    // Where a missing template is put, naming it (its library's place on the home page).
+    static QString UploadHint(const QString& Name);
     // Time stamps on or before this mean that the company has no such template.
     static QDateTime MissingStamp() { return QDateTime(QDate(2010, 1, 1), QTime(0, 0)); }
 
-    // The local copy of the company's template: the cached file when its time stamp lies within a
-    // minute of the server's, else downloaded and stamped with the server's time. Raises
+    // The local copy of the company's template: the cached file when its time stamp is the
+    // server's, else downloaded and stamped with the server's time. Raises
     // "请先选择一个样式文件" for no name and, for a template the company lacks,
-    // "样式文件不存在，请先创建默认样式。" (CanCreateDefault) or "样式文件不存在，请先设置单据打印样式。".
+    // "样式文件不存在，请先创建默认样式。" (CanCreateDefault) or "样式文件不存在，请先设置单据打印样式。"
+    // with UploadHint on a second line.
     QString Fetch(const QString& Name, bool CanCreateDefault);
     // Downloads the company's template into the cache (replacing the copy there) and stamps it
     // with Stamp, the server's time of the template; returns the local file.

@@ -131,6 +131,9 @@ void TExcelPrint::Generate() {
     for (const auto& [name, dataset] : std::as_const(m_listDetailDataset))
         FillDetailRows(name, dataset);
     if (m_masterDataset) FillMasterCells();
+    // The template's stored results (a total of 0 over its empty marker row) would be shown as
+    // they are by programs that do not recalculate on opening.
+    sheet().dropFormulaResults();
 }
 
 void TExcelPrint::FillDetailRows(const QString& Name, TClientDataSet* Dataset) {

@@ -828,6 +828,18 @@ void TSpreadsheetSheet::clearValue(int row, int column) {
     clearFormula(*c);
 }
 
+void TSpreadsheetSheet::dropFormulaResults() {
+    for (auto& [r, row] : m_rows)
+        for (TSpreadsheetCell& c : row.cells)
+            if (c.formula && c.type != TSpreadsheetCellType::Empty) {
+                c.type = TSpreadsheetCellType::Empty;
+                c.number = 0;
+                c.text.clear();
+                c.sharedString = -1;
+                m_modified = true;
+            }
+}
+
 void TSpreadsheetSheet::setStyle(int row, int column, int style) {
     touch(row, column).style = std::clamp(style, 0, std::max(0, m_book->m_styles.count() - 1));
 }

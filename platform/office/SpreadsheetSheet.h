@@ -107,6 +107,9 @@ public:
     // cached value, which is returned. Without rows (lastRow < firstRow) the cell gets 0.
     double setSumFormula(int row, int column, int firstRow, int lastRow, int style = -1);
     void clearValue(int row, int column); // keeps the format
+    // Every formula of the sheet loses the result stored with it (the formula stays), so a program
+    // opening the file computes it rather than showing what the file held before the cells changed.
+    void dropFormulaResults();
     void setStyle(int row, int column, int style);
     // Changes the format of every cell in the range (creating empty cells where needed), e.g.
     // borders around a table: applyStyle(range, {.border = TBorderLine::Thin}).

@@ -254,13 +254,41 @@ QList<QList<QStringList>> TWordDocument::tables() {
     return out;
 }
 
+QString TWordDocument::documentText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        switch (c) {
+        case u'\r':
+            if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            out += u'\n';
+            break;
+        case u'\n':
+        case u'\v':
+        case u'\f':
+        case 0x2028:
+        case 0x2029:
+            out += u'\n';
+            break;
+        case u'\t':
+            out += u'\t';
+            break;
+        default:
+            // XML 1.0 cannot carry the other control characters, not even as references.
+            if (c >= 0x20 && c != 0xFFFE && c != 0xFFFF) out += QChar(c);
+        }
+    }
+    return out;
+}
+
 pugi::xml_node TWordDocument::replaceText(pugi::xml_node paragraph, int start, int length,
                                           const QString& with) {
     std::vector<Piece> pieces;
     QString text;
     collect(paragraph, pieces, text);
     const int end = start + length;
-    const QStringList lines = with.split(u'\n');
+    const QStringList lines = documentText(with).split(u'\n');
     // The new text goes into the run where the replaced text begins (so it keeps that run's
     // format); an insertion at a boundary goes into the run before it.
     int place = -1;

@@ -45,9 +45,13 @@ public:
     // Tables of the body in order: rows of cell texts (a cell's paragraphs joined by "\n").
     QList<QList<QStringList>> tables();
 
+    // The text as a document can carry it: line ends of every kind ("\r\n", "\r", a vertical
+    // tab as pasted from Word, a form feed, U+2028/9) become "\n", other control characters and
+    // non-characters are dropped. Tabs stay.
+    static QString documentText(const QString& text);
     // Replaces `length` characters of the paragraph's text from `start` with `with`, inside the
-    // run where `start` lies (its formatting kept); line breaks in `with` become breaks. Returns
-    // the run holding the end of the new text.
+    // run where `start` lies (its formatting kept); line breaks in `with` become breaks (the text
+    // is taken as documentText gives it). Returns the run holding the end of the new text.
     static pugi::xml_node replaceText(pugi::xml_node paragraph, int start, int length, const QString& with);
     // The run (w:r) holding the character at `position` of the paragraph's text, or none.
     static pugi::xml_node runAt(pugi::xml_node paragraph, int position);

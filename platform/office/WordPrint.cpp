@@ -5,6 +5,7 @@
 #include "platform/office/WordDocument.h"
 #include "platform/office/XlsxXml.h"
 
+#include <QHash>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -108,7 +109,8 @@ QString TWordPrint::PlainText(const TField* Field) {
     case ftDataSet:
         return QString();
     default:
-        return Field->AsString();
+        // As the document will hold it, so a value's length is its length in the paragraph.
+        return TWordDocument::documentText(Field->AsString());
     }
 }
 
@@ -158,12 +160,16 @@ void TWordPrint::FillDetailTable(const QString& Name, TClientDataSet* Dataset) {
     TWordDocument& d = doc();
     const QString prefix = u'<' + Name + u'.';
     QSet<const void*> written; // cells filled with values: never searched again
+    // Outside a table a value goes into the tag's paragraph: the search there goes on behind it,
+    // so a value holding the tag's own text is not taken for the tag again.
+    QHash<const void*, int> searchFrom;
     auto findTag = [&]() {
         for (pugi::xml_node p : d.paragraphs()) {
             const pugi::xml_node tc = ancestor(p, "tc");
             if (tc && written.contains(tc.internal_object())) continue;
             const QString text = TWordDocument::paragraphText(p);
-            const qsizetype at = text.indexOf(prefix, 0, Qt::CaseInsensitive);
+            const qsizetype at =
+                text.indexOf(prefix, searchFrom.value(p.internal_object(), 0), Qt::CaseInsensitive);
             if (at < 0) continue;
             const qsizetype gt = text.indexOf(u'>', at + prefix.size());
             if (gt < 0) continue;
@@ -198,7 +204,9 @@ void TWordPrint::FillDetailTable(const QString& Name, TClientDataSet* Dataset) {
             Dataset->First();
             if (!tc) {
                 // Outside a table there is no column to fill: the first record's value stands in.
-                TWordDocument::replaceText(tag.paragraph, tag.start, tag.length, PlainText(field));
+                const QString value = PlainText(field);
+                TWordDocument::replaceText(tag.paragraph, tag.start, tag.length, value);
+                searchFrom.insert(tag.paragraph.internal_object(), tag.start + int(value.size()));
             } else {
                 const int column = cellIndex(tc);
                 pugi::xml_node row = tc.parent();

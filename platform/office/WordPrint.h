@@ -55,7 +55,8 @@ public:
 
     void FillMasterTags();
     void FillDetailTable(const QString& Name, TClientDataSet* Dataset);
-    // The value as plain text, without display format (dates as yyyy-MM-dd [hh:mm:ss]).
+    // The value as plain text, without display format (dates as yyyy-MM-dd [hh:mm:ss]), as a
+    // document carries it (TWordDocument::documentText).
     static QString PlainText(const TField* Field);
 
     static constexpr int KTimeoutMs = 120000;

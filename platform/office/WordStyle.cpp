@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString escaped(const QString& s) {
-    return s.toHtmlEscaped();
+    return TWordDocument::documentText(s).toHtmlEscaped();
 }
 
 } // namespace

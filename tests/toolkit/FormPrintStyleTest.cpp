@@ -107,7 +107,7 @@ TEST_F(FormPrintStyleTest, UploadsSeveralFilesAskingOnceAboutTheOneInTheLibrary)
     }
     EXPECT_EQ(asked, QStringList(2, u"样式库中已经存在同名文件，确定要用本地的文件覆盖样式库的文件吗 ?"_s));
     EXPECT_EQ(seen.Kind, TFileRequestKind::OpenFiles);
-    EXPECT_EQ(seen.Folder, TPrintStyleCache::CacheFolder());
+    EXPECT_EQ(seen.Folder, TPrintStyleCache(m_admin).CacheFolder());
     EXPECT_EQ(Doc(u"采购入库单.xlt"_s), other);
     EXPECT_EQ(Doc(u"新样式.xltx"_s), other);
     EXPECT_EQ(CountText(form), u"共 %1 个文件"_s.arg(m_defaults + 1));
@@ -131,7 +131,7 @@ TEST_F(FormPrintStyleTest, EditedTemplateIsUploadedOnceTheEditorClosesItSaved) {
     form.SetEditor(u"/bin/sh"_s, {u"-c"_s, u"touch \"$(dirname \"$0\")/.~lock.$(basename \"$0\")#\""_s});
     form.SetEditPollInterval(10);
     QSignalSpy uploaded(&form, &TFormPrintStyle::StyleUploaded);
-    const QString local = TPrintStyleCache::CacheFile(name);
+    const QString local = TPrintStyleCache(m_admin).CacheFile(name);
     const QString lock = QFileInfo(local).dir().filePath(u".~lock."_s + name + u'#');
     const QByteArray edited = DefaultBillPrintStyles().first().second;
 

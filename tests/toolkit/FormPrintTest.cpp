@@ -98,6 +98,39 @@ TEST_F(FormPrintTest, PickerListsTheCompanysTemplatesNumberedAndTakesAChoiceOnce
     EXPECT_TRUE(picker.FileNames().isEmpty());
     picker.ButtonSelectClick(); // nothing left: nothing happens
     EXPECT_EQ(chosen.size(), 2);
+
+    // An empty list still closes on its "关闭 Esc" with the focus in the list.
+    TFormSelectPrintStyle empty(nullptr, &m_clerk);
+    empty.Open(u"(FileName Like '%零售价标签%')"_s);
+    ASSERT_TRUE(empty.CdsResult()->IsEmpty());
+    empty.show();
+    QWidget* grid = empty.findChild<QWidget*>(u"DBGrid1"_s);
+    grid->setFocus();
+    QSignalSpy rejected(&empty, &QDialog::rejected);
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_EQ(rejected.count(), 1);
+}
+
+// A label printed with no template of its kind: the print dialog says where templates come from
+// rather than showing an empty list.
+TEST_F(FormPrintTest, NoTemplateToChooseSaysWhereToUploadOne) {
+    TFormPrint print(nullptr, &m_clerk);
+    print.setStyleFileName(u"零售价标签.xlt"_s);
+    print.setStyleFilterKeyword(u"零售价标签"_s);
+    print.setExcelOnly(true);
+    print.FormShow();
+    bool shown = false;
+    TScopedModalResponder picker({}, [&](QDialog&) {
+        shown = true;
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(Refusal([&] { print.ButtonSelectStyleClick(); }),
+              u"样式库中没有名称含“零售价标签”的其他样式可选。\n"_s +
+                  TPrintStyleCache::UploadHint(u"零售价标签.xlt"_s));
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(Refusal([&] {
+                    print.BitBtnExportClick();
+                }).endsWith(TPrintStyleCache::UploadHint(u"零售价标签.xlt"_s)));
 }
 
 TEST_F(FormPrintTest, ShownTemplateFollowsTheRememberedChoiceWithTheDefaultsKind) {
@@ -191,7 +224,9 @@ TEST_F(FormPrintTest, RefusalsBeforeFillingAndTheFilledBillSavedAsAWorkbook) {
         const char* refusal;
     } cases[] = {
         {"", false, "请先选择一个样式文件"},
-        {"没有的单据.xlt", false, "样式文件不存在，请先设置单据打印样式。"},
+        {"没有的单据.xlt", false,
+         "样式文件不存在，请先设置单据打印样式。\n（在“进销存”的“基础资料 - "
+         "单据打印样式”中上传样式文件“没有的单据.xlt”）"},
         {"自定义OA没有.xlt", true, "样式文件不存在，请先创建默认样式。"},
     };
     for (const auto& c : cases) {
@@ -225,7 +260,7 @@ TEST_F(FormPrintTest, DefaultTemplateOfEitherKindIsCreatedUploadedAndFilled) {
             ++created;
             TExcelStyle style;
             style.setModuleName(u"维修登记"_s);
-            style.setFileName(TPrintStyleCache::CacheFolder() + u"自定义OA维修登记.xlt"_s);
+            style.setFileName(TPrintStyleCache(m_admin).CacheFolder() + u"自定义OA维修登记.xlt"_s);
             style.setPages(pages);
             style.CreateModule();
         });
@@ -233,7 +268,7 @@ TEST_F(FormPrintTest, DefaultTemplateOfEitherKindIsCreatedUploadedAndFilled) {
             ++created;
             TWordStyle style;
             style.setModuleName(u"维修登记"_s);
-            style.setFileName(TPrintStyleCache::CacheFolder() + u"自定义OA维修登记.dot"_s);
+            style.setFileName(TPrintStyleCache(m_admin).CacheFolder() + u"自定义OA维修登记.dot"_s);
             style.setPages(pages);
             style.CreateModule();
         });
@@ -276,7 +311,7 @@ TEST_F(FormPrintTest, TemplateThatCannotBeReadIsSaidWithTheHelpDocumentAndTheDia
     const QString name = u"采购入库单-坏.xltx"_s;
     UploadCopy(name);
     // A damaged copy in the cache that carries the server's time stamp, so it is the one filled.
-    const QString local = TPrintStyleCache::CacheFile(name);
+    const QString local = TPrintStyleCache(m_admin).CacheFile(name);
     QFile f(local);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("PK\x03\x04 not a workbook");

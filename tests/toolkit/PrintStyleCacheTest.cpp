@@ -83,19 +83,21 @@ TEST_F(PrintStyleTest, LibrarySeedsFromTheCatalogueAndTheServerGuardsWrites) {
     EXPECT_FALSE(Library(m_admin).contains(u"采购入库单.XLT"_s));
 }
 
-TEST_F(PrintStyleTest, CacheFollowsTheServersTimeStampWithinAMinute) {
+TEST_F(PrintStyleTest, CacheOfTheCompanyFollowsTheServersExactTimeStamp) {
     TPrintStyleCache cache(m_admin);
     cache.SeedDefaultStyles({});
     const QString name = u"批发出库单.xlt"_s;
     EXPECT_EQ(Refusal([&] { cache.Fetch(u"没有.xlt"_s, true); }), u"样式文件不存在，请先创建默认样式。"_s);
     EXPECT_EQ(Refusal([&] { cache.Fetch(u"没有.xlt"_s, false); }),
-              u"样式文件不存在，请先设置单据打印样式。"_s);
+              u"样式文件不存在，请先设置单据打印样式。\n"_s + TPrintStyleCache::UploadHint(u"没有.xlt"_s));
     EXPECT_EQ(Refusal([&] { cache.Fetch(QString(), false); }), u"请先选择一个样式文件"_s);
 
     const QDateTime stamp = m_admin.RIOErpWeb()->GetPrintStyleAppendTime(m_admin.LoginId(), name);
     const QString local = cache.Fetch(name, false);
     EXPECT_EQ(QFileInfo(local).lastModified(), stamp);
-    EXPECT_EQ(QFileInfo(local).dir().dirName(), u"打印样式"_s);
+    // One folder per company: another company's library may hold another template of this name.
+    EXPECT_EQ(QFileInfo(local).dir().dirName(), dc::CompanyCode);
+    EXPECT_EQ(QFileInfo(QFileInfo(local).path()).dir().dirName(), u"打印样式"_s);
     // The downloaded template fills.
     TExcelPrint print;
     print.setStyleFileName(local);
@@ -105,7 +107,7 @@ TEST_F(PrintStyleTest, CacheFollowsTheServersTimeStampWithinAMinute) {
     const struct {
         int offsetSecs;
         bool reused;
-    } cases[] = {{-30, true}, {30, true}, {-60, true}, {-120, false}, {120, false}};
+    } cases[] = {{0, true}, {-1, false}, {30, false}, {-60, false}, {120, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offsetSecs);
         QFile f(local);
@@ -127,7 +129,8 @@ TEST_F(PrintStyleTest, CacheFollowsTheServersTimeStampWithinAMinute) {
         (*m_server)->db().exec(u"UPDATE PrintStyle SET AppendTime = ? WHERE FileName = ?"_s, {t, name});
     };
     setStamp(QDateTime(QDate(2010, 1, 1), QTime(0, 0)));
-    EXPECT_EQ(Refusal([&] { cache.Fetch(name, false); }), u"样式文件不存在，请先设置单据打印样式。"_s);
+    EXPECT_EQ(Refusal([&] { cache.Fetch(name, false); }),
+              u"样式文件不存在，请先设置单据打印样式。\n"_s + TPrintStyleCache::UploadHint(name));
     setStamp(QDateTime(QDate(2010, 1, 1), QTime(0, 0, 1)));
     EXPECT_EQ(cache.Fetch(name, false), local);
     EXPECT_EQ(QFileInfo(local).lastModified(), QDateTime(QDate(2010, 1, 1), QTime(0, 0, 1)));

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +155,9 @@ TEST(ExcelPrint, FillsMasterAndDetailRowsAndMovesWhatLiesBelow) {
         const int total = 8 + c.shift;
         EXPECT_EQ(s.text(total, 4), u"合计"_s);
         EXPECT_EQ(s.formula(total, 5), u"SUM(E6:E%1)"_s.arg(7 + c.shift));
+        // The template's stored result (0 over the empty marker row) is not kept: a program
+        // computes the total when it opens the file.
+        EXPECT_EQ(s.cellType(total, 5), TSpreadsheetCellType::Empty);
         EXPECT_DOUBLE_EQ(s.rowHeight(7 + c.shift), 5);
         EXPECT_EQ(s.value(9 + c.shift, 1), QVariant(u"<制单人>"_s)); // written once, not taken again
         EXPECT_EQ(s.text(9 + c.shift, 2), u"定义错误!"_s);           // detail never added
@@ -292,6 +297,23 @@ TEST(ExcelPrintLibreOffice, FilledWorkbookReadsBackAndLegacyTemplateFillsTheSame
     EXPECT_TRUE(lines[6].startsWith(u"2,000862,手机2,,200,定义错误!"_s)) << lines[6].toStdString();
     EXPECT_TRUE(lines[9].startsWith(u",,,合计,600"_s)) << lines[9].toStdString();
     EXPECT_TRUE(lines[10].startsWith(u"<制单人>,定义错误!"_s)) << lines[10].toStdString();
+
+    // A user's LibreOffice, with its default settings (which never recalculate a file on
+    // loading), shows the total too.
+    const QString profile = dir + u"/profile"_s;
+    QProcess office;
+    office.setProgram(TOfficeConvert::program());
+    office.setArguments({u"-env:UserInstallation="_s + QUrl::fromLocalFile(profile).toString(),
+                         u"--headless"_s, u"--norestore"_s, u"--convert-to"_s,
+                         u"csv:Text - txt - csv (StarCalc):44,34,76"_s, u"--outdir"_s, dir + u"/user"_s,
+                         dir + u"/legacy.xlsx"_s});
+    office.start();
+    ASSERT_TRUE(office.waitForFinished(120000));
+    QFile user(dir + u"/user/legacy.csv"_s);
+    ASSERT_TRUE(user.open(QIODevice::ReadOnly)) << office.readAllStandardError().toStdString();
+    const QStringList shown = QString::fromUtf8(user.readAll()).split(u'\n');
+    ASSERT_GE(shown.size(), 10);
+    EXPECT_TRUE(shown[9].startsWith(u",,,合计,600"_s)) << shown[9].toStdString();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QPdfDocument>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <memory>
 
@@ -200,6 +201,39 @@ TEST(WordPrint, MacroTemplateIsFilledWithoutItsCode) {
     EXPECT_EQ(pkg.read(u"word/_rels/document.xml.rels"_s).find("vbaProject"), std::string::npos);
     EXPECT_EQ(pkg.read(u"[Content_Types].xml"_s).find("macroEnabled"), std::string::npos);
     EXPECT_EQ(TWordDocument::fromData(saved, u"out"_s)->text(), u"HT-007"_s);
+}
+
+// Values pasted from elsewhere: a detail value holding its own tag's text outside a table ends
+// the fill (it used to be found again for ever; the master fill then drops it as a tag naming no
+// column), and control characters (a vertical tab is Word's
+// pasted line break) become breaks or go, so the saved part stays well-formed XML.
+TEST(WordPrint, ValuesHoldingTagsOrControlCharactersLeaveAWellFormedDocument) {
+    const QString dir = kvo::test::makeTempDir();
+    const QString templ =
+        writeFile(dir + u"/备注.dotx"_s, makeDocx("<w:p><w:r><w:t>首件：&lt;明细.商品&gt; 备注：&lt;备注&gt; "
+                                                  "客户：&lt;客户&gt;</w:t></w:r></w:p>"));
+    auto master = makeMaster();
+    master->Edit();
+    master->FieldByName(u"Note"_s)->setAsString(u"甲\v乙\r\n丙\x01丁\x1f\t戊\x0c己"_s);
+    master->Post();
+    auto lines = makeLines(2);
+    lines->First();
+    lines->Edit();
+    lines->FieldByName(u"ProductName"_s)->setAsString(u"型号<明细.商品>X"_s);
+    lines->Post();
+    TWordPrint print;
+    print.setStyleFileName(templ);
+    print.setMasterDataset(master.get());
+    print.AddDetailDataset(u"明细"_s, lines.get());
+    print.Generate();
+    const QByteArray saved = print.Document()->saveData();
+    TXlsxPackageReader pkg(saved, u"out"_s);
+    const std::string main = pkg.read(u"word/document.xml"_s);
+    pugi::xml_document parsed;
+    EXPECT_TRUE(parsed.load_buffer(main.data(), main.size())) << main;
+    EXPECT_EQ(main.find("&#"), std::string::npos) << main;
+    EXPECT_EQ(TWordDocument::fromData(saved, u"out"_s)->text(),
+              u"首件：型号X 备注：甲\n乙\n丙丁\t戊\n己 客户：<星笺>"_s);
 }
 
 TEST(WordPrint, DamagedTemplateIsRefusedWithItsName) {
