@@ -212,7 +212,7 @@ void TFormEditBase::showEvent(QShowEvent* Event) {
 
 void TFormEditBase::FitBody() {
     // Grows the dialog until its longest page shows whole (hints wrap to their width), as far
-    // as the screen allows; beyond that the page scrolls.
+    // as the screen allows with room to spare; beyond that the page scrolls.
     if (!layout()) return;
     layout()->activate();
     int missing = 0;
@@ -231,13 +231,24 @@ void TFormEditBase::FitBody() {
                                : page->layout()->totalMinimumSize().height();
         missing = std::max(missing, needed - area->viewport()->height());
     }
-    if (missing <= 0) return;
-    int height = this->height() + missing;
-    if (const QScreen* s = screen()) {
-        const int frame = frameGeometry().height() - this->height();
-        height = std::min(height, s->availableGeometry().height() - frame);
+    if (missing > 0) {
+        int height = this->height() + missing;
+        // A dialog never fills the screen: some of what lies below stays in view (on a
+        // 1366 × 768 screen it keeps to about 620 pixels), the rest of the page scrolls.
+        if (const QScreen* s = screen()) {
+            const int frame = frameGeometry().height() - this->height();
+            height = std::min(height, s->availableGeometry().height() * 85 / 100 - frame);
+        }
+        if (height > this->height()) resize(width(), height);
     }
-    if (height > this->height()) resize(width(), height);
+    // Placed for its first size, a grown dialog could reach below the screen's bottom: it moves
+    // up until it shows whole.
+    if (const QScreen* s = screen(); s && isVisible()) {
+        const QRect room = s->availableGeometry();
+        const QRect frame = frameGeometry();
+        if (frame.bottom() > room.bottom())
+            move(pos().x(), std::max(room.top(), pos().y() - (frame.bottom() - room.bottom())));
+    }
 }
 
 // ------------------------------------------------------------------------------- buttons
@@ -268,7 +279,7 @@ void TFormEditBase::ToolButtonSaveClick() {
 void TFormEditBase::ToolButtonDeleteClick() {
     if (!MessageBoxQuestion(u"确定要删除数据吗？"_s)) return;
     try {
-        DataSet()->Delete();
+        DeleteRows();
         m_module->Save(true);
         m_dataChanged = true;
     } catch (...) {
@@ -278,6 +289,10 @@ void TFormEditBase::ToolButtonDeleteClick() {
     }
     InnerSetButtonState();
     done(Accepted);
+}
+
+void TFormEditBase::DeleteRows() {
+    DataSet()->Delete();
 }
 
 void TFormEditBase::ToolButtonCancelClick() {

@@ -58,8 +58,9 @@ public:
     void ToolButtonAppendClick();
     // A dialog with rules of its own before the save (the retail price's picture) adds them.
     virtual void ToolButtonSaveClick();
-    // A dialog over several rows of one key deletes them all.
-    virtual void ToolButtonDeleteClick();
+    // Asks, deletes (DeleteRows), saves and closes; a refused delete puts the rows back and
+    // closes the dialog too, the refusal said.
+    void ToolButtonDeleteClick();
     void ToolButtonCancelClick();
     void SpeedButtonShowHelpClick();
 
@@ -111,6 +112,9 @@ protected:
     // not): 删除, 保存 F2 and 取消 need it.
     virtual bool RowChangeable() const { return true; }
 
+    // What 删除 removes before the save: the current row; a dialog over several rows of one key
+    // removes them all.
+    virtual void DeleteRows();
     // A save or delete made by a concrete dialog's own action.
     void MarkDataChanged() { m_dataChanged = true; }
     // The control 新建 F1 focuses.

@@ -99,7 +99,8 @@ TFormProductEdit::TFormProductEdit(QWidget* Parent) : TFormEditBase(Parent, u"å•
             CommitControl(w);
             ComposeShopProductName();
         });
-    resize(560, 720);
+    // Grown on showing as far as the pages need and the screen allows (FitBody).
+    resize(560, 600);
 }
 
 TDmProduct* TFormProductEdit::Product() const {

@@ -4,7 +4,6 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/dbctrls/DBEdit.h"
 #include "platform/dbctrls/DBFieldLink.h"
-#include "platform/ui/ModalSeam.h"
 #include "toolkit/Column.h"
 #include "toolkit/SumDBGrid.h"
 
@@ -43,18 +42,8 @@ void TFormStockAlertEdit::FocusFirst() {
     m_grid->setFocus();
 }
 
-void TFormStockAlertEdit::ToolButtonDeleteClick() {
-    if (!MessageBoxQuestion(u"确定要删除数据吗？"_s)) return;
+void TFormStockAlertEdit::DeleteRows() {
     TClientDataSet* cds = m_dm->CdsStockAlert();
-    try {
-        while (!cds->IsEmpty())
-            cds->Delete();
-        m_dm->SetStockAlert(true);
-    } catch (...) {
-        InnerSetButtonState();
-        throw;
-    }
-    MarkDataChanged();
-    InnerSetButtonState();
-    done(Accepted);
+    while (!cds->IsEmpty())
+        cds->Delete();
 }

@@ -14,10 +14,10 @@ class TFormStockAlertEdit : public TFormKeyedEdit {
 public:
     explicit TFormStockAlertEdit(QWidget* Parent);
     TDmStockAlert* Dm() const { return m_dm; }
-    void ToolButtonDeleteClick() override;
 
 protected:
     TDataModule* LoadKey(const QString& Id) override;
+    void DeleteRows() override;
     void FocusFirst() override;
 
 private:

@@ -38,6 +38,7 @@
 #include "toolkit/FormImportData.h"
 
 #include <QDate>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -402,6 +403,29 @@ TEST_F(SettingsLists, SafetyStockHasOneLinePerOrdinaryDepotSavedAndDeletedTogeth
     TDmStockAlert stored(nullptr);
     stored.Open(QString());
     EXPECT_TRUE(stored.CdsStockAlert()->IsEmpty());
+}
+
+// A refused 删除 closes the dialog as every edit dialog does, the lines put back.
+TEST_F(SettingsLists, SafetyStockDialogClosesOnARefusedDelete) {
+    {
+        TFormStockAlertEdit dialog(nullptr);
+        dialog.Open(Enabled[0]);
+        dialog.ToolButtonSaveClick();
+    }
+    TFormStockAlertEdit dialog(nullptr);
+    dialog.Open(Enabled[0]);
+    const int lines = dialog.Dm()->CdsStockAlert()->RecordCount();
+    ASSERT_GE(lines, 2);
+    // Another user deleted one line meanwhile: the server finds no row to delete.
+    (*Server)->db().exec(u"DELETE FROM StockAlert WHERE CompanyCode = ? AND ProductId = ? AND DepotId = ?"_s,
+                         {dc::CompanyCode, Enabled[0], Text(dialog.Dm()->CdsStockAlert(), "DepotId")});
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    Answers = {QMessageBox::Yes};
+    EXPECT_FALSE(ErrorOf([&] { dialog.ToolButtonDeleteClick(); }).isEmpty());
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+    EXPECT_EQ(dialog.Dm()->CdsStockAlert()->RecordCount(), lines);
+    EXPECT_FALSE(dialog.DataChanged());
 }
 
 TEST_F(SettingsLists, SafetyStockImportFindsShopDepotAndProductByName) {
