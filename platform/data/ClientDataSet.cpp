@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -1069,6 +1070,61 @@ struct SortColumn {
     enum class Cmp : uint8_t { Code, Bcd, Double } cmp = Cmp::Code;
 };
 
+// The collation keys of the texts. Each key costs the collator about a microsecond, so the keys
+// of many distinct texts (a list of 100,000 product names) are made on a few threads at once:
+// the collator is only read, and each thread writes its own stretch of the result.
+constexpr size_t KPerThread = 8192;
+
+// Up to four threads for work over n items, at least KPerThread items each.
+size_t threadsFor(size_t n) {
+    return std::min<size_t>({n / KPerThread, 4, std::max(1u, std::thread::hardware_concurrency())});
+}
+
+// Sorts on a few threads at once when there are many items: stretches sorted apart, then merged.
+template <class Less> void parallelSort(std::vector<uint32_t>& items, Less less) {
+    const size_t threads = threadsFor(items.size());
+    if (threads < 2) {
+        std::sort(items.begin(), items.end(), less);
+        return;
+    }
+    std::vector<size_t> bounds;
+    for (size_t t = 0; t <= threads; ++t)
+        bounds.push_back(items.size() * t / threads);
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            std::sort(items.begin() + long(bounds[t]), items.begin() + long(bounds[t + 1]), less);
+        });
+    std::sort(items.begin(), items.begin() + long(bounds[1]), less);
+    for (std::thread& w : workers)
+        w.join();
+    for (size_t t = 2; t <= threads; ++t)
+        std::inplace_merge(items.begin(), items.begin() + long(bounds[t - 1]),
+                           items.begin() + long(bounds[t]), less);
+}
+
+std::vector<TextSortKey> textSortKeys(const std::vector<QStringView>& texts, bool caseInsensitive) {
+    std::vector<TextSortKey> keys(texts.size());
+    const auto make = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            keys[i] = textSortKey(texts[i], caseInsensitive);
+    };
+    const size_t threads = threadsFor(texts.size());
+    if (threads < 2) {
+        make(0, texts.size());
+        return keys;
+    }
+    (void)textSortKey(QStringView(), caseInsensitive); // the collator is made before the threads start
+    std::vector<std::thread> workers;
+    const size_t share = (texts.size() + threads - 1) / threads;
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back(make, t * share, std::min(texts.size(), (t + 1) * share));
+    make(0, share);
+    for (std::thread& w : workers)
+        w.join();
+    return keys;
+}
+
 void rankTexts(const RecordStore& st, SortColumn& c, const std::vector<uint32_t>& slots) {
     const size_t n = slots.size();
     // Distinct texts first: a column of brands or colours needs a handful of keys.
@@ -1085,15 +1141,11 @@ void rankTexts(const RecordStore& st, SortColumn& c, const std::vector<uint32_t>
         }
         idOf[i] = *it;
     }
-    std::vector<TextSortKey> keys;
-    keys.reserve(texts.size());
-    for (const QStringView t : texts)
-        keys.push_back(textSortKey(t, c.k.ci));
+    const std::vector<TextSortKey> keys = textSortKeys(texts, c.k.ci);
     std::vector<uint32_t> byKey(texts.size());
     for (uint32_t i = 0; i < byKey.size(); ++i)
         byKey[i] = i;
-    std::sort(byKey.begin(), byKey.end(),
-              [&](uint32_t a, uint32_t b) { return compareSortKeys(keys[a], keys[b]) < 0; });
+    parallelSort(byKey, [&](uint32_t a, uint32_t b) { return compareSortKeys(keys[a], keys[b]) < 0; });
     // Equal keys share a rank.
     std::vector<int64_t> rank(texts.size());
     int64_t r = 0;

@@ -42,6 +42,16 @@ void sortDataSetBy(TClientDataSet* ds, const std::vector<SortTextItem>& items) {
         fields.append(f->FieldName());
         if (item.descending) desc.append(f->FieldName());
     }
+    // The order in force already (a page opened again on a shared cache it sorted before): the
+    // index keeps its rows in that order, so nothing is sorted again.
+    if (const int current = ds->IndexName().isEmpty() ? -1 : defs->IndexOf(ds->IndexName()); current >= 0) {
+        const TIndexDef* in = defs->Items(current);
+        if (in->Fields() == fields.join(u';') && in->CaseInsFields() == fields.join(u';') &&
+            in->DescFields() == desc.join(u';') && in->Options() == TIndexOptions{}) {
+            ds->First();
+            return;
+        }
+    }
     TIndexDef* def = defs->Add(name, fields.join(u';'));
     def->setCaseInsFields(fields.join(u';'));
     def->setDescFields(desc.join(u';'));

@@ -53,6 +53,21 @@ TEST(Routines, SortDataSetBySortText) {
     kvo::data::sortDataSet(ds.get(), u"Nope desc, Total up;Name DESC"_s);
     EXPECT_EQ(ds->IndexName(), u"TempIndex2"_s);
     EXPECT_EQ(column(ds.get(), "Name"), u"d b a c"_s);
+    // The order in force asked again (a page opened once more on a cache it sorted before):
+    // nothing is added or sorted again, and rows posted since stand in their places.
+    ds->Append();
+    ds->FieldByName(u"Name"_s)->setAsString(u"e"_s);
+    ds->FieldByName(u"Total"_s)->setAsString(u"1"_s);
+    ds->Post();
+    const int defs = ds->IndexDefs()->Count();
+    kvo::data::sortDataSet(ds.get(), u"Total asc; Name desc"_s);
+    EXPECT_EQ(ds->IndexDefs()->Count(), defs);
+    EXPECT_EQ(ds->IndexName(), u"TempIndex2"_s);
+    EXPECT_EQ(ds->RecNo(), 1);
+    EXPECT_EQ(column(ds.get(), "Name"), u"e d b a c"_s);
+    kvo::data::sortDataSet(ds.get(), u"Total asc; Name asc"_s);
+    EXPECT_EQ(ds->IndexDefs()->Count(), defs + 1);
+    EXPECT_EQ(column(ds.get(), "Name"), u"d e a b c"_s);
 }
 
 TEST(Routines, SortTextItems) {
