@@ -199,9 +199,14 @@ void TFormViewMessageBase::AddMessageItem(const TMessageItem& Item) {
     if (Item.Direction != u"发送" && Item.Direction != u"接收")
         throw EKvoError(u"错误的消息方向: "_s + Item.Direction);
     if (!m_lastDate.isValid() || Item.Time.date() != m_lastDate) AddDateItem(Item.Time.date());
-    const auto add = [this](QWidget* w, int gap) {
+    const auto add = [this](QWidget* w, int gap, bool wraps = false) {
         m_items->insertSpacing(m_items->count() - 1, gap);
-        m_items->insertWidget(m_items->count() - 1, w, 0, Qt::AlignLeft);
+        // A wrapped text takes the row without an alignment: the box then gives it the height
+        // its lines need at the width it gets (an aligned item is given its one-line height).
+        if (wraps)
+            m_items->insertWidget(m_items->count() - 1, w);
+        else
+            m_items->insertWidget(m_items->count() - 1, w, 0, Qt::AlignLeft);
     };
     auto* header = new QLabel(HeaderName(Item) + u" "_s + Item.Time.toString(u"hh:mm:ss"_s), m_content);
     header->setObjectName(u"HeaderItem"_s);
@@ -209,20 +214,20 @@ void TFormViewMessageBase::AddMessageItem(const TMessageItem& Item) {
     header->setStyleSheet(IsOwnSide(Item) ? u"color: green;"_s : u"color: blue;"_s);
     add(header, 20);
     if (!Item.Text.isEmpty()) {
-        auto* text = new QLabel(Item.Text, m_content);
+        auto* text = new QLabel(Breakable(Item.Text), m_content);
         text->setObjectName(u"TextItem"_s);
         text->setProperty(KindProperty, u"text"_s);
         text->setProperty("Unread", Item.Unread);
         text->setWordWrap(true);
         text->setTextFormat(Qt::PlainText);
-        text->setMaximumWidth(std::max(100, ScrollBox1->viewport()->width() - 40));
+        text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
         if (Item.Unread) {
             text->setAutoFillBackground(true);
             text->setStyleSheet(u"background-color: yellow;"_s);
         }
         text->installEventFilter(this);
         itemData().insert(text, Item);
-        add(text, 5);
+        add(text, 5, true);
     }
     if (!Item.AppName.isEmpty()) {
         auto* link = new QPushButton(Item.ModuleName, m_content);
@@ -258,7 +263,28 @@ void TFormViewMessageBase::showEvent(QShowEvent* Event) {
 }
 
 void TFormViewMessageBase::CopyItem(QLabel* Item) {
-    if (Item) QApplication::clipboard()->setText(Item->text());
+    // The message as it was written, without the break points added for showing it.
+    if (Item)
+        QApplication::clipboard()->setText(itemData().contains(Item) ? ItemOf(Item).Text : Item->text());
+}
+
+QString TFormViewMessageBase::Breakable(const QString& Text) {
+    // Lines break between words; a run without a blank (a link, a code, a long number) gets
+    // invisible break points so it wraps too instead of running out of the box.
+    constexpr int KLongRun = 24;
+    QString out;
+    out.reserve(Text.size());
+    int run = 0;
+    for (QChar c : Text) {
+        if (c.isSpace()) {
+            run = 0;
+        } else if (++run > KLongRun && !c.isLowSurrogate()) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
 }
 
 void TFormViewMessageBase::DeleteItem(QLabel*) {}

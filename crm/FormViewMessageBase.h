@@ -64,6 +64,8 @@ public:
 
     // The message an item widget shows.
     static TMessageItem ItemOf(const QWidget* Widget);
+    // The text as a message item shows it: long runs without a blank get break points.
+    static QString Breakable(const QString& Text);
     // How a file or folder is opened with the desktop (tests replace it).
     static std::function<void(const QString& Path)>& ShellOpen();
     // The name an attachment is saved under: no folder, no characters a file system refuses or a

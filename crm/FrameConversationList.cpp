@@ -1,6 +1,7 @@
 #include "crm/FrameConversationList.h"
 
 #include "crm/FormViewMessageBase.h"
+#include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
@@ -119,7 +120,21 @@ void TFrameConversationList::OpenUnreadConversations() {
 }
 
 bool TFrameConversationList::ReceivePushed(const QString& Sender, int Id) {
-    if (!m_view || m_view->Key() != Sender) return false;
-    m_view->ReceiveNew(Id);
-    return true;
+    if (m_view && m_view->Key() == Sender) {
+        m_view->ReceiveNew(Id);
+        return true;
+    }
+    // Not shown: the list takes the message in at once (a new conversation, or one more unread),
+    // keeping the row the user is on. A list that cannot be read now stays as it was: the
+    // balloon still tells of the message.
+    if (m_cdsResult && m_cdsResult->Active()) {
+        const QString current =
+            m_cdsResult->IsEmpty() ? QString() : m_cdsResult->FieldByName(m_keyField)->AsString();
+        try {
+            Open();
+        } catch (const EKvoError&) {
+        }
+        if (!current.isEmpty()) m_cdsResult->Locate(m_keyField, current);
+    }
+    return false;
 }

@@ -67,6 +67,21 @@ protected:
         return out;
     }
 
+    // The shop assistant sending from another program to the signed-in assistant, whose
+    // conversation with him starts empty on both sides; signed out at the end.
+    struct TSender {
+        IKvoSystemWeb system{DemoServer().serverIp()};
+        IKvoCrmWeb crm{DemoServer().serverIp()};
+        QString li;
+        explicit TSender(TFormMain& Receiver) {
+            QDateTime at;
+            system.Login(demo::CompanyCode, demo::ShopAssistant, kLiPw, u"5.7.0.0"_s, u"WINDOWS"_s, li, at);
+            crm.ClearMessage(li, demo::Assistant);
+            crm.ClearMessage(Receiver.DmGlobal()->LoginId(), demo::ShopAssistant);
+        }
+        ~TSender() { system.Logout(li); }
+    };
+
     TDmGlobalHooks SavedHooks;
 };
 
@@ -77,15 +92,10 @@ TEST_F(MessagesPush, TheReceiversOpenConversationShowsAPushedMessageAndTheAnswer
     THeartbeat& beat = THeartbeat::For(*main->DmGlobal());
     ASSERT_EQ(beat.Channel->State(), TPushChannel::TState::Started)
         << beat.Channel->LastError().toStdString();
-
     // The sender is another program: his own sign-in and service calls.
-    IKvoSystemWeb system(DemoServer().serverIp());
-    IKvoCrmWeb crm(DemoServer().serverIp());
-    QString li;
-    QDateTime at;
-    system.Login(demo::CompanyCode, demo::ShopAssistant, kLiPw, u"5.7.0.0"_s, u"WINDOWS"_s, li, at);
-    crm.ClearMessage(li, demo::Assistant);
-    crm.ClearMessage(main->DmGlobal()->LoginId(), demo::ShopAssistant);
+    TSender sender(*main);
+    IKvoCrmWeb& crm = sender.crm;
+    const QString& li = sender.li;
 
     // No conversation open: a balloon.
     crm.NewMessage(li, demo::Assistant, u"第一条"_s, {}, {}, {}, {}, QVariant());
@@ -136,5 +146,30 @@ TEST_F(MessagesPush, TheReceiversOpenConversationShowsAPushedMessageAndTheAnswer
     ASSERT_EQ(back.RecordCount(), 1);
     EXPECT_EQ(back.FieldByName(u"Msg"_s)->AsString(), u"收到"_s);
     EXPECT_FALSE(back.FieldByName(u"Readed"_s)->AsBoolean());
-    system.Logout(li);
+}
+
+// The contact list shows a conversation that begins while it is shown, without 刷新.
+TEST_F(MessagesPush, TheListTakesInANewConversationAtOnce) {
+    auto main = SignedIn(demo::Assistant, kZhangPw);
+    THeartbeat& beat = THeartbeat::For(*main->DmGlobal());
+    ASSERT_EQ(beat.Channel->State(), TPushChannel::TState::Started)
+        << beat.Channel->LastError().toStdString();
+    TSender sender(*main);
+    IKvoCrmWeb& crm = sender.crm;
+    const QString& li = sender.li;
+    main->SpeedButtonMessageManager->click();
+    auto* list = qobject_cast<TFrameOAMessages*>(main->FrameMessagesManager()->FrameOAMessages());
+    ASSERT_NE(list, nullptr);
+    TClientDataSet* rows = list->CdsResult();
+    const auto unread = [&]() -> int {
+        if (!rows->Active() || !rows->Locate(u"TalkToName"_s, demo::ShopAssistant)) return -1;
+        return rows->FieldByName(u"UnReadCount"_s)->AsInteger();
+    };
+    ASSERT_EQ(unread(), -1) << "no conversation yet";
+    crm.NewMessage(li, demo::Assistant, u"新的对话"_s, {}, {}, {}, {}, QVariant());
+    EXPECT_TRUE(WaitFor([&] { return unread() == 1; }));
+    EXPECT_EQ(beat.BalloonCount, 1) << "and the balloon says it too";
+    crm.NewMessage(li, demo::Assistant, u"再一条"_s, {}, {}, {}, {}, QVariant());
+    EXPECT_TRUE(WaitFor([&] { return unread() == 2; }));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }

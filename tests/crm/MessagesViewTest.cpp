@@ -16,12 +16,15 @@
 #include "platform/data/ClientDataSet.h"
 #include "server/MessageMethods.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -135,6 +138,40 @@ TEST_F(Messages, ViewDrawsDateLinesItemsInOrderAndHidesTheSendAreaForNotices) {
               }),
               u"数据不存在, 数据可能已被删除或者你没有查看权限"_s);
     EXPECT_EQ(ErrorOf([] { TMessageLinks::Open(nullptr, u"其他"_s, u"模块"_s, u"1"_s); }), u"<no error>"_s);
+}
+
+// A message that wraps is drawn whole at any length: every line of it in the height it gets,
+// a long run without blanks (a link) wrapped inside the box too; copied, it is the text written.
+TEST_F(Messages, LongMessagesAreDrawnWholeAtAnyWidth) {
+    const QDateTime at(QDate(2026, 12, 1), QTime(9, 0));
+    const QString link = u"https://example.invalid/"_s + QString(150, u'a');
+    const QString words = QStringList(40, u"到货通知请尽快安排门店调拨 please check"_s).join(u' ');
+    Stored(u"系统通知"_s, words, at);
+    Stored(u"系统通知"_s, link, at.addSecs(1));
+    Stored(u"系统通知"_s, u"短"_s, at.addSecs(2));
+    TFormViewOAMessage view(nullptr);
+    view.Open(u"系统通知"_s);
+    for (const int width : {560, 380, 900}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 620);
+        view.show();
+        QApplication::processEvents();
+        QWidget* viewport = Child<QScrollArea>(&view, u"ScrollBox1"_s)->viewport();
+        int texts = 0;
+        for (QWidget* w : view.Items()) {
+            auto* label = qobject_cast<QLabel*>(w);
+            if (!label || w->property("ItemKind").toString() != u"text") continue;
+            ++texts;
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                << label->text().left(20).toStdString();
+            EXPECT_LE(label->width(), viewport->width());
+        }
+        EXPECT_EQ(texts, 3);
+    }
+    auto* linkItem = qobject_cast<QLabel*>(view.Items()[4]);
+    ASSERT_NE(linkItem, nullptr);
+    view.CopyItem(linkItem);
+    EXPECT_EQ(QApplication::clipboard()->text(), link);
 }
 
 TEST_F(Messages, AttachmentRoundTripSavesUnderASafeNameInTheChosenFolder) {
