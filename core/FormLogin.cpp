@@ -113,6 +113,10 @@ TFormLogin::TFormLogin(TDmGlobal* DmGlobal, QWidget* parent) : QDialog(parent), 
     LabelClearHistory->setCursor(Qt::PointingHandCursor);
     LabelClearHistory->setStyleSheet(u"color: green; text-decoration: underline;"_s);
     LabelClearHistory->installEventFilter(this);
+    // The remembered company number is selected whenever its box takes the focus (also by a
+    // click), so typing another number replaces it rather than adding to it.
+    ComboBoxCompanyCode->installEventFilter(this);
+    ComboBoxCompanyCode->lineEdit()->installEventFilter(this);
 
     ButtonOk = MakeButton(this, u"登录"_s, u"ButtonOk"_s);
     ButtonCancel = MakeButton(this, u"取消"_s, u"ButtonCancel"_s);
@@ -398,6 +402,10 @@ bool TFormLogin::eventFilter(QObject* watched, QEvent* event) {
         RunGuarded([this] { LabelClearHistoryClick(); });
         return true;
     }
+    if ((watched == ComboBoxCompanyCode || watched == ComboBoxCompanyCode->lineEdit()) &&
+        event->type() == QEvent::FocusIn)
+        // After the click that gave the focus has placed the cursor.
+        QTimer::singleShot(0, ComboBoxCompanyCode->lineEdit(), &QLineEdit::selectAll);
     return QDialog::eventFilter(watched, event);
 }
 

@@ -31,14 +31,14 @@ QString reasonOf(const QKeychain::Job& job) {
     switch (job.error()) {
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
-        return u"本机没有可用的密码保管服务（Secret Service），不能保存密码"_s;
+        return u"本机没有可用的密码保管服务，不能保存密码"_s;
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
         return u"密码保管服务拒绝了访问，不能保存密码"_s;
     default:
-        // The store's own text is English; it goes to the log, the user reads ours.
-        qWarning("secret store: %s", qUtf8Printable(job.errorString()));
-        return u"密码保管服务（Secret Service）不可用（错误代码 %1），不能保存密码"_s.arg(int(job.error()));
+        // The store's own text and code go to the log; the user reads ours, in his words.
+        qWarning("secret store: error %d: %s", int(job.error()), qUtf8Printable(job.errorString()));
+        return u"本机的密码保管服务暂时不能使用，不能保存密码"_s;
     }
 }
 
@@ -51,7 +51,7 @@ bool TKeychainPasswordStore::Available(QString* Why) {
         job.setKey(kProbeKey);
         if (!runJob(job, m_timeoutMs)) {
             m_available = 0;
-            m_why = u"密码保管服务（Secret Service）没有响应，不能保存密码"_s;
+            m_why = u"本机的密码保管服务没有响应，不能保存密码"_s;
         } else if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound) {
             m_available = 1;
         } else {
@@ -79,7 +79,7 @@ bool TKeychainPasswordStore::Write(const QString& Account, const QString& Passwo
     job.setKey(Account);
     job.setTextData(Password);
     if (!runJob(job, m_timeoutMs)) {
-        if (Why) *Why = u"密码保管服务（Secret Service）没有响应，不能保存密码"_s;
+        if (Why) *Why = u"本机的密码保管服务没有响应，不能保存密码"_s;
         return false;
     }
     if (job.error() != QKeychain::NoError) {

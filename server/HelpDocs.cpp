@@ -114,14 +114,13 @@ void SeedHelpDocs(ServerDb& db) {
     const QString start = u"首页"_s;
     SetHelpDoc(
         db, start, start,
-        BuildMht(
-            page(start,
-                 u"<p><img src=\"index.files/logo.png\" width=48 height=48></p>"
-                 "<p>欢迎使用星笺手机连锁管理软件。左侧的“帮助文档”按分类列出全部文档，也可以按关键字搜索。</"
-                 "p>"
-                 "<ul><li><a href=\"登录与密码.mht\">登录与密码</a></li>"
-                 "<li><a href=\"零售出库单.mht\">零售出库单</a></li></ul>"_s),
-            {MhtPart{u"index.files/logo.png"_s, u"image/png"_s, logoPng()}}));
+        BuildMht(page(start,
+                      u"<p><img src=\"index.files/logo.png\" width=48 height=48></p>"
+                      "<p>欢迎使用星笺手机连锁管理软件。点击窗口右上角的“帮助文档”，可以按分类查看全部文档，"
+                      "也可以按关键字搜索。</p>"
+                      "<ul><li><a href=\"登录与密码.mht\">登录与密码</a></li>"
+                      "<li><a href=\"零售出库单.mht\">零售出库单</a></li></ul>"_s),
+                 {MhtPart{u"index.files/logo.png"_s, u"image/png"_s, logoPng()}}));
     struct Doc {
         const char* category;
         const char* title;

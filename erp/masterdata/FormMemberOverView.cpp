@@ -91,7 +91,11 @@ void TFormMemberOverView::SetBillOpener(TBillOpener Opener) {
 }
 
 bool TFormMemberOverView::OpenBill(QWidget* Owner, const QString& BillType, const QString& SerialNo) {
-    if (!BillOpener()) throw EKvoError(u"未知的单据类型: "_s + BillType);
+    // The bill dialogs come with the workspace: without them a bill is said to be missing.
+    if (!BillOpener()) {
+        ShowMessage(u"本版本尚未提供该功能。"_s);
+        return false;
+    }
     return BillOpener()(Owner, BillType, SerialNo);
 }
 

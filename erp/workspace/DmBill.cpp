@@ -4,9 +4,11 @@
 #include "core/DmGlobal.h"
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
+#include "erp/workspace/ErpRightTables.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
+#include "platform/ui/ModalSeam.h"
 #include "toolkit/FieldSpec.h"
 
 #include <QApplication>
@@ -194,7 +196,13 @@ bool TDmBill::OpenBill(const QString& BillType, const QString& SerialNo, const Q
     // A type no dialog opens is refused by name before its right is asked: the right's mask
     // knows no module of that name either.
     const auto it = Openers().constFind(BillType);
-    if (it == Openers().constEnd()) throw EKvoError(u"未知的单据类型: "_s + BillType);
+    if (it == Openers().constEnd()) {
+        // A kind of bill the system has, whose dialog this version does not bring yet, is said
+        // to be missing; only a name no bill has is an error.
+        if (!erp_rights::IsErpModule(BillType)) throw EKvoError(u"未知的单据类型: "_s + BillType);
+        ShowMessage(u"本版本尚未提供该功能。"_s);
+        return false;
+    }
     Global().DmErpPermission()->CheckPermission(BillType, u"查看"_s, QString(), true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {

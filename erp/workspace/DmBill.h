@@ -25,7 +25,8 @@ public:
 
     explicit TDmBill(QObject* Owner);
 
-    // The right "查看" on the bill type first; "未知的单据类型: " + type when no dialog opens it.
+    // The right "查看" on the bill type first. A bill type whose dialog this version lacks says
+    // "本版本尚未提供该功能。" and opens nothing; "未知的单据类型: " + type for a name no bill has.
     bool OpenBill(const QString& BillType, const QString& SerialNo,
                   const QString& LocateUniqueCode = QString());
 

@@ -1,5 +1,7 @@
 #include "erp/workspace/ErpRightTables.h"
 
+#include <QSet>
+
 namespace erp_rights {
 
 QString ErpModules() {
@@ -146,6 +148,16 @@ QString AttendanceModules() {
                               u"考勤|排班计划|\n"
                               u"|考勤申请单|\n"
                               u"|考勤报表|\n");
+}
+
+bool IsErpModule(const QString& Name) {
+    static const QSet<QString> names = [] {
+        QSet<QString> out;
+        for (const QString& line : ErpModules().split(u'\n'))
+            if (const QString name = line.section(u'|', 1, 1); !name.isEmpty()) out.insert(name);
+        return out;
+    }();
+    return names.contains(Name);
 }
 
 } // namespace erp_rights

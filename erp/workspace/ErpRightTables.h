@@ -12,4 +12,7 @@ QString OnlineShopModules(); // 微商城权限
 QString AfterSalesModules(); // 售后维修权限
 QString AttendanceModules(); // 考勤权限
 
+// Whether Name is a module of 进销存权限 (every bill type is one).
+bool IsErpModule(const QString& Name);
+
 } // namespace erp_rights

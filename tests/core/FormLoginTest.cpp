@@ -6,6 +6,7 @@
 #include "platform/base/Errors.h"
 #include "tests/core/WorkspaceFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <set>
 
@@ -172,6 +174,29 @@ TEST_F(FormLogin, HistoryKeepsTheCurrentEntryFirstAndNoDuplicates) {
     EXPECT_EQ(again.ComboBoxLine->currentText(), u"自动"_s);
 }
 
+// The remembered company number is selected whenever its box takes the focus, by a click too,
+// so a number typed there replaces it.
+TEST_F(FormLogin, RememberedCompanyIsSelectedWhenItsBoxTakesTheFocus) {
+    WriteConfig(u"Login"_s, u"CompanyCode"_s, u"20000"_s);
+    WriteConfig(u"Login"_s, u"HistoryCompanyCode"_s, u"20000"_s);
+    TDmGlobal global;
+    TFormLogin dialog(&global);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QLineEdit* company = dialog.ComboBoxCompanyCode->lineEdit();
+    for (const QPoint at : {QPoint(5, 5), QPoint(company->width() - 5, 5)}) {
+        dialog.EditPassword->setFocus();
+        QApplication::processEvents();
+        ASSERT_FALSE(company->hasFocus());
+        QTest::mouseClick(company, Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+        EXPECT_TRUE(company->hasFocus());
+        EXPECT_EQ(company->selectedText(), u"20000"_s) << at.x();
+    }
+    QTest::keyClicks(company, u"10000"_s);
+    EXPECT_EQ(dialog.ComboBoxCompanyCode->currentText(), u"10000"_s);
+}
+
 TEST_F(FormLogin, SavedPasswordLivesInTheSecretStoreNeverInTheSettingsFile) {
     const QString account = demo::CompanyCode + u"/"_s + demo::ShopAssistant;
     {
@@ -250,7 +275,7 @@ TEST_F(FormLogin, OlderClientsPasswordStaysUntilASecretStoreTakesIt) {
 
 TEST_F(FormLogin, WithoutASecretStoreSavingIsUnavailableAndSaysWhy) {
     Store->IsAvailable = false;
-    Store->AvailableWhy = u"本机没有可用的密码保管服务（Secret Service），不能保存密码"_s;
+    Store->AvailableWhy = u"本机没有可用的密码保管服务，不能保存密码"_s;
     WriteConfig(u"Login"_s, u"SavePassword"_s, u"True"_s);
     {
         TDmGlobal global;
@@ -274,9 +299,8 @@ TEST_F(FormLogin, KeychainWithoutASessionBusReportsItselfUnavailable) {
     QString why;
     EXPECT_FALSE(store.Available(&why));
     EXPECT_FALSE(why.isEmpty());
-    // The user reads Chinese only: the store's own English text stays out of the hint.
-    EXPECT_FALSE(QString(why).remove(u"Secret Service"_s).contains(QRegularExpression(u"[A-Za-z]"_s)))
-        << why.toStdString();
+    // The user reads Chinese only: neither the store's own English text nor an error code.
+    EXPECT_FALSE(why.contains(QRegularExpression(u"[A-Za-z0-9]"_s))) << why.toStdString();
     EXPECT_FALSE(store.Write(u"a/b"_s, u"pw"_s, nullptr));
     EXPECT_EQ(store.Read(u"a/b"_s), QString());
     if (saved.isNull())

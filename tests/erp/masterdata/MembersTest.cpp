@@ -291,9 +291,10 @@ TEST_F(Members, OverviewLoadsEachTabEveryTimeItIsShown) {
     EXPECT_EQ(card.CdsMemberAddr()->RecordCount(), 2);
     EXPECT_EQ(Calls().filter(u"GetBonuseHistory"_s).size(), 2) << Calls().join(u' ').toStdString();
 
-    // Without a bill dialog the bill link names the type it does not know.
-    EXPECT_EQ(ErrorOf([&] { card.OpenHistoryBill(1); }),
-              u"未知的单据类型: "_s + Text(card.CdsBonuseHistory(), "BillType"));
+    // Without the bill dialogs the bill link says the function is missing, as a notice.
+    Questions.clear();
+    EXPECT_EQ(ErrorOf([&] { card.OpenHistoryBill(1); }), u"<no error>"_s);
+    EXPECT_EQ(Questions, QStringList{u"本版本尚未提供该功能。"_s});
 }
 
 TEST_F(Members, OverviewOfAMemberWithoutWeChatShowsNobody) {

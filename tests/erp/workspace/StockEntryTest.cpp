@@ -167,6 +167,10 @@ TEST_F(StockEntry, TheCodeAndNoteDialogs) {
 TEST_F(StockEntry, BillServicesOpenByTypeAndFoldLinesPerBill) {
     TDmBill bills(Global.get());
     EXPECT_EQ(ErrorOf([&] { bills.OpenBill(u"盘点单"_s, QString()); }), u"未知的单据类型: 盘点单"_s);
+    // A module of the system that no bill dialog opens (yet) is a notice, not an error.
+    Questions.clear();
+    EXPECT_EQ(ErrorOf([&] { bills.OpenBill(u"奖励金规则"_s, QString()); }), u"<no error>"_s);
+    EXPECT_EQ(Questions, QStringList{u"本版本尚未提供该功能。"_s});
     QStringList opened;
     TDmBill::RegisterBillDialog(
         {u"采购入库单"_s}, [&](QObject*, const QString& type, const QString& serial, const QString& code) {
