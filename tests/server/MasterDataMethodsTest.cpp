@@ -204,7 +204,8 @@ TEST_F(MasterDataMethods, TheAdministratorsListsRefuseOthers) {
         cds->Edit();
         cds->FieldByName(u"Note"_s)->setAsString(u"改"_s);
         cds->Post();
-        EXPECT_EQ(faultText([&] { save(PackVariant(cds->Delta())); }), u"没有管理员的权限"_s);
+        EXPECT_EQ(faultText([&, &save = save, cds = cds] { save(PackVariant(cds->Delta())); }),
+                  u"没有管理员的权限"_s);
     }
     EXPECT_EQ(Snapshot(), before);
 }

@@ -127,7 +127,8 @@ TEST_F(SmsMethods, TheSignatureHasTwoToSixPlainCharactersAndNeedsTheEditRight) {
         {u"星笺通讯门店"_s, u"<no fault>"_s},
     };
     for (const auto& [sign, message] : cases)
-        EXPECT_EQ(faultText([&] { c.erp.SetSmsPreSign(admin, sign); }), message) << sign.toStdString();
+        EXPECT_EQ(faultText([&, &sign = sign] { c.erp.SetSmsPreSign(admin, sign); }), message)
+            << sign.toStdString();
     EXPECT_EQ(c.erp.GetSmsPreSign(admin), u"星笺通讯门店");
     const QString li = c.login(dc::ShopAssistant, ShopPassword);
     EXPECT_EQ(faultText([&] { c.erp.SetSmsPreSign(li, u"别的"_s); }), u"没有短信签名的权限");

@@ -60,8 +60,8 @@ TEST_F(SettingsLists, OnlyAdministratorsInsertEditOrDelete) {
             const int rows = cds->RecordCount();
             ASSERT_GT(rows, 0) << "everybody reads the lists";
             ASSERT_TRUE(cds->Locate(key, ordinary)) << "none of the system's rows";
-            const std::function<void()> actions[] = {[&] { cds->Append(); }, [&] { cds->Edit(); },
-                                                     [&] { cds->Delete(); }};
+            const std::function<void()> actions[] = {
+                [cds = cds] { cds->Append(); }, [cds = cds] { cds->Edit(); }, [cds = cds] { cds->Delete(); }};
             for (const auto& action : actions) {
                 EXPECT_EQ(ErrorOf(action), allowed ? u"<no error>"_s : u"没有管理员的权限"_s);
                 if (cds->State() != dsBrowse) cds->Cancel();

@@ -262,7 +262,7 @@ TEST_F(MasterDataPages, SettingsListsKeepNoPersonalSettingsAndAreClosedToOthers)
         Answers = {QMessageBox::Yes};
         Child<QToolButton>(page, "ToolButtonDelete")->click();
         EXPECT_EQ(Errors, QStringList(3, u"没有管理员的权限"_s));
-        EXPECT_EQ(ErrorOf([&] { page->MenuImportXLSClick(); }), u"没有管理员的权限"_s);
+        EXPECT_EQ(ErrorOf([page = page] { page->MenuImportXLSClick(); }), u"没有管理员的权限"_s);
         EXPECT_EQ(page->Module()->MainDataSet()->RecordCount(), rows);
         EXPECT_EQ(page->Module()->MainDataSet()->ChangeCount(), 0);
     }
