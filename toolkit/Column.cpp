@@ -55,6 +55,7 @@ int TColumn::Width() const {
 
 void TColumn::setWidth(int width) {
     m_width = qMax(1, width);
+    m_widthChosen = true;
     m_grid->ColumnChanged(this);
 }
 

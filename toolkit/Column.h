@@ -55,6 +55,8 @@ private:
     bool m_hasTitleFont = false;
     QFont m_titleFont;
     int m_width = 64;
+    bool m_widthChosen = false; // by the page or the user: never fitted over
+    bool m_fitted = false;      // fitted to rows once
     bool m_visible = true;
     bool m_readOnly = false;
     QColor m_color = Qt::white;

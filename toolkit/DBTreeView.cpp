@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int FilledRole = Qt::UserRole + 1;
-const QString RootText = u"所有数据"_s;
+const QString AllDataText = u"所有数据"_s;
 
 // Every kind the group dialog offers: texts, whole numbers of every width, dates and date-times.
 bool IsGroupable(const TField* f) {
@@ -135,7 +135,7 @@ void AddNodes(QTreeWidgetItem* node, bool fillNode, bool fillChildren, TLevelCol
 
 } // namespace
 
-TDBTreeView::TDBTreeView(QWidget* parent) : QTreeWidget(parent) {
+TDBTreeView::TDBTreeView(QWidget* parent) : QTreeWidget(parent), m_rootText(AllDataText) {
     setHeaderHidden(true);
     setColumnCount(1);
     setFrameShape(QFrame::NoFrame);
@@ -164,6 +164,11 @@ void TDBTreeView::setDataSource(TDataSource* source) {
 
 TClientDataSet* TDBTreeView::DataSet() const {
     return (m_source && m_source->IsActive()) ? m_source->DataSet() : nullptr;
+}
+
+void TDBTreeView::setRootText(const QString& text) {
+    m_rootText = text.isEmpty() ? AllDataText : text;
+    if (QTreeWidgetItem* root = Root()) root->setText(0, m_rootText);
 }
 
 QTreeWidgetItem* TDBTreeView::Root() const {
@@ -357,7 +362,7 @@ void TDBTreeView::Rebuild() {
 
     const QStringList path = SelectedPath();
     clear();
-    auto* root = new QTreeWidgetItem(this, {RootText});
+    auto* root = new QTreeWidgetItem(this, {m_rootText});
     FillBelow(root);
     root->setExpanded(true);
     QTreeWidgetItem* node = SelectPath(path);

@@ -122,9 +122,11 @@ TFrameBrowseBase::TFrameBrowseBase(QWidget* Owner, TBrowseSpec Spec)
     auto* panelQuery = MakeNamed<QFrame>(sheet, u"PanelQuery"_s);
     m_fastFilter = new TFrameFastFilter(panelQuery);
     m_fastFilter->OnExecute = [this](TFrameFastFilter*) { FastFilterExecute(); };
-    auto* allData = new TClickLabel(u"<a href=\"#\">所有数据</a>"_s, panelQuery);
+    auto* allData = new TClickLabel(panelQuery);
     allData->setObjectName(u"LabelAllData"_s);
+    allData->setProperty("caption", u"所有数据"_s);
     allData->Click = [this] { LabelAllDataClick(); };
+    m_labelAllData = allData;
     // The pages' own quick filters follow 所有数据 and wrap onto a second row on a narrow window.
     m_panelQueryLinks = MakeNamed<QWidget>(panelQuery, u"PanelQueryLinks"_s);
     auto* links = new TFlowLayout(m_panelQueryLinks);
@@ -133,6 +135,7 @@ TFrameBrowseBase::TFrameBrowseBase(QWidget* Owner, TBrowseSpec Spec)
     queryRow->setContentsMargins(8, 5, 0, 5);
     queryRow->addWidget(m_fastFilter);
     queryRow->addWidget(allData);
+    ShowActiveQuery(u"LabelAllData"_s);
     queryRow->addWidget(m_panelQueryLinks, 1);
 
     m_grid = MakeNamed<TSumDBGrid>(sheet, u"SumDBGrid1"_s);
@@ -203,10 +206,29 @@ QToolButton* TFrameBrowseBase::Command(TBrowseCommand Command) const {
 QLabel* TFrameBrowseBase::AddQueryLink(const QString& Name, const QString& Caption,
                                        std::function<void()> Click) {
     auto* label = MakeNamed<QLabel>(m_panelQueryLinks, Name);
+    label->setProperty("caption", Caption);
     label->setText(u"<a href=\"#\">"_s + Caption.toHtmlEscaped() + u"</a>"_s);
     ConnectGuarded(label, &QLabel::linkActivated, this, [click = std::move(Click)] { click(); });
     m_panelQueryLinks->layout()->addWidget(label);
     return label;
+}
+
+void TFrameBrowseBase::ShowActiveQuery(const QString& LinkName) {
+    QList<QLabel*> links = m_panelQueryLinks->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    links.prepend(m_labelAllData);
+    const bool search = LinkName.isEmpty() && !m_fastFilter->Sql().isEmpty();
+    const QString active = LinkName.isEmpty() && !search ? u"LabelAllData"_s : LinkName;
+    m_activeCaption.clear();
+    for (QLabel* l : std::as_const(links)) {
+        const QString caption = l->property("caption").toString().toHtmlEscaped();
+        const bool on = l->objectName() == active;
+        // The one in force is bold and still a link: a click loads it again.
+        l->setText(u"<a href=\"#\">"_s + (on ? u"<b>"_s + caption + u"</b>"_s : caption) + u"</a>"_s);
+        if (on && l != m_labelAllData) m_activeCaption = l->property("caption").toString();
+    }
+    if (search) m_activeCaption = u"查询结果"_s;
+    m_tree->setRootText(m_activeCaption);
+    InnerShowRecordCount();
 }
 
 void TFrameBrowseBase::SetCommandVisible(TBrowseCommand Command, bool Visible) {
@@ -255,8 +277,10 @@ void TFrameBrowseBase::InnerSetButtonState() {
 
 void TFrameBrowseBase::InnerShowRecordCount() {
     const TClientDataSet* ds = DataSet();
-    m_panelInfo->setText(u"共 "_s + QString::number(ds && ds->Active() ? ds->RecordCount() : 0) +
-                         u" 条数据"_s);
+    // Rows of a quick filter or a search are said to be that: never taken for all the data.
+    const QString count =
+        u"共 "_s + QString::number(ds && ds->Active() ? ds->RecordCount() : 0) + u" 条数据"_s;
+    m_panelInfo->setText(m_activeCaption.isEmpty() ? count : m_activeCaption + u"\n"_s + count);
 }
 
 void TFrameBrowseBase::RefreshView() {
@@ -298,7 +322,7 @@ void TFrameBrowseBase::FastFilterExecute() {
     m_tree->setDatasetFilter(m_fastFilter->Sql());
     m_grid->Refresh();
     InnerSetButtonState();
-    InnerShowRecordCount();
+    ShowActiveQuery(QString());
 }
 
 void TFrameBrowseBase::LabelAllDataClick() {
@@ -308,7 +332,7 @@ void TFrameBrowseBase::LabelAllDataClick() {
     if (m_tree->Root()) m_tree->setSelected(m_tree->Root());
     m_grid->Refresh();
     InnerSetButtonState();
-    InnerShowRecordCount();
+    ShowActiveQuery(u"LabelAllData"_s);
 }
 
 void TFrameBrowseBase::SpeedButtonGroupClick() {

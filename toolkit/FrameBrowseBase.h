@@ -150,6 +150,11 @@ protected:
 
     // A quick filter of the page's own after 所有数据: a link that runs Click (guarded).
     QLabel* AddQueryLink(const QString& Name, const QString& Caption, std::function<void()> Click);
+    // Says which part of the rows the page shows: the quick filter LinkName (a link of
+    // AddQueryLink, or "LabelAllData") is drawn as the one in force, and the group tree's root and
+    // the count carry its caption. Empty: the keyword search's result ("查询结果"), or all the
+    // rows when the search is empty. 所有数据 and the keyword search of the base say it themselves.
+    void ShowActiveQuery(const QString& LinkName);
     void SetCommandVisible(TBrowseCommand Command, bool Visible);
     TClientDataSet* DataSet() const;
     TSumDBGrid* Grid() const { return m_grid; }
@@ -171,6 +176,8 @@ private:
     TDBTreeView* m_tree;
     TFrameFastFilter* m_fastFilter;
     QWidget* m_panelQueryLinks;
+    QLabel* m_labelAllData;
+    QString m_activeCaption; // the caption of the rows shown; empty: all of them
     TSumDBGrid* m_grid;
     QMenu* m_popupMenuImport;
     std::map<TBrowseCommand, QToolButton*> m_commands;

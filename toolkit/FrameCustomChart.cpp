@@ -10,12 +10,14 @@
 #include "toolkit/ColumnKeys.h"
 #include "toolkit/FieldValueReader.h"
 
+#include <QAbstractItemView>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QHash>
@@ -96,6 +98,16 @@ TFrameCustomChart::TFrameCustomChart(QWidget* Owner) : QFrame(Owner) {
         box->setMaxVisibleItems(Rows);
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(6);
+        // The box may be narrower than a long column title: its list opens wide enough, and the
+        // chosen title is offered whole as the box's tooltip.
+        ConnectGuarded(box, &QComboBox::currentTextChanged, box, [box](const QString& Text) {
+            box->setToolTip(box->fontMetrics().horizontalAdvance(Text) + 30 > box->width() ? Text
+                                                                                           : QString());
+            int widest = 0;
+            for (int i = 0; i < box->count(); ++i)
+                widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+            box->view()->setMinimumWidth(widest + 40);
+        });
         return box;
     };
     ComboBoxType = makeBox(u"ComboBoxType"_s, 8);
@@ -407,6 +419,14 @@ void TFrameCustomChart::BuildSeries() {
         m_chart->addSeries(series);
         auto* axisX = new QBarCategoryAxis();
         axisX->append(labels);
+        // Categories wider than their share of the axis are written aslant rather than cut.
+        const QFontMetrics fm(axisX->labelsFont());
+        int longest = 0;
+        for (const QString& l : std::as_const(labels))
+            longest = std::max(longest, fm.horizontalAdvance(l));
+        const int width =
+            m_chartView->width() > 100 ? std::min(m_chartView->width(), ExpandedWidth) : ExpandedWidth;
+        if (!labels.isEmpty() && longest + 8 > (width - 60) / int(labels.size())) axisX->setLabelsAngle(-45);
         m_chart->addAxis(axisX, Qt::AlignBottom);
         series->attachAxis(axisX);
         auto* axisY = new QValueAxis();

@@ -16,7 +16,9 @@
 
 #include <QAction>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +28,10 @@
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
+
+#include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -115,6 +121,16 @@ public:
             painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
         }
         painter->restore();
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event && event->type() == QEvent::ToolTip)
+            if (const QString tip = m_grid->CellToolTip(index); !tip.isEmpty()) {
+                QToolTip::showText(event->globalPos(), tip, view);
+                return true;
+            }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
 
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -220,11 +236,15 @@ TSumDBGrid::TSumDBGrid(QWidget* parent) : QTableView(parent) {
     });
     connect(m_header, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         if (m_applyingGeometry) return;
-        if (TColumn* c = Columns(logical); c && c->m_visible) c->m_width = size;
+        if (TColumn* c = Columns(logical); c && c->m_visible) {
+            c->m_width = size;
+            c->m_widthChosen = true;
+        }
         PlaceSumLabels();
     });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceSumLabels(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        FitColumns(false);
         ApplyColumnGeometry();
         SyncCurrentFromDataSet();
     });
@@ -305,6 +325,7 @@ void TSumDBGrid::RebuildDefaultColumns() {
         }
         m_columns.push_back(std::move(c));
     }
+    FitColumns(false);
     ApplyColumnGeometry();
 }
 
@@ -610,6 +631,32 @@ Currency TSumDBGrid::SumValueAsCurrency(const QString& fieldName) const {
 // ----------------------------------------------------------------------------- widths
 
 void TSumDBGrid::AutoColWidth() {
+    FitColumns(true);
+}
+
+std::vector<int> TSumDBGrid::SampleRows(int Rows) {
+    // The rows a user sees first, then rows spread evenly over the rest: widths follow the
+    // content at a bounded cost, whatever the number of rows.
+    std::vector<int> rows;
+    const int head = std::min(Rows, KSampleRows / 2);
+    rows.reserve(size_t(std::min(Rows, KSampleRows)));
+    for (int r = 0; r < head; ++r)
+        rows.push_back(r);
+    const int rest = Rows - head;
+    const int spread = std::min(rest, KSampleRows - head);
+    // Each the last of its stretch, so the last row is always measured.
+    for (int k = 0; k < spread; ++k)
+        rows.push_back(head + int(qint64(k + 1) * rest / spread) - 1);
+    return rows;
+}
+
+void TSumDBGrid::FitColumns(bool All) {
+    std::vector<bool> fit(m_columns.size(), false);
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        const TColumn* c = m_columns[i].get();
+        fit[i] = All || (!c->m_fitted && !c->m_widthChosen);
+    }
+    if (std::none_of(fit.begin(), fit.end(), [](bool b) { return b; })) return;
     TClientDataSet* ds = DataSet();
     std::vector<int> widths(m_columns.size(), 0);
     for (size_t i = 0; i < m_columns.size(); ++i) {
@@ -617,29 +664,62 @@ void TSumDBGrid::AutoColWidth() {
         if (title.contains(u'|')) title = title.mid(title.indexOf(u'|') + 1).trimmed();
         widths[i] = QFontMetrics(m_columns[i]->TitleFont()).horizontalAdvance(title) + 24;
     }
-    if (ds) {
+    const int rows = ds ? ds->DisplayRowCount() : 0;
+    if (rows > 0) {
         TQuietScope quiet(ds, DataSource());
         const QFontMetrics fm(font());
-        // A text cannot be wider than its length times the widest character; texts that could
-        // not widen their column are not measured.
+        // A text cannot be wider than its length times the widest character: texts that could
+        // not widen their column are not measured. Stored texts are read in place and sized by
+        // their characters' advances (each character measured once); the text found widest in
+        // a column is measured as a whole at the end.
         const int widest = qMax(fm.maxWidth(), fm.horizontalAdvance(u'国'));
-        std::vector<TField*> fields(m_columns.size(), nullptr);
+        struct Measured {
+            size_t index;
+            TField* field;
+            std::optional<TFieldValueReader> reader;
+            int approx = 0;
+            QString text;
+        };
+        std::vector<Measured> columns;
         for (size_t i = 0; i < m_columns.size(); ++i)
-            fields[i] = m_columns[i]->Field();
-        MeasurePlainTexts(ds, fields, fm, widest, widths);
-        const int rows = ds->DisplayRowCount();
+            if (TField* f = fit[i] ? m_columns[i]->Field() : nullptr) {
+                columns.push_back({i, f, {}, 0, {}});
+                if (IsPlainText(f)) columns.back().reader.emplace(f);
+            }
+        QHash<char16_t, int> advance;
+        const auto approxWidth = [&](QStringView text) {
+            int w = 0;
+            for (QChar ch : text) {
+                if (ch.isSurrogate()) return int(fm.horizontalAdvance(text.toString()));
+                auto it = advance.constFind(ch.unicode());
+                if (it == advance.constEnd()) it = advance.insert(ch.unicode(), fm.horizontalAdvance(ch));
+                w += *it;
+            }
+            return w;
+        };
+        QString buffer;
         const std::function<void()> measure = [&] {
-            for (size_t i = 0; i < fields.size(); ++i) {
-                if (!fields[i] || IsPlainText(fields[i]) || widths[i] >= 300) continue;
-                const QString text = TDataSetModel::CellText(fields[i]).trimmed();
-                if (int(text.size()) * widest + 24 <= widths[i]) continue;
-                const int w = qMin(fm.horizontalAdvance(text) + 24, 300);
-                if (w > widths[i]) widths[i] = w;
+            for (Measured& c : columns) {
+                const int limit = qMax(widths[c.index], c.approx);
+                if (limit >= KMaxAutoWidth) continue;
+                QString shown;
+                const QStringView text =
+                    c.reader ? c.reader->Text(buffer).trimmed()
+                             : QStringView(shown = TDataSetModel::CellText(c.field).trimmed());
+                if (int(text.size()) * widest + 24 <= limit) continue;
+                const int w = approxWidth(text) + 24;
+                if (w > c.approx) {
+                    c.approx = w;
+                    c.text = text.toString();
+                }
             }
         };
-        if (std::any_of(fields.begin(), fields.end(), [](TField* f) { return f && !IsPlainText(f); }))
-            for (int row = 0; row < rows; ++row)
-                ds->WithDisplayRow(row, measure);
+        for (int row : SampleRows(rows))
+            ds->WithDisplayRow(row, measure);
+        for (const Measured& c : columns)
+            if (!c.text.isEmpty())
+                widths[c.index] =
+                    qMax(widths[c.index], qMin(fm.horizontalAdvance(c.text) + 24, KMaxAutoWidth));
     }
     // A band title wider than its columns widens the band's last column.
     QString band;
@@ -663,8 +743,12 @@ void TSumDBGrid::AutoColWidth() {
         band = name;
         bandWidth = widths[i];
     }
-    for (size_t i = 0; i < m_columns.size(); ++i)
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        if (!fit[i]) continue;
         m_columns[i]->m_width = widths[i];
+        // Fitted to rows: new rows leave it alone (a column fitted to its title only waits for them).
+        if (rows > 0) m_columns[i]->m_fitted = true;
+    }
     ApplyColumnGeometry();
 }
 
@@ -681,51 +765,11 @@ bool TSumDBGrid::IsPlainText(const TField* Field) {
     }
 }
 
-void TSumDBGrid::MeasurePlainTexts(TClientDataSet* DataSet, const std::vector<TField*>& Fields,
-                                   const QFontMetrics& Metrics, int Widest, std::vector<int>& Widths) {
-    // Stored texts are read in place and sized by their characters' advances (each character
-    // measured once); the text found widest in a column is then measured as a whole.
-    struct Column {
-        size_t index;
-        TFieldValueReader reader;
-        int approx = 0;
-        QString widest;
-    };
-    std::vector<Column> columns;
-    for (size_t i = 0; i < Fields.size(); ++i)
-        if (Fields[i] && IsPlainText(Fields[i])) columns.push_back({i, TFieldValueReader(Fields[i])});
-    if (columns.empty()) return;
-    std::vector<TFieldValueReader*> readers;
-    for (Column& c : columns)
-        readers.push_back(&c.reader);
-    std::vector<int16_t> advance(0x10000, -1);
-    const auto approxWidth = [&](QStringView text) {
-        int w = 0;
-        for (QChar ch : text) {
-            if (ch.isSurrogate()) return int(Metrics.horizontalAdvance(text.toString()));
-            int16_t& a = advance[ch.unicode()];
-            if (a < 0) a = int16_t(Metrics.horizontalAdvance(ch));
-            w += a;
-        }
-        return w;
-    };
-    QString buffer;
-    TFieldValueReader::ForEachShownRow(DataSet, readers, [&] {
-        for (Column& c : columns) {
-            const int limit = qMax(Widths[c.index], c.approx);
-            if (limit >= 300) continue;
-            const QStringView text = c.reader.Text(buffer).trimmed();
-            if (int(text.size()) * Widest + 24 <= limit) continue;
-            const int w = approxWidth(text) + 24;
-            if (w > c.approx) {
-                c.approx = w;
-                c.widest = text.toString();
-            }
-        }
-    });
-    for (Column& c : columns)
-        if (!c.widest.isEmpty())
-            Widths[c.index] = qMax(Widths[c.index], qMin(Metrics.horizontalAdvance(c.widest) + 24, 300));
+QString TSumDBGrid::CellToolTip(const QModelIndex& Index) const {
+    // A text the cell shows cut is offered whole.
+    const QString text = Index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty() || Index.column() >= int(m_columns.size())) return QString();
+    return fontMetrics().horizontalAdvance(text) > columnWidth(Index.column()) - 4 ? text : QString();
 }
 
 void TSumDBGrid::MaxExpandColWidth(const QString& fieldName) {
@@ -737,6 +781,7 @@ void TSumDBGrid::MaxExpandColWidth(const QString& fieldName) {
     const int w = width() - (others + int(m_columns.size()) + 33);
     if (w > target->m_width) {
         target->m_width = w;
+        target->m_widthChosen = true;
         ApplyColumnGeometry();
     }
 }
@@ -744,8 +789,10 @@ void TSumDBGrid::MaxExpandColWidth(const QString& fieldName) {
 void TSumDBGrid::AvgColWidth() {
     if (m_columns.empty()) return;
     const int w = qMax(1, (width() - 33) / int(m_columns.size()) - 1);
-    for (auto& c : m_columns)
+    for (auto& c : m_columns) {
         c->m_width = w;
+        c->m_widthChosen = true;
+    }
     ApplyColumnGeometry();
 }
 
@@ -767,7 +814,8 @@ bool TSumDBGrid::KeyDown(int key, Qt::KeyboardModifiers shift) {
     if (key == Qt::Key_Delete && (shift & Qt::ControlModifier)) return true;
     if (key == Qt::Key_Insert) return true;
     if (key == Qt::Key_Down && ds && ds->State() != dsInsert && ds->RecNo() == ds->RecordCount()) return true;
-    if (!ds || ds->IsEmpty()) return true;
+    // An empty list has no row for the page's keys; the key goes on (Esc still closes a dialog).
+    if (!ds || ds->IsEmpty()) return false;
     int k = key;
     if (OnKeyDown) OnKeyDown(this, k, shift);
     return k == 0;

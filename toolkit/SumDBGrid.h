@@ -100,7 +100,19 @@ public:
     QLabel* SumLabel(const QString& fieldName) const;
 
     // --- widths ---
+    // Columns take the width of their content (and title), at most KMaxAutoWidth; a longer text
+    // is shown cut with an ellipsis and offered whole as the cell's tooltip. The content is
+    // measured over a sample of at most KSampleRows rows (the first ones and some spread over
+    // the rest), so fitting costs the same over a thousand rows or a million. Columns are fitted
+    // once the first rows arrive unless a width was chosen (setWidth, the user's drag);
+    // AutoColWidth fits every column again to the rows shown now.
+    static constexpr int KMaxAutoWidth = 300;
+    static constexpr int KSampleRows = 1000;
     void AutoColWidth();
+    // The display rows measured out of Rows, ascending.
+    static std::vector<int> SampleRows(int Rows);
+    // The cell's whole text when the column shows it cut, else empty.
+    QString CellToolTip(const QModelIndex& Index) const;
     void MaxExpandColWidth(const QString& fieldName);
     void AvgColWidth();
 
@@ -154,8 +166,8 @@ private:
     void CalcSums();
     // Stored texts without formatting are measured in place, the rest through their display text.
     static bool IsPlainText(const TField* Field);
-    static void MeasurePlainTexts(TClientDataSet* DataSet, const std::vector<TField*>& Fields,
-                                  const QFontMetrics& Metrics, int Widest, std::vector<int>& Widths);
+    // Fits every column (All) or those neither fitted to rows yet nor given a width.
+    void FitColumns(bool All);
     QString SumText(TField* field, int64_t raw) const;
 
     TDataSetModel* m_model = nullptr;

@@ -26,6 +26,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 // The page's rows: member overview rows of one query, with a count column of 1 per member. The
@@ -138,9 +140,10 @@ void TFrameMemberBrowse::LoadFilter(const QString& Filter) {
     Grid()->AutoColWidth();
 }
 
-void TFrameMemberBrowse::QuickFilter(const QString& Filter) {
+void TFrameMemberBrowse::QuickFilter(const QString& Filter, const QString& LinkName) {
     FastFilter()->SetDefaultContent(QString());
     LoadFilter(Filter);
+    ShowActiveQuery(LinkName);
 }
 
 void TFrameMemberBrowse::LabelAllDataClick() {
@@ -148,18 +151,20 @@ void TFrameMemberBrowse::LabelAllDataClick() {
     Tree()->setDatasetFilter(QString());
     if (Tree()->Root()) Tree()->setSelected(Tree()->Root());
     LoadFilter(QString());
+    ShowActiveQuery(u"LabelAllData"_s);
 }
 
 void TFrameMemberBrowse::LabelFundsClick() {
-    QuickFilter(u"(Funds < 0)"_s);
+    QuickFilter(u"(Funds < 0)"_s, u"LabelFunds"_s);
 }
 
 void TFrameMemberBrowse::LabelThisMonthClick() {
-    QuickFilter(RegisteredInMonthFilter(Today()));
+    QuickFilter(RegisteredInMonthFilter(Today()), u"LabelThisMonth"_s);
 }
 
 void TFrameMemberBrowse::BirthDayClick(int DaysFromToday) {
-    QuickFilter(BirthDayFilter(Today().addDays(DaysFromToday)));
+    static const QString links[] = {u"LabelToday"_s, u"LabelTomorrow"_s, u"LabelAfterTomorrow"_s};
+    QuickFilter(BirthDayFilter(Today().addDays(DaysFromToday)), links[std::clamp(DaysFromToday, 0, 2)]);
 }
 
 void TFrameMemberBrowse::LabelAdvancedClick() {
@@ -167,12 +172,13 @@ void TFrameMemberBrowse::LabelAdvancedClick() {
     dialog.SetDataset(m_dmList->Cds());
     dialog.SetFilter(m_lastFilter);
     if (ExecModal(dialog) != QDialog::Accepted) return;
-    QuickFilter(dialog.Filter());
+    QuickFilter(dialog.Filter(), u"LabelAdvanced"_s);
 }
 
 void TFrameMemberBrowse::FastFilterExecute() {
     // The keywords go to the server as the search frame wrote them (values quoted).
     LoadFilter(FastFilter()->Sql());
+    ShowActiveQuery(QString());
 }
 
 void TFrameMemberBrowse::ToolButtonRefreshClick() {

@@ -51,8 +51,8 @@ private:
     class TDmMemberList;
     // The page's one query: loads the members passing Filter and shows them.
     void LoadFilter(const QString& Filter);
-    // Empties the keyword box, then loads.
-    void QuickFilter(const QString& Filter);
+    // Empties the keyword box, then loads and shows the quick filter LinkName in force.
+    void QuickFilter(const QString& Filter, const QString& LinkName);
     // The member dialog on a member (the zero id: a new one); true when it saved anything.
     bool ExecMemberDialog(const QString& MemberId);
     QDate Today() const;

@@ -89,18 +89,18 @@ void TFrameProductRetailPriceBrowse::CopyImported(TClientDataSet* Row) {
         to->FieldByName(QString::fromUtf16(f))->setValue(Row->FieldByName(QString::fromUtf16(f))->Value());
 }
 
-void TFrameProductRetailPriceBrowse::MallFilter(const QString& Visible) {
+void TFrameProductRetailPriceBrowse::MallFilter(const QString& Visible, const QString& LinkName) {
     FastFilter()->SetDefaultContent(QString());
     Tree()->setDatasetFilter(u"O2OVisible = '"_s + Visible + u"'"_s);
     Grid()->Refresh();
     InnerSetButtonState();
-    InnerShowRecordCount();
+    ShowActiveQuery(LinkName);
 }
 
 void TFrameProductRetailPriceBrowse::LabelO2OUnvisibleClick() {
-    MallFilter(u"不发布"_s);
+    MallFilter(u"不发布"_s, u"LabelO2OUnvisible"_s);
 }
 
 void TFrameProductRetailPriceBrowse::LabelO2OVisibleClick() {
-    MallFilter(u"发布"_s);
+    MallFilter(u"发布"_s, u"LabelO2OVisible"_s);
 }

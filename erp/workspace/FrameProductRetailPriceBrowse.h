@@ -21,5 +21,5 @@ protected:
     void CopyImported(TClientDataSet* Row) override;
 
 private:
-    void MallFilter(const QString& Visible);
+    void MallFilter(const QString& Visible, const QString& LinkName);
 };

@@ -8,6 +8,9 @@
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/FrameCustomChart.h"
 
+#include <QBarCategoryAxis>
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -185,6 +188,26 @@ TEST(FrameCustomChart, DrawsPieAndBarIntoAnImageAndSavesIt) {
         EXPECT_GE(colours.size(), type == u"饼型图"_s ? 4 : 1);
     }
     EXPECT_TRUE(chart.PointLabels().contains(u"Apple 5000.00"_s));
+    // Categories wider than their share of the axis are written aslant, not cut.
+    auto* axis = qobject_cast<QBarCategoryAxis*>(
+        chart.findChild<QChartView*>()->chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->labelsAngle(), 0) << "four short names fit";
+    auto many = MakeSums({{"华为畅享七十", "1"},
+                          {"荣耀畅玩五十", "2"},
+                          {"小米红米十三", "3"},
+                          {"欧珀雷诺十一", "4"},
+                          {"维沃依酷十二", "5"},
+                          {"真我真我十二", "6"}});
+    chart.setMaxLabelLength(6);
+    chart.setDataset(many.get());
+    chart.setYFieldName(u"total"_s);
+    chart.setChartType(u"直方图"_s);
+    chart.Calculate();
+    axis = qobject_cast<QBarCategoryAxis*>(
+        chart.findChild<QChartView*>()->chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->labelsAngle(), -45);
     QTemporaryDir dir;
     TScopedModalResponder answer({}, {}, [&](const TFileRequest&) { return dir.filePath(u"图表"_s); });
     chart.ButtonSaveBmpClick();

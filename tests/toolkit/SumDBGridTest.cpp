@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
@@ -158,12 +160,12 @@ TEST(SumDBGrid, SumLabelsFollowTheColumnsAcrossScrolling) {
     p.Col("Quantity")->setWidth(p.Col("Quantity")->Width() + 50);
     EXPECT_EQ(total->x(), before + 50);
 
-    // Scrolled so that the quantity column is out of view at the left.
+    // Scrolled so that the quantity column is out of view at the left, the total's the first.
     p.page.resize(300, 400);
     QApplication::processEvents();
     p.grid->horizontalScrollBar()->setValue(p.grid->columnViewportPosition(col) +
                                             p.grid->horizontalScrollBar()->value() +
-                                            p.grid->columnWidth(col) + 2);
+                                            p.grid->columnWidth(col));
     EXPECT_EQ(quantity->x(), -1000);
     EXPECT_GT(total->x(), -1000);
 }
@@ -315,4 +317,75 @@ TEST(SumDBGrid, MovedColumnsStayMovedThroughReloads) {
     EXPECT_EQ(p.grid->Columns(0)->FieldName(), u"Quantity"_s);
     EXPECT_EQ(p.grid->Model()->FieldAt(0), p.ds->FieldByName(u"Quantity"_s));
     EXPECT_EQ(p.grid->columnWidth(1), 123);
+}
+
+// Widths follow the content up to the limit: the rows first shown and a sample spread over the
+// rest are measured (never every row), columns are fitted once their first rows arrive unless a
+// width was chosen, and a text cut at the limit is offered whole as the cell's tooltip.
+TEST(SumDBGrid, WidthsFollowASampleOfTheContentAndCutTextsOfferTooltips) {
+    const struct {
+        int rows;
+        size_t sampled;
+    } samples[] = {{0, 0},
+                   {10, 10},
+                   {TSumDBGrid::KSampleRows, size_t(TSumDBGrid::KSampleRows)},
+                   {1000000, size_t(TSumDBGrid::KSampleRows)}};
+    for (const auto& s : samples) {
+        const std::vector<int> rows = TSumDBGrid::SampleRows(s.rows);
+        EXPECT_EQ(rows.size(), s.sampled) << s.rows;
+        EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+        if (!rows.empty()) {
+            EXPECT_EQ(rows.front(), 0);
+            EXPECT_LT(rows.back(), s.rows);
+            EXPECT_EQ(rows.back(), s.rows - 1) << "spread to the end";
+            EXPECT_EQ(std::adjacent_find(rows.begin(), rows.end()), rows.end()) << "each row once";
+        }
+    }
+
+    // A grid shown before its rows come: the columns fit them when they arrive.
+    auto ds = MakeProducts({});
+    TDataSource source;
+    QWidget page;
+    auto* grid = new TSumDBGrid(&page);
+    auto* layout = new QVBoxLayout(&page);
+    layout->addWidget(grid);
+    grid->setDataSource(&source);
+    source.setDataSet(ds.get());
+    page.resize(900, 400);
+    page.show();
+    TColumn* brand = grid->AddColumn(u"ProductBrand"_s);
+    TColumn* name = grid->AddColumn(u"ShopProductName"_s);
+    grid->AddColumn(u"Quantity"_s);
+    brand->setWidth(50); // the page's choice stays
+    const QString longName = u"华为 Mate 60 Pro+ 典藏版"_s;
+    const QString longest = longName + u" 卫星通话 双卡双待 官方标配 "_s + QString(30, u'长');
+    ds->Close();
+    {
+        auto filled = MakeProducts({{"手机", "华为", "Mate 60", 1, "1", {}, false}});
+        filled->setLogChanges(false);
+        for (int i = 0; i < 3000; ++i) {
+            filled->Append();
+            filled->FieldByName(u"ShopProductName"_s)
+                ->setAsString(i == 10     ? longName
+                              : i == 2999 ? longest
+                                          : u"小米 14"_s);
+            filled->Post();
+        }
+        ds->setData(filled->Data());
+    }
+    const QFontMetrics fm(grid->font());
+    EXPECT_GE(name->Width(), fm.horizontalAdvance(longName) + 4) << "fitted to the rows once they came";
+    EXPECT_EQ(brand->Width(), 50);
+    // The last row lies in the sample: its text reaches the limit and is offered whole.
+    EXPECT_EQ(name->Width(), TSumDBGrid::KMaxAutoWidth);
+    const int column = name->Index();
+    EXPECT_EQ(grid->CellToolTip(grid->model()->index(3000, column)), longest);
+    EXPECT_EQ(grid->CellToolTip(grid->model()->index(0, column)), QString()) << "shown whole";
+    // Fitted once: rows coming later leave the width alone.
+    const int fitted = name->Width();
+    ds->First();
+    ds->Edit();
+    ds->FieldByName(u"ShopProductName"_s)->setAsString(u"短"_s);
+    ds->Post();
+    EXPECT_EQ(name->Width(), fitted);
 }

@@ -16,6 +16,7 @@
 #include "platform/office/SpreadsheetSheet.h"
 #include "platform/office/SpreadsheetWorkbook.h"
 #include "server/DemoMembers.h"
+#include "toolkit/DBTreeView.h"
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormImportData.h"
 #include "toolkit/FrameFastFilter.h"
@@ -25,6 +26,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -97,10 +100,23 @@ TEST_F(MemberPages, OpensOnThisMonthAndEveryFilterGoesToTheServer) {
     ASSERT_GT(Rows()->RecordCount(), 0);
     EXPECT_EQ(Rows()->RecordCount(), CountOf(*Global, RegisteredInMonthFilter(today)));
     EXPECT_EQ(Rows()->FieldByName(u"Quantity"_s)->AsInteger(), 1) << "each member counts one";
-    EXPECT_EQ(Page->findChild<QLabel*>(u"PanelInfo"_s)->text(), u"共 %1 条数据"_s.arg(Rows()->RecordCount()));
+    // The page says what it shows: the quick filter in force, never "所有数据" over a month's rows.
+    const auto shows = [&](const char* link, const QString& caption) {
+        SCOPED_TRACE(link);
+        const QString info = Page->findChild<QLabel*>(u"PanelInfo"_s)->text();
+        const QString count = u"共 %1 条数据"_s.arg(Rows()->RecordCount());
+        EXPECT_EQ(info, caption == u"所有数据" ? count : caption + u'\n' + count);
+        EXPECT_EQ(Page->findChild<TDBTreeView*>(u"DBTreeView1"_s)->Root()->text(0), caption);
+        for (const char* name : {"LabelAllData", "LabelFunds", "LabelThisMonth", "LabelAdvanced"})
+            EXPECT_EQ(Page->findChild<QLabel*>(QString::fromUtf8(name))->text().contains(u"<b>"_s),
+                      !std::strcmp(name, link))
+                << name;
+    };
+    shows("LabelThisMonth", u"本月注册"_s);
 
     Page->LabelFundsClick();
     EXPECT_EQ(Page->LastFilter(), u"(Funds < 0)"_s);
+    shows("LabelFunds", u"储蓄金小于0（欠费）"_s);
     EXPECT_TRUE(Rows()->Locate(u"Mobile"_s, dmb::OwingMobile));
     Page->BirthDayClick(1);
     EXPECT_EQ(Page->LastFilter(), BirthDayFilter(today.addDays(1)));
@@ -110,6 +126,7 @@ TEST_F(MemberPages, OpensOnThisMonthAndEveryFilterGoesToTheServer) {
     Page->FastFilter()->Execute();
     EXPECT_EQ(Page->LastFilter(), Page->FastFilter()->Sql());
     EXPECT_TRUE(Rows()->Locate(u"Mobile"_s, dmb::KnownMobile));
+    shows("", u"查询结果"_s);
     Page->FastFilter()->EditContent->setText(u"王' or '1'='1"_s);
     Page->FastFilter()->Execute();
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
@@ -117,6 +134,7 @@ TEST_F(MemberPages, OpensOnThisMonthAndEveryFilterGoesToTheServer) {
 
     Page->LabelAllDataClick();
     EXPECT_EQ(Rows()->RecordCount(), dmb::MemberCount());
+    shows("LabelAllData", u"所有数据"_s);
 }
 
 TEST_F(MemberPages, AnEditBringsThePageBackToThisMonth) {

@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -223,7 +224,8 @@ TEST_F(ProductPages, DeleteKeepsTheCursorSensibleAndButtonsFollowTheRowsShown) {
     TFrameFastFilter* search = page->findChild<TFrameFastFilter*>();
     search->EditContent->setText(u"没有这样的商品"_s);
     search->Execute();
-    EXPECT_EQ(Info(page.get()), u"共 0 条数据"_s);
+    EXPECT_EQ(Info(page.get()), u"查询结果\n共 0 条数据"_s);
+    EXPECT_EQ(Tree(page.get())->Root()->text(0), u"查询结果"_s);
     for (const char* b : {"ToolButtonOpen", "ToolButtonDelete", "ToolButtonSort", "ToolButtonExport"})
         EXPECT_FALSE(Enabled(page.get(), b)) << b;
     for (const char* b : {"ToolButtonRefresh", "ToolButtonNew", "ToolButtonImport"})
@@ -504,4 +506,17 @@ TEST_F(ProductDialog, CloseQuestions) {
     EXPECT_EQ(QApplication::focusWidget(), Child<QComboBox>(d.get(), "DBComboBoxProductType"))
         << "the refused field's control has the focus";
     Cds->Cancel();
+}
+
+// A dialog placed low on the screen and grown to show its pages moves up until it shows whole.
+TEST_F(ProductDialog, AGrownDialogStaysOnTheScreen) {
+    auto d = std::make_unique<TFormProductEdit>(nullptr);
+    d->Open(Product);
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    d->move(room.left() + 10, room.bottom() - 200);
+    ShowActive(d.get());
+    QApplication::processEvents();
+    EXPECT_LE(d->frameGeometry().bottom(), room.bottom());
+    EXPECT_GE(d->frameGeometry().top(), room.top());
+    EXPECT_LE(d->height(), 768 - 40 - 30) << "within a 1366 × 768 screen";
 }

@@ -12,6 +12,7 @@
 #include "platform/dbctrls/DBText.h"
 #include "platform/ui/FormBase.h"
 #include "toolkit/FrameBrowseBase.h"
+#include "toolkit/SumDBGrid.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -40,6 +41,8 @@ namespace {
 // A maximised main window on a 1366 × 768 screen leaves the pages this much room below its
 // title bar and toolbar.
 const QSize PageArea(1366, 620);
+// What a dialog's own area gets on that screen: below its title bar, above the desktop's panel.
+const QSize DialogRoom(1366, 768 - 40 - 30);
 
 // Latin words a user may read: names the shops know things by (programs, codes, models in the
 // examples the pages give), the examples' placeholder, key names.
@@ -134,6 +137,29 @@ QStringList Clipped(QWidget* Root) {
     return out;
 }
 
+// Cells of a grid showing less than their text: only a column at the widest a column gets may
+// cut its text, and then the cell offers its whole text as a tooltip.
+QStringList CutCells(QWidget* Root) {
+    QStringList out;
+    for (TSumDBGrid* v : Root->findChildren<TSumDBGrid*>()) {
+        if (!v->isVisibleTo(Root) || !v->model()) continue;
+        const QAbstractItemModel* m = v->model();
+        const int rows = std::min(m->rowCount(), 50);
+        for (int c = 0; c < m->columnCount(); ++c) {
+            if (v->isColumnHidden(c)) continue;
+            const int room = v->columnWidth(c) - 4;
+            for (int r = 0; r < rows; ++r) {
+                const QModelIndex i = m->index(r, c);
+                const QString text = i.data(Qt::DisplayRole).toString();
+                if (text.isEmpty() || v->fontMetrics().horizontalAdvance(text) <= room) continue;
+                if (v->columnWidth(c) < TSumDBGrid::KMaxAutoWidth || v->CellToolTip(i) != text)
+                    out << m->headerData(c, Qt::Horizontal).toString() + u": "_s + text;
+            }
+        }
+    }
+    return out;
+}
+
 void Shoot(QWidget* W, const QString& Name) {
     const QString dir = qEnvironmentVariable("KVO_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
@@ -202,6 +228,11 @@ protected:
             QApplication::processEvents(); // the layout settles as before the first paint
             EXPECT_EQ(EnglishIn(&d), QStringList());
             EXPECT_EQ(Clipped(&d), QStringList());
+            EXPECT_EQ(CutCells(&d), QStringList());
+            // Fits a 1366 × 768 screen: neither its size nor the least its layout takes is more.
+            for (const QSize s : {d.size(), d.minimumSizeHint()})
+                EXPECT_TRUE(s.width() <= DialogRoom.width() && s.height() <= DialogRoom.height())
+                    << s.width() << " × " << s.height();
             Shoot(&d, Prefix + u"-"_s + name);
             // Closed as a user closes it: not saved, and the changes dropped when asked.
             Answers = {QMessageBox::No, QMessageBox::Yes};
@@ -220,6 +251,7 @@ protected:
         EXPECT_EQ(EnglishIn(Page), QStringList());
         QApplication::processEvents(); // the layout settles as before the first paint
         EXPECT_EQ(Clipped(Page), QStringList());
+        EXPECT_EQ(CutCells(Page), QStringList());
         const int rows = ShownRows(Page);
         if (ExpectedEmpty.contains(Caption))
             EXPECT_EQ(rows, 0) << "it has rows now: take it off the list";
