@@ -16,7 +16,7 @@
 #include "core/PageRegistry.h"
 #include "crm/CrmPages.h"
 #include "erp/masterdata/MasterDataHooks.h"
-#include "erp/workspace/ErpPages.h"
+#include "erp/reports/ReportPages.h"
 #include "platform/base/Errors.h"
 #include "platform/system/SignInMarker.h"
 #include "platform/ui/ErrorHandler.h"
@@ -39,7 +39,7 @@ namespace {
 
 // Each folder registers its own pages (and the entries of its home page).
 void registerPages() {
-    RegisterErpPages();
+    RegisterReportPages();
     RegisterCrmPages();
     RegisterAfterSalesPages();
     RegisterShopPages();

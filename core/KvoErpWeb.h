@@ -133,6 +133,10 @@ public:
     KVO_SOAP_METHOD(QVariant, GetIndentBill, (QString, LoginId), (QString, Filter), (QString, SelectFields))
     KVO_SOAP_METHOD(QVariant, GetCSBill, (QString, LoginId), (QString, Filter), (QString, SelectFields))
 
+    // Reports: the sales lines with their costs, the till's pay lines, where a unique code stands
+    KVO_SOAP_METHOD(QVariant, GetPay, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetUniqueCodeState, (QString, LoginId), (QString, UniqueCode))
+
     // Workspace
     KVO_SOAP_METHOD(QString, GetO2OAssistant, (QString, LoginId))
     KVO_SOAP_METHOD(void, SetWorkWifiWanIp, (QString, LoginId), (QString, MacAddr), (QString, HostName))

@@ -11,6 +11,7 @@
 #include "server/KvoServer.h"
 #include "server/MemberSettings.h"
 #include "server/MessageMethods.h"
+#include "server/ReportViews.h"
 #include "server/ServerDb.h"
 #include "server/SettingsLists.h"
 #include "server/SmsData.h"
@@ -106,6 +107,9 @@ INSERT INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, Ca
         R"SQL(
 UPDATE Company SET O2OAssistant = '李明' WHERE CompanyCode = '10000' AND COALESCE(O2OAssistant, '') = '';
 )SQL",
+        // 20: the sales lines with their costs, the till's pay lines, the state of a code and the
+        // indexes the reports read through.
+        report_views::SchemaStep(),
     };
     return steps;
 }

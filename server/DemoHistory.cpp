@@ -82,6 +82,7 @@ public:
                 if (d % 4 == 1) transfer(book, d >= days - 1);
                 for (int i = 0; i < 1 + d % 3; ++i)
                     retail(book);
+                if (d % 7 == 5) retailReturn(book);
             }
         }
         m_day = today;
@@ -452,6 +453,39 @@ private:
         StockDocument doc = document(u"零售出库单"_s, no, m_walk, QString());
         doc.memberId = member;
         book.issue(doc, i);
+    }
+
+    // A customer brings back a phone bought on an earlier day: the newest such sale of the shop
+    // whose code is out of stock; paid back at the price he paid.
+    void retailReturn(StockBook& book) {
+        Statement st(m_db, u"SELECT o.ProductId, o.UniqueCode, o.OutPrice, o.MemberId FROM StockOut o "
+                           "WHERE o.CompanyCode = ? AND o.NodeId = ? AND o.OutBillType = '零售出库单' "
+                           "AND o.UniqueCode <> '' AND o.OutBillDate < ? "
+                           "AND NOT EXISTS (SELECT 1 FROM StockIn i WHERE i.CompanyCode = o.CompanyCode "
+                           "AND i.UniqueCode = o.UniqueCode AND (i.InRemainQuantity > 0 OR i.Id > o.InId)) "
+                           "ORDER BY o.Id DESC LIMIT 1"_s);
+        st.bindAll({m_company, m_walk.node, dbDateTimeText(QDateTime(m_day, QTime(0, 0)))});
+        if (!st.next()) return;
+        const QString member = st.text(3);
+        const StockItem i =
+            item(product(st.text(0)), m_walk.depot, 1, Currency::fromRaw(st.integer(2)), st.text(1));
+        const QString no = serial(u"Retail"_s, u"LSTH"_s, m_walk.node);
+        m_db.exec(u"INSERT INTO Retail (CompanyCode, SerialNo, BillType, BillDate, NodeId, CustomName, Debt, "
+                  u"Total, Handler, Note, State, ModifyTime, ModifyUser, ApproveTime, ApproveUser, MemberId) "
+                  "VALUES (?, ?, '零售退货入库单', ?, ?, ?, 0, ?, ?, '', '已完成', ?, ?, ?, ?, ?)"_s,
+                  {m_company, no, QDateTime(m_day, QTime(0, 0)), m_walk.node,
+                   member.isEmpty() ? u"散客"_s : QString(), qlonglong(i.price.raw()), m_walk.user, m_now,
+                   m_walk.user, m_now, m_walk.user, member.isEmpty() ? QVariant() : member});
+        m_db.exec(
+            u"INSERT INTO RetailDtl (CompanyCode, SerialNo, ProductId, DepotId, Quantity, Price, UniqueCode) "
+            "VALUES (?, ?, ?, ?, 1, ?, ?)"_s,
+            {m_company, no, i.productId, i.depotId, qlonglong(i.price.raw()), i.uniqueCode});
+        m_db.exec(
+            u"INSERT INTO RetailPay (CompanyCode, SerialNo, PayType, PayTotal) VALUES (?, ?, '现金', ?)"_s,
+            {m_company, no, qlonglong(i.price.raw())});
+        StockDocument doc = document(u"零售退货入库单"_s, no, m_walk, QString());
+        doc.memberId = member;
+        book.receive(doc, i, book.lastIssued(i.productId, i.uniqueCode, QString()));
     }
 
     // An order of a few products, approved and not yet executed.

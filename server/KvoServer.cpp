@@ -11,6 +11,7 @@
 #include "server/MessageMethods.h"
 #include "server/PrintStyles.h"
 #include "server/PushHub.h"
+#include "server/ReportViews.h"
 #include "server/ServiceMethods.h"
 
 #include <httplib.h>
@@ -131,6 +132,7 @@ KvoServer::KvoServer(ServerOptions options)
     setupConnection(*m_db);
     m_generated = demo_company::ensure(*m_db, m_options);
     bill_schema::DeclareViewTypes();
+    report_views::DeclareViewTypes();
     demo_history::EnsureSeeded(*m_db, demo_company::CompanyCode, m_options.demoHistoryDays);
     demo_members::SeedSalesBonuses(*m_db, demo_company::CompanyCode);
     m_pool = std::make_unique<DbPool>(dbPath, durable, [this](ServerDb& db) { setupConnection(db); });
@@ -145,6 +147,7 @@ KvoServer::KvoServer(ServerOptions options)
     RegisterMemberSettingsMethods(*this);
     RegisterBillMethods(*this);
     RegisterMemberMethods(*this);
+    RegisterReportMethods(*this);
     RegisterSettingsListMethods(*this);
     RegisterCrmMethods(*this);
     RegisterPrintStyleMethods(*this);

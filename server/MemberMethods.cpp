@@ -103,7 +103,6 @@ void RegisterMemberMethods(KvoServer& server) {
                                                   {u"Bonuse"_s, u"BCD"_s},
                                                   {u"Funds"_s, u"BCD"_s},
                                                   {u"Rank"_s, u"VARCHAR(30)"_s}});
-    DeclareViewColumnTypes(u"vSalesStock"_s, {{u"Quantity"_s, u"INTEGER"_s}, {u"OutTotal"_s, u"BCD"_s}});
 
     QuerySpec members;
     members.source = u"vMember"_s;
@@ -132,7 +131,6 @@ void RegisterMemberMethods(KvoServer& server) {
     static const Read reads[] = {
         {u"GetMemberOverView", u"vMemberOverView", u"Mobile", true},
         {u"GetWeiXinFans", u"vWeiXinFans", u"SubscribeTime", true},
-        {u"GetSalesStock", u"vSalesStock", u"BillDate,SerialNo", true},
         {u"GetBonuseHistory", u"vBonuseHistory", u"BillDate,Id", true},
         {u"GetFundsHistory", u"vFundsHistory", u"BillDate,Id", true},
     };

@@ -7,15 +7,30 @@
 #include "server/ServiceMethods.h"
 #include "server/TableMethods.h"
 
+#include <QRegularExpression>
+
 using namespace Qt::StringLiterals;
 
 namespace kvo::server {
 
 namespace {
 
+// A filter that names one unique code and nothing else: "(UniqueCode = 'X')".
+bool namesOneCode(const QString& filter) {
+    static const QRegularExpression one(
+        u"^\\s*\\(\\s*UniqueCode\\s*=\\s*'(?:[^']|'')*[^' ](?:[^']|'')*'\\s*\\)\\s*$"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return one.match(filter).hasMatch();
+}
+
 // "(A IN (?, …) OR B IN (?, …))" over the shops the caller may read; nothing for those who read all.
-std::function<void(CallContext&, QStringList&, std::vector<QVariant>&)> shopsIn(QStringList columns) {
-    return [columns](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
+// With traceCode, a filter naming one code exactly reads that code's records in every shop: a
+// code's history shows where it has been (its figures still by right); opening a bill of it
+// asks the shop again.
+std::function<void(CallContext&, QStringList&, std::vector<QVariant>&)> shopsIn(QStringList columns,
+                                                                                bool traceCode = false) {
+    return [columns, traceCode](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
+        if (traceCode && namesOneCode(c.text(u"Filter"_s))) return;
         const QStringList shops = VisibleShops(c);
         if (shops.isEmpty()) return;
         QStringList marks;
@@ -39,22 +54,23 @@ void RegisterStockMethods(KvoServer& server) {
         const char* source;
         const char* shopColumns;
         const char* orderBy;
+        bool traceCode;
     };
     static const View views[] = {
-        {"GetInStock", "vInStock", "NodeId", ""},
-        {"GetOutStock", "vOutStock", "NodeId", ""},
-        {"GetOnWayStock", "vOnWayStock", "NodeId,PartnerId", ""},
-        {"GetMoveStock", "vMoveStock", "FromNodeId,ToNodeId", "SerialNo"},
-        {"GetChannelInStock", "vChannelInStock", "NodeId", ""},
-        {"GetChannelOutStock", "vChannelOutStock", "NodeId", ""},
-        {"GetStockBill", "vStockBill", "NodeId,PartnerId", "BillDate,SerialNo"},
-        {"GetIndentBill", "vIndentBill", "NodeId", "BillDate,SerialNo"},
+        {"GetInStock", "vInStock", "NodeId", "", true},
+        {"GetOutStock", "vOutStock", "NodeId", "", true},
+        {"GetOnWayStock", "vOnWayStock", "NodeId,PartnerId", "", false},
+        {"GetMoveStock", "vMoveStock", "FromNodeId,ToNodeId", "SerialNo", false},
+        {"GetChannelInStock", "vChannelInStock", "NodeId", "", false},
+        {"GetChannelOutStock", "vChannelOutStock", "NodeId", "", true},
+        {"GetStockBill", "vStockBill", "NodeId,PartnerId", "BillDate,SerialNo", false},
+        {"GetIndentBill", "vIndentBill", "NodeId", "BillDate,SerialNo", false},
     };
     for (const View& v : views) {
         QuerySpec spec;
         spec.source = QString::fromLatin1(v.source);
         spec.orderBy = QString::fromLatin1(v.orderBy);
-        spec.restrict = shopsIn(QString::fromLatin1(v.shopColumns).split(u','));
+        spec.restrict = shopsIn(QString::fromLatin1(v.shopColumns).split(u','), v.traceCode);
         spec.figureRights = StockFigureRights();
         if (spec.source == u"vStockBill") {
             // The price and total of a bill line are costs unless the line is a sale.

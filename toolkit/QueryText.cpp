@@ -1,9 +1,11 @@
 #include "toolkit/QueryText.h"
 
 #include "core/Global.h"
+#include "core/KvoCommon.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSetRoutines.h"
+#include "platform/expr/LikePattern.h"
 
 #include <QLocale>
 
@@ -50,6 +52,23 @@ QStringList SplitOutsideQuotes(const QString& text, const QString& separator) {
 QString Unquote(const QString& text) {
     if (text.size() >= 2 && text.startsWith(u'\'') && text.endsWith(u'\''))
         return text.mid(1, text.size() - 2).replace(u"''"_s, u"'"_s);
+    return text;
+}
+
+// The typed text of a "contains" pattern: the "%" around it off, its "[x]" escapes read back.
+QString UnescapeContains(QString pattern) {
+    if (pattern.startsWith(u'%')) pattern.remove(0, 1);
+    if (pattern.endsWith(u'%') && !pattern.endsWith(u"[%]"_s)) pattern.chop(1);
+    QString text;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == u'[' && i + 2 < pattern.size() && pattern[i + 2] == u']' &&
+            (pattern[i + 1] == u'%' || pattern[i + 1] == u'_' || pattern[i + 1] == u'[')) {
+            text += pattern[i + 1];
+            i += 2;
+        } else if (pattern[i] != u'%') {
+            text += pattern[i];
+        }
+    }
     return text;
 }
 
@@ -206,7 +225,6 @@ QString BuildKeywordFilter(const TQueryFields& fields, const QString& text, cons
         const double number = isNumber ? *read : 0.0;
 
         QString group;
-        const QString quoted = QuoteLiteral(u'%' + keyword + u'%');
         for (const auto& f : fields) {
             if (!IsSearchable(f)) continue;
             if (!fieldName.isEmpty() && f.FieldName.compare(fieldName, Qt::CaseInsensitive) != 0) continue;
@@ -214,7 +232,8 @@ QString BuildKeywordFilter(const TQueryFields& fields, const QString& text, cons
             QString cond;
             switch (f.Type) {
             case TQueryField::Kind::String:
-                cond = u'(' + c + u" Like "_s + quoted + u')';
+                // The keyword matches itself: its quotes doubled, its "%", "_" and "[" literal.
+                cond = FilterLike(c, keyword);
                 break;
             case TQueryField::Kind::Integer:
                 if (isInt && !f.IsAutoInc) cond = u'(' + c + u" = "_s + QString::number(integer) + u')';
@@ -380,9 +399,10 @@ QString BuildConditionFilter(const TQueryFields& fields, const std::vector<TCond
         switch (ContentCategoryOf(*f)) {
         case Category::String:
             if (op == OpContains)
-                cond = c + u" like "_s + QuoteLiteral(u'%' + v + u'%');
+                cond = c + u" like "_s + QuotedFilterText(u'%' + kvo::expr::EscapeLike(v) + u'%');
             else if (op == OpNotContains)
-                cond = u" not "_s + c + u" like "_s + QuoteLiteral(u'%' + v + u'%');
+                cond =
+                    u" not "_s + c + u" like "_s + QuotedFilterText(u'%' + kvo::expr::EscapeLike(v) + u'%');
             else
                 throw EKvoError(u"字符串类型的列不支持操作符: "_s + op);
             break;
@@ -450,7 +470,7 @@ std::vector<TConditionRow> ParseConditionFilter(const TQueryFields& fields, cons
             if (!f) throw EKvoError(u"字段名不存在: "_s + name);
             row.Label = f->DisplayLabel;
             QString content = Unquote(cond.mid(at + spaced.size()).trimmed());
-            content.remove(u'%');
+            if (op == u"like"_s) content = UnescapeContains(content);
             row.Content = content.trimmed();
             if (op == u">"_s)
                 row.Operator = OpGreater;

@@ -12,7 +12,7 @@
 #include "crm/FrameAlertManager.h"
 #include "crm/FrameCrmManager.h"
 #include "crm/FrameCrmPermissionCenter.h"
-#include "erp/workspace/ErpPages.h"
+#include "erp/reports/ReportPages.h"
 #include "erp/workspace/FormUserEdit.h"
 #include "erp/workspace/FrameErpManager.h"
 #include "erp/workspace/FrameUserManager.h"
@@ -40,7 +40,7 @@ namespace {
 
 // The pages as the program entry registers them: each folder its own.
 void RegisterPages() {
-    RegisterErpPages();
+    RegisterReportPages();
     RegisterCrmPages();
     RegisterAfterSalesPages();
     RegisterShopPages();

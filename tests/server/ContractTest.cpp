@@ -30,9 +30,6 @@ using kvo::soap::DeclaredMethod;
 // test below fails until it does.
 const std::map<QString, const char*> NotServedYet = {
     {u"IKvoErpWeb.GetCSBill"_s, "after-sales repair bills"},
-    {u"IKvoErpWeb.GetFinanceBill"_s, "finance bills"},
-    {u"IKvoErpWeb.GetMemberBill"_s, "member bills"},
-    {u"IKvoErpWeb.GetVirtualBill"_s, "value-added service bills"},
 };
 
 QString key(const QString& service, const QString& method) {

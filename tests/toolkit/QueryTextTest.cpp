@@ -1,8 +1,11 @@
 #include "toolkit/QueryText.h"
 
 #include "platform/base/Errors.h"
+#include "platform/data/ClientDataSet.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using Kind = TQueryField::Kind;
@@ -86,6 +89,24 @@ TEST(KeywordFilter, QuotesInKeywordsAreDoubled) {
               u"((Name Like '%x'')%')) and ((Name Like '%or%')) and ((Name Like '%(1=1%'))"_s);
 }
 
+TEST(KeywordFilter, WildcardsInKeywordsMatchThemselves) {
+    // A "%", "_" or "[" typed is that character, not a pattern (the shared quoting helper).
+    TQueryFields fs{Field(u"Name"_s, u"名称"_s, Kind::String)};
+    EXPECT_EQ(query_text::BuildKeywordFilter(fs, u"50%_[a]"_s, QString()),
+              u"((Name Like '%50[%][_][[]a]%'))"_s);
+    auto ds = std::make_unique<TClientDataSet>();
+    ds->FieldDefs()->Add(u"Name"_s, ftWideString, 30);
+    ds->CreateDataSet();
+    for (const char16_t* name : {u"50%_[a] off", u"500 abc"}) {
+        ds->Append();
+        ds->FieldByName(u"Name"_s)->setAsString(QString::fromUtf16(name));
+        ds->Post();
+    }
+    ds->setFilter(query_text::BuildKeywordFilter(fs, u"50%_"_s, QString()));
+    ds->setFiltered(true);
+    EXPECT_EQ(ds->RecordCount(), 1);
+}
+
 TEST(KeywordFilter, CutsTheTextAndLongKeywords) {
     TQueryFields fs{Field(u"Name"_s, u"名称"_s, Kind::String)};
     const QString longWord = QString(40, u'a') + u"0123456789"_s; // 50 characters
@@ -128,6 +149,10 @@ TEST(ConditionFilter, BuildsAndReadsBackItsOwnText) {
           {u"单据日期"_s, u"小于或等于"_s, u"2017-01-31"_s}}},
         {{{u"备注"_s, u"不包含"_s, u"x"_s}}, u"( not Note like '%x%')"_s, {{u"备注"_s, u"不包含"_s, u"x"_s}}},
         {{{u"备注"_s, u"包含"_s, u" x "_s}}, u"(Note like '%x%')"_s, {{u"备注"_s, u"包含"_s, u"x"_s}}},
+        // What is typed is looked for as it stands, and read back so.
+        {{{u"备注"_s, u"包含"_s, u"9_5%'"_s}},
+         u"(Note like '%9[_]5[%]''%')"_s,
+         {{u"备注"_s, u"包含"_s, u"9_5%'"_s}}},
         {{{}, {u"数量"_s, u"大于"_s, u"1e3"_s}, {u"价格"_s, u"等于"_s, u"12.50"_s}},
          u"(Qty > 1000) and (Price = 12.5)"_s,
          {{u"数量"_s, u"大于"_s, u"1000"_s}, {u"价格"_s, u"等于"_s, u"12.5"_s}}},

@@ -47,7 +47,7 @@ inline QString ErrorOf(const std::function<void()>& action) {
 class TMasterDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server::ServerOptions options = demoServerOptions();
+        server::ServerOptions options = Options();
         options.downloadDir = makeTempDir();
         Server = std::make_unique<DemoServer>(options);
         m_previousHandler = SetApplicationErrorHandler([this](const std::exception& e) {
@@ -71,6 +71,9 @@ protected:
         m_modal.reset();
         SetApplicationErrorHandler(m_previousHandler);
     }
+
+    // The server's options (a fixture with bills asks for days of history).
+    virtual server::ServerOptions Options() const { return demoServerOptions(); }
 
     std::unique_ptr<TDmGlobal> SignIn(const QString& User, const QString& Password) {
         auto g = std::make_unique<TDmGlobal>();

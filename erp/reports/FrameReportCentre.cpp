@@ -1,0 +1,348 @@
+#include "erp/reports/FrameReportCentre.h"
+
+#include "core/DmErpPermission.h"
+#include "core/DmGlobal.h"
+#include "core/Global.h"
+#include "core/KvoCommon.h"
+#include "erp/masterdata/DmAddressBook.h"
+#include "erp/masterdata/FormMultiSelectAddressBook.h"
+#include "erp/reports/DmReport.h"
+#include "erp/reports/FrameReportPage.h"
+#include "platform/base/Errors.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/ui/ComponentName.h"
+#include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/FormLayout.h"
+#include "platform/ui/HourGlass.h"
+#include "platform/ui/ModalSeam.h"
+#include "toolkit/AnalysisFields.h"
+#include "toolkit/FormSetFilter.h"
+#include "toolkit/FrameCustomChart.h"
+#include "toolkit/FrameCustomDataSum.h"
+#include "toolkit/FrameTwoDimData.h"
+#include "toolkit/PersonalSettings.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A date of the condition text ("2017-1-1" or "2017-01-01 …"); invalid when unreadable.
+QDate ConditionDate(const QString& Text) {
+    const QString day = Text.section(u' ', 0, 0);
+    const QStringList parts = day.split(u'-');
+    if (parts.size() != 3) return {};
+    return QDate(parts[0].toInt(), parts[1].toInt(), parts[2].toInt());
+}
+
+} // namespace
+
+TFrameReportCentre::TFrameReportCentre(QWidget* Owner, TReportCentreSpec Spec, TDmReport* Module)
+    : QWidget(Owner), m_spec(std::move(Spec)), m_module(Module) {
+    AssignUniqueComponentName(this);
+    m_module->setParent(this);
+    m_labelDiscribe = MakeNamed<QLabel>(this, u"LabelDiscribe"_s);
+    m_labelDiscribe->setWordWrap(true);
+    m_labelDiscribe->setStyleSheet(u"color: purple;"_s);
+    m_labelDiscribe->setText(Global().GetModuleDiscribe(m_spec.ReportName));
+    QFrame* panelTitle =
+        MakeTitlePanel(this, m_spec.ReportName, this, [this] { SpeedButtonShowHelpClick(); });
+
+    auto* panel1 = MakeNamed<QFrame>(this, u"Panel1"_s);
+    m_editNodeName = MakeNamed<QLineEdit>(panel1, u"EditNodeName"_s);
+    m_editNodeName->setReadOnly(true);
+    m_editNodeName->setFocusPolicy(Qt::NoFocus);
+    m_buttonSelectNode =
+        MakeButton(panel1, u"ButtonSelectNode"_s, u"…"_s, this, [this] { ButtonSelectNodeClick(); });
+    m_buttonOk = MakeButton(panel1, u"ButtonOk"_s, m_spec.QueryCaption, this, [this] { ButtonOkClick(); });
+    auto* row = new QHBoxLayout(panel1);
+    row->addWidget(m_editNodeName, 1);
+    row->addWidget(m_buttonSelectNode);
+    row->addWidget(m_buttonOk);
+
+    m_pageControl1 = MakeNamed<QTabWidget>(this, u"PageControl1"_s);
+    m_pageControl1->setStyleSheet(u"QTabBar::tab { height: 22px; width: 120px; }"_s);
+    for (const TReportTab& tab : m_spec.Tabs) {
+        auto* sheet = MakeNamed<QWidget>(m_pageControl1, tab.SheetName);
+        auto* sheetLayout = new QVBoxLayout(sheet);
+        sheetLayout->setContentsMargins(0, 0, 0, 0);
+        m_pageControl1->addTab(sheet, tab.Caption);
+    }
+    m_pages.resize(m_spec.Tabs.size());
+    m_pageControl1->hide();
+    ConnectGuarded(m_pageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_labelDiscribe);
+    layout->addWidget(panelTitle);
+    layout->addWidget(panel1);
+    layout->addWidget(m_pageControl1, 1);
+
+    // Today's range of the server's date, and the user's own shop.
+    if (!m_spec.DateField.isEmpty()) {
+        const QDate today = Global().RapidServerTime().date();
+        const QString day = today.toString(u"yyyy-M-d"_s);
+        m_userFilter = u"(%1 >= '%2') and (%1 <= '%2')"_s.arg(m_spec.DateField, day);
+    }
+    m_cdsFilter = new TClientDataSet(this);
+    m_cdsFilter->setObjectName(u"CdsFilter"_s);
+    DeclareFields(m_cdsFilter, m_spec.FilterFields);
+    if (m_spec.Shops == TShopChoice::None) {
+        m_editNodeName->hide();
+        m_buttonSelectNode->hide();
+    } else {
+        SetNodes({Global().NodeId()}, {Global().DmNode()->GetAddressBookName(Global().NodeId())});
+        // Users of a shop query their own shop where only the head office chooses.
+        if (m_spec.Shops == TShopChoice::HeadOffice && !Global().IsSa() && !Global().IsAssistant() &&
+            Global().NodeId().compare(RootNodeId, Qt::CaseInsensitive) != 0)
+            m_buttonSelectNode->setEnabled(false);
+    }
+}
+
+TFrameReportCentre::~TFrameReportCentre() {
+    FreePages();
+    delete m_module;
+}
+
+TDmGlobal& TFrameReportCentre::Global() const {
+    return m_module->Global();
+}
+
+QWidget* TFrameReportCentre::Page(const QString& SheetName) const {
+    for (size_t i = 0; i < m_spec.Tabs.size(); ++i)
+        if (m_spec.Tabs[i].SheetName == SheetName) return m_pages[i];
+    return nullptr;
+}
+
+TFrameReportPage* TFrameReportCentre::DetailPage() const {
+    for (size_t i = 0; i < m_spec.Tabs.size(); ++i)
+        if (m_spec.Tabs[i].Detail) return qobject_cast<TFrameReportPage*>(m_pages[i].data());
+    return nullptr;
+}
+
+void TFrameReportCentre::FreePages() {
+    for (QPointer<QWidget>& page : m_pages) {
+        QWidget* p = page;
+        page = nullptr;
+        delete p;
+    }
+}
+
+void TFrameReportCentre::resizeEvent(QResizeEvent* Event) {
+    // The description flows anew to the width.
+    m_labelDiscribe->setWordWrap(false);
+    m_labelDiscribe->setWordWrap(true);
+    QWidget::resizeEvent(Event);
+}
+
+void TFrameReportCentre::SpeedButtonShowHelpClick() {
+    Global().ShowHelpDoc(m_spec.ReportName);
+}
+
+// ------------------------------------------------------------------------------- shops
+
+QStringList TFrameReportCentre::PickableShops() const {
+    TClientDataSet shops;
+    shops.CloneCursor(Global().DmNode()->CdsAddressBook(), true);
+    const bool all = Global().IsSa() || Global().IsAssistant();
+    QStringList ids;
+    for (shops.First(); !shops.Eof(); shops.Next()) {
+        if (shops.FieldByName(u"State"_s)->AsString() != u"启用") continue;
+        const QString id = shops.FieldByName(u"AddressBookId"_s)->AsString();
+        if (all || id.compare(Global().NodeId(), Qt::CaseInsensitive) == 0 ||
+            Global().MoreStockPermissionNodeId().contains(id, Qt::CaseInsensitive))
+            ids << id;
+    }
+    return ids;
+}
+
+void TFrameReportCentre::ButtonSelectNodeClick() {
+    if (m_spec.Shops == TShopChoice::None || !m_buttonSelectNode->isEnabled()) return;
+    const QStringList pickable = PickableShops();
+    QStringList hide;
+    TClientDataSet shops;
+    shops.CloneCursor(Global().DmNode()->CdsAddressBook(), true);
+    for (shops.First(); !shops.Eof(); shops.Next()) {
+        const QString id = shops.FieldByName(u"AddressBookId"_s)->AsString();
+        if (!pickable.contains(id)) hide << id;
+    }
+    TFormMultiSelectAddressBook::Choose(this, u"下属门店"_s,
+                                        [this](TClientDataSet* rows) { NodeSelected(rows); },
+                                        {.Checked = {m_nodeId}, .Hide = hide});
+}
+
+void TFrameReportCentre::SetNodes(const QStringList& Ids, const QStringList& Names) {
+    m_nodeId = Ids.join(u';');
+    m_editNodeName->setText(Names.join(u"; "_s));
+}
+
+void TFrameReportCentre::NodeSelected(TClientDataSet* DataSet) {
+    QStringList ids, names;
+    for (DataSet->First(); !DataSet->Eof(); DataSet->Next()) {
+        ids << DataSet->FieldByName(u"AddressBookId"_s)->AsString();
+        names << DataSet->FieldByName(u"AddressBookName"_s)->AsString();
+    }
+    SetNodes(ids, names);
+    // The tabs no longer match the shops; their pages stay until the next query.
+    m_pageControl1->hide();
+}
+
+// ------------------------------------------------------------------------------- the query
+
+void TFrameReportCentre::ButtonOkClick() {
+    if (m_querying) return;
+    if (m_spec.Shops != TShopChoice::None && m_nodeId.isEmpty()) throw EKvoError(u"请选择门店"_s);
+    if (m_spec.DateField.isEmpty() && m_spec.FilterFields.empty()) {
+        InnerQuery(QString());
+        return;
+    }
+    TFormSetFilter dialog(this);
+    if (!m_cdsFilter->Active()) {
+        m_cdsFilter->CreateDataSet();
+        if (TField* date = m_cdsFilter->FindField(m_spec.DateField)) date->setVisible(false);
+    }
+    dialog.SetDataset(m_cdsFilter);
+    dialog.SetFilter(m_userFilter);
+    if (!m_spec.DateField.isEmpty()) {
+        dialog.AddRequired(m_spec.DateLabel, u"大于或等于"_s);
+        dialog.AddRequired(m_spec.DateLabel, u"小于或等于"_s);
+    }
+    if (ExecModal(dialog) != QDialog::Accepted) return;
+    m_userFilter = dialog.Filter();
+    InnerQuery(m_userFilter);
+}
+
+void TFrameReportCentre::InnerQuery(const QString& Filter) {
+    if (m_querying) return;
+    if (!m_spec.DateField.isEmpty()) {
+        const QString from = GetFilterValue(Filter, m_spec.DateField, u">="_s);
+        if (from.isEmpty()) throw EKvoError(u"查询条件欠缺开始日期"_s);
+        const QString to = GetFilterValue(Filter, m_spec.DateField, u"<="_s);
+        if (to.isEmpty()) throw EKvoError(u"查询条件欠缺结束日期"_s);
+        const QDate start = ConditionDate(from), end = ConditionDate(to);
+        if (!start.isValid() || !end.isValid()) throw EKvoError(u"日期格式错误"_s);
+        // Whole days whichever date is later: a start after the end is the user's to send.
+        if (std::abs(start.daysTo(end)) > 366) throw EKvoError(u"开始日期和结束日期之间不能超过一年。"_s);
+    }
+    m_querying = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_querying};
+    m_pageControl1->hide();
+    const THourGlass hourGlass;
+    repaint();
+    QString query;
+    if (m_spec.Shops != TShopChoice::None) query = BuildOrFilter(m_spec.ShopColumn, m_nodeId);
+    if (!Filter.trimmed().isEmpty())
+        query = query.isEmpty() ? u'(' + Filter + u')' : query + u" and ("_s + Filter + u')';
+    m_queryText = query;
+    m_module->Open(query);
+    FreePages();
+    m_pageControl1->show();
+    {
+        const QSignalBlocker quiet(m_pageControl1);
+        m_pageControl1->setCurrentIndex(0);
+    }
+    PageControl1Change();
+}
+
+// ------------------------------------------------------------------------------- tabs
+
+void TFrameReportCentre::ShowTab(const QString& SheetName) {
+    QWidget* sheet = m_pageControl1->findChild<QWidget*>(SheetName);
+    if (!sheet) return;
+    {
+        const QSignalBlocker quiet(m_pageControl1);
+        m_pageControl1->setCurrentWidget(sheet);
+    }
+    PageControl1Change();
+}
+
+void TFrameReportCentre::PageControl1Change() {
+    const int index = m_pageControl1->currentIndex();
+    if (index < 0 || size_t(index) >= m_spec.Tabs.size() || m_pageControl1->isHidden()) return;
+    const TReportTab& tab = m_spec.Tabs[size_t(index)];
+    QPointer<QWidget>& page = m_pages[size_t(index)];
+    const bool rebuild = tab.Rebuild || tab.Kind != TReportTab::Page;
+    if (page && !rebuild) return;
+    QWidget* sheet = m_pageControl1->widget(index);
+    QWidget* made = nullptr;
+    switch (tab.Kind) {
+    case TReportTab::Page: {
+        delete page.data();
+        made = tab.Create(sheet, m_module);
+        break;
+    }
+    case TReportTab::Statistics:
+        made = BuildStatistics(sheet);
+        break;
+    case TReportTab::Pivot:
+        made = BuildPivot(sheet);
+        break;
+    }
+    page = made;
+    if (made && !made->parentWidget()) made->setParent(sheet);
+    if (made && sheet->layout()->indexOf(made) < 0) sheet->layout()->addWidget(made);
+    if (made) made->show();
+}
+
+QWidget* TFrameReportCentre::BuildStatistics(QWidget* Sheet) {
+    TFrameReportPage* detail = DetailPage();
+    if (!detail) throw EKvoError(u"请先切换到明细页面，获取明细数据"_s);
+    if (detail->CdsResult()->IsEmpty()) throw EKvoError(u"没有明细数据可以统计"_s);
+    const TPersonalStore store = personal_settings::ErpStore(Global());
+    TFrameCustomDataSum::WritePresets(store, m_spec.ReportName, m_spec.Statistics);
+    const int index = m_pageControl1->indexOf(Sheet);
+    delete m_pages[size_t(index)].data();
+    auto* frame = new TFrameCustomDataSum(Sheet);
+    frame->Global = &Global();
+    frame->PersonalStore = store;
+    frame->setCanExport(
+        Global().DmErpPermission()->CheckPermission(m_spec.ReportName, u"导出"_s, QString(), false));
+    frame->setDataSet(detail->CdsResult());
+    frame->setModuleName(m_spec.ReportName);
+    frame->FrameCustomChart()->Expand();
+    return frame;
+}
+
+QWidget* TFrameReportCentre::BuildPivot(QWidget* Sheet) {
+    TFrameReportPage* detail = DetailPage();
+    if (!detail) throw EKvoError(u"请先切换到明细页面，获取明细数据"_s);
+    if (detail->CdsResult()->IsEmpty()) throw EKvoError(u"没有明细数据可以生成二维表"_s);
+    const int index = m_pageControl1->indexOf(Sheet);
+    delete m_pages[size_t(index)].data();
+    auto* frame = new TFrameTwoDimData(Sheet);
+    frame->Global = &Global();
+    frame->setDataSet(detail->CdsResult());
+    frame->setCanExport(
+        Global().DmErpPermission()->CheckPermission(m_spec.ReportName, u"导出"_s, QString(), false));
+    frame->ComboBoxRow->clear();
+    frame->ComboBoxCol->clear();
+    frame->ComboBoxRow->addItems(m_spec.PivotLabels);
+    frame->ComboBoxCol->addItems(m_spec.PivotLabels);
+    frame->ComboBoxValue->clear();
+    for (const TPivotValue& v : m_spec.PivotValues)
+        if (v.RightModule.isEmpty() ||
+            Global().DmErpPermission()->CheckPermission(v.RightModule, u"查看"_s, QString(), false))
+            frame->ComboBoxValue->addItem(v.Label);
+    if (!m_spec.PivotRow.isEmpty()) {
+        frame->setRowFieldName(m_spec.PivotRow);
+        frame->setColFieldName(m_spec.PivotCol);
+        frame->setValueFieldName(m_spec.PivotValue);
+        frame->Calculate();
+    }
+    return frame;
+}

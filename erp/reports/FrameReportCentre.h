@@ -1,0 +1,139 @@
+#pragma once
+
+// A report centre: a full-window page over one report. The user picks shops and a date range with
+// further conditions and presses "获取报表"; the centre runs its module's one query for the whole
+// range and shows the rows on tabs built on their first visit: pages of the report, user-defined
+// statistics and a pivot table over the detail page's rows. A centre is a declaration of its
+// report name, module, condition columns and tabs (docs/framework.md, "A report centre").
+
+#include "toolkit/FieldSpec.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QLabel;
+class TClientDataSet;
+class TDmGlobal;
+class TDmReport;
+class TFrameReportPage;
+
+// Who chooses the shops of the query.
+enum class TShopChoice {
+    Picker,     // every user with the picker (a user neither administrator nor assistant: his shop
+                // and the further shops he was given)
+    HeadOffice, // only users of the head office (and administrators) pick; others query their shop
+    None        // no shop condition (the report covers the company)
+};
+
+struct TReportTab {
+    enum TKind { Page, Statistics, Pivot };
+    // The tab sheet's component name and caption.
+    QString SheetName;
+    QString Caption;
+    TKind Kind = Page;
+    // A page: made on the sheet and built from the module (owner: the centre).
+    std::function<QWidget*(QWidget* Sheet, TDmReport* Module)> Create;
+    // Made anew on every visit (statistics and pivot tabs always are).
+    bool Rebuild = false;
+    // Its rows (TFrameReportPage::CdsResult) are those statistics and pivot read.
+    bool Detail = false;
+};
+
+// A pivot value: its label, offered only with 查看 on the module (empty: always).
+struct TPivotValue {
+    QString Label;
+    QString RightModule;
+};
+
+struct TReportCentreSpec {
+    // The report's name: title, description, help, the home page's 查看 test, the 导出 tests and
+    // the key of the saved statistics.
+    QString ReportName;
+    TShopChoice Shops = TShopChoice::Picker;
+    QString ShopColumn = u"NodeId"_s;
+    // The date column of the range and its label; empty for a report of the present state (no
+    // range is asked).
+    QString DateField = u"BillDate"_s;
+    QString DateLabel = u"单据日期"_s;
+    // The caption of the query button.
+    QString QueryCaption = u"获取报表"_s;
+    // The columns the condition dialog offers (the date column is hidden there: the range comes
+    // in through its two required rows).
+    std::vector<TFieldSpec> FilterFields;
+    std::vector<TReportTab> Tabs;
+    // Statistics definitions written when the user's list is empty or "上一次" (name, value).
+    std::vector<std::pair<QString, QString>> Statistics;
+    // The pivot's row and column choices, its value choices and its first layout.
+    QStringList PivotLabels;
+    std::vector<TPivotValue> PivotValues;
+    QString PivotRow, PivotCol, PivotValue;
+};
+
+class TFrameReportCentre : public QWidget {
+    Q_OBJECT
+public:
+    TFrameReportCentre(QWidget* Owner, TReportCentreSpec Spec, TDmReport* Module);
+    // Frees the pages (they store their layout) before the module.
+    ~TFrameReportCentre() override;
+
+    const TReportCentreSpec& Spec() const { return m_spec; }
+    TDmReport* Module() const { return m_module; }
+    // The chosen shops' ids joined by ";" and the last accepted condition.
+    const QString& NodeId() const { return m_nodeId; }
+    const QString& UserFilter() const { return m_userFilter; }
+    // The query text of the last query sent.
+    const QString& QueryText() const { return m_queryText; }
+    QTabWidget* PageControl() const { return m_pageControl1; }
+    // The page on a tab sheet (null until built).
+    QWidget* Page(const QString& SheetName) const;
+    // The detail page whose rows statistics and pivot read (null until built).
+    TFrameReportPage* DetailPage() const;
+
+    // The handlers, public so that the home page, keys and tests drive them as clicks do.
+    void ButtonSelectNodeClick();
+    void NodeSelected(TClientDataSet* DataSet);
+    void ButtonOkClick();
+    // Checks the range and runs the query; a second call while one runs is ignored.
+    void InnerQuery(const QString& Filter);
+    void PageControl1Change();
+    void SpeedButtonShowHelpClick();
+    // Shows the tab of that sheet name and builds it as a visit does.
+    void ShowTab(const QString& SheetName);
+    // The shops the picker lists for this user (ids), after HideItem.
+    QStringList PickableShops() const;
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+    TDmGlobal& Global() const;
+
+private:
+    void FreePages();
+    QWidget* BuildStatistics(QWidget* Sheet);
+    QWidget* BuildPivot(QWidget* Sheet);
+    void SetNodes(const QStringList& Ids, const QStringList& Names);
+
+    TReportCentreSpec m_spec;
+    TDmReport* m_module;
+    QString m_nodeId;
+    QString m_userFilter;
+    QString m_queryText;
+    TClientDataSet* m_cdsFilter;
+    QLabel* m_labelDiscribe;
+    QLineEdit* m_editNodeName;
+    QPushButton* m_buttonSelectNode;
+    QPushButton* m_buttonOk;
+    QTabWidget* m_pageControl1;
+    std::vector<QPointer<QWidget>> m_pages; // one per tab
+    bool m_querying = false;
+};

@@ -1,0 +1,144 @@
+#pragma once
+
+// A page of result rows on a tab of a report centre or of the bill query centre: the page's own
+// list (CdsResult, built by the page), the group tree with "分组" and the count "共 N 条数据", the
+// keyword search with "所有数据" and "高级查询", the read-only summing grid and the commands
+// 刷新, 打开, 排序, 导出 with their enable rule. Grouping and column order are the user's personal
+// settings under the page's key, read when the page is built and written when it is freed.
+//
+// A report page declares its list and its spec and fills the list from its centre's module:
+//
+//   TFrameSalesDetail::TFrameSalesDetail(QWidget* Owner)
+//       : TFrameReportPage(Owner, {.Key = u"销售报表明细"_s, .ModuleName = u"销售报表"_s,
+//                                  .GroupFields = u"BillType"_s, .SortFields = u"BillDate"_s,
+//                                  .Commands = rcOpen | rcSort | rcExport, .UserQuery = true,
+//                                  .LocateField = u"UniqueCode"_s, ...}) {
+//       DeclareResult({...fields...}, {...grid columns...});
+//   }
+//   void TFrameSalesDetail::SetDmSales(TDmSales* Module) { Build(Module); }
+//   void TFrameSalesDetail::InnerBuildResult() { ... fills CdsResult() from Module()->Rows() ... }
+
+#include "toolkit/FieldSpec.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+class QLabel;
+class QToolButton;
+class TClientDataSet;
+class TDataSource;
+class TDBTreeView;
+class TDmGlobal;
+class TDataModule;
+class TFrameFastFilter;
+class TSumDBGrid;
+
+enum TReportCommand : unsigned { rcRefresh = 1, rcOpen = 2, rcSort = 4, rcExport = 8 };
+
+struct TReportPageSpec {
+    // The key of the page's personal settings ("销售报表明细").
+    QString Key;
+    // The report's name: the module of the 导出 right and the export file name.
+    QString ModuleName;
+    // Default grouping of the tree; the grid's sort order.
+    QString GroupFields;
+    QString SortFields;
+    // The summed columns; empty: every integer, float, currency and BCD field.
+    QString SumFields;
+    // The keyword search's preset field; empty: every field it offers.
+    QString SearchField;
+    unsigned Commands = rcExport;
+    bool AllData = true;    // "所有数据"
+    bool UserQuery = false; // "高级查询"
+    // The column order is kept with the grouping.
+    bool KeepFieldsOrder = true;
+    // The field whose value 打开 places the opened bill on ("UniqueCode"); empty: none.
+    QString LocateField;
+    // Rows whose BillType is one of these are drawn in fuchsia (returns).
+    QStringList FuchsiaBillTypes;
+    // Amounts shown "*" (cells and sums) for a user without 查看 on 成本价, on 考核价.
+    QStringList CostFields;
+    QStringList AssessFields;
+    // Width of the tree column.
+    int TreeWidth = 180;
+};
+
+class TFrameReportPage : public QWidget {
+    Q_OBJECT
+public:
+    TFrameReportPage(QWidget* Owner, TReportPageSpec Spec);
+    // Stores the grouping and the column order (errors swallowed).
+    ~TFrameReportPage() override;
+
+    const TReportPageSpec& Spec() const { return m_spec; }
+    // The page's list, read by the centre's statistics and pivot tabs.
+    TClientDataSet* CdsResult() const { return m_cdsResult; }
+    TSumDBGrid* Grid() const { return m_grid; }
+    TDBTreeView* Tree() const { return m_tree; }
+    TFrameFastFilter* FastFilter() const { return m_fastFilter; }
+    QToolButton* Command(TReportCommand Command) const;
+
+    // The handlers, public so that keys, the centre and tests drive them as clicks do.
+    void DBTreeView1Change();
+    virtual void LabelAllDataClick();
+    virtual void FastFilterExecute();
+    virtual void SpeedButtonUserQueryClick();
+    void SpeedButtonGroupClick();
+    void ToolButtonSortClick();
+    virtual void ToolButtonRefreshClick() {}
+    void ToolButtonOpenClick();
+    void ToolButtonExportClick();
+    void SumDBGrid1DblClick();
+    // 打开, 排序 and 导出 need a row under the tree's choice; 刷新 is always there.
+    void InnerSetButtonState();
+    void InnerShowRecordCount();
+
+protected:
+    // The list's fields (in order) and the grid's columns (in order; empty: every visible field).
+    void DeclareResult(std::initializer_list<TFieldSpec> Fields,
+                       std::initializer_list<const char16_t*> Columns);
+    // Builds the whole page from the module (a report's, or the bill lists'):
+    // the list, the search over it, the masks, the stored grouping and column order, sort,
+    // sums, widths, counts.
+    void Build(TDataModule* Module);
+    TDataModule* Module() const { return m_module; }
+    TDmGlobal& Global() const;
+    // Fills CdsResult (created empty, without change log, by the caller of the hook).
+    virtual void InnerBuildResult() = 0;
+    // The data set the keyword search offers fields of (by default the list).
+    virtual TClientDataSet* SearchDataSet() const;
+    // The colour of the drawn row's text; invalid: the grid's own.
+    virtual QColor RowColor() const;
+    // 打开's work on the current row: the bill in its dialog (placed on LocateField's value);
+    // answers whether it changed data.
+    virtual bool InnerOpen();
+    // The list made anew, empty, without change log.
+    void RestartResult();
+    // A link in the query bar after the page's own controls.
+    QLabel* AddQueryLink(const QString& Name, const QString& Caption, std::function<void()> Click);
+    // Repaints the list after its rows changed (tree, grid, state, count).
+    void RefreshView();
+
+private:
+    void ApplyMasks();
+
+    TReportPageSpec m_spec;
+    QPointer<TDataModule> m_module;
+    TClientDataSet* m_cdsResult;
+    TDataSource* m_dsResult;
+    TDBTreeView* m_tree;
+    QLabel* m_panelInfo;
+    TFrameFastFilter* m_fastFilter;
+    QWidget* m_panelQueryLinks;
+    TSumDBGrid* m_grid;
+    QStringList m_columns;
+    std::map<TReportCommand, QToolButton*> m_commands;
+    bool m_built = false;
+};

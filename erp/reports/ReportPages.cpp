@@ -1,0 +1,34 @@
+#include "erp/reports/ReportPages.h"
+
+#include "erp/reports/FrameBillCenter.h"
+#include "erp/reports/FrameSalesCenter.h"
+#include "erp/reports/FrameUniqueCodeState.h"
+#include "erp/workspace/ErpPages.h"
+#include "toolkit/PageEntries.h"
+
+using namespace Qt::StringLiterals;
+
+void RegisterReportPages() {
+    RegisterErpPages();
+    const QString home = u"进销存"_s;
+    // Kept: its tabs keep their lists; every choice shows tab 0.
+    TPageEntries::Register({.Home = home,
+                            .Group = u"常用查询"_s,
+                            .Caption = u"单据查询"_s,
+                            .Order = 20,
+                            .Create = CreatePage<TFrameBillCenter>(),
+                            .Open = OpenPage<TFrameBillCenter>()});
+    // A new, empty query on every choice.
+    TPageEntries::Register({.Home = home,
+                            .Group = u"常用查询"_s,
+                            .Caption = u"唯一码查询"_s,
+                            .Order = 30,
+                            .Create = CreatePage<TFrameUniqueCodeState>(),
+                            .Recreate = true});
+    TPageEntries::Register({.Home = home,
+                            .Group = u"统计报表"_s,
+                            .Caption = u"销售报表"_s,
+                            .Order = 10,
+                            .Create = CreatePage<TFrameSalesCenter>(),
+                            .AskBrowseRight = true});
+}

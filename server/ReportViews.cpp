@@ -1,0 +1,276 @@
+// The report views and their methods. Every query here is a declared query over a view of the
+// caller's company (the filter parsed, every literal bound), limited to the shops the caller
+// may read; cost and assessment figures are null for a user without the right to view them,
+// in the answer, in sums and in filters.
+
+#include "server/ReportViews.h"
+
+#include "platform/base/Errors.h"
+#include "platform/base/UniqueCode.h"
+#include "server/BillEngine.h"
+#include "server/ColumnRules.h"
+#include "server/KvoServer.h"
+#include "server/Packets.h"
+#include "server/TableMethods.h"
+
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace kvo::server {
+
+namespace report_views {
+
+// A sale is the issue its approval made (one per stock record it took from, so a line of a
+// product without codes taken from two receipts is two rows with their own costs); a return is
+// the receipt its approval made, with the price the customer was paid back and the first cost
+// the goods left with, counted negative. The lookups join through each table's own key.
+const char* SchemaStep() {
+    return R"SQL(
+DROP VIEW vSalesStock;
+CREATE VIEW vSalesStock AS
+  SELECT o.CompanyCode, o.NodeId, n.AddressBookName AS NodeName, o.DepotId, d.DepotName,
+         o.OutBillType AS BillType, o.OutBillDate AS BillDate, o.OutSerialNo AS SerialNo, o.ProductId,
+         pr.ShopProductName, o.UniqueCode, o.AuxCode, o.OutQuantity AS Quantity, i.FirstInPrice,
+         i.FirstInPrice * o.OutQuantity AS FirstInTotal, i.InPrice, i.InPrice * o.OutQuantity AS InTotal,
+         o.OutPrice, o.OutPrice * o.OutQuantity AS OutTotal,
+         (o.OutPrice - i.FirstInPrice) * o.OutQuantity AS FirstInProfitTotal,
+         (o.OutPrice - i.InPrice) * o.OutQuantity AS InProfitTotal, o.Handler, p.Area AS PartnerArea,
+         o.PartnerId, p.AddressBookName AS PartnerName, p.AddressBookSubType AS PartnerSubType,
+         fp.AddressBookName AS FirstPartnerName, i.FirstInBillDate, i.InBillDate, pr.ProductType,
+         pr.ProductSubType, pr.ProductCode, pr.ProductEquip, pr.ProductUnit, pr.ProductName, pr.ProductBrand,
+         o.Note, o.Remark, o.AppendTime, o.MemberId, m.Mobile, m.MemberName
+  FROM StockOut o
+  JOIN StockIn i ON i.Id = o.InId
+  LEFT JOIN AddressBook n ON n.CompanyCode = o.CompanyCode AND n.AddressBookId = o.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = o.CompanyCode AND d.DepotId = o.DepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = o.CompanyCode AND pr.ProductId = o.ProductId
+  LEFT JOIN AddressBook p ON p.CompanyCode = o.CompanyCode AND p.AddressBookId = o.PartnerId
+  LEFT JOIN AddressBook fp ON fp.CompanyCode = i.CompanyCode AND fp.AddressBookId = i.FirstPartnerId
+  LEFT JOIN Member m ON m.CompanyCode = o.CompanyCode AND m.MemberId = o.MemberId
+  WHERE o.OutBillType IN ('批发出库单', '零售出库单')
+  UNION ALL
+  SELECT i.CompanyCode, i.NodeId, n.AddressBookName, i.DepotId, d.DepotName, i.InBillType, i.InBillDate,
+         i.InSerialNo, i.ProductId, pr.ShopProductName, i.UniqueCode, i.AuxCode, -i.InQuantity,
+         i.FirstInPrice, -i.FirstInPrice * i.InQuantity, i.InPrice, -i.InPrice * i.InQuantity,
+         COALESCE(l.Price, r.Price), -COALESCE(l.Price, r.Price) * i.InQuantity,
+         -(COALESCE(l.Price, r.Price) - i.FirstInPrice) * i.InQuantity,
+         -(COALESCE(l.Price, r.Price) - i.InPrice) * i.InQuantity, i.Handler, p.Area, i.PartnerId,
+         p.AddressBookName, p.AddressBookSubType, fp.AddressBookName, i.FirstInBillDate, i.InBillDate,
+         pr.ProductType, pr.ProductSubType, pr.ProductCode, pr.ProductEquip, pr.ProductUnit, pr.ProductName,
+         pr.ProductBrand, i.Note, i.Remark, i.AppendTime, rb.MemberId, m.Mobile, m.MemberName
+  FROM StockIn i
+  LEFT JOIN InOutDtl l ON l.CompanyCode = i.CompanyCode AND l.SerialNo = i.InSerialNo
+       AND l.ProductId = i.ProductId AND l.UniqueCode = i.UniqueCode
+  LEFT JOIN Retail rb ON rb.CompanyCode = i.CompanyCode AND rb.SerialNo = i.InSerialNo
+  LEFT JOIN RetailDtl r ON r.CompanyCode = i.CompanyCode AND r.SerialNo = i.InSerialNo
+       AND r.DepotId = i.DepotId AND r.ProductId = i.ProductId AND r.UniqueCode = i.UniqueCode
+  LEFT JOIN AddressBook n ON n.CompanyCode = i.CompanyCode AND n.AddressBookId = i.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = i.CompanyCode AND d.DepotId = i.DepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = i.CompanyCode AND pr.ProductId = i.ProductId
+  LEFT JOIN AddressBook p ON p.CompanyCode = i.CompanyCode AND p.AddressBookId = i.PartnerId
+  LEFT JOIN AddressBook fp ON fp.CompanyCode = i.CompanyCode AND fp.AddressBookId = i.FirstPartnerId
+  LEFT JOIN Member m ON m.CompanyCode = rb.CompanyCode AND m.MemberId = rb.MemberId
+  WHERE i.InBillType IN ('批发退货入库单', '零售退货入库单');
+
+-- A shop's sales of a period: its issues and its returns by shop and date.
+CREATE INDEX StockOutByNodeDate ON StockOut (CompanyCode, NodeId, OutBillDate);
+CREATE INDEX StockInByTypeNodeDate ON StockIn (CompanyCode, InBillType, NodeId, InBillDate);
+-- A code's state and history: its channel records and the transit of an issue.
+CREATE INDEX ChannelStockInByCode ON ChannelStockIn (CompanyCode, UniqueCode);
+CREATE INDEX ChannelStockOutByCode ON ChannelStockOut (CompanyCode, UniqueCode);
+CREATE INDEX StockOnWayByOut ON StockOnWay (OutId);
+
+-- The pay lines of the till bills (a bill paid with nothing, all on debt, has one line without
+-- a pay type).
+CREATE VIEW vPay AS
+  SELECT r.CompanyCode, r.NodeId, n.AddressBookName AS NodeName, r.BillDate, r.SerialNo, r.BillType,
+         r.CustomName, r.MemberId, m.Mobile, m.MemberName, r.Handler, r.ModifyUser, r.Total, r.Debt,
+         y.PayType, y.PayTotal, r.Note, r.State
+  FROM Retail r
+  LEFT JOIN RetailPay y ON y.CompanyCode = r.CompanyCode AND y.SerialNo = r.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = r.CompanyCode AND n.AddressBookId = r.NodeId
+  LEFT JOIN Member m ON m.CompanyCode = r.CompanyCode AND m.MemberId = r.MemberId
+  WHERE r.State <> '未审核';
+
+-- Every stock record of a code with where it went from there: in stock, on its way to another
+-- shop, with a wholesale customer, or gone out.
+CREATE VIEW vUniqueCodeState AS
+  SELECT i.CompanyCode, i.Id, i.NodeId, i.UniqueCode,
+         CASE WHEN i.InRemainQuantity > 0 THEN '在库'
+              WHEN o.Id IS NULL THEN '已出库'
+              WHEN EXISTS (SELECT 1 FROM StockOnWay w WHERE w.OutId = o.Id) THEN '在途'
+              WHEN EXISTS (SELECT 1 FROM ChannelStockIn c WHERE c.CompanyCode = i.CompanyCode
+                           AND c.UniqueCode = i.UniqueCode AND c.InRemainQuantity > 0) THEN '渠道库存'
+              ELSE '已出库' END AS State,
+         pr.ProductCode, pr.ProductType, pr.ProductBrand, pr.ProductUnit, pr.ShopProductName,
+         n.AddressBookName AS NodeName, d.DepotName, fp.AddressBookName AS InPartnerName, i.InBillDate,
+         COALESCE(op.AddressBookName, m.MemberName) AS OutPartnerName, o.OutBillType, o.OutBillDate,
+         COALESCE(o.Note, i.Note) AS Note, COALESCE(o.Remark, i.Remark) AS Remark, i.FirstInPrice, i.InPrice,
+         o.OutPrice, COALESCE(o.Handler, i.Handler) AS Handler
+  FROM StockIn i
+  LEFT JOIN StockOut o ON o.Id = (SELECT MAX(x.Id) FROM StockOut x WHERE x.InId = i.Id)
+  LEFT JOIN Product pr ON pr.CompanyCode = i.CompanyCode AND pr.ProductId = i.ProductId
+  LEFT JOIN AddressBook n ON n.CompanyCode = i.CompanyCode AND n.AddressBookId = i.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = i.CompanyCode AND d.DepotId = i.DepotId
+  LEFT JOIN AddressBook fp ON fp.CompanyCode = i.CompanyCode AND fp.AddressBookId = i.FirstPartnerId
+  LEFT JOIN AddressBook op ON op.CompanyCode = o.CompanyCode AND op.AddressBookId = o.PartnerId
+  LEFT JOIN Member m ON m.CompanyCode = o.CompanyCode AND m.MemberId = o.MemberId
+  WHERE i.UniqueCode <> '';
+
+-- The bill lists of the value-added service, finance and member bills: none yet; each family
+-- replaces its view when its bills come.
+CREATE VIEW vVirtualBill AS
+  SELECT CompanyCode, BillDate, BillType, SerialNo, NodeId, NULL AS NodeName, NULL AS CustomName,
+         NULL AS Mobile, NULL AS ShopProductName, NULL AS ProductCode, Total, Handler, NULL AS Remark,
+         Note, State, ModifyUser
+  FROM Retail WHERE 0;
+CREATE VIEW vFinanceBill AS
+  SELECT CompanyCode, BillDate, BillType, SerialNo, NodeId, NULL AS NodeName, NULL AS BankName,
+         NULL AS PartnerName, Total, NULL AS Remark, Note, State, NULL AS ShopProductName,
+         NULL AS ProductCode, NULL AS ReferBillType, NULL AS ReferSerialNo
+  FROM Retail WHERE 0;
+CREATE VIEW vMemberBill AS
+  SELECT CompanyCode, BillDate, BillType, SerialNo, NodeId, NULL AS NodeName, MemberId, NULL AS Mobile,
+         NULL AS MemberName, Total AS Bonuse, NULL AS Remark, Note, State
+  FROM Retail WHERE 0;
+)SQL";
+}
+
+void DeclareViewTypes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // A union's columns keep no declared type: the sales view names them all.
+        DeclareViewColumnTypes(u"vSalesStock"_s, {{u"NodeId"_s, u"GUID"_s},
+                                                  {u"NodeName"_s, u"VARCHAR(60)"_s},
+                                                  {u"DepotId"_s, u"GUID"_s},
+                                                  {u"DepotName"_s, u"VARCHAR(30)"_s},
+                                                  {u"BillType"_s, u"VARCHAR(30)"_s},
+                                                  {u"BillDate"_s, u"DATETIME"_s},
+                                                  {u"SerialNo"_s, u"VARCHAR(30)"_s},
+                                                  {u"ProductId"_s, u"GUID"_s},
+                                                  {u"ShopProductName"_s, u"VARCHAR(100)"_s},
+                                                  {u"UniqueCode"_s, u"VARCHAR(30)"_s},
+                                                  {u"AuxCode"_s, u"VARCHAR(30)"_s},
+                                                  {u"Quantity"_s, u"INTEGER"_s},
+                                                  {u"FirstInPrice"_s, u"BCD"_s},
+                                                  {u"FirstInTotal"_s, u"BCD"_s},
+                                                  {u"InPrice"_s, u"BCD"_s},
+                                                  {u"InTotal"_s, u"BCD"_s},
+                                                  {u"OutPrice"_s, u"BCD"_s},
+                                                  {u"OutTotal"_s, u"BCD"_s},
+                                                  {u"FirstInProfitTotal"_s, u"BCD"_s},
+                                                  {u"InProfitTotal"_s, u"BCD"_s},
+                                                  {u"Handler"_s, u"VARCHAR(30)"_s},
+                                                  {u"PartnerArea"_s, u"VARCHAR(30)"_s},
+                                                  {u"PartnerId"_s, u"GUID"_s},
+                                                  {u"PartnerName"_s, u"VARCHAR(60)"_s},
+                                                  {u"PartnerSubType"_s, u"VARCHAR(30)"_s},
+                                                  {u"FirstPartnerName"_s, u"VARCHAR(60)"_s},
+                                                  {u"FirstInBillDate"_s, u"DATETIME"_s},
+                                                  {u"InBillDate"_s, u"DATETIME"_s},
+                                                  {u"ProductType"_s, u"VARCHAR(30)"_s},
+                                                  {u"ProductSubType"_s, u"VARCHAR(30)"_s},
+                                                  {u"ProductCode"_s, u"VARCHAR(30)"_s},
+                                                  {u"ProductEquip"_s, u"VARCHAR(60)"_s},
+                                                  {u"ProductUnit"_s, u"VARCHAR(10)"_s},
+                                                  {u"ProductName"_s, u"VARCHAR(60)"_s},
+                                                  {u"ProductBrand"_s, u"VARCHAR(30)"_s},
+                                                  {u"Note"_s, u"VARCHAR(300)"_s},
+                                                  {u"Remark"_s, u"VARCHAR(300)"_s},
+                                                  {u"AppendTime"_s, u"DATETIME"_s},
+                                                  {u"MemberId"_s, u"GUID"_s},
+                                                  {u"Mobile"_s, u"VARCHAR(20)"_s},
+                                                  {u"MemberName"_s, u"VARCHAR(60)"_s}});
+        DeclareViewColumnTypes(u"vUniqueCodeState"_s, {{u"State"_s, u"VARCHAR(30)"_s},
+                                                       {u"OutPartnerName"_s, u"VARCHAR(60)"_s},
+                                                       {u"Note"_s, u"VARCHAR(300)"_s},
+                                                       {u"Remark"_s, u"VARCHAR(300)"_s},
+                                                       {u"Handler"_s, u"VARCHAR(30)"_s}});
+        const QMap<QString, QString> listed{
+            {u"NodeName"_s, u"VARCHAR(60)"_s},         {u"CustomName"_s, u"VARCHAR(60)"_s},
+            {u"Mobile"_s, u"VARCHAR(20)"_s},           {u"MemberName"_s, u"VARCHAR(30)"_s},
+            {u"ShopProductName"_s, u"VARCHAR(100)"_s}, {u"ProductCode"_s, u"VARCHAR(30)"_s},
+            {u"Remark"_s, u"VARCHAR(300)"_s},          {u"BankName"_s, u"VARCHAR(1000)"_s},
+            {u"PartnerName"_s, u"VARCHAR(2000)"_s},    {u"ReferBillType"_s, u"VARCHAR(30)"_s},
+            {u"ReferSerialNo"_s, u"VARCHAR(30)"_s}};
+        for (const QString& view : {u"vVirtualBill"_s, u"vFinanceBill"_s, u"vMemberBill"_s})
+            DeclareViewColumnTypes(view, listed);
+    });
+}
+
+} // namespace report_views
+
+namespace {
+
+using soap::toSoap;
+const soap::ServiceInfo& Erp = soap::ErpWebService;
+
+// "(NodeId IN (?, …))" over the shops the caller may read; nothing for those who read all.
+void ownShops(CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
+    const QStringList shops = VisibleShops(c);
+    if (shops.isEmpty()) return;
+    QStringList marks;
+    for (const QString& s : shops) {
+        marks << u"?"_s;
+        params.push_back(s);
+    }
+    conditions << u"(\"NodeId\" IN (%1))"_s.arg(marks.join(u", "_s));
+}
+
+// The sales lines' figures: the cost ones need 查看 on 成本价, the assessment ones on 考核价.
+std::vector<std::pair<QString, QStringList>> salesFigureRights() {
+    return {{u"成本价"_s, {u"FirstInPrice"_s, u"FirstInTotal"_s, u"FirstInProfitTotal"_s}},
+            {u"考核价"_s, {u"InPrice"_s, u"InTotal"_s, u"InProfitTotal"_s}}};
+}
+
+// One row: the newest record of the code among the shops the caller reads (none when no such
+// shop ever held it).
+void getUniqueCodeState(CallContext& c) {
+    const QString code = NormalizedCode(c.text(u"UniqueCode"_s));
+    if (!IsValidCode(code)) throw EKvoError(u"唯一码不正确"_s);
+    QuerySpec spec;
+    spec.source = u"vUniqueCodeState"_s;
+    spec.hiddenColumns = {u"Id"_s, u"NodeId"_s};
+    spec.orderBy = u"Id"_s;
+    spec.figureRights = StockFigureRights();
+    spec.restrict = [code](CallContext& call, QStringList& conditions, std::vector<QVariant>& params) {
+        conditions << u"(\"UniqueCode\" = ?)"_s;
+        params.push_back(code);
+        ownShops(call, conditions, params);
+    };
+    ResultSet rows = QueryRows(c, spec, QString(), QString());
+    if (rows.rows.size() > 1) rows.rows.erase(rows.rows.begin(), rows.rows.end() - 1);
+    c.setResult(toSoap(PackBytes(BuildPacket(rows))));
+}
+
+} // namespace
+
+void RegisterReportMethods(KvoServer& server) {
+    struct Read {
+        const char16_t* method;
+        const char16_t* source;
+        const char16_t* orderBy;
+        bool figures;
+    };
+    static const Read reads[] = {
+        // Every sales line of the period at once: the centre groups and sums them itself.
+        {u"GetSalesStock", u"vSalesStock", u"", true},
+        {u"GetPay", u"vPay", u"BillDate,SerialNo", false},
+        {u"GetVirtualBill", u"vVirtualBill", u"BillDate,SerialNo", false},
+        {u"GetFinanceBill", u"vFinanceBill", u"BillDate,SerialNo", false},
+        {u"GetMemberBill", u"vMemberBill", u"BillDate,SerialNo", false},
+    };
+    for (const Read& r : reads) {
+        QuerySpec q;
+        q.source = QString::fromUtf16(r.source);
+        q.orderBy = QString::fromUtf16(r.orderBy);
+        q.restrict = ownShops;
+        if (r.figures) q.figureRights = salesFigureRights();
+        AddQueryMethod(server, Erp, QString::fromUtf16(r.method), q);
+    }
+    server.addMethod(Erp, u"GetUniqueCodeState"_s, {.in = {u"LoginId"_s, u"UniqueCode"_s}},
+                     getUniqueCodeState, MethodAccess::Read);
+}
+
+} // namespace kvo::server

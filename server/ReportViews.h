@@ -1,0 +1,27 @@
+#pragma once
+
+// What the report centres, the bill query centre and the unique-code query read: the sales lines
+// (vSalesStock: every issue of a wholesale or retail sale and every receipt of a return, with its
+// costs), the pay lines of the till bills (vPay), the state of a code (vUniqueCodeState), and the
+// bill lists of the families still to come (empty until their tables exist). server/README.md,
+// "Reports", describes them.
+
+namespace kvo::server {
+
+class KvoServer;
+
+namespace report_views {
+
+// The schema step that creates the views and the indexes the reports read through.
+const char* SchemaStep();
+
+// Gives the views' columns their declared types; once per process.
+void DeclareViewTypes();
+
+} // namespace report_views
+
+// GetSalesStock, GetPay, GetUniqueCodeState and the bill lists of the families still to come
+// (ERP).
+void RegisterReportMethods(KvoServer& server);
+
+} // namespace kvo::server

@@ -1,0 +1,169 @@
+// The bill query centre and its bill-list tabs against the stand-in server with a month of the
+// demo company's bills: the first show, the quick links' dates, the keyword search on a code and
+// the bill it opens, row colours, the layout kept per user and the export right.
+
+#include "tests/erp/reports/ReportsFixture.h"
+
+#include "core/KvoErpWeb.h"
+#include "erp/reports/FrameBillCenter.h"
+#include "erp/reports/FrameBillIndent.h"
+#include "erp/reports/FrameBillStock.h"
+#include "toolkit/DBTreeView.h"
+#include "toolkit/FrameFastFilter.h"
+#include "toolkit/SumDBGrid.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QToolButton>
+
+using namespace kvo::test;
+
+namespace {
+
+class BillCenter : public TReportsTest {
+protected:
+    static QColor ColourOf(TFrameReportPage* page) {
+        TSumDBGrid* grid = page->Grid();
+        grid->Canvas().FontColor = Qt::black;
+        grid->OnDrawColumnCell(grid, QRect(), 0, nullptr, 0);
+        return grid->Canvas().FontColor;
+    }
+};
+
+} // namespace
+
+TEST(BillListLinks, DatesFollowTheCalendar) {
+    const auto range = [](TBillLink link, QDate today) { return TFrameBillList::LinkRange(link, today); };
+    using P = std::pair<QDate, QDate>;
+    // 上月 in January is December of the year before.
+    EXPECT_EQ(range(TBillLink::LastMonth, QDate(2024, 1, 15)), P(QDate(2023, 12, 1), QDate(2023, 12, 31)));
+    // 本周 on a Sunday: the Monday six days before to that Sunday.
+    EXPECT_EQ(range(TBillLink::ThisWeek, QDate(2024, 3, 10)), P(QDate(2024, 3, 4), QDate(2024, 3, 10)));
+    EXPECT_EQ(range(TBillLink::LastWeek, QDate(2024, 3, 10)), P(QDate(2024, 2, 26), QDate(2024, 3, 3)));
+    // 昨天 on 1 March: the last day of February, leap year or not.
+    EXPECT_EQ(range(TBillLink::Yesterday, QDate(2024, 3, 1)), P(QDate(2024, 2, 29), QDate(2024, 2, 29)));
+    EXPECT_EQ(range(TBillLink::Yesterday, QDate(2023, 3, 1)), P(QDate(2023, 2, 28), QDate(2023, 2, 28)));
+    EXPECT_EQ(range(TBillLink::ThisMonth, QDate(2024, 2, 10)), P(QDate(2024, 2, 1), QDate(2024, 2, 29)));
+    EXPECT_EQ(TFrameBillList::LinkFilter(TBillLink::ToDay, QDate(2024, 3, 1)),
+              u"(BillDate >= '2024-03-01') and (BillDate <= '2024-03-01')"_s);
+    EXPECT_EQ(TFrameBillList::LinkFilter(TBillLink::UnFinished, QDate(2024, 3, 1)), u"State <> '已完成'"_s);
+}
+
+TEST_F(BillCenter, FirstShowListsUnfinishedBillsAndTabsAreMadeOnce) {
+    TFrameBillCenter centre(nullptr);
+    EXPECT_EQ(centre.Page(TFrameBillCenter::TabStock), nullptr);
+    centre.Open();
+    auto* stock = qobject_cast<TFrameBillStock*>(centre.Page(TFrameBillCenter::TabStock));
+    ASSERT_NE(stock, nullptr);
+    TClientDataSet* bills = stock->CdsResult();
+    ASSERT_GE(bills->RecordCount(), 2) << "the demo's purchase and delivery not yet approved";
+    for (bills->First(); !bills->Eof(); bills->Next()) {
+        EXPECT_NE(Text(bills, u"State"_s), u"已完成"_s);
+        EXPECT_EQ(ColourOf(stock), QColor(Qt::red));
+    }
+    EXPECT_EQ(stock->UserFilter(), u"State <> '已完成'"_s);
+    EXPECT_EQ(centre.findChild<QLabel*>(u"PanelInfo"_s)->text(), u"共 %1 条数据"_s.arg(bills->RecordCount()));
+
+    // Opening again queries nothing; the order tab's open orders come blue on its first show.
+    ClearCalls();
+    centre.Open();
+    EXPECT_FALSE(Calls().join(u' ').contains(u"GetStockBill"_s));
+    centre.ShowTab(TFrameBillCenter::TabIndent);
+    auto* orders = qobject_cast<TFrameBillIndent*>(centre.Page(TFrameBillCenter::TabIndent));
+    ASSERT_NE(orders, nullptr);
+    ASSERT_GE(orders->CdsResult()->RecordCount(), 2);
+    for (orders->CdsResult()->First(); !orders->CdsResult()->Eof(); orders->CdsResult()->Next())
+        EXPECT_EQ(ColourOf(orders),
+                  Text(orders->CdsResult(), u"State"_s) == u"未执行" ? QColor(Qt::blue) : QColor(Qt::red));
+    // The other tabs list nothing yet, without error; a link narrows to a day.
+    for (int tab : {TFrameBillCenter::TabVirtual, TFrameBillCenter::TabFinance, TFrameBillCenter::TabMember})
+        centre.ShowTab(tab);
+    stock->LabelToDayClick();
+    const QString today = Global->RapidServerTime().date().toString(u"yyyy-MM-dd"_s);
+    EXPECT_EQ(stock->UserFilter(), u"(BillDate >= '%1') and (BillDate <= '%1')"_s.arg(today));
+    EXPECT_GE(bills->RecordCount(), 2);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}
+
+TEST_F(BillCenter, AKeywordOnACodeFindsItsBillsAndOpenOpensThemAtThatLine) {
+    // A phone the demo sold wholesale: its last six digits.
+    const QStringList sold =
+        ServerColumn(u"SELECT o.OutSerialNo || '|' || o.UniqueCode FROM StockOut o WHERE o.CompanyCode = ? "
+                     "AND o.OutBillType = '批发出库单' AND o.UniqueCode <> '' ORDER BY o.Id LIMIT 1"_s,
+                     {dc::CompanyCode});
+    ASSERT_EQ(sold.size(), 1);
+    const QString serial = sold[0].section(u'|', 0, 0), code = sold[0].section(u'|', 1, 1);
+    RecordOpenedBills(StockBillTypes, true);
+
+    TFrameBillCenter centre(nullptr);
+    centre.Open();
+    auto* stock = qobject_cast<TFrameBillStock*>(centre.Page(TFrameBillCenter::TabStock));
+    ASSERT_NE(stock, nullptr);
+    stock->FastFilter()->SetDefaultField(u"UniqueCode"_s);
+    stock->FastFilter()->EditContent->setText(code.right(6));
+    stock->FastFilter()->Execute();
+    TClientDataSet* bills = stock->CdsResult();
+    ASSERT_GE(bills->RecordCount(), 2) << "bought and sold";
+    ASSERT_TRUE([&] {
+        for (bills->First(); !bills->Eof(); bills->Next())
+            if (Text(bills, u"SerialNo"_s) == serial) return true;
+        return false;
+    }());
+    stock->Command(rcOpen)->click();
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_EQ(Opened, QStringList{u"批发出库单/%1/%2"_s.arg(serial, code.right(6))});
+    // The dialog changed data: the same condition again, the keywords left as typed.
+    EXPECT_EQ(stock->FastFilter()->EditContent->text(), code.right(6));
+    EXPECT_TRUE(stock->UserFilter().contains(u"UniqueCode Like '%"_s + code.right(6)));
+
+    // A date link empties the box, and then nothing is located.
+    stock->LabelThisMonthClick();
+    EXPECT_TRUE(stock->FastFilter()->EditContent->text().isEmpty());
+    Opened.clear();
+    ASSERT_GT(bills->RecordCount(), 0);
+    stock->Command(rcOpen)->click();
+    ASSERT_EQ(Opened.size(), 1);
+    EXPECT_TRUE(Opened[0].endsWith(u'/'));
+
+    // A quote in the keywords is one character of the text looked for, nothing more.
+    stock->FastFilter()->SetDefaultField(QString());
+    stock->FastFilter()->EditContent->setText(u"x') or (1=1"_s);
+    stock->FastFilter()->Execute();
+    EXPECT_EQ(bills->RecordCount(), 0);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}
+
+TEST_F(BillCenter, LayoutIsKeptPerUserAndExportAsksTheRight) {
+    {
+        TFrameBillCenter centre(nullptr);
+        centre.Open();
+        auto* stock = qobject_cast<TFrameBillStock*>(centre.Page(TFrameBillCenter::TabStock));
+        EXPECT_EQ(stock->Tree()->GroupFields(), u"BillType,NodeName"_s);
+        stock->Tree()->setGroupFields(u"NodeName"_s);
+        stock->Grid()->MoveColumn(stock->Grid()->FindColumnByName(u"State"_s)->Index(), 0);
+    }
+    EXPECT_EQ(Global->RIOErpWeb()->GetPersonal(Global->LoginId(), u"GroupFields"_s, u"业务单据查询"_s),
+              u"NodeName"_s);
+    EXPECT_TRUE(Global->RIOErpWeb()
+                    ->GetPersonal(Global->LoginId(), u"FieldsOrder"_s, u"业务单据查询"_s)
+                    .startsWith(u"State,BillDate"_s));
+    {
+        TFrameBillCenter centre(nullptr);
+        centre.Open();
+        auto* stock = qobject_cast<TFrameBillStock*>(centre.Page(TFrameBillCenter::TabStock));
+        EXPECT_EQ(stock->Tree()->GroupFields(), u"NodeName"_s);
+        EXPECT_EQ(stock->Grid()->Columns(0)->FieldName(), u"State"_s);
+    }
+    // 赵强 may view the bills of his shop but not export them.
+    (*Server)->db().exec(
+        u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+        "VALUES (?, ?, '单据查询', 1)"_s,
+        {dc::CompanyCode, dc::SegAssistant});
+    SignInAs(dc::SegAssistant, SegPassword);
+    TFrameBillCenter centre(nullptr);
+    centre.Open();
+    auto* stock = qobject_cast<TFrameBillStock*>(centre.Page(TFrameBillCenter::TabStock));
+    ASSERT_NE(stock, nullptr);
+    EXPECT_NE(ErrorOf([&] { stock->ToolButtonExportClick(); }), u"<no error>"_s);
+}

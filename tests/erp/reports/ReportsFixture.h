@@ -1,0 +1,89 @@
+#pragma once
+
+// What the report tests share: the demo company with a month of bills (purchases, transfers,
+// wholesale and retail sales and returns, channel stock, open work), signed in as a chosen user;
+// the condition dialog answered with what it holds; a query of the server's own database for
+// what a test needs to find.
+
+#include "tests/erp/workspace/StockFixture.h"
+
+#include "erp/workspace/DmBill.h"
+#include "platform/data/ClientDataSet.h"
+#include "server/ServerDb.h"
+#include "toolkit/FormSetFilter.h"
+
+#include <QDate>
+
+namespace kvo::test {
+
+inline const QString WalkNodeId = server::demo_company::WalkNodeId;
+
+class TReportsTest : public TStockTest {
+protected:
+    server::ServerOptions Options() const override {
+        server::ServerOptions o = demoServerOptions();
+        o.demoHistoryDays = 30;
+        return o;
+    }
+
+    // Signs in anew as another user (the global login object of the pages).
+    void SignInAs(const QString& User, const QString& Password) {
+        Global.reset();
+        Global = SignIn(User, Password);
+    }
+
+    // The condition dialog closes with OK on what it shows.
+    void AcceptConditions() {
+        Dialogs = [](QDialog& d) {
+            if (auto* f = qobject_cast<TFormSetFilter*>(&d)) {
+                f->ButtonOkClick();
+                return f->result();
+            }
+            return 0;
+        };
+    }
+
+    // The first column of a query of the server's database.
+    QStringList ServerColumn(const QString& Sql, const std::vector<QVariant>& Params = {}) {
+        QStringList out;
+        server::Statement st((*Server)->db(), Sql);
+        st.bindAll(Params);
+        while (st.next())
+            out << st.text(0);
+        return out;
+    }
+
+    // A range filter of the last days up to the server's today.
+    QString LastDays(int Days) const {
+        const QDate today = Global->RapidServerTime().date();
+        return u"(BillDate >= '%1') and (BillDate <= '%2')"_s.arg(
+            today.addDays(-Days).toString(u"yyyy-MM-dd"_s), today.toString(u"yyyy-MM-dd"_s));
+    }
+
+    // Records every bill OpenBill shows for the given kinds (type/serial/code), answering Changed.
+    void RecordOpenedBills(const QStringList& Types, bool Changed = false) {
+        m_recorded << Types;
+        TDmBill::RegisterBillDialog(Types, [this, Changed](QObject*, const QString& type,
+                                                           const QString& serial, const QString& code) {
+            Opened << type + u'/' + serial + u'/' + code;
+            return Changed;
+        });
+    }
+    void TearDown() override {
+        // The kinds stay known to later tests, opening nothing.
+        if (!m_recorded.isEmpty())
+            TDmBill::RegisterBillDialog(
+                m_recorded, [](QObject*, const QString&, const QString&, const QString&) { return false; });
+        TStockTest::TearDown();
+    }
+    QStringList Opened;
+    // The kinds of the stock bills the demo holds.
+    const QStringList StockBillTypes = {u"采购入库单"_s,     u"采购退货出库单"_s, u"批发出库单"_s,
+                                        u"批发退货入库单"_s, u"零售出库单"_s,     u"零售退货入库单"_s,
+                                        u"外部调拨单"_s};
+
+private:
+    QStringList m_recorded;
+};
+
+} // namespace kvo::test
