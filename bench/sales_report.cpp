@@ -75,6 +75,18 @@ struct Fixture {
     // The year of sales, written straight into the tables as approvals would have left them.
     void Generate() {
         kvo::server::ServerDb db(dir.filePath(u"kvo-server.sqlite"_s), false);
+        // Written in bulk: no journal, the indexes made once the rows are in.
+        db.execScript(u"PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"_s);
+        QStringList indexes;
+        {
+            kvo::server::Statement st(
+                db, u"SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                    "AND tbl_name IN ('StockIn', 'StockOut', 'RetailDtl')"_s);
+            while (st.next())
+                indexes << st.text(0) + u'\n' + st.text(1);
+        }
+        for (const QString& index : indexes)
+            db.exec(u"DROP INDEX \""_s + index.section(u'\n', 0, 0) + u'"');
         kvo::server::ServerDb::Transaction tx(db);
         const QDateTime now = QDateTime::currentDateTime();
         today = now.date();
@@ -169,7 +181,9 @@ struct Fixture {
             out.exec();
         }
         tx.commit();
-        db.exec(u"ANALYZE"_s);
+        for (const QString& index : indexes)
+            db.exec(index.section(u'\n', 1));
+        db.execScript(u"ANALYZE; PRAGMA journal_mode = WAL;"_s);
     }
 
     // The answer to one request, handled as the server handles it off the socket.
@@ -225,9 +239,19 @@ void BM_SalesYearOfOneShop(benchmark::State& state) {
     const QDate from = f.today.addDays(-365);
     const QString filter = u"((NodeId = '%1')) and ((BillDate >= '%2') and (BillDate <= '%3'))"_s.arg(
         shop, from.toString(u"yyyy-M-d"_s), f.today.toString(u"yyyy-M-d"_s));
+    // As the server writes it: every column but the company's.
     const QByteArray sql =
-        "SELECT * FROM vSalesStock WHERE (\"CompanyCode\" = ?) AND (\"NodeId\" = ? COLLATE NOCASE) "
-        "AND (\"BillDate\" >= ?) AND (\"BillDate\" <= ?)";
+        "SELECT \"NodeId\", \"NodeName\", \"DepotName\", \"BillType\", \"BillDate\", "
+        "\"SerialNo\", "
+        "\"ShopProductName\", \"UniqueCode\", \"AuxCode\", \"Quantity\", \"FirstInPrice\", "
+        "\"FirstInTotal\", \"InPrice\", \"InTotal\", \"OutPrice\", \"OutTotal\", \"FirstInProfitTotal\", "
+        "\"InProfitTotal\", \"Handler\", \"PartnerArea\", \"PartnerName\", "
+        "\"PartnerSubType\", "
+        "\"FirstPartnerName\", \"FirstInBillDate\", \"InBillDate\", \"ProductType\", \"ProductSubType\", "
+        "\"ProductCode\", \"ProductEquip\", \"ProductUnit\", \"ProductName\", \"ProductBrand\", \"Note\", "
+        "\"Remark\", \"AppendTime\", \"MemberId\", \"Mobile\", \"MemberName\" FROM \"vSalesStock\" WHERE "
+        "(\"CompanyCode\" = ?) AND ((\"NodeId\" = ? COLLATE NOCASE) AND ((\"BillDate\" >= ?) AND "
+        "(\"BillDate\" <= ?)))";
     const std::vector<std::string> params = {
         dc::CompanyCode.toStdString(), shop.toStdString(),
         kvo::server::dbDateTimeText(QDateTime(from, QTime(0, 0))).toStdString(),
@@ -248,7 +272,8 @@ void BM_SalesYearOfOneShop(benchmark::State& state) {
         state.SetIterationTime(gridbench::Seconds(a, b));
         if (rows == 0) {
             TClientDataSet lines;
-            lines.setData(Fixture::Packet(answer));
+            const QByteArray packet = Fixture::Packet(answer);
+            lines.setData(packet);
             rows = lines.RecordCount();
             bytes = answer.size();
         }
@@ -368,10 +393,12 @@ void BM_CodeHistory(benchmark::State& state) {
          "Note;Remark"_s}};
     std::vector<QByteArray> sql;
     for (const auto& a : asks) {
-        const QString columns = u"\""_s + a.select.split(u';').join(u"\", \""_s) + u'"';
-        sql.push_back((u"SELECT "_s + columns + u" FROM "_s + QString::fromLatin1(a.view) +
-                       u" WHERE (\"CompanyCode\" = ?) AND (\"UniqueCode\" = ?) GROUP BY "_s + columns +
-                       u" ORDER BY "_s + columns)
+        // As the server writes it: the fields listed, no grouping without a sum.
+        QStringList columns;
+        for (const QString& c : a.select.split(u';'))
+            columns << u"\"%1\" AS \"%1\""_s.arg(c);
+        sql.push_back((u"SELECT "_s + columns.join(u", "_s) + u" FROM \""_s + QString::fromLatin1(a.view) +
+                       u"\" WHERE (\"CompanyCode\" = ?) AND (\"UniqueCode\" = ?)"_s)
                           .toUtf8());
     }
     const std::vector<std::string> params = {dc::CompanyCode.toStdString(), code.toStdString()};

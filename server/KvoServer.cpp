@@ -134,6 +134,7 @@ KvoServer::KvoServer(ServerOptions options)
     bill_schema::DeclareViewTypes();
     report_views::DeclareViewTypes();
     demo_history::EnsureSeeded(*m_db, demo_company::CompanyCode, m_options.demoHistoryDays);
+    report_views::RefreshStatistics(*m_db);
     demo_members::SeedSalesBonuses(*m_db, demo_company::CompanyCode);
     m_pool = std::make_unique<DbPool>(dbPath, durable, [this](ServerDb& db) { setupConnection(db); });
     m_services = {Service{soap::SystemWebService, {}}, Service{soap::ErpWebService, {}},

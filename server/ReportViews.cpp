@@ -11,6 +11,7 @@
 #include "server/ColumnRules.h"
 #include "server/KvoServer.h"
 #include "server/Packets.h"
+#include "server/ServerDb.h"
 #include "server/TableMethods.h"
 
 #include <mutex>
@@ -29,14 +30,13 @@ const char* SchemaStep() {
     return R"SQL(
 DROP VIEW vSalesStock;
 CREATE VIEW vSalesStock AS
-  SELECT o.CompanyCode, o.NodeId, n.AddressBookName AS NodeName, o.DepotId, d.DepotName,
-         o.OutBillType AS BillType, o.OutBillDate AS BillDate, o.OutSerialNo AS SerialNo, o.ProductId,
-         pr.ShopProductName, o.UniqueCode, o.AuxCode, o.OutQuantity AS Quantity, i.FirstInPrice,
+  SELECT o.CompanyCode, o.NodeId, n.AddressBookName AS NodeName, d.DepotName,
+         o.OutBillType AS BillType, o.OutBillDate AS BillDate, o.OutSerialNo AS SerialNo, pr.ShopProductName, o.UniqueCode, o.AuxCode, o.OutQuantity AS Quantity, i.FirstInPrice,
          i.FirstInPrice * o.OutQuantity AS FirstInTotal, i.InPrice, i.InPrice * o.OutQuantity AS InTotal,
          o.OutPrice, o.OutPrice * o.OutQuantity AS OutTotal,
          (o.OutPrice - i.FirstInPrice) * o.OutQuantity AS FirstInProfitTotal,
          (o.OutPrice - i.InPrice) * o.OutQuantity AS InProfitTotal, o.Handler, p.Area AS PartnerArea,
-         o.PartnerId, p.AddressBookName AS PartnerName, p.AddressBookSubType AS PartnerSubType,
+         p.AddressBookName AS PartnerName, p.AddressBookSubType AS PartnerSubType,
          fp.AddressBookName AS FirstPartnerName, i.FirstInBillDate, i.InBillDate, pr.ProductType,
          pr.ProductSubType, pr.ProductCode, pr.ProductEquip, pr.ProductUnit, pr.ProductName, pr.ProductBrand,
          o.Note, o.Remark, o.AppendTime, o.MemberId, m.Mobile, m.MemberName
@@ -50,13 +50,12 @@ CREATE VIEW vSalesStock AS
   LEFT JOIN Member m ON m.CompanyCode = o.CompanyCode AND m.MemberId = o.MemberId
   WHERE o.OutBillType IN ('批发出库单', '零售出库单')
   UNION ALL
-  SELECT i.CompanyCode, i.NodeId, n.AddressBookName, i.DepotId, d.DepotName, i.InBillType, i.InBillDate,
-         i.InSerialNo, i.ProductId, pr.ShopProductName, i.UniqueCode, i.AuxCode, -i.InQuantity,
+  SELECT i.CompanyCode, i.NodeId, n.AddressBookName, d.DepotName, i.InBillType, i.InBillDate, i.InSerialNo,
+         pr.ShopProductName, i.UniqueCode, i.AuxCode, -i.InQuantity,
          i.FirstInPrice, -i.FirstInPrice * i.InQuantity, i.InPrice, -i.InPrice * i.InQuantity,
          COALESCE(l.Price, r.Price), -COALESCE(l.Price, r.Price) * i.InQuantity,
          -(COALESCE(l.Price, r.Price) - i.FirstInPrice) * i.InQuantity,
-         -(COALESCE(l.Price, r.Price) - i.InPrice) * i.InQuantity, i.Handler, p.Area, i.PartnerId,
-         p.AddressBookName, p.AddressBookSubType, fp.AddressBookName, i.FirstInBillDate, i.InBillDate,
+         -(COALESCE(l.Price, r.Price) - i.InPrice) * i.InQuantity, i.Handler, p.Area, p.AddressBookName, p.AddressBookSubType, fp.AddressBookName, i.FirstInBillDate, i.InBillDate,
          pr.ProductType, pr.ProductSubType, pr.ProductCode, pr.ProductEquip, pr.ProductUnit, pr.ProductName,
          pr.ProductBrand, i.Note, i.Remark, i.AppendTime, rb.MemberId, m.Mobile, m.MemberName
   FROM StockIn i
@@ -143,12 +142,10 @@ void DeclareViewTypes() {
         // A union's columns keep no declared type: the sales view names them all.
         DeclareViewColumnTypes(u"vSalesStock"_s, {{u"NodeId"_s, u"GUID"_s},
                                                   {u"NodeName"_s, u"VARCHAR(60)"_s},
-                                                  {u"DepotId"_s, u"GUID"_s},
                                                   {u"DepotName"_s, u"VARCHAR(30)"_s},
                                                   {u"BillType"_s, u"VARCHAR(30)"_s},
                                                   {u"BillDate"_s, u"DATETIME"_s},
                                                   {u"SerialNo"_s, u"VARCHAR(30)"_s},
-                                                  {u"ProductId"_s, u"GUID"_s},
                                                   {u"ShopProductName"_s, u"VARCHAR(100)"_s},
                                                   {u"UniqueCode"_s, u"VARCHAR(30)"_s},
                                                   {u"AuxCode"_s, u"VARCHAR(30)"_s},
@@ -163,7 +160,6 @@ void DeclareViewTypes() {
                                                   {u"InProfitTotal"_s, u"BCD"_s},
                                                   {u"Handler"_s, u"VARCHAR(30)"_s},
                                                   {u"PartnerArea"_s, u"VARCHAR(30)"_s},
-                                                  {u"PartnerId"_s, u"GUID"_s},
                                                   {u"PartnerName"_s, u"VARCHAR(60)"_s},
                                                   {u"PartnerSubType"_s, u"VARCHAR(30)"_s},
                                                   {u"FirstPartnerName"_s, u"VARCHAR(60)"_s},
@@ -197,6 +193,11 @@ void DeclareViewTypes() {
         for (const QString& view : {u"vVirtualBill"_s, u"vFinanceBill"_s, u"vMemberBill"_s})
             DeclareViewColumnTypes(view, listed);
     });
+}
+
+void RefreshStatistics(ServerDb& db) {
+    db.execScript(u"PRAGMA analysis_limit = 400; ANALYZE StockIn; ANALYZE StockOut; ANALYZE StockOnWay; "
+                  "ANALYZE ChannelStockIn; ANALYZE ChannelStockOut; PRAGMA analysis_limit = 0;"_s);
 }
 
 } // namespace report_views
@@ -247,28 +248,20 @@ void getUniqueCodeState(CallContext& c) {
 } // namespace
 
 void RegisterReportMethods(KvoServer& server) {
-    struct Read {
-        const char16_t* method;
-        const char16_t* source;
-        const char16_t* orderBy;
-        bool figures;
-    };
-    static const Read reads[] = {
-        // Every sales line of the period at once: the centre groups and sums them itself.
-        {u"GetSalesStock", u"vSalesStock", u"", true},
-        {u"GetPay", u"vPay", u"BillDate,SerialNo", false},
-        {u"GetVirtualBill", u"vVirtualBill", u"BillDate,SerialNo", false},
-        {u"GetFinanceBill", u"vFinanceBill", u"BillDate,SerialNo", false},
-        {u"GetMemberBill", u"vMemberBill", u"BillDate,SerialNo", false},
-    };
-    for (const Read& r : reads) {
+    const auto read = [&server](const QString& method, const QString& source, const QString& orderBy) {
         QuerySpec q;
-        q.source = QString::fromUtf16(r.source);
-        q.orderBy = QString::fromUtf16(r.orderBy);
+        q.source = source;
+        q.orderBy = orderBy;
         q.restrict = ownShops;
-        if (r.figures) q.figureRights = salesFigureRights();
-        AddQueryMethod(server, Erp, QString::fromUtf16(r.method), q);
-    }
+        if (source == u"vSalesStock") q.figureRights = salesFigureRights();
+        AddQueryMethod(server, Erp, method, q);
+    };
+    // Every sales line of the period at once: the centre groups and sums them itself.
+    read(u"GetSalesStock"_s, u"vSalesStock"_s, QString());
+    read(u"GetPay"_s, u"vPay"_s, u"BillDate,SerialNo"_s);
+    read(u"GetVirtualBill"_s, u"vVirtualBill"_s, u"BillDate,SerialNo"_s);
+    read(u"GetFinanceBill"_s, u"vFinanceBill"_s, u"BillDate,SerialNo"_s);
+    read(u"GetMemberBill"_s, u"vMemberBill"_s, u"BillDate,SerialNo"_s);
     server.addMethod(Erp, u"GetUniqueCodeState"_s, {.in = {u"LoginId"_s, u"UniqueCode"_s}},
                      getUniqueCodeState, MethodAccess::Read);
 }

@@ -9,6 +9,7 @@
 namespace kvo::server {
 
 class KvoServer;
+class ServerDb;
 
 namespace report_views {
 
@@ -17,6 +18,10 @@ const char* SchemaStep();
 
 // Gives the views' columns their declared types; once per process.
 void DeclareViewTypes();
+
+// Samples the stock tables' statistics, so that a filter on one code is read through the code's
+// index whatever order the answer is grouped in (on every start and after seeding bills).
+void RefreshStatistics(ServerDb& db);
 
 } // namespace report_views
 

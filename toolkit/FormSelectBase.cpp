@@ -122,12 +122,7 @@ QString TFormSelectBase::GroupingOr(const QString& Default) const {
 
 void TFormSelectBase::SpeedButtonGroupClick() {
     if (!m_layout.GroupingKey || !m_cdsResult || !m_cdsResult->Active()) return;
-    TFormSetGroup dialog(this);
-    dialog.SetDataset(m_cdsResult);
-    dialog.SetGroupFields(m_tree->GroupFields());
-    if (ExecModal(dialog) != QDialog::Accepted) return;
-    m_tree->setGroupFields(dialog.GroupFields());
-    m_grid->Refresh();
+    if (TFormSetGroup::Choose(this, m_cdsResult, m_tree)) m_grid->Refresh();
 }
 
 QLabel* TFormSelectBase::AddTopNote(const QString& Name) {

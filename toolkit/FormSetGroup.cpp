@@ -1,6 +1,8 @@
 #include "toolkit/FormSetGroup.h"
 
 #include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/ModalSeam.h"
+#include "toolkit/DBTreeView.h"
 
 #include <QAction>
 #include <QMenu>
@@ -75,4 +77,13 @@ void TFormSetGroup::BitBtnOkClick() {
 
 void TFormSetGroup::BitBtnCancelClick() {
     reject();
+}
+
+bool TFormSetGroup::Choose(QWidget* Parent, TClientDataSet* DataSet, TDBTreeView* Tree) {
+    TFormSetGroup dialog(Parent);
+    dialog.SetDataset(DataSet);
+    dialog.SetGroupFields(Tree->GroupFields());
+    if (ExecModal(dialog) != QDialog::Accepted) return false;
+    Tree->setGroupFields(dialog.GroupFields());
+    return true;
 }

@@ -1,6 +1,8 @@
 #include "toolkit/FormSetSort.h"
 
 #include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/ModalSeam.h"
+#include "toolkit/SumDBGrid.h"
 
 #include <QAction>
 #include <QMenu>
@@ -85,4 +87,13 @@ void TFormSetSort::BitBtnOkClick() {
 
 void TFormSetSort::BitBtnCancelClick() {
     reject();
+}
+
+bool TFormSetSort::Choose(QWidget* Parent, TClientDataSet* DataSet, TSumDBGrid* Grid) {
+    TFormSetSort dialog(Parent);
+    dialog.SetDataset(DataSet);
+    dialog.SetSortFields(Grid->SortFields());
+    if (ExecModal(dialog) != QDialog::Accepted) return false;
+    Grid->setSortFields(dialog.SortFields());
+    return true;
 }

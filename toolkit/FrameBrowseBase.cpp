@@ -336,23 +336,13 @@ void TFrameBrowseBase::LabelAllDataClick() {
 }
 
 void TFrameBrowseBase::SpeedButtonGroupClick() {
-    if (!DataSet()) return;
-    TFormSetGroup dialog(this);
-    dialog.SetDataset(DataSet());
-    dialog.SetGroupFields(m_tree->GroupFields());
-    if (ExecModal(dialog) != QDialog::Accepted) return;
-    m_tree->setGroupFields(dialog.GroupFields());
+    if (!DataSet() || !TFormSetGroup::Choose(this, DataSet(), m_tree)) return;
     InnerSetButtonState();
     InnerShowRecordCount();
 }
 
 void TFrameBrowseBase::ToolButtonSortClick() {
-    if (!DataSet()) return;
-    TFormSetSort dialog(this);
-    dialog.SetDataset(DataSet());
-    dialog.SetSortFields(m_grid->SortFields());
-    if (ExecModal(dialog) != QDialog::Accepted) return;
-    m_grid->setSortFields(dialog.SortFields());
+    if (DataSet()) TFormSetSort::Choose(this, DataSet(), m_grid);
 }
 
 void TFrameBrowseBase::ToolButtonRefreshClick() {

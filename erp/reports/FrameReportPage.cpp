@@ -299,18 +299,11 @@ void TFrameReportPage::DBTreeView1Change() {
 }
 
 void TFrameReportPage::FastFilterExecute() {
-    m_tree->setDatasetFilter(m_fastFilter->Sql());
-    m_grid->Refresh();
-    InnerShowRecordCount();
-    InnerSetButtonState();
+    ShowFiltered(m_fastFilter->Sql(), false);
 }
 
 void TFrameReportPage::LabelAllDataClick() {
-    m_fastFilter->SetDefaultContent(QString());
-    m_tree->setDatasetFilter(QString());
-    m_grid->Refresh();
-    InnerShowRecordCount();
-    InnerSetButtonState();
+    ShowFiltered(QString(), true);
 }
 
 void TFrameReportPage::SpeedButtonUserQueryClick() {
@@ -318,31 +311,25 @@ void TFrameReportPage::SpeedButtonUserQueryClick() {
     TFormSetFilter dialog(this);
     dialog.SetDataset(m_cdsResult);
     dialog.SetFilter(m_tree->DatasetFilter());
-    if (ExecModal(dialog) != QDialog::Accepted) return;
-    m_fastFilter->SetDefaultContent(QString());
-    m_tree->setDatasetFilter(dialog.Filter());
+    if (ExecModal(dialog) == QDialog::Accepted) ShowFiltered(dialog.Filter(), true);
+}
+
+void TFrameReportPage::ShowFiltered(const QString& Filter, bool ClearSearch) {
+    if (ClearSearch) m_fastFilter->SetDefaultContent(QString());
+    m_tree->setDatasetFilter(Filter);
     m_grid->Refresh();
     InnerShowRecordCount();
     InnerSetButtonState();
 }
 
 void TFrameReportPage::SpeedButtonGroupClick() {
-    if (!m_cdsResult->Active()) return;
-    TFormSetGroup dialog(this);
-    dialog.SetDataset(m_cdsResult);
-    dialog.SetGroupFields(m_tree->GroupFields());
-    if (ExecModal(dialog) != QDialog::Accepted) return;
-    m_tree->setGroupFields(dialog.GroupFields());
+    if (!m_cdsResult->Active() || !TFormSetGroup::Choose(this, m_cdsResult, m_tree)) return;
     InnerSetButtonState();
     InnerShowRecordCount();
 }
 
 void TFrameReportPage::ToolButtonSortClick() {
-    if (!m_cdsResult->Active()) return;
-    TFormSetSort dialog(this);
-    dialog.SetDataset(m_cdsResult);
-    dialog.SetSortFields(m_grid->SortFields());
-    if (ExecModal(dialog) == QDialog::Accepted) m_grid->setSortFields(dialog.SortFields());
+    if (m_cdsResult->Active()) TFormSetSort::Choose(this, m_cdsResult, m_grid);
 }
 
 void TFrameReportPage::ToolButtonExportClick() {

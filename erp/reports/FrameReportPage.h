@@ -18,6 +18,7 @@
 //   void TFrameSalesDetail::SetDmSales(TDmSales* Module) { Build(Module); }
 //   void TFrameSalesDetail::InnerBuildResult() { ... fills CdsResult() from Module()->Rows() ... }
 
+#include "toolkit/DataModule.h"
 #include "toolkit/FieldSpec.h"
 
 #include <QColor>
@@ -36,7 +37,6 @@ class TClientDataSet;
 class TDataSource;
 class TDBTreeView;
 class TDmGlobal;
-class TDataModule;
 class TFrameFastFilter;
 class TSumDBGrid;
 
@@ -128,6 +128,8 @@ protected:
 
 private:
     void ApplyMasks();
+    // The list narrowed to the condition (with the tree's choice), counts and buttons anew.
+    void ShowFiltered(const QString& Filter, bool ClearSearch);
 
     TReportPageSpec m_spec;
     QPointer<TDataModule> m_module;

@@ -267,10 +267,7 @@ void TFrameUniqueCodeState::ToolButtonOpenClick() {
 }
 
 void TFrameUniqueCodeState::ToolButtonSortClick() {
-    TFormSetSort dialog(this);
-    dialog.SetDataset(m_cds);
-    dialog.SetSortFields(m_grid->SortFields());
-    if (ExecModal(dialog) == QDialog::Accepted) m_grid->setSortFields(dialog.SortFields());
+    TFormSetSort::Choose(this, m_cds, m_grid);
 }
 
 void TFrameUniqueCodeState::ToolButtonExportClick() {

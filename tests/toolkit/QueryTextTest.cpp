@@ -150,9 +150,9 @@ TEST(ConditionFilter, BuildsAndReadsBackItsOwnText) {
         {{{u"备注"_s, u"不包含"_s, u"x"_s}}, u"( not Note like '%x%')"_s, {{u"备注"_s, u"不包含"_s, u"x"_s}}},
         {{{u"备注"_s, u"包含"_s, u" x "_s}}, u"(Note like '%x%')"_s, {{u"备注"_s, u"包含"_s, u"x"_s}}},
         // What is typed is looked for as it stands, and read back so.
-        {{{u"备注"_s, u"包含"_s, u"9_5%'"_s}},
-         u"(Note like '%9[_]5[%]''%')"_s,
-         {{u"备注"_s, u"包含"_s, u"9_5%'"_s}}},
+        {{{u"备注"_s, u"包含"_s, u"9_5[x"_s}},
+         u"(Note like '%9[_]5[[]x%')"_s,
+         {{u"备注"_s, u"包含"_s, u"9_5[x"_s}}},
         {{{}, {u"数量"_s, u"大于"_s, u"1e3"_s}, {u"价格"_s, u"等于"_s, u"12.50"_s}},
          u"(Qty > 1000) and (Price = 12.5)"_s,
          {{u"数量"_s, u"大于"_s, u"1000"_s}, {u"价格"_s, u"等于"_s, u"12.5"_s}}},

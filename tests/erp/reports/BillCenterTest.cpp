@@ -21,15 +21,7 @@ using namespace kvo::test;
 
 namespace {
 
-class BillCenter : public TReportsTest {
-protected:
-    static QColor ColourOf(TFrameReportPage* page) {
-        TSumDBGrid* grid = page->Grid();
-        grid->Canvas().FontColor = Qt::black;
-        grid->OnDrawColumnCell(grid, QRect(), 0, nullptr, 0);
-        return grid->Canvas().FontColor;
-    }
-};
+class BillCenter : public TReportsTest {};
 
 } // namespace
 
@@ -60,7 +52,7 @@ TEST_F(BillCenter, FirstShowListsUnfinishedBillsAndTabsAreMadeOnce) {
     ASSERT_GE(bills->RecordCount(), 2) << "the demo's purchase and delivery not yet approved";
     for (bills->First(); !bills->Eof(); bills->Next()) {
         EXPECT_NE(Text(bills, u"State"_s), u"已完成"_s);
-        EXPECT_EQ(ColourOf(stock), QColor(Qt::red));
+        EXPECT_EQ(RowColour(stock), QColor(Qt::red));
     }
     EXPECT_EQ(stock->UserFilter(), u"State <> '已完成'"_s);
     EXPECT_EQ(centre.findChild<QLabel*>(u"PanelInfo"_s)->text(), u"共 %1 条数据"_s.arg(bills->RecordCount()));
@@ -74,7 +66,7 @@ TEST_F(BillCenter, FirstShowListsUnfinishedBillsAndTabsAreMadeOnce) {
     ASSERT_NE(orders, nullptr);
     ASSERT_GE(orders->CdsResult()->RecordCount(), 2);
     for (orders->CdsResult()->First(); !orders->CdsResult()->Eof(); orders->CdsResult()->Next())
-        EXPECT_EQ(ColourOf(orders),
+        EXPECT_EQ(RowColour(orders),
                   Text(orders->CdsResult(), u"State"_s) == u"未执行" ? QColor(Qt::blue) : QColor(Qt::red));
     // The other tabs list nothing yet, without error; a link narrows to a day.
     for (int tab : {TFrameBillCenter::TabVirtual, TFrameBillCenter::TabFinance, TFrameBillCenter::TabMember})

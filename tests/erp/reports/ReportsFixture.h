@@ -7,10 +7,12 @@
 
 #include "tests/erp/workspace/StockFixture.h"
 
+#include "erp/reports/FrameReportPage.h"
 #include "erp/workspace/DmBill.h"
 #include "platform/data/ClientDataSet.h"
 #include "server/ServerDb.h"
 #include "toolkit/FormSetFilter.h"
+#include "toolkit/SumDBGrid.h"
 
 #include <QDate>
 
@@ -58,6 +60,14 @@ protected:
         const QDate today = Global->RapidServerTime().date();
         return u"(BillDate >= '%1') and (BillDate <= '%2')"_s.arg(
             today.addDays(-Days).toString(u"yyyy-MM-dd"_s), today.toString(u"yyyy-MM-dd"_s));
+    }
+
+    // The colour the page draws its current row in (black: the grid's own).
+    static QColor RowColour(TFrameReportPage* Page) {
+        TSumDBGrid* grid = Page->Grid();
+        grid->Canvas().FontColor = Qt::black;
+        grid->OnDrawColumnCell(grid, QRect(), 0, nullptr, 0);
+        return grid->Canvas().FontColor;
     }
 
     // Records every bill OpenBill shows for the given kinds (type/serial/code), answering Changed.

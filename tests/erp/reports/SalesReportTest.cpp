@@ -199,12 +199,9 @@ TEST_F(SalesReport, TheSummaryKeepsReturnsApartAsAbsoluteValuesAndTheDetailDraws
     auto* detail = qobject_cast<TFrameSalesDetail*>(centre->Page(u"TabSheetDetail"_s));
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->CdsResult()->RecordCount(), lines->RecordCount());
-    TSumDBGrid* grid = detail->Grid();
     const auto colourOf = [&](const QString& type) {
         EXPECT_TRUE(Locate(detail->CdsResult(), u"BillType"_s, type)) << type.toStdString();
-        grid->Canvas().FontColor = Qt::black;
-        grid->OnDrawColumnCell(grid, QRect(), 0, nullptr, 0);
-        return grid->Canvas().FontColor;
+        return RowColour(detail);
     };
     EXPECT_EQ(colourOf(u"零售退货入库单"_s), QColor(Qt::magenta));
     EXPECT_EQ(colourOf(u"零售出库单"_s), QColor(Qt::black));
