@@ -458,15 +458,20 @@ private:
     // A customer brings back a phone bought on an earlier day: the newest such sale of the shop
     // whose code is out of stock; paid back at the price he paid.
     void retailReturn(StockBook& book) {
-        Statement st(m_db, u"SELECT o.ProductId, o.UniqueCode, o.OutPrice, o.MemberId FROM StockOut o "
-                           "WHERE o.CompanyCode = ? AND o.NodeId = ? AND o.OutBillType = '零售出库单' "
-                           "AND o.UniqueCode <> '' AND o.OutBillDate < ? "
-                           "AND NOT EXISTS (SELECT 1 FROM StockIn i WHERE i.CompanyCode = o.CompanyCode "
-                           "AND i.UniqueCode = o.UniqueCode AND (i.InRemainQuantity > 0 OR i.Id > o.InId)) "
-                           "ORDER BY o.Id DESC LIMIT 1"_s);
+        Statement st(m_db,
+                     u"SELECT o.ProductId, o.UniqueCode, o.OutPrice, o.MemberId, s.FirstInPrice, s.InPrice, "
+                     "s.FirstInBillDate, s.FirstPartnerId FROM StockOut o JOIN StockIn s ON s.Id = o.InId "
+                     "WHERE o.CompanyCode = ? AND o.NodeId = ? AND o.OutBillType = '零售出库单' "
+                     "AND o.UniqueCode <> '' AND o.OutBillDate < ? "
+                     "AND NOT EXISTS (SELECT 1 FROM StockIn i WHERE i.CompanyCode = o.CompanyCode "
+                     "AND i.UniqueCode = o.UniqueCode AND (i.InRemainQuantity > 0 OR i.Id > o.InId)) "
+                     "ORDER BY o.Id DESC LIMIT 1"_s);
         st.bindAll({m_company, m_walk.node, dbDateTimeText(QDateTime(m_day, QTime(0, 0)))});
         if (!st.next()) return;
         const QString member = st.text(3);
+        // It goes back in at the first receipt it left with.
+        const StockOrigin origin{Currency::fromRaw(st.integer(4)), Currency::fromRaw(st.integer(5)),
+                                 dbParseDateTime(st.text(6)), st.text(7)};
         const StockItem i =
             item(product(st.text(0)), m_walk.depot, 1, Currency::fromRaw(st.integer(2)), st.text(1));
         const QString no = serial(u"Retail"_s, u"LSTH"_s, m_walk.node);
@@ -485,7 +490,7 @@ private:
             {m_company, no, qlonglong(i.price.raw())});
         StockDocument doc = document(u"零售退货入库单"_s, no, m_walk, QString());
         doc.memberId = member;
-        book.receive(doc, i, book.lastIssued(i.productId, i.uniqueCode, QString()));
+        book.receive(doc, i, origin);
     }
 
     // An order of a few products, approved and not yet executed.
