@@ -26,6 +26,8 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTableView>
 #include <QTextDocument>
@@ -130,6 +132,17 @@ QStringList Clipped(QWidget* Root) {
                     v->columnWidth(c) < v->fontMetrics().horizontalAdvance(title) + 4)
                     out << title;
             }
+        // A combo box narrower than the text it shows.
+        if (auto* b = qobject_cast<QComboBox*>(w); b && !b->currentText().isEmpty()) {
+            QStyleOptionComboBox option;
+            option.initFrom(b);
+            option.editable = b->isEditable();
+            const QRect field =
+                b->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, b);
+            if (field.width() < b->fontMetrics().horizontalAdvance(b->currentText()) + 2 &&
+                b->toolTip() != b->currentText())
+                out << b->currentText();
+        }
         // An ellipsis button is as narrow as its dots.
         if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty() && b->text() != u"…")
             if (b->width() < b->minimumSizeHint().width()) out << b->text();
