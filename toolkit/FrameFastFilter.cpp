@@ -8,7 +8,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -35,7 +39,7 @@ TFrameFastFilter::TFrameFastFilter(QWidget* parent) : QFrame(parent) {
     grey.setColor(QPalette::Text, Qt::gray);
     grey.setColor(QPalette::ButtonText, Qt::gray);
     ComboBoxKeyField->setPalette(grey);
-    ComboBoxKeyField->setFixedWidth(100);
+    ComboBoxKeyField->setFixedWidth(KeyFieldWidth);
     ComboBoxKeyField->hide();
 
     EditContent = new QLineEdit(this);
@@ -76,6 +80,18 @@ void TFrameFastFilter::SetFields(TQueryFields fields) {
     for (const auto& f : m_fields)
         if (query_text::IsOfferedForSearch(f)) ComboBoxKeyField->addItem(f.DisplayLabel);
     ComboBoxKeyField->setCurrentIndex(-1);
+    // Wide enough for the longest field name, so the field searched is read whole.
+    int widest = 0;
+    for (int i = 0; i < ComboBoxKeyField->count(); ++i)
+        widest = std::max(widest,
+                          ComboBoxKeyField->fontMetrics().horizontalAdvance(ComboBoxKeyField->itemText(i)));
+    QStyleOptionComboBox option;
+    option.initFrom(ComboBoxKeyField);
+    const QSize hint = ComboBoxKeyField->style()->sizeFromContents(
+        QStyle::CT_ComboBox, &option, QSize(widest + 4, ComboBoxKeyField->fontMetrics().height()),
+        ComboBoxKeyField);
+    ComboBoxKeyField->setFixedWidth(std::clamp(hint.width(), KeyFieldWidth, 2 * KeyFieldWidth));
+    UpdateWidth();
 }
 
 void TFrameFastFilter::SetDefaultField(const QString& fieldName) {

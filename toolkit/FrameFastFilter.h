@@ -46,6 +46,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The field box's least width; it grows to its longest field name, up to twice this.
+    static constexpr int KeyFieldWidth = 100;
     void UpdateWidth();
 
     TClientDataSet* m_dataSet = nullptr;

@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -84,6 +86,24 @@ TEST(FrameFastFilter, BuildsTheConditionAndFiresOnExecute) {
     ds->setFilterOptions(TFilterOptions(foCaseInsensitive));
     ds->setFiltered(true);
     EXPECT_EQ(Names(ds.get()), (QStringList{u"Mate 60"_s, u"充电器"_s}));
+}
+
+// The field box shows the field searched whole, however long its name.
+TEST(FrameFastFilter, TheFieldBoxShowsALongFieldNameWhole) {
+    auto ds = MakeProducts(StandardRows());
+    ds->FieldByName(u"ShopProductName"_s)->setDisplayLabel(u"商品全称（含品牌型号颜色）"_s);
+    TFrameFastFilter frame;
+    frame.SetDataset(ds.get());
+    frame.SetDefaultField(u"ShopProductName"_s);
+    frame.show();
+    QComboBox* box = frame.ComboBoxKeyField;
+    ASSERT_EQ(box->currentText(), u"商品全称（含品牌型号颜色）"_s);
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    const QRect field =
+        box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->currentText()));
+    EXPECT_EQ(frame.width(), box->width() + frame.EditContent->width() + frame.SpeedButtonOk->width());
 }
 
 TEST(FormSetFilter, BuildsTheConditionReadsItBackAndChecksRows) {
