@@ -7,9 +7,12 @@
 #include "platform/expr/LikePattern.h"
 #include "platform/system/Folders.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -169,6 +172,50 @@ QString QuotedFilterText(const QString& Value) {
 
 QString FilterEquals(const QString& FieldName, const QString& Value) {
     return QLatin1Char('(') + FieldName + u" = "_s + QuotedFilterText(Value) + QLatin1Char(')');
+}
+
+QString FilterEqualsValue(const QString& FieldName, const QVariant& Value) {
+    QString literal;
+    switch (Value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        literal = QString::number(Value.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = Value.toDouble();
+        if (!std::isfinite(d)) {
+            literal = u"0"_s;
+        } else if (d == std::trunc(d) && std::abs(d) < 1e15) {
+            literal = QString::number(qint64(d));
+        } else {
+            // Plain notation (the filter language has no exponents), trailing zeros dropped.
+            literal = QString::number(d, 'f', 10);
+            while (literal.endsWith(u'0'))
+                literal.chop(1);
+            if (literal.endsWith(u'.')) literal.chop(1);
+        }
+        break;
+    }
+    case QMetaType::QDate:
+        literal = QuotedFilterText(Value.toDate().toString(u"yyyy-MM-dd"_s));
+        break;
+    case QMetaType::QDateTime: {
+        const QDateTime t = Value.toDateTime();
+        literal = QuotedFilterText(t.time() == QTime(0, 0) ? t.date().toString(u"yyyy-MM-dd"_s)
+                                                           : t.toString(u"yyyy-MM-dd hh:mm:ss"_s));
+        break;
+    }
+    default:
+        return FilterEquals(FieldName, Value.isNull() ? QString() : Value.toString());
+    }
+    return QLatin1Char('(') + FieldName + u" = "_s + literal + QLatin1Char(')');
 }
 
 QString FilterLike(const QString& FieldName, const QString& Value, TLikeMatch Match) {

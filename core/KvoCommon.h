@@ -3,6 +3,7 @@
 // The per-user settings file and the filter-text helpers every query page uses.
 
 #include <QString>
+#include <QVariant>
 
 // The settings folder (XDG config home + "rongxiu/kvo/", created when missing), ending in "/".
 QString GetConfigFolder();
@@ -30,6 +31,10 @@ QString NormalizeUniqueCode(const QString& Code);
 QString QuotedFilterText(const QString& Value);
 // "(Field = 'value')".
 QString FilterEquals(const QString& FieldName, const QString& Value);
+// "(Field = value)" with the value written by its kind: a number as a plain number, a date-time
+// as 'yyyy-mm-dd' (with ' hh:nn:ss' when it has a time of day), anything else as quoted text
+// (FilterEquals); a null value as the empty text.
+QString FilterEqualsValue(const QString& FieldName, const QVariant& Value);
 // "(Field Like '%value%')" (Anywhere), 'value%' (Prefix) or '%value' (Suffix).
 enum class TLikeMatch { Anywhere, Prefix, Suffix };
 QString FilterLike(const QString& FieldName, const QString& Value, TLikeMatch Match = TLikeMatch::Anywhere);

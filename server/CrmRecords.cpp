@@ -760,20 +760,20 @@ void setBlob(CallContext& c) {
 
 // ---- sums, maxima and counts ----------------------------------------------------------------
 
-// The relation "label=value|label=value" as conditions on the module's columns.
+// The relation "label=value|label=value" (a bar inside a value doubled) as conditions on the
+// module's columns.
 void relationSql(const Scope& sc, const QString& relation, QStringList& where,
                  std::vector<QVariant>& params) {
-    for (const QString& pair : relation.split(u'|', Qt::SkipEmptyParts)) {
-        const qsizetype eq = pair.indexOf(u'=');
-        if (eq < 0) throw EKvoError(u"关联关系的格式错误："_s + pair);
-        const QString label = pair.left(eq).trimmed();
+    for (const auto& [name, value] : script::SplitRelation(relation)) {
+        if (name.isEmpty()) throw EKvoError(u"关联关系的格式错误："_s + value);
+        const QString label = name.trimmed();
         const crm::Field* f = sc.fieldByLabel(label);
         if (!f || crm::StorageOf(*f) == Storage::None || crm::StorageOf(*f) == Storage::Html)
             throw EKvoError(u"列 %1 不存在"_s.arg(label));
         if (!sc.canBrowse(*f)) throw EKvoError(u"没有查看列 %1 的权限"_s.arg(label));
         const QString collate = crm::StorageOf(*f) == Storage::Text ? u" COLLATE NOCASE"_s : QString();
         where << crm::QuotedColumn(f->fieldName) + u" = ?"_s + collate;
-        params.push_back(crm::ToStore(pair.mid(eq + 1), *f));
+        params.push_back(crm::ToStore(value, *f));
     }
 }
 

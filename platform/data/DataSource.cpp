@@ -60,6 +60,7 @@ bool TDataSource::Edit() {
 }
 
 void TDataSource::FireDataChange(TField* field) {
+    Q_EMIT currentRecordChanged(field);
     if (OnDataChange) OnDataChange(this, field);
 }
 

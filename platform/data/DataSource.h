@@ -2,7 +2,8 @@
 
 // The link between a client data set and what shows it (grid model, data-aware editors, pages).
 // It listens to the data set and passes on what happened twice: as the page events OnDataChange
-// and OnStateChange (which pages may detach for a while), and as Qt signals that the views use.
+// and OnStateChange (which pages may detach for a while), and as Qt signals that the views and
+// every other listener use (currentRecordChanged says what OnDataChange says).
 
 #include "platform/data/DataSetListener.h"
 #include "platform/data/DataTypes.h"
@@ -59,6 +60,9 @@ Q_SIGNALS:
     void scrolled();
     // The control that edits the field should take the focus.
     void focusControl(TField* field);
+    // What OnDataChange tells, for every listener: what the current record shows may be
+    // different (Field: only that field; null: the whole record, another record or another set).
+    void currentRecordChanged(TField* field);
 
 protected:
     void LayoutChanged(TClientDataSet*) override;

@@ -374,8 +374,7 @@ private:
             const QString value = m_host.text(p.column);
             // Without a value to relate to there is nothing to ask.
             if (value.trimmed().isEmpty()) return 0;
-            if (k > 0) r.relation += u'|';
-            r.relation += p.otherLabel + u'=' + value;
+            AppendRelationPair(r.relation, p.otherLabel, value);
         }
         r.userFilter = render(a.filter);
         return m_host.aggregate(r);
@@ -459,6 +458,42 @@ int FormulaSchema::findColumn(QStringView label) const {
     for (size_t i = 0; i < columns.size(); ++i)
         if (columns[i].label.compare(label, Qt::CaseInsensitive) == 0) return int(i);
     return -1;
+}
+
+void AppendRelationPair(QString& relation, QStringView label, QStringView value) {
+    if (!relation.isEmpty()) relation += u'|';
+    relation += label;
+    relation += u'=';
+    for (const QChar c : value) {
+        if (c == u'|') relation += u'|';
+        relation += c;
+    }
+}
+
+std::vector<std::pair<QString, QString>> SplitRelation(QStringView relation) {
+    std::vector<std::pair<QString, QString>> pairs;
+    QString piece;
+    const auto close = [&] {
+        if (piece.isEmpty()) return;
+        const qsizetype eq = piece.indexOf(u'=');
+        if (eq < 0)
+            pairs.emplace_back(QString(), piece);
+        else
+            pairs.emplace_back(piece.left(eq), piece.mid(eq + 1));
+        piece.clear();
+    };
+    for (qsizetype i = 0; i < relation.size(); ++i) {
+        if (relation[i] != u'|') {
+            piece += relation[i];
+        } else if (i + 1 < relation.size() && relation[i + 1] == u'|') {
+            piece += u'|'; // a bar inside a value
+            ++i;
+        } else {
+            close();
+        }
+    }
+    close();
+    return pairs;
 }
 
 bool IsTextKind(ColumnKind kind) {

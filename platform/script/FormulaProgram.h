@@ -127,6 +127,13 @@ private:
 // character a token of its own; blanks dropped. With percentSeparates "%" splits words too.
 QStringList SplitTokens(QStringView text, bool percentSeparates = false);
 
+// The relation text of a SUM, MAX or COUNT request: pairs "label=value" joined by "|". A "|"
+// inside a value is written twice, so no value can end its pair or add a pair of its own; labels
+// never hold "|" (names refuse it).
+void AppendRelationPair(QString& relation, QStringView label, QStringView value);
+// The pairs of a relation text, label and value; a piece without "=" gives an empty label.
+std::vector<std::pair<QString, QString>> SplitRelation(QStringView relation);
+
 // True when a target column of this kind is computed as text (text and memo columns).
 bool IsTextKind(ColumnKind kind);
 // True for the kinds whose formula errors go through the error filter.

@@ -60,7 +60,21 @@ bool MessageBoxConfirm(const QString& Text) {
                           QMessageBox::Ok) == QMessageBox::Ok;
 }
 
+namespace {
+
+int g_modalLevel = 0;
+
+} // namespace
+
+int ModalLevel() {
+    return g_modalLevel;
+}
+
 int ExecModal(QDialog& Dialog) {
+    ++g_modalLevel;
+    struct Done {
+        ~Done() { --g_modalLevel; }
+    } done;
     if (Responders().Dialogs) {
         const int result = Responders().Dialogs(Dialog);
         Dialog.setResult(result);

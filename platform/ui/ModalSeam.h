@@ -58,6 +58,9 @@ bool MessageBoxConfirm(const QString& Text);
 
 // Dialog.exec(), or the responder's answer.
 int ExecModal(QDialog& Dialog);
+// How many dialogs ExecModal shows at this moment (0 outside any; a dialog opened from within
+// one sees 1).
+int ModalLevel();
 
 // The system's file dialogs; empty when cancelled.
 QString ChooseExistingFolder(const QString& Caption, const QString& Folder = QString());

@@ -317,6 +317,55 @@ const TMhtResource* TMhtDocument::ResourceFor(const QUrl& url) const {
     return &m_resources[index];
 }
 
+namespace {
+
+// Base64 in lines of 76 characters, as mail readers expect.
+QByteArray Base64Lines(const QByteArray& data) {
+    const QByteArray b64 = data.toBase64();
+    QByteArray out;
+    out.reserve(b64.size() + b64.size() / 76 * 2 + 2);
+    for (qsizetype i = 0; i < b64.size(); i += 76)
+        out += b64.mid(i, 76) + "\r\n";
+    return out;
+}
+
+// A header value holds no line break and no quote of its own.
+QByteArray HeaderValue(const QString& text) {
+    QByteArray v = text.toUtf8();
+    for (char& c : v)
+        if (c == '\r' || c == '\n' || c == '"') c = '_';
+    return v;
+}
+
+} // namespace
+
+QByteArray EncodeMht(const QString& Html, const QList<TMhtResource>& Resources) {
+    const QByteArray html = Html.toUtf8();
+    // A boundary that occurs in no part (base64 never holds "=_").
+    QByteArray boundary = "----=_NextPart_kvo_" + QByteArray::number(quint64(html.size()), 16);
+    while (html.contains(boundary))
+        boundary += "_";
+    QByteArray out;
+    out += "MIME-Version: 1.0\r\n";
+    out += "Content-Type: multipart/related; type=\"text/html\"; boundary=\"" + boundary + "\"\r\n\r\n";
+    out += "--" + boundary + "\r\n";
+    out += "Content-Type: text/html; charset=\"utf-8\"\r\n";
+    out += "Content-Transfer-Encoding: base64\r\n";
+    out += "Content-Location: file:///index.html\r\n\r\n";
+    out += Base64Lines(html);
+    for (const TMhtResource& r : Resources) {
+        out += "--" + boundary + "\r\n";
+        out += "Content-Type: " +
+               HeaderValue(r.ContentType.isEmpty() ? u"application/octet-stream"_s : r.ContentType) + "\r\n";
+        out += "Content-Transfer-Encoding: base64\r\n";
+        if (!r.Location.isEmpty()) out += "Content-Location: " + HeaderValue(r.Location) + "\r\n";
+        if (!r.ContentId.isEmpty()) out += "Content-ID: <" + HeaderValue(r.ContentId) + ">\r\n";
+        out += "\r\n" + Base64Lines(r.Data);
+    }
+    out += "--" + boundary + "--\r\n";
+    return out;
+}
+
 QString HelpTitleOfLink(const QUrl& url) {
     const QString name = QFileInfo(url.path()).fileName();
     if (!name.endsWith(u".mht"_s, Qt::CaseInsensitive) || name.size() <= 4) return {};

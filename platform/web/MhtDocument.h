@@ -52,6 +52,10 @@ private:
     quint64 m_serial = 0;
 };
 
+// An archive that Decode reads back: Html (written as UTF-8) as its first part and each resource
+// after it under its Location (relative names, which Html refers to them by) and ContentType.
+QByteArray EncodeMht(const QString& Html, const QList<TMhtResource>& Resources);
+
 // For a link clicked in a help document: the title of the help document it points to (its file
 // name without folder and without ".mht", any case), or empty when it is not such a link.
 QString HelpTitleOfLink(const QUrl& url);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -137,6 +138,25 @@ TEST(KvoCommonFilter, NormalizeUniqueCode) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(NormalizeUniqueCode(c.Code), c.Expected) << c.Code.toStdString();
+}
+
+TEST(KvoCommonFilter, FilterEqualsValueWritesEachKindAsItsLiteral) {
+    const struct {
+        QVariant Value;
+        QString Expected;
+    } cases[] = {
+        {QVariant(42), u"(F = 42)"_s},
+        {QVariant(2.5), u"(F = 2.5)"_s},
+        {QVariant(3.0), u"(F = 3)"_s},
+        {QVariant(1e20), u"(F = 100000000000000000000)"_s}, // no exponent
+        {QVariant(QDate(2026, 3, 4)), u"(F = '2026-03-04')"_s},
+        {QVariant(QDateTime(QDate(2026, 3, 4), QTime(0, 0))), u"(F = '2026-03-04')"_s},
+        {QVariant(QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7))), u"(F = '2026-03-04 09:05:07')"_s},
+        {QVariant(u"O'Brien) or (1=1"_s), u"(F = 'O''Brien) or (1=1')"_s},
+        {QVariant(), u"(F = '')"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FilterEqualsValue(u"F"_s, c.Value), c.Expected) << c.Expected.toStdString();
 }
 
 TEST(KvoCommonFilter, BuildOrFilter) {

@@ -422,6 +422,8 @@ TEST(CrmService, SumsMaximaAndCountsFollowRelationsFiltersAndRights) {
         {&u.admin, "sum", Repairs, u"配件费"_s, u"客户名称=陈女士"_s, QString(), 35},
         {&u.admin, "max", Repairs, u"工时费"_s, QString(), QString(), 50},
         {&u.admin, "max", Visits, u"满意度"_s, u"客户名称=无人"_s, QString(), 0},
+        // A bar inside a value is doubled: it neither ends the pair nor adds one.
+        {&u.admin, "count", Visits, QString(), u"客户名称=王先生||满意度=3"_s, QString(), 0},
     };
     for (const Case& c : cases) {
         double got = 0;

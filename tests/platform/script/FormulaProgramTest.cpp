@@ -254,6 +254,28 @@ TEST(FormulaProgram, AggregatesSendTheirRelationAndFilter) {
     EXPECT_EQ(r.requests[1].relation, QString());
 }
 
+TEST(FormulaProgram, ABarInsideAValueCannotEndItsPairOrAddOne) {
+    Record r;
+    r.aggregateResult = 1;
+    r.set(u"客户名称"_s, Value::text(u"华强|件数=4"_s));
+    r.run(u"=COUNT(订单, 客户 = 客户名称)"_s, K::Integer);
+    ASSERT_EQ(r.requests.size(), 1u);
+    EXPECT_EQ(r.requests[0].relation, u"客户=华强||件数=4"_s);
+    const auto pairs = SplitRelation(r.requests[0].relation);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].first, u"客户"_s);
+    EXPECT_EQ(pairs[0].second, u"华强|件数=4"_s);
+
+    QString relation;
+    AppendRelationPair(relation, u"A", u"x|");
+    AppendRelationPair(relation, u"B", u"=y");
+    const auto two = SplitRelation(relation);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0], std::pair(u"A"_s, u"x|"_s));
+    EXPECT_EQ(two[1], std::pair(u"B"_s, u"=y"_s));
+    EXPECT_EQ(SplitRelation(u"nopair"), (std::vector{std::pair(QString(), u"nopair"_s)}));
+}
+
 TEST(FormulaProgram, AServerErrorPassesThroughUnchanged) {
     Record r;
     r.serverError = u"模板不存在: 订单"_s;

@@ -60,6 +60,23 @@ TEST(MhtDocument, DecodesAWordArchiveInGb2312WithPictures) {
     EXPECT_EQ(red->ContentType, u"image/png"_s);
 }
 
+TEST(MhtDocument, AnEncodedArchiveDecodesToItsPageAndPictures) {
+    QByteArray png(300, '\x89');
+    png[1] = '\n';
+    const QString html = u"<html><head><title>维修单</title></head><body><p>屏幕更换 \"--\"</p>"
+                         u"<img src=\"pic.png\"></body></html>"_s;
+    const QByteArray archive = EncodeMht(html, {TMhtResource{u"pic.png"_s, QString(), u"image/png"_s, png}});
+    const TMhtDocument doc = TMhtDocument::Decode(archive);
+    EXPECT_EQ(doc.Title(), u"维修单"_s);
+    EXPECT_TRUE(doc.Html().contains(u"屏幕更换"_s));
+    const QStringList urls = ResourceUrls(doc.Html());
+    ASSERT_EQ(urls.size(), 1);
+    const TMhtResource* pic = doc.ResourceFor(QUrl(urls[0]));
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(pic->Data, png);
+    EXPECT_EQ(pic->ContentType, u"image/png"_s);
+}
+
 TEST(MhtDocument, FollowsTheStartPartContentIdsAndNestedParts) {
     const TMhtDocument doc = TMhtDocument::Decode(ReadData(u"utf8-cid.mht"_s));
     EXPECT_EQ(doc.Title(), u"Office 报错 & 处理"_s);
