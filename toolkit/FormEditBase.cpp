@@ -44,7 +44,7 @@ TFormEditBase::TFormEditBase(QWidget* Parent, const QString& Caption, const QStr
     m_dataSource = new TDataSource(this);
     m_dataSource->setObjectName(SourceName);
 
-    QFrame* panelTitle = MakeTitlePanel(this, Caption, this, [this] { SpeedButtonShowHelpClick(); });
+    m_panelTitle = MakeTitlePanel(this, Caption, this, [this] { SpeedButtonShowHelpClick(); });
 
     m_toolBar = Make<QToolBar>(u"ToolBar1"_s);
     m_toolButtonAppend = AddToolButton(
@@ -56,17 +56,14 @@ TFormEditBase::TFormEditBase(QWidget* Parent, const QString& Caption, const QStr
     SetEnterAsTab(true);
 
     m_pageControl = Make<QTabWidget>(u"PageControl1"_s);
+    m_body = m_pageControl;
 
     auto* panelFooter = Make<QFrame>(u"PanelFooter"_s);
-    auto* footerRow = new QHBoxLayout(panelFooter);
-    footerRow->addWidget(new QLabel(u"修改:"_s, panelFooter));
-    for (const auto& [name, field] : {std::pair{u"DBTextModifyUser"_s, u"ModifyUser"_s},
-                                      std::pair{u"DBTextModifyTime"_s, u"ModifyTime"_s}})
-        footerRow->addWidget(MakeDB<TDBText>(name, field, panelFooter));
-    footerRow->addStretch();
+    m_footerRow = new QHBoxLayout(panelFooter);
+    m_footerRow->addWidget(FooterStamp(u"修改:"_s, u"ModifyUser"_s, u"ModifyTime"_s), 1);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(panelTitle);
+    layout->addWidget(m_panelTitle);
     layout->addWidget(m_toolBar);
     layout->addWidget(m_pageControl, 1);
     layout->addWidget(panelFooter);
@@ -88,6 +85,45 @@ QToolButton* TFormEditBase::AddToolButton(const QString& Name, const QString& Ca
     m_toolBar->addWidget(b);
     if (Key) BindKey(Key, b);
     return b;
+}
+
+QWidget* TFormEditBase::FooterStamp(const QString& Caption, const QString& UserField,
+                                    const QString& TimeField) {
+    auto* stamp = new QWidget(m_footerRow->parentWidget());
+    auto* row = new QHBoxLayout(stamp);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new QLabel(Caption, stamp));
+    row->addWidget(MakeDB<TDBText>(u"DBText"_s + UserField, UserField, stamp));
+    row->addWidget(MakeDB<TDBText>(u"DBText"_s + TimeField, TimeField, stamp));
+    row->addStretch();
+    return stamp;
+}
+
+void TFormEditBase::InsertFooterStamp(const QString& Caption, const QString& UserField,
+                                      const QString& TimeField) {
+    m_footerRow->insertWidget(0, FooterStamp(Caption, UserField, TimeField), 1);
+}
+
+void TFormEditBase::SetCaption(const QString& Caption) {
+    m_caption = Caption;
+    setWindowTitle(Caption);
+    if (auto* title = m_panelTitle->findChild<QLabel*>(u"LabelTitle"_s)) title->setText(Caption);
+}
+
+void TFormEditBase::SetToolButtonCaption(const QString& Name, const QString& Caption) {
+    if (auto* b = m_toolBar->findChild<QToolButton*>(Name)) b->setText(Caption);
+}
+
+void TFormEditBase::SetBody(QWidget* Body) {
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    layout->replaceWidget(m_body, Body);
+    layout->setStretchFactor(Body, 1);
+    m_body->hide();
+    m_body = Body;
+}
+
+void TFormEditBase::RegisterControl(QWidget* Control, const QString& Field, std::function<void()> Commit) {
+    m_controls.push_back({Control, Field, std::move(Commit)});
 }
 
 QGridLayout* TFormEditBase::BodyGrid(const QString& TabName, const QString& TabCaption) {
@@ -196,10 +232,13 @@ void TFormEditBase::CommitControl(QWidget* Control) {
 void TFormEditBase::FocusField(TField* Field) {
     for (const TBoundControl& c : m_controls) {
         if (!c.Widget || c.Field.compare(Field->FieldName(), Qt::CaseInsensitive) != 0) continue;
-        for (int i = 0; i < m_pageControl->count(); ++i)
-            if (m_pageControl->widget(i)->isAncestorOf(c.Widget)) m_pageControl->setCurrentIndex(i);
-        if (auto* area = qobject_cast<QScrollArea*>(m_pageControl->currentWidget()))
-            if (area->isAncestorOf(c.Widget)) area->ensureWidgetVisible(c.Widget);
+        // Every tab page and scroll area the control sits in shows it.
+        for (QWidget* w = c.Widget->parentWidget(); w && w != this; w = w->parentWidget()) {
+            if (auto* tabs = qobject_cast<QTabWidget*>(w))
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (tabs->widget(i)->isAncestorOf(c.Widget)) tabs->setCurrentIndex(i);
+            if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(c.Widget);
+        }
         c.Widget->setFocus();
         return;
     }

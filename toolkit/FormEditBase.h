@@ -31,7 +31,9 @@
 #include <functional>
 #include <vector>
 
+class QFrame;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QTabWidget;
 class QToolBar;
@@ -108,6 +110,22 @@ protected:
     // 保存 F2 closes the dialog once it saved (dialogs over a list whose rows hold only together).
     void SetCloseAfterSave(bool Close) { m_closeAfterSave = Close; }
 
+    // For dialogs whose body is not a grid of fields (a form built at run time):
+    // the title, help title and module name once it is known;
+    void SetCaption(const QString& Caption);
+    // another caption for one of the strip's buttons (by component name);
+    void SetToolButtonCaption(const QString& Name, const QString& Caption);
+    // a body of their own in place of the tab pages;
+    void SetBody(QWidget* Body);
+    // a control made elsewhere, committed before a save and focused when a rule refuses Field;
+    void RegisterControl(QWidget* Control, const QString& Field, std::function<void()> Commit);
+    // a further stamp in the footer before "修改:" (Caption, then the user and the time fields).
+    void InsertFooterStamp(const QString& Caption, const QString& UserField, const QString& TimeField);
+
+    // The row is being edited or inserted; or that, or changes are pending.
+    bool Editing() const;
+    bool Changed() const;
+
     // Whether the current row may be changed or deleted here at all (another shop's row may
     // not): 删除, 保存 F2 and 取消 need it.
     virtual bool RowChangeable() const { return true; }
@@ -130,9 +148,8 @@ protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
-    bool Editing() const;
-    bool Changed() const;
     bool CloseQuery();
+    QWidget* FooterStamp(const QString& Caption, const QString& UserField, const QString& TimeField);
     void FitBody();
     void FocusField(TField* Field);
 
@@ -151,6 +168,9 @@ private:
     QToolButton* m_toolButtonSave;
     QToolButton* m_toolButtonCancel;
     QTabWidget* m_pageControl;
+    QWidget* m_body;
+    QFrame* m_panelTitle;
+    QHBoxLayout* m_footerRow;
     std::vector<TBoundControl> m_controls;
     bool m_dataChanged = false;
     bool m_inCloseQuery = false;
