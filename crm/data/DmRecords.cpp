@@ -5,6 +5,7 @@
 #include "core/DmModules.h"
 #include "core/DmModulesPermission.h"
 #include "core/Global.h"
+#include "core/KvoCommon.h"
 #include "core/KvoCrmWeb.h"
 #include "crm/data/DmApproval.h"
 #include "crm/data/DmFields.h"
@@ -14,6 +15,7 @@
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/QuietScope.h"
+#include "platform/office/ExcelPrint.h"
 
 #include <QUuid>
 
@@ -27,13 +29,6 @@ const QStringList Stamps{u"AppendUser"_s, u"AppendTime"_s, u"ModifyUser"_s, u"Mo
 
 bool isStamp(const QString& name) {
     return name.compare(u"Id", Qt::CaseInsensitive) == 0 || Stamps.contains(name, Qt::CaseInsensitive);
-}
-
-// A value pasted into a filter text, as a quoted literal.
-QString quoted(const QString& value) {
-    QString v = value;
-    v.replace(u'\'', u"''"_s);
-    return u'\'' + v + u'\'';
 }
 
 // Sets a flag for a scope and puts back what it was.
@@ -111,6 +106,26 @@ bool TDmRecords::MaySee(const QString& FieldName) {
     return m_dmFieldsPermission->HasFieldPermission(FieldName, u"CanBrowse"_s);
 }
 
+bool TDmRecords::ColumnWritable(const QString& FieldName) {
+    TClientDataSet row;
+    if (!FindDefinition(FieldName, row)) return false;
+    if (row.FieldByName(u"DefaultValue"_s)->AsString().trimmed().startsWith(u'=')) return false;
+    return m_dmFieldsPermission->HasFieldPermission(FieldName, u"CanModify"_s);
+}
+
+QString TDmRecords::FieldNameOfLabel(const QString& Label) {
+    TClientDataSet rows;
+    rows.CloneCursor(m_dmFields->CdsFields(), true);
+    for (rows.First(); !rows.Eof(); rows.Next())
+        if (rows.FieldByName(u"DisplayLabel"_s)->AsString().compare(Label, Qt::CaseInsensitive) == 0)
+            return rows.FieldByName(u"FieldName"_s)->AsString();
+    return QString();
+}
+
+TField* TDmRecords::FindFieldByLabel(const QString& Label) const {
+    return TExcelPrint::FindFieldByLabel(m_cdsRecords, Label);
+}
+
 void TDmRecords::Compute(TField* Field, const QString& DefaultValue) {
     m_formula->SetFormulaValue(Field, DefaultValue);
 }
@@ -168,7 +183,7 @@ void TDmRecords::NewRecord() {
 
 bool TDmRecords::Matches(const QString& Id, const QString& Filter) {
     const QVariant packed = Global().RIOCrmWeb()->GetData(
-        Global().LoginId(), m_moduleName, u"(Id="_s + quoted(Id) + u") and ("_s + Filter + u")"_s, false);
+        Global().LoginId(), m_moduleName, FilterEquals(u"Id"_s, Id) + u" and ("_s + Filter + u")"_s, false);
     TClientDataSet found;
     found.setData(UnpackVariant(packed).toByteArray());
     return !found.IsEmpty();
@@ -261,10 +276,9 @@ void TDmRecords::BeforePost() {
         TField* f = m_cdsRecords->FindField(rows.FieldByName(u"FieldName"_s)->AsString());
         if (!f || !rows.FieldByName(u"IsUnique"_s)->AsBoolean()) continue;
         const QString value = f->AsString();
-        const bool quote = IsTextType(f->DataType()) || IsDateType(f->DataType());
-        // The value goes into the filter as a literal, its quotes doubled.
-        const QString filter = u"(Id <> "_s + quoted(id) + u") and ("_s + f->FieldName() + u"="_s +
-                               (quote ? quoted(value) : value) + u")"_s;
+        // The value goes into the filter as a literal of its kind, a text's quotes doubled.
+        const QString filter = u"(Id <> "_s + QuotedFilterText(id) + u") and "_s +
+                               FilterEqualsValue(f->FieldName(), f->AsVariant());
         TClientDataSet found;
         found.setData(
             UnpackVariant(Global().RIOCrmWeb()->GetData(Global().LoginId(), m_moduleName, filter, false))
@@ -344,14 +358,26 @@ void TDmRecords::FillReportCalcFields(bool PriorNextOnly) {
 
 void TDmRecords::FetchHtml() {
     if (m_cdsRecords->IsEmpty() || m_cdsRecords->FieldByName(u"Id"_s)->IsNull()) return;
+    // A record with changes not sent yet (a new one above all) is the user's as it stands: what
+    // the server holds must not overwrite it, nor may taking it in settle his changes.
+    if (m_cdsRecords->State() != dsBrowse || m_cdsRecords->UpdateStatus() != usUnmodified) return;
     const QString id = m_cdsRecords->FieldByName(u"Id"_s)->AsString();
     FlagScope quietFlag(m_quiet, true);
     TQuietScope quiet(m_cdsRecords, qsControlsOnly);
     TClientDataSet fetched;
     fetched.setData(UnpackVariant(Global().RIOCrmWeb()->GetData(Global().LoginId(), m_moduleName,
-                                                                u"Id = "_s + quoted(id), true))
+                                                                FilterEquals(u"Id"_s, id), true))
                         .toByteArray());
     if (fetched.IsEmpty()) return;
+    // Taken in as the server's own values: not logged, so other records' pending changes stay
+    // pending and nothing is merged.
+    const bool logged = m_cdsRecords->LogChanges();
+    m_cdsRecords->setLogChanges(false);
+    struct RestoreLog {
+        TClientDataSet* cds;
+        bool on;
+        ~RestoreLog() { cds->setLogChanges(on); }
+    } restoreLog{m_cdsRecords, logged};
     m_cdsRecords->Edit();
     for (TField* source : *fetched.Fields()) {
         TField* f = m_cdsRecords->FindField(source->FieldName());
@@ -364,7 +390,6 @@ void TDmRecords::FetchHtml() {
         }
     }
     m_cdsRecords->Post();
-    m_cdsRecords->MergeChangeLog();
 }
 
 // ---- pictures and attachments -------------------------------------------------------------------

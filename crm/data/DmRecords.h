@@ -59,6 +59,15 @@ public:
     // Fills the current record's Html columns, which GetData does not send.
     void FetchHtml();
 
+    // Whether the user may write a column of the records: it is defined, no formula (those are
+    // computed), and he has its modify right (administrators have every column's). Bulk writes
+    // (paste, copies of a reference) write no other column.
+    bool ColumnWritable(const QString& FieldName);
+    // The column id of the definition labelled Label (without regard to case); empty when none.
+    QString FieldNameOfLabel(const QString& Label);
+    // The field of the records labelled Label (compared without regard to case); null when none.
+    TField* FindFieldByLabel(const QString& Label) const;
+
     // The content of a picture or attachment column of a record; null when there is none.
     QVariant GetBlob(const QString& DisplayLabel, const QString& RecordId);
     // Stores a content (a byte array; null removes it).

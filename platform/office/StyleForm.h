@@ -18,7 +18,7 @@ struct TStyleControl {
     Kind kind = Kind::Other;
     int Col = 0;      // form column 0 … 2
     int ColWidth = 1; // form columns spanned, 1 … 3
-    // An input's column label, or the related module's name.
+    // An input's column label, or the name of the related records' detail band (the box's caption).
     QString Caption;
     // Related records: their data set (its visible fields are the table's columns) and the names
     // of its summed columns separated by ";".
