@@ -14,7 +14,7 @@
 #include "core/FrameHelpDoc.h"
 #include "core/Heartbeat.h"
 #include "core/PageRegistry.h"
-#include "crm/CrmPages.h"
+#include "crm/form/CrmForms.h"
 #include "erp/masterdata/MasterDataHooks.h"
 #include "erp/reports/ReportPages.h"
 #include "platform/base/Errors.h"
@@ -40,7 +40,7 @@ namespace {
 // Each folder registers its own pages (and the entries of its home page).
 void registerPages() {
     RegisterReportPages();
-    RegisterCrmPages();
+    RegisterCrmForms();
     RegisterAfterSalesPages();
     RegisterShopPages();
 }
