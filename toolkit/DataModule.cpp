@@ -204,9 +204,12 @@ private:
 // ------------------------------------------------------------------------------- the module
 
 TDataModule::TDataModule(QObject* Owner) : QObject(Owner) {
-    // A module owned by another module works for the same login object.
-    for (QObject* o = Owner; o && !m_global; o = o->parent())
+    // A module owned by another module works for the same login object; one made in a window
+    // that works for a login object of its own (OwningGlobal: property "DmGlobal") for that one.
+    for (QObject* o = Owner; o && !m_global; o = o->parent()) {
         m_global = qobject_cast<TDmGlobal*>(o);
+        if (!m_global) m_global = qobject_cast<TDmGlobal*>(o->property("DmGlobal").value<QObject*>());
+    }
     if (!m_global) m_global = ::DmGlobal;
 }
 

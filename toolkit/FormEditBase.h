@@ -61,8 +61,9 @@ public:
     // A dialog with rules of its own before the save (the retail price's picture) adds them.
     virtual void ToolButtonSaveClick();
     // Asks, deletes (DeleteRows), saves and closes; a refused delete puts the rows back and
-    // closes the dialog too, the refusal said.
-    void ToolButtonDeleteClick();
+    // closes the dialog too, the refusal said. A dialog whose delete needs a right checks it
+    // before the question.
+    virtual void ToolButtonDeleteClick();
     void ToolButtonCancelClick();
     void SpeedButtonShowHelpClick();
 

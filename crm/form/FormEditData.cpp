@@ -310,7 +310,8 @@ void TFormEditData::SpeedButtonPrintClick() {
 }
 
 void TFormEditData::CreateStyle(bool Word) {
-    const QString file = TPrintStyleCache::CacheFile(StyleFileName(Word ? u".dot"_s : u".xlt"_s));
+    const QString file =
+        TPrintStyleCache(m_dmRecords->Global()).CacheFile(StyleFileName(Word ? u".dot"_s : u".xlt"_s));
     if (QFileInfo::exists(file) &&
         !MessageBoxQuestion(u"样式文件 "_s + QFileInfo(file).fileName() + u" 已经存在，是否要覆盖 ?"_s))
         return;
