@@ -66,6 +66,13 @@ void TDmRecords::Open(const QString& ModuleName) {
 }
 
 void TDmRecords::GetData(const QString& UserFilter) {
+    // What shows the records hears of them once they carry their labels (a related-records box
+    // finds its columns by label).
+    m_cdsRecords->DisableControls();
+    struct EnableControls {
+        TClientDataSet* Cds;
+        ~EnableControls() { Cds->EnableControls(); }
+    } enableControls{m_cdsRecords};
     LoadMainPacket(Global().RIOCrmWeb()->GetData(Global().LoginId(), m_moduleName, UserFilter, false));
     // The columns carry their labels, by which formulas, filters and pages name them.
     TClientDataSet rows;
@@ -204,6 +211,9 @@ bool TDmRecords::Guard(const QString& Operation, const QString& Filter, const QS
                        TApprovalProgress& Progress, QString& NextUser) {
     TDmGlobal& g = Global();
     if (!g.DmModulesPermission()->HasModulePermission(m_moduleName, Operation)) throw EKvoError(Refusal);
+    // A new record whose sending failed is not on the server: it has no state there to ask
+    // about, and the user corrects it before sending it again.
+    if (m_cdsRecords->UpdateStatus() == usInserted) return false;
     const QString id = m_cdsRecords->FieldByName(u"Id"_s)->AsString();
     if (!Filter.trimmed().isEmpty() && !Matches(id, Filter)) throw EKvoError(Refusal);
     if (g.IsSa() || g.IsAssistant() || !g.DmFlows()->HasFlow(m_moduleName)) return false;
