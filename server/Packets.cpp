@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -145,11 +146,10 @@ QByteArray BuildPacket(const ResultSet& result) {
 // --- PacketWriter --------------------------------------------------------------------------
 
 struct PacketWriter::Data {
-    TClientDataSet cds;
-    RecordStore* store = nullptr;
+    TClientDataSet cds; // holds the empty level the packet's metadata is written from
+    std::unique_ptr<BinaryRowWriter> rows;
     ResultColumns columns;
     std::vector<StoreKind> kinds;
-    uint32_t slot = 0;
 };
 
 bool PacketWriter::canWrite(const ResultColumns& columns) {
@@ -174,13 +174,31 @@ bool PacketWriter::canWrite(const ResultColumns& columns) {
         case ftDateTime:
         case ftTimeStamp:
             break;
-        default:
-            // Everything else is read as text, which only a text field keeps as it is.
-            if (storeKindFor(c.type) != StoreKind::Text) return false;
+        default: {
+            // Everything else is read as text, which only a text field keeps as it is, of a width
+            // the packet's length prefix holds.
+            FieldDesc f;
+            f.type = c.type;
+            f.size = c.size;
+            f.store = storeKindFor(c.type);
+            if (f.store != StoreKind::Text || !BinaryRowWriter::canStream(f)) return false;
+        }
         }
     }
     return true;
 }
+
+namespace {
+
+// The memory of the thread's last answer: the next one writes into it, its pages already
+// there. An answer larger than this is let go.
+constexpr qsizetype KeptAnswerBytes = qsizetype(64) << 20;
+QByteArray& keptAnswer() {
+    thread_local QByteArray kept;
+    return kept;
+}
+
+} // namespace
 
 PacketWriter::PacketWriter(const ResultColumns& columns) : d(std::make_unique<Data>()) {
     d->columns = columns;
@@ -188,28 +206,29 @@ PacketWriter::PacketWriter(const ResultColumns& columns) : d(std::make_unique<Da
     d->cds.CreateDataSet();
     d->cds.setLogChanges(false);
     boundFields(d->cds, columns);
-    d->store = d->cds.level();
-    for (int c = 0; c < d->store->columnCount(); ++c)
-        d->kinds.push_back(d->store->column(c).kind);
+    d->cds.Data(); // the fields' provider flags into the level, as the data set's packets carry them
+    RecordStore* store = d->cds.level();
+    for (int c = 0; c < store->columnCount(); ++c)
+        d->kinds.push_back(store->column(c).kind);
+    d->rows = std::make_unique<BinaryRowWriter>(*store, std::exchange(keptAnswer(), QByteArray()));
 }
 
 PacketWriter::~PacketWriter() = default;
 
 void PacketWriter::beginRow() {
-    d->slot = d->store->allocSlot();
+    d->rows->beginRow();
 }
 
 void PacketWriter::endRow() {
-    d->store->addLoadedRecord(d->slot, 0, 0);
+    d->rows->endRow();
 }
 
 // The checks and conversions a field makes of the same value (TField::setAsVariant).
 void PacketWriter::setInteger(int c, qint64 v) {
-    RecordStore& st = *d->store;
     const ResultColumn& col = d->columns[size_t(c)];
     switch (d->kinds[size_t(c)]) {
     case StoreKind::Bool:
-        st.setI32(c, d->slot, v != 0 ? 1 : 0);
+        d->rows->setInteger(c, v != 0 ? 1 : 0);
         return;
     case StoreKind::Int32:
     case StoreKind::Int64: {
@@ -221,10 +240,7 @@ void PacketWriter::setInteger(int c, qint64 v) {
         else if (col.type == ftInteger || col.type == ftAutoInc)
             lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
         if (v < lo || v > hi) throw EConvertError(u"数值 %1 超出字段“%2”的范围"_s.arg(v).arg(col.name));
-        if (d->kinds[size_t(c)] == StoreKind::Int32)
-            st.setI32(c, d->slot, int32_t(v));
-        else
-            st.setI64(c, d->slot, v);
+        d->rows->setInteger(c, v);
         return;
     }
     default:
@@ -235,24 +251,27 @@ void PacketWriter::setInteger(int c, qint64 v) {
 void PacketWriter::setReal(int c, double v) {
     if (d->kinds[size_t(c)] != StoreKind::Double)
         throw EDatabaseError(u"字段“%1”的类型不符"_s.arg(d->columns[size_t(c)].name));
-    d->store->setF64(c, d->slot, v);
+    d->rows->setDouble(c, v);
 }
 
 void PacketWriter::setMoney(int c, Currency v) {
-    RecordStore& st = *d->store;
     const ResultColumn& col = d->columns[size_t(c)];
     switch (d->kinds[size_t(c)]) {
     case StoreKind::Currency:
-        st.setMoney(c, d->slot, v.toDouble());
+        d->rows->setDouble(c, v.toDouble());
         return;
     case StoreKind::Bcd: {
         // Money fits any BCD column of four places and 19 digits (defineColumns).
         const TBcd b = TBcd::fromCurrency(v);
         const int scale = std::clamp(col.size, 0, 38);
+        if (scale == b.scale()) { // the money's own places: no digits to check
+            d->rows->setBcd(c, b);
+            return;
+        }
         const auto r = b.rescaled(scale);
         if (!r || r->digitCount() - r->scale() > std::max(19 - scale, 1))
             throw EConvertError(u"数值 %1 超出字段“%2”的精度"_s.arg(b.toString(), col.name));
-        st.setBcd(c, d->slot, *r);
+        d->rows->setBcd(c, *r);
         return;
     }
     default:
@@ -264,12 +283,12 @@ void PacketWriter::setWallClock(int c, const QDateTime& v) {
     const int64_t ms = dates::msFromDateTime(v);
     switch (d->kinds[size_t(c)]) {
     case StoreKind::DateTime:
-        d->store->setI64(c, d->slot, ms);
+        d->rows->setMs(c, ms);
         return;
     case StoreKind::Date: {
         int64_t day = ms / dates::MsPerDay;
         if (ms < 0 && ms % dates::MsPerDay != 0) --day;
-        d->store->setI32(c, d->slot, int32_t(day + 1));
+        d->rows->setDay(c, int32_t(day + 1));
         return;
     }
     default:
@@ -283,12 +302,25 @@ void PacketWriter::setText(int c, QStringView v) {
     const bool sized = IsStringType(col.type) || col.type == ftGuid;
     QStringView t = v;
     if (sized && col.size > 0 && t.size() > col.size) t = t.left(col.size);
-    d->store->setText(c, d->slot, t);
+    d->rows->setText(c, t);
+}
+
+void PacketWriter::setTextUtf8(int c, QByteArrayView v) {
+    const ResultColumn& col = d->columns[size_t(c)];
+    if (d->kinds[size_t(c)] != StoreKind::Text) throw EDatabaseError(u"字段“%1”的类型不符"_s.arg(col.name));
+    const bool sized = IsStringType(col.type) || col.type == ftGuid;
+    d->rows->setTextUtf8(c, v, sized ? col.size : 0);
 }
 
 QByteArray PacketWriter::packet() {
-    d->store->touch();
-    return d->cds.Data();
+    return d->rows->finish();
+}
+
+QByteArray PacketWriter::packed() {
+    QByteArray packet = d->rows->finish();
+    QByteArray out = PackBytes(packet);
+    if (packet.capacity() <= KeptAnswerBytes) keptAnswer() = std::move(packet);
+    return out;
 }
 
 namespace {

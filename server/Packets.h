@@ -47,9 +47,10 @@ struct ResultSet {
 // The binary data packet (metadata included) of a result set, not compressed.
 QByteArray BuildPacket(const ResultSet& result);
 
-// A packet filled row by row with typed values, straight into the data set's storage: no value
-// object per cell and no editing of a record. The packet is the one BuildPacket makes of the
-// same rows. Only columns without nested sets, bytes or blobs (canWrite).
+// A packet filled row by row with typed values, straight into the packet's bytes: no value
+// object per cell, no record kept. The packet is the one BuildPacket makes of the same rows.
+// Only columns without nested sets, bytes or blobs, texts of a bounded width (canWrite); the
+// values in column order.
 class PacketWriter {
 public:
     explicit PacketWriter(const ResultColumns& columns);
@@ -65,9 +66,11 @@ public:
     void setMoney(int column, Currency value);
     void setWallClock(int column, const QDateTime& value);
     void setText(int column, QStringView value);
+    void setTextUtf8(int column, QByteArrayView value); // as stored: no text object in between
     void endRow();
 
     QByteArray packet(); // not compressed
+    QByteArray packed(); // compressed (PackBytes); the thread's next answer reuses the memory
 
 private:
     struct Data;

@@ -261,6 +261,10 @@ QStringView Statement::textView(int i) const {
     const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(m_stmt, i));
     return p ? QStringView(p, sqlite3_column_bytes16(m_stmt, i) / 2) : QStringView();
 }
+QByteArrayView Statement::utf8View(int i) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+    return p ? QByteArrayView(p, sqlite3_column_bytes(m_stmt, i)) : QByteArrayView();
+}
 QByteArray Statement::blob(int i) const {
     const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, i));
     return p ? QByteArray(p, sqlite3_column_bytes(m_stmt, i)) : QByteArray();

@@ -80,6 +80,8 @@ public:
     // The text as SQLite's own UTF-16 copy, valid until the row or the column is read otherwise:
     // no text object per cell where a large answer only copies it on.
     QStringView textView(int i) const;
+    // The text as stored (UTF-8), valid likewise: no conversion where the answer makes its own.
+    QByteArrayView utf8View(int i) const;
     QByteArray blob(int i) const;
     QVariant value(int i) const; // by the stored type (integer, real, text, blob or null)
 

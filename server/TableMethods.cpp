@@ -344,7 +344,7 @@ void writeCell(PacketWriter& w, const Statement& st, int i, const ResultColumn& 
         return;
     }
     default:
-        w.setText(i, st.textView(i));
+        w.setTextUtf8(i, st.utf8View(i));
     }
 }
 
@@ -365,7 +365,7 @@ QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& fil
             writeCell(w, st, i, q.columns[size_t(i)], q.rawCurrency[size_t(i)]);
         w.endRow();
     }
-    return PackBytes(w.packet());
+    return w.packed();
 }
 
 ResultSet QueryRows(CallContext& call, const QuerySpec& spec, const QString& filter,

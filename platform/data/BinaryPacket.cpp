@@ -4,6 +4,8 @@
 #include "platform/base/TextCodec.h"
 #include "platform/data/DateCodec.h"
 
+#include <QStringDecoder>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -569,17 +571,27 @@ private:
 
 // ---------------------------------------------------------------- writing
 
+// The packet's bytes: written through a pointer into a buffer that doubles, sized once at the
+// end (a large answer writes millions of cells).
 class Out {
 public:
-    QByteArray buf;
     char* grow(size_t n) {
-        const qsizetype old = buf.size();
-        if (buf.capacity() < old + qsizetype(n))
-            buf.reserve(std::max<qsizetype>(old + qsizetype(n), buf.capacity() * 2));
-        buf.resize(old + qsizetype(n));
-        return buf.data() + old;
+        if (m_size + qsizetype(n) > m_buf.size()) more(n);
+        char* p = m_buf.data() + m_size;
+        m_size += qsizetype(n);
+        return p;
     }
-    void u8(uint8_t v) { buf.append(char(v)); }
+    void reserve(qsizetype n) {
+        if (n > m_buf.size()) m_buf.resize(n);
+    }
+    qsizetype size() const { return m_size; }
+    char* data() { return m_buf.data(); }
+    QByteArray take() {
+        m_buf.resize(m_size);
+        m_size = 0;
+        return std::move(m_buf);
+    }
+    void u8(uint8_t v) { *grow(1) = char(v); }
     void u16(uint16_t v) { std::memcpy(grow(2), &v, 2); }
     void u32(uint32_t v) { std::memcpy(grow(4), &v, 4); }
     void uN(uint32_t v, uint32_t n) {
@@ -593,6 +605,23 @@ public:
     void bytes(const char* p, size_t n) {
         if (n) std::memcpy(grow(n), p, n);
     }
+    // Writes into the memory of an earlier packet.
+    void adopt(QByteArray&& b) {
+        m_buf = std::move(b);
+        m_buf.resize(std::max<qsizetype>(m_buf.capacity(), 0));
+        m_size = 0;
+    }
+
+private:
+    void more(size_t n) {
+        // Exactly doubled: the buffer's own growth would add as much again.
+        const qsizetype want =
+            std::max<qsizetype>(m_size + qsizetype(n), std::max<qsizetype>(m_buf.size() * 2, 256));
+        m_buf.reserve(want);
+        m_buf.resize(want);
+    }
+    QByteArray m_buf;
+    qsizetype m_size = 0;
 };
 
 // The decimal digits of a value's magnitude, at least scale + 1 of them (zeros in front), as
@@ -977,23 +1006,13 @@ std::shared_ptr<RecordStore> decodeBinaryPacket(QByteArrayView bytes, uint32_t m
     return d.run();
 }
 
-QByteArray encodeBinaryPacket(RecordStore& root, const EncodeOptions& opts) {
-    PacketPlan plan(root, opts);
-    Out out;
-    out.buf.reserve(4096);
-    out.grow(24);
-    BinarySink sink(out);
-    bool v2 = false;
-    writeLevelMeta(out, root, plan, sink, v2);
-    writeParams(out, plan.datasetParams(root));
-    const qsizetype dataOffset = out.buf.size();
-    plan.emitRows(sink);
-    char* h = out.buf.data();
+namespace {
+
+void writeHeader(char* h, bool v2, const Schema& schema, uint32_t rows, qsizetype dataOffset) {
     const uint32_t magic = Magic;
     const uint16_t major = v2 ? 2 : 1, minor = 0;
     const uint32_t headerSize = 24;
-    const uint16_t cols = uint16_t(descriptorCount(root.schema()));
-    const uint32_t rows = uint32_t(plan.topRows().size());
+    const uint16_t cols = uint16_t(descriptorCount(schema));
     const uint32_t props = 3;
     const uint16_t off = dataOffset <= 0xFFFF ? uint16_t(dataOffset) : 0;
     std::memcpy(h, &magic, 4);
@@ -1004,7 +1023,251 @@ QByteArray encodeBinaryPacket(RecordStore& root, const EncodeOptions& opts) {
     std::memcpy(h + 14, &rows, 4);
     std::memcpy(h + 18, &props, 4);
     std::memcpy(h + 22, &off, 2);
-    return out.buf;
+}
+
+} // namespace
+
+QByteArray encodeBinaryPacket(RecordStore& root, const EncodeOptions& opts) {
+    PacketPlan plan(root, opts);
+    Out out;
+    out.reserve(4096);
+    out.grow(24);
+    BinarySink sink(out);
+    bool v2 = false;
+    writeLevelMeta(out, root, plan, sink, v2);
+    writeParams(out, plan.datasetParams(root));
+    const qsizetype dataOffset = out.size();
+    plan.emitRows(sink);
+    writeHeader(out.data(), v2, root.schema(), uint32_t(plan.topRows().size()), dataOffset);
+    return out.take();
+}
+
+// --- BinaryRowWriter --------------------------------------------------------------------------
+
+struct BinaryRowWriter::Data {
+    Out out;
+    std::shared_ptr<const Schema> schema;
+    std::vector<uint32_t> words;
+    bool v2 = false;
+    qsizetype dataOffset = 0;
+    uint32_t rows = 0;
+    qsizetype rowStart = -1; // the open row's status byte
+    int next = 0;            // the first column the open row may still set
+
+    // Columns [next, c) of the open row are null; c is set now.
+    char* cell(int c, size_t size) {
+        if (rowStart < 0 || c < next || c >= int(words.size()))
+            throw EDatabaseError(u"数据包的字段次序错误"_s);
+        for (int k = next; k < c; ++k)
+            markNull(k);
+        next = c + 1;
+        return out.grow(size);
+    }
+    void markNull(int c) {
+        char* bits = out.data() + rowStart + 1;
+        bits[c >> 2] = char(bits[c >> 2] | (1 << ((c & 3) * 2)));
+    }
+    uint32_t code(int c) const { return ptype::code(words[size_t(c)]); }
+    uint32_t size(int c) const { return ptype::size(words[size_t(c)]); }
+    void wrongKind(int c) const {
+        throw EDatabaseError(u"字段“%1”的类型不符"_s.arg(schema->fields[size_t(c)].name));
+    }
+};
+
+bool BinaryRowWriter::canStream(const FieldDesc& f) {
+    if (f.store == StoreKind::Nested || f.child) return false;
+    const uint32_t w = baseTypeWord(f);
+    const uint32_t code = ptype::code(w), size = ptype::size(w);
+    switch (code) {
+    case ptype::Int:
+    case ptype::UInt:
+    case ptype::Bool:
+    case ptype::Float:
+    case ptype::Single:
+    case ptype::Bcd:
+    case ptype::FmtBcd:
+    case ptype::Date:
+    case ptype::Time:
+    case ptype::TimeStamp:
+    case ptype::SqlDateTime:
+        return true;
+    case ptype::ZString:
+    case ptype::Unicode: {
+        // The length prefix must hold the longest value the field takes: the whole packet's
+        // width is not known before its last row.
+        if (!(w & ptype::Varying) || f.size <= 0) return false;
+        const uint64_t limit = size == 1 ? 0xFFu : size == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+        return uint64_t(f.size) * (code == ptype::ZString ? 3 : 2) <= limit;
+    }
+    case ptype::Bytes:
+        return f.store == StoreKind::Text && (w & ptype::Varying) && size == 4;
+    default:
+        return false;
+    }
+}
+
+BinaryRowWriter::BinaryRowWriter(RecordStore& level, QByteArray&& memory) : d(std::make_unique<Data>()) {
+    for (const FieldDesc& f : level.schema().fields)
+        if (!canStream(f)) throw EDatabaseError(u"字段“%1”不能逐行写入数据包"_s.arg(f.name));
+    PacketPlan plan(level, {});
+    if (memory.isDetached()) d->out.adopt(std::move(memory));
+    d->out.reserve(1 << 16);
+    d->out.grow(24);
+    BinarySink sink(d->out);
+    writeLevelMeta(d->out, level, plan, sink, d->v2);
+    writeParams(d->out, plan.datasetParams(level));
+    d->dataOffset = d->out.size();
+    d->schema = std::make_shared<const Schema>(level.schema());
+    for (int c = 0; c < level.columnCount(); ++c)
+        d->words.push_back(plan.typeWord(level, c));
+}
+
+BinaryRowWriter::~BinaryRowWriter() = default;
+
+void BinaryRowWriter::beginRow() {
+    d->rowStart = d->out.size();
+    const size_t nb = (d->words.size() + 3) / 4;
+    char* p = d->out.grow(1 + nb);
+    std::memset(p, 0, 1 + nb); // status 0: a row as stored
+    d->next = 0;
+}
+
+void BinaryRowWriter::endRow() {
+    for (int k = d->next; k < int(d->words.size()); ++k)
+        d->markNull(k);
+    d->rowStart = -1;
+    ++d->rows;
+}
+
+void BinaryRowWriter::setInteger(int c, int64_t v) {
+    const uint32_t code = d->code(c), size = d->size(c);
+    if (code == ptype::Bool) {
+        char* p = d->cell(c, size);
+        std::memset(p, 0, size);
+        p[0] = v != 0 ? 1 : 0;
+    } else if (code == ptype::Int || code == ptype::UInt) {
+        std::memcpy(d->cell(c, size), &v, size); // little-endian low bytes
+    } else {
+        d->wrongKind(c);
+    }
+}
+
+void BinaryRowWriter::setDouble(int c, double v) {
+    const uint32_t code = d->code(c), size = d->size(c);
+    if (code != ptype::Float && code != ptype::Single) d->wrongKind(c);
+    char* p = d->cell(c, size);
+    if (size == 8) {
+        std::memcpy(p, &v, 8);
+    } else if (size == 4) {
+        const float f = float(v);
+        std::memcpy(p, &f, 4);
+    } else {
+        writeF80(p, v);
+    }
+}
+
+void BinaryRowWriter::setBcd(int c, const TBcd& v) {
+    const uint32_t code = d->code(c), size = d->size(c);
+    if (code != ptype::Bcd && code != ptype::FmtBcd) d->wrongKind(c);
+    writeBcd(d->cell(c, size), size, d->schema->fields[size_t(c)], v);
+}
+
+void BinaryRowWriter::setDay(int c, int32_t day) {
+    const uint32_t code = d->code(c);
+    if (code != ptype::Date && code != ptype::Time) d->wrongKind(c);
+    std::memcpy(d->cell(c, 4), &day, 4);
+}
+
+void BinaryRowWriter::setMs(int c, int64_t ms) {
+    const uint32_t code = d->code(c);
+    if (code == ptype::TimeStamp) {
+        const double v = double(ms + dates::MsPerDay);
+        std::memcpy(d->cell(c, 8), &v, 8);
+    } else if (code == ptype::SqlDateTime) {
+        const QDateTime dt = dates::dateTimeFromMs(ms);
+        const int16_t y = int16_t(dt.date().year());
+        const uint16_t parts[5] = {uint16_t(dt.date().month()), uint16_t(dt.date().day()),
+                                   uint16_t(dt.time().hour()), uint16_t(dt.time().minute()),
+                                   uint16_t(dt.time().second())};
+        const uint32_t frac = uint32_t(dt.time().msec());
+        char* p = d->cell(c, 16);
+        std::memcpy(p, &y, 2);
+        std::memcpy(p + 2, parts, 10);
+        std::memcpy(p + 12, &frac, 4);
+    } else {
+        d->wrongKind(c);
+    }
+}
+
+void BinaryRowWriter::setText(int c, QStringView s) {
+    const uint32_t code = d->code(c), size = d->size(c);
+    const auto* u = reinterpret_cast<const char16_t*>(s.utf16());
+    const size_t n = size_t(s.size());
+    const bool wide =
+        code == ptype::Unicode || (code == ptype::Bytes && d->schema->fields[size_t(c)].type == ftWideMemo);
+    if (wide && code == ptype::Unicode) {
+        char* p = d->cell(c, size + n * 2);
+        const uint32_t len = uint32_t(n * 2);
+        std::memcpy(p, &len, size);
+        if (n) std::memcpy(p + size, u, n * 2);
+    } else if (wide) {
+        char* p = d->cell(c, 4 + n * 2);
+        const uint32_t len = uint32_t(n * 2);
+        std::memcpy(p, &len, 4);
+        if (n) std::memcpy(p + 4, u, n * 2);
+    } else if (code == ptype::ZString || code == ptype::Bytes) {
+        const size_t len = kvo::text::utf8Length(u, n);
+        const uint32_t prefix = code == ptype::Bytes ? 4 : size;
+        char* p = d->cell(c, prefix + len);
+        const uint32_t l = uint32_t(len);
+        std::memcpy(p, &l, prefix);
+        kvo::text::writeUtf8(p + prefix, u, n);
+    } else {
+        d->wrongKind(c);
+    }
+}
+
+void BinaryRowWriter::setTextUtf8(int c, QByteArrayView s, int maxUnits) {
+    const uint32_t code = d->code(c), size = d->size(c);
+    const size_t n = size_t(s.size());
+    const size_t max = maxUnits > 0 ? size_t(maxUnits) : std::numeric_limits<size_t>::max();
+    if (code == ptype::Unicode) {
+        // At most one unit a byte: decoded on the stack (the packet's bytes need not be aligned
+        // for units), the text cut as the field cuts it.
+        char16_t local[512];
+        std::vector<char16_t> heap;
+        QChar* to = reinterpret_cast<QChar*>(local);
+        if (n > std::size(local)) {
+            heap.resize(n);
+            to = reinterpret_cast<QChar*>(heap.data());
+        }
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const size_t k = std::min(size_t(decode.appendToBuffer(to, s) - to), max);
+        char* p = d->cell(c, size + k * 2);
+        const uint32_t len = uint32_t(k * 2);
+        std::memcpy(p, &len, size);
+        if (k) std::memcpy(p + size, to, k * 2);
+        return;
+    }
+    if (code == ptype::ZString && n <= max) { // no more units than bytes: nothing to cut
+        char* p = d->cell(c, size + n);
+        const uint32_t len = uint32_t(n);
+        std::memcpy(p, &len, size);
+        if (n) std::memcpy(p + size, s.data(), n);
+        return;
+    }
+    QString text = QString::fromUtf8(s);
+    if (maxUnits > 0 && text.size() > maxUnits) text.truncate(maxUnits);
+    setText(c, text);
+}
+
+uint32_t BinaryRowWriter::rows() const {
+    return d->rows;
+}
+
+QByteArray BinaryRowWriter::finish() {
+    writeHeader(d->out.data(), d->v2, *d->schema, d->rows, d->dataOffset);
+    return d->out.take();
 }
 
 } // namespace kvo::data

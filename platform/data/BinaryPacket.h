@@ -19,6 +19,42 @@ bool looksLikeBinaryPacket(QByteArrayView bytes);
 std::shared_ptr<RecordStore> decodeBinaryPacket(QByteArrayView bytes, uint32_t maxRows = 0);
 QByteArray encodeBinaryPacket(RecordStore& root, const EncodeOptions& opts = {});
 
+// A packet of one level without nested sets, written row by row straight into its bytes: the
+// level's metadata first, then each row's cells as they come, in column order (a column left
+// out is null). The bytes are those encodeBinaryPacket writes of the same rows. The values are
+// the ones the store would hold: checks and conversions are the caller's. Only fields whose
+// length prefix holds the longest value they take (canStream): a packet's widths are fixed
+// before its first row.
+class BinaryRowWriter {
+public:
+    // EDatabaseError when a field cannot stream; memory: an earlier packet, written over.
+    explicit BinaryRowWriter(RecordStore& emptyLevel, QByteArray&& memory = {});
+    ~BinaryRowWriter();
+    BinaryRowWriter(const BinaryRowWriter&) = delete;
+    BinaryRowWriter& operator=(const BinaryRowWriter&) = delete;
+
+    static bool canStream(const FieldDesc& field);
+
+    void beginRow();
+    void setInteger(int column, int64_t value); // integers and booleans
+    void setDouble(int column, double value);   // floats and Currency money
+    void setBcd(int column, const TBcd& value);
+    void setDay(int column, int32_t day); // dates: the store's day number
+    void setMs(int column, int64_t ms);   // date-times: the store's milliseconds
+    void setText(int column, QStringView value);
+    // UTF-8 as it is stored, cut to maxUnits UTF-16 units when maxUnits > 0 (as setText of the
+    // text cut so); written straight into the packet.
+    void setTextUtf8(int column, QByteArrayView value, int maxUnits);
+    void endRow();
+
+    uint32_t rows() const;
+    QByteArray finish(); // the packet; the writer is spent
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
 // Builds the records of a level from rows read in packet order (shared with the XML reader).
 struct LoadedLevel {
     RecordStore* store = nullptr;

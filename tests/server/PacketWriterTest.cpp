@@ -36,8 +36,9 @@ ResultColumns allKinds() {
     return cols;
 }
 
-// A value as the query reads it: wall-clock dates, money as Currency, integers as qlonglong.
-void write(PacketWriter& w, int c, const QVariant& v) {
+// A value as the query reads it: wall-clock dates, money as Currency, integers as qlonglong,
+// texts as they are stored (UTF-8) or as text objects.
+void write(PacketWriter& w, int c, const QVariant& v, bool utf8) {
     if (v.isNull()) return;
     if (v.metaType() == QMetaType::fromType<Currency>())
         w.setMoney(c, v.value<Currency>());
@@ -47,16 +48,18 @@ void write(PacketWriter& w, int c, const QVariant& v) {
         w.setReal(c, v.toDouble());
     else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Bool)
         w.setInteger(c, v.toLongLong());
+    else if (utf8)
+        w.setTextUtf8(c, v.toString().toUtf8());
     else
         w.setText(c, v.toString());
 }
 
-QByteArray written(const ResultSet& rs) {
+QByteArray written(const ResultSet& rs, bool utf8 = false) {
     PacketWriter w(rs.columns);
     for (const auto& row : rs.rows) {
         w.beginRow();
         for (size_t c = 0; c < row.size(); ++c)
-            write(w, int(c), row[c]);
+            write(w, int(c), row[c], utf8);
         w.endRow();
     }
     return w.packet();
@@ -86,7 +89,12 @@ TEST(PacketWriter, WritesThePacketTheDataSetBuildsOfTheSameRows) {
         {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
          QVariant(), money(std::numeric_limits<qint64>::max()), QVariant(), QVariant()},
     };
-    EXPECT_EQ(written(rs), BuildPacket(rs));
+    // Cut inside a pair of surrogates as the field cuts it.
+    rs.rows.push_back({u"名字三四😀"_s, QVariant(), u"😀"_s, QVariant(), QVariant(), QVariant(), QVariant(),
+                       QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
+    const QByteArray built = BuildPacket(rs);
+    EXPECT_EQ(written(rs), built);
+    EXPECT_EQ(written(rs, true), built);
 
     rs.rows.clear(); // an empty answer still carries its fields
     EXPECT_EQ(written(rs), BuildPacket(rs));
