@@ -206,8 +206,12 @@ PacketWriter::PacketWriter(const ResultColumns& columns) : d(std::make_unique<Da
     d->cds.CreateDataSet();
     d->cds.setLogChanges(false);
     boundFields(d->cds, columns);
-    d->cds.Data(); // the fields' provider flags into the level, as the data set's packets carry them
     RecordStore* store = d->cds.level();
+    // The columns' provider flags travel in the packet, as the data set writes them.
+    for (size_t c = 0; c < columns.size(); ++c) {
+        FieldDesc& f = store->schema().fields[c];
+        f.provFlags = int(columns[c].flags.toInt()) | (f.provFlags & pfHidden);
+    }
     for (int c = 0; c < store->columnCount(); ++c)
         d->kinds.push_back(store->column(c).kind);
     d->rows = std::make_unique<BinaryRowWriter>(*store, std::exchange(keptAnswer(), QByteArray()));

@@ -145,14 +145,13 @@ QDateTime dbParseWallClock(const QString& text) {
     return dt;
 }
 
-Statement::Statement(ServerDb& db, const QString& sql) : m_db(db) {
-    const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK)
-        db.raise(sql);
+Statement::Statement(ServerDb& db, const QString& sql) : m_db(db), m_sql(sql.toUtf8()) {
+    m_stmt = db.takeStatement(m_sql);
+    if (!m_stmt) db.raise(sql);
 }
 
 Statement::~Statement() {
-    sqlite3_finalize(m_stmt);
+    m_db.giveBack(std::move(m_sql), m_stmt);
 }
 
 Statement& Statement::bind(const QVariant& v) {
@@ -318,7 +317,40 @@ int ServerDb::progress(void* self) {
 }
 
 ServerDb::~ServerDb() {
+    for (sqlite3_stmt* st : std::as_const(m_statements))
+        sqlite3_finalize(st);
     sqlite3_close(m_db);
+}
+
+namespace {
+constexpr qsizetype KeptStatements = 200;
+}
+
+sqlite3_stmt* ServerDb::takeStatement(const QByteArray& sql) {
+    {
+        const std::lock_guard lock(m_statementsMutex);
+        if (sqlite3_stmt* kept = m_statements.take(sql)) return kept;
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(m_db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(st);
+        return nullptr;
+    }
+    return st;
+}
+
+void ServerDb::giveBack(QByteArray&& sql, sqlite3_stmt* st) {
+    if (!st) return;
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    // A text already kept (the same text run inside itself) or a full cache: let it go.
+    const std::lock_guard lock(m_statementsMutex);
+    if (m_statements.size() >= KeptStatements || m_statements.contains(sql)) {
+        sqlite3_finalize(st);
+        return;
+    }
+    m_statements.insert(std::move(sql), st);
 }
 
 void ServerDb::raise(const QString& what) const {

@@ -12,7 +12,9 @@
 
 #include "platform/base/Errors.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -89,6 +91,7 @@ public:
 
 private:
     ServerDb& m_db;
+    QByteArray m_sql;
     sqlite3_stmt* m_stmt = nullptr;
     int m_bindIndex = 0;
 };
@@ -136,6 +139,14 @@ public:
 
 private:
     static int progress(void* self);
+
+    // Statements kept prepared by their text: a text run again is not parsed again. A statement
+    // is out of the cache while a Statement holds it, and goes back reset and unbound.
+    friend class Statement;
+    sqlite3_stmt* takeStatement(const QByteArray& sql);
+    void giveBack(QByteArray&& sql, sqlite3_stmt* st);
+    QHash<QByteArray, sqlite3_stmt*> m_statements;
+    std::mutex m_statementsMutex; // a shared connection's threads
 
     sqlite3* m_db = nullptr;
     Clock::time_point m_deadline = Clock::time_point::max();

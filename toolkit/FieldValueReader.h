@@ -44,6 +44,17 @@ public:
             const uint32_t s = Slot();
             return s == kvo::data::NoSlot ? 0 : m_store->moneyRawOrZero(m_column, s);
         }
+        if (m_source == Source::Bcd) {
+            const uint32_t s = Slot();
+            if (s == kvo::data::NoSlot || m_store->isNull(m_column, s)) return 0;
+            int64_t raw = 0;
+            if (m_store->bcdAsMoneyRaw(m_column, s, raw)) return raw;
+        }
+        if (m_source == Source::I32) {
+            const uint32_t s = Slot();
+            if (s == kvo::data::NoSlot || m_store->isNull(m_column, s)) return 0;
+            return int64_t(m_store->i32(m_column, s)) * Currency::Scale;
+        }
         if (m_source == Source::F64Currency) {
             // The exact ten-thousandths of the stored double when it has them (nearly always).
             const uint32_t s = Slot();

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -33,9 +35,17 @@ int KindOf(QStringView BillType) {
 
 // One product's sums: quantity and the three amounts per kind, in ten-thousandths.
 struct TProductSums {
+    QString code;       // the key of the product's entry in the hash (its text stays put)
     QStringList names;  // of the product's first line
     unsigned kinds = 0; // the kinds that had a line
     std::array<int64_t, Kinds> quantity{}, firstIn{}, in{}, out{};
+};
+
+// Products by their code, looked up by the line's text without a copy of it.
+struct TCodeHash {
+    size_t operator()(std::u16string_view v) const {
+        return qHash(QStringView(v.data(), qsizetype(v.size())));
+    }
 };
 
 } // namespace
@@ -134,20 +144,26 @@ void TFrameSalesSum::SumLines(TClientDataSet* Lines, TClientDataSet* Result) {
     for (const auto& r : nameReaders)
         readers.push_back(r.get());
     std::vector<TProductSums> products;
-    QHash<QString, int> byCode;
+    std::unordered_map<std::u16string_view, int, TCodeHash> byCode;
     QString codeBuffer, typeBuffer, nameBuffer;
     TFieldValueReader::ForEachShownRowInline(lines, readers, [&] {
         const QStringView c = code.Text(codeBuffer);
-        auto found = byCode.constFind(c.toString());
-        if (found == byCode.constEnd()) {
-            found = byCode.insert(c.toString(), int(products.size()));
+        const std::u16string_view key(c.utf16(), size_t(c.size()));
+        auto found = byCode.find(key);
+        if (found == byCode.end()) {
             TProductSums& p = products.emplace_back();
+            p.code = c.toString();
             for (const auto& r : nameReaders)
                 p.names << (r->IsNull() ? QString() : r->Text(nameBuffer).toString());
+            found = byCode
+                        .emplace(std::u16string_view(reinterpret_cast<const char16_t*>(p.code.utf16()),
+                                                     size_t(p.code.size())),
+                                 int(products.size() - 1))
+                        .first;
         }
         const int kind = KindOf(type.Text(typeBuffer));
         if (kind < 0) return;
-        TProductSums& p = products[size_t(*found)];
+        TProductSums& p = products[size_t(found->second)];
         // Returns count by their size, whatever sign they were entered with.
         const bool back = kind == BatchRtn || kind == RetailRtn;
         const auto take = [back](int64_t v) { return back ? std::llabs(v) : v; };

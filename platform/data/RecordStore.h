@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -336,6 +337,19 @@ public:
     TBcd bcd(int c, uint32_t s) const {
         s = at(c, s);
         return TBcd::fromParts(m_cols[size_t(c)].dec[s], m_cols[size_t(c)].decScale[s]);
+    }
+    // A BCD cell as ten-thousandths when it has four places or fewer and fits (nearly every
+    // amount): false otherwise, to be read through bcd().
+    bool bcdAsMoneyRaw(int c, uint32_t s, int64_t& raw) const {
+        s = at(c, s);
+        const int scale = m_cols[size_t(c)].decScale[s];
+        __int128 m = m_cols[size_t(c)].dec[s];
+        if (scale < 0 || scale > 4) return false;
+        for (int i = scale; i < 4; ++i)
+            m *= 10;
+        if (m < std::numeric_limits<int64_t>::min() || m > std::numeric_limits<int64_t>::max()) return false;
+        raw = int64_t(m);
+        return true;
     }
     QStringView text(int c, uint32_t s) const {
         const Ref r = m_cols[size_t(c)].ref[at(c, s)];
