@@ -124,6 +124,12 @@ void TFrameSalesSum::InnerBuildResult() {
 void TFrameSalesSum::SumLines(TClientDataSet* Lines, TClientDataSet* Result) {
     TClientDataSet* lines = Lines;
     TClientDataSet* result = Result;
+    // Filled whole before whatever shows it looks again (a grid would otherwise follow every row).
+    result->DisableControls();
+    struct TControlsBack {
+        TClientDataSet* rows;
+        ~TControlsBack() { rows->EnableControls(); }
+    } controlsBack{result};
     if (result->Active()) result->Close();
     result->setIndexFieldNames(QString());
     result->CreateDataSet();
