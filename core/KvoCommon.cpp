@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -266,6 +267,128 @@ QString RemoveFilterCondition(const QString& Filter, const QString& FieldName) {
         }
         filter = TrimBlanks(before + QLatin1Char(' ') + after);
     }
+}
+
+namespace {
+
+// A condition text read as a tree: a leaf is one "(field op value)", a group its parts with
+// the words that join them. Quotes are honoured ('' inside a quote is a quote).
+struct TFilterNode {
+    QString leaf; // the text inside the leaf's parentheses
+    std::vector<TFilterNode> parts;
+    QStringList joins; // "and"/"or" between parts
+    bool isLeaf = false;
+};
+
+qsizetype MatchingParen(const QString& text, qsizetype open) {
+    int depth = 0;
+    bool quoted = false;
+    for (qsizetype i = open; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\'')
+            quoted = !quoted;
+        else if (!quoted && c == u'(')
+            ++depth;
+        else if (!quoted && c == u')' && --depth == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool HasParenOutsideQuotes(QStringView text) {
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == u'\'')
+            quoted = !quoted;
+        else if (!quoted && (c == u'(' || c == u')'))
+            return true;
+    }
+    return false;
+}
+
+// Parses a sequence "part join part …"; false when the text is not of that shape.
+bool ParseFilterSequence(const QString& text, TFilterNode& out) {
+    qsizetype i = 0;
+    for (;;) {
+        while (i < text.size() && text[i].isSpace())
+            ++i;
+        if (i >= text.size() || text[i] != u'(') return false;
+        const qsizetype close = MatchingParen(text, i);
+        if (close < 0) return false;
+        const QString inner = text.mid(i + 1, close - i - 1);
+        TFilterNode part;
+        if (HasParenOutsideQuotes(inner)) {
+            if (!ParseFilterSequence(inner, part)) return false;
+        } else {
+            part.isLeaf = true;
+            part.leaf = inner;
+        }
+        out.parts.push_back(std::move(part));
+        i = close + 1;
+        while (i < text.size() && text[i].isSpace())
+            ++i;
+        if (i >= text.size()) return true;
+        qsizetype word = i;
+        while (word < text.size() && text[word].isLetter())
+            ++word;
+        const QString join = text.mid(i, word - i);
+        if (join.compare(u"and"_s, Qt::CaseInsensitive) != 0 &&
+            join.compare(u"or"_s, Qt::CaseInsensitive) != 0)
+            return false;
+        out.joins << join;
+        i = word;
+    }
+}
+
+bool IsConditionOn(const QString& leaf, const QString& field) {
+    const QString t = leaf.trimmed();
+    if (!t.startsWith(field, Qt::CaseInsensitive) || t.size() == field.size()) return false;
+    const QChar next = t[field.size()];
+    return next.isSpace() || next == u'=' || next == u'<' || next == u'>' || next == u'!';
+}
+
+// The node without the conditions on field; false when the whole node reads as true.
+bool DropCondition(TFilterNode& node, const QString& field) {
+    if (node.isLeaf) return !IsConditionOn(node.leaf, field);
+    const bool anyOr = node.joins.contains(u"or"_s, Qt::CaseInsensitive);
+    std::vector<TFilterNode> kept;
+    QStringList joins;
+    for (size_t i = 0; i < node.parts.size(); ++i) {
+        if (!DropCondition(node.parts[i], field)) {
+            if (anyOr) return false;
+            continue;
+        }
+        if (!kept.empty()) joins << node.joins[qsizetype(i) - 1];
+        kept.push_back(std::move(node.parts[i]));
+    }
+    node.parts = std::move(kept);
+    node.joins = joins;
+    return !node.parts.empty();
+}
+
+QString PrintFilter(const TFilterNode& node) {
+    if (node.isLeaf) return u'(' + node.leaf + u')';
+    QString text;
+    for (size_t i = 0; i < node.parts.size(); ++i) {
+        if (i > 0) text += u' ' + node.joins[qsizetype(i) - 1] + u' ';
+        text += PrintFilter(node.parts[i]);
+    }
+    return node.parts.size() == 1 ? text : u'(' + text + u')';
+}
+
+} // namespace
+
+QString WithoutFilterCondition(const QString& Filter, const QString& FieldName) {
+    const QString field = FieldName.trimmed();
+    TFilterNode top;
+    if (Filter.trimmed().isEmpty() || !ParseFilterSequence(Filter, top)) return Filter;
+    if (!DropCondition(top, field)) return QString();
+    QString text;
+    for (size_t i = 0; i < top.parts.size(); ++i) {
+        if (i > 0) text += u' ' + top.joins[qsizetype(i) - 1] + u' ';
+        text += PrintFilter(top.parts[i]);
+    }
+    return text;
 }
 
 QString GetFilterValue(const QString& Filter, const QString& FieldName, const QString& Operator) {

@@ -51,6 +51,10 @@ QString BuildOrFilter(const QString& FieldName, const QString& Values);
 
 // Filter (lower-cased) without any condition on FieldName.
 QString RemoveFilterCondition(const QString& Filter, const QString& FieldName);
+// Filter as written (values keep their case) with every condition on FieldName taken as true:
+// dropped from an "and" list, and an "or" group holding one dropped whole. For rows that lack
+// the column (goods in transit are in no depot).
+QString WithoutFilterCondition(const QString& Filter, const QString& FieldName);
 
 // The value compared with FieldName by Operator in Filter ("2017-01-01" for BillDate and ">="),
 // lower-cased; empty when there is no such condition.

@@ -110,6 +110,9 @@ UPDATE Company SET O2OAssistant = '李明' WHERE CompanyCode = '10000' AND COALE
         // 20: the sales lines with their costs, the till's pay lines, the state of a code and the
         // indexes the reports read through.
         report_views::SchemaStep(),
+        // 21: the stock views with age ceilings and the first supplier of goods in transit, and
+        // the indexes of the stock reports.
+        report_views::StockStep(),
     };
     return steps;
 }

@@ -136,6 +136,80 @@ CREATE VIEW vMemberBill AS
 )SQL";
 }
 
+// The stock views as the stock reports read them: the age ceiling of a product (PeriodAlert)
+// on its stock, the first supplier of goods in transit, and the indexes of a shop's current
+// stock and of its movements by date.
+const char* StockStep() {
+    return R"SQL(
+DROP VIEW vInStock;
+CREATE VIEW vInStock AS
+  SELECT s.CompanyCode, n.AddressBookName AS NodeName, d.DepotName, s.InBillType, s.FirstInBillDate,
+         CAST(julianday(date('now', 'localtime')) - julianday(date(s.FirstInBillDate)) AS INTEGER) AS FirstInPeriod,
+         s.InBillDate,
+         CAST(julianday(date('now', 'localtime')) - julianday(date(s.InBillDate)) AS INTEGER) AS InPeriod,
+         s.InSerialNo, pr.ProductType, pr.ProductSubType, pr.ShopProductName, pr.ProductCode, s.AuxCode,
+         s.UniqueCode, s.InRemainQuantity, s.FirstInPrice, s.FirstInPrice * s.InQuantity AS FirstInTotal,
+         s.FirstInPrice * s.InRemainQuantity AS FirstInRemainTotal, s.InPrice, s.InPrice * s.InQuantity AS InTotal,
+         s.InPrice * s.InRemainQuantity AS InRemainTotal, pr.ProductUnit, s.Handler,
+         p.AddressBookName AS PartnerName, fp.AddressBookName AS FirstPartnerName, s.InQuantity, s.ProductId,
+         COALESCE(a.HighPeriod, 0) AS HighPeriod, s.DepotId, s.NodeId, s.PartnerId, pr.ProductName,
+         pr.ProductBrand, pr.ProductEquip, s.Note, s.FirstPartnerId, p.AddressBookSubType AS PartnerSubType, s.Id,
+         s.Remark, s.AppendTime, pr.State
+  FROM StockIn s
+  LEFT JOIN AddressBook n ON n.CompanyCode = s.CompanyCode AND n.AddressBookId = s.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = s.CompanyCode AND d.DepotId = s.DepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = s.CompanyCode AND pr.ProductId = s.ProductId
+  LEFT JOIN AddressBook p ON p.CompanyCode = s.CompanyCode AND p.AddressBookId = s.PartnerId
+  LEFT JOIN AddressBook fp ON fp.CompanyCode = s.CompanyCode AND fp.AddressBookId = s.FirstPartnerId
+  LEFT JOIN PeriodAlert a ON a.CompanyCode = s.CompanyCode AND a.ProductId = s.ProductId;
+
+DROP VIEW vOnWayStock;
+CREATE VIEW vOnWayStock AS
+  SELECT w.CompanyCode,
+         CAST(julianday(date('now', 'localtime')) - julianday(date(w.OnWayBillDate)) AS INTEGER) AS OnWayPeriod,
+         n.AddressBookName AS NodeName, w.OnWayBillType, w.OnWayBillDate, w.OnWaySerialNo, pr.ProductType,
+         pr.ProductSubType, pr.ShopProductName, pr.ProductBrand, w.FirstInPrice * w.OnWayQuantity AS FirstInTotal,
+         pr.ProductName, pr.ProductCode, w.AuxCode, w.UniqueCode, w.OnWayQuantity, w.FirstInPrice, w.OnWayPrice,
+         w.OnWayPrice * w.OnWayQuantity AS OnwayTotal, pr.ProductUnit, pr.ProductEquip,
+         p.AddressBookName AS PartnerName, w.NodeId, w.ProductId, w.PartnerId,
+         p.AddressBookSubType AS PartnerSubType, w.Note, w.FirstInBillDate, w.Remark, w.AppendTime, pr.State,
+         fp.AddressBookName AS FirstPartnerName
+  FROM StockOnWay w
+  LEFT JOIN AddressBook n ON n.CompanyCode = w.CompanyCode AND n.AddressBookId = w.NodeId
+  LEFT JOIN AddressBook p ON p.CompanyCode = w.CompanyCode AND p.AddressBookId = w.PartnerId
+  LEFT JOIN Product pr ON pr.CompanyCode = w.CompanyCode AND pr.ProductId = w.ProductId
+  LEFT JOIN StockOut o ON o.Id = w.OutId
+  LEFT JOIN StockIn i ON i.Id = o.InId
+  LEFT JOIN AddressBook fp ON fp.CompanyCode = i.CompanyCode AND fp.AddressBookId = i.FirstPartnerId;
+
+-- A transfer line as the in/out/stock report shows it in transit: in the depot "在途" of the
+-- receiving shop, from the sending shop, so conditions on depot and partner read it so too; its
+-- State is the product's, as in the other stock views, the bill's is BillState.
+DROP VIEW vMoveStock;
+CREATE VIEW vMoveStock AS
+  SELECT b.CompanyCode, b.SerialNo, b.BillDate, b.ConfirmDate, b.FromNodeId, b.FromDepotId, b.ToNodeId,
+         b.ToDepotId, fn.AddressBookName AS FromNodeName, fd.DepotName AS FromDepotName,
+         tn.AddressBookName AS ToNodeName, td.DepotName AS ToDepotName, l.AuxCode, l.UniqueCode, l.Quantity,
+         l.Price, l.Price * l.Quantity AS Total, l.FirstInPrice, l.FirstInPrice * l.Quantity AS FirstInTotal,
+         pr.ProductType, pr.ProductSubType, pr.ShopProductName, pr.ProductBrand, pr.ProductName, pr.ProductCode,
+         pr.ProductEquip, pr.ProductUnit, b.Handler, l.ProductId, b.Note, l.Remark, pr.State, b.BillType,
+         b.FromApproveTime AS AppendTime, b.FromNodeId AS NodeId, '在途' AS DepotName,
+         fn.AddressBookName AS PartnerName, b.State AS BillState
+  FROM MoveDtl l
+  JOIN Move b ON b.CompanyCode = l.CompanyCode AND b.SerialNo = l.SerialNo
+  LEFT JOIN AddressBook fn ON fn.CompanyCode = b.CompanyCode AND fn.AddressBookId = b.FromNodeId
+  LEFT JOIN Depot fd ON fd.CompanyCode = b.CompanyCode AND fd.DepotId = b.FromDepotId
+  LEFT JOIN AddressBook tn ON tn.CompanyCode = b.CompanyCode AND tn.AddressBookId = b.ToNodeId
+  LEFT JOIN Depot td ON td.CompanyCode = b.CompanyCode AND td.DepotId = b.ToDepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
+
+-- A shop's stock now, and its receipts and transfers of a period.
+CREATE INDEX StockInByNodeRemain ON StockIn (CompanyCode, NodeId, InRemainQuantity);
+CREATE INDEX StockInByNodeDate ON StockIn (CompanyCode, NodeId, InBillDate);
+CREATE INDEX MoveByToNodeDate ON Move (CompanyCode, ToNodeId, BillDate);
+)SQL";
+}
+
 void DeclareViewTypes() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -178,6 +252,7 @@ void DeclareViewTypes() {
                                                   {u"MemberId"_s, u"GUID"_s},
                                                   {u"Mobile"_s, u"VARCHAR(20)"_s},
                                                   {u"MemberName"_s, u"VARCHAR(60)"_s}});
+        DeclareViewColumnTypes(u"vMoveStock"_s, {{u"DepotName"_s, u"VARCHAR(30)"_s}});
         DeclareViewColumnTypes(u"vUniqueCodeState"_s, {{u"State"_s, u"VARCHAR(30)"_s},
                                                        {u"OutPartnerName"_s, u"VARCHAR(60)"_s},
                                                        {u"Note"_s, u"VARCHAR(300)"_s},

@@ -16,6 +16,10 @@ namespace report_views {
 // The schema step that creates the views and the indexes the reports read through.
 const char* SchemaStep();
 
+// The stock views with the age ceilings and the first supplier of goods in transit; the indexes
+// of the stock reports.
+const char* StockStep();
+
 // Gives the views' columns their declared types; once per process.
 void DeclareViewTypes();
 

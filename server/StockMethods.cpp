@@ -1,8 +1,10 @@
 // The stock views and the bill lists of the ERP service. Each is a query of a view over the
 // stock records or the bill lines (BillSchema.cpp); a user who is neither an administrator nor
-// of the head office reads only his own shop and the further shops he was given.
+// of the head office reads only his own shop and the further shops he was given, and the stock
+// in depots and in transit of every shop with 查看 on "其它门店库存".
 
 #include "server/BillEngine.h"
+#include "server/CompanyData.h"
 #include "server/KvoServer.h"
 #include "server/ServiceMethods.h"
 #include "server/TableMethods.h"
@@ -27,10 +29,14 @@ bool namesOneCode(const QString& filter) {
 // With traceCode, a filter naming one code exactly reads that code's records in every shop: a
 // code's history shows where it has been (its figures still by right); opening a bill of it
 // asks the shop again.
-std::function<void(CallContext&, QStringList&, std::vector<QVariant>&)> shopsIn(QStringList columns,
-                                                                                bool traceCode = false) {
-    return [columns, traceCode](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
+// With allShopsRight, a holder of 查看 on that module reads every shop (the stock of other shops).
+std::function<void(CallContext&, QStringList&, std::vector<QVariant>&)>
+shopsIn(QStringList columns, bool traceCode = false, QString allShopsRight = QString()) {
+    return [columns, traceCode, allShopsRight](CallContext& c, QStringList& conditions,
+                                               std::vector<QVariant>& params) {
         if (traceCode && namesOneCode(c.text(u"Filter"_s))) return;
+        if (!allShopsRight.isEmpty() && HasErpRight(c.db(), c.session(), allShopsRight, u"CanBrowse"_s))
+            return;
         const QStringList shops = VisibleShops(c);
         if (shops.isEmpty()) return;
         QStringList marks;
@@ -55,22 +61,24 @@ void RegisterStockMethods(KvoServer& server) {
         const char* shopColumns;
         const char* orderBy;
         bool traceCode;
+        bool otherShopsStock; // "其它门店库存" opens every shop's
     };
     static const View views[] = {
-        {"GetInStock", "vInStock", "NodeId", "", true},
-        {"GetOutStock", "vOutStock", "NodeId", "", true},
-        {"GetOnWayStock", "vOnWayStock", "NodeId,PartnerId", "", false},
-        {"GetMoveStock", "vMoveStock", "FromNodeId,ToNodeId", "SerialNo", false},
-        {"GetChannelInStock", "vChannelInStock", "NodeId", "", false},
-        {"GetChannelOutStock", "vChannelOutStock", "NodeId", "", true},
-        {"GetStockBill", "vStockBill", "NodeId,PartnerId", "BillDate,SerialNo", false},
-        {"GetIndentBill", "vIndentBill", "NodeId", "BillDate,SerialNo", false},
+        {"GetInStock", "vInStock", "NodeId", "", true, true},
+        {"GetOutStock", "vOutStock", "NodeId", "", true, false},
+        {"GetOnWayStock", "vOnWayStock", "NodeId,PartnerId", "", false, true},
+        {"GetMoveStock", "vMoveStock", "FromNodeId,ToNodeId", "SerialNo", false, false},
+        {"GetChannelInStock", "vChannelInStock", "NodeId", "", false, false},
+        {"GetChannelOutStock", "vChannelOutStock", "NodeId", "", true, false},
+        {"GetStockBill", "vStockBill", "NodeId,PartnerId", "BillDate,SerialNo", false, false},
+        {"GetIndentBill", "vIndentBill", "NodeId", "BillDate,SerialNo", false, false},
     };
     for (const View& v : views) {
         QuerySpec spec;
         spec.source = QString::fromLatin1(v.source);
         spec.orderBy = QString::fromLatin1(v.orderBy);
-        spec.restrict = shopsIn(QString::fromLatin1(v.shopColumns).split(u','), v.traceCode);
+        spec.restrict = shopsIn(QString::fromLatin1(v.shopColumns).split(u','), v.traceCode,
+                                v.otherShopsStock ? u"其它门店库存"_s : QString());
         spec.figureRights = StockFigureRights();
         if (spec.source == u"vStockBill") {
             // The price and total of a bill line are costs unless the line is a sale.

@@ -18,9 +18,17 @@ void TDmReport::SetRows(TClientDataSet* Rows) {
 
 void TDmReport::Open(const QString& Filter) {
     m_filter = Filter;
+    Query(Filter);
+}
+
+void TDmReport::Query(const QString& Filter) {
     LoadRows(Fetch(Filter));
     m_rows->setLogChanges(false);
     m_rows->First();
+}
+
+QVariant TDmReport::Fetch(const QString&) {
+    return {};
 }
 
 void TDmReport::LoadRows(const QVariant& Packed) {

@@ -12,7 +12,8 @@
 //
 // By default the answer is bound to the declared fields by name (a declared field the server
 // does not send fails at once). A report whose answer is shaped otherwise overrides LoadRows,
-// usually with CopyRows: the declared fields the answer has, a computation per row.
+// usually with CopyRows: the declared fields the answer has, a computation per row. A report of
+// several queries (stock and transit, opening sums and movements) overrides Query instead.
 
 #include "toolkit/DataModule.h"
 
@@ -35,8 +36,11 @@ public:
 
 protected:
     void SetRows(TClientDataSet* Rows);
-    // The report's service query.
-    virtual QVariant Fetch(const QString& Filter) = 0;
+    // The report's work for one Open: by default its one query (Fetch) put into the rows
+    // (LoadRows), the change log off and the first row current.
+    virtual void Query(const QString& Filter);
+    // The report's service query (reports of one query).
+    virtual QVariant Fetch(const QString& Filter);
     // Puts the answer into the rows (by default the packet itself, bound by field name).
     virtual void LoadRows(const QVariant& Packed);
     // The rows made anew from an answer of other columns: for each answer row a row with every

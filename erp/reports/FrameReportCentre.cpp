@@ -68,6 +68,7 @@ TFrameReportCentre::TFrameReportCentre(QWidget* Owner, TReportCentreSpec Spec, T
         MakeButton(panel1, u"ButtonSelectNode"_s, u"…"_s, this, [this] { ButtonSelectNodeClick(); });
     m_buttonOk = MakeButton(panel1, u"ButtonOk"_s, m_spec.QueryCaption, this, [this] { ButtonOkClick(); });
     auto* row = new QHBoxLayout(panel1);
+    m_queryBar = row;
     row->addWidget(m_editNodeName, 1);
     row->addWidget(m_buttonSelectNode);
     row->addWidget(m_buttonOk);
@@ -108,6 +109,12 @@ TFrameReportCentre::TFrameReportCentre(QWidget* Owner, TReportCentreSpec Spec, T
         if (m_spec.Shops == TShopChoice::HeadOffice && !Global().IsSa() && !Global().IsAssistant() &&
             Global().NodeId().compare(RootNodeId, Qt::CaseInsensitive) != 0)
             m_buttonSelectNode->setEnabled(false);
+        if (!m_spec.PickerRight.isEmpty() &&
+            !Global().DmErpPermission()->CheckPermission(m_spec.PickerRight, u"查看"_s, QString(), false)) {
+            m_buttonSelectNode->hide();
+            m_buttonSelectNode->setEnabled(false);
+            m_editNodeName->setStyleSheet(u"background-color: rgb(255, 255, 217);"_s);
+        }
     }
 }
 
@@ -156,7 +163,8 @@ void TFrameReportCentre::SpeedButtonShowHelpClick() {
 QStringList TFrameReportCentre::PickableShops() const {
     TClientDataSet shops;
     shops.CloneCursor(Global().DmNode()->CdsAddressBook(), true);
-    const bool all = Global().IsSa() || Global().IsAssistant();
+    // Holders of the picker's right pick among every shop; the server keeps to his rights.
+    const bool all = Global().IsSa() || Global().IsAssistant() || !m_spec.PickerRight.isEmpty();
     QStringList ids;
     for (shops.First(); !shops.Eof(); shops.Next()) {
         if (shops.FieldByName(u"State"_s)->AsString() != u"启用") continue;
@@ -276,6 +284,10 @@ void TFrameReportCentre::PageControl1Change() {
     if (index < 0 || size_t(index) >= m_spec.Tabs.size() || m_pageControl1->isHidden()) return;
     const TReportTab& tab = m_spec.Tabs[size_t(index)];
     QPointer<QWidget>& page = m_pages[size_t(index)];
+    if (tab.Kind == TReportTab::Pivot && m_spec.PivotKept && page) {
+        RefreshPivot(static_cast<TFrameTwoDimData*>(page.data()));
+        return;
+    }
     const bool rebuild = tab.Rebuild || tab.Kind != TReportTab::Page;
     if (page && !rebuild) return;
     QWidget* sheet = m_pageControl1->widget(index);
@@ -316,6 +328,29 @@ QWidget* TFrameReportCentre::BuildStatistics(QWidget* Sheet) {
     frame->setModuleName(m_spec.ReportName);
     frame->FrameCustomChart()->Expand();
     return frame;
+}
+
+void TFrameReportCentre::RefreshPivot(TFrameTwoDimData* Frame) {
+    TFrameReportPage* detail = DetailPage();
+    if (!detail) return;
+    const QString row = Frame->RowFieldName(), col = Frame->ColFieldName(), value = Frame->ValueFieldName();
+    QStringList rows, values;
+    for (int i = 0; i < Frame->ComboBoxRow->count(); ++i)
+        rows << Frame->ComboBoxRow->itemText(i);
+    for (int i = 0; i < Frame->ComboBoxValue->count(); ++i)
+        values << Frame->ComboBoxValue->itemText(i);
+    Frame->setDataSet(detail->CdsResult());
+    Frame->ComboBoxRow->clear();
+    Frame->ComboBoxCol->clear();
+    Frame->ComboBoxRow->addItems(rows);
+    Frame->ComboBoxCol->addItems(rows);
+    Frame->ComboBoxValue->clear();
+    Frame->ComboBoxValue->addItems(values);
+    if (row.isEmpty() || col.isEmpty() || value.isEmpty()) return;
+    Frame->setRowFieldName(row);
+    Frame->setColFieldName(col);
+    Frame->setValueFieldName(value);
+    Frame->Calculate();
 }
 
 QWidget* TFrameReportCentre::BuildPivot(QWidget* Sheet) {

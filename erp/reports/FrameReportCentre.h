@@ -19,6 +19,7 @@
 
 using namespace Qt::StringLiterals;
 
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -27,6 +28,7 @@ class TClientDataSet;
 class TDmGlobal;
 class TDmReport;
 class TFrameReportPage;
+class TFrameTwoDimData;
 
 // Who chooses the shops of the query.
 enum class TShopChoice {
@@ -61,6 +63,9 @@ struct TReportCentreSpec {
     // the key of the saved statistics.
     QString ReportName;
     TShopChoice Shops = TShopChoice::Picker;
+    // With a module: only a holder of 查看 on it picks, among every enabled shop; anyone else
+    // queries his own shop (the shop box pale yellow, no picker).
+    QString PickerRight;
     QString ShopColumn = u"NodeId"_s;
     // The date column of the range and its label; empty for a report of the present state (no
     // range is asked).
@@ -78,6 +83,9 @@ struct TReportCentreSpec {
     QStringList PivotLabels;
     std::vector<TPivotValue> PivotValues;
     QString PivotRow, PivotCol, PivotValue;
+    // The pivot stays from its first visit after a query until the next: later visits give it
+    // the detail page's rows again and recalculate the user's own choice.
+    bool PivotKept = false;
 };
 
 class TFrameReportCentre : public QWidget {
@@ -115,12 +123,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
+    // The query bar (shop box, picker, query button): a centre adds its own controls before them.
+    QHBoxLayout* QueryBar() const { return m_queryBar; }
     TDmGlobal& Global() const;
 
 private:
     void FreePages();
     QWidget* BuildStatistics(QWidget* Sheet);
     QWidget* BuildPivot(QWidget* Sheet);
+    void RefreshPivot(TFrameTwoDimData* Frame);
     void SetNodes(const QStringList& Ids, const QStringList& Names);
 
     TReportCentreSpec m_spec;
@@ -133,6 +144,7 @@ private:
     QLineEdit* m_editNodeName;
     QPushButton* m_buttonSelectNode;
     QPushButton* m_buttonOk;
+    QHBoxLayout* m_queryBar;
     QTabWidget* m_pageControl1;
     std::vector<QPointer<QWidget>> m_pages; // one per tab
     bool m_querying = false;

@@ -17,6 +17,7 @@
 #include "toolkit/FormSetFilter.h"
 #include "toolkit/FormSetGroup.h"
 #include "toolkit/FormSetSort.h"
+#include "toolkit/FrameCustomChart.h"
 #include "toolkit/FrameFastFilter.h"
 #include "toolkit/PersonalSettings.h"
 #include "toolkit/SumDBGrid.h"
@@ -125,8 +126,9 @@ TFrameReportPage::TFrameReportPage(QWidget* Owner, TReportPageSpec Spec)
     m_grid->AutoSort = true;
     m_grid->setDataSource(m_dsResult);
     m_grid->OnDblClick = [this](TSumDBGrid*) { SumDBGrid1DblClick(); };
-    m_grid->OnDrawColumnCell = [this](TSumDBGrid* grid, const QRect&, int, TColumn*, int) {
+    m_grid->OnDrawColumnCell = [this](TSumDBGrid* grid, const QRect&, int, TColumn* column, int) {
         if (const QColor c = RowColor(); c.isValid()) grid->Canvas().FontColor = c;
+        if (column) StyleCell(grid->Canvas(), column);
     };
     auto* panelSum = MakeNamed<QFrame>(this, u"PanelSum"_s);
     panelSum->setFixedHeight(22);
@@ -138,6 +140,7 @@ TFrameReportPage::TFrameReportPage(QWidget* Owner, TReportPageSpec Spec)
     auto* body = new QHBoxLayout;
     body->addWidget(panelLeft);
     body->addLayout(right, 1);
+    m_body = body;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(toolBar);
@@ -212,13 +215,14 @@ void TFrameReportPage::Build(TDataModule* Module) {
         m_fastFilter->SetDataset(SearchDataSet());
         m_fastFilter->SetDefaultField(m_spec.SearchField);
         m_fastFilter->SetDefaultContent(QString());
-        ApplyMasks();
         personal_settings::LoadPageSettings(personal_settings::ErpStore(Global()), m_spec.Key, m_tree,
                                             m_spec.GroupFields, m_spec.KeepFieldsOrder ? m_grid : nullptr);
     } else {
         m_tree->setSelected(nullptr);
         m_tree->Refresh();
     }
+    // Fields a page defines anew on every build are masked anew.
+    ApplyMasks();
     m_grid->setSortFields(m_spec.SortFields);
     QString sums = m_spec.SumFields;
     if (sums.isEmpty()) {
@@ -257,6 +261,16 @@ void TFrameReportPage::RefreshView() {
     m_grid->Refresh();
     InnerSetButtonState();
     InnerShowRecordCount();
+}
+
+TFrameCustomChart* TFrameReportPage::Chart() {
+    if (!m_chart) {
+        m_chart = new TFrameCustomChart(this);
+        m_chart->setObjectName(u"FrameCustomChart"_s);
+        m_chart->setContentsMargins(3, 3, 2, 0);
+        m_body->addWidget(m_chart);
+    }
+    return m_chart;
 }
 
 QLabel* TFrameReportPage::AddQueryLink(const QString& Name, const QString& Caption,

@@ -37,6 +37,10 @@ class TClientDataSet;
 class TDataSource;
 class TDBTreeView;
 class TDmGlobal;
+class QHBoxLayout;
+class TColumn;
+struct TGridCanvas;
+class TFrameCustomChart;
 class TFrameFastFilter;
 class TSumDBGrid;
 
@@ -81,6 +85,8 @@ public:
     // The page's list, read by the centre's statistics and pivot tabs.
     TClientDataSet* CdsResult() const { return m_cdsResult; }
     TSumDBGrid* Grid() const { return m_grid; }
+    // The chart panel (null on pages without one).
+    TFrameCustomChart* ChartFrame() const { return m_chart; }
     TDBTreeView* Tree() const { return m_tree; }
     TFrameFastFilter* FastFilter() const { return m_fastFilter; }
     QToolButton* Command(TReportCommand Command) const;
@@ -116,6 +122,8 @@ protected:
     virtual TClientDataSet* SearchDataSet() const;
     // The colour of the drawn row's text; invalid: the grid's own.
     virtual QColor RowColor() const;
+    // A column drawn its own way (after the row's colour).
+    virtual void StyleCell(TGridCanvas& /*Canvas*/, const TColumn* /*Column*/) const {}
     // 打开's work on the current row: the bill in its dialog (placed on LocateField's value);
     // answers whether it changed data.
     virtual bool InnerOpen();
@@ -125,6 +133,10 @@ protected:
     QLabel* AddQueryLink(const QString& Name, const QString& Caption, std::function<void()> Click);
     // Repaints the list after its rows changed (tree, grid, state, count).
     void RefreshView();
+    // The chart panel at the page's right edge, made on first use.
+    TFrameCustomChart* Chart();
+    // Narrows the list to a condition of the page's own (the search emptied), as 高级查询 does.
+    void ShowOnly(const QString& Filter) { ShowFiltered(Filter, true); }
 
 private:
     void ApplyMasks();
@@ -140,6 +152,8 @@ private:
     TFrameFastFilter* m_fastFilter;
     QWidget* m_panelQueryLinks;
     TSumDBGrid* m_grid;
+    QHBoxLayout* m_body;
+    TFrameCustomChart* m_chart = nullptr;
     QStringList m_columns;
     std::map<TReportCommand, QToolButton*> m_commands;
     bool m_built = false;

@@ -4,23 +4,19 @@
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
 #include "erp/reports/DmSales.h"
+#include "erp/workspace/StockFields.h"
 #include "platform/data/ClientDataSet.h"
 
 #include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using stock_fields::Amount;
 
 namespace {
 
-const char16_t* Money = u"###,###,###,##0.00";
-const char16_t* MoneyEdit = u"############0.00";
 const char16_t* Day = u"yyyy-mm-dd";
 const char16_t* Days = u"#########0 天";
-
-TFieldSpec Amount(const char16_t* name, const char16_t* label) {
-    return {name, label, ftBCD, 4, 0, Money, MoneyEdit};
-}
 
 } // namespace
 

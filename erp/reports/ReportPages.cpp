@@ -1,7 +1,10 @@
 #include "erp/reports/ReportPages.h"
 
 #include "erp/reports/FrameBillCenter.h"
+#include "erp/reports/FrameIOCenter.h"
 #include "erp/reports/FrameSalesCenter.h"
+#include "erp/reports/FrameStockCenter.h"
+#include "erp/reports/FrameSupplyAnalyseCenter.h"
 #include "erp/reports/FrameUniqueCodeState.h"
 #include "erp/workspace/ErpPages.h"
 #include "toolkit/PageEntries.h"
@@ -25,10 +28,30 @@ void RegisterReportPages() {
                             .Order = 30,
                             .Create = CreatePage<TFrameUniqueCodeState>(),
                             .Recreate = true});
+    // A new centre on every choice: the own shop, no result.
+    TPageEntries::Register({.Home = home,
+                            .Group = u"常用查询"_s,
+                            .Caption = u"实时库存"_s,
+                            .Order = 40,
+                            .Create = CreatePage<TFrameStockCenter>(),
+                            .AskBrowseRight = true,
+                            .Recreate = true});
     TPageEntries::Register({.Home = home,
                             .Group = u"统计报表"_s,
                             .Caption = u"销售报表"_s,
                             .Order = 10,
                             .Create = CreatePage<TFrameSalesCenter>(),
+                            .AskBrowseRight = true});
+    TPageEntries::Register({.Home = home,
+                            .Group = u"常用查询"_s,
+                            .Caption = u"补货及清仓计划"_s,
+                            .Order = 50,
+                            .Create = CreatePage<TFrameSupplyAnalyseCenter>(),
+                            .AskBrowseRight = true});
+    TPageEntries::Register({.Home = home,
+                            .Group = u"统计报表"_s,
+                            .Caption = u"进销存报表"_s,
+                            .Order = 20,
+                            .Create = CreatePage<TFrameIOCenter>(),
                             .AskBrowseRight = true});
 }

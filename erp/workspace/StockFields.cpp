@@ -23,6 +23,12 @@ TFieldSpec Int(const char16_t* name, const char16_t* label, unsigned flags) {
 TFieldSpec Id(const char16_t* name) {
     return {name, u"", ftGuid, 38, fsHidden};
 }
+TFieldSpec Money(const char16_t* name, const char16_t* label, unsigned flags) {
+    return {name, label, ftCurrency, 0, flags, u"###,###,###,##0.00", u"############0.00"};
+}
+TFieldSpec Days(const char16_t* name, const char16_t* label, unsigned flags) {
+    return {name, label, ftInteger, 0, flags, u"##,###,###,##0 天"};
+}
 
 // In-stock records (own and channel stock: the channel has no depot).
 std::vector<TFieldSpec> InFields(bool depots) {

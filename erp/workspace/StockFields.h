@@ -17,6 +17,10 @@ TFieldSpec Date(const char16_t* name, const char16_t* label, unsigned flags = 0)
 TFieldSpec Text(const char16_t* name, const char16_t* label, int size, unsigned flags = 0);
 TFieldSpec Int(const char16_t* name, const char16_t* label, unsigned flags = 0);
 TFieldSpec Id(const char16_t* name);
+// Money summed on the client (currency), shown with two decimals.
+TFieldSpec Money(const char16_t* name, const char16_t* label, unsigned flags = 0);
+// Whole days ("12 天").
+TFieldSpec Days(const char16_t* name, const char16_t* label, unsigned flags = 0);
 // In-stock records (own and channel stock: the channel has no depot).
 std::vector<TFieldSpec> InFields(bool depots);
 // Out-stock records; the channel has no depot, order or member.

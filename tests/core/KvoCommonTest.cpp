@@ -197,6 +197,30 @@ TEST(KvoCommonFilter, RemoveFilterCondition) {
         EXPECT_EQ(RemoveFilterCondition(c.Filter, c.Field), c.Expected) << c.Filter.toStdString();
 }
 
+TEST(KvoCommonFilter, WithoutFilterConditionKeepsTheRestAsWritten) {
+    const QString shops = u"((NodeId = 'a') OR (NodeId = 'b'))"_s;
+    const struct {
+        QString Filter, Expected;
+    } cases[] = {
+        // Values keep their case; the condition goes with its join.
+        {shops + u" and ((DepotName = '总仓') and (ShopProductName = 'iPhone 15'))"_s,
+         shops + u" and (ShopProductName = 'iPhone 15')"_s},
+        {u"(DepotName like '%仓%') and (UniqueCode = 'AB1')"_s, u"(UniqueCode = 'AB1')"_s},
+        {u"(UniqueCode = 'AB1') and (depotname = 'x')"_s, u"(UniqueCode = 'AB1')"_s},
+        // An "or" with a dropped condition holds for every row: the whole group goes.
+        {shops + u" and ((DepotName = 'a') or (Note = 'b'))"_s, shops},
+        {u"(DepotName = 'a')"_s, QString()},
+        // Quotes and parentheses inside a value, and look-alike names, stay.
+        {u"(Note = 'a (DepotName = x)') and (DepotNameX = 1)"_s,
+         u"(Note = 'a (DepotName = x)') and (DepotNameX = 1)"_s},
+        {u"(Note = 'it''s') and (DepotName <> 'y')"_s, u"(Note = 'it''s')"_s},
+        // What is not a condition list is sent as it is.
+        {u"Note = 1"_s, u"Note = 1"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithoutFilterCondition(c.Filter, u"DepotName"_s), c.Expected) << c.Filter.toStdString();
+}
+
 TEST(KvoCommonFilter, GetFilterValue) {
     const QString filter =
         u"(BillDate >= '2017-01-01') and (BillDate <=  '2017-01-31') and (NodeId = 'AbC')"_s;

@@ -1,0 +1,151 @@
+#include "erp/reports/FrameStockDetail.h"
+
+#include "core/Global.h"
+#include "erp/reports/DmStockReport.h"
+#include "erp/workspace/DmBill.h"
+#include "erp/workspace/DmStock.h"
+#include "erp/workspace/StockFields.h"
+#include "platform/base/Currency.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/QuietScope.h"
+
+#include <utility>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace stock_fields;
+
+TFrameStockDetail::TFrameStockDetail(QWidget* Owner)
+    : TFrameStockPage(Owner, {.Key = u"库存明细"_s,
+                              .ModuleName = u"实时库存"_s,
+                              .GroupFields = u"ProductType,ProductBrand"_s,
+                              .SortFields = u"ProductName Asc"_s,
+                              .SumFields = u"InRemainQuantity;FirstInRemainTotal;InRemainTotal"_s,
+                              .Commands = rcRefresh | rcOpen | rcSort | rcExport,
+                              .UserQuery = true,
+                              .LocateField = u"UniqueCode"_s,
+                              .CostFields = {u"FirstInRemainPrice"_s, u"FirstInRemainTotal"_s},
+                              .AssessFields = {u"InRemainPrice"_s, u"InRemainTotal"_s}}) {
+    DeclareResult({Text(u"ShopProductName", u"商品全称", 100),
+                   Text(u"NodeName", u"门店", 60),
+                   Text(u"DepotName", u"仓库", 30),
+                   Text(u"ProductBrand", u"商品品牌", 30),
+                   Text(u"ProductEquip", u"商品规格", 60),
+                   Text(u"ProductName", u"商品型号", 60),
+                   Text(u"UniqueCode", u"唯一码", 30),
+                   Text(u"AuxCode", u"附加码", 30),
+                   Int(u"InRemainQuantity", u"数量"),
+                   Amount(u"FirstInRemainPrice", u"成本价"),
+                   Money(u"FirstInRemainTotal", u"成本金额"),
+                   Amount(u"InRemainPrice", u"考核价"),
+                   Money(u"InRemainTotal", u"考核金额"),
+                   Date(u"FirstInBillDate", u"总部入库日期"),
+                   Days(u"FirstInPeriod", u"总部库龄"),
+                   Days(u"HighPeriod", u"库龄警戒线"),
+                   Date(u"InBillDate", u"门店入库日期"),
+                   Days(u"Period", u"门店库龄"),
+                   Text(u"FirstPartnerName", u"供货商", 60),
+                   Text(u"InBillType", u"单据类别", 30),
+                   Text(u"InSerialNo", u"单据编号", 30),
+                   Text(u"ProductType", u"商品类别", 30),
+                   Text(u"ProductSubType", u"商品子类别", 30),
+                   Text(u"ProductCode", u"商品编码", 30),
+                   Text(u"ProductUnit", u"单位", 10),
+                   Id(u"NodeId"),
+                   Text(u"Remark", u"明细摘要", 300),
+                   Text(u"Note", u"备注", 300)},
+                  {u"NodeName",
+                   u"DepotName",
+                   u"ProductType",
+                   u"ProductBrand",
+                   u"ShopProductName",
+                   u"UniqueCode",
+                   u"AuxCode",
+                   u"InRemainQuantity",
+                   u"FirstInRemainPrice",
+                   u"FirstInRemainTotal",
+                   u"InRemainPrice",
+                   u"InRemainTotal",
+                   u"FirstInBillDate",
+                   u"FirstInPeriod",
+                   u"HighPeriod",
+                   u"InBillDate",
+                   u"Period",
+                   u"FirstPartnerName",
+                   u"InBillType",
+                   u"InSerialNo",
+                   u"ProductCode",
+                   u"ProductName",
+                   u"ProductEquip",
+                   u"ProductUnit",
+                   u"ProductSubType",
+                   u"Note",
+                   u"Remark"});
+    CdsResult()->FieldByName(u"FirstInBillDate"_s)->setAlignment(taCenter);
+    AddQueryLink(u"LabelLessLowQuantity"_s, u"总部库龄大于库龄警戒线"_s,
+                 [this] { LabelLessLowQuantityClick(); });
+}
+
+void TFrameStockDetail::InnerBuildResult() {
+    RestartResult();
+    TClientDataSet* result = CdsResult();
+    TClientDataSet batches;
+    batches.CloneCursor(DmStock()->CdsIn(), true);
+    std::vector<std::pair<TField*, TField*>> copied;
+    for (TField* f : *result->Fields())
+        if (TField* from = batches.FindField(f->FieldName())) copied.emplace_back(f, from);
+    TField* quantity = batches.FieldByName(u"InRemainQuantity"_s);
+    TField* firstIn = batches.FieldByName(u"FirstInRemainTotal"_s);
+    TField* in = batches.FieldByName(u"InRemainTotal"_s);
+    TField* firstDate = batches.FieldByName(u"FirstInBillDate"_s);
+    TField* inDate = batches.FieldByName(u"InBillDate"_s);
+    TField* nodeId = batches.FieldByName(u"NodeId"_s);
+    TField* firstInPrice = result->FieldByName(u"FirstInRemainPrice"_s);
+    TField* inPrice = result->FieldByName(u"InRemainPrice"_s);
+    TField* firstPeriod = result->FieldByName(u"FirstInPeriod"_s);
+    TField* period = result->FieldByName(u"Period"_s);
+    TField* resultInDate = result->FieldByName(u"InBillDate"_s);
+    const TQuietScope quiet(result);
+    for (batches.First(); !batches.Eof(); batches.Next()) {
+        result->Append();
+        for (const auto& [to, from] : copied)
+            to->setValue(from->Value());
+        if (const int q = quantity->AsInteger(); q != 0) {
+            firstInPrice->setAsCurrency(Currency::fromRaw(DivRoundHalfEven(firstIn->AsCurrency().raw(), q)));
+            inPrice->setAsCurrency(Currency::fromRaw(DivRoundHalfEven(in->AsCurrency().raw(), q)));
+        }
+        if (!firstDate->IsNull())
+            firstPeriod->setAsInteger(int(Today() - DayNumber(firstDate->AsDateTime().date())));
+        // The head office's batches have no shop in-date of their own.
+        if (nodeId->AsString().compare(RootNodeId, Qt::CaseInsensitive) == 0)
+            resultInDate->Clear();
+        else if (!inDate->IsNull())
+            period->setAsInteger(int(Today() - DayNumber(inDate->AsDateTime().date())));
+        result->Post();
+    }
+    result->First();
+}
+
+void TFrameStockDetail::AfterBuild() {
+    SetChart({u"门店"_s, u"仓库"_s, u"商品类别"_s, u"商品品牌"_s, u"商品全称"_s, u"商品型号"_s, u"商品规格"_s,
+              u"商品子类别"_s},
+             {u"数量"_s, u"成本金额"_s, u"考核金额"_s}, u"NodeName"_s, u"InRemainQuantity"_s);
+}
+
+void TFrameStockDetail::LabelLessLowQuantityClick() {
+    ShowOnly(u"FirstInPeriod > HighPeriod"_s);
+}
+
+QColor TFrameStockDetail::RowColor() const {
+    if (!CdsResult()->Active() || CdsResult()->IsEmpty()) return {};
+    const int high = CdsResult()->FieldByName(u"HighPeriod"_s)->AsInteger();
+    return high > 0 && CdsResult()->FieldByName(u"FirstInPeriod"_s)->AsInteger() >= high ? QColor(Qt::red)
+                                                                                         : QColor();
+}
+
+bool TFrameStockDetail::InnerOpen() {
+    TDmBill bill(DmStockReport());
+    return bill.OpenBill(CdsResult()->FieldByName(u"InBillType"_s)->AsString(),
+                         CdsResult()->FieldByName(u"InSerialNo"_s)->AsString(),
+                         CdsResult()->FieldByName(u"UniqueCode"_s)->AsString());
+}
