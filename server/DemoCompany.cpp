@@ -113,6 +113,8 @@ UPDATE Company SET O2OAssistant = '李明' WHERE CompanyCode = '10000' AND COALE
         // 21: the stock views with age ceilings and the first supplier of goods in transit, and
         // the indexes of the stock reports.
         report_views::StockStep(),
+        // 22: the after-sales work orders' list, empty until their family comes.
+        report_views::CSBillStep(),
     };
     return steps;
 }

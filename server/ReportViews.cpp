@@ -210,6 +210,27 @@ CREATE INDEX MoveByToNodeDate ON Move (CompanyCode, ToNodeId, BillDate);
 )SQL";
 }
 
+const char* CSBillStep() {
+    return R"SQL(
+-- The after-sales work orders as their list reads them: none until the repair family brings
+-- its tables.
+CREATE VIEW vCSBill AS
+  SELECT CompanyCode, SerialNo, BillDate, NULL AS Mobile, NULL AS CustomName, NULL AS CustomTel,
+         NULL AS ProductType, NULL AS ProductBrand, NULL AS ProductName, NULL AS UniqueCode,
+         NULL AS NewUniqueCode, NULL AS Guarantee, NULL AS TestEngineer, NULL AS ProcessMode,
+         NULL AS Progress, NodeId, NULL AS SellerId, NULL AS FaultDiscribe, NULL AS BuyDate,
+         NULL AS FromCustomNote, NULL AS FixDate, NULL AS FixEngineer, NULL AS LaborFee, NULL AS UsePartFee,
+         NULL AS FixDiscribe, NULL AS FixNote, NULL AS ToFactorySerialNo, NULL AS ToFactoryRemark,
+         NULL AS ToFactoryDate, NULL AS FactoryId, NULL AS ToFactoryNote, NULL AS FreightCompanyName,
+         NULL AS FreightSerialNo, NULL AS FromFactorySerialNo, NULL AS FromFactoryRemark,
+         NULL AS FromFactoryDate, NULL AS FromFactoryNote, NULL AS FactoryFee, NULL AS ToCustomDate, Total,
+         NULL AS RealFee, Handler, NULL AS ToCustomNote, NULL AS NodeName, NULL AS SellerName,
+         NULL AS FactoryName, NULL AS ToFactoryState, NULL AS FromFactoryState, NULL AS FromCustomModifyUser,
+         NULL AS ToCustomModifyUser
+  FROM Retail WHERE 0;
+)SQL";
+}
+
 void DeclareViewTypes() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -267,6 +288,33 @@ void DeclareViewTypes() {
             {u"ReferSerialNo"_s, u"VARCHAR(30)"_s}};
         for (const QString& view : {u"vVirtualBill"_s, u"vFinanceBill"_s, u"vMemberBill"_s})
             DeclareViewColumnTypes(view, listed);
+        QMap<QString, QString> cs{{u"SellerId"_s, u"GUID"_s},
+                                  {u"FactoryId"_s, u"GUID"_s},
+                                  {u"NodeName"_s, u"VARCHAR(60)"_s},
+                                  {u"SellerName"_s, u"VARCHAR(60)"_s},
+                                  {u"FactoryName"_s, u"VARCHAR(60)"_s},
+                                  {u"CustomName"_s, u"VARCHAR(60)"_s},
+                                  {u"CustomTel"_s, u"VARCHAR(60)"_s},
+                                  {u"Mobile"_s, u"VARCHAR(20)"_s},
+                                  {u"ProductName"_s, u"VARCHAR(60)"_s},
+                                  {u"Guarantee"_s, u"VARCHAR(10)"_s},
+                                  {u"ToFactoryState"_s, u"VARCHAR(10)"_s},
+                                  {u"FromFactoryState"_s, u"VARCHAR(10)"_s}};
+        for (const char16_t* text :
+             {u"ProductType", u"ProductBrand", u"UniqueCode", u"NewUniqueCode", u"TestEngineer",
+              u"ProcessMode", u"Progress", u"FixEngineer", u"ToFactorySerialNo", u"FreightCompanyName",
+              u"FreightSerialNo", u"FromFactorySerialNo", u"FromCustomModifyUser", u"ToCustomModifyUser"})
+            cs.insert(QString::fromUtf16(text), u"VARCHAR(30)"_s);
+        for (const char16_t* note :
+             {u"FaultDiscribe", u"FromCustomNote", u"FixDiscribe", u"FixNote", u"ToFactoryRemark",
+              u"ToFactoryNote", u"FromFactoryRemark", u"FromFactoryNote", u"ToCustomNote"})
+            cs.insert(QString::fromUtf16(note), u"VARCHAR(300)"_s);
+        for (const char16_t* day :
+             {u"BuyDate", u"FixDate", u"ToFactoryDate", u"FromFactoryDate", u"ToCustomDate"})
+            cs.insert(QString::fromUtf16(day), u"DATETIME"_s);
+        for (const char16_t* fee : {u"LaborFee", u"UsePartFee", u"FactoryFee", u"RealFee"})
+            cs.insert(QString::fromUtf16(fee), u"BCD"_s);
+        DeclareViewColumnTypes(u"vCSBill"_s, cs);
     });
 }
 
@@ -337,6 +385,7 @@ void RegisterReportMethods(KvoServer& server) {
     read(u"GetVirtualBill"_s, u"vVirtualBill"_s, u"BillDate,SerialNo"_s);
     read(u"GetFinanceBill"_s, u"vFinanceBill"_s, u"BillDate,SerialNo"_s);
     read(u"GetMemberBill"_s, u"vMemberBill"_s, u"BillDate,SerialNo"_s);
+    read(u"GetCSBill"_s, u"vCSBill"_s, u"BillDate,SerialNo"_s);
     server.addMethod(Erp, u"GetUniqueCodeState"_s, {.in = {u"LoginId"_s, u"UniqueCode"_s}},
                      getUniqueCodeState, MethodAccess::Read);
 }

@@ -20,6 +20,9 @@ const char* SchemaStep();
 // of the stock reports.
 const char* StockStep();
 
+// The after-sales work orders' list, empty until their family comes.
+const char* CSBillStep();
+
 // Gives the views' columns their declared types; once per process.
 void DeclareViewTypes();
 
@@ -29,8 +32,8 @@ void RefreshStatistics(ServerDb& db);
 
 } // namespace report_views
 
-// GetSalesStock, GetPay, GetUniqueCodeState and the bill lists of the families still to come
-// (ERP).
+// GetSalesStock, GetPay, GetUniqueCodeState and the bill lists of the families still to come,
+// the after-sales work orders among them (ERP).
 void RegisterReportMethods(KvoServer& server);
 
 } // namespace kvo::server

@@ -4,7 +4,7 @@
 #include "core/DmGlobal.h"
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
-#include "erp/workspace/ErpRightTables.h"
+#include "erp/masterdata/DmAddressBook.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QHash>
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,36 @@ QHash<QString, TDmBill::TBillOpener>& Openers() {
 }
 
 const char16_t* Money = u"###,###,###,##0.00";
+
+// Every bill type with whether its dialog places a unique code's line, kind by kind.
+struct TBillKind {
+    const char16_t* Type;
+    bool Locates;
+};
+constexpr TBillKind BillKinds[] = {
+    {u"库存初始化单", true},   {u"库存盘盈单", true},      {u"库存盘亏单", true},
+    {u"采购入库单", true},     {u"采购退货出库单", true},  {u"批发出库单", true},
+    {u"批发退货入库单", true}, {u"保修坏品返厂单", true},  {u"渠道出库单", true},
+    {u"渠道退货入库单", true}, {u"渠道结算单", true},      {u"零售出库单", true},
+    {u"零售退货入库单", true}, {u"内部转仓单", true},      {u"唯一码调整单", true},
+    {u"外部调拨单", true},     {u"增值服务销售单", false}, {u"增值服务退货单", false},
+    {u"收款单", false},        {u"付款单", false},         {u"应收调账单", false},
+    {u"应付调账单", false},    {u"应收初始化单", false},   {u"应付初始化单", false},
+    {u"预收单", false},        {u"预付单", false},         {u"成本价调整单", true},
+    {u"考核价调整单", true},   {u"银行初始化单", false},   {u"银行记账单", false},
+    {u"银行转账单", false},    {u"营业款日结单", false},   {u"营业款入账单", false},
+    {u"礼品兑换出库单", true}, {u"奖励金调整单", false},   {u"会员缴费单", false},
+    {u"会员退款单", false},    {u"会员手机变更单", false}, {u"采购订单", false},
+    {u"批发订单", false},      {u"调拨订单", false},       {u"零售订单", false},
+    {u"礼品兑换订单", false},  {u"售后工单", false},       {u"售后返厂单", true},
+    {u"售后返回单", true},
+};
+
+const TBillKind* KindOf(const QString& BillType) {
+    for (const TBillKind& k : BillKinds)
+        if (BillType == k.Type) return &k;
+    return nullptr;
+}
 
 // How one list is read and folded: its service query and select text, the key that makes a row
 // per bill, the head fields taken from a bill's first line and the fields whose values of all its
@@ -89,6 +120,25 @@ const TListSpec& SpecOf(TDmBill::TBillList List) {
 }
 
 } // namespace
+
+const QStringList& TDmBill::BillTypes() {
+    static const QStringList types = [] {
+        QStringList out;
+        for (const TBillKind& k : BillKinds)
+            out << QString::fromUtf16(k.Type);
+        return out;
+    }();
+    return types;
+}
+
+bool TDmBill::LocatesUniqueCode(const QString& BillType) {
+    const TBillKind* kind = KindOf(BillType);
+    return kind && kind->Locates;
+}
+
+bool TDmBill::HasBillDialog(const QString& BillType) {
+    return Openers().contains(BillType);
+}
 
 void TDmBill::RegisterBillDialog(const QStringList& BillTypes, TBillOpener Opener) {
     for (const QString& type : BillTypes)
@@ -184,8 +234,96 @@ TDmBill::TDmBill(QObject* Owner) : TDataModule(Owner) {
                                                       note,
                                                       state,
                                                       productCode});
-    m_csBill = new TClientDataSet(this);
-    m_csBill->setObjectName(u"CdsCSBill"_s);
+    const TFieldSpec date{u"", u"", ftDateTime, 0, 0, u"yyyy-mm-dd"};
+    const auto dateOf = [&](const char16_t* Name, const char16_t* Label, unsigned Flags = 0) {
+        TFieldSpec f = date;
+        f.Name = Name;
+        f.Label = Label;
+        f.Flags = Flags;
+        return f;
+    };
+    m_csBill = DeclareDataSet(this, u"CdsCSBill"_s,
+                              {serialNo,
+                               dateOf(u"BillDate", u"受理日期"),
+                               mobile,
+                               {u"CustomName", u"顾客姓名", ftWideString, 60},
+                               {u"CustomTel", u"顾客电话", ftWideString, 60},
+                               {u"ProductType", u"商品类别", ftWideString, 30, fsHidden},
+                               {u"ProductBrand", u"商品品牌", ftWideString, 30},
+                               {u"ProductName", u"商品名称", ftWideString, 60},
+                               {u"UniqueCode", u"唯一码", ftWideString, 30},
+                               {u"NewUniqueCode", u"新唯一码", ftWideString, 30},
+                               {u"Guarantee", u"是否保修", ftWideString, 10, fsHidden},
+                               {u"TestEngineer", u"检测工程师", ftWideString, 30, fsHidden},
+                               {u"ProcessMode", u"处理方式", ftWideString, 30, fsHidden},
+                               {u"Progress", u"进度", ftWideString, 30},
+                               {u"NodeId", u"", ftGuid, 38, fsHidden},
+                               {u"SellerId", u"", ftGuid, 38, fsHidden},
+                               {u"FaultDiscribe", u"故障描述", ftWideString, 300, fsHidden},
+                               dateOf(u"BuyDate", u"购买日期", fsHidden),
+                               {u"FromCustomNote", u"受理备注", ftWideString, 300},
+                               dateOf(u"FixDate", u"维修日期"),
+                               {u"FixEngineer", u"维修工程师", ftWideString, 30, fsHidden},
+                               {u"LaborFee", u"人工费用", ftBCD, 4, fsHidden, Money},
+                               {u"UsePartFee", u"配件费用", ftBCD, 4, fsHidden, Money},
+                               {u"FixDiscribe", u"维修描述", ftWideString, 300, fsHidden},
+                               {u"FixNote", u"维修备注", ftWideString, 300, fsHidden},
+                               {u"ToFactorySerialNo", u"返厂单号", ftWideString, 30},
+                               {u"ToFactoryRemark", u"返厂摘要", ftWideString, 300, fsHidden},
+                               dateOf(u"ToFactoryDate", u"返厂日期"),
+                               {u"FactoryId", u"", ftGuid, 38, fsHidden},
+                               {u"ToFactoryNote", u"返厂备注", ftWideString, 300, fsHidden},
+                               {u"FreightCompanyName", u"快递公司", ftWideString, 30},
+                               {u"FreightSerialNo", u"快递单号", ftWideString, 30},
+                               {u"FromFactorySerialNo", u"返回单号", ftWideString, 30},
+                               {u"FromFactoryRemark", u"返回摘要", ftWideString, 300, fsHidden},
+                               dateOf(u"FromFactoryDate", u"返回日期"),
+                               {u"FromFactoryNote", u"返回备注", ftWideString, 300, fsHidden},
+                               {u"FactoryFee", u"厂家收费", ftBCD, 4, 0, Money},
+                               dateOf(u"ToCustomDate", u"取机日期"),
+                               {u"Total", u"合计费用", ftBCD, 4, fsHidden, Money},
+                               {u"RealFee", u"实收费用", ftBCD, 4, 0, Money},
+                               {u"Handler", u"经手人", ftWideString, 30, fsRequired},
+                               {u"ToCustomNote", u"取机备注", ftWideString, 300, fsHidden},
+                               nodeName,
+                               {u"SellerName", u"经销商", ftWideString, 60},
+                               {u"FactoryName", u"厂家", ftWideString, 60},
+                               {u"ToFactoryState", u"返厂状态", ftWideString, 10, fsHidden},
+                               {u"FromFactoryState", u"返回状态", ftWideString, 10, fsHidden},
+                               {u"FromCustomModifyUser", u"受理制单人", ftWideString, 30},
+                               {u"ToCustomModifyUser", u"取机制单人", ftWideString, 30}});
+    // Worked out per row: the fees summed, the shop's telephone and address from the shop cache.
+    for (const auto& [type, name, label, size] : {std::tuple{ftCurrency, u"SumFee"_s, u"合计费用"_s, 0},
+                                                  {ftWideString, u"NodeTel"_s, u"门店电话"_s, 30},
+                                                  {ftWideString, u"NodeAddr"_s, u"门店地址"_s, 100}}) {
+        TField* f = m_csBill->AddField(type, name, size, fkCalculated);
+        f->setDisplayLabel(label);
+        if (type == ftCurrency) f->setDisplayFormat(QString::fromUtf16(Money));
+    }
+    m_csBill->OnCalcFields = [this](TDataSet*) { CdsCSBillCalcFields(); };
+}
+
+void TDmBill::CdsCSBillCalcFields() {
+    TClientDataSet* ds = m_csBill;
+    ds->FieldByName(u"SumFee"_s)
+        ->setAsCurrency(ds->FieldByName(u"LaborFee"_s)->AsCurrency() +
+                        ds->FieldByName(u"UsePartFee"_s)->AsCurrency());
+    // The shop's telephone and address, read once per shop and list; a shop the cache does not
+    // know even after its reload shows neither rather than failing the whole list.
+    const QString nodeId = ds->FieldByName(u"NodeId"_s)->AsString();
+    if (nodeId.isEmpty()) return;
+    auto it = m_nodeContacts.find(nodeId);
+    if (it == m_nodeContacts.end()) {
+        QStringList contact{QString(), QString()};
+        try {
+            TDmAddressBook* nodes = Global().DmNode();
+            contact = {nodes->GetAddressBookTel(nodeId), nodes->GetAddressBookAddr(nodeId)};
+        } catch (const EKvoError&) {
+        }
+        it = m_nodeContacts.insert(nodeId, contact);
+    }
+    ds->FieldByName(u"NodeTel"_s)->setAsString(it->at(0));
+    ds->FieldByName(u"NodeAddr"_s)->setAsString(it->at(1));
 }
 
 QString TDmBill::SendDelta(const QVariant&) {
@@ -193,20 +331,22 @@ QString TDmBill::SendDelta(const QVariant&) {
 }
 
 bool TDmBill::OpenBill(const QString& BillType, const QString& SerialNo, const QString& LocateUniqueCode) {
-    // A type no dialog opens is refused by name before its right is asked: the right's mask
-    // knows no module of that name either.
+    // A name no bill has is refused by name before its right is asked: the rights' mask knows
+    // no module of that name either. Tests and later kinds may register types of their own.
+    const TBillKind* kind = KindOf(BillType);
     const auto it = Openers().constFind(BillType);
+    if (!kind && it == Openers().constEnd()) throw EKvoError(u"未知的单据类型: "_s + BillType);
+    Global().DmErpPermission()->CheckPermission(BillType, u"查看"_s, QString(), true);
+    // A kind of bill the system has, whose dialog this version does not bring yet, is said to
+    // be missing.
     if (it == Openers().constEnd()) {
-        // A kind of bill the system has, whose dialog this version does not bring yet, is said
-        // to be missing; only a name no bill has is an error.
-        if (!erp_rights::IsErpModule(BillType)) throw EKvoError(u"未知的单据类型: "_s + BillType);
         ShowMessage(u"本版本尚未提供该功能。"_s);
         return false;
     }
-    Global().DmErpPermission()->CheckPermission(BillType, u"查看"_s, QString(), true);
+    const QString locate = !kind || kind->Locates ? LocateUniqueCode : QString();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        const bool changed = (*it)(this, BillType, SerialNo, LocateUniqueCode);
+        const bool changed = (*it)(this, BillType, SerialNo, locate);
         QApplication::restoreOverrideCursor();
         return changed;
     } catch (...) {
@@ -265,5 +405,7 @@ void TDmBill::Fold(TBillList List, TClientDataSet* Lines) {
 
 void TDmBill::QueryCSBill(const QString& Filter) {
     const QVariant packet = Global().RIOErpWeb()->GetCSBill(Global().LoginId(), Filter, QString());
+    m_nodeContacts.clear();
     m_csBill->setData(UnpackVariant(packet).toByteArray());
+    m_csBill->setLogChanges(false);
 }

@@ -7,6 +7,7 @@
 
 #include "toolkit/DataModule.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <functional>
@@ -25,10 +26,18 @@ public:
 
     explicit TDmBill(QObject* Owner);
 
-    // The right "查看" on the bill type first. A bill type whose dialog this version lacks says
-    // "本版本尚未提供该功能。" and opens nothing; "未知的单据类型: " + type for a name no bill has.
+    // "未知的单据类型: " + type for a name no bill has (before any right: the rights know no such
+    // module either); then the right "查看" on the bill type. A bill type whose dialog this version
+    // lacks says "本版本尚未提供该功能。" and opens nothing. Dialogs that place no line (orders,
+    // finance and member bills) get no code to locate.
     bool OpenBill(const QString& BillType, const QString& SerialNo,
                   const QString& LocateUniqueCode = QString());
+    // Every bill type of the system, in the order of the kinds' dialogs.
+    static const QStringList& BillTypes();
+    // Whether that type's dialog makes the line of a unique code current.
+    static bool LocatesUniqueCode(const QString& BillType);
+    // Whether a dialog is registered for the type.
+    static bool HasBillDialog(const QString& BillType);
 
     // The bill lists: each asks its service query with the caller's filter (over the query's
     // fields) and folds the bill lines it returns to one row per bill. A failed query leaves
@@ -39,7 +48,8 @@ public:
     void QueryFinanceBill(const QString& Filter) { Query(TBillList::Finance, Filter); }
     void QueryMemberBill(const QString& Filter) { Query(TBillList::Member, Filter); }
     void QueryIndentBill(const QString& Filter) { Query(TBillList::Indent, Filter); }
-    // The after-sales work orders, one row per work order as the server sends them.
+    // The after-sales work orders, one row per work order as the server sends them, with their
+    // fees summed and the shop's telephone and address beside them.
     void QueryCSBill(const QString& Filter);
     void Query(TBillList List, const QString& Filter);
     // Rebuilds the list from bill lines already read (the rows of the list's service query).
@@ -62,6 +72,9 @@ protected:
     QString SendDelta(const QVariant& Delta) override;
 
 private:
+    void CdsCSBillCalcFields();
+
     TClientDataSet* m_lists[5];
     TClientDataSet* m_csBill;
+    QHash<QString, QStringList> m_nodeContacts; // telephone and address by shop id
 };

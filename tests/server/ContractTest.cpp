@@ -28,9 +28,7 @@ using kvo::soap::DeclaredMethod;
 // Client methods whose server side belongs to work still to come ("IKvoErpWeb.GetSomething"),
 // each with the reason. An entry comes off as soon as the server serves the method: the stale-entry
 // test below fails until it does.
-const std::map<QString, const char*> NotServedYet = {
-    {u"IKvoErpWeb.GetCSBill"_s, "after-sales repair bills"},
-};
+const std::map<QString, const char*> NotServedYet = {};
 
 QString key(const QString& service, const QString& method) {
     return service + u'.' + method;

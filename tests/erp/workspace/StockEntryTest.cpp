@@ -4,6 +4,7 @@
 
 #include "StockFixture.h"
 
+#include "erp/masterdata/DmAddressBook.h"
 #include "erp/workspace/DmBill.h"
 #include "erp/workspace/DmChannelStock.h"
 #include "erp/workspace/DmStock.h"
@@ -167,9 +168,11 @@ TEST_F(StockEntry, TheCodeAndNoteDialogs) {
 TEST_F(StockEntry, BillServicesOpenByTypeAndFoldLinesPerBill) {
     TDmBill bills(Global.get());
     EXPECT_EQ(ErrorOf([&] { bills.OpenBill(u"盘点单"_s, QString()); }), u"未知的单据类型: 盘点单"_s);
-    // A module of the system that no bill dialog opens (yet) is a notice, not an error.
+    // A module that is no bill is no bill type either.
+    EXPECT_EQ(ErrorOf([&] { bills.OpenBill(u"奖励金规则"_s, QString()); }), u"未知的单据类型: 奖励金规则"_s);
+    // A bill kind whose dialog comes later is a notice, not an error.
     Questions.clear();
-    EXPECT_EQ(ErrorOf([&] { bills.OpenBill(u"奖励金规则"_s, QString()); }), u"<no error>"_s);
+    EXPECT_EQ(ErrorOf([&] { bills.OpenBill(u"银行转账单"_s, QString()); }), u"<no error>"_s);
     EXPECT_EQ(Questions, QStringList{u"本版本尚未提供该功能。"_s});
     QStringList opened;
     TDmBill::RegisterBillDialog(
@@ -304,4 +307,67 @@ TEST_F(StockEntry, BillListsFoldLinesByTheirOwnKeysAndJoins) {
         EXPECT_EQ(Rows(const_cast<TClientDataSet*>(lists[int(c.list)]), c.fields), c.expected)
             << "list " << int(c.list);
     }
+}
+
+TEST_F(StockEntry, BillDispatchGivesTheCodeOnlyToDialogsThatPlaceLinesAndAsksTheRightFirst) {
+    QStringList opened;
+    const auto record = [&](QObject*, const QString& type, const QString& serial, const QString& code) {
+        opened << type + u'/' + serial + u'/' + code;
+        return false;
+    };
+    TDmBill::RegisterBillDialog({u"采购订单"_s, u"库存盘亏单"_s, u"收款单"_s}, record);
+    {
+        TDmBill bills(Global.get());
+        EXPECT_FALSE(bills.OpenBill(u"采购订单"_s, u"CGDD-1"_s, u"C9"_s));
+        EXPECT_FALSE(bills.OpenBill(u"库存盘亏单"_s, u"KCPK-1"_s, u"C9"_s));
+        EXPECT_FALSE(bills.OpenBill(u"收款单"_s, QString(), u"C9"_s));
+    }
+    EXPECT_EQ(opened, (QStringList{u"采购订单/CGDD-1/"_s, u"库存盘亏单/KCPK-1/C9"_s, u"收款单//"_s}));
+    EXPECT_EQ(TDmBill::BillTypes().size(), 46);
+    EXPECT_TRUE(TDmBill::BillTypes().contains(u"售后返回单"_s));
+
+    // Without the view right of the kind nothing is created.
+    opened.clear();
+    Global.reset();
+    Global = SignIn(dc::ShopAssistant, ShopPassword);
+    TDmBill shop(Global.get());
+    EXPECT_TRUE(
+        ErrorOf([&] { shop.OpenBill(u"收款单"_s, u"SKD-1"_s); }).startsWith(u"没有收款单的查看权限"_s));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(StockEntry, EveryBillListAnswersFromTheServer) {
+    Receive(MainDepotId, u"总仓"_s, {{Phone, u"Q1"_s}}, false);
+    TDmBill bills(Global.get());
+    const QString month = u"(BillDate >= '2000-01-01')"_s;
+    bills.QueryStockBill(month);
+    EXPECT_GE(bills.CdsStockBill()->RecordCount(), 1);
+    bills.QueryVirtualBill(month);
+    bills.QueryFinanceBill(month);
+    bills.QueryMemberBill(month);
+    bills.QueryIndentBill(month);
+    bills.QueryCSBill(u"(Progress <> '已完成')"_s);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    for (TClientDataSet* ds : {bills.CdsVirtualBill(), bills.CdsFinanceBill(), bills.CdsMemberBill(),
+                               bills.CdsIndentBill(), bills.CdsCSBill()})
+        EXPECT_TRUE(ds->Active()) << ds->objectName().toStdString();
+
+    // A work order sums its fees and names its shop's telephone and address from the shop cache.
+    TClientDataSet* cs = bills.CdsCSBill();
+    EXPECT_EQ(cs->FieldByName(u"SumFee"_s)->DisplayLabel(), u"合计费用"_s);
+    cs->Append();
+    cs->FieldByName(u"SerialNo"_s)->setAsString(u"SHGD-1"_s);
+    cs->FieldByName(u"NodeId"_s)->setAsString(dc::RootNodeId);
+    cs->FieldByName(u"LaborFee"_s)->setAsCurrency(Currency::fromInt(30));
+    cs->FieldByName(u"UsePartFee"_s)->setAsCurrency(Currency::fromInt(25));
+    cs->FieldByName(u"Handler"_s)->setAsString(dc::Admin);
+    cs->Post();
+    EXPECT_EQ(cs->FieldByName(u"SumFee"_s)->AsCurrency(), Currency::fromInt(55));
+    TDmAddressBook* nodes = Global->DmNode();
+    EXPECT_EQ(Text(cs, u"NodeTel"_s), nodes->GetAddressBookTel(dc::RootNodeId));
+    EXPECT_EQ(Text(cs, u"NodeAddr"_s), nodes->GetAddressBookAddr(dc::RootNodeId));
+    cs->Edit();
+    cs->FieldByName(u"NodeId"_s)->setAsString(u"{00000000-0000-4000-8000-0000000000FF}"_s);
+    cs->Post();
+    EXPECT_EQ(Text(cs, u"NodeTel"_s), QString()) << "a shop the cache does not know";
 }
