@@ -1,10 +1,13 @@
 #pragma once
 
-// The entries of the home pages (the ERP home page's tree of list pages, report centres and
-// bills): each folder registers its own pages here, by caption, from its registration function
+// The pages of the home pages (the ERP home page's list pages, report centres and dialogs):
+// each folder registers its own pages here, by caption, from its registration function
 // (RegisterMasterDataPages() and the like, called once by the program entry through the
-// registration function of the folder above it). A home page reads its entries and opens them
-// by caption; nothing lists the pages of other folders.
+// registration function of the folder above it). The ERP home page has a fixed tree of its own
+// (TFrameErpManager::Entries: groups, order, how each entry opens and the rights it asks); it
+// takes an entry's page or dialog from here by caption and shows a placeholder while none is
+// registered. A registration states the same group, rights and re-creation as that tree (a test
+// holds them together), so that it reads true where it stands.
 
 #include <QString>
 
@@ -14,7 +17,7 @@
 class QWidget;
 
 struct TPageEntry {
-    // The home page ("进销存") and the tree group under it ("基础资料").
+    // The home page ("进销存") and the tree group under it ("基础数据").
     QString Home;
     QString Group;
     // The entry's caption, also the page's module name.

@@ -22,7 +22,7 @@ const QString KSection = u"PrintStyle"_s;
 } // namespace
 
 QString TPrintStyleCache::UploadHint(const QString& Name) {
-    return u"（在“进销存”的“基础资料 - 单据打印样式”中上传样式文件“%1”）"_s.arg(Name);
+    return u"（在“进销存”的“基础数据 - 单据打印样式”中上传样式文件“%1”）"_s.arg(Name);
 }
 
 QString TPrintStyleCache::CacheFolder() const {

@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 void RegisterMasterDataPages() {
     // The ERP home page creates the product page once and asks no right before opening it.
     TPageEntries::Register({.Home = u"进销存"_s,
-                            .Group = u"基础资料"_s,
+                            .Group = u"基础数据"_s,
                             .Caption = u"商品"_s,
                             .Order = 10,
                             .Create = CreatePage<TFrameProductBrowse>(),
@@ -27,7 +27,7 @@ void RegisterMasterDataPages() {
     int order = 20;
     for (const QString& kind : AddressBookTypes) {
         TPageEntries::Register({.Home = u"进销存"_s,
-                                .Group = u"基础资料"_s,
+                                .Group = u"基础数据"_s,
                                 .Caption = kind,
                                 .Order = order,
                                 .Create = [kind](QWidget* owner) -> QWidget* {
@@ -41,25 +41,25 @@ void RegisterMasterDataPages() {
     // The settings lists: created once, opened (and the bank and pay-type lists reloaded) on
     // every choice, without a question; only administrators change them.
     TPageEntries::Register({.Home = u"进销存"_s,
-                            .Group = u"基础资料"_s,
+                            .Group = u"基础数据"_s,
                             .Caption = u"仓库"_s,
                             .Order = 50,
                             .Create = CreatePage<TFrameDepotBrowse>(),
                             .Open = OpenPage<TFrameDepotBrowse>()});
     TPageEntries::Register({.Home = u"进销存"_s,
-                            .Group = u"基础资料"_s,
+                            .Group = u"基础数据"_s,
                             .Caption = u"银行账户"_s,
                             .Order = 60,
                             .Create = CreatePage<TFrameBankBrowse>(),
                             .Open = OpenPage<TFrameBankBrowse>()});
     TPageEntries::Register({.Home = u"进销存"_s,
-                            .Group = u"基础资料"_s,
+                            .Group = u"基础数据"_s,
                             .Caption = u"支付方式"_s,
                             .Order = 70,
                             .Create = CreatePage<TFramePayTypeBrowse>(),
                             .Open = OpenPage<TFramePayTypeBrowse>()});
     TPageEntries::Register({.Home = u"进销存"_s,
-                            .Group = u"基础资料"_s,
+                            .Group = u"基础数据"_s,
                             .Caption = u"科目"_s,
                             .Order = 80,
                             .Create = CreatePage<TFrameFinanceCategoryBrowse>(),
@@ -74,7 +74,7 @@ void RegisterMasterDataPages() {
                             .Recreate = true});
     // The company's print templates: a dialog, after the rights to see and to edit them.
     TPageEntries::Register({.Home = u"进销存"_s,
-                            .Group = u"基础资料"_s,
+                            .Group = u"基础数据"_s,
                             .Caption = u"单据打印样式"_s,
                             .Order = 90,
                             .AskBrowseRight = true,

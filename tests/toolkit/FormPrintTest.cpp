@@ -225,7 +225,7 @@ TEST_F(FormPrintTest, RefusalsBeforeFillingAndTheFilledBillSavedAsAWorkbook) {
     } cases[] = {
         {"", false, "请先选择一个样式文件"},
         {"没有的单据.xlt", false,
-         "样式文件不存在，请先设置单据打印样式。\n（在“进销存”的“基础资料 - "
+         "样式文件不存在，请先设置单据打印样式。\n（在“进销存”的“基础数据 - "
          "单据打印样式”中上传样式文件“没有的单据.xlt”）"},
         {"自定义OA没有.xlt", true, "样式文件不存在，请先创建默认样式。"},
     };

@@ -1,12 +1,15 @@
-// Every entry of the ERP home page, read from its tree, opened as the demo company's administrator:
-// nothing raised, a page of a known kind, rows where the demo company has them, no English in
-// what a user reads; on list pages 新建 and 打开 open their dialogs. KVO_SCREENSHOT_DIR, when
-// set, receives a picture of every page and dialog.
+// Every entry of the ERP home page, read from its tree, opened as the demo company's administrator
+// with every folder's pages registered as the program registers them: nothing raised, a page of
+// a known kind, rows where a list of the demo company has them, no English in what a user reads;
+// on list pages 新建 and 打开 open their dialogs; an entry whose page is still to come shows its
+// placeholder. KVO_SCREENSHOT_DIR, when set, receives a picture of every page and dialog.
 
 #include "tests/erp/masterdata/MasterDataFixture.h"
 
+#include "aftersales/AfterSalesPages.h"
+#include "core/FramePlaceholder.h"
 #include "core/PageRegistry.h"
-#include "erp/workspace/ErpPages.h"
+#include "erp/reports/ReportPages.h"
 #include "erp/workspace/FrameErpManager.h"
 #include "erp/workspace/FrameSmsHistory.h"
 #include "platform/dbctrls/DBText.h"
@@ -260,11 +263,18 @@ protected:
     // them; a list's 打开 on its first row and 新建 show their dialogs. Shown is pictured.
     void CheckPage(QWidget* Shown, const QString& Caption, QWidget* Page) {
         const bool browse = dynamic_cast<TFrameBrowseBase*>(Page);
-        EXPECT_TRUE(browse || dynamic_cast<TFrameSmsHistory*>(Page)) << Page->metaObject()->className();
+        const bool lists = browse || dynamic_cast<TFrameSmsHistory*>(Page);
         EXPECT_EQ(EnglishIn(Page), QStringList());
         QApplication::processEvents(); // the layout settles as before the first paint
         EXPECT_EQ(Clipped(Page), QStringList());
         EXPECT_EQ(CutCells(Page), QStringList());
+        if (auto* placeholder = dynamic_cast<TFramePlaceholder*>(Page))
+            EXPECT_EQ(placeholder->LabelCaption->text(), Caption) << "a page still to come";
+        // Query pages and report centres show rows once asked; lists show them on opening.
+        if (!lists) {
+            Shoot(Shown, Caption);
+            return;
+        }
         const int rows = ShownRows(Page);
         if (ExpectedEmpty.contains(Caption))
             EXPECT_EQ(rows, 0) << "it has rows now: take it off the list";
@@ -301,12 +311,13 @@ private:
 TEST_F(EveryPage, OpensReadsRightAndOffersItsDialogs) {
     QElapsedTimer timer;
     timer.start();
-    RegisterErpPages();
+    RegisterReportPages();
+    RegisterAfterSalesPages();
     TFrameErpManager home(nullptr);
     home.Open();
     home.resize(PageArea);
     home.show();
-    auto* tree = home.findChild<QTreeWidget*>(u"TreeViewModule"_s);
+    auto* tree = home.findChild<QTreeWidget*>(u"TreeViewModuleName"_s);
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(EnglishIn(&home), QStringList());
 
@@ -314,7 +325,7 @@ TEST_F(EveryPage, OpensReadsRightAndOffersItsDialogs) {
     for (int g = 0; g < tree->topLevelItemCount(); ++g)
         for (int i = 0; i < tree->topLevelItem(g)->childCount(); ++i)
             captions << tree->topLevelItem(g)->child(i)->text(0);
-    EXPECT_GE(captions.size(), 20);
+    EXPECT_EQ(captions.size(), int(TFrameErpManager::Entries().size()));
     // Before a signature is set, 自动短信 says what is missing.
     EXPECT_EQ(ErrorOf([&] { home.OpenEntry(u"自动短信"_s); }), u"请先设置短信签名"_s);
     MakeSettings();
