@@ -1,0 +1,95 @@
+// The stock views as the stock reports read them: "其它门店库存" opens every shop's stock in depots
+// and in transit and nothing else, a transfer line reads as goods in transit from its sending
+// shop, and stock carries its product's age ceiling.
+
+#include "core/Global.h"
+#include "platform/data/ClientDataSet.h"
+#include "tests/server/DemoServerFixture.h"
+#include "tests/server/ServerClient.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+using namespace kvo;
+namespace dc = kvo::server::demo_company;
+
+namespace {
+
+// A month of bills: stock in both shops, transfers confirmed and on their way.
+server::ServerOptions withHistory() {
+    server::ServerOptions o = test::demoServerOptions();
+    o.demoHistoryDays = 30;
+    return o;
+}
+
+class StockViews : public ::testing::Test {
+protected:
+    server::ServerDb& Db() { return Server->db(); }
+    QSet<QString> Shops(const QVariant& packed) {
+        auto rows = test::openPacket(packed);
+        QSet<QString> shops;
+        for (rows->First(); !rows->Eof(); rows->Next())
+            shops << rows->FieldByName(u"NodeName"_s)->AsString();
+        return shops;
+    }
+    test::DemoServer Server{withHistory()};
+    test::ServerClient C{*Server};
+};
+
+} // namespace
+
+TEST_F(StockViews, OtherShopsStockOpensEveryShopsStockAndNothingElse) {
+    // The 赛格店 assistant: his shop holds nothing and receives nothing.
+    QString seg = C.login(dc::SegAssistant, test::SegPassword);
+    const QString all = u"(InRemainQuantity > 0)"_s;
+    EXPECT_TRUE(Shops(C.erp.GetInStock(seg, all, QString())).isEmpty());
+    EXPECT_TRUE(Shops(C.erp.GetOnWayStock(seg, QString(), QString())).isEmpty());
+    EXPECT_TRUE(Shops(C.erp.GetInStock(seg, u"(NodeId = '%1')"_s.arg(dc::RootNodeId), QString())).isEmpty());
+
+    Db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+              "VALUES (?, ?, '其它门店库存', 1)"_s,
+              {dc::CompanyCode, dc::SegAssistant});
+    seg = C.login(dc::SegAssistant, test::SegPassword);
+    EXPECT_EQ(Shops(C.erp.GetInStock(seg, all, QString())),
+              (QSet<QString>{dc::RootNodeName, dc::WalkNodeName}));
+    EXPECT_EQ(Shops(C.erp.GetOnWayStock(seg, QString(), QString())), QSet<QString>{dc::WalkNodeName});
+    // Sums keep to the same rows.
+    auto sums = test::openPacket(C.erp.GetInStock(seg, all, u"NodeName;Sum(InRemainQuantity)"_s));
+    EXPECT_EQ(sums->RecordCount(), 2);
+    // What went out, and the bills, stay his shop's.
+    EXPECT_TRUE(Shops(C.erp.GetOutStock(seg, QString(), QString())).isEmpty());
+    EXPECT_EQ(test::openPacket(C.erp.GetStockBill(seg, QString(), QString()))->RecordCount(), 0);
+}
+
+TEST_F(StockViews, ATransferReadsAsInTransitFromItsSendingShop) {
+    const QString admin = C.login(dc::Admin, test::AdminPassword);
+    auto moved = test::openPacket(
+        C.erp.GetMoveStock(admin, u"(DepotName = '在途') and (BillState = '未确认')"_s, QString()));
+    ASSERT_GT(moved->RecordCount(), 0);
+    for (moved->First(); !moved->Eof(); moved->Next()) {
+        EXPECT_EQ(moved->FieldByName(u"PartnerName"_s)->AsString(), dc::RootNodeName);
+        EXPECT_EQ(moved->FieldByName(u"ToNodeName"_s)->AsString(), dc::WalkNodeName);
+        EXPECT_EQ(moved->FieldByName(u"State"_s)->AsString(), u"启用"_s); // the product's
+    }
+    EXPECT_EQ(
+        test::openPacket(C.erp.GetMoveStock(admin, u"(DepotName = '总仓')"_s, QString()))->RecordCount(), 0);
+    // Goods in transit answer a condition on their first supplier.
+    EXPECT_EQ(
+        test::faultText([&] { C.erp.GetOnWayStock(admin, u"(FirstPartnerName like '%a%')"_s, QString()); }),
+        u"<no fault>"_s);
+
+    // Stock carries its product's age ceiling, 0 without one.
+    const QString product = Db().scalar(u"SELECT ProductId FROM StockIn WHERE CompanyCode = ? AND "
+                                        "InRemainQuantity > 0 ORDER BY Id LIMIT 1"_s,
+                                        {dc::CompanyCode})
+                                .toString();
+    auto before = test::openPacket(C.erp.GetInStock(admin, u"(ProductId = '%1')"_s.arg(product), QString()));
+    ASSERT_GT(before->RecordCount(), 0);
+    EXPECT_EQ(before->FieldByName(u"HighPeriod"_s)->AsInteger(), 0);
+    Db().exec(u"INSERT INTO PeriodAlert (CompanyCode, ProductId, HighPeriod) VALUES (?, ?, 45)"_s,
+              {dc::CompanyCode, product});
+    auto after = test::openPacket(C.erp.GetInStock(admin, u"(ProductId = '%1')"_s.arg(product), QString()));
+    EXPECT_EQ(after->FieldByName(u"HighPeriod"_s)->AsInteger(), 45);
+}
