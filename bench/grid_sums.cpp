@@ -121,8 +121,10 @@ void BM_GridSums(benchmark::State& state) {
     state.counters["ratio"] = tGrid / tArrayLoop;
     state.counters["ratio_vs_walk"] = tGrid / std::min(tHand, tCursor);
 }
-BENCHMARK(BM_GridSums)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GridSums)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// A fixed count: each iteration also times the walks (about 20 ms), which the iteration count
+// chosen from the grid's own 0.1 ms would multiply into many minutes.
+BENCHMARK(BM_GridSums)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
+BENCHMARK(BM_GridSums)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 } // namespace
 

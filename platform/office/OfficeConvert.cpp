@@ -4,9 +4,11 @@
 #include "platform/office/OfficeError.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QProcess>
 #include <QSaveFile>
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <memory>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -64,6 +67,95 @@ const char KProfileSettings[] =
     "oor:op=\"fuse\"><value>0</value></prop></item>\n"
     "</oor:items>\n";
 
+// The installation's own version (share/registry/main.xcd beside the program folder), read once
+// per program. Written into a new profile as the version it last ran, it keeps LibreOffice from
+// running its graphics self-test on every start: a fresh profile otherwise looks like the first
+// start after an update, which costs several seconds of drawing per conversion.
+QString installedVersion(const QString& exe) {
+    static QMutex lock;
+    static QHash<QString, QString> versions;
+    QMutexLocker locked(&lock);
+    const auto known = versions.constFind(exe);
+    if (known != versions.cend()) return *known;
+    QString version;
+    QFile xcd(QFileInfo(QFileInfo(exe).canonicalFilePath()).dir().filePath(u"../share/registry/main.xcd"_s));
+    if (xcd.size() < (64 << 20) && xcd.open(QIODevice::ReadOnly)) {
+        const QByteArray text = xcd.readAll();
+        const qsizetype prop = text.indexOf("<prop oor:name=\"ooSetupVersion\">");
+        const qsizetype open = prop < 0 ? -1 : text.indexOf("<value>", prop);
+        const qsizetype close = open < 0 ? -1 : text.indexOf("</value>", open);
+        if (close > open && close - open < 40) {
+            const QString found = QString::fromUtf8(text.mid(open + 7, close - open - 7)).trimmed();
+            // Only a plain version number goes into the settings we write.
+            bool plain = !found.isEmpty();
+            for (const QChar c : found)
+                plain = plain && (c.isDigit() || c == u'.');
+            if (plain) version = found;
+        }
+    }
+    versions.insert(exe, version);
+    return version;
+}
+
+QByteArray profileSettings(const QString& exe) {
+    QByteArray settings(KProfileSettings);
+    const QString version = installedVersion(exe);
+    if (!version.isEmpty())
+        settings.replace("</oor:items>", "<item oor:path=\"/org.openoffice.Setup/Product\"><prop "
+                                         "oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\"><value>" +
+                                             version.toUtf8() + "</value></prop></item>\n</oor:items>");
+    return settings;
+}
+
+// A profile LibreOffice has once completed (the first start of an empty profile restarts the
+// office once more), kept for the life of this process and copied for each later run, so every
+// run still has a private profile but LibreOffice sets one up only once per program.
+struct TPreparedProfile {
+    QMutex lock;
+    QString program;
+    std::unique_ptr<QTemporaryDir> dir;
+};
+TPreparedProfile g_prepared;
+
+bool copyTree(const QString& from, const QString& to) {
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const QDir source(from);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = source.relativeFilePath(path);
+        // A run's own temporary files and lock stay with that run.
+        if (relative == u"user/temp"_s || relative.startsWith(u"user/temp/"_s) || info.fileName() == u".lock"_s)
+            continue;
+        if (info.isSymLink()) continue;
+        const QString target = to + u'/' + relative;
+        if (info.isDir()) {
+            if (!QDir().mkpath(target)) return false;
+        } else if (!QFile::copy(path, target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Fills `profile` from the prepared profile of `exe`; false when there is none yet.
+bool usePreparedProfile(const QString& exe, const QString& profile) {
+    QMutexLocker locked(&g_prepared.lock);
+    if (!g_prepared.dir || g_prepared.program != exe) return false;
+    return copyTree(g_prepared.dir->path(), profile);
+}
+
+// Keeps the profile of a run that succeeded as the prepared one of `exe`, unless there is one.
+void keepPreparedProfile(const QString& exe, const QString& profile) {
+    QMutexLocker locked(&g_prepared.lock);
+    if (g_prepared.dir && g_prepared.program == exe) return;
+    auto dir = std::make_unique<QTemporaryDir>();
+    if (!dir->isValid() || !copyTree(profile, dir->path())) return;
+    g_prepared.dir = std::move(dir);
+    g_prepared.program = exe;
+}
+
 void killGroup(QProcess& p) {
     const qint64 pid = p.processId();
     if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
@@ -99,10 +191,13 @@ void TOfficeConvert::convert(const QString& source, const QString& target, const
     const QDir dir(work.path());
     dir.mkpath(u"in"_s);
     dir.mkpath(u"out"_s);
-    dir.mkpath(u"profile/user"_s);
-    {
+    const QString profile = dir.filePath(u"profile"_s);
+    const bool prepared = usePreparedProfile(exe, profile);
+    if (!prepared) {
+        QDir(profile).removeRecursively();
+        dir.mkpath(u"profile/user"_s);
         QFile settings(dir.filePath(u"profile/user/registrymodifications.xcu"_s));
-        if (!settings.open(QIODevice::WriteOnly) || settings.write(KProfileSettings) < 0)
+        if (!settings.open(QIODevice::WriteOnly) || settings.write(profileSettings(exe)) < 0)
             throw EOfficeError(u"无法创建临时文件：%1"_s.arg(settings.errorString()));
     }
     // The file's own name inside our own folder (an absolute path, so never read as an option):
@@ -116,7 +211,7 @@ void TOfficeConvert::convert(const QString& source, const QString& target, const
     QProcess proc;
     proc.setProgram(exe);
     QStringList arguments{u"-env:UserInstallation="_s +
-                              QUrl::fromLocalFile(dir.filePath(u"profile"_s)).toString(QUrl::FullyEncoded),
+                              QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
                           u"--headless"_s,
                           u"--invisible"_s,
                           u"--nologo"_s,
@@ -162,6 +257,7 @@ void TOfficeConvert::convert(const QString& source, const QString& target, const
         throw EOfficeError(u"LibreOffice 无法转换文件“%1”"_s.arg(shown) +
                            (detail.isEmpty() ? QString() : u"："_s + detail));
     }
+    if (!prepared) keepPreparedProfile(exe, profile);
     QFile result(dir.filePath(u"out/"_s + produced.first()));
     QSaveFile out(target);
     if (!result.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) ||

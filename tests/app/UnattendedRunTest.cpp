@@ -36,7 +36,7 @@ TEST(UnattendedRun, FailedSignInEndsWithMessageOnStderr) {
     env.insert(u"XDG_DATA_HOME"_s, home + u"/data"_s);
     QProcess kvo;
     kvo.setProcessEnvironment(env);
-    kvo.start(QStringLiteral(KVO_BINARY_DIR "/app/kvo"),
+    kvo.start(kvo::test::binaryDir() + u"/app/kvo"_s,
               {u"127.0.0.1:%1"_s.arg(port), u"--demo"_s, u"--screenshot"_s, home + u"/shot.png"_s});
     ASSERT_TRUE(kvo.waitForStarted(10000)) << kvo.errorString().toStdString();
     const bool ended = kvo.waitForFinished(60000);

@@ -20,6 +20,8 @@ QString projectTestDataDir(const QString& area) {
     return QStringLiteral(KVO_SOURCE_DIR "/tests/") + area + u"/data"_s;
 }
 
+QString binaryDir() { return QStringLiteral(KVO_BINARY_DIR); }
+
 QString makeTempDir() {
     static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
     dirs.push_back(std::make_unique<QTemporaryDir>());

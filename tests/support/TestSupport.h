@@ -11,6 +11,9 @@ QString sharedTestDataDir();
 // Folder of this project's own test data (tests/<area>/data).
 QString projectTestDataDir(const QString& area);
 
+// The build folder (programs built beside the tests, e.g. app/kvo).
+QString binaryDir();
+
 // A fresh, empty temporary folder that lives until the test program ends.
 QString makeTempDir();
 

@@ -201,7 +201,7 @@ namespace {
 
 // The updater program itself on temp folders: replaces the client and starts the new one.
 TEST(KvoUpdateProgram, ReplacesTheClientAndStartsItAgain) {
-    const QString updater = QStringLiteral(KVO_BINARY_DIR "/app/KvoUpdate");
+    const QString updater = kvo::test::binaryDir() + u"/app/KvoUpdate"_s;
     if (!QFileInfo(updater).isExecutable()) GTEST_SKIP() << "KvoUpdate is not built in this tree";
     const QString update = kvo::test::makeTempDir();
     const QString program = kvo::test::makeTempDir();
