@@ -8,7 +8,7 @@
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/ModalSeam.h"
-#include "platform/web/MhtBrowser.h"
+#include "platform/ui/MhtBrowser.h"
 
 #include <QApplication>
 #include <QDesktopServices>

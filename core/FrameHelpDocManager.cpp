@@ -10,7 +10,7 @@
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/HourGlass.h"
-#include "platform/web/MhtBrowser.h"
+#include "platform/ui/MhtBrowser.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

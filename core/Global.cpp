@@ -2,26 +2,21 @@
 
 #include "platform/base/Errors.h"
 #include "platform/base/TextCodec.h"
+#include "platform/data/PacketCompression.h"
 #include "platform/system/Folders.h"
 #include "platform/system/MachineInfo.h"
 #include "platform/ui/ModalSeam.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QLabel>
 #include <QPixmap>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
-#include <zlib.h>
-
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
-
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
 
 #include <algorithm>
 #include <climits>
@@ -43,81 +38,14 @@ QByteArray BytesOf(const QVariant& Data) {
     return Data.toByteArray();
 }
 
-QString ZlibMessage(const z_stream& zs, int rc) {
-    return QString::fromUtf8(zs.msg ? zs.msg : zError(rc));
-}
-
-constexpr uInt ChunkSize = 64 * 1024;
-
 } // namespace
 
-QByteArray CompressBytes(const QByteArray& Data) {
-    z_stream zs{};
-    int rc = deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
-    if (rc != Z_OK) throw ECompressionError(u"数据压缩失败："_s + ZlibMessage(zs, rc));
-    QByteArray out;
-    out.reserve(qsizetype(compressBound(uLong(Data.size()))));
-    const auto* in = reinterpret_cast<const Bytef*>(Data.constData());
-    qsizetype left = Data.size();
-    char buffer[ChunkSize];
-    do {
-        const uInt take = uInt(std::min<qsizetype>(left, qsizetype(UINT_MAX)));
-        zs.next_in = const_cast<Bytef*>(in);
-        zs.avail_in = take;
-        in += take;
-        left -= take;
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            zs.next_out = reinterpret_cast<Bytef*>(buffer);
-            zs.avail_out = ChunkSize;
-            rc = deflate(&zs, flush);
-            if (rc == Z_STREAM_ERROR) {
-                deflateEnd(&zs);
-                throw ECompressionError(u"数据压缩失败："_s + ZlibMessage(zs, rc));
-            }
-            out.append(buffer, qsizetype(ChunkSize - zs.avail_out));
-        } while (zs.avail_out == 0);
-    } while (left > 0 || rc != Z_STREAM_END);
-    deflateEnd(&zs);
-    return out;
-}
+// The stream zlib's own compress() makes (default level, 15-bit window), through the client's one
+// zlib wrapper.
+QByteArray CompressBytes(const QByteArray& Data) { return kvo::data::deflatePacket(Data); }
 
 QByteArray DecompressBytes(const QByteArray& Data, qsizetype Limit) {
-    z_stream zs{};
-    int rc = inflateInit2(&zs, 15);
-    if (rc != Z_OK) throw ECompressionError(u"数据解压缩失败："_s + ZlibMessage(zs, rc));
-    struct TEnd {
-        z_stream* zs;
-        ~TEnd() { inflateEnd(zs); }
-    } end{&zs};
-
-    QByteArray out;
-    const auto* in = reinterpret_cast<const Bytef*>(Data.constData());
-    qsizetype left = Data.size();
-    char buffer[ChunkSize];
-    for (;;) {
-        if (zs.avail_in == 0 && left > 0) {
-            const uInt take = uInt(std::min<qsizetype>(left, qsizetype(UINT_MAX)));
-            zs.next_in = const_cast<Bytef*>(in);
-            zs.avail_in = take;
-            in += take;
-            left -= take;
-        }
-        zs.next_out = reinterpret_cast<Bytef*>(buffer);
-        zs.avail_out = ChunkSize;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        const qsizetype produced = qsizetype(ChunkSize - zs.avail_out);
-        if (produced > Limit - out.size())
-            throw ECompressionError(u"数据解压缩失败：解压后的数据超过 %1 MB"_s.arg(
-                Limit / (1024 * 1024) > 0 ? Limit / (1024 * 1024) : 1));
-        out.append(buffer, produced);
-        if (rc == Z_STREAM_END) return out; // bytes after the end of the stream are not part of the packet
-        if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR)
-            throw ECompressionError(u"数据解压缩失败："_s +
-                                    ZlibMessage(zs, rc == Z_NEED_DICT ? Z_DATA_ERROR : rc));
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0 && left == 0)
-            throw ECompressionError(u"数据解压缩失败：数据不完整"_s);
-    }
+    return kvo::data::inflatePacket(Data, Limit);
 }
 
 QVariant PackVariant(const QVariant& Data) {
@@ -559,161 +487,35 @@ QSize FittedSize(qint64 Width, qint64 Height, qint64 MaxWidth, qint64 MaxHeight)
 
 namespace {
 
-// libjpeg reports errors through a callback that must not return: it jumps back to the
-// setjmp of the call in progress with the library's message.
-struct TJpegError {
-    jpeg_error_mgr Manager;
-    jmp_buf Jump;
-    char Message[JMSG_LENGTH_MAX];
-};
-
-void JpegErrorExit(j_common_ptr cinfo) {
-    auto* err = reinterpret_cast<TJpegError*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, err->Message);
-    longjmp(err->Jump, 1);
-}
-
-void JpegOutputMessage(j_common_ptr) {} // warnings (a cut-off file, say) are not printed
-
 // A picture of this many pixels would need gigabytes in memory.
 constexpr qint64 MaxJpegPixels = 200'000'000;
 
-[[noreturn]] void BadJpeg(const char* message) {
-    throw EKvoError(u"无法读取JPEG图片："_s + QString::fromLocal8Bit(message));
-}
-
-struct TJpegHeader {
-    int Width = 0;
-    int Height = 0;
-    bool Ok = false;
-};
-
-// No C++ object lives in the frames a longjmp leaves: the jump only skips libjpeg's C frames.
-TJpegHeader ReadJpegHeaderInto(const QByteArray& Jpeg, QImage* Pixels, TJpegError& err) {
-    jpeg_decompress_struct cinfo;
-    TJpegHeader header;
-    cinfo.err = jpeg_std_error(&err.Manager);
-    err.Manager.error_exit = JpegErrorExit;
-    err.Manager.output_message = JpegOutputMessage;
-    if (setjmp(err.Jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return TJpegHeader{};
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(Jpeg.constData()),
-                 (unsigned long)Jpeg.size());
-    jpeg_read_header(&cinfo, TRUE);
-    header.Width = int(cinfo.image_width);
-    header.Height = int(cinfo.image_height);
-    if (qint64(header.Width) * header.Height > MaxJpegPixels) {
-        std::snprintf(err.Message, sizeof err.Message, "%dx%d", header.Width, header.Height);
-        jpeg_destroy_decompress(&cinfo);
-        return TJpegHeader{};
-    }
-    if (Pixels) {
-        const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-        cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-        jpeg_start_decompress(&cinfo);
-        // Allocated before any further libjpeg call can jump.
-        *Pixels = QImage(int(cinfo.output_width), int(cinfo.output_height),
-                         cmyk ? QImage::Format_RGB32 : QImage::Format_RGB888);
-        if (Pixels->isNull()) {
-            std::snprintf(err.Message, sizeof err.Message, "out of memory");
-            jpeg_destroy_decompress(&cinfo);
-            return TJpegHeader{};
-        }
-        const bool inverted = cinfo.saw_Adobe_marker;
-        while (cinfo.output_scanline < cinfo.output_height) {
-            const int y = int(cinfo.output_scanline);
-            JSAMPROW row = Pixels->scanLine(y);
-            jpeg_read_scanlines(&cinfo, &row, 1);
-            if (cmyk) {
-                // Four bytes per pixel read in place become one RGB32 pixel each.
-                auto* px = reinterpret_cast<QRgb*>(row);
-                for (int x = 0; x < Pixels->width(); ++x) {
-                    int c = row[4 * x], m = row[4 * x + 1], yy = row[4 * x + 2], k = row[4 * x + 3];
-                    if (!inverted) {
-                        c = 255 - c;
-                        m = 255 - m;
-                        yy = 255 - yy;
-                        k = 255 - k;
-                    }
-                    px[x] = qRgb(c * k / 255, m * k / 255, yy * k / 255);
-                }
-            }
-        }
-        jpeg_finish_decompress(&cinfo);
-    }
-    jpeg_destroy_decompress(&cinfo);
-    header.Ok = true;
-    return header;
-}
-
-QSize ReadJpegSize(const QByteArray& Jpeg) {
-    TJpegError err{};
-    const TJpegHeader h = ReadJpegHeaderInto(Jpeg, nullptr, err);
-    if (!h.Ok) BadJpeg(err.Message);
-    return QSize(h.Width, h.Height);
-}
-
-QImage DecodeJpegImage(const QByteArray& Jpeg) {
-    TJpegError err{};
-    QImage pixels;
-    if (!ReadJpegHeaderInto(Jpeg, &pixels, err).Ok) BadJpeg(err.Message);
-    return pixels;
-}
-
-bool EncodeInto(const QImage& Rgb, int Quality, unsigned char** Out, unsigned long* OutSize,
-                TJpegError& err) {
-    jpeg_compress_struct cinfo;
-    cinfo.err = jpeg_std_error(&err.Manager);
-    err.Manager.error_exit = JpegErrorExit;
-    err.Manager.output_message = JpegOutputMessage;
-    if (setjmp(err.Jump)) {
-        jpeg_destroy_compress(&cinfo);
-        return false;
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, Out, OutSize);
-    cinfo.image_width = JDIMENSION(Rgb.width());
-    cinfo.image_height = JDIMENSION(Rgb.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, Quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(Rgb.constScanLine(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return true;
-}
-
-QByteArray EncodeJpegImage(const QImage& Image, int Quality) {
-    const QImage rgb = Image.convertToFormat(QImage::Format_RGB888);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    TJpegError err{};
-    const bool ok = EncodeInto(rgb, Quality, &out, &outSize, err);
-    QByteArray bytes;
-    if (ok) bytes = QByteArray(reinterpret_cast<const char*>(out), qsizetype(outSize));
-    std::free(out);
-    if (!ok) throw EKvoError(u"无法生成JPEG图片："_s + QString::fromLocal8Bit(err.Message));
-    return bytes;
-}
+[[noreturn]] void BadJpeg(const QString& message) { throw EKvoError(u"无法读取JPEG图片："_s + message); }
 
 } // namespace
 
 void FitJpeg(QByteArray& Jpeg, int MaxWidth, int MaxHeight) {
     if (MaxWidth <= 0 || MaxHeight <= 0) return;
-    const QSize size = ReadJpegSize(Jpeg);
+    QBuffer in(&Jpeg);
+    in.open(QIODevice::ReadOnly);
+    QImageReader reader(&in, "jpeg");
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (!reader.canRead() || !size.isValid()) BadJpeg(reader.errorString());
+    if (qint64(size.width()) * size.height() > MaxJpegPixels)
+        BadJpeg(u"%1x%2"_s.arg(size.width()).arg(size.height()));
     const QSize fitted = FittedSize(size.width(), size.height(), MaxWidth, MaxHeight);
     if (fitted == size) return;
-    const QImage scaled =
-        DecodeJpegImage(Jpeg).scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    Jpeg = EncodeJpegImage(scaled, 90);
+    QImage pixels;
+    if (!reader.read(&pixels)) BadJpeg(reader.errorString());
+    const QImage scaled = pixels.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter writer(&out, "jpeg");
+    writer.setQuality(90);
+    if (!writer.write(scaled)) throw EKvoError(u"无法生成JPEG图片："_s + writer.errorString());
+    Jpeg = bytes;
 }
 
 void FitImage(QLabel* Image, int MaxWidth, int MaxHeight) {

@@ -15,40 +15,68 @@ bool looksLikeZlib(QByteArrayView b) {
     return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && ((cmf << 8) | flg) % 31 == 0;
 }
 
+namespace {
+
+[[noreturn]] void inflateFailed(const QString& why) { throw ECompressionError(u"数据解压缩失败："_s + why); }
+
+QString zlibText(const z_stream& zs, int rc) {
+    // A stream that asks for a preset dictionary is no packet of ours: reported as corrupt.
+    if (rc == Z_NEED_DICT) rc = Z_DATA_ERROR;
+    return QString::fromUtf8(zs.msg ? zs.msg : zError(rc));
+}
+
+} // namespace
+
 QByteArray inflatePacket(QByteArrayView compressed, qsizetype maxOutput) {
     z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) throw ECompressionError(u"无法初始化解压缩"_s);
+    if (const int rc = inflateInit(&zs); rc != Z_OK) inflateFailed(zlibText(zs, rc));
+    struct TEnd {
+        z_stream* zs;
+        ~TEnd() { inflateEnd(zs); }
+    } end{&zs};
+    const auto tooLarge = [&] {
+        inflateFailed(u"解压后的数据超过 %1 MB"_s.arg(std::max<qsizetype>(maxOutput / (1024 * 1024), 1)));
+    };
     QByteArray out;
     out.resize(std::min<qsizetype>(std::max<qsizetype>(compressed.size() * 4, 4096), maxOutput));
     adviseHugePages(out.data(), size_t(out.size()));
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    zs.avail_in = uInt(compressed.size());
+    const char* in = compressed.data();
+    qsizetype left = compressed.size();
     qsizetype have = 0;
     while (true) {
+        if (zs.avail_in == 0 && left > 0) {
+            const uInt take = uInt(std::min<qsizetype>(left, qsizetype(1) << 30));
+            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+            zs.avail_in = take;
+            in += take;
+            left -= take;
+        }
         if (have == out.size()) {
             if (out.size() >= maxOutput) {
-                inflateEnd(&zs);
-                throw ECompressionError(u"解压后的数据过大"_s);
+                // Full to the limit: only the end of the stream may follow, no further byte.
+                char probe = 0;
+                zs.next_out = reinterpret_cast<Bytef*>(&probe);
+                zs.avail_out = 1;
+                const int rc = inflate(&zs, Z_NO_FLUSH);
+                if (zs.avail_out == 0) tooLarge();
+                if (rc == Z_STREAM_END) break;
+                if (rc == Z_BUF_ERROR && zs.avail_in == 0 && left == 0) inflateFailed(u"数据不完整"_s);
+                if (rc != Z_OK && rc != Z_BUF_ERROR) inflateFailed(zlibText(zs, rc));
+                continue;
             }
             out.resize(std::min<qsizetype>(out.size() * 2, maxOutput));
             adviseHugePages(out.data() + have, size_t(out.size() - have));
         }
         zs.next_out = reinterpret_cast<Bytef*>(out.data() + have);
         zs.avail_out = uInt(std::min<qsizetype>(out.size() - have, qsizetype(1) << 30));
+        const uInt room = zs.avail_out;
         const int rc = inflate(&zs, Z_NO_FLUSH);
-        have = qsizetype(zs.total_out);
+        have += qsizetype(room - zs.avail_out);
+        // Bytes after the end of the stream are not part of the packet.
         if (rc == Z_STREAM_END) break;
-        if (rc == Z_BUF_ERROR && zs.avail_out > 0) {
-            inflateEnd(&zs);
-            throw ECompressionError(u"解压缩失败：数据不完整"_s);
-        }
-        if (rc != Z_OK && rc != Z_BUF_ERROR) {
-            const QString msg = zs.msg ? QString::fromLatin1(zs.msg) : u"数据损坏"_s;
-            inflateEnd(&zs);
-            throw ECompressionError(u"解压缩失败：%1"_s.arg(msg));
-        }
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0 && left == 0) inflateFailed(u"数据不完整"_s);
+        if (rc != Z_OK && rc != Z_BUF_ERROR) inflateFailed(zlibText(zs, rc));
     }
-    inflateEnd(&zs);
     out.resize(have);
     return out;
 }

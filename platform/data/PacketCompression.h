@@ -9,7 +9,9 @@ namespace kvo::data {
 
 // True when the bytes start with a zlib stream header.
 bool looksLikeZlib(QByteArrayView bytes);
-// Raises ECompressionError on a corrupt stream, or when the output would pass maxOutput bytes.
+// Raises ECompressionError ("数据解压缩失败：" and zlib's reason) on a corrupt or cut-off stream, or
+// when the output would pass maxOutput bytes. The one zlib wrapper of the client: core's packet
+// helpers (CompressBytes, DecompressBytes) go through it too.
 QByteArray inflatePacket(QByteArrayView compressed, qsizetype maxOutput = qsizetype(1) << 31);
 QByteArray deflatePacket(QByteArrayView plain);
 

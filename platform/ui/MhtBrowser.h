@@ -7,7 +7,7 @@
 // ".mht" targets through its cache, see HelpTitleOfLink). Back navigation is the browser's own
 // (backward(), backwardAvailable).
 //
-// Kept in this header so the engine library needs no widgets; users link Qt Widgets.
+// A widget, so it lives with the widget layer; the archive decoding it shows stays in platform/web.
 
 #include "platform/base/TextCodec.h"
 #include "platform/web/MhtDocument.h"

@@ -1,7 +1,9 @@
-#include "platform/web/MhtBrowser.h"
+#include "platform/ui/MhtBrowser.h"
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QImageWriter>
 #include <QPixmap>
 #include <QTest>
@@ -121,14 +123,22 @@ TEST_F(MhtBrowserTest, ShowsWhatFollowsALinkAndWebPPictures) {
     for (qsizetype i = 0; i < doc.Resources().size(); ++i)
         if (doc.Resources()[i].ContentType == u"image/webp"_s) picture = i;
     ASSERT_GE(picture, 0);
-    // The picture is drawn: its red pixels are on the screen.
-    QTest::qWait(50);
-    const QImage screen = m_browser.viewport()->grab().toImage();
-    int red = 0;
-    for (int y = 0; y < screen.height(); ++y)
-        for (int x = 0; x < screen.width(); ++x)
-            if (const QColor c = screen.pixelColor(x, y); c.red() > 200 && c.green() < 60 && c.blue() < 60)
-                ++red; // lossy WebP keeps red nearly red
+    // The picture is drawn: its red pixels are on the screen (once the pending layout has run).
+    auto redPixels = [this] {
+        const QImage screen = m_browser.viewport()->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                if (const QColor c = screen.pixelColor(x, y); c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                    ++red; // lossy WebP keeps red nearly red
+        return red;
+    };
+    QDeadlineTimer limit(10000);
+    int red = redPixels();
+    while (red < 12 && !limit.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        red = redPixels();
+    }
     EXPECT_GE(red, 12);
 }
 
