@@ -17,6 +17,7 @@
 #include "toolkit/FormImportData.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/Sheets.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -30,24 +31,12 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using kvo::test::WriteSheet;
 using namespace kvo::test;
 
 namespace {
 
 // Writes the rows (first row at sheet row `firstRow`) to a new workbook; null cells stay empty.
-QString WriteSheet(const QString& dir, const QString& name, const QList<QStringList>& rows,
-                   int firstRow = 1) {
-    TSpreadsheetWorkbook book;
-    TSpreadsheetSheet& sheet = book.sheet(0);
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows[r].size(); ++c)
-            sheet.setText(firstRow + r, c + 1, rows[r][c]);
-    }
-    const QString path = dir + u'/' + name;
-    book.save(path);
-    return path;
-}
-
 QString Cell(const QTableWidget* g, int r, int c) {
     const QTableWidgetItem* i = g->item(r, c);
     return i ? i->text() : QString();

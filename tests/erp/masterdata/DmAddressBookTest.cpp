@@ -10,28 +10,17 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "server/DemoMasterData.h"
+#include "tests/support/DataSetText.h"
 
 using namespace Qt::StringLiterals;
+using kvo::test::Text;
+using kvo::test::Set;
+using kvo::test::Column;
 using namespace kvo::test;
 
 namespace dm = kvo::server::demo_masterdata;
 
 namespace {
-
-QString Text(TClientDataSet* ds, const char* field) {
-    return ds->FieldByName(QString::fromUtf8(field))->AsString();
-}
-
-void Set(TClientDataSet* ds, const char* field, const QString& value) {
-    ds->FieldByName(QString::fromUtf8(field))->setAsString(value);
-}
-
-QStringList Column(TClientDataSet* ds, const char* field) {
-    QStringList out;
-    for (ds->First(); !ds->Eof(); ds->Next())
-        out << Text(ds, field);
-    return out;
-}
 
 const QString NewShopNotice =
     u"【重要提示】\n默认情况下，总部的用户账号无法看到新增加门店的数据。需要管理员在进销存权限中，"

@@ -8,19 +8,14 @@
 #include "erp/masterdata/DmProductRetailPrice.h"
 #include "erp/masterdata/DmProductTradePrice.h"
 #include "platform/data/ClientDataSet.h"
+#include "tests/support/DataSetText.h"
 
 using namespace Qt::StringLiterals;
+using kvo::test::Text;
+using kvo::test::Set;
 using namespace kvo::test;
 
 namespace {
-
-QString Text(TClientDataSet* ds, const char* field) {
-    return ds->FieldByName(QString::fromUtf8(field))->AsString();
-}
-
-void Set(TClientDataSet* ds, const char* field, const QString& value) {
-    ds->FieldByName(QString::fromUtf8(field))->setAsString(value);
-}
 
 // The two modules told apart by their fields and texts.
 struct PriceKind {

@@ -7,26 +7,15 @@
 #include "erp/masterdata/DmVirtualProduct.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
+#include "tests/support/DataSetText.h"
 
 using namespace Qt::StringLiterals;
+using kvo::test::Text;
+using kvo::test::Set;
+using kvo::test::Column;
 using namespace kvo::test;
 
 namespace {
-
-QString Text(TClientDataSet* ds, const char* field) {
-    return ds->FieldByName(QString::fromUtf8(field))->AsString();
-}
-
-void Set(TClientDataSet* ds, const char* field, const QString& value) {
-    ds->FieldByName(QString::fromUtf8(field))->setAsString(value);
-}
-
-QStringList Column(TClientDataSet* ds, const char* field) {
-    QStringList out;
-    for (ds->First(); !ds->Eof(); ds->Next())
-        out << Text(ds, field);
-    return out;
-}
 
 // Fills a new product's required fields.
 void FillNew(TClientDataSet* cds, const QString& model) {

@@ -24,6 +24,8 @@
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormImportData.h"
 #include "toolkit/SumDBGrid.h"
+#include "tests/support/DataSetText.h"
+#include "tests/support/Sheets.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -31,6 +33,8 @@
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
+using kvo::test::Text;
+using kvo::test::WriteSheet;
 using namespace kvo::test;
 
 namespace dm = kvo::server::demo_masterdata;
@@ -43,26 +47,11 @@ template <typename T> T* Child(QObject* parent, const char* name) {
     return c;
 }
 
-QString Text(TClientDataSet* ds, const char* field) {
-    return ds->FieldByName(QString::fromUtf8(field))->AsString();
-}
-
 QStringList Columns(TSumDBGrid* grid) {
     QStringList out;
     for (int i = 0; i < grid->ColumnCount(); ++i)
         out << grid->Columns(i)->FieldName();
     return out;
-}
-
-QString WriteSheet(const QString& dir, const QString& name, const QList<QStringList>& rows) {
-    TSpreadsheetWorkbook book;
-    TSpreadsheetSheet& sheet = book.sheet(0);
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < rows[r].size(); ++c)
-            sheet.setText(r + 1, c + 1, rows[r][c]);
-    const QString path = dir + u'/' + name;
-    book.save(path);
-    return path;
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "toolkit/FormImportData.h"
 #include "toolkit/FrameFastFilter.h"
 #include "toolkit/PersonalSettings.h"
+#include "tests/support/Sheets.h"
 
 #include <QFile>
 #include <QLabel>
@@ -30,22 +31,12 @@
 #include <cstring>
 
 using namespace Qt::StringLiterals;
+using kvo::test::WriteSheet;
 using namespace kvo::test;
 
 namespace dmb = kvo::server::demo_members;
 
 namespace {
-
-QString WriteSheet(const QString& dir, const QString& name, const QList<QStringList>& rows) {
-    TSpreadsheetWorkbook book;
-    TSpreadsheetSheet& sheet = book.sheet(0);
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < rows[r].size(); ++c)
-            sheet.setText(r + 1, c + 1, rows[r][c]);
-    const QString path = dir + u'/' + name;
-    book.save(path);
-    return path;
-}
 
 int CountOf(TDmGlobal& g, const QString& filter) {
     TClientDataSet ds;

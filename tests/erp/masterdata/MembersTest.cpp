@@ -20,6 +20,7 @@
 #include "platform/data/Field.h"
 #include "server/DemoMembers.h"
 #include "toolkit/SumDBGrid.h"
+#include "tests/support/DataSetText.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -28,17 +29,10 @@
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
+using kvo::test::Text;
 using namespace kvo::test;
 
 namespace dmb = kvo::server::demo_members;
-
-namespace {
-
-QString Text(TClientDataSet* ds, const char* field) {
-    return ds->FieldByName(QString::fromUtf8(field))->AsString();
-}
-
-} // namespace
 
 class Members : public TMasterDataTest {
 protected:

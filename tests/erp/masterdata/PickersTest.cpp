@@ -12,27 +12,19 @@
 #include "platform/data/ClientDataSet.h"
 #include "server/DemoMasterData.h"
 #include "toolkit/DBTreeView.h"
+#include "tests/support/DataSetText.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
+using kvo::test::Text;
+using kvo::test::Column;
 using namespace kvo::test;
 
 namespace dm = kvo::server::demo_masterdata;
 
 namespace {
-
-QString Text(TClientDataSet* ds, const char* field) {
-    return ds->FieldByName(QString::fromUtf8(field))->AsString();
-}
-
-QStringList Column(TClientDataSet* ds, const char* field) {
-    QStringList out;
-    for (ds->First(); !ds->Eof(); ds->Next())
-        out << Text(ds, field);
-    return out;
-}
 
 // The enabled partners of a cache, as the pickers list them.
 QStringList EnabledNames(TDmAddressBook* cache) {

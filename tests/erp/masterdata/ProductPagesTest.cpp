@@ -18,6 +18,8 @@
 #include "toolkit/FormSetGroup.h"
 #include "toolkit/FrameFastFilter.h"
 #include "toolkit/SumDBGrid.h"
+#include "tests/support/DataSetText.h"
+#include "tests/support/Sheets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,6 +34,8 @@
 #include <QTreeWidgetItem>
 
 using namespace Qt::StringLiterals;
+using kvo::test::Text;
+using kvo::test::WriteSheet;
 using namespace kvo::test;
 
 namespace {
@@ -44,10 +48,6 @@ template <typename T> T* Child(QObject* parent, const char* name) {
 
 bool Enabled(QObject* parent, const char* name) {
     return Child<QToolButton>(parent, name)->isEnabled();
-}
-
-QString Text(TClientDataSet* ds, const char* field) {
-    return ds->FieldByName(QString::fromUtf8(field))->AsString();
 }
 
 QStringList ColumnOrder(TSumDBGrid* grid) {
@@ -73,17 +73,6 @@ void Type(QWidget* control, const QString& text) {
     // Key events carrying the text (QTest types ASCII only).
     QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
     QApplication::sendEvent(target, &press);
-}
-
-QString WriteSheet(const QString& dir, const QString& name, const QList<QStringList>& rows) {
-    TSpreadsheetWorkbook book;
-    TSpreadsheetSheet& sheet = book.sheet(0);
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < rows[r].size(); ++c)
-            sheet.setText(r + 1, c + 1, rows[r][c]);
-    const QString path = dir + u'/' + name;
-    book.save(path);
-    return path;
 }
 
 } // namespace

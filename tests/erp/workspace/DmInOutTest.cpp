@@ -11,24 +11,19 @@
 #include "erp/workspace/DmInOut.h"
 #include "platform/data/ClientDataSet.h"
 #include "toolkit/FormExportData.h"
+#include "tests/support/DataSetText.h"
 
 #include <QLineEdit>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
+using kvo::test::Text;
+using kvo::test::Set;
 using namespace kvo::test;
 
 namespace {
 
 const QString MainDepotId = u"{A1000000-0000-4000-8000-000000000001}"_s; // 总部 总仓
-
-QString Text(TClientDataSet* ds, const QString& field) {
-    return ds->FieldByName(field)->AsString();
-}
-
-void Set(TClientDataSet* ds, const QString& field, const QString& value) {
-    ds->FieldByName(field)->setAsString(value);
-}
 
 class DmInOut : public TMasterDataTest {
 protected:

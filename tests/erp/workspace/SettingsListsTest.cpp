@@ -36,6 +36,7 @@
 #include "server/ServerDb.h"
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormImportData.h"
+#include "tests/support/DataSetText.h"
 
 #include <QDate>
 #include <QSignalSpy>
@@ -43,15 +44,12 @@
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
+using kvo::test::Text;
 using namespace kvo::test;
 
 namespace dm = kvo::server::demo_masterdata;
 
 namespace {
-
-QString Text(TClientDataSet* ds, const char* field) {
-    return ds->FieldByName(QString::fromUtf8(field))->AsString();
-}
 
 QToolButton* Button(QWidget* w, const char* name) {
     auto* b = w->findChild<QToolButton*>(QString::fromUtf8(name));

@@ -11,6 +11,7 @@
 #include "erp/masterdata/DmProduct.h"
 #include "erp/workspace/DmInOut.h"
 #include "platform/data/ClientDataSet.h"
+#include "tests/support/DataSetText.h"
 
 #include <QUuid>
 
@@ -20,10 +21,6 @@ namespace kvo::test {
 
 inline const QString MainDepotId = u"{A1000000-0000-4000-8000-000000000001}"_s;   // 总部 总仓
 inline const QString FaultyDepotId = u"{A1000000-0000-4000-8000-000000000002}"_s; // 总部 保修坏品仓
-
-inline QString Text(TClientDataSet* ds, const QString& field) {
-    return ds->FieldByName(field)->AsString();
-}
 
 class TStockTest : public TMasterDataTest {
 protected:

@@ -21,6 +21,7 @@
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormImportData.h"
 #include "toolkit/FormPickNames.h"
+#include "tests/support/Sheets.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
+using kvo::test::WriteSheet;
 using namespace kvo::test;
 
 namespace {
@@ -39,17 +41,6 @@ template <typename T> T* Child(QObject* parent, const char* name) {
     T* c = parent->findChild<T*>(QString::fromUtf8(name));
     if (!c) throw EKvoError(u"no control "_s + QString::fromUtf8(name));
     return c;
-}
-
-QString WriteSheet(const QString& dir, const QString& name, const QList<QStringList>& rows) {
-    TSpreadsheetWorkbook book;
-    TSpreadsheetSheet& sheet = book.sheet(0);
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < rows[r].size(); ++c)
-            sheet.setText(r + 1, c + 1, rows[r][c]);
-    const QString path = dir + u'/' + name;
-    book.save(path);
-    return path;
 }
 
 } // namespace
