@@ -20,15 +20,15 @@ bool flag(TClientDataSet* cds, const char* field) {
 
 TDmEmployee::TDmEmployee(TDmGlobal* Owner) : QObject(Owner), m_dmGlobal(Owner) {
     setObjectName(u"DmEmployee"_s);
-    CdsEmployee = new TClientDataSet(this);
-    CdsEmployee->setObjectName(u"CdsEmployee"_s);
-    CdsEmployee->BeforeEdit = [](TDataSet* ds) {
+    m_cdsEmployee = new TClientDataSet(this);
+    m_cdsEmployee->setObjectName(u"CdsEmployee"_s);
+    m_cdsEmployee->BeforeEdit = [](TDataSet* ds) {
         if (flag(ds, "IsSa")) throw EKvoError(u"不能编辑管理员"_s);
     };
-    CdsEmployee->BeforeDelete = [](TDataSet* ds) {
+    m_cdsEmployee->BeforeDelete = [](TDataSet* ds) {
         if (flag(ds, "IsSa")) throw EKvoError(u"不能删除管理员"_s);
     };
-    CdsEmployee->OnNewRecord = [](TDataSet* ds) {
+    m_cdsEmployee->OnNewRecord = [](TDataSet* ds) {
         ds->FieldByName(u"Disabled"_s)->setAsBoolean(false);
         ds->FieldByName(u"IsSa"_s)->setAsBoolean(false);
         ds->FieldByName(u"IsAssistant"_s)->setAsBoolean(false);
@@ -45,13 +45,13 @@ void TDmEmployee::Open() {
     // The look-up cursor belongs to the old rows; the next look-up clones the new ones.
     delete m_lookup;
     m_lookup = nullptr;
-    CdsEmployee->setData(packet.toByteArray());
+    m_cdsEmployee->setData(packet.toByteArray());
 }
 
 bool TDmEmployee::locate(const QString& EmployeeName) {
     if (!m_lookup) {
         m_lookup = new TClientDataSet(this);
-        m_lookup->CloneCursor(CdsEmployee, true);
+        m_lookup->CloneCursor(m_cdsEmployee, true);
     }
     return m_lookup->Locate(u"EmployeeName"_s, EmployeeName, loCaseInsensitive);
 }
@@ -94,23 +94,23 @@ QString TDmEmployee::GetAssistantName() {
 }
 
 void TDmEmployee::SetEmployee() {
-    if (CdsEmployee->State() == dsEdit || CdsEmployee->State() == dsInsert) CdsEmployee->Post();
-    const QString nodeId = text(CdsEmployee, "NodeId");
-    if (flag(CdsEmployee, "IsAssistant") && nodeId.compare(RootNodeId, Qt::CaseInsensitive) != 0)
+    if (m_cdsEmployee->State() == dsEdit || m_cdsEmployee->State() == dsInsert) m_cdsEmployee->Post();
+    const QString nodeId = text(m_cdsEmployee, "NodeId");
+    if (flag(m_cdsEmployee, "IsAssistant") && nodeId.compare(RootNodeId, Qt::CaseInsensitive) != 0)
         throw EKvoError(u"辅助管理员必须隶属于总部，不能隶属于其它下属门店"_s);
-    m_dmGlobal->RIOErpWeb()->SetEmployee(m_dmGlobal->LoginId(), nodeId, text(CdsEmployee, "EmployeeName"),
-                                         text(CdsEmployee, "Department"), text(CdsEmployee, "Mobile"),
-                                         text(CdsEmployee, "QQ"), flag(CdsEmployee, "IsAssistant"),
-                                         flag(CdsEmployee, "Disabled"));
-    CdsEmployee->MergeChangeLog();
+    m_dmGlobal->RIOErpWeb()->SetEmployee(m_dmGlobal->LoginId(), nodeId, text(m_cdsEmployee, "EmployeeName"),
+                                         text(m_cdsEmployee, "Department"), text(m_cdsEmployee, "Mobile"),
+                                         text(m_cdsEmployee, "QQ"), flag(m_cdsEmployee, "IsAssistant"),
+                                         flag(m_cdsEmployee, "Disabled"));
+    m_cdsEmployee->MergeChangeLog();
 }
 
 void TDmEmployee::DeleteEmployee(const QString& EmployeeName) {
     // The row goes by its name, wherever a page left the cursor.
-    if (!CdsEmployee->Active() || !CdsEmployee->Locate(u"EmployeeName"_s, EmployeeName, loCaseInsensitive))
+    if (!m_cdsEmployee->Active() || !m_cdsEmployee->Locate(u"EmployeeName"_s, EmployeeName, loCaseInsensitive))
         throw EKvoError(u"没有找到员工: "_s + EmployeeName);
-    if (flag(CdsEmployee, "IsSa")) throw EKvoError(u"不能删除管理员"_s);
+    if (flag(m_cdsEmployee, "IsSa")) throw EKvoError(u"不能删除管理员"_s);
     m_dmGlobal->RIOErpWeb()->DeleteEmployee(m_dmGlobal->LoginId(), EmployeeName);
-    CdsEmployee->Delete();
-    CdsEmployee->MergeChangeLog();
+    m_cdsEmployee->Delete();
+    m_cdsEmployee->MergeChangeLog();
 }

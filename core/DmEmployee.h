@@ -17,7 +17,7 @@ public:
     ~TDmEmployee() override;
 
     // NodeId, EmployeeName, Department, Mobile, QQ, IsSa, IsAssistant, Disabled, NodeName.
-    TClientDataSet* CdsEmployee;
+    TClientDataSet* CdsEmployee() const { return m_cdsEmployee; }
 
     // All employees from the ERP service.
     void Open();
@@ -36,6 +36,7 @@ public:
     void DeleteEmployee(const QString& EmployeeName);
 
 private:
+    TClientDataSet* m_cdsEmployee = nullptr;
     QString lookUp(const QString& EmployeeName, const QString& FieldName);
     bool locate(const QString& EmployeeName);
     QString firstNameWith(const QString& FlagField);

@@ -27,10 +27,10 @@ QString fieldOf(const QString& operation) {
 
 TDmErpPermission::TDmErpPermission(TDmGlobal* Owner) : QObject(Owner), m_dmGlobal(Owner) {
     setObjectName(u"DmErpPermission"_s);
-    CdsErpPermission = new TClientDataSet(this);
-    CdsErpPermission->setObjectName(u"CdsErpPermission"_s);
-    CdsErpPermissionMask = new TClientDataSet(this);
-    CdsErpPermissionMask->setObjectName(u"CdsErpPermissionMask"_s);
+    m_cdsErpPermission = new TClientDataSet(this);
+    m_cdsErpPermission->setObjectName(u"CdsErpPermission"_s);
+    m_cdsErpPermissionMask = new TClientDataSet(this);
+    m_cdsErpPermissionMask->setObjectName(u"CdsErpPermissionMask"_s);
 }
 
 TDmErpPermission::~TDmErpPermission() = default;
@@ -39,20 +39,20 @@ void TDmErpPermission::Open(const QString& UserName) {
     this->UserName = UserName;
     m_dmGlobal->DmEmployee()->GetNodeId(UserName);
     const QString loginId = m_dmGlobal->LoginId();
-    CdsErpPermission->setData(
+    m_cdsErpPermission->setData(
         UnpackVariant(m_dmGlobal->RIOErpWeb()->GetPermission(loginId, UserName)).toByteArray());
-    CdsErpPermissionMask->setData(
+    m_cdsErpPermissionMask->setData(
         UnpackVariant(m_dmGlobal->RIOErpWeb()->GetPermissionMask(loginId)).toByteArray());
-    CdsErpPermissionMask->setIndexFieldNames(u"ModuleName"_s);
+    m_cdsErpPermissionMask->setIndexFieldNames(u"ModuleName"_s);
 }
 
 bool TDmErpPermission::CheckPermission(const QString& ModuleName, const QString& Operation,
                                        const QString& BillNodeId, bool RaiseError) {
-    if (!CdsErpPermissionMask->Locate(u"ModuleName"_s, ModuleName, loCaseInsensitive))
+    if (!m_cdsErpPermissionMask->Locate(u"ModuleName"_s, ModuleName, loCaseInsensitive))
         throw EKvoError(u"没有找到权限掩码对应的功能模块："_s + ModuleName);
     const QString field = fieldOf(Operation);
     if (field.isEmpty()) throw EKvoError(u"错误的权限操作描述："_s + Operation);
-    const QString word = CdsErpPermissionMask->FieldByName(field)->AsString();
+    const QString word = m_cdsErpPermissionMask->FieldByName(field)->AsString();
 
     // These always concern the signed-in user, whoever's rights were loaded.
     const bool admin = m_dmGlobal->IsSa() || m_dmGlobal->IsAssistant();
@@ -84,8 +84,8 @@ bool TDmErpPermission::CheckPermission(const QString& ModuleName, const QString&
 
     // The user's own right: the row of exactly this module name.
     bool allowed = admin;
-    if (!allowed && CdsErpPermission->Locate(u"ModuleName"_s, ModuleName))
-        allowed = CdsErpPermission->FieldByName(field)->AsBoolean();
+    if (!allowed && m_cdsErpPermission->Locate(u"ModuleName"_s, ModuleName))
+        allowed = m_cdsErpPermission->FieldByName(field)->AsBoolean();
     if (allowed || !RaiseError) return allowed;
     QString message = u"没有"_s + ModuleName + u"的"_s + Operation +
                       u"权限，如果确实需要使用本功能，请向管理员申请授权。"_s;

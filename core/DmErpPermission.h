@@ -18,9 +18,9 @@ public:
     ~TDmErpPermission() override;
 
     // The user's rights, one row per module: EmployeeName, ModuleName and the seven flags.
-    TClientDataSet* CdsErpPermission;
+    TClientDataSet* CdsErpPermission() const { return m_cdsErpPermission; }
     // The company's mask, one row per module: ModuleName and a word per operation.
-    TClientDataSet* CdsErpPermissionMask;
+    TClientDataSet* CdsErpPermissionMask() const { return m_cdsErpPermissionMask; }
     // The user whose rights were loaded.
     QString UserName;
 
@@ -33,5 +33,7 @@ public:
                          bool RaiseError);
 
 private:
+    TClientDataSet* m_cdsErpPermissionMask = nullptr;
+    TClientDataSet* m_cdsErpPermission = nullptr;
     TDmGlobal* m_dmGlobal;
 };

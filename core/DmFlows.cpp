@@ -10,14 +10,14 @@ using namespace Qt::StringLiterals;
 
 TDmFlows::TDmFlows(QObject* Owner) : QObject(Owner), m_dmGlobal(OwningGlobal(Owner)) {
     setObjectName(u"DmFlows"_s);
-    CdsFlows = new TClientDataSet(this);
-    CdsFlows->setObjectName(u"CdsFlows"_s);
+    m_cdsFlows = new TClientDataSet(this);
+    m_cdsFlows->setObjectName(u"CdsFlows"_s);
 }
 
 TDmFlows::~TDmFlows() = default;
 
 void TDmFlows::Open() {
-    CdsFlows->setData(UnpackVariant(m_dmGlobal->RIOCrmWeb()->GetFlows(m_dmGlobal->LoginId())).toByteArray());
+    m_cdsFlows->setData(UnpackVariant(m_dmGlobal->RIOCrmWeb()->GetFlows(m_dmGlobal->LoginId())).toByteArray());
 }
 
 void TDmFlows::NewFlow(const QString& FlowName) {
@@ -36,20 +36,20 @@ void TDmFlows::DeleteFlow(const QString& FlowName) {
 }
 
 void TDmFlows::SetFlow(const QString& FlowName) {
-    CdsFlows->CheckBrowseMode();
-    if (CdsFlows->ChangeCount() == 0) return;
+    m_cdsFlows->CheckBrowseMode();
+    if (m_cdsFlows->ChangeCount() == 0) return;
     try {
-        m_dmGlobal->RIOCrmWeb()->SetFlows(m_dmGlobal->LoginId(), FlowName, PackVariant(CdsFlows->Delta()));
+        m_dmGlobal->RIOCrmWeb()->SetFlows(m_dmGlobal->LoginId(), FlowName, PackVariant(m_cdsFlows->Delta()));
     } catch (const EKvoError& e) {
         throw EKvoError(u"无法保存数据，错误："_s + e.message());
     }
-    CdsFlows->MergeChangeLog();
+    m_cdsFlows->MergeChangeLog();
 }
 
 QString TDmFlows::GetLevelDefine(const QString& FlowName) {
-    if (!CdsFlows->Active()) return QString();
+    if (!m_cdsFlows->Active()) return QString();
     TClientDataSet cursor;
-    cursor.CloneCursor(CdsFlows, true);
+    cursor.CloneCursor(m_cdsFlows, true);
     if (!cursor.Locate(u"FlowName"_s, FlowName)) return QString();
     QStringList levels;
     const int n = cursor.FieldByName(u"LevelCount"_s)->AsInteger();
@@ -59,8 +59,8 @@ QString TDmFlows::GetLevelDefine(const QString& FlowName) {
 }
 
 bool TDmFlows::HasFlow(const QString& ModuleName) {
-    if (!CdsFlows->Active() || ModuleName.isEmpty()) return false;
+    if (!m_cdsFlows->Active() || ModuleName.isEmpty()) return false;
     TClientDataSet cursor;
-    cursor.CloneCursor(CdsFlows, true);
+    cursor.CloneCursor(m_cdsFlows, true);
     return cursor.Locate(u"ModuleName"_s, ModuleName);
 }

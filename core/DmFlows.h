@@ -17,7 +17,7 @@ public:
     ~TDmFlows() override;
 
     // FlowName, ModuleName, LevelCount, L1 .. L8.
-    TClientDataSet* CdsFlows;
+    TClientDataSet* CdsFlows() const { return m_cdsFlows; }
 
     void Open();
     void NewFlow(const QString& FlowName);
@@ -32,5 +32,6 @@ public:
     bool HasFlow(const QString& ModuleName);
 
 private:
+    TClientDataSet* m_cdsFlows = nullptr;
     TDmGlobal* m_dmGlobal;
 };

@@ -10,14 +10,14 @@ using namespace Qt::StringLiterals;
 
 TDmModules::TDmModules(QObject* Owner) : QObject(Owner), m_dmGlobal(OwningGlobal(Owner)) {
     setObjectName(u"DmModules"_s);
-    CdsModules = new TClientDataSet(this);
-    CdsModules->setObjectName(u"CdsModules"_s);
+    m_cdsModules = new TClientDataSet(this);
+    m_cdsModules->setObjectName(u"CdsModules"_s);
 }
 
 TDmModules::~TDmModules() = default;
 
 void TDmModules::Open() {
-    CdsModules->setData(
+    m_cdsModules->setData(
         UnpackVariant(m_dmGlobal->RIOCrmWeb()->GetModules(m_dmGlobal->LoginId())).toByteArray());
 }
 
@@ -47,10 +47,10 @@ void TDmModules::SetModuleDiscribe(const QString& ModuleName, const QString& Dis
 }
 
 QString TDmModules::fieldOf(const QString& ModuleName, const QString& FieldName) {
-    if (!CdsModules->Active()) return QString();
+    if (!m_cdsModules->Active()) return QString();
     // A lookup must not move the row a page shows: search a cursor of its own.
     TClientDataSet lookup;
-    lookup.CloneCursor(CdsModules, true);
+    lookup.CloneCursor(m_cdsModules, true);
     if (!lookup.Locate(u"ModuleName"_s, ModuleName)) return QString();
     return lookup.FieldByName(FieldName)->AsString();
 }

@@ -19,7 +19,7 @@ public:
     ~TDmModules() override;
 
     // ModuleName, TableName, GroupName, Sequence, Discribe, in the company's order.
-    TClientDataSet* CdsModules;
+    TClientDataSet* CdsModules() const { return m_cdsModules; }
 
     void Open();
     // ModuleType "T" (table module) or "R" (combined report).
@@ -37,6 +37,7 @@ public:
     QString GetModuleDiscribe(const QString& ModuleName);
 
 private:
+    TClientDataSet* m_cdsModules = nullptr;
     QString fieldOf(const QString& ModuleName, const QString& FieldName);
 
     TDmGlobal* m_dmGlobal;

@@ -11,23 +11,23 @@ using namespace Qt::StringLiterals;
 
 TDmModulesPermission::TDmModulesPermission(QObject* Owner) : QObject(Owner), m_dmGlobal(OwningGlobal(Owner)) {
     setObjectName(u"DmModulesPermission"_s);
-    CdsModulesPermission = new TClientDataSet(this);
-    CdsModulesPermission->setObjectName(u"CdsModulesPermission"_s);
+    m_cdsModulesPermission = new TClientDataSet(this);
+    m_cdsModulesPermission->setObjectName(u"CdsModulesPermission"_s);
 }
 
 TDmModulesPermission::~TDmModulesPermission() = default;
 
 void TDmModulesPermission::Open(const QString& UserName) {
     this->UserName = UserName;
-    CdsModulesPermission->setData(
+    m_cdsModulesPermission->setData(
         UnpackVariant(m_dmGlobal->RIOCrmWeb()->GetModulesPermission(m_dmGlobal->LoginId(), UserName))
             .toByteArray());
 }
 
 bool TDmModulesPermission::locateModule(const QString& ModuleName, TClientDataSet& cursor) {
     const QString table = m_dmGlobal->DmModules()->GetTableName(ModuleName);
-    if (table.isEmpty() || !CdsModulesPermission->Active()) return false;
-    cursor.CloneCursor(CdsModulesPermission, true);
+    if (table.isEmpty() || !m_cdsModulesPermission->Active()) return false;
+    cursor.CloneCursor(m_cdsModulesPermission, true);
     return cursor.Locate(u"TableName"_s, table);
 }
 

@@ -20,7 +20,7 @@ public:
 
     // TableName, CanBrowse, CanModify, CanDelete, CanExport, BrowseFilter, ModifyFilter,
     // DeleteFilter.
-    TClientDataSet* CdsModulesPermission;
+    TClientDataSet* CdsModulesPermission() const { return m_cdsModulesPermission; }
     QString UserName;
 
     void Open(const QString& UserName);
@@ -33,6 +33,7 @@ public:
     void SetModulesPermission(const QString& UserName, const QString& ModuleName, const QVariant& Data);
 
 private:
+    TClientDataSet* m_cdsModulesPermission = nullptr;
     // The loaded row of a module's table; false when there is none.
     bool locateModule(const QString& ModuleName, TClientDataSet& cursor);
     QString filterOf(const QString& ModuleName, const QString& FieldName);

@@ -35,7 +35,7 @@ QString TFrameHelpDocManager::SearchResultFile() {
 }
 
 TFrameHelpDocManager::TFrameHelpDocManager(TDmGlobal* DmGlobal, QWidget* Owner)
-    : QWidget(Owner), CdsHelpDocCategory(std::make_unique<TClientDataSet>()), m_dmGlobal(DmGlobal) {
+    : QWidget(Owner), m_dmGlobal(DmGlobal), m_cdsHelpDocCategory(std::make_unique<TClientDataSet>()) {
     AssignUniqueComponentName(this);
     setAutoFillBackground(true);
 
@@ -81,14 +81,14 @@ TFrameHelpDocManager::TFrameHelpDocManager(TDmGlobal* DmGlobal, QWidget* Owner)
 TFrameHelpDocManager::~TFrameHelpDocManager() = default;
 
 void TFrameHelpDocManager::LoadTree() {
-    CdsHelpDocCategory->setData(UnpackVariant(HelpDocList(*m_dmGlobal, u"(Visible = 1)"_s)).toByteArray());
+    m_cdsHelpDocCategory->setData(UnpackVariant(HelpDocList(*m_dmGlobal, u"(Visible = 1)"_s)).toByteArray());
     TreeViewTtitle->clear();
     QFont bold = TreeViewTtitle->font();
     bold.setBold(true);
     const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
     const QIcon page = style()->standardIcon(QStyle::SP_FileIcon);
     QTreeWidgetItem* category = nullptr;
-    TClientDataSet& cds = *CdsHelpDocCategory;
+    TClientDataSet& cds = *m_cdsHelpDocCategory;
     // Categories group consecutive rows only, in the server's order.
     for (cds.First(); !cds.Eof(); cds.Next()) {
         const QString title = cds.FieldByName(u"Title"_s)->AsString();

@@ -26,9 +26,6 @@ public:
     QToolButton* SpeedButtonSearch = nullptr;
     QTreeWidget* TreeViewTtitle = nullptr;
     TFrameHelpDoc* FrameHelpDoc = nullptr;
-    // The document list (Category, Title, …) in the server's order.
-    std::unique_ptr<TClientDataSet> CdsHelpDocCategory;
-
     // Loads the document list and rebuilds the tree.
     void LoadTree();
     // A document node opens its title in the viewer; a category node does nothing.
@@ -41,4 +38,6 @@ public:
 
 private:
     TDmGlobal* m_dmGlobal;
+    // The document list (Category, Title, …) in the server's order.
+    std::unique_ptr<TClientDataSet> m_cdsHelpDocCategory;
 };

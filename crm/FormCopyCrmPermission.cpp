@@ -84,7 +84,7 @@ QString TFormCopyCrmPermission::ExcludingFilter(const QString& UserName, const Q
 
 QStringList TFormCopyCrmPermission::PickEmployees(const QString& Filter) {
     TClientDataSet rows;
-    rows.CloneCursor(OwningGlobal(this)->DmEmployee()->CdsEmployee, true);
+    rows.CloneCursor(OwningGlobal(this)->DmEmployee()->CdsEmployee(), true);
     rows.setFilter(Filter);
     rows.setFiltered(true);
     QStringList names;

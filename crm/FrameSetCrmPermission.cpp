@@ -202,8 +202,8 @@ void TFrameSetCrmPermission::LoadRights() {
         module->FieldByName(f)->setAsString(QString());
     const QString table = OwningGlobal(this)->DmModules()->GetTableName(m_moduleName);
     TClientDataSet stored;
-    if (m_dmModulesPermission->CdsModulesPermission->Active()) {
-        stored.CloneCursor(m_dmModulesPermission->CdsModulesPermission, true);
+    if (m_dmModulesPermission->CdsModulesPermission()->Active()) {
+        stored.CloneCursor(m_dmModulesPermission->CdsModulesPermission(), true);
         if (!table.isEmpty() && stored.Locate(u"TableName"_s, table)) {
             for (const QString& f : ModuleFlags)
                 module->FieldByName(f)->setAsBoolean(stored.FieldByName(f)->AsBoolean());

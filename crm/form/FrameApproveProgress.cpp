@@ -119,7 +119,7 @@ void TFrameApproveProgress::RefreshProgress() {
         const TField* author = ds->FindField(u"AppendUser"_s);
         m_chain << (author ? author->AsString() : QString());
         TClientDataSet flows;
-        flows.CloneCursor(g.DmFlows()->CdsFlows, true);
+        flows.CloneCursor(g.DmFlows()->CdsFlows(), true);
         if (flows.Locate(u"ModuleName"_s, m_moduleName)) {
             const int levels = flows.FieldByName(u"LevelCount"_s)->AsInteger();
             for (int i = 1; i <= std::min(levels, 8); ++i)

@@ -72,7 +72,7 @@ void TFormSelectEmployee::Open(const QString& Filter, const QString& FocusedNode
             ds->CreateDataSet();
         ds->setLogChanges(false);
         TClientDataSet employees;
-        employees.CloneCursor(global.DmEmployee()->CdsEmployee, true);
+        employees.CloneCursor(global.DmEmployee()->CdsEmployee(), true);
         const QString condition = Filter.trimmed();
         if (!condition.isEmpty()) {
             employees.setFilter(condition);

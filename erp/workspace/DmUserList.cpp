@@ -28,7 +28,7 @@ TDmUserList::TDmUserList(QObject* Owner) : TDataModule(Owner) {
 }
 
 void TDmUserList::LoadUsers() {
-    TClientDataSet* cache = Global().DmEmployee()->CdsEmployee;
+    TClientDataSet* cache = Global().DmEmployee()->CdsEmployee();
     const TQuietScope quiet(m_cdsResult);
     if (m_cdsResult->Active()) m_cdsResult->Close();
     m_cdsResult->CreateDataSet();

@@ -67,7 +67,7 @@ void TFormCopyErpPermission::ButtonAddClick() {
     QStringList skip{m_userName, dm->GetSaName(), dm->GetAssistantName()};
     skip << Names();
     QStringList names;
-    TClientDataSet* cds = dm->CdsEmployee;
+    TClientDataSet* cds = dm->CdsEmployee();
     for (cds->First(); !cds->Eof(); cds->Next()) {
         const QString n = cds->FieldByName(u"EmployeeName"_s)->AsString();
         if (!cds->FieldByName(u"IsSa"_s)->AsBoolean() && !cds->FieldByName(u"IsAssistant"_s)->AsBoolean() &&

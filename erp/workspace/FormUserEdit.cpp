@@ -155,7 +155,7 @@ void TFormUserEdit::UpdateTabs() {
     bool headOffice = false;
     if (!m_userName.isEmpty()) {
         TClientDataSet lookup;
-        lookup.CloneCursor(m_global.DmEmployee()->CdsEmployee, true);
+        lookup.CloneCursor(m_global.DmEmployee()->CdsEmployee(), true);
         if (lookup.Locate(u"EmployeeName"_s, m_userName, loCaseInsensitive)) {
             rights = !lookup.FieldByName(u"IsAssistant"_s)->AsBoolean();
             headOffice =

@@ -115,7 +115,7 @@ void TFrameSetEmployee::Open(const QString& UserName) {
         bool& f;
         ~Done() { f = false; }
     } done{m_filling};
-    TClientDataSet* cds = m_global.DmEmployee()->CdsEmployee;
+    TClientDataSet* cds = m_global.DmEmployee()->CdsEmployee();
     if (!m_userName.isEmpty()) {
         if (!cds->Locate(u"EmployeeName"_s, m_userName, loCaseInsensitive))
             throw EKvoError(u"姓名不存在: "_s + m_userName);
@@ -203,7 +203,7 @@ void TFrameSetEmployee::ToolButtonSaveClick() {
     const QString nodeName = m_editNodeName->text().trimmed();
     const QString nodeId = NodeIdOf(nodeName);
 
-    TClientDataSet* cds = dm->CdsEmployee;
+    TClientDataSet* cds = dm->CdsEmployee();
     if (m_userName.isEmpty()) {
         cds->Append();
         cds->FieldByName(u"EmployeeName"_s)->setAsString(name);

@@ -144,7 +144,7 @@ void TFrameSetErpPermission::Open(const QString& UserName, const QString& ItemDa
     const QString nodeId = m_global.DmEmployee()->GetNodeId(UserName);
     m_headOffice = nodeId.compare(HeadOffice, Qt::CaseInsensitive) == 0;
     m_mask.clear();
-    TClientDataSet* mask = m_dm->CdsErpPermissionMask;
+    TClientDataSet* mask = m_dm->CdsErpPermissionMask();
     for (mask->First(); !mask->Eof(); mask->Next()) {
         QStringList words;
         for (const QString& f : flagFields())
@@ -220,7 +220,7 @@ void TFrameSetErpPermission::BuildRows(const QString& ItemData) {
 
 void TFrameSetErpPermission::LoadRights() {
     const TQuietScope quiet(m_rows, m_source);
-    TClientDataSet* stored = m_dm->CdsErpPermission;
+    TClientDataSet* stored = m_dm->CdsErpPermission();
     for (m_rows->First(); !m_rows->Eof(); m_rows->Next()) {
         if (!stored->Locate(u"ModuleName"_s, m_rows->FieldByName(u"ModuleName"_s)->AsString(), {})) continue;
         m_rows->Edit();
@@ -289,7 +289,7 @@ void TFrameSetErpPermission::ToolButtonClearClick() {
 void TFrameSetErpPermission::ToolButtonSaveClick() {
     m_grid->setFocus(); // the cell being edited hands over its value
     if (m_rows->State() == dsEdit) m_rows->Post();
-    TClientDataSet* stored = m_dm->CdsErpPermission;
+    TClientDataSet* stored = m_dm->CdsErpPermission();
     {
         const TQuietScope quiet(m_rows, m_source, qsKeepPosition);
         for (m_rows->First(); !m_rows->Eof(); m_rows->Next()) {

@@ -121,7 +121,7 @@ void TFrameUserManager::InnerCheckImportData(TFormImportData* Import) {
 void TFrameUserManager::InnerSaveImportData() {
     TDmGlobal& g = Module()->Global();
     TDmEmployee* employees = g.DmEmployee();
-    TClientDataSet* cache = employees->CdsEmployee;
+    TClientDataSet* cache = employees->CdsEmployee();
     TClientDataSet* ds = DataSet();
     const QHash<QString, QString> shops = shopIds(g);
     const TQuietScope quiet(ds, qsKeepPosition);

@@ -38,8 +38,8 @@ protected:
 } // namespace
 
 TEST_F(DmEmployeeFixture, LookUpsIgnoreCaseAndNeverMoveTheShownRow) {
-    ASSERT_TRUE(e->CdsEmployee->Locate(u"EmployeeName"_s, dc::SegAssistant));
-    const int shown = e->CdsEmployee->RecNo();
+    ASSERT_TRUE(e->CdsEmployee()->Locate(u"EmployeeName"_s, dc::SegAssistant));
+    const int shown = e->CdsEmployee()->RecNo();
     EXPECT_EQ(e->GetNodeId(u"ADMIN"_s), dc::RootNodeId);
     EXPECT_EQ(e->GetMobile(dc::ShopAssistant), u"13800000003"_s);
     EXPECT_EQ(e->GetQQ(dc::ShopAssistant), QString());
@@ -47,7 +47,7 @@ TEST_F(DmEmployeeFixture, LookUpsIgnoreCaseAndNeverMoveTheShownRow) {
     EXPECT_FALSE(e->IsEmployeeNameExists(u"admin "_s));
     EXPECT_EQ(e->GetSaName(), dc::Admin);
     EXPECT_EQ(e->GetAssistantName(), dc::Assistant);
-    EXPECT_EQ(e->CdsEmployee->RecNo(), shown);
+    EXPECT_EQ(e->CdsEmployee()->RecNo(), shown);
 }
 
 TEST_F(DmEmployeeFixture, UnknownNameReloadsThenRaises) {
@@ -68,7 +68,7 @@ TEST_F(DmEmployeeFixture, NoAdministratorGivesEmptyNames) {
 }
 
 TEST_F(DmEmployeeFixture, TheAdministratorsRowCannotBeEditedOrDeleted) {
-    TClientDataSet* cds = e->CdsEmployee;
+    TClientDataSet* cds = e->CdsEmployee();
     ASSERT_TRUE(cds->Locate(u"EmployeeName"_s, dc::Admin));
     EXPECT_EQ(errorText([&] { cds->Edit(); }), u"不能编辑管理员"_s);
     EXPECT_EQ(cds->State(), dsBrowse);
@@ -78,7 +78,7 @@ TEST_F(DmEmployeeFixture, TheAdministratorsRowCannotBeEditedOrDeleted) {
 }
 
 TEST_F(DmEmployeeFixture, AnAssistantOutsideTheHeadOfficeIsRefusedBeforeAnythingIsSent) {
-    TClientDataSet* cds = e->CdsEmployee;
+    TClientDataSet* cds = e->CdsEmployee();
     ASSERT_TRUE(cds->Locate(u"EmployeeName"_s, dc::ShopAssistant));
     cds->Edit();
     cds->FieldByName(u"IsAssistant"_s)->setAsBoolean(true);
@@ -92,7 +92,7 @@ TEST_F(DmEmployeeFixture, AnAssistantOutsideTheHeadOfficeIsRefusedBeforeAnything
 }
 
 TEST_F(DmEmployeeFixture, NewEmployeeIsSavedAndDeleted) {
-    TClientDataSet* cds = e->CdsEmployee;
+    TClientDataSet* cds = e->CdsEmployee();
     cds->Append();
     EXPECT_FALSE(cds->FieldByName(u"IsSa"_s)->AsBoolean());
     EXPECT_FALSE(cds->FieldByName(u"Disabled"_s)->AsBoolean());
@@ -116,7 +116,7 @@ TEST_F(DmEmployeeFixture, ServerRefusalKeepsTheLocalChange) {
     TDmGlobal shop;
     ASSERT_TRUE(shop.Connect(server->serverIp()));
     shop.Login(dc::CompanyCode, dc::ShopAssistant, test::ShopPassword);
-    TClientDataSet* cds = shop.DmEmployee()->CdsEmployee;
+    TClientDataSet* cds = shop.DmEmployee()->CdsEmployee();
     ASSERT_TRUE(cds->Locate(u"EmployeeName"_s, dc::SegAssistant));
     cds->Edit();
     cds->FieldByName(u"Department"_s)->setAsString(u"新部门"_s);
@@ -126,7 +126,7 @@ TEST_F(DmEmployeeFixture, ServerRefusalKeepsTheLocalChange) {
 }
 
 TEST_F(DmEmployeeFixture, DeleteTakesTheNamedRowWhereverTheCursorStands) {
-    TClientDataSet* cds = e->CdsEmployee;
+    TClientDataSet* cds = e->CdsEmployee();
     // A page stands on another employee (and on the administrator): the named one goes, the
     // others stay, and the administrator is refused before anything is sent.
     for (const QString& shown : {dc::ShopAssistant, dc::Admin}) {

@@ -162,14 +162,14 @@ TEST(DmGlobal, SharedModulesAreCreatedOnceAndOpened) {
     TDmEmployee* e = g.DmEmployee();
     EXPECT_EQ(e, g.DmEmployee());
     EXPECT_EQ(e->parent(), &g);
-    EXPECT_EQ(e->CdsEmployee->RecordCount(), 4);
+    EXPECT_EQ(e->CdsEmployee()->RecordCount(), 4);
 
     EXPECT_EQ(g.DmModules()->GetTableName(u"客户档案"_s), u"T0001"_s);
     EXPECT_EQ(g.DmModules()->GetModuleType(u"客户档案"_s), u"T"_s);
     EXPECT_EQ(g.DmModules()->GetTableName(u"客户档案 "_s), QString());
     // The demo company's own flow (维修审批) and the one added here.
-    EXPECT_EQ(g.DmFlows()->CdsFlows->RecordCount(), 2);
-    EXPECT_TRUE(g.DmFlows()->CdsFlows->Locate(u"FlowName"_s, u"报销"_s));
+    EXPECT_EQ(g.DmFlows()->CdsFlows()->RecordCount(), 2);
+    EXPECT_TRUE(g.DmFlows()->CdsFlows()->Locate(u"FlowName"_s, u"报销"_s));
     EXPECT_EQ(g.DmModulesPermission()->UserName, dc::Admin);
     EXPECT_EQ(g.DmErpPermission()->UserName, dc::Admin);
 

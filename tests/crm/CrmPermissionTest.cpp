@@ -97,7 +97,7 @@ protected:
     bool StoredModuleFlag(const QString& user, const QString& module, const QString& flag) {
         auto m = StoredModules(user);
         TClientDataSet c;
-        c.CloneCursor(m->CdsModulesPermission, true);
+        c.CloneCursor(m->CdsModulesPermission(), true);
         if (!c.Locate(u"TableName"_s, Global->DmModules()->GetTableName(module))) return false;
         return c.FieldByName(flag)->AsBoolean();
     }
@@ -317,7 +317,7 @@ TEST_F(CrmPermission, AnUnreadableStoredFilterIsReportedAndDropped) {
     EXPECT_EQ(editor.CdsTempModulePermission()->FieldByName(u"BrowseFilter"_s)->AsString(), QString());
     EXPECT_TRUE(Enabled(&editor, u"ToolButtonSave"_s)); // an unsaved change
     editor.ToolButtonSaveClick();
-    EXPECT_EQ(StoredModules(dc::ShopAssistant)->CdsModulesPermission->RecordCount(), 2);
+    EXPECT_EQ(StoredModules(dc::ShopAssistant)->CdsModulesPermission()->RecordCount(), 2);
 }
 
 TEST_F(CrmPermission, CopyingGivesTheRowsToThePickedUsers) {

@@ -150,7 +150,7 @@ TEST_F(UserManager, DeleteRemovesExactlyTheNamedUser) {
     EXPECT_EQ(list->RecordCount(), 3) << "every user but the registered administrator";
     EXPECT_FALSE(list->Locate(u"EmployeeName"_s, dc::Admin, {}));
     // The cache's cursor stands elsewhere, as another page may have left it.
-    TClientDataSet* cache = Global->DmEmployee()->CdsEmployee;
+    TClientDataSet* cache = Global->DmEmployee()->CdsEmployee();
     ASSERT_TRUE(cache->Locate(u"EmployeeName"_s, dc::ShopAssistant, {}));
     Answers = {QMessageBox::Yes};
     Dialogs = [&](QDialog& d) {
