@@ -107,7 +107,8 @@ void TDmEmployee::SetEmployee() {
 
 void TDmEmployee::DeleteEmployee(const QString& EmployeeName) {
     // The row goes by its name, wherever a page left the cursor.
-    if (!m_cdsEmployee->Active() || !m_cdsEmployee->Locate(u"EmployeeName"_s, EmployeeName, loCaseInsensitive))
+    if (!m_cdsEmployee->Active() ||
+        !m_cdsEmployee->Locate(u"EmployeeName"_s, EmployeeName, loCaseInsensitive))
         throw EKvoError(u"没有找到员工: "_s + EmployeeName);
     if (flag(m_cdsEmployee, "IsSa")) throw EKvoError(u"不能删除管理员"_s);
     m_dmGlobal->RIOErpWeb()->DeleteEmployee(m_dmGlobal->LoginId(), EmployeeName);

@@ -17,7 +17,8 @@ TDmFlows::TDmFlows(QObject* Owner) : QObject(Owner), m_dmGlobal(OwningGlobal(Own
 TDmFlows::~TDmFlows() = default;
 
 void TDmFlows::Open() {
-    m_cdsFlows->setData(UnpackVariant(m_dmGlobal->RIOCrmWeb()->GetFlows(m_dmGlobal->LoginId())).toByteArray());
+    m_cdsFlows->setData(
+        UnpackVariant(m_dmGlobal->RIOCrmWeb()->GetFlows(m_dmGlobal->LoginId())).toByteArray());
 }
 
 void TDmFlows::NewFlow(const QString& FlowName) {

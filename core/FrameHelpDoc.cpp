@@ -7,8 +7,8 @@
 #include "platform/system/Folders.h"
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/ConnectGuarded.h"
-#include "platform/ui/ModalSeam.h"
 #include "platform/ui/MhtBrowser.h"
+#include "platform/ui/ModalSeam.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -42,7 +42,9 @@ QByteArray BytesOf(const QVariant& Data) {
 
 // The stream zlib's own compress() makes (default level, 15-bit window), through the client's one
 // zlib wrapper.
-QByteArray CompressBytes(const QByteArray& Data) { return kvo::data::deflatePacket(Data); }
+QByteArray CompressBytes(const QByteArray& Data) {
+    return kvo::data::deflatePacket(Data);
+}
 
 QByteArray DecompressBytes(const QByteArray& Data, qsizetype Limit) {
     return kvo::data::inflatePacket(Data, Limit);
@@ -490,7 +492,9 @@ namespace {
 // A picture of this many pixels would need gigabytes in memory.
 constexpr qint64 MaxJpegPixels = 200'000'000;
 
-[[noreturn]] void BadJpeg(const QString& message) { throw EKvoError(u"无法读取JPEG图片："_s + message); }
+[[noreturn]] void BadJpeg(const QString& message) {
+    throw EKvoError(u"无法读取JPEG图片："_s + message);
+}
 
 } // namespace
 

@@ -7,9 +7,9 @@
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/FormLayout.h"
+#include "platform/ui/MhtBrowser.h"
 #include "platform/ui/ModalSeam.h"
 #include "platform/web/HtmlCleaner.h"
-#include "platform/ui/MhtBrowser.h"
 #include "platform/web/MhtDocument.h"
 #include "toolkit/TemplateEditor.h"
 

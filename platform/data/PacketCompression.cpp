@@ -17,7 +17,9 @@ bool looksLikeZlib(QByteArrayView b) {
 
 namespace {
 
-[[noreturn]] void inflateFailed(const QString& why) { throw ECompressionError(u"数据解压缩失败："_s + why); }
+[[noreturn]] void inflateFailed(const QString& why) {
+    throw ECompressionError(u"数据解压缩失败："_s + why);
+}
 
 QString zlibText(const z_stream& zs, int rc) {
     // A stream that asks for a preset dictionary is no packet of ours: reported as corrupt.

@@ -126,7 +126,8 @@ bool copyTree(const QString& from, const QString& to) {
         const QFileInfo info = it.fileInfo();
         const QString relative = source.relativeFilePath(path);
         // A run's own temporary files and lock stay with that run.
-        if (relative == u"user/temp"_s || relative.startsWith(u"user/temp/"_s) || info.fileName() == u".lock"_s)
+        if (relative == u"user/temp"_s || relative.startsWith(u"user/temp/"_s) ||
+            info.fileName() == u".lock"_s)
             continue;
         if (info.isSymLink()) continue;
         const QString target = to + u'/' + relative;

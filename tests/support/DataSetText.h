@@ -10,8 +10,12 @@
 
 namespace kvo::test {
 
-inline QString Text(TClientDataSet* ds, const QString& field) { return ds->FieldByName(field)->AsString(); }
-inline QString Text(TClientDataSet* ds, const char* field) { return Text(ds, QString::fromUtf8(field)); }
+inline QString Text(TClientDataSet* ds, const QString& field) {
+    return ds->FieldByName(field)->AsString();
+}
+inline QString Text(TClientDataSet* ds, const char* field) {
+    return Text(ds, QString::fromUtf8(field));
+}
 
 inline void Set(TClientDataSet* ds, const QString& field, const QString& value) {
     ds->FieldByName(field)->setAsString(value);

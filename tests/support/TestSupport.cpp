@@ -20,7 +20,9 @@ QString projectTestDataDir(const QString& area) {
     return QStringLiteral(KVO_SOURCE_DIR "/tests/") + area + u"/data"_s;
 }
 
-QString binaryDir() { return QStringLiteral(KVO_BINARY_DIR); }
+QString binaryDir() {
+    return QStringLiteral(KVO_BINARY_DIR);
+}
 
 QString makeTempDir() {
     static std::vector<std::unique_ptr<QTemporaryDir>> dirs;

@@ -16,8 +16,8 @@
 #include "toolkit/ExcelToGrid.h"
 #include "toolkit/FormImportData.h"
 
-#include "tests/support/TestSupport.h"
 #include "tests/support/Sheets.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAction>
 #include <QElapsedTimer>

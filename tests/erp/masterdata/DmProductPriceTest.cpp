@@ -11,8 +11,8 @@
 #include "tests/support/DataSetText.h"
 
 using namespace Qt::StringLiterals;
-using kvo::test::Text;
 using kvo::test::Set;
+using kvo::test::Text;
 using namespace kvo::test;
 
 namespace {

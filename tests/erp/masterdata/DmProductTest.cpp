@@ -10,9 +10,9 @@
 #include "tests/support/DataSetText.h"
 
 using namespace Qt::StringLiterals;
-using kvo::test::Text;
-using kvo::test::Set;
 using kvo::test::Column;
+using kvo::test::Set;
+using kvo::test::Text;
 using namespace kvo::test;
 
 namespace {

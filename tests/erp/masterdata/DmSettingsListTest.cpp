@@ -15,9 +15,9 @@
 #include "tests/support/DataSetText.h"
 
 using namespace Qt::StringLiterals;
-using kvo::test::Text;
-using kvo::test::Set;
 using kvo::test::Column;
+using kvo::test::Set;
+using kvo::test::Text;
 using namespace kvo::test;
 
 namespace dm = kvo::server::demo_masterdata;

@@ -20,12 +20,12 @@
 #include "platform/office/SpreadsheetSheet.h"
 #include "platform/office/SpreadsheetWorkbook.h"
 #include "server/DemoMasterData.h"
+#include "tests/support/DataSetText.h"
+#include "tests/support/Sheets.h"
 #include "toolkit/DBTreeView.h"
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormImportData.h"
 #include "toolkit/SumDBGrid.h"
-#include "tests/support/DataSetText.h"
-#include "tests/support/Sheets.h"
 
 #include <QComboBox>
 #include <QLabel>

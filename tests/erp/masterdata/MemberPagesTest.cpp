@@ -16,12 +16,12 @@
 #include "platform/office/SpreadsheetSheet.h"
 #include "platform/office/SpreadsheetWorkbook.h"
 #include "server/DemoMembers.h"
+#include "tests/support/Sheets.h"
 #include "toolkit/DBTreeView.h"
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormImportData.h"
 #include "toolkit/FrameFastFilter.h"
 #include "toolkit/PersonalSettings.h"
-#include "tests/support/Sheets.h"
 
 #include <QFile>
 #include <QLabel>

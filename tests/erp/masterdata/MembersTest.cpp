@@ -19,8 +19,8 @@
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
 #include "server/DemoMembers.h"
-#include "toolkit/SumDBGrid.h"
 #include "tests/support/DataSetText.h"
+#include "toolkit/SumDBGrid.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -11,15 +11,15 @@
 #include "erp/masterdata/FormSelectEmployee.h"
 #include "platform/data/ClientDataSet.h"
 #include "server/DemoMasterData.h"
-#include "toolkit/DBTreeView.h"
 #include "tests/support/DataSetText.h"
+#include "toolkit/DBTreeView.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
-using kvo::test::Text;
 using kvo::test::Column;
+using kvo::test::Text;
 using namespace kvo::test;
 
 namespace dm = kvo::server::demo_masterdata;

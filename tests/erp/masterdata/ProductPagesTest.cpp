@@ -12,14 +12,14 @@
 #include "platform/dbctrls/DBEdit.h"
 #include "platform/office/SpreadsheetSheet.h"
 #include "platform/office/SpreadsheetWorkbook.h"
+#include "tests/support/DataSetText.h"
+#include "tests/support/Sheets.h"
 #include "toolkit/DBTreeView.h"
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormImportData.h"
 #include "toolkit/FormSetGroup.h"
 #include "toolkit/FrameFastFilter.h"
 #include "toolkit/SumDBGrid.h"
-#include "tests/support/DataSetText.h"
-#include "tests/support/Sheets.h"
 
 #include <QApplication>
 #include <QDir>

@@ -10,15 +10,15 @@
 #include "erp/masterdata/DmProduct.h"
 #include "erp/workspace/DmInOut.h"
 #include "platform/data/ClientDataSet.h"
-#include "toolkit/FormExportData.h"
 #include "tests/support/DataSetText.h"
+#include "toolkit/FormExportData.h"
 
 #include <QLineEdit>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
-using kvo::test::Text;
 using kvo::test::Set;
+using kvo::test::Text;
 using namespace kvo::test;
 
 namespace {

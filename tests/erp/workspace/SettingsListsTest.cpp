@@ -34,9 +34,9 @@
 #include "platform/office/SpreadsheetWorkbook.h"
 #include "server/DemoMasterData.h"
 #include "server/ServerDb.h"
+#include "tests/support/DataSetText.h"
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormImportData.h"
-#include "tests/support/DataSetText.h"
 
 #include <QDate>
 #include <QSignalSpy>

@@ -18,10 +18,10 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/office/SpreadsheetSheet.h"
 #include "platform/office/SpreadsheetWorkbook.h"
+#include "tests/support/Sheets.h"
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormImportData.h"
 #include "toolkit/FormPickNames.h"
-#include "tests/support/Sheets.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

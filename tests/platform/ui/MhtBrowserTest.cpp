@@ -129,7 +129,8 @@ TEST_F(MhtBrowserTest, ShowsWhatFollowsALinkAndWebPPictures) {
         int red = 0;
         for (int y = 0; y < screen.height(); ++y)
             for (int x = 0; x < screen.width(); ++x)
-                if (const QColor c = screen.pixelColor(x, y); c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                if (const QColor c = screen.pixelColor(x, y);
+                    c.red() > 200 && c.green() < 60 && c.blue() < 60)
                     ++red; // lossy WebP keeps red nearly red
         return red;
     };
