@@ -199,103 +199,118 @@ void checkPrice(const PriceRules& r, CallContext& c, const DeltaSet& d, DeltaCha
 
 // ------------------------------------------------------------------------------- declarations
 
-struct Table {
-    const char* method; // without "Get"/"Set"
-    const char* source;
-    const char* table;
-    const char* keys; // the first identifies a row when saving
-    const char* readOnly;
-    const char* orderBy;
-    bool filter;
-    bool select;
-    bool administrators;   // only administrators save
-    bool state;            // State is "启用" or "禁用"
-    bool shop;             // NodeId names a shop of the company
-    const char* published; // the online-shop flag, "发布" or "不发布"
-    const char* counted;   // a column only the server writes
-};
+void administratorsOnly(CallContext& c) { RequireAdministrator(c.db(), c.session()); }
 
-using Check = std::function<void(CallContext&, const DeltaSet&, DeltaChange&)>;
+const QMap<QString, QStringList>& stateChoice() {
+    static const QMap<QString, QStringList> choice{{u"State"_s, {u"启用"_s, u"禁用"_s}}};
+    return choice;
+}
+
+// A price list: its rows by product (the product's own columns joined, never written back), the
+// rights of its module, the online-shop flag, and a column only the server counts.
+void addPriceMethods(KvoServer& server, const QString& method, const PriceRules& rules, const QString& published,
+                     const QString& counted) {
+    QStringList readOnly{u"ProductType"_s,  u"ProductSubType"_s, u"ProductBrand"_s, u"ShopProductName"_s,
+                         u"ProductCode"_s,  u"ProductUnit"_s,    u"State"_s};
+    if (!counted.isEmpty()) readOnly << counted;
+    AddQueryMethod(server, Erp, u"Get"_s + method,
+                   {.source = u"v"_s + method, .keyFields = {u"ProductId"_s}, .readOnlyFields = readOnly,
+                    .orderBy = u"ProductCode"_s});
+    AddApplyMethod(server, Erp, u"Set"_s + method,
+                   {.table = method,
+                    .keyFields = {u"ProductId"_s},
+                    .choices = {{published, {u"发布"_s, u"不发布"_s}}},
+                    .serverColumns = counted.isEmpty() ? QStringList() : QStringList{counted},
+                    .module = [module = rules.module](CallContext&) { return module; },
+                    .check = [rules](CallContext& c, const DeltaSet& d, DeltaChange& ch) { checkPrice(rules, c, d, ch); }});
+}
 
 } // namespace
 
 void RegisterMasterDataMethods(KvoServer& server) {
-    const PriceRules trade{
-        u"批发价"_s,     u"ProductTradePrice"_s,       u"TradePrice"_s, u"批发报价"_s, u"MinTradePrice"_s,
-        u"最低批发价"_s, u"最低批发价不能大于批发价"_s};
-    const PriceRules retail{
-        u"零售价"_s,     u"ProductRetailPrice"_s,      u"RetailPrice"_s, u"零售报价"_s, u"MinRetailPrice"_s,
-        u"最低零售价"_s, u"最低零售价不能大于零售价"_s};
-    const char* const product =
-        "ProductType,ProductSubType,ProductBrand,ShopProductName,ProductCode,ProductUnit,State";
-    const std::pair<Table, Check> tables[] = {
-        {{"AddressBook", "AddressBook", "AddressBook", "AddressBookId", "", "AddressBookCode", true, true,
-          false, true, false, nullptr, nullptr},
-         checkAddressBook},
-        {{"Depot", "vDepot", "Depot", "DepotId,NodeId", "NodeName", "NodeId,DepotName", true, false, true,
-          true, true, nullptr, nullptr},
-         checkDepot},
-        {{"Bank", "vBank", "Bank", "BankId,NodeId", "NodeName", "NodeName,BankName", true, false, true, true,
-          true, nullptr, nullptr},
-         checkBank},
-        {{"PayType", "PayType", "PayType", "PayType", "", "PayType", true, false, true, true, false, nullptr,
-          nullptr},
-         checkPayType},
-        {{"FinanceCategory", "FinanceCategory", "FinanceCategory", "Category", "", "Category", false, false,
-          true, false, false, nullptr, nullptr},
-         checkFinanceCategory},
-        {{"ProductTradePrice", "vProductTradePrice", "ProductTradePrice", "ProductId", product, "ProductCode",
-          true, true, false, false, false, "B2BVisible", nullptr},
-         [trade](CallContext& c, const DeltaSet& d, DeltaChange& ch) { checkPrice(trade, c, d, ch); }},
-        {{"ProductRetailPrice", "vProductRetailPrice", "ProductRetailPrice", "ProductId", product,
-          "ProductCode", true, true, false, false, false, "O2OVisible", "ClickCount"},
-         [retail](CallContext& c, const DeltaSet& d, DeltaChange& ch) { checkPrice(retail, c, d, ch); }},
-    };
-    for (const auto& [t, check] : tables) {
-        const QString method = QString::fromLatin1(t.method);
-        const bool partners = method == u"AddressBook";
-        QuerySpec read;
-        read.source = QString::fromLatin1(t.source);
-        read.keyFields = QString::fromLatin1(t.keys).split(u',', Qt::SkipEmptyParts);
-        read.readOnlyFields = QString::fromLatin1(t.readOnly).split(u',', Qt::SkipEmptyParts);
-        if (t.counted) read.readOnlyFields << QString::fromLatin1(t.counted);
-        read.orderBy = QString::fromLatin1(t.orderBy);
-        if (!t.filter) read.filterParam.clear();
-        if (!t.select) read.selectParam.clear();
+    // Partners: the kind selects the rows read and is forced into every row written; the answer
+    // is the code given to a new partner, empty when none was given.
+    AddQueryMethod(server, Erp, u"GetAddressBook"_s,
+                   {.source = u"AddressBook"_s,
+                    .keyFields = {u"AddressBookId"_s},
+                    .paramColumns = {u"AddressBookType"_s},
+                    .orderBy = u"AddressBookCode"_s,
+                    .restrict = [](CallContext& c, QStringList&, std::vector<QVariant>&) { addressBookType(c); }});
+    QMap<QString, QStringList> partnerChoices = stateChoice();
+    partnerChoices.insert(u"AddressBookType"_s, addressBookTypes());
+    AddApplyMethod(server, Erp, u"SetAddressBook"_s,
+                   {.table = u"AddressBook"_s,
+                    .keyFields = {u"AddressBookId"_s},
+                    .paramColumns = {u"AddressBookType"_s},
+                    .choices = partnerChoices,
+                    .module =
+                        [](CallContext& c) {
+                            const QString kind = c.text(u"AddressBookType");
+                            return addressBookTypes().contains(kind) ? kind : QString();
+                        },
+                    .check = checkAddressBook,
+                    .answer =
+                        [](CallContext& c, const DeltaSet&) {
+                            if (!c.result()) c.setResult(toSoap(QString()));
+                        }});
 
-        ApplySpec save;
-        save.table = QString::fromLatin1(t.table);
-        save.keyFields = {read.keyFields.first()};
-        save.check = check;
-        if (t.administrators)
-            save.authorize = [](CallContext& c) { RequireAdministrator(c.db(), c.session()); };
-        if (t.state) save.choices.insert(u"State"_s, {u"启用"_s, u"禁用"_s});
-        if (t.shop) save.references = {ShopReference(u"NodeId"_s)};
-        if (t.published) save.choices.insert(QString::fromLatin1(t.published), {u"发布"_s, u"不发布"_s});
-        if (t.counted) save.serverColumns = {QString::fromLatin1(t.counted)};
-        if (partners) {
-            // The kind selects the rows read and is forced into every row written.
-            read.paramColumns = {u"AddressBookType"_s};
-            read.restrict = [](CallContext& c, QStringList&, std::vector<QVariant>&) { addressBookType(c); };
-            save.paramColumns = {u"AddressBookType"_s};
-            save.choices.insert(u"AddressBookType"_s, addressBookTypes());
-            // The answer is the code given to a new partner, empty when none was given.
-            save.answer = [](CallContext& c, const DeltaSet&) {
-                if (!c.result()) c.setResult(toSoap(QString()));
-            };
-        }
-        if (partners)
-            save.module = [](CallContext& c) {
-                const QString kind = c.text(u"AddressBookType");
-                return addressBookTypes().contains(kind) ? kind : QString();
-            };
-        else if (method == u"ProductTradePrice")
-            save.module = [module = trade.module](CallContext&) { return module; };
-        else if (method == u"ProductRetailPrice")
-            save.module = [module = retail.module](CallContext&) { return module; };
-        AddQueryMethod(server, Erp, u"Get"_s + method, read);
-        AddApplyMethod(server, Erp, u"Set"_s + method, save);
-    }
+    AddQueryMethod(server, Erp, u"GetDepot"_s,
+                   {.source = u"vDepot"_s,
+                    .keyFields = {u"DepotId"_s, u"NodeId"_s},
+                    .readOnlyFields = {u"NodeName"_s},
+                    .selectParam = {},
+                    .orderBy = u"NodeId,DepotName"_s});
+    AddApplyMethod(server, Erp, u"SetDepot"_s,
+                   {.table = u"Depot"_s,
+                    .keyFields = {u"DepotId"_s},
+                    .choices = stateChoice(),
+                    .references = {ShopReference(u"NodeId"_s)},
+                    .authorize = administratorsOnly,
+                    .check = checkDepot});
+
+    AddQueryMethod(server, Erp, u"GetBank"_s,
+                   {.source = u"vBank"_s,
+                    .keyFields = {u"BankId"_s, u"NodeId"_s},
+                    .readOnlyFields = {u"NodeName"_s},
+                    .selectParam = {},
+                    .orderBy = u"NodeName,BankName"_s});
+    AddApplyMethod(server, Erp, u"SetBank"_s,
+                   {.table = u"Bank"_s,
+                    .keyFields = {u"BankId"_s},
+                    .choices = stateChoice(),
+                    .references = {ShopReference(u"NodeId"_s)},
+                    .authorize = administratorsOnly,
+                    .check = checkBank});
+
+    AddQueryMethod(server, Erp, u"GetPayType"_s,
+                   {.source = u"PayType"_s, .keyFields = {u"PayType"_s}, .selectParam = {}, .orderBy = u"PayType"_s});
+    AddApplyMethod(server, Erp, u"SetPayType"_s,
+                   {.table = u"PayType"_s,
+                    .keyFields = {u"PayType"_s},
+                    .choices = stateChoice(),
+                    .authorize = administratorsOnly,
+                    .check = checkPayType});
+
+    AddQueryMethod(server, Erp, u"GetFinanceCategory"_s,
+                   {.source = u"FinanceCategory"_s,
+                    .keyFields = {u"Category"_s},
+                    .filterParam = {},
+                    .selectParam = {},
+                    .orderBy = u"Category"_s});
+    AddApplyMethod(server, Erp, u"SetFinanceCategory"_s,
+                   {.table = u"FinanceCategory"_s,
+                    .keyFields = {u"Category"_s},
+                    .authorize = administratorsOnly,
+                    .check = checkFinanceCategory});
+
+    addPriceMethods(server, u"ProductTradePrice"_s,
+                    {u"批发价"_s, u"ProductTradePrice"_s, u"TradePrice"_s, u"批发报价"_s, u"MinTradePrice"_s,
+                     u"最低批发价"_s, u"最低批发价不能大于批发价"_s},
+                    u"B2BVisible"_s, QString());
+    addPriceMethods(server, u"ProductRetailPrice"_s,
+                    {u"零售价"_s, u"ProductRetailPrice"_s, u"RetailPrice"_s, u"零售报价"_s, u"MinRetailPrice"_s,
+                     u"最低零售价"_s, u"最低零售价不能大于零售价"_s},
+                    u"O2OVisible"_s, u"ClickCount"_s);
 }
 
 } // namespace kvo::server
