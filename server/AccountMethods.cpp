@@ -192,7 +192,7 @@ EmployeeRow administrator(CallContext& c) {
 // The employee whose rights or password an administrator sets: never himself, never the
 // registered administrator, and an assistant's only by the registered administrator.
 EmployeeRow targetOf(CallContext& c, const EmployeeRow& me, const QString& name, bool allowSelf) {
-    const auto target = FindEmployee(c.db(), c.session().companyCode, name);
+    const auto target = FindEmployee(c.db(), c.company(), name);
     if (!target) throw EKvoError(u"没有找到员工: "_s + name);
     const bool self = target->employeeName.compare(me.employeeName, Qt::CaseInsensitive) == 0;
     if (self && !allowSelf) throw EKvoError(u"不能设置自己的权限"_s);
@@ -611,8 +611,8 @@ void RegisterAccountMethods(KvoServer& server) {
     server.addMethod(
         Sys, u"GetSmsRemainQuantity"_s, {.in = {u"LoginId"_s}},
         [](CallContext& c) {
-            const QVariant v = c.db().scalar(u"SELECT RemainQuantity FROM SmsCredit WHERE CompanyCode = ?"_s,
-                                             {c.session().companyCode});
+            const QVariant v =
+                c.db().scalar(u"SELECT RemainQuantity FROM SmsCredit WHERE CompanyCode = ?"_s, {c.company()});
             c.setResult(toSoap(int(v.toLongLong())));
         },
         MethodAccess::Read);
@@ -629,7 +629,7 @@ void RegisterAccountMethods(KvoServer& server) {
             const QString note = c.db()
                                      .scalar(u"SELECT Note FROM PayOrder WHERE CompanyCode = ? AND Note LIKE "
                                              "'发票类别：%' ORDER BY AppendTime DESC LIMIT 1"_s,
-                                             {c.session().companyCode})
+                                             {c.company()})
                                      .toString();
             const QStringList lines = note.split(u'\r');
             const std::pair<const char16_t*, const char16_t*> outs[] = {

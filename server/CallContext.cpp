@@ -2,6 +2,7 @@
 
 #include "platform/base/Errors.h"
 #include "platform/soap/SoapErrors.h"
+#include "server/CompanyData.h"
 #include "server/KvoServer.h"
 
 using namespace Qt::StringLiterals;
@@ -95,6 +96,15 @@ const Session& CallContext::session() {
         if (!m_session) throw EKvoError(LoginErrorText());
     }
     return *m_session;
+}
+
+void CallContext::requireAdministrator() {
+    RequireAdministrator(db(), session());
+}
+
+void CallContext::requireErpRight(const QString& module, const QString& rightField,
+                                  const QString& billNodeId) {
+    RequireErpRight(db(), session(), module, rightField, billNodeId);
 }
 
 } // namespace kvo::server

@@ -64,6 +64,13 @@ public:
     // The session of the "LoginId" parameter; an unknown or lapsed id, or one whose employee is
     // gone or disabled meanwhile, raises LoginErrorText().
     const Session& session();
+    // The caller's company (of the session).
+    const QString& company() { return session().companyCode; }
+    // The usual preambles of a method: "没有管理员的权限" unless the caller is an administrator or an
+    // assistant; the company's mask and the caller's right on an ERP module (RequireErpRight).
+    void requireAdministrator();
+    void requireErpRight(const QString& module, const QString& rightField,
+                         const QString& billNodeId = QString());
 
     void setResult(soap::SoapValue v) { m_result = std::move(v); }
     void addOut(QString name, soap::SoapValue v);

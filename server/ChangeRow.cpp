@@ -55,7 +55,7 @@ void ChangeRow::trimTexts() {
 
 bool ChangeRow::readStored(CallContext& c, const QString& table, std::initializer_list<QStringView> keys) {
     QStringList where{u"CompanyCode = ?"_s};
-    std::vector<QVariant> params{c.session().companyCode};
+    std::vector<QVariant> params{c.company()};
     for (QStringView k : keys) {
         where << u"\"%1\" = ?"_s.arg(k.toString());
         params.push_back(oldValue(k));

@@ -38,7 +38,7 @@ QString checkedName(const QString& text, const QString& what) {
 }
 
 EmployeeRow requireEmployee(CallContext& c, const QString& name) {
-    const auto e = FindEmployee(c.db(), c.session().companyCode, name.trimmed());
+    const auto e = FindEmployee(c.db(), c.company(), name.trimmed());
     if (!e) throw EKvoError(u"没有找到员工: "_s + name);
     return *e;
 }
@@ -544,8 +544,8 @@ void addOpinion(CallContext& c, const Target& t, bool passed) {
     c.db().exec(
         u"INSERT INTO CrmOpinion (CompanyCode, TableName, RecordId, EmployeeName, AppendTime, Passed, "
         "Opinion) VALUES (?,?,?,?,?,?,?)"_s,
-        {c.session().companyCode, t.module.tableName, t.recordId,
-         SessionEmployee(c.db(), c.session()).employeeName, QDateTime::currentDateTime(), passed, opinion});
+        {c.company(), t.module.tableName, t.recordId, SessionEmployee(c.db(), c.session()).employeeName,
+         QDateTime::currentDateTime(), passed, opinion});
 }
 
 void submit(CallContext& c) {
@@ -621,7 +621,7 @@ void RegisterCrmMethods(KvoServer& server) {
         return spec;
     };
     auto moduleOf = [](CallContext& c) {
-        return crm::RequireModule(c.db(), c.session().companyCode, c.text(u"ModuleName").trimmed());
+        return crm::RequireModule(c.db(), c.company(), c.text(u"ModuleName").trimmed());
     };
     // Rights of a user: his own, or anybody's for administrators.
     auto userOf = [](CallContext& c) {

@@ -166,8 +166,8 @@ void checkEditable(CallContext& c, const Scope& sc, const QString& id) {
     ServerDb& db = c.db();
     if (!recordExists(db, sc, id)) throw EDatabaseError(u"数据已被其他用户修改或删除，请重新打开后再保存"_s);
     if (!recordVisible(db, sc, id, sc.rights.modifyFilter)) throw EKvoError(u"没有数据的编辑权限"_s);
-    if (sc.rights.admin || !crm::FlowOfModule(db, c.session().companyCode, sc.module.moduleName)) return;
-    const auto state = crm::FindApproval(db, c.session().companyCode, sc.module.tableName, id);
+    if (sc.rights.admin || !crm::FlowOfModule(db, c.company(), sc.module.moduleName)) return;
+    const auto state = crm::FindApproval(db, c.company(), sc.module.tableName, id);
     switch (crm::ProgressOf(state)) {
     case crm::Progress::Finish:
         throw EKvoError(u"只有管理员才能修改已经审批完的数据"_s);
@@ -186,9 +186,8 @@ void checkDeletable(CallContext& c, const Scope& sc, const QString& id) {
     ServerDb& db = c.db();
     if (!recordExists(db, sc, id)) throw EDatabaseError(u"数据已被其他用户修改或删除，请重新打开后再保存"_s);
     if (!recordVisible(db, sc, id, sc.rights.deleteFilter)) throw EKvoError(u"没有数据的删除权限"_s);
-    if (sc.rights.admin || !crm::FlowOfModule(db, c.session().companyCode, sc.module.moduleName)) return;
-    const crm::Progress p =
-        crm::ProgressOf(crm::FindApproval(db, c.session().companyCode, sc.module.tableName, id));
+    if (sc.rights.admin || !crm::FlowOfModule(db, c.company(), sc.module.moduleName)) return;
+    const crm::Progress p = crm::ProgressOf(crm::FindApproval(db, c.company(), sc.module.tableName, id));
     if (p != crm::Progress::WaitForSubmit && p != crm::Progress::WaitForReSubmit)
         throw EKvoError(u"只有管理员才能删除审批流程的数据"_s);
 }
@@ -715,7 +714,7 @@ BlobTarget blobTarget(CallContext& c) {
 QVariant storedBlob(CallContext& c, const BlobTarget& t) {
     return c.db().scalar(
         u"SELECT Content FROM CrmBlob WHERE CompanyCode = ? AND TableName = ? AND FieldName = ? AND RecordId = ?"_s,
-        {c.session().companyCode, t.scope.module.tableName, t.field->fieldName, t.recordId});
+        {c.company(), t.scope.module.tableName, t.field->fieldName, t.recordId});
 }
 
 void getBlob(CallContext& c) {
@@ -741,8 +740,7 @@ void setBlob(CallContext& c) {
     const BlobTarget t = blobTarget(c);
     if (!t.scope.canModify(*t.field)) throw EKvoError(u"没有编辑列 %1 的权限"_s.arg(t.field->displayLabel));
     checkEditable(c, t.scope, t.recordId);
-    const std::vector<QVariant> key{c.session().companyCode, t.scope.module.tableName, t.field->fieldName,
-                                    t.recordId};
+    const std::vector<QVariant> key{c.company(), t.scope.module.tableName, t.field->fieldName, t.recordId};
     ServerDb::Transaction tx(db);
     db.exec(
         u"DELETE FROM CrmBlob WHERE CompanyCode = ? AND TableName = ? AND FieldName = ? AND RecordId = ?"_s,

@@ -87,32 +87,18 @@ void deleteEmployee(CallContext& c) {
 } // namespace
 
 void RegisterErpMethods(KvoServer& server) {
-    // Reads: method, source, key fields, joined (read-only) fields, parameters selecting rows.
-    struct Read {
-        const char* method;
-        const char* source;
-        const char* keys;
-        const char* readOnly;
-        const char* params;
-        const char* orderBy;
-        bool filter; // takes a filter text
-        bool select; // takes a select list
-    };
-    static const Read reads[] = {
-        {"GetEmployee", "vEmployee", "EmployeeName", "NodeName", "", "EmployeeName", true, false},
-        {"GetPermissionMask", "ErpPermissionMask", "ModuleName", "", "", "ModuleName", false, false},
-    };
-    for (const Read& r : reads) {
-        QuerySpec spec;
-        spec.source = QString::fromLatin1(r.source);
-        spec.keyFields = QString::fromLatin1(r.keys).split(u',', Qt::SkipEmptyParts);
-        spec.readOnlyFields = QString::fromLatin1(r.readOnly).split(u',', Qt::SkipEmptyParts);
-        spec.paramColumns = QString::fromLatin1(r.params).split(u',', Qt::SkipEmptyParts);
-        spec.orderBy = QString::fromLatin1(r.orderBy);
-        if (!r.filter) spec.filterParam.clear();
-        if (!r.select) spec.selectParam.clear();
-        AddQueryMethod(server, Erp, QString::fromLatin1(r.method), spec);
-    }
+    AddQueryMethod(server, Erp, u"GetEmployee"_s,
+                   {.source = u"vEmployee"_s,
+                    .keyFields = {u"EmployeeName"_s},
+                    .readOnlyFields = {u"NodeName"_s},
+                    .selectParam = {},
+                    .orderBy = u"EmployeeName"_s});
+    AddQueryMethod(server, Erp, u"GetPermissionMask"_s,
+                   {.source = u"ErpPermissionMask"_s,
+                    .keyFields = {u"ModuleName"_s},
+                    .filterParam = {},
+                    .selectParam = {},
+                    .orderBy = u"ModuleName"_s});
 
     // A user's rights: his own, or anybody's for administrators.
     QuerySpec rights;
@@ -140,7 +126,7 @@ void RegisterErpMethods(KvoServer& server) {
         [](CallContext& c) {
             const QString user = c.text(u"UserName").trimmed();
             RequireSelfOrAdministrator(c.db(), c.session(), user);
-            const auto e = FindEmployee(c.db(), c.session().companyCode, user);
+            const auto e = FindEmployee(c.db(), c.company(), user);
             if (!e) throw EKvoError(u"没有找到员工: "_s + user);
             c.setResult(toSoap(e->moreNodeId));
         },
@@ -148,8 +134,8 @@ void RegisterErpMethods(KvoServer& server) {
     server.addMethod(
         Erp, u"GetO2OAssistant"_s, {.in = {u"LoginId"_s}},
         [](CallContext& c) {
-            const QVariant v = c.db().scalar(u"SELECT O2OAssistant FROM Company WHERE CompanyCode = ?"_s,
-                                             {c.session().companyCode});
+            const QVariant v =
+                c.db().scalar(u"SELECT O2OAssistant FROM Company WHERE CompanyCode = ?"_s, {c.company()});
             c.setResult(toSoap(v.toString()));
         },
         MethodAccess::Read);

@@ -46,7 +46,7 @@ bool isMobile(const QString& text) {
 }
 
 bool exists(CallContext& c, const QString& sql, std::vector<QVariant> params) {
-    params.insert(params.begin(), c.session().companyCode);
+    params.insert(params.begin(), c.company());
     return c.db().scalar(sql, params).isValid();
 }
 
@@ -59,7 +59,7 @@ QVariant keyOf(const ChangeRow& row, QStringView field) {
 
 void checkAddressBook(CallContext& c, const DeltaSet& d, DeltaChange& change) {
     const QString kind = addressBookType(c);
-    RequireErpRight(c.db(), c.session(), kind, rightOf(change));
+    c.requireErpRight(kind, rightOf(change));
     ChangeRow row(d, change);
     if (row.isDelete()) {
         // Rights and shops hang on the head office.
@@ -81,7 +81,7 @@ void checkAddressBook(CallContext& c, const DeltaSet& d, DeltaChange& change) {
             c.db()
                 .scalar(u"SELECT COALESCE(MAX(CAST(AddressBookCode AS INTEGER)), 0) + 1 FROM AddressBook "
                         "WHERE CompanyCode = ? AND AddressBookType = ?"_s,
-                        {c.session().companyCode, kind})
+                        {c.company(), kind})
                 .toLongLong();
         const QString code = u"%1"_s.arg(next, 4, 10, QLatin1Char('0'));
         row.set(u"AddressBookCode", code);
@@ -176,7 +176,7 @@ struct PriceRules {
 };
 
 void checkPrice(const PriceRules& r, CallContext& c, const DeltaSet& d, DeltaChange& change) {
-    RequireErpRight(c.db(), c.session(), r.module, rightOf(change));
+    c.requireErpRight(r.module, rightOf(change));
     ChangeRow row(d, change);
     if (row.isDelete()) return;
     // Unchanged values are the stored ones.
@@ -199,7 +199,9 @@ void checkPrice(const PriceRules& r, CallContext& c, const DeltaSet& d, DeltaCha
 
 // ------------------------------------------------------------------------------- declarations
 
-void administratorsOnly(CallContext& c) { RequireAdministrator(c.db(), c.session()); }
+void administratorsOnly(CallContext& c) {
+    c.requireAdministrator();
+}
 
 const QMap<QString, QStringList>& stateChoice() {
     static const QMap<QString, QStringList> choice{{u"State"_s, {u"启用"_s, u"禁用"_s}}};
@@ -208,13 +210,15 @@ const QMap<QString, QStringList>& stateChoice() {
 
 // A price list: its rows by product (the product's own columns joined, never written back), the
 // rights of its module, the online-shop flag, and a column only the server counts.
-void addPriceMethods(KvoServer& server, const QString& method, const PriceRules& rules, const QString& published,
-                     const QString& counted) {
-    QStringList readOnly{u"ProductType"_s,  u"ProductSubType"_s, u"ProductBrand"_s, u"ShopProductName"_s,
-                         u"ProductCode"_s,  u"ProductUnit"_s,    u"State"_s};
+void addPriceMethods(KvoServer& server, const QString& method, const PriceRules& rules,
+                     const QString& published, const QString& counted) {
+    QStringList readOnly{u"ProductType"_s, u"ProductSubType"_s, u"ProductBrand"_s, u"ShopProductName"_s,
+                         u"ProductCode"_s, u"ProductUnit"_s,    u"State"_s};
     if (!counted.isEmpty()) readOnly << counted;
     AddQueryMethod(server, Erp, u"Get"_s + method,
-                   {.source = u"v"_s + method, .keyFields = {u"ProductId"_s}, .readOnlyFields = readOnly,
+                   {.source = u"v"_s + method,
+                    .keyFields = {u"ProductId"_s},
+                    .readOnlyFields = readOnly,
                     .orderBy = u"ProductCode"_s});
     AddApplyMethod(server, Erp, u"Set"_s + method,
                    {.table = method,
@@ -222,7 +226,8 @@ void addPriceMethods(KvoServer& server, const QString& method, const PriceRules&
                     .choices = {{published, {u"发布"_s, u"不发布"_s}}},
                     .serverColumns = counted.isEmpty() ? QStringList() : QStringList{counted},
                     .module = [module = rules.module](CallContext&) { return module; },
-                    .check = [rules](CallContext& c, const DeltaSet& d, DeltaChange& ch) { checkPrice(rules, c, d, ch); }});
+                    .check = [rules](CallContext& c, const DeltaSet& d,
+                                     DeltaChange& ch) { checkPrice(rules, c, d, ch); }});
 }
 
 } // namespace
@@ -230,12 +235,13 @@ void addPriceMethods(KvoServer& server, const QString& method, const PriceRules&
 void RegisterMasterDataMethods(KvoServer& server) {
     // Partners: the kind selects the rows read and is forced into every row written; the answer
     // is the code given to a new partner, empty when none was given.
-    AddQueryMethod(server, Erp, u"GetAddressBook"_s,
-                   {.source = u"AddressBook"_s,
-                    .keyFields = {u"AddressBookId"_s},
-                    .paramColumns = {u"AddressBookType"_s},
-                    .orderBy = u"AddressBookCode"_s,
-                    .restrict = [](CallContext& c, QStringList&, std::vector<QVariant>&) { addressBookType(c); }});
+    AddQueryMethod(
+        server, Erp, u"GetAddressBook"_s,
+        {.source = u"AddressBook"_s,
+         .keyFields = {u"AddressBookId"_s},
+         .paramColumns = {u"AddressBookType"_s},
+         .orderBy = u"AddressBookCode"_s,
+         .restrict = [](CallContext& c, QStringList&, std::vector<QVariant>&) { addressBookType(c); }});
     QMap<QString, QStringList> partnerChoices = stateChoice();
     partnerChoices.insert(u"AddressBookType"_s, addressBookTypes());
     AddApplyMethod(server, Erp, u"SetAddressBook"_s,
@@ -282,8 +288,9 @@ void RegisterMasterDataMethods(KvoServer& server) {
                     .authorize = administratorsOnly,
                     .check = checkBank});
 
-    AddQueryMethod(server, Erp, u"GetPayType"_s,
-                   {.source = u"PayType"_s, .keyFields = {u"PayType"_s}, .selectParam = {}, .orderBy = u"PayType"_s});
+    AddQueryMethod(
+        server, Erp, u"GetPayType"_s,
+        {.source = u"PayType"_s, .keyFields = {u"PayType"_s}, .selectParam = {}, .orderBy = u"PayType"_s});
     AddApplyMethod(server, Erp, u"SetPayType"_s,
                    {.table = u"PayType"_s,
                     .keyFields = {u"PayType"_s},
@@ -308,8 +315,8 @@ void RegisterMasterDataMethods(KvoServer& server) {
                      u"最低批发价"_s, u"最低批发价不能大于批发价"_s},
                     u"B2BVisible"_s, QString());
     addPriceMethods(server, u"ProductRetailPrice"_s,
-                    {u"零售价"_s, u"ProductRetailPrice"_s, u"RetailPrice"_s, u"零售报价"_s, u"MinRetailPrice"_s,
-                     u"最低零售价"_s, u"最低零售价不能大于零售价"_s},
+                    {u"零售价"_s, u"ProductRetailPrice"_s, u"RetailPrice"_s, u"零售报价"_s,
+                     u"MinRetailPrice"_s, u"最低零售价"_s, u"最低零售价不能大于零售价"_s},
                     u"O2OVisible"_s, u"ClickCount"_s);
 }
 

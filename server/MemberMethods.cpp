@@ -35,7 +35,7 @@ bool sameId(const QString& a, const QString& b) {
 }
 
 bool exists(CallContext& c, const QString& sql, std::vector<QVariant> params) {
-    params.insert(params.begin(), c.session().companyCode);
+    params.insert(params.begin(), c.company());
     return c.db().scalar(sql, params).isValid();
 }
 
@@ -47,7 +47,7 @@ void checkMember(CallContext& c, const DeltaSet& d, DeltaChange& change) {
     const bool headOffice = sameId(me.nodeId, demo_company::RootNodeId);
     // The shop the member belongs to now (the stored one decides for changes and deletions).
     const QString shop = stored ? row.storedValue(u"NodeId").toString() : row.text(u"NodeId");
-    RequireErpRight(c.db(), c.session(), u"会员"_s, row.isDelete() ? u"CanDelete"_s : u"CanModify"_s, shop);
+    c.requireErpRight(u"会员"_s, row.isDelete() ? u"CanDelete"_s : u"CanModify"_s, shop);
     if (!headOffice && !sameId(shop, me.nodeId))
         throw EKvoError(row.isDelete() ? u"不能删除其它门店的数据"_s : u"不能编辑其它门店的数据"_s);
 
@@ -82,7 +82,7 @@ void checkMember(CallContext& c, const DeltaSet& d, DeltaChange& change) {
     if (row.isInsert() && exists(c, u"SELECT 1 FROM Member WHERE CompanyCode = ? AND Mobile = ?"_s, {mobile}))
         throw EKvoError(u"会员手机号已经存在: "_s + mobile);
     const QString handler = row.text(u"Handler");
-    if (!handler.isEmpty() && !FindEmployee(c.db(), c.session().companyCode, handler))
+    if (!handler.isEmpty() && !FindEmployee(c.db(), c.company(), handler))
         throw EKvoError(u"没有找到员工: "_s + handler);
     // When and where a member registered is his first save's, whatever a later one says.
     if (row.isInsert()) {
@@ -121,27 +121,15 @@ void RegisterMemberMethods(KvoServer& server) {
     save.module = [](CallContext&) { return u"会员"_s; };
     AddApplyMethod(server, Erp, u"SetMember"_s, save);
 
-    // Read-only lists: method, source, default order.
-    struct Read {
-        const char16_t* method;
-        const char16_t* source;
-        const char16_t* orderBy;
-        bool select;
-    };
-    static const Read reads[] = {
-        {u"GetMemberOverView", u"vMemberOverView", u"Mobile", true},
-        {u"GetWeiXinFans", u"vWeiXinFans", u"SubscribeTime", true},
-        {u"GetBonuseHistory", u"vBonuseHistory", u"BillDate,Id", true},
-        {u"GetFundsHistory", u"vFundsHistory", u"BillDate,Id", true},
-    };
-    for (const Read& r : reads) {
-        QuerySpec q;
-        q.source = QString::fromUtf16(r.source);
-        q.orderBy = QString::fromUtf16(r.orderBy);
-        if (!r.select) q.selectParam.clear();
-        // Nothing of these goes back to the server.
-        AddQueryMethod(server, Erp, QString::fromUtf16(r.method), q);
-    }
+    // Read-only lists: nothing of these goes back to the server.
+    AddQueryMethod(server, Erp, u"GetMemberOverView"_s,
+                   {.source = u"vMemberOverView"_s, .orderBy = u"Mobile"_s});
+    AddQueryMethod(server, Erp, u"GetWeiXinFans"_s,
+                   {.source = u"vWeiXinFans"_s, .orderBy = u"SubscribeTime"_s});
+    AddQueryMethod(server, Erp, u"GetBonuseHistory"_s,
+                   {.source = u"vBonuseHistory"_s, .orderBy = u"BillDate,Id"_s});
+    AddQueryMethod(server, Erp, u"GetFundsHistory"_s,
+                   {.source = u"vFundsHistory"_s, .orderBy = u"BillDate,Id"_s});
 
     QuerySpec addr;
     addr.source = u"MemberAddr"_s;

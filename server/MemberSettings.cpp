@@ -142,14 +142,14 @@ QString rightOf(const DeltaChange& change) {
 }
 
 bool exists(CallContext& c, const QString& sql, std::vector<QVariant> params) {
-    params.insert(params.begin(), c.session().companyCode);
+    params.insert(params.begin(), c.company());
     return c.db().scalar(sql, params).isValid();
 }
 
 // ------------------------------------------------------------------------------- classes
 
 void checkMemberClass(CallContext& c, const DeltaSet& d, DeltaChange& change) {
-    RequireErpRight(c.db(), c.session(), u"会员级别"_s, rightOf(change));
+    c.requireErpRight(u"会员级别"_s, rightOf(change));
     ChangeRow row(d, change);
     if (row.isDelete()) return;
     row.trimTexts();
@@ -168,7 +168,7 @@ void checkMemberClass(CallContext& c, const DeltaSet& d, DeltaChange& change) {
 // allowed (a company that has not set them up yet).
 void checkBands(CallContext& c) {
     ServerDb& db = c.db();
-    const QString company = c.session().companyCode;
+    const QString company = c.company();
     std::vector<std::pair<QString, qint64>> bands; // name, start (ten-thousandths)
     {
         Statement st(db, u"SELECT MemberClassName, FromSalesTotal FROM MemberClass WHERE CompanyCode = ? "
@@ -201,7 +201,7 @@ void requireMember(CallContext& c, const QString& memberId) {
 }
 
 void checkMemberCommunication(CallContext& c, const DeltaSet& d, DeltaChange& change) {
-    RequireErpRight(c.db(), c.session(), u"会员回访"_s, rightOf(change));
+    c.requireErpRight(u"会员回访"_s, rightOf(change));
     const QString ownShop = SessionEmployee(c.db(), c.session()).nodeId;
     ChangeRow row(d, change);
     // The stored shop decides, not the one the client says it read.
@@ -222,7 +222,7 @@ void checkMemberCommunication(CallContext& c, const DeltaSet& d, DeltaChange& ch
 // ------------------------------------------------------------------------------- gifts
 
 void checkGift(CallContext& c, const DeltaSet& d, DeltaChange& change) {
-    RequireErpRight(c.db(), c.session(), u"礼品"_s, rightOf(change));
+    c.requireErpRight(u"礼品"_s, rightOf(change));
     ChangeRow row(d, change);
     if (row.isDelete()) return;
     if (!row.isInsert()) row.readStored(c, u"Gift"_s, {u"ProductId"});
@@ -257,20 +257,19 @@ Currency ruleValue(CallContext& c, const char16_t* column) {
     return Currency::fromRaw(
         c.db()
             .scalar(u"SELECT %1 FROM MemberBonusRule WHERE CompanyCode = ?"_s.arg(QString::fromUtf16(column)),
-                    {c.session().companyCode})
+                    {c.company()})
             .toLongLong());
 }
 
 void setRule(CallContext& c, const char16_t* first, Currency a, const char16_t* second, Currency b) {
-    RequireErpRight(c.db(), c.session(), u"奖励金规则"_s, u"CanModify"_s);
+    c.requireErpRight(u"奖励金规则"_s, u"CanModify"_s);
     ServerDb::Transaction tx(c.db());
-    c.db().exec(u"INSERT OR IGNORE INTO MemberBonusRule (CompanyCode) VALUES (?)"_s,
-                {c.session().companyCode});
+    c.db().exec(u"INSERT OR IGNORE INTO MemberBonusRule (CompanyCode) VALUES (?)"_s, {c.company()});
     c.db().exec(
         u"UPDATE MemberBonusRule SET %1 = ?, %2 = ?, ModifyUser = ?, ModifyTime = ? WHERE CompanyCode = ?"_s
             .arg(QString::fromUtf16(first), QString::fromUtf16(second)),
         {qlonglong(a.raw()), qlonglong(b.raw()), c.session().employeeName, QDateTime::currentDateTime(),
-         c.session().companyCode});
+         c.company()});
     tx.commit();
 }
 

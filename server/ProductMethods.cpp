@@ -37,14 +37,13 @@ void settleCode(CallContext& c, ChangeRow& row, const QString& table, const QStr
     if (c.db()
             .scalar(
                 u"SELECT 1 FROM %1 WHERE CompanyCode = ? AND ProductCode = ? AND ProductId <> ?"_s.arg(table),
-                {c.session().companyCode, code, row.text(u"ProductId")})
+                {c.company(), code, row.text(u"ProductId")})
             .isValid())
         throw EKvoError(label + u"不能重复: "_s + code);
 }
 
 void checkProduct(CallContext& c, const DeltaSet& d, DeltaChange& change) {
-    RequireErpRight(c.db(), c.session(), u"商品"_s,
-                    change.kind == DeltaChange::Delete ? u"CanDelete"_s : u"CanModify"_s);
+    c.requireErpRight(u"商品"_s, change.kind == DeltaChange::Delete ? u"CanDelete"_s : u"CanModify"_s);
     if (change.kind == DeltaChange::Delete) return;
     ChangeRow row(d, change);
     row.trimTexts();
@@ -62,7 +61,7 @@ void checkProduct(CallContext& c, const DeltaSet& d, DeltaChange& change) {
                 u"是否有附加码的值只能是 有附加码 或者 无附加码"_s);
     if (row.text(u"HasAuxCode") == u"有附加码" && row.text(u"HasUniqueCode") != u"有唯一码")
         throw EKvoError(u"只有启用了 有唯一码，才能启用 有附加码"_s);
-    const QString company = c.session().companyCode;
+    const QString company = c.company();
     settleCode(c, row, u"Product"_s, u"商品编码"_s,
                [&] { return demo_products::NextProductCode(c.db(), company); });
     QString full = row.text(u"ProductBrand") + row.text(u"ProductName") + row.text(u"ProductColor");
@@ -71,8 +70,7 @@ void checkProduct(CallContext& c, const DeltaSet& d, DeltaChange& change) {
 }
 
 void checkVirtualProduct(CallContext& c, const DeltaSet& d, DeltaChange& change) {
-    RequireErpRight(c.db(), c.session(), u"增值服务"_s,
-                    change.kind == DeltaChange::Delete ? u"CanDelete"_s : u"CanModify"_s);
+    c.requireErpRight(u"增值服务"_s, change.kind == DeltaChange::Delete ? u"CanDelete"_s : u"CanModify"_s);
     if (change.kind == DeltaChange::Delete) return;
     ChangeRow row(d, change);
     row.trimTexts();
@@ -82,7 +80,7 @@ void checkVirtualProduct(CallContext& c, const DeltaSet& d, DeltaChange& change)
                        {u"State", u"启用状态"}});
     RequireWord(row, u"State", u"启用"_s, u"禁用"_s, u"状态的值只能是 启用 或者 禁用"_s);
     RequireMoneyRange(row, u"Price", u"服务价格"_s);
-    const QString company = c.session().companyCode;
+    const QString company = c.company();
     settleCode(c, row, u"VirtualProduct"_s, u"增值服务编码"_s,
                [&] { return demo_products::NextVirtualProductCode(c.db(), company); });
     row.set(u"ShopProductName", row.text(u"ProductBrand") + row.text(u"ProductName"));

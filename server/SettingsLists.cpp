@@ -220,7 +220,7 @@ const soap::ServiceInfo& Erp = soap::ErpWebService;
 const soap::ServiceInfo& Sys = soap::SystemWebService;
 
 bool exists(CallContext& c, const QString& sql, std::vector<QVariant> params) {
-    params.insert(params.begin(), c.session().companyCode);
+    params.insert(params.begin(), c.company());
     return c.db().scalar(sql, params).isValid();
 }
 
@@ -243,8 +243,8 @@ struct KeptValue {
 };
 
 void checkKept(const KeptValue& k, CallContext& c, const DeltaSet& d, DeltaChange& change) {
-    RequireErpRight(c.db(), c.session(), QString::fromUtf16(k.module),
-                    change.kind == DeltaChange::Delete ? u"CanDelete"_s : u"CanModify"_s);
+    c.requireErpRight(QString::fromUtf16(k.module),
+                      change.kind == DeltaChange::Delete ? u"CanDelete"_s : u"CanModify"_s);
     ChangeRow row(d, change);
     if (row.isDelete()) return;
     if (!row.isInsert()) row.readStored(c, QString::fromUtf16(k.table), {k.key});
@@ -277,8 +277,7 @@ void checkKept(const KeptValue& k, CallContext& c, const DeltaSet& d, DeltaChang
 }
 
 void checkStockAlert(CallContext& c, const DeltaSet& d, DeltaChange& change) {
-    RequireErpRight(c.db(), c.session(), u"安全库存"_s,
-                    change.kind == DeltaChange::Delete ? u"CanDelete"_s : u"CanModify"_s);
+    c.requireErpRight(u"安全库存"_s, change.kind == DeltaChange::Delete ? u"CanDelete"_s : u"CanModify"_s);
     ChangeRow row(d, change);
     if (row.isDelete()) return;
     if (!row.isInsert()) row.readStored(c, u"StockAlert"_s, {u"NodeId", u"DepotId", u"ProductId"});
@@ -365,14 +364,38 @@ void RegisterSettingsListMethods(KvoServer& server) {
     using namespace settings_lists;
     declareViewTypes();
     static const KeptValue kept[] = {
-        {u"信用额度", u"BalanceLimit", u"vBalanceLimit", u"PartnerId", u"MaxBalance", u"信用额度", true,
-         u"信用额度必须大于零"},
-        {u"账期", u"PartnerPayDays", u"vPartnerPayDays", u"PartnerId", u"PayDays", u"账期", false,
-         u"账期必须大于零"},
-        {u"考核价", u"ProductInPrice", u"vProductInPrice", u"ProductId", u"DiffPrice", u"加价", true,
-         u"加价必须大于零"},
-        {u"滞销库龄", u"PeriodAlert", u"vPeriodAlert", u"ProductId", u"HighPeriod", u"库龄上限", false,
-         u"库龄上限必须大于零"},
+        {.module = u"信用额度",
+         .table = u"BalanceLimit",
+         .view = u"vBalanceLimit",
+         .key = u"PartnerId",
+         .value = u"MaxBalance",
+         .label = u"信用额度",
+         .money = true,
+         .positive = u"信用额度必须大于零"},
+        {.module = u"账期",
+         .table = u"PartnerPayDays",
+         .view = u"vPartnerPayDays",
+         .key = u"PartnerId",
+         .value = u"PayDays",
+         .label = u"账期",
+         .money = false,
+         .positive = u"账期必须大于零"},
+        {.module = u"考核价",
+         .table = u"ProductInPrice",
+         .view = u"vProductInPrice",
+         .key = u"ProductId",
+         .value = u"DiffPrice",
+         .label = u"加价",
+         .money = true,
+         .positive = u"加价必须大于零"},
+        {.module = u"滞销库龄",
+         .table = u"PeriodAlert",
+         .view = u"vPeriodAlert",
+         .key = u"ProductId",
+         .value = u"HighPeriod",
+         .label = u"库龄上限",
+         .money = false,
+         .positive = u"库龄上限必须大于零"},
     };
     for (const KeptValue& k : kept) {
         const QString table = QString::fromUtf16(k.table);
@@ -420,7 +443,7 @@ void RegisterSettingsListMethods(KvoServer& server) {
     history.selectParam.clear();
     history.orderBy = u"PartnerName"_s;
     history.restrict = [](CallContext& c, QStringList&, std::vector<QVariant>&) {
-        RequireErpRight(c.db(), c.session(), u"信用额度"_s, u"CanBrowse"_s);
+        c.requireErpRight(u"信用额度"_s, u"CanBrowse"_s);
     };
     AddQueryMethod(server, Erp, u"GetBalanceLimitHistory"_s, history);
 
@@ -430,7 +453,7 @@ void RegisterSettingsListMethods(KvoServer& server) {
     last.selectParam.clear();
     last.orderBy = u"ProductId"_s;
     last.restrict = [](CallContext& c, QStringList&, std::vector<QVariant>&) {
-        RequireErpRight(c.db(), c.session(), u"成本价"_s, u"CanBrowse"_s);
+        c.requireErpRight(u"成本价"_s, u"CanBrowse"_s);
     };
     AddQueryMethod(server, Erp, u"GetLastPurchase"_s, last);
 

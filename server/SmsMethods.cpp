@@ -149,17 +149,17 @@ void RegisterSmsMethods(KvoServer& server) {
     history.selectParam.clear();
     history.orderBy = u"SubmitTime"_s;
     history.restrict = [](CallContext& c, QStringList&, std::vector<QVariant>&) {
-        RequireErpRight(c.db(), c.session(), u"短信明细"_s, u"CanBrowse"_s);
+        c.requireErpRight(u"短信明细"_s, u"CanBrowse"_s);
     };
     AddQueryMethod(server, Sys, u"GetSmsSuccess"_s, history);
 
     server.addMethod(
         Erp, u"GetSmsPreSign"_s, {.in = {u"LoginId"_s}},
         [](CallContext& c) {
-            c.setResult(toSoap(c.db()
-                                   .scalar(u"SELECT PreSign FROM SmsPreSign WHERE CompanyCode = ?"_s,
-                                           {c.session().companyCode})
-                                   .toString()));
+            c.setResult(
+                toSoap(c.db()
+                           .scalar(u"SELECT PreSign FROM SmsPreSign WHERE CompanyCode = ?"_s, {c.company()})
+                           .toString()));
         },
         MethodAccess::Read);
     server.addMethod(Erp, u"SetSmsPreSign"_s, {.in = {u"LoginId"_s, u"PreSign"_s}}, setSmsPreSign);
@@ -176,7 +176,7 @@ void RegisterSmsMethods(KvoServer& server) {
     autoSave.table = u"AutoSms"_s;
     autoSave.keyFields = {u"BizType"_s};
     autoSave.choices = {{u"BizType"_s, autoSmsBizTypes()}, {u"State"_s, {u"启用"_s, u"禁用"_s}}};
-    autoSave.authorize = [](CallContext& c) { RequireAdministrator(c.db(), c.session()); };
+    autoSave.authorize = [](CallContext& c) { c.requireAdministrator(); };
     AddApplyMethod(server, Erp, u"SetAutoSms"_s, autoSave);
 }
 

@@ -408,7 +408,7 @@ void checkReference(CallContext& call, const ColumnReference& ref, const QString
     QString sql = u"SELECT 1 FROM %1 WHERE CompanyCode = ? AND %2 = ? COLLATE NOCASE"_s.arg(
         quoteIdent(ref.table), quoteIdent(ref.key));
     if (!ref.condition.isEmpty()) sql += u" AND ("_s + ref.condition + u')';
-    if (!call.db().scalar(sql, {call.session().companyCode, value}).isValid())
+    if (!call.db().scalar(sql, {call.company(), value}).isValid())
         throw EKvoError(u"字段 %1 引用的%2不存在：“%3”"_s.arg(column, ref.what, value.toString().left(40)));
 }
 
