@@ -20,7 +20,7 @@ protected:
                           QString OpenFilter, QStringList ImportColumns);
     void InnerCheckImportData(TFormImportData* Import) override;
     void FillSampleFile(const QString& FileName) override;
-    // The spec of a page over products: by type and brand, imported by code.
+    // The declaration of a page over products: by type and brand, imported by code.
     static TBrowseSpec ProductSpec(const QString& Caption, const QString& Source, const QString& Value);
 
 private:
