@@ -119,7 +119,7 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
 
 // A query method reads only (MethodAccess::Read); an apply method unpacks its change set first
 // and then takes the write lock (MethodAccess::LocksItself). Both declare their parameters from
-// the spec: the login id, the parameter columns, filter, select list or change set, and params.
+// the declaration: the login id, the parameter columns, filter, select list or change set, and params.
 void AddQueryMethod(KvoServer& server, const soap::ServiceInfo& service, const QString& method,
                     QuerySpec spec);
 void AddApplyMethod(KvoServer& server, const soap::ServiceInfo& service, const QString& method,
