@@ -443,14 +443,15 @@ TEST(HostileUse, OneUserCannotStarveThePushChannel) {
 TEST(HostileUse, IdlePushChannelsExpire) {
     auto options = test::demoServerOptions();
     options.pushChannel = true;
-    options.limits.push.ChannelIdleTimeout = std::chrono::milliseconds(200);
+    // No idle time at all: any channel not polling is past it by the next opening, so the test
+    // need not wait for a clock.
+    options.limits.push.ChannelIdleTimeout = std::chrono::milliseconds(0);
     test::DemoServer server(options);
     Client c(*server);
     const QString id = c.login(dc::ShopAssistant, test::ShopPassword);
     test::PushPoller gone(*server, dc::ShopAssistant, id, u"gone"_s);
     ASSERT_EQ(gone.open().status, 200);
     // Idle past its time-out: the next opening of any channel sweeps it away.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     test::PushPoller fresh(*server, dc::ShopAssistant, id, u"fresh"_s);
     ASSERT_EQ(fresh.open().status, 200);
     EXPECT_EQ(server->pushHub()->OpenChannels(), 1);
