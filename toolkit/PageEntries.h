@@ -56,3 +56,25 @@ template <typename T> std::function<QWidget*(QWidget*)> CreatePage() {
 template <typename T> std::function<void(QWidget*)> OpenPage() {
     return [](QWidget* page) { static_cast<T*>(page)->Open(); };
 }
+
+// What an ERP home-page entry asks besides its page (see TPageEntry).
+struct TErpPageFlags {
+    bool AskBrowseRight = false;
+    bool Recreate = false;
+    bool AskEditRight = false;
+};
+
+// An entry of the ERP home page ("进销存") for the page class T (constructor (owner), Open()):
+// RegisterErpPage<TFrameBankBrowse>(u"基础资料"_s, u"银行账户"_s, 60);
+template <typename T>
+void RegisterErpPage(const QString& Group, const QString& Caption, int Order, TErpPageFlags Flags = {}) {
+    TPageEntries::Register({.Home = QStringLiteral("进销存"),
+                            .Group = Group,
+                            .Caption = Caption,
+                            .Order = Order,
+                            .Create = CreatePage<T>(),
+                            .Open = OpenPage<T>(),
+                            .AskBrowseRight = Flags.AskBrowseRight,
+                            .Recreate = Flags.Recreate,
+                            .AskEditRight = Flags.AskEditRight});
+}

@@ -17,12 +17,7 @@ using namespace Qt::StringLiterals;
 
 void RegisterMasterDataPages() {
     // The ERP home page creates the product page once and asks no right before opening it.
-    TPageEntries::Register({.Home = u"进销存"_s,
-                            .Group = u"基础数据"_s,
-                            .Caption = u"商品"_s,
-                            .Order = 10,
-                            .Create = CreatePage<TFrameProductBrowse>(),
-                            .Open = OpenPage<TFrameProductBrowse>()});
+    RegisterErpPage<TFrameProductBrowse>(u"基础数据"_s, u"商品"_s, 10);
     // One partner page at a time, made anew for its kind; the shop list is open to every user.
     int order = 20;
     for (const QString& kind : AddressBookTypes) {
@@ -40,38 +35,12 @@ void RegisterMasterDataPages() {
     }
     // The settings lists: created once, opened (and the bank and pay-type lists reloaded) on
     // every choice, without a question; only administrators change them.
-    TPageEntries::Register({.Home = u"进销存"_s,
-                            .Group = u"基础数据"_s,
-                            .Caption = u"仓库"_s,
-                            .Order = 50,
-                            .Create = CreatePage<TFrameDepotBrowse>(),
-                            .Open = OpenPage<TFrameDepotBrowse>()});
-    TPageEntries::Register({.Home = u"进销存"_s,
-                            .Group = u"基础数据"_s,
-                            .Caption = u"银行账户"_s,
-                            .Order = 60,
-                            .Create = CreatePage<TFrameBankBrowse>(),
-                            .Open = OpenPage<TFrameBankBrowse>()});
-    TPageEntries::Register({.Home = u"进销存"_s,
-                            .Group = u"基础数据"_s,
-                            .Caption = u"支付方式"_s,
-                            .Order = 70,
-                            .Create = CreatePage<TFramePayTypeBrowse>(),
-                            .Open = OpenPage<TFramePayTypeBrowse>()});
-    TPageEntries::Register({.Home = u"进销存"_s,
-                            .Group = u"基础数据"_s,
-                            .Caption = u"科目"_s,
-                            .Order = 80,
-                            .Create = CreatePage<TFrameFinanceCategoryBrowse>(),
-                            .Open = OpenPage<TFrameFinanceCategoryBrowse>()});
+    RegisterErpPage<TFrameDepotBrowse>(u"基础数据"_s, u"仓库"_s, 50);
+    RegisterErpPage<TFrameBankBrowse>(u"基础数据"_s, u"银行账户"_s, 60);
+    RegisterErpPage<TFramePayTypeBrowse>(u"基础数据"_s, u"支付方式"_s, 70);
+    RegisterErpPage<TFrameFinanceCategoryBrowse>(u"基础数据"_s, u"科目"_s, 80);
     // Members: a new page on every visit, open to every user (the server lists what he may see).
-    TPageEntries::Register({.Home = u"进销存"_s,
-                            .Group = u"会员服务"_s,
-                            .Caption = u"会员"_s,
-                            .Order = 10,
-                            .Create = CreatePage<TFrameMemberBrowse>(),
-                            .Open = OpenPage<TFrameMemberBrowse>(),
-                            .Recreate = true});
+    RegisterErpPage<TFrameMemberBrowse>(u"会员服务"_s, u"会员"_s, 10, {.Recreate = true});
     // The company's print templates: a dialog, after the rights to see and to edit them.
     TPageEntries::Register({.Home = u"进销存"_s,
                             .Group = u"基础数据"_s,
