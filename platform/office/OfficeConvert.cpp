@@ -3,6 +3,8 @@
 #include "platform/base/Errors.h"
 #include "platform/office/OfficeError.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -18,7 +20,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <memory>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -108,14 +109,18 @@ QByteArray profileSettings(const QString& exe) {
 }
 
 // A profile LibreOffice has once completed (the first start of an empty profile restarts the
-// office once more), kept for the life of this process and copied for each later run, so every
-// run still has a private profile but LibreOffice sets one up only once per program.
-struct TPreparedProfile {
-    QMutex lock;
-    QString program;
-    std::unique_ptr<QTemporaryDir> dir;
-};
-TPreparedProfile g_prepared;
+// office once more), kept in the user's cache folder per program, version and settings and copied
+// for each later run: every run still has a private profile, but LibreOffice sets one up once per
+// machine rather than once per conversion (each test program, each client start).
+QString preparedProfileDir(const QString& exe) {
+    QCryptographicHash key(QCryptographicHash::Sha256);
+    key.addData(QFileInfo(exe).canonicalFilePath().toUtf8());
+    key.addData(installedVersion(exe).toUtf8());
+    key.addData(profileSettings(exe));
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty()) return QString();
+    return cache + u"/kvo/office-profile-"_s + QString::fromLatin1(key.result().toHex().left(16));
+}
 
 bool copyTree(const QString& from, const QString& to) {
     QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -140,21 +145,29 @@ bool copyTree(const QString& from, const QString& to) {
     return true;
 }
 
-// Fills `profile` from the prepared profile of `exe`; false when there is none yet.
+// Fills `profile` from the prepared profile of `exe`; false when there is none (yet).
 bool usePreparedProfile(const QString& exe, const QString& profile) {
-    QMutexLocker locked(&g_prepared.lock);
-    if (!g_prepared.dir || g_prepared.program != exe) return false;
-    return copyTree(g_prepared.dir->path(), profile);
+    const QString prepared = preparedProfileDir(exe);
+    if (prepared.isEmpty() || !QFileInfo(prepared + u"/user/registrymodifications.xcu"_s).exists())
+        return false;
+    if (copyTree(prepared, profile)) return true;
+    QDir(profile).removeRecursively();
+    return false;
 }
 
-// Keeps the profile of a run that succeeded as the prepared one of `exe`, unless there is one.
+// Keeps the profile of a run that succeeded as the prepared one of `exe`, unless there is one: copied
+// beside it and renamed into place, so a run in another process sees it whole or not at all. Only a
+// profile LibreOffice completed (its configuration and extension folders made) is kept.
 void keepPreparedProfile(const QString& exe, const QString& profile) {
-    QMutexLocker locked(&g_prepared.lock);
-    if (g_prepared.dir && g_prepared.program == exe) return;
-    auto dir = std::make_unique<QTemporaryDir>();
-    if (!dir->isValid() || !copyTree(profile, dir->path())) return;
-    g_prepared.dir = std::move(dir);
-    g_prepared.program = exe;
+    const QString prepared = preparedProfileDir(exe);
+    if (prepared.isEmpty() || QFileInfo::exists(prepared)) return;
+    if (!QDir(profile + u"/user/config"_s).exists() || !QDir(profile + u"/user/extensions"_s).exists())
+        return;
+    const QString staging = prepared + u".new-"_s + QString::number(QCoreApplication::applicationPid()) +
+                            u'-' + QString::number(quintptr(&profile), 16);
+    QDir(staging).removeRecursively();
+    if (QDir().mkpath(staging) && copyTree(profile, staging) && QDir().rename(staging, prepared)) return;
+    QDir(staging).removeRecursively();
 }
 
 void killGroup(QProcess& p) {

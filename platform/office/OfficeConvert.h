@@ -5,9 +5,9 @@
 #include <atomic>
 
 // Converts office files with LibreOffice in headless mode. Each run gets a private user profile
-// (a copy of one LibreOffice completed once in this process) and working folder (so runs in
-// parallel never meet), is stopped with everything it started when it exceeds its time, and
-// leaves no temporary file behind.
+// (a copy of one LibreOffice completed once, kept in the user's cache folder) and working folder
+// (so runs in parallel never meet), is stopped with everything it started when it exceeds its
+// time, and leaves no temporary file behind.
 class TOfficeConvert {
 public:
     static constexpr int KDefaultTimeoutMs = 120000;
