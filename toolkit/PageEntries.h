@@ -65,7 +65,7 @@ struct TErpPageFlags {
 };
 
 // An entry of the ERP home page ("进销存") for the page class T (constructor (owner), Open()):
-// RegisterErpPage<TFrameBankBrowse>(u"基础资料"_s, u"银行账户"_s, 60);
+// RegisterErpPage<TFrameBankBrowse>(u"基础数据"_s, u"银行账户"_s, 60);
 template <typename T>
 void RegisterErpPage(const QString& Group, const QString& Caption, int Order, TErpPageFlags Flags = {}) {
     TPageEntries::Register({.Home = QStringLiteral("进销存"),

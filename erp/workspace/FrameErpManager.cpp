@@ -192,7 +192,7 @@ void TFrameErpManager::GreyEntries() {
     // guard: a greyed entry still answers a click.
     if (!::DmGlobal) return;
     TDmErpPermission* rights = ::DmGlobal->DmErpPermission();
-    TClientDataSet* mask = rights->CdsErpPermissionMask;
+    TClientDataSet* mask = rights->CdsErpPermissionMask();
     QHash<QString, QString> canBrowse;
     for (mask->First(); !mask->Eof(); mask->Next())
         canBrowse.insert(mask->FieldByName(u"ModuleName"_s)->AsString(),
