@@ -136,6 +136,8 @@ public:
     // Reports: the sales lines with their costs, the till's pay lines, where a unique code stands
     KVO_SOAP_METHOD(QVariant, GetPay, (QString, LoginId), (QString, Filter), (QString, SelectFields))
     KVO_SOAP_METHOD(QVariant, GetUniqueCodeState, (QString, LoginId), (QString, UniqueCode))
+    // The shops' sales targets with the figures reached
+    KVO_SOAP_METHOD(QVariant, GetPerformNode, (QString, LoginId), (QString, Filter))
 
     // Workspace
     KVO_SOAP_METHOD(QString, GetO2OAssistant, (QString, LoginId))

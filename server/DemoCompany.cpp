@@ -3,6 +3,7 @@
 #include "platform/base/Errors.h"
 #include "server/AccountData.h"
 #include "server/BillSchema.h"
+#include "server/BriefViews.h"
 #include "server/CrmStore.h"
 #include "server/DemoMasterData.h"
 #include "server/DemoMembers.h"
@@ -115,6 +116,8 @@ UPDATE Company SET O2OAssistant = '李明' WHERE CompanyCode = '10000' AND COALE
         report_views::StockStep(),
         // 22: the after-sales work orders' list, empty until their family comes.
         report_views::CSBillStep(),
+        // 23: the shops' sales targets.
+        brief_views::SchemaStep(),
     };
     return steps;
 }

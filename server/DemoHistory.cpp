@@ -1,4 +1,5 @@
 #include "server/DemoHistory.h"
+#include "server/BriefViews.h"
 
 #include "platform/base/Currency.h"
 #include "server/BillEngine.h"
@@ -548,6 +549,7 @@ void EnsureSeeded(ServerDb& db, const QString& companyCode, int days) {
     History h(db, companyCode);
     if (h.prepare()) h.run(days);
     SeedBillRights(db, companyCode, demo_company::ShopAssistant);
+    brief_views::SeedDemo(db, companyCode);
     SetServerSetting(db, key, QString::number(days));
     tx.commit();
 }

@@ -3,6 +3,7 @@
 #include "platform/base/Errors.h"
 #include "platform/soap/SoapErrors.h"
 #include "server/BillSchema.h"
+#include "server/BriefViews.h"
 #include "server/CompanyData.h"
 #include "server/DemoCompany.h"
 #include "server/DemoHistory.h"
@@ -133,6 +134,7 @@ KvoServer::KvoServer(ServerOptions options)
     m_generated = demo_company::ensure(*m_db, m_options);
     bill_schema::DeclareViewTypes();
     report_views::DeclareViewTypes();
+    brief_views::DeclareViewTypes();
     demo_history::EnsureSeeded(*m_db, demo_company::CompanyCode, m_options.demoHistoryDays);
     report_views::RefreshStatistics(*m_db);
     demo_members::SeedSalesBonuses(*m_db, demo_company::CompanyCode);
@@ -149,6 +151,7 @@ KvoServer::KvoServer(ServerOptions options)
     RegisterBillMethods(*this);
     RegisterMemberMethods(*this);
     RegisterReportMethods(*this);
+    RegisterBriefMethods(*this);
     RegisterSettingsListMethods(*this);
     RegisterCrmMethods(*this);
     RegisterPrintStyleMethods(*this);

@@ -4,6 +4,7 @@
 #include "erp/masterdata/FormMemberOverView.h"
 #include "erp/masterdata/MasterDataPages.h"
 #include "erp/workspace/DmBill.h"
+#include "erp/workspace/FrameErpBriefReport.h"
 #include "erp/workspace/FrameErpManager.h"
 #include "erp/workspace/FrameGiftBrowse.h"
 #include "erp/workspace/FrameUserManager.h"
@@ -31,6 +32,14 @@ void RegisterErpPages() {
                             .Create = CreatePage<TFrameGiftBrowse>(),
                             .Open = OpenPage<TFrameGiftBrowse>()});
     RegisterSmsPages();
+    // The start page: made anew on every choice, so it shows the figures of that moment.
+    TPageEntries::Register({.Home = u"进销存"_s,
+                            .Group = u"常用查询"_s,
+                            .Caption = u"运营简报"_s,
+                            .Order = 10,
+                            .Create = CreatePage<TFrameErpBriefReport>(),
+                            .Open = OpenPage<TFrameErpBriefReport>(),
+                            .Recreate = true});
     TPageRegistry::Register(
         u"TFrameErpManager"_s,
         {[](QWidget* owner) -> QWidget* { return new TFrameErpManager(owner); },

@@ -80,11 +80,13 @@ TEST_F(StockViews, ATransferReadsAsInTransitFromItsSendingShop) {
         test::faultText([&] { C.erp.GetOnWayStock(admin, u"(FirstPartnerName like '%a%')"_s, QString()); }),
         u"<no fault>"_s);
 
-    // Stock carries its product's age ceiling, 0 without one.
-    const QString product = Db().scalar(u"SELECT ProductId FROM StockIn WHERE CompanyCode = ? AND "
-                                        "InRemainQuantity > 0 ORDER BY Id LIMIT 1"_s,
-                                        {dc::CompanyCode})
-                                .toString();
+    // Stock carries its product's age ceiling, 0 without one (the history gives its phones one).
+    const QString product =
+        Db().scalar(u"SELECT ProductId FROM StockIn s WHERE CompanyCode = ? AND InRemainQuantity > 0 AND NOT "
+                    "EXISTS (SELECT 1 FROM PeriodAlert a WHERE a.CompanyCode = s.CompanyCode AND "
+                    "a.ProductId = s.ProductId) ORDER BY Id LIMIT 1"_s,
+                    {dc::CompanyCode})
+            .toString();
     auto before = test::openPacket(C.erp.GetInStock(admin, u"(ProductId = '%1')"_s.arg(product), QString()));
     ASSERT_GT(before->RecordCount(), 0);
     EXPECT_EQ(before->FieldByName(u"HighPeriod"_s)->AsInteger(), 0);

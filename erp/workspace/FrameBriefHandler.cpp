@@ -1,0 +1,47 @@
+#include "erp/workspace/FrameBriefHandler.h"
+
+#include "core/DmGlobal.h"
+#include "core/KvoCommon.h"
+#include "core/KvoErpWeb.h"
+#include "erp/workspace/BriefCharts.h"
+#include "platform/base/Currency.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/Field.h"
+
+using namespace Qt::StringLiterals;
+
+TFrameBriefHandler::TFrameBriefHandler(QWidget* Owner)
+    : TFrameBriefPanel(Owner, u"FrameBriefHandler"_s, u"业务员业绩"_s) {
+    DeclareResult({{u"Handler", u"业务员", ftWideString, 30},
+                   {u"ProfitTotal", u"考核毛利金额", ftCurrency, 0, 0, u"###,###,###,##0.00"},
+                   {u"Percent", u"占比", ftCurrency, 0, 0, u"#########0.0 %"}});
+    AddChart();
+}
+
+void TFrameBriefHandler::Open(int YY, int MM) {
+    TDmGlobal& global = Global();
+    // The salespeople's figures are the shop's retail sales: a wholesale delivery of the head
+    // office is no salesperson's sale at the counter.
+    const QString filter = FilterEquals(u"NodeId"_s, global.NodeId()) + u" and "_s +
+                           MonthFilter(YY, MM, u"')"_s) +
+                           u" and ((BillType = '零售出库单') or (BillType = '零售退货入库单'))"_s;
+    TClientDataSet sales;
+    LoadAnswer(sales,
+               global.RIOErpWeb()->GetSalesStock(global.LoginId(), filter, u"Handler,Sum(InProfitTotal)"_s));
+    Currency total;
+    for (sales.First(); !sales.Eof(); sales.Next())
+        total += sales.FieldByName(u"InProfitTotal"_s)->AsCurrency();
+    RestartResult();
+    TClientDataSet* result = CdsResult();
+    for (sales.First(); !sales.Eof(); sales.Next()) {
+        const Currency profit = sales.FieldByName(u"InProfitTotal"_s)->AsCurrency();
+        result->Append();
+        result->FieldByName(u"Handler"_s)->setAsString(sales.FieldByName(u"Handler"_s)->AsString());
+        result->FieldByName(u"ProfitTotal"_s)->setAsCurrency(profit);
+        if (total > Currency())
+            result->FieldByName(u"Percent"_s)->setAsCurrency(RoundRate((profit * 100) / total));
+        result->Post();
+    }
+    ShowResult(u"ProfitTotal Desc"_s);
+    ShowBars(Chart1(), result, u"Handler"_s, u"ProfitTotal"_s, 6);
+}

@@ -1,0 +1,106 @@
+#include "erp/workspace/FrameBriefTotalAndProfit.h"
+
+#include "core/DmGlobal.h"
+#include "core/KvoErpWeb.h"
+#include "platform/base/Currency.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/Field.h"
+#include "platform/ui/FormLayout.h"
+#include "toolkit/SumDBGrid.h"
+
+#include <QChart>
+#include <QLabel>
+#include <QLocale>
+#include <QSplineSeries>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const char16_t* Money = u"###,###,###,##0.00";
+const QString NoMargin = u"平均考核毛利率：0.0 %"_s;
+
+} // namespace
+
+TFrameBriefTotalAndProfit::TFrameBriefTotalAndProfit(QWidget* Owner)
+    : TFrameBriefPanel(Owner, u"FrameBriefTotalAndProfit"_s, u"每日销售汇总"_s) {
+    DeclareResult({{u"Day", u"日期", ftInteger},
+                   {u"Total", u"销售金额", ftCurrency, 0, 0, Money},
+                   {u"Profit", u"考核毛利金额", ftCurrency, 0, 0, Money}});
+    SumDBGrid1()->setSumFields(u"Total;Profit"_s);
+    AddChart(3);
+    m_labelAverage = MakeNamed<QLabel>(this, u"LabelAverage"_s);
+    m_labelAverage->setText(NoMargin);
+    m_labelAverage->setAlignment(Qt::AlignRight);
+    AddFooter(m_labelAverage);
+}
+
+QString TFrameBriefTotalAndProfit::AverageText() const {
+    return m_labelAverage->text();
+}
+
+void TFrameBriefTotalAndProfit::Open(int YY, int MM) {
+    TDmGlobal& global = Global();
+    TClientDataSet sales;
+    LoadAnswer(sales, global.RIOErpWeb()->GetSalesStock(global.LoginId(), MonthFilter(YY, MM, u"') "_s),
+                                                        u"BillDate,Sum(OutTotal),Sum(InProfitTotal)"_s));
+    // One row per day: a bill date with a time of day must not make a second point of its day.
+    std::map<int, std::pair<Currency, Currency>> days;
+    for (sales.First(); !sales.Eof(); sales.Next()) {
+        auto& [total, profit] = days[sales.FieldByName(u"BillDate"_s)->AsDateTime().date().day()];
+        total += sales.FieldByName(u"OutTotal"_s)->AsCurrency();
+        profit += sales.FieldByName(u"InProfitTotal"_s)->AsCurrency();
+    }
+    RestartResult();
+    TClientDataSet* result = CdsResult();
+    QChart* chart = Chart1();
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes())
+        chart->removeAxis(axis);
+    auto* totals = new QSplineSeries();
+    totals->setName(u"销售金额"_s);
+    auto* profits = new QSplineSeries();
+    profits->setName(u"考核毛利金额"_s);
+    Currency sumTotal, sumProfit;
+    for (const auto& [day, figures] : days) {
+        result->Append();
+        result->FieldByName(u"Day"_s)->setAsInteger(day);
+        result->FieldByName(u"Total"_s)->setAsCurrency(figures.first);
+        result->FieldByName(u"Profit"_s)->setAsCurrency(figures.second);
+        result->Post();
+        totals->append(day, figures.first.toDouble());
+        profits->append(day, figures.second.toDouble());
+        sumTotal += figures.first;
+        sumProfit += figures.second;
+    }
+    chart->addSeries(totals);
+    chart->addSeries(profits);
+    auto* axisX = new QValueAxis();
+    axisX->setLabelFormat(u"%d"_s);
+    axisX->setRange(1, std::max(2, days.empty() ? 2 : days.rbegin()->first));
+    auto* axisY = new QValueAxis();
+    double low = 0, high = 1;
+    for (const auto& [day, figures] : days)
+        for (const Currency c : {figures.first, figures.second}) {
+            low = std::min(low, c.toDouble());
+            high = std::max(high, c.toDouble());
+        }
+    axisY->setRange(low, high);
+    axisY->setLabelFormat(u"%.0f"_s);
+    chart->addAxis(axisX, Qt::AlignBottom);
+    chart->addAxis(axisY, Qt::AlignLeft);
+    for (QSplineSeries* s : {totals, profits}) {
+        s->attachAxis(axisX);
+        s->attachAxis(axisY);
+    }
+    m_labelAverage->setText(
+        sumTotal > Currency()
+            ? u"平均考核毛利率："_s +
+                  QLocale::c().toString(RoundRate((sumProfit * 100) / sumTotal).toDouble(), 'f', 1) + u" %"_s
+            : NoMargin);
+    ShowResult(u"Day Desc"_s);
+}

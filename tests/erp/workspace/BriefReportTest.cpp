@@ -1,0 +1,184 @@
+// The operations brief against the stand-in server with a month and more of the demo company's
+// history: the panels laid out by the user's rights, each filled from its server-side sums.
+
+#include "tests/erp/masterdata/MasterDataFixture.h"
+
+#include "core/DmGlobal.h"
+#include "core/KvoErpWeb.h"
+#include "erp/workspace/ErpPages.h"
+#include "erp/workspace/FrameBriefHandler.h"
+#include "erp/workspace/FrameBriefLowQuantityAlert.h"
+#include "erp/workspace/FrameBriefMember.h"
+#include "erp/workspace/FrameBriefPerformNode.h"
+#include "erp/workspace/FrameBriefProductBrand.h"
+#include "erp/workspace/FrameBriefProductType.h"
+#include "erp/workspace/FrameBriefTotalAndProfit.h"
+#include "erp/workspace/FrameErpBriefReport.h"
+#include "erp/workspace/FrameErpManager.h"
+#include "platform/base/Currency.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/Field.h"
+
+#include <QChart>
+#include <QPieSeries>
+#include <QPointer>
+#include <QTabBar>
+
+using namespace Qt::StringLiterals;
+using namespace kvo::test;
+
+namespace {
+
+class BriefReport : public TMasterDataTest {
+protected:
+    kvo::server::ServerOptions Options() const override {
+        kvo::server::ServerOptions o = demoServerOptions();
+        o.demoHistoryDays = 40;
+        return o;
+    }
+    template <typename T> T* Panel(TFrameErpBriefReport& Page) {
+        for (TFrameBriefPanel* p : Page.Panels())
+            if (auto* t = dynamic_cast<T*>(p)) return t;
+        return nullptr;
+    }
+    static QList<int> RowTops(TFrameErpBriefReport& Page) {
+        QList<int> tops;
+        for (TFrameBriefPanel* p : Page.Panels())
+            if (!tops.contains(p->y())) tops << p->y();
+        return tops;
+    }
+    static QStringList Column(TClientDataSet* ds, const QString& field) {
+        QStringList out;
+        for (ds->First(); !ds->Eof(); ds->Next())
+            out << ds->FieldByName(field)->AsString();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(BriefReport, MonthFilterRunsFromTheFirstToTheLastDay) {
+    EXPECT_EQ(TFrameBriefPanel::MonthFilter(2017, 2, u"')"_s),
+              u"(BillDate >= '2017-02-01') and  (BillDate <= '2017-02-28')"_s);
+    EXPECT_EQ(TFrameBriefPanel::MonthFilter(2016, 12, u"') "_s),
+              u"(BillDate >= '2016-12-01') and  (BillDate <= '2016-12-31') "_s);
+}
+
+TEST_F(BriefReport, ShowsItsTenPanelsFromTheDemoHistory) {
+    // The history's open orders were made today; the purchase order is left waiting a week.
+    (*Server)->db().exec(
+        u"UPDATE B2BIndent SET BillDate = ? WHERE CompanyCode = ? AND BillType = '采购订单'"_s,
+        {QDateTime(QDate::currentDate().addDays(-7), QTime()), dc::CompanyCode});
+    TFrameErpBriefReport page(nullptr);
+    page.resize(1366, 620);
+    page.Open();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    ASSERT_EQ(page.Panels().size(), 10);
+    EXPECT_EQ(RowTops(page), (QList<int>{20, 249, 495, 724, 990, 1256}));
+    QStringList titles;
+    for (TFrameBriefPanel* p : page.Panels())
+        titles << p->Title();
+    EXPECT_EQ(titles,
+              (QStringList{u"缺货商品"_s, u"积压商品"_s, u"会员"_s, u"超过3天未完成单据"_s, u"门店绩效"_s,
+                           u"每日销售汇总"_s, u"业务员业绩"_s, u"类别占比"_s, u"热销商品"_s, u"品牌占比"_s}));
+    for (TFrameBriefPanel* p : page.Panels()) {
+        SCOPED_TRACE(p->Title().toStdString());
+        // What the history gives every panel but the salespeople's (the head office sells no
+        // retail), the members' (nobody owes money) and the bills' first tab (the history leaves
+        // only its last days' in/out bills unapproved).
+        if (p->Title() == u"业务员业绩" || p->Title() == u"会员" || p->Title() == u"超过3天未完成单据")
+            continue;
+        EXPECT_GT(p->CdsResult()->RecordCount(), 0) << p->Title().toStdString();
+    }
+
+    // Unfinished for more than three days: the purchase order, counted by its kind.
+    TFrameBriefPanel* bills = page.Panels().at(3);
+    bills->TabSet1()->setCurrentIndex(2);
+    EXPECT_EQ(bills->TabSet1()->tabText(2), u"订单单据"_s);
+    EXPECT_EQ(Column(bills->CdsResult(), u"BillType"_s), QStringList{u"采购订单"_s});
+    EXPECT_GT(bills->CdsResult()->FieldByName(u"Quantity"_s)->AsInteger(), 0);
+
+    // The safety lines are above the stock, and only stock above zero is compared.
+    auto* low = Panel<TFrameBriefLowQuantityAlert>(page);
+    for (low->CdsResult()->First(); !low->CdsResult()->Eof(); low->CdsResult()->Next())
+        EXPECT_LT(low->CdsResult()->FieldByName(u"Quantity"_s)->AsInteger(),
+                  low->CdsResult()->FieldByName(u"LowQuantity"_s)->AsInteger());
+
+    // Targets: the rate is the finished share of the goal, to one decimal.
+    TClientDataSet* targets = Panel<TFrameBriefPerformNode>(page)->CdsResult();
+    for (targets->First(); !targets->Eof(); targets->Next()) {
+        const Currency goal = targets->FieldByName(u"GoalTotal"_s)->AsCurrency();
+        const Currency finish = targets->FieldByName(u"FinishTotal"_s)->AsCurrency();
+        EXPECT_EQ(targets->FieldByName(u"RateTotal"_s)->AsCurrency(), RoundRate(finish * 100 / goal));
+    }
+
+    // The daily sums and the margin under the curves.
+    auto* daily = Panel<TFrameBriefTotalAndProfit>(page);
+    EXPECT_TRUE(daily->AverageText().startsWith(u"平均考核毛利率："_s));
+    EXPECT_NE(daily->AverageText(), u"平均考核毛利率：0.0 %"_s);
+    EXPECT_EQ(daily->Chart1()->series().size(), 2);
+    const QStringList days = Column(daily->CdsResult(), u"Day"_s);
+    for (int i = 1; i < days.size(); ++i)
+        EXPECT_GT(days[i - 1].toInt(), days[i].toInt()) << "the newest day first, one row a day";
+
+    // Shares: the grid lists every type, the pie at most four and "其它".
+    TClientDataSet* types = Panel<TFrameBriefProductType>(page)->CdsResult();
+    auto* pie = qobject_cast<QPieSeries*>(Panel<TFrameBriefProductType>(page)->Chart1()->series().value(0));
+    ASSERT_NE(pie, nullptr);
+    EXPECT_EQ(pie->count(), std::min(types->RecordCount(), 4) + (types->RecordCount() > 4 ? 1 : 0));
+    // The model and brand panels' tabs are the month's types, the best selling first.
+    auto* brand = Panel<TFrameBriefProductBrand>(page);
+    ASSERT_GT(brand->TabSet1()->count(), 0);
+    EXPECT_EQ(brand->TabSet1()->tabText(0), Column(types, u"ProductType"_s).first());
+}
+
+TEST_F(BriefReport, SalespeopleAreTheShopsRetailFiguresAndRightsDecideTheRows) {
+    // The head office's wholesale deliveries are no salesperson's counter sales.
+    {
+        TFrameErpBriefReport office(nullptr);
+        office.Open();
+        EXPECT_EQ(Panel<TFrameBriefHandler>(office)->CdsResult()->RecordCount(), 0);
+    }
+    // A shop assistant without the rights to view targets and the sales report: eight panels in
+    // four rows, and his shop's salespeople.
+    // He may see the assessed figures the salespeople are measured by.
+    (*Server)->db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+                         "VALUES (?, ?, '考核价', 1)"_s,
+                         {dc::CompanyCode, dc::ShopAssistant});
+    for (const char* module : {"门店绩效考核", "销售报表"})
+        (*Server)->db().exec(
+            u"DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ? AND ModuleName = ?"_s,
+            {dc::CompanyCode, dc::ShopAssistant, QString::fromUtf8(module)});
+    Global.reset();
+    Global = SignIn(dc::ShopAssistant, ShopPassword);
+    TFrameErpBriefReport page(nullptr);
+    page.Open();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_EQ(page.Panels().size(), 8);
+    EXPECT_EQ(RowTops(page), (QList<int>{20, 249, 495, 761}));
+    TClientDataSet* handlers = Panel<TFrameBriefHandler>(page)->CdsResult();
+    EXPECT_GT(handlers->RecordCount(), 0);
+    double percent = 0;
+    for (handlers->First(); !handlers->Eof(); handlers->Next())
+        percent += handlers->FieldByName(u"Percent"_s)->AsFloat();
+    EXPECT_NEAR(percent, 100.0, 0.5);
+    EXPECT_LE(Panel<TFrameBriefHandler>(page)->Chart1()->series().size(), 1);
+    // Mass SMS needs its own right.
+    EXPECT_TRUE(ErrorOf([&] {
+                    Panel<TFrameBriefMember>(page)->LabelSmsClick();
+                }).startsWith(u"没有零售短信群发的编辑权限"_s));
+}
+
+TEST_F(BriefReport, IsTheHomePagesStartPage) {
+    RegisterErpPages();
+    TFrameErpManager home(nullptr);
+    home.Open();
+    auto* brief = dynamic_cast<TFrameErpBriefReport*>(home.Page(u"运营简报"_s));
+    ASSERT_NE(brief, nullptr);
+    EXPECT_EQ(brief->Panels().size(), 10);
+    home.Open();
+    EXPECT_EQ(home.Page(u"运营简报"_s), brief);
+    QPointer<QWidget> first = brief;
+    home.OpenEntry(u"运营简报"_s);
+    EXPECT_TRUE(first.isNull()) << "the entry makes it anew";
+}
