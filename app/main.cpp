@@ -18,6 +18,7 @@
 #include "erp/masterdata/MasterDataHooks.h"
 #include "erp/reports/ReportPages.h"
 #include "platform/base/Errors.h"
+#include "platform/office/OfficeConvert.h"
 #include "platform/system/SignInMarker.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/KvoApplication.h"
@@ -49,6 +50,8 @@ void registerPages() {
 
 int main(int argc, char** argv) {
     TKvoApplication app(argc, argv);
+    // Print previews all day: LibreOffice is started once and kept.
+    TOfficeConvert::setResident(true);
 
     QString serverList;
     QString screenshot;

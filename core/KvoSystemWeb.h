@@ -95,4 +95,9 @@ public:
     KVO_SOAP_METHOD(QDateTime, GetHelpDocAppendTime, (QString, Title))
     KVO_SOAP_METHOD(QVariant, GetHelpDocBlob, (QString, Title))
     KVO_SOAP_METHOD(QVariant, SearchHelpDoc, (QString, UserInput))
+
+    // Express tracking: the service asks the tracking service with the company's account and
+    // answers the carrier's plain text (the account's key stays with the service)
+    KVO_SOAP_METHOD(QString, GetFreightInfo, (QString, LoginId), (QString, FreightCompanyName),
+                    (QString, FreightSerialNo))
 };

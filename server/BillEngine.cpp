@@ -665,8 +665,15 @@ template <class Fn> void withBill(CallContext& c, const BillFamily& f, Fn fn) {
     tx.commit();
 }
 
+// The families whose approvals are the head office's.
+void requireApprover(BillContext& c) {
+    if (c.family.headOfficeApproves && !callerOf(c).headOffice())
+        throw EKvoError(u"只有总部的用户才能审核、反审核此类单据或添加备注"_s);
+}
+
 void approveBill(CallContext& c, const BillFamily& f) {
     withBill(c, f, [&](BillContext& ctx, const BillRow& head) {
+        requireApprover(ctx);
         requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s, head.text(f.nodeField));
         if (head.text(u"State"_s) != f.newState) throw EKvoError(u"单据已经审核，不能重复审核"_s);
         const Bill bill = loadBill(ctx, head);
@@ -677,6 +684,7 @@ void approveBill(CallContext& c, const BillFamily& f) {
 
 void unapproveBill(CallContext& c, const BillFamily& f) {
     withBill(c, f, [&](BillContext& ctx, const BillRow& head) {
+        requireApprover(ctx);
         requireBillRight(ctx, head.text(u"BillType"_s), u"CanUnApprove"_s, head.text(f.nodeField));
         const QString state = head.text(u"State"_s);
         const QString approved = f.openState.isEmpty() ? f.approvedState : f.openState;
@@ -693,6 +701,7 @@ void unapproveBill(CallContext& c, const BillFamily& f) {
 void updateNote(CallContext& c, const BillFamily& f) {
     withBill(c, f, [&](BillContext& ctx, const BillRow& head) {
         if (head.text(u"State"_s) == f.newState) throw EKvoError(u"单据尚未审核，不能添加备注"_s);
+        requireApprover(ctx);
         checkShop(ctx, f.noteShopRule, head.text(f.nodeField), false);
         requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s, head.text(f.nodeField));
         const std::vector<TableColumn> cols = columnsOf(ctx.db(), f.headTable);

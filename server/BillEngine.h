@@ -120,6 +120,8 @@ struct BillFamily {
     // Who may add a note to an approved bill: users of the bill's shop, and head-office users
     // for every shop (orders: anyone with the right).
     BillShopRule noteShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+    // Only head-office users approve, un-approve and annotate (stock adjustments).
+    bool headOfficeApproves = false;
     // Orders: the head column that marks a completion forced by Terminate<X>, so that taking
     // back what an executing bill delivered never reopens it.
     QString terminatedField;

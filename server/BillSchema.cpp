@@ -532,6 +532,57 @@ BEGIN SELECT RAISE(ABORT, '唯一码已经在库存或调拨途中，不能重�
 )SQL";
 }
 
+// The stock-adjust bills (库存初始化单, 库存盘盈单, 库存盘亏单): one shop and one depot per bill.
+const char* StockAdjustStep() {
+    return R"SQL(
+CREATE TABLE StockAdjust (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  NodeId GUID NOT NULL COLLATE NOCASE,
+  BillType VARCHAR(30) NOT NULL,
+  BillDate DATETIME NOT NULL,
+  DepotId GUID NOT NULL COLLATE NOCASE,
+  Total BCD NOT NULL DEFAULT 0,
+  Handler VARCHAR(30) NOT NULL,
+  Note VARCHAR(300),
+  State VARCHAR(10) NOT NULL,
+  ModifyUser VARCHAR(30),
+  ModifyTime DATETIME,
+  ApproveUser VARCHAR(30),
+  Approvetime DATETIME,
+  PRIMARY KEY (CompanyCode, SerialNo));
+CREATE INDEX StockAdjustByDate ON StockAdjust (CompanyCode, BillDate);
+
+CREATE TABLE StockAdjustDtl (
+  LineId INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  ProductId GUID NOT NULL COLLATE NOCASE,
+  ProductUnit VARCHAR(10),
+  Quantity INTEGER NOT NULL,
+  Price BCD NOT NULL,
+  UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  AuxCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  Remark VARCHAR(300));
+CREATE UNIQUE INDEX StockAdjustDtlKey ON StockAdjustDtl (CompanyCode, SerialNo, ProductId, UniqueCode);
+CREATE INDEX StockAdjustDtlByCode ON StockAdjustDtl (CompanyCode, UniqueCode);
+
+CREATE VIEW vStockAdjust AS
+  SELECT b.CompanyCode, b.SerialNo, b.NodeId, b.BillType, b.BillDate, b.DepotId, b.Total, b.Handler, b.Note,
+         b.State, b.ModifyUser, b.ModifyTime, b.ApproveUser, b.Approvetime, d.DepotName,
+         n.AddressBookName AS NodeName
+  FROM StockAdjust b
+  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.DepotId
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId;
+
+CREATE VIEW vStockAdjustDtl AS
+  SELECT l.CompanyCode, l.LineId, pr.ProductType, pr.ShopProductName, pr.ProductCode, l.ProductUnit,
+         l.Quantity, l.Price, l.UniqueCode, l.AuxCode, l.SerialNo, l.ProductId, l.Remark
+  FROM StockAdjustDtl l
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
+)SQL";
+}
+
 const char* TerminatedOrderStep() {
     return R"SQL(
 ALTER TABLE B2BIndent ADD COLUMN Terminated BOOLEAN NOT NULL DEFAULT 0;

@@ -22,6 +22,9 @@ const char* CodeInOnePlaceStep();
 // The step that keeps an order completed by hand (强制完成) apart from one its bills completed.
 const char* TerminatedOrderStep();
 
+// The stock-adjust bills: StockAdjust/StockAdjustDtl and their views.
+const char* StockAdjustStep();
+
 // Gives the views' computed columns (ages, totals) their declared types; once per process.
 void DeclareViewTypes();
 

@@ -79,6 +79,14 @@ struct ServerLimits {
     std::chrono::milliseconds pollTimeout{25000};
 };
 
+// The company's account at the express-tracking service: its address, account number and key.
+// An empty key is made once and kept in the database's settings. Never sent to a client.
+struct FreightOptions {
+    QString url = u"http://api.kuaidi.invalid/query"_s;
+    QString account = u"kvo-demo"_s;
+    QString key;
+};
+
 struct ServerOptions {
     // Folder of the database ("kvo-server.sqlite"), the download folder ("download") and, when
     // the server chose them, the seeded passwords ("demo-accounts.txt"); readable by its owner
@@ -105,6 +113,7 @@ struct ServerOptions {
     // company, ending today; 0: none. Tests start without (a test of stock asks for some), the
     // program with months of them.
     int demoHistoryDays = 0;
+    FreightOptions freight;
     ServerLimits limits;
 };
 

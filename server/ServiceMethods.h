@@ -26,6 +26,7 @@ void RegisterSmsMethods(KvoServer& server);
 void RegisterBillMethods(KvoServer& server);
 void RegisterInOutBills(KvoServer& server);
 void RegisterIndentBills(KvoServer& server);
+void RegisterStockAdjustBills(KvoServer& server);
 void RegisterStockMethods(KvoServer& server);
 // Members, their overview rows and histories (ERP).
 void RegisterMemberMethods(KvoServer& server);

@@ -95,6 +95,7 @@ void RegisterStockMethods(KvoServer& server) {
 void RegisterBillMethods(KvoServer& server) {
     RegisterInOutBills(server);
     RegisterIndentBills(server);
+    RegisterStockAdjustBills(server);
     RegisterStockMethods(server);
 }
 

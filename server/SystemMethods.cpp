@@ -4,6 +4,7 @@
 #include "platform/base/Errors.h"
 #include "server/AccountData.h"
 #include "server/CompanyData.h"
+#include "server/FreightTracking.h"
 #include "server/HelpDocs.h"
 #include "server/KvoServer.h"
 #include "server/MessageMethods.h"
@@ -134,6 +135,7 @@ void kickOnlineUser(CallContext& c) {
 } // namespace
 
 void RegisterSystemMethods(KvoServer& server) {
+    RegisterFreightTracking(server);
     server.addMethod(Sys, u"GetOnlineUser"_s, {.in = {u"LoginId"_s}}, getOnlineUser, MethodAccess::Read);
     server.addMethod(Sys, u"KickOnlineUser"_s, {.in = {u"LoginId"_s, u"KickEmployeeName"_s, u"Device"_s}},
                      kickOnlineUser);

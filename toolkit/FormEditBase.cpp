@@ -104,6 +104,23 @@ void TFormEditBase::InsertFooterStamp(const QString& Caption, const QString& Use
     m_footerRow->insertWidget(0, FooterStamp(Caption, UserField, TimeField), 1);
 }
 
+void TFormEditBase::SetFooterFields(const std::vector<TFooterField>& Fields) {
+    while (QLayoutItem* item = m_footerRow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    auto* stamp = new QWidget(m_footerRow->parentWidget());
+    auto* row = new QHBoxLayout(stamp);
+    row->setContentsMargins(0, 0, 0, 0);
+    for (const TFooterField& f : Fields) {
+        row->addWidget(new QLabel(f.Caption, stamp));
+        row->addWidget(MakeDB<TDBText>(u"DBText"_s + f.Field, f.Field, stamp));
+        row->addSpacing(16);
+    }
+    row->addStretch();
+    m_footerRow->addWidget(stamp, 1);
+}
+
 void TFormEditBase::SetCaption(const QString& Caption) {
     m_caption = Caption;
     setWindowTitle(Caption);
@@ -341,8 +358,7 @@ void TFormEditBase::ToolButtonCancelClick() {
         return;
     }
     try {
-        if (Editing()) DataSet()->Cancel();
-        DataSet()->CancelUpdates();
+        DropChanges();
     } catch (...) {
         InnerSetButtonState();
         done(Rejected);
@@ -350,6 +366,11 @@ void TFormEditBase::ToolButtonCancelClick() {
     }
     InnerSetButtonState();
     done(Rejected);
+}
+
+void TFormEditBase::DropChanges() {
+    if (Editing()) DataSet()->Cancel();
+    DataSet()->CancelUpdates();
 }
 
 void TFormEditBase::SpeedButtonShowHelpClick() {
@@ -369,10 +390,12 @@ bool TFormEditBase::CloseQuery() {
         ~Done() { flag = false; }
     } done{m_inCloseQuery};
     try {
-        if (MessageBoxQuestion(u"是否保存数据？"_s))
+        if (MessageBoxQuestion(u"是否保存数据？"_s)) {
             ToolButtonSaveClick();
-        else
+        } else {
             ToolButtonCancelClick();
+            if (m_closeWhenCancelDeclined) return true;
+        }
     } catch (...) {
         HandleCurrentException();
         return false;

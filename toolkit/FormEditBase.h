@@ -110,6 +110,9 @@ protected:
 
     // 保存 F2 closes the dialog once it saved (dialogs over a list whose rows hold only together).
     void SetCloseAfterSave(bool Close) { m_closeAfterSave = Close; }
+    // Closing goes on when the user declines the cancel question too (a dialog over data of its
+    // own, a bill's: nothing shared stays half edited).
+    void SetCloseWhenCancelDeclined(bool Close) { m_closeWhenCancelDeclined = Close; }
 
     // For dialogs whose body is not a grid of fields (a form built at run time):
     // the title, help title and module name once it is known;
@@ -122,10 +125,20 @@ protected:
     void RegisterControl(QWidget* Control, const QString& Field, std::function<void()> Commit);
     // a further stamp in the footer before "修改:" (Caption, then the user and the time fields).
     void InsertFooterStamp(const QString& Caption, const QString& UserField, const QString& TimeField);
+    // The footer rebuilt as one row of captions, each followed by its field ("制单人:" ModifyUser,
+    // "制单时间:" ModifyTime, …), in place of "修改:".
+    struct TFooterField {
+        QString Caption;
+        QString Field;
+    };
+    void SetFooterFields(const std::vector<TFooterField>& Fields);
 
-    // The row is being edited or inserted; or that, or changes are pending.
-    bool Editing() const;
-    bool Changed() const;
+    // The row is being edited or inserted; or that, or changes are pending. A dialog over a head
+    // with its lines counts the lines too.
+    virtual bool Editing() const;
+    virtual bool Changed() const;
+    // What 取消 drops once confirmed: the row's edit and every pending change.
+    virtual void DropChanges();
 
     // Whether the current row may be changed or deleted here at all (another shop's row may
     // not): 删除, 保存 F2 and 取消 need it.
@@ -176,4 +189,5 @@ private:
     bool m_dataChanged = false;
     bool m_inCloseQuery = false;
     bool m_closeAfterSave = false;
+    bool m_closeWhenCancelDeclined = false;
 };

@@ -299,6 +299,7 @@ QString TDmBillModule::SetBill(bool RestOnFail) {
             head->Post();
         }
     }
+    BeforeSend(head->IsEmpty() ? m_deletedNode : head->FieldByName(u"NodeId"_s)->AsString());
     if (head->ChangeCount() == 0) return QString();
     QString serial;
     try {
@@ -327,6 +328,7 @@ void TDmBillModule::DeleteBill() {
     // The head's guard first, so a refused bill loses no line on the way.
     if (head->FieldByName(u"State"_s)->AsString() != NewState) throw EKvoError(u"不能删除已审核的单据"_s);
     CheckOwnShop(u"不能删除其它门店的单据"_s);
+    m_deletedNode = BillNodeId();
     while (!m_lines->IsEmpty()) {
         m_lines->First();
         m_lines->Delete();

@@ -129,6 +129,9 @@ protected:
     virtual void ChecksLast(TClientDataSet* DataSet) { Q_UNUSED(DataSet) }
     // The shop the guards and rights ask about (two-shop kinds name theirs).
     virtual QString BillNodeId() const;
+    // Tests of the family before a save sends anything (also when nothing changed), told the
+    // bill's shop as it is saved (a deleted bill's as it was).
+    virtual void BeforeSend(const QString& BillNode) { Q_UNUSED(BillNode) }
 
     // TDataModule's handlers, as bills have them.
     void CheckRight(const QString& Operation) override;
@@ -152,4 +155,5 @@ private:
     TBillSpec m_billSpec;
     QString m_billType;
     QString m_serialNo;
+    QString m_deletedNode;
 };

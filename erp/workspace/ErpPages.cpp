@@ -3,6 +3,7 @@
 #include "core/PageRegistry.h"
 #include "erp/masterdata/FormMemberOverView.h"
 #include "erp/masterdata/MasterDataPages.h"
+#include "erp/workspace/BillDialogs.h"
 #include "erp/workspace/DmBill.h"
 #include "erp/workspace/FrameErpBriefReport.h"
 #include "erp/workspace/FrameErpManager.h"
@@ -23,6 +24,7 @@ void RegisterErpPages() {
         TDmBill bill(Owner);
         return bill.OpenBill(BillType, SerialNo);
     });
+    RegisterBillDialogs();
     RegisterSettingsListPages();
     // The gift list uses the bill dialogs' product picker; created once, opened on every choice.
     TPageEntries::Register({.Home = u"进销存"_s,

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <memory>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -175,7 +177,93 @@ void killGroup(QProcess& p) {
     if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
 }
 
+// The LibreOffice kept running in resident mode: started with a document of its own open (with no
+// document left it would end after the first conversion handed to it) and an accepting pipe whose
+// appearance says it is ready; later runs with its profile hand their conversion to it.
+struct TResident {
+    std::unique_ptr<QTemporaryDir> dir;
+    QProcess* process = nullptr; // kept for the life of the process
+    qint64 pid = 0;
+    ~TResident() {
+        if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
+    }
+    bool alive() const { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
+    QString profile() const { return QDir(dir->path()).filePath(u"profile"_s); }
+};
+
+QMutex g_residentLock;
+bool g_residentOn = false;
+TResident g_resident;
+
+bool pipeExists(const QString& name) {
+    const QString file = u"OSL_PIPE_%1_%2"_s.arg(::getuid()).arg(name);
+    return QFileInfo::exists(u"/tmp/"_s + file) || QFileInfo::exists(u"/var/tmp/"_s + file);
+}
+
+// Starts the resident LibreOffice when none runs; false when it cannot (the caller converts the
+// usual way).
+bool ensureResident(const QString& exe, int timeoutMs) {
+    if (g_resident.alive()) return true;
+    if (g_resident.pid > 0) ::kill(-pid_t(g_resident.pid), SIGKILL);
+    g_resident.pid = 0;
+    auto dir = std::make_unique<QTemporaryDir>();
+    if (!dir->isValid()) return false;
+    const QDir d(dir->path());
+    const QString profile = d.filePath(u"profile"_s);
+    if (!usePreparedProfile(exe, profile)) {
+        QDir(profile).removeRecursively();
+        d.mkpath(u"profile/user"_s);
+        QFile settings(d.filePath(u"profile/user/registrymodifications.xcu"_s));
+        if (!settings.open(QIODevice::WriteOnly) || settings.write(profileSettings(exe)) < 0) return false;
+    }
+    QFile keep(d.filePath(u"resident.txt"_s));
+    if (!keep.open(QIODevice::WriteOnly) || keep.write(" ") < 0) return false;
+    keep.close();
+    const QString pipe = u"kvo_office_%1_%2"_s.arg(::getpid()).arg(QDateTime::currentMSecsSinceEpoch());
+    if (!g_resident.process) g_resident.process = new QProcess;
+    QProcess* p = g_resident.process;
+    p->setProgram(exe);
+    p->setArguments({u"-env:UserInstallation="_s + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
+                     u"--headless"_s, u"--invisible"_s, u"--nologo"_s, u"--norestore"_s, u"--nolockcheck"_s,
+                     u"--accept=pipe,name=%1;urp;"_s.arg(pipe), keep.fileName()});
+    p->setWorkingDirectory(dir->path());
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->setStandardErrorFile(QProcess::nullDevice());
+    p->setChildProcessModifier([] { ::setsid(); });
+    p->start();
+    if (!p->waitForStarted(30000)) return false;
+    g_resident.pid = p->processId();
+    g_resident.dir = std::move(dir);
+    QElapsedTimer waited;
+    waited.start();
+    while (!pipeExists(pipe)) {
+        if (waited.elapsed() > timeoutMs || p->state() == QProcess::NotRunning) {
+            ::kill(-pid_t(g_resident.pid), SIGKILL);
+            p->waitForFinished(5000);
+            g_resident.pid = 0;
+            return false;
+        }
+        p->waitForFinished(100);
+    }
+    return true;
+}
+
 } // namespace
+
+void TOfficeConvert::setResident(bool on) {
+    QMutexLocker lock(&g_residentLock);
+    g_residentOn = on;
+}
+
+bool TOfficeConvert::resident() {
+    QMutexLocker lock(&g_residentLock);
+    return g_residentOn;
+}
+
+qint64 TOfficeConvert::residentProcessId() {
+    QMutexLocker lock(&g_residentLock);
+    return g_resident.alive() ? g_resident.pid : 0;
+}
 
 QString TOfficeConvert::program() {
     QMutexLocker lock(&g_programLock);
@@ -205,8 +293,21 @@ void TOfficeConvert::convert(const QString& source, const QString& target, const
     const QDir dir(work.path());
     dir.mkpath(u"in"_s);
     dir.mkpath(u"out"_s);
-    const QString profile = dir.filePath(u"profile"_s);
-    const bool prepared = usePreparedProfile(exe, profile);
+    // A PDF in resident mode is made by the resident LibreOffice (one conversion at a time);
+    // should it be gone, this run starts one of its own with that profile, as usual.
+    std::unique_ptr<QMutexLocker<QMutex>> residentTurn;
+    QString profile = dir.filePath(u"profile"_s);
+    bool prepared = false;
+    if (filter == u"pdf" && inputFilter.isEmpty() && !cancelled) {
+        residentTurn = std::make_unique<QMutexLocker<QMutex>>(&g_residentLock);
+        if (g_residentOn && ensureResident(exe, timeoutMs)) {
+            profile = g_resident.profile();
+            prepared = true; // kept as it is
+        } else {
+            residentTurn.reset();
+        }
+    }
+    if (!residentTurn) prepared = usePreparedProfile(exe, profile);
     if (!prepared) {
         QDir(profile).removeRecursively();
         dir.mkpath(u"profile/user"_s);

@@ -18,6 +18,15 @@ public:
     static void setProgram(const QString& path);
     static bool isAvailable() { return !program().isEmpty(); }
 
+    // Resident mode: PDF conversions (the previews and prints of filled templates) go to one
+    // LibreOffice this process starts on the first of them and keeps until it ends, so only the
+    // first preview of a session waits for LibreOffice to start (a shop prints all day). Its
+    // private profile runs no macros either. Off by default; the program switches it on.
+    static void setResident(bool on);
+    static bool resident();
+    // The resident LibreOffice's process id, 0 when none runs (tests, the bench).
+    static qint64 residentProcessId();
+
     // Converts `source` with LibreOffice's --convert-to `filter` ("xlsx:Calc MS Excel 2007 XML",
     // "xls:MS Excel 97", "csv:Text - txt - csv (StarCalc):44,34,76") and stores the result as
     // `target` (replaced only when the conversion succeeded). Throws EOfficeError when

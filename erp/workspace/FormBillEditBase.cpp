@@ -1,0 +1,948 @@
+#include "erp/workspace/FormBillEditBase.h"
+
+#include "core/DmErpPermission.h"
+#include "core/DmGlobal.h"
+#include "core/Global.h"
+#include "core/KvoCommon.h"
+#include "erp/masterdata/DmProduct.h"
+#include "erp/masterdata/FormSelectEmployee.h"
+#include "erp/workspace/DmBillModule.h"
+#include "erp/workspace/DmStock.h"
+#include "erp/workspace/FormInputQuantity.h"
+#include "erp/workspace/FormNoteEdit.h"
+#include "erp/workspace/FormPickUniqueCode.h"
+#include "platform/base/Errors.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/QuietScope.h"
+#include "platform/dbctrls/DBEdit.h"
+#include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/ErrorHandler.h"
+#include "platform/ui/HourGlass.h"
+#include "platform/ui/ModalSeam.h"
+#include "toolkit/DBDateTimePicker.h"
+#include "toolkit/FormImportData.h"
+#include "toolkit/FormPrint.h"
+#include "toolkit/SumDBGrid.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString NewState = u"未审核"_s;
+const QString DoneState = u"已完成"_s;
+const QString Cancelled = u"本次选择操作被取消"_s;
+const QString PaleStyle = u"background-color: #FFFFD9;"_s; // $D9FFFF
+
+Currency MoneyOf(const TField* f) {
+    if (!f || f->IsNull()) return Currency();
+    if (IsBcdType(f->DataType())) return f->AsBCD().toCurrency();
+    return f->AsCurrency();
+}
+
+void SetMoney(TField* f, Currency value) {
+    if (IsBcdType(f->DataType()))
+        f->setAsBCD(TBcd::fromCurrency(value));
+    else
+        f->setAsCurrency(value);
+}
+
+bool IsEditing(const TClientDataSet* ds) {
+    return ds && (ds->State() == dsEdit || ds->State() == dsInsert);
+}
+
+// Runs a key handler on the code box before the box sees the key; true swallows it.
+class TKeyFilter : public QObject {
+public:
+    TKeyFilter(QObject* Parent, std::function<bool(QKeyEvent*)> Handler)
+        : QObject(Parent), m_handler(std::move(Handler)) {}
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() != QEvent::KeyPress) return false;
+        return m_handler(static_cast<QKeyEvent*>(Event));
+    }
+
+private:
+    std::function<bool(QKeyEvent*)> m_handler;
+};
+
+} // namespace
+
+struct TBillAlertEditorHolder {
+    static TFormBillEditBase::TAlertEditor& Editor() {
+        static TFormBillEditBase::TAlertEditor editor;
+        return editor;
+    }
+};
+
+void TFormBillEditBase::SetAlertEditor(TAlertEditor Editor) {
+    TBillAlertEditorHolder::Editor() = std::move(Editor);
+}
+
+TFormBillEditBase::TFormBillEditBase(QWidget* Parent, TBillDialogSpec Spec)
+    : TFormEditBase(Parent, QString(), Spec.HeadSource), m_spec(std::move(Spec)) {
+    SetEnterAsTab(false);
+    SetCloseWhenCancelDeclined(true);
+    BuildLayout();
+}
+
+TFormBillEditBase::~TFormBillEditBase() = default;
+
+void TFormBillEditBase::BuildLayout() {
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+
+    // The title panel: the state in white bold type on red at its right.
+    m_labelState = Make<QLabel>(u"LabelState"_s);
+    m_labelState->setStyleSheet(
+        u"color: white; background-color: red; font-weight: bold; padding: 2px 8px;"_s);
+    if (auto* title = findChild<QFrame*>(u"PanelTitle"_s); title && title->layout())
+        title->layout()->addWidget(m_labelState);
+    m_panelDiscribe = Make<QLabel>(u"PanelDiscribe"_s);
+    m_panelDiscribe->setText(u"【说明】"_s);
+    m_panelDiscribe->setWordWrap(true);
+    m_panelDiscribe->setStyleSheet(u"color: purple;"_s);
+    layout->insertWidget(1, m_panelDiscribe);
+
+    m_toolButtonApprove = AddToolButton(
+        u"ToolButtonApprove"_s, u"审核 F3"_s, [this] { SpeedButtonApproveClick(); }, Qt::Key_F3);
+    m_toolButtonUnApprove =
+        AddToolButton(u"ToolButtonUnApprove"_s, u"反审核"_s, [this] { SpeedButtonUnApproveClick(); });
+    m_toolButtonPrint = AddToolButton(
+        u"ToolButtonPrint"_s, u"打印 F4"_s, [this] { SpeedButtonPrintClick(); }, Qt::Key_F4);
+    m_toolButtonAddNote =
+        AddToolButton(u"ToolButtonAddNote"_s, u"添加备注"_s, [this] { ToolButtonAddNoteClick(); });
+    m_toolButtonAlert = AddToolButton(u"ToolButtonAlert"_s, u"提醒"_s, [this] { ToolButtonAlertClick(); });
+
+    // The head's fields, the family's and the handler's.
+    auto* panelHead = Make<QWidget>(u"PanelHead"_s);
+    m_headGrid = new QGridLayout(panelHead);
+    m_headGrid->setContentsMargins(4, 2, 4, 2);
+    layout->insertWidget(3, panelHead);
+    m_buttonSelectHandler =
+        HeadPicker(u"ButtonSelectHandler"_s, u"F6"_s, Qt::Key_F6, [this] { ButtonSelectHandlerClick(); });
+
+    // 明细: its toolbar with the code box, the line grid with its sums.
+    QTabWidget* pages = PageControl();
+    m_tabDtl = Make<QWidget>(u"TabSheetDtl"_s);
+    auto* dtl = new QVBoxLayout(m_tabDtl);
+    auto* dtlBar = new QHBoxLayout;
+    auto* toolBar2 = Make<QToolBar>(u"ToolBar2"_s, m_tabDtl);
+    auto tool = [&](const QString& name, const QString& caption, std::function<void()> click) {
+        QToolButton* b = MakeToolButton(name, caption, std::move(click), toolBar2);
+        toolBar2->addWidget(b);
+        return b;
+    };
+    m_toolButtonAppendDtl =
+        tool(u"ToolButtonAppendDtl"_s, u"添加明细 F5"_s, [this] { ToolButtonAppendDtlClick(); });
+    BindKey(Qt::Key_F5, m_toolButtonAppendDtl);
+    m_toolButtonDeleteDtl =
+        tool(u"ToolButtonDeleteDtl"_s, u"删除明细"_s, [this] { ToolButtonDeleteDtlClick(); });
+    m_toolButtonCopyPrice =
+        tool(u"ToolButtonCopyPrice"_s, u"复制价格"_s, [this] { ToolButtonCopyPriceClick(); });
+    m_popupMenuImport = new QMenu(this);
+    m_popupMenuImport->setObjectName(u"PopupMenuImport"_s);
+    ConnectGuarded(m_popupMenuImport->addAction(u"导入Excel文件"_s), &QAction::triggered, this,
+                   [this] { MenuImportClick(); });
+    ConnectGuarded(m_popupMenuImport->addAction(u"下载Excel示例文件"_s), &QAction::triggered, this,
+                   [this] { MenuDownloadClick(); });
+    m_toolButtonImportDtl = tool(u"ToolButtonImportDtl"_s, u"导入明细"_s, [this] {
+        CheckHeadChoices();
+        if (IsEditing(CdsLines())) CdsLines()->Post();
+        m_popupMenuImport->exec(
+            m_toolButtonImportDtl->mapToGlobal(QPoint(0, m_toolButtonImportDtl->height())));
+    });
+    m_toolButtonExportDtl =
+        tool(u"ToolButtonExportDtl"_s, u"导出明细"_s, [this] { ToolButtonExportClick(); });
+    dtlBar->addWidget(toolBar2);
+    m_codeBox = Make<QPlainTextEdit>(u"MemoUniqueCode"_s, m_tabDtl);
+    m_codeBox->setFixedHeight(m_codeBox->fontMetrics().lineSpacing() * 2 + 10);
+    m_codeBox->setMaximumWidth(260);
+    m_codeBox->setToolTip(u"输入框可以粘贴多行唯一码（后面几位）"_s);
+    m_codeBox->installEventFilter(new TKeyFilter(m_codeBox, [this](QKeyEvent* k) {
+        // Every key needs the head's choices; Enter processes the box.
+        bool swallow = false;
+        RunGuarded([&] {
+            try {
+                CheckHeadChoices();
+            } catch (...) {
+                swallow = true;
+                throw;
+            }
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                swallow = true;
+                ProcessCodeBox();
+            }
+        });
+        return swallow;
+    }));
+    dtlBar->addWidget(m_codeBox);
+    m_codeHint = Make<QLabel>(u"LabelUniqueCodeHint"_s, m_tabDtl);
+    m_codeHint->setText(u"输入框可以粘贴多行唯一码（后面几位）"_s);
+    m_codeHint->setStyleSheet(u"color: purple;"_s);
+    dtlBar->addWidget(m_codeHint);
+    dtlBar->addStretch();
+    dtl->addLayout(dtlBar);
+    m_dsLines = new TDataSource(this);
+    m_dsLines->setObjectName(m_spec.LineSource);
+    m_lineGrid = Make<TSumDBGrid>(u"SumDBGrid1"_s, m_tabDtl);
+    m_lineGrid->setDataSource(m_dsLines);
+    m_lineGrid->AutoSort = false;
+    dtl->addWidget(m_lineGrid, 1);
+    pages->addTab(m_tabDtl, u"明细"_s);
+
+    // 汇总 and the cost tabs: a grid each with its export.
+    auto page = [&](const QString& name, const QString& caption, TSumDBGrid*& grid, const QString& gridName,
+                    TDataSource*& source, const QString& sourceName) {
+        QWidget* tab = Make<QWidget>(name);
+        auto* v = new QVBoxLayout(tab);
+        auto* bar = Make<QToolBar>(name + u"ToolBar"_s, tab);
+        bar->addWidget(MakeToolButton(
+            name + u"Export"_s, u"导出明细"_s, [this] { ToolButtonExportClick(); }, bar));
+        v->addWidget(bar);
+        source = new TDataSource(this);
+        source->setObjectName(sourceName);
+        grid = Make<TSumDBGrid>(gridName, tab);
+        grid->setDataSource(source);
+        grid->setReadOnly(true);
+        grid->AutoSort = false;
+        v->addWidget(grid, 1);
+        pages->addTab(tab, caption);
+        return tab;
+    };
+    m_tabSum = page(u"TabSheetSum"_s, u"汇总"_s, m_sumGrid, u"SumDBGridSum"_s, m_dsSum, u"DsSum"_s);
+    m_tabCostDtl = page(u"TabSheetCostDtl"_s, u"成本明细"_s, m_costDtlGrid, u"SumDBGridCostDtl"_s,
+                        m_dsCostDtl, u"DsCostDtl"_s);
+    m_tabCostSum = page(u"TabSheetCostSum"_s, u"成本汇总"_s, m_costSumGrid, u"SumDBGridCostSum"_s,
+                        m_dsCostSum, u"DsCostSum"_s);
+    pages->setTabVisible(2, false);
+    pages->setTabVisible(3, false);
+    ConnectGuarded(pages, &QTabWidget::currentChanged, this, [this](int) { PageControl1Change(); });
+
+    SetFooterFields({{u"制单人:"_s, u"ModifyUser"_s},
+                     {u"制单时间:"_s, u"ModifyTime"_s},
+                     {u"审核人:"_s, u"ApproveUser"_s},
+                     {u"审核时间:"_s, u"Approvetime"_s}});
+    connect(m_dsLines, &TDataSource::stateChanged, this, [this] { InnerSetButtonState(); });
+}
+
+// ------------------------------------------------------------------------------- parts
+
+void TFormBillEditBase::BindModule(TDmBillModule* Module) {
+    m_bill = Module;
+    m_stock = new TDmStock(Module);
+    m_dsLines->setDataSet(Module->CdsLines());
+    m_dsSum->setDataSet(Module->CdsSum());
+    DataSource()->setDataSet(Module->CdsHead());
+}
+
+TClientDataSet* TFormBillEditBase::CdsHead() const {
+    return m_bill->CdsHead();
+}
+
+TClientDataSet* TFormBillEditBase::CdsLines() const {
+    return m_bill->CdsLines();
+}
+
+QString TFormBillEditBase::HeadText(const QString& Field) const {
+    TClientDataSet* head = CdsHead();
+    if (!head->Active() || head->IsEmpty()) return QString();
+    return head->FieldByName(Field)->AsString();
+}
+
+bool TFormBillEditBase::HeadOfficeUser() const {
+    return m_bill->Global().NodeId().compare(RootNodeId, Qt::CaseInsensitive) == 0;
+}
+
+bool TFormBillEditBase::OwnBill() const {
+    const QString node = HeadText(u"NodeId"_s);
+    return !node.isEmpty() && node.compare(m_bill->Global().NodeId(), Qt::CaseInsensitive) == 0;
+}
+
+bool TFormBillEditBase::Own(TBillNodeRule Rule) const {
+    switch (Rule) {
+    case TBillNodeRule::Own:
+        return OwnBill();
+    case TBillNodeRule::OwnOrHeadOffice:
+        return OwnBill() || HeadOfficeUser();
+    case TBillNodeRule::HeadOffice:
+        return HeadOfficeUser();
+    }
+    return false;
+}
+
+bool TFormBillEditBase::Editing() const {
+    return m_bill && (IsEditing(CdsHead()) || IsEditing(CdsLines()));
+}
+
+bool TFormBillEditBase::Changed() const {
+    if (!m_bill || !CdsHead()->Active()) return false;
+    return Editing() || CdsHead()->ChangeCount() > 0;
+}
+
+void TFormBillEditBase::DropChanges() {
+    if (IsEditing(CdsLines())) CdsLines()->Cancel();
+    if (IsEditing(CdsHead())) CdsHead()->Cancel();
+    CdsHead()->CancelUpdates();
+}
+
+TDBEdit* TFormBillEditBase::HeadEdit(const QString& Name, const QString& Field, bool ReadOnly) {
+    TDBEdit* e = Field == u"BillDate" ? MakeDB<TDBDateTimePicker>(Name, Field) : MakeDB<TDBEdit>(Name, Field);
+    if (ReadOnly) {
+        e->setReadOnly(true);
+        e->setStyleSheet(PaleStyle);
+    }
+    if (Field == u"BillDate") m_dbEditBillDate = e;
+    return e;
+}
+
+void TFormBillEditBase::AddHeadField(int Row, int Column, const QString& Caption, QWidget* Control,
+                                     QWidget* Button) {
+    auto* label = new QLabel(Caption, Control->parentWidget());
+    label->setBuddy(Control);
+    m_headGrid->addWidget(label, Row, Column * 3);
+    if (Button) {
+        auto* cell = new QHBoxLayout;
+        cell->setSpacing(0);
+        cell->addWidget(Control, 1);
+        cell->addWidget(Button);
+        m_headGrid->addLayout(cell, Row, Column * 3 + 1);
+    } else {
+        m_headGrid->addWidget(Control, Row, Column * 3 + 1);
+    }
+    m_headGrid->setColumnStretch(Column * 3 + 1, 1);
+}
+
+QPushButton* TFormBillEditBase::HeadPicker(const QString& Name, const QString& Caption, int Key,
+                                           std::function<void()> Click) {
+    QPushButton* b = MakeButton(Name, Caption, std::move(Click));
+    b->setFixedWidth(b->fontMetrics().horizontalAdvance(Caption) + 16);
+    b->setFocusPolicy(Qt::NoFocus);
+    BindKey(Key, b);
+    return b;
+}
+
+void TFormBillEditBase::SetCodeBoxVisible(bool Visible) {
+    m_codeBox->setVisible(Visible);
+    m_codeBox->setHidden(!Visible);
+    m_codeHint->setHidden(!Visible);
+}
+
+void TFormBillEditBase::SetCostTabs(TBillCostTabs Tabs) {
+    m_costTabs = std::move(Tabs);
+    m_cdsCostDtl = DeclareDataSet(this, u"CdsCostDtl"_s, m_costTabs.DtlFields);
+    m_cdsCostSum = DeclareDataSet(this, u"CdsCostSum"_s, m_costTabs.SumFields);
+    m_dsCostDtl->setDataSet(m_cdsCostDtl);
+    m_dsCostSum->setDataSet(m_cdsCostSum);
+    for (auto [grid, columns] : {std::pair{m_costDtlGrid, &m_costTabs.DtlColumns},
+                                 std::pair{m_costSumGrid, &m_costTabs.SumColumns}}) {
+        grid->ClearColumns();
+        for (const QString& c : *columns)
+            grid->AddColumn(c);
+    }
+}
+
+void TFormBillEditBase::SetCostTabsVisible(bool Visible) {
+    PageControl()->setTabVisible(2, Visible && m_cdsCostDtl);
+    PageControl()->setTabVisible(3, Visible && m_cdsCostSum);
+}
+
+void TFormBillEditBase::SetLineColumns(const QStringList& Columns, const QStringList& ReadOnly,
+                                       const QStringList& Bold) {
+    m_lineGrid->ClearColumns();
+    for (const QString& c : Columns) {
+        TColumn* col = m_lineGrid->AddColumn(c);
+        if (ReadOnly.contains(c)) col->setReadOnly(true);
+        if (Bold.contains(c)) col->setTitleBold(true);
+    }
+}
+
+void TFormBillEditBase::SetSumColumns(const QStringList& Columns) {
+    m_sumGrid->ClearColumns();
+    for (const QString& c : Columns)
+        m_sumGrid->AddColumn(c);
+}
+
+void TFormBillEditBase::ShowColumn(const QString& Field, bool Visible) {
+    for (TSumDBGrid* g : {m_lineGrid, m_sumGrid})
+        if (TColumn* c = g->FindColumnByName(Field)) c->setVisible(Visible);
+}
+
+// ------------------------------------------------------------------------------- open
+
+void TFormBillEditBase::Open(const QString& BillType, const QString& SerialNo) {
+    SetCaption(BillType);
+    m_bill->Open(BillType, SerialNo);
+    TFormEditBase::Open(m_bill);
+    if (SerialNo.isEmpty()) ToolButtonAppendClick();
+    InnerSetButtonState();
+    m_lineGrid->setSumFields(u"Quantity;Total"_s);
+    m_lineGrid->setSortFields(u"ProductType;ShopProductName"_s);
+    ShapeDialog();
+    if (m_dbEditBillDate) {
+        const QString node = m_spec.BillDateRightOnNode ? HeadText(u"NodeId"_s) : QString();
+        const bool may =
+            m_bill->Global().DmErpPermission()->CheckPermission(u"单据日期"_s, u"编辑"_s, node, false);
+        m_dbEditBillDate->setReadOnly(!may);
+    }
+    m_panelDiscribe->setText(m_bill->Global().GetModuleDiscribe(BillType));
+    m_lineGrid->AutoColWidth();
+    SetFocusFirst();
+}
+
+void TFormBillEditBase::SetFocusFirst() {
+    if (!m_codeBox->isHidden())
+        m_codeBox->setFocus();
+    else if (m_dbEditBillDate)
+        m_dbEditBillDate->setFocus();
+}
+
+void TFormBillEditBase::LocateUniqueCode(const QString& UniqueCode) {
+    if (UniqueCode.isEmpty()) return;
+    TClientDataSet* lines = CdsLines();
+    const int rows = lines->DisplayRowCount();
+    TField* code = lines->FindField(u"UniqueCode"_s);
+    if (!code) return;
+    for (int row = 0; row < rows; ++row) {
+        bool found = false;
+        lines->WithDisplayRow(row,
+                              [&] { found = code->AsString().contains(UniqueCode, Qt::CaseInsensitive); });
+        if (found) {
+            lines->First();
+            lines->MoveBy(row);
+            return;
+        }
+    }
+}
+
+// ------------------------------------------------------------------------------- button state
+
+void TFormBillEditBase::InnerSetButtonState() {
+    TFormEditBase::InnerSetButtonState();
+    if (!m_bill || !CdsHead()->Active()) return;
+    const bool dirty = Changed() || CdsLines()->ChangeCount() > 0;
+    const bool hasRow = !CdsHead()->IsEmpty();
+    const QString state = HeadText(u"State"_s);
+    const TBillButtonRules& r = m_spec.Buttons;
+    auto enable = [this](const QString& name, bool on) {
+        if (auto* b = findChild<QToolButton*>(name)) b->setEnabled(on);
+    };
+    enable(u"ToolButtonAppend"_s, !dirty);
+    enable(u"ToolButtonDelete"_s, !dirty && hasRow && state == NewState && Own(r.Delete));
+    enable(u"ToolButtonSave"_s, dirty && Own(r.Save));
+    enable(u"ToolButtonCancel"_s, dirty && Own(r.Save));
+    m_toolButtonApprove->setEnabled(!dirty && hasRow && state == NewState && Own(r.Approve));
+    m_toolButtonUnApprove->setEnabled(!dirty && hasRow && state == DoneState && Own(r.UnApprove));
+    m_toolButtonAddNote->setEnabled(!dirty && hasRow && state != NewState && Own(r.Note));
+    m_toolButtonPrint->setEnabled(!dirty);
+    m_toolButtonAlert->setEnabled(!dirty);
+    m_labelState->setText(state);
+    m_labelState->setHidden(state == DoneState || state.isEmpty());
+}
+
+// ------------------------------------------------------------------------------- toolbar
+
+void TFormBillEditBase::ToolButtonSaveClick() {
+    // The editor being typed into hands over its value first.
+    CommitControls();
+    struct Finally {
+        TFormBillEditBase* form;
+        ~Finally() { form->InnerSetButtonState(); }
+    } finally{this};
+    const THourGlass hourGlass;
+    m_bill->SetBill(false);
+    MarkDataChanged();
+    m_lineGrid->AutoColWidth();
+    m_lineGrid->Refresh();
+}
+
+void TFormBillEditBase::ToolButtonDeleteClick() {
+    if (!MessageBoxQuestion(u"确定要删除数据吗？"_s)) return;
+    try {
+        m_bill->DeleteBill();
+        MarkDataChanged();
+    } catch (...) {
+        InnerSetButtonState();
+        done(Rejected);
+        throw;
+    }
+    InnerSetButtonState();
+    done(Accepted);
+}
+
+void TFormBillEditBase::SpeedButtonApproveClick() {
+    struct Finally {
+        TFormBillEditBase* form;
+        ~Finally() { form->InnerSetButtonState(); }
+    } finally{this};
+    const THourGlass hourGlass;
+    m_bill->Approve();
+    MarkDataChanged();
+}
+
+void TFormBillEditBase::SpeedButtonUnApproveClick() {
+    struct Finally {
+        TFormBillEditBase* form;
+        ~Finally() { form->InnerSetButtonState(); }
+    } finally{this};
+    const THourGlass hourGlass;
+    m_bill->UnApprove();
+    MarkDataChanged();
+}
+
+void TFormBillEditBase::ToolButtonAddNoteClick() {
+    TFormNoteEdit note(this);
+    note.SetNote(HeadText(u"Note"_s));
+    if (ExecModal(note) != QDialog::Accepted) return;
+    struct Finally {
+        TFormBillEditBase* form;
+        ~Finally() { form->InnerSetButtonState(); }
+    } finally{this};
+    m_bill->UpdateNote(note.Note());
+    MarkDataChanged();
+}
+
+void TFormBillEditBase::ToolButtonAlertClick() {
+    if (const TAlertEditor& editor = TBillAlertEditorHolder::Editor())
+        editor(this, u"进销存"_s, m_bill->BillType(), HeadText(u"SerialNo"_s));
+}
+
+void TFormBillEditBase::ButtonSelectHandlerClick() {
+    if (!CdsHead()->Active() || CdsHead()->IsEmpty()) return;
+    const QString current = HeadText(u"Handler"_s);
+    TFormSelectEmployee::Choose(this,
+                                [this, current](TClientDataSet* Row) {
+                                    const QString picked = Row->FieldByName(u"EmployeeName"_s)->AsString();
+                                    if (picked == current) return;
+                                    if (!IsEditing(CdsHead())) CdsHead()->Edit();
+                                    CdsHead()->FieldByName(u"Handler"_s)->setAsString(picked);
+                                },
+                                {.Filter = u"(EmployeeName <> "_s + QuotedFilterText(current) + u')',
+                                 .FocusedNodeId = HeadText(u"NodeId"_s)});
+}
+
+// ------------------------------------------------------------------------------- lines
+
+void TFormBillEditBase::ToolButtonAppendDtlClick() {
+    CheckHeadChoices();
+    if (IsEditing(CdsLines())) CdsLines()->Post();
+    struct Finally {
+        TFormBillEditBase* form;
+        ~Finally() { form->InnerSetButtonState(); }
+    } finally{this};
+    AddLines();
+}
+
+void TFormBillEditBase::LinesAdded() {
+    if (TColumn* q = m_lineGrid->FindColumnByName(u"Quantity"_s)) m_lineGrid->setSelectedIndex(q->Index());
+    m_lineGrid->AutoColWidth();
+    m_lineGrid->Refresh();
+}
+
+void TFormBillEditBase::ToolButtonDeleteDtlClick() {
+    TClientDataSet* lines = CdsLines();
+    if (lines->IsEmpty()) return;
+    if (!MessageBoxQuestion(u"确定要删除明细数据吗？"_s)) return;
+    struct Finally {
+        TFormBillEditBase* form;
+        ~Finally() { form->InnerSetButtonState(); }
+    } finally{this};
+    lines->Delete();
+}
+
+void TFormBillEditBase::ToolButtonCopyPriceClick() {
+    TClientDataSet* lines = CdsLines();
+    if (lines->RecordCount() < 2) return;
+    if (IsEditing(lines)) lines->Post();
+    const QString product = lines->FieldByName(u"ProductId"_s)->AsString();
+    const Currency price = MoneyOf(lines->FieldByName(u"Price"_s));
+    if (!MessageBoxQuestion(u"是否把所有 "_s + lines->FieldByName(u"ShopProductName"_s)->AsString() +
+                            u" 的价格都设置为 "_s + lines->FieldByName(u"Price"_s)->AsString() + u" ?"_s))
+        return;
+    const TBookmark here = lines->GetBookmark();
+    {
+        TQuietScope quiet(lines, qsControlsOnly);
+        for (lines->First(); !lines->Eof(); lines->Next()) {
+            if (lines->FieldByName(u"ProductId"_s)->AsString() != product) continue;
+            if (MoneyOf(lines->FieldByName(u"Price"_s)) == price) continue;
+            lines->Edit();
+            SetMoney(lines->FieldByName(u"Price"_s), price);
+            lines->Post();
+        }
+        lines->GotoBookmark(here);
+    }
+    InnerSetButtonState();
+}
+
+TPickedProduct TFormBillEditBase::ProductOf(const QString& ProductId) const {
+    TDmProduct* products = m_bill->Global().DmProduct();
+    return {ProductId,
+            products->GetProductCode(ProductId),
+            products->GetProductType(ProductId),
+            products->GetShopProductName(ProductId),
+            products->GetProductUnit(ProductId),
+            products->GetHasUniqueCode(ProductId),
+            products->GetHasAuxCode(ProductId)};
+}
+
+void TFormBillEditBase::InputLines(const TPickedProduct& Product, Currency Price, bool ShowPrice,
+                                   bool AuxCodes, const QString& StockNode, const QString& StockDepot,
+                                   const std::function<void(TFormInputQuantity&)>& Prepare,
+                                   const std::function<void()>& BeforeAppend) {
+    TFormInputQuantity input(this);
+    input.SetQuantity(1);
+    input.SetPrice(Price);
+    input.HasPrice = ShowPrice;
+    input.HasUniqueCode = Product.HasUniqueCode;
+    input.HasAuxCode = AuxCodes ? Product.HasAuxCode : u"无附加码"_s;
+    if (!StockNode.isEmpty() && Product.HasUniqueCode == u"有唯一码")
+        input.FillStockUniqueCode(StockNode, StockDepot, Product.ProductId);
+    if (Prepare) Prepare(input);
+    if (ExecModal(input) != QDialog::Accepted) throw EKvoError(Cancelled);
+    if (BeforeAppend) BeforeAppend();
+
+    TClientDataSet* lines = CdsLines();
+    auto append = [&](int quantity, const QString& code, const QString& aux) {
+        lines->Append();
+        lines->FieldByName(u"ProductId"_s)->setAsString(Product.ProductId);
+        lines->FieldByName(u"ProductCode"_s)->setAsString(Product.ProductCode);
+        lines->FieldByName(u"ProductType"_s)->setAsString(Product.ProductType);
+        lines->FieldByName(u"ShopProductName"_s)->setAsString(Product.ShopProductName);
+        if (TField* unit = lines->FindField(u"ProductUnit"_s)) unit->setAsString(Product.ProductUnit);
+        lines->FieldByName(u"Quantity"_s)->setAsInteger(quantity);
+        SetMoney(lines->FieldByName(u"Price"_s), input.Price());
+        if (TField* f = lines->FindField(u"UniqueCode"_s)) f->setAsString(code);
+        if (TField* f = lines->FindField(u"AuxCode"_s)) f->setAsString(aux);
+        lines->Post();
+    };
+    if (Product.HasUniqueCode == u"有唯一码") {
+        TClientDataSet* codes = input.CdsUniqueCode();
+        for (codes->First(); !codes->Eof(); codes->Next())
+            append(1, codes->FieldByName(u"UniqueCode"_s)->AsString(),
+                   codes->FieldByName(u"AuxCode"_s)->AsString());
+    } else {
+        append(input.Quantity(), QString(), QString());
+    }
+}
+
+// ------------------------------------------------------------------------------- code box
+
+void TFormBillEditBase::ProcessCodeBox() {
+    CheckHeadChoices();
+    if (IsEditing(CdsLines())) CdsLines()->Post();
+    QStringList rest = m_codeBox->toPlainText().split(u'\n');
+    QStringList codes;
+    for (const QString& line : rest)
+        if (const QString code = line.trimmed().right(30); code.size() > 2) codes << code;
+    m_codeBox->setEnabled(false);
+    auto settle = [this, &rest] {
+        CodesDone();
+        while (!rest.isEmpty() && rest.constLast().trimmed().isEmpty())
+            rest.removeLast();
+        m_codeBox->setPlainText(rest.join(u'\n'));
+        m_codeBox->setEnabled(true);
+        m_codeBox->setFocus();
+    };
+    struct Finally {
+        TFormBillEditBase* form;
+        ~Finally() { form->InnerSetButtonState(); }
+    } finally{this};
+    try {
+        const THourGlass hourGlass;
+        PrepareCodes(codes);
+        while (!rest.isEmpty()) {
+            const QString code = rest.constFirst().trimmed().right(30);
+            if (code.size() > 2) LookupCode(code);
+            rest.removeFirst();
+        }
+    } catch (...) {
+        // What is not processed yet stays in the box.
+        settle();
+        throw;
+    }
+    settle();
+    if (CdsLines()->RecordCount() <= 10) m_lineGrid->AutoColWidth();
+    m_lineGrid->Refresh();
+}
+
+void TFormBillEditBase::PrefetchStockCodes(const QString& NodeId, const QString& DepotId,
+                                           const QStringList& Codes) {
+    m_prefetched.clear();
+    m_exact.clear();
+    if (Codes.isEmpty()) return;
+    const QString place = u"(InRemainQuantity > 0) and "_s + FilterEquals(u"NodeId"_s, NodeId) + u" and "_s +
+                          FilterEquals(u"DepotId"_s, DepotId);
+    // Every code of the box in one condition; a box of thousands is read in a few parts.
+    constexpr qsizetype PerQuery = 2000;
+    QStringList terms;
+    QSet<QString> seen;
+    for (const QString& c : Codes) {
+        const QString code = c.toUpper();
+        if (seen.contains(code)) continue;
+        seen.insert(code);
+        terms << (code.size() < 11 ? FilterLike(u"UniqueCode"_s, code, TLikeMatch::Suffix)
+                                   : FilterEquals(u"UniqueCode"_s, code));
+    }
+    for (qsizetype from = 0; from < terms.size(); from += PerQuery) {
+        m_stock->OpenIn(place + u" and ("_s + terms.mid(from, PerQuery).join(u" or "_s) + u')');
+        ++m_stockQueries;
+        TClientDataSet* in = m_stock->CdsIn();
+        TField* fields[8] = {in->FieldByName(u"ProductId"_s),    in->FieldByName(u"ProductCode"_s),
+                             in->FieldByName(u"ProductType"_s),  in->FieldByName(u"ShopProductName"_s),
+                             in->FieldByName(u"ProductUnit"_s),  in->FieldByName(u"UniqueCode"_s),
+                             in->FieldByName(u"FirstInPrice"_s), in->FieldByName(u"InPrice"_s)};
+        const int rows = in->DisplayRowCount();
+        m_prefetched.reserve(m_prefetched.size() + size_t(rows));
+        for (int row = 0; row < rows; ++row)
+            in->WithDisplayRow(row, [&] {
+                m_prefetched.push_back({fields[0]->AsString(), fields[1]->AsString(), fields[2]->AsString(),
+                                        fields[3]->AsString(), fields[4]->AsString(), fields[5]->AsString(),
+                                        MoneyOf(fields[6]), MoneyOf(fields[7])});
+                m_exact[m_prefetched.back().UniqueCode.toUpper()].push_back(int(m_prefetched.size() - 1));
+            });
+    }
+}
+
+std::vector<TStockRecord> TFormBillEditBase::StockMatches(const QString& Code) const {
+    std::vector<TStockRecord> out;
+    if (Code.size() >= 11) {
+        const auto it = m_exact.constFind(Code.toUpper());
+        if (it != m_exact.constEnd())
+            for (int i : *it)
+                out.push_back(m_prefetched[size_t(i)]);
+        return out;
+    }
+    for (const TStockRecord& r : m_prefetched)
+        if (r.UniqueCode.endsWith(Code, Qt::CaseInsensitive)) out.push_back(r);
+    return out;
+}
+
+std::optional<TStockRecord> TFormBillEditBase::PickStockRecord(const QString& Code) {
+    const std::vector<TStockRecord> matches = StockMatches(Code);
+    if (matches.empty()) return std::nullopt;
+    if (matches.size() == 1) return matches.front();
+    TFormPickUniqueCode pick(this);
+    for (const TStockRecord& r : matches)
+        pick.AddUniqueCode(r.UniqueCode);
+    if (ExecModal(pick) != QDialog::Accepted || pick.UniqueCode().isEmpty()) throw EKvoError(Cancelled);
+    for (const TStockRecord& r : matches)
+        if (r.UniqueCode.compare(pick.UniqueCode(), Qt::CaseInsensitive) == 0) return r;
+    throw EKvoError(Cancelled);
+}
+
+bool TFormBillEditBase::BillHasCode(const QString& Code) const {
+    TClientDataSet* lines = CdsLines();
+    TField* code = lines->FindField(u"UniqueCode"_s);
+    if (!code || Code.isEmpty()) return false;
+    const int rows = lines->DisplayRowCount();
+    for (int row = 0; row < rows; ++row) {
+        bool same = false;
+        lines->WithDisplayRow(row, [&] { same = code->AsString().compare(Code, Qt::CaseInsensitive) == 0; });
+        if (same) return true;
+    }
+    return false;
+}
+
+void TFormBillEditBase::AppendStockLine(const TStockRecord& Record, Currency Price) {
+    TClientDataSet* lines = CdsLines();
+    lines->Append();
+    lines->FieldByName(u"ProductId"_s)->setAsString(Record.ProductId);
+    lines->FieldByName(u"ProductCode"_s)->setAsString(Record.ProductCode);
+    lines->FieldByName(u"ProductType"_s)->setAsString(Record.ProductType);
+    lines->FieldByName(u"ShopProductName"_s)->setAsString(Record.ShopProductName);
+    if (TField* unit = lines->FindField(u"ProductUnit"_s)) unit->setAsString(Record.ProductUnit);
+    lines->FieldByName(u"UniqueCode"_s)->setAsString(Record.UniqueCode);
+    lines->FieldByName(u"Quantity"_s)->setAsInteger(1);
+    SetMoney(lines->FieldByName(u"Price"_s), Price);
+    lines->Post();
+}
+
+// ------------------------------------------------------------------------------- tabs
+
+void TFormBillEditBase::PageControl1Change() {
+    QWidget* current = PageControl()->currentWidget();
+    if (!m_bill || !CdsHead()->Active()) return;
+    if (current == m_tabSum) {
+        m_bill->GetSum();
+        m_sumGrid->setSumFields(m_lineGrid->SumFields());
+        m_sumGrid->AutoColWidth();
+    } else if (current == m_tabCostDtl || current == m_tabCostSum) {
+        FillCostTabs(current == m_tabCostSum);
+    }
+}
+
+bool TFormBillEditBase::MaySee(const QString& Figure) const {
+    return m_bill->Global().DmErpPermission()->CheckPermission(Figure, u"查看"_s, QString(), false);
+}
+
+void TFormBillEditBase::Mask(TClientDataSet* DataSet, const QStringList& Fields) {
+    for (const QString& name : Fields)
+        if (TField* f = DataSet->FindField(name)) {
+            f->setDisplayFormat(u"*"_s);
+            f->setEditFormat(u"*"_s);
+            f->OnGetText = [](TField*, QString& Text, bool) { Text = u"*"_s; };
+        }
+}
+
+void TFormBillEditBase::FillCostTabs(bool Summary) {
+    if (!m_cdsCostDtl) return;
+    TClientDataSet* out = m_stock->CdsOut();
+    m_stock->OpenOut(FilterEquals(u"OutSerialNo"_s, HeadText(u"SerialNo"_s)));
+    TClientDataSet* target = Summary ? m_cdsCostSum : m_cdsCostDtl;
+    if (target->Active()) target->Close();
+    target->setIndexFieldNames(QString());
+    target->CreateDataSet();
+    target->setLogChanges(false);
+    auto copy = [&](const QString& name) {
+        if (TField* f = target->FindField(name); f && out->FindField(name))
+            f->setValue(out->FieldByName(name)->Value());
+    };
+    auto days = [](const QDateTime& from, const QDateTime& to) { return int(from.date().daysTo(to.date())); };
+    {
+        TQuietScope quiet(target, qsControlsOnly);
+        const int rows = out->DisplayRowCount();
+        for (int row = 0; row < rows; ++row)
+            out->WithDisplayRow(row, [&] {
+                if (!Summary) {
+                    target->Append();
+                    for (const QString& f : {u"ProductType"_s, u"ShopProductName"_s, u"UniqueCode"_s,
+                                             u"OutQuantity"_s, u"FirstInPrice"_s, u"InPrice"_s, u"OutPrice"_s,
+                                             u"FirstPartnerName"_s, u"FirstInBillDate"_s})
+                        copy(f);
+                    const QDateTime outDate = out->FieldByName(u"OutBillDate"_s)->AsDateTime();
+                    if (TField* p = target->FindField(u"FirstPeriod"_s);
+                        p && !out->FieldByName(u"FirstInBillDate"_s)->IsNull())
+                        p->setAsInteger(days(out->FieldByName(u"FirstInBillDate"_s)->AsDateTime(), outDate));
+                    if (out->FieldByName(u"NodeId"_s)->AsString().compare(RootNodeId, Qt::CaseInsensitive) !=
+                            0 &&
+                        !out->FieldByName(u"InBillDate"_s)->IsNull()) {
+                        copy(u"InBillDate"_s);
+                        if (TField* p = target->FindField(u"Period"_s))
+                            p->setAsInteger(days(out->FieldByName(u"InBillDate"_s)->AsDateTime(), outDate));
+                    }
+                    target->Post();
+                    return;
+                }
+                const QString code = out->FieldByName(u"ProductCode"_s)->AsString();
+                if (target->Locate(u"ProductCode"_s, code)) {
+                    target->Edit();
+                } else {
+                    target->Append();
+                    for (const QString& f :
+                         {u"ProductType"_s, u"ProductCode"_s, u"ProductUnit"_s, u"ShopProductName"_s})
+                        copy(f);
+                    target->FieldByName(u"OutQuantity"_s)->setAsInteger(0);
+                }
+                const qint64 quantity = target->FieldByName(u"OutQuantity"_s)->AsLargeInt() +
+                                        out->FieldByName(u"OutQuantity"_s)->AsLargeInt();
+                target->FieldByName(u"OutQuantity"_s)->setAsInteger(int(quantity));
+                for (const auto& [total, price] : {std::pair{u"FirstInTotal"_s, u"FirstInPrice"_s},
+                                                   {u"InTotal"_s, u"InPrice"_s},
+                                                   {u"OutTotal"_s, u"OutPrice"_s}}) {
+                    TField* t = target->FieldByName(total);
+                    const Currency sum = MoneyOf(t) + MoneyOf(out->FieldByName(total));
+                    SetMoney(t, sum);
+                    if (quantity != 0)
+                        SetMoney(target->FieldByName(price), (sum / Currency::fromInt(quantity)).rounded(2));
+                }
+                if (m_costTabs.Profit) m_costTabs.Profit(target);
+                target->Post();
+            });
+    }
+    target->setIndexFieldNames(u"ProductType;ShopProductName"_s);
+    target->First();
+    TSumDBGrid* grid = Summary ? m_costSumGrid : m_costDtlGrid;
+    grid->setSumFields(Summary ? m_costTabs.SumSumFields : u"OutQuantity"_s);
+    if (!MaySee(u"成本价"_s)) Mask(target, Summary ? m_costTabs.CostMasked : QStringList{u"FirstInPrice"_s});
+    if (!MaySee(u"考核价"_s)) Mask(target, Summary ? m_costTabs.AssessMasked : QStringList{u"InPrice"_s});
+    grid->AutoColWidth();
+    grid->Refresh();
+}
+
+// ------------------------------------------------------------------------------- output
+
+void TFormBillEditBase::SpeedButtonPrintClick() {
+    PrintBill();
+}
+
+void TFormBillEditBase::PrintBill() {
+    if (HeadText(u"State"_s) == NewState) throw EKvoError(u"不能打印未审核的单据"_s);
+    m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"打印"_s, HeadText(u"NodeId"_s),
+                                                        true);
+    const QString type = m_bill->BillType();
+    QWidget* current = PageControl()->currentWidget();
+    QString infix;
+    TClientDataSet* detail = CdsLines();
+    if (current == m_tabSum) {
+        infix = u"汇总"_s;
+        detail = m_bill->CdsSum();
+    } else if (current == m_tabCostDtl) {
+        infix = u"成本"_s;
+        detail = m_cdsCostDtl;
+    } else if (current == m_tabCostSum) {
+        infix = u"成本汇总"_s;
+        detail = m_cdsCostSum;
+    }
+    TFormPrint print(this, &m_bill->Global());
+    print.setMasterDataset(CdsHead());
+    print.setExcelOnly(true);
+    print.setStyleFileName(type + infix + u".xlt"_s);
+    print.setStyleFilterKeyword(type + infix);
+    print.AddDetailDataset(u"明细"_s, detail);
+    ExecModal(print);
+}
+
+QString TFormBillEditBase::ExportShortName(int Tab) const {
+    return m_bill->ExportShortName(QString(), Tab < 2 && m_spec.ExportWithPartner);
+}
+
+void TFormBillEditBase::ToolButtonExportClick() {
+    const int tab = PageControl()->currentIndex();
+    TSumDBGrid* grids[] = {m_lineGrid, m_sumGrid, m_costDtlGrid, m_costSumGrid};
+    m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"导出"_s, HeadText(u"NodeId"_s),
+                                                        true);
+    m_bill->Global().ExportData(grids[std::clamp(tab, 0, 3)], ExportShortName(tab));
+}
+
+void TFormBillEditBase::MenuImportClick() {
+    CheckHeadChoices();
+    if (IsEditing(CdsLines())) CdsLines()->Post();
+    m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"编辑"_s, HeadText(u"NodeId"_s),
+                                                        true);
+    const bool done =
+        m_bill->Global().ImportData(CdsLines(), u"ProductCode;UniqueCode"_s,
+                                    [] {
+                                        if (TFormImportData* import = TFormImportData::Current();
+                                            import && import->FindCol(u"商品编码"_s) < 0)
+                                            throw EKvoError(u"导入的数据中欠缺列：商品编码"_s);
+                                    },
+                                    {});
+    if (!done) return;
+    m_lineGrid->Refresh();
+    InnerSetButtonState();
+    m_lineGrid->AutoColWidth();
+}
+
+void TFormBillEditBase::MenuDownloadClick() {
+    const QString file = m_bill->BillType() + u".xls"_s;
+    const QString path = ChooseSaveFile(u"下载Excel示例文件"_s, QDir(GetDesktopFolder()).filePath(file),
+                                        u"Excel 文件 (*.xls)"_s);
+    if (path.isEmpty()) return;
+    const QString folder = QFileInfo(path).absolutePath();
+    m_bill->Global().DownloadFile(file, folder);
+    FillSample(QDir(folder).filePath(file));
+}

@@ -1,0 +1,286 @@
+#pragma once
+
+// The edit dialog of every bill kind (TFormInOutEdit, TFormStockAdjustEdit, …) on the edit-dialog
+// base: one layout, one toolbar with the same captions and keys, one way of enabling the buttons,
+// the same rights, printing, export, import, alerts and closing rules. A family declares its
+// sources and its button rules, makes its head fields and pickers, creates its bill module and
+// gives its own rules (shaping by bill type, head choices, the picker of "添加明细 F5", the code
+// box's look-up, the cost tabs):
+//
+//   TFormInOutEdit::TFormInOutEdit(QWidget* Parent)
+//       : TFormBillEditBase(Parent, {.HeadSource = u"DsInOut"_s, .LineSource = u"DsInOutDtl"_s,
+//                                    .Buttons = {…}}) {
+//       m_dmInOut = new TDmInOut(this);
+//       BindModule(m_dmInOut);
+//       … head fields with HeadField / HeadPicker …
+//   }
+//
+// What the base does:
+// - Open(BillType, SerialNo): the module's Open, a new bill appended for an empty number, the
+//   line grid's sums, the family's shaping, the bill-date right, the module's description.
+// - keys: F1 新建, F2 保存, F3 审核, F4 打印, F5 添加明细, F6 经手人 and the family's F7/F8; a key
+//   acts only while its button is shown and enabled, and is consumed either way.
+// - the button rule (InnerSetButtonState): the common state rules with the family's node rules.
+// - saving with the editor committed first, deleting, cancelling, closing ("是否保存数据？"),
+//   approving, un-approving, the note, the alert, help.
+// - the code box: pasted lines one by one (two characters or fewer skipped), the family's look-up
+//   per line, a refusal leaving the unprocessed lines in the box; the stock of all the lines
+//   read with one query (PrefetchStockCodes) and matched here.
+// - the tabs: 汇总 from GetSum, the cost tabs from the stock this bill issued, cost and
+//   assessment prices "*" without the rights to see them.
+// - printing by tab (refused while "未审核"), export under the module's short name, import of
+//   lines with the sample sheet.
+
+#include "platform/base/Currency.h"
+#include "toolkit/FieldSpec.h"
+#include "toolkit/FormEditBase.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+class QGridLayout;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class TClientDataSet;
+class TDBEdit;
+class TDataSource;
+class TDmBillModule;
+class TDmStock;
+class TFormInputQuantity;
+class TSumDBGrid;
+
+// Which bills a button acts on, besides its state rule.
+enum class TBillNodeRule {
+    Own,             // bills of the user's shop
+    OwnOrHeadOffice, // those, and every bill for head-office users
+    HeadOffice,      // every bill, for head-office users only
+};
+
+struct TBillButtonRules {
+    TBillNodeRule Save = TBillNodeRule::Own; // 保存 and 取消
+    TBillNodeRule Approve = TBillNodeRule::Own;
+    TBillNodeRule UnApprove = TBillNodeRule::OwnOrHeadOffice;
+    TBillNodeRule Note = TBillNodeRule::OwnOrHeadOffice;
+    TBillNodeRule Delete = TBillNodeRule::Own;
+};
+
+// The cost tabs ("成本明细", "成本汇总") of the kinds that issue stock.
+struct TBillCostTabs {
+    std::vector<TFieldSpec> DtlFields;
+    std::vector<TFieldSpec> SumFields;
+    QStringList DtlColumns;
+    QStringList SumColumns;
+    QString SumSumFields;
+    // Fields of the summary shown "*" without "成本价"/"查看" and "考核价"/"查看" (the detail
+    // masks FirstInPrice and InPrice).
+    QStringList CostMasked;
+    QStringList AssessMasked;
+    // The family's figures of a summary row once its totals and prices are set (profits).
+    std::function<void(TClientDataSet* Sum)> Profit;
+};
+
+struct TBillDialogSpec {
+    QString HeadSource; // "DsInOut"
+    QString LineSource; // "DsInOutDtl"
+    TBillButtonRules Buttons;
+    // The right "单据日期"/"编辑" asked for the bill's shop (else without a shop).
+    bool BillDateRightOnNode = false;
+    // The export's short name of lines and summary carries the partner.
+    bool ExportWithPartner = true;
+};
+
+// An in-stock record a code matched.
+struct TStockRecord {
+    QString ProductId, ProductCode, ProductType, ShopProductName, ProductUnit, UniqueCode;
+    Currency FirstInPrice, InPrice;
+};
+
+// A product picked for new lines.
+struct TPickedProduct {
+    QString ProductId, ProductCode, ProductType, ShopProductName, ProductUnit, HasUniqueCode, HasAuxCode;
+};
+
+class TFormBillEditBase : public TFormEditBase {
+    Q_OBJECT
+public:
+    TFormBillEditBase(QWidget* Parent, TBillDialogSpec Spec);
+    ~TFormBillEditBase() override;
+
+    // Loads and shapes the dialog; an empty number shows a new bill in insert state.
+    void Open(const QString& BillType, const QString& SerialNo);
+    // Makes current the first line whose code contains UniqueCode (ignoring case).
+    void LocateUniqueCode(const QString& UniqueCode);
+
+    // --- the actions (the keys reach them; public so tests drive them) ---
+    void ToolButtonSaveClick() override;
+    void ToolButtonDeleteClick() override;
+    void SpeedButtonApproveClick();
+    void SpeedButtonUnApproveClick();
+    // "打印 F4": the print of the active tab; a family with several print forms pops its menu.
+    virtual void SpeedButtonPrintClick();
+    void PrintBill();
+    void ToolButtonAddNoteClick();
+    void ToolButtonAlertClick();
+    void ToolButtonAppendDtlClick();
+    void ToolButtonDeleteDtlClick();
+    void ToolButtonCopyPriceClick();
+    void MenuImportClick();
+    void MenuDownloadClick();
+    // "导出明细" of the active tab.
+    void ToolButtonExportClick();
+    void ButtonSelectHandlerClick();
+    // Enter in the code box.
+    void ProcessCodeBox();
+    void PageControl1Change();
+
+    void InnerSetButtonState() override;
+
+    // The alert editor ("进销存", bill type, number); the folder that has it registers it.
+    using TAlertEditor = std::function<void(QWidget* Parent, const QString& AppName,
+                                            const QString& ModuleName, const QString& PositionId)>;
+    static void SetAlertEditor(TAlertEditor Editor);
+
+    // The in-stock query of a code box look-up: one per box, whatever its line count (tests and
+    // the bench count them).
+    int StockQueries() const { return m_stockQueries; }
+
+protected:
+    // Binds the family's module (created with the dialog as owner) to the sources and grids.
+    void BindModule(TDmBillModule* Module);
+    TDmBillModule* Bill() const { return m_bill; }
+    TDmStock* Stock() const { return m_stock; }
+    TClientDataSet* CdsHead() const;
+    TClientDataSet* CdsLines() const;
+    TDataSource* DsLines() const { return m_dsLines; }
+    TSumDBGrid* LineGrid() const { return m_lineGrid; }
+    TSumDBGrid* SumGrid() const { return m_sumGrid; }
+    QGridLayout* HeadGrid() const { return m_headGrid; }
+    QPlainTextEdit* CodeBox() const { return m_codeBox; }
+    QString HeadText(const QString& Field) const;
+    // The user's shop is the head office.
+    bool HeadOfficeUser() const;
+    // The bill is of the user's shop.
+    bool OwnBill() const;
+    bool Editing() const override;
+    bool Changed() const override;
+    void DropChanges() override;
+
+    // Head fields: a caption and its control at Row, Column (two grid columns each); read-only
+    // ones on a pale background.
+    TDBEdit* HeadEdit(const QString& Name, const QString& Field, bool ReadOnly);
+    void AddHeadField(int Row, int Column, const QString& Caption, QWidget* Control,
+                      QWidget* Button = nullptr);
+    // A picker button of the head with its key ("F7").
+    QPushButton* HeadPicker(const QString& Name, const QString& Caption, int Key,
+                            std::function<void()> Click);
+    // More buttons: the toolbar's print button (a family gives it a menu).
+    QToolButton* PrintButton() const { return m_toolButtonPrint; }
+
+    void SetCodeBoxVisible(bool Visible);
+    void SetCostTabs(TBillCostTabs Tabs);
+    void SetCostTabsVisible(bool Visible);
+    void SetLineColumns(const QStringList& Columns, const QStringList& ReadOnly, const QStringList& Bold);
+    void SetSumColumns(const QStringList& Columns);
+    // Shows or hides a column of the line and summary grids.
+    void ShowColumn(const QString& Field, bool Visible);
+
+    // --- the family's rules ---
+    // After the module opened: which columns, fields, pickers, tabs and the code box show.
+    virtual void ShapeDialog() {}
+    // The head choices lines need (raise naming the first one missing).
+    virtual void CheckHeadChoices() {}
+    // The picker of "添加明细 F5" (the choices passed, a line being edited posted).
+    virtual void AddLines() {}
+    // Before the code box's lines are looked up one by one (one query for them all).
+    virtual void PrepareCodes(const QStringList& Codes) { Q_UNUSED(Codes) }
+    // The code box's look-up of one line (trimmed, its last 30 characters, longer than 2).
+    virtual void LookupCode(const QString& Code) { Q_UNUSED(Code) }
+    // After the box was processed (or stopped).
+    virtual void CodesDone() {}
+    // The export's short name of the tab (0 lines, 1 summary, 2 and 3 the cost tabs).
+    virtual QString ExportShortName(int Tab) const;
+    // After the sample sheet was downloaded to FileName.
+    virtual void FillSample(const QString& FileName) { Q_UNUSED(FileName) }
+
+    // --- helpers of the families ---
+    // The in-stock records of the depot with a remaining quantity that the codes match: codes
+    // of 11 characters or more exactly, shorter ones by their ending; one query for them all.
+    void PrefetchStockCodes(const QString& NodeId, const QString& DepotId, const QStringList& Codes);
+    // The prefetched records a code matches.
+    std::vector<TStockRecord> StockMatches(const QString& Code) const;
+    // The only match, or the one the user picks ("本次选择操作被取消" when he cancels); none when
+    // nothing matches.
+    std::optional<TStockRecord> PickStockRecord(const QString& Code);
+    // A line of the bill has that code (ignoring case).
+    bool BillHasCode(const QString& Code) const;
+    // Appends and posts one line of a stock record.
+    void AppendStockLine(const TStockRecord& Record, Currency Price);
+    // The quantity dialog for a picked product and the lines it gives: one line, or one per code
+    // (quantity 1, the price, the code and its additional code). "本次选择操作被取消" when the
+    // dialog is closed without OK. StockNode: the in-stock codes of that shop and depot listed.
+    void InputLines(const TPickedProduct& Product, Currency Price, bool ShowPrice, bool AuxCodes,
+                    const QString& StockNode = QString(), const QString& StockDepot = QString(),
+                    const std::function<void(TFormInputQuantity&)>& Prepare = {},
+                    const std::function<void()>& BeforeAppend = {});
+    TPickedProduct ProductOf(const QString& ProductId) const;
+    // After lines were added: the quantity column selected, columns fitted.
+    void LinesAdded();
+    // Whether the user may see cost prices / assessment prices (asked without raising).
+    bool MaySee(const QString& Figure) const;
+
+private:
+    void BuildLayout();
+    void FillCostTabs(bool Summary);
+    void Mask(TClientDataSet* DataSet, const QStringList& Fields);
+    void SetFocusFirst();
+    bool Own(TBillNodeRule Rule) const;
+
+    TBillDialogSpec m_spec;
+    TDmBillModule* m_bill = nullptr;
+    TDmStock* m_stock = nullptr;
+    TDataSource* m_dsLines;
+    TDataSource* m_dsSum;
+    TDataSource* m_dsCostDtl;
+    TDataSource* m_dsCostSum;
+    TClientDataSet* m_cdsCostDtl = nullptr;
+    TClientDataSet* m_cdsCostSum = nullptr;
+    TBillCostTabs m_costTabs;
+    QLabel* m_labelState;
+    QLabel* m_panelDiscribe;
+    QGridLayout* m_headGrid;
+    QToolButton* m_toolButtonApprove;
+    QToolButton* m_toolButtonUnApprove;
+    QToolButton* m_toolButtonPrint;
+    QToolButton* m_toolButtonAddNote;
+    QToolButton* m_toolButtonAlert;
+    QToolButton* m_toolButtonAppendDtl;
+    QToolButton* m_toolButtonDeleteDtl;
+    QToolButton* m_toolButtonCopyPrice;
+    QToolButton* m_toolButtonImportDtl;
+    QToolButton* m_toolButtonExportDtl;
+    QMenu* m_popupMenuImport;
+    QPushButton* m_buttonSelectHandler;
+    TDBEdit* m_dbEditBillDate = nullptr;
+    QPlainTextEdit* m_codeBox;
+    QLabel* m_codeHint;
+    TSumDBGrid* m_lineGrid;
+    TSumDBGrid* m_sumGrid;
+    TSumDBGrid* m_costDtlGrid;
+    TSumDBGrid* m_costSumGrid;
+    QWidget* m_tabDtl;
+    QWidget* m_tabSum;
+    QWidget* m_tabCostDtl;
+    QWidget* m_tabCostSum;
+    std::vector<TStockRecord> m_prefetched;
+    QHash<QString, std::vector<int>> m_exact; // upper-case code → records
+    int m_stockQueries = 0;
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+// The edit dialog of the five in/out bills (采购入库单, 采购退货出库单, 批发出库单, 批发退货入库单,
+// 保修坏品返厂单) on the bill dialog base: shaped per bill type, the depot (F7) and partner (F8)
+// pickers, products or stock as line sources with their prices, the code box's look-ups, the
+// order link of purchases and wholesale deliveries, the cost tabs of wholesale deliveries, the
+// print menu (the bill, the express form, labels of the summary) and the express progress.
+
+#include "erp/workspace/FormBillEditBase.h"
+
+#include <QHash>
+
+class QMenu;
+class QPushButton;
+class TDBComboBox;
+class TDmInOut;
+
+class TFormInOutEdit : public TFormBillEditBase {
+    Q_OBJECT
+public:
+    explicit TFormInOutEdit(QWidget* Parent = nullptr);
+
+    TDmInOut* DmInOut() const { return m_dmInOut; }
+    TDataSource* DsInOut() const { return DataSource(); }
+    TDataSource* DsInOutDtl() const { return DsLines(); }
+
+    // A new 采购入库单 or 批发出库单 of an order's partner (the order dialog).
+    void SetPartnerId(const QString& PartnerId);
+
+    void ButtonSelectDepotClick();
+    void ButtonSelectPartnerClick();
+    void ButtonSelectIndentClick();
+    // Delete or Backspace in the order number: "确定要删除订单编号吗？"; true when consumed.
+    bool DBEditIndentSerialNoKeyDown(int Key);
+    void SpeedButtonExpressInfoClick();
+    void SpeedButtonPrintClick() override;
+    void MenuItemPrintBillClick() { PrintBill(); }
+    void MenuItemPrintExpressClick();
+    void ToolButtonPrintLabelClick();
+
+    // The partner kind of the bill type ("上游供货商" or "下游批发商").
+    static QString PartnerKind(const QString& BillType);
+
+protected:
+    void ShapeDialog() override;
+    void CheckHeadChoices() override;
+    void AddLines() override;
+    void PrepareCodes(const QStringList& Codes) override;
+    void LookupCode(const QString& Code) override;
+    void CodesDone() override { m_inCodeBox = false; }
+
+private:
+    QString BillType() const;
+    Currency TradePrice(const QString& ProductId);
+    // The stock-pick path for a product of the depot: the quantity dialog with the price of the
+    // bill type.
+    void InputStockProduct(const QString& ProductId);
+    void TakePartner(TClientDataSet* Row);
+    bool ProductCodeLookup(const QString& Text);
+
+    TDmInOut* m_dmInOut;
+    QPushButton* m_buttonSelectDepot;
+    QPushButton* m_buttonSelectPartner;
+    QPushButton* m_buttonSelectIndent;
+    QPushButton* m_speedButtonExpressInfo;
+    TDBComboBox* m_freightCompany;
+    QWidget* m_indentRow[3];
+    QWidget* m_freightRow[5];
+    QMenu* m_printMenu;
+    QHash<QString, Currency> m_tradePrices;
+    bool m_inCodeBox = false;
+};

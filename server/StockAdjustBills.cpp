@@ -1,0 +1,113 @@
+// The stock-adjust bills (库存初始化单, 库存盘盈单, 库存盘亏单) on the bill engine: a depot's opening
+// stock and the gains and losses of a stock-take. The head office edits every shop's bills and
+// alone approves them; approval receives the lines into the depot (opening stock, gains) or
+// issues them from it (losses), and un-approval reverses exactly that.
+
+#include "platform/base/Errors.h"
+#include "server/BillEngine.h"
+#include "server/CompanyData.h"
+#include "server/DemoCompany.h"
+#include "server/KvoServer.h"
+#include "server/ServerDb.h"
+#include "server/ServiceMethods.h"
+#include "server/StockBook.h"
+
+using namespace Qt::StringLiterals;
+
+namespace kvo::server {
+
+namespace {
+
+const QString Loss = u"库存盘亏单"_s;
+
+void checkStockAdjust(BillContext& c, Bill& bill) {
+    const BillRow& h = bill.head;
+    const QString billType = h.text(u"BillType"_s);
+    const QString node = h.text(u"NodeId"_s);
+    if (h.text(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"经手人 不能空白"_s);
+    if (!c.db()
+             .scalar(u"SELECT 1 FROM Depot WHERE CompanyCode = ? AND DepotId = ? COLLATE NOCASE "
+                     "AND NodeId = ? COLLATE NOCASE"_s,
+                     {c.company, h.text(u"DepotId"_s), node})
+             .isValid())
+        throw EKvoError(u"仓库必须是单据所属门店的仓库"_s);
+    // Another shop's bill: administrators, or a shop among the user's further shops.
+    const EmployeeRow me = SessionEmployee(c.db(), c.call.session());
+    if (!me.isSa && !me.isAssistant && node.compare(me.nodeId, Qt::CaseInsensitive) != 0 &&
+        !me.moreNodeId.contains(node, Qt::CaseInsensitive))
+        throw EKvoError(u"没有查看其它门店单据的权限"_s);
+    CheckStockLines(c, bill.linesOf(), billType != Loss);
+}
+
+StockDocument documentOf(const Bill& bill) {
+    const BillRow& h = bill.head;
+    StockDocument d;
+    d.billType = h.text(u"BillType"_s);
+    d.serialNo = h.text(u"SerialNo"_s);
+    d.billDate = h.dateTime(u"BillDate"_s);
+    d.nodeId = h.text(u"NodeId"_s);
+    d.handler = h.text(u"Handler"_s);
+    d.note = h.text(u"Note"_s);
+    return d;
+}
+
+void approveStockAdjust(BillContext& c, const Bill& bill) {
+    const QString billType = bill.head.text(u"BillType"_s);
+    CheckStockLines(c, bill.linesOf(), billType != Loss);
+    const StockDocument doc = documentOf(bill);
+    StockBook book(c.db(), c.company, c.now);
+    for (const BillRow& line : bill.linesOf()) {
+        StockItem i;
+        i.depotId = bill.head.text(u"DepotId"_s);
+        i.productId = line.text(u"ProductId"_s);
+        i.productCode = FindProduct(c, i.productId).productCode;
+        i.uniqueCode = line.text(u"UniqueCode"_s);
+        i.auxCode = line.text(u"AuxCode"_s);
+        i.quantity = line.integer(u"Quantity"_s);
+        i.price = line.money(u"Price"_s);
+        i.remark = line.text(u"Remark"_s);
+        // A loss takes the goods out; opening stock and gains are goods new to the company.
+        if (billType == Loss)
+            book.issue(doc, i);
+        else
+            book.receive(doc, i);
+    }
+}
+
+void unapproveStockAdjust(BillContext& c, const Bill& bill) {
+    StockBook book(c.db(), c.company, c.now);
+    const QString serial = bill.head.text(u"SerialNo"_s);
+    if (bill.head.text(u"BillType"_s) == Loss)
+        book.reverseIssues(serial);
+    else
+        book.reverseReceipts(serial);
+}
+
+} // namespace
+
+void RegisterStockAdjustBills(KvoServer& server) {
+    BillFamily f;
+    f.name = u"StockAdjust"_s;
+    f.billTypes = {{u"库存初始化单"_s, u"KCCS"_s}, {u"库存盘盈单"_s, u"KCPY"_s}, {Loss, u"KCPK"_s}};
+    f.headTable = u"StockAdjust"_s;
+    f.headView = u"vStockAdjust"_s;
+    f.headReadOnlyFields = {u"DepotName"_s, u"NodeName"_s};
+    f.approveTimeField = u"Approvetime"_s;
+    BillLineSpec lines;
+    lines.field = u"AdsStockAdjustDtl"_s;
+    lines.table = u"StockAdjustDtl"_s;
+    lines.view = u"vStockAdjustDtl"_s;
+    lines.keyFields = {u"ProductId"_s, u"UniqueCode"_s};
+    lines.readOnlyFields = {u"ProductType"_s, u"ShopProductName"_s, u"ProductCode"_s};
+    lines.whereOnlyFields = {u"ProductUnit"_s};
+    lines.hiddenColumns = {u"LineId"_s};
+    f.lines = {lines};
+    f.shopRule = BillShopRule::OwnShopUnlessHeadOffice;
+    f.headOfficeApproves = true;
+    f.checkBill = checkStockAdjust;
+    f.approve = approveStockAdjust;
+    f.unapprove = unapproveStockAdjust;
+    AddBillFamily(server, std::move(f));
+}
+
+} // namespace kvo::server

@@ -1,0 +1,301 @@
+// The bill dialog base on the in/out dialog, against the stand-in server: a new bill in insert
+// state, keys of disabled buttons swallowed, the close questions, the code box (one stock query
+// for a pasted block, short codes picked from a list, a cancel leaving the rest), printing refused
+// before approval, labels, the cost tabs masked without the right, express tracking.
+
+#include "tests/erp/workspace/StockFixture.h"
+
+#include "core/DmErpPermission.h"
+#include "core/KvoSystemWeb.h"
+#include "erp/workspace/DmInOut.h"
+#include "erp/workspace/FormFreightInfo.h"
+#include "erp/workspace/FormInOutEdit.h"
+#include "erp/workspace/FormInputQuantity.h"
+#include "erp/workspace/FormPickUniqueCode.h"
+#include "platform/data/DataSource.h"
+#include "toolkit/FormPrint.h"
+
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace kvo::test;
+
+namespace {
+
+QVariant FullRights(const QStringList& modules, const QStringList& viewOnly = {}) {
+    TClientDataSet cds;
+    cds.FieldDefs()->Add(u"ModuleName"_s, ftWideString, 50);
+    const char* flags[] = {"CanBrowse", "CanModify",  "CanDelete",   "CanPrint",
+                           "CanExport", "CanApprove", "CanUnApprove"};
+    for (const char* f : flags)
+        cds.FieldDefs()->Add(QString::fromLatin1(f), ftBoolean);
+    cds.CreateDataSet();
+    for (const QString& m : modules + viewOnly) {
+        cds.Append();
+        cds.FieldByName(u"ModuleName"_s)->setAsString(m);
+        for (const char* f : flags)
+            cds.FieldByName(QString::fromLatin1(f))
+                ->setAsBoolean(modules.contains(m) || QLatin1String(f) == "CanBrowse");
+        cds.Post();
+    }
+    return PackVariant(cds.Data());
+}
+
+class BillDialog : public TStockTest {
+protected:
+    void SetUp() override {
+        TStockTest::SetUp();
+        Custom = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+        TClientDataSet book;
+        book.setData(UnpackVariant(Global->RIOErpWeb()->GetAddressBook(Global->LoginId(), u"下游批发商"_s,
+                                                                       u"1 = 0"_s, QString()))
+                         .toByteArray());
+        book.Append();
+        book.FieldByName(u"AddressBookId"_s)->setAsString(Custom);
+        book.FieldByName(u"AddressBookName"_s)->setAsString(u"对话框测试批发商"_s);
+        book.FieldByName(u"State"_s)->setAsString(u"启用"_s);
+        book.Post();
+        Global->RIOErpWeb()->SetAddressBook(Global->LoginId(), u"下游批发商"_s, PackVariant(book.Delta()));
+    }
+
+    static QToolButton* Button(QWidget* d, const char* name) {
+        auto* b = d->findChild<QToolButton*>(QString::fromLatin1(name));
+        EXPECT_NE(b, nullptr) << name;
+        return b;
+    }
+    static QPlainTextEdit* Box(QWidget* d) { return d->findChild<QPlainTextEdit*>(u"MemoUniqueCode"_s); }
+
+    // A new wholesale delivery from the main depot to the test customer.
+    std::unique_ptr<TFormInOutEdit> NewDelivery() {
+        auto d = std::make_unique<TFormInOutEdit>();
+        d->Open(u"批发出库单"_s, QString());
+        TClientDataSet* head = d->DsInOut()->DataSet();
+        head->FieldByName(u"DepotId"_s)->setAsString(MainDepotId);
+        head->FieldByName(u"DepotName"_s)->setAsString(u"总仓"_s);
+        head->FieldByName(u"PartnerId"_s)->setAsString(Custom);
+        head->FieldByName(u"PartnerName"_s)->setAsString(u"对话框测试批发商"_s);
+        return d;
+    }
+
+    QStringList LineCodes(TFormInOutEdit& d) {
+        QStringList out;
+        TClientDataSet* lines = d.DsInOutDtl()->DataSet();
+        for (lines->First(); !lines->Eof(); lines->Next())
+            out << Text(lines, u"UniqueCode"_s);
+        out.sort();
+        return out;
+    }
+
+    QString Custom;
+};
+
+TEST_F(BillDialog, ANewBillOpensInInsertStateAndAKeyOfADisabledButtonDoesNothing) {
+    TFormInOutEdit d;
+    d.Open(u"采购入库单"_s, QString());
+    EXPECT_EQ(d.DsInOut()->DataSet()->State(), dsInsert);
+    EXPECT_EQ(d.windowTitle(), u"采购入库单"_s);
+    for (const char* on : {"ToolButtonSave", "ToolButtonCancel"})
+        EXPECT_TRUE(Button(&d, on)->isEnabled()) << on;
+    for (const char* off : {"ToolButtonAppend", "ToolButtonDelete", "ToolButtonApprove",
+                            "ToolButtonUnApprove", "ToolButtonPrint", "ToolButtonAddNote", "ToolButtonAlert"})
+        EXPECT_FALSE(Button(&d, off)->isEnabled()) << off;
+    ClearCalls();
+    EXPECT_TRUE(d.PreviewKey(Qt::Key_F3)) << "swallowed";
+    EXPECT_TRUE(d.PreviewKey(Qt::Key_F4));
+    EXPECT_TRUE(Calls().filter(u"Approve"_s).isEmpty());
+    EXPECT_EQ(Errors, QStringList());
+}
+
+TEST_F(BillDialog, EachBillTypeShowsItsOwnFieldsPickersAndTabs) {
+    struct TCase {
+        QString type;
+        bool codeBox, order, freight, costTabs, depotPicker, auxCode;
+    } cases[] = {{u"采购入库单"_s, false, true, false, false, true, true},
+                 {u"采购退货出库单"_s, true, false, false, false, true, false},
+                 {u"批发出库单"_s, true, true, true, true, true, false},
+                 {u"批发退货入库单"_s, true, false, false, false, true, false},
+                 {u"保修坏品返厂单"_s, true, false, true, false, false, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.type.toStdString());
+        TFormInOutEdit d;
+        d.Open(c.type, QString());
+        EXPECT_EQ(!Box(&d)->isHidden(), c.codeBox);
+        EXPECT_EQ(!d.findChild<QWidget*>(u"DBEditIndentSerialNo"_s)->isHidden(), c.order);
+        EXPECT_EQ(!d.findChild<QWidget*>(u"SpeedButtonExpressInfo"_s)->isHidden(), c.freight);
+        EXPECT_EQ(d.findChild<QTabWidget*>(u"PageControl1"_s)->isTabVisible(2), c.costTabs);
+        EXPECT_EQ(!d.findChild<QWidget*>(u"ButtonSelectDepot"_s)->isHidden(), c.depotPicker);
+        EXPECT_EQ(d.findChild<TSumDBGrid*>(u"SumDBGrid1"_s)->FindColumnByName(u"AuxCode"_s)->Visible(),
+                  c.auxCode);
+    }
+    // The faulty-goods return starts on its fixed depot, which F7 leaves alone.
+    TFormInOutEdit d;
+    d.Open(u"保修坏品返厂单"_s, QString());
+    EXPECT_EQ(Text(d.DsInOut()->DataSet(), u"DepotName"_s), u"保修坏品仓"_s);
+    EXPECT_TRUE(d.PreviewKey(Qt::Key_F7));
+    EXPECT_EQ(Text(d.DsInOut()->DataSet(), u"DepotName"_s), u"保修坏品仓"_s);
+}
+
+TEST_F(BillDialog, ClosingAnUnsavedBillAsksToSaveThenToCancel) {
+    {
+        // No, then No: the dialog closes without a call.
+        TFormInOutEdit d;
+        d.Open(u"采购入库单"_s, QString());
+        d.show();
+        ClearCalls();
+        Answers = {QMessageBox::No, QMessageBox::No};
+        d.reject();
+        EXPECT_EQ(Questions, (QStringList{u"是否保存数据？"_s, u"确定要取消对数据的修改吗？"_s}));
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_TRUE(Calls().filter(u"SetInout"_s).isEmpty());
+    }
+    {
+        // Yes, and the save fails: the dialog stays open on the user's values.
+        TFormInOutEdit d;
+        d.Open(u"采购入库单"_s, QString());
+        d.DsInOut()->DataSet()->FieldByName(u"Note"_s)->setAsString(u"留着"_s);
+        d.show();
+        Questions.clear();
+        Answers = {QMessageBox::Yes};
+        d.reject();
+        EXPECT_EQ(Questions, QStringList{u"是否保存数据？"_s});
+        EXPECT_EQ(Errors, QStringList{u"明细数据不能空白"_s});
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(Text(d.DsInOut()->DataSet(), u"Note"_s), u"留着"_s);
+        Answers = {QMessageBox::No, QMessageBox::Yes};
+        d.reject();
+        EXPECT_FALSE(d.isVisible());
+    }
+}
+
+TEST_F(BillDialog, APastedBlockIsLookedUpWithOneStockQueryLineByLine) {
+    std::vector<TLine> codes;
+    for (int i = 1; i <= 10; ++i)
+        codes.push_back({Phone, u"8600000000%1"_s.arg(i, 5, 10, QLatin1Char('0'))});
+    for (const char* c : {"A0000000077", "B0000000077", "C0000000077"})
+        codes.push_back({Phone, QString::fromLatin1(c)});
+    Receive(MainDepotId, u"总仓"_s, codes);
+
+    auto d = NewDelivery();
+    QStringList block{u"ab"_s, u" x "_s};
+    for (int i = 1; i <= 10; ++i)
+        block << u"  8600000000%1 "_s.arg(i, 5, 10, QLatin1Char('0'));
+    Box(d.get())->setPlainText(block.join(u"\r\n"_s));
+    ClearCalls();
+    QTest::keyClick(Box(d.get()), Qt::Key_Return);
+    EXPECT_EQ(Errors, QStringList());
+    EXPECT_EQ(d->DsInOutDtl()->DataSet()->RecordCount(), 10);
+    EXPECT_EQ(Box(d.get())->toPlainText(), QString());
+    EXPECT_EQ(d->StockQueries(), 1);
+    EXPECT_EQ(Calls().filter(u"GetInStock"_s).size(), 1) << Calls().join(u' ').toStdString();
+
+    // A short code matching three records: the one picked; the same code again adds nothing.
+    QStringList offered;
+    Dialogs = [&](QDialog& dialog) {
+        auto& pick = dynamic_cast<TFormPickUniqueCode&>(dialog);
+        offered = pick.Codes();
+        pick.Choose(u"B0000000077"_s);
+        pick.ButtonOkClick();
+        return int(QDialog::Accepted);
+    };
+    Box(d.get())->setPlainText(u"0077"_s);
+    d->ProcessCodeBox();
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{u"A0000000077"_s, u"B0000000077"_s, u"C0000000077"_s}));
+    EXPECT_TRUE(LineCodes(*d).contains(u"B0000000077"_s));
+    Box(d.get())->setPlainText(u"860000000000001"_s);
+    d->ProcessCodeBox();
+    EXPECT_EQ(d->DsInOutDtl()->DataSet()->RecordCount(), 11);
+
+    // Cancelling the pick stops there and leaves that line and the rest in the box.
+    Dialogs = [](QDialog&) { return int(QDialog::Rejected); };
+    Box(d.get())->setPlainText(u"A0000000077\n0077\n8600000000099"_s);
+    EXPECT_EQ(ErrorOf([&] { d->ProcessCodeBox(); }), u"本次选择操作被取消"_s);
+    EXPECT_EQ(Box(d.get())->toPlainText(), u"0077\n8600000000099"_s);
+    EXPECT_TRUE(LineCodes(*d).contains(u"A0000000077"_s));
+    EXPECT_EQ(d->DsInOutDtl()->DataSet()->RecordCount(), 12);
+
+    // Saved and approved, the delivery took the codes out of stock.
+    d->ToolButtonSaveClick();
+    d->SpeedButtonApproveClick();
+    EXPECT_EQ(Text(d->DsInOut()->DataSet(), u"State"_s), u"已完成"_s);
+    EXPECT_TRUE(d->DataChanged());
+}
+
+TEST_F(BillDialog, PrintingAnUnapprovedBillIsRefusedButItsExpressFormPrints) {
+    const QString serial = Receive(MainDepotId, u"总仓"_s, {{Part, QString(), 7}}, false);
+    TFormInOutEdit d;
+    d.Open(u"采购入库单"_s, serial);
+    QStringList printed;
+    Dialogs = [&](QDialog& dialog) {
+        auto& print = dynamic_cast<TFormPrint&>(dialog);
+        printed << print.StyleFileName() + u'/' + QString::number(print.Count());
+        return int(QDialog::Rejected);
+    };
+    EXPECT_EQ(ErrorOf([&] { d.MenuItemPrintBillClick(); }), u"不能打印未审核的单据"_s);
+    EXPECT_TRUE(printed.isEmpty());
+    d.MenuItemPrintExpressClick();
+    d.SpeedButtonApproveClick();
+    d.MenuItemPrintBillClick();
+    // Labels of a summary row of seven: three copies.
+    d.findChild<QTabWidget*>(u"PageControl1"_s)->setCurrentIndex(1);
+    d.ToolButtonPrintLabelClick();
+    d.MenuItemPrintBillClick();
+    EXPECT_EQ(printed, (QStringList{u"快递单.xlt/1"_s, u"采购入库单.xlt/1"_s, u"商品标签.xlt/3"_s,
+                                    u"采购入库单汇总.xlt/1"_s}));
+    EXPECT_TRUE(Questions.contains(
+        u"请在后续的窗口中, 设定商品“%1”的打印份数"_s.arg(Global->DmProduct()->GetShopProductName(PartId))));
+}
+
+TEST_F(BillDialog, CostTabsShowStarsWithoutTheRightToSeeCosts) {
+    Receive(MainDepotId, u"总仓"_s, {{Phone, u"COST00000001"_s}});
+    auto d = NewDelivery();
+    Box(d.get())->setPlainText(u"COST00000001"_s);
+    d->ProcessCodeBox();
+    d->ToolButtonSaveClick();
+    d->SpeedButtonApproveClick();
+    const QString serial = Text(d->DsInOut()->DataSet(), u"SerialNo"_s);
+    d.reset();
+
+    // A head-office user who sees assessment prices but not costs.
+    IKvoErpWeb* erp = Global->RIOErpWeb();
+    erp->SetEmployee(Global->LoginId(), RootNodeId, u"钱芳"_s, u"财务部"_s, QString(), QString(), false,
+                     false);
+    Global->RIOSystemWeb()->ResetPassword(Global->LoginId(), u"钱芳"_s, u"qf-pw-555"_s);
+    erp->SetPermission(Global->LoginId(), u"钱芳"_s, FullRights({u"批发出库单"_s}, {u"考核价"_s}));
+    Global.reset();
+    Global = SignIn(u"钱芳"_s, u"qf-pw-555"_s);
+
+    TFormInOutEdit view;
+    view.Open(u"批发出库单"_s, serial);
+    auto* tabs = view.findChild<QTabWidget*>(u"PageControl1"_s);
+    tabs->setCurrentIndex(2);
+    TClientDataSet* dtl = view.findChild<TDataSource*>(u"DsCostDtl"_s)->DataSet();
+    ASSERT_EQ(dtl->RecordCount(), 1);
+    EXPECT_EQ(dtl->FieldByName(u"FirstInPrice"_s)->DisplayText(), u"*"_s);
+    EXPECT_EQ(dtl->FieldByName(u"InPrice"_s)->DisplayText(), u"10.00"_s);
+    tabs->setCurrentIndex(3);
+    TClientDataSet* sum = view.findChild<TDataSource*>(u"DsCostSum"_s)->DataSet();
+    ASSERT_EQ(sum->RecordCount(), 1);
+    for (const char* masked : {"FirstInPrice", "FirstInTotal", "FirstInProfitTotal", "FirstInProfitRate"})
+        EXPECT_EQ(sum->FieldByName(QString::fromLatin1(masked))->DisplayText(), u"*"_s) << masked;
+    EXPECT_EQ(sum->FieldByName(u"InTotal"_s)->DisplayText(), u"10.00"_s);
+}
+
+TEST_F(BillDialog, TrackingSplitsTheCarriersLinesAndTheWaybillArrivesAsTyped) {
+    EXPECT_EQ(TFormFreightInfo::SplitLines(u"\r\n第一行\r\n 第二行 \r\n\r\n第三行\r\n第四行\r\n"_s),
+              (QStringList{u"第一行"_s, u"第二行"_s, u"第三行"_s, u"第四行"_s}));
+    TFormFreightInfo info;
+    info.FreightCompanyName = u"顺丰速运"_s;
+    info.FreightSerialNo = u"A&B 1"_s;
+    info.FormShow();
+    ASSERT_EQ(info.Rows().size(), 5);
+    EXPECT_EQ(info.Rows().first(), u"运单号：A&B 1（shunfeng）"_s);
+
+    auto d = NewDelivery();
+    EXPECT_EQ(ErrorOf([&] { d->SpeedButtonExpressInfoClick(); }), u"快递公司和快递单号不能空白"_s);
+}
+
+} // namespace
