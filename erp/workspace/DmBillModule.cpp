@@ -10,6 +10,7 @@
 #include "platform/base/Currency.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/ColumnValues.h"
 #include "toolkit/FieldSpec.h"
 #include "toolkit/FormExportData.h"
 
@@ -252,18 +253,17 @@ void TDmBillModule::CheckLineCodes(TClientDataSet* DataSet) {
     }
 }
 
-// Every other line, read in place: the grid's cursor never moves.
+// Every other line, read in bulk: the grid's cursor never moves, and a bill of a thousand lines
+// added one by one costs a thousand plain scans.
 bool TDmBillModule::AnotherLineHas(TClientDataSet* DataSet, const QString& Field, const QString& Value,
                                    bool IgnoreCase) const {
     const int current = DataSet->CurrentDisplayRow();
-    const int rows = DataSet->DisplayRowCount();
-    TField* f = DataSet->FieldByName(Field);
+    const TColumnValues values = DataSet->ReadColumn(DataSet->FieldByName(Field), TColumnOrder::Shown);
     const Qt::CaseSensitivity cs = IgnoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    for (int row = 0; row < rows; ++row) {
-        if (row == current) continue;
-        bool same = false;
-        DataSet->WithDisplayRow(row, [&] { same = f->AsString().compare(Value, cs) == 0; });
-        if (same) return true;
+    if (values.kind != TColumnValues::Kind::Text) return false;
+    for (size_t row = 0; row < values.size(); ++row) {
+        if (int(row) == current || values.isNull(row)) continue;
+        if (values.texts[row].compare(Value, cs) == 0) return true;
     }
     return false;
 }

@@ -11,11 +11,14 @@
 #include "erp/workspace/FormInputQuantity.h"
 #include "erp/workspace/FormNoteEdit.h"
 #include "erp/workspace/FormPickUniqueCode.h"
+#include "erp/workspace/StockFields.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/ColumnValues.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/QuietScope.h"
 #include "platform/dbctrls/DBEdit.h"
+#include "platform/dbctrls/DBFieldLink.h"
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/HourGlass.h"
@@ -118,6 +121,9 @@ void TFormBillEditBase::BuildLayout() {
     m_panelDiscribe->setStyleSheet(u"color: purple;"_s);
     layout->insertWidget(1, m_panelDiscribe);
 
+    const char* strip[] = {"ToolButtonAppend", "ToolButtonDelete", "ToolButtonSave", "ToolButtonCancel"};
+    for (int i = 0; i < 4; ++i)
+        m_stripButtons[i] = findChild<QToolButton*>(QString::fromLatin1(strip[i]));
     m_toolButtonApprove = AddToolButton(
         u"ToolButtonApprove"_s, u"审核 F3"_s, [this] { SpeedButtonApproveClick(); }, Qt::Key_F3);
     m_toolButtonUnApprove =
@@ -344,8 +350,8 @@ void TFormBillEditBase::SetCodeBoxVisible(bool Visible) {
 
 void TFormBillEditBase::SetCostTabs(TBillCostTabs Tabs) {
     m_costTabs = std::move(Tabs);
-    m_cdsCostDtl = DeclareDataSet(this, u"CdsCostDtl"_s, m_costTabs.DtlFields);
-    m_cdsCostSum = DeclareDataSet(this, u"CdsCostSum"_s, m_costTabs.SumFields);
+    m_cdsCostDtl = stock_fields::Declare(this, u"CdsCostDtl"_s, m_costTabs.DtlFields);
+    m_cdsCostSum = stock_fields::Declare(this, u"CdsCostSum"_s, m_costTabs.SumFields);
     m_dsCostDtl->setDataSet(m_cdsCostDtl);
     m_dsCostSum->setDataSet(m_cdsCostSum);
     for (auto [grid, columns] : {std::pair{m_costDtlGrid, &m_costTabs.DtlColumns},
@@ -438,13 +444,10 @@ void TFormBillEditBase::InnerSetButtonState() {
     const bool hasRow = !CdsHead()->IsEmpty();
     const QString state = HeadText(u"State"_s);
     const TBillButtonRules& r = m_spec.Buttons;
-    auto enable = [this](const QString& name, bool on) {
-        if (auto* b = findChild<QToolButton*>(name)) b->setEnabled(on);
-    };
-    enable(u"ToolButtonAppend"_s, !dirty);
-    enable(u"ToolButtonDelete"_s, !dirty && hasRow && state == NewState && Own(r.Delete));
-    enable(u"ToolButtonSave"_s, dirty && Own(r.Save));
-    enable(u"ToolButtonCancel"_s, dirty && Own(r.Save));
+    m_stripButtons[0]->setEnabled(!dirty);
+    m_stripButtons[1]->setEnabled(!dirty && hasRow && state == NewState && Own(r.Delete));
+    m_stripButtons[2]->setEnabled(dirty && Own(r.Save));
+    m_stripButtons[3]->setEnabled(dirty && Own(r.Save));
     m_toolButtonApprove->setEnabled(!dirty && hasRow && state == NewState && Own(r.Approve));
     m_toolButtonUnApprove->setEnabled(!dirty && hasRow && state == DoneState && Own(r.UnApprove));
     m_toolButtonAddNote->setEnabled(!dirty && hasRow && state != NewState && Own(r.Note));
@@ -663,6 +666,8 @@ void TFormBillEditBase::ProcessCodeBox() {
     } finally{this};
     try {
         const THourGlass hourGlass;
+        // The grid shows the new lines once, at the end.
+        TQuietScope quiet(CdsLines(), qsControlsOnly);
         PrepareCodes(codes);
         while (!rest.isEmpty()) {
             const QString code = rest.constFirst().trimmed().right(30);
@@ -748,12 +753,10 @@ bool TFormBillEditBase::BillHasCode(const QString& Code) const {
     TClientDataSet* lines = CdsLines();
     TField* code = lines->FindField(u"UniqueCode"_s);
     if (!code || Code.isEmpty()) return false;
-    const int rows = lines->DisplayRowCount();
-    for (int row = 0; row < rows; ++row) {
-        bool same = false;
-        lines->WithDisplayRow(row, [&] { same = code->AsString().compare(Code, Qt::CaseInsensitive) == 0; });
-        if (same) return true;
-    }
+    const TColumnValues values = lines->ReadColumn(code, TColumnOrder::Any);
+    if (values.kind != TColumnValues::Kind::Text) return false;
+    for (size_t row = 0; row < values.size(); ++row)
+        if (!values.isNull(row) && values.texts[row].compare(Code, Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 

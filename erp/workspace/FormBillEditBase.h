@@ -257,6 +257,7 @@ private:
     QLabel* m_labelState;
     QLabel* m_panelDiscribe;
     QGridLayout* m_headGrid;
+    QToolButton* m_stripButtons[4]; // 新建, 删除, 保存, 取消 of the edit-dialog base
     QToolButton* m_toolButtonApprove;
     QToolButton* m_toolButtonUnApprove;
     QToolButton* m_toolButtonPrint;

@@ -14,11 +14,14 @@
 #include "erp/workspace/FormPickUniqueCode.h"
 #include "platform/data/DataSource.h"
 #include "toolkit/FormPrint.h"
+#include "toolkit/SumDBGrid.h"
 
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -38,7 +41,7 @@ QVariant FullRights(const QStringList& modules, const QStringList& viewOnly = {}
         cds.FieldByName(u"ModuleName"_s)->setAsString(m);
         for (const char* f : flags)
             cds.FieldByName(QString::fromLatin1(f))
-                ->setAsBoolean(modules.contains(m) || QLatin1String(f) == "CanBrowse");
+                ->setAsBoolean(modules.contains(m) || std::strcmp(f, "CanBrowse") == 0);
         cds.Post();
     }
     return PackVariant(cds.Data());
