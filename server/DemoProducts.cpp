@@ -385,6 +385,26 @@ void PublishSamples(KvoServer& server) {
         if (!QFile::exists(QDir(dir).filePath(file)))
             server.publishDownload(file, XmlSpreadsheet(name, rows));
     }
+    // The bills' line imports: the titles they read over one line of the demo company's first
+    // accessory; the opening stock's sample carries marks the client fills with every product.
+    const QStringList gift = giftExample(server);
+    const QStringList lineTitles{u"商品编码"_s, u"商品类别"_s, u"商品全称"_s, u"唯一码"_s,
+                                 u"附加码"_s,   u"数量"_s,     u"单价"_s,     u"明细摘要"_s};
+    for (const char16_t* bill : {u"采购入库单", u"采购退货出库单", u"批发出库单", u"批发退货入库单",
+                                 u"保修坏品返厂单", u"库存盘盈单", u"库存盘亏单"}) {
+        const QString name = QString::fromUtf16(bill);
+        if (QFile::exists(QDir(dir).filePath(name + u".xls"_s))) continue;
+        server.publishDownload(name + u".xls"_s,
+                               XmlSpreadsheet(name, {lineTitles,
+                                                     {gift[0], gift[1], gift[2], QString(), QString(), u"1"_s,
+                                                      u"100"_s, QString()}}));
+    }
+    if (!QFile::exists(QDir(dir).filePath(u"库存初始化单.xls"_s)))
+        server.publishDownload(u"库存初始化单.xls"_s,
+                               XmlSpreadsheet(u"库存初始化单"_s, {lineTitles,
+                                                                  {u"<明细.商品编码>"_s, u"<明细.商品类别>"_s,
+                                                                   u"<明细.商品全称>"_s, QString(), QString(),
+                                                                   QString(), QString(), QString()}}));
 }
 
 QString NextProductCode(ServerDb& db, const QString& companyCode) {

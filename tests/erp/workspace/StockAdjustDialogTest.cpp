@@ -12,6 +12,10 @@
 #include "erp/workspace/FormInputQuantity.h"
 #include "erp/workspace/FormStockAdjustEdit.h"
 #include "platform/data/DataSource.h"
+#include "platform/office/SpreadsheetSheet.h"
+#include "platform/office/SpreadsheetWorkbook.h"
+#include "toolkit/ExcelHooks.h"
+#include "toolkit/FormImportData.h"
 #include "toolkit/FormSelectBase.h"
 #include "toolkit/SumDBGrid.h"
 
@@ -211,6 +215,73 @@ TEST_F(StockAdjustDialog, ALossOfACodeNotInStockIsRefusedNamingTheCode) {
     loss.SpeedButtonUnApproveClick();
     stock.OpenIn(u"(InRemainQuantity > 0) and (UniqueCode Like 'KC%')"_s);
     EXPECT_EQ(stock.CdsIn()->RecordCount(), 2);
+}
+
+TEST_F(StockAdjustDialog, LinesComeFromASheetAndTheOpeningSampleListsEveryProduct) {
+    InstallExcelHooks(*Global);
+    const QString folder = makeTempDir();
+    TFormStockAdjustEdit d;
+    d.Open(u"库存初始化单"_s, QString());
+    EXPECT_EQ(ErrorOf([&] { d.MenuImportClick(); }), u"请先选择仓库"_s);
+    SetDepot(d, MainDepotId, u"总仓"_s);
+
+    // The sample: the titles the import reads, one row per product by type and name.
+    Files = [&](const TFileRequest&) { return QDir(folder).filePath(u"库存初始化单.xls"_s); };
+    d.MenuDownloadClick();
+    auto sample = TSpreadsheetWorkbook::open(QDir(folder).filePath(u"库存初始化单.xls"_s));
+    const TSpreadsheetSheet& sheet = sample->sheet(0);
+    EXPECT_EQ(sheet.text(1, 1), u"商品编码"_s);
+    TClientDataSet* products = Global->DmProduct()->CdsProduct();
+    QStringList expected;
+    for (products->First(); !products->Eof(); products->Next())
+        expected << Text(products, u"ProductType"_s) + u'|' + Text(products, u"ShopProductName"_s);
+    QStringList listed;
+    for (int r = 2; !sheet.text(r, 1).isEmpty(); ++r)
+        listed << sheet.text(r, 2) + u'|' + sheet.text(r, 3);
+    QStringList a = listed, b = expected;
+    a.sort();
+    b.sort();
+    EXPECT_EQ(a, b);
+    // Ordered by type: each type's products together.
+    QStringList types;
+    for (const QString& row : listed)
+        if (types.isEmpty() || types.last() != row.section(u'|', 0, 0)) types << row.section(u'|', 0, 0);
+    EXPECT_EQ(types.removeDuplicates(), 0) << types.join(u',').toStdString();
+
+    // A sheet without 商品编码 is refused; one with it adds its lines.
+    auto import = [&](const QList<QStringList>& rows) {
+        TSpreadsheetWorkbook book;
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows[r].size(); ++c)
+                book.sheet(0).setText(r + 1, c + 1, rows[r][c]);
+        const QString path = QDir(folder).filePath(u"lines.xlsx"_s);
+        book.save(path);
+        QString refusal;
+        Dialogs = [&](QDialog& dialog) {
+            auto& form = dynamic_cast<TFormImportData&>(dialog);
+            form.LoadFile(path);
+            try {
+                form.ButtonOkClick();
+            } catch (const EKvoError& e) {
+                refusal = e.message();
+            }
+            return form.result();
+        };
+        d.MenuImportClick();
+        Dialogs = nullptr;
+        return refusal;
+    };
+    EXPECT_EQ(import({{u"唯一码"_s, u"数量"_s}, {u"KC0000000011"_s, u"1"_s}}),
+              u"导入的数据中欠缺列：商品编码"_s);
+    EXPECT_EQ(import({{u"商品编码"_s, u"唯一码"_s, u"数量"_s, u"单价"_s},
+                      {Phone, u"kc0000000011"_s, u"1"_s, u"700"_s},
+                      {Part, QString(), u"5"_s, u"3.5"_s}}),
+              QString());
+    TClientDataSet* lines = d.DsStockAdjustDtl()->DataSet();
+    ASSERT_EQ(lines->RecordCount(), 2);
+    EXPECT_TRUE(lines->Locate(u"UniqueCode"_s, u"KC0000000011"_s));
+    d.ToolButtonSaveClick();
+    EXPECT_TRUE(Text(d.DsStockAdjust()->DataSet(), u"SerialNo"_s).startsWith(u"KCCS"_s));
 }
 
 } // namespace
