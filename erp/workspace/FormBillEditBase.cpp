@@ -336,7 +336,7 @@ void TFormBillEditBase::AddHeadField(int Row, int Column, const QString& Caption
 QPushButton* TFormBillEditBase::HeadPicker(const QString& Name, const QString& Caption, int Key,
                                            std::function<void()> Click) {
     QPushButton* b = MakeButton(Name, Caption, std::move(Click));
-    b->setFixedWidth(b->fontMetrics().horizontalAdvance(Caption) + 16);
+    b->setMaximumWidth(b->sizeHint().width());
     b->setFocusPolicy(Qt::NoFocus);
     BindKey(Key, b);
     return b;
