@@ -3,7 +3,6 @@
 #include "core/PageRegistry.h"
 #include "crm/FormSetAlert.h"
 #include "crm/FrameAlertManager.h"
-#include "crm/FrameCrmManager.h"
 #include "crm/FrameCrmPermissionCenter.h"
 #include "crm/FrameO2OMessages.h"
 #include "crm/FrameOAMessages.h"
@@ -17,8 +16,6 @@
 using namespace Qt::StringLiterals;
 
 void RegisterCrmPages() {
-    TPageRegistry::Register(u"TFrameCrmManager"_s,
-                            {[](QWidget* owner) -> QWidget* { return new TFrameCrmManager(owner); }, {}});
     TPageRegistry::Register(
         u"TFrameAlertManager"_s,
         {[](QWidget* owner) -> QWidget* { return new TFrameAlertManager(owner); },

@@ -1,5 +1,5 @@
 #pragma once
 
-// Registers the CRM home page with the main window and the CRM right centre with the user
+// Registers the CRM alert and message pages with the main window and the CRM right centre with the user
 // editor. Safe to call more than once.
 void RegisterCrmPages();

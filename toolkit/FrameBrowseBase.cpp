@@ -90,6 +90,7 @@ TFrameBrowseBase::TFrameBrowseBase(QWidget* Owner, TBrowseSpec Spec)
     panelLeft->setMaximumWidth(220);
 
     auto* toolBar = MakeNamed<QToolBar>(sheet, u"ToolBar1"_s);
+    m_toolBar = toolBar;
     const struct {
         TBrowseCommand command;
         const char16_t* name;
@@ -197,6 +198,13 @@ bool TFrameBrowseBase::RowIsRed() const {
 
 TClientDataSet* TFrameBrowseBase::DataSet() const {
     return m_dataSource->DataSet();
+}
+
+QToolButton* TFrameBrowseBase::AddToolButton(const QString& Name, const QString& Caption,
+                                             std::function<void()> Click) {
+    auto* b = MakeToolButton(m_toolBar, Name, Caption, this, std::move(Click));
+    m_toolBar->addWidget(b);
+    return b;
 }
 
 QToolButton* TFrameBrowseBase::Command(TBrowseCommand Command) const {

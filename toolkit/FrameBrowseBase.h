@@ -35,6 +35,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QToolBar;
 class QToolButton;
 class TClientDataSet;
 class TDataSource;
@@ -129,7 +130,10 @@ protected:
     // AfterImport: saves with RestOnFail.
     virtual void InnerSaveImportData();
     // Asks the right for an operation ("编辑", "导出") as the module asks it; raises a refusal.
-    void CheckRight(const QString& Operation);
+    // A page whose rights are its own (the CRM record list) asks them itself.
+    virtual void CheckRight(const QString& Operation);
+    // A command of the page's own at the end of the tool bar (its click guarded).
+    QToolButton* AddToolButton(const QString& Name, const QString& Caption, std::function<void()> Click);
 
     // Import helpers: a column that must not be there / must be there (selected and raised).
     static void RefuseColumn(TFormImportData* Import, const QString& Title);
@@ -179,6 +183,7 @@ private:
     QLabel* m_labelAllData;
     QString m_activeCaption; // the caption of the rows shown; empty: all of them
     TSumDBGrid* m_grid;
+    QToolBar* m_toolBar;
     QMenu* m_popupMenuImport;
     std::map<TBrowseCommand, QToolButton*> m_commands;
 };

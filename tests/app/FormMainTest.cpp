@@ -10,8 +10,9 @@
 #include "crm/CrmPages.h"
 #include "crm/DmAlert.h"
 #include "crm/FrameAlertManager.h"
-#include "crm/FrameCrmManager.h"
 #include "crm/FrameCrmPermissionCenter.h"
+#include "crm/form/CrmForms.h"
+#include "crm/form/FrameCrmManager.h"
 #include "erp/reports/ReportPages.h"
 #include "erp/workspace/FormUserEdit.h"
 #include "erp/workspace/FrameErpManager.h"
@@ -41,7 +42,7 @@ namespace {
 // The pages as the program entry registers them: each folder its own.
 void RegisterPages() {
     RegisterReportPages();
-    RegisterCrmPages();
+    RegisterCrmForms();
     RegisterAfterSalesPages();
     RegisterShopPages();
 }

@@ -1,0 +1,53 @@
+#pragma once
+
+// The record list of one CRM module (the 明细 page of its data browser), over the browser's
+// TDmRecords. Every query goes to the server, which applies the user's row filter and column
+// rights itself; the page adds nothing to the filter and narrows what came back only through its
+// group tree. Besides the list's common commands: the date links 今天修改, 7天内修改 and 30天内修改,
+// 清空 (the rows shown), 公式重算 (administrators), the personal sort order, hidden columns and sums.
+// A combined-report module ("R") is read-only here.
+
+#include "toolkit/FrameBrowseBase.h"
+
+class TDmRecords;
+
+class TFrameDataDetail : public TFrameBrowseBase {
+    Q_OBJECT
+public:
+    // Records: opened on the module and holding its first query's rows; not owned.
+    TFrameDataDetail(QWidget* Owner, TDmRecords* Records);
+    ~TFrameDataDetail() override;
+
+    TDmRecords* DmRecords() const { return m_dmRecords; }
+    const QString& UserFilter() const { return m_userFilter; }
+
+    // One query of the server with Filter (a filter text of the user's columns); the page keeps it.
+    void QueryData(const QString& Filter);
+    // The records modified from Days before today (by the server's clock) up to the end of today.
+    void QueryModifiedSince(int Days);
+    // The filter of records modified from From (inclusive) up to To (exclusive).
+    static QString ModifiedBetween(const QDate& From, const QDate& To);
+
+    void ToolButtonNewClick() override;
+    void ToolButtonDeleteClick() override;
+    void LabelAllDataClick() override;
+    void FastFilterExecute() override;
+    void ToolButtonEmptyClick();
+    // Recomputes the formula column FieldName (and its dependents) in every row shown, then saves.
+    void ReCalculate(const QString& FieldName);
+    void SaveLayout();
+
+protected:
+    void CheckRight(const QString& Operation) override;
+    void InnerReload() override;
+    bool InnerExecEditDialog() override;
+    TFormEditBase* CreateEditDialog() override { return nullptr; }
+    void InnerSaveImportData() override;
+
+private:
+    bool IsAdministrator() const;
+    bool HasRight(const QString& Operation) const;
+
+    TDmRecords* m_dmRecords;
+    QString m_userFilter;
+};
