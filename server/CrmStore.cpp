@@ -208,10 +208,36 @@ QString QuotedColumn(const QString& name) {
     return quote(name);
 }
 
+// Users filter and sort a module's list by any of its columns (the date links by ModifyTime, the
+// default order by AppendTime), so each stored column has an index of its own. SQLite drops no
+// column an index names: the index goes first.
+namespace {
+
+QString columnIndex(const QString& tableName, const QString& column) {
+    return quote(u"Crm"_s + tableName + u'_' + column);
+}
+
+bool indexed(Storage s) {
+    return s == Storage::Text || s == Storage::Integer || s == Storage::Real || s == Storage::DateTime;
+}
+
+void createColumnIndex(ServerDb& db, const QString& tableName, const QString& column) {
+    db.exec(u"CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)"_s.arg(columnIndex(tableName, column),
+                                                              RecordTable(tableName), quote(column)));
+}
+
+void dropColumnIndex(ServerDb& db, const QString& tableName, const QString& column) {
+    db.exec(u"DROP INDEX IF EXISTS %1"_s.arg(columnIndex(tableName, column)));
+}
+
+} // namespace
+
 void CreateRecordTable(ServerDb& db, const QString& tableName) {
     db.exec(
         u"CREATE TABLE %1 (Id TEXT NOT NULL PRIMARY KEY COLLATE NOCASE, AppendUser TEXT, AppendTime TEXT, "
         "ModifyUser TEXT, ModifyTime TEXT)"_s.arg(RecordTable(tableName)));
+    for (const QString& stamp : {u"AppendTime"_s, u"ModifyTime"_s})
+        createColumnIndex(db, tableName, stamp);
 }
 
 void DropRecordTable(ServerDb& db, const QString& tableName) {
@@ -296,8 +322,10 @@ void SyncRecordTable(ServerDb& db, const QString& tableName, const std::vector<F
     };
     for (const Field& old : before) {
         const Field* now = find(after, old.fieldName);
-        if (StorageOf(old) != Storage::None && (!now || StorageOf(*now) == Storage::None))
+        if (StorageOf(old) != Storage::None && (!now || StorageOf(*now) == Storage::None)) {
+            dropColumnIndex(db, tableName, old.fieldName);
             db.exec(u"ALTER TABLE %1 DROP COLUMN %2"_s.arg(table, quote(old.fieldName)));
+        }
     }
     for (const Field& f : after) {
         const Storage s = StorageOf(f);
@@ -307,6 +335,7 @@ void SyncRecordTable(ServerDb& db, const QString& tableName, const std::vector<F
         if (was == Storage::None) {
             db.exec(u"ALTER TABLE %1 ADD COLUMN %2 %3"_s.arg(table, quote(f.fieldName),
                                                              QString::fromLatin1(declTypeOf(s))));
+            if (indexed(s)) createColumnIndex(db, tableName, f.fieldName);
             continue;
         }
         const bool shorter = s == Storage::Text && TextLength(f) < TextLength(*old);
@@ -323,8 +352,10 @@ void SyncRecordTable(ServerDb& db, const QString& tableName, const std::vector<F
                 u"ALTER TABLE %1 ADD COLUMN %2 %3"_s.arg(table, temp, QString::fromLatin1(declTypeOf(s))));
             for (const auto& [id, value] : converted)
                 db.exec(u"UPDATE %1 SET %2 = ? WHERE Id = ?"_s.arg(table, temp), {value, id});
+            dropColumnIndex(db, tableName, f.fieldName);
             db.exec(u"ALTER TABLE %1 DROP COLUMN %2"_s.arg(table, quote(f.fieldName)));
             db.exec(u"ALTER TABLE %1 RENAME COLUMN %2 TO %3"_s.arg(table, temp, quote(f.fieldName)));
+            if (indexed(s)) createColumnIndex(db, tableName, f.fieldName);
         }
     }
 }

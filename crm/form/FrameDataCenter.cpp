@@ -72,7 +72,7 @@ void TFrameDataCenter::BuildModuleTree() {
     m_treeView->clear();
     TDmGlobal* global = OwningGlobal(this);
     TClientDataSet modules;
-    modules.CloneCursor(global->DmModules()->CdsModules, true);
+    modules.CloneCursor(global->DmModules()->CdsModules(), true);
     const QIcon groupIcon = style()->standardIcon(QStyle::SP_DirIcon);
     const QIcon moduleIcon = style()->standardIcon(QStyle::SP_FileIcon);
     QFont bold = m_treeView->font();

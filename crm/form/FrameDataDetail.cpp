@@ -5,6 +5,8 @@
 #include "crm/data/DmFields.h"
 #include "crm/data/DmRecords.h"
 #include "crm/form/FormEditData.h"
+#include "crm/form/FormSetReCalculateField.h"
+#include "crm/form/FrameDataPreview.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/QuietScope.h"
@@ -27,6 +29,7 @@ namespace {
 
 const QString SortFieldsApp = u"SortFields"_s;
 const QString HideFieldsApp = u"HideFields"_s;
+const QString DataPreviewApp = u"DataPreview"_s;
 
 bool IsReport(const TDmRecords* Records) {
     return Records->ModuleType() != u"T";
@@ -86,10 +89,17 @@ TFrameDataDetail::TFrameDataDetail(QWidget* Owner, TDmRecords* Records)
         AddQueryLink(u"Label30Days"_s, u"30天内修改"_s, [this] { QueryModifiedSince(30); });
     }
     AddToolButton(u"ToolButtonEmpty"_s, u"清空"_s, [this] { ToolButtonEmptyClick(); })->setVisible(!report);
+    AddToolButton(u"ToolButtonReCalc"_s, u"公式重算"_s, [this] {
+        ToolButtonReCalcClick();
+    })->setVisible(!report);
+    AddToolButton(u"ToolButtonPreview"_s, u"预览"_s, [this] { ToolButtonPreviewClick(); });
     for (TBrowseCommand c :
          {TBrowseCommand::New, TBrowseCommand::Open, TBrowseCommand::Delete, TBrowseCommand::Import})
         SetCommandVisible(c, !report);
     OpenOn(Records);
+    const QString preview =
+        personal_settings::ErpStore(Records->Global()).GetPersonal(DataPreviewApp, Records->ModuleName());
+    if (preview.compare(u"True"_s, Qt::CaseInsensitive) == 0) ToolButtonPreviewClick();
 }
 
 TFrameDataDetail::~TFrameDataDetail() {
@@ -101,8 +111,27 @@ TFrameDataDetail::~TFrameDataDetail() {
 }
 
 void TFrameDataDetail::SaveLayout() {
-    personal_settings::ErpStore(m_dmRecords->Global())
-        .SetPersonal(SortFieldsApp, m_dmRecords->ModuleName(), Grid()->SortFields());
+    const TPersonalStore store = personal_settings::ErpStore(m_dmRecords->Global());
+    store.SetPersonal(SortFieldsApp, m_dmRecords->ModuleName(), Grid()->SortFields());
+    store.SetPersonal(DataPreviewApp, m_dmRecords->ModuleName(), m_frameDataPreview ? u"True"_s : u"False"_s);
+}
+
+void TFrameDataDetail::ToolButtonReCalcClick() {
+    if (IsReport(m_dmRecords)) return;
+    if (!IsAdministrator()) throw EKvoError(u"没有管理员的权限"_s);
+    TFormSetReCalculateField dialog(this, this);
+    ExecModal(dialog);
+}
+
+void TFrameDataDetail::ToolButtonPreviewClick() {
+    if (m_frameDataPreview) {
+        delete m_frameDataPreview;
+        m_frameDataPreview = nullptr;
+        return;
+    }
+    QWidget* sheet = findChild<QWidget*>(u"TabSheet1"_s);
+    m_frameDataPreview = new TFrameDataPreview(sheet, m_dmRecords->CdsRecords());
+    sheet->layout()->addWidget(m_frameDataPreview);
 }
 
 bool TFrameDataDetail::IsAdministrator() const {

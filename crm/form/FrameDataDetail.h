@@ -10,6 +10,7 @@
 #include "toolkit/FrameBrowseBase.h"
 
 class TDmRecords;
+class TFrameDataPreview;
 
 class TFrameDataDetail : public TFrameBrowseBase {
     Q_OBJECT
@@ -33,6 +34,11 @@ public:
     void LabelAllDataClick() override;
     void FastFilterExecute() override;
     void ToolButtonEmptyClick();
+    // 公式重算: administrators choose a formula column in TFormSetReCalculateField.
+    void ToolButtonReCalcClick();
+    // 预览: opens or closes the pane showing the current record.
+    void ToolButtonPreviewClick();
+    TFrameDataPreview* FrameDataPreview() const { return m_frameDataPreview; }
     // Recomputes the formula column FieldName (and its dependents) in every row shown, then saves.
     void ReCalculate(const QString& FieldName);
     void SaveLayout();
@@ -50,4 +56,5 @@ private:
 
     TDmRecords* m_dmRecords;
     QString m_userFilter;
+    TFrameDataPreview* m_frameDataPreview = nullptr;
 };

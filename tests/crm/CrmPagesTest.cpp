@@ -9,16 +9,19 @@
 #include "core/KvoCommon.h"
 #include "core/KvoCrmWeb.h"
 #include "crm/data/DmRecords.h"
+#include "crm/form/FormSetReCalculateField.h"
 #include "crm/form/FrameCrmManager.h"
 #include "crm/form/FrameDataBrowse.h"
 #include "crm/form/FrameDataCenter.h"
 #include "crm/form/FrameDataDetail.h"
+#include "crm/form/FrameDataPreview.h"
 #include "platform/data/ClientDataSet.h"
 #include "toolkit/DBTreeView.h"
 #include "toolkit/FrameFastFilter.h"
 #include "toolkit/PersonalSettings.h"
 #include "toolkit/SumDBGrid.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QToolButton>
@@ -183,4 +186,45 @@ TEST_F(CrmPages, RowFiltersAndHiddenColumnsHoldOnTheServer) {
     TClientDataSet rows;
     rows.setData(UnpackVariant(raw).toByteArray());
     EXPECT_EQ(rows.FindField(u"F002"_s), nullptr);
+}
+
+// 预览 shows the current record's lines and is kept per user; 公式重算 asks for a formula column and
+// recalculates it in the rows shown.
+TEST_F(CrmPages, PreviewAndRecalculation) {
+    auto host = Host(*Global);
+    {
+        TFrameCrmManager manager(host.get());
+        TFrameDataDetail* list = OpenList(manager, Repairs);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->FrameDataPreview(), nullptr);
+        list->ToolButtonPreviewClick();
+        ASSERT_NE(list->FrameDataPreview(), nullptr);
+        TClientDataSet* cds = list->DmRecords()->CdsRecords();
+        cds->Locate(u"F003"_s, u"A8"_s);
+        EXPECT_TRUE(list->FrameDataPreview()->Lines().contains(u"机型=A8"_s))
+            << list->FrameDataPreview()->Lines().join(u' ').toStdString();
+
+        QStringList offered;
+        QString refusal;
+        Dialogs = [&](QDialog& d) {
+            auto* form = qobject_cast<TFormSetReCalculateField*>(&d);
+            if (!form) return 0;
+            for (int i = 0; i < form->ComboBoxFields()->count(); ++i)
+                offered << form->ComboBoxFields()->itemText(i);
+            refusal = ErrorOf([&] { form->ButtonOkClick(); });
+            form->ComboBoxFields()->setCurrentText(u"合计"_s);
+            form->ButtonOkClick();
+            return int(QDialog::Accepted);
+        };
+        list->ToolButtonReCalcClick();
+        EXPECT_EQ(offered, QStringList({u"送修日期"_s, u"合计"_s}));
+        EXPECT_EQ(refusal, u"请选择要进行公式重算的列"_s);
+        EXPECT_TRUE(Questions.contains(u"公式重算完毕"_s));
+        EXPECT_EQ(cds->ChangeCount(), 0);
+    }
+    // The pane opens again with the list.
+    TFrameCrmManager again(host.get());
+    TFrameDataDetail* list = OpenList(again, Repairs);
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(list->FrameDataPreview(), nullptr);
 }
