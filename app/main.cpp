@@ -15,8 +15,8 @@
 #include "core/Heartbeat.h"
 #include "core/PageRegistry.h"
 #include "crm/form/CrmForms.h"
+#include "erp/analyses/AnalysisPages.h"
 #include "erp/masterdata/MasterDataHooks.h"
-#include "erp/reports/ReportPages.h"
 #include "platform/base/Errors.h"
 #include "platform/office/OfficeConvert.h"
 #include "platform/system/SignInMarker.h"
@@ -40,7 +40,7 @@ namespace {
 
 // Each folder registers its own pages (and the entries of its home page).
 void registerPages() {
-    RegisterReportPages();
+    RegisterAnalysisPages();
     RegisterCrmForms();
     RegisterAfterSalesPages();
     RegisterShopPages();

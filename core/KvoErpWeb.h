@@ -137,6 +137,7 @@ public:
     KVO_SOAP_METHOD(QVariant, GetMemberBill, (QString, LoginId), (QString, Filter), (QString, SelectFields))
     KVO_SOAP_METHOD(QVariant, GetIndentBill, (QString, LoginId), (QString, Filter), (QString, SelectFields))
     KVO_SOAP_METHOD(QVariant, GetCSBill, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetGiftExchangeHistory, (QString, LoginId), (QString, Filter))
 
     // Reports: the sales lines with their costs, the till's pay lines, where a unique code stands
     KVO_SOAP_METHOD(QVariant, GetPay, (QString, LoginId), (QString, Filter), (QString, SelectFields))

@@ -120,6 +120,8 @@ UPDATE Company SET O2OAssistant = '李明' WHERE CompanyCode = '10000' AND COALE
         brief_views::SchemaStep(),
         // 24: the stock-adjust bills (库存初始化单, 库存盘盈单, 库存盘亏单).
         bill_schema::StockAdjustStep(),
+        // 25: the gift exchange lines.
+        report_views::GiftExchangeStep(),
     };
     return steps;
 }

@@ -231,6 +231,25 @@ CREATE VIEW vCSBill AS
 )SQL";
 }
 
+const char* GiftExchangeStep() {
+    return R"SQL(
+-- The gift exchange lines: every issue of a 礼品兑换出库单, its price being the reward points a
+-- unit took off the member's bonus.
+CREATE VIEW vGiftExchangeHistory AS
+  SELECT o.CompanyCode, o.NodeId, n.AddressBookName AS NodeName, d.DepotName, o.OutBillType AS BillType,
+         o.OutBillDate AS BillDate, o.OutSerialNo AS SerialNo, pr.ProductType, pr.ProductBrand,
+         pr.ShopProductName, pr.ProductCode, pr.ProductSubType, o.UniqueCode, o.OutQuantity AS Quantity,
+         o.OutPrice AS Bonuse, o.OutPrice * o.OutQuantity AS TotalBonuse, m.Mobile, m.MemberName,
+         o.MemberId, o.IndentSerialNo, o.Handler, o.Note, o.Remark
+  FROM StockOut o
+  LEFT JOIN AddressBook n ON n.CompanyCode = o.CompanyCode AND n.AddressBookId = o.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = o.CompanyCode AND d.DepotId = o.DepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = o.CompanyCode AND pr.ProductId = o.ProductId
+  LEFT JOIN Member m ON m.CompanyCode = o.CompanyCode AND m.MemberId = o.MemberId
+  WHERE o.OutBillType = '礼品兑换出库单';
+)SQL";
+}
+
 void DeclareViewTypes() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -273,6 +292,7 @@ void DeclareViewTypes() {
                                                   {u"MemberId"_s, u"GUID"_s},
                                                   {u"Mobile"_s, u"VARCHAR(20)"_s},
                                                   {u"MemberName"_s, u"VARCHAR(60)"_s}});
+        DeclareViewColumnTypes(u"vGiftExchangeHistory"_s, {{u"TotalBonuse"_s, u"BCD"_s}});
         DeclareViewColumnTypes(u"vMoveStock"_s, {{u"DepotName"_s, u"VARCHAR(30)"_s}});
         DeclareViewColumnTypes(u"vUniqueCodeState"_s, {{u"State"_s, u"VARCHAR(30)"_s},
                                                        {u"OutPartnerName"_s, u"VARCHAR(60)"_s},
@@ -386,6 +406,12 @@ void RegisterReportMethods(KvoServer& server) {
     read(u"GetFinanceBill"_s, u"vFinanceBill"_s, u"BillDate,SerialNo"_s);
     read(u"GetMemberBill"_s, u"vMemberBill"_s, u"BillDate,SerialNo"_s);
     read(u"GetCSBill"_s, u"vCSBill"_s, u"BillDate,SerialNo"_s);
+    // The gift exchange report: the lines of the period, without a select list.
+    AddQueryMethod(server, Erp, u"GetGiftExchangeHistory"_s,
+                   {.source = u"vGiftExchangeHistory"_s,
+                    .selectParam = QString(),
+                    .orderBy = u"BillDate,SerialNo"_s,
+                    .restrict = ownShops});
     server.addMethod(Erp, u"GetUniqueCodeState"_s, {.in = {u"LoginId"_s, u"UniqueCode"_s}},
                      getUniqueCodeState, MethodAccess::Read);
 }

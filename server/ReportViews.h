@@ -23,6 +23,9 @@ const char* StockStep();
 // The after-sales work orders' list, empty until their family comes.
 const char* CSBillStep();
 
+// The gift exchange lines (issues of the gift exchange bills).
+const char* GiftExchangeStep();
+
 // Gives the views' columns their declared types; once per process.
 void DeclareViewTypes();
 

@@ -9,7 +9,7 @@
 #include "aftersales/AfterSalesPages.h"
 #include "core/FramePlaceholder.h"
 #include "core/PageRegistry.h"
-#include "erp/reports/ReportPages.h"
+#include "erp/analyses/AnalysisPages.h"
 #include "erp/workspace/FrameErpManager.h"
 #include "erp/workspace/FrameSmsHistory.h"
 #include "platform/dbctrls/DBText.h"
@@ -311,7 +311,7 @@ private:
 TEST_F(EveryPage, OpensReadsRightAndOffersItsDialogs) {
     QElapsedTimer timer;
     timer.start();
-    RegisterReportPages();
+    RegisterAnalysisPages();
     RegisterAfterSalesPages();
     TFrameErpManager home(nullptr);
     home.Open();
