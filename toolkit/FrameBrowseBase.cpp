@@ -18,6 +18,7 @@
 #include "toolkit/FormImportData.h"
 #include "toolkit/FormSetGroup.h"
 #include "toolkit/FormSetSort.h"
+#include "toolkit/FrameCustomDataSum.h"
 #include "toolkit/FrameFastFilter.h"
 #include "toolkit/PersonalSettings.h"
 #include "toolkit/SumDBGrid.h"
@@ -35,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -145,7 +147,7 @@ TFrameBrowseBase::TFrameBrowseBase(QWidget* Owner, TBrowseSpec Spec)
     m_grid->setDataSource(m_dataSource);
     m_grid->OnDblClick = [this](TSumDBGrid*) { SumDBGrid1DblClick(); };
     m_grid->OnDrawColumnCell = [this](TSumDBGrid* grid, const QRect&, int, TColumn*, int) {
-        if (RowIsRed()) grid->Canvas().FontColor = Qt::red;
+        if (const QColor c = RowFontColor(); c.isValid()) grid->Canvas().FontColor = c;
     };
     auto* panelSum = MakeNamed<QFrame>(sheet, u"PanelSum"_s);
     panelSum->setFixedHeight(22);
@@ -160,6 +162,15 @@ TFrameBrowseBase::TFrameBrowseBase(QWidget* Owner, TBrowseSpec Spec)
     auto* sheetRow = new QHBoxLayout(sheet);
     sheetRow->addWidget(panelLeft);
     sheetRow->addLayout(right, 1);
+
+    if (!m_spec.Statistics.empty()) {
+        auto* statistics = MakeNamed<QWidget>(pages, u"TabSheet2"_s);
+        new QVBoxLayout(statistics);
+        pages->addTab(statistics, u"自定义统计"_s);
+        ConnectGuarded(pages, &QTabWidget::currentChanged, this, [this](int index) {
+            if (index == 1) PageControl1Change();
+        });
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_labelDiscribe);
@@ -196,6 +207,10 @@ bool TFrameBrowseBase::RowIsRed() const {
     return false;
 }
 
+QColor TFrameBrowseBase::RowFontColor() const {
+    return RowIsRed() ? QColor(Qt::red) : QColor();
+}
+
 TClientDataSet* TFrameBrowseBase::DataSet() const {
     return m_dataSource->DataSet();
 }
@@ -219,6 +234,12 @@ QLabel* TFrameBrowseBase::AddQueryLink(const QString& Name, const QString& Capti
     ConnectGuarded(label, &QLabel::linkActivated, this, [click = std::move(Click)] { click(); });
     m_panelQueryLinks->layout()->addWidget(label);
     return label;
+}
+
+QLabel* TFrameBrowseBase::AddServerQuery(const QString& Name, const QString& Caption,
+                                         std::function<QString()> Filter) {
+    m_serverQueries[Name] = std::move(Filter);
+    return AddQueryLink(Name, Caption, [this, Name] { QueryLink(Name); });
 }
 
 void TFrameBrowseBase::ShowActiveQuery(const QString& LinkName) {
@@ -326,7 +347,63 @@ void TFrameBrowseBase::CheckRight(const QString& Operation) {
 
 // ------------------------------------------------------------------------------- browsing
 
+// ------------------------------------------------------------------------------- server-filtered lists
+
+void TFrameBrowseBase::Query(const QString& Filter, const QString& LinkName) {
+    if (!LinkName.isEmpty()) m_fastFilter->SetDefaultContent(QString());
+    m_grid->hide();
+    struct Finally {
+        QWidget* grid;
+        ~Finally() { grid->show(); }
+    } finally{m_grid};
+    {
+        const THourGlass hourGlass;
+        InnerQuery(Filter);
+    }
+    m_lastFilter = Filter;
+    // The server chose the rows: the tree narrows nothing more (所有数据: the whole tree).
+    m_tree->setDatasetFilter(QString());
+    if (LinkName == u"LabelAllData" && m_tree->Root()) m_tree->setSelected(m_tree->Root());
+    RefreshView();
+    m_grid->AutoColWidth();
+    ShowActiveQuery(LinkName);
+}
+
+void TFrameBrowseBase::QueryLink(const QString& Name) {
+    if (Name == u"LabelAllData") return LabelAllDataClick();
+    const auto it = m_serverQueries.find(Name);
+    if (it == m_serverQueries.end()) throw std::logic_error("no server query of that name");
+    Query(it->second(), Name);
+}
+
+void TFrameBrowseBase::InnerQuery(const QString&) {
+    throw std::logic_error("a server-filtered list loads in its InnerQuery");
+}
+
+std::optional<QString> TFrameBrowseBase::InnerEdit(const QString& Key) {
+    if (Key.isEmpty()) DataSet()->Append();
+    if (!InnerExecEditDialog()) return std::nullopt;
+    return CurrentKey();
+}
+
+void TFrameBrowseBase::InnerDelete(const QString&) {
+    DataSet()->Delete();
+    m_module->Save(true);
+}
+
+// After an edit or a new row, whatever changed: the home query again, on the row edited.
+void TFrameBrowseBase::EditServerRow(const QString& Key) {
+    const std::optional<QString> shown = InnerEdit(Key);
+    if (!shown) return;
+    QueryHome();
+    LocateKey(*shown);
+}
+
+// ------------------------------------------------------------------------------- browsing
+
 void TFrameBrowseBase::FastFilterExecute() {
+    // The keywords go to the server as the search frame wrote them (values quoted).
+    if (m_spec.ServerFiltered) return Query(m_fastFilter->Sql(), QString());
     m_tree->setDatasetFilter(m_fastFilter->Sql());
     m_grid->Refresh();
     InnerSetButtonState();
@@ -334,6 +411,7 @@ void TFrameBrowseBase::FastFilterExecute() {
 }
 
 void TFrameBrowseBase::LabelAllDataClick() {
+    if (m_spec.ServerFiltered) return Query(QString(), u"LabelAllData"_s);
     m_fastFilter->SetDefaultContent(QString());
     m_tree->setDatasetFilter(QString());
     // Every row: the whole tree too, not only the rows of the chosen node.
@@ -356,11 +434,15 @@ void TFrameBrowseBase::ToolButtonSortClick() {
 void TFrameBrowseBase::ToolButtonRefreshClick() {
     if (!m_module) return;
     const QString key = CurrentKey();
-    {
-        const THourGlass hourGlass;
-        InnerReload();
+    if (m_spec.ServerFiltered) {
+        QueryHome();
+    } else {
+        {
+            const THourGlass hourGlass;
+            InnerReload();
+        }
+        RefreshView();
     }
-    RefreshView();
     LocateKey(key);
 }
 
@@ -388,10 +470,26 @@ void TFrameBrowseBase::SpeedButtonShowHelpClick() {
         ::DmGlobal->ShowHelpDoc(m_spec.Caption);
 }
 
+void TFrameBrowseBase::PageControl1Change() {
+    const TClientDataSet* ds = DataSet();
+    if (!m_module || !ds || !ds->Active() || ds->IsEmpty()) throw EKvoError(u"没有明细数据可以统计"_s);
+    auto* sheet = findChild<QWidget*>(u"TabSheet2"_s);
+    QPointer<TFrameCustomDataSum> before = m_dataSum;
+    m_dataSum =
+        TFrameCustomDataSum::Make(sheet, m_module->Global(), DataSet(), m_spec.Caption, m_spec.Statistics);
+    // The frame before goes after the presets are in place: it keeps its definition as "上一次".
+    delete before.data();
+    sheet->layout()->addWidget(m_dataSum);
+}
+
 // ------------------------------------------------------------------------------- editing
 
 void TFrameBrowseBase::ToolButtonOpenClick() {
     if (!m_module) return;
+    if (m_spec.ServerFiltered) {
+        if (const QString key = CurrentKey(); !key.isEmpty()) EditServerRow(key);
+        return;
+    }
     QString key;
     struct Finally {
         TFrameBrowseBase* page;
@@ -417,6 +515,8 @@ bool TFrameBrowseBase::InnerExecEditDialog() {
 
 void TFrameBrowseBase::ToolButtonNewClick() {
     if (!m_module) return;
+    // A new row of a list the server filters is the editor's own: the rows shown stay.
+    if (m_spec.ServerFiltered) return EditServerRow(QString());
     LabelAllDataClick();
     InnerNewRecord();
 }
@@ -429,7 +529,11 @@ void TFrameBrowseBase::InnerNewRecord() {
 void TFrameBrowseBase::ToolButtonDeleteClick() {
     TClientDataSet* ds = DataSet();
     if (!m_module || !ds || ds->IsEmpty()) return;
-    if (!MessageBoxQuestion(u"确定要删除数据吗?"_s)) return;
+    if (!MessageBoxQuestion(m_spec.DeleteQuestion)) return;
+    if (m_spec.ServerFiltered) {
+        InnerDelete(CurrentKey());
+        return QueryHome();
+    }
     QString key;
     struct Finally {
         TFrameBrowseBase* page;

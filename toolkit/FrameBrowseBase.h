@@ -6,7 +6,8 @@
 // State is "禁用" in red) and the commands 刷新, 打开, 新建, 删除, 排序, 导入 (Excel import and the
 // sample sheet), 导出, with their enable rules. The grouping and the column order are the user's
 // personal settings under the page's caption: read in Open, written when the page is destroyed
-// (a settings list with a fixed grouping keeps none).
+// (a settings list with a fixed grouping keeps none). A list too big to hold (the members) is
+// server-filtered: every query goes to the server and only its answer is held (TBrowseSpec).
 //
 // A concrete page declares its spec, opens on its data module, makes its edit dialog and checks
 // its imports:
@@ -23,6 +24,7 @@
 
 #include "toolkit/DataModule.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -31,6 +33,11 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+using namespace Qt::StringLiterals;
 
 class QAction;
 class QLabel;
@@ -42,6 +49,7 @@ class TDataSource;
 class TDBTreeView;
 class TFormEditBase;
 class TFormImportData;
+class TFrameCustomDataSum;
 class TFrameFastFilter;
 class TSumDBGrid;
 
@@ -67,6 +75,19 @@ struct TBrowseSpec {
     QString KeyField;
     // The sample sheet's name; Caption + ".xls" when empty.
     QString SampleFile;
+    // 删除's question.
+    QString DeleteQuestion = u"确定要删除数据吗?"_s;
+    // A list the server filters (the members): the page holds only its last query's rows, so
+    // 所有数据, the keyword search and the quick filters of AddServerQuery load again with their
+    // condition instead of filtering what is held. 刷新, and a change made through 打开, 新建 or
+    // 删除, load the home query again: the quick filter HomeQuery names (empty: 所有数据), which
+    // is also what the page opens on. The page loads in InnerQuery, edits in InnerEdit and
+    // deletes in InnerDelete.
+    bool ServerFiltered = false;
+    QString HomeQuery;
+    // The tab "自定义统计" (user-defined statistics over the rows shown) and its preset
+    // definitions (name, value), written when the user has none; empty: no such tab.
+    std::vector<std::pair<QString, QString>> Statistics;
 };
 
 enum class TBrowseCommand { Refresh, Open, New, Delete, Sort, Import, Export, Group };
@@ -81,9 +102,7 @@ public:
     const TBrowseSpec& Spec() const { return m_spec; }
     TDataModule* Module() const { return m_module; }
 
-    // The commands, public so the home page, keys and tests drive them as clicks do. A page whose
-    // list the server filters (the members) loads again where the others filter what they hold:
-    // refresh, new, delete, 所有数据 and the keyword search are its to override.
+    // The commands, public so the home page, keys and tests drive them as clicks do.
     virtual void ToolButtonRefreshClick();
     void ToolButtonOpenClick();
     virtual void ToolButtonNewClick();
@@ -98,12 +117,29 @@ public:
     virtual void LabelAllDataClick();
     virtual void FastFilterExecute();
     void SumDBGrid1DblClick();
+    // The statistics tab shown: a new statistics frame over the rows ("没有明细数据可以统计"
+    // without rows).
+    void PageControl1Change();
 
     // 打开, 删除, 排序 and 导出 need a row shown; 刷新, 新建 and 导入 are always there.
     void InnerSetButtonState();
     void InnerShowRecordCount();
     // Whether the current row is drawn red (by default a disabled row).
     virtual bool RowIsRed() const;
+    // The current row's font colour; invalid: the grid's own (by default red where RowIsRed).
+    virtual QColor RowFontColor() const;
+
+    // Lists the server filters: loads the rows passing Filter and says which quick filter is in
+    // force (LinkName as ShowActiveQuery takes it; empty: the keyword search's result, whose box
+    // alone is kept). The filter text is remembered.
+    void Query(const QString& Filter, const QString& LinkName);
+    // The quick filter Name (a link of AddServerQuery, or "LabelAllData") as its click runs it.
+    void QueryLink(const QString& Name);
+    // The home query (Spec().HomeQuery) again.
+    void QueryHome() { QueryLink(m_spec.HomeQuery.isEmpty() ? u"LabelAllData"_s : m_spec.HomeQuery); }
+    // The filter text the last query sent.
+    const QString& LastFilter() const { return m_lastFilter; }
+    TFrameFastFilter* FastFilter() const { return m_fastFilter; }
 
 protected:
     // Binds the page to the module's main set, or to a list of its own (Shown) the page builds
@@ -154,6 +190,18 @@ protected:
 
     // A quick filter of the page's own after 所有数据: a link that runs Click (guarded).
     QLabel* AddQueryLink(const QString& Name, const QString& Caption, std::function<void()> Click);
+    // A quick filter of a list the server filters: its click empties the keyword box and queries
+    // the text Filter gives then (dates by the server's clock).
+    QLabel* AddServerQuery(const QString& Name, const QString& Caption, std::function<QString()> Filter);
+    // Lists the server filters: the page's one load, the rows passing Filter.
+    virtual void InnerQuery(const QString& Filter);
+    // Lists the server filters: the page's editor on the row Key (empty: a new one); the key of
+    // the row to show after the home query again, or nothing when nothing changed. By default
+    // the edit dialog on a row of the list (a new one appended).
+    virtual std::optional<QString> InnerEdit(const QString& Key);
+    // Lists the server filters: deletes the row Key for good (by default the current row, saved
+    // with RestOnFail).
+    virtual void InnerDelete(const QString& Key);
     // Says which part of the rows the page shows: the quick filter LinkName (a link of
     // AddQueryLink, or "LabelAllData") is drawn as the one in force, and the group tree's root and
     // the count carry its caption. Empty: the keyword search's result ("查询结果"), or all the
@@ -165,11 +213,11 @@ protected:
     TDBTreeView* Tree() const { return m_tree; }
     // The grid, the buttons and the count again after the rows changed.
     void RefreshView();
-    TFrameFastFilter* FastFilter() const { return m_fastFilter; }
 
 private:
     QString CurrentKey() const;
     void LocateKey(const QString& Key);
+    void EditServerRow(const QString& Key);
     QToolButton* Command(TBrowseCommand Command) const;
 
     TBrowseSpec m_spec;
@@ -182,8 +230,11 @@ private:
     QWidget* m_panelQueryLinks;
     QLabel* m_labelAllData;
     QString m_activeCaption; // the caption of the rows shown; empty: all of them
+    QString m_lastFilter;
+    std::map<QString, std::function<QString()>> m_serverQueries;
     TSumDBGrid* m_grid;
     QToolBar* m_toolBar;
+    QPointer<TFrameCustomDataSum> m_dataSum;
     QMenu* m_popupMenuImport;
     std::map<TBrowseCommand, QToolButton*> m_commands;
 };

@@ -1,5 +1,6 @@
 #include "toolkit/FrameCustomDataSum.h"
 
+#include "core/DmErpPermission.h"
 #include "core/DmGlobal.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
@@ -113,6 +114,21 @@ void TFrameCustomDataSum::WritePresets(const TPersonalStore& Store, const QStrin
     Store.SetPersonal(ShortcutApp, ModuleName, names.join(u','));
     for (const auto& [name, value] : Definitions)
         Store.SetPersonal(ShortcutApp, ModuleName + u'.' + name, value);
+}
+
+TFrameCustomDataSum* TFrameCustomDataSum::Make(QWidget* Sheet, TDmGlobal& Global, TClientDataSet* Rows,
+                                               const QString& ModuleName,
+                                               const std::vector<std::pair<QString, QString>>& Presets) {
+    const TPersonalStore store = personal_settings::ErpStore(Global);
+    WritePresets(store, ModuleName, Presets);
+    auto* frame = new TFrameCustomDataSum(Sheet);
+    frame->Global = &Global;
+    frame->PersonalStore = store;
+    frame->setCanExport(Global.DmErpPermission()->CheckPermission(ModuleName, u"导出"_s, QString(), false));
+    frame->setDataSet(Rows);
+    frame->setModuleName(ModuleName);
+    frame->FrameCustomChart()->Expand();
+    return frame;
 }
 
 void TFrameCustomDataSum::paintEvent(QPaintEvent* Event) {

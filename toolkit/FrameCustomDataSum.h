@@ -52,6 +52,11 @@ public:
     // holds only "上一次"; the list becomes the presets' names. Store errors propagate.
     static void WritePresets(const TPersonalStore& Store, const QString& ModuleName,
                              const std::vector<std::pair<QString, QString>>& Definitions);
+    // A page's statistics over its rows on Sheet (not yet laid out): the presets written first,
+    // 导出 as the user's right on ModuleName (asked without raising), the chart open.
+    static TFrameCustomDataSum* Make(QWidget* Sheet, TDmGlobal& Global, TClientDataSet* Rows,
+                                     const QString& ModuleName,
+                                     const std::vector<std::pair<QString, QString>>& Presets);
 
     // The items in the form of TSumDataSet::FieldNames, in the order chosen.
     const QStringList& SelectedFields() const { return m_listSelectedFields; }

@@ -5,9 +5,11 @@
 #include "core/Global.h"
 #include "core/KvoCommon.h"
 #include "erp/masterdata/DmAddressBook.h"
+#include "erp/masterdata/MemberOverView.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
+#include "platform/data/QuietScope.h"
 #include "toolkit/FieldSpec.h"
 
 using namespace Qt::StringLiterals;
@@ -46,6 +48,47 @@ QString TDmMember::IdFilter(const QString& MemberId) {
 void TDmMember::Open(const QString& Filter) {
     m_filter = Filter;
     LoadMainPacket(Global().RIOErpWeb()->GetMember(Global().LoginId(), Filter));
+}
+
+void TDmMember::DeleteMember(const QString& MemberId) {
+    Open(MemberIdFilter(u"MemberId"_s, MemberId));
+    if (m_cdsMember->IsEmpty()) throw EKvoError(u"会员不存在: "_s + MemberId);
+    m_cdsMember->Delete();
+    SetMember(true);
+}
+
+TDmMember::TImported TDmMember::ImportMembers(TClientDataSet* Rows) {
+    const TQuietScope quiet(Rows);
+    try {
+        return CreateMembers(Rows);
+    } catch (...) {
+        Rows->CancelUpdates();
+        throw;
+    }
+}
+
+TDmMember::TImported TDmMember::CreateMembers(TClientDataSet* Rows) {
+    TImported result;
+    Open(u"(1 = 0)"_s);
+    TDmAddressBook* nodes = Global().DmNode();
+    for (Rows->First(); !Rows->Eof(); Rows->Next()) {
+        const TUpdateStatus status = Rows->UpdateStatus();
+        if (status == usModified) result.SkippedMobiles << Rows->FieldByName(u"Mobile"_s)->AsString();
+        if (status != usInserted) continue;
+        m_cdsMember->Append();
+        const QString shop = Rows->FieldByName(u"NodeName"_s)->AsString();
+        m_cdsMember->FieldByName(u"NodeId"_s)->setAsString(nodes->GetAddressBookId(shop));
+        m_cdsMember->FieldByName(u"NodeName"_s)->setAsString(shop);
+        for (const QString& f :
+             {u"Mobile"_s, u"MemberName"_s, u"BirthDay"_s, u"Email"_s, u"Tel"_s, u"Note"_s})
+            m_cdsMember->FieldByName(f)->setValue(Rows->FieldByName(f)->Value());
+        const QString handler = Rows->FieldByName(u"Handler"_s)->AsString();
+        if (!handler.isEmpty()) m_cdsMember->FieldByName(u"Handler"_s)->setAsString(handler);
+        m_cdsMember->Post();
+        ++result.Created;
+    }
+    SetMember(true);
+    return result;
 }
 
 void TDmMember::CheckInsertRight() {

@@ -8,6 +8,7 @@
 #include "toolkit/DataModule.h"
 
 #include <QString>
+#include <QStringList>
 
 class TDmMember : public TDataModule {
     Q_OBJECT
@@ -28,6 +29,21 @@ public:
     // The filter of one member by id, quoted.
     static QString IdFilter(const QString& MemberId);
 
+    // Opens the member MemberId and deletes him (saved with RestOnFail); "会员不存在: " + id when
+    // he is gone.
+    void DeleteMember(const QString& MemberId);
+
+    // The members an import into a list of overview rows (Rows) makes: a new member, posted
+    // here under the rules of any new member, for each row the import appended; a row it changed
+    // is a member already listed, who is left as he is and named among the skipped mobiles.
+    // Opens the set empty and saves all of them at once with RestOnFail; on a failure nothing is
+    // saved and the changes of Rows are cancelled too.
+    struct TImported {
+        int Created = 0;
+        QStringList SkippedMobiles;
+    };
+    TImported ImportMembers(TClientDataSet* Rows);
+
 protected:
     void CheckRight(const QString& Operation) override;
     void CheckInsertRight() override;
@@ -36,6 +52,8 @@ protected:
     QString SendDelta(const QVariant& PackedDelta) override;
 
 private:
+    TImported CreateMembers(TClientDataSet* Rows);
+
     TClientDataSet* m_cdsMember;
     QString m_filter;
 };

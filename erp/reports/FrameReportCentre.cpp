@@ -315,18 +315,10 @@ QWidget* TFrameReportCentre::BuildStatistics(QWidget* Sheet) {
     TFrameReportPage* detail = DetailPage();
     if (!detail) throw EKvoError(u"请先切换到明细页面，获取明细数据"_s);
     if (detail->CdsResult()->IsEmpty()) throw EKvoError(u"没有明细数据可以统计"_s);
-    const TPersonalStore store = personal_settings::ErpStore(Global());
-    TFrameCustomDataSum::WritePresets(store, m_spec.ReportName, m_spec.Statistics);
-    const int index = m_pageControl1->indexOf(Sheet);
-    delete m_pages[size_t(index)].data();
-    auto* frame = new TFrameCustomDataSum(Sheet);
-    frame->Global = &Global();
-    frame->PersonalStore = store;
-    frame->setCanExport(
-        Global().DmErpPermission()->CheckPermission(m_spec.ReportName, u"导出"_s, QString(), false));
-    frame->setDataSet(detail->CdsResult());
-    frame->setModuleName(m_spec.ReportName);
-    frame->FrameCustomChart()->Expand();
+    auto* frame =
+        TFrameCustomDataSum::Make(Sheet, Global(), detail->CdsResult(), m_spec.ReportName, m_spec.Statistics);
+    // The page before goes after the presets are in place: it keeps its definition as "上一次".
+    delete m_pages[size_t(m_pageControl1->indexOf(Sheet))].data();
     return frame;
 }
 

@@ -105,11 +105,11 @@ TEST_F(MemberPages, OpensOnThisMonthAndEveryFilterGoesToTheServer) {
     };
     shows("LabelThisMonth", u"本月注册"_s);
 
-    Page->LabelFundsClick();
+    Page->QueryLink(u"LabelFunds"_s);
     EXPECT_EQ(Page->LastFilter(), u"(Funds < 0)"_s);
     shows("LabelFunds", u"储蓄金小于0（欠费）"_s);
     EXPECT_TRUE(Rows()->Locate(u"Mobile"_s, dmb::OwingMobile));
-    Page->BirthDayClick(1);
+    Page->QueryLink(u"LabelTomorrow"_s);
     EXPECT_EQ(Page->LastFilter(), BirthDayFilter(today.addDays(1)));
 
     // Keywords: the search frame's condition, values quoted, sent as the server filter.
@@ -129,7 +129,7 @@ TEST_F(MemberPages, OpensOnThisMonthAndEveryFilterGoesToTheServer) {
 }
 
 TEST_F(MemberPages, AnEditBringsThePageBackToThisMonth) {
-    Page->LabelFundsClick();
+    Page->QueryLink(u"LabelFunds"_s);
     ASSERT_TRUE(Rows()->Locate(u"Mobile"_s, dmb::OwingMobile));
     Dialogs = [](QDialog& d) {
         auto& edit = dynamic_cast<TFormMemberEdit&>(d);
@@ -142,6 +142,28 @@ TEST_F(MemberPages, AnEditBringsThePageBackToThisMonth) {
     Page->ToolButtonOpenClick();
     EXPECT_EQ(Page->LastFilter(), RegisteredInMonthFilter(Global->RapidServerTime().date()));
     EXPECT_EQ(CountOf(*Global, u"(Note = '已提醒还款')"_s), 1);
+}
+
+TEST_F(MemberPages, ANewMemberIsCurrentAfterThePageComesBack) {
+    Page->QueryLink(u"LabelFunds"_s);
+    Dialogs = [](QDialog& d) {
+        auto& edit = dynamic_cast<TFormMemberEdit&>(d);
+        EXPECT_TRUE(edit.DmMember()->CdsMember()->IsEmpty()) << "新建 starts on no member";
+        edit.AppendWithMobile(u"13577778888"_s);
+        edit.DmMember()->CdsMember()->FieldByName(u"MemberName"_s)->setAsString(u"新会员"_s);
+        edit.ToolButtonSaveClick();
+        return int(QDialog::Accepted);
+    };
+    Page->ToolButtonNewClick();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_EQ(Page->LastFilter(), RegisteredInMonthFilter(Global->RapidServerTime().date()));
+    EXPECT_EQ(Rows()->FieldByName(u"Mobile"_s)->AsString(), u"13577778888"_s);
+
+    // A dialog closed without a change loads nothing.
+    Page->QueryLink(u"LabelFunds"_s);
+    Dialogs = [](QDialog&) { return int(QDialog::Rejected); };
+    Page->ToolButtonNewClick();
+    EXPECT_EQ(Page->LastFilter(), u"(Funds < 0)"_s);
 }
 
 TEST_F(MemberPages, DeleteGoesThroughTheMemberModule) {
@@ -228,7 +250,7 @@ TEST_F(MemberPages, StatisticsRefuseAnEmptyList) {
     Page->FastFilter()->Execute();
     ASSERT_EQ(Rows()->RecordCount(), 0);
     EXPECT_EQ(ErrorOf([&] { Page->PageControl1Change(); }), u"没有明细数据可以统计"_s);
-    Page->LabelThisMonthClick();
+    Page->QueryLink(u"LabelThisMonth"_s);
     Page->PageControl1Change();
     EXPECT_EQ(personal_settings::ErpStore(*Global).GetPersonal(u"SumShortcut"_s, u"会员"_s),
               u"门店汇总,经手人汇总,会员级别汇总"_s);
