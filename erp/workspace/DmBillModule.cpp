@@ -100,12 +100,14 @@ void TDmBillModule::SetBillDataSets(TClientDataSet* Head, TClientDataSet* Lines,
                 Sender->setAsString(NormalizeUniqueCode(Text));
             };
     // The line's amount, where the family declares one.
-    if (TField* total = Lines->FindField(u"Total"_s); total && total->FieldKind() == fkCalculated)
-        Lines->OnCalcFields = [this, total](TDataSet*) {
-            const TField* q = m_lines->FindField(u"Quantity"_s);
-            const TField* p = m_lines->FindField(u"Price"_s);
-            if (q && p) total->setAsCurrency(DecimalOf(p) * q->AsLargeInt());
-        };
+    if (TField* total = Lines->FindField(u"Total"_s); total && total->FieldKind() == fkCalculated) {
+        const TField* q = Lines->FindField(u"Quantity"_s);
+        const TField* p = Lines->FindField(u"Price"_s);
+        if (q && p)
+            Lines->OnCalcFields = [q, p, total](TDataSet*) {
+                total->setAsCurrency(DecimalOf(p) * q->AsLargeInt());
+            };
+    }
 
     m_sum = DeclareDataSet(this, u"CdsSum"_s,
                            {{u"ShopProductName", u"商品全称", ftWideString, 100},

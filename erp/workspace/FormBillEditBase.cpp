@@ -392,7 +392,11 @@ void TFormBillEditBase::ShowColumn(const QString& Field, bool Visible) {
 
 void TFormBillEditBase::Open(const QString& BillType, const QString& SerialNo) {
     SetCaption(BillType);
-    m_bill->Open(BillType, SerialNo);
+    {
+        // The grid takes the lines once, after the head: it fits its columns to them then.
+        TQuietScope quiet(CdsLines(), qsControlsOnly);
+        m_bill->Open(BillType, SerialNo);
+    }
     TFormEditBase::Open(m_bill);
     if (SerialNo.isEmpty()) ToolButtonAppendClick();
     InnerSetButtonState();
@@ -406,7 +410,6 @@ void TFormBillEditBase::Open(const QString& BillType, const QString& SerialNo) {
         m_dbEditBillDate->setReadOnly(!may);
     }
     m_panelDiscribe->setText(m_bill->Global().GetModuleDiscribe(BillType));
-    m_lineGrid->AutoColWidth();
     SetFocusFirst();
 }
 
