@@ -107,7 +107,7 @@ public:
     // once the first rows arrive unless a width was chosen (setWidth, the user's drag);
     // AutoColWidth fits every column again to the rows shown now.
     static constexpr int KMaxAutoWidth = 300;
-    static constexpr int KSampleRows = 1000;
+    static constexpr int KSampleRows = 200;
     void AutoColWidth();
     // The display rows measured out of Rows, ascending.
     static std::vector<int> SampleRows(int Rows);

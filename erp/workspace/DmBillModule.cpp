@@ -77,7 +77,25 @@ void TDmBillModule::SetBillDataSets(TClientDataSet* Head, TClientDataSet* Lines,
     Lines->BeforeInsert = [this](TDataSet*) { CheckEditable(); };
     Lines->BeforeEdit = [this](TDataSet*) { CheckEditable(); };
     Lines->BeforeDelete = [this](TDataSet*) { CheckEditable(); };
-    Lines->BeforePost = [this](TDataSet*) { PostChecks(m_lines); };
+    Lines->BeforePost = [this](TDataSet*) {
+        for (TLineIndex& index : m_lineIndex)
+            index.HasPending = false;
+        PostChecks(m_lines);
+    };
+    // The codes of an added line join their indexes.
+    Lines->AfterPost = [this](TDataSet*) {
+        const uint64_t generation = m_lines->ChangeGeneration();
+        const int rows = m_lines->RecordCount();
+        for (TLineIndex& index : m_lineIndex) {
+            if (index.HasPending && index.Rows >= 0 && generation == index.Generation + 1 &&
+                rows == index.Rows + 1) {
+                ++index.Counts[index.Pending];
+                index.Generation = generation;
+                index.Rows = rows;
+            }
+            index.HasPending = false;
+        }
+    };
     if (m_billSpec.StampOnLineEdit)
         Lines->AfterEdit = [this](TDataSet*) {
             if (Editing(CdsHead())) Stamp();
@@ -255,10 +273,12 @@ void TDmBillModule::CheckLineCodes(TClientDataSet* DataSet) {
     }
 }
 
-// Every other line, read in bulk: the grid's cursor never moves, and a bill of a thousand lines
-// added one by one costs a thousand plain scans.
+// Every other line: the posted ones through their index, a line being edited by reading the
+// column in bulk (the grid's cursor never moves).
 bool TDmBillModule::AnotherLineHas(TClientDataSet* DataSet, const QString& Field, const QString& Value,
                                    bool IgnoreCase) const {
+    if (DataSet == m_lines && DataSet->State() != dsEdit && !Value.isEmpty())
+        return LinesHave(Field, Value, IgnoreCase);
     const int current = DataSet->CurrentDisplayRow();
     const TColumnValues values = DataSet->ReadColumn(DataSet->FieldByName(Field), TColumnOrder::Shown);
     const Qt::CaseSensitivity cs = IgnoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
@@ -268,6 +288,42 @@ bool TDmBillModule::AnotherLineHas(TClientDataSet* DataSet, const QString& Field
         if (values.texts[row].compare(Value, cs) == 0) return true;
     }
     return false;
+}
+
+bool TDmBillModule::LinesHave(const QString& Field, const QString& Value, bool IgnoreCase) const {
+    TClientDataSet* lines = m_lines;
+    if (!lines || !lines->Active() || Value.isEmpty()) return false;
+    const auto keyOf = [IgnoreCase](QStringView v) {
+        return IgnoreCase ? v.toString().toCaseFolded() : v.toString();
+    };
+    if (lines->State() == dsEdit) {
+        // The line being edited shows its new value: read the column as shown.
+        const QString key = keyOf(Value);
+        const TColumnValues values = lines->ReadColumn(lines->FieldByName(Field), TColumnOrder::Any);
+        if (values.kind != TColumnValues::Kind::Text) return false;
+        for (size_t row = 0; row < values.size(); ++row)
+            if (!values.isNull(row) && keyOf(values.texts[row]) == key) return true;
+        return false;
+    }
+    TLineIndex& index = m_lineIndex[Field + (IgnoreCase ? u"/i"_s : u"/s"_s)];
+    const uint64_t generation = lines->ChangeGeneration();
+    const int rows = lines->RecordCount(); // posted rows, a line being inserted not counted
+    if (index.Rows < 0 || generation != index.Generation || rows != index.Rows) {
+        index.Counts.clear();
+        const int current = lines->State() == dsInsert ? lines->CurrentDisplayRow() : -1;
+        const TColumnValues values = lines->ReadColumn(lines->FieldByName(Field), TColumnOrder::Shown);
+        if (values.kind == TColumnValues::Kind::Text)
+            for (size_t row = 0; row < values.size(); ++row)
+                if (int(row) != current && !values.isNull(row)) ++index.Counts[keyOf(values.texts[row])];
+        index.Generation = generation;
+        index.Rows = rows;
+    }
+    const QString key = keyOf(Value);
+    if (lines->State() == dsInsert) {
+        index.Pending = key;
+        index.HasPending = true;
+    }
+    return index.Counts.contains(key);
 }
 
 // ------------------------------------------------------------------------------- save

@@ -34,6 +34,7 @@
 
 #include "toolkit/DataModule.h"
 
+#include <QHash>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -97,6 +98,10 @@ public:
     // record in edit with the user's (normalised) values.
     void PostChecks(TClientDataSet* DataSet);
 
+    // A posted line has Value in Field (ignoring case or not). Lines added one after another
+    // are checked against an index kept with them, not by reading every line again.
+    bool LinesHave(const QString& Field, const QString& Value, bool IgnoreCase) const;
+
     // The text between the first "{" and the next "}" of a message, trimmed; "" when none.
     static QString CodeInBraces(const QString& Message);
 
@@ -149,6 +154,19 @@ private:
                         bool IgnoreCase) const;
     void WriteTotal();
     void Reopen(const QString& SerialNo);
+
+    // The posted values of a line field counted by their key (case-folded when the compare
+    // ignores case), true for the lines' generation it was read or last moved on at. The value
+    // checked for a line being inserted waits as Pending and joins when that post is seen (one
+    // more line, one more generation); any other change reads the column again.
+    struct TLineIndex {
+        uint64_t Generation = 0;
+        int Rows = -1;
+        QHash<QString, int> Counts;
+        QString Pending;
+        bool HasPending = false;
+    };
+    mutable QHash<QString, TLineIndex> m_lineIndex;
 
     TClientDataSet* m_lines = nullptr;
     TClientDataSet* m_sum = nullptr;

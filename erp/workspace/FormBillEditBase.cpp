@@ -753,14 +753,7 @@ std::optional<TStockRecord> TFormBillEditBase::PickStockRecord(const QString& Co
 }
 
 bool TFormBillEditBase::BillHasCode(const QString& Code) const {
-    TClientDataSet* lines = CdsLines();
-    TField* code = lines->FindField(u"UniqueCode"_s);
-    if (!code || Code.isEmpty()) return false;
-    const TColumnValues values = lines->ReadColumn(code, TColumnOrder::Any);
-    if (values.kind != TColumnValues::Kind::Text) return false;
-    for (size_t row = 0; row < values.size(); ++row)
-        if (!values.isNull(row) && values.texts[row].compare(Code, Qt::CaseInsensitive) == 0) return true;
-    return false;
+    return CdsLines()->FindField(u"UniqueCode"_s) && m_bill->LinesHave(u"UniqueCode"_s, Code, true);
 }
 
 void TFormBillEditBase::AppendStockLine(const TStockRecord& Record, Currency Price) {

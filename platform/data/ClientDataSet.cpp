@@ -1767,6 +1767,10 @@ void TClientDataSet::setCalcValue(const TField* f, const QVariant& v) {
         m_calcValues[size_t(f->m_calcSlot)] = v;
 }
 
+uint64_t TClientDataSet::ChangeGeneration() const {
+    return m_level ? m_level->generation() : 0;
+}
+
 int TClientDataSet::DisplayRowCount() const {
     if (m_state == dsInactive) return 0;
     return int(m_view.size()) + (m_state == dsInsert ? 1 : 0);

@@ -236,6 +236,10 @@ public:
     // and grouping). Text values are views into the data set's memory: valid until the data set
     // changes, closes or is destroyed.
     TColumnValues ReadColumn(TField* field, TColumnOrder order = TColumnOrder::Shown) const;
+    // Grows with every record posted, deleted, undone or reloaded in the data set's level (the
+    // nested lines of every head included), never with an edit in progress: a cache of posted
+    // values stays true while it is unchanged.
+    uint64_t ChangeGeneration() const;
     // The sum over the shown rows in ten-thousandths, exact: integer, currency and BCD values
     // exactly, floats rounded value by value, text by its number (0 when it is none); nulls add
     // nothing. With a non-null `count` it receives the number of non-null values.

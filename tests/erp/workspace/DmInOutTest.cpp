@@ -285,6 +285,52 @@ TEST_F(DmInOut, FamilyRules) {
     EXPECT_EQ(Text(sale.CdsInOut(), u"IndentSerialNo"_s), QString());
 }
 
+// Lines added one after another are checked against an index of the bill's codes: it must
+// follow every other change too (a delete, an edit, a refused post, an undo).
+TEST_F(DmInOut, TheRepeatedCodeCheckFollowsEveryChangeOfTheLines) {
+    TDmInOut& dm = NewBill(u"采购入库单"_s, Vendor);
+    TClientDataSet* lines = dm.CdsInOutDtl();
+    const QString NoError = u"<no error>"_s;
+    for (const QString& c : {u"IX-A"_s, u"IX-B"_s, u"IX-C"_s})
+        AddLine(Phone, c);
+    const auto refusal = [&](const QString& code) {
+        const QString error = ErrorOf([&] { AddLine(Phone, code); });
+        if (lines->State() == dsInsert) lines->Cancel();
+        return error;
+    };
+    EXPECT_EQ(refusal(u"ix-b"_s), u"唯一码不能重复"_s);
+    EXPECT_TRUE(dm.LinesHave(u"UniqueCode"_s, u"ix-c"_s, true));
+
+    // A deleted line's code may come back.
+    ASSERT_TRUE(lines->Locate(u"UniqueCode"_s, u"IX-B"_s));
+    lines->Delete();
+    EXPECT_EQ(refusal(u"ix-b"_s), NoError);
+    // An edited line gives its old code up and holds the new one.
+    ASSERT_TRUE(lines->Locate(u"UniqueCode"_s, u"IX-A"_s));
+    lines->Edit();
+    Set(lines, u"UniqueCode"_s, u"IX-Z"_s);
+    lines->Post();
+    EXPECT_EQ(refusal(u"ix-z"_s), u"唯一码不能重复"_s);
+    EXPECT_EQ(refusal(u"IX-A"_s), NoError);
+    // A line refused after its code was checked, then another line posted: the refused code
+    // is not taken as posted.
+    lines->Append();
+    Set(lines, u"ProductCode"_s, Phone);
+    Set(lines, u"UniqueCode"_s, u"IX-R"_s);
+    Set(lines, u"AuxCode"_s, u"AUX1"_s);
+    Set(lines, u"Price"_s, u"1"_s);
+    EXPECT_EQ(ErrorOf([&] { lines->Post(); }), u"商品不需要填写附加码"_s);
+    lines->Cancel();
+    AddLine(Part, QString(), 3);
+    EXPECT_FALSE(dm.LinesHave(u"UniqueCode"_s, u"IX-R"_s, true));
+    EXPECT_EQ(refusal(u"IX-R"_s), NoError);
+    // Undoing the lines' changes empties the index with them.
+    lines->CancelUpdates();
+    EXPECT_FALSE(dm.LinesHave(u"UniqueCode"_s, u"IX-C"_s, true));
+    EXPECT_EQ(refusal(u"IX-C"_s), NoError);
+    EXPECT_EQ(refusal(u"ix-c"_s), u"唯一码不能重复"_s);
+}
+
 TEST(DmBillModule, CodeInBraces) {
     EXPECT_EQ(TDmBillModule::CodeInBraces(u"唯一码 { ab1 } 不在库存中"_s), u"ab1"_s);
     EXPECT_EQ(TDmBillModule::CodeInBraces(u"没有 { 右括号"_s), QString());
