@@ -103,12 +103,23 @@ void checkShop(BillContext& c, BillShopRule rule, const QString& node, bool dele
     if (rule == BillShopRule::AnyShop) allowed = true;
     if (!allowed) throw EKvoError(deleting ? u"不能删除其它门店的单据"_s : u"不能编辑其它门店的单据"_s);
 }
-void checkShop(BillContext& c, const QString& node, bool deleting) {
-    checkShop(c, c.family.shopRule, node, deleting);
-}
-
 bool inMoreShops(const EmployeeRow& e, const QString& node) {
     return !node.isEmpty() && e.moreNodeId.contains(node, Qt::CaseInsensitive);
+}
+
+// A family that grants other shops: a bill of another shop than the caller's needs an
+// administrator or that shop among the caller's further shops.
+void checkGrant(BillContext& c, const QString& node) {
+    if (!c.family.otherShopsByGrant) return;
+    const Caller me = callerOf(c);
+    if (!me.admin() && !sameShop(node, me.row.nodeId) && !inMoreShops(me.row, node))
+        throw EKvoError(u"没有查看其它门店单据的权限"_s);
+}
+
+// The family's shop rules for saving or deleting a bill of the shop.
+void checkShop(BillContext& c, const QString& node, bool deleting) {
+    checkShop(c, c.family.shopRule, node, deleting);
+    checkGrant(c, node);
 }
 
 // The mask and the user's own right on the bill type for the bill's shop; a shop among the
@@ -813,6 +824,33 @@ void CheckStockLines(BillContext& c, const std::vector<BillRow>& lines, bool aux
 
 // Numbers are taken inside the save's transaction under the write lock, so two saves never get
 // the same one; a save that fails gives its number back with everything else.
+StockDocument StockDocumentOf(const Bill& bill) {
+    const BillRow& h = bill.head;
+    StockDocument d;
+    d.billType = h.text(u"BillType"_s);
+    d.serialNo = h.text(u"SerialNo"_s);
+    d.billDate = h.dateTime(u"BillDate"_s);
+    d.nodeId = h.text(u"NodeId"_s);
+    d.handler = h.text(u"Handler"_s);
+    d.note = h.text(u"Note"_s);
+    if (h.has(u"PartnerId"_s)) d.partnerId = h.text(u"PartnerId"_s);
+    if (h.has(u"IndentSerialNo"_s)) d.indentSerialNo = h.text(u"IndentSerialNo"_s);
+    return d;
+}
+
+StockItem StockItemOf(BillContext& c, const BillRow& head, const BillRow& line) {
+    StockItem i;
+    i.depotId = line.has(u"DepotId"_s) ? line.text(u"DepotId"_s) : head.text(u"DepotId"_s);
+    i.productId = line.text(u"ProductId"_s);
+    i.productCode = FindProduct(c, i.productId).productCode;
+    i.uniqueCode = line.text(u"UniqueCode"_s);
+    i.auxCode = line.text(u"AuxCode"_s);
+    i.quantity = line.integer(u"Quantity"_s);
+    i.price = line.money(u"Price"_s);
+    i.remark = line.text(u"Remark"_s);
+    return i;
+}
+
 QString NextSerialNo(ServerDb& db, const QString& company, const QString& headTable, const QString& letters,
                      const QString& node, const QDate& day) {
     QString shopCode =

@@ -19,6 +19,7 @@
 
 #include "platform/base/Currency.h"
 #include "server/CallContext.h"
+#include "server/StockBook.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -122,6 +123,9 @@ struct BillFamily {
     BillShopRule noteShopRule = BillShopRule::OwnShopUnlessHeadOffice;
     // Only head-office users approve, un-approve and annotate (stock adjustments).
     bool headOfficeApproves = false;
+    // Another shop's bill is saved or deleted only by administrators and by users given that
+    // shop among their further shops, besides the shop rule (stock adjustments).
+    bool otherShopsByGrant = false;
     // Orders: the head column that marks a completion forced by Terminate<X>, so that taking
     // back what an executing bill delivered never reopens it.
     QString terminatedField;
@@ -165,6 +169,13 @@ ProductFacts FindProduct(BillContext& c, const QString& productId);
 // quantities of at least 1. Refusals name the code between "{" and "}" so the client can show
 // the line.
 void CheckStockLines(BillContext& c, const std::vector<BillRow>& lines, bool auxCodes);
+
+// The stock document of a bill's head: its type, number, date, shop, handler and note, and its
+// partner and order where the family's head has them.
+StockDocument StockDocumentOf(const Bill& bill);
+// The movement of one line: the head's depot unless the line names its own, the line's product
+// (its code for messages), codes, quantity, price and remark.
+StockItem StockItemOf(BillContext& c, const BillRow& head, const BillRow& line);
 
 // The next serial number of a bill type in a shop on a day: the type's letters, the shop's code,
 // the day and a running number (CGRK0002-240501-0007); never one the head table holds already.

@@ -3,17 +3,59 @@
 #include "server/ColumnRules.h"
 
 #include <mutex>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
 namespace kvo::server::bill_schema {
+
+namespace {
+
+// The lines of the stock bills with their heads, one select per family (the bill list's view).
+const char* const StockBillSelects = R"SQL(
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName AS NodeName,
+         b.DepotId, d.DepotName, b.PartnerId, p.AddressBookName AS PartnerName,
+         CAST(NULL AS VARCHAR(30)) AS PartnerDepotName, b.Handler, b.ModifyUser, b.Note, b.State,
+         b.IndentSerialNo, b.FreightCompanyName, b.FreightSerialNo, b.Total, l.Remark, l.ProductId,
+         pr.ProductCode, pr.ShopProductName, pr.ProductType, l.UniqueCode, l.AuxCode, l.Quantity, l.Price
+  FROM InOut b
+  JOIN InOutDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.DepotId
+  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.PartnerId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, l.DepotId, d.DepotName,
+         b.MemberId, b.CustomName, NULL, b.Handler, b.ModifyUser, b.Note, b.State, b.IndentSerialNo,
+         b.FreightCompanyName, b.FreightSerialNo, b.Total, l.Remark, l.ProductId, pr.ProductCode,
+         pr.ShopProductName, pr.ProductType, l.UniqueCode, '', l.Quantity, l.Price
+  FROM Retail b
+  JOIN RetailDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = l.CompanyCode AND d.DepotId = l.DepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.FromNodeId, n.AddressBookName, b.FromDepotId,
+         d.DepotName, b.ToNodeId, p.AddressBookName, td.DepotName, b.Handler, b.FromModifyUser, b.Note, b.State,
+         b.IndentSerialNo, NULL, NULL, 0, l.Remark, l.ProductId, pr.ProductCode, pr.ShopProductName,
+         pr.ProductType, l.UniqueCode, l.AuxCode, l.Quantity, l.Price
+  FROM Move b
+  JOIN MoveDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.FromNodeId
+  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.FromDepotId
+  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.ToNodeId
+  LEFT JOIN Depot td ON td.CompanyCode = b.CompanyCode AND td.DepotId = b.ToDepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+)SQL";
+
+} // namespace
 
 // Code indexes are whole (not partial), so a bound "UniqueCode = ?" uses them.
 // Ids that stock and bills are searched by are NOCASE, so a filter's "= ... COLLATE NOCASE"
 // finds them through an index; joins compare with the joined table's own column first, so its
 // key serves them. Money is BCD (ten-thousandths in an integer), dates DATETIME text.
 const char* SchemaStep() {
-    return R"SQL(
+    static const std::string step = std::string(R"SQL(
 CREATE TABLE BillSerial (
   CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
   Prefix VARCHAR(30) NOT NULL,
@@ -432,40 +474,8 @@ CREATE VIEW vChannelOutStock AS
   LEFT JOIN AddressBook fp ON fp.CompanyCode = o.CompanyCode AND fp.AddressBookId = i.FirstPartnerId;
 
 -- One row per line of every stock bill, with its head; the bill lists fold them per bill.
-CREATE VIEW vStockBill AS
-  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName AS NodeName,
-         b.DepotId, d.DepotName, b.PartnerId, p.AddressBookName AS PartnerName,
-         CAST(NULL AS VARCHAR(30)) AS PartnerDepotName, b.Handler, b.ModifyUser, b.Note, b.State,
-         b.IndentSerialNo, b.FreightCompanyName, b.FreightSerialNo, b.Total, l.Remark, l.ProductId,
-         pr.ProductCode, pr.ShopProductName, pr.ProductType, l.UniqueCode, l.AuxCode, l.Quantity, l.Price
-  FROM InOut b
-  JOIN InOutDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
-  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
-  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.DepotId
-  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.PartnerId
-  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
-  UNION ALL
-  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, l.DepotId, d.DepotName,
-         b.MemberId, b.CustomName, NULL, b.Handler, b.ModifyUser, b.Note, b.State, b.IndentSerialNo,
-         b.FreightCompanyName, b.FreightSerialNo, b.Total, l.Remark, l.ProductId, pr.ProductCode,
-         pr.ShopProductName, pr.ProductType, l.UniqueCode, '', l.Quantity, l.Price
-  FROM Retail b
-  JOIN RetailDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
-  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
-  LEFT JOIN Depot d ON d.CompanyCode = l.CompanyCode AND d.DepotId = l.DepotId
-  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
-  UNION ALL
-  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.FromNodeId, n.AddressBookName, b.FromDepotId,
-         d.DepotName, b.ToNodeId, p.AddressBookName, td.DepotName, b.Handler, b.FromModifyUser, b.Note, b.State,
-         b.IndentSerialNo, NULL, NULL, 0, l.Remark, l.ProductId, pr.ProductCode, pr.ShopProductName,
-         pr.ProductType, l.UniqueCode, l.AuxCode, l.Quantity, l.Price
-  FROM Move b
-  JOIN MoveDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
-  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.FromNodeId
-  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.FromDepotId
-  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.ToNodeId
-  LEFT JOIN Depot td ON td.CompanyCode = b.CompanyCode AND td.DepotId = b.ToDepotId
-  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
+CREATE VIEW vStockBill AS)SQL") + StockBillSelects +
+                                    R"SQL(;
 
 -- One row per order line; the open-order picker reads the approved lines not yet executed.
 CREATE VIEW vIndentBill AS
@@ -480,6 +490,7 @@ CREATE VIEW vIndentBill AS
   LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.DepotId
   LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
 )SQL";
+    return step.c_str();
 }
 
 // Triggers refuse a code that is somewhere already, in the server's own words (a refusal of a
@@ -581,6 +592,25 @@ CREATE VIEW vStockAdjustDtl AS
   FROM StockAdjustDtl l
   LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
 )SQL";
+}
+
+const char* StockBillAdjustStep() {
+    static const std::string step = std::string(R"SQL(
+DROP VIEW vStockBill;
+CREATE VIEW vStockBill AS)SQL") + StockBillSelects +
+                                    R"SQL(
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, b.DepotId, d.DepotName,
+         NULL, NULL, NULL, b.Handler, b.ModifyUser, b.Note, b.State, NULL, NULL, NULL, b.Total, l.Remark,
+         l.ProductId, pr.ProductCode, pr.ShopProductName, pr.ProductType, l.UniqueCode, l.AuxCode, l.Quantity,
+         l.Price
+  FROM StockAdjust b
+  JOIN StockAdjustDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.DepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
+)SQL";
+    return step.c_str();
 }
 
 const char* TerminatedOrderStep() {

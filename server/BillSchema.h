@@ -24,6 +24,8 @@ const char* TerminatedOrderStep();
 
 // The stock-adjust bills: StockAdjust/StockAdjustDtl and their views.
 const char* StockAdjustStep();
+// The bill list's view with the stock-adjust bills.
+const char* StockBillAdjustStep();
 
 // Gives the views' computed columns (ages, totals) their declared types; once per process.
 void DeclareViewTypes();

@@ -122,6 +122,8 @@ UPDATE Company SET O2OAssistant = '李明' WHERE CompanyCode = '10000' AND COALE
         bill_schema::StockAdjustStep(),
         // 25: the gift exchange lines.
         report_views::GiftExchangeStep(),
+        // 26: the stock-adjust bills in the bill list's view.
+        bill_schema::StockBillAdjustStep(),
     };
     return steps;
 }

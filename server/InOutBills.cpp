@@ -70,33 +70,6 @@ void checkInOut(BillContext& c, Bill& bill) {
     CheckStockLines(c, bill.linesOf(), billType == u"采购入库单");
 }
 
-StockDocument documentOf(const Bill& bill) {
-    const BillRow& h = bill.head;
-    StockDocument d;
-    d.billType = h.text(u"BillType"_s);
-    d.serialNo = h.text(u"SerialNo"_s);
-    d.billDate = h.dateTime(u"BillDate"_s);
-    d.nodeId = h.text(u"NodeId"_s);
-    d.partnerId = h.text(u"PartnerId"_s);
-    d.handler = h.text(u"Handler"_s);
-    d.note = h.text(u"Note"_s);
-    d.indentSerialNo = h.text(u"IndentSerialNo"_s);
-    return d;
-}
-
-StockItem itemOf(BillContext& c, const BillRow& head, const BillRow& line) {
-    StockItem i;
-    i.depotId = head.text(u"DepotId"_s);
-    i.productId = line.text(u"ProductId"_s);
-    i.productCode = FindProduct(c, i.productId).productCode;
-    i.uniqueCode = line.text(u"UniqueCode"_s);
-    i.auxCode = line.text(u"AuxCode"_s);
-    i.quantity = line.integer(u"Quantity"_s);
-    i.price = line.money(u"Price"_s);
-    i.remark = line.text(u"Remark"_s);
-    return i;
-}
-
 // Counts what the bill delivers into the order it executes (sign -1 takes it back); an order
 // whose every line is delivered is completed, one that is no longer is open again.
 void executeOrder(BillContext& c, const Bill& bill, int sign) {
@@ -133,11 +106,11 @@ void executeOrder(BillContext& c, const Bill& bill, int sign) {
 
 void approveInOut(BillContext& c, const Bill& bill) {
     CheckStockLines(c, bill.linesOf(), bill.head.text(u"BillType"_s) == u"采购入库单");
-    const StockDocument doc = documentOf(bill);
+    const StockDocument doc = StockDocumentOf(bill);
     StockBook book(c.db(), c.company, c.now);
     const bool in = isInBill(doc.billType);
     for (const BillRow& line : bill.linesOf()) {
-        const StockItem item = itemOf(c, bill.head, line);
+        const StockItem item = StockItemOf(c, bill.head, line);
         if (!in) {
             book.issue(doc, item);
         } else if (doc.billType == u"批发退货入库单") {
@@ -151,7 +124,7 @@ void approveInOut(BillContext& c, const Bill& bill) {
 }
 
 void unapproveInOut(BillContext& c, const Bill& bill) {
-    const StockDocument doc = documentOf(bill);
+    const StockDocument doc = StockDocumentOf(bill);
     StockBook book(c.db(), c.company, c.now);
     if (isInBill(doc.billType))
         book.reverseReceipts(doc.serialNo);

@@ -31,41 +31,16 @@ void checkStockAdjust(BillContext& c, Bill& bill) {
                      {c.company, h.text(u"DepotId"_s), node})
              .isValid())
         throw EKvoError(u"仓库必须是单据所属门店的仓库"_s);
-    // Another shop's bill: administrators, or a shop among the user's further shops.
-    const EmployeeRow me = SessionEmployee(c.db(), c.call.session());
-    if (!me.isSa && !me.isAssistant && node.compare(me.nodeId, Qt::CaseInsensitive) != 0 &&
-        !me.moreNodeId.contains(node, Qt::CaseInsensitive))
-        throw EKvoError(u"没有查看其它门店单据的权限"_s);
     CheckStockLines(c, bill.linesOf(), billType != Loss);
-}
-
-StockDocument documentOf(const Bill& bill) {
-    const BillRow& h = bill.head;
-    StockDocument d;
-    d.billType = h.text(u"BillType"_s);
-    d.serialNo = h.text(u"SerialNo"_s);
-    d.billDate = h.dateTime(u"BillDate"_s);
-    d.nodeId = h.text(u"NodeId"_s);
-    d.handler = h.text(u"Handler"_s);
-    d.note = h.text(u"Note"_s);
-    return d;
 }
 
 void approveStockAdjust(BillContext& c, const Bill& bill) {
     const QString billType = bill.head.text(u"BillType"_s);
     CheckStockLines(c, bill.linesOf(), billType != Loss);
-    const StockDocument doc = documentOf(bill);
+    const StockDocument doc = StockDocumentOf(bill);
     StockBook book(c.db(), c.company, c.now);
     for (const BillRow& line : bill.linesOf()) {
-        StockItem i;
-        i.depotId = bill.head.text(u"DepotId"_s);
-        i.productId = line.text(u"ProductId"_s);
-        i.productCode = FindProduct(c, i.productId).productCode;
-        i.uniqueCode = line.text(u"UniqueCode"_s);
-        i.auxCode = line.text(u"AuxCode"_s);
-        i.quantity = line.integer(u"Quantity"_s);
-        i.price = line.money(u"Price"_s);
-        i.remark = line.text(u"Remark"_s);
+        const StockItem i = StockItemOf(c, bill.head, line);
         // A loss takes the goods out; opening stock and gains are goods new to the company.
         if (billType == Loss)
             book.issue(doc, i);
@@ -104,6 +79,7 @@ void RegisterStockAdjustBills(KvoServer& server) {
     f.lines = {lines};
     f.shopRule = BillShopRule::OwnShopUnlessHeadOffice;
     f.headOfficeApproves = true;
+    f.otherShopsByGrant = true;
     f.checkBill = checkStockAdjust;
     f.approve = approveStockAdjust;
     f.unapprove = unapproveStockAdjust;

@@ -20,11 +20,6 @@ namespace {
 
 const QString NewState = u"未审核"_s;
 
-Currency DecimalOf(const TField* f) {
-    if (IsBcdType(f->DataType())) return f->AsBCD().toCurrency();
-    return f->AsCurrency();
-}
-
 bool Editing(const TClientDataSet* ds) {
     return ds->State() == dsEdit || ds->State() == dsInsert;
 }
@@ -36,7 +31,44 @@ bool Editing(const TClientDataSet* ds) {
 
 } // namespace
 
+Currency FieldMoney(const TField* Field) {
+    if (!Field || Field->IsNull()) return Currency();
+    if (IsBcdType(Field->DataType())) return Field->AsBCD().toCurrency();
+    return Field->AsCurrency();
+}
+
+void SetFieldMoney(TField* Field, Currency Value) {
+    if (IsBcdType(Field->DataType()))
+        Field->setAsBCD(TBcd::fromCurrency(Value));
+    else
+        Field->setAsCurrency(Value);
+}
+
 TDmBillModule::TDmBillModule(QObject* Owner) : TDataModule(Owner) {}
+
+TClientDataSet* TDmBillModule::DeclareStockLines(const QString& Name) {
+    const char16_t* money = u"###,###,###,##0.00";
+    const char16_t* moneyEdit = u"###########0.00";
+    TClientDataSet* lines =
+        DeclareDataSet(this, Name,
+                       {{u"ProductType", u"商品类别", ftWideString, 30, fsNotSent},
+                        {u"ShopProductName", u"商品全称", ftWideString, 100, fsNotSent},
+                        {u"ProductCode", u"商品编码", ftWideString, 30, fsNotSent | fsRequired},
+                        {u"ProductUnit", u"单位", ftWideString, 10},
+                        {u"Quantity", u"数量", ftInteger, 0, fsRequired, u"###,###,###,##0", u"###########0"},
+                        {u"Price", u"单价", ftBCD, 4, fsRequired, money, moneyEdit},
+                        {u"UniqueCode", u"唯一码", ftWideString, 30, fsKey},
+                        {u"AuxCode", u"附加码", ftWideString, 30, fsKey},
+                        {u"ProductId", u"", ftGuid, 38, fsKey | fsHidden},
+                        {u"SerialNo", u"单据编号", ftWideString, 30, fsKey | fsHidden},
+                        {u"Remark", u"明细摘要", ftWideString, 300}});
+    lines->FieldByName(u"ProductUnit"_s)->setProviderFlags(TProviderFlags(pfInWhere));
+    TField* total = lines->AddField(ftCurrency, u"Total"_s, 0, fkCalculated);
+    total->setDisplayLabel(u"金额"_s);
+    total->setDisplayFormat(QString::fromUtf16(money));
+    total->setEditFormat(QString::fromUtf16(moneyEdit));
+    return lines;
+}
 
 TDmBillModule::~TDmBillModule() = default;
 
@@ -123,7 +155,7 @@ void TDmBillModule::SetBillDataSets(TClientDataSet* Head, TClientDataSet* Lines,
         const TField* p = Lines->FindField(u"Price"_s);
         if (q && p)
             Lines->OnCalcFields = [q, p, total](TDataSet*) {
-                total->setAsCurrency(DecimalOf(p) * q->AsLargeInt());
+                total->setAsCurrency(FieldMoney(p) * q->AsLargeInt());
             };
     }
 
@@ -336,7 +368,7 @@ void TDmBillModule::WriteTotal() {
     TField* q = m_lines->FieldByName(u"Quantity"_s);
     TField* p = m_lines->FieldByName(u"Price"_s);
     for (int row = 0; row < rows; ++row)
-        m_lines->WithDisplayRow(row, [&] { total += DecimalOf(p) * Currency::fromInt(q->AsLargeInt()); });
+        m_lines->WithDisplayRow(row, [&] { total += FieldMoney(p) * Currency::fromInt(q->AsLargeInt()); });
     TField* f = head->FieldByName(m_billSpec.TotalField);
     if (IsBcdType(f->DataType()))
         f->setAsBCD(TBcd::fromCurrency(total));
@@ -475,7 +507,7 @@ void TDmBillModule::GetSum() {
             }
             const qint64 quantity = m_sum->FieldByName(u"Quantity"_s)->AsLargeInt() +
                                     m_lines->FieldByName(u"Quantity"_s)->AsLargeInt();
-            const Currency lineTotal = DecimalOf(m_lines->FieldByName(u"Price"_s)) *
+            const Currency lineTotal = FieldMoney(m_lines->FieldByName(u"Price"_s)) *
                                        Currency::fromInt(m_lines->FieldByName(u"Quantity"_s)->AsLargeInt());
             const Currency total = m_sum->FieldByName(u"Total"_s)->AsCurrency() + lineTotal;
             m_sum->FieldByName(u"Quantity"_s)->setAsInteger(int(quantity));

@@ -32,6 +32,7 @@
 // - Approve: a refusal naming a code between "{" and "}" makes that line current.
 // - GetSum: CdsSum, the lines folded per product with their codes.
 
+#include "platform/base/Currency.h"
 #include "toolkit/DataModule.h"
 
 #include <QHash>
@@ -63,6 +64,10 @@ struct TBillSpec {
     // Whether the head's stamp also follows an edit of a line (orders).
     bool StampOnLineEdit = false;
 };
+
+// A money field's value, BCD or currency (null is zero), and setting one in the field's own type.
+Currency FieldMoney(const TField* Field);
+void SetFieldMoney(TField* Field, Currency Value);
 
 class TDmBillModule : public TDataModule {
     Q_OBJECT
@@ -111,6 +116,10 @@ public:
     QString ExportShortName(const QString& Infix = QString(), bool WithPartner = true) const;
 
 protected:
+    // The lines of a stock bill, as every family of goods with codes has them: product (type,
+    // name, code, unit), quantity, price, unique and additional code, remark, the keys, and the
+    // calculated amount (Total). The unit is sent only to find a line again.
+    TClientDataSet* DeclareStockLines(const QString& Name);
     void SetBillDataSets(TClientDataSet* Head, TClientDataSet* Lines, TBillSpec Spec);
     const TBillSpec& BillSpec() const { return m_billSpec; }
     IKvoErpWeb* Erp() const;

@@ -51,25 +51,7 @@ TDmInOut::TDmInOut(QObject* Owner) : TDmBillModule(Owner) {
     head->AddField(ftWideString, u"NodeTel"_s, 30, fkCalculated)->setDisplayLabel(u"门店电话"_s);
     head->AddField(ftWideString, u"NodeAddr"_s, 60, fkCalculated)->setDisplayLabel(u"门店地址"_s);
 
-    TClientDataSet* lines =
-        DeclareDataSet(this, u"CdsInOutDtl"_s,
-                       {{u"ProductType", u"商品类别", ftWideString, 30, fsNotSent},
-                        {u"ShopProductName", u"商品全称", ftWideString, 100, fsNotSent},
-                        {u"ProductCode", u"商品编码", ftWideString, 30, fsNotSent | fsRequired},
-                        {u"ProductUnit", u"单位", ftWideString, 10},
-                        {u"Quantity", u"数量", ftInteger, 0, fsRequired, u"###,###,###,##0", u"###########0"},
-                        {u"Price", u"单价", ftBCD, 4, fsRequired, money, moneyEdit},
-                        {u"UniqueCode", u"唯一码", ftWideString, 30, fsKey},
-                        {u"AuxCode", u"附加码", ftWideString, 30, fsKey},
-                        {u"ProductId", u"", ftGuid, 38, fsKey | fsHidden},
-                        {u"SerialNo", u"单据编号", ftWideString, 30, fsKey | fsHidden},
-                        {u"Remark", u"明细摘要", ftWideString, 300}});
-    // The unit is sent only to find the line again, never written.
-    lines->FieldByName(u"ProductUnit"_s)->setProviderFlags(TProviderFlags(pfInWhere));
-    TField* total = lines->AddField(ftCurrency, u"Total"_s, 0, fkCalculated);
-    total->setDisplayLabel(u"金额"_s);
-    total->setDisplayFormat(QString::fromUtf16(money));
-    total->setEditFormat(QString::fromUtf16(moneyEdit));
+    TClientDataSet* lines = DeclareStockLines(u"CdsInOutDtl"_s);
 
     SetBillDataSets(head, lines,
                     {.LineField = u"AdsInOutDtl"_s,

@@ -9,8 +9,6 @@
 using namespace Qt::StringLiterals;
 
 TDmStockAdjust::TDmStockAdjust(QObject* Owner) : TDmBillModule(Owner) {
-    const char16_t* money = u"###,###,###,##0.00";
-    const char16_t* moneyEdit = u"###########0.00";
     TClientDataSet* head =
         DeclareDataSet(this, u"CdsStockAdjust"_s,
                        {{u"SerialNo", u"单据编号", ftWideString, 30, fsKey},
@@ -29,23 +27,7 @@ TDmStockAdjust::TDmStockAdjust(QObject* Owner) : TDmBillModule(Owner) {
                         {u"DepotName", u"仓库", ftWideString, 30, fsNotSent | fsRequired},
                         {u"NodeName", u"门店", ftWideString, 60, fsNotSent | fsRequired},
                         {u"AdsStockAdjustDtl", u"", ftDataSet}});
-    TClientDataSet* lines =
-        DeclareDataSet(this, u"CdsStockAdjustDtl"_s,
-                       {{u"ProductType", u"商品类别", ftWideString, 30, fsNotSent},
-                        {u"ShopProductName", u"商品全称", ftWideString, 100, fsNotSent},
-                        {u"ProductCode", u"商品编码", ftWideString, 30, fsNotSent | fsRequired},
-                        {u"ProductUnit", u"单位", ftWideString, 10},
-                        {u"Quantity", u"数量", ftInteger, 0, fsRequired, u"###,###,###,##0", u"###########0"},
-                        {u"Price", u"单价", ftBCD, 4, fsRequired, money, moneyEdit},
-                        {u"UniqueCode", u"唯一码", ftWideString, 30, fsKey},
-                        {u"AuxCode", u"附加码", ftWideString, 30, fsKey},
-                        {u"SerialNo", u"单据编号", ftWideString, 30, fsKey | fsHidden},
-                        {u"ProductId", u"", ftGuid, 38, fsKey | fsHidden},
-                        {u"Remark", u"明细摘要", ftWideString, 300}});
-    lines->FieldByName(u"ProductUnit"_s)->setProviderFlags(TProviderFlags(pfInWhere));
-    TField* total = lines->AddField(ftCurrency, u"Total"_s, 0, fkCalculated);
-    total->setDisplayLabel(u"金额"_s);
-    total->setDisplayFormat(QString::fromUtf16(money));
+    TClientDataSet* lines = DeclareStockLines(u"CdsStockAdjustDtl"_s);
     SetBillDataSets(head, lines,
                     {.LineField = u"AdsStockAdjustDtl"_s,
                      .LineKeyFields = {u"ProductId"_s, u"UniqueCode"_s},

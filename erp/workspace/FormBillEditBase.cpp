@@ -53,19 +53,6 @@ const QString DoneState = u"已完成"_s;
 const QString Cancelled = u"本次选择操作被取消"_s;
 const QString PaleStyle = u"background-color: #FFFFD9;"_s; // $D9FFFF
 
-Currency MoneyOf(const TField* f) {
-    if (!f || f->IsNull()) return Currency();
-    if (IsBcdType(f->DataType())) return f->AsBCD().toCurrency();
-    return f->AsCurrency();
-}
-
-void SetMoney(TField* f, Currency value) {
-    if (IsBcdType(f->DataType()))
-        f->setAsBCD(TBcd::fromCurrency(value));
-    else
-        f->setAsCurrency(value);
-}
-
 bool IsEditing(const TClientDataSet* ds) {
     return ds && (ds->State() == dsEdit || ds->State() == dsInsert);
 }
@@ -575,7 +562,7 @@ void TFormBillEditBase::ToolButtonCopyPriceClick() {
     if (lines->RecordCount() < 2) return;
     if (IsEditing(lines)) lines->Post();
     const QString product = lines->FieldByName(u"ProductId"_s)->AsString();
-    const Currency price = MoneyOf(lines->FieldByName(u"Price"_s));
+    const Currency price = FieldMoney(lines->FieldByName(u"Price"_s));
     if (!MessageBoxQuestion(u"是否把所有 "_s + lines->FieldByName(u"ShopProductName"_s)->AsString() +
                             u" 的价格都设置为 "_s + lines->FieldByName(u"Price"_s)->AsString() + u" ?"_s))
         return;
@@ -584,9 +571,9 @@ void TFormBillEditBase::ToolButtonCopyPriceClick() {
         TQuietScope quiet(lines, qsControlsOnly);
         for (lines->First(); !lines->Eof(); lines->Next()) {
             if (lines->FieldByName(u"ProductId"_s)->AsString() != product) continue;
-            if (MoneyOf(lines->FieldByName(u"Price"_s)) == price) continue;
+            if (FieldMoney(lines->FieldByName(u"Price"_s)) == price) continue;
             lines->Edit();
-            SetMoney(lines->FieldByName(u"Price"_s), price);
+            SetFieldMoney(lines->FieldByName(u"Price"_s), price);
             lines->Post();
         }
         lines->GotoBookmark(here);
@@ -630,7 +617,7 @@ void TFormBillEditBase::InputLines(const TPickedProduct& Product, Currency Price
         lines->FieldByName(u"ShopProductName"_s)->setAsString(Product.ShopProductName);
         if (TField* unit = lines->FindField(u"ProductUnit"_s)) unit->setAsString(Product.ProductUnit);
         lines->FieldByName(u"Quantity"_s)->setAsInteger(quantity);
-        SetMoney(lines->FieldByName(u"Price"_s), input.Price());
+        SetFieldMoney(lines->FieldByName(u"Price"_s), input.Price());
         if (TField* f = lines->FindField(u"UniqueCode"_s)) f->setAsString(code);
         if (TField* f = lines->FindField(u"AuxCode"_s)) f->setAsString(aux);
         lines->Post();
@@ -719,7 +706,7 @@ void TFormBillEditBase::PrefetchStockCodes(const QString& NodeId, const QString&
             in->WithDisplayRow(row, [&] {
                 m_prefetched.push_back({fields[0]->AsString(), fields[1]->AsString(), fields[2]->AsString(),
                                         fields[3]->AsString(), fields[4]->AsString(), fields[5]->AsString(),
-                                        MoneyOf(fields[6]), MoneyOf(fields[7])});
+                                        FieldMoney(fields[6]), FieldMoney(fields[7])});
                 m_exact[m_prefetched.back().UniqueCode.toUpper()].push_back(int(m_prefetched.size() - 1));
             });
     }
@@ -766,7 +753,7 @@ void TFormBillEditBase::AppendStockLine(const TStockRecord& Record, Currency Pri
     if (TField* unit = lines->FindField(u"ProductUnit"_s)) unit->setAsString(Record.ProductUnit);
     lines->FieldByName(u"UniqueCode"_s)->setAsString(Record.UniqueCode);
     lines->FieldByName(u"Quantity"_s)->setAsInteger(1);
-    SetMoney(lines->FieldByName(u"Price"_s), Price);
+    SetFieldMoney(lines->FieldByName(u"Price"_s), Price);
     lines->Post();
 }
 
@@ -853,10 +840,11 @@ void TFormBillEditBase::FillCostTabs(bool Summary) {
                                                    {u"InTotal"_s, u"InPrice"_s},
                                                    {u"OutTotal"_s, u"OutPrice"_s}}) {
                     TField* t = target->FieldByName(total);
-                    const Currency sum = MoneyOf(t) + MoneyOf(out->FieldByName(total));
-                    SetMoney(t, sum);
+                    const Currency sum = FieldMoney(t) + FieldMoney(out->FieldByName(total));
+                    SetFieldMoney(t, sum);
                     if (quantity != 0)
-                        SetMoney(target->FieldByName(price), (sum / Currency::fromInt(quantity)).rounded(2));
+                        SetFieldMoney(target->FieldByName(price),
+                                      (sum / Currency::fromInt(quantity)).rounded(2));
                 }
                 if (m_costTabs.Profit) m_costTabs.Profit(target);
                 target->Post();

@@ -53,19 +53,6 @@ bool TakesGoodsOut(const QString& type) {
     return type == PurchaseReturn || type == Wholesale || type == FaultyReturn;
 }
 
-Currency MoneyOf(const TField* f) {
-    if (!f || f->IsNull()) return Currency();
-    if (IsBcdType(f->DataType())) return f->AsBCD().toCurrency();
-    return f->AsCurrency();
-}
-
-void SetMoney(TField* f, Currency value) {
-    if (IsBcdType(f->DataType()))
-        f->setAsBCD(TBcd::fromCurrency(value));
-    else
-        f->setAsCurrency(value);
-}
-
 class TKeyDown : public QObject {
 public:
     TKeyDown(QObject* Parent, std::function<bool(int)> Handler)
@@ -123,11 +110,11 @@ TBillCostTabs InOutCostTabs() {
     t.CostMasked = {u"FirstInPrice"_s, u"FirstInTotal"_s, u"FirstInProfitTotal"_s, u"FirstInProfitRate"_s};
     t.AssessMasked = {u"InPrice"_s, u"InTotal"_s, u"InProfitTotal"_s, u"InProfitRate"_s};
     t.Profit = [](TClientDataSet* s) {
-        const Currency out = MoneyOf(s->FieldByName(u"OutTotal"_s));
-        const Currency first = out - MoneyOf(s->FieldByName(u"FirstInTotal"_s));
-        const Currency in = out - MoneyOf(s->FieldByName(u"InTotal"_s));
-        SetMoney(s->FieldByName(u"FirstInProfitTotal"_s), first);
-        SetMoney(s->FieldByName(u"InProfitTotal"_s), in);
+        const Currency out = FieldMoney(s->FieldByName(u"OutTotal"_s));
+        const Currency first = out - FieldMoney(s->FieldByName(u"FirstInTotal"_s));
+        const Currency in = out - FieldMoney(s->FieldByName(u"InTotal"_s));
+        SetFieldMoney(s->FieldByName(u"FirstInProfitTotal"_s), first);
+        SetFieldMoney(s->FieldByName(u"InProfitTotal"_s), in);
         if (!out.isZero()) {
             s->FieldByName(u"FirstInProfitRate"_s)
                 ->setAsFloat((first * Currency::fromInt(100) / out).rounded(1).toDouble());
@@ -400,7 +387,7 @@ void TFormInOutEdit::LookupCode(const QString& Code) {
              out->FieldByName(u"UniqueCode"_s)->AsString(),
              Currency(),
              Currency()};
-        price = MoneyOf(out->FieldByName(u"OutPrice"_s));
+        price = FieldMoney(out->FieldByName(u"OutPrice"_s));
     });
     AppendStockLine(r, price);
 }
@@ -435,7 +422,7 @@ void TFormInOutEdit::ButtonSelectIndentClick() {
         const int remain = Row->FieldByName(u"RemainQuantity"_s)->AsInteger();
         const bool stock = type == Wholesale;
         InputLines(
-            p, MoneyOf(Row->FieldByName(u"Price"_s)), true, type == Purchase,
+            p, FieldMoney(Row->FieldByName(u"Price"_s)), true, type == Purchase,
             stock ? HeadText(u"NodeId"_s) : QString(), stock ? HeadText(u"DepotId"_s) : QString(),
             [remain](TFormInputQuantity& d) { d.SetQuantity(remain); },
             [this, order, handler, note] {

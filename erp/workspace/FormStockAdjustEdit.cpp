@@ -36,19 +36,6 @@ const QString Opening = u"库存初始化单"_s;
 const QString Loss = u"库存盘亏单"_s;
 const QString PaleStyle = u"background-color: #FFFFD9;"_s;
 
-Currency MoneyOf(const TField* f) {
-    if (!f || f->IsNull()) return Currency();
-    if (IsBcdType(f->DataType())) return f->AsBCD().toCurrency();
-    return f->AsCurrency();
-}
-
-void SetMoney(TField* f, Currency value) {
-    if (IsBcdType(f->DataType()))
-        f->setAsBCD(TBcd::fromCurrency(value));
-    else
-        f->setAsCurrency(value);
-}
-
 TBillCostTabs StockAdjustCostTabs() {
     const char16_t* money = u"###,###,###,##0.00";
     const char16_t* moneyEdit = u"############0.00";
@@ -89,9 +76,9 @@ TBillCostTabs StockAdjustCostTabs() {
     t.AssessMasked = {u"InPrice"_s, u"InTotal"_s};
     // The profit of a loss is measured against the assessment price.
     t.Profit = [](TClientDataSet* s) {
-        const Currency out = MoneyOf(s->FieldByName(u"OutTotal"_s));
-        const Currency profit = out - MoneyOf(s->FieldByName(u"InTotal"_s));
-        SetMoney(s->FieldByName(u"Profit"_s), profit);
+        const Currency out = FieldMoney(s->FieldByName(u"OutTotal"_s));
+        const Currency profit = out - FieldMoney(s->FieldByName(u"InTotal"_s));
+        SetFieldMoney(s->FieldByName(u"Profit"_s), profit);
         if (!out.isZero())
             s->FieldByName(u"ProfitRate"_s)
                 ->setAsFloat((profit * Currency::fromInt(100) / out).rounded(1).toDouble());

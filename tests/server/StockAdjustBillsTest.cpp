@@ -102,6 +102,19 @@ TEST(StockAdjustBills, ApprovalMovesStockAndUnApprovalReversesItExactly) {
     EXPECT_TRUE(admin.CodesInStock(MainDepotId, u"KC%"_s).isEmpty());
     EXPECT_EQ(admin.InStock(u"(InSerialNo = '%1')"_s.arg(opening))->RecordCount(), 0);
 
+    // The bills are in the bill list with their lines, a loss too.
+    auto listed = test::openPacket(admin.c.erp.GetStockBill(
+        admin.id, u"(SerialNo = '%1') or (SerialNo = '%2')"_s.arg(opening, loss), QString()));
+    QStringList rows;
+    for (listed->First(); !listed->Eof(); listed->Next())
+        rows << listed->FieldByName(u"BillType"_s)->AsString() + u' ' +
+                    listed->FieldByName(u"DepotName"_s)->AsString() + u' ' +
+                    listed->FieldByName(u"UniqueCode"_s)->AsString() + u' ' +
+                    listed->FieldByName(u"Quantity"_s)->AsString();
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{u"库存初始化单 总仓  3"_s, u"库存初始化单 总仓 KC0000000001 1"_s,
+                                 u"库存盘亏单 总仓 KC0000000001 1"_s}));
+
     // A loss of a code the depot does not hold is refused naming the code; additional codes only
     // on opening stock and gains.
     const QString missing = SaveStockAdjust(admin, u"库存盘亏单"_s, dc::RootNodeId, MainDepotId,
@@ -146,6 +159,18 @@ TEST(StockAdjustBills, OnlyTheHeadOfficeApprovesAndOtherShopsNeedTheFurtherShopR
                                   {{part, QString(), 1, u"5"_s}});
               }),
               u"没有查看其它门店单据的权限"_s);
+    // Nor delete one: the delete is checked as the save is.
+    const QString walkGain =
+        SaveStockAdjust(admin, u"库存盘盈单"_s, dc::WalkNodeId, WalkDepotId, {{part, QString(), 1, u"5"_s}});
+    const auto deleteAs = [&](test::BillClient& who, const QString& serial) {
+        auto bill = test::openPacket(admin.c.erp.GetStockAdjust(admin.id, serial));
+        bill->Delete();
+        who.c.erp.SetStockAdjust(who.id, PackVariant(bill->Delta()));
+    };
+    EXPECT_EQ(test::faultText([&] { deleteAs(qian, walkGain); }), u"没有查看其它门店单据的权限"_s);
+    EXPECT_EQ(test::openPacket(admin.c.erp.GetStockAdjust(admin.id, walkGain))->RecordCount(), 1);
+    deleteAs(admin, walkGain);
+    EXPECT_EQ(test::openPacket(admin.c.erp.GetStockAdjust(admin.id, walkGain))->RecordCount(), 0);
     admin.c.erp.SetMoreNodePermission(admin.id, u"钱芳"_s, dc::WalkNodeId);
     const QString opening =
         SaveStockAdjust(qian, u"库存初始化单"_s, dc::WalkNodeId, WalkDepotId, {{part, QString(), 1, u"5"_s}});
