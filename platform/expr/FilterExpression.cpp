@@ -858,11 +858,89 @@ struct Evaluator {
             return s + u')';
         }
 
+        // Pieces of an and/or chain, grouped as chain() groups kids.
+        static QString joinPieces(const std::vector<QString>& pieces, size_t from, size_t to) {
+            if (to - from > SqlChainGroup) {
+                const size_t mid = from + (to - from) / 2;
+                const QString left = joinPieces(pieces, from, mid);
+                return u'(' + left + u" OR "_s + joinPieces(pieces, mid, to) + u')';
+            }
+            QString s = u"("_s;
+            for (size_t i = from; i < to; ++i) {
+                if (i > from) s += u" OR "_s;
+                s += pieces[i];
+            }
+            return s + u')';
+        }
+
+        // An "or" with more than SqlChainGroup equalities of one field with a literal (a pasted
+        // list of codes) asks for them with one IN list per field and collation, in the place of
+        // its first equality: SQLite looks each value up instead of weighing every term. The
+        // values keep their order; shorter chains read as written.
+        QString orChain(const Node& n) {
+            struct Piece {
+                QString sql;
+                std::vector<QVariant> values;
+                int group = -1;
+            };
+            struct Group {
+                QString key;
+                size_t first = 0;
+                std::vector<size_t> members;
+            };
+            std::vector<Piece> pieces;
+            std::vector<Group> groups;
+            for (const auto& kid : n.kids) {
+                const size_t from = params.size();
+                Piece piece;
+                piece.sql = condition(*kid);
+                piece.values.assign(params.begin() + qsizetype(from), params.end());
+                params.resize(from);
+                if (kid->type == NodeType::Compare && kid->op == CompareOp::Eq &&
+                    kid->kids[0]->type == NodeType::Field && !kid->converted[0] &&
+                    kid->kids[1]->type == NodeType::Literal && piece.values.size() == 1) {
+                    // "(column = ?)" or "(column = ? COLLATE NOCASE)": the column and collation key it.
+                    const QString key = piece.sql.left(piece.sql.lastIndexOf(u" = ?"_s)) +
+                                        (piece.sql.endsWith(u" COLLATE NOCASE)"_s) ? u"\x01"_s : QString());
+                    auto g = std::find_if(groups.begin(), groups.end(),
+                                          [&](const Group& x) { return x.key == key; });
+                    if (g == groups.end()) {
+                        groups.push_back({key, pieces.size(), {}});
+                        g = groups.end() - 1;
+                    }
+                    g->members.push_back(pieces.size());
+                    piece.group = int(g - groups.begin());
+                }
+                pieces.push_back(std::move(piece));
+            }
+            std::vector<QString> out;
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                const Piece& p = pieces[i];
+                const Group* g = p.group >= 0 ? &groups[size_t(p.group)] : nullptr;
+                if (!g || g->members.size() <= SqlChainGroup) {
+                    out.push_back(p.sql);
+                    params.insert(params.end(), p.values.begin(), p.values.end());
+                    continue;
+                }
+                if (g->first != i) continue; // listed with its group's first
+                const bool nocase = g->key.endsWith(u'\x01');
+                QString list =
+                    (nocase ? g->key.chopped(1) : g->key) + (nocase ? u" COLLATE NOCASE IN ("_s : u" IN ("_s);
+                for (size_t m = 0; m < g->members.size(); ++m) {
+                    list += m ? u", ?"_s : u"?"_s;
+                    params.push_back(pieces[g->members[m]].values.front());
+                }
+                out.push_back(list + u"))"_s);
+            }
+            return out.size() == 1 ? out.front() : joinPieces(out, 0, out.size());
+        }
+
         QString condition(const Node& n) {
             switch (n.type) {
             case NodeType::And:
-            case NodeType::Or:
                 return chain(n, 0, n.kids.size());
+            case NodeType::Or:
+                return orChain(n);
             case NodeType::Not:
                 return u"(NOT %1)"_s.arg(condition(*n.kids[0]));
             case NodeType::IsNull:

@@ -72,3 +72,47 @@ TEST(CaselessCompare, TextsOfNoLettersCompareAlikeWithAndWithoutNocase) {
         EXPECT_EQ(rows(where), rows(folded)) << where.toStdString();
     }
 }
+
+// A long "or" of equalities of one field is asked as an IN list: it must answer the rows the
+// equalities answer one by one, codes of letters (ignoring case) and of digits alike, with the
+// other terms of the chain kept.
+TEST(CaselessCompare, ALongListOfEqualitiesAnswersAsItsTermsDo) {
+    QTemporaryDir dir;
+    server::ServerDb db(dir.filePath(u"t.sqlite"_s), false);
+    db.execScript(u"CREATE TABLE T (V TEXT, N INTEGER);"_s);
+    for (int i = 0; i < 200; ++i) {
+        db.exec(u"INSERT INTO T (V, N) VALUES (?, ?)"_s, {u"86%1"_s.arg(i, 13, 10, QLatin1Char('0')), i});
+        db.exec(u"INSERT INTO T (V, N) VALUES (?, ?)"_s, {u"ab%1x"_s.arg(i), i});
+    }
+    QStringList terms;
+    for (int i = 0; i < 200; i += 3) {
+        terms << u"(V = '86%1')"_s.arg(i, 13, 10, QLatin1Char('0'));
+        terms << u"(V = 'AB%1X')"_s.arg(i + 1);
+        if (i % 30 == 0) terms << u"(N = %1)"_s.arg(i + 2);
+    }
+    terms << u"(V = 'nothing')"_s;
+    const QString filter = terms.join(u" or "_s);
+    const auto column = [](QStringView f) { return f.toString(); };
+    expr::SqlParams params;
+    const QString where = expr::FilterExpression::parse(filter).toSql(column, params);
+    ASSERT_TRUE(where.contains(u"V IN ("_s)) << where.left(300).toStdString();
+    ASSERT_TRUE(where.contains(u"V COLLATE NOCASE IN ("_s)) << where.left(300).toStdString();
+    // The terms one by one, as SQLite is told them without the list.
+    QStringList each;
+    expr::SqlParams eachParams;
+    for (const QString& t : terms) {
+        expr::SqlParams p;
+        each << expr::FilterExpression::parse(t).toSql(column, p);
+        eachParams.insert(eachParams.end(), p.begin(), p.end());
+    }
+    const auto rows = [&](const QString& w, const expr::SqlParams& p) {
+        return db
+            .scalar(u"SELECT group_concat(rowid) FROM (SELECT rowid FROM T WHERE "_s + w +
+                        u" ORDER BY rowid)"_s,
+                    p)
+            .toString();
+    };
+    const QString expected = rows(each.join(u" OR "_s), eachParams);
+    EXPECT_EQ(expected.count(u','), 67 + 67 + 2 * 7 - 1);
+    EXPECT_EQ(rows(where, params), expected);
+}

@@ -266,7 +266,14 @@ TEST(FilterSql, LongOrListsNestShallowlyAndKeepTheirParameterOrder) {
         }
         EXPECT_EQ(depth, 0);
         EXPECT_LE(deepest, 20) << n;
-        EXPECT_EQ(text.count(u" OR "_s), n - 1);
+        // More than a short chain of equalities of one field is asked as one IN list in their
+        // place; the rest of the chain stays as written.
+        if (n - 1 > 16) {
+            EXPECT_EQ(text.count(u"\"NodeId\" COLLATE NOCASE IN (?"_s), 1) << n;
+            EXPECT_EQ(text.count(u" OR "_s), 1) << n;
+        } else {
+            EXPECT_EQ(text.count(u" OR "_s), n - 1);
+        }
     }
     // A short chain reads as before.
     SqlParams params;
