@@ -61,6 +61,11 @@ public:
     KVO_SOAP_METHOD(QVariant, GetQRCode, (QString, Url), (int, Size))
     KVO_SOAP_METHOD(bool, CheckPaySms, (QString, SerialNo))
     KVO_SOAP_METHOD(bool, CheckPayProductPic, (QString, SerialNo))
+    // WeChat payment codes at the counter: one collection per bill; the check answers whether it
+    // was paid (the company and rights come from the login, never from the caller's word)
+    KVO_SOAP_METHOD(void, NewPayO2OIndent, (QString, LoginId), (QString, AuthCode), (QString, BillType),
+                    (QString, SerialNo), (QString, MemberId), (Currency, Total), (QString, Note))
+    KVO_SOAP_METHOD(bool, CheckPayO2OIndent, (QString, LoginId), (QString, SerialNo))
     // Text messages to the recipients (mobiles joined by ","), charged to the company's credit;
     // the company's submitted messages (packed rows)
     KVO_SOAP_METHOD(void, SubmitSms, (QString, LoginId), (QString, Mobiles), (QString, Msg), (bool, NoWait))

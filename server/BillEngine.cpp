@@ -369,13 +369,14 @@ private:
 
     // A line's own columns as they are stored: codes normalised, the product's stored id and
     // unit (never the client's).
-    void settleLineValue(const TableColumn& col, QVariant& v) {
+    void settleLineValue(const BillLineSpec& spec, const TableColumn& col, QVariant& v) {
         if (col.name.compare(u"UniqueCode", Qt::CaseInsensitive) == 0 ||
             col.name.compare(u"AuxCode", Qt::CaseInsensitive) == 0) {
             v = NormalizedCode(v.toString());
             if (!v.toString().isEmpty() && !IsValidCode(v.toString()))
                 throw EKvoError(u"唯一码中有不能使用的字符"_s);
-        } else if (col.name.compare(u"ProductId", Qt::CaseInsensitive) == 0) {
+        } else if (col.name.compare(u"ProductId", Qt::CaseInsensitive) == 0 &&
+                   spec.productTable == u"Product") {
             v = FindProduct(m_c, v.toString()).productId;
         }
     }
@@ -413,7 +414,7 @@ private:
                     if (spec.whereOnlyFields.contains(col->name, Qt::CaseInsensitive)) continue;
                     if (m_f.serverColumns.contains(col->name, Qt::CaseInsensitive)) continue;
                     QVariant v = typed(*col, ch.newValues[i]);
-                    settleLineValue(*col, v);
+                    settleLineValue(spec, *col, v);
                     names << col->name;
                     values.push_back(v);
                 }
@@ -425,10 +426,9 @@ private:
                 // A new bill's lines are all new: they are compared in memory, and only a repeat
                 // asks the table (for the refusal's words).
                 if (newBill) {
-                    const QString key =
-                        (valueOf(u"ProductId").toString() + u'\n' + valueOf(u"UniqueCode").toString() +
-                         u'\n' + valueOf(u"DepotId").toString())
-                            .toUpper();
+                    QString key;
+                    for (const QString& name : duplicateKeys(spec, cols))
+                        key += valueOf(name).toString().toUpper() + u'\n';
                     if (seen.contains(key)) refuseDuplicate(spec, cols, valueOf, QVariant());
                     seen.insert(key);
                 } else {
@@ -474,7 +474,7 @@ private:
                     m_f.serverColumns.contains(col->name, Qt::CaseInsensitive))
                     continue;
                 QVariant v = typed(*col, ch.newValues[i]);
-                settleLineValue(*col, v);
+                settleLineValue(spec, *col, v);
                 sets << u"%1 = ?"_s.arg(quoteIdent(col->name));
                 values.push_back(toDb(v));
                 line.front().set(col->name, toDb(v));
@@ -502,9 +502,9 @@ private:
                          const std::function<QVariant(QStringView)>& valueOf, const QVariant& exceptLine) {
         QStringList where{u"CompanyCode = ?"_s, u"SerialNo = ?"_s};
         std::vector<QVariant> params{m_c.company, m_serial};
-        for (const char16_t* name : {u"ProductId", u"UniqueCode", u"DepotId"}) {
-            if (!FindColumn(cols, name)) continue;
-            where << u"%1 = ?"_s.arg(QString::fromUtf16(name));
+        const QStringList keys = duplicateKeys(spec, cols);
+        for (const QString& name : keys) {
+            where << u"%1 = ?"_s.arg(quoteIdent(name));
             params.push_back(valueOf(name));
         }
         if (exceptLine.isValid()) {
@@ -515,12 +515,29 @@ private:
                     params)
                  .next())
             return;
+        if (!FindColumn(cols, u"ProductId")) {
+            QStringList values;
+            for (const QString& name : keys)
+                values << valueOf(name).toString().left(40);
+            throw EKvoError(spec.duplicateMessage + u"："_s + values.join(u' '));
+        }
+        if (!spec.duplicateMessage.isEmpty()) throw EKvoError(spec.duplicateMessage);
         const QString code = valueOf(u"UniqueCode").toString();
         if (!code.isEmpty()) throw EKvoError(u"唯一码不能重复：{%1}"_s.arg(code));
         const QString productCode = FindProduct(m_c, valueOf(u"ProductId").toString()).productCode;
         if (FindColumn(cols, u"UniqueCode"))
             throw EKvoError(u"不需要唯一码的商品不能重复：%1"_s.arg(productCode));
         throw EKvoError(u"商品不能重复：%1"_s.arg(productCode));
+    }
+
+    // What makes two lines of a bill the same: product, code and depot where the lines have them;
+    // lines without a product (pay lines) by their keys.
+    static QStringList duplicateKeys(const BillLineSpec& spec, const std::vector<TableColumn>& cols) {
+        if (!FindColumn(cols, u"ProductId")) return spec.keyFields;
+        QStringList keys;
+        for (const QString& name : {u"ProductId"_s, u"UniqueCode"_s, u"DepotId"_s})
+            if (FindColumn(cols, name)) keys << name;
+        return keys;
     }
 
     // The unit is the product's, whatever the client sent.

@@ -88,6 +88,12 @@ struct BillLineSpec {
     QStringList whereOnlyFields;
     QStringList hiddenColumns; // of the view, not in the packet
     QString orderBy = u"LineId"_s;
+    // The table a line's ProductId names: products ("Product", the stored id and unit replace the
+    // client's) or another list the family checks itself (value-added services).
+    QString productTable = u"Product"_s;
+    // The refusal of a repeated line where the words of stock lines do not fit (pay lines:
+    // "支付方式不能重复"); lines without a product are compared by their keyFields.
+    QString duplicateMessage;
 };
 
 // A product as stored in the company.

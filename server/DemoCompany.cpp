@@ -13,6 +13,7 @@
 #include "server/MemberSettings.h"
 #include "server/MessageMethods.h"
 #include "server/ReportViews.h"
+#include "server/RetailBills.h"
 #include "server/ServerDb.h"
 #include "server/SettingsLists.h"
 #include "server/SmsData.h"
@@ -124,6 +125,9 @@ UPDATE Company SET O2OAssistant = '李明' WHERE CompanyCode = '10000' AND COALE
         report_views::GiftExchangeStep(),
         // 26: the stock-adjust bills in the bill list's view.
         bill_schema::StockBillAdjustStep(),
+        // 27: the till's pay lines with line ids, the value-added service sales and the WeChat
+        // payment codes collected against bills.
+        retail_bills::SchemaStep(),
     };
     return steps;
 }
@@ -325,7 +329,7 @@ const QStringList& moduleNames() {
         "应付初始化单、银行初始化单、采购订单、批发订单、调拨订单、零售订单、礼品兑换订单、采"
         "购入库单、采购退货出库单、"
         "批发出库单、批发退货入库单、渠道出库单、渠道退货入库单、渠道结算单、零售出库单、零售"
-        "退货入库单、内部转仓单、"
+        "退货入库单、增值服务销售单、增值服务退货单、内部转仓单、"
         "外部调拨单、唯一码调整单、库存盘盈单、库存盘亏单、收款单、付款单、预收单、预付单、应"
         "收调账单、应付调账单、"
         "营业款日结单、营业款入账单、银行记账单、银行转账单、成本价调整单、考核价调整单、会员"

@@ -6,6 +6,7 @@
 #include "server/BillEngine.h"
 #include "server/CompanyData.h"
 #include "server/KvoServer.h"
+#include "server/RetailBills.h"
 #include "server/ServiceMethods.h"
 #include "server/TableMethods.h"
 
@@ -136,6 +137,7 @@ void RegisterBillMethods(KvoServer& server) {
     RegisterInOutBills(server);
     RegisterIndentBills(server);
     RegisterStockAdjustBills(server);
+    RegisterRetailBills(server);
     RegisterStockMethods(server);
 }
 

@@ -1,18 +1,21 @@
 #include "erp/reports/ReportPages.h"
 
+#include "erp/finance/FinancePages.h"
 #include "erp/reports/FrameBillCenter.h"
 #include "erp/reports/FrameIOCenter.h"
 #include "erp/reports/FrameSalesCenter.h"
 #include "erp/reports/FrameStockCenter.h"
 #include "erp/reports/FrameSupplyAnalyseCenter.h"
 #include "erp/reports/FrameUniqueCodeState.h"
+#include "erp/retail/RetailPages.h"
 #include "erp/workspace/ErpPages.h"
 #include "toolkit/PageEntries.h"
 
 using namespace Qt::StringLiterals;
 
 void RegisterReportPages() {
-    RegisterErpPages();
+    RegisterRetailPages();
+    RegisterFinancePages();
     const QString home = u"进销存"_s;
     // Kept: its tabs keep their lists; every choice shows tab 0.
     TPageEntries::Register({.Home = home,

@@ -381,6 +381,7 @@ QString TDmBillModule::SetBill(bool RestOnFail) {
     if (!head->IsEmpty()) {
         if (Editing(m_lines)) m_lines->Post();
         if (m_lines->IsEmpty()) throw EKvoError(u"明细数据不能空白"_s);
+        BeforeHeadPost();
         if (Editing(head) || head->ChangeCount() > 0) {
             if (!Editing(head)) head->Edit();
             WriteTotal();
@@ -419,6 +420,7 @@ void TDmBillModule::DeleteBill() {
     if (head->FieldByName(u"State"_s)->AsString() != NewState) throw EKvoError(u"不能删除已审核的单据"_s);
     CheckOwnShop(u"不能删除其它门店的单据"_s);
     m_deletedNode = BillNodeId();
+    DeleteOtherLines();
     while (!m_lines->IsEmpty()) {
         m_lines->First();
         m_lines->Delete();

@@ -146,6 +146,11 @@ protected:
     // Tests of the family before a save sends anything (also when nothing changed), told the
     // bill's shop as it is saved (a deleted bill's as it was).
     virtual void BeforeSend(const QString& BillNode) { Q_UNUSED(BillNode) }
+    // A save's step between the posted lines and the head's total: families with lines of their
+    // own beside the products (the till's pay lines) post and complete them here.
+    virtual void BeforeHeadPost() {}
+    // A whole bill's deletion: the family's other line sets go first (the head's lines next).
+    virtual void DeleteOtherLines() {}
 
     // TDataModule's handlers, as bills have them.
     void CheckRight(const QString& Operation) override;
@@ -157,10 +162,12 @@ protected:
     void CheckOwnShop(const QString& Refusal);
     void CheckBillRight(const QString& Operation, const QString& NodeId);
 
-private:
-    void CheckLineCodes(TClientDataSet* DataSet);
+    // Whether a line other than the current one has the value (read in bulk, the cursor stays).
     bool AnotherLineHas(TClientDataSet* DataSet, const QString& Field, const QString& Value,
                         bool IgnoreCase) const;
+
+private:
+    void CheckLineCodes(TClientDataSet* DataSet);
     void WriteTotal();
     void Reopen(const QString& SerialNo);
 

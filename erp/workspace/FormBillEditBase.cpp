@@ -890,7 +890,14 @@ void TFormBillEditBase::PrintBill() {
     print.setStyleFileName(type + infix + u".xlt"_s);
     print.setStyleFilterKeyword(type + infix);
     print.AddDetailDataset(u"明细"_s, detail);
+    if (detail == CdsLines())
+        for (const auto& [name, dataSet] : m_linesPrintDetails)
+            print.AddDetailDataset(name, dataSet);
     ExecModal(print);
+}
+
+void TFormBillEditBase::AddLinesPrintDetail(const QString& Name, TClientDataSet* DataSet) {
+    m_linesPrintDetails.emplace_back(Name, DataSet);
 }
 
 QString TFormBillEditBase::ExportShortName(int Tab) const {

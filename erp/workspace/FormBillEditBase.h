@@ -185,6 +185,8 @@ protected:
     // More buttons: the toolbar's print button (a family gives it a menu).
     QToolButton* PrintButton() const { return m_toolButtonPrint; }
 
+    // Another band the print of the lines tab fills besides "明细" (the till's "支付").
+    void AddLinesPrintDetail(const QString& Name, TClientDataSet* DataSet);
     void SetCodeBoxVisible(bool Visible);
     void SetCostTabs(TBillCostTabs Tabs);
     void SetCostTabsVisible(bool Visible);
@@ -281,6 +283,7 @@ private:
     QWidget* m_tabSum;
     QWidget* m_tabCostDtl;
     QWidget* m_tabCostSum;
+    std::vector<std::pair<QString, TClientDataSet*>> m_linesPrintDetails;
     std::vector<TStockRecord> m_prefetched;
     QHash<QString, std::vector<int>> m_exact; // upper-case code → records
     int m_stockQueries = 0;

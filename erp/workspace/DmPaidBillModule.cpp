@@ -1,0 +1,214 @@
+#include "erp/workspace/DmPaidBillModule.h"
+
+#include "core/DmGlobal.h"
+#include "core/Global.h"
+#include "core/KvoCommon.h"
+#include "core/KvoErpWeb.h"
+#include "erp/masterdata/DmAddressBook.h"
+#include "platform/base/Errors.h"
+#include "platform/data/Bcd.h"
+#include "platform/data/ClientDataSet.h"
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Cash = u"现金"_s;
+const QString Weixin = u"对公微信"_s;
+
+Currency DecimalOf(const TField* f) {
+    if (!f || f->IsNull()) return Currency();
+    if (IsBcdType(f->DataType())) return f->AsBCD().toCurrency();
+    return f->AsCurrency();
+}
+
+bool Editing(const TClientDataSet* ds) {
+    return ds->State() == dsEdit || ds->State() == dsInsert;
+}
+
+} // namespace
+
+TDmPaidBillModule::TDmPaidBillModule(QObject* Owner) : TDmBillModule(Owner) {}
+
+void TDmPaidBillModule::DeclareFigures(TClientDataSet* Head) {
+    auto calc = [Head](TFieldType type, const QString& name, int size, const QString& label) {
+        TField* f = Head->AddField(type, name, size, fkCalculated);
+        f->setDisplayLabel(label);
+        if (type == ftCurrency) f->setDisplayFormat(u"###,###,###,##0.00"_s);
+    };
+    calc(ftWideString, u"NodeAddr"_s, 60, u"门店地址"_s);
+    calc(ftWideString, u"NodeTel"_s, 30, u"门店电话"_s);
+    calc(ftWideString, u"MemberClassName"_s, 30, u"会员级别"_s);
+    calc(ftCurrency, u"SalesTotal"_s, 0, u"消费金额"_s);
+    calc(ftCurrency, u"Bonuse"_s, 0, u"奖励金"_s);
+    calc(ftCurrency, u"Funds"_s, 0, u"会员账户"_s);
+}
+
+void TDmPaidBillModule::SetPayDataSet(TClientDataSet* Pay, const QString& Field) {
+    m_pay = Pay;
+    m_payField = Field;
+    TClientDataSet* head = CdsHead();
+    Pay->setDataSetField(static_cast<TDataSetField*>(head->FieldByName(Field)));
+    for (const QString& name : {u"SerialNo"_s, u"PayType"_s})
+        if (TField* f = Pay->FindField(name)) f->setProviderFlags(f->ProviderFlags() | pfInKey);
+    // A pay line is added with the right alone; changing or removing one is editing the bill.
+    Pay->BeforeInsert = [this](TDataSet*) { CheckBillRight(u"编辑"_s, BillNodeId()); };
+    Pay->BeforeEdit = [this](TDataSet*) { CheckPayEditable(); };
+    Pay->BeforeDelete = [this](TDataSet*) { CheckPayEditable(); };
+    Pay->BeforePost = [this](TDataSet*) { PostChecks(m_pay); };
+    head->OnCalcFields = [this](TDataSet*) { CalcHead(); };
+}
+
+QVariant TDmPaidBillModule::FetchBill(const QString& SerialNo) {
+    m_members.clear();
+    return FetchPaidBill(SerialNo);
+}
+
+void TDmPaidBillModule::CheckPayEditable() {
+    CheckEditable();
+    if (m_pay->FieldByName(u"PayType"_s)->AsString() == Weixin)
+        throw EKvoError(u"支付方式为对公微信的记录，由系统在微信支付时自动生成，不能被人工编辑"_s);
+}
+
+void TDmPaidBillModule::ChecksLast(TClientDataSet* DataSet) {
+    if (DataSet != m_pay) return;
+    if (DecimalOf(m_pay->FieldByName(u"PayTotal"_s)) <= Currency()) {
+        m_pay->FocusControl(m_pay->FieldByName(u"PayTotal"_s));
+        throw EKvoError(u"支付金额必须大于0"_s);
+    }
+}
+
+Currency TDmPaidBillModule::LinesTotal() const {
+    TClientDataSet* lines = CdsLines();
+    Currency total;
+    TField* q = lines->FieldByName(u"Quantity"_s);
+    TField* p = lines->FieldByName(u"Price"_s);
+    for (int row = 0, rows = lines->DisplayRowCount(); row < rows; ++row)
+        lines->WithDisplayRow(row, [&] { total += DecimalOf(p) * Currency::fromInt(q->AsLargeInt()); });
+    return total;
+}
+
+Currency TDmPaidBillModule::PayTotal() const {
+    Currency total;
+    TField* p = m_pay->FieldByName(u"PayTotal"_s);
+    for (int row = 0, rows = m_pay->DisplayRowCount(); row < rows; ++row)
+        m_pay->WithDisplayRow(row, [&] { total += DecimalOf(p); });
+    return total;
+}
+
+bool TDmPaidBillModule::LocatePay(const QString& PayType) const {
+    return m_pay->Active() && !m_pay->IsEmpty() && m_pay->Locate(u"PayType"_s, PayType);
+}
+
+// The save's step between the lines and the head: the pay lines posted, the automatic cash line
+// when nothing was paid, and the pay lines with the debt making up the bill.
+void TDmPaidBillModule::BeforeHeadPost() {
+    const Currency amount = LinesTotal();
+    if (Editing(m_pay)) m_pay->Post();
+    const Currency debt = DecimalOf(CdsHead()->FindField(u"Debt"_s));
+    if (m_pay->IsEmpty() && amount - debt > Currency()) {
+        m_pay->Append();
+        m_pay->FieldByName(u"PayType"_s)->setAsString(Cash);
+        m_pay->FieldByName(u"PayTotal"_s)->setAsBCD(TBcd::fromCurrency(amount - debt));
+        m_pay->Post();
+    }
+    if (debt + PayTotal() != amount) throw EKvoError(PayMismatch());
+}
+
+void TDmPaidBillModule::BeforeSend(const QString& BillNode) {
+    Q_UNUSED(BillNode)
+    TClientDataSet* head = CdsHead();
+    if (head->IsEmpty()) return;
+    const bool member = !head->FieldByName(u"MemberId"_s)->AsString().trimmed().isEmpty();
+    if (!member && (LocatePay(u"会员储蓄金"_s) || LocatePay(u"会员奖励金"_s)))
+        throw EKvoError(u"支付方式为会员储蓄金的情况下，必须填写会员手机号"_s);
+}
+
+void TDmPaidBillModule::DeleteOtherLines() {
+    // Collected money stays on its bill: nothing is deleted then.
+    if (LocatePay(Weixin)) throw EKvoError(u"单据已经使用对公微信收款，不能删除"_s);
+    if (Editing(m_pay)) m_pay->Cancel();
+    while (!m_pay->IsEmpty()) {
+        m_pay->First();
+        m_pay->Delete();
+    }
+}
+
+void TDmPaidBillModule::TakeWeixinPayLine() {
+    TClientDataSet stored;
+    stored.setData(UnpackVariant(FetchPaidBill(SerialNo())).toByteArray());
+    TClientDataSet* pays = nullptr;
+    if (!stored.IsEmpty())
+        pays = static_cast<TDataSetField*>(stored.FieldByName(m_payField))->NestedDataSet();
+    if (!pays || !pays->Locate(u"PayType"_s, Weixin)) throw EKvoError(u"没有找到对公微信的支付记录"_s);
+    const Currency amount = DecimalOf(pays->FieldByName(u"PayTotal"_s));
+    TClientDataSet* head = CdsHead();
+    const bool log = head->LogChanges();
+    // The guards ask about edits by hand; this line is the server's own.
+    auto beforeInsert = std::exchange(m_pay->BeforeInsert, nullptr);
+    auto beforeEdit = std::exchange(m_pay->BeforeEdit, nullptr);
+    auto restore = [&] {
+        m_pay->BeforeInsert = beforeInsert;
+        m_pay->BeforeEdit = beforeEdit;
+        head->setLogChanges(log);
+    };
+    head->setLogChanges(false);
+    try {
+        if (LocatePay(Weixin))
+            m_pay->Edit();
+        else
+            m_pay->Append();
+        m_pay->FieldByName(u"SerialNo"_s)->setAsString(SerialNo());
+        m_pay->FieldByName(u"PayType"_s)->setAsString(Weixin);
+        m_pay->FieldByName(u"PayTotal"_s)->setAsBCD(TBcd::fromCurrency(amount));
+        m_pay->Post();
+    } catch (...) {
+        if (Editing(m_pay)) m_pay->Cancel();
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TDmPaidBillModule::CalcHead() {
+    TClientDataSet* head = CdsHead();
+    const QString node = head->FieldByName(u"NodeId"_s)->AsString();
+    if (!node.isEmpty()) {
+        try {
+            TDmAddressBook* shops = Global().DmNode();
+            head->FieldByName(u"NodeAddr"_s)->setAsString(shops->GetAddressBookAddr(node));
+            head->FieldByName(u"NodeTel"_s)->setAsString(shops->GetAddressBookTel(node));
+        } catch (const EKvoError&) {
+            // A shop the cache does not know shows no address; the bill itself is unaffected.
+        }
+    }
+    const QString member = head->FieldByName(u"MemberId"_s)->AsString().trimmed();
+    TFigures figures;
+    if (!member.isEmpty()) {
+        auto it = m_members.constFind(member);
+        if (it == m_members.constEnd()) {
+            try {
+                TClientDataSet overview;
+                overview.setData(UnpackVariant(Erp()->GetMemberOverView(
+                                                   LoginId(), FilterEquals(u"MemberId"_s, member), QString()))
+                                     .toByteArray());
+                if (!overview.IsEmpty()) {
+                    figures.ClassName = overview.FieldByName(u"MemberClassName"_s)->AsString();
+                    figures.SalesTotal = DecimalOf(overview.FieldByName(u"SalesTotal"_s));
+                    figures.Bonuse = DecimalOf(overview.FieldByName(u"Bonuse"_s));
+                    figures.Funds = DecimalOf(overview.FieldByName(u"Funds"_s));
+                }
+            } catch (const EKvoError&) {
+                // Figures the server does not answer show as none; the bill itself is unaffected.
+            }
+            it = m_members.insert(member, figures);
+        }
+        figures = *it;
+    }
+    head->FieldByName(u"MemberClassName"_s)->setAsString(figures.ClassName);
+    head->FieldByName(u"SalesTotal"_s)->setAsCurrency(figures.SalesTotal);
+    head->FieldByName(u"Bonuse"_s)->setAsCurrency(figures.Bonuse);
+    head->FieldByName(u"Funds"_s)->setAsCurrency(figures.Funds);
+}

@@ -1,0 +1,695 @@
+#include "server/RetailBills.h"
+
+#include "platform/base/Errors.h"
+#include "server/BillEngine.h"
+#include "server/CompanyData.h"
+#include "server/KvoServer.h"
+#include "server/ServerDb.h"
+#include "server/ServiceMethods.h"
+#include "server/StockBook.h"
+
+#include <QJsonObject>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace kvo::server {
+
+namespace retail_bills {
+
+const char* SchemaStep() {
+    return R"SQL(
+-- The pay lines get line ids, as every line set the bill engine keeps has them.
+DROP VIEW IF EXISTS vPay;
+CREATE TABLE RetailPayLines (
+  LineId INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  PayType VARCHAR(30) NOT NULL,
+  PayTotal BCD NOT NULL);
+INSERT INTO RetailPayLines (CompanyCode, SerialNo, PayType, PayTotal)
+  SELECT CompanyCode, SerialNo, PayType, PayTotal FROM RetailPay ORDER BY rowid;
+DROP TABLE RetailPay;
+ALTER TABLE RetailPayLines RENAME TO RetailPay;
+CREATE UNIQUE INDEX RetailPayKey ON RetailPay (CompanyCode, SerialNo, PayType);
+CREATE VIEW vPay AS
+  SELECT r.CompanyCode, r.NodeId, n.AddressBookName AS NodeName, r.BillDate, r.SerialNo, r.BillType,
+         r.CustomName, r.MemberId, m.Mobile, m.MemberName, r.Handler, r.ModifyUser, r.Total, r.Debt,
+         y.PayType, y.PayTotal, r.Note, r.State
+  FROM Retail r
+  LEFT JOIN RetailPay y ON y.CompanyCode = r.CompanyCode AND y.SerialNo = r.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = r.CompanyCode AND n.AddressBookId = r.NodeId
+  LEFT JOIN Member m ON m.CompanyCode = r.CompanyCode AND m.MemberId = r.MemberId
+  WHERE r.State <> '未审核';
+
+CREATE VIEW vRetail AS
+  SELECT r.CompanyCode, r.IndentSerialNo, r.SerialNo, r.BillType, r.BillDate, r.NodeId, r.CustomName, r.Debt,
+         r.Total, r.Handler, r.Note, r.State, r.ModifyTime, r.ModifyUser, r.ApproveTime, r.ApproveUser,
+         n.AddressBookName AS NodeName, r.FreightCompanyName, r.FreightSerialNo, r.MemberId, m.Mobile
+  FROM Retail r
+  LEFT JOIN AddressBook n ON n.CompanyCode = r.CompanyCode AND n.AddressBookId = r.NodeId
+  LEFT JOIN Member m ON m.CompanyCode = r.CompanyCode AND m.MemberId = r.MemberId;
+CREATE VIEW vRetailDtl AS
+  SELECT d.CompanyCode, d.LineId, p.ProductType, p.ShopProductName, t.DepotName, p.ProductCode, p.ProductUnit,
+         d.Quantity, d.Price, d.UniqueCode, d.DepotId, d.ProductId, d.SerialNo, d.Remark
+  FROM RetailDtl d
+  LEFT JOIN Product p ON p.CompanyCode = d.CompanyCode AND p.ProductId = d.ProductId
+  LEFT JOIN Depot t ON t.CompanyCode = d.CompanyCode AND t.DepotId = d.DepotId;
+CREATE VIEW vRetailPay AS
+  SELECT CompanyCode, LineId, SerialNo, PayType, PayTotal FROM RetailPay;
+
+CREATE TABLE VirtualSales (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  BillType VARCHAR(30) NOT NULL,
+  BillDate DATETIME NOT NULL,
+  NodeId GUID NOT NULL COLLATE NOCASE,
+  CustomName VARCHAR(60),
+  Total BCD NOT NULL DEFAULT 0,
+  Handler VARCHAR(30) NOT NULL,
+  Note VARCHAR(300),
+  State VARCHAR(10) NOT NULL,
+  ModifyTime DATETIME,
+  ModifyUser VARCHAR(30),
+  ApproveTime DATETIME,
+  ApproveUser VARCHAR(30),
+  MemberId GUID COLLATE NOCASE,
+  PRIMARY KEY (CompanyCode, SerialNo));
+CREATE INDEX VirtualSalesByDate ON VirtualSales (CompanyCode, BillDate);
+CREATE TABLE VirtualSalesDtl (
+  LineId INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  ProductId GUID NOT NULL COLLATE NOCASE,
+  Quantity INTEGER NOT NULL,
+  Price BCD NOT NULL,
+  Remark VARCHAR(300));
+CREATE UNIQUE INDEX VirtualSalesDtlKey ON VirtualSalesDtl (CompanyCode, SerialNo, ProductId);
+CREATE TABLE VirtualSalesPay (
+  LineId INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  PayType VARCHAR(30) NOT NULL,
+  PayTotal BCD NOT NULL);
+CREATE UNIQUE INDEX VirtualSalesPayKey ON VirtualSalesPay (CompanyCode, SerialNo, PayType);
+CREATE VIEW vVirtualSales AS
+  SELECT v.CompanyCode, v.SerialNo, v.BillType, v.BillDate, v.NodeId, v.CustomName, v.Total, v.Handler, v.Note,
+         v.State, v.ModifyTime, v.ModifyUser, v.ApproveTime, v.ApproveUser, n.AddressBookName AS NodeName,
+         v.MemberId, m.Mobile
+  FROM VirtualSales v
+  LEFT JOIN AddressBook n ON n.CompanyCode = v.CompanyCode AND n.AddressBookId = v.NodeId
+  LEFT JOIN Member m ON m.CompanyCode = v.CompanyCode AND m.MemberId = v.MemberId;
+CREATE VIEW vVirtualSalesDtl AS
+  SELECT d.CompanyCode, d.LineId, p.ProductType, p.ShopProductName, p.ProductCode, d.Quantity, d.Price,
+         d.ProductId, d.SerialNo, d.Remark
+  FROM VirtualSalesDtl d
+  LEFT JOIN VirtualProduct p ON p.CompanyCode = d.CompanyCode AND p.ProductId = d.ProductId;
+CREATE VIEW vVirtualSalesPay AS
+  SELECT CompanyCode, LineId, SerialNo, PayType, PayTotal FROM VirtualSalesPay;
+
+DROP VIEW IF EXISTS vVirtualBill;
+CREATE VIEW vVirtualBill AS
+  SELECT v.CompanyCode, v.BillDate, v.BillType, v.SerialNo, v.NodeId, n.AddressBookName AS NodeName,
+         v.CustomName, m.Mobile, p.ShopProductName, p.ProductCode, v.Total, v.Handler, d.Remark, v.Note, v.State,
+         v.ModifyUser
+  FROM VirtualSales v
+  JOIN VirtualSalesDtl d ON d.CompanyCode = v.CompanyCode AND d.SerialNo = v.SerialNo
+  LEFT JOIN VirtualProduct p ON p.CompanyCode = d.CompanyCode AND p.ProductId = d.ProductId
+  LEFT JOIN AddressBook n ON n.CompanyCode = v.CompanyCode AND n.AddressBookId = v.NodeId
+  LEFT JOIN Member m ON m.CompanyCode = v.CompanyCode AND m.MemberId = v.MemberId;
+
+-- WeChat payment codes collected against a bill: one collection per bill while it is open
+-- ("待支付") or paid ("已支付"); a declined one ("已关闭") lets the shop collect again. Only the
+-- code's last four digits are kept.
+CREATE TABLE PayO2OIndent (
+  Id INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  BillType VARCHAR(30) NOT NULL,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  MemberId GUID COLLATE NOCASE,
+  AuthCodeTail VARCHAR(4),
+  Total BCD NOT NULL,
+  Note VARCHAR(300),
+  State VARCHAR(10) NOT NULL,
+  Collector VARCHAR(30),
+  CollectTime DATETIME,
+  PaidTime DATETIME);
+CREATE UNIQUE INDEX PayO2OIndentOnce ON PayO2OIndent (CompanyCode, SerialNo) WHERE State <> '已关闭';
+
+-- Collected money stays on its bill whoever writes the tables: a bill with an open or paid
+-- collection is not deleted, and its "对公微信" line is neither changed nor removed.
+CREATE TRIGGER RetailKeepsItsCollection BEFORE DELETE ON Retail
+  WHEN EXISTS (SELECT 1 FROM PayO2OIndent o WHERE o.CompanyCode = OLD.CompanyCode
+               AND o.SerialNo = OLD.SerialNo AND o.State <> '已关闭')
+BEGIN SELECT RAISE(ABORT, '单据已经使用对公微信收款，不能删除'); END;
+CREATE TRIGGER VirtualSalesKeepsItsCollection BEFORE DELETE ON VirtualSales
+  WHEN EXISTS (SELECT 1 FROM PayO2OIndent o WHERE o.CompanyCode = OLD.CompanyCode
+               AND o.SerialNo = OLD.SerialNo AND o.State <> '已关闭')
+BEGIN SELECT RAISE(ABORT, '单据已经使用对公微信收款，不能删除'); END;
+CREATE TRIGGER RetailPayKeepsWeixin BEFORE DELETE ON RetailPay WHEN OLD.PayType = '对公微信'
+BEGIN SELECT RAISE(ABORT, '支付方式为对公微信的记录，由系统在微信支付时自动生成，不能被人工编辑'); END;
+CREATE TRIGGER RetailPayWeixinUnchanged BEFORE UPDATE ON RetailPay
+  WHEN OLD.PayType = '对公微信' OR NEW.PayType = '对公微信'
+BEGIN SELECT RAISE(ABORT, '支付方式为对公微信的记录，由系统在微信支付时自动生成，不能被人工编辑'); END;
+CREATE TRIGGER VirtualSalesPayKeepsWeixin BEFORE DELETE ON VirtualSalesPay WHEN OLD.PayType = '对公微信'
+BEGIN SELECT RAISE(ABORT, '支付方式为对公微信的记录，由系统在微信支付时自动生成，不能被人工编辑'); END;
+CREATE TRIGGER VirtualSalesPayWeixinUnchanged BEFORE UPDATE ON VirtualSalesPay
+  WHEN OLD.PayType = '对公微信' OR NEW.PayType = '对公微信'
+BEGIN SELECT RAISE(ABORT, '支付方式为对公微信的记录，由系统在微信支付时自动生成，不能被人工编辑'); END;
+
+INSERT OR IGNORE INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, CanDelete, CanPrint,
+                                         CanExport, CanApprove, CanUnApprove)
+  SELECT CompanyCode, '增值服务销售单', 'OwnerOrRoot', 'Owner', 'Owner', 'Custom', 'Custom', 'Owner', 'Owner'
+  FROM Company;
+INSERT OR IGNORE INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, CanDelete, CanPrint,
+                                         CanExport, CanApprove, CanUnApprove)
+  SELECT CompanyCode, '增值服务退货单', 'OwnerOrRoot', 'Owner', 'Owner', 'Custom', 'Custom', 'Owner', 'Owner'
+  FROM Company;
+)SQL";
+}
+
+} // namespace retail_bills
+
+namespace {
+
+const QString Sale = u"零售出库单"_s;
+const QString Return = u"零售退货入库单"_s;
+const QString ServiceSale = u"增值服务销售单"_s;
+const QString ServiceReturn = u"增值服务退货单"_s;
+const QString Weixin = u"对公微信"_s;
+const QString Savings = u"会员储蓄金"_s;
+const QString BonusPay = u"会员奖励金"_s;
+const QString Paid = u"已支付"_s;
+const QString Open = u"待支付"_s;
+const QString Closed = u"已关闭"_s;
+const Currency MaxWeixin = Currency::fromInt(20000);
+
+QString braced(const QString& code) {
+    return u'{' + code + u'}';
+}
+
+// The tables of a bill type that takes WeChat payments.
+struct PayTables {
+    QString head, pay;
+};
+std::optional<PayTables> payTablesOf(const QString& billType) {
+    if (billType == Sale) return PayTables{u"Retail"_s, u"RetailPay"_s};
+    if (billType == ServiceSale) return PayTables{u"VirtualSales"_s, u"VirtualSalesPay"_s};
+    return std::nullopt;
+}
+
+Currency paidWeixin(BillContext& c, const QString& serial) {
+    return Currency::fromRaw(
+        c.db()
+            .scalar(u"SELECT COALESCE(SUM(Total), 0) FROM PayO2OIndent WHERE CompanyCode = ? "
+                    "AND SerialNo = ? AND State = ?"_s,
+                    {c.company, serial, Paid})
+            .toLongLong());
+}
+
+// The pay lines of a stored bill: a pay type of the company (or one of the kinds the system
+// knows), amounts above zero, member money only with a member, the WeChat line exactly what the
+// provider confirmed, and the lines with the debt making up the server's total.
+void checkPayLines(BillContext& c, const Bill& bill, const Currency& debt) {
+    const BillRow& h = bill.head;
+    const QString serial = h.text(u"SerialNo"_s);
+    const bool member = !h.text(u"MemberId"_s).trimmed().isEmpty();
+    Currency lines;
+    for (const BillRow& line : bill.linesOf())
+        lines += (line.money(u"Price"_s) * Currency::fromInt(line.integer(u"Quantity"_s))).rounded(4);
+    Currency paid, weixin;
+    for (const BillRow& pay : bill.linesOf(1)) {
+        const QString type = pay.text(u"PayType"_s).trimmed();
+        const Currency amount = pay.money(u"PayTotal"_s);
+        if (amount <= Currency()) throw EKvoError(u"支付金额必须大于0：%1"_s.arg(type));
+        if (amount > Currency::fromInt(10000000)) throw EKvoError(u"支付金额 数值太大：%1"_s.arg(type));
+        if (!c.db()
+                 .scalar(u"SELECT 1 FROM PayType WHERE CompanyCode = ? AND PayType = ?"_s, {c.company, type})
+                 .isValid())
+            throw EKvoError(u"没有找到支付方式：%1"_s.arg(type.left(30)));
+        if ((type == Savings || type == BonusPay) && !member)
+            throw EKvoError(u"支付方式为会员储蓄金的情况下，必须填写会员手机号"_s);
+        if (type == Weixin) weixin += amount;
+        paid += amount;
+    }
+    if (weixin != paidWeixin(c, serial))
+        throw EKvoError(u"支付方式为对公微信的记录，由系统在微信支付时自动生成，不能被人工编辑"_s);
+    if (paid + debt != lines)
+        throw EKvoError(debt == Currency() && !h.has(u"Debt"_s) ? u"支付金额不等于单据金额"_s
+                                                                : u"支付金额加上赊欠金额不等于单据金额"_s);
+}
+
+void checkMember(BillContext& c, const BillRow& h) {
+    const QString memberId = h.text(u"MemberId"_s).trimmed();
+    if (memberId.isEmpty()) return;
+    const QVariant state =
+        c.db().scalar(u"SELECT State FROM Member WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE"_s,
+                      {c.company, memberId});
+    if (!state.isValid()) throw EKvoError(u"没有找到会员：%1"_s.arg(memberId.left(40)));
+    if (state.toString() == u"禁用") throw EKvoError(u"该会员已被禁用"_s);
+}
+
+void checkHandler(const BillRow& h) {
+    if (h.text(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"经手人 不能空白"_s);
+}
+
+void checkRetail(BillContext& c, Bill& bill) {
+    const BillRow& h = bill.head;
+    const QString billType = h.text(u"BillType"_s);
+    const QString node = h.text(u"NodeId"_s);
+    checkHandler(h);
+    checkMember(c, h);
+    const Currency debt = h.money(u"Debt"_s);
+    if (debt < Currency()) throw EKvoError(u"赊欠金额必须大于或等于0"_s);
+    if (debt != Currency() && h.text(u"MemberId"_s).trimmed().isEmpty())
+        throw EKvoError(u"赊欠金额不为0的情况下，必须填写会员手机号"_s);
+    if (billType == Return && debt != Currency()) throw EKvoError(u"零售退货入库单的赊欠金额必须为0"_s);
+    const QString indent = h.text(u"IndentSerialNo"_s).trimmed();
+    if (!indent.isEmpty()) {
+        if (billType != Sale) throw EKvoError(u"当前的业务单据不能关联订单"_s);
+        if (!c.db()
+                 .scalar(u"SELECT 1 FROM B2BIndent WHERE CompanyCode = ? AND SerialNo = ? AND BillType = "
+                         u"'零售订单' "
+                         "AND State = '未执行'"_s,
+                         {c.company, indent})
+                 .isValid())
+            throw EKvoError(u"没有找到未执行的零售订单：%1"_s.arg(indent.left(40)));
+    }
+    for (const BillRow& line : bill.linesOf()) {
+        const QString depotName =
+            c.db()
+                .scalar(u"SELECT DepotName FROM Depot WHERE CompanyCode = ? AND DepotId = ? COLLATE NOCASE "
+                        "AND NodeId = ? COLLATE NOCASE"_s,
+                        {c.company, line.text(u"DepotId"_s), node})
+                .toString();
+        if (depotName.isEmpty()) throw EKvoError(u"仓库必须是单据所属门店的仓库"_s);
+        if (depotName == u"非保坏品仓" || depotName == u"保修坏品仓")
+            throw EKvoError(u"不能选择该仓库的商品: "_s + depotName);
+    }
+    CheckStockLines(c, bill.linesOf(), false);
+    checkPayLines(c, bill, debt);
+}
+
+void checkVirtualSales(BillContext& c, Bill& bill) {
+    const BillRow& h = bill.head;
+    checkHandler(h);
+    checkMember(c, h);
+    QSet<QString> seen;
+    for (const BillRow& line : bill.linesOf()) {
+        const QString id = line.text(u"ProductId"_s);
+        const QVariant state = c.db().scalar(
+            u"SELECT State FROM VirtualProduct WHERE CompanyCode = ? AND ProductId = ? COLLATE NOCASE"_s,
+            {c.company, id});
+        if (!state.isValid()) throw EKvoError(u"没有找到增值服务：%1"_s.arg(id.left(40)));
+        if (seen.contains(id.toUpper())) throw EKvoError(u"增值服务名称不能重复"_s);
+        seen.insert(id.toUpper());
+        const qint64 q = line.integer(u"Quantity"_s);
+        if (q < 1) throw EKvoError(u"数量必须大于0"_s);
+        if (q > 10000) throw EKvoError(u"数量 数值太大"_s);
+        const Currency price = line.money(u"Price"_s);
+        if (price < Currency()) throw EKvoError(u"单价 不能小于零"_s);
+        if (price > Currency::fromInt(10000000)) throw EKvoError(u"单价 数值太大"_s);
+    }
+    checkPayLines(c, bill, Currency());
+}
+
+// --- the member's money ---------------------------------------------------------------------
+
+Currency memberFigure(BillContext& c, const QString& memberId, const char16_t* column) {
+    return Currency::fromRaw(c.db()
+                                 .scalar(u"SELECT %1 FROM MemberTotal WHERE CompanyCode = ? AND MemberId = ? "
+                                         "COLLATE NOCASE"_s.arg(QString::fromUtf16(column)),
+                                         {c.company, memberId})
+                                 .toLongLong());
+}
+
+Currency rule(BillContext& c, const char16_t* column) {
+    return Currency::fromRaw(
+        c.db()
+            .scalar(u"SELECT %1 FROM MemberBonusRule WHERE CompanyCode = ?"_s.arg(QString::fromUtf16(column)),
+                    {c.company})
+            .toLongLong());
+}
+
+// One ledger row of the bill: the ledgers are what un-approval takes back, row for row.
+void ledger(BillContext& c, const BillRow& h, const char16_t* table, const Currency& amount,
+            const QString& source, const QString& memberId, const QString& subMember = QString()) {
+    if (amount == Currency()) return;
+    const bool bonus = QStringView(table) == u"MemberBonuse";
+    if (bonus)
+        c.db().exec(
+            u"INSERT INTO MemberBonuse (CompanyCode, MemberId, BillType, SerialNo, BillDate, NodeId, Bonuse, "
+            "Source, SubMemberId, Note, Remark) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')"_s,
+            {c.company, memberId, h.text(u"BillType"_s), h.text(u"SerialNo"_s), h.text(u"BillDate"_s),
+             h.text(u"NodeId"_s), qlonglong(amount.raw()), source,
+             subMember.isEmpty() ? QVariant() : subMember, h.text(u"Note"_s)});
+    else
+        c.db().exec(
+            u"INSERT INTO MemberFunds (CompanyCode, MemberId, BillType, SerialNo, BillDate, NodeId, Funds, "
+            "Note, Remark) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+            {c.company, memberId, h.text(u"BillType"_s), h.text(u"SerialNo"_s), h.text(u"BillDate"_s),
+             h.text(u"NodeId"_s), qlonglong(amount.raw()), h.text(u"Note"_s), source});
+}
+
+// A sale spends the member's savings and bonus it was paid with (never more than he has), puts
+// what he owes on his savings and earns him and the member who introduced him their rebates; a
+// return gives back what it pays back with and takes its rebates back.
+void moveMemberMoney(BillContext& c, const Bill& bill, bool sale, bool rebates) {
+    const BillRow& h = bill.head;
+    const QString member = h.text(u"MemberId"_s).trimmed();
+    if (member.isEmpty()) return;
+    const int sign = sale ? -1 : 1;
+    for (const BillRow& pay : bill.linesOf(1)) {
+        const QString type = pay.text(u"PayType"_s);
+        const Currency amount = pay.money(u"PayTotal"_s);
+        if (type == Savings) {
+            if (sale && memberFigure(c, member, u"Funds") < amount) throw EKvoError(u"会员账户余额不足"_s);
+            ledger(c, h, u"MemberFunds", amount * Currency::fromInt(sign), u"会员储蓄金支付"_s, member);
+        } else if (type == BonusPay) {
+            if (sale && memberFigure(c, member, u"Bonuse") < amount) throw EKvoError(u"会员奖励金余额不足"_s);
+            ledger(c, h, u"MemberBonuse", amount * Currency::fromInt(sign), u"奖励金支付"_s, member);
+        }
+    }
+    if (h.has(u"Debt"_s)) ledger(c, h, u"MemberFunds", -h.money(u"Debt"_s), u"赊欠"_s, member);
+    if (!rebates) return;
+    const Currency total = h.money(u"Total"_s) * Currency::fromInt(-sign);
+    ledger(c, h, u"MemberBonuse", (total * rule(c, u"SelfRebate")).rounded(2), u"消费奖励"_s, member);
+    const QString parent =
+        c.db()
+            .scalar(u"SELECT ParentMemberId FROM WeiXinFans WHERE CompanyCode = ? AND MemberId = ? "
+                    "COLLATE NOCASE AND ParentMemberId IS NOT NULL LIMIT 1"_s,
+                    {c.company, member})
+            .toString();
+    if (!parent.isEmpty())
+        ledger(c, h, u"MemberBonuse", (total * rule(c, u"ParentRebate")).rounded(2), u"下级会员消费"_s,
+               parent, member);
+}
+
+void takeBackMemberMoney(BillContext& c, const BillRow& h) {
+    for (const char16_t* table : {u"MemberBonuse", u"MemberFunds"})
+        c.db().exec(u"DELETE FROM %1 WHERE CompanyCode = ? AND SerialNo = ? AND BillType = ?"_s.arg(
+                        QString::fromUtf16(table)),
+                    {c.company, h.text(u"SerialNo"_s), h.text(u"BillType"_s)});
+}
+
+// --- stock ------------------------------------------------------------------------------------
+
+StockDocument documentOf(const Bill& bill) {
+    const BillRow& h = bill.head;
+    StockDocument d;
+    d.billType = h.text(u"BillType"_s);
+    d.serialNo = h.text(u"SerialNo"_s);
+    d.billDate = h.dateTime(u"BillDate"_s);
+    d.nodeId = h.text(u"NodeId"_s);
+    d.memberId = h.text(u"MemberId"_s);
+    d.handler = h.text(u"Handler"_s);
+    d.note = h.text(u"Note"_s);
+    d.indentSerialNo = h.text(u"IndentSerialNo"_s);
+    return d;
+}
+
+StockItem itemOf(BillContext& c, const BillRow& line) {
+    StockItem i;
+    i.depotId = line.text(u"DepotId"_s);
+    i.productId = line.text(u"ProductId"_s);
+    i.productCode = FindProduct(c, i.productId).productCode;
+    i.uniqueCode = line.text(u"UniqueCode"_s);
+    i.quantity = line.integer(u"Quantity"_s);
+    i.price = line.money(u"Price"_s);
+    i.remark = line.text(u"Remark"_s);
+    return i;
+}
+
+StockOrigin originOf(Statement& st) {
+    StockOrigin o;
+    o.firstInPrice = Currency::fromRaw(st.integer(0));
+    o.inPrice = Currency::fromRaw(st.integer(1));
+    o.firstInBillDate = dbParseDateTime(st.text(2));
+    o.firstPartnerId = st.text(3);
+    return o;
+}
+
+// A code comes back only when its last issue was a retail sale of that product, at the cost it
+// left with; goods without codes no more than the shop sold of them at retail less what came
+// back since.
+void receiveRetailReturn(BillContext& c, StockBook& book, const StockDocument& doc, const StockItem& item) {
+    if (!item.uniqueCode.isEmpty()) {
+        Statement st(c.db(),
+                     u"SELECT i.FirstInPrice, i.InPrice, i.FirstInBillDate, i.FirstPartnerId, o.OutBillType, "
+                     "o.ProductId FROM StockOut o JOIN StockIn i ON i.Id = o.InId "
+                     "WHERE o.CompanyCode = ? AND o.UniqueCode = ? ORDER BY o.Id DESC LIMIT 1"_s);
+        st.bind(c.company).bind(item.uniqueCode);
+        if (!st.next() || st.text(4) != Sale)
+            throw EKvoError(u"唯一码 %1 不是零售出库的商品，不能退货"_s.arg(braced(item.uniqueCode)));
+        if (st.text(5).compare(item.productId, Qt::CaseInsensitive) != 0)
+            throw EKvoError(u"唯一码 %1 在零售出库时是另一种商品"_s.arg(braced(item.uniqueCode)));
+        book.receive(doc, item, originOf(st));
+        return;
+    }
+    const qint64 sold =
+        c.db()
+            .scalar(u"SELECT COALESCE(SUM(OutQuantity), 0) FROM StockOut WHERE CompanyCode = ? "
+                    "AND ProductId = ? AND NodeId = ? AND OutBillType = ?"_s,
+                    {c.company, item.productId, doc.nodeId, Sale})
+            .toLongLong();
+    const qint64 back = c.db()
+                            .scalar(u"SELECT COALESCE(SUM(InQuantity), 0) FROM StockIn WHERE CompanyCode = ? "
+                                    "AND ProductId = ? AND NodeId = ? AND InBillType = ?"_s,
+                                    {c.company, item.productId, doc.nodeId, Return})
+                            .toLongLong();
+    if (item.quantity > sold - back)
+        throw EKvoError(u"商品 %1 的退货数量超过了零售出库的数量：可退 %2，退货 %3"_s.arg(item.productCode)
+                            .arg(std::max<qint64>(0, sold - back))
+                            .arg(item.quantity));
+    Statement st(c.db(),
+                 u"SELECT i.FirstInPrice, i.InPrice, i.FirstInBillDate, i.FirstPartnerId FROM StockOut o "
+                 "JOIN StockIn i ON i.Id = o.InId WHERE o.CompanyCode = ? AND o.ProductId = ? "
+                 "AND o.NodeId = ? AND o.OutBillType = ? ORDER BY o.Id DESC LIMIT 1"_s);
+    st.bindAll({c.company, item.productId, doc.nodeId, Sale});
+    st.next();
+    book.receive(doc, item, originOf(st));
+}
+
+void requireNoOpenCollection(BillContext& c, const QString& serial) {
+    if (c.db()
+            .scalar(u"SELECT 1 FROM PayO2OIndent WHERE CompanyCode = ? AND SerialNo = ? AND State = ?"_s,
+                    {c.company, serial, Open})
+            .isValid())
+        throw EKvoError(u"单据的微信支付尚未完成，请先查询支付结果"_s);
+}
+
+void approveRetail(BillContext& c, const Bill& bill) {
+    Bill stored = bill;
+    checkRetail(c, stored);
+    requireNoOpenCollection(c, bill.head.text(u"SerialNo"_s));
+    const StockDocument doc = documentOf(bill);
+    StockBook book(c.db(), c.company, c.now);
+    const bool sale = doc.billType == Sale;
+    for (const BillRow& line : bill.linesOf()) {
+        const StockItem item = itemOf(c, line);
+        if (sale)
+            book.issue(doc, item);
+        else
+            receiveRetailReturn(c, book, doc, item);
+    }
+    moveMemberMoney(c, bill, sale, true);
+}
+
+void unapproveRetail(BillContext& c, const Bill& bill) {
+    StockBook book(c.db(), c.company, c.now);
+    const QString serial = bill.head.text(u"SerialNo"_s);
+    if (bill.head.text(u"BillType"_s) == Sale)
+        book.reverseIssues(serial);
+    else
+        book.reverseReceipts(serial);
+    takeBackMemberMoney(c, bill.head);
+}
+
+void approveVirtualSales(BillContext& c, const Bill& bill) {
+    Bill stored = bill;
+    checkVirtualSales(c, stored);
+    requireNoOpenCollection(c, bill.head.text(u"SerialNo"_s));
+    moveMemberMoney(c, bill, bill.head.text(u"BillType"_s) == ServiceSale, false);
+}
+
+void unapproveVirtualSales(BillContext& c, const Bill& bill) {
+    takeBackMemberMoney(c, bill.head);
+}
+
+BillLineSpec payLines(const QString& field, const QString& table, const QString& view) {
+    BillLineSpec pay;
+    pay.field = field;
+    pay.table = table;
+    pay.view = view;
+    pay.keyFields = {u"PayType"_s};
+    pay.hiddenColumns = {u"LineId"_s};
+    pay.duplicateMessage = u"支付方式不能重复"_s;
+    return pay;
+}
+
+// --- WeChat payment codes -------------------------------------------------------------------
+
+const QRegularExpression& authCodePattern() {
+    static const QRegularExpression p(u"^[0-9]{18}$"_s);
+    return p;
+}
+
+// The bill a collection is for: of the caller's company, shop and right, still unapproved.
+BillRow requireCollectable(CallContext& c, const QString& billType, const QString& serial,
+                           PayTables& tables) {
+    const auto t = payTablesOf(billType);
+    if (!t) throw EKvoError(u"单据类别不能使用对公微信收款：%1"_s.arg(billType.left(30)));
+    tables = *t;
+    Statement st(c.db(), u"SELECT NodeId, State, Total FROM %1 WHERE CompanyCode = ? AND SerialNo = ? "
+                         "AND BillType = ?"_s.arg(tables.head));
+    st.bindAll({c.company(), serial, billType});
+    if (!st.next()) throw EKvoError(u"没有找到单据：%1"_s.arg(serial.left(40)));
+    const QString node = st.text(0);
+    const QString state = st.text(1);
+    const EmployeeRow me = SessionEmployee(c.db(), c.session());
+    if (node.compare(me.nodeId, Qt::CaseInsensitive) != 0) throw EKvoError(u"不能编辑其它门店的单据"_s);
+    RequireErpRight(c.db(), c.session(), billType, u"CanModify"_s, node);
+    if (state != u"未审核") throw EKvoError(u"不能编辑已审核的单据，如要附加备注信息，请点击添加备注"_s);
+    auto names = std::make_shared<const QStringList>(QStringList{u"NodeId"_s, u"Total"_s});
+    return BillRow(names, {node, st.integer(2)});
+}
+
+void newPayO2OIndent(CallContext& c) {
+    const Session& s = c.session();
+    const QString billType = c.text(u"BillType").trimmed();
+    const QString serial = c.text(u"SerialNo").trimmed();
+    const QString code = c.text(u"AuthCode").trimmed();
+    const std::optional<Currency> total = Currency::fromString(c.text(u"Total").trimmed());
+    if (!total) throw EKvoError(u"数据类型错误"_s);
+    if (*total <= Currency() || *total >= MaxWeixin) throw EKvoError(u"支付金额必须大于0，且小于20000"_s);
+    if (serial.isEmpty()) throw EKvoError(u"单据编号不能空白：对公微信"_s);
+    if (!authCodePattern().match(code).hasMatch()) throw EKvoError(u"请输入正确的授权码"_s);
+    c.lockWrites();
+    ServerDb::Transaction tx(c.db());
+    PayTables tables;
+    const BillRow bill = requireCollectable(c, billType, serial, tables);
+    const QVariant state = c.db().scalar(
+        u"SELECT State FROM PayO2OIndent WHERE CompanyCode = ? AND SerialNo = ? AND State <> ?"_s,
+        {s.companyCode, serial, Closed});
+    if (state.toString() == Paid) throw EKvoError(u"单据已经使用对公微信收款，不能再次收款"_s);
+    if (state.toString() == Open)
+        throw EKvoError(u"单据的微信支付正在处理中，请查询支付结果，不能再次收款"_s);
+    // Never more than the bill's amount as stored, less what was collected on it.
+    if (*total > bill.money(u"Total"_s)) throw EKvoError(u"支付金额不能超过单据金额"_s);
+    const QString member = c.text(u"MemberId").trimmed();
+    c.db().exec(
+        u"INSERT INTO PayO2OIndent (CompanyCode, BillType, SerialNo, MemberId, AuthCodeTail, Total, Note, "
+        "State, Collector, CollectTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+        {s.companyCode, billType, serial, member.isEmpty() ? QVariant() : member, code.right(4),
+         qlonglong(total->raw()), c.text(u"Note").left(300), Open, s.employeeName,
+         QDateTime::currentDateTime()});
+    tx.commit();
+}
+
+// Whether the bill's collection was paid. A declined one is said in words, so the shop knows it
+// may collect again; an open one answers false and stays open.
+void checkPayO2OIndent(CallContext& c) {
+    const Session& s = c.session();
+    const QString serial = c.text(u"SerialNo").trimmed();
+    Statement st(c.db(), u"SELECT State, BillType FROM PayO2OIndent WHERE CompanyCode = ? AND SerialNo = ? "
+                         "ORDER BY Id DESC LIMIT 1"_s);
+    st.bindAll({s.companyCode, serial});
+    if (!st.next()) throw EKvoError(u"单据没有微信支付：%1"_s.arg(serial.left(40)));
+    const QString state = st.text(0);
+    RequireErpRight(c.db(), s, st.text(1), u"CanBrowse"_s);
+    if (state == Closed) throw EKvoError(u"微信支付没有成功，可以重新收款"_s);
+    c.setResult(soap::toSoap(state == Paid));
+}
+
+// The provider's notice: the collection paid (its line put on the bill in the same transaction)
+// or declined.
+QJsonObject providerNotice(KvoServer& server, const QJsonObject& o) {
+    const QString company = o.value(u"CompanyCode"_s).toString().trimmed();
+    const QString serial = o.value(u"SerialNo"_s).toString().trimmed();
+    const QString result = o.value(u"Result"_s).toString(u"paid"_s);
+    if (company.isEmpty() || serial.isEmpty()) throw EAdminRequest(u"需要 CompanyCode 和 SerialNo"_s);
+    std::lock_guard lock(server.writeMutex());
+    const DbPool::Lease lease = server.pool().acquire();
+    ServerDb& db = lease.db();
+    ServerDb::Transaction tx(db);
+    Statement st(db, u"SELECT Id, BillType, Total FROM PayO2OIndent WHERE CompanyCode = ? AND SerialNo = ? "
+                     "AND State = ?"_s);
+    st.bindAll({company, serial, Open});
+    if (!st.next()) throw EKvoError(u"没有待支付的微信收款："_s + serial);
+    const qint64 id = st.integer(0);
+    const QString billType = st.text(1);
+    const qint64 total = st.integer(2);
+    st.reset();
+    if (result == u"paid") {
+        db.exec(u"UPDATE PayO2OIndent SET State = ?, PaidTime = ? WHERE Id = ?"_s,
+                {Paid, QDateTime::currentDateTime(), id});
+        const auto tables = payTablesOf(billType);
+        db.exec(u"INSERT INTO %1 (CompanyCode, SerialNo, PayType, PayTotal) VALUES (?, ?, ?, ?)"_s.arg(
+                    tables->pay),
+                {company, serial, Weixin, total});
+    } else {
+        db.exec(u"UPDATE PayO2OIndent SET State = ? WHERE Id = ?"_s, {Closed, id});
+    }
+    tx.commit();
+    return {{u"SerialNo"_s, serial}, {u"State"_s, result == u"paid" ? Paid : Closed}};
+}
+
+} // namespace
+
+void RegisterRetailBills(KvoServer& server) {
+    BillFamily retail;
+    retail.name = u"Retail"_s;
+    retail.billTypes = {{Sale, u"LSCK"_s}, {Return, u"LSTH"_s}};
+    retail.headTable = u"Retail"_s;
+    retail.headView = u"vRetail"_s;
+    retail.headReadOnlyFields = {u"NodeName"_s, u"Mobile"_s};
+    BillLineSpec lines;
+    lines.field = u"AdsRetailDtl"_s;
+    lines.table = u"RetailDtl"_s;
+    lines.view = u"vRetailDtl"_s;
+    lines.keyFields = {u"DepotId"_s, u"ProductId"_s, u"UniqueCode"_s};
+    lines.readOnlyFields = {u"ProductType"_s, u"ShopProductName"_s, u"DepotName"_s, u"ProductCode"_s};
+    lines.whereOnlyFields = {u"ProductUnit"_s};
+    lines.hiddenColumns = {u"LineId"_s};
+    retail.lines = {lines, payLines(u"AdsRetailPay"_s, u"RetailPay"_s, u"vRetailPay"_s)};
+    retail.shopRule = BillShopRule::OwnShop;
+    retail.checkBill = checkRetail;
+    retail.approve = approveRetail;
+    retail.unapprove = unapproveRetail;
+    AddBillFamily(server, std::move(retail));
+
+    BillFamily services;
+    services.name = u"VirtualSales"_s;
+    services.billTypes = {{ServiceSale, u"ZZXS"_s}, {ServiceReturn, u"ZZTH"_s}};
+    services.headTable = u"VirtualSales"_s;
+    services.headView = u"vVirtualSales"_s;
+    services.headReadOnlyFields = {u"NodeName"_s, u"Mobile"_s};
+    BillLineSpec serviceLines;
+    serviceLines.field = u"AdsVirtualSalesDtl"_s;
+    serviceLines.table = u"VirtualSalesDtl"_s;
+    serviceLines.view = u"vVirtualSalesDtl"_s;
+    serviceLines.keyFields = {u"ProductId"_s};
+    serviceLines.readOnlyFields = {u"ProductType"_s, u"ShopProductName"_s, u"ProductCode"_s};
+    serviceLines.hiddenColumns = {u"LineId"_s};
+    serviceLines.productTable = u"VirtualProduct"_s;
+    serviceLines.duplicateMessage = u"增值服务名称不能重复"_s;
+    services.lines = {serviceLines,
+                      payLines(u"AdsVirtualSalesPay"_s, u"VirtualSalesPay"_s, u"vVirtualSalesPay"_s)};
+    services.shopRule = BillShopRule::OwnShop;
+    services.checkBill = checkVirtualSales;
+    services.approve = approveVirtualSales;
+    services.unapprove = unapproveVirtualSales;
+    AddBillFamily(server, std::move(services));
+
+    const soap::ServiceInfo& sys = soap::SystemWebService;
+    server.addMethod(sys, u"NewPayO2OIndent"_s,
+                     {.in = {u"LoginId"_s, u"AuthCode"_s, u"BillType"_s, u"SerialNo"_s, u"MemberId"_s,
+                             u"Total"_s, u"Note"_s}},
+                     newPayO2OIndent, MethodAccess::LocksItself);
+    server.addMethod(sys, u"CheckPayO2OIndent"_s, {.in = {u"LoginId"_s, u"SerialNo"_s}}, checkPayO2OIndent,
+                     MethodAccess::Read);
+    server.addAdminRoute("/admin/pay-o2o",
+                         [&server](const QJsonObject& o) { return providerNotice(server, o); });
+}
+
+} // namespace kvo::server

@@ -1,0 +1,280 @@
+// The till dialog against the stand-in server: the code box (endings with a pick list, whole
+// codes, returns priced at the newest sale), the first 添加支付方式 F9 of a new bill, and the
+// WeChat payment code: confirmed on a later check and saved with the bill, unknown after the
+// checks and never collected twice.
+
+#include "tests/erp/retail/TillFixture.h"
+
+#include "erp/retail/FormRetailEdit.h"
+#include "erp/workspace/FormInputPayTotal.h"
+#include "erp/workspace/FormPickUniqueCode.h"
+#include "erp/workspace/FormSelectDepot.h"
+#include "erp/workspace/FormSelectPayType.h"
+#include "erp/workspace/FormWeixinPayAuthCode.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace Qt::StringLiterals;
+using namespace kvo::test;
+
+namespace {
+
+QString Money(TField* f) {
+    return f->AsBCD().toCurrency().toString(2);
+}
+
+class FormRetailEdit : public TTillTest {
+protected:
+    void TearDown() override {
+        Form.reset();
+        TTillTest::TearDown();
+    }
+    TFormRetailEdit& Open(const QString& billType, const QString& serial = QString()) {
+        Form = std::make_unique<TFormRetailEdit>();
+        Form->Open(billType, serial);
+        Form->show(); // keys act through buttons a user can see
+        return *Form;
+    }
+    void Scan(const QString& text) {
+        Form->findChild<QPlainTextEdit*>(u"MemoUniqueCode"_s)->setPlainText(text);
+        Form->ProcessCodeBox();
+    }
+    TClientDataSet* Lines() { return Form->DmRetail()->CdsRetailDtl(); }
+    QStringList Codes() {
+        QStringList out = Column(Lines(), "UniqueCode");
+        out.sort();
+        return out;
+    }
+    // A sale of the code at the price, approved.
+    void Sell(const QString& code, const QString& price) {
+        NewBill();
+        AddLine(Phone, code, price);
+        Dm->SetRetail(false);
+        Dm->ApproveRetail();
+    }
+    // Answers the pay-type picker with the type, the amount dialog with its proposal (noted).
+    std::function<int(QDialog&)> PayWith(const QString& payType, QString* proposed = nullptr) {
+        return [this, payType, proposed](QDialog& d) -> int {
+            if (auto* picker = qobject_cast<TFormSelectPayType*>(&d)) {
+                if (!picker->CdsResult()->Locate(u"PayType"_s, payType)) return QDialog::Rejected;
+                picker->BitBtnSelectClick();
+                return picker->result();
+            }
+            if (auto* input = qobject_cast<TFormInputPayTotal*>(&d)) {
+                input->show();
+                if (proposed) *proposed = input->findChild<QLineEdit*>(u"EditPayTotal"_s)->text();
+                input->ButtonOkClick();
+                return QDialog::Accepted;
+            }
+            return Weixin ? Weixin(d) : QDialog::Rejected;
+        };
+    }
+
+    std::unique_ptr<TFormRetailEdit> Form;
+    std::function<int(QDialog&)> Weixin;
+};
+
+// Drives the WeChat dialog as a clerk does: the code typed, 确定 pressed, the checks left to run
+// on the dialog's timer (no waits between them here) until it closes or the checks end.
+int PayByCode(QDialog& d, int maxChecks, const std::function<void(int)>& onCheck = {}) {
+    auto* w = qobject_cast<TFormWeixinPayAuthCode*>(&d);
+    if (!w) return QDialog::Rejected;
+    w->PollInterval = 0;
+    w->MaxChecks = maxChecks;
+    QObject::connect(w, &TFormWeixinPayAuthCode::Checked, w, [onCheck](int n) {
+        if (onCheck) onCheck(n);
+    });
+    w->show();
+    w->findChild<QLineEdit*>(u"EditAuthCode"_s)->setText(u" 134567890123456789 "_s);
+    w->ButtonOkClick();
+    (void)QTest::qWaitFor([&] { return w->result() == QDialog::Accepted || !w->Polling(); }, 5000);
+    return w->result();
+}
+
+} // namespace
+
+TEST_F(FormRetailEdit, ASaleScanMatchesCodesInStockByTheirEndingAndAskWhichWhenSeveralDo) {
+    Receive(MainDepotId, u"总仓"_s,
+            {{Phone, u"861000000018976"_s}, {Phone, u"861000000028976"_s}, {Phone, u"861000000030001"_s}});
+    Open(u"零售出库单"_s);
+    QStringList offered;
+    Dialogs = [&](QDialog& d) -> int {
+        auto* pick = qobject_cast<TFormPickUniqueCode*>(&d);
+        if (!pick) return QDialog::Rejected;
+        offered = pick->Codes();
+        pick->Choose(u"861000000028976"_s);
+        pick->ButtonOkClick();
+        return pick->result();
+    };
+    Scan(u"8976"_s);
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{u"861000000018976"_s, u"861000000028976"_s}));
+    EXPECT_EQ(Codes(), QStringList{u"861000000028976"_s});
+    EXPECT_EQ(Text(Lines(), u"DepotName"_s), u"总仓"_s);
+    // A second scan of that code adds nothing; a whole code matches only itself; two characters
+    // are no code at all; three pasted lines go top to bottom and leave the box empty.
+    offered.clear();
+    Scan(u"861000000028976"_s);
+    Scan(u"76"_s);
+    EXPECT_TRUE(offered.isEmpty());
+    EXPECT_EQ(Codes(), QStringList{u"861000000028976"_s});
+    Scan(u"861000000018976\n0001\nNO-SUCH-CODE"_s);
+    EXPECT_EQ(Codes(), (QStringList{u"861000000018976"_s, u"861000000028976"_s, u"861000000030001"_s}));
+    EXPECT_TRUE(Form->findChild<QPlainTextEdit*>(u"MemoUniqueCode"_s)->toPlainText().isEmpty());
+}
+
+TEST_F(FormRetailEdit, AReturnScanTakesTheNewestRetailSaleOfTheCodeAndItsPrice) {
+    Receive(MainDepotId, u"总仓"_s, {{Phone, u"862000000004321"_s}});
+    Sell(u"862000000004321"_s, u"1000"_s);
+    NewBill(u"零售退货入库单"_s);
+    AddLine(Phone, u"862000000004321"_s, u"1000"_s);
+    Dm->SetRetail(false);
+    Dm->ApproveRetail();
+    Sell(u"862000000004321"_s, u"1200"_s);
+
+    Open(u"零售退货入库单"_s);
+    QStringList asked;
+    Dialogs = [&](QDialog& d) -> int {
+        auto* depot = qobject_cast<TFormSelectDepot*>(&d);
+        if (!depot) return QDialog::Rejected;
+        asked << depot->findChild<QLabel*>(u"LabelDiscribe"_s)->text();
+        depot->CdsResult()->Locate(u"DepotName"_s, u"总仓"_s);
+        depot->BitBtnSelectClick();
+        return depot->result();
+    };
+    Scan(u"4321"_s);
+    EXPECT_EQ(asked, QStringList{u"选择存放于哪个仓库"_s});
+    ASSERT_EQ(Codes(), QStringList{u"862000000004321"_s});
+    EXPECT_EQ(Money(Lines()->FieldByName(u"Price"_s)), u"1200.00"_s);
+    // A code never sold at the counter adds nothing, and asks nothing.
+    asked.clear();
+    Scan(u"999999"_s);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(Lines()->RecordCount(), 1);
+}
+
+TEST_F(FormRetailEdit, TheFirstF9OfANewBillSavesItAndMakesRoomForTheRealPayment) {
+    Receive(MainDepotId, u"总仓"_s, {{Phone, u"863000000000001"_s}});
+    Open(u"零售出库单"_s);
+    Scan(u"863000000000001"_s);
+    TClientDataSet* line = Lines();
+    line->Edit();
+    Set(line, u"Price"_s, u"100"_s);
+    line->Post();
+    QString proposed;
+    Dialogs = PayWith(u"刷卡"_s, &proposed);
+    ASSERT_TRUE(Form->PreviewKey(Qt::Key_F9));
+    EXPECT_EQ(Errors, QStringList());
+    EXPECT_EQ(proposed, u"100"_s);
+    const QString serial = Form->DmRetail()->SerialNo();
+    ASSERT_TRUE(serial.startsWith(u"LSCK"_s));
+    // Saved with the card only: the automatic cash line went.
+    TDmRetail stored(Global.get());
+    stored.Open(u"零售出库单"_s, serial);
+    EXPECT_EQ(Column(stored.CdsPay(), "PayType"), QStringList{u"刷卡"_s});
+    // The change calculator wants a cash line.
+    EXPECT_EQ(ErrorOf([&] { Form->ToolButtonCashCalcClick(); }), u"单据没有使用现金支付"_s);
+    // Paid in full: another pay line is refused.
+    EXPECT_EQ(ErrorOf([&] {
+                  Dialogs = PayWith(u"现金"_s);
+                  Form->ToolButtonAddPayClick();
+              }),
+              u"支付金额不能超过单据金额"_s);
+}
+
+TEST_F(FormRetailEdit, AWeixinPaymentConfirmedOnTheThirdCheckIsSavedWithTheBill) {
+    Receive(MainDepotId, u"总仓"_s, {{Phone, u"864000000000001"_s}});
+    Open(u"零售出库单"_s);
+    Scan(u"864000000000001"_s);
+    TClientDataSet* line = Lines();
+    line->Edit();
+    Set(line, u"Price"_s, u"300"_s);
+    line->Post();
+    QList<int> checks;
+    Weixin = [&](QDialog& d) {
+        return PayByCode(d, 11, [&](int n) {
+            checks << n;
+            if (n == 2) ProviderNotice(Form->DmRetail()->SerialNo());
+        });
+    };
+    Dialogs = PayWith(u"对公微信"_s);
+    Form->ToolButtonAddPayClick();
+    EXPECT_EQ(Errors, QStringList());
+    EXPECT_EQ(checks, (QList<int>{1, 2, 3}));
+    const QString serial = Form->DmRetail()->SerialNo();
+    EXPECT_EQ(Collections(serial), 1);
+    // The bill is saved with its WeChat line and nothing else pending; cancelling loses nothing.
+    EXPECT_EQ(Form->DmRetail()->CdsRetail()->ChangeCount(), 0);
+    TDmRetail stored(Global.get());
+    stored.Open(u"零售出库单"_s, serial);
+    ASSERT_TRUE(stored.LocatePay(u"对公微信"_s));
+    EXPECT_EQ(Money(stored.CdsPay()->FieldByName(u"PayTotal"_s)), u"300.00"_s);
+    EXPECT_EQ(stored.CdsPay()->RecordCount(), 1);
+}
+
+TEST_F(FormRetailEdit, AnUnconfirmedWeixinPaymentIsUnknownAndNeverCollectedTwice) {
+    Receive(MainDepotId, u"总仓"_s, {{Phone, u"865000000000001"_s}});
+    Open(u"零售出库单"_s);
+    Scan(u"865000000000001"_s);
+    QString state, button;
+    bool secondPressCollected = false;
+    Weixin = [&](QDialog& d) {
+        const int result = PayByCode(d, 3);
+        state = d.findChild<QLabel*>(u"LabelState"_s)->text();
+        button = d.findChild<QPushButton*>(u"ButtonOk"_s)->text();
+        // "再次查询" checks again; it starts no second collection.
+        auto* w = qobject_cast<TFormWeixinPayAuthCode*>(&d);
+        const int before = Collections(Form->DmRetail()->SerialNo());
+        w->ButtonOkClick();
+        (void)QTest::qWaitFor([&] { return !w->Polling(); }, 5000);
+        secondPressCollected = Collections(Form->DmRetail()->SerialNo()) != before;
+        return result == QDialog::Accepted ? result : int(QDialog::Rejected);
+    };
+    Dialogs = PayWith(u"对公微信"_s);
+    Form->ToolButtonAddPayClick();
+    const QString serial = Form->DmRetail()->SerialNo();
+    EXPECT_FALSE(state.contains(u"支付失败"_s)) << state.toStdString();
+    EXPECT_EQ(button, u"再次查询"_s);
+    EXPECT_FALSE(secondPressCollected);
+    EXPECT_FALSE(Form->DmRetail()->LocatePay(u"对公微信"_s));
+    EXPECT_EQ(Collections(serial), 1);
+
+    // Another press of F9 later finds the open collection and only checks it: once the provider
+    // confirms, the line comes, still from one collection.
+    Weixin = [&](QDialog& d) {
+        return PayByCode(d, 3, [&](int n) {
+            if (n == 1) ProviderNotice(serial);
+        });
+    };
+    Dialogs = PayWith(u"对公微信"_s);
+    Form->ToolButtonAddPayClick();
+    EXPECT_EQ(Collections(serial), 1);
+    EXPECT_TRUE(Form->DmRetail()->LocatePay(u"对公微信"_s));
+}
+
+TEST_F(FormRetailEdit, TheWeixinDialogRefusesWhatCannotBeCollected) {
+    struct Case {
+        const char* what;
+        QString total, serial, code, error;
+    } cases[] = {
+        {"20000 or more", u"20000"_s, u"LSCK1"_s, u"134567890123456789"_s,
+         u"支付金额必须大于0，且小于20000"_s},
+        {"nothing", u"0"_s, u"LSCK1"_s, u"134567890123456789"_s, u"支付金额必须大于0，且小于20000"_s},
+        {"a bill not saved", u"10"_s, QString(), u"134567890123456789"_s, u"单据编号不能空白：对公微信"_s},
+        {"17 digits", u"10"_s, u"LSCK1"_s, u"13456789012345678"_s, u"请输入正确的授权码"_s},
+        {"19 digits", u"19999.99"_s, u"LSCK1"_s, u"1345678901234567890"_s, u"请输入正确的授权码"_s},
+    };
+    for (const Case& k : cases) {
+        TFormWeixinPayAuthCode w;
+        w.PayTotal = Currency::fromString(k.total).value();
+        w.BillType = u"零售出库单"_s;
+        w.SerialNo = k.serial;
+        w.findChild<QLineEdit*>(u"EditAuthCode"_s)->setText(k.code);
+        ClearCalls();
+        EXPECT_EQ(ErrorOf([&] { w.ButtonOkClick(); }), k.error) << k.what;
+        EXPECT_TRUE(Calls().filter(u"PayO2O"_s).isEmpty()) << k.what;
+    }
+}
