@@ -339,6 +339,7 @@ private:
         const QString node = stored.text(m_f.nodeField);
         checkShop(m_c, node, true);
         requireBillRight(m_c, stored.text(u"BillType"_s), u"CanDelete"_s, node);
+        if (m_f.checkDelete) m_f.checkDelete(m_c, stored);
         for (const BillLineSpec& l : m_f.lines)
             m_c.db().exec(u"DELETE FROM %1 WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(quoteIdent(l.table)),
                           {m_c.company, m_serial});

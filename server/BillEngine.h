@@ -144,6 +144,8 @@ struct BillFamily {
     // Rules of the family, run on the stored bill after a save has applied its changes (raise to
     // refuse; the whole save is undone).
     std::function<void(BillContext&, Bill&)> checkBill;
+    // Rules of the family on a stored bill about to be deleted (raise to refuse).
+    std::function<void(BillContext&, const BillRow& head)> checkDelete;
     // What approving and un-approving do (stock, orders); run before the state changes.
     std::function<void(BillContext&, const Bill&)> approve;
     std::function<void(BillContext&, const Bill&)> unapprove;

@@ -478,6 +478,15 @@ void requireNoOpenCollection(BillContext& c, const QString& serial) {
         throw EKvoError(u"单据的微信支付尚未完成，请先查询支付结果"_s);
 }
 
+// Collected money stays on its bill.
+void checkDeleteCollected(BillContext& c, const BillRow& head) {
+    if (c.db()
+            .scalar(u"SELECT 1 FROM PayO2OIndent WHERE CompanyCode = ? AND SerialNo = ? AND State <> ?"_s,
+                    {c.company, head.text(u"SerialNo"_s), Closed})
+            .isValid())
+        throw EKvoError(u"单据已经使用对公微信收款，不能删除"_s);
+}
+
 void approveRetail(BillContext& c, const Bill& bill) {
     Bill stored = bill;
     checkRetail(c, stored);
@@ -654,6 +663,7 @@ void RegisterRetailBills(KvoServer& server) {
     retail.lines = {lines, payLines(u"AdsRetailPay"_s, u"RetailPay"_s, u"vRetailPay"_s)};
     retail.shopRule = BillShopRule::OwnShop;
     retail.checkBill = checkRetail;
+    retail.checkDelete = checkDeleteCollected;
     retail.approve = approveRetail;
     retail.unapprove = unapproveRetail;
     AddBillFamily(server, std::move(retail));
@@ -677,6 +687,7 @@ void RegisterRetailBills(KvoServer& server) {
                       payLines(u"AdsVirtualSalesPay"_s, u"VirtualSalesPay"_s, u"vVirtualSalesPay"_s)};
     services.shopRule = BillShopRule::OwnShop;
     services.checkBill = checkVirtualSales;
+    services.checkDelete = checkDeleteCollected;
     services.approve = approveVirtualSales;
     services.unapprove = unapproveVirtualSales;
     AddBillFamily(server, std::move(services));

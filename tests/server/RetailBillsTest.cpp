@@ -43,6 +43,7 @@ std::unique_ptr<TClientDataSet> newRetail(BillClient& b, const QString& billType
     BillClient::Set(*cds, u"NodeId"_s, dc::RootNodeId);
     BillClient::Set(*cds, u"Handler"_s, u"admin"_s);
     BillClient::Set(*cds, u"State"_s, u"未审核"_s);
+    BillClient::Set(*cds, u"Debt"_s, u"0"_s);
     cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
     TClientDataSet* dtl = BillClient::Lines(*cds, u"AdsRetailDtl"_s);
     for (const BillLine& l : lines) {
@@ -93,8 +94,8 @@ protected:
 TEST_F(RetailBills, TwoTillsSellingOneImeiAtOnceOneSellsItAndTheOtherIsRefusedNamingIt) {
     receive({u"T860001"_s});
     BillClient other(*server, dc::Assistant, test::AssistantPassword);
-    const QString first = saveRetail(admin, {{phone, u"T860001"_s, 1, u"1999"_s}}, {});
-    const QString second = saveRetail(other, {{phone, u"t860001"_s, 1, u"1999"_s}}, {});
+    const QString first = saveRetail(admin, {{phone, u"T860001"_s, 1, u"1999"_s}}, {{u"现金"_s, u"1999"_s}});
+    const QString second = saveRetail(other, {{phone, u"t860001"_s, 1, u"1999"_s}}, {{u"刷卡"_s, u"1999"_s}});
     ASSERT_NE(first, second);
 
     QString errors[2];

@@ -7,6 +7,10 @@
 #include "erp/finance/DmVirtualSales.h"
 #include "erp/finance/FormVirtualSalesEdit.h"
 #include "erp/masterdata/DmVirtualProduct.h"
+#include "platform/office/DefaultPrintStyles.h"
+#include "platform/office/SpreadsheetWorkbook.h"
+
+#include <QFile>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -138,4 +142,35 @@ TEST_F(VirtualSales, TheDialogOpensOnANewSaleWithItsPayPanel) {
     EXPECT_EQ(form.DmVirtualSales()->CdsVirtualSales()->State(), dsInsert);
     EXPECT_NE(form.findChild<QWidget*>(u"SumDBGridPay"_s), nullptr);
     EXPECT_EQ(ErrorOf([&] { form.ButtonMemberInfoClick(); }), u"会员手机号不能空白"_s);
+}
+
+TEST(CounterReceipts, TheDefaultTemplatesOfCounterBillsHaveTheLinesAndThePayLines) {
+    QMap<QString, QByteArray> styles;
+    for (const auto& [name, data] : DefaultBillPrintStyles())
+        styles.insert(name, data);
+    const struct {
+        const char* name;
+        const char* line;
+    } receipts[] = {{"零售出库单.xlt", "<明细.商品全称>"},
+                    {"零售退货入库单.xlt", "<明细.唯一码>"},
+                    {"增值服务销售单.xlt", "<明细.服务全称>"},
+                    {"增值服务退货单.xlt", "<明细.服务全称>"}};
+    for (const auto& r : receipts) {
+        const QString name = QString::fromUtf8(r.name);
+        ASSERT_TRUE(styles.contains(name)) << r.name;
+        const QString path = makeTempDir() + u"/receipt.xlsx"_s;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(styles.value(name));
+        f.close();
+        const auto book = TSpreadsheetWorkbook::open(path);
+        QString text;
+        for (int row = 1; row <= 30; ++row)
+            for (int col = 1; col <= 8; ++col)
+                text += book->sheet(0).text(row, col) + u'\t';
+        for (const QString& cell :
+             {QString::fromUtf8(r.line), u"<支付.支付方式>"_s, u"<支付.支付金额>"_s, u"<单据编号>"_s})
+            EXPECT_TRUE(text.contains(cell))
+                << r.name << " lacks " << cell.toStdString() << " in " << text.toStdString();
+    }
 }
