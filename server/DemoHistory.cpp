@@ -84,6 +84,7 @@ public:
                 for (int i = 0; i < 1 + d % 3; ++i)
                     retail(book);
                 if (d % 7 == 5) retailReturn(book);
+                if (d % 2 == 0) serviceSale(d);
             }
         }
         m_day = today;
@@ -494,6 +495,43 @@ private:
         book.receive(doc, i, origin);
     }
 
+    // A value-added service or two sold at the shop's counter, paid in cash or by card.
+    void serviceSale(int day) {
+        if (m_services.empty()) {
+            Statement st(
+                m_db, u"SELECT ProductId, Price FROM VirtualProduct WHERE CompanyCode = ? AND State = '启用' "
+                      "ORDER BY ProductCode"_s);
+            st.bind(m_company);
+            while (st.next())
+                m_services.push_back({st.text(0), Currency::fromRaw(st.integer(1))});
+            if (m_services.empty()) return;
+        }
+        const QString no = serial(u"VirtualSales"_s, u"ZZXS"_s, m_walk.node);
+        const int count = std::min<int>(1 + day % 2, int(m_services.size()));
+        const int first = pick(int(m_services.size()));
+        Currency total;
+        for (int k = 0; k < count; ++k) {
+            const auto& [id, price] = m_services[size_t((first + k) % m_services.size())];
+            total += price;
+            m_db.exec(u"INSERT INTO VirtualSalesDtl (CompanyCode, SerialNo, ProductId, Quantity, Price) "
+                      "VALUES (?, ?, ?, 1, ?)"_s,
+                      {m_company, no, id, qlonglong(price.raw())});
+        }
+        const QString member =
+            !m_members.isEmpty() && pick(3) == 0 ? m_members[pick(int(m_members.size()))] : QString();
+        m_db.exec(u"INSERT INTO VirtualSales (CompanyCode, SerialNo, BillType, BillDate, NodeId, CustomName, "
+                  u"Total, "
+                  "Handler, Note, State, ModifyTime, ModifyUser, ApproveTime, ApproveUser, MemberId) "
+                  "VALUES (?, ?, '增值服务销售单', ?, ?, ?, ?, ?, '', '已完成', ?, ?, ?, ?, ?)"_s,
+                  {m_company, no, QDateTime(m_day, QTime(0, 0)), m_walk.node,
+                   member.isEmpty() ? u"散客"_s : QString(), qlonglong(total.raw()), m_walk.user, m_now,
+                   m_walk.user, m_now, m_walk.user, member.isEmpty() ? QVariant() : member});
+        if (total > Currency())
+            m_db.exec(
+                u"INSERT INTO VirtualSalesPay (CompanyCode, SerialNo, PayType, PayTotal) VALUES (?, ?, ?, ?)"_s,
+                {m_company, no, day % 4 == 0 ? u"刷卡"_s : u"现金"_s, qlonglong(total.raw())});
+    }
+
     // An order of a few products, approved and not yet executed.
     QString order(const QString& billType, const QString& partner, int lines) {
         const QString no =
@@ -528,6 +566,7 @@ private:
     QDateTime m_now;
     int m_imeiSerial = 1;
     const QString m_freight[3] = {u"顺丰速运"_s, u"京东物流"_s, u"中通快递"_s};
+    std::vector<std::pair<QString, Currency>> m_services;
 };
 
 } // namespace

@@ -52,6 +52,7 @@ void TFormVirtualSalesEdit::ShapeDialog() {
 }
 
 void TFormVirtualSalesEdit::AddLines() {
+    CheckHandler();
     TFormSelectVirtualProduct picker(this);
     TClientDataSet* lines = CdsLines();
     for (lines->First(); !lines->Eof(); lines->Next())

@@ -155,6 +155,7 @@ Currency TFormRetailEdit::RetailPrice(const QString& ProductId) {
 }
 
 void TFormRetailEdit::AddLines() {
+    CheckHandler();
     const QString node = HeadText(u"NodeId"_s);
     if (!IsSale()) {
         TFormSelectProduct::Choose(this,

@@ -127,6 +127,10 @@ void TFormPaidBillEditBase::InnerSetButtonState() {
     m_toolButtonCashCalc->setEnabled(!CdsHead()->IsEmpty());
 }
 
+void TFormPaidBillEditBase::CheckHandler() const {
+    if (HeadText(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"请先选择经手人"_s);
+}
+
 // ------------------------------------------------------------------------------- member
 
 void TFormPaidBillEditBase::ButtonSelectMemberClick() {

@@ -27,6 +27,8 @@ public:
     void InnerSetButtonState() override;
 
 protected:
+    // "添加明细 F5" needs a handler first.
+    void CheckHandler() const;
     // Binds the module (BindModule too) and puts the pay panel under the lines; Beside goes to
     // the panel's right (the till's debt).
     void BindPaidModule(TDmPaidBillModule* Module, QWidget* Beside = nullptr);

@@ -179,3 +179,30 @@ TEST_F(RetailBills, TheServerKeepsThePayLinesTrueWhateverTheClientSends) {
     EXPECT_EQ(faultText([&] { admin.c.erp.SetRetail(admin.id, PackVariant(stored->Delta())); }),
               u"单据已经使用对公微信收款，不能删除"_s);
 }
+
+TEST(RetailHistory, TheDemoHistoryHasServiceSalesAndTillBillsThatOpenWithTheirPayLines) {
+    server::ServerOptions o = test::demoServerOptions();
+    o.demoHistoryDays = 8;
+    test::DemoServer server(o);
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    auto services = test::openPacket(admin.c.erp.GetVirtualBill(admin.id, u"1 = 1"_s, QString()));
+    ASSERT_GT(services->RecordCount(), 0);
+    const QString serviceSale = services->FieldByName(u"SerialNo"_s)->AsString();
+    auto sale = test::openPacket(admin.c.erp.GetVirtualSales(admin.id, serviceSale));
+    EXPECT_GT(BillClient::Lines(*sale, u"AdsVirtualSalesDtl"_s)->RecordCount(), 0);
+    EXPECT_EQ(BillClient::Lines(*sale, u"AdsVirtualSalesPay"_s)->RecordCount(), 1);
+    const QString retail =
+        server->db()
+            .scalar(u"SELECT SerialNo FROM Retail WHERE BillType = '零售出库单' ORDER BY SerialNo DESC "
+                    "LIMIT 1"_s)
+            .toString();
+    ASSERT_FALSE(retail.isEmpty());
+    auto till = test::openPacket(admin.c.erp.GetRetail(admin.id, retail));
+    EXPECT_EQ(till->FieldByName(u"State"_s)->AsString(), u"已完成"_s);
+    EXPECT_EQ(BillClient::Lines(*till, u"AdsRetailPay"_s)->RecordCount(), 1);
+    // A past sale un-approved gives its goods back and takes them again on approval.
+    admin.c.erp.UnApproveRetail(admin.id, retail);
+    admin.c.erp.ApproveRetail(admin.id, retail);
+    till = test::openPacket(admin.c.erp.GetRetail(admin.id, retail));
+    EXPECT_EQ(till->FieldByName(u"State"_s)->AsString(), u"已完成"_s);
+}

@@ -175,6 +175,11 @@ TEST_F(FormRetailEdit, TheFirstF9OfANewBillSavesItAndMakesRoomForTheRealPayment)
     TDmRetail stored(Global.get());
     stored.Open(u"零售出库单"_s, serial);
     EXPECT_EQ(Column(stored.CdsPay(), "PayType"), QStringList{u"刷卡"_s});
+    // Lines need a handler first.
+    Form->DmRetail()->CdsRetail()->Edit();
+    Set(Form->DmRetail()->CdsRetail(), u"Handler"_s, QString());
+    EXPECT_EQ(ErrorOf([&] { Form->ToolButtonAppendDtlClick(); }), u"请先选择经手人"_s);
+    Form->DmRetail()->CdsRetail()->Cancel();
     // The change calculator wants a cash line.
     EXPECT_EQ(ErrorOf([&] { Form->ToolButtonCashCalcClick(); }), u"单据没有使用现金支付"_s);
     // Paid in full: another pay line is refused.

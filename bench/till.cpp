@@ -1,0 +1,385 @@
+// The till against the stand-in server, over SOAP and HTTP on loopback.
+//
+// BM_ScanOneCode: the look-up the till makes for one scanned IMEI (a whole code, in stock, of the
+// bill's shop) among 1,000,000 stock records, the client opening the answer, against one empty
+// SOAP round trip (GetDBServerDateTime). The look-up is indexed, not scanned. Target ratio: ≤ 2.
+//
+// BM_SaveApproveSale: a 20-line sale of IMEIs with two pay lines (cash and the member's savings)
+// and a member saved (the client packs its change set) and approved (every code issued, the
+// member's savings spent and his rebate booked), against the same inserts and updates done
+// directly in SQLite in one transaction. Target ratio: ≤ 3.
+
+#include "core/Global.h"
+#include "core/KvoCommon.h"
+#include "core/KvoErpWeb.h"
+#include "core/KvoSystemWeb.h"
+#include "platform/data/ClientDataSet.h"
+#include "server/BillSchema.h"
+#include "server/DemoCompany.h"
+#include "server/KvoServer.h"
+#include "server/ServerDb.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+namespace dc = kvo::server::demo_company;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const QString Password = u"bench-pw-1"_s;
+const QString MainDepot = u"{A1000000-0000-4000-8000-000000000001}"_s;
+
+struct Server {
+    explicit Server(const QString& dataDir) {
+        kvo::server::ServerOptions o;
+        o.seedPasswords = {{dc::Admin, Password}};
+        o.passwordIterations = 1000;
+        o.demoHistoryDays = 0;
+        o.dataDir = dataDir;
+        server = std::make_unique<kvo::server::KvoServer>(o);
+        server->start();
+        system = std::make_unique<IKvoSystemWeb>(server->serverIp());
+        erp = std::make_unique<IKvoErpWeb>(server->serverIp());
+        QDateTime at;
+        system->Login(dc::CompanyCode, dc::Admin, Password, u"5.7.0.0"_s, u"WINDOWS"_s, loginId, at);
+    }
+    std::unique_ptr<kvo::server::KvoServer> server;
+    std::unique_ptr<IKvoSystemWeb> system;
+    std::unique_ptr<IKvoErpWeb> erp;
+    QString loginId;
+};
+
+std::unique_ptr<TClientDataSet> open(const QVariant& packed) {
+    auto cds = std::make_unique<TClientDataSet>();
+    cds->setData(UnpackVariant(packed).toByteArray());
+    return cds;
+}
+
+QString firstId(const QVariant& packed, const QString& field) {
+    return open(packed)->FieldByName(field)->AsString();
+}
+
+void set(TClientDataSet& d, const char16_t* f, const QString& v) {
+    d.FieldByName(QString::fromUtf16(f))->setAsString(v);
+}
+
+TClientDataSet* nested(TClientDataSet& d, const char16_t* f) {
+    return static_cast<TDataSetField*>(d.FieldByName(QString::fromUtf16(f)))->NestedDataSet();
+}
+
+// --- scanning one code -----------------------------------------------------------------------
+
+struct ScanFixture {
+    static constexpr int Records = 1000000;
+
+    ScanFixture() : server(dir.path()) {
+        const QString phone =
+            firstId(server.erp->GetProduct(
+                        server.loginId, u"(HasUniqueCode = '有唯一码') and (HasAuxCode = '无附加码')"_s, {}),
+                    u"ProductId"_s);
+        // A million stock records, written before anything is timed.
+        kvo::server::ServerDb db(dir.filePath(u"kvo-server.sqlite"_s), false);
+        kvo::server::ServerDb::Transaction tx(db);
+        kvo::server::Statement st(
+            db,
+            u"INSERT INTO StockIn (CompanyCode, NodeId, DepotId, ProductId, UniqueCode, AuxCode, InBillType, "
+            "InSerialNo, InBillDate, FirstInBillDate, Handler, InQuantity, InRemainQuantity, FirstInPrice, "
+            "InPrice, AppendTime) VALUES (?, ?, ?, ?, ?, '', '采购入库单', ?, '2026-01-01 00:00:00.000', "
+            "'2026-01-01 00:00:00.000', 'admin', 1, 1, 19995000, 19995000, '2026-01-01 00:00:00.000')"_s);
+        for (int i = 0; i < Records; ++i) {
+            st.reset();
+            st.bindAll(
+                {dc::CompanyCode, dc::RootNodeId, MainDepot, phone, code(i), u"CGRK-%1"_s.arg(i / 500)});
+            st.exec();
+        }
+        tx.commit();
+        db.exec(u"ANALYZE"_s);
+    }
+    static QString code(int i) { return u"86%1"_s.arg(i, 13, 10, QLatin1Char('0')); }
+
+    QTemporaryDir dir;
+    Server server;
+};
+
+void BM_ScanOneCode(benchmark::State& state) {
+    static ScanFixture f;
+    double scanSeconds = 0, emptySeconds = 0;
+    int i = 0, rows = 0;
+    for (auto _ : state) {
+        // The filter the till's code box builds for a whole code.
+        const QString filter =
+            FilterEquals(u"UniqueCode"_s, ScanFixture::code((i++ * 7919) % ScanFixture::Records)) +
+            u" and (InRemainQuantity > 0) and "_s + FilterEquals(u"NodeId"_s, dc::RootNodeId);
+        const auto t0 = Clock::now();
+        rows = open(f.server.erp->GetInStock(f.server.loginId, filter, QString()))->RecordCount();
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(f.server.system->GetDBServerDateTime());
+        const auto t2 = Clock::now();
+        scanSeconds += std::chrono::duration<double>(t1 - t0).count();
+        emptySeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio"] = scanSeconds / emptySeconds;
+    state.counters["scan_ms"] = 1000 * scanSeconds / double(state.iterations());
+    state.counters["empty_ms"] = 1000 * emptySeconds / double(state.iterations());
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_ScanOneCode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// --- saving and approving a sale ---------------------------------------------------------------
+
+constexpr int Lines = 20;
+
+struct SaleFixture {
+    SaleFixture() : server(dir.path()) {
+        Server& s = server;
+        phone = firstId(
+            s.erp->GetProduct(s.loginId, u"(HasUniqueCode = '有唯一码') and (HasAuxCode = '无附加码')"_s, {}),
+            u"ProductId"_s);
+        member =
+            firstId(s.erp->GetMemberOverView(s.loginId, u"(State = '启用')"_s, QString()), u"MemberId"_s);
+        auto book = open(s.erp->GetAddressBook(s.loginId, u"上游供货商"_s, u"1 = 0"_s, QString()));
+        vendor = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+        book->Append();
+        set(*book, u"AddressBookId", vendor);
+        set(*book, u"AddressBookName", u"压测供货商"_s);
+        set(*book, u"State", u"启用"_s);
+        book->Post();
+        s.erp->SetAddressBook(s.loginId, u"上游供货商"_s, PackVariant(book->Delta()));
+        s.erp->SetProfitRebate(s.loginId, Currency::fromString(u"0.01").value(), Currency());
+        // Savings enough for every sale, as a deposit would have made them.
+        s.server->db().exec(
+            u"INSERT INTO MemberFunds (CompanyCode, MemberId, BillType, SerialNo, BillDate, NodeId, "
+            "Funds) VALUES (?, ?, '会员缴费单', 'BENCH-1', '2026-01-01 00:00:00.000', ?, ?)"_s,
+            {dc::CompanyCode, member, dc::RootNodeId, qlonglong(100000000) * 10000});
+
+        sqlite3_open_v2(dir.filePath(u"baseline.db"_s).toUtf8().constData(), &base,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_exec(base, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr, nullptr,
+                     nullptr);
+        // The baseline's tables as the server declares them, with the same keys and indexes.
+        sqlite3_exec(base, kvo::server::bill_schema::SchemaStep(), nullptr, nullptr, nullptr);
+        sqlite3_exec(
+            base,
+            "CREATE TABLE MemberBonuse (Id INTEGER PRIMARY KEY, CompanyCode TEXT, MemberId TEXT, "
+            "BillType TEXT, SerialNo TEXT, BillDate TEXT, NodeId TEXT, Bonuse INTEGER, Source TEXT); "
+            "CREATE INDEX MemberBonuseByMember ON MemberBonuse (CompanyCode, MemberId); "
+            "CREATE TABLE MemberFunds (Id INTEGER PRIMARY KEY, CompanyCode TEXT, MemberId TEXT, "
+            "BillType TEXT, SerialNo TEXT, BillDate TEXT, NodeId TEXT, Funds INTEGER, Remark TEXT); "
+            "CREATE INDEX MemberFundsByMember ON MemberFunds (CompanyCode, MemberId);",
+            nullptr, nullptr, nullptr);
+    }
+    ~SaleFixture() { sqlite3_close(base); }
+
+    QString nextCode() { return u"87%1"_s.arg(++codes, 13, 10, QLatin1Char('0')); }
+
+    // Twenty codes received on the server and into the baseline's stock (not timed).
+    QStringList receive() {
+        QStringList batch;
+        for (int i = 0; i < Lines; ++i)
+            batch << nextCode();
+        auto cds = open(server.erp->GetInout(server.loginId, QString()));
+        cds->Append();
+        set(*cds, u"BillType", u"采购入库单"_s);
+        set(*cds, u"NodeId", dc::RootNodeId);
+        set(*cds, u"DepotId", MainDepot);
+        set(*cds, u"PartnerId", vendor);
+        set(*cds, u"Handler", dc::Admin);
+        set(*cds, u"State", u"未审核"_s);
+        cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        TClientDataSet* lines = nested(*cds, u"AdsInOutDtl");
+        for (const QString& code : batch) {
+            lines->Append();
+            set(*lines, u"ProductId", phone);
+            set(*lines, u"UniqueCode", code);
+            lines->FieldByName(u"Quantity"_s)->setAsInteger(1);
+            set(*lines, u"Price", u"1000"_s);
+            lines->Post();
+        }
+        cds->Post();
+        server.erp->ApproveInout(server.loginId,
+                                 server.erp->SetInout(server.loginId, PackVariant(cds->Delta())));
+        sqlite3_stmt* stock = nullptr;
+        sqlite3_prepare_v2(
+            base,
+            "INSERT INTO StockIn (CompanyCode, NodeId, DepotId, ProductId, UniqueCode, AuxCode, "
+            "InBillType, InSerialNo, InBillDate, FirstInBillDate, Handler, InQuantity, "
+            "InRemainQuantity, FirstInPrice, InPrice, AppendTime) VALUES ('10000', ?, ?, ?, ?, '', "
+            "'采购入库单', 'CGRK', '2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000', 'admin', 1, "
+            "1, 10000000, 10000000, '2026-01-01 00:00:00.000')",
+            -1, &stock, nullptr);
+        const std::string node = dc::RootNodeId.toStdString(), depot = MainDepot.toStdString(),
+                          product = phone.toStdString();
+        for (const QString& code : batch) {
+            const std::string c = code.toStdString();
+            sqlite3_reset(stock);
+            for (const auto& [k, v] : {std::pair{1, &node}, {2, &depot}, {3, &product}, {4, &c}})
+                sqlite3_bind_text(stock, k, v->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(stock);
+        }
+        sqlite3_finalize(stock);
+        return batch;
+    }
+
+    // The sale as the till sends it: head with member, twenty lines, cash and savings.
+    std::unique_ptr<TClientDataSet> newSale(const QStringList& batch) {
+        auto cds = open(server.erp->GetRetail(server.loginId, QString()));
+        cds->Append();
+        set(*cds, u"BillType", u"零售出库单"_s);
+        set(*cds, u"NodeId", dc::RootNodeId);
+        set(*cds, u"Handler", dc::Admin);
+        set(*cds, u"State", u"未审核"_s);
+        set(*cds, u"Debt", u"0"_s);
+        set(*cds, u"MemberId", member);
+        cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        TClientDataSet* lines = nested(*cds, u"AdsRetailDtl");
+        for (const QString& code : batch) {
+            lines->Append();
+            set(*lines, u"ProductId", phone);
+            set(*lines, u"DepotId", MainDepot);
+            set(*lines, u"UniqueCode", code);
+            lines->FieldByName(u"Quantity"_s)->setAsInteger(1);
+            set(*lines, u"Price", u"1999.5"_s);
+            lines->Post();
+        }
+        TClientDataSet* pay = nested(*cds, u"AdsRetailPay");
+        for (const auto& [type, amount] : {std::pair{u"现金"_s, u"30000"_s}, {u"会员储蓄金"_s, u"9990"_s}}) {
+            pay->Append();
+            set(*pay, u"PayType", type);
+            set(*pay, u"PayTotal", amount);
+            pay->Post();
+        }
+        cds->Post();
+        return cds;
+    }
+
+    // The same rows written straight into SQLite in one transaction.
+    void baseline(const QStringList& batch) {
+        const std::string s = u"LSCK-B%1"_s.arg(++bills).toStdString(), node = dc::RootNodeId.toStdString(),
+                          depot = MainDepot.toStdString(), product = phone.toStdString(),
+                          m = member.toStdString();
+        auto exec = [this](const char* sql, std::initializer_list<const std::string*> texts) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(base, sql, -1, &st, nullptr);
+            int k = 0;
+            for (const std::string* t : texts)
+                sqlite3_bind_text(st, ++k, t->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(st);
+            sqlite3_finalize(st);
+        };
+        sqlite3_exec(base, "BEGIN", nullptr, nullptr, nullptr);
+        exec("INSERT INTO Retail (CompanyCode, SerialNo, BillType, BillDate, NodeId, Debt, Total, Handler, "
+             "State, "
+             "MemberId) VALUES ('10000', ?, '零售出库单', '2026-01-01 00:00:00.000', ?, 0, 0, 'admin', "
+             "'未审核', ?)",
+             {&s, &node, &m});
+        sqlite3_stmt* line = nullptr;
+        sqlite3_prepare_v2(
+            base,
+            "INSERT INTO RetailDtl (CompanyCode, SerialNo, ProductId, DepotId, Quantity, Price, "
+            "UniqueCode) VALUES ('10000', ?, ?, ?, 1, 19995000, ?)",
+            -1, &line, nullptr);
+        sqlite3_stmt* take = nullptr;
+        sqlite3_prepare_v2(
+            base,
+            "UPDATE StockIn SET InRemainQuantity = 0 WHERE CompanyCode = '10000' AND UniqueCode = ? "
+            "AND InRemainQuantity > 0 RETURNING Id",
+            -1, &take, nullptr);
+        sqlite3_stmt* out = nullptr;
+        sqlite3_prepare_v2(
+            base,
+            "INSERT INTO StockOut (CompanyCode, InId, NodeId, DepotId, ProductId, UniqueCode, AuxCode, "
+            "OutBillType, OutSerialNo, OutBillDate, Handler, OutQuantity, OutPrice, AppendTime) "
+            "VALUES ('10000', ?, ?, ?, ?, ?, '', '零售出库单', ?, '2026-01-01 00:00:00.000', 'admin', "
+            "1, 19995000, '2026-01-01 00:00:00.000')",
+            -1, &out, nullptr);
+        for (const QString& code : batch) {
+            const std::string c = code.toStdString();
+            sqlite3_reset(line);
+            for (const auto& [k, v] : {std::pair{1, &s}, {2, &product}, {3, &depot}, {4, &c}})
+                sqlite3_bind_text(line, k, v->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(line);
+            sqlite3_reset(take);
+            sqlite3_bind_text(take, 1, c.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(take);
+            const sqlite3_int64 inId = sqlite3_column_int64(take, 0);
+            sqlite3_reset(take);
+            sqlite3_reset(out);
+            sqlite3_bind_int64(out, 1, inId);
+            for (const auto& [k, v] : {std::pair{2, &node}, {3, &depot}, {4, &product}, {5, &c}, {6, &s}})
+                sqlite3_bind_text(out, k, v->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(out);
+        }
+        sqlite3_finalize(line);
+        sqlite3_finalize(take);
+        sqlite3_finalize(out);
+        exec("INSERT INTO RetailPay (CompanyCode, SerialNo, PayType, PayTotal) VALUES ('10000', ?, '现金', "
+             "300000000)",
+             {&s});
+        exec("INSERT INTO RetailPay (CompanyCode, SerialNo, PayType, PayTotal) VALUES ('10000', ?, "
+             "'会员储蓄金', "
+             "99900000)",
+             {&s});
+        exec(
+            "INSERT INTO MemberFunds (CompanyCode, MemberId, BillType, SerialNo, BillDate, NodeId, Funds, "
+            "Remark) "
+            "VALUES ('10000', ?, '零售出库单', ?, '2026-01-01 00:00:00.000', ?, -99900000, '会员储蓄金支付')",
+            {&m, &s, &node});
+        exec("INSERT INTO MemberBonuse (CompanyCode, MemberId, BillType, SerialNo, BillDate, NodeId, Bonuse, "
+             "Source) "
+             "VALUES ('10000', ?, '零售出库单', ?, '2026-01-01 00:00:00.000', ?, 3999000, '消费奖励')",
+             {&m, &s, &node});
+        exec("UPDATE Retail SET Total = 399900000, State = '已完成', ApproveUser = 'admin', ApproveTime = "
+             "'2026-01-01 00:00:00.000' WHERE CompanyCode = '10000' AND SerialNo = ?",
+             {&s});
+        sqlite3_exec(base, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+    QTemporaryDir dir;
+    Server server;
+    QString phone, vendor, member;
+    sqlite3* base = nullptr;
+    int codes = 0, bills = 0;
+};
+
+void BM_SaveApproveSale(benchmark::State& state) {
+    static SaleFixture f;
+    double engineSeconds = 0, baselineSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QStringList batch = f.receive();
+        auto sale = f.newSale(batch); // the clerk's scanning, not timed
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        const QString serial = f.server.erp->SetRetail(f.server.loginId, PackVariant(sale->Delta()));
+        f.server.erp->ApproveRetail(f.server.loginId, serial);
+        const auto t1 = Clock::now();
+        f.baseline(batch);
+        const auto t2 = Clock::now();
+        engineSeconds += std::chrono::duration<double>(t1 - t0).count();
+        baselineSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio"] = engineSeconds / baselineSeconds;
+    state.counters["engine_ms"] = 1000 * engineSeconds / double(state.iterations());
+    state.counters["sqlite_ms"] = 1000 * baselineSeconds / double(state.iterations());
+}
+BENCHMARK(BM_SaveApproveSale)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
