@@ -508,7 +508,8 @@ private:
         }
         const QString no = serial(u"VirtualSales"_s, u"ZZXS"_s, m_walk.node);
         const int count = std::min<int>(1 + day % 2, int(m_services.size()));
-        const int first = pick(int(m_services.size()));
+        // Chosen by the day, not by the history's random walk, so the other bills stay as they were.
+        const int first = day % int(m_services.size());
         Currency total;
         for (int k = 0; k < count; ++k) {
             const auto& [id, price] = m_services[size_t((first + k) % m_services.size())];
@@ -518,7 +519,7 @@ private:
                       {m_company, no, id, qlonglong(price.raw())});
         }
         const QString member =
-            !m_members.isEmpty() && pick(3) == 0 ? m_members[pick(int(m_members.size()))] : QString();
+            !m_members.isEmpty() && day % 3 == 0 ? m_members[(day / 3) % int(m_members.size())] : QString();
         m_db.exec(u"INSERT INTO VirtualSales (CompanyCode, SerialNo, BillType, BillDate, NodeId, CustomName, "
                   u"Total, "
                   "Handler, Note, State, ModifyTime, ModifyUser, ApproveTime, ApproveUser, MemberId) "
