@@ -80,6 +80,12 @@ qsizetype indexIn(const QStringList& names, QStringView name) {
     return -1;
 }
 
+// Codes (UniqueCode, AuxCode, and the old and new codes of an adjustment) are stored normalised.
+bool isCodeColumn(QStringView name) {
+    return name.endsWith(u"UniqueCode", Qt::CaseInsensitive) ||
+           name.compare(u"AuxCode", Qt::CaseInsensitive) == 0;
+}
+
 bool sameShop(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -134,8 +140,14 @@ std::vector<TableColumn> columnsOf(ServerDb& db, const QString& table) {
     return TableColumns(db, table);
 }
 
+bool isStamp(const BillFamily& f, const QString& column) {
+    return OwnerOfColumn(column) == ColumnOwner::ServerOnWrite ||
+           column.compare(f.modifyUserField, Qt::CaseInsensitive) == 0 ||
+           column.compare(f.modifyTimeField, Qt::CaseInsensitive) == 0;
+}
+
 bool ownedByServer(const BillFamily& f, const QString& column) {
-    return OwnerOfColumn(column) != ColumnOwner::Client ||
+    return OwnerOfColumn(column) != ColumnOwner::Client || isStamp(f, column) ||
            column.compare(u"CompanyCode", Qt::CaseInsensitive) == 0 ||
            column.compare(u"SerialNo", Qt::CaseInsensitive) == 0 ||
            column.compare(u"State", Qt::CaseInsensitive) == 0 ||
@@ -241,7 +253,7 @@ private:
             const ResultColumn& dc = m_delta.columns[i];
             if (!dc.flags.testFlag(pfInWhere) || dc.type == ftDataSet) continue;
             const TableColumn* col = FindColumn(m_headCols, dc.name);
-            if (!col || OwnerOfColumn(col->name) != ColumnOwner::Client) continue;
+            if (!col || OwnerOfColumn(col->name) != ColumnOwner::Client || isStamp(m_f, col->name)) continue;
             if (col->name.compare(u"SerialNo", Qt::CaseInsensitive) == 0) continue;
             where << u"%1 IS ?"_s.arg(quoteIdent(col->name));
             params.push_back(toDb(typed(*col, ch.oldValues[i])));
@@ -257,7 +269,7 @@ private:
 
     void stamp(QStringList& names, std::vector<QVariant>& values) {
         for (const TableColumn& col : m_headCols) {
-            if (OwnerOfColumn(col.name) != ColumnOwner::ServerOnWrite) continue;
+            if (!isStamp(m_f, col.name)) continue;
             names << col.name;
             values.push_back(col.column.type == ftDateTime || col.column.type == ftDate
                                  ? QVariant(m_c.now)
@@ -371,8 +383,7 @@ private:
     // A line's own columns as they are stored: codes normalised, the product's stored id and
     // unit (never the client's).
     void settleLineValue(const BillLineSpec& spec, const TableColumn& col, QVariant& v) {
-        if (col.name.compare(u"UniqueCode", Qt::CaseInsensitive) == 0 ||
-            col.name.compare(u"AuxCode", Qt::CaseInsensitive) == 0) {
+        if (isCodeColumn(col.name)) {
             v = NormalizedCode(v.toString());
             if (!v.toString().isEmpty() && !IsValidCode(v.toString()))
                 throw EKvoError(u"唯一码中有不能使用的字符"_s);
@@ -446,9 +457,7 @@ private:
                 const TableColumn* col = FindColumn(cols, key);
                 if (i < 0 || !col) throw EDatabaseError(u"提交的数据缺少主键字段"_s);
                 QVariant v = typed(*col, ch.oldValues[size_t(i)]);
-                if (col->name.compare(u"UniqueCode", Qt::CaseInsensitive) == 0 ||
-                    col->name.compare(u"AuxCode", Qt::CaseInsensitive) == 0)
-                    v = NormalizedCode(v.toString());
+                if (isCodeColumn(col->name)) v = NormalizedCode(v.toString());
                 where << u"%1 = ?"_s.arg(quoteIdent(col->name));
                 params.push_back(toDb(v));
             }
@@ -504,9 +513,12 @@ private:
         QStringList where{u"CompanyCode = ?"_s, u"SerialNo = ?"_s};
         std::vector<QVariant> params{m_c.company, m_serial};
         const QStringList keys = duplicateKeys(spec, cols);
+        QString code;
         for (const QString& name : keys) {
             where << u"%1 = ?"_s.arg(quoteIdent(name));
             params.push_back(valueOf(name));
+            if (code.isEmpty() && name.endsWith(u"UniqueCode", Qt::CaseInsensitive))
+                code = valueOf(name).toString();
         }
         if (exceptLine.isValid()) {
             where << u"LineId <> ?"_s;
@@ -523,7 +535,6 @@ private:
             throw EKvoError(spec.duplicateMessage + u"："_s + values.join(u' '));
         }
         if (!spec.duplicateMessage.isEmpty()) throw EKvoError(spec.duplicateMessage);
-        const QString code = valueOf(u"UniqueCode").toString();
         if (!code.isEmpty()) throw EKvoError(u"唯一码不能重复：{%1}"_s.arg(code));
         const QString productCode = FindProduct(m_c, valueOf(u"ProductId").toString()).productCode;
         if (FindColumn(cols, u"UniqueCode"))
@@ -531,9 +542,10 @@ private:
         throw EKvoError(u"商品不能重复：%1"_s.arg(productCode));
     }
 
-    // What makes two lines of a bill the same: product, code and depot where the lines have them;
-    // lines without a product (pay lines) by their keys.
+    // What makes two lines of a bill the same: the family's unique fields, else product, code and
+    // depot where the lines have them; lines without a product (pay lines) by their keys.
     static QStringList duplicateKeys(const BillLineSpec& spec, const std::vector<TableColumn>& cols) {
+        if (!spec.uniqueFields.isEmpty()) return spec.uniqueFields;
         if (!FindColumn(cols, u"ProductId")) return spec.keyFields;
         QStringList keys;
         for (const QString& name : {u"ProductId"_s, u"UniqueCode"_s, u"DepotId"_s})
@@ -605,6 +617,11 @@ BillContext contextOf(CallContext& c, const BillFamily& f) {
     return BillContext{c, f, s.companyCode, s.employeeName, QDateTime::currentDateTime(), {}};
 }
 
+// The shop a caller reads or annotates a stored bill for.
+QString shopOfCaller(BillContext& c, const BillRow& head) {
+    return c.family.callerShop ? c.family.callerShop(c, head) : head.text(c.family.nodeField);
+}
+
 void getBill(CallContext& c, const BillFamily& f) {
     BillContext ctx = contextOf(c, f);
     QuerySpec head;
@@ -619,7 +636,7 @@ void getBill(CallContext& c, const BillFamily& f) {
         // Reading a bill asks the same right the client asks before it opens one.
         const QString serial = c.text(u"SerialNo").trimmed();
         const BillRow stored = requireHead(ctx, serial);
-        const QString node = stored.text(f.nodeField);
+        const QString node = shopOfCaller(ctx, stored);
         const QStringList visible = VisibleShops(c);
         if (!visible.isEmpty() && !visible.contains(node, Qt::CaseInsensitive))
             throw EKvoError(u"没有查看其它门店单据的权限"_s);
@@ -703,6 +720,7 @@ void requireApprover(BillContext& c) {
 void approveBill(CallContext& c, const BillFamily& f) {
     withBill(c, f, [&](BillContext& ctx, const BillRow& head) {
         requireApprover(ctx);
+        checkShop(ctx, f.approveShopRule, head.text(f.nodeField), false);
         requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s, head.text(f.nodeField));
         if (head.text(u"State"_s) != f.newState) throw EKvoError(u"单据已经审核，不能重复审核"_s);
         const Bill bill = loadBill(ctx, head);
@@ -714,6 +732,7 @@ void approveBill(CallContext& c, const BillFamily& f) {
 void unapproveBill(CallContext& c, const BillFamily& f) {
     withBill(c, f, [&](BillContext& ctx, const BillRow& head) {
         requireApprover(ctx);
+        checkShop(ctx, f.unapproveShopRule, head.text(f.nodeField), false);
         requireBillRight(ctx, head.text(u"BillType"_s), u"CanUnApprove"_s, head.text(f.nodeField));
         const QString state = head.text(u"State"_s);
         const QString approved = f.openState.isEmpty() ? f.approvedState : f.openState;
@@ -731,14 +750,26 @@ void updateNote(CallContext& c, const BillFamily& f) {
     withBill(c, f, [&](BillContext& ctx, const BillRow& head) {
         if (head.text(u"State"_s) == f.newState) throw EKvoError(u"单据尚未审核，不能添加备注"_s);
         requireApprover(ctx);
-        checkShop(ctx, f.noteShopRule, head.text(f.nodeField), false);
-        requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s, head.text(f.nodeField));
+        const QString shop = shopOfCaller(ctx, head);
+        checkShop(ctx, f.noteShopRule, shop, false);
+        requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s, shop);
         const std::vector<TableColumn> cols = columnsOf(ctx.db(), f.headTable);
         const TableColumn* note = FindColumn(cols, u"Note");
         if (!note) throw EKvoError(u"单据没有备注"_s);
         ctx.db().exec(
             u"UPDATE %1 SET Note = ? WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(quoteIdent(f.headTable)),
             {typed(*note, c.text(u"Note")), ctx.company, head.text(u"SerialNo"_s)});
+    });
+}
+
+// One step of a family approved in steps: the acting shop's user with the step's right on that
+// shop, in the one state the step starts from.
+void runStep(CallContext& c, const BillFamily& f, const BillStep& step) {
+    withBill(c, f, [&](BillContext& ctx, const BillRow& head) {
+        const QString shop = step.actingShop(ctx, head);
+        requireBillRight(ctx, head.text(u"BillType"_s), step.right, shop);
+        if (head.text(u"State"_s) != step.fromState) throw EKvoError(step.refusal);
+        step.apply(ctx, loadBill(ctx, head));
     });
 }
 
@@ -917,8 +948,15 @@ void AddBillFamily(KvoServer& server, BillFamily family) {
     server.addMethod(
         erp, u"Set"_s + x, {.in = {u"LoginId"_s, u"Delta"_s}}, [f](CallContext& c) { setBill(c, *f); },
         MethodAccess::LocksItself);
-    server.addMethod(erp, u"Approve"_s + x, bySerial, [f](CallContext& c) { approveBill(c, *f); });
-    server.addMethod(erp, u"UnApprove"_s + x, bySerial, [f](CallContext& c) { unapproveBill(c, *f); });
+    if (f->steps.empty()) {
+        server.addMethod(erp, u"Approve"_s + x, bySerial, [f](CallContext& c) { approveBill(c, *f); });
+        server.addMethod(erp, u"UnApprove"_s + x, bySerial, [f](CallContext& c) { unapproveBill(c, *f); });
+    }
+    for (size_t i = 0; i < f->steps.size(); ++i) {
+        const BillStep& step = f->steps[i];
+        server.addMethod(erp, step.method, {.in = QStringList{u"LoginId"_s, u"SerialNo"_s} + step.params},
+                         [f, i](CallContext& c) { runStep(c, *f, f->steps[i]); });
+    }
     server.addMethod(erp, u"Update"_s + x + u"Note"_s, {.in = {u"LoginId"_s, u"SerialNo"_s, u"Note"_s}},
                      [f](CallContext& c) { updateNote(c, *f); });
     if (!f->openState.isEmpty())

@@ -87,6 +87,8 @@ struct BillLineSpec {
     QStringList readOnlyFields; // names joined for display: no provider flags
     QStringList whereOnlyFields;
     QStringList hiddenColumns; // of the view, not in the packet
+    // What no two lines of a bill share (those the table has); empty: product, code and depot.
+    QStringList uniqueFields;
     QString orderBy = u"LineId"_s;
     // The table a line's ProductId names: products ("Product", the stored id and unit replace the
     // client's) or another list the family checks itself (value-added services).
@@ -107,6 +109,21 @@ struct ProductFacts {
 };
 struct BillContext;
 
+// One approval step of a family approved in steps of its own (the shop transfer: the sending shop
+// approves, the receiving shop confirms), or its withdrawal. Such a family answers its steps'
+// methods instead of Approve<X> and UnApprove<X>.
+struct BillStep {
+    QString method;     // the whole method name ("ApproveMoveFrom")
+    QStringList params; // read besides LoginId and SerialNo
+    QString fromState;  // the only state the step starts from
+    QString refusal;    // in any other state
+    QString right;      // "CanApprove" or "CanUnApprove"
+    // The shop whose user takes the step (raises for any other caller); the right is asked on it.
+    std::function<QString(BillContext&, const BillRow&)> actingShop;
+    // What the step does, the new state and its stamps included.
+    std::function<void(BillContext&, const Bill&)> apply;
+};
+
 struct BillFamily {
     QString name; // the methods' stem: Get<name>, Set<name>, …
     // Bill type → the letters its serial numbers begin with.
@@ -119,6 +136,9 @@ struct BillFamily {
     QString nodeField = u"NodeId"_s;
     QString approveUserField = u"ApproveUser"_s;
     QString approveTimeField = u"ApproveTime"_s;
+    // The modifier's stamps (the shop transfer: the sending shop's FromModifyUser/FromModifyTime).
+    QString modifyUserField = u"ModifyUser"_s;
+    QString modifyTimeField = u"ModifyTime"_s;
     // States: new bills, after approval (orders: open until executed), and completed.
     QString newState = u"未审核"_s;
     QString approvedState = u"已完成"_s;
@@ -127,6 +147,14 @@ struct BillFamily {
     // Who may add a note to an approved bill: users of the bill's shop, and head-office users
     // for every shop (orders: anyone with the right).
     BillShopRule noteShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+    // Who may approve and un-approve (besides the rights on the bill's shop).
+    BillShopRule approveShopRule = BillShopRule::AnyShop;
+    BillShopRule unapproveShopRule = BillShopRule::AnyShop;
+    // Two-shop families: the shop a caller reads and annotates a stored bill for (default: the
+    // bill's nodeField).
+    std::function<QString(BillContext&, const BillRow&)> callerShop;
+    // Families approved in steps of their own (see BillStep).
+    std::vector<BillStep> steps;
     // Only head-office users approve, un-approve and annotate (stock adjustments).
     bool headOfficeApproves = false;
     // Another shop's bill is saved or deleted only by administrators and by users given that

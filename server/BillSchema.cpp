@@ -48,6 +48,42 @@ const char* const StockBillSelects = R"SQL(
   LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
 )SQL";
 
+// The stock-adjust bills' rows of the bill list.
+const char* const StockAdjustSelect = R"SQL(
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, b.DepotId, d.DepotName,
+         NULL, NULL, NULL, b.Handler, b.ModifyUser, b.Note, b.State, NULL, NULL, NULL, b.Total, l.Remark,
+         l.ProductId, pr.ProductCode, pr.ShopProductName, pr.ProductType, l.UniqueCode, l.AuxCode, l.Quantity,
+         l.Price
+  FROM StockAdjust b
+  JOIN StockAdjustDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.DepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId)SQL";
+
+// The depot transfers' and unique-code adjustments' rows of the bill list.
+const char* const TransferSelects = R"SQL(
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, b.FromDepotId,
+         d.DepotName, NULL, NULL, td.DepotName, b.Handler, b.ModifyUser, b.Note, b.State, NULL, NULL, NULL, 0,
+         l.Remark, l.ProductId, pr.ProductCode, pr.ShopProductName, pr.ProductType, l.UniqueCode, '', l.Quantity,
+         0
+  FROM Shift b
+  JOIN ShiftDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.FromDepotId
+  LEFT JOIN Depot td ON td.CompanyCode = b.CompanyCode AND td.DepotId = b.ToDepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, b.DepotId, d.DepotName,
+         NULL, NULL, NULL, b.Handler, b.ModifyUser, b.Note, b.State, NULL, NULL, NULL, 0, l.Remark, l.ProductId,
+         pr.ProductCode, pr.ShopProductName, pr.ProductType, l.OldUniqueCode, '', 1, 0
+  FROM AlterUniqueCode b
+  JOIN AlterUniqueCodeDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.DepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId)SQL";
+
 } // namespace
 
 // Code indexes are whole (not partial), so a bound "UniqueCode = ?" uses them.
@@ -597,19 +633,125 @@ CREATE VIEW vStockAdjustDtl AS
 const char* StockBillAdjustStep() {
     static const std::string step = std::string(R"SQL(
 DROP VIEW vStockBill;
-CREATE VIEW vStockBill AS)SQL") + StockBillSelects +
-                                    R"SQL(
-  UNION ALL
-  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, b.DepotId, d.DepotName,
-         NULL, NULL, NULL, b.Handler, b.ModifyUser, b.Note, b.State, NULL, NULL, NULL, b.Total, l.Remark,
-         l.ProductId, pr.ProductCode, pr.ShopProductName, pr.ProductType, l.UniqueCode, l.AuxCode, l.Quantity,
-         l.Price
-  FROM StockAdjust b
-  JOIN StockAdjustDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
-  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
-  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.DepotId
+CREATE VIEW vStockBill AS)SQL") + StockBillSelects + StockAdjustSelect + ";";
+    return step.c_str();
+}
+
+const char* TransferStep() {
+    static const std::string step = std::string(R"SQL(
+CREATE TABLE Shift (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  BillType VARCHAR(30) NOT NULL,
+  NodeId GUID NOT NULL COLLATE NOCASE,
+  BillDate DATETIME NOT NULL,
+  ToDepotId GUID NOT NULL COLLATE NOCASE,
+  FromDepotId GUID NOT NULL COLLATE NOCASE,
+  Note VARCHAR(300),
+  State VARCHAR(10) NOT NULL,
+  ModifyUser VARCHAR(30),
+  ModifyTime DATETIME,
+  ApproveUser VARCHAR(30),
+  Approvetime DATETIME,
+  Handler VARCHAR(30) NOT NULL,
+  PRIMARY KEY (CompanyCode, SerialNo));
+CREATE INDEX ShiftByDate ON Shift (CompanyCode, BillDate);
+
+CREATE TABLE ShiftDtl (
+  LineId INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  ProductId GUID NOT NULL COLLATE NOCASE,
+  Quantity INTEGER NOT NULL,
+  UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  Remark VARCHAR(300));
+CREATE UNIQUE INDEX ShiftDtlKey ON ShiftDtl (CompanyCode, SerialNo, ProductId, UniqueCode);
+CREATE INDEX ShiftDtlByCode ON ShiftDtl (CompanyCode, UniqueCode);
+
+-- A code's new name: the old code leaves the depot's stock under the bill's number and the new
+-- one comes in at the cost the old one had.
+CREATE TABLE AlterUniqueCode (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  BillType VARCHAR(30) NOT NULL,
+  NodeId GUID NOT NULL COLLATE NOCASE,
+  BillDate DATETIME NOT NULL,
+  DepotId GUID NOT NULL COLLATE NOCASE,
+  Note VARCHAR(300),
+  State VARCHAR(10) NOT NULL,
+  ModifyUser VARCHAR(30),
+  ModifyTime DATETIME,
+  ApproveUser VARCHAR(30),
+  Approvetime DATETIME,
+  Handler VARCHAR(30) NOT NULL,
+  PRIMARY KEY (CompanyCode, SerialNo));
+CREATE INDEX AlterUniqueCodeByDate ON AlterUniqueCode (CompanyCode, BillDate);
+
+CREATE TABLE AlterUniqueCodeDtl (
+  LineId INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  ProductId GUID NOT NULL COLLATE NOCASE,
+  OldUniqueCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  NewUniqueCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  Remark VARCHAR(300));
+CREATE UNIQUE INDEX AlterUniqueCodeDtlKey ON AlterUniqueCodeDtl (CompanyCode, SerialNo, ProductId, OldUniqueCode);
+CREATE INDEX AlterUniqueCodeDtlByOld ON AlterUniqueCodeDtl (CompanyCode, OldUniqueCode);
+CREATE INDEX AlterUniqueCodeDtlByNew ON AlterUniqueCodeDtl (CompanyCode, NewUniqueCode);
+CREATE INDEX MoveDtlByCode ON MoveDtl (CompanyCode, UniqueCode);
+
+CREATE VIEW vShift AS
+  SELECT b.CompanyCode, b.BillType, b.SerialNo, b.NodeId, b.BillDate, b.ToDepotId, b.FromDepotId, b.Note, b.State,
+         b.ModifyUser, b.ModifyTime, b.ApproveUser, b.Approvetime, td.DepotName AS ToDepotName,
+         fd.DepotName AS FromDepotName, n.AddressBookName AS NodeName, b.Handler
+  FROM Shift b
+  LEFT JOIN Depot td ON td.CompanyCode = b.CompanyCode AND td.DepotId = b.ToDepotId
+  LEFT JOIN Depot fd ON fd.CompanyCode = b.CompanyCode AND fd.DepotId = b.FromDepotId
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId;
+
+CREATE VIEW vShiftDtl AS
+  SELECT l.CompanyCode, l.LineId, pr.ProductType, pr.ShopProductName, pr.ProductCode, pr.ProductUnit, l.Quantity,
+         l.UniqueCode, l.SerialNo, l.ProductId, l.Remark
+  FROM ShiftDtl l
   LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
-)SQL";
+
+-- The receiving shop's address, telephone and contact are printed on the bill.
+CREATE VIEW vMove AS
+  SELECT b.CompanyCode, b.BillType, b.SerialNo, b.BillDate, b.State, b.FromNodeId, b.FromDepotId, b.Note,
+         b.ToNodeId, b.ToDepotId, b.ConfirmDate, b.FromModifyUser, b.FromModifyTime, b.FromApproveUser,
+         b.FromApproveTime, b.ToModifyUser, b.ToModifyTime, b.ToApproveUser, b.ToApproveTime,
+         fn.AddressBookName AS FromNodeName, fd.DepotName AS FromDepotName, tn.AddressBookName AS ToNodeName,
+         td.DepotName AS ToDepotName, tn.Addr AS ToNodeAddr, tn.Fax AS ToNodeFax, tn.Tel AS ToNodeTel,
+         tn.LinkMan, tn.Mobile, b.IndentSerialNo, b.Handler
+  FROM Move b
+  LEFT JOIN AddressBook fn ON fn.CompanyCode = b.CompanyCode AND fn.AddressBookId = b.FromNodeId
+  LEFT JOIN Depot fd ON fd.CompanyCode = b.CompanyCode AND fd.DepotId = b.FromDepotId
+  LEFT JOIN AddressBook tn ON tn.CompanyCode = b.CompanyCode AND tn.AddressBookId = b.ToNodeId
+  LEFT JOIN Depot td ON td.CompanyCode = b.CompanyCode AND td.DepotId = b.ToDepotId;
+
+CREATE VIEW vMoveDtl AS
+  SELECT l.CompanyCode, l.LineId, pr.ProductType, pr.ShopProductName, pr.ProductCode, pr.ProductUnit, l.Quantity,
+         l.UniqueCode, l.SerialNo, l.ProductId, l.Remark
+  FROM MoveDtl l
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
+
+CREATE VIEW vAlterUniqueCode AS
+  SELECT b.CompanyCode, b.BillType, b.SerialNo, b.NodeId, b.BillDate, b.DepotId, b.Note, b.State, b.ModifyUser,
+         b.ModifyTime, b.ApproveUser, b.Approvetime, d.DepotName, n.AddressBookName AS NodeName, b.Handler
+  FROM AlterUniqueCode b
+  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.DepotId
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId;
+
+CREATE VIEW vAlterUniqueCodeDtl AS
+  SELECT l.CompanyCode, l.LineId, pr.ProductType, pr.ShopProductName, pr.ProductCode, pr.ProductUnit,
+         l.OldUniqueCode, l.NewUniqueCode, l.SerialNo, l.ProductId, l.Remark
+  FROM AlterUniqueCodeDtl l
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
+
+-- The bill lists also find depot transfers (the receiving depot as PartnerDepotName), stock
+-- adjustments and unique-code adjustments (a line by its old code).
+DROP VIEW vStockBill;
+CREATE VIEW vStockBill AS)SQL") + StockBillSelects + StockAdjustSelect + TransferSelects + ";";
     return step.c_str();
 }
 

@@ -27,6 +27,11 @@ const char* StockAdjustStep();
 // The bill list's view with the stock-adjust bills.
 const char* StockBillAdjustStep();
 
+// The transfers within a shop (Shift/ShiftDtl) and the unique-code adjustments
+// (AlterUniqueCode/AlterUniqueCodeDtl), the packets of the shop transfers (vMove, vMoveDtl), and
+// the bill lines of every stock bill with them.
+const char* TransferStep();
+
 // Gives the views' computed columns (ages, totals) their declared types; once per process.
 void DeclareViewTypes();
 

@@ -128,6 +128,9 @@ UPDATE Company SET O2OAssistant = '李明' WHERE CompanyCode = '10000' AND COALE
         // 27: the till's pay lines with line ids, the value-added service sales and the WeChat
         // payment codes collected against bills.
         retail_bills::SchemaStep(),
+        // 28: transfers within a shop, unique-code adjustments, the shop transfers' packets and
+        // the bill lines of them all.
+        bill_schema::TransferStep(),
     };
     return steps;
 }

@@ -100,6 +100,12 @@ public:
         wholesale(book, false);
         order(u"采购订单"_s, m_vendors.front(), 2);
         order(u"批发订单"_s, m_customs.value(1, m_customs.front()), 3);
+        // Transfers in every state besides those on the way and done: one the sending shop has
+        // not approved, depot transfers done and not, a unique-code adjustment not approved.
+        if (!m_walk.depot.isEmpty()) transferDraft();
+        shift(book, true);
+        shift(book, false);
+        alterDraft();
     }
 
 private:
@@ -428,6 +434,71 @@ private:
         }
     }
 
+    void transferDraft() {
+        const std::vector<Held> codes = held(m_root.depot, true, 2);
+        if (codes.empty()) return;
+        const QString no = serial(u"Move"_s, u"WBDB"_s, m_root.node);
+        m_db.exec(
+            u"INSERT INTO Move (CompanyCode, SerialNo, BillType, BillDate, State, FromNodeId, FromDepotId, "
+            "Note, ToNodeId, FromModifyUser, FromModifyTime, Handler) "
+            "VALUES (?, ?, '外部调拨单', ?, '未审核', ?, ?, '', ?, ?, ?, ?)"_s,
+            {m_company, no, QDateTime(m_day, QTime(0, 0)), m_root.node, m_root.depot, m_walk.node,
+             m_root.user, m_now, m_root.user});
+        for (const Held& h : codes)
+            m_db.exec(u"INSERT INTO MoveDtl (CompanyCode, SerialNo, ProductId, Quantity, UniqueCode) "
+                      "VALUES (?, ?, ?, 1, ?)"_s,
+                      {m_company, no, h.productId, h.code});
+    }
+
+    // A few accessories from the main depot into the depot of goods out of warranty.
+    void shift(StockBook& book, bool approved) {
+        const QString to =
+            m_db.scalar(
+                    u"SELECT DepotId FROM Depot WHERE CompanyCode = ? AND NodeId = ? AND DepotName = '非保坏品仓'"_s,
+                    {m_company, m_root.node})
+                .toString();
+        const std::vector<Held> parts = held(m_root.depot, false, 1);
+        if (to.isEmpty() || parts.empty() || parts.front().remain < 4) return;
+        const QString no = serial(u"Shift"_s, u"NBZC"_s, m_root.node);
+        m_db.exec(
+            u"INSERT INTO Shift (CompanyCode, SerialNo, BillType, NodeId, BillDate, ToDepotId, FromDepotId, "
+            "Note, State, ModifyUser, ModifyTime, ApproveUser, Approvetime, Handler) "
+            "VALUES (?, ?, '内部转仓单', ?, ?, ?, ?, '', ?, ?, ?, ?, ?, ?)"_s,
+            {m_company, no, m_root.node, QDateTime(m_day, QTime(0, 0)), to, m_root.depot,
+             approved ? u"已完成"_s : u"未审核"_s, m_root.user, m_now,
+             approved ? QVariant(m_root.user) : QVariant(), approved ? QVariant(m_now) : QVariant(),
+             m_root.user});
+        const Held& h = parts.front();
+        m_db.exec(u"INSERT INTO ShiftDtl (CompanyCode, SerialNo, ProductId, Quantity) VALUES (?, ?, ?, 2)"_s,
+                  {m_company, no, h.productId});
+        if (!approved) return;
+        const StockDocument doc = document(u"内部转仓单"_s, no, m_root, QString());
+        StockItem i = item(product(h.productId), m_root.depot, 2, {});
+        i.atInPrice = true;
+        for (const StockBook::Taken& t : book.issue(doc, i)) {
+            StockItem in = i;
+            in.depotId = to;
+            in.quantity = t.quantity;
+            in.price = t.origin.inPrice;
+            book.receive(doc, in, t.origin);
+        }
+    }
+
+    void alterDraft() {
+        const std::vector<Held> codes = held(m_root.depot, true, 1);
+        if (codes.empty()) return;
+        const QString no = serial(u"AlterUniqueCode"_s, u"WYTZ"_s, m_root.node);
+        m_db.exec(
+            u"INSERT INTO AlterUniqueCode (CompanyCode, SerialNo, BillType, NodeId, BillDate, DepotId, Note, "
+            "State, ModifyUser, ModifyTime, Handler) VALUES (?, ?, '唯一码调整单', ?, ?, ?, '', '未审核', ?, ?, ?)"_s,
+            {m_company, no, m_root.node, QDateTime(m_day, QTime(0, 0)), m_root.depot, m_root.user, m_now,
+             m_root.user});
+        m_db.exec(u"INSERT INTO AlterUniqueCodeDtl (CompanyCode, SerialNo, ProductId, OldUniqueCode, "
+                  u"NewUniqueCode) "
+                  "VALUES (?, ?, ?, ?, ?)"_s,
+                  {m_company, no, codes.front().productId, codes.front().code, codes.front().code + u"A"_s});
+    }
+
     void retail(StockBook& book) {
         std::vector<Held> items = held(m_walk.depot, pick(3) != 0, 40);
         if (items.empty()) return;
@@ -574,8 +645,8 @@ private:
 
 void SeedBillRights(ServerDb& db, const QString& companyCode, const QString& user) {
     if (!FindEmployee(db, companyCode, user)) return;
-    for (const char* module :
-         {"采购入库单", "采购退货出库单", "批发出库单", "批发退货入库单", "保修坏品返厂单"})
+    for (const char* module : {"采购入库单", "采购退货出库单", "批发出库单", "批发退货入库单",
+                               "保修坏品返厂单", "内部转仓单", "外部调拨单", "唯一码调整单"})
         db.exec(u"INSERT OR IGNORE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, "
                 "CanModify, CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) "
                 "VALUES (?, ?, ?, 1, 1, 1, 1, 1, 1, 0)"_s,

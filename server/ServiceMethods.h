@@ -27,6 +27,8 @@ void RegisterBillMethods(KvoServer& server);
 void RegisterInOutBills(KvoServer& server);
 void RegisterIndentBills(KvoServer& server);
 void RegisterStockAdjustBills(KvoServer& server);
+void RegisterTransferBills(KvoServer& server);
+void RegisterAlterUniqueCodeBills(KvoServer& server);
 void RegisterStockMethods(KvoServer& server);
 // Members, their overview rows and histories (ERP).
 void RegisterMemberMethods(KvoServer& server);

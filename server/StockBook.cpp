@@ -26,6 +26,7 @@ enum Prepared {
     ChannelOfProduct,
     TakeFromChannel,
     InsertChannelOut,
+    PutOnWay,
     Count
 };
 
@@ -59,6 +60,13 @@ StockOrigin originOf(const Statement& st, int from) {
     return o;
 }
 
+// The same with the record's additional code after them.
+StockOrigin recordOf(const Statement& st, int from) {
+    StockOrigin o = originOf(st, from);
+    o.auxCode = st.text(from + 4);
+    return o;
+}
+
 } // namespace
 
 StockBook::StockBook(ServerDb& db, QString company, QDateTime now)
@@ -70,9 +78,13 @@ StockBook::~StockBook() = default;
 
 // Statements are prepared once per book: a bill of a thousand codes prepares each once.
 Statement& StockBook::prepared(int which, const char16_t* sql) {
+    return prepared(which, QString::fromUtf16(sql));
+}
+
+Statement& StockBook::prepared(int which, const QString& sql) {
     auto& st = m_statements[size_t(which)];
     if (!st)
-        st = std::make_unique<Statement>(m_db, QString::fromUtf16(sql));
+        st = std::make_unique<Statement>(m_db, sql);
     else
         st->reset();
     return *st;
@@ -162,21 +174,22 @@ std::vector<StockBook::Taken> StockBook::issue(const StockDocument& doc, const S
                        u"AuxCode, OutBillType, OutSerialNo, OutBillDate, PartnerId, MemberId, Handler, "
                        u"IndentSerialNo, OutQuantity, OutPrice, Note, Remark, AppendTime) "
                        u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        out.bindAll({m_company, inId, doc.nodeId, item.depotId, item.productId, item.uniqueCode, item.auxCode,
-                     doc.billType, doc.serialNo, dateText(doc.billDate),
-                     doc.partnerId.isEmpty() ? QVariant() : doc.partnerId,
+        out.bindAll({m_company, inId, doc.nodeId, item.depotId, item.productId, item.uniqueCode,
+                     item.auxCode.isEmpty() ? origin.auxCode : item.auxCode, doc.billType, doc.serialNo,
+                     dateText(doc.billDate), doc.partnerId.isEmpty() ? QVariant() : doc.partnerId,
                      doc.memberId.isEmpty() ? QVariant() : doc.memberId, doc.handler,
                      doc.indentSerialNo.isEmpty() ? QVariant() : doc.indentSerialNo, quantity,
-                     qlonglong(item.price.raw()), doc.note, item.remark, dateText(m_now)});
+                     qlonglong((item.atInPrice ? origin.inPrice : item.price).raw()), doc.note, item.remark,
+                     dateText(m_now)});
         out.exec();
         taken.push_back({inId, m_db.lastInsertRowId(), quantity, origin});
     };
 
     if (!item.uniqueCode.isEmpty()) {
-        Statement& st =
-            prepared(CodeInDepot, u"SELECT Id, ProductId, FirstInPrice, InPrice, FirstInBillDate, "
-                                  u"FirstPartnerId FROM StockIn WHERE CompanyCode = ? AND UniqueCode = ? "
-                                  u"AND DepotId = ? AND InRemainQuantity > 0");
+        Statement& st = prepared(
+            CodeInDepot, u"SELECT Id, ProductId, FirstInPrice, InPrice, FirstInBillDate, "
+                         u"FirstPartnerId, AuxCode FROM StockIn WHERE CompanyCode = ? AND UniqueCode = ? "
+                         u"AND DepotId = ? AND InRemainQuantity > 0");
         st.bind(m_company).bind(item.uniqueCode).bind(item.depotId);
         if (!st.next())
             throw EKvoError(u"唯一码 %1 不在仓库“%2”的库存中"_s.arg(
@@ -184,7 +197,7 @@ std::vector<StockBook::Taken> StockBook::issue(const StockDocument& doc, const S
         if (st.text(1).compare(item.productId, Qt::CaseInsensitive) != 0)
             throw EKvoError(u"唯一码 %1 在库存中是另一种商品"_s.arg(braced(item.uniqueCode)));
         const qint64 inId = st.integer(0);
-        const StockOrigin origin = originOf(st, 2);
+        const StockOrigin origin = recordOf(st, 2);
         record(inId, 1, origin);
         return taken;
     }
@@ -199,12 +212,12 @@ std::vector<StockBook::Taken> StockBook::issue(const StockDocument& doc, const S
     {
         Statement& st =
             prepared(OldestOfProduct,
-                     u"SELECT Id, InRemainQuantity, FirstInPrice, InPrice, FirstInBillDate, FirstPartnerId "
-                     u"FROM StockIn WHERE CompanyCode = ? AND ProductId = ? AND DepotId = ? "
+                     u"SELECT Id, InRemainQuantity, FirstInPrice, InPrice, FirstInBillDate, FirstPartnerId, "
+                     u"AuxCode FROM StockIn WHERE CompanyCode = ? AND ProductId = ? AND DepotId = ? "
                      u"AND UniqueCode = '' AND InRemainQuantity > 0 ORDER BY InBillDate, Id");
         st.bind(m_company).bind(item.productId).bind(item.depotId);
         while (st.next() && available < item.quantity) {
-            candidates.push_back({st.integer(0), st.integer(1), originOf(st, 2)});
+            candidates.push_back({st.integer(0), st.integer(1), recordOf(st, 2)});
             available += st.integer(1);
         }
     }
@@ -344,6 +357,80 @@ void StockBook::takeFromCustomer(const StockDocument& doc, const StockItem& item
                      qlonglong(item.price.raw()), doc.note, item.remark, dateText(m_now)});
         out.exec();
     }
+}
+
+namespace {
+
+// An issue of a transfer in transit to the shop it was issued to (the issue's partner), at the
+// cost of the record it came from.
+const char16_t* const OnWayFromIssue =
+    u"INSERT INTO StockOnWay (CompanyCode, OutId, NodeId, PartnerId, ProductId, UniqueCode, AuxCode, "
+    u"OnWayBillType, OnWaySerialNo, OnWayBillDate, OnWayQuantity, OnWayPrice, FirstInPrice, FirstInBillDate, "
+    u"Note, Remark, AppendTime) "
+    u"SELECT o.CompanyCode, o.Id, o.PartnerId, o.NodeId, o.ProductId, o.UniqueCode, o.AuxCode, "
+    u"o.OutBillType, "
+    u"o.OutSerialNo, o.OutBillDate, o.OutQuantity, i.InPrice, i.FirstInPrice, i.FirstInBillDate, o.Note, "
+    u"o.Remark, ? FROM StockOut o JOIN StockIn i ON i.Id = o.InId ";
+
+} // namespace
+
+std::vector<StockBook::Taken> StockBook::send(const StockDocument& doc, const StockItem& item) {
+    StockItem sent = item;
+    sent.atInPrice = true;
+    std::vector<Taken> taken = issue(doc, sent);
+    for (const Taken& t : taken) {
+        Statement& st = prepared(PutOnWay, QString::fromUtf16(OnWayFromIssue) + u"WHERE o.Id = ?"_s);
+        st.bindAll({dateText(m_now), t.outId});
+        st.exec();
+    }
+    return taken;
+}
+
+void StockBook::arrive(const StockDocument& doc, const QString& depotId) {
+    struct Arriving {
+        StockItem item;
+        StockOrigin origin;
+    };
+    std::vector<Arriving> goods;
+    {
+        Statement st(m_db,
+                     u"SELECT w.ProductId, w.UniqueCode, w.AuxCode, w.OnWayQuantity, w.OnWayPrice, "
+                     u"w.Remark, i.FirstInPrice, i.InPrice, i.FirstInBillDate, i.FirstPartnerId "
+                     u"FROM StockOnWay w JOIN StockOut o ON o.Id = w.OutId JOIN StockIn i ON i.Id = o.InId "
+                     u"WHERE w.CompanyCode = ? AND w.OnWaySerialNo = ? AND w.NodeId = ? ORDER BY w.Id"_s);
+        st.bind(m_company).bind(doc.serialNo).bind(doc.nodeId);
+        while (st.next()) {
+            Arriving a;
+            a.item.depotId = depotId;
+            a.item.productId = st.text(0);
+            a.item.uniqueCode = st.text(1);
+            a.item.auxCode = st.text(2);
+            a.item.quantity = st.integer(3);
+            a.item.price = Currency::fromRaw(st.integer(4));
+            a.item.remark = st.text(5);
+            a.origin = originOf(st, 6);
+            goods.push_back(std::move(a));
+        }
+    }
+    if (goods.empty()) throw EKvoError(u"单据 %1 没有在途的商品"_s.arg(doc.serialNo));
+    // Out of transit first: a code is in one place only.
+    m_db.exec(u"DELETE FROM StockOnWay WHERE CompanyCode = ? AND OnWaySerialNo = ?"_s,
+              {m_company, doc.serialNo});
+    for (const Arriving& a : goods)
+        receive(doc, a.item, a.origin);
+}
+
+void StockBook::reverseArrival(const QString& serialNo) {
+    reverseReceipts(serialNo);
+    Statement st(m_db,
+                 QString::fromUtf16(OnWayFromIssue) + u"WHERE o.CompanyCode = ? AND o.OutSerialNo = ?"_s);
+    st.bindAll({dateText(m_now), m_company, serialNo});
+    st.exec();
+}
+
+void StockBook::reverseSending(const QString& serialNo) {
+    m_db.exec(u"DELETE FROM StockOnWay WHERE CompanyCode = ? AND OnWaySerialNo = ?"_s, {m_company, serialNo});
+    reverseIssues(serialNo);
 }
 
 void StockBook::reverseReceipts(const QString& serialNo) {

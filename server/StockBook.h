@@ -47,6 +47,9 @@ struct StockItem {
     qint64 quantity = 0;
     Currency price;
     QString remark;
+    // Issued at the assessment price of the record it comes from (transfers, adjustments), not
+    // at price.
+    bool atInPrice = false;
 };
 
 // The first receipt into the company that goods go back to, carried along returns and transfers.
@@ -55,6 +58,7 @@ struct StockOrigin {
     Currency inPrice;
     QDateTime firstInBillDate;
     QString firstPartnerId;
+    QString auxCode; // the record's additional code, which goes along with the goods
 };
 
 class StockBook {
@@ -97,6 +101,19 @@ public:
     // record, or the product's oldest records first; more than the customer holds is refused.
     void takeFromCustomer(const StockDocument& doc, const StockItem& item);
 
+    // Sends an item to another shop (doc.partnerId): issued from its depot at its assessment
+    // price, then in transit to that shop, in neither shop's stock, until it arrives.
+    std::vector<Taken> send(const StockDocument& doc, const StockItem& item);
+    // Everything the bill doc.serialNo has in transit arrives in the receiving shop's depot
+    // (doc.nodeId, dated doc.billDate): taken out of transit first, then received at the first
+    // receipt it left with.
+    void arrive(const StockDocument& doc, const QString& depotId);
+    // Undoes an arrival: the receipts go (refused when any of it was issued since) and the goods
+    // are in transit again, as the bill sent them.
+    void reverseArrival(const QString& serialNo);
+    // Undoes a sending: the goods leave transit and go back into the records they came from.
+    void reverseSending(const QString& serialNo);
+
     // Undoes the receipts of a bill; refused when any of it was issued since.
     void reverseReceipts(const QString& serialNo);
     // Undoes the issues of a bill: each quantity goes back into the record it came from; a code
@@ -105,6 +122,7 @@ public:
 
 private:
     Statement& prepared(int which, const char16_t* sql);
+    Statement& prepared(int which, const QString& sql);
     QString dateText(const QDateTime& dt);
 
     ServerDb& m_db;

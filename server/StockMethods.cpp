@@ -138,6 +138,8 @@ void RegisterBillMethods(KvoServer& server) {
     RegisterIndentBills(server);
     RegisterStockAdjustBills(server);
     RegisterRetailBills(server);
+    RegisterTransferBills(server);
+    RegisterAlterUniqueCodeBills(server);
     RegisterStockMethods(server);
 }
 
