@@ -90,7 +90,7 @@ protected:
     // The kinds of the stock bills the demo holds.
     const QStringList StockBillTypes = {u"采购入库单"_s,     u"采购退货出库单"_s, u"批发出库单"_s,
                                         u"批发退货入库单"_s, u"零售出库单"_s,     u"零售退货入库单"_s,
-                                        u"外部调拨单"_s};
+                                        u"外部调拨单"_s,     u"内部转仓单"_s,     u"唯一码调整单"_s};
 
 private:
     QStringList m_recorded;
