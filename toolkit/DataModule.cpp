@@ -311,7 +311,8 @@ void TDataModule::NormalizeRow(TClientDataSet* DataSet) {
                 if (r != v) f->setAsCurrency(r);
             }
         } else if (IsDayType(t)) {
-            if (f->IsNull() || f->FieldName().compare(u"ModifyTime", Qt::CaseInsensitive) == 0) continue;
+            // Stamps keep their time of day (ModifyTime, a transfer's FromModifyTime …).
+            if (f->IsNull() || f->FieldName().contains(u"ModifyTime", Qt::CaseInsensitive)) continue;
             const QDateTime v = f->AsDateTime();
             if (v.time() != QTime(0, 0)) f->setAsDateTime(QDateTime(v.date(), QTime(0, 0), v.timeSpec()));
         } else if (IsStringType(t) || IsMemoType(t)) {

@@ -1,5 +1,5 @@
 #pragma once
 
-// The retail folder's registrations: the till's dialog for its bill types (after those of the
-// folders below).
+// This folder's bill dialogs (the till's, the transfers'), registered with the bill services by bill
+// type (after the folders below it register theirs).
 void RegisterRetailPages();

@@ -133,7 +133,7 @@ void TDmBillModule::SetBillDataSets(TClientDataSet* Head, TClientDataSet* Lines,
             if (Editing(CdsHead())) Stamp();
         };
     Lines->OnNewRecord = [this](TDataSet*) {
-        m_lines->FieldByName(u"Quantity"_s)->setAsInteger(1);
+        if (TField* q = m_lines->FindField(u"Quantity"_s)) q->setAsInteger(1);
         for (const QString& f : {u"UniqueCode"_s, u"AuxCode"_s})
             if (TField* c = m_lines->FindField(f)) c->setAsString(QString());
         if (TField* s = m_lines->FindField(u"SerialNo"_s)) {
@@ -159,16 +159,21 @@ void TDmBillModule::SetBillDataSets(TClientDataSet* Head, TClientDataSet* Lines,
             };
     }
 
-    m_sum = DeclareDataSet(this, u"CdsSum"_s,
-                           {{u"ShopProductName", u"商品全称", ftWideString, 100},
-                            {u"ProductType", u"商品类别", ftWideString, 30},
-                            {u"ProductCode", u"商品编码", ftWideString, 30, fsRequired},
-                            {u"ProductUnit", u"单位", ftWideString, 10},
-                            {u"Quantity", u"数量", ftInteger, 0, fsRequired, u"###,###,###,##0"},
-                            {u"Price", u"单价", ftBCD, 4, fsRequired, u"###,###,###,##0.00"},
-                            {u"Total", u"金额", ftCurrency, 0, 0, u"###,###,###,##0.00"},
-                            {u"UniqueCode", u"唯一码", ftWideMemo},
-                            {u"ProductId", u"", ftGuid, 38, fsHidden}});
+    // Lines without prices (transfers, adjustments) sum without them.
+    std::vector<TFieldSpec> sum{{u"ShopProductName", u"商品全称", ftWideString, 100},
+                                {u"ProductType", u"商品类别", ftWideString, 30},
+                                {u"ProductCode", u"商品编码", ftWideString, 30, fsRequired},
+                                {u"ProductUnit", u"单位", ftWideString, 10},
+                                {u"Quantity", u"数量", ftInteger, 0, fsRequired, u"###,###,###,##0"}};
+    if (Lines->FindField(u"Price"_s)) {
+        sum.push_back({u"Price", u"单价", ftBCD, 4, fsRequired, u"###,###,###,##0.00"});
+        sum.push_back({u"Total", u"金额", ftCurrency, 0, 0, u"###,###,###,##0.00"});
+    }
+    sum.push_back({u"UniqueCode", u"唯一码", ftWideMemo});
+    sum.push_back({u"ProductId", u"", ftGuid, 38, fsHidden});
+    m_sum = new TClientDataSet(this);
+    m_sum->setObjectName(u"CdsSum"_s);
+    DeclareFields(m_sum, sum);
 }
 
 // ------------------------------------------------------------------------------- open, reopen
@@ -188,7 +193,7 @@ void TDmBillModule::Reopen(const QString& SerialNo) {
 QString TDmBillModule::BillNodeId() const {
     TClientDataSet* head = CdsHead();
     if (!head->Active() || head->IsEmpty()) return QString();
-    return head->FieldByName(u"NodeId"_s)->AsString();
+    return head->FieldByName(m_billSpec.NodeField)->AsString();
 }
 
 void TDmBillModule::CheckBillRight(const QString& Operation, const QString& NodeId) {
@@ -225,8 +230,9 @@ void TDmBillModule::NewRecord() {
     auto set = [head](const QString& name, const QString& value) {
         if (TField* f = head->FindField(name)) f->setAsString(value);
     };
-    set(u"NodeId"_s, g.NodeId());
-    if (head->FindField(u"NodeName"_s) && !g.NodeId().isEmpty()) set(u"NodeName"_s, g.NodeName(g.NodeId()));
+    set(m_billSpec.NodeField, g.NodeId());
+    if (head->FindField(m_billSpec.NodeNameField) && !g.NodeId().isEmpty())
+        set(m_billSpec.NodeNameField, g.NodeName(g.NodeId()));
     set(u"State"_s, NewState);
     if (TField* f = head->FindField(u"BillDate"_s))
         f->setAsDateTime(QDateTime(g.RapidServerTime().date(), QTime(0, 0)));
@@ -234,6 +240,12 @@ void TDmBillModule::NewRecord() {
     set(u"Handler"_s, g.EmployeeName());
     Stamp();
     NewHead();
+}
+
+void TDmBillModule::Stamp() {
+    TClientDataSet* head = CdsHead();
+    if (TField* f = head->FindField(m_billSpec.ModifyUserField)) f->setAsString(Global().EmployeeName());
+    if (TField* f = head->FindField(m_billSpec.ModifyTimeField)) f->setAsDateTime(Global().RapidServerTime());
 }
 
 // ------------------------------------------------------------------------------- posting checks
@@ -385,12 +397,12 @@ QString TDmBillModule::SetBill(bool RestOnFail) {
         if (Editing(head) || head->ChangeCount() > 0) {
             if (!Editing(head)) head->Edit();
             WriteTotal();
-            if (TField* f = head->FindField(u"ModifyTime"_s))
+            if (TField* f = head->FindField(m_billSpec.ModifyTimeField); f && m_billSpec.ServerTimeOnSave)
                 f->setAsDateTime(Global().RIOSystemWeb()->GetDBServerDateTime());
             head->Post();
         }
     }
-    BeforeSend(head->IsEmpty() ? m_deletedNode : head->FieldByName(u"NodeId"_s)->AsString());
+    BeforeSend(head->IsEmpty() ? m_deletedNode : head->FieldByName(m_billSpec.NodeField)->AsString());
     if (head->ChangeCount() == 0) return QString();
     QString serial;
     try {
@@ -467,7 +479,7 @@ void TDmBillModule::UnApprove() {
 }
 
 void TDmBillModule::UpdateNote(const QString& Note) {
-    CheckBillRight(u"审核"_s, BillNodeId());
+    CheckBillRight(u"审核"_s, NoteNodeId());
     SendNote(m_serialNo, Note);
     Reopen(m_serialNo);
 }
@@ -483,6 +495,11 @@ void TDmBillModule::SendTerminate(const QString&) {
 }
 
 // ------------------------------------------------------------------------------- summary
+
+QString TDmBillModule::SumCodeText() const {
+    const TField* f = m_lines->FindField(u"UniqueCode"_s);
+    return f ? f->AsString() : QString();
+}
 
 void TDmBillModule::GetSum() {
     if (m_sum->Active()) m_sum->Close();
@@ -505,19 +522,23 @@ void TDmBillModule::GetSum() {
                                          u"ShopProductName"_s})
                     m_sum->FieldByName(f)->setAsString(text(f));
                 m_sum->FieldByName(u"Quantity"_s)->setAsInteger(0);
-                m_sum->FieldByName(u"Total"_s)->setAsCurrency(Currency());
+                if (TField* t = m_sum->FindField(u"Total"_s)) t->setAsCurrency(Currency());
             }
-            const qint64 quantity = m_sum->FieldByName(u"Quantity"_s)->AsLargeInt() +
-                                    m_lines->FieldByName(u"Quantity"_s)->AsLargeInt();
-            const Currency lineTotal = FieldMoney(m_lines->FieldByName(u"Price"_s)) *
-                                       Currency::fromInt(m_lines->FieldByName(u"Quantity"_s)->AsLargeInt());
-            const Currency total = m_sum->FieldByName(u"Total"_s)->AsCurrency() + lineTotal;
+            // A line without a quantity (a code's adjustment) is one item.
+            const TField* lineQuantity = m_lines->FindField(u"Quantity"_s);
+            const qint64 count = lineQuantity ? lineQuantity->AsLargeInt() : 1;
+            const qint64 quantity = m_sum->FieldByName(u"Quantity"_s)->AsLargeInt() + count;
             m_sum->FieldByName(u"Quantity"_s)->setAsInteger(int(quantity));
-            m_sum->FieldByName(u"Total"_s)->setAsCurrency(total);
-            if (quantity != 0)
-                m_sum->FieldByName(u"Price"_s)
-                    ->setAsBCD(TBcd::fromCurrency(total / Currency::fromInt(quantity)));
-            const QString code = text(u"UniqueCode"_s);
+            if (TField* sumTotal = m_sum->FindField(u"Total"_s)) {
+                const Currency lineTotal =
+                    FieldMoney(m_lines->FieldByName(u"Price"_s)) * Currency::fromInt(count);
+                const Currency total = sumTotal->AsCurrency() + lineTotal;
+                sumTotal->setAsCurrency(total);
+                if (quantity != 0)
+                    m_sum->FieldByName(u"Price"_s)
+                        ->setAsBCD(TBcd::fromCurrency(total / Currency::fromInt(quantity)));
+            }
+            const QString code = SumCodeText();
             if (!code.isEmpty()) {
                 TField* codes = m_sum->FieldByName(u"UniqueCode"_s);
                 codes->setAsString(codes->AsString().isEmpty() ? code : codes->AsString() + u", "_s + code);

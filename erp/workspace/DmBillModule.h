@@ -63,6 +63,14 @@ struct TBillSpec {
     QString TotalField = u"Total"_s;
     // Whether the head's stamp also follows an edit of a line (orders).
     bool StampOnLineEdit = false;
+    // The head's shop and its name (the shop transfer: the sending shop, FromNodeId), and the
+    // modifier's stamps.
+    QString NodeField = u"NodeId"_s;
+    QString NodeNameField = u"NodeName"_s;
+    QString ModifyUserField = u"ModifyUser"_s;
+    QString ModifyTimeField = u"ModifyTime"_s;
+    // Whether a save stamps the server's time (else the stamp of the last edit stays).
+    bool ServerTimeOnSave = true;
 };
 
 // A money field's value, BCD or currency (null is zero), and setting one in the field's own type.
@@ -78,6 +86,8 @@ public:
     const QString& BillType() const { return m_billType; }
     void SetBillType(const QString& Value) { m_billType = Value; }
     const QString& SerialNo() const { return m_serialNo; }
+    // The head field of the bill's shop.
+    const QString& NodeField() const { return m_billSpec.NodeField; }
 
     TClientDataSet* CdsHead() const { return MainDataSet(); }
     TClientDataSet* CdsLines() const { return m_lines; }
@@ -143,6 +153,10 @@ protected:
     virtual void ChecksLast(TClientDataSet* DataSet) { Q_UNUSED(DataSet) }
     // The shop the guards and rights ask about (two-shop kinds name theirs).
     virtual QString BillNodeId() const;
+    // The shop a note's right is asked on (two-shop kinds: the side the user stands on).
+    virtual QString NoteNodeId() const { return BillNodeId(); }
+    // The summary's text of a line's codes (its unique code; adjustments: old -> new).
+    virtual QString SumCodeText() const;
     // Tests of the family before a save sends anything (also when nothing changed), told the
     // bill's shop as it is saved (a deleted bill's as it was).
     virtual void BeforeSend(const QString& BillNode) { Q_UNUSED(BillNode) }
@@ -155,6 +169,7 @@ protected:
     // TDataModule's handlers, as bills have them.
     void CheckRight(const QString& Operation) override;
     void NewRecord() override;
+    void Stamp() override;
     void BeforePost() override;
 
     // Guard 1: an unapproved bill of the user's shop, and the right "编辑".

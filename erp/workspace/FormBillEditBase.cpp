@@ -43,6 +43,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -262,7 +263,7 @@ bool TFormBillEditBase::HeadOfficeUser() const {
 }
 
 bool TFormBillEditBase::OwnBill() const {
-    const QString node = HeadText(u"NodeId"_s);
+    const QString node = HeadText(m_bill->NodeField());
     return !node.isEmpty() && node.compare(m_bill->Global().NodeId(), Qt::CaseInsensitive) == 0;
 }
 
@@ -335,6 +336,52 @@ void TFormBillEditBase::SetCodeBoxVisible(bool Visible) {
     m_codeHint->setHidden(!Visible);
 }
 
+TBillCostTabs TFormBillEditBase::StockCostTabs(const char16_t* OutPriceLabel) {
+    const char16_t* price = OutPriceLabel;
+    const char16_t* money = u"###,###,###,##0.00";
+    const char16_t* moneyEdit = u"############0.00";
+    const char16_t* days = u"##,###,###,##0 天";
+    TBillCostTabs t;
+    t.DtlFields = {{u"ProductType", u"商品类别", ftWideString, 30},
+                   {u"ShopProductName", u"商品全称", ftWideString, 100},
+                   {u"UniqueCode", u"唯一码", ftWideString, 30},
+                   {u"OutQuantity", u"数量", ftInteger},
+                   {u"FirstInPrice", u"成本价", ftBCD, 4, 0, money, moneyEdit},
+                   {u"InPrice", u"考核价", ftBCD, 4, 0, money, moneyEdit},
+                   {u"OutPrice", price, ftBCD, 4, 0, money, moneyEdit},
+                   {u"FirstPartnerName", u"上游供货商", ftWideString, 60},
+                   {u"FirstInBillDate", u"总部入库日期", ftDateTime, 0, 0, u"yyyy-mm-dd"},
+                   {u"FirstPeriod", u"总部库龄", ftInteger, 0, 0, days, days},
+                   {u"InBillDate", u"门店入库日期", ftDateTime, 0, 0, u"yyyy-mm-dd"},
+                   {u"Period", u"门店库龄", ftInteger, 0, 0, days, days}};
+    t.SumFields = {{u"ProductType", u"商品类别", ftWideString, 30},
+                   {u"ShopProductName", u"商品全称", ftWideString, 100},
+                   {u"ProductCode", u"商品编码", ftWideString, 30, fsHidden},
+                   {u"ProductUnit", u"商品单位", ftWideString, 10, fsHidden},
+                   {u"OutQuantity", u"数量", ftInteger},
+                   {u"FirstInPrice", u"成本价", ftBCD, 4, 0, money, moneyEdit},
+                   {u"FirstInTotal", u"成本金额", ftBCD, 4, 0, money, moneyEdit},
+                   {u"InPrice", u"考核价", ftBCD, 4, 0, money, moneyEdit},
+                   {u"InTotal", u"考核金额", ftBCD, 4, 0, money, moneyEdit},
+                   {u"OutPrice", price, ftBCD, 4, 0, money, moneyEdit},
+                   {u"OutTotal", u"销售金额", ftBCD, 4, 0, money, moneyEdit}};
+    t.DtlColumns = {u"ProductType"_s,      u"ShopProductName"_s, u"UniqueCode"_s,
+                    u"OutQuantity"_s,      u"FirstInPrice"_s,    u"InPrice"_s,
+                    u"FirstPartnerName"_s, u"FirstInBillDate"_s, u"FirstPeriod"_s};
+    t.SumColumns = {u"ProductType"_s, u"ShopProductName"_s, u"OutQuantity"_s, u"FirstInPrice"_s,
+                    u"InPrice"_s,     u"FirstInTotal"_s,    u"InTotal"_s,     u"ProductUnit"_s};
+    t.SumSumFields = u"OutQuantity;FirstInTotal;InTotal"_s;
+    t.CostMasked = {u"FirstInPrice"_s, u"FirstInTotal"_s};
+    t.AssessMasked = {u"InPrice"_s, u"InTotal"_s};
+    return t;
+}
+
+void TFormBillEditBase::SetCopyPriceVisible(bool Visible) {
+    auto* bar = findChild<QToolBar*>(u"ToolBar2"_s);
+    for (QAction* a : bar->actions())
+        if (bar->widgetForAction(a) == m_toolButtonCopyPrice) a->setVisible(Visible);
+}
+
 void TFormBillEditBase::SetCostTabs(TBillCostTabs Tabs) {
     m_costTabs = std::move(Tabs);
     m_cdsCostDtl = stock_fields::Declare(this, u"CdsCostDtl"_s, m_costTabs.DtlFields);
@@ -391,7 +438,7 @@ void TFormBillEditBase::Open(const QString& BillType, const QString& SerialNo) {
     m_lineGrid->setSortFields(u"ProductType;ShopProductName"_s);
     ShapeDialog();
     if (m_dbEditBillDate) {
-        const QString node = m_spec.BillDateRightOnNode ? HeadText(u"NodeId"_s) : QString();
+        const QString node = m_spec.BillDateRightOnNode ? HeadText(m_bill->NodeField()) : QString();
         const bool may =
             m_bill->Global().DmErpPermission()->CheckPermission(u"单据日期"_s, u"编辑"_s, node, false);
         m_dbEditBillDate->setReadOnly(!may);
@@ -483,7 +530,16 @@ void TFormBillEditBase::SpeedButtonApproveClick() {
         ~Finally() { form->InnerSetButtonState(); }
     } finally{this};
     const THourGlass hourGlass;
+    ApproveBill();
+}
+
+void TFormBillEditBase::ApproveBill() {
     m_bill->Approve();
+    MarkDataChanged();
+}
+
+void TFormBillEditBase::UnApproveBill() {
+    m_bill->UnApprove();
     MarkDataChanged();
 }
 
@@ -493,8 +549,7 @@ void TFormBillEditBase::SpeedButtonUnApproveClick() {
         ~Finally() { form->InnerSetButtonState(); }
     } finally{this};
     const THourGlass hourGlass;
-    m_bill->UnApprove();
-    MarkDataChanged();
+    UnApproveBill();
 }
 
 void TFormBillEditBase::ToolButtonAddNoteClick() {
@@ -525,7 +580,7 @@ void TFormBillEditBase::ButtonSelectHandlerClick() {
                                     CdsHead()->FieldByName(u"Handler"_s)->setAsString(picked);
                                 },
                                 {.Filter = u"(EmployeeName <> "_s + QuotedFilterText(current) + u')',
-                                 .FocusedNodeId = HeadText(u"NodeId"_s)});
+                                 .FocusedNodeId = HeadText(m_bill->NodeField())});
 }
 
 // ------------------------------------------------------------------------------- lines
@@ -617,7 +672,7 @@ void TFormBillEditBase::InputLines(const TPickedProduct& Product, Currency Price
         lines->FieldByName(u"ShopProductName"_s)->setAsString(Product.ShopProductName);
         if (TField* unit = lines->FindField(u"ProductUnit"_s)) unit->setAsString(Product.ProductUnit);
         lines->FieldByName(u"Quantity"_s)->setAsInteger(quantity);
-        SetFieldMoney(lines->FieldByName(u"Price"_s), input.Price());
+        if (TField* price = lines->FindField(u"Price"_s)) SetFieldMoney(price, input.Price());
         if (TField* f = lines->FindField(u"UniqueCode"_s)) f->setAsString(code);
         if (TField* f = lines->FindField(u"AuxCode"_s)) f->setAsString(aux);
         lines->Post();
@@ -753,7 +808,7 @@ void TFormBillEditBase::AppendStockLine(const TStockRecord& Record, Currency Pri
     if (TField* unit = lines->FindField(u"ProductUnit"_s)) unit->setAsString(Record.ProductUnit);
     lines->FieldByName(u"UniqueCode"_s)->setAsString(Record.UniqueCode);
     lines->FieldByName(u"Quantity"_s)->setAsInteger(1);
-    SetFieldMoney(lines->FieldByName(u"Price"_s), Price);
+    if (TField* price = lines->FindField(u"Price"_s)) SetFieldMoney(price, Price); // transfers carry none
     lines->Post();
 }
 
@@ -786,8 +841,18 @@ void TFormBillEditBase::Mask(TClientDataSet* DataSet, const QStringList& Fields)
 
 void TFormBillEditBase::FillCostTabs(bool Summary) {
     if (!m_cdsCostDtl) return;
-    TClientDataSet* out = m_stock->CdsOut();
-    m_stock->OpenOut(FilterEquals(u"OutSerialNo"_s, HeadText(u"SerialNo"_s)));
+    // The stock records the bill issued, or (a receiving shop) those it received: a receipt is
+    // counted as an issue at its assessment price, its ages to the bill's date.
+    const bool receipts = CostRecords() == TBillCostRecords::Receipts;
+    TClientDataSet* out = receipts ? m_stock->CdsIn() : m_stock->CdsOut();
+    if (receipts)
+        m_stock->OpenIn(FilterEquals(u"InSerialNo"_s, HeadText(u"SerialNo"_s)));
+    else
+        m_stock->OpenOut(FilterEquals(u"OutSerialNo"_s, HeadText(u"SerialNo"_s)));
+    const QString quantityField = receipts ? u"InQuantity"_s : u"OutQuantity"_s;
+    const QString priceField = receipts ? u"InPrice"_s : u"OutPrice"_s;
+    const QString totalField = receipts ? u"InTotal"_s : u"OutTotal"_s;
+    const QDateTime billDate = CdsHead()->FieldByName(u"BillDate"_s)->AsDateTime();
     TClientDataSet* target = Summary ? m_cdsCostSum : m_cdsCostDtl;
     if (target->Active()) target->Close();
     target->setIndexFieldNames(QString());
@@ -809,7 +874,13 @@ void TFormBillEditBase::FillCostTabs(bool Summary) {
                                              u"OutQuantity"_s, u"FirstInPrice"_s, u"InPrice"_s, u"OutPrice"_s,
                                              u"FirstPartnerName"_s, u"FirstInBillDate"_s})
                         copy(f);
-                    const QDateTime outDate = out->FieldByName(u"OutBillDate"_s)->AsDateTime();
+                    if (receipts) {
+                        target->FieldByName(u"OutQuantity"_s)
+                            ->setValue(out->FieldByName(quantityField)->Value());
+                        target->FieldByName(u"OutPrice"_s)->setValue(out->FieldByName(priceField)->Value());
+                    }
+                    const QDateTime outDate =
+                        receipts ? billDate : out->FieldByName(u"OutBillDate"_s)->AsDateTime();
                     if (TField* p = target->FindField(u"FirstPeriod"_s);
                         p && !out->FieldByName(u"FirstInBillDate"_s)->IsNull())
                         p->setAsInteger(days(out->FieldByName(u"FirstInBillDate"_s)->AsDateTime(), outDate));
@@ -834,13 +905,14 @@ void TFormBillEditBase::FillCostTabs(bool Summary) {
                     target->FieldByName(u"OutQuantity"_s)->setAsInteger(0);
                 }
                 const qint64 quantity = target->FieldByName(u"OutQuantity"_s)->AsLargeInt() +
-                                        out->FieldByName(u"OutQuantity"_s)->AsLargeInt();
+                                        out->FieldByName(quantityField)->AsLargeInt();
                 target->FieldByName(u"OutQuantity"_s)->setAsInteger(int(quantity));
-                for (const auto& [total, price] : {std::pair{u"FirstInTotal"_s, u"FirstInPrice"_s},
-                                                   {u"InTotal"_s, u"InPrice"_s},
-                                                   {u"OutTotal"_s, u"OutPrice"_s}}) {
+                for (const auto& [total, price, source] :
+                     {std::tuple{u"FirstInTotal"_s, u"FirstInPrice"_s, u"FirstInTotal"_s},
+                      {u"InTotal"_s, u"InPrice"_s, u"InTotal"_s},
+                      {u"OutTotal"_s, u"OutPrice"_s, totalField}}) {
                     TField* t = target->FieldByName(total);
-                    const Currency sum = FieldMoney(t) + FieldMoney(out->FieldByName(total));
+                    const Currency sum = FieldMoney(t) + FieldMoney(out->FieldByName(source));
                     SetFieldMoney(t, sum);
                     if (quantity != 0)
                         SetFieldMoney(target->FieldByName(price),
@@ -868,8 +940,8 @@ void TFormBillEditBase::SpeedButtonPrintClick() {
 
 void TFormBillEditBase::PrintBill() {
     if (HeadText(u"State"_s) == NewState) throw EKvoError(u"不能打印未审核的单据"_s);
-    m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"打印"_s, HeadText(u"NodeId"_s),
-                                                        true);
+    m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"打印"_s,
+                                                        HeadText(m_bill->NodeField()), true);
     const QString type = m_bill->BillType();
     QWidget* current = PageControl()->currentWidget();
     QString infix;
@@ -907,18 +979,18 @@ QString TFormBillEditBase::ExportShortName(int Tab) const {
 void TFormBillEditBase::ToolButtonExportClick() {
     const int tab = PageControl()->currentIndex();
     TSumDBGrid* grids[] = {m_lineGrid, m_sumGrid, m_costDtlGrid, m_costSumGrid};
-    m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"导出"_s, HeadText(u"NodeId"_s),
-                                                        true);
+    m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"导出"_s,
+                                                        HeadText(m_bill->NodeField()), true);
     m_bill->Global().ExportData(grids[std::clamp(tab, 0, 3)], ExportShortName(tab));
 }
 
 void TFormBillEditBase::MenuImportClick() {
     CheckHeadChoices();
     if (IsEditing(CdsLines())) CdsLines()->Post();
-    m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"编辑"_s, HeadText(u"NodeId"_s),
-                                                        true);
+    m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"编辑"_s,
+                                                        HeadText(m_bill->NodeField()), true);
     const bool done =
-        m_bill->Global().ImportData(CdsLines(), u"ProductCode;UniqueCode"_s,
+        m_bill->Global().ImportData(CdsLines(), m_spec.ImportKeyFields,
                                     [] {
                                         if (TFormImportData* import = TFormImportData::Current();
                                             import && import->FindCol(u"商品编码"_s) < 0)

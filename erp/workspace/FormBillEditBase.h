@@ -96,7 +96,12 @@ struct TBillDialogSpec {
     bool BillDateRightOnNode = false;
     // The export's short name of lines and summary carries the partner.
     bool ExportWithPartner = true;
+    // The lines' import matches rows to lines by these fields (the adjustment: by the old code).
+    QString ImportKeyFields = u"ProductCode;UniqueCode"_s;
 };
+
+// What the cost tabs read: the stock records the bill issued, or those it received.
+enum class TBillCostRecords { Issues, Receipts };
 
 // An in-stock record a code matched.
 struct TStockRecord {
@@ -144,6 +149,11 @@ public:
 
     void InnerSetButtonState() override;
 
+    // The cost tabs of a kind that moves stock at its cost (transfers, code adjustments): one row
+    // per stock record, and per product with its totals; OutPriceLabel (a literal) names the price it moved
+    // at.
+    static TBillCostTabs StockCostTabs(const char16_t* OutPriceLabel);
+
     // The alert editor ("进销存", bill type, number); the folder that has it registers it.
     using TAlertEditor = std::function<void(QWidget* Parent, const QString& AppName,
                                             const QString& ModuleName, const QString& PositionId)>;
@@ -188,6 +198,8 @@ protected:
     // Another band the print of the lines tab fills besides "明细" (the till's "支付").
     void AddLinesPrintDetail(const QString& Name, TClientDataSet* DataSet);
     void SetCodeBoxVisible(bool Visible);
+    // "复制价格" (kinds whose lines carry no price have none).
+    void SetCopyPriceVisible(bool Visible);
     void SetCostTabs(TBillCostTabs Tabs);
     void SetCostTabsVisible(bool Visible);
     void SetLineColumns(const QStringList& Columns, const QStringList& ReadOnly, const QStringList& Bold);
@@ -212,6 +224,16 @@ protected:
     virtual QString ExportShortName(int Tab) const;
     // After the sample sheet was downloaded to FileName.
     virtual void FillSample(const QString& FileName) { Q_UNUSED(FileName) }
+    // "审核 F3" and "反审核" (two-step kinds choose the step by the bill's state).
+    virtual void ApproveBill();
+    virtual void UnApproveBill();
+    // The records of the cost tabs (may refuse: a kind whose costs only some users see yet).
+    virtual TBillCostRecords CostRecords() { return TBillCostRecords::Issues; }
+    // The toolbar's buttons, for kinds whose button rules go beyond TBillButtonRules.
+    QToolButton* ApproveButton() const { return m_toolButtonApprove; }
+    QToolButton* UnApproveButton() const { return m_toolButtonUnApprove; }
+    QToolButton* AddNoteButton() const { return m_toolButtonAddNote; }
+    QToolButton* StripButton(int Index) const { return m_stripButtons[Index]; }
 
     // --- helpers of the families ---
     // The in-stock records of the depot with a remaining quantity that the codes match: codes

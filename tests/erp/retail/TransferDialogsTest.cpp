@@ -1,0 +1,371 @@
+// The transfer and unique-code adjustment dialogs against the stand-in server: the shop
+// transfer's buttons for the sending shop, the receiving shop, the head office and anyone else in
+// every state; the confirmation with its depot and date; the cost tabs the sending shop sees at
+// once and others only when done; the depot transfer's refusals of one depot twice; the unique-
+// code adjustment's company-wide look-up that names another shop's or depot's code.
+
+#include "tests/erp/workspace/StockFixture.h"
+
+#include "core/KvoSystemWeb.h"
+#include "erp/retail/DmAlterUniqueCode.h"
+#include "erp/retail/DmMove.h"
+#include "erp/retail/DmShift.h"
+#include "erp/retail/FormAlterUniqueCodeEdit.h"
+#include "erp/retail/FormConfirmMoveIn.h"
+#include "erp/retail/FormMoveEdit.h"
+#include "erp/retail/FormShiftEdit.h"
+#include "erp/workspace/DmStock.h"
+#include "erp/workspace/DmStockAdjust.h"
+#include "platform/data/DataSource.h"
+#include "toolkit/FormSelectBase.h"
+
+#include <QDateEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace kvo::test;
+
+namespace {
+
+const QString WalkDepot = u"{A1000000-0000-4000-8000-000000000004}"_s;          // 步行街店仓
+const QString SegDepot = u"{A1000000-0000-4000-8000-000000000005}"_s;           // 赛格店仓
+const QString OutOfWarrantyDepot = u"{A1000000-0000-4000-8000-000000000003}"_s; // 总部 非保坏品仓
+const QStringList TransferTypes{u"内部转仓单"_s, u"外部调拨单"_s, u"唯一码调整单"_s};
+
+QVariant FullRights(const QStringList& modules) {
+    TClientDataSet cds;
+    cds.FieldDefs()->Add(u"ModuleName"_s, ftWideString, 50);
+    const char* flags[] = {"CanBrowse", "CanModify",  "CanDelete",   "CanPrint",
+                           "CanExport", "CanApprove", "CanUnApprove"};
+    for (const char* f : flags)
+        cds.FieldDefs()->Add(QString::fromLatin1(f), ftBoolean);
+    cds.CreateDataSet();
+    for (const QString& m : modules) {
+        cds.Append();
+        cds.FieldByName(u"ModuleName"_s)->setAsString(m);
+        for (const char* f : flags)
+            cds.FieldByName(QString::fromLatin1(f))->setAsBoolean(true);
+        cds.Post();
+    }
+    return PackVariant(cds.Data());
+}
+
+class Transfers : public TStockTest {
+protected:
+    void SetUp() override {
+        TStockTest::SetUp();
+        for (const QString& user : {dc::ShopAssistant, dc::SegAssistant})
+            Global->RIOErpWeb()->SetPermission(Global->LoginId(), user, FullRights(TransferTypes));
+    }
+    void SignInAs(const QString& user, const QString& password) {
+        Global.reset();
+        Global = SignIn(user, password);
+    }
+    // The enabled buttons among those the users' sides decide.
+    static QString Enabled(QWidget* d) {
+        QStringList on;
+        for (const auto& [name, caption] : {std::pair{"ToolButtonDelete", "删除"},
+                                            {"ToolButtonSave", "保存"},
+                                            {"ToolButtonApprove", "审核"},
+                                            {"ToolButtonUnApprove", "反审核"},
+                                            {"ToolButtonAddNote", "添加备注"}})
+            if (d->findChild<QToolButton*>(QString::fromLatin1(name))->isEnabled())
+                on << QString::fromUtf8(caption);
+        return on.join(u' ');
+    }
+    // Picks the row of a picker whose Field is Value.
+    static int PickRow(QDialog& dialog, const QString& Field, const QString& Value) {
+        auto& picker = dynamic_cast<TFormSelectBase&>(dialog);
+        EXPECT_TRUE(picker.CdsResult()->Locate(Field, Value, loCaseInsensitive)) << Value.toStdString();
+        picker.BitBtnSelectClick();
+        return int(QDialog::Accepted);
+    }
+    std::function<int(QDialog&)> Pick(const QString& Field, const QString& Value) {
+        return [=](QDialog& d) { return PickRow(d, Field, Value); };
+    }
+    static QString Head(TFormBillEditBase& d, const QString& field) {
+        return d.findChild<TDataSource*>(d.objectName() == u"FormMoveEdit" ? u"DsMove"_s : u"DsShift"_s)
+            ->DataSet()
+            ->FieldByName(field)
+            ->AsString();
+    }
+    static void ShowTab(QWidget* d, int index) {
+        d->findChild<QTabWidget*>(u"PageControl1"_s)->setCurrentIndex(index);
+    }
+    static int Rows(QWidget* d, const QString& source) {
+        return d->findChild<TDataSource*>(source)->DataSet()->RecordCount();
+    }
+    // A new shop transfer of the user's shop from a depot to a shop with the codes scanned in;
+    // saved, its number.
+    QString NewMove(const QString& depot, const QString& toNode, const QString& codes) {
+        TFormMoveEdit d;
+        d.Open(u"外部调拨单"_s, QString());
+        Dialogs = Pick(u"DepotId"_s, depot);
+        d.ButtonSelectFromDepotNameClick();
+        Dialogs = Pick(u"AddressBookId"_s, toNode);
+        d.ButtonSelectToNodeNameClick();
+        d.findChild<QPlainTextEdit*>(u"MemoUniqueCode"_s)->setPlainText(codes);
+        d.ProcessCodeBox();
+        d.ToolButtonSaveClick();
+        Dialogs = nullptr;
+        return d.DmMove()->CdsMove()->FieldByName(u"SerialNo"_s)->AsString();
+    }
+    // The buttons a user sees on the bill.
+    QString ButtonsOf(const QString& serial) {
+        TFormMoveEdit d;
+        d.Open(u"外部调拨单"_s, serial);
+        return Enabled(&d);
+    }
+    // The receiving shop's confirmation into a depot, the dialog answered as a user would.
+    void Confirm(TFormMoveEdit& d, const QString& depot) {
+        // One answer for both: the confirmation, and the depot picker it opens.
+        Dialogs = [depot](QDialog& dialog) {
+            if (auto* confirm = dynamic_cast<TFormConfirmMoveIn*>(&dialog)) {
+                confirm->ButtonSelectDepotClick();
+                confirm->ButtonOkClick();
+                return confirm->result();
+            }
+            return PickRow(dialog, u"DepotId"_s, depot);
+        };
+        d.SpeedButtonApproveClick();
+        Dialogs = nullptr;
+    }
+};
+
+TEST_F(Transfers, TheShopTransfersButtonsFollowTheUsersSideAndTheState) {
+    Receive(MainDepotId, u"总仓"_s, {{Phone, u"MV0000000001"_s}, {Phone, u"MV0000000002"_s}});
+    Global->RIOErpWeb()->SetMoreNodePermission(Global->LoginId(), dc::SegAssistant, dc::RootNodeId);
+    {
+        // The third shop takes goods too.
+        TClientDataSet shops;
+        shops.setData(UnpackVariant(Global->RIOErpWeb()->GetAddressBook(
+                                        Global->LoginId(), u"下属门店"_s,
+                                        u"AddressBookId = '%1'"_s.arg(dc::SegNodeId), QString()))
+                          .toByteArray());
+        shops.Edit();
+        shops.FieldByName(u"State"_s)->setAsString(u"启用"_s);
+        shops.Post();
+        Global->RIOErpWeb()->SetAddressBook(Global->LoginId(), u"下属门店"_s, PackVariant(shops.Delta()));
+    }
+
+    // The head office sends: it is the sending shop.
+    const QString move = NewMove(MainDepotId, dc::WalkNodeId, u"MV0000000001\nMV0000000002"_s);
+    ASSERT_TRUE(move.startsWith(u"WBDB"_s)) << move.toStdString();
+    EXPECT_EQ(ButtonsOf(move), u"删除 审核"_s);
+    SignInAs(dc::ShopAssistant, ShopPassword);
+    EXPECT_EQ(ButtonsOf(move), QString()) << "the receiving shop views only";
+    SignInAs(dc::SegAssistant, SegPassword);
+    EXPECT_EQ(ButtonsOf(move), QString()) << "anyone else views only";
+
+    SignInAs(dc::Admin, AdminPassword);
+    {
+        TFormMoveEdit d;
+        d.Open(u"外部调拨单"_s, move);
+        d.SpeedButtonApproveClick();
+        EXPECT_EQ(Head(d, u"State"_s), u"未确认"_s);
+        EXPECT_EQ(Enabled(&d), u"反审核 添加备注"_s);
+        // The sending shop sees at once what it issued.
+        ShowTab(&d, 2);
+        EXPECT_EQ(Rows(&d, u"DsCostDtl"_s), 2);
+    }
+    SignInAs(dc::SegAssistant, SegPassword);
+    EXPECT_EQ(ButtonsOf(move), QString());
+
+    SignInAs(dc::ShopAssistant, ShopPassword);
+    {
+        TFormMoveEdit d;
+        d.Open(u"外部调拨单"_s, move);
+        EXPECT_EQ(Enabled(&d), u"审核 添加备注"_s);
+        ShowTab(&d, 2);
+        EXPECT_EQ(Errors, QStringList{u"必须审核后才能看到成本"_s});
+        Errors.clear();
+        ShowTab(&d, 0);
+
+        // "确认调入" opens on today without a depot; OK needs one; cancelling calls nothing.
+        ClearCalls();
+        Dialogs = [&](QDialog& dialog) {
+            auto& confirm = dynamic_cast<TFormConfirmMoveIn&>(dialog);
+            EXPECT_EQ(confirm.findChild<QDateEdit*>(u"DateTimePickerConfirmDate"_s)->date(),
+                      Global->RapidServerTime().date());
+            EXPECT_EQ(ErrorOf([&] { confirm.ButtonOkClick(); }), u"请选择调入仓库"_s);
+            return int(QDialog::Rejected);
+        };
+        d.SpeedButtonApproveClick();
+        EXPECT_TRUE(Calls().filter(u"ApproveMoveTo"_s).isEmpty());
+        EXPECT_EQ(Head(d, u"State"_s), u"未确认"_s);
+
+        Confirm(d, WalkDepot);
+        EXPECT_EQ(Head(d, u"State"_s), u"已完成"_s);
+        EXPECT_EQ(Head(d, u"ToDepotName"_s), u"步行街店仓"_s);
+        EXPECT_EQ(Enabled(&d), u"反审核 添加备注"_s);
+        // Done: the receiving shop sees what it received.
+        ShowTab(&d, 2);
+        EXPECT_EQ(Errors, QStringList());
+        EXPECT_EQ(Rows(&d, u"DsCostDtl"_s), 2);
+    }
+    SignInAs(dc::Admin, AdminPassword);
+    EXPECT_EQ(ButtonsOf(move), u"添加备注"_s) << "the sending shop annotates a done bill";
+    SignInAs(dc::SegAssistant, SegPassword);
+    EXPECT_EQ(ButtonsOf(move), QString());
+
+    // A transfer between two other shops: the head office withdraws only a done one.
+    SignInAs(dc::ShopAssistant, ShopPassword);
+    const QString onward = NewMove(WalkDepot, dc::SegNodeId, u"MV0000000001"_s);
+    SignInAs(dc::Admin, AdminPassword);
+    EXPECT_EQ(ButtonsOf(onward), QString());
+    SignInAs(dc::ShopAssistant, ShopPassword);
+    {
+        TFormMoveEdit d;
+        d.Open(u"外部调拨单"_s, onward);
+        d.SpeedButtonApproveClick();
+    }
+    SignInAs(dc::Admin, AdminPassword);
+    EXPECT_EQ(ButtonsOf(onward), u"添加备注"_s);
+    SignInAs(dc::SegAssistant, SegPassword);
+    {
+        TFormMoveEdit d;
+        d.Open(u"外部调拨单"_s, onward);
+        Confirm(d, SegDepot);
+        EXPECT_EQ(Head(d, u"State"_s), u"已完成"_s);
+    }
+    SignInAs(dc::Admin, AdminPassword);
+    {
+        TFormMoveEdit d;
+        d.Open(u"外部调拨单"_s, onward);
+        EXPECT_EQ(Enabled(&d), u"反审核 添加备注"_s);
+        d.SpeedButtonUnApproveClick();
+        EXPECT_EQ(Head(d, u"State"_s), u"未确认"_s);
+        EXPECT_EQ(Enabled(&d), u"添加备注"_s);
+    }
+    EXPECT_EQ(Errors, QStringList());
+}
+
+TEST_F(Transfers, AShopTransferToItsOwnShopIsRefusedBeforeAndWhenPosted) {
+    Receive(MainDepotId, u"总仓"_s, {{Phone, u"MV0000000003"_s}});
+    TFormMoveEdit d;
+    d.Open(u"外部调拨单"_s, QString());
+    EXPECT_EQ(ErrorOf([&] { d.ToolButtonAppendDtlClick(); }), u"请先选择调出仓库"_s);
+    Dialogs = Pick(u"DepotId"_s, MainDepotId);
+    d.ButtonSelectFromDepotNameClick();
+    EXPECT_EQ(ErrorOf([&] { d.ToolButtonAppendDtlClick(); }), u"请先选择调入门店"_s);
+    Dialogs = Pick(u"AddressBookId"_s, dc::RootNodeId);
+    d.ButtonSelectToNodeNameClick();
+    d.findChild<QPlainTextEdit*>(u"MemoUniqueCode"_s)->setPlainText(u"MV0000000003"_s);
+    d.ProcessCodeBox();
+    EXPECT_EQ(ErrorOf([&] { d.ToolButtonSaveClick(); }), u"调出门店和调入门店不同相同"_s);
+    EXPECT_EQ(ErrorOf([&] { d.DmMove()->CdsMove()->Post(); }), u"调入门店和调出门店不能相同"_s);
+    EXPECT_EQ(Rows(&d, u"DsMoveDtl"_s), 1) << "nothing lost";
+    // The summary folds the lines per product with their codes.
+    d.DmMove()->GetSum();
+    EXPECT_EQ(Text(d.DmMove()->CdsSum(), u"UniqueCode"_s), u"MV0000000003"_s);
+}
+
+TEST_F(Transfers, ADepotTransferRefusesOneDepotTwiceAndMovesTheScannedCodes) {
+    Receive(MainDepotId, u"总仓"_s, {{Phone, u"SH0000000001"_s}, {Phone, u"SH0000000002"_s}});
+    TFormShiftEdit d;
+    d.Open(u"内部转仓单"_s, QString());
+    EXPECT_EQ(Head(d, u"NodeName"_s), u"总部"_s);
+    EXPECT_EQ(ErrorOf([&] { d.ProcessCodeBox(); }), u"请先选择转出仓库"_s);
+    Dialogs = Pick(u"DepotId"_s, MainDepotId);
+    d.ButtonSelectFromDepotClick();
+    // The picker offers the giving depot as receiving one; the bill refuses it.
+    Dialogs = Pick(u"DepotId"_s, MainDepotId);
+    d.ButtonSelectToDepotClick();
+    d.findChild<QPlainTextEdit*>(u"MemoUniqueCode"_s)
+        ->setPlainText(u"0000000001\nsh0000000002\nSH0000000002"_s);
+    d.ProcessCodeBox();
+    EXPECT_EQ(Rows(&d, u"DsShiftDtl"_s), 2);
+    EXPECT_EQ(ErrorOf([&] { d.ToolButtonSaveClick(); }), u"转出仓和转入仓不能相同"_s);
+    EXPECT_EQ(ErrorOf([&] { d.DmShift()->CdsShift()->Post(); }), u"转出仓库和转入仓库不能相同"_s);
+    Dialogs = Pick(u"DepotId"_s, OutOfWarrantyDepot);
+    d.ButtonSelectToDepotClick();
+    d.ToolButtonSaveClick();
+    EXPECT_TRUE(Head(d, u"SerialNo"_s).startsWith(u"NBZC"_s));
+    EXPECT_EQ(Enabled(&d), u"删除 审核"_s);
+    d.SpeedButtonApproveClick();
+    EXPECT_EQ(Enabled(&d), u"反审核 添加备注"_s);
+    TDmStock stock(Global.get());
+    stock.OpenIn(
+        u"(InRemainQuantity > 0) and (DepotId = '%1') and (UniqueCode Like 'SH%')"_s.arg(OutOfWarrantyDepot));
+    EXPECT_EQ(stock.CdsIn()->RecordCount(), 2);
+    ShowTab(&d, 3);
+    EXPECT_EQ(Rows(&d, u"DsCostSum"_s), 1);
+    d.SpeedButtonUnApproveClick();
+    stock.OpenIn(
+        u"(InRemainQuantity > 0) and (DepotId = '%1') and (UniqueCode Like 'SH%')"_s.arg(MainDepotId));
+    EXPECT_EQ(stock.CdsIn()->RecordCount(), 2);
+    EXPECT_EQ(Errors, QStringList());
+}
+
+TEST_F(Transfers, AUniqueCodeAdjustmentLooksCodesUpInTheWholeCompany) {
+    Receive(MainDepotId, u"总仓"_s, {{Phone, u"AL0000000001"_s}, {Phone, u"AL0000000002"_s}});
+    Receive(FaultyDepotId, u"保修坏品仓"_s, {{Phone, u"AL0000000009"_s}});
+    {
+        // A code in the walk shop's opening stock.
+        TDmStockAdjust opening(Global.get());
+        opening.Open(u"库存初始化单"_s, QString());
+        TClientDataSet* head = opening.CdsStockAdjust();
+        head->Append();
+        head->FieldByName(u"NodeId"_s)->setAsString(dc::WalkNodeId);
+        head->FieldByName(u"NodeName"_s)->setAsString(dc::WalkNodeName);
+        head->FieldByName(u"DepotId"_s)->setAsString(WalkDepot);
+        head->FieldByName(u"DepotName"_s)->setAsString(u"步行街店仓"_s);
+        TClientDataSet* lines = opening.CdsStockAdjustDtl();
+        lines->Append();
+        lines->FieldByName(u"ProductCode"_s)->setAsString(Phone);
+        lines->FieldByName(u"UniqueCode"_s)->setAsString(u"AL0000000008"_s);
+        lines->FieldByName(u"Price"_s)->setAsString(u"800"_s);
+        lines->Post();
+        opening.SetStockAdjust(false);
+        opening.ApproveStockAdjust();
+    }
+    TFormAlterUniqueCodeEdit d;
+    d.Open(u"唯一码调整单"_s, QString());
+    EXPECT_EQ(ErrorOf([&] { d.ProcessCodeBox(); }), u"请先选择仓库"_s);
+    Dialogs = Pick(u"DepotId"_s, MainDepotId);
+    d.ButtonSelectDepotClick();
+    EXPECT_EQ(ErrorOf([&] { d.AddStockUniqueCode(u"AL0000000008"_s); }), u"唯一码属于门店: 步行街店"_s);
+    EXPECT_EQ(ErrorOf([&] { d.AddStockUniqueCode(u"0000000009"_s); }), u"唯一码属于仓库: 保修坏品仓"_s);
+    EXPECT_TRUE(d.AddStockUniqueCode(u"0000000001"_s));
+    EXPECT_FALSE(d.AddStockUniqueCode(u"AL0000000001"_s)) << "a code on the bill adds nothing";
+    EXPECT_TRUE(d.AddStockUniqueCode(u"AL0000000002"_s));
+    TClientDataSet* lines = d.DmAlterUniqueCode()->CdsAlterUniqueCodeDtl();
+    ASSERT_EQ(lines->RecordCount(), 2);
+    lines->First();
+    EXPECT_EQ(Text(lines, u"NewUniqueCode"_s), u"AL0000000001新"_s);
+
+    // Each code once in the bill, the new one unlike the old, in its matched form.
+    auto setNew = [&](const QString& old, const QString& text) {
+        lines->Locate(u"OldUniqueCode"_s, old);
+        lines->Edit();
+        lines->FieldByName(u"NewUniqueCode"_s)->setText(text);
+        return ErrorOf([&] { lines->Post(); });
+    };
+    EXPECT_EQ(setNew(u"AL0000000001"_s, u"al0000000001"_s), u"新唯一码不能和原唯一码相同: AL0000000001"_s);
+    lines->Cancel();
+    EXPECT_EQ(setNew(u"AL0000000002"_s, u"al0000000001"_s), u"唯一码不能重复: AL0000000001"_s);
+    lines->Cancel();
+    EXPECT_EQ(setNew(u"AL0000000002"_s, u" abc 12"_s), u"<no error>"_s);
+    EXPECT_EQ(Text(lines, u"NewUniqueCode"_s), u"ABC12"_s);
+    d.DmAlterUniqueCode()->GetSum();
+    TClientDataSet* sum = d.DmAlterUniqueCode()->CdsSum();
+    EXPECT_EQ(sum->FieldByName(u"Quantity"_s)->AsInteger(), 2);
+    EXPECT_EQ(Text(sum, u"UniqueCode"_s), u"AL0000000001->AL0000000001新, AL0000000002->ABC12"_s);
+
+    d.ToolButtonSaveClick();
+    EXPECT_TRUE(Text(d.DmAlterUniqueCode()->CdsAlterUniqueCode(), u"SerialNo"_s).startsWith(u"WYTZ"_s));
+    d.SpeedButtonApproveClick();
+    TDmStock stock(Global.get());
+    stock.OpenIn(
+        u"(InRemainQuantity > 0) and (DepotId = '%1') and (ProductCode = '%2')"_s.arg(MainDepotId, Phone));
+    QStringList codes;
+    for (stock.CdsIn()->First(); !stock.CdsIn()->Eof(); stock.CdsIn()->Next())
+        codes << Text(stock.CdsIn(), u"UniqueCode"_s);
+    codes.sort();
+    EXPECT_EQ(codes, (QStringList{u"ABC12"_s, u"AL0000000001新"_s}));
+    EXPECT_EQ(Errors, QStringList());
+}
+
+} // namespace
