@@ -32,9 +32,8 @@ const QStringList TransferTypes{u"内部转仓单"_s, u"外部调拨单"_s, u"�
 using Fields = std::map<QString, QString>;
 
 // A new bill of any family as a raw caller writes it: head fields, then lines of fields.
-QString SaveBill(test::BillClient& b, const QVariant& emptyPacket, const QString& lineField,
-                 const Fields& head, const std::vector<Fields>& lines,
-                 const std::function<QString(const QVariant&)>& send) {
+QString SaveBill(const QVariant& emptyPacket, const QString& lineField, const Fields& head,
+                 const std::vector<Fields>& lines, const std::function<QString(const QVariant&)>& send) {
     auto cds = test::openPacket(emptyPacket);
     cds->Append();
     for (const auto& [name, value] : head)
@@ -62,7 +61,7 @@ std::vector<Fields> StockLines(const std::vector<BillLine>& lines) {
 
 QString SaveShift(test::BillClient& b, const QString& from, const QString& to,
                   const std::vector<BillLine>& lines) {
-    return SaveBill(b, b.c.erp.GetShift(b.id, QString()), u"AdsShiftDtl"_s,
+    return SaveBill(b.c.erp.GetShift(b.id, QString()), u"AdsShiftDtl"_s,
                     {{u"BillType"_s, u"内部转仓单"_s},
                      {u"NodeId"_s, dc::RootNodeId},
                      {u"FromDepotId"_s, from},
@@ -78,7 +77,7 @@ QString SaveMove(test::BillClient& b, const QString& fromNode, const QString& fr
                 {u"ToNodeId"_s, toNode},          {u"Handler"_s, u"admin"_s},  {u"State"_s, u"未审核"_s}};
     for (const auto& [k, v] : more)
         head[k] = v;
-    return SaveBill(b, b.c.erp.GetMove(b.id, QString()), u"AdsMoveDtl"_s, head, StockLines(lines),
+    return SaveBill(b.c.erp.GetMove(b.id, QString()), u"AdsMoveDtl"_s, head, StockLines(lines),
                     [&](const QVariant& d) { return b.c.erp.SetMove(b.id, d); });
 }
 
@@ -88,7 +87,7 @@ QString SaveAlter(test::BillClient& b, const QString& depot,
     for (const auto& [oldCode, newCode] : codes)
         lines.push_back(
             {{u"ProductId"_s, productId}, {u"OldUniqueCode"_s, oldCode}, {u"NewUniqueCode"_s, newCode}});
-    return SaveBill(b, b.c.erp.GetAlterUniqueCode(b.id, QString()), u"AdsAlterUniqueCodeDtl"_s,
+    return SaveBill(b.c.erp.GetAlterUniqueCode(b.id, QString()), u"AdsAlterUniqueCodeDtl"_s,
                     {{u"BillType"_s, u"唯一码调整单"_s},
                      {u"NodeId"_s, dc::RootNodeId},
                      {u"DepotId"_s, depot},
@@ -337,7 +336,9 @@ TEST_F(Transfers, TwoClientsConfirmingOneTransferAtOnceReceiveItOnce) {
     }
     EXPECT_EQ(confirmed.load(), 1);
     for (const QString& r : refusals)
-        if (r != NoFault) EXPECT_EQ(r, u"只有未确认的单据才能确认调入"_s);
+        if (r != NoFault) {
+            EXPECT_EQ(r, u"只有未确认的单据才能确认调入"_s);
+        }
     EXPECT_EQ(admin.CodesInStock(WalkDepotId, u"TR%"_s), QStringList{u"TR0001"_s});
     EXPECT_EQ(admin.InStock(u"(UniqueCode = 'TR0001') and (InRemainQuantity > 0)"_s)->RecordCount(), 1);
     EXPECT_TRUE(OnWay().isEmpty());
@@ -388,7 +389,7 @@ TEST_F(Transfers, AUniqueCodeAdjustmentRenamesTheCodeInStockAndKeepsTheOldOnesTr
               u"唯一码不能重复: {TR0002}"_s);
     EXPECT_EQ(
         test::faultText([&] {
-            SaveBill(admin, admin.c.erp.GetAlterUniqueCode(admin.id, QString()), u"AdsAlterUniqueCodeDtl"_s,
+            SaveBill(admin.c.erp.GetAlterUniqueCode(admin.id, QString()), u"AdsAlterUniqueCodeDtl"_s,
                      {{u"BillType"_s, u"唯一码调整单"_s},
                       {u"NodeId"_s, dc::RootNodeId},
                       {u"DepotId"_s, MainDepotId},
