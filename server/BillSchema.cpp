@@ -633,7 +633,8 @@ CREATE VIEW vStockAdjustDtl AS
 const char* StockBillAdjustStep() {
     static const std::string step = std::string(R"SQL(
 DROP VIEW vStockBill;
-CREATE VIEW vStockBill AS)SQL") + StockBillSelects + StockAdjustSelect + ";";
+CREATE VIEW vStockBill AS)SQL") + StockBillSelects +
+                                    StockAdjustSelect + ";";
     return step.c_str();
 }
 
@@ -751,7 +752,8 @@ CREATE VIEW vAlterUniqueCodeDtl AS
 -- The bill lists also find depot transfers (the receiving depot as PartnerDepotName), stock
 -- adjustments and unique-code adjustments (a line by its old code).
 DROP VIEW vStockBill;
-CREATE VIEW vStockBill AS)SQL") + StockBillSelects + StockAdjustSelect + TransferSelects + ";";
+CREATE VIEW vStockBill AS)SQL") + StockBillSelects +
+                                    StockAdjustSelect + TransferSelects + ";";
     return step.c_str();
 }
 
