@@ -59,6 +59,16 @@ QString TDmFlows::GetLevelDefine(const QString& FlowName) {
     return levels.join(u'|');
 }
 
+QStringList TDmFlows::FlowNames() const {
+    QStringList names;
+    if (!m_cdsFlows->Active()) return names;
+    TClientDataSet rows;
+    rows.CloneCursor(m_cdsFlows, true);
+    for (rows.First(); !rows.Eof(); rows.Next())
+        names << rows.FieldByName(u"FlowName"_s)->AsString();
+    return names;
+}
+
 bool TDmFlows::HasFlow(const QString& ModuleName) {
     if (!m_cdsFlows->Active() || ModuleName.isEmpty()) return false;
     TClientDataSet cursor;

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class TClientDataSet;
 class TDmGlobal;
@@ -28,6 +29,8 @@ public:
     void SetFlow(const QString& FlowName);
     // The approvers L1 .. Ln of a flow joined by "|"; empty for a flow not in the list.
     QString GetLevelDefine(const QString& FlowName);
+    // The flows' names in the list's order.
+    QStringList FlowNames() const;
     // Whether a flow names the module.
     bool HasFlow(const QString& ModuleName);
 

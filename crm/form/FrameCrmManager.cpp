@@ -22,11 +22,6 @@ const QString CrmManagerApp = u"CrmManager"_s;
 const QString LastActiveNodeKey = u"LastActiveNodeText"_s;
 } // namespace
 
-std::function<QWidget*(QWidget*)>& TFrameCrmManager::FlowCentreMaker() {
-    static std::function<QWidget*(QWidget*)> maker;
-    return maker;
-}
-
 TFrameCrmManager::TFrameCrmManager(QWidget* Owner) : QWidget(Owner) {
     AssignUniqueComponentName(this);
     m_tabSet1 = new QTabBar(this);
@@ -84,11 +79,6 @@ void TFrameCrmManager::Show(QWidget* Centre) {
     m_centres->setCurrentWidget(Centre);
 }
 
-void TFrameCrmManager::FreeCentre(QPointer<QWidget>& Centre) {
-    delete Centre.data();
-    Centre = nullptr;
-}
-
 void TFrameCrmManager::SelectTab(int Index) {
     if (m_tabSet1->currentIndex() == Index)
         TabSet1Change(Index);
@@ -120,15 +110,13 @@ void TFrameCrmManager::TabSet1Change(int NewTab) {
         } else if (caption == u"模板设计") {
             CheckAdministrator();
             delete m_frameDataCenter.data();
-            FreeCentre(m_frameFlowCenter);
+            delete m_frameFlowCenter.data();
             if (!m_frameDesignCenter) m_frameDesignCenter = new TFramePlaceholder(m_centres, caption);
             Show(m_frameDesignCenter);
         } else if (caption == u"审批流程") {
             CheckAdministrator();
             delete m_frameDataCenter.data();
-            if (!m_frameFlowCenter)
-                m_frameFlowCenter = FlowCentreMaker() ? FlowCentreMaker()(m_centres)
-                                                      : new TFramePlaceholder(m_centres, caption);
+            if (!m_frameFlowCenter) m_frameFlowCenter = new TFrameFlowCenter(m_centres);
             Show(m_frameFlowCenter);
         } else if (caption == u"分享模板") {
             if (!m_framePublishCenter) m_framePublishCenter = new TFramePlaceholder(m_centres, caption);

@@ -6,6 +6,7 @@
 // so they show the design as changed. The module last opened is kept for the user on the server.
 
 #include "crm/form/FrameDataCenter.h"
+#include "crm/form/FrameFlowCenter.h"
 
 #include <QPointer>
 #include <QString>
@@ -23,7 +24,7 @@ public:
     QTabBar* TabSet1() const { return m_tabSet1; }
     TFrameDataCenter* FrameDataCenter() const { return m_frameDataCenter; }
     QWidget* FrameDesignCenter() const { return m_frameDesignCenter; }
-    QWidget* FrameFlowCenter() const { return m_frameFlowCenter; }
+    TFrameFlowCenter* FrameFlowCenter() const { return m_frameFlowCenter; }
     QWidget* FramePublishCenter() const { return m_framePublishCenter; }
 
     // Opens the centre of the tab NewTab (by its caption); a refusal leaves the tab as it was.
@@ -34,9 +35,6 @@ public:
     // Kept in the page; a name (not an empty one) is also stored for the user.
     void SetLastActiveNodeText(const QString& Value);
 
-    // Makes the flow centre (the flow designer registers it; a placeholder until then).
-    static std::function<QWidget*(QWidget* Owner)>& FlowCentreMaker();
-
 protected:
     void paintEvent(QPaintEvent* Event) override;
 
@@ -44,13 +42,12 @@ private:
     QString StoredNodeText();
     void CheckAdministrator();
     void Show(QWidget* Centre);
-    void FreeCentre(QPointer<QWidget>& Centre);
 
     QTabBar* m_tabSet1;
     QStackedWidget* m_centres;
     QPointer<TFrameDataCenter> m_frameDataCenter;
     QPointer<QWidget> m_frameDesignCenter;
-    QPointer<QWidget> m_frameFlowCenter;
+    QPointer<TFrameFlowCenter> m_frameFlowCenter;
     QPointer<QWidget> m_framePublishCenter;
     QString m_lastActiveNodeText;
     bool m_firstPaint = true;

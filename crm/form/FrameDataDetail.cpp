@@ -6,19 +6,25 @@
 #include "crm/data/DmRecords.h"
 #include "crm/form/FormEditData.h"
 #include "crm/form/FormSetReCalculateField.h"
+#include "crm/form/FormSetVisibleFields.h"
 #include "crm/form/FrameDataPreview.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/QuietScope.h"
+#include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/DBTreeView.h"
+#include "toolkit/FormSetReplace.h"
+#include "toolkit/FormSetShortCut.h"
 #include "toolkit/FrameFastFilter.h"
 #include "toolkit/PersonalSettings.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QDate>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -30,6 +36,7 @@ namespace {
 const QString SortFieldsApp = u"SortFields"_s;
 const QString HideFieldsApp = u"HideFields"_s;
 const QString DataPreviewApp = u"DataPreview"_s;
+const QString QueryShortcutApp = u"QueryShortcut"_s;
 
 bool IsReport(const TDmRecords* Records) {
     return Records->ModuleType() != u"T";
@@ -88,6 +95,10 @@ TFrameDataDetail::TFrameDataDetail(QWidget* Owner, TDmRecords* Records)
         AddQueryLink(u"Label7Days"_s, u"7天内修改"_s, [this] { QueryModifiedSince(7); });
         AddQueryLink(u"Label30Days"_s, u"30天内修改"_s, [this] { QueryModifiedSince(30); });
     }
+    AddToolButton(u"ToolButtonVisibleFields"_s, u"显示列"_s, [this] { ToolButtonVisibleFieldsClick(); });
+    AddToolButton(u"ToolButtonReplace"_s, u"替换"_s, [this] {
+        ToolButtonReplaceClick();
+    })->setVisible(!report);
     AddToolButton(u"ToolButtonEmpty"_s, u"清空"_s, [this] { ToolButtonEmptyClick(); })->setVisible(!report);
     AddToolButton(u"ToolButtonReCalc"_s, u"公式重算"_s, [this] {
         ToolButtonReCalcClick();
@@ -97,6 +108,24 @@ TFrameDataDetail::TFrameDataDetail(QWidget* Owner, TDmRecords* Records)
          {TBrowseCommand::New, TBrowseCommand::Open, TBrowseCommand::Delete, TBrowseCommand::Import})
         SetCommandVisible(c, !report);
     OpenOn(Records);
+    // The shortcuts' buttons at the right of the query strip.
+    if (auto* strip = findChild<QFrame*>(u"PanelQuery"_s)) {
+        for (const auto& [name, hint, click] :
+             {std::tuple{u"SpeedButtonNewShortcut"_s, u"添加查询快捷"_s,
+                         &TFrameDataDetail::SpeedButtonNewShortcutClick},
+              std::tuple{u"SpeedButtonDeleteShortcut"_s, u"删除查询快捷"_s,
+                         &TFrameDataDetail::SpeedButtonDeleteShortcutClick}}) {
+            auto* button = new QToolButton(strip);
+            button->setObjectName(name);
+            button->setText(name.endsWith(u"NewShortcut") ? u"+"_s : u"-"_s);
+            button->setToolTip(hint);
+            ConnectGuarded(button, &QToolButton::clicked, this, [this, click = click] { (this->*click)(); });
+            strip->layout()->addWidget(button);
+        }
+    }
+    m_popupMenuDeleteShortCut = new QMenu(this);
+    m_popupMenuDeleteShortCut->setObjectName(u"PopupMenuDeleteShortCut"_s);
+    BuildShortcutLabels();
     const QString preview =
         personal_settings::ErpStore(Records->Global()).GetPersonal(DataPreviewApp, Records->ModuleName());
     if (preview.compare(u"True"_s, Qt::CaseInsensitive) == 0) ToolButtonPreviewClick();
@@ -257,4 +286,144 @@ void TFrameDataDetail::ReCalculate(const QString& FieldName) {
     } refresh{this};
     m_dmRecords->RecalcFormula(FieldName);
     m_dmRecords->SetData(true);
+}
+
+// ------------------------------------------------------------------------------- columns
+
+void TFrameDataDetail::ToolButtonVisibleFieldsClick() {
+    TFormSetVisibleFields dialog(this, Grid(), m_dmRecords->ModuleName(), m_dmRecords->CdsRecords());
+    ExecModal(dialog);
+}
+
+void TFrameDataDetail::ToolButtonReplaceClick() {
+    if (IsReport(m_dmRecords)) return;
+    if (!HasRight(u"编辑"_s)) throw EKvoError(u"没有修改数据的权限"_s);
+    TClientDataSet* cds = m_dmRecords->CdsRecords();
+    TFormSetReplace dialog(this);
+    dialog.Dataset = cds;
+    dialog.Options = TReplaceOptions(roNoCase) | roFullMatch | roConfirm;
+    if (ExecModal(dialog) != QDialog::Accepted) return;
+    const QString fieldName = dialog.FieldName;
+    TField* field = cds->FindField(fieldName);
+    if (!field) return;
+    TClientDataSet row;
+    row.CloneCursor(m_dmRecords->DmFields()->CdsFields(), true);
+    if (row.Locate(u"FieldName"_s, fieldName, TLocateOptions(loCaseInsensitive)) &&
+        row.FieldByName(u"DefaultValue"_s)->AsString().trimmed().startsWith(u'='))
+        throw EKvoError(u"不能替换有计算公式的列: "_s + row.FieldByName(u"DisplayLabel"_s)->AsString());
+    // The server refuses the change anyway; the user hears it before anything is touched.
+    if (!m_dmRecords->ColumnWritable(fieldName))
+        throw EKvoError(u"没有修改该列的权限: "_s + field->DisplayLabel());
+    const bool noCase = dialog.Options.testFlag(roNoCase), whole = dialog.Options.testFlag(roFullMatch),
+               confirm = dialog.Options.testFlag(roConfirm);
+    const QString oldValue = dialog.OldValue, newValue = dialog.NewValue;
+    const Qt::CaseSensitivity cs = noCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const QString sort = Grid()->SortFields();
+    struct Restore {
+        TFrameDataDetail* page;
+        QString sort;
+        ~Restore() {
+            page->Grid()->setSortFields(sort);
+            page->RefreshView();
+        }
+    } restore{this, sort};
+    // A stable order while values change under the sort.
+    Grid()->setSortFields(u"Id"_s);
+    for (cds->First(); !cds->Eof(); cds->Next()) {
+        const QString v = field->AsString().trimmed();
+        const bool match =
+            whole ? v.compare(oldValue, cs) == 0 : !oldValue.isEmpty() && v.contains(oldValue, cs);
+        if (!match) continue;
+        if (confirm) {
+            const auto answer = MessageBoxShow(QMessageBox::Question, u"是否替换当前的内容？"_s,
+                                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            if (answer == QMessageBox::Cancel) break;
+            if (answer != QMessageBox::Yes) continue;
+        }
+        QString replaced = v;
+        replaced = v.isEmpty() ? newValue : replaced.replace(oldValue, newValue, Qt::CaseInsensitive);
+        try {
+            cds->Edit();
+            field->setAsString(replaced);
+            cds->Post();
+        } catch (const EKvoError& e) {
+            cds->Cancel();
+            ShowMessage(e.message());
+        }
+    }
+    m_dmRecords->SetData(true);
+}
+
+// ------------------------------------------------------------------------------- shortcuts
+
+QStringList TFrameDataDetail::ShortcutNames() {
+    const QString stored = personal_settings::ErpStore(m_dmRecords->Global())
+                               .GetPersonal(QueryShortcutApp, m_dmRecords->ModuleName());
+    QStringList names;
+    for (const QString& piece : stored.split(u','))
+        if (!piece.trimmed().isEmpty()) names << piece.trimmed();
+    return names;
+}
+
+void TFrameDataDetail::BuildShortcutLabels() {
+    for (QLabel* label : findChildren<QLabel*>())
+        if (label->objectName().startsWith(u"LabelShortcut", Qt::CaseInsensitive)) delete label;
+    const QStringList names = ShortcutNames();
+    for (int i = 0; i < names.size(); ++i) {
+        const QString name = names[i];
+        AddQueryLink(u"LabelShortcut%1"_s.arg(i), name, [this, name] { ApplyShortcut(name); });
+    }
+}
+
+void TFrameDataDetail::SpeedButtonNewShortcutClick() {
+    TFormSetShortCut dialog(this);
+    if (ExecModal(dialog) != QDialog::Accepted) return;
+    AddShortcut(dialog.ShotcutName());
+}
+
+// Kept as "filter | sort | grouping"; an existing name is overwritten, not listed twice.
+void TFrameDataDetail::AddShortcut(const QString& Name) {
+    const TPersonalStore store = personal_settings::ErpStore(m_dmRecords->Global());
+    const QString module = m_dmRecords->ModuleName();
+    store.SetPersonal(QueryShortcutApp, module + u'.' + Name,
+                      m_userFilter + u" | "_s + Grid()->SortFields() + u" | "_s + Tree()->GroupFields());
+    QStringList names = ShortcutNames();
+    if (!names.contains(Name, Qt::CaseInsensitive)) {
+        names << Name;
+        store.SetPersonal(QueryShortcutApp, module, names.join(u','));
+    }
+    BuildShortcutLabels();
+}
+
+void TFrameDataDetail::ApplyShortcut(const QString& Name) {
+    const QString stored = personal_settings::ErpStore(m_dmRecords->Global())
+                               .GetPersonal(QueryShortcutApp, m_dmRecords->ModuleName() + u'.' + Name);
+    const QStringList pieces = stored.split(u'|');
+    Grid()->setSortFields(QString());
+    if (pieces.size() > 0) QueryData(pieces[0].trimmed());
+    if (pieces.size() > 1) Grid()->setSortFields(pieces[1].trimmed());
+    if (pieces.size() > 2) Tree()->setGroupFields(pieces[2].trimmed());
+    if (IsReport(m_dmRecords)) m_dmRecords->FillReportCalcFields(true);
+    RefreshView();
+    ShowActiveQuery(QString());
+}
+
+void TFrameDataDetail::SpeedButtonDeleteShortcutClick() {
+    m_popupMenuDeleteShortCut->clear();
+    for (const QString& name : ShortcutNames())
+        ConnectGuarded(m_popupMenuDeleteShortCut->addAction(name), &QAction::triggered, this,
+                       [this, name] { DeleteShortcut(name); });
+    if (m_popupMenuDeleteShortCut->isEmpty()) throw EKvoError(u"没有快捷方式可删除"_s);
+    if (auto* button = findChild<QToolButton*>(u"SpeedButtonDeleteShortcut"_s))
+        m_popupMenuDeleteShortCut->popup(button->mapToGlobal(QPoint(16, button->height())));
+}
+
+void TFrameDataDetail::DeleteShortcut(const QString& Name) {
+    const TPersonalStore store = personal_settings::ErpStore(m_dmRecords->Global());
+    const QString module = m_dmRecords->ModuleName();
+    store.SetPersonal(QueryShortcutApp, module + u'.' + Name, QString());
+    QStringList names = ShortcutNames();
+    names.removeIf([&](const QString& n) { return n.compare(Name, Qt::CaseInsensitive) == 0; });
+    store.SetPersonal(QueryShortcutApp, module, names.join(u','));
+    BuildShortcutLabels();
 }

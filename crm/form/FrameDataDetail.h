@@ -9,6 +9,7 @@
 
 #include "toolkit/FrameBrowseBase.h"
 
+class QMenu;
 class TDmRecords;
 class TFrameDataPreview;
 
@@ -43,6 +44,19 @@ public:
     void ReCalculate(const QString& FieldName);
     void SaveLayout();
 
+    // 显示列: the columns shown and their order, kept for the user.
+    void ToolButtonVisibleFieldsClick();
+    // 替换: a text replaced in one column of the rows shown (a column the user may change and no
+    // formula column), then saved.
+    void ToolButtonReplaceClick();
+    // Named queries of the module: filter, sort and grouping kept for the user under a name.
+    void SpeedButtonNewShortcutClick();
+    void SpeedButtonDeleteShortcutClick();
+    void AddShortcut(const QString& Name);
+    void ApplyShortcut(const QString& Name);
+    void DeleteShortcut(const QString& Name);
+    QStringList ShortcutNames();
+
 protected:
     void CheckRight(const QString& Operation) override;
     void InnerReload() override;
@@ -51,10 +65,12 @@ protected:
     void InnerSaveImportData() override;
 
 private:
+    void BuildShortcutLabels();
     bool IsAdministrator() const;
     bool HasRight(const QString& Operation) const;
 
     TDmRecords* m_dmRecords;
     QString m_userFilter;
     TFrameDataPreview* m_frameDataPreview = nullptr;
+    QMenu* m_popupMenuDeleteShortCut;
 };

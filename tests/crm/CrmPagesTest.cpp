@@ -5,24 +5,39 @@
 
 #include "tests/erp/masterdata/MasterDataFixture.h"
 
+#include "core/DmFlows.h"
 #include "core/Global.h"
 #include "core/KvoCommon.h"
 #include "core/KvoCrmWeb.h"
+#include "crm/data/DmApproval.h"
 #include "crm/data/DmRecords.h"
+#include "crm/form/FlowChart.h"
+#include "crm/form/FormDefineApprover.h"
+#include "crm/form/FormDeleteFlow.h"
+#include "crm/form/FormNewFlow.h"
+#include "crm/form/FormRenameFlow.h"
 #include "crm/form/FormSetReCalculateField.h"
+#include "crm/form/FormSetVisibleFields.h"
 #include "crm/form/FrameCrmManager.h"
 #include "crm/form/FrameDataBrowse.h"
 #include "crm/form/FrameDataCenter.h"
 #include "crm/form/FrameDataDetail.h"
 #include "crm/form/FrameDataPreview.h"
+#include "crm/form/FrameDesignFlow.h"
+#include "crm/form/FrameFlowCenter.h"
 #include "platform/data/ClientDataSet.h"
 #include "toolkit/DBTreeView.h"
+#include "toolkit/FormSetReplace.h"
+#include "toolkit/FormSetShortCut.h"
 #include "toolkit/FrameFastFilter.h"
 #include "toolkit/PersonalSettings.h"
 #include "toolkit/SumDBGrid.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -227,4 +242,294 @@ TEST_F(CrmPages, PreviewAndRecalculation) {
     TFrameDataDetail* list = OpenList(again, Repairs);
     ASSERT_NE(list, nullptr);
     EXPECT_NE(list->FrameDataPreview(), nullptr);
+}
+
+// A flow drawn with three levels is stored (the levels above the count cleared) and applied: a
+// new call-back of 李明 passes 张敏, 赵强 and admin in turn.
+TEST_F(CrmPages, AFlowDrawnWithThreeLevelsIsSavedAndApplied) {
+    auto host = Host(*Global);
+    TFrameCrmManager manager(host.get());
+    manager.SelectTab(2);
+    TFrameFlowCenter* centre = manager.FrameFlowCenter();
+    ASSERT_NE(centre, nullptr);
+    EXPECT_EQ(centre->TreeView()->topLevelItemCount(), 1); // 维修审批
+
+    QString refusal;
+    Dialogs = [&](QDialog& d) {
+        auto* form = qobject_cast<TFormNewFlow*>(&d);
+        if (!form) return 0;
+        refusal = ErrorOf([&] { form->ButtonOkClick(); });
+        form->SetFlowName(u"  回访审批 "_s);
+        form->ButtonOkClick();
+        return d.result();
+    };
+    centre->ButtonNewFlowClick();
+    EXPECT_EQ(refusal, u"新流程的名称不能空白"_s);
+    TFrameDesignFlow* designer = centre->FrameDesignFlow();
+    ASSERT_NE(designer, nullptr);
+    EXPECT_EQ(designer->FlowName(), u"回访审批"_s);
+    EXPECT_EQ(centre->Title(), u"回访审批"_s);
+    EXPECT_FALSE(designer->Changed());
+
+    // Four levels, then three: the chart follows, the end capsule under the last box.
+    designer->EditLevelCount()->setValue(4);
+    EXPECT_EQ(designer->Chart()->ItemCount(), 5);
+    EXPECT_TRUE(designer->Chart()->GetItem(4)->Note().startsWith(u"← 审批人4"_s));
+    designer->EditLevelCount()->setValue(3);
+    EXPECT_EQ(designer->Chart()->ItemCount(), 4);
+    EXPECT_EQ(designer->Chart()->EndItem()->y(), designer->Chart()->GetItem(3)->y() + 50);
+    designer->EditLevelCount()->setValue(9);
+    EXPECT_EQ(designer->EditLevelCount()->value(), 8);
+    designer->EditLevelCount()->setValue(3);
+    designer->ComboBoxApplyModules()->setCurrentText(Visits);
+    EXPECT_TRUE(designer->Changed());
+
+    // The creator's box chooses nobody; each level's box its approver.
+    QStringList approvers{dc::Assistant, dc::SegAssistant, dc::Admin};
+    int asked = 0;
+    QString noChoice;
+    Dialogs = [&](QDialog& d) {
+        auto* form = qobject_cast<TFormDefineApprover*>(&d);
+        if (!form) return 0;
+        if (asked == 0) noChoice = ErrorOf([&] { form->ButtonOkClick(); });
+        form->SetApprover(approvers.value(asked++));
+        form->ButtonOkClick();
+        return d.result();
+    };
+    designer->ChartItemClick(designer->Chart()->GetItem(0), 0);
+    EXPECT_EQ(asked, 0);
+    for (int i = 1; i <= 3; ++i)
+        designer->ChartItemClick(designer->Chart()->GetItem(i), i);
+    EXPECT_EQ(noChoice, u"必须选择一个审批人"_s);
+    designer->ToolButtonSaveClick();
+    EXPECT_FALSE(designer->Changed());
+    EXPECT_EQ(Global->DmFlows()->GetLevelDefine(u"回访审批"_s), u"张敏|赵强|admin"_s);
+
+    // What the server keeps: read back raw.
+    TClientDataSet flows;
+    flows.setData(UnpackVariant(Global->RIOCrmWeb()->GetFlows(Global->LoginId())).toByteArray());
+    ASSERT_TRUE(flows.Locate(u"FlowName"_s, u"回访审批"_s));
+    EXPECT_EQ(flows.FieldByName(u"ModuleName"_s)->AsString(), Visits);
+    EXPECT_EQ(flows.FieldByName(u"LevelCount"_s)->AsInteger(), 3);
+    EXPECT_EQ(flows.FieldByName(u"L3"_s)->AsString(), dc::Admin);
+    EXPECT_TRUE(flows.FieldByName(u"L4"_s)->IsNull() || flows.FieldByName(u"L4"_s)->AsString().isEmpty());
+
+    // A new call-back of 李明 is approved level by level.
+    auto li = SignIn(dc::ShopAssistant, ShopPassword);
+    li->DmFlows()->Open();
+    TDmRecords records(li.get());
+    records.Open(Visits);
+    records.GetData(u"1=0"_s);
+    TClientDataSet* cds = records.CdsRecords();
+    cds->Append();
+    cds->FieldByName(u"F001"_s)->setAsString(u"刘先生"_s);
+    cds->Post();
+    const QString id = cds->FieldByName(u"Id"_s)->AsString();
+    records.SetData(false);
+    TDmApproval(li.get()).Submit(Visits, id, QString());
+    std::vector<std::pair<QString, QString>> chain{
+        {dc::Assistant, AssistantPassword}, {dc::SegAssistant, SegPassword}, {dc::Admin, AdminPassword}};
+    TApprovalProgress progress = apError;
+    QString next;
+    for (const auto& [user, password] : chain) {
+        TDmApproval(li.get()).GetApproval(Visits, id, progress, next);
+        EXPECT_EQ(next, user);
+        // Only the one whose turn it is approves.
+        EXPECT_NE(ErrorOf([&] { TDmApproval(li.get()).Approve(Visits, id, true, QString()); }),
+                  u"<no error>"_s);
+        auto approver = SignIn(user, password);
+        TDmApproval(approver.get()).Approve(Visits, id, true, u"同意"_s);
+    }
+    TDmApproval(li.get()).GetApproval(Visits, id, progress, next);
+    EXPECT_EQ(progress, apFinish);
+
+    // Fewer levels clear the approvers above them on the server.
+    designer->EditLevelCount()->setValue(1);
+    designer->ToolButtonSaveClick();
+    flows.setData(UnpackVariant(Global->RIOCrmWeb()->GetFlows(Global->LoginId())).toByteArray());
+    ASSERT_TRUE(flows.Locate(u"FlowName"_s, u"回访审批"_s));
+    EXPECT_EQ(flows.FieldByName(u"LevelCount"_s)->AsInteger(), 1);
+    EXPECT_TRUE(flows.FieldByName(u"L2"_s)->AsString().isEmpty());
+    EXPECT_TRUE(flows.FieldByName(u"L3"_s)->AsString().isEmpty());
+}
+
+// Rename and delete go through their dialogs' checks; the server refuses a user who is no
+// administrator, and a level without approver; a refused save can be cancelled.
+TEST_F(CrmPages, FlowsAreRenamedDeletedAndRefusedAsTheServerSays) {
+    auto host = Host(*Global);
+    TFrameCrmManager manager(host.get());
+    manager.SelectTab(2);
+    TFrameFlowCenter* centre = manager.FrameFlowCenter();
+    ASSERT_NE(centre, nullptr);
+    centre->Open(u"维修审批"_s);
+    TFrameDesignFlow* designer = centre->FrameDesignFlow();
+    ASSERT_NE(designer, nullptr);
+    EXPECT_EQ(designer->Chart()->ItemCount(), 3);
+    EXPECT_EQ(designer->Chart()->GetItem(1)->Caption(), dc::Assistant);
+    EXPECT_EQ(ErrorOf([&] { designer->Open(u"无此流程"_s); }), u"不存在审批流程 无此流程"_s);
+
+    // A level without approver is refused by the server; 取消 puts the flow back.
+    designer->EditLevelCount()->setValue(3);
+    EXPECT_NE(ErrorOf([&] { designer->ToolButtonSaveClick(); }), u"<no error>"_s);
+    EXPECT_TRUE(designer->Changed());
+    designer->ToolButtonCancelClick();
+    EXPECT_FALSE(designer->Changed());
+    EXPECT_EQ(designer->Chart()->ItemCount(), 3);
+    EXPECT_EQ(Global->DmFlows()->CdsFlows()->ChangeCount(), 0);
+
+    QStringList refusals;
+    Dialogs = [&](QDialog& d) {
+        if (auto* form = qobject_cast<TFormRenameFlow*>(&d)) {
+            EXPECT_EQ(form->OldFlowName(), u"维修审批"_s);
+            form->EditNewName()->clear();
+            refusals << ErrorOf([&] { form->ButtonOkClick(); });
+            form->EditNewName()->setText(u"维修单审批"_s);
+            form->ButtonOkClick();
+        } else if (auto* del = qobject_cast<TFormDeleteFlow*>(&d)) {
+            EXPECT_EQ(del->FlowName(), u"维修单审批"_s);
+            del->ButtonOkClick();
+        }
+        return d.result();
+    };
+    centre->ButtonRenameFlowClick();
+    EXPECT_EQ(refusals, QStringList{u"请输入新的名称"_s});
+    ASSERT_NE(centre->FrameDesignFlow(), nullptr);
+    EXPECT_EQ(centre->FrameDesignFlow()->FlowName(), u"维修单审批"_s);
+    EXPECT_EQ(centre->TreeView()->topLevelItem(0)->text(0), u"维修单审批"_s);
+
+    Answers = {QMessageBox::No};
+    centre->ButtonDeleteFlowClick();
+    EXPECT_EQ(Questions.value(0), u"确定要删除流程 维修单审批 吗?"_s);
+    EXPECT_EQ(centre->TreeView()->topLevelItemCount(), 1);
+    Answers = {QMessageBox::Yes};
+    centre->ButtonDeleteFlowClick();
+    EXPECT_EQ(centre->TreeView()->topLevelItemCount(), 0);
+    EXPECT_EQ(centre->FrameDesignFlow(), nullptr);
+    EXPECT_TRUE(centre->Title().isEmpty());
+
+    // Raw calls of a user who is no administrator.
+    auto li = SignIn(dc::ShopAssistant, ShopPassword);
+    EXPECT_NE(ErrorOf([&] { li->RIOCrmWeb()->NewFlow(li->LoginId(), u"我的流程"_s); }), u"<no error>"_s);
+    EXPECT_NE(ErrorOf([&] { li->RIOCrmWeb()->DeleteFlow(li->LoginId(), u"维修审批"_s); }), u"<no error>"_s);
+}
+
+// A shortcut keeps the filter, the sort and the grouping and gives them back; 显示列 hides a
+// column for the user; 替换 changes only a column the user may change.
+TEST_F(CrmPages, ShortcutsVisibleColumnsAndReplace) {
+    auto host = Host(*Global);
+    {
+        TFrameCrmManager manager(host.get());
+        TFrameDataDetail* list = OpenList(manager, Visits);
+        ASSERT_NE(list, nullptr);
+        auto* search = list->findChild<TFrameFastFilter*>();
+        search->EditContent->setText(u"王先生"_s);
+        search->Execute();
+        auto* grid = list->findChild<TSumDBGrid*>(u"SumDBGrid1"_s);
+        auto* tree = list->findChild<TDBTreeView*>(u"DBTreeView1"_s);
+        grid->setSortFields(u"F005 asc"_s);
+        tree->setGroupFields(u"F004"_s);
+        Dialogs = [&](QDialog& d) {
+            auto* form = qobject_cast<TFormSetShortCut*>(&d);
+            if (!form) return 0;
+            form->EditShotcutName->setText(u" 王,先生 "_s);
+            form->ButtonOkClick();
+            return d.result();
+        };
+        list->SpeedButtonNewShortcutClick();
+        list->AddShortcut(u"王先生"_s); // the same name again: overwritten, listed once
+        EXPECT_EQ(list->ShortcutNames(), QStringList{u"王先生"_s});
+        EXPECT_NE(list->findChild<QLabel*>(u"LabelShortcut0"_s), nullptr);
+
+        list->LabelAllDataClick();
+        grid->setSortFields(u"AppendTime desc"_s);
+        tree->setGroupFields(QString());
+        list->ApplyShortcut(u"王先生"_s);
+        EXPECT_EQ(list->DmRecords()->CdsRecords()->RecordCount(), 2);
+        EXPECT_EQ(grid->SortFields(), u"F005 asc"_s);
+        EXPECT_EQ(tree->GroupFields(), u"F004"_s);
+
+        Answers = {};
+        list->DeleteShortcut(u"王先生"_s);
+        EXPECT_TRUE(list->ShortcutNames().isEmpty());
+        EXPECT_EQ(ErrorOf([&] { list->SpeedButtonDeleteShortcutClick(); }), u"没有快捷方式可删除"_s);
+
+        // 显示列: nothing checked is refused; without 回访内容 the grid loses the column.
+        QString none;
+        Dialogs = [&](QDialog& d) {
+            auto* form = qobject_cast<TFormSetVisibleFields*>(&d);
+            if (!form) return 0;
+            form->ButtonClearClick();
+            none = ErrorOf([&] { form->ButtonOkClick(); });
+            form->ButtonSelectAllClick();
+            QListWidget* items = form->CheckListBoxFields();
+            for (int i = 0; i < items->count(); ++i)
+                if (items->item(i)->data(Qt::UserRole).toString() == u"F006")
+                    items->item(i)->setCheckState(Qt::Unchecked);
+            form->ButtonOkClick();
+            return d.result();
+        };
+        list->ToolButtonVisibleFieldsClick();
+        EXPECT_EQ(none, u"至少必须选择一列"_s);
+        EXPECT_EQ(grid->FindColumnByName(u"F006"_s), nullptr);
+        EXPECT_NE(grid->FindColumnByName(u"F001"_s), nullptr);
+        EXPECT_EQ(personal_settings::ErpStore(*Global).GetPersonal(u"HideFields"_s, Visits), u"F006"_s);
+
+        // 替换 with confirmation: the first match replaced, the second kept.
+        list->LabelAllDataClick();
+        Dialogs = [&](QDialog& d) {
+            auto* form = qobject_cast<TFormSetReplace*>(&d);
+            if (!form) return 0;
+            form->FormShow();
+            form->ComboBoxFieldName->setCurrentText(u"回访方式"_s);
+            form->EditOldValue->setText(u"电话"_s);
+            form->EditNewValue->setText(u"致电"_s);
+            form->CheckBoxNoCase->setChecked(true);
+            form->CheckBoxFullMatch->setChecked(false);
+            form->CheckBoxConfirm->setChecked(true);
+            form->SpeedButtonOkClick();
+            return d.result();
+        };
+        Questions.clear();
+        Answers = {QMessageBox::Yes};
+        list->ToolButtonReplaceClick();
+        EXPECT_EQ(Questions, QStringList{u"是否替换当前的内容？"_s});
+        list->LabelAllDataClick();
+        EXPECT_EQ(Column(list->DmRecords()->CdsRecords(), u"F004"_s).count(u"致电"_s), 1);
+        Dialogs = [&](QDialog& d) {
+            auto* form = qobject_cast<TFormSetReplace*>(&d);
+            if (!form) return 0;
+            form->FormShow();
+            form->ComboBoxFieldName->setCurrentText(u"回访人"_s);
+            form->EditOldValue->setText(u"李明"_s);
+            form->EditNewValue->setText(u"王五"_s);
+            form->SpeedButtonOkClick();
+            return d.result();
+        };
+        EXPECT_EQ(ErrorOf([&] { list->ToolButtonReplaceClick(); }), u"不能替换有计算公式的列: 回访人"_s);
+    }
+    // The hidden column stays hidden when the list opens again; 李明 may not replace what he may
+    // not change.
+    TFrameCrmManager again(host.get());
+    TFrameDataDetail* list = OpenList(again, Visits);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->findChild<TSumDBGrid*>(u"SumDBGrid1"_s)->FindColumnByName(u"F006"_s), nullptr);
+
+    auto li = SignIn(dc::ShopAssistant, ShopPassword);
+    auto liHost = Host(*li);
+    TFrameCrmManager mine(liHost.get());
+    TFrameDataDetail* his = OpenList(mine, Visits);
+    ASSERT_NE(his, nullptr);
+    Dialogs = [&](QDialog& d) {
+        auto* form = qobject_cast<TFormSetReplace*>(&d);
+        if (!form) return 0;
+        form->FormShow();
+        form->ComboBoxFieldName->setCurrentText(u"满意度"_s);
+        form->EditOldValue->setText(u"5"_s);
+        form->EditNewValue->setText(u"1"_s);
+        form->SpeedButtonOkClick();
+        return d.result();
+    };
+    EXPECT_EQ(ErrorOf([&] { his->ToolButtonReplaceClick(); }), u"没有修改该列的权限: 满意度"_s);
+    EXPECT_EQ(his->DmRecords()->CdsRecords()->ChangeCount(), 0);
+    EXPECT_TRUE(Column(his->DmRecords()->CdsRecords(), u"F005"_s).contains(u"5"_s));
 }
