@@ -192,12 +192,230 @@ void checkDeletable(CallContext& c, const Scope& sc, const QString& id) {
         throw EKvoError(u"只有管理员才能删除审批流程的数据"_s);
 }
 
+// ---- combined reports ---------------------------------------------------------------------------
+
+// A column of a combined report's rows: its name (the label the definition gives it), how it is
+// sent and kept, and its SQL in the inner query.
+struct ReportColumn {
+    QString name;
+    ResultColumn packet;
+    Storage storage = Storage::Text;
+    expr::ValueKind kind = expr::ValueKind::String;
+    bool filterable = true;
+};
+
+// The report's own column names for filters; SQL names are the inner query's aliases.
+class ReportColumns : public expr::FieldResolver {
+public:
+    explicit ReportColumns(const std::vector<ReportColumn>& columns) : m_columns(columns) {}
+    int fieldIndex(QStringView name) const override {
+        for (size_t i = 0; i < m_columns.size(); ++i)
+            if (m_columns[i].filterable && m_columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                return int(i);
+        return -1;
+    }
+    expr::ValueKind fieldKind(int index) const override { return m_columns[size_t(index)].kind; }
+    QString column(QStringView name) const {
+        const int i = fieldIndex(name);
+        return i < 0 ? QString() : u"r.c%1"_s.arg(i);
+    }
+
+private:
+    const std::vector<ReportColumn>& m_columns;
+};
+
+QString reportFilterSql(const Scope& sc, const std::vector<ReportColumn>& columns, const QString& text,
+                        std::vector<QVariant>& params) {
+    if (text.trimmed().isEmpty()) return QString();
+    expr::FilterLimits limits;
+    limits.maxLength = sc.limits.maxFilterLength;
+    limits.maxTerms = sc.limits.maxFilterTerms;
+    expr::FilterExpression e = expr::FilterExpression::parse(text, limits);
+    const ReportColumns cols(columns);
+    e.bind(cols);
+    expr::SqlParams p;
+    const QString sql = e.toSql([&](QStringView f) { return cols.column(f); }, p);
+    params.insert(params.end(), p.begin(), p.end());
+    return u"("_s + sql + u")"_s;
+}
+
+QString reportDefinition(const Scope& sc, const QString& row) {
+    for (const crm::Field& f : sc.fields)
+        if (f.fieldName == row) return f.defaultValue.trimmed();
+    return QString();
+}
+
+// One source module of a report: its chosen columns ("label" or "label,sum|avg|max|min") and
+// its relation columns, as a grouped query when a column is aggregated. Columns the user may not
+// see in the source are null, in sums too; the source's row filter for the user applies.
+struct ReportSide {
+    Scope scope;
+    QString sql;
+    std::vector<QVariant> params;
+};
+
+ReportSide reportSide(CallContext& c, const QString& moduleName, const QString& which,
+                      const QStringList& keys, const QString& chosen, std::vector<ReportColumn>& out,
+                      QStringList& outer, const QString& alias) {
+    ReportSide side{scopeOf(c, moduleName), {}, {}};
+    const Scope& sc = side.scope;
+    if (sc.module.isReport()) throw EKvoError(u"报表的数据来源不能是报表：%1"_s.arg(moduleName));
+    if (!sc.rights.browse) throw EKvoError(u"没有查看数据的权限：%1"_s.arg(moduleName));
+    auto source = [&](const QString& label) -> const crm::Field& {
+        const crm::Field* f = sc.fieldByLabel(label);
+        if (!f || crm::StorageOf(*f) == Storage::None)
+            throw EKvoError(u"模板%1: %2 中没有列 %3"_s.arg(which, moduleName, label));
+        return *f;
+    };
+    auto value = [&](const crm::Field& f) {
+        return sc.canBrowse(f) ? crm::QuotedColumn(f.fieldName) : u"NULL"_s;
+    };
+    QStringList select, group;
+    bool aggregated = false;
+    for (int i = 0; i < keys.size(); ++i) {
+        const crm::Field& f = source(keys[i]);
+        select << value(f) + u" AS k%1"_s.arg(i);
+        group << value(f);
+    }
+    int n = 0;
+    for (const QString& entry : chosen.split(u'|', Qt::SkipEmptyParts)) {
+        const QString label = entry.section(u',', 0, 0).trimmed();
+        if (label.isEmpty()) continue;
+        const QString how = entry.contains(u',') ? entry.section(u',', 1).trimmed().toLower() : QString();
+        const crm::Field& f = source(label);
+        crm::Field shape = f;
+        shape.fieldName = label;
+        QString expression = value(f);
+        static const QStringList aggregates{u"sum"_s, u"avg"_s, u"max"_s, u"min"_s};
+        if (aggregates.contains(how)) {
+            aggregated = true;
+            expression = how.toUpper() + u'(' + expression + u')';
+            if (how == u"sum" || how == u"avg") shape.dataType = u"实数类型"_s;
+        } else {
+            group << value(f);
+        }
+        const QString column = u"%1%2"_s.arg(alias).arg(n++);
+        select << expression + u" AS "_s + column;
+        ReportColumn rc;
+        rc.name = label;
+        rc.packet = crm::PacketColumn(shape);
+        rc.storage = crm::StorageOf(shape);
+        rc.kind = filterKind(shape);
+        outer << u"t%1.%2"_s.arg(alias, column);
+        out.push_back(std::move(rc));
+    }
+    side.sql = u"SELECT %1 FROM %2"_s.arg(select.isEmpty() ? u"1 AS z"_s : select.join(u", "_s), sc.table);
+    const QString browse = filterSql(sc, sc.rights.browseFilter, true, side.params);
+    if (!browse.isEmpty()) side.sql += u" WHERE "_s + browse;
+    if (aggregated && !group.isEmpty()) side.sql += u" GROUP BY "_s + group.join(u", "_s);
+    return side;
+}
+
+// The rows of a combined report: module A (and B matched on the relation pairs, A's rows kept
+// when B has none), the chosen columns, the report's own filter and the user's, and the
+// calculated columns empty for the client to compute. Only names from the definition and the
+// sources' columns reach the SQL; every value is bound.
+void getReportData(CallContext& c, const Scope& sc) {
+    if (!sc.rights.browse) throw EKvoError(u"没有查看数据的权限"_s);
+    std::vector<ReportColumn> columns;
+    QStringList outer;
+    std::vector<QVariant> params;
+    QString from;
+    const QString moduleA = reportDefinition(sc, u"ModuleA"_s), moduleB = reportDefinition(sc, u"ModuleB"_s);
+    if (!moduleA.isEmpty()) {
+        QStringList keysA, keysB;
+        if (!moduleB.isEmpty()) {
+            for (const QString& pair : reportDefinition(sc, u"Relation"_s).split(u'|', Qt::SkipEmptyParts)) {
+                if (!pair.contains(u'=')) continue;
+                keysA << pair.section(u'=', 0, 0).trimmed();
+                keysB << pair.section(u'=', 1).trimmed();
+            }
+            if (keysA.isEmpty()) throw EKvoError(u"请设定 A 与 B 的关联关系"_s);
+            // The matched columns show once, under B's label, with A's value.
+            for (int i = 0; i < keysB.size(); ++i) {
+                ReportColumn rc;
+                rc.name = keysB[i];
+                columns.push_back(rc);
+                outer << u"ta.k%1"_s.arg(i);
+            }
+        }
+        const size_t firstKey = 0;
+        ReportSide a =
+            reportSide(c, moduleA, u"A"_s, keysA, reportDefinition(sc, u"FieldsA"_s), columns, outer, u"a"_s);
+        // The key columns take their type from A's columns.
+        for (int i = 0; i < keysA.size(); ++i) {
+            const crm::Field* f = a.scope.fieldByLabel(keysA[i]);
+            crm::Field shape = *f;
+            shape.fieldName = keysB[i];
+            ReportColumn& rc = columns[firstKey + size_t(i)];
+            rc.packet = crm::PacketColumn(shape);
+            rc.storage = crm::StorageOf(shape);
+            rc.kind = filterKind(shape);
+        }
+        params = a.params;
+        from = u"(%1) ta"_s.arg(a.sql);
+        if (!moduleB.isEmpty()) {
+            ReportSide b = reportSide(c, moduleB, u"B"_s, keysB, reportDefinition(sc, u"FieldsB"_s), columns,
+                                      outer, u"b"_s);
+            QStringList on;
+            for (int i = 0; i < keysA.size(); ++i)
+                on << u"ta.k%1 = tb.k%1"_s.arg(i);
+            from += u" LEFT JOIN (%1) tb ON %2"_s.arg(b.sql, on.join(u" AND "_s));
+            params.insert(params.end(), b.params.begin(), b.params.end());
+        }
+    }
+    for (const crm::Field& f : sc.fields) {
+        if (!f.fieldName.startsWith(u"CalcField")) continue;
+        ReportColumn rc;
+        rc.name = f.fieldName;
+        rc.packet = crm::PacketColumn(f);
+        rc.storage = crm::StorageOf(f);
+        rc.filterable = false;
+        columns.push_back(rc);
+        outer << u"NULL"_s;
+    }
+    std::set<QString> names;
+    for (const ReportColumn& rc : columns)
+        if (!names.insert(rc.name.toLower()).second) throw EKvoError(u"列名 %1 不能重复出现"_s.arg(rc.name));
+
+    ResultSet result;
+    for (const ReportColumn& rc : columns) {
+        ResultColumn packet = rc.packet;
+        packet.name = rc.name;
+        packet.flags = {};
+        result.columns.push_back(packet);
+    }
+    if (!from.isEmpty()) {
+        QStringList select;
+        for (int i = 0; i < outer.size(); ++i)
+            select << outer[i] + u" AS c%1"_s.arg(i);
+        QString sql = u"SELECT * FROM (SELECT %1 FROM %2) r"_s.arg(select.join(u", "_s), from);
+        QStringList where;
+        for (const QString& filter :
+             {sc.rights.browseFilter, reportDefinition(sc, u"Filter"_s), c.text(u"UserFilter")}) {
+            const QString w = reportFilterSql(sc, columns, filter, params);
+            if (!w.isEmpty()) where << w;
+        }
+        if (!where.isEmpty()) sql += u" WHERE "_s + where.join(u" AND "_s);
+        Statement st(c.db(), sql);
+        st.bindAll(params);
+        while (st.next()) {
+            std::vector<QVariant> row;
+            row.reserve(columns.size());
+            for (size_t i = 0; i < columns.size(); ++i)
+                row.push_back(crm::FromStore(st.value(int(i)), columns[i].storage));
+            result.rows.push_back(std::move(row));
+        }
+    }
+    c.setResult(toSoap(PackBytes(BuildPacket(result))));
+}
+
 // ---- reading -----------------------------------------------------------------------------------
 
 void getData(CallContext& c) {
     ServerDb& db = c.db();
     const Scope sc = scopeOf(c, c.text(u"ModuleName"));
-    if (sc.module.isReport()) throw EKvoError(u"报表模板没有自己的数据："_s + sc.module.moduleName);
+    if (sc.module.isReport()) return getReportData(c, sc);
     if (!sc.rights.browse) throw EKvoError(u"没有查看数据的权限"_s);
     const bool html = c.has(u"IncludeHtml") && c.boolean(u"IncludeHtml");
 

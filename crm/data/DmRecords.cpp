@@ -247,7 +247,8 @@ void TDmRecords::BeforeDelete() {
 // ---- before post ------------------------------------------------------------------------------
 
 void TDmRecords::BeforePost() {
-    if (m_quiet) return;
+    // A report's rows are computed here and never sent: nothing to check.
+    if (m_quiet || m_moduleType == u"R") return;
     // The changes below recompute nothing.
     FlagScope calc(m_dontCalcFormula, true);
     TFields* fields = m_cdsRecords->Fields();

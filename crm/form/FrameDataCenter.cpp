@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -67,7 +68,8 @@ TFrameDataCenter::~TFrameDataCenter() {
 }
 
 // The modules the user may view in the company's order; consecutive modules of one group share
-// its node, a module without a group stands alone at the top and opens nothing.
+// its node, a module without a group stands alone at the top (drawn like a group, yet it opens:
+// a module is found by what it is, not by its level).
 void TFrameDataCenter::BuildModuleTree() {
     m_treeView->clear();
     TDmGlobal* global = OwningGlobal(this);
@@ -89,7 +91,9 @@ void TFrameDataCenter::BuildModuleTree() {
         if (!global->DmModulesPermission()->HasModulePermission(moduleName, u"查看"_s)) continue;
         if (groupName.isEmpty()) {
             group = nullptr;
-            groupLike(new QTreeWidgetItem(m_treeView, {moduleName}));
+            auto* alone = new QTreeWidgetItem(m_treeView, {moduleName});
+            groupLike(alone);
+            alone->setData(0, Qt::UserRole, true);
             continue;
         }
         if (!group || group->text(0).compare(groupName, Qt::CaseInsensitive) != 0) {
@@ -97,6 +101,7 @@ void TFrameDataCenter::BuildModuleTree() {
             groupLike(group);
         }
         auto* item = new QTreeWidgetItem(group, {moduleName});
+        item->setData(0, Qt::UserRole, true);
         item->setIcon(0, moduleIcon);
         item->setForeground(0, QColor(232, 232, 232));
     }
@@ -104,15 +109,13 @@ void TFrameDataCenter::BuildModuleTree() {
 }
 
 void TFrameDataCenter::Open(const QString& NodeText) {
-    for (int i = 0; i < m_treeView->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* group = m_treeView->topLevelItem(i);
-        for (int j = 0; j < group->childCount(); ++j)
-            if (group->child(j)->text(0).compare(NodeText, Qt::CaseInsensitive) == 0) {
-                m_treeView->setCurrentItem(group->child(j));
-                TreeViewModuleNameClick(group->child(j));
-                return;
-            }
-    }
+    for (QTreeWidgetItemIterator it(m_treeView); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toBool() &&
+            (*it)->text(0).compare(NodeText, Qt::CaseInsensitive) == 0) {
+            m_treeView->setCurrentItem(*it);
+            TreeViewModuleNameClick(*it);
+            return;
+        }
 }
 
 TFrameDataBrowse* TFrameDataCenter::Browser(const QString& ModuleName) const {
@@ -132,7 +135,7 @@ TFrameDataBrowse* TFrameDataCenter::PinnedBrowser() const {
 }
 
 void TFrameDataCenter::TreeViewModuleNameClick(QTreeWidgetItem* Item) {
-    if (!Item || !Item->parent()) return;
+    if (!Item || !Item->data(0, Qt::UserRole).toBool()) return;
     const QString name = Item->text(0);
     THourGlass wait({m_panelTreeViewContainer});
     TFrameDataBrowse* browser = Browser(name);

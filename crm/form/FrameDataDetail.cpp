@@ -47,7 +47,9 @@ bool IsReport(const TDmRecords* Records) {
 TBrowseSpec DetailSpec(TDmRecords* Records) {
     const TPersonalStore store = personal_settings::ErpStore(Records->Global());
     const QString module = Records->ModuleName();
-    TBrowseSpec spec{.Caption = module, .SourceName = u"DsRecord"_s, .KeyField = u"Id"_s};
+    // A report's rows have no id of their own.
+    TBrowseSpec spec{
+        .Caption = module, .SourceName = u"DsRecord"_s, .KeyField = IsReport(Records) ? QString() : u"Id"_s};
     const QStringList hidden = store.GetPersonal(HideFieldsApp, module).split(u',', Qt::SkipEmptyParts);
     TClientDataSet* cds = Records->CdsRecords();
     for (int i = 0; i < cds->FieldCount(); ++i) {
@@ -107,7 +109,10 @@ TFrameDataDetail::TFrameDataDetail(QWidget* Owner, TDmRecords* Records)
     for (TBrowseCommand c :
          {TBrowseCommand::New, TBrowseCommand::Open, TBrowseCommand::Delete, TBrowseCommand::Import})
         SetCommandVisible(c, !report);
+    // A report's calculated columns are the client's to compute.
+    if (report) Records->FillReportCalcFields(false);
     OpenOn(Records);
+    FillOrderDependent();
     // The shortcuts' buttons at the right of the query strip.
     if (auto* strip = findChild<QFrame*>(u"PanelQuery"_s)) {
         for (const auto& [name, hint, click] :
@@ -206,7 +211,9 @@ void TFrameDataDetail::QueryData(const QString& Filter) {
     m_dmRecords->GetData(Filter);
     m_userFilter = Filter;
     Tree()->setDatasetFilter(QString());
+    if (IsReport(m_dmRecords)) m_dmRecords->FillReportCalcFields(false);
     Grid()->setSortFields(sort);
+    FillOrderDependent();
     personal_settings::ApplyFieldsOrder(Grid(), order);
     RefreshView();
 }
@@ -226,6 +233,13 @@ void TFrameDataDetail::FastFilterExecute() {
 void TFrameDataDetail::InnerReload() {
     SaveLayout();
     m_dmRecords->GetData(QString());
+    if (IsReport(m_dmRecords)) m_dmRecords->FillReportCalcFields(false);
+}
+
+// A report's columns that read the previous or next row follow the order shown.
+void TFrameDataDetail::FillOrderDependent() {
+    if (IsReport(m_dmRecords) && !Grid()->SortFields().contains(u"Calc"_s, Qt::CaseInsensitive))
+        m_dmRecords->FillReportCalcFields(true);
 }
 
 // ------------------------------------------------------------------------------- editing
@@ -403,7 +417,7 @@ void TFrameDataDetail::ApplyShortcut(const QString& Name) {
     if (pieces.size() > 0) QueryData(pieces[0].trimmed());
     if (pieces.size() > 1) Grid()->setSortFields(pieces[1].trimmed());
     if (pieces.size() > 2) Tree()->setGroupFields(pieces[2].trimmed());
-    if (IsReport(m_dmRecords)) m_dmRecords->FillReportCalcFields(true);
+    FillOrderDependent();
     RefreshView();
     ShowActiveQuery(QString());
 }

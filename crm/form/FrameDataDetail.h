@@ -66,6 +66,7 @@ protected:
 
 private:
     void BuildShortcutLabels();
+    void FillOrderDependent();
     bool IsAdministrator() const;
     bool HasRight(const QString& Operation) const;
 

@@ -6,10 +6,12 @@
 #include "tests/erp/masterdata/MasterDataFixture.h"
 
 #include "core/DmFlows.h"
+#include "core/DmModules.h"
 #include "core/Global.h"
 #include "core/KvoCommon.h"
 #include "core/KvoCrmWeb.h"
 #include "crm/data/DmApproval.h"
+#include "crm/data/DmFields.h"
 #include "crm/data/DmRecords.h"
 #include "crm/form/FlowChart.h"
 #include "crm/form/FormDefineApprover.h"
@@ -532,4 +534,86 @@ TEST_F(CrmPages, ShortcutsVisibleColumnsAndReplace) {
     EXPECT_EQ(ErrorOf([&] { his->ToolButtonReplaceClick(); }), u"没有修改该列的权限: 满意度"_s);
     EXPECT_EQ(his->DmRecords()->CdsRecords()->ChangeCount(), 0);
     EXPECT_TRUE(Column(his->DmRecords()->CdsRecords(), u"F005"_s).contains(u"5"_s));
+}
+
+// A combined report of 客户回访 and 维修登记 matched on the customer: its rows come from the
+// sources under each user's rights there, its calculated column is computed on the client, its
+// list is read-only and sorted by its first column.
+TEST_F(CrmPages, ACombinedReportListsRowsOfItsSources) {
+    const QString report = u"回访维修汇总"_s;
+    Global->DmModules()->NewModule(u"R"_s, report);
+    TDmFields fields(Global.get());
+    fields.Open(report);
+    const struct {
+        const char16_t *name, *label, *value, *type;
+    } rows[] = {{u"ModuleA", u"模板A", u"客户回访", u"字符串类型"},
+                {u"ModuleB", u"模板B", u"维修登记", u"字符串类型"},
+                {u"Filter", u"数据集的过滤条件", u"", u"字符串类型"},
+                {u"FieldsA", u"模板A中的列", u"联系电话 | 满意度,avg", u"字符串类型"},
+                {u"FieldsB", u"模板B中的列", u"合计,sum", u"字符串类型"},
+                {u"Relation", u"A和B的关联关系", u"客户名称 = 客户名称", u"字符串类型"},
+                {u"CalcField1", u"双倍合计", u"=合计*2", u"实数类型"}};
+    TClientDataSet* cds = fields.CdsFields();
+    for (const auto& r : rows) {
+        cds->Append();
+        cds->FieldByName(u"FieldName"_s)->setAsString(QString::fromUtf16(r.name));
+        cds->FieldByName(u"DisplayLabel"_s)->setAsString(QString::fromUtf16(r.label));
+        cds->FieldByName(u"DefaultValue"_s)->setAsString(QString::fromUtf16(r.value));
+        cds->FieldByName(u"DataType"_s)->setAsString(QString::fromUtf16(r.type));
+        cds->Post();
+    }
+    fields.SetFields();
+    // 李明 and 赵强 may view the report.
+    for (const QString& user : {dc::ShopAssistant, dc::SegAssistant}) {
+        TClientDataSet right;
+        for (const QString& flag : {u"CanBrowse"_s, u"CanModify"_s, u"CanDelete"_s, u"CanExport"_s})
+            right.FieldDefs()->Add(flag, ftBoolean);
+        right.CreateDataSet();
+        right.Append();
+        right.FieldByName(u"CanBrowse"_s)->setAsBoolean(true);
+        right.Post();
+        right.MergeChangeLog();
+        Global->RIOCrmWeb()->SetModulesPermission(Global->LoginId(), user, report, PackVariant(right.Data()));
+    }
+    Global->DmModules()->Open();
+
+    auto host = Host(*Global);
+    TFrameCrmManager manager(host.get());
+    TFrameDataDetail* list = OpenList(manager, report);
+    ASSERT_NE(list, nullptr);
+    TClientDataSet* records = list->DmRecords()->CdsRecords();
+    EXPECT_EQ(list->findChild<TSumDBGrid*>(u"SumDBGrid1"_s)->SortFields(), u"客户名称 asc"_s);
+    EXPECT_FALSE(list->findChild<QToolButton*>(u"ToolButtonNew"_s)->isVisibleTo(list));
+    ASSERT_EQ(records->RecordCount(), 2);
+    ASSERT_TRUE(records->Locate(u"客户名称"_s, u"王先生"_s));
+    EXPECT_DOUBLE_EQ(records->FieldByName(u"满意度"_s)->AsFloat(), 4.0); // (5 + 3) / 2
+    EXPECT_DOUBLE_EQ(records->FieldByName(u"合计"_s)->AsFloat(), 230.0);
+    EXPECT_DOUBLE_EQ(records->FieldByName(u"CalcField1"_s)->AsFloat(), 460.0);
+    EXPECT_EQ(records->FieldByName(u"CalcField1"_s)->DisplayLabel(), u"双倍合计"_s);
+    // The keyword search asks the server over the report's own columns.
+    auto* search = list->findChild<TFrameFastFilter*>();
+    search->EditContent->setText(u"陈女士"_s);
+    search->Execute();
+    ASSERT_EQ(records->RecordCount(), 1);
+    EXPECT_DOUBLE_EQ(records->FieldByName(u"合计"_s)->AsFloat(), 55.0);
+
+    // 李明 sees only his own call-backs in it; 赵强, who may not view the repairs, sees no report;
+    // a filter names the report's columns, not those of its sources.
+    auto li = SignIn(dc::ShopAssistant, ShopPassword);
+    TClientDataSet his;
+    his.setData(
+        UnpackVariant(li->RIOCrmWeb()->GetData(li->LoginId(), report, QString(), false)).toByteArray());
+    ASSERT_TRUE(his.Locate(u"客户名称"_s, u"王先生"_s));
+    EXPECT_DOUBLE_EQ(his.FieldByName(u"满意度"_s)->AsFloat(), 5.0);
+    EXPECT_NE(
+        ErrorOf([&] { li->RIOCrmWeb()->GetData(li->LoginId(), report, u"F002 = '13900000001'"_s, false); }),
+        u"<no error>"_s);
+    his.setData(
+        UnpackVariant(li->RIOCrmWeb()->GetData(li->LoginId(), report, u"联系电话 = '13900000002'"_s, false))
+            .toByteArray());
+    ASSERT_EQ(his.RecordCount(), 1);
+    EXPECT_EQ(his.FieldByName(u"客户名称"_s)->AsString(), u"陈女士"_s);
+    auto zhao = SignIn(dc::SegAssistant, SegPassword);
+    EXPECT_EQ(ErrorOf([&] { zhao->RIOCrmWeb()->GetData(zhao->LoginId(), report, QString(), false); }),
+              u"没有查看数据的权限：维修登记"_s);
 }
