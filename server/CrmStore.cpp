@@ -86,12 +86,16 @@ QString quote(const QString& name) {
     return u'"' + q + u'"';
 }
 
+// Text columns compare without regard to case as filters do, so their indexes (in the column's
+// collation) serve both a filter's compare and one of a text without letters.
 const char* declTypeOf(Storage s) {
     switch (s) {
     case Storage::Integer:
         return "INTEGER";
     case Storage::Real:
         return "REAL";
+    case Storage::Text:
+        return "TEXT COLLATE NOCASE";
     default:
         return "TEXT";
     }
