@@ -28,15 +28,21 @@
 #include "crm/form/FrameDesignFlow.h"
 #include "crm/form/FrameFlowCenter.h"
 #include "platform/data/ClientDataSet.h"
+#include "tests/support/Sheets.h"
 #include "toolkit/DBTreeView.h"
+#include "toolkit/ExcelHooks.h"
+#include "toolkit/FormExportData.h"
+#include "toolkit/FormImportData.h"
 #include "toolkit/FormSetReplace.h"
 #include "toolkit/FormSetShortCut.h"
 #include "toolkit/FrameFastFilter.h"
+#include "toolkit/FrameTwoDimData.h"
 #include "toolkit/PersonalSettings.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
@@ -45,6 +51,7 @@
 #include <QTreeWidget>
 
 using namespace kvo::test;
+using kvo::test::WriteSheet;
 
 namespace {
 
@@ -616,4 +623,65 @@ TEST_F(CrmPages, ACombinedReportListsRowsOfItsSources) {
     auto zhao = SignIn(dc::SegAssistant, SegPassword);
     EXPECT_EQ(ErrorOf([&] { zhao->RIOCrmWeb()->GetData(zhao->LoginId(), report, QString(), false); }),
               u"没有查看数据的权限：维修登记"_s);
+}
+
+// The list groups and sums the module's rows, pivots and refuses statistics without rows, exports
+// for a user with the right 导出 (and refuses one without it), and imports a sheet into the module.
+TEST_F(CrmPages, AListSumsPivotsExportsAndImports) {
+    InstallExcelHooks(*Global);
+    const QString dir = makeTempDir();
+    auto host = Host(*Global);
+    TFrameCrmManager manager(host.get());
+    TFrameDataDetail* list = OpenList(manager, Repairs);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->findChild<TSumDBGrid*>(u"SumDBGrid1"_s)->SumFields(), u"F006,F007,F008"_s);
+    auto* tree = list->findChild<TDBTreeView*>(u"DBTreeView1"_s);
+    tree->setGroupFields(u"F009"_s);
+    EXPECT_EQ(tree->GroupFields(), u"F009"_s);
+
+    TFrameDataBrowse* browser = manager.FrameDataCenter()->Browser(Repairs);
+    ASSERT_NE(browser, nullptr);
+    browser->PageControl1Change(2);
+    EXPECT_NE(browser->findChild<TFrameTwoDimData*>(), nullptr);
+    list->QueryData(u"1=0"_s);
+    EXPECT_EQ(ErrorOf([&] { browser->PageControl1Change(1); }), u"没有明细数据可以统计"_s);
+    EXPECT_EQ(browser->PageControl1()->currentIndex(), 0);
+    list->LabelAllDataClick();
+
+    Dialogs = [&](QDialog& d) {
+        auto* form = qobject_cast<TFormExportData*>(&d);
+        if (!form) return 0;
+        form->TargetFolder = dir;
+        form->FormShow();
+        form->ButtonOkClick();
+        return d.result();
+    };
+    list->ToolButtonExportClick();
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(Questions.contains(u"数据导出顺利完成"_s)) << Questions.join(u' ').toStdString();
+
+    const QString sheet = WriteSheet(dir, u"repairs.xlsx"_s,
+                                     {{u"客户名称"_s, u"联系电话"_s, u"机型"_s, u"配件费"_s},
+                                      {u"孙先生"_s, u"13900000009"_s, u"P30"_s, u"10"_s}});
+    Dialogs = [&](QDialog& d) {
+        auto& import = dynamic_cast<TFormImportData&>(d);
+        import.LoadFile(sheet);
+        import.ButtonOkClick();
+        return import.result();
+    };
+    list->MenuImportXLSClick();
+    Dialogs = nullptr;
+    list->LabelAllDataClick();
+    TClientDataSet* cds = list->DmRecords()->CdsRecords();
+    EXPECT_EQ(cds->RecordCount(), 3);
+    ASSERT_TRUE(cds->Locate(u"F001"_s, u"孙先生"_s));
+    EXPECT_DOUBLE_EQ(cds->FieldByName(u"F008"_s)->AsFloat(), 10.0); // 合计, the server's formula
+
+    auto zhao = SignIn(dc::SegAssistant, SegPassword);
+    auto zhaoHost = Host(*zhao);
+    TFrameCrmManager seg(zhaoHost.get());
+    TFrameDataDetail* his = OpenList(seg, Visits);
+    ASSERT_NE(his, nullptr);
+    EXPECT_EQ(ErrorOf([&] { his->ToolButtonExportClick(); }), u"没有导出数据的权限"_s);
+    EXPECT_EQ(ErrorOf([&] { his->ToolButtonNewClick(); }), u"没有编辑数据的权限"_s);
 }
