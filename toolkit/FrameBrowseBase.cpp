@@ -216,9 +216,10 @@ TClientDataSet* TFrameBrowseBase::DataSet() const {
 }
 
 QToolButton* TFrameBrowseBase::AddToolButton(const QString& Name, const QString& Caption,
-                                             std::function<void()> Click) {
+                                             std::function<void()> Click, bool NeedsRows) {
     auto* b = MakeToolButton(m_toolBar, Name, Caption, this, std::move(Click));
     m_toolBar->addWidget(b);
+    if (NeedsRows) m_rowCommands.push_back(b);
     return b;
 }
 
@@ -300,6 +301,8 @@ void TFrameBrowseBase::InnerSetButtonState() {
     for (TBrowseCommand c :
          {TBrowseCommand::Open, TBrowseCommand::Delete, TBrowseCommand::Sort, TBrowseCommand::Export})
         Command(c)->setEnabled(rows);
+    for (QToolButton* b : m_rowCommands)
+        b->setEnabled(rows);
     for (TBrowseCommand c : {TBrowseCommand::Refresh, TBrowseCommand::New, TBrowseCommand::Import})
         Command(c)->setEnabled(true);
 }

@@ -168,8 +168,10 @@ protected:
     // Asks the right for an operation ("编辑", "导出") as the module asks it; raises a refusal.
     // A page whose rights are its own (the CRM record list) asks them itself.
     virtual void CheckRight(const QString& Operation);
-    // A command of the page's own at the end of the tool bar (its click guarded).
-    QToolButton* AddToolButton(const QString& Name, const QString& Caption, std::function<void()> Click);
+    // A command of the page's own at the end of the tool bar (its click guarded); NeedsRows: enabled,
+    // as 打开 is, only while a row is shown.
+    QToolButton* AddToolButton(const QString& Name, const QString& Caption, std::function<void()> Click,
+                               bool NeedsRows = false);
 
     // Import helpers: a column that must not be there / must be there (selected and raised).
     static void RefuseColumn(TFormImportData* Import, const QString& Title);
@@ -237,4 +239,5 @@ private:
     QPointer<TFrameCustomDataSum> m_dataSum;
     QMenu* m_popupMenuImport;
     std::map<TBrowseCommand, QToolButton*> m_commands;
+    std::vector<QToolButton*> m_rowCommands;
 };

@@ -98,13 +98,15 @@ TFrameDataDetail::TFrameDataDetail(QWidget* Owner, TDmRecords* Records)
         AddQueryLink(u"Label30Days"_s, u"30天内修改"_s, [this] { QueryModifiedSince(30); });
     }
     AddToolButton(u"ToolButtonVisibleFields"_s, u"显示列"_s, [this] { ToolButtonVisibleFieldsClick(); });
-    AddToolButton(u"ToolButtonReplace"_s, u"替换"_s, [this] {
-        ToolButtonReplaceClick();
-    })->setVisible(!report);
-    AddToolButton(u"ToolButtonEmpty"_s, u"清空"_s, [this] { ToolButtonEmptyClick(); })->setVisible(!report);
-    AddToolButton(u"ToolButtonReCalc"_s, u"公式重算"_s, [this] {
-        ToolButtonReCalcClick();
-    })->setVisible(!report);
+    AddToolButton(
+        u"ToolButtonReplace"_s, u"替换"_s, [this] { ToolButtonReplaceClick(); }, true)
+        ->setVisible(!report);
+    AddToolButton(
+        u"ToolButtonEmpty"_s, u"清空"_s, [this] { ToolButtonEmptyClick(); }, true)
+        ->setVisible(!report);
+    AddToolButton(
+        u"ToolButtonReCalc"_s, u"公式重算"_s, [this] { ToolButtonReCalcClick(); }, true)
+        ->setVisible(!report);
     AddToolButton(u"ToolButtonPreview"_s, u"预览"_s, [this] { ToolButtonPreviewClick(); });
     for (TBrowseCommand c :
          {TBrowseCommand::New, TBrowseCommand::Open, TBrowseCommand::Delete, TBrowseCommand::Import})

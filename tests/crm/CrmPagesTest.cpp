@@ -644,6 +644,9 @@ TEST_F(CrmPages, AListSumsPivotsExportsAndImports) {
     browser->PageControl1Change(2);
     EXPECT_NE(browser->findChild<TFrameTwoDimData*>(), nullptr);
     list->QueryData(u"1=0"_s);
+    // Commands on rows wait for rows.
+    for (const QString& name : {u"ToolButtonReplace"_s, u"ToolButtonEmpty"_s, u"ToolButtonReCalc"_s})
+        EXPECT_FALSE(list->findChild<QToolButton*>(name)->isEnabled()) << name.toStdString();
     EXPECT_EQ(ErrorOf([&] { browser->PageControl1Change(1); }), u"没有明细数据可以统计"_s);
     EXPECT_EQ(browser->PageControl1()->currentIndex(), 0);
     list->LabelAllDataClick();
