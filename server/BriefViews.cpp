@@ -1,7 +1,9 @@
 #include "server/BriefViews.h"
 
 #include "platform/base/Currency.h"
+#include "platform/base/Errors.h"
 #include "server/BillEngine.h"
+#include "server/ChangeRow.h"
 #include "server/ColumnRules.h"
 #include "server/DemoCompany.h"
 #include "server/KvoServer.h"
@@ -119,12 +121,64 @@ void SeedDemo(ServerDb& db, const QString& CompanyCode) {
 
 } // namespace brief_views
 
+namespace {
+
+// A target may be written only for a shop the caller reads (his own and his further shops, or
+// every shop for administrators and the head office); the stored shop decides for a change.
+void requireTargetShop(CallContext& c, const QString& NodeId, bool Deleting) {
+    const QStringList shops = VisibleShops(c);
+    if (!shops.isEmpty() && !shops.contains(NodeId, Qt::CaseInsensitive))
+        throw EKvoError(Deleting ? u"不能删除其它门店的数据"_s : u"不能编辑其它门店的数据"_s);
+}
+
+// The target's own rules, whatever the client checked: the period (at most 31 days, the end not
+// before the start), goals within their ceilings and not all empty; a goal of 0 is stored empty
+// (not assessed).
+void checkTarget(CallContext& c, const DeltaSet& d, DeltaChange& change) {
+    c.requireErpRight(u"门店绩效考核"_s,
+                      change.kind == DeltaChange::Delete ? u"CanDelete"_s : u"CanModify"_s);
+    ChangeRow row(d, change);
+    const bool stored = !row.isInsert() && row.readStored(c, u"PerformNode"_s, {u"Id"});
+    if (!row.isInsert() && !stored) throw EKvoError(u"数据已被其他用户修改或删除，请重新打开后再保存"_s);
+    if (stored) requireTargetShop(c, row.storedValue(u"NodeId").toString(), row.isDelete());
+    if (row.isDelete()) return;
+    requireTargetShop(c, row.text(u"NodeId"), false);
+    const QDate from = row.value(u"FromDate").toDateTime().date();
+    const QDate to = row.value(u"ToDate").toDateTime().date();
+    if (!from.isValid()) throw EKvoError(u"开始日期 不能空白"_s);
+    if (!to.isValid()) throw EKvoError(u"结束日期 不能空白"_s);
+    if (from > to) throw EKvoError(u"结束日期不能小于开始日期"_s);
+    if (from.daysTo(to) > 31) throw EKvoError(u"日期区间不能超过一个月"_s);
+    const QVariant quantity = row.value(u"GoalQuantity");
+    if (!quantity.isNull() && quantity.toLongLong() < 0) throw EKvoError(u"目标|数量 不能小于零"_s);
+    if (!quantity.isNull() && quantity.toLongLong() > 90000) throw EKvoError(u"目标|数量 数值太大"_s);
+    bool assessed = !quantity.isNull() && quantity.toLongLong() != 0;
+    if (!assessed && !quantity.isNull()) row.set(u"GoalQuantity", QVariant());
+    for (const auto& [field, label] :
+         {std::pair{u"GoalTotal", u"目标|金额"}, {u"GoalProfit", u"目标|考核毛利"}}) {
+        const auto money = MoneyOf(row.value(field));
+        if (!money) continue;
+        if (*money < Currency()) throw EKvoError(QString::fromUtf16(label) + u" 不能小于零"_s);
+        if (*money > Currency::fromInt(90000000)) throw EKvoError(QString::fromUtf16(label) + u" 数值太大"_s);
+        if (*money == Currency())
+            row.set(field, QVariant());
+        else
+            assessed = true;
+    }
+    if (!assessed) throw EKvoError(u"目标数量、目标金额、目标考核毛利不能都为0"_s);
+}
+
+} // namespace
+
 void RegisterBriefMethods(KvoServer& server) {
     // GetPerformNode(LoginId, Filter): the targets of the shops the caller reads; the assessed
     // profit is an assessment figure.
     QuerySpec targets;
     targets.source = u"vPerformNode"_s;
     targets.keyFields = {u"Id"_s};
+    // The shop's name and the figures reached are the view's: never written back.
+    targets.readOnlyFields = {u"NodeName"_s, u"FinishQuantity"_s, u"FinishTotal"_s, u"FinishProfit"_s,
+                              u"LastFinishTime"_s};
     targets.selectParam.clear();
     targets.orderBy = u"FromDate,ToDate,SaleType,NodeName"_s;
     targets.figureRights = {{u"考核价"_s, {u"GoalProfit"_s, u"FinishProfit"_s}}};
@@ -139,6 +193,15 @@ void RegisterBriefMethods(KvoServer& server) {
         conditions << u"(\"NodeId\" IN (%1))"_s.arg(marks.join(u", "_s));
     };
     AddQueryMethod(server, soap::ErpWebService, u"GetPerformNode"_s, targets);
+    // SetPerformNode(LoginId, Delta): the targets written back; the figures reached are the view's.
+    AddApplyMethod(server, soap::ErpWebService, u"SetPerformNode"_s,
+                   {.table = u"PerformNode"_s,
+                    .keyFields = {u"Id"_s},
+                    .figureRights = targets.figureRights,
+                    .choices = {{u"SaleType"_s, {u"零售"_s, u"批发"_s}}},
+                    .references = {ShopReference(u"NodeId"_s)},
+                    .module = [](CallContext&) { return u"门店绩效考核"_s; },
+                    .check = checkTarget});
 }
 
 } // namespace kvo::server

@@ -1,0 +1,220 @@
+// Shop sales targets against the stand-in server: the rules of a target (period, goals and their
+// ceilings) on the client and again on the server, the shares reached of real sales lines, the
+// page's server queries and red rows, and the dialog's pickers and a failed save keeping its input.
+
+#include "tests/erp/reports/ReportsFixture.h"
+
+#include "core/KvoErpWeb.h"
+#include "erp/analyses/DmPerformNode.h"
+#include "erp/analyses/FormPerformNodeEdit.h"
+#include "erp/analyses/FormSelectProductName.h"
+#include "erp/analyses/FormSelectProductType.h"
+#include "erp/analyses/FramePerformNodeBrowse.h"
+#include "platform/data/ClientDataSet.h"
+#include "toolkit/FrameFastFilter.h"
+
+#include <QListWidget>
+
+using namespace kvo::test;
+
+namespace {
+
+class PerformNode : public TReportsTest {
+protected:
+    // Units sold at the till in the shop on the day (straight into the stock records, as an
+    // approval leaves them).
+    void Sell(const QString& Node, const QString& Day, int Quantity) {
+        const QStringList in = ServerColumn(
+            u"SELECT Id || '|' || DepotId || '|' || ProductId FROM StockIn WHERE CompanyCode = '10000' AND "
+            "NodeId = ? ORDER BY ProductId, Id LIMIT 1"_s,
+            {Node});
+        ASSERT_EQ(in.size(), 1);
+        const QStringList parts = in[0].split(u'|');
+        kvo::server::Statement st(
+            (*Server)->db(),
+            u"INSERT INTO StockOut (CompanyCode, InId, NodeId, DepotId, ProductId, OutBillType, "
+            "OutSerialNo, OutBillDate, OutQuantity, OutPrice, Handler, AppendTime) VALUES "
+            "('10000', ?, ?, ?, ?, '零售出库单', 'LSCK-T1', ?, ?, 1000000, '李明', ?)"_s);
+        st.bindAll({parts[0].toLongLong(), Node, parts[1], parts[2], Day + u" 00:00:00.000"_s, Quantity,
+                    Day + u" 10:00:00.000"_s});
+        st.exec();
+    }
+    // A new target of the shop in the module, not yet posted.
+    static void AppendTarget(TDmPerformNode& Dm, const QString& NodeId, const QString& From,
+                             const QString& To) {
+        TClientDataSet* cds = Dm.CdsPerformNode();
+        cds->Append();
+        cds->FieldByName(u"NodeId"_s)->setAsString(NodeId);
+        cds->FieldByName(u"NodeName"_s)->setAsString(u"门店"_s);
+        cds->FieldByName(u"SaleType"_s)->setAsString(u"零售"_s);
+        cds->FieldByName(u"FromDate"_s)->setAsString(From);
+        cds->FieldByName(u"ToDate"_s)->setAsString(To);
+    }
+    void Grant(const QString& User) {
+        (*Server)->db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, "
+                             "CanModify, CanDelete) VALUES ('10000', ?, '门店绩效考核', 1, 1, 1)"_s,
+                             {User});
+    }
+};
+
+} // namespace
+
+TEST_F(PerformNode, RulesOfATargetAndTheSharesOfItsRealSales) {
+    TDmPerformNode dm(Global.get());
+    dm.Open(u"(1 = 0)"_s);
+    TClientDataSet* cds = dm.CdsPerformNode();
+    struct Case {
+        const char16_t *from, *to, *quantity, *total, *error;
+    } cases[] = {
+        {u"2017-01-31", u"2017-03-03", u"10", u"", u"<no error>"},
+        {u"2017-01-31", u"2017-03-04", u"10", u"", u"日期区间不能超过一个月"},
+        {u"2017-03-04", u"2017-03-01", u"10", u"", u"结束日期不能小于开始日期"},
+        {u"2017-03-01", u"2017-03-04", u"0", u"0", u"目标数量、目标金额、目标考核毛利不能都为0"},
+        {u"2017-03-01", u"2017-03-04", u"", u"90000000.00", u"<no error>"},
+        {u"2017-03-01", u"2017-03-04", u"", u"90000000.01", u"目标|金额 数值太大"},
+        {u"2017-03-01", u"2017-03-04", u"90001", u"", u"目标|数量 数值太大"},
+        {u"2017-03-01", u"2017-03-04", u"-1", u"", u"目标|数量 不能小于零"},
+    };
+    for (const Case& c : cases) {
+        AppendTarget(dm, WalkNodeId, QString::fromUtf16(c.from), QString::fromUtf16(c.to));
+        cds->FieldByName(u"GoalQuantity"_s)->setAsString(QString::fromUtf16(c.quantity));
+        cds->FieldByName(u"GoalTotal"_s)->setAsString(QString::fromUtf16(c.total));
+        EXPECT_EQ(ErrorOf([&] { cds->Post(); }), QString::fromUtf16(c.error))
+            << QString::fromUtf16(c.to).toStdString();
+        if (cds->State() != dsBrowse) cds->Cancel();
+        cds->CancelUpdates();
+    }
+
+    // Only a quantity goal of 10, 7 sold: 70.0 %, no share of amount or profit; the zero amount
+    // goal is stored empty.
+    Sell(WalkNodeId, u"2017-01-15"_s, 4);
+    Sell(WalkNodeId, u"2017-01-20"_s, 3);
+    Sell(WalkNodeId, u"2017-02-02"_s, 5); // after the period
+    AppendTarget(dm, WalkNodeId, u"2017-01-01"_s, u"2017-01-31"_s);
+    cds->FieldByName(u"GoalQuantity"_s)->setAsInteger(10);
+    cds->FieldByName(u"GoalTotal"_s)->setAsString(u"0"_s);
+    dm.SetPerformNode(false);
+    dm.Open(u"(ToDate >= '2017-01-31') and (ToDate <= '2017-01-31')"_s);
+    ASSERT_EQ(cds->RecordCount(), 1);
+    EXPECT_EQ(cds->FieldByName(u"FinishQuantity"_s)->AsInteger(), 7);
+    EXPECT_EQ(cds->FieldByName(u"RateQuantity"_s)->DisplayText(), u"70.0 %"_s);
+    EXPECT_TRUE(cds->FieldByName(u"GoalTotal"_s)->IsNull());
+    EXPECT_TRUE(cds->FieldByName(u"RateTotal"_s)->IsNull());
+    EXPECT_TRUE(cds->FieldByName(u"RateProfit"_s)->IsNull());
+    EXPECT_EQ(ServerColumn(
+                  u"SELECT COALESCE(GoalTotal, 'null') FROM PerformNode WHERE ToDate LIKE '2017-01-31%'"_s),
+              QStringList{u"null"_s});
+}
+
+TEST_F(PerformNode, TheServerRechecksShopPeriodAndGoals) {
+    Grant(dc::ShopAssistant);
+    SignInAs(dc::ShopAssistant, ShopPassword);
+    // A change set written by hand, past every rule of the client.
+    auto send = [&](const QString& Node, const QString& From, const QString& To, const QVariant& Quantity) {
+        TClientDataSet rows;
+        rows.setData(UnpackVariant(Global->RIOErpWeb()->GetPerformNode(Global->LoginId(), u"(1 = 0)"_s))
+                         .toByteArray());
+        rows.Append();
+        rows.FieldByName(u"Id"_s)->setAsString(QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
+        rows.FieldByName(u"NodeId"_s)->setAsString(Node);
+        rows.FieldByName(u"SaleType"_s)->setAsString(u"零售"_s);
+        rows.FieldByName(u"FromDate"_s)->setAsString(From);
+        rows.FieldByName(u"ToDate"_s)->setAsString(To);
+        rows.FieldByName(u"GoalQuantity"_s)->setValue(Quantity);
+        rows.FieldByName(u"GoalTotal"_s)->setAsString(u"0"_s);
+        rows.Post();
+        return ErrorOf(
+            [&] { Global->RIOErpWeb()->SetPerformNode(Global->LoginId(), PackVariant(rows.Delta())); });
+    };
+    EXPECT_EQ(send(dc::RootNodeId, u"2017-01-01"_s, u"2017-01-31"_s, 10), u"不能编辑其它门店的数据"_s);
+    EXPECT_EQ(send(WalkNodeId, u"2017-01-01"_s, u"2017-02-05"_s, 10), u"日期区间不能超过一个月"_s);
+    EXPECT_EQ(send(WalkNodeId, u"2017-01-31"_s, u"2017-01-01"_s, 10), u"结束日期不能小于开始日期"_s);
+    EXPECT_EQ(send(WalkNodeId, u"2017-01-01"_s, u"2017-01-31"_s, 0),
+              u"目标数量、目标金额、目标考核毛利不能都为0"_s);
+    EXPECT_EQ(send(WalkNodeId, u"2017-01-01"_s, u"2017-01-31"_s, 90001), u"目标|数量 数值太大"_s);
+    EXPECT_EQ(ServerColumn(u"SELECT COUNT(*) FROM PerformNode WHERE FromDate LIKE '2017%'"_s),
+              QStringList{u"0"_s});
+    EXPECT_EQ(send(WalkNodeId, u"2017-01-01"_s, u"2017-01-31"_s, 10), u"<no error>"_s);
+    EXPECT_EQ(
+        ServerColumn(u"SELECT COALESCE(GoalTotal, 'null') FROM PerformNode WHERE FromDate LIKE '2017%'"_s),
+        QStringList{u"null"_s});
+}
+
+TEST_F(PerformNode, PageQueriesTheServerAndTheDialogKeepsItsInputOnAFailedSave) {
+    Sell(WalkNodeId, u"2017-01-15"_s, 1);
+    TFramePerformNodeBrowse page(nullptr);
+    page.Open();
+    TClientDataSet* cds = page.DmPerformNode()->CdsPerformNode();
+    // The demo's targets of this month, two per shop, all current: red.
+    const int shops = ServerColumn(u"SELECT COUNT(*) FROM AddressBook WHERE CompanyCode = '10000' AND "
+                                   "AddressBookType = '下属门店'"_s)[0]
+                          .toInt();
+    EXPECT_EQ(cds->RecordCount(), 2 * shops);
+    EXPECT_TRUE(page.UserFilter().startsWith(u"(ToDate >= '"_s)) << page.UserFilter().toStdString();
+    EXPECT_TRUE(page.RowIsRed());
+
+    // 新建: F7 picks two types (afresh), 添加 one pair among them; a 40-day period is refused and
+    // the dialog keeps what was typed; corrected, it saves.
+    QString productType, brand, name;
+    {
+        TClientDataSet* products = Global->DmProduct()->CdsProduct();
+        for (products->First(); !products->Eof() && productType.isEmpty(); products->Next())
+            if (Text(products, u"State"_s) == u"启用") {
+                productType = Text(products, u"ProductType"_s);
+                brand = Text(products, u"ProductBrand"_s);
+                name = Text(products, u"ProductName"_s);
+            }
+    }
+    QStringList errors, listed;
+    Dialogs = [&](QDialog& d) {
+        if (auto* types = dynamic_cast<TFormSelectProductType*>(&d)) {
+            EXPECT_TRUE(types->CdsResult()->Locate(u"ProductType"_s, productType));
+            types->BitBtnSelectClick();
+            return int(QDialog::Rejected);
+        }
+        if (auto* names = dynamic_cast<TFormSelectProductName*>(&d)) {
+            EXPECT_TRUE(names->CdsResult()->Locate(u"ProductBrand;ProductName"_s, QVariantList{brand, name}));
+            names->BitBtnSelectClick();
+            return int(QDialog::Rejected);
+        }
+        auto& form = dynamic_cast<TFormPerformNodeEdit&>(d);
+        TClientDataSet* row = page.DmPerformNode()->CdsPerformNode();
+        row->FieldByName(u"NodeId"_s)->setAsString(WalkNodeId);
+        row->FieldByName(u"NodeName"_s)->setAsString(u"步行街店"_s);
+        row->FieldByName(u"SaleType"_s)->setAsString(u"零售"_s);
+        row->FieldByName(u"FromDate"_s)->setAsString(u"2017-01-01"_s);
+        row->FieldByName(u"ToDate"_s)->setAsString(u"2017-02-09"_s);
+        row->FieldByName(u"GoalQuantity"_s)->setAsInteger(5);
+        row->FieldByName(u"Note"_s)->setAsString(u"年度冲刺"_s);
+        errors << ErrorOf([&] { form.ButtonAddProductBrandAndNameClick(); });
+        form.ButtonSelectProductTypeClick();
+        form.ButtonSelectProductTypeClick(); // afresh: one type, not the same twice
+        form.ButtonAddProductBrandAndNameClick();
+        listed = form.ProductBrandAndNames();
+        errors << ErrorOf([&] { form.ToolButtonSaveClick(); });
+        EXPECT_EQ(row->State(), dsInsert);
+        EXPECT_EQ(row->FieldByName(u"GoalQuantity"_s)->AsInteger(), 5);
+        EXPECT_EQ(form.ProductBrandAndNames(), listed);
+        row->FieldByName(u"ToDate"_s)->setAsString(u"2017-01-31"_s);
+        errors << ErrorOf([&] { form.ToolButtonSaveClick(); });
+        return int(QDialog::Accepted);
+    };
+    page.ToolButtonNewClick();
+    EXPECT_EQ(errors, (QStringList{u"请先选择商品类别"_s, u"日期区间不能超过一个月"_s, u"<no error>"_s}));
+    EXPECT_EQ(listed, QStringList{brand + name});
+    EXPECT_EQ(
+        ServerColumn(u"SELECT ProductType || '|' || ProductBrandAndName FROM PerformNode WHERE FromDate "
+                     "LIKE '2017%'"_s),
+        QStringList{productType + u'|' + brand + name});
+    // The page reloaded its query: the 2017 target ended long ago, so it is not listed.
+    EXPECT_EQ(cds->RecordCount(), 2 * shops);
+
+    // The keyword search asks the server for every target, not only those of the three months.
+    auto* search = page.findChild<TFrameFastFilter*>();
+    ASSERT_NE(search, nullptr);
+    search->SetDefaultContent(u"年度冲刺"_s);
+    search->Execute();
+    EXPECT_TRUE(cds->Locate(u"GoalQuantity"_s, 5)) << page.UserFilter().toStdString();
+    EXPECT_FALSE(page.RowIsRed());
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}
