@@ -174,6 +174,12 @@ public:
     KVO_SOAP_METHOD(QVariant, GetUniqueCodeState, (QString, LoginId), (QString, UniqueCode))
     // The shops' sales targets with the figures reached
     KVO_SOAP_METHOD(QVariant, GetPerformNode, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(void, SetPerformNode, (QString, LoginId), (QVariant, Delta))
+    // The sales commission plans: an amount per unit of a product, a rate per band of a bill's profit
+    KVO_SOAP_METHOD(QVariant, GetCommissionProduct, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(void, SetCommissionProduct, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetCommissionProfit, (QString, LoginId))
+    KVO_SOAP_METHOD(void, SetCommissionProfit, (QString, LoginId), (QVariant, Delta))
 
     // Workspace
     KVO_SOAP_METHOD(QString, GetO2OAssistant, (QString, LoginId))

@@ -4,6 +4,7 @@
 #include "server/AccountData.h"
 #include "server/BillSchema.h"
 #include "server/BriefViews.h"
+#include "server/CommissionPlans.h"
 #include "server/CrmStore.h"
 #include "server/DemoMasterData.h"
 #include "server/DemoMembers.h"
@@ -131,6 +132,8 @@ UPDATE Company SET O2OAssistant = '李明' WHERE CompanyCode = '10000' AND COALE
         // 28: transfers within a shop, unique-code adjustments, the shop transfers' packets and
         // the bill lines of them all.
         bill_schema::TransferStep(),
+        // 29: the sales commission plans (per product, per band of a bill's profit).
+        commission_plans::SchemaStep(),
     };
     return steps;
 }

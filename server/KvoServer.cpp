@@ -4,6 +4,7 @@
 #include "platform/soap/SoapErrors.h"
 #include "server/BillSchema.h"
 #include "server/BriefViews.h"
+#include "server/CommissionPlans.h"
 #include "server/CompanyData.h"
 #include "server/DemoCompany.h"
 #include "server/DemoHistory.h"
@@ -152,6 +153,7 @@ KvoServer::KvoServer(ServerOptions options)
     RegisterMemberMethods(*this);
     RegisterReportMethods(*this);
     RegisterBriefMethods(*this);
+    RegisterCommissionMethods(*this);
     RegisterSettingsListMethods(*this);
     RegisterCrmMethods(*this);
     RegisterPrintStyleMethods(*this);

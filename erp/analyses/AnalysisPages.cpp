@@ -1,6 +1,10 @@
 #include "erp/analyses/AnalysisPages.h"
 
+#include "erp/analyses/FrameCommissionProductBrowse.h"
+#include "erp/analyses/FrameCommissionProfitBrowse.h"
 #include "erp/analyses/FrameGiftExchangeHistoryCenter.h"
+#include "erp/analyses/FramePerformNodeBrowse.h"
+#include "erp/analyses/FrameRetailCommissionCenter.h"
 #include "erp/reports/ReportPages.h"
 #include "erp/workspace/ErpPages.h"
 #include "toolkit/PageEntries.h"
@@ -10,6 +14,19 @@ using namespace Qt::StringLiterals;
 void RegisterAnalysisPages() {
     RegisterReportPages();
     const QString home = u"进销存"_s;
+    RegisterErpPage<TFrameCommissionProductBrowse>(u"提成方案"_s, u"单品提成方案"_s, 10,
+                                                   {.AskBrowseRight = true});
+    RegisterErpPage<TFrameCommissionProfitBrowse>(u"提成方案"_s, u"毛利提成方案"_s, 20,
+                                                  {.AskBrowseRight = true});
+    // Made anew on every choice, on the last three months; no right asked first.
+    RegisterErpPage<TFramePerformNodeBrowse>(u"绩效考核"_s, u"门店绩效考核"_s, 10, {.Recreate = true});
+    // The report centres keep their last query.
+    TPageEntries::Register({.Home = home,
+                            .Group = u"统计报表"_s,
+                            .Caption = u"提成报表"_s,
+                            .Order = 40,
+                            .Create = CreatePage<TFrameRetailCommissionCenter>(),
+                            .AskBrowseRight = true});
     TPageEntries::Register({.Home = home,
                             .Group = u"统计报表"_s,
                             .Caption = u"礼品兑换报表"_s,

@@ -59,7 +59,8 @@ void TDmKeptValue::BeforePost() {
     CheckCode();
     CheckRanges();
     TField* value = MainDataSet()->FieldByName(m_kept.ValueField);
-    if (value->AsFloat() <= 0) {
+    // A list without a refusal of zero keeps 0 as a value (an amount per unit of 0 is a plan too).
+    if (!m_kept.PositiveMessage.isEmpty() && value->AsFloat() <= 0) {
         MainDataSet()->FocusControl(value);
         throw EKvoError(m_kept.PositiveMessage);
     }
