@@ -28,10 +28,10 @@ public:
 protected:
     TFormEditBase* CreateEditDialog() override;
     bool InnerExecEditDialog() override;
+    // The page's one load: the targets the filter selects, kept as the filter of 刷新.
+    void InnerQuery(const QString& Filter) override;
 
 private:
-    void InnerQuery(const QString& Filter);
-
     TDmPerformNode* m_dmPerformNode;
     QString m_userFilter;
 };
