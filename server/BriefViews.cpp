@@ -81,7 +81,8 @@ void DeclareViewTypes() {
     });
 }
 
-void SeedDemo(ServerDb& db, const QString& CompanyCode) {
+void SeedTargets(ServerDb& db, const QString& CompanyCode) {
+    if (db.scalar(u"SELECT 1 FROM PerformNode WHERE CompanyCode = ?"_s, {CompanyCode}).isValid()) return;
     // A retail and a wholesale target of this month for every shop.
     const QDate today = QDate::currentDate();
     const QDate first(today.year(), today.month(), 1);
@@ -104,6 +105,10 @@ void SeedDemo(ServerDb& db, const QString& CompanyCode) {
                     {CompanyCode, QUuid::createUuid().toString(QUuid::WithBraces).toUpper(), shop, from, to,
                      saleType, quantity, QVariant::fromValue(total),
                      QVariant::fromValue(Currency::fromRaw(total.raw() / 10)), demo_company::Admin, from});
+}
+
+void SeedDemo(ServerDb& db, const QString& CompanyCode) {
+    SeedTargets(db, CompanyCode);
     // Safety lines above the stock of a few products and a short age ceiling for the phones.
     db.exec(
         u"INSERT OR IGNORE INTO StockAlert (CompanyCode, NodeId, DepotId, ProductId, LowQuantity) "

@@ -20,8 +20,10 @@ const char* SchemaStep();
 // Gives the target view's computed columns their declared types; once per process.
 void DeclareViewTypes();
 
-// The demo company's targets of the current month and its alert settings, once, with the
-// history.
+// The demo company's targets of the current month, when it has none.
+void SeedTargets(ServerDb& db, const QString& CompanyCode);
+
+// The demo company's targets (SeedTargets) and its alert settings, once, with the history.
 void SeedDemo(ServerDb& db, const QString& CompanyCode);
 
 } // namespace brief_views

@@ -17,7 +17,7 @@ namespace commission_plans {
 // The schema step: the two plans' tables and the per-product plan's view.
 const char* SchemaStep();
 
-// The demo company's plans (two bands, amounts for a few phones), once, with the history.
+// The demo company's plans (two bands, amounts for a few phones), when it has no bands.
 void SeedDemo(ServerDb& db, const QString& CompanyCode);
 
 } // namespace commission_plans

@@ -397,6 +397,9 @@ void upgrade(ServerDb& db) {
     if (stored < MasterDataVersion) demo_masterdata::Seed(db, CompanyCode, Admin);
     if (stored < MemberVersion) demo_members::Seed(db, CompanyCode, Admin);
     settings_lists::Seed(db);
+    // The lists of targets and commission plans are not empty in a new demo company.
+    brief_views::SeedTargets(db, CompanyCode);
+    commission_plans::SeedDemo(db, CompanyCode);
 }
 
 void addNode(ServerDb& db, const QString& id, const QString& name, const QString& code, const QString& state,

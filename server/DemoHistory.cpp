@@ -1,6 +1,5 @@
 #include "server/DemoHistory.h"
 #include "server/BriefViews.h"
-#include "server/CommissionPlans.h"
 
 #include "platform/base/Currency.h"
 #include "server/BillEngine.h"
@@ -662,7 +661,6 @@ void EnsureSeeded(ServerDb& db, const QString& companyCode, int days) {
     if (h.prepare()) h.run(days);
     SeedBillRights(db, companyCode, demo_company::ShopAssistant);
     brief_views::SeedDemo(db, companyCode);
-    commission_plans::SeedDemo(db, companyCode);
     SetServerSetting(db, key, QString::number(days));
     tx.commit();
 }
