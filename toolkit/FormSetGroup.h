@@ -1,40 +1,24 @@
 #pragma once
 
-#include "toolkit/FormQueryGrid.h"
+#include "toolkit/FormSetColumns.h"
 
 // "设置分组条件": up to six grouping columns, turned into a group tree's GroupFields.
 class TDBTreeView;
 
-class TFormSetGroup : public TFormQueryGrid {
+class TFormSetGroup : public TFormSetColumns {
     Q_OBJECT
 public:
-    static constexpr int Rows = 6;
-
     // Shows the dialog over the data set with the tree's grouping; OK gives the tree the new one.
     // True after OK.
     static bool Choose(QWidget* Parent, TClientDataSet* DataSet, TDBTreeView* Tree);
 
     explicit TFormSetGroup(QWidget* parent = nullptr);
 
-    QPushButton* ButtonClear = nullptr;
-    QPushButton* BitBtnOk = nullptr;
-    QPushButton* BitBtnCancel = nullptr;
-
-    void SetDataset(TClientDataSet* dataSet);
-    void SetFields(TQueryFields fields);
-
-    void SetGroupFields(const QString& text);
-    QString GroupFields() const { return m_groupFields; }
-
-    void StringGrid1Click(int col, int row);
-    void MenuItemDeleteRowClick();
-    void ButtonClearClick();
-    void BitBtnOkClick();
-    void BitBtnCancelClick();
+    void SetGroupFields(const QString& text) { SetText(text); }
+    QString GroupFields() const { return Text(); }
 
 protected:
-    void BuildMenu() override;
-
-private:
-    QString m_groupFields;
+    void ReadText(const QString& text) override;
+    QString WriteText() const override;
+    void AddFieldEntries(const TQueryField& field) override;
 };

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "toolkit/FormQueryGrid.h"
+#include "toolkit/FormSetColumns.h"
 
 // "设置排序条件": up to six sort columns with a direction, turned into a grid's SortFields.
 class TSumDBGrid;
 
-class TFormSetSort : public TFormQueryGrid {
+class TFormSetSort : public TFormSetColumns {
     Q_OBJECT
 public:
     // Shows the dialog over the data set with the grid's order; OK sorts the grid anew. True after
@@ -14,29 +14,14 @@ public:
 
     static constexpr int ColColumn = 0;
     static constexpr int ColDirection = 1;
-    static constexpr int Rows = 6;
 
     explicit TFormSetSort(QWidget* parent = nullptr);
 
-    QPushButton* ButtonClear = nullptr;
-    QPushButton* BitBtnOk = nullptr;
-    QPushButton* BitBtnCancel = nullptr;
-
-    void SetDataset(TClientDataSet* dataSet);
-    void SetFields(TQueryFields fields);
-
-    void SetSortFields(const QString& text);
-    QString SortFields() const { return m_sortFields; }
-
-    void StringGrid1Click(int col, int row);
-    void MenuItemDeleteRowClick();
-    void ButtonClearClick();
-    void BitBtnOkClick();
-    void BitBtnCancelClick();
+    void SetSortFields(const QString& text) { SetText(text); }
+    QString SortFields() const { return Text(); }
 
 protected:
-    void BuildMenu() override;
-
-private:
-    QString m_sortFields;
+    void ReadText(const QString& text) override;
+    QString WriteText() const override;
+    void AddFieldEntries(const TQueryField& field) override;
 };
