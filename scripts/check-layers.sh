@@ -3,7 +3,8 @@
 #   platform → core → toolkit → erp/masterdata → erp/workspace → erp/retail, erp/finance
 #   → erp/reports → erp/analyses, crm, aftersales, shop → app
 # (folders on one step do not include each other). server/ is included only by server, tests, bench
-# and tools, and itself includes only platform. Inside platform, base includes only itself and the
+# and tools, and itself includes only platform and, in server/ClientDeclarations.cpp alone, the
+# client's service declarations core/Kvo*Web.h (which include only platform). Inside platform, base includes only itself and the
 # widget folders (dbctrls, ui) are included by no other platform folder and not by the server.
 # A source folder the order does not know is an error too, so a new folder gets its place here.
 set -euo pipefail
@@ -50,6 +51,7 @@ function fail(msg) { print "layers: " msg > "/dev/stderr"; errors++ }
     next
   }
   if (from == "server") {
+    if (file == "server/ClientDeclarations.cpp" && inc ~ /^core\/Kvo(Erp|Crm|System)Web\.h$/) next
     if (to != "platform") { fail(where ": server/ includes only platform/"); next }
   } else if (!(from in free) && from != to && rank[to] >= rank[from]) {
     fail(where ": " to " is not below " from); next

@@ -586,18 +586,11 @@ void setMoreNodePermission(CallContext& c) {
 } // namespace
 
 void RegisterAccountMethods(KvoServer& server) {
-    server.addMethod(Sys, u"ChangePassword"_s, {.in = {u"LoginId"_s, u"OldPassword"_s, u"NewPassword"_s}},
-                     changePassword, MethodAccess::LocksItself);
-    server.addMethod(Sys, u"ResetPassword"_s, {.in = {u"LoginId"_s, u"EmployeeName"_s, u"Password"_s}},
-                     resetPassword, MethodAccess::LocksItself);
-    server.addMethod(
-        Sys, u"RegisterCompany"_s,
-        {.in = {u"Province"_s, u"City"_s, u"CompanyName"_s, u"SaEmployeeName"_s, u"SaDepartment"_s,
-                u"SaPassword"_s, u"SaMobile"_s, u"SaQQ"_s, u"AgencyMobile"_s}},
-        registerCompany, MethodAccess::LocksItself);
-    server.addMethod(Erp, u"CreateVerifyCode"_s, {.in = {u"LoginId"_s, u"Mobile"_s}}, createVerifyCode);
-    server.addMethod(Sys, u"ResetSaPassword"_s,
-                     {.in = {u"LoginId"_s, u"SaName"_s, u"SaMobile"_s, u"VerifyCode"_s}}, resetSaPassword);
+    server.addDeclaredMethod(Sys, u"ChangePassword"_s, changePassword, MethodAccess::LocksItself);
+    server.addDeclaredMethod(Sys, u"ResetPassword"_s, resetPassword, MethodAccess::LocksItself);
+    server.addDeclaredMethod(Sys, u"RegisterCompany"_s, registerCompany, MethodAccess::LocksItself);
+    server.addDeclaredMethod(Erp, u"CreateVerifyCode"_s, createVerifyCode);
+    server.addDeclaredMethod(Sys, u"ResetSaPassword"_s, resetSaPassword);
 
     // The event log: administrators only, one company's rows.
     QuerySpec log;
@@ -608,23 +601,20 @@ void RegisterAccountMethods(KvoServer& server) {
     log.restrict = [](CallContext& c, QStringList&, std::vector<QVariant>&) { administrator(c); };
     AddQueryMethod(server, Erp, u"GetEventLog"_s, log);
 
-    server.addMethod(
-        Sys, u"GetSmsRemainQuantity"_s, {.in = {u"LoginId"_s}},
+    server.addDeclaredMethod(
+        Sys, u"GetSmsRemainQuantity"_s,
         [](CallContext& c) {
             const QVariant v =
                 c.db().scalar(u"SELECT RemainQuantity FROM SmsCredit WHERE CompanyCode = ?"_s, {c.company()});
             c.setResult(toSoap(int(v.toLongLong())));
         },
         MethodAccess::Read);
-    server.addMethod(
-        Sys, u"GetSmsCost"_s, {.in = {u"AddQuantity"_s}},
+    server.addDeclaredMethod(
+        Sys, u"GetSmsCost"_s,
         [](CallContext& c) { c.setResult(toSoap(Currency::fromRaw(smsCost(c.integer(u"AddQuantity"))))); },
         MethodAccess::Read);
-    server.addMethod(
+    server.addDeclaredMethod(
         Sys, u"GetInvoiceInfo"_s,
-        {.in = {u"LoginId"_s},
-         .out = {u"CompanyName"_s, u"TaxNo"_s, u"AddrTel"_s, u"BankAccount"_s, u"PostAddr"_s, u"LinkMan"_s,
-                 u"Mobile"_s}},
         [](CallContext& c) {
             const QString note = c.db()
                                      .scalar(u"SELECT Note FROM PayOrder WHERE CompanyCode = ? AND Note LIKE "
@@ -641,12 +631,9 @@ void RegisterAccountMethods(KvoServer& server) {
                 c.addOut(QString::fromUtf16(name), toSoap(invoiceLine(lines, QString::fromUtf16(head))));
         },
         MethodAccess::Read);
-    server.addMethod(Sys, u"NewPaySms"_s,
-                     {.in = {u"LoginId"_s, u"OldRemainQuantity"_s, u"AddQuantity"_s, u"Note"_s},
-                      .out = {u"SerialNo"_s, u"Url"_s}},
-                     newPaySms);
-    server.addMethod(
-        Sys, u"GetQRCode"_s, {.in = {u"Url"_s, u"Size"_s}},
+    server.addDeclaredMethod(Sys, u"NewPaySms"_s, newPaySms);
+    server.addDeclaredMethod(
+        Sys, u"GetQRCode"_s,
         [](CallContext& c) {
             const QString url = c.text(u"Url");
             if (url.size() > 500) throw EKvoError(u"地址太长"_s);
@@ -654,33 +641,28 @@ void RegisterAccountMethods(KvoServer& server) {
             c.setResult(toSoap(PackBytes(qrBitmap(url, size))));
         },
         MethodAccess::Read);
-    server.addMethod(
-        Sys, u"CheckPaySms"_s, {.in = {u"SerialNo"_s}},
-        [](CallContext& c) { c.setResult(toSoap(orderPaid(c, u"短信充值订单"_s))); }, MethodAccess::Read);
-    server.addMethod(
-        Sys, u"CheckPayProductPic"_s, {.in = {u"SerialNo"_s}},
+    server.addDeclaredMethod(
+        Sys, u"CheckPaySms"_s, [](CallContext& c) { c.setResult(toSoap(orderPaid(c, u"短信充值订单"_s))); },
+        MethodAccess::Read);
+    server.addDeclaredMethod(
+        Sys, u"CheckPayProductPic"_s,
         [](CallContext& c) { c.setResult(toSoap(orderPaid(c, u"商品图片服务订单"_s))); }, MethodAccess::Read);
     server.addAdminRoute("/admin/pay", [&server](const QJsonObject& o) { return payOrder(server, o); });
 
-    server.addMethod(
-        Sys, u"AddFeedBack"_s, {.in = {u"LoginId"_s, u"Suggestion"_s, u"ClientVersion"_s, u"Device"_s}},
-        [](CallContext& c) {
-            const Session& s = c.session();
-            const QString text = c.text(u"Suggestion").trimmed();
-            if (text.isEmpty()) throw EKvoError(u"内容不能空白"_s);
-            if (text.size() > 500) throw EKvoError(u"内容不能超过500字"_s);
-            c.db().exec(
-                u"INSERT INTO FeedBack (CompanyCode, EmployeeName, Suggestion, ClientVersion, Device, "
-                u"AppendTime) "
-                "VALUES (?, ?, ?, ?, ?, ?)"_s,
-                {s.companyCode, s.employeeName, text, c.text(u"ClientVersion").left(30),
-                 c.text(u"Device").left(30), QDateTime::currentDateTime()});
-        });
+    server.addDeclaredMethod(Sys, u"AddFeedBack"_s, [](CallContext& c) {
+        const Session& s = c.session();
+        const QString text = c.text(u"Suggestion").trimmed();
+        if (text.isEmpty()) throw EKvoError(u"内容不能空白"_s);
+        if (text.size() > 500) throw EKvoError(u"内容不能超过500字"_s);
+        c.db().exec(u"INSERT INTO FeedBack (CompanyCode, EmployeeName, Suggestion, ClientVersion, Device, "
+                    u"AppendTime) "
+                    "VALUES (?, ?, ?, ?, ?, ?)"_s,
+                    {s.companyCode, s.employeeName, text, c.text(u"ClientVersion").left(30),
+                     c.text(u"Device").left(30), QDateTime::currentDateTime()});
+    });
 
-    server.addMethod(Erp, u"SetPermission"_s, {.in = {u"LoginId"_s, u"UserName"_s, u"Data"_s}}, setPermission,
-                     MethodAccess::LocksItself);
-    server.addMethod(Erp, u"SetMoreNodePermission"_s, {.in = {u"LoginId"_s, u"UserName"_s, u"NodeId"_s}},
-                     setMoreNodePermission);
+    server.addDeclaredMethod(Erp, u"SetPermission"_s, setPermission, MethodAccess::LocksItself);
+    server.addDeclaredMethod(Erp, u"SetMoreNodePermission"_s, setMoreNodePermission);
 }
 
 } // namespace kvo::server

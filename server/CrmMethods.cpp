@@ -632,15 +632,11 @@ void RegisterCrmMethods(KvoServer& server) {
 
     AddQueryMethod(server, Crm, u"GetModules"_s,
                    read(u"CrmModule"_s, {u"ModuleName"_s}, u"Sequence,ModuleName"_s));
-    server.addMethod(Crm, u"NewModule"_s, {.in = {u"LoginId"_s, u"ModuleType"_s, u"ModuleName"_s}},
-                     newModule);
-    server.addMethod(Crm, u"ReNameModule"_s, {.in = {u"LoginId"_s, u"OldModuleName"_s, u"NewModuleName"_s}},
-                     renameModule);
-    server.addMethod(Crm, u"DeleteModule"_s, {.in = {u"LoginId"_s, u"ModuleName"_s}}, deleteModule);
-    server.addMethod(Crm, u"SetModulesSequence"_s, {.in = {u"LoginId"_s, u"GroupAndNames"_s}},
-                     setModulesSequence);
-    server.addMethod(Crm, u"SetModuleDiscribe"_s, {.in = {u"LoginId"_s, u"ModuleName"_s, u"Discribe"_s}},
-                     setModuleDiscribe);
+    server.addDeclaredMethod(Crm, u"NewModule"_s, newModule);
+    server.addDeclaredMethod(Crm, u"ReNameModule"_s, renameModule);
+    server.addDeclaredMethod(Crm, u"DeleteModule"_s, deleteModule);
+    server.addDeclaredMethod(Crm, u"SetModulesSequence"_s, setModulesSequence);
+    server.addDeclaredMethod(Crm, u"SetModuleDiscribe"_s, setModuleDiscribe);
 
     AddQueryMethod(server, Crm, u"GetFields"_s,
                    read(u"CrmField"_s, {u"TableName"_s, u"FieldName"_s}, u"Sequence,FieldName"_s, {},
@@ -649,7 +645,7 @@ void RegisterCrmMethods(KvoServer& server) {
                             params.push_back(moduleOf(c).tableName);
                         },
                         {u"ModuleName"_s}));
-    server.addMethod(Crm, u"SetFields"_s, {.in = {u"LoginId"_s, u"ModuleName"_s, u"Delta"_s}}, setFields);
+    server.addDeclaredMethod(Crm, u"SetFields"_s, setFields);
 
     AddQueryMethod(server, Crm, u"GetModulesPermission"_s,
                    read(u"CrmModulePermission"_s, {u"UserName"_s, u"TableName"_s}, u"TableName"_s, {},
@@ -658,8 +654,7 @@ void RegisterCrmMethods(KvoServer& server) {
                             params.push_back(userOf(c));
                         },
                         {u"UserName"_s}));
-    server.addMethod(Crm, u"SetModulesPermission"_s,
-                     {.in = {u"LoginId"_s, u"UserName"_s, u"ModuleName"_s, u"Data"_s}}, setModulesPermission);
+    server.addDeclaredMethod(Crm, u"SetModulesPermission"_s, setModulesPermission);
     AddQueryMethod(
         server, Crm, u"GetFieldsPermission"_s,
         read(u"CrmFieldPermission"_s, {u"FieldName"_s}, u"FieldName"_s, {u"UserName"_s, u"TableName"_s},
@@ -669,15 +664,13 @@ void RegisterCrmMethods(KvoServer& server) {
                  params.push_back(moduleOf(c).tableName);
              },
              {u"UserName"_s, u"ModuleName"_s}));
-    server.addMethod(Crm, u"SetFieldsPermission"_s,
-                     {.in = {u"LoginId"_s, u"UserName"_s, u"ModuleName"_s, u"Data"_s}}, setFieldsPermission);
+    server.addDeclaredMethod(Crm, u"SetFieldsPermission"_s, setFieldsPermission);
 
     AddQueryMethod(server, Crm, u"GetFlows"_s, read(u"CrmFlow"_s, {u"FlowName"_s}, u"FlowName"_s));
-    server.addMethod(Crm, u"NewFlow"_s, {.in = {u"LoginId"_s, u"FlowName"_s}}, newFlow);
-    server.addMethod(Crm, u"RenameFlow"_s, {.in = {u"LoginId"_s, u"OldFlowName"_s, u"NewFlowName"_s}},
-                     renameFlow);
-    server.addMethod(Crm, u"DeleteFlow"_s, {.in = {u"LoginId"_s, u"FlowName"_s}}, deleteFlow);
-    server.addMethod(Crm, u"SetFlows"_s, {.in = {u"LoginId"_s, u"FlowName"_s, u"Delta"_s}}, setFlows);
+    server.addDeclaredMethod(Crm, u"NewFlow"_s, newFlow);
+    server.addDeclaredMethod(Crm, u"RenameFlow"_s, renameFlow);
+    server.addDeclaredMethod(Crm, u"DeleteFlow"_s, deleteFlow);
+    server.addDeclaredMethod(Crm, u"SetFlows"_s, setFlows);
 
     // The approval state and opinions of a record the user may see.
     const Restrict ofRecord = [](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
@@ -692,11 +685,8 @@ void RegisterCrmMethods(KvoServer& server) {
     AddQueryMethod(server, Crm, u"GetOpinion"_s,
                    read(u"CrmOpinion"_s, {}, u"Id"_s, {u"TableName"_s, u"RecordId"_s, u"Id"_s}, ofRecord,
                         {u"ModuleName"_s, u"RecordId"_s}));
-    server.addMethod(Crm, u"Submit"_s, {.in = {u"LoginId"_s, u"ModuleName"_s, u"RecordId"_s, u"Opinion"_s}},
-                     submit);
-    server.addMethod(Crm, u"Approve"_s,
-                     {.in = {u"LoginId"_s, u"ModuleName"_s, u"RecordId"_s, u"Passed"_s, u"Opinion"_s}},
-                     approve);
+    server.addDeclaredMethod(Crm, u"Submit"_s, submit);
+    server.addDeclaredMethod(Crm, u"Approve"_s, approve);
 
     RegisterCrmRecordMethods(server);
 }

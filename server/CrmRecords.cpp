@@ -1052,31 +1052,17 @@ QString crm::VisibleRecordAuthor(CallContext& c, const Module& module, const QSt
 }
 
 void RegisterCrmRecordMethods(KvoServer& server) {
-    server.addMethod(Crm, u"GetData"_s,
-                     {.in = {u"LoginId"_s, u"ModuleName"_s, u"UserFilter"_s, u"IncludeHtml"_s}}, getData,
-                     MethodAccess::Read);
-    server.addMethod(Crm, u"SetData"_s, {.in = {u"LoginId"_s, u"ModuleName"_s, u"Delta"_s}}, setData,
-                     MethodAccess::LocksItself);
-    server.addMethod(Crm, u"GetBlob"_s,
-                     {.in = {u"LoginId"_s, u"ModuleName"_s, u"DisplayLabel"_s, u"RecordId"_s}}, getBlob,
-                     MethodAccess::Read);
-    server.addMethod(Crm, u"SetBlob"_s,
-                     {.in = {u"LoginId"_s, u"ModuleName"_s, u"DisplayLabel"_s, u"RecordId"_s, u"Delta"_s}},
-                     setBlob, MethodAccess::LocksItself);
-    server.addMethod(Crm, u"HasBlob"_s,
-                     {.in = {u"LoginId"_s, u"ModuleName"_s, u"DisplayLabel"_s, u"RecordId"_s}}, hasBlob,
-                     MethodAccess::Read);
-    server.addMethod(
-        Crm, u"GetSumValue"_s,
-        {.in = {u"LoginId"_s, u"ModuleName"_s, u"DisplayLabel"_s, u"Relation"_s, u"UserFilter"_s}},
-        [](CallContext& c) { aggregate(c, Aggregate::Sum); }, MethodAccess::Read);
-    server.addMethod(
-        Crm, u"GetMaxValue"_s,
-        {.in = {u"LoginId"_s, u"ModuleName"_s, u"DisplayLabel"_s, u"Relation"_s, u"UserFilter"_s}},
-        [](CallContext& c) { aggregate(c, Aggregate::Max); }, MethodAccess::Read);
-    server.addMethod(
-        Crm, u"GetCountValue"_s, {.in = {u"LoginId"_s, u"ModuleName"_s, u"Relation"_s, u"UserFilter"_s}},
-        [](CallContext& c) { aggregate(c, Aggregate::Count); }, MethodAccess::Read);
+    server.addDeclaredMethod(Crm, u"GetData"_s, getData, MethodAccess::Read);
+    server.addDeclaredMethod(Crm, u"SetData"_s, setData, MethodAccess::LocksItself);
+    server.addDeclaredMethod(Crm, u"GetBlob"_s, getBlob, MethodAccess::Read);
+    server.addDeclaredMethod(Crm, u"SetBlob"_s, setBlob, MethodAccess::LocksItself);
+    server.addDeclaredMethod(Crm, u"HasBlob"_s, hasBlob, MethodAccess::Read);
+    server.addDeclaredMethod(
+        Crm, u"GetSumValue"_s, [](CallContext& c) { aggregate(c, Aggregate::Sum); }, MethodAccess::Read);
+    server.addDeclaredMethod(
+        Crm, u"GetMaxValue"_s, [](CallContext& c) { aggregate(c, Aggregate::Max); }, MethodAccess::Read);
+    server.addDeclaredMethod(
+        Crm, u"GetCountValue"_s, [](CallContext& c) { aggregate(c, Aggregate::Count); }, MethodAccess::Read);
 }
 
 } // namespace kvo::server

@@ -116,13 +116,10 @@ void RegisterErpMethods(KvoServer& server) {
     };
     AddQueryMethod(server, Erp, u"GetPermission"_s, rights);
 
-    server.addMethod(Erp, u"SetEmployee"_s,
-                     {.in = {u"LoginId"_s, u"NodeId"_s, u"EmployeeName"_s, u"Department"_s, u"Mobile"_s,
-                             u"QQ"_s, u"IsAssistant"_s, u"Disabled"_s}},
-                     setEmployee);
-    server.addMethod(Erp, u"DeleteEmployee"_s, {.in = {u"LoginId"_s, u"EmployeeName"_s}}, deleteEmployee);
-    server.addMethod(
-        Erp, u"GetMoreNodePermission"_s, {.in = {u"LoginId"_s, u"UserName"_s}},
+    server.addDeclaredMethod(Erp, u"SetEmployee"_s, setEmployee);
+    server.addDeclaredMethod(Erp, u"DeleteEmployee"_s, deleteEmployee);
+    server.addDeclaredMethod(
+        Erp, u"GetMoreNodePermission"_s,
         [](CallContext& c) {
             const QString user = c.text(u"UserName").trimmed();
             RequireSelfOrAdministrator(c.db(), c.session(), user);
@@ -131,8 +128,8 @@ void RegisterErpMethods(KvoServer& server) {
             c.setResult(toSoap(e->moreNodeId));
         },
         MethodAccess::Read);
-    server.addMethod(
-        Erp, u"GetO2OAssistant"_s, {.in = {u"LoginId"_s}},
+    server.addDeclaredMethod(
+        Erp, u"GetO2OAssistant"_s,
         [](CallContext& c) {
             const QVariant v =
                 c.db().scalar(u"SELECT O2OAssistant FROM Company WHERE CompanyCode = ?"_s, {c.company()});
@@ -140,8 +137,8 @@ void RegisterErpMethods(KvoServer& server) {
         },
         MethodAccess::Read);
     // Personal page settings belong to the signed-in user; nobody reads or writes another's.
-    server.addMethod(
-        Erp, u"GetPersonal"_s, {.in = {u"LoginId"_s, u"ApplicationName"_s, u"KeyName"_s}},
+    server.addDeclaredMethod(
+        Erp, u"GetPersonal"_s,
         [](CallContext& c) {
             const Session& s = c.session();
             const QVariant v = c.db().scalar(
@@ -151,26 +148,23 @@ void RegisterErpMethods(KvoServer& server) {
             c.setResult(toSoap(v.toString()));
         },
         MethodAccess::Read);
-    server.addMethod(
-        Erp, u"SetPersonal"_s, {.in = {u"LoginId"_s, u"ApplicationName"_s, u"KeyName"_s, u"KeyValue"_s}},
-        [](CallContext& c) {
-            const Session& s = c.session();
-            c.db().exec(u"INSERT INTO Personal (CompanyCode, EmployeeName, ApplicationName, KeyName, "
-                        "KeyValue) VALUES (?, ?, ?, ?, ?) ON CONFLICT (CompanyCode, EmployeeName, "
-                        "ApplicationName, KeyName) DO UPDATE SET KeyValue = excluded.KeyValue"_s,
-                        {s.companyCode, s.employeeName, c.text(u"ApplicationName"), c.text(u"KeyName"),
-                         c.text(u"KeyValue")});
-        });
-    server.addMethod(
-        Erp, u"SetWorkWifiWanIp"_s, {.in = {u"LoginId"_s, u"MacAddr"_s, u"HostName"_s}}, [](CallContext& c) {
-            const Session& s = c.session();
-            c.db().exec(u"INSERT INTO WorkWifi (CompanyCode, MacAddr, HostName, WanIp, ModifyTime) "
-                        "VALUES (?, ?, ?, ?, ?) ON CONFLICT (CompanyCode) DO UPDATE SET "
-                        "MacAddr = excluded.MacAddr, HostName = excluded.HostName, "
-                        "WanIp = excluded.WanIp, ModifyTime = excluded.ModifyTime"_s,
-                        {s.companyCode, c.text(u"MacAddr"), c.text(u"HostName"), c.peer(),
-                         QDateTime::currentDateTime()});
-        });
+    server.addDeclaredMethod(Erp, u"SetPersonal"_s, [](CallContext& c) {
+        const Session& s = c.session();
+        c.db().exec(u"INSERT INTO Personal (CompanyCode, EmployeeName, ApplicationName, KeyName, "
+                    "KeyValue) VALUES (?, ?, ?, ?, ?) ON CONFLICT (CompanyCode, EmployeeName, "
+                    "ApplicationName, KeyName) DO UPDATE SET KeyValue = excluded.KeyValue"_s,
+                    {s.companyCode, s.employeeName, c.text(u"ApplicationName"), c.text(u"KeyName"),
+                     c.text(u"KeyValue")});
+    });
+    server.addDeclaredMethod(Erp, u"SetWorkWifiWanIp"_s, [](CallContext& c) {
+        const Session& s = c.session();
+        c.db().exec(
+            u"INSERT INTO WorkWifi (CompanyCode, MacAddr, HostName, WanIp, ModifyTime) "
+            "VALUES (?, ?, ?, ?, ?) ON CONFLICT (CompanyCode) DO UPDATE SET "
+            "MacAddr = excluded.MacAddr, HostName = excluded.HostName, "
+            "WanIp = excluded.WanIp, ModifyTime = excluded.ModifyTime"_s,
+            {s.companyCode, c.text(u"MacAddr"), c.text(u"HostName"), c.peer(), QDateTime::currentDateTime()});
+    });
 }
 
 } // namespace kvo::server

@@ -76,19 +76,17 @@ QString SimulatedCarrierAnswer(const QUrl& Query, const QString& Account, const 
 }
 
 void RegisterFreightTracking(KvoServer& server) {
-    server.addMethod(
-        soap::SystemWebService, u"GetFreightInfo"_s,
-        {.in = {u"LoginId"_s, u"FreightCompanyName"_s, u"FreightSerialNo"_s}}, [](CallContext& c) {
-            c.session();
-            const QString company = c.text(u"FreightCompanyName").trimmed();
-            const QString waybill = c.text(u"FreightSerialNo").trimmed();
-            if (company.isEmpty() || waybill.isEmpty()) throw EKvoError(u"快递公司和快递单号不能空白"_s);
-            if (company.size() > 30 || waybill.size() > 30) throw EKvoError(u"快递公司或快递单号太长"_s);
-            const FreightOptions& o = c.server().options().freight;
-            const QString key = trackingKey(c);
-            const QUrl query = FreightQuery(o.url, o.account, key, FreightCompanyCode(company), waybill);
-            c.setResult(soap::toSoap(SimulatedCarrierAnswer(query, o.account, key)));
-        });
+    server.addDeclaredMethod(soap::SystemWebService, u"GetFreightInfo"_s, [](CallContext& c) {
+        c.session();
+        const QString company = c.text(u"FreightCompanyName").trimmed();
+        const QString waybill = c.text(u"FreightSerialNo").trimmed();
+        if (company.isEmpty() || waybill.isEmpty()) throw EKvoError(u"快递公司和快递单号不能空白"_s);
+        if (company.size() > 30 || waybill.size() > 30) throw EKvoError(u"快递公司或快递单号太长"_s);
+        const FreightOptions& o = c.server().options().freight;
+        const QString key = trackingKey(c);
+        const QUrl query = FreightQuery(o.url, o.account, key, FreightCompanyCode(company), waybill);
+        c.setResult(soap::toSoap(SimulatedCarrierAnswer(query, o.account, key)));
+    });
 }
 
 } // namespace kvo::server

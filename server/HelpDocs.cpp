@@ -178,16 +178,16 @@ void RegisterHelpDocMethods(KvoServer& server) {
     };
     AddQueryMethod(server, Sys, u"SearchHelpDoc"_s, search);
 
-    server.addMethod(
-        Sys, u"GetHelpDocAppendTime"_s, {.in = {u"Title"_s}},
+    server.addDeclaredMethod(
+        Sys, u"GetHelpDocAppendTime"_s,
         [](CallContext& c) {
             const QVariant v =
                 c.db().scalar(u"SELECT AppendTime FROM HelpDoc WHERE Title = ?"_s, {c.text(u"Title")});
             c.setResult(toSoap(v.isValid() ? dbParseDateTime(v.toString()) : QDateTime()));
         },
         MethodAccess::Read);
-    server.addMethod(
-        Sys, u"GetHelpDocBlob"_s, {.in = {u"Title"_s}},
+    server.addDeclaredMethod(
+        Sys, u"GetHelpDocBlob"_s,
         [](CallContext& c) {
             Statement st(c.db(), u"SELECT Blob FROM HelpDoc WHERE Title = ?"_s);
             st.bind(c.text(u"Title"));

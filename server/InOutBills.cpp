@@ -164,8 +164,8 @@ void RegisterInOutBills(KvoServer& server) {
     AddBillFamily(server, std::move(f));
 
     // The express companies lately used on such bills, most recent first.
-    server.addMethod(
-        soap::ErpWebService, u"GetRecentFreightCompanyName"_s, {.in = {u"LoginId"_s, u"BillType"_s}},
+    server.addDeclaredMethod(
+        soap::ErpWebService, u"GetRecentFreightCompanyName"_s,
         [](CallContext& c) {
             const Session& s = c.session();
             Statement st(c.db(),

@@ -4,6 +4,7 @@
 #include "platform/soap/SoapErrors.h"
 #include "server/BillSchema.h"
 #include "server/BriefViews.h"
+#include "server/ClientDeclarations.h"
 #include "server/CommissionPlans.h"
 #include "server/CompanyData.h"
 #include "server/DemoCompany.h"
@@ -30,6 +31,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sqlite3.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -374,6 +376,15 @@ void KvoServer::addMethod(const soap::ServiceInfo& service, Method method) {
 
 void KvoServer::addMethod(const soap::ServiceInfo& service, const QString& method, MethodParams params,
                           ServiceMethod fn, MethodAccess access) {
+    addMethod(service, Method{method, std::move(params), std::move(fn), access});
+}
+
+void KvoServer::addDeclaredMethod(const soap::ServiceInfo& service, const QString& method, ServiceMethod fn,
+                                  MethodAccess access) {
+    std::optional<MethodParams> params = clientDeclaredParams(service, method);
+    if (!params)
+        throw std::logic_error("the client declares no method " + service.name().toStdString() + "." +
+                               method.toStdString());
     addMethod(service, Method{method, std::move(params), std::move(fn), access});
 }
 

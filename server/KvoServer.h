@@ -179,6 +179,11 @@ public:
     // matched ignoring case.
     void addMethod(const soap::ServiceInfo& service, const QString& method, MethodParams params,
                    ServiceMethod fn, MethodAccess access = MethodAccess::Write);
+    // A method of the client's interfaces with the parameters the client declares for it (sends
+    // and reads back); a name the client does not declare is a mistake of the server's code
+    // (std::logic_error when the server is built).
+    void addDeclaredMethod(const soap::ServiceInfo& service, const QString& method, ServiceMethod fn,
+                           MethodAccess access = MethodAccess::Write);
     // The same without a declaration of its parameters (it may read any name); a client method
     // served by such a method fails the client-server contract test.
     void addMethod(const soap::ServiceInfo& service, const QString& method, ServiceMethod fn,

@@ -322,41 +322,38 @@ void RegisterMemberSettingsMethods(KvoServer& server) {
     saveGifts.module = [](CallContext&) { return u"礼品"_s; };
     AddApplyMethod(server, Erp, u"SetGift"_s, saveGifts);
 
-    server.addMethod(
+    server.addDeclaredMethod(
         Erp, u"GetWeiXinSubscribeBonuse"_s,
-        {.in = {u"LoginId"_s}, .out = {u"SelfBonuse"_s, u"ParentBonuse"_s}},
         [](CallContext& c) {
             c.addOut(u"SelfBonuse"_s, toSoap(ruleValue(c, u"SelfBonuse")));
             c.addOut(u"ParentBonuse"_s, toSoap(ruleValue(c, u"ParentBonuse")));
         },
         MethodAccess::Read);
-    server.addMethod(
-        Erp, u"GetProfitRebate"_s, {.in = {u"LoginId"_s}, .out = {u"SelfRebate"_s, u"ParentRebate"_s}},
+    server.addDeclaredMethod(
+        Erp, u"GetProfitRebate"_s,
         [](CallContext& c) {
             c.addOut(u"SelfRebate"_s, toSoap(ruleValue(c, u"SelfRebate")));
             c.addOut(u"ParentRebate"_s, toSoap(ruleValue(c, u"ParentRebate")));
         },
         MethodAccess::Read);
-    server.addMethod(Erp, u"SetWeiXinSubscribeBonuse"_s,
-                     {.in = {u"LoginId"_s, u"SelfBonuse"_s, u"ParentBonuse"_s}}, [](CallContext& c) {
-                         const Currency self = moneyParam(c, u"SelfBonuse");
-                         const Currency parent = moneyParam(c, u"ParentBonuse");
-                         requireBetween(self, Currency(), MaxNewMemberBonuse,
-                                        u"发展新会员奖励金中，本人奖励金数值必须介于0和5000之间"_s);
-                         requireBetween(parent, Currency(), MaxNewMemberBonuse,
-                                        u"发展新会员奖励金中，上级奖励金数值必须介于0和5000之间"_s);
-                         setRule(c, u"SelfBonuse", self, u"ParentBonuse", parent);
-                     });
-    server.addMethod(Erp, u"SetProfitRebate"_s, {.in = {u"LoginId"_s, u"SelfRebate"_s, u"ParentRebate"_s}},
-                     [](CallContext& c) {
-                         const Currency self = moneyParam(c, u"SelfRebate");
-                         const Currency parent = moneyParam(c, u"ParentRebate");
-                         requireBetween(self, Currency(), Currency::fromInt(1),
-                                        u"会员消费奖励金中，本人奖励金比例必须介于0和100之间"_s);
-                         requireBetween(parent, Currency(), Currency::fromInt(1),
-                                        u"会员消费奖励金中，上级奖励金比例必须介于0和100之间"_s);
-                         setRule(c, u"SelfRebate", self, u"ParentRebate", parent);
-                     });
+    server.addDeclaredMethod(Erp, u"SetWeiXinSubscribeBonuse"_s, [](CallContext& c) {
+        const Currency self = moneyParam(c, u"SelfBonuse");
+        const Currency parent = moneyParam(c, u"ParentBonuse");
+        requireBetween(self, Currency(), MaxNewMemberBonuse,
+                       u"发展新会员奖励金中，本人奖励金数值必须介于0和5000之间"_s);
+        requireBetween(parent, Currency(), MaxNewMemberBonuse,
+                       u"发展新会员奖励金中，上级奖励金数值必须介于0和5000之间"_s);
+        setRule(c, u"SelfBonuse", self, u"ParentBonuse", parent);
+    });
+    server.addDeclaredMethod(Erp, u"SetProfitRebate"_s, [](CallContext& c) {
+        const Currency self = moneyParam(c, u"SelfRebate");
+        const Currency parent = moneyParam(c, u"ParentRebate");
+        requireBetween(self, Currency(), Currency::fromInt(1),
+                       u"会员消费奖励金中，本人奖励金比例必须介于0和100之间"_s);
+        requireBetween(parent, Currency(), Currency::fromInt(1),
+                       u"会员消费奖励金中，上级奖励金比例必须介于0和100之间"_s);
+        setRule(c, u"SelfRebate", self, u"ParentRebate", parent);
+    });
 }
 
 } // namespace kvo::server

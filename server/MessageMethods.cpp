@@ -221,30 +221,26 @@ void registerMessages(KvoServer& server) {
     };
     AddQueryMethod(server, Crm, u"GetMessage"_s, read);
 
-    server.addMethod(Crm, u"NewMessage"_s,
-                     {.in = {u"LoginId"_s, u"ReceiverName"_s, u"Msg"_s, u"AppName"_s, u"ModuleName"_s,
-                             u"PositionId"_s, u"FileName"_s, u"Attachment"_s}},
-                     newMessage, MethodAccess::LocksItself);
-    server.addMethod(Crm, u"SetMessageReaded"_s, {.in = {u"LoginId"_s, u"TalkToName"_s}}, [](CallContext& c) {
+    server.addDeclaredMethod(Crm, u"NewMessage"_s, newMessage, MethodAccess::LocksItself);
+    server.addDeclaredMethod(Crm, u"SetMessageReaded"_s, [](CallContext& c) {
         const Session& s = c.session();
         c.db().exec(
             u"UPDATE Message SET Readed = 1 WHERE CompanyCode = ? AND OwnerName = ? AND TalkToName = ? "
             "AND Direction = '接收' AND Readed = 0"_s,
             {s.companyCode, s.employeeName, c.text(u"TalkToName").trimmed()});
     });
-    server.addMethod(
-        Crm, u"DeleteMessage"_s, {.in = {u"LoginId"_s, u"Direction"_s, u"Id"_s}}, [](CallContext& c) {
-            const Session& s = c.session();
-            const QString d = direction(c);
-            ServerDb::Transaction tx(c.db());
-            const int n = c.db().exec(
-                u"DELETE FROM Message WHERE CompanyCode = ? AND OwnerName = ? AND Direction = ? AND Id = ?"_s,
-                {s.companyCode, s.employeeName, d, c.integer(u"Id")});
-            if (n == 0) throw EKvoError(u"消息不存在或者已被删除"_s);
-            dropOrphanFiles(c.db(), s.companyCode);
-            tx.commit();
-        });
-    server.addMethod(Crm, u"ClearMessage"_s, {.in = {u"LoginId"_s, u"TalkToName"_s}}, [](CallContext& c) {
+    server.addDeclaredMethod(Crm, u"DeleteMessage"_s, [](CallContext& c) {
+        const Session& s = c.session();
+        const QString d = direction(c);
+        ServerDb::Transaction tx(c.db());
+        const int n = c.db().exec(
+            u"DELETE FROM Message WHERE CompanyCode = ? AND OwnerName = ? AND Direction = ? AND Id = ?"_s,
+            {s.companyCode, s.employeeName, d, c.integer(u"Id")});
+        if (n == 0) throw EKvoError(u"消息不存在或者已被删除"_s);
+        dropOrphanFiles(c.db(), s.companyCode);
+        tx.commit();
+    });
+    server.addDeclaredMethod(Crm, u"ClearMessage"_s, [](CallContext& c) {
         const Session& s = c.session();
         ServerDb::Transaction tx(c.db());
         c.db().exec(u"DELETE FROM Message WHERE CompanyCode = ? AND OwnerName = ? AND TalkToName = ?"_s,
@@ -252,8 +248,8 @@ void registerMessages(KvoServer& server) {
         dropOrphanFiles(c.db(), s.companyCode);
         tx.commit();
     });
-    server.addMethod(
-        Crm, u"GetMessageAttachment"_s, {.in = {u"LoginId"_s, u"Direction"_s, u"Id"_s}},
+    server.addDeclaredMethod(
+        Crm, u"GetMessageAttachment"_s,
         [](CallContext& c) {
             const Session& s = c.session();
             const QVariant data = c.db().scalar(
@@ -279,24 +275,23 @@ void registerChats(KvoServer& server) {
     };
     AddQueryMethod(server, Crm, u"GetO2OChat"_s, read);
 
-    server.addMethod(
-        Crm, u"NewO2OChat"_s, {.in = {u"LoginId"_s, u"MemberId"_s, u"Msg"_s}}, [](CallContext& c) {
-            const Session& s = c.session();
-            if (!isCustomerService(c.db(), s)) throw EKvoError(u"只有指定的零售商城客服人员才能发送消息"_s);
-            const QString text = c.text(u"Msg").trimmed();
-            if (text.isEmpty()) throw EKvoError(u"消息内容不能空白"_s);
-            requireLength(text, 2000, u"消息内容"_s);
-            const QString member = c.text(u"MemberId").trimmed();
-            const QVariant stored = c.db().scalar(
-                u"SELECT MemberId FROM Member WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE"_s,
-                {s.companyCode, member});
-            if (!stored.isValid() || stored.isNull()) throw EKvoError(u"没有找到会员"_s);
-            c.db().exec(u"INSERT INTO O2OChat (CompanyCode, MemberId, Msg, IsCSReply, Readed, AppendTime) "
-                        "VALUES (?, ?, ?, 1, 1, ?)"_s,
-                        {s.companyCode, stored, text, nowToTheSecond()});
-            c.setResult(toSoap(int(c.db().lastInsertRowId())));
-        });
-    server.addMethod(Crm, u"SetO2OChatReaded"_s, {.in = {u"LoginId"_s, u"MemberId"_s}}, [](CallContext& c) {
+    server.addDeclaredMethod(Crm, u"NewO2OChat"_s, [](CallContext& c) {
+        const Session& s = c.session();
+        if (!isCustomerService(c.db(), s)) throw EKvoError(u"只有指定的零售商城客服人员才能发送消息"_s);
+        const QString text = c.text(u"Msg").trimmed();
+        if (text.isEmpty()) throw EKvoError(u"消息内容不能空白"_s);
+        requireLength(text, 2000, u"消息内容"_s);
+        const QString member = c.text(u"MemberId").trimmed();
+        const QVariant stored = c.db().scalar(
+            u"SELECT MemberId FROM Member WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE"_s,
+            {s.companyCode, member});
+        if (!stored.isValid() || stored.isNull()) throw EKvoError(u"没有找到会员"_s);
+        c.db().exec(u"INSERT INTO O2OChat (CompanyCode, MemberId, Msg, IsCSReply, Readed, AppendTime) "
+                    "VALUES (?, ?, ?, 1, 1, ?)"_s,
+                    {s.companyCode, stored, text, nowToTheSecond()});
+        c.setResult(toSoap(int(c.db().lastInsertRowId())));
+    });
+    server.addDeclaredMethod(Crm, u"SetO2OChatReaded"_s, [](CallContext& c) {
         const Session& s = c.session();
         if (!isCustomerService(c.db(), s) && !isAdministrator(c.db(), s))
             throw EKvoError(u"只有指定的商城客服人员以及管理员才能查看商城客服消息"_s);
@@ -304,7 +299,7 @@ void registerChats(KvoServer& server) {
                     "AND IsCSReply = 0 AND Readed = 0"_s,
                     {s.companyCode, c.text(u"MemberId").trimmed()});
     });
-    server.addMethod(Crm, u"ClearO2OChat"_s, {.in = {u"LoginId"_s, u"MemberId"_s}}, [](CallContext& c) {
+    server.addDeclaredMethod(Crm, u"ClearO2OChat"_s, [](CallContext& c) {
         const Session& s = c.session();
         RequireAdministrator(c.db(), s);
         c.db().exec(u"DELETE FROM O2OChat WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE"_s,
@@ -405,11 +400,8 @@ void registerAlerts(KvoServer& server) {
         params.push_back(c.session().employeeName);
     };
     AddQueryMethod(server, Sys, u"GetAlert"_s, read);
-    server.addMethod(Sys, u"SetAlert"_s,
-                     {.in = {u"LoginId"_s, u"AlertId"_s, u"AppName"_s, u"AlertTo"_s, u"AlertContent"_s,
-                             u"AlertCycle"_s, u"AlertTime"_s, u"ModuleName"_s, u"PositionId"_s}},
-                     setAlert, MethodAccess::LocksItself);
-    server.addMethod(Sys, u"DeleteAlert"_s, {.in = {u"LoginId"_s, u"AlertId"_s}}, [](CallContext& c) {
+    server.addDeclaredMethod(Sys, u"SetAlert"_s, setAlert, MethodAccess::LocksItself);
+    server.addDeclaredMethod(Sys, u"DeleteAlert"_s, [](CallContext& c) {
         const Session& s = c.session();
         const QString id = alertId(c);
         Statement old(c.db(),

@@ -129,12 +129,9 @@ void RegisterPrintStyleMethods(KvoServer& server) {
     list.orderBy = u"FileName"_s;
     list.hiddenColumns = {u"Doc"_s};
     AddQueryMethod(server, Erp, u"GetPrintStyle"_s, list);
-    server.addMethod(Erp, u"GetPrintStyleAppendTime"_s, {.in = {u"LoginId"_s, u"FileName"_s}}, getAppendTime,
-                     MethodAccess::Read);
-    server.addMethod(Erp, u"GetPrintStyleDoc"_s, {.in = {u"LoginId"_s, u"FileName"_s}}, getDoc,
-                     MethodAccess::Read);
-    server.addMethod(Erp, u"SetPrintStyle"_s, {.in = {u"LoginId"_s, u"FileName"_s, u"Doc"_s}}, setPrintStyle,
-                     MethodAccess::LocksItself);
+    server.addDeclaredMethod(Erp, u"GetPrintStyleAppendTime"_s, getAppendTime, MethodAccess::Read);
+    server.addDeclaredMethod(Erp, u"GetPrintStyleDoc"_s, getDoc, MethodAccess::Read);
+    server.addDeclaredMethod(Erp, u"SetPrintStyle"_s, setPrintStyle, MethodAccess::LocksItself);
     EnsureDefaultPrintStyles(server);
 }
 

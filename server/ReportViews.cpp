@@ -412,8 +412,7 @@ void RegisterReportMethods(KvoServer& server) {
                     .selectParam = QString(),
                     .orderBy = u"BillDate,SerialNo"_s,
                     .restrict = ownShops});
-    server.addMethod(Erp, u"GetUniqueCodeState"_s, {.in = {u"LoginId"_s, u"UniqueCode"_s}},
-                     getUniqueCodeState, MethodAccess::Read);
+    server.addDeclaredMethod(Erp, u"GetUniqueCodeState"_s, getUniqueCodeState, MethodAccess::Read);
 }
 
 } // namespace kvo::server

@@ -481,8 +481,8 @@ void RegisterSettingsListMethods(KvoServer& server) {
     cloud.needsLogin = false;
     cloud.orderBy = u"ProductType,ProductBrand,ProductName,ShopProductName"_s;
     AddQueryMethod(server, Sys, u"GetCloudProduct"_s, cloud);
-    server.addMethod(
-        Sys, u"GetCloudProductPicCount"_s, {.in = {u"ProductId"_s}},
+    server.addDeclaredMethod(
+        Sys, u"GetCloudProductPicCount"_s,
         [](CallContext& c) {
             const QVariant n = c.db().scalar(
                 u"SELECT COALESCE(MAX(Sequence), 0) FROM CloudProductPic WHERE ProductId = ? COLLATE NOCASE"_s,
@@ -490,15 +490,10 @@ void RegisterSettingsListMethods(KvoServer& server) {
             c.setResult(toSoap(int(n.toLongLong())));
         },
         MethodAccess::Read);
-    server.addMethod(Sys, u"GetCloudProductPicBlob"_s,
-                     {.in = {u"ProductId"_s, u"Sequence"_s, u"MaxWidth"_s, u"MaxHeight"_s}}, pictureBlob,
-                     MethodAccess::Read);
-    server.addMethod(Sys, u"NewPayProductPic"_s,
-                     {.in = {u"LoginId"_s, u"ProductId"_s, u"CloudProductId"_s, u"Note"_s},
-                      .out = {u"SerialNo"_s, u"Url"_s}},
-                     newPayProductPic);
-    server.addMethod(
-        Sys, u"GetProductPicCost"_s, {},
+    server.addDeclaredMethod(Sys, u"GetCloudProductPicBlob"_s, pictureBlob, MethodAccess::Read);
+    server.addDeclaredMethod(Sys, u"NewPayProductPic"_s, newPayProductPic);
+    server.addDeclaredMethod(
+        Sys, u"GetProductPicCost"_s,
         [](CallContext& c) { c.setResult(toSoap(Currency::fromRaw(PicCostRaw))); }, MethodAccess::Read);
 }
 

@@ -139,8 +139,7 @@ void setSmsPreSign(CallContext& c) {
 } // namespace
 
 void RegisterSmsMethods(KvoServer& server) {
-    server.addMethod(Sys, u"SubmitSms"_s, {.in = {u"LoginId"_s, u"Mobiles"_s, u"Msg"_s, u"NoWait"_s}},
-                     submitSms, MethodAccess::LocksItself);
+    server.addDeclaredMethod(Sys, u"SubmitSms"_s, submitSms, MethodAccess::LocksItself);
 
     // What the company's users submitted, for those who may see the list.
     QuerySpec history;
@@ -153,8 +152,8 @@ void RegisterSmsMethods(KvoServer& server) {
     };
     AddQueryMethod(server, Sys, u"GetSmsSuccess"_s, history);
 
-    server.addMethod(
-        Erp, u"GetSmsPreSign"_s, {.in = {u"LoginId"_s}},
+    server.addDeclaredMethod(
+        Erp, u"GetSmsPreSign"_s,
         [](CallContext& c) {
             c.setResult(
                 toSoap(c.db()
@@ -162,7 +161,7 @@ void RegisterSmsMethods(KvoServer& server) {
                            .toString()));
         },
         MethodAccess::Read);
-    server.addMethod(Erp, u"SetSmsPreSign"_s, {.in = {u"LoginId"_s, u"PreSign"_s}}, setSmsPreSign);
+    server.addDeclaredMethod(Erp, u"SetSmsPreSign"_s, setSmsPreSign);
 
     QuerySpec autoRead;
     autoRead.source = u"AutoSms"_s;

@@ -136,19 +136,14 @@ void kickOnlineUser(CallContext& c) {
 
 void RegisterSystemMethods(KvoServer& server) {
     RegisterFreightTracking(server);
-    server.addMethod(Sys, u"GetOnlineUser"_s, {.in = {u"LoginId"_s}}, getOnlineUser, MethodAccess::Read);
-    server.addMethod(Sys, u"KickOnlineUser"_s, {.in = {u"LoginId"_s, u"KickEmployeeName"_s, u"Device"_s}},
-                     kickOnlineUser);
+    server.addDeclaredMethod(Sys, u"GetOnlineUser"_s, getOnlineUser, MethodAccess::Read);
+    server.addDeclaredMethod(Sys, u"KickOnlineUser"_s, kickOnlineUser);
     server.addMethod(
         Sys, u"GetDBServerDateTime"_s, MethodParams{},
         [](CallContext& c) { c.setResult(toSoap(QDateTime::currentDateTime())); }, MethodAccess::Read);
-    server.addMethod(
-        Sys, u"Login"_s,
-        {.in = {u"CompanyCode"_s, u"EmployeeName"_s, u"Password"_s, u"ClientVersion"_s, u"Device"_s},
-         .out = {u"LoginId"_s, u"LoginTime"_s}},
-        login, MethodAccess::Read);
-    server.addMethod(
-        Sys, u"Logout"_s, {.in = {u"LoginId"_s}},
+    server.addDeclaredMethod(Sys, u"Login"_s, login, MethodAccess::Read);
+    server.addDeclaredMethod(
+        Sys, u"Logout"_s,
         [](CallContext& c) {
             const QString id = c.text(u"LoginId").trimmed();
             const auto s = c.server().sessions().touch(id);
@@ -158,8 +153,8 @@ void RegisterSystemMethods(KvoServer& server) {
             accounts::RecordEvent(c.db(), s->companyCode, s->employeeName, u"登录"_s, u"退出系统"_s);
         },
         MethodAccess::Read);
-    server.addMethod(
-        Sys, u"SetLastActiveTime"_s, {.in = {u"LoginId"_s}},
+    server.addDeclaredMethod(
+        Sys, u"SetLastActiveTime"_s,
         [](CallContext& c) {
             const Session& s = c.session();
             c.server().sessions().setLastActive(s.loginId, QDateTime::currentDateTime());
@@ -167,28 +162,28 @@ void RegisterSystemMethods(KvoServer& server) {
             messages::FireDueAlerts(c.server(), c.db(), QDateTime::currentDateTime());
         },
         MethodAccess::Read);
-    server.addMethod(
-        Sys, u"IsSa"_s, {.in = {u"LoginId"_s}},
+    server.addDeclaredMethod(
+        Sys, u"IsSa"_s,
         [](CallContext& c) { c.setResult(toSoap(SessionEmployee(c.db(), c.session()).isSa)); },
         MethodAccess::Read);
-    server.addMethod(
-        Sys, u"IsAssistant"_s, {.in = {u"LoginId"_s}},
+    server.addDeclaredMethod(
+        Sys, u"IsAssistant"_s,
         [](CallContext& c) { c.setResult(toSoap(SessionEmployee(c.db(), c.session()).isAssistant)); },
         MethodAccess::Read);
-    server.addMethod(
-        Sys, u"GetCompanyName"_s, {.in = {u"LoginId"_s}},
+    server.addDeclaredMethod(
+        Sys, u"GetCompanyName"_s,
         [](CallContext& c) { c.setResult(toSoap(companyFact(c, "CompanyName").toString())); },
         MethodAccess::Read);
-    server.addMethod(
-        Sys, u"IsB2BEnabled"_s, {.in = {u"LoginId"_s}},
+    server.addDeclaredMethod(
+        Sys, u"IsB2BEnabled"_s,
         [](CallContext& c) { c.setResult(toSoap(companyFact(c, "IsB2BEnabled").toInt() != 0)); },
         MethodAccess::Read);
-    server.addMethod(
-        Sys, u"IsO2OEnabled"_s, {.in = {u"LoginId"_s}},
+    server.addDeclaredMethod(
+        Sys, u"IsO2OEnabled"_s,
         [](CallContext& c) { c.setResult(toSoap(companyFact(c, "IsO2OEnabled").toInt() != 0)); },
         MethodAccess::Read);
-    server.addMethod(
-        Sys, u"GetDemoAccount"_s, {.out = {u"CompanyCode"_s, u"EmployeeName"_s, u"Password"_s}},
+    server.addDeclaredMethod(
+        Sys, u"GetDemoAccount"_s,
         [](CallContext& c) {
             const QStringList parts = ServerSetting(c.db(), u"DemoAccount"_s).split(u'\n');
             if (parts.size() != 3) throw EKvoError(u"没有设置演示账套"_s);
@@ -205,8 +200,8 @@ void RegisterSystemMethods(KvoServer& server) {
                     .needsLogin = false,
                     .selectParam = {},
                     .orderBy = u"FileName"_s});
-    server.addMethod(
-        Sys, u"GetDownloadFileBlob"_s, {.in = {u"FileName"_s}},
+    server.addDeclaredMethod(
+        Sys, u"GetDownloadFileBlob"_s,
         [](CallContext& c) {
             QFile f(downloadFilePath(c.server(), c.text(u"FileName")));
             if (!f.open(QIODevice::ReadOnly)) throw EKvoError(u"无法读取文件："_s + f.fileName());
@@ -228,8 +223,8 @@ void RegisterSystemMethods(KvoServer& server) {
             MethodAccess::Read);
     }
     RegisterHelpDocMethods(server);
-    server.addMethod(
-        Sys, u"GetKvoMainExeUpdateInfo"_s, {.in = {u"Version"_s}},
+    server.addDeclaredMethod(
+        Sys, u"GetKvoMainExeUpdateInfo"_s,
         [](CallContext& c) {
             c.setResult(toSoap(ServerSetting(c.db(), u"KvoMainExeUpdateInfo."_s + c.text(u"Version"))));
         },

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -112,6 +113,17 @@ TEST(ClientServerContract, NoStaleEntryAmongTheMethodsNotServedYet) {
         EXPECT_FALSE(it != declared.end() && it->second)
             << name.toStdString() << ": served now, take it off the list (" << reason << ")";
     }
+}
+
+TEST(ClientServerContract, ADeclaredMethodTakesTheClientsParametersAndNoOtherName) {
+    KvoServer server(kvo::test::demoServerOptions());
+    const auto change = serverTable(server).at(key(u"IKvoSystemWeb"_s, u"changepassword"_s));
+    ASSERT_TRUE(change.params);
+    EXPECT_EQ(sorted(change.params->in), u"(LoginId, NewPassword, OldPassword)"_s);
+    EXPECT_TRUE(change.params->out.isEmpty());
+    EXPECT_THROW(server.addDeclaredMethod(kvo::soap::SystemWebService, u"ChangePasswordTwice"_s,
+                                          [](kvo::server::CallContext&) {}),
+                 std::logic_error);
 }
 
 // A client of methods only this test registers on the system service.
