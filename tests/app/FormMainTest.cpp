@@ -22,7 +22,7 @@
 #include "shop/FrameShopManager.h"
 #include "shop/FrameWorkManager.h"
 #include "shop/ShopPages.h"
-#include "tests/core/WorkspaceFixture.h"
+#include "tests/support/WorkspaceFixture.h"
 
 #include <QAction>
 #include <QLabel>
@@ -53,28 +53,6 @@ protected:
         TWorkspaceTest::SetUp();
         RegisterPages();
     }
-
-    // A main window signed in as User through its login dialog; notices are recorded.
-    std::unique_ptr<TFormMain> SignedIn(const QString& User, const QString& Password) {
-        auto main = std::make_unique<TFormMain>();
-        TScopedModalResponder answer(
-            [this](const TMessageRequest& r) {
-                Notices.append(r.Text);
-                return QMessageBox::Ok;
-            },
-            [&](QDialog& d) {
-                auto& login = dynamic_cast<TFormLogin&>(d);
-                SignIn(login, demo::CompanyCode, User, Password);
-                return login.result();
-            });
-        main->show();
-        main->FormPaint();
-        // The start page's document is checked on its own; here only what follows counts.
-        Errors.clear();
-        return main;
-    }
-
-    QStringList Notices;
 };
 
 } // namespace

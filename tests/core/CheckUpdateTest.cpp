@@ -6,7 +6,7 @@
 #include "platform/system/FileVersion.h"
 #include "platform/system/Folders.h"
 #include "server/CompanyData.h"
-#include "tests/core/WorkspaceFixture.h"
+#include "tests/support/WorkspaceFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>

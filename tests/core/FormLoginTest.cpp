@@ -4,7 +4,7 @@
 #include "core/KeychainPasswordStore.h"
 #include "core/KvoCommon.h"
 #include "platform/base/Errors.h"
-#include "tests/core/WorkspaceFixture.h"
+#include "tests/support/WorkspaceFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "core/FrameMessagesManager.h"
 #include "core/KvoCommon.h"
 #include "server/PushHub.h"
-#include "tests/core/WorkspaceFixture.h"
+#include "tests/support/WorkspaceFixture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -32,21 +32,6 @@ protected:
     void TearDown() override {
         TDmGlobal::DefaultHooks() = SavedHooks;
         TWorkspaceTest::TearDown();
-    }
-
-    std::unique_ptr<TFormMain> SignedIn(const QString& User, const QString& Password) {
-        auto main = std::make_unique<TFormMain>();
-        TScopedModalResponder answer([](const TMessageRequest&) { return QMessageBox::Ok; },
-                                     [&](QDialog& d) {
-                                         auto& login = dynamic_cast<TFormLogin&>(d);
-                                         SignIn(login, demo::CompanyCode, User, Password);
-                                         return login.result();
-                                     });
-        main->show();
-        main->FormPaint();
-        // The start page's document is checked on its own; here only what follows counts.
-        Errors.clear();
-        return main;
     }
 
     static THeartbeat& HeartbeatOf(TFormMain& main) { return THeartbeat::For(*main.DmGlobal()); }

@@ -11,7 +11,7 @@
 #include "crm/FormViewOAMessage.h"
 #include "crm/FrameOAMessages.h"
 #include "platform/data/ClientDataSet.h"
-#include "tests/core/WorkspaceFixture.h"
+#include "tests/support/WorkspaceFixture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -37,20 +37,6 @@ protected:
     void TearDown() override {
         TDmGlobal::DefaultHooks() = SavedHooks;
         TWorkspaceTest::TearDown();
-    }
-
-    std::unique_ptr<TFormMain> SignedIn(const QString& User, const QString& Password) {
-        auto main = std::make_unique<TFormMain>();
-        TScopedModalResponder answer([](const TMessageRequest&) { return QMessageBox::Ok; },
-                                     [&](QDialog& d) {
-                                         auto& login = dynamic_cast<TFormLogin&>(d);
-                                         SignIn(login, demo::CompanyCode, User, Password);
-                                         return login.result();
-                                     });
-        main->show();
-        main->FormPaint();
-        Errors.clear();
-        return main;
     }
 
     template <class F> static bool WaitFor(F&& Done) {

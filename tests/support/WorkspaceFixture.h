@@ -6,6 +6,7 @@
 
 #include "core/DmGlobal.h"
 #include "core/FormLogin.h"
+#include "core/FormMain.h"
 #include "core/PasswordStore.h"
 #include "platform/base/Errors.h"
 #include "platform/system/SignInMarker.h"
@@ -66,9 +67,14 @@ protected:
     // Fills and clicks the login dialog (through its own handler, so a refusal raises).
     static void SignIn(TFormLogin& Dialog, const QString& Company, const QString& User,
                        const QString& Password);
+    // A main window signed in as User of the demo company through its login dialog, its start
+    // page shown; the message boxes on the way are answered OK (their texts kept in Notices) and
+    // the errors of the start are forgotten (the start page's document is tested on its own).
+    std::unique_ptr<TFormMain> SignedIn(const QString& User, const QString& Password);
 
     TMemoryPasswordStore* Store = nullptr;
-    QStringList Errors; // texts handed to the application-wide handler
+    QStringList Errors;  // texts handed to the application-wide handler
+    QStringList Notices; // texts of the message boxes SignedIn answered
     QString ConfigHome;
 };
 
@@ -120,6 +126,24 @@ inline void TWorkspaceTest::SignIn(TFormLogin& Dialog, const QString& Company, c
     Dialog.ComboBoxEmployeeName->setEditText(User);
     Dialog.EditPassword->setText(Password);
     Dialog.ButtonOkClick();
+}
+
+inline std::unique_ptr<TFormMain> TWorkspaceTest::SignedIn(const QString& User, const QString& Password) {
+    auto main = std::make_unique<TFormMain>();
+    TScopedModalResponder answer(
+        [this](const TMessageRequest& r) {
+            Notices.append(r.Text);
+            return QMessageBox::Ok;
+        },
+        [&](QDialog& d) {
+            auto& login = dynamic_cast<TFormLogin&>(d);
+            SignIn(login, kvo::server::demo_company::CompanyCode, User, Password);
+            return login.result();
+        });
+    main->show();
+    main->FormPaint();
+    Errors.clear();
+    return main;
 }
 
 } // namespace kvo::test
