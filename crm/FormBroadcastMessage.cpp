@@ -21,21 +21,21 @@ TFormBroadcastMessage::TFormBroadcastMessage(QWidget* Parent) : TFormBase(Parent
     resize(480, 400);
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(u"接收人"_s, this), 0, 0, Qt::AlignTop);
-    MemoTalkTo = Make<QPlainTextEdit>(u"MemoTalkTo"_s);
-    MemoTalkTo->setReadOnly(true);
-    MemoTalkTo->setStyleSheet(u"background-color: #f0f0f0; color: grey;"_s);
-    MemoTalkTo->setFixedHeight(60);
-    grid->addWidget(MemoTalkTo, 0, 1);
+    m_memoTalkTo = Make<QPlainTextEdit>(u"MemoTalkTo"_s);
+    m_memoTalkTo->setReadOnly(true);
+    m_memoTalkTo->setStyleSheet(u"background-color: #f0f0f0; color: grey;"_s);
+    m_memoTalkTo->setFixedHeight(60);
+    grid->addWidget(m_memoTalkTo, 0, 1);
     grid->addWidget(new QLabel(u"消息内容"_s, this), 1, 0, Qt::AlignTop);
-    MemoMsg = Make<QPlainTextEdit>(u"MemoMsg"_s);
-    grid->addWidget(MemoMsg, 1, 1);
+    m_memoMsg = Make<QPlainTextEdit>(u"MemoMsg"_s);
+    grid->addWidget(m_memoMsg, 1, 1);
     grid->addWidget(new QLabel(u"附件"_s, this), 2, 0);
     auto* fileRow = new QHBoxLayout;
-    EditFile = Make<QLineEdit>(u"EditFile"_s);
-    Attachment = new TAttachmentField(this, EditFile);
-    fileRow->addWidget(EditFile, 1);
-    fileRow->addWidget(MakeToolButton(u"ToolButtonAddFile"_s, u"＋"_s, [this] { Attachment->Add(); }));
-    fileRow->addWidget(MakeToolButton(u"ToolButtonDelFile"_s, u"－"_s, [this] { Attachment->Clear(); }));
+    m_editFile = Make<QLineEdit>(u"EditFile"_s);
+    m_attachment = new TAttachmentField(this, m_editFile);
+    fileRow->addWidget(m_editFile, 1);
+    fileRow->addWidget(MakeToolButton(u"ToolButtonAddFile"_s, u"＋"_s, [this] { m_attachment->Add(); }));
+    fileRow->addWidget(MakeToolButton(u"ToolButtonDelFile"_s, u"－"_s, [this] { m_attachment->Clear(); }));
     grid->addLayout(fileRow, 2, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -46,18 +46,18 @@ TFormBroadcastMessage::TFormBroadcastMessage(QWidget* Parent) : TFormBase(Parent
 
 void TFormBroadcastMessage::showEvent(QShowEvent* Event) {
     TFormBase::showEvent(Event);
-    MemoTalkTo->setPlainText(TalkToName);
-    MemoMsg->setFocus();
+    m_memoTalkTo->setPlainText(TalkToName);
+    m_memoMsg->setFocus();
 }
 
 void TFormBroadcastMessage::ButtonSendClick() {
-    const QString text = MemoMsg->toPlainText().trimmed();
-    MemoMsg->setPlainText(text);
+    const QString text = m_memoMsg->toPlainText().trimmed();
+    m_memoMsg->setPlainText(text);
     if (text.isEmpty()) throw EKvoError(u"消息内容不能空白"_s);
-    const QVariant packed = Attachment->Packed();
+    const QVariant packed = m_attachment->Packed();
     TDmGlobal* g = ::DmGlobal;
     for (const QString& name : TalkToName.split(u',', Qt::SkipEmptyParts))
         g->RIOCrmWeb()->NewMessage(g->LoginId(), name.trimmed(), text, QString(), QString(), QString(),
-                                   Attachment->FileName(), packed);
+                                   m_attachment->FileName(), packed);
     accept();
 }

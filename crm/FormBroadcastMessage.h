@@ -18,11 +18,12 @@ public:
     QString TalkToName;
     void ButtonSendClick();
 
-    QPlainTextEdit* MemoTalkTo = nullptr;
-    QPlainTextEdit* MemoMsg = nullptr;
-    QLineEdit* EditFile = nullptr;
-    TAttachmentField* Attachment = nullptr;
-
 protected:
     void showEvent(QShowEvent* Event) override;
+
+private:
+    QPlainTextEdit* m_memoTalkTo = nullptr;
+    QPlainTextEdit* m_memoMsg = nullptr;
+    QLineEdit* m_editFile = nullptr;
+    TAttachmentField* m_attachment = nullptr;
 };

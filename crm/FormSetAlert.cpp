@@ -31,49 +31,49 @@ TFormSetAlert::TFormSetAlert(QWidget* Parent) : TFormBase(Parent) {
     int row = 0;
     grid->addWidget(new QLabel(u"提醒时间"_s, this), row, 0);
     auto* time = new QHBoxLayout;
-    DateTimePickerDate = Make<QDateEdit>(u"DateTimePickerDate"_s);
-    DateTimePickerDate->setDisplayFormat(u"yyyy-MM-dd"_s);
-    DateTimePickerDate->setCalendarPopup(true);
-    LabelWeekDay = Make<QLabel>(u"LabelWeekDay"_s);
-    connect(DateTimePickerDate, &QDateEdit::dateChanged, this,
-            [this](const QDate& d) { LabelWeekDay->setText(GetWeekDayName(d)); });
-    ComboBoxHour = Make<QComboBox>(u"ComboBoxHour"_s);
+    m_dateTimePickerDate = Make<QDateEdit>(u"DateTimePickerDate"_s);
+    m_dateTimePickerDate->setDisplayFormat(u"yyyy-MM-dd"_s);
+    m_dateTimePickerDate->setCalendarPopup(true);
+    m_labelWeekDay = Make<QLabel>(u"LabelWeekDay"_s);
+    connect(m_dateTimePickerDate, &QDateEdit::dateChanged, this,
+            [this](const QDate& d) { m_labelWeekDay->setText(GetWeekDayName(d)); });
+    m_comboBoxHour = Make<QComboBox>(u"ComboBoxHour"_s);
     for (int h = 7; h <= 23; ++h)
-        ComboBoxHour->addItem(QString::number(h));
-    ComboBoxMinute = Make<QComboBox>(u"ComboBoxMinute"_s);
+        m_comboBoxHour->addItem(QString::number(h));
+    m_comboBoxMinute = Make<QComboBox>(u"ComboBoxMinute"_s);
     for (int m = 0; m < 60; m += 5)
-        ComboBoxMinute->addItem(u"%1"_s.arg(m, 2, 10, QChar(u'0')));
-    time->addWidget(DateTimePickerDate);
-    time->addWidget(LabelWeekDay);
-    time->addWidget(ComboBoxHour);
+        m_comboBoxMinute->addItem(u"%1"_s.arg(m, 2, 10, QChar(u'0')));
+    time->addWidget(m_dateTimePickerDate);
+    time->addWidget(m_labelWeekDay);
+    time->addWidget(m_comboBoxHour);
     time->addWidget(new QLabel(u"时"_s, this));
-    time->addWidget(ComboBoxMinute);
+    time->addWidget(m_comboBoxMinute);
     time->addWidget(new QLabel(u"分"_s, this));
     time->addStretch(1);
     grid->addLayout(time, row++, 1);
     grid->addWidget(new QLabel(u"重复周期"_s, this), row, 0);
-    ComboBoxCycle = Make<QComboBox>(u"ComboBoxCycle"_s);
-    ComboBoxCycle->addItems({u"无"_s, u"每天"_s, u"每周"_s, u"每月"_s, u"每年"_s});
-    grid->addWidget(ComboBoxCycle, row++, 1, Qt::AlignLeft);
+    m_comboBoxCycle = Make<QComboBox>(u"ComboBoxCycle"_s);
+    m_comboBoxCycle->addItems({u"无"_s, u"每天"_s, u"每周"_s, u"每月"_s, u"每年"_s});
+    grid->addWidget(m_comboBoxCycle, row++, 1, Qt::AlignLeft);
     grid->addWidget(new QLabel(u"提醒内容"_s, this), row, 0, Qt::AlignTop);
-    MemoContent = Make<QPlainTextEdit>(u"MemoContent"_s);
-    grid->addWidget(MemoContent, row++, 1);
+    m_memoContent = Make<QPlainTextEdit>(u"MemoContent"_s);
+    grid->addWidget(m_memoContent, row++, 1);
     grid->addWidget(new QLabel(u"关联数据"_s, this), row, 0);
     auto* link = new QHBoxLayout;
-    EditLink = Make<QLineEdit>(u"EditLink"_s);
-    EditLink->setReadOnly(true);
-    ButtonOpenLink = MakeButton(u"ButtonOpenLink"_s, u"打开关联数据"_s, [this] { ButtonOpenLinkClick(); });
-    link->addWidget(EditLink, 1);
-    link->addWidget(ButtonOpenLink);
+    m_editLink = Make<QLineEdit>(u"EditLink"_s);
+    m_editLink->setReadOnly(true);
+    m_buttonOpenLink = MakeButton(u"ButtonOpenLink"_s, u"打开关联数据"_s, [this] { ButtonOpenLinkClick(); });
+    link->addWidget(m_editLink, 1);
+    link->addWidget(m_buttonOpenLink);
     grid->addLayout(link, row++, 1);
     grid->addWidget(new QLabel(u"接收人"_s, this), row, 0);
     auto* to = new QHBoxLayout;
-    EditAlertTo = Make<QLineEdit>(u"EditAlertTo"_s);
-    EditAlertTo->setReadOnly(true);
-    EditAlertTo->installEventFilter(this);
-    ButtonSelect = MakeButton(u"ButtonSelect"_s, u"…"_s, [this] { ButtonSelectClick(); });
-    to->addWidget(EditAlertTo, 1);
-    to->addWidget(ButtonSelect);
+    m_editAlertTo = Make<QLineEdit>(u"EditAlertTo"_s);
+    m_editAlertTo->setReadOnly(true);
+    m_editAlertTo->installEventFilter(this);
+    m_buttonSelect = MakeButton(u"ButtonSelect"_s, u"…"_s, [this] { ButtonSelectClick(); });
+    to->addWidget(m_editAlertTo, 1);
+    to->addWidget(m_buttonSelect);
     grid->addLayout(to, row++, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -83,10 +83,10 @@ TFormSetAlert::TFormSetAlert(QWidget* Parent) : TFormBase(Parent) {
 }
 
 bool TFormSetAlert::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == EditAlertTo && Event->type() == QEvent::KeyPress) {
+    if (Watched == m_editAlertTo && Event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(Event)->key();
         if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-            EditAlertTo->clear();
+            m_editAlertTo->clear();
             return true;
         }
     }
@@ -94,7 +94,7 @@ bool TFormSetAlert::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TFormSetAlert::ShowLink() {
-    EditLink->setText(AppName.isEmpty() ? QString() : AppName + u" "_s + ModuleName);
+    m_editLink->setText(AppName.isEmpty() ? QString() : AppName + u" "_s + ModuleName);
 }
 
 QString TFormSetAlert::New(const QString& App, const QString& Module, const QString& PostionId) {
@@ -102,17 +102,17 @@ QString TFormSetAlert::New(const QString& App, const QString& Module, const QStr
     AppName = App;
     ModuleName = Module;
     PositionId = PostionId;
-    EditAlertTo->setText(::DmGlobal->EmployeeName());
+    m_editAlertTo->setText(::DmGlobal->EmployeeName());
     const QDate today =
         ::DmGlobal->RapidServerTime().isValid() ? ::DmGlobal->RapidServerTime().date() : QDate::currentDate();
-    DateTimePickerDate->setDate(today);
-    LabelWeekDay->setText(GetWeekDayName(today));
-    ComboBoxHour->setCurrentText(u"9"_s);
-    ComboBoxMinute->setCurrentText(u"00"_s);
-    MemoContent->clear();
-    ComboBoxCycle->setCurrentText(u"无"_s);
+    m_dateTimePickerDate->setDate(today);
+    m_labelWeekDay->setText(GetWeekDayName(today));
+    m_comboBoxHour->setCurrentText(u"9"_s);
+    m_comboBoxMinute->setCurrentText(u"00"_s);
+    m_memoContent->clear();
+    m_comboBoxCycle->setCurrentText(u"无"_s);
     ShowLink();
-    ButtonOpenLink->setVisible(false);
+    m_buttonOpenLink->setVisible(false);
     return AlertId;
 }
 
@@ -127,25 +127,25 @@ void TFormSetAlert::Open(const QString& Id) {
     AppName = cds.FieldByName(u"AppName"_s)->AsString();
     ModuleName = cds.FieldByName(u"ModuleName"_s)->AsString();
     PositionId = cds.FieldByName(u"PositionId"_s)->AsString();
-    EditAlertTo->setText(cds.FieldByName(u"AlertTo"_s)->AsString());
+    m_editAlertTo->setText(cds.FieldByName(u"AlertTo"_s)->AsString());
     const QDateTime t = cds.FieldByName(u"AlertTime"_s)->AsDateTime();
-    DateTimePickerDate->setDate(t.date());
-    LabelWeekDay->setText(GetWeekDayName(t.date()));
+    m_dateTimePickerDate->setDate(t.date());
+    m_labelWeekDay->setText(GetWeekDayName(t.date()));
     const QString hour = QString::number(t.time().hour());
-    ComboBoxHour->setCurrentText(ComboBoxHour->findText(hour) >= 0 ? hour : u"9"_s);
+    m_comboBoxHour->setCurrentText(m_comboBoxHour->findText(hour) >= 0 ? hour : u"9"_s);
     const QString minute = u"%1"_s.arg(t.time().minute(), 2, 10, QChar(u'0'));
-    ComboBoxMinute->setCurrentText(ComboBoxMinute->findText(minute) >= 0 ? minute : u"00"_s);
+    m_comboBoxMinute->setCurrentText(m_comboBoxMinute->findText(minute) >= 0 ? minute : u"00"_s);
     const QString cycle = cds.FieldByName(u"AlertCycle"_s)->AsString();
-    ComboBoxCycle->setCurrentText(ComboBoxCycle->findText(cycle) >= 0 ? cycle : u"无"_s);
-    MemoContent->setPlainText(cds.FieldByName(u"AlertContent"_s)->AsString());
+    m_comboBoxCycle->setCurrentText(m_comboBoxCycle->findText(cycle) >= 0 ? cycle : u"无"_s);
+    m_memoContent->setPlainText(cds.FieldByName(u"AlertContent"_s)->AsString());
     ShowLink();
-    ButtonOpenLink->setVisible(!PositionId.isEmpty());
+    m_buttonOpenLink->setVisible(!PositionId.isEmpty());
 }
 
 void TFormSetAlert::ButtonSelectClick() {
     TDmGlobal* g = ::DmGlobal;
     QStringList names;
-    for (const QString& n : EditAlertTo->text().split(u','))
+    for (const QString& n : m_editAlertTo->text().split(u','))
         if (!n.trimmed().isEmpty()) names << n.trimmed();
     QStringList conditions;
     for (const QString& n : names)
@@ -157,23 +157,23 @@ void TFormSetAlert::ButtonSelectClick() {
             if (!names.contains(name)) names << name;
         },
         {.Filter = conditions.join(u" and "_s), .FocusedNodeId = g->NodeId(), .OnlyOnce = false});
-    EditAlertTo->setText(names.join(u','));
+    m_editAlertTo->setText(names.join(u','));
     PostTabAndProcess();
 }
 
 void TFormSetAlert::ButtonSaveClick() {
-    const QString to = EditAlertTo->text();
+    const QString to = m_editAlertTo->text();
     if (to.trimmed().isEmpty()) throw EKvoError(u"接收人不能空白"_s);
     if (to.split(u',').size() > 1000) throw EKvoError(u"接收人不能超过1000人"_s);
-    const QString content = MemoContent->toPlainText().trimmed();
-    MemoContent->setPlainText(content);
+    const QString content = m_memoContent->toPlainText().trimmed();
+    m_memoContent->setPlainText(content);
     if (content.isEmpty()) throw EKvoError(u"提醒内容不能空白"_s);
-    const QDateTime time(DateTimePickerDate->date(), QTime(ComboBoxHour->currentText().toInt(),
-                                                           ComboBoxMinute->currentText().toInt(), 0));
+    const QDateTime time(m_dateTimePickerDate->date(), QTime(m_comboBoxHour->currentText().toInt(),
+                                                             m_comboBoxMinute->currentText().toInt(), 0));
     TDmGlobal* g = ::DmGlobal;
     const QDate today = g->RapidServerTime().isValid() ? g->RapidServerTime().date() : QDate::currentDate();
     if (time < QDateTime(today, QTime(0, 0))) throw EKvoError(u"提醒时间不能早于今天"_s);
-    g->RIOSystemWeb()->SetAlert(g->LoginId(), AlertId, AppName, to, content, ComboBoxCycle->currentText(),
+    g->RIOSystemWeb()->SetAlert(g->LoginId(), AlertId, AppName, to, content, m_comboBoxCycle->currentText(),
                                 time, ModuleName, PositionId);
     m_dataChanged = true;
     accept();

@@ -32,21 +32,20 @@ public:
 
     QString AlertId, AppName, ModuleName, PositionId;
 
-    QDateEdit* DateTimePickerDate = nullptr;
-    QLabel* LabelWeekDay = nullptr;
-    QComboBox* ComboBoxHour = nullptr;
-    QComboBox* ComboBoxMinute = nullptr;
-    QComboBox* ComboBoxCycle = nullptr;
-    QPlainTextEdit* MemoContent = nullptr;
-    QLineEdit* EditLink = nullptr;
-    QPushButton* ButtonOpenLink = nullptr;
-    QLineEdit* EditAlertTo = nullptr;
-    QPushButton* ButtonSelect = nullptr;
-
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    QDateEdit* m_dateTimePickerDate = nullptr;
+    QLabel* m_labelWeekDay = nullptr;
+    QComboBox* m_comboBoxHour = nullptr;
+    QComboBox* m_comboBoxMinute = nullptr;
+    QComboBox* m_comboBoxCycle = nullptr;
+    QPlainTextEdit* m_memoContent = nullptr;
+    QLineEdit* m_editLink = nullptr;
+    QPushButton* m_buttonOpenLink = nullptr;
+    QLineEdit* m_editAlertTo = nullptr;
+    QPushButton* m_buttonSelect = nullptr;
     void ShowLink();
     bool m_dataChanged = false;
 };

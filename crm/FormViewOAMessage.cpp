@@ -59,14 +59,14 @@ QVariant TAttachmentField::Packed() const {
 TFormViewOAMessage::TFormViewOAMessage(QWidget* Parent) : TFormViewMessageBase(Parent) {
     setObjectName(u"FormViewOAMessage"_s);
     auto* fileRow = new QHBoxLayout;
-    EditFile = Make<QLineEdit>(u"EditFile"_s, PanelSend);
-    EditFile->setPlaceholderText(u"附件"_s);
-    Attachment = new TAttachmentField(this, EditFile);
-    fileRow->addWidget(EditFile, 1);
+    m_editFile = Make<QLineEdit>(u"EditFile"_s, PanelSend);
+    m_editFile->setPlaceholderText(u"附件"_s);
+    m_attachment = new TAttachmentField(this, m_editFile);
+    fileRow->addWidget(m_editFile, 1);
     fileRow->addWidget(MakeToolButton(
-        u"ToolButtonAddFile"_s, u"＋"_s, [this] { Attachment->Add(); }, PanelSend));
+        u"ToolButtonAddFile"_s, u"＋"_s, [this] { m_attachment->Add(); }, PanelSend));
     fileRow->addWidget(MakeToolButton(
-        u"ToolButtonDelFile"_s, u"－"_s, [this] { Attachment->Clear(); }, PanelSend));
+        u"ToolButtonDelFile"_s, u"－"_s, [this] { m_attachment->Clear(); }, PanelSend));
     SendLayout->insertLayout(1, fileRow);
 }
 
@@ -126,20 +126,20 @@ QString TFormViewOAMessage::ExportWriter() const {
 void TFormViewOAMessage::ButtonSendClick() {
     const QString text = MemoMsg->toPlainText().trimmed();
     MemoMsg->setPlainText(text);
-    if (text.isEmpty() && Attachment->Path().isEmpty()) return;
-    const QVariant packed = Attachment->Packed();
+    if (text.isEmpty() && m_attachment->Path().isEmpty()) return;
+    const QVariant packed = m_attachment->Packed();
     TDmGlobal* g = ::DmGlobal;
     const int id = g->RIOCrmWeb()->NewMessage(g->LoginId(), TalkToName(), text, QString(), QString(),
-                                              QString(), Attachment->FileName(), packed);
+                                              QString(), m_attachment->FileName(), packed);
     TMessageItem m;
     m.Direction = u"发送"_s;
     m.Id = id;
-    m.FileName = Attachment->FileName();
+    m.FileName = m_attachment->FileName();
     m.Text = text;
     m.Time = QDateTime::currentDateTime();
     AddMessageItem(m);
     ScrollToBottom();
-    Attachment->Clear();
+    m_attachment->Clear();
     MemoMsg->clear();
     MemoMsg->setFocus();
 }

@@ -39,9 +39,6 @@ public:
     // Saves an attachment (the file button's click).
     void SaveAttachmentOf(const TMessageItem& Item) { SaveAttachment(Item); }
 
-    QLineEdit* EditFile = nullptr;
-    TAttachmentField* Attachment = nullptr;
-
 protected:
     QString HeaderName(const TMessageItem& Item) const override;
     bool IsOwnSide(const TMessageItem& Item) const override { return Item.Direction == u"发送"; }
@@ -52,6 +49,8 @@ protected:
     void SaveAttachment(const TMessageItem& Item) override;
 
 private:
+    QLineEdit* m_editFile = nullptr;
+    TAttachmentField* m_attachment = nullptr;
     TMessageItem ItemOfRow(TClientDataSet* Row, bool Unread) const;
     QString OwnName() const;
     static QString SelectFields();

@@ -21,11 +21,11 @@ TFrameOAMessages::TFrameOAMessages(QWidget* Owner)
     SetDataSet(DeclareDataSet(
         this, u"CdsResult"_s,
         {{u"TalkToName", u"联系人", ftWideString, 30}, {u"UnReadCount", u"未读", ftInteger, 0, fsHidden}}));
-    PopupMenuNew = new QMenu(this);
-    PopupMenuNew->setObjectName(u"PopupMenuNew"_s);
-    PopupMenuNew->addAction(u"单人消息"_s, this, [this] { SingleMessageClick(); })
+    m_popupMenuNew = new QMenu(this);
+    m_popupMenuNew->setObjectName(u"PopupMenuNew"_s);
+    m_popupMenuNew->addAction(u"单人消息"_s, this, [this] { SingleMessageClick(); })
         ->setObjectName(u"MenuSingle"_s);
-    PopupMenuNew->addAction(u"多人消息"_s, this, [this] { MultiMessageClick(); })
+    m_popupMenuNew->addAction(u"多人消息"_s, this, [this] { MultiMessageClick(); })
         ->setObjectName(u"MenuMulti"_s);
 }
 
@@ -64,7 +64,7 @@ void TFrameOAMessages::OpenView(TFormViewMessageBase* View, const QString& Key) 
 }
 
 void TFrameOAMessages::ToolButtonNewClick() {
-    PopupMenuNew->popup(ToolButtonNew->mapToGlobal(QPoint(0, ToolButtonNew->height())));
+    m_popupMenuNew->popup(ToolButtonNew->mapToGlobal(QPoint(0, ToolButtonNew->height())));
 }
 
 void TFrameOAMessages::SingleMessageClick() {

@@ -19,7 +19,6 @@ public:
     void SingleMessageClick();
     void MultiMessageClick();
 
-    QMenu* PopupMenuNew = nullptr;
     // The recipients of a message to several employees being chosen, joined by ",".
     QString TalkToNames;
 
@@ -27,4 +26,7 @@ protected:
     QList<TRow> LoadRows() override;
     TFormViewMessageBase* CreateView() override;
     void OpenView(TFormViewMessageBase* View, const QString& Key) override;
+
+private:
+    QMenu* m_popupMenuNew = nullptr;
 };

@@ -10,24 +10,25 @@
 using namespace Qt::StringLiterals;
 
 TDBDateTimePicker::TDBDateTimePicker(QWidget* parent) : TDBEdit(parent) {
-    DateTimePicker = new TDateTimePicker(this);
-    DateTimePicker->setObjectName(u"DateTimePicker"_s);
-    DateTimePicker->setFocusPolicy(Qt::NoFocus);
-    DateTimePicker->SetDate(QDate::currentDate());
+    m_dateTimePicker = new TDateTimePicker(this);
+    m_dateTimePicker->setObjectName(u"DateTimePicker"_s);
+    m_dateTimePicker->setFocusPolicy(Qt::NoFocus);
+    m_dateTimePicker->SetDate(QDate::currentDate());
     setTextMargins(0, 0, 17, 0);
-    ConnectGuarded(DateTimePicker, &TDateTimePicker::DropDown, this,
+    ConnectGuarded(m_dateTimePicker, &TDateTimePicker::DropDown, this,
                    &TDBDateTimePicker::DateTimePickerDropDown);
-    ConnectGuarded(DateTimePicker, &TDateTimePicker::Change, this, &TDBDateTimePicker::DateTimePickerChange);
+    ConnectGuarded(m_dateTimePicker, &TDateTimePicker::Change, this,
+                   &TDBDateTimePicker::DateTimePickerChange);
 }
 
 TDBDateTimePicker::~TDBDateTimePicker() {
-    delete DateTimePicker;
-    DateTimePicker = nullptr;
+    delete m_dateTimePicker;
+    m_dateTimePicker = nullptr;
 }
 
 bool TDBDateTimePicker::EditCanModify() {
     const bool result = TDBEdit::EditCanModify();
-    DateTimePicker->setEnabled(result);
+    m_dateTimePicker->setEnabled(result);
     return result;
 }
 
@@ -35,7 +36,7 @@ void TDBDateTimePicker::DateTimePickerDropDown() {
     TDataSource* source = DataSource();
     if (!source || !source->DataSet()) return;
     const TField* f = source->DataSet()->FieldByName(DataField());
-    DateTimePicker->SetDate(f->IsNull() ? QDate::currentDate() : f->AsDateTime().date());
+    m_dateTimePicker->SetDate(f->IsNull() ? QDate::currentDate() : f->AsDateTime().date());
 }
 
 void TDBDateTimePicker::DateTimePickerChange(const QDate& date) {
@@ -50,5 +51,5 @@ void TDBDateTimePicker::DateTimePickerChange(const QDate& date) {
 
 void TDBDateTimePicker::resizeEvent(QResizeEvent* event) {
     TDBEdit::resizeEvent(event);
-    DateTimePicker->setGeometry(width() - 17 - 1, 1, 17, height() - 2);
+    m_dateTimePicker->setGeometry(width() - 17 - 1, 1, 17, height() - 2);
 }

@@ -15,7 +15,7 @@ public:
     explicit TDBDateTimePicker(QWidget* parent = nullptr);
     ~TDBDateTimePicker() override;
 
-    TDateTimePicker* DateTimePicker = nullptr;
+    TDateTimePicker* DateTimePicker() const { return m_dateTimePicker; }
 
     // The calendar is about to open: it opens on the field's date, or today when it is null.
     void DateTimePickerDropDown();
@@ -25,4 +25,7 @@ public:
 protected:
     bool EditCanModify() override;
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    TDateTimePicker* m_dateTimePicker = nullptr;
 };

@@ -16,7 +16,7 @@ bool ExportData(TDmGlobal& Global, QWidget* SumDBGrid, const QString& ShortFileN
     if (!grid) throw EKvoError(u"没有指定要导出的表格"_s);
     TFormExportData dialog(grid->window());
     dialog.Global = &Global;
-    dialog.SourceSumDBGrid = grid;
+    dialog.setSourceSumDBGrid(grid);
     dialog.ShortFileName = ShortFileName;
     dialog.FormShow();
     if (ExecModal(dialog) != QDialog::Accepted) return false;

@@ -73,35 +73,35 @@ TFormExportData::TFormExportData(QWidget* Parent) : TFormBase(Parent) {
     setWindowTitle(u"导出数据"_s);
     setSizeGripEnabled(false);
 
-    EditFileName = MakeNamed<QLineEdit>(this, u"EditFileName"_s);
-    RadioButtonXls = MakeNamed<QRadioButton>(this, u"RadioButtonXls"_s);
-    RadioButtonXls->setText(u"Excel 文件"_s);
-    RadioButtonXls->setChecked(true);
-    RadioButtonTxt = MakeNamed<QRadioButton>(this, u"RadioButtonTxt"_s);
-    RadioButtonTxt->setText(u"文本文件"_s);
-    ButtonOk = MakeButton(u"ButtonOk"_s, u"确定"_s, [this] { ButtonOkClick(); });
-    ButtonOk->setDefault(true);
-    ButtonCancel = MakeButton(u"ButtonCancel"_s, u"取消"_s, [this] { ButtonCancelClick(); });
-    SpeedButtonShowHelp =
+    m_editFileName = MakeNamed<QLineEdit>(this, u"EditFileName"_s);
+    m_radioButtonXls = MakeNamed<QRadioButton>(this, u"RadioButtonXls"_s);
+    m_radioButtonXls->setText(u"Excel 文件"_s);
+    m_radioButtonXls->setChecked(true);
+    m_radioButtonTxt = MakeNamed<QRadioButton>(this, u"RadioButtonTxt"_s);
+    m_radioButtonTxt->setText(u"文本文件"_s);
+    m_buttonOk = MakeButton(u"ButtonOk"_s, u"确定"_s, [this] { ButtonOkClick(); });
+    m_buttonOk->setDefault(true);
+    m_buttonCancel = MakeButton(u"ButtonCancel"_s, u"取消"_s, [this] { ButtonCancelClick(); });
+    m_speedButtonShowHelp =
         MakeToolButton(u"SpeedButtonShowHelp"_s, u"使用帮助"_s, [this] { SpeedButtonShowHelpClick(); });
 
     auto* root = new QVBoxLayout(this);
-    root->addLayout(ButtonRow({SpeedButtonShowHelp}));
+    root->addLayout(ButtonRow({m_speedButtonShowHelp}));
     auto* form = new QFormLayout;
-    AddRow(form, u"文件名"_s, EditFileName);
+    AddRow(form, u"文件名"_s, m_editFileName);
     root->addLayout(form);
     auto* kind = new QGroupBox(u"文件类型"_s, this);
     auto* kindLayout = new QVBoxLayout(kind);
-    kindLayout->addWidget(RadioButtonXls);
+    kindLayout->addWidget(m_radioButtonXls);
     kindLayout->addWidget(MakeLabel(kind, u"优点：保存后可以直接用Excel打开。"_s));
     kindLayout->addWidget(MakeLabel(kind, u"不足：如果数据比较多，导出需要较长的时间。"_s));
-    kindLayout->addWidget(RadioButtonTxt);
+    kindLayout->addWidget(m_radioButtonTxt);
     kindLayout->addWidget(MakeLabel(kind, u"优点：导出速度非常快。"_s));
     kindLayout->addWidget(MakeLabel(kind, u"不足：需要手工进一步转换为Excel文件，具体参阅使用帮助。"_s));
     root->addWidget(kind);
     root->addWidget(ColoredLabel(this, u"如果数据量比较大，建议导出为文本文件。"_s, u"red"_s));
     root->addWidget(ColoredLabel(this, u"文件保存在桌面。"_s, u"purple"_s));
-    root->addLayout(ButtonRow({ButtonOk, ButtonCancel}));
+    root->addLayout(ButtonRow({m_buttonOk, m_buttonCancel}));
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     // QDialog already answers Escape with reject(), which is what "取消" does.
@@ -114,43 +114,43 @@ void TFormExportData::showEvent(QShowEvent* Event) {
 
 void TFormExportData::FormShow() {
     m_shown = true;
-    EditFileName->setText(SafeFileName(ShortFileName));
+    m_editFileName->setText(SafeFileName(ShortFileName));
 }
 
 void TFormExportData::ButtonOkClick() {
-    const QString name = EditFileName->text().trimmed();
-    EditFileName->setText(name);
+    const QString name = m_editFileName->text().trimmed();
+    m_editFileName->setText(name);
     QString found;
     if (FindSpecialChar(name, found)) {
-        EditFileName->setFocus();
+        m_editFileName->setFocus();
         throw EKvoError(u"文件名不能包含特殊字符 "_s + found);
     }
     for (QChar c : name) {
         if (IsUnsafeFileChar(c)) {
-            EditFileName->setFocus();
+            m_editFileName->setFocus();
             throw EKvoError(u"文件名不能包含特殊字符 "_s + UnsafeCharName(c));
         }
     }
     if (name.isEmpty()) {
-        EditFileName->setFocus();
+        m_editFileName->setFocus();
         throw EKvoError(u"文件名不能空白"_s);
     }
     const QString folder = WithTrailingSeparator(TargetFolder.isEmpty() ? GetDesktopFolder() : TargetFolder);
-    const bool xls = RadioButtonXls->isChecked();
+    const bool xls = m_radioButtonXls->isChecked();
     const QString target = folder + name + (xls ? u".xls"_s : u".txt"_s);
     if (QFileInfo::exists(target) && !MessageBoxQuestion(u"文件已存在，确定要覆盖吗？"_s)) return;
 
     {
-        THourGlass hourGlass({SourceSumDBGrid, ButtonOk, ButtonCancel});
+        THourGlass hourGlass({m_sourceSumDBGrid, m_buttonOk, m_buttonCancel});
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (xls) {
             TDatasetToExcel writer;
-            writer.SumDBGrid = SourceSumDBGrid;
+            writer.SumDBGrid = m_sourceSumDBGrid;
             writer.FileName = target;
             writer.Execute();
         } else {
             TDataSetToText writer;
-            writer.SumDBGrid = SourceSumDBGrid;
+            writer.SumDBGrid = m_sourceSumDBGrid;
             writer.FileName = target;
             writer.Execute();
         }

@@ -20,18 +20,13 @@ public:
     explicit TFormExportData(QWidget* Parent = nullptr);
 
     QString ShortFileName;
-    TSumDBGrid* SourceSumDBGrid = nullptr;
+    // The grid whose rows are written.
+    TSumDBGrid* SourceSumDBGrid() const { return m_sourceSumDBGrid; }
+    void setSourceSumDBGrid(TSumDBGrid* Grid) { m_sourceSumDBGrid = Grid; }
     // Where "使用帮助" opens the help document; the global login object when null.
     TDmGlobal* Global = nullptr;
     // The folder the file goes to; the desktop (GetDesktopFolder) when empty.
     QString TargetFolder;
-
-    QLineEdit* EditFileName;
-    QRadioButton* RadioButtonXls;
-    QRadioButton* RadioButtonTxt;
-    QPushButton* ButtonOk;
-    QPushButton* ButtonCancel;
-    QToolButton* SpeedButtonShowHelp;
 
     // The file written by the last successful "确定".
     QString TargetFileName() const { return m_target; }
@@ -50,6 +45,13 @@ protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
+    TSumDBGrid* m_sourceSumDBGrid = nullptr;
+    QLineEdit* m_editFileName = nullptr;
+    QRadioButton* m_radioButtonXls = nullptr;
+    QRadioButton* m_radioButtonTxt = nullptr;
+    QPushButton* m_buttonOk = nullptr;
+    QPushButton* m_buttonCancel = nullptr;
+    QToolButton* m_speedButtonShowHelp = nullptr;
     bool m_shown = false;
     QString m_target;
 };

@@ -54,57 +54,57 @@ TFormImportData::TFormImportData(QWidget* Parent) : TFormBase(Parent) {
         resize(qMax(400, r.width() - 240), qMax(300, r.height() - 120));
     }
 
-    SpeedButtonShowHelp =
+    m_speedButtonShowHelp =
         MakeToolButton(u"SpeedButtonShowHelp"_s, u"使用帮助"_s, [this] { SpeedButtonShowHelpClick(); });
 
-    PanelSelectFile = MakeNamed<QWidget>(this, u"PanelSelectFile"_s);
-    Button1 = MakeButton(
-        u"Button1"_s, u"选择文件"_s, [this] { Button1Click(); }, PanelSelectFile);
-    auto* fileLayout = new QHBoxLayout(PanelSelectFile);
-    fileLayout->addWidget(MakeLabel(PanelSelectFile, u"从Excel文件中导入批量数据，不需要手工逐条录入。"_s));
-    fileLayout->addWidget(Button1);
+    m_panelSelectFile = MakeNamed<QWidget>(this, u"PanelSelectFile"_s);
+    m_button1 = MakeButton(
+        u"Button1"_s, u"选择文件"_s, [this] { Button1Click(); }, m_panelSelectFile);
+    auto* fileLayout = new QHBoxLayout(m_panelSelectFile);
+    fileLayout->addWidget(MakeLabel(m_panelSelectFile, u"从Excel文件中导入批量数据，不需要手工逐条录入。"_s));
+    fileLayout->addWidget(m_button1);
     fileLayout->addStretch();
 
-    PanelData = MakeNamed<QWidget>(this, u"PanelData"_s);
-    LabelHint =
-        MakeLabel(PanelData, u"点击表格上边的标题栏可以删除列或重命名列，点击表格左边的序号栏可以删除行。"_s,
-                  u"LabelHint"_s);
-    LabelHint->setStyleSheet(u"color: red;"_s);
-    StringGrid = MakeNamed<QTableWidget>(PanelData, u"StringGrid"_s);
-    StringGrid->horizontalHeader()->hide();
-    StringGrid->verticalHeader()->hide();
-    StringGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    StringGrid->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    StringGrid->setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
-    ButtonOk = MakeButton(
-        u"ButtonOk"_s, u"开始导入"_s, [this] { ButtonOkClick(); }, PanelData);
-    ButtonCancel = MakeButton(
-        u"ButtonCancel"_s, u"取消"_s, [this] { ButtonCancelClick(); }, PanelData);
-    auto* dataLayout = new QVBoxLayout(PanelData);
-    dataLayout->addWidget(LabelHint);
-    dataLayout->addWidget(StringGrid, 1);
-    dataLayout->addLayout(ButtonRow({ButtonOk, ButtonCancel}));
-    PanelData->hide();
+    m_panelData = MakeNamed<QWidget>(this, u"PanelData"_s);
+    m_labelHint = MakeLabel(m_panelData,
+                            u"点击表格上边的标题栏可以删除列或重命名列，点击表格左边的序号栏可以删除行。"_s,
+                            u"LabelHint"_s);
+    m_labelHint->setStyleSheet(u"color: red;"_s);
+    m_stringGrid = MakeNamed<QTableWidget>(m_panelData, u"StringGrid"_s);
+    m_stringGrid->horizontalHeader()->hide();
+    m_stringGrid->verticalHeader()->hide();
+    m_stringGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    m_stringGrid->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    m_stringGrid->setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+    m_buttonOk = MakeButton(
+        u"ButtonOk"_s, u"开始导入"_s, [this] { ButtonOkClick(); }, m_panelData);
+    m_buttonCancel = MakeButton(
+        u"ButtonCancel"_s, u"取消"_s, [this] { ButtonCancelClick(); }, m_panelData);
+    auto* dataLayout = new QVBoxLayout(m_panelData);
+    dataLayout->addWidget(m_labelHint);
+    dataLayout->addWidget(m_stringGrid, 1);
+    dataLayout->addLayout(ButtonRow({m_buttonOk, m_buttonCancel}));
+    m_panelData->hide();
 
     auto* root = new QVBoxLayout(this);
-    root->addLayout(ButtonRow({SpeedButtonShowHelp}));
-    root->addWidget(PanelSelectFile);
-    root->addWidget(PanelData, 1);
+    root->addLayout(ButtonRow({m_speedButtonShowHelp}));
+    root->addWidget(m_panelSelectFile);
+    root->addWidget(m_panelData, 1);
 
-    PopupMenuCol = new QMenu(this);
-    PopupMenuCol->setObjectName(u"PopupMenuCol"_s);
-    MenuDeleteCol = PopupMenuCol->addAction(u"删除列"_s);
-    MenuDeleteCol->setObjectName(u"MenuDeleteCol"_s);
-    MenuChangeTitle = PopupMenuCol->addMenu(u"把列标题更改为"_s);
-    MenuChangeTitle->setObjectName(u"MenuChangeTitle"_s);
-    PopupMenuRow = new QMenu(this);
-    PopupMenuRow->setObjectName(u"PopupMenuRow"_s);
-    MenuDeleteRow = PopupMenuRow->addAction(u"删除行"_s);
-    MenuDeleteRow->setObjectName(u"MenuDeleteRow"_s);
+    m_popupMenuCol = new QMenu(this);
+    m_popupMenuCol->setObjectName(u"PopupMenuCol"_s);
+    m_menuDeleteCol = m_popupMenuCol->addAction(u"删除列"_s);
+    m_menuDeleteCol->setObjectName(u"MenuDeleteCol"_s);
+    m_menuChangeTitle = m_popupMenuCol->addMenu(u"把列标题更改为"_s);
+    m_menuChangeTitle->setObjectName(u"MenuChangeTitle"_s);
+    m_popupMenuRow = new QMenu(this);
+    m_popupMenuRow->setObjectName(u"PopupMenuRow"_s);
+    m_menuDeleteRow = m_popupMenuRow->addAction(u"删除行"_s);
+    m_menuDeleteRow->setObjectName(u"MenuDeleteRow"_s);
 
-    ConnectGuarded(MenuDeleteCol, &QAction::triggered, this, [this] { MenuDeleteColClick(); });
-    ConnectGuarded(MenuDeleteRow, &QAction::triggered, this, [this] { MenuDeleteRowClick(); });
-    ConnectGuarded(StringGrid, &QTableWidget::cellClicked, this, [this](int row, int col) {
+    ConnectGuarded(m_menuDeleteCol, &QAction::triggered, this, [this] { MenuDeleteColClick(); });
+    ConnectGuarded(m_menuDeleteRow, &QAction::triggered, this, [this] { MenuDeleteRowClick(); });
+    ConnectGuarded(m_stringGrid, &QTableWidget::cellClicked, this, [this](int row, int col) {
         if (row == 0 || col == 0) StringGridFixedCellClick(col, row);
     });
 }
@@ -114,60 +114,61 @@ TFormImportData::~TFormImportData() {
 }
 
 QString TFormImportData::Cells(int Col, int Row) const {
-    return CellText(StringGrid, Row, Col);
+    return CellText(m_stringGrid, Row, Col);
 }
 
 int TFormImportData::RowCount() const {
-    return StringGrid->rowCount();
+    return m_stringGrid->rowCount();
 }
 
 int TFormImportData::FindCol(const QString& TitleCaption) const {
-    if (StringGrid->rowCount() == 0) return -1;
-    for (int c = 1; c < StringGrid->columnCount(); ++c) {
-        if (CellText(StringGrid, 0, c).compare(TitleCaption, Qt::CaseInsensitive) == 0) return c;
+    if (m_stringGrid->rowCount() == 0) return -1;
+    for (int c = 1; c < m_stringGrid->columnCount(); ++c) {
+        if (CellText(m_stringGrid, 0, c).compare(TitleCaption, Qt::CaseInsensitive) == 0) return c;
     }
     return -1;
 }
 
 int TFormImportData::TopRowFor(int Row) const {
-    const int h = qMax(1, StringGrid->verticalHeader()->defaultSectionSize());
-    const int visible = qMax(1, StringGrid->viewport()->height() / h);
+    const int h = qMax(1, m_stringGrid->verticalHeader()->defaultSectionSize());
+    const int visible = qMax(1, m_stringGrid->viewport()->height() / h);
     return qMax(Row - visible + 2, 1);
 }
 
 int TFormImportData::LeftColFor(int Col) const {
     const int w = 100;
-    const int visible = qMax(1, StringGrid->viewport()->width() / w);
+    const int visible = qMax(1, m_stringGrid->viewport()->width() / w);
     return qMax(Col - visible + 2, 1);
 }
 
 void TFormImportData::ScrollTo(int Row, int Col) {
-    StringGrid->verticalScrollBar()->setValue(Row);
-    StringGrid->horizontalScrollBar()->setValue(Col);
+    m_stringGrid->verticalScrollBar()->setValue(Row);
+    m_stringGrid->horizontalScrollBar()->setValue(Col);
 }
 
 void TFormImportData::FocusCell(int Col, int Row) {
     ScrollTo(TopRowFor(Row), LeftColFor(Col));
-    StringGrid->clearSelection();
-    StringGrid->setCurrentCell(Row, Col);
-    StringGrid->setFocus();
+    m_stringGrid->clearSelection();
+    m_stringGrid->setCurrentCell(Row, Col);
+    m_stringGrid->setFocus();
 }
 
 void TFormImportData::FocusRow(int Row) {
     ScrollTo(TopRowFor(Row), 1);
-    StringGrid->clearSelection();
-    StringGrid->setCurrentCell(Row, 0, QItemSelectionModel::NoUpdate);
-    StringGrid->setRangeSelected(QTableWidgetSelectionRange(Row, 0, Row, StringGrid->columnCount() - 1),
-                                 true);
-    StringGrid->setFocus();
+    m_stringGrid->clearSelection();
+    m_stringGrid->setCurrentCell(Row, 0, QItemSelectionModel::NoUpdate);
+    m_stringGrid->setRangeSelected(QTableWidgetSelectionRange(Row, 0, Row, m_stringGrid->columnCount() - 1),
+                                   true);
+    m_stringGrid->setFocus();
 }
 
 void TFormImportData::FocusCol(int Col) {
     ScrollTo(1, LeftColFor(Col));
-    StringGrid->clearSelection();
-    StringGrid->setCurrentCell(0, Col, QItemSelectionModel::NoUpdate);
-    StringGrid->setRangeSelected(QTableWidgetSelectionRange(0, Col, StringGrid->rowCount() - 1, Col), true);
-    StringGrid->setFocus();
+    m_stringGrid->clearSelection();
+    m_stringGrid->setCurrentCell(0, Col, QItemSelectionModel::NoUpdate);
+    m_stringGrid->setRangeSelected(QTableWidgetSelectionRange(0, Col, m_stringGrid->rowCount() - 1, Col),
+                                   true);
+    m_stringGrid->setFocus();
 }
 
 void TFormImportData::Button1Click() {
@@ -180,86 +181,86 @@ void TFormImportData::LoadFile(const QString& FileName) {
     THourGlass hourGlass;
     TExcelToGrid reader;
     reader.FileName = FileName;
-    reader.Grid = StringGrid;
+    reader.Grid = m_stringGrid;
     reader.Execute();
     FillTitleMenu();
-    PanelSelectFile->hide();
-    PanelData->show();
-    ButtonOk->setEnabled(StringGrid->rowCount() >= 2);
+    m_panelSelectFile->hide();
+    m_panelData->show();
+    m_buttonOk->setEnabled(m_stringGrid->rowCount() >= 2);
     m_selCol = m_selRow = -1;
 }
 
 void TFormImportData::FillTitleMenu() {
-    MenuChangeTitle->clear();
+    m_menuChangeTitle->clear();
     if (!Dataset) return;
     for (TField* f : *Dataset->Fields()) {
         if (!f->Visible()) continue;
         const QString label = f->DisplayLabel();
-        QAction* a = MenuChangeTitle->addAction(label);
+        QAction* a = m_menuChangeTitle->addAction(label);
         ConnectGuarded(a, &QAction::triggered, this, [this, label] { MenuChangeTitleClick(label); });
     }
 }
 
 void TFormImportData::StringGridFixedCellClick(int ACol, int ARow) {
-    const int dataCols = StringGrid->columnCount() - 1;
-    const int dataRows = StringGrid->rowCount() - 1;
+    const int dataCols = m_stringGrid->columnCount() - 1;
+    const int dataRows = m_stringGrid->rowCount() - 1;
     if (ARow == 0 && ACol >= 1 && dataRows >= 1) {
         m_selCol = ACol;
         m_selRow = -1;
-        StringGrid->clearSelection();
-        StringGrid->setRangeSelected(QTableWidgetSelectionRange(0, ACol, dataRows, ACol), true);
-        MenuDeleteCol->setEnabled(dataCols > 1);
-        const QRect r = StringGrid->visualRect(StringGrid->model()->index(ARow, ACol));
-        PopupMenuCol->popup(StringGrid->viewport()->mapToGlobal(r.bottomRight()));
+        m_stringGrid->clearSelection();
+        m_stringGrid->setRangeSelected(QTableWidgetSelectionRange(0, ACol, dataRows, ACol), true);
+        m_menuDeleteCol->setEnabled(dataCols > 1);
+        const QRect r = m_stringGrid->visualRect(m_stringGrid->model()->index(ARow, ACol));
+        m_popupMenuCol->popup(m_stringGrid->viewport()->mapToGlobal(r.bottomRight()));
     } else if (ACol == 0 && ARow >= 1 && dataCols >= 1) {
         m_selRow = ARow;
         m_selCol = -1;
-        StringGrid->clearSelection();
-        StringGrid->setRangeSelected(QTableWidgetSelectionRange(ARow, 0, ARow, dataCols), true);
-        MenuDeleteRow->setEnabled(dataRows > 1);
-        const QRect r = StringGrid->visualRect(StringGrid->model()->index(ARow, ACol));
-        PopupMenuRow->popup(StringGrid->viewport()->mapToGlobal(r.bottomRight()));
+        m_stringGrid->clearSelection();
+        m_stringGrid->setRangeSelected(QTableWidgetSelectionRange(ARow, 0, ARow, dataCols), true);
+        m_menuDeleteRow->setEnabled(dataRows > 1);
+        const QRect r = m_stringGrid->visualRect(m_stringGrid->model()->index(ARow, ACol));
+        m_popupMenuRow->popup(m_stringGrid->viewport()->mapToGlobal(r.bottomRight()));
     }
 }
 
 void TFormImportData::MenuChangeTitleClick(const QString& Label) {
-    if (m_selCol < 1 || m_selCol >= StringGrid->columnCount()) return;
-    if (QTableWidgetItem* item = StringGrid->item(0, m_selCol))
+    if (m_selCol < 1 || m_selCol >= m_stringGrid->columnCount()) return;
+    if (QTableWidgetItem* item = m_stringGrid->item(0, m_selCol))
         item->setText(Label);
     else
-        StringGrid->setItem(0, m_selCol, new QTableWidgetItem(Label));
+        m_stringGrid->setItem(0, m_selCol, new QTableWidgetItem(Label));
 }
 
 void TFormImportData::MenuDeleteColClick() {
-    if (m_selCol < 1 || m_selCol >= StringGrid->columnCount() || StringGrid->columnCount() <= 2) return;
-    StringGrid->removeColumn(m_selCol);
+    if (m_selCol < 1 || m_selCol >= m_stringGrid->columnCount() || m_stringGrid->columnCount() <= 2) return;
+    m_stringGrid->removeColumn(m_selCol);
     m_selCol = -1;
-    StringGrid->setCurrentCell(1, 1);
+    m_stringGrid->setCurrentCell(1, 1);
 }
 
 void TFormImportData::MenuDeleteRowClick() {
-    if (m_selRow < 1 || m_selRow >= StringGrid->rowCount() || StringGrid->rowCount() <= 2) return;
-    StringGrid->removeRow(m_selRow);
-    for (int r = 1; r < StringGrid->rowCount(); ++r) {
-        if (QTableWidgetItem* item = StringGrid->item(r, 0)) item->setText(QString::number(r));
+    if (m_selRow < 1 || m_selRow >= m_stringGrid->rowCount() || m_stringGrid->rowCount() <= 2) return;
+    m_stringGrid->removeRow(m_selRow);
+    for (int r = 1; r < m_stringGrid->rowCount(); ++r) {
+        if (QTableWidgetItem* item = m_stringGrid->item(r, 0)) item->setText(QString::number(r));
     }
     m_selRow = -1;
-    StringGrid->setCurrentCell(1, 1);
+    m_stringGrid->setCurrentCell(1, 1);
 }
 
 void TFormImportData::ButtonOkClick() {
-    const int cols = StringGrid->columnCount();
-    const int rows = StringGrid->rowCount();
+    const int cols = m_stringGrid->columnCount();
+    const int rows = m_stringGrid->rowCount();
     if (cols < 2 || rows < 2) throw EKvoError(u"没有数据可以导入"_s);
     if (!Dataset) throw EKvoError(u"没有指定要导入的数据"_s);
 
-    THourGlass hourGlass({ButtonOk, ButtonCancel});
+    THourGlass hourGlass({m_buttonOk, m_buttonCancel});
     struct Guard {
         TFormImportData* form;
         TFormImportData* previous;
         ~Guard() {
             s_current = previous;
-            form->StringGrid->setFocus();
+            form->m_stringGrid->setFocus();
         }
     } guard{this, s_current};
     const TQuietScope quiet(Dataset, qsControlsOnly);
@@ -269,7 +270,7 @@ void TFormImportData::ButtonOkClick() {
 
     QStringList fieldNames;
     for (int c = 1; c < cols; ++c) {
-        const QString title = CellText(StringGrid, 0, c);
+        const QString title = CellText(m_stringGrid, 0, c);
         QString name;
         for (TField* f : *Dataset->Fields()) {
             if (f->Visible() && f->DisplayLabel().compare(title, Qt::CaseInsensitive) == 0) {
@@ -306,7 +307,7 @@ void TFormImportData::ButtonOkClick() {
     const int changesBefore = Dataset->ChangeCount();
     int posted = 0;
     for (int r = 1; r < rows; ++r) {
-        StringGrid->setCurrentCell(r, 1);
+        m_stringGrid->setCurrentCell(r, 1);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         try {
             if (!keyNames.isEmpty()) {
@@ -322,7 +323,7 @@ void TFormImportData::ButtonOkClick() {
                     }
                     if (index < 0) throw EKvoError(u"无法导入，索引字段不存在："_s + key);
                     keyFields.append(fieldNames[index]);
-                    keyValues.append(CellText(StringGrid, r, index + 1).trimmed());
+                    keyValues.append(CellText(m_stringGrid, r, index + 1).trimmed());
                 }
                 const QVariant values = keyValues.size() == 1 ? keyValues.first() : QVariant(keyValues);
                 if (Dataset->Locate(keyFields.join(u';'), values, loCaseInsensitive))
@@ -333,8 +334,8 @@ void TFormImportData::ButtonOkClick() {
                 Dataset->Append();
             }
             for (int c = 1; c < cols; ++c) {
-                const QString text = CellText(StringGrid, r, c).trimmed();
-                if (QTableWidgetItem* item = StringGrid->item(r, c)) item->setText(text);
+                const QString text = CellText(m_stringGrid, r, c).trimmed();
+                if (QTableWidgetItem* item = m_stringGrid->item(r, c)) item->setText(text);
                 if (!text.isEmpty()) Dataset->FieldByName(fieldNames[c - 1])->setAsString(text);
             }
             Dataset->Post();

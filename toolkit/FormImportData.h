@@ -38,20 +38,6 @@ public:
     // or null.
     static TFormImportData* Current();
 
-    QWidget* PanelSelectFile;
-    QPushButton* Button1;
-    QWidget* PanelData;
-    QLabel* LabelHint;
-    QTableWidget* StringGrid;
-    QPushButton* ButtonOk;
-    QPushButton* ButtonCancel;
-    QToolButton* SpeedButtonShowHelp;
-    QMenu* PopupMenuCol;
-    QAction* MenuDeleteCol;
-    QMenu* MenuChangeTitle;
-    QMenu* PopupMenuRow;
-    QAction* MenuDeleteRow;
-
     // The first data column whose title equals TitleCaption ignoring case; -1 when none.
     int FindCol(const QString& TitleCaption) const;
     // The text of a cell: row 0 holds the titles, column 0 the row numbers, data from (1, 1).
@@ -79,6 +65,19 @@ public:
     int SelectedRow() const { return m_selRow; }
 
 private:
+    QWidget* m_panelSelectFile = nullptr;
+    QPushButton* m_button1 = nullptr;
+    QWidget* m_panelData = nullptr;
+    QLabel* m_labelHint = nullptr;
+    QTableWidget* m_stringGrid = nullptr;
+    QPushButton* m_buttonOk = nullptr;
+    QPushButton* m_buttonCancel = nullptr;
+    QToolButton* m_speedButtonShowHelp = nullptr;
+    QMenu* m_popupMenuCol = nullptr;
+    QAction* m_menuDeleteCol = nullptr;
+    QMenu* m_menuChangeTitle = nullptr;
+    QMenu* m_popupMenuRow = nullptr;
+    QAction* m_menuDeleteRow = nullptr;
     void FillTitleMenu();
     int TopRowFor(int Row) const;
     int LeftColFor(int Col) const;

@@ -20,12 +20,6 @@ class TClientDataSet;
 class TFormQueryGrid : public TFormBase {
     Q_OBJECT
 public:
-    QFrame* PanelTitle = nullptr;
-    QToolButton* SpeedButtonShowHelp = nullptr;
-    QTableWidget* StringGrid1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* MenuItemDeleteRow = nullptr;
-
     // The fields the dialog offers; set through the data set or directly.
     const TQueryFields& Fields() const { return m_fields; }
 
@@ -43,6 +37,9 @@ public:
     bool ChooseMenuEntry(int row, const QString& entry);
 
 protected:
+    QTableWidget* StringGrid1() const { return m_stringGrid1; }
+    QMenu* PopupMenu1() const { return m_popupMenu1; }
+    QAction* MenuItemDeleteRow() const { return m_menuItemDeleteRow; }
     TFormQueryGrid(QWidget* parent, const QString& caption, const QStringList& titles, int rows);
 
     // Adds the bottom strip: the clear button at the left, OK and Cancel at the right.
@@ -67,6 +64,11 @@ protected:
     QWidget* m_keepOpen = nullptr;
 
 private:
+    QFrame* m_panelTitle = nullptr;
+    QToolButton* m_speedButtonShowHelp = nullptr;
+    QTableWidget* m_stringGrid1 = nullptr;
+    QMenu* m_popupMenu1 = nullptr;
+    QAction* m_menuItemDeleteRow = nullptr;
     QVBoxLayout* m_body = nullptr;
     int m_rows = 0;
     int m_firstRow = 0;

@@ -16,9 +16,9 @@ TFormSetColumns::TFormSetColumns(QWidget* parent, const QString& name, const QSt
     AddButtons(MakeButton(u"ButtonClear"_s, u"清除"_s, [this] { ButtonClearClick(); }),
                MakeButton(u"BitBtnOk"_s, u"确定"_s, [this] { BitBtnOkClick(); }),
                MakeButton(u"BitBtnCancel"_s, u"取消"_s, [this] { BitBtnCancelClick(); }));
-    ConnectGuarded(StringGrid1, &QTableWidget::cellClicked, this,
+    ConnectGuarded(StringGrid1(), &QTableWidget::cellClicked, this,
                    [this](int row, int col) { StringGrid1Click(col, row); });
-    ConnectGuarded(MenuItemDeleteRow, &QAction::triggered, this, [this] { MenuItemDeleteRowClick(); });
+    ConnectGuarded(MenuItemDeleteRow(), &QAction::triggered, this, [this] { MenuItemDeleteRowClick(); });
 }
 
 void TFormSetColumns::SetDataset(TClientDataSet* dataSet) {
@@ -30,10 +30,10 @@ void TFormSetColumns::SetFields(TQueryFields fields) {
 }
 
 void TFormSetColumns::BuildMenu() {
-    PopupMenu1->clear();
-    PopupMenu1->addAction(MenuItemDeleteRow);
-    MenuItemDeleteRow->setEnabled(m_row >= 0 && m_row < Rows && !Cell(0, m_row).isEmpty());
-    PopupMenu1->addSeparator();
+    PopupMenu1()->clear();
+    PopupMenu1()->addAction(MenuItemDeleteRow());
+    MenuItemDeleteRow()->setEnabled(m_row >= 0 && m_row < Rows && !Cell(0, m_row).isEmpty());
+    PopupMenu1()->addSeparator();
     for (const TQueryField& f : m_fields)
         AddFieldEntries(f);
 }
@@ -50,7 +50,7 @@ void TFormSetColumns::StringGrid1Click(int col, int row) {
 
 void TFormSetColumns::MenuItemDeleteRowClick() {
     if (m_row < 0 || m_row >= Rows) return;
-    for (int c = 0; c < StringGrid1->columnCount(); ++c)
+    for (int c = 0; c < StringGrid1()->columnCount(); ++c)
         SetCell(c, m_row, QString());
 }
 

@@ -19,30 +19,30 @@ using query_text::TConditionRow;
 TFormSetFilter::TFormSetFilter(QWidget* parent)
     : TFormQueryGrid(parent, u"设置查询条件"_s, {u"列"_s, u"操作符"_s, u"内容"_s}, Rows) {
     setObjectName(u"FormSetFilter"_s);
-    LabelHint = new QLabel(
+    m_labelHint = new QLabel(
         u"提示：如果要查询某一日期范围的数据，可以设定两个查询条件，例如，第一个条件是：单据日期 大于或等于 2017-1-1。第二个条件是：单据日期小于或等于 2017-1-31。"_s,
         this);
-    LabelHint->setObjectName(u"LabelHint"_s);
-    LabelHint->setWordWrap(true);
-    Body()->addWidget(LabelHint);
+    m_labelHint->setObjectName(u"LabelHint"_s);
+    m_labelHint->setWordWrap(true);
+    Body()->addWidget(m_labelHint);
 
-    DateTimePicker1 = new TDateTimePicker(StringGrid1->viewport());
-    DateTimePicker1->setObjectName(u"DateTimePicker1"_s);
-    DateTimePicker1->setFixedSize(16, StringGrid1->verticalHeader()->defaultSectionSize() - 4);
-    DateTimePicker1->hide();
-    m_keepOpen = DateTimePicker1;
+    m_dateTimePicker1 = new TDateTimePicker(StringGrid1()->viewport());
+    m_dateTimePicker1->setObjectName(u"DateTimePicker1"_s);
+    m_dateTimePicker1->setFixedSize(16, StringGrid1()->verticalHeader()->defaultSectionSize() - 4);
+    m_dateTimePicker1->hide();
+    m_keepOpen = m_dateTimePicker1;
 
-    ButtonClear = MakeButton(u"ButtonClear"_s, u"清除"_s, [this] { ButtonClearClick(); });
-    ButtonOk = MakeButton(u"ButtonOk"_s, u"确定"_s, [this] { ButtonOkClick(); });
-    ButtonCancel = MakeButton(u"ButtonCancel"_s, u"取消"_s, [this] { ButtonCancelClick(); });
-    AddButtons(ButtonClear, ButtonOk, ButtonCancel);
+    m_buttonClear = MakeButton(u"ButtonClear"_s, u"清除"_s, [this] { ButtonClearClick(); });
+    m_buttonOk = MakeButton(u"ButtonOk"_s, u"确定"_s, [this] { ButtonOkClick(); });
+    m_buttonCancel = MakeButton(u"ButtonCancel"_s, u"取消"_s, [this] { ButtonCancelClick(); });
+    AddButtons(m_buttonClear, m_buttonOk, m_buttonCancel);
 
-    ConnectGuarded(StringGrid1, &QTableWidget::cellClicked, this,
+    ConnectGuarded(StringGrid1(), &QTableWidget::cellClicked, this,
                    [this](int row, int col) { StringGrid1Click(col, row); });
-    ConnectGuarded(StringGrid1, &QTableWidget::currentCellChanged, this,
+    ConnectGuarded(StringGrid1(), &QTableWidget::currentCellChanged, this,
                    [this](int row, int col) { StringGrid1SelectCell(col, row); });
-    ConnectGuarded(DateTimePicker1, &TDateTimePicker::Change, this, &TFormSetFilter::DateTimePicker1Change);
-    ConnectGuarded(MenuItemDeleteRow, &QAction::triggered, this, [this] { MenuItemDeleteRowClick(); });
+    ConnectGuarded(m_dateTimePicker1, &TDateTimePicker::Change, this, &TFormSetFilter::DateTimePicker1Change);
+    ConnectGuarded(MenuItemDeleteRow(), &QAction::triggered, this, [this] { MenuItemDeleteRowClick(); });
 }
 
 TFormSetFilter::~TFormSetFilter() = default;
@@ -56,16 +56,16 @@ void TFormSetFilter::SetFields(TQueryFields fields) {
 }
 
 void TFormSetFilter::BuildMenu() {
-    PopupMenu1->clear();
-    PopupMenu1->addAction(MenuItemDeleteRow);
+    PopupMenu1()->clear();
+    PopupMenu1()->addAction(MenuItemDeleteRow());
     const bool rowOk = m_row >= 0 && m_row < Rows;
     const QString label = rowOk ? Cell(ColColumn, m_row) : QString();
     const QString op = rowOk ? Cell(ColOperator, m_row) : QString();
-    MenuItemDeleteRow->setEnabled(rowOk && !op.isEmpty() && !IsRequired(label, op));
-    PopupMenu1->addSeparator();
+    MenuItemDeleteRow()->setEnabled(rowOk && !op.isEmpty() && !IsRequired(label, op));
+    PopupMenu1()->addSeparator();
     for (const auto& f : m_fields) {
         if (!query_text::IsOfferedForFilter(f)) continue;
-        QMenu* sub = PopupMenu1->addMenu(f.DisplayLabel);
+        QMenu* sub = PopupMenu1()->addMenu(f.DisplayLabel);
         const QString fieldLabel = f.DisplayLabel;
         for (const auto& o : query_text::FilterOperators(f)) {
             QAction* a = sub->addAction(o);
@@ -97,7 +97,7 @@ void TFormSetFilter::ChooseOperator(const QString& label, const QString& op) {
 }
 
 void TFormSetFilter::UpdateContentEditable(int row) {
-    QTableWidgetItem* item = StringGrid1->item(row, ColContent);
+    QTableWidgetItem* item = StringGrid1()->item(row, ColContent);
     if (!item) return;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (!Cell(ColColumn, row).isEmpty()) flags |= Qt::ItemIsEditable;
@@ -110,12 +110,12 @@ void TFormSetFilter::StringGrid1Click(int col, int row) {
 }
 
 void TFormSetFilter::PlacePicker(int row) {
-    const QRect cell = StringGrid1->visualRect(StringGrid1->model()->index(row, ColContent));
-    DateTimePicker1->move(cell.right() - DateTimePicker1->width(), cell.top() + 4);
+    const QRect cell = StringGrid1()->visualRect(StringGrid1()->model()->index(row, ColContent));
+    m_dateTimePicker1->move(cell.right() - m_dateTimePicker1->width(), cell.top() + 4);
 }
 
 void TFormSetFilter::StringGrid1SelectCell(int col, int row) {
-    DateTimePicker1->hide();
+    m_dateTimePicker1->hide();
     if (row < 0 || row >= Rows) return;
     UpdateContentEditable(row);
     if (col != ColContent) return;
@@ -123,10 +123,10 @@ void TFormSetFilter::StringGrid1SelectCell(int col, int row) {
     if (!f || !f->IsTemporal()) return;
     m_pickerRow = row;
     const auto d = query_text::ReadDate(Cell(ColContent, row).trimmed());
-    DateTimePicker1->SetDate(d ? d->date() : QDate::currentDate());
+    m_dateTimePicker1->SetDate(d ? d->date() : QDate::currentDate());
     PlacePicker(row);
-    DateTimePicker1->show();
-    DateTimePicker1->raise();
+    m_dateTimePicker1->show();
+    m_dateTimePicker1->raise();
 }
 
 void TFormSetFilter::DateTimePicker1Change(const QDate& date) {
@@ -175,8 +175,8 @@ void TFormSetFilter::ButtonOkClick() {
     const auto rows = ConditionRows();
     if (const auto error = query_text::CheckConditions(m_fields, rows, m_required)) {
         if (error->Row >= 0) {
-            StringGrid1->setCurrentCell(error->Row, ColContent);
-            StringGrid1->setFocus();
+            StringGrid1()->setCurrentCell(error->Row, ColContent);
+            StringGrid1()->setFocus();
         }
         throw EKvoError(error->Message);
     }

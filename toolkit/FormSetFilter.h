@@ -18,12 +18,6 @@ public:
     explicit TFormSetFilter(QWidget* parent = nullptr);
     ~TFormSetFilter() override;
 
-    QLabel* LabelHint = nullptr;
-    TDateTimePicker* DateTimePicker1 = nullptr;
-    QPushButton* ButtonClear = nullptr;
-    QPushButton* ButtonOk = nullptr;
-    QPushButton* ButtonCancel = nullptr;
-
     void SetDataset(TClientDataSet* dataSet);
     // The same as SetDataset from a plain field description.
     void SetFields(TQueryFields fields);
@@ -53,6 +47,11 @@ protected:
     void BuildMenu() override;
 
 private:
+    QLabel* m_labelHint = nullptr;
+    TDateTimePicker* m_dateTimePicker1 = nullptr;
+    QPushButton* m_buttonClear = nullptr;
+    QPushButton* m_buttonOk = nullptr;
+    QPushButton* m_buttonCancel = nullptr;
     bool IsRequired(const QString& label, const QString& op) const;
     void ChooseOperator(const QString& label, const QString& op);
     void UpdateContentEditable(int row);

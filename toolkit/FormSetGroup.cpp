@@ -15,7 +15,7 @@ TFormSetGroup::TFormSetGroup(QWidget* parent)
 void TFormSetGroup::AddFieldEntries(const TQueryField& field) {
     if (!query_text::IsOfferedForGroup(field)) return;
     const QString label = field.DisplayLabel;
-    ConnectGuarded(PopupMenu1->addAction(label), &QAction::triggered, this, [this, label] {
+    ConnectGuarded(PopupMenu1()->addAction(label), &QAction::triggered, this, [this, label] {
         if (m_row >= 0 && m_row < Rows) SetCell(0, m_row, label);
     });
 }

@@ -29,15 +29,6 @@ public:
     QString NewValue;
     TReplaceOptions Options;
 
-    QComboBox* ComboBoxFieldName;
-    QLineEdit* EditOldValue;
-    QLineEdit* EditNewValue;
-    QCheckBox* CheckBoxFullMatch;
-    QCheckBox* CheckBoxNoCase;
-    QCheckBox* CheckBoxConfirm;
-    QPushButton* SpeedButtonOk;
-    QPushButton* SpeedButtonCancel;
-
     void FormShow();
     void SpeedButtonOkClick();
     void SpeedButtonCancelClick();
@@ -46,5 +37,13 @@ protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
+    QComboBox* m_comboBoxFieldName = nullptr;
+    QLineEdit* m_editOldValue = nullptr;
+    QLineEdit* m_editNewValue = nullptr;
+    QCheckBox* m_checkBoxFullMatch = nullptr;
+    QCheckBox* m_checkBoxNoCase = nullptr;
+    QCheckBox* m_checkBoxConfirm = nullptr;
+    QPushButton* m_speedButtonOk = nullptr;
+    QPushButton* m_speedButtonCancel = nullptr;
     bool m_shown = false;
 };

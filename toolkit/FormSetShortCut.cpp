@@ -23,23 +23,23 @@ TFormSetShortCut::TFormSetShortCut(QWidget* Parent) : TFormBase(Parent) {
     auto* box = Make<QGroupBox>(u"GroupBox1"_s);
     box->setTitle(u" 为快捷方式命名 "_s);
     auto* boxLayout = new QVBoxLayout(box);
-    EditShotcutName = Make<QLineEdit>(u"EditShotcutName"_s, box);
-    boxLayout->addWidget(EditShotcutName);
+    m_editShotcutName = Make<QLineEdit>(u"EditShotcutName"_s, box);
+    boxLayout->addWidget(m_editShotcutName);
     layout->addWidget(box);
-    ButtonOk = MakeButton(u"ButtonOk"_s, u"确定"_s, [this] { ButtonOkClick(); });
-    ButtonOk->setDefault(true);
-    ButtonCancel = MakeButton(u"ButtonCancel"_s, u"取消"_s, [this] { ButtonCancelClick(); });
-    layout->addLayout(ButtonRow({ButtonOk, ButtonCancel}));
+    m_buttonOk = MakeButton(u"ButtonOk"_s, u"确定"_s, [this] { ButtonOkClick(); });
+    m_buttonOk->setDefault(true);
+    m_buttonCancel = MakeButton(u"ButtonCancel"_s, u"取消"_s, [this] { ButtonCancelClick(); });
+    layout->addLayout(ButtonRow({m_buttonOk, m_buttonCancel}));
     resize(380, 180);
-    EditShotcutName->setFocus();
+    m_editShotcutName->setFocus();
 }
 
 void TFormSetShortCut::ButtonOkClick() {
-    QString name = EditShotcutName->text().trimmed();
+    QString name = m_editShotcutName->text().trimmed();
     name.remove(u',');
-    EditShotcutName->setText(name);
+    m_editShotcutName->setText(name);
     if (name.isEmpty()) {
-        EditShotcutName->setFocus();
+        m_editShotcutName->setFocus();
         throw EKvoError(u"名称不能空白"_s);
     }
     m_shotcutName = name;

@@ -13,10 +13,6 @@ class TFormSetShortCut : public TFormBase {
 public:
     explicit TFormSetShortCut(QWidget* Parent = nullptr);
 
-    QLineEdit* EditShotcutName = nullptr;
-    QPushButton* ButtonOk = nullptr;
-    QPushButton* ButtonCancel = nullptr;
-
     // The accepted name.
     QString ShotcutName() const { return m_shotcutName; }
 
@@ -24,5 +20,8 @@ public:
     void ButtonCancelClick();
 
 private:
+    QLineEdit* m_editShotcutName = nullptr;
+    QPushButton* m_buttonOk = nullptr;
+    QPushButton* m_buttonCancel = nullptr;
     QString m_shotcutName;
 };

@@ -15,7 +15,7 @@ TFormSetSort::TFormSetSort(QWidget* parent)
 void TFormSetSort::AddFieldEntries(const TQueryField& field) {
     if (!query_text::IsOfferedForSort(field)) return;
     const QString label = field.DisplayLabel;
-    QMenu* sub = PopupMenu1->addMenu(label);
+    QMenu* sub = PopupMenu1()->addMenu(label);
     for (const QString& dir : {u"从小到大"_s, u"从大到小"_s})
         ConnectGuarded(sub->addAction(dir), &QAction::triggered, this, [this, label, dir] {
             if (m_row < 0 || m_row >= Rows) return;

@@ -70,30 +70,30 @@ TFrameCustomChart::TFrameCustomChart(QWidget* Owner) : QFrame(Owner) {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    LabelVisible = MakeLabel(this, u"展开图表"_s, u"LabelVisible"_s);
-    LabelVisible->setFixedWidth(ShrunkWidth);
-    LabelVisible->setWordWrap(true);
-    LabelVisible->setAlignment(Qt::AlignCenter);
-    LabelVisible->setCursor(Qt::PointingHandCursor);
-    LabelVisible->setAutoFillBackground(true);
-    LabelVisible->setStyleSheet(u"QLabel { background: black; color: #d0d0d0; }"_s);
-    LabelVisible->installEventFilter(this);
-    outer->addWidget(LabelVisible);
+    m_labelVisible = MakeLabel(this, u"展开图表"_s, u"LabelVisible"_s);
+    m_labelVisible->setFixedWidth(ShrunkWidth);
+    m_labelVisible->setWordWrap(true);
+    m_labelVisible->setAlignment(Qt::AlignCenter);
+    m_labelVisible->setCursor(Qt::PointingHandCursor);
+    m_labelVisible->setAutoFillBackground(true);
+    m_labelVisible->setStyleSheet(u"QLabel { background: black; color: #d0d0d0; }"_s);
+    m_labelVisible->installEventFilter(this);
+    outer->addWidget(m_labelVisible);
 
     m_content = new QWidget(this);
     m_content->setObjectName(u"PanelChart"_s);
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(2, 2, 2, 2);
-    LabelTitle = MakeLabel(m_content, u"图表"_s, u"LabelTitle"_s);
-    QFont bold = LabelTitle->font();
+    m_labelTitle = MakeLabel(m_content, u"图表"_s, u"LabelTitle"_s);
+    QFont bold = m_labelTitle->font();
     bold.setBold(true);
-    LabelTitle->setFont(bold);
-    column->addWidget(LabelTitle);
-    PanelTitle = MakeNamed<QFrame>(m_content, u"PanelTitle"_s);
-    auto* strip = new QHBoxLayout(PanelTitle);
+    m_labelTitle->setFont(bold);
+    column->addWidget(m_labelTitle);
+    m_panelTitle = MakeNamed<QFrame>(m_content, u"PanelTitle"_s);
+    auto* strip = new QHBoxLayout(m_panelTitle);
     strip->setContentsMargins(0, 0, 0, 0);
     const auto makeBox = [this](const QString& Name, int Rows) {
-        auto* box = MakeNamed<QComboBox>(PanelTitle, Name);
+        auto* box = MakeNamed<QComboBox>(m_panelTitle, Name);
         box->setEditable(false);
         box->setMaxVisibleItems(Rows);
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -110,23 +110,23 @@ TFrameCustomChart::TFrameCustomChart(QWidget* Owner) : QFrame(Owner) {
         });
         return box;
     };
-    ComboBoxType = makeBox(u"ComboBoxType"_s, 8);
-    ComboBoxType->addItems({PieType, BarType});
-    ComboBoxX = makeBox(u"ComboBoxX"_s, 16);
-    ComboBoxY = makeBox(u"ComboBoxY"_s, 16);
-    ButtonSaveBmp =
-        MakeButton(PanelTitle, u"ButtonSaveBmp"_s, u"保存图表"_s, this, [this] { ButtonSaveBmpClick(); });
-    strip->addWidget(MakeLabel(PanelTitle, u"形状"_s));
-    strip->addWidget(ComboBoxType);
-    strip->addWidget(MakeLabel(PanelTitle, u"横坐标"_s));
-    strip->addWidget(ComboBoxX, 1);
-    strip->addWidget(MakeLabel(PanelTitle, u"纵坐标"_s));
-    strip->addWidget(ComboBoxY, 1);
-    strip->addWidget(ButtonSaveBmp);
-    column->addWidget(PanelTitle);
-    ConnectGuarded(ComboBoxType, &QComboBox::activated, this, [this] { ComboBoxTypeCloseUp(); });
-    ConnectGuarded(ComboBoxX, &QComboBox::activated, this, [this] { ComboBoxXCloseUp(); });
-    ConnectGuarded(ComboBoxY, &QComboBox::activated, this, [this] { ComboBoxYCloseUp(); });
+    m_comboBoxType = makeBox(u"ComboBoxType"_s, 8);
+    m_comboBoxType->addItems({PieType, BarType});
+    m_comboBoxX = makeBox(u"ComboBoxX"_s, 16);
+    m_comboBoxY = makeBox(u"ComboBoxY"_s, 16);
+    m_buttonSaveBmp =
+        MakeButton(m_panelTitle, u"ButtonSaveBmp"_s, u"保存图表"_s, this, [this] { ButtonSaveBmpClick(); });
+    strip->addWidget(MakeLabel(m_panelTitle, u"形状"_s));
+    strip->addWidget(m_comboBoxType);
+    strip->addWidget(MakeLabel(m_panelTitle, u"横坐标"_s));
+    strip->addWidget(m_comboBoxX, 1);
+    strip->addWidget(MakeLabel(m_panelTitle, u"纵坐标"_s));
+    strip->addWidget(m_comboBoxY, 1);
+    strip->addWidget(m_buttonSaveBmp);
+    column->addWidget(m_panelTitle);
+    ConnectGuarded(m_comboBoxType, &QComboBox::activated, this, [this] { ComboBoxTypeCloseUp(); });
+    ConnectGuarded(m_comboBoxX, &QComboBox::activated, this, [this] { ComboBoxXCloseUp(); });
+    ConnectGuarded(m_comboBoxY, &QComboBox::activated, this, [this] { ComboBoxYCloseUp(); });
 
     m_chart = new QChart();
     m_chart->legend()->hide();
@@ -149,7 +149,7 @@ TFrameCustomChart::TFrameCustomChart(QWidget* Owner) : QFrame(Owner) {
 TFrameCustomChart::~TFrameCustomChart() = default;
 
 bool TFrameCustomChart::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == LabelVisible && Event->type() == QEvent::MouseButtonRelease) {
+    if (Watched == m_labelVisible && Event->type() == QEvent::MouseButtonRelease) {
         RunGuarded([this] { LabelVisibleClick(); });
         return true;
     }
@@ -160,22 +160,22 @@ void TFrameCustomChart::Expand() {
     m_expanded = true;
     setFixedWidth(ExpandedWidth);
     m_content->show();
-    LabelVisible->setText(u"收缩图表"_s);
+    m_labelVisible->setText(u"收缩图表"_s);
 }
 
 void TFrameCustomChart::Shrink() {
     m_expanded = false;
     setFixedWidth(ShrunkWidth);
     m_content->hide();
-    LabelVisible->setText(u"展开图表"_s);
+    m_labelVisible->setText(u"展开图表"_s);
 }
 
 void TFrameCustomChart::HideControlTitle() {
-    PanelTitle->hide();
+    m_panelTitle->hide();
 }
 
 void TFrameCustomChart::LabelVisibleClick() {
-    if (LabelVisible->text() == u"收缩图表"_s)
+    if (m_labelVisible->text() == u"收缩图表"_s)
         Shrink();
     else
         Expand();
@@ -187,13 +187,13 @@ void TFrameCustomChart::Clear() {
         m_chart->removeAxis(axis), delete axis;
     m_pointLabels.clear();
     m_chartType = PieType;
-    ComboBoxType->setCurrentIndex(0);
+    m_comboBoxType->setCurrentIndex(0);
     m_xFieldName.clear();
     m_yFieldName.clear();
-    ComboBoxX->clear();
-    ComboBoxY->clear();
-    ComboBoxX->setCurrentIndex(-1);
-    ComboBoxY->setCurrentIndex(-1);
+    m_comboBoxX->clear();
+    m_comboBoxY->clear();
+    m_comboBoxX->setCurrentIndex(-1);
+    m_comboBoxY->setCurrentIndex(-1);
 }
 
 void TFrameCustomChart::setDataset(TClientDataSet* DataSet) {
@@ -213,18 +213,25 @@ void TFrameCustomChart::setDataset(TClientDataSet* DataSet) {
     FillColumnLists();
 }
 
+void TFrameCustomChart::SetChoices(const QStringList& Categories, const QStringList& Values) {
+    m_comboBoxX->clear();
+    m_comboBoxX->addItems(Categories);
+    m_comboBoxY->clear();
+    m_comboBoxY->addItems(Values);
+}
+
 void TFrameCustomChart::FillColumnLists() {
-    ComboBoxX->clear();
-    ComboBoxY->clear();
+    m_comboBoxX->clear();
+    m_comboBoxY->clear();
     if (!m_cdsSource->Active()) return;
     for (TField* f : *m_cdsSource->Fields()) {
         if (!f->Visible()) continue;
         if (IsStringType(f->DataType()) && !IsSummaryLabel(f->DisplayLabel()))
-            ComboBoxX->addItem(f->DisplayLabel());
-        if (IsValueType(f->DataType())) ComboBoxY->addItem(f->DisplayLabel());
+            m_comboBoxX->addItem(f->DisplayLabel());
+        if (IsValueType(f->DataType())) m_comboBoxY->addItem(f->DisplayLabel());
     }
-    ComboBoxX->setCurrentIndex(-1);
-    ComboBoxY->setCurrentIndex(-1);
+    m_comboBoxX->setCurrentIndex(-1);
+    m_comboBoxY->setCurrentIndex(-1);
 }
 
 QString TFrameCustomChart::FieldNameOfLabel(const QString& Label) const {
@@ -242,43 +249,43 @@ void TFrameCustomChart::SelectLabel(QComboBox* Box, const QString& FieldName) {
 
 void TFrameCustomChart::setChartType(const QString& Type) {
     m_chartType = Type;
-    const int i = ComboBoxType->findText(Type);
-    ComboBoxType->setCurrentIndex(i < 0 ? 0 : i);
+    const int i = m_comboBoxType->findText(Type);
+    m_comboBoxType->setCurrentIndex(i < 0 ? 0 : i);
 }
 
 void TFrameCustomChart::setXFieldName(const QString& Name) {
-    SelectLabel(ComboBoxX, Name);
+    SelectLabel(m_comboBoxX, Name);
     m_xFieldName = Name;
     if (!Name.isEmpty() && Name.compare(m_yFieldName, Qt::CaseInsensitive) == 0) {
         m_yFieldName.clear();
-        ComboBoxY->setCurrentIndex(-1);
+        m_comboBoxY->setCurrentIndex(-1);
     }
 }
 
 void TFrameCustomChart::setYFieldName(const QString& Name) {
-    SelectLabel(ComboBoxY, Name);
+    SelectLabel(m_comboBoxY, Name);
     m_yFieldName = Name;
     if (!Name.isEmpty() && Name.compare(m_xFieldName, Qt::CaseInsensitive) == 0) {
         m_xFieldName.clear();
-        ComboBoxX->setCurrentIndex(-1);
+        m_comboBoxX->setCurrentIndex(-1);
     }
 }
 
 void TFrameCustomChart::ComboBoxTypeCloseUp() {
-    if (ComboBoxType->currentText().isEmpty()) return;
-    setChartType(ComboBoxType->currentText());
+    if (m_comboBoxType->currentText().isEmpty()) return;
+    setChartType(m_comboBoxType->currentText());
     Calculate();
 }
 
 void TFrameCustomChart::ComboBoxXCloseUp() {
-    const QString name = FieldNameOfLabel(ComboBoxX->currentText());
+    const QString name = FieldNameOfLabel(m_comboBoxX->currentText());
     if (name.isEmpty()) return;
     setXFieldName(name);
     Calculate();
 }
 
 void TFrameCustomChart::ComboBoxYCloseUp() {
-    const QString name = FieldNameOfLabel(ComboBoxY->currentText());
+    const QString name = FieldNameOfLabel(m_comboBoxY->currentText());
     if (name.isEmpty()) return;
     setYFieldName(name);
     Calculate();
@@ -311,11 +318,11 @@ void TFrameCustomChart::Calculate() {
     for (QAbstractAxis* axis : m_chart->axes())
         m_chart->removeAxis(axis), delete axis;
     m_pointLabels.clear();
-    if (ComboBoxType->currentIndex() < 0) setChartType(PieType);
-    if (ComboBoxX->currentIndex() < 0 && ComboBoxX->count() > 0)
-        setXFieldName(FieldNameOfLabel(ComboBoxX->itemText(0)));
-    if (ComboBoxY->currentIndex() < 0 && ComboBoxY->count() > 0)
-        setYFieldName(FieldNameOfLabel(ComboBoxY->itemText(0)));
+    if (m_comboBoxType->currentIndex() < 0) setChartType(PieType);
+    if (m_comboBoxX->currentIndex() < 0 && m_comboBoxX->count() > 0)
+        setXFieldName(FieldNameOfLabel(m_comboBoxX->itemText(0)));
+    if (m_comboBoxY->currentIndex() < 0 && m_comboBoxY->count() > 0)
+        setYFieldName(FieldNameOfLabel(m_comboBoxY->itemText(0)));
     if (!m_cdsSource->Active() || m_xFieldName.isEmpty() || m_yFieldName.isEmpty()) return;
 
     TField* x = m_cdsSource->FieldByName(m_xFieldName);

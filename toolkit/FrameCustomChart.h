@@ -41,6 +41,8 @@ public:
     void setXFieldName(const QString& Name);
     const QString& YFieldName() const { return m_yFieldName; }
     void setYFieldName(const QString& Name);
+    // The column lists narrowed to these labels, in this order (categories, values).
+    void SetChoices(const QStringList& Categories, const QStringList& Values);
     int MaxLabelLength() const { return m_maxLabelLength; }
     void setMaxLabelLength(int Length) { m_maxLabelLength = Length; }
 
@@ -67,14 +69,6 @@ public:
     TClientDataSet* CdsSource() const { return m_cdsSource; }
     TClientDataSet* CdsDest() const { return m_cdsDest; }
 
-    QLabel* LabelTitle = nullptr;
-    QFrame* PanelTitle = nullptr;
-    QComboBox* ComboBoxType = nullptr;
-    QComboBox* ComboBoxX = nullptr;
-    QComboBox* ComboBoxY = nullptr;
-    QPushButton* ButtonSaveBmp = nullptr;
-    QLabel* LabelVisible = nullptr;
-
     void LabelVisibleClick();
     void ComboBoxTypeCloseUp();
     void ComboBoxXCloseUp();
@@ -85,6 +79,13 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    QLabel* m_labelTitle = nullptr;
+    QFrame* m_panelTitle = nullptr;
+    QComboBox* m_comboBoxType = nullptr;
+    QComboBox* m_comboBoxX = nullptr;
+    QComboBox* m_comboBoxY = nullptr;
+    QPushButton* m_buttonSaveBmp = nullptr;
+    QLabel* m_labelVisible = nullptr;
     void FillColumnLists();
     void SelectLabel(QComboBox* Box, const QString& FieldName);
     void BuildSeries();

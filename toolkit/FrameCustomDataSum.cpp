@@ -48,41 +48,41 @@ TFrameCustomDataSum::TFrameCustomDataSum(QWidget* Owner) : QFrame(Owner) {
     auto* left = new QVBoxLayout;
     left->setSpacing(0);
 
-    PanelTop = MakeNamed<QFrame>(this, u"PanelTop"_s);
-    auto* top = new QHBoxLayout(PanelTop);
+    m_panelTop = MakeNamed<QFrame>(this, u"PanelTop"_s);
+    auto* top = new QHBoxLayout(m_panelTop);
     top->setContentsMargins(4, 2, 4, 2);
-    SpeedButtonNewShortCut = MakeToolButton(PanelTop, u"SpeedButtonNewShortCut"_s, u"保存定义"_s, this,
-                                            [this] { SpeedButtonNewShortCutClick(); });
-    SpeedButtonDeleteShortCut = MakeToolButton(PanelTop, u"SpeedButtonDeleteShortCut"_s, u"删除定义"_s, this,
-                                               [this] { SpeedButtonDeleteShortCutClick(); });
-    for (QToolButton* b : {SpeedButtonNewShortCut, SpeedButtonDeleteShortCut}) {
+    m_speedButtonNewShortCut = MakeToolButton(m_panelTop, u"SpeedButtonNewShortCut"_s, u"保存定义"_s, this,
+                                              [this] { SpeedButtonNewShortCutClick(); });
+    m_speedButtonDeleteShortCut = MakeToolButton(m_panelTop, u"SpeedButtonDeleteShortCut"_s, u"删除定义"_s,
+                                                 this, [this] { SpeedButtonDeleteShortCutClick(); });
+    for (QToolButton* b : {m_speedButtonNewShortCut, m_speedButtonDeleteShortCut}) {
         b->setAutoRaise(true);
         b->setStyleSheet(u"QToolButton { color: #0050c8; text-decoration: underline; }"_s);
         b->setCursor(Qt::PointingHandCursor);
         top->addWidget(b);
     }
     top->addStretch(1);
-    left->addWidget(PanelTop);
+    left->addWidget(m_panelTop);
 
     auto* toolBar = MakeNamed<QToolBar>(this, u"ToolBar1"_s);
-    ToolButtonAddItem = MakeToolButton(toolBar, u"ToolButtonAddItem"_s, u"添加统计项"_s, this,
-                                       [this] { ToolButtonAddItemClick(); });
-    ToolButtonDeleteItem = MakeToolButton(toolBar, u"ToolButtonDeleteItem"_s, u"删除统计项"_s, this,
-                                          [this] { ToolButtonDeleteItemClick(); });
-    ToolButtonExportData = MakeToolButton(toolBar, u"ToolButtonExportData"_s, u"导出数据"_s, this,
-                                          [this] { ToolButtonExportDataClick(); });
-    for (QToolButton* b : {ToolButtonAddItem, ToolButtonDeleteItem, ToolButtonExportData})
+    m_toolButtonAddItem = MakeToolButton(toolBar, u"ToolButtonAddItem"_s, u"添加统计项"_s, this,
+                                         [this] { ToolButtonAddItemClick(); });
+    m_toolButtonDeleteItem = MakeToolButton(toolBar, u"ToolButtonDeleteItem"_s, u"删除统计项"_s, this,
+                                            [this] { ToolButtonDeleteItemClick(); });
+    m_toolButtonExportData = MakeToolButton(toolBar, u"ToolButtonExportData"_s, u"导出数据"_s, this,
+                                            [this] { ToolButtonExportDataClick(); });
+    for (QToolButton* b : {m_toolButtonAddItem, m_toolButtonDeleteItem, m_toolButtonExportData})
         toolBar->addWidget(b);
     left->addWidget(toolBar);
 
-    SumDBGrid1 = analysis_fields::MakeResultGrid(this, m_dsDest, PanelSum);
-    left->addWidget(SumDBGrid1, 1);
-    left->addWidget(PanelSum);
+    m_sumDBGrid1 = analysis_fields::MakeResultGrid(this, m_dsDest, m_panelSum);
+    left->addWidget(m_sumDBGrid1, 1);
+    left->addWidget(m_panelSum);
     outer->addLayout(left, 1);
 
-    PopupMenuAddField = MakeNamed<QMenu>(this, u"PopupMenuAddField"_s);
-    PopupMenuDeleteField = MakeNamed<QMenu>(this, u"PopupMenuDeleteField"_s);
-    PopupMenuDeleteShortCut = MakeNamed<QMenu>(this, u"PopupMenuDeleteShortCut"_s);
+    m_popupMenuAddField = MakeNamed<QMenu>(this, u"PopupMenuAddField"_s);
+    m_popupMenuDeleteField = MakeNamed<QMenu>(this, u"PopupMenuDeleteField"_s);
+    m_popupMenuDeleteShortCut = MakeNamed<QMenu>(this, u"PopupMenuDeleteShortCut"_s);
 
     m_frameCustomChart = new TFrameCustomChart(this);
     outer->addWidget(m_frameCustomChart);
@@ -149,17 +149,17 @@ void TFrameCustomDataSum::setModuleName(const QString& Name) {
 }
 
 void TFrameCustomDataSum::BuildAddFieldMenu() {
-    PopupMenuAddField->clear();
+    m_popupMenuAddField->clear();
     if (!m_dataset) return;
     for (TField* f : *m_dataset->Fields()) {
         if (!analysis_fields::IsEligible(f)) continue;
         const TFieldType t = f->DataType();
         const QString label = f->DisplayLabel();
         if (IsStringType(t) || IsDateType(t)) {
-            QAction* a = PopupMenuAddField->addAction(label);
+            QAction* a = m_popupMenuAddField->addAction(label);
             ConnectGuarded(a, &QAction::triggered, this, [this, label] { AddFieldMenuClick(label); });
         } else if (IsNumericType(t)) {
-            QMenu* sub = PopupMenuAddField->addMenu(label);
+            QMenu* sub = m_popupMenuAddField->addMenu(label);
             for (const QString& caption : {label, label + SumSuffix}) {
                 QAction* a = sub->addAction(caption);
                 ConnectGuarded(a, &QAction::triggered, this, [this, caption] { AddFieldMenuClick(caption); });
@@ -208,11 +208,11 @@ void TFrameCustomDataSum::CloseResult() {
 void TFrameCustomDataSum::Recalculate() {
     if (m_listSelectedFields.isEmpty()) throw EKvoError(u"请添加要统计的列"_s);
     THourGlass hourGlass;
-    SumDBGrid1->hide();
+    m_sumDBGrid1->hide();
     struct TShowAgain {
         TSumDBGrid* Grid;
         ~TShowAgain() { Grid->show(); }
-    } showAgain{SumDBGrid1};
+    } showAgain{m_sumDBGrid1};
     {
         TSumDataSet sum;
         sum.setSourceDataSet(m_dataset);
@@ -221,7 +221,7 @@ void TFrameCustomDataSum::Recalculate() {
         sum.Execute();
     }
     UpdateSumFields();
-    SumDBGrid1->AutoColWidth();
+    m_sumDBGrid1->AutoColWidth();
     m_frameCustomChart->setDataset(m_cdsDest);
     m_frameCustomChart->Calculate();
 }
@@ -230,7 +230,7 @@ void TFrameCustomDataSum::UpdateSumFields() {
     QStringList sums;
     for (TField* f : *m_cdsDest->Fields())
         if (f->DisplayLabel().endsWith(SumSuffix)) sums << f->FieldName();
-    SumDBGrid1->setSumFields(sums.join(u';'));
+    m_sumDBGrid1->setSumFields(sums.join(u';'));
 }
 
 void TFrameCustomDataSum::AddFieldMenuClick(const QString& Caption) {
@@ -246,27 +246,27 @@ void TFrameCustomDataSum::DeleteFieldMenuClick(const QString& Caption) {
 }
 
 void TFrameCustomDataSum::ToolButtonAddItemClick() {
-    PopupMenuAddField->popup(ToolButtonAddItem->mapToGlobal(QPoint(16, ToolButtonAddItem->height())));
+    m_popupMenuAddField->popup(m_toolButtonAddItem->mapToGlobal(QPoint(16, m_toolButtonAddItem->height())));
 }
 
 void TFrameCustomDataSum::ToolButtonDeleteItemClick() {
-    PopupMenuDeleteField->clear();
+    m_popupMenuDeleteField->clear();
     QStringList captions{u"全部删除"_s};
     if (m_cdsDest->Active())
         for (TField* f : *m_cdsDest->Fields())
             captions << f->DisplayLabel();
     for (int i = 0; i < captions.size(); ++i) {
         const QString caption = captions[i];
-        QAction* a = PopupMenuDeleteField->addAction(caption);
+        QAction* a = m_popupMenuDeleteField->addAction(caption);
         ConnectGuarded(a, &QAction::triggered, this, [this, caption] { DeleteFieldMenuClick(caption); });
-        if (i == 0) PopupMenuDeleteField->addSeparator();
+        if (i == 0) m_popupMenuDeleteField->addSeparator();
     }
-    PopupMenuDeleteField->popup(
-        ToolButtonDeleteItem->mapToGlobal(QPoint(16, ToolButtonDeleteItem->height())));
+    m_popupMenuDeleteField->popup(
+        m_toolButtonDeleteItem->mapToGlobal(QPoint(16, m_toolButtonDeleteItem->height())));
 }
 
 void TFrameCustomDataSum::ToolButtonExportDataClick() {
-    analysis_fields::ExportResult(Global, m_canExport, SumDBGrid1, u"统计"_s + m_moduleName);
+    analysis_fields::ExportResult(Global, m_canExport, m_sumDBGrid1, u"统计"_s + m_moduleName);
 }
 
 void TFrameCustomDataSum::SpeedButtonNewShortCutClick() {
@@ -277,18 +277,18 @@ void TFrameCustomDataSum::SpeedButtonNewShortCutClick() {
 }
 
 void TFrameCustomDataSum::SpeedButtonDeleteShortCutClick() {
-    PopupMenuDeleteShortCut->clear();
+    m_popupMenuDeleteShortCut->clear();
     int count = 0;
     for (const QString& piece : ReadList().split(u',')) {
         const QString name = piece.trimmed();
         if (name.isEmpty() || name == LastDefinition) continue;
-        QAction* a = PopupMenuDeleteShortCut->addAction(name);
+        QAction* a = m_popupMenuDeleteShortCut->addAction(name);
         ConnectGuarded(a, &QAction::triggered, this, [this, name] { DeleteDefinition(name); });
         ++count;
     }
     if (count == 0) throw EKvoError(u"没有快捷方式可删除"_s);
-    PopupMenuDeleteShortCut->popup(
-        SpeedButtonDeleteShortCut->mapToGlobal(QPoint(0, SpeedButtonDeleteShortCut->height())));
+    m_popupMenuDeleteShortCut->popup(
+        m_speedButtonDeleteShortCut->mapToGlobal(QPoint(0, m_speedButtonDeleteShortCut->height())));
 }
 
 QString TFrameCustomDataSum::ReadList() const {
@@ -353,16 +353,16 @@ void TFrameCustomDataSum::LoadDefinition(const QString& Name) {
 }
 
 void TFrameCustomDataSum::ShowShortcutLabels() {
-    for (QLabel* label : PanelTop->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+    for (QLabel* label : m_panelTop->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
         if (label->objectName().startsWith(u"LabelShortcut"_s)) delete label;
     if (m_moduleName.isEmpty()) return;
-    auto* row = static_cast<QHBoxLayout*>(PanelTop->layout());
+    auto* row = static_cast<QHBoxLayout*>(m_panelTop->layout());
     const QStringList pieces = ReadList().split(u',');
     int at = row->count() - 1; // before the stretch
     for (int i = 0; i < pieces.size(); ++i) {
         const QString name = pieces[i].trimmed();
         if (name.isEmpty() || name == LastDefinition) continue;
-        auto* label = MakeLabel(PanelTop, u"<a href=\"#\">"_s + name.toHtmlEscaped() + u"</a>"_s,
+        auto* label = MakeLabel(m_panelTop, u"<a href=\"#\">"_s + name.toHtmlEscaped() + u"</a>"_s,
                                 u"LabelShortcut"_s + QString::number(i));
         label->setProperty("ShortcutName", name);
         label->setContentsMargins(10, 0, 10, 0);
@@ -375,7 +375,7 @@ void TFrameCustomDataSum::ShowShortcutLabels() {
 
 QStringList TFrameCustomDataSum::ShortcutLabels() const {
     QStringList names;
-    auto* row = PanelTop->layout();
+    auto* row = m_panelTop->layout();
     for (int i = 0; i < row->count(); ++i)
         if (QWidget* w = row->itemAt(i)->widget(); w && w->objectName().startsWith(u"LabelShortcut"_s))
             names << w->property("ShortcutName").toString();

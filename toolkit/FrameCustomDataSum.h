@@ -78,22 +78,22 @@ public:
     void SpeedButtonDeleteShortCutClick();
 
     TClientDataSet* CdsDest() const { return m_cdsDest; }
-    TSumDBGrid* SumDBGrid1 = nullptr;
-    QFrame* PanelTop = nullptr;
-    QFrame* PanelSum = nullptr;
-    QToolButton* SpeedButtonNewShortCut = nullptr;
-    QToolButton* SpeedButtonDeleteShortCut = nullptr;
-    QToolButton* ToolButtonAddItem = nullptr;
-    QToolButton* ToolButtonDeleteItem = nullptr;
-    QToolButton* ToolButtonExportData = nullptr;
-    QMenu* PopupMenuAddField = nullptr;
-    QMenu* PopupMenuDeleteField = nullptr;
-    QMenu* PopupMenuDeleteShortCut = nullptr;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
+    TSumDBGrid* m_sumDBGrid1 = nullptr;
+    QFrame* m_panelTop = nullptr;
+    QFrame* m_panelSum = nullptr;
+    QToolButton* m_speedButtonNewShortCut = nullptr;
+    QToolButton* m_speedButtonDeleteShortCut = nullptr;
+    QToolButton* m_toolButtonAddItem = nullptr;
+    QToolButton* m_toolButtonDeleteItem = nullptr;
+    QToolButton* m_toolButtonExportData = nullptr;
+    QMenu* m_popupMenuAddField = nullptr;
+    QMenu* m_popupMenuDeleteField = nullptr;
+    QMenu* m_popupMenuDeleteShortCut = nullptr;
     TPersonalStore Store() const;
     QString ReadList() const;
     void BuildAddFieldMenu();

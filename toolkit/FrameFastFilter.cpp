@@ -22,47 +22,47 @@ TFrameFastFilter::TFrameFastFilter(QWidget* parent) : QFrame(parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    SpeedButtonOk = new QToolButton(this);
-    SpeedButtonOk->setObjectName(u"SpeedButtonOk"_s);
-    SpeedButtonOk->setAutoRaise(true);
-    SpeedButtonOk->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    SpeedButtonOk->setFixedSize(24, 22);
+    m_speedButtonOk = new QToolButton(this);
+    m_speedButtonOk->setObjectName(u"SpeedButtonOk"_s);
+    m_speedButtonOk->setAutoRaise(true);
+    m_speedButtonOk->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    m_speedButtonOk->setFixedSize(24, 22);
 
-    ComboBoxKeyField = new QComboBox(this);
-    ComboBoxKeyField->setObjectName(u"ComboBoxKeyField"_s);
-    ComboBoxKeyField->setEditable(false);
-    ComboBoxKeyField->setMaxVisibleItems(24);
-    QFont small = ComboBoxKeyField->font();
+    m_comboBoxKeyField = new QComboBox(this);
+    m_comboBoxKeyField->setObjectName(u"ComboBoxKeyField"_s);
+    m_comboBoxKeyField->setEditable(false);
+    m_comboBoxKeyField->setMaxVisibleItems(24);
+    QFont small = m_comboBoxKeyField->font();
     small.setPointSize(8);
-    ComboBoxKeyField->setFont(small);
-    QPalette grey = ComboBoxKeyField->palette();
+    m_comboBoxKeyField->setFont(small);
+    QPalette grey = m_comboBoxKeyField->palette();
     grey.setColor(QPalette::Text, Qt::gray);
     grey.setColor(QPalette::ButtonText, Qt::gray);
-    ComboBoxKeyField->setPalette(grey);
-    ComboBoxKeyField->setFixedWidth(KeyFieldWidth);
-    ComboBoxKeyField->hide();
+    m_comboBoxKeyField->setPalette(grey);
+    m_comboBoxKeyField->setFixedWidth(KeyFieldWidth);
+    m_comboBoxKeyField->hide();
 
-    EditContent = new QLineEdit(this);
-    EditContent->setObjectName(u"EditContent"_s);
-    EditContent->setPlaceholderText(u"多个关键字用空格隔开"_s);
-    EditContent->setToolTip(u"多个关键字用空格隔开"_s);
-    EditContent->setFixedWidth(180);
-    EditContent->installEventFilter(this);
+    m_editContent = new QLineEdit(this);
+    m_editContent->setObjectName(u"EditContent"_s);
+    m_editContent->setPlaceholderText(u"多个关键字用空格隔开"_s);
+    m_editContent->setToolTip(u"多个关键字用空格隔开"_s);
+    m_editContent->setFixedWidth(180);
+    m_editContent->installEventFilter(this);
 
     // Left to right: the button, the field box, the edit.
-    row->addWidget(SpeedButtonOk);
-    row->addWidget(ComboBoxKeyField);
-    row->addWidget(EditContent);
+    row->addWidget(m_speedButtonOk);
+    row->addWidget(m_comboBoxKeyField);
+    row->addWidget(m_editContent);
     UpdateWidth();
 
-    ConnectGuarded(SpeedButtonOk, &QToolButton::clicked, this, [this] { SpeedButtonOkClick(); });
+    ConnectGuarded(m_speedButtonOk, &QToolButton::clicked, this, [this] { SpeedButtonOkClick(); });
 }
 
 bool TFrameFastFilter::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == EditContent && event->type() == QEvent::KeyPress) {
+    if (watched == m_editContent && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            SpeedButtonOk->click();
+            m_speedButtonOk->click();
             return true;
         }
     }
@@ -76,21 +76,21 @@ void TFrameFastFilter::SetDataset(TClientDataSet* dataSet) {
 
 void TFrameFastFilter::SetFields(TQueryFields fields) {
     m_fields = std::move(fields);
-    ComboBoxKeyField->clear();
+    m_comboBoxKeyField->clear();
     for (const auto& f : m_fields)
-        if (query_text::IsOfferedForSearch(f)) ComboBoxKeyField->addItem(f.DisplayLabel);
-    ComboBoxKeyField->setCurrentIndex(-1);
+        if (query_text::IsOfferedForSearch(f)) m_comboBoxKeyField->addItem(f.DisplayLabel);
+    m_comboBoxKeyField->setCurrentIndex(-1);
     // Wide enough for the longest field name, so the field searched is read whole.
     int widest = 0;
-    for (int i = 0; i < ComboBoxKeyField->count(); ++i)
-        widest = std::max(widest,
-                          ComboBoxKeyField->fontMetrics().horizontalAdvance(ComboBoxKeyField->itemText(i)));
+    for (int i = 0; i < m_comboBoxKeyField->count(); ++i)
+        widest = std::max(
+            widest, m_comboBoxKeyField->fontMetrics().horizontalAdvance(m_comboBoxKeyField->itemText(i)));
     QStyleOptionComboBox option;
-    option.initFrom(ComboBoxKeyField);
-    const QSize hint = ComboBoxKeyField->style()->sizeFromContents(
-        QStyle::CT_ComboBox, &option, QSize(widest + 4, ComboBoxKeyField->fontMetrics().height()),
-        ComboBoxKeyField);
-    ComboBoxKeyField->setFixedWidth(std::clamp(hint.width(), KeyFieldWidth, 2 * KeyFieldWidth));
+    option.initFrom(m_comboBoxKeyField);
+    const QSize hint = m_comboBoxKeyField->style()->sizeFromContents(
+        QStyle::CT_ComboBox, &option, QSize(widest + 4, m_comboBoxKeyField->fontMetrics().height()),
+        m_comboBoxKeyField);
+    m_comboBoxKeyField->setFixedWidth(std::clamp(hint.width(), KeyFieldWidth, 2 * KeyFieldWidth));
     UpdateWidth();
 }
 
@@ -98,24 +98,24 @@ void TFrameFastFilter::SetDefaultField(const QString& fieldName) {
     m_defaultField = fieldName;
     if (!fieldName.isEmpty()) {
         const TQueryField* f = query_text::FindByName(m_fields, fieldName);
-        ComboBoxKeyField->setCurrentIndex(f ? ComboBoxKeyField->findText(f->DisplayLabel) : -1);
-        ComboBoxKeyField->show();
+        m_comboBoxKeyField->setCurrentIndex(f ? m_comboBoxKeyField->findText(f->DisplayLabel) : -1);
+        m_comboBoxKeyField->show();
     } else {
-        ComboBoxKeyField->setCurrentIndex(-1);
-        ComboBoxKeyField->hide();
+        m_comboBoxKeyField->setCurrentIndex(-1);
+        m_comboBoxKeyField->hide();
     }
     UpdateWidth();
 }
 
 void TFrameFastFilter::UpdateWidth() {
-    int w = EditContent->width() + SpeedButtonOk->width();
-    if (!ComboBoxKeyField->isHidden()) w += ComboBoxKeyField->width();
+    int w = m_editContent->width() + m_speedButtonOk->width();
+    if (!m_comboBoxKeyField->isHidden()) w += m_comboBoxKeyField->width();
     setFixedWidth(w);
 }
 
 void TFrameFastFilter::SetDefaultContent(const QString& text) {
     m_defaultContent = text.trimmed();
-    EditContent->setText(m_defaultContent);
+    m_editContent->setText(m_defaultContent);
 }
 
 void TFrameFastFilter::SpeedButtonOkClick() {
@@ -123,12 +123,12 @@ void TFrameFastFilter::SpeedButtonOkClick() {
 }
 
 void TFrameFastFilter::Execute() {
-    const QString text = EditContent->text().trimmed();
-    EditContent->setText(text);
+    const QString text = m_editContent->text().trimmed();
+    m_editContent->setText(text);
     if (text.isEmpty()) return;
     if (text.size() < 2) throw EKvoError(u"查询时需要输入2个以上的字符"_s);
     QString fieldName;
-    const QString label = ComboBoxKeyField->currentText();
+    const QString label = m_comboBoxKeyField->currentText();
     if (!label.isEmpty()) {
         const TQueryField* f = query_text::FindByLabel(m_fields, label);
         if (!f) throw EKvoError(u"列名不存在: "_s + label);

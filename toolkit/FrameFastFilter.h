@@ -19,10 +19,6 @@ class TFrameFastFilter : public QFrame {
 public:
     explicit TFrameFastFilter(QWidget* parent = nullptr);
 
-    QToolButton* SpeedButtonOk = nullptr;
-    QComboBox* ComboBoxKeyField = nullptr;
-    QLineEdit* EditContent = nullptr;
-
     // Fired after Execute built Sql, with the frame as sender.
     std::function<void(TFrameFastFilter* Sender)> OnExecute;
 
@@ -46,6 +42,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QToolButton* m_speedButtonOk = nullptr;
+    QComboBox* m_comboBoxKeyField = nullptr;
+    QLineEdit* m_editContent = nullptr;
     // The field box's least width; it grows to its longest field name, up to twice this.
     static constexpr int KeyFieldWidth = 100;
     void UpdateWidth();

@@ -77,11 +77,11 @@ TFrameTwoDimData::TFrameTwoDimData(QWidget* Owner) : QFrame(Owner) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    PanelTop = MakeNamed<QFrame>(this, u"PanelTop"_s);
-    auto* top = new QHBoxLayout(PanelTop);
+    m_panelTop = MakeNamed<QFrame>(this, u"PanelTop"_s);
+    auto* top = new QHBoxLayout(m_panelTop);
     top->setContentsMargins(6, 4, 6, 4);
     const auto makeBox = [this](const QString& Name) {
-        auto* box = MakeNamed<QComboBox>(PanelTop, Name);
+        auto* box = MakeNamed<QComboBox>(m_panelTop, Name);
         box->setEditable(false);
         box->setMaxVisibleItems(24);
         box->setMinimumWidth(140);
@@ -90,32 +90,32 @@ TFrameTwoDimData::TFrameTwoDimData(QWidget* Owner) : QFrame(Owner) {
                            u" selection-background-color: #800000; }"_s);
         return box;
     };
-    ComboBoxRow = makeBox(u"ComboBoxRow"_s);
-    ComboBoxCol = makeBox(u"ComboBoxCol"_s);
-    ComboBoxValue = makeBox(u"ComboBoxValue"_s);
-    ConnectGuarded(ComboBoxRow, &QComboBox::activated, this, [this] { ComboBoxRowChange(); });
-    ConnectGuarded(ComboBoxCol, &QComboBox::activated, this, [this] { ComboBoxColChange(); });
-    ConnectGuarded(ComboBoxValue, &QComboBox::activated, this, [this] { ComboBoxValueChange(); });
-    ButtonCalc = MakeButton(PanelTop, u"ButtonCalc"_s, u"运算"_s, this, [this] { ButtonCalcClick(); });
-    top->addWidget(MakeLabel(PanelTop, u"行"_s));
-    top->addWidget(ComboBoxRow);
-    top->addWidget(MakeLabel(PanelTop, u"列"_s));
-    top->addWidget(ComboBoxCol);
-    top->addWidget(MakeLabel(PanelTop, u"值"_s));
-    top->addWidget(ComboBoxValue);
-    top->addWidget(ButtonCalc);
+    m_comboBoxRow = makeBox(u"ComboBoxRow"_s);
+    m_comboBoxCol = makeBox(u"ComboBoxCol"_s);
+    m_comboBoxValue = makeBox(u"ComboBoxValue"_s);
+    ConnectGuarded(m_comboBoxRow, &QComboBox::activated, this, [this] { ComboBoxRowChange(); });
+    ConnectGuarded(m_comboBoxCol, &QComboBox::activated, this, [this] { ComboBoxColChange(); });
+    ConnectGuarded(m_comboBoxValue, &QComboBox::activated, this, [this] { ComboBoxValueChange(); });
+    m_buttonCalc = MakeButton(m_panelTop, u"ButtonCalc"_s, u"运算"_s, this, [this] { ButtonCalcClick(); });
+    top->addWidget(MakeLabel(m_panelTop, u"行"_s));
+    top->addWidget(m_comboBoxRow);
+    top->addWidget(MakeLabel(m_panelTop, u"列"_s));
+    top->addWidget(m_comboBoxCol);
+    top->addWidget(MakeLabel(m_panelTop, u"值"_s));
+    top->addWidget(m_comboBoxValue);
+    top->addWidget(m_buttonCalc);
     top->addStretch(1);
-    column->addWidget(PanelTop);
+    column->addWidget(m_panelTop);
 
     auto* toolBar = MakeNamed<QToolBar>(this, u"ToolBar1"_s);
-    ToolButtonExportData = MakeToolButton(toolBar, u"ToolButtonExportData"_s, u"导出数据"_s, this,
-                                          [this] { ToolButtonExportDataClick(); });
-    toolBar->addWidget(ToolButtonExportData);
+    m_toolButtonExportData = MakeToolButton(toolBar, u"ToolButtonExportData"_s, u"导出数据"_s, this,
+                                            [this] { ToolButtonExportDataClick(); });
+    toolBar->addWidget(m_toolButtonExportData);
     column->addWidget(toolBar);
 
-    SumDBGrid1 = analysis_fields::MakeResultGrid(this, m_dsDest, PanelSum);
-    column->addWidget(SumDBGrid1, 1);
-    column->addWidget(PanelSum);
+    m_sumDBGrid1 = analysis_fields::MakeResultGrid(this, m_dsDest, m_panelSum);
+    column->addWidget(m_sumDBGrid1, 1);
+    column->addWidget(m_panelSum);
     analysis_fields::FillParent(this);
 }
 
@@ -123,9 +123,9 @@ void TFrameTwoDimData::setDataSet(TClientDataSet* DataSet) {
     m_dataset = DataSet;
     m_cdsSource->Close();
     m_copied.clear();
-    ComboBoxRow->clear();
-    ComboBoxCol->clear();
-    ComboBoxValue->clear();
+    m_comboBoxRow->clear();
+    m_comboBoxCol->clear();
+    m_comboBoxValue->clear();
     CloseResult();
     if (!DataSet || !DataSet->Active()) return;
     // A packet copy is the cheapest copy of every row; the columns not taken over stay out of
@@ -146,14 +146,14 @@ void TFrameTwoDimData::setDataSet(TClientDataSet* DataSet) {
         own->setDisplayFormat(f->DisplayFormat());
         m_copied << f->FieldName();
         if (IsRowOrColType(f->DataType())) {
-            ComboBoxRow->addItem(f->DisplayLabel());
-            ComboBoxCol->addItem(f->DisplayLabel());
+            m_comboBoxRow->addItem(f->DisplayLabel());
+            m_comboBoxCol->addItem(f->DisplayLabel());
         }
-        if (IsValueType(f->DataType())) ComboBoxValue->addItem(f->DisplayLabel());
+        if (IsValueType(f->DataType())) m_comboBoxValue->addItem(f->DisplayLabel());
     }
-    ComboBoxRow->setCurrentIndex(-1);
-    ComboBoxCol->setCurrentIndex(-1);
-    ComboBoxValue->setCurrentIndex(-1);
+    m_comboBoxRow->setCurrentIndex(-1);
+    m_comboBoxCol->setCurrentIndex(-1);
+    m_comboBoxValue->setCurrentIndex(-1);
 }
 
 TField* TFrameTwoDimData::CopiedField(const QString& Name) const {
@@ -174,30 +174,30 @@ void TFrameTwoDimData::Select(QComboBox* Box, const QString& Name) {
 }
 
 void TFrameTwoDimData::setRowFieldName(const QString& Name) {
-    Select(ComboBoxRow, Name);
+    Select(m_comboBoxRow, Name);
     m_rowFieldName = Name;
     if (m_colFieldName.compare(Name, Qt::CaseInsensitive) == 0)
-        m_colFieldName.clear(), ComboBoxCol->setCurrentIndex(-1);
+        m_colFieldName.clear(), m_comboBoxCol->setCurrentIndex(-1);
     if (m_valueFieldName.compare(Name, Qt::CaseInsensitive) == 0)
-        m_valueFieldName.clear(), ComboBoxValue->setCurrentIndex(-1);
+        m_valueFieldName.clear(), m_comboBoxValue->setCurrentIndex(-1);
 }
 
 void TFrameTwoDimData::setColFieldName(const QString& Name) {
-    Select(ComboBoxCol, Name);
+    Select(m_comboBoxCol, Name);
     m_colFieldName = Name;
     if (m_rowFieldName.compare(Name, Qt::CaseInsensitive) == 0)
-        m_rowFieldName.clear(), ComboBoxRow->setCurrentIndex(-1);
+        m_rowFieldName.clear(), m_comboBoxRow->setCurrentIndex(-1);
     if (m_valueFieldName.compare(Name, Qt::CaseInsensitive) == 0)
-        m_valueFieldName.clear(), ComboBoxValue->setCurrentIndex(-1);
+        m_valueFieldName.clear(), m_comboBoxValue->setCurrentIndex(-1);
 }
 
 void TFrameTwoDimData::setValueFieldName(const QString& Name) {
-    Select(ComboBoxValue, Name);
+    Select(m_comboBoxValue, Name);
     m_valueFieldName = Name;
     if (m_rowFieldName.compare(Name, Qt::CaseInsensitive) == 0)
-        m_rowFieldName.clear(), ComboBoxRow->setCurrentIndex(-1);
+        m_rowFieldName.clear(), m_comboBoxRow->setCurrentIndex(-1);
     if (m_colFieldName.compare(Name, Qt::CaseInsensitive) == 0)
-        m_colFieldName.clear(), ComboBoxCol->setCurrentIndex(-1);
+        m_colFieldName.clear(), m_comboBoxCol->setCurrentIndex(-1);
 }
 
 void TFrameTwoDimData::CloseResult() {
@@ -205,21 +205,21 @@ void TFrameTwoDimData::CloseResult() {
 }
 
 void TFrameTwoDimData::ComboBoxRowChange() {
-    const QString name = FieldNameOfLabel(ComboBoxRow->currentText());
+    const QString name = FieldNameOfLabel(m_comboBoxRow->currentText());
     if (name.isEmpty()) return;
     setRowFieldName(name);
     CloseResult();
 }
 
 void TFrameTwoDimData::ComboBoxColChange() {
-    const QString name = FieldNameOfLabel(ComboBoxCol->currentText());
+    const QString name = FieldNameOfLabel(m_comboBoxCol->currentText());
     if (name.isEmpty()) return;
     setColFieldName(name);
     CloseResult();
 }
 
 void TFrameTwoDimData::ComboBoxValueChange() {
-    const QString name = FieldNameOfLabel(ComboBoxValue->currentText());
+    const QString name = FieldNameOfLabel(m_comboBoxValue->currentText());
     if (name.isEmpty()) return;
     setValueFieldName(name);
     CloseResult();
@@ -227,14 +227,42 @@ void TFrameTwoDimData::ComboBoxValueChange() {
 
 void TFrameTwoDimData::ButtonCalcClick() {
     if (m_rowFieldName.isEmpty() || m_colFieldName.isEmpty() || m_valueFieldName.isEmpty() ||
-        ComboBoxRow->currentIndex() < 0 || ComboBoxCol->currentIndex() < 0 ||
-        ComboBoxValue->currentIndex() < 0)
+        m_comboBoxRow->currentIndex() < 0 || m_comboBoxCol->currentIndex() < 0 ||
+        m_comboBoxValue->currentIndex() < 0)
         throw EKvoError(u"请先设置: 行、列和值"_s);
     Calculate();
 }
 
 void TFrameTwoDimData::ToolButtonExportDataClick() {
-    analysis_fields::ExportResult(Global, m_canExport, SumDBGrid1, u"二维表"_s);
+    analysis_fields::ExportResult(Global, m_canExport, m_sumDBGrid1, u"二维表"_s);
+}
+
+void TFrameTwoDimData::SetChoices(const QStringList& Labels, const QStringList& Values) {
+    m_comboBoxRow->clear();
+    m_comboBoxCol->clear();
+    m_comboBoxRow->addItems(Labels);
+    m_comboBoxCol->addItems(Labels);
+    m_comboBoxValue->clear();
+    m_comboBoxValue->addItems(Values);
+}
+
+namespace {
+
+QStringList ItemsOf(const QComboBox* Box) {
+    QStringList out;
+    for (int i = 0; i < Box->count(); ++i)
+        out << Box->itemText(i);
+    return out;
+}
+
+} // namespace
+
+QStringList TFrameTwoDimData::LabelChoices() const {
+    return ItemsOf(m_comboBoxRow);
+}
+
+QStringList TFrameTwoDimData::ValueChoices() const {
+    return ItemsOf(m_comboBoxValue);
 }
 
 void TFrameTwoDimData::Calculate() {
@@ -253,9 +281,9 @@ void TFrameTwoDimData::Calculate() {
     QStringList sums;
     for (int i = 1; i < m_cdsDest->FieldCount(); ++i)
         sums << m_cdsDest->Fields()->Fields(i)->FieldName();
-    SumDBGrid1->setSumFields(sums.join(u';'));
-    SumDBGrid1->AutoColWidth();
-    SumDBGrid1->MaxExpandColWidth(m_rowFieldName);
+    m_sumDBGrid1->setSumFields(sums.join(u';'));
+    m_sumDBGrid1->AutoColWidth();
+    m_sumDBGrid1->MaxExpandColWidth(m_rowFieldName);
     m_cdsDest->First();
 }
 

@@ -38,6 +38,12 @@ public:
     void setColFieldName(const QString& Name);
     void setValueFieldName(const QString& Name);
 
+    // The column lists narrowed to these labels, in this order: rows and columns choose among
+    // Labels, the value among Values.
+    void SetChoices(const QStringList& Labels, const QStringList& Values);
+    QStringList LabelChoices() const;
+    QStringList ValueChoices() const;
+
     void Calculate();
     QString FieldNameOfLabel(const QString& Label) const;
 
@@ -50,14 +56,6 @@ public:
 
     TClientDataSet* CdsSource() const { return m_cdsSource; }
     TClientDataSet* CdsDest() const { return m_cdsDest; }
-    QComboBox* ComboBoxRow = nullptr;
-    QComboBox* ComboBoxCol = nullptr;
-    QComboBox* ComboBoxValue = nullptr;
-    QPushButton* ButtonCalc = nullptr;
-    QToolButton* ToolButtonExportData = nullptr;
-    TSumDBGrid* SumDBGrid1 = nullptr;
-    QFrame* PanelTop = nullptr;
-    QFrame* PanelSum = nullptr;
 
     void ComboBoxRowChange();
     void ComboBoxColChange();
@@ -66,6 +64,14 @@ public:
     void ToolButtonExportDataClick();
 
 private:
+    QComboBox* m_comboBoxRow = nullptr;
+    QComboBox* m_comboBoxCol = nullptr;
+    QComboBox* m_comboBoxValue = nullptr;
+    QPushButton* m_buttonCalc = nullptr;
+    QToolButton* m_toolButtonExportData = nullptr;
+    TSumDBGrid* m_sumDBGrid1 = nullptr;
+    QFrame* m_panelTop = nullptr;
+    QFrame* m_panelSum = nullptr;
     TField* CopiedField(const QString& Name) const;
     void Select(QComboBox* Box, const QString& Name);
     void CloseResult();

@@ -326,18 +326,9 @@ void TFrameReportCentre::RefreshPivot(TFrameTwoDimData* Frame) {
     TFrameReportPage* detail = DetailPage();
     if (!detail) return;
     const QString row = Frame->RowFieldName(), col = Frame->ColFieldName(), value = Frame->ValueFieldName();
-    QStringList rows, values;
-    for (int i = 0; i < Frame->ComboBoxRow->count(); ++i)
-        rows << Frame->ComboBoxRow->itemText(i);
-    for (int i = 0; i < Frame->ComboBoxValue->count(); ++i)
-        values << Frame->ComboBoxValue->itemText(i);
+    const QStringList labels = Frame->LabelChoices(), values = Frame->ValueChoices();
     Frame->setDataSet(detail->CdsResult());
-    Frame->ComboBoxRow->clear();
-    Frame->ComboBoxCol->clear();
-    Frame->ComboBoxRow->addItems(rows);
-    Frame->ComboBoxCol->addItems(rows);
-    Frame->ComboBoxValue->clear();
-    Frame->ComboBoxValue->addItems(values);
+    Frame->SetChoices(labels, values);
     if (row.isEmpty() || col.isEmpty() || value.isEmpty()) return;
     Frame->setRowFieldName(row);
     Frame->setColFieldName(col);
@@ -356,15 +347,12 @@ QWidget* TFrameReportCentre::BuildPivot(QWidget* Sheet) {
     frame->setDataSet(detail->CdsResult());
     frame->setCanExport(
         Global().DmErpPermission()->CheckPermission(m_spec.ReportName, u"导出"_s, QString(), false));
-    frame->ComboBoxRow->clear();
-    frame->ComboBoxCol->clear();
-    frame->ComboBoxRow->addItems(m_spec.PivotLabels);
-    frame->ComboBoxCol->addItems(m_spec.PivotLabels);
-    frame->ComboBoxValue->clear();
+    QStringList values;
     for (const TPivotValue& v : m_spec.PivotValues)
         if (v.RightModule.isEmpty() ||
             Global().DmErpPermission()->CheckPermission(v.RightModule, u"查看"_s, QString(), false))
-            frame->ComboBoxValue->addItem(v.Label);
+            values << v.Label;
+    frame->SetChoices(m_spec.PivotLabels, values);
     if (!m_spec.PivotRow.isEmpty()) {
         frame->setRowFieldName(m_spec.PivotRow);
         frame->setColFieldName(m_spec.PivotCol);

@@ -37,10 +37,7 @@ void TFrameStockPage::SetChart(const QStringList& Categories, const QStringList&
                                const QString& Y) {
     TFrameCustomChart* chart = Chart();
     chart->setDataset(CdsResult());
-    chart->ComboBoxX->clear();
-    chart->ComboBoxX->addItems(Categories);
-    chart->ComboBoxY->clear();
-    chart->ComboBoxY->addItems(Values);
+    chart->SetChoices(Categories, Values);
     chart->setChartType(u"饼型图"_s);
     chart->setXFieldName(X);
     chart->setYFieldName(Y);

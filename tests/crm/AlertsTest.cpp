@@ -11,6 +11,7 @@
 #include "crm/FrameOAMessages.h"
 #include "platform/data/ClientDataSet.h"
 #include "server/MessageMethods.h"
+#include "tests/support/Widgets.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -55,12 +56,12 @@ TEST_F(Alerts, EditorDefaultsChecksAndLoading) {
     TFormSetAlert dialog(nullptr);
     const QString id = dialog.New(u"进销存"_s, u"采购入库单"_s, u"CGRK0001"_s);
     EXPECT_EQ(id.size(), 38);
-    EXPECT_EQ(dialog.EditAlertTo->text(), dc::Admin);
-    EXPECT_EQ(dialog.DateTimePickerDate->date(), QDate::currentDate());
-    EXPECT_EQ(dialog.ComboBoxHour->currentText(), u"9"_s);
-    EXPECT_EQ(dialog.ComboBoxMinute->currentText(), u"00"_s);
-    EXPECT_EQ(dialog.ComboBoxCycle->currentText(), u"无"_s);
-    EXPECT_TRUE(dialog.ButtonOpenLink->isHidden());
+    EXPECT_EQ(Child<QLineEdit>(&dialog, "EditAlertTo")->text(), dc::Admin);
+    EXPECT_EQ(Child<QDateEdit>(&dialog, "DateTimePickerDate")->date(), QDate::currentDate());
+    EXPECT_EQ(Child<QComboBox>(&dialog, "ComboBoxHour")->currentText(), u"9"_s);
+    EXPECT_EQ(Child<QComboBox>(&dialog, "ComboBoxMinute")->currentText(), u"00"_s);
+    EXPECT_EQ(Child<QComboBox>(&dialog, "ComboBoxCycle")->currentText(), u"无"_s);
+    EXPECT_TRUE(Child<QPushButton>(&dialog, "ButtonOpenLink")->isHidden());
 
     struct Case {
         QString to, content;
@@ -75,32 +76,32 @@ TEST_F(Alerts, EditorDefaultsChecksAndLoading) {
         {dc::Admin, u"对账"_s, today.addDays(-1), u"提醒时间不能早于今天"_s},
     };
     for (const Case& c : cases) {
-        dialog.EditAlertTo->setText(c.to);
-        dialog.MemoContent->setPlainText(c.content);
-        dialog.DateTimePickerDate->setDate(c.date);
+        Child<QLineEdit>(&dialog, "EditAlertTo")->setText(c.to);
+        Child<QPlainTextEdit>(&dialog, "MemoContent")->setPlainText(c.content);
+        Child<QDateEdit>(&dialog, "DateTimePickerDate")->setDate(c.date);
         EXPECT_EQ(ErrorOf([&] { dialog.ButtonSaveClick(); }), c.error);
         EXPECT_FALSE(dialog.DataChanged());
     }
     // 1000 receivers pass the editor (the server keeps each name once); 7:00 today passes at 15:00.
-    dialog.EditAlertTo->setText(Receivers(1000).join(u','));
-    dialog.MemoContent->setPlainText(u"  月底对账  "_s);
-    dialog.DateTimePickerDate->setDate(today);
-    dialog.ComboBoxHour->setCurrentText(u"7"_s);
-    dialog.ComboBoxCycle->setCurrentText(u"每周"_s);
+    Child<QLineEdit>(&dialog, "EditAlertTo")->setText(Receivers(1000).join(u','));
+    Child<QPlainTextEdit>(&dialog, "MemoContent")->setPlainText(u"  月底对账  "_s);
+    Child<QDateEdit>(&dialog, "DateTimePickerDate")->setDate(today);
+    Child<QComboBox>(&dialog, "ComboBoxHour")->setCurrentText(u"7"_s);
+    Child<QComboBox>(&dialog, "ComboBoxCycle")->setCurrentText(u"每周"_s);
     dialog.ButtonSaveClick();
     EXPECT_TRUE(dialog.DataChanged());
-    EXPECT_EQ(dialog.MemoContent->toPlainText(), u"月底对账"_s);
+    EXPECT_EQ(Child<QPlainTextEdit>(&dialog, "MemoContent")->toPlainText(), u"月底对账"_s);
 
     // A stored hour outside the list shows 9.
     (*Server)->db().exec(u"UPDATE Alert SET AlertTime = ?"_s, {QDateTime(today, QTime(6, 10))});
     TFormSetAlert open(nullptr);
     open.Open(id);
-    EXPECT_EQ(open.ComboBoxHour->currentText(), u"9"_s);
-    EXPECT_EQ(open.ComboBoxMinute->currentText(), u"10"_s);
-    EXPECT_EQ(open.ComboBoxCycle->currentText(), u"每周"_s);
-    EXPECT_EQ(open.EditAlertTo->text(), dc::Admin);
-    EXPECT_EQ(open.LabelWeekDay->text(), GetWeekDayName(today));
-    EXPECT_FALSE(open.ButtonOpenLink->isHidden());
+    EXPECT_EQ(Child<QComboBox>(&open, "ComboBoxHour")->currentText(), u"9"_s);
+    EXPECT_EQ(Child<QComboBox>(&open, "ComboBoxMinute")->currentText(), u"10"_s);
+    EXPECT_EQ(Child<QComboBox>(&open, "ComboBoxCycle")->currentText(), u"每周"_s);
+    EXPECT_EQ(Child<QLineEdit>(&open, "EditAlertTo")->text(), dc::Admin);
+    EXPECT_EQ(Child<QLabel>(&open, "LabelWeekDay")->text(), GetWeekDayName(today));
+    EXPECT_FALSE(Child<QPushButton>(&open, "ButtonOpenLink")->isHidden());
     TFormSetAlert missing(nullptr);
     EXPECT_EQ(ErrorOf([&] { missing.Open(u"{00000000-0000-0000-0000-000000000000}"_s); }),
               u"事件提醒不存在"_s);

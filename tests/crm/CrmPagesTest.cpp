@@ -29,6 +29,7 @@
 #include "crm/form/FrameFlowCenter.h"
 #include "platform/data/ClientDataSet.h"
 #include "tests/support/Sheets.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/DBTreeView.h"
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormExportData.h"
@@ -114,7 +115,7 @@ TEST_F(CrmPages, TheTreeListsModulesByGroupAndAListOpensNewestFirst) {
     // The keyword search and the date links ask the server.
     auto* search = list->findChild<TFrameFastFilter*>();
     ASSERT_NE(search, nullptr);
-    search->EditContent->setText(u"王先生"_s);
+    Child<QLineEdit>(search, "EditContent")->setText(u"王先生"_s);
     search->Execute();
     EXPECT_EQ(list->DmRecords()->CdsRecords()->RecordCount(), 2);
     Global->SetRapidServerTime(QDateTime(QDate(2017, 3, 6), QTime(9, 0)));

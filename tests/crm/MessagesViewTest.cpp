@@ -15,6 +15,7 @@
 #include "erp/workspace/DmBill.h"
 #include "platform/data/ClientDataSet.h"
 #include "server/MessageMethods.h"
+#include "tests/support/Widgets.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -62,12 +63,6 @@ protected:
             out << w->property("ItemKind").toString();
         return out;
     }
-    template <class T> static T* Child(QObject* o, const QString& name) {
-        T* c = o->findChild<T*>(name);
-        if (!c) throw EKvoError(u"no control "_s + name);
-        return c;
-    }
-
     std::unique_ptr<TDmGlobal> Li;
     QStringList Shelled;
     std::function<void(const QString&)> SavedShell;
@@ -189,14 +184,14 @@ TEST_F(Messages, AttachmentRoundTripSavesUnderASafeNameInTheChosenFolder) {
     TFormViewOAMessage send(nullptr);
     send.Open(dc::ShopAssistant);
     Child<QPlainTextEdit>(&send, u"MemoMsg"_s)->setPlainText(u"报表"_s);
-    send.EditFile->setText(QDir(dir).filePath(u"没有.txt"_s));
+    Child<QLineEdit>(&send, "EditFile")->setText(QDir(dir).filePath(u"没有.txt"_s));
     EXPECT_EQ(ErrorOf([&] { send.ButtonSendClick(); }),
               u"文件不存在: "_s + QDir(dir).filePath(u"没有.txt"_s));
     EXPECT_EQ(Child<QPlainTextEdit>(&send, u"MemoMsg"_s)->toPlainText(), u"报表"_s);
-    send.EditFile->setText(source);
+    Child<QLineEdit>(&send, "EditFile")->setText(source);
     send.ButtonSendClick();
     EXPECT_TRUE(Child<QPlainTextEdit>(&send, u"MemoMsg"_s)->toPlainText().isEmpty());
-    EXPECT_TRUE(send.EditFile->text().isEmpty());
+    EXPECT_TRUE(Child<QLineEdit>(&send, "EditFile")->text().isEmpty());
     EXPECT_EQ(Kinds(send).mid(1), (QStringList{u"header"_s, u"text"_s, u"file"_s}));
 
     // The receiver saves it; whatever name the dialog answers, the file lands in that folder
@@ -283,7 +278,7 @@ TEST_F(Messages, BroadcastSendsToEveryRecipientInOrder) {
     TFormBroadcastMessage dialog(nullptr);
     dialog.TalkToName = dc::ShopAssistant + u","_s + dc::SegAssistant;
     EXPECT_EQ(ErrorOf([&] { dialog.ButtonSendClick(); }), u"消息内容不能空白"_s);
-    dialog.MemoMsg->setPlainText(u" 周会改到三点 "_s);
+    Child<QPlainTextEdit>(&dialog, "MemoMsg")->setPlainText(u" 周会改到三点 "_s);
     dialog.ButtonSendClick();
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
     TClientDataSet sent;

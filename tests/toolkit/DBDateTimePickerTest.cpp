@@ -39,14 +39,14 @@ struct BillForm {
 TEST(DBDateTimePicker, APickStoresTheDayAtMidnight) {
     BillForm f;
     TErrorCatcher errors;
-    EXPECT_EQ(f.edit->DateTimePicker->width(), 17);
-    EXPECT_EQ(f.edit->DateTimePicker->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(f.edit->DateTimePicker->Date(), QDate::currentDate());
+    EXPECT_EQ(f.edit->DateTimePicker()->width(), 17);
+    EXPECT_EQ(f.edit->DateTimePicker()->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(f.edit->DateTimePicker()->Date(), QDate::currentDate());
 
     // The calendar opens on the field's day.
-    f.edit->DateTimePicker->OpenCalendar();
-    EXPECT_EQ(f.edit->DateTimePicker->Date(), QDate(2017, 1, 5));
-    f.edit->DateTimePicker->Pick(QDate(2017, 3, 5));
+    f.edit->DateTimePicker()->OpenCalendar();
+    EXPECT_EQ(f.edit->DateTimePicker()->Date(), QDate(2017, 1, 5));
+    f.edit->DateTimePicker()->Pick(QDate(2017, 3, 5));
     EXPECT_EQ(f.ds->State(), dsEdit);
     EXPECT_EQ(f.BillDate()->AsDateTime(), QDateTime(QDate(2017, 3, 5), QTime(0, 0)));
     f.ds->Post();
@@ -55,7 +55,7 @@ TEST(DBDateTimePicker, APickStoresTheDayAtMidnight) {
     // A new bill without a date: the calendar opens on today.
     f.ds->Append();
     f.edit->DateTimePickerDropDown();
-    EXPECT_EQ(f.edit->DateTimePicker->Date(), QDate::currentDate());
+    EXPECT_EQ(f.edit->DateTimePicker()->Date(), QDate::currentDate());
     f.ds->Cancel();
 }
 
@@ -63,8 +63,8 @@ TEST(DBDateTimePicker, ReadOnlyEditRefusesPicks) {
     BillForm f;
     TErrorCatcher errors;
     f.edit->setReadOnly(true);
-    f.edit->DateTimePicker->OpenCalendar();
-    f.edit->DateTimePicker->Pick(QDate(2020, 1, 1));
+    f.edit->DateTimePicker()->OpenCalendar();
+    f.edit->DateTimePicker()->Pick(QDate(2020, 1, 1));
     EXPECT_EQ(errors.Errors, QStringList{u"日期已被设置为不允许修改"_s});
     EXPECT_EQ(f.BillDate()->AsDateTime(), At(2017, 1, 5, 9, 30));
     EXPECT_EQ(f.ds->State(), dsBrowse);
@@ -83,11 +83,11 @@ TEST(DBDateTimePicker, TypingIntoAFieldThatCannotChangeDisablesTheCalendar) {
     const QString before = f.edit->text();
     QTest::keyClicks(f.edit, u"1"_s);
     EXPECT_EQ(f.edit->text(), before);
-    EXPECT_FALSE(f.edit->DateTimePicker->isEnabled());
+    EXPECT_FALSE(f.edit->DateTimePicker()->isEnabled());
     f.BillDate()->setReadOnly(false);
     QTest::keyClick(f.edit, Qt::Key_End);
     QTest::keyClicks(f.edit, u"1"_s);
-    EXPECT_TRUE(f.edit->DateTimePicker->isEnabled());
+    EXPECT_TRUE(f.edit->DateTimePicker()->isEnabled());
     EXPECT_EQ(f.ds->State(), dsEdit);
     QTest::keyClick(f.edit, Qt::Key_Escape);
 }

@@ -17,11 +17,11 @@
 #include "toolkit/SumDBGrid.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/Widgets.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -92,25 +92,14 @@ QList<QStringList> ParseCsv(const QString& text) {
     return rows;
 }
 
-// LibreOffice's own reading of the workbooks, in one run with a private profile.
+// LibreOffice's own reading of the workbooks (its csv conversion).
 std::map<QString, QList<QStringList>> ReadBackWithLibreOffice(const QString& dir, const QStringList& files) {
-    const QString outDir = dir + u"/csv"_s;
-    QDir().mkpath(outDir);
-    QStringList args{u"--headless"_s,
-                     u"--norestore"_s,
-                     u"-env:UserInstallation=file://"_s + dir + u"/profile"_s,
-                     u"--convert-to"_s,
-                     u"csv:Text - txt - csv (StarCalc):44,34,76"_s,
-                     u"--outdir"_s,
-                     outDir};
-    for (const QString& f : files)
-        args << dir + u'/' + f;
-    QProcess p;
-    p.start(TOfficeConvert::program(), args);
-    EXPECT_TRUE(p.waitForFinished(240000)) << "LibreOffice did not finish";
     std::map<QString, QList<QStringList>> out;
+    QDir().mkpath(dir + u"/csv"_s);
     for (const QString& f : files) {
-        QFile csv(outDir + u'/' + QFileInfo(f).completeBaseName() + u".csv"_s);
+        const QString csvName = dir + u"/csv/"_s + QFileInfo(f).completeBaseName() + u".csv"_s;
+        TOfficeConvert::convert(dir + u'/' + f, csvName, u"csv:Text - txt - csv (StarCalc):44,34,76"_s);
+        QFile csv(csvName);
         EXPECT_TRUE(csv.open(QIODevice::ReadOnly)) << f.toStdString();
         out[f] = ParseCsv(QString::fromUtf8(csv.readAll()));
     }
@@ -295,13 +284,13 @@ TEST(ExportData, DialogWritesToFolderAsksBeforeOverwriting) {
     const QString dir = makeTempDir();
     GridPage p;
     TFormExportData dialog;
-    dialog.SourceSumDBGrid = p.grid;
+    dialog.setSourceSumDBGrid(p.grid);
     dialog.ShortFileName = u"会员/王 五"_s;
     dialog.TargetFolder = dir;
     dialog.FormShow();
-    EXPECT_EQ(dialog.EditFileName->text(), u"会员王五"_s);
-    EXPECT_TRUE(dialog.RadioButtonXls->isChecked());
-    dialog.RadioButtonTxt->setChecked(true);
+    EXPECT_EQ(Child<QLineEdit>(&dialog, "EditFileName")->text(), u"会员王五"_s);
+    EXPECT_TRUE(Child<QRadioButton>(&dialog, "RadioButtonXls")->isChecked());
+    Child<QRadioButton>(&dialog, "RadioButtonTxt")->setChecked(true);
 
     // Names typed by hand are refused, not rewritten.
     const struct {
@@ -314,7 +303,7 @@ TEST(ExportData, DialogWritesToFolderAsksBeforeOverwriting) {
         {u"  "_s, u"文件名不能空白"_s},
     };
     for (const auto& b : bad) {
-        dialog.EditFileName->setText(b.name);
+        Child<QLineEdit>(&dialog, "EditFileName")->setText(b.name);
         try {
             dialog.ButtonOkClick();
             ADD_FAILURE() << "accepted " << b.name.toStdString();
@@ -324,9 +313,9 @@ TEST(ExportData, DialogWritesToFolderAsksBeforeOverwriting) {
     }
     EXPECT_TRUE(QDir(dir).isEmpty());
 
-    dialog.EditFileName->setText(u" 会员王五 "_s);
+    Child<QLineEdit>(&dialog, "EditFileName")->setText(u" 会员王五 "_s);
     dialog.ButtonOkClick();
-    EXPECT_EQ(dialog.EditFileName->text(), u"会员王五"_s);
+    EXPECT_EQ(Child<QLineEdit>(&dialog, "EditFileName")->text(), u"会员王五"_s);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     const QString target = dir + u"/会员王五.txt"_s;
     EXPECT_EQ(dialog.TargetFileName(), target);
@@ -376,10 +365,10 @@ TEST(ExportData, HookShowsDialogAndNotice) {
         },
         [&](QDialog& d) {
             auto& form = dynamic_cast<TFormExportData&>(d);
-            proposed = form.EditFileName->text();
+            proposed = Child<QLineEdit>(&form, "EditFileName")->text();
             if (cancel) return int(QDialog::Rejected);
             form.TargetFolder = dir;
-            form.RadioButtonTxt->setChecked(true);
+            Child<QRadioButton>(&form, "RadioButtonTxt")->setChecked(true);
             form.ButtonOkClick();
             return form.result();
         });
@@ -398,16 +387,17 @@ TEST(ExportData, FailedExportKeepsDialogOpenAndGridEnabled) {
     TSumDBGrid grid;
     grid.setDataSource(&source);
     TFormExportData dialog;
-    dialog.SourceSumDBGrid = &grid;
+    dialog.setSourceSumDBGrid(&grid);
     dialog.ShortFileName = u"空表"_s;
     dialog.TargetFolder = dir;
     dialog.FormShow();
-    for (QRadioButton* kind : {dialog.RadioButtonXls, dialog.RadioButtonTxt}) {
+    for (QRadioButton* kind :
+         {Child<QRadioButton>(&dialog, "RadioButtonXls"), Child<QRadioButton>(&dialog, "RadioButtonTxt")}) {
         kind->setChecked(true);
         EXPECT_THROW(dialog.ButtonOkClick(), EKvoError);
         EXPECT_NE(dialog.result(), QDialog::Accepted);
         EXPECT_TRUE(grid.isEnabled());
-        EXPECT_TRUE(dialog.ButtonOk->isEnabled());
+        EXPECT_TRUE(Child<QPushButton>(&dialog, "ButtonOk")->isEnabled());
     }
     EXPECT_TRUE(QDir(dir).isEmpty());
 }

@@ -6,6 +6,7 @@
 
 #include "platform/base/Errors.h"
 #include "platform/ui/ModalSeam.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/FrameCustomChart.h"
 
 #include <QBarCategoryAxis>
@@ -69,28 +70,28 @@ TEST(FrameCustomChart, ListsDefaultsAndChoices) {
     auto ds = MakeSums({{"华为", "10"}});
     TFrameCustomChart chart;
     EXPECT_EQ(chart.width(), TFrameCustomChart::ShrunkWidth);
-    EXPECT_EQ(chart.LabelVisible->text(), u"展开图表"_s);
+    EXPECT_EQ(Child<QLabel>(&chart, "LabelVisible")->text(), u"展开图表"_s);
     chart.setDataset(ds.get());
     // Summary marks are no categories; numeric sums are values.
-    EXPECT_EQ(Items(chart.ComboBoxX), QStringList{u"商品全称"_s});
-    EXPECT_EQ(Items(chart.ComboBoxY), (QStringList{u"数量(合计)"_s, u"金额(合计)"_s}));
+    EXPECT_EQ(Items(Child<QComboBox>(&chart, "ComboBoxX")), QStringList{u"商品全称"_s});
+    EXPECT_EQ(Items(Child<QComboBox>(&chart, "ComboBoxY")), (QStringList{u"数量(合计)"_s, u"金额(合计)"_s}));
     chart.Calculate();
     EXPECT_EQ(chart.XFieldName(), u"shopproductname"_s);
     EXPECT_EQ(chart.YFieldName(), u"quantity"_s);
     // X and Y never name the same column.
     chart.setXFieldName(u"quantity"_s);
     EXPECT_EQ(chart.YFieldName(), QString());
-    EXPECT_EQ(chart.ComboBoxY->currentIndex(), -1);
+    EXPECT_EQ(Child<QComboBox>(&chart, "ComboBoxY")->currentIndex(), -1);
     EXPECT_THROW(chart.setYFieldName(u"NoSuchColumn"_s), EDatabaseError);
     chart.setChartType(u"折线图"_s);
-    EXPECT_EQ(chart.ComboBoxType->currentText(), u"饼型图"_s);
+    EXPECT_EQ(Child<QComboBox>(&chart, "ComboBoxType")->currentText(), u"饼型图"_s);
     chart.LabelVisibleClick();
     EXPECT_EQ(chart.width(), TFrameCustomChart::ExpandedWidth);
-    EXPECT_EQ(chart.LabelVisible->text(), u"收缩图表"_s);
+    EXPECT_EQ(Child<QLabel>(&chart, "LabelVisible")->text(), u"收缩图表"_s);
     // A closed data set leaves everything empty.
     TClientDataSet closed;
     chart.setDataset(&closed);
-    EXPECT_EQ(chart.ComboBoxX->count(), 0);
+    EXPECT_EQ(Child<QComboBox>(&chart, "ComboBoxX")->count(), 0);
     chart.Calculate();
     EXPECT_TRUE(chart.PointLabels().isEmpty());
 }

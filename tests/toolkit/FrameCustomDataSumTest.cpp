@@ -7,6 +7,7 @@
 #include "platform/base/Errors.h"
 #include "platform/ui/ModalSeam.h"
 #include "tests/server/DemoServerFixture.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/FormSetShortCut.h"
 #include "toolkit/FrameCustomChart.h"
 #include "toolkit/FrameCustomDataSum.h"
@@ -80,7 +81,7 @@ struct Page {
 
 TEST(FrameCustomDataSum, AddItemMenuLeavesOutMaskedHiddenAndOtherTypes) {
     Page p;
-    EXPECT_EQ(MenuCaptions(p.frame->PopupMenuAddField),
+    EXPECT_EQ(MenuCaptions(Child<QMenu>(p.frame.get(), "PopupMenuAddField")),
               (QStringList{u"商品类别"_s, u"品牌"_s, u"商品全称"_s, u"数量[数量/数量(合计)]"_s,
                            u"金额[金额/金额(合计)]"_s, u"单据日期"_s}));
 }
@@ -113,12 +114,13 @@ TEST(FrameCustomDataSum, ChoosingItemsReplacesAndMovesThem) {
 TEST(FrameCustomDataSum, MenusRecalculateTheResultSumLineAndChart) {
     Page p;
     TFrameCustomDataSum& f = *p.frame;
-    FindAction(f.PopupMenuAddField, u"商品类别"_s)->trigger();
-    FindAction(f.PopupMenuAddField, u"金额(合计)"_s)->trigger();
+    FindAction(Child<QMenu>(&f, "PopupMenuAddField"), u"商品类别"_s)->trigger();
+    FindAction(Child<QMenu>(&f, "PopupMenuAddField"), u"金额(合计)"_s)->trigger();
     ASSERT_TRUE(f.CdsDest()->Active());
     EXPECT_EQ(f.CdsDest()->RecordCount(), 3);
-    EXPECT_EQ(f.SumDBGrid1->SumFields(), u"total"_s);
-    EXPECT_EQ(f.SumDBGrid1->SumValueAsCurrency(u"total"_s), Currency::fromRaw(42960000));
+    EXPECT_EQ(Child<TSumDBGrid>(&f, "SumDBGrid1")->SumFields(), u"total"_s);
+    EXPECT_EQ(Child<TSumDBGrid>(&f, "SumDBGrid1")->SumValueAsCurrency(u"total"_s),
+              Currency::fromRaw(42960000));
     // The chart took the result: category and value by default.
     EXPECT_EQ(f.FrameCustomChart()->XFieldName(), u"producttype"_s);
     EXPECT_EQ(f.FrameCustomChart()->YFieldName(), u"total"_s);
@@ -127,13 +129,13 @@ TEST(FrameCustomDataSum, MenusRecalculateTheResultSumLineAndChart) {
     EXPECT_EQ(Names(p.ds.get()).first(), u"iPhone 15"_s);
 
     f.ToolButtonDeleteItemClick();
-    EXPECT_EQ(MenuCaptions(f.PopupMenuDeleteField),
+    EXPECT_EQ(MenuCaptions(Child<QMenu>(&f, "PopupMenuDeleteField")),
               (QStringList{u"全部删除"_s, u"商品类别"_s, u"金额(合计)"_s}));
-    FindAction(f.PopupMenuDeleteField, u"商品类别"_s)->trigger();
+    FindAction(Child<QMenu>(&f, "PopupMenuDeleteField"), u"商品类别"_s)->trigger();
     // Only a sum is left: refused, the result keeps its columns and no rows.
     EXPECT_EQ(f.CdsDest()->RecordCount(), 0);
     f.ToolButtonDeleteItemClick();
-    FindAction(f.PopupMenuDeleteField, u"全部删除"_s)->trigger();
+    FindAction(Child<QMenu>(&f, "PopupMenuDeleteField"), u"全部删除"_s)->trigger();
     EXPECT_FALSE(f.CdsDest()->Active());
 }
 
@@ -183,9 +185,9 @@ TEST(FrameCustomDataSum, DefinitionsSavedLoadedDeletedAndLastKeptOnLeaving) {
         // The naming dialog drops commas and refuses an empty name.
         TScopedModalResponder answer({}, [](QDialog& d) {
             auto& dialog = static_cast<TFormSetShortCut&>(d);
-            dialog.EditShotcutName->setText(u"  ,  "_s);
+            Child<QLineEdit>(&dialog, "EditShotcutName")->setText(u"  ,  "_s);
             EXPECT_THROW(dialog.ButtonOkClick(), EKvoError);
-            dialog.EditShotcutName->setText(u" 品牌,汇总 "_s);
+            Child<QLineEdit>(&dialog, "EditShotcutName")->setText(u" 品牌,汇总 "_s);
             dialog.ButtonOkClick();
             return dialog.result();
         });
@@ -210,8 +212,8 @@ TEST(FrameCustomDataSum, DefinitionsSavedLoadedDeletedAndLastKeptOnLeaving) {
 
     // Deleting: the menu offers every name but "上一次"; the only one goes, "上一次" stays.
     f.SpeedButtonDeleteShortCutClick();
-    EXPECT_EQ(MenuCaptions(f.PopupMenuDeleteShortCut), QStringList{u"品牌汇总"_s});
-    f.PopupMenuDeleteShortCut->actions().first()->trigger();
+    EXPECT_EQ(MenuCaptions(Child<QMenu>(&f, "PopupMenuDeleteShortCut")), QStringList{u"品牌汇总"_s});
+    Child<QMenu>(&f, "PopupMenuDeleteShortCut")->actions().first()->trigger();
     EXPECT_EQ(server.Get(u"销售报表"_s), u"上一次"_s);
     EXPECT_EQ(server.Get(u"销售报表.品牌汇总"_s), QString());
     EXPECT_TRUE(f.ShortcutLabels().isEmpty());

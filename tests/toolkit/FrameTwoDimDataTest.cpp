@@ -5,6 +5,7 @@
 
 #include "core/DmGlobal.h"
 #include "platform/base/Errors.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/FrameTwoDimData.h"
 #include "toolkit/SumDBGrid.h"
 
@@ -59,10 +60,10 @@ TEST(FrameTwoDimData, ListsLeaveOutMaskedAndHiddenColumns) {
     TFrameTwoDimData frame;
     frame.setDataSet(ds.get());
     const QStringList rowCol{u"商品类别"_s, u"品牌"_s, u"商品全称"_s, u"数量"_s, u"单据日期"_s};
-    EXPECT_EQ(Items(frame.ComboBoxRow), rowCol);
-    EXPECT_EQ(Items(frame.ComboBoxCol), rowCol);
+    EXPECT_EQ(Items(Child<QComboBox>(&frame, "ComboBoxRow")), rowCol);
+    EXPECT_EQ(Items(Child<QComboBox>(&frame, "ComboBoxCol")), rowCol);
     // The cost price is masked ("*") for this user: in no list, and no choice.
-    EXPECT_EQ(Items(frame.ComboBoxValue), (QStringList{u"数量"_s, u"金额"_s}));
+    EXPECT_EQ(Items(Child<QComboBox>(&frame, "ComboBoxValue")), (QStringList{u"数量"_s, u"金额"_s}));
     EXPECT_THROW(frame.setValueFieldName(u"CostPrice"_s), EDatabaseError);
     EXPECT_THROW(frame.setRowFieldName(u"Note"_s), EDatabaseError);
     EXPECT_EQ(frame.FieldNameOfLabel(u"成本价"_s), QString());
@@ -88,9 +89,10 @@ TEST(FrameTwoDimData, LayoutTotalsAndCaseOfColumns) {
     EXPECT_TRUE(lines.contains(u"华为|-|50.50|3,000.00|3,050.50"_s));
     EXPECT_TRUE(lines.contains(u"Apple|-|-|1,000.25|1,000.25"_s));
     EXPECT_TRUE(lines.contains(u"apple|-|-|234.25|234.25"_s));
-    EXPECT_EQ(frame.SumDBGrid1->SumFields().split(QRegularExpression(u"[,;]"_s)),
+    EXPECT_EQ(Child<TSumDBGrid>(&frame, "SumDBGrid1")->SumFields().split(QRegularExpression(u"[,;]"_s)),
               (QStringList{u"Col0"_s, u"Col1"_s, u"Col2"_s, u"ColSum"_s}));
-    EXPECT_EQ(frame.SumDBGrid1->SumValueAsCurrency(u"ColSum"_s), Currency::fromRaw(42960000));
+    EXPECT_EQ(Child<TSumDBGrid>(&frame, "SumDBGrid1")->SumValueAsCurrency(u"ColSum"_s),
+              Currency::fromRaw(42960000));
 
     // As columns, the two spellings share one column; an integer value shows whole numbers.
     frame.setRowFieldName(u"ProductType"_s);
@@ -154,13 +156,14 @@ TEST(FrameTwoDimData, ChoicesExclusiveRefusalsAndExport) {
     frame.setRowFieldName(u"ProductType"_s);
     frame.setColFieldName(u"ProductType"_s); // empties the row choice
     EXPECT_EQ(frame.RowFieldName(), QString());
-    EXPECT_EQ(frame.ComboBoxRow->currentIndex(), -1);
-    EXPECT_EQ(frame.ComboBoxCol->currentText(), u"商品类别"_s);
+    EXPECT_EQ(Child<QComboBox>(&frame, "ComboBoxRow")->currentIndex(), -1);
+    EXPECT_EQ(Child<QComboBox>(&frame, "ComboBoxCol")->currentText(), u"商品类别"_s);
     frame.setValueFieldName(u"Quantity"_s);
     EXPECT_EQ(Refusal([&] { frame.ButtonCalcClick(); }), u"请先设置: 行、列和值"_s);
     EXPECT_EQ(Refusal([&] { frame.ToolButtonExportDataClick(); }), u"没有数据可以导出"_s);
     // Choosing from the list sets the field and closes the result.
-    frame.ComboBoxRow->setCurrentIndex(frame.ComboBoxRow->findText(u"品牌"_s));
+    Child<QComboBox>(&frame, "ComboBoxRow")
+        ->setCurrentIndex(Child<QComboBox>(&frame, "ComboBoxRow")->findText(u"品牌"_s));
     frame.ComboBoxRowChange();
     EXPECT_EQ(frame.RowFieldName(), u"ProductBrand"_s);
     frame.ButtonCalcClick();
@@ -176,7 +179,8 @@ TEST(FrameTwoDimData, ChoicesExclusiveRefusalsAndExport) {
     frame.setCanExport(true);
     EXPECT_EQ(Refusal([&] { frame.ToolButtonExportDataClick(); }), QString());
     EXPECT_EQ(exported, u"二维表@SumDBGrid1"_s);
-    frame.ComboBoxValue->setCurrentIndex(frame.ComboBoxValue->findText(u"金额"_s));
+    Child<QComboBox>(&frame, "ComboBoxValue")
+        ->setCurrentIndex(Child<QComboBox>(&frame, "ComboBoxValue")->findText(u"金额"_s));
     frame.ComboBoxValueChange();
     EXPECT_FALSE(frame.CdsDest()->Active());
 }

@@ -3,6 +3,7 @@
 
 #include "ToolkitFixture.h"
 
+#include "tests/support/Widgets.h"
 #include "toolkit/DBTreeView.h"
 #include "toolkit/FrameFastFilter.h"
 #include "toolkit/SumDBGrid.h"
@@ -143,8 +144,8 @@ TEST(GridDemo, HundredThousandRowsWithGroupTreeAndKeywordSearch) {
     // Keyword search: combined with the selected node, the tree follows the matching rows.
     const QStringList path = p.tree->SelectedPath();
     ASSERT_EQ(path.size(), 2);
-    p.search->EditContent->setText(u"商品1"_s);
-    QTest::keyClick(p.search->EditContent, Qt::Key_Return);
+    Child<QLineEdit>(p.search, "EditContent")->setText(u"商品1"_s);
+    QTest::keyClick(Child<QLineEdit>(p.search, "EditContent"), Qt::Key_Return);
     EXPECT_EQ(p.tree->DatasetFilter(), p.search->Sql());
     EXPECT_EQ(p.tree->SelectedPath(), path);
     const int matching = p.ds->RecordCount();

@@ -18,6 +18,7 @@
 
 #include "tests/support/Sheets.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Widgets.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -77,7 +78,7 @@ TEST(ImportData, GridTakesTitlesAndStopsAtFirstBlankRow) {
     // A1 left blank: the titles are read from the second row.
     const QString path = WriteSheet(f.dir, u"a.xlsx"_s, rows, 2);
     f.dialog.LoadFile(path);
-    const QTableWidget* g = f.dialog.StringGrid;
+    const QTableWidget* g = Child<QTableWidget>(&f.dialog, "StringGrid");
     EXPECT_EQ(g->columnCount(), 3);
     EXPECT_EQ(g->rowCount(), 11);
     EXPECT_EQ(Cell(g, 0, 1), u"商品全称"_s);
@@ -88,14 +89,14 @@ TEST(ImportData, GridTakesTitlesAndStopsAtFirstBlankRow) {
     EXPECT_EQ(Cell(g, 3, 2), u"3"_s); // trimmed
     EXPECT_EQ(g->columnWidth(0), 40);
     EXPECT_EQ(g->columnWidth(1), 100);
-    EXPECT_FALSE(f.dialog.PanelData->isHidden());
-    EXPECT_TRUE(f.dialog.PanelSelectFile->isHidden());
-    EXPECT_TRUE(f.dialog.ButtonOk->isEnabled());
+    EXPECT_FALSE(Child<QWidget>(&f.dialog, "PanelData")->isHidden());
+    EXPECT_TRUE(Child<QWidget>(&f.dialog, "PanelSelectFile")->isHidden());
+    EXPECT_TRUE(Child<QPushButton>(&f.dialog, "ButtonOk")->isEnabled());
     EXPECT_EQ(f.dialog.FindCol(u"数量"_s), 2);
     EXPECT_EQ(f.dialog.FindCol(u"单价"_s), -1);
     // The title menu offers the visible fields' labels in field order.
     QStringList labels;
-    for (QAction* a : f.dialog.MenuChangeTitle->actions())
+    for (QAction* a : Child<QMenu>(&f.dialog, "MenuChangeTitle")->actions())
         labels << a->text();
     EXPECT_EQ(labels, (QStringList{u"商品类别"_s, u"品牌"_s, u"商品全称"_s, u"数量"_s, u"金额"_s, u"成本价"_s,
                                    u"单据日期"_s, u"赠品"_s}));
@@ -121,7 +122,7 @@ TEST(ImportData, KeysMatchIgnoringCaseEmptyCellsKeepValues) {
     EXPECT_EQ(f.Field(u"IPHONE 15"_s, u"ProductType"_s), u"手机"_s);
     EXPECT_EQ(f.Field(u"Reno"_s, u"Total"_s), u"99.5"_s);
     EXPECT_EQ(f.ds->RecordCount(), 7);
-    EXPECT_EQ(Cell(f.dialog.StringGrid, 1, 3), u"7"_s); // written back trimmed
+    EXPECT_EQ(Cell(Child<QTableWidget>(&f.dialog, "StringGrid"), 1, 3), u"7"_s); // written back trimmed
 }
 
 TEST(ImportData, FailingRowUndoesOnlyThisImport) {
@@ -156,12 +157,13 @@ TEST(ImportData, FailingRowUndoesOnlyThisImport) {
     EXPECT_EQ(f.Field(u"X90"_s, u"Quantity"_s), u"<none>"_s);
     EXPECT_EQ(f.ds->RecordCount(), 7);
     // The failing row is selected by its number.
-    const QList<QTableWidgetSelectionRange> sel = f.dialog.StringGrid->selectedRanges();
+    const QList<QTableWidgetSelectionRange> sel =
+        Child<QTableWidget>(&f.dialog, "StringGrid")->selectedRanges();
     ASSERT_EQ(sel.size(), 1);
     EXPECT_EQ(sel[0].topRow(), 5);
     EXPECT_EQ(sel[0].bottomRow(), 5);
-    EXPECT_EQ(Cell(f.dialog.StringGrid, 5, 0), u"5"_s);
-    EXPECT_TRUE(f.dialog.ButtonOk->isEnabled());
+    EXPECT_EQ(Cell(Child<QTableWidget>(&f.dialog, "StringGrid"), 5, 0), u"5"_s);
+    EXPECT_TRUE(Child<QPushButton>(&f.dialog, "ButtonOk")->isEnabled());
     EXPECT_FALSE(f.ds->ControlsDisabled());
 }
 
@@ -196,21 +198,21 @@ TEST(ImportData, MenusRenameAndDeleteColumnsAndRows) {
                                   {u"甲"_s, u"x"_s, u"1"_s},
                                   {u"乙"_s, u"x"_s, u"2"_s},
                                   {u"丙"_s, u"x"_s, u"3"_s}}));
-    QTableWidget* g = f.dialog.StringGrid;
+    QTableWidget* g = Child<QTableWidget>(&f.dialog, "StringGrid");
     f.dialog.StringGridFixedCellClick(1, 0);
     EXPECT_EQ(f.dialog.SelectedCol(), 1);
-    EXPECT_TRUE(f.dialog.MenuDeleteCol->isEnabled());
+    EXPECT_TRUE(Child<QAction>(&f.dialog, "MenuDeleteCol")->isEnabled());
     f.dialog.MenuChangeTitleClick(u"商品全称"_s);
-    f.dialog.PopupMenuCol->hide();
+    Child<QMenu>(&f.dialog, "PopupMenuCol")->hide();
     f.dialog.StringGridFixedCellClick(2, 0);
     f.dialog.MenuDeleteColClick();
-    f.dialog.PopupMenuCol->hide();
+    Child<QMenu>(&f.dialog, "PopupMenuCol")->hide();
     EXPECT_EQ(g->columnCount(), 3);
     EXPECT_EQ(Cell(g, 0, 2), u"数量"_s);
     f.dialog.StringGridFixedCellClick(0, 2);
-    EXPECT_TRUE(f.dialog.MenuDeleteRow->isEnabled());
+    EXPECT_TRUE(Child<QAction>(&f.dialog, "MenuDeleteRow")->isEnabled());
     f.dialog.MenuDeleteRowClick();
-    f.dialog.PopupMenuRow->hide();
+    Child<QMenu>(&f.dialog, "PopupMenuRow")->hide();
     EXPECT_EQ(g->rowCount(), 3);
     EXPECT_EQ(Cell(g, 2, 0), u"2"_s);
     EXPECT_EQ(Cell(g, 2, 1), u"丙"_s);
@@ -268,7 +270,7 @@ TEST(ImportData, DataSetWithoutChangeLogLosesNoRowsOnFailure) {
     EXPECT_EQ(f.ds->RecordCount(), 6);
     EXPECT_FALSE(f.ds->LogChanges());
 
-    f.dialog.StringGrid->item(2, 2)->setText(u"2"_s);
+    Child<QTableWidget>(&f.dialog, "StringGrid")->item(2, 2)->setText(u"2"_s);
     EXPECT_EQ(f.ImportError(), QString());
     EXPECT_EQ(f.ds->RecordCount(), 8);
     EXPECT_EQ(f.ds->ChangeCount(), 0);

@@ -9,6 +9,7 @@
 #include "toolkit/FrameFastFilter.h"
 
 #include "platform/base/Errors.h"
+#include "tests/support/Widgets.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -46,40 +47,40 @@ TEST(FrameFastFilter, BuildsTheConditionAndFiresOnExecute) {
     frame.OnExecute = [&](TFrameFastFilter* sender) { fired << sender->Sql(); };
     // The field box lists the searchable fields of the listed kinds (no Boolean, no hidden).
     QStringList offered;
-    for (int i = 0; i < frame.ComboBoxKeyField->count(); ++i)
-        offered << frame.ComboBoxKeyField->itemText(i);
+    for (int i = 0; i < Child<QComboBox>(&frame, "ComboBoxKeyField")->count(); ++i)
+        offered << Child<QComboBox>(&frame, "ComboBoxKeyField")->itemText(i);
     EXPECT_EQ(offered, (QStringList{u"商品类别"_s, u"品牌"_s, u"商品全称"_s, u"数量"_s, u"金额"_s,
                                     u"成本价"_s, u"单据日期"_s}));
-    EXPECT_TRUE(frame.ComboBoxKeyField->isHidden());
+    EXPECT_TRUE(Child<QComboBox>(&frame, "ComboBoxKeyField")->isHidden());
 
-    frame.EditContent->setText(u"   "_s);
+    Child<QLineEdit>(&frame, "EditContent")->setText(u"   "_s);
     frame.Execute();
     EXPECT_TRUE(fired.isEmpty());
-    frame.EditContent->setText(u" a "_s);
+    Child<QLineEdit>(&frame, "EditContent")->setText(u" a "_s);
     EXPECT_EQ(ErrorOf([&] { frame.Execute(); }), u"查询时需要输入2个以上的字符"_s);
-    EXPECT_EQ(frame.EditContent->text(), u"a"_s);
+    EXPECT_EQ(Child<QLineEdit>(&frame, "EditContent")->text(), u"a"_s);
 
     // Enter in the edit runs the search.
-    frame.EditContent->setText(u"华为"_s);
-    QTest::keyClick(frame.EditContent, Qt::Key_Return);
+    Child<QLineEdit>(&frame, "EditContent")->setText(u"华为"_s);
+    QTest::keyClick(Child<QLineEdit>(&frame, "EditContent"), Qt::Key_Return);
     ASSERT_EQ(fired.size(), 1);
     EXPECT_EQ(fired[0], u"((ProductType Like '%华为%') or (ProductBrand Like '%华为%') or "
                         u"(ShopProductName Like '%华为%'))"_s);
 
     // A default field limits the search and shows the field box.
     frame.SetDefaultField(u"Quantity"_s);
-    EXPECT_FALSE(frame.ComboBoxKeyField->isHidden());
-    EXPECT_EQ(frame.ComboBoxKeyField->currentText(), u"数量"_s);
-    frame.EditContent->setText(u"10"_s);
+    EXPECT_FALSE(Child<QComboBox>(&frame, "ComboBoxKeyField")->isHidden());
+    EXPECT_EQ(Child<QComboBox>(&frame, "ComboBoxKeyField")->currentText(), u"数量"_s);
+    Child<QLineEdit>(&frame, "EditContent")->setText(u"10"_s);
     frame.Execute();
     EXPECT_EQ(frame.Sql(), u"((Quantity = 10))"_s);
-    frame.EditContent->setText(u"ab"_s);
+    Child<QLineEdit>(&frame, "EditContent")->setText(u"ab"_s);
     EXPECT_EQ(ErrorOf([&] { frame.Execute(); }), u"请输入正确的查询关键字"_s);
     EXPECT_EQ(frame.Sql(), u"((Quantity = 10))"_s);
     frame.SetDefaultField(QString());
-    EXPECT_TRUE(frame.ComboBoxKeyField->isHidden());
+    EXPECT_TRUE(Child<QComboBox>(&frame, "ComboBoxKeyField")->isHidden());
     frame.SetDefaultContent(u"  x y "_s);
-    EXPECT_EQ(frame.EditContent->text(), u"x y"_s);
+    EXPECT_EQ(Child<QLineEdit>(&frame, "EditContent")->text(), u"x y"_s);
 
     // The condition is one the data set takes.
     ds->setFilter(fired[0]);
@@ -96,14 +97,15 @@ TEST(FrameFastFilter, TheFieldBoxShowsALongFieldNameWhole) {
     frame.SetDataset(ds.get());
     frame.SetDefaultField(u"ShopProductName"_s);
     frame.show();
-    QComboBox* box = frame.ComboBoxKeyField;
+    QComboBox* box = Child<QComboBox>(&frame, "ComboBoxKeyField");
     ASSERT_EQ(box->currentText(), u"商品全称（含品牌型号颜色）"_s);
     QStyleOptionComboBox option;
     option.initFrom(box);
     const QRect field =
         box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
     EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->currentText()));
-    EXPECT_EQ(frame.width(), box->width() + frame.EditContent->width() + frame.SpeedButtonOk->width());
+    EXPECT_EQ(frame.width(), box->width() + Child<QLineEdit>(&frame, "EditContent")->width() +
+                                 Child<QToolButton>(&frame, "SpeedButtonOk")->width());
 }
 
 TEST(FormSetFilter, BuildsTheConditionReadsItBackAndChecksRows) {
@@ -137,8 +139,8 @@ TEST(FormSetFilter, BuildsTheConditionReadsItBackAndChecksRows) {
     EXPECT_TRUE(form.ChooseMenuEntry(2, u"商品全称/包含"_s));
     form.SetCell(2, 2, u"O'Neil"_s);
     EXPECT_EQ(ErrorOf([&] { form.ButtonOkClick(); }), u"内容不能包含特殊字符 '"_s);
-    EXPECT_EQ(form.StringGrid1->currentRow(), 2);
-    EXPECT_EQ(form.StringGrid1->currentColumn(), 2);
+    EXPECT_EQ(Child<QTableWidget>(&form, "StringGrid1")->currentRow(), 2);
+    EXPECT_EQ(Child<QTableWidget>(&form, "StringGrid1")->currentColumn(), 2);
     form.SetCell(2, 2, u"Mate"_s);
     form.ButtonOkClick();
     EXPECT_EQ(form.result(), int(QDialog::Accepted));
@@ -178,23 +180,24 @@ TEST(FormSetFilter, TheDatePickerFillsTheContentCellOfItsRow) {
     form.show();
     EXPECT_TRUE(form.ChooseMenuEntry(1, u"单据日期/等于"_s));
     form.SetCell(2, 1, u"2017/3/5"_s);
-    form.StringGrid1->setCurrentCell(1, 2);
-    EXPECT_TRUE(form.DateTimePicker1->isVisible());
-    EXPECT_EQ(form.DateTimePicker1->Date(), QDate(2017, 3, 5));
-    form.DateTimePicker1->Pick(QDate(2018, 10, 9));
+    Child<QTableWidget>(&form, "StringGrid1")->setCurrentCell(1, 2);
+    EXPECT_TRUE(Child<TDateTimePicker>(&form, "DateTimePicker1")->isVisible());
+    EXPECT_EQ(Child<TDateTimePicker>(&form, "DateTimePicker1")->Date(), QDate(2017, 3, 5));
+    Child<TDateTimePicker>(&form, "DateTimePicker1")->Pick(QDate(2018, 10, 9));
     EXPECT_EQ(form.Cell(2, 1), u"2018-10-9"_s);
-    form.StringGrid1->setCurrentCell(1, 0);
-    EXPECT_FALSE(form.DateTimePicker1->isVisible());
+    Child<QTableWidget>(&form, "StringGrid1")->setCurrentCell(1, 0);
+    EXPECT_FALSE(Child<TDateTimePicker>(&form, "DateTimePicker1")->isVisible());
     // Content cells are editable only in rows with a column.
-    EXPECT_TRUE(form.StringGrid1->item(1, 2)->flags() & Qt::ItemIsEditable);
-    EXPECT_FALSE(form.StringGrid1->item(4, 2)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(Child<QTableWidget>(&form, "StringGrid1")->item(1, 2)->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(Child<QTableWidget>(&form, "StringGrid1")->item(4, 2)->flags() & Qt::ItemIsEditable);
 
     // Text typed into a cell counts even while its editor is still open when OK is clicked.
     EXPECT_TRUE(form.ChooseMenuEntry(0, u"数量/大于"_s));
-    form.StringGrid1->setCurrentCell(0, 2);
-    form.StringGrid1->editItem(form.StringGrid1->item(0, 2));
+    Child<QTableWidget>(&form, "StringGrid1")->setCurrentCell(0, 2);
+    Child<QTableWidget>(&form, "StringGrid1")
+        ->editItem(Child<QTableWidget>(&form, "StringGrid1")->item(0, 2));
     QLineEdit* editor = nullptr;
-    for (QLineEdit* e : form.StringGrid1->viewport()->findChildren<QLineEdit*>())
+    for (QLineEdit* e : Child<QTableWidget>(&form, "StringGrid1")->viewport()->findChildren<QLineEdit*>())
         if (e->isVisible()) editor = e;
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, u"7"_s);

@@ -6,6 +6,7 @@
 #include "platform/base/Errors.h"
 #include "platform/data/Field.h"
 #include "platform/ui/ModalSeam.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/FormSetReplace.h"
 
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using kvo::test::Child;
 
 namespace {
 
@@ -64,16 +66,16 @@ TEST(SetReplace, OffersVisibleNonBlobColumnsAndReturnsChoice) {
         auto& form = dynamic_cast<TFormSetReplace&>(dialog);
         form.FormShow();
         QStringList items;
-        for (int i = 0; i < form.ComboBoxFieldName->count(); ++i)
-            items << form.ComboBoxFieldName->itemText(i);
+        for (int i = 0; i < Child<QComboBox>(&form, "ComboBoxFieldName")->count(); ++i)
+            items << Child<QComboBox>(&form, "ComboBoxFieldName")->itemText(i);
         EXPECT_EQ(items, (QStringList{u"名称"_s, u"编码"_s, u"编码"_s}));
         // The preselected field's label; with a shared label the first entry shows.
-        EXPECT_EQ(form.ComboBoxFieldName->currentText(), u"编码"_s);
-        EXPECT_EQ(form.EditOldValue->text(), u"旧"_s);
-        EXPECT_FALSE(form.CheckBoxFullMatch->isChecked());
-        EXPECT_TRUE(form.CheckBoxNoCase->isChecked());
-        form.ComboBoxFieldName->setCurrentIndex(2);
-        form.CheckBoxConfirm->setChecked(false);
+        EXPECT_EQ(Child<QComboBox>(&form, "ComboBoxFieldName")->currentText(), u"编码"_s);
+        EXPECT_EQ(Child<QLineEdit>(&form, "EditOldValue")->text(), u"旧"_s);
+        EXPECT_FALSE(Child<QCheckBox>(&form, "CheckBoxFullMatch")->isChecked());
+        EXPECT_TRUE(Child<QCheckBox>(&form, "CheckBoxNoCase")->isChecked());
+        Child<QComboBox>(&form, "ComboBoxFieldName")->setCurrentIndex(2);
+        Child<QCheckBox>(&form, "CheckBoxConfirm")->setChecked(false);
         form.SpeedButtonOkClick();
         return form.result();
     });
@@ -89,16 +91,16 @@ TEST(SetReplace, EmptyFindTextForcesFullMatchAndRefusals) {
     TFormSetReplace d;
     d.Dataset = ds.get();
     d.FormShow();
-    EXPECT_EQ(d.ComboBoxFieldName->currentIndex(), -1);
+    EXPECT_EQ(Child<QComboBox>(&d, "ComboBoxFieldName")->currentIndex(), -1);
     EXPECT_EQ(Refusal(d), u"列名不能空白"_s);
-    d.ComboBoxFieldName->setCurrentIndex(0);
+    Child<QComboBox>(&d, "ComboBoxFieldName")->setCurrentIndex(0);
     EXPECT_EQ(Refusal(d), u"查找内容和替换后内容不能同时空白"_s);
     EXPECT_NE(d.result(), QDialog::Accepted);
 
-    d.EditNewValue->setText(u"无"_s);
-    d.CheckBoxFullMatch->setChecked(false);
-    d.CheckBoxNoCase->setChecked(false);
-    d.CheckBoxConfirm->setChecked(false);
+    Child<QLineEdit>(&d, "EditNewValue")->setText(u"无"_s);
+    Child<QCheckBox>(&d, "CheckBoxFullMatch")->setChecked(false);
+    Child<QCheckBox>(&d, "CheckBoxNoCase")->setChecked(false);
+    Child<QCheckBox>(&d, "CheckBoxConfirm")->setChecked(false);
     EXPECT_EQ(Refusal(d), QString());
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(d.FieldName, u"Name"_s); // not the hidden field of the same label

@@ -22,6 +22,7 @@
 #include "server/DemoMasterData.h"
 #include "tests/support/DataSetText.h"
 #include "tests/support/Sheets.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/DBTreeView.h"
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormImportData.h"
@@ -40,12 +41,6 @@ using namespace kvo::test;
 namespace dm = kvo::server::demo_masterdata;
 
 namespace {
-
-template <typename T> T* Child(QObject* parent, const char* name) {
-    T* c = parent->findChild<T*>(QString::fromUtf8(name));
-    if (!c) throw EKvoError(u"no control "_s + QString::fromUtf8(name));
-    return c;
-}
 
 QStringList Columns(TSumDBGrid* grid) {
     QStringList out;
@@ -79,7 +74,7 @@ protected:
                 import.ButtonOkClick();
             } catch (const EKvoError& e) {
                 out.Refusal = e.message();
-                out.Row = import.StringGrid->currentRow();
+                out.Row = Child<QTableWidget>(&import, "StringGrid")->currentRow();
             }
             return import.result();
         };

@@ -17,6 +17,7 @@
 #include "platform/office/SpreadsheetWorkbook.h"
 #include "server/DemoMembers.h"
 #include "tests/support/Sheets.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/DBTreeView.h"
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormImportData.h"
@@ -113,12 +114,12 @@ TEST_F(MemberPages, OpensOnThisMonthAndEveryFilterGoesToTheServer) {
     EXPECT_EQ(Page->LastFilter(), BirthDayFilter(today.addDays(1)));
 
     // Keywords: the search frame's condition, values quoted, sent as the server filter.
-    Page->FastFilter()->EditContent->setText(dmb::KnownMobile);
+    Child<QLineEdit>(Page->FastFilter(), "EditContent")->setText(dmb::KnownMobile);
     Page->FastFilter()->Execute();
     EXPECT_EQ(Page->LastFilter(), Page->FastFilter()->Sql());
     EXPECT_TRUE(Rows()->Locate(u"Mobile"_s, dmb::KnownMobile));
     shows("", u"查询结果"_s);
-    Page->FastFilter()->EditContent->setText(u"王' or '1'='1"_s);
+    Child<QLineEdit>(Page->FastFilter(), "EditContent")->setText(u"王' or '1'='1"_s);
     Page->FastFilter()->Execute();
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
     EXPECT_EQ(Rows()->RecordCount(), 0) << "a quote is text, not condition";
@@ -246,7 +247,7 @@ TEST_F(MemberPages, ImportCreatesNewMembersOnlyAndReportsTheRest) {
 }
 
 TEST_F(MemberPages, StatisticsRefuseAnEmptyList) {
-    Page->FastFilter()->EditContent->setText(u"没有这个人"_s);
+    Child<QLineEdit>(Page->FastFilter(), "EditContent")->setText(u"没有这个人"_s);
     Page->FastFilter()->Execute();
     ASSERT_EQ(Rows()->RecordCount(), 0);
     EXPECT_EQ(ErrorOf([&] { Page->PageControl1Change(); }), u"没有明细数据可以统计"_s);

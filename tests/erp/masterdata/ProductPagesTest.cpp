@@ -14,6 +14,7 @@
 #include "platform/office/SpreadsheetWorkbook.h"
 #include "tests/support/DataSetText.h"
 #include "tests/support/Sheets.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/DBTreeView.h"
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormImportData.h"
@@ -39,12 +40,6 @@ using kvo::test::WriteSheet;
 using namespace kvo::test;
 
 namespace {
-
-template <typename T> T* Child(QObject* parent, const char* name) {
-    T* c = parent->findChild<T*>(QString::fromUtf8(name));
-    if (!c) throw EKvoError(u"no control "_s + QString::fromUtf8(name));
-    return c;
-}
 
 bool Enabled(QObject* parent, const char* name) {
     return Child<QToolButton>(parent, name)->isEnabled();
@@ -144,7 +139,7 @@ TEST_F(ProductPages, GroupingAndColumnOrderAreKeptPerUser) {
 TEST_F(ProductPages, NewClearsTheFiltersAndLeavesTheNewProductCurrent) {
     auto page = OpenPage();
     TFrameFastFilter* search = page->findChild<TFrameFastFilter*>();
-    search->EditContent->setText(u"iPhone"_s);
+    Child<QLineEdit>(search, "EditContent")->setText(u"iPhone"_s);
     search->Execute();
     Tree(page.get())->setSelected(Tree(page.get())->Root()->child(0));
     ASSERT_LT(Cds->RecordCount(), dp::ProductCount());
@@ -174,7 +169,7 @@ TEST_F(ProductPages, NewClearsTheFiltersAndLeavesTheNewProductCurrent) {
     };
     Child<QToolButton>(page.get(), "ToolButtonNew")->click();
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
-    EXPECT_EQ(search->EditContent->text(), QString());
+    EXPECT_EQ(Child<QLineEdit>(search, "EditContent")->text(), QString());
     EXPECT_EQ(Tree(page.get())->DatasetFilter(), QString());
     EXPECT_EQ(Cds->RecordCount(), dp::ProductCount() + 1);
     EXPECT_EQ(Text(Cds, "ProductCode"), code) << "the new product is current";
@@ -211,7 +206,7 @@ TEST_F(ProductPages, DeleteKeepsTheCursorSensibleAndButtonsFollowTheRowsShown) {
 
     // A list that shows no row offers only what needs none.
     TFrameFastFilter* search = page->findChild<TFrameFastFilter*>();
-    search->EditContent->setText(u"没有这样的商品"_s);
+    Child<QLineEdit>(search, "EditContent")->setText(u"没有这样的商品"_s);
     search->Execute();
     EXPECT_EQ(Info(page.get()), u"查询结果\n共 0 条数据"_s);
     EXPECT_EQ(Tree(page.get())->Root()->text(0), u"查询结果"_s);
@@ -287,7 +282,7 @@ TEST_F(ProductPages, ImportChecksRefuseInOrder) {
                 import.ButtonOkClick();
             } catch (const EKvoError& e) {
                 refusal = e.message();
-                selected = import.StringGrid->currentRow();
+                selected = Child<QTableWidget>(&import, "StringGrid")->currentRow();
             }
             return import.result();
         };

@@ -8,6 +8,7 @@
 #include "erp/reports/FrameBillCenter.h"
 #include "erp/reports/FrameBillIndent.h"
 #include "erp/reports/FrameBillStock.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/DBTreeView.h"
 #include "toolkit/FrameFastFilter.h"
 #include "toolkit/SumDBGrid.h"
@@ -93,7 +94,7 @@ TEST_F(BillCenter, AKeywordOnACodeFindsItsBillsAndOpenOpensThemAtThatLine) {
     auto* stock = qobject_cast<TFrameBillStock*>(centre.Page(TFrameBillCenter::TabStock));
     ASSERT_NE(stock, nullptr);
     stock->FastFilter()->SetDefaultField(u"UniqueCode"_s);
-    stock->FastFilter()->EditContent->setText(code.right(6));
+    Child<QLineEdit>(stock->FastFilter(), "EditContent")->setText(code.right(6));
     stock->FastFilter()->Execute();
     TClientDataSet* bills = stock->CdsResult();
     ASSERT_GE(bills->RecordCount(), 2) << "bought and sold";
@@ -106,12 +107,12 @@ TEST_F(BillCenter, AKeywordOnACodeFindsItsBillsAndOpenOpensThemAtThatLine) {
     ASSERT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
     EXPECT_EQ(Opened, QStringList{u"批发出库单/%1/%2"_s.arg(serial, code.right(6))});
     // The dialog changed data: the same condition again, the keywords left as typed.
-    EXPECT_EQ(stock->FastFilter()->EditContent->text(), code.right(6));
+    EXPECT_EQ(Child<QLineEdit>(stock->FastFilter(), "EditContent")->text(), code.right(6));
     EXPECT_TRUE(stock->UserFilter().contains(u"UniqueCode Like '%"_s + code.right(6)));
 
     // A date link empties the box, and then nothing is located.
     stock->LabelThisMonthClick();
-    EXPECT_TRUE(stock->FastFilter()->EditContent->text().isEmpty());
+    EXPECT_TRUE(Child<QLineEdit>(stock->FastFilter(), "EditContent")->text().isEmpty());
     Opened.clear();
     ASSERT_GT(bills->RecordCount(), 0);
     stock->Command(rcOpen)->click();
@@ -120,7 +121,7 @@ TEST_F(BillCenter, AKeywordOnACodeFindsItsBillsAndOpenOpensThemAtThatLine) {
 
     // A quote in the keywords is one character of the text looked for, nothing more.
     stock->FastFilter()->SetDefaultField(QString());
-    stock->FastFilter()->EditContent->setText(u"x') or (1=1"_s);
+    Child<QLineEdit>(stock->FastFilter(), "EditContent")->setText(u"x') or (1=1"_s);
     stock->FastFilter()->Execute();
     EXPECT_EQ(bills->RecordCount(), 0);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();

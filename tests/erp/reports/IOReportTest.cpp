@@ -9,6 +9,7 @@
 #include "erp/reports/FrameIOCenter.h"
 #include "erp/reports/FrameIODetail.h"
 #include "erp/reports/FrameIOSum.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/Column.h"
 #include "toolkit/FrameTwoDimData.h"
 #include "toolkit/SumDBGrid.h"
@@ -185,7 +186,7 @@ TEST_F(IOReport, GoodsInTransitStandApartAndThePivotKeepsItsChoice) {
     centre.ShowTab(u"TabSheetTwoDim"_s);
     EXPECT_EQ(centre.Page(u"TabSheetTwoDim"_s), pivot);
     EXPECT_EQ(pivot->ColFieldName(), u"NodeName"_s);
-    EXPECT_EQ(pivot->ComboBoxValue->count(), 2);
+    EXPECT_EQ(Child<QComboBox>(pivot, "ComboBoxValue")->count(), 2);
 }
 
 TEST_F(IOReport, AUserWithoutCostRightSeesNoAmounts) {

@@ -12,6 +12,7 @@
 #include "erp/reports/FrameSalesCustomFlow.h"
 #include "erp/reports/FrameSalesDetail.h"
 #include "erp/reports/FrameSalesSum.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/FrameCustomDataSum.h"
 #include "toolkit/FrameTwoDimData.h"
 #include "toolkit/PersonalSettings.h"
@@ -162,8 +163,8 @@ TEST_F(SalesReport, AShopUserPicksOnlyHisShopsAndReadsOnlyTheirLines) {
     auto* pivot = qobject_cast<TFrameTwoDimData*>(centre.Page(u"TabSheetTwoDim"_s));
     ASSERT_NE(pivot, nullptr);
     QStringList values;
-    for (int i = 0; i < pivot->ComboBoxValue->count(); ++i)
-        values << pivot->ComboBoxValue->itemText(i);
+    for (int i = 0; i < Child<QComboBox>(pivot, "ComboBoxValue")->count(); ++i)
+        values << Child<QComboBox>(pivot, "ComboBoxValue")->itemText(i);
     EXPECT_EQ(values, (QStringList{u"数量"_s, u"销售金额"_s}));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }
@@ -328,8 +329,8 @@ TEST_F(SalesReport, StatisticsAndPivotNeedTheDetailAndPresetsAreWrittenOnlyOverN
     centre->ShowTab(u"TabSheetTwoDim"_s);
     auto* pivot = qobject_cast<TFrameTwoDimData*>(centre->Page(u"TabSheetTwoDim"_s));
     ASSERT_NE(pivot, nullptr);
-    EXPECT_EQ(pivot->ComboBoxValue->count(), 6);
-    EXPECT_EQ(pivot->ComboBoxRow->count(), 15);
+    EXPECT_EQ(Child<QComboBox>(pivot, "ComboBoxValue")->count(), 6);
+    EXPECT_EQ(Child<QComboBox>(pivot, "ComboBoxRow")->count(), 15);
     EXPECT_EQ(pivot->RowFieldName(), u"ShopProductName"_s);
     EXPECT_GT(pivot->CdsDest()->RecordCount(), 0);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();

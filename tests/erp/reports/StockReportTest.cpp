@@ -13,6 +13,7 @@
 #include "erp/reports/FrameStockSumX.h"
 #include "erp/reports/FrameStockSumY.h"
 #include "erp/workspace/DmStock.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/FrameTwoDimData.h"
 #include "toolkit/SumDBGrid.h"
 
@@ -204,8 +205,8 @@ TEST_F(StockReport, RefreshRepeatsTheShopsAndConditionsAndTransitIgnoresTheDepot
     centre.ShowTab(u"TabSheetTwoDim"_s);
     auto* pivot = qobject_cast<TFrameTwoDimData*>(centre.Page(u"TabSheetTwoDim"_s));
     ASSERT_NE(pivot, nullptr);
-    EXPECT_EQ(pivot->ComboBoxValue->count(), 3);
-    EXPECT_EQ(pivot->ComboBoxRow->itemText(8), u"供货商"_s);
+    EXPECT_EQ(Child<QComboBox>(pivot, "ComboBoxValue")->count(), 3);
+    EXPECT_EQ(Child<QComboBox>(pivot, "ComboBoxRow")->itemText(8), u"供货商"_s);
 }
 
 TEST_F(StockReport, TheVerticalSummaryWeighsAgesAndPricesByQuantity) {

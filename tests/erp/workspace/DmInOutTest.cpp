@@ -11,6 +11,7 @@
 #include "erp/workspace/DmInOut.h"
 #include "platform/data/ClientDataSet.h"
 #include "tests/support/DataSetText.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/FormExportData.h"
 
 #include <QLineEdit>
@@ -374,6 +375,6 @@ TEST_F(DmInOut, ExportNamesBuiltFromAPartnerAreSafeFileNames) {
         dialog.ShortFileName = name;
         dialog.TargetFolder = makeTempDir();
         dialog.FormShow();
-        EXPECT_EQ(dialog.EditFileName->text(), name);
+        EXPECT_EQ(Child<QLineEdit>(&dialog, "EditFileName")->text(), name);
     }
 }

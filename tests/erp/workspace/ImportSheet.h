@@ -6,6 +6,7 @@
 #include "platform/base/Errors.h"
 #include "platform/office/SpreadsheetSheet.h"
 #include "platform/office/SpreadsheetWorkbook.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/FormImportData.h"
 #include "toolkit/FrameBrowseBase.h"
 
@@ -38,7 +39,7 @@ inline TImportResult ImportSheet(TFrameBrowseBase* Page, const QList<QStringList
             import.ButtonOkClick();
         } catch (const EKvoError& e) {
             out.Refusal = e.message();
-            out.Row = import.StringGrid->currentRow();
+            out.Row = Child<QTableWidget>(&import, "StringGrid")->currentRow();
         }
         return import.result();
     };
