@@ -21,12 +21,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A value of a decimal field as currency (exact for BCD, the written decimal for floats).
-Currency DecimalOf(const TField* f) {
-    if (IsBcdType(f->DataType())) return f->AsBCD().toCurrency();
-    return f->AsCurrency();
-}
-
 // Joins the values of a key of several fields.
 constexpr QChar KeySeparator(0x1F);
 
@@ -36,6 +30,20 @@ constexpr QChar KeySeparator(0x1F);
 }
 
 } // namespace
+
+// Exact for BCD, the written decimal for floats.
+Currency FieldMoney(const TField* Field) {
+    if (!Field || Field->IsNull()) return Currency();
+    if (IsBcdType(Field->DataType())) return Field->AsBCD().toCurrency();
+    return Field->AsCurrency();
+}
+
+void SetFieldMoney(TField* Field, Currency Value) {
+    if (IsBcdType(Field->DataType()))
+        Field->setAsBCD(TBcd::fromCurrency(Value));
+    else
+        Field->setAsCurrency(Value);
+}
 
 // ------------------------------------------------------------------------------- lookup clone
 
@@ -306,7 +314,7 @@ void TDataModule::NormalizeRow(TClientDataSet* DataSet) {
                 const double r = RoundHalfEven(v, 2);
                 if (r != v) f->setAsFloat(r);
             } else {
-                const Currency v = DecimalOf(f);
+                const Currency v = FieldMoney(f);
                 const Currency r = v.rounded(2);
                 if (r != v) f->setAsCurrency(r);
             }
@@ -352,7 +360,7 @@ void TDataModule::CheckRanges(TClientDataSet* DataSet, qint64 MaxDecimal) {
             if (v < 0) RaiseAbout(f, u" 不能小于零"_s);
             if (v > 10000) RaiseAbout(f, u" 数值太大"_s);
         } else if (IsFloatType(t)) {
-            const Currency v = DecimalOf(f);
+            const Currency v = FieldMoney(f);
             if (v < Currency()) RaiseAbout(f, u" 不能小于零"_s);
             if (v > Currency::fromInt(MaxDecimal)) RaiseAbout(f, u" 数值太大"_s);
         }

@@ -35,6 +35,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/base/Currency.h"
+
 class TClientDataSet;
 class TDmGlobal;
 class TField;
@@ -45,6 +47,10 @@ enum class TModuleRights {
     Administrators, // IsSa or IsAssistant, else "没有管理员的权限"
     Anyone          // no question (settings the server guards itself)
 };
+
+// A money field's value, BCD or currency (null is zero), and setting one in the field's own type.
+Currency FieldMoney(const TField* Field);
+void SetFieldMoney(TField* Field, Currency Value);
 
 struct TMainDataSetSpec {
     // Permission module name (also the page caption of the module's list page).

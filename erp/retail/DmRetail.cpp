@@ -12,12 +12,6 @@ namespace {
 const QString Sale = u"零售出库单"_s;
 const QString Return = u"零售退货入库单"_s;
 
-Currency DecimalOf(const TField* f) {
-    if (!f || f->IsNull()) return Currency();
-    if (IsBcdType(f->DataType())) return f->AsBCD().toCurrency();
-    return f->AsCurrency();
-}
-
 } // namespace
 
 TDmRetail::TDmRetail(QObject* Owner) : TDmPaidBillModule(Owner) {
@@ -119,7 +113,7 @@ void TDmRetail::ChecksLast(TClientDataSet* DataSet) {
             DataSet->FocusControl(DataSet->FieldByName(u"DepotName"_s));
             throw EKvoError(u"不能选择该仓库的商品: "_s + depot);
         }
-    } else if (DataSet == CdsHead() && DecimalOf(DataSet->FieldByName(u"Debt"_s)) < Currency()) {
+    } else if (DataSet == CdsHead() && FieldMoney(DataSet->FieldByName(u"Debt"_s)) < Currency()) {
         DataSet->FocusControl(DataSet->FieldByName(u"Debt"_s));
         throw EKvoError(u"赊欠金额必须大于或等于0"_s);
     }
@@ -129,7 +123,7 @@ void TDmRetail::BeforeSend(const QString& BillNode) {
     TClientDataSet* head = CdsHead();
     if (!head->IsEmpty()) {
         const bool member = !head->FieldByName(u"MemberId"_s)->AsString().trimmed().isEmpty();
-        const Currency debt = DecimalOf(head->FieldByName(u"Debt"_s));
+        const Currency debt = FieldMoney(head->FieldByName(u"Debt"_s));
         if (debt != Currency() && !member) throw EKvoError(u"赊欠金额不为0的情况下，必须填写会员手机号"_s);
         if (BillType() == Return && debt != Currency()) throw EKvoError(u"零售退货入库单的赊欠金额必须为0"_s);
     }

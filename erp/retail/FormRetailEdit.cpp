@@ -39,12 +39,6 @@ namespace {
 const QString Sale = u"零售出库单"_s;
 const QString Cancelled = u"本次选择操作被取消"_s;
 
-Currency MoneyOf(const TField* f) {
-    if (!f || f->IsNull()) return Currency();
-    if (IsBcdType(f->DataType())) return f->AsBCD().toCurrency();
-    return f->AsCurrency();
-}
-
 bool IsEditing(const TClientDataSet* ds) {
     return ds->State() == dsEdit || ds->State() == dsInsert;
 }
@@ -286,7 +280,7 @@ bool TFormRetailEdit::AddByUniqueCode(const QString& Code) {
              out->FieldByName(u"UniqueCode"_s)->AsString(),
              Currency(),
              Currency()};
-        price = MoneyOf(out->FieldByName(u"OutPrice"_s));
+        price = FieldMoney(out->FieldByName(u"OutPrice"_s));
     });
     m_dmRetail->SetLineDepot(depotId, depotName);
     AppendStockLine(r, price);
@@ -351,7 +345,7 @@ void TFormRetailEdit::ButtonSelectIndentClick() {
         if (depotId.isEmpty()) throw EKvoError(Cancelled);
         m_dmRetail->SetLineDepot(depotId, depotName);
         InputLines(
-            p, MoneyOf(Row->FieldByName(u"Price"_s)), true, false, HeadText(u"NodeId"_s), depotId,
+            p, FieldMoney(Row->FieldByName(u"Price"_s)), true, false, HeadText(u"NodeId"_s), depotId,
             [remain](TFormInputQuantity& d) { d.SetQuantity(remain); },
             [this, order, handler, note] {
                 EditHead();

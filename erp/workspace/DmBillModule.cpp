@@ -31,19 +31,6 @@ bool Editing(const TClientDataSet* ds) {
 
 } // namespace
 
-Currency FieldMoney(const TField* Field) {
-    if (!Field || Field->IsNull()) return Currency();
-    if (IsBcdType(Field->DataType())) return Field->AsBCD().toCurrency();
-    return Field->AsCurrency();
-}
-
-void SetFieldMoney(TField* Field, Currency Value) {
-    if (IsBcdType(Field->DataType()))
-        Field->setAsBCD(TBcd::fromCurrency(Value));
-    else
-        Field->setAsCurrency(Value);
-}
-
 TDmBillModule::TDmBillModule(QObject* Owner) : TDataModule(Owner) {}
 
 TClientDataSet* TDmBillModule::DeclareStockLines(const QString& Name) {

@@ -73,10 +73,6 @@ struct TBillSpec {
     bool ServerTimeOnSave = true;
 };
 
-// A money field's value, BCD or currency (null is zero), and setting one in the field's own type.
-Currency FieldMoney(const TField* Field);
-void SetFieldMoney(TField* Field, Currency Value);
-
 class TDmBillModule : public TDataModule {
     Q_OBJECT
 public:

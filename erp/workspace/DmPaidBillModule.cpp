@@ -18,12 +18,6 @@ namespace {
 const QString Cash = u"现金"_s;
 const QString Weixin = u"对公微信"_s;
 
-Currency DecimalOf(const TField* f) {
-    if (!f || f->IsNull()) return Currency();
-    if (IsBcdType(f->DataType())) return f->AsBCD().toCurrency();
-    return f->AsCurrency();
-}
-
 bool Editing(const TClientDataSet* ds) {
     return ds->State() == dsEdit || ds->State() == dsInsert;
 }
@@ -74,7 +68,7 @@ void TDmPaidBillModule::CheckPayEditable() {
 
 void TDmPaidBillModule::ChecksLast(TClientDataSet* DataSet) {
     if (DataSet != m_pay) return;
-    if (DecimalOf(m_pay->FieldByName(u"PayTotal"_s)) <= Currency()) {
+    if (FieldMoney(m_pay->FieldByName(u"PayTotal"_s)) <= Currency()) {
         m_pay->FocusControl(m_pay->FieldByName(u"PayTotal"_s));
         throw EKvoError(u"支付金额必须大于0"_s);
     }
@@ -86,7 +80,7 @@ Currency TDmPaidBillModule::LinesTotal() const {
     TField* q = lines->FieldByName(u"Quantity"_s);
     TField* p = lines->FieldByName(u"Price"_s);
     for (int row = 0, rows = lines->DisplayRowCount(); row < rows; ++row)
-        lines->WithDisplayRow(row, [&] { total += DecimalOf(p) * Currency::fromInt(q->AsLargeInt()); });
+        lines->WithDisplayRow(row, [&] { total += FieldMoney(p) * Currency::fromInt(q->AsLargeInt()); });
     return total;
 }
 
@@ -94,7 +88,7 @@ Currency TDmPaidBillModule::PayTotal() const {
     Currency total;
     TField* p = m_pay->FieldByName(u"PayTotal"_s);
     for (int row = 0, rows = m_pay->DisplayRowCount(); row < rows; ++row)
-        m_pay->WithDisplayRow(row, [&] { total += DecimalOf(p); });
+        m_pay->WithDisplayRow(row, [&] { total += FieldMoney(p); });
     return total;
 }
 
@@ -107,7 +101,7 @@ bool TDmPaidBillModule::LocatePay(const QString& PayType) const {
 void TDmPaidBillModule::BeforeHeadPost() {
     const Currency amount = LinesTotal();
     if (Editing(m_pay)) m_pay->Post();
-    const Currency debt = DecimalOf(CdsHead()->FindField(u"Debt"_s));
+    const Currency debt = FieldMoney(CdsHead()->FindField(u"Debt"_s));
     if (m_pay->IsEmpty() && amount - debt > Currency()) {
         m_pay->Append();
         m_pay->FieldByName(u"PayType"_s)->setAsString(Cash);
@@ -143,7 +137,7 @@ void TDmPaidBillModule::TakeWeixinPayLine() {
     if (!stored.IsEmpty())
         pays = static_cast<TDataSetField*>(stored.FieldByName(m_payField))->NestedDataSet();
     if (!pays || !pays->Locate(u"PayType"_s, Weixin)) throw EKvoError(u"没有找到对公微信的支付记录"_s);
-    const Currency amount = DecimalOf(pays->FieldByName(u"PayTotal"_s));
+    const Currency amount = FieldMoney(pays->FieldByName(u"PayTotal"_s));
     TClientDataSet* head = CdsHead();
     const bool log = head->LogChanges();
     // The guards ask about edits by hand; this line is the server's own.
@@ -196,9 +190,9 @@ void TDmPaidBillModule::CalcHead() {
                                      .toByteArray());
                 if (!overview.IsEmpty()) {
                     figures.ClassName = overview.FieldByName(u"MemberClassName"_s)->AsString();
-                    figures.SalesTotal = DecimalOf(overview.FieldByName(u"SalesTotal"_s));
-                    figures.Bonuse = DecimalOf(overview.FieldByName(u"Bonuse"_s));
-                    figures.Funds = DecimalOf(overview.FieldByName(u"Funds"_s));
+                    figures.SalesTotal = FieldMoney(overview.FieldByName(u"SalesTotal"_s));
+                    figures.Bonuse = FieldMoney(overview.FieldByName(u"Bonuse"_s));
+                    figures.Funds = FieldMoney(overview.FieldByName(u"Funds"_s));
                 }
             } catch (const EKvoError&) {
                 // Figures the server does not answer show as none; the bill itself is unaffected.

@@ -34,12 +34,6 @@ namespace {
 const QString Cash = u"现金"_s;
 const QString Weixin = u"对公微信"_s;
 
-Currency MoneyOf(const TField* f) {
-    if (!f || f->IsNull()) return Currency();
-    if (IsBcdType(f->DataType())) return f->AsBCD().toCurrency();
-    return f->AsCurrency();
-}
-
 bool IsEditing(const TClientDataSet* ds) {
     return ds->State() == dsEdit || ds->State() == dsInsert;
 }
@@ -231,6 +225,6 @@ void TFormPaidBillEditBase::ToolButtonCashCalcClick() {
     if (IsEditing(CdsHead())) throw EKvoError(u"请先保存单据"_s);
     if (!m_paid->LocatePay(Cash)) throw EKvoError(u"单据没有使用现金支付"_s);
     TFormCashCalc calc(this);
-    calc.Total = MoneyOf(m_paid->CdsPay()->FieldByName(u"PayTotal"_s));
+    calc.Total = FieldMoney(m_paid->CdsPay()->FieldByName(u"PayTotal"_s));
     ExecModal(calc);
 }
