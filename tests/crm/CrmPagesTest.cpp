@@ -432,7 +432,7 @@ TEST_F(CrmPages, ShortcutsVisibleColumnsAndReplace) {
         TFrameDataDetail* list = OpenList(manager, Visits);
         ASSERT_NE(list, nullptr);
         auto* search = list->findChild<TFrameFastFilter*>();
-        search->EditContent->setText(u"王先生"_s);
+        kvo::test::Child<QLineEdit>(search, "EditContent")->setText(u"王先生"_s);
         search->Execute();
         auto* grid = list->findChild<TSumDBGrid*>(u"SumDBGrid1"_s);
         auto* tree = list->findChild<TDBTreeView*>(u"DBTreeView1"_s);
@@ -441,7 +441,7 @@ TEST_F(CrmPages, ShortcutsVisibleColumnsAndReplace) {
         Dialogs = [&](QDialog& d) {
             auto* form = qobject_cast<TFormSetShortCut*>(&d);
             if (!form) return 0;
-            form->EditShotcutName->setText(u" 王,先生 "_s);
+            kvo::test::Child<QLineEdit>(form, "EditShotcutName")->setText(u" 王,先生 "_s);
             form->ButtonOkClick();
             return d.result();
         };
@@ -490,12 +490,12 @@ TEST_F(CrmPages, ShortcutsVisibleColumnsAndReplace) {
             auto* form = qobject_cast<TFormSetReplace*>(&d);
             if (!form) return 0;
             form->FormShow();
-            form->ComboBoxFieldName->setCurrentText(u"回访方式"_s);
-            form->EditOldValue->setText(u"电话"_s);
-            form->EditNewValue->setText(u"致电"_s);
-            form->CheckBoxNoCase->setChecked(true);
-            form->CheckBoxFullMatch->setChecked(false);
-            form->CheckBoxConfirm->setChecked(true);
+            kvo::test::Child<QComboBox>(form, "ComboBoxFieldName")->setCurrentText(u"回访方式"_s);
+            kvo::test::Child<QLineEdit>(form, "EditOldValue")->setText(u"电话"_s);
+            kvo::test::Child<QLineEdit>(form, "EditNewValue")->setText(u"致电"_s);
+            kvo::test::Child<QCheckBox>(form, "CheckBoxNoCase")->setChecked(true);
+            kvo::test::Child<QCheckBox>(form, "CheckBoxFullMatch")->setChecked(false);
+            kvo::test::Child<QCheckBox>(form, "CheckBoxConfirm")->setChecked(true);
             form->SpeedButtonOkClick();
             return d.result();
         };
@@ -509,9 +509,9 @@ TEST_F(CrmPages, ShortcutsVisibleColumnsAndReplace) {
             auto* form = qobject_cast<TFormSetReplace*>(&d);
             if (!form) return 0;
             form->FormShow();
-            form->ComboBoxFieldName->setCurrentText(u"回访人"_s);
-            form->EditOldValue->setText(u"李明"_s);
-            form->EditNewValue->setText(u"王五"_s);
+            kvo::test::Child<QComboBox>(form, "ComboBoxFieldName")->setCurrentText(u"回访人"_s);
+            kvo::test::Child<QLineEdit>(form, "EditOldValue")->setText(u"李明"_s);
+            kvo::test::Child<QLineEdit>(form, "EditNewValue")->setText(u"王五"_s);
             form->SpeedButtonOkClick();
             return d.result();
         };
@@ -533,9 +533,9 @@ TEST_F(CrmPages, ShortcutsVisibleColumnsAndReplace) {
         auto* form = qobject_cast<TFormSetReplace*>(&d);
         if (!form) return 0;
         form->FormShow();
-        form->ComboBoxFieldName->setCurrentText(u"满意度"_s);
-        form->EditOldValue->setText(u"5"_s);
-        form->EditNewValue->setText(u"1"_s);
+        kvo::test::Child<QComboBox>(form, "ComboBoxFieldName")->setCurrentText(u"满意度"_s);
+        kvo::test::Child<QLineEdit>(form, "EditOldValue")->setText(u"5"_s);
+        kvo::test::Child<QLineEdit>(form, "EditNewValue")->setText(u"1"_s);
         form->SpeedButtonOkClick();
         return d.result();
     };
@@ -600,7 +600,7 @@ TEST_F(CrmPages, ACombinedReportListsRowsOfItsSources) {
     EXPECT_EQ(records->FieldByName(u"CalcField1"_s)->DisplayLabel(), u"双倍合计"_s);
     // The keyword search asks the server over the report's own columns.
     auto* search = list->findChild<TFrameFastFilter*>();
-    search->EditContent->setText(u"陈女士"_s);
+    kvo::test::Child<QLineEdit>(search, "EditContent")->setText(u"陈女士"_s);
     search->Execute();
     ASSERT_EQ(records->RecordCount(), 1);
     EXPECT_DOUBLE_EQ(records->FieldByName(u"合计"_s)->AsFloat(), 55.0);
