@@ -757,6 +757,16 @@ CREATE VIEW vStockBill AS)SQL") + StockBillSelects +
     return step.c_str();
 }
 
+// The till asks "this code, in stock, in my shop". Without statistics SQLite prefers the index
+// with the most terms the filter names, so the code's index names the shop and the remaining
+// quantity too; otherwise (CompanyCode, NodeId, InRemainQuantity) wins and reads the whole shop.
+const char* CodeLookupStep() {
+    return R"SQL(
+DROP INDEX StockInByCode;
+CREATE INDEX StockInByCode ON StockIn (CompanyCode, UniqueCode, NodeId, InRemainQuantity);
+)SQL";
+}
+
 const char* TerminatedOrderStep() {
     return R"SQL(
 ALTER TABLE B2BIndent ADD COLUMN Terminated BOOLEAN NOT NULL DEFAULT 0;

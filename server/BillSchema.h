@@ -26,6 +26,8 @@ const char* TerminatedOrderStep();
 const char* StockAdjustStep();
 // The bill list's view with the stock-adjust bills.
 const char* StockBillAdjustStep();
+// A scanned code's stock looked up by the code, whatever else the till's filter names.
+const char* CodeLookupStep();
 
 // The transfers within a shop (Shift/ShiftDtl) and the unique-code adjustments
 // (AlterUniqueCode/AlterUniqueCodeDtl), the packets of the shop transfers (vMove, vMoveDtl), and

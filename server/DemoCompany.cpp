@@ -134,6 +134,8 @@ UPDATE Company SET O2OAssistant = '李明' WHERE CompanyCode = '10000' AND COALE
         bill_schema::TransferStep(),
         // 29: the sales commission plans (per product, per band of a bill's profit).
         commission_plans::SchemaStep(),
+        // 30: a scanned code's stock found by its index in any shop's filter.
+        bill_schema::CodeLookupStep(),
     };
     return steps;
 }

@@ -95,3 +95,30 @@ TEST_F(StockViews, ATransferReadsAsInTransitFromItsSendingShop) {
     auto after = test::openPacket(C.erp.GetInStock(admin, u"(ProductId = '%1')"_s.arg(product), QString()));
     EXPECT_EQ(after->FieldByName(u"HighPeriod"_s)->AsInteger(), 45);
 }
+
+namespace {
+
+// The till's look-up of a scanned code ("this code, in stock, in this shop") and a code's trail
+// read the code's index, not every record of the shop, also while the statistics do not tell
+// (they are taken at start; a shop's stock grows after).
+TEST_F(StockViews, AScannedCodeIsFoundByItsIndexWhateverElseTheFilterNames) {
+    Db().execScript(u"DELETE FROM sqlite_stat1 WHERE tbl = 'StockIn'; ANALYZE sqlite_schema;"_s);
+    const QString wheres[] = {
+        u"(\"UniqueCode\" = ?) AND (\"InRemainQuantity\" > 0) AND (\"NodeId\" = ? COLLATE NOCASE)"_s,
+        u"(\"NodeId\" = ? COLLATE NOCASE) AND (\"InRemainQuantity\" > 0) AND (\"UniqueCode\" = ?)"_s,
+        u"(\"UniqueCode\" = ?)"_s,
+    };
+    for (const QString& where : wheres) {
+        server::Statement st(
+            Db(), u"EXPLAIN QUERY PLAN SELECT * FROM vInStock WHERE (\"CompanyCode\" = ?) AND "_s + where);
+        QString plan;
+        while (st.next())
+            plan += st.text(3) + u'\n';
+        EXPECT_TRUE(plan.contains(u"USING INDEX StockInByCode (CompanyCode=? AND UniqueCode=?"_s) ||
+                    plan.contains(u"USING COVERING INDEX StockInByCode (CompanyCode=? AND UniqueCode=?"_s))
+            << where.toStdString() << "\n"
+            << plan.toStdString();
+    }
+}
+
+} // namespace
