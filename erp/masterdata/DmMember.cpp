@@ -138,3 +138,12 @@ QString TDmMember::SendDelta(const QVariant& PackedDelta) {
     Global().RIOErpWeb()->SetMember(Global().LoginId(), PackedDelta);
     return QString();
 }
+
+QString TDmMember::TImported::Notice() const {
+    QString notice = u"导入了 %1 个新会员。"_s.arg(Created);
+    if (!SkippedMobiles.isEmpty())
+        notice += u"\n以下 %1 个会员手机号已经存在，已跳过，没有修改：\n"_s.arg(SkippedMobiles.size()) +
+                  SkippedMobiles.mid(0, 20).join(u"、"_s) +
+                  (SkippedMobiles.size() > 20 ? u" 等"_s : QString());
+    return notice;
+}

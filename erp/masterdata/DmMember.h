@@ -41,6 +41,8 @@ public:
     struct TImported {
         int Created = 0;
         QStringList SkippedMobiles;
+        // What the import did, in the words shown to the user (the first 20 skipped mobiles).
+        QString Notice() const;
     };
     TImported ImportMembers(TClientDataSet* Rows);
 

@@ -114,11 +114,5 @@ void TFrameMemberBrowse::InnerCheckImportData(TFormImportData* Import) {
 
 // Only new mobiles become members; the list then shows the server's rows again (ReloadAfterImport).
 void TFrameMemberBrowse::InnerSaveImportData() {
-    const TDmMember::TImported imported = TDmMember(this).ImportMembers(CdsMemberOverView());
-    const QStringList& skipped = imported.SkippedMobiles;
-    QString notice = u"导入了 %1 个新会员。"_s.arg(imported.Created);
-    if (!skipped.isEmpty())
-        notice += u"\n以下 %1 个会员手机号已经存在，已跳过，没有修改：\n"_s.arg(skipped.size()) +
-                  skipped.mid(0, 20).join(u"、"_s) + (skipped.size() > 20 ? u" 等"_s : QString());
-    ShowMessage(notice);
+    ShowMessage(TDmMember(this).ImportMembers(CdsMemberOverView()).Notice());
 }
