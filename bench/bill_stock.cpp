@@ -8,6 +8,9 @@
 // BM_InStockOfOneProduct: GetInStock for one product among 1,000,000 stock records (the client
 // opens the answer), against the same indexed query of the view run directly in SQLite and every
 // column read. Target ratio: ≤ 2.
+//
+// BM_IncBalanceOfOnePartner: GetIncBalance for one customer among 1,000,000 open lines, against
+// the same indexed query of the view run directly in SQLite. Target ratio: ≤ 2.
 
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
@@ -303,6 +306,99 @@ void BM_InStockOfOneProduct(benchmark::State& state) {
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_InStockOfOneProduct)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// --- open lines ----------------------------------------------------------------------------
+
+struct LedgerFixture {
+    static constexpr int Rows = 1000000;
+    static constexpr int Partners = 2000;
+
+    LedgerFixture() : server(dir.path()) {
+        // A million open lines over 2,000 customers, written before anything is timed; the
+        // customer asked for is one of the company's.
+        kvo::server::ServerDb db(dir.filePath(u"kvo-server.sqlite"_s), false);
+        target = db.scalar(u"SELECT AddressBookId FROM AddressBook WHERE CompanyCode = ? AND "
+                           "AddressBookType = '下游批发商' LIMIT 1"_s,
+                           {dc::CompanyCode})
+                     .toString();
+        QStringList partners{target};
+        while (partners.size() < Partners)
+            partners << QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+        const QString product =
+            db.scalar(u"SELECT ProductId FROM Product WHERE CompanyCode = ? LIMIT 1"_s, {dc::CompanyCode})
+                .toString();
+        kvo::server::ServerDb::Transaction tx(db);
+        kvo::server::Statement st(
+            db,
+            u"INSERT INTO IncBalance (CompanyCode, BalanceType, PartnerId, NodeId, IncBillType, IncSerialNo, "
+            "IncBillDate, ProductId, IncQuantity, IncTotal, IncRemainTotal, Handler) VALUES (?, '应收账款', "
+            "?, ?, "
+            "'批发出库单', ?, '2026-01-01 00:00:00.000', ?, 2, 2000000, 1000000, 'admin')"_s);
+        for (int i = 0; i < Rows; ++i) {
+            st.reset();
+            st.bindAll(
+                {dc::CompanyCode, partners[i % Partners], dc::RootNodeId, u"PFCK-%1"_s.arg(i), product});
+            st.exec();
+        }
+        tx.commit();
+        db.exec(u"ANALYZE"_s);
+        sqlite3_open_v2(dir.filePath(u"kvo-server.sqlite"_s).toUtf8().constData(), &base,
+                        SQLITE_OPEN_READONLY, nullptr);
+    }
+    ~LedgerFixture() { sqlite3_close(base); }
+
+    // The view's open lines of the customer straight from SQLite, in the server's order, every
+    // column read.
+    int baseline() {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(
+            base,
+            "SELECT * FROM vIncBalance WHERE CompanyCode = ? AND BalanceType = '应收账款' AND "
+            "PartnerId = ? COLLATE NOCASE AND IncRemainTotal <> 0 ORDER BY IncBillDate, IncSerialNo, Id",
+            -1, &st, nullptr);
+        const std::string company = dc::CompanyCode.toStdString(), partner = target.toStdString();
+        sqlite3_bind_text(st, 1, company.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, partner.c_str(), -1, SQLITE_TRANSIENT);
+        int rows = 0;
+        const int n = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int i = 0; i < n; ++i)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+            ++rows;
+        }
+        sqlite3_finalize(st);
+        return rows;
+    }
+
+    QTemporaryDir dir;
+    Server server;
+    QString target;
+    sqlite3* base = nullptr;
+};
+
+// GetIncBalance of one customer among 1,000,000 open lines (the picker's filter; the client
+// opens the answer), against the same indexed query of the view in SQLite. Target ratio: ≤ 2.
+void BM_IncBalanceOfOnePartner(benchmark::State& state) {
+    static LedgerFixture f;
+    const QString filter = u"(IncRemainTotal <> 0) and ((PartnerId = '%1'))"_s.arg(f.target);
+    double engineSeconds = 0, baselineSeconds = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        rows = open(f.server.erp->GetIncBalance(f.server.loginId, u"应收账款"_s, filter, QString()))
+                   ->RecordCount();
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(f.baseline());
+        const auto t2 = Clock::now();
+        engineSeconds += std::chrono::duration<double>(t1 - t0).count();
+        baselineSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio"] = engineSeconds / baselineSeconds;
+    state.counters["engine_ms"] = 1000 * engineSeconds / double(state.iterations());
+    state.counters["sqlite_ms"] = 1000 * baselineSeconds / double(state.iterations());
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_IncBalanceOfOnePartner)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

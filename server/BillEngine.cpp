@@ -124,8 +124,16 @@ void checkGrant(BillContext& c, const QString& node) {
 
 // The family's shop rules for saving or deleting a bill of the shop.
 void checkShop(BillContext& c, const QString& node, bool deleting) {
-    checkShop(c, c.family.shopRule, node, deleting);
+    if (c.family.headOfficeSaves && !callerOf(c).headOffice())
+        throw EKvoError(u"只有总部的用户才能编辑此类单据"_s);
+    checkShop(c, deleting && c.family.deleteShopRule ? *c.family.deleteShopRule : c.family.shopRule, node,
+              deleting);
     checkGrant(c, node);
+}
+
+// The shop whose rights the family's bill asks.
+QString rightNode(const BillFamily& f, const BillRow& head) {
+    return head.text(f.rightNodeField.isEmpty() ? f.nodeField : f.rightNodeField);
 }
 
 // The mask and the user's own right on the bill type for the bill's shop; a shop among the
@@ -284,7 +292,9 @@ private:
         if (node.isEmpty() || !NodeExists(m_c.db(), m_c.company, node))
             throw EKvoError(u"没有找到门店：%1"_s.arg(node.left(40)));
         checkShop(m_c, node, false);
-        requireBillRight(m_c, billType, u"CanModify"_s, node);
+        requireBillRight(
+            m_c, billType, u"CanModify"_s,
+            m_f.rightNodeField.isEmpty() ? node : newValue(ch, m_f.rightNodeField).toString().trimmed());
         m_serial = nextSerialNo(m_c, billType, node);
 
         QStringList names{u"CompanyCode"_s, u"SerialNo"_s, u"State"_s};
@@ -309,7 +319,13 @@ private:
         if (stored.text(u"State"_s) != m_f.newState)
             throw EKvoError(u"不能编辑已审核的单据，如要附加备注信息，请点击添加备注"_s);
         checkShop(m_c, m_node, false);
-        requireBillRight(m_c, stored.text(u"BillType"_s), u"CanModify"_s, m_node);
+        requireBillRight(m_c, stored.text(u"BillType"_s), u"CanModify"_s, rightNode(m_f, stored));
+        if (!m_f.rightNodeField.isEmpty() && ch.kind == DeltaChange::Modify) {
+            // A shop the bill is moved to asks the right too.
+            const QString moved = newValue(ch, m_f.rightNodeField).toString().trimmed();
+            if (!moved.isEmpty() && !sameShop(moved, rightNode(m_f, stored)))
+                requireBillRight(m_c, stored.text(u"BillType"_s), u"CanModify"_s, moved);
+        }
 
         QStringList sets;
         std::vector<QVariant> values;
@@ -350,7 +366,7 @@ private:
         if (stored.text(u"State"_s) != m_f.newState) throw EKvoError(u"不能删除已审核的单据"_s);
         const QString node = stored.text(m_f.nodeField);
         checkShop(m_c, node, true);
-        requireBillRight(m_c, stored.text(u"BillType"_s), u"CanDelete"_s, node);
+        requireBillRight(m_c, stored.text(u"BillType"_s), u"CanDelete"_s, rightNode(m_f, stored));
         if (m_f.checkDelete) m_f.checkDelete(m_c, stored);
         for (const BillLineSpec& l : m_f.lines)
             m_c.db().exec(u"DELETE FROM %1 WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(quoteIdent(l.table)),
@@ -528,6 +544,8 @@ private:
                     params)
                  .next())
             return;
+        if (!spec.uniqueFields.isEmpty() && !spec.duplicateMessage.isEmpty())
+            throw EKvoError(spec.duplicateMessage);
         if (!FindColumn(cols, u"ProductId")) {
             QStringList values;
             for (const QString& name : keys)
@@ -582,9 +600,13 @@ private:
         if (m_f.checkBill) m_f.checkBill(m_c, bill);
         if (m_f.totalField.isEmpty() || bill.lines.empty()) return;
         Currency total;
-        for (const BillRow& line : bill.lines.front().rows)
-            total += (line.money(u"Price"_s) * Currency::fromInt(line.integer(u"Quantity"_s))).rounded(4);
-        if (total > Currency::fromInt(10000000)) throw EKvoError(u"金额 数值太大"_s);
+        if (m_f.total)
+            total = m_f.total(bill);
+        else
+            for (const BillRow& line : bill.lines.front().rows)
+                total += (line.money(u"Price"_s) * Currency::fromInt(line.integer(u"Quantity"_s))).rounded(4);
+        if (total > Currency::fromInt(10000000) || total < Currency::fromInt(-10000000))
+            throw EKvoError(u"金额 数值太大"_s);
         m_c.db().exec(u"UPDATE %1 SET %2 = ? WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(
                           quoteIdent(m_f.headTable), quoteIdent(m_f.totalField)),
                       {qlonglong(total.raw()), m_c.company, m_serial});
@@ -721,7 +743,7 @@ void approveBill(CallContext& c, const BillFamily& f) {
     withBill(c, f, [&](BillContext& ctx, const BillRow& head) {
         requireApprover(ctx);
         checkShop(ctx, f.approveShopRule, head.text(f.nodeField), false);
-        requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s, head.text(f.nodeField));
+        requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s, rightNode(f, head));
         if (head.text(u"State"_s) != f.newState) throw EKvoError(u"单据已经审核，不能重复审核"_s);
         const Bill bill = loadBill(ctx, head);
         if (f.approve) f.approve(ctx, bill);
@@ -733,7 +755,7 @@ void unapproveBill(CallContext& c, const BillFamily& f) {
     withBill(c, f, [&](BillContext& ctx, const BillRow& head) {
         requireApprover(ctx);
         checkShop(ctx, f.unapproveShopRule, head.text(f.nodeField), false);
-        requireBillRight(ctx, head.text(u"BillType"_s), u"CanUnApprove"_s, head.text(f.nodeField));
+        requireBillRight(ctx, head.text(u"BillType"_s), u"CanUnApprove"_s, rightNode(f, head));
         const QString state = head.text(u"State"_s);
         const QString approved = f.openState.isEmpty() ? f.approvedState : f.openState;
         if (state == f.newState) throw EKvoError(u"单据尚未审核，不能反审核"_s);
@@ -752,7 +774,8 @@ void updateNote(CallContext& c, const BillFamily& f) {
         requireApprover(ctx);
         const QString shop = shopOfCaller(ctx, head);
         checkShop(ctx, f.noteShopRule, shop, false);
-        requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s, shop);
+        requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s,
+                         f.rightNodeField.isEmpty() ? shop : rightNode(f, head));
         const std::vector<TableColumn> cols = columnsOf(ctx.db(), f.headTable);
         const TableColumn* note = FindColumn(cols, u"Note");
         if (!note) throw EKvoError(u"单据没有备注"_s);

@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -155,8 +156,16 @@ struct BillFamily {
     std::function<QString(BillContext&, const BillRow&)> callerShop;
     // Families approved in steps of their own (see BillStep).
     std::vector<BillStep> steps;
+    // Who may delete an unapproved bill, when another rule than shopRule (receipts: users of the
+    // bill's shop only, though the head office edits every shop's).
+    std::optional<BillShopRule> deleteShopRule;
     // Only head-office users approve, un-approve and annotate (stock adjustments).
     bool headOfficeApproves = false;
+    // Only head-office users save or delete bills of the family (receipts and payments).
+    bool headOfficeSaves = false;
+    // The shop whose rights a bill asks (empty: nodeField); a bank transfer is written by the
+    // sending shop and asks the rights of the receiving one.
+    QString rightNodeField;
     // Another shop's bill is saved or deleted only by administrators and by users given that
     // shop among their further shops, besides the shop rule (stock adjustments).
     bool otherShopsByGrant = false;
@@ -165,6 +174,9 @@ struct BillFamily {
     QString terminatedField;
     // The head's total: the sum of Quantity × Price over the first line set (empty: none).
     QString totalField = u"Total"_s;
+    // The total of a family whose lines carry amounts of their own (settled amounts, signed
+    // adjustments), in place of Quantity × Price; at most 10000000 either way.
+    std::function<Currency(const Bill&)> total;
     // Head columns only the server writes (besides the stamps, approval columns, SerialNo, State
     // and the total).
     QStringList serverColumns;

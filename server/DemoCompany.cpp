@@ -9,6 +9,7 @@
 #include "server/DemoMasterData.h"
 #include "server/DemoMembers.h"
 #include "server/DemoProducts.h"
+#include "server/FinanceLedger.h"
 #include "server/HelpDocs.h"
 #include "server/KvoServer.h"
 #include "server/MemberSettings.h"
@@ -136,6 +137,9 @@ UPDATE Company SET O2OAssistant = '李明' WHERE CompanyCode = '10000' AND COALE
         commission_plans::SchemaStep(),
         // 30: a scanned code's stock found by its index in any shop's filter.
         bill_schema::CodeLookupStep(),
+        // 31: the receivable and payable ledger, the bank book, and the finance bills (receipts and
+        // payments, balance and bank adjustments, bank transfers).
+        finance_ledger::SchemaStep(),
     };
     return steps;
 }

@@ -5,6 +5,7 @@
 #include "server/BillEngine.h"
 #include "server/CompanyData.h"
 #include "server/DemoCompany.h"
+#include "server/FinanceLedger.h"
 #include "server/ServerDb.h"
 #include "server/StockBook.h"
 
@@ -654,15 +655,25 @@ void SeedBillRights(ServerDb& db, const QString& companyCode, const QString& use
 }
 
 void EnsureSeeded(ServerDb& db, const QString& companyCode, int days) {
+    if (days <= 0) return;
     const QString key = u"DemoHistory."_s + companyCode;
-    if (days <= 0 || !ServerSetting(db, key).isEmpty()) return;
-    ServerDb::Transaction tx(db);
-    History h(db, companyCode);
-    if (h.prepare()) h.run(days);
-    SeedBillRights(db, companyCode, demo_company::ShopAssistant);
-    brief_views::SeedDemo(db, companyCode);
-    SetServerSetting(db, key, QString::number(days));
-    tx.commit();
+    if (ServerSetting(db, key).isEmpty()) {
+        ServerDb::Transaction tx(db);
+        History h(db, companyCode);
+        if (h.prepare()) h.run(days);
+        SeedBillRights(db, companyCode, demo_company::ShopAssistant);
+        brief_views::SeedDemo(db, companyCode);
+        SetServerSetting(db, key, QString::number(days));
+        tx.commit();
+    }
+    // The ledgers of the history's bills, also for a history seeded before they were kept.
+    const QString ledgerKey = u"DemoLedger."_s + companyCode;
+    if (ServerSetting(db, ledgerKey).isEmpty()) {
+        ServerDb::Transaction tx(db);
+        finance_ledger::SeedHistory(db, companyCode, demo_company::Admin);
+        SetServerSetting(db, ledgerKey, u"1"_s);
+        tx.commit();
+    }
 }
 
 } // namespace kvo::server::demo_history

@@ -4,6 +4,7 @@
 
 #include "platform/base/Errors.h"
 #include "server/BillEngine.h"
+#include "server/FinanceLedger.h"
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
@@ -121,9 +122,12 @@ void approveInOut(BillContext& c, const Bill& bill) {
         }
     }
     executeOrder(c, bill, 1);
+    // What the partner now owes or is owed, line by line.
+    BookStockBill(c, bill);
 }
 
 void unapproveInOut(BillContext& c, const Bill& bill) {
+    TakeBackStockBill(c, bill); // refused once a receipt or payment settled any of it
     const StockDocument doc = StockDocumentOf(bill);
     StockBook book(c.db(), c.company, c.now);
     if (isInBill(doc.billType))

@@ -29,6 +29,8 @@ void RegisterIndentBills(KvoServer& server);
 void RegisterStockAdjustBills(KvoServer& server);
 void RegisterTransferBills(KvoServer& server);
 void RegisterAlterUniqueCodeBills(KvoServer& server);
+void RegisterPaymentBills(KvoServer& server); // receipts, payments, balance adjustments
+void RegisterBankBills(KvoServer& server);    // bank adjustments and bank transfers
 void RegisterStockMethods(KvoServer& server);
 // Members, their overview rows and histories (ERP).
 void RegisterMemberMethods(KvoServer& server);

@@ -5,6 +5,7 @@
 
 #include "server/BillEngine.h"
 #include "server/CompanyData.h"
+#include "server/FinanceLedger.h"
 #include "server/KvoServer.h"
 #include "server/RetailBills.h"
 #include "server/ServiceMethods.h"
@@ -140,6 +141,9 @@ void RegisterBillMethods(KvoServer& server) {
     RegisterRetailBills(server);
     RegisterTransferBills(server);
     RegisterAlterUniqueCodeBills(server);
+    RegisterPaymentBills(server);
+    RegisterBankBills(server);
+    RegisterFinanceLedger(server);
     RegisterStockMethods(server);
 }
 

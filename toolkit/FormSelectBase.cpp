@@ -87,7 +87,7 @@ TFormSelectBase::TFormSelectBase(QWidget* Parent, TSelectLayout Layout)
     m_buttonSelectAll = MakeButton(
         u"ButtonSelectAll"_s, u"全部选择"_s, [this] { ButtonSelectAllClick(); }, panel1);
     m_buttonSelectAll->setVisible(m_layout.SelectAll);
-    auto* buttons = new QHBoxLayout(panel1);
+    auto* buttons = m_buttons = new QHBoxLayout(panel1);
     buttons->setContentsMargins(0, 0, 0, 0);
     if (m_layout.Refresh) {
         QPushButton* refresh = MakeButton(
@@ -100,6 +100,11 @@ TFormSelectBase::TFormSelectBase(QWidget* Parent, TSelectLayout Layout)
     buttons->addWidget(close);
     layout->addWidget(panel1);
     resize(820, 560);
+}
+
+void TFormSelectBase::AddButton(QPushButton* Button) {
+    Button->setParent(m_buttons->parentWidget());
+    m_buttons->insertWidget(m_buttons->indexOf(m_buttonSelectAll) + 1, Button);
 }
 
 TFormSelectBase::~TFormSelectBase() {

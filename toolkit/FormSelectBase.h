@@ -20,6 +20,7 @@
 #include <functional>
 
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -117,6 +118,8 @@ protected:
 
     bool FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers) override;
     void done(int Result) override;
+    // Adds a button of the picker's own at the left of the button row.
+    void AddButton(QPushButton* Button);
     // Adds a line above the list, in red, hidden while blank (a picker's description).
     QLabel* AddTopNote(const QString& Name);
 
@@ -133,5 +136,6 @@ private:
     QLineEdit* m_editContent;
     TSumDBGrid* m_grid;
     QPushButton* m_buttonSelectAll;
+    QHBoxLayout* m_buttons;
     bool m_onlyOnce = false;
 };

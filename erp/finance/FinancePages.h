@@ -1,5 +1,6 @@
 #pragma once
 
-// The finance folder's registrations: the value-added service sales' dialog for its bill types
+// The finance folder's registrations: the dialogs of its bill types (value-added service sales,
+// receipts and payments)
 // (after those of the folders below).
 void RegisterFinancePages();

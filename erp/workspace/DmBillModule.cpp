@@ -71,7 +71,7 @@ void TDmBillModule::SetBillDataSets(TClientDataSet* Head, TClientDataSet* Lines,
     m_billSpec = std::move(Spec);
     m_lines = Lines;
     SetMainDataSet(Head, {.ModuleName = QString(), .Rights = TModuleRights::Permission});
-    Lines->setDataSetField(static_cast<TDataSetField*>(Head->FieldByName(m_billSpec.LineField)));
+    if (Lines) Lines->setDataSetField(static_cast<TDataSetField*>(Head->FieldByName(m_billSpec.LineField)));
 
     // In the change set a head is its number with the state it was read in, a line its keys.
     auto key = [](TClientDataSet* ds, const QString& name) {
@@ -79,9 +79,11 @@ void TDmBillModule::SetBillDataSets(TClientDataSet* Head, TClientDataSet* Lines,
     };
     key(Head, u"SerialNo"_s);
     key(Head, u"State"_s);
-    key(Lines, u"SerialNo"_s);
-    for (const QString& f : m_billSpec.LineKeyFields)
-        key(Lines, f);
+    if (Lines) {
+        key(Lines, u"SerialNo"_s);
+        for (const QString& f : m_billSpec.LineKeyFields)
+            key(Lines, f);
+    }
 
     // The head: guards of its own (the base wired the rest: stamp, defaults, posting checks).
     Head->BeforeInsert = [this](TDataSet*) { CheckBillRight(u"编辑"_s, BillNodeId()); };
@@ -89,9 +91,11 @@ void TDmBillModule::SetBillDataSets(TClientDataSet* Head, TClientDataSet* Lines,
     Head->BeforeDelete = [this](TDataSet*) {
         if (CdsHead()->FieldByName(u"State"_s)->AsString() != NewState)
             throw EKvoError(u"不能删除已审核的单据"_s);
-        CheckOwnShop(u"不能删除其它门店的单据"_s);
+        CheckOwnShop(u"不能删除其它门店的单据"_s, true);
         CheckBillRight(u"删除"_s, BillNodeId());
     };
+    // A bill without lines (a bank transfer) is its head alone.
+    if (!Lines) return;
     // The lines: editing, adding and deleting one is editing the bill.
     Lines->BeforeInsert = [this](TDataSet*) { CheckEditable(); };
     Lines->BeforeEdit = [this](TDataSet*) { CheckEditable(); };
@@ -146,6 +150,7 @@ void TDmBillModule::SetBillDataSets(TClientDataSet* Head, TClientDataSet* Lines,
             };
     }
 
+    if (m_billSpec.OwnSum) return;
     // Lines without prices (transfers, adjustments) sum without them.
     std::vector<TFieldSpec> sum{{u"ShopProductName", u"商品全称", ftWideString, 100},
                                 {u"ProductType", u"商品类别", ftWideString, 30},
@@ -191,13 +196,13 @@ void TDmBillModule::CheckRight(const QString& Operation) {
     CheckBillRight(Operation, BillNodeId());
 }
 
-void TDmBillModule::CheckOwnShop(const QString& Refusal) {
-    if (m_billSpec.ShopTest == TBillShopTest::None) return;
+void TDmBillModule::CheckOwnShop(const QString& Refusal, bool Deleting) {
+    const TBillShopTest test =
+        Deleting && m_billSpec.DeleteShopTest ? *m_billSpec.DeleteShopTest : m_billSpec.ShopTest;
+    if (test == TBillShopTest::None) return;
     const QString mine = Global().NodeId();
-    if (m_billSpec.ShopTest == TBillShopTest::ExceptHeadOffice &&
-        mine.compare(RootNodeId, Qt::CaseInsensitive) == 0)
-        return;
-    if (BillNodeId().compare(mine, Qt::CaseInsensitive) != 0) throw EKvoError(Refusal);
+    if (test == TBillShopTest::ExceptHeadOffice && mine.compare(RootNodeId, Qt::CaseInsensitive) == 0) return;
+    if (OwnShopNodeId().compare(mine, Qt::CaseInsensitive) != 0) throw EKvoError(Refusal);
 }
 
 void TDmBillModule::CheckEditable() {
@@ -244,7 +249,7 @@ void TDmBillModule::BeforePost() {
 void TDmBillModule::PostChecks(TClientDataSet* DataSet) {
     NormalizeRow(DataSet);
     CheckRequired(DataSet);
-    CheckRanges(DataSet);
+    if (!m_billSpec.SignedAmounts) CheckRanges(DataSet);
     ChecksFirst(DataSet);
 
     TField* productId = DataSet->FindField(u"ProductId"_s);
@@ -363,11 +368,16 @@ void TDmBillModule::WriteTotal() {
     TClientDataSet* head = CdsHead();
     if (m_billSpec.TotalField.isEmpty()) return;
     Currency total;
-    const int rows = m_lines->DisplayRowCount();
-    TField* q = m_lines->FieldByName(u"Quantity"_s);
-    TField* p = m_lines->FieldByName(u"Price"_s);
-    for (int row = 0; row < rows; ++row)
-        m_lines->WithDisplayRow(row, [&] { total += FieldMoney(p) * Currency::fromInt(q->AsLargeInt()); });
+    if (!m_billSpec.LineAmountField.isEmpty()) {
+        total = Currency::fromRaw(m_lines->SumColumn(m_lines->FieldByName(m_billSpec.LineAmountField)));
+    } else {
+        const int rows = m_lines->DisplayRowCount();
+        TField* q = m_lines->FieldByName(u"Quantity"_s);
+        TField* p = m_lines->FieldByName(u"Price"_s);
+        for (int row = 0; row < rows; ++row)
+            m_lines->WithDisplayRow(row,
+                                    [&] { total += FieldMoney(p) * Currency::fromInt(q->AsLargeInt()); });
+    }
     TField* f = head->FieldByName(m_billSpec.TotalField);
     if (IsBcdType(f->DataType()))
         f->setAsBCD(TBcd::fromCurrency(total));
@@ -378,8 +388,10 @@ void TDmBillModule::WriteTotal() {
 QString TDmBillModule::SetBill(bool RestOnFail) {
     TClientDataSet* head = CdsHead();
     if (!head->IsEmpty()) {
-        if (Editing(m_lines)) m_lines->Post();
-        if (m_lines->IsEmpty()) throw EKvoError(u"明细数据不能空白"_s);
+        if (m_lines) {
+            if (Editing(m_lines)) m_lines->Post();
+            if (m_lines->IsEmpty()) throw EKvoError(u"明细数据不能空白"_s);
+        }
         BeforeHeadPost();
         if (Editing(head) || head->ChangeCount() > 0) {
             if (!Editing(head)) head->Edit();
@@ -417,10 +429,10 @@ void TDmBillModule::DeleteBill() {
     if (head->IsEmpty()) return;
     // The head's guard first, so a refused bill loses no line on the way.
     if (head->FieldByName(u"State"_s)->AsString() != NewState) throw EKvoError(u"不能删除已审核的单据"_s);
-    CheckOwnShop(u"不能删除其它门店的单据"_s);
+    CheckOwnShop(u"不能删除其它门店的单据"_s, true);
     m_deletedNode = BillNodeId();
     DeleteOtherLines();
-    while (!m_lines->IsEmpty()) {
+    while (m_lines && !m_lines->IsEmpty()) {
         m_lines->First();
         m_lines->Delete();
     }
@@ -452,7 +464,7 @@ void TDmBillModule::Approve() {
         SendApprove(m_serialNo);
     } catch (const EKvoError& e) {
         const QString code = CodeInBraces(e.message());
-        if (!code.isEmpty() && m_lines->FindField(u"UniqueCode"_s))
+        if (!code.isEmpty() && m_lines && m_lines->FindField(u"UniqueCode"_s))
             m_lines->Locate(u"UniqueCode"_s, code, loCaseInsensitive);
         throw;
     }
@@ -489,6 +501,7 @@ QString TDmBillModule::SumCodeText() const {
 }
 
 void TDmBillModule::GetSum() {
+    if (!m_lines || !m_sum) return;
     if (m_sum->Active()) m_sum->Close();
     m_sum->CreateDataSet();
     m_sum->setLogChanges(false);

@@ -38,6 +38,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 class TClientDataSet;
@@ -59,8 +61,18 @@ struct TBillSpec {
     TBillShopTest ShopTest = TBillShopTest::EveryUser;
     // Bill types whose lines take additional codes.
     QStringList AuxCodeBillTypes;
+    // The own-shop test of deleting a bill, when it differs from ShopTest (receipts: the head
+    // office edits every shop's bills but deletes only its own).
+    std::optional<TBillShopTest> DeleteShopTest;
     // The head's sum of Quantity × Price over the lines; empty when the family totals itself.
     QString TotalField = u"Total"_s;
+    // The lines' own amount summed into the head's total in place of Quantity × Price
+    // (receipts: "DecTotal", adjustments: "Total").
+    QString LineAmountField;
+    // Amounts are signed (settlements, adjustments): no range step; the family checks them.
+    bool SignedAmounts = false;
+    // The family declares its own summary (SetSumDataSet) and fills it (GetSum).
+    bool OwnSum = false;
     // Whether the head's stamp also follows an edit of a line (orders).
     bool StampOnLineEdit = false;
     // The head's shop and its name (the shop transfer: the sending shop, FromNodeId), and the
@@ -103,7 +115,7 @@ public:
     void UpdateNote(const QString& Note);
     void Terminate();
     // Rebuilds CdsSum from the lines.
-    void GetSum();
+    virtual void GetSum();
 
     // The posting checks of one data set (head or lines), in order; each refusal leaves the
     // record in edit with the user's (normalised) values.
@@ -126,7 +138,10 @@ protected:
     // name, code, unit), quantity, price, unique and additional code, remark, the keys, and the
     // calculated amount (Total). The unit is sent only to find a line again.
     TClientDataSet* DeclareStockLines(const QString& Name);
+    // Lines null: a bill of its head alone (bank transfers).
     void SetBillDataSets(TClientDataSet* Head, TClientDataSet* Lines, TBillSpec Spec);
+    // The family's own summary (OwnSum).
+    void SetSumDataSet(TClientDataSet* Sum) { m_sum = Sum; }
     const TBillSpec& BillSpec() const { return m_billSpec; }
     IKvoErpWeb* Erp() const;
     QString LoginId() const;
@@ -153,6 +168,9 @@ protected:
     virtual QString NoteNodeId() const { return BillNodeId(); }
     // The summary's text of a line's codes (its unique code; adjustments: old -> new).
     virtual QString SumCodeText() const;
+    // The shop whose users the own-shop test lets edit (a bank transfer: the sending shop, while
+    // the rights are asked for the receiving one).
+    virtual QString OwnShopNodeId() const { return BillNodeId(); }
     // Tests of the family before a save sends anything (also when nothing changed), told the
     // bill's shop as it is saved (a deleted bill's as it was).
     virtual void BeforeSend(const QString& BillNode) { Q_UNUSED(BillNode) }
@@ -170,7 +188,7 @@ protected:
 
     // Guard 1: an unapproved bill of the user's shop, and the right "编辑".
     void CheckEditable();
-    void CheckOwnShop(const QString& Refusal);
+    void CheckOwnShop(const QString& Refusal, bool Deleting = false);
     void CheckBillRight(const QString& Operation, const QString& NodeId);
 
     // Whether a line other than the current one has the value (read in bulk, the cursor stays).

@@ -242,6 +242,8 @@ void TFormBillEditBase::BindModule(TDmBillModule* Module) {
     m_dsLines->setDataSet(Module->CdsLines());
     m_dsSum->setDataSet(Module->CdsSum());
     DataSource()->setDataSet(Module->CdsHead());
+    // A bill of its head alone shows no tabs.
+    if (!Module->CdsLines()) PageControl()->hide();
 }
 
 TClientDataSet* TFormBillEditBase::CdsHead() const {
@@ -256,6 +258,10 @@ QString TFormBillEditBase::HeadText(const QString& Field) const {
     TClientDataSet* head = CdsHead();
     if (!head->Active() || head->IsEmpty()) return QString();
     return head->FieldByName(Field)->AsString();
+}
+
+QString TFormBillEditBase::RightsNode() const {
+    return HeadText(m_spec.RightNodeField.isEmpty() ? m_bill->NodeField() : m_spec.RightNodeField);
 }
 
 bool TFormBillEditBase::HeadOfficeUser() const {
@@ -422,13 +428,23 @@ void TFormBillEditBase::ShowColumn(const QString& Field, bool Visible) {
         if (TColumn* c = g->FindColumnByName(Field)) c->setVisible(Visible);
 }
 
+void TFormBillEditBase::ShowLineTool(const QString& Name, bool Visible) {
+    auto* bar = findChild<QToolBar*>(u"ToolBar2"_s);
+    auto* button = findChild<QToolButton*>(Name);
+    if (!bar || !button) return;
+    for (QAction* a : bar->actions())
+        if (bar->widgetForAction(a) == button) a->setVisible(Visible);
+}
+
 // ------------------------------------------------------------------------------- open
 
 void TFormBillEditBase::Open(const QString& BillType, const QString& SerialNo) {
     SetCaption(BillType);
-    {
+    if (CdsLines()) {
         // The grid takes the lines once, after the head: it fits its columns to them then.
         TQuietScope quiet(CdsLines(), qsControlsOnly);
+        m_bill->Open(BillType, SerialNo);
+    } else {
         m_bill->Open(BillType, SerialNo);
     }
     TFormEditBase::Open(m_bill);
@@ -438,7 +454,7 @@ void TFormBillEditBase::Open(const QString& BillType, const QString& SerialNo) {
     m_lineGrid->setSortFields(u"ProductType;ShopProductName"_s);
     ShapeDialog();
     if (m_dbEditBillDate) {
-        const QString node = m_spec.BillDateRightOnNode ? HeadText(m_bill->NodeField()) : QString();
+        const QString node = m_spec.BillDateRightOnNode ? RightsNode() : QString();
         const bool may =
             m_bill->Global().DmErpPermission()->CheckPermission(u"单据日期"_s, u"编辑"_s, node, false);
         m_dbEditBillDate->setReadOnly(!may);
@@ -457,6 +473,7 @@ void TFormBillEditBase::SetFocusFirst() {
 void TFormBillEditBase::LocateUniqueCode(const QString& UniqueCode) {
     if (UniqueCode.isEmpty()) return;
     TClientDataSet* lines = CdsLines();
+    if (!lines) return;
     const int rows = lines->DisplayRowCount();
     TField* code = lines->FindField(u"UniqueCode"_s);
     if (!code) return;
@@ -477,7 +494,7 @@ void TFormBillEditBase::LocateUniqueCode(const QString& UniqueCode) {
 void TFormBillEditBase::InnerSetButtonState() {
     TFormEditBase::InnerSetButtonState();
     if (!m_bill || !CdsHead()->Active()) return;
-    const bool dirty = Changed() || CdsLines()->ChangeCount() > 0;
+    const bool dirty = Changed() || (CdsLines() && CdsLines()->ChangeCount() > 0);
     const bool hasRow = !CdsHead()->IsEmpty();
     const QString state = HeadText(u"State"_s);
     const TBillButtonRules& r = m_spec.Buttons;
@@ -940,8 +957,7 @@ void TFormBillEditBase::SpeedButtonPrintClick() {
 
 void TFormBillEditBase::PrintBill() {
     if (HeadText(u"State"_s) == NewState) throw EKvoError(u"不能打印未审核的单据"_s);
-    m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"打印"_s,
-                                                        HeadText(m_bill->NodeField()), true);
+    m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"打印"_s, RightsNode(), true);
     const QString type = m_bill->BillType();
     QWidget* current = PageControl()->currentWidget();
     QString infix;
@@ -979,24 +995,22 @@ QString TFormBillEditBase::ExportShortName(int Tab) const {
 void TFormBillEditBase::ToolButtonExportClick() {
     const int tab = PageControl()->currentIndex();
     TSumDBGrid* grids[] = {m_lineGrid, m_sumGrid, m_costDtlGrid, m_costSumGrid};
-    m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"导出"_s,
-                                                        HeadText(m_bill->NodeField()), true);
+    m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"导出"_s, RightsNode(), true);
     m_bill->Global().ExportData(grids[std::clamp(tab, 0, 3)], ExportShortName(tab));
 }
 
 void TFormBillEditBase::MenuImportClick() {
     CheckHeadChoices();
     if (IsEditing(CdsLines())) CdsLines()->Post();
-    m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"编辑"_s,
-                                                        HeadText(m_bill->NodeField()), true);
-    const bool done =
-        m_bill->Global().ImportData(CdsLines(), m_spec.ImportKeyFields,
-                                    [] {
-                                        if (TFormImportData* import = TFormImportData::Current();
-                                            import && import->FindCol(u"商品编码"_s) < 0)
-                                            throw EKvoError(u"导入的数据中欠缺列：商品编码"_s);
-                                    },
-                                    {});
+    m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"编辑"_s, RightsNode(), true);
+    const bool done = m_bill->Global().ImportData(
+        CdsLines(), m_spec.ImportKeyFields,
+        [this] {
+            if (TFormImportData* import = TFormImportData::Current();
+                import && import->FindCol(m_spec.ImportKeyColumn) < 0)
+                throw EKvoError(u"导入的数据中欠缺列："_s + m_spec.ImportKeyColumn);
+        },
+        {});
     if (!done) return;
     m_lineGrid->Refresh();
     InnerSetButtonState();

@@ -94,10 +94,15 @@ struct TBillDialogSpec {
     TBillButtonRules Buttons;
     // The right "单据日期"/"编辑" asked for the bill's shop (else without a shop).
     bool BillDateRightOnNode = false;
+    // The head's field of the shop the rights are asked for, when not the module's shop (a bank
+    // transfer: written by FromNodeId, rights of ToNodeId).
+    QString RightNodeField;
     // The export's short name of lines and summary carries the partner.
     bool ExportWithPartner = true;
-    // The lines' import matches rows to lines by these fields (the adjustment: by the old code).
+    // The import of lines: the key fields a sheet's rows are matched by, and the column title a
+    // sheet must have.
     QString ImportKeyFields = u"ProductCode;UniqueCode"_s;
+    QString ImportKeyColumn = u"商品编码"_s;
 };
 
 // What the cost tabs read: the stock records the bill issued, or those it received.
@@ -178,6 +183,8 @@ protected:
     QString HeadText(const QString& Field) const;
     // The user's shop is the head office.
     bool HeadOfficeUser() const;
+    // The shop the bill's rights are asked for.
+    QString RightsNode() const;
     // The bill is of the user's shop.
     bool OwnBill() const;
     bool Editing() const override;
@@ -206,6 +213,9 @@ protected:
     void SetSumColumns(const QStringList& Columns);
     // Shows or hides a column of the line and summary grids.
     void ShowColumn(const QString& Field, bool Visible);
+    // Shows or hides a button of the lines' toolbar ("ToolButtonCopyPrice", "ToolButtonImportDtl":
+    // kinds without prices or imports).
+    void ShowLineTool(const QString& Name, bool Visible);
 
     // --- the family's rules ---
     // After the module opened: which columns, fields, pickers, tabs and the code box show.

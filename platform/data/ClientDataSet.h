@@ -218,6 +218,12 @@ public:
     // and without events except OnCalcFields and OnGetText.
     void WithDisplayRow(int row, const std::function<void()>& fn) const;
     TUpdateStatus UpdateStatusOfRow(int row) const;
+    // Walks the rows as shown, first to last, while Visit answers true: Visit gets the raw value
+    // of a stored money field on that row (ten-thousandths, null as 0), and while it runs the
+    // fields read that row as in WithDisplayRow. For long walks that read one amount per row and
+    // act on few of them (the automatic matching of open lines): no cursor movement, no events,
+    // nothing allocated. Visit must not change this data set. Returns the rows visited.
+    int WalkShownMoney(TField* Money, const std::function<bool(int64_t Raw)>& Visit) const;
 
     // Bytes held by the records (all cursors share them) and by this cursor's views.
     size_t MemoryUsage() const;

@@ -480,6 +480,12 @@ uint32_t RecordStore::editSlot(uint32_t from) {
         (uint64_t(m_slotCount) + 1) * words >= NoSlot)
         return copySlot(from);
     if (!m_editing) {
+        // The masks cost memory in proportion to the whole set; they pay off for walks that
+        // edit many rows. A single edit of a large set (a picked row changed) copies its row.
+        if (!m_editedOnce && m_slotCount > 4096) {
+            m_editedOnce = true;
+            return copySlot(from);
+        }
         m_editing = true;
         m_maskWords = words;
         m_editBits.assign((size_t(m_slotCount) + 63) / 64, 0);
@@ -1052,6 +1058,7 @@ void RecordStore::clear() {
     m_hasUnchanged = false;
     m_editSlots = 0;
     m_editing = false;
+    m_editedOnce = false;
     m_editBits.clear();
     m_base = ColumnVector<uint32_t>();
     m_openEdits.clear();

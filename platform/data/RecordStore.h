@@ -533,7 +533,8 @@ private:
     // reads from there (m_maskWords words per slot). Kept sized to the slots from the first one.
     uint32_t m_editSlots = 0; // live edit slots
     bool m_wholeEditCopies = false;
-    bool m_editing = false; // the vectors below are in use
+    bool m_editedOnce = false; // the first edit of a large set copied its row
+    bool m_editing = false;    // the vectors below are in use
     uint32_t m_maskWords = 1;
     std::vector<uint64_t> m_editBits;
     ColumnVector<uint32_t> m_base;     // set only for edit slots
