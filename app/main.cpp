@@ -16,6 +16,8 @@
 #include "core/PageRegistry.h"
 #include "crm/form/CrmForms.h"
 #include "erp/analyses/AnalysisPages.h"
+#include "erp/channel/ChannelPages.h"
+#include "erp/gifts/GiftPages.h"
 #include "erp/masterdata/MasterDataHooks.h"
 #include "platform/base/Errors.h"
 #include "platform/office/OfficeConvert.h"
@@ -41,6 +43,8 @@ namespace {
 // Each folder registers its own pages (and the entries of its home page).
 void registerPages() {
     RegisterAnalysisPages();
+    RegisterChannelPages();
+    RegisterGiftPages();
     RegisterCrmForms();
     RegisterAfterSalesPages();
     RegisterShopPages();

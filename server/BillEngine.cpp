@@ -907,6 +907,7 @@ StockDocument StockDocumentOf(const Bill& bill) {
     d.note = h.text(u"Note"_s);
     if (h.has(u"PartnerId"_s)) d.partnerId = h.text(u"PartnerId"_s);
     if (h.has(u"IndentSerialNo"_s)) d.indentSerialNo = h.text(u"IndentSerialNo"_s);
+    if (h.has(u"MemberId"_s)) d.memberId = h.text(u"MemberId"_s);
     return d;
 }
 
@@ -921,6 +922,56 @@ StockItem StockItemOf(BillContext& c, const BillRow& head, const BillRow& line) 
     i.price = line.money(u"Price"_s);
     i.remark = line.text(u"Remark"_s);
     return i;
+}
+
+void CheckOrderLink(BillContext& c, const BillRow& head, const QString& orderType, const OrderTables& tables,
+                    const QString& partnerField) {
+    const QString indent = head.text(u"IndentSerialNo"_s).trimmed();
+    if (indent.isEmpty()) return;
+    if (orderType.isEmpty()) throw EKvoError(u"单据不需要填写订单编号"_s);
+    QString sql = u"SELECT State FROM %1 WHERE CompanyCode = ? AND SerialNo = ? AND BillType = ? "
+                  "AND NodeId = ? COLLATE NOCASE"_s.arg(tables.head);
+    std::vector<QVariant> params{c.company, indent, orderType, head.text(u"NodeId"_s)};
+    if (!partnerField.isEmpty()) {
+        sql += u" AND %1 = ? COLLATE NOCASE"_s.arg(partnerField);
+        params.push_back(head.text(partnerField));
+    }
+    const QVariant state = c.db().scalar(sql, params);
+    if (!state.isValid()) throw EKvoError(u"没有找到该往来单位的%1：%2"_s.arg(orderType, indent.left(40)));
+    if (state.toString() != u"未执行") throw EKvoError(u"订单 %1 不是未执行的订单"_s.arg(indent.left(40)));
+}
+
+void ExecuteOrder(BillContext& c, const Bill& bill, int sign, const OrderTables& tables) {
+    const QString indent = bill.head.text(u"IndentSerialNo"_s).trimmed();
+    if (indent.isEmpty()) return;
+    ServerDb& db = c.db();
+    const QVariant state =
+        db.scalar(u"SELECT State FROM %1 WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(tables.head),
+                  {c.company, indent});
+    if (!state.isValid()) throw EKvoError(u"没有找到订单：%1"_s.arg(indent.left(40)));
+    if (sign > 0 && state.toString() != u"未执行")
+        throw EKvoError(u"订单 %1 不是未执行的订单"_s.arg(indent.left(40)));
+    for (const BillRow& line : bill.linesOf()) {
+        const qint64 q = line.integer(u"Quantity"_s) * sign;
+        Statement st(db, u"SELECT LineId, Quantity, ExecuteQuantity FROM %1 WHERE CompanyCode = ? "
+                         "AND SerialNo = ? AND ProductId = ? COLLATE NOCASE"_s.arg(tables.lines));
+        st.bind(c.company).bind(indent).bind(line.text(u"ProductId"_s));
+        const QString code = FindProduct(c, line.text(u"ProductId"_s)).productCode;
+        if (!st.next()) throw EKvoError(u"商品 %1 不在订单 %2 中"_s.arg(code, indent.left(40)));
+        const qint64 executed = st.integer(2) + q;
+        if (executed > st.integer(1))
+            throw EKvoError(u"商品 %1 的数量超过了订单 %2 的未发货数量"_s.arg(code, indent.left(40)));
+        db.exec(u"UPDATE %1 SET ExecuteQuantity = ? WHERE LineId = ?"_s.arg(tables.lines),
+                {std::max<qint64>(0, executed), st.integer(0)});
+    }
+    const bool open = db.scalar(u"SELECT 1 FROM %1 WHERE CompanyCode = ? AND SerialNo = ? "
+                                "AND ExecuteQuantity < Quantity LIMIT 1"_s.arg(tables.lines),
+                                {c.company, indent})
+                          .isValid();
+    // An order completed by hand stays completed.
+    db.exec(u"UPDATE %1 SET State = ? WHERE CompanyCode = ? AND SerialNo = ? "
+            "AND State IN ('未执行', '已完成') AND Terminated = 0"_s.arg(tables.head),
+            {open ? u"未执行"_s : u"已完成"_s, c.company, indent});
 }
 
 QString NextSerialNo(ServerDb& db, const QString& company, const QString& headTable, const QString& letters,

@@ -225,6 +225,21 @@ StockDocument StockDocumentOf(const Bill& bill);
 // (its code for messages), codes, quantity, price and remark.
 StockItem StockItemOf(BillContext& c, const BillRow& head, const BillRow& line);
 
+// The order a bill executes (its head's IndentSerialNo), kept in an order family's tables: a
+// head with State and Terminated, lines with ProductId, Quantity and ExecuteQuantity.
+struct OrderTables {
+    QString head = u"B2BIndent"_s;
+    QString lines = u"B2BIndentDtl"_s;
+};
+// A saved bill's order link: an open order ("未执行") of the order type, the bill's shop and
+// (partnerField not empty) the same partner; raises otherwise.
+void CheckOrderLink(BillContext& c, const BillRow& head, const QString& orderType, const OrderTables& tables,
+                    const QString& partnerField = u"PartnerId"_s);
+// Counts what an approved bill delivers into the order it executes (sign -1 takes it back): no
+// line beyond what the order asks; an order whose every line is delivered is completed, one that
+// is no longer is open again, one completed by hand stays completed.
+void ExecuteOrder(BillContext& c, const Bill& bill, int sign, const OrderTables& tables = {});
+
 // The next serial number of a bill type in a shop on a day: the type's letters, the shop's code,
 // the day and a running number (CGRK0002-240501-0007); never one the head table holds already.
 QString NextSerialNo(ServerDb& db, const QString& company, const QString& headTable, const QString& letters,

@@ -2,14 +2,17 @@
 
 #include "platform/base/Errors.h"
 #include "server/AccountData.h"
+#include "server/AlterCostBills.h"
 #include "server/BillSchema.h"
 #include "server/BriefViews.h"
+#include "server/ChannelBills.h"
 #include "server/CommissionPlans.h"
 #include "server/CrmStore.h"
 #include "server/DemoMasterData.h"
 #include "server/DemoMembers.h"
 #include "server/DemoProducts.h"
 #include "server/FinanceLedger.h"
+#include "server/GiftBills.h"
 #include "server/HelpDocs.h"
 #include "server/KvoServer.h"
 #include "server/MemberSettings.h"
@@ -140,6 +143,13 @@ UPDATE Company SET O2OAssistant = '李明' WHERE CompanyCode = '10000' AND COALE
         // 31: the receivable and payable ledger, the bank book, and the finance bills (receipts and
         // payments, balance and bank adjustments, bank transfers).
         finance_ledger::SchemaStep(),
+        // 32: the channel bills (渠道出库单, 渠道退货入库单, 渠道结算单).
+        channel_bills::SchemaStep(),
+        // 33: the gift exchanges and gift orders (礼品兑换出库单, 礼品兑换订单), and the gift
+        // orders among the open orders.
+        gift_bills::SchemaStep(),
+        // 34: the price adjustments of stock batches (成本价调整单, 考核价调整单).
+        alter_cost_bills::SchemaStep(),
     };
     return steps;
 }

@@ -331,8 +331,7 @@ private:
     }
 
     // Goods placed with two wholesale customers on consignment, part of them sold since: the
-    // channel stock. The channel bills themselves come with their family; their numbers are
-    // kept apart from the in/out bills' by their letters.
+    // channel stock, with the channel out-bills and the settlement that moved it.
     void channel(StockBook& book) {
         std::vector<Held> codes;
         {
@@ -349,10 +348,13 @@ private:
         if (codes.size() < 4 || m_customs.size() < 2) return;
         const QString first = m_customs.front(), second = m_customs.back();
         auto place = [&](const QString& custom, const std::vector<StockItem>& items) {
-            const QString no = serial(u"InOut"_s, u"QDCK"_s, m_root.node);
+            const QString no = serial(u"ChannelInOut"_s, u"QDCK"_s, m_root.node);
+            channelHead(u"ChannelInOut"_s, no, u"渠道出库单"_s, custom, true);
             const StockDocument doc = document(u"渠道出库单"_s, no, m_root, custom);
-            for (const StockItem& i : items)
+            for (const StockItem& i : items) {
+                channelLine(u"ChannelInOutDtl"_s, no, i, false);
                 book.placeWithCustomer(doc, i);
+            }
         };
         std::vector<StockItem> toFirst, toSecond;
         for (size_t k = 0; k < codes.size(); ++k) {
@@ -367,14 +369,48 @@ private:
         place(first, toFirst);
         place(second, toSecond);
         // The first customer sold a code and part of the goods without codes.
-        const QString no = serial(u"InOut"_s, u"QDJS"_s, m_root.node);
+        const QString no = serial(u"ChannelSettlement"_s, u"QDJS"_s, m_root.node);
         const StockDocument settled = document(u"渠道结算单"_s, no, m_root, first);
-        book.takeFromCustomer(settled, toFirst.front());
+        std::vector<StockItem> sold{toFirst.front()};
         if (toFirst.back().uniqueCode.isEmpty()) {
-            StockItem some = toFirst.back();
-            some.quantity = 3;
-            book.takeFromCustomer(settled, some);
+            sold.push_back(toFirst.back());
+            sold.back().quantity = 3;
         }
+        Currency total;
+        for (const StockItem& i : sold)
+            total += i.price * Currency::fromInt(i.quantity);
+        channelHead(u"ChannelSettlement"_s, no, u"渠道结算单"_s, first, true, total);
+        for (const StockItem& i : sold) {
+            channelLine(u"ChannelSettlementDtl"_s, no, i, true);
+            book.takeFromCustomer(settled, i);
+        }
+    }
+
+    // A channel bill's head (ChannelInOut: the depot; ChannelSettlement: the total).
+    void channelHead(const QString& table, const QString& serialNo, const QString& billType,
+                     const QString& partner, bool approved, const Currency& total = Currency()) {
+        const bool settlement = table == u"ChannelSettlement";
+        m_db.exec(
+            u"INSERT INTO %1 (CompanyCode, SerialNo, NodeId, BillType, BillDate, PartnerId, %2, Handler, "
+            "Note, State, ModifyUser, ModifyTime, ApproveUser, Approvetime) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?, ?)"_s.arg(table, settlement ? u"Total"_s
+                                                                                         : u"DepotId"_s),
+            {m_company, serialNo, m_root.node, billType, QDateTime(m_day, QTime(0, 0)), partner,
+             settlement ? QVariant(qlonglong(total.raw())) : QVariant(m_root.depot), m_root.user,
+             approved ? u"已完成"_s : u"未审核"_s, m_root.user, m_now,
+             approved ? QVariant(m_root.user) : QVariant(), approved ? QVariant(m_now) : QVariant()});
+    }
+
+    void channelLine(const QString& table, const QString& serialNo, const StockItem& item, bool priced) {
+        m_db.exec(
+            u"INSERT INTO %1 (CompanyCode, SerialNo, ProductId, ProductUnit, Quantity, UniqueCode, Remark%2) "
+            "SELECT ?, ?, ProductId, ProductUnit, ?, ?, ?%3 FROM Product WHERE CompanyCode = ? "
+            "AND ProductId = ?"_s.arg(table, priced ? u", Price"_s : QString(),
+                                      priced ? u", ?"_s : QString()),
+            priced ? std::vector<QVariant>{m_company, serialNo, item.quantity, item.uniqueCode, item.remark,
+                                           qlonglong(item.price.raw()), m_company, item.productId}
+                   : std::vector<QVariant>{m_company, serialNo, item.quantity, item.uniqueCode, item.remark,
+                                           m_company, item.productId});
     }
 
     void purchaseReturn(StockBook& book) {

@@ -55,54 +55,8 @@ void checkInOut(BillContext& c, Bill& bill) {
     if (billType == u"保修坏品返厂单" && depotName != u"保修坏品仓")
         throw EKvoError(billType + u"的仓库必须是: 保修坏品仓"_s);
 
-    const QString indent = h.text(u"IndentSerialNo"_s).trimmed();
-    if (!indent.isEmpty()) {
-        const QString orderType = orderTypeOf(billType);
-        if (orderType.isEmpty()) throw EKvoError(u"单据不需要填写订单编号"_s);
-        const QVariant state = c.db().scalar(
-            u"SELECT State FROM B2BIndent WHERE CompanyCode = ? AND SerialNo = ? AND BillType = ? "
-            "AND NodeId = ? COLLATE NOCASE AND PartnerId = ? COLLATE NOCASE"_s,
-            {c.company, indent, orderType, node, h.text(u"PartnerId"_s)});
-        if (!state.isValid())
-            throw EKvoError(u"没有找到该往来单位的%1：%2"_s.arg(orderType, indent.left(40)));
-        if (state.toString() != u"未执行")
-            throw EKvoError(u"订单 %1 不是未执行的订单"_s.arg(indent.left(40)));
-    }
+    CheckOrderLink(c, h, orderTypeOf(billType), {});
     CheckStockLines(c, bill.linesOf(), billType == u"采购入库单");
-}
-
-// Counts what the bill delivers into the order it executes (sign -1 takes it back); an order
-// whose every line is delivered is completed, one that is no longer is open again.
-void executeOrder(BillContext& c, const Bill& bill, int sign) {
-    const QString indent = bill.head.text(u"IndentSerialNo"_s).trimmed();
-    if (indent.isEmpty()) return;
-    ServerDb& db = c.db();
-    const QVariant state = db.scalar(u"SELECT State FROM B2BIndent WHERE CompanyCode = ? AND SerialNo = ?"_s,
-                                     {c.company, indent});
-    if (!state.isValid()) throw EKvoError(u"没有找到订单：%1"_s.arg(indent.left(40)));
-    if (sign > 0 && state.toString() != u"未执行")
-        throw EKvoError(u"订单 %1 不是未执行的订单"_s.arg(indent.left(40)));
-    for (const BillRow& line : bill.linesOf()) {
-        const qint64 q = line.integer(u"Quantity"_s) * sign;
-        Statement st(db, u"SELECT LineId, Quantity, ExecuteQuantity FROM B2BIndentDtl WHERE CompanyCode = ? "
-                         "AND SerialNo = ? AND ProductId = ? COLLATE NOCASE"_s);
-        st.bind(c.company).bind(indent).bind(line.text(u"ProductId"_s));
-        const QString code = FindProduct(c, line.text(u"ProductId"_s)).productCode;
-        if (!st.next()) throw EKvoError(u"商品 %1 不在订单 %2 中"_s.arg(code, indent.left(40)));
-        const qint64 executed = st.integer(2) + q;
-        if (executed > st.integer(1))
-            throw EKvoError(u"商品 %1 的数量超过了订单 %2 的未发货数量"_s.arg(code, indent.left(40)));
-        db.exec(u"UPDATE B2BIndentDtl SET ExecuteQuantity = ? WHERE LineId = ?"_s,
-                {std::max<qint64>(0, executed), st.integer(0)});
-    }
-    const bool open = db.scalar(u"SELECT 1 FROM B2BIndentDtl WHERE CompanyCode = ? AND SerialNo = ? "
-                                "AND ExecuteQuantity < Quantity LIMIT 1"_s,
-                                {c.company, indent})
-                          .isValid();
-    // An order completed by hand stays completed.
-    db.exec(u"UPDATE B2BIndent SET State = ? WHERE CompanyCode = ? AND SerialNo = ? "
-            "AND State IN ('未执行', '已完成') AND Terminated = 0"_s,
-            {open ? u"未执行"_s : u"已完成"_s, c.company, indent});
 }
 
 void approveInOut(BillContext& c, const Bill& bill) {
@@ -121,7 +75,7 @@ void approveInOut(BillContext& c, const Bill& bill) {
             book.receive(doc, item);
         }
     }
-    executeOrder(c, bill, 1);
+    ExecuteOrder(c, bill, 1);
     // What the partner now owes or is owed, line by line.
     BookStockBill(c, bill);
 }
@@ -134,7 +88,7 @@ void unapproveInOut(BillContext& c, const Bill& bill) {
         book.reverseReceipts(doc.serialNo);
     else
         book.reverseIssues(doc.serialNo);
-    executeOrder(c, bill, -1);
+    ExecuteOrder(c, bill, -1);
 }
 
 } // namespace
@@ -175,11 +129,13 @@ void RegisterInOutBills(KvoServer& server) {
             Statement st(c.db(),
                          u"SELECT FreightCompanyName FROM (SELECT FreightCompanyName, ModifyTime FROM InOut "
                          "WHERE CompanyCode = ? AND BillType = ? UNION ALL SELECT FreightCompanyName, "
-                         "ModifyTime FROM Retail WHERE CompanyCode = ? AND BillType = ?) "
+                         "ModifyTime FROM Retail WHERE CompanyCode = ? AND BillType = ? UNION ALL SELECT "
+                         "FreightCompanyName, "
+                         "ModifyTime FROM ChannelInOut WHERE CompanyCode = ? AND BillType = ?) "
                          "WHERE TRIM(COALESCE(FreightCompanyName, '')) <> '' "
                          "GROUP BY FreightCompanyName ORDER BY MAX(ModifyTime) DESC LIMIT 20"_s);
             const QString billType = c.text(u"BillType").trimmed();
-            st.bindAll({s.companyCode, billType, s.companyCode, billType});
+            st.bindAll({s.companyCode, billType, s.companyCode, billType, s.companyCode, billType});
             QStringList names;
             while (st.next())
                 names << st.text(0).trimmed();

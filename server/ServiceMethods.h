@@ -31,6 +31,9 @@ void RegisterTransferBills(KvoServer& server);
 void RegisterAlterUniqueCodeBills(KvoServer& server);
 void RegisterPaymentBills(KvoServer& server); // receipts, payments, balance adjustments
 void RegisterBankBills(KvoServer& server);    // bank adjustments and bank transfers
+void RegisterChannelBills(KvoServer& server);
+void RegisterGiftBills(KvoServer& server);
+void RegisterAlterCostBills(KvoServer& server);
 void RegisterStockMethods(KvoServer& server);
 // Members, their overview rows and histories (ERP).
 void RegisterMemberMethods(KvoServer& server);

@@ -24,6 +24,7 @@ enum Prepared {
     InsertChannelIn,
     ChannelOfCode,
     ChannelOfProduct,
+    ChannelOfProductNewest,
     TakeFromChannel,
     InsertChannelOut,
     PutOnWay,
@@ -314,25 +315,32 @@ void StockBook::placeWithCustomer(const StockDocument& doc, const StockItem& ite
     }
 }
 
-void StockBook::takeFromCustomer(const StockDocument& doc, const StockItem& item) {
+std::vector<StockBook::Taken> StockBook::takeFromCustomer(const StockDocument& doc, const StockItem& item,
+                                                          bool latestFirst) {
     Statement& st =
         item.uniqueCode.isEmpty()
-            ? prepared(
-                  ChannelOfProduct,
-                  u"SELECT Id, InRemainQuantity FROM ChannelStockIn WHERE CompanyCode = ? AND NodeId = ? "
-                  u"AND PartnerId = ? AND ProductId = ? AND UniqueCode = '' AND InRemainQuantity > 0 "
-                  u"ORDER BY InBillDate, Id")
-            : prepared(
-                  ChannelOfCode,
-                  u"SELECT Id, InRemainQuantity FROM ChannelStockIn WHERE CompanyCode = ? AND NodeId = ? "
-                  u"AND PartnerId = ? AND ProductId = ? AND UniqueCode = ? AND InRemainQuantity > 0");
+            ? (latestFirst
+                   ? prepared(ChannelOfProductNewest,
+                              u"SELECT Id, InRemainQuantity, FirstInPrice, InPrice, FirstInBillDate, "
+                              u"FirstPartnerId FROM ChannelStockIn WHERE CompanyCode = ? AND NodeId = ? "
+                              u"AND PartnerId = ? AND ProductId = ? AND UniqueCode = '' "
+                              u"AND InRemainQuantity > 0 ORDER BY InBillDate DESC, Id DESC")
+                   : prepared(ChannelOfProduct,
+                              u"SELECT Id, InRemainQuantity, FirstInPrice, InPrice, FirstInBillDate, "
+                              u"FirstPartnerId FROM ChannelStockIn WHERE CompanyCode = ? AND NodeId = ? "
+                              u"AND PartnerId = ? AND ProductId = ? AND UniqueCode = '' "
+                              u"AND InRemainQuantity > 0 ORDER BY InBillDate, Id"))
+            : prepared(ChannelOfCode,
+                       u"SELECT Id, InRemainQuantity, FirstInPrice, InPrice, FirstInBillDate, FirstPartnerId "
+                       u"FROM ChannelStockIn WHERE CompanyCode = ? AND NodeId = ? AND PartnerId = ? "
+                       u"AND ProductId = ? AND UniqueCode = ? AND InRemainQuantity > 0");
     st.bind(m_company).bind(doc.nodeId).bind(doc.partnerId).bind(item.productId);
     if (!item.uniqueCode.isEmpty()) st.bind(item.uniqueCode);
-    std::vector<std::pair<qint64, qint64>> from; // record, quantity taken
+    std::vector<Taken> taken;
     qint64 left = item.quantity;
     while (left > 0 && st.next()) {
         const qint64 q = std::min(left, st.integer(1));
-        from.emplace_back(st.integer(0), q);
+        taken.push_back({st.integer(0), 0, q, originOf(st, 2)});
         left -= q;
     }
     st.reset();
@@ -341,22 +349,69 @@ void StockBook::takeFromCustomer(const StockDocument& doc, const StockItem& item
             throw EKvoError(u"唯一码 %1 不在该往来单位的渠道库存中"_s.arg(braced(item.uniqueCode)));
         throw EKvoError(u"商品 %1 的渠道库存不足"_s.arg(item.productCode));
     }
-    for (const auto& [inId, quantity] : from) {
+    for (Taken& t : taken) {
         Statement& take =
             prepared(TakeFromChannel, u"UPDATE ChannelStockIn SET InRemainQuantity = InRemainQuantity - ? "
                                       u"WHERE Id = ? AND InRemainQuantity >= ?");
-        take.bindAll({quantity, inId, quantity});
+        take.bindAll({t.quantity, t.inId, t.quantity});
         if (take.exec() != 1) throw EKvoError(u"库存记录已被修改，请重新审核"_s);
         Statement& out = prepared(
             InsertChannelOut,
             u"INSERT INTO ChannelStockOut (CompanyCode, InId, NodeId, PartnerId, ProductId, UniqueCode, "
             u"AuxCode, OutBillType, OutSerialNo, OutBillDate, Handler, OutQuantity, OutPrice, Note, Remark, "
             u"AppendTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        out.bindAll({m_company, inId, doc.nodeId, doc.partnerId, item.productId, item.uniqueCode,
-                     item.auxCode, doc.billType, doc.serialNo, dateText(doc.billDate), doc.handler, quantity,
-                     qlonglong(item.price.raw()), doc.note, item.remark, dateText(m_now)});
+        out.bindAll({m_company, t.inId, doc.nodeId, doc.partnerId, item.productId, item.uniqueCode,
+                     item.auxCode, doc.billType, doc.serialNo, dateText(doc.billDate), doc.handler,
+                     t.quantity, qlonglong(item.price.raw()), doc.note, item.remark, dateText(m_now)});
         out.exec();
+        t.outId = m_db.lastInsertRowId();
     }
+    return taken;
+}
+
+void StockBook::returnFromCustomer(const StockDocument& doc, const StockItem& item) {
+    StockItem back = item;
+    back.price = Currency();
+    for (const Taken& t : takeFromCustomer(doc, back, true)) {
+        StockItem part = item;
+        part.quantity = t.quantity;
+        receive(doc, part, t.origin);
+    }
+}
+
+void StockBook::reversePlacements(const QString& serialNo) {
+    Statement st(m_db, u"SELECT c.UniqueCode, p.ProductCode FROM ChannelStockIn c LEFT JOIN Product p "
+                       u"ON p.CompanyCode = c.CompanyCode AND p.ProductId = c.ProductId "
+                       u"WHERE c.CompanyCode = ? AND c.InSerialNo = ? AND c.InRemainQuantity < c.InQuantity "
+                       u"ORDER BY c.UniqueCode = '' LIMIT 1"_s);
+    st.bind(m_company).bind(serialNo);
+    if (st.next()) {
+        if (!st.text(0).isEmpty())
+            throw EKvoError(u"唯一码 %1 已经结算或退回，不能反审核"_s.arg(braced(st.text(0))));
+        throw EKvoError(u"商品 %1 已经有结算或退回，不能反审核"_s.arg(st.text(1)));
+    }
+    m_db.exec(u"DELETE FROM ChannelStockIn WHERE CompanyCode = ? AND InSerialNo = ?"_s,
+              {m_company, serialNo});
+    reverseIssues(serialNo);
+}
+
+void StockBook::reverseCustomerTakes(const QString& serialNo) {
+    Statement again(
+        m_db, u"SELECT o.UniqueCode FROM ChannelStockOut o WHERE o.CompanyCode = ?1 AND o.OutSerialNo = ?2 "
+              u"AND o.UniqueCode <> '' AND (EXISTS (SELECT 1 FROM StockIn i WHERE i.CompanyCode = ?1 "
+              u"AND i.UniqueCode = o.UniqueCode AND i.InRemainQuantity > 0) OR EXISTS (SELECT 1 FROM "
+              u"ChannelStockIn c WHERE c.CompanyCode = ?1 AND c.UniqueCode = o.UniqueCode "
+              u"AND c.InRemainQuantity > 0) OR EXISTS (SELECT 1 FROM StockOnWay w WHERE w.CompanyCode = ?1 "
+              u"AND w.UniqueCode = o.UniqueCode)) LIMIT 1"_s);
+    again.bind(m_company).bind(serialNo);
+    if (again.next()) throw EKvoError(u"唯一码 %1 已经重新入库，不能反审核"_s.arg(braced(again.text(0))));
+    m_db.exec(u"UPDATE ChannelStockIn SET InRemainQuantity = InRemainQuantity + (SELECT SUM(o.OutQuantity) "
+              u"FROM ChannelStockOut o WHERE o.InId = ChannelStockIn.Id AND o.CompanyCode = ? "
+              u"AND o.OutSerialNo = ?) "
+              u"WHERE Id IN (SELECT InId FROM ChannelStockOut WHERE CompanyCode = ? AND OutSerialNo = ?)"_s,
+              {m_company, serialNo, m_company, serialNo});
+    m_db.exec(u"DELETE FROM ChannelStockOut WHERE CompanyCode = ? AND OutSerialNo = ?"_s,
+              {m_company, serialNo});
 }
 
 namespace {

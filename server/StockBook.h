@@ -98,8 +98,21 @@ public:
     // with the first receipt it came from.
     void placeWithCustomer(const StockDocument& doc, const StockItem& item);
     // Takes an item out of a customer's channel stock (settled or handed back): the code's
-    // record, or the product's oldest records first; more than the customer holds is refused.
-    void takeFromCustomer(const StockDocument& doc, const StockItem& item);
+    // record, or the product's oldest records first (latestFirst: the newest, as a return takes
+    // them); more than the customer holds is refused. Returns what was taken, record by record
+    // (outId: the channel out-record).
+    std::vector<Taken> takeFromCustomer(const StockDocument& doc, const StockItem& item,
+                                        bool latestFirst = false);
+    // Takes back what a customer hands back (a channel return bill): out of his channel stock,
+    // newest records first, and into the item's depot at the first receipt each record came from.
+    void returnFromCustomer(const StockDocument& doc, const StockItem& item);
+
+    // Undoes a bill's placements with customers (its channel in-records, then its issues);
+    // refused when any of it was settled or handed back since.
+    void reversePlacements(const QString& serialNo);
+    // Puts back into the customers' channel stock what a bill took out of it; refused when a
+    // code of it is in stock, in transit or with a customer again.
+    void reverseCustomerTakes(const QString& serialNo);
 
     // Sends an item to another shop (doc.partnerId): issued from its depot at its assessment
     // price, then in transit to that shop, in neither shop's stock, until it arrives.

@@ -144,6 +144,9 @@ void RegisterBillMethods(KvoServer& server) {
     RegisterPaymentBills(server);
     RegisterBankBills(server);
     RegisterFinanceLedger(server);
+    RegisterChannelBills(server);
+    RegisterGiftBills(server);
+    RegisterAlterCostBills(server);
     RegisterStockMethods(server);
 }
 

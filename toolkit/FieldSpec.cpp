@@ -32,6 +32,13 @@ void DeclareFields(TClientDataSet* DataSet, const std::vector<TFieldSpec>& Field
     DeclareEach(DataSet, Fields);
 }
 
+TClientDataSet* DeclareDataSet(QObject* Owner, const QString& Name, const std::vector<TFieldSpec>& Fields) {
+    auto* ds = new TClientDataSet(Owner);
+    ds->setObjectName(Name);
+    DeclareFields(ds, Fields);
+    return ds;
+}
+
 TClientDataSet* DeclareDataSet(QObject* Owner, const QString& Name,
                                std::initializer_list<TFieldSpec> Fields) {
     auto* ds = new TClientDataSet(Owner);

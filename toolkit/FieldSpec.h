@@ -46,3 +46,4 @@ void DeclareFields(TClientDataSet* DataSet, std::initializer_list<TFieldSpec> Fi
 void DeclareFields(TClientDataSet* DataSet, const std::vector<TFieldSpec>& Fields);
 // A data set named Name owned by Owner, with the fields.
 TClientDataSet* DeclareDataSet(QObject* Owner, const QString& Name, std::initializer_list<TFieldSpec> Fields);
+TClientDataSet* DeclareDataSet(QObject* Owner, const QString& Name, const std::vector<TFieldSpec>& Fields);

@@ -33,28 +33,66 @@ bool Editing(const TClientDataSet* ds) {
 
 TDmBillModule::TDmBillModule(QObject* Owner) : TDataModule(Owner) {}
 
-TClientDataSet* TDmBillModule::DeclareStockLines(const QString& Name) {
+TClientDataSet* TDmBillModule::DeclareStockLines(const QString& Name, TStockLineParts Parts) {
     const char16_t* money = u"###,###,###,##0.00";
     const char16_t* moneyEdit = u"###########0.00";
-    TClientDataSet* lines =
-        DeclareDataSet(this, Name,
-                       {{u"ProductType", u"商品类别", ftWideString, 30, fsNotSent},
-                        {u"ShopProductName", u"商品全称", ftWideString, 100, fsNotSent},
-                        {u"ProductCode", u"商品编码", ftWideString, 30, fsNotSent | fsRequired},
-                        {u"ProductUnit", u"单位", ftWideString, 10},
-                        {u"Quantity", u"数量", ftInteger, 0, fsRequired, u"###,###,###,##0", u"###########0"},
-                        {u"Price", u"单价", ftBCD, 4, fsRequired, money, moneyEdit},
-                        {u"UniqueCode", u"唯一码", ftWideString, 30, fsKey},
-                        {u"AuxCode", u"附加码", ftWideString, 30, fsKey},
-                        {u"ProductId", u"", ftGuid, 38, fsKey | fsHidden},
-                        {u"SerialNo", u"单据编号", ftWideString, 30, fsKey | fsHidden},
-                        {u"Remark", u"明细摘要", ftWideString, 300}});
+    std::vector<TFieldSpec> fields{
+        {u"ProductType", u"商品类别", ftWideString, 30, fsNotSent},
+        {u"ShopProductName", u"商品全称", ftWideString, 100, fsNotSent},
+        {u"ProductCode", u"商品编码", ftWideString, 30, fsNotSent | fsRequired},
+        {u"ProductUnit", u"单位", ftWideString, 10},
+        {u"Quantity", u"数量", ftInteger, 0, fsRequired, u"###,###,###,##0", u"###########0"}};
+    if (Parts.Price) fields.push_back({u"Price", u"单价", ftBCD, 4, fsRequired, money, moneyEdit});
+    fields.push_back({u"UniqueCode", u"唯一码", ftWideString, 30, fsKey});
+    if (Parts.AuxCode) fields.push_back({u"AuxCode", u"附加码", ftWideString, 30, fsKey});
+    fields.push_back({u"ProductId", u"", ftGuid, 38, fsKey | fsHidden});
+    fields.push_back({u"SerialNo", u"单据编号", ftWideString, 30, fsKey | fsHidden});
+    fields.push_back({u"Remark", u"明细摘要", ftWideString, 300});
+    TClientDataSet* lines = DeclareDataSet(this, Name, fields);
     lines->FieldByName(u"ProductUnit"_s)->setProviderFlags(TProviderFlags(pfInWhere));
+    if (!Parts.Price) return lines;
     TField* total = lines->AddField(ftCurrency, u"Total"_s, 0, fkCalculated);
     total->setDisplayLabel(u"金额"_s);
     total->setDisplayFormat(QString::fromUtf16(money));
     total->setEditFormat(QString::fromUtf16(moneyEdit));
     return lines;
+}
+
+void TDmBillModule::DropOrderLink() {
+    TField* indent = CdsHead()->FindField(u"IndentSerialNo"_s);
+    if (!indent || indent->AsString().isEmpty()) return;
+    indent->setAsString(QString());
+    if (m_lines->State() == dsEdit || m_lines->State() == dsInsert) m_lines->Cancel();
+    while (!m_lines->IsEmpty()) {
+        m_lines->First();
+        m_lines->Delete();
+    }
+}
+
+void TDmBillModule::CalcShopContact() {
+    TClientDataSet* head = CdsHead();
+    const QString node = head->FieldByName(u"NodeId"_s)->AsString();
+    if (node.isEmpty()) return;
+    auto it = m_shops.constFind(node);
+    if (it == m_shops.constEnd()) {
+        TShopContact shop;
+        try {
+            TClientDataSet book;
+            book.setData(
+                UnpackVariant(Erp()->GetAddressBook(LoginId(), u"下属门店"_s,
+                                                    FilterEquals(u"AddressBookId"_s, node), QString()))
+                    .toByteArray());
+            if (!book.IsEmpty()) {
+                shop.Tel = book.FieldByName(u"Tel"_s)->AsString();
+                shop.Addr = book.FieldByName(u"Addr"_s)->AsString();
+            }
+        } catch (const EKvoError&) {
+            // A shop the server does not answer shows no address; the bill itself is unaffected.
+        }
+        it = m_shops.insert(node, shop);
+    }
+    head->FieldByName(u"NodeTel"_s)->setAsString(it->Tel);
+    head->FieldByName(u"NodeAddr"_s)->setAsString(it->Addr);
 }
 
 TDmBillModule::~TDmBillModule() = default;
@@ -141,9 +179,10 @@ void TDmBillModule::SetBillDataSets(TClientDataSet* Head, TClientDataSet* Lines,
                 Sender->setAsString(NormalizeUniqueCode(Text));
             };
     // The line's amount, where the family declares one.
-    if (TField* total = Lines->FindField(u"Total"_s); total && total->FieldKind() == fkCalculated) {
+    if (TField* total = Lines->FindField(m_billSpec.LineTotalField);
+        total && total->FieldKind() == fkCalculated) {
         const TField* q = Lines->FindField(u"Quantity"_s);
-        const TField* p = Lines->FindField(u"Price"_s);
+        const TField* p = Lines->FindField(m_billSpec.PriceField);
         if (q && p)
             Lines->OnCalcFields = [q, p, total](TDataSet*) {
                 total->setAsCurrency(FieldMoney(p) * q->AsLargeInt());
@@ -373,7 +412,7 @@ void TDmBillModule::WriteTotal() {
     } else {
         const int rows = m_lines->DisplayRowCount();
         TField* q = m_lines->FieldByName(u"Quantity"_s);
-        TField* p = m_lines->FieldByName(u"Price"_s);
+        TField* p = m_lines->FieldByName(m_billSpec.PriceField);
         for (int row = 0; row < rows; ++row)
             m_lines->WithDisplayRow(row,
                                     [&] { total += FieldMoney(p) * Currency::fromInt(q->AsLargeInt()); });
@@ -459,6 +498,7 @@ QString TDmBillModule::CodeInBraces(const QString& Message) {
 }
 
 void TDmBillModule::Approve() {
+    BeforeApprove();
     CheckBillRight(u"审核"_s, BillNodeId());
     try {
         SendApprove(m_serialNo);
@@ -529,12 +569,14 @@ void TDmBillModule::GetSum() {
             const qint64 count = lineQuantity ? lineQuantity->AsLargeInt() : 1;
             const qint64 quantity = m_sum->FieldByName(u"Quantity"_s)->AsLargeInt() + count;
             m_sum->FieldByName(u"Quantity"_s)->setAsInteger(int(quantity));
+            // Lines without a price (channel out and return bills) sum their quantities only.
+            const TField* linePrice = m_lines->FindField(m_billSpec.PriceField);
             if (TField* sumTotal = m_sum->FindField(u"Total"_s)) {
                 const Currency lineTotal =
-                    FieldMoney(m_lines->FieldByName(u"Price"_s)) * Currency::fromInt(count);
+                    linePrice ? FieldMoney(linePrice) * Currency::fromInt(count) : Currency();
                 const Currency total = sumTotal->AsCurrency() + lineTotal;
                 sumTotal->setAsCurrency(total);
-                if (quantity != 0)
+                if (quantity != 0 && linePrice)
                     m_sum->FieldByName(u"Price"_s)
                         ->setAsBCD(TBcd::fromCurrency(total / Currency::fromInt(quantity)));
             }

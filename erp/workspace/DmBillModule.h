@@ -73,6 +73,10 @@ struct TBillSpec {
     bool SignedAmounts = false;
     // The family declares its own summary (SetSumDataSet) and fills it (GetSum).
     bool OwnSum = false;
+    // The lines' price per unit and their calculated amount (gift bills: the bonus per unit and
+    // TotalBonuse).
+    QString PriceField = u"Price"_s;
+    QString LineTotalField = u"Total"_s;
     // Whether the head's stamp also follows an edit of a line (orders).
     bool StampOnLineEdit = false;
     // The head's shop and its name (the shop transfer: the sending shop, FromNodeId), and the
@@ -114,16 +118,21 @@ public:
     void UnApprove();
     void UpdateNote(const QString& Note);
     void Terminate();
-    // Rebuilds CdsSum from the lines.
+    // Rebuilds CdsSum from the lines (a family with a summary of its own replaces both).
     virtual void GetSum();
 
     // The posting checks of one data set (head or lines), in order; each refusal leaves the
     // record in edit with the user's (normalised) values.
-    void PostChecks(TClientDataSet* DataSet);
+    // A family with checks of its own (price adjustments) replaces them.
+    virtual void PostChecks(TClientDataSet* DataSet);
 
     // A posted line has Value in Field (ignoring case or not). Lines added one after another
     // are checked against an index kept with them, not by reading every line again.
     bool LinesHave(const QString& Field, const QString& Value, bool IgnoreCase) const;
+
+    // A change of partner on a bill that executes an order: the order number and every line go
+    // (the lines came from that partner's order). Nothing happens without an order number.
+    void DropOrderLink();
 
     // The text between the first "{" and the next "}" of a message, trimmed; "" when none.
     static QString CodeInBraces(const QString& Message);
@@ -136,8 +145,16 @@ public:
 protected:
     // The lines of a stock bill, as every family of goods with codes has them: product (type,
     // name, code, unit), quantity, price, unique and additional code, remark, the keys, and the
-    // calculated amount (Total). The unit is sent only to find a line again.
-    TClientDataSet* DeclareStockLines(const QString& Name);
+    // calculated amount (Total). The unit is sent only to find a line again. Families whose
+    // lines carry no price (quantities only) or no additional code leave those out.
+    struct TStockLineParts {
+        bool Price = true;
+        bool AuxCode = true;
+    };
+    TClientDataSet* DeclareStockLines(const QString& Name, TStockLineParts Parts);
+    TClientDataSet* DeclareStockLines(const QString& Name) { return DeclareStockLines(Name, {}); }
+    // The head's NodeTel and NodeAddr: the telephone and address of its shop, asked once per shop.
+    void CalcShopContact();
     // Lines null: a bill of its head alone (bank transfers).
     void SetBillDataSets(TClientDataSet* Head, TClientDataSet* Lines, TBillSpec Spec);
     // The family's own summary (OwnSum).
@@ -180,6 +197,11 @@ protected:
     // A whole bill's deletion: the family's other line sets go first (the head's lines next).
     virtual void DeleteOtherLines() {}
 
+    // The head's total as a save writes it (TotalField: Σ Quantity × PriceField).
+    virtual void WriteTotal();
+    // Tests of the family before an approval is sent (price adjustments: every line changes).
+    virtual void BeforeApprove() {}
+
     // TDataModule's handlers, as bills have them.
     void CheckRight(const QString& Operation) override;
     void NewRecord() override;
@@ -190,14 +212,12 @@ protected:
     void CheckEditable();
     void CheckOwnShop(const QString& Refusal, bool Deleting = false);
     void CheckBillRight(const QString& Operation, const QString& NodeId);
-
     // Whether a line other than the current one has the value (read in bulk, the cursor stays).
     bool AnotherLineHas(TClientDataSet* DataSet, const QString& Field, const QString& Value,
                         bool IgnoreCase) const;
 
 private:
     void CheckLineCodes(TClientDataSet* DataSet);
-    void WriteTotal();
     void Reopen(const QString& SerialNo);
 
     // The posted values of a line field counted by their key (case-folded when the compare
@@ -212,6 +232,10 @@ private:
         bool HasPending = false;
     };
     mutable QHash<QString, TLineIndex> m_lineIndex;
+    struct TShopContact {
+        QString Tel, Addr;
+    };
+    QHash<QString, TShopContact> m_shops;
 
     TClientDataSet* m_lines = nullptr;
     TClientDataSet* m_sum = nullptr;

@@ -58,8 +58,9 @@ TDmInOut::TDmInOut(QObject* Owner) : TDmBillModule(Owner) {
                      .LineKeyFields = {u"ProductId"_s, u"UniqueCode"_s},
                      .ShopTest = TBillShopTest::EveryUser,
                      .AuxCodeBillTypes = {u"采购入库单"_s}});
-    head->FieldByName(u"PartnerId"_s)->OnChange = [this](TField*) { PartnerChanged(); };
-    head->OnCalcFields = [this](TDataSet*) { CalcHead(); };
+    // The lines of an order belong to its partner: another partner starts them over.
+    head->FieldByName(u"PartnerId"_s)->OnChange = [this](TField*) { DropOrderLink(); };
+    head->OnCalcFields = [this](TDataSet*) { CalcShopContact(); };
 }
 
 QVariant TDmInOut::FetchBill(const QString& SerialNo) {
@@ -124,43 +125,4 @@ void TDmInOut::ChecksLast(TClientDataSet* DataSet) {
     if (!indent || indent->AsString().isEmpty()) return;
     const QString type = DataSet->FieldByName(u"BillType"_s)->AsString();
     if (type != u"采购入库单" && type != u"批发出库单") throw EKvoError(u"单据不需要填写订单编号"_s);
-}
-
-// The lines of an order belong to its partner: another partner starts them over.
-void TDmInOut::PartnerChanged() {
-    TField* indent = CdsInOut()->FieldByName(u"IndentSerialNo"_s);
-    if (indent->AsString().isEmpty()) return;
-    indent->setAsString(QString());
-    TClientDataSet* lines = CdsInOutDtl();
-    if (lines->State() == dsEdit || lines->State() == dsInsert) lines->Cancel();
-    while (!lines->IsEmpty()) {
-        lines->First();
-        lines->Delete();
-    }
-}
-
-void TDmInOut::CalcHead() {
-    TClientDataSet* head = CdsInOut();
-    const QString node = head->FieldByName(u"NodeId"_s)->AsString();
-    if (node.isEmpty()) return;
-    auto it = m_shops.constFind(node);
-    if (it == m_shops.constEnd()) {
-        TShop shop;
-        try {
-            TClientDataSet book;
-            book.setData(
-                UnpackVariant(Erp()->GetAddressBook(LoginId(), u"下属门店"_s,
-                                                    FilterEquals(u"AddressBookId"_s, node), QString()))
-                    .toByteArray());
-            if (!book.IsEmpty()) {
-                shop.Tel = book.FieldByName(u"Tel"_s)->AsString();
-                shop.Addr = book.FieldByName(u"Addr"_s)->AsString();
-            }
-        } catch (const EKvoError&) {
-            // A shop the server does not answer shows no address; the bill itself is unaffected.
-        }
-        it = m_shops.insert(node, shop);
-    }
-    head->FieldByName(u"NodeTel"_s)->setAsString(it->Tel);
-    head->FieldByName(u"NodeAddr"_s)->setAsString(it->Addr);
 }

@@ -7,8 +7,6 @@
 
 #include "erp/workspace/DmBillModule.h"
 
-#include <QHash>
-
 class TDmInOut : public TDmBillModule {
     Q_OBJECT
 public:
@@ -42,12 +40,6 @@ protected:
     void ChecksLast(TClientDataSet* DataSet) override;
 
 private:
-    void PartnerChanged();
-    void CalcHead();
-    struct TShop {
-        QString Tel, Addr;
-    };
-    QHash<QString, TShop> m_shops;
     QString m_faultyDepotOf; // the shop FaultyDepotId answered for
     QString m_faultyDepot;
 };

@@ -4,13 +4,20 @@
 #include "core/DmGlobal.h"
 #include "core/Global.h"
 #include "core/KvoCommon.h"
+#include "core/KvoErpWeb.h"
+#include "erp/masterdata/DmDepot.h"
 #include "erp/masterdata/DmProduct.h"
+#include "erp/masterdata/FormSelectAddressBook.h"
 #include "erp/masterdata/FormSelectEmployee.h"
 #include "erp/workspace/DmBillModule.h"
+#include "erp/workspace/DmChannelStock.h"
 #include "erp/workspace/DmStock.h"
+#include "erp/workspace/FormFreightInfo.h"
 #include "erp/workspace/FormInputQuantity.h"
 #include "erp/workspace/FormNoteEdit.h"
 #include "erp/workspace/FormPickUniqueCode.h"
+#include "erp/workspace/FormSelectDepot.h"
+#include "erp/workspace/FormSelectIndent.h"
 #include "erp/workspace/StockFields.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
@@ -51,6 +58,7 @@ namespace {
 
 const QString NewState = u"未审核"_s;
 const QString DoneState = u"已完成"_s;
+const QString OpenState = u"未执行"_s;
 const QString Cancelled = u"本次选择操作被取消"_s;
 const QString PaleStyle = u"background-color: #FFFFD9;"_s; // $D9FFFF
 
@@ -73,6 +81,18 @@ private:
 };
 
 } // namespace
+
+void SaleProfits(TClientDataSet* s) {
+    const Currency out = FieldMoney(s->FieldByName(u"OutTotal"_s));
+    const Currency first = out - FieldMoney(s->FieldByName(u"FirstInTotal"_s));
+    const Currency in = out - FieldMoney(s->FieldByName(u"InTotal"_s));
+    SetFieldMoney(s->FieldByName(u"FirstInProfitTotal"_s), first);
+    SetFieldMoney(s->FieldByName(u"InProfitTotal"_s), in);
+    if (out.isZero()) return;
+    s->FieldByName(u"FirstInProfitRate"_s)
+        ->setAsFloat((first * Currency::fromInt(100) / out).rounded(1).toDouble());
+    s->FieldByName(u"InProfitRate"_s)->setAsFloat((in * Currency::fromInt(100) / out).rounded(1).toDouble());
+}
 
 struct TBillAlertEditorHolder {
     static TFormBillEditBase::TAlertEditor& Editor() {
@@ -121,6 +141,9 @@ void TFormBillEditBase::BuildLayout() {
     m_toolButtonAddNote =
         AddToolButton(u"ToolButtonAddNote"_s, u"添加备注"_s, [this] { ToolButtonAddNoteClick(); });
     m_toolButtonAlert = AddToolButton(u"ToolButtonAlert"_s, u"提醒"_s, [this] { ToolButtonAlertClick(); });
+    if (m_spec.Order)
+        m_toolButtonTerminate =
+            AddToolButton(u"ToolButtonTerminate"_s, u"强制完成"_s, [this] { ToolButtonTerminateClick(); });
 
     // The head's fields, the family's and the handler's.
     auto* panelHead = Make<QWidget>(u"PanelHead"_s);
@@ -281,6 +304,8 @@ bool TFormBillEditBase::Own(TBillNodeRule Rule) const {
         return OwnBill() || HeadOfficeUser();
     case TBillNodeRule::HeadOffice:
         return HeadOfficeUser();
+    case TBillNodeRule::Any:
+        return true;
     }
     return false;
 }
@@ -503,7 +528,10 @@ void TFormBillEditBase::InnerSetButtonState() {
     m_stripButtons[2]->setEnabled(dirty && Own(r.Save));
     m_stripButtons[3]->setEnabled(dirty && Own(r.Save));
     m_toolButtonApprove->setEnabled(!dirty && hasRow && state == NewState && Own(r.Approve));
-    m_toolButtonUnApprove->setEnabled(!dirty && hasRow && state == DoneState && Own(r.UnApprove));
+    const QString approved = m_spec.Order ? OpenState : DoneState;
+    m_toolButtonUnApprove->setEnabled(!dirty && hasRow && state == approved && Own(r.UnApprove));
+    if (m_toolButtonTerminate)
+        m_toolButtonTerminate->setEnabled(!dirty && hasRow && state == OpenState && Own(r.UnApprove));
     m_toolButtonAddNote->setEnabled(!dirty && hasRow && state != NewState && Own(r.Note));
     m_toolButtonPrint->setEnabled(!dirty);
     m_toolButtonAlert->setEnabled(!dirty);
@@ -692,6 +720,7 @@ void TFormBillEditBase::InputLines(const TPickedProduct& Product, Currency Price
         if (TField* price = lines->FindField(u"Price"_s)) SetFieldMoney(price, input.Price());
         if (TField* f = lines->FindField(u"UniqueCode"_s)) f->setAsString(code);
         if (TField* f = lines->FindField(u"AuxCode"_s)) f->setAsString(aux);
+        FillLine(lines);
         lines->Post();
     };
     if (Product.HasUniqueCode == u"有唯一码") {
@@ -799,7 +828,10 @@ std::vector<TStockRecord> TFormBillEditBase::StockMatches(const QString& Code) c
 }
 
 std::optional<TStockRecord> TFormBillEditBase::PickStockRecord(const QString& Code) {
-    const std::vector<TStockRecord> matches = StockMatches(Code);
+    return PickAmong(StockMatches(Code));
+}
+
+std::optional<TStockRecord> TFormBillEditBase::PickAmong(const std::vector<TStockRecord>& matches) {
     if (matches.empty()) return std::nullopt;
     if (matches.size() == 1) return matches.front();
     TFormPickUniqueCode pick(this);
@@ -826,7 +858,156 @@ void TFormBillEditBase::AppendStockLine(const TStockRecord& Record, Currency Pri
     lines->FieldByName(u"UniqueCode"_s)->setAsString(Record.UniqueCode);
     lines->FieldByName(u"Quantity"_s)->setAsInteger(1);
     if (TField* price = lines->FindField(u"Price"_s)) SetFieldMoney(price, Price); // transfers carry none
+    FillLine(lines);
     lines->Post();
+}
+
+// ------------------------------------------------------------------------------- partner bills
+
+void TFormBillEditBase::SelectHeadDepot() {
+    const QString node = HeadText(u"NodeId"_s);
+    if (node.isEmpty()) throw EKvoError(u"请先选择门店"_s);
+    QStringList hide{HeadText(u"DepotId"_s)};
+    TDmDepot* depots = m_bill->Global().DmDepot();
+    const QString nodeName = HeadText(u"NodeName"_s);
+    for (const QString& name : {u"保修坏品仓"_s, u"非保坏品仓"_s})
+        if (depots->IsNameExists(nodeName, name)) hide << depots->GetDepotId(node, name);
+    TFormSelectDepot::Choose(
+        this, node,
+        [this](TClientDataSet* Row) {
+            TClientDataSet* head = CdsHead();
+            if (!IsEditing(head)) head->Edit();
+            head->FieldByName(u"DepotId"_s)->setAsString(Row->FieldByName(u"DepotId"_s)->AsString());
+            head->FieldByName(u"DepotName"_s)->setAsString(Row->FieldByName(u"DepotName"_s)->AsString());
+        },
+        {.Hide = hide});
+    InnerSetButtonState();
+}
+
+void TFormBillEditBase::TakePartner(TClientDataSet* Row) {
+    TClientDataSet* head = CdsHead();
+    const QString id = Row->FieldByName(u"AddressBookId"_s)->AsString();
+    if (id.compare(HeadText(u"PartnerId"_s), Qt::CaseInsensitive) == 0) return;
+    if (!IsEditing(head)) head->Edit();
+    head->FieldByName(u"PartnerId"_s)->setAsString(id);
+    for (const auto& [to, from] : {std::pair{u"PartnerName"_s, u"AddressBookName"_s},
+                                   {u"PartnerTel"_s, u"Tel"_s},
+                                   {u"PartnerAddr"_s, u"Addr"_s},
+                                   {u"LinkMan"_s, u"LinkMan"_s},
+                                   {u"Mobile"_s, u"Mobile"_s}})
+        if (TField* f = Row->FindField(from); f && head->FindField(to))
+            head->FieldByName(to)->setAsString(f->AsString());
+}
+
+void TFormBillEditBase::SelectHeadPartner(const QString& Kind) {
+    TFormSelectAddressBook::Choose(this, Kind, [this](TClientDataSet* Row) { TakePartner(Row); },
+                                   {.OnlyOnce = true, .Hide = {HeadText(u"PartnerId"_s)}});
+    InnerSetButtonState();
+}
+
+void TFormBillEditBase::SetPartnerOfKind(const QString& Kind, const QString& PartnerId) {
+    TClientDataSet book;
+    book.setData(UnpackVariant(m_bill->Global().RIOErpWeb()->GetAddressBook(
+                                   m_bill->Global().LoginId(), Kind,
+                                   FilterEquals(u"AddressBookId"_s, PartnerId), QString()))
+                     .toByteArray());
+    if (book.IsEmpty()) throw EKvoError(u"没有找到相应的往来单位"_s);
+    TakePartner(&book);
+    InnerSetButtonState();
+}
+
+void TFormBillEditBase::SelectOrderLines(const QString& OrderType, bool WithStock, bool AuxCodes,
+                                         const QString& PartnerField,
+                                         const std::function<QString()>& PickDepot) {
+    TClientDataSet* lines = CdsLines();
+    if (IsEditing(lines)) lines->Post();
+    TFormSelectIndent picker(this);
+    picker.Open(OrderType, HeadText(u"NodeId"_s), HeadText(PartnerField));
+    picker.OnSelect = [this, WithStock, AuxCodes, PickDepot](TClientDataSet* Row) {
+        const QString depot = PickDepot ? PickDepot() : HeadText(u"DepotId"_s);
+        const TPickedProduct p = ProductOf(Row->FieldByName(u"ProductId"_s)->AsString());
+        const QString order = Row->FieldByName(u"SerialNo"_s)->AsString();
+        const QString handler = Row->FieldByName(u"Handler"_s)->AsString();
+        const QString note = Row->FieldByName(u"Note"_s)->AsString();
+        const int remain = Row->FieldByName(u"RemainQuantity"_s)->AsInteger();
+        TField* price = Row->FindField(u"Price"_s);
+        InputLines(
+            p, price ? FieldMoney(price) : Currency(), !PickDepot, AuxCodes,
+            WithStock ? HeadText(u"NodeId"_s) : QString(), WithStock ? depot : QString(),
+            [remain](TFormInputQuantity& d) { d.SetQuantity(remain); },
+            [this, order, handler, note] {
+                TClientDataSet* head = CdsHead();
+                if (!IsEditing(head)) head->Edit();
+                if (!handler.isEmpty()) head->FieldByName(u"Handler"_s)->setAsString(handler);
+                if (!note.isEmpty()) head->FieldByName(u"Note"_s)->setAsString(note);
+                const QString linked = head->FieldByName(u"IndentSerialNo"_s)->AsString();
+                if (!linked.isEmpty() && linked != order)
+                    throw EKvoError(u"只能选择同一订单号的商品: "_s + linked);
+                head->FieldByName(u"IndentSerialNo"_s)->setAsString(order);
+            });
+    };
+    ExecModal(picker);
+    LinesAdded();
+    InnerSetButtonState();
+}
+
+void TFormBillEditBase::WatchOrderField(TDBEdit* Field) {
+    Field->installEventFilter(new TKeyFilter(Field, [this](QKeyEvent* k) {
+        bool consumed = false;
+        RunGuarded([&] { consumed = OrderFieldKeyDown(k->key()); });
+        return consumed;
+    }));
+}
+
+bool TFormBillEditBase::OrderFieldKeyDown(int Key) {
+    if (Key != Qt::Key_Delete && Key != Qt::Key_Backspace) return false;
+    if (HeadText(u"IndentSerialNo"_s).isEmpty()) return false;
+    if (!MessageBoxQuestion(u"确定要删除订单编号吗？"_s)) return true;
+    TClientDataSet* head = CdsHead();
+    if (!IsEditing(head)) head->Edit();
+    m_bill->DropOrderLink();
+    InnerSetButtonState();
+    return true;
+}
+
+void TFormBillEditBase::PrintExpressForm() {
+    TFormPrint print(this, &m_bill->Global());
+    print.setMasterDataset(CdsHead());
+    print.setStyleFileName(u"快递单.xlt"_s);
+    print.setStyleFilterKeyword(u"快递单"_s);
+    print.setExcelOnly(true);
+    ExecModal(print);
+}
+
+void TFormBillEditBase::PrintSummaryLabels() {
+    TClientDataSet* sum = m_bill->CdsSum();
+    if (!sum->Active() || sum->IsEmpty()) return;
+    const QString product = sum->FieldByName(u"ProductId"_s)->AsString();
+    if (product.isEmpty()) return;
+    const int quantity = sum->FieldByName(u"Quantity"_s)->AsInteger();
+    if (quantity <= 0) throw EKvoError(u"数量必须大于0"_s);
+    const int copies = (quantity + 2) / 3;
+    TClientDataSet* products = m_bill->Global().DmProduct()->CdsProduct();
+    if (!products->Locate(u"ProductId"_s, product, loCaseInsensitive)) return;
+    ShowMessage(u"请在后续的窗口中, 设定商品“"_s + sum->FieldByName(u"ShopProductName"_s)->AsString() +
+                u"”的打印份数"_s);
+    TFormPrint print(this, &m_bill->Global());
+    print.setMasterDataset(products);
+    print.setStyleFileName(u"商品标签.xlt"_s);
+    print.setStyleFilterKeyword(u"商品标签"_s);
+    print.setCount(copies);
+    print.setExcelOnly(true);
+    ExecModal(print);
+}
+
+void TFormBillEditBase::ShowFreightInfo() {
+    const QString company = HeadText(u"FreightCompanyName"_s).trimmed();
+    const QString serial = HeadText(u"FreightSerialNo"_s).trimmed();
+    if (company.isEmpty() || serial.isEmpty()) throw EKvoError(u"快递公司和快递单号不能空白"_s);
+    TFormFreightInfo info(this);
+    info.FreightCompanyName = company;
+    info.FreightSerialNo = serial;
+    ExecModal(info);
 }
 
 // ------------------------------------------------------------------------------- tabs
@@ -859,13 +1040,21 @@ void TFormBillEditBase::Mask(TClientDataSet* DataSet, const QStringList& Fields)
 void TFormBillEditBase::FillCostTabs(bool Summary) {
     if (!m_cdsCostDtl) return;
     // The stock records the bill issued, or (a receiving shop) those it received: a receipt is
-    // counted as an issue at its assessment price, its ages to the bill's date.
+    // counted as an issue at its assessment price, its ages to the bill's date; a settlement's
+    // are the customer's channel out-records.
     const bool receipts = CostRecords() == TBillCostRecords::Receipts;
-    TClientDataSet* out = receipts ? m_stock->CdsIn() : m_stock->CdsOut();
-    if (receipts)
+    TClientDataSet* out = nullptr;
+    if (m_costTabs.FromChannelStock) {
+        if (!m_channelStock) m_channelStock = new TDmChannelStock(this);
+        m_channelStock->OpenChannelOut(FilterEquals(u"OutSerialNo"_s, HeadText(u"SerialNo"_s)));
+        out = m_channelStock->CdsChannelOut();
+    } else if (receipts) {
         m_stock->OpenIn(FilterEquals(u"InSerialNo"_s, HeadText(u"SerialNo"_s)));
-    else
+        out = m_stock->CdsIn();
+    } else {
         m_stock->OpenOut(FilterEquals(u"OutSerialNo"_s, HeadText(u"SerialNo"_s)));
+        out = m_stock->CdsOut();
+    }
     const QString quantityField = receipts ? u"InQuantity"_s : u"OutQuantity"_s;
     const QString priceField = receipts ? u"InPrice"_s : u"OutPrice"_s;
     const QString totalField = receipts ? u"InTotal"_s : u"OutTotal"_s;
@@ -901,8 +1090,9 @@ void TFormBillEditBase::FillCostTabs(bool Summary) {
                     if (TField* p = target->FindField(u"FirstPeriod"_s);
                         p && !out->FieldByName(u"FirstInBillDate"_s)->IsNull())
                         p->setAsInteger(days(out->FieldByName(u"FirstInBillDate"_s)->AsDateTime(), outDate));
-                    if (out->FieldByName(u"NodeId"_s)->AsString().compare(RootNodeId, Qt::CaseInsensitive) !=
-                            0 &&
+                    if ((m_costTabs.FromChannelStock ||
+                         out->FieldByName(u"NodeId"_s)->AsString().compare(RootNodeId, Qt::CaseInsensitive) !=
+                             0) &&
                         !out->FieldByName(u"InBillDate"_s)->IsNull()) {
                         copy(u"InBillDate"_s);
                         if (TField* p = target->FindField(u"Period"_s))
@@ -928,7 +1118,9 @@ void TFormBillEditBase::FillCostTabs(bool Summary) {
                      {std::tuple{u"FirstInTotal"_s, u"FirstInPrice"_s, u"FirstInTotal"_s},
                       {u"InTotal"_s, u"InPrice"_s, u"InTotal"_s},
                       {u"OutTotal"_s, u"OutPrice"_s, totalField}}) {
-                    TField* t = target->FieldByName(total);
+                    // Kinds without a sale price (channel out-bills) sum what they show.
+                    TField* t = target->FindField(total);
+                    if (!t) continue;
                     const Currency sum = FieldMoney(t) + FieldMoney(out->FieldByName(source));
                     SetFieldMoney(t, sum);
                     if (quantity != 0)
@@ -1003,18 +1195,59 @@ void TFormBillEditBase::MenuImportClick() {
     CheckHeadChoices();
     if (IsEditing(CdsLines())) CdsLines()->Post();
     m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"编辑"_s, RightsNode(), true);
-    const bool done = m_bill->Global().ImportData(
-        CdsLines(), m_spec.ImportKeyFields,
-        [this] {
-            if (TFormImportData* import = TFormImportData::Current();
-                import && import->FindCol(m_spec.ImportKeyColumn) < 0)
-                throw EKvoError(u"导入的数据中欠缺列："_s + m_spec.ImportKeyColumn);
-        },
-        {});
+    const bool done =
+        m_bill->Global().ImportData(CdsLines(), m_spec.ImportKeyFields,
+                                    [this] {
+                                        if (TFormImportData* import = TFormImportData::Current())
+                                            CheckImportColumns(import);
+                                    },
+                                    {});
     if (!done) return;
+    AfterImport();
     m_lineGrid->Refresh();
     InnerSetButtonState();
     m_lineGrid->AutoColWidth();
+}
+
+void TFormBillEditBase::CheckImportColumns(TFormImportData* Import) {
+    if (Import->FindCol(m_spec.ImportKeyColumn) < 0)
+        throw EKvoError(u"导入的数据中欠缺列："_s + m_spec.ImportKeyColumn);
+}
+
+void TFormBillEditBase::RefuseImportColumn(TFormImportData* Import, const QString& Caption) {
+    const int col = Import->FindCol(Caption);
+    if (col < 0) return;
+    Import->FocusCol(col);
+    throw EKvoError(u"导入的数据中不能存在列："_s + Caption);
+}
+
+void TFormBillEditBase::SetSumTabVisible(bool Visible) {
+    QTabWidget* pages = PageControl();
+    pages->setTabVisible(pages->indexOf(m_tabSum), Visible);
+}
+
+QWidget* TFormBillEditBase::AddGridTab(const QString& Name, const QString& Caption, TDataSource* Source,
+                                       TSumDBGrid** Grid) {
+    QWidget* tab = Make<QWidget>(Name);
+    auto* v = new QVBoxLayout(tab);
+    TSumDBGrid* grid = Make<TSumDBGrid>(Name + u"Grid"_s, tab);
+    grid->setDataSource(Source);
+    grid->setReadOnly(true);
+    grid->AutoSort = false;
+    v->addWidget(grid, 1);
+    PageControl()->addTab(tab, Caption);
+    if (Grid) *Grid = grid;
+    return tab;
+}
+
+void TFormBillEditBase::ToolButtonTerminateClick() {
+    struct Finally {
+        TFormBillEditBase* form;
+        ~Finally() { form->InnerSetButtonState(); }
+    } finally{this};
+    const THourGlass hourGlass;
+    m_bill->Terminate();
+    MarkDataChanged();
 }
 
 void TFormBillEditBase::MenuDownloadClick() {

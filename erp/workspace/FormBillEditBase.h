@@ -54,7 +54,9 @@ class TClientDataSet;
 class TDBEdit;
 class TDataSource;
 class TDmBillModule;
+class TDmChannelStock;
 class TDmStock;
+class TFormImportData;
 class TFormInputQuantity;
 class TSumDBGrid;
 
@@ -63,6 +65,7 @@ enum class TBillNodeRule {
     Own,             // bills of the user's shop
     OwnOrHeadOffice, // those, and every bill for head-office users
     HeadOffice,      // every bill, for head-office users only
+    Any,             // every bill, for every user with the right (orders)
 };
 
 struct TBillButtonRules {
@@ -86,7 +89,14 @@ struct TBillCostTabs {
     QStringList AssessMasked;
     // The family's figures of a summary row once its totals and prices are set (profits).
     std::function<void(TClientDataSet* Sum)> Profit;
+    // The records are the customers' channel out-records of the bill (settlements), whose
+    // InBillDate is the day the goods were placed with the customer.
+    bool FromChannelStock = false;
 };
+
+// The profits of a cost summary row of goods sold (OutTotal against FirstInTotal and InTotal):
+// the amounts, and the rates to one decimal while the sale total is not 0 (else left as they were).
+void SaleProfits(TClientDataSet* Sum);
 
 struct TBillDialogSpec {
     QString HeadSource; // "DsInOut"
@@ -103,6 +113,8 @@ struct TBillDialogSpec {
     // sheet must have.
     QString ImportKeyFields = u"ProductCode;UniqueCode"_s;
     QString ImportKeyColumn = u"商品编码"_s;
+    // Orders: approval opens the bill ("未执行"); 反审核 and "强制完成" act while it is open.
+    bool Order = false;
 };
 
 // What the cost tabs read: the stock records the bill issued, or those it received.
@@ -153,6 +165,8 @@ public:
     void PageControl1Change();
 
     void InnerSetButtonState() override;
+    // "强制完成" of an open order.
+    void ToolButtonTerminateClick();
 
     // The cost tabs of a kind that moves stock at its cost (transfers, code adjustments): one row
     // per stock record, and per product with its totals; OutPriceLabel (a literal) names the price it moved
@@ -232,6 +246,9 @@ protected:
     virtual void CodesDone() {}
     // The export's short name of the tab (0 lines, 1 summary, 2 and 3 the cost tabs).
     virtual QString ExportShortName(int Tab) const;
+    // The family's fields of a line made by InputLines or AppendStockLine, just before its post
+    // (gift lines: their depot and bonus).
+    virtual void FillLine(TClientDataSet* Lines) { Q_UNUSED(Lines) }
     // After the sample sheet was downloaded to FileName.
     virtual void FillSample(const QString& FileName) { Q_UNUSED(FileName) }
     // "审核 F3" and "反审核" (two-step kinds choose the step by the bill's state).
@@ -244,6 +261,16 @@ protected:
     QToolButton* UnApproveButton() const { return m_toolButtonUnApprove; }
     QToolButton* AddNoteButton() const { return m_toolButtonAddNote; }
     QToolButton* StripButton(int Index) const { return m_stripButtons[Index]; }
+    // The import's test of the sheet before anything is imported (by default: the column
+    // "商品编码" must be there), and the family's step after a successful import.
+    virtual void CheckImportColumns(TFormImportData* Import);
+    virtual void AfterImport() {}
+    // Refuses a sheet with the column Caption (its column focused): "导入的数据中不能存在列：".
+    static void RefuseImportColumn(TFormImportData* Import, const QString& Caption);
+    // Shows or hides the tab "汇总".
+    void SetSumTabVisible(bool Visible);
+    // A tab of its own after the others: a read-only summing grid over Source.
+    QWidget* AddGridTab(const QString& Name, const QString& Caption, TDataSource* Source, TSumDBGrid** Grid);
 
     // --- helpers of the families ---
     // The in-stock records of the depot with a remaining quantity that the codes match: codes
@@ -254,9 +281,10 @@ protected:
     // The only match, or the one the user picks ("本次选择操作被取消" when he cancels); none when
     // nothing matches.
     std::optional<TStockRecord> PickStockRecord(const QString& Code);
+    std::optional<TStockRecord> PickAmong(const std::vector<TStockRecord>& Matches);
     // A line of the bill has that code (ignoring case).
     bool BillHasCode(const QString& Code) const;
-    // Appends and posts one line of a stock record.
+    // Appends and posts one line of a stock record (its price where the lines have one).
     void AppendStockLine(const TStockRecord& Record, Currency Price);
     // The quantity dialog for a picked product and the lines it gives: one line, or one per code
     // (quantity 1, the price, the code and its additional code). "本次选择操作被取消" when the
@@ -266,6 +294,37 @@ protected:
                     const std::function<void(TFormInputQuantity&)>& Prepare = {},
                     const std::function<void()>& BeforeAppend = {});
     TPickedProduct ProductOf(const QString& ProductId) const;
+
+    // --- head choices the partner bills share (in/out, channel) ---
+    // "F7": the depot picker of the head's shop without the current depot and the shop's faulty
+    // goods depots ("保修坏品仓", "非保坏品仓"); the pick becomes the head's depot.
+    void SelectHeadDepot();
+    // "F8": the partner picker of the kind without the current partner; a pick becomes the
+    // head's partner (TakePartner).
+    void SelectHeadPartner(const QString& Kind);
+    // An address-book row (AddressBookId, AddressBookName, Tel, Addr, LinkMan, Mobile) becomes
+    // the head's partner unless it is the current one; writing PartnerId runs the module's rule.
+    void TakePartner(TClientDataSet* Row);
+    // The partner of the kind with that id ("没有找到相应的往来单位").
+    void SetPartnerOfKind(const QString& Kind, const QString& PartnerId);
+    // "…" of the order number: the open lines of the head partner's orders of the type; each
+    // pick through the quantity dialog (the depot's codes offered where WithStock) as lines of
+    // the one order the bill executes ("只能选择同一订单号的商品: ").
+    // PartnerField names the head's partner (gift orders: MemberId); PickDepot, when given,
+    // chooses the depot each pick takes its codes from (else the head's depot).
+    void SelectOrderLines(const QString& OrderType, bool WithStock, bool AuxCodes,
+                          const QString& PartnerField = u"PartnerId"_s,
+                          const std::function<QString()>& PickDepot = {});
+    // The order-number field: Delete or Backspace asks "确定要删除订单编号吗？" and drops the
+    // order's lines; installs the key handler on the field.
+    void WatchOrderField(TDBEdit* Field);
+    bool OrderFieldKeyDown(int Key);
+    // "打印快递单": the express form of the head, whatever its state, without a right of its own.
+    void PrintExpressForm();
+    // "打印标签" of the summary row: ⌈quantity / 3⌉ copies of the product's label.
+    void PrintSummaryLabels();
+    // "快递进度": the carrier's progress of the head's waybill.
+    void ShowFreightInfo();
     // After lines were added: the quantity column selected, columns fitted.
     void LinesAdded();
     // Whether the user may see cost prices / assessment prices (asked without raising).
@@ -281,6 +340,7 @@ private:
     TBillDialogSpec m_spec;
     TDmBillModule* m_bill = nullptr;
     TDmStock* m_stock = nullptr;
+    TDmChannelStock* m_channelStock = nullptr;
     TDataSource* m_dsLines;
     TDataSource* m_dsSum;
     TDataSource* m_dsCostDtl;
@@ -297,6 +357,7 @@ private:
     QToolButton* m_toolButtonPrint;
     QToolButton* m_toolButtonAddNote;
     QToolButton* m_toolButtonAlert;
+    QToolButton* m_toolButtonTerminate = nullptr;
     QToolButton* m_toolButtonAppendDtl;
     QToolButton* m_toolButtonDeleteDtl;
     QToolButton* m_toolButtonCopyPrice;

@@ -53,18 +53,6 @@ bool TakesGoodsOut(const QString& type) {
     return type == PurchaseReturn || type == Wholesale || type == FaultyReturn;
 }
 
-class TKeyDown : public QObject {
-public:
-    TKeyDown(QObject* Parent, std::function<bool(int)> Handler)
-        : QObject(Parent), m_handler(std::move(Handler)) {}
-    bool eventFilter(QObject*, QEvent* Event) override {
-        return Event->type() == QEvent::KeyPress && m_handler(static_cast<QKeyEvent*>(Event)->key());
-    }
-
-private:
-    std::function<bool(int)> m_handler;
-};
-
 TBillCostTabs InOutCostTabs() {
     const char16_t* money = u"###,###,###,##0.00";
     const char16_t* days = u"##,###,###,##0 天";
@@ -109,19 +97,7 @@ TBillCostTabs InOutCostTabs() {
     t.SumSumFields = u"OutQuantity;FirstInTotal;InTotal;OutTotal;FirstInProfitTotal;InProfitTotal"_s;
     t.CostMasked = {u"FirstInPrice"_s, u"FirstInTotal"_s, u"FirstInProfitTotal"_s, u"FirstInProfitRate"_s};
     t.AssessMasked = {u"InPrice"_s, u"InTotal"_s, u"InProfitTotal"_s, u"InProfitRate"_s};
-    t.Profit = [](TClientDataSet* s) {
-        const Currency out = FieldMoney(s->FieldByName(u"OutTotal"_s));
-        const Currency first = out - FieldMoney(s->FieldByName(u"FirstInTotal"_s));
-        const Currency in = out - FieldMoney(s->FieldByName(u"InTotal"_s));
-        SetFieldMoney(s->FieldByName(u"FirstInProfitTotal"_s), first);
-        SetFieldMoney(s->FieldByName(u"InProfitTotal"_s), in);
-        if (!out.isZero()) {
-            s->FieldByName(u"FirstInProfitRate"_s)
-                ->setAsFloat((first * Currency::fromInt(100) / out).rounded(1).toDouble());
-            s->FieldByName(u"InProfitRate"_s)
-                ->setAsFloat((in * Currency::fromInt(100) / out).rounded(1).toDouble());
-        }
-    };
+    t.Profit = SaleProfits;
     return t;
 }
 
@@ -155,11 +131,7 @@ TFormInOutEdit::TFormInOutEdit(QWidget* Parent)
     AddHeadField(1, 1, u"往来单位"_s, HeadEdit(u"DBEditPartnerName"_s, u"PartnerName"_s, true),
                  m_buttonSelectPartner);
     TDBEdit* indent = HeadEdit(u"DBEditIndentSerialNo"_s, u"IndentSerialNo"_s, true);
-    indent->installEventFilter(new TKeyDown(indent, [this](int key) {
-        bool consumed = false;
-        RunGuarded([&] { consumed = DBEditIndentSerialNoKeyDown(key); });
-        return consumed;
-    }));
+    WatchOrderField(indent);
     AddHeadField(1, 2, u"订单编号"_s, indent, m_buttonSelectIndent);
     m_indentRow[0] = HeadGrid()->itemAtPosition(1, 6)->widget();
     m_indentRow[1] = indent;
@@ -243,56 +215,15 @@ void TFormInOutEdit::CheckHeadChoices() {
 
 void TFormInOutEdit::ButtonSelectDepotClick() {
     if (BillType() == FaultyReturn) return; // its depot is fixed
-    const QString node = HeadText(u"NodeId"_s);
-    if (node.isEmpty()) throw EKvoError(u"请先选择门店"_s);
-    QStringList hide{HeadText(u"DepotId"_s)};
-    TDmDepot* depots = m_dmInOut->Global().DmDepot();
-    const QString nodeName = HeadText(u"NodeName"_s);
-    for (const QString& name : {u"保修坏品仓"_s, u"非保坏品仓"_s})
-        if (depots->IsNameExists(nodeName, name)) hide << depots->GetDepotId(node, name);
-    TFormSelectDepot::Choose(
-        this, node,
-        [this](TClientDataSet* Row) {
-            TClientDataSet* head = CdsHead();
-            if (head->State() != dsEdit && head->State() != dsInsert) head->Edit();
-            head->FieldByName(u"DepotId"_s)->setAsString(Row->FieldByName(u"DepotId"_s)->AsString());
-            head->FieldByName(u"DepotName"_s)->setAsString(Row->FieldByName(u"DepotName"_s)->AsString());
-        },
-        {.Hide = hide});
-    InnerSetButtonState();
-}
-
-void TFormInOutEdit::TakePartner(TClientDataSet* Row) {
-    TClientDataSet* head = CdsHead();
-    const QString id = Row->FieldByName(u"AddressBookId"_s)->AsString();
-    if (id.compare(HeadText(u"PartnerId"_s), Qt::CaseInsensitive) == 0) return;
-    if (head->State() != dsEdit && head->State() != dsInsert) head->Edit();
-    head->FieldByName(u"PartnerId"_s)->setAsString(id);
-    for (const auto& [to, from] : {std::pair{u"PartnerName"_s, u"AddressBookName"_s},
-                                   {u"PartnerTel"_s, u"Tel"_s},
-                                   {u"PartnerAddr"_s, u"Addr"_s},
-                                   {u"LinkMan"_s, u"LinkMan"_s},
-                                   {u"Mobile"_s, u"Mobile"_s}})
-        if (TField* f = Row->FindField(from)) head->FieldByName(to)->setAsString(f->AsString());
+    SelectHeadDepot();
 }
 
 void TFormInOutEdit::ButtonSelectPartnerClick() {
-    const QString kind = PartnerKind(BillType());
-    TFormSelectAddressBook::Choose(this, kind, [this](TClientDataSet* Row) { TakePartner(Row); },
-                                   {.OnlyOnce = true, .Hide = {HeadText(u"PartnerId"_s)}});
-    InnerSetButtonState();
+    SelectHeadPartner(PartnerKind(BillType()));
 }
 
 void TFormInOutEdit::SetPartnerId(const QString& PartnerId) {
-    const QString kind = PartnerKind(BillType());
-    TClientDataSet book;
-    book.setData(UnpackVariant(m_dmInOut->Global().RIOErpWeb()->GetAddressBook(
-                                   m_dmInOut->Global().LoginId(), kind,
-                                   FilterEquals(u"AddressBookId"_s, PartnerId), QString()))
-                     .toByteArray());
-    if (book.IsEmpty()) throw EKvoError(u"没有找到相应的往来单位"_s);
-    TakePartner(&book);
-    InnerSetButtonState();
+    SetPartnerOfKind(PartnerKind(BillType()), PartnerId);
 }
 
 // ------------------------------------------------------------------------------- lines
@@ -409,53 +340,11 @@ void TFormInOutEdit::ButtonSelectIndentClick() {
     const QString type = BillType();
     if (type != Purchase && type != Wholesale) throw EKvoError(u"当前的业务单据不能关联订单"_s);
     CheckHeadChoices();
-    TClientDataSet* lines = CdsLines();
-    if (lines->State() == dsEdit || lines->State() == dsInsert) lines->Post();
-    TFormSelectIndent picker(this);
-    picker.Open(type == Purchase ? u"采购订单"_s : u"批发订单"_s, HeadText(u"NodeId"_s),
-                HeadText(u"PartnerId"_s));
-    picker.OnSelect = [this, type](TClientDataSet* Row) {
-        const TPickedProduct p = ProductOf(Row->FieldByName(u"ProductId"_s)->AsString());
-        const QString order = Row->FieldByName(u"SerialNo"_s)->AsString();
-        const QString handler = Row->FieldByName(u"Handler"_s)->AsString();
-        const QString note = Row->FieldByName(u"Note"_s)->AsString();
-        const int remain = Row->FieldByName(u"RemainQuantity"_s)->AsInteger();
-        const bool stock = type == Wholesale;
-        InputLines(
-            p, FieldMoney(Row->FieldByName(u"Price"_s)), true, type == Purchase,
-            stock ? HeadText(u"NodeId"_s) : QString(), stock ? HeadText(u"DepotId"_s) : QString(),
-            [remain](TFormInputQuantity& d) { d.SetQuantity(remain); },
-            [this, order, handler, note] {
-                TClientDataSet* head = CdsHead();
-                if (head->State() != dsEdit && head->State() != dsInsert) head->Edit();
-                if (!handler.isEmpty()) head->FieldByName(u"Handler"_s)->setAsString(handler);
-                if (!note.isEmpty()) head->FieldByName(u"Note"_s)->setAsString(note);
-                const QString linked = head->FieldByName(u"IndentSerialNo"_s)->AsString();
-                if (!linked.isEmpty() && linked != order)
-                    throw EKvoError(u"只能选择同一订单号的商品: "_s + linked);
-                head->FieldByName(u"IndentSerialNo"_s)->setAsString(order);
-            });
-    };
-    ExecModal(picker);
-    LinesAdded();
-    InnerSetButtonState();
+    SelectOrderLines(type == Purchase ? u"采购订单"_s : u"批发订单"_s, type == Wholesale, type == Purchase);
 }
 
 bool TFormInOutEdit::DBEditIndentSerialNoKeyDown(int Key) {
-    if (Key != Qt::Key_Delete && Key != Qt::Key_Backspace) return false;
-    if (HeadText(u"IndentSerialNo"_s).isEmpty()) return false;
-    if (!MessageBoxQuestion(u"确定要删除订单编号吗？"_s)) return true;
-    TClientDataSet* lines = CdsLines();
-    if (lines->State() == dsEdit || lines->State() == dsInsert) lines->Cancel();
-    while (!lines->IsEmpty()) {
-        lines->First();
-        lines->Delete();
-    }
-    TClientDataSet* head = CdsHead();
-    if (head->State() != dsEdit && head->State() != dsInsert) head->Edit();
-    head->FieldByName(u"IndentSerialNo"_s)->setAsString(QString());
-    InnerSetButtonState();
-    return true;
+    return OrderFieldKeyDown(Key);
 }
 
 // ------------------------------------------------------------------------------- printing, express
@@ -466,42 +355,13 @@ void TFormInOutEdit::SpeedButtonPrintClick() {
 }
 
 void TFormInOutEdit::MenuItemPrintExpressClick() {
-    // The express form is printed whatever the bill's state, without a right of its own.
-    TFormPrint print(this, &m_dmInOut->Global());
-    print.setMasterDataset(CdsHead());
-    print.setStyleFileName(u"快递单.xlt"_s);
-    print.setStyleFilterKeyword(u"快递单"_s);
-    print.setExcelOnly(true);
-    ExecModal(print);
+    PrintExpressForm();
 }
 
 void TFormInOutEdit::ToolButtonPrintLabelClick() {
-    TClientDataSet* sum = m_dmInOut->CdsSum();
-    if (!sum->Active() || sum->IsEmpty()) return;
-    const QString product = sum->FieldByName(u"ProductId"_s)->AsString();
-    if (product.isEmpty()) return;
-    const int quantity = sum->FieldByName(u"Quantity"_s)->AsInteger();
-    if (quantity <= 0) throw EKvoError(u"数量必须大于0"_s);
-    const int copies = (quantity + 2) / 3;
-    TClientDataSet* products = m_dmInOut->Global().DmProduct()->CdsProduct();
-    products->Locate(u"ProductId"_s, product, loCaseInsensitive);
-    ShowMessage(u"请在后续的窗口中, 设定商品“"_s + sum->FieldByName(u"ShopProductName"_s)->AsString() +
-                u"”的打印份数"_s);
-    TFormPrint print(this, &m_dmInOut->Global());
-    print.setMasterDataset(products);
-    print.setStyleFileName(u"商品标签.xlt"_s);
-    print.setStyleFilterKeyword(u"商品标签"_s);
-    print.setCount(copies);
-    print.setExcelOnly(true);
-    ExecModal(print);
+    PrintSummaryLabels();
 }
 
 void TFormInOutEdit::SpeedButtonExpressInfoClick() {
-    const QString company = HeadText(u"FreightCompanyName"_s).trimmed();
-    const QString serial = HeadText(u"FreightSerialNo"_s).trimmed();
-    if (company.isEmpty() || serial.isEmpty()) throw EKvoError(u"快递公司和快递单号不能空白"_s);
-    TFormFreightInfo info(this);
-    info.FreightCompanyName = company;
-    info.FreightSerialNo = serial;
-    ExecModal(info);
+    ShowFreightInfo();
 }

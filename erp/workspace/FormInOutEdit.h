@@ -55,7 +55,6 @@ private:
     // The stock-pick path for a product of the depot: the quantity dialog with the price of the
     // bill type.
     void InputStockProduct(const QString& ProductId);
-    void TakePartner(TClientDataSet* Row);
     bool ProductCodeLookup(const QString& Text);
 
     TDmInOut* m_dmInOut;

@@ -62,8 +62,14 @@ bool TFormSelectProduct::Choose(QWidget* Parent, TSelectEvent OnSelect,
     };
     for (const QString& id : Options.Hide)
         dialog.HideItem(id);
+    if (!Options.Only.isEmpty()) dialog.KeepOnly(Options.Only);
     const bool accepted = ExecModal(dialog) == QDialog::Accepted;
     return Options.OnlyOnce ? accepted : picked;
+}
+
+void TFormSelectProduct::KeepOnly(const QSet<QString>& Ids) {
+    const TField* product = m_cdsResult->FieldByName(u"ProductId"_s);
+    HideRows([&](TClientDataSet*) { return !Ids.contains(product->AsString().toUpper()); });
 }
 
 void TFormSelectProduct::Fill() {

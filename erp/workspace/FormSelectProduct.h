@@ -10,6 +10,8 @@
 
 #include "toolkit/FormSelectBase.h"
 
+#include <QSet>
+
 #include <QStringList>
 
 struct TSelectProductOptions {
@@ -17,6 +19,8 @@ struct TSelectProductOptions {
     bool OnlyOnce = false;
     // Products left out of the list (those the caller already holds).
     QStringList Hide;
+    // When not empty, only these products are offered (ids in upper case; the gift list).
+    QSet<QString> Only;
 };
 
 class TFormSelectProduct : public TFormSelectBase {
@@ -31,6 +35,8 @@ public:
 
     // Leaves that product out (an id not in the list changes nothing).
     void HideItem(const QString& ProductId);
+    // Leaves out every product whose id (in upper case) is not in Ids.
+    void KeepOnly(const QSet<QString>& Ids);
 
 protected:
     QString SearchCondition(const QString& Literal) const override;

@@ -115,6 +115,11 @@ void TFormSelectStock::HideItem(const QString& DepotId, const QString& ProductId
     });
 }
 
+void TFormSelectStock::KeepProducts(const QSet<QString>& Ids) {
+    const TField* product = m_cdsResult->FieldByName(u"ProductId"_s);
+    HideRows([&](TClientDataSet*) { return !Ids.contains(product->AsString().toUpper()); });
+}
+
 QString TFormSelectStock::SearchCondition(const QString& Literal) const {
     return ProductSearch(Literal);
 }

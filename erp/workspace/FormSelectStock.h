@@ -7,6 +7,8 @@
 
 #include "toolkit/FormSelectBase.h"
 
+#include <QSet>
+
 class TDmStock;
 
 class TFormSelectStock : public TFormSelectBase {
@@ -19,6 +21,8 @@ public:
     void Open(const QString& NodeId, const QString& DepotId);
     // Leaves out every row of the depot and/or product given (both empty: nothing).
     void HideItem(const QString& DepotId, const QString& ProductId);
+    // Leaves out every product whose id (in upper case) is not in Ids (the gift list).
+    void KeepProducts(const QSet<QString>& Ids);
 
 protected:
     QString SearchCondition(const QString& Literal) const override;

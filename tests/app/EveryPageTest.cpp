@@ -10,6 +10,8 @@
 #include "core/FramePlaceholder.h"
 #include "core/PageRegistry.h"
 #include "erp/analyses/AnalysisPages.h"
+#include "erp/channel/ChannelPages.h"
+#include "erp/gifts/GiftPages.h"
 #include "erp/workspace/FrameErpManager.h"
 #include "erp/workspace/FrameSmsHistory.h"
 #include "platform/dbctrls/DBText.h"
@@ -312,6 +314,8 @@ TEST_F(EveryPage, OpensReadsRightAndOffersItsDialogs) {
     QElapsedTimer timer;
     timer.start();
     RegisterAnalysisPages();
+    RegisterChannelPages();
+    RegisterGiftPages();
     RegisterAfterSalesPages();
     TFrameErpManager home(nullptr);
     home.Open();

@@ -1,0 +1,208 @@
+#include "erp/gifts/FormGiftExchangeIndentEdit.h"
+
+#include "core/DmErpPermission.h"
+#include "core/DmGlobal.h"
+#include "core/KvoCommon.h"
+#include "erp/gifts/DmGiftExchange.h"
+#include "erp/gifts/DmGiftExchangeIndent.h"
+#include "erp/masterdata/FormMemberOverView.h"
+#include "erp/masterdata/FormSingleSelectMember.h"
+#include "erp/workspace/DmStock.h"
+#include "erp/workspace/FormInputQuantity.h"
+#include "erp/workspace/FormSelectProduct.h"
+#include "platform/base/Errors.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/QuietScope.h"
+#include "platform/dbctrls/DBEdit.h"
+#include "platform/dbctrls/DBFieldLink.h"
+#include "platform/dbctrls/DBMemo.h"
+#include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/ModalSeam.h"
+#include "toolkit/FieldSpec.h"
+#include "toolkit/FormImportData.h"
+#include "toolkit/FormPrint.h"
+#include "toolkit/SumDBGrid.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+TFormGiftExchangeIndentEdit::TFormGiftExchangeIndentEdit(QWidget* Parent)
+    : TFormBillEditBase(Parent, {.HeadSource = u"DsGiftExchangeIndent"_s,
+                                 .LineSource = u"DsGiftExchangeIndentDtl"_s,
+                                 .Buttons = {.Save = TBillNodeRule::Any,
+                                             .Approve = TBillNodeRule::Any,
+                                             .UnApprove = TBillNodeRule::Any,
+                                             .Note = TBillNodeRule::Any,
+                                             .Delete = TBillNodeRule::Any},
+                                 .BillDateRightOnNode = true,
+                                 .ImportKeyFields = u"ProductCode"_s,
+                                 .Order = true}) {
+    setObjectName(u"FormGiftExchangeIndentEdit"_s);
+    m_dmGiftExchangeIndent = new TDmGiftExchangeIndent(this);
+    BindModule(m_dmGiftExchangeIndent);
+
+    QPushButton* handler = findChild<QPushButton*>(u"ButtonSelectHandler"_s);
+    QPushButton* member =
+        HeadPicker(u"ButtonSelectMember"_s, u"F7"_s, Qt::Key_F7, [this] { ButtonSelectMemberClick(); });
+    QPushButton* card = HeadPicker(u"ButtonMemberBizList"_s, u"会员信息 F8"_s, Qt::Key_F8,
+                                   [this] { ButtonMemberBizListClick(); });
+    AddHeadField(0, 0, u"单据日期"_s, HeadEdit(u"DBDateTimePickerBillDate"_s, u"BillDate"_s, false));
+    AddHeadField(0, 1, u"单据编号"_s, HeadEdit(u"DBEditSerialNo"_s, u"SerialNo"_s, true));
+    AddHeadField(0, 2, u"经手人"_s, HeadEdit(u"DBEditHandler"_s, u"Handler"_s, true), handler);
+    AddHeadField(1, 0, u"会员手机号"_s, HeadEdit(u"DBEditMobile"_s, u"Mobile"_s, true), member);
+    AddHeadField(1, 1, u"会员姓名"_s, HeadEdit(u"DBEditMemberName"_s, u"MemberName"_s, true), card);
+    AddHeadField(1, 2, u"门店"_s, HeadEdit(u"DBEditNodeName"_s, u"NodeName"_s, true));
+    auto* note = MakeDB<TDBMemo>(u"DBMemoNote"_s, u"Note"_s);
+    note->setFixedHeight(note->fontMetrics().lineSpacing() * 2 + 10);
+    HeadGrid()->addWidget(new QLabel(u"备注"_s, this), 2, 0);
+    HeadGrid()->addWidget(note, 2, 1, 1, 7);
+
+    SetLineColumns({u"ProductType"_s, u"ShopProductName"_s, u"ProductCode"_s, u"ProductUnit"_s, u"Quantity"_s,
+                    u"Bonuse"_s, u"TotalBonuse"_s, u"ExecuteQuantity"_s},
+                   {u"ProductType"_s, u"ShopProductName"_s, u"ProductUnit"_s, u"Bonuse"_s, u"TotalBonuse"_s,
+                    u"ExecuteQuantity"_s},
+                   {u"Quantity"_s});
+    if (auto* copy = findChild<QToolButton*>(u"ToolButtonCopyPrice"_s)) copy->hide();
+
+    const char16_t* money = u"###,###,###,##0.00";
+    const char16_t* moneyEdit = u"############0.00";
+    m_cdsOutStockDtl = DeclareDataSet(this, u"CdsOutStockDtl"_s,
+                                      {{u"OutBillType", u"单据类别", ftWideString, 30, fsRequired},
+                                       {u"OutSerialNo", u"单据编号", ftWideString, 30, fsKey},
+                                       {u"OutBillDate", u"单据日期", ftDateTime, 0, 0, u"yyyy-mm-dd"},
+                                       {u"ProductType", u"商品类别", ftWideString, 30},
+                                       {u"ShopProductName", u"商品全称", ftWideString, 100},
+                                       {u"UniqueCode", u"唯一码", ftWideString, 30},
+                                       {u"OutQuantity", u"数量", ftInteger},
+                                       {u"OutPrice", u"单价", ftBCD, 4, 0, money, moneyEdit},
+                                       {u"OutTotal", u"金额", ftBCD, 4, 0, money, moneyEdit}});
+    m_dsOutStockDtl = new TDataSource(this);
+    m_dsOutStockDtl->setObjectName(u"DsOutStockDtl"_s);
+    m_dsOutStockDtl->setDataSet(m_cdsOutStockDtl);
+    m_tabOut = AddGridTab(u"TabSheetOutStockDtl"_s, u"发货记录"_s, m_dsOutStockDtl, &m_outGrid);
+    ConnectGuarded(PageControl(), &QTabWidget::currentChanged, this, [this] {
+        if (PageControl()->currentWidget() == m_tabOut) OpenOutStockDtl();
+    });
+}
+
+void TFormGiftExchangeIndentEdit::ShapeDialog() {
+    SetSumTabVisible(false);
+    SetCostTabsVisible(false);
+    SetCodeBoxVisible(false);
+    LineGrid()->setSumFields(u"Quantity;TotalBonuse"_s);
+    LineGrid()->setSortFields(QString());
+}
+
+void TFormGiftExchangeIndentEdit::ButtonSelectMemberClick() {
+    TFormSingleSelectMember::Choose(this, [this](TClientDataSet* Member) { MemberSelected(Member); });
+    InnerSetButtonState();
+}
+
+void TFormGiftExchangeIndentEdit::MemberSelected(TClientDataSet* Member) {
+    TClientDataSet* head = CdsHead();
+    if (head->State() != dsEdit && head->State() != dsInsert) head->Edit();
+    for (const QString& f : {u"MemberId"_s, u"Mobile"_s, u"MemberName"_s})
+        head->FieldByName(f)->setAsString(Member->FieldByName(f)->AsString());
+    head->Post();
+}
+
+void TFormGiftExchangeIndentEdit::ButtonMemberBizListClick() {
+    const QString member = HeadText(u"MemberId"_s).trimmed();
+    if (member.isEmpty()) throw EKvoError(u"会员手机号不能空白"_s);
+    TFormMemberOverView card(this);
+    card.Open(member);
+    ExecModal(card);
+}
+
+void TFormGiftExchangeIndentEdit::AddLines() {
+    if (HeadText(u"MemberId"_s).isEmpty()) throw EKvoError(u"请先选择会员手机号"_s);
+    QStringList held;
+    TClientDataSet* lines = CdsLines();
+    {
+        TQuietScope quiet(lines, qsKeepPosition);
+        for (lines->First(); !lines->Eof(); lines->Next())
+            held << lines->FieldByName(u"ProductId"_s)->AsString();
+    }
+    TFormSelectProduct::Choose(
+        this,
+        [this](TClientDataSet* Row) {
+            TPickedProduct p = ProductOf(Row->FieldByName(u"ProductId"_s)->AsString());
+            // Orders carry no codes.
+            p.HasUniqueCode = u"无唯一码"_s;
+            InputLines(p, Currency(), false, false);
+        },
+        {.OnlyOnce = false, .Hide = held, .Only = GiftProductIds(m_dmGiftExchangeIndent->Global())});
+    LinesAdded();
+}
+
+void TFormGiftExchangeIndentEdit::FillLine(TClientDataSet* Lines) {
+    SetFieldMoney(Lines->FieldByName(u"Bonuse"_s),
+                  m_dmGiftExchangeIndent->GiftBonuse(Lines->FieldByName(u"ProductId"_s)->AsString()));
+}
+
+void TFormGiftExchangeIndentEdit::CheckImportColumns(TFormImportData* Import) {
+    if (HeadText(u"MemberId"_s).isEmpty()) throw EKvoError(u"请先输入会员手机号"_s);
+    TFormBillEditBase::CheckImportColumns(Import);
+    // The bonus comes from the gift list, never from a sheet.
+    RefuseImportColumn(Import, u"抵扣奖励金"_s);
+}
+
+QString TFormGiftExchangeIndentEdit::ExportShortName(int Tab) const {
+    Q_UNUSED(Tab)
+    return m_dmGiftExchangeIndent->ExportShortName(u"("_s + HeadText(u"MemberName"_s) + u')', false);
+}
+
+void TFormGiftExchangeIndentEdit::OpenOutStockDtl() {
+    TClientDataSet* out = m_cdsOutStockDtl;
+    if (out->Active()) out->Close();
+    out->setIndexFieldNames(QString());
+    out->CreateDataSet();
+    out->setLogChanges(false);
+    const QString serial = m_dmGiftExchangeIndent->SerialNo();
+    if (!serial.isEmpty()) {
+        TDmStock stock(this);
+        stock.OpenOut(FilterEquals(u"IndentSerialNo"_s, serial));
+        TClientDataSet* rows = stock.CdsOut();
+        TQuietScope quiet(out, qsControlsOnly);
+        for (rows->First(); !rows->Eof(); rows->Next()) {
+            out->Append();
+            for (const auto& [to, from] : {std::pair{u"OutBillType"_s, u"OutBillType"_s},
+                                           {u"OutSerialNo"_s, u"OutSerialNo"_s},
+                                           {u"OutBillDate"_s, u"OutBillDate"_s},
+                                           {u"ProductType"_s, u"ProductType"_s},
+                                           {u"ShopProductName"_s, u"ShopProductName"_s},
+                                           {u"UniqueCode"_s, u"UniqueCode"_s},
+                                           {u"OutQuantity"_s, u"OutQuantity"_s}})
+                out->FieldByName(to)->setValue(rows->FieldByName(from)->Value());
+            const Currency price = FieldMoney(rows->FieldByName(u"OutPrice"_s));
+            SetFieldMoney(out->FieldByName(u"OutPrice"_s), price);
+            SetFieldMoney(out->FieldByName(u"OutTotal"_s),
+                          price * Currency::fromInt(rows->FieldByName(u"OutQuantity"_s)->AsLargeInt()));
+            out->Post();
+        }
+    }
+    out->setIndexFieldNames(u"OutSerialNo;ProductType;ShopProductName"_s);
+    out->First();
+    m_outGrid->setSumFields(u"OutQuantity;OutTotal"_s);
+    m_outGrid->AutoColWidth();
+}
+
+void TFormGiftExchangeIndentEdit::SpeedButtonPrintClick() {
+    if (PageControl()->currentWidget() != m_tabOut) {
+        PrintBill();
+        return;
+    }
+    if (HeadText(u"State"_s) == u"未审核") throw EKvoError(u"不能打印未审核的单据"_s);
+    TDmGlobal& g = m_dmGiftExchangeIndent->Global();
+    g.DmErpPermission()->CheckPermission(u"礼品兑换订单"_s, u"打印"_s, HeadText(u"NodeId"_s), true);
+    TFormPrint print(this, &g);
+    print.setMasterDataset(CdsHead());
+    print.setExcelOnly(true);
+    ExecModal(print);
+}

@@ -1,0 +1,288 @@
+// The channel bills on the stand-in server, through raw SOAP calls that keep none of the client's
+// rules: goods placed with a customer leave the depot for his channel stock, a return brings them
+// back at the cost they left with, a settlement takes them out as sold at its prices, and every
+// un-approval reverses exactly (refused once the goods moved on); the server refuses what the
+// client would not send; two settlements of one code approved at once take it once.
+
+#include "tests/server/DemoServerFixture.h"
+
+#include "tests/server/BillClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+using namespace kvo;
+namespace dc = kvo::server::demo_company;
+using test::BillLine;
+using test::MainDepotId;
+
+namespace {
+
+// A channel bill as any caller could send it; its number. Settlements carry prices, the others
+// quantities only.
+QString SaveChannel(test::BillClient& b, const QString& billType, const QString& partnerId,
+                    const std::vector<BillLine>& lines, const QString& indent = QString(),
+                    const QString& depotId = MainDepotId) {
+    const bool settlement = billType == u"渠道结算单";
+    auto cds = test::openPacket(settlement ? b.c.erp.GetChannelSettlement(b.id, QString())
+                                           : b.c.erp.GetChannelInout(b.id, QString()));
+    cds->Append();
+    test::BillClient::Set(*cds, u"BillType"_s, billType);
+    test::BillClient::Set(*cds, u"NodeId"_s, dc::RootNodeId);
+    test::BillClient::Set(*cds, u"PartnerId"_s, partnerId);
+    test::BillClient::Set(*cds, u"Handler"_s, u"admin"_s);
+    test::BillClient::Set(*cds, u"State"_s, u"未审核"_s);
+    if (!settlement) {
+        test::BillClient::Set(*cds, u"DepotId"_s, depotId);
+        test::BillClient::Set(*cds, u"IndentSerialNo"_s, indent);
+    }
+    cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    TClientDataSet* dtl =
+        test::BillClient::Lines(*cds, settlement ? u"AdsChannelSettlementDtl"_s : u"AdsChannelInOutDtl"_s);
+    for (const BillLine& l : lines) {
+        dtl->Append();
+        test::BillClient::Set(*dtl, u"ProductId"_s, l.productId);
+        test::BillClient::Set(*dtl, u"UniqueCode"_s, l.uniqueCode);
+        dtl->FieldByName(u"Quantity"_s)->setAsInteger(l.quantity);
+        if (settlement) test::BillClient::Set(*dtl, u"Price"_s, l.price);
+        dtl->Post();
+    }
+    cds->Post();
+    const QVariant delta = PackVariant(cds->Delta());
+    return settlement ? b.c.erp.SetChannelSettlement(b.id, delta) : b.c.erp.SetChannelInout(b.id, delta);
+}
+
+std::unique_ptr<TClientDataSet> Held(test::BillClient& b, const QString& partnerId) {
+    return test::openPacket(b.c.erp.GetChannelInStock(
+        b.id, u"(InRemainQuantity > 0) and (PartnerId = '%1')"_s.arg(partnerId), QString()));
+}
+
+qint64 HeldQuantity(test::BillClient& b, const QString& partnerId, const QString& productId) {
+    auto held = Held(b, partnerId);
+    qint64 sum = 0;
+    for (held->First(); !held->Eof(); held->Next())
+        if (held->FieldByName(u"ProductId"_s)->AsString().compare(productId, Qt::CaseInsensitive) == 0)
+            sum += held->FieldByName(u"InRemainQuantity"_s)->AsInteger();
+    return sum;
+}
+
+struct Channel : ::testing::Test {
+    void SetUp() override {
+        admin = std::make_unique<test::BillClient>(*server, dc::Admin, test::AdminPassword);
+        phone = admin->PhoneId();
+        part = admin->AccessoryId();
+        vendor = admin->AddPartner(u"上游供货商"_s, u"渠道测试供货商"_s);
+        custom = admin->AddPartner(u"下游批发商"_s, u"渠道测试批发商"_s);
+        admin->InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, vendor,
+                     {{phone, u"QD0000000001"_s, 1, u"1000"_s},
+                      {phone, u"QD0000000002"_s, 1, u"1000"_s},
+                      {part, QString(), 10, u"20"_s}});
+    }
+    test::DemoServer server;
+    std::unique_ptr<test::BillClient> admin;
+    QString phone, part, vendor, custom;
+};
+
+} // namespace
+
+TEST_F(Channel, PlacedGoodsComeBackOrAreSettledAndEveryApprovalIsReversedExactly) {
+    test::BillClient& a = *admin;
+    const QString out =
+        SaveChannel(a, u"渠道出库单"_s, custom,
+                    {{phone, u"qd0000000001"_s}, {phone, u"QD0000000002"_s}, {part, QString(), 6}});
+    EXPECT_TRUE(out.startsWith(u"QDCK"_s)) << out.toStdString();
+    EXPECT_FALSE(a.OpenInOut(out)->RecordCount() > 0) << "a channel bill is no in/out bill";
+    auto bill = test::openPacket(a.c.erp.GetChannelInout(a.id, out));
+    EXPECT_EQ(test::BillClient::Lines(*bill, u"AdsChannelInOutDtl"_s)->RecordCount(), 3);
+    a.c.erp.ApproveChannelInout(a.id, out);
+    EXPECT_TRUE(a.CodesInStock(MainDepotId, u"QD%"_s).isEmpty());
+    EXPECT_EQ(HeldQuantity(a, custom, phone), 2);
+    EXPECT_EQ(HeldQuantity(a, custom, part), 6);
+    // Un-approving takes everything back into the depot; approving again places it again.
+    a.c.erp.UnApproveChannelInout(a.id, out);
+    EXPECT_EQ(a.CodesInStock(MainDepotId, u"QD%"_s), (QStringList{u"QD0000000001"_s, u"QD0000000002"_s}));
+    EXPECT_EQ(HeldQuantity(a, custom, part), 0);
+    a.c.erp.ApproveChannelInout(a.id, out);
+
+    // The customer hands back one code and two parts: into the depot at the cost they left with.
+    const QString back =
+        SaveChannel(a, u"渠道退货入库单"_s, custom, {{phone, u"QD0000000001"_s}, {part, QString(), 2}});
+    a.c.erp.ApproveChannelInout(a.id, back);
+    EXPECT_EQ(a.CodesInStock(MainDepotId, u"QD%"_s), QStringList{u"QD0000000001"_s});
+    auto in = a.InStock(u"(UniqueCode = 'QD0000000001') and (InRemainQuantity > 0)"_s);
+    EXPECT_EQ(in->FieldByName(u"FirstInPrice"_s)->AsBCD().toCurrency(), Currency::fromInt(1000));
+    EXPECT_EQ(in->FieldByName(u"InSerialNo"_s)->AsString(), back);
+    EXPECT_EQ(HeldQuantity(a, custom, part), 4);
+    // The placement is not taken back while part of it came home.
+    EXPECT_TRUE(
+        test::faultText([&] { a.c.erp.UnApproveChannelInout(a.id, out); }).contains(u"{QD0000000001}"_s));
+
+    // He settles the other code and three parts: the server's total, the settled prices.
+    const QString sold =
+        SaveChannel(a, u"渠道结算单"_s, custom,
+                    {{phone, u"QD0000000002"_s, 1, u"1234.5"_s}, {part, QString(), 3, u"30"_s}});
+    EXPECT_TRUE(sold.startsWith(u"QDJS"_s));
+    auto head = test::openPacket(a.c.erp.GetChannelSettlement(a.id, sold));
+    EXPECT_EQ(head->FieldByName(u"Total"_s)->AsBCD().toCurrency(), Currency::fromRaw(13245000));
+    a.c.erp.ApproveChannelSettlement(a.id, sold);
+    EXPECT_EQ(HeldQuantity(a, custom, phone), 0);
+    EXPECT_EQ(HeldQuantity(a, custom, part), 1);
+    auto settled =
+        test::openPacket(a.c.erp.GetChannelOutStock(a.id, u"(OutSerialNo = '%1')"_s.arg(sold), QString()));
+    ASSERT_EQ(settled->RecordCount(), 2);
+    EXPECT_EQ(test::columnValues(*settled, u"OutPrice"_s).size(), 2);
+
+    // Every step goes back in order, and then nothing of it is left anywhere.
+    a.c.erp.UnApproveChannelSettlement(a.id, sold);
+    EXPECT_EQ(HeldQuantity(a, custom, phone), 1);
+    EXPECT_EQ(HeldQuantity(a, custom, part), 4);
+    a.c.erp.UnApproveChannelInout(a.id, back);
+    EXPECT_EQ(HeldQuantity(a, custom, phone), 2);
+    EXPECT_EQ(HeldQuantity(a, custom, part), 6);
+    EXPECT_TRUE(a.CodesInStock(MainDepotId, u"QD%"_s).isEmpty());
+    a.c.erp.UnApproveChannelInout(a.id, out);
+    EXPECT_EQ(a.CodesInStock(MainDepotId, u"QD%"_s), (QStringList{u"QD0000000001"_s, u"QD0000000002"_s}));
+    EXPECT_EQ(Held(a, custom)->RecordCount(), 0);
+    auto parts = a.InStock(
+        u"(ProductId = '%1') and (DepotId = '%2') and (InRemainQuantity > 0)"_s.arg(part, MainDepotId));
+    qint64 remain = 0;
+    for (parts->First(); !parts->Eof(); parts->Next())
+        remain += parts->FieldByName(u"InRemainQuantity"_s)->AsInteger();
+    EXPECT_GE(remain, 10);
+}
+
+TEST_F(Channel, TheServerRefusesWhatTheClientWouldNotSend) {
+    test::BillClient& a = *admin;
+    struct TCase {
+        const char* what;
+        std::function<void()> save;
+        QString refusal;
+    } cases[] = {
+        {"a return naming an order",
+         [&] {
+             SaveChannel(a, u"渠道退货入库单"_s, custom, {{part, QString(), 1}}, u"PFDD0001"_s);
+         },
+         u"单据不需要填写订单编号"_s},
+        {"a vendor as the customer",
+         [&] {
+             SaveChannel(a, u"渠道出库单"_s, vendor, {{part, QString(), 1}});
+         },
+         u"往来单位必须是下游批发商"_s},
+        {"the faulty goods depot",
+         [&] {
+             SaveChannel(a, u"渠道出库单"_s, custom, {{part, QString(), 1}}, QString(),
+                         test::RootFaultyDepotId);
+         },
+         u"不能选择该仓库的商品: 保修坏品仓"_s},
+        {"a phone without its code",
+         [&] {
+             SaveChannel(a, u"渠道出库单"_s, custom, {{phone, QString(), 1}});
+         },
+         u"商品需要填写唯一码：%1"_s},
+        {"a negative price",
+         [&] {
+             SaveChannel(a, u"渠道结算单"_s, custom, {{part, QString(), 1, u"-1"_s}});
+         },
+         u"单价 不能小于零"_s},
+    };
+    const QString phoneCode =
+        test::openPacket(a.c.erp.GetProduct(a.id, u"ProductId = '%1'"_s.arg(phone), QString()))
+            ->FieldByName(u"ProductCode"_s)
+            ->AsString();
+    for (TCase& c : cases) {
+        const QString refusal = c.refusal.contains(u"%1"_s) ? c.refusal.arg(phoneCode) : c.refusal;
+        EXPECT_TRUE(test::faultText(c.save).startsWith(refusal))
+            << c.what << ": " << test::faultText(c.save).toStdString();
+    }
+    // What the customer does not hold is neither settled nor taken back, naming the code.
+    const QString settle = SaveChannel(a, u"渠道结算单"_s, custom, {{phone, u"QD0000000001"_s, 1, u"900"_s}});
+    EXPECT_TRUE(test::faultText([&] {
+                    a.c.erp.ApproveChannelSettlement(a.id, settle);
+                }).contains(u"{QD0000000001}"_s));
+    const QString back = SaveChannel(a, u"渠道退货入库单"_s, custom, {{part, QString(), 1}});
+    EXPECT_EQ(test::faultText([&] { a.c.erp.ApproveChannelInout(a.id, back); }),
+              u"商品 %1 的渠道库存不足"_s.arg(
+                  test::openPacket(a.c.erp.GetProduct(a.id, u"ProductId = '%1'"_s.arg(part), QString()))
+                      ->FieldByName(u"ProductCode"_s)
+                      ->AsString()));
+    // A shop's user edits only his shop's channel bills.
+    test::BillClient li(*server, dc::ShopAssistant, test::ShopPassword);
+    EXPECT_NE(test::faultText([&] {
+                  SaveChannel(li, u"渠道出库单"_s, custom, {{part, QString(), 1}});
+              }),
+              u"<no fault>"_s);
+}
+
+TEST_F(Channel, AnOutBillExecutesTheCustomersWholesaleOrder) {
+    test::BillClient& a = *admin;
+    auto order = test::openPacket(a.c.erp.GetB2BIndent(a.id, QString()));
+    order->Append();
+    for (const auto& [f, v] : {std::pair{u"BillType"_s, u"批发订单"_s},
+                               {u"NodeId"_s, dc::RootNodeId},
+                               {u"DepotId"_s, MainDepotId},
+                               {u"PartnerId"_s, custom},
+                               {u"Handler"_s, u"admin"_s},
+                               {u"State"_s, u"未审核"_s}})
+        test::BillClient::Set(*order, f, v);
+    order->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    TClientDataSet* dtl = test::BillClient::Lines(*order, u"AdsB2BIndentDtl"_s);
+    dtl->Append();
+    test::BillClient::Set(*dtl, u"ProductId"_s, part);
+    dtl->FieldByName(u"Quantity"_s)->setAsInteger(4);
+    dtl->FieldByName(u"ExecuteQuantity"_s)->setAsInteger(0);
+    test::BillClient::Set(*dtl, u"Price"_s, u"25"_s);
+    dtl->Post();
+    order->Post();
+    const QString indent = a.c.erp.SetB2BIndent(a.id, PackVariant(order->Delta()));
+    a.c.erp.ApproveB2BIndent(a.id, indent);
+
+    const QString out = SaveChannel(a, u"渠道出库单"_s, custom, {{part, QString(), 4}}, indent);
+    a.c.erp.ApproveChannelInout(a.id, out);
+    EXPECT_EQ(test::openPacket(a.c.erp.GetB2BIndent(a.id, indent))->FieldByName(u"State"_s)->AsString(),
+              u"已完成"_s);
+    a.c.erp.UnApproveChannelInout(a.id, out);
+    EXPECT_EQ(test::openPacket(a.c.erp.GetB2BIndent(a.id, indent))->FieldByName(u"State"_s)->AsString(),
+              u"未执行"_s);
+    // Another customer's bill may not execute it.
+    const QString other = a.AddPartner(u"下游批发商"_s, u"另一批发商"_s);
+    EXPECT_TRUE(test::faultText([&] {
+                    SaveChannel(a, u"渠道出库单"_s, other, {{part, QString(), 1}}, indent);
+                }).startsWith(u"没有找到该往来单位的批发订单"_s));
+}
+
+TEST_F(Channel, TwoSettlementsOfOneCodeApprovedAtOnceTakeItOnce) {
+    test::BillClient& a = *admin;
+    a.c.erp.ApproveChannelInout(a.id, SaveChannel(a, u"渠道出库单"_s, custom, {{phone, u"QD0000000001"_s}}));
+    constexpr int Clients = 2;
+    QString bills[Clients];
+    for (QString& b : bills)
+        b = SaveChannel(a, u"渠道结算单"_s, custom, {{phone, u"QD0000000001"_s, 1, u"1500"_s}});
+    std::atomic<int> approved = 0;
+    QString refusals[Clients];
+    {
+        std::latch start(Clients);
+        std::vector<std::thread> clients;
+        for (int t = 0; t < Clients; ++t)
+            clients.emplace_back([&, t] {
+                test::BillClient c(*server, dc::Admin, test::AdminPassword);
+                start.arrive_and_wait();
+                refusals[t] = test::faultText([&] { c.c.erp.ApproveChannelSettlement(c.id, bills[t]); });
+                if (refusals[t] == u"<no fault>"_s) ++approved;
+            });
+        for (std::thread& t : clients)
+            t.join();
+    }
+    EXPECT_EQ(approved.load(), 1);
+    for (const QString& r : refusals)
+        if (r != u"<no fault>"_s) EXPECT_TRUE(r.contains(u"{QD0000000001}"_s)) << r.toStdString();
+    EXPECT_EQ(
+        test::openPacket(a.c.erp.GetChannelOutStock(a.id, u"(UniqueCode = 'QD0000000001')"_s, QString()))
+            ->RecordCount(),
+        1);
+    EXPECT_EQ(HeldQuantity(a, custom, phone), 0);
+}
