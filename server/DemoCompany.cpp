@@ -150,6 +150,9 @@ UPDATE Company SET O2OAssistant = '李明' WHERE CompanyCode = '10000' AND COALE
         gift_bills::SchemaStep(),
         // 34: the price adjustments of stock batches (成本价调整单, 考核价调整单).
         alter_cost_bills::SchemaStep(),
+        // 35: the open lines of a partner found through their index whatever the case of the
+        // balance type asked.
+        finance_ledger::PartnerIndexStep(),
     };
     return steps;
 }

@@ -515,6 +515,13 @@ CREATE VIEW vFinanceBill AS
 )SQL";
 }
 
+const char* PartnerIndexStep() {
+    return R"SQL(
+DROP INDEX IncBalanceByPartner;
+CREATE INDEX IncBalanceByPartner ON IncBalance (CompanyCode, BalanceType COLLATE NOCASE, PartnerId, IncBillDate);
+)SQL";
+}
+
 void SeedHistory(ServerDb& db, const QString& companyCode, const QString& modifyUser) {
     const QString root = u"{88888888-8888-8888-8888-888888888888}"_s;
     const QDateTime now = QDateTime::currentDateTime();

@@ -93,6 +93,9 @@ namespace finance_ledger {
 // The ledgers and the tables of the finance bills (receipts and payments, balance and bank
 // adjustments, bank transfers) with their views.
 const char* SchemaStep();
+// The partner index of the open lines with the balance type compared ignoring case, as every
+// query parameter is.
+const char* PartnerIndexStep();
 // The demo history's ledger: every approved in/out bill's open lines, and receipts and payments
 // settling some of them (a part of a line, whole lines), the accounts' opening balances.
 void SeedHistory(ServerDb& db, const QString& companyCode, const QString& modifyUser);
