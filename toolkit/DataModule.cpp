@@ -45,6 +45,10 @@ void SetFieldMoney(TField* Field, Currency Value) {
         Field->setAsCurrency(Value);
 }
 
+bool IsEditing(const TClientDataSet* DataSet) {
+    return DataSet && (DataSet->State() == dsEdit || DataSet->State() == dsInsert);
+}
+
 // ------------------------------------------------------------------------------- lookup clone
 
 class TDataModule::TLookup : public TDataSetListener {

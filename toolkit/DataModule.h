@@ -51,6 +51,8 @@ enum class TModuleRights {
 // A money field's value, BCD or currency (null is zero), and setting one in the field's own type.
 Currency FieldMoney(const TField* Field);
 void SetFieldMoney(TField* Field, Currency Value);
+// Whether a data set (null: no) is being edited or inserted into.
+bool IsEditing(const TClientDataSet* DataSet);
 
 struct TMainDataSetSpec {
     // Permission module name (also the page caption of the module's list page).

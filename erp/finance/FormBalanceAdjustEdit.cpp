@@ -23,14 +23,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-bool IsEditing(const TClientDataSet* ds) {
-    return ds->State() == dsEdit || ds->State() == dsInsert;
-}
-
-} // namespace
-
 TFormBalanceAdjustEdit::TFormBalanceAdjustEdit(QWidget* Parent)
     : TFormBillEditBase(Parent, {.HeadSource = u"DsBalanceAdjust"_s,
                                  .LineSource = u"DsBalanceAdjustDtl"_s,

@@ -19,14 +19,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-bool IsEditing(const TClientDataSet* ds) {
-    return ds->State() == dsEdit || ds->State() == dsInsert;
-}
-
-} // namespace
-
 TFormPaymentEdit::TFormPaymentEdit(QWidget* Parent)
     : TFormBillEditBase(Parent, {.HeadSource = u"DsPayment"_s,
                                  .LineSource = u"DsPaymentDtl"_s,

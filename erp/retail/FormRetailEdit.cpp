@@ -39,10 +39,6 @@ namespace {
 const QString Sale = u"零售出库单"_s;
 const QString Cancelled = u"本次选择操作被取消"_s;
 
-bool IsEditing(const TClientDataSet* ds) {
-    return ds->State() == dsEdit || ds->State() == dsInsert;
-}
-
 } // namespace
 
 TFormRetailEdit::TFormRetailEdit(QWidget* Parent)

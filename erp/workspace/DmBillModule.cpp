@@ -20,10 +20,6 @@ namespace {
 
 const QString NewState = u"未审核"_s;
 
-bool Editing(const TClientDataSet* ds) {
-    return ds->State() == dsEdit || ds->State() == dsInsert;
-}
-
 [[noreturn]] void RaiseAbout(TField* f, const QString& text) {
     f->DataSet()->FocusControl(f);
     throw EKvoError(text);
@@ -159,7 +155,7 @@ void TDmBillModule::SetBillDataSets(TClientDataSet* Head, TClientDataSet* Lines,
     };
     if (m_billSpec.StampOnLineEdit)
         Lines->AfterEdit = [this](TDataSet*) {
-            if (Editing(CdsHead())) Stamp();
+            if (IsEditing(CdsHead())) Stamp();
         };
     Lines->OnNewRecord = [this](TDataSet*) {
         if (TField* q = m_lines->FindField(u"Quantity"_s)) q->setAsInteger(1);
@@ -428,12 +424,12 @@ QString TDmBillModule::SetBill(bool RestOnFail) {
     TClientDataSet* head = CdsHead();
     if (!head->IsEmpty()) {
         if (m_lines) {
-            if (Editing(m_lines)) m_lines->Post();
+            if (IsEditing(m_lines)) m_lines->Post();
             if (m_lines->IsEmpty()) throw EKvoError(u"明细数据不能空白"_s);
         }
         BeforeHeadPost();
-        if (Editing(head) || head->ChangeCount() > 0) {
-            if (!Editing(head)) head->Edit();
+        if (IsEditing(head) || head->ChangeCount() > 0) {
+            if (!IsEditing(head)) head->Edit();
             WriteTotal();
             if (TField* f = head->FindField(m_billSpec.ModifyTimeField); f && m_billSpec.ServerTimeOnSave)
                 f->setAsDateTime(Global().RIOSystemWeb()->GetDBServerDateTime());
@@ -545,7 +541,7 @@ void TDmBillModule::GetSum() {
     if (m_sum->Active()) m_sum->Close();
     m_sum->CreateDataSet();
     m_sum->setLogChanges(false);
-    if (Editing(m_lines)) m_lines->Post();
+    if (IsEditing(m_lines)) m_lines->Post();
     m_sum->DisableControls();
     const int rows = m_lines->DisplayRowCount();
     auto text = [this](const QString& name) {

@@ -18,10 +18,6 @@ namespace {
 const QString Cash = u"现金"_s;
 const QString Weixin = u"对公微信"_s;
 
-bool Editing(const TClientDataSet* ds) {
-    return ds->State() == dsEdit || ds->State() == dsInsert;
-}
-
 } // namespace
 
 TDmPaidBillModule::TDmPaidBillModule(QObject* Owner) : TDmBillModule(Owner) {}
@@ -100,7 +96,7 @@ bool TDmPaidBillModule::LocatePay(const QString& PayType) const {
 // when nothing was paid, and the pay lines with the debt making up the bill.
 void TDmPaidBillModule::BeforeHeadPost() {
     const Currency amount = LinesTotal();
-    if (Editing(m_pay)) m_pay->Post();
+    if (IsEditing(m_pay)) m_pay->Post();
     const Currency debt = FieldMoney(CdsHead()->FindField(u"Debt"_s));
     if (m_pay->IsEmpty() && amount - debt > Currency()) {
         m_pay->Append();
@@ -123,7 +119,7 @@ void TDmPaidBillModule::BeforeSend(const QString& BillNode) {
 void TDmPaidBillModule::DeleteOtherLines() {
     // Collected money stays on its bill: nothing is deleted then.
     if (LocatePay(Weixin)) throw EKvoError(u"单据已经使用对公微信收款，不能删除"_s);
-    if (Editing(m_pay)) m_pay->Cancel();
+    if (IsEditing(m_pay)) m_pay->Cancel();
     while (!m_pay->IsEmpty()) {
         m_pay->First();
         m_pay->Delete();
@@ -159,7 +155,7 @@ void TDmPaidBillModule::TakeWeixinPayLine() {
         m_pay->FieldByName(u"PayTotal"_s)->setAsBCD(TBcd::fromCurrency(amount));
         m_pay->Post();
     } catch (...) {
-        if (Editing(m_pay)) m_pay->Cancel();
+        if (IsEditing(m_pay)) m_pay->Cancel();
         restore();
         throw;
     }

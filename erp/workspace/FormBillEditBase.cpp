@@ -62,10 +62,6 @@ const QString OpenState = u"未执行"_s;
 const QString Cancelled = u"本次选择操作被取消"_s;
 const QString PaleStyle = u"background-color: #FFFFD9;"_s; // $D9FFFF
 
-bool IsEditing(const TClientDataSet* ds) {
-    return ds && (ds->State() == dsEdit || ds->State() == dsInsert);
-}
-
 // Runs a key handler on the code box before the box sees the key; true swallows it.
 class TKeyFilter : public QObject {
 public:

@@ -34,10 +34,6 @@ namespace {
 const QString Cash = u"现金"_s;
 const QString Weixin = u"对公微信"_s;
 
-bool IsEditing(const TClientDataSet* ds) {
-    return ds->State() == dsEdit || ds->State() == dsInsert;
-}
-
 class TKeyDown : public QObject {
 public:
     TKeyDown(QObject* Parent, std::function<bool(int)> Handler)
