@@ -2,13 +2,15 @@
 // depot of the shop and places them with the wholesale customer as his channel stock, executing
 // a 批发订单 of his when it names one; a channel return (渠道退货入库单) takes them out of his
 // channel stock, newest first, and receives them into the depot at the cost they left with; a
-// settlement (渠道结算单) takes them out as sold at the line's price. Un-approving reverses each
-// exactly, and is refused when the goods have moved on since.
+// settlement (渠道结算单) takes them out as sold at the line's price, which he then owes us as a
+// receivable. Un-approving reverses each exactly, and is refused when the goods have moved on
+// since or a receipt settled the receivable.
 
 #include "server/ChannelBills.h"
 
 #include "platform/base/Errors.h"
 #include "server/BillEngine.h"
+#include "server/FinanceLedger.h"
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
@@ -190,9 +192,11 @@ void approveChannelSettlement(BillContext& c, const Bill& bill) {
     StockBook book(c.db(), c.company, c.now);
     for (const BillRow& line : bill.linesOf())
         book.takeFromCustomer(doc, StockItemOf(c, bill.head, line));
+    BookStockBill(c, bill);
 }
 
 void unapproveChannelSettlement(BillContext& c, const Bill& bill) {
+    TakeBackStockBill(c, bill); // refused once a receipt settled any of it
     StockBook book(c.db(), c.company, c.now);
     book.reverseCustomerTakes(bill.head.text(u"SerialNo"_s));
 }

@@ -67,11 +67,12 @@ void TakeBackOpenLines(BillContext& c, const QString& serialNo) {
 }
 
 LedgerKind LedgerKindOf(const QString& billType) {
-    // Channel bills join here with their family (their settlements are receivables).
+    // Goods placed with a customer stay ours until he settles them: only the settlement owes.
     static const QMap<QString, LedgerKind> kinds{{u"采购入库单"_s, {Payable, 1}},
                                                  {u"采购退货出库单"_s, {Payable, -1}},
                                                  {u"批发出库单"_s, {Receivable, 1}},
-                                                 {u"批发退货入库单"_s, {Receivable, -1}}};
+                                                 {u"批发退货入库单"_s, {Receivable, -1}},
+                                                 {u"渠道结算单"_s, {Receivable, 1}}};
     return kinds.value(billType);
 }
 
@@ -525,7 +526,8 @@ CREATE INDEX IncBalanceByPartner ON IncBalance (CompanyCode, BalanceType COLLATE
 void SeedHistory(ServerDb& db, const QString& companyCode, const QString& modifyUser) {
     const QString root = u"{88888888-8888-8888-8888-888888888888}"_s;
     const QDateTime now = QDateTime::currentDateTime();
-    // Every approved purchase, delivery and return as its approval would have booked it.
+    // Every approved purchase, delivery, return and channel settlement as its approval would have
+    // booked it.
     db.exec(
         u"INSERT OR IGNORE INTO IncBalance (CompanyCode, BalanceType, PartnerId, NodeId, IncBillType, "
         "IncSerialNo, IncBillDate, ProductId, IncQuantity, IncTotal, IncRemainTotal, Handler, Note) "
@@ -539,6 +541,14 @@ void SeedHistory(ServerDb& db, const QString& companyCode, const QString& modify
         "WHERE b.CompanyCode = ? AND b.State = '已完成' AND b.PartnerId IS NOT NULL "
         "GROUP BY b.SerialNo, l.ProductId"_s,
         {companyCode});
+    db.exec(u"INSERT OR IGNORE INTO IncBalance (CompanyCode, BalanceType, PartnerId, NodeId, IncBillType, "
+            "IncSerialNo, IncBillDate, ProductId, IncQuantity, IncTotal, IncRemainTotal, Handler, Note) "
+            "SELECT b.CompanyCode, '应收账款', b.PartnerId, b.NodeId, b.BillType, b.SerialNo, b.BillDate, "
+            "l.ProductId, SUM(l.Quantity), SUM(l.Quantity * l.Price), SUM(l.Quantity * l.Price), b.Handler, "
+            "b.Note FROM ChannelSettlement b "
+            "JOIN ChannelSettlementDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo "
+            "WHERE b.CompanyCode = ? AND b.State = '已完成' GROUP BY b.SerialNo, l.ProductId"_s,
+            {companyCode});
     const QString bank =
         db.scalar(u"SELECT BankId FROM Bank WHERE CompanyCode = ? AND NodeId = ? AND State = '启用' "
                   "ORDER BY BankName LIMIT 1"_s,

@@ -7,9 +7,8 @@
 // balance and an account's balance are always the sums of their ledgers.
 //
 // Who writes what:
-//   in/out bills        BookStockBill / TakeBackStockBill (LedgerKindOf names the types)
-//   channel bills       the same two calls from their family's approve and unapprove, once their
-//                       types are added to LedgerKindOf
+//   in/out bills,       BookStockBill / TakeBackStockBill (LedgerKindOf names the types)
+//   channel settlements
 //   receipts, payments  SettleOpenLine per line, BookBank for the bill's account
 //   balance adjustments BookOpenLines (no product), BookBank for advances
 //   bank adjustments,   BookBank per line / per side

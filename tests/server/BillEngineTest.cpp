@@ -764,6 +764,14 @@ TEST(BillEngine, TheDemoHistoryHoldsChannelStockWithWholesaleCustomersAndWhatThe
                       ->RecordCount(),
                   0);
     }
+    // The settlement is open in the customer's receivables at its total, as its approval books it.
+    const QString settled = sold->FieldByName(u"OutSerialNo"_s)->AsString();
+    auto bill = test::openPacket(admin.c.erp.GetChannelSettlement(admin.id, settled));
+    auto owed = test::openPacket(admin.c.erp.GetIncBalance(
+        admin.id, u"应收账款"_s, u"IncSerialNo = '%1'"_s.arg(settled), u"IncSerialNo,Sum(IncTotal)"_s));
+    ASSERT_EQ(owed->RecordCount(), 1);
+    EXPECT_EQ(owed->FieldByName(u"IncTotal"_s)->AsBCD().toCurrency(),
+              bill->FieldByName(u"Total"_s)->AsBCD().toCurrency());
     // A shop's users read only their own shop's channel stock.
     test::BillClient shop(*server, dc::ShopAssistant, test::ShopPassword);
     EXPECT_EQ(test::openPacket(shop.c.erp.GetChannelInStock(shop.id, QString(), QString()))->RecordCount(),

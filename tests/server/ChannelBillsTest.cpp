@@ -71,6 +71,19 @@ qint64 HeldQuantity(test::BillClient& b, const QString& partnerId, const QString
     return sum;
 }
 
+// The customer's open receivable lines ("bill quantity remain"), as the settlement picker reads them.
+QStringList Receivable(test::BillClient& b, const QString& partnerId) {
+    auto cds = test::openPacket(b.c.erp.GetIncBalance(
+        b.id, u"应收账款"_s, u"(IncRemainTotal <> 0) and (PartnerId = '%1')"_s.arg(partnerId), QString()));
+    QStringList out;
+    for (cds->First(); !cds->Eof(); cds->Next())
+        out << u"%1 %2 %3"_s.arg(cds->FieldByName(u"IncSerialNo"_s)->AsString())
+                   .arg(cds->FieldByName(u"IncQuantity"_s)->AsInteger())
+                   .arg(cds->FieldByName(u"IncRemainTotal"_s)->AsBCD().toCurrency().toString(2));
+    out.sort();
+    return out;
+}
+
 struct Channel : ::testing::Test {
     void SetUp() override {
         admin = std::make_unique<test::BillClient>(*server, dc::Admin, test::AdminPassword);
@@ -136,9 +149,12 @@ TEST_F(Channel, PlacedGoodsComeBackOrAreSettledAndEveryApprovalIsReversedExactly
         test::openPacket(a.c.erp.GetChannelOutStock(a.id, u"(OutSerialNo = '%1')"_s.arg(sold), QString()));
     ASSERT_EQ(settled->RecordCount(), 2);
     EXPECT_EQ(test::columnValues(*settled, u"OutPrice"_s).size(), 2);
+    // Only the settlement makes him owe: 1234.5 + 3 × 30, open in the ledger line by line.
+    EXPECT_EQ(Receivable(a, custom), (QStringList{u"%1 1 1234.50"_s.arg(sold), u"%1 3 90.00"_s.arg(sold)}));
 
     // Every step goes back in order, and then nothing of it is left anywhere.
     a.c.erp.UnApproveChannelSettlement(a.id, sold);
+    EXPECT_TRUE(Receivable(a, custom).isEmpty());
     EXPECT_EQ(HeldQuantity(a, custom, phone), 1);
     EXPECT_EQ(HeldQuantity(a, custom, part), 4);
     a.c.erp.UnApproveChannelInout(a.id, back);
