@@ -286,19 +286,40 @@ private:
     }
 
     void insertHead(const DeltaChange& ch) {
-        const QString billType = newValue(ch, u"BillType").toString().trimmed();
-        if (!m_f.billTypes.contains(billType)) throw EKvoError(u"单据类别错误：%1"_s.arg(billType.left(40)));
-        const QString node = newValue(ch, m_f.nodeField).toString().trimmed();
-        if (node.isEmpty() || !NodeExists(m_c.db(), m_c.company, node))
-            throw EKvoError(u"没有找到门店：%1"_s.arg(node.left(40)));
+        const bool record = !m_f.ownerTable.isEmpty();
+        QString billType;
+        QString node;
+        if (record) {
+            // A record of another bill: its number and shop are that bill's.
+            billType = m_f.billTypes.firstKey();
+            m_serial = newValue(ch, u"SerialNo").toString().trimmed();
+            node = m_c.db()
+                       .scalar(u"SELECT NodeId FROM %1 WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(
+                                   quoteIdent(m_f.ownerTable)),
+                               {m_c.company, m_serial})
+                       .toString();
+            if (node.isEmpty()) throw EKvoError(u"没有找到单据：%1"_s.arg(m_serial.left(40)));
+            if (loadHead(m_c, m_serial)) conflict();
+        } else {
+            billType = newValue(ch, u"BillType").toString().trimmed();
+            if (!m_f.billTypes.contains(billType))
+                throw EKvoError(u"单据类别错误：%1"_s.arg(billType.left(40)));
+            node = newValue(ch, m_f.nodeField).toString().trimmed();
+            if (node.isEmpty() || !NodeExists(m_c.db(), m_c.company, node))
+                throw EKvoError(u"没有找到门店：%1"_s.arg(node.left(40)));
+        }
         checkShop(m_c, node, false);
         requireBillRight(
             m_c, billType, u"CanModify"_s,
             m_f.rightNodeField.isEmpty() ? node : newValue(ch, m_f.rightNodeField).toString().trimmed());
-        m_serial = nextSerialNo(m_c, billType, node);
+        if (!record) m_serial = nextSerialNo(m_c, billType, node);
 
         QStringList names{u"CompanyCode"_s, u"SerialNo"_s, u"State"_s};
         std::vector<QVariant> values{m_c.company, m_serial, m_f.newState};
+        if (record) {
+            names << m_f.nodeField;
+            values.push_back(node);
+        }
         for (size_t i = 0; i < m_delta.columns.size(); ++i) {
             const ResultColumn& dc = m_delta.columns[i];
             if (dc.type == ftDataSet) continue;
@@ -592,7 +613,8 @@ private:
         const auto head = loadHead(m_c, m_serial);
         if (!head) conflict();
         Bill bill = loadBill(m_c, *head);
-        if (!bill.lines.empty() && bill.lines.front().rows.empty()) throw EKvoError(u"明细数据不能空白"_s);
+        if (!bill.lines.empty() && bill.lines.front().rows.empty() && !m_f.linesOptional)
+            throw EKvoError(u"明细数据不能空白"_s);
         const int maxLines = m_c.call.server().options().limits.maxBillLines;
         for (const BillLines& set : bill.lines)
             if (qsizetype(set.rows.size()) > maxLines)

@@ -180,6 +180,12 @@ struct BillFamily {
     // Head columns only the server writes (besides the stamps, approval columns, SerialNo, State
     // and the total).
     QStringList serverColumns;
+    // Records of a bill of another family, keyed by its number (the repair and pick-up records of
+    // a work order): a new record takes the number the client names, which must name a bill in
+    // this table, and that bill's shop; the family's one bill type is its type, stored by default.
+    QString ownerTable;
+    // A bill may be saved without lines (a repair without parts, a pick-up without payment).
+    bool linesOptional = false;
 
     // Rules of the family, run on the stored bill after a save has applied its changes (raise to
     // refuse; the whole save is undone).

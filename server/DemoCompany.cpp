@@ -2,6 +2,7 @@
 
 #include "platform/base/Errors.h"
 #include "server/AccountData.h"
+#include "server/AfterSalesBills.h"
 #include "server/AlterCostBills.h"
 #include "server/BillSchema.h"
 #include "server/BriefViews.h"
@@ -153,6 +154,9 @@ UPDATE Company SET O2OAssistant = '李明' WHERE CompanyCode = '10000' AND COALE
         // 35: the open lines of a partner found through their index whatever the case of the
         // balance type asked.
         finance_ledger::PartnerIndexStep(),
+        // 36: the after-sales work orders with their repair and pick-up records, the manufacturer's
+        // send and return bills, and the work orders' joint list read from them.
+        after_sales::SchemaStep(),
     };
     return steps;
 }

@@ -1,7 +1,9 @@
 #include "server/DemoHistory.h"
+
 #include "server/BriefViews.h"
 
 #include "platform/base/Currency.h"
+#include "server/AfterSalesBills.h"
 #include "server/BillEngine.h"
 #include "server/CompanyData.h"
 #include "server/DemoCompany.h"
@@ -710,6 +712,7 @@ void EnsureSeeded(ServerDb& db, const QString& companyCode, int days) {
         SetServerSetting(db, ledgerKey, u"1"_s);
         tx.commit();
     }
+    after_sales::SeedDemo(db, companyCode);
 }
 
 } // namespace kvo::server::demo_history

@@ -126,16 +126,19 @@ void RegisterInOutBills(KvoServer& server) {
         soap::ErpWebService, u"GetRecentFreightCompanyName"_s,
         [](CallContext& c) {
             const Session& s = c.session();
-            Statement st(c.db(),
-                         u"SELECT FreightCompanyName FROM (SELECT FreightCompanyName, ModifyTime FROM InOut "
-                         "WHERE CompanyCode = ? AND BillType = ? UNION ALL SELECT FreightCompanyName, "
-                         "ModifyTime FROM Retail WHERE CompanyCode = ? AND BillType = ? UNION ALL SELECT "
-                         "FreightCompanyName, "
-                         "ModifyTime FROM ChannelInOut WHERE CompanyCode = ? AND BillType = ?) "
-                         "WHERE TRIM(COALESCE(FreightCompanyName, '')) <> '' "
-                         "GROUP BY FreightCompanyName ORDER BY MAX(ModifyTime) DESC LIMIT 20"_s);
+            Statement st(
+                c.db(),
+                u"SELECT FreightCompanyName FROM (SELECT FreightCompanyName, ModifyTime FROM InOut "
+                "WHERE CompanyCode = ? AND BillType = ? UNION ALL SELECT FreightCompanyName, "
+                "ModifyTime FROM Retail WHERE CompanyCode = ? AND BillType = ? UNION ALL SELECT "
+                "FreightCompanyName, "
+                "ModifyTime FROM ChannelInOut WHERE CompanyCode = ? AND BillType = ? UNION ALL SELECT "
+                "FreightCompanyName, ModifyTime FROM CSToFactory WHERE CompanyCode = ? AND BillType = ?) "
+                "WHERE TRIM(COALESCE(FreightCompanyName, '')) <> '' "
+                "GROUP BY FreightCompanyName ORDER BY MAX(ModifyTime) DESC LIMIT 20"_s);
             const QString billType = c.text(u"BillType").trimmed();
-            st.bindAll({s.companyCode, billType, s.companyCode, billType, s.companyCode, billType});
+            st.bindAll({s.companyCode, billType, s.companyCode, billType, s.companyCode, billType,
+                        s.companyCode, billType});
             QStringList names;
             while (st.next())
                 names << st.text(0).trimmed();

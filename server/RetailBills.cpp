@@ -191,10 +191,13 @@ QString braced(const QString& code) {
 // The tables of a bill type that takes WeChat payments.
 struct PayTables {
     QString head, pay;
+    QString amount = u"Total"_s; // the most a collection may take
 };
 std::optional<PayTables> payTablesOf(const QString& billType) {
     if (billType == Sale) return PayTables{u"Retail"_s, u"RetailPay"_s};
     if (billType == ServiceSale) return PayTables{u"VirtualSales"_s, u"VirtualSalesPay"_s};
+    // A work order is paid on its pick-up record, once saved, up to the fee charged.
+    if (billType == u"售后工单") return PayTables{u"CSToCustom"_s, u"CSToCustomPay"_s, u"RealFee"_s};
     return std::nullopt;
 }
 
@@ -549,10 +552,18 @@ BillRow requireCollectable(CallContext& c, const QString& billType, const QStrin
     const auto t = payTablesOf(billType);
     if (!t) throw EKvoError(u"单据类别不能使用对公微信收款：%1"_s.arg(billType.left(30)));
     tables = *t;
-    Statement st(c.db(), u"SELECT NodeId, State, Total FROM %1 WHERE CompanyCode = ? AND SerialNo = ? "
-                         "AND BillType = ?"_s.arg(tables.head));
+    Statement st(c.db(), u"SELECT NodeId, State, %2 FROM %1 WHERE CompanyCode = ? AND SerialNo = ? "
+                         "AND BillType = ?"_s.arg(tables.head, tables.amount));
     st.bindAll({c.company(), serial, billType});
     if (!st.next()) throw EKvoError(u"没有找到单据：%1"_s.arg(serial.left(40)));
+    // A dealer's fee goes to his receivables: nothing is collected at the counter.
+    if (tables.head == u"CSToCustom" &&
+        c.db()
+            .scalar(u"SELECT 1 FROM CSFromCustom WHERE CompanyCode = ? AND SerialNo = ? "
+                    "AND COALESCE(SellerId, '') <> ''"_s,
+                    {c.company(), serial})
+            .isValid())
+        throw EKvoError(u"经销商送修的售后工单，实收费用计入应收账款，不能使用对公微信收款"_s);
     const QString node = st.text(0);
     const QString state = st.text(1);
     const EmployeeRow me = SessionEmployee(c.db(), c.session());

@@ -34,6 +34,7 @@ void RegisterBankBills(KvoServer& server);    // bank adjustments and bank trans
 void RegisterChannelBills(KvoServer& server);
 void RegisterGiftBills(KvoServer& server);
 void RegisterAlterCostBills(KvoServer& server);
+void RegisterAfterSalesBills(KvoServer& server); // work orders and the manufacturer's bills
 void RegisterStockMethods(KvoServer& server);
 // Members, their overview rows and histories (ERP).
 void RegisterMemberMethods(KvoServer& server);

@@ -147,6 +147,7 @@ void RegisterBillMethods(KvoServer& server) {
     RegisterChannelBills(server);
     RegisterGiftBills(server);
     RegisterAlterCostBills(server);
+    RegisterAfterSalesBills(server);
     RegisterStockMethods(server);
 }
 

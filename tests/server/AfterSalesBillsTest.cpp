@@ -1,0 +1,499 @@
+// The after-sales work orders on the stand-in server, through raw SOAP calls that keep none of
+// the client's rules: the server numbers an order and alone moves its progress on the approvals
+// of its steps; a repair's parts leave stock on approval and come back on un-approval; the
+// pick-up's payments make up the fee; the manufacturer's bills move orders between 待返厂, 待返回
+// and 待取机 and bring a swapped device's new code; every un-approval is refused once the order
+// has moved on; two repairs approved at once never take one part twice.
+
+#include "tests/server/DemoServerFixture.h"
+
+#include "core/KvoSystemWeb.h"
+#include "tests/server/BillClient.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+using namespace kvo;
+namespace dc = kvo::server::demo_company;
+using test::BillClient;
+using test::BillLine;
+using test::MainDepotId;
+using test::RootFaultyDepotId;
+
+namespace {
+
+struct OrderFacts {
+    QString code;
+    QString mode = u"自修"_s;
+    QString guarantee = u"保修"_s;
+    QString node = dc::RootNodeId;
+    QString seller;
+};
+
+// A new work order as any caller could send it, claiming a progress the server must ignore.
+QString SaveOrder(BillClient& b, const OrderFacts& o) {
+    auto cds = test::openPacket(b.c.erp.GetCSFromCustom(b.id, QString()));
+    cds->Append();
+    BillClient::Set(*cds, u"BillType"_s, u"售后工单"_s);
+    BillClient::Set(*cds, u"NodeId"_s, o.node);
+    cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    BillClient::Set(*cds, u"CustomName"_s, u"王芳"_s);
+    BillClient::Set(*cds, u"CustomTel"_s, u"13912345678"_s);
+    BillClient::Set(*cds, u"ProductType"_s, u"手机"_s);
+    BillClient::Set(*cds, u"ProductBrand"_s, u"华为"_s);
+    BillClient::Set(*cds, u"ProductName"_s, u"Mate 60"_s);
+    BillClient::Set(*cds, u"UniqueCode"_s, o.code);
+    BillClient::Set(*cds, u"Guarantee"_s, o.guarantee);
+    BillClient::Set(*cds, u"ProcessMode"_s, o.mode);
+    BillClient::Set(*cds, u"Progress"_s, u"已完成"_s);
+    BillClient::Set(*cds, u"State"_s, u"未审核"_s);
+    if (!o.seller.isEmpty()) BillClient::Set(*cds, u"SellerId"_s, o.seller);
+    cds->Post();
+    return b.c.erp.SetCSFromCustom(b.id, PackVariant(cds->Delta()));
+}
+
+// The order's row of the joint list.
+std::unique_ptr<TClientDataSet> Joint(BillClient& b, const QString& serial) {
+    return test::openPacket(b.c.erp.GetCSBill(b.id, u"SerialNo = '%1'"_s.arg(serial), QString()));
+}
+QString Progress(BillClient& b, const QString& serial) {
+    return Joint(b, serial)->FieldByName(u"Progress"_s)->AsString();
+}
+
+struct Part {
+    QString depot;
+    QString product;
+    QString code;
+    int quantity = 1;
+    QString price = u"10"_s;
+};
+
+// The repair record of an order with its parts.
+void SaveFix(BillClient& b, const QString& order, const std::vector<Part>& parts,
+             const QString& labor = u"80"_s) {
+    auto cds = test::openPacket(b.c.erp.GetCSFix(b.id, order));
+    cds->Append();
+    BillClient::Set(*cds, u"SerialNo"_s, order);
+    BillClient::Set(*cds, u"NodeId"_s, dc::WalkNodeId); // the order's shop is the server's
+    cds->FieldByName(u"FixDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    BillClient::Set(*cds, u"FixEngineer"_s, u"admin"_s);
+    BillClient::Set(*cds, u"LaborFee"_s, labor);
+    BillClient::Set(*cds, u"UsePartFee"_s, u"9999"_s);
+    BillClient::Set(*cds, u"State"_s, u"未审核"_s);
+    TClientDataSet* dtl = BillClient::Lines(*cds, u"AdsCSFixDtl"_s);
+    for (const Part& p : parts) {
+        dtl->Append();
+        BillClient::Set(*dtl, u"SerialNo"_s, order);
+        BillClient::Set(*dtl, u"DepotId"_s, p.depot);
+        BillClient::Set(*dtl, u"ProductId"_s, p.product);
+        BillClient::Set(*dtl, u"UniqueCode"_s, p.code);
+        dtl->FieldByName(u"Quantity"_s)->setAsInteger(p.quantity);
+        BillClient::Set(*dtl, u"Price"_s, p.price);
+        dtl->Post();
+    }
+    cds->Post();
+    b.c.erp.SetCSFix(b.id, PackVariant(cds->Delta()));
+}
+
+struct Pay {
+    QString type;
+    QString total;
+};
+
+void SaveToCustom(BillClient& b, const QString& order, const QString& fee, const std::vector<Pay>& pays,
+                  const QDate& day = QDate::currentDate()) {
+    auto cds = test::openPacket(b.c.erp.GetCSToCustom(b.id, order));
+    cds->Append();
+    BillClient::Set(*cds, u"SerialNo"_s, order);
+    BillClient::Set(*cds, u"NodeId"_s, dc::RootNodeId);
+    cds->FieldByName(u"ToCustomDate"_s)->setAsDateTime(QDateTime(day, QTime(0, 0)));
+    BillClient::Set(*cds, u"RealFee"_s, fee);
+    BillClient::Set(*cds, u"Total"_s, u"1"_s);
+    BillClient::Set(*cds, u"Handler"_s, u"admin"_s);
+    BillClient::Set(*cds, u"State"_s, u"未审核"_s);
+    TClientDataSet* pay = BillClient::Lines(*cds, u"AdsCSToCustomPay"_s);
+    for (const Pay& p : pays) {
+        pay->Append();
+        BillClient::Set(*pay, u"SerialNo"_s, order);
+        BillClient::Set(*pay, u"PayType"_s, p.type);
+        BillClient::Set(*pay, u"PayTotal"_s, p.total);
+        pay->Post();
+    }
+    cds->Post();
+    b.c.erp.SetCSToCustom(b.id, PackVariant(cds->Delta()));
+}
+
+// A send (售后返厂单) or return (售后返回单) bill of the orders; returns its number.
+struct Back {
+    QString order;
+    QString fee;
+    QString newCode;
+};
+QString SaveFactoryBill(BillClient& b, const QString& billType, const QString& factory,
+                        const std::vector<Back>& lines) {
+    const bool send = billType == u"售后返厂单";
+    auto cds = test::openPacket(send ? b.c.erp.GetCSToFactory(b.id, QString())
+                                     : b.c.erp.GetCSFromFactory(b.id, QString()));
+    cds->Append();
+    BillClient::Set(*cds, u"BillType"_s, billType);
+    BillClient::Set(*cds, u"NodeId"_s, dc::RootNodeId);
+    BillClient::Set(*cds, u"FactoryId"_s, factory);
+    BillClient::Set(*cds, u"State"_s, u"未审核"_s);
+    cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    TClientDataSet* dtl = BillClient::Lines(*cds, send ? u"AdsCSToFactoryDtl"_s : u"AdsCSFromFactoryDtl"_s);
+    for (const Back& l : lines) {
+        dtl->Append();
+        BillClient::Set(*dtl, u"CSFromCustomSerialNo"_s, l.order);
+        if (!send) {
+            BillClient::Set(*dtl, u"FactoryFee"_s, l.fee);
+            BillClient::Set(*dtl, u"NewUniqueCode"_s, l.newCode);
+        }
+        dtl->Post();
+    }
+    cds->Post();
+    const QVariant delta = PackVariant(cds->Delta());
+    return send ? b.c.erp.SetCSToFactory(b.id, delta) : b.c.erp.SetCSFromFactory(b.id, delta);
+}
+
+struct AfterSales : ::testing::Test {
+    void SetUp() override {
+        admin = std::make_unique<BillClient>(*server, dc::Admin, test::AdminPassword);
+        phone = admin->PhoneId();
+        part = admin->AccessoryId();
+        vendor = admin->AddPartner(u"上游供货商"_s, u"售后测试厂家甲"_s);
+        admin->InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, vendor,
+                     {{phone, u"CS0000000001"_s, 1, u"1000"_s},
+                      {phone, u"CS0000000002"_s, 1, u"1000"_s},
+                      {phone, u"CS0000000003"_s, 1, u"1000"_s},
+                      {part, QString(), 10, u"20"_s}});
+    }
+    // The remaining quantity of the accessory in a depot.
+    qint64 PartsIn(const QString& depot) {
+        auto in = admin->InStock(u"(ProductId = '%1') and (DepotId = '%2')"_s.arg(part, depot));
+        qint64 sum = 0;
+        for (in->First(); !in->Eof(); in->Next())
+            sum += in->FieldByName(u"InRemainQuantity"_s)->AsInteger();
+        return sum;
+    }
+    test::DemoServer server;
+    std::unique_ptr<BillClient> admin;
+    QString phone, part, vendor;
+};
+
+} // namespace
+
+TEST_F(AfterSales, ARepairTakesItsPartsOnApprovalAndGivesThemBackAndThePickUpFinishesTheOrder) {
+    BillClient& a = *admin;
+    const QString order = SaveOrder(a, {.code = u" dev-0001 "_s});
+    EXPECT_TRUE(order.startsWith(u"SHGD"_s)) << order.toStdString();
+    auto head = test::openPacket(a.c.erp.GetCSFromCustom(a.id, order));
+    EXPECT_EQ(head->FieldByName(u"Progress"_s)->AsString(), u"待检测"_s)
+        << "the client's progress is ignored";
+    EXPECT_EQ(head->FieldByName(u"UniqueCode"_s)->AsString(), u"DEV-0001"_s);
+    EXPECT_EQ(head->FieldByName(u"NodeName"_s)->AsString(), dc::RootNodeName);
+    // No repair before the acceptance is approved; approving sends a 自修 order to repair.
+    EXPECT_EQ(test::faultText([&] { SaveFix(a, order, {}); }),
+              u"售后工单的进度必须是待维修，才能填写维修信息"_s);
+    a.c.erp.ApproveCSFromCustom(a.id, order);
+    EXPECT_EQ(Progress(a, order), u"待维修"_s);
+
+    SaveFix(a, order,
+            {{MainDepotId, phone, u"cs0000000001"_s, 1, u"15.5"_s},
+             {MainDepotId, part, QString(), 2, u"15.5"_s}});
+    auto fix = test::openPacket(a.c.erp.GetCSFix(a.id, order));
+    EXPECT_EQ(fix->FieldByName(u"UsePartFee"_s)->AsBCD().toCurrency(), Currency::fromRaw(465000));
+    EXPECT_EQ(fix->FieldByName(u"NodeId"_s)->AsString(), dc::RootNodeId);
+    a.c.erp.ApproveCSFix(a.id, order);
+    EXPECT_EQ(Progress(a, order), u"待取机"_s);
+    EXPECT_EQ(a.CodesInStock(MainDepotId, u"CS%"_s), (QStringList{u"CS0000000002"_s, u"CS0000000003"_s}));
+    EXPECT_EQ(PartsIn(MainDepotId), 8);
+    EXPECT_EQ(PartsIn(RootFaultyDepotId), 2) << "the bad parts of a warranty repair";
+    a.c.erp.UnApproveCSFix(a.id, order);
+    EXPECT_EQ(Progress(a, order), u"待维修"_s);
+    EXPECT_EQ(a.CodesInStock(MainDepotId, u"CS%"_s).size(), 3);
+    EXPECT_EQ(PartsIn(MainDepotId), 10);
+    EXPECT_EQ(PartsIn(RootFaultyDepotId), 0);
+    a.c.erp.ApproveCSFix(a.id, order);
+
+    // The pick-up: the payments make up the fee; the total is the steps' (80 + 46.50).
+    EXPECT_EQ(test::faultText([&] {
+                  SaveToCustom(a, order, u"100"_s, {{u"现金"_s, u"50"_s}});
+              }),
+              u"支付金额不等于实收费用"_s);
+    EXPECT_EQ(test::faultText([&] {
+                  SaveToCustom(a, order, u"100"_s, {{u"现金"_s, u"30"_s}}, QDate::currentDate().addDays(-1));
+              }),
+              u"取机日期不能早于受理日期"_s);
+    SaveToCustom(a, order, u"100"_s, {{u"现金"_s, u"60"_s}, {u"刷卡"_s, u"40"_s}});
+    auto toCustom = test::openPacket(a.c.erp.GetCSToCustom(a.id, order));
+    EXPECT_EQ(toCustom->FieldByName(u"Total"_s)->AsBCD().toCurrency(), Currency::fromRaw(1265000));
+    EXPECT_EQ(test::faultText([&] { a.c.erp.UnApproveCSFix(a.id, order); }),
+              u"售后工单已经有取机信息，不能反审核维修信息"_s);
+    a.c.erp.ApproveCSToCustom(a.id, order);
+    auto done = Joint(a, order);
+    EXPECT_EQ(done->FieldByName(u"Progress"_s)->AsString(), u"已完成"_s);
+    EXPECT_EQ(done->FieldByName(u"FixEngineer"_s)->AsString(), u"admin"_s);
+    EXPECT_EQ(done->FieldByName(u"RealFee"_s)->AsBCD().toCurrency(), Currency::fromInt(100));
+    a.c.erp.UnApproveCSToCustom(a.id, order);
+    EXPECT_EQ(Progress(a, order), u"待取机"_s);
+}
+
+TEST_F(AfterSales, TheServerRefusesWhatTheClientWouldNotSend) {
+    BillClient& a = *admin;
+    const QString order = SaveOrder(a, {.code = u"DEV-0002"_s});
+    a.c.erp.ApproveCSFromCustom(a.id, order);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        QString error;
+    };
+    const Case cases[] = {
+        {"the same unfinished code in the shop", [&] { SaveOrder(a, {.code = u"dev-0002"_s}); },
+         u"已经存在相同唯一码的未完成的售后工单"_s},
+        {"a dealer who is no wholesale customer",
+         [&] { SaveOrder(a, {.code = u"DEV-0003"_s, .seller = vendor}); }, u"经销商必须是下游批发商"_s},
+        {"a third coded part",
+         [&] {
+             SaveFix(a, order,
+                     {{MainDepotId, phone, u"CS0000000001"_s},
+                      {MainDepotId, phone, u"CS0000000002"_s},
+                      {MainDepotId, phone, u"CS0000000003"_s}});
+         },
+         u"有唯一码的商品不能超过2条"_s},
+        {"parts from the faulty goods",
+         [&] {
+             SaveFix(a, order, {{RootFaultyDepotId, part, QString()}});
+         },
+         u"不能选择该仓库的商品: 保修坏品仓"_s},
+        {"a coded part twice",
+         [&] {
+             SaveFix(a, order,
+                     {{MainDepotId, phone, u"CS0000000001"_s}, {MainDepotId, phone, u"cs0000000001"_s}});
+         },
+         u"唯一码不能重复：{CS0000000001}"_s},
+        {"another shop's depot",
+         [&] {
+             SaveFix(a, order, {{test::WalkDepotId, part, QString()}});
+         },
+         u"仓库必须是售后工单所属门店的仓库"_s},
+        {"a labour fee too high", [&] { SaveFix(a, order, {}, u"10000000.01"_s); }, u"人工费用 数值太大"_s},
+        {"a pick-up before the repair", [&] { SaveToCustom(a, order, u"0"_s, {}); },
+         u"售后工单的进度必须是待取机，才能填写取机信息"_s},
+        {"a repair of an unknown order", [&] { SaveFix(a, u"SHGD-NONE"_s, {}); },
+         u"没有找到单据：SHGD-NONE"_s},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(test::faultText(k.call), k.error) << k.what;
+
+    // A shop assistant of another shop, with the rights, neither writes nor approves the head
+    // office's order.
+    server->db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, "
+                      "CanModify, CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) "
+                      "VALUES (?, ?, '售后工单', 1, 1, 1, 1, 1, 1, 1)"_s,
+                      {dc::CompanyCode, dc::ShopAssistant});
+    BillClient walk(*server, dc::ShopAssistant, test::ShopPassword);
+    EXPECT_EQ(test::faultText([&] { SaveFix(walk, order, {}); }), u"不能编辑其它门店的单据"_s);
+    EXPECT_EQ(test::faultText([&] { walk.c.erp.UnApproveCSFromCustom(walk.id, order); }),
+              u"不能编辑其它门店的单据"_s);
+
+    // Deleting the acceptance is refused while later steps exist, the latest named first.
+    SaveFix(a, order, {});
+    a.c.erp.UnApproveCSFromCustom(a.id, order);
+    auto stored = test::openPacket(a.c.erp.GetCSFromCustom(a.id, order));
+    stored->Delete();
+    EXPECT_EQ(test::faultText([&] { a.c.erp.SetCSFromCustom(a.id, PackVariant(stored->Delta())); }),
+              u"不能删除受理信息，除非先删除维修信息"_s);
+}
+
+TEST_F(AfterSales, TheManufacturerTakesOrdersOfItsOwnAndTheirNewCodesLeadTheHistoryBothWays) {
+    BillClient& a = *admin;
+    const QString other = a.AddPartner(u"上游供货商"_s, u"售后测试厂家乙"_s);
+    const QString first = SaveOrder(a, {.code = u"SWAP-A"_s, .mode = u"返厂"_s});
+    const QString late = SaveOrder(a, {.code = u"SWAP-X"_s, .mode = u"返厂"_s});
+    // An order at 待检测 is not sent.
+    EXPECT_EQ(test::faultText([&] { SaveFactoryBill(a, u"售后返厂单"_s, vendor, {{first}}); }),
+              u"售后工单 %1 的进度不是待返厂"_s.arg(first));
+    a.c.erp.ApproveCSFromCustom(a.id, first);
+    a.c.erp.ApproveCSFromCustom(a.id, late);
+    EXPECT_EQ(Progress(a, first), u"待返厂"_s);
+    EXPECT_EQ(test::faultText([&] {
+                  SaveFactoryBill(a, u"售后返厂单"_s, vendor, {{first}, {first}});
+              }),
+              u"商品不能重复"_s);
+    const QString sent = SaveFactoryBill(a, u"售后返厂单"_s, vendor, {{first}});
+    EXPECT_TRUE(sent.startsWith(u"SHFC"_s));
+    EXPECT_EQ(test::faultText([&] { SaveFactoryBill(a, u"售后返厂单"_s, other, {{first}}); }),
+              u"售后工单 %1 已经在单据 %2 中"_s.arg(first, sent));
+    const QString lateSent = SaveFactoryBill(a, u"售后返厂单"_s, other, {{late}});
+    a.c.erp.ApproveCSToFactory(a.id, sent);
+    a.c.erp.ApproveCSToFactory(a.id, lateSent);
+    auto joint = Joint(a, first);
+    EXPECT_EQ(joint->FieldByName(u"Progress"_s)->AsString(), u"待返回"_s);
+    EXPECT_EQ(joint->FieldByName(u"ToFactorySerialNo"_s)->AsString(), sent);
+    EXPECT_EQ(joint->FieldByName(u"FactoryName"_s)->AsString(), u"售后测试厂家甲"_s);
+    EXPECT_EQ(joint->FieldByName(u"ToFactoryState"_s)->AsString(), u"已完成"_s);
+
+    // A return from factory A takes only its own orders; the fee is bounded.
+    EXPECT_EQ(test::faultText([&] {
+                  SaveFactoryBill(a, u"售后返回单"_s, vendor, {{late, u"1"_s}});
+              }),
+              u"售后工单 %1 不是返厂到该厂家的售后工单"_s.arg(late));
+    EXPECT_EQ(test::faultText([&] {
+                  SaveFactoryBill(a, u"售后返回单"_s, vendor, {{first, u"-1"_s}});
+              }),
+              u"厂家收费 不能小于零"_s);
+    const QString back = SaveFactoryBill(a, u"售后返回单"_s, vendor, {{first, u"35"_s, u" swap-b "_s}});
+    EXPECT_EQ(test::faultText([&] { a.c.erp.UnApproveCSToFactory(a.id, sent); }),
+              u"售后工单 %1 已经有返回信息，不能反审核"_s.arg(first));
+    a.c.erp.ApproveCSFromFactory(a.id, back);
+    joint = Joint(a, first);
+    EXPECT_EQ(joint->FieldByName(u"Progress"_s)->AsString(), u"待取机"_s);
+    EXPECT_EQ(joint->FieldByName(u"NewUniqueCode"_s)->AsString(), u"SWAP-B"_s);
+    EXPECT_EQ(joint->FieldByName(u"FactoryFee"_s)->AsBCD().toCurrency(), Currency::fromInt(35));
+
+    // The device comes back later as B: both orders are found under either code.
+    SaveToCustom(a, first, u"35"_s, {{u"现金"_s, u"35"_s}});
+    a.c.erp.ApproveCSToCustom(a.id, first);
+    const QString again = SaveOrder(a, {.code = u"SWAP-B"_s});
+    auto rows = test::openPacket(
+        a.c.erp.GetCSBill(a.id, u"(UniqueCode = 'swap-b') or (NewUniqueCode = 'swap-b')"_s, QString()));
+    QStringList found = test::columnValues(*rows, u"SerialNo"_s);
+    found.sort();
+    QStringList expected{first, again};
+    expected.sort();
+    EXPECT_EQ(found, expected);
+    // Un-approving the return is refused once the order was handed over.
+    EXPECT_EQ(test::faultText([&] { a.c.erp.UnApproveCSFromFactory(a.id, back); }),
+              u"售后工单 %1 已经有取机信息，不能反审核"_s.arg(first));
+}
+
+TEST_F(AfterSales, AWeixinPaymentIsCollectedOnlyOnASavedPickUpAndStaysWithTheOrder) {
+    BillClient& a = *admin;
+    const QString order = SaveOrder(a, {.code = u"DEV-WX"_s});
+    a.c.erp.ApproveCSFromCustom(a.id, order);
+    SaveFix(a, order, {});
+    a.c.erp.ApproveCSFix(a.id, order);
+    IKvoSystemWeb& sys = a.c.system;
+    const QString auth = u"134567890123456789"_s;
+    auto collect = [&](int amount) {
+        return test::faultText([&] {
+            sys.NewPayO2OIndent(a.id, auth, u"售后工单"_s, order, QString(), Currency::fromInt(amount), {});
+        });
+    };
+    EXPECT_EQ(collect(50), u"没有找到单据：%1"_s.arg(order))
+        << "nothing is collected before the pick-up is saved";
+    SaveToCustom(a, order, u"80"_s, {{u"现金"_s, u"80"_s}});
+    EXPECT_EQ(collect(81), u"支付金额不能超过单据金额"_s);
+    EXPECT_EQ(collect(50), u"<no fault>"_s);
+    httplib::Client http("127.0.0.1", server->port());
+    const auto r =
+        http.Post("/admin/pay-o2o", {{"Authorization", "Bearer " + server->adminToken().toStdString()}},
+                  QJsonDocument(QJsonObject{{u"CompanyCode"_s, dc::CompanyCode},
+                                            {u"SerialNo"_s, order},
+                                            {u"Result"_s, u"paid"_s}})
+                      .toJson()
+                      .toStdString(),
+                  "application/json");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    // The payment is on the order's pick-up whatever the till does next; the cash makes room.
+    auto stored = test::openPacket(a.c.erp.GetCSToCustom(a.id, order));
+    TClientDataSet* pays = BillClient::Lines(*stored, u"AdsCSToCustomPay"_s);
+    ASSERT_TRUE(pays->Locate(u"PayType"_s, u"对公微信"_s));
+    EXPECT_EQ(pays->FieldByName(u"PayTotal"_s)->AsBCD().toCurrency(), Currency::fromInt(50));
+    EXPECT_EQ(test::faultText([&] { a.c.erp.ApproveCSToCustom(a.id, order); }), u"支付金额不等于实收费用"_s);
+    pays->Delete();
+    EXPECT_EQ(test::faultText([&] { a.c.erp.SetCSToCustom(a.id, PackVariant(stored->Delta())); }),
+              u"支付方式为对公微信的记录，由系统在微信支付时自动生成，不能被人工编辑"_s);
+    stored = test::openPacket(a.c.erp.GetCSToCustom(a.id, order));
+    pays = BillClient::Lines(*stored, u"AdsCSToCustomPay"_s);
+    ASSERT_TRUE(pays->Locate(u"PayType"_s, u"现金"_s));
+    pays->Edit();
+    BillClient::Set(*pays, u"PayTotal"_s, u"30"_s);
+    pays->Post();
+    a.c.erp.SetCSToCustom(a.id, PackVariant(stored->Delta()));
+    a.c.erp.ApproveCSToCustom(a.id, order);
+    EXPECT_EQ(Progress(a, order), u"已完成"_s);
+
+    // A dealer's order is paid through his receivables, never at the counter.
+    const QString dealer = a.AddPartner(u"下游批发商"_s, u"售后测试经销商"_s);
+    const QString dealt = SaveOrder(a, {.code = u"DEV-DL"_s, .seller = dealer});
+    a.c.erp.ApproveCSFromCustom(a.id, dealt);
+    SaveFix(a, dealt, {});
+    a.c.erp.ApproveCSFix(a.id, dealt);
+    EXPECT_EQ(test::faultText([&] {
+                  SaveToCustom(a, dealt, u"80"_s, {{u"现金"_s, u"80"_s}});
+              }),
+              u"经销商送修的售后工单，实收费用计入应收账款，不能有支付方式"_s);
+    SaveToCustom(a, dealt, u"80"_s, {});
+    EXPECT_EQ(test::faultText([&] {
+                  sys.NewPayO2OIndent(a.id, auth, u"售后工单"_s, dealt, QString(), Currency::fromInt(10), {});
+              }),
+              u"经销商送修的售后工单，实收费用计入应收账款，不能使用对公微信收款"_s);
+    a.c.erp.ApproveCSToCustom(a.id, dealt);
+    auto owed = test::openPacket(
+        a.c.erp.GetIncBalance(a.id, u"应收账款"_s, u"IncSerialNo = '%1'"_s.arg(dealt), QString()));
+    ASSERT_EQ(owed->RecordCount(), 1);
+    EXPECT_EQ(owed->FieldByName(u"IncRemainTotal"_s)->AsBCD().toCurrency(), Currency::fromInt(80));
+    a.c.erp.UnApproveCSToCustom(a.id, dealt);
+    EXPECT_EQ(test::openPacket(
+                  a.c.erp.GetIncBalance(a.id, u"应收账款"_s, u"IncSerialNo = '%1'"_s.arg(dealt), QString()))
+                  ->RecordCount(),
+              0);
+}
+
+TEST_F(AfterSales, TwoRepairsApprovedAtOnceNeverTakeOnePartTwice) {
+    BillClient& a = *admin;
+    QStringList orders;
+    for (const QString& code : {u"DEV-C1"_s, u"DEV-C2"_s}) {
+        orders << SaveOrder(a, {.code = code});
+        a.c.erp.ApproveCSFromCustom(a.id, orders.back());
+        SaveFix(a, orders.back(),
+                {{MainDepotId, phone, u"CS0000000001"_s}, {MainDepotId, part, QString(), 6}});
+    }
+    BillClient other(*server, dc::Admin, test::AdminPassword);
+    std::latch start(2);
+    QString errors[2];
+    std::thread t1([&] {
+        start.arrive_and_wait();
+        errors[0] = test::faultText([&] { a.c.erp.ApproveCSFix(a.id, orders[0]); });
+    });
+    std::thread t2([&] {
+        start.arrive_and_wait();
+        errors[1] = test::faultText([&] { other.c.erp.ApproveCSFix(other.id, orders[1]); });
+    });
+    t1.join();
+    t2.join();
+    const int refused = int(errors[0] != u"<no fault>") + int(errors[1] != u"<no fault>");
+    EXPECT_EQ(refused, 1) << errors[0].toStdString() << " / " << errors[1].toStdString();
+    EXPECT_TRUE((errors[0] + errors[1]).contains(u"{CS0000000001}"_s));
+    EXPECT_EQ(a.CodesInStock(MainDepotId, u"CS%"_s), (QStringList{u"CS0000000002"_s, u"CS0000000003"_s}));
+    EXPECT_EQ(PartsIn(MainDepotId), 4);
+    QStringList progress{Progress(a, orders[0]), Progress(a, orders[1])};
+    progress.sort();
+    EXPECT_EQ(progress, (QStringList{u"待取机"_s, u"待维修"_s}));
+}
+
+TEST(AfterSalesDemo, TheDemoHistoryHasWorkOrdersInEveryState) {
+    server::ServerOptions o = test::demoServerOptions();
+    o.demoHistoryDays = 3;
+    test::DemoServer server(o);
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    auto all = test::openPacket(admin.c.erp.GetCSBill(admin.id, u"1 = 1"_s, QString()));
+    QStringList progress = test::columnValues(*all, u"Progress"_s);
+    progress.removeDuplicates();
+    progress.sort();
+    QStringList every{u"待检测"_s, u"待维修"_s, u"待返厂"_s, u"待返回"_s, u"待取机"_s, u"已完成"_s};
+    every.sort();
+    EXPECT_EQ(progress, every);
+    auto products = test::openPacket(admin.c.erp.GetRecentCSProduct(admin.id));
+    EXPECT_GE(products->RecordCount(), 5);
+}
