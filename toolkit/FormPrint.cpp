@@ -5,7 +5,9 @@
 #include "core/Global.h"
 #include "platform/base/Errors.h"
 #include "platform/office/ExcelPrint.h"
+#include "platform/office/ExcelStyle.h"
 #include "platform/office/OfficeError.h"
+#include "platform/office/WordStyle.h"
 #include "platform/system/Folders.h"
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/HourGlass.h"
@@ -27,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -197,6 +201,85 @@ void TFormPrint::ButtonCreateClick() {
     THourGlass hourGlass;
     TPrintStyleCache cache(Global());
     cache.Upload(cache.CacheFile(shown), shown);
+}
+
+namespace {
+
+bool isSummed(const TField* f) {
+    switch (f->DataType()) {
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+        return !f->FieldName().contains(u"Price"_s, Qt::CaseInsensitive);
+    case ftSmallint:
+    case ftInteger:
+    case ftLargeint:
+        return f->FieldName().contains(u"Quantity"_s, Qt::CaseInsensitive);
+    default:
+        return false;
+    }
+}
+
+// Six columns of a detail: the summed ones always, the others in their order as room allows.
+TStyleControl detailBand(const QString& Name, TClientDataSet* Dataset) {
+    TStyleControl band{TStyleControl::Kind::Related, 0, 3, Name, Dataset, QString()};
+    QList<TField*> visible;
+    for (TField* f : *Dataset->Fields())
+        if (f->Visible() && !f->DisplayLabel().isEmpty() && f->DataType() != ftDataSet) visible.append(f);
+    const auto summed = std::count_if(visible.cbegin(), visible.cend(), isSummed);
+    qsizetype others = 6 - std::min<qsizetype>(summed, 6);
+    QStringList sums;
+    for (TField* f : visible) {
+        if (band.Columns.size() >= 6) break;
+        if (isSummed(f)) {
+            sums.append(f->FieldName());
+        } else if (others > 0) {
+            --others;
+        } else {
+            continue;
+        }
+        band.Columns.append(f->FieldName());
+    }
+    band.SumFields = sums.join(u';');
+    return band;
+}
+
+} // namespace
+
+void TFormPrint::CreateStylesFromDatasets() {
+    if (!m_masterDataset) throw EKvoError(u"没有可打印的数据"_s);
+    const TOfficeTemplateKind kind = CheckedKind();
+    const QString file =
+        TPrintStyleCache(Global()).CacheFile(TPrintStyleCache::WithKind(m_styleFileName, kind));
+    if (QFileInfo::exists(file) &&
+        !MessageBoxQuestion(u"样式文件 "_s + QFileInfo(file).fileName() + u" 已经存在，是否要覆盖 ?"_s))
+        throw EAbort();
+    QList<TStyleControl> controls;
+    int col = 0;
+    for (TField* f : *m_masterDataset->Fields()) {
+        if (!f->Visible() || f->DisplayLabel().isEmpty() || f->DataType() == ftDataSet) continue;
+        const bool wide = f->DataType() == ftMemo || f->DataType() == ftWideMemo || f->Size() >= 100;
+        if (wide && col > 0) col = 0;
+        controls.append(TStyleControl{TStyleControl::Kind::Input, col, wide ? 3 : 1, f->DisplayLabel()});
+        col = wide ? 0 : (col + 1) % 3;
+    }
+    for (const auto& [name, dataset] : std::as_const(m_listDetailDataset))
+        if (dataset) controls.append(detailBand(name, dataset));
+    const QString module = QFileInfo(m_styleFileName).completeBaseName();
+    const THourGlass hourGlass;
+    if (kind == TOfficeTemplateKind::Word) {
+        TWordStyle style;
+        style.setModuleName(module);
+        style.setFileName(file);
+        style.setPages({TStylePage{controls}});
+        style.CreateModule();
+    } else {
+        TExcelStyle style;
+        style.setModuleName(module);
+        style.setFileName(file);
+        style.setPages({TStylePage{controls}});
+        style.CreateModule();
+    }
 }
 
 TOfficeTemplateKind TFormPrint::Fill() {

@@ -66,6 +66,12 @@ public:
     // ".dot").
     void setOnCreateExcelStyle(std::function<void()> Event) { m_onCreateExcelStyle = std::move(Event); }
     void setOnCreateWordStyle(std::function<void()> Event) { m_onCreateWordStyle = std::move(Event); }
+    // A default template built from what is printed: the master's labelled visible fields three
+    // to a row (long texts across the row), then each detail as a table of its visible columns
+    // with money and quantities summed (those columns are always among the six). Written into the
+    // cache under the default template's name of the kind shown, after asking before replacing a
+    // copy there. Forms without a template of their own set it as their OnCreate…Style.
+    void CreateStylesFromDatasets();
     // Pictures for Word templates (see TWordPrint).
     void setOnGetImageEvent(TOnGetImageEvent Event) { m_onGetImageEvent = std::move(Event); }
     // A detail band of the template: "<" + CNName + "." + label + ">" rows.

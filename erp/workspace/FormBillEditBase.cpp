@@ -1165,6 +1165,8 @@ void TFormBillEditBase::PrintBill() {
     print.setExcelOnly(true);
     print.setStyleFileName(type + infix + u".xlt"_s);
     print.setStyleFilterKeyword(type + infix);
+    // A bill type without a template of the company's gets one made from what the dialog shows.
+    print.setOnCreateExcelStyle([&print] { print.CreateStylesFromDatasets(); });
     print.AddDetailDataset(u"明细"_s, detail);
     if (detail == CdsLines())
         for (const auto& [name, dataSet] : m_linesPrintDetails)

@@ -14,57 +14,95 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray billTemplate(const QString& billType) {
-    TClientDataSet lines;
-    const struct {
-        const char* name;
-        TFieldType type;
-        const char* label;
-    } columns[] = {{"ProductCode", ftString, "商品编码"},
-                   {"ProductName", ftString, "商品名称"},
-                   {"UniqueCode", ftString, "唯一码"},
-                   {"Quantity", ftInteger, "数量"},
-                   {"Price", ftFloat, "单价"},
-                   {"Total", ftFloat, "金额"}};
-    for (const auto& col : columns)
-        lines.FieldDefs()->Add(QString::fromLatin1(col.name), col.type, 60);
-    lines.CreateDataSet();
-    for (const auto& col : columns)
-        lines.FieldByName(QString::fromLatin1(col.name))->setDisplayLabel(QString::fromUtf8(col.label));
-    using Kind = TStyleControl::Kind;
-    auto input = [](int col, const char* caption, int width = 1) {
-        return TStyleControl{Kind::Input, col, width, QString::fromUtf8(caption)};
-    };
+struct Column {
+    const char* name;
+    TFieldType type;
+    const char* label;
+};
+
+// A stand-in for a bill's detail band: the labels its markers name.
+void declare(TClientDataSet& ds, std::initializer_list<Column> columns) {
+    for (const Column& col : columns)
+        ds.FieldDefs()->Add(QString::fromLatin1(col.name), col.type, 60);
+    ds.CreateDataSet();
+    for (const Column& col : columns)
+        ds.FieldByName(QString::fromLatin1(col.name))->setDisplayLabel(QString::fromUtf8(col.label));
+}
+
+TStyleControl input(int col, const char* caption, int width = 1) {
+    return TStyleControl{TStyleControl::Kind::Input, col, width, QString::fromUtf8(caption)};
+}
+
+TStyleControl band(const QString& name, TClientDataSet& ds, const QString& sums) {
+    return TStyleControl{TStyleControl::Kind::Related, 0, 3, name, &ds, sums};
+}
+
+// The template of one form: its controls, the six sheet columns widened for numbers, names and
+// serial numbers.
+QByteArray build(const QString& billType, const QList<TStyleControl>& controls, const double (&widths)[6]) {
     TExcelStyle style;
     style.setModuleName(billType);
-    style.setPages({TStylePage{{input(0, "单据编号"), input(1, "单据日期"), input(2, "单据类别"),
-                                input(0, "门店"), input(1, "仓库"), input(2, "经手人"),
-                                TStyleControl{Kind::Related, 0, 3, u"明细"_s, &lines, u"Quantity;Total"_s},
-                                input(0, "备注", 3)}}});
+    style.setPages({TStylePage{controls}});
     TSpreadsheetWorkbook book;
     style.Build(book);
-    // Bill numbers, product names and serial numbers need more room than the form's default width.
-    const double widths[] = {12, 22, 24, 12, 12, 16};
     for (int c = 0; c < 6; ++c)
         book.sheet(0).setColumnWidth(c + 1, widths[c]);
     return book.saveXlsxData(true);
 }
 
+// Purchases and sales to partners: the head, the partner, the lines with prices.
+QByteArray inOutTemplate(const QString& billType) {
+    TClientDataSet lines;
+    declare(lines, {{"ProductCode", ftString, "商品编码"},
+                    {"ShopProductName", ftString, "商品全称"},
+                    {"UniqueCode", ftString, "唯一码"},
+                    {"Quantity", ftInteger, "数量"},
+                    {"Price", ftFloat, "单价"},
+                    {"Total", ftFloat, "金额"}});
+    return build(billType,
+                 {input(0, "单据编号"), input(1, "单据日期"), input(2, "单据类别"), input(0, "往来单位", 2),
+                  input(2, "经手人"), input(0, "门店"), input(1, "仓库"), input(2, "金额"),
+                  band(u"明细"_s, lines, u"Quantity;Total"_s), input(0, "备注", 3)},
+                 {12, 22, 24, 12, 12, 16});
+}
+
+// Moves between depots: where from, where to, the lines without prices.
+QByteArray transferTemplate(const QString& billType, bool betweenShops) {
+    TClientDataSet lines;
+    declare(lines, {{"ProductCode", ftString, "商品编码"},
+                    {"ShopProductName", ftString, "商品全称"},
+                    {"UniqueCode", ftString, "唯一码"},
+                    {"Quantity", ftInteger, "数量"},
+                    {"Remark", ftString, "明细摘要"}});
+    QList<TStyleControl> controls{input(0, "单据编号"), input(1, "单据日期"), input(2, "单据类别")};
+    if (betweenShops)
+        controls << input(0, "调出门店") << input(1, "调出仓库") << input(2, "经手人") << input(0, "调入门店")
+                 << input(1, "调入仓库");
+    else
+        controls << input(0, "门店") << input(1, "转出仓库") << input(2, "转入仓库") << input(0, "经手人");
+    controls << band(u"明细"_s, lines, u"Quantity"_s) << input(0, "备注", 3);
+    return build(billType, controls, {12, 22, 24, 12, 20, 16});
+}
+
+// Receipts and payments: the partner, the account, the open lines settled.
+QByteArray paymentTemplate(const QString& billType) {
+    TClientDataSet lines;
+    declare(lines, {{"IncBillType", ftString, "结算单据类别"},
+                    {"IncSerialNo", ftString, "结算单据编号"},
+                    {"IncBillDate", ftDateTime, "结算单据日期"},
+                    {"ShopProductName", ftString, "商品全称"},
+                    {"IncQuantity", ftInteger, "数量"},
+                    {"DecTotal", ftFloat, "本次结算金额"}});
+    return build(billType,
+                 {input(0, "单据编号"), input(1, "单据日期"), input(2, "单据类别"), input(0, "往来单位", 2),
+                  input(2, "经手人"), input(0, "银行账户"), input(1, "门店"), input(2, "金额"),
+                  band(u"明细"_s, lines, u"DecTotal"_s), input(0, "备注", 3)},
+                 {14, 22, 14, 24, 10, 16});
+}
+
 // A counter receipt: the head, the lines ("明细") and how the customer paid ("支付"), with the
 // labels of the till's and the service sales' data sets.
 QByteArray receiptTemplate(const QString& billType, bool services) {
-    struct Column {
-        const char* name;
-        TFieldType type;
-        const char* label;
-    };
-    auto declare = [](TClientDataSet& ds, std::initializer_list<Column> columns) {
-        for (const Column& col : columns)
-            ds.FieldDefs()->Add(QString::fromLatin1(col.name), col.type, 60);
-        ds.CreateDataSet();
-        for (const Column& col : columns)
-            ds.FieldByName(QString::fromLatin1(col.name))->setDisplayLabel(QString::fromUtf8(col.label));
-    };
     TClientDataSet lines, pays;
     if (services)
         declare(lines, {{"ShopProductName", ftString, "服务全称"},
@@ -78,43 +116,32 @@ QByteArray receiptTemplate(const QString& billType, bool services) {
                         {"Price", ftFloat, "单价"},
                         {"Total", ftFloat, "金额"}});
     declare(pays, {{"PayType", ftString, "支付方式"}, {"PayTotal", ftFloat, "支付金额"}});
-    using Kind = TStyleControl::Kind;
-    auto input = [](int col, const char* caption, int width = 1) {
-        return TStyleControl{Kind::Input, col, width, QString::fromUtf8(caption)};
-    };
-    TExcelStyle style;
-    style.setModuleName(billType);
     QList<TStyleControl> controls{input(0, "单据编号"),
                                   input(1, "单据日期"),
                                   input(2, "门店"),
                                   input(0, "会员手机号"),
                                   input(1, "顾客姓名"),
                                   input(2, "经手人"),
-                                  TStyleControl{Kind::Related, 0, 3, u"明细"_s, &lines, u"Quantity;Total"_s},
-                                  TStyleControl{Kind::Related, 0, 3, u"支付"_s, &pays, u"PayTotal"_s},
+                                  band(u"明细"_s, lines, u"Quantity;Total"_s),
+                                  band(u"支付"_s, pays, u"PayTotal"_s),
                                   input(0, "金额")};
     if (!services) controls.append(input(1, "赊欠金额"));
     controls.append(input(0, "门店地址", 2));
     controls.append(input(2, "门店电话"));
     controls.append(input(0, "备注", 3));
-    style.setPages({TStylePage{controls}});
-    TSpreadsheetWorkbook book;
-    style.Build(book);
-    const double widths[] = {24, 22, 16, 12, 12, 16};
-    for (int c = 0; c < 6; ++c)
-        book.sheet(0).setColumnWidth(c + 1, widths[c]);
-    return book.saveXlsxData(true);
+    return build(billType, controls, {24, 22, 16, 12, 12, 16});
 }
 
 } // namespace
 
 QList<QPair<QString, QByteArray>> DefaultBillPrintStyles() {
     QList<QPair<QString, QByteArray>> out;
-    for (const char* bill : {"采购入库单", "采购退货出库单", "批发出库单", "批发退货入库单", "内部转仓单",
-                             "外部调拨单", "收款单", "付款单"}) {
-        const QString type = QString::fromUtf8(bill);
-        out.append({type + u".xlt"_s, billTemplate(type)});
-    }
+    for (const char* bill : {"采购入库单", "采购退货出库单", "批发出库单", "批发退货入库单"})
+        out.append({QString::fromUtf8(bill) + u".xlt"_s, inOutTemplate(QString::fromUtf8(bill))});
+    out.append({u"内部转仓单.xlt"_s, transferTemplate(u"内部转仓单"_s, false)});
+    out.append({u"外部调拨单.xlt"_s, transferTemplate(u"外部调拨单"_s, true)});
+    for (const char* bill : {"收款单", "付款单"})
+        out.append({QString::fromUtf8(bill) + u".xlt"_s, paymentTemplate(QString::fromUtf8(bill))});
     // Counter bills print as receipts: lines and pay lines.
     for (const char* bill : {"零售出库单", "零售退货入库单"})
         out.append({QString::fromUtf8(bill) + u".xlt"_s, receiptTemplate(QString::fromUtf8(bill), false)});

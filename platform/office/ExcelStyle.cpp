@@ -105,22 +105,18 @@ void TExcelStyle::WritePage(TSpreadsheetSheet& s, const QList<TStyleControl>& Co
             const QStringList sums = ctl.SumFields.split(u';', Qt::SkipEmptyParts);
             bool anySum = false;
             int col = 0;
-            if (ctl.ReferDataSet) {
-                for (TField* f : *ctl.ReferDataSet->Fields()) {
-                    if (col >= 6) break;
-                    if (!f->Visible()) continue;
-                    ++col;
-                    s.setText(R, col, f->DisplayLabel(), titleStyle);
-                    s.setText(R + 1, col, u"<%1.%2>"_s.arg(ctl.Caption, f->DisplayLabel()),
-                              rightAligned(f->DataType()) ? markerRight : markerLeft);
-                    bool summed = false;
-                    for (const QString& name : sums)
-                        summed = summed || name.trimmed().compare(f->FieldName(), Qt::CaseInsensitive) == 0;
-                    if (summed) {
-                        const QString l = ColumnLetter(col);
-                        s.setFormula(R + 3, col, u"Sum(%1%2:%1%3)"_s.arg(l).arg(R + 1).arg(R + 2), 0.0);
-                        anySum = true;
-                    }
+            for (TField* f : ColumnFields(ctl)) {
+                ++col;
+                s.setText(R, col, f->DisplayLabel(), titleStyle);
+                s.setText(R + 1, col, u"<%1.%2>"_s.arg(ctl.Caption, f->DisplayLabel()),
+                          rightAligned(f->DataType()) ? markerRight : markerLeft);
+                bool summed = false;
+                for (const QString& name : sums)
+                    summed = summed || name.trimmed().compare(f->FieldName(), Qt::CaseInsensitive) == 0;
+                if (summed) {
+                    const QString l = ColumnLetter(col);
+                    s.setFormula(R + 3, col, u"Sum(%1%2:%1%3)"_s.arg(l).arg(R + 1).arg(R + 2), 0.0);
+                    anySum = true;
                 }
             }
             if (anySum) {

@@ -6,8 +6,10 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class TClientDataSet;
+class TField;
 
 struct TStyleControl {
     enum class Kind {
@@ -24,7 +26,13 @@ struct TStyleControl {
     // of its summed columns separated by ";".
     TClientDataSet* ReferDataSet = nullptr;
     QString SumFields;
+    // Related records: the names of the fields that make the table's columns, in order; empty
+    // takes the first six visible fields.
+    QStringList Columns = {};
 };
+
+// The fields a list of related records prints as columns (at most six).
+QList<TField*> ColumnFields(const TStyleControl& Control);
 
 struct TStylePage {
     QList<TStyleControl> Controls;

@@ -50,14 +50,11 @@ void TWordStyle::WritePage(QList<Row>& Rows, const QList<TStyleControl>& Control
             Row& title = Rows[Rows.size() - 3];
             Row& marker = Rows[Rows.size() - 2];
             int col = 0;
-            if (ctl.ReferDataSet)
-                for (TField* f : *ctl.ReferDataSet->Fields()) {
-                    if (col >= 6) break;
-                    if (!f->Visible()) continue;
-                    ++col;
-                    title[col - 1] = Cell{f->DisplayLabel(), true};
-                    marker[col - 1] = Cell{u"<%1.%2>"_s.arg(ctl.Caption, f->DisplayLabel())};
-                }
+            for (TField* f : ColumnFields(ctl)) {
+                ++col;
+                title[col - 1] = Cell{f->DisplayLabel(), true};
+                marker[col - 1] = Cell{u"<%1.%2>"_s.arg(ctl.Caption, f->DisplayLabel())};
+            }
             MergeCells(Rows[Rows.size() - 4], 1, 6);
             prevCol = 2;
         } else if (ctl.kind == TStyleControl::Kind::Input) {

@@ -26,9 +26,10 @@ struct PrintBill {
     TClientDataSet master, lines;
     PrintBill() {
         using namespace Qt::StringLiterals;
-        const char* head[][2] = {{"SerialNo", "单据编号"}, {"BillDate", "单据日期"}, {"BillType", "单据类别"},
-                                 {"NodeName", "门店"},     {"DepotName", "仓库"},    {"Handler", "经手人"},
-                                 {"Note", "备注"}};
+        const char* head[][2] = {
+            {"SerialNo", "单据编号"}, {"BillDate", "单据日期"},    {"BillType", "单据类别"},
+            {"NodeName", "门店"},     {"DepotName", "仓库"},       {"Handler", "经手人"},
+            {"Note", "备注"},         {"PartnerName", "往来单位"}, {"Total", "金额"}};
         for (auto& h : head)
             master.FieldDefs()->Add(QString::fromLatin1(h[0]),
                                     h[0] == std::string("BillDate") ? ftDate : ftString, 60);
@@ -41,8 +42,10 @@ struct PrintBill {
         for (int i = 0; i < 7; ++i)
             if (values[i]) master.Fields()->Fields(i)->setAsString(QString::fromUtf8(values[i]));
         master.FieldByName(u"BillDate"_s)->setAsDate(QDate(2024, 5, 1));
+        master.FieldByName(u"PartnerName"_s)->setAsString(u"华强北数码批发"_s);
+        master.FieldByName(u"Total"_s)->setAsString(u"14997"_s);
         master.Post();
-        const char* cols[][2] = {{"ProductCode", "商品编码"}, {"ProductName", "商品名称"},
+        const char* cols[][2] = {{"ProductCode", "商品编码"}, {"ShopProductName", "商品全称"},
                                  {"UniqueCode", "唯一码"},    {"Quantity", "数量"},
                                  {"Price", "单价"},           {"Total", "金额"}};
         for (int i = 0; i < 6; ++i)
@@ -59,7 +62,7 @@ struct PrintBill {
         for (int k = 0; k < 3; ++k) {
             lines.Append();
             lines.FieldByName(u"ProductCode"_s)->setAsString(u"0010%1"_s.arg(k + 1));
-            lines.FieldByName(u"ProductName"_s)->setAsString(QString::fromUtf8(names[k]));
+            lines.FieldByName(u"ShopProductName"_s)->setAsString(QString::fromUtf8(names[k]));
             lines.FieldByName(u"UniqueCode"_s)->setAsString(u"8630712045%1"_s.arg(10233 + k * 7));
             lines.FieldByName(u"Quantity"_s)->setAsInteger(1);
             lines.FieldByName(u"Price"_s)->setAsFloat(5999 - k * 1000);
