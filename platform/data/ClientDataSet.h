@@ -224,6 +224,8 @@ public:
     // act on few of them (the automatic matching of open lines): no cursor movement, no events,
     // nothing allocated. Visit must not change this data set. Returns the rows visited.
     int WalkShownMoney(TField* Money, const std::function<bool(int64_t Raw)>& Visit) const;
+    // The same with Visit called inline (no call through std::function per row).
+    template <class Visitor> int WalkShownMoney(TField* Money, Visitor&& Visit) const;
 
     // Bytes held by the records (all cursors share them) and by this cursor's views.
     size_t MemoryUsage() const;
@@ -395,6 +397,27 @@ private:
     // reading another row (views, filters)
     mutable ActiveRow m_readOverride;
     mutable bool m_hasReadOverride = false;
+    struct ReadOverrideScope {
+        const TClientDataSet* ds;
+        ActiveRow saved;
+        bool had;
+        explicit ReadOverrideScope(const TClientDataSet* d)
+            : ds(d), saved(d->m_readOverride), had(d->m_hasReadOverride) {}
+        ~ReadOverrideScope() {
+            ds->m_readOverride = saved;
+            ds->m_hasReadOverride = had;
+        }
+    };
+    // A walk over the shown money of a browsing data set, a batch of rows at a time.
+    struct MoneyBatches {
+        int col = -1;
+        size_t chunk = 0, from = 0;
+    };
+    static constexpr size_t MoneyBatch = 256;
+    // The column of Money, checked; -1 when the data set is not browsing (rows then go one by one).
+    int ShownMoneyColumn(TField* Money) const;
+    // Fills the next batch of shown rows and their amounts; 0 at the end.
+    size_t NextMoneyBatch(MoneyBatches& Walk, ActiveRow* Rows, int64_t* Amounts) const;
 
     // nesting
     TDataSetField* m_dataSetField = nullptr;
@@ -412,3 +435,21 @@ private:
     int m_disableCount = 0;
     bool m_pendingNotify = false;
 };
+
+template <class Visitor> int TClientDataSet::WalkShownMoney(TField* Money, Visitor&& Visit) const {
+    MoneyBatches walk{ShownMoneyColumn(Money)};
+    if (walk.col < 0) return WalkShownMoney(Money, std::function<bool(int64_t)>(std::ref(Visit)));
+    const ReadOverrideScope restore(this);
+    m_hasReadOverride = true;
+    ActiveRow rows[MoneyBatch];
+    int64_t amounts[MoneyBatch];
+    int visited = 0;
+    while (const size_t n = NextMoneyBatch(walk, rows, amounts)) {
+        for (size_t i = 0; i < n; ++i) {
+            m_readOverride = rows[i];
+            ++visited;
+            if (!Visit(amounts[i])) return visited;
+        }
+    }
+    return visited;
+}

@@ -342,62 +342,52 @@ void TClientDataSet::WithDisplayRow(int row, const std::function<void()>& fn) co
     fn();
 }
 
-int TClientDataSet::WalkShownMoney(TField* Money, const std::function<bool(int64_t Raw)>& Visit) const {
+int TClientDataSet::ShownMoneyColumn(TField* Money) const {
     if (!Money || Money->DataSet() != this) throw EDatabaseError(u"字段不属于数据集“%1”"_s.arg(objectName()));
     checkActive();
     if (Money->m_kind != fkData || Money->m_column < 0)
         throw EDatabaseError(u"字段“%1”不是数据字段"_s.arg(Money->FieldName()));
     const int col = Money->m_column;
-    const kvo::data::StoreKind kind = m_level->column(col).kind;
-    if (kind != kvo::data::StoreKind::Currency)
+    if (m_level->column(col).kind != kvo::data::StoreKind::Currency)
         throw EDatabaseError(u"字段“%1”不是金额字段"_s.arg(Money->FieldName()));
-    const int n = DisplayRowCount();
-    const bool plain = m_state == dsBrowse;
-    const ActiveRow saved = m_readOverride;
-    const bool had = m_hasReadOverride;
-    struct Restore {
-        const TClientDataSet* ds;
-        ActiveRow saved;
-        bool had;
-        ~Restore() {
-            ds->m_readOverride = saved;
-            ds->m_hasReadOverride = had;
-        }
-    } restore{this, saved, had};
-    int visited = 0;
-    if (!plain) {
-        // A row being edited or inserted: through the display rows (each finds its own slot).
-        for (; visited < n;) {
-            bool more = true;
-            WithDisplayRow(visited, [&] { more = Visit(m_level->moneyRawOrZero(col, activeRow().slot)); });
-            ++visited;
-            if (!more) break;
-        }
-        return visited;
-    }
-    m_hasReadOverride = true;
+    return m_state == dsBrowse ? col : -1;
+}
+
+size_t TClientDataSet::NextMoneyBatch(MoneyBatches& Walk, ActiveRow* Rows, int64_t* Amounts) const {
     const kvo::data::RecordStore& st = *m_level;
-    // Rows are read a batch at a time in a loop of plain loads (their cache misses overlap),
-    // then visited one by one.
-    constexpr size_t Batch = 256;
-    ActiveRow rows[Batch];
-    int64_t amounts[Batch];
-    for (size_t c = 0; c < m_view.chunkCount(); ++c) {
-        const std::span<const uint32_t> chunk = m_view.chunk(c);
-        for (size_t from = 0; from < chunk.size(); from += Batch) {
-            const size_t n = std::min(Batch, chunk.size() - from);
-            for (size_t i = 0; i < n; ++i) {
-                const uint32_t rec = chunk[from + i];
-                const uint32_t slot = st.rec(rec).cur;
-                rows[i] = {rec, slot};
-                amounts[i] = st.moneyRawOrZero(col, slot);
-            }
-            for (size_t i = 0; i < n; ++i) {
-                m_readOverride = rows[i];
-                ++visited;
-                if (!Visit(amounts[i])) return visited;
-            }
+    while (Walk.chunk < m_view.chunkCount()) {
+        const std::span<const uint32_t> chunk = m_view.chunk(Walk.chunk);
+        if (Walk.from >= chunk.size()) {
+            ++Walk.chunk;
+            Walk.from = 0;
+            continue;
         }
+        // Read in a loop of plain loads, so that their cache misses overlap.
+        const size_t n = std::min(MoneyBatch, chunk.size() - Walk.from);
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t rec = chunk[Walk.from + i];
+            const uint32_t slot = st.rec(rec).cur;
+            Rows[i] = {rec, slot};
+            Amounts[i] = st.moneyRawOrZero(Walk.col, slot);
+        }
+        Walk.from += n;
+        return n;
+    }
+    return 0;
+}
+
+int TClientDataSet::WalkShownMoney(TField* Money, const std::function<bool(int64_t Raw)>& Visit) const {
+    const int col = ShownMoneyColumn(Money);
+    if (col >= 0) return WalkShownMoney<const std::function<bool(int64_t)>&>(Money, Visit);
+    // A row being edited or inserted: through the display rows (each finds its own slot).
+    const int n = DisplayRowCount();
+    const int money = Money->m_column;
+    int visited = 0;
+    for (; visited < n;) {
+        bool more = true;
+        WithDisplayRow(visited, [&] { more = Visit(m_level->moneyRawOrZero(money, activeRow().slot)); });
+        ++visited;
+        if (!more) break;
     }
     return visited;
 }
