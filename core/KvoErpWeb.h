@@ -180,7 +180,8 @@ public:
     KVO_SOAP_METHOD(QString, SetAlterMemberMobile, (QString, LoginId), (QVariant, Delta))
     KVO_SOAP_METHOD(void, ApproveAlterMemberMobile, (QString, LoginId), (QString, SerialNo))
     KVO_SOAP_METHOD(void, UnApproveAlterMemberMobile, (QString, LoginId), (QString, SerialNo))
-    KVO_SOAP_METHOD(void, UpdateAlterMemberMobileNote, (QString, LoginId), (QString, SerialNo), (QString, Note))
+    KVO_SOAP_METHOD(void, UpdateAlterMemberMobileNote, (QString, LoginId), (QString, SerialNo),
+                    (QString, Note))
     // The takings in transit: one row per daily takings bill and pay type with what is not
     // yet booked into a bank (IncRemainTotal).
     KVO_SOAP_METHOD(QVariant, GetIncIncome, (QString, LoginId), (QString, Filter), (QString, SelectFields))

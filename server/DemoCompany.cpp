@@ -15,7 +15,9 @@
 #include "server/FinanceLedger.h"
 #include "server/GiftBills.h"
 #include "server/HelpDocs.h"
+#include "server/IncomeBills.h"
 #include "server/KvoServer.h"
+#include "server/MemberBills.h"
 #include "server/MemberSettings.h"
 #include "server/MessageMethods.h"
 #include "server/ReportViews.h"
@@ -157,6 +159,12 @@ UPDATE Company SET O2OAssistant = '李明' WHERE CompanyCode = '10000' AND COALE
         // 36: the after-sales work orders with their repair and pick-up records, the manufacturer's
         // send and return bills, and the work orders' joint list read from them.
         after_sales::SchemaStep(),
+        // 37: the member bills (savings deposits and refunds, bonus adjustments, mobile changes)
+        // and their list.
+        member_bills::SchemaStep(),
+        // 38: the daily takings and their arrival in the bank, the takings in transit and the pay
+        // lines of every bill that takes payment.
+        income_bills::SchemaStep(),
     };
     return steps;
 }

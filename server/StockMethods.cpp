@@ -6,7 +6,9 @@
 #include "server/BillEngine.h"
 #include "server/CompanyData.h"
 #include "server/FinanceLedger.h"
+#include "server/IncomeBills.h"
 #include "server/KvoServer.h"
+#include "server/MemberBills.h"
 #include "server/RetailBills.h"
 #include "server/ServiceMethods.h"
 #include "server/TableMethods.h"
@@ -148,6 +150,8 @@ void RegisterBillMethods(KvoServer& server) {
     RegisterGiftBills(server);
     RegisterAlterCostBills(server);
     RegisterAfterSalesBills(server);
+    RegisterMemberBills(server);
+    RegisterIncomeBills(server);
     RegisterStockMethods(server);
 }
 

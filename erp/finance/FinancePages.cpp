@@ -1,7 +1,12 @@
 #include "erp/finance/FinancePages.h"
 
+#include "erp/finance/FormAlterMemberMobileEdit.h"
 #include "erp/finance/FormBalanceAdjustEdit.h"
 #include "erp/finance/FormBankAdjustEdit.h"
+#include "erp/finance/FormBonuseAdjustEdit.h"
+#include "erp/finance/FormFundsAdjustEdit.h"
+#include "erp/finance/FormIncomeArriveEdit.h"
+#include "erp/finance/FormIncomeDayEndEdit.h"
 #include "erp/finance/FormPaymentEdit.h"
 #include "erp/finance/FormTransferEdit.h"
 #include "erp/finance/FormVirtualSalesEdit.h"
@@ -21,4 +26,9 @@ void RegisterFinancePages() {
     TDmBill::RegisterBillDialog({u"银行初始化单"_s, u"银行记账单"_s},
                                 BillDialogOpener<TFormBankAdjustEdit>());
     TDmBill::RegisterBillDialog({u"银行转账单"_s}, BillDialogOpener<TFormTransferEdit>());
+    TDmBill::RegisterBillDialog({u"会员缴费单"_s, u"会员退款单"_s}, BillDialogOpener<TFormFundsAdjustEdit>());
+    TDmBill::RegisterBillDialog({u"奖励金调整单"_s}, BillDialogOpener<TFormBonuseAdjustEdit>());
+    TDmBill::RegisterBillDialog({u"会员手机变更单"_s}, BillDialogOpener<TFormAlterMemberMobileEdit>());
+    TDmBill::RegisterBillDialog({u"营业款日结单"_s}, BillDialogOpener<TFormIncomeDayEndEdit>());
+    TDmBill::RegisterBillDialog({u"营业款入账单"_s}, BillDialogOpener<TFormIncomeArriveEdit>());
 }

@@ -5,7 +5,7 @@
 #include "core/KvoCommon.h"
 #include "core/KvoErpWeb.h"
 #include "erp/masterdata/DmDepot.h"
-#include "erp/masterdata/DmMember.h"
+#include "erp/workspace/MemberByMobile.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/QuietScope.h"
@@ -110,14 +110,7 @@ void TDmGiftExchange::SendNote(const QString& SerialNo, const QString& Note) {
 }
 
 void TDmGiftExchange::FindMemberByMobile(const QString& Mobile, QString& MemberId, QString& MemberName) {
-    TDmMember members(this);
-    members.Open(FilterMobile(u"Member.Mobile"_s, Mobile));
-    TClientDataSet* found = members.CdsMember();
-    if (found->IsEmpty()) throw EKvoError(u"会员手机号不存在："_s + Mobile);
-    found->First();
-    if (found->FieldByName(u"State"_s)->AsString() == u"禁用") throw EKvoError(u"该会员已被禁用"_s);
-    MemberId = found->FieldByName(u"MemberId"_s)->AsString();
-    MemberName = found->FieldByName(u"MemberName"_s)->AsString();
+    ::FindMemberByMobile(this, Mobile, MemberId, MemberName);
 }
 
 void TDmGiftExchange::RefreshGiftBonuse() {
