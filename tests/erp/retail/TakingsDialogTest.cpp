@@ -1,0 +1,183 @@
+// The daily takings and their arrival against the stand-in server. A new daily takings bill
+// starts with the day's takings of the user's shop as GetPay sums them (asked with the filter and
+// select texts the shops' programs use), one line per bill type and pay type, sums of 0 left
+// out and negative lines kept; a day without takings cannot be saved. The arrival picker lists
+// the takings in transit of every shop; a booked amount follows the sign of what is left; an
+// approved arrival takes the takings out of transit and its un-approval puts them back.
+
+#include "tests/erp/workspace/StockFixture.h"
+
+#include "core/KvoErpWeb.h"
+#include "erp/finance/DmIncomeArrive.h"
+#include "erp/finance/DmIncomeDayEnd.h"
+#include "erp/finance/DmOnwayIncome.h"
+#include "erp/finance/FormIncomeArriveEdit.h"
+#include "erp/finance/FormIncomeDayEndEdit.h"
+#include "erp/finance/FormSelectBank.h"
+#include "erp/finance/FormSelectOnwayIncome.h"
+#include "server/DemoMembers.h"
+#include "tests/server/TakingsClient.h"
+
+#include <QDate>
+
+using namespace Qt::StringLiterals;
+using namespace kvo::test;
+namespace dm = kvo::server::demo_members;
+
+namespace {
+
+class TakingsDialogs : public TStockTest {
+protected:
+    // At the head office today: services for 100.00 cash and 50.00 by card, a return of 30.00
+    // cash and a sale paid with the member's savings.
+    void TakeMoney() {
+        BillClient b(**Server, dc::Admin, AdminPassword);
+        ServiceSale(b, u"增值服务销售单"_s, dc::RootNodeId, {{u"现金"_s, u"100"_s}, {u"刷卡"_s, u"50"_s}});
+        ServiceSale(b, u"增值服务退货单"_s, dc::RootNodeId, {{u"现金"_s, u"30"_s}});
+        ServiceSale(b, u"增值服务销售单"_s, dc::RootNodeId, {{u"会员储蓄金"_s, u"20"_s}}, dm::KnownMemberId);
+    }
+    static QStringList Lines(TClientDataSet* lines) {
+        QStringList out;
+        for (lines->First(); !lines->Eof(); lines->Next())
+            out << u"%1 %2 %3"_s.arg(Text(lines, u"IncBillType"_s), Text(lines, u"PayType"_s),
+                                     FieldMoney(lines->FieldByName(u"Total"_s)).toString(2));
+        out.sort();
+        return out;
+    }
+    std::function<int(QDialog&)> PickBank(const QString& Name) {
+        return [Name](QDialog& dialog) {
+            auto& picker = dynamic_cast<TFormSelectBase&>(dialog);
+            EXPECT_TRUE(picker.CdsResult()->Locate(u"BankName"_s, Name));
+            picker.BitBtnSelectClick();
+            return int(QDialog::Accepted);
+        };
+    }
+    QStringList OnWay() {
+        TDmOnwayIncome onway(Global.get());
+        onway.Open(QString());
+        QStringList out;
+        TClientDataSet* rows = onway.CdsDetail();
+        for (rows->First(); !rows->Eof(); rows->Next())
+            out << u"%1 %2 %3"_s.arg(Text(rows, u"NodeName"_s), Text(rows, u"PayType"_s),
+                                     FieldMoney(rows->FieldByName(u"IncRemainTotal"_s)).toString(2));
+        out.sort();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(TakingsDialogs, TheRefreshAsksTheShopsDayWithoutMemberMoney) {
+    EXPECT_EQ(TDmIncomeDayEnd::PayFilter(QDate(2026, 3, 9), dc::WalkNodeId),
+              u"(BillDate >= '2026-03-09') and (BillDate <= '2026-03-09') and (NodeId = '"_s +
+                  dc::WalkNodeId + u"') and  (PayType <> '会员储蓄金') and (PayType <> '会员奖励金') "_s);
+    EXPECT_EQ(TDmIncomeDayEnd::PaySelectFields(), u"BillType;PayType;Sum(PayTotal)"_s);
+}
+
+TEST_F(TakingsDialogs, ANewDayEndStartsWithTheDaysTakingsAndIsSavedWithTheirTotal) {
+    TakeMoney();
+    TFormIncomeDayEndEdit d;
+    d.Open(u"营业款日结单"_s, QString());
+    TClientDataSet* lines = d.DmIncomeDayEnd()->CdsIncomeDayEndDtl();
+    EXPECT_EQ(Lines(lines), (QStringList{u"增值服务退货单 现金 -30.00"_s, u"增值服务销售单 刷卡 50.00"_s,
+                                         u"增值服务销售单 现金 100.00"_s}));
+    // Only the remark is typed; a line's size is bounded, its sign is not.
+    lines->First();
+    lines->Edit();
+    Set(lines, u"Total"_s, u"10000001"_s);
+    EXPECT_EQ(ErrorOf([&] { lines->Post(); }), u"金额 数值太大"_s);
+    lines->Cancel();
+    ASSERT_EQ(ErrorOf([&] { d.ToolButtonSaveClick(); }), u"<no error>"_s);
+    TClientDataSet* head = d.DmIncomeDayEnd()->CdsIncomeDayEnd();
+    EXPECT_EQ(FieldMoney(head->FieldByName(u"Total"_s)), Currency::fromInt(120));
+    ASSERT_EQ(ErrorOf([&] { d.SpeedButtonApproveClick(); }), u"<no error>"_s);
+    EXPECT_EQ(OnWay(), (QStringList{u"总部 刷卡 50.00"_s, u"总部 现金 70.00"_s}));
+    // An approved bill refuses a refresh before anything changes.
+    EXPECT_TRUE(ErrorOf([&] { d.ToolButtonAppendDtlClick(); }).startsWith(u"不能编辑已审核的单据"_s));
+    EXPECT_EQ(lines->RecordCount(), 3);
+}
+
+TEST_F(TakingsDialogs, ADayWithoutTakingsCannotBeSaved) {
+    TFormIncomeDayEndEdit d;
+    d.Open(u"营业款日结单"_s, QString());
+    EXPECT_EQ(d.DmIncomeDayEnd()->CdsIncomeDayEndDtl()->RecordCount(), 0);
+    EXPECT_EQ(ErrorOf([&] { d.ToolButtonSaveClick(); }), u"明细数据不能空白"_s);
+}
+
+TEST_F(TakingsDialogs, AnArrivalBooksSignedAmountsOfEveryShopsTakingsOutOfTransit) {
+    TDmIncomeArrive dm(Global.get());
+    dm.Open(u"营业款入账单"_s, QString());
+    dm.CdsIncomeArrive()->Append();
+    struct Case {
+        const char16_t* remain;
+        const char16_t* dec;
+        QString error;
+    } cases[] = {
+        {u"300", u"300", QString()},
+        {u"300", u"0.01", QString()},
+        {u"300", u"300.01", u"本次入账金额必须小于未入账金额"_s},
+        {u"300", u"0", u"本次入账金额必须大于零"_s},
+        {u"-20", u"-20", QString()},
+        {u"-20", u"-20.01", u"本次入账金额必须大于或等于未入账金额"_s},
+        {u"-20", u"0", u"本次入账金额必须小于零"_s},
+        {u"0", u"55", QString()},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        TClientDataSet* lines = dm.CdsIncomeArriveDtl();
+        lines->Append();
+        Set(lines, u"IncSerialNo"_s, u"YYRJ-%1"_s.arg(++n));
+        Set(lines, u"PayType"_s, u"现金"_s);
+        Set(lines, u"PartnerName"_s, dc::WalkNodeName);
+        Set(lines, u"IncRemainTotal"_s, QString::fromUtf16(k.remain));
+        Set(lines, u"DecTotal"_s, QString::fromUtf16(k.dec));
+        EXPECT_EQ(ErrorOf([&] { lines->Post(); }), k.error.isEmpty() ? u"<no error>"_s : k.error)
+            << QString::fromUtf16(k.dec).toStdString();
+        if (!k.error.isEmpty()) lines->Cancel();
+    }
+    TClientDataSet* lines = dm.CdsIncomeArriveDtl();
+    lines->Append();
+    Set(lines, u"IncSerialNo"_s, u"yyrj-1"_s);
+    Set(lines, u"PayType"_s, u"现金"_s);
+    Set(lines, u"PartnerName"_s, dc::WalkNodeName);
+    Set(lines, u"DecTotal"_s, u"1"_s);
+    EXPECT_EQ(ErrorOf([&] { lines->Post(); }), u"相同日结单据编号的支付方式不能重复"_s);
+    lines->Cancel();
+
+    // The dialog: takings closed at the head office, picked and booked.
+    TakeMoney();
+    {
+        TFormIncomeDayEndEdit day;
+        day.Open(u"营业款日结单"_s, QString());
+        ASSERT_EQ(ErrorOf([&] { day.ToolButtonSaveClick(); }), u"<no error>"_s);
+        ASSERT_EQ(ErrorOf([&] { day.SpeedButtonApproveClick(); }), u"<no error>"_s);
+    }
+    TFormIncomeArriveEdit d;
+    d.Open(u"营业款入账单"_s, QString());
+    EXPECT_EQ(ErrorOf([&] { d.ToolButtonAppendDtlClick(); }), u"请选择银行账户"_s);
+    Dialogs = PickBank(u"工商银行（尾号730）"_s);
+    d.ButtonSelectBankNameClick();
+    int listed = 0;
+    Dialogs = [&listed](QDialog& dialog) {
+        auto& picker = dynamic_cast<TFormSelectOnwayIncome&>(dialog);
+        listed = picker.CdsResult()->RecordCount();
+        EXPECT_TRUE(picker.CdsResult()->Locate(u"PayType"_s, u"现金"_s));
+        picker.BitBtnSelectClick();
+        return int(QDialog::Accepted);
+    };
+    d.ToolButtonAppendDtlClick();
+    EXPECT_EQ(listed, 2);
+    // The booked row is not offered again.
+    d.ToolButtonAppendDtlClick();
+    Dialogs = nullptr;
+    EXPECT_EQ(listed, 1);
+    TClientDataSet* booked = d.DmIncomeArrive()->CdsIncomeArriveDtl();
+    ASSERT_TRUE(booked->Locate(u"PayType"_s, u"现金"_s));
+    EXPECT_EQ(Text(booked, u"PartnerName"_s), dc::RootNodeName);
+    EXPECT_EQ(FieldMoney(booked->FieldByName(u"DecTotal"_s)), Currency::fromInt(70));
+    ASSERT_EQ(ErrorOf([&] { d.ToolButtonSaveClick(); }), u"<no error>"_s);
+    ASSERT_EQ(ErrorOf([&] { d.SpeedButtonApproveClick(); }), u"<no error>"_s);
+    EXPECT_TRUE(OnWay().isEmpty());
+    ASSERT_EQ(ErrorOf([&] { d.SpeedButtonUnApproveClick(); }), u"<no error>"_s);
+    EXPECT_EQ(OnWay(), (QStringList{u"总部 刷卡 50.00"_s, u"总部 现金 70.00"_s}));
+}

@@ -1,0 +1,289 @@
+// The shops' takings on the stand-in server through raw SOAP calls: the pay lines of every bill
+// that takes payment (returns negative, member money left out) are what a daily takings bill
+// holds, one line per bill type and pay type; its approval puts the takings in transit per pay
+// type, an arrival of the head office books them into an account and un-approval puts them back.
+// Two arrivals of the same takings approved at once book them once.
+
+#include "tests/server/DemoServerFixture.h"
+
+#include "server/DemoMembers.h"
+#include "tests/server/TakingsClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+using namespace kvo;
+namespace dc = kvo::server::demo_company;
+namespace dm = kvo::server::demo_members;
+using test::BillClient;
+
+namespace {
+
+QString BankId(BillClient& b, const QString& name) {
+    auto cds = test::openPacket(b.c.erp.GetBank(b.id, u"(BankName = '%1')"_s.arg(name)));
+    return cds->FieldByName(u"BankId"_s)->AsString();
+}
+
+Currency BankBalance(BillClient& b, const QString& bankId) {
+    auto total = test::openPacket(b.c.erp.GetBankTotal(b.id, u"(BankId = '%1')"_s.arg(bankId), QString()));
+    return total->FieldByName(u"Total"_s)->AsBCD().toCurrency();
+}
+
+// The takings in transit as "shop serial pay total remain".
+QStringList OnWay(BillClient& b, const QString& filter = u"(IncRemainTotal <> 0)"_s) {
+    auto cds = test::openPacket(b.c.erp.GetIncIncome(b.id, filter, QString()));
+    QStringList out;
+    for (cds->First(); !cds->Eof(); cds->Next())
+        out << u"%1 %2 %3 %4 %5"_s.arg(
+            cds->FieldByName(u"NodeName"_s)->AsString(), cds->FieldByName(u"IncSerialNo"_s)->AsString(),
+            cds->FieldByName(u"PayType"_s)->AsString(),
+            cds->FieldByName(u"IncTotal"_s)->AsBCD().toCurrency().toString(2),
+            cds->FieldByName(u"IncRemainTotal"_s)->AsBCD().toCurrency().toString(2));
+    out.sort();
+    return out;
+}
+
+// The day's takings of a shop as the daily takings bill reads them.
+QStringList Takings(BillClient& b, const QString& nodeId) {
+    const QString d = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+    auto cds = test::openPacket(b.c.erp.GetPay(
+        b.id,
+        u"(BillDate >= '%1') and (BillDate <= '%1') and (NodeId = '%2') and  (PayType <> '会员储蓄金') and "
+        "(PayType <> '会员奖励金') "_s.arg(d, nodeId),
+        u"BillType;PayType;Sum(PayTotal)"_s));
+    QStringList out;
+    for (cds->First(); !cds->Eof(); cds->Next())
+        out << u"%1 %2 %3"_s.arg(cds->FieldByName(u"BillType"_s)->AsString(),
+                                 cds->FieldByName(u"PayType"_s)->AsString(),
+                                 cds->FieldByName(u"PayTotal"_s)->AsBCD().toCurrency().toString(2));
+    out.sort();
+    return out;
+}
+
+class IncomeBills : public ::testing::Test {
+protected:
+    IncomeBills() : admin(*server, dc::Admin, test::AdminPassword) {}
+    // At the head office today: services for 100.00 cash and 50.00 by card, one paid with the
+    // member's savings, a service return of 30.00 cash and a savings deposit of 200.00 cash.
+    void TakeMoney() {
+        test::ServiceSale(admin, u"增值服务销售单"_s, dc::RootNodeId,
+                          {{u"现金"_s, u"100"_s}, {u"刷卡"_s, u"50"_s}});
+        test::ServiceSale(admin, u"增值服务销售单"_s, dc::RootNodeId, {{u"会员储蓄金"_s, u"20"_s}},
+                          dm::KnownMemberId);
+        test::ServiceSale(admin, u"增值服务退货单"_s, dc::RootNodeId, {{u"现金"_s, u"30"_s}});
+        auto cds = test::openPacket(admin.c.erp.GetFundsAdjust(admin.id, QString()));
+        cds->Append();
+        BillClient::Set(*cds, u"BillType"_s, u"会员缴费单"_s);
+        BillClient::Set(*cds, u"NodeId"_s, dc::RootNodeId);
+        BillClient::Set(*cds, u"Handler"_s, u"admin"_s);
+        BillClient::Set(*cds, u"State"_s, u"未审核"_s);
+        cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        TClientDataSet* dtl = BillClient::Lines(*cds, u"AdsFundsAdjustDtl"_s);
+        dtl->Append();
+        BillClient::Set(*dtl, u"MemberId"_s, dm::KnownMemberId);
+        BillClient::Set(*dtl, u"PayType"_s, u"现金"_s);
+        BillClient::Set(*dtl, u"Funds"_s, u"200"_s);
+        dtl->Post();
+        cds->Post();
+        admin.c.erp.ApproveFundsAdjust(admin.id,
+                                       admin.c.erp.SetFundsAdjust(admin.id, PackVariant(cds->Delta())));
+    }
+    // The day's takings closed as the server counts them, approved.
+    QString CloseDay() {
+        const QString bill = test::SaveDayEnd(admin, dc::RootNodeId,
+                                              {{u"增值服务销售单"_s, u"现金"_s, u"100"_s},
+                                               {u"增值服务销售单"_s, u"刷卡"_s, u"50"_s},
+                                               {u"增值服务退货单"_s, u"现金"_s, u"-30"_s},
+                                               {u"会员缴费单"_s, u"现金"_s, u"200"_s}});
+        admin.c.erp.ApproveIncomeDayEnd(admin.id, bill);
+        return bill;
+    }
+
+    test::DemoServer server;
+    BillClient admin;
+};
+
+} // namespace
+
+TEST_F(IncomeBills, TheDaysPayLinesAreSummedPerBillTypeAndPayTypeReturnsNegativeMemberMoneyLeftOut) {
+    TakeMoney();
+    EXPECT_EQ(Takings(admin, dc::RootNodeId),
+              (QStringList{u"会员缴费单 现金 200.00"_s, u"增值服务退货单 现金 -30.00"_s,
+                           u"增值服务销售单 刷卡 50.00"_s, u"增值服务销售单 现金 100.00"_s}));
+    EXPECT_TRUE(Takings(admin, dc::WalkNodeId).isEmpty());
+}
+
+TEST_F(IncomeBills, ADayEndHoldsTheServersTakingsAndTwoCashLinesOfTwoBillTypes) {
+    TakeMoney();
+    struct Case {
+        const char* what;
+        std::vector<test::DayEndLine> lines;
+        QString refusal;
+    } cases[] = {
+        {"more cash than taken",
+         {{u"增值服务销售单"_s, u"现金"_s, u"100.01"_s}},
+         u"明细的金额与当天的收款不符"_s},
+        {"a line nobody paid", {{u"零售出库单"_s, u"现金"_s, u"5"_s}}, u"明细的金额与当天的收款不符"_s},
+        {"member money", {{u"增值服务销售单"_s, u"会员储蓄金"_s, u"20"_s}}, u"支付方式不能是会员储蓄金"_s},
+        {"a line of nothing", {{u"增值服务销售单"_s, u"现金"_s, u"0"_s}}, u"金额不能等于0"_s},
+        {"one pay type of one bill type twice",
+         {{u"增值服务销售单"_s, u"现金"_s, u"100"_s}, {u"增值服务销售单"_s, u"现金"_s, u"100"_s}},
+         u"相同单据类别的支付方式不能重复"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(
+            test::faultText([&] { test::SaveDayEnd(admin, dc::RootNodeId, c.lines); }).contains(c.refusal))
+            << c.what << ": "
+            << test::faultText([&] { test::SaveDayEnd(admin, dc::RootNodeId, c.lines); }).toStdString();
+
+    // The sale's and the return's cash are two lines; changing one leaves the other.
+    const QString bill = test::SaveDayEnd(
+        admin, dc::RootNodeId,
+        {{u"增值服务销售单"_s, u"现金"_s, u"100"_s}, {u"增值服务退货单"_s, u"现金"_s, u"-30"_s}});
+    auto saved = test::openPacket(admin.c.erp.GetIncomeDayEnd(admin.id, bill));
+    EXPECT_EQ(saved->FieldByName(u"Total"_s)->AsBCD().toCurrency(), *Currency::fromString(u"70"));
+    TClientDataSet* lines = BillClient::Lines(*saved, u"AdsIncomeDayEndDtl"_s);
+    ASSERT_TRUE(lines->Locate(u"IncBillType;PayType"_s, QVariantList{u"增值服务退货单"_s, u"现金"_s}));
+    lines->Edit();
+    BillClient::Set(*lines, u"Remark"_s, u"退款"_s);
+    lines->Post();
+    admin.c.erp.SetIncomeDayEnd(admin.id, PackVariant(saved->Delta()));
+    saved = test::openPacket(admin.c.erp.GetIncomeDayEnd(admin.id, bill));
+    lines = BillClient::Lines(*saved, u"AdsIncomeDayEndDtl"_s);
+    ASSERT_TRUE(lines->Locate(u"IncBillType;PayType"_s, QVariantList{u"增值服务退货单"_s, u"现金"_s}));
+    EXPECT_EQ(lines->FieldByName(u"Remark"_s)->AsString(), u"退款"_s);
+    lines->Delete();
+    admin.c.erp.SetIncomeDayEnd(admin.id, PackVariant(saved->Delta()));
+    saved = test::openPacket(admin.c.erp.GetIncomeDayEnd(admin.id, bill));
+    lines = BillClient::Lines(*saved, u"AdsIncomeDayEndDtl"_s);
+    EXPECT_EQ(lines->RecordCount(), 1);
+    EXPECT_EQ(lines->FieldByName(u"IncBillType"_s)->AsString(), u"增值服务销售单"_s);
+    EXPECT_EQ(lines->FieldByName(u"Remark"_s)->AsString(), QString());
+    // One day's takings are closed once.
+    EXPECT_TRUE(test::faultText([&] {
+                    test::SaveDayEnd(admin, dc::RootNodeId, {{u"增值服务销售单"_s, u"刷卡"_s, u"50"_s}});
+                }).contains(u"已经日结"_s));
+}
+
+TEST_F(IncomeBills, AnArrivalTakesTakingsOutOfTransitIntoTheAccountAndUnApprovalPutsThemBack) {
+    TakeMoney();
+    const QString day = CloseDay();
+    // The cash of the three bill types is one row in transit.
+    EXPECT_EQ(OnWay(admin), (QStringList{u"总部 %1 刷卡 50.00 50.00"_s.arg(day),
+                                         u"总部 %1 现金 270.00 270.00"_s.arg(day)}));
+    const QString bank = BankId(admin, u"工商银行（尾号730）"_s);
+    const Currency before = BankBalance(admin, bank);
+    struct Case {
+        const char* what;
+        std::vector<test::ArriveLine> lines;
+        QString refusal;
+    } cases[] = {
+        {"beyond what is left", {{day, u"现金"_s, u"270.01"_s}}, u"本次入账金额必须小于未入账金额"_s},
+        {"nothing", {{day, u"现金"_s, u"0"_s}}, u"本次入账金额必须大于零"_s},
+        {"takings nobody had", {{day, u"支付宝"_s, u"1"_s}}, u"没有找到在途营业款"_s},
+        {"the same takings twice",
+         {{day, u"现金"_s, u"1"_s}, {day, u"现金"_s, u"2"_s}},
+         u"相同日结单据编号的支付方式不能重复"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(test::faultText([&] { test::SaveArrive(admin, bank, c.lines); }).contains(c.refusal))
+            << c.what;
+    EXPECT_TRUE(
+        test::faultText([&] {
+            test::SaveArrive(admin, BankId(admin, u"招商银行（尾号288）"_s), {{day, u"现金"_s, u"1"_s}});
+        }).contains(u"银行账户必须是单据所属门店的账户"_s));
+
+    const QString arrive =
+        test::SaveArrive(admin, bank, {{day, u"现金"_s, u"200"_s}, {day, u"刷卡"_s, u"50"_s}});
+    auto saved = test::openPacket(admin.c.erp.GetIncomeArrive(admin.id, arrive));
+    EXPECT_EQ(saved->FieldByName(u"Total"_s)->AsBCD().toCurrency(), *Currency::fromString(u"250"));
+    TClientDataSet* lines = BillClient::Lines(*saved, u"AdsIncomeArriveDtl"_s);
+    ASSERT_TRUE(lines->Locate(u"PayType"_s, u"现金"_s));
+    EXPECT_EQ(lines->FieldByName(u"IncRemainTotal"_s)->AsBCD().toCurrency(), *Currency::fromString(u"270"));
+    EXPECT_EQ(lines->FieldByName(u"PartnerName"_s)->AsString(), dc::RootNodeName);
+    admin.c.erp.ApproveIncomeArrive(admin.id, arrive);
+    EXPECT_EQ(OnWay(admin), (QStringList{u"总部 %1 现金 270.00 70.00"_s.arg(day)}));
+    EXPECT_EQ(BankBalance(admin, bank), before + *Currency::fromString(u"250"));
+    // Booked takings keep their day-end approved.
+    EXPECT_TRUE(
+        test::faultText([&] { admin.c.erp.UnApproveIncomeDayEnd(admin.id, day); }).contains(u"已经入账"_s));
+    admin.c.erp.UnApproveIncomeArrive(admin.id, arrive);
+    EXPECT_EQ(OnWay(admin), (QStringList{u"总部 %1 刷卡 50.00 50.00"_s.arg(day),
+                                         u"总部 %1 现金 270.00 270.00"_s.arg(day)}));
+    EXPECT_EQ(BankBalance(admin, bank), before);
+    admin.c.erp.UnApproveIncomeDayEnd(admin.id, day);
+    EXPECT_TRUE(OnWay(admin).isEmpty());
+}
+
+TEST_F(IncomeBills, TheShopClosesItsOwnDayAndOnlyTheHeadOfficeBooksArrivals) {
+    TakeMoney();
+    const QString day = CloseDay();
+    const QString bank = BankId(admin, u"工商银行（尾号730）"_s);
+    const QString arrive = test::SaveArrive(admin, bank, {{day, u"现金"_s, u"10"_s}});
+    admin.c.erp.SetPermission(admin.id, dc::ShopAssistant, [] {
+        TClientDataSet cds;
+        cds.FieldDefs()->Add(u"ModuleName"_s, ftWideString, 50);
+        for (const char* f :
+             {"CanBrowse", "CanModify", "CanDelete", "CanPrint", "CanExport", "CanApprove", "CanUnApprove"})
+            cds.FieldDefs()->Add(QString::fromLatin1(f), ftBoolean);
+        cds.CreateDataSet();
+        for (const QString& m : {u"营业款日结单"_s, u"营业款入账单"_s, u"在途营业款"_s}) {
+            cds.Append();
+            cds.FieldByName(u"ModuleName"_s)->setAsString(m);
+            for (int i = 1; i < cds.FieldCount(); ++i)
+                cds.Fields()[i]->setAsBoolean(true);
+            cds.Post();
+        }
+        return PackVariant(cds.Data());
+    }());
+    BillClient shop(*server, dc::ShopAssistant, test::ShopPassword);
+    EXPECT_TRUE(test::faultText([&] {
+                    test::SaveDayEnd(shop, dc::RootNodeId, {{u"增值服务销售单"_s, u"刷卡"_s, u"50"_s}});
+                }).contains(u"不能编辑其它门店的单据"_s));
+    EXPECT_TRUE(test::faultText([&] {
+                    test::SaveArrive(shop, BankId(admin, u"招商银行（尾号288）"_s),
+                                     {{day, u"现金"_s, u"10"_s}}, dc::WalkNodeId);
+                }).contains(u"只有总部的用户"_s));
+    EXPECT_TRUE(test::faultText([&] {
+                    shop.c.erp.ApproveIncomeArrive(shop.id, arrive);
+                }).contains(u"只有总部的用户"_s));
+    EXPECT_TRUE(test::faultText([&] {
+                    shop.c.erp.ApproveIncomeDayEnd(shop.id, day);
+                }).contains(u"不能编辑其它门店的单据"_s));
+    // A shop reads its own takings in transit only.
+    EXPECT_TRUE(OnWay(shop).isEmpty());
+}
+
+TEST_F(IncomeBills, TwoArrivalsOfTheSameTakingsApprovedAtOnceBookThemOnce) {
+    TakeMoney();
+    const QString day = CloseDay();
+    const QString bank = BankId(admin, u"工商银行（尾号730）"_s);
+    const Currency before = BankBalance(admin, bank);
+    constexpr int Clients = 4;
+    QStringList arrivals;
+    for (int i = 0; i < Clients; ++i)
+        arrivals << test::SaveArrive(admin, bank, {{day, u"现金"_s, u"270"_s}});
+    std::atomic<int> approved = 0;
+    {
+        std::latch start(Clients);
+        std::vector<std::thread> clients;
+        for (int t = 0; t < Clients; ++t)
+            clients.emplace_back([&, t] {
+                BillClient c(*server, dc::Admin, test::AdminPassword);
+                start.arrive_and_wait();
+                if (test::faultText([&] { c.c.erp.ApproveIncomeArrive(c.id, arrivals[t]); }) ==
+                    u"<no fault>"_s)
+                    ++approved;
+            });
+        for (std::thread& t : clients)
+            t.join();
+    }
+    EXPECT_EQ(approved.load(), 1);
+    EXPECT_EQ(OnWay(admin), (QStringList{u"总部 %1 刷卡 50.00 50.00"_s.arg(day)}));
+    EXPECT_EQ(BankBalance(admin, bank), before + *Currency::fromString(u"270"));
+}

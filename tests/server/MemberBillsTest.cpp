@@ -1,0 +1,329 @@
+// The member bills on the stand-in server through raw SOAP calls that keep none of the client's
+// rules: savings deposits and refunds and bonus adjustments move the members' ledgers (and the
+// figures MemberTotal keeps) on approval and exactly back on un-approval, never beyond what a
+// member holds; a mobile change gives the member his new number, his ledgers stay his. The
+// shop rules of each family are the server's; two refunds of the same savings approved at once
+// pay it once.
+
+#include "tests/server/DemoServerFixture.h"
+
+#include "server/DemoMembers.h"
+#include "tests/server/BillClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+using namespace kvo;
+namespace dc = kvo::server::demo_company;
+namespace dm = kvo::server::demo_members;
+using test::BillClient;
+
+namespace {
+
+struct MemberLine {
+    QString memberId;
+    QString amount;
+    QString payType = u"现金"_s;
+};
+
+// A savings ("Funds") or bonus ("Bonuse") bill as any caller could send it; its number.
+QString SaveMemberBill(BillClient& b, const QString& family, const QString& billType,
+                       const std::vector<MemberLine>& lines, const QString& nodeId = dc::RootNodeId) {
+    const bool funds = family == u"FundsAdjust";
+    auto cds = test::openPacket(funds ? b.c.erp.GetFundsAdjust(b.id, QString())
+                                      : b.c.erp.GetBonuseAdjust(b.id, QString()));
+    cds->Append();
+    BillClient::Set(*cds, u"BillType"_s, billType);
+    BillClient::Set(*cds, u"NodeId"_s, nodeId);
+    BillClient::Set(*cds, u"Handler"_s, u"admin"_s);
+    BillClient::Set(*cds, u"State"_s, u"未审核"_s);
+    cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    const QString amountField = funds ? u"Funds"_s : u"Bonuse"_s;
+    // The client's total is never taken.
+    BillClient::Set(*cds, amountField, u"99999"_s);
+    TClientDataSet* dtl = BillClient::Lines(*cds, u"Ads"_s + family + u"Dtl"_s);
+    for (const MemberLine& l : lines) {
+        dtl->Append();
+        BillClient::Set(*dtl, u"MemberId"_s, l.memberId);
+        BillClient::Set(*dtl, amountField, l.amount);
+        if (funds) BillClient::Set(*dtl, u"PayType"_s, l.payType);
+        dtl->Post();
+    }
+    cds->Post();
+    return funds ? b.c.erp.SetFundsAdjust(b.id, PackVariant(cds->Delta()))
+                 : b.c.erp.SetBonuseAdjust(b.id, PackVariant(cds->Delta()));
+}
+
+// A member's savings and bonus as the overview reads them.
+std::pair<Currency, Currency> Figures(BillClient& b, const QString& memberId) {
+    auto cds =
+        test::openPacket(b.c.erp.GetMemberOverView(b.id, u"(MemberId = '%1')"_s.arg(memberId), QString()));
+    return {cds->FieldByName(u"Funds"_s)->AsBCD().toCurrency(),
+            cds->FieldByName(u"Bonuse"_s)->AsBCD().toCurrency()};
+}
+
+Currency money(const char16_t* text) {
+    return *Currency::fromString(QStringView(text));
+}
+
+// Every right of the modules for a user (administrators set them).
+QVariant fullRights(const QStringList& modules) {
+    TClientDataSet cds;
+    cds.FieldDefs()->Add(u"ModuleName"_s, ftWideString, 50);
+    const char* flags[] = {"CanBrowse", "CanModify",  "CanDelete",   "CanPrint",
+                           "CanExport", "CanApprove", "CanUnApprove"};
+    for (const char* f : flags)
+        cds.FieldDefs()->Add(QString::fromLatin1(f), ftBoolean);
+    cds.CreateDataSet();
+    for (const QString& m : modules) {
+        cds.Append();
+        cds.FieldByName(u"ModuleName"_s)->setAsString(m);
+        for (const char* f : flags)
+            cds.FieldByName(QString::fromLatin1(f))->setAsBoolean(true);
+        cds.Post();
+    }
+    return PackVariant(cds.Data());
+}
+
+const QString Member7 = u"{C1000000-0000-4000-8000-000000000007}"_s; // savings 800.00, no bonus
+
+} // namespace
+
+TEST(MemberBills, SavingsMoveOnApprovalAndBackOnUnApprovalNeverBelowWhatTheMemberHolds) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    const auto [funds, bonus] = Figures(admin, dm::KnownMemberId);
+    const auto seven = Figures(admin, Member7).first;
+    const QString deposit = SaveMemberBill(admin, u"FundsAdjust"_s, u"会员缴费单"_s,
+                                           {{dm::KnownMemberId, u"100"_s}, {Member7, u"50.5"_s}});
+    auto saved = test::openPacket(admin.c.erp.GetFundsAdjust(admin.id, deposit));
+    EXPECT_EQ(saved->FieldByName(u"Funds"_s)->AsBCD().toCurrency(), money(u"150.50"));
+    EXPECT_EQ(Figures(admin, dm::KnownMemberId).first, funds); // nothing before approval
+    admin.c.erp.ApproveFundsAdjust(admin.id, deposit);
+    EXPECT_EQ(Figures(admin, dm::KnownMemberId).first, funds + money(u"100"));
+    EXPECT_EQ(Figures(admin, Member7).first, seven + money(u"50.5"));
+    // The member bills' list has it, a row per member.
+    auto listed =
+        test::openPacket(admin.c.erp.GetMemberBill(admin.id, u"(SerialNo = '%1')"_s.arg(deposit), QString()));
+    EXPECT_EQ(listed->RecordCount(), 2);
+
+    // A refund of everything he holds passes; a cent more is refused.
+    const Currency held = Figures(admin, Member7).first;
+    const QString tooMuch = SaveMemberBill(admin, u"FundsAdjust"_s, u"会员退款单"_s,
+                                           {{Member7, (held + money(u"0.01")).toString(2)}});
+    EXPECT_TRUE(test::faultText([&] {
+                    admin.c.erp.ApproveFundsAdjust(admin.id, tooMuch);
+                }).contains(u"会员储蓄金不足"_s));
+    const QString all =
+        SaveMemberBill(admin, u"FundsAdjust"_s, u"会员退款单"_s, {{Member7, held.toString(2)}});
+    admin.c.erp.ApproveFundsAdjust(admin.id, all);
+    EXPECT_EQ(Figures(admin, Member7).first, Currency());
+
+    admin.c.erp.UnApproveFundsAdjust(admin.id, all);
+    admin.c.erp.UnApproveFundsAdjust(admin.id, deposit);
+    EXPECT_EQ(Figures(admin, dm::KnownMemberId), std::make_pair(funds, bonus));
+    EXPECT_EQ(Figures(admin, Member7).first, seven);
+}
+
+TEST(MemberBills, BonusAdjustmentsAreSignedAndTheHeadOfficesAlone) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    const Currency bonus = Figures(admin, dm::KnownMemberId).second;
+    ASSERT_GT(bonus, Currency());
+    const QString bill = SaveMemberBill(admin, u"BonuseAdjust"_s, u"奖励金调整单"_s,
+                                        {{dm::KnownMemberId, u"-30"_s}, {Member7, u"50"_s}});
+    EXPECT_EQ(test::openPacket(admin.c.erp.GetBonuseAdjust(admin.id, bill))
+                  ->FieldByName(u"Bonuse"_s)
+                  ->AsBCD()
+                  .toCurrency(),
+              money(u"20"));
+    admin.c.erp.ApproveBonuseAdjust(admin.id, bill);
+    EXPECT_EQ(Figures(admin, dm::KnownMemberId).second, bonus - money(u"30"));
+    EXPECT_EQ(Figures(admin, Member7).second, money(u"50"));
+    // Member 7 spends his bonus elsewhere: taking the addition back would leave him below nothing.
+    const QString spend = SaveMemberBill(admin, u"BonuseAdjust"_s, u"奖励金调整单"_s, {{Member7, u"-40"_s}});
+    admin.c.erp.ApproveBonuseAdjust(admin.id, spend);
+    EXPECT_TRUE(test::faultText([&] {
+                    admin.c.erp.UnApproveBonuseAdjust(admin.id, bill);
+                }).contains(u"会员奖励金已经使用"_s));
+    admin.c.erp.UnApproveBonuseAdjust(admin.id, spend);
+    admin.c.erp.UnApproveBonuseAdjust(admin.id, bill);
+    EXPECT_EQ(Figures(admin, dm::KnownMemberId).second, bonus);
+    EXPECT_EQ(Figures(admin, Member7).second, Currency());
+}
+
+TEST(MemberBills, RefusalsOfTheServer) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    admin.c.erp.SetPermission(
+        admin.id, dc::ShopAssistant,
+        fullRights({u"会员缴费单"_s, u"会员退款单"_s, u"奖励金调整单"_s, u"会员手机变更单"_s}));
+    BillClient shop(*server, dc::ShopAssistant, test::ShopPassword);
+    auto disabled =
+        test::openPacket(admin.c.erp.GetMember(admin.id, u"(Mobile = '%1')"_s.arg(dm::DisabledMobile)));
+    const QString disabledId = disabled->FieldByName(u"MemberId"_s)->AsString();
+    const QString bonusBill =
+        SaveMemberBill(admin, u"BonuseAdjust"_s, u"奖励金调整单"_s, {{Member7, u"-0.01"_s}});
+    const QString shopDeposit =
+        SaveMemberBill(shop, u"FundsAdjust"_s, u"会员缴费单"_s, {{Member7, u"10"_s}}, dc::WalkNodeId);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        QString refusal;
+    } cases[] = {
+        {"nothing deposited",
+         [&] {
+             SaveMemberBill(admin, u"FundsAdjust"_s, u"会员缴费单"_s, {{Member7, u"0"_s}});
+         },
+         u"金额必须大于零"_s},
+        {"a negative refund",
+         [&] {
+             SaveMemberBill(admin, u"FundsAdjust"_s, u"会员退款单"_s, {{Member7, u"-5"_s}});
+         },
+         u"金额必须大于零"_s},
+        {"savings paid with savings",
+         [&] {
+             SaveMemberBill(admin, u"FundsAdjust"_s, u"会员缴费单"_s, {{Member7, u"5"_s, u"会员储蓄金"_s}});
+         },
+         u"支付方式不能是会员储蓄金"_s},
+        {"an unknown pay type",
+         [&] {
+             SaveMemberBill(admin, u"FundsAdjust"_s, u"会员缴费单"_s, {{Member7, u"5"_s, u"金条"_s}});
+         },
+         u"没有找到支付方式"_s},
+        {"a disabled member",
+         [&] {
+             SaveMemberBill(admin, u"FundsAdjust"_s, u"会员缴费单"_s, {{disabledId, u"5"_s}});
+         },
+         u"该会员已被禁用"_s},
+        {"an unknown member",
+         [&] {
+             SaveMemberBill(admin, u"FundsAdjust"_s, u"会员缴费单"_s,
+                            {{u"{C1000000-0000-4000-8000-999999999999}"_s, u"5"_s}});
+         },
+         u"没有找到会员"_s},
+        {"a member twice",
+         [&] {
+             SaveMemberBill(admin, u"FundsAdjust"_s, u"会员缴费单"_s, {{Member7, u"5"_s}, {Member7, u"6"_s}});
+         },
+         u"明细数据中会员手机号不能重复"_s},
+        {"another shop's bill",
+         [&] {
+             SaveMemberBill(admin, u"FundsAdjust"_s, u"会员缴费单"_s, {{Member7, u"5"_s}}, dc::WalkNodeId);
+         },
+         u"不能编辑其它门店的单据"_s},
+        {"no bonus at all",
+         [&] {
+             SaveMemberBill(admin, u"BonuseAdjust"_s, u"奖励金调整单"_s, {{Member7, u"0"_s}});
+         },
+         u"奖励金不能等于零"_s},
+        {"a shop adjusting bonus",
+         [&] {
+             SaveMemberBill(shop, u"BonuseAdjust"_s, u"奖励金调整单"_s, {{Member7, u"5"_s}}, dc::WalkNodeId);
+         },
+         u"只有总部的用户才能编辑此类单据"_s},
+        {"bonus taken beyond what he has", [&] { admin.c.erp.ApproveBonuseAdjust(admin.id, bonusBill); },
+         u"会员奖励金不足"_s},
+        {"the head office approving a shop's savings",
+         [&] { admin.c.erp.ApproveFundsAdjust(admin.id, shopDeposit); }, u"不能编辑其它门店的单据"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(test::faultText(c.call).contains(c.refusal))
+            << c.what << ": " << test::faultText(c.call).toStdString();
+    // The shop approves its own savings; the head office may take it back.
+    shop.c.erp.ApproveFundsAdjust(shop.id, shopDeposit);
+    admin.c.erp.UnApproveFundsAdjust(admin.id, shopDeposit);
+}
+
+TEST(MemberBills, AMobileChangeGivesTheMemberHisNewNumberAndKeepsHisLedgers) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    admin.c.erp.SetPermission(admin.id, dc::ShopAssistant, fullRights({u"会员手机变更单"_s}));
+    BillClient shop(*server, dc::ShopAssistant, test::ShopPassword);
+    const auto figures = Figures(admin, dm::WalkMemberId);
+    const auto save = [&](BillClient& b, const QString& memberId, const QString& mobile) {
+        auto cds = test::openPacket(b.c.erp.GetAlterMemberMobile(b.id, QString()));
+        cds->Append();
+        BillClient::Set(*cds, u"BillType"_s, u"会员手机变更单"_s);
+        BillClient::Set(*cds, u"NodeId"_s, dc::WalkNodeId);
+        BillClient::Set(*cds, u"Handler"_s, u"李明"_s);
+        BillClient::Set(*cds, u"State"_s, u"未审核"_s);
+        BillClient::Set(*cds, u"MemberId"_s, memberId);
+        BillClient::Set(*cds, u"NewMobile"_s, mobile);
+        cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        cds->Post();
+        return b.c.erp.SetAlterMemberMobile(b.id, PackVariant(cds->Delta()));
+    };
+    struct Case {
+        const char* mobile;
+        const char16_t* refusal;
+    } cases[] = {{"1390000000", u"新手机号格式不正确"},
+                 {"23900000003", u"新手机号格式不正确"},
+                 {"1390000000a", u"新手机号格式不正确"},
+                 {"13900000003", u"原手机号和新手机号不能相同"},
+                 {"13900000001", u"新手机号已被其他会员使用"}};
+    for (const Case& c : cases)
+        EXPECT_TRUE(test::faultText([&] {
+                        save(shop, dm::WalkMemberId, QString::fromLatin1(c.mobile));
+                    }).contains(QString::fromUtf16(c.refusal)))
+            << c.mobile;
+
+    const QString bill = save(shop, dm::WalkMemberId, u"18800000003"_s);
+    auto saved = test::openPacket(shop.c.erp.GetAlterMemberMobile(shop.id, bill));
+    EXPECT_EQ(saved->FieldByName(u"OldMobile"_s)->AsString(), dm::WalkMobile); // the server's, never sent
+    EXPECT_TRUE(
+        test::faultText([&] { shop.c.erp.ApproveAlterMemberMobile(shop.id, bill); }).contains(u"只有总部"_s));
+    admin.c.erp.ApproveAlterMemberMobile(admin.id, bill);
+    auto found =
+        test::openPacket(admin.c.erp.GetMemberOverView(admin.id, u"(Mobile = '18800000003')"_s, QString()));
+    ASSERT_EQ(found->RecordCount(), 1);
+    EXPECT_EQ(found->FieldByName(u"MemberId"_s)->AsString(), dm::WalkMemberId);
+    EXPECT_EQ(Figures(admin, dm::WalkMemberId), figures);
+    EXPECT_EQ(test::openPacket(admin.c.erp.GetMember(admin.id, u"(Mobile = '%1')"_s.arg(dm::WalkMobile)))
+                  ->RecordCount(),
+              0);
+    // The old number is free for another member meanwhile: then the change cannot be taken back.
+    const QString other = save(shop, dm::KnownMemberId, dm::WalkMobile);
+    admin.c.erp.ApproveAlterMemberMobile(admin.id, other);
+    EXPECT_TRUE(test::faultText([&] {
+                    admin.c.erp.UnApproveAlterMemberMobile(admin.id, bill);
+                }).contains(u"手机号已被其他会员使用"_s));
+    admin.c.erp.UnApproveAlterMemberMobile(admin.id, other);
+    admin.c.erp.UnApproveAlterMemberMobile(admin.id, bill);
+    EXPECT_EQ(test::openPacket(admin.c.erp.GetMember(admin.id, u"(Mobile = '%1')"_s.arg(dm::WalkMobile)))
+                  ->FieldByName(u"MemberId"_s)
+                  ->AsString(),
+              dm::WalkMemberId);
+}
+
+TEST(MemberBills, TwoRefundsOfTheSameSavingsApprovedAtOncePayItOnce) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    const Currency held = Figures(admin, Member7).first;
+    ASSERT_GT(held, Currency());
+    constexpr int Clients = 4;
+    QStringList refunds;
+    for (int i = 0; i < Clients; ++i)
+        refunds << SaveMemberBill(admin, u"FundsAdjust"_s, u"会员退款单"_s, {{Member7, held.toString(2)}});
+    std::atomic<int> approved = 0;
+    {
+        std::latch start(Clients);
+        std::vector<std::thread> clients;
+        for (int t = 0; t < Clients; ++t)
+            clients.emplace_back([&, t] {
+                BillClient c(*server, dc::Admin, test::AdminPassword);
+                start.arrive_and_wait();
+                if (test::faultText([&] { c.c.erp.ApproveFundsAdjust(c.id, refunds[t]); }) == u"<no fault>"_s)
+                    ++approved;
+            });
+        for (std::thread& t : clients)
+            t.join();
+    }
+    EXPECT_EQ(approved.load(), 1);
+    EXPECT_EQ(Figures(admin, Member7).first, Currency());
+}
