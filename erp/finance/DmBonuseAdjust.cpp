@@ -32,7 +32,7 @@ TDmBonuseAdjust::TDmBonuseAdjust(QObject* Owner) : TDmMemberBillModule(Owner) {
                                             {u"Mobile", u"会员手机号", ftWideString, 20, fsNotSent},
                                             {u"Remark", u"明细摘要", ftWideString, 300},
                                             {u"MemberName", u"会员姓名", ftWideString, 60}});
-    SetMemberDataSets(head, lines, u"Bonuse"_s);
+    SetMemberDataSets(head, lines, u"AdsBonuseAdjustDtl"_s, u"Bonuse"_s);
 }
 
 QVariant TDmBonuseAdjust::FetchBill(const QString& SerialNo) {

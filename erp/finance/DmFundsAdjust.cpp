@@ -33,7 +33,7 @@ TDmFundsAdjust::TDmFundsAdjust(QObject* Owner) : TDmMemberBillModule(Owner) {
                                             {u"Mobile", u"会员手机号", ftWideString, 20, fsNotSent},
                                             {u"Remark", u"明细摘要", ftWideString, 300},
                                             {u"MemberName", u"会员姓名", ftWideString, 60}});
-    SetMemberDataSets(head, lines, u"Funds"_s);
+    SetMemberDataSets(head, lines, u"AdsFundsAdjustDtl"_s, u"Funds"_s);
 }
 
 QVariant TDmFundsAdjust::FetchBill(const QString& SerialNo) {

@@ -12,7 +12,7 @@ void TDmMemberBillModule::SetMemberDataSets(TClientDataSet* Head, TClientDataSet
     m_amountField = AmountField;
     Lines->FieldByName(u"MemberName"_s)->setProviderFlags(TProviderFlags(pfInWhere));
     SetBillDataSets(Head, Lines,
-                    {.LineField = u"Ads"_s + Lines->objectName().mid(3),
+                    {.LineField = LineField,
                      .LineKeyFields = {u"MemberId"_s},
                      .ShopTest = TBillShopTest::EveryUser,
                      .TotalField = AmountField,

@@ -20,8 +20,10 @@ public:
     void AppendMember(TClientDataSet* Member);
 
 protected:
-    // The head total and the lines' amount field ("Funds", "Bonuse").
-    void SetMemberDataSets(TClientDataSet* Head, TClientDataSet* Lines, const QString& AmountField);
+    // The head's nested field of lines, and the head total and the lines' amount field ("Funds",
+    // "Bonuse").
+    void SetMemberDataSets(TClientDataSet* Head, TClientDataSet* Lines, const QString& LineField,
+                           const QString& AmountField);
     void ChecksFirst(TClientDataSet* DataSet) override;
     // The family's refusal of a line's amount, or nothing.
     virtual QString AmountRefusal(Currency Amount) const = 0;
