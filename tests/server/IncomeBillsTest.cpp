@@ -235,8 +235,9 @@ TEST_F(IncomeBills, TheShopClosesItsOwnDayAndOnlyTheHeadOfficeBooksArrivals) {
         for (const QString& m : {u"营业款日结单"_s, u"营业款入账单"_s, u"在途营业款"_s}) {
             cds.Append();
             cds.FieldByName(u"ModuleName"_s)->setAsString(m);
-            for (int i = 1; i < cds.FieldCount(); ++i)
-                cds.Fields()[i]->setAsBoolean(true);
+            for (const char* f :
+                 {"CanBrowse", "CanModify", "CanDelete", "CanPrint", "CanExport", "CanApprove", "CanUnApprove"})
+                cds.FieldByName(QString::fromLatin1(f))->setAsBoolean(true);
             cds.Post();
         }
         return PackVariant(cds.Data());
