@@ -136,14 +136,14 @@ TEST(MemberBills, BonusAdjustmentsAreSignedAndTheHeadOfficesAlone) {
     const Currency bonus = Figures(admin, dm::KnownMemberId).second;
     ASSERT_GT(bonus, Currency());
     const QString bill = SaveMemberBill(admin, u"BonuseAdjust"_s, u"奖励金调整单"_s,
-                                        {{dm::KnownMemberId, u"-30"_s}, {Member7, u"50"_s}});
+                                        {{dm::KnownMemberId, u"-10"_s}, {Member7, u"50"_s}});
     EXPECT_EQ(test::openPacket(admin.c.erp.GetBonuseAdjust(admin.id, bill))
                   ->FieldByName(u"Bonuse"_s)
                   ->AsBCD()
                   .toCurrency(),
-              money(u"20"));
+              money(u"40"));
     admin.c.erp.ApproveBonuseAdjust(admin.id, bill);
-    EXPECT_EQ(Figures(admin, dm::KnownMemberId).second, bonus - money(u"30"));
+    EXPECT_EQ(Figures(admin, dm::KnownMemberId).second, bonus - money(u"10"));
     EXPECT_EQ(Figures(admin, Member7).second, money(u"50"));
     // Member 7 spends his bonus elsewhere: taking the addition back would leave him below nothing.
     const QString spend = SaveMemberBill(admin, u"BonuseAdjust"_s, u"奖励金调整单"_s, {{Member7, u"-40"_s}});
