@@ -7,6 +7,7 @@
 #include "tests/server/DemoServerFixture.h"
 
 #include "server/DemoMembers.h"
+#include "tests/server/BillClient.h"
 #include "tests/server/TakingsClient.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ using namespace kvo;
 namespace dc = kvo::server::demo_company;
 namespace dm = kvo::server::demo_members;
 using test::BillClient;
+namespace tk = kvo::test::takings;
 
 namespace {
 
@@ -71,11 +73,11 @@ protected:
     // At the head office today: services for 100.00 cash and 50.00 by card, one paid with the
     // member's savings, a service return of 30.00 cash and a savings deposit of 200.00 cash.
     void TakeMoney() {
-        test::ServiceSale(admin, u"增值服务销售单"_s, dc::RootNodeId,
-                          {{u"现金"_s, u"100"_s}, {u"刷卡"_s, u"50"_s}});
-        test::ServiceSale(admin, u"增值服务销售单"_s, dc::RootNodeId, {{u"会员储蓄金"_s, u"20"_s}},
-                          dm::KnownMemberId);
-        test::ServiceSale(admin, u"增值服务退货单"_s, dc::RootNodeId, {{u"现金"_s, u"30"_s}});
+        tk::ServiceSale(admin.c.erp, admin.id, u"增值服务销售单"_s, dc::RootNodeId,
+                        {{u"现金"_s, u"100"_s}, {u"刷卡"_s, u"50"_s}});
+        tk::ServiceSale(admin.c.erp, admin.id, u"增值服务销售单"_s, dc::RootNodeId,
+                        {{u"会员储蓄金"_s, u"20"_s}}, dm::KnownMemberId);
+        tk::ServiceSale(admin.c.erp, admin.id, u"增值服务退货单"_s, dc::RootNodeId, {{u"现金"_s, u"30"_s}});
         auto cds = test::openPacket(admin.c.erp.GetFundsAdjust(admin.id, QString()));
         cds->Append();
         BillClient::Set(*cds, u"BillType"_s, u"会员缴费单"_s);
@@ -95,11 +97,11 @@ protected:
     }
     // The day's takings closed as the server counts them, approved.
     QString CloseDay() {
-        const QString bill = test::SaveDayEnd(admin, dc::RootNodeId,
-                                              {{u"增值服务销售单"_s, u"现金"_s, u"100"_s},
-                                               {u"增值服务销售单"_s, u"刷卡"_s, u"50"_s},
-                                               {u"增值服务退货单"_s, u"现金"_s, u"-30"_s},
-                                               {u"会员缴费单"_s, u"现金"_s, u"200"_s}});
+        const QString bill = tk::SaveDayEnd(admin.c.erp, admin.id, dc::RootNodeId,
+                                            {{u"增值服务销售单"_s, u"现金"_s, u"100"_s},
+                                             {u"增值服务销售单"_s, u"刷卡"_s, u"50"_s},
+                                             {u"增值服务退货单"_s, u"现金"_s, u"-30"_s},
+                                             {u"会员缴费单"_s, u"现金"_s, u"200"_s}});
         admin.c.erp.ApproveIncomeDayEnd(admin.id, bill);
         return bill;
     }
@@ -122,7 +124,7 @@ TEST_F(IncomeBills, ADayEndHoldsTheServersTakingsAndTwoCashLinesOfTwoBillTypes) 
     TakeMoney();
     struct Case {
         const char* what;
-        std::vector<test::DayEndLine> lines;
+        std::vector<tk::DayEndLine> lines;
         QString refusal;
     } cases[] = {
         {"more cash than taken",
@@ -136,14 +138,16 @@ TEST_F(IncomeBills, ADayEndHoldsTheServersTakingsAndTwoCashLinesOfTwoBillTypes) 
          u"相同单据类别的支付方式不能重复"_s},
     };
     for (const Case& c : cases)
-        EXPECT_TRUE(
-            test::faultText([&] { test::SaveDayEnd(admin, dc::RootNodeId, c.lines); }).contains(c.refusal))
-            << c.what << ": "
-            << test::faultText([&] { test::SaveDayEnd(admin, dc::RootNodeId, c.lines); }).toStdString();
+        EXPECT_TRUE(test::faultText([&] {
+                        tk::SaveDayEnd(admin.c.erp, admin.id, dc::RootNodeId, c.lines);
+                    }).contains(c.refusal))
+            << c.what << ": " << test::faultText([&] {
+                                     tk::SaveDayEnd(admin.c.erp, admin.id, dc::RootNodeId, c.lines);
+                                 }).toStdString();
 
     // The sale's and the return's cash are two lines; changing one leaves the other.
-    const QString bill = test::SaveDayEnd(
-        admin, dc::RootNodeId,
+    const QString bill = tk::SaveDayEnd(
+        admin.c.erp, admin.id, dc::RootNodeId,
         {{u"增值服务销售单"_s, u"现金"_s, u"100"_s}, {u"增值服务退货单"_s, u"现金"_s, u"-30"_s}});
     auto saved = test::openPacket(admin.c.erp.GetIncomeDayEnd(admin.id, bill));
     EXPECT_EQ(saved->FieldByName(u"Total"_s)->AsBCD().toCurrency(), *Currency::fromString(u"70"));
@@ -166,7 +170,8 @@ TEST_F(IncomeBills, ADayEndHoldsTheServersTakingsAndTwoCashLinesOfTwoBillTypes) 
     EXPECT_EQ(lines->FieldByName(u"Remark"_s)->AsString(), QString());
     // One day's takings are closed once.
     EXPECT_TRUE(test::faultText([&] {
-                    test::SaveDayEnd(admin, dc::RootNodeId, {{u"增值服务销售单"_s, u"刷卡"_s, u"50"_s}});
+                    tk::SaveDayEnd(admin.c.erp, admin.id, dc::RootNodeId,
+                                   {{u"增值服务销售单"_s, u"刷卡"_s, u"50"_s}});
                 }).contains(u"已经日结"_s));
 }
 
@@ -180,7 +185,7 @@ TEST_F(IncomeBills, AnArrivalTakesTakingsOutOfTransitIntoTheAccountAndUnApproval
     const Currency before = BankBalance(admin, bank);
     struct Case {
         const char* what;
-        std::vector<test::ArriveLine> lines;
+        std::vector<tk::ArriveLine> lines;
         QString refusal;
     } cases[] = {
         {"beyond what is left", {{day, u"现金"_s, u"270.01"_s}}, u"本次入账金额必须小于未入账金额"_s},
@@ -191,15 +196,17 @@ TEST_F(IncomeBills, AnArrivalTakesTakingsOutOfTransitIntoTheAccountAndUnApproval
          u"相同日结单据编号的支付方式不能重复"_s},
     };
     for (const Case& c : cases)
-        EXPECT_TRUE(test::faultText([&] { test::SaveArrive(admin, bank, c.lines); }).contains(c.refusal))
+        EXPECT_TRUE(test::faultText([&] {
+                        tk::SaveArrive(admin.c.erp, admin.id, bank, c.lines);
+                    }).contains(c.refusal))
             << c.what;
-    EXPECT_TRUE(
-        test::faultText([&] {
-            test::SaveArrive(admin, BankId(admin, u"招商银行（尾号288）"_s), {{day, u"现金"_s, u"1"_s}});
-        }).contains(u"银行账户必须是单据所属门店的账户"_s));
+    EXPECT_TRUE(test::faultText([&] {
+                    tk::SaveArrive(admin.c.erp, admin.id, BankId(admin, u"招商银行（尾号288）"_s),
+                                   {{day, u"现金"_s, u"1"_s}});
+                }).contains(u"银行账户必须是单据所属门店的账户"_s));
 
     const QString arrive =
-        test::SaveArrive(admin, bank, {{day, u"现金"_s, u"200"_s}, {day, u"刷卡"_s, u"50"_s}});
+        tk::SaveArrive(admin.c.erp, admin.id, bank, {{day, u"现金"_s, u"200"_s}, {day, u"刷卡"_s, u"50"_s}});
     auto saved = test::openPacket(admin.c.erp.GetIncomeArrive(admin.id, arrive));
     EXPECT_EQ(saved->FieldByName(u"Total"_s)->AsBCD().toCurrency(), *Currency::fromString(u"250"));
     TClientDataSet* lines = BillClient::Lines(*saved, u"AdsIncomeArriveDtl"_s);
@@ -224,7 +231,7 @@ TEST_F(IncomeBills, TheShopClosesItsOwnDayAndOnlyTheHeadOfficeBooksArrivals) {
     TakeMoney();
     const QString day = CloseDay();
     const QString bank = BankId(admin, u"工商银行（尾号730）"_s);
-    const QString arrive = test::SaveArrive(admin, bank, {{day, u"现金"_s, u"10"_s}});
+    const QString arrive = tk::SaveArrive(admin.c.erp, admin.id, bank, {{day, u"现金"_s, u"10"_s}});
     admin.c.erp.SetPermission(admin.id, dc::ShopAssistant, [] {
         TClientDataSet cds;
         cds.FieldDefs()->Add(u"ModuleName"_s, ftWideString, 50);
@@ -235,20 +242,21 @@ TEST_F(IncomeBills, TheShopClosesItsOwnDayAndOnlyTheHeadOfficeBooksArrivals) {
         for (const QString& m : {u"营业款日结单"_s, u"营业款入账单"_s, u"在途营业款"_s}) {
             cds.Append();
             cds.FieldByName(u"ModuleName"_s)->setAsString(m);
-            for (const char* f :
-                 {"CanBrowse", "CanModify", "CanDelete", "CanPrint", "CanExport", "CanApprove", "CanUnApprove"})
+            for (const char* f : {"CanBrowse", "CanModify", "CanDelete", "CanPrint", "CanExport",
+                                  "CanApprove", "CanUnApprove"})
                 cds.FieldByName(QString::fromLatin1(f))->setAsBoolean(true);
             cds.Post();
         }
         return PackVariant(cds.Data());
     }());
     BillClient shop(*server, dc::ShopAssistant, test::ShopPassword);
+    EXPECT_TRUE(
+        test::faultText([&] {
+            tk::SaveDayEnd(shop.c.erp, shop.id, dc::RootNodeId, {{u"增值服务销售单"_s, u"刷卡"_s, u"50"_s}});
+        }).contains(u"不能编辑其它门店的单据"_s));
     EXPECT_TRUE(test::faultText([&] {
-                    test::SaveDayEnd(shop, dc::RootNodeId, {{u"增值服务销售单"_s, u"刷卡"_s, u"50"_s}});
-                }).contains(u"不能编辑其它门店的单据"_s));
-    EXPECT_TRUE(test::faultText([&] {
-                    test::SaveArrive(shop, BankId(admin, u"招商银行（尾号288）"_s),
-                                     {{day, u"现金"_s, u"10"_s}}, dc::WalkNodeId);
+                    tk::SaveArrive(shop.c.erp, shop.id, BankId(admin, u"招商银行（尾号288）"_s),
+                                   {{day, u"现金"_s, u"10"_s}}, dc::WalkNodeId);
                 }).contains(u"只有总部的用户"_s));
     EXPECT_TRUE(test::faultText([&] {
                     shop.c.erp.ApproveIncomeArrive(shop.id, arrive);
@@ -268,7 +276,7 @@ TEST_F(IncomeBills, TwoArrivalsOfTheSameTakingsApprovedAtOnceBookThemOnce) {
     constexpr int Clients = 4;
     QStringList arrivals;
     for (int i = 0; i < Clients; ++i)
-        arrivals << test::SaveArrive(admin, bank, {{day, u"现金"_s, u"270"_s}});
+        arrivals << tk::SaveArrive(admin.c.erp, admin.id, bank, {{day, u"现金"_s, u"270"_s}});
     std::atomic<int> approved = 0;
     {
         std::latch start(Clients);

@@ -1,14 +1,35 @@
 #pragma once
 
-// Takings for the tests of the daily takings and their arrival: approved value-added service
-// sales (no stock needed) paid as the test says, and daily takings and arrival bills written as
-// any SOAP caller could.
+// Takings for the tests of the daily takings and their arrival (of the server and of the
+// dialogs): approved value-added service sales (no stock needed) paid as the test says, and daily
+// takings and arrival bills written as any SOAP caller could.
 
-#include "tests/server/BillClient.h"
+#include "core/Global.h"
+#include "core/KvoErpWeb.h"
+#include "platform/data/ClientDataSet.h"
+#include "server/DemoCompany.h"
 
+#include <QDate>
+#include <QDateTime>
+
+#include <memory>
 #include <vector>
 
-namespace kvo::test {
+using namespace Qt::StringLiterals;
+
+namespace kvo::test::takings {
+
+inline std::unique_ptr<TClientDataSet> Open(const QVariant& packed) {
+    auto cds = std::make_unique<TClientDataSet>();
+    cds->setData(UnpackVariant(packed).toByteArray());
+    return cds;
+}
+inline TClientDataSet* Lines(TClientDataSet& bill, const QString& field) {
+    return static_cast<TDataSetField*>(bill.FieldByName(field))->NestedDataSet();
+}
+inline void Set(TClientDataSet& cds, const QString& field, const QString& value) {
+    cds.FieldByName(field)->setAsString(value);
+}
 
 struct PayLine {
     QString type, amount;
@@ -16,36 +37,37 @@ struct PayLine {
 
 // A service sale ("增值服务销售单") or return ("增值服务退货单") of the shop today, one service at
 // the sum of the pay lines, saved and approved; its number.
-inline QString ServiceSale(BillClient& b, const QString& billType, const QString& nodeId,
-                           const std::vector<PayLine>& pays, const QString& memberId = QString()) {
-    auto services = openPacket(b.c.erp.GetVirtualProduct(b.id, u"(State = '启用')"_s, QString()));
-    auto cds = openPacket(b.c.erp.GetVirtualSales(b.id, QString()));
+inline QString ServiceSale(IKvoErpWeb& Erp, const QString& LoginId, const QString& billType,
+                           const QString& nodeId, const std::vector<PayLine>& pays,
+                           const QString& memberId = QString()) {
+    auto services = Open(Erp.GetVirtualProduct(LoginId, u"(State = '启用')"_s, QString()));
+    auto cds = Open(Erp.GetVirtualSales(LoginId, QString()));
     cds->Append();
-    BillClient::Set(*cds, u"BillType"_s, billType);
-    BillClient::Set(*cds, u"NodeId"_s, nodeId);
-    BillClient::Set(*cds, u"Handler"_s, u"admin"_s);
-    BillClient::Set(*cds, u"State"_s, u"未审核"_s);
-    if (!memberId.isEmpty()) BillClient::Set(*cds, u"MemberId"_s, memberId);
+    Set(*cds, u"BillType"_s, billType);
+    Set(*cds, u"NodeId"_s, nodeId);
+    Set(*cds, u"Handler"_s, u"admin"_s);
+    Set(*cds, u"State"_s, u"未审核"_s);
+    if (!memberId.isEmpty()) Set(*cds, u"MemberId"_s, memberId);
     cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
     Currency total;
     for (const PayLine& p : pays)
         total += *Currency::fromString(QStringView(p.amount));
-    TClientDataSet* dtl = BillClient::Lines(*cds, u"AdsVirtualSalesDtl"_s);
+    TClientDataSet* dtl = Lines(*cds, u"AdsVirtualSalesDtl"_s);
     dtl->Append();
-    BillClient::Set(*dtl, u"ProductId"_s, services->FieldByName(u"ProductId"_s)->AsString());
+    Set(*dtl, u"ProductId"_s, services->FieldByName(u"ProductId"_s)->AsString());
     dtl->FieldByName(u"Quantity"_s)->setAsInteger(1);
-    BillClient::Set(*dtl, u"Price"_s, total.toString(2));
+    Set(*dtl, u"Price"_s, total.toString(2));
     dtl->Post();
-    TClientDataSet* pay = BillClient::Lines(*cds, u"AdsVirtualSalesPay"_s);
+    TClientDataSet* pay = Lines(*cds, u"AdsVirtualSalesPay"_s);
     for (const PayLine& p : pays) {
         pay->Append();
-        BillClient::Set(*pay, u"PayType"_s, p.type);
-        BillClient::Set(*pay, u"PayTotal"_s, p.amount);
+        Set(*pay, u"PayType"_s, p.type);
+        Set(*pay, u"PayTotal"_s, p.amount);
         pay->Post();
     }
     cds->Post();
-    const QString serial = b.c.erp.SetVirtualSales(b.id, PackVariant(cds->Delta()));
-    b.c.erp.ApproveVirtualSales(b.id, serial);
+    const QString serial = Erp.SetVirtualSales(LoginId, PackVariant(cds->Delta()));
+    Erp.ApproveVirtualSales(LoginId, serial);
     return serial;
 }
 
@@ -54,24 +76,25 @@ struct DayEndLine {
 };
 
 // A daily takings bill of the shop for today as any caller could send it; its number.
-inline QString SaveDayEnd(BillClient& b, const QString& nodeId, const std::vector<DayEndLine>& lines) {
-    auto cds = openPacket(b.c.erp.GetIncomeDayEnd(b.id, QString()));
+inline QString SaveDayEnd(IKvoErpWeb& Erp, const QString& LoginId, const QString& nodeId,
+                          const std::vector<DayEndLine>& lines) {
+    auto cds = Open(Erp.GetIncomeDayEnd(LoginId, QString()));
     cds->Append();
-    BillClient::Set(*cds, u"BillType"_s, u"营业款日结单"_s);
-    BillClient::Set(*cds, u"NodeId"_s, nodeId);
-    BillClient::Set(*cds, u"Handler"_s, u"admin"_s);
-    BillClient::Set(*cds, u"State"_s, u"未审核"_s);
+    Set(*cds, u"BillType"_s, u"营业款日结单"_s);
+    Set(*cds, u"NodeId"_s, nodeId);
+    Set(*cds, u"Handler"_s, u"admin"_s);
+    Set(*cds, u"State"_s, u"未审核"_s);
     cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
-    TClientDataSet* dtl = BillClient::Lines(*cds, u"AdsIncomeDayEndDtl"_s);
+    TClientDataSet* dtl = Lines(*cds, u"AdsIncomeDayEndDtl"_s);
     for (const DayEndLine& l : lines) {
         dtl->Append();
-        BillClient::Set(*dtl, u"IncBillType"_s, l.incBillType);
-        BillClient::Set(*dtl, u"PayType"_s, l.payType);
-        BillClient::Set(*dtl, u"Total"_s, l.total);
+        Set(*dtl, u"IncBillType"_s, l.incBillType);
+        Set(*dtl, u"PayType"_s, l.payType);
+        Set(*dtl, u"Total"_s, l.total);
         dtl->Post();
     }
     cds->Post();
-    return b.c.erp.SetIncomeDayEnd(b.id, PackVariant(cds->Delta()));
+    return Erp.SetIncomeDayEnd(LoginId, PackVariant(cds->Delta()));
 }
 
 struct ArriveLine {
@@ -79,28 +102,29 @@ struct ArriveLine {
 };
 
 // A takings arrival bill of the head office into the account; its number.
-inline QString SaveArrive(BillClient& b, const QString& bankId, const std::vector<ArriveLine>& lines,
+inline QString SaveArrive(IKvoErpWeb& Erp, const QString& LoginId, const QString& bankId,
+                          const std::vector<ArriveLine>& lines,
                           const QString& nodeId = server::demo_company::RootNodeId) {
-    auto cds = openPacket(b.c.erp.GetIncomeArrive(b.id, QString()));
+    auto cds = Open(Erp.GetIncomeArrive(LoginId, QString()));
     cds->Append();
-    BillClient::Set(*cds, u"BillType"_s, u"营业款入账单"_s);
-    BillClient::Set(*cds, u"NodeId"_s, nodeId);
-    BillClient::Set(*cds, u"BankId"_s, bankId);
-    BillClient::Set(*cds, u"Handler"_s, u"admin"_s);
-    BillClient::Set(*cds, u"State"_s, u"未审核"_s);
+    Set(*cds, u"BillType"_s, u"营业款入账单"_s);
+    Set(*cds, u"NodeId"_s, nodeId);
+    Set(*cds, u"BankId"_s, bankId);
+    Set(*cds, u"Handler"_s, u"admin"_s);
+    Set(*cds, u"State"_s, u"未审核"_s);
     cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
-    TClientDataSet* dtl = BillClient::Lines(*cds, u"AdsIncomeArriveDtl"_s);
+    TClientDataSet* dtl = Lines(*cds, u"AdsIncomeArriveDtl"_s);
     for (const ArriveLine& l : lines) {
         dtl->Append();
-        BillClient::Set(*dtl, u"IncSerialNo"_s, l.incSerialNo);
-        BillClient::Set(*dtl, u"PayType"_s, l.payType);
-        BillClient::Set(*dtl, u"DecTotal"_s, l.decTotal);
+        Set(*dtl, u"IncSerialNo"_s, l.incSerialNo);
+        Set(*dtl, u"PayType"_s, l.payType);
+        Set(*dtl, u"DecTotal"_s, l.decTotal);
         // A client's stale copy of what is left: the server keeps its own.
-        BillClient::Set(*dtl, u"IncRemainTotal"_s, u"99999"_s);
+        Set(*dtl, u"IncRemainTotal"_s, u"99999"_s);
         dtl->Post();
     }
     cds->Post();
-    return b.c.erp.SetIncomeArrive(b.id, PackVariant(cds->Delta()));
+    return Erp.SetIncomeArrive(LoginId, PackVariant(cds->Delta()));
 }
 
-} // namespace kvo::test
+} // namespace kvo::test::takings

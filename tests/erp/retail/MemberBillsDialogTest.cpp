@@ -17,10 +17,13 @@
 #include "erp/masterdata/FormSingleSelectMember.h"
 #include "erp/workspace/FormSelectPayType.h"
 #include "server/DemoMembers.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QLineEdit>
 #include <QToolButton>
+
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;

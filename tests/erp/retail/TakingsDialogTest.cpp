@@ -23,6 +23,7 @@
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 namespace dm = kvo::server::demo_members;
+namespace tk = kvo::test::takings;
 
 namespace {
 
@@ -31,10 +32,13 @@ protected:
     // At the head office today: services for 100.00 cash and 50.00 by card, a return of 30.00
     // cash and a sale paid with the member's savings.
     void TakeMoney() {
-        BillClient b(**Server, dc::Admin, AdminPassword);
-        ServiceSale(b, u"增值服务销售单"_s, dc::RootNodeId, {{u"现金"_s, u"100"_s}, {u"刷卡"_s, u"50"_s}});
-        ServiceSale(b, u"增值服务退货单"_s, dc::RootNodeId, {{u"现金"_s, u"30"_s}});
-        ServiceSale(b, u"增值服务销售单"_s, dc::RootNodeId, {{u"会员储蓄金"_s, u"20"_s}}, dm::KnownMemberId);
+        IKvoErpWeb& erp = *Global->RIOErpWeb();
+        const QString id = Global->LoginId();
+        tk::ServiceSale(erp, id, u"增值服务销售单"_s, dc::RootNodeId,
+                        {{u"现金"_s, u"100"_s}, {u"刷卡"_s, u"50"_s}});
+        tk::ServiceSale(erp, id, u"增值服务退货单"_s, dc::RootNodeId, {{u"现金"_s, u"30"_s}});
+        tk::ServiceSale(erp, id, u"增值服务销售单"_s, dc::RootNodeId, {{u"会员储蓄金"_s, u"20"_s}},
+                        dm::KnownMemberId);
     }
     static QStringList Lines(TClientDataSet* lines) {
         QStringList out;
