@@ -157,7 +157,8 @@ const QString BonusPay = u"会员奖励金"_s;
 const Currency MaxAmount = Currency::fromInt(10000000);
 
 bool headOfficeCaller(BillContext& c) {
-    return SessionEmployee(c.db(), c.call.session()).nodeId.compare(demo_company::RootNodeId, Qt::CaseInsensitive) == 0;
+    return SessionEmployee(c.db(), c.call.session())
+               .nodeId.compare(demo_company::RootNodeId, Qt::CaseInsensitive) == 0;
 }
 
 void requireHeadOffice(BillContext& c) {
