@@ -8,7 +8,7 @@
 using namespace Qt::StringLiterals;
 
 void TDmMemberBillModule::SetMemberDataSets(TClientDataSet* Head, TClientDataSet* Lines,
-                                            const QString& AmountField) {
+                                            const QString& LineField, const QString& AmountField) {
     m_amountField = AmountField;
     Lines->FieldByName(u"MemberName"_s)->setProviderFlags(TProviderFlags(pfInWhere));
     SetBillDataSets(Head, Lines,

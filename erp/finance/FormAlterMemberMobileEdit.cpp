@@ -5,12 +5,14 @@
 #include "erp/masterdata/FormSingleSelectMember.h"
 #include "platform/base/Errors.h"
 #include "platform/dbctrls/DBEdit.h"
+#include "platform/dbctrls/DBFieldLink.h"
 #include "platform/dbctrls/DBMemo.h"
 #include "platform/ui/ModalSeam.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 
 using namespace Qt::StringLiterals;
 

@@ -7,6 +7,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/QuietScope.h"
 #include "platform/dbctrls/DBEdit.h"
+#include "platform/dbctrls/DBFieldLink.h"
 #include "platform/dbctrls/DBMemo.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/DataModule.h"

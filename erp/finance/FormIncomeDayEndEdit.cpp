@@ -3,6 +3,7 @@
 #include "erp/finance/DmIncomeDayEnd.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/dbctrls/DBEdit.h"
+#include "platform/dbctrls/DBFieldLink.h"
 #include "platform/dbctrls/DBMemo.h"
 #include "toolkit/SumDBGrid.h"
 

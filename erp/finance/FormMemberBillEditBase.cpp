@@ -3,6 +3,7 @@
 #include "erp/finance/DmMemberBillModule.h"
 #include "erp/masterdata/FormSingleSelectMember.h"
 #include "platform/dbctrls/DBEdit.h"
+#include "platform/dbctrls/DBFieldLink.h"
 #include "platform/dbctrls/DBMemo.h"
 #include "toolkit/SumDBGrid.h"
 
