@@ -181,22 +181,25 @@ TEST_F(MemberBillDialogs, ThePayTypePickerNeverOffersTheSavingsNorTheLinesOwnTyp
 }
 
 TEST_F(MemberBillDialogs, BonusLinesAreSignedNeverZeroAndTheBillIsTheHeadOffices) {
-    TDmBonuseAdjust dm(Global.get());
-    dm.Open(u"奖励金调整单"_s, QString());
-    dm.CdsBonuseAdjust()->Append();
-    TClientDataSet* lines = dm.CdsBonuseAdjustDtl();
-    for (const auto& [mobile, amount, error] : {std::tuple{dm::KnownMobile, u"0"_s, u"奖励金不能等于零"_s},
-                                                {dm::KnownMobile, u"-0.004"_s, u"奖励金不能等于零"_s},
-                                                {dm::KnownMobile, u"-30"_s, QString()},
-                                                {Member7Mobile, u"50"_s, QString()}}) {
-        lines->Append();
-        Set(lines, u"Mobile"_s, mobile);
-        Set(lines, u"Bonuse"_s, amount);
-        EXPECT_EQ(ErrorOf([&] { lines->Post(); }), error.isEmpty() ? u"<no error>"_s : error);
-        if (!error.isEmpty()) lines->Cancel();
+    {
+        TDmBonuseAdjust dm(Global.get());
+        dm.Open(u"奖励金调整单"_s, QString());
+        dm.CdsBonuseAdjust()->Append();
+        TClientDataSet* lines = dm.CdsBonuseAdjustDtl();
+        for (const auto& [mobile, amount, error] :
+             {std::tuple{dm::KnownMobile, u"0"_s, u"奖励金不能等于零"_s},
+              {dm::KnownMobile, u"-0.004"_s, u"奖励金不能等于零"_s},
+              {dm::KnownMobile, u"-30"_s, QString()},
+              {Member7Mobile, u"50"_s, QString()}}) {
+            lines->Append();
+            Set(lines, u"Mobile"_s, mobile);
+            Set(lines, u"Bonuse"_s, amount);
+            EXPECT_EQ(ErrorOf([&] { lines->Post(); }), error.isEmpty() ? u"<no error>"_s : error);
+            if (!error.isEmpty()) lines->Cancel();
+        }
+        EXPECT_EQ(dm.SetBonuseAdjust(false).isEmpty(), false);
+        EXPECT_EQ(FieldMoney(dm.CdsBonuseAdjust()->FieldByName(u"Bonuse"_s)), Currency::fromInt(20));
     }
-    EXPECT_EQ(dm.SetBonuseAdjust(false).isEmpty(), false);
-    EXPECT_EQ(FieldMoney(dm.CdsBonuseAdjust()->FieldByName(u"Bonuse"_s)), Currency::fromInt(20));
 
     // A shop's user, with every right, sees the head office's buttons disabled on his own bill.
     GiveRights(dc::ShopAssistant, {u"奖励金调整单"_s});

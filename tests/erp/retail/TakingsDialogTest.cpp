@@ -172,6 +172,12 @@ TEST_F(TakingsDialogs, AnArrivalBooksSignedAmountsOfEveryShopsTakingsOutOfTransi
     d.ToolButtonAppendDtlClick();
     EXPECT_EQ(listed, 2);
     // The booked row is not offered again.
+    Dialogs = [&listed](QDialog& dialog) {
+        auto& picker = dynamic_cast<TFormSelectOnwayIncome&>(dialog);
+        listed = picker.CdsResult()->RecordCount();
+        EXPECT_FALSE(picker.CdsResult()->Locate(u"PayType"_s, u"现金"_s));
+        return int(QDialog::Rejected);
+    };
     d.ToolButtonAppendDtlClick();
     Dialogs = nullptr;
     EXPECT_EQ(listed, 1);
@@ -181,7 +187,7 @@ TEST_F(TakingsDialogs, AnArrivalBooksSignedAmountsOfEveryShopsTakingsOutOfTransi
     EXPECT_EQ(FieldMoney(booked->FieldByName(u"DecTotal"_s)), Currency::fromInt(70));
     ASSERT_EQ(ErrorOf([&] { d.ToolButtonSaveClick(); }), u"<no error>"_s);
     ASSERT_EQ(ErrorOf([&] { d.SpeedButtonApproveClick(); }), u"<no error>"_s);
-    EXPECT_TRUE(OnWay().isEmpty());
+    EXPECT_EQ(OnWay(), QStringList{u"总部 刷卡 50.00"_s});
     ASSERT_EQ(ErrorOf([&] { d.SpeedButtonUnApproveClick(); }), u"<no error>"_s);
     EXPECT_EQ(OnWay(), (QStringList{u"总部 刷卡 50.00"_s, u"总部 现金 70.00"_s}));
 }
