@@ -121,7 +121,7 @@ void BM_DayEndRefresh(benchmark::State& state) {
     static TakingsFixture f;
     const QString filter = TDmIncomeDayEnd::PayFilter(f.day, dc::RootNodeId);
     double engineSeconds = 0, baselineSeconds = 0;
-    int rows = 0;
+    int rows = 0, baseRows = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         TClientDataSet answer;
@@ -129,7 +129,7 @@ void BM_DayEndRefresh(benchmark::State& state) {
                            .toByteArray());
         rows = answer.RecordCount();
         const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(f.baseline());
+        baseRows = f.baseline();
         const auto t2 = Clock::now();
         engineSeconds += std::chrono::duration<double>(t1 - t0).count();
         baselineSeconds += std::chrono::duration<double>(t2 - t1).count();
@@ -138,6 +138,7 @@ void BM_DayEndRefresh(benchmark::State& state) {
     state.counters["engine_ms"] = 1000 * engineSeconds / double(state.iterations());
     state.counters["sqlite_ms"] = 1000 * baselineSeconds / double(state.iterations());
     state.counters["rows"] = rows;
+    state.counters["sqlite_rows"] = baseRows;
 }
 BENCHMARK(BM_DayEndRefresh)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
