@@ -103,7 +103,8 @@ void TFrameBillList::SetDMBill(TDmBill* DmBill) {
 
 void TFrameBillList::LinkClick(TBillLink Link) {
     FastFilter()->SetDefaultContent(QString());
-    InnerQueryBill(LinkFilter(Link, Global().RapidServerTime().date()));
+    InnerQueryBill(Link == TBillLink::UnFinished ? UnFinishedFilter()
+                                                 : LinkFilter(Link, Global().RapidServerTime().date()));
 }
 
 void TFrameBillList::InnerQueryBill(const QString& Filter) {
@@ -115,7 +116,7 @@ void TFrameBillList::InnerQueryBill(const QString& Filter) {
         ~Done() { flag = false; }
     } done{m_querying};
     m_userFilter = Filter;
-    m_dmBill->Query(m_list, Filter);
+    QueryList(Filter);
     Build(m_dmBill);
 }
 
@@ -169,17 +170,22 @@ QColor TFrameBillList::RowColor() const {
     return s == u"已完成" ? QColor() : QColor(Qt::red);
 }
 
+void TFrameBillList::QueryList(const QString& Filter) {
+    m_dmBill->Query(m_list, Filter);
+}
+
+QString TFrameBillList::SearchedCode() const {
+    // The code the keyword search looked for in 唯一码 (the condition dialog writes "like").
+    const qsizetype at = m_userFilter.indexOf(CodeLikePhrase);
+    if (at < 0) return QString();
+    const qsizetype from = at + CodeLikePhrase.size();
+    const qsizetype end = m_userFilter.indexOf(u'%', from);
+    return end >= 0 ? m_userFilter.mid(from, end - from) : QString();
+}
+
 bool TFrameBillList::InnerOpen() {
     QString code;
-    if (m_billSpec.LocateCode) {
-        // The code the keyword search looked for in 唯一码 (the condition dialog writes "like").
-        const qsizetype at = m_userFilter.indexOf(CodeLikePhrase);
-        if (at >= 0) {
-            const qsizetype from = at + CodeLikePhrase.size();
-            const qsizetype end = m_userFilter.indexOf(u'%', from);
-            if (end >= 0) code = m_userFilter.mid(from, end - from);
-        }
-    }
+    if (m_billSpec.LocateCode) code = SearchedCode();
     const bool changed = m_dmBill->OpenBill(CdsResult()->FieldByName(u"BillType"_s)->AsString(),
                                             CdsResult()->FieldByName(u"SerialNo"_s)->AsString(), code);
     if (changed) InnerQueryBill(m_userFilter);

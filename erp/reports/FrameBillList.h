@@ -68,9 +68,13 @@ protected:
     TClientDataSet* SearchDataSet() const override;
     QColor RowColor() const override;
     bool InnerOpen() override;
-
-private:
-    TClientDataSet* Bills() const;
+    // A list read otherwise than through TDmBill::Query (the after-sales work orders): its query,
+    // the list it fills, and the condition of 未完成单据.
+    virtual void QueryList(const QString& Filter);
+    virtual TClientDataSet* Bills() const;
+    virtual QString UnFinishedFilter() const { return LinkFilter(TBillLink::UnFinished, QDate()); }
+    // The code the keyword search looked for in 唯一码 ("" when it did not).
+    QString SearchedCode() const;
 
     TDmBill::TBillList m_list;
     TBillListSpec m_billSpec;

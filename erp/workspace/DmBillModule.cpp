@@ -9,10 +9,13 @@
 #include "erp/masterdata/DmProduct.h"
 #include "platform/base/Currency.h"
 #include "platform/base/Errors.h"
+#include "platform/data/Bcd.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/ColumnValues.h"
 #include "toolkit/FieldSpec.h"
 #include "toolkit/FormExportData.h"
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -425,7 +428,7 @@ QString TDmBillModule::SetBill(bool RestOnFail) {
     if (!head->IsEmpty()) {
         if (m_lines) {
             if (IsEditing(m_lines)) m_lines->Post();
-            if (m_lines->IsEmpty()) throw EKvoError(u"明细数据不能空白"_s);
+            if (m_lines->IsEmpty() && !m_billSpec.LinesOptional) throw EKvoError(u"明细数据不能空白"_s);
         }
         BeforeHeadPost();
         if (IsEditing(head) || head->ChangeCount() > 0) {
@@ -473,6 +476,42 @@ void TDmBillModule::DeleteBill() {
     }
     head->Delete();
     SetBill(true);
+}
+
+void TDmBillModule::TakeWeixinLine(TClientDataSet* Pay, const QString& PayField) {
+    const QString weixin = u"对公微信"_s;
+    TClientDataSet stored;
+    stored.setData(UnpackVariant(FetchBill(SerialNo())).toByteArray());
+    TClientDataSet* pays = nullptr;
+    if (!stored.IsEmpty()) pays = static_cast<TDataSetField*>(stored.FieldByName(PayField))->NestedDataSet();
+    if (!pays || !pays->Locate(u"PayType"_s, weixin)) throw EKvoError(u"没有找到对公微信的支付记录"_s);
+    const Currency amount = FieldMoney(pays->FieldByName(u"PayTotal"_s));
+    TClientDataSet* head = CdsHead();
+    const bool log = head->LogChanges();
+    // The guards ask about edits by hand; this line is the server's own.
+    auto beforeInsert = std::exchange(Pay->BeforeInsert, nullptr);
+    auto beforeEdit = std::exchange(Pay->BeforeEdit, nullptr);
+    auto restore = [&] {
+        Pay->BeforeInsert = beforeInsert;
+        Pay->BeforeEdit = beforeEdit;
+        head->setLogChanges(log);
+    };
+    head->setLogChanges(false);
+    try {
+        if (!Pay->IsEmpty() && Pay->Locate(u"PayType"_s, weixin))
+            Pay->Edit();
+        else
+            Pay->Append();
+        Pay->FieldByName(u"SerialNo"_s)->setAsString(SerialNo());
+        Pay->FieldByName(u"PayType"_s)->setAsString(weixin);
+        Pay->FieldByName(u"PayTotal"_s)->setAsBCD(TBcd::fromCurrency(amount));
+        Pay->Post();
+    } catch (...) {
+        if (IsEditing(Pay)) Pay->Cancel();
+        restore();
+        throw;
+    }
+    restore();
 }
 
 // ------------------------------------------------------------------------------- approval

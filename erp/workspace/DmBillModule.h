@@ -87,6 +87,9 @@ struct TBillSpec {
     QString ModifyTimeField = u"ModifyTime"_s;
     // Whether a save stamps the server's time (else the stamp of the last edit stays).
     bool ServerTimeOnSave = true;
+    // A bill may be saved without lines (an after-sales repair without parts, a pick-up without
+    // payment): no "明细数据不能空白".
+    bool LinesOptional = false;
 };
 
 class TDmBillModule : public TDataModule {
@@ -196,6 +199,10 @@ protected:
     virtual void BeforeHeadPost() {}
     // A whole bill's deletion: the family's other line sets go first (the head's lines next).
     virtual void DeleteOtherLines() {}
+    // After the provider confirmed a WeChat payment the server holds the bill's "对公微信" line in
+    // the pay lines Pay (nested in the head's PayField); it comes in as the server holds it,
+    // outside the change log, so the user's pending changes stay and it is never sent back.
+    void TakeWeixinLine(TClientDataSet* Pay, const QString& PayField);
 
     // The head's total as a save writes it (TotalField: Σ Quantity × PriceField).
     virtual void WriteTotal();

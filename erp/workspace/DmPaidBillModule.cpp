@@ -127,39 +127,7 @@ void TDmPaidBillModule::DeleteOtherLines() {
 }
 
 void TDmPaidBillModule::TakeWeixinPayLine() {
-    TClientDataSet stored;
-    stored.setData(UnpackVariant(FetchPaidBill(SerialNo())).toByteArray());
-    TClientDataSet* pays = nullptr;
-    if (!stored.IsEmpty())
-        pays = static_cast<TDataSetField*>(stored.FieldByName(m_payField))->NestedDataSet();
-    if (!pays || !pays->Locate(u"PayType"_s, Weixin)) throw EKvoError(u"没有找到对公微信的支付记录"_s);
-    const Currency amount = FieldMoney(pays->FieldByName(u"PayTotal"_s));
-    TClientDataSet* head = CdsHead();
-    const bool log = head->LogChanges();
-    // The guards ask about edits by hand; this line is the server's own.
-    auto beforeInsert = std::exchange(m_pay->BeforeInsert, nullptr);
-    auto beforeEdit = std::exchange(m_pay->BeforeEdit, nullptr);
-    auto restore = [&] {
-        m_pay->BeforeInsert = beforeInsert;
-        m_pay->BeforeEdit = beforeEdit;
-        head->setLogChanges(log);
-    };
-    head->setLogChanges(false);
-    try {
-        if (LocatePay(Weixin))
-            m_pay->Edit();
-        else
-            m_pay->Append();
-        m_pay->FieldByName(u"SerialNo"_s)->setAsString(SerialNo());
-        m_pay->FieldByName(u"PayType"_s)->setAsString(Weixin);
-        m_pay->FieldByName(u"PayTotal"_s)->setAsBCD(TBcd::fromCurrency(amount));
-        m_pay->Post();
-    } catch (...) {
-        if (IsEditing(m_pay)) m_pay->Cancel();
-        restore();
-        throw;
-    }
-    restore();
+    TakeWeixinLine(m_pay, m_payField);
 }
 
 void TDmPaidBillModule::CalcHead() {

@@ -1,0 +1,47 @@
+#pragma once
+
+// The "维修" tab of the work-order dialog: the one repair record of the order (made at once when
+// the order has none and the user may edit), with its engineer (F6), fees and the parts picked
+// from the shop's stock (F5; never from the faulty-goods depots).
+
+#include "aftersales/FrameCSStepBase.h"
+
+#include "platform/base/Currency.h"
+
+class TDataSource;
+class TDmCSFix;
+class TSumDBGrid;
+class TDBEdit;
+
+class TFrameCSFixEdit : public TFrameCSStepBase {
+    Q_OBJECT
+public:
+    explicit TFrameCSFixEdit(TFormCSEdit* Dialog);
+
+    TDmCSFix* DmCSFix() const { return m_dmCSFix; }
+    void Open(const QString& NodeId, const QString& BillType, const QString& SerialNo);
+
+    void SpeedButtonSaveClick();
+    void SpeedButtonCancelClick();
+    void SpeedButtonDeleteClick();
+    void SpeedButtonApproveClick();
+    void SpeedButtonUnApproveClick();
+    void ToolButtonAddNoteClick();
+    void ButtonSelectFixEngineerClick();
+    void ToolButtonAppendDtlClick();
+    void ToolButtonDeleteDtlClick();
+    void ToolButtonExportDtlClick();
+    void InnerSetButtonState() override;
+
+private:
+    void Reopen();
+    void StockSelected(TClientDataSet* Row);
+    Currency GetRetailPrice(const QString& ProductId);
+
+    TDmCSFix* m_dmCSFix;
+    TDataSource* m_dsCSFixDtl;
+    TSumDBGrid* m_grid;
+    QString m_nodeId;
+    QString m_billType;
+    QString m_serialNo;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+// The "受理" tab of the work-order dialog: who brought which device with which fault, the test,
+// warranty and processing mode, and the approval that starts the repair or the dispatch to the
+// manufacturer. Pickers for the test engineer (F6), the member (F7, 会员信息 F8) and the dealer
+// (F9); the device's repair history; a code that an unfinished order of the shop already has is
+// refused when the code box is left.
+
+#include "aftersales/FrameCSStepBase.h"
+
+class TDmCSFromCustom;
+class TDBComboBox;
+class TDBEdit;
+
+class TFrameCSFromCustomEdit : public TFrameCSStepBase {
+    Q_OBJECT
+public:
+    explicit TFrameCSFromCustomEdit(TFormCSEdit* Dialog);
+
+    TDmCSFromCustom* DmCSFromCustom() const { return m_dmCSFromCustom; }
+    void Open(const QString& BillType, const QString& SerialNo);
+
+    void SpeedButtonAppendClick();
+    void SpeedButtonDeleteClick();
+    void SpeedButtonSaveClick();
+    void SpeedButtonCancelClick();
+    void SpeedButtonApproveClick();
+    void SpeedButtonUnApproveClick();
+    void SpeedButtonPrintClick();
+    void ToolButtonAddNoteClick();
+    void ButtonSelectTestEngineerClick();
+    void ButtonSelectMemberClick();
+    void ButtonSelectSellerClick();
+    void ButtonMemberOverViewClick();
+    void ButtonCSUniqueCodeHistoryClick();
+    // Delete or Backspace on the member's mobile or the dealer; true when consumed.
+    bool DBEditMemberIdKeyDown(int Key);
+    bool DBEditSellerNameKeyDown(int Key);
+    void DBEditUniqueCodeExit();
+    void InnerSetButtonState() override;
+
+private:
+    void Reopen();
+
+    TDmCSFromCustom* m_dmCSFromCustom;
+    TDBEdit* m_dbEditBillDate;
+    TDBEdit* m_dbEditUniqueCode;
+    TDBComboBox* m_comboType;
+    TDBComboBox* m_comboBrand;
+    TDBComboBox* m_comboName;
+};
