@@ -7,6 +7,7 @@
 #include "aftersales/DmCSFromFactory.h"
 #include "aftersales/DmCSToFactory.h"
 #include "aftersales/FormSelectCSFromCustom.h"
+#include "aftersales/FrameBillCS.h"
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -114,4 +115,38 @@ TEST_F(FactoryBills, ASendBillTakesTheShopsOrdersAtDaiFanChangAndTheReturnOnlyTh
     EXPECT_EQ(Progress(sent), u"待取机"_s);
     EXPECT_EQ(Fact(sent, u"NewUniqueCode"_s), u"FAC-NEW-0001"_s);
     EXPECT_EQ(FactMoney(sent, u"FactoryFee"_s), u"35.50"_s);
+}
+
+// The after-sales tab of the bill query centre: unfinished orders with each manufacturer bill
+// once per shop, and the bill opened on the code a keyword search looked for.
+TEST_F(FactoryBills, TheBillListShowsEachManufacturerBillOnceBesideItsOrders) {
+    QString orders[2];
+    TDmCSToFactory send(Global.get());
+    send.Open(CSToFactoryBill, QString());
+    send.CdsCSToFactory()->Append();
+    ChooseFactory(send, Vendor, u"拣选测试供货商"_s);
+    for (int i = 0; i < 2; ++i) {
+        orders[i] = SaveOrder({.code = u"LIST-%1"_s.arg(i), .mode = u"返厂"_s});
+        Approve(orders[i]);
+        Pick(send, orders[i]);
+    }
+    const QString bill = send.SetCSToFactory(false);
+    const QString finished = SaveOrder({.code = u"LIST-DONE"_s});
+    Sql(u"UPDATE CSFromCustom SET Progress = '已完成' WHERE SerialNo = ?"_s, {finished});
+
+    TDmBill bills(Global.get());
+    TFrameBillCS page(nullptr);
+    page.SetDMBill(&bills);
+    TClientDataSet* rows = page.findChild<TClientDataSet*>(u"CdsResult"_s);
+    ASSERT_NE(rows, nullptr);
+    QStringList listed;
+    for (rows->First(); !rows->Eof(); rows->Next())
+        listed << Text(rows, u"BillType"_s) + u'/' + Text(rows, u"SerialNo"_s) + u'/' +
+                      Text(rows, u"Progress"_s);
+    listed.sort();
+    EXPECT_TRUE(listed.contains(u"售后工单/%1/待返厂"_s.arg(orders[0])));
+    EXPECT_TRUE(listed.contains(u"售后工单/%1/待返厂"_s.arg(orders[1])));
+    EXPECT_EQ(listed.filter(bill).size(), 1) << listed.join(u' ').toStdString();
+    EXPECT_TRUE(listed.contains(u"售后返厂单/%1/未审核"_s.arg(bill)));
+    EXPECT_TRUE(listed.filter(finished).isEmpty());
 }

@@ -237,3 +237,31 @@ TEST_F(RepairAndPickUp, AWeixinPaymentIsCollectedOnTheSavedPickUpAndStaysAfterTh
     EXPECT_EQ(ErrorOf([&] { dm->CdsCSToCustomPay()->Delete(); }),
               u"支付方式为对公微信的记录，由系统在微信支付时自动生成，不能被人工编辑"_s);
 }
+
+// Two repairs saved with the same coded part while it was in stock: the first approval takes it,
+// the second is refused with its line made current, and nothing is issued twice.
+TEST_F(RepairAndPickUp, TwoRepairsOfOnePartSavedTogetherNeverTakeItTwice) {
+    Receive(MainDepotId, u"总仓"_s, {{Phone, u"868000000000001"_s}});
+    QString orders[2];
+    std::unique_ptr<TDmCSFix> fixes[2];
+    for (int i = 0; i < 2; ++i) {
+        orders[i] = SaveOrder({.code = u"WO-TWICE-%1"_s.arg(i)});
+        Approve(orders[i]);
+        fixes[i] = std::make_unique<TDmCSFix>(Global.get());
+        NewFix(*fixes[i], orders[i]);
+        AddPart(*fixes[i], Phone, u"868000000000001"_s, u"30"_s);
+        fixes[i]->SetCSFix(false);
+    }
+    fixes[0]->ApproveCSFix();
+    const QString refusal = ErrorOf([&] { fixes[1]->ApproveCSFix(); });
+    EXPECT_NE(refusal, u"<no error>"_s);
+    EXPECT_EQ(Text(fixes[1]->CdsCSFixDtl(), u"UniqueCode"_s), u"868000000000001"_s);
+    EXPECT_EQ(Progress(orders[0]), u"待取机"_s);
+    EXPECT_EQ(Progress(orders[1]), u"待维修"_s);
+    EXPECT_EQ(InStock(u"(UniqueCode = '868000000000001')"_s), u"0"_s);
+    // Given back by the first, the part goes with the second.
+    fixes[0]->UnApproveCSFix();
+    fixes[1]->ApproveCSFix();
+    EXPECT_EQ(Progress(orders[1]), u"待取机"_s);
+    EXPECT_EQ(InStock(u"(UniqueCode = '868000000000001')"_s), u"0"_s);
+}
