@@ -134,10 +134,10 @@ Fixture& Data() {
 template <typename TAsk> int Walk(const QString& Start, TAsk Ask) {
     QStringList codes{Start};
     QSet<QString> listed{Start.toCaseFolded()};
-    int orders = 0;
+    QSet<QString> orders; // an order is known by its code and new code here
     for (qsizetype i = 0; i < codes.size(); ++i) {
         for (const auto& [code, next] : Ask(codes[i])) {
-            ++orders;
+            orders.insert(code + u'>' + next);
             for (const QString& c : {code, next})
                 if (!c.isEmpty() && !listed.contains(c.toCaseFolded())) {
                     listed.insert(c.toCaseFolded());
@@ -145,7 +145,7 @@ template <typename TAsk> int Walk(const QString& Start, TAsk Ask) {
                 }
         }
     }
-    return orders;
+    return int(orders.size());
 }
 
 void BM_RepairHistoryThroughSwaps(benchmark::State& state) {
@@ -168,7 +168,8 @@ void BM_RepairHistoryThroughSwaps(benchmark::State& state) {
     };
     // The same lookup on the same view directly, every column read.
     const QByteArray sql =
-        "SELECT * FROM vCSBill WHERE (CompanyCode = ?) AND ((UniqueCode = ?) OR (NewUniqueCode = ?))";
+        "SELECT * FROM vCSBill WHERE (CompanyCode = ?) AND ((UniqueCode = ?) OR (NewUniqueCode = ?)) "
+        "ORDER BY +BillDate, +SerialNo";
     auto direct = [&](const QString& c) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(f.base, sql.constData(), -1, &st, nullptr);
@@ -214,7 +215,7 @@ void BM_RepairHistoryThroughSwaps(benchmark::State& state) {
     state.counters["sqlite_us"] = bestSql * 1e6;
     state.counters["ratio"] = best / bestSql;
 }
-BENCHMARK(BM_RepairHistoryThroughSwaps)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_RepairHistoryThroughSwaps)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(50);
 
 } // namespace
 

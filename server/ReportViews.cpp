@@ -340,7 +340,8 @@ void DeclareViewTypes() {
 
 void RefreshStatistics(ServerDb& db) {
     db.execScript(u"PRAGMA analysis_limit = 400; ANALYZE StockIn; ANALYZE StockOut; ANALYZE StockOnWay; "
-                  "ANALYZE ChannelStockIn; ANALYZE ChannelStockOut; PRAGMA analysis_limit = 0;"_s);
+                  "ANALYZE ChannelStockIn; ANALYZE ChannelStockOut; ANALYZE CSFromCustom; "
+                  "PRAGMA analysis_limit = 0;"_s);
 }
 
 } // namespace report_views
@@ -405,7 +406,8 @@ void RegisterReportMethods(KvoServer& server) {
     read(u"GetVirtualBill"_s, u"vVirtualBill"_s, u"BillDate,SerialNo"_s);
     read(u"GetFinanceBill"_s, u"vFinanceBill"_s, u"BillDate,SerialNo"_s);
     read(u"GetMemberBill"_s, u"vMemberBill"_s, u"BillDate,SerialNo"_s);
-    read(u"GetCSBill"_s, u"vCSBill"_s, u"BillDate,SerialNo"_s);
+    // A repair history asks for codes ORed together: its order must not pick the date index.
+    read(u"GetCSBill"_s, u"vCSBill"_s, u"+BillDate,+SerialNo"_s);
     // The gift exchange report: the lines of the period, without a select list.
     AddQueryMethod(server, Erp, u"GetGiftExchangeHistory"_s,
                    {.source = u"vGiftExchangeHistory"_s,

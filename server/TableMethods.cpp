@@ -282,11 +282,19 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
         // The order may name a hidden column (a line's number).
         const std::vector<TableColumn> all = TableColumns(db, spec.source);
         QStringList order;
-        for (const QString& f : spec.orderBy.split(u','))
-            if (const TableColumn* c = findColumn(all, f.trimmed()); c && !isMasked(*c))
-                order << quoteIdent(c->name);
+        for (QString f : spec.orderBy.split(u',')) {
+            f = f.trimmed();
+            // "+Name" sorts the answer without letting the order choose the plan: a lookup by
+            // another index (codes ORed together) stays a lookup instead of a walk of the table
+            // in that column's order.
+            const bool sortOnly = f.startsWith(u'+');
+            if (sortOnly) f = f.mid(1);
+            const QString prefix = sortOnly ? u"+"_s : QString();
+            if (const TableColumn* c = findColumn(all, f); c && !isMasked(*c))
+                order << prefix + quoteIdent(c->name);
             else if (c && !masked.value(c->name.toLower()).isEmpty())
-                order << columnSql(*c);
+                order << prefix + columnSql(*c);
+        }
         if (!order.isEmpty()) sql += u" ORDER BY "_s + order.join(u", "_s);
     }
 

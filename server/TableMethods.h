@@ -34,8 +34,8 @@ struct QuerySpec {
     QStringList paramColumns;    // method parameters that select rows by equality on the same-named column
     QString filterParam = u"Filter"_s;       // empty: the method has no filter
     QString selectParam = u"SelectFields"_s; // empty: the method has no select list
-    QString orderBy;                         // default order: column names separated by ","
-    QStringList hiddenColumns;               // never answered nor usable in filters (besides CompanyCode)
+    QString orderBy; // default order: column names separated by ","; "+Name" sorts without steering the plan
+    QStringList hiddenColumns; // never answered nor usable in filters (besides CompanyCode)
     // Figures only a user with the 查看 right on a module may see (module, its columns): for
     // anyone else they read as null, in the answer, in sums and in filters, and order nothing.
     std::vector<std::pair<QString, QStringList>> figureRights;

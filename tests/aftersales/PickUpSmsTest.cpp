@@ -12,7 +12,8 @@ using namespace kvo::test;
 TEST_F(TAfterSalesTest, ThePickUpNoticeGoesToTheFirstMobileOfAnOrderReadyWithinFifteenDays) {
     const QString order = RepairedOrder({.code = u"SMS-0001"_s});
     auto shopContact = [&](const QString& tel, const QString& addr) {
-        Sql(u"UPDATE AddressBook SET Tel = ?, Addr = ? WHERE AddressBookId = ?"_s, {tel, addr, dc::RootNodeId});
+        Sql(u"UPDATE AddressBook SET Tel = ?, Addr = ? WHERE AddressBookId = ?"_s,
+            {tel, addr, dc::RootNodeId});
         Global->DmNode()->Reload();
     };
     QString sentTo, sentText;
@@ -45,7 +46,8 @@ TEST_F(TAfterSalesTest, ThePickUpNoticeGoesToTheFirstMobileOfAnOrderReadyWithinF
         shopContact(c.tel, c.addr);
         Sql(u"UPDATE CSFromCustom SET CustomTel = ?, Progress = ?, BillDate = ? WHERE SerialNo = ?"_s,
             {c.customTel, c.progress,
-             QDateTime(QDate::currentDate().addDays(-c.daysAgo), QTime(0, 0)).toString(u"yyyy-MM-dd hh:mm:ss.zzz"_s),
+             QDateTime(QDate::currentDate().addDays(-c.daysAgo), QTime(0, 0))
+                 .toString(u"yyyy-MM-dd hh:mm:ss.zzz"_s),
              order});
         TDmCSFromCustom dm(Global.get());
         dm.Open(CSWorkOrder, order);
@@ -54,6 +56,8 @@ TEST_F(TAfterSalesTest, ThePickUpNoticeGoesToTheFirstMobileOfAnOrderReadyWithinF
         EXPECT_EQ(sent, c.refusal == u"<no error>") << c.customTel.toStdString();
     }
     EXPECT_EQ(sentTo, u"13800000001"_s);
-    EXPECT_EQ(sentText, u"尊敬的顾客，您送修的手机华为Mate 60已经维修完毕，请尽快到店取机，谢谢！咨询电话：0571-88886666，"
-                        u"地址：人民路1号"_s);
+    EXPECT_EQ(
+        sentText,
+        u"尊敬的顾客，您送修的手机华为Mate 60已经维修完毕，请尽快到店取机，谢谢！咨询电话：0571-88886666，"
+        u"地址：人民路1号"_s);
 }
