@@ -7,7 +7,9 @@
 #include "aftersales/FormCSEdit.h"
 #include "aftersales/FrameCSFixEdit.h"
 #include "aftersales/FrameCSFromCustomEdit.h"
+#include "erp/workspace/FormInputQuantity.h"
 #include "erp/workspace/FormNoteEdit.h"
+#include "erp/workspace/FormSelectStock.h"
 #include "platform/dbctrls/DBEdit.h"
 #include "tests/support/Widgets.h"
 
@@ -206,4 +208,44 @@ TEST_F(WorkOrderDialog, ATabWithInputCannotBeLeftNorTheDialogClosedAndDisabledKe
     // F3 on the repair tab presses nothing and is consumed.
     EXPECT_TRUE(Form->PreviewKey(Qt::Key_F3));
     EXPECT_EQ(Progress(serial), u"待维修"_s);
+}
+
+// "添加明细 F5" on the repair tab: the shop's stock without its faulty-goods depots, the quantity
+// dialog's line, and F2 saving it with its parts' fee.
+TEST_F(WorkOrderDialog, RepairPartsComeFromTheShopsStockButNeverItsFaultyGoodsDepots) {
+    Receive(MainDepotId, u"总仓"_s, {{Part, QString(), 5}});
+    Receive(FaultyDepotId, u"保修坏品仓"_s, {{Part, QString(), 3}});
+    const QString serial = SaveOrder({.code = u"WO-F5-0001"_s});
+    Approve(serial);
+    Open(serial);
+    ASSERT_TRUE(Form->SelectTab(TFormCSEdit::TTab::Fix));
+    TFrameCSFixEdit* fix = Form->FrameCSFixEdit();
+    TClientDataSet* head = fix->DmCSFix()->CdsCSFix();
+    Set(head, u"FixEngineer"_s, u"admin"_s);
+    QStringList depots;
+    Dialogs = [&](QDialog& d) -> int {
+        if (auto* stock = qobject_cast<TFormSelectStock*>(&d)) {
+            depots = Column(stock->CdsResult(), "DepotName");
+            if (stock->CdsResult()->Locate(u"ProductCode"_s, Part)) stock->BitBtnSelectClick();
+            return QDialog::Accepted;
+        }
+        if (auto* input = qobject_cast<TFormInputQuantity*>(&d)) {
+            input->show();
+            input->SetPrice(Currency::fromInt(25));
+            input->ButtonOkClick();
+            return QDialog::Accepted;
+        }
+        return QDialog::Rejected;
+    };
+    EXPECT_TRUE(Form->PreviewKey(Qt::Key_F5));
+    ASSERT_EQ(Errors, QStringList());
+    EXPECT_FALSE(depots.contains(u"保修坏品仓"_s)) << depots.join(u' ').toStdString();
+    EXPECT_TRUE(depots.contains(u"总仓"_s));
+    TClientDataSet* lines = fix->DmCSFix()->CdsCSFixDtl();
+    ASSERT_EQ(lines->RecordCount(), 1);
+    EXPECT_EQ(Text(lines, u"DepotName"_s), u"总仓"_s);
+    EXPECT_TRUE(Form->PreviewKey(Qt::Key_F2));
+    ASSERT_EQ(Errors, QStringList());
+    EXPECT_EQ(FactMoney(serial, u"UsePartFee"_s), u"25.00"_s);
+    EXPECT_EQ(Fact(serial, u"FixEngineer"_s), u"admin"_s);
 }
