@@ -3,11 +3,17 @@
 
 #include "tests/aftersales/AfterSalesFixture.h"
 
+#include "aftersales/DmCSToFactory.h"
+#include "aftersales/FormCSEdit.h"
 #include "aftersales/FormCSFactoryBillEdit.h"
 #include "aftersales/FormSelectCSFromCustom.h"
+#include "aftersales/FrameCSFactoryRefer.h"
 #include "erp/masterdata/FormSelectAddressBook.h"
 #include "tests/support/Widgets.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -48,4 +54,43 @@ TEST_F(TAfterSalesTest, TheSendDialogPicksItsFactoryAndOrdersAndPrintsItsWaybill
     form.SpeedButtonApproveClick();
     EXPECT_EQ(Progress(order), u"待返回"_s);
     EXPECT_TRUE(form.DataChanged());
+}
+
+// The bill services open the three after-sales bill types in their dialogs; the work order's
+// "返厂" tab shows its send bill, unapproved in red, and no return yet.
+TEST_F(TAfterSalesTest, OpenBillDispatchesTheAfterSalesTypesAndTheManufacturerTabShowsTheBills) {
+    const QString order = SaveOrder({.code = u"DLG-OPEN-0001"_s, .mode = u"返厂"_s});
+    Approve(order);
+    TDmCSToFactory send(Global.get());
+    send.Open(CSToFactoryBill, QString());
+    send.CdsCSToFactory()->Append();
+    Set(send.CdsCSToFactory(), u"FactoryId"_s, Vendor);
+    Set(send.CdsCSToFactory(), u"FactoryName"_s, u"拣选测试供货商"_s);
+    TDmBill orders(Global.get());
+    orders.QueryCSBill(FilterEquals(u"SerialNo"_s, order));
+    send.AppendOrder(orders.CdsCSBill());
+    const QString bill = send.SetCSToFactory(false);
+
+    QStringList opened;
+    bool sendRowShown = false, returnButtonShown = true, stateShown = false;
+    Dialogs = [&](QDialog& d) -> int {
+        opened << d.objectName();
+        if (auto* cs = qobject_cast<TFormCSEdit*>(&d)) {
+            EXPECT_TRUE(cs->TabVisible(TFormCSEdit::TTab::Factory));
+            cs->SelectTab(TFormCSEdit::TTab::Factory);
+            QWidget* page = cs->FrameCSFactoryRefer();
+            sendRowShown = Child<QLineEdit>(page, "EditToFactorySerialNo")->text() == bill;
+            returnButtonShown = !Child<QPushButton>(page, "ButtonOpenFromFactory")->isHidden();
+            stateShown = !Child<QLabel>(page, "LabelToFactoryState")->isHidden();
+        }
+        return QDialog::Rejected;
+    };
+    TDmBill bills(Global.get());
+    bills.OpenBill(CSWorkOrder, order);
+    bills.OpenBill(CSToFactoryBill, bill, u"DLG-OPEN"_s);
+    bills.OpenBill(CSFromFactoryBill, QString());
+    EXPECT_EQ(opened, (QStringList{u"FormCSEdit"_s, u"FormCSToFactoryEdit"_s, u"FormCSFromFactoryEdit"_s}));
+    EXPECT_TRUE(sendRowShown);
+    EXPECT_FALSE(returnButtonShown);
+    EXPECT_TRUE(stateShown);
 }
