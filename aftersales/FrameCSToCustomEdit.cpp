@@ -331,7 +331,9 @@ void TFrameCSToCustomEdit::InnerSetButtonState() {
     set(u"ToolButtonAddNote"_s, !dirty && record && state != u"未审核" && (own || HeadOffice()));
     // Payments only where the pick-up could be saved: an unapproved record of the own shop at
     // 待取机, never on a dealer's order.
-    const bool payable = record && own && state == u"未审核" && progress == u"待取机" && !Dealer();
+    const bool payable =
+        record && own && state == u"未审核" && progress == u"待取机" && !Dealer() &&
+        m_dmCSToCustom->Global().DmErpPermission()->CheckPermission(m_billType, u"编辑"_s, m_nodeId, false);
     set(u"ButtonAddPayType"_s, payable);
     set(u"ButtonDeletePayType"_s, payable && !m_dmCSToCustom->CdsCSToCustomPay()->IsEmpty());
     set(u"ButtonCashCalc"_s, record && !Dealer());
