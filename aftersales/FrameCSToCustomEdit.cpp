@@ -283,10 +283,16 @@ void TFrameCSToCustomEdit::PayTypeSelected(const QString& PayType) {
         weixin.PayTotal = input.PayTotal;
         weixin.BillType = m_billType;
         weixin.SerialNo = m_serialNo;
-        if (ExecModal(weixin) != QDialog::Accepted) return;
+        const bool confirmed = ExecModal(weixin) == QDialog::Accepted;
         // The collected money is on the server's pick-up already; it comes in as the server
-        // holds it, so neither 取消 nor closing can lose it.
-        m_dmCSToCustom->TakeWeixinPayLine();
+        // holds it, so neither 取消 nor closing can lose it. A dialog closed by the user after the
+        // provider confirmed still shows the payment the order now has.
+        try {
+            m_dmCSToCustom->TakeWeixinPayLine();
+        } catch (const EKvoError&) {
+            if (confirmed) throw;
+            return;
+        }
     } else {
         pay->Append();
         pay->FieldByName(u"SerialNo"_s)->setAsString(m_serialNo);

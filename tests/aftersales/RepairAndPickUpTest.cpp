@@ -265,3 +265,43 @@ TEST_F(RepairAndPickUp, TwoRepairsOfOnePartSavedTogetherNeverTakeItTwice) {
     EXPECT_EQ(Progress(orders[1]), u"待取机"_s);
     EXPECT_EQ(InStock(u"(UniqueCode = '868000000000001')"_s), u"0"_s);
 }
+
+// The user closes the payment-code dialog after the provider confirmed: the payment is on the
+// order and the pick-up shows it.
+TEST_F(RepairAndPickUp, AWeixinPaymentConfirmedThenClosedByTheUserIsStillOnTheOrder) {
+    const QString order = RepairedOrder({.code = u"WO-WX-0002"_s});
+    Form = std::make_unique<TFormCSEdit>();
+    Form->Open(CSWorkOrder, order, TFormCSEdit::TTab::ToCustom);
+    Form->show();
+    TFrameCSToCustomEdit* page = Form->FrameCSToCustomEdit();
+    TDmCSToCustom* dm = page->DmCSToCustom();
+    Set(dm->CdsCSToCustom(), u"Handler"_s, u"admin"_s);
+    Set(dm->CdsCSToCustom(), u"RealFee"_s, u"60"_s);
+    Dialogs = [&](QDialog& d) -> int {
+        if (auto* picker = qobject_cast<TFormSelectPayType*>(&d)) {
+            picker->CdsResult()->Locate(u"PayType"_s, u"对公微信"_s);
+            picker->BitBtnSelectClick();
+            return picker->result();
+        }
+        if (auto* input = qobject_cast<TFormInputPayTotal*>(&d)) {
+            input->show();
+            input->ButtonOkClick();
+            return QDialog::Accepted;
+        }
+        if (auto* w = qobject_cast<TFormWeixinPayAuthCode*>(&d)) {
+            w->PollInterval = 0;
+            w->MaxChecks = 1;
+            w->show();
+            w->findChild<QLineEdit*>(u"EditAuthCode"_s)->setText(u"134567890123456789"_s);
+            w->ButtonOkClick();
+            (void)QTest::qWaitFor([&] { return !w->Polling(); }, 5000);
+            ProviderNotice(order);
+            return QDialog::Rejected; // closed before the dialog saw the confirmation
+        }
+        return QDialog::Rejected;
+    };
+    Child<QToolButton>(page, "ButtonAddPayType")->click();
+    EXPECT_EQ(Errors, QStringList());
+    EXPECT_TRUE(dm->LocatePay(u"对公微信"_s));
+    EXPECT_EQ(StoredPays(order), (QMap<QString, QString>{{u"对公微信"_s, u"60.00"_s}}));
+}
