@@ -45,6 +45,7 @@ TFrameCSFixEdit::TFrameCSFixEdit(TFormCSEdit* Dialog)
     AddToolButton(u"SpeedButtonApprove"_s, u"审核 F3"_s, [this] { SpeedButtonApproveClick(); });
     AddToolButton(u"SpeedButtonUnApprove"_s, u"反审核"_s, [this] { SpeedButtonUnApproveClick(); });
     AddToolButton(u"ToolButtonAddNote"_s, u"添加备注"_s, [this] { ToolButtonAddNoteClick(); });
+    AddAlertButton();
 
     auto* grid = new QGridLayout;
     auto* engineer = MakeDB<TDBEdit>(u"DBEditFixEngineer"_s, u"FixEngineer"_s);

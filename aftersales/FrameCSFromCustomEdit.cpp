@@ -83,6 +83,7 @@ TFrameCSFromCustomEdit::TFrameCSFromCustomEdit(TFormCSEdit* Dialog)
     AddToolButton(
         u"SpeedButtonPrint"_s, u"打印 F4"_s, [this] { SpeedButtonPrintClick(); }, Qt::Key_F4);
     AddToolButton(u"ToolButtonAddNote"_s, u"添加备注"_s, [this] { ToolButtonAddNoteClick(); });
+    AddAlertButton();
 
     auto* grid = new QGridLayout;
     m_dbEditBillDate = MakeDB<TDBDateTimePicker>(u"DBDateTimePickerBillDate"_s, u"BillDate"_s);

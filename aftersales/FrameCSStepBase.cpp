@@ -5,6 +5,7 @@
 #include "core/Global.h"
 #include "erp/workspace/DmBill.h"
 #include "erp/workspace/DmBillModule.h"
+#include "erp/workspace/FormBillEditBase.h"
 #include "erp/workspace/FormNoteEdit.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
@@ -139,9 +140,16 @@ QString TFrameCSStepBase::Progress() const {
     return m_dialog->JointText(u"Progress"_s);
 }
 
+void TFrameCSStepBase::AddAlertButton() {
+    AddToolButton(u"ToolButtonAlert"_s, u"提醒"_s, [this] {
+        TFormBillEditBase::ShowAlertEditor(this, u"进销存"_s, u"售后工单"_s, m_dialog->SerialNo());
+    });
+}
+
 void TFrameCSStepBase::ShowState() {
     const QString state = HeadText(u"State"_s);
     m_labelState->setText(state);
+    if (QToolButton* alert = ToolButton(u"ToolButtonAlert"_s)) alert->setEnabled(!IsDirty());
     m_labelState->setVisible(HasRecord() && state != u"已完成");
     if (m_labelModify)
         m_labelModify->setText(HeadText(u"ModifyUser"_s) + u"  "_s + HeadText(u"ModifyTime"_s));

@@ -75,6 +75,8 @@ protected:
     // Save, approve and the like: the focused control hands its text over, hourglass, and the
     // buttons updated on every path.
     void RunAction(const std::function<void()>& Action);
+    // "提醒": the alert editor on the work order (enabled while nothing is pending).
+    void AddAlertButton();
     // The standard note dialog on the record's Note; the note when accepted.
     bool AskNote(QString& Note);
 

@@ -60,6 +60,7 @@ TFrameCSToCustomEdit::TFrameCSToCustomEdit(TFormCSEdit* Dialog)
     AddToolButton(
         u"SpeedButtonPrint"_s, u"打印 F4"_s, [this] { SpeedButtonPrintClick(); }, Qt::Key_F4);
     AddToolButton(u"ToolButtonAddNote"_s, u"添加备注"_s, [this] { ToolButtonAddNoteClick(); });
+    AddAlertButton();
 
     auto* grid = new QGridLayout;
     m_dbEditToCustomDate = MakeDB<TDBDateTimePicker>(u"DBDateTimePickerToCustomDate"_s, u"ToCustomDate"_s);

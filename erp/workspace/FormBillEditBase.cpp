@@ -605,6 +605,12 @@ void TFormBillEditBase::ToolButtonAddNoteClick() {
     MarkDataChanged();
 }
 
+void TFormBillEditBase::ShowAlertEditor(QWidget* Parent, const QString& AppName, const QString& ModuleName,
+                                        const QString& PositionId) {
+    if (const TAlertEditor& editor = TBillAlertEditorHolder::Editor())
+        editor(Parent, AppName, ModuleName, PositionId);
+}
+
 void TFormBillEditBase::ToolButtonAlertClick() {
     if (const TAlertEditor& editor = TBillAlertEditorHolder::Editor())
         editor(this, u"进销存"_s, m_bill->BillType(), HeadText(u"SerialNo"_s));

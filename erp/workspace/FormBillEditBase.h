@@ -177,6 +177,10 @@ public:
     using TAlertEditor = std::function<void(QWidget* Parent, const QString& AppName,
                                             const QString& ModuleName, const QString& PositionId)>;
     static void SetAlertEditor(TAlertEditor Editor);
+    // Opens the registered alert editor (nothing when none is registered); pages of bills that
+    // are no bill dialog (the after-sales work order's steps) use it too.
+    static void ShowAlertEditor(QWidget* Parent, const QString& AppName, const QString& ModuleName,
+                                const QString& PositionId);
 
     // The in-stock query of a code box look-up: one per box, whatever its line count (tests and
     // the bench count them).

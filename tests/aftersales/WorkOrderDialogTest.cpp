@@ -7,6 +7,7 @@
 #include "aftersales/FormCSEdit.h"
 #include "aftersales/FrameCSFixEdit.h"
 #include "aftersales/FrameCSFromCustomEdit.h"
+#include "erp/workspace/FormBillEditBase.h"
 #include "erp/workspace/FormInputQuantity.h"
 #include "erp/workspace/FormNoteEdit.h"
 #include "erp/workspace/FormSelectStock.h"
@@ -248,4 +249,20 @@ TEST_F(WorkOrderDialog, RepairPartsComeFromTheShopsStockButNeverItsFaultyGoodsDe
     ASSERT_EQ(Errors, QStringList());
     EXPECT_EQ(FactMoney(serial, u"UsePartFee"_s), u"25.00"_s);
     EXPECT_EQ(Fact(serial, u"FixEngineer"_s), u"admin"_s);
+}
+
+TEST_F(WorkOrderDialog, TheAlertIsSetOnTheWorkOrderOnlyWhileNothingIsPending) {
+    const QString serial = SaveOrder({.code = u"WO-ALERT-0001"_s});
+    QStringList asked;
+    TFormBillEditBase::SetAlertEditor([&](QWidget*, const QString& app, const QString& module,
+                                          const QString& at) { asked << app + u'/' + module + u'/' + at; });
+    Open(serial);
+    auto* alert = Child<QToolButton>(Page(), "ToolButtonAlert");
+    ASSERT_TRUE(alert->isEnabled());
+    alert->click();
+    EXPECT_EQ(asked, QStringList{u"进销存/售后工单/"_s + serial});
+    Head()->Edit();
+    Set(Head(), u"Note"_s, u"改"_s);
+    EXPECT_FALSE(alert->isEnabled());
+    TFormBillEditBase::SetAlertEditor({});
 }
