@@ -293,6 +293,23 @@ public:
     KVO_SOAP_METHOD(QVariant, GetCommissionProfit, (QString, LoginId))
     KVO_SOAP_METHOD(void, SetCommissionProfit, (QString, LoginId), (QVariant, Delta))
 
+    // Attendance: the company's shifts, each shop's roster of a month (rows D, EmployeeName,
+    // WorkClassId; null removes the month), attendance requests with their approval, the month's
+    // day rows computed from rosters, clock-ins and requests, and the shop's clock-in host
+    KVO_SOAP_METHOD(QVariant, GetWorkClass, (QString, LoginId))
+    KVO_SOAP_METHOD(void, SetWorkClass, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetWorkPlan, (QString, LoginId), (int, Y), (int, M))
+    KVO_SOAP_METHOD(void, SetWorkPlan, (QString, LoginId), (QString, NodeId), (int, Y), (int, M),
+                    (QString, ModifyUser), (QVariant, Data))
+    KVO_SOAP_METHOD(QVariant, GetWorkException, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(QString, SetWorkException, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(void, ApproveWorkException, (QString, LoginId), (QString, SerialNo),
+                    (QString, ApproveResult), (QString, ApproveNote))
+    KVO_SOAP_METHOD(void, UnApproveWorkException, (QString, LoginId), (QString, SerialNo))
+    KVO_SOAP_METHOD(QVariant, GetWorkStatistic, (QString, LoginId), (int, Y), (int, M))
+    KVO_SOAP_METHOD(void, SetWorkWifiHost, (QString, LoginId), (QString, MacAddr), (QString, HostName),
+                    (QString, NodeId))
+
     // Workspace
     KVO_SOAP_METHOD(QString, GetO2OAssistant, (QString, LoginId))
     KVO_SOAP_METHOD(void, SetWorkWifiWanIp, (QString, LoginId), (QString, MacAddr), (QString, HostName))

@@ -4,6 +4,7 @@
 #include "server/AccountData.h"
 #include "server/AfterSalesBills.h"
 #include "server/AlterCostBills.h"
+#include "server/Attendance.h"
 #include "server/BillSchema.h"
 #include "server/BriefViews.h"
 #include "server/ChannelBills.h"
@@ -165,6 +166,9 @@ UPDATE Company SET O2OAssistant = '李明' WHERE CompanyCode = '10000' AND COALE
         // 38: the daily takings and their arrival in the bank, the takings in transit and the pay
         // lines of every bill that takes payment.
         income_bills::SchemaStep(),
+        // 39: work attendance: shifts, monthly rosters, attendance requests, the shops' clock-in
+        // hosts and the clock-ins they report.
+        attendance::SchemaStep(),
     };
     return steps;
 }
@@ -399,6 +403,7 @@ QStringList maskFor(const QString& module) {
         "批发商城账号、"
         "批发公告、班次、排班计划、短信签名、零售短信群发、批发短信群发"_s.split(u'、');
     if (module == u"事件提醒") return words("Pass Pass Pass Pass Pass Unused Unused");
+    if (module == u"考勤区域") return words("Custom Custom Unused Unused Unused Unused Unused");
     if (module == u"最低价") return words("Unused Unused Unused Unused Unused Custom Unused");
     if (module == u"单据日期") return words("Unused Custom Unused Unused Unused Unused Unused");
     if (adminOnly.contains(module)) return words("Pass Sa Sa Sa Sa Unused Unused");
@@ -431,6 +436,7 @@ void upgrade(ServerDb& db) {
     // The lists of targets and commission plans are not empty in a new demo company.
     brief_views::SeedTargets(db, CompanyCode);
     commission_plans::SeedDemo(db, CompanyCode);
+    attendance::SeedDemo(db, CompanyCode);
 }
 
 void addNode(ServerDb& db, const QString& id, const QString& name, const QString& code, const QString& state,

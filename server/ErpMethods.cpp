@@ -156,15 +156,6 @@ void RegisterErpMethods(KvoServer& server) {
                     {s.companyCode, s.employeeName, c.text(u"ApplicationName"), c.text(u"KeyName"),
                      c.text(u"KeyValue")});
     });
-    server.addDeclaredMethod(Erp, u"SetWorkWifiWanIp"_s, [](CallContext& c) {
-        const Session& s = c.session();
-        c.db().exec(
-            u"INSERT INTO WorkWifi (CompanyCode, MacAddr, HostName, WanIp, ModifyTime) "
-            "VALUES (?, ?, ?, ?, ?) ON CONFLICT (CompanyCode) DO UPDATE SET "
-            "MacAddr = excluded.MacAddr, HostName = excluded.HostName, "
-            "WanIp = excluded.WanIp, ModifyTime = excluded.ModifyTime"_s,
-            {s.companyCode, c.text(u"MacAddr"), c.text(u"HostName"), c.peer(), QDateTime::currentDateTime()});
-    });
 }
 
 } // namespace kvo::server

@@ -2,6 +2,7 @@
 
 #include "platform/base/Errors.h"
 #include "platform/soap/SoapErrors.h"
+#include "server/Attendance.h"
 #include "server/BillSchema.h"
 #include "server/BriefViews.h"
 #include "server/ClientDeclarations.h"
@@ -156,6 +157,7 @@ KvoServer::KvoServer(ServerOptions options)
     RegisterReportMethods(*this);
     RegisterBriefMethods(*this);
     RegisterCommissionMethods(*this);
+    RegisterAttendanceMethods(*this);
     RegisterSettingsListMethods(*this);
     RegisterCrmMethods(*this);
     RegisterPrintStyleMethods(*this);
