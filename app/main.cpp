@@ -14,6 +14,7 @@
 #include "core/FrameHelpDoc.h"
 #include "core/Heartbeat.h"
 #include "core/PageRegistry.h"
+#include "crm/MessageLinks.h"
 #include "crm/form/CrmForms.h"
 #include "erp/analyses/AnalysisPages.h"
 #include "erp/channel/ChannelPages.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/KvoApplication.h"
 #include "platform/ui/ModalSeam.h"
 #include "shop/ShopPages.h"
+#include "shop/attendance/FormWorkExceptionEdit.h"
 #include "toolkit/ExcelHooks.h"
 
 #include <QLabel>
@@ -48,6 +50,13 @@ void registerPages() {
     RegisterCrmForms();
     RegisterAfterSalesPages();
     RegisterShopPages();
+    // A message about an attendance request opens it (the messages view cannot see the shop pages).
+    TMessageLinks::OpenWorkException() = [](QWidget* Parent, const QString& BillType,
+                                            const QString& SerialNo) {
+        TFormWorkExceptionEdit dialog(Parent);
+        dialog.Open(BillType, SerialNo);
+        ExecModal(dialog);
+    };
 }
 
 } // namespace

@@ -123,8 +123,8 @@ QDateTime dayStart(const QDate& d) {
     return QDateTime(d, QTime(0, 0));
 }
 
-void addShift(ServerDb& db, const QString& company, const QString& id, const QString& name, int fh, int fm, int th,
-              int tm) {
+void addShift(ServerDb& db, const QString& company, const QString& id, const QString& name, int fh, int fm,
+              int th, int tm) {
     db.exec(u"INSERT INTO WorkClass (CompanyCode, WorkClassId, WorkClassName, FromH, FromM, ToH, ToM, Note, "
             "ModifyUser, ModifyTime) VALUES (?, ?, ?, ?, ?, ?, ?, '', ?, ?)"_s,
             {company, id, name, fh, fm, th, tm, demo_company::Admin, QDateTime::currentDateTime()});
@@ -162,7 +162,8 @@ void SeedDemo(ServerDb& db, const QString& CompanyCode) {
             const int dow = d.dayOfWeek();
             if (s.restDay ? dow == s.restDay : dow >= 6) continue;
             ++n;
-            db.exec(u"INSERT INTO WorkPlan (CompanyCode, NodeId, WorkDate, EmployeeName, WorkClassId, ModifyUser, "
+            db.exec(u"INSERT INTO WorkPlan (CompanyCode, NodeId, WorkDate, EmployeeName, WorkClassId, "
+                    u"ModifyUser, "
                     "ModifyTime) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
                     {CompanyCode, s.node, dayStart(d), s.name, s.shift, demo_company::Admin, now});
             if (d >= today) continue;
@@ -170,8 +171,9 @@ void SeedDemo(ServerDb& db, const QString& CompanyCode) {
             // early, every thirteenth without a clock-out.
             const int in = s.fromMinutes - 5 + (n % 7 == 0 ? 17 : 0);
             const int out = s.toMinutes + 3 - (n % 11 == 0 ? 10 : 0);
-            db.exec(u"INSERT INTO WorkClockIn (CompanyCode, NodeId, EmployeeName, ClockTime) VALUES (?, ?, ?, ?)"_s,
-                    {CompanyCode, s.node, s.name, dayStart(d).addSecs(in * 60)});
+            db.exec(
+                u"INSERT INTO WorkClockIn (CompanyCode, NodeId, EmployeeName, ClockTime) VALUES (?, ?, ?, ?)"_s,
+                {CompanyCode, s.node, s.name, dayStart(d).addSecs(in * 60)});
             if (n % 13 != 0)
                 db.exec(u"INSERT INTO WorkClockIn (CompanyCode, NodeId, EmployeeName, ClockTime) "
                         "VALUES (?, ?, ?, ?)"_s,
@@ -181,14 +183,16 @@ void SeedDemo(ServerDb& db, const QString& CompanyCode) {
     // 李明's approved personal leave over two days of last month, and a sick leave still waiting.
     auto request = [&](const QString& serial, const QString& type, const QDate& from, const QDate& to,
                        bool approved) {
-        db.exec(u"INSERT INTO WorkException (CompanyCode, SerialNo, BillType, NodeId, EmployeeName, "
-                "WorkExceptionType, FromDate, ToDate, SubmitNote, ApproveResult, ApproveNote, State, ModifyUser, "
-                "ModifyTime, ApproveUser, ApproveTime) VALUES (?, ?, '考勤申请单', ?, ?, ?, ?, ?, '', ?, ?, ?, ?, ?, "
-                "?, ?)"_s,
-                {CompanyCode, serial, demo_company::WalkNodeId, demo_company::ShopAssistant, type, dayStart(from),
-                 dayStart(to), approved ? u"同意"_s : QVariant(), approved ? u"家中有事"_s : QVariant(),
-                 approved ? u"已完成"_s : u"未审核"_s, demo_company::ShopAssistant, now,
-                 approved ? QVariant(demo_company::Admin) : QVariant(), approved ? QVariant(now) : QVariant()});
+        db.exec(
+            u"INSERT INTO WorkException (CompanyCode, SerialNo, BillType, NodeId, EmployeeName, "
+            "WorkExceptionType, FromDate, ToDate, SubmitNote, ApproveResult, ApproveNote, State, ModifyUser, "
+            "ModifyTime, ApproveUser, ApproveTime) VALUES (?, ?, '考勤申请单', ?, ?, ?, ?, ?, '', ?, ?, ?, "
+            "?, ?, "
+            "?, ?)"_s,
+            {CompanyCode, serial, demo_company::WalkNodeId, demo_company::ShopAssistant, type, dayStart(from),
+             dayStart(to), approved ? u"同意"_s : QVariant(), approved ? u"家中有事"_s : QVariant(),
+             approved ? u"已完成"_s : u"未审核"_s, demo_company::ShopAssistant, now,
+             approved ? QVariant(demo_company::Admin) : QVariant(), approved ? QVariant(now) : QVariant()});
     };
     request(u"KQSQ0001-DEMO-0001"_s, u"事假"_s, first.addDays(9), first.addDays(10), true);
     request(u"KQSQ0001-DEMO-0002"_s, u"病假"_s, first.addDays(16), first.addDays(16), false);
@@ -227,7 +231,8 @@ void restrictToShops(const QStringList& shops, QStringList& conditions, std::vec
 QDate monthOf(CallContext& c) {
     const int y = c.integer(u"Y");
     const int m = c.integer(u"M");
-    if (y < 2000 || y > 2100 || m < 1 || m > 12) throw EKvoError(u"年份或月份不正确：%1年%2月"_s.arg(y).arg(m));
+    if (y < 2000 || y > 2100 || m < 1 || m > 12)
+        throw EKvoError(u"年份或月份不正确：%1年%2月"_s.arg(y).arg(m));
     return QDate(y, m, 1);
 }
 
@@ -265,9 +270,10 @@ void checkWorkClass(CallContext& c, const DeltaSet& d, DeltaChange& change) {
 // A shift still named by a roster is not deleted: the rosters would lose their days.
 void keepPlannedShifts(CallContext& c) {
     if (c.db()
-            .scalar(u"SELECT 1 FROM WorkPlan p WHERE p.CompanyCode = ? AND NOT EXISTS (SELECT 1 FROM WorkClass w "
-                    "WHERE w.CompanyCode = p.CompanyCode AND w.WorkClassId = p.WorkClassId COLLATE NOCASE)"_s,
-                    {c.company()})
+            .scalar(
+                u"SELECT 1 FROM WorkPlan p WHERE p.CompanyCode = ? AND NOT EXISTS (SELECT 1 FROM WorkClass w "
+                "WHERE w.CompanyCode = p.CompanyCode AND w.WorkClassId = p.WorkClassId COLLATE NOCASE)"_s,
+                {c.company()})
             .isValid())
         throw EKvoError(u"班次已经用于排班计划，不能删除"_s);
 }
@@ -326,13 +332,15 @@ void setWorkPlan(CallContext& c) {
             const QString shift = fw->AsString().trimmed();
             if (employee.isEmpty()) throw EKvoError(u"员工 不能空白"_s);
             if (!employees.contains(employee.toLower())) {
-                if (!FindEmployee(c.db(), c.company(), employee)) throw EKvoError(u"没有找到员工: "_s + employee);
+                if (!FindEmployee(c.db(), c.company(), employee))
+                    throw EKvoError(u"没有找到员工: "_s + employee);
                 employees.insert(employee.toLower(), true);
             }
             if (!shifts.contains(shift.toLower())) {
                 if (!c.db()
-                         .scalar(u"SELECT 1 FROM WorkClass WHERE CompanyCode = ? AND WorkClassId = ? COLLATE NOCASE"_s,
-                                 {c.company(), shift})
+                         .scalar(
+                             u"SELECT 1 FROM WorkClass WHERE CompanyCode = ? AND WorkClassId = ? COLLATE NOCASE"_s,
+                             {c.company(), shift})
                          .isValid())
                     throw EKvoError(u"没有找到班次：%1"_s.arg(shift));
                 shifts.insert(shift.toLower(), true);
@@ -342,9 +350,10 @@ void setWorkPlan(CallContext& c) {
     }
     c.lockWrites();
     ServerDb::Transaction tx(c.db());
-    c.db().exec(u"DELETE FROM WorkPlan WHERE CompanyCode = ? AND NodeId = ? COLLATE NOCASE AND WorkDate >= ? AND "
-                "WorkDate < ?"_s,
-                {c.company(), node, dayStart(first), dayStart(first.addMonths(1))});
+    c.db().exec(
+        u"DELETE FROM WorkPlan WHERE CompanyCode = ? AND NodeId = ? COLLATE NOCASE AND WorkDate >= ? AND "
+        "WorkDate < ?"_s,
+        {c.company(), node, dayStart(first), dayStart(first.addMonths(1))});
     const QString user = c.session().employeeName;
     const QDateTime now = QDateTime::currentDateTime();
     Statement insert(c.db(), u"INSERT OR REPLACE INTO WorkPlan (CompanyCode, NodeId, WorkDate, EmployeeName, "
@@ -390,8 +399,8 @@ void checkWorkException(CallContext& c, const DeltaSet& d, DeltaChange& change) 
         row.set(u"EmployeeName", me.employeeName);
         row.set(u"NodeId", me.nodeId);
         row.set(u"BillType", u"考勤申请单"_s);
-        row.set(u"SerialNo",
-                NextSerialNo(c.db(), c.company(), u"WorkException"_s, u"KQSQ"_s, me.nodeId, QDate::currentDate()));
+        row.set(u"SerialNo", NextSerialNo(c.db(), c.company(), u"WorkException"_s, u"KQSQ"_s, me.nodeId,
+                                          QDate::currentDate()));
     }
     row.trimTexts();
     RequireTexts(row, {{u"WorkExceptionType", u"申请类别"}});
@@ -428,9 +437,10 @@ void approveWorkException(CallContext& c) {
     if (result != u"同意" && result != u"不同意") throw EKvoError(u"请选择审批结果"_s);
     if (result == u"不同意" && note.isEmpty()) throw EKvoError(u"不同意的情况下，请填写备注"_s);
     if (note.size() > 300) throw EKvoError(u"审批备注太长，最多 300 个字符"_s);
-    c.db().exec(u"UPDATE WorkException SET ApproveResult = ?, ApproveNote = ?, State = '已完成', ApproveUser = ?, "
-                "ApproveTime = ? WHERE CompanyCode = ? AND SerialNo = ? AND State = '未审核'"_s,
-                {result, note, c.session().employeeName, QDateTime::currentDateTime(), c.company(), serial});
+    c.db().exec(
+        u"UPDATE WorkException SET ApproveResult = ?, ApproveNote = ?, State = '已完成', ApproveUser = ?, "
+        "ApproveTime = ? WHERE CompanyCode = ? AND SerialNo = ? AND State = '未审核'"_s,
+        {result, note, c.session().employeeName, QDateTime::currentDateTime(), c.company(), serial});
 }
 
 void unapproveWorkException(CallContext& c) {
@@ -468,7 +478,8 @@ void getWorkStatistic(CallContext& c) {
                              "ClockTime >= ? AND ClockTime < ? ORDER BY ClockTime"_s);
         st.bindAll({company, dayStart(first.addDays(-1)), dayStart(next.addDays(2))});
         while (st.next())
-            clocks[st.text(0).toLower()].push_back(QDateTime::fromString(st.text(1), u"yyyy-MM-dd HH:mm:ss.zzz"_s));
+            clocks[st.text(0).toLower()].push_back(
+                QDateTime::fromString(st.text(1), u"yyyy-MM-dd HH:mm:ss.zzz"_s));
     }
     struct Request {
         QString node;
@@ -477,13 +488,15 @@ void getWorkStatistic(CallContext& c) {
     };
     QHash<QString, std::vector<Request>> requests; // approved ones, by employee
     {
-        Statement st(c.db(), u"SELECT EmployeeName, NodeId, FromDate, ToDate, WorkExceptionType FROM WorkException "
-                             "WHERE CompanyCode = ? AND State = '已完成' AND ApproveResult = '同意' AND FromDate < ? "
-                             "AND ToDate >= ?"_s);
+        Statement st(c.db(),
+                     u"SELECT EmployeeName, NodeId, FromDate, ToDate, WorkExceptionType FROM WorkException "
+                     "WHERE CompanyCode = ? AND State = '已完成' AND ApproveResult = '同意' AND FromDate < ? "
+                     "AND ToDate >= ?"_s);
         st.bindAll({company, dayStart(next), dayStart(first)});
         auto date = [](const QString& t) { return QDate::fromString(t.left(10), u"yyyy-MM-dd"_s); };
         while (st.next())
-            requests[st.text(0).toLower()].push_back({st.text(1), date(st.text(2)), date(st.text(3)), st.text(4)});
+            requests[st.text(0).toLower()].push_back(
+                {st.text(1), date(st.text(2)), date(st.text(3)), st.text(4)});
     }
 
     ResultSet out;
@@ -514,13 +527,14 @@ void getWorkStatistic(CallContext& c) {
         conditions << u"p.NodeId = ? COLLATE NOCASE"_s;
         params.push_back(shops.front());
     }
-    Statement st(c.db(), u"SELECT p.WorkDate, p.NodeId, n.AddressBookName, p.EmployeeName, p.WorkClassId, "
-                         "w.WorkClassName, w.FromH, w.FromM, w.ToH, w.ToM FROM WorkPlan p "
-                         "JOIN WorkClass w ON w.CompanyCode = p.CompanyCode AND w.WorkClassId = p.WorkClassId "
-                         "COLLATE NOCASE "
-                         "LEFT JOIN AddressBook n ON n.CompanyCode = p.CompanyCode AND n.AddressBookId = p.NodeId "
-                         "COLLATE NOCASE WHERE %1 ORDER BY n.AddressBookName, p.EmployeeName, p.WorkDate"_s.arg(
-                             conditions.join(u" AND "_s)));
+    Statement st(c.db(),
+                 u"SELECT p.WorkDate, p.NodeId, n.AddressBookName, p.EmployeeName, p.WorkClassId, "
+                 "w.WorkClassName, w.FromH, w.FromM, w.ToH, w.ToM FROM WorkPlan p "
+                 "JOIN WorkClass w ON w.CompanyCode = p.CompanyCode AND w.WorkClassId = p.WorkClassId "
+                 "COLLATE NOCASE "
+                 "LEFT JOIN AddressBook n ON n.CompanyCode = p.CompanyCode AND n.AddressBookId = p.NodeId "
+                 "COLLATE NOCASE WHERE %1 ORDER BY n.AddressBookName, p.EmployeeName, p.WorkDate"_s.arg(
+                     conditions.join(u" AND "_s)));
     st.bindAll(params);
     while (st.next()) {
         const QDate date = QDate::fromString(st.text(0).left(10), u"yyyy-MM-dd"_s);
@@ -566,8 +580,8 @@ void getWorkStatistic(CallContext& c) {
             else
                 state = u"出勤"_s;
         }
-        out.rows.push_back({date.day(), node, st.text(2), employee, st.text(4), st.text(5), shift.from, shift.to,
-                            onDuty, offDuty, after, before, state});
+        out.rows.push_back({date.day(), node, st.text(2), employee, st.text(4), st.text(5), shift.from,
+                            shift.to, onDuty, offDuty, after, before, state});
     }
     c.setResult(soap::toSoap(PackBytes(BuildPacket(out))));
 }
@@ -584,21 +598,23 @@ void setWorkWifiHost(CallContext& c) {
     const QString host = c.text(u"HostName").trimmed().left(60);
     if (host.isEmpty()) throw EKvoError(u"计算机名称 不能空白"_s);
     const QDateTime now = QDateTime::currentDateTime();
-    c.db().exec(u"INSERT INTO WorkWifiHost (CompanyCode, NodeId, MacAddr, HostName, WanIp, ReportTime, ModifyUser, "
-                "ModifyTime) VALUES (?, ?, ?, ?, NULL, NULL, ?, ?) ON CONFLICT (CompanyCode, NodeId) DO UPDATE SET "
-                "MacAddr = excluded.MacAddr, HostName = excluded.HostName, WanIp = NULL, ReportTime = NULL, "
-                "ModifyUser = excluded.ModifyUser, ModifyTime = excluded.ModifyTime"_s,
-                {c.company(), me.nodeId, mac, host, me.employeeName, now});
+    c.db().exec(
+        u"INSERT INTO WorkWifiHost (CompanyCode, NodeId, MacAddr, HostName, WanIp, ReportTime, ModifyUser, "
+        "ModifyTime) VALUES (?, ?, ?, ?, NULL, NULL, ?, ?) ON CONFLICT (CompanyCode, NodeId) DO UPDATE SET "
+        "MacAddr = excluded.MacAddr, HostName = excluded.HostName, WanIp = NULL, ReportTime = NULL, "
+        "ModifyUser = excluded.ModifyUser, ModifyTime = excluded.ModifyTime"_s,
+        {c.company(), me.nodeId, mac, host, me.employeeName, now});
 }
 
 // The report of a running host: only a PC registered in the caller's company is kept up to date;
 // anything else changes nothing.
 void setWorkWifiWanIp(CallContext& c) {
     const QString company = c.company();
-    c.db().exec(u"UPDATE WorkWifiHost SET WanIp = ?, ReportTime = ? WHERE CompanyCode = ? AND MacAddr = ? AND "
-                "HostName = ? COLLATE NOCASE"_s,
-                {c.peer(), QDateTime::currentDateTime(), company, c.text(u"MacAddr").trimmed(),
-                 c.text(u"HostName").trimmed()});
+    c.db().exec(
+        u"UPDATE WorkWifiHost SET WanIp = ?, ReportTime = ? WHERE CompanyCode = ? AND MacAddr = ? AND "
+        "HostName = ? COLLATE NOCASE"_s,
+        {c.peer(), QDateTime::currentDateTime(), company, c.text(u"MacAddr").trimmed(),
+         c.text(u"HostName").trimmed()});
 }
 
 } // namespace

@@ -33,11 +33,13 @@ TFrameWorkManager::TFrameWorkManager(QWidget* Owner) : QWidget(Owner) {
     m_tree->setIndentation(23);
     m_tree->setItemsExpandable(false);
     m_tree->setCursor(Qt::PointingHandCursor);
-    m_tree->setStyleSheet(u"QTreeWidget { background-color: rgb(0, 81, 162); color: rgb(232, 232, 232); border: 0; }"_s);
+    m_tree->setStyleSheet(
+        u"QTreeWidget { background-color: rgb(0, 81, 162); color: rgb(232, 232, 232); border: 0; }"_s);
     m_tree->setFixedWidth(180);
     left->addWidget(m_tree);
-    const std::pair<QString, QStringList> groups[] = {{u"初始化"_s, {u"考勤区域"_s, u"班次"_s}},
-                                                      {u"考勤"_s, {u"排班计划"_s, u"考勤申请单"_s, u"考勤报表"_s}}};
+    const std::pair<QString, QStringList> groups[] = {
+        {u"初始化"_s, {u"考勤区域"_s, u"班次"_s}},
+        {u"考勤"_s, {u"排班计划"_s, u"考勤申请单"_s, u"考勤报表"_s}}};
     QFont bold = m_tree->font();
     bold.setBold(true);
     for (const auto& [group, entries] : groups) {

@@ -10,16 +10,17 @@ using namespace Qt::StringLiterals;
 
 TDmWorkClass::TDmWorkClass(QObject* Owner) : TDataModule(Owner) {
     setObjectName(u"DmWorkClass"_s);
-    m_cdsWorkClass = DeclareDataSet(this, u"CdsWorkClass"_s,
-                                    {{u"WorkClassId", u"", ftGuid, 38, fsKey | fsHidden},
-                                     {u"WorkClassName", u"班次名称", ftWideString, 30, fsRequired},
-                                     {u"FromH", u"上班时", ftInteger},
-                                     {u"FromM", u"上班分", ftInteger},
-                                     {u"ToH", u"下班时", ftInteger},
-                                     {u"ToM", u"下班分", ftInteger},
-                                     {u"Note", u"备注", ftWideString, 300},
-                                     {u"ModifyUser", u"修改人", ftWideString, 30, fsHidden},
-                                     {u"ModifyTime", u"修改时间", ftDateTime, 0, fsHidden, u"yyyy-mm-dd hh:nn:ss"}});
+    m_cdsWorkClass =
+        DeclareDataSet(this, u"CdsWorkClass"_s,
+                       {{u"WorkClassId", u"", ftGuid, 38, fsKey | fsHidden},
+                        {u"WorkClassName", u"班次名称", ftWideString, 30, fsRequired},
+                        {u"FromH", u"上班时", ftInteger},
+                        {u"FromM", u"上班分", ftInteger},
+                        {u"ToH", u"下班时", ftInteger},
+                        {u"ToM", u"下班分", ftInteger},
+                        {u"Note", u"备注", ftWideString, 300},
+                        {u"ModifyUser", u"修改人", ftWideString, 30, fsHidden},
+                        {u"ModifyTime", u"修改时间", ftDateTime, 0, fsHidden, u"yyyy-mm-dd hh:nn:ss"}});
     SetMainDataSet(m_cdsWorkClass, {.ModuleName = u"班次"_s, .KeyField = u"WorkClassId"_s});
 }
 

@@ -13,7 +13,8 @@ TFormWorkClassEdit::TFormWorkClassEdit(QWidget* Parent) : TFormEditBase(Parent, 
     setObjectName(u"FormWorkClassEdit"_s);
     QGridLayout* grid = BodyGrid(u"TabSheetBasic"_s, u"基本信息"_s);
     m_dbEditClassName = MakeDB<TDBEdit>(u"DBEditClassName"_s, u"WorkClassName"_s);
-    AddField(grid, u"班次名称"_s, m_dbEditClassName, u"例如：日班、夜班 （适应于门店）、正班 （适应于总部）"_s, true);
+    AddField(grid, u"班次名称"_s, m_dbEditClassName,
+             u"例如：日班、夜班 （适应于门店）、正班 （适应于总部）"_s, true);
     // Hour and minute side by side after the time's caption.
     auto time = [this, grid](const QString& caption, const QString& hourName, const QString& hourField,
                              const QString& minuteName, const QString& minuteField) {

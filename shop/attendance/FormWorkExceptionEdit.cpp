@@ -23,13 +23,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Note = u"考勤申请单会改写考勤状态。假设当天没有签到签退（旷工），录入考勤申请单后，考勤报表的状态以考勤申请单"
-                     u"的申请类别为准（例如：出差）。"_s;
+const QString Note =
+    u"考勤申请单会改写考勤状态。假设当天没有签到签退（旷工），录入考勤申请单后，考勤报表的状态以考勤申请单"
+    u"的申请类别为准（例如：出差）。"_s;
 
 } // namespace
 
 TFormWorkExceptionEdit::TFormWorkExceptionEdit(QWidget* Parent)
-    : TFormEditBase(Parent, u"考勤申请单"_s, u"DsWorkException"_s), m_dmWorkException(new TDmWorkException(this)) {
+    : TFormEditBase(Parent, u"考勤申请单"_s, u"DsWorkException"_s),
+      m_dmWorkException(new TDmWorkException(this)) {
     setObjectName(u"FormWorkExceptionEdit"_s);
     QGridLayout* grid = BodyGrid(u"TabSheetBasic"_s, u"基本信息"_s);
     auto* describe = new QLabel(Note, this);
@@ -38,9 +40,9 @@ TFormWorkExceptionEdit::TFormWorkExceptionEdit(QWidget* Parent)
     describe->setStyleSheet(u"color: purple;"_s);
     AddRow(grid, describe);
     const QString tint = u"background-color: #ffffd9;"_s;
-    for (const auto& [name, field, label] :
-         {std::tuple{u"DBEditSerialNo"_s, u"SerialNo"_s, u"单据编号"_s}, {u"DBEditNodeName"_s, u"NodeName"_s, u"门店"_s},
-          {u"DBEditEmployeeName"_s, u"EmployeeName"_s, u"员工"_s}}) {
+    for (const auto& [name, field, label] : {std::tuple{u"DBEditSerialNo"_s, u"SerialNo"_s, u"单据编号"_s},
+                                             {u"DBEditNodeName"_s, u"NodeName"_s, u"门店"_s},
+                                             {u"DBEditEmployeeName"_s, u"EmployeeName"_s, u"员工"_s}}) {
         auto* edit = MakeDB<TDBEdit>(name, field);
         edit->setReadOnly(true);
         edit->setStyleSheet(tint);
@@ -51,25 +53,27 @@ TFormWorkExceptionEdit::TFormWorkExceptionEdit(QWidget* Parent)
     AddField(grid, u"申请类别"_s, m_type, QString(), true);
     AddField(grid, u"开始日期"_s, MakeDB<TDBDateTimePicker>(u"DBDateTimePickerFromDate"_s, u"FromDate"_s),
              QString(), true);
-    AddField(grid, u"结束日期"_s, MakeDB<TDBDateTimePicker>(u"DBDateTimePickerToDate"_s, u"ToDate"_s), QString(),
-             true);
+    AddField(grid, u"结束日期"_s, MakeDB<TDBDateTimePicker>(u"DBDateTimePickerToDate"_s, u"ToDate"_s),
+             QString(), true);
     AddField(grid, u"申请备注"_s, MakeDB<TDBMemo>(u"DBMemoSubmitNote"_s, u"SubmitNote"_s));
-    for (const auto& [name, field, label] : {std::tuple{u"DBEditApproveResult"_s, u"ApproveResult"_s, u"审批结果"_s},
-                                             {u"DBEditApproveNote"_s, u"ApproveNote"_s, u"审批备注"_s}}) {
+    for (const auto& [name, field, label] :
+         {std::tuple{u"DBEditApproveResult"_s, u"ApproveResult"_s, u"审批结果"_s},
+          {u"DBEditApproveNote"_s, u"ApproveNote"_s, u"审批备注"_s}}) {
         auto* edit = MakeDB<TDBEdit>(name, field);
         edit->setReadOnly(true);
         edit->setStyleSheet(tint);
         AddField(grid, label, edit);
     }
-    m_buttonApprove = AddToolButton(u"SpeedButtonApprove"_s, u"审核 F3"_s, [this] { SpeedButtonApproveClick(); },
-                                    Qt::Key_F3);
+    m_buttonApprove = AddToolButton(
+        u"SpeedButtonApprove"_s, u"审核 F3"_s, [this] { SpeedButtonApproveClick(); }, Qt::Key_F3);
     m_buttonUnApprove =
         AddToolButton(u"SpeedButtonUnApprove"_s, u"反审核"_s, [this] { SpeedButtonUnApproveClick(); });
-    m_buttonPrint =
-        AddToolButton(u"SpeedButtonPrint"_s, u"打印 F4"_s, [this] { SpeedButtonPrintClick(); }, Qt::Key_F4);
+    m_buttonPrint = AddToolButton(
+        u"SpeedButtonPrint"_s, u"打印 F4"_s, [this] { SpeedButtonPrintClick(); }, Qt::Key_F4);
     m_labelState = new QLabel(this);
     m_labelState->setObjectName(u"LabelState"_s);
-    m_labelState->setStyleSheet(u"background-color: red; color: white; font-weight: bold; font-size: 16pt;"_s);
+    m_labelState->setStyleSheet(
+        u"background-color: red; color: white; font-weight: bold; font-size: 16pt;"_s);
     AddRow(grid, m_labelState, 0, 2, Qt::AlignRight);
     SetFooterFields({{u"制单人:"_s, u"ModifyUser"_s},
                      {u"制单时间:"_s, u"ModifyTime"_s},
@@ -93,8 +97,9 @@ void TFormWorkExceptionEdit::FocusFirst() {
 bool TFormWorkExceptionEdit::OwnShop() const {
     const TClientDataSet* ds = m_dmWorkException->CdsWorkException();
     if (!ds->Active() || (ds->IsEmpty() && ds->State() != dsInsert)) return false;
-    return ds->FieldByName(u"NodeId"_s)->AsString().compare(m_dmWorkException->Global().NodeId(),
-                                                             Qt::CaseInsensitive) == 0;
+    return ds->FieldByName(u"NodeId"_s)
+               ->AsString()
+               .compare(m_dmWorkException->Global().NodeId(), Qt::CaseInsensitive) == 0;
 }
 
 bool TFormWorkExceptionEdit::RowChangeable() const {
@@ -149,7 +154,8 @@ void TFormWorkExceptionEdit::SpeedButtonPrintClick() {
     TClientDataSet* ds = m_dmWorkException->CdsWorkException();
     if (ds->FieldByName(u"State"_s)->AsString() == u"未审核") throw EKvoError(u"不能打印未审核的单据"_s);
     TDmGlobal& g = m_dmWorkException->Global();
-    g.DmErpPermission()->CheckPermission(u"考勤申请单"_s, u"打印"_s, ds->FieldByName(u"NodeId"_s)->AsString(), true);
+    g.DmErpPermission()->CheckPermission(u"考勤申请单"_s, u"打印"_s, ds->FieldByName(u"NodeId"_s)->AsString(),
+                                         true);
     TFormPrint print(this, &g);
     print.setStyleFileName(u"考勤申请单.xlt"_s);
     print.setStyleFilterKeyword(u"考勤申请单"_s);

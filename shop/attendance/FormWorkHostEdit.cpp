@@ -14,7 +14,8 @@
 
 using namespace Qt::StringLiterals;
 
-TFormWorkHostEdit::TFormWorkHostEdit(QWidget* Parent, TDmGlobal& Global) : TFormBase(Parent), m_global(Global) {
+TFormWorkHostEdit::TFormWorkHostEdit(QWidget* Parent, TDmGlobal& Global)
+    : TFormBase(Parent), m_global(Global) {
     setObjectName(u"FormWorkHostEdit"_s);
     setWindowTitle(u"考勤区域"_s);
     auto* root = new QVBoxLayout(this);

@@ -86,13 +86,17 @@ TFormWorkPlanEdit::TFormWorkPlanEdit(QWidget* Parent)
     detail->setObjectName(u"ToolBarDtl"_s);
     m_buttonAppendDtl =
         MakeToolButton(u"ToolButtonAppendDtl"_s, u"添加明细 F5"_s, [this] { ToolButtonAppendDtlClick(); });
-    m_buttonDeleteDtl = MakeToolButton(u"ToolButtonDeleteDtl"_s, u"删除明细"_s, [this] { ToolButtonDeleteDtlClick(); });
+    m_buttonDeleteDtl =
+        MakeToolButton(u"ToolButtonDeleteDtl"_s, u"删除明细"_s, [this] { ToolButtonDeleteDtlClick(); });
     m_popupMenuImport = new QMenu(this);
     m_popupMenuImport->setObjectName(u"PopupMenuImport"_s);
-    m_popupMenuImport->addAction(u"导入Excel文件"_s, this, [this] { RunGuarded([this] { MenuImportClick(); }); });
-    m_popupMenuImport->addAction(u"下载Excel示例文件"_s, this, [this] { RunGuarded([this] { MenuDownloadClick(); }); });
+    m_popupMenuImport->addAction(u"导入Excel文件"_s, this,
+                                 [this] { RunGuarded([this] { MenuImportClick(); }); });
+    m_popupMenuImport->addAction(u"下载Excel示例文件"_s, this,
+                                 [this] { RunGuarded([this] { MenuDownloadClick(); }); });
     QToolButton* import = MakeToolButton(u"ToolButtonImportDtl"_s, u"导入明细"_s, [this] {
-        m_popupMenuImport->popup(findChild<QToolButton*>(u"ToolButtonImportDtl"_s)->mapToGlobal(QPoint(4, 4)));
+        m_popupMenuImport->popup(
+            findChild<QToolButton*>(u"ToolButtonImportDtl"_s)->mapToGlobal(QPoint(4, 4)));
     });
     QToolButton* exportDtl =
         MakeToolButton(u"ToolButtonExportDtl"_s, u"导出明细"_s, [this] { ToolButtonExportDtlClick(); });
@@ -204,13 +208,12 @@ void TFormWorkPlanEdit::InnerSetButtonState() {
 }
 
 void TFormWorkPlanEdit::ButtonSelectNodeClick() {
-    TFormSelectAddressBook::Choose(
-        this, AddressBookNode,
-        [this](TClientDataSet* Row) {
-            NodeSelected(Row->FieldByName(u"AddressBookId"_s)->AsString(),
-                         Row->FieldByName(u"AddressBookName"_s)->AsString());
-        },
-        {.Hide = {m_nodeId}});
+    TFormSelectAddressBook::Choose(this, AddressBookNode,
+                                   [this](TClientDataSet* Row) {
+                                       NodeSelected(Row->FieldByName(u"AddressBookId"_s)->AsString(),
+                                                    Row->FieldByName(u"AddressBookName"_s)->AsString());
+                                   },
+                                   {.Hide = {m_nodeId}});
 }
 
 void TFormWorkPlanEdit::NodeSelected(const QString& AddressBookId, const QString& AddressBookName) {
@@ -225,7 +228,8 @@ void TFormWorkPlanEdit::NodeSelected(const QString& AddressBookId, const QString
 
 void TFormWorkPlanEdit::ToolButtonAppendDtlClick() {
     TFormSelectEmployee::Choose(
-        this, [this](TClientDataSet* Row) { EmployeeSelected(Row->FieldByName(u"EmployeeName"_s)->AsString()); },
+        this,
+        [this](TClientDataSet* Row) { EmployeeSelected(Row->FieldByName(u"EmployeeName"_s)->AsString()); },
         {.FocusedNodeId = m_nodeId, .OnlyOnce = false});
     PostTabAndProcess();
 }
@@ -251,8 +255,8 @@ void TFormWorkPlanEdit::ToolButtonDeleteDtlClick() {
 void TFormWorkPlanEdit::ToolButtonExportDtlClick() {
     TDmGlobal& global = m_dmWorkPlan->Global();
     global.DmErpPermission()->CheckPermission(u"排班计划"_s, u"导出"_s, QString(), true);
-    global.ExportData(m_grid, u"排班计划"_s + QString::number(m_y) + u"年"_s + QString::number(m_m) + u"月("_s +
-                                  m_editNodeName->text() + u')');
+    global.ExportData(m_grid, u"排班计划"_s + QString::number(m_y) + u"年"_s + QString::number(m_m) +
+                                  u"月("_s + m_editNodeName->text() + u')');
 }
 
 void TFormWorkPlanEdit::InnerCheckImportData() {
@@ -271,10 +275,10 @@ void TFormWorkPlanEdit::MenuImportClick() {
 }
 
 void TFormWorkPlanEdit::MenuDownloadClick() {
-    const QString file = ChooseSaveFile(u"下载Excel示例文件"_s,
-                                        QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation))
-                                            .filePath(u"排班计划.xls"_s),
-                                        u"Excel 文件 (*.xls)"_s);
+    const QString file = ChooseSaveFile(
+        u"下载Excel示例文件"_s,
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).filePath(u"排班计划.xls"_s),
+        u"Excel 文件 (*.xls)"_s);
     if (file.isEmpty()) return;
     m_dmWorkPlan->Global().DownloadFile(u"排班计划.xls"_s, QFileInfo(file).absolutePath() + u'/');
 }

@@ -30,7 +30,8 @@ TFrameWorkExceptionBrowse::TFrameWorkExceptionBrowse(QWidget* Owner)
         const QDate day = m_dmWorkException->Global().RapidServerTime().date().addDays(-Days);
         return u"FromDate >= '"_s + day.toString(u"yyyy-MM-dd"_s) + u'\'';
     };
-    AddServerQuery(u"LabelUnFinished"_s, u"未完成单据"_s, [] { return u"WorkException.State <> '已完成'"_s; });
+    AddServerQuery(u"LabelUnFinished"_s, u"未完成单据"_s,
+                   [] { return u"WorkException.State <> '已完成'"_s; });
     AddServerQuery(u"Label1Days"_s, u"今天单据"_s, [=] { return since(0); });
     AddServerQuery(u"Label30Days"_s, u"30天内单据"_s, [=] { return since(30); });
     AddServerQuery(u"Label90Days"_s, u"90天内单据"_s, [=] { return since(90); });
@@ -73,7 +74,8 @@ std::optional<QString> TFrameWorkExceptionBrowse::InnerEdit(const QString& Seria
 
 void TFrameWorkExceptionBrowse::CheckRight(const QString& Operation) {
     if (Operation == u"导出")
-        m_dmWorkException->Global().DmErpPermission()->CheckPermission(u"考勤申请单"_s, Operation, QString(), true);
+        m_dmWorkException->Global().DmErpPermission()->CheckPermission(u"考勤申请单"_s, Operation, QString(),
+                                                                       true);
 }
 
 QColor TFrameWorkExceptionBrowse::RowFontColor() const {

@@ -24,10 +24,11 @@ TFrameWorkPlanBrowse::TFrameWorkPlanBrowse(QWidget* Owner)
                                .FixedGrouping = true,
                                .SortFields = u"NodeName,EmployeeName"_s,
                                .KeyField = u"EmployeeName"_s}),
-      m_dmWorkPlan(new TDmWorkPlan(this)), m_cdsResult(new TClientDataSet(this)), m_monthBar(new TMonthBar(this)) {
+      m_dmWorkPlan(new TDmWorkPlan(this)), m_cdsResult(new TClientDataSet(this)),
+      m_monthBar(new TMonthBar(this)) {
     m_cdsResult->setObjectName(u"CdsResult"_s);
-    for (TBrowseCommand c : {TBrowseCommand::Delete, TBrowseCommand::Sort, TBrowseCommand::Import,
-                             TBrowseCommand::Group})
+    for (TBrowseCommand c :
+         {TBrowseCommand::Delete, TBrowseCommand::Sort, TBrowseCommand::Import, TBrowseCommand::Group})
         SetCommandVisible(c, false);
     FastFilter()->hide();
     Grid()->AutoSort = false;
@@ -96,7 +97,8 @@ void TFrameWorkPlanBrowse::InnerBuildResult() {
                 result->FieldByName(u"NodeName"_s)->setAsString(nodeName->AsString());
                 result->FieldByName(u"EmployeeName"_s)->setAsString(employee->AsString());
             }
-            TField* days = result->FieldByName(u"WorkClass"_s + QString::number(columnOf.value(shift->AsString().toLower())));
+            TField* days = result->FieldByName(u"WorkClass"_s +
+                                               QString::number(columnOf.value(shift->AsString().toLower())));
             days->setAsInteger(days->AsInteger() + 1);
             sum->setAsInteger(sum->AsInteger() + 1);
             result->Post();

@@ -54,6 +54,7 @@ QColor TFrameWorkStatisticDetail::RowColor() const {
     if (!ds->Active() || ds->IsEmpty()) return {};
     const QString state = ds->FieldByName(u"State"_s)->AsString();
     if (state == u"迟到" || state == u"早退" || state == u"迟到早退" || state == u"旷工") return Qt::red;
-    if (state == u"出差" || state == u"事假" || state == u"病假" || state == u"休假") return QColor(128, 0, 128);
+    if (state == u"出差" || state == u"事假" || state == u"病假" || state == u"休假")
+        return QColor(128, 0, 128);
     return {};
 }

@@ -1,0 +1,209 @@
+// Shifts and monthly rosters against the stand-in server: a new shift's times and the hour and
+// minute checks on both sides; the roster dialog showing a shop's stored month after a
+// head-office user switched to it, and a save there changing only the day changed; unknown shift
+// names and the rights refused before anything is stored.
+
+#include "tests/shop/attendance/AttendanceFixture.h"
+
+#include "core/Global.h"
+#include "core/KvoErpWeb.h"
+#include "platform/data/ClientDataSet.h"
+#include "shop/attendance/DmWorkClass.h"
+#include "shop/attendance/FormWorkPlanEdit.h"
+#include "shop/attendance/FrameWorkPlanBrowse.h"
+#include "shop/attendance/MonthBar.h"
+
+#include <QLineEdit>
+
+using namespace kvo::test;
+
+namespace {
+
+class ShiftsAndRosters : public TAttendanceTest {};
+
+} // namespace
+
+TEST_F(ShiftsAndRosters, ANewShiftReadsHalfPastEightToHalfPastFiveAndItsTimesAreCheckedOnBothSides) {
+    TDmWorkClass dm(Global.get());
+    dm.Open();
+    TClientDataSet* cds = dm.CdsWorkClass();
+    ASSERT_EQ(cds->RecordCount(), 2);
+    cds->Append();
+    EXPECT_EQ(cds->FieldByName(u"FromH"_s)->AsInteger(), 8);
+    EXPECT_EQ(cds->FieldByName(u"FromM"_s)->AsInteger(), 30);
+    EXPECT_EQ(cds->FieldByName(u"ToH"_s)->AsInteger(), 17);
+    EXPECT_EQ(cds->FieldByName(u"ToM"_s)->AsInteger(), 30);
+    cds->FieldByName(u"WorkClassName"_s)->setAsString(u"夜班"_s);
+
+    const struct {
+        const char16_t* field;
+        int value;
+        QString error;
+    } cases[] = {{u"FromH", 24, u"上班时间中的时必须介于0至23之间"_s},
+                 {u"ToH", 24, u"下班时间中的时必须介于0至23之间"_s},
+                 {u"FromM", 60, u"上班时间中的分必须介于0至59之间"_s},
+                 {u"ToM", 60, u"下班时间中的分必须介于0至59之间"_s},
+                 {u"FromH", -1, u"上班时 不能小于零"_s},
+                 {u"FromH", 0, u"<no error>"_s},
+                 {u"ToM", 59, u"<no error>"_s}};
+    for (const auto& c : cases) {
+        if (cds->State() != dsInsert && cds->State() != dsEdit) cds->Edit();
+        const QString field = QString::fromUtf16(c.field);
+        const int before = cds->FieldByName(field)->AsInteger();
+        cds->FieldByName(field)->setAsInteger(c.value);
+        EXPECT_EQ(ErrorOf([&] { cds->Post(); }), c.error) << field.toStdString() << "=" << c.value;
+        if (c.error != u"<no error>") {
+            cds->FieldByName(field)->setAsInteger(before);
+        }
+    }
+    // A night shift from 22:00 to 06:00 is kept as it is.
+    cds->Edit();
+    for (const auto& [f, v] : {std::pair{u"FromH", 22}, {u"FromM", 0}, {u"ToH", 6}, {u"ToM", 0}})
+        cds->FieldByName(QString::fromUtf16(f))->setAsInteger(v);
+    dm.SetWorkClass(false);
+    EXPECT_EQ(ServerColumn(u"SELECT FromH || ':' || FromM || '-' || ToH || ':' || ToM FROM WorkClass "
+                           "WHERE WorkClassName = '夜班'"_s),
+              QStringList{u"22:0-6:0"_s});
+
+    // The server checks again whatever the client sends, and a second shift of one name.
+    TClientDataSet raw;
+    raw.setData(UnpackVariant(Global->RIOErpWeb()->GetWorkClass(Global->LoginId())).toByteArray());
+    const auto send = [&] { Global->RIOErpWeb()->SetWorkClass(Global->LoginId(), PackVariant(raw.Delta())); };
+    raw.Append();
+    raw.FieldByName(u"WorkClassId"_s)->setAsString(u"{C1000000-0000-4000-8000-000000000009}"_s);
+    raw.FieldByName(u"WorkClassName"_s)->setAsString(u"早班"_s);
+    raw.FieldByName(u"FromH"_s)->setAsInteger(30);
+    raw.Post();
+    EXPECT_EQ(ErrorOf(send), u"上班时间中的时必须介于0至23之间"_s);
+    raw.Edit();
+    raw.FieldByName(u"FromH"_s)->setAsInteger(7);
+    raw.FieldByName(u"WorkClassName"_s)->setAsString(u"日班"_s);
+    raw.Post();
+    EXPECT_TRUE(ErrorOf(send).startsWith(u"班次名称不能重复"_s)) << ErrorOf(send).toStdString();
+    EXPECT_EQ(ServerColumn(u"SELECT COUNT(*) FROM WorkClass"_s), QStringList{u"3"_s});
+}
+
+TEST_F(ShiftsAndRosters, AHeadOfficeUserSwitchingToAShopSeesItsRosterAndASaveChangesOnlyTheDayChanged) {
+    const QDate month = ThisMonth();
+    const QStringList before = StoredRoster(dc::WalkNodeId, month);
+    ASSERT_FALSE(before.isEmpty());
+    // 李明 rests on Sundays: the first Sunday of the month becomes a working day.
+    QDate sunday = month;
+    while (sunday.dayOfWeek() != 7)
+        sunday = sunday.addDays(1);
+
+    TFormWorkPlanEdit dialog(nullptr);
+    dialog.Open(month.year(), month.month(), RootNodeId);
+    TClientDataSet* grid = dialog.CdsResult();
+    ASSERT_TRUE(grid->Locate(u"EmployeeName"_s, dc::Assistant));
+    EXPECT_FALSE(grid->Locate(u"EmployeeName"_s, dc::ShopAssistant));
+
+    dialog.NodeSelected(dc::WalkNodeId, dc::WalkNodeName);
+    EXPECT_FALSE(dialog.Modified()) << "the shop's stored month, nothing changed yet";
+    ASSERT_TRUE(grid->Locate(u"EmployeeName"_s, dc::ShopAssistant));
+    EXPECT_FALSE(grid->Locate(u"EmployeeName"_s, dc::Assistant));
+    int planned = 0;
+    for (int d = 1; d <= month.daysInMonth(); ++d)
+        if (!grid->FieldByName(u"Day"_s + QString::number(d))->AsString().isEmpty()) ++planned;
+    EXPECT_EQ(planned, before.size());
+
+    grid->Edit();
+    grid->FieldByName(u"Day"_s + QString::number(sunday.day()))->setAsString(u"正班"_s);
+    grid->Post();
+    dialog.SpeedButtonSaveClick();
+    EXPECT_TRUE(dialog.DataChanged());
+    EXPECT_FALSE(dialog.Modified());
+
+    QStringList expected = before;
+    expected << sunday.toString(u"yyyy-MM-dd"_s) + u' ' + dc::ShopAssistant + u" 正班"_s;
+    expected.sort();
+    EXPECT_EQ(StoredRoster(dc::WalkNodeId, month), expected);
+    EXPECT_FALSE(StoredRoster(RootNodeId, month).isEmpty()) << "the head office's month is untouched";
+}
+
+TEST_F(ShiftsAndRosters, AnUnknownShiftNameAndMissingRightsAreRefusedBeforeAnythingIsStored) {
+    const QDate month = ThisMonth();
+    const QStringList before = StoredRoster(dc::WalkNodeId, month);
+    {
+        TFormWorkPlanEdit dialog(nullptr);
+        dialog.Open(month.year(), month.month(), dc::WalkNodeId);
+        TClientDataSet* grid = dialog.CdsResult();
+        ASSERT_TRUE(grid->Locate(u"EmployeeName"_s, dc::ShopAssistant));
+        grid->Edit();
+        grid->FieldByName(u"Day1"_s)->setAsString(u"  夜班X "_s);
+        grid->Post();
+        EXPECT_EQ(ErrorOf([&] { dialog.SpeedButtonSaveClick(); }), u"班次名称不正确: 夜班X"_s);
+        EXPECT_TRUE(dialog.Modified()) << "the grid keeps the user's input";
+    }
+    EXPECT_EQ(StoredRoster(dc::WalkNodeId, month), before);
+
+    // 李明 may neither save nor delete a roster, and no user of a shop plans another shop.
+    auto li = SignIn(dc::ShopAssistant, ShopPassword);
+    TClientDataSet days;
+    days.FieldDefs()->Add(u"D"_s, ftInteger);
+    days.FieldDefs()->Add(u"EmployeeName"_s, ftWideString, 30);
+    days.FieldDefs()->Add(u"WorkClassId"_s, ftWideString, 40);
+    days.CreateDataSet();
+    days.setLogChanges(false);
+    days.Append();
+    days.FieldByName(u"D"_s)->setAsInteger(1);
+    days.FieldByName(u"EmployeeName"_s)->setAsString(dc::ShopAssistant);
+    days.FieldByName(u"WorkClassId"_s)->setAsString(u"{B1000000-0000-4000-8000-000000000001}"_s);
+    days.Post();
+    const QVariant data = PackVariant(QVariant(days.Data()));
+    const auto save = [&](const QString& node, const QVariant& d) {
+        return ErrorOf([&] {
+            li->RIOErpWeb()->SetWorkPlan(li->LoginId(), node, month.year(), month.month(), dc::ShopAssistant,
+                                         d);
+        });
+    };
+    EXPECT_EQ(save(dc::WalkNodeId, data), u"没有排班计划的权限"_s);
+    EXPECT_EQ(save(dc::WalkNodeId, QVariant()), u"没有排班计划的权限"_s);
+    Grant(dc::ShopAssistant, u"排班计划"_s, "1110000");
+    EXPECT_EQ(save(dc::SegNodeId, data), u"不能编辑其它门店的排班计划"_s);
+    EXPECT_EQ(StoredRoster(dc::WalkNodeId, month), before);
+    EXPECT_EQ(save(dc::WalkNodeId, data), u"<no error>"_s);
+    EXPECT_EQ(StoredRoster(dc::WalkNodeId, month),
+              QStringList{month.toString(u"yyyy-MM-dd"_s) + u' ' + dc::ShopAssistant + u" 日班"_s});
+    // His rows only: the other shops' rosters are not his to read.
+    TClientDataSet seen;
+    seen.setData(UnpackVariant(li->RIOErpWeb()->GetWorkPlan(li->LoginId(), month.year(), month.month()))
+                     .toByteArray());
+    for (seen.First(); !seen.Eof(); seen.Next())
+        EXPECT_EQ(seen.FieldByName(u"NodeId"_s)->AsString(), dc::WalkNodeId);
+}
+
+TEST_F(ShiftsAndRosters, TheGridHasADayPerDayOfTheMonthTitledWithItsWeekday) {
+    EXPECT_EQ(TFormWorkPlanEdit::DayTitle(2017, 1, 1), u"周日|1"_s);
+    EXPECT_EQ(TFormWorkPlanEdit::DayTitle(2017, 1, 2), u"周一|2"_s);
+    for (const auto& [y, m, days] : {std::tuple{2016, 2, 29}, {2017, 2, 28}, {2017, 1, 31}}) {
+        TFormWorkPlanEdit dialog(nullptr);
+        dialog.Open(y, m, dc::WalkNodeId);
+        EXPECT_TRUE(dialog.CdsResult()->FindField(u"Day"_s + QString::number(days)));
+        EXPECT_FALSE(dialog.CdsResult()->FindField(u"Day"_s + QString::number(days + 1)));
+    }
+}
+
+TEST_F(ShiftsAndRosters, ThePageCountsTheDaysOfEachShiftPerShopAndEmployeeAndStepsAcrossYears) {
+    TFrameWorkPlanBrowse page(nullptr);
+    page.Open();
+    TClientDataSet* rows = page.CdsResult();
+    ASSERT_TRUE(rows->Locate(u"EmployeeName"_s, dc::ShopAssistant));
+    const QDate month = ThisMonth();
+    const int days = StoredRoster(dc::WalkNodeId, month).size();
+    EXPECT_EQ(rows->FieldByName(u"SumDays"_s)->AsInteger(), days);
+    TField* first = rows->FieldByName(u"WorkClass0"_s);
+    EXPECT_EQ(rows->FieldByName(u"NodeName"_s)->AsString(), dc::WalkNodeName);
+    EXPECT_EQ(first->DisplayLabel() == u"日班" ? first->AsInteger()
+                                               : rows->FieldByName(u"WorkClass1"_s)->AsInteger(),
+              days);
+
+    // An empty month shows the three fixed columns only; December steps on to January.
+    page.MonthBar()->SetMonth(2017, 12);
+    page.MonthBar()->Step(1);
+    EXPECT_EQ(page.MonthBar()->EditYM()->text(), u"2018年1月"_s);
+    EXPECT_EQ(rows->RecordCount(), 0);
+    EXPECT_FALSE(rows->FindField(u"WorkClass0"_s));
+    page.MonthBar()->Step(-1);
+    EXPECT_EQ(page.MonthBar()->EditYM()->text(), u"2017年12月"_s);
+}
