@@ -25,6 +25,14 @@ using namespace Qt::StringLiterals;
 
 namespace kvo::server {
 
+namespace {
+
+QDateTime dayStart(const QDate& d) {
+    return QDateTime(d, QTime(0, 0));
+}
+
+} // namespace
+
 namespace attendance {
 
 const char* SchemaStep() {
@@ -118,10 +126,6 @@ UPDATE ErpPermissionMask SET CanModify = 'Custom' WHERE ModuleName = '考勤区�
 }
 
 namespace {
-
-QDateTime dayStart(const QDate& d) {
-    return QDateTime(d, QTime(0, 0));
-}
 
 void addShift(ServerDb& db, const QString& company, const QString& id, const QString& name, int fh, int fm,
               int th, int tm) {

@@ -33,6 +33,10 @@ QString TDmWorkClass::SendDelta(const QVariant& PackedDelta) {
     return QString();
 }
 
+bool TDmWorkClass::IsNameExists(const QString& WorkClassName) {
+    return Exists(u"WorkClassName"_s, WorkClassName);
+}
+
 QString TDmWorkClass::FindWorkClassId(const QString& Name) {
     return FindText(u"WorkClassName"_s, {Name}, u"WorkClassId"_s).value_or(QString());
 }

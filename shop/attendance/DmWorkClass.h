@@ -16,7 +16,7 @@ public:
     void Open();
     void Reload() override { Open(); }
     void SetWorkClass(bool RestOnFail) { Save(RestOnFail); }
-    bool IsNameExists(const QString& WorkClassName) { return Exists(u"WorkClassName"_s, WorkClassName); }
+    bool IsNameExists(const QString& WorkClassName);
     // The id of the shift named exactly Name; empty when none is.
     QString FindWorkClassId(const QString& Name);
 

@@ -11,7 +11,7 @@
 
 using namespace Qt::StringLiterals;
 
-TDmWorkException::TDmWorkException(QObject* Owner) : TDataModule(Owner) {
+TDmWorkException::TDmWorkException(QObject* Owner) : TDataModule(Owner), m_billType(u"考勤申请单"_s) {
     setObjectName(u"DmWorkException"_s);
     m_cdsWorkException =
         DeclareDataSet(this, u"CdsWorkException"_s,

@@ -38,7 +38,7 @@ private:
     QString RequestNodeId() const;
 
     TClientDataSet* m_cdsWorkException;
-    QString m_billType = u"考勤申请单"_s;
+    QString m_billType;
     QString m_serialNo;
     QString m_listFilter;
     bool m_isList = false;

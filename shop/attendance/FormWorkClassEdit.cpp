@@ -1,6 +1,7 @@
 #include "shop/attendance/FormWorkClassEdit.h"
 
 #include "platform/dbctrls/DBEdit.h"
+#include "platform/dbctrls/DBFieldLink.h"
 #include "platform/dbctrls/DBMemo.h"
 
 #include <QGridLayout>

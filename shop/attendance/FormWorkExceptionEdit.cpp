@@ -8,6 +8,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/dbctrls/DBComboBox.h"
 #include "platform/dbctrls/DBEdit.h"
+#include "platform/dbctrls/DBFieldLink.h"
 #include "platform/dbctrls/DBMemo.h"
 #include "platform/ui/ModalSeam.h"
 #include "shop/attendance/DmWorkException.h"

@@ -114,46 +114,52 @@ TEST_F(RequestsAndReport, OnlyTheAuthorEditsHisRequestAndARefusalNeedsANote) {
 
     // Another user, even an administrator, edits it neither here nor through a raw change set.
     SignInAs(dc::Admin, AdminPassword);
-    TDmWorkException dm(Global.get());
-    dm.Open(u"考勤申请单"_s, serial);
-    TClientDataSet* cds = dm.CdsWorkException();
-    ASSERT_EQ(cds->RecordCount(), 1);
-    EXPECT_EQ(ErrorOf([&] { cds->Edit(); }), u"不能编辑其它员工的单据"_s);
-    TClientDataSet raw;
-    raw.setData(UnpackVariant(Global->RIOErpWeb()->GetWorkException(Global->LoginId(),
-                                                                    FilterEquals(u"SerialNo"_s, serial)))
-                    .toByteArray());
-    raw.Edit();
-    raw.FieldByName(u"SubmitNote"_s)->setAsString(u"改了"_s);
-    raw.Post();
-    EXPECT_EQ(
-        ErrorOf([&] { Global->RIOErpWeb()->SetWorkException(Global->LoginId(), PackVariant(raw.Delta())); }),
-        u"不能编辑其它员工的单据"_s);
+    {
+        TDmWorkException dm(Global.get());
+        dm.Open(u"考勤申请单"_s, serial);
+        TClientDataSet* cds = dm.CdsWorkException();
+        ASSERT_EQ(cds->RecordCount(), 1);
+        EXPECT_EQ(ErrorOf([&] { cds->Edit(); }), u"不能编辑其它员工的单据"_s);
+        TClientDataSet raw;
+        raw.setData(UnpackVariant(Global->RIOErpWeb()->GetWorkException(Global->LoginId(),
+                                                                        FilterEquals(u"SerialNo"_s, serial)))
+                        .toByteArray());
+        raw.Edit();
+        raw.FieldByName(u"SubmitNote"_s)->setAsString(u"改了"_s);
+        raw.Post();
+        EXPECT_EQ(ErrorOf([&] {
+                      Global->RIOErpWeb()->SetWorkException(Global->LoginId(), PackVariant(raw.Delta()));
+                  }),
+                  u"不能编辑其它员工的单据"_s);
 
-    // 不同意 without a note: refused by the dialog and by the server.
-    TFormWorkExceptionApprove approve(nullptr);
-    EXPECT_EQ(ErrorOf([&] { approve.BitBtnOkClick(); }), u"请选择审批结果"_s);
-    approve.findChild<QRadioButton*>(u"RadioButtonUnAgree"_s)->setChecked(true);
-    approve.findChild<QPlainTextEdit*>(u"Memo1"_s)->setPlainText(u"   "_s);
-    EXPECT_EQ(ErrorOf([&] { approve.BitBtnOkClick(); }), u"不同意的情况下，请填写备注"_s);
-    EXPECT_EQ(ErrorOf([&] {
-                  Global->RIOErpWeb()->ApproveWorkException(Global->LoginId(), serial, u"不同意"_s, u" "_s);
-              }),
-              u"不同意的情况下，请填写备注"_s);
-    EXPECT_EQ(ServerColumn(u"SELECT State FROM WorkException WHERE SerialNo = ?"_s, {serial}),
-              QStringList{u"未审核"_s});
-    approve.findChild<QPlainTextEdit*>(u"Memo1"_s)->setPlainText(u"人手不够"_s);
-    approve.BitBtnOkClick();
-    dm.ApproveWorkException(approve.ApproveResult(), approve.ApproveNote());
-    EXPECT_EQ(cds->FieldByName(u"State"_s)->AsString(), u"已完成"_s);
-    EXPECT_EQ(cds->FieldByName(u"ApproveResult"_s)->AsString(), u"不同意"_s);
-    EXPECT_EQ(cds->FieldByName(u"ApproveNote"_s)->AsString(), u"人手不够"_s);
+        // 不同意 without a note: refused by the dialog and by the server.
+        TFormWorkExceptionApprove approve(nullptr);
+        EXPECT_EQ(ErrorOf([&] { approve.BitBtnOkClick(); }), u"请选择审批结果"_s);
+        approve.findChild<QRadioButton*>(u"RadioButtonUnAgree"_s)->setChecked(true);
+        approve.findChild<QPlainTextEdit*>(u"Memo1"_s)->setPlainText(u"   "_s);
+        EXPECT_EQ(ErrorOf([&] { approve.BitBtnOkClick(); }), u"不同意的情况下，请填写备注"_s);
+        EXPECT_EQ(ErrorOf([&] {
+                      Global->RIOErpWeb()->ApproveWorkException(Global->LoginId(), serial, u"不同意"_s,
+                                                                u" "_s);
+                  }),
+                  u"不同意的情况下，请填写备注"_s);
+        EXPECT_EQ(ServerColumn(u"SELECT State FROM WorkException WHERE SerialNo = ?"_s, {serial}),
+                  QStringList{u"未审核"_s});
+        approve.findChild<QPlainTextEdit*>(u"Memo1"_s)->setPlainText(u"人手不够"_s);
+        approve.BitBtnOkClick();
+        dm.ApproveWorkException(approve.ApproveResult(), approve.ApproveNote());
+        EXPECT_EQ(cds->FieldByName(u"State"_s)->AsString(), u"已完成"_s);
+        EXPECT_EQ(cds->FieldByName(u"ApproveResult"_s)->AsString(), u"不同意"_s);
+        EXPECT_EQ(cds->FieldByName(u"ApproveNote"_s)->AsString(), u"人手不够"_s);
+    }
 
     // Completed, the author edits it no more; un-approving opens it again.
     SignInAs(dc::ShopAssistant, ShopPassword);
-    TDmWorkException own(Global.get());
-    own.Open(u"考勤申请单"_s, serial);
-    EXPECT_EQ(ErrorOf([&] { own.CdsWorkException()->Edit(); }), u"不能编辑已审核的单据"_s);
+    {
+        TDmWorkException own(Global.get());
+        own.Open(u"考勤申请单"_s, serial);
+        EXPECT_EQ(ErrorOf([&] { own.CdsWorkException()->Edit(); }), u"不能编辑已审核的单据"_s);
+    }
     SignInAs(dc::Admin, AdminPassword);
     TDmWorkException back(Global.get());
     back.Open(u"考勤申请单"_s, serial);
