@@ -1,5 +1,6 @@
 #include "shop/attendance/FrameWorkPlanBrowse.h"
 
+#include "core/DmErpPermission.h"
 #include "core/DmGlobal.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/QuietScope.h"
@@ -133,4 +134,8 @@ void TFrameWorkPlanBrowse::ToolButtonNewClick() {
         m_monthBar->SetMonth(next.year(), next.month());
         InnerBuildResult();
     }
+}
+
+void TFrameWorkPlanBrowse::CheckRight(const QString& Operation) {
+    m_dmWorkPlan->Global().DmErpPermission()->CheckPermission(u"排班计划"_s, Operation, QString(), true);
 }

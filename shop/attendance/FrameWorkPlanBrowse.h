@@ -29,6 +29,8 @@ protected:
     TFormEditBase* CreateEditDialog() override { return nullptr; }
     bool InnerExecEditDialog() override;
     void InnerReload() override { InnerBuildResult(); }
+    // 导出 asks its right on 排班计划.
+    void CheckRight(const QString& Operation) override;
 
 private:
     // Shows the roster dialog on a shop's month; true when it saved or deleted.

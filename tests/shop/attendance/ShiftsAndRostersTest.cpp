@@ -5,11 +5,15 @@
 
 #include "tests/shop/attendance/AttendanceFixture.h"
 
+#include "tests/erp/workspace/ImportSheet.h"
+#include "toolkit/ExcelHooks.h"
+
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
 #include "platform/data/ClientDataSet.h"
 #include "shop/attendance/DmWorkClass.h"
 #include "shop/attendance/FormWorkPlanEdit.h"
+#include "shop/attendance/FrameWorkClassBrowse.h"
 #include "shop/attendance/FrameWorkPlanBrowse.h"
 #include "shop/attendance/MonthBar.h"
 
@@ -206,4 +210,60 @@ TEST_F(ShiftsAndRosters, ThePageCountsTheDaysOfEachShiftPerShopAndEmployeeAndSte
     EXPECT_FALSE(rows->FindField(u"WorkClass0"_s));
     page.MonthBar()->Step(-1);
     EXPECT_EQ(page.MonthBar()->EditYM()->text(), u"2017年12月"_s);
+}
+
+TEST_F(ShiftsAndRosters, DeletingAShopsMonthRemovesItsRosterAndClosesTheDialog) {
+    const QDate month = ThisMonth();
+    ASSERT_FALSE(StoredRoster(dc::WalkNodeId, month).isEmpty());
+    TFormWorkPlanEdit dialog(nullptr);
+    dialog.Open(month.year(), month.month(), dc::WalkNodeId);
+    Answers = {QMessageBox::No};
+    dialog.SpeedButtonDeleteClick();
+    EXPECT_FALSE(StoredRoster(dc::WalkNodeId, month).isEmpty()) << "declined";
+    Answers = {QMessageBox::Yes};
+    dialog.SpeedButtonDeleteClick();
+    EXPECT_TRUE(dialog.DataChanged());
+    EXPECT_EQ(StoredRoster(dc::WalkNodeId, month), QStringList());
+    EXPECT_FALSE(StoredRoster(RootNodeId, month).isEmpty());
+    EXPECT_EQ(Questions, (QStringList{u"确定要删除数据吗？"_s, u"确定要删除数据吗？"_s}));
+}
+
+TEST_F(ShiftsAndRosters, AShiftImportOnlyAddsNamesNeitherHeldNorRepeated) {
+    InstallExcelHooks(*Global);
+    const QString dir = makeTempDir();
+    TFrameWorkClassBrowse page(nullptr);
+    page.Open();
+    const QStringList titles{u"班次名称"_s, u"上班时"_s, u"上班分"_s, u"下班时"_s, u"下班分"_s};
+    const struct {
+        QList<QStringList> rows;
+        QString refusal;
+        int row;
+    } cases[] = {
+        {{{u"上班时"_s}, {u"9"_s}}, u"导入的数据中欠缺列：班次名称"_s, 0},
+        {{titles, {u"早班"_s, u"7"_s, u"0"_s, u"15"_s, u"0"_s}, {u"日班"_s, u"9"_s, u"0"_s, u"18"_s, u"0"_s}},
+         u"班次名称不能重复，数据库中已存在相同的记录"_s,
+         2},
+        {{titles,
+          {u"早班"_s, u"7"_s, u"0"_s, u"15"_s, u"0"_s},
+          {u"中班"_s, u"11"_s, u"0"_s, u"19"_s, u"0"_s},
+          {u"晚班"_s, u"15"_s, u"0"_s, u"23"_s, u"0"_s},
+          {u"早班"_s, u"7"_s, u"0"_s, u"15"_s, u"0"_s}},
+         u"班次名称不能重复，与第1行重复"_s,
+         4},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const TImportResult r = ImportSheet(&page, c.rows, dir + u"/s%1.xlsx"_s.arg(++n), Dialogs);
+        EXPECT_EQ(r.Refusal, c.refusal);
+        if (c.row) EXPECT_EQ(r.Row, c.row) << c.refusal.toStdString();
+        EXPECT_EQ(ServerColumn(u"SELECT COUNT(*) FROM WorkClass"_s), QStringList{u"2"_s});
+    }
+    const TImportResult ok = ImportSheet(
+        &page,
+        {titles, {u"早班"_s, u"7"_s, u"0"_s, u"15"_s, u"0"_s}, {u"夜班"_s, u"22"_s, u"0"_s, u"6"_s, u"0"_s}},
+        dir + u"/ok.xlsx"_s, Dialogs);
+    EXPECT_EQ(ok.Refusal, QString());
+    EXPECT_EQ(
+        ServerColumn(u"SELECT WorkClassName || ' ' || FromH || '-' || ToH FROM WorkClass ORDER BY FromH"_s),
+        (QStringList{u"早班 7-15"_s, u"正班 8-17"_s, u"日班 9-18"_s, u"夜班 22-6"_s}));
 }
