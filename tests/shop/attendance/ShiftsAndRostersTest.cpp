@@ -85,6 +85,15 @@ TEST_F(ShiftsAndRosters, ANewShiftReadsHalfPastEightToHalfPastFiveAndItsTimesAre
     raw.Post();
     EXPECT_TRUE(ErrorOf(send).startsWith(u"班次名称不能重复"_s)) << ErrorOf(send).toStdString();
     EXPECT_EQ(ServerColumn(u"SELECT COUNT(*) FROM WorkClass"_s), QStringList{u"3"_s});
+
+    // A shift the rosters name stays: deleting it is refused and the list is as before.
+    dm.Open();
+    ASSERT_TRUE(cds->Locate(u"WorkClassName"_s, u"日班"_s));
+    cds->Delete();
+    EXPECT_EQ(ErrorOf([&] { dm.SetWorkClass(true); }),
+              u"无法保存数据，错误：班次已经用于排班计划，不能删除"_s);
+    EXPECT_EQ(cds->RecordCount(), 3);
+    EXPECT_EQ(ServerColumn(u"SELECT COUNT(*) FROM WorkClass"_s), QStringList{u"3"_s});
 }
 
 TEST_F(ShiftsAndRosters, AHeadOfficeUserSwitchingToAShopSeesItsRosterAndASaveChangesOnlyTheDayChanged) {
