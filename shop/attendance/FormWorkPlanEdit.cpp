@@ -18,6 +18,7 @@
 #include "toolkit/FormImportData.h"
 #include "toolkit/SumDBGrid.h"
 
+#include <QComboBox>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,6 +44,34 @@ QString DayField(int D) {
 }
 
 const QColor ReadOnlyTint(255, 255, 217);
+
+// A day cell is edited in a drop-down of the shift names (a name may still be typed); everything
+// else, the painting above all, stays the grid's own.
+class TShiftPickDelegate : public QStyledItemDelegate {
+public:
+    TShiftPickDelegate(QAbstractItemDelegate* Grid, const QStringList* Names, QObject* Parent)
+        : QStyledItemDelegate(Parent), m_grid(Grid), m_names(Names) {}
+
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override {
+        m_grid->paint(Painter, Option, Index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        return m_grid->sizeHint(Option, Index);
+    }
+    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+        auto* combo = new QComboBox(Parent);
+        combo->setObjectName(u"PickList"_s);
+        combo->setEditable(true);
+        combo->addItem(QString());
+        combo->addItems(*m_names);
+        return combo;
+    }
+
+private:
+    QAbstractItemDelegate* m_grid;
+    const QStringList* m_names;
+};
 
 } // namespace
 
@@ -130,7 +160,12 @@ void TFormWorkPlanEdit::Open(int Y, int M, const QString& NodeId) {
     m_m = M;
     m_nodeId = NodeId;
     m_dmWorkClass->Open();
-    m_dmWorkClass->CdsWorkClass()->setIndexFieldNames(u"WorkClassName"_s);
+    TClientDataSet* shifts = m_dmWorkClass->CdsWorkClass();
+    shifts->setIndexFieldNames(u"WorkClassName"_s);
+    // Every day column offers the shift names in name order.
+    m_shiftNames.clear();
+    for (shifts->First(); !shifts->Eof(); shifts->Next())
+        m_shiftNames << shifts->FieldByName(u"WorkClassName"_s)->AsString();
     InnerBuildGrid();
     m_editY->setText(QString::number(Y));
     m_editM->setText(QString::number(M));
@@ -165,6 +200,9 @@ void TFormWorkPlanEdit::InnerBuildGrid() {
     name->setReadOnly(true);
     for (int d = 1; d <= days; ++d)
         m_grid->AddColumn(DayField(d))->setTitleCaption(DayTitle(m_y, m_m, d));
+    if (!m_pickDelegate) m_pickDelegate = new TShiftPickDelegate(m_grid->itemDelegate(), &m_shiftNames, this);
+    for (int d = 1; d <= days; ++d)
+        m_grid->setItemDelegateForColumn(d, m_pickDelegate);
     LoadShop();
 }
 

@@ -7,6 +7,9 @@
 
 #include "platform/ui/FormBase.h"
 
+#include <QStringList>
+
+class QAbstractItemDelegate;
 class QLineEdit;
 class QMenu;
 class QToolButton;
@@ -46,6 +49,8 @@ public:
     void EmployeeSelected(const QString& EmployeeName);
     void InnerSetButtonState();
 
+    // The shift names each day column offers, in name order.
+    const QStringList& ShiftNames() const { return m_shiftNames; }
     // "周日|1": the title of a day column.
     static QString DayTitle(int Y, int M, int D);
 
@@ -76,4 +81,6 @@ private:
     QToolButton* m_buttonAppendDtl;
     QToolButton* m_buttonDeleteDtl;
     QMenu* m_popupMenuImport;
+    QStringList m_shiftNames;
+    QAbstractItemDelegate* m_pickDelegate = nullptr;
 };

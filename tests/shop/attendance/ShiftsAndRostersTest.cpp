@@ -16,8 +16,13 @@
 #include "shop/attendance/FrameWorkClassBrowse.h"
 #include "shop/attendance/FrameWorkPlanBrowse.h"
 #include "shop/attendance/MonthBar.h"
+#include "toolkit/SumDBGrid.h"
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QStyleOptionViewItem>
+
+#include <memory>
 
 using namespace kvo::test;
 
@@ -189,6 +194,24 @@ TEST_F(ShiftsAndRosters, AnUnknownShiftNameAndMissingRightsAreRefusedBeforeAnyth
 TEST_F(ShiftsAndRosters, TheGridHasADayPerDayOfTheMonthTitledWithItsWeekday) {
     EXPECT_EQ(TFormWorkPlanEdit::DayTitle(2017, 1, 1), u"周日|1"_s);
     EXPECT_EQ(TFormWorkPlanEdit::DayTitle(2017, 1, 2), u"周一|2"_s);
+    {
+        // Each day offers the shift names in name order; the employee's column offers nothing.
+        TFormWorkPlanEdit dialog(nullptr);
+        dialog.Open(2017, 1, dc::WalkNodeId);
+        EXPECT_EQ(dialog.ShiftNames(), (QStringList{u"日班"_s, u"正班"_s}));
+        auto* grid = dialog.findChild<TSumDBGrid*>(u"SumDBGrid1"_s);
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->itemDelegateForColumn(0), nullptr);
+        QAbstractItemDelegate* day = grid->itemDelegateForColumn(31);
+        ASSERT_NE(day, nullptr);
+        std::unique_ptr<QWidget> editor(
+            day->createEditor(grid->viewport(), QStyleOptionViewItem(), QModelIndex()));
+        auto* combo = qobject_cast<QComboBox*>(editor.get());
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->count(), 3);
+        EXPECT_EQ(combo->itemText(1), u"日班"_s);
+        EXPECT_EQ(combo->itemText(2), u"正班"_s);
+    }
     for (const auto& [y, m, days] : {std::tuple{2016, 2, 29}, {2017, 2, 28}, {2017, 1, 31}}) {
         TFormWorkPlanEdit dialog(nullptr);
         dialog.Open(y, m, dc::WalkNodeId);
