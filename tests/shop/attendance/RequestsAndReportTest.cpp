@@ -16,6 +16,7 @@
 #include "shop/attendance/FormWorkExceptionApprove.h"
 #include "shop/attendance/FormWorkHostEdit.h"
 #include "shop/attendance/FrameWorkClassBrowse.h"
+#include "shop/attendance/FrameWorkExceptionBrowse.h"
 #include "shop/attendance/FrameWorkStatisticCenter.h"
 #include "shop/attendance/FrameWorkStatisticDetail.h"
 #include "shop/attendance/FrameWorkStatisticSum.h"
@@ -275,4 +276,30 @@ TEST_F(RequestsAndReport, TheHomePageOpensItsEntriesAndRegistersTheClockInHost) 
     EXPECT_EQ(ReadConfig(u"KvoMain"_s, u"WorkHost"_s), QString());
     EXPECT_EQ(ServerColumn(u"SELECT COUNT(*) FROM WorkWifiHost WHERE NodeId = ?"_s, {dc::WalkNodeId}),
               QStringList{u"0"_s});
+}
+
+TEST_F(RequestsAndReport, TheListShowsTheUnfinishedRequestsFirstAndTheDayLinksSelectByStart) {
+    {
+        TFrameWorkExceptionBrowse page(nullptr);
+        page.Open();
+        TClientDataSet* rows = page.DmWorkException()->CdsWorkException();
+        // The demo's waiting sick leave of 李明, drawn red.
+        ASSERT_EQ(rows->RecordCount(), 1);
+        EXPECT_EQ(rows->FieldByName(u"WorkExceptionType"_s)->AsString(), u"病假"_s);
+        EXPECT_EQ(rows->FieldByName(u"NodeName"_s)->AsString(), dc::WalkNodeName);
+        EXPECT_EQ(static_cast<TFrameBrowseBase&>(page).RowFontColor(), QColor(Qt::red));
+        // Both demo requests started within 90 days; none starts today or later.
+        page.QueryLink(u"Label90Days"_s);
+        EXPECT_EQ(rows->RecordCount(), 2);
+        page.QueryLink(u"Label1Days"_s);
+        EXPECT_EQ(rows->RecordCount(), 0);
+    }
+    const QDate nextWeek = Global->RapidServerTime().date().addDays(7);
+    SignInAs(dc::ShopAssistant, ShopPassword);
+    NewRequest(u"出差"_s, nextWeek, nextWeek);
+    SignInAs(dc::Admin, AdminPassword);
+    TFrameWorkExceptionBrowse again(nullptr);
+    again.Open();
+    again.QueryLink(u"Label1Days"_s);
+    EXPECT_EQ(again.DmWorkException()->CdsWorkException()->RecordCount(), 1);
 }
