@@ -20,6 +20,7 @@
 #include "erp/channel/ChannelPages.h"
 #include "erp/gifts/GiftPages.h"
 #include "erp/masterdata/MasterDataHooks.h"
+#include "erp/orders/OrderPages.h"
 #include "platform/base/Errors.h"
 #include "platform/office/OfficeConvert.h"
 #include "platform/system/SignInMarker.h"
@@ -47,6 +48,7 @@ void registerPages() {
     RegisterAnalysisPages();
     RegisterChannelPages();
     RegisterGiftPages();
+    RegisterOrderPages();
     RegisterCrmForms();
     RegisterAfterSalesPages();
     RegisterShopPages();

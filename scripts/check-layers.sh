@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails on an include that runs upward. A folder includes only itself and folders below it:
-#   platform → core → toolkit → erp/masterdata → erp/workspace → erp/retail, erp/finance, erp/channel, erp/gifts
+#   platform → core → toolkit → erp/masterdata → erp/workspace → erp/retail, erp/finance, erp/channel, erp/gifts,
+#   erp/orders
 #   → erp/reports → erp/analyses, crm, aftersales, shop → app
 # (folders on one step do not include each other). server/ is included only by server, tests, bench
 # and tools, and itself includes only platform and, in server/ClientDeclarations.cpp alone, the
@@ -13,7 +14,7 @@ cd "$(dirname "$0")/.."
 git ls-files '*.h' '*.cpp' '*.hpp' '*.cc' | xargs -r grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' |
   awk '
 BEGIN {
-  split("platform=0 core=1 toolkit=2 erp/masterdata=3 erp/workspace=4 erp/retail=5 erp/finance=5 erp/channel=5 erp/gifts=5 " \
+  split("platform=0 core=1 toolkit=2 erp/masterdata=3 erp/workspace=4 erp/retail=5 erp/finance=5 erp/channel=5 erp/gifts=5 erp/orders=5 " \
         "erp/reports=6 erp/analyses=7 crm=7 aftersales=7 shop=7 app=8", kv, " ")
   for (i in kv) { split(kv[i], p, "="); rank[p[1]] = p[2] }
   free["tests"] = free["bench"] = free["tools"] = 1

@@ -132,7 +132,9 @@ void checkShop(BillContext& c, const QString& node, bool deleting) {
 }
 
 // The shop whose rights the family's bill asks.
-QString rightNode(const BillFamily& f, const BillRow& head) {
+QString rightNode(BillContext& c, const BillRow& head) {
+    const BillFamily& f = c.family;
+    if (f.rightShop) return f.rightShop(c, head);
     return head.text(f.rightNodeField.isEmpty() ? f.nodeField : f.rightNodeField);
 }
 
@@ -249,6 +251,16 @@ private:
         return ch.oldValues[size_t(i)];
     }
 
+    // The head as the change leaves it: the stored one (when given) with the changed columns.
+    BillRow newRow(const DeltaChange& ch, const BillRow& stored = BillRow()) const {
+        BillRow row = stored;
+        for (size_t i = 0; i < m_delta.columns.size(); ++i)
+            if (m_delta.columns[i].type != ftDataSet &&
+                (ch.kind == DeltaChange::Insert || (ch.kind == DeltaChange::Modify && ch.changed[i])))
+                row.set(m_delta.columns[i].name, ch.newValues[i]);
+        return row;
+    }
+
     // The stored head as the client read it: every compared column must still hold what the
     // client saw, else someone changed the bill meanwhile.
     BillRow storedHeadAsRead(const DeltaChange& ch) {
@@ -309,9 +321,11 @@ private:
                 throw EKvoError(u"没有找到门店：%1"_s.arg(node.left(40)));
         }
         checkShop(m_c, node, false);
-        requireBillRight(
-            m_c, billType, u"CanModify"_s,
-            m_f.rightNodeField.isEmpty() ? node : newValue(ch, m_f.rightNodeField).toString().trimmed());
+        requireBillRight(m_c, billType, u"CanModify"_s,
+                         m_f.rightShop ? m_f.rightShop(m_c, newRow(ch))
+                         : m_f.rightNodeField.isEmpty()
+                             ? node
+                             : newValue(ch, m_f.rightNodeField).toString().trimmed());
         if (!record) m_serial = nextSerialNo(m_c, billType, node);
 
         QStringList names{u"CompanyCode"_s, u"SerialNo"_s, u"State"_s};
@@ -340,11 +354,17 @@ private:
         if (stored.text(u"State"_s) != m_f.newState)
             throw EKvoError(u"不能编辑已审核的单据，如要附加备注信息，请点击添加备注"_s);
         checkShop(m_c, m_node, false);
-        requireBillRight(m_c, stored.text(u"BillType"_s), u"CanModify"_s, rightNode(m_f, stored));
+        requireBillRight(m_c, stored.text(u"BillType"_s), u"CanModify"_s, rightNode(m_c, stored));
+        if (m_f.rightShop && ch.kind == DeltaChange::Modify) {
+            // The shop the changed bill asks its rights on asks them too.
+            const QString moved = m_f.rightShop(m_c, newRow(ch, stored));
+            if (!sameShop(moved, rightNode(m_c, stored)))
+                requireBillRight(m_c, stored.text(u"BillType"_s), u"CanModify"_s, moved);
+        }
         if (!m_f.rightNodeField.isEmpty() && ch.kind == DeltaChange::Modify) {
             // A shop the bill is moved to asks the right too.
             const QString moved = newValue(ch, m_f.rightNodeField).toString().trimmed();
-            if (!moved.isEmpty() && !sameShop(moved, rightNode(m_f, stored)))
+            if (!moved.isEmpty() && !sameShop(moved, rightNode(m_c, stored)))
                 requireBillRight(m_c, stored.text(u"BillType"_s), u"CanModify"_s, moved);
         }
 
@@ -387,7 +407,7 @@ private:
         if (stored.text(u"State"_s) != m_f.newState) throw EKvoError(u"不能删除已审核的单据"_s);
         const QString node = stored.text(m_f.nodeField);
         checkShop(m_c, node, true);
-        requireBillRight(m_c, stored.text(u"BillType"_s), u"CanDelete"_s, rightNode(m_f, stored));
+        requireBillRight(m_c, stored.text(u"BillType"_s), u"CanDelete"_s, rightNode(m_c, stored));
         if (m_f.checkDelete) m_f.checkDelete(m_c, stored);
         for (const BillLineSpec& l : m_f.lines)
             m_c.db().exec(u"DELETE FROM %1 WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(quoteIdent(l.table)),
@@ -765,7 +785,7 @@ void approveBill(CallContext& c, const BillFamily& f) {
     withBill(c, f, [&](BillContext& ctx, const BillRow& head) {
         requireApprover(ctx);
         checkShop(ctx, f.approveShopRule, head.text(f.nodeField), false);
-        requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s, rightNode(f, head));
+        requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s, rightNode(ctx, head));
         if (head.text(u"State"_s) != f.newState) throw EKvoError(u"单据已经审核，不能重复审核"_s);
         const Bill bill = loadBill(ctx, head);
         if (f.approve) f.approve(ctx, bill);
@@ -777,7 +797,7 @@ void unapproveBill(CallContext& c, const BillFamily& f) {
     withBill(c, f, [&](BillContext& ctx, const BillRow& head) {
         requireApprover(ctx);
         checkShop(ctx, f.unapproveShopRule, head.text(f.nodeField), false);
-        requireBillRight(ctx, head.text(u"BillType"_s), u"CanUnApprove"_s, rightNode(f, head));
+        requireBillRight(ctx, head.text(u"BillType"_s), u"CanUnApprove"_s, rightNode(ctx, head));
         const QString state = head.text(u"State"_s);
         const QString approved = f.openState.isEmpty() ? f.approvedState : f.openState;
         if (state == f.newState) throw EKvoError(u"单据尚未审核，不能反审核"_s);
@@ -797,7 +817,7 @@ void updateNote(CallContext& c, const BillFamily& f) {
         const QString shop = shopOfCaller(ctx, head);
         checkShop(ctx, f.noteShopRule, shop, false);
         requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s,
-                         f.rightNodeField.isEmpty() ? shop : rightNode(f, head));
+                         f.rightNodeField.isEmpty() && !f.rightShop ? shop : rightNode(ctx, head));
         const std::vector<TableColumn> cols = columnsOf(ctx.db(), f.headTable);
         const TableColumn* note = FindColumn(cols, u"Note");
         if (!note) throw EKvoError(u"单据没有备注"_s);
@@ -820,7 +840,7 @@ void runStep(CallContext& c, const BillFamily& f, const BillStep& step) {
 
 void terminateBill(CallContext& c, const BillFamily& f) {
     withBill(c, f, [&](BillContext& ctx, const BillRow& head) {
-        requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s, head.text(f.nodeField));
+        requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s, rightNode(ctx, head));
         if (head.text(u"State"_s) != f.openState) throw EKvoError(u"只有未执行的单据才能强制完成"_s);
         QString sets = u"State = ?"_s;
         if (!f.terminatedField.isEmpty()) sets += u", %1 = 1"_s.arg(quoteIdent(f.terminatedField));

@@ -166,6 +166,10 @@ struct BillFamily {
     // The shop whose rights a bill asks (empty: nodeField); a bank transfer is written by the
     // sending shop and asks the rights of the receiving one.
     QString rightNodeField;
+    // The shop whose rights a bill asks when it depends on the caller (a transfer order: the
+    // receiving shop for shop users, the sending shop for head-office users); before
+    // rightNodeField.
+    std::function<QString(BillContext&, const BillRow&)> rightShop;
     // Another shop's bill is saved or deleted only by administrators and by users given that
     // shop among their further shops, besides the shop rule (stock adjustments).
     bool otherShopsByGrant = false;

@@ -17,6 +17,7 @@
 #include "server/GiftBills.h"
 #include "server/HelpDocs.h"
 #include "server/IncomeBills.h"
+#include "server/IndentBills.h"
 #include "server/KvoServer.h"
 #include "server/MemberBills.h"
 #include "server/MemberSettings.h"
@@ -169,6 +170,8 @@ UPDATE Company SET O2OAssistant = '李明' WHERE CompanyCode = '10000' AND COALE
         // 39: work attendance: shifts, monthly rosters, attendance requests, the shops' clock-in
         // hosts and the clock-ins they report.
         attendance::SchemaStep(),
+        // 40: the transfer orders and retail orders, and every order kind among the open orders.
+        indent_bills::SchemaStep(),
     };
     return steps;
 }

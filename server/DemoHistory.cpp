@@ -103,6 +103,15 @@ public:
         wholesale(book, false);
         order(u"采购订单"_s, m_vendors.front(), 2);
         order(u"批发订单"_s, m_customs.value(1, m_customs.front()), 3);
+        // Orders in the other states: one not approved, one completed by hand.
+        order(u"采购订单"_s, m_vendors.front(), 2, u"未审核"_s);
+        order(u"批发订单"_s, m_customs.value(1, m_customs.front()), 2, u"已完成"_s);
+        if (!m_walk.depot.isEmpty()) {
+            for (const QString& state : {u"未审核"_s, u"未执行"_s, u"已完成"_s}) {
+                moveOrder(state);
+                if (!m_members.isEmpty()) retailOrder(state);
+            }
+        }
         // Transfers in every state besides those on the way and done: one the sending shop has
         // not approved, depot transfers done and not, a unique-code adjustment not approved.
         if (!m_walk.depot.isEmpty()) transferDraft();
@@ -643,27 +652,73 @@ private:
                 {m_company, no, day % 4 == 0 ? u"刷卡"_s : u"现金"_s, qlonglong(total.raw())});
     }
 
-    // An order of a few products, approved and not yet executed.
-    QString order(const QString& billType, const QString& partner, int lines) {
-        const QString no =
-            serial(u"B2BIndent"_s, billType == u"采购订单" ? u"CGDD"_s : u"PFDD"_s, m_root.node);
+    // The lines of an order: phones and parts taken in turn, a few phones or many parts.
+    Currency orderLines(const QString& table, const QString& no, int lines, bool priced) {
         Currency total;
         for (int k = 0; k < lines; ++k) {
             const Product& p = k % 2 ? m_parts[size_t(k) % size_t(m_parts.size())]
                                      : m_phones[size_t(k) % size_t(m_phones.size())];
             const qint64 q = p.unique ? 5 : 30;
             total += p.cost * Currency::fromInt(q);
-            m_db.exec(
-                u"INSERT INTO B2BIndentDtl (CompanyCode, SerialNo, ProductId, ProductUnit, Quantity, Price) "
-                "SELECT ?, ?, ProductId, ProductUnit, ?, ? FROM Product WHERE CompanyCode = ? AND ProductId = ?"_s,
-                {m_company, no, q, qlonglong(p.cost.raw()), m_company, p.id});
+            if (priced)
+                m_db.exec(u"INSERT INTO %1 (CompanyCode, SerialNo, ProductId, ProductUnit, Quantity, Price) "
+                          "SELECT ?, ?, ProductId, ProductUnit, ?, ? FROM Product WHERE CompanyCode = ? "
+                          "AND ProductId = ?"_s.arg(table),
+                          {m_company, no, q, qlonglong(p.cost.raw()), m_company, p.id});
+            else
+                m_db.exec(u"INSERT INTO %1 (CompanyCode, SerialNo, ProductId, ProductUnit, Quantity) "
+                          "SELECT ?, ?, ProductId, ProductUnit, ? FROM Product WHERE CompanyCode = ? "
+                          "AND ProductId = ?"_s.arg(table),
+                          {m_company, no, q, m_company, p.id});
         }
+        return total;
+    }
+
+    // The approval stamps of an order in a state ("已完成": completed by hand).
+    std::vector<QVariant> approval(const QString& state, const QString& user) {
+        const bool approved = state != u"未审核";
+        return {approved ? QVariant(user) : QVariant(), approved ? QVariant(m_now) : QVariant(),
+                state == u"已完成" ? 1 : 0};
+    }
+
+    // A shop's transfer order to the head office.
+    void moveOrder(const QString& state) {
+        const QString no = serial(u"MoveIndent"_s, u"DBDD"_s, m_walk.node);
+        orderLines(u"MoveIndentDtl"_s, no, 2, false);
+        const auto a = approval(state, m_root.user);
+        m_db.exec(u"INSERT INTO MoveIndent (CompanyCode, SerialNo, BillType, BillDate, FromNodeId, ToNodeId, "
+                  "Handler, Note, State, ModifyUser, ModifyTime, ApproveUser, ApproveTime, Terminated) "
+                  "VALUES (?, ?, '调拨订单', ?, ?, ?, ?, '', ?, ?, ?, ?, ?, ?)"_s,
+                  {m_company, no, QDateTime(m_day, QTime(0, 0)), m_root.node, m_walk.node, m_walk.user, state,
+                   m_walk.user, m_now, a[0], a[1], a[2]});
+    }
+
+    // A member's retail order at the shop, sent by express and not paid online.
+    void retailOrder(const QString& state) {
+        const QString no = serial(u"O2OIndent"_s, u"LSDD"_s, m_walk.node);
+        const Currency total = orderLines(u"O2OIndentDtl"_s, no, 2, true);
+        const auto a = approval(state, m_walk.user);
+        m_db.exec(
+            u"INSERT INTO O2OIndent (CompanyCode, SerialNo, BillType, BillDate, NodeId, MemberId, Total, "
+            "Handler, Note, State, DeliverMode, PayState, ModifyUser, ModifyTime, ApproveUser, ApproveTime, "
+            "Terminated) VALUES (?, ?, '零售订单', ?, ?, ?, ?, ?, '', ?, '快递发货', '未支付', ?, ?, ?, ?, ?)"_s,
+            {m_company, no, QDateTime(m_day, QTime(0, 0)), m_walk.node, m_members.front(),
+             qlonglong(total.raw()), m_walk.user, state, m_walk.user, m_now, a[0], a[1], a[2]});
+    }
+
+    // An order of a few products, approved and not yet executed unless another state is asked.
+    QString order(const QString& billType, const QString& partner, int lines,
+                  const QString& state = u"未执行"_s) {
+        const QString no =
+            serial(u"B2BIndent"_s, billType == u"采购订单" ? u"CGDD"_s : u"PFDD"_s, m_root.node);
+        const Currency total = orderLines(u"B2BIndentDtl"_s, no, lines, true);
+        const auto a = approval(state, m_root.user);
         m_db.exec(
             u"INSERT INTO B2BIndent (CompanyCode, SerialNo, BillType, BillDate, NodeId, DepotId, PartnerId, "
-            "Total, Handler, Note, State, ModifyUser, ModifyTime, ApproveUser, ApproveTime) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '', '未执行', ?, ?, ?, ?)"_s,
+            "Total, Handler, Note, State, ModifyUser, ModifyTime, ApproveUser, ApproveTime, Terminated) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?, ?, ?)"_s,
             {m_company, no, billType, QDateTime(m_day, QTime(0, 0)), m_root.node, m_root.depot, partner,
-             qlonglong(total.raw()), m_root.user, m_root.user, m_now, m_root.user, m_now});
+             qlonglong(total.raw()), m_root.user, state, m_root.user, m_now, a[0], a[1], a[2]});
         return no;
     }
 

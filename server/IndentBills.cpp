@@ -1,9 +1,14 @@
-// Purchase and wholesale orders (采购订单, 批发订单) on the bill engine. Approving an order opens
-// it ("未执行") for the in/out bills that execute it; their approval counts what they deliver into
-// the order's lines and completes it. An order is never tied to one shop's users.
+// The orders on the bill engine: purchase and wholesale orders (采购订单, 批发订单) executed by
+// in/out bills, transfer orders (调拨订单) executed by shop transfers and retail orders (零售订单)
+// executed by the till's sales. Approving an order opens it ("未执行") for the bills that execute
+// it; their approval counts what they deliver into the order's lines and completes it. An order
+// is never tied to one shop's users: the rights on its shop decide.
+
+#include "server/IndentBills.h"
 
 #include "platform/base/Errors.h"
 #include "server/BillEngine.h"
+#include "server/CompanyData.h"
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
@@ -14,7 +19,171 @@ using namespace Qt::StringLiterals;
 
 namespace kvo::server {
 
+namespace indent_bills {
+
+const char* SchemaStep() {
+    return R"SQL(
+CREATE TABLE MoveIndent (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  BillType VARCHAR(30) NOT NULL,
+  BillDate DATETIME NOT NULL,
+  FromNodeId GUID NOT NULL COLLATE NOCASE,
+  ToNodeId GUID NOT NULL COLLATE NOCASE,
+  Handler VARCHAR(30) NOT NULL,
+  Note VARCHAR(1000),
+  State VARCHAR(10) NOT NULL,
+  ModifyUser VARCHAR(30),
+  ModifyTime DATETIME,
+  ApproveUser VARCHAR(30),
+  ApproveTime DATETIME,
+  Terminated BOOLEAN NOT NULL DEFAULT 0,
+  PRIMARY KEY (CompanyCode, SerialNo));
+
+CREATE TABLE MoveIndentDtl (
+  LineId INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  ProductId GUID NOT NULL COLLATE NOCASE,
+  ProductUnit VARCHAR(10),
+  Quantity INTEGER NOT NULL,
+  ExecuteQuantity INTEGER NOT NULL DEFAULT 0 CHECK (ExecuteQuantity >= 0));
+CREATE UNIQUE INDEX MoveIndentDtlKey ON MoveIndentDtl (CompanyCode, SerialNo, ProductId);
+
+CREATE TABLE O2OIndent (
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  BillType VARCHAR(30) NOT NULL,
+  BillDate DATETIME NOT NULL,
+  NodeId GUID NOT NULL COLLATE NOCASE,
+  MemberId GUID COLLATE NOCASE,
+  Total BCD NOT NULL DEFAULT 0,
+  Handler VARCHAR(30) NOT NULL,
+  Note VARCHAR(1000),
+  State VARCHAR(10) NOT NULL,
+  DeliverMode VARCHAR(10) NOT NULL DEFAULT '快递发货',
+  PayState VARCHAR(10) NOT NULL DEFAULT '未支付',
+  ModifyUser VARCHAR(30),
+  ModifyTime DATETIME,
+  ApproveUser VARCHAR(30),
+  ApproveTime DATETIME,
+  Terminated BOOLEAN NOT NULL DEFAULT 0,
+  PRIMARY KEY (CompanyCode, SerialNo));
+
+CREATE TABLE O2OIndentDtl (
+  LineId INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  ProductId GUID NOT NULL COLLATE NOCASE,
+  ProductUnit VARCHAR(10),
+  Quantity INTEGER NOT NULL,
+  ExecuteQuantity INTEGER NOT NULL DEFAULT 0 CHECK (ExecuteQuantity >= 0),
+  Price BCD NOT NULL);
+CREATE UNIQUE INDEX O2OIndentDtlKey ON O2OIndentDtl (CompanyCode, SerialNo, ProductId);
+
+CREATE VIEW vMoveIndent AS
+  SELECT b.CompanyCode, b.BillDate, b.SerialNo, f.AddressBookName AS FromNodeName,
+         t.AddressBookName AS ToNodeName, b.State, b.ModifyUser, b.ModifyTime, b.ApproveUser, b.ApproveTime,
+         b.FromNodeId, b.ToNodeId, b.Note, b.BillType, b.Handler
+  FROM MoveIndent b
+  LEFT JOIN AddressBook f ON f.CompanyCode = b.CompanyCode AND f.AddressBookId = b.FromNodeId
+  LEFT JOIN AddressBook t ON t.CompanyCode = b.CompanyCode AND t.AddressBookId = b.ToNodeId;
+
+CREATE VIEW vMoveIndentDtl AS
+  SELECT l.CompanyCode, l.LineId, l.SerialNo, l.ProductId, l.Quantity, l.ExecuteQuantity, pr.ProductType,
+         pr.ShopProductName, pr.ProductCode, l.ProductUnit
+  FROM MoveIndentDtl l
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
+
+CREATE VIEW vO2OIndent AS
+  SELECT b.CompanyCode, b.MemberId, n.AddressBookName AS NodeName, b.NodeId, b.BillDate, b.SerialNo,
+         m.MemberName, b.Total, b.State, b.ModifyUser, b.ModifyTime, b.ApproveUser, b.ApproveTime, m.Mobile,
+         b.Note, b.BillType, b.Handler, b.DeliverMode, b.PayState
+  FROM O2OIndent b
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN Member m ON m.CompanyCode = b.CompanyCode AND m.MemberId = b.MemberId;
+
+CREATE VIEW vO2OIndentDtl AS
+  SELECT l.CompanyCode, l.LineId, l.SerialNo, l.ProductId, l.Quantity, l.ExecuteQuantity, pr.ProductType,
+         pr.ShopProductName, pr.ProductCode, l.ProductUnit, l.Price
+  FROM O2OIndentDtl l
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
+
+-- Every order kind among the open orders: a transfer order is offered to the sending shop for the
+-- receiving shop (its "partner"), a retail order to its shop for its member.
+DROP VIEW vIndentBill;
+CREATE VIEW vIndentBill AS
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName AS NodeName,
+         b.PartnerId, p.AddressBookName AS PartnerName, b.DepotId, d.DepotName, b.Handler, b.Note, b.State,
+         b.Total, b.ModifyUser, l.ProductId, pr.ProductType, pr.ProductBrand, pr.ProductName, pr.ProductEquip,
+         pr.ShopProductName, pr.ProductCode, pr.ProductUnit, l.Price, l.Quantity, l.ExecuteQuantity
+  FROM B2BIndent b
+  JOIN B2BIndentDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.PartnerId
+  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.DepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, b.MemberId,
+         m.MemberName, NULL, NULL, b.Handler, b.Note, b.State, b.Bonuse, b.ModifyUser, l.ProductId,
+         pr.ProductType, pr.ProductBrand, pr.ProductName, pr.ProductEquip, pr.ShopProductName, pr.ProductCode,
+         pr.ProductUnit, l.Bonuse, l.Quantity, l.ExecuteQuantity
+  FROM GiftExchangeIndent b
+  JOIN GiftExchangeIndentDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN Member m ON m.CompanyCode = b.CompanyCode AND m.MemberId = b.MemberId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.FromNodeId, f.AddressBookName, b.ToNodeId,
+         t.AddressBookName, NULL, NULL, b.Handler, b.Note, b.State, 0, b.ModifyUser, l.ProductId,
+         pr.ProductType, pr.ProductBrand, pr.ProductName, pr.ProductEquip, pr.ShopProductName, pr.ProductCode,
+         pr.ProductUnit, 0, l.Quantity, l.ExecuteQuantity
+  FROM MoveIndent b
+  JOIN MoveIndentDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook f ON f.CompanyCode = b.CompanyCode AND f.AddressBookId = b.FromNodeId
+  LEFT JOIN AddressBook t ON t.CompanyCode = b.CompanyCode AND t.AddressBookId = b.ToNodeId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, b.MemberId,
+         m.MemberName, NULL, NULL, b.Handler, b.Note, b.State, b.Total, b.ModifyUser, l.ProductId,
+         pr.ProductType, pr.ProductBrand, pr.ProductName, pr.ProductEquip, pr.ShopProductName, pr.ProductCode,
+         pr.ProductUnit, l.Price, l.Quantity, l.ExecuteQuantity
+  FROM O2OIndent b
+  JOIN O2OIndentDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN Member m ON m.CompanyCode = b.CompanyCode AND m.MemberId = b.MemberId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
+)SQL";
+}
+
+} // namespace indent_bills
+
 namespace {
+
+const QString HeadOffice = u"{88888888-8888-8888-8888-888888888888}"_s;
+
+bool sameId(const QString& a, const QString& b) {
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+// The lines every order kind shares: a product once, 1..10000 of it, a price (where the kind has
+// one) of 0..10000000.
+void checkOrderLines(BillContext& c, const Bill& bill, bool priced) {
+    QSet<QString> products;
+    for (const BillRow& line : bill.linesOf()) {
+        const ProductFacts p = FindProduct(c, line.text(u"ProductId"_s));
+        if (products.contains(p.productId.toUpper()))
+            throw EKvoError(u"商品不能重复：%1"_s.arg(p.productCode));
+        products.insert(p.productId.toUpper());
+        const qint64 q = line.integer(u"Quantity"_s);
+        if (q < 1) throw EKvoError(u"数量必须大于0：%1"_s.arg(p.productCode));
+        if (q > 10000) throw EKvoError(u"数量 数值太大：%1"_s.arg(p.productCode));
+        if (!priced) continue;
+        const Currency price = line.money(u"Price"_s);
+        if (price < Currency()) throw EKvoError(u"单价 不能小于零：%1"_s.arg(p.productCode));
+        if (price > Currency::fromInt(10000000)) throw EKvoError(u"单价 数值太大：%1"_s.arg(p.productCode));
+    }
+}
 
 void checkOrder(BillContext& c, Bill& bill) {
     const BillRow& h = bill.head;
@@ -32,19 +201,7 @@ void checkOrder(BillContext& c, Bill& bill) {
                      {c.company, h.text(u"DepotId"_s), h.text(u"NodeId"_s)})
              .isValid())
         throw EKvoError(u"仓库必须是单据所属门店的仓库"_s);
-    QSet<QString> products;
-    for (const BillRow& line : bill.linesOf()) {
-        const ProductFacts p = FindProduct(c, line.text(u"ProductId"_s));
-        if (products.contains(p.productId.toUpper()))
-            throw EKvoError(u"商品不能重复：%1"_s.arg(p.productCode));
-        products.insert(p.productId.toUpper());
-        const qint64 q = line.integer(u"Quantity"_s);
-        if (q < 1) throw EKvoError(u"数量必须大于0：%1"_s.arg(p.productCode));
-        if (q > 10000) throw EKvoError(u"数量 数值太大：%1"_s.arg(p.productCode));
-        const Currency price = line.money(u"Price"_s);
-        if (price < Currency()) throw EKvoError(u"单价 不能小于零：%1"_s.arg(p.productCode));
-        if (price > Currency::fromInt(10000000)) throw EKvoError(u"单价 数值太大：%1"_s.arg(p.productCode));
-    }
+    checkOrderLines(c, bill, true);
 }
 
 void unapproveOrder(BillContext&, const Bill& bill) {
@@ -52,9 +209,106 @@ void unapproveOrder(BillContext&, const Bill& bill) {
         if (line.integer(u"ExecuteQuantity"_s) > 0) throw EKvoError(u"订单已经有发货的单据，不能反审核"_s);
 }
 
+bool isShop(BillContext& c, const QString& node) {
+    return c.db()
+        .scalar(u"SELECT 1 FROM AddressBook WHERE CompanyCode = ? AND AddressBookId = ? COLLATE NOCASE "
+                "AND AddressBookType = '下属门店'"_s,
+                {c.company, node})
+        .isValid();
+}
+
+QString callerNode(BillContext& c) {
+    return SessionEmployee(c.db(), c.call.session()).nodeId;
+}
+
+// A transfer order's shop as a caller stands to it: head-office users act for the sending shop,
+// everybody else for the receiving (ordering) one.
+QString moveOrderShop(BillContext& c, const BillRow& h) {
+    return sameId(callerNode(c), HeadOffice) ? h.text(u"FromNodeId"_s) : h.text(u"ToNodeId"_s);
+}
+
+void checkMoveOrder(BillContext& c, Bill& bill) {
+    const BillRow& h = bill.head;
+    if (h.text(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"经手人 不能空白"_s);
+    const QString from = h.text(u"FromNodeId"_s);
+    const QString to = h.text(u"ToNodeId"_s);
+    if (!isShop(c, from)) throw EKvoError(u"没有找到调出门店"_s);
+    if (!isShop(c, to)) throw EKvoError(u"没有找到调入门店"_s);
+    if (sameId(from, to)) throw EKvoError(u"调入门店和调出门店不能相同"_s);
+    checkOrderLines(c, bill, false);
+}
+
+void checkRetailOrder(BillContext& c, Bill& bill) {
+    const BillRow& h = bill.head;
+    if (h.text(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"经手人 不能空白"_s);
+    const QVariant state =
+        c.db().scalar(u"SELECT State FROM Member WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE"_s,
+                      {c.company, h.text(u"MemberId"_s).trimmed()});
+    if (!state.isValid()) throw EKvoError(u"会员手机号 不能空白"_s);
+    if (state.toString() == u"禁用") throw EKvoError(u"该会员已被禁用"_s);
+    const QString mode = h.text(u"DeliverMode"_s);
+    if (mode != u"到店取货" && mode != u"快递发货") throw EKvoError(u"交付方式 不正确"_s);
+    checkOrderLines(c, bill, true);
+}
+
+BillLineSpec orderLines(const QString& stem) {
+    BillLineSpec lines;
+    lines.field = u"Ads%1Dtl"_s.arg(stem);
+    lines.table = u"%1Dtl"_s.arg(stem);
+    lines.view = u"v%1Dtl"_s.arg(stem);
+    lines.keyFields = {u"ProductId"_s, u"ExecuteQuantity"_s};
+    lines.readOnlyFields = {u"ProductType"_s, u"ShopProductName"_s, u"ProductCode"_s};
+    lines.whereOnlyFields = {u"ProductUnit"_s};
+    lines.hiddenColumns = {u"LineId"_s};
+    return lines;
+}
+
+// What every order kind shares: open once approved, completed by its bills or by hand, any
+// shop's users with the right, executed quantities the server's.
+BillFamily orderFamily(const QString& stem) {
+    BillFamily f;
+    f.name = stem;
+    f.headTable = stem;
+    f.headView = u"v"_s + stem;
+    f.openState = u"未执行"_s;
+    f.shopRule = BillShopRule::AnyShop;
+    f.noteShopRule = BillShopRule::AnyShop;
+    f.terminatedField = u"Terminated"_s;
+    f.serverColumns = {u"ExecuteQuantity"_s};
+    f.unapprove = unapproveOrder;
+    return f;
+}
+
 } // namespace
 
 void RegisterIndentBills(KvoServer& server) {
+    {
+        BillFamily f = orderFamily(u"MoveIndent"_s);
+        f.billTypes = {{u"调拨订单"_s, u"DBDD"_s}};
+        f.headReadOnlyFields = {u"FromNodeName"_s, u"ToNodeName"_s, u"Note"_s};
+        // Numbered by the ordering shop; its rights asked on the shop the caller stands for.
+        f.nodeField = u"ToNodeId"_s;
+        f.rightShop = moveOrderShop;
+        f.callerShop = [](BillContext& c, const BillRow& h) {
+            return sameId(callerNode(c), h.text(u"FromNodeId"_s)) ? h.text(u"FromNodeId"_s)
+                                                                  : h.text(u"ToNodeId"_s);
+        };
+        f.totalField.clear();
+        f.lines = {orderLines(u"MoveIndent"_s)};
+        f.checkBill = checkMoveOrder;
+        AddBillFamily(server, std::move(f));
+    }
+    {
+        BillFamily f = orderFamily(u"O2OIndent"_s);
+        f.billTypes = {{u"零售订单"_s, u"LSDD"_s}};
+        f.headReadOnlyFields = {u"NodeName"_s, u"MemberName"_s, u"Mobile"_s, u"Note"_s};
+        // Whether the member paid online is the payment's word, never the client's.
+        f.serverColumns << u"PayState"_s;
+        f.lines = {orderLines(u"O2OIndent"_s)};
+        f.checkBill = checkRetailOrder;
+        AddBillFamily(server, std::move(f));
+    }
+
     BillFamily f;
     f.name = u"B2BIndent"_s;
     f.billTypes = {{u"采购订单"_s, u"CGDD"_s}, {u"批发订单"_s, u"PFDD"_s}};

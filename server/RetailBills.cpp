@@ -3,6 +3,7 @@
 #include "platform/base/Errors.h"
 #include "server/BillEngine.h"
 #include "server/CompanyData.h"
+#include "server/IndentBills.h"
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
@@ -270,13 +271,8 @@ void checkRetail(BillContext& c, Bill& bill) {
     const QString indent = h.text(u"IndentSerialNo"_s).trimmed();
     if (!indent.isEmpty()) {
         if (billType != Sale) throw EKvoError(u"当前的业务单据不能关联订单"_s);
-        if (!c.db()
-                 .scalar(u"SELECT 1 FROM B2BIndent WHERE CompanyCode = ? AND SerialNo = ? AND BillType = "
-                         u"'零售订单' "
-                         "AND State = '未执行'"_s,
-                         {c.company, indent})
-                 .isValid())
-            throw EKvoError(u"没有找到未执行的零售订单：%1"_s.arg(indent.left(40)));
+        // An open retail order of the bill's shop and member.
+        CheckOrderLink(c, h, u"零售订单"_s, indent_bills::RetailOrders, u"MemberId"_s);
     }
     for (const BillRow& line : bill.linesOf()) {
         const QString depotName =
@@ -505,14 +501,16 @@ void approveRetail(BillContext& c, const Bill& bill) {
             receiveRetailReturn(c, book, doc, item);
     }
     moveMemberMoney(c, bill, sale, true);
+    if (sale) ExecuteOrder(c, bill, 1, indent_bills::RetailOrders);
 }
 
 void unapproveRetail(BillContext& c, const Bill& bill) {
     StockBook book(c.db(), c.company, c.now);
     const QString serial = bill.head.text(u"SerialNo"_s);
-    if (bill.head.text(u"BillType"_s) == Sale)
+    if (bill.head.text(u"BillType"_s) == Sale) {
         book.reverseIssues(serial);
-    else
+        ExecuteOrder(c, bill, -1, indent_bills::RetailOrders);
+    } else
         book.reverseReceipts(serial);
     takeBackMemberMoney(c, bill.head);
 }

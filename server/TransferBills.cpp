@@ -9,6 +9,7 @@
 #include "platform/base/Errors.h"
 #include "server/BillEngine.h"
 #include "server/CompanyData.h"
+#include "server/IndentBills.h"
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
@@ -78,6 +79,8 @@ StockDocument shiftDocument(const BillRow& h) {
     d.nodeId = h.text(u"NodeId"_s);
     d.handler = h.text(u"Handler"_s);
     d.note = h.text(u"Note"_s);
+    // What leaves for an order is listed among its deliveries.
+    if (!receiving) d.indentSerialNo = h.text(u"IndentSerialNo"_s);
     return d;
 }
 
@@ -150,13 +153,16 @@ void checkMove(BillContext& c, Bill& bill) {
         throw EKvoError(u"没有找到调入门店"_s);
     if (same(from, to)) throw EKvoError(u"调入门店和调出门店不能相同"_s);
     const QString indent = h.text(u"IndentSerialNo"_s).trimmed();
-    if (!indent.isEmpty() &&
-        !c.db()
-             .scalar(
-                 u"SELECT 1 FROM B2BIndent WHERE CompanyCode = ? AND SerialNo = ? AND BillType = '调拨订单'"_s,
-                 {c.company, indent})
-             .isValid())
-        throw EKvoError(u"没有找到调拨订单：%1"_s.arg(indent.left(40)));
+    if (!indent.isEmpty()) {
+        // An open transfer order between the same two shops, in the same direction.
+        const QVariant state = c.db().scalar(u"SELECT State FROM MoveIndent WHERE CompanyCode = ? AND "
+                                             u"SerialNo = ? AND FromNodeId = ? COLLATE NOCASE "
+                                             "AND ToNodeId = ? COLLATE NOCASE"_s,
+                                             {c.company, indent, from, to});
+        if (!state.isValid()) throw EKvoError(u"没有找到调拨订单：%1"_s.arg(indent.left(40)));
+        if (state.toString() != u"未执行")
+            throw EKvoError(u"订单 %1 不是未执行的订单"_s.arg(indent.left(40)));
+    }
     CheckStockLines(c, bill.linesOf(), false);
 }
 
@@ -190,6 +196,8 @@ StockDocument moveDocument(const BillRow& h, bool receiving) {
     d.partnerId = h.text(receiving ? u"FromNodeId"_s : u"ToNodeId"_s);
     d.handler = h.text(u"Handler"_s);
     d.note = h.text(u"Note"_s);
+    // What leaves for an order is listed among its deliveries.
+    if (!receiving) d.indentSerialNo = h.text(u"IndentSerialNo"_s);
     return d;
 }
 
@@ -219,12 +227,15 @@ void approveMoveFrom(BillContext& c, const Bill& bill) {
     }
     setMoveState(c, doc.serialNo, u"State = ?, FromApproveUser = ?, FromApproveTime = ?"_s,
                  {OnTheWay, c.employee, c.now});
+    // What leaves the sending shop delivers the order.
+    ExecuteOrder(c, bill, 1, indent_bills::MoveOrders);
 }
 
 void unapproveMoveFrom(BillContext& c, const Bill& bill) {
     const QString serial = bill.head.text(u"SerialNo"_s);
     StockBook book(c.db(), c.company, c.now);
     book.reverseSending(serial);
+    ExecuteOrder(c, bill, -1, indent_bills::MoveOrders);
     c.db().exec(u"UPDATE MoveDtl SET Price = 0, FirstInPrice = 0 WHERE CompanyCode = ? AND SerialNo = ?"_s,
                 {c.company, serial});
     setMoveState(c, serial, u"State = ?, FromApproveUser = NULL, FromApproveTime = NULL"_s, {NewState});

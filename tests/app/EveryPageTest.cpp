@@ -12,6 +12,7 @@
 #include "erp/analyses/AnalysisPages.h"
 #include "erp/channel/ChannelPages.h"
 #include "erp/gifts/GiftPages.h"
+#include "erp/orders/OrderPages.h"
 #include "erp/workspace/FrameErpManager.h"
 #include "erp/workspace/FrameSmsHistory.h"
 #include "platform/dbctrls/DBText.h"
@@ -316,6 +317,7 @@ TEST_F(EveryPage, OpensReadsRightAndOffersItsDialogs) {
     RegisterAnalysisPages();
     RegisterChannelPages();
     RegisterGiftPages();
+    RegisterOrderPages();
     RegisterAfterSalesPages();
     TFrameErpManager home(nullptr);
     home.Open();

@@ -1,0 +1,242 @@
+// The orders' modules and dialogs against the stand-in server: an order moves 未审核 → 未执行 →
+// 已完成; a product once per order; the executed quantity is a key the client never sends as a
+// change and shows as the server counts it; "发货记录" lists what executed the order; a transfer
+// order's shops default by where the user works and its shop buttons show by administrator and
+// head office; a retail order starts unpaid, sent by express; the availability and balance
+// dialogs list the stock and open orders and hide what the user may not see.
+
+#include "tests/erp/workspace/StockFixture.h"
+
+#include "erp/orders/DmB2BIndent.h"
+#include "erp/orders/DmMoveIndent.h"
+#include "erp/orders/DmO2OIndent.h"
+#include "erp/orders/FormAvailableQuantity.h"
+#include "erp/orders/FormB2BIndentEdit.h"
+#include "erp/orders/FormMoveIndentEdit.h"
+#include "erp/orders/FormO2OIndentEdit.h"
+#include "erp/orders/FormPartnerBalanceAndLimit.h"
+#include "server/DemoMembers.h"
+#include "toolkit/FieldSpec.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+using namespace Qt::StringLiterals;
+using namespace kvo::test;
+namespace dm = kvo::server::demo_members;
+
+namespace {
+
+QVariant AllRights(const QStringList& modules) {
+    TClientDataSet cds;
+    cds.FieldDefs()->Add(u"ModuleName"_s, ftWideString, 50);
+    const char* flags[] = {"CanBrowse", "CanModify",  "CanDelete",   "CanPrint",
+                           "CanExport", "CanApprove", "CanUnApprove"};
+    for (const char* f : flags)
+        cds.FieldDefs()->Add(QString::fromLatin1(f), ftBoolean);
+    cds.CreateDataSet();
+    for (const QString& m : modules) {
+        cds.Append();
+        cds.FieldByName(u"ModuleName"_s)->setAsString(m);
+        for (const char* f : flags)
+            cds.FieldByName(QString::fromLatin1(f))->setAsBoolean(true);
+        cds.Post();
+    }
+    return PackVariant(cds.Data());
+}
+
+class Orders : public TStockTest {
+protected:
+    // A new purchase or wholesale order of the test's vendor (or a new customer) into the main depot.
+    void FillB2BHead(TFormB2BIndentEdit& d, const QString& partner) {
+        TClientDataSet* head = d.DmB2BIndent()->CdsB2BIndent();
+        if (!IsEditing(head)) head->Edit();
+        head->FieldByName(u"PartnerId"_s)->setAsString(partner);
+        head->FieldByName(u"PartnerName"_s)->setAsString(u"订单往来单位"_s);
+        head->FieldByName(u"DepotId"_s)->setAsString(MainDepotId);
+        head->FieldByName(u"DepotName"_s)->setAsString(u"总仓"_s);
+    }
+    static void AddLine(TClientDataSet* lines, const QString& code, int quantity, const QString& price = {}) {
+        lines->Append();
+        lines->FieldByName(u"ProductCode"_s)->setAsString(code);
+        lines->FieldByName(u"Quantity"_s)->setAsInteger(quantity);
+        if (!price.isEmpty()) lines->FieldByName(u"Price"_s)->setAsString(price);
+        lines->Post();
+    }
+    static bool Shown(QWidget* d, const QString& name) {
+        auto* b = d->findChild<QPushButton*>(name);
+        return b && !b->isHidden();
+    }
+};
+
+} // namespace
+
+TEST_F(Orders, APurchaseOrderIsApprovedExecutedByItsReceiptAndListsItInItsDeliveries) {
+    TFormB2BIndentEdit d;
+    d.Open(u"采购订单"_s, QString());
+    EXPECT_FALSE(Shown(&d, u"ButtonBalance"_s));
+    EXPECT_EQ(d.findChild<QPushButton*>(u"ButtonCreateBill"_s)->text(), u"创建采购入库单 F11"_s);
+    TClientDataSet* head = d.DmB2BIndent()->CdsB2BIndent();
+    TClientDataSet* lines = d.DmB2BIndent()->CdsB2BIndentDtl();
+    EXPECT_EQ(Text(head, u"State"_s), u"未审核"_s);
+    EXPECT_EQ(ErrorOf([&] { d.ToolButtonAppendDtlClick(); }), u"请先选择往来单位"_s);
+    FillB2BHead(d, Vendor);
+    AddLine(lines, Part, 6, u"9"_s);
+    EXPECT_EQ(lines->FieldByName(u"ExecuteQuantity"_s)->AsInteger(), 0);
+    // A product once, whatever the case of its id; a quantity of at least 1.
+    lines->Append();
+    lines->FieldByName(u"ProductCode"_s)->setAsString(Part);
+    EXPECT_EQ(ErrorOf([&] { lines->Post(); }), u"商品不能重复"_s);
+    lines->FieldByName(u"ProductCode"_s)->setAsString(Phone);
+    lines->FieldByName(u"Quantity"_s)->setAsInteger(0);
+    lines->FieldByName(u"Price"_s)->setAsString(u"100"_s);
+    EXPECT_EQ(ErrorOf([&] { lines->Post(); }), u"数量必须大于0"_s);
+    lines->Cancel();
+    // The executed quantity finds the line again but is never sent as a change.
+    const TProviderFlags executed = lines->FieldByName(u"ExecuteQuantity"_s)->ProviderFlags();
+    EXPECT_TRUE(executed.testFlag(pfInKey));
+    EXPECT_FALSE(executed.testFlag(pfInUpdate));
+    d.ToolButtonSaveClick();
+    ASSERT_EQ(Errors, QStringList());
+    const QString serial = Text(head, u"SerialNo"_s);
+    EXPECT_TRUE(serial.startsWith(u"CGDD"_s)) << serial.toStdString();
+    EXPECT_EQ(FieldMoney(head->FieldByName(u"Total"_s)), Currency::fromInt(54));
+    auto* createBill = d.findChild<QPushButton*>(u"ButtonCreateBill"_s);
+    EXPECT_FALSE(createBill->isEnabled());
+
+    d.SpeedButtonApproveClick();
+    EXPECT_EQ(Text(head, u"State"_s), u"未执行"_s);
+    EXPECT_TRUE(createBill->isEnabled());
+    EXPECT_EQ(ErrorOf([&] { lines->Edit(); }), u"不能编辑已审核的单据，如要附加备注信息，请点击添加备注"_s);
+
+    // A receipt naming the order delivers part of it, then the rest: the order is done.
+    Receive(MainDepotId, u"总仓"_s, {{Part, QString(), 4}}, true, serial);
+    d.DmB2BIndent()->Open(u"采购订单"_s, serial);
+    EXPECT_EQ(lines->FieldByName(u"ExecuteQuantity"_s)->AsInteger(), 4);
+    EXPECT_EQ(Text(head, u"State"_s), u"未执行"_s);
+    Receive(MainDepotId, u"总仓"_s, {{Part, QString(), 2}}, true, serial);
+    d.DmB2BIndent()->Open(u"采购订单"_s, serial);
+    EXPECT_EQ(Text(head, u"State"_s), u"已完成"_s);
+    d.OpenInOutDtl();
+    TClientDataSet* records = d.CdsInOutDtl();
+    EXPECT_EQ(records->RecordCount(), 2);
+    EXPECT_EQ(Text(records, u"BillType"_s), u"采购入库单"_s);
+}
+
+TEST_F(Orders, AWholesaleOrderOffersTheBalanceAndItsAvailabilityListsStockAndOpenOrders) {
+    Receive(MainDepotId, u"总仓"_s, {{Part, QString(), 7}});
+    Receive(FaultyDepotId, u"保修坏品仓"_s, {{Part, QString(), 2}});
+    const QString custom = [&] {
+        TClientDataSet book;
+        book.setData(UnpackVariant(Global->RIOErpWeb()->GetAddressBook(Global->LoginId(), u"下游批发商"_s,
+                                                                       QString(), QString()))
+                         .toByteArray());
+        return Text(&book, u"AddressBookId"_s);
+    }();
+    TFormB2BIndentEdit d;
+    d.Open(u"批发订单"_s, QString());
+    EXPECT_TRUE(Shown(&d, u"ButtonBalance"_s));
+    EXPECT_EQ(ErrorOf([&] { d.ButtonBalanceClick(); }), u"请选往来单位"_s);
+    FillB2BHead(d, custom);
+    AddLine(d.DmB2BIndent()->CdsB2BIndentDtl(), Part, 5, u"20"_s);
+    d.ToolButtonSaveClick();
+    d.SpeedButtonApproveClick();
+    ASSERT_EQ(Errors, QStringList());
+
+    TFormAvailableQuantity available;
+    available.Open(RootNodeId, PartId);
+    EXPECT_EQ(available.CdsStock()->RecordCount(), 2);
+    ASSERT_EQ(available.CdsIndent()->RecordCount(), 1);
+    EXPECT_EQ(available.CdsIndent()->FieldByName(u"Quantity"_s)->AsInteger(), 5);
+    EXPECT_EQ(Text(available.CdsIndent(), u"SerialNo"_s),
+              Text(d.DmB2BIndent()->CdsB2BIndent(), u"SerialNo"_s));
+
+    // A shop's assistant without the rights sees "*" for both figures.
+    Global = SignIn(dc::ShopAssistant, ShopPassword);
+    TFormPartnerBalanceAndLimit balance;
+    balance.PartnerId = custom;
+    balance.FormShow();
+    EXPECT_EQ(balance.findChild<QLineEdit*>(u"EditBalance"_s)->text(), u"*"_s);
+    EXPECT_EQ(balance.findChild<QLineEdit*>(u"EditMaxBalance"_s)->text(), u"*"_s);
+}
+
+TEST_F(Orders, ATransferOrdersShopsFollowWhereTheUserWorksAndItsApprovalAsksTheOrderingShop) {
+    Global->RIOErpWeb()->SetPermission(Global->LoginId(), dc::ShopAssistant, AllRights({u"调拨订单"_s}));
+    // An administrator at the head office chooses both shops.
+    {
+        TFormMoveIndentEdit admin;
+        admin.Open(u"调拨订单"_s, QString());
+        TClientDataSet* head = admin.DmMoveIndent()->CdsMoveIndent();
+        EXPECT_EQ(Text(head, u"FromNodeId"_s), RootNodeId);
+        EXPECT_EQ(Text(head, u"ToNodeId"_s), QString());
+        EXPECT_TRUE(Shown(&admin, u"ButtonSelectFromNode"_s));
+        EXPECT_TRUE(Shown(&admin, u"ButtonSelectToNode"_s));
+        EXPECT_EQ(ErrorOf([&] { admin.ToolButtonAppendDtlClick(); }), u"请先选择调入门店"_s);
+        head->FieldByName(u"ToNodeId"_s)->setAsString(RootNodeId);
+        head->FieldByName(u"ToNodeName"_s)->setAsString(u"总部"_s);
+        EXPECT_EQ(ErrorOf([&] { head->Post(); }), u"调入门店和调出门店不能相同"_s);
+    }
+
+    Global = SignIn(dc::ShopAssistant, ShopPassword);
+    TFormMoveIndentEdit d;
+    d.Open(u"调拨订单"_s, QString());
+    TClientDataSet* head = d.DmMoveIndent()->CdsMoveIndent();
+    TClientDataSet* lines = d.DmMoveIndent()->CdsMoveIndentDtl();
+    EXPECT_EQ(Text(head, u"FromNodeId"_s), RootNodeId);
+    EXPECT_EQ(Text(head, u"ToNodeId"_s).toUpper(), dc::WalkNodeId.toUpper());
+    EXPECT_EQ(Text(head, u"ToNodeName"_s), dc::WalkNodeName);
+    EXPECT_FALSE(Shown(&d, u"ButtonSelectFromNode"_s));
+    EXPECT_FALSE(Shown(&d, u"ButtonSelectToNode"_s));
+    AddLine(lines, Phone, 3);
+    EXPECT_EQ(ErrorOf([&] { AddLine(lines, Phone, 1); }), u"商品不能重复"_s);
+    lines->Cancel();
+    d.ToolButtonSaveClick();
+    ASSERT_EQ(Errors, QStringList());
+    const QString serial = Text(head, u"SerialNo"_s);
+    EXPECT_TRUE(serial.startsWith(u"DBDD"_s)) << serial.toStdString();
+    // The shop's own user approves its order: the right is asked on the ordering shop.
+    d.SpeedButtonApproveClick();
+    ASSERT_EQ(Errors, QStringList());
+    EXPECT_EQ(Text(head, u"State"_s), u"未执行"_s);
+    d.ToolButtonTerminateClick();
+    EXPECT_EQ(Text(head, u"State"_s), u"已完成"_s);
+    d.OpenDeliveryRecords();
+    EXPECT_EQ(d.CdsInOutDtl()->RecordCount(), 0);
+}
+
+TEST_F(Orders, ARetailOrderStartsUnpaidByExpressAndNeedsAMemberBeforeItsLines) {
+    TFormO2OIndentEdit d;
+    d.Open(u"零售订单"_s, QString());
+    TClientDataSet* head = d.DmO2OIndent()->CdsO2OIndent();
+    EXPECT_EQ(Text(head, u"State"_s), u"未审核"_s);
+    EXPECT_EQ(Text(head, u"PayState"_s), u"未支付"_s);
+    EXPECT_EQ(Text(head, u"DeliverMode"_s), u"快递发货"_s);
+    EXPECT_EQ(Text(head, u"NodeId"_s), RootNodeId);
+    EXPECT_EQ(ErrorOf([&] { d.ToolButtonAppendDtlClick(); }), u"请先选择会员手机号"_s);
+    EXPECT_EQ(ErrorOf([&] { d.ButtonMemberBizListClick(); }), u"会员手机号不能空白"_s);
+    TClientDataSet member;
+    DeclareFields(&member, {{u"MemberId", u"", ftGuid, 38},
+                            {u"Mobile", u"", ftWideString, 20},
+                            {u"MemberName", u"", ftWideString, 30}});
+    member.CreateDataSet();
+    member.Append();
+    member.FieldByName(u"MemberId"_s)->setAsString(dm::KnownMemberId);
+    member.FieldByName(u"Mobile"_s)->setAsString(dm::KnownMobile);
+    member.FieldByName(u"MemberName"_s)->setAsString(dm::KnownName);
+    member.Post();
+    d.MemberSelected(&member);
+    EXPECT_EQ(head->State(), dsBrowse);
+    TClientDataSet* lines = d.DmO2OIndent()->CdsO2OIndentDtl();
+    AddLine(lines, Part, 2, u"15"_s);
+    d.ToolButtonSaveClick();
+    ASSERT_EQ(Errors, QStringList());
+    EXPECT_TRUE(Text(head, u"SerialNo"_s).startsWith(u"LSDD"_s));
+    EXPECT_EQ(FieldMoney(head->FieldByName(u"Total"_s)), Currency::fromInt(30));
+    EXPECT_EQ(Text(head, u"PayState"_s), u"未支付"_s);
+    d.SpeedButtonApproveClick();
+    EXPECT_EQ(Text(head, u"State"_s), u"未执行"_s);
+    d.SpeedButtonUnApproveClick();
+    EXPECT_EQ(Text(head, u"State"_s), u"未审核"_s);
+    ASSERT_EQ(Errors, QStringList());
+}

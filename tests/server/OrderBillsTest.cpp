@@ -1,0 +1,301 @@
+// The orders on the stand-in server through raw SOAP calls that keep none of the client's rules:
+// the executed quantities are the server's alone, each executing bill's approval counts into its
+// order and its withdrawal takes exactly that back, bills delivering one order line at once never
+// pass what was ordered, transfer orders ask their rights on the shop the caller stands for, and
+// retail orders start unpaid whatever the client says.
+
+#include "tests/server/DemoServerFixture.h"
+
+#include "tests/server/BillClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <map>
+#include <set>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+using namespace kvo;
+namespace dc = kvo::server::demo_company;
+using test::BillLine;
+using test::MainDepotId;
+
+namespace {
+
+const QString NoFault = u"<no fault>"_s;
+using Fields = std::map<QString, QString>;
+
+server::ServerOptions withoutHistory() {
+    server::ServerOptions o = test::demoServerOptions();
+    o.demoHistoryDays = 0;
+    return o;
+}
+
+// A new bill of any family as a raw caller writes it: head fields, then lines of fields.
+QString SaveBill(const QVariant& emptyPacket, const QString& lineField, const Fields& head,
+                 const std::vector<Fields>& lines, const std::function<QString(const QVariant&)>& send) {
+    auto cds = test::openPacket(emptyPacket);
+    cds->Append();
+    for (const auto& [name, value] : head)
+        test::BillClient::Set(*cds, name, value);
+    cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    TClientDataSet* dtl = test::BillClient::Lines(*cds, lineField);
+    for (const Fields& l : lines) {
+        dtl->Append();
+        for (const auto& [name, value] : l)
+            test::BillClient::Set(*dtl, name, value);
+        dtl->Post();
+    }
+    cds->Post();
+    return send(PackVariant(cds->Delta()));
+}
+
+QVariant rights(const QStringList& modules) {
+    TClientDataSet cds;
+    cds.FieldDefs()->Add(u"ModuleName"_s, ftWideString, 50);
+    const char* flags[] = {"CanBrowse", "CanModify",  "CanDelete",   "CanPrint",
+                           "CanExport", "CanApprove", "CanUnApprove"};
+    for (const char* f : flags)
+        cds.FieldDefs()->Add(QString::fromLatin1(f), ftBoolean);
+    cds.CreateDataSet();
+    for (const QString& m : modules) {
+        cds.Append();
+        cds.FieldByName(u"ModuleName"_s)->setAsString(m);
+        for (const char* f : flags)
+            cds.FieldByName(QString::fromLatin1(f))->setAsBoolean(true);
+        cds.Post();
+    }
+    return PackVariant(cds.Data());
+}
+
+class OrderBills : public ::testing::Test {
+protected:
+    OrderBills() : server(withoutHistory()), admin(*server, dc::Admin, test::AdminPassword) {
+        vendor = admin.AddPartner(u"上游供货商"_s, u"订单供货商"_s);
+        custom = admin.AddPartner(u"下游批发商"_s, u"订单批发商"_s);
+        part = admin.AccessoryId();
+        admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, vendor, {{part, QString(), 40, u"7"_s}});
+    }
+    QString executed(const QString& table, const QString& order) {
+        return server->db()
+            .scalar(u"SELECT group_concat(ExecuteQuantity) FROM %1 WHERE SerialNo = ?"_s.arg(table), {order})
+            .toString();
+    }
+    QString state(const QString& table, const QString& order) {
+        return server->db()
+            .scalar(u"SELECT State FROM %1 WHERE SerialNo = ?"_s.arg(table), {order})
+            .toString();
+    }
+    QString wholesaleOrder(int quantity) {
+        const QString no = SaveBill(admin.c.erp.GetB2BIndent(admin.id, QString()), u"AdsB2BIndentDtl"_s,
+                                    {{u"BillType"_s, u"批发订单"_s},
+                                     {u"NodeId"_s, dc::RootNodeId},
+                                     {u"DepotId"_s, MainDepotId},
+                                     {u"PartnerId"_s, custom},
+                                     {u"Handler"_s, dc::Admin}},
+                                    {{{u"ProductId"_s, part},
+                                      {u"Quantity"_s, QString::number(quantity)},
+                                      {u"ExecuteQuantity"_s, QString::number(quantity)},
+                                      {u"Price"_s, u"9"_s}}},
+                                    [&](const QVariant& d) { return admin.c.erp.SetB2BIndent(admin.id, d); });
+        admin.c.erp.ApproveB2BIndent(admin.id, no);
+        return no;
+    }
+    QString delivery(const QString& order, int quantity) {
+        auto bill = admin.NewInOut(u"批发出库单"_s, dc::RootNodeId, MainDepotId, custom,
+                                   {{part, QString(), quantity, u"9"_s}});
+        bill->Edit();
+        test::BillClient::Set(*bill, u"IndentSerialNo"_s, order);
+        bill->Post();
+        return admin.SaveInOut(*bill);
+    }
+    QString moveOrder(test::BillClient& b, const QString& from, const QString& to, int quantity) {
+        return SaveBill(b.c.erp.GetMoveIndent(b.id, QString()), u"AdsMoveIndentDtl"_s,
+                        {{u"BillType"_s, u"调拨订单"_s},
+                         {u"FromNodeId"_s, from},
+                         {u"ToNodeId"_s, to},
+                         {u"Handler"_s, u"李明"_s},
+                         {u"State"_s, u"已完成"_s}},
+                        {{{u"ProductId"_s, part},
+                          {u"Quantity"_s, QString::number(quantity)},
+                          {u"ExecuteQuantity"_s, u"5"_s}}},
+                        [&](const QVariant& d) { return b.c.erp.SetMoveIndent(b.id, d); });
+    }
+    QString transfer(const QString& order, const QString& to, int quantity) {
+        return SaveBill(admin.c.erp.GetMove(admin.id, QString()), u"AdsMoveDtl"_s,
+                        {{u"BillType"_s, u"外部调拨单"_s},
+                         {u"FromNodeId"_s, dc::RootNodeId},
+                         {u"FromDepotId"_s, MainDepotId},
+                         {u"ToNodeId"_s, to},
+                         {u"Handler"_s, dc::Admin},
+                         {u"IndentSerialNo"_s, order}},
+                        {{{u"ProductId"_s, part}, {u"Quantity"_s, QString::number(quantity)}}},
+                        [&](const QVariant& d) { return admin.c.erp.SetMove(admin.id, d); });
+    }
+
+    test::DemoServer server;
+    test::BillClient admin;
+    QString vendor, custom, part;
+};
+
+} // namespace
+
+TEST_F(OrderBills, TwoDeliveriesOfOneOrderLineApprovedAtOnceNeverPassWhatWasOrdered) {
+    const QString order = wholesaleOrder(10);
+    // The executed quantity the client claimed is not taken.
+    EXPECT_EQ(executed(u"B2BIndentDtl"_s, order), u"0"_s);
+    constexpr int Bills = 4;
+    std::vector<QString> bills;
+    for (int i = 0; i < Bills; ++i)
+        bills.push_back(delivery(order, 6));
+    std::atomic<int> approved = 0;
+    std::vector<QString> refusals(Bills);
+    {
+        std::latch start(Bills);
+        std::vector<std::thread> clients;
+        for (int t = 0; t < Bills; ++t)
+            clients.emplace_back([&, t] {
+                test::BillClient c(*server, dc::Admin, test::AdminPassword);
+                start.arrive_and_wait();
+                refusals[size_t(t)] = test::faultText([&] { c.c.erp.ApproveInout(c.id, bills[size_t(t)]); });
+                if (refusals[size_t(t)] == NoFault) ++approved;
+            });
+        for (std::thread& t : clients)
+            t.join();
+    }
+    EXPECT_EQ(approved.load(), 1);
+    const QString code =
+        server->db().scalar(u"SELECT ProductCode FROM Product WHERE ProductId = ?"_s, {part}).toString();
+    for (const QString& r : refusals)
+        if (r != NoFault) EXPECT_EQ(r, u"商品 %1 的数量超过了订单 %2 的未发货数量"_s.arg(code, order));
+    EXPECT_EQ(executed(u"B2BIndentDtl"_s, order), u"6"_s);
+    EXPECT_EQ(admin.OutStock(u"IndentSerialNo = '%1'"_s.arg(order))->RecordCount(), 1);
+    EXPECT_EQ(state(u"B2BIndent"_s, order), u"未执行"_s);
+
+    // The rest delivered exactly completes the order; taking a bill back reopens it.
+    const QString rest = delivery(order, 4);
+    admin.c.erp.ApproveInout(admin.id, rest);
+    EXPECT_EQ(executed(u"B2BIndentDtl"_s, order), u"10"_s);
+    EXPECT_EQ(state(u"B2BIndent"_s, order), u"已完成"_s);
+    admin.c.erp.UnApproveInout(admin.id, rest);
+    EXPECT_EQ(executed(u"B2BIndentDtl"_s, order), u"6"_s);
+    EXPECT_EQ(state(u"B2BIndent"_s, order), u"未执行"_s);
+}
+
+TEST_F(OrderBills, ATransferOrderIsDeliveredByTheTransfersLeavingTheSendingShopAndTakenBackWithThem) {
+    admin.c.erp.SetPermission(admin.id, dc::ShopAssistant, rights({u"调拨订单"_s}));
+    admin.c.erp.SetPermission(admin.id, dc::SegAssistant, rights({u"调拨订单"_s}));
+    test::BillClient walk(*server, dc::ShopAssistant, test::ShopPassword);
+    test::BillClient seg(*server, dc::SegAssistant, test::SegPassword);
+    EXPECT_EQ(test::faultText([&] { moveOrder(walk, dc::WalkNodeId, dc::WalkNodeId, 3); }),
+              u"调入门店和调出门店不能相同"_s);
+
+    // The shop orders from the head office; state and executed quantity are the server's.
+    const QString order = moveOrder(walk, dc::RootNodeId, dc::WalkNodeId, 8);
+    EXPECT_TRUE(order.startsWith(u"DBDD"_s)) << order.toStdString();
+    EXPECT_EQ(state(u"MoveIndent"_s, order), u"未审核"_s);
+    EXPECT_EQ(executed(u"MoveIndentDtl"_s, order), u"0"_s);
+    // Its rights are asked on the ordering shop: another shop's user may not approve it, its own may.
+    EXPECT_EQ(test::faultText([&] { seg.c.erp.ApproveMoveIndent(seg.id, order); }),
+              u"不能操作其它门店的数据"_s);
+    walk.c.erp.ApproveMoveIndent(walk.id, order);
+    EXPECT_EQ(state(u"MoveIndent"_s, order), u"未执行"_s);
+    EXPECT_EQ(test::faultText([&] { seg.c.erp.TerminateMoveIndent(seg.id, order); }),
+              u"不能操作其它门店的数据"_s);
+
+    // A transfer to another shop does not execute it.
+    EXPECT_EQ(test::faultText([&] { transfer(order, dc::SegNodeId, 3); }),
+              u"没有找到调拨订单：%1"_s.arg(order));
+    const QString first = transfer(order, dc::WalkNodeId, 5);
+    admin.c.erp.ApproveMoveFrom(admin.id, first);
+    EXPECT_EQ(executed(u"MoveIndentDtl"_s, order), u"5"_s);
+    EXPECT_EQ(test::faultText([&] { walk.c.erp.UnApproveMoveIndent(walk.id, order); }),
+              u"订单已经有发货的单据，不能反审核"_s);
+    const QString second = transfer(order, dc::WalkNodeId, 3);
+    admin.c.erp.ApproveMoveFrom(admin.id, second);
+    EXPECT_EQ(state(u"MoveIndent"_s, order), u"已完成"_s);
+
+    admin.c.erp.UnApproveMoveFrom(admin.id, second);
+    EXPECT_EQ(executed(u"MoveIndentDtl"_s, order), u"5"_s);
+    EXPECT_EQ(state(u"MoveIndent"_s, order), u"未执行"_s);
+    walk.c.erp.TerminateMoveIndent(walk.id, order);
+    EXPECT_EQ(state(u"MoveIndent"_s, order), u"已完成"_s);
+    EXPECT_EQ(test::faultText([&] { admin.c.erp.ApproveMoveFrom(admin.id, second); }),
+              u"订单 %1 不是未执行的订单"_s.arg(order));
+}
+
+TEST_F(OrderBills, ARetailOrderStartsUnpaidAndTheTillsSaleOfItsMemberExecutesIt) {
+    const QString member =
+        server->db().scalar(u"SELECT MemberId FROM Member ORDER BY Mobile LIMIT 1"_s).toString();
+    const QString other =
+        server->db().scalar(u"SELECT MemberId FROM Member ORDER BY Mobile LIMIT 1 OFFSET 1"_s).toString();
+    auto save = [&](const QString& mode) {
+        return SaveBill(admin.c.erp.GetO2OIndent(admin.id, QString()), u"AdsO2OIndentDtl"_s,
+                        {{u"BillType"_s, u"零售订单"_s},
+                         {u"NodeId"_s, dc::RootNodeId},
+                         {u"MemberId"_s, member},
+                         {u"Handler"_s, dc::Admin},
+                         {u"DeliverMode"_s, mode},
+                         {u"PayState"_s, u"已支付"_s},
+                         {u"Total"_s, u"1"_s}},
+                        {{{u"ProductId"_s, part}, {u"Quantity"_s, u"4"_s}, {u"Price"_s, u"25"_s}}},
+                        [&](const QVariant& d) { return admin.c.erp.SetO2OIndent(admin.id, d); });
+    };
+    EXPECT_EQ(test::faultText([&] { save(u"飞鸽传书"_s); }), u"交付方式 不正确"_s);
+    const QString order = save(u"到店取货"_s);
+    auto stored = test::openPacket(admin.c.erp.GetO2OIndent(admin.id, order));
+    EXPECT_EQ(stored->FieldByName(u"PayState"_s)->AsString(), u"未支付"_s);
+    EXPECT_EQ(stored->FieldByName(u"DeliverMode"_s)->AsString(), u"到店取货"_s);
+    EXPECT_EQ(stored->FieldByName(u"Total"_s)->AsCurrency(), Currency::fromInt(100));
+    admin.c.erp.ApproveO2OIndent(admin.id, order);
+
+    auto sale = [&](const QString& who) {
+        return SaveBill(admin.c.erp.GetRetail(admin.id, QString()), u"AdsRetailDtl"_s,
+                        {{u"BillType"_s, u"零售出库单"_s},
+                         {u"NodeId"_s, dc::RootNodeId},
+                         {u"MemberId"_s, who},
+                         {u"Handler"_s, dc::Admin},
+                         {u"Debt"_s, u"0"_s},
+                         {u"IndentSerialNo"_s, order}},
+                        {{{u"ProductId"_s, part},
+                          {u"DepotId"_s, MainDepotId},
+                          {u"Quantity"_s, u"4"_s},
+                          {u"Price"_s, u"25"_s}}},
+                        [&](const QVariant& d) { return admin.c.erp.SetRetail(admin.id, d); });
+    };
+    EXPECT_EQ(test::faultText([&] { sale(other); }), u"没有找到该往来单位的零售订单：%1"_s.arg(order));
+    const QString bill = sale(member);
+    admin.c.erp.ApproveRetail(admin.id, bill);
+    EXPECT_EQ(executed(u"O2OIndentDtl"_s, order), u"4"_s);
+    EXPECT_EQ(state(u"O2OIndent"_s, order), u"已完成"_s);
+    admin.c.erp.UnApproveRetail(admin.id, bill);
+    EXPECT_EQ(executed(u"O2OIndentDtl"_s, order), u"0"_s);
+    EXPECT_EQ(state(u"O2OIndent"_s, order), u"未执行"_s);
+}
+
+TEST(OrderDemo, EveryOrderKindIsThereInEveryState) {
+    test::DemoServer server(test::demoServerOptions());
+    test::BillClient admin(*server, dc::Admin, test::AdminPassword);
+    auto rows = test::openPacket(admin.c.erp.GetIndentBill(admin.id, QString(), QString()));
+    std::map<QString, std::set<QString>> states;
+    for (rows->First(); !rows->Eof(); rows->Next())
+        states[rows->FieldByName(u"BillType"_s)->AsString()].insert(
+            rows->FieldByName(u"State"_s)->AsString());
+    const std::set<QString> all{u"未审核"_s, u"未执行"_s, u"已完成"_s};
+    for (const QString& kind : {u"采购订单"_s, u"批发订单"_s, u"调拨订单"_s, u"零售订单"_s}) {
+        std::set<QString> seen = states[kind];
+        if (kind == u"采购订单" || kind == u"批发订单") {
+            // The purchase order is open or not approved, the wholesale order open or done: together all.
+            seen.merge(states[kind == u"采购订单" ? u"批发订单"_s : u"采购订单"_s]);
+        }
+        EXPECT_EQ(seen, all) << kind.toStdString();
+    }
+    // A completed demo order is one completed by hand, so no bill's withdrawal reopens it.
+    EXPECT_EQ(server->db()
+                  .scalar(u"SELECT COUNT(*) FROM MoveIndent WHERE State = '已完成' AND Terminated = 0"_s)
+                  .toInt(),
+              0);
+}
