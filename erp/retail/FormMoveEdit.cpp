@@ -53,7 +53,13 @@ TFormMoveEdit::TFormMoveEdit(QWidget* Parent)
     AddHeadField(1, 2, u"调入仓库"_s, HeadEdit(u"DBEditToDepotName"_s, u"ToDepotName"_s, true));
     AddHeadField(2, 0, u"调入日期"_s, HeadEdit(u"DBEditConfirmDate"_s, u"ConfirmDate"_s, true));
     AddHeadField(2, 1, u"经手人"_s, HeadEdit(u"DBEditHandler"_s, u"Handler"_s, true), handler);
-    AddHeadField(2, 2, u"订单编号"_s, HeadEdit(u"DBEditIndentSerialNo"_s, u"IndentSerialNo"_s, true));
+    QPushButton* indentButton =
+        MakeButton(u"ButtonSelectIndent"_s, u"…"_s, [this] { ButtonSelectIndentClick(); });
+    indentButton->setFixedWidth(28);
+    indentButton->setFocusPolicy(Qt::NoFocus);
+    TDBEdit* indent = HeadEdit(u"DBEditIndentSerialNo"_s, u"IndentSerialNo"_s, true);
+    WatchOrderField(indent);
+    AddHeadField(2, 2, u"订单编号"_s, indent, indentButton);
     auto* note = MakeDB<TDBMemo>(u"DBMemoNote"_s, u"Note"_s);
     note->setFixedHeight(note->fontMetrics().lineSpacing() * 2 + 10);
     HeadGrid()->addWidget(new QLabel(u"备注"_s, this), 3, 0);
@@ -176,6 +182,13 @@ void TFormMoveEdit::ButtonSelectToNodeNameClick() {
                                    },
                                    {.OnlyOnce = true, .Hide = {HeadText(u"ToNodeId"_s)}});
     InnerSetButtonState();
+}
+
+// The open lines of the receiving shop's transfer orders to the sending shop, each taken from
+// the sending depot's stock.
+void TFormMoveEdit::ButtonSelectIndentClick() {
+    CheckHeadChoices();
+    SelectOrderLines(u"调拨订单"_s, true, false, u"ToNodeId"_s, [this] { return HeadText(u"FromDepotId"_s); });
 }
 
 void TFormMoveEdit::AddLines() {

@@ -21,6 +21,8 @@ public:
 
     void ButtonSelectFromDepotNameClick();
     void ButtonSelectToNodeNameClick();
+    // "…" of the order number: lines of an open transfer order of the receiving shop.
+    void ButtonSelectIndentClick();
     void InnerSetButtonState() override;
 
 protected:

@@ -924,8 +924,10 @@ void TFormBillEditBase::SelectOrderLines(const QString& OrderType, bool WithStoc
     TClientDataSet* lines = CdsLines();
     if (IsEditing(lines)) lines->Post();
     TFormSelectIndent picker(this);
-    picker.Open(OrderType, HeadText(u"NodeId"_s), HeadText(PartnerField));
-    picker.OnSelect = [this, WithStock, AuxCodes, PickDepot](TClientDataSet* Row) {
+    // The shop that delivers: the bill's own (a transfer: the sending shop).
+    const QString node = HeadText(m_bill->NodeField());
+    picker.Open(OrderType, node, HeadText(PartnerField));
+    picker.OnSelect = [this, WithStock, AuxCodes, PickDepot, node](TClientDataSet* Row) {
         const QString depot = PickDepot ? PickDepot() : HeadText(u"DepotId"_s);
         const TPickedProduct p = ProductOf(Row->FieldByName(u"ProductId"_s)->AsString());
         const QString order = Row->FieldByName(u"SerialNo"_s)->AsString();
@@ -935,7 +937,7 @@ void TFormBillEditBase::SelectOrderLines(const QString& OrderType, bool WithStoc
         TField* price = Row->FindField(u"Price"_s);
         InputLines(
             p, price ? FieldMoney(price) : Currency(), !PickDepot, AuxCodes,
-            WithStock ? HeadText(u"NodeId"_s) : QString(), WithStock ? depot : QString(),
+            WithStock ? node : QString(), WithStock ? depot : QString(),
             [remain](TFormInputQuantity& d) { d.SetQuantity(remain); },
             [this, order, handler, note] {
                 TClientDataSet* head = CdsHead();

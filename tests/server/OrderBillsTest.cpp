@@ -35,8 +35,11 @@ server::ServerOptions withoutHistory() {
 }
 
 // A new bill of any family as a raw caller writes it: head fields, then lines of fields.
+using LineSets = std::vector<std::pair<QString, std::vector<Fields>>>;
+
 QString SaveBill(const QVariant& emptyPacket, const QString& lineField, const Fields& head,
-                 const std::vector<Fields>& lines, const std::function<QString(const QVariant&)>& send) {
+                 const std::vector<Fields>& lines, const std::function<QString(const QVariant&)>& send,
+                 const LineSets& more = {}) {
     auto cds = test::openPacket(emptyPacket);
     cds->Append();
     for (const auto& [name, value] : head)
@@ -48,6 +51,15 @@ QString SaveBill(const QVariant& emptyPacket, const QString& lineField, const Fi
         for (const auto& [name, value] : l)
             test::BillClient::Set(*dtl, name, value);
         dtl->Post();
+    }
+    for (const auto& [field, rows] : more) {
+        TClientDataSet* set = test::BillClient::Lines(*cds, field);
+        for (const Fields& l : rows) {
+            set->Append();
+            for (const auto& [name, value] : l)
+                test::BillClient::Set(*set, name, value);
+            set->Post();
+        }
     }
     cds->Post();
     return send(PackVariant(cds->Delta()));
@@ -264,7 +276,8 @@ TEST_F(OrderBills, ARetailOrderStartsUnpaidAndTheTillsSaleOfItsMemberExecutesIt)
                           {u"DepotId"_s, MainDepotId},
                           {u"Quantity"_s, u"4"_s},
                           {u"Price"_s, u"25"_s}}},
-                        [&](const QVariant& d) { return admin.c.erp.SetRetail(admin.id, d); });
+                        [&](const QVariant& d) { return admin.c.erp.SetRetail(admin.id, d); },
+                        {{u"AdsRetailPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, u"100"_s}}}}});
     };
     EXPECT_EQ(test::faultText([&] { sale(other); }), u"没有找到该往来单位的零售订单：%1"_s.arg(order));
     const QString bill = sale(member);
