@@ -79,8 +79,6 @@ StockDocument shiftDocument(const BillRow& h) {
     d.nodeId = h.text(u"NodeId"_s);
     d.handler = h.text(u"Handler"_s);
     d.note = h.text(u"Note"_s);
-    // What leaves for an order is listed among its deliveries.
-    if (!receiving) d.indentSerialNo = h.text(u"IndentSerialNo"_s);
     return d;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/data/QuietScope.h"
 #include "platform/dbctrls/DBEdit.h"
+#include "platform/dbctrls/DBFieldLink.h"
 #include "platform/dbctrls/DBMemo.h"
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/ModalSeam.h"

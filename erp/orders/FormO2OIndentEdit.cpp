@@ -14,6 +14,7 @@
 #include "platform/data/QuietScope.h"
 #include "platform/dbctrls/DBComboBox.h"
 #include "platform/dbctrls/DBEdit.h"
+#include "platform/dbctrls/DBFieldLink.h"
 #include "platform/dbctrls/DBMemo.h"
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/ModalSeam.h"

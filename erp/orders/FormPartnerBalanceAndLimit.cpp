@@ -55,13 +55,13 @@ void TFormPartnerBalanceAndLimit::FormShow() {
                                                                 u"Sum(IncRemainTotal)"_s))
                          .toByteArray());
         const Currency balance = rows.IsEmpty() ? Currency() : FieldMoney(rows.Fields()->Fields(0));
-        m_editBalance->setText(FormatFloat(format, balance));
+        m_editBalance->setText(kvo::FormatFloat(format, balance));
     }
     if (g.DmErpPermission()->CheckPermission(u"下游批发商"_s, u"查看"_s, QString(), false)) {
         TClientDataSet rows;
         rows.setData(UnpackVariant(g.RIOErpWeb()->GetBalanceLimit(g.LoginId(), partner)).toByteArray());
         const Currency limit = rows.IsEmpty() ? Currency() : FieldMoney(rows.FieldByName(u"MaxBalance"_s));
-        m_editLimit->setText(FormatFloat(format, limit));
+        m_editLimit->setText(kvo::FormatFloat(format, limit));
     }
 }
 

@@ -188,7 +188,8 @@ void TFormMoveEdit::ButtonSelectToNodeNameClick() {
 // the sending depot's stock.
 void TFormMoveEdit::ButtonSelectIndentClick() {
     CheckHeadChoices();
-    SelectOrderLines(u"调拨订单"_s, true, false, u"ToNodeId"_s, [this] { return HeadText(u"FromDepotId"_s); });
+    SelectOrderLines(u"调拨订单"_s, true, false, u"ToNodeId"_s,
+                     [this] { return HeadText(u"FromDepotId"_s); });
 }
 
 void TFormMoveEdit::AddLines() {

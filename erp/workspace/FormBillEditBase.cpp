@@ -936,9 +936,8 @@ void TFormBillEditBase::SelectOrderLines(const QString& OrderType, bool WithStoc
         const int remain = Row->FieldByName(u"RemainQuantity"_s)->AsInteger();
         TField* price = Row->FindField(u"Price"_s);
         InputLines(
-            p, price ? FieldMoney(price) : Currency(), !PickDepot, AuxCodes,
-            WithStock ? node : QString(), WithStock ? depot : QString(),
-            [remain](TFormInputQuantity& d) { d.SetQuantity(remain); },
+            p, price ? FieldMoney(price) : Currency(), !PickDepot, AuxCodes, WithStock ? node : QString(),
+            WithStock ? depot : QString(), [remain](TFormInputQuantity& d) { d.SetQuantity(remain); },
             [this, order, handler, note] {
                 TClientDataSet* head = CdsHead();
                 if (!IsEditing(head)) head->Edit();

@@ -290,7 +290,9 @@ TEST_F(OrderBills, ARetailOrderStartsUnpaidAndTheTillsSaleOfItsMemberExecutesIt)
 }
 
 TEST(OrderDemo, EveryOrderKindIsThereInEveryState) {
-    test::DemoServer server(test::demoServerOptions());
+    server::ServerOptions o = test::demoServerOptions();
+    o.demoHistoryDays = 2;
+    test::DemoServer server(o);
     test::BillClient admin(*server, dc::Admin, test::AdminPassword);
     auto rows = test::openPacket(admin.c.erp.GetIndentBill(admin.id, QString(), QString()));
     std::map<QString, std::set<QString>> states;

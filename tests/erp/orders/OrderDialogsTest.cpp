@@ -153,6 +153,7 @@ TEST_F(Orders, AWholesaleOrderOffersTheBalanceAndItsAvailabilityListsStockAndOpe
               Text(d.DmB2BIndent()->CdsB2BIndent(), u"SerialNo"_s));
 
     // A shop's assistant without the rights sees "*" for both figures.
+    Global.reset();
     Global = SignIn(dc::ShopAssistant, ShopPassword);
     TFormPartnerBalanceAndLimit balance;
     balance.PartnerId = custom;
@@ -178,6 +179,7 @@ TEST_F(Orders, ATransferOrdersShopsFollowWhereTheUserWorksAndItsApprovalAsksTheO
         EXPECT_EQ(ErrorOf([&] { head->Post(); }), u"调入门店和调出门店不能相同"_s);
     }
 
+    Global.reset();
     Global = SignIn(dc::ShopAssistant, ShopPassword);
     TFormMoveIndentEdit d;
     d.Open(u"调拨订单"_s, QString());
