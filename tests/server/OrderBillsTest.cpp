@@ -304,7 +304,8 @@ TEST(OrderDemo, EveryOrderKindIsThereInEveryState) {
         std::set<QString> seen = states[kind];
         if (kind == u"采购订单" || kind == u"批发订单") {
             // The purchase order is open or not approved, the wholesale order open or done: together all.
-            seen.merge(states[kind == u"采购订单" ? u"批发订单"_s : u"采购订单"_s]);
+            const std::set<QString>& other = states[kind == u"采购订单" ? u"批发订单"_s : u"采购订单"_s];
+            seen.insert(other.begin(), other.end());
         }
         EXPECT_EQ(seen, all) << kind.toStdString();
     }
