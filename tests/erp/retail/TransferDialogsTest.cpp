@@ -16,6 +16,7 @@
 #include "erp/retail/FormShiftEdit.h"
 #include "erp/workspace/DmStock.h"
 #include "erp/workspace/DmStockAdjust.h"
+#include "erp/workspace/FormInputQuantity.h"
 #include "platform/data/DataSource.h"
 #include "toolkit/FormSelectBase.h"
 
@@ -369,3 +370,55 @@ TEST_F(Transfers, AUniqueCodeAdjustmentLooksCodesUpInTheWholeCompany) {
 }
 
 } // namespace
+
+TEST_F(Transfers, AShopTransferTakesTheOpenLinesOfTheReceivingShopsTransferOrderAndDeliversIt) {
+    Receive(MainDepotId, u"总仓"_s, {{Part, QString(), 10}});
+    // The walk shop's transfer order of 5, approved.
+    IKvoErpWeb* erp = Global->RIOErpWeb();
+    TClientDataSet order;
+    order.setData(UnpackVariant(erp->GetMoveIndent(Global->LoginId(), QString())).toByteArray());
+    order.Append();
+    for (const auto& [field, value] : {std::pair{u"BillType"_s, u"调拨订单"_s},
+                                       {u"FromNodeId"_s, RootNodeId},
+                                       {u"ToNodeId"_s, dc::WalkNodeId},
+                                       {u"Handler"_s, dc::Admin},
+                                       {u"State"_s, u"未审核"_s}})
+        order.FieldByName(field)->setAsString(value);
+    order.FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    TClientDataSet* lines =
+        static_cast<TDataSetField*>(order.FieldByName(u"AdsMoveIndentDtl"_s))->NestedDataSet();
+    lines->Append();
+    lines->FieldByName(u"ProductId"_s)->setAsString(PartId);
+    lines->FieldByName(u"Quantity"_s)->setAsInteger(5);
+    lines->Post();
+    order.Post();
+    const QString orderNo = erp->SetMoveIndent(Global->LoginId(), PackVariant(order.Delta()));
+    erp->ApproveMoveIndent(Global->LoginId(), orderNo);
+
+    TFormMoveEdit d;
+    d.Open(u"外部调拨单"_s, QString());
+    Dialogs = Pick(u"DepotId"_s, MainDepotId);
+    d.ButtonSelectFromDepotNameClick();
+    Dialogs = Pick(u"AddressBookId"_s, dc::WalkNodeId);
+    d.ButtonSelectToNodeNameClick();
+    Dialogs = [&](QDialog& dialog) {
+        if (auto* input = dynamic_cast<TFormInputQuantity*>(&dialog)) {
+            input->ButtonOkClick();
+            return int(QDialog::Accepted);
+        }
+        return PickRow(dialog, u"SerialNo"_s, orderNo);
+    };
+    d.ButtonSelectIndentClick();
+    Dialogs = nullptr;
+    ASSERT_EQ(Errors, QStringList());
+    EXPECT_EQ(Head(d, u"IndentSerialNo"_s), orderNo);
+    TClientDataSet* moved = d.DmMove()->CdsMoveDtl();
+    ASSERT_EQ(moved->RecordCount(), 1);
+    EXPECT_EQ(moved->FieldByName(u"Quantity"_s)->AsInteger(), 5);
+    d.ToolButtonSaveClick();
+    d.SpeedButtonApproveClick();
+    ASSERT_EQ(Errors, QStringList());
+    TClientDataSet done;
+    done.setData(UnpackVariant(erp->GetMoveIndent(Global->LoginId(), orderNo)).toByteArray());
+    EXPECT_EQ(Text(&done, u"State"_s), u"已完成"_s);
+}
