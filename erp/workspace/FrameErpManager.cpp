@@ -15,7 +15,6 @@
 #include "toolkit/PageEntries.h"
 
 #include <QHBoxLayout>
-#include <QHash>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTreeWidget>
@@ -186,25 +185,25 @@ TFrameErpManager::~TFrameErpManager() {
         delete page.data();
 }
 
-void TFrameErpManager::GreyEntries() {
-    // An entry is greyed only where the company's mask leaves the view right to the user and the
-    // user lacks it; an "Unused" mask means everybody sees it. The openers' own tests stay the
-    // guard: a greyed entry still answers a click.
-    if (!::DmGlobal) return;
+bool TFrameErpManager::EntryGreyed(const QString& Caption) {
+    // An "Unused" mask, or none, means everybody sees the entry.
+    if (!::DmGlobal) return false;
     TDmErpPermission* rights = ::DmGlobal->DmErpPermission();
     TClientDataSet* mask = rights->CdsErpPermissionMask();
-    QHash<QString, QString> canBrowse;
     for (mask->First(); !mask->Eof(); mask->Next())
-        canBrowse.insert(mask->FieldByName(u"ModuleName"_s)->AsString(),
-                         mask->FieldByName(u"CanBrowse"_s)->AsString());
+        if (mask->FieldByName(u"ModuleName"_s)->AsString() == Caption)
+            return mask->FieldByName(u"CanBrowse"_s)->AsString() != u"Unused" &&
+                   !rights->CheckPermission(Caption, u"查看"_s, QString(), false);
+    return false;
+}
+
+void TFrameErpManager::GreyEntries() {
+    // The openers' own tests stay the guard: a greyed entry still answers a click.
     for (int g = 0; g < m_treeViewModuleName->topLevelItemCount(); ++g) {
         QTreeWidgetItem* group = m_treeViewModuleName->topLevelItem(g);
         for (int i = 0; i < group->childCount(); ++i) {
             QTreeWidgetItem* item = group->child(i);
-            const QString caption = item->data(0, CaptionRole).toString();
-            const auto word = canBrowse.constFind(caption);
-            const bool greyed = word != canBrowse.constEnd() && *word != u"Unused" &&
-                                !rights->CheckPermission(caption, u"查看"_s, QString(), false);
+            const bool greyed = EntryGreyed(item->data(0, CaptionRole).toString());
             item->setData(0, GreyedRole, greyed);
             item->setForeground(0, greyed ? GreyedColor : EntryColor);
         }

@@ -34,6 +34,9 @@ public:
     };
     // Every group and entry of the tree, in order.
     static const std::vector<TEntry>& Entries();
+    // Whether a home-page entry is drawn grey: only where the company's mask has a row for it
+    // that is not "Unused" and the user lacks its view right. Asks silently.
+    static bool EntryGreyed(const QString& Caption);
 
     explicit TFrameErpManager(QWidget* Owner);
     ~TFrameErpManager() override;
