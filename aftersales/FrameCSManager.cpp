@@ -1,5 +1,6 @@
 #include "aftersales/FrameCSManager.h"
 
+#include "aftersales/FrameCSReportCenter.h"
 #include "core/DmErpPermission.h"
 #include "core/DmGlobal.h"
 #include "core/FramePlaceholder.h"
@@ -164,7 +165,7 @@ QWidget* TFrameCSManager::OpenEntry(const QString& Caption) {
     }
     if (Caption == u"售后报表") {
         Ask(Caption, u"查看"_s);
-        if (!m_frameCSReportCenter) m_frameCSReportCenter = new TFramePlaceholder(m_panelClient, Caption);
+        if (!m_frameCSReportCenter) m_frameCSReportCenter = new TFrameCSReportCenter(m_panelClient);
         return ShowPage(m_frameCSReportCenter);
     }
     if (Caption == u"营业收款报表") {

@@ -24,6 +24,7 @@
 
 #include <QComboBox>
 #include <QDate>
+#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,6 +70,29 @@ TFrameReportCentre::TFrameReportCentre(QWidget* Owner, TReportCentreSpec Spec, T
     m_buttonOk = MakeButton(panel1, u"ButtonOk"_s, m_spec.QueryCaption, this, [this] { ButtonOkClick(); });
     auto* row = new QHBoxLayout(panel1);
     m_queryBar = row;
+    if (!m_spec.DateKinds.empty()) {
+        // Changing the range or its kind leaves the tabs of the last query behind.
+        const QDate today = Global().RapidServerTime().date();
+        const auto picker = [&](const QString& name, const QString& label, const QDate& date) {
+            row->addWidget(new QLabel(label, panel1));
+            auto* edit = MakeNamed<QDateEdit>(panel1, name);
+            edit->setDisplayFormat(u"yyyy-MM-dd"_s);
+            edit->setCalendarPopup(true);
+            edit->setDate(date);
+            ConnectGuarded(edit, &QDateEdit::dateChanged, this, [this] { m_pageControl1->hide(); });
+            return edit;
+        };
+        m_dateTimePicker1 = picker(u"DateTimePicker1"_s, u"从"_s, QDate(today.year(), today.month(), 1));
+        row->addWidget(m_dateTimePicker1);
+        m_dateTimePicker2 = picker(u"DateTimePicker2"_s, u"到"_s, today);
+        row->addWidget(m_dateTimePicker2);
+        m_comboBoxFieldName = MakeNamed<QComboBox>(panel1, u"ComboBoxFieldName"_s);
+        for (const auto& [label, field] : m_spec.DateKinds)
+            m_comboBoxFieldName->addItem(label, field);
+        ConnectGuarded(m_comboBoxFieldName, &QComboBox::currentIndexChanged, this,
+                       [this] { m_pageControl1->hide(); });
+        row->addWidget(m_comboBoxFieldName);
+    }
     row->addWidget(m_editNodeName, 1);
     row->addWidget(m_buttonSelectNode);
     row->addWidget(m_buttonOk);
@@ -211,6 +235,10 @@ void TFrameReportCentre::NodeSelected(TClientDataSet* DataSet) {
 
 void TFrameReportCentre::ButtonOkClick() {
     if (m_querying) return;
+    if (!m_spec.DateKinds.empty()) {
+        RangeQuery();
+        return;
+    }
     if (m_spec.Shops != TShopChoice::None && m_nodeId.isEmpty()) throw EKvoError(u"请选择门店"_s);
     if (m_spec.DateField.isEmpty() && m_spec.FilterFields.empty()) {
         InnerQuery(QString());
@@ -259,6 +287,35 @@ void TFrameReportCentre::InnerQuery(const QString& Filter) {
     m_queryText = query;
     m_module->Open(query);
     FreePages();
+    ShowFirstTab();
+}
+
+void TFrameReportCentre::RangeQuery() {
+    // The pages of the last query go first, whatever stops this one.
+    FreePages();
+    m_pageControl1->hide();
+    const QDate from = m_dateTimePicker1->date(), to = m_dateTimePicker2->date();
+    if (to < from) throw EKvoError(u"起始日期不能大于终止日期"_s);
+    if (m_spec.Shops != TShopChoice::None && m_nodeId.isEmpty()) throw EKvoError(u"请选择门店"_s);
+    m_querying = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_querying};
+    const THourGlass hourGlass({m_buttonOk});
+    repaint();
+    QString field;
+    for (const auto& [label, column] : m_spec.DateKinds)
+        if (label == m_comboBoxFieldName->currentText()) field = column;
+    if (field.isEmpty()) throw EKvoError(u"未定义的日期"_s);
+    const QString nodeId = m_spec.Shops == TShopChoice::None ? QString() : m_nodeId;
+    m_queryText = u"(%1 >= '%2') and (%1 <= '%3')"_s.arg(field, from.toString(u"yyyy-MM-dd"_s),
+                                                         to.toString(u"yyyy-MM-dd"_s));
+    m_spec.OpenRange(m_module, field, from, to, nodeId);
+    ShowFirstTab();
+}
+
+void TFrameReportCentre::ShowFirstTab() {
     m_pageControl1->show();
     {
         const QSignalBlocker quiet(m_pageControl1);

@@ -19,6 +19,9 @@
 
 using namespace Qt::StringLiterals;
 
+class QComboBox;
+class QDate;
+class QDateEdit;
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
@@ -86,6 +89,13 @@ struct TReportCentreSpec {
     // The pivot stays from its first visit after a query until the next: later visits give it
     // the detail page's rows again and recalculate the user's own choice.
     bool PivotKept = false;
+    // Instead of the condition dialog: two date pickers "从" and "到" (the 1st of the server's
+    // month to its today at first, any length) and a date kind, its label and the column it
+    // ranges (the first chosen at first). The query is OpenRange's, not the module's Open.
+    std::vector<std::pair<QString, QString>> DateKinds;
+    std::function<void(TDmReport* Module, const QString& DateField, const QDate& From, const QDate& To,
+                       const QString& NodeId)>
+        OpenRange;
 };
 
 class TFrameReportCentre : public QWidget {
@@ -118,6 +128,10 @@ public:
     void SpeedButtonShowHelpClick();
     // Shows the tab of that sheet name and builds it as a visit does.
     void ShowTab(const QString& SheetName);
+    // The range pickers and the date kind (null without DateKinds).
+    QDateEdit* DateTimePicker1() const { return m_dateTimePicker1; }
+    QDateEdit* DateTimePicker2() const { return m_dateTimePicker2; }
+    QComboBox* ComboBoxFieldName() const { return m_comboBoxFieldName; }
     // The shops the picker lists for this user (ids), after HideItem.
     QStringList PickableShops() const;
 
@@ -129,6 +143,8 @@ protected:
 
 private:
     void FreePages();
+    void RangeQuery();
+    void ShowFirstTab();
     QWidget* BuildStatistics(QWidget* Sheet);
     QWidget* BuildPivot(QWidget* Sheet);
     void RefreshPivot(TFrameTwoDimData* Frame);
@@ -145,6 +161,9 @@ private:
     QPushButton* m_buttonSelectNode;
     QPushButton* m_buttonOk;
     QHBoxLayout* m_queryBar;
+    QDateEdit* m_dateTimePicker1 = nullptr;
+    QDateEdit* m_dateTimePicker2 = nullptr;
+    QComboBox* m_comboBoxFieldName = nullptr;
     QTabWidget* m_pageControl1;
     std::vector<QPointer<QWidget>> m_pages; // one per tab
     bool m_querying = false;

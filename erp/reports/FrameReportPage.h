@@ -70,6 +70,8 @@ struct TReportPageSpec {
     // Amounts shown "*" (cells and sums) for a user without 查看 on 成本价, on 考核价.
     QStringList CostFields;
     QStringList AssessFields;
+    // Amounts shown "*" only for a user with neither right (costs read at whichever he has).
+    QStringList CostOrAssessFields;
     // Width of the tree column.
     int TreeWidth = 180;
 };
