@@ -1,5 +1,6 @@
 #include "aftersales/FrameCSManager.h"
 
+#include "aftersales/FrameCSBriefReport.h"
 #include "aftersales/FrameCSReportCenter.h"
 #include "core/DmErpPermission.h"
 #include "core/DmGlobal.h"
@@ -104,8 +105,10 @@ TFrameCSManager::TFrameCSManager(QWidget* Owner) : QWidget(Owner) {
     AlignClient(this);
 
     // The dashboard is the first page and stays for the page's life.
-    m_frameCSBriefReport = new TFramePlaceholder(m_panelClient, u"售后简报"_s);
-    ShowPage(m_frameCSBriefReport);
+    auto* brief = new TFrameCSBriefReport(m_panelClient);
+    m_frameCSBriefReport = brief;
+    ShowPage(brief);
+    brief->Open();
 }
 
 TFrameCSManager::~TFrameCSManager() {

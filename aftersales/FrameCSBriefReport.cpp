@@ -1,0 +1,309 @@
+#include "aftersales/FrameCSBriefReport.h"
+
+#include "core/DmErpPermission.h"
+#include "core/DmGlobal.h"
+#include "core/Global.h"
+#include "core/KvoCommon.h"
+#include "core/KvoErpWeb.h"
+#include "core/PageAlign.h"
+#include "platform/base/Currency.h"
+#include "platform/base/DisplayFormat.h"
+#include "platform/base/Errors.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/Field.h"
+#include "platform/ui/ComponentName.h"
+#include "platform/ui/FormLayout.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHorizontalBarSeries>
+#include <QLabel>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+#include <tuple>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString Day(const QDate& Date) {
+    return Date.toString(u"yyyy-MM-dd"_s);
+}
+
+// The work orders of the condition, as the joint view answers them.
+void Orders(TClientDataSet& Rows, const QString& Filter) {
+    TDmGlobal* global = ::DmGlobal;
+    if (!global) throw EKvoError(u"尚未登录"_s);
+    Rows.setData(
+        UnpackVariant(global->RIOErpWeb()->GetCSBill(global->LoginId(), Filter, QString())).toByteArray());
+}
+
+// Orders counted per value of a field, names matched without regard to case, in order of first
+// appearance.
+std::vector<std::pair<QString, int>> CountBy(TClientDataSet& Rows, const QString& Field) {
+    std::vector<std::pair<QString, int>> counts;
+    TField* f = Rows.FieldByName(Field);
+    for (Rows.First(); !Rows.Eof(); Rows.Next()) {
+        const QString value = f->AsString();
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) {
+            return c.first.compare(value, Qt::CaseInsensitive) == 0;
+        });
+        if (it == counts.end())
+            counts.emplace_back(value, 1);
+        else
+            ++it->second;
+    }
+    return counts;
+}
+
+QChart* AddChart(QWidget* Parent, QLayout* Layout, const QString& Name, const QString& Title) {
+    auto* chart = new QChart;
+    chart->setObjectName(Name);
+    chart->setTitle(Title);
+    chart->legend()->hide();
+    auto* view = new QChartView(chart, Parent);
+    view->setRenderHint(QPainter::Antialiasing);
+    Layout->addWidget(view);
+    return chart;
+}
+
+// One bar per count, each its own colour, marks showing the label and value.
+void ShowBars(QChart* Chart, const std::vector<std::pair<QString, int>>& Counts, bool Horizontal) {
+    Chart->removeAllSeries();
+    for (QAbstractAxis* axis : Chart->axes())
+        Chart->removeAxis(axis);
+    QAbstractBarSeries* series = Horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries)
+                                            : static_cast<QAbstractBarSeries*>(new QBarSeries);
+    for (const auto& [label, count] : Counts) {
+        auto* set = new QBarSet(label);
+        *set << count;
+        series->append(set);
+    }
+    series->setLabelsVisible(true);
+    series->setLabelsFormat(u"@value"_s);
+    Chart->addSeries(series);
+}
+
+} // namespace
+
+TFrameCSBriefReport::TFrameCSBriefReport(QWidget* Owner) : QWidget(Owner) {
+    AssignUniqueComponentName(this);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+
+    auto* left = new QWidget(this);
+    auto* leftLayout = new QVBoxLayout(left);
+    const auto panelError = [&](QLayout* layout) {
+        auto* label = new QLabel(this);
+        label->setStyleSheet(u"color: red;"_s);
+        label->hide();
+        layout->addWidget(label);
+        return label;
+    };
+    m_stringGridRecentSale = MakeNamed<QTableWidget>(left, u"StringGridRecentSale"_s);
+    m_stringGridRecentSale->setColumnCount(2);
+    m_stringGridRecentSale->setColumnWidth(0, 162);
+    m_stringGridRecentSale->setColumnWidth(1, 139);
+    m_stringGridRecentSale->setFixedHeight(5 * 20 + 4);
+    m_stringGridStockAge = MakeNamed<QTableWidget>(left, u"StringGridStockAge"_s);
+    m_stringGridStockAge->setColumnCount(4);
+    for (const auto& [table, widths] : {std::pair{m_stringGridRecentSale, QList<int>{162, 139}},
+                                        std::pair{m_stringGridStockAge, QList<int>{76, 68, 105, 50}}}) {
+        table->horizontalHeader()->hide();
+        table->verticalHeader()->hide();
+        table->verticalHeader()->setDefaultSectionSize(20);
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        for (int i = 0; i < widths.size(); ++i)
+            table->setColumnWidth(i, widths[i]);
+    }
+    m_stringGridRecentSale->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_stringGridRecentSale->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_errors[0] = panelError(leftLayout);
+    leftLayout->addWidget(m_stringGridRecentSale);
+    m_errors[4] = panelError(leftLayout);
+    leftLayout->addWidget(m_stringGridStockAge, 1);
+    left->setFixedWidth(330);
+
+    auto* right = new QWidget(this);
+    auto* rightLayout = new QVBoxLayout(right);
+    m_panelRightTop = MakeNamed<QWidget>(right, u"PanelRightTop"_s);
+    auto* topLayout = new QHBoxLayout(m_panelRightTop);
+    auto* progressBox = new QVBoxLayout;
+    auto* shareBox = new QVBoxLayout;
+    topLayout->addLayout(progressBox, 1);
+    topLayout->addLayout(shareBox, 1);
+    m_errors[3] = panelError(progressBox);
+    m_chartShopProductName =
+        AddChart(m_panelRightTop, progressBox, u"ChartShopProductName"_s, u"未完成工单进度"_s);
+    m_errors[2] = panelError(shareBox);
+    m_chartProductBrand =
+        AddChart(m_panelRightTop, shareBox, u"ChartProductBrand"_s, u"本月保修及非保占比"_s);
+    rightLayout->addWidget(m_panelRightTop);
+    m_errors[1] = panelError(rightLayout);
+    m_chartFixEngineer = AddChart(right, rightLayout, u"ChartFixEngineer"_s, u"本月维修工程师排行"_s);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(left);
+    layout->addWidget(right, 1);
+    AlignClient(this);
+}
+
+void TFrameCSBriefReport::resizeEvent(QResizeEvent* Event) {
+    m_panelRightTop->setFixedHeight(height() * 2 / 3);
+    QWidget::resizeEvent(Event);
+}
+
+QString TFrameCSBriefReport::PanelError(int Panel) const {
+    return m_errors[Panel]->isHidden() ? QString() : m_errors[Panel]->text();
+}
+
+void TFrameCSBriefReport::Open() {
+    if (!::DmGlobal) return;
+    // Each panel on its own: one that fails shows why and the next still fills.
+    const std::function<void()> steps[] = {[this] { ShowRecentIncome(); }, [this] { ShowFixEngineer(); },
+                                           [this] { ShowGuarantee(); }, [this] { ShowProgress(); },
+                                           [this] { ShowOverdueBills(); }};
+    for (int i = 0; i < 5; ++i) {
+        m_errors[i]->hide();
+        try {
+            steps[i]();
+        } catch (const EKvoError& e) {
+            m_errors[i]->setText(e.message());
+            m_errors[i]->show();
+        }
+    }
+}
+
+void TFrameCSBriefReport::ShowRecentIncome() {
+    QTableWidget* grid = m_stringGridRecentSale;
+    grid->clearContents();
+    grid->setRowCount(5);
+    const QString captions[] = {u"今天人工费收入"_s, u"今天配件费收入"_s, QString(), u"昨天人工费收入"_s,
+                                u"昨天配件费收入"_s};
+    for (int r = 0; r < 5; ++r)
+        grid->setItem(r, 0, new QTableWidgetItem(captions[r]));
+    const auto put = [grid](int row, const QString& text) {
+        grid->setItem(row, 1, new QTableWidgetItem(text));
+    };
+    TDmGlobal& global = *::DmGlobal;
+    if (!global.DmErpPermission()->CheckPermission(u"售后报表"_s, u"查看"_s, QString(), false)) {
+        for (int r : {0, 1, 3, 4})
+            put(r, u"*"_s);
+        return;
+    }
+    const QDate today = global.RapidServerTime().date(), yesterday = today.addDays(-1);
+    TClientDataSet orders;
+    Orders(orders,
+           u"(ToCustomDate >= '%1') and  (ToCustomDate <= '%2') and  (Progress = '已完成') and %3"_s.arg(
+               Day(yesterday), Day(today), FilterEquals(u"NodeId"_s, global.NodeId())));
+    Currency labour[2], parts[2];
+    for (orders.First(); !orders.Eof(); orders.Next()) {
+        const QDate day = orders.FieldByName(u"ToCustomDate"_s)->AsDateTime().date();
+        if (day != today && day != yesterday) throw EKvoError(u"日期范围必须介于昨天和今天"_s);
+        const int i = day == today ? 0 : 1;
+        for (auto [sum, field] : {std::pair{&labour[i], u"LaborFee"}, std::pair{&parts[i], u"UsePartFee"}}) {
+            TField* f = orders.FieldByName(QString::fromUtf16(field));
+            if (!f->IsNull()) *sum += f->AsCurrency();
+        }
+    }
+    const auto money = [](const Currency& c) { return kvo::FormatCurrency(u"#,###,###,###,##0.00", c); };
+    put(0, money(labour[0]));
+    put(1, money(parts[0]));
+    put(3, money(labour[1]));
+    put(4, money(parts[1]));
+}
+
+void TFrameCSBriefReport::ShowFixEngineer() {
+    TDmGlobal& global = *::DmGlobal;
+    const QDate today = global.RapidServerTime().date();
+    TClientDataSet orders;
+    Orders(orders,
+           u"(ToCustomDate >= '%1') and  (ToCustomDate <= '%2') and  (ProcessMode = '自修') and "
+           "(Progress = '已完成') and %3"_s.arg(Day(QDate(today.year(), today.month(), 1)), Day(today),
+                                                FilterEquals(u"NodeId"_s, global.NodeId())));
+    auto counts = CountBy(orders, u"FixEngineer"_s);
+    std::erase_if(counts, [](const auto& c) { return c.first.isEmpty() || c.second <= 0; });
+    std::stable_sort(counts.begin(), counts.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (counts.size() > 8) counts.resize(8);
+    ShowBars(m_chartFixEngineer, counts, false);
+}
+
+void TFrameCSBriefReport::ShowGuarantee() {
+    TDmGlobal& global = *::DmGlobal;
+    const QDate today = global.RapidServerTime().date();
+    TClientDataSet orders;
+    Orders(orders, u"(BillDate >= '%1') and  (BillDate <= '%2') and %3"_s.arg(
+                       Day(QDate(today.year(), today.month(), 1)), Day(today),
+                       FilterEquals(u"NodeId"_s, global.NodeId())));
+    m_chartProductBrand->removeAllSeries();
+    auto* pie = new QPieSeries;
+    QPieSlice* biggest = nullptr;
+    for (const auto& [value, count] : CountBy(orders, u"Guarantee"_s)) {
+        QPieSlice* slice = pie->append(value, count);
+        if (!biggest || count > biggest->value()) biggest = slice;
+    }
+    pie->setLabelsVisible(true);
+    for (QPieSlice* slice : pie->slices())
+        slice->setLabel(u"%1 %2%"_s.arg(slice->label()).arg(slice->percentage() * 100, 0, 'f', 1));
+    if (biggest) biggest->setExploded(true);
+    m_chartProductBrand->addSeries(pie);
+}
+
+void TFrameCSBriefReport::ShowProgress() {
+    TDmGlobal& global = *::DmGlobal;
+    TClientDataSet orders;
+    Orders(orders, u"(Progress <> '已完成') and %1"_s.arg(FilterEquals(u"NodeId"_s, global.NodeId())));
+    auto counts = CountBy(orders, u"Progress"_s);
+    std::stable_sort(counts.begin(), counts.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
+    ShowBars(m_chartShopProductName, counts, true);
+}
+
+void TFrameCSBriefReport::ShowOverdueBills() {
+    TDmGlobal& global = *::DmGlobal;
+    const QDate due = global.RapidServerTime().date().addDays(-3);
+    TClientDataSet orders;
+    Orders(orders, u"(Progress <> '已完成') and (BillDate <= '%1') and %2"_s.arg(
+                       Day(due), FilterEquals(u"NodeId"_s, global.NodeId())));
+    struct TRow {
+        QDate date;
+        QString brand, name, progress;
+    };
+    std::vector<TRow> rows;
+    for (orders.First(); !orders.Eof(); orders.Next())
+        rows.push_back({orders.FieldByName(u"BillDate"_s)->AsDateTime().date(),
+                        orders.FieldByName(u"ProductBrand"_s)->AsString().left(30),
+                        orders.FieldByName(u"ProductName"_s)->AsString().left(60),
+                        orders.FieldByName(u"Progress"_s)->AsString().left(10)});
+    std::stable_sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) {
+        return std::tie(a.date, a.brand, a.name, a.progress) < std::tie(b.date, b.brand, b.name, b.progress);
+    });
+    QTableWidget* grid = m_stringGridStockAge;
+    grid->clearContents();
+    grid->setRowCount(int(rows.size()) + 1);
+    const QString heading[] = {u"受理日期"_s, u"商品品牌"_s, u"商品名称"_s, u"进度"_s};
+    for (int c = 0; c < 4; ++c) {
+        auto* item = new QTableWidgetItem(heading[c]);
+        item->setBackground(palette().button());
+        grid->setItem(0, c, item);
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const QString cells[] = {Day(rows[r].date), rows[r].brand, rows[r].name, rows[r].progress};
+        for (int c = 0; c < 4; ++c)
+            grid->setItem(int(r) + 1, c, new QTableWidgetItem(cells[c]));
+    }
+}

@@ -1,0 +1,76 @@
+// The after-sales dashboard over the demo work orders of a shop: the overdue list, the progress
+// chart and the income hidden from a user without the report's view right.
+
+#include "tests/aftersales/AfterSalesFixture.h"
+
+#include "aftersales/FrameCSBriefReport.h"
+#include "server/AfterSalesBills.h"
+
+#include <QAbstractBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QPieSeries>
+#include <QTableWidget>
+
+using namespace Qt::StringLiterals;
+using namespace kvo::test;
+
+namespace {
+
+class CSBriefReport : public TAfterSalesTest {};
+
+QStringList Row(QTableWidget* Grid, int Row) {
+    QStringList out;
+    for (int c = 0; c < Grid->columnCount(); ++c)
+        out << (Grid->item(Row, c) ? Grid->item(Row, c)->text() : QString());
+    return out;
+}
+
+} // namespace
+
+TEST_F(CSBriefReport, OverdueListHoldsTheUnfinishedOrdersAcceptedThreeOrMoreDaysAgo) {
+    kvo::server::after_sales::SeedDemo((*Server)->db(), dc::CompanyCode);
+    const QString shop =
+        (*Server)->db().scalar(u"SELECT NodeId FROM CSFromCustom WHERE CustomName = '王芳'"_s).toString();
+    ASSERT_FALSE(shop.isEmpty());
+    // A user of that shop without the report's view right.
+    Sql(u"UPDATE Employee SET NodeId = ? WHERE EmployeeName = ?"_s, {shop, dc::ShopAssistant});
+    Sql(u"DELETE FROM ErpPermission WHERE EmployeeName = ? AND ModuleName = '售后报表'"_s,
+        {dc::ShopAssistant});
+    Global.reset();
+    Global = SignIn(dc::ShopAssistant, ShopPassword);
+
+    TFrameCSBriefReport page(nullptr);
+    page.Open();
+    for (int panel = 0; panel < 5; ++panel)
+        EXPECT_EQ(page.PanelError(panel), QString()) << panel;
+
+    const QDate today = Global->RapidServerTime().date();
+    const auto ago = [&](int days) { return today.addDays(-days).toString(u"yyyy-MM-dd"_s); };
+    QTableWidget* overdue = page.StringGridStockAge();
+    QList<QStringList> rows;
+    for (int r = 0; r < overdue->rowCount(); ++r)
+        rows << Row(overdue, r);
+    // Accepted one day ago (待检测) and the finished order are not overdue; three days ago is.
+    EXPECT_EQ(rows, (QList<QStringList>{{u"受理日期"_s, u"商品品牌"_s, u"商品名称"_s, u"进度"_s},
+                                        {ago(12), u"荣耀"_s, u"Magic6"_s, u"待取机"_s},
+                                        {ago(9), u"OPPO"_s, u"Find X7"_s, u"待返回"_s},
+                                        {ago(5), u"苹果"_s, u"iPhone 15"_s, u"待返厂"_s},
+                                        {ago(4), u"vivo"_s, u"X100"_s, u"待取机"_s},
+                                        {ago(3), u"小米"_s, u"14 Pro"_s, u"待维修"_s}}));
+
+    // The income is hidden; the charts still fill.
+    QTableWidget* income = page.StringGridRecentSale();
+    for (int r : {0, 1, 3, 4})
+        EXPECT_EQ(income->item(r, 1)->text(), u"*"_s) << r;
+    EXPECT_EQ(income->item(0, 0)->text(), u"今天人工费收入"_s);
+    ASSERT_EQ(page.ChartShopProductName()->series().size(), 1);
+    auto* progress = qobject_cast<QAbstractBarSeries*>(page.ChartShopProductName()->series()[0]);
+    ASSERT_NE(progress, nullptr);
+    QStringList bars;
+    for (QBarSet* set : progress->barSets())
+        bars << u"%1 %2"_s.arg(set->label()).arg(set->at(0));
+    ASSERT_EQ(bars.size(), 5);
+    EXPECT_EQ(bars.last(), u"待取机 2"_s) << "the least frequent first";
+    ASSERT_EQ(page.ChartProductBrand()->series().size(), 1);
+}
