@@ -7,6 +7,7 @@
 #include "tests/erp/masterdata/MasterDataFixture.h"
 
 #include "aftersales/AfterSalesPages.h"
+#include "aftersales/FrameCSManager.h"
 #include "core/FramePlaceholder.h"
 #include "core/PageRegistry.h"
 #include "erp/analyses/AnalysisPages.h"
@@ -364,6 +365,42 @@ TEST_F(EveryPage, OpensReadsRightAndOffersItsDialogs) {
         TPageRegistry::Open(u"TFrameUserManager"_s, users.get());
         EXPECT_EQ(Errors, QStringList());
         CheckPage(users.get(), u"用户权限"_s, users.get());
+    }
+    // The after-sales home opens every entry of its tree on the same terms, its dashboard first.
+    {
+        SCOPED_TRACE("TFrameCSManager");
+        Errors.clear();
+        TFrameCSManager cs(nullptr);
+        cs.resize(PageArea);
+        cs.show();
+        EXPECT_EQ(Errors, QStringList());
+        CheckPage(&cs, u"售后简报"_s, cs.CurrentPage());
+        auto* csTree = cs.findChild<QTreeWidget*>(u"TreeViewModuleName"_s);
+        ASSERT_NE(csTree, nullptr);
+        for (int g = 0; g < csTree->topLevelItemCount(); ++g)
+            for (int i = 0; i < csTree->topLevelItem(g)->childCount(); ++i) {
+                const QString caption = csTree->topLevelItem(g)->child(i)->text(0);
+                SCOPED_TRACE(caption.toStdString());
+                Errors.clear();
+                WatchDialogs(u"售后-"_s + caption);
+                // The work-order dialog is the after-sales dialogs' own test's: it keeps a new order
+                // open until saved or cancelled and is taller than the dialog room.
+                QStringList counted;
+                if (caption == u"售后工单")
+                    Dialogs = [&counted](QDialog& d) {
+                        counted << QString::fromLatin1(d.metaObject()->className());
+                        return 0;
+                    };
+                QWidget* page = nullptr;
+                EXPECT_EQ(ErrorOf([&] { page = cs.OpenEntry(caption); }), u"<no error>"_s);
+                EXPECT_EQ(Errors, QStringList());
+                const QStringList shown = TakeDialogs() + counted;
+                if (!page) {
+                    EXPECT_EQ(shown.size(), 1) << "a bill entry runs its dialog";
+                    continue;
+                }
+                CheckPage(&cs, caption, page);
+            }
     }
     // Every page opened still fits the 1024 pixels of a till's screen.
     EXPECT_LE(home.minimumSizeHint().width(), 1024);
