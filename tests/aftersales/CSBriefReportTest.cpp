@@ -3,6 +3,8 @@
 
 #include "tests/aftersales/AfterSalesFixture.h"
 
+#include "aftersales/DmCSFix.h"
+#include "aftersales/DmCSToCustom.h"
 #include "aftersales/FrameCSBriefReport.h"
 #include "server/AfterSalesBills.h"
 
@@ -73,4 +75,43 @@ TEST_F(CSBriefReport, OverdueListHoldsTheUnfinishedOrdersAcceptedThreeOrMoreDays
     ASSERT_EQ(bars.size(), 5);
     EXPECT_EQ(bars.last(), u"待取机 2"_s) << "the least frequent first";
     ASSERT_EQ(page.ChartProductBrand()->series().size(), 1);
+}
+
+TEST_F(CSBriefReport, TodaysPickUpCountsInTodaysIncomeAndItsEngineerRanks) {
+    Receive(MainDepotId, u"总仓"_s, {{Part, QString(), 2}});
+    const QString dealer = AddDealer();
+    const QString serial = SaveOrder({.code = u"WO-BRIEF-0001"_s, .seller = dealer});
+    Approve(serial);
+    {
+        TDmCSFix fix(Global.get());
+        NewFix(fix, serial, u"30"_s);
+        AddPart(fix, Part, QString(), u"20"_s);
+        fix.SetCSFix(false);
+        fix.ApproveCSFix();
+    }
+    {
+        TDmCSToCustom pick(Global.get());
+        pick.Open(dc::RootNodeId, CSWorkOrder, serial);
+        pick.CdsCSToCustom()->Append();
+        Set(pick.CdsCSToCustom(), u"Handler"_s, u"admin"_s);
+        Set(pick.CdsCSToCustom(), u"RealFee"_s, u"50"_s);
+        pick.SetCSToCustom(false);
+        pick.ApproveCSToCustom();
+    }
+    TFrameCSBriefReport page(nullptr);
+    page.Open();
+    for (int panel = 0; panel < 5; ++panel)
+        EXPECT_EQ(page.PanelError(panel), QString()) << panel;
+    QTableWidget* income = page.StringGridRecentSale();
+    QStringList figures;
+    for (int r : {0, 1, 3, 4})
+        figures << income->item(r, 1)->text();
+    EXPECT_EQ(figures, (QStringList{u"30.00"_s, u"20.00"_s, u"0.00"_s, u"0.00"_s}));
+    ASSERT_EQ(page.ChartFixEngineer()->series().size(), 1);
+    auto* engineers = qobject_cast<QAbstractBarSeries*>(page.ChartFixEngineer()->series()[0]);
+    ASSERT_NE(engineers, nullptr);
+    ASSERT_EQ(engineers->barSets().size(), 1);
+    EXPECT_EQ(engineers->barSets()[0]->label(), u"admin"_s);
+    // Nothing overdue: the heading row only.
+    EXPECT_EQ(page.StringGridStockAge()->rowCount(), 1);
 }
