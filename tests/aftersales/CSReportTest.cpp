@@ -100,6 +100,13 @@ TEST_F(CSReport, MarginIsFeeLessFactoryFeeLessPartsAndCountsFollowTheProcessing)
     EXPECT_EQ(counts->FieldByName(u"WaitToCustomQuantity"_s)->AsInteger(), 1);
     EXPECT_EQ(counts->FieldByName(u"SumQuantity"_s)->AsInteger(), 2);
 
+    // Statistics and the cross table read the detail's rows.
+    for (const QString& tab : {u"TabSheetCustom"_s, u"TabSheetTwoDim"_s}) {
+        centre.ShowTab(tab);
+        EXPECT_NE(centre.Page(tab), nullptr) << tab.toStdString();
+    }
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+
     // By pick-up date only the order picked up; a range ending before the start is refused and
     // leaves no tabs.
     centre.ComboBoxFieldName()->setCurrentText(u"取机日期"_s);
