@@ -27,7 +27,7 @@ TFormCSEdit::TFormCSEdit(QWidget* Parent) : TFormBase(Parent) {
     setWindowTitle(CSWorkOrder);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     setMinimumSize(400, 300);
-    resize(980, 700);
+    resize(980, 690);
     SetEnterAsTab(true);
     m_dmBill = new TDmBill(this);
     auto* layout = new QVBoxLayout(this);
