@@ -172,6 +172,11 @@ UPDATE Company SET O2OAssistant = '李明' WHERE CompanyCode = '10000' AND COALE
         attendance::SchemaStep(),
         // 40: the transfer orders and retail orders, and every order kind among the open orders.
         indent_bills::SchemaStep(),
+        // 41: a product found by its id whatever the id's case, through an index rather than a
+        // walk over the company's products (a bill's every line asks).
+        R"SQL(
+CREATE INDEX ProductIdNoCase ON Product (CompanyCode, ProductId COLLATE NOCASE);
+)SQL",
     };
     return steps;
 }
