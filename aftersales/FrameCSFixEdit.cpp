@@ -142,36 +142,21 @@ void TFrameCSFixEdit::SpeedButtonCancelClick() {
 
 void TFrameCSFixEdit::SpeedButtonDeleteClick() {
     if (!MessageBoxQuestion(u"确定要删除数据吗？"_s)) return;
-    RunAction([this] {
-        m_dmCSFix->DeleteCSFix();
-        Dialog()->MarkDataChanged();
-    });
+    RunChange([this] { m_dmCSFix->DeleteCSFix(); }, false);
 }
 
 void TFrameCSFixEdit::SpeedButtonApproveClick() {
-    RunAction([this] {
-        m_dmCSFix->ApproveCSFix();
-        Dialog()->MarkDataChanged();
-        Reopen();
-    });
+    RunChange([this] { m_dmCSFix->ApproveCSFix(); });
 }
 
 void TFrameCSFixEdit::SpeedButtonUnApproveClick() {
-    RunAction([this] {
-        m_dmCSFix->UnApproveCSFix();
-        Dialog()->MarkDataChanged();
-        Reopen();
-    });
+    RunChange([this] { m_dmCSFix->UnApproveCSFix(); });
 }
 
 void TFrameCSFixEdit::ToolButtonAddNoteClick() {
     QString note;
     if (!AskNote(note)) return;
-    RunAction([this, &note] {
-        m_dmCSFix->UpdateCSFixNote(note);
-        Dialog()->MarkDataChanged();
-        Reopen();
-    });
+    RunChange([this, &note] { m_dmCSFix->UpdateCSFixNote(note); });
 }
 
 void TFrameCSFixEdit::ButtonSelectFixEngineerClick() {

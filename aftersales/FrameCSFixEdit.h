@@ -34,7 +34,7 @@ public:
     void InnerSetButtonState() override;
 
 private:
-    void Reopen();
+    void Reopen() override;
     void StockSelected(TClientDataSet* Row);
     Currency GetRetailPrice(const QString& ProductId);
 

@@ -196,11 +196,7 @@ void TFrameCSFromCustomEdit::SpeedButtonAppendClick() {
 }
 
 void TFrameCSFromCustomEdit::SpeedButtonSaveClick() {
-    RunAction([this] {
-        m_dmCSFromCustom->SetCSFromCustom(false);
-        Dialog()->MarkDataChanged();
-        Reopen();
-    });
+    RunChange([this] { m_dmCSFromCustom->SetCSFromCustom(false); });
 }
 
 void TFrameCSFromCustomEdit::SpeedButtonCancelClick() {
@@ -215,37 +211,22 @@ void TFrameCSFromCustomEdit::SpeedButtonCancelClick() {
 
 void TFrameCSFromCustomEdit::SpeedButtonDeleteClick() {
     if (!MessageBoxQuestion(u"确定要删除数据吗？"_s)) return;
-    RunAction([this] {
-        m_dmCSFromCustom->DeleteCSFromCustom();
-        Dialog()->MarkDataChanged();
-    });
+    RunChange([this] { m_dmCSFromCustom->DeleteCSFromCustom(); }, false);
     Dialog()->reject();
 }
 
 void TFrameCSFromCustomEdit::SpeedButtonApproveClick() {
-    RunAction([this] {
-        m_dmCSFromCustom->ApproveCSFromCustom();
-        Dialog()->MarkDataChanged();
-        Reopen();
-    });
+    RunChange([this] { m_dmCSFromCustom->ApproveCSFromCustom(); });
 }
 
 void TFrameCSFromCustomEdit::SpeedButtonUnApproveClick() {
-    RunAction([this] {
-        m_dmCSFromCustom->UnApproveCSFromCustom();
-        Dialog()->MarkDataChanged();
-        Reopen();
-    });
+    RunChange([this] { m_dmCSFromCustom->UnApproveCSFromCustom(); });
 }
 
 void TFrameCSFromCustomEdit::ToolButtonAddNoteClick() {
     QString note;
     if (!AskNote(note)) return;
-    RunAction([this, &note] {
-        m_dmCSFromCustom->UpdateCSFromCustomNote(note);
-        Dialog()->MarkDataChanged();
-        Reopen();
-    });
+    RunChange([this, &note] { m_dmCSFromCustom->UpdateCSFromCustomNote(note); });
 }
 
 void TFrameCSFromCustomEdit::SpeedButtonPrintClick() {

@@ -40,7 +40,7 @@ public:
     void InnerSetButtonState() override;
 
 private:
-    void Reopen();
+    void Reopen() override;
 
     TDmCSFromCustom* m_dmCSFromCustom;
     TDBEdit* m_dbEditBillDate;

@@ -180,6 +180,14 @@ void TFrameCSStepBase::RunAction(const std::function<void()>& Action) {
     Action();
 }
 
+void TFrameCSStepBase::RunChange(const std::function<void()>& Change, bool ReadAgain) {
+    RunAction([&] {
+        Change();
+        m_dialog->MarkDataChanged();
+        if (ReadAgain) Reopen();
+    });
+}
+
 bool TFrameCSStepBase::AskNote(QString& Note) {
     TFormNoteEdit note(this);
     note.SetNote(HeadText(u"Note"_s));

@@ -75,6 +75,10 @@ protected:
     // Save, approve and the like: the focused control hands its text over, hourglass, and the
     // buttons updated on every path.
     void RunAction(const std::function<void()>& Action);
+    // A change the server made to the work order: run as RunAction, the dialog is told, and unless
+    // ReadAgain is false the order is read again on this page's tab.
+    void RunChange(const std::function<void()>& Change, bool ReadAgain = true);
+    virtual void Reopen() = 0;
     // "提醒": the alert editor on the work order (enabled while nothing is pending).
     void AddAlertButton();
     // The standard note dialog on the record's Note; the note when accepted.

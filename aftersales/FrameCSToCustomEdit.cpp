@@ -186,36 +186,21 @@ void TFrameCSToCustomEdit::SpeedButtonCancelClick() {
 
 void TFrameCSToCustomEdit::SpeedButtonDeleteClick() {
     if (!MessageBoxQuestion(u"确定要删除数据吗？"_s)) return;
-    RunAction([this] {
-        m_dmCSToCustom->DeleteCSToCustom();
-        Dialog()->MarkDataChanged();
-    });
+    RunChange([this] { m_dmCSToCustom->DeleteCSToCustom(); }, false);
 }
 
 void TFrameCSToCustomEdit::SpeedButtonApproveClick() {
-    RunAction([this] {
-        m_dmCSToCustom->ApproveCSToCustom();
-        Dialog()->MarkDataChanged();
-        Reopen();
-    });
+    RunChange([this] { m_dmCSToCustom->ApproveCSToCustom(); });
 }
 
 void TFrameCSToCustomEdit::SpeedButtonUnApproveClick() {
-    RunAction([this] {
-        m_dmCSToCustom->UnApproveCSToCustom();
-        Dialog()->MarkDataChanged();
-        Reopen();
-    });
+    RunChange([this] { m_dmCSToCustom->UnApproveCSToCustom(); });
 }
 
 void TFrameCSToCustomEdit::ToolButtonAddNoteClick() {
     QString note;
     if (!AskNote(note)) return;
-    RunAction([this, &note] {
-        m_dmCSToCustom->UpdateCSToCustomNote(note);
-        Dialog()->MarkDataChanged();
-        Reopen();
-    });
+    RunChange([this, &note] { m_dmCSToCustom->UpdateCSToCustomNote(note); });
 }
 
 void TFrameCSToCustomEdit::SpeedButtonPrintClick() {

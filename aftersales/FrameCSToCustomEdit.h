@@ -38,7 +38,7 @@ public:
     void InnerSetButtonState() override;
 
 private:
-    void Reopen();
+    void Reopen() override;
     void PayTypeSelected(const QString& PayType);
     bool Dealer() const;
 
