@@ -74,6 +74,14 @@ void BM_MatchOpenLines(benchmark::State& state) {
     const int64_t total = all * 9 / 10;
     double matchSeconds = 0, arraySeconds = 0;
     int taken = 0, arrayTaken = 0;
+    {
+        // One untimed round of both first: the process's first pass over new code and memory
+        // (page faults, cold instruction cache) would otherwise land on whichever runs first.
+        auto cds = OpenLines();
+        std::vector<int64_t> amounts = plain;
+        MatchBalanceTotal(cds.get(), Currency::fromRaw(total), [] {});
+        ArrayMatch(amounts, total, [] {});
+    }
     for (auto _ : state) {
         state.PauseTiming();
         auto cds = OpenLines();
@@ -96,7 +104,7 @@ void BM_MatchOpenLines(benchmark::State& state) {
     state.counters["array_ms"] = 1000 * arraySeconds / double(state.iterations());
     state.counters["rows_taken"] = taken;
 }
-BENCHMARK(BM_MatchOpenLines)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MatchOpenLines)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

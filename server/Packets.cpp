@@ -411,7 +411,7 @@ template <class Records> void readChanges(const RecordStore& st, const Records& 
         const uint32_t r = records[i];
         const RecInfo& info = st.rec(r);
         const uint8_t status = info.status;
-        const uint32_t slot = info.cur;
+        const uint32_t slot = st.cur(r);
         if (status & data::status::Original) {
             original = rowValues(st, slot);
             originalRec = r;

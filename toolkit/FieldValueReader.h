@@ -124,7 +124,7 @@ public:
         uint32_t slot = kvo::data::NoSlot;
         TWalkBinding binding(readers, &slot);
         records->forEach([&](uint32_t rec) {
-            slot = store->rec(rec).cur;
+            slot = store->cur(rec);
             visit();
         });
         return true;

@@ -959,7 +959,7 @@ void buildRecords(LoadedLevel& level, const LoadedLevel* parent) {
                 const uint32_t newSlot = level.slots[phys(log[k])];
                 const uint32_t oldSlot = level.slots[phys(log[k + 1])];
                 const uint32_t r = level.recOfSlot[oldSlot];
-                if (r == NoRec || level.recOfSlot[newSlot] != NoRec || st->rec(r).cur != oldSlot ||
+                if (r == NoRec || level.recOfSlot[newSlot] != NoRec || st->cur(r) != oldSlot ||
                     !st->rec(r).live)
                     badPacket(u"变更日志的修改记录无效"_s);
                 // Fields marked unchanged take the previous version's value.
@@ -968,13 +968,13 @@ void buildRecords(LoadedLevel& level, const LoadedLevel* parent) {
                     for (int c = 0; c < st->columnCount(); ++c)
                         st->setUnchangedBit(c, newSlot, false);
                 }
-                st->rec(r).cur = newSlot;
+                st->setCurRaw(r, newSlot);
                 level.recOfSlot[newSlot] = r;
                 st->appendLogRaw({r, newSlot, oldSlot, LogAction::Modify});
             } else if (action == 2) {
                 const uint32_t slot = level.slots[phys(log[k])];
                 const uint32_t r = level.recOfSlot[slot];
-                if (r == NoRec || st->rec(r).cur != slot || !st->rec(r).live)
+                if (r == NoRec || st->cur(r) != slot || !st->rec(r).live)
                     badPacket(u"变更日志的删除记录无效"_s);
                 st->rec(r).live = false;
                 st->appendLogRaw({r, slot, slot, LogAction::Delete});

@@ -416,8 +416,10 @@ private:
     static constexpr size_t MoneyBatch = 256;
     // The column of Money, checked; -1 when the data set is not browsing (rows then go one by one).
     int ShownMoneyColumn(TField* Money) const;
-    // Fills the next batch of shown rows and their amounts; 0 at the end.
-    size_t NextMoneyBatch(MoneyBatches& Walk, ActiveRow* Rows, int64_t* Amounts) const;
+    // The next batch of shown rows (their records, versions and amounts); 0 at the end. Records
+    // points into the view: valid while the data set does not change.
+    size_t NextMoneyBatch(MoneyBatches& Walk, const uint32_t*& Records, uint32_t* Slots,
+                          int64_t* Amounts) const;
 
     // nesting
     TDataSetField* m_dataSetField = nullptr;
@@ -441,12 +443,13 @@ template <class Visitor> int TClientDataSet::WalkShownMoney(TField* Money, Visit
     if (walk.col < 0) return WalkShownMoney(Money, std::function<bool(int64_t)>(std::ref(Visit)));
     const ReadOverrideScope restore(this);
     m_hasReadOverride = true;
-    ActiveRow rows[MoneyBatch];
+    const uint32_t* recs;
+    uint32_t slots[MoneyBatch];
     int64_t amounts[MoneyBatch];
     int visited = 0;
-    while (const size_t n = NextMoneyBatch(walk, rows, amounts)) {
+    while (const size_t n = NextMoneyBatch(walk, recs, slots, amounts)) {
         for (size_t i = 0; i < n; ++i) {
-            m_readOverride = rows[i];
+            m_readOverride = {recs[i], slots[i]};
             ++visited;
             if (!Visit(amounts[i])) return visited;
         }

@@ -99,7 +99,7 @@ void TClientDataSet::Edit() {
     if (m_readOnly) throw EDatabaseError(u"数据集“%1”为只读，不能修改"_s.arg(objectName()));
     if (BeforeEdit) BeforeEdit(this);
     m_editRec = currentRec();
-    m_editSlot = m_level->editSlot(m_level->rec(m_editRec).cur);
+    m_editSlot = m_level->editSlot(m_level->cur(m_editRec));
     m_modified = false;
     m_state = dsEdit;
     m_calcSlot = NoSlot;
@@ -140,7 +140,7 @@ void TClientDataSet::finishPost() {
             m_level->postInsert(slot, viewGroup(), before, rec);
         } else {
             bool same = true;
-            const uint32_t cur = m_level->rec(rec).cur;
+            const uint32_t cur = m_level->cur(rec);
             for (int c = 0; c < m_level->columnCount() && same; ++c)
                 same = m_level->cellEquals(c, cur, slot);
             if (same)
@@ -248,7 +248,7 @@ TClientDataSet::ActiveRow TClientDataSet::activeRow() const {
     if (m_state == dsEdit || m_state == dsInsert) return {m_editRec, m_editSlot};
     if (m_state == dsInactive || m_pos < 0 || m_pos >= int(m_view.size())) return {};
     const uint32_t r = m_view[size_t(m_pos)];
-    return {r, m_level->rec(r).cur};
+    return {r, m_level->cur(r)};
 }
 
 void TClientDataSet::calcFieldsFor(uint32_t rec, uint32_t slot) const {
@@ -324,7 +324,7 @@ void TClientDataSet::WithDisplayRow(int row, const std::function<void()>& fn) co
         if (m_state == dsInsert && row > m_insertPos) --vi;
         if (vi < 0 || vi >= int(m_view.size())) throw EDatabaseError(u"行号 %1 超出范围"_s.arg(row));
         const uint32_t r = m_view[size_t(vi)];
-        target = {r, (m_state == dsEdit && r == m_editRec) ? m_editSlot : m_level->rec(r).cur};
+        target = {r, (m_state == dsEdit && r == m_editRec) ? m_editSlot : m_level->cur(r)};
     }
     const ActiveRow saved = m_readOverride;
     const bool had = m_hasReadOverride;
@@ -353,7 +353,8 @@ int TClientDataSet::ShownMoneyColumn(TField* Money) const {
     return m_state == dsBrowse ? col : -1;
 }
 
-size_t TClientDataSet::NextMoneyBatch(MoneyBatches& Walk, ActiveRow* Rows, int64_t* Amounts) const {
+size_t TClientDataSet::NextMoneyBatch(MoneyBatches& Walk, const uint32_t*& Records, uint32_t* Slots,
+                                      int64_t* Amounts) const {
     const kvo::data::RecordStore& st = *m_level;
     while (Walk.chunk < m_view.chunkCount()) {
         const std::span<const uint32_t> chunk = m_view.chunk(Walk.chunk);
@@ -364,12 +365,8 @@ size_t TClientDataSet::NextMoneyBatch(MoneyBatches& Walk, ActiveRow* Rows, int64
         }
         // Read in a loop of plain loads, so that their cache misses overlap.
         const size_t n = std::min(MoneyBatch, chunk.size() - Walk.from);
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t rec = chunk[Walk.from + i];
-            const uint32_t slot = st.rec(rec).cur;
-            Rows[i] = {rec, slot};
-            Amounts[i] = st.moneyRawOrZero(Walk.col, slot);
-        }
+        Records = chunk.data() + Walk.from;
+        st.gatherCurrentMoney(Walk.col, Records, n, Slots, Amounts);
         Walk.from += n;
         return n;
     }
@@ -489,7 +486,7 @@ bool TClientDataSet::showsEveryRecord() const {
 
 template <class Visit> void TClientDataSet::forEachShownSlot(TColumnOrder order, Visit visit) const {
     const bool editing = m_state == dsEdit && m_editRec != NoRec && m_editRec < m_level->recordCount();
-    const uint32_t editedCur = editing ? m_level->rec(m_editRec).cur : NoSlot;
+    const uint32_t editedCur = editing ? m_level->cur(m_editRec) : NoSlot;
     const bool inserting = m_state == dsInsert;
     if (order == TColumnOrder::Any && showsEveryRecord()) {
         // Every live record: walk the slots in store order.
@@ -512,7 +509,7 @@ template <class Visit> void TClientDataSet::forEachShownSlot(TColumnOrder order,
     for (size_t c = 0; c < m_view.chunkCount(); ++c) {
         for (const uint32_t rec : m_view.chunk(c)) {
             if (row++ == insertAt) visit(m_editSlot);
-            const uint32_t s = m_level->rec(rec).cur;
+            const uint32_t s = m_level->cur(rec);
             visit(s == editedCur && rec == m_editRec ? m_editSlot : s);
         }
     }
@@ -694,7 +691,7 @@ int64_t TClientDataSet::SumColumn(TField* field, int* count) const {
             sum += edited;
             if (m_state == dsEdit && m_editRec != NoRec) {
                 // The row being edited shows its unposted values.
-                const uint32_t posted = st.rec(m_editRec).cur;
+                const uint32_t posted = st.cur(m_editRec);
                 if (!st.isNull(col, posted)) {
                     --n;
                     sum -= cellAsCurrencyRaw(st, col, posted);

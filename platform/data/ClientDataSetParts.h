@@ -450,7 +450,7 @@ private:
         }
     }
     int compareRecs(uint32_t a, uint32_t b) const {
-        const uint32_t sa = m_st.rec(a).cur, sb = m_st.rec(b).cur;
+        const uint32_t sa = m_st.cur(a), sb = m_st.cur(b);
         for (int col : m_cols) {
             const int c = compareCell(col, sa, sb);
             if (c != 0) return c < 0 ? -1 : 1;
@@ -458,7 +458,7 @@ private:
         return cmp3(a, b);
     }
     int compareKeys(const std::vector<const LocateKey*>& keys, uint32_t rec) const {
-        const uint32_t slot = m_st.rec(rec).cur;
+        const uint32_t slot = m_st.cur(rec);
         for (const LocateKey* k : keys) {
             const bool nr = m_st.isNull(k->col, slot);
             int c;

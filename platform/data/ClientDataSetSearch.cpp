@@ -162,7 +162,7 @@ int TClientDataSet::locateByIndex(const std::vector<LocateKey>& keys, TLocateOpt
         if (ik.kind == StoreKind::Text && ci && !ik.ci && !kvo::TextCollation::isPinyin()) return -2;
     }
     auto compare = [&](uint32_t rec) {
-        const uint32_t slot = m_level->rec(rec).cur;
+        const uint32_t slot = m_level->cur(rec);
         for (size_t i = 0; i < byIndex.size(); ++i) {
             const LocateKey& k = *byIndex[i];
             const IndexKey& ik = m_keys[i];
@@ -182,7 +182,7 @@ int TClientDataSet::locateByIndex(const std::vector<LocateKey>& keys, TLocateOpt
          ++p) {
         const uint32_t rec = m_view[p];
         if (compare(rec) != 0) break;
-        if (allMatch(*m_level, keys, m_level->rec(rec).cur, options)) return int(p);
+        if (allMatch(*m_level, keys, m_level->cur(rec), options)) return int(p);
     }
     return -1;
 }
@@ -221,7 +221,7 @@ int TClientDataSet::locateByLookupIndex(const std::vector<LocateKey>& keys, TLoc
     // The first match in the shown order.
     uint32_t best = NoRec;
     m_lookupIndex->forEachEqual(ordered, [&](uint32_t rec) {
-        if (!allMatch(*m_level, keys, m_level->rec(rec).cur, options)) return;
+        if (!allMatch(*m_level, keys, m_level->cur(rec), options)) return;
         if (best == NoRec || compareRecords(rec, best) < 0) best = rec;
     });
     if (best == NoRec) return -1;
@@ -253,7 +253,7 @@ int TClientDataSet::locateIndex(const QString& keyFields, const QVariant& keyVal
     }
     for (size_t p = 0; p < m_view.size(); ++p) {
         const uint32_t rec = m_view[p];
-        const uint32_t slot = m_level->rec(rec).cur; // posted values, as the rows show them
+        const uint32_t slot = m_level->cur(rec); // posted values, as the rows show them
         bool all = allMatch(*m_level, keys, slot, options);
         if (all && anyGeneric) {
             // Calculated fields and keys of other types compare through the field's text.
@@ -304,7 +304,7 @@ QVariant TClientDataSet::Lookup(const QString& keyFields, const QVariant& keyVal
 }
 
 int TClientDataSet::compareKeyToRecord(const QVariantList& keys, uint32_t rec, int nkeys) const {
-    const uint32_t slot = m_level->rec(rec).cur;
+    const uint32_t slot = m_level->cur(rec);
     for (int i = 0; i < nkeys; ++i) {
         const IndexKey& k = m_keys[size_t(i)];
         const QVariant& v = keys[i];

@@ -68,20 +68,21 @@ bool TClientDataSet::acceptSlot(uint32_t rec, uint32_t slot) const {
 }
 
 bool TClientDataSet::acceptRecord(uint32_t rec) const {
-    return acceptSlot(rec, m_level->rec(rec).cur);
+    return acceptSlot(rec, m_level->cur(rec));
 }
 
 int TClientDataSet::compareRecords(uint32_t a, uint32_t b) const {
     if (a == b) return 0;
     const RecInfo& ra = m_level->rec(a);
     const RecInfo& rb = m_level->rec(b);
+    const uint32_t sa = m_level->cur(a), sb = m_level->cur(b);
     for (const IndexKey& k : m_keys) {
-        const bool na = m_level->isNull(k.col, ra.cur), nb = m_level->isNull(k.col, rb.cur);
+        const bool na = m_level->isNull(k.col, sa), nb = m_level->isNull(k.col, sb);
         int c;
         if (na || nb)
             c = na && nb ? 0 : (na ? -1 : 1);
         else
-            c = compareCells(*m_level, k, ra.cur, rb.cur);
+            c = compareCells(*m_level, k, sa, sb);
         if (c != 0) return k.desc ? -c : c;
     }
     if (ra.order != rb.order) return ra.order < rb.order ? -1 : 1;
@@ -291,9 +292,8 @@ void TClientDataSet::sortView(std::vector<uint32_t>& rows) const {
     std::vector<uint32_t> slots(n);
     std::vector<int64_t> order(n);
     for (size_t i = 0; i < n; ++i) {
-        const RecInfo& ri = m_level->rec(rows[i]);
-        slots[i] = ri.cur;
-        order[i] = ri.order;
+        slots[i] = m_level->cur(rows[i]);
+        order[i] = m_level->rec(rows[i]).order;
     }
     // The first field for every row; the later ones only for the rows it leaves tied (two text
     // fields of a large set: the second field's collation keys are made for a few rows, not all).
@@ -534,7 +534,7 @@ void TClientDataSet::prefetchAhead(int distance) const {
         for (int64_t k = 1; k <= Batch; ++k) {
             const int64_t p = pos + k * step;
             if (!inView(p)) break;
-            m_level->touchEdit(m_level->rec(m_view[size_t(p)]).cur, m_lastEditSlot);
+            m_level->touchEdit(m_level->cur(m_view[size_t(p)]), m_lastEditSlot);
         }
     }
     m_aheadStep = step;

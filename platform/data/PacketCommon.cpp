@@ -503,7 +503,7 @@ PacketPlan::PacketPlan(RecordStore& root, const EncodeOptions& opts) : m_root(ro
         for (uint32_t r : *opts.topRecords) {
             PlanRow row;
             row.rec = r;
-            row.slot = root.rec(r).cur;
+            row.slot = root.cur(r);
             row.mode = RowMode::Full;
             row.children = ChildKind::Natural;
             m_top.push_back(row);
@@ -591,7 +591,7 @@ std::vector<PlanRow> PacketPlan::naturalRows(const RecordStore& level, uint32_t 
         const RecInfo& ri = level.rec(r);
         PlanRow row;
         row.rec = r;
-        row.slot = ri.cur;
+        row.slot = level.cur(r);
         row.status = (ri.logRefs == 0 && !clean) ? ri.status : 0;
         row.mode = clean ? RowMode::Full : RowMode::Natural;
         row.children = ChildKind::Natural;
@@ -671,13 +671,13 @@ std::vector<PlanRow> PacketPlan::deltaRows(const RecordStore& level, uint32_t gr
         row.rec = r;
         if (ri.logRefs == 0) {
             // Only its details changed.
-            row.slot = ri.cur;
+            row.slot = level.cur(r);
             row.status = status::DetailsChanged;
             row.mode = RowMode::Full;
             row.children = ChildKind::Delta;
             out.push_back(row);
         } else if (ri.orig == NoSlot) {
-            row.slot = ri.cur;
+            row.slot = level.cur(r);
             row.status = status::Inserted;
             row.mode = RowMode::Full;
             row.children = ChildKind::Delta;
@@ -694,10 +694,10 @@ std::vector<PlanRow> PacketPlan::deltaRows(const RecordStore& level, uint32_t gr
             row.mode = RowMode::OldBlobsNull;
             row.children = ChildKind::Delta;
             out.push_back(row);
-            if (ri.cur != ri.orig) {
+            if (level.cur(r) != ri.orig) {
                 PlanRow mod;
                 mod.rec = r;
-                mod.slot = ri.cur;
+                mod.slot = level.cur(r);
                 mod.cmpSlot = ri.orig;
                 mod.status = status::Modified;
                 mod.mode = RowMode::Diff;

@@ -703,7 +703,7 @@ void RecordStore::goLive(uint32_t rec) {
     if (ri.live) return;
     ri.live = true;
     ++m_liveCount;
-    if (ri.cur != NoSlot && ri.cur < m_slotCount) setCurBit(ri.cur, true);
+    if (m_cur[rec] != NoSlot && m_cur[rec] < m_slotCount) setCurBit(m_cur[rec], true);
 }
 
 void RecordStore::goDead(uint32_t rec) {
@@ -711,13 +711,13 @@ void RecordStore::goDead(uint32_t rec) {
     if (!ri.live) return;
     ri.live = false;
     --m_liveCount;
-    if (ri.cur != NoSlot && ri.cur < m_slotCount) setCurBit(ri.cur, false);
+    if (m_cur[rec] != NoSlot && m_cur[rec] < m_slotCount) setCurBit(m_cur[rec], false);
 }
 
 void RecordStore::setCur(uint32_t rec, uint32_t slot) {
     RecInfo& ri = m_recs[rec];
-    if (ri.live && ri.cur != NoSlot && ri.cur < m_slotCount) setCurBit(ri.cur, false);
-    ri.cur = slot;
+    if (ri.live && m_cur[rec] != NoSlot && m_cur[rec] < m_slotCount) setCurBit(m_cur[rec], false);
+    m_cur[rec] = slot;
     if (ri.live && slot != NoSlot && slot < m_slotCount) setCurBit(slot, true);
 }
 
@@ -739,13 +739,15 @@ RowList& RecordStore::groupMut(uint32_t g) {
 uint32_t RecordStore::addLoadedRecord(uint32_t slot, uint32_t group, uint8_t status) {
     const uint32_t r = uint32_t(m_recs.size());
     RecInfo ri;
-    ri.cur = ri.orig = slot;
+    ri.orig = slot;
     ri.order = (m_nextOrder += OrderStep);
     ri.group = group;
     ri.status = status;
     ri.serial = ++m_nextSerial;
     m_recs.resize(r + 1);
     m_recs[r] = ri;
+    m_cur.resize(r + 1);
+    m_cur[r] = slot;
     goLive(r);
     groupMut(group).push_back(r);
     return r;
@@ -754,13 +756,14 @@ uint32_t RecordStore::addLoadedRecord(uint32_t slot, uint32_t group, uint8_t sta
 uint32_t RecordStore::addRecordRaw(uint32_t cur, uint32_t orig, uint32_t group, bool live) {
     const uint32_t r = uint32_t(m_recs.size());
     RecInfo ri;
-    ri.cur = cur;
     ri.orig = orig;
     ri.order = (m_nextOrder += OrderStep);
     ri.group = group;
     ri.serial = ++m_nextSerial;
     m_recs.resize(r + 1);
     m_recs[r] = ri;
+    m_cur.resize(r + 1);
+    m_cur[r] = cur;
     if (live) goLive(r);
     return r;
 }
@@ -771,6 +774,7 @@ void RecordStore::makeLive(uint32_t rec) {
 
 void RecordStore::reserveRecords(size_t n) {
     m_recs.reserve(uint32_t(std::min<size_t>(m_recs.size() + n, NoRec - 1)));
+    m_cur.reserve(uint32_t(std::min<size_t>(m_cur.size() + n, NoRec - 1)));
 }
 
 void RecordStore::appendLogRaw(const LogEntry& e) {
@@ -789,10 +793,10 @@ void RecordStore::rebuildGroups() {
         const RecInfo& ri = m_recs[r];
         if (ri.live) {
             ++m_liveCount;
-            if (ri.cur != NoSlot && ri.cur < m_slotCount) setCurBit(ri.cur, true);
+            if (m_cur[r] != NoSlot && m_cur[r] < m_slotCount) setCurBit(m_cur[r], true);
             if (ri.group >= groups.size()) groups.resize(size_t(ri.group) + 1);
             groups[ri.group].push_back(r);
-        } else if (ri.logRefs > 0 && ri.cur != NoSlot) {
+        } else if (ri.logRefs > 0 && m_cur[r] != NoSlot) {
             m_tombstones.add({ri.group, ri.order}, r);
         }
     }
@@ -1020,11 +1024,14 @@ uint32_t RecordStore::reserveRecord(uint32_t groupId) {
         r = m_freeRecs.back();
         m_freeRecs.pop_back();
         m_recs[r] = RecInfo();
+        m_cur[r] = NoSlot;
     } else {
         if (m_recs.size() >= NoRec - 1) throw EDatabaseError(u"数据集的数据量超出上限"_s);
         r = uint32_t(m_recs.size());
         m_recs.resize(r + 1);
         m_recs[r] = RecInfo();
+        m_cur.resize(r + 1);
+        m_cur[r] = NoSlot;
     }
     m_recs[r].group = groupId;
     m_recs[r].serial = ++m_nextSerial;
@@ -1034,7 +1041,7 @@ uint32_t RecordStore::reserveRecord(uint32_t groupId) {
 void RecordStore::releaseRecord(uint32_t rec) {
     if (rec >= m_recs.size() || m_recs[rec].live) return;
     RecInfo& ri = m_recs[rec];
-    ri.cur = ri.orig = NoSlot; // the edit slot is freed by its owner
+    m_cur[rec] = ri.orig = NoSlot; // the edit slot is freed by its owner
     if (ri.logRefs > 0) removeLogEntriesOf(rec);
     freeRecord(rec);
 }
@@ -1049,6 +1056,7 @@ void RecordStore::clear() {
     m_freeSlots.clear();
     m_curBits.clear();
     m_recs = ColumnVector<RecInfo>();
+    m_cur = ColumnVector<uint32_t>();
     m_freeRecs.clear();
     m_liveCount = 0;
     m_groups.clear();
@@ -1072,7 +1080,7 @@ void RecordStore::clear() {
 uint32_t RecordStore::postInsert(uint32_t slot, uint32_t groupId, uint32_t before, uint32_t reserved) {
     const uint32_t r = (reserved != NoRec && reserved < m_recs.size()) ? reserved : reserveRecord(groupId);
     m_recs[r].group = groupId;
-    m_recs[r].cur = slot;
+    m_cur[r] = slot;
     const bool hasBefore =
         before != NoRec && before < m_recs.size() && m_recs[before].live && m_recs[before].group == groupId;
     int64_t order;
@@ -1109,12 +1117,12 @@ void RecordStore::postModify(uint32_t rec, uint32_t editSlot) {
     notifyAboutToChange(rec);
     RecInfo& ri = m_recs[rec];
     if (m_logChanges) {
-        m_log.push_back({rec, editSlot, ri.cur, LogAction::Modify});
+        m_log.push_back({rec, editSlot, m_cur[rec], LogAction::Modify});
         ++ri.logRefs;
         setCur(rec, editSlot);
     } else {
         // Not logged: the current version takes the new values in place.
-        copySlotValues(editSlot, ri.cur);
+        copySlotValues(editSlot, m_cur[rec]);
         freeSlot(editSlot);
     }
     touch();
@@ -1131,7 +1139,7 @@ void RecordStore::deleteRecord(uint32_t rec) {
     goDead(rec);
     touch();
     if (m_logChanges) {
-        m_log.push_back({rec, ri.cur, ri.cur, LogAction::Delete});
+        m_log.push_back({rec, m_cur[rec], m_cur[rec], LogAction::Delete});
         ++m_recs[rec].logRefs;
         addTombstone(rec);
         notifyRemoved(rec);
@@ -1155,7 +1163,7 @@ void RecordStore::removeLogEntriesOf(uint32_t rec) {
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     for (uint32_t s : slots) {
-        if (s != ri.cur && s != ri.orig) freeSlot(s);
+        if (s != m_cur[rec] && s != ri.orig) freeSlot(s);
     }
     removeTombstone(rec);
     ri.logRefs = 0;
@@ -1170,9 +1178,9 @@ void RecordStore::freeRecord(uint32_t rec) {
     } else {
         removeTombstone(rec);
     }
-    if (ri.cur != NoSlot) freeSlot(ri.cur);
-    if (ri.orig != NoSlot && ri.orig != ri.cur) freeSlot(ri.orig);
-    ri.cur = ri.orig = NoSlot;
+    if (m_cur[rec] != NoSlot) freeSlot(m_cur[rec]);
+    if (ri.orig != NoSlot && ri.orig != m_cur[rec]) freeSlot(ri.orig);
+    m_cur[rec] = ri.orig = NoSlot;
     ri.logRefs = 0;
     ri.order = 0;
     m_freeRecs.push_back(rec);
@@ -1226,7 +1234,7 @@ void RecordStore::undoEntry(const LogEntry& e, bool notify) {
         break;
     case LogAction::Delete:
         removeTombstone(e.rec);
-        ri.cur = e.slot;
+        m_cur[e.rec] = e.slot;
         goLive(e.rec);
         insertInGroup(e.rec);
         if (ri.logRefs > 0) --ri.logRefs;
@@ -1293,10 +1301,10 @@ void RecordStore::mergeChangeLog() {
             RecInfo& ri = m_recs[r];
             ri.logRefs = 0;
             if (ri.live) {
-                ownCells(ri.cur); // the versions it reads from are given back below
-                ri.orig = ri.cur;
+                ownCells(m_cur[r]); // the versions it reads from are given back below
+                ri.orig = m_cur[r];
                 ri.status = 0;
-                keep.insert(ri.cur);
+                keep.insert(m_cur[r]);
             }
         }
         for (uint32_t s : slots) {
@@ -1305,7 +1313,7 @@ void RecordStore::mergeChangeLog() {
         for (uint32_t r : recs) {
             RecInfo& ri = m_recs[r];
             if (!ri.live) {
-                ri.cur = ri.orig = NoSlot; // slots freed above
+                m_cur[r] = ri.orig = NoSlot; // slots freed above
                 m_freeRecs.push_back(r);
                 for (auto& ch : m_children) {
                     if (ch) ch->purgeGroup(r);
@@ -1330,7 +1338,7 @@ TUpdateStatus RecordStore::updateStatus(uint32_t rec) const {
     }
     if (!ri.live) return usDeleted;
     if (ri.orig == NoSlot) return usInserted;
-    return ri.cur != ri.orig ? usModified : usUnmodified;
+    return m_cur[rec] != ri.orig ? usModified : usUnmodified;
 }
 
 std::vector<uint32_t> RecordStore::changedRecords() const {
@@ -1406,8 +1414,8 @@ size_t RecordStore::memoryUsage() const {
              c.ref.capacity() * sizeof(Ref) + c.moneyExact.size() * 32 + c.moneyExact.bucket_count() * 8;
     }
     n += m_text.bytesUsed() + m_bytes.bytesUsed();
-    n += m_recs.capacity() * sizeof(RecInfo) + m_freeSlots.capacity() * 4 + m_freeRecs.capacity() * 4 +
-         m_curBits.capacity() * 8;
+    n += m_recs.capacity() * sizeof(RecInfo) + m_cur.capacity() * 4 + m_freeSlots.capacity() * 4 +
+         m_freeRecs.capacity() * 4 + m_curBits.capacity() * 8;
     n += m_editBits.capacity() * 8 + m_base.capacity() * 4 + m_openEdits.capacity() * 4 +
          m_inherit.capacity() * 8;
     for (const auto& g : m_groups)
@@ -1419,6 +1427,25 @@ size_t RecordStore::memoryUsage() const {
         if (ch) n += ch->memoryUsage();
     }
     return n;
+}
+
+void RecordStore::gatherCurrentMoney(int c, const uint32_t* __restrict recs, size_t n,
+                                     uint32_t* __restrict slots, int64_t* __restrict amounts) const {
+    if (m_editSlots != 0) {
+        for (size_t i = 0; i < n; ++i) {
+            slots[i] = m_cur[recs[i]];
+            amounts[i] = moneyRawOrZero(c, slots[i]);
+        }
+        return;
+    }
+    // No edit slot: every cell is in its own slot.
+    const Column& col = m_cols[size_t(c)];
+    const uint64_t* nulls = col.nulls.data();
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t s = m_cur[recs[i]];
+        slots[i] = s;
+        amounts[i] = ((nulls[s >> 6] >> (s & 63)) & 1) ? 0 : col.i64[s];
+    }
 }
 
 } // namespace kvo::data

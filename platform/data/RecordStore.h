@@ -216,8 +216,8 @@ struct Column {
     std::unordered_map<uint32_t, double> moneyExact;
 };
 
+// A record's current version is kept apart (RecordStore::cur): walks over many rows read only that.
 struct RecInfo {
-    uint32_t cur = NoSlot;
     uint32_t orig = NoSlot; // version at the last merge; NoSlot for a record inserted since
     int64_t order = 0;      // natural order within the group (labels may be spread out again)
     uint32_t group = 0;     // master record (nested levels); 0 at the top
@@ -370,6 +370,9 @@ public:
         const Column& col = m_cols[size_t(c)];
         return ((col.nulls[s >> 6] >> (s & 63)) & 1) ? 0 : col.i64[s];
     }
+    // The current version of each of n records and its money cell c (0 where null), for walks
+    // over many rows: the column's memory is looked up once, not per cell.
+    void gatherCurrentMoney(int c, const uint32_t* recs, size_t n, uint32_t* slots, int64_t* amounts) const;
     QByteArrayView bytes(int c, uint32_t s) const {
         const Ref r = m_cols[size_t(c)].ref[at(c, s)];
         return r.len ? QByteArrayView(m_bytes.ptr(r), qsizetype(r.len)) : QByteArrayView();
@@ -408,6 +411,10 @@ public:
     uint32_t recordCount() const { return uint32_t(m_recs.size()); }
     const RecInfo& rec(uint32_t r) const { return m_recs[r]; }
     RecInfo& rec(uint32_t r) { return m_recs[r]; }
+    // The slot of record r's current version (NoSlot for none).
+    uint32_t cur(uint32_t r) const { return m_cur[r]; }
+    // Loading a change-logged packet: a record's new current version (liveness settled later).
+    void setCurRaw(uint32_t r, uint32_t slot) { m_cur[r] = slot; }
     // Live records of a group in natural order.
     const RowList& group(uint32_t g) const;
     // Live records of every group.
@@ -541,6 +548,7 @@ private:
     std::vector<uint32_t> m_openEdits; // edit slots not yet posted (one per cursor editing)
     ColumnVector<uint64_t> m_inherit;
     ColumnVector<RecInfo> m_recs;
+    ColumnVector<uint32_t> m_cur; // beside m_recs, one per record
     std::vector<uint32_t> m_freeRecs;
     uint32_t m_liveCount = 0;
     uint32_t m_nextSerial = 0;
