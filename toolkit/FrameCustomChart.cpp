@@ -217,7 +217,12 @@ void TFrameCustomChart::SetChoices(const QStringList& Categories, const QStringL
     m_comboBoxX->clear();
     m_comboBoxX->addItems(Categories);
     m_comboBoxY->clear();
-    m_comboBoxY->addItems(Values);
+    // A column the user sees as "*" is not charted: its sums would show what the cells hide.
+    for (const QString& label : Values) {
+        const QString name = FieldNameOfLabel(label);
+        const TField* f = name.isEmpty() ? nullptr : m_cdsSource->FindField(name);
+        if (!f || f->DisplayFormat() != u"*") m_comboBoxY->addItem(label);
+    }
 }
 
 void TFrameCustomChart::FillColumnLists() {
@@ -228,7 +233,7 @@ void TFrameCustomChart::FillColumnLists() {
         if (!f->Visible()) continue;
         if (IsStringType(f->DataType()) && !IsSummaryLabel(f->DisplayLabel()))
             m_comboBoxX->addItem(f->DisplayLabel());
-        if (IsValueType(f->DataType())) m_comboBoxY->addItem(f->DisplayLabel());
+        if (IsValueType(f->DataType()) && f->DisplayFormat() != u"*") m_comboBoxY->addItem(f->DisplayLabel());
     }
     m_comboBoxX->setCurrentIndex(-1);
     m_comboBoxY->setCurrentIndex(-1);
@@ -263,6 +268,13 @@ void TFrameCustomChart::setXFieldName(const QString& Name) {
 }
 
 void TFrameCustomChart::setYFieldName(const QString& Name) {
+    // Nor is a masked column charted when a page names it.
+    if (const TField* f = m_cdsSource->Active() && !Name.isEmpty() ? m_cdsSource->FindField(Name) : nullptr;
+        f && f->DisplayFormat() == u"*") {
+        m_yFieldName.clear();
+        m_comboBoxY->setCurrentIndex(-1);
+        return;
+    }
     SelectLabel(m_comboBoxY, Name);
     m_yFieldName = Name;
     if (!Name.isEmpty() && Name.compare(m_xFieldName, Qt::CaseInsensitive) == 0) {

@@ -1,5 +1,6 @@
 #include "erp/analyses/AnalysisPages.h"
 
+#include "erp/analyses/FrameChannelStockCenter.h"
 #include "erp/analyses/FrameCommissionProductBrowse.h"
 #include "erp/analyses/FrameCommissionProfitBrowse.h"
 #include "erp/analyses/FrameGiftExchangeHistoryCenter.h"
@@ -33,4 +34,12 @@ void RegisterAnalysisPages() {
                             .Order = 110,
                             .Create = CreatePage<TFrameGiftExchangeHistoryCenter>(),
                             .AskBrowseRight = true});
+    // A new centre on every choice: the own shop, no result.
+    TPageEntries::Register({.Home = home,
+                            .Group = u"常用查询"_s,
+                            .Caption = u"渠道库存"_s,
+                            .Order = 45,
+                            .Create = CreatePage<TFrameChannelStockCenter>(),
+                            .AskBrowseRight = true,
+                            .Recreate = true});
 }
