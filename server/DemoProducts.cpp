@@ -333,6 +333,7 @@ void PublishSamples(KvoServer& server) {
         {u"安全库存", u"门店,仓库,商品编码,商品类别,商品全称,警戒线"},
         {u"批发价", u"商品编码,商品类别,商品全称,批发报价,最低批发价"},
         {u"零售价", u"商品编码,商品类别,商品全称,零售报价,最低零售价"},
+        {u"盘库分析", u"商品编码或唯一码,商品类别,商品全称,盘点数量"},
     };
     for (const auto& [name, titles] : lists) {
         const QString file = QString::fromUtf16(name) + u".xls"_s;

@@ -6,6 +6,7 @@
 #include "erp/analyses/FrameGiftExchangeHistoryCenter.h"
 #include "erp/analyses/FramePerformNodeBrowse.h"
 #include "erp/analyses/FrameRetailCommissionCenter.h"
+#include "erp/analyses/FrameVerifyStock.h"
 #include "erp/reports/ReportPages.h"
 #include "erp/workspace/ErpPages.h"
 #include "toolkit/PageEntries.h"
@@ -40,6 +41,13 @@ void RegisterAnalysisPages() {
                             .Caption = u"渠道库存"_s,
                             .Order = 45,
                             .Create = CreatePage<TFrameChannelStockCenter>(),
+                            .AskBrowseRight = true,
+                            .Recreate = true});
+    TPageEntries::Register({.Home = home,
+                            .Group = u"常用查询"_s,
+                            .Caption = u"盘库分析"_s,
+                            .Order = 55,
+                            .Create = CreatePage<TFrameVerifyStock>(),
                             .AskBrowseRight = true,
                             .Recreate = true});
 }
