@@ -1,5 +1,6 @@
 #include "erp/analyses/AnalysisPages.h"
 
+#include "erp/analyses/FrameChannelIOCenter.h"
 #include "erp/analyses/FrameChannelStockCenter.h"
 #include "erp/analyses/FrameCommissionProductBrowse.h"
 #include "erp/analyses/FrameCommissionProfitBrowse.h"
@@ -34,6 +35,12 @@ void RegisterAnalysisPages() {
                             .Caption = u"礼品兑换报表"_s,
                             .Order = 110,
                             .Create = CreatePage<TFrameGiftExchangeHistoryCenter>(),
+                            .AskBrowseRight = true});
+    TPageEntries::Register({.Home = home,
+                            .Group = u"统计报表"_s,
+                            .Caption = u"渠道进销存报表"_s,
+                            .Order = 60,
+                            .Create = CreatePage<TFrameChannelIOCenter>(),
                             .AskBrowseRight = true});
     // A new centre on every choice: the own shop, no result.
     TPageEntries::Register({.Home = home,
