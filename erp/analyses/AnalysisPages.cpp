@@ -1,6 +1,7 @@
 #include "erp/analyses/AnalysisPages.h"
 
 #include "erp/analyses/FrameChannelIOCenter.h"
+#include "erp/analyses/FrameChannelSalesCenter.h"
 #include "erp/analyses/FrameChannelStockCenter.h"
 #include "erp/analyses/FrameCommissionProductBrowse.h"
 #include "erp/analyses/FrameCommissionProfitBrowse.h"
@@ -35,6 +36,12 @@ void RegisterAnalysisPages() {
                             .Caption = u"礼品兑换报表"_s,
                             .Order = 110,
                             .Create = CreatePage<TFrameGiftExchangeHistoryCenter>(),
+                            .AskBrowseRight = true});
+    TPageEntries::Register({.Home = home,
+                            .Group = u"统计报表"_s,
+                            .Caption = u"渠道销售报表"_s,
+                            .Order = 30,
+                            .Create = CreatePage<TFrameChannelSalesCenter>(),
                             .AskBrowseRight = true});
     TPageEntries::Register({.Home = home,
                             .Group = u"统计报表"_s,
