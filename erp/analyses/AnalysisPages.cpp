@@ -1,5 +1,6 @@
 #include "erp/analyses/AnalysisPages.h"
 
+#include "erp/analyses/FrameAssetsAndLiabilities.h"
 #include "erp/analyses/FrameChannelIOCenter.h"
 #include "erp/analyses/FrameChannelSalesCenter.h"
 #include "erp/analyses/FrameChannelStockCenter.h"
@@ -57,6 +58,13 @@ void RegisterAnalysisPages() {
                             .Create = CreatePage<TFrameChannelStockCenter>(),
                             .AskBrowseRight = true,
                             .Recreate = true});
+    // Kept: the last analysis stays until the next.
+    TPageEntries::Register({.Home = home,
+                            .Group = u"常用查询"_s,
+                            .Caption = u"资产及负债"_s,
+                            .Order = 120,
+                            .Create = CreatePage<TFrameAssetsAndLiabilities>(),
+                            .AskBrowseRight = true});
     TPageEntries::Register({.Home = home,
                             .Group = u"常用查询"_s,
                             .Caption = u"盘库分析"_s,

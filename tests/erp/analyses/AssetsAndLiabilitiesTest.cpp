@@ -1,0 +1,75 @@
+// The assets-and-liabilities sheet against the stand-in server with a month of the demo
+// company's bills: the totals are the sums of their rows, every row equals the sum of its
+// breakdown, liabilities are red.
+
+#include "tests/erp/reports/ReportsFixture.h"
+
+#include "erp/analyses/DmAssetsAndLiabilities.h"
+#include "erp/analyses/FrameAssetsAndLiabilities.h"
+#include "platform/base/DisplayFormat.h"
+#include "platform/data/ClientDataSet.h"
+#include "tests/support/Widgets.h"
+#include "toolkit/SumDBGrid.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+
+using namespace kvo::test;
+
+namespace {
+
+class AssetsAndLiabilities : public TReportsTest {
+protected:
+    static QColor RowColourOf(TSumDBGrid* Grid) {
+        Grid->Canvas().FontColor = Qt::black;
+        Grid->OnDrawColumnCell(Grid, QRect(), 0, nullptr, 0);
+        return Grid->Canvas().FontColor;
+    }
+};
+
+} // namespace
+
+TEST_F(AssetsAndLiabilities, TheTotalsAddUpTheRowsAndEachRowItsBreakdown) {
+    TFrameAssetsAndLiabilities page(nullptr);
+    EXPECT_TRUE(page.PageControl()->isHidden());
+    EXPECT_EQ(Child<QLineEdit>(&page, "EditAssetsTotal")->text(), u"0.00"_s);
+    page.ButtonOkClick();
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_FALSE(page.PageControl()->isHidden());
+    TDmAssetsAndLiabilities* dm = page.DmAssetsAndLiabilities();
+    TClientDataSet* master = dm->CdsMaster();
+    ASSERT_EQ(master->RecordCount(), 9);
+    Currency assets, liabilities;
+    int nonZero = 0;
+    for (master->First(); !master->Eof(); master->Next()) {
+        const Currency value = master->FieldByName(u"ItemValue"_s)->AsCurrency();
+        (master->FieldByName(u"ItemType"_s)->AsString() == u"资产" ? assets : liabilities) += value;
+        // Moving to a row shows its breakdown, whose sum is the row's amount.
+        const QString name = master->FieldByName(u"ItemName"_s)->AsString();
+        EXPECT_EQ(Child<QLabel>(&page, "LabelDetail")->text(), name);
+        Currency broken;
+        TClientDataSet* detail = dm->CdsDetail();
+        Currency previous;
+        for (detail->First(); !detail->Eof(); detail->Next()) {
+            const Currency v = detail->FieldByName(u"ItemValue"_s)->AsCurrency();
+            if (detail->FieldByName(u"Sequence"_s)->AsInteger() > 1)
+                EXPECT_LE(v, previous) << name.toStdString();
+            previous = v;
+            broken += v;
+        }
+        EXPECT_EQ(broken, value) << name.toStdString();
+        if (!value.isZero()) ++nonZero;
+    }
+    EXPECT_GE(nonZero, 4); // bank, receivables, stock and channel stock at least
+    EXPECT_EQ(dm->AssetsTotal(), assets);
+    EXPECT_EQ(dm->LiabilitiesTotal(), liabilities);
+    EXPECT_EQ(dm->EquityTotal(), assets - liabilities);
+    EXPECT_EQ(Child<QLineEdit>(&page, "EditEquityTotal")->text(),
+              kvo::FormatFloat(u"###,###,###,###,##0.00", assets - liabilities));
+    ASSERT_TRUE(master->Locate(u"ItemName"_s, u"渠道库存"_s, {}));
+    EXPECT_GT(master->FieldByName(u"ItemValue"_s)->AsCurrency(), Currency());
+    ASSERT_TRUE(master->Locate(u"ItemName"_s, u"应付账款"_s, {}));
+    EXPECT_EQ(RowColourOf(Child<TSumDBGrid>(&page, "SumDBGridMaster")), QColor(Qt::red));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}
