@@ -114,22 +114,39 @@ void TDmVerifyStock::FillCountSheet(const QString& NodeId, const QString& DepotI
 
 void TDmVerifyStock::CompareCount(const QString& NodeId, const QString& DepotId) {
     m_queryCount = 0;
+    // The depot's stock, one grouped query.
+    TClientDataSet stock;
+    ++m_queryCount;
+    stock.setData(UnpackVariant(Global().RIOErpWeb()->GetInStock(
+                                    Global().LoginId(), StockFilter(NodeId, DepotId),
+                                    u"ProductId,ProductCode,ProductType,ProductBrand,ShopProductName,"
+                                    "ProductUnit,UniqueCode,AuxCode,Sum(InRemainQuantity)"_s))
+                      .toByteArray());
+    Compare(
+        &stock, m_cdsImport, Global().DmProduct()->CdsProduct(),
+        [this](const QStringList& Conditions, TClientDataSet* Found) {
+            ++m_queryCount;
+            Found->setData(
+                UnpackVariant(Global().RIOErpWeb()->GetInStock(
+                                  Global().LoginId(), u'(' + Conditions.join(u" or "_s) + u')', QString()))
+                    .toByteArray());
+        },
+        m_cdsResult);
+}
+
+void TDmVerifyStock::Compare(TClientDataSet* Stock, TClientDataSet* Import, TClientDataSet* Products,
+                             const TFindCodes& FindCodes, TClientDataSet* Result) {
     std::vector<TLine> lines;
     QHash<QString, int> byProductCode, byUniqueCode; // case-folded code, upper-case code
     {
-        // The depot's stock, one grouped query.
         TClientDataSet stock;
-        ++m_queryCount;
-        stock.setData(UnpackVariant(Global().RIOErpWeb()->GetInStock(
-                                        Global().LoginId(), StockFilter(NodeId, DepotId),
-                                        u"ProductId,ProductCode,ProductType,ProductBrand,ShopProductName,"
-                                        "ProductUnit,UniqueCode,AuxCode,Sum(InRemainQuantity)"_s))
-                          .toByteArray());
+        stock.CloneCursor(Stock, true);
         const std::vector<TField*> fields = FieldsOf(&stock);
         TField* unique = stock.FieldByName(u"UniqueCode"_s);
         TField* aux = stock.FieldByName(u"AuxCode"_s);
         TField* quantity = stock.FieldByName(u"InRemainQuantity"_s);
         lines.reserve(size_t(stock.RecordCount()));
+        byUniqueCode.reserve(stock.RecordCount());
         for (stock.First(); !stock.Eof(); stock.Next()) {
             // The additional code rides along for the bills' checks; goods without unique codes
             // stay one row per product whatever their additional codes.
@@ -154,10 +171,9 @@ void TDmVerifyStock::CompareCount(const QString& NodeId, const QString& DepotId)
         }
     }
     // The company's products by code, without regard to case.
-    TClientDataSet* products = Global().DmProduct()->CdsProduct();
     QHash<QString, int> productRows;
     TClientDataSet productCursor;
-    productCursor.CloneCursor(products, true);
+    productCursor.CloneCursor(Products, true);
     std::vector<TField*> productFields = FieldsOf(&productCursor);
     std::vector<TLine> catalogue;
     for (productCursor.First(); !productCursor.Eof(); productCursor.Next()) {
@@ -169,7 +185,7 @@ void TDmVerifyStock::CompareCount(const QString& NodeId, const QString& DepotId)
     // The counted rows, in order.
     std::vector<int> unknown; // lines of codes neither in the depot nor product codes
     TClientDataSet counted;
-    counted.CloneCursor(m_cdsImport, true);
+    counted.CloneCursor(Import, true);
     TField* codeField = counted.FieldByName(u"Code"_s);
     TField* realField = counted.FieldByName(u"RealQuantity"_s);
     for (counted.First(); !counted.Eof(); counted.Next()) {
@@ -217,11 +233,7 @@ void TDmVerifyStock::CompareCount(const QString& NodeId, const QString& DepotId)
         for (size_t i = from; i < std::min(asked.size(), from + CodesPerQuery); ++i)
             conditions << FilterUniqueCode(u"UniqueCode"_s, lines[size_t(asked[i])].uniqueCode);
         TClientDataSet found;
-        ++m_queryCount;
-        found.setData(UnpackVariant(Global().RIOErpWeb()->GetInStock(Global().LoginId(),
-                                                                     u'(' + conditions.join(u" or "_s) + u')',
-                                                                     QString()))
-                          .toByteArray());
+        FindCodes(conditions, &found);
         const std::vector<TField*> fields = FieldsOf(&found);
         TField* unique = found.FieldByName(u"UniqueCode"_s);
         TField* aux = found.FieldByName(u"AuxCode"_s);
@@ -243,22 +255,22 @@ void TDmVerifyStock::CompareCount(const QString& NodeId, const QString& DepotId)
         }
     }
 
-    if (m_cdsResult->Active()) m_cdsResult->Close();
-    m_cdsResult->setFilter(QString());
-    m_cdsResult->setFiltered(false);
-    m_cdsResult->setIndexFieldNames(QString());
-    m_cdsResult->CreateDataSet();
-    m_cdsResult->setLogChanges(false);
-    std::vector<TField*> named = FieldsOf(m_cdsResult);
-    TField* unique = m_cdsResult->FieldByName(u"UniqueCode"_s);
-    TField* auxCode = m_cdsResult->FieldByName(u"AuxCode"_s);
-    TField* stock = m_cdsResult->FieldByName(u"InRemainQuantity"_s);
-    TField* real = m_cdsResult->FieldByName(u"RealQuantity"_s);
-    TField* difference = m_cdsResult->FieldByName(u"DifferenceQuantity"_s);
-    TField* state = m_cdsResult->FieldByName(u"State"_s);
-    const TQuietScope quiet(m_cdsResult);
+    if (Result->Active()) Result->Close();
+    Result->setFilter(QString());
+    Result->setFiltered(false);
+    Result->setIndexFieldNames(QString());
+    Result->CreateDataSet();
+    Result->setLogChanges(false);
+    std::vector<TField*> named = FieldsOf(Result);
+    TField* unique = Result->FieldByName(u"UniqueCode"_s);
+    TField* auxCode = Result->FieldByName(u"AuxCode"_s);
+    TField* stock = Result->FieldByName(u"InRemainQuantity"_s);
+    TField* real = Result->FieldByName(u"RealQuantity"_s);
+    TField* difference = Result->FieldByName(u"DifferenceQuantity"_s);
+    TField* state = Result->FieldByName(u"State"_s);
+    const TQuietScope quiet(Result);
     for (const TLine& l : lines) {
-        m_cdsResult->Append();
+        Result->Append();
         const QString values[] = {l.productId,    l.productCode,     l.productType,
                                   l.productBrand, l.shopProductName, l.productUnit};
         for (size_t i = 0; i < named.size(); ++i)
@@ -273,7 +285,7 @@ void TDmVerifyStock::CompareCount(const QString& NodeId, const QString& DepotId)
                            : l.productId.isEmpty() ? u"错误"_s
                            : d < 0                 ? u"盘亏"_s
                                                    : u"盘盈"_s);
-        m_cdsResult->Post();
+        Result->Post();
     }
-    m_cdsResult->First();
+    Result->First();
 }

@@ -8,6 +8,8 @@
 
 #include "toolkit/DataModule.h"
 
+#include <functional>
+
 class TClientDataSet;
 
 class TDmVerifyStock : public TDataModule {
@@ -29,6 +31,13 @@ public:
     void FillCountSheet(const QString& NodeId, const QString& DepotId);
     // CdsImport against the depot's stock into CdsResult.
     void CompareCount(const QString& NodeId, const QString& DepotId);
+    // Asks the records anywhere of codes the depot lacks, named by the conditions given (a few
+    // hundred "(UniqueCode = '…')", quoted), into Found.
+    using TFindCodes = std::function<void(const QStringList& Conditions, TClientDataSet* Found)>;
+    // The counted rows of Import against the depot's grouped stock into Result (made anew, the
+    // fields of CdsResult); Products names the counted product codes.
+    static void Compare(TClientDataSet* Stock, TClientDataSet* Import, TClientDataSet* Products,
+                        const TFindCodes& FindCodes, TClientDataSet* Result);
     // How many stock queries the last comparison sent (the depot's stock and the unknown codes).
     int QueryCount() const { return m_queryCount; }
     // Nothing to reload: the comparison is made anew by each import.

@@ -53,8 +53,9 @@ TEST_F(AssetsAndLiabilities, TheTotalsAddUpTheRowsAndEachRowItsBreakdown) {
         Currency previous;
         for (detail->First(); !detail->Eof(); detail->Next()) {
             const Currency v = detail->FieldByName(u"ItemValue"_s)->AsCurrency();
-            if (detail->FieldByName(u"Sequence"_s)->AsInteger() > 1)
+            if (detail->FieldByName(u"Sequence"_s)->AsInteger() > 1) {
                 EXPECT_LE(v, previous) << name.toStdString();
+            }
             previous = v;
             broken += v;
         }

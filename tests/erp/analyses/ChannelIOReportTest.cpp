@@ -77,7 +77,9 @@ TEST_F(ChannelIOReport, EveryCustomerBalancesAndEndsWithWhatHeHoldsNow) {
                 << Key(rows).toStdString();
             EXPECT_EQ(money(u"EndTotal"),
                       money(u"StartTotal") + money(u"InTotal") - money(u"RtnTotal") - money(u"SaleTotal"));
-            if (days == 60) EXPECT_EQ(value(u"StartQuantity"), 0) << Key(rows).toStdString();
+            if (days == 60) {
+                EXPECT_EQ(value(u"StartQuantity"), 0) << Key(rows).toStdString();
+            }
             moved[0] = moved[0] || value(u"InQuantity") != 0;
             moved[1] = moved[1] || value(u"RtnQuantity") != 0;
             moved[2] = moved[2] || value(u"SaleQuantity") != 0;

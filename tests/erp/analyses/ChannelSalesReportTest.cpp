@@ -60,9 +60,10 @@ TEST_F(ChannelSalesReport, SettledLinesSumPerProductWithMarginsThatAreNotAddedUp
         EXPECT_EQ(out, e.second);
         const qint64 profit = rows->FieldByName(u"FirstInProfitTotal"_s)->AsCurrency().raw();
         EXPECT_EQ(profit, out - rows->FieldByName(u"FirstInTotal"_s)->AsCurrency().raw());
-        if (out != 0)
+        if (out != 0) {
             EXPECT_NEAR(rows->FieldByName(u"FirstInProfitRate"_s)->AsFloat(),
                         double(profit) * 100.0 / double(out), 0.05);
+        }
     }
     EXPECT_FALSE(sum->Grid()->SumFields().contains(u"Rate"_s)) << sum->Grid()->SumFields().toStdString();
     EXPECT_TRUE(sum->Grid()->SumFields().contains(u"OutTotal"_s));

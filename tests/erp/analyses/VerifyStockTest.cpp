@@ -10,6 +10,8 @@
 #include "erp/analyses/FrameVerifyStockDetail.h"
 #include "erp/workspace/FormStockAdjustEdit.h"
 #include "platform/data/DataSource.h"
+#include "platform/office/SpreadsheetImport.h"
+#include "platform/ui/ModalSeam.h"
 #include "tests/support/Sheets.h"
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormImportData.h"
@@ -153,9 +155,18 @@ TEST_F(VerifyStock, ASheetWithoutTheCodeColumnIsRefusedAndNothingToBillIsSaid) {
               u"导入的数据中欠缺列：商品编码或唯一码"_s);
     EXPECT_TRUE(page.PageControl()->isHidden());
 
-    // Every code counted as it stands: nothing to bill.
+    // The count sheet downloaded into the folder chosen: the depot's codes with their stock.
     Errors.clear();
+    Files = [&](const TFileRequest&) { return dir.filePath(u"盘点.xls"_s); };
+    page.ButtonDownloadSampleClick();
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    const TSpreadsheetTable written = ReadSpreadsheetTableFromFile(dir.filePath(u"盘库分析.xls"_s));
+    EXPECT_EQ(written.titles.mid(0, 4),
+              (QStringList{u"商品编码或唯一码"_s, u"商品类别"_s, u"商品全称"_s, u"盘点数量"_s}));
     TDmVerifyStock* dm = page.DmVerifyStock();
+    EXPECT_EQ(written.rows.size(), dm->CdsSheet()->RecordCount());
+
+    // Every code counted as it stands: nothing to bill.
     dm->FillCountSheet(page.NodeId(), page.DepotId());
     QList<QStringList> rows{{u"商品编码或唯一码"_s, u"盘点数量"_s}};
     for (dm->CdsSheet()->First(); !dm->CdsSheet()->Eof(); dm->CdsSheet()->Next())
