@@ -131,8 +131,11 @@ TFrameReportCentre::TFrameReportCentre(QWidget* Owner, TReportCentreSpec Spec, T
         SetNodes({Global().NodeId()}, {Global().DmNode()->GetAddressBookName(Global().NodeId())});
         // Users of a shop query their own shop where only the head office chooses.
         if (m_spec.Shops == TShopChoice::HeadOffice && !Global().IsSa() && !Global().IsAssistant() &&
-            Global().NodeId().compare(RootNodeId, Qt::CaseInsensitive) != 0)
+            Global().NodeId().compare(RootNodeId, Qt::CaseInsensitive) != 0) {
+            m_buttonSelectNode->hide();
             m_buttonSelectNode->setEnabled(false);
+            m_editNodeName->setStyleSheet(u"background-color: rgb(255, 255, 217);"_s);
+        }
         if (!m_spec.PickerRight.isEmpty() &&
             !Global().DmErpPermission()->CheckPermission(m_spec.PickerRight, u"查看"_s, QString(), false)) {
             m_buttonSelectNode->hide();

@@ -17,6 +17,7 @@
 #include "toolkit/FrameCustomChart.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QTabWidget>
@@ -67,7 +68,9 @@ TEST_F(ChannelStockReport, AShopUserSeesHisShopsChannelStockOnlyAlsoAfterRefresh
     PlaceAtWalk(5, 40);
     SignInAs(dc::ShopAssistant, ShopPassword);
     TFrameChannelStockCenter centre(nullptr);
+    EXPECT_TRUE(Child<QPushButton>(&centre, "ButtonSelectNode")->isHidden());
     EXPECT_FALSE(Child<QPushButton>(&centre, "ButtonSelectNode")->isEnabled());
+    EXPECT_TRUE(Child<QLineEdit>(&centre, "EditNodeName")->styleSheet().contains(u"rgb(255, 255, 217)"_s));
     EXPECT_EQ(Child<QPushButton>(&centre, "ButtonOk")->text(), u"获取库存"_s);
 
     // Even asked for every shop, the server answers his shop's records.
