@@ -10,8 +10,13 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/QuietScope.h"
 
+#include "erp/reports/TextKeys.h"
+#include "toolkit/FieldValueReader.h"
+
 #include <QHash>
 
+#include <array>
+#include <memory>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -23,24 +28,19 @@ namespace {
 // service's limits.
 constexpr int CodesPerQuery = 200;
 
+// A product's texts, held once however many lines name it.
+struct TProduct {
+    std::array<QString, 6> texts; // of ProductFields
+};
+
 struct TLine {
-    QString productId, productCode, productType, productBrand, shopProductName, productUnit, uniqueCode,
-        auxCode;
+    int product = -1; // none: a code of no known product
+    QString uniqueCode, auxCode;
     int64_t stock = 0, real = 0;
-    bool counted = false;
 };
 
 const QStringList ProductFields = {u"ProductId"_s,    u"ProductCode"_s,     u"ProductType"_s,
                                    u"ProductBrand"_s, u"ShopProductName"_s, u"ProductUnit"_s};
-
-void TakeProduct(TLine& Line, const std::vector<TField*>& Fields) {
-    Line.productId = Fields[0]->AsString();
-    Line.productCode = Fields[1]->AsString();
-    Line.productType = Fields[2]->AsString();
-    Line.productBrand = Fields[3]->AsString();
-    Line.shopProductName = Fields[4]->AsString();
-    Line.productUnit = Fields[5]->AsString();
-}
 
 std::vector<TField*> FieldsOf(TClientDataSet* DataSet) {
     std::vector<TField*> out;
@@ -49,6 +49,28 @@ std::vector<TField*> FieldsOf(TClientDataSet* DataSet) {
     return out;
 }
 
+// The products known by id (as the answers write it) and by code (without regard to case).
+struct TCatalogue {
+    std::vector<TProduct> products;
+    TTextKeys<1> byId;
+    QHash<QString, int> byCode;
+
+    // The product of the id, or a new one with the texts Read gives when there is none.
+    template <class TRead> int Of(QStringView Id, TRead&& Read) {
+        const int known = byId.Find({Id});
+        if (known >= 0) return known;
+        products.push_back({Read()});
+        return byId.Add({Id});
+    }
+    int Of(QStringView Id, const std::vector<TField*>& Fields) {
+        return Of(Id, [&] {
+            std::array<QString, 6> texts;
+            for (size_t i = 0; i < Fields.size(); ++i)
+                texts[i] = Fields[i]->AsString();
+            return texts;
+        });
+    }
+};
 } // namespace
 
 TDmVerifyStock::TDmVerifyStock(QObject* Owner) : TDataModule(Owner) {
@@ -136,95 +158,137 @@ void TDmVerifyStock::CompareCount(const QString& NodeId, const QString& DepotId)
 
 void TDmVerifyStock::Compare(TClientDataSet* Stock, TClientDataSet* Import, TClientDataSet* Products,
                              const TFindCodes& FindCodes, TClientDataSet* Result) {
+    // The company's products, by id and by code.
+    TCatalogue catalogue;
+    {
+        TClientDataSet cursor;
+        cursor.CloneCursor(Products, true);
+        const std::vector<TField*> fields = FieldsOf(&cursor);
+        for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+            const QString id = fields[0]->AsString();
+            if (catalogue.byId.Find({id}) >= 0) continue;
+            const int p = catalogue.Of(id, fields);
+            const QString code = catalogue.products[size_t(p)].texts[1].toCaseFolded();
+            if (!catalogue.byCode.contains(code)) catalogue.byCode.insert(code, p);
+        }
+    }
+
+    // The counted rows: a product code, or a unique code as every code is matched. The distinct
+    // unique codes are hashed once; the stock is walked against them (the small side).
+    struct TCounted {
+        int product = -1;
+        int code = -1; // of the distinct codes
+        int64_t real = 0;
+    };
+    std::vector<TCounted> counted;
+    TTextKeys<1> codes;
+    QStringList codeTexts;
+    {
+        TClientDataSet cursor;
+        cursor.CloneCursor(Import, true);
+        TField* codeField = cursor.FieldByName(u"Code"_s);
+        TField* realField = cursor.FieldByName(u"RealQuantity"_s);
+        for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+            const QString code = codeField->AsString().trimmed();
+            if (code.isEmpty()) continue;
+            TCounted& c = counted.emplace_back();
+            c.real = realField->IsNull() ? 0 : realField->AsInteger();
+            if (const auto p = catalogue.byCode.constFind(code.toCaseFolded());
+                p != catalogue.byCode.constEnd()) {
+                c.product = *p;
+                continue;
+            }
+            const QString unique = NormalizeUniqueCode(code);
+            c.code = codes.Add({unique});
+            if (c.code == codeTexts.size()) codeTexts << unique;
+        }
+    }
+
+    // The depot's stock, one line per code (goods without codes one line per product), read in
+    // place; a line's additional code rides along for the bills' checks.
     std::vector<TLine> lines;
-    QHash<QString, int> byProductCode, byUniqueCode; // case-folded code, upper-case code
+    std::vector<int> lineOfCode(size_t(codeTexts.size()), -1);
+    std::vector<int> lineOfProduct; // the line a count of the product's code lands on
     {
         TClientDataSet stock;
         stock.CloneCursor(Stock, true);
         const std::vector<TField*> fields = FieldsOf(&stock);
-        TField* unique = stock.FieldByName(u"UniqueCode"_s);
-        TField* aux = stock.FieldByName(u"AuxCode"_s);
-        TField* quantity = stock.FieldByName(u"InRemainQuantity"_s);
-        lines.reserve(size_t(stock.RecordCount()));
-        byUniqueCode.reserve(stock.RecordCount());
-        for (stock.First(); !stock.Eof(); stock.Next()) {
-            // The additional code rides along for the bills' checks; goods without unique codes
-            // stay one row per product whatever their additional codes.
-            const QString code = unique->AsString();
-            const QString key = fields[1]->AsString().toCaseFolded();
-            if (code.isEmpty()) {
-                if (const auto same = byProductCode.constFind(key);
-                    same != byProductCode.constEnd() && lines[size_t(*same)].uniqueCode.isEmpty()) {
-                    lines[size_t(*same)].stock += quantity->AsInteger();
-                    continue;
-                }
+        std::vector<std::unique_ptr<TFieldValueReader>> texts;
+        for (TField* f : fields)
+            texts.push_back(std::make_unique<TFieldValueReader>(f));
+        TFieldValueReader unique(stock.FieldByName(u"UniqueCode"_s)), aux(stock.FieldByName(u"AuxCode"_s)),
+            quantity(stock.FieldByName(u"InRemainQuantity"_s));
+        std::vector<TFieldValueReader*> readers = {&unique, &aux, &quantity};
+        for (const auto& r : texts)
+            readers.push_back(r.get());
+        // A product the cache lacks takes its texts from the stock line.
+        const auto read = [&] {
+            std::array<QString, 6> out;
+            for (size_t i = 0; i < texts.size(); ++i)
+                out[i] = texts[i]->AsString();
+            return out;
+        };
+        lines.reserve(size_t(stock.RecordCount()) + counted.size());
+        QString b0, b1, b2;
+        TFieldValueReader::ForEachShownRowInline(&stock, readers, [&] {
+            const int p = catalogue.Of(texts[0]->Text(b0), read);
+            if (lineOfProduct.size() <= size_t(p)) lineOfProduct.resize(size_t(p) + 1, -1);
+            const QStringView code = unique.Text(b1);
+            const int64_t q = quantity.IsNull() ? 0 : quantity.Integer();
+            int& first = lineOfProduct[size_t(p)];
+            if (code.isEmpty() && first >= 0 && lines[size_t(first)].uniqueCode.isEmpty()) {
+                lines[size_t(first)].stock += q;
+                return;
             }
+            const int line = int(lines.size());
             TLine& l = lines.emplace_back();
-            TakeProduct(l, fields);
-            l.uniqueCode = code;
-            l.auxCode = aux->AsString();
-            l.stock = quantity->AsInteger();
-            const int i = int(lines.size()) - 1;
-            // A count of a product code lands on the first row of that code.
-            if (!byProductCode.contains(key) || code.isEmpty()) byProductCode.insert(key, i);
-            if (!code.isEmpty()) byUniqueCode.insert(code.toUpper(), i);
-        }
-    }
-    // The company's products by code, without regard to case.
-    QHash<QString, int> productRows;
-    TClientDataSet productCursor;
-    productCursor.CloneCursor(Products, true);
-    std::vector<TField*> productFields = FieldsOf(&productCursor);
-    std::vector<TLine> catalogue;
-    for (productCursor.First(); !productCursor.Eof(); productCursor.Next()) {
-        TLine& p = catalogue.emplace_back();
-        TakeProduct(p, productFields);
-        productRows.insert(p.productCode.toCaseFolded(), int(catalogue.size()) - 1);
+            l.product = p;
+            l.stock = q;
+            if (!code.isEmpty()) {
+                l.uniqueCode = code.toString();
+                if (const QStringView a = aux.Text(b2); !a.isEmpty()) l.auxCode = a.toString();
+                if (const int c = codes.Find({code}); c >= 0 && lineOfCode[size_t(c)] < 0)
+                    lineOfCode[size_t(c)] = line;
+            }
+            // A count of a product code lands on its first line, or its line without codes.
+            if (first < 0 || code.isEmpty()) first = line;
+        });
     }
 
-    // The counted rows, in order.
-    std::vector<int> unknown; // lines of codes neither in the depot nor product codes
-    TClientDataSet counted;
-    counted.CloneCursor(Import, true);
-    TField* codeField = counted.FieldByName(u"Code"_s);
-    TField* realField = counted.FieldByName(u"RealQuantity"_s);
-    for (counted.First(); !counted.Eof(); counted.Next()) {
-        const QString code = codeField->AsString().trimmed();
-        if (code.isEmpty()) continue;
-        int line = -1;
-        if (const auto p = productRows.constFind(code.toCaseFolded()); p != productRows.constEnd()) {
-            const auto found = byProductCode.constFind(code.toCaseFolded());
-            if (found != byProductCode.constEnd()) {
-                line = *found;
-            } else {
-                lines.push_back(catalogue[size_t(*p)]);
-                line = int(lines.size()) - 1;
-                byProductCode.insert(code.toCaseFolded(), line);
+    // The counts, in the sheet's order; codes neither in the depot nor product codes get lines
+    // of their own.
+    std::vector<int> unknown;
+    for (const TCounted& c : counted) {
+        int line;
+        if (c.product >= 0) {
+            if (lineOfProduct.size() <= size_t(c.product)) lineOfProduct.resize(size_t(c.product) + 1, -1);
+            line = lineOfProduct[size_t(c.product)];
+            if (line < 0) {
+                line = int(lines.size());
+                lines.emplace_back().product = c.product;
+                lineOfProduct[size_t(c.product)] = line;
             }
         } else {
-            // A unique code, as every code is matched.
-            const QString unique = NormalizeUniqueCode(code);
-            const auto found = byUniqueCode.constFind(unique);
-            if (found != byUniqueCode.constEnd()) {
-                line = *found;
-            } else {
-                TLine& l = lines.emplace_back();
-                l.uniqueCode = unique;
-                line = int(lines.size()) - 1;
-                byUniqueCode.insert(unique, line);
+            line = lineOfCode[size_t(c.code)];
+            if (line < 0) {
+                line = int(lines.size());
+                lines.emplace_back().uniqueCode = codeTexts[c.code];
+                lineOfCode[size_t(c.code)] = line;
                 unknown.push_back(line);
             }
         }
-        lines[size_t(line)].real += realField->IsNull() ? 0 : realField->AsInteger();
+        lines[size_t(line)].real += c.real;
     }
 
     // Codes the depot does not hold: their latest record anywhere names the product.
     std::vector<int> asked;
+    QHash<QString, int> lineOfAsked;
     for (const int line : unknown) {
         // A code with characters no code has stays an error and is never sent.
         try {
             (void)FilterUniqueCode(u"UniqueCode"_s, lines[size_t(line)].uniqueCode);
             asked.push_back(line);
+            lineOfAsked.insert(lines[size_t(line)].uniqueCode, line);
         } catch (const EKvoError&) {
         }
     }
@@ -234,6 +298,7 @@ void TDmVerifyStock::Compare(TClientDataSet* Stock, TClientDataSet* Import, TCli
             conditions << FilterUniqueCode(u"UniqueCode"_s, lines[size_t(asked[i])].uniqueCode);
         TClientDataSet found;
         FindCodes(conditions, &found);
+        if (!found.Active()) continue;
         const std::vector<TField*> fields = FieldsOf(&found);
         TField* unique = found.FieldByName(u"UniqueCode"_s);
         TField* aux = found.FieldByName(u"AuxCode"_s);
@@ -241,15 +306,14 @@ void TDmVerifyStock::Compare(TClientDataSet* Stock, TClientDataSet* Import, TCli
         QHash<QString, QDateTime> latest;
         for (found.First(); !found.Eof(); found.Next()) {
             const QString code = unique->AsString().toUpper();
-            const auto line = byUniqueCode.constFind(code);
-            if (line == byUniqueCode.constEnd()) continue;
+            const auto line = lineOfAsked.constFind(code);
+            if (line == lineOfAsked.constEnd()) continue;
             const QDateTime when = date->AsDateTime();
             const auto seen = latest.constFind(code);
             if (seen != latest.constEnd() && *seen >= when) continue;
             latest.insert(code, when);
             TLine& l = lines[size_t(*line)];
-            TakeProduct(l, fields);
-            l.uniqueCode = code;
+            l.product = catalogue.Of(fields[0]->AsString(), fields);
             // A gain of the code takes its additional code back with it.
             l.auxCode = aux->AsString();
         }
@@ -262,29 +326,30 @@ void TDmVerifyStock::Compare(TClientDataSet* Stock, TClientDataSet* Import, TCli
     Result->CreateDataSet();
     Result->setLogChanges(false);
     std::vector<TField*> named = FieldsOf(Result);
-    TField* unique = Result->FieldByName(u"UniqueCode"_s);
-    TField* auxCode = Result->FieldByName(u"AuxCode"_s);
-    TField* stock = Result->FieldByName(u"InRemainQuantity"_s);
-    TField* real = Result->FieldByName(u"RealQuantity"_s);
-    TField* difference = Result->FieldByName(u"DifferenceQuantity"_s);
-    TField* state = Result->FieldByName(u"State"_s);
+    TField* uniqueField = Result->FieldByName(u"UniqueCode"_s);
+    TField* auxField = Result->FieldByName(u"AuxCode"_s);
+    TField* stockField = Result->FieldByName(u"InRemainQuantity"_s);
+    TField* realField = Result->FieldByName(u"RealQuantity"_s);
+    TField* differenceField = Result->FieldByName(u"DifferenceQuantity"_s);
+    TField* stateField = Result->FieldByName(u"State"_s);
+    const QString same = u"相等"_s, error = u"错误"_s, loss = u"盘亏"_s, gain = u"盘盈"_s;
     const TQuietScope quiet(Result);
     for (const TLine& l : lines) {
         Result->Append();
-        const QString values[] = {l.productId,    l.productCode,     l.productType,
-                                  l.productBrand, l.shopProductName, l.productUnit};
-        for (size_t i = 0; i < named.size(); ++i)
-            if (!values[i].isEmpty()) named[i]->setAsString(values[i]);
-        if (!l.uniqueCode.isEmpty()) unique->setAsString(l.uniqueCode);
-        if (!l.auxCode.isEmpty()) auxCode->setAsString(l.auxCode);
-        if (l.stock != 0) stock->setAsInteger(int(l.stock));
-        real->setAsInteger(int(l.real));
+        const TProduct* product = l.product >= 0 ? &catalogue.products[size_t(l.product)] : nullptr;
+        if (product)
+            for (size_t i = 0; i < named.size(); ++i)
+                if (!product->texts[i].isEmpty()) named[i]->setAsString(product->texts[i]);
+        if (!l.uniqueCode.isEmpty()) uniqueField->setAsString(l.uniqueCode);
+        if (!l.auxCode.isEmpty()) auxField->setAsString(l.auxCode);
+        if (l.stock != 0) stockField->setAsInteger(int(l.stock));
+        realField->setAsInteger(int(l.real));
         const int64_t d = l.real - l.stock;
-        difference->setAsInteger(int(d));
-        state->setAsString(d == 0                  ? u"相等"_s
-                           : l.productId.isEmpty() ? u"错误"_s
-                           : d < 0                 ? u"盘亏"_s
-                                                   : u"盘盈"_s);
+        differenceField->setAsInteger(int(d));
+        stateField->setAsString(d == 0                                    ? same
+                                : !product || product->texts[0].isEmpty() ? error
+                                : d < 0                                   ? loss
+                                                                          : gain);
         Result->Post();
     }
     Result->First();
