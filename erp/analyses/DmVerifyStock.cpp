@@ -5,12 +5,11 @@
 #include "core/KvoCommon.h"
 #include "core/KvoErpWeb.h"
 #include "erp/masterdata/DmProduct.h"
+#include "erp/reports/TextKeys.h"
 #include "erp/workspace/StockFields.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/QuietScope.h"
-
-#include "erp/reports/TextKeys.h"
 #include "toolkit/FieldValueReader.h"
 
 #include <QHash>

@@ -179,7 +179,7 @@ void TFrameVerifyStock::SpeedButtonImportClick() {
     if (import->Active()) import->Close();
     import->CreateDataSet();
     import->setLogChanges(false);
-    const bool done = Global().ImportData(
+    Global().ImportData(
         import, QString(),
         [] {
             const TFormImportData* dialog = TFormImportData::Current();
@@ -187,7 +187,6 @@ void TFrameVerifyStock::SpeedButtonImportClick() {
                 throw EKvoError(u"导入的数据中欠缺列：商品编码或唯一码"_s);
         },
         [this] { CompareCount(); });
-    if (!done) return;
 }
 
 void TFrameVerifyStock::CompareCount() {
