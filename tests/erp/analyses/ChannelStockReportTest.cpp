@@ -184,3 +184,55 @@ TEST_F(ChannelStockReport, ThePagesSumPerShopAndCustomerAndBandTheAges) {
     EXPECT_EQ(Child<QComboBox>(sum->ChartFrame(), "ComboBoxY")->count(), 3);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }
+
+TEST_F(ChannelStockReport, NamesDifferingInCaseShareAColumnAndAgesBandAtTheirEdges) {
+    // Records put straight into the centre's module: the pages compute only from its rows.
+    TDmChannelStockReport dm(nullptr);
+    TClientDataSet* in = dm.DmChannelStock()->CdsChannelIn();
+    in->CreateDataSet();
+    const QDate today = Global->RapidServerTime().date();
+    struct TRecord {
+        const char16_t* node;
+        const char16_t* partner;
+        int quantity, age;
+    } records[] = {{u"总部", u"Alpha", 1, 30}, {u"总部", u"ALPHA", 2, 31}, {u"总部", u"Beta", 4, 181}};
+    for (const TRecord& r : records) {
+        in->Append();
+        in->FieldByName(u"NodeName"_s)->setAsString(QString::fromUtf16(r.node));
+        in->FieldByName(u"NodeId"_s)->setAsString(dc::RootNodeId);
+        in->FieldByName(u"PartnerName"_s)->setAsString(QString::fromUtf16(r.partner));
+        in->FieldByName(u"ShopProductName"_s)->setAsString(u"华为Mate 8金(64G)"_s);
+        in->FieldByName(u"InRemainQuantity"_s)->setAsInteger(r.quantity);
+        in->FieldByName(u"State"_s)->setAsString(u"启用"_s);
+        in->FieldByName(u"InBillDate"_s)->setAsDate(today.addDays(-r.age));
+        in->FieldByName(u"FirstInBillDate"_s)->setAsDate(today.addDays(-r.age));
+        in->Post();
+    }
+    TFrameChannelStockSumX cross(nullptr);
+    cross.SetDmChannelStock(&dm);
+    QStringList columns;
+    for (const TField* f : *cross.CdsResult()->Fields())
+        if (f->FieldName().startsWith(u"Partner"_s)) columns << f->DisplayLabel();
+    EXPECT_EQ(columns, (QStringList{u"总部|Alpha"_s, u"总部|Beta"_s}));
+    ASSERT_EQ(cross.CdsResult()->RecordCount(), 1);
+    EXPECT_EQ(cross.CdsResult()->FieldByName(u"SumQuantity"_s)->AsInteger(), 7);
+
+    TFrameChannelStockAge age(nullptr);
+    age.SetDmChannelStock(&dm);
+    TClientDataSet* bands = age.CdsResult();
+    ASSERT_EQ(bands->RecordCount(), 1);
+    EXPECT_EQ(bands->FieldByName(u"Age1"_s)->AsInteger(), 1);
+    EXPECT_EQ(bands->FieldByName(u"Age2"_s)->AsInteger(), 2);
+    EXPECT_EQ(bands->FieldByName(u"Age7"_s)->AsInteger(), 4);
+    // (30 + 2 × 31 + 4 × 181) / 7 to one decimal.
+    EXPECT_DOUBLE_EQ(bands->FieldByName(u"PeriodAvg"_s)->AsFloat(), 116.6);
+
+    // The head office's own records have no shop age.
+    TFrameChannelStockSumY sum(nullptr);
+    sum.SetDmChannelStock(&dm);
+    for (sum.CdsResult()->First(); !sum.CdsResult()->Eof(); sum.CdsResult()->Next()) {
+        EXPECT_TRUE(sum.CdsResult()->FieldByName(u"AvgPeriod"_s)->IsNull());
+        EXPECT_FALSE(sum.CdsResult()->FieldByName(u"AvgFirstPeriod"_s)->IsNull());
+    }
+    EXPECT_EQ(sum.CdsResult()->RecordCount(), 3); // names differing in case stay apart here
+}
