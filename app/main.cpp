@@ -15,6 +15,7 @@
 #include "core/Heartbeat.h"
 #include "core/PageRegistry.h"
 #include "crm/MessageLinks.h"
+#include "crm/designer/CrmDesigner.h"
 #include "crm/form/CrmForms.h"
 #include "erp/analyses/AnalysisPages.h"
 #include "erp/channel/ChannelPages.h"
@@ -50,6 +51,7 @@ void registerPages() {
     RegisterGiftPages();
     RegisterOrderPages();
     RegisterCrmForms();
+    RegisterCrmDesigner();
     RegisterAfterSalesPages();
     RegisterShopPages();
     // A message about an attendance request opens it (the messages view cannot see the shop pages).

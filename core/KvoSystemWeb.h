@@ -94,6 +94,16 @@ public:
                     (QString, CloudProductId), (QString, Note), (Out<QString>, SerialNo), (Out<QString>, Url))
     KVO_SOAP_METHOD(Currency, GetProductPicCost)
 
+    // The catalogue of module templates companies publish for each other (a signed-in session
+    // reads and installs; a company withdraws only its own): the list (packed), one template's
+    // field-definition rows (packed), an install counted, a withdrawal and a publication
+    KVO_SOAP_METHOD(QVariant, GetCloudModules, (QString, LoginId))
+    KVO_SOAP_METHOD(QVariant, GetCloudModulesBlob, (QString, LoginId), (QString, ModuleId))
+    KVO_SOAP_METHOD(void, IncCloudModuleDownloadCount, (QString, LoginId), (QString, ModuleId))
+    KVO_SOAP_METHOD(void, DeleteCloudModule, (QString, LoginId), (QString, ModuleId))
+    KVO_SOAP_METHOD(void, NewCloudModules, (QString, LoginId), (QString, CatalogName), (QString, ModuleName),
+                    (QString, Discribe), (QVariant, Data), (int, Sequence))
+
     // Help documents (no login needed): the list, a document's time stamp (invalid when
     // unknown), its packed ".mht" bytes (null when unknown) and a keyword search (packed list)
     KVO_SOAP_METHOD(QVariant, GetHelpDoc, (QString, Filter))

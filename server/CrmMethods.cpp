@@ -32,7 +32,8 @@ const soap::ServiceInfo& Crm = soap::CrmWebService;
 QString checkedName(const QString& text, const QString& what) {
     const QString name = text.trimmed();
     if (name.isEmpty()) throw EKvoError(what + u"不能空白"_s);
-    if (HasSpecialChar(name)) throw EKvoError(what + u"不能包含特殊字符"_s);
+    // A backslash or a slash would also make a file path of a name (print styles are named after modules).
+    if (HasSpecialChar(name) || name.contains(u'\\')) throw EKvoError(what + u"不能包含特殊字符"_s);
     if (name.size() > 50) throw EKvoError(what + u"不能超过50个字符"_s);
     return name;
 }
@@ -689,6 +690,7 @@ void RegisterCrmMethods(KvoServer& server) {
     server.addDeclaredMethod(Crm, u"Approve"_s, approve);
 
     RegisterCrmRecordMethods(server);
+    RegisterCrmCatalogueMethods(server);
 }
 
 } // namespace kvo::server

@@ -177,6 +177,58 @@ UPDATE Company SET O2OAssistant = '李明' WHERE CompanyCode = '10000' AND COALE
         R"SQL(
 CREATE INDEX ProductIdNoCase ON Product (CompanyCode, ProductId COLLATE NOCASE);
 )SQL",
+        // 42: the catalogue of module templates companies publish for each other, with the
+        // platform's own templates (a pay sheet, a customer list and a report over the pay sheet).
+        R"SQL(
+CREATE TABLE CloudModule (
+  Id GUID PRIMARY KEY,
+  CatalogName VARCHAR(50),
+  ModuleName VARCHAR(50) NOT NULL,
+  Discribe VARCHAR(200),
+  AppendTime DATETIME,
+  DownloadCount INTEGER NOT NULL DEFAULT 0,
+  CompanyName VARCHAR(60),
+  CompanyCode VARCHAR(10) NOT NULL COLLATE NOCASE,
+  Sequence INTEGER);
+CREATE TABLE CloudModuleField (
+  ModuleId GUID NOT NULL,
+  FieldName VARCHAR(50) NOT NULL,
+  Sequence INTEGER,
+  DisplayLabel VARCHAR(50),
+  DataType VARCHAR(50),
+  DataLength INTEGER,
+  "Decimal" INTEGER,
+  ColWidth INTEGER,
+  RowHeight INTEGER,
+  ControlType VARCHAR(50),
+  SplitType VARCHAR(50),
+  SplitCaption VARCHAR(300),
+  IsSum BOOLEAN,
+  IsUnique BOOLEAN,
+  IsRequired BOOLEAN,
+  DefaultValue VARCHAR(2000),
+  PRIMARY KEY (ModuleId, FieldName));
+INSERT INTO CloudModule (Id, CatalogName, ModuleName, Discribe, AppendTime, DownloadCount, CompanyName,
+  CompanyCode, Sequence) VALUES
+  ('{C10D0000-0000-4000-8000-000000000001}', '人事管理', '员工工资', '每月的员工工资，实发工资自动计算。', '2017-01-01 00:00:00.000', 0, '人力资源', '100001', 1),
+  ('{C10D0000-0000-4000-8000-000000000002}', '客户管理', '客户资料', '客户的名称、电话和地址。', '2017-01-01 00:00:00.000', 0, '人力资源', '100001', 2),
+  ('{C10D0000-0000-4000-8000-000000000003}', '人事管理', '工资汇总', '按姓名汇总员工工资。', '2017-01-01 00:00:00.000', 0, '人力资源', '100001', 3);
+INSERT INTO CloudModuleField (ModuleId, FieldName, Sequence, DisplayLabel, DataType, DataLength, "Decimal", ColWidth, RowHeight, ControlType, SplitType, SplitCaption, IsSum, IsUnique, IsRequired, DefaultValue) VALUES
+  ('{C10D0000-0000-4000-8000-000000000001}', 'F001', 1, '姓名', '字符串类型', 30, 0, 1, 1, '单行文本框', '分页', '', 0, 0, 1, ''),
+  ('{C10D0000-0000-4000-8000-000000000001}', 'F002', 2, '月份', '字符串类型', 10, 0, 1, 1, '单行文本框', '', '', 0, 0, 0, ''),
+  ('{C10D0000-0000-4000-8000-000000000001}', 'F003', 3, '基本工资', '实数类型', 0, 2, 1, 1, '单行文本框', '', '', 1, 0, 0, ''),
+  ('{C10D0000-0000-4000-8000-000000000001}', 'F004', 4, '提成', '实数类型', 0, 2, 1, 1, '单行文本框', '', '', 1, 0, 0, ''),
+  ('{C10D0000-0000-4000-8000-000000000001}', 'F005', 5, '实发工资', '实数类型', 0, 2, 1, 1, '单行文本框', '', '', 1, 0, 0, '=基本工资+提成'),
+  ('{C10D0000-0000-4000-8000-000000000002}', 'F001', 1, '客户名称', '字符串类型', 40, 0, 1, 1, '单行文本框', '分页', '', 0, 1, 1, ''),
+  ('{C10D0000-0000-4000-8000-000000000002}', 'F002', 2, '电话', '字符串类型', 30, 0, 1, 1, '单行文本框', '', '', 0, 0, 0, ''),
+  ('{C10D0000-0000-4000-8000-000000000002}', 'F003', 3, '地址', '字符串类型', 200, 0, 3, 1, '单行文本框', '', '', 0, 0, 0, ''),
+  ('{C10D0000-0000-4000-8000-000000000003}', 'ModuleA', 1, '模板A', '字符串类型', 40, 0, 1, 1, '单行文本框', '', '', 0, 0, 0, '员工工资'),
+  ('{C10D0000-0000-4000-8000-000000000003}', 'ModuleB', 2, '模板B', '字符串类型', 40, 0, 1, 1, '单行文本框', '', '', 0, 0, 0, ''),
+  ('{C10D0000-0000-4000-8000-000000000003}', 'Filter', 3, '数据集的过滤条件', '字符串类型', 40, 0, 1, 1, '单行文本框', '', '', 0, 0, 0, ''),
+  ('{C10D0000-0000-4000-8000-000000000003}', 'FieldsA', 4, '模板A中的列', '字符串类型', 40, 0, 1, 1, '单行文本框', '', '', 0, 0, 0, '姓名 | 实发工资,sum'),
+  ('{C10D0000-0000-4000-8000-000000000003}', 'FieldsB', 5, '模板B中的列', '字符串类型', 40, 0, 1, 1, '单行文本框', '', '', 0, 0, 0, ''),
+  ('{C10D0000-0000-4000-8000-000000000003}', 'Relation', 6, 'A和B的关联关系', '字符串类型', 40, 0, 1, 1, '单行文本框', '', '', 0, 0, 0, '');
+)SQL",
     };
     return steps;
 }

@@ -10,6 +10,8 @@ class KvoServer;
 void RegisterSystemMethods(KvoServer& server);
 void RegisterErpMethods(KvoServer& server);
 void RegisterCrmMethods(KvoServer& server);
+// The catalogue of module templates (system service); called by RegisterCrmMethods.
+void RegisterCrmCatalogueMethods(KvoServer& server);
 // Products and value-added services (ERP), the platform's product types (system).
 void RegisterProductMethods(KvoServer& server);
 // Passwords, the event log, registration, verification codes, SMS credit and payments,

@@ -102,6 +102,13 @@ void TDmFields::NewRecord() {
     };
     set(u"FieldName", u"F%1"_s.arg(largest + 1, 3, 10, QChar(u'0')));
     set(u"Sequence", sequence);
+    SetNewRowDefaults(m_cdsFields);
+}
+
+void TDmFields::SetNewRowDefaults(TClientDataSet* Cds) {
+    auto set = [Cds](const char16_t* name, const QVariant& v) {
+        Cds->FieldByName(QString::fromUtf16(name))->setAsVariant(v);
+    };
     set(u"DisplayLabel", u"请输入列名"_s);
     set(u"DataType", u"字符串类型"_s);
     set(u"DataLength", 40);
@@ -309,6 +316,16 @@ void TDmFields::LoadFields(const QString& ModuleType, const QByteArray& Data) {
                             name.compare(u"Sequence", Qt::CaseInsensitive) == 0))
                 continue;
             cds->FieldByName(name)->setAsVariant(f->AsVariant());
+        }
+        // A file may spell the definition rows in any case ("FIELDSA"); the server knows one.
+        if (report) {
+            TField* id = cds->FieldByName(u"FieldName"_s);
+            static const QStringList fixed{u"ModuleA"_s, u"ModuleB"_s, u"Filter"_s,
+                                           u"FieldsA"_s, u"FieldsB"_s, u"Relation"_s};
+            for (const QString& name : fixed)
+                if (id->AsString().compare(name, Qt::CaseInsensitive) == 0) id->setAsString(name);
+            if (id->AsString().startsWith(u"CalcField", Qt::CaseInsensitive))
+                id->setAsString(u"CalcField"_s + id->AsString().mid(9));
         }
         cds->Post();
     }

@@ -24,6 +24,8 @@ public:
     const QString& ModuleName() const { return m_moduleName; }
     // While on, a post or delete renumbers the rows; on after Open.
     bool AutoReSequence() const { return m_autoReSequence; }
+    // Off while a caller writes places of its own (a combined report's definition rows).
+    void SetAutoReSequence(bool Value) { m_autoReSequence = Value; }
 
     void Open(const QString& ModuleName);
     // Sends the pending changes and opens the module again; nothing without changes. A failed
@@ -37,6 +39,10 @@ public:
     // Replaces every row by the rows of a data packet (a module file or a template): "T" rows
     // get new ids and places, "R" rows keep their fixed ids. The caller then calls SetFields.
     void LoadFields(const QString& ModuleType, const QByteArray& Data);
+    // The defaults a new row gets besides its id and place (label "请输入列名", a one-cell
+    // 字符串类型 单行文本框 of 40 characters), written into the current row of any set with
+    // the field-definition columns.
+    static void SetNewRowDefaults(TClientDataSet* Cds);
 
 protected:
     void NewRecord() override;

@@ -3,6 +3,7 @@
 #include "core/DmGlobal.h"
 #include "core/FramePlaceholder.h"
 #include "core/PageAlign.h"
+#include "core/PageRegistry.h"
 #include "crm/form/FrameDataCenter.h"
 #include "platform/base/Errors.h"
 #include "platform/ui/ComponentName.h"
@@ -111,7 +112,13 @@ void TFrameCrmManager::TabSet1Change(int NewTab) {
             CheckAdministrator();
             delete m_frameDataCenter.data();
             delete m_frameFlowCenter.data();
-            if (!m_frameDesignCenter) m_frameDesignCenter = new TFramePlaceholder(m_centres, caption);
+            if (!m_frameDesignCenter) {
+                // The designers live in a folder above this one and register themselves.
+                QWidget* centre = TPageRegistry::Create(u"TFrameDesignCenter"_s, m_centres);
+                m_frameDesignCenter = centre ? centre : new TFramePlaceholder(m_centres, caption);
+                Show(m_frameDesignCenter);
+                if (centre) TPageRegistry::Open(u"TFrameDesignCenter"_s, centre, StoredNodeText());
+            }
             Show(m_frameDesignCenter);
         } else if (caption == u"审批流程") {
             CheckAdministrator();
@@ -119,7 +126,10 @@ void TFrameCrmManager::TabSet1Change(int NewTab) {
             if (!m_frameFlowCenter) m_frameFlowCenter = new TFrameFlowCenter(m_centres);
             Show(m_frameFlowCenter);
         } else if (caption == u"分享模板") {
-            if (!m_framePublishCenter) m_framePublishCenter = new TFramePlaceholder(m_centres, caption);
+            if (!m_framePublishCenter) {
+                QWidget* centre = TPageRegistry::Create(u"TFramePublishCenter"_s, m_centres);
+                m_framePublishCenter = centre ? centre : new TFramePlaceholder(m_centres, caption);
+            }
             Show(m_framePublishCenter);
         }
         m_tabSet1->setProperty("shown", NewTab);

@@ -1,0 +1,15 @@
+#pragma once
+
+// "行高": an up-down 1 .. 20.
+
+#include "crm/designer/FormDefineNumber.h"
+
+using namespace Qt::StringLiterals;
+
+class TFormDefineRowHeight : public TFormDefineNumber {
+    Q_OBJECT
+public:
+    explicit TFormDefineRowHeight(QWidget* Parent) : TFormDefineNumber(Parent, u"行高"_s, 1, 20, 2) {}
+    int RowHeight() const { return Value(); }
+    void SetRowHeight(int V) { SetValue(V); }
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+// "分隔类型": how a column is placed after the one before it ("[无]" stands for none).
+
+#include "crm/designer/FormDefineChoice.h"
+
+using namespace Qt::StringLiterals;
+
+class TFormDefineSplitType : public TFormDefineChoice {
+    Q_OBJECT
+public:
+    explicit TFormDefineSplitType(QWidget* Parent);
+    QString SplitType() const;
+    void SetSplitType(const QString& Value) { Select(Value.isEmpty() ? u"[无]"_s : Value); }
+};

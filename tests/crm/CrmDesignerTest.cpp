@@ -1,0 +1,618 @@
+// The module designers against the stand-in server: the formula dialogs, the guesses of a module
+// from a workbook, the design centre with its table-module and combined-report designers, the
+// refer and relation texts, module files, and the catalogue of templates shared between
+// companies.
+
+#include "tests/erp/masterdata/MasterDataFixture.h"
+
+#include "core/DmModules.h"
+#include "core/Global.h"
+#include "core/KvoCrmWeb.h"
+#include "core/KvoSystemWeb.h"
+#include "crm/data/DmFields.h"
+#include "crm/data/DmRecords.h"
+#include "crm/designer/CrmDesigner.h"
+#include "crm/designer/DesignerCommon.h"
+#include "crm/designer/DmCloudModules.h"
+#include "crm/designer/ExtractModule.h"
+#include "crm/designer/FormDefineAggregate.h"
+#include "crm/designer/FormDefineCalculateType.h"
+#include "crm/designer/FormDefineComboBox.h"
+#include "crm/designer/FormDefineControlType.h"
+#include "crm/designer/FormDefineDataType.h"
+#include "crm/designer/FormDefineFormula.h"
+#include "crm/designer/FormDefineIIF.h"
+#include "crm/designer/FormDefineListBox.h"
+#include "crm/designer/FormDefineRefer.h"
+#include "crm/designer/FormDefineRelation.h"
+#include "crm/designer/FormDeleteModule.h"
+#include "crm/designer/FormNewModule.h"
+#include "crm/designer/FormPreviewModule.h"
+#include "crm/designer/FrameDesignCenter.h"
+#include "crm/designer/FrameDesignModuleR.h"
+#include "crm/designer/FrameDesignModuleT.h"
+#include "platform/data/ClientDataSet.h"
+#include "tests/support/Sheets.h"
+#include "tests/support/Widgets.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+using namespace kvo::test;
+
+namespace {
+
+const QString Visits = u"客户回访"_s;
+const QString Repairs = u"维修登记"_s;
+
+class CrmDesigner : public TMasterDataTest {
+protected:
+    void SetUp() override {
+        TMasterDataTest::SetUp();
+        RegisterCrmDesigner();
+        m_host = Host(*Global);
+    }
+    void TearDown() override {
+        m_host.reset();
+        TMasterDataTest::TearDown();
+    }
+    static std::unique_ptr<QWidget> Host(TDmGlobal& g) {
+        auto host = std::make_unique<QWidget>();
+        host->setProperty("DmGlobal", QVariant::fromValue<QObject*>(&g));
+        return host;
+    }
+    QWidget* HostWidget() const { return m_host.get(); }
+
+    // Answers the dialogs of type T with Fill (then its OK), others with cancel.
+    template <typename T> void Answer(std::function<void(T&)> Fill) {
+        Dialogs = [Fill](QDialog& d) {
+            auto* dialog = qobject_cast<T*>(&d);
+            if (!dialog) return 0;
+            Fill(*dialog);
+            return d.result();
+        };
+    }
+
+    static QString Cell(TClientDataSet* cds, const QString& label, const QString& field) {
+        TClientDataSet rows;
+        rows.CloneCursor(cds, false);
+        for (rows.First(); !rows.Eof(); rows.Next())
+            if (rows.FieldByName(u"DisplayLabel"_s)->AsString() == label)
+                return rows.FieldByName(field)->AsString();
+        return u"<none>"_s;
+    }
+    static QString Definition(TClientDataSet* cds, const QString& id,
+                              const QString& field = u"DefaultValue"_s) {
+        TClientDataSet rows;
+        rows.CloneCursor(cds, false);
+        for (rows.First(); !rows.Eof(); rows.Next())
+            if (rows.FieldByName(u"FieldName"_s)->AsString() == id)
+                return rows.FieldByName(field)->AsString();
+        return u"<none>"_s;
+    }
+
+private:
+    std::unique_ptr<QWidget> m_host;
+};
+
+TEST_F(CrmDesigner, TheFormulaDialogBuildsItsTextAndItsFunctionsCalls) {
+    TDmFields fields(Global.get());
+    fields.Open(Repairs);
+    TFormDefineFormula dialog(HostWidget());
+    dialog.SetCdsFields(fields.CdsFields());
+    dialog.SetDefaultValue(u"   "_s);
+    dialog.FormShow();
+    EXPECT_EQ(ErrorOf([&] { dialog.ButtonOkClick(); }), u"公式不能空白"_s);
+    auto* memo = Child<QPlainTextEdit>(&dialog, "Memo1");
+    memo->setPlainText(u"单价*数量"_s);
+    dialog.ButtonOkClick();
+    EXPECT_EQ(dialog.DefaultValue(), u"=单价*数量"_s);
+
+    // A picked column goes behind the caret after a blank; only text and number columns are offered.
+    memo->setPlainText(u"=配件费"_s);
+    memo->moveCursor(QTextCursor::End);
+    auto* columns = Child<QListWidget>(&dialog, "ListBoxFields");
+    EXPECT_TRUE(columns->findItems(u"工时费"_s, Qt::MatchExactly).size() == 1);
+    EXPECT_TRUE(columns->findItems(u"照片"_s, Qt::MatchExactly).isEmpty());
+    dialog.InsertItem(u"+"_s);
+    dialog.InsertItem(u"工时费"_s);
+    EXPECT_EQ(memo->toPlainText(), u"=配件费 + 工时费"_s);
+
+    // SUM over a module without pairs or filter; a cancelled function inserts nothing.
+    Answer<TFormDefineAggregate>([](TFormDefineAggregate& d) {
+        d.ComboBoxModules()->setCurrentText(u"维修登记"_s);
+        d.ComboBoxModulesChange();
+        EXPECT_EQ(ErrorOf([&] { d.ButtonOkClick(); }), u"请选择要统计的列"_s);
+        d.ComboBoxFields()->setCurrentText(u"合计"_s);
+        d.ButtonOkClick();
+    });
+    memo->setPlainText(QString());
+    dialog.InsertItem(u"SUM()"_s);
+    EXPECT_EQ(memo->toPlainText(), u" SUM(维修登记.合计, , )"_s);
+    Dialogs = [](QDialog&) { return 0; };
+    dialog.InsertItem(u"IIF()"_s);
+    EXPECT_EQ(memo->toPlainText(), u" SUM(维修登记.合计, , )"_s);
+}
+
+TEST_F(CrmDesigner, AnAggregateMapsColumnsAndChangingTheModuleDropsThePairs) {
+    TDmFields fields(Global.get());
+    fields.Open(Repairs);
+    TFormDefineAggregate count(HostWidget(), TFormDefineAggregate::Count);
+    count.SetFieldsData(fields.CdsFields()->Data());
+    EXPECT_EQ(ErrorOf([&] { count.ButtonOkClick(); }), u"请选择要统计的模板"_s);
+    count.ComboBoxModules()->setCurrentText(Visits);
+    count.ComboBoxModulesChange();
+    count.MapRow(designer::PairRow(count.StringGrid1(), u"客户名称"_s), u"客户名称"_s);
+    count.MapRow(designer::PairRow(count.StringGrid1(), u"联系电话"_s), u"联系电话"_s);
+    count.ButtonOkClick();
+    EXPECT_EQ(count.Formula(), u"COUNT(客户回访, 客户名称 = 客户名称 | 联系电话 = 联系电话, )"_s);
+    count.ComboBoxModules()->setCurrentText(Repairs);
+    count.ComboBoxModulesChange();
+    EXPECT_EQ(designer::PairsText(count.StringGrid1()), QString());
+}
+
+TEST_F(CrmDesigner, TheIIFDialogRefusesItsEmptyPartsInOrder) {
+    const struct {
+        const char16_t *condition, *value1, *value2, *result;
+    } cases[] = {{u"  ", u"", u"", u"条件 不能空白"},
+                 {u"a>1", u" ", u"", u"公式1 不能空白"},
+                 {u"a>1", u"1", u"  ", u"公式2 不能空白"},
+                 {u" a>1 ", u" \"高\" ", u"IIF(a>0, 1, 2)", u"<no error>"}};
+    for (const auto& c : cases) {
+        TFormDefineIIF dialog(HostWidget());
+        Child<QLineEdit>(&dialog, "EditCondition")->setText(QString::fromUtf16(c.condition));
+        Child<QLineEdit>(&dialog, "EditValue1")->setText(QString::fromUtf16(c.value1));
+        Child<QLineEdit>(&dialog, "EditValue2")->setText(QString::fromUtf16(c.value2));
+        EXPECT_EQ(ErrorOf([&] { dialog.ButtonOkClick(); }), QString::fromUtf16(c.result));
+        if (dialog.result() == QDialog::Accepted) {
+            EXPECT_EQ(dialog.Formula(), u"IIF(a>1, \"高\", IIF(a>0, 1, 2))"_s);
+        }
+    }
+}
+
+TEST_F(CrmDesigner, AWorkbookGivesColumnsWithGuessedTypesLengthsAndControls) {
+    const QString dir = makeTempDir();
+    const QString long45(45, u'长'), long80(80, u'长'), long130(130, u'长'), long2100(2100, u'长');
+    const QString file = WriteSheet(dir, u"客户资料.xlsx"_s,
+                                    {{u"姓名"_s, u"年龄"_s, u"新建人"_s, u"备注"_s, u"比例"_s, u"混合"_s,
+                                      u"空缺"_s, u"中"_s, u"宽"_s, u"长"_s, u"最长"_s},
+                                     {u"张三"_s, u"30"_s, u"admin"_s, long45, u"1.5"_s, u"1.5"_s, u"1"_s,
+                                      long80, long130, long2100, u"x"_s},
+                                     {u"李四"_s, u"41"_s, u"admin"_s, u"b"_s, u"2.25"_s, u"2"_s, QString(),
+                                      u"a"_s, u"a"_s, u"a"_s, u"y"_s},
+                                     {u"王五"_s, u"28"_s, u"admin"_s, u"c"_s, u"3.5"_s, u"3.5"_s, u"2"_s,
+                                      u"a"_s, u"a"_s, u"a"_s, u"z"_s}});
+    TExtractModule extract;
+    extract.FileName = file;
+    extract.Execute();
+    TClientDataSet rows;
+    rows.setData(extract.Data());
+    EXPECT_EQ(rows.RecordCount(), 10); // 新建人 left out
+    const struct {
+        const char16_t* label;
+        const char16_t* type;
+        int decimals, length, width, height;
+        const char16_t* control;
+        bool sum;
+    } cases[] = {{u"姓名", u"字符串类型", 0, 40, 1, 1, u"单行文本框", false},
+                 {u"年龄", u"整数类型", 0, 0, 1, 1, u"单行文本框", true},
+                 {u"备注", u"字符串类型", 0, 80, 2, 1, u"单行文本框", false},
+                 {u"比例", u"实数类型", 2, 0, 1, 1, u"单行文本框", true},
+                 {u"混合", u"整数类型", 0, 0, 1, 1, u"单行文本框", true},
+                 {u"空缺", u"字符串类型", 0, 40, 1, 1, u"单行文本框", false},
+                 {u"中", u"字符串类型", 0, 120, 3, 1, u"单行文本框", false},
+                 {u"宽", u"字符串类型", 0, 160, 2, 3, u"多行文本框", false},
+                 {u"长", u"字符串类型", 0, 2000, 3, 3, u"多行文本框", false}};
+    for (const auto& c : cases) {
+        const QString label = QString::fromUtf16(c.label);
+        SCOPED_TRACE(label.toStdString());
+        ASSERT_TRUE(rows.Locate(u"DisplayLabel"_s, label));
+        EXPECT_EQ(rows.FieldByName(u"DataType"_s)->AsString(), QString::fromUtf16(c.type));
+        EXPECT_EQ(rows.FieldByName(u"Decimal"_s)->AsInteger(), c.decimals);
+        EXPECT_EQ(rows.FieldByName(u"DataLength"_s)->AsInteger(), c.length);
+        EXPECT_EQ(rows.FieldByName(u"ColWidth"_s)->AsInteger(), c.width);
+        EXPECT_EQ(rows.FieldByName(u"RowHeight"_s)->AsInteger(), c.height);
+        EXPECT_EQ(rows.FieldByName(u"ControlType"_s)->AsString(), QString::fromUtf16(c.control));
+        EXPECT_EQ(rows.FieldByName(u"IsSum"_s)->AsBoolean(), c.sum);
+    }
+    ASSERT_TRUE(rows.Locate(u"DisplayLabel"_s, u"姓名"_s));
+    EXPECT_EQ(rows.FieldByName(u"SplitType"_s)->AsString(), u"分页"_s);
+    EXPECT_EQ(rows.FieldByName(u"Sequence"_s)->AsInteger(), 1);
+    ASSERT_TRUE(rows.Locate(u"DisplayLabel"_s, u"年龄"_s));
+    EXPECT_EQ(rows.FieldByName(u"SplitType"_s)->AsString(), QString());
+    EXPECT_EQ(TFrameDesignCenter::ProposedName(file), u"客户资料"_s);
+}
+
+TEST_F(CrmDesigner, TheDesignCentreMakesDesignsAndDeletesModules) {
+    TFrameDesignCenter centre(HostWidget());
+    // A module without a group is shown at the top and not opened.
+    Answer<TFormNewModule>([](TFormNewModule& d) {
+        d.EditModuleName()->setText(u" 订单/明细 "_s);
+        EXPECT_EQ(ErrorOf([&] { d.ButtonOkClick(); }), u"模板名称不能包含特殊字符 /"_s);
+        d.EditModuleName()->setText(u"订单\\明细"_s);
+        EXPECT_EQ(ErrorOf([&] { d.ButtonOkClick(); }), u"模板名称不能包含特殊字符 \\"_s);
+        d.EditModuleName()->setText(u" 订单 "_s.trimmed());
+        d.ButtonOkClick();
+    });
+    centre.SpeedButtonNewEmptyModuleClick();
+    ASSERT_EQ(Global->DmModules()->GetModuleType(u"订单"_s), u"T"_s);
+    Global->DmModules()->SetModuleSequence(u"客户管理,客户回访|售后服务,维修登记|客户管理,订单"_s);
+    centre.TreeView()->clear();
+    TFrameDesignCenter fresh(HostWidget());
+    fresh.Open(u"订单"_s);
+    TFrameDesignModuleT* designer = fresh.FrameDesignModuleT();
+    ASSERT_NE(designer, nullptr);
+    EXPECT_EQ(fresh.Title(), u"订单"_s);
+
+    // Columns are added, typed through their dialogs and saved; a change of the data type moves
+    // the control type and opens the default-value dialog it needs.
+    designer->ToolButtonAppendClick();
+    TClientDataSet* rows = designer->DmFields()->CdsFields();
+    rows->Edit();
+    rows->FieldByName(u"DisplayLabel"_s)->setAsString(u"客户"_s);
+    rows->Post();
+    Answer<TFormDefineControlType>([](TFormDefineControlType& d) {
+        EXPECT_EQ(d.Items().join(u','), TDmFields::GetValidControls(u"字符串类型"_s));
+        d.Select(u"标准下拉框"_s);
+        d.ButtonOkClick();
+    });
+    auto combo = Dialogs;
+    Dialogs = [combo](QDialog& d) {
+        if (auto* lines = qobject_cast<TFormDefineComboBox*>(&d)) {
+            lines->Memo()->setPlainText(u"a\n\nb"_s);
+            lines->ButtonOkClick();
+            return d.result();
+        }
+        return combo(d);
+    };
+    designer->EditButtonClick(u"ControlType"_s);
+    EXPECT_EQ(rows->FieldByName(u"ControlType"_s)->AsString(), u"标准下拉框"_s);
+    EXPECT_EQ(rows->FieldByName(u"DefaultValue"_s)->AsString(), u"a |  | b"_s);
+
+    designer->ToolButtonAppendClick();
+    rows->Edit();
+    rows->FieldByName(u"DisplayLabel"_s)->setAsString(u"金额"_s);
+    rows->Post();
+    bool asked = false;
+    Dialogs = [&asked](QDialog& d) {
+        if (auto* type = qobject_cast<TFormDefineDataType*>(&d)) {
+            type->Select(u"实数类型"_s);
+            type->ButtonOkClick();
+            return d.result();
+        }
+        asked = true;
+        return 0;
+    };
+    designer->EditButtonClick(u"DataType"_s);
+    rows->CheckBrowseMode();
+    EXPECT_EQ(rows->FieldByName(u"DataType"_s)->AsString(), u"实数类型"_s);
+    EXPECT_EQ(rows->FieldByName(u"ControlType"_s)->AsString(), u"单行文本框"_s);
+    EXPECT_FALSE(asked);
+    rows->Edit();
+    rows->FieldByName(u"ControlType"_s)->setAsString(u"图片框"_s);
+    rows->Post();
+    EXPECT_EQ(ErrorOf([&] { designer->EditButtonClick(u"DefaultValue"_s); }),
+              u"控制类型图片框不需要默认值"_s);
+    rows->Edit();
+    rows->FieldByName(u"ControlType"_s)->setAsString(u"单行文本框"_s);
+    rows->Post();
+    designer->ToolButtonSaveClick();
+    TDmFields stored(Global.get());
+    stored.Open(u"订单"_s);
+    EXPECT_EQ(Cell(stored.CdsFields(), u"客户"_s, u"DefaultValue"_s), u"a |  | b"_s);
+    EXPECT_EQ(Cell(stored.CdsFields(), u"金额"_s, u"DataType"_s), u"实数类型"_s);
+
+    // The preview shows the form; deleting the module empties the page and its stored layouts.
+    fresh.PageControl()->setCurrentIndex(1);
+    ASSERT_NE(fresh.FormPreviewModule(), nullptr);
+    EXPECT_NE(fresh.FormPreviewModule()->FrameControlsCreator(), nullptr);
+    Answer<TFormDeleteModule>([](TFormDeleteModule& d) { d.ButtonOkClick(); });
+    Answers = {QMessageBox::Yes};
+    fresh.SpeedButtonDeleteModuleClick();
+    EXPECT_EQ(Questions.last(), u"确定要删除以下的模板吗?\r\r订单"_s);
+    EXPECT_EQ(Global->DmModules()->GetModuleType(u"订单"_s), QString());
+    EXPECT_EQ(fresh.FrameDesignModuleT(), nullptr);
+    EXPECT_EQ(fresh.Title(), QString());
+}
+
+TEST_F(CrmDesigner, ReferAndRelationTextsAreBuiltAndReadBack) {
+    TDmFields fields(Global.get());
+    fields.Open(Repairs);
+    const QByteArray rows = fields.CdsFields()->Data();
+    TFormDefineRefer refer(HostWidget());
+    refer.SetFieldsData(rows);
+    refer.SetModuleName(Repairs);
+    refer.FormShow();
+    EXPECT_EQ(refer.ComboBoxModules()->findText(Repairs), -1); // never itself
+    EXPECT_EQ(ErrorOf([&] { refer.ButtonOkClick(); }), u"请选择引用模板"_s);
+    refer.ComboBoxModules()->setCurrentText(Visits);
+    refer.ComboBoxModulesChange();
+    EXPECT_EQ(ErrorOf([&] { refer.ButtonOkClick(); }), u"请选择需要引用的列"_s);
+    designer::SetPairValue(refer.StringGridCopy(), designer::PairRow(refer.StringGridCopy(), u"客户名称"_s),
+                           u"客户名称"_s);
+    designer::SetPairValue(refer.StringGridCopy(), designer::PairRow(refer.StringGridCopy(), u"联系电话"_s),
+                           u"联系电话"_s);
+    refer.ButtonOkClick();
+    const QString text = u"{客户回访} 客户名称 = 客户名称 | 联系电话 = 联系电话 ,  , "_s;
+    EXPECT_EQ(refer.DefaultValue(), text);
+
+    // Read back and confirmed unchanged; a pair whose column is gone disappears.
+    TFormDefineRefer again(HostWidget());
+    again.SetFieldsData(rows);
+    again.SetModuleName(Repairs);
+    again.SetDefaultValue(
+        u"{客户回访} 客户名称 = 客户名称 | 已删除 = 机型 | 联系电话 = 联系电话 , 回访方式 = 状态 , "_s);
+    again.FormShow();
+    again.ButtonOkClick();
+    EXPECT_EQ(again.DefaultValue(),
+              u"{客户回访} 客户名称 = 客户名称 | 联系电话 = 联系电话 , 回访方式 = 状态 , "_s);
+
+    TFormDefineRelation relation(HostWidget());
+    relation.SetFieldsData(rows);
+    relation.SetModuleName(Repairs);
+    relation.SetDefaultValue(u"{客户回访}客户名称=客户名称"_s);
+    relation.FormShow();
+    EXPECT_NE(relation.ComboBoxModules()->findText(Repairs), -1); // itself offered
+    relation.ButtonOkClick();
+    EXPECT_EQ(relation.DefaultValue(), u"{客户回访} 客户名称 = 客户名称"_s);
+    TFormDefineRelation empty(HostWidget());
+    empty.FormShow();
+    EXPECT_EQ(ErrorOf([&] { empty.ButtonOkClick(); }), u"请选择要关联的模板"_s);
+}
+
+// A combined report over the two demo modules designed on the page: its stored rows, its
+// refusals, and rows whose sums are the sums of its sources.
+TEST_F(CrmDesigner, ACombinedReportIsStoredExactlyAndSumsItsSources) {
+    Global->DmModules()->NewModule(u"R"_s, u"回访汇总"_s);
+    TFrameDesignModuleR page(HostWidget());
+    page.Open(u"回访汇总"_s);
+    EXPECT_EQ(ErrorOf([&] { page.ToolButtonSaveClick(); }), u"请选择数据来源 A"_s);
+    page.ComboBoxModuleA()->setCurrentText(Visits);
+    page.ComboBoxModuleAChange();
+    page.ComboBoxModuleB()->setCurrentText(Repairs);
+    page.ComboBoxModuleBChange();
+    auto check = [&](QListWidget* list, const QString& label, const QString& calc) {
+        Answer<TFormDefineCalculateType>([calc](TFormDefineCalculateType& d) {
+            d.Select(calc);
+            d.ButtonOkClick();
+        });
+        list->findItems(label, Qt::MatchExactly).first()->setCheckState(Qt::Checked);
+    };
+    check(page.CheckListBoxFieldsA(), u"客户名称"_s, u"无"_s);
+    check(page.CheckListBoxFieldsA(), u"满意度"_s, u"平均"_s);
+    check(page.CheckListBoxFieldsB(), u"合计"_s, u"合计"_s);
+    EXPECT_EQ(page.CheckListBoxFieldsB()->findItems(u"合计 (合计)"_s, Qt::MatchExactly).size(), 1);
+    EXPECT_EQ(ErrorOf([&] { page.ToolButtonSaveClick(); }), u"请设定 A 与 B 的关联关系"_s);
+    page.MapRelation(designer::PairRow(page.StringGridRelation(), u"客户名称"_s), u"客户名称"_s);
+    check(page.CheckListBoxFieldsB(), u"机型"_s, u"无"_s);
+    for (const auto& [label, formula, error] :
+         {std::tuple{u"123"_s, u"=合计*2"_s, u"列名不能全部是数字"_s},
+          {u"合计"_s, u"=合计*2"_s, u"列名 合计 不能重复出现"_s},
+          {u"双倍"_s, u"=(合计*2))"_s, u"计算公式中左右括号的数量必须相同"_s},
+          {u"双倍"_s, u"合计*2"_s, u"计算公式必须填写，且必须以等号开头"_s}}) {
+        page.CdsCalcFields()->EmptyDataSet();
+        page.ButtonAddCalcFieldClick();
+        page.CdsCalcFields()->FieldByName(u"DisplayLabel"_s)->setAsString(label);
+        page.CdsCalcFields()->FieldByName(u"DefaultValue"_s)->setAsString(formula);
+        page.CdsCalcFields()->Post();
+        EXPECT_EQ(ErrorOf([&] { page.ToolButtonSaveClick(); }), error);
+    }
+    page.CdsCalcFields()->EmptyDataSet();
+    for (const QString& label : {u"双倍"_s, u"三倍"_s}) {
+        page.ButtonAddCalcFieldClick();
+        page.CdsCalcFields()->FieldByName(u"DisplayLabel"_s)->setAsString(label);
+        page.CdsCalcFields()->FieldByName(u"DefaultValue"_s)->setAsString(u"=合计*2"_s);
+        page.CdsCalcFields()->Post();
+    }
+    page.ToolButtonSaveClick();
+    EXPECT_FALSE(page.DataChanged());
+
+    TDmFields stored(Global.get());
+    stored.Open(u"回访汇总"_s);
+    TClientDataSet* rows = stored.CdsFields();
+    EXPECT_EQ(Definition(rows, u"ModuleA"_s), Visits);
+    EXPECT_EQ(Definition(rows, u"ModuleB"_s), Repairs);
+    EXPECT_EQ(Definition(rows, u"FieldsA"_s), u"满意度,avg"_s); // the key travels in the relation
+    EXPECT_EQ(Definition(rows, u"FieldsB"_s), u"机型 | 合计,sum"_s);
+    EXPECT_EQ(Definition(rows, u"Relation"_s), u"客户名称 = 客户名称"_s);
+    EXPECT_EQ(Definition(rows, u"CalcField1"_s, u"Sequence"_s), u"6"_s);
+    EXPECT_EQ(Definition(rows, u"CalcField2"_s, u"Sequence"_s), u"7"_s);
+    EXPECT_EQ(Definition(rows, u"CalcField2"_s, u"DisplayLabel"_s), u"三倍"_s);
+    EXPECT_EQ(Definition(rows, u"CalcField1"_s, u"Decimal"_s), u"2"_s);
+
+    // Opened again it shows the definition as stored.
+    TFrameDesignModuleR reopened(HostWidget());
+    reopened.Open(u"回访汇总"_s);
+    EXPECT_FALSE(reopened.DataChanged());
+    EXPECT_EQ(
+        reopened.CheckListBoxFieldsB()->findItems(u"合计 (合计)"_s, Qt::MatchExactly).first()->checkState(),
+        Qt::Checked);
+
+    // The report's rows sum what its sources hold.
+    TDmRecords report(Global.get());
+    report.Open(u"回访汇总"_s);
+    report.GetData(QString());
+    TDmRecords repairs(Global.get());
+    repairs.Open(Repairs);
+    repairs.GetData(QString());
+    double reportSum = 0, sourceSum = 0;
+    TField* total = report.FindFieldByLabel(u"合计"_s);
+    ASSERT_NE(total, nullptr);
+    for (report.CdsRecords()->First(); !report.CdsRecords()->Eof(); report.CdsRecords()->Next())
+        reportSum += total->AsFloat();
+    TField* sourceTotal = repairs.FindFieldByLabel(u"合计"_s);
+    for (repairs.CdsRecords()->First(); !repairs.CdsRecords()->Eof(); repairs.CdsRecords()->Next())
+        sourceSum += sourceTotal->AsFloat();
+    EXPECT_GT(sourceSum, 0);
+    EXPECT_DOUBLE_EQ(reportSum, sourceSum);
+}
+
+TEST_F(CrmDesigner, ADeletedSourceColumnIsReportedAndTheReportSavedAtOnce) {
+    Global->DmModules()->NewModule(u"R"_s, u"电话表"_s);
+    TDmFields fields(Global.get());
+    fields.Open(u"电话表"_s);
+    const struct {
+        const char16_t *id, *value;
+    } definition[] = {{u"ModuleA", u"客户回访"}, {u"ModuleB", u""},
+                      {u"Filter", u""},          {u"FieldsA", u"客户名称 | 已删除列,sum | 联系电话"},
+                      {u"FieldsB", u""},         {u"Relation", u""}};
+    for (const auto& d : definition) {
+        fields.CdsFields()->Append();
+        fields.CdsFields()->FieldByName(u"FieldName"_s)->setAsString(QString::fromUtf16(d.id));
+        fields.CdsFields()->FieldByName(u"DefaultValue"_s)->setAsString(QString::fromUtf16(d.value));
+        fields.CdsFields()->FieldByName(u"DisplayLabel"_s)->setAsString(QString::fromUtf16(d.id));
+        fields.CdsFields()->Post();
+    }
+    fields.SetFields();
+    TFrameDesignModuleR page(HostWidget());
+    page.Open(u"电话表"_s);
+    EXPECT_TRUE(Questions.contains(u"模板: 客户回访 已发生改变，其中的列: 已删除列 已被删除"_s));
+    EXPECT_FALSE(page.DataChanged());
+    fields.Open(u"电话表"_s);
+    EXPECT_EQ(Definition(fields.CdsFields(), u"FieldsA"_s), u"客户名称 | 联系电话"_s);
+}
+
+TEST_F(CrmDesigner, APreviewOfACombinedReportSaysItCannotBeShown) {
+    TDmFields fields(Global.get());
+    fields.Open(Visits);
+    TClientDataSet report;
+    report.setData(fields.CdsFields()->Data());
+    report.First();
+    report.Edit();
+    report.FieldByName(u"FieldName"_s)->setAsString(u"fieldsa"_s);
+    report.Post();
+    TFormPreviewModule preview(HostWidget());
+    preview.SetData(report.Data());
+    preview.SetFullSize(true);
+    preview.FormShow();
+    EXPECT_EQ(preview.ModuleType(), u"R"_s);
+    ASSERT_NE(preview.LabelReport(), nullptr);
+    EXPECT_EQ(preview.LabelReport()->text(), u"这是组合报表，无法预览"_s);
+}
+
+// Module files: a file with FIELDSA installs as a combined report; a damaged one is refused and
+// creates nothing.
+TEST_F(CrmDesigner, ModuleFilesInstallAsTheirKindAndDamagedOnesAreRefused) {
+    const QString dir = makeTempDir();
+    TClientDataSet file;
+    for (const auto& [name, type, size] : {std::tuple{u"FieldName"_s, ftWideString, 50},
+                                           {u"Sequence"_s, ftInteger, 0},
+                                           {u"DisplayLabel"_s, ftWideString, 50},
+                                           {u"DataType"_s, ftWideString, 50},
+                                           {u"DefaultValue"_s, ftWideString, 2000}})
+        file.FieldDefs()->Add(name, type, size);
+    file.CreateDataSet();
+    const struct {
+        const char16_t *id, *label, *value;
+    } rows[] = {{u"MODULEA", u"模板A", u"客户回访"},   {u"moduleb", u"模板B", u""},
+                {u"Filter", u"数据集的过滤条件", u""}, {u"FIELDSA", u"模板A中的列", u"客户名称 | 满意度,max"},
+                {u"FieldsB", u"模板B中的列", u""},     {u"Relation", u"A和B的关联关系", u""}};
+    int n = 0;
+    for (const auto& r : rows) {
+        file.Append();
+        file.FieldByName(u"FieldName"_s)->setAsString(QString::fromUtf16(r.id));
+        file.FieldByName(u"Sequence"_s)->setAsInteger(++n);
+        file.FieldByName(u"DisplayLabel"_s)->setAsString(QString::fromUtf16(r.label));
+        file.FieldByName(u"DataType"_s)->setAsString(u"字符串类型"_s);
+        file.FieldByName(u"DefaultValue"_s)->setAsString(QString::fromUtf16(r.value));
+        file.Post();
+    }
+    const QString path = dir + u"/满意度报表.mdl"_s;
+    file.SaveToFile(path);
+
+    TFrameDesignCenter centre(HostWidget());
+    Dialogs = [](QDialog& d) {
+        if (auto* preview = qobject_cast<TFormPreviewModule*>(&d)) {
+            EXPECT_EQ(preview->ModuleType(), u"R"_s);
+            preview->ButtonInstallClick();
+            return d.result();
+        }
+        if (auto* name = qobject_cast<TFormNewModule*>(&d)) {
+            EXPECT_EQ(name->ModuleName(), u"满意度报表"_s);
+            name->ButtonOkClick();
+            return d.result();
+        }
+        return 0;
+    };
+    centre.ImportFile(path);
+    EXPECT_EQ(Questions.last(), u"模板安装成功: 满意度报表"_s);
+    EXPECT_EQ(Global->DmModules()->GetModuleType(u"满意度报表"_s), u"R"_s);
+    TDmFields stored(Global.get());
+    stored.Open(u"满意度报表"_s);
+    EXPECT_EQ(Definition(stored.CdsFields(), u"FieldsA"_s), u"客户名称 | 满意度,max"_s);
+
+    const QString damaged = dir + u"/坏文件.mdl"_s;
+    QFile out(damaged);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(64, '\x17'));
+    out.close();
+    const int before = Global->DmModules()->CdsModules()->RecordCount();
+    Questions.clear();
+    EXPECT_TRUE(
+        ErrorOf([&] { centre.ImportFile(damaged); }).startsWith(u"模板文件已损坏，无法导入：坏文件.mdl"_s));
+    EXPECT_EQ(Global->DmModules()->CdsModules()->RecordCount(), before);
+    EXPECT_TRUE(Questions.isEmpty());
+    EXPECT_EQ(ErrorOf([&] { centre.ImportFile(dir + u"/a.txt"_s); }), u"文件类型不支持"_s);
+}
+
+// A module published by the demo company is installed by another company; the catalogue needs a
+// session and a company withdraws only its own templates.
+TEST_F(CrmDesigner, APublishedModuleIsInstalledByAnotherCompany) {
+    IKvoSystemWeb system((*Server)->serverIp());
+    EXPECT_NE(ErrorOf([&] { system.GetCloudModules(u"{00000000-0000-0000-0000-000000000000}"_s); }),
+              u"<no error>"_s);
+    TDmCloudModules cloud(Global.get());
+    TDmFields fields(Global.get());
+    fields.Open(Visits);
+    cloud.NewCloudModules(u"客户管理"_s, Visits, u"回访记录"_s, fields.CdsFields()->Data(), 1);
+    EXPECT_NE(ErrorOf([&] {
+                  cloud.NewCloudModules(QString(), u"坏\\名"_s, QString(), fields.CdsFields()->Data(), 1);
+              }),
+              u"<no error>"_s);
+    cloud.Open();
+    ASSERT_TRUE(cloud.CdsModules()->Locate(u"ModuleName"_s, Visits));
+    const QString id = cloud.CdsModules()->FieldByName(u"Id"_s)->AsString();
+    EXPECT_EQ(cloud.CdsModules()->FieldByName(u"CompanyCode"_s)->AsString(), dc::CompanyCode);
+
+    const QString code = system.RegisterCompany(u"广东"_s, u"深圳"_s, u"新星通讯"_s, u"王总"_s, u"管理部"_s,
+                                                u"wang-pw-1"_s, u"13900000009"_s, QString(), QString());
+    auto other = std::make_unique<TDmGlobal>();
+    ASSERT_TRUE(other->Connect((*Server)->serverIp()));
+    other->Login(code, u"王总"_s, u"wang-pw-1"_s);
+    auto host = Host(*other);
+    TDmCloudModules theirs(host.get());
+    EXPECT_EQ(ErrorOf([&] { theirs.DeleteCloudModule(id); }), u"只能取消发布本企业的模板"_s);
+    const QByteArray rows = theirs.GetCloudModulesBlob(id);
+    theirs.IncCloudModuleDownloadCount(id);
+    TFrameDesignCenter centre(host.get());
+    Answer<TFormNewModule>([](TFormNewModule& d) { d.ButtonOkClick(); });
+    QString name = Visits;
+    ASSERT_TRUE(centre.InstallModule(u"T"_s, name, u"回访记录"_s, rows));
+    EXPECT_EQ(other->DmModules()->GetModuleType(Visits), u"T"_s);
+    EXPECT_EQ(other->DmModules()->GetModuleDiscribe(Visits), u"回访记录"_s);
+    TDmFields installed(other.get());
+    installed.Open(Visits);
+    EXPECT_EQ(installed.CdsFields()->RecordCount(), fields.CdsFields()->RecordCount());
+    EXPECT_EQ(Cell(installed.CdsFields(), u"回访次数"_s, u"DefaultValue"_s),
+              u"=COUNT(客户回访, 客户名称 = 客户名称, )+1"_s);
+    theirs.Open();
+    ASSERT_TRUE(theirs.CdsModules()->Locate(u"Id"_s, id));
+    EXPECT_EQ(theirs.CdsModules()->FieldByName(u"DownloadCount"_s)->AsInteger(), 1);
+
+    // A report template whose source is missing is refused before anything is made.
+    TFormPreviewModule preview(host.get());
+    ASSERT_TRUE(theirs.CdsModules()->Locate(u"ModuleName"_s, u"工资汇总"_s));
+    preview.SetData(theirs.GetCloudModulesBlob(theirs.CdsModules()->FieldByName(u"Id"_s)->AsString()));
+    EXPECT_EQ(ErrorOf([&] { preview.CheckReportRelation(); }), u"请先安装模板: 员工工资"_s);
+
+    cloud.DeleteCloudModule(id);
+    EXPECT_FALSE(cloud.CdsModules()->Locate(u"Id"_s, id));
+}
+
+} // namespace
