@@ -27,7 +27,6 @@ TFormDefineModuleSequence::TFormDefineModuleSequence(QWidget* Parent) : TFormBas
     m_cdsSequence->FieldByName(u"Sequence"_s)->setDisplayLabel(u"次序"_s);
     m_cdsSequence->FieldByName(u"GroupName"_s)->setDisplayLabel(u"所属组"_s);
     m_cdsSequence->FieldByName(u"ModuleName"_s)->setDisplayLabel(u"模板名称"_s);
-    m_cdsSequence->FieldByName(u"ModuleName"_s)->setReadOnly(true);
     TClientDataSet rows;
     rows.CloneCursor(OwningGlobal(this)->DmModules()->CdsModules(), false);
     int n = 0;
@@ -40,6 +39,7 @@ TFormDefineModuleSequence::TFormDefineModuleSequence(QWidget* Parent) : TFormBas
         m_cdsSequence->Post();
     }
     m_cdsSequence->MergeChangeLog();
+    m_cdsSequence->FieldByName(u"ModuleName"_s)->setReadOnly(true);
     m_cdsSequence->setIndexFieldNames(u"Sequence"_s);
     m_cdsSequence->First();
     m_cdsSequence->AfterPost = [this](TDataSet*) { Renumber(); };
@@ -98,7 +98,7 @@ void TFormDefineModuleSequence::Renumber() {
     const int place = std::clamp(m_cdsSequence->FieldByName(u"Sequence"_s)->AsInteger(), 1, count);
     QStringList order;
     TClientDataSet rows;
-    rows.CloneCursor(m_cdsSequence, false, true);
+    rows.CloneCursor(m_cdsSequence, false);
     for (rows.First(); !rows.Eof(); rows.Next())
         if (rows.FieldByName(u"ModuleName"_s)->AsString() != moved)
             order << rows.FieldByName(u"ModuleName"_s)->AsString();
@@ -132,7 +132,7 @@ void TFormDefineModuleSequence::ToolButtonMoveDownClick() {
 QString TFormDefineModuleSequence::SequenceText() const {
     QStringList entries;
     TClientDataSet rows;
-    rows.CloneCursor(m_cdsSequence, false, true);
+    rows.CloneCursor(m_cdsSequence, false);
     for (rows.First(); !rows.Eof(); rows.Next())
         entries << rows.FieldByName(u"GroupName"_s)->AsString() + u',' +
                        rows.FieldByName(u"ModuleName"_s)->AsString();
@@ -142,7 +142,7 @@ QString TFormDefineModuleSequence::SequenceText() const {
 void TFormDefineModuleSequence::ToolButtonSaveClick() {
     m_cdsSequence->CheckBrowseMode();
     TClientDataSet rows;
-    rows.CloneCursor(m_cdsSequence, false, true);
+    rows.CloneCursor(m_cdsSequence, false);
     for (rows.First(); !rows.Eof(); rows.Next()) {
         QString found;
         if (FindSpecialChar(rows.FieldByName(u"GroupName"_s)->AsString(), found) ||

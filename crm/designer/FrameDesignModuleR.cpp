@@ -363,7 +363,7 @@ void TFrameDesignModuleR::BuildFormulaColumns() {
             add(bareLabel(text).trimmed(), true);
     const QString editing = m_cdsCalcFields->FieldByName(u"DisplayLabel"_s)->AsString().trimmed();
     TClientDataSet rows;
-    rows.CloneCursor(m_cdsCalcFields, false, true);
+    rows.CloneCursor(m_cdsCalcFields, false);
     for (rows.First(); !rows.Eof(); rows.Next()) {
         const QString label = rows.FieldByName(u"DisplayLabel"_s)->AsString().trimmed();
         if (!label.isEmpty() && label != editing) add(label, true);

@@ -23,6 +23,7 @@
 #include "crm/designer/FormDefineFormula.h"
 #include "crm/designer/FormDefineIIF.h"
 #include "crm/designer/FormDefineListBox.h"
+#include "crm/designer/FormDefineModuleSequence.h"
 #include "crm/designer/FormDefineRefer.h"
 #include "crm/designer/FormDefineRelation.h"
 #include "crm/designer/FormDeleteModule.h"
@@ -31,6 +32,9 @@
 #include "crm/designer/FrameDesignCenter.h"
 #include "crm/designer/FrameDesignModuleR.h"
 #include "crm/designer/FrameDesignModuleT.h"
+#include "crm/designer/FramePublishCenter.h"
+#include "crm/designer/FramePublishModules.h"
+#include "crm/form/FrameCrmManager.h"
 #include "platform/data/ClientDataSet.h"
 #include "tests/support/Sheets.h"
 #include "tests/support/Widgets.h"
@@ -41,6 +45,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTreeWidget>
 
@@ -613,6 +618,93 @@ TEST_F(CrmDesigner, APublishedModuleIsInstalledByAnotherCompany) {
 
     cloud.DeleteCloudModule(id);
     EXPECT_FALSE(cloud.CdsModules()->Locate(u"Id"_s, id));
+}
+
+} // namespace
+
+namespace {
+
+// The catalogue page inside the CRM home page: the platform's templates by field, the own view
+// and the others' search; a combined report before its source is refused without counting an
+// install, and installing all of a field makes the modules at once.
+TEST_F(CrmDesigner, TheCataloguePageInstallsTemplatesThroughTheDesignCentre) {
+    TFrameCrmManager manager(HostWidget());
+    manager.SelectTab(3);
+    auto* centre = qobject_cast<TFramePublishCenter*>(manager.FramePublishCenter());
+    ASSERT_NE(centre, nullptr);
+    TFramePublishModules* offical = centre->OfficalView();
+    ASSERT_EQ(offical->ComboBoxType()->count(), 1);
+    offical->ComboBoxType()->setCurrentIndex(0);
+    offical->ComboBoxTypeChange();
+    QTreeWidgetItem* report = offical->FindTemplate(u"工资汇总"_s);
+    ASSERT_NE(report, nullptr);
+    offical->TreeViewClick(report);
+    ASSERT_NE(offical->FormPreviewModule(), nullptr);
+    EXPECT_EQ(offical->FormPreviewModule()->ModuleType(), u"R"_s);
+    EXPECT_EQ(ErrorOf([&] { offical->ButtonInstallClick(); }), u"请先安装模板: 员工工资"_s);
+
+    // 员工工资 installed through the design centre under a name the user confirms.
+    offical->TreeViewClick(offical->FindTemplate(u"员工工资"_s));
+    Answer<TFormNewModule>([](TFormNewModule& d) { d.ButtonOkClick(); });
+    offical->ButtonInstallClick();
+    EXPECT_EQ(Questions.last(), u"模板安装成功: 员工工资"_s);
+    EXPECT_EQ(manager.TabSet1()->currentIndex(), 3);
+    TDmFields pay(Global.get());
+    pay.Open(u"员工工资"_s);
+    EXPECT_EQ(Cell(pay.CdsFields(), u"实发工资"_s, u"DefaultValue"_s), u"=基本工资+提成"_s);
+
+    // Install all: the existing one is named once and left out, the others made.
+    Answers = {QMessageBox::Yes, QMessageBox::Yes};
+    offical->ButtonInstallAllClick();
+    EXPECT_TRUE(Questions.contains(u"已经存在模板: 员工工资。\r\r这些模板将被忽略不安装，是否继续?"_s));
+    EXPECT_EQ(Questions.last(), u"全部模板安装成功"_s);
+    EXPECT_EQ(Global->DmModules()->GetModuleType(u"工资汇总"_s), u"R"_s);
+    EXPECT_EQ(Global->DmModules()->GetModuleType(u"客户资料"_s), u"T"_s);
+    Answers = {QMessageBox::Yes, QMessageBox::Yes};
+    EXPECT_EQ(ErrorOf([&] { offical->ButtonInstallAllClick(); }), u"没有模板需要安装"_s);
+
+    // The own view lists what the company published; the others' view never does.
+    TDmCloudModules cloud(Global.get());
+    TDmFields visits(Global.get());
+    visits.Open(Visits);
+    cloud.NewCloudModules(u"客户管理"_s, Visits, u"工资无关"_s, visits.CdsFields()->Data(), 1);
+    centre->OpenMyPublish();
+    EXPECT_NE(centre->MyView()->FindTemplate(Visits), nullptr);
+    centre->OpenOtherPublish();
+    centre->OtherView()->EditSearch()->setText(u"  "_s);
+    centre->OtherView()->SpeedButtonFilterClick();
+    EXPECT_EQ(centre->OtherView()->FindTemplate(Visits), nullptr);
+    centre->MyView()->TreeViewClick(centre->MyView()->FindTemplate(Visits));
+    Answers = {QMessageBox::Yes};
+    centre->MyView()->ButtonDeleteClick();
+    EXPECT_EQ(centre->MyView()->FindTemplate(Visits), nullptr);
+    cloud.Open();
+    EXPECT_FALSE(cloud.CdsModules()->Locate(u"ModuleName"_s, Visits));
+}
+
+TEST_F(CrmDesigner, TheOrderDialogRenumbersAndSendsGroupsAndNames) {
+    TFormDefineModuleSequence dialog(HostWidget());
+    dialog.SetModuleName(Repairs);
+    TClientDataSet* rows = dialog.CdsSequence();
+    EXPECT_EQ(rows->FieldByName(u"ModuleName"_s)->AsString(), Repairs);
+    dialog.ToolButtonMoveUpClick();
+    EXPECT_EQ(dialog.SequenceText(), u"售后服务,维修登记|客户管理,客户回访"_s);
+    // A place beyond the list moves the row to its end; a group may be emptied.
+    rows->Edit();
+    rows->FieldByName(u"Sequence"_s)->setAsInteger(99);
+    rows->FieldByName(u"GroupName"_s)->setAsString(QString());
+    rows->Post();
+    EXPECT_EQ(dialog.SequenceText(), u"客户管理,客户回访|,维修登记"_s);
+    rows->Edit();
+    rows->FieldByName(u"GroupName"_s)->setAsString(u"售后 服务"_s);
+    rows->Post();
+    EXPECT_EQ(ErrorOf([&] { dialog.ToolButtonSaveClick(); }), u"所属组不能包含字符 空格"_s);
+    rows->Edit();
+    rows->FieldByName(u"GroupName"_s)->setAsString(u"售后服务"_s);
+    rows->Post();
+    dialog.ToolButtonSaveClick();
+    Global->DmModules()->Open();
+    EXPECT_EQ(designer::ModuleNames(*Global), (QStringList{Visits, Repairs}));
 }
 
 } // namespace
