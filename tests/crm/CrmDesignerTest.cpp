@@ -708,3 +708,60 @@ TEST_F(CrmDesigner, TheOrderDialogRenumbersAndSendsGroupsAndNames) {
 }
 
 } // namespace
+
+namespace {
+
+// The home page makes the design centre on its 模板设计 tab; an opened module is kept for the
+// user; a module without columns has no preview; a column turned into 模板类型 asks for its
+// relation at once; 取消 drops what was not saved.
+TEST_F(CrmDesigner, TheHomePageOpensTheDesignCentreAndItsDesigners) {
+    Global->DmModules()->NewModule(u"T"_s, u"空模板"_s);
+    Global->DmModules()->SetModuleSequence(u"客户管理,客户回访|售后服务,维修登记|其它,空模板"_s);
+    TFrameCrmManager manager(HostWidget());
+    manager.SelectTab(1);
+    auto* centre = qobject_cast<TFrameDesignCenter*>(manager.FrameDesignCenter());
+    ASSERT_NE(centre, nullptr);
+    centre->Open(u"不存在"_s);
+    EXPECT_EQ(centre->FrameDesignModuleT(), nullptr);
+    centre->Open(Repairs);
+    EXPECT_EQ(manager.LastActiveNodeText(), Repairs);
+    EXPECT_EQ(centre->Discribe(), Global->DmModules()->GetModuleDiscribe(Repairs));
+
+    centre->Open(u"空模板"_s);
+    ASSERT_NE(centre->FrameDesignModuleT(), nullptr);
+    centre->PageControl()->setCurrentIndex(1);
+    EXPECT_EQ(centre->PageControl()->currentIndex(), 0);
+    EXPECT_EQ(centre->FormPreviewModule(), nullptr);
+
+    TFrameDesignModuleT* designer = centre->FrameDesignModuleT();
+    designer->ToolButtonAppendClick();
+    TClientDataSet* rows = designer->DmFields()->CdsFields();
+    bool relationAsked = false;
+    Dialogs = [&relationAsked](QDialog& d) {
+        if (auto* type = qobject_cast<TFormDefineDataType*>(&d)) {
+            type->Select(u"模板类型"_s);
+            type->ButtonOkClick();
+            return d.result();
+        }
+        if (auto* relation = qobject_cast<TFormDefineRelation*>(&d)) {
+            relationAsked = true;
+            relation->FormShow();
+            relation->ComboBoxModules()->setCurrentText(u"客户回访"_s);
+            relation->ComboBoxModulesChange();
+            designer::SetPairValue(relation->StringGrid1(),
+                                   designer::PairRow(relation->StringGrid1(), u"客户名称"_s),
+                                   u"请输入列名"_s);
+            relation->ButtonOkClick();
+            return d.result();
+        }
+        return 0;
+    };
+    designer->EditButtonClick(u"DataType"_s);
+    EXPECT_TRUE(relationAsked);
+    EXPECT_EQ(rows->FieldByName(u"ControlType"_s)->AsString(), u"模板数据框"_s);
+    EXPECT_EQ(rows->FieldByName(u"DefaultValue"_s)->AsString(), u"{客户回访} 客户名称 = 请输入列名"_s);
+    designer->ToolButtonCancelClick();
+    EXPECT_TRUE(rows->IsEmpty());
+}
+
+} // namespace
