@@ -115,7 +115,8 @@ void TFormDefineRefer::ParseDefaultValue(const QString& Text) {
     if (index < 0) return;
     designer::ApplyPairs(m_stringGridCopy, copies);
     designer::ApplyPairs(m_stringGridLimit, pieces.value(1).trimmed());
-    m_browseFilter = pieces.value(2).trimmed();
+    // The filter is all that follows the second comma: a value in it may hold a comma itself.
+    m_browseFilter = pieces.size() > 2 ? QStringList(pieces.mid(2)).join(u',').trimmed() : QString();
     if (!m_browseFilter.isEmpty())
         m_memoFilter->setPlainText(designer::ReadableFilter(this, module, m_browseFilter));
 }

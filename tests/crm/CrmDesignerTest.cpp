@@ -358,6 +358,17 @@ TEST_F(CrmDesigner, ReferAndRelationTextsAreBuiltAndReadBack) {
     EXPECT_EQ(again.DefaultValue(),
               u"{客户回访} 客户名称 = 客户名称 | 联系电话 = 联系电话 , 回访方式 = 状态 , "_s);
 
+    // A stored filter keeps a comma inside a value.
+    TFormDefineRefer filtered(HostWidget());
+    filtered.SetFieldsData(rows);
+    filtered.SetModuleName(Repairs);
+    const QString withFilter = u"{客户回访} 客户名称 = 客户名称 ,  , (F004 = '电话,短信')"_s;
+    filtered.SetDefaultValue(withFilter);
+    filtered.FormShow();
+    EXPECT_EQ(filtered.BrowseFilter(), u"(F004 = '电话,短信')"_s);
+    filtered.ButtonOkClick();
+    EXPECT_EQ(filtered.DefaultValue(), withFilter);
+
     TFormDefineRelation relation(HostWidget());
     relation.SetFieldsData(rows);
     relation.SetModuleName(Repairs);
