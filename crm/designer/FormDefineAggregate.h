@@ -1,8 +1,8 @@
 #pragma once
 
-// "定义 SUM 函数", "定义 MAX 函数" and "定义 COUNT 函数": one dialog by kind. A module of the company,
-// for SUM and MAX one of its number (MAX also date) columns, the pairs that tie its records to
-// the record being computed (its column = a column of the module being designed) and a browse
+// The base of "定义 SUM 函数", "定义 MAX 函数" and "定义 COUNT 函数" (TFormDefineSUM, …): one dialog by kind.
+// A module of the company, for SUM and MAX one of its number (MAX also date) columns, the pairs that tie its
+// records to the record being computed (its column = a column of the module being designed) and a browse
 // filter make "SUM(module.column, pairs, filter)", "MAX(…)" or "COUNT(module, pairs, filter)".
 // Choosing another module drops the pairs and the filter.
 

@@ -1,5 +1,16 @@
 #include "crm/designer/FormDefineControlType.h"
 
+#include "crm/form/ControlTypeComboBox.h"
+#include "crm/form/ControlTypeDate.h"
+#include "crm/form/ControlTypeEdit.h"
+#include "crm/form/ControlTypeHtml.h"
+#include "crm/form/ControlTypeListBox.h"
+#include "crm/form/ControlTypeMemo.h"
+#include "crm/form/ControlTypeModule.h"
+#include "crm/form/ControlTypeRefer.h"
+
+#include <QVBoxLayout>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -34,4 +45,39 @@ void TFormDefineControlType::SetValidItems(const QString& Value) {
     }
     SetItems(items, descriptions);
     Select(selected);
+}
+
+void TFormDefineControlType::SelectionChanged() {
+    delete m_sample.data();
+    const QString control = Selected();
+    TControlType* sample = nullptr;
+    int height = 0;
+    if (control == u"单行文本框") {
+        sample = new TControlTypeEdit(this);
+    } else if (control == u"标准下拉框" || control == u"固定下拉框") {
+        auto* combo = new TControlTypeComboBox(this);
+        combo->SetDropDownList(control == u"固定下拉框");
+        sample = combo;
+    } else if (control == u"多项选择框") {
+        sample = new TControlTypeListBox(this);
+    } else if (control == u"日期下拉框") {
+        sample = new TControlTypeDate(this);
+    } else if (control == u"多行文本框") {
+        sample = new TControlTypeMemo(this);
+        height = 56;
+    } else if (control == u"查询引用框") {
+        sample = new TControlTypeRefer(this);
+    } else if (control == u"Html框") {
+        sample = new TControlTypeHtml(this);
+        height = 90;
+    } else if (control == u"模板数据框") {
+        sample = new TControlTypeModule(this);
+        height = 90;
+    }
+    if (!sample) return;
+    sample->setObjectName(u"ControlSample"_s);
+    sample->SetCaption(u"列名"_s);
+    if (height > 0) sample->setFixedHeight(height);
+    SampleArea()->addWidget(sample);
+    m_sample = sample;
 }

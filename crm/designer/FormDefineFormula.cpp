@@ -1,9 +1,11 @@
 #include "crm/designer/FormDefineFormula.h"
 
 #include "core/DmGlobal.h"
-#include "crm/designer/FormDefineAggregate.h"
+#include "crm/designer/FormDefineCOUNT.h"
 #include "crm/designer/FormDefineIIF.h"
+#include "crm/designer/FormDefineMAX.h"
 #include "crm/designer/FormDefinePRIOR.h"
+#include "crm/designer/FormDefineSUM.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/ModalSeam.h"
@@ -135,10 +137,17 @@ QString TFormDefineFormula::FunctionText(const QString& Caption) {
         dialog.SetFieldsData(fields);
         return run(dialog);
     }
-    const TFormDefineAggregate::TKind kind = Caption == u"SUM()"   ? TFormDefineAggregate::Sum
-                                             : Caption == u"MAX()" ? TFormDefineAggregate::Max
-                                                                   : TFormDefineAggregate::Count;
-    TFormDefineAggregate dialog(this, kind);
+    if (Caption == u"SUM()") {
+        TFormDefineSUM dialog(this);
+        dialog.SetFieldsData(fields);
+        return run(dialog);
+    }
+    if (Caption == u"MAX()") {
+        TFormDefineMAX dialog(this);
+        dialog.SetFieldsData(fields);
+        return run(dialog);
+    }
+    TFormDefineCOUNT dialog(this);
     dialog.SetFieldsData(fields);
     return run(dialog);
 }

@@ -34,6 +34,7 @@
 #include "crm/designer/FrameDesignModuleT.h"
 #include "crm/designer/FramePublishCenter.h"
 #include "crm/designer/FramePublishModules.h"
+#include "crm/form/ControlTypeComboBox.h"
 #include "crm/form/FrameCrmManager.h"
 #include "platform/data/ClientDataSet.h"
 #include "tests/support/Sheets.h"
@@ -264,7 +265,12 @@ TEST_F(CrmDesigner, TheDesignCentreMakesDesignsAndDeletesModules) {
     rows->Post();
     Answer<TFormDefineControlType>([](TFormDefineControlType& d) {
         EXPECT_EQ(d.Items().join(u','), TDmFields::GetValidControls(u"字符串类型"_s));
+        d.Select(u"多行文本框"_s);
+        ASSERT_NE(d.Sample(), nullptr);
+        EXPECT_EQ(d.Sample()->height(), 56);
         d.Select(u"标准下拉框"_s);
+        ASSERT_NE(qobject_cast<TControlTypeComboBox*>(d.Sample()), nullptr);
+        EXPECT_FALSE(qobject_cast<TControlTypeComboBox*>(d.Sample())->DropDownList());
         d.ButtonOkClick();
     });
     auto combo = Dialogs;
