@@ -314,7 +314,9 @@ void TFrameDesignCenter::SpeedButtonDeleteModuleClick() {
     m_panelTitle->clear();
     m_memoDiscribe->clear();
     m_pageControl->setCurrentIndex(0);
-    // The grid layouts kept for the deleted module's record pages go with it.
+    // The grid layouts kept for the open module's record pages go with it (none when no module
+    // was open: there is no key to clear).
+    if (open.isEmpty()) return;
     TPersonalStore store = personal_settings::ErpStore(*OwningGlobal(this));
     for (const QString& kind : {u"FieldsOrder"_s, u"HideFields"_s, u"GroupFields"_s, u"SortFields"_s})
         store.SetPersonal(kind, open, QString());
