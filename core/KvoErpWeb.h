@@ -322,6 +322,22 @@ public:
     KVO_SOAP_METHOD(void, SetWorkWifiHost, (QString, LoginId), (QString, MacAddr), (QString, HostName),
                     (QString, NodeId))
 
+    // Online shops: the two shops' settings, their bulletins, the wholesale accounts and the
+    // retail shops' locations
+    KVO_SOAP_METHOD(QVariant, GetB2BShop, (QString, LoginId))
+    KVO_SOAP_METHOD(void, SetB2BShop, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetO2OShop, (QString, LoginId))
+    KVO_SOAP_METHOD(void, SetO2OShop, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(void, SetO2OAssistant, (QString, LoginId), (QString, EmployeeName))
+    KVO_SOAP_METHOD(QVariant, GetB2BBulletin, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(void, SetB2BBulletin, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetO2OBulletin, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(void, SetO2OBulletin, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetB2BAccount, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(void, SetB2BAccount, (QString, LoginId), (QVariant, Delta))
+    KVO_SOAP_METHOD(QVariant, GetO2ONode, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+    KVO_SOAP_METHOD(void, SetO2ONode, (QString, LoginId), (QVariant, Delta))
+
     // Workspace
     KVO_SOAP_METHOD(QString, GetO2OAssistant, (QString, LoginId))
     KVO_SOAP_METHOD(void, SetWorkWifiWanIp, (QString, LoginId), (QString, MacAddr), (QString, HostName))

@@ -103,6 +103,11 @@ public:
     KVO_SOAP_METHOD(void, DeleteCloudModule, (QString, LoginId), (QString, ModuleId))
     KVO_SOAP_METHOD(void, NewCloudModules, (QString, LoginId), (QString, CatalogName), (QString, ModuleName),
                     (QString, Discribe), (QVariant, Data), (int, Sequence))
+    // The industry comparison of one month (packed rows per price band or brand): every other
+    // company of the platform, or with Own the caller's own company; a signed-in call only
+    KVO_SOAP_METHOD(QVariant, GetCloudPriceRangeSum, (QString, LoginId), (int, Y), (int, M), (bool, Own))
+    KVO_SOAP_METHOD(QVariant, GetCloudProfitRateSum, (QString, LoginId), (int, Y), (int, M), (bool, Own))
+    KVO_SOAP_METHOD(QVariant, GetCloudSaleAgeSum, (QString, LoginId), (int, Y), (int, M), (bool, Own))
 
     // Help documents (no login needed): the list, a document's time stamp (invalid when
     // unknown), its packed ".mht" bytes (null when unknown) and a keyword search (packed list)

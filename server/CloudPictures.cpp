@@ -151,6 +151,26 @@ QByteArray GeneratedJpeg(int Width, int Height, int Seed) {
     return encode(img);
 }
 
+std::pair<int, int> JpegSize(const QByteArray& Jpeg) {
+    if (Jpeg.isEmpty()) return {0, 0};
+    jpeg_decompress_struct cinfo;
+    JpegError err{};
+    cinfo.err = jpeg_std_error(&err.manager);
+    err.manager.error_exit = errorExit;
+    err.manager.output_message = quiet;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return {0, 0};
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(Jpeg.constData()),
+                 (unsigned long)Jpeg.size());
+    jpeg_read_header(&cinfo, TRUE);
+    const std::pair<int, int> size{int(cinfo.image_width), int(cinfo.image_height)};
+    jpeg_destroy_decompress(&cinfo);
+    return size;
+}
+
 QByteArray FittedJpeg(const QByteArray& Jpeg, int MaxWidth, int MaxHeight) {
     Rgb img;
     JpegError err{};

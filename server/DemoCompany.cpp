@@ -22,6 +22,7 @@
 #include "server/MemberBills.h"
 #include "server/MemberSettings.h"
 #include "server/MessageMethods.h"
+#include "server/OnlineShop.h"
 #include "server/ReportViews.h"
 #include "server/RetailBills.h"
 #include "server/ServerDb.h"
@@ -229,6 +230,9 @@ INSERT INTO CloudModuleField (ModuleId, FieldName, Sequence, DisplayLabel, DataT
   ('{C10D0000-0000-4000-8000-000000000003}', 'FieldsB', 5, '模板B中的列', '字符串类型', 40, 0, 1, 1, '单行文本框', '', '', 0, 0, 0, ''),
   ('{C10D0000-0000-4000-8000-000000000003}', 'Relation', 6, 'A和B的关联关系', '字符串类型', 40, 0, 1, 1, '单行文本框', '', '', 0, 0, 0, '');
 )SQL",
+        // 43: the online shops: their settings, bulletins, wholesale accounts, sign-ins and the
+        // retail shops' locations.
+        online_shop::SchemaStep(),
     };
     return steps;
 }
@@ -461,7 +465,8 @@ QStringList maskFor(const QString& module) {
         "信用额度、账期、"
         "单品提成方案、毛利提成方案、门店绩效考核、会员级别、会员、礼品、会员回访、零售门店、"
         "批发商城账号、"
-        "批发公告、班次、排班计划、短信签名、零售短信群发、批发短信群发"_s.split(u'、');
+        "批发公告、班次、排班计划、短信签名、零售短信群发、批发短信群发、零售商城、零售商城客服、零售公告、"
+        "批发商城"_s.split(u'、');
     if (module == u"事件提醒") return words("Pass Pass Pass Pass Pass Unused Unused");
     if (module == u"考勤区域") return words("Custom Custom Unused Unused Unused Unused Unused");
     if (module == u"最低价") return words("Unused Unused Unused Unused Unused Custom Unused");
@@ -497,6 +502,7 @@ void upgrade(ServerDb& db) {
     brief_views::SeedTargets(db, CompanyCode);
     commission_plans::SeedDemo(db, CompanyCode);
     attendance::SeedDemo(db, CompanyCode);
+    online_shop::SeedCloud(db, CompanyCode);
 }
 
 void addNode(ServerDb& db, const QString& id, const QString& name, const QString& code, const QString& state,

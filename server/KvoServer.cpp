@@ -13,6 +13,7 @@
 #include "server/DemoMembers.h"
 #include "server/DemoProducts.h"
 #include "server/MessageMethods.h"
+#include "server/OnlineShop.h"
 #include "server/PrintStyles.h"
 #include "server/PushHub.h"
 #include "server/ReportViews.h"
@@ -158,6 +159,7 @@ KvoServer::KvoServer(ServerOptions options)
     RegisterBriefMethods(*this);
     RegisterCommissionMethods(*this);
     RegisterAttendanceMethods(*this);
+    RegisterOnlineShopMethods(*this);
     RegisterSettingsListMethods(*this);
     RegisterCrmMethods(*this);
     RegisterPrintStyleMethods(*this);

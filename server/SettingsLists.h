@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace kvo::server {
@@ -31,6 +33,8 @@ inline constexpr qint64 PicCostRaw = 10000; // 1.00 in ten-thousandths
 QByteArray GeneratedJpeg(int Width, int Height, int Seed);
 // The JPEG shrunk to fit MaxWidth × MaxHeight keeping its proportions; unchanged when it fits.
 QByteArray FittedJpeg(const QByteArray& Jpeg, int MaxWidth, int MaxHeight);
+// The width and height of a JPEG as its header says (0 × 0 when it is no readable JPEG).
+std::pair<int, int> JpegSize(const QByteArray& Jpeg);
 // A paid picture order links its product to the catalogue entry (the payment provider's call).
 void LinkPaidPicture(ServerDb& db, const QString& serialNo);
 

@@ -12,6 +12,7 @@
 #include "server/ServiceMethods.h"
 #include "server/TableMethods.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -115,6 +116,16 @@ void getOnlineUser(CallContext& c) {
     if (admin)
         for (const Session& s : c.server().sessions().list(me.companyCode))
             result.rows.push_back({u"内部员工"_s, s.employeeName, s.device, s.loginTime, s.lastActiveTime});
+    // The wholesale customers signed in to the wholesale shop: the customer's id as the name.
+    if (admin || HasErpRight(c.db(), me, u"下游批发商"_s, u"CanBrowse"_s)) {
+        Statement st(c.db(), u"SELECT PartnerId, Device, LoginTime FROM B2BOnline WHERE CompanyCode = ? "
+                             "ORDER BY LoginTime DESC LIMIT 1000"_s);
+        st.bindAll({me.companyCode});
+        while (st.next()) {
+            const QDateTime at = QDateTime::fromString(st.text(2), u"yyyy-MM-dd HH:mm:ss.zzz"_s);
+            result.rows.push_back({u"下游批发商"_s, st.text(0), st.text(1), at, at});
+        }
+    }
     c.setResult(toSoap(PackBytes(BuildPacket(result))));
 }
 

@@ -675,6 +675,7 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
             throw EKvoError(u"数据重复，不能保存：%1 为“%2”的数据已经存在"_s.arg(e.columns().join(u"、"_s),
                                                                                  values.join(u"、"_s)));
         }
+        if (spec.written) spec.written(call, delta, change);
         ++written;
     }
     if (spec.afterWrite) spec.afterWrite(call);

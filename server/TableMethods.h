@@ -86,6 +86,9 @@ struct ApplySpec {
     std::function<QString(CallContext&)> module;
     // Rules per change before it is written: may adjust new values or raise a refusal.
     std::function<void(CallContext&, const DeltaSet&, DeltaChange&)> check;
+    // Per change once it is written: what the change set cannot carry itself (a hash kept in a
+    // column the apply never reads or writes, such as PasswordHash).
+    std::function<void(CallContext&, const DeltaSet&, const DeltaChange&)> written;
     // Rules over the stored rows once every change is written, before the commit (rows that
     // hold only together, such as bands); may adjust what the server derives, or raise a
     // refusal that writes nothing.
