@@ -125,6 +125,15 @@ CREATE TABLE CloudRetail (
   RetailDays BIGINT NOT NULL DEFAULT 0,
   PRIMARY KEY (Y, M, CompanyCode, ProductBrand, Sequence));
 
+-- A wholesale account's login code sent by SMS never shows in the company's SMS history.
+DROP VIEW SmsSuccess;
+CREATE VIEW SmsSuccess AS
+  SELECT Id, CompanyCode, Mobile,
+         CASE WHEN instr(Msg, '微商城账号 ') > 0 AND instr(Msg, '，验证码 ') > 0
+              THEN substr(Msg, 1, instr(Msg, '，验证码 ') + 4) || '******' ELSE Msg END AS Msg,
+         EmployeeName, SubmitTime, SendTime, IP
+  FROM SmsOutbox WHERE EmployeeName IS NOT NULL;
+
 -- The shops' settings and bulletins are edited under rights of their own.
 UPDATE ErpPermissionMask SET CanModify = 'Custom', CanDelete = 'Custom'
   WHERE ModuleName IN ('零售商城', '零售商城客服', '零售公告', '批发商城');
@@ -401,6 +410,7 @@ void RegisterOnlineShopMethods(KvoServer& server) {
 
     // The code column of the list is always null: the server keeps only the code's hash.
     DeclareViewColumnTypes(u"vB2BAccount"_s, {{u"B2BPassword"_s, u"VARCHAR(60)"_s}});
+    DeclareViewColumnTypes(u"SmsSuccess"_s, {{u"Msg"_s, u"VARCHAR(2000)"_s}});
     QuerySpec accounts;
     accounts.source = u"vB2BAccount"_s;
     accounts.keyFields = {u"PartnerId"_s};

@@ -109,7 +109,7 @@ void getOnlineUser(CallContext& c) {
         result.columns.push_back(rc);
     };
     column("UserType", ftWideString, 20);
-    column("EmployeeName", ftWideString, 30);
+    column("EmployeeName", ftWideString, 60); // a wholesale customer signs in by his id (38)
     column("Device", ftWideString, 10);
     column("LoginTime", ftDateTime);
     column("LastActiveTime", ftDateTime);

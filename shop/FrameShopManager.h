@@ -1,12 +1,67 @@
 #pragma once
 
-#include "core/FramePlaceholder.h"
+// The online-shop home page "微商城": a fixed tree of the retail shop's entries (零售商城, 零售门店,
+// 零售商城客服, 零售公告), the wholesale shop's (批发商城, 批发商城账号, 批发公告) and the common
+// queries (订单查询, 订单报表, 在线下游批发商) on the left; an entry shows its settings dialog or
+// opens its page beside the tree, after the viewing right of its module where it asks one.
 
-// The online-shop settings page. For now the page shows its caption only; its content comes with its own
-// unit.
-class TFrameShopManager : public TFramePlaceholder {
+#include <QPointer>
+#include <QWidget>
+
+class QStackedWidget;
+class QTreeWidget;
+class TFrameB2BAccountBrowse;
+class TFrameB2BBulletinBrowse;
+class TFrameB2BOnlineUser;
+class TFrameBillCenter;
+class TFrameO2OBulletinBrowse;
+class TFrameO2ONodeBrowse;
+
+class TFrameShopManager : public QWidget {
     Q_OBJECT
 public:
     explicit TFrameShopManager(QWidget* Owner);
+
+    // Selects the first node of that text (letter case aside) and runs it; a group or an unknown
+    // text opens nothing.
     void Open(const QString& NodeText);
+    // Runs the selected entry.
+    void TreeViewModuleNameClick();
+
+    QTreeWidget* TreeViewModuleName() const { return m_tree; }
+    QWidget* CurrentPage() const;
+    TFrameB2BAccountBrowse* FrameB2BAccountBrowse() const;
+    TFrameB2BBulletinBrowse* FrameB2BBulletinBrowse() const;
+    TFrameO2OBulletinBrowse* FrameO2OBulletinBrowse() const;
+    TFrameO2ONodeBrowse* FrameO2ONodeBrowse() const;
+    TFrameBillCenter* FrameBillCenter() const;
+    TFrameB2BOnlineUser* FrameB2BOnlineUser() const;
+    QWidget* FrameIndentReportCenter() const;
+
+private:
+    void ShowSetO2OShop();
+    void ShowO2ONodeBrowse();
+    void ShowSetO2OAssistant();
+    void ShowO2OBulletinBrowse();
+    void ShowSetB2BShop();
+    void ShowB2BAccountBrowse();
+    void ShowB2BBulletinBrowse();
+    void ShowBillCenter();
+    void ShowIndentReportCenter();
+    void ShowB2BOnlineUser();
+    void CheckBrowse(const QString& Module);
+    void BringToFront(QWidget* Page);
+    // A page made anew on every click: the old one goes first.
+    template <typename T> T* Recreate(QPointer<T>& Member);
+
+    QWidget* m_panelTreeViewContainer;
+    QTreeWidget* m_tree;
+    QStackedWidget* m_pages;
+    QPointer<TFrameB2BAccountBrowse> m_frameB2BAccountBrowse;
+    QPointer<TFrameB2BBulletinBrowse> m_frameB2BBulletinBrowse;
+    QPointer<TFrameO2OBulletinBrowse> m_frameO2OBulletinBrowse;
+    QPointer<TFrameO2ONodeBrowse> m_frameO2ONodeBrowse;
+    QPointer<TFrameBillCenter> m_frameBillCenter;
+    QPointer<TFrameB2BOnlineUser> m_frameB2BOnlineUser;
+    QPointer<QWidget> m_frameIndentReportCenter;
 };

@@ -1,0 +1,147 @@
+// The online shops and the industry comparison on the stand-in server, over real SOAP, written as
+// any caller could: the login codes kept only as hashes and never answered, the mobiles checked,
+// the pictures fitted, and the industry's figures only for a session, "own" always its company.
+
+#include "tests/server/DemoServerFixture.h"
+#include "tests/server/ServerClient.h"
+
+#include "core/Global.h"
+#include "core/KvoErpWeb.h"
+#include "core/KvoSystemWeb.h"
+#include "server/PasswordHash.h"
+#include "server/ServerDb.h"
+#include "server/SettingsLists.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+namespace dc = kvo::server::demo_company;
+using kvo::test::faultText;
+using kvo::test::openPacket;
+
+class OnlineShopMethods : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Server = std::make_unique<kvo::test::DemoServer>(kvo::test::demoServerOptions());
+        Client = std::make_unique<kvo::test::ServerClient>(**Server);
+        Admin = Client->login(dc::Admin, kvo::test::AdminPassword);
+    }
+    kvo::server::ServerDb& Db() { return (*Server)->db(); }
+    QString Customer(int Index) {
+        return Db()
+            .scalar(u"SELECT AddressBookId FROM AddressBook WHERE CompanyCode = ? AND AddressBookType = '下游批发商' "
+                    "ORDER BY AddressBookCode LIMIT 1 OFFSET ?"_s,
+                    {dc::CompanyCode, Index})
+            .toString();
+    }
+    // A new account as any caller could send it.
+    QString NewAccount(const QString& PartnerId, const QString& Mobile, const QVariant& Code) {
+        auto read = openPacket(Client->erp.GetB2BAccount(Admin, QString()));
+        read->Append();
+        read->FieldByName(u"PartnerId"_s)->setAsString(PartnerId);
+        read->FieldByName(u"B2BMobile"_s)->setAsString(Mobile);
+        read->FieldByName(u"B2BPassword"_s)->setAsVariant(Code);
+        read->Post();
+        return faultText([&] { Client->erp.SetB2BAccount(Admin, PackVariant(read->Delta())); });
+    }
+
+    std::unique_ptr<kvo::test::DemoServer> Server;
+    std::unique_ptr<kvo::test::ServerClient> Client;
+    QString Admin;
+};
+
+TEST_F(OnlineShopMethods, AccountCodesAreKeptAsHashesAndNeverAnswered) {
+    const QString first = Customer(0);
+    EXPECT_EQ(NewAccount(first, u"13900001111"_s, u"Kq8-Zt3w"_s), u"<no fault>"_s);
+    const QString hash =
+        Db().scalar(u"SELECT PasswordHash FROM B2BAccount WHERE PartnerId = ?"_s, {first}).toString();
+    EXPECT_TRUE(kvo::server::VerifyPassword(u"Kq8-Zt3w"_s, hash));
+    const QByteArray answer = UnpackVariant(Client->erp.GetB2BAccount(Admin, QString())).toByteArray();
+    EXPECT_FALSE(answer.contains("Kq8"));
+    EXPECT_FALSE(answer.contains(QByteArray(reinterpret_cast<const char*>(u"Kq8"), 6)));
+    EXPECT_FALSE(answer.contains("pbkdf2"));
+    auto list = openPacket(Client->erp.GetB2BAccount(Admin, QString()));
+    ASSERT_EQ(list->RecordCount(), 1);
+    EXPECT_TRUE(list->FieldByName(u"B2BPassword"_s)->IsNull());
+    // Sent by SMS, it does not show in the company's SMS history.
+    Client->system.SubmitSms(Admin, u"13900001111"_s, u"您好！微商城账号 13900001111，验证码 Kq8-Zt3w"_s, true);
+    auto history = openPacket(Client->system.GetSmsSuccess(Admin, QString()));
+    QStringList texts = kvo::test::columnValues(*history, u"Msg"_s);
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_FALSE(texts.join(u'\n').contains(u"Kq8"_s)) << texts.join(u'\n').toStdString();
+    EXPECT_TRUE(texts.join(u'\n').contains(u"验证码 ******"_s));
+    // The code is never compared, whatever flags a caller sends: no way to test a guess.
+    for (const QString& guess : {u"Kq8-Zt3w"_s, u"0000"_s}) {
+        auto read = openPacket(Client->erp.GetB2BAccount(Admin, QString()));
+        read->Edit();
+        read->FieldByName(u"B2BPassword"_s)->setAsString(guess);
+        read->Post();
+        read->MergeChangeLog();
+        const QVariant change =
+            kvo::test::rawChange(*read,
+                                 {{u"PartnerId"_s, kvo::test::KeyFlags},
+                                  {u"B2BMobile"_s},
+                                  {u"B2BPassword"_s, TProviderFlags(pfInUpdate) | pfInWhere}},
+                                 {{u"B2BMobile"_s, u"13900001112"_s}});
+        EXPECT_EQ(faultText([&] { Client->erp.SetB2BAccount(Admin, change); }), u"<no fault>"_s);
+    }
+    // Bad codes and mobiles are refused in words.
+    const QString second = Customer(1);
+    EXPECT_EQ(NewAccount(second, u"13900002222"_s, QVariant()), u"验证码 不能空白"_s);
+    EXPECT_EQ(NewAccount(second, u"13900002222"_s, u" 12 "_s), u"验证码至少需要4位"_s);
+    EXPECT_EQ(NewAccount(second, u"2390000222"_s, u"1234"_s), u"手机号码不正确: 2390000222"_s);
+    EXPECT_TRUE(NewAccount(second, u"13900001112"_s, u"1234"_s).startsWith(u"手机号码不能重复，已存在相同的记录: "_s));
+    EXPECT_TRUE(NewAccount(Db().scalar(u"SELECT AddressBookId FROM AddressBook WHERE AddressBookType = '下属门店'"_s)
+                               .toString(),
+                           u"13900003333"_s, u"1234"_s)
+                    .startsWith(u"下游批发商不存在: "_s));
+}
+
+TEST_F(OnlineShopMethods, AShopPictureIsAJpegFittedInto1080) {
+    auto read = openPacket(Client->erp.GetO2OShop(Admin));
+    read->Append();
+    for (const char16_t* f : {u"ShopName", u"Intro", u"SaleTel", u"CSTel", u"Addr", u"Bank"})
+        read->FieldByName(QString::fromUtf16(f))->setAsString(u"x"_s);
+    read->FieldByName(u"ShopPic"_s)->setAsBytes("no picture");
+    read->Post();
+    EXPECT_EQ(faultText([&] { Client->erp.SetO2OShop(Admin, PackVariant(read->Delta())); }), u"商城图片不是JPEG图片"_s);
+    read->Edit();
+    read->FieldByName(u"ShopPic"_s)->setAsBytes(kvo::server::settings_lists::GeneratedJpeg(3000, 2000, 1));
+    read->Post();
+    EXPECT_EQ(faultText([&] { Client->erp.SetO2OShop(Admin, PackVariant(read->Delta())); }), u"<no fault>"_s);
+    const QByteArray stored = Db().scalar(u"SELECT ShopPic FROM O2OShop"_s).toByteArray();
+    EXPECT_EQ(kvo::server::settings_lists::JpegSize(stored), (std::pair<int, int>{1080, 720}));
+}
+
+TEST_F(OnlineShopMethods, IndustryFiguresNeedASessionAndOwnIsTheCallersCompany) {
+    const QDate month = QDate::currentDate().addMonths(-1);
+    EXPECT_NE(faultText([&] {
+                  Client->system.GetCloudSaleAgeSum(u"{00000000-0000-0000-0000-000000000000}"_s, month.year(),
+                                                    month.month(), false);
+              }),
+              u"<no fault>"_s);
+    auto sum = [&](const QString& Login, bool Own) {
+        auto rows = openPacket(Client->system.GetCloudSaleAgeSum(Login, month.year(), month.month(), Own));
+        qint64 days = 0;
+        for (rows->First(); !rows->Eof(); rows->Next())
+            days += rows->FieldByName(u"RetailDays"_s)->AsVariant().toLongLong();
+        return days;
+    };
+    auto stored = [&](const char* Op) {
+        return Db()
+            .scalar(u"SELECT SUM(RetailDays) FROM CloudRetail WHERE Y = ? AND M = ? AND CompanyCode %1 ?"_s.arg(
+                        QString::fromLatin1(Op)),
+                    {month.year(), month.month(), dc::CompanyCode})
+            .toLongLong();
+    };
+    EXPECT_EQ(sum(Admin, true), stored("="));
+    EXPECT_EQ(sum(Admin, false), stored("<>"));
+    EXPECT_GT(stored("="), 0);
+}
+
+} // namespace
