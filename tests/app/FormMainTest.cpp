@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -110,12 +111,19 @@ TEST_F(FormMain, KeptPagesKeepTheirStateAndRecreatedPagesStartAfresh) {
 
     // "微商城" and "大数据" are opened once, right after creation.
     main->SpeedButtonShopManager->click();
+    QWidget* shop = main->FrameShopManager();
     main->SpeedButtonShopManager->click();
-    EXPECT_EQ(static_cast<TFrameShopManager*>(main->FrameShopManager())->OpenCount, 1);
-    EXPECT_EQ(static_cast<TFrameShopManager*>(main->FrameShopManager())->LastOpenArg, QString());
+    EXPECT_EQ(main->FrameShopManager(), shop);
+    // Opened with an empty text: no entry chosen, nothing beside the tree.
+    EXPECT_EQ(static_cast<TFrameShopManager*>(shop)->TreeViewModuleName()->currentItem(), nullptr);
+    EXPECT_EQ(static_cast<TFrameShopManager*>(shop)->CurrentPage(), nullptr);
     main->SpeedButtonCloudManager->click();
+    QWidget* cloud = main->FrameCloudManager();
     main->SpeedButtonCloudManager->click();
-    EXPECT_EQ(static_cast<TFrameCloudManager*>(main->FrameCloudManager())->OpenCount, 1);
+    EXPECT_EQ(main->FrameCloudManager(), cloud);
+    // Opened on its first tab, whose page is made then.
+    EXPECT_EQ(static_cast<TFrameCloudManager*>(cloud)->PageControl()->currentIndex(), 0);
+    EXPECT_NE(static_cast<TFrameCloudManager*>(cloud)->FrameCloudPriceRange(), nullptr);
 
     // Recreated: a fresh page each time, with a new name.
     main->SpeedButtonAlterManager->click();
