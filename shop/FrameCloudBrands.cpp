@@ -3,6 +3,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
 
+#include <QBarCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QLegend>
@@ -70,15 +71,27 @@ void TFrameCloudBrands::ShowBrandChart() {
     }
     m_chart->setTitle(m_cdsResult->IsEmpty() ? QString()
                                              : m_cdsResult->FieldByName(u"ProductBrand"_s)->AsString());
+    // Each point is labelled with its month, the middle part of the column's title ("8月").
+    QStringList months;
+    for (int i = 1; i <= 6; ++i)
+        months << m_cdsResult->FieldByName(u"A"_s + QString::number(i))->DisplayLabel().section(u'|', 1, 1);
+    for (QAbstractAxis* axis : m_chart->axes(Qt::Horizontal)) {
+        m_chart->removeAxis(axis);
+        delete axis;
+    }
+    auto* axisX = new QBarCategoryAxis(m_chart);
+    axisX->append(months);
+    m_chart->addAxis(axisX, Qt::AlignBottom);
     const auto line = [&](const QString& name, const QString& prefix, const QColor& color) {
         auto* series = new QSplineSeries;
         series->setName(name);
         series->setPen(QPen(color, 2));
         for (int i = 1; i <= 6; ++i) {
             TField* f = m_cdsResult->FieldByName(prefix + QString::number(i));
-            series->append(i, m_cdsResult->IsEmpty() || f->IsNull() ? 0.0 : f->AsVariant().toDouble());
+            series->append(i - 1, m_cdsResult->IsEmpty() || f->IsNull() ? 0.0 : f->AsVariant().toDouble());
         }
         m_chart->addSeries(series);
+        series->attachAxis(axisX);
         for (QAbstractAxis* axis : m_chart->axes(Qt::Vertical))
             series->attachAxis(axis);
     };

@@ -15,6 +15,7 @@
 #include "shop/DmB2BAccount.h"
 #include "shop/DmB2BBulletin.h"
 #include "shop/DmO2ONode.h"
+#include "shop/FormB2BAccountEdit.h"
 #include "shop/FormSetB2BShop.h"
 #include "shop/FormSetO2OShop.h"
 #include "shop/FrameB2BAccountBrowse.h"
@@ -27,6 +28,7 @@
 #include "shop/FrameO2ONodeBrowse.h"
 #include "shop/FrameShopManager.h"
 #include "toolkit/FormEditBase.h"
+#include "toolkit/FormSendSms.h"
 #include "toolkit/PageEntries.h"
 #include "toolkit/SumDBGrid.h"
 
@@ -107,7 +109,9 @@ TEST_F(TOnlineShopTest, ShopSaveWithAFieldEmptyIsRefusedNamingIt) {
         if (c.Field && QStringView(c.Field) != u"ShopPic")
             cds->FieldByName(QString::fromUtf16(c.Field))->setAsString(u"   "_s);
         EXPECT_EQ(ErrorOf([&] { dialog->ButtonSaveClick(); }), c.Message);
-        if (c.Field) EXPECT_GT(cds->ChangeCount() + (cds->State() != dsBrowse ? 1 : 0), 0); // edits kept
+        if (c.Field) {
+            EXPECT_GT(cds->ChangeCount() + (cds->State() != dsBrowse ? 1 : 0), 0); // the edits stay
+        }
     }
     // The retail shop saved without a finance telephone.
     EXPECT_TRUE(
@@ -189,6 +193,56 @@ TEST_F(TOnlineShopTest, ANewAccountsCodeIsNeverListedExportedOrLogged) {
     cds->FieldByName(u"B2BPassword"_s)->setAsString(u" 123 "_s);
     EXPECT_EQ(ErrorOf([&] { cds->Post(); }), u"验证码至少需要4位"_s);
     cds->Cancel();
+}
+
+TEST_F(TOnlineShopTest, TheLoginCodeIsSentBySmsOnlyOnceSavedAndOnlyWhileKnown) {
+    TClientDataSet* c = Global->DmCustom()->CdsAddressBook();
+    c->First();
+    const QString partnerId = c->FieldByName(u"AddressBookId"_s)->AsString();
+    TFrameB2BAccountBrowse page(nullptr);
+    page.Open();
+    TClientDataSet* cds = page.DmB2BAccount()->CdsB2BAccount();
+    QStringList sms;
+    QString code;
+    std::function<void(TFormB2BAccountEdit&)> inDialog = [&](TFormB2BAccountEdit& edit) {
+        cds->FieldByName(u"B2BMobile"_s)->setAsString(u"13900001111"_s);
+        EXPECT_EQ(ErrorOf([&] { edit.ButtonSendSmsClick(); }), u"请先保存数据"_s);
+        edit.ToolButtonSaveClick();
+        code = cds->FieldByName(u"B2BPassword"_s)->AsString();
+        edit.ButtonSendSmsClick();
+    };
+    Dialogs = [&](QDialog& d) {
+        if (auto* send = qobject_cast<TFormSendSms*>(&d)) {
+            sms << send->Mobiles + u' ' + send->Msg;
+            return 0;
+        }
+        inDialog(static_cast<TFormB2BAccountEdit&>(d));
+        return int(QDialog::Accepted);
+    };
+    page.PartnerSelected(c);
+    EXPECT_EQ(sms, QStringList{u"13900001111 您好！微商城账号 13900001111，验证码 "_s + code});
+    // A page opened anew knows no code: it is reset (from the random source) before it is sent.
+    TFrameB2BAccountBrowse again(nullptr);
+    again.Open();
+    TClientDataSet* reloaded = again.DmB2BAccount()->CdsB2BAccount();
+    ASSERT_TRUE(reloaded->Locate(u"PartnerId"_s, partnerId));
+    sms.clear();
+    QString reset;
+    inDialog = [&](TFormB2BAccountEdit& edit) {
+        EXPECT_EQ(ErrorOf([&] { edit.ButtonSendSmsClick(); }),
+                  u"验证码已加密保存，无法查看，请先重置验证码并保存"_s);
+        edit.ButtonResetCodeClick();
+        reset = reloaded->FieldByName(u"B2BPassword"_s)->AsString();
+        edit.ToolButtonSaveClick();
+        edit.ButtonSendSmsClick();
+    };
+    again.ToolButtonOpenClick();
+    ASSERT_EQ(reset.size(), 4);
+    EXPECT_EQ(sms, QStringList{u"13900001111 您好！微商城账号 13900001111，验证码 "_s + reset});
+    EXPECT_TRUE(kvo::server::VerifyPassword(
+        reset,
+        ServerValue(u"SELECT PasswordHash FROM B2BAccount WHERE PartnerId = ?"_s, {partnerId}).toString()));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }
 
 TEST_F(TOnlineShopTest, TheCustomersMobileIsValidatedAndUniqueOnBothSides) {
