@@ -34,7 +34,8 @@ protected:
     kvo::server::ServerDb& Db() { return (*Server)->db(); }
     QString Customer(int Index) {
         return Db()
-            .scalar(u"SELECT AddressBookId FROM AddressBook WHERE CompanyCode = ? AND AddressBookType = '下游批发商' "
+            .scalar(u"SELECT AddressBookId FROM AddressBook WHERE CompanyCode = ? AND AddressBookType = "
+                    u"'下游批发商' "
                     "ORDER BY AddressBookCode LIMIT 1 OFFSET ?"_s,
                     {dc::CompanyCode, Index})
             .toString();
@@ -69,7 +70,8 @@ TEST_F(OnlineShopMethods, AccountCodesAreKeptAsHashesAndNeverAnswered) {
     ASSERT_EQ(list->RecordCount(), 1);
     EXPECT_TRUE(list->FieldByName(u"B2BPassword"_s)->IsNull());
     // Sent by SMS, it does not show in the company's SMS history.
-    Client->system.SubmitSms(Admin, u"13900001111"_s, u"您好！微商城账号 13900001111，验证码 Kq8-Zt3w"_s, true);
+    Client->system.SubmitSms(Admin, u"13900001111"_s, u"您好！微商城账号 13900001111，验证码 Kq8-Zt3w"_s,
+                             true);
     auto history = openPacket(Client->system.GetSmsSuccess(Admin, QString()));
     QStringList texts = kvo::test::columnValues(*history, u"Msg"_s);
     ASSERT_FALSE(texts.isEmpty());
@@ -95,11 +97,13 @@ TEST_F(OnlineShopMethods, AccountCodesAreKeptAsHashesAndNeverAnswered) {
     EXPECT_EQ(NewAccount(second, u"13900002222"_s, QVariant()), u"验证码 不能空白"_s);
     EXPECT_EQ(NewAccount(second, u"13900002222"_s, u" 12 "_s), u"验证码至少需要4位"_s);
     EXPECT_EQ(NewAccount(second, u"2390000222"_s, u"1234"_s), u"手机号码不正确: 2390000222"_s);
-    EXPECT_TRUE(NewAccount(second, u"13900001112"_s, u"1234"_s).startsWith(u"手机号码不能重复，已存在相同的记录: "_s));
-    EXPECT_TRUE(NewAccount(Db().scalar(u"SELECT AddressBookId FROM AddressBook WHERE AddressBookType = '下属门店'"_s)
-                               .toString(),
-                           u"13900003333"_s, u"1234"_s)
-                    .startsWith(u"下游批发商不存在: "_s));
+    EXPECT_TRUE(NewAccount(second, u"13900001112"_s, u"1234"_s)
+                    .startsWith(u"手机号码不能重复，已存在相同的记录: "_s));
+    EXPECT_TRUE(
+        NewAccount(Db().scalar(u"SELECT AddressBookId FROM AddressBook WHERE AddressBookType = '下属门店'"_s)
+                       .toString(),
+                   u"13900003333"_s, u"1234"_s)
+            .startsWith(u"下游批发商不存在: "_s));
 }
 
 TEST_F(OnlineShopMethods, AShopPictureIsAJpegFittedInto1080) {
@@ -109,7 +113,8 @@ TEST_F(OnlineShopMethods, AShopPictureIsAJpegFittedInto1080) {
         read->FieldByName(QString::fromUtf16(f))->setAsString(u"x"_s);
     read->FieldByName(u"ShopPic"_s)->setAsBytes("no picture");
     read->Post();
-    EXPECT_EQ(faultText([&] { Client->erp.SetO2OShop(Admin, PackVariant(read->Delta())); }), u"商城图片不是JPEG图片"_s);
+    EXPECT_EQ(faultText([&] { Client->erp.SetO2OShop(Admin, PackVariant(read->Delta())); }),
+              u"商城图片不是JPEG图片"_s);
     read->Edit();
     read->FieldByName(u"ShopPic"_s)->setAsBytes(kvo::server::settings_lists::GeneratedJpeg(3000, 2000, 1));
     read->Post();
@@ -134,9 +139,10 @@ TEST_F(OnlineShopMethods, IndustryFiguresNeedASessionAndOwnIsTheCallersCompany) 
     };
     auto stored = [&](const char* Op) {
         return Db()
-            .scalar(u"SELECT SUM(RetailDays) FROM CloudRetail WHERE Y = ? AND M = ? AND CompanyCode %1 ?"_s.arg(
-                        QString::fromLatin1(Op)),
-                    {month.year(), month.month(), dc::CompanyCode})
+            .scalar(
+                u"SELECT SUM(RetailDays) FROM CloudRetail WHERE Y = ? AND M = ? AND CompanyCode %1 ?"_s.arg(
+                    QString::fromLatin1(Op)),
+                {month.year(), month.month(), dc::CompanyCode})
             .toLongLong();
     };
     EXPECT_EQ(sum(Admin, true), stored("="));
