@@ -6,10 +6,16 @@
 #include "erp/analyses/FrameChannelStockCenter.h"
 #include "erp/analyses/FrameCommissionProductBrowse.h"
 #include "erp/analyses/FrameCommissionProfitBrowse.h"
+#include "erp/analyses/FrameFundsHistoryCenter.h"
 #include "erp/analyses/FrameGiftExchangeHistoryCenter.h"
+#include "erp/analyses/FrameIndentReportCenter.h"
 #include "erp/analyses/FramePerformNodeBrowse.h"
 #include "erp/analyses/FrameRetailCommissionCenter.h"
 #include "erp/analyses/FrameVerifyStock.h"
+#include "erp/analyses/FrameTrendChannelSalesCenter.h"
+#include "erp/analyses/FrameTrendMemberCenter.h"
+#include "erp/analyses/FrameTrendPurchaseCenter.h"
+#include "erp/analyses/FrameTrendSalesCenter.h"
 #include "erp/reports/ReportPages.h"
 #include "erp/workspace/ErpPages.h"
 #include "toolkit/PageEntries.h"
@@ -72,4 +78,30 @@ void RegisterAnalysisPages() {
                             .Create = CreatePage<TFrameVerifyStock>(),
                             .AskBrowseRight = true,
                             .Recreate = true});
+    // Opened from the ERP home page and, by this caption, from the online shop's home page.
+    TPageEntries::Register({.Home = home,
+                            .Group = u"统计报表"_s,
+                            .Caption = u"订单报表"_s,
+                            .Order = 90,
+                            .Create = CreatePage<TFrameIndentReportCenter>(),
+                            .AskBrowseRight = true});
+    TPageEntries::Register({.Home = home,
+                            .Group = u"统计报表"_s,
+                            .Caption = u"会员储蓄金报表"_s,
+                            .Order = 100,
+                            .Create = CreatePage<TFrameFundsHistoryCenter>(),
+                            .AskBrowseRight = true});
+    // The trends keep their last analysis.
+    const auto trend = [&home](const QString& caption, int order, std::function<QWidget*(QWidget*)> create) {
+        TPageEntries::Register({.Home = home,
+                                .Group = u"运营趋势"_s,
+                                .Caption = caption,
+                                .Order = order,
+                                .Create = std::move(create),
+                                .AskBrowseRight = true});
+    };
+    trend(u"销售趋势"_s, 10, CreatePage<TFrameTrendSalesCenter>());
+    trend(u"渠道销售趋势"_s, 20, CreatePage<TFrameTrendChannelSalesCenter>());
+    trend(u"采购趋势"_s, 30, CreatePage<TFrameTrendPurchaseCenter>());
+    trend(u"会员趋势"_s, 70, CreatePage<TFrameTrendMemberCenter>());
 }

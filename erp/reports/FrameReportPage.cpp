@@ -6,6 +6,7 @@
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
+#include "platform/data/QuietScope.h"
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/FlowLayout.h"
@@ -28,6 +29,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -120,6 +124,7 @@ TFrameReportPage::TFrameReportPage(QWidget* Owner, TReportPageSpec Spec)
     leftColumn->addWidget(m_tree, 1);
     leftColumn->addWidget(m_panelInfo);
     panelLeft->setFixedWidth(m_spec.TreeWidth);
+    panelLeft->setVisible(m_spec.Tree);
 
     m_grid = MakeNamed<TSumDBGrid>(this, u"SumDBGrid1"_s);
     m_grid->setReadOnly(true);
@@ -137,6 +142,7 @@ TFrameReportPage::TFrameReportPage(QWidget* Owner, TReportPageSpec Spec)
     auto* right = new QVBoxLayout;
     right->addWidget(m_grid, 1);
     right->addWidget(panelSum);
+    m_right = right;
     auto* body = new QHBoxLayout;
     body->addWidget(panelLeft);
     body->addLayout(right, 1);
@@ -150,7 +156,7 @@ TFrameReportPage::TFrameReportPage(QWidget* Owner, TReportPageSpec Spec)
 }
 
 TFrameReportPage::~TFrameReportPage() {
-    if (!m_built) return;
+    if (!m_built || m_spec.Key.isEmpty()) return;
     try {
         personal_settings::SavePageSettings(personal_settings::ErpStore(Global()), m_spec.Key, m_tree,
                                             m_spec.KeepFieldsOrder ? m_grid : nullptr);
@@ -184,6 +190,23 @@ void TFrameReportPage::RestartResult() {
     m_cdsResult->setLogChanges(false);
 }
 
+void TFrameReportPage::CopyResultRows(TClientDataSet* Rows) {
+    RestartResult();
+    TClientDataSet lines;
+    lines.CloneCursor(Rows, true);
+    std::vector<std::pair<TField*, TField*>> copied;
+    for (TField* f : *m_cdsResult->Fields())
+        if (TField* from = lines.FindField(f->FieldName())) copied.emplace_back(f, from);
+    const TQuietScope quiet(m_cdsResult);
+    for (lines.First(); !lines.Eof(); lines.Next()) {
+        m_cdsResult->Append();
+        for (const auto& [to, from] : copied)
+            if (!from->IsNull()) to->setValue(from->Value());
+        m_cdsResult->Post();
+    }
+    m_cdsResult->First();
+}
+
 // ------------------------------------------------------------------------------- building
 
 void TFrameReportPage::Build(TDataModule* Module) {
@@ -215,8 +238,12 @@ void TFrameReportPage::Build(TDataModule* Module) {
         m_fastFilter->SetDataset(SearchDataSet());
         m_fastFilter->SetDefaultField(m_spec.SearchField);
         m_fastFilter->SetDefaultContent(QString());
-        personal_settings::LoadPageSettings(personal_settings::ErpStore(Global()), m_spec.Key, m_tree,
-                                            m_spec.GroupFields, m_spec.KeepFieldsOrder ? m_grid : nullptr);
+        if (m_spec.Key.isEmpty())
+            m_tree->setGroupFields(m_spec.GroupFields);
+        else
+            personal_settings::LoadPageSettings(personal_settings::ErpStore(Global()), m_spec.Key, m_tree,
+                                                m_spec.GroupFields,
+                                                m_spec.KeepFieldsOrder ? m_grid : nullptr);
     } else {
         m_tree->setSelected(nullptr);
         m_tree->Refresh();
@@ -280,6 +307,10 @@ TFrameCustomChart* TFrameReportPage::Chart() {
         m_body->addWidget(m_chart);
     }
     return m_chart;
+}
+
+void TFrameReportPage::AddBelowGrid(QWidget* Widget, int Stretch) {
+    m_right->addWidget(Widget, Stretch);
 }
 
 QLabel* TFrameReportPage::AddQueryLink(const QString& Name, const QString& Caption,
@@ -357,7 +388,12 @@ void TFrameReportPage::ToolButtonSortClick() {
 
 void TFrameReportPage::ToolButtonExportClick() {
     // Every export asks the right on the report first.
-    Global().DmErpPermission()->CheckPermission(m_spec.ModuleName, u"导出"_s, QString(), true);
+    if (!m_spec.ExportRefusal.isEmpty()) {
+        if (!Global().DmErpPermission()->CheckPermission(m_spec.ModuleName, u"导出"_s, QString(), false))
+            throw EKvoError(m_spec.ExportRefusal);
+    } else {
+        Global().DmErpPermission()->CheckPermission(m_spec.ModuleName, u"导出"_s, QString(), true);
+    }
     Global().ExportData(m_grid, m_spec.ModuleName);
 }
 

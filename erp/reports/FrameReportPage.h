@@ -38,6 +38,7 @@ class TDataSource;
 class TDBTreeView;
 class TDmGlobal;
 class QHBoxLayout;
+class QVBoxLayout;
 class TColumn;
 struct TGridCanvas;
 class TFrameCustomChart;
@@ -47,7 +48,8 @@ class TSumDBGrid;
 enum TReportCommand : unsigned { rcRefresh = 1, rcOpen = 2, rcSort = 4, rcExport = 8 };
 
 struct TReportPageSpec {
-    // The key of the page's personal settings ("销售报表明细").
+    // The key of the page's personal settings ("销售报表明细"); empty: the page keeps none, its
+    // grouping and column order start from their defaults on every build.
     QString Key;
     // The report's name: the module of the 导出 right and the export file name.
     QString ModuleName;
@@ -74,6 +76,10 @@ struct TReportPageSpec {
     QStringList CostOrAssessFields;
     // Width of the tree column.
     int TreeWidth = 180;
+    // 导出 refused with this text of the report's own instead of the permission module's.
+    QString ExportRefusal;
+    // The group tree with "分组" and the count at the left (pages of one flat list have none).
+    bool Tree = true;
 };
 
 class TFrameReportPage : public QWidget {
@@ -131,12 +137,16 @@ protected:
     virtual bool InnerOpen();
     // The list made anew, empty, without change log.
     void RestartResult();
+    // The list made anew with a row per row of Rows, every field the two share copied by name.
+    void CopyResultRows(TClientDataSet* Rows);
     // A link in the query bar after the page's own controls.
     QLabel* AddQueryLink(const QString& Name, const QString& Caption, std::function<void()> Click);
     // Repaints the list after its rows changed (tree, grid, state, count).
     void RefreshView();
     // The chart panel at the page's right edge, made on first use.
     TFrameCustomChart* Chart();
+    // A widget of the page's own under the grid and its sums (a chart of the current row).
+    void AddBelowGrid(QWidget* Widget, int Stretch = 0);
     // Narrows the list to a condition of the page's own (the search emptied), as 高级查询 does.
     void ShowOnly(const QString& Filter) { ShowFiltered(Filter, true); }
 
@@ -155,6 +165,7 @@ private:
     QWidget* m_panelQueryLinks;
     TSumDBGrid* m_grid;
     QHBoxLayout* m_body;
+    QVBoxLayout* m_right;
     TFrameCustomChart* m_chart = nullptr;
     QStringList m_columns;
     std::map<TReportCommand, QToolButton*> m_commands;

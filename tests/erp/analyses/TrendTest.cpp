@@ -1,0 +1,224 @@
+// The trend analyses against the stand-in server: the year list, the pivot of months with its
+// sums and formats, the tabs each indicator shows, the rates and averages without sums, and the
+// chart that follows the current item.
+
+#include "tests/erp/reports/ReportsFixture.h"
+
+#include "erp/analyses/DmTrendMember.h"
+#include "erp/analyses/DmTrendPurchase.h"
+#include "erp/analyses/FrameTrendMemberCenter.h"
+#include "erp/analyses/FrameTrendPurchaseCenter.h"
+#include "erp/analyses/FrameTrendSalesCenter.h"
+#include "erp/analyses/FrameTrendSum.h"
+#include "platform/data/ClientDataSet.h"
+
+#include <QComboBox>
+#include <QTabWidget>
+
+#include <map>
+
+using namespace kvo::test;
+
+namespace {
+
+class Trend : public TReportsTest {
+protected:
+    // A clean company: only the lines a test writes.
+    kvo::server::ServerOptions Options() const override { return demoServerOptions(); }
+
+    QString DepotOf(const QString& Node) {
+        return ServerColumn(u"SELECT DepotId FROM Depot WHERE CompanyCode = '10000' AND NodeId = ? "
+                            "ORDER BY DepotName = '总仓' DESC LIMIT 1"_s,
+                            {Node})[0];
+    }
+    static QString At(const QDate& Day) { return Day.toString(u"yyyy-MM-dd 00:00:00.000"_s); }
+    // A receipt of units of the product at the shop on the day at the cost each (in yuan).
+    qlonglong Receive(const QString& Node, const QString& Product, const QDate& Day, int Quantity, int Cost,
+                      const QString& Type = u"采购入库单"_s) {
+        kvo::server::Statement st((*Server)->db(),
+                                  u"INSERT INTO StockIn (CompanyCode, NodeId, DepotId, ProductId, "
+                                  u"InBillType, InSerialNo, InBillDate, "
+                                  "FirstInBillDate, PartnerId, FirstPartnerId, InQuantity, InRemainQuantity, "
+                                  "FirstInPrice, InPrice, "
+                                  "AppendTime) VALUES ('10000', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+        st.bindAll({Node, DepotOf(Node), Product, Type, u"CG-%1"_s.arg(++m_serial), At(Day), At(Day), Vendor,
+                    Vendor, Quantity, Quantity, qlonglong(Cost) * 10000, qlonglong(Cost) * 10000, At(Day)});
+        st.exec();
+        return ServerColumn(u"SELECT MAX(Id) FROM StockIn"_s)[0].toLongLong();
+    }
+    // A retail sale of units of a receipt on the day at the price each (in yuan).
+    void Sell(const QString& Node, qlonglong In, const QString& Product, const QDate& Day, int Quantity,
+              int Price) {
+        kvo::server::Statement st(
+            (*Server)->db(),
+            u"INSERT INTO StockOut (CompanyCode, InId, NodeId, DepotId, ProductId, OutBillType, OutSerialNo, "
+            "OutBillDate, OutQuantity, OutPrice, AppendTime) VALUES ('10000', ?, ?, ?, ?, '零售出库单', ?, "
+            "?, "
+            "?, ?, ?)"_s);
+        st.bindAll({In, Node, DepotOf(Node), Product, u"LS-%1"_s.arg(++m_serial), At(Day), Quantity,
+                    qlonglong(Price) * 10000, At(Day)});
+        st.exec();
+    }
+    QString NodeName(const QString& Node) {
+        return ServerColumn(u"SELECT AddressBookName FROM AddressBook WHERE AddressBookId = ?"_s, {Node})[0];
+    }
+    // The page's months of an item as "m=value" (empty months left out), and its sum.
+    static QString Months(TFrameTrendSum* Page, const QString& Item) {
+        TClientDataSet* r = Page->CdsResult();
+        if (!r->Locate(u"ItemName"_s, Item)) return u"<no row>"_s;
+        QStringList out;
+        for (int m = 1; m <= 12; ++m)
+            if (const TField* f = r->FieldByName(u"Value%1"_s.arg(m)); !f->IsNull())
+                out << u"%1=%2"_s.arg(m).arg(f->AsCurrency().toPlainString());
+        if (const TField* sum = r->FindField(u"ValueSum"_s); sum && !sum->IsNull())
+            out << u"sum="_s + sum->AsCurrency().toPlainString();
+        return out.join(u' ');
+    }
+    int LastYear() const { return Global->RapidServerTime().date().year() - 1; }
+
+private:
+    int m_serial = 0;
+};
+
+} // namespace
+
+TEST_F(Trend, SalesPivotTheMonthsOfEachItemWithTheirSumsRatesAndChart) {
+    const int y = LastYear();
+    // The head office: March 2 × 100.00 at cost 80.00 and 1 × 50.00 at cost 60.00, May 1 × 1125.00
+    // at cost 1000.00 (12.5 %); the walk-in shop: June 1 × 50.00 at a loss (no rate).
+    const qlonglong cheap = Receive(dc::RootNodeId, PartId, QDate(y, 1, 5), 10, 80);
+    const qlonglong dear = Receive(dc::RootNodeId, PartId, QDate(y, 1, 5), 10, 60);
+    const qlonglong big = Receive(dc::RootNodeId, PartId, QDate(y, 1, 5), 10, 1000);
+    const qlonglong walk = Receive(WalkNodeId, PartId, QDate(y, 1, 5), 10, 60);
+    Sell(dc::RootNodeId, cheap, PartId, QDate(y, 3, 2), 2, 100);
+    Sell(dc::RootNodeId, dear, PartId, QDate(y, 3, 31), 1, 50);
+    Sell(dc::RootNodeId, big, PartId, QDate(y, 5, 1), 1, 1125);
+    Sell(WalkNodeId, walk, PartId, QDate(y, 6, 30), 1, 50);
+    Sell(dc::RootNodeId, big, PartId, QDate(y + 1, 1, 1), 1, 1125); // another year
+
+    TFrameTrendSalesCenter centre(nullptr);
+    const int now = Global->RapidServerTime().date().year();
+    QStringList years;
+    for (int i = 0; i < centre.ComboBoxYear()->count(); ++i)
+        years << centre.ComboBoxYear()->itemText(i);
+    EXPECT_EQ(years, (QStringList{QString::number(now), QString::number(now - 1), QString::number(now - 2)}));
+    EXPECT_EQ(centre.ComboBoxYear()->currentIndex(), 0);
+    EXPECT_EQ(centre.ComboBoxFieldName()->currentText(), u"门店"_s);
+    EXPECT_TRUE(centre.PageControl1()->isHidden());
+
+    centre.ComboBoxYear()->setCurrentText(QString::number(y));
+    centre.ButtonOkClick();
+    EXPECT_FALSE(centre.PageControl1()->isHidden());
+    const QString root = NodeName(dc::RootNodeId), shop = NodeName(WalkNodeId);
+    auto* amount = qobject_cast<TFrameTrendSum*>(centre.Page(u"销售金额"_s));
+    ASSERT_NE(amount, nullptr);
+    EXPECT_EQ(centre.Page(u"成本毛利率"_s), nullptr); // built on its first visit
+    EXPECT_EQ(amount->CdsResult()->RecordCount(), 2);
+    EXPECT_EQ(Months(amount, root), u"3=250 5=1125 sum=1375"_s);
+    EXPECT_EQ(Months(amount, shop), u"6=50 sum=50"_s);
+    EXPECT_EQ(amount->CdsResult()->FieldByName(u"ItemName"_s)->DisplayLabel(), u"门店"_s);
+    EXPECT_EQ(amount->CdsResult()->FieldByName(u"Value3"_s)->DisplayFormat(), u"#,###,###,###,##0.00"_s);
+    EXPECT_EQ(amount->CdsResult()->FieldByName(u"Value12"_s)->DisplayLabel(), u"12月"_s);
+    // Quantities are not offered for shops.
+    EXPECT_FALSE(centre.PageControl1()->isTabVisible(1));
+
+    // The chart follows the current row.
+    amount->CdsResult()->Locate(u"ItemName"_s, root);
+    std::vector<double> line = amount->ChartValues();
+    ASSERT_EQ(line.size(), 12u);
+    EXPECT_DOUBLE_EQ(line[2], 250.0);
+    EXPECT_DOUBLE_EQ(line[3], 0.0);
+    EXPECT_DOUBLE_EQ(line[4], 1125.0);
+    EXPECT_EQ(amount->ChartLabels().value(0), u"1月"_s);
+    amount->CdsResult()->Locate(u"ItemName"_s, shop);
+    line = amount->ChartValues();
+    EXPECT_DOUBLE_EQ(line[2], 0.0);
+    EXPECT_DOUBLE_EQ(line[5], 50.0);
+
+    centre.ShowTab(u"成本毛利率"_s);
+    auto* rate = qobject_cast<TFrameTrendSum*>(centre.Page(u"成本毛利率"_s));
+    ASSERT_NE(rate, nullptr);
+    // 30.00 on 220.00 is 13.6 %; a loss has no rate.
+    // 合计 is kept out of sight: rates do not add up.
+    EXPECT_EQ(Months(rate, root), u"3=13.6 5=12.5 sum=26.1"_s);
+    EXPECT_EQ(Months(rate, shop), u""_s);
+    EXPECT_FALSE(rate->CdsResult()->FieldByName(u"ValueSum"_s)->Visible());
+    EXPECT_EQ(rate->Grid()->SumFields(), QString());
+    EXPECT_EQ(rate->CdsResult()->FieldByName(u"Value3"_s)->DisplayFormat(), u"#######0.0 %"_s);
+    EXPECT_NE(amount->Grid()->SumFields(), QString());
+
+    // Another indicator hides the tabs; the next analysis shows quantities per product.
+    centre.ComboBoxFieldName()->setCurrentText(u"商品全称"_s);
+    EXPECT_TRUE(centre.PageControl1()->isHidden());
+    centre.ButtonOkClick();
+    EXPECT_TRUE(centre.PageControl1()->isTabVisible(1));
+    centre.ShowTab(u"销售数量"_s);
+    auto* quantity = qobject_cast<TFrameTrendSum*>(centre.Page(u"销售数量"_s));
+    ASSERT_NE(quantity, nullptr);
+    ASSERT_EQ(quantity->CdsResult()->RecordCount(), 1);
+    quantity->CdsResult()->First();
+    EXPECT_EQ(Months(quantity, quantity->CdsResult()->FieldByName(u"ItemName"_s)->AsString()),
+              u"3=3 5=1 6=1 sum=5"_s);
+    EXPECT_EQ(quantity->CdsResult()->FieldByName(u"Value3"_s)->DisplayFormat(), QString());
+}
+
+TEST_F(Trend, PurchasesAverageTheirPriceOnlyForAProductAndAYearWithoutDataShowsNothing) {
+    const int y = LastYear();
+    Receive(dc::RootNodeId, PartId, QDate(y, 2, 3), 1, 400);
+    Receive(dc::RootNodeId, PartId, QDate(y, 2, 20), 2, 300);
+    TFrameTrendPurchaseCenter centre(nullptr);
+    centre.ComboBoxYear()->setCurrentText(QString::number(y));
+    struct Case {
+        const char16_t* indicator;
+        bool quantity, price;
+    } cases[] = {{u"上游供货商", false, false}, {u"商品类别", true, false}, {u"商品全称", true, true}};
+    for (const Case& c : cases) {
+        centre.ComboBoxFieldName()->setCurrentText(QString::fromUtf16(c.indicator));
+        centre.ButtonOkClick();
+        EXPECT_EQ(centre.PageControl1()->isTabVisible(1), c.quantity)
+            << QString::fromUtf16(c.indicator).toStdString();
+        EXPECT_EQ(centre.PageControl1()->isTabVisible(2), c.price)
+            << QString::fromUtf16(c.indicator).toStdString();
+    }
+    centre.ShowTab(u"平均采购价"_s);
+    auto* price = qobject_cast<TFrameTrendSum*>(centre.Page(u"平均采购价"_s));
+    ASSERT_NE(price, nullptr);
+    ASSERT_EQ(price->CdsResult()->RecordCount(), 1);
+    // 3 units for 1000.00.
+    EXPECT_EQ(Months(price, price->CdsResult()->FieldByName(u"ItemName"_s)->AsString()),
+              u"2=333.33 sum=333.33"_s);
+    EXPECT_FALSE(price->CdsResult()->FieldByName(u"ValueSum"_s)->Visible());
+
+    // The year before has no purchase: no row, nothing to export, a flat line.
+    centre.ComboBoxYear()->setCurrentText(QString::number(y - 1));
+    centre.ButtonOkClick();
+    auto* amount = qobject_cast<TFrameTrendSum*>(centre.Page(u"采购金额"_s));
+    ASSERT_NE(amount, nullptr);
+    EXPECT_EQ(amount->CdsResult()->RecordCount(), 0);
+    EXPECT_FALSE(amount->Command(rcExport)->isEnabled());
+    for (double v : amount->ChartValues())
+        EXPECT_DOUBLE_EQ(v, 0.0);
+}
+
+TEST_F(Trend, MembersAreCountedPerHandlerAndMonthOfRegistration) {
+    const int y = LastYear();
+    for (int i = 0; i < 4; ++i) {
+        const QDate day = i < 3 ? QDate(y, 3, 1 + i * 10) : QDate(y, 11, 30);
+        kvo::server::Statement st(
+            (*Server)->db(), u"INSERT INTO Member (CompanyCode, MemberId, Mobile, MemberName, NodeId, "
+                             "RegisterDate, RegisterAt, Handler) VALUES ('10000', ?, ?, ?, ?, ?, '门店', "
+                             "'趋势测试员')"_s);
+        st.bindAll({QUuid::createUuid().toString(QUuid::WithBraces).toUpper(), u"1770000%1"_s.arg(5000 + i),
+                    u"趋势会员%1"_s.arg(i), WalkNodeId, At(day)});
+        st.exec();
+    }
+    TFrameTrendMemberCenter centre(nullptr);
+    centre.ComboBoxYear()->setCurrentText(QString::number(y));
+    centre.ComboBoxFieldName()->setCurrentText(u"经手人"_s);
+    centre.ButtonOkClick();
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    auto* members = qobject_cast<TFrameTrendSum*>(centre.Page(u"明细"_s));
+    ASSERT_NE(members, nullptr);
+    EXPECT_EQ(Months(members, u"趋势测试员"_s), u"3=3 11=1 sum=4"_s);
+    EXPECT_EQ(members->CdsResult()->FieldByName(u"Value3"_s)->DisplayFormat(), QString());
+}
