@@ -257,6 +257,11 @@ public:
     KVO_SOAP_METHOD(QVariant, GetChannelOutStock, (QString, LoginId), (QString, Filter),
                     (QString, SelectFields))
     KVO_SOAP_METHOD(QVariant, GetStockBill, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+    // Stock and receivables as they stood at the end of the filter's day, their ages in days
+    // counted to the server's today
+    KVO_SOAP_METHOD(QVariant, GetIOHistory, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetBalanceHistory, (QString, LoginId), (QString, BalanceType),
+                    (QString, Filter), (QString, SelectFields))
     KVO_SOAP_METHOD(QVariant, GetVirtualBill, (QString, LoginId), (QString, Filter), (QString, SelectFields))
     KVO_SOAP_METHOD(QVariant, GetFinanceBill, (QString, LoginId), (QString, Filter), (QString, SelectFields))
     KVO_SOAP_METHOD(QVariant, GetMemberBill, (QString, LoginId), (QString, Filter), (QString, SelectFields))

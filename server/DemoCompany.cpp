@@ -233,6 +233,9 @@ INSERT INTO CloudModuleField (ModuleId, FieldName, Sequence, DisplayLabel, DataT
         // 43: the online shops: their settings, bulletins, wholesale accounts, sign-ins and the
         // retail shops' locations.
         online_shop::SchemaStep(),
+        // 44: stock and open receivables as movements, for the states at a day the age trends read;
+        // the service lines with their quantity and price.
+        report_views::AnalysesStep(),
     };
     return steps;
 }

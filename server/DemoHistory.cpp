@@ -74,6 +74,23 @@ public:
 
     void run(int days) {
         const QDate today = QDate::currentDate();
+        // A demo long enough to be looked at (the run command's) reaches three years back, thinly:
+        // a purchase and a few sales in the middle of each month before the daily bills, so the
+        // trends compare this year with the two before. The tests' short histories stay as they are.
+        if (days >= 90)
+            for (int k = 36; k >= 1; --k) {
+                const QDate start = today.addDays(-days).addMonths(-k);
+                m_day = QDate(start.year(), start.month(), 15);
+                m_now = QDateTime(m_day, QTime(10, 30));
+                StockBook book(m_db, m_company, m_now);
+                purchase(book);
+                if (k % 3 == 0) wholesale(book);
+                if (!m_walk.depot.isEmpty()) {
+                    transfer(book, false);
+                    for (int i = 0; i < 2 + k % 3; ++i)
+                        retail(book);
+                }
+            }
         for (int d = 0; d <= days; ++d) {
             m_day = today.addDays(d - days);
             m_now = QDateTime(m_day, QTime(9 + d % 8, 10 + d % 40));

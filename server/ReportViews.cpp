@@ -231,6 +231,64 @@ CREATE VIEW vCSBill AS
 )SQL";
 }
 
+const char* AnalysesStep() {
+    return R"SQL(
+-- Stock and open receivables as movements: summed over the movements up to a day they give the
+-- state at the end of that day, and the sum of each unit's (or each amount's) age in days
+-- counted to today, whichever day the state is read at. A unit keeps the age of its first
+-- receipt into the company; an amount the age of the bill that incurred it.
+CREATE VIEW vIOHistory AS
+  SELECT i.CompanyCode, i.NodeId, n.AddressBookName AS NodeName, pr.ProductType, pr.ProductBrand,
+         pr.ShopProductName, fp.AddressBookName AS FirstPartnerName, i.InBillDate AS BillDate,
+         i.InQuantity AS Quantity,
+         i.InQuantity * CAST(julianday(date('now', 'localtime')) - julianday(date(i.FirstInBillDate)) AS INTEGER)
+           AS FirstInPeriod
+  FROM StockIn i
+  LEFT JOIN AddressBook n ON n.CompanyCode = i.CompanyCode AND n.AddressBookId = i.NodeId
+  LEFT JOIN Product pr ON pr.CompanyCode = i.CompanyCode AND pr.ProductId = i.ProductId
+  LEFT JOIN AddressBook fp ON fp.CompanyCode = i.CompanyCode AND fp.AddressBookId = i.FirstPartnerId
+  UNION ALL
+  SELECT o.CompanyCode, o.NodeId, n.AddressBookName, pr.ProductType, pr.ProductBrand, pr.ShopProductName,
+         fp.AddressBookName, o.OutBillDate, -o.OutQuantity,
+         -o.OutQuantity * CAST(julianday(date('now', 'localtime')) - julianday(date(i.FirstInBillDate)) AS INTEGER)
+  FROM StockOut o
+  JOIN StockIn i ON i.Id = o.InId
+  LEFT JOIN AddressBook n ON n.CompanyCode = o.CompanyCode AND n.AddressBookId = o.NodeId
+  LEFT JOIN Product pr ON pr.CompanyCode = o.CompanyCode AND pr.ProductId = o.ProductId
+  LEFT JOIN AddressBook fp ON fp.CompanyCode = i.CompanyCode AND fp.AddressBookId = i.FirstPartnerId;
+
+CREATE VIEW vBalanceHistory AS
+  SELECT b.CompanyCode, b.BalanceType, b.NodeId, p.AddressBookName AS PartnerName, pr.ProductType,
+         pr.ProductBrand, pr.ShopProductName, b.IncBillDate AS BillDate, b.IncTotal AS Total,
+         b.IncTotal * CAST(julianday(date('now', 'localtime')) - julianday(date(b.IncBillDate)) AS INTEGER)
+           AS Period
+  FROM IncBalance b
+  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.PartnerId
+  LEFT JOIN Product pr ON pr.CompanyCode = b.CompanyCode AND pr.ProductId = b.ProductId
+  UNION ALL
+  SELECT y.CompanyCode, CASE WHEN y.BillType = '付款单' THEN '应付账款' ELSE '应收账款' END, y.NodeId,
+         p.AddressBookName, pr.ProductType, pr.ProductBrand, pr.ShopProductName, y.BillDate, -l.DecTotal,
+         -l.DecTotal * CAST(julianday(date('now', 'localtime')) - julianday(date(l.IncBillDate)) AS INTEGER)
+  FROM PaymentDtl l
+  JOIN Payment y ON y.CompanyCode = l.CompanyCode AND y.SerialNo = l.SerialNo
+  LEFT JOIN AddressBook p ON p.CompanyCode = y.CompanyCode AND p.AddressBookId = y.PartnerId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  WHERE y.State = '已完成';
+
+-- The service lines with their quantity, price, type and brand (the value-added service report).
+DROP VIEW vVirtualBill;
+CREATE VIEW vVirtualBill AS
+  SELECT v.CompanyCode, v.BillDate, v.BillType, v.SerialNo, v.NodeId, n.AddressBookName AS NodeName,
+         v.CustomName, m.Mobile, p.ShopProductName, p.ProductCode, v.Total, v.Handler, d.Remark, v.Note, v.State,
+         v.ModifyUser, d.Quantity, d.Price, p.ProductType, p.ProductBrand
+  FROM VirtualSales v
+  JOIN VirtualSalesDtl d ON d.CompanyCode = v.CompanyCode AND d.SerialNo = v.SerialNo
+  LEFT JOIN VirtualProduct p ON p.CompanyCode = d.CompanyCode AND p.ProductId = d.ProductId
+  LEFT JOIN AddressBook n ON n.CompanyCode = v.CompanyCode AND n.AddressBookId = v.NodeId
+  LEFT JOIN Member m ON m.CompanyCode = v.CompanyCode AND m.MemberId = v.MemberId;
+)SQL";
+}
+
 const char* GiftExchangeStep() {
     return R"SQL(
 -- The gift exchange lines: every issue of a 礼品兑换出库单, its price being the reward points a
@@ -293,6 +351,15 @@ void DeclareViewTypes() {
                                                   {u"Mobile"_s, u"VARCHAR(20)"_s},
                                                   {u"MemberName"_s, u"VARCHAR(60)"_s}});
         DeclareViewColumnTypes(u"vGiftExchangeHistory"_s, {{u"TotalBonuse"_s, u"BCD"_s}});
+        DeclareViewColumnTypes(u"vIOHistory"_s, {{u"NodeId"_s, u"GUID"_s},
+                                                 {u"BillDate"_s, u"DATETIME"_s},
+                                                 {u"Quantity"_s, u"INTEGER"_s},
+                                                 {u"FirstInPeriod"_s, u"INTEGER"_s}});
+        DeclareViewColumnTypes(u"vBalanceHistory"_s, {{u"NodeId"_s, u"GUID"_s},
+                                                      {u"BalanceType"_s, u"VARCHAR(30)"_s},
+                                                      {u"BillDate"_s, u"DATETIME"_s},
+                                                      {u"Total"_s, u"BCD"_s},
+                                                      {u"Period"_s, u"BCD"_s}});
         DeclareViewColumnTypes(u"vMoveStock"_s, {{u"DepotName"_s, u"VARCHAR(30)"_s}});
         DeclareViewColumnTypes(u"vUniqueCodeState"_s, {{u"State"_s, u"VARCHAR(30)"_s},
                                                        {u"OutPartnerName"_s, u"VARCHAR(60)"_s},
@@ -308,6 +375,10 @@ void DeclareViewTypes() {
             {u"ReferSerialNo"_s, u"VARCHAR(30)"_s}};
         for (const QString& view : {u"vVirtualBill"_s, u"vFinanceBill"_s, u"vMemberBill"_s})
             DeclareViewColumnTypes(view, listed);
+        DeclareViewColumnTypes(u"vVirtualBill"_s, {{u"ProductType"_s, u"VARCHAR(30)"_s},
+                                                   {u"ProductBrand"_s, u"VARCHAR(30)"_s},
+                                                   {u"Quantity"_s, u"INTEGER"_s},
+                                                   {u"Price"_s, u"BCD"_s}});
         QMap<QString, QString> cs{{u"SellerId"_s, u"GUID"_s},
                                   {u"FactoryId"_s, u"GUID"_s},
                                   {u"NodeName"_s, u"VARCHAR(60)"_s},
@@ -414,6 +485,20 @@ void RegisterReportMethods(KvoServer& server) {
                     .selectParam = QString(),
                     .orderBy = u"BillDate,SerialNo"_s,
                     .restrict = ownShops});
+    // Stock and receivables as they stood at a day ("(BillDate <= 'd')"), summed by the select list.
+    AddQueryMethod(server, Erp, u"GetIOHistory"_s,
+                   {.source = u"vIOHistory"_s, .hiddenColumns = {u"NodeId"_s}, .restrict = ownShops});
+    AddQueryMethod(server, Erp, u"GetBalanceHistory"_s,
+                   {.source = u"vBalanceHistory"_s,
+                    .paramColumns = {u"BalanceType"_s},
+                    .hiddenColumns = {u"NodeId"_s},
+                    .restrict = [](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
+                        // The balances of a kind are read with the right on that kind.
+                        c.requireErpRight(c.text(u"BalanceType"_s) == u"应付账款" ? u"应付账款"_s
+                                                                                  : u"应收账款"_s,
+                                          u"CanBrowse"_s);
+                        ownShops(c, conditions, params);
+                    }});
     server.addDeclaredMethod(Erp, u"GetUniqueCodeState"_s, getUniqueCodeState, MethodAccess::Read);
 }
 

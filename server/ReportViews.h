@@ -23,6 +23,10 @@ const char* StockStep();
 // The after-sales work orders' list, empty until their family comes.
 const char* CSBillStep();
 
+// What the analyses read: stock and open receivables as movements, read as they stood at a day
+// (GetIOHistory, GetBalanceHistory); the service lines with quantity and price.
+const char* AnalysesStep();
+
 // The gift exchange lines (issues of the gift exchange bills).
 const char* GiftExchangeStep();
 

@@ -9,13 +9,20 @@
 #include "erp/analyses/FrameFundsHistoryCenter.h"
 #include "erp/analyses/FrameGiftExchangeHistoryCenter.h"
 #include "erp/analyses/FrameIndentReportCenter.h"
+#include "erp/analyses/FrameOnwayIncomeCenter.h"
 #include "erp/analyses/FramePerformNodeBrowse.h"
 #include "erp/analyses/FrameRetailCommissionCenter.h"
 #include "erp/analyses/FrameVerifyStock.h"
+#include "erp/analyses/FrameSuspectPurchase.h"
+#include "erp/analyses/FrameTrendBalanceAgeCenter.h"
 #include "erp/analyses/FrameTrendChannelSalesCenter.h"
 #include "erp/analyses/FrameTrendMemberCenter.h"
 #include "erp/analyses/FrameTrendPurchaseCenter.h"
 #include "erp/analyses/FrameTrendSalesCenter.h"
+#include "erp/analyses/FrameTrendStockAgeCenter.h"
+#include "erp/analyses/FrameTrendTurnOverCenter.h"
+#include "erp/analyses/FrameVirtualProductBrowse.h"
+#include "erp/analyses/FrameVirtualReportCenter.h"
 #include "erp/reports/ReportPages.h"
 #include "erp/workspace/ErpPages.h"
 #include "toolkit/PageEntries.h"
@@ -25,6 +32,7 @@ using namespace Qt::StringLiterals;
 void RegisterAnalysisPages() {
     RegisterReportPages();
     const QString home = u"进销存"_s;
+    RegisterErpPage<TFrameVirtualProductBrowse>(u"基础数据"_s, u"增值服务"_s, 15);
     RegisterErpPage<TFrameCommissionProductBrowse>(u"提成方案"_s, u"单品提成方案"_s, 10,
                                                    {.AskBrowseRight = true});
     RegisterErpPage<TFrameCommissionProfitBrowse>(u"提成方案"_s, u"毛利提成方案"_s, 20,
@@ -78,6 +86,9 @@ void RegisterAnalysisPages() {
                             .Create = CreatePage<TFrameVerifyStock>(),
                             .AskBrowseRight = true,
                             .Recreate = true});
+    // The takings as they stand: fetched anew at every opening.
+    RegisterErpPage<TFrameOnwayIncomeCenter>(u"常用查询"_s, u"在途营业款"_s, 110,
+                                             {.AskBrowseRight = true, .Recreate = true});
     // Opened from the ERP home page and, by this caption, from the online shop's home page.
     TPageEntries::Register({.Home = home,
                             .Group = u"统计报表"_s,
@@ -91,6 +102,18 @@ void RegisterAnalysisPages() {
                             .Order = 100,
                             .Create = CreatePage<TFrameFundsHistoryCenter>(),
                             .AskBrowseRight = true});
+    TPageEntries::Register({.Home = home,
+                            .Group = u"统计报表"_s,
+                            .Caption = u"增值服务报表"_s,
+                            .Order = 20,
+                            .Create = CreatePage<TFrameVirtualReportCenter>(),
+                            .AskBrowseRight = true});
+    TPageEntries::Register({.Home = home,
+                            .Group = u"统计报表"_s,
+                            .Caption = u"采购价异动报表"_s,
+                            .Order = 80,
+                            .Create = CreatePage<TFrameSuspectPurchase>(),
+                            .AskBrowseRight = true});
     // The trends keep their last analysis.
     const auto trend = [&home](const QString& caption, int order, std::function<QWidget*(QWidget*)> create) {
         TPageEntries::Register({.Home = home,
@@ -103,5 +126,8 @@ void RegisterAnalysisPages() {
     trend(u"销售趋势"_s, 10, CreatePage<TFrameTrendSalesCenter>());
     trend(u"渠道销售趋势"_s, 20, CreatePage<TFrameTrendChannelSalesCenter>());
     trend(u"采购趋势"_s, 30, CreatePage<TFrameTrendPurchaseCenter>());
+    trend(u"库龄趋势"_s, 40, CreatePage<TFrameTrendStockAgeCenter>());
+    trend(u"账龄趋势"_s, 50, CreatePage<TFrameTrendBalanceAgeCenter>());
+    trend(u"周转率趋势"_s, 60, CreatePage<TFrameTrendTurnOverCenter>());
     trend(u"会员趋势"_s, 70, CreatePage<TFrameTrendMemberCenter>());
 }

@@ -108,7 +108,9 @@ void TFrameTrendCentre::ComboBoxYearChange() {
 }
 
 void TFrameTrendCentre::ButtonOkClick() {
+    // The pages of the last analysis go first, whatever stops this one.
     FreePages();
+    m_pageControl1->hide();
     const int y = m_comboBoxYear->currentText().toInt();
     const QString caption = m_comboBoxFieldName->currentText();
     QString field;

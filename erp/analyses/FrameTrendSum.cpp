@@ -34,7 +34,7 @@ TFrameTrendSum::TFrameTrendSum(QWidget* Owner, TTrendSumSpec Spec)
                                .Commands = rcExport,
                                .KeepFieldsOrder = false,
                                .Tree = false}),
-      m_trendSpec(std::move(Spec)), m_sums(m_trendSpec.HasSum) {
+      m_trendSpec(std::move(Spec)), m_sums(m_trendSpec.HasSum), m_gridSums(m_trendSpec.GridSums) {
     std::vector<TFieldSpec> fields = {{u"ItemName", u"", ftWideString, 100}};
     static const char16_t* const labels[12] = {u"1月", u"2月", u"3月", u"4月",  u"5月",  u"6月",
                                                u"7月", u"8月", u"9月", u"10月", u"11月", u"12月"};
@@ -68,6 +68,7 @@ QChart* TFrameTrendSum::Chart1() const {
 
 void TFrameTrendSum::HideSums() {
     m_sums = false;
+    m_gridSums = false;
 }
 
 void TFrameTrendSum::Open(TDmTrend* Module) {
@@ -85,7 +86,7 @@ void TFrameTrendSum::Open(TDmTrend* Module) {
     }
     if (TField* sum = result->FindField(u"ValueSum"_s)) sum->setVisible(m_sums);
     Build(Module);
-    if (!m_sums) Grid()->setSumFields(QString());
+    if (!m_gridSums) Grid()->setSumFields(QString());
     FastFilter()->SetDefaultField(QString());
     // The chart follows the current row from now on.
     if (TDataSource* source = Grid()->DataSource(); source && !m_chartFollows) {

@@ -23,8 +23,10 @@ struct TTrendSumSpec {
     QString Caption;
     // The months' format; empty: that of the module's field FieldName.
     QString ValueFormat;
-    // With the column 合计 (ValueSum) and the sums under the grid.
+    // With the column 合计 (ValueSum).
     bool HasSum = true;
+    // With the sums under the grid.
+    bool GridSums = true;
 };
 
 class TFrameTrendSum : public TFrameReportPage {
@@ -60,6 +62,7 @@ private:
     QString m_fieldName;
     QString m_displayLabel;
     bool m_sums = true;
+    bool m_gridSums = true;
     bool m_chartFollows = false;
     QChartView* m_chartView;
     QSplineSeries* m_series1;

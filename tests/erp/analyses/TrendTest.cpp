@@ -6,10 +6,15 @@
 
 #include "erp/analyses/DmTrendMember.h"
 #include "erp/analyses/DmTrendPurchase.h"
+#include "erp/analyses/DmTrendStockAge.h"
+#include "erp/analyses/FrameTrendBalanceAgeCenter.h"
+#include "erp/analyses/FrameTrendDetail.h"
 #include "erp/analyses/FrameTrendMemberCenter.h"
 #include "erp/analyses/FrameTrendPurchaseCenter.h"
 #include "erp/analyses/FrameTrendSalesCenter.h"
+#include "erp/analyses/FrameTrendStockAgeCenter.h"
 #include "erp/analyses/FrameTrendSum.h"
+#include "erp/analyses/FrameTrendTurnOverCenter.h"
 #include "platform/data/ClientDataSet.h"
 
 #include <QComboBox>
@@ -221,4 +226,110 @@ TEST_F(Trend, MembersAreCountedPerHandlerAndMonthOfRegistration) {
     ASSERT_NE(members, nullptr);
     EXPECT_EQ(Months(members, u"趋势测试员"_s), u"3=3 11=1 sum=4"_s);
     EXPECT_EQ(members->CdsResult()->FieldByName(u"Value3"_s)->DisplayFormat(), QString());
+}
+
+TEST_F(Trend, TurnoverChainsTheMonthsOfAnItemFromTheYearsBefore) {
+    const int y = LastYear();
+    // 100 units at 100.00 before the year: January opens at 10,000.00.
+    const qlonglong old = Receive(dc::RootNodeId, PartId, QDate(y - 1, 12, 1), 100, 100);
+    Receive(dc::RootNodeId, PartId, QDate(y, 1, 10), 20, 100);
+    Sell(dc::RootNodeId, old, PartId, QDate(y, 1, 20), 30, 150);
+    (*Server)->db().exec(
+        u"INSERT INTO StockOut (CompanyCode, InId, NodeId, DepotId, ProductId, OutBillType, "
+        "OutSerialNo, OutBillDate, OutQuantity, OutPrice, AppendTime) VALUES ('10000', ?, ?, ?, ?, "
+        "'采购退货出库单', 'CT-1', ?, 10, 1000000, ?)"_s,
+        {old, dc::RootNodeId, DepotOf(dc::RootNodeId), PartId, At(QDate(y, 1, 25)), At(QDate(y, 1, 25))});
+    // Nothing in February; March takes 1,000.00 in and sells 500.00.
+    Receive(dc::RootNodeId, PartId, QDate(y, 3, 3), 10, 100);
+    Sell(dc::RootNodeId, old, PartId, QDate(y, 3, 9), 5, 150);
+
+    TFrameTrendTurnOverCenter centre(nullptr);
+    centre.ComboBoxYear()->setCurrentText(QString::number(y));
+    centre.ComboBoxFieldName()->setCurrentText(u"商品全称"_s);
+    centre.ButtonOkClick();
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    centre.ShowTab(u"明细"_s);
+    auto* detail = qobject_cast<TFrameTrendDetail*>(centre.Page(u"明细"_s));
+    ASSERT_NE(detail, nullptr);
+    QStringList months;
+    TClientDataSet* rows = detail->CdsResult();
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+        QStringList cells;
+        for (const char16_t* f :
+             {u"M", u"StockStartTotal", u"StockEndTotal", u"StockAvgTotal", u"SaleTotal", u"TurnOver"})
+            cells << rows->FieldByName(QString::fromUtf16(f))->AsCurrency().toPlainString();
+        months << cells.join(u' ');
+    }
+    EXPECT_EQ(months, (QStringList{u"1 10000 8000 9000 3000 0.3"_s, u"3 8000 8500 8250 500 0.1"_s}));
+    auto* sum = qobject_cast<TFrameTrendSum*>(centre.Page(u"汇总"_s));
+    ASSERT_NE(sum, nullptr);
+    sum->CdsResult()->First();
+    EXPECT_EQ(Months(sum, sum->CdsResult()->FieldByName(u"ItemName"_s)->AsString()),
+              u"1=0.3 3=0.1 sum=0.4"_s);
+    EXPECT_EQ(sum->Grid()->SumFields(), QString());
+    EXPECT_EQ(sum->CdsResult()->FieldByName(u"Value1"_s)->DisplayFormat(), u"############0.0 次"_s);
+}
+
+TEST_F(Trend, AgesAreShiftedBackToEachMonthBoundaryByWholeDays) {
+    const int y = LastYear();
+    // 4 units from 10 March, sold on 20 May.
+    const qlonglong in = Receive(dc::RootNodeId, PartId, QDate(y, 3, 10), 4, 100);
+    Sell(dc::RootNodeId, in, PartId, QDate(y, 5, 20), 4, 150);
+    (*Server)->db().exec(u"UPDATE StockIn SET InRemainQuantity = 0 WHERE Id = ?"_s, {in});
+
+    TFrameTrendStockAgeCenter centre(nullptr);
+    centre.ComboBoxYear()->setCurrentText(QString::number(y));
+    centre.ButtonOkClick();
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    auto* sum = qobject_cast<TFrameTrendSum*>(centre.Page(u"汇总"_s));
+    ASSERT_NE(sum, nullptr);
+    // March ends 21 days old; April from 21 to 51 days; May starts 51 days old and ends empty.
+    EXPECT_EQ(Months(sum, NodeName(dc::RootNodeId)), u"3=21 4=36 5=51"_s);
+    EXPECT_EQ(sum->CdsResult()->FindField(u"ValueSum"_s), nullptr);
+    centre.ShowTab(u"明细"_s);
+    auto* detail = qobject_cast<TFrameTrendDetail*>(centre.Page(u"明细"_s));
+    ASSERT_NE(detail, nullptr);
+    TClientDataSet* rows = detail->CdsResult();
+    ASSERT_TRUE(rows->Locate(u"M"_s, 5));
+    EXPECT_EQ(rows->FieldByName(u"StartAge"_s)->AsCurrency().toPlainString(), u"51"_s);
+    EXPECT_TRUE(rows->FieldByName(u"EndAge"_s)->IsNull());
+    EXPECT_EQ(rows->FieldByName(u"AvgQuantity"_s)->AsCurrency().toPlainString(), u"2"_s);
+    EXPECT_EQ(rows->FieldByName(u"AvgAge"_s)->AsCurrency().toPlainString(), u"51"_s);
+
+    // A year to come is refused before any call.
+    TDmTrendStockAge dm(nullptr);
+    EXPECT_EQ(ErrorOf([&] { dm.Open(y + 2, u"NodeName"_s); }), u"年份不能超过今年"_s);
+}
+
+TEST_F(Trend, ReceivablesAgeWeightsEachAmountByItsDays) {
+    const int y = LastYear();
+    const QString product = PartId;
+    (*Server)->db().exec(u"INSERT INTO IncBalance (CompanyCode, BalanceType, PartnerId, NodeId, IncBillType, "
+                         "IncSerialNo, IncBillDate, ProductId, IncQuantity, IncTotal, IncRemainTotal) VALUES "
+                         "('10000', '应收账款', ?, ?, '批发出库单', 'PF-1', ?, ?, 1, 10000000, 6000000)"_s,
+                         {Vendor, dc::RootNodeId, At(QDate(y, 6, 1)), product});
+    (*Server)->db().exec(
+        u"INSERT INTO Payment (CompanyCode, SerialNo, NodeId, BillType, BillDate, PartnerId, "
+        "BankId, Total, Handler, State) VALUES ('10000', 'SK-1', ?, '收款单', ?, ?, '{0}', "
+        "4000000, '张三', '已完成')"_s,
+        {dc::RootNodeId, At(QDate(y, 7, 15)), Vendor});
+    (*Server)->db().exec(
+        u"INSERT INTO PaymentDtl (CompanyCode, SerialNo, IncBillType, IncSerialNo, IncBillDate, "
+        "ProductId, IncQuantity, IncRemainTotal, DecTotal) VALUES ('10000', 'SK-1', '批发出库单', "
+        "'PF-1', ?, ?, 1, 10000000, 4000000)"_s,
+        {At(QDate(y, 6, 1)), product});
+    TFrameTrendBalanceAgeCenter centre(nullptr);
+    centre.ComboBoxYear()->setCurrentText(QString::number(y));
+    centre.ButtonOkClick();
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    centre.ShowTab(u"明细"_s);
+    auto* detail = qobject_cast<TFrameTrendDetail*>(centre.Page(u"明细"_s));
+    ASSERT_NE(detail, nullptr);
+    TClientDataSet* rows = detail->CdsResult();
+    ASSERT_TRUE(rows->Locate(u"M"_s, 7));
+    QStringList cells;
+    for (const char16_t* f : {u"StartTotal", u"StartAge", u"EndTotal", u"EndAge", u"AvgTotal", u"AvgAge"})
+        cells << rows->FieldByName(QString::fromUtf16(f))->AsCurrency().toPlainString();
+    // 1,000.00 for 29 days at the start, 600.00 for 60 days at the end.
+    EXPECT_EQ(cells.join(u' '), u"1000 29 600 60 800 40.6"_s);
 }
