@@ -333,3 +333,28 @@ TEST_F(Trend, ReceivablesAgeWeightsEachAmountByItsDays) {
     // 1,000.00 for 29 days at the start, 600.00 for 60 days at the end.
     EXPECT_EQ(cells.join(u' '), u"1000 29 600 60 800 40.6"_s);
 }
+
+TEST_F(Trend, HistoriesKeepToTheCallersShopsAndBalancesToTheirRight) {
+    const int y = LastYear();
+    Receive(dc::RootNodeId, PartId, QDate(y, 3, 10), 4, 100);
+    Receive(WalkNodeId, PartId, QDate(y, 3, 10), 2, 100);
+    SignInAs(dc::ShopAssistant, ShopPassword);
+    // The shop's user reads his own shop's stock whatever the select list asks.
+    TClientDataSet stock;
+    stock.setData(UnpackVariant(Global->RIOErpWeb()->GetIOHistory(
+                                    Global->LoginId(), u"(BillDate <= '%1-12-31')"_s.arg(y),
+                                    u"NodeName,Sum(Quantity),Sum(FirstInPeriod)"_s))
+                      .toByteArray());
+    ASSERT_EQ(stock.RecordCount(), 1);
+    EXPECT_EQ(stock.Fields()->Fields(0)->AsString(), NodeName(WalkNodeId));
+    EXPECT_EQ(stock.Fields()->Fields(1)->AsInteger(), 2);
+    // Receivables need the right on them.
+    (*Server)->db().exec(u"DELETE FROM ErpPermission WHERE EmployeeName = ? AND ModuleName = '应收账款'"_s,
+                         {dc::ShopAssistant});
+    EXPECT_NE(ErrorOf([&] {
+                  Global->RIOErpWeb()->GetBalanceHistory(Global->LoginId(), u"应收账款"_s,
+                                                         u"(BillDate <= '2020-01-01')"_s,
+                                                         u"PartnerName,Sum(Total),Sum(Period)"_s);
+              }),
+              u"<no error>"_s);
+}
