@@ -189,6 +189,13 @@ public:
                     (QString, SelectFields))
     KVO_SOAP_METHOD(QVariant, GetBankTotal, (QString, LoginId), (QString, Filter), (QString, SelectFields))
     KVO_SOAP_METHOD(QVariant, GetBankHistory, (QString, LoginId), (QString, Filter), (QString, SelectFields))
+    // The settlements of open lines (receipts and payments), with the settled line's partner and product.
+    KVO_SOAP_METHOD(QVariant, GetDecBalance, (QString, LoginId), (QString, BalanceType), (QString, Filter),
+                    (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetPurchaseStock, (QString, LoginId), (QString, Filter),
+                    (QString, SelectFields))
+    KVO_SOAP_METHOD(QVariant, GetAlterCostHistory, (QString, LoginId), (QString, Filter))
+    KVO_SOAP_METHOD(QVariant, GetAlterUniqueCodeHistory, (QString, LoginId), (QString, Filter))
     KVO_SOAP_METHOD(QVariant, GetChannelInout, (QString, LoginId), (QString, SerialNo))
     KVO_SOAP_METHOD(QString, SetChannelInout, (QString, LoginId), (QVariant, Delta))
     KVO_SOAP_METHOD(void, ApproveChannelInout, (QString, LoginId), (QString, SerialNo))

@@ -66,6 +66,8 @@ public:
     KVO_SOAP_METHOD(void, NewPayO2OIndent, (QString, LoginId), (QString, AuthCode), (QString, BillType),
                     (QString, SerialNo), (QString, MemberId), (Currency, Total), (QString, Note))
     KVO_SOAP_METHOD(bool, CheckPayO2OIndent, (QString, LoginId), (QString, SerialNo))
+    // The company's payment orders (packed rows) that satisfy the filter
+    KVO_SOAP_METHOD(QVariant, GetPayO2OIndent, (QString, LoginId), (QString, Filter))
     // Text messages to the recipients (mobiles joined by ","), charged to the company's credit;
     // the company's submitted messages (packed rows)
     KVO_SOAP_METHOD(void, SubmitSms, (QString, LoginId), (QString, Mobiles), (QString, Msg), (bool, NoWait))

@@ -5,6 +5,7 @@
 #include "server/AfterSalesBills.h"
 #include "server/AlterCostBills.h"
 #include "server/Attendance.h"
+#include "server/BalanceReports.h"
 #include "server/BillSchema.h"
 #include "server/BriefViews.h"
 #include "server/ChannelBills.h"
@@ -236,6 +237,9 @@ INSERT INTO CloudModuleField (ModuleId, FieldName, Sequence, DisplayLabel, DataT
         // 44: stock and open receivables as movements, for the states at a day the age trends read;
         // the service lines with their quantity and price.
         report_views::AnalysesStep(),
+        // 45: the purchase lines, the settlements of open lines, the approved adjustment lines and
+        // the WeChat payment orders as their reports read them.
+        balance_reports::SchemaStep(),
     };
     return steps;
 }

@@ -216,6 +216,17 @@ void ownShops(CallContext& c, QStringList& conditions, std::vector<QVariant>& pa
 
 } // namespace
 
+void RestrictBalanceType(CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
+    const QString type = c.text(u"BalanceType"_s).trimmed();
+    if (type != Receivable && type != Payable)
+        throw EKvoError(u"错误的往来账款类别：%1"_s.arg(type.left(30)));
+    const QString settling = type == Receivable ? u"收款单"_s : u"付款单"_s;
+    if (!HasErpRight(c.db(), c.session(), type, u"CanBrowse"_s) &&
+        !HasErpRight(c.db(), c.session(), settling, u"CanModify"_s))
+        throw EKvoError(u"没有%1的查看权限"_s.arg(type));
+    ownShops(c, conditions, params);
+}
+
 void RegisterFinanceLedger(KvoServer& server) {
     DeclareViewColumnTypes(u"vIncBalance"_s,
                            {{u"PayDays"_s, u"INTEGER"_s}, {u"OverdueDays"_s, u"INTEGER"_s}});
@@ -227,16 +238,7 @@ void RegisterFinanceLedger(KvoServer& server) {
                    {.source = u"vIncBalance"_s,
                     .paramColumns = {u"BalanceType"_s},
                     .orderBy = u"IncBillDate,IncSerialNo,Id"_s,
-                    .restrict = [](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
-                        const QString type = c.text(u"BalanceType"_s).trimmed();
-                        if (type != Receivable && type != Payable)
-                            throw EKvoError(u"错误的往来账款类别：%1"_s.arg(type.left(30)));
-                        const QString settling = type == Receivable ? u"收款单"_s : u"付款单"_s;
-                        if (!HasErpRight(c.db(), c.session(), type, u"CanBrowse"_s) &&
-                            !HasErpRight(c.db(), c.session(), settling, u"CanModify"_s))
-                            throw EKvoError(u"没有%1的查看权限"_s.arg(type));
-                        ownShops(c, conditions, params);
-                    }});
+                    .restrict = RestrictBalanceType});
     const auto bankRight = [](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
         if (!HasErpRight(c.db(), c.session(), u"银行余额"_s, u"CanBrowse"_s) &&
             !HasErpRight(c.db(), c.session(), u"银行报表"_s, u"CanBrowse"_s))

@@ -18,6 +18,8 @@
 #include "server/BillEngine.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include <vector>
 
@@ -26,6 +28,7 @@ using namespace Qt::StringLiterals;
 namespace kvo::server {
 
 class KvoServer;
+class CallContext;
 
 inline const QString Receivable = u"应收账款"_s;
 inline const QString Payable = u"应付账款"_s;
@@ -84,6 +87,10 @@ void TakeBackBank(BillContext& c, const QString& serialNo);
 void RequireShopBank(BillContext& c, const QString& bankId, const QString& nodeId, const QString& what);
 // The partner must be of the book ("往来单位必须是下游批发商").
 void RequirePartner(BillContext& c, const QString& partnerId, const QString& book);
+
+// The rows of a balance type (the parameter BalanceType) for whoever may see that balance or
+// write the bills that settle it, over the shops he reads.
+void RestrictBalanceType(CallContext& c, QStringList& conditions, std::vector<QVariant>& params);
 
 // GetIncBalance (open lines), GetBankTotal and GetBankHistory.
 void RegisterFinanceLedger(KvoServer& server);

@@ -3,6 +3,7 @@
 // of the head office reads only his own shop and the further shops he was given, and the stock
 // in depots and in transit of every shop with 查看 on "其它门店库存".
 
+#include "server/BalanceReports.h"
 #include "server/BillEngine.h"
 #include "server/CompanyData.h"
 #include "server/FinanceLedger.h"
@@ -146,6 +147,7 @@ void RegisterBillMethods(KvoServer& server) {
     RegisterPaymentBills(server);
     RegisterBankBills(server);
     RegisterFinanceLedger(server);
+    RegisterBalanceReports(server);
     RegisterChannelBills(server);
     RegisterGiftBills(server);
     RegisterAlterCostBills(server);

@@ -36,23 +36,28 @@ void TDmReport::LoadRows(const QVariant& Packed) {
 }
 
 void TDmReport::CopyRows(const QVariant& Packed, const TPerRow& PerRow) {
+    CopyRowsInto(m_rows, Packed, PerRow);
+}
+
+void TDmReport::CopyRowsInto(TClientDataSet* To, const QVariant& Packed, const TPerRow& PerRow) {
+    TClientDataSet* rows = To;
     const QVariant data = UnpackVariant(Packed);
     if (data.isNull()) throw EKvoError(u"服务器没有返回数据"_s);
     TClientDataSet answer;
     answer.setData(data.toByteArray());
-    if (m_rows->Active()) m_rows->Close();
-    m_rows->CreateDataSet();
-    m_rows->setLogChanges(false);
+    if (rows->Active()) rows->Close();
+    rows->CreateDataSet();
+    rows->setLogChanges(false);
     std::vector<std::pair<TField*, const TField*>> copied;
-    for (TField* f : *m_rows->Fields())
+    for (TField* f : *rows->Fields())
         if (const TField* from = answer.FindField(f->FieldName())) copied.emplace_back(f, from);
-    TQuietScope quiet(m_rows);
+    TQuietScope quiet(rows);
     for (answer.First(); !answer.Eof(); answer.Next()) {
-        m_rows->Append();
+        rows->Append();
         for (const auto& [to, from] : copied)
             to->setValue(from->Value());
-        if (PerRow) PerRow(m_rows, &answer);
-        m_rows->Post();
+        if (PerRow) PerRow(rows, &answer);
+        rows->Post();
     }
 }
 

@@ -48,6 +48,8 @@ protected:
     // Answer on its source), then posted.
     using TPerRow = std::function<void(TClientDataSet* Rows, const TClientDataSet* Answer)>;
     void CopyRows(const QVariant& Packed, const TPerRow& PerRow = {});
+    // The same into another set of the module (a report of several queries).
+    void CopyRowsInto(TClientDataSet* To, const QVariant& Packed, const TPerRow& PerRow = {});
     QString SendDelta(const QVariant& Delta) override;
 
 private:

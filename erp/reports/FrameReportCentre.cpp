@@ -263,6 +263,12 @@ void TFrameReportCentre::ButtonOkClick() {
     InnerQuery(m_userFilter);
 }
 
+void TFrameReportCentre::Rename(const QString& ReportName) {
+    m_spec.ReportName = ReportName;
+    if (auto* title = findChild<QLabel*>(u"LabelTitle"_s)) title->setText(ReportName);
+    m_labelDiscribe->setText(Global().GetModuleDiscribe(ReportName));
+}
+
 void TFrameReportCentre::InnerQuery(const QString& Filter) {
     if (m_querying) return;
     if (!m_spec.DateField.isEmpty()) {

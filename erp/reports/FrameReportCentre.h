@@ -139,6 +139,9 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
     // The query bar (shop box, picker, query button): a centre adds its own controls before them.
     QHBoxLayout* QueryBar() const { return m_queryBar; }
+    // A centre whose report is named only when it opens (the balance page by its balance type):
+    // the title, the description, the help and the 导出 and statistics module follow the name.
+    void Rename(const QString& ReportName);
     TDmGlobal& Global() const;
 
 private:

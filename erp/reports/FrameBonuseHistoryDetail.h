@@ -1,0 +1,15 @@
+#pragma once
+
+// The member bonus report's tab "明细": an opening row per member, then his bonus movements with
+// the running balance (the shop carried, not shown).
+
+#include "erp/reports/FrameHistoryPage.h"
+
+class TDmBonuseHistory;
+
+class TFrameBonuseHistoryDetail : public TFrameHistoryPage {
+    Q_OBJECT
+public:
+    explicit TFrameBonuseHistoryDetail(QWidget* Owner);
+    void SetDmBonuseHistory(TDmBonuseHistory* Module);
+};

@@ -1,0 +1,515 @@
+// The receipts, purchase, balance, bank, bonus, adjustment and WeChat payment reports: the
+// business receipts' pay-type columns, the purchase summary's kinds, the history shape (opening
+// rows, running balance, receipts on the bill summary, periods that chain for every partner,
+// account and member of the demo history), the open lines' ages, the price rises drawn fuchsia
+// and the WeChat month list, against the stand-in server with a month of the demo company's bills.
+
+#include "tests/erp/reports/ReportsFixture.h"
+
+#include "core/Global.h"
+#include "erp/reports/DmAlterCostHistory.h"
+#include "erp/reports/DmBalanceHistory.h"
+#include "erp/reports/DmBankHistory.h"
+#include "erp/reports/DmBonuseHistory.h"
+#include "erp/reports/DmPay.h"
+#include "erp/reports/DmPurchase.h"
+#include "erp/reports/FrameAlterCostHistoryDetail.h"
+#include "erp/reports/FrameBalanceCenter.h"
+#include "erp/reports/FrameBalanceHistoryDetail.h"
+#include "erp/reports/FrameBalanceHistorySumPartner.h"
+#include "erp/reports/FrameBalanceHistorySumSerialNo.h"
+#include "erp/reports/FrameBalanceSumPartner.h"
+#include "erp/reports/FrameBankHistoryDetail.h"
+#include "erp/reports/FrameBankHistorySum.h"
+#include "erp/reports/FrameBankTotal.h"
+#include "erp/reports/FrameBonuseHistoryDetail.h"
+#include "erp/reports/FrameBonuseHistorySum.h"
+#include "erp/reports/FramePayDetail.h"
+#include "erp/reports/FramePayO2OIndentHistory.h"
+#include "erp/reports/FramePaySum.h"
+#include "erp/reports/FramePurchaseCenter.h"
+#include "erp/reports/FramePurchaseSum.h"
+#include "platform/data/FieldDefs.h"
+
+#include <QComboBox>
+
+#include <map>
+#include <optional>
+#include <tuple>
+
+using namespace kvo::test;
+
+namespace {
+
+struct TCol {
+    QString name;
+    TFieldType type;
+    int size = 0;
+};
+
+// A packet of the columns and rows, as the service would answer it.
+QVariant Packet(const std::vector<TCol>& Columns, const std::vector<QVariantList>& Rows) {
+    TClientDataSet ds;
+    for (const TCol& c : Columns)
+        ds.FieldDefs()->Add(c.name, c.type, c.size);
+    ds.CreateDataSet();
+    for (const QVariantList& row : Rows) {
+        ds.Append();
+        for (qsizetype i = 0; i < row.size(); ++i)
+            if (row[i].isValid()) (*ds.Fields())[int(i)]->setValue(row[i]);
+        ds.Post();
+    }
+    return PackVariant(QVariant(ds.Data()));
+}
+
+Currency Money(const TClientDataSet* Rows, const QString& Field) {
+    const TField* f = Rows->FieldByName(Field);
+    return f->IsNull() ? Currency() : f->AsCurrency();
+}
+
+// A receipts module answering a fixed packet.
+class TFixedPay : public TDmPay {
+public:
+    using TDmPay::TDmPay;
+    QVariant Answer;
+
+protected:
+    QVariant Fetch(const QString&) override { return Answer; }
+};
+
+class TFixedAlterCost : public TDmAlterCostHistory {
+public:
+    using TDmAlterCostHistory::TDmAlterCostHistory;
+    QVariant Answer;
+
+protected:
+    QVariant Fetch(const QString&) override { return Answer; }
+};
+
+// A receivable history over rows the test gives (opening sums and movements).
+class TFixedBalanceHistory : public TDmBalanceHistory {
+public:
+    using TDmBalanceHistory::TDmBalanceHistory;
+    std::vector<std::pair<QString, int>> Prior; // partner, opening
+    struct TMove {
+        QString partner, billType, serialNo, date, product;
+        int quantity;
+        QString total;
+        QString remark;
+    };
+    std::vector<TMove> Moves;
+
+protected:
+    void OpenPrior(const QString&) override {
+        TClientDataSet* p = CdsPrior();
+        if (p->Active()) p->Close();
+        p->CreateDataSet();
+        for (const auto& [partner, total] : Prior) {
+            p->Append();
+            p->FieldByName(u"PartnerName"_s)->setAsString(partner);
+            p->FieldByName(u"Area"_s)->setAsString(u"华南"_s);
+            p->FieldByName(u"Total"_s)->setAsCurrency(Currency::fromInt(total));
+            p->Post();
+        }
+    }
+    void OpenDetail(const QString&) override {
+        TClientDataSet* d = CdsDetail();
+        if (d->Active()) d->Close();
+        d->CreateDataSet();
+        for (const TMove& m : Moves) {
+            d->Append();
+            d->FieldByName(u"PartnerName"_s)->setAsString(m.partner);
+            d->FieldByName(u"Area"_s)->setAsString(u"华南"_s);
+            d->FieldByName(u"BillType"_s)->setAsString(m.billType);
+            d->FieldByName(u"SerialNo"_s)->setAsString(m.serialNo);
+            d->FieldByName(u"BillDate"_s)
+                ->setAsDateTime(QDateTime(QDate::fromString(m.date, u"yyyy-MM-dd"_s), {}));
+            d->FieldByName(u"ShopProductName"_s)->setAsString(m.product);
+            if (m.quantity) d->FieldByName(u"Quantity"_s)->setAsInteger(m.quantity);
+            d->FieldByName(u"Total"_s)->setAsCurrency(*Currency::fromString(m.total));
+            d->FieldByName(u"Remark"_s)->setAsString(m.remark);
+            d->Post();
+        }
+    }
+};
+
+class TFixedBankHistory : public TDmBankHistory {
+public:
+    using TDmBankHistory::TDmBankHistory;
+
+protected:
+    void OpenPrior(const QString&) override {
+        TClientDataSet* p = CdsPrior();
+        if (p->Active()) p->Close();
+        p->CreateDataSet();
+        for (const auto& [shop, total] : {std::pair{u"一店"_s, 100}, {u"二店"_s, 40}}) {
+            p->Append();
+            p->FieldByName(u"NodeName"_s)->setAsString(shop);
+            p->FieldByName(u"BankName"_s)->setAsString(u"现金"_s);
+            p->FieldByName(u"Total"_s)->setAsCurrency(Currency::fromInt(total));
+            p->Post();
+        }
+    }
+    void OpenDetail(const QString&) override {
+        TClientDataSet* d = CdsDetail();
+        if (d->Active()) d->Close();
+        d->CreateDataSet();
+        for (const auto& [shop, total, serial] : {std::tuple{u"一店"_s, -30, u"FKD1"_s},
+                                                  {u"二店"_s, 10, u"SKD1"_s},
+                                                  {u"二店"_s, 0, u"YHJZ1"_s}}) {
+            d->Append();
+            d->FieldByName(u"NodeName"_s)->setAsString(shop);
+            d->FieldByName(u"BankName"_s)->setAsString(u"现金"_s);
+            d->FieldByName(u"BillType"_s)->setAsString(u"银行记账单"_s);
+            d->FieldByName(u"SerialNo"_s)->setAsString(serial);
+            d->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate(2026, 3, 5), {}));
+            d->FieldByName(u"Total"_s)->setAsCurrency(Currency::fromInt(total));
+            d->Post();
+        }
+    }
+};
+
+const QString March = u"(BillDate >= '2026-3-1') and (BillDate <= '2026-3-31')"_s;
+
+class BalanceReports : public TReportsTest {
+protected:
+    // The rows of a result by a key field, each with the named money column.
+    static std::map<QString, Currency> ByKey(TClientDataSet* Rows, const QStringList& Key,
+                                             const QString& Field) {
+        std::map<QString, Currency> out;
+        for (Rows->First(); !Rows->Eof(); Rows->Next()) {
+            QStringList k;
+            for (const QString& f : Key)
+                k << Rows->FieldByName(f)->AsString();
+            out[k.join(u'/')] = Money(Rows, Field);
+        }
+        return out;
+    }
+    // The partners' ends of one period against the starts of the next, for every key of either.
+    static void ExpectChained(const std::map<QString, Currency>& Ends,
+                              const std::map<QString, Currency>& Starts) {
+        std::map<QString, std::pair<Currency, Currency>> both;
+        for (const auto& [k, v] : Ends)
+            both[k].first = v;
+        for (const auto& [k, v] : Starts)
+            both[k].second = v;
+        for (const auto& [k, v] : both)
+            EXPECT_EQ(v.first, v.second) << k.toStdString();
+    }
+    QString Range(QDate From, QDate To) const {
+        return u"(BillDate >= '%1') and (BillDate <= '%2')"_s.arg(From.toString(u"yyyy-MM-dd"_s),
+                                                                  To.toString(u"yyyy-MM-dd"_s));
+    }
+};
+
+} // namespace
+
+TEST_F(BalanceReports, ReceiptsAddLinesOfOnePayTypeAndGiveZeroTypesNoColumn) {
+    TFixedPay pay(Global.get());
+    const std::vector<TCol> columns = {{u"NodeName"_s, ftWideString, 60},
+                                       {u"BillDate"_s, ftDateTime},
+                                       {u"SerialNo"_s, ftWideString, 30},
+                                       {u"BillType"_s, ftWideString, 30},
+                                       {u"CustomName"_s, ftWideString, 60},
+                                       {u"Total"_s, ftCurrency},
+                                       {u"Debt"_s, ftCurrency},
+                                       {u"PayType"_s, ftWideString, 30},
+                                       {u"PayTotal"_s, ftCurrency}};
+    const QDateTime day(QDate(2026, 3, 5), {});
+    pay.Answer = Packet(
+        columns, {{u"一店"_s, day, u"LSCK1"_s, u"零售出库单"_s, QVariant(), 250.0, 0.0, u"现金"_s, 100.0},
+                  {u"一店"_s, day, u"LSCK1"_s, u"零售出库单"_s, QVariant(), 250.0, 0.0, u"现金"_s, 100.0},
+                  {u"一店"_s, day, u"LSCK1"_s, u"零售出库单"_s, QVariant(), 250.0, 0.0, u"刷卡"_s, 50.0},
+                  {u"一店"_s, day, u"LSCK2"_s, u"零售出库单"_s, QVariant(), 80.0, 80.0, u"微信"_s, 0.0}});
+    pay.Open(March);
+    TClientDataSet* rows = pay.CdsRetailPay();
+    ASSERT_EQ(rows->RecordCount(), 2);
+    QStringList labels;
+    for (const TField* f : *rows->Fields())
+        if (f->FieldName().startsWith(u"PayType"_s)) labels << f->DisplayLabel();
+    EXPECT_EQ(labels.size(), 2) << "a pay type with only zero amounts has no column";
+    EXPECT_TRUE(labels.contains(u"支付方式|现金"_s));
+    EXPECT_TRUE(labels.contains(u"支付方式|刷卡"_s));
+    const QString cash = labels.indexOf(u"支付方式|现金"_s) == 0 ? u"PayType0"_s : u"PayType1"_s;
+    rows->First();
+    EXPECT_EQ(rows->FieldByName(u"SerialNo"_s)->AsString(), u"LSCK1"_s);
+    EXPECT_EQ(Money(rows, cash), Currency::fromInt(200)) << "two cash lines of one bill add up";
+    EXPECT_TRUE(rows->FieldByName(u"Debt"_s)->IsNull()) << "a zero stays empty";
+    rows->Next();
+    EXPECT_EQ(Money(rows, u"Debt"_s), Currency::fromInt(80));
+
+    // The shop's sum: its total is its debt and what its pay types took.
+    TFramePaySum sum(nullptr);
+    sum.setDmPay(&pay);
+    sum.setGroupFields(u"NodeName"_s);
+    sum.Open();
+    TClientDataSet* r = sum.CdsResult();
+    ASSERT_EQ(r->RecordCount(), 1);
+    EXPECT_EQ(Money(r, u"Total"_s), Currency::fromInt(330));
+    EXPECT_EQ(r->FieldByName(cash)->DisplayLabel(), u"支付方式|现金"_s);
+
+    TFramePayDetail detail(nullptr);
+    detail.SetDmPay(&pay);
+    EXPECT_EQ(detail.CdsResult()->RecordCount(), 2);
+}
+
+TEST_F(BalanceReports, PurchaseSummaryCountsReturnsAndRefusesOtherKinds) {
+    TDmPurchase purchase(Global.get());
+    TClientDataSet* rows = purchase.CdsPurchaseStock();
+    rows->CreateDataSet();
+    const auto line = [rows](const QString& type, int quantity, int total) {
+        rows->Append();
+        rows->FieldByName(u"BillType"_s)->setAsString(type);
+        rows->FieldByName(u"ProductCode"_s)->setAsString(u"P1"_s);
+        rows->FieldByName(u"ShopProductName"_s)->setAsString(u"手机"_s);
+        rows->FieldByName(u"Quantity"_s)->setAsInteger(quantity);
+        rows->FieldByName(u"Total"_s)->setAsCurrency(Currency::fromInt(total));
+        rows->Post();
+    };
+    line(u"采购入库单"_s, 5, 50);
+    line(u"采购退货出库单"_s, -3, -30);
+    TFramePurchaseSum sum(nullptr);
+    sum.SetDmPurchase(&purchase);
+    TClientDataSet* r = sum.CdsResult();
+    ASSERT_EQ(r->RecordCount(), 1);
+    EXPECT_EQ(r->FieldByName(u"InQuantity"_s)->AsInteger(), 5);
+    EXPECT_EQ(r->FieldByName(u"OutQuantity"_s)->AsInteger(), 3);
+    EXPECT_EQ(r->FieldByName(u"SumQuantity"_s)->AsInteger(), 2);
+    EXPECT_EQ(Money(r, u"SumTotal"_s), Currency::fromInt(20));
+
+    line(u"批发出库单"_s, 1, 10);
+    TFramePurchaseSum refused(nullptr);
+    try {
+        refused.SetDmPurchase(&purchase);
+        FAIL() << "a line of another kind must stop the summary";
+    } catch (const EKvoError& e) {
+        EXPECT_EQ(e.message(), u"错误的单据类别：批发出库单"_s);
+    }
+}
+
+TEST_F(BalanceReports, PurchaseReportReadsTheApprovedPurchasesOfTheServer) {
+    TFramePurchaseCenter centre(nullptr);
+    centre.InnerQuery(LastDays(30));
+    TClientDataSet* rows = centre.DmPurchase()->CdsPurchaseStock();
+    ASSERT_GT(rows->RecordCount(), 0);
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+        const QString type = rows->FieldByName(u"BillType"_s)->AsString();
+        ASSERT_TRUE(type == u"采购入库单" || type == u"采购退货出库单") << type.toStdString();
+        if (type == u"采购退货出库单") EXPECT_LT(rows->FieldByName(u"Quantity"_s)->AsInteger(), 0);
+    }
+}
+
+TEST_F(BalanceReports, HistoryRunsTheBalanceAndCountsReceiptsByWhatTheySettled) {
+    TFixedBalanceHistory history(Global.get());
+    history.setBalanceType(u"应收账款"_s);
+    history.Prior = {{u"甲"_s, 100}};
+    history.Moves = {{u"甲"_s, u"批发出库单"_s, u"PFCK1"_s, u"2026-03-05"_s, u"手机"_s, 3, u"50"_s, u"R1"_s},
+                     {u"甲"_s, u"收款单"_s, u"SKD1"_s, u"2026-03-10"_s, QString(), 0, u"-30"_s, QString()},
+                     {u"乙"_s, u"批发出库单"_s, u"PFCK2"_s, u"2026-03-06"_s, u"手机"_s, 3, u"100"_s, u"R1"_s},
+                     {u"乙"_s, u"批发出库单"_s, u"PFCK2"_s, u"2026-03-06"_s, u"耳机"_s, 1, u"-20"_s, u"R2"_s},
+                     // A negative receipt (money given back) raises the balance.
+                     {u"乙"_s, u"收款单"_s, u"SKD2"_s, u"2026-03-12"_s, QString(), 0, u"20"_s, QString()}};
+    history.Open(March);
+
+    TFrameBalanceHistoryDetail detail(nullptr, u"应收账款"_s);
+    detail.SetDmBalanceHistory(&history);
+    TClientDataSet* d = detail.CdsResult();
+    QStringList ends;
+    std::vector<std::optional<Currency>> prices;
+    for (d->First(); !d->Eof(); d->Next())
+        if (d->FieldByName(u"PartnerName"_s)->AsString() == u"甲") {
+            ends << Money(d, u"EndTotal"_s).toString(2);
+            const TField* price = d->FieldByName(u"Price"_s);
+            prices.push_back(price->IsNull() ? std::nullopt : std::optional(price->AsCurrency()));
+        }
+    EXPECT_EQ(ends, (QStringList{u"100.00"_s, u"150.00"_s, u"120.00"_s}));
+    ASSERT_EQ(prices.size(), 3u);
+    EXPECT_EQ(prices[1], Currency::fromString(u"16.67")) << "50.00 for 3 units";
+    EXPECT_FALSE(prices[0] || prices[2]) << "openings and receipts have no price";
+    d->First();
+    EXPECT_EQ(d->FieldByName(u"Note"_s)->AsString(), u"2026-02-28 结余"_s);
+    EXPECT_EQ(RowColour(&detail), QColor(255, 128, 0)) << "opening rows are orange";
+
+    TFrameBalanceHistorySumPartner partners(nullptr, u"应收账款"_s);
+    partners.SetDmBalanceHistory(&history);
+    const auto incs = ByKey(partners.CdsResult(), {u"PartnerName"_s}, u"IncTotal"_s);
+    const auto decs = ByKey(partners.CdsResult(), {u"PartnerName"_s}, u"DecTotal"_s);
+    const auto partnerEnds = ByKey(partners.CdsResult(), {u"PartnerName"_s}, u"EndTotal"_s);
+    EXPECT_EQ(incs.at(u"乙"_s), Currency::fromInt(120)) << "the negative receipt counts as an increase";
+    EXPECT_EQ(decs.at(u"乙"_s), Currency::fromInt(20)) << "the negative line counts as a decrease";
+    EXPECT_EQ(partnerEnds.at(u"甲"_s), Currency::fromInt(120));
+    EXPECT_EQ(partnerEnds.at(u"乙"_s), Currency::fromInt(100));
+
+    TFrameBalanceHistorySumSerialNo bills(nullptr, u"应收账款"_s);
+    bills.SetDmBalanceHistory(&history);
+    TClientDataSet* b = bills.CdsResult();
+    std::map<QString, std::pair<Currency, Currency>> bySerial;
+    Currency lastEnd;
+    for (b->First(); !b->Eof(); b->Next()) {
+        if (b->FieldByName(u"PartnerName"_s)->AsString() != u"乙") continue;
+        bySerial[b->FieldByName(u"SerialNo"_s)->AsString()] = {Money(b, u"IncTotal"_s),
+                                                               Money(b, u"DecTotal"_s)};
+        if (b->FieldByName(u"SerialNo"_s)->AsString() == u"PFCK2")
+            EXPECT_EQ(b->FieldByName(u"Remark"_s)->AsString(), u"R1; R2"_s);
+        lastEnd = Money(b, u"EndTotal"_s);
+    }
+    EXPECT_EQ(bySerial[u"SKD2"_s].second, Currency::fromInt(-20)) << "a negative receipt lowers the decrease";
+    EXPECT_EQ(bySerial[u"PFCK2"_s].first, Currency::fromInt(100));
+    EXPECT_EQ(bySerial[u"PFCK2"_s].second, Currency::fromInt(20));
+    EXPECT_EQ(lastEnd, Currency::fromInt(100)) << "the pages agree on the end";
+}
+
+TEST_F(BalanceReports, BankRowsAreKeyedByShopAndAccount) {
+    TFixedBankHistory bank(Global.get());
+    bank.Open(March);
+    TFrameBankHistorySum sum(nullptr);
+    sum.SetDmBankHistory(&bank);
+    const auto ends = ByKey(sum.CdsResult(), {u"NodeName"_s, u"BankName"_s}, u"EndTotal"_s);
+    ASSERT_EQ(ends.size(), 2u) << "one account name in two shops is two accounts";
+    EXPECT_EQ(ends.at(u"一店/现金"_s), Currency::fromInt(70));
+    EXPECT_EQ(ends.at(u"二店/现金"_s), Currency::fromInt(50));
+    TFrameBankHistoryDetail detail(nullptr);
+    detail.SetDmBankHistory(&bank);
+    const auto decs = ByKey(detail.CdsResult(), {u"SerialNo"_s}, u"DecTotal"_s);
+    EXPECT_TRUE(detail.CdsResult()->Locate(u"SerialNo"_s, u"YHJZ1"_s));
+    EXPECT_FALSE(detail.CdsResult()->FieldByName(u"DecTotal"_s)->IsNull())
+        << "a booking of 0 is a decrease of 0";
+    EXPECT_EQ(decs.at(u"FKD1"_s), Currency::fromInt(30));
+}
+
+TEST_F(BalanceReports, EveryPeriodEndsWhereTheNextStarts) {
+    const QDate today = Global->RapidServerTime().date();
+    const QString first = Range(today.addDays(-30), today.addDays(-16));
+    const QString second = Range(today.addDays(-15), today);
+    int keys = 0;
+    for (const QString& type : {u"应收账款"_s, u"应付账款"_s}) {
+        SCOPED_TRACE(type.toStdString());
+        TDmBalanceHistory a(Global.get()), b(Global.get());
+        a.setBalanceType(type);
+        b.setBalanceType(type);
+        a.Open(first);
+        b.Open(second);
+        TFrameBalanceHistorySumPartner pa(nullptr, type), pb(nullptr, type);
+        pa.SetDmBalanceHistory(&a);
+        pb.SetDmBalanceHistory(&b);
+        const auto ends = ByKey(pa.CdsResult(), {u"PartnerName"_s}, u"EndTotal"_s);
+        ExpectChained(ends, ByKey(pb.CdsResult(), {u"PartnerName"_s}, u"StartTotal"_s));
+        keys += int(ends.size());
+        EXPECT_GT(b.CdsDetail()->RecordCount() + a.CdsDetail()->RecordCount(), 0);
+    }
+    {
+        TDmBankHistory a(Global.get()), b(Global.get());
+        a.Open(first);
+        b.Open(second);
+        TFrameBankHistorySum pa(nullptr), pb(nullptr);
+        pa.SetDmBankHistory(&a);
+        pb.SetDmBankHistory(&b);
+        const QStringList key = {u"NodeName"_s, u"BankName"_s};
+        ExpectChained(ByKey(pa.CdsResult(), key, u"EndTotal"_s), ByKey(pb.CdsResult(), key, u"StartTotal"_s));
+        keys += pa.CdsResult()->RecordCount();
+    }
+    {
+        TDmBonuseHistory a(Global.get()), b(Global.get());
+        a.Open(first);
+        b.Open(second);
+        TFrameBonuseHistorySum pa(nullptr), pb(nullptr);
+        pa.SetDmBonuseHistory(&a);
+        pb.SetDmBonuseHistory(&b);
+        ExpectChained(ByKey(pa.CdsResult(), {u"Mobile"_s}, u"EndBonuse"_s),
+                      ByKey(pb.CdsResult(), {u"Mobile"_s}, u"StartBonuse"_s));
+        TFrameBonuseHistoryDetail detail(nullptr);
+        detail.SetDmBonuseHistory(&b);
+        keys += pa.CdsResult()->RecordCount();
+    }
+    EXPECT_GT(keys, 0);
+}
+
+TEST_F(BalanceReports, OpenLinesFallIntoTheirAgeBuckets) {
+    const std::vector<std::pair<int, int>> cases = {{-1, 1}, {0, 1},  {2, 1},   {3, 2},   {6, 2},
+                                                    {7, 3},  {15, 3}, {16, 4},  {30, 4},  {31, 5},
+                                                    {60, 5}, {61, 6}, {180, 6}, {181, 7}, {400, 7}};
+    for (const auto& [days, bucket] : cases)
+        EXPECT_EQ(TFrameBalanceSumPartner::AgeBucket(days), bucket) << days;
+
+    TFrameBalanceCenter centre(nullptr);
+    centre.Open(u"应收账款"_s);
+    auto* partners = qobject_cast<TFrameBalanceSumPartner*>(centre.Page(u"TabSheetSumPartner"_s));
+    ASSERT_NE(partners, nullptr);
+    std::map<QString, Currency> open;
+    TClientDataSet* lines = centre.DmBalance()->Rows();
+    for (lines->First(); !lines->Eof(); lines->Next())
+        open[lines->FieldByName(u"PartnerName"_s)->AsString()] += Money(lines, u"IncRemainTotal"_s);
+    ASSERT_FALSE(open.empty());
+    const auto sums = ByKey(partners->CdsResult(), {u"PartnerName"_s}, u"AgeSum"_s);
+    EXPECT_EQ(sums.size(), open.size());
+    for (const auto& [partner, total] : open)
+        EXPECT_EQ(sums.at(partner), total) << partner.toStdString();
+}
+
+TEST_F(BalanceReports, APriceRiseIsDrawnFuchsia) {
+    TFixedAlterCost cost(Global.get());
+    const std::vector<TCol> columns = {{u"SerialNo"_s, ftWideString, 30},
+                                       {u"BillType"_s, ftWideString, 30},
+                                       {u"ProductBrand"_s, ftWideString, 30},
+                                       {u"ProductType"_s, ftWideString, 30},
+                                       {u"ProductSubType"_s, ftWideString, 30},
+                                       {u"Quantity"_s, ftInteger},
+                                       {u"OldPrice"_s, ftCurrency},
+                                       {u"NewPrice"_s, ftCurrency}};
+    const auto row = [](const QString& serial, double from, double to) {
+        return QVariantList{serial, u"成本价调整单"_s, u"牌"_s, u"手机"_s, u"智能机"_s, 3, from, to};
+    };
+    cost.Answer = Packet(columns, {row(u"A"_s, 100, 120), row(u"B"_s, 120, 100), row(u"C"_s, 100, 100)});
+    cost.Open(March);
+    TFrameAlterCostHistoryDetail page(nullptr);
+    page.SetDmAlterCostHistory(&cost);
+    const struct {
+        const char16_t* serial;
+        int difference, total;
+        bool fuchsia;
+    } cases[] = {{u"A", 20, 60, true}, {u"B", -20, -60, false}, {u"C", 0, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.serial).toStdString());
+        ASSERT_TRUE(page.CdsResult()->Locate(u"SerialNo"_s, QString::fromUtf16(c.serial)));
+        EXPECT_EQ(Money(page.CdsResult(), u"Difference"_s), Currency::fromInt(c.difference));
+        EXPECT_EQ(Money(page.CdsResult(), u"Total"_s), Currency::fromInt(c.total));
+        EXPECT_EQ(RowColour(&page) == QColor(Qt::magenta), c.fuchsia);
+    }
+}
+
+TEST_F(BalanceReports, WeChatPaymentsListThePaidOrdersOfTheMonth) {
+    EXPECT_EQ(TFramePayO2OIndentHistory::MonthItems(QDate(2027, 1, 15)),
+              (QStringList{u"2027年1月"_s, u"2026年12月"_s}));
+    const QDateTime now = Global->RapidServerTime();
+    for (const auto& [serial, state] :
+         {std::pair{u"LSCK900001"_s, u"已支付"_s}, {u"LSCK900002"_s, u"待支付"_s}})
+        (*Server)->db().exec(
+            u"INSERT INTO PayO2OIndent (CompanyCode, BillType, SerialNo, Total, State, Collector, "
+            "CollectTime) VALUES (?, '零售出库单', ?, 12.5, ?, 'admin', ?)"_s,
+            {Global->CompanyCode(), serial, state, now});
+    TFramePayO2OIndentHistory page(nullptr);
+    page.Open();
+    EXPECT_EQ(page.ComboBoxMonth()->count(), 2);
+    auto* detail = qobject_cast<TFrameReportPage*>(page.Page(u"TabSheet1"_s));
+    ASSERT_NE(detail, nullptr);
+    QStringList serials;
+    TClientDataSet* r = detail->CdsResult();
+    for (r->First(); !r->Eof(); r->Next())
+        serials << r->FieldByName(u"SerialNo"_s)->AsString();
+    EXPECT_TRUE(serials.contains(u"LSCK900001"_s));
+    EXPECT_FALSE(serials.contains(u"LSCK900002"_s)) << "only paid orders";
+}
+
+TEST_F(BalanceReports, BankBalancesAreTheBookingsOfEachAccount) {
+    TFrameBankTotal page(nullptr);
+    page.Open();
+    auto* detail = qobject_cast<TFrameReportPage*>(page.Page(u"TabSheet1"_s));
+    ASSERT_NE(detail, nullptr);
+    ASSERT_GT(detail->CdsResult()->RecordCount(), 0);
+    const QStringList sums = ServerColumn(u"SELECT COALESCE(SUM(Total), 0) FROM BankBook"_s);
+    Currency total;
+    TClientDataSet* r = detail->CdsResult();
+    for (r->First(); !r->Eof(); r->Next())
+        total += Money(r, u"Total"_s);
+    EXPECT_EQ(total.raw(), sums.value(0).toLongLong());
+}
