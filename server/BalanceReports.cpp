@@ -2,6 +2,7 @@
 
 #include "platform/base/Errors.h"
 #include "server/BillEngine.h"
+#include "server/ColumnRules.h"
 #include "server/CompanyData.h"
 #include "server/FinanceLedger.h"
 #include "server/KvoServer.h"

@@ -12,5 +12,4 @@ public:
 
 protected:
     QVariant Fetch(const QString& Filter) override;
-    void LoadRows(const QVariant& Packed) override { CopyRows(Packed); }
 };

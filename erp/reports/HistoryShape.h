@@ -16,6 +16,8 @@
 
 class TClientDataSet;
 
+using namespace Qt::StringLiterals;
+
 struct THistoryShape {
     // The key's fields (the same names in CdsPrior, CdsDetail and the result).
     QStringList Key;

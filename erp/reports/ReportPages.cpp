@@ -108,8 +108,9 @@ void RegisterReportPages() {
                             .AskBrowseRight = true});
     // A new report on every choice (today's range, no result); the home page asks the right of
     // the balance type.
-    for (const auto& [caption, balanceType] :
-         {std::pair{u"应收报表"_s, u"应收账款"_s}, {u"应付报表"_s, u"应付账款"_s}})
+    for (const auto& [caption, type] :
+         {std::pair{u"应收报表"_s, u"应收账款"_s}, {u"应付报表"_s, u"应付账款"_s}}) {
+        const QString balanceType = type;
         TPageEntries::Register({.Home = home,
                                 .Group = u"统计报表"_s,
                                 .Caption = caption,
@@ -119,6 +120,7 @@ void RegisterReportPages() {
                                 },
                                 .AskBrowseRight = true,
                                 .Recreate = true});
+    }
     TPageEntries::Register({.Home = home,
                             .Group = u"统计报表"_s,
                             .Caption = u"银行报表"_s,

@@ -11,6 +11,7 @@
 #include "erp/reports/DmBalanceHistory.h"
 #include "erp/reports/DmBankHistory.h"
 #include "erp/reports/DmBonuseHistory.h"
+#include "erp/reports/DmOpenBalance.h"
 #include "erp/reports/DmPay.h"
 #include "erp/reports/DmPurchase.h"
 #include "erp/reports/FrameAlterCostHistoryDetail.h"
