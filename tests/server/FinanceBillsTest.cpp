@@ -110,6 +110,18 @@ Currency OpenBalance(BillClient& b, const QString& balanceType, const QString& p
     return cds->IsEmpty() ? Currency() : cds->FieldByName(u"IncRemainTotal"_s)->AsBCD().toCurrency();
 }
 
+// The settlements of a partner's open lines as the balance reports read them ("type total").
+QStringList Settlements(BillClient& b, const QString& balanceType, const QString& partnerId) {
+    auto cds = test::openPacket(
+        b.c.erp.GetDecBalance(b.id, balanceType, u"(PartnerId = '%1')"_s.arg(partnerId), QString()));
+    QStringList out;
+    for (cds->First(); !cds->Eof(); cds->Next())
+        out << u"%1 %2"_s.arg(cds->FieldByName(u"DecBillType"_s)->AsString(),
+                              cds->FieldByName(u"DecTotal"_s)->AsBCD().toCurrency().toString(2));
+    out.sort();
+    return out;
+}
+
 // An account's balance as GetBankTotal answers it, and the sum of its bookings.
 std::pair<Currency, Currency> BankBalance(BillClient& b, const QString& bankId) {
     auto total = test::openPacket(b.c.erp.GetBankTotal(b.id, u"(BankId = '%1')"_s.arg(bankId), QString()));
@@ -175,8 +187,24 @@ TEST(FinanceBills, PaymentSettlesOpenLinesMovesTheAccountAndUnApprovalRestoresBo
         test::openPacket(admin.c.erp.GetFinanceBill(admin.id, u"(SerialNo = '%1')"_s.arg(pay), QString()));
     EXPECT_EQ(listed->RecordCount(), 2);
     EXPECT_EQ(listed->FieldByName(u"PartnerName"_s)->AsString(), u"结算供货商"_s);
+    // The purchase report reads both bills, the return below zero.
+    auto bought = test::openPacket(admin.c.erp.GetPurchaseStock(
+        admin.id, u"(SerialNo = '%1') or (SerialNo = '%2')"_s.arg(in, back), QString()));
+    QStringList quantities;
+    for (bought->First(); !bought->Eof(); bought->Next())
+        quantities << QString::number(bought->FieldByName(u"Quantity"_s)->AsInteger());
+    quantities.sort();
+    EXPECT_EQ(quantities, (QStringList{u"-2"_s, u"10"_s}));
+    // An unapproved payment has settled nothing yet.
+    EXPECT_EQ(Settlements(admin, u"应付账款"_s, vendor), QStringList());
     const auto before = BankBalance(admin, bank);
     admin.c.erp.ApprovePayment(admin.id, pay);
+    EXPECT_EQ(Settlements(admin, u"应付账款"_s, vendor),
+              (QStringList{u"付款单 -200.00"_s, u"付款单 600.00"_s}));
+    EXPECT_EQ(Settlements(admin, u"应收账款"_s, vendor), QStringList()) << "a payment settles no receivable";
+    EXPECT_TRUE(test::faultText([&] {
+                    admin.c.erp.GetDecBalance(admin.id, u"其它"_s, QString(), QString());
+                }).contains(u"错误的往来账款类别"_s));
     EXPECT_EQ(OpenLines(admin, u"应付账款"_s, vendor), (QStringList{u"采购入库单 10 1000.00 400.00"_s}));
     EXPECT_EQ(OpenBalance(admin, u"应付账款"_s, vendor), money(u"400"));
     const auto paid = BankBalance(admin, bank);
@@ -186,6 +214,7 @@ TEST(FinanceBills, PaymentSettlesOpenLinesMovesTheAccountAndUnApprovalRestoresBo
     EXPECT_TRUE(test::faultText([&] { admin.c.erp.UnApproveInout(admin.id, in); }).contains(u"已经结算"_s));
 
     admin.c.erp.UnApprovePayment(admin.id, pay);
+    EXPECT_EQ(Settlements(admin, u"应付账款"_s, vendor), QStringList());
     EXPECT_EQ(OpenLines(admin, u"应付账款"_s, vendor),
               (QStringList{u"采购入库单 10 1000.00 1000.00"_s, u"采购退货出库单 -2 -200.00 -200.00"_s}));
     EXPECT_EQ(BankBalance(admin, bank), before);
