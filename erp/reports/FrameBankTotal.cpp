@@ -3,11 +3,13 @@
 #include "erp/reports/DmBankTotal.h"
 #include "erp/reports/FrameReportPage.h"
 #include "erp/reports/ReportRows.h"
+#include "erp/workspace/StockFields.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/ComponentName.h"
 #include "toolkit/FrameCustomChart.h"
 
 using namespace Qt::StringLiterals;
+using namespace stock_fields;
 
 namespace {
 
@@ -20,32 +22,30 @@ public:
                                    .SortFields = u"BankName Asc"_s,
                                    .SumFields = u"Total"_s,
                                    .AllData = false,
-                                   .KeepFieldsOrder = false}) {}
+                                   .KeepFieldsOrder = false}) {
+        DeclareResult({Text(u"NodeName", u"所属门店", 60),
+                       Text(u"BankName", u"银行账户", 30),
+                       {u"Total", u"金额", ftBCD, 4, 0, u"###,###,###,##0.00", u"###########0.00"},
+                       Text(u"Note", u"备注", 300),
+                       Text(u"State", u"启用状态", 10)},
+                      {});
+    }
     void SetDmBankTotal(TDmBankTotal* Module) {
         m_dmBankTotal = Module;
         Build(Module);
+        // The pie of the balances per account (collapsed: the page opens on the accounts).
         TFrameCustomChart* chart = Chart();
         chart->setDataset(CdsResult());
         chart->setChartType(u"饼型图"_s);
         chart->setXFieldName(u"BankName"_s);
         chart->setYFieldName(u"Total"_s);
         chart->Calculate();
-        chart->Expand();
     }
 
 protected:
     void InnerBuildResult() override {
-        TClientDataSet* result = CdsResult();
-        if (result->Active()) result->Close();
-        result->setData(m_dmBankTotal->CdsBankTotal()->Data());
-        result->setLogChanges(false);
-        for (TField* f : *result->Fields())
-            if (const TField* from = m_dmBankTotal->CdsBankTotal()->FindField(f->FieldName())) {
-                f->setDisplayLabel(from->DisplayLabel());
-                f->setDisplayFormat(from->DisplayFormat());
-                f->setEditFormat(from->EditFormat());
-            }
-        result->First();
+        RestartResult();
+        report_rows::CopySameNamed(m_dmBankTotal->CdsBankTotal(), CdsResult());
     }
 
 private:
