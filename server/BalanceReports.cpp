@@ -83,6 +83,17 @@ CREATE VIEW vPayO2OIndent AS
   LEFT JOIN CSToCustom t ON t.CompanyCode = o.CompanyCode AND t.SerialNo = o.SerialNo
   LEFT JOIN Member m ON m.CompanyCode = o.CompanyCode AND m.MemberId = o.MemberId;
 CREATE INDEX PayO2OIndentByTime ON PayO2OIndent (CompanyCode, CollectTime);
+
+-- The bank report names the partner of a receipt or payment beside its booking.
+DROP VIEW vBankHistory;
+CREATE VIEW vBankHistory AS
+  SELECT k.CompanyCode, k.Id, k.NodeId, n.AddressBookName AS NodeName, k.BankId, b.BankName, k.BillType,
+         k.SerialNo, k.BillDate, k.Category, k.Handler, k.Total, k.Remark, pa.AddressBookName AS PartnerName
+  FROM BankBook k
+  LEFT JOIN Bank b ON b.CompanyCode = k.CompanyCode AND b.BankId = k.BankId
+  LEFT JOIN AddressBook n ON n.CompanyCode = k.CompanyCode AND n.AddressBookId = k.NodeId
+  LEFT JOIN Payment p ON p.CompanyCode = k.CompanyCode AND p.SerialNo = k.SerialNo
+  LEFT JOIN AddressBook pa ON pa.CompanyCode = p.CompanyCode AND pa.AddressBookId = p.PartnerId;
 )SQL";
 }
 

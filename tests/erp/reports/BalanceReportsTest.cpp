@@ -513,4 +513,18 @@ TEST_F(BalanceReports, BankBalancesAreTheBookingsOfEachAccount) {
     for (r->First(); !r->Eof(); r->Next())
         total += Money(r, u"Total"_s);
     EXPECT_EQ(total.raw(), sums.value(0).toLongLong());
+
+    // The bank report names the partner of every receipt and payment it books.
+    const QDate today = Global->RapidServerTime().date();
+    TDmBankHistory history(Global.get());
+    history.Open(Range(today.addDays(-365), today));
+    int settlements = 0;
+    TClientDataSet* d = history.CdsDetail();
+    for (d->First(); !d->Eof(); d->Next()) {
+        const QString type = d->FieldByName(u"BillType"_s)->AsString();
+        if (type != u"收款单" && type != u"付款单") continue;
+        ++settlements;
+        EXPECT_FALSE(d->FieldByName(u"PartnerName"_s)->AsString().isEmpty()) << type.toStdString();
+    }
+    EXPECT_GT(settlements, 0);
 }
