@@ -21,17 +21,6 @@ using namespace stock_fields;
 
 namespace {
 
-// A date of the condition text ("2017-1-1" or "2017-01-01 …"); invalid when unreadable.
-QDate ConditionDate(const QString& Text) {
-    const QStringList parts = Text.section(u' ', 0, 0).split(u'-');
-    if (parts.size() != 3) return {};
-    return QDate(parts[0].toInt(), parts[1].toInt(), parts[2].toInt());
-}
-
-QString Day(QDate Date) {
-    return Date.toString(u"yyyy-MM-dd"_s);
-}
-
 // The product's descriptive fields, as the opening sums group them.
 const QStringList Described = {u"NodeName"_s,       u"DepotName"_s,    u"ProductCode"_s, u"ProductType"_s,
                                u"ProductSubType"_s, u"ProductBrand"_s, u"ProductName"_s, u"ShopProductName"_s,
@@ -78,23 +67,18 @@ TDmIO::TDmIO(QObject* Owner) : TDmReport(Owner) {
 }
 
 void TDmIO::Query(const QString& Filter) {
-    const QString start = GetFilterValue(Filter, u"BillDate"_s, u">="_s);
-    if (start.isEmpty()) throw EKvoError(u"查询条件欠缺开始日期"_s);
-    const QString end = GetFilterValue(Filter, u"BillDate"_s, u"<="_s);
-    if (end.isEmpty()) throw EKvoError(u"查询条件欠缺结束日期"_s);
-    const QDate from = ConditionDate(start), to = ConditionDate(end);
-    if (!from.isValid() || !to.isValid()) throw EKvoError(u"日期格式错误"_s);
-    m_fromDate = from;
-    m_toDate = to;
     // The other conditions keep their values as the user wrote them.
-    const QString rest = WithoutFilterCondition(Filter, u"BillDate"_s).trimmed();
+    const TDateRange range = DateRange(Filter, u"BillDate"_s);
+    m_fromDate = range.From;
+    m_toDate = range.To;
+    const QString& rest = range.Rest;
     OpenDetail(rest);
     OpenPrior(rest);
 }
 
 void TDmIO::OpenPrior(const QString& Rest) {
     const QString plusRest = Rest.isEmpty() ? QString() : u" And ("_s + Rest + u')';
-    const QString before = Day(m_fromDate.addDays(-1));
+    const QString before = ConditionDay(m_fromDate.addDays(-1));
     const QString select = u", NodeName, DepotName, ProductCode, ProductType, ProductSubType, ProductBrand, "
                            "ProductName, ShopProductName, ProductEquip, ProductUnit, State"_s;
     IKvoErpWeb* erp = Global().RIOErpWeb();
@@ -169,7 +153,7 @@ void TDmIO::OpenPrior(const QString& Rest) {
 
 void TDmIO::OpenDetail(const QString& Rest) {
     const QString plusRest = Rest.isEmpty() ? QString() : u" And ("_s + Rest + u')';
-    const QString from = Day(m_fromDate), to = Day(m_toDate);
+    const QString from = ConditionDay(m_fromDate), to = ConditionDay(m_toDate);
     TDmStock stock(this);
     stock.OpenIn(
         u"(InBillType <> '考核价调整单') and (InBillDate >= '%1') and (InBillDate <= '%2')"_s.arg(from, to) +

@@ -1,6 +1,7 @@
 #include "erp/reports/DmReport.h"
 
 #include "core/Global.h"
+#include "core/KvoCommon.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/QuietScope.h"
@@ -10,7 +11,33 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// A date of the condition text ("2017-1-1" or "2017-01-01 …"); invalid when unreadable.
+QDate ConditionDate(const QString& Text) {
+    const QStringList parts = Text.section(u' ', 0, 0).split(u'-');
+    if (parts.size() != 3) return {};
+    return QDate(parts[0].toInt(), parts[1].toInt(), parts[2].toInt());
+}
+
+} // namespace
+
 TDmReport::TDmReport(QObject* Owner) : TDataModule(Owner) {}
+
+TDmReport::TDateRange TDmReport::DateRange(const QString& Filter, const QString& Field) {
+    const QString start = GetFilterValue(Filter, Field, u">="_s);
+    if (start.isEmpty()) throw EKvoError(u"查询条件欠缺开始日期"_s);
+    const QString end = GetFilterValue(Filter, Field, u"<="_s);
+    if (end.isEmpty()) throw EKvoError(u"查询条件欠缺结束日期"_s);
+    TDateRange range{ConditionDate(start), ConditionDate(end), {}};
+    if (!range.From.isValid() || !range.To.isValid()) throw EKvoError(u"日期格式错误"_s);
+    range.Rest = WithoutFilterCondition(Filter, Field).trimmed();
+    return range;
+}
+
+QString TDmReport::ConditionDay(QDate Date) {
+    return Date.toString(u"yyyy-MM-dd"_s);
+}
 
 void TDmReport::SetRows(TClientDataSet* Rows) {
     m_rows = Rows;

@@ -17,6 +17,8 @@
 
 #include "toolkit/DataModule.h"
 
+#include <QDate>
+
 #include <functional>
 
 class TClientDataSet;
@@ -33,6 +35,17 @@ public:
     void Open(const QString& Filter);
     const QString& Filter() const { return m_filter; }
     void Reload() override { Open(m_filter); }
+
+    // The filter's range of days on Field (its ">=" and "<=" conditions, both required; EKvoError
+    // in the report's words when one is missing or unreadable) and the other conditions as the
+    // user wrote them.
+    struct TDateRange {
+        QDate From, To;
+        QString Rest;
+    };
+    static TDateRange DateRange(const QString& Filter, const QString& Field);
+    // A day as conditions write it ("2017-01-01").
+    static QString ConditionDay(QDate Date);
 
 protected:
     void SetRows(TClientDataSet* Rows);

@@ -38,18 +38,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// A date of the condition text ("2017-1-1" or "2017-01-01 …"); invalid when unreadable.
-QDate ConditionDate(const QString& Text) {
-    const QString day = Text.section(u' ', 0, 0);
-    const QStringList parts = day.split(u'-');
-    if (parts.size() != 3) return {};
-    return QDate(parts[0].toInt(), parts[1].toInt(), parts[2].toInt());
-}
-
-} // namespace
-
 TFrameReportCentre::TFrameReportCentre(QWidget* Owner, TReportCentreSpec Spec, TDmReport* Module)
     : QWidget(Owner), m_spec(std::move(Spec)), m_module(Module) {
     AssignUniqueComponentName(this);
@@ -272,12 +260,8 @@ void TFrameReportCentre::Rename(const QString& ReportName) {
 void TFrameReportCentre::InnerQuery(const QString& Filter) {
     if (m_querying) return;
     if (!m_spec.DateField.isEmpty()) {
-        const QString from = GetFilterValue(Filter, m_spec.DateField, u">="_s);
-        if (from.isEmpty()) throw EKvoError(u"查询条件欠缺开始日期"_s);
-        const QString to = GetFilterValue(Filter, m_spec.DateField, u"<="_s);
-        if (to.isEmpty()) throw EKvoError(u"查询条件欠缺结束日期"_s);
-        const QDate start = ConditionDate(from), end = ConditionDate(to);
-        if (!start.isValid() || !end.isValid()) throw EKvoError(u"日期格式错误"_s);
+        const TDmReport::TDateRange range = TDmReport::DateRange(Filter, m_spec.DateField);
+        const QDate start = range.From, end = range.To;
         // Whole days whichever date is later: a start after the end is the user's to send.
         if (std::abs(start.daysTo(end)) > 366) throw EKvoError(u"开始日期和结束日期之间不能超过一年。"_s);
     }
