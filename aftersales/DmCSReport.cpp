@@ -21,12 +21,9 @@ namespace {
 
 const QStringList DateFields = {u"BillDate"_s, u"FixDate"_s, u"ToCustomDate"_s};
 
-QString Day(const QDate& Date) {
-    return Date.toString(u"yyyy-MM-dd"_s);
-}
-
 QString RangeFilter(const QString& Field, const QDate& From, const QDate& To, const QString& NodeId) {
-    QString filter = u"(%1 >= '%2') and (%1 <= '%3')"_s.arg(Field, Day(From), Day(To));
+    QString filter = u"(%1 >= '%2') and (%1 <= '%3')"_s.arg(Field, TDmReport::ConditionDay(From),
+                                                            TDmReport::ConditionDay(To));
     if (!NodeId.isEmpty()) filter += u" and "_s + BuildOrFilter(u"NodeId"_s, NodeId);
     return filter;
 }
@@ -126,7 +123,8 @@ void TDmCSReport::AddPartCosts() {
     for (rows->First(); !rows->Eof(); rows->Next())
         if (!billDate->IsNull() && billDate->AsDateTime().date() < start)
             start = billDate->AsDateTime().date();
-    QString filter = u"(OutBillDate >= '%1') and (OutBillDate <= '%2')"_s.arg(Day(start), Day(m_toDate));
+    QString filter =
+        u"(OutBillDate >= '%1') and (OutBillDate <= '%2')"_s.arg(ConditionDay(start), ConditionDay(m_toDate));
     if (!m_nodeId.isEmpty()) filter += u" and "_s + BuildOrFilter(u"NodeId"_s, m_nodeId);
     TDmStock stock(this);
     stock.OpenOut(filter);
