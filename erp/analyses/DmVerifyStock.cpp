@@ -11,6 +11,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/QuietScope.h"
 #include "toolkit/FieldValueReader.h"
+#include "toolkit/RowAppender.h"
 
 #include <QHash>
 
@@ -32,9 +33,12 @@ struct TProduct {
     std::array<QString, 6> texts; // of ProductFields
 };
 
+// A line of the result. Lines of the depot's stock come first, in the stock's order, and take
+// their codes from the stock rows when written; the lines counts add after them keep theirs.
 struct TLine {
-    int product = -1; // none: a code of no known product
-    QString uniqueCode, auxCode;
+    int product = -1;   // none: a code of no known product
+    int code = -1;      // a counted code (lines of counts only)
+    bool coded = false; // a line of a unique code
     int64_t stock = 0, real = 0;
 };
 
@@ -204,22 +208,23 @@ void TDmVerifyStock::Compare(TClientDataSet* Stock, TClientDataSet* Import, TCli
     }
 
     // The depot's stock, one line per code (goods without codes one line per product), read in
-    // place; a line's additional code rides along for the bills' checks.
+    // place; which stock rows begin a line is kept for writing them.
     std::vector<TLine> lines;
+    std::vector<bool> beginsLine;
     std::vector<int> lineOfCode(size_t(codeTexts.size()), -1);
     std::vector<int> lineOfProduct; // the line a count of the product's code lands on
+    TClientDataSet stock;
+    stock.CloneCursor(Stock, true);
+    const std::vector<TField*> stockFields = FieldsOf(&stock);
+    std::vector<std::unique_ptr<TFieldValueReader>> texts;
+    for (TField* f : stockFields)
+        texts.push_back(std::make_unique<TFieldValueReader>(f));
+    TFieldValueReader unique(stock.FieldByName(u"UniqueCode"_s)), aux(stock.FieldByName(u"AuxCode"_s)),
+        quantity(stock.FieldByName(u"InRemainQuantity"_s));
+    std::vector<TFieldValueReader*> readers = {&unique, &aux, &quantity};
+    for (const auto& r : texts)
+        readers.push_back(r.get());
     {
-        TClientDataSet stock;
-        stock.CloneCursor(Stock, true);
-        const std::vector<TField*> fields = FieldsOf(&stock);
-        std::vector<std::unique_ptr<TFieldValueReader>> texts;
-        for (TField* f : fields)
-            texts.push_back(std::make_unique<TFieldValueReader>(f));
-        TFieldValueReader unique(stock.FieldByName(u"UniqueCode"_s)), aux(stock.FieldByName(u"AuxCode"_s)),
-            quantity(stock.FieldByName(u"InRemainQuantity"_s));
-        std::vector<TFieldValueReader*> readers = {&unique, &aux, &quantity};
-        for (const auto& r : texts)
-            readers.push_back(r.get());
         // A product the cache lacks takes its texts from the stock line.
         const auto read = [&] {
             std::array<QString, 6> out;
@@ -227,25 +232,28 @@ void TDmVerifyStock::Compare(TClientDataSet* Stock, TClientDataSet* Import, TCli
                 out[i] = texts[i]->AsString();
             return out;
         };
-        lines.reserve(size_t(stock.RecordCount()) + counted.size());
-        QString b0, b1, b2;
+        const size_t rows = size_t(stock.RecordCount());
+        lines.reserve(rows + counted.size());
+        beginsLine.reserve(rows);
+        QString b0, b1;
         TFieldValueReader::ForEachShownRowInline(&stock, readers, [&] {
             const int p = catalogue.Of(texts[0]->Text(b0), read);
             if (lineOfProduct.size() <= size_t(p)) lineOfProduct.resize(size_t(p) + 1, -1);
             const QStringView code = unique.Text(b1);
             const int64_t q = quantity.IsNull() ? 0 : quantity.Integer();
             int& first = lineOfProduct[size_t(p)];
-            if (code.isEmpty() && first >= 0 && lines[size_t(first)].uniqueCode.isEmpty()) {
+            if (code.isEmpty() && first >= 0 && !lines[size_t(first)].coded) {
                 lines[size_t(first)].stock += q;
+                beginsLine.push_back(false);
                 return;
             }
+            beginsLine.push_back(true);
             const int line = int(lines.size());
             TLine& l = lines.emplace_back();
             l.product = p;
             l.stock = q;
             if (!code.isEmpty()) {
-                l.uniqueCode = code.toString();
-                if (const QStringView a = aux.Text(b2); !a.isEmpty()) l.auxCode = a.toString();
+                l.coded = true;
                 if (const int c = codes.Find({code}); c >= 0 && lineOfCode[size_t(c)] < 0)
                     lineOfCode[size_t(c)] = line;
             }
@@ -253,6 +261,7 @@ void TDmVerifyStock::Compare(TClientDataSet* Stock, TClientDataSet* Import, TCli
             if (first < 0 || code.isEmpty()) first = line;
         });
     }
+    const size_t stockLines = lines.size();
 
     // The counts, in the sheet's order; codes neither in the depot nor product codes get lines
     // of their own.
@@ -271,7 +280,9 @@ void TDmVerifyStock::Compare(TClientDataSet* Stock, TClientDataSet* Import, TCli
             line = lineOfCode[size_t(c.code)];
             if (line < 0) {
                 line = int(lines.size());
-                lines.emplace_back().uniqueCode = codeTexts[c.code];
+                TLine& l = lines.emplace_back();
+                l.code = c.code;
+                l.coded = true;
                 lineOfCode[size_t(c.code)] = line;
                 unknown.push_back(line);
             }
@@ -282,19 +293,20 @@ void TDmVerifyStock::Compare(TClientDataSet* Stock, TClientDataSet* Import, TCli
     // Codes the depot does not hold: their latest record anywhere names the product.
     std::vector<int> asked;
     QHash<QString, int> lineOfAsked;
+    QHash<int, QString> auxOfLine; // of lines of counts: a gain takes its additional code back
     for (const int line : unknown) {
         // A code with characters no code has stays an error and is never sent.
         try {
-            (void)FilterUniqueCode(u"UniqueCode"_s, lines[size_t(line)].uniqueCode);
+            (void)FilterUniqueCode(u"UniqueCode"_s, codeTexts[lines[size_t(line)].code]);
             asked.push_back(line);
-            lineOfAsked.insert(lines[size_t(line)].uniqueCode, line);
+            lineOfAsked.insert(codeTexts[lines[size_t(line)].code], line);
         } catch (const EKvoError&) {
         }
     }
     for (size_t from = 0; from < asked.size(); from += CodesPerQuery) {
         QStringList conditions;
         for (size_t i = from; i < std::min(asked.size(), from + CodesPerQuery); ++i)
-            conditions << FilterUniqueCode(u"UniqueCode"_s, lines[size_t(asked[i])].uniqueCode);
+            conditions << FilterUniqueCode(u"UniqueCode"_s, codeTexts[lines[size_t(asked[i])].code]);
         TClientDataSet found;
         FindCodes(conditions, &found);
         if (!found.Active()) continue;
@@ -311,10 +323,9 @@ void TDmVerifyStock::Compare(TClientDataSet* Stock, TClientDataSet* Import, TCli
             const auto seen = latest.constFind(code);
             if (seen != latest.constEnd() && *seen >= when) continue;
             latest.insert(code, when);
-            TLine& l = lines[size_t(*line)];
-            l.product = catalogue.Of(fields[0]->AsString(), fields);
+            lines[size_t(*line)].product = catalogue.Of(fields[0]->AsString(), fields);
             // A gain of the code takes its additional code back with it.
-            l.auxCode = aux->AsString();
+            auxOfLine.insert(*line, aux->AsString());
         }
     }
 
@@ -324,32 +335,61 @@ void TDmVerifyStock::Compare(TClientDataSet* Stock, TClientDataSet* Import, TCli
     Result->setIndexFieldNames(QString());
     Result->CreateDataSet();
     Result->setLogChanges(false);
-    std::vector<TField*> named = FieldsOf(Result);
-    TField* uniqueField = Result->FieldByName(u"UniqueCode"_s);
-    TField* auxField = Result->FieldByName(u"AuxCode"_s);
-    TField* stockField = Result->FieldByName(u"InRemainQuantity"_s);
-    TField* realField = Result->FieldByName(u"RealQuantity"_s);
-    TField* differenceField = Result->FieldByName(u"DifferenceQuantity"_s);
-    TField* stateField = Result->FieldByName(u"State"_s);
-    const QString same = u"相等"_s, error = u"错误"_s, loss = u"盘亏"_s, gain = u"盘盈"_s;
     const TQuietScope quiet(Result);
-    for (const TLine& l : lines) {
-        Result->Append();
+    TRowAppender rows(Result);
+    std::vector<int> named;
+    for (TField* f : FieldsOf(Result))
+        named.push_back(rows.Column(f));
+    const int uniqueColumn = rows.Column(Result->FieldByName(u"UniqueCode"_s));
+    const int auxColumn = rows.Column(Result->FieldByName(u"AuxCode"_s));
+    const int stockColumn = rows.Column(Result->FieldByName(u"InRemainQuantity"_s));
+    const int realColumn = rows.Column(Result->FieldByName(u"RealQuantity"_s));
+    const int differenceColumn = rows.Column(Result->FieldByName(u"DifferenceQuantity"_s));
+    const int stateColumn = rows.Column(Result->FieldByName(u"State"_s));
+    const std::array<QString, 4> states = {u"相等"_s, u"错误"_s, u"盘亏"_s, u"盘盈"_s};
+    // Rows already holding a product's texts or a state: later rows share them.
+    std::vector<TRowAppender::TRow> rowOfProduct(catalogue.products.size());
+    std::array<TRowAppender::TRow, 4> rowOfState;
+    rows.Reserve(uint32_t(lines.size()));
+    const auto write = [&](const TLine& l, QStringView code, QStringView auxCode) {
+        rows.BeginRow();
         const TProduct* product = l.product >= 0 ? &catalogue.products[size_t(l.product)] : nullptr;
-        if (product)
+        const TRowAppender::TRow* known = product ? &rowOfProduct[size_t(l.product)] : nullptr;
+        if (known && known->slot != kvo::data::NoSlot)
+            for (const int column : named)
+                rows.SetSame(column, *known);
+        else if (product)
             for (size_t i = 0; i < named.size(); ++i)
-                if (!product->texts[i].isEmpty()) named[i]->setAsString(product->texts[i]);
-        if (!l.uniqueCode.isEmpty()) uniqueField->setAsString(l.uniqueCode);
-        if (!l.auxCode.isEmpty()) auxField->setAsString(l.auxCode);
-        if (l.stock != 0) stockField->setAsInteger(int(l.stock));
-        realField->setAsInteger(int(l.real));
+                if (!product->texts[i].isEmpty()) rows.SetText(named[i], product->texts[i]);
+        if (!code.isEmpty()) rows.SetText(uniqueColumn, code);
+        if (!auxCode.isEmpty()) rows.SetText(auxColumn, auxCode);
+        if (l.stock != 0) rows.SetInteger(stockColumn, l.stock);
+        rows.SetInteger(realColumn, l.real);
         const int64_t d = l.real - l.stock;
-        differenceField->setAsInteger(int(d));
-        stateField->setAsString(d == 0                                    ? same
-                                : !product || product->texts[0].isEmpty() ? error
-                                : d < 0                                   ? loss
-                                                                          : gain);
-        Result->Post();
+        rows.SetInteger(differenceColumn, d);
+        const size_t state = d == 0 ? 0 : !product || product->texts[0].isEmpty() ? 1 : d < 0 ? 2 : 3;
+        if (rowOfState[state].slot != kvo::data::NoSlot)
+            rows.SetSame(stateColumn, rowOfState[state]);
+        else
+            rows.SetText(stateColumn, states[state]);
+        const TRowAppender::TRow row = rows.EndRow();
+        if (rowOfState[state].slot == kvo::data::NoSlot) rowOfState[state] = row;
+        if (known && known->slot == kvo::data::NoSlot) rowOfProduct[size_t(l.product)] = row;
+    };
+    // The stock's lines, their codes read from the stock rows again in the same order.
+    {
+        size_t row = 0, line = 0;
+        QString b1, b2;
+        TFieldValueReader::ForEachShownRowInline(&stock, readers, [&] {
+            if (!beginsLine[row++]) return;
+            const TLine& l = lines[line++];
+            const QStringView code = l.coded ? unique.Text(b1) : QStringView();
+            write(l, code, code.isEmpty() ? QStringView() : aux.Text(b2));
+        });
+    }
+    for (size_t i = stockLines; i < lines.size(); ++i) {
+        const TLine& l = lines[i];
+        write(l, l.code >= 0 ? QStringView(codeTexts[l.code]) : QStringView(), auxOfLine.value(int(i)));
     }
     Result->First();
 }

@@ -454,6 +454,12 @@ void RecordStore::copyCell(int col, uint32_t from, uint32_t to) {
     }
 }
 
+void RecordStore::copyCellValue(int c, uint32_t from, uint32_t to) {
+    from = at(c, from);
+    if (m_editSlots) ownCell(c, to);
+    copyCell(c, from, to);
+}
+
 void RecordStore::copySlotValues(uint32_t from, uint32_t to) {
     // The source cells of a large set are far apart in memory: ask for all of them at once, so
     // their cache misses overlap instead of coming one after another.

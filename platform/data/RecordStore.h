@@ -405,6 +405,9 @@ public:
     void setBytes(int c, uint32_t s, QByteArrayView v);
     char* beginBytes(int c, uint32_t s, uint32_t n);
     void setNull(int c, uint32_t s);
+    // Cell c of slot `to` takes the value of slot `from`'s; a text is shared, not copied (posted
+    // text is never written again). For building many rows that repeat values.
+    void copyCellValue(int c, uint32_t from, uint32_t to);
     bool cellEquals(int c, uint32_t a, uint32_t b) const; // same value (nulls equal)
 
     // --- records ---
