@@ -6,6 +6,8 @@
 // query of the view run directly in SQLite, the data written before anything is timed. Target
 // ratio: ≤ 2.
 
+#include "server_fixture.h"
+
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
 #include "core/KvoSystemWeb.h"
@@ -33,26 +35,14 @@ namespace dc = kvo::server::demo_company;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const QString Password = u"bench-pw-1"_s;
 
-struct LedgerFixture {
+struct LedgerFixture : kvo::bench::TDataFolder, kvo::bench::TSignedInServer {
     static constexpr int Lines = 1000000;
     static constexpr int Partners = 200;
     static constexpr int Days = 730;
 
-    LedgerFixture() {
-        kvo::server::ServerOptions o;
-        o.seedPasswords = {{dc::Admin, Password}};
-        o.passwordIterations = 1000;
-        o.dataDir = dir.path();
-        server = std::make_unique<kvo::server::KvoServer>(o);
-        server->start();
-        system = std::make_unique<IKvoSystemWeb>(server->serverIp());
-        erp = std::make_unique<IKvoErpWeb>(server->serverIp());
-        QDateTime at;
-        system->Login(dc::CompanyCode, dc::Admin, Password, u"5.7.0.0"_s, u"WINDOWS"_s, loginId, at);
-
-        kvo::server::ServerDb db(dir.filePath(u"kvo-server.sqlite"_s), false);
+    LedgerFixture() : TSignedInServer(kvo::bench::Options(dir.path())) {
+        kvo::server::ServerDb db(kvo::bench::DatabaseOf(dir.path()), false);
         kvo::server::ServerDb::Transaction tx(db);
         std::vector<QString> ids;
         kvo::server::Statement partner(
@@ -82,8 +72,8 @@ struct LedgerFixture {
         from = QDate::currentDate().addDays(-365);
         to = QDate::currentDate();
         name = u"台账客户17"_s;
-        sqlite3_open_v2(dir.filePath(u"kvo-server.sqlite"_s).toUtf8().constData(), &base,
-                        SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_open_v2(kvo::bench::DatabaseOf(dir.path()).toUtf8().constData(), &base, SQLITE_OPEN_READONLY,
+                        nullptr);
     }
     ~LedgerFixture() { sqlite3_close(base); }
 
@@ -115,11 +105,7 @@ struct LedgerFixture {
         return rows;
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<kvo::server::KvoServer> server;
-    std::unique_ptr<IKvoSystemWeb> system;
-    std::unique_ptr<IKvoErpWeb> erp;
-    QString loginId, name;
+    QString name;
     QDate from, to;
     sqlite3* base = nullptr;
 };

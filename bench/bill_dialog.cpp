@@ -16,6 +16,8 @@
 // ≤ 0.3. Skipped without LibreOffice.
 
 #include "core/DmGlobal.h"
+#include "server_fixture.h"
+
 #include "core/Global.h"
 #include "core/KvoCommon.h"
 #include "core/KvoErpWeb.h"
@@ -32,7 +34,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -49,7 +50,7 @@ namespace dc = kvo::server::demo_company;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const QString Password = u"bench-pw-1"_s;
+using kvo::bench::Password;
 const QString MainDepot = u"{A1000000-0000-4000-8000-000000000001}"_s;
 constexpr int Lines = 1000;
 
@@ -57,19 +58,12 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-std::unique_ptr<TClientDataSet> Open(const QVariant& packed) {
-    auto cds = std::make_unique<TClientDataSet>();
-    cds->setData(UnpackVariant(packed).toByteArray());
-    return cds;
-}
+using kvo::bench::Open;
 
 // The stand-in server with 1,000 IMEIs received by one purchase, and a client signed in.
 struct Fixture {
     Fixture() {
-        kvo::server::ServerOptions o;
-        o.seedPasswords = {{dc::Admin, Password}};
-        o.passwordIterations = 1000;
-        o.dataDir = dir.path();
+        const kvo::server::ServerOptions o = kvo::bench::Options(dir.path());
         server = std::make_unique<kvo::server::KvoServer>(o);
         server->start();
         global = std::make_unique<TDmGlobal>();
@@ -174,8 +168,8 @@ BENCHMARK(BM_Open1000ImeiBill)->Unit(benchmark::kMillisecond)->Iterations(7);
 // The look-up of the 1,000 codes straight from the server's database file.
 double SqliteLookup(const Fixture& f) {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(QDir(f.dir.path()).filePath(u"kvo-server.sqlite"_s).toUtf8().constData(), &db,
-                    SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(kvo::bench::DatabaseOf(f.dir.path()).toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
+                    nullptr);
     QString sql = u"SELECT * FROM vInStock WHERE CompanyCode = ? AND InRemainQuantity > 0 AND NodeId = ? "
                   "AND DepotId = ? AND UniqueCode IN ("_s;
     for (int i = 0; i < f.codes.size(); ++i)

@@ -12,6 +12,8 @@
 // BM_IncBalanceOfOnePartner: GetIncBalance for one customer among 1,000,000 open lines, against
 // the same indexed query of the view run directly in SQLite. Target ratio: ≤ 2.
 
+#include "server_fixture.h"
+
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
 #include "core/KvoSystemWeb.h"
@@ -38,37 +40,17 @@ namespace dc = kvo::server::demo_company;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const QString Password = u"bench-pw-1"_s;
 const QString MainDepot = u"{A1000000-0000-4000-8000-000000000001}"_s;
 
-struct Server {
-    explicit Server(const QString& dataDir) {
-        kvo::server::ServerOptions o;
-        o.seedPasswords = {{dc::Admin, Password}};
-        o.passwordIterations = 1000;
-        o.demoHistoryDays = 0;
-        o.dataDir = dataDir;
-        server = std::make_unique<kvo::server::KvoServer>(o);
-        server->start();
-        system = std::make_unique<IKvoSystemWeb>(server->serverIp());
-        erp = std::make_unique<IKvoErpWeb>(server->serverIp());
-        QDateTime at;
-        system->Login(dc::CompanyCode, dc::Admin, Password, u"5.7.0.0"_s, u"WINDOWS"_s, loginId, at);
-    }
-    std::unique_ptr<kvo::server::KvoServer> server;
-    std::unique_ptr<IKvoSystemWeb> system;
-    std::unique_ptr<IKvoErpWeb> erp;
-    QString loginId;
+// The stand-in server over a data folder, signed in as the administrator.
+struct Server : kvo::bench::TSignedInServer {
+    explicit Server(const QString& dataDir) : TSignedInServer(kvo::bench::Options(dataDir)) {}
 };
 
-std::unique_ptr<TClientDataSet> open(const QVariant& packed) {
-    auto cds = std::make_unique<TClientDataSet>();
-    cds->setData(UnpackVariant(packed).toByteArray());
-    return cds;
-}
+using kvo::bench::Open;
 
 QString firstId(const QVariant& packed, const QString& field) {
-    return open(packed)->FieldByName(field)->AsString();
+    return Open(packed)->FieldByName(field)->AsString();
 }
 
 // --- saving and approving ------------------------------------------------------------------
@@ -79,7 +61,7 @@ struct SaveFixture {
         phone = firstId(
             s.erp->GetProduct(s.loginId, u"(HasUniqueCode = '有唯一码') and (HasAuxCode = '无附加码')"_s, {}),
             u"ProductId"_s);
-        auto book = open(s.erp->GetAddressBook(s.loginId, u"上游供货商"_s, u"1 = 0"_s, QString()));
+        auto book = Open(s.erp->GetAddressBook(s.loginId, u"上游供货商"_s, u"1 = 0"_s, QString()));
         vendor = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
         book->Append();
         book->FieldByName(u"AddressBookId"_s)->setAsString(vendor);
@@ -98,7 +80,7 @@ struct SaveFixture {
 
     // A new bill of 1,000 fresh codes, posted and ready to send.
     std::unique_ptr<TClientDataSet> newBill() {
-        auto cds = open(server.erp->GetInout(server.loginId, QString()));
+        auto cds = Open(server.erp->GetInout(server.loginId, QString()));
         cds->Append();
         auto set = [](TClientDataSet& d, const char16_t* f, const QString& v) {
             d.FieldByName(QString::fromUtf16(f))->setAsString(v);
@@ -229,7 +211,7 @@ struct StockFixture {
 
     StockFixture() : server(dir.path()) {
         // A million stock records over the company's products, written before anything is timed.
-        kvo::server::ServerDb db(dir.filePath(u"kvo-server.sqlite"_s), false);
+        kvo::server::ServerDb db(kvo::bench::DatabaseOf(dir.path()), false);
         QStringList ids;
         kvo::server::Statement p(db, u"SELECT ProductId FROM Product WHERE CompanyCode = ?"_s);
         p.bind(dc::CompanyCode);
@@ -255,8 +237,8 @@ struct StockFixture {
         }
         tx.commit();
         db.exec(u"ANALYZE"_s);
-        sqlite3_open_v2(dir.filePath(u"kvo-server.sqlite"_s).toUtf8().constData(), &base,
-                        SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_open_v2(kvo::bench::DatabaseOf(dir.path()).toUtf8().constData(), &base, SQLITE_OPEN_READONLY,
+                        nullptr);
     }
     ~StockFixture() { sqlite3_close(base); }
 
@@ -293,7 +275,7 @@ void BM_InStockOfOneProduct(benchmark::State& state) {
     int rows = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        rows = open(f.server.erp->GetInStock(f.server.loginId, filter, QString()))->RecordCount();
+        rows = Open(f.server.erp->GetInStock(f.server.loginId, filter, QString()))->RecordCount();
         const auto t1 = Clock::now();
         benchmark::DoNotOptimize(f.baseline());
         const auto t2 = Clock::now();
@@ -316,7 +298,7 @@ struct LedgerFixture {
     LedgerFixture() : server(dir.path()) {
         // A million open lines over 2,000 customers, written before anything is timed; the
         // customer asked for is one of the company's.
-        kvo::server::ServerDb db(dir.filePath(u"kvo-server.sqlite"_s), false);
+        kvo::server::ServerDb db(kvo::bench::DatabaseOf(dir.path()), false);
         target = db.scalar(u"SELECT AddressBookId FROM AddressBook WHERE CompanyCode = ? AND "
                            "AddressBookType = '下游批发商' LIMIT 1"_s,
                            {dc::CompanyCode})
@@ -342,8 +324,8 @@ struct LedgerFixture {
         }
         tx.commit();
         db.exec(u"ANALYZE"_s);
-        sqlite3_open_v2(dir.filePath(u"kvo-server.sqlite"_s).toUtf8().constData(), &base,
-                        SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_open_v2(kvo::bench::DatabaseOf(dir.path()).toUtf8().constData(), &base, SQLITE_OPEN_READONLY,
+                        nullptr);
     }
     ~LedgerFixture() { sqlite3_close(base); }
 
@@ -385,7 +367,7 @@ void BM_IncBalanceOfOnePartner(benchmark::State& state) {
     int rows = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        rows = open(f.server.erp->GetIncBalance(f.server.loginId, u"应收账款"_s, filter, QString()))
+        rows = Open(f.server.erp->GetIncBalance(f.server.loginId, u"应收账款"_s, filter, QString()))
                    ->RecordCount();
         const auto t1 = Clock::now();
         benchmark::DoNotOptimize(f.baseline());

@@ -13,6 +13,8 @@
 #include "grid_bench.h"
 
 #include "core/DmGlobal.h"
+#include "server_fixture.h"
+
 #include "core/Global.h"
 #include "core/KvoCrmWeb.h"
 #include "crm/data/DmRecords.h"
@@ -30,7 +32,7 @@ namespace {
 
 namespace dc = kvo::server::demo_company;
 namespace crm = kvo::server::crm;
-const QString Password = u"bench-pw-1"_s;
+using kvo::bench::Password;
 const QString ListModule = u"压测明细"_s, BigModule = u"压测大表"_s;
 constexpr int ListRecords = 100000, BigRecords = 1000000;
 
@@ -104,16 +106,14 @@ struct Fixture {
     std::unique_ptr<kvo::server::KvoServer> server;
     TDmGlobal global;
     QWidget host;
+    std::unique_ptr<kvo::bench::TBaselineDb> baseline;
     sqlite3* base = nullptr;
 
     Fixture() {
-        kvo::server::ServerOptions o;
-        o.seedPasswords = {{dc::Admin, Password}};
-        o.passwordIterations = 1000;
-        o.dataDir = dir.path();
-        { kvo::server::KvoServer seed(o); }
+        const kvo::server::ServerOptions o = kvo::bench::Options(dir.path());
+        kvo::bench::SeedCompany(o);
         {
-            kvo::server::ServerDb db(dir.filePath(u"kvo-server.sqlite"_s), false);
+            kvo::server::ServerDb db(kvo::bench::DatabaseOf(dir.path()), false);
             kvo::server::ServerDb::Transaction tx(db);
             AddModule(db, ListModule, u"T90"_s, 20, ListRecords);
             AddModule(db, BigModule, u"T91"_s, 5, BigRecords);
@@ -125,12 +125,9 @@ struct Fixture {
         global.Connect(server->serverIp());
         global.Login(dc::CompanyCode, dc::Admin, Password);
         host.setProperty("DmGlobal", QVariant::fromValue<QObject*>(&global));
-        sqlite3_open_v2(dir.filePath(u"kvo-server.sqlite"_s).toUtf8().constData(), &base,
-                        SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_exec(base, "PRAGMA mmap_size = 1073741824; PRAGMA cache_size = -16384", nullptr, nullptr,
-                     nullptr);
+        baseline = std::make_unique<kvo::bench::TBaselineDb>(kvo::bench::DatabaseOf(dir.path()));
+        base = baseline->get();
     }
-    ~Fixture() { sqlite3_close(base); }
 
     QVariant call(const QString& module, const QString& filter) {
         return global.RIOCrmWeb()->GetData(global.LoginId(), module, filter, false);

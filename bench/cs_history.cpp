@@ -8,6 +8,7 @@
 // view on a connection set up as the server's, every column read. Target ratio: ≤ 2.
 
 #include "grid_bench.h"
+#include "server_fixture.h"
 
 #include "core/Global.h"
 #include "core/KvoCommon.h"
@@ -31,54 +32,27 @@ namespace dc = kvo::server::demo_company;
 
 namespace {
 
-const QString Password = u"bench-pw-1"_s;
+using kvo::bench::Password;
 constexpr int Orders = 1000000;
 const QStringList Chain = {u"SWAP-A-000000001"_s, u"SWAP-B-000000002"_s, u"SWAP-C-000000003"_s,
                            u"SWAP-D-000000004"_s};
 
 struct Fixture {
     Fixture() {
-        {
-            kvo::server::ServerOptions o;
-            o.seedPasswords = {{dc::Admin, Password}};
-            o.passwordIterations = 1000;
-            o.demoHistoryDays = 0;
-            o.dataDir = dir.path();
-            kvo::server::KvoServer seed(o);
-        }
+        kvo::bench::SeedCompany(options);
         Generate();
-        kvo::server::ServerOptions o;
-        o.seedPasswords = {{dc::Admin, Password}};
-        o.passwordIterations = 1000;
-        o.demoHistoryDays = 0;
-        o.dataDir = dir.path();
-        server = std::make_unique<kvo::server::KvoServer>(o);
-        server->start();
-        IKvoSystemWeb system(server->serverIp());
-        QDateTime at;
-        system.Login(dc::CompanyCode, dc::Admin, Password, u"5.7.0.0"_s, u"WINDOWS"_s, loginId, at);
-        sqlite3_open_v2(dir.filePath(u"kvo-server.sqlite"_s).toUtf8().constData(), &base,
-                        SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_exec(base, "PRAGMA mmap_size = 1073741824; PRAGMA cache_size = -16384", nullptr, nullptr,
-                     nullptr); // as the server
+        session = std::make_unique<kvo::bench::TSignedInServer>(options);
+        server = session->server.get();
+        loginId = session->loginId;
+        baseline = std::make_unique<kvo::bench::TBaselineDb>(kvo::bench::DatabaseOf(options.dataDir));
+        base = baseline->get();
     }
-    ~Fixture() { sqlite3_close(base); }
 
     // A million orders of one shop, each its own device; four of them one phone swapped three
     // times, accepted a month apart.
     void Generate() {
-        kvo::server::ServerDb db(dir.filePath(u"kvo-server.sqlite"_s), false);
-        db.execScript(u"PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"_s);
-        QStringList indexes;
-        {
-            kvo::server::Statement st(db,
-                                      u"SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS "
-                                      "NOT NULL AND tbl_name = 'CSFromCustom'"_s);
-            while (st.next())
-                indexes << st.text(0) + u'\n' + st.text(1);
-        }
-        for (const QString& index : indexes)
-            db.exec(u"DROP INDEX \""_s + index.section(u'\n', 0, 0) + u'"');
+        kvo::server::ServerDb db(kvo::bench::DatabaseOf(options.dataDir), false);
+        kvo::bench::TBulkWrite bulk(db, {u"CSFromCustom"_s});
         kvo::server::ServerDb::Transaction tx(db);
         kvo::server::Statement st(
             db,
@@ -100,27 +74,20 @@ struct Fixture {
             st.exec();
         }
         tx.commit();
-        for (const QString& index : indexes)
-            db.exec(index.section(u'\n', 1));
-        db.execScript(u"ANALYZE; PRAGMA journal_mode = WAL;"_s);
+        bulk.Finish();
     }
 
     QByteArray Call(const QString& method, const kvo::soap::SoapParams& params) {
-        const kvo::soap::ServiceInfo& erp = kvo::soap::ErpWebService;
-        const QByteArray body = kvo::soap::writeRequest(erp.nameSpace(), method, params);
-        const auto answer = server->handle(u'"' + erp.nameSpace() + u'#' + method + u'"', erp.urlPath(), body,
-                                           u"127.0.0.1"_s);
-        if (answer.status != 200) throw std::runtime_error(answer.body.toStdString());
-        return answer.body;
+        return kvo::bench::CallErp(*server, method, params);
     }
-    static QByteArray Packet(const QByteArray& answer) {
-        const auto r = kvo::soap::parseResponse(answer.constData(), size_t(answer.size()));
-        return UnpackVariant(QVariant(r.result()->bytes)).toByteArray();
-    }
+    static QByteArray Packet(const QByteArray& answer) { return kvo::bench::PacketOf(answer); }
 
     QTemporaryDir dir;
-    std::unique_ptr<kvo::server::KvoServer> server;
+    const kvo::server::ServerOptions options = kvo::bench::Options(dir.path());
+    std::unique_ptr<kvo::bench::TSignedInServer> session;
+    kvo::server::KvoServer* server = nullptr;
     QString loginId;
+    std::unique_ptr<kvo::bench::TBaselineDb> baseline;
     sqlite3* base = nullptr;
 };
 

@@ -16,6 +16,8 @@
 // rows kept in a plain table (no join, no condition, no sort): what carrying the answer costs
 // whatever the query, and floor_ratio that floor against the filter.
 
+#include "server_fixture.h"
+
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
 #include "core/KvoSystemWeb.h"
@@ -44,7 +46,7 @@ namespace dc = kvo::server::demo_company;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const QString Password = u"bench-pw-1"_s;
+using kvo::bench::Password;
 constexpr int Members = 200000;
 
 // The client of the plain-table method the bench adds to the server.
@@ -71,14 +73,10 @@ struct Fixture {
     Fixture() {
         {
             // The company's members, written before the server starts and before anything is timed.
-            kvo::server::ServerOptions o;
-            o.seedPasswords = {{dc::Admin, Password}};
-            o.passwordIterations = 1000;
-            o.dataDir = dir.path();
-            kvo::server::KvoServer seed(o);
+            kvo::bench::SeedCompany(kvo::bench::Options(dir.path()));
         }
         {
-            kvo::server::ServerDb db(dir.filePath(u"kvo-server.sqlite"_s), false);
+            kvo::server::ServerDb db(kvo::bench::DatabaseOf(dir.path()), false);
             kvo::server::ServerDb::Transaction tx(db);
             kvo::server::Statement st(
                 db,
@@ -121,10 +119,7 @@ struct Fixture {
             tx.commit();
             db.exec(u"ANALYZE"_s);
         }
-        kvo::server::ServerOptions o;
-        o.seedPasswords = {{dc::Admin, Password}};
-        o.passwordIterations = 1000;
-        o.dataDir = dir.path();
+        const kvo::server::ServerOptions o = kvo::bench::Options(dir.path());
         server = std::make_unique<kvo::server::KvoServer>(o);
         kvo::server::QuerySpec plain;
         plain.source = u"PlainMemberRows"_s;
@@ -134,15 +129,11 @@ struct Fixture {
         erp = std::make_unique<BenchErpWeb>(server->serverIp());
         QDateTime at;
         system->Login(dc::CompanyCode, dc::Admin, Password, u"5.7.0.0"_s, u"WINDOWS"_s, loginId, at);
-        sqlite3_open_v2(dir.filePath(u"kvo-server.sqlite"_s).toUtf8().constData(), &base,
-                        SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_exec(base, "PRAGMA mmap_size = 1073741824; PRAGMA cache_size = -16384", nullptr, nullptr,
-                     nullptr); // as the server
+        baseline = std::make_unique<kvo::bench::TBaselineDb>(kvo::bench::DatabaseOf(dir.path()));
+        base = baseline->get();
         all.reset(DeclareMemberOverView(nullptr, u"CdsAll"_s));
         all->setData(UnpackVariant(erp->GetMemberOverView(loginId, QString(), QString())).toByteArray());
     }
-
-    ~Fixture() { sqlite3_close(base); }
 
     // This month's rows of the view straight from SQLite as the server asks for them, every
     // column read.
@@ -202,6 +193,7 @@ struct Fixture {
     QString loginId;
     QByteArray packet;
     std::unique_ptr<TClientDataSet> all;
+    std::unique_ptr<kvo::bench::TBaselineDb> baseline;
     sqlite3* base = nullptr;
 };
 

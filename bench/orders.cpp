@@ -7,6 +7,8 @@
 // and writes done directly in SQLite in one transaction on a copy of the same tables, made when
 // the stock and the order are in place. Target ratio: ≤ 3.
 
+#include "server_fixture.h"
+
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
 #include "core/KvoSystemWeb.h"
@@ -36,37 +38,17 @@ namespace dc = kvo::server::demo_company;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const QString Password = u"bench-pw-1"_s;
 const QString MainDepot = u"{A1000000-0000-4000-8000-000000000001}"_s;
 constexpr int Products = 1000;
 constexpr int Ordered = 100; // of each product: enough for every delivery the bench makes
 constexpr int InStock = 200;
 
-struct Server {
-    explicit Server(const QString& dataDir) {
-        kvo::server::ServerOptions o;
-        o.seedPasswords = {{dc::Admin, Password}};
-        o.passwordIterations = 1000;
-        o.demoHistoryDays = 0;
-        o.dataDir = dataDir;
-        server = std::make_unique<kvo::server::KvoServer>(o);
-        server->start();
-        system = std::make_unique<IKvoSystemWeb>(server->serverIp());
-        erp = std::make_unique<IKvoErpWeb>(server->serverIp());
-        QDateTime at;
-        system->Login(dc::CompanyCode, dc::Admin, Password, u"5.7.0.0"_s, u"WINDOWS"_s, loginId, at);
-    }
-    std::unique_ptr<kvo::server::KvoServer> server;
-    std::unique_ptr<IKvoSystemWeb> system;
-    std::unique_ptr<IKvoErpWeb> erp;
-    QString loginId;
+// The stand-in server over a data folder, signed in as the administrator.
+struct Server : kvo::bench::TSignedInServer {
+    explicit Server(const QString& dataDir) : TSignedInServer(kvo::bench::Options(dataDir)) {}
 };
 
-std::unique_ptr<TClientDataSet> open(const QVariant& packed) {
-    auto cds = std::make_unique<TClientDataSet>();
-    cds->setData(UnpackVariant(packed).toByteArray());
-    return cds;
-}
+using kvo::bench::Open;
 
 void set(TClientDataSet& d, const char16_t* field, const QString& v) {
     d.FieldByName(QString::fromUtf16(field))->setAsString(v);
@@ -115,7 +97,7 @@ struct OrderFixture {
         customer = addPartner(u"下游批发商"_s, u"压测批发商"_s);
 
         // A thousand accessories, counted rather than coded.
-        auto products = open(s.erp->GetProduct(s.loginId, u"1 = 0"_s, QString()));
+        auto products = Open(s.erp->GetProduct(s.loginId, u"1 = 0"_s, QString()));
         for (int i = 0; i < Products; ++i) {
             const QString id = newId();
             products->Append();
@@ -136,7 +118,7 @@ struct OrderFixture {
         const QString receipt =
             s.erp->SetInout(s.loginId, PackVariant(inOut(u"采购入库单"_s, vendor, InStock, {})->Delta()));
         s.erp->ApproveInout(s.loginId, receipt);
-        auto order = open(s.erp->GetB2BIndent(s.loginId, QString()));
+        auto order = Open(s.erp->GetB2BIndent(s.loginId, QString()));
         fillHead(*order, u"批发订单"_s, customer);
         TClientDataSet* lines =
             static_cast<TDataSetField*>(order->FieldByName(u"AdsB2BIndentDtl"_s))->NestedDataSet();
@@ -153,8 +135,8 @@ struct OrderFixture {
 
         // The baseline's copy of the same tables, with the same stock and the same open order.
         sqlite3* live = nullptr;
-        sqlite3_open_v2(dir.filePath(u"kvo-server.sqlite"_s).toUtf8().constData(), &live,
-                        SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_open_v2(kvo::bench::DatabaseOf(dir.path()).toUtf8().constData(), &live, SQLITE_OPEN_READONLY,
+                        nullptr);
         const std::string copy = dir.filePath(u"baseline.db"_s).toStdString();
         sqlite3_exec(live, ("VACUUM INTO '" + copy + "'").c_str(), nullptr, nullptr, nullptr);
         sqlite3_close(live);
@@ -173,7 +155,7 @@ struct OrderFixture {
     ~OrderFixture() { sqlite3_close(base); }
 
     QString addPartner(const QString& kind, const QString& name) {
-        auto book = open(server.erp->GetAddressBook(server.loginId, kind, u"1 = 0"_s, QString()));
+        auto book = Open(server.erp->GetAddressBook(server.loginId, kind, u"1 = 0"_s, QString()));
         const QString id = newId();
         book->Append();
         set(*book, u"AddressBookId", id);
@@ -197,7 +179,7 @@ struct OrderFixture {
     // A bill of every product, `quantity` of each, posted and ready to send.
     std::unique_ptr<TClientDataSet> inOut(const QString& type, const QString& partner, int quantity,
                                           const QString& order) {
-        auto cds = open(server.erp->GetInout(server.loginId, QString()));
+        auto cds = Open(server.erp->GetInout(server.loginId, QString()));
         fillHead(*cds, type, partner);
         set(*cds, u"State", u"未审核"_s);
         if (!order.isEmpty()) set(*cds, u"IndentSerialNo", order);
@@ -338,7 +320,7 @@ void BM_ApproveOutBillExecuting1000OrderLines(benchmark::State& state) {
         baselineSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     // Both sides delivered the same: every order line counted once per bill, on each side.
-    const qint64 server = f.executed(f.dir.filePath(u"kvo-server.sqlite"_s).toStdString());
+    const qint64 server = f.executed(kvo::bench::DatabaseOf(f.dir.path()).toStdString());
     const qint64 copy = f.executed(f.dir.filePath(u"baseline.db"_s).toStdString());
     if (server != copy || server != qint64(Products) * qint64(state.iterations()))
         state.SkipWithError("the approval and the baseline did not execute the same order lines");

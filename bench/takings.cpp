@@ -5,6 +5,8 @@
 // three shops over a year (the client opens the answer), against the same aggregate query of the
 // view run directly in SQLite, the data written before anything is timed. Target ratio: ≤ 2.
 
+#include "server_fixture.h"
+
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
 #include "core/KvoSystemWeb.h"
@@ -31,27 +33,15 @@ namespace dc = kvo::server::demo_company;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const QString Password = u"bench-pw-1"_s;
 
-struct TakingsFixture {
+struct TakingsFixture : kvo::bench::TDataFolder, kvo::bench::TSignedInServer {
     static constexpr int Bills = 500000; // two pay lines each
     static constexpr int Days = 365;
 
-    TakingsFixture() {
-        kvo::server::ServerOptions o;
-        o.seedPasswords = {{dc::Admin, Password}};
-        o.passwordIterations = 1000;
-        o.dataDir = dir.path();
-        server = std::make_unique<kvo::server::KvoServer>(o);
-        server->start();
-        system = std::make_unique<IKvoSystemWeb>(server->serverIp());
-        erp = std::make_unique<IKvoErpWeb>(server->serverIp());
-        QDateTime at;
-        system->Login(dc::CompanyCode, dc::Admin, Password, u"5.7.0.0"_s, u"WINDOWS"_s, loginId, at);
-
+    TakingsFixture() : TSignedInServer(kvo::bench::Options(dir.path())) {
         // Approved till bills of three shops over a year, sales and returns, each paid with cash
         // and one other pay type (now and then the member's savings).
-        kvo::server::ServerDb db(dir.filePath(u"kvo-server.sqlite"_s), false);
+        kvo::server::ServerDb db(kvo::bench::DatabaseOf(dir.path()), false);
         const QString shops[] = {dc::RootNodeId, dc::WalkNodeId, dc::SegNodeId};
         const QString others[] = {u"刷卡"_s, u"支付宝"_s, u"会员储蓄金"_s};
         day = QDate::currentDate().addDays(-100);
@@ -78,8 +68,8 @@ struct TakingsFixture {
         }
         tx.commit();
         db.exec(u"ANALYZE"_s);
-        sqlite3_open_v2(dir.filePath(u"kvo-server.sqlite"_s).toUtf8().constData(), &base,
-                        SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_open_v2(kvo::bench::DatabaseOf(dir.path()).toUtf8().constData(), &base, SQLITE_OPEN_READONLY,
+                        nullptr);
     }
     ~TakingsFixture() { sqlite3_close(base); }
 
@@ -108,11 +98,6 @@ struct TakingsFixture {
         return rows;
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<kvo::server::KvoServer> server;
-    std::unique_ptr<IKvoSystemWeb> system;
-    std::unique_ptr<IKvoErpWeb> erp;
-    QString loginId;
     QDate day;
     sqlite3* base = nullptr;
 };

@@ -7,6 +7,8 @@
 // indexes and triggers. Target ratio of each side: ≤ 3. The purchase that fills the depot and the
 // saving of the transfer are not timed.
 
+#include "server_fixture.h"
+
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
 #include "core/KvoSystemWeb.h"
@@ -35,15 +37,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int Codes = 1000;
-const QString Password = u"bench-pw-1"_s;
+using kvo::bench::Password;
 const QString MainDepot = u"{A1000000-0000-4000-8000-000000000001}"_s;
 const QString WalkDepot = u"{A1000000-0000-4000-8000-000000000004}"_s;
 
-std::unique_ptr<TClientDataSet> open(const QVariant& packed) {
-    auto cds = std::make_unique<TClientDataSet>();
-    cds->setData(UnpackVariant(packed).toByteArray());
-    return cds;
-}
+using kvo::bench::Open;
 
 void set(TClientDataSet& d, const char16_t* field, const QString& value) {
     d.FieldByName(QString::fromUtf16(field))->setAsString(value);
@@ -84,21 +82,17 @@ struct Session {
 
 struct Fixture {
     Fixture() {
-        kvo::server::ServerOptions o;
-        o.seedPasswords = {{dc::Admin, Password}, {dc::ShopAssistant, Password}};
-        o.passwordIterations = 1000;
-        o.demoHistoryDays = 0;
-        o.dataDir = dir.path();
+        const kvo::server::ServerOptions o = kvo::bench::Options(dir.path(), {dc::ShopAssistant});
         server = std::make_unique<kvo::server::KvoServer>(o);
         server->start();
         admin = std::make_unique<Session>(*server, dc::Admin);
         admin->erp->SetPermission(admin->loginId, dc::ShopAssistant, transferRights());
         walk = std::make_unique<Session>(*server, dc::ShopAssistant);
-        phone = open(admin->erp->GetProduct(
+        phone = Open(admin->erp->GetProduct(
                          admin->loginId, u"(HasUniqueCode = '有唯一码') and (HasAuxCode = '无附加码')"_s, {}))
                     ->FieldByName(u"ProductId"_s)
                     ->AsString();
-        auto book = open(admin->erp->GetAddressBook(admin->loginId, u"上游供货商"_s, u"1 = 0"_s, QString()));
+        auto book = Open(admin->erp->GetAddressBook(admin->loginId, u"上游供货商"_s, u"1 = 0"_s, QString()));
         vendor = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
         book->Append();
         set(*book, u"AddressBookId", vendor);
@@ -128,7 +122,7 @@ struct Fixture {
     // The head office's depot receives the codes and a transfer of them to the walk shop is
     // saved: its number. Not timed.
     QString savedTransfer(const QStringList& codes) {
-        auto purchase = open(admin->erp->GetInout(admin->loginId, QString()));
+        auto purchase = Open(admin->erp->GetInout(admin->loginId, QString()));
         purchase->Append();
         set(*purchase, u"BillType", u"采购入库单"_s);
         set(*purchase, u"NodeId", dc::RootNodeId);
@@ -150,7 +144,7 @@ struct Fixture {
         admin->erp->ApproveInout(admin->loginId,
                                  admin->erp->SetInout(admin->loginId, PackVariant(purchase->Delta())));
 
-        auto move = open(admin->erp->GetMove(admin->loginId, QString()));
+        auto move = Open(admin->erp->GetMove(admin->loginId, QString()));
         move->Append();
         set(*move, u"BillType", u"外部调拨单"_s);
         set(*move, u"FromNodeId", dc::RootNodeId);

@@ -8,6 +8,7 @@
 // every column read. Target ratio: ≤ 2.
 
 #include "grid_bench.h"
+#include "server_fixture.h"
 
 #include "core/Global.h"
 #include "core/KvoSystemWeb.h"
@@ -28,51 +29,27 @@ namespace dc = kvo::server::demo_company;
 
 namespace {
 
-const QString Password = u"bench-pw-1"_s;
+using kvo::bench::Guid;
+using kvo::bench::Password;
 constexpr int Lines = 1000000;
 constexpr int Shops = 10;
 constexpr int Days = 3 * 365;
 
-QString Guid(char kind, int i) {
-    return u"{%1%2-0000-4000-8000-%3}"_s.arg(QChar::fromLatin1(kind))
-        .arg(i, 7, 10, QLatin1Char('0'))
-        .arg(i, 12, 10, QLatin1Char('0'));
-}
-
 struct Fixture {
     Fixture() {
-        kvo::server::ServerOptions o;
-        o.seedPasswords = {{dc::Admin, Password}};
-        o.passwordIterations = 1000;
-        o.dataDir = dir.path();
-        { kvo::server::KvoServer seed(o); }
+        kvo::bench::SeedCompany(options);
         Generate();
-        server = std::make_unique<kvo::server::KvoServer>(o);
-        server->start();
-        IKvoSystemWeb system(server->serverIp());
-        QDateTime at;
-        system.Login(dc::CompanyCode, dc::Admin, Password, u"5.7.0.0"_s, u"WINDOWS"_s, loginId, at);
-        sqlite3_open_v2(dir.filePath(u"kvo-server.sqlite"_s).toUtf8().constData(), &base,
-                        SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_exec(base, "PRAGMA mmap_size = 1073741824; PRAGMA cache_size = -16384", nullptr, nullptr,
-                     nullptr); // as the server
+        session = std::make_unique<kvo::bench::TSignedInServer>(options);
+        server = session->server.get();
+        loginId = session->loginId;
+        baseline = std::make_unique<kvo::bench::TBaselineDb>(kvo::bench::DatabaseOf(options.dataDir));
+        base = baseline->get();
     }
-    ~Fixture() { sqlite3_close(base); }
 
     // Three years of sales, written straight into the tables as approvals would have left them.
     void Generate() {
-        kvo::server::ServerDb db(dir.filePath(u"kvo-server.sqlite"_s), false);
-        db.execScript(u"PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"_s);
-        QStringList indexes;
-        {
-            kvo::server::Statement st(db,
-                                      u"SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS "
-                                      "NOT NULL AND tbl_name IN ('StockIn', 'StockOut')"_s);
-            while (st.next())
-                indexes << st.text(0) + u'\n' + st.text(1);
-        }
-        for (const QString& index : indexes)
-            db.exec(u"DROP INDEX \""_s + index.section(u'\n', 0, 0) + u'"');
+        kvo::server::ServerDb db(kvo::bench::DatabaseOf(options.dataDir), false);
+        kvo::bench::TBulkWrite bulk(db, {u"StockIn"_s, u"StockOut"_s});
         kvo::server::ServerDb::Transaction tx(db);
         today = QDate::currentDate();
         QStringList shops, depots;
@@ -129,43 +106,24 @@ struct Fixture {
             out.exec();
         }
         tx.commit();
-        for (const QString& index : indexes)
-            db.exec(index.section(u'\n', 1));
-        db.execScript(u"ANALYZE; PRAGMA journal_mode = WAL;"_s);
+        bulk.Finish();
     }
 
     QByteArray Call(const QString& method, const kvo::soap::SoapParams& params) {
-        const kvo::soap::ServiceInfo& erp = kvo::soap::ErpWebService;
-        const QByteArray body = kvo::soap::writeRequest(erp.nameSpace(), method, params);
-        const auto answer = server->handle(u'"' + erp.nameSpace() + u'#' + method + u'"', erp.urlPath(), body,
-                                           u"127.0.0.1"_s);
-        if (answer.status != 200) throw std::runtime_error(answer.body.toStdString());
-        return answer.body;
+        return kvo::bench::CallErp(*server, method, params);
     }
-    static QByteArray Packet(const QByteArray& answer) {
-        const auto r = kvo::soap::parseResponse(answer.constData(), size_t(answer.size()));
-        return UnpackVariant(QVariant(r.result()->bytes)).toByteArray();
-    }
+    static QByteArray Packet(const QByteArray& answer) { return kvo::bench::PacketOf(answer); }
     // A statement run directly, every column of every row read; its row count.
     int Direct(const QByteArray& sql, const std::vector<std::string>& params) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(base, sql.constData(), -1, &st, nullptr);
-        for (size_t i = 0; i < params.size(); ++i)
-            sqlite3_bind_text(st, int(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
-        int rows = 0;
-        const int n = sqlite3_column_count(st);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < n; ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-            ++rows;
-        }
-        sqlite3_finalize(st);
-        return rows;
+        return baseline->Run(sql, params);
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<kvo::server::KvoServer> server;
+    const kvo::server::ServerOptions options = kvo::bench::Options(dir.path());
+    std::unique_ptr<kvo::bench::TSignedInServer> session;
+    kvo::server::KvoServer* server = nullptr;
     QString loginId;
+    std::unique_ptr<kvo::bench::TBaselineDb> baseline;
     sqlite3* base = nullptr;
     QDate today;
 };

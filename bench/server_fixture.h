@@ -1,0 +1,186 @@
+#pragma once
+
+// What the benches against the stand-in server share: its options, the company written before
+// the answering server starts, a running server signed in as the demo administrator, bulk writing
+// of the bench's rows, and the same database opened read-only for the baselines.
+
+#include "core/Global.h"
+#include "core/KvoErpWeb.h"
+#include "core/KvoSystemWeb.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/soap/SoapEnvelope.h"
+#include "server/DemoCompany.h"
+#include "server/KvoServer.h"
+#include "server/ServerDb.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kvo::bench {
+
+using namespace Qt::StringLiterals;
+
+inline const QString Password = u"bench-pw-1"_s;
+
+// A braced id of its own for each kind letter and number.
+inline QString Guid(char kind, int i) {
+    return u"{%1%2-0000-4000-8000-%3}"_s.arg(QChar::fromLatin1(kind))
+        .arg(i, 7, 10, QLatin1Char('0'))
+        .arg(i, 12, 10, QLatin1Char('0'));
+}
+
+// The demo administrator (and any other user named) with the bench password; hashing cheap
+// enough that signing in is not what is measured.
+inline kvo::server::ServerOptions Options(const QString& dataDir, const QStringList& users = {}) {
+    kvo::server::ServerOptions o;
+    o.seedPasswords = {{kvo::server::demo_company::Admin, Password}};
+    for (const QString& user : users)
+        o.seedPasswords.insert(user, Password);
+    o.passwordIterations = 1000;
+    o.dataDir = dataDir;
+    return o;
+}
+
+// The server's database file in a data folder.
+inline QString DatabaseOf(const QString& DataDir) {
+    return DataDir + u"/kvo-server.sqlite"_s;
+}
+
+// Writes the demo company into the data folder (a server started and stopped), so the bench's
+// rows can go in before the server that answers starts.
+inline void SeedCompany(const kvo::server::ServerOptions& Options) {
+    kvo::server::KvoServer seed(Options);
+}
+
+// The first base of a fixture that is also its server: the folder is there before the server
+// starts in it.
+struct TDataFolder {
+    QTemporaryDir dir;
+};
+
+// A running server and a client of its two services, signed in as a user with the bench password.
+struct TSignedInServer {
+    explicit TSignedInServer(const kvo::server::ServerOptions& Options,
+                             const QString& User = kvo::server::demo_company::Admin)
+        : server(std::make_unique<kvo::server::KvoServer>(Options)) {
+        server->start();
+        system = std::make_unique<IKvoSystemWeb>(server->serverIp());
+        erp = std::make_unique<IKvoErpWeb>(server->serverIp());
+        QDateTime at;
+        system->Login(kvo::server::demo_company::CompanyCode, User, Password, u"5.7.0.0"_s, u"WINDOWS"_s,
+                      loginId, at);
+    }
+    std::unique_ptr<kvo::server::KvoServer> server;
+    std::unique_ptr<IKvoSystemWeb> system;
+    std::unique_ptr<IKvoErpWeb> erp;
+    QString loginId;
+};
+
+// Many rows written into the tables named: no journal, their indexes dropped first and made again
+// (with the planner's statistics) by Finish, after the caller's transaction committed.
+class TBulkWrite {
+public:
+    TBulkWrite(kvo::server::ServerDb& Db, const QStringList& Tables) : m_db(Db) {
+        m_db.execScript(u"PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"_s);
+        {
+            QStringList marks;
+            std::vector<QVariant> names;
+            for (const QString& table : Tables) {
+                marks << u"?"_s;
+                names.emplace_back(table);
+            }
+            kvo::server::Statement st(m_db,
+                                      u"SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql "
+                                      "IS NOT NULL AND tbl_name IN ("_s +
+                                          marks.join(u", "_s) + u')');
+            st.bindAll(names);
+            while (st.next()) {
+                m_names << st.text(0);
+                m_indexes << st.text(1);
+            }
+        }
+        for (const QString& name : m_names)
+            m_db.exec(u"DROP INDEX \""_s + name + u'"');
+    }
+    void Finish() {
+        for (const QString& index : m_indexes)
+            m_db.exec(index);
+        m_db.execScript(u"ANALYZE; PRAGMA journal_mode = WAL;"_s);
+    }
+
+private:
+    kvo::server::ServerDb& m_db;
+    QStringList m_names, m_indexes;
+};
+
+// An ERP request handled by the server in process (read, session and rights, the SQL, the packet,
+// its compression, the answer written), as the HTTP host hands it over; the answer's body.
+inline QByteArray CallErp(kvo::server::KvoServer& Server, const QString& Method,
+                          const kvo::soap::SoapParams& Params) {
+    const kvo::soap::ServiceInfo& erp = kvo::soap::ErpWebService;
+    const QByteArray body = kvo::soap::writeRequest(erp.nameSpace(), Method, Params);
+    const auto answer =
+        Server.handle(u'"' + erp.nameSpace() + u'#' + Method + u'"', erp.urlPath(), body, u"127.0.0.1"_s);
+    if (answer.status != 200) throw std::runtime_error(answer.body.toStdString());
+    return answer.body;
+}
+
+// A client data set over a packed answer.
+inline std::unique_ptr<TClientDataSet> Open(const QVariant& Packed) {
+    auto cds = std::make_unique<TClientDataSet>();
+    cds->setData(UnpackVariant(Packed).toByteArray());
+    return cds;
+}
+
+// The packet of an answer, unpacked.
+inline QByteArray PacketOf(const QByteArray& Answer) {
+    const auto r = kvo::soap::parseResponse(Answer.constData(), size_t(Answer.size()));
+    return UnpackVariant(QVariant(r.result()->bytes)).toByteArray();
+}
+
+// The server's database opened read-only and set up as the server sets up its connection.
+class TBaselineDb {
+public:
+    explicit TBaselineDb(const QString& Path) {
+        sqlite3_open_v2(Path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_exec(m_db, "PRAGMA mmap_size = 1073741824; PRAGMA cache_size = -16384", nullptr, nullptr,
+                     nullptr);
+    }
+    ~TBaselineDb() { sqlite3_close(m_db); }
+    TBaselineDb(const TBaselineDb&) = delete;
+    TBaselineDb& operator=(const TBaselineDb&) = delete;
+    sqlite3* get() const { return m_db; }
+
+    // A statement run directly, every column of every row read; its row count.
+    int Run(const QByteArray& Sql, const std::vector<std::string>& Params) const {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(m_db, Sql.constData(), -1, &st, nullptr);
+        for (size_t i = 0; i < Params.size(); ++i)
+            sqlite3_bind_text(st, int(i + 1), Params[i].c_str(), -1, SQLITE_TRANSIENT);
+        int rows = 0;
+        const int n = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < n; ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            ++rows;
+        }
+        sqlite3_finalize(st);
+        return rows;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+} // namespace kvo::bench
