@@ -15,10 +15,13 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QUuid>
 
 #include <algorithm>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -621,6 +624,42 @@ void setWorkWifiWanIp(CallContext& c) {
          c.text(u"HostName").trimmed()});
 }
 
+// --- clock-ins --------------------------------------------------------------------------------
+
+// How long a host's last report keeps its shop's network open for clock-ins: two heartbeats.
+constexpr qint64 HostReportSeconds = 600;
+
+// A phone seen on a shop's network, as the platform's phone gateway passes it on: the employee
+// and the wide-area address the phone came from. It counts only for an enabled employee whose
+// shop's registered host last reported from that very address, and reported lately; the time is
+// the server's. Body {"CompanyCode":…,"EmployeeName":…,"WanIp":…}.
+QJsonObject clockIn(KvoServer& server, const QJsonObject& o) {
+    const QString company = o.value(u"CompanyCode"_s).toString().trimmed();
+    const QString name = o.value(u"EmployeeName"_s).toString().trimmed();
+    const QString ip = o.value(u"WanIp"_s).toString().trimmed();
+    if (company.isEmpty() || name.isEmpty() || ip.isEmpty())
+        throw EAdminRequest(u"需要 CompanyCode、EmployeeName 和 WanIp"_s);
+    std::lock_guard lock(server.writeMutex());
+    const DbPool::Lease lease = server.pool().acquire();
+    ServerDb& db = lease.db();
+    const std::optional<EmployeeRow> employee = FindEmployee(db, company, name);
+    if (!employee) throw EKvoError(u"没有这个员工："_s + name.left(30));
+    if (employee->disabled) throw EKvoError(u"该员工已被禁用："_s + employee->employeeName);
+    const QVariant reported =
+        db.scalar(u"SELECT ReportTime FROM WorkWifiHost WHERE CompanyCode = ? AND NodeId = ? COLLATE NOCASE "
+                  "AND WanIp = ?"_s,
+                  {company, employee->nodeId, ip});
+    if (!reported.isValid()) throw EKvoError(u"不在门店的打卡范围内"_s);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime last = QDateTime::fromString(reported.toString(), u"yyyy-MM-dd HH:mm:ss.zzz"_s);
+    if (!last.isValid() || last.secsTo(now) > HostReportSeconds) throw EKvoError(u"门店的打卡电脑不在线"_s);
+    db.exec(u"INSERT INTO WorkClockIn (CompanyCode, NodeId, EmployeeName, ClockTime) VALUES (?, ?, ?, ?)"_s,
+            {company, employee->nodeId, employee->employeeName, now});
+    return {{u"NodeId"_s, employee->nodeId},
+            {u"EmployeeName"_s, employee->employeeName},
+            {u"ClockTime"_s, dbDateTimeText(now)}};
+}
+
 } // namespace
 
 void RegisterAttendanceMethods(KvoServer& server) {
@@ -662,6 +701,7 @@ void RegisterAttendanceMethods(KvoServer& server) {
     server.addDeclaredMethod(Erp, u"GetWorkStatistic"_s, getWorkStatistic, MethodAccess::Read);
     server.addDeclaredMethod(Erp, u"SetWorkWifiHost"_s, setWorkWifiHost);
     server.addDeclaredMethod(Erp, u"SetWorkWifiWanIp"_s, setWorkWifiWanIp);
+    server.addAdminRoute("/admin/clock-in", [&server](const QJsonObject& o) { return clockIn(server, o); });
 }
 
 } // namespace kvo::server

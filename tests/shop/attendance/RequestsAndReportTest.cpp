@@ -22,9 +22,13 @@
 #include "shop/attendance/FrameWorkStatisticSum.h"
 #include "shop/attendance/MonthBar.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTreeWidget>
+
+#include <httplib.h>
 
 using namespace kvo::test;
 
@@ -276,6 +280,69 @@ TEST_F(RequestsAndReport, TheHomePageOpensItsEntriesAndRegistersTheClockInHost) 
     EXPECT_EQ(ReadConfig(u"KvoMain"_s, u"WorkHost"_s), QString());
     EXPECT_EQ(ServerColumn(u"SELECT COUNT(*) FROM WorkWifiHost WHERE NodeId = ?"_s, {dc::WalkNodeId}),
               QStringList{u"0"_s});
+}
+
+// A phone clocks in through the platform's gateway: only on the network of the employee's own
+// shop, that is from the address its clock-in host last reported from, and only while the host
+// keeps reporting.
+TEST_F(RequestsAndReport, APhoneClocksInOnlyOnItsShopsNetworkWhileItsHostReports) {
+    Dialogs = [](QDialog& d) {
+        if (auto* f = qobject_cast<TFormWorkHostEdit*>(&d)) f->SpeedButtonOkClick();
+        return d.result();
+    };
+    TFrameWorkManager home(nullptr);
+    home.Open(u"考勤区域"_s); // this PC, the head office's host, with its first report
+    const QString shopIp =
+        ServerColumn(u"SELECT WanIp FROM WorkWifiHost WHERE NodeId = ?"_s, {RootNodeId}).value(0);
+    ASSERT_FALSE(shopIp.isEmpty());
+
+    const auto clockIn = [&](const QString& Employee, const QString& Ip) {
+        httplib::Client http("127.0.0.1", (*Server)->port());
+        const std::string body = QJsonDocument(QJsonObject{{u"CompanyCode"_s, dc::CompanyCode},
+                                                           {u"EmployeeName"_s, Employee},
+                                                           {u"WanIp"_s, Ip}})
+                                     .toJson()
+                                     .toStdString();
+        const auto r = http.Post("/admin/clock-in",
+                                 {{"Authorization", "Bearer " + (*Server)->adminToken().toStdString()}}, body,
+                                 "application/json");
+        if (!r) return u"<no answer>"_s;
+        return r->status == 200 ? u"ok"_s
+                                : QJsonDocument::fromJson(QByteArray::fromStdString(r->body))
+                                      .object()
+                                      .value(u"error"_s)
+                                      .toString();
+    };
+    const auto clocks = [&] {
+        return ServerColumn(u"SELECT COUNT(*) FROM WorkClockIn WHERE EmployeeName = ?"_s, {dc::Admin})
+            .value(0);
+    };
+    const QString before = clocks();
+    const struct {
+        QString employee, ip, answer;
+    } refused[] = {
+        {dc::Admin, u"10.9.8.7"_s, u"不在门店的打卡范围内"_s},  // another network
+        {dc::ShopAssistant, shopIp, u"不在门店的打卡范围内"_s}, // an employee of a shop without a host
+        {u"nobody"_s, shopIp, u"没有这个员工：nobody"_s},
+        {QString(), shopIp, u"需要 CompanyCode、EmployeeName 和 WanIp"_s},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(clockIn(c.employee, c.ip), c.answer) << c.employee.toStdString();
+    EXPECT_EQ(clocks(), before);
+
+    EXPECT_EQ(clockIn(dc::Admin, shopIp), u"ok"_s);
+    EXPECT_EQ(clocks(), QString::number(before.toInt() + 1));
+    EXPECT_EQ(
+        ServerColumn(u"SELECT NodeId FROM WorkClockIn WHERE EmployeeName = ? ORDER BY Id DESC LIMIT 1"_s,
+                     {dc::Admin}),
+        QStringList{RootNodeId});
+
+    // A host silent for an hour no longer opens its network; its next heartbeat does again.
+    ServerExec(u"UPDATE WorkWifiHost SET ReportTime = ?"_s, {QDateTime::currentDateTime().addSecs(-3600)});
+    EXPECT_EQ(clockIn(dc::Admin, shopIp), u"门店的打卡电脑不在线"_s);
+    Global->RIOErpWeb()->SetWorkWifiWanIp(Global->LoginId(), GetMacAddress(), GetLocalComputerName());
+    EXPECT_EQ(clockIn(dc::Admin, shopIp), u"ok"_s);
+    EXPECT_EQ(clocks(), QString::number(before.toInt() + 2));
 }
 
 TEST_F(RequestsAndReport, TheListShowsTheUnfinishedRequestsFirstAndTheDayLinksSelectByStart) {
