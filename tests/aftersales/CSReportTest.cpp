@@ -7,8 +7,12 @@
 #include "aftersales/DmCSReport.h"
 #include "aftersales/DmCSToCustom.h"
 #include "aftersales/FrameCSReportCenter.h"
+#include "erp/masterdata/FormMultiSelectAddressBook.h"
 #include "erp/reports/FrameReportPage.h"
 #include "erp/workspace/DmStock.h"
+#include "platform/base/Currency.h"
+#include "server/AfterSalesBills.h"
+#include "server/ServerDb.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -118,6 +122,48 @@ TEST_F(CSReport, MarginIsFeeLessFactoryFeeLessPartsAndCountsFollowTheProcessing)
     EXPECT_EQ(centre.Page(u"TabSheetDetail"_s), nullptr);
     EXPECT_EQ(ErrorOf([&] { centre.DmCSReport()->Open(u"Note"_s, today, today, QString()); }),
               u"未定义的日期"_s);
+}
+
+// Over the demo's work orders the report's margin is, order by order, what the server holds:
+// the fee taken at pick-up, less the manufacturer's charge, less the cost of the parts issued.
+TEST_F(CSReport, TheDemoOrdersMarginsAreTheServersFeesLessFactoryChargesAndParts) {
+    kvo::server::after_sales::SeedDemo((*Server)->db(), dc::CompanyCode);
+    MakeOrders(); // and two orders of today, one with parts
+    const QDate today = Global->RapidServerTime().date();
+    const QDate from = today.addDays(-60);
+    QMap<QString, QString> expected;
+    {
+        kvo::server::Statement st(
+            (*Server)->db(),
+            u"SELECT w.SerialNo, COALESCE(t.RealFee, 0) - w.FactoryFee - "
+            "COALESCE((SELECT SUM(o.FirstInTotal) FROM vOutStock o "
+            "WHERE o.CompanyCode = w.CompanyCode AND o.OutSerialNo = w.SerialNo), 0) "
+            "FROM CSFromCustom w LEFT JOIN CSToCustom t ON t.CompanyCode = w.CompanyCode AND "
+            "t.SerialNo = w.SerialNo WHERE w.CompanyCode = ? AND w.BillDate >= ? AND w.BillDate < ?"_s);
+        st.bindAll({dc::CompanyCode, QDateTime(from, QTime(0, 0)), QDateTime(today.addDays(1), QTime(0, 0))});
+        while (st.next())
+            expected.insert(st.text(0), Currency::fromRaw(st.integer(1)).toString(2));
+    }
+    ASSERT_GE(expected.size(), 8);
+    // The demo's manufacturer charges are there to be taken off.
+    ASSERT_GT((*Server)->db().scalar(u"SELECT COUNT(*) FROM CSFromCustom WHERE FactoryFee > 0"_s).toInt(), 0);
+
+    // Every shop: the demo's orders are in a shop of their own.
+    TFrameCSReportCenter centre(nullptr);
+    Dialogs = [](QDialog& d) {
+        auto& picker = dynamic_cast<TFormMultiSelectAddressBook&>(d);
+        picker.ButtonSelectAllClick();
+        picker.BitBtnOkClick();
+        return picker.result();
+    };
+    centre.ButtonSelectNodeClick();
+    centre.DateTimePicker1()->setDate(from);
+    QMap<QString, QString> shown;
+    const auto rows = Fetch(centre, {u"SumProfit"_s});
+    for (auto it = rows.begin(); it != rows.end(); ++it)
+        shown.insert(it.key(), it.value().value(0).remove(u','));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_EQ(shown, expected);
 }
 
 TEST_F(CSReport, PartsCostFollowsTheRightAndIsNeitherSentNorShownWithout) {
