@@ -181,15 +181,26 @@ TEST_F(RequestsAndReport, DayStatesAndMinutesFollowRostersClockInsAndApprovedReq
                                        {5, {u"08:50"_s}},
                                        {6, {}},
                                        {7, {}},
-                                       {8, {u"09:00"_s, u"12:00"_s, u"18:00"_s}}});
-    // An approved business trip covers day 6; a sick leave still waiting does not change day 7.
-    ServerExec(u"INSERT INTO WorkException (CompanyCode, SerialNo, BillType, NodeId, EmployeeName, "
-               "WorkExceptionType, FromDate, ToDate, ApproveResult, State) VALUES "
-               "('10000', 'T1', '考勤申请单', ?, ?, '出差', ?, ?, '同意', '已完成'), "
-               "('10000', 'T2', '考勤申请单', ?, ?, '病假', ?, ?, NULL, '未审核')"_s,
-               {dc::WalkNodeId, dc::ShopAssistant, QDateTime(month.addDays(5), QTime(0, 0)),
-                QDateTime(month.addDays(5), QTime(0, 0)), dc::WalkNodeId, dc::ShopAssistant,
-                QDateTime(month.addDays(6), QTime(0, 0)), QDateTime(month.addDays(6), QTime(0, 0))});
+                                       {8, {u"09:00"_s, u"12:00"_s, u"18:00"_s}},
+                                       {9, {}},
+                                       {10, {}},
+                                       {11, {u"09:30"_s}}});
+    // An approved business trip covers day 6; a sick leave still waiting does not change day 7;
+    // approved sick leave and holiday on days 9 and 10; a refused personal leave leaves day 11
+    // (clocked in, never out) absent.
+    const auto request = [&](const QString& serial, const QString& type, int day, const QVariant& result,
+                             const QString& state) {
+        const QDateTime at(month.addDays(day - 1), QTime(0, 0));
+        ServerExec(u"INSERT INTO WorkException (CompanyCode, SerialNo, BillType, NodeId, EmployeeName, "
+                   "WorkExceptionType, FromDate, ToDate, ApproveResult, State) VALUES "
+                   "('10000', ?, '考勤申请单', ?, ?, ?, ?, ?, ?, ?)"_s,
+                   {serial, dc::WalkNodeId, dc::ShopAssistant, type, at, at, result, state});
+    };
+    request(u"T1"_s, u"出差"_s, 6, u"同意"_s, u"已完成"_s);
+    request(u"T2"_s, u"病假"_s, 7, QVariant(), u"未审核"_s);
+    request(u"T3"_s, u"病假"_s, 9, u"同意"_s, u"已完成"_s);
+    request(u"T4"_s, u"休假"_s, 10, u"同意"_s, u"已完成"_s);
+    request(u"T5"_s, u"事假"_s, 11, u"不同意"_s, u"已完成"_s);
 
     TDmWorkStatistic dm(Global.get());
     dm.Open(month.year(), month.month());
@@ -197,7 +208,8 @@ TEST_F(RequestsAndReport, DayStatesAndMinutesFollowRostersClockInsAndApprovedReq
     // Shops in name order (步行街店 before 赛格店), then employees and days.
     EXPECT_EQ(DayRows(rows), (QStringList{u"1 李明 出勤 0 0"_s, u"2 李明 迟到 12 0"_s, u"3 李明 早退 0 7"_s,
                                           u"4 李明 迟到早退 12 7"_s, u"5 李明 旷工 0 "_s, u"6 李明 出差  "_s,
-                                          u"7 李明 旷工  "_s, u"8 李明 出勤 0 0"_s, u"1 赵强 出勤 0 0"_s}));
+                                          u"7 李明 旷工  "_s, u"8 李明 出勤 0 0"_s, u"9 李明 病假  "_s,
+                                          u"10 李明 休假  "_s, u"11 李明 旷工 30 "_s, u"1 赵强 出勤 0 0"_s}));
 
     // The summary counts them per employee.
     TFrameWorkStatisticCenter centre(nullptr);
@@ -206,14 +218,15 @@ TEST_F(RequestsAndReport, DayStatesAndMinutesFollowRostersClockInsAndApprovedReq
     TClientDataSet* sum = centre.SumPage()->CdsResult();
     ASSERT_TRUE(sum->Locate(u"EmployeeName"_s, dc::ShopAssistant));
     const std::pair<const char16_t*, QString> expected[] = {
-        {u"ArriveLate", u"2"_s},   {u"LeaveEarly", u"2"_s},      {u"Absent", u"2"_s},
-        {u"BusinessTrip", u"1"_s}, {u"Personal", u""_s},         {u"Sick", u""_s},
-        {u"Normal", u"2"_s},       {u"SumOnDutyAfter", u"24"_s}, {u"SumOffDutyBefore", u"14"_s}};
+        {u"ArriveLate", u"2"_s},       {u"LeaveEarly", u"2"_s}, {u"Absent", u"3"_s},
+        {u"BusinessTrip", u"1"_s},     {u"Personal", u""_s},    {u"Sick", u"1"_s},
+        {u"Holiday", u"1"_s},          {u"Normal", u"2"_s},     {u"SumOnDutyAfter", u"24"_s},
+        {u"SumOffDutyBefore", u"14"_s}};
     for (const auto& [field, value] : expected)
         EXPECT_EQ(sum->FieldByName(QString::fromUtf16(field))->AsString(), value)
             << QString::fromUtf16(field).toStdString();
     centre.PageControl1()->setCurrentIndex(1);
-    EXPECT_EQ(centre.DetailPage()->CdsResult()->RecordCount(), 9);
+    EXPECT_EQ(centre.DetailPage()->CdsResult()->RecordCount(), 12);
 }
 
 TEST_F(RequestsAndReport, AShopUserReadsOnlyHisShopsReportEvenThroughRawCallsAndNeedsItsRight) {
