@@ -158,6 +158,37 @@ TEST_F(RepairAndPickUp, APickUpIsPaidExactlyWithCashMadeWhenNothingWasEntered) {
     }
 }
 
+// Money is taken only where the pick-up could be saved: the pay buttons wait for the edit right of
+// work orders, not only for the shop and the state.
+TEST_F(RepairAndPickUp, PayButtonsWaitForTheEditRightOfWorkOrders) {
+    const QString order = RepairedOrder({.code = u"WO-RIGHT-0001"_s});
+    {
+        TDmCSToCustom dm(Global.get());
+        NewPickUp(dm, order, u"80"_s);
+        AddPay(dm, u"现金"_s, u"80"_s);
+        dm.SetCSToCustom(false);
+    }
+    const QString user = dc::ShopAssistant;
+    Sql(u"UPDATE Employee SET NodeId = ? WHERE EmployeeName = ?"_s, {dc::RootNodeId, user});
+    for (const bool edit : {true, false}) {
+        Sql(u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, "
+            u"CanModify, "
+            "CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) VALUES (?, ?, '售后工单', 1, ?, 1, 1, "
+            "1, 1, "
+            "1)"_s,
+            {dc::CompanyCode, user, edit});
+        Form.reset();
+        Global.reset();
+        Global = SignIn(user, ShopPassword);
+        Form = std::make_unique<TFormCSEdit>();
+        Form->Open(CSWorkOrder, order, TFormCSEdit::TTab::ToCustom);
+        TFrameCSToCustomEdit* page = Form->FrameCSToCustomEdit();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(Child<QToolButton>(page, "ButtonAddPayType")->isEnabled(), edit) << edit;
+    }
+    EXPECT_EQ(Errors, QStringList());
+}
+
 TEST_F(RepairAndPickUp, ADealersOrderSavesWithoutPaymentsAndItsPayButtonsAreOff) {
     const QString dealer = AddDealer();
     const QString order = RepairedOrder({.code = u"WO-DEAL-0001"_s, .seller = dealer});
