@@ -54,6 +54,29 @@ TEST_F(TAfterSalesTest, TheSendDialogPicksItsFactoryAndOrdersAndPrintsItsWaybill
     form.SpeedButtonApproveClick();
     EXPECT_EQ(Progress(order), u"待返回"_s);
     EXPECT_TRUE(form.DataChanged());
+
+    // Approved, the waybill still asks the print right of the bill's shop.
+    const QString sent = (*Server)->db().scalar(u"SELECT SerialNo FROM CSToFactory"_s).toString();
+    const QString user = dc::ShopAssistant;
+    Sql(u"UPDATE Employee SET NodeId = ? WHERE EmployeeName = ?"_s, {dc::RootNodeId, user});
+    Dialogs = [](QDialog&) { return int(QDialog::Rejected); };
+    for (const bool print : {false, true}) {
+        Sql(u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, "
+            u"CanModify, "
+            "CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) VALUES (?, ?, '售后返厂单', 1, 1, 1, "
+            "?, 1, 1, "
+            "1)"_s,
+            {dc::CompanyCode, user, print});
+        Global.reset();
+        Global = SignIn(user, ShopPassword);
+        TFormCSToFactoryEdit again;
+        again.Open(CSToFactoryBill, sent);
+        const QString error = ErrorOf([&] { again.MenuItemPrintExpressClick(); });
+        if (print)
+            EXPECT_EQ(error, u"<no error>"_s);
+        else
+            EXPECT_TRUE(error.contains(u"权限"_s)) << error.toStdString();
+    }
 }
 
 // The bill services open the three after-sales bill types in their dialogs; the work order's
