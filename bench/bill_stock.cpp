@@ -33,6 +33,7 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 namespace dc = kvo::server::demo_company;
@@ -71,10 +72,24 @@ struct SaveFixture {
         s.erp->SetAddressBook(s.loginId, u"上游供货商"_s, PackVariant(book->Delta()));
         sqlite3_open_v2(dir.filePath(u"baseline.db"_s).toUtf8().constData(), &base,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        // The baseline's tables as the server declares them, with the same keys and indexes.
+        // The baseline's tables as the server's database holds them now, with the same keys,
+        // indexes and guards (a code in one place: the channel stock and the transit it checks).
         sqlite3_exec(base, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr, nullptr,
                      nullptr);
-        sqlite3_exec(base, kvo::server::bill_schema::SchemaStep(), nullptr, nullptr, nullptr);
+        {
+            kvo::server::ServerDb db(kvo::bench::DatabaseOf(dir.path()));
+            kvo::server::Statement st(
+                db,
+                u"SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND tbl_name IN ('InOut', 'InOutDtl', "
+                "'StockIn', 'ChannelStockIn', 'StockOnWay') ORDER BY CASE type WHEN 'table' THEN 0 "
+                "WHEN 'index' THEN 1 ELSE 2 END"_s);
+            while (st.next()) {
+                char* error = nullptr;
+                if (sqlite3_exec(base, st.text(0).toUtf8().constData(), nullptr, nullptr, &error) !=
+                    SQLITE_OK)
+                    throw std::runtime_error(error ? error : "baseline schema");
+            }
+        }
     }
     ~SaveFixture() { sqlite3_close(base); }
 
@@ -108,6 +123,11 @@ struct SaveFixture {
 
     QString nextCode() { return u"86%1"_s.arg(++codes, 13, 10, QLatin1Char('0')); }
 
+    // A write of the baseline that must go through, or the baseline measures a failure.
+    static void Step(sqlite3_stmt* St) {
+        if (sqlite3_step(St) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(sqlite3_db_handle(St)));
+    }
+
     // The same rows written straight into SQLite in one transaction.
     void baseline() {
         const QString serial = u"B%1"_s.arg(++bills);
@@ -124,7 +144,7 @@ struct SaveFixture {
             -1, &head, nullptr);
         for (const auto& [i, v] : {std::pair{1, &company}, {2, &s}, {3, &node}, {4, &partner}, {5, &depot}})
             sqlite3_bind_text(head, i, v->c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(head);
+        Step(head);
         sqlite3_finalize(head);
         sqlite3_stmt* line = nullptr;
         sqlite3_prepare_v2(
@@ -146,7 +166,7 @@ struct SaveFixture {
             sqlite3_reset(line);
             for (const auto& [k, v] : {std::pair{1, &company}, {2, &s}, {3, &product}, {4, &code}})
                 sqlite3_bind_text(line, k, v->c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(line);
+            Step(line);
             sqlite3_reset(stock);
             for (const auto& [k, v] : {std::pair{1, &company},
                                        {2, &node},
@@ -157,7 +177,7 @@ struct SaveFixture {
                                        {7, &partner},
                                        {8, &partner}})
                 sqlite3_bind_text(stock, k, v->c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(stock);
+            Step(stock);
         }
         sqlite3_finalize(line);
         sqlite3_finalize(stock);
@@ -168,7 +188,7 @@ struct SaveFixture {
                            -1, &done, nullptr);
         sqlite3_bind_text(done, 1, company.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(done, 2, s.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(done);
+        Step(done);
         sqlite3_finalize(done);
         sqlite3_exec(base, "COMMIT", nullptr, nullptr, nullptr);
     }
