@@ -73,23 +73,10 @@ struct SaveFixture {
         sqlite3_open_v2(dir.filePath(u"baseline.db"_s).toUtf8().constData(), &base,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         // The baseline's tables as the server's database holds them now, with the same keys,
-        // indexes and guards (a code in one place: the channel stock and the transit it checks).
+        // indexes and guards (a code in one place).
         sqlite3_exec(base, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr, nullptr,
                      nullptr);
-        {
-            kvo::server::ServerDb db(kvo::bench::DatabaseOf(dir.path()));
-            kvo::server::Statement st(
-                db,
-                u"SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND tbl_name IN ('InOut', 'InOutDtl', "
-                "'StockIn', 'ChannelStockIn', 'StockOnWay') ORDER BY CASE type WHEN 'table' THEN 0 "
-                "WHEN 'index' THEN 1 ELSE 2 END"_s);
-            while (st.next()) {
-                char* error = nullptr;
-                if (sqlite3_exec(base, st.text(0).toUtf8().constData(), nullptr, nullptr, &error) !=
-                    SQLITE_OK)
-                    throw std::runtime_error(error ? error : "baseline schema");
-            }
-        }
+        kvo::bench::CopySchema(base, kvo::bench::DatabaseOf(dir.path()));
     }
     ~SaveFixture() { sqlite3_close(base); }
 

@@ -149,6 +149,24 @@ inline QByteArray PacketOf(const QByteArray& Answer) {
     return UnpackVariant(QVariant(r.result()->bytes)).toByteArray();
 }
 
+// Writes the server database's whole schema (tables, indexes, views and triggers as the server
+// holds them after every step) into an empty baseline database, so a baseline's writes meet the
+// same keys, indexes and guards as the server's.
+inline void CopySchema(sqlite3* Base, const QString& ServerDatabase) {
+    kvo::server::ServerDb db(ServerDatabase);
+    kvo::server::Statement st(db, u"SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE "
+                                  "'sqlite_%' ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'index' THEN 1 "
+                                  "WHEN 'view' THEN 2 ELSE 3 END, rowid"_s);
+    while (st.next()) {
+        char* error = nullptr;
+        if (sqlite3_exec(Base, st.text(0).toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+            const std::string text = error ? error : "baseline schema";
+            sqlite3_free(error);
+            throw std::runtime_error(text);
+        }
+    }
+}
+
 // The server's database opened read-only and set up as the server sets up its connection.
 class TBaselineDb {
 public:

@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -103,12 +104,10 @@ struct Fixture {
 
         sqlite3_open_v2(dir.filePath(u"baseline.db"_s).toUtf8().constData(), &base,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        // The baseline's tables, indexes and triggers as the server declares them.
+        // The baseline's tables, indexes and triggers as the server's database holds them now.
         sqlite3_exec(base, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr, nullptr,
                      nullptr);
-        for (const char* step :
-             {kvo::server::bill_schema::SchemaStep(), kvo::server::bill_schema::CodeInOnePlaceStep()})
-            sqlite3_exec(base, step, nullptr, nullptr, nullptr);
+        kvo::bench::CopySchema(base, kvo::bench::DatabaseOf(dir.path()));
     }
     ~Fixture() { sqlite3_close(base); }
 
@@ -230,7 +229,7 @@ struct Fixture {
             const std::string firstDate = text(find, 3);
             sqlite3_reset(take);
             sqlite3_bind_int64(take, 1, id);
-            sqlite3_step(take);
+            check(take, sqlite3_step(take), SQLITE_DONE);
             run(out, {company(), std::to_string(id), utf8(dc::RootNodeId), utf8(MainDepot), product, code,
                       serial, utf8(dc::WalkNodeId), std::to_string(price)});
             run(way, {company(), utf8(dc::WalkNodeId), utf8(dc::RootNodeId), product, code, serial,
@@ -239,7 +238,7 @@ struct Fixture {
             sqlite3_bind_int64(cost, 1, price);
             sqlite3_bind_int64(cost, 2, first);
             sqlite3_bind_int64(cost, 3, lineId);
-            sqlite3_step(cost);
+            check(cost, sqlite3_step(cost), SQLITE_DONE);
         }
         for (sqlite3_stmt* st : {lines, find, take, out, way, cost})
             sqlite3_finalize(st);
@@ -300,10 +299,14 @@ struct Fixture {
             sqlite3_bind_text(st, int(i + 1), values[i].c_str(), -1, SQLITE_TRANSIENT);
     }
     // Binds and steps once (a row stays readable when Done is false).
+    // A step that fails stops the bench: the baseline would measure the failure.
     static void run(sqlite3_stmt* st, const std::vector<std::string>& values, bool done = true) {
         bind(st, values);
-        sqlite3_step(st);
+        check(st, sqlite3_step(st), done ? SQLITE_DONE : SQLITE_ROW);
         if (done) sqlite3_reset(st);
+    }
+    static void check(sqlite3_stmt* st, int result, int expected) {
+        if (result != expected) throw std::runtime_error(sqlite3_errmsg(sqlite3_db_handle(st)));
     }
     void exec(const char* sql, const std::vector<std::string>& values) {
         sqlite3_stmt* st = prepare(sql);
