@@ -16,6 +16,7 @@
 #include "erp/finance/FormSelectBank.h"
 #include "erp/finance/FormSelectOnwayIncome.h"
 #include "server/DemoMembers.h"
+#include "server/ServerDb.h"
 #include "tests/server/TakingsClient.h"
 
 #include <QDate>
@@ -47,6 +48,13 @@ protected:
                                      FieldMoney(lines->FieldByName(u"Total"_s)).toString(2));
         out.sort();
         return out;
+    }
+    // The day's takings of the user's shop closed and approved.
+    static void CloseDay() {
+        TFormIncomeDayEndEdit day;
+        day.Open(u"营业款日结单"_s, QString());
+        ASSERT_EQ(ErrorOf([&] { day.ToolButtonSaveClick(); }), u"<no error>"_s);
+        ASSERT_EQ(ErrorOf([&] { day.SpeedButtonApproveClick(); }), u"<no error>"_s);
     }
     std::function<int(QDialog&)> PickBank(const QString& Name) {
         return [Name](QDialog& dialog) {
@@ -109,6 +117,21 @@ TEST_F(TakingsDialogs, ADayWithoutTakingsCannotBeSaved) {
 }
 
 TEST_F(TakingsDialogs, AnArrivalBooksSignedAmountsOfEveryShopsTakingsOutOfTransit) {
+    // A shop's clerk closes his day first: its takings are in transit beside the head office's.
+    for (const QString module : {u"增值服务销售单"_s, u"营业款日结单"_s})
+        (*Server)->db().exec(
+            u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, "
+            "CanBrowse, CanModify, CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) "
+            "VALUES (?, ?, ?, 1, 1, 1, 1, 1, 1, 1)"_s,
+            {dc::CompanyCode, dc::ShopAssistant, module});
+    Global.reset();
+    Global = SignIn(dc::ShopAssistant, ShopPassword);
+    tk::ServiceSale(*Global->RIOErpWeb(), Global->LoginId(), u"增值服务销售单"_s, dc::WalkNodeId,
+                    {{u"现金"_s, u"40"_s}});
+    CloseDay();
+    Global.reset();
+    Global = SignIn(dc::Admin, AdminPassword);
+
     TDmIncomeArrive dm(Global.get());
     dm.Open(u"营业款入账单"_s, QString());
     dm.CdsIncomeArrive()->Append();
@@ -148,14 +171,9 @@ TEST_F(TakingsDialogs, AnArrivalBooksSignedAmountsOfEveryShopsTakingsOutOfTransi
     EXPECT_EQ(ErrorOf([&] { lines->Post(); }), u"相同日结单据编号的支付方式不能重复"_s);
     lines->Cancel();
 
-    // The dialog: takings closed at the head office, picked and booked.
+    // The dialog: takings closed at the head office too, picked and booked by the head office.
     TakeMoney();
-    {
-        TFormIncomeDayEndEdit day;
-        day.Open(u"营业款日结单"_s, QString());
-        ASSERT_EQ(ErrorOf([&] { day.ToolButtonSaveClick(); }), u"<no error>"_s);
-        ASSERT_EQ(ErrorOf([&] { day.SpeedButtonApproveClick(); }), u"<no error>"_s);
-    }
+    CloseDay();
     TFormIncomeArriveEdit d;
     d.Open(u"营业款入账单"_s, QString());
     EXPECT_EQ(ErrorOf([&] { d.ToolButtonAppendDtlClick(); }), u"请选择银行账户"_s);
@@ -165,29 +183,34 @@ TEST_F(TakingsDialogs, AnArrivalBooksSignedAmountsOfEveryShopsTakingsOutOfTransi
     Dialogs = [&listed](QDialog& dialog) {
         auto& picker = dynamic_cast<TFormSelectOnwayIncome&>(dialog);
         listed = picker.CdsResult()->RecordCount();
-        EXPECT_TRUE(picker.CdsResult()->Locate(u"PayType"_s, u"现金"_s));
+        EXPECT_TRUE(
+            picker.CdsResult()->Locate(u"NodeName;PayType"_s, QVariantList{dc::RootNodeName, u"现金"_s}));
         picker.BitBtnSelectClick();
         return int(QDialog::Accepted);
     };
     d.ToolButtonAppendDtlClick();
-    EXPECT_EQ(listed, 2);
+    EXPECT_EQ(listed, 3);
     // The booked row is not offered again.
     Dialogs = [&listed](QDialog& dialog) {
         auto& picker = dynamic_cast<TFormSelectOnwayIncome&>(dialog);
         listed = picker.CdsResult()->RecordCount();
-        EXPECT_FALSE(picker.CdsResult()->Locate(u"PayType"_s, u"现金"_s));
+        EXPECT_FALSE(
+            picker.CdsResult()->Locate(u"NodeName;PayType"_s, QVariantList{dc::RootNodeName, u"现金"_s}));
+        EXPECT_TRUE(
+            picker.CdsResult()->Locate(u"NodeName;PayType"_s, QVariantList{dc::WalkNodeName, u"现金"_s}));
         return int(QDialog::Rejected);
     };
     d.ToolButtonAppendDtlClick();
     Dialogs = nullptr;
-    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(listed, 2);
     TClientDataSet* booked = d.DmIncomeArrive()->CdsIncomeArriveDtl();
     ASSERT_TRUE(booked->Locate(u"PayType"_s, u"现金"_s));
     EXPECT_EQ(Text(booked, u"PartnerName"_s), dc::RootNodeName);
     EXPECT_EQ(FieldMoney(booked->FieldByName(u"DecTotal"_s)), Currency::fromInt(70));
     ASSERT_EQ(ErrorOf([&] { d.ToolButtonSaveClick(); }), u"<no error>"_s);
     ASSERT_EQ(ErrorOf([&] { d.SpeedButtonApproveClick(); }), u"<no error>"_s);
-    EXPECT_EQ(OnWay(), QStringList{u"总部 刷卡 50.00"_s});
+    const QString walk = dc::WalkNodeName + u" 现金 40.00"_s;
+    EXPECT_EQ(OnWay(), (QStringList{u"总部 刷卡 50.00"_s, walk}));
     ASSERT_EQ(ErrorOf([&] { d.SpeedButtonUnApproveClick(); }), u"<no error>"_s);
-    EXPECT_EQ(OnWay(), (QStringList{u"总部 刷卡 50.00"_s, u"总部 现金 70.00"_s}));
+    EXPECT_EQ(OnWay(), (QStringList{u"总部 刷卡 50.00"_s, u"总部 现金 70.00"_s, walk}));
 }
