@@ -245,7 +245,22 @@ TEST(MemberBills, AMobileChangeGivesTheMemberHisNewNumberAndKeepsHisLedgers) {
     BillClient admin(*server, dc::Admin, test::AdminPassword);
     admin.c.erp.SetPermission(admin.id, dc::ShopAssistant, fullRights({u"会员手机变更单"_s}));
     BillClient shop(*server, dc::ShopAssistant, test::ShopPassword);
+    // A deposit of his, approved: a bill the lists find by his mobile.
+    const QString deposit =
+        SaveMemberBill(admin, u"FundsAdjust"_s, u"会员缴费单"_s, {{dm::WalkMemberId, u"100"_s}});
+    admin.c.erp.ApproveFundsAdjust(admin.id, deposit);
     const auto figures = Figures(admin, dm::WalkMemberId);
+    const auto bills = [&](const QString& mobile) {
+        QStringList out;
+        auto rows = test::openPacket(
+            admin.c.erp.GetMemberBill(admin.id, u"(Mobile = '%1')"_s.arg(mobile), QString()));
+        for (rows->First(); !rows->Eof(); rows->Next())
+            out << rows->FieldByName(u"SerialNo"_s)->AsString();
+        out.sort();
+        return out;
+    };
+    const QStringList sold = bills(dm::WalkMobile);
+    ASSERT_EQ(sold, QStringList{deposit});
     const auto save = [&](BillClient& b, const QString& memberId, const QString& mobile) {
         auto cds = test::openPacket(b.c.erp.GetAlterMemberMobile(b.id, QString()));
         cds->Append();
@@ -284,6 +299,12 @@ TEST(MemberBills, AMobileChangeGivesTheMemberHisNewNumberAndKeepsHisLedgers) {
     ASSERT_EQ(found->RecordCount(), 1);
     EXPECT_EQ(found->FieldByName(u"MemberId"_s)->AsString(), dm::WalkMemberId);
     EXPECT_EQ(Figures(admin, dm::WalkMemberId), figures);
+    // His deposit and the change itself, under his new number.
+    QStringList now = sold;
+    now << bill;
+    now.sort();
+    EXPECT_EQ(bills(u"18800000003"_s), now);
+    EXPECT_EQ(bills(dm::WalkMobile), QStringList());
     EXPECT_EQ(test::openPacket(admin.c.erp.GetMember(admin.id, u"(Mobile = '%1')"_s.arg(dm::WalkMobile)))
                   ->RecordCount(),
               0);
