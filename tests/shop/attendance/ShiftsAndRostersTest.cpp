@@ -189,6 +189,23 @@ TEST_F(ShiftsAndRosters, AnUnknownShiftNameAndMissingRightsAreRefusedBeforeAnyth
                      .toByteArray());
     for (seen.First(); !seen.Eof(); seen.Next())
         EXPECT_EQ(seen.FieldByName(u"NodeId"_s)->AsString(), dc::WalkNodeId);
+
+    // The dialog asks 编辑 itself, before anything is sent, and keeps the input.
+    Grant(dc::ShopAssistant, u"排班计划"_s, "1000000");
+    SignInAs(dc::ShopAssistant, ShopPassword);
+    const QStringList stored = StoredRoster(dc::WalkNodeId, month);
+    TFormWorkPlanEdit dialog(nullptr);
+    dialog.Open(month.year(), month.month(), dc::WalkNodeId);
+    TClientDataSet* grid = dialog.CdsResult();
+    ASSERT_TRUE(grid->Locate(u"EmployeeName"_s, dc::ShopAssistant));
+    grid->Edit();
+    grid->FieldByName(u"Day2"_s)->setAsString(u"日班"_s);
+    grid->Post();
+    ClearCalls();
+    EXPECT_TRUE(ErrorOf([&] { dialog.SpeedButtonSaveClick(); }).contains(u"权限"_s));
+    EXPECT_FALSE(Calls().join(u' ').contains(u"SetWorkPlan"_s));
+    EXPECT_TRUE(dialog.Modified());
+    EXPECT_EQ(StoredRoster(dc::WalkNodeId, month), stored);
 }
 
 TEST_F(ShiftsAndRosters, TheGridHasADayPerDayOfTheMonthTitledWithItsWeekday) {
