@@ -1,7 +1,8 @@
 #pragma once
 
 // Reading and writing a data set's fields by name in tests: Text(ds, "Name"), Set(ds, "Name", v),
-// Column(ds, "Name") (every row's text, walking the data set from its first row).
+// Column(ds, "Name") (every row's text, walking the data set from its first row), Rows(ds) (every
+// row as "value|value|…", a null shown as "<null>").
 
 #include "platform/data/ClientDataSet.h"
 
@@ -28,6 +29,17 @@ inline QStringList Column(TClientDataSet* ds, const char* field) {
     QStringList out;
     for (ds->First(); !ds->Eof(); ds->Next())
         out << Text(ds, field);
+    return out;
+}
+
+inline QStringList Rows(TClientDataSet* ds) {
+    QStringList out;
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        QStringList cells;
+        for (TField* f : *ds->Fields())
+            cells << (f->IsNull() ? QStringLiteral("<null>") : f->AsString());
+        out << cells.join(u'|');
+    }
     return out;
 }
 

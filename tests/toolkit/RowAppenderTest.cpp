@@ -3,6 +3,7 @@
 // text shared between rows must not tie their later edits together.
 
 #include "ToolkitFixture.h"
+#include "tests/support/DataSetText.h"
 
 #include "platform/base/Errors.h"
 #include "toolkit/RowAppender.h"
@@ -13,6 +14,7 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using namespace kvo::test;
 
 namespace {
 
@@ -23,17 +25,6 @@ std::unique_ptr<TClientDataSet> Table() {
     cds->FieldDefs()->Add(u"Note"_s, ftWideString, 20);
     cds->CreateDataSet();
     return cds;
-}
-
-QStringList Rows(TClientDataSet* ds) {
-    QStringList out;
-    for (ds->First(); !ds->Eof(); ds->Next()) {
-        QStringList cells;
-        for (TField* f : *ds->Fields())
-            cells << (f->IsNull() ? u"<null>"_s : f->AsString());
-        out << cells.join(u'|');
-    }
-    return out;
 }
 
 struct TValues {

@@ -3,6 +3,7 @@
 // source by an index on the group columns and walk it), which the one-pass hash must match.
 
 #include "ToolkitFixture.h"
+#include "tests/support/DataSetText.h"
 
 #include "platform/base/Errors.h"
 #include "toolkit/SumDataSet.h"
@@ -13,18 +14,6 @@ using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
 namespace {
-
-// The result as lines "value|value|…" (null shown as "<null>").
-QStringList Lines(TClientDataSet* ds) {
-    QStringList out;
-    for (ds->First(); !ds->Eof(); ds->Next()) {
-        QStringList cells;
-        for (TField* f : *ds->Fields())
-            cells << (f->IsNull() ? u"<null>"_s : f->AsString());
-        out << cells.join(u'|');
-    }
-    return out;
-}
 
 // The sort-and-walk way over an index on the group columns of a clone.
 QStringList Reference(TClientDataSet* source, const QStringList& groups, const QStringList& sums) {
@@ -67,7 +56,7 @@ QStringList RunSum(TClientDataSet* source, const QString& names, TClientDataSet*
     sum.setDestDataset(dest);
     sum.setFieldNames(names);
     sum.Execute();
-    return Lines(dest);
+    return Rows(dest);
 }
 
 } // namespace
