@@ -3,10 +3,6 @@
 #include "erp/analyses/DmChannelIO.h"
 #include "erp/workspace/StockFields.h"
 #include "platform/data/ClientDataSet.h"
-#include "platform/data/QuietScope.h"
-
-#include <utility>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace stock_fields;
@@ -60,21 +56,7 @@ void TFrameChannelIODetail::SetDmChannelIO(TDmChannelIO* Module) {
 }
 
 void TFrameChannelIODetail::InnerBuildResult() {
-    RestartResult();
-    TClientDataSet* result = CdsResult();
-    TClientDataSet rows;
-    rows.CloneCursor(m_dmChannelIO->CdsDetail(), true);
-    std::vector<std::pair<TField*, TField*>> copied;
-    for (TField* f : *result->Fields())
-        if (TField* from = rows.FindField(f->FieldName())) copied.emplace_back(f, from);
-    const TQuietScope quiet(result);
-    for (rows.First(); !rows.Eof(); rows.Next()) {
-        result->Append();
-        for (const auto& [to, from] : copied)
-            to->setValue(from->Value());
-        result->Post();
-    }
-    result->First();
+    CopyResultRows(m_dmChannelIO->CdsDetail());
 }
 
 QColor TFrameChannelIODetail::RowColor() const {

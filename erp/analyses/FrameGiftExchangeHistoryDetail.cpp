@@ -3,10 +3,6 @@
 #include "erp/analyses/DmGiftExchangeHistory.h"
 #include "erp/workspace/StockFields.h"
 #include "platform/data/ClientDataSet.h"
-#include "platform/data/QuietScope.h"
-
-#include <utility>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace stock_fields;
@@ -40,19 +36,5 @@ void TFrameGiftExchangeHistoryDetail::SetDmGiftExchangeHistory(TDmGiftExchangeHi
 }
 
 void TFrameGiftExchangeHistoryDetail::InnerBuildResult() {
-    RestartResult();
-    TClientDataSet* result = CdsResult();
-    TClientDataSet lines;
-    lines.CloneCursor(m_dmGiftExchangeHistory->CdsDetail(), true);
-    std::vector<std::pair<TField*, TField*>> copied;
-    for (TField* f : *result->Fields())
-        if (TField* from = lines.FindField(f->FieldName())) copied.emplace_back(f, from);
-    const TQuietScope quiet(result);
-    for (lines.First(); !lines.Eof(); lines.Next()) {
-        result->Append();
-        for (const auto& [to, from] : copied)
-            if (!from->IsNull()) to->setValue(from->Value());
-        result->Post();
-    }
-    result->First();
+    CopyResultRows(m_dmGiftExchangeHistory->CdsDetail());
 }

@@ -3,10 +3,6 @@
 #include "erp/analyses/DmRetailCommission.h"
 #include "erp/workspace/StockFields.h"
 #include "platform/data/ClientDataSet.h"
-#include "platform/data/QuietScope.h"
-
-#include <utility>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace stock_fields;
@@ -55,22 +51,8 @@ void TFrameRetailCommissionDetail::SetDmRetailCommission(TDmRetailCommission* Mo
 }
 
 void TFrameRetailCommissionDetail::InnerBuildResult() {
-    RestartResult();
-    TClientDataSet* result = CdsResult();
-    TClientDataSet lines;
     // The module's order: shop, date, bill.
-    lines.CloneCursor(m_dmRetailCommission->CdsRetailCommission(), false);
-    std::vector<std::pair<TField*, TField*>> copied;
-    for (TField* f : *result->Fields())
-        if (TField* from = lines.FindField(f->FieldName())) copied.emplace_back(f, from);
-    const TQuietScope quiet(result);
-    for (lines.First(); !lines.Eof(); lines.Next()) {
-        result->Append();
-        for (const auto& [to, from] : copied)
-            if (!from->IsNull()) to->setValue(from->Value());
-        result->Post();
-    }
-    result->First();
+    CopyResultRows(m_dmRetailCommission->CdsRetailCommission(), true);
 }
 
 QColor TFrameRetailCommissionDetail::RowColor() const {

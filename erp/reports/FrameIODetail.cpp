@@ -3,10 +3,6 @@
 #include "erp/reports/DmIO.h"
 #include "erp/workspace/StockFields.h"
 #include "platform/data/ClientDataSet.h"
-#include "platform/data/QuietScope.h"
-
-#include <utility>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace stock_fields;
@@ -64,21 +60,7 @@ void TFrameIODetail::SetDmIO(TDmIO* Module) {
 }
 
 void TFrameIODetail::InnerBuildResult() {
-    RestartResult();
-    TClientDataSet* result = CdsResult();
-    TClientDataSet lines;
-    lines.CloneCursor(m_dmIO->CdsDetail(), true);
-    std::vector<std::pair<TField*, TField*>> copied;
-    for (TField* f : *result->Fields())
-        if (TField* from = lines.FindField(f->FieldName())) copied.emplace_back(f, from);
-    const TQuietScope quiet(result);
-    for (lines.First(); !lines.Eof(); lines.Next()) {
-        result->Append();
-        for (const auto& [to, from] : copied)
-            if (!from->IsNull()) to->setValue(from->Value());
-        result->Post();
-    }
-    result->First();
+    CopyResultRows(m_dmIO->CdsDetail());
 }
 
 QColor TFrameIODetail::RowColor() const {

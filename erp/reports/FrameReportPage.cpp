@@ -190,10 +190,10 @@ void TFrameReportPage::RestartResult() {
     m_cdsResult->setLogChanges(false);
 }
 
-void TFrameReportPage::CopyResultRows(TClientDataSet* Rows) {
+void TFrameReportPage::CopyResultRows(TClientDataSet* Rows, bool InRowsOrder) {
     RestartResult();
     TClientDataSet lines;
-    lines.CloneCursor(Rows, true);
+    lines.CloneCursor(Rows, !InRowsOrder);
     std::vector<std::pair<TField*, TField*>> copied;
     for (TField* f : *m_cdsResult->Fields())
         if (TField* from = lines.FindField(f->FieldName())) copied.emplace_back(f, from);

@@ -137,8 +137,9 @@ protected:
     virtual bool InnerOpen();
     // The list made anew, empty, without change log.
     void RestartResult();
-    // The list made anew with a row per row of Rows, every field the two share copied by name.
-    void CopyResultRows(TClientDataSet* Rows);
+    // The list made anew with a row per row of Rows, every field the two share copied by name;
+    // in the order the rows were stored, or with InRowsOrder through Rows' own index and filter.
+    void CopyResultRows(TClientDataSet* Rows, bool InRowsOrder = false);
     // A link in the query bar after the page's own controls.
     QLabel* AddQueryLink(const QString& Name, const QString& Caption, std::function<void()> Click);
     // Repaints the list after its rows changed (tree, grid, state, count).

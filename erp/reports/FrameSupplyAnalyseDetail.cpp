@@ -3,14 +3,10 @@
 #include "erp/reports/DmSupplyAnalyse.h"
 #include "erp/workspace/StockFields.h"
 #include "platform/data/ClientDataSet.h"
-#include "platform/data/QuietScope.h"
 #include "toolkit/Column.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QFont>
-
-#include <utility>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace stock_fields;
@@ -65,19 +61,5 @@ void TFrameSupplyAnalyseDetail::SetDmSupplyAnalyse(TDmSupplyAnalyse* Module) {
 }
 
 void TFrameSupplyAnalyseDetail::InnerBuildResult() {
-    RestartResult();
-    TClientDataSet* result = CdsResult();
-    TClientDataSet rows;
-    rows.CloneCursor(m_dmSupplyAnalyse->CdsDetail(), true);
-    std::vector<std::pair<TField*, TField*>> copied;
-    for (TField* f : *result->Fields())
-        if (TField* from = rows.FindField(f->FieldName())) copied.emplace_back(f, from);
-    const TQuietScope quiet(result);
-    for (rows.First(); !rows.Eof(); rows.Next()) {
-        result->Append();
-        for (const auto& [to, from] : copied)
-            if (!from->IsNull()) to->setValue(from->Value());
-        result->Post();
-    }
-    result->First();
+    CopyResultRows(m_dmSupplyAnalyse->CdsDetail());
 }
