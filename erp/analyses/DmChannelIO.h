@@ -6,28 +6,14 @@
 // and every movement of the range (CdsDetail): placements positive, returns and settlements
 // negative. Amounts are head-office costs.
 
-#include "erp/reports/DmReport.h"
+#include "erp/reports/DmIOReport.h"
 
-#include <QDate>
-
-class TDmChannelIO : public TDmReport {
+class TDmChannelIO : public TDmIOReport {
     Q_OBJECT
 public:
     explicit TDmChannelIO(QObject* Owner);
-    TClientDataSet* CdsDetail() const { return Rows(); }
-    TClientDataSet* CdsPrior() const { return m_cdsPrior; }
-    QDate FromDate() const { return m_fromDate; }
-    QDate ToDate() const { return m_toDate; }
 
 protected:
-    // Dates checked and taken out of the text, then the movements and the opening sums with the
-    // rest of the conditions as the user wrote them (values keep their case).
-    void Query(const QString& Filter) override;
-
-private:
-    void OpenDetail(const QString& Rest);
-    void OpenPrior(const QString& Rest);
-
-    TClientDataSet* m_cdsPrior;
-    QDate m_fromDate, m_toDate;
+    void OpenPrior(const QString& Rest) override;
+    void OpenDetail(const QString& Rest) override;
 };

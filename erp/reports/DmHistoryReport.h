@@ -1,10 +1,11 @@
 #pragma once
 
 // The data of a balance-history report (receivables and payables, bank accounts, members'
-// bonus): the balance per key up to the day before the period (CdsPrior, summed by the server)
-// and the period's movements (CdsDetail, the report's rows), each with a signed amount. The
-// condition's date range is taken out of the text and the other conditions go to both queries;
-// the pages compute start, increase, decrease, end and the running balance (HistoryShape.h).
+// bonus; the in/out reports' stock through DmIOReport.h): the balance per key up to the day
+// before the period (CdsPrior, summed by the server) and the period's movements (CdsDetail, the
+// report's rows), each with a signed amount. The condition's date range is taken out of the text
+// and the other conditions go to both queries; the pages compute start, increase, decrease, end
+// and the running balance (HistoryShape.h).
 
 #include "erp/reports/DmReport.h"
 

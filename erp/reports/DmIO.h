@@ -7,28 +7,14 @@
 // to a queried shop at the end of the range, in the depot "在途". Amounts are head-office costs;
 // assessment-price adjustments count nowhere.
 
-#include "erp/reports/DmReport.h"
+#include "erp/reports/DmIOReport.h"
 
-#include <QDate>
-
-class TDmIO : public TDmReport {
+class TDmIO : public TDmIOReport {
     Q_OBJECT
 public:
     explicit TDmIO(QObject* Owner);
-    TClientDataSet* CdsDetail() const { return Rows(); }
-    TClientDataSet* CdsPrior() const { return m_cdsPrior; }
-    QDate FromDate() const { return m_fromDate; }
-    QDate ToDate() const { return m_toDate; }
 
 protected:
-    // Dates checked and taken out of the text, then the movements and the opening sums with the
-    // rest of the conditions (as written).
-    void Query(const QString& Filter) override;
-
-private:
-    void OpenPrior(const QString& Rest);
-    void OpenDetail(const QString& Rest);
-
-    TClientDataSet* m_cdsPrior;
-    QDate m_fromDate, m_toDate;
+    void OpenPrior(const QString& Rest) override;
+    void OpenDetail(const QString& Rest) override;
 };
