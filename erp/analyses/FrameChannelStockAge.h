@@ -2,7 +2,7 @@
 
 // The channel stock centre's tab "渠道库龄分布": per product the quantities held by customers in
 // seven bands of days since they were placed (0-30 … 181 and more) with the average age, and a pie
-// of the bands over all products.
+// of the bands over all products (erp/reports/StockAgeBands.h, as the stock centre's ages).
 
 #include "erp/analyses/FrameChannelStockPage.h"
 

@@ -3,12 +3,9 @@
 #include "erp/analyses/DmChannelStockReport.h"
 #include "erp/workspace/DmBill.h"
 #include "erp/workspace/StockFields.h"
-#include "platform/base/Currency.h"
 #include "platform/data/ClientDataSet.h"
-#include "platform/data/QuietScope.h"
 
 #include <utility>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace stock_fields;
@@ -71,36 +68,12 @@ TFrameChannelStockDetail::TFrameChannelStockDetail(QWidget* Owner)
 }
 
 void TFrameChannelStockDetail::InnerBuildResult() {
-    RestartResult();
-    TClientDataSet* result = CdsResult();
-    TClientDataSet records;
-    records.CloneCursor(Records(), true);
-    std::vector<std::pair<TField*, TField*>> copied;
-    for (TField* f : *result->Fields())
-        if (TField* from = records.FindField(f->FieldName())) copied.emplace_back(f, from);
-    TField* quantity = records.FieldByName(u"InRemainQuantity"_s);
-    TField* firstIn = records.FieldByName(u"FirstInRemainTotal"_s);
-    TField* in = records.FieldByName(u"InRemainTotal"_s);
-    TField* firstDate = records.FieldByName(u"FirstInBillDate"_s);
-    TField* inDate = records.FieldByName(u"InBillDate"_s);
-    TField* firstInPrice = result->FieldByName(u"FirstInRemainPrice"_s);
-    TField* inPrice = result->FieldByName(u"InRemainPrice"_s);
-    TField* firstPeriod = result->FieldByName(u"FirstInPeriod"_s);
-    TField* period = result->FieldByName(u"Period"_s);
-    const TQuietScope quiet(result);
-    for (records.First(); !records.Eof(); records.Next()) {
-        result->Append();
-        for (const auto& [to, from] : copied)
-            to->setValue(from->Value());
-        if (const int q = quantity->AsInteger(); q != 0) {
-            firstInPrice->setAsCurrency(Currency::fromRaw(DivRoundHalfEven(firstIn->AsCurrency().raw(), q)));
-            inPrice->setAsCurrency(Currency::fromRaw(DivRoundHalfEven(in->AsCurrency().raw(), q)));
-        }
-        firstPeriod->setAsInteger(int(AgeOf(firstDate)));
-        period->setAsInteger(int(AgeOf(inDate)));
-        result->Post();
-    }
-    result->First();
+    FillStockDetail(Records(), [](TClientDataSet* Result, TClientDataSet* Source) {
+        // A record without a date shows an age of 0 days here.
+        for (const auto& [date, age] :
+             {std::pair{u"FirstInBillDate"_s, u"FirstInPeriod"_s}, {u"InBillDate"_s, u"Period"_s}})
+            if (Source->FieldByName(date)->IsNull()) Result->FieldByName(age)->setAsInteger(0);
+    });
 }
 
 void TFrameChannelStockDetail::AfterBuild() {

@@ -1,10 +1,9 @@
 #include "erp/analyses/FrameChannelStockSumY.h"
 
 #include "core/Global.h"
+#include "erp/reports/StockTables.h"
 #include "erp/workspace/StockFields.h"
-#include "platform/base/Currency.h"
 #include "platform/data/ClientDataSet.h"
-#include "platform/data/QuietScope.h"
 
 #include <QHash>
 
@@ -22,11 +21,6 @@ const QStringList Described = {u"NodeId"_s,         u"ProductId"_s,       u"Node
                                u"PartnerName"_s,    u"ShopProductName"_s, u"ProductType"_s,
                                u"ProductSubType"_s, u"ProductBrand"_s,    u"ProductName"_s,
                                u"ProductEquip"_s,   u"ProductUnit"_s,     u"ProductCode"_s};
-
-struct TGroup {
-    QStringList names; // of Described
-    int64_t quantity = 0, firstIn = 0, in = 0, firstPeriod = 0, period = 0;
-};
 
 } // namespace
 
@@ -84,17 +78,17 @@ void TFrameChannelStockSumY::InnerBuildResult() {
     TField* firstDate = records.FieldByName(u"FirstInBillDate"_s);
     TField* inDate = records.FieldByName(u"InBillDate"_s);
     QHash<QString, int> keys;
-    std::vector<TGroup> groups;
+    std::vector<stock_tables::TSumRow> groups;
     for (records.First(); !records.Eof(); records.Next()) {
         const QString key = node->AsString() + u'\x1f' + partner->AsString() + u'\x1f' + product->AsString();
         auto found = keys.constFind(key);
         if (found == keys.constEnd()) {
             found = keys.insert(key, int(groups.size()));
-            TGroup& g = groups.emplace_back();
+            stock_tables::TSumRow& g = groups.emplace_back();
             for (const TField* f : described)
                 g.names << f->AsString();
         }
-        TGroup& g = groups[size_t(*found)];
+        stock_tables::TSumRow& g = groups[size_t(*found)];
         const int64_t q = quantity->AsInteger();
         g.quantity += q;
         g.firstIn += firstIn->AsCurrency().raw();
@@ -105,38 +99,7 @@ void TFrameChannelStockSumY::InnerBuildResult() {
     }
 
     RestartResult();
-    TClientDataSet* result = CdsResult();
-    std::vector<TField*> named;
-    for (const QString& n : Described)
-        named.push_back(result->FieldByName(n));
-    TField* sumQuantity = result->FieldByName(u"SumQuantity"_s);
-    TField* sumFirstIn = result->FieldByName(u"SumFirstInTotal"_s);
-    TField* sumIn = result->FieldByName(u"SumInTotal"_s);
-    TField* avgFirstIn = result->FieldByName(u"AvgFirstInPrice"_s);
-    TField* avgIn = result->FieldByName(u"AvgInPrice"_s);
-    TField* sumFirstPeriod = result->FieldByName(u"SumFirstPeriod"_s);
-    TField* sumPeriod = result->FieldByName(u"SumPeriod"_s);
-    TField* avgFirstPeriod = result->FieldByName(u"AvgFirstPeriod"_s);
-    TField* avgPeriod = result->FieldByName(u"AvgPeriod"_s);
-    const TQuietScope quiet(result);
-    for (const TGroup& g : groups) {
-        result->Append();
-        for (size_t i = 0; i < named.size(); ++i)
-            if (!g.names[qsizetype(i)].isEmpty()) named[i]->setAsString(g.names[qsizetype(i)]);
-        sumQuantity->setAsInteger(int(g.quantity));
-        sumFirstIn->setAsCurrency(Currency::fromRaw(g.firstIn));
-        sumIn->setAsCurrency(Currency::fromRaw(g.in));
-        sumFirstPeriod->setAsInteger(int(g.firstPeriod));
-        sumPeriod->setAsInteger(int(g.period));
-        if (g.quantity != 0) {
-            avgFirstIn->setAsCurrency(Currency::fromRaw(DivRoundHalfEven(g.firstIn, g.quantity)));
-            avgIn->setAsCurrency(Currency::fromRaw(DivRoundHalfEven(g.in, g.quantity)));
-            avgFirstPeriod->setAsFloat(double(g.firstPeriod) / double(g.quantity));
-            if (g.period != 0) avgPeriod->setAsFloat(double(g.period) / double(g.quantity));
-        }
-        result->Post();
-    }
-    result->First();
+    stock_tables::WriteSums(CdsResult(), groups, Described);
 }
 
 void TFrameChannelStockSumY::AfterBuild() {

@@ -183,6 +183,13 @@ void TFrameReportPage::DeclareResult(std::initializer_list<TFieldSpec> Fields,
         m_columns << QString::fromUtf16(c);
 }
 
+void TFrameReportPage::DeclareResult(const std::vector<TFieldSpec>& Fields,
+                                     const std::vector<const char16_t*>& Columns) {
+    DeclareFields(m_cdsResult, Fields);
+    for (const char16_t* c : Columns)
+        m_columns << QString::fromUtf16(c);
+}
+
 void TFrameReportPage::RestartResult() {
     if (m_cdsResult->Active()) m_cdsResult->Close();
     m_cdsResult->setIndexFieldNames(QString());

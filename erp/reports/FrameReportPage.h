@@ -118,6 +118,8 @@ protected:
     // The list's fields (in order) and the grid's columns (in order; empty: every visible field).
     void DeclareResult(std::initializer_list<TFieldSpec> Fields,
                        std::initializer_list<const char16_t*> Columns);
+    // The same from tables built in code (a declaration shared by the pages of two centres).
+    void DeclareResult(const std::vector<TFieldSpec>& Fields, const std::vector<const char16_t*>& Columns);
     // Builds the whole page from the module (a report's, or the bill lists'):
     // the list, the search over it, the masks, the stored grouping and column order, sort,
     // sums, widths, counts.

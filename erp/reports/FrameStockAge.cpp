@@ -1,50 +1,10 @@
 #include "erp/reports/FrameStockAge.h"
 
-#include "erp/reports/TextKeys.h"
+#include "erp/reports/StockAgeBands.h"
 #include "erp/workspace/DmStock.h"
-#include "erp/workspace/StockFields.h"
-#include "platform/base/Currency.h"
 #include "platform/data/ClientDataSet.h"
-#include "toolkit/FieldValueReader.h"
-#include "toolkit/FrameCustomChart.h"
-
-#include <array>
-#include <memory>
-#include <vector>
 
 using namespace Qt::StringLiterals;
-using namespace stock_fields;
-
-namespace {
-
-constexpr int Buckets = 7;
-const char16_t* const BucketLabels[Buckets] = {
-    u"库存数量|0-30天",    u"库存数量|31-60天",   u"库存数量|61-90天",    u"库存数量|91-120天",
-    u"库存数量|121-150天", u"库存数量|151-180天", u"库存数量|181天及以上"};
-
-// The bucket of an age in days: 0-30 (and a date after today), 31-60, … 151-180, 181 and more.
-int BucketOf(int64_t Days) {
-    if (Days >= 181) return 6;
-    if (Days >= 151) return 5;
-    if (Days >= 121) return 4;
-    if (Days >= 91) return 3;
-    if (Days >= 61) return 2;
-    if (Days < 31) return 0;
-    return 1;
-}
-
-const QStringList Described = {u"ProductType"_s,  u"ProductSubType"_s, u"ProductBrand"_s, u"ProductCode"_s,
-                               u"ProductEquip"_s, u"ProductName"_s,    u"ProductUnit"_s};
-
-struct TProduct {
-    QString name;
-    QStringList names;
-    std::array<int64_t, Buckets> buckets{};
-    std::array<bool, Buckets> filled{};
-    int64_t periodSum = 0;
-};
-
-} // namespace
 
 TFrameStockAge::TFrameStockAge(QWidget* Owner)
     : TFrameStockPage(Owner, {.Key = u"库龄"_s,
@@ -55,117 +15,17 @@ TFrameStockAge::TFrameStockAge(QWidget* Owner)
                               .Commands = rcSort | rcExport,
                               .UserQuery = true,
                               .KeepFieldsOrder = false}) {
-    const char16_t* days = u"##,###,###,##0.0 天";
-    DeclareResult({Text(u"ProductType", u"商品类别", 30),
-                   Text(u"ProductSubType", u"商品子类别", 30),
-                   Text(u"ShopProductName", u"商品全称", 100),
-                   {u"PeriodAvg", u"总部平均库龄", ftFloat, 0, 0, days},
-                   {u"Age1", BucketLabels[0], ftInteger},
-                   {u"Age2", BucketLabels[1], ftInteger},
-                   {u"Age3", BucketLabels[2], ftInteger},
-                   {u"Age4", BucketLabels[3], ftInteger},
-                   {u"Age5", BucketLabels[4], ftInteger},
-                   {u"Age6", BucketLabels[5], ftInteger},
-                   {u"Age7", BucketLabels[6], ftInteger},
-                   Int(u"AgeSum", u"库存数量|合计"),
-                   {u"PeriodSum", u"", ftInteger, 0, fsHidden},
-                   Text(u"ProductName", u"商品型号", 60, fsHidden),
-                   Text(u"ProductBrand", u"商品品牌", 30, fsHidden),
-                   Text(u"ProductEquip", u"商品规格", 60, fsHidden),
-                   Text(u"ProductCode", u"商品编码", 30),
-                   Text(u"ProductUnit", u"单位", 10)},
-                  {u"ProductType", u"ProductBrand", u"ShopProductName", u"PeriodAvg", u"Age1", u"Age2",
-                   u"Age3", u"Age4", u"Age5", u"Age6", u"Age7", u"AgeSum", u"ProductCode", u"ProductName",
-                   u"ProductEquip", u"ProductUnit", u"ProductSubType"});
+    DeclareResult(stock_age::ResultFields(u"总部平均库龄"), stock_age::ResultColumns());
     CdsResult()->FieldByName(u"ProductCode"_s)->setAlignment(taCenter);
-    m_cdsChart =
-        DeclareDataSet(this, u"CdsChart"_s, {Text(u"Period", u"库龄周期", 20), Int(u"Quantity", u"数量")});
+    m_cdsChart = stock_age::DeclareChart(this);
 }
 
 void TFrameStockAge::InnerBuildResult() {
-    // Only the batches in depots age here; goods in transit do not.
-    TClientDataSet* in = DmStock()->CdsIn();
-    TTextKeys<1> keys;
-    std::vector<TProduct> products;
-    std::vector<std::unique_ptr<TFieldValueReader>> described;
-    for (const QString& n : Described)
-        described.push_back(std::make_unique<TFieldValueReader>(in->FieldByName(n)));
-    TFieldValueReader product(in->FieldByName(u"ShopProductName"_s)),
-        quantity(in->FieldByName(u"InRemainQuantity"_s)), firstDate(in->FieldByName(u"FirstInBillDate"_s));
-    std::vector<TFieldValueReader*> readers = {&product, &quantity, &firstDate};
-    for (const auto& r : described)
-        readers.push_back(r.get());
-    QString buffer;
-    TFieldValueReader::ForEachShownRowInline(in, readers, [&] {
-        const QStringView name = product.Text(buffer);
-        const int k = keys.Add({name});
-        if (k == int(products.size())) {
-            TProduct& p = products.emplace_back();
-            p.name = name.toString();
-            for (const auto& d : described)
-                p.names << (d->IsNull() ? QString() : d->AsString());
-        }
-        TProduct& p = products[size_t(k)];
-        const int64_t days = AgeOf(firstDate);
-        const int64_t q = quantity.IsNull() ? 0 : quantity.Integer();
-        p.periodSum += days * q;
-        const int b = BucketOf(days);
-        p.buckets[size_t(b)] += q;
-        p.filled[size_t(b)] = true;
-    });
-
     RestartResult();
-    TClientDataSet* result = CdsResult();
-    TField* name = result->FieldByName(u"ShopProductName"_s);
-    std::vector<TField*> named;
-    for (const QString& n : Described)
-        named.push_back(result->FieldByName(n));
-    std::array<TField*, Buckets> bucketFields;
-    for (int b = 0; b < Buckets; ++b)
-        bucketFields[size_t(b)] = result->FieldByName(u"Age"_s + QString::number(b + 1));
-    TField* sum = result->FieldByName(u"AgeSum"_s);
-    TField* periodSum = result->FieldByName(u"PeriodSum"_s);
-    TField* periodAvg = result->FieldByName(u"PeriodAvg"_s);
-    std::array<int64_t, Buckets> totals{};
-    result->DisableControls();
-    for (const TProduct& p : products) {
-        result->Append();
-        name->setAsString(p.name);
-        for (size_t i = 0; i < named.size(); ++i)
-            if (!p.names[qsizetype(i)].isEmpty()) named[i]->setAsString(p.names[qsizetype(i)]);
-        int64_t all = 0;
-        for (size_t b = 0; b < size_t(Buckets); ++b) {
-            if (p.filled[b]) bucketFields[b]->setAsInteger(int(p.buckets[b]));
-            all += p.buckets[b];
-            totals[b] += p.buckets[b];
-        }
-        sum->setAsInteger(int(all));
-        periodSum->setAsInteger(int(p.periodSum));
-        // To one decimal, halves to even; no quantity, no average.
-        if (all != 0) periodAvg->setAsFloat(double(DivRoundHalfEven(p.periodSum * 10, all)) / 10.0);
-        result->Post();
-    }
-    result->EnableControls();
-    result->First();
-
-    if (m_cdsChart->Active()) m_cdsChart->Close();
-    m_cdsChart->CreateDataSet();
-    m_cdsChart->setLogChanges(false);
-    for (int b = 0; b < Buckets; ++b) {
-        m_cdsChart->Append();
-        m_cdsChart->FieldByName(u"Period"_s)->setAsString(QString::fromUtf16(BucketLabels[b]));
-        m_cdsChart->FieldByName(u"Quantity"_s)->setAsInteger(int(totals[size_t(b)]));
-        m_cdsChart->Post();
-    }
-    m_cdsChart->First();
+    // Only the batches in depots age here, from the head office's in-date; goods in transit do not.
+    stock_age::Fill(DmStock()->CdsIn(), u"FirstInBillDate"_s, Today(), CdsResult(), m_cdsChart);
 }
 
 void TFrameStockAge::AfterBuild() {
-    TFrameCustomChart* chart = Chart();
-    chart->setMaxLabelLength(10);
-    chart->setDataset(m_cdsChart);
-    chart->setChartType(u"饼型图"_s);
-    chart->setXFieldName(u"Period"_s);
-    chart->setYFieldName(u"Quantity"_s);
-    chart->Calculate();
+    stock_age::ShowChart(Chart(), m_cdsChart);
 }

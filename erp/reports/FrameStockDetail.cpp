@@ -5,12 +5,7 @@
 #include "erp/workspace/DmBill.h"
 #include "erp/workspace/DmStock.h"
 #include "erp/workspace/StockFields.h"
-#include "platform/base/Currency.h"
 #include "platform/data/ClientDataSet.h"
-#include "platform/data/QuietScope.h"
-
-#include <utility>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace stock_fields;
@@ -87,43 +82,13 @@ TFrameStockDetail::TFrameStockDetail(QWidget* Owner)
 }
 
 void TFrameStockDetail::InnerBuildResult() {
-    RestartResult();
-    TClientDataSet* result = CdsResult();
-    TClientDataSet batches;
-    batches.CloneCursor(DmStock()->CdsIn(), true);
-    std::vector<std::pair<TField*, TField*>> copied;
-    for (TField* f : *result->Fields())
-        if (TField* from = batches.FindField(f->FieldName())) copied.emplace_back(f, from);
-    TField* quantity = batches.FieldByName(u"InRemainQuantity"_s);
-    TField* firstIn = batches.FieldByName(u"FirstInRemainTotal"_s);
-    TField* in = batches.FieldByName(u"InRemainTotal"_s);
-    TField* firstDate = batches.FieldByName(u"FirstInBillDate"_s);
-    TField* inDate = batches.FieldByName(u"InBillDate"_s);
-    TField* nodeId = batches.FieldByName(u"NodeId"_s);
-    TField* firstInPrice = result->FieldByName(u"FirstInRemainPrice"_s);
-    TField* inPrice = result->FieldByName(u"InRemainPrice"_s);
-    TField* firstPeriod = result->FieldByName(u"FirstInPeriod"_s);
-    TField* period = result->FieldByName(u"Period"_s);
-    TField* resultInDate = result->FieldByName(u"InBillDate"_s);
-    const TQuietScope quiet(result);
-    for (batches.First(); !batches.Eof(); batches.Next()) {
-        result->Append();
-        for (const auto& [to, from] : copied)
-            to->setValue(from->Value());
-        if (const int q = quantity->AsInteger(); q != 0) {
-            firstInPrice->setAsCurrency(Currency::fromRaw(DivRoundHalfEven(firstIn->AsCurrency().raw(), q)));
-            inPrice->setAsCurrency(Currency::fromRaw(DivRoundHalfEven(in->AsCurrency().raw(), q)));
-        }
-        if (!firstDate->IsNull())
-            firstPeriod->setAsInteger(int(Today() - DayNumber(firstDate->AsDateTime().date())));
+    FillStockDetail(DmStock()->CdsIn(), [](TClientDataSet* Result, TClientDataSet* Source) {
         // The head office's batches have no shop in-date of their own.
-        if (nodeId->AsString().compare(RootNodeId, Qt::CaseInsensitive) == 0)
-            resultInDate->Clear();
-        else if (!inDate->IsNull())
-            period->setAsInteger(int(Today() - DayNumber(inDate->AsDateTime().date())));
-        result->Post();
-    }
-    result->First();
+        if (Source->FieldByName(u"NodeId"_s)->AsString().compare(RootNodeId, Qt::CaseInsensitive) == 0) {
+            Result->FieldByName(u"InBillDate"_s)->Clear();
+            Result->FieldByName(u"Period"_s)->Clear();
+        }
+    });
 }
 
 void TFrameStockDetail::AfterBuild() {

@@ -5,15 +5,14 @@
 #include "core/KvoCommon.h"
 #include "core/KvoErpWeb.h"
 #include "erp/reports/DmStockReport.h"
+#include "erp/reports/StockTables.h"
 #include "erp/reports/TextKeys.h"
 #include "erp/workspace/DmStock.h"
 #include "erp/workspace/StockFields.h"
-#include "platform/base/Currency.h"
 #include "platform/data/ClientDataSet.h"
 #include "toolkit/FieldValueReader.h"
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -28,12 +27,6 @@ const char16_t* SumDays = u"##,###,###,##0 天";
 const QStringList Described = {u"NodeId"_s,         u"DepotId"_s,      u"ProductId"_s,   u"ProductType"_s,
                                u"ProductSubType"_s, u"ProductBrand"_s, u"ProductName"_s, u"ProductEquip"_s,
                                u"ProductUnit"_s,    u"ProductCode"_s};
-
-struct TGroup {
-    QStringList names; // of Described, then NodeName, DepotName, ShopProductName
-    int64_t quantity = 0, firstIn = 0, in = 0, firstPeriod = 0, period = 0;
-    std::optional<int> low;
-};
 
 } // namespace
 
@@ -88,13 +81,14 @@ void TFrameStockSumY::InnerBuildResult() {
 void TFrameStockSumY::SumBatches(TDmStock* Stock, TClientDataSet* Alerts, TClientDataSet* Result,
                                  int64_t Today) {
     TTextKeys<3> keys;
-    std::vector<TGroup> groups;
+    std::vector<stock_tables::TSumRow> groups;
     QString b0, b1, b2;
-    const auto addGroup = [&](const std::array<QStringView, 3>& key,
-                              const std::vector<std::unique_ptr<TFieldValueReader>>& described) -> TGroup& {
+    const auto addGroup =
+        [&](const std::array<QStringView, 3>& key,
+            const std::vector<std::unique_ptr<TFieldValueReader>>& described) -> stock_tables::TSumRow& {
         const int g = keys.Add(key);
         if (g == int(groups.size())) {
-            TGroup& n = groups.emplace_back();
+            stock_tables::TSumRow& n = groups.emplace_back();
             for (const auto& r : described)
                 n.names << (r ? r->AsString() : QString());
             for (const QStringView& k : key)
@@ -124,7 +118,7 @@ void TFrameStockSumY::SumBatches(TDmStock* Stock, TClientDataSet* Alerts, TClien
             if (r) readers.push_back(r.get());
         QString idBuffer;
         TFieldValueReader::ForEachShownRowInline(in, readers, [&] {
-            TGroup& g = addGroup({node.Text(b0), depot.Text(b1), product.Text(b2)}, described);
+            stock_tables::TSumRow& g = addGroup({node.Text(b0), depot.Text(b1), product.Text(b2)}, described);
             const int64_t q = quantity.IsNull() ? 0 : quantity.Integer();
             g.quantity += q;
             g.firstIn += firstIn.CurrencyRaw();
@@ -149,7 +143,7 @@ void TFrameStockSumY::SumBatches(TDmStock* Stock, TClientDataSet* Alerts, TClien
             if (r) readers.push_back(r.get());
         const QString transit = u"在途"_s;
         TFieldValueReader::ForEachShownRowInline(onWay, readers, [&] {
-            TGroup& g = addGroup({node.Text(b0), transit, product.Text(b2)}, described);
+            stock_tables::TSumRow& g = addGroup({node.Text(b0), transit, product.Text(b2)}, described);
             const int64_t q = quantity.IsNull() ? 0 : quantity.Integer();
             g.quantity += q;
             g.firstIn += firstIn.CurrencyRaw();
@@ -174,46 +168,9 @@ void TFrameStockSumY::SumBatches(TDmStock* Stock, TClientDataSet* Alerts, TClien
     Result->setIndexFieldNames(QString());
     Result->CreateDataSet();
     Result->setLogChanges(false);
-    Result->DisableControls();
-    struct TControlsBack {
-        TClientDataSet* rows;
-        ~TControlsBack() { rows->EnableControls(); }
-    } controlsBack{Result};
-    std::vector<TField*> named;
-    for (const QString& n : Described)
-        named.push_back(Result->FieldByName(n));
-    for (const char16_t* n : {u"NodeName", u"DepotName", u"ShopProductName"})
-        named.push_back(Result->FieldByName(QString::fromUtf16(n)));
-    TField* quantity = Result->FieldByName(u"SumQuantity"_s);
-    TField* firstIn = Result->FieldByName(u"SumFirstInTotal"_s);
-    TField* in = Result->FieldByName(u"SumInTotal"_s);
-    TField* avgFirstIn = Result->FieldByName(u"AvgFirstInPrice"_s);
-    TField* avgIn = Result->FieldByName(u"AvgInPrice"_s);
-    TField* firstPeriod = Result->FieldByName(u"SumFirstPeriod"_s);
-    TField* period = Result->FieldByName(u"SumPeriod"_s);
-    TField* avgFirstPeriod = Result->FieldByName(u"AvgFirstPeriod"_s);
-    TField* avgPeriod = Result->FieldByName(u"AvgPeriod"_s);
-    TField* low = Result->FieldByName(u"LowQuantity"_s);
-    for (const TGroup& g : groups) {
-        Result->Append();
-        for (size_t i = 0; i < named.size(); ++i)
-            if (!g.names[qsizetype(i)].isEmpty()) named[i]->setAsString(g.names[qsizetype(i)]);
-        quantity->setAsInteger(int(g.quantity));
-        firstIn->setAsCurrency(Currency::fromRaw(g.firstIn));
-        in->setAsCurrency(Currency::fromRaw(g.in));
-        firstPeriod->setAsInteger(int(g.firstPeriod));
-        period->setAsInteger(int(g.period));
-        // Averages of no quantity stay empty.
-        if (g.quantity != 0) {
-            avgFirstIn->setAsCurrency(Currency::fromRaw(DivRoundHalfEven(g.firstIn, g.quantity)));
-            avgIn->setAsCurrency(Currency::fromRaw(DivRoundHalfEven(g.in, g.quantity)));
-            avgFirstPeriod->setAsFloat(double(g.firstPeriod) / double(g.quantity));
-            if (g.period != 0) avgPeriod->setAsFloat(double(g.period) / double(g.quantity));
-        }
-        if (g.low) low->setAsInteger(*g.low);
-        Result->Post();
-    }
-    Result->First();
+    // The rows' texts: the described fields, then shop, depot and product.
+    stock_tables::WriteSums(Result, groups,
+                            Described + QStringList{u"NodeName"_s, u"DepotName"_s, u"ShopProductName"_s});
 }
 
 void TFrameStockSumY::AfterBuild() {
