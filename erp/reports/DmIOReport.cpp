@@ -27,6 +27,31 @@ TDmIOReport::TDmIOReport(QObject* Owner, const TFieldSpec& Place)
          Text(u"ProductBrand", u"商品品牌", 30, fsHidden), Text(u"ProductEquip", u"商品规格", 60, fsHidden),
          Text(u"ProductUnit", u"单位", 10), Int(u"Quantity", u"数量"), Amount(u"FirstInTotal", u"成本金额"),
          Text(u"State", u"启用状态", 10, fsHidden)}));
+    // The movements: the place after the shop; the partner, unless he is the place, after the
+    // handler.
+    std::vector<TFieldSpec> detail = {Text(u"NodeName", u"门店", 60),
+                                      Place,
+                                      Text(u"BillType", u"单据类别", 30),
+                                      Date(u"BillDate", u"单据日期"),
+                                      Text(u"ProductType", u"商品类别", 30),
+                                      Text(u"ProductSubType", u"商品子类别", 30),
+                                      Text(u"ShopProductName", u"商品全称", 100),
+                                      Text(u"UniqueCode", u"唯一码", 30),
+                                      Text(u"AuxCode", u"附加码", 30),
+                                      Int(u"Quantity", u"数量"),
+                                      Amount(u"FirstInPrice", u"成本价"),
+                                      Amount(u"FirstInTotal", u"成本金额"),
+                                      Text(u"SerialNo", u"单据编号", 30),
+                                      Text(u"Handler", u"经手人", 30)};
+    if (m_place != u"PartnerName") detail.push_back(Text(u"PartnerName", u"往来单位", 60));
+    for (const TFieldSpec& f :
+         {Text(u"ProductCode", u"商品编码", 30), Text(u"ProductName", u"商品型号", 60, fsHidden),
+          Text(u"ProductBrand", u"商品品牌", 30, fsHidden), Text(u"ProductEquip", u"商品规格", 60, fsHidden),
+          Text(u"ProductUnit", u"单位", 10), Text(u"InSerialNo", u"出库批次", 30),
+          Text(u"Note", u"备注", 300), Text(u"Remark", u"明细摘要", 300), Date(u"AppendTime", u"审核日期"),
+          Text(u"State", u"启用状态", 10, fsHidden)})
+        detail.push_back(f);
+    SetRows(DeclareDataSet(this, u"CdsDetail"_s, detail));
 }
 
 QString TDmIOReport::PriorColumns() const {

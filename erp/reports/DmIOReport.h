@@ -16,8 +16,8 @@
 class TDmIOReport : public TDmHistoryReport {
     Q_OBJECT
 public:
-    // Place: the field of the rows' place ("DepotName", "PartnerName"), declared in CdsPrior
-    // after the shop.
+    // Place: the field of the rows' place ("DepotName", "PartnerName"), declared in CdsDetail and
+    // CdsPrior after the shop.
     TDmIOReport(QObject* Owner, const TFieldSpec& Place);
 
 protected:

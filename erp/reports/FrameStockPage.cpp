@@ -2,6 +2,7 @@
 
 #include "core/DmGlobal.h"
 #include "erp/reports/DmStockReport.h"
+#include "erp/workspace/StockFields.h"
 #include "platform/base/Currency.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/QuietScope.h"
@@ -15,6 +16,7 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using namespace stock_fields;
 
 TFrameStockPage::TFrameStockPage(QWidget* Owner, TReportPageSpec Spec)
     : TFrameReportPage(Owner, std::move(Spec)) {}
@@ -48,6 +50,66 @@ int64_t TFrameStockPage::AgeOf(const TFieldValueReader& Date) const {
 
 int64_t TFrameStockPage::AgeOf(const TField* Date) const {
     return Date->IsNull() ? 0 : m_today - DayNumber(Date->AsDateTime().date());
+}
+
+void TFrameStockPage::DeclareStockDetail(const TFieldSpec& Place, const char16_t* InDateLabel,
+                                         const char16_t* PeriodLabel) {
+    DeclareResult({Text(u"ShopProductName", u"商品全称", 100),
+                   Text(u"NodeName", u"门店", 60),
+                   Place,
+                   Text(u"ProductBrand", u"商品品牌", 30),
+                   Text(u"ProductEquip", u"商品规格", 60),
+                   Text(u"ProductName", u"商品型号", 60),
+                   Text(u"UniqueCode", u"唯一码", 30),
+                   Text(u"AuxCode", u"附加码", 30),
+                   Int(u"InRemainQuantity", u"数量"),
+                   Amount(u"FirstInRemainPrice", u"成本价"),
+                   Money(u"FirstInRemainTotal", u"成本金额"),
+                   Amount(u"InRemainPrice", u"考核价"),
+                   Money(u"InRemainTotal", u"考核金额"),
+                   Date(u"FirstInBillDate", u"总部入库日期"),
+                   Days(u"FirstInPeriod", u"总部库龄"),
+                   Days(u"HighPeriod", u"库龄警戒线"),
+                   Date(u"InBillDate", InDateLabel),
+                   Days(u"Period", PeriodLabel),
+                   Text(u"FirstPartnerName", u"供货商", 60),
+                   Text(u"InBillType", u"单据类别", 30),
+                   Text(u"InSerialNo", u"单据编号", 30),
+                   Text(u"ProductType", u"商品类别", 30),
+                   Text(u"ProductSubType", u"商品子类别", 30),
+                   Text(u"ProductCode", u"商品编码", 30),
+                   Text(u"ProductUnit", u"单位", 10),
+                   Id(u"NodeId"),
+                   Text(u"Remark", u"明细摘要", 300),
+                   Text(u"Note", u"备注", 300)},
+                  {u"NodeName",
+                   Place.Name,
+                   u"ProductType",
+                   u"ProductBrand",
+                   u"ShopProductName",
+                   u"UniqueCode",
+                   u"AuxCode",
+                   u"InRemainQuantity",
+                   u"FirstInRemainPrice",
+                   u"FirstInRemainTotal",
+                   u"InRemainPrice",
+                   u"InRemainTotal",
+                   u"FirstInBillDate",
+                   u"FirstInPeriod",
+                   u"HighPeriod",
+                   u"InBillDate",
+                   u"Period",
+                   u"FirstPartnerName",
+                   u"InBillType",
+                   u"InSerialNo",
+                   u"ProductCode",
+                   u"ProductName",
+                   u"ProductEquip",
+                   u"ProductUnit",
+                   u"ProductSubType",
+                   u"Note",
+                   u"Remark"});
+    CdsResult()->FieldByName(u"FirstInBillDate"_s)->setAlignment(taCenter);
 }
 
 void TFrameStockPage::FillStockDetail(TClientDataSet* Records, const TPerStockRow& PerRow) {

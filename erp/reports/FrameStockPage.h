@@ -43,6 +43,10 @@ protected:
     // The age in days of the date a reader or field reads (0 when empty; a later date gives less).
     int64_t AgeOf(const TFieldValueReader& Date) const;
     int64_t AgeOf(const TField* Date) const;
+    // The fields and columns of the list FillStockDetail fills: the place (depot, customer) after
+    // the shop, the labels of the shop's in-date and age.
+    void DeclareStockDetail(const TFieldSpec& Place, const char16_t* InDateLabel,
+                            const char16_t* PeriodLabel);
     // The list made anew with a row per row of Records (batches, channel records): every field the
     // two share, the remaining unit prices (totals over the quantity, halves to even), the ages of
     // FirstInBillDate and InBillDate in FirstInPeriod and Period (empty without a date), then
