@@ -5,9 +5,7 @@
 #include "core/KvoCommon.h"
 #include "core/KvoErpWeb.h"
 #include "erp/workspace/DmBill.h"
-#include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
-#include "platform/data/DataSource.h"
 #include "platform/ui/HourGlass.h"
 #include "toolkit/FieldSpec.h"
 #include "toolkit/SumDBGrid.h"
@@ -15,7 +13,6 @@
 #include <QLabel>
 #include <QSet>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -29,34 +26,25 @@ const QStringList Copied = {u"BillDate"_s,     u"SerialNo"_s,    u"NodeName"_s, 
 } // namespace
 
 TFormCSUniqueCodeHistory::TFormCSUniqueCodeHistory(QWidget* Parent, TDmGlobal* Global)
-    : TFormBase(Parent), m_global(Global) {
+    : TFormCodeHistory(Parent, Global) {
     setObjectName(u"FormCSUniqueCodeHistory"_s);
     setWindowTitle(u"维修历史"_s);
-    m_cdsCS = DeclareDataSet(this, u"CdsCS"_s,
-                             {{u"BillDate", u"单据日期", ftDateTime, 0, 0, u"yyyy-mm-dd"},
-                              {u"SerialNo", u"单据编号", ftWideString, 30},
-                              {u"NodeName", u"门店", ftWideString, 60},
-                              {u"Mobile", u"会员手机号", ftWideString, 20},
-                              {u"CustomName", u"顾客姓名", ftWideString, 30},
-                              {u"ProductBrand", u"商品品牌", ftWideString, 30},
-                              {u"ProductName", u"商品名称", ftWideString, 60},
-                              {u"UniqueCode", u"唯一码", ftWideString, 30},
-                              {u"NewUniqueCode", u"新唯一码", ftWideString, 30},
-                              {u"Guarantee", u"是否保修", ftWideString, 10},
-                              {u"ProcessMode", u"处理方式", ftWideString, 10},
-                              {u"Progress", u"进度", ftWideString, 10}});
-    m_dsCS = new TDataSource(this);
-    m_dsCS->setObjectName(u"DsCS"_s);
-    m_dsCS->setDataSet(m_cdsCS);
-    auto* toolBar = Make<QToolBar>(u"ToolBar1"_s);
-    m_open = MakeToolButton(
-        u"ToolButtonOpen"_s, u"打开"_s, [this] { ToolButtonOpenClick(); }, toolBar);
-    m_export = MakeToolButton(
-        u"ToolButtonExport"_s, u"导出"_s, [this] { ToolButtonExportClick(); }, toolBar);
-    toolBar->addWidget(m_open);
-    toolBar->addWidget(m_export);
+    TClientDataSet* rows = DeclareDataSet(this, u"CdsCS"_s,
+                                          {{u"BillDate", u"单据日期", ftDateTime, 0, 0, u"yyyy-mm-dd"},
+                                           {u"SerialNo", u"单据编号", ftWideString, 30},
+                                           {u"NodeName", u"门店", ftWideString, 60},
+                                           {u"Mobile", u"会员手机号", ftWideString, 20},
+                                           {u"CustomName", u"顾客姓名", ftWideString, 30},
+                                           {u"ProductBrand", u"商品品牌", ftWideString, 30},
+                                           {u"ProductName", u"商品名称", ftWideString, 60},
+                                           {u"UniqueCode", u"唯一码", ftWideString, 30},
+                                           {u"NewUniqueCode", u"新唯一码", ftWideString, 30},
+                                           {u"Guarantee", u"是否保修", ftWideString, 10},
+                                           {u"ProcessMode", u"处理方式", ftWideString, 10},
+                                           {u"Progress", u"进度", ftWideString, 10}});
+    SetRows(rows, u"DsCS"_s);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(toolBar);
+    layout->addWidget(ToolBar());
     for (const QString& note :
          {u"如果售后工单更换了新唯一码，会自动对新唯一码的维修记录进行跟踪，合并显示在下面的列表中。"_s,
           u"如果要查询唯一码的销售情况，请点击【进销存】-> 常用查询 -> 唯一码查询。"_s}) {
@@ -65,31 +53,15 @@ TFormCSUniqueCodeHistory::TFormCSUniqueCodeHistory(QWidget* Parent, TDmGlobal* G
         label->setStyleSheet(u"color: purple;"_s);
         layout->addWidget(label);
     }
-    m_grid = Make<TSumDBGrid>(u"SumDBGridCS"_s);
-    m_grid->setReadOnly(true);
-    m_grid->setDataSource(m_dsCS);
-    m_grid->OnDblClick = [this](TSumDBGrid*) {
-        if (m_cdsCS->Active() && !m_cdsCS->IsEmpty()) m_open->click();
-    };
-    layout->addWidget(m_grid, 1);
+    layout->addWidget(MakeGrid(u"SumDBGridCS"_s), 1);
     resize(900, 480);
-    InnerSetButtonState();
-}
-
-TDmGlobal& TFormCSUniqueCodeHistory::Global() const {
-    if (m_global) return *m_global;
-    if (!::DmGlobal) throw EKvoError(u"尚未登录"_s);
-    return *::DmGlobal;
 }
 
 void TFormCSUniqueCodeHistory::Open(const QString& UniqueCode) {
     const THourGlass hourGlass;
-    m_uniqueCode = UniqueCode;
+    RestartRows(UniqueCode);
     m_asked.clear();
-    if (m_cdsCS->Active()) m_cdsCS->Close();
-    m_cdsCS->setIndexFieldNames(QString());
-    m_cdsCS->CreateDataSet();
-    m_cdsCS->setLogChanges(false);
+    TClientDataSet* list = Rows();
     QStringList codes{NormalizeUniqueCode(UniqueCode)};
     QSet<QString> listedCodes{codes.first().toCaseFolded()};
     QSet<QString> orders;
@@ -109,11 +81,11 @@ void TFormCSUniqueCodeHistory::Open(const QString& UniqueCode) {
             const QString serial = rows.FieldByName(u"SerialNo"_s)->AsString();
             if (orders.contains(serial)) continue;
             orders.insert(serial);
-            m_cdsCS->Append();
+            list->Append();
             for (const QString& f : Copied)
-                m_cdsCS->FieldByName(f)->setValue(rows.FieldByName(f)->Value());
-            m_cdsCS->FieldByName(u"Mobile"_s)->setAsString(rows.FieldByName(u"Mobile"_s)->AsString());
-            m_cdsCS->Post();
+                list->FieldByName(f)->setValue(rows.FieldByName(f)->Value());
+            list->FieldByName(u"Mobile"_s)->setAsString(rows.FieldByName(u"Mobile"_s)->AsString());
+            list->Post();
             for (const QString& f : {u"UniqueCode"_s, u"NewUniqueCode"_s}) {
                 const QString code = rows.FieldByName(f)->AsString().trimmed();
                 if (code.isEmpty() || listedCodes.contains(code.toCaseFolded())) continue;
@@ -122,26 +94,15 @@ void TFormCSUniqueCodeHistory::Open(const QString& UniqueCode) {
             }
         }
     }
-    m_cdsCS->setIndexFieldNames(u"BillDate"_s);
-    m_cdsCS->First();
-    InnerSetButtonState();
-    m_grid->AutoColWidth();
+    ShowRows();
 }
 
-void TFormCSUniqueCodeHistory::InnerSetButtonState() {
-    const bool rows = m_cdsCS->Active() && !m_cdsCS->IsEmpty();
-    m_open->setEnabled(rows);
-    m_export->setEnabled(rows);
-}
-
-void TFormCSUniqueCodeHistory::ToolButtonOpenClick() {
-    if (!m_cdsCS->Active() || m_cdsCS->IsEmpty()) return;
+bool TFormCSUniqueCodeHistory::OpenRow() {
     TDmBill bill(&Global());
-    if (bill.OpenBill(u"售后工单"_s, m_cdsCS->FieldByName(u"SerialNo"_s)->AsString(),
-                      m_cdsCS->FieldByName(u"UniqueCode"_s)->AsString()))
-        Open(m_uniqueCode);
+    return bill.OpenBill(u"售后工单"_s, Rows()->FieldByName(u"SerialNo"_s)->AsString(),
+                         Rows()->FieldByName(u"UniqueCode"_s)->AsString());
 }
 
 void TFormCSUniqueCodeHistory::ToolButtonExportClick() {
-    Global().ExportData(m_grid, u"维修历史"_s);
+    Global().ExportData(Grid(), u"维修历史"_s);
 }

@@ -5,37 +5,24 @@
 // the order it replaced), so a swapped device keeps its repair history. Each code is asked once
 // and each order listed once, oldest first; 打开 opens the order.
 
-#include "platform/ui/FormBase.h"
+#include "erp/reports/FormCodeHistory.h"
 
-class QToolButton;
-class TClientDataSet;
-class TDataSource;
-class TDmGlobal;
-class TSumDBGrid;
-
-class TFormCSUniqueCodeHistory : public TFormBase {
+class TFormCSUniqueCodeHistory : public TFormCodeHistory {
     Q_OBJECT
 public:
     explicit TFormCSUniqueCodeHistory(QWidget* Parent, TDmGlobal* Global = nullptr);
 
-    void Open(const QString& UniqueCode);
-    TClientDataSet* CdsCS() const { return m_cdsCS; }
+    void Open(const QString& UniqueCode) override;
+    TClientDataSet* CdsCS() const { return Rows(); }
     // The codes asked, in the order they were asked.
     const QStringList& AskedCodes() const { return m_asked; }
 
-    void ToolButtonOpenClick();
-    void ToolButtonExportClick();
+    void ToolButtonExportClick() override;
+
+protected:
+    // The work order in its dialog.
+    bool OpenRow() override;
 
 private:
-    TDmGlobal& Global() const;
-    void InnerSetButtonState();
-
-    TDmGlobal* m_global;
-    QString m_uniqueCode;
     QStringList m_asked;
-    TClientDataSet* m_cdsCS;
-    TDataSource* m_dsCS;
-    TSumDBGrid* m_grid;
-    QToolButton* m_open;
-    QToolButton* m_export;
 };

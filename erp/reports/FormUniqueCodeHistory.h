@@ -4,38 +4,26 @@
 // channel out-records, a bill that is both listed once), oldest first; 打开 opens the bill at the
 // code's line, when the user's own bill lists show it.
 
-#include "platform/ui/FormBase.h"
+#include "erp/reports/FormCodeHistory.h"
 
 class QLabel;
-class QToolButton;
-class TClientDataSet;
-class TDataSource;
-class TDmGlobal;
-class TSumDBGrid;
 
-class TFormUniqueCodeHistory : public TFormBase {
+class TFormUniqueCodeHistory : public TFormCodeHistory {
     Q_OBJECT
 public:
     explicit TFormUniqueCodeHistory(QWidget* Parent, TDmGlobal* Global = nullptr);
 
     // Loads the code's history.
-    void Open(const QString& UniqueCode);
-    const QString& UniqueCode() const { return m_uniqueCode; }
-    TClientDataSet* CdsUniqueCode() const { return m_cds; }
+    void Open(const QString& UniqueCode) override;
+    TClientDataSet* CdsUniqueCode() const { return Rows(); }
 
-    void ToolButtonOpenClick();
-    void ToolButtonExportClick();
+    // Asks 导出 on 唯一码查询 first, as every export.
+    void ToolButtonExportClick() override;
+
+protected:
+    // Only a bill the user's own bill lists show ("不能查看其它门店的单据").
+    bool OpenRow() override;
 
 private:
-    TDmGlobal& Global() const;
-    void InnerSetButtonState();
-
-    TDmGlobal* m_global;
-    QString m_uniqueCode;
-    TClientDataSet* m_cds;
-    TDataSource* m_ds;
     QLabel* m_panelTitle;
-    TSumDBGrid* m_grid;
-    QToolButton* m_open;
-    QToolButton* m_export;
 };
