@@ -12,11 +12,7 @@ using namespace stock_fields;
 namespace {
 
 template <class TPage> std::function<QWidget*(QWidget*, TDmReport*)> ChannelIOPage() {
-    return [](QWidget* sheet, TDmReport* module) -> QWidget* {
-        auto* page = new TPage(sheet);
-        page->SetDmChannelIO(static_cast<TDmChannelIO*>(module));
-        return page;
-    };
+    return ReportPage<TPage>(&TPage::SetDmChannelIO);
 }
 
 QString Preset(const char16_t* Category) {

@@ -12,11 +12,7 @@ using namespace stock_fields;
 namespace {
 
 template <class TPage> std::function<QWidget*(QWidget*, TDmReport*)> ChannelSalesPage() {
-    return [](QWidget* sheet, TDmReport* module) -> QWidget* {
-        auto* page = new TPage(sheet);
-        page->SetDmChannelSales(static_cast<TDmChannelSales*>(module));
-        return page;
-    };
+    return ReportPage<TPage>(&TPage::SetDmChannelSales);
 }
 
 QString Preset(const char16_t* Category) {

@@ -14,11 +14,7 @@ using namespace stock_fields;
 namespace {
 
 template <class TPage> std::function<QWidget*(QWidget*, TDmReport*)> ChannelPage() {
-    return [](QWidget* sheet, TDmReport* module) -> QWidget* {
-        auto* page = new TPage(sheet);
-        page->SetDmChannelStock(static_cast<TDmChannelStockReport*>(module));
-        return page;
-    };
+    return ReportPage<TPage>(&TPage::SetDmChannelStock);
 }
 
 TReportCentreSpec ChannelStockSpec() {

@@ -11,11 +11,7 @@ using namespace stock_fields;
 namespace {
 
 template <class TPage> std::function<QWidget*(QWidget*, TDmReport*)> FundsPage() {
-    return [](QWidget* sheet, TDmReport* module) -> QWidget* {
-        auto* page = new TPage(sheet);
-        page->SetDmFundsHistory(static_cast<TDmFundsHistory*>(module));
-        return page;
-    };
+    return ReportPage<TPage>(&TPage::SetDmFundsHistory);
 }
 
 TReportCentreSpec FundsSpec() {

@@ -12,11 +12,7 @@ using namespace stock_fields;
 namespace {
 
 template <class TPage> std::function<QWidget*(QWidget*, TDmReport*)> GiftPage() {
-    return [](QWidget* sheet, TDmReport* module) -> QWidget* {
-        auto* page = new TPage(sheet);
-        page->SetDmGiftExchangeHistory(static_cast<TDmGiftExchangeHistory*>(module));
-        return page;
-    };
+    return ReportPage<TPage>(&TPage::SetDmGiftExchangeHistory);
 }
 
 TReportCentreSpec GiftSpec() {

@@ -12,11 +12,7 @@ using namespace stock_fields;
 namespace {
 
 template <class TPage> std::function<QWidget*(QWidget*, TDmReport*)> CommissionPage() {
-    return [](QWidget* sheet, TDmReport* module) -> QWidget* {
-        auto* page = new TPage(sheet);
-        page->SetDmRetailCommission(static_cast<TDmRetailCommission*>(module));
-        return page;
-    };
+    return ReportPage<TPage>(&TPage::SetDmRetailCommission);
 }
 
 TReportCentreSpec CommissionSpec() {

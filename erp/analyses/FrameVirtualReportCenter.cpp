@@ -11,11 +11,7 @@ using namespace stock_fields;
 namespace {
 
 template <class TPage> std::function<QWidget*(QWidget*, TDmReport*)> VirtualPage() {
-    return [](QWidget* sheet, TDmReport* module) -> QWidget* {
-        auto* page = new TPage(sheet);
-        page->SetDmVirtualReport(static_cast<TDmVirtualReport*>(module));
-        return page;
-    };
+    return ReportPage<TPage>(&TPage::SetDmVirtualReport);
 }
 
 TReportCentreSpec VirtualSpec() {

@@ -12,11 +12,7 @@ using namespace stock_fields;
 namespace {
 
 template <class TPage> std::function<QWidget*(QWidget*, TDmReport*)> BankPage() {
-    return [](QWidget* sheet, TDmReport* module) -> QWidget* {
-        auto* page = new TPage(sheet);
-        page->SetDmBankHistory(static_cast<TDmBankHistory*>(module));
-        return page;
-    };
+    return ReportPage<TPage>(&TPage::SetDmBankHistory);
 }
 
 TReportCentreSpec BankSpec() {

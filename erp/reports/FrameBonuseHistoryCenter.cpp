@@ -12,11 +12,7 @@ using namespace stock_fields;
 namespace {
 
 template <class TPage> std::function<QWidget*(QWidget*, TDmReport*)> BonusePage() {
-    return [](QWidget* sheet, TDmReport* module) -> QWidget* {
-        auto* page = new TPage(sheet);
-        page->SetDmBonuseHistory(static_cast<TDmBonuseHistory*>(module));
-        return page;
-    };
+    return ReportPage<TPage>(&TPage::SetDmBonuseHistory);
 }
 
 TReportCentreSpec BonuseSpec() {

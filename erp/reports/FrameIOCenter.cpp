@@ -12,11 +12,7 @@ using namespace stock_fields;
 namespace {
 
 template <class TPage> std::function<QWidget*(QWidget*, TDmReport*)> IOPage() {
-    return [](QWidget* sheet, TDmReport* module) -> QWidget* {
-        auto* page = new TPage(sheet);
-        page->SetDmIO(static_cast<TDmIO*>(module));
-        return page;
-    };
+    return ReportPage<TPage>(&TPage::SetDmIO);
 }
 
 TReportCentreSpec IOSpec() {

@@ -12,11 +12,7 @@ using namespace stock_fields;
 namespace {
 
 template <class TPage> std::function<QWidget*(QWidget*, TDmReport*)> PurchasePage() {
-    return [](QWidget* sheet, TDmReport* module) -> QWidget* {
-        auto* page = new TPage(sheet);
-        page->SetDmPurchase(static_cast<TDmPurchase*>(module));
-        return page;
-    };
+    return ReportPage<TPage>(&TPage::SetDmPurchase);
 }
 
 TReportCentreSpec PurchaseSpec() {

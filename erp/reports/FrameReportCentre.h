@@ -55,6 +55,17 @@ struct TReportTab {
     bool Detail = false;
 };
 
+// The Create of a tab whose page is made on its sheet and built from the centre's module by one of
+// its setters: ReportPage<TFrameSalesSum>(&TFrameSalesSum::SetDmSales).
+template <class TPage, class TOwner, class TModule>
+std::function<QWidget*(QWidget*, TDmReport*)> ReportPage(void (TOwner::*Set)(TModule*)) {
+    return [Set](QWidget* Sheet, TDmReport* Module) -> QWidget* {
+        auto* page = new TPage(Sheet);
+        (page->*Set)(static_cast<TModule*>(Module));
+        return page;
+    };
+}
+
 // A pivot value: its label, offered only with 查看 on the module (empty: always).
 struct TPivotValue {
     QString Label;

@@ -14,11 +14,7 @@ namespace {
 
 // A page of the centre made on its tab sheet and built from the sales rows.
 template <class TPage> std::function<QWidget*(QWidget*, TDmReport*)> SalesPage() {
-    return [](QWidget* sheet, TDmReport* module) -> QWidget* {
-        auto* page = new TPage(sheet);
-        page->SetDmSales(static_cast<TDmSales*>(module));
-        return page;
-    };
+    return ReportPage<TPage>(&TPage::SetDmSales);
 }
 
 TReportCentreSpec SalesSpec() {

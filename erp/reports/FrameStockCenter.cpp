@@ -15,11 +15,7 @@ using namespace stock_fields;
 namespace {
 
 template <class TPage> std::function<QWidget*(QWidget*, TDmReport*)> StockPage() {
-    return [](QWidget* sheet, TDmReport* module) -> QWidget* {
-        auto* page = new TPage(sheet);
-        page->SetDmStock(static_cast<TDmStockReport*>(module));
-        return page;
-    };
+    return ReportPage<TPage>(&TPage::SetDmStock);
 }
 
 TReportCentreSpec StockSpec() {
