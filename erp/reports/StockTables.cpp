@@ -13,6 +13,27 @@ namespace {
 const char16_t* Money = u"###,###,###,##0.00";
 const char16_t* MoneyEdit = u"###########0.00";
 
+// Every row's total, amounts and average prices (no quantity, no average).
+class TAmounts {
+public:
+    explicit TAmounts(TClientDataSet* Result)
+        : m_quantity(Result->FieldByName(u"SumQuantity"_s)),
+          m_firstIn(Result->FieldByName(u"SumFirstInTotal"_s)), m_in(Result->FieldByName(u"SumInTotal"_s)),
+          m_avgFirstIn(Result->FieldByName(u"AvgFirstInPrice"_s)),
+          m_avgIn(Result->FieldByName(u"AvgInPrice"_s)) {}
+    void Write(int64_t Quantity, int64_t FirstIn, int64_t In) const {
+        m_quantity->setAsInteger(int(Quantity));
+        m_firstIn->setAsCurrency(Currency::fromRaw(FirstIn));
+        m_in->setAsCurrency(Currency::fromRaw(In));
+        if (Quantity == 0) return;
+        m_avgFirstIn->setAsCurrency(Currency::fromRaw(DivRoundHalfEven(FirstIn, Quantity)));
+        m_avgIn->setAsCurrency(Currency::fromRaw(DivRoundHalfEven(In, Quantity)));
+    }
+
+private:
+    TField *m_quantity, *m_firstIn, *m_in, *m_avgFirstIn, *m_avgIn;
+};
+
 } // namespace
 
 const QStringList& CrossDescribed() {
@@ -77,11 +98,7 @@ void WriteCross(TClientDataSet* Result, const std::vector<TCrossProduct>& Produc
         std::vector<TField*> named;
         for (const QString& n : CrossDescribed())
             named.push_back(Result->FieldByName(n));
-        TField* quantity = Result->FieldByName(u"SumQuantity"_s);
-        TField* firstIn = Result->FieldByName(u"SumFirstInTotal"_s);
-        TField* in = Result->FieldByName(u"SumInTotal"_s);
-        TField* avgFirstIn = Result->FieldByName(u"AvgFirstInPrice"_s);
-        TField* avgIn = Result->FieldByName(u"AvgInPrice"_s);
+        const TAmounts amounts(Result);
         for (const TCrossProduct& p : Products) {
             Result->Append();
             name->setAsString(p.name);
@@ -89,13 +106,7 @@ void WriteCross(TClientDataSet* Result, const std::vector<TCrossProduct>& Produc
                 if (!p.names[qsizetype(i)].isEmpty()) named[i]->setAsString(p.names[qsizetype(i)]);
             for (size_t c = 0; c < p.cells.size(); ++c)
                 if (p.filled[c]) cellFields[c]->setAsInteger(int(p.cells[c]));
-            quantity->setAsInteger(int(p.quantity));
-            firstIn->setAsCurrency(Currency::fromRaw(p.firstIn));
-            in->setAsCurrency(Currency::fromRaw(p.in));
-            if (p.quantity != 0) {
-                avgFirstIn->setAsCurrency(Currency::fromRaw(DivRoundHalfEven(p.firstIn, p.quantity)));
-                avgIn->setAsCurrency(Currency::fromRaw(DivRoundHalfEven(p.in, p.quantity)));
-            }
+            amounts.Write(p.quantity, p.firstIn, p.in);
             Result->Post();
         }
     }
@@ -108,11 +119,7 @@ void WriteSums(TClientDataSet* Result, const std::vector<TSumRow>& Rows, const Q
         std::vector<TField*> named;
         for (const QString& n : Named)
             named.push_back(Result->FieldByName(n));
-        TField* quantity = Result->FieldByName(u"SumQuantity"_s);
-        TField* firstIn = Result->FieldByName(u"SumFirstInTotal"_s);
-        TField* in = Result->FieldByName(u"SumInTotal"_s);
-        TField* avgFirstIn = Result->FieldByName(u"AvgFirstInPrice"_s);
-        TField* avgIn = Result->FieldByName(u"AvgInPrice"_s);
+        const TAmounts amounts(Result);
         TField* firstPeriod = Result->FieldByName(u"SumFirstPeriod"_s);
         TField* period = Result->FieldByName(u"SumPeriod"_s);
         TField* avgFirstPeriod = Result->FieldByName(u"AvgFirstPeriod"_s);
@@ -122,14 +129,10 @@ void WriteSums(TClientDataSet* Result, const std::vector<TSumRow>& Rows, const Q
             Result->Append();
             for (size_t i = 0; i < named.size(); ++i)
                 if (!g.names[qsizetype(i)].isEmpty()) named[i]->setAsString(g.names[qsizetype(i)]);
-            quantity->setAsInteger(int(g.quantity));
-            firstIn->setAsCurrency(Currency::fromRaw(g.firstIn));
-            in->setAsCurrency(Currency::fromRaw(g.in));
+            amounts.Write(g.quantity, g.firstIn, g.in);
             firstPeriod->setAsInteger(int(g.firstPeriod));
             period->setAsInteger(int(g.period));
             if (g.quantity != 0) {
-                avgFirstIn->setAsCurrency(Currency::fromRaw(DivRoundHalfEven(g.firstIn, g.quantity)));
-                avgIn->setAsCurrency(Currency::fromRaw(DivRoundHalfEven(g.in, g.quantity)));
                 avgFirstPeriod->setAsFloat(double(g.firstPeriod) / double(g.quantity));
                 if (g.period != 0) avgPeriod->setAsFloat(double(g.period) / double(g.quantity));
             }
