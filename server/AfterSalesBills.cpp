@@ -14,6 +14,7 @@
 #include "platform/base/Errors.h"
 #include "platform/base/UniqueCode.h"
 #include "server/BillEngine.h"
+#include "server/BillSchema.h"
 #include "server/CompanyData.h"
 #include "server/FinanceLedger.h"
 #include "server/KvoServer.h"
@@ -33,10 +34,9 @@ namespace kvo::server {
 namespace after_sales {
 
 const char* SchemaStep() {
-    return R"SQL(
+    static const std::string step = bill_schema::BillSql(R"SQL(
 CREATE TABLE CSFromCustom (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   BillType VARCHAR(30) NOT NULL,
   NodeId GUID NOT NULL COLLATE NOCASE,
   BillDate DATETIME NOT NULL,
@@ -70,8 +70,7 @@ CREATE INDEX CSFromCustomByProgress ON CSFromCustom (CompanyCode, Progress);
 
 -- The repair of an order (its number), with the parts it took from the shop's depots.
 CREATE TABLE CSFix (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   BillType VARCHAR(30) NOT NULL DEFAULT '售后工单',
   NodeId GUID NOT NULL COLLATE NOCASE,
   FixDate DATETIME NOT NULL,
@@ -87,9 +86,7 @@ CREATE TABLE CSFix (
   ApproveTime DATETIME,
   PRIMARY KEY (CompanyCode, SerialNo));
 CREATE TABLE CSFixDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   DepotId GUID NOT NULL COLLATE NOCASE,
   ProductId GUID NOT NULL COLLATE NOCASE,
   ProductUnit VARCHAR(10),
@@ -101,8 +98,7 @@ CREATE UNIQUE INDEX CSFixDtlKey ON CSFixDtl (CompanyCode, SerialNo, ProductId, U
 
 -- The hand-over of an order (its number) with how it was paid.
 CREATE TABLE CSToCustom (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   BillType VARCHAR(30) NOT NULL DEFAULT '售后工单',
   NodeId GUID NOT NULL COLLATE NOCASE,
   ToCustomDate DATETIME,
@@ -117,9 +113,7 @@ CREATE TABLE CSToCustom (
   ApproveTime DATETIME,
   PRIMARY KEY (CompanyCode, SerialNo));
 CREATE TABLE CSToCustomPay (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   PayType VARCHAR(30) NOT NULL,
   PayTotal BCD NOT NULL);
 CREATE UNIQUE INDEX CSToCustomPayKey ON CSToCustomPay (CompanyCode, SerialNo, PayType);
@@ -132,8 +126,7 @@ BEGIN SELECT RAISE(ABORT, '单据已经使用对公微信收款，不能删除')
 
 -- Orders sent to a manufacturer and brought back; an order is on one bill of each kind at most.
 CREATE TABLE CSToFactory (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   NodeId GUID NOT NULL COLLATE NOCASE,
@@ -148,16 +141,13 @@ CREATE TABLE CSToFactory (
   ApproveTime DATETIME,
   PRIMARY KEY (CompanyCode, SerialNo));
 CREATE TABLE CSToFactoryDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   CSFromCustomSerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
   Remark VARCHAR(300));
 CREATE UNIQUE INDEX CSToFactoryDtlKey ON CSToFactoryDtl (CompanyCode, SerialNo, CSFromCustomSerialNo);
 CREATE INDEX CSToFactoryDtlByOrder ON CSToFactoryDtl (CompanyCode, CSFromCustomSerialNo);
 CREATE TABLE CSFromFactory (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   NodeId GUID NOT NULL COLLATE NOCASE,
@@ -170,9 +160,7 @@ CREATE TABLE CSFromFactory (
   ApproveTime DATETIME,
   PRIMARY KEY (CompanyCode, SerialNo));
 CREATE TABLE CSFromFactoryDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   CSFromCustomSerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
   Remark VARCHAR(300),
   NewUniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
@@ -271,7 +259,8 @@ CREATE VIEW vCSBill AS
   LEFT JOIN CSFromFactoryDtl fl ON fl.CompanyCode = w.CompanyCode AND fl.CSFromCustomSerialNo = w.SerialNo
   LEFT JOIN CSFromFactory fb ON fb.CompanyCode = fl.CompanyCode AND fb.SerialNo = fl.SerialNo;
 
-)SQL";
+)SQL");
+    return step.c_str();
 }
 
 } // namespace after_sales

@@ -11,6 +11,7 @@
 
 #include "platform/base/Errors.h"
 #include "server/BillEngine.h"
+#include "server/BillSchema.h"
 #include "server/CompanyData.h"
 #include "server/DemoCompany.h"
 #include "server/KvoServer.h"
@@ -24,28 +25,19 @@ namespace kvo::server {
 namespace alter_cost_bills {
 
 const char* SchemaStep() {
-    return R"SQL(
+    static const std::string step = bill_schema::BillSql(R"SQL(
 CREATE TABLE AlterCost (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   NodeId GUID NOT NULL COLLATE NOCASE,
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   Total BCD NOT NULL DEFAULT 0,
-  Handler VARCHAR(30) NOT NULL,
-  Note VARCHAR(300),
-  State VARCHAR(10) NOT NULL,
-  ModifyUser VARCHAR(30),
-  ModifyTime DATETIME,
-  ApproveUser VARCHAR(30),
-  Approvetime DATETIME,
+  {Stamps},
   PRIMARY KEY (CompanyCode, SerialNo));
 CREATE INDEX AlterCostByDate ON AlterCost (CompanyCode, BillDate);
 
 CREATE TABLE AlterCostDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   InStockId INTEGER NOT NULL,
   NodeId GUID COLLATE NOCASE,
   DepotId GUID COLLATE NOCASE,
@@ -76,7 +68,8 @@ CREATE VIEW vAlterCostDtl AS
   LEFT JOIN Depot d ON d.CompanyCode = l.CompanyCode AND d.DepotId = l.DepotId
   LEFT JOIN AddressBook fp ON fp.CompanyCode = l.CompanyCode AND fp.AddressBookId = l.FirstPartnerId
   LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
-)SQL";
+)SQL");
+    return step.c_str();
 }
 
 } // namespace alter_cost_bills

@@ -84,14 +84,101 @@ const char* const TransferSelects = R"SQL(
   LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.DepotId
   LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId)SQL";
 
+struct Part {
+    std::string_view name;
+    std::string_view text;
+};
+
+const Part Parts[] = {
+    {"BillKey", R"SQL(CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE)SQL"},
+    {"LineKey", R"SQL(LineId INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE)SQL"},
+    {"Stamps", R"SQL(Handler VARCHAR(30) NOT NULL,
+  Note VARCHAR(300),
+  State VARCHAR(10) NOT NULL,
+  ModifyUser VARCHAR(30),
+  ModifyTime DATETIME,
+  ApproveUser VARCHAR(30),
+  Approvetime DATETIME)SQL"},
+    {"OrderStamps", R"SQL(Handler VARCHAR(30) NOT NULL,
+  Note VARCHAR(1000),
+  State VARCHAR(10) NOT NULL,
+  ModifyUser VARCHAR(30),
+  ModifyTime DATETIME,
+  ApproveUser VARCHAR(30),
+  ApproveTime DATETIME)SQL"},
+    {"Codes", R"SQL(UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  AuxCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE)SQL"},
+    {"Received", R"SQL(InBillType VARCHAR(30) NOT NULL,
+  InSerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  InBillDate DATETIME NOT NULL,
+  FirstInBillDate DATETIME NOT NULL)SQL"},
+    {"InQuantities", R"SQL(InQuantity INTEGER NOT NULL CHECK (InQuantity > 0),
+  InRemainQuantity INTEGER NOT NULL CHECK (InRemainQuantity >= 0 AND InRemainQuantity <= InQuantity),
+  FirstInPrice BCD NOT NULL,
+  InPrice BCD NOT NULL)SQL"},
+    {"Issued", R"SQL(OutBillType VARCHAR(30) NOT NULL,
+  OutSerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  OutBillDate DATETIME NOT NULL)SQL"},
+    {"RecordNotes", R"SQL(Note VARCHAR(300),
+  Remark VARCHAR(300),
+  AppendTime DATETIME NOT NULL)SQL"},
+    {"B2BOrderLines",
+     R"SQL(SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName AS NodeName,
+         b.PartnerId, p.AddressBookName AS PartnerName, b.DepotId, d.DepotName, b.Handler, b.Note, b.State,
+         b.Total, b.ModifyUser, l.ProductId, pr.ProductType, pr.ProductBrand, pr.ProductName, pr.ProductEquip,
+         pr.ShopProductName, pr.ProductCode, pr.ProductUnit, l.Price, l.Quantity, l.ExecuteQuantity
+  FROM B2BIndent b
+  JOIN B2BIndentDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.PartnerId
+  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.DepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId)SQL"},
+    {"GiftOrderLines",
+     R"SQL(SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, b.MemberId,
+         m.MemberName, NULL, NULL, b.Handler, b.Note, b.State, b.Bonuse, b.ModifyUser, l.ProductId,
+         pr.ProductType, pr.ProductBrand, pr.ProductName, pr.ProductEquip, pr.ShopProductName, pr.ProductCode,
+         pr.ProductUnit, l.Bonuse, l.Quantity, l.ExecuteQuantity
+  FROM GiftExchangeIndent b
+  JOIN GiftExchangeIndentDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN Member m ON m.CompanyCode = b.CompanyCode AND m.MemberId = b.MemberId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId)SQL"},
+};
+
 } // namespace
+
+std::string BillSql(std::string_view sql) {
+    std::string out;
+    out.reserve(sql.size() * 2);
+    size_t at = 0;
+    while (at < sql.size()) {
+        const size_t open = sql.find('{', at);
+        const size_t close = open == std::string_view::npos ? open : sql.find('}', open);
+        if (close == std::string_view::npos) break;
+        const std::string_view name = sql.substr(open + 1, close - open - 1);
+        const Part* part = nullptr;
+        for (const Part& p : Parts)
+            if (p.name == name) part = &p;
+        out.append(sql.substr(at, open - at));
+        if (part)
+            out.append(part->text);
+        else
+            out.append(sql.substr(open, close - open + 1));
+        at = close + 1;
+    }
+    out.append(sql.substr(at));
+    return out;
+}
 
 // Code indexes are whole (not partial), so a bound "UniqueCode = ?" uses them.
 // Ids that stock and bills are searched by are NOCASE, so a filter's "= ... COLLATE NOCASE"
 // finds them through an index; joins compare with the joined table's own column first, so its
 // key serves them. Money is BCD (ten-thousandths in an integer), dates DATETIME text.
 const char* SchemaStep() {
-    static const std::string step = std::string(R"SQL(
+    static const std::string step = BillSql(std::string(R"SQL(
 CREATE TABLE BillSerial (
   CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
   Prefix VARCHAR(30) NOT NULL,
@@ -99,21 +186,14 @@ CREATE TABLE BillSerial (
   PRIMARY KEY (CompanyCode, Prefix));
 
 CREATE TABLE InOut (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   NodeId GUID NOT NULL COLLATE NOCASE,
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   PartnerId GUID NOT NULL COLLATE NOCASE,
   DepotId GUID NOT NULL COLLATE NOCASE,
   Total BCD NOT NULL DEFAULT 0,
-  Handler VARCHAR(30) NOT NULL,
-  Note VARCHAR(300),
-  State VARCHAR(10) NOT NULL,
-  ModifyUser VARCHAR(30),
-  ModifyTime DATETIME,
-  ApproveUser VARCHAR(30),
-  Approvetime DATETIME,
+  {Stamps},
   IndentSerialNo VARCHAR(30) COLLATE NOCASE,
   FreightCompanyName VARCHAR(30),
   FreightSerialNo VARCHAR(30),
@@ -121,41 +201,29 @@ CREATE TABLE InOut (
 CREATE INDEX InOutByDate ON InOut (CompanyCode, BillDate);
 
 CREATE TABLE InOutDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   ProductId GUID NOT NULL COLLATE NOCASE,
   ProductUnit VARCHAR(10),
   Quantity INTEGER NOT NULL,
   Price BCD NOT NULL,
-  UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
-  AuxCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  {Codes},
   Remark VARCHAR(300));
 CREATE UNIQUE INDEX InOutDtlKey ON InOutDtl (CompanyCode, SerialNo, ProductId, UniqueCode);
 CREATE INDEX InOutDtlByCode ON InOutDtl (CompanyCode, UniqueCode);
 
 CREATE TABLE B2BIndent (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   NodeId GUID NOT NULL COLLATE NOCASE,
   DepotId GUID NOT NULL COLLATE NOCASE,
   PartnerId GUID NOT NULL COLLATE NOCASE,
   Total BCD NOT NULL DEFAULT 0,
-  Handler VARCHAR(30) NOT NULL,
-  Note VARCHAR(1000),
-  State VARCHAR(10) NOT NULL,
-  ModifyUser VARCHAR(30),
-  ModifyTime DATETIME,
-  ApproveUser VARCHAR(30),
-  ApproveTime DATETIME,
+  {OrderStamps},
   PRIMARY KEY (CompanyCode, SerialNo));
 
 CREATE TABLE B2BIndentDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   ProductId GUID NOT NULL COLLATE NOCASE,
   ProductUnit VARCHAR(10),
   Quantity INTEGER NOT NULL,
@@ -164,8 +232,7 @@ CREATE TABLE B2BIndentDtl (
 CREATE UNIQUE INDEX B2BIndentDtlKey ON B2BIndentDtl (CompanyCode, SerialNo, ProductId);
 
 CREATE TABLE Retail (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   NodeId GUID NOT NULL COLLATE NOCASE,
@@ -187,9 +254,7 @@ CREATE TABLE Retail (
 CREATE INDEX RetailByDate ON Retail (CompanyCode, BillDate);
 
 CREATE TABLE RetailDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   ProductId GUID NOT NULL COLLATE NOCASE,
   DepotId GUID NOT NULL COLLATE NOCASE,
   Quantity INTEGER NOT NULL,
@@ -199,15 +264,13 @@ CREATE TABLE RetailDtl (
 CREATE UNIQUE INDEX RetailDtlKey ON RetailDtl (CompanyCode, SerialNo, DepotId, ProductId, UniqueCode);
 
 CREATE TABLE RetailPay (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   PayType VARCHAR(30) NOT NULL,
   PayTotal BCD NOT NULL,
   PRIMARY KEY (CompanyCode, SerialNo, PayType));
 
 CREATE TABLE Move (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   State VARCHAR(10) NOT NULL,
@@ -231,13 +294,10 @@ CREATE TABLE Move (
 
 -- Price and FirstInPrice: what the goods cost when they left (the server writes them).
 CREATE TABLE MoveDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   ProductId GUID NOT NULL COLLATE NOCASE,
   Quantity INTEGER NOT NULL,
-  UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
-  AuxCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  {Codes},
   Remark VARCHAR(300),
   Price BCD NOT NULL DEFAULT 0,
   FirstInPrice BCD NOT NULL DEFAULT 0);
@@ -250,22 +310,13 @@ CREATE TABLE StockIn (
   NodeId GUID NOT NULL COLLATE NOCASE,
   DepotId GUID NOT NULL COLLATE NOCASE,
   ProductId GUID NOT NULL COLLATE NOCASE,
-  UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
-  AuxCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
-  InBillType VARCHAR(30) NOT NULL,
-  InSerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
-  InBillDate DATETIME NOT NULL,
-  FirstInBillDate DATETIME NOT NULL,
+  {Codes},
+  {Received},
   PartnerId GUID COLLATE NOCASE,
   FirstPartnerId GUID COLLATE NOCASE,
   Handler VARCHAR(30),
-  InQuantity INTEGER NOT NULL CHECK (InQuantity > 0),
-  InRemainQuantity INTEGER NOT NULL CHECK (InRemainQuantity >= 0 AND InRemainQuantity <= InQuantity),
-  FirstInPrice BCD NOT NULL,
-  InPrice BCD NOT NULL,
-  Note VARCHAR(300),
-  Remark VARCHAR(300),
-  AppendTime DATETIME NOT NULL);
+  {InQuantities},
+  {RecordNotes});
 CREATE INDEX StockInByProduct ON StockIn (CompanyCode, ProductId, NodeId, DepotId);
 CREATE INDEX StockInByDepot ON StockIn (CompanyCode, NodeId, DepotId, ProductId);
 CREATE INDEX StockInByBill ON StockIn (CompanyCode, InSerialNo);
@@ -281,20 +332,15 @@ CREATE TABLE StockOut (
   NodeId GUID NOT NULL COLLATE NOCASE,
   DepotId GUID NOT NULL COLLATE NOCASE,
   ProductId GUID NOT NULL COLLATE NOCASE,
-  UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
-  AuxCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
-  OutBillType VARCHAR(30) NOT NULL,
-  OutSerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
-  OutBillDate DATETIME NOT NULL,
+  {Codes},
+  {Issued},
   PartnerId GUID COLLATE NOCASE,
   MemberId GUID COLLATE NOCASE,
   Handler VARCHAR(30),
   IndentSerialNo VARCHAR(30) COLLATE NOCASE,
   OutQuantity INTEGER NOT NULL CHECK (OutQuantity > 0),
   OutPrice BCD NOT NULL,
-  Note VARCHAR(300),
-  Remark VARCHAR(300),
-  AppendTime DATETIME NOT NULL);
+  {RecordNotes});
 CREATE INDEX StockOutByBill ON StockOut (CompanyCode, OutSerialNo);
 CREATE INDEX StockOutByIn ON StockOut (InId);
 CREATE INDEX StockOutByProduct ON StockOut (CompanyCode, ProductId, NodeId);
@@ -311,8 +357,7 @@ CREATE TABLE StockOnWay (
   NodeId GUID NOT NULL COLLATE NOCASE,
   PartnerId GUID NOT NULL COLLATE NOCASE,
   ProductId GUID NOT NULL COLLATE NOCASE,
-  UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
-  AuxCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  {Codes},
   OnWayBillType VARCHAR(30) NOT NULL,
   OnWaySerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
   OnWayBillDate DATETIME NOT NULL,
@@ -320,9 +365,7 @@ CREATE TABLE StockOnWay (
   OnWayPrice BCD NOT NULL,
   FirstInPrice BCD NOT NULL,
   FirstInBillDate DATETIME NOT NULL,
-  Note VARCHAR(300),
-  Remark VARCHAR(300),
-  AppendTime DATETIME NOT NULL);
+  {RecordNotes});
 CREATE INDEX StockOnWayByNode ON StockOnWay (CompanyCode, NodeId, ProductId);
 CREATE INDEX StockOnWayByBill ON StockOnWay (CompanyCode, OnWaySerialNo);
 
@@ -333,21 +376,12 @@ CREATE TABLE ChannelStockIn (
   NodeId GUID NOT NULL COLLATE NOCASE,
   PartnerId GUID NOT NULL COLLATE NOCASE,
   ProductId GUID NOT NULL COLLATE NOCASE,
-  UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
-  AuxCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
-  InBillType VARCHAR(30) NOT NULL,
-  InSerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
-  InBillDate DATETIME NOT NULL,
-  FirstInBillDate DATETIME NOT NULL,
+  {Codes},
+  {Received},
   FirstPartnerId GUID COLLATE NOCASE,
   Handler VARCHAR(30),
-  InQuantity INTEGER NOT NULL CHECK (InQuantity > 0),
-  InRemainQuantity INTEGER NOT NULL CHECK (InRemainQuantity >= 0 AND InRemainQuantity <= InQuantity),
-  FirstInPrice BCD NOT NULL,
-  InPrice BCD NOT NULL,
-  Note VARCHAR(300),
-  Remark VARCHAR(300),
-  AppendTime DATETIME NOT NULL);
+  {InQuantities},
+  {RecordNotes});
 CREATE INDEX ChannelStockInByProduct ON ChannelStockIn (CompanyCode, ProductId, NodeId, PartnerId);
 CREATE INDEX ChannelStockInByPartner ON ChannelStockIn (CompanyCode, NodeId, PartnerId);
 
@@ -358,17 +392,12 @@ CREATE TABLE ChannelStockOut (
   NodeId GUID NOT NULL COLLATE NOCASE,
   PartnerId GUID NOT NULL COLLATE NOCASE,
   ProductId GUID NOT NULL COLLATE NOCASE,
-  UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
-  AuxCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
-  OutBillType VARCHAR(30) NOT NULL,
-  OutSerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
-  OutBillDate DATETIME NOT NULL,
+  {Codes},
+  {Issued},
   Handler VARCHAR(30),
   OutQuantity INTEGER NOT NULL CHECK (OutQuantity > 0),
   OutPrice BCD NOT NULL,
-  Note VARCHAR(300),
-  Remark VARCHAR(300),
-  AppendTime DATETIME NOT NULL);
+  {RecordNotes});
 CREATE INDEX ChannelStockOutByProduct ON ChannelStockOut (CompanyCode, ProductId, NodeId);
 CREATE INDEX ChannelStockOutByBill ON ChannelStockOut (CompanyCode, OutSerialNo);
 
@@ -511,21 +540,12 @@ CREATE VIEW vChannelOutStock AS
 
 -- One row per line of every stock bill, with its head; the bill lists fold them per bill.
 CREATE VIEW vStockBill AS)SQL") + StockBillSelects +
-                                    R"SQL(;
+                                            R"SQL(;
 
 -- One row per order line; the open-order picker reads the approved lines not yet executed.
 CREATE VIEW vIndentBill AS
-  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName AS NodeName,
-         b.PartnerId, p.AddressBookName AS PartnerName, b.DepotId, d.DepotName, b.Handler, b.Note, b.State,
-         b.Total, b.ModifyUser, l.ProductId, pr.ProductType, pr.ProductBrand, pr.ProductName, pr.ProductEquip,
-         pr.ShopProductName, pr.ProductCode, pr.ProductUnit, l.Price, l.Quantity, l.ExecuteQuantity
-  FROM B2BIndent b
-  JOIN B2BIndentDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
-  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
-  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.PartnerId
-  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.DepotId
-  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
-)SQL";
+  {B2BOrderLines};
+)SQL");
     return step.c_str();
 }
 
@@ -581,35 +601,25 @@ BEGIN SELECT RAISE(ABORT, '唯一码已经在库存或调拨途中，不能重�
 
 // The stock-adjust bills (库存初始化单, 库存盘盈单, 库存盘亏单): one shop and one depot per bill.
 const char* StockAdjustStep() {
-    return R"SQL(
+    static const std::string step = BillSql(R"SQL(
 CREATE TABLE StockAdjust (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   NodeId GUID NOT NULL COLLATE NOCASE,
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   DepotId GUID NOT NULL COLLATE NOCASE,
   Total BCD NOT NULL DEFAULT 0,
-  Handler VARCHAR(30) NOT NULL,
-  Note VARCHAR(300),
-  State VARCHAR(10) NOT NULL,
-  ModifyUser VARCHAR(30),
-  ModifyTime DATETIME,
-  ApproveUser VARCHAR(30),
-  Approvetime DATETIME,
+  {Stamps},
   PRIMARY KEY (CompanyCode, SerialNo));
 CREATE INDEX StockAdjustByDate ON StockAdjust (CompanyCode, BillDate);
 
 CREATE TABLE StockAdjustDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   ProductId GUID NOT NULL COLLATE NOCASE,
   ProductUnit VARCHAR(10),
   Quantity INTEGER NOT NULL,
   Price BCD NOT NULL,
-  UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
-  AuxCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  {Codes},
   Remark VARCHAR(300));
 CREATE UNIQUE INDEX StockAdjustDtlKey ON StockAdjustDtl (CompanyCode, SerialNo, ProductId, UniqueCode);
 CREATE INDEX StockAdjustDtlByCode ON StockAdjustDtl (CompanyCode, UniqueCode);
@@ -627,7 +637,8 @@ CREATE VIEW vStockAdjustDtl AS
          l.Quantity, l.Price, l.UniqueCode, l.AuxCode, l.SerialNo, l.ProductId, l.Remark
   FROM StockAdjustDtl l
   LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
-)SQL";
+)SQL");
+    return step.c_str();
 }
 
 const char* StockBillAdjustStep() {
@@ -639,10 +650,9 @@ CREATE VIEW vStockBill AS)SQL") + StockBillSelects +
 }
 
 const char* TransferStep() {
-    static const std::string step = std::string(R"SQL(
+    static const std::string step = BillSql(std::string(R"SQL(
 CREATE TABLE Shift (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   BillType VARCHAR(30) NOT NULL,
   NodeId GUID NOT NULL COLLATE NOCASE,
   BillDate DATETIME NOT NULL,
@@ -659,9 +669,7 @@ CREATE TABLE Shift (
 CREATE INDEX ShiftByDate ON Shift (CompanyCode, BillDate);
 
 CREATE TABLE ShiftDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   ProductId GUID NOT NULL COLLATE NOCASE,
   Quantity INTEGER NOT NULL,
   UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
@@ -672,8 +680,7 @@ CREATE INDEX ShiftDtlByCode ON ShiftDtl (CompanyCode, UniqueCode);
 -- A code's new name: the old code leaves the depot's stock under the bill's number and the new
 -- one comes in at the cost the old one had.
 CREATE TABLE AlterUniqueCode (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   BillType VARCHAR(30) NOT NULL,
   NodeId GUID NOT NULL COLLATE NOCASE,
   BillDate DATETIME NOT NULL,
@@ -689,9 +696,7 @@ CREATE TABLE AlterUniqueCode (
 CREATE INDEX AlterUniqueCodeByDate ON AlterUniqueCode (CompanyCode, BillDate);
 
 CREATE TABLE AlterUniqueCodeDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   ProductId GUID NOT NULL COLLATE NOCASE,
   OldUniqueCode VARCHAR(30) NOT NULL COLLATE NOCASE,
   NewUniqueCode VARCHAR(30) NOT NULL COLLATE NOCASE,
@@ -753,7 +758,7 @@ CREATE VIEW vAlterUniqueCodeDtl AS
 -- adjustments and unique-code adjustments (a line by its old code).
 DROP VIEW vStockBill;
 CREATE VIEW vStockBill AS)SQL") + StockBillSelects +
-                                    StockAdjustSelect + TransferSelects + ";";
+                                            StockAdjustSelect + TransferSelects + ";");
     return step.c_str();
 }
 

@@ -10,7 +10,28 @@
 // shops), ChannelStockIn/ChannelStockOut (goods placed with wholesale customers). server/README.md
 // describes them.
 
+#include <string>
+#include <string_view>
+
 namespace kvo::server::bill_schema {
+
+// A schema step's text with the parts bill tables and views share written in where it names them
+// between braces, so that a family's tables name only what is their own (the text comes out as if
+// written in full). The column parts end without a comma:
+//   {BillKey}         CompanyCode, SerialNo (the key of a head and of its lines)
+//   {LineKey}         LineId INTEGER PRIMARY KEY, then {BillKey}
+//   {Stamps}          Handler, Note (300), State, ModifyUser, ModifyTime, ApproveUser, Approvetime
+//   {OrderStamps}     the same for orders: Note (1000) and ApproveTime
+//   {Codes}           UniqueCode, AuxCode (normalised codes, '' for none)
+//   {Received}        a stock record's receipt: InBillType, InSerialNo, InBillDate, FirstInBillDate
+//   {InQuantities}    InQuantity, InRemainQuantity, FirstInPrice, InPrice
+//   {Issued}          an issue record's bill: OutBillType, OutSerialNo, OutBillDate
+//   {RecordNotes}     a stock record's Note, Remark and AppendTime
+// and the selects of vIndentBill each step that adds an order kind writes again:
+//   {B2BOrderLines}   the purchase and wholesale order lines
+//   {GiftOrderLines}  the gift order lines
+// Anything else between braces (a GUID in a literal) is left as it stands.
+std::string BillSql(std::string_view sql);
 
 // The schema step that creates them (an upgrade step of DemoCompany).
 const char* SchemaStep();

@@ -10,6 +10,7 @@
 
 #include "platform/base/Errors.h"
 #include "server/BillEngine.h"
+#include "server/BillSchema.h"
 #include "server/FinanceLedger.h"
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
@@ -23,22 +24,15 @@ namespace kvo::server {
 namespace channel_bills {
 
 const char* SchemaStep() {
-    return R"SQL(
+    static const std::string step = bill_schema::BillSql(R"SQL(
 CREATE TABLE ChannelInOut (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   NodeId GUID NOT NULL COLLATE NOCASE,
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   PartnerId GUID NOT NULL COLLATE NOCASE,
   DepotId GUID NOT NULL COLLATE NOCASE,
-  Handler VARCHAR(30) NOT NULL,
-  Note VARCHAR(300),
-  State VARCHAR(10) NOT NULL,
-  ModifyUser VARCHAR(30),
-  ModifyTime DATETIME,
-  ApproveUser VARCHAR(30),
-  Approvetime DATETIME,
+  {Stamps},
   IndentSerialNo VARCHAR(30) COLLATE NOCASE,
   FreightCompanyName VARCHAR(30),
   FreightSerialNo VARCHAR(30),
@@ -46,9 +40,7 @@ CREATE TABLE ChannelInOut (
 CREATE INDEX ChannelInOutByDate ON ChannelInOut (CompanyCode, BillDate);
 
 CREATE TABLE ChannelInOutDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   ProductId GUID NOT NULL COLLATE NOCASE,
   ProductUnit VARCHAR(10),
   Quantity INTEGER NOT NULL,
@@ -58,27 +50,18 @@ CREATE UNIQUE INDEX ChannelInOutDtlKey ON ChannelInOutDtl (CompanyCode, SerialNo
 CREATE INDEX ChannelInOutDtlByCode ON ChannelInOutDtl (CompanyCode, UniqueCode);
 
 CREATE TABLE ChannelSettlement (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   NodeId GUID NOT NULL COLLATE NOCASE,
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   PartnerId GUID NOT NULL COLLATE NOCASE,
   Total BCD NOT NULL DEFAULT 0,
-  Handler VARCHAR(30) NOT NULL,
-  Note VARCHAR(300),
-  State VARCHAR(10) NOT NULL,
-  ModifyUser VARCHAR(30),
-  ModifyTime DATETIME,
-  ApproveUser VARCHAR(30),
-  Approvetime DATETIME,
+  {Stamps},
   PRIMARY KEY (CompanyCode, SerialNo));
 CREATE INDEX ChannelSettlementByDate ON ChannelSettlement (CompanyCode, BillDate);
 
 CREATE TABLE ChannelSettlementDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   ProductId GUID NOT NULL COLLATE NOCASE,
   ProductUnit VARCHAR(10),
   Quantity INTEGER NOT NULL,
@@ -118,7 +101,8 @@ CREATE VIEW vChannelSettlementDtl AS
          l.Price, l.UniqueCode, l.ProductId, l.SerialNo, l.Remark
   FROM ChannelSettlementDtl l
   LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
-)SQL";
+)SQL");
+    return step.c_str();
 }
 
 } // namespace channel_bills

@@ -1,6 +1,7 @@
 #include "server/FinanceLedger.h"
 
 #include "platform/base/Errors.h"
+#include "server/BillSchema.h"
 #include "server/ColumnRules.h"
 #include "server/CompanyData.h"
 #include "server/KvoServer.h"
@@ -254,7 +255,7 @@ void RegisterFinanceLedger(KvoServer& server) {
 namespace finance_ledger {
 
 const char* SchemaStep() {
-    return R"SQL(
+    static const std::string step = bill_schema::BillSql(R"SQL(
 CREATE TABLE IncBalance (
   Id INTEGER PRIMARY KEY,
   CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
@@ -322,28 +323,19 @@ CREATE VIEW vBankTotal AS
   LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId;
 
 CREATE TABLE Payment (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   NodeId GUID NOT NULL COLLATE NOCASE,
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   PartnerId GUID NOT NULL COLLATE NOCASE,
   BankId GUID NOT NULL COLLATE NOCASE,
   Total BCD NOT NULL DEFAULT 0,
-  Handler VARCHAR(30) NOT NULL,
-  Note VARCHAR(300),
-  State VARCHAR(10) NOT NULL,
-  ModifyUser VARCHAR(30),
-  ModifyTime DATETIME,
-  ApproveUser VARCHAR(30),
-  Approvetime DATETIME,
+  {Stamps},
   PRIMARY KEY (CompanyCode, SerialNo));
 CREATE INDEX PaymentByDate ON Payment (CompanyCode, BillDate);
 
 CREATE TABLE PaymentDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   IncBillType VARCHAR(30),
   IncSerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
   IncBillDate DATETIME,
@@ -371,27 +363,18 @@ CREATE VIEW vPaymentDtl AS
   LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
 
 CREATE TABLE BalanceAdjust (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   NodeId GUID NOT NULL COLLATE NOCASE,
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   BankId GUID COLLATE NOCASE,
   Total BCD NOT NULL DEFAULT 0,
-  Handler VARCHAR(30) NOT NULL,
-  Note VARCHAR(300),
-  State VARCHAR(10) NOT NULL,
-  ModifyUser VARCHAR(30),
-  ModifyTime DATETIME,
-  ApproveUser VARCHAR(30),
-  Approvetime DATETIME,
+  {Stamps},
   PRIMARY KEY (CompanyCode, SerialNo));
 CREATE INDEX BalanceAdjustByDate ON BalanceAdjust (CompanyCode, BillDate);
 
 CREATE TABLE BalanceAdjustDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   PartnerId GUID NOT NULL COLLATE NOCASE,
   Total BCD NOT NULL,
   Remark VARCHAR(300));
@@ -411,26 +394,17 @@ CREATE VIEW vBalanceAdjustDtl AS
   LEFT JOIN AddressBook p ON p.CompanyCode = l.CompanyCode AND p.AddressBookId = l.PartnerId;
 
 CREATE TABLE BankAdjust (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   NodeId GUID NOT NULL COLLATE NOCASE,
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   Total BCD NOT NULL DEFAULT 0,
-  Handler VARCHAR(30) NOT NULL,
-  Note VARCHAR(300),
-  State VARCHAR(10) NOT NULL,
-  ModifyUser VARCHAR(30),
-  ModifyTime DATETIME,
-  ApproveUser VARCHAR(30),
-  Approvetime DATETIME,
+  {Stamps},
   PRIMARY KEY (CompanyCode, SerialNo));
 CREATE INDEX BankAdjustByDate ON BankAdjust (CompanyCode, BillDate);
 
 CREATE TABLE BankAdjustDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   BankId GUID NOT NULL COLLATE NOCASE,
   Category VARCHAR(30) NOT NULL,
   Handler VARCHAR(30) NOT NULL COLLATE NOCASE,
@@ -450,8 +424,7 @@ CREATE VIEW vBankAdjustDtl AS
   LEFT JOIN Bank k ON k.CompanyCode = l.CompanyCode AND k.BankId = l.BankId;
 
 CREATE TABLE BankTransfer (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   FromNodeId GUID NOT NULL COLLATE NOCASE,
@@ -459,13 +432,7 @@ CREATE TABLE BankTransfer (
   FromBankId GUID NOT NULL COLLATE NOCASE,
   ToBankId GUID NOT NULL COLLATE NOCASE,
   Total BCD NOT NULL DEFAULT 0,
-  Handler VARCHAR(30) NOT NULL,
-  Note VARCHAR(300),
-  State VARCHAR(10) NOT NULL,
-  ModifyUser VARCHAR(30),
-  ModifyTime DATETIME,
-  ApproveUser VARCHAR(30),
-  Approvetime DATETIME,
+  {Stamps},
   PRIMARY KEY (CompanyCode, SerialNo));
 CREATE INDEX BankTransferByDate ON BankTransfer (CompanyCode, BillDate);
 
@@ -515,7 +482,8 @@ CREATE VIEW vFinanceBill AS
   LEFT JOIN AddressBook t ON t.CompanyCode = b.CompanyCode AND t.AddressBookId = b.ToNodeId
   LEFT JOIN Bank fb ON fb.CompanyCode = b.CompanyCode AND fb.BankId = b.FromBankId
   LEFT JOIN Bank tb ON tb.CompanyCode = b.CompanyCode AND tb.BankId = b.ToBankId;
-)SQL";
+)SQL");
+    return step.c_str();
 }
 
 const char* PartnerIndexStep() {

@@ -10,6 +10,7 @@
 
 #include "platform/base/Errors.h"
 #include "server/BillEngine.h"
+#include "server/BillSchema.h"
 #include "server/ColumnRules.h"
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
@@ -27,10 +28,9 @@ namespace kvo::server {
 namespace gift_bills {
 
 const char* SchemaStep() {
-    return R"SQL(
+    static const std::string step = bill_schema::BillSql(R"SQL(
 CREATE TABLE GiftExchange (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   NodeId GUID NOT NULL COLLATE NOCASE,
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
@@ -48,9 +48,7 @@ CREATE TABLE GiftExchange (
 CREATE INDEX GiftExchangeByDate ON GiftExchange (CompanyCode, BillDate);
 
 CREATE TABLE GiftExchangeDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   DepotId GUID NOT NULL COLLATE NOCASE,
   ProductId GUID NOT NULL COLLATE NOCASE,
   Quantity INTEGER NOT NULL,
@@ -60,27 +58,18 @@ CREATE TABLE GiftExchangeDtl (
 CREATE UNIQUE INDEX GiftExchangeDtlKey ON GiftExchangeDtl (CompanyCode, SerialNo, DepotId, ProductId, UniqueCode);
 
 CREATE TABLE GiftExchangeIndent (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   NodeId GUID NOT NULL COLLATE NOCASE,
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   MemberId GUID COLLATE NOCASE,
   Bonuse BCD NOT NULL DEFAULT 0,
-  Handler VARCHAR(30) NOT NULL,
-  Note VARCHAR(1000),
-  State VARCHAR(10) NOT NULL,
-  ModifyUser VARCHAR(30),
-  ModifyTime DATETIME,
-  ApproveUser VARCHAR(30),
-  ApproveTime DATETIME,
+  {OrderStamps},
   Terminated BOOLEAN NOT NULL DEFAULT 0,
   PRIMARY KEY (CompanyCode, SerialNo));
 
 CREATE TABLE GiftExchangeIndentDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   ProductId GUID NOT NULL COLLATE NOCASE,
   ProductUnit VARCHAR(10),
   Quantity INTEGER NOT NULL,
@@ -120,27 +109,11 @@ CREATE VIEW vGiftExchangeIndentDtl AS
 -- The open-order picker reads a member's open gift orders with the bills of orders.
 DROP VIEW vIndentBill;
 CREATE VIEW vIndentBill AS
-  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName AS NodeName,
-         b.PartnerId, p.AddressBookName AS PartnerName, b.DepotId, d.DepotName, b.Handler, b.Note, b.State,
-         b.Total, b.ModifyUser, l.ProductId, pr.ProductType, pr.ProductBrand, pr.ProductName, pr.ProductEquip,
-         pr.ShopProductName, pr.ProductCode, pr.ProductUnit, l.Price, l.Quantity, l.ExecuteQuantity
-  FROM B2BIndent b
-  JOIN B2BIndentDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
-  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
-  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.PartnerId
-  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.DepotId
-  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  {B2BOrderLines}
   UNION ALL
-  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, b.MemberId,
-         m.MemberName, NULL, NULL, b.Handler, b.Note, b.State, b.Bonuse, b.ModifyUser, l.ProductId,
-         pr.ProductType, pr.ProductBrand, pr.ProductName, pr.ProductEquip, pr.ShopProductName, pr.ProductCode,
-         pr.ProductUnit, l.Bonuse, l.Quantity, l.ExecuteQuantity
-  FROM GiftExchangeIndent b
-  JOIN GiftExchangeIndentDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
-  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
-  LEFT JOIN Member m ON m.CompanyCode = b.CompanyCode AND m.MemberId = b.MemberId
-  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
-)SQL";
+  {GiftOrderLines};
+)SQL");
+    return step.c_str();
 }
 
 } // namespace gift_bills

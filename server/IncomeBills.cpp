@@ -2,6 +2,7 @@
 
 #include "platform/base/Errors.h"
 #include "server/BillEngine.h"
+#include "server/BillSchema.h"
 #include "server/ColumnRules.h"
 #include "server/CompanyData.h"
 #include "server/FinanceLedger.h"
@@ -19,7 +20,7 @@ namespace kvo::server {
 namespace income_bills {
 
 const char* SchemaStep() {
-    return R"SQL(
+    static const std::string step = bill_schema::BillSql(R"SQL(
 -- The approved pay lines of every bill that takes payment, money paid back counted negative: the
 -- till, the value-added services, the after-sales pick-ups and the members' savings deposits
 -- and refunds (money the shop took in or paid out).
@@ -66,26 +67,17 @@ CREATE INDEX CSToCustomByNodeDate ON CSToCustom (CompanyCode, NodeId, ToCustomDa
 CREATE INDEX FundsAdjustByNodeDate ON FundsAdjust (CompanyCode, NodeId, BillDate);
 
 CREATE TABLE IncomeDayEnd (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   NodeId GUID NOT NULL COLLATE NOCASE,
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   Total BCD NOT NULL DEFAULT 0,
-  Handler VARCHAR(30) NOT NULL,
-  Note VARCHAR(300),
-  State VARCHAR(10) NOT NULL,
-  ModifyUser VARCHAR(30),
-  ModifyTime DATETIME,
-  ApproveUser VARCHAR(30),
-  Approvetime DATETIME,
+  {Stamps},
   PRIMARY KEY (CompanyCode, SerialNo));
 CREATE INDEX IncomeDayEndByNodeDate ON IncomeDayEnd (CompanyCode, NodeId, BillDate);
 -- One line per bill type and pay type whose pay lines were summed.
 CREATE TABLE IncomeDayEndDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   IncBillType VARCHAR(30) NOT NULL,
   PayType VARCHAR(30) NOT NULL,
   Total BCD NOT NULL,
@@ -120,8 +112,7 @@ CREATE VIEW vIncIncome AS
   LEFT JOIN AddressBook n ON n.CompanyCode = o.CompanyCode AND n.AddressBookId = o.NodeId;
 
 CREATE TABLE IncomeArrive (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   NodeId GUID NOT NULL COLLATE NOCASE,
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
@@ -137,9 +128,7 @@ CREATE TABLE IncomeArrive (
   PRIMARY KEY (CompanyCode, SerialNo));
 CREATE INDEX IncomeArriveByDate ON IncomeArrive (CompanyCode, BillDate);
 CREATE TABLE IncomeArriveDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   IncSerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
   IncBillType VARCHAR(30),
   IncBillDate DATETIME,
@@ -160,7 +149,8 @@ CREATE VIEW vIncomeArriveDtl AS
          p.AddressBookName AS PartnerName, l.PayType, l.IncRemainTotal, l.DecTotal, l.Remark
   FROM IncomeArriveDtl l
   LEFT JOIN AddressBook p ON p.CompanyCode = l.CompanyCode AND p.AddressBookId = l.PartnerId;
-)SQL";
+)SQL");
+    return step.c_str();
 }
 
 } // namespace income_bills

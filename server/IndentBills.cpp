@@ -8,6 +8,7 @@
 
 #include "platform/base/Errors.h"
 #include "server/BillEngine.h"
+#include "server/BillSchema.h"
 #include "server/CompanyData.h"
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
@@ -22,28 +23,19 @@ namespace kvo::server {
 namespace indent_bills {
 
 const char* SchemaStep() {
-    return R"SQL(
+    static const std::string step = bill_schema::BillSql(R"SQL(
 CREATE TABLE MoveIndent (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   FromNodeId GUID NOT NULL COLLATE NOCASE,
   ToNodeId GUID NOT NULL COLLATE NOCASE,
-  Handler VARCHAR(30) NOT NULL,
-  Note VARCHAR(1000),
-  State VARCHAR(10) NOT NULL,
-  ModifyUser VARCHAR(30),
-  ModifyTime DATETIME,
-  ApproveUser VARCHAR(30),
-  ApproveTime DATETIME,
+  {OrderStamps},
   Terminated BOOLEAN NOT NULL DEFAULT 0,
   PRIMARY KEY (CompanyCode, SerialNo));
 
 CREATE TABLE MoveIndentDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   ProductId GUID NOT NULL COLLATE NOCASE,
   ProductUnit VARCHAR(10),
   Quantity INTEGER NOT NULL,
@@ -51,8 +43,7 @@ CREATE TABLE MoveIndentDtl (
 CREATE UNIQUE INDEX MoveIndentDtlKey ON MoveIndentDtl (CompanyCode, SerialNo, ProductId);
 
 CREATE TABLE O2OIndent (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   NodeId GUID NOT NULL COLLATE NOCASE,
@@ -71,9 +62,7 @@ CREATE TABLE O2OIndent (
   PRIMARY KEY (CompanyCode, SerialNo));
 
 CREATE TABLE O2OIndentDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   ProductId GUID NOT NULL COLLATE NOCASE,
   ProductUnit VARCHAR(10),
   Quantity INTEGER NOT NULL,
@@ -113,26 +102,9 @@ CREATE VIEW vO2OIndentDtl AS
 -- receiving shop (its "partner"), a retail order to its shop for its member.
 DROP VIEW vIndentBill;
 CREATE VIEW vIndentBill AS
-  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName AS NodeName,
-         b.PartnerId, p.AddressBookName AS PartnerName, b.DepotId, d.DepotName, b.Handler, b.Note, b.State,
-         b.Total, b.ModifyUser, l.ProductId, pr.ProductType, pr.ProductBrand, pr.ProductName, pr.ProductEquip,
-         pr.ShopProductName, pr.ProductCode, pr.ProductUnit, l.Price, l.Quantity, l.ExecuteQuantity
-  FROM B2BIndent b
-  JOIN B2BIndentDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
-  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
-  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.PartnerId
-  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.DepotId
-  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  {B2BOrderLines}
   UNION ALL
-  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, b.MemberId,
-         m.MemberName, NULL, NULL, b.Handler, b.Note, b.State, b.Bonuse, b.ModifyUser, l.ProductId,
-         pr.ProductType, pr.ProductBrand, pr.ProductName, pr.ProductEquip, pr.ShopProductName, pr.ProductCode,
-         pr.ProductUnit, l.Bonuse, l.Quantity, l.ExecuteQuantity
-  FROM GiftExchangeIndent b
-  JOIN GiftExchangeIndentDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
-  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
-  LEFT JOIN Member m ON m.CompanyCode = b.CompanyCode AND m.MemberId = b.MemberId
-  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  {GiftOrderLines}
   UNION ALL
   SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.FromNodeId, f.AddressBookName, b.ToNodeId,
          t.AddressBookName, NULL, NULL, b.Handler, b.Note, b.State, 0, b.ModifyUser, l.ProductId,
@@ -153,7 +125,8 @@ CREATE VIEW vIndentBill AS
   LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
   LEFT JOIN Member m ON m.CompanyCode = b.CompanyCode AND m.MemberId = b.MemberId
   LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
-)SQL";
+)SQL");
+    return step.c_str();
 }
 
 } // namespace indent_bills

@@ -12,6 +12,7 @@
 
 #include "platform/base/Errors.h"
 #include "server/BillEngine.h"
+#include "server/BillSchema.h"
 #include "server/CompanyData.h"
 #include "server/DemoCompany.h"
 #include "server/KvoServer.h"
@@ -25,27 +26,18 @@ namespace kvo::server {
 namespace member_bills {
 
 const char* SchemaStep() {
-    return R"SQL(
+    static const std::string step = bill_schema::BillSql(R"SQL(
 CREATE TABLE FundsAdjust (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   NodeId GUID NOT NULL COLLATE NOCASE,
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   Funds BCD NOT NULL DEFAULT 0,
-  Handler VARCHAR(30) NOT NULL,
-  Note VARCHAR(300),
-  State VARCHAR(10) NOT NULL,
-  ModifyUser VARCHAR(30),
-  ModifyTime DATETIME,
-  ApproveUser VARCHAR(30),
-  Approvetime DATETIME,
+  {Stamps},
   PRIMARY KEY (CompanyCode, SerialNo));
 CREATE INDEX FundsAdjustByDate ON FundsAdjust (CompanyCode, BillDate);
 CREATE TABLE FundsAdjustDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   MemberId GUID NOT NULL COLLATE NOCASE,
   PayType VARCHAR(30) NOT NULL,
   Funds BCD NOT NULL,
@@ -62,25 +54,16 @@ CREATE VIEW vFundsAdjustDtl AS
   LEFT JOIN Member m ON m.CompanyCode = l.CompanyCode AND m.MemberId = l.MemberId;
 
 CREATE TABLE BonuseAdjust (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   NodeId GUID NOT NULL COLLATE NOCASE,
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   Bonuse BCD NOT NULL DEFAULT 0,
-  Handler VARCHAR(30) NOT NULL,
-  Note VARCHAR(300),
-  State VARCHAR(10) NOT NULL,
-  ModifyUser VARCHAR(30),
-  ModifyTime DATETIME,
-  ApproveUser VARCHAR(30),
-  Approvetime DATETIME,
+  {Stamps},
   PRIMARY KEY (CompanyCode, SerialNo));
 CREATE INDEX BonuseAdjustByDate ON BonuseAdjust (CompanyCode, BillDate);
 CREATE TABLE BonuseAdjustDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   MemberId GUID NOT NULL COLLATE NOCASE,
   Bonuse BCD NOT NULL,
   Remark VARCHAR(300));
@@ -96,8 +79,7 @@ CREATE VIEW vBonuseAdjustDtl AS
   LEFT JOIN Member m ON m.CompanyCode = l.CompanyCode AND m.MemberId = l.MemberId;
 
 CREATE TABLE AlterMemberMobile (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   NodeId GUID NOT NULL COLLATE NOCASE,
@@ -143,7 +125,8 @@ CREATE VIEW vMemberBill AS
   FROM AlterMemberMobile b
   LEFT JOIN Member m ON m.CompanyCode = b.CompanyCode AND m.MemberId = b.MemberId
   LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId;
-)SQL";
+)SQL");
+    return step.c_str();
 }
 
 } // namespace member_bills

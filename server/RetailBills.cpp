@@ -2,6 +2,7 @@
 
 #include "platform/base/Errors.h"
 #include "server/BillEngine.h"
+#include "server/BillSchema.h"
 #include "server/CompanyData.h"
 #include "server/IndentBills.h"
 #include "server/KvoServer.h"
@@ -19,13 +20,11 @@ namespace kvo::server {
 namespace retail_bills {
 
 const char* SchemaStep() {
-    return R"SQL(
+    static const std::string step = bill_schema::BillSql(R"SQL(
 -- The pay lines get line ids, as every line set the bill engine keeps has them.
 DROP VIEW IF EXISTS vPay;
 CREATE TABLE RetailPayLines (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   PayType VARCHAR(30) NOT NULL,
   PayTotal BCD NOT NULL);
 INSERT INTO RetailPayLines (CompanyCode, SerialNo, PayType, PayTotal)
@@ -60,8 +59,7 @@ CREATE VIEW vRetailPay AS
   SELECT CompanyCode, LineId, SerialNo, PayType, PayTotal FROM RetailPay;
 
 CREATE TABLE VirtualSales (
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {BillKey},
   BillType VARCHAR(30) NOT NULL,
   BillDate DATETIME NOT NULL,
   NodeId GUID NOT NULL COLLATE NOCASE,
@@ -78,18 +76,14 @@ CREATE TABLE VirtualSales (
   PRIMARY KEY (CompanyCode, SerialNo));
 CREATE INDEX VirtualSalesByDate ON VirtualSales (CompanyCode, BillDate);
 CREATE TABLE VirtualSalesDtl (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   ProductId GUID NOT NULL COLLATE NOCASE,
   Quantity INTEGER NOT NULL,
   Price BCD NOT NULL,
   Remark VARCHAR(300));
 CREATE UNIQUE INDEX VirtualSalesDtlKey ON VirtualSalesDtl (CompanyCode, SerialNo, ProductId);
 CREATE TABLE VirtualSalesPay (
-  LineId INTEGER PRIMARY KEY,
-  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
-  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  {LineKey},
   PayType VARCHAR(30) NOT NULL,
   PayTotal BCD NOT NULL);
 CREATE UNIQUE INDEX VirtualSalesPayKey ON VirtualSalesPay (CompanyCode, SerialNo, PayType);
@@ -166,7 +160,8 @@ INSERT OR IGNORE INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, Can
                                          CanExport, CanApprove, CanUnApprove)
   SELECT CompanyCode, '增值服务退货单', 'OwnerOrRoot', 'Owner', 'Owner', 'Custom', 'Custom', 'Owner', 'Owner'
   FROM Company;
-)SQL";
+)SQL");
+    return step.c_str();
 }
 
 } // namespace retail_bills
