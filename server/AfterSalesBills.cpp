@@ -695,16 +695,11 @@ void unapproveFromFactory(BillContext& c, const Bill& bill) {
     }
 }
 
-BillLineSpec orderLines(const QString& field, const QString& table) {
-    BillLineSpec lines;
-    lines.field = field;
-    lines.table = table;
-    lines.view = u"v"_s + table;
-    lines.keyFields = {u"CSFromCustomSerialNo"_s};
+BillLineSpec orderLines(const QString& table) {
+    BillLineSpec lines = BillLinesOf(table, {u"CSFromCustomSerialNo"_s});
     lines.readOnlyFields = {u"ProductType"_s, u"ProductBrand"_s,  u"ProductName"_s,
                             u"UniqueCode"_s,  u"FaultDiscribe"_s, u"Guarantee"_s,
                             u"CustomName"_s,  u"CustomTel"_s,     u"FromCustomNote"_s};
-    lines.hiddenColumns = {u"LineId"_s};
     lines.uniqueFields = {u"CSFromCustomSerialNo"_s};
     lines.duplicateMessage = u"商品不能重复"_s;
     return lines;
@@ -726,71 +721,44 @@ void getRecentCSProduct(CallContext& c) {
 } // namespace
 
 void RegisterAfterSalesBills(KvoServer& server) {
-    BillFamily accept;
-    accept.name = u"CSFromCustom"_s;
+    BillFamily accept = BillFamilyOf(u"CSFromCustom"_s);
     accept.billTypes = {{WorkOrder, u"SHGD"_s}};
-    accept.headTable = u"CSFromCustom"_s;
-    accept.headView = u"vCSFromCustom"_s;
     accept.headReadOnlyFields = {u"NodeName"_s,      u"SellerName"_s,    u"SellerTel"_s, u"SellerAddr"_s,
                                  u"SellerLinkMan"_s, u"NewUniqueCode"_s, u"Mobile"_s};
     accept.totalField.clear();
     accept.serverColumns = {u"Progress"_s, u"NewUniqueCode"_s, u"FactoryFee"_s};
-    accept.shopRule = BillShopRule::OwnShop;
-    accept.approveShopRule = BillShopRule::OwnShop;
-    accept.unapproveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+    ApprovedByOwnShop(accept);
     accept.checkBill = checkFromCustom;
     accept.checkDelete = checkDeleteFromCustom;
     accept.approve = approveFromCustom;
     accept.unapprove = unapproveFromCustom;
     AddBillFamily(server, std::move(accept));
 
-    BillFamily fix;
-    fix.name = u"CSFix"_s;
+    BillFamily fix = BillFamilyOf(u"CSFix"_s);
     fix.billTypes = {{WorkOrder, QString()}};
     fix.ownerTable = u"CSFromCustom"_s;
-    fix.headTable = u"CSFix"_s;
-    fix.headView = u"vCSFix"_s;
-    BillLineSpec parts;
-    parts.field = u"AdsCSFixDtl"_s;
-    parts.table = u"CSFixDtl"_s;
-    parts.view = u"vCSFixDtl"_s;
-    parts.keyFields = {u"UniqueCode"_s, u"ProductId"_s, u"DepotId"_s};
+    BillLineSpec parts = BillLinesOf(u"CSFixDtl"_s, {u"UniqueCode"_s, u"ProductId"_s, u"DepotId"_s});
     parts.readOnlyFields = {u"ProductType"_s, u"ShopProductName"_s, u"ProductCode"_s, u"ProductBrand"_s,
                             u"DepotName"_s};
     parts.whereOnlyFields = {u"ProductUnit"_s, u"ProductEquip"_s, u"ProductName"_s};
-    parts.hiddenColumns = {u"LineId"_s};
     fix.lines = {parts};
     fix.linesOptional = true;
     fix.totalField = u"UsePartFee"_s;
-    fix.shopRule = BillShopRule::OwnShop;
-    fix.approveShopRule = BillShopRule::OwnShop;
-    fix.unapproveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+    ApprovedByOwnShop(fix);
     fix.checkBill = checkFix;
     fix.checkDelete = checkDeleteFix;
     fix.approve = approveFix;
     fix.unapprove = unapproveFix;
     AddBillFamily(server, std::move(fix));
 
-    BillFamily toCustom;
-    toCustom.name = u"CSToCustom"_s;
+    BillFamily toCustom = BillFamilyOf(u"CSToCustom"_s);
     toCustom.billTypes = {{WorkOrder, QString()}};
     toCustom.ownerTable = u"CSFromCustom"_s;
-    toCustom.headTable = u"CSToCustom"_s;
-    toCustom.headView = u"vCSToCustom"_s;
-    BillLineSpec pay;
-    pay.field = u"AdsCSToCustomPay"_s;
-    pay.table = u"CSToCustomPay"_s;
-    pay.view = u"vCSToCustomPay"_s;
-    pay.keyFields = {u"PayType"_s};
-    pay.hiddenColumns = {u"LineId"_s};
-    pay.duplicateMessage = u"支付方式不能重复"_s;
-    toCustom.lines = {pay};
+    toCustom.lines = {PayLinesOf(u"CSToCustomPay"_s)};
     toCustom.linesOptional = true;
     toCustom.totalField.clear();
     toCustom.serverColumns = {u"Total"_s};
-    toCustom.shopRule = BillShopRule::OwnShop;
-    toCustom.approveShopRule = BillShopRule::OwnShop;
-    toCustom.unapproveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+    ApprovedByOwnShop(toCustom);
     toCustom.checkBill = checkToCustom;
     toCustom.checkDelete = checkDeleteToCustom;
     toCustom.approve = approveToCustom;
@@ -799,33 +767,23 @@ void RegisterAfterSalesBills(KvoServer& server) {
 
     const QStringList factoryNames{u"NodeName"_s,   u"FactoryName"_s, u"FactoryTel"_s, u"FactoryAddr"_s,
                                    u"FactoryFax"_s, u"LinkMan"_s,     u"Mobile"_s};
-    BillFamily send;
-    send.name = u"CSToFactory"_s;
+    BillFamily send = BillFamilyOf(u"CSToFactory"_s);
     send.billTypes = {{ToFactory, u"SHFC"_s}};
-    send.headTable = u"CSToFactory"_s;
-    send.headView = u"vCSToFactory"_s;
     send.headReadOnlyFields = factoryNames;
-    send.lines = {orderLines(u"AdsCSToFactoryDtl"_s, u"CSToFactoryDtl"_s)};
+    send.lines = {orderLines(u"CSToFactoryDtl"_s)};
     send.totalField.clear();
-    send.shopRule = BillShopRule::OwnShop;
-    send.approveShopRule = BillShopRule::OwnShop;
-    send.unapproveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+    ApprovedByOwnShop(send);
     send.checkBill = checkToFactory;
     send.approve = approveToFactory;
     send.unapprove = unapproveToFactory;
     AddBillFamily(server, std::move(send));
 
-    BillFamily back;
-    back.name = u"CSFromFactory"_s;
+    BillFamily back = BillFamilyOf(u"CSFromFactory"_s);
     back.billTypes = {{FromFactory, u"SHFH"_s}};
-    back.headTable = u"CSFromFactory"_s;
-    back.headView = u"vCSFromFactory"_s;
     back.headReadOnlyFields = factoryNames;
-    back.lines = {orderLines(u"AdsCSFromFactoryDtl"_s, u"CSFromFactoryDtl"_s)};
+    back.lines = {orderLines(u"CSFromFactoryDtl"_s)};
     back.totalField.clear();
-    back.shopRule = BillShopRule::OwnShop;
-    back.approveShopRule = BillShopRule::OwnShop;
-    back.unapproveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+    ApprovedByOwnShop(back);
     back.checkBill = checkFromFactory;
     back.approve = approveFromFactory;
     back.unapprove = unapproveFromFactory;

@@ -158,26 +158,18 @@ void unapproveAlterCost(BillContext& c, const Bill& bill) {
 } // namespace
 
 void RegisterAlterCostBills(KvoServer& server) {
-    BillFamily f;
-    f.name = u"AlterCost"_s;
+    BillFamily f = BillFamilyOf(u"AlterCost"_s);
     f.billTypes = {{u"成本价调整单"_s, u"CBTZ"_s}, {u"考核价调整单"_s, u"KHTZ"_s}};
-    f.headTable = u"AlterCost"_s;
-    f.headView = u"vAlterCost"_s;
     f.headReadOnlyFields = {u"NodeName"_s};
     f.approveTimeField = u"Approvetime"_s;
     // The change of value is the server's sum over the records.
     f.totalField = QString();
     // The record's facts are overwritten from the record itself when the bill is saved.
     f.serverColumns = {u"Total"_s, u"OldPrice"_s, u"Quantity"_s};
-    BillLineSpec lines;
-    lines.field = u"AdsAlterCostDtl"_s;
-    lines.table = u"AlterCostDtl"_s;
-    lines.view = u"vAlterCostDtl"_s;
-    lines.keyFields = {u"InStockId"_s};
+    BillLineSpec lines = BillLinesOf(u"AlterCostDtl"_s, {u"InStockId"_s});
     lines.readOnlyFields = {u"NodeName"_s,    u"DepotName"_s,   u"FirstPartnerName"_s,
                             u"ProductCode"_s, u"ProductType"_s, u"ShopProductName"_s};
     lines.whereOnlyFields = {u"ProductUnit"_s};
-    lines.hiddenColumns = {u"LineId"_s};
     // One stock record is re-priced at most once per bill.
     lines.uniqueFields = {u"InStockId"_s};
     lines.duplicateMessage = u"门店、仓库、入库批次、唯一码不能都相同"_s;

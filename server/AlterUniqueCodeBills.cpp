@@ -95,27 +95,16 @@ void unapproveAlterUniqueCode(BillContext& c, const Bill& bill) {
 } // namespace
 
 void RegisterAlterUniqueCodeBills(KvoServer& server) {
-    BillFamily f;
-    f.name = u"AlterUniqueCode"_s;
+    BillFamily f = BillFamilyOf(u"AlterUniqueCode"_s);
     f.billTypes = {{u"唯一码调整单"_s, u"WYTZ"_s}};
-    f.headTable = u"AlterUniqueCode"_s;
-    f.headView = u"vAlterUniqueCode"_s;
     f.headReadOnlyFields = {u"DepotName"_s, u"NodeName"_s};
     f.approveTimeField = u"Approvetime"_s;
     f.totalField.clear();
-    BillLineSpec lines;
-    lines.field = u"AdsAlterUniqueCodeDtl"_s;
-    lines.table = u"AlterUniqueCodeDtl"_s;
-    lines.view = u"vAlterUniqueCodeDtl"_s;
-    lines.keyFields = {u"ProductId"_s, u"OldUniqueCode"_s};
-    lines.readOnlyFields = {u"ProductType"_s, u"ShopProductName"_s, u"ProductCode"_s, u"ProductUnit"_s};
-    lines.hiddenColumns = {u"LineId"_s};
+    BillLineSpec lines =
+        ProductLinesOf(u"AlterUniqueCodeDtl"_s, {u"ProductId"_s, u"OldUniqueCode"_s}, UnitColumn::ReadOnly);
     lines.uniqueFields = {u"OldUniqueCode"_s};
     f.lines = {lines};
-    f.shopRule = BillShopRule::OwnShop;
-    f.approveShopRule = BillShopRule::OwnShop;
-    f.unapproveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
-    f.noteShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+    ApprovedByOwnShop(f);
     f.checkBill = checkAlterUniqueCode;
     f.approve = approveAlterUniqueCode;
     f.unapprove = unapproveAlterUniqueCode;

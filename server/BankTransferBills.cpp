@@ -75,20 +75,12 @@ void approveTransfer(BillContext& c, const Bill& bill) {
 
 void RegisterBankBills(KvoServer& server) {
     {
-        BillFamily f;
-        f.name = u"BankAdjust"_s;
+        BillFamily f = BillFamilyOf(u"BankAdjust"_s);
         f.billTypes = {{Opening, u"YHCS"_s}, {u"银行记账单"_s, u"YHJZ"_s}};
-        f.headTable = u"BankAdjust"_s;
-        f.headView = u"vBankAdjust"_s;
         f.headReadOnlyFields = {u"NodeName"_s};
         f.approveTimeField = u"Approvetime"_s;
-        BillLineSpec lines;
-        lines.field = u"AdsBankAdjustDtl"_s;
-        lines.table = u"BankAdjustDtl"_s;
-        lines.view = u"vBankAdjustDtl"_s;
-        lines.keyFields = {u"BankId"_s, u"Category"_s, u"Handler"_s};
+        BillLineSpec lines = BillLinesOf(u"BankAdjustDtl"_s, {u"BankId"_s, u"Category"_s, u"Handler"_s});
         lines.whereOnlyFields = {u"BankName"_s};
-        lines.hiddenColumns = {u"LineId"_s};
         lines.uniqueFields = {u"BankId"_s, u"Category"_s, u"Handler"_s};
         lines.duplicateMessage = u"银行账户、科目、经手人不能全部相同"_s;
         f.lines = {lines};
@@ -107,11 +99,8 @@ void RegisterBankBills(KvoServer& server) {
         AddBillFamily(server, std::move(f));
     }
     {
-        BillFamily f;
-        f.name = u"Transfer"_s;
+        BillFamily f = BillFamilyOf(u"Transfer"_s, u"BankTransfer"_s);
         f.billTypes = {{u"银行转账单"_s, u"YHZZ"_s}};
-        f.headTable = u"BankTransfer"_s;
-        f.headView = u"vBankTransfer"_s;
         f.headReadOnlyFields = {u"FromNodeName"_s, u"ToNodeName"_s, u"FromBankName"_s, u"ToBankName"_s};
         f.approveTimeField = u"Approvetime"_s;
         f.nodeField = u"FromNodeId"_s;

@@ -1054,6 +1054,60 @@ QStringList VisibleShops(CallContext& c) {
     return shops;
 }
 
+// --- the parts most families declare alike ------------------------------------------------
+
+BillFamily BillFamilyOf(const QString& name, const QString& headTable) {
+    BillFamily f;
+    f.name = name;
+    f.headTable = headTable.isEmpty() ? name : headTable;
+    f.headView = u"v"_s + f.headTable;
+    return f;
+}
+
+void ApprovedByOwnShop(BillFamily& family) {
+    family.shopRule = BillShopRule::OwnShop;
+    family.approveShopRule = BillShopRule::OwnShop;
+    family.unapproveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+    family.noteShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+}
+
+BillLineSpec BillLinesOf(const QString& table, const QStringList& keyFields) {
+    BillLineSpec lines;
+    lines.field = u"Ads"_s + table;
+    lines.table = table;
+    lines.view = u"v"_s + table;
+    lines.keyFields = keyFields;
+    lines.hiddenColumns = {u"LineId"_s};
+    return lines;
+}
+
+BillLineSpec ProductLinesOf(const QString& table, const QStringList& keyFields, UnitColumn unit) {
+    BillLineSpec lines = BillLinesOf(table, keyFields);
+    lines.readOnlyFields = {u"ProductType"_s, u"ShopProductName"_s, u"ProductCode"_s};
+    if (unit == UnitColumn::ReadOnly)
+        lines.readOnlyFields << u"ProductUnit"_s;
+    else
+        lines.whereOnlyFields = {u"ProductUnit"_s};
+    return lines;
+}
+
+BillLineSpec PayLinesOf(const QString& table) {
+    BillLineSpec pay = BillLinesOf(table, {u"PayType"_s});
+    pay.duplicateMessage = u"支付方式不能重复"_s;
+    return pay;
+}
+
+BillFamily OrderFamilyOf(const QString& name) {
+    BillFamily f = BillFamilyOf(name);
+    f.openState = u"未执行"_s;
+    f.shopRule = BillShopRule::AnyShop;
+    f.noteShopRule = BillShopRule::AnyShop;
+    f.terminatedField = u"Terminated"_s;
+    f.serverColumns = {u"ExecuteQuantity"_s};
+    f.lines = {ProductLinesOf(name + u"Dtl"_s, {u"ProductId"_s, u"ExecuteQuantity"_s})};
+    return f;
+}
+
 void AddBillFamily(KvoServer& server, BillFamily family) {
     const soap::ServiceInfo& erp = soap::ErpWebService;
     auto f = std::make_shared<const BillFamily>(std::move(family));

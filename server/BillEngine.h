@@ -215,6 +215,33 @@ struct BillContext {
 // Registers the family's methods on the ERP service.
 void AddBillFamily(KvoServer& server, BillFamily family);
 
+// --- the parts most families declare alike ---
+
+// A family whose head is kept in headTable (empty: the family's name) and read from v<headTable>.
+BillFamily BillFamilyOf(const QString& name, const QString& headTable = {});
+
+// The rules of a family its own shop approves: only its users edit and approve; head-office users
+// may also un-approve, and annotate (the note rule's default).
+void ApprovedByOwnShop(BillFamily& family);
+
+// A line set kept in table, read from v<table> and nested as Ads<table>, identified by keyFields,
+// its LineId hidden.
+BillLineSpec BillLinesOf(const QString& table, const QStringList& keyFields);
+
+// Product lines (stock bills, orders): the product's type, name and code joined for display and
+// its unit for filters only, or joined for display too where the view takes it from the product.
+enum class UnitColumn { WhereOnly, ReadOnly };
+BillLineSpec ProductLinesOf(const QString& table, const QStringList& keyFields,
+                            UnitColumn unit = UnitColumn::WhereOnly);
+
+// Pay lines: one per pay type ("支付方式不能重复").
+BillLineSpec PayLinesOf(const QString& table);
+
+// What every order kind shares: open ("未执行") once approved, completed by its bills or by hand
+// (Terminated), any shop's users with the right, its product lines (<name>Dtl) with executed
+// quantities the server's.
+BillFamily OrderFamilyOf(const QString& name);
+
 // --- shared rules the families use ---
 
 // The product of a line as stored in the company (id compared ignoring case), or raises

@@ -185,32 +185,17 @@ void unapproveChannelSettlement(BillContext& c, const Bill& bill) {
     book.reverseCustomerTakes(bill.head.text(u"SerialNo"_s));
 }
 
-BillLineSpec channelLines(const QString& field, const QString& table) {
-    BillLineSpec lines;
-    lines.field = field;
-    lines.table = table;
-    lines.view = u"v"_s + table;
-    lines.keyFields = {u"ProductId"_s, u"UniqueCode"_s};
-    lines.readOnlyFields = {u"ProductType"_s, u"ShopProductName"_s, u"ProductCode"_s};
-    lines.whereOnlyFields = {u"ProductUnit"_s};
-    lines.hiddenColumns = {u"LineId"_s};
-    return lines;
-}
-
 } // namespace
 
 void RegisterChannelBills(KvoServer& server) {
     const QStringList partnerNames{u"PartnerName"_s, u"NodeName"_s, u"PartnerTel"_s, u"PartnerFax"_s,
                                    u"PartnerAddr"_s, u"LinkMan"_s,  u"Mobile"_s};
-    BillFamily inOut;
-    inOut.name = u"ChannelInout"_s;
+    BillFamily inOut = BillFamilyOf(u"ChannelInout"_s, u"ChannelInOut"_s);
     inOut.billTypes = {{ChannelOut, u"QDCK"_s}, {ChannelReturn, u"QDTH"_s}};
-    inOut.headTable = u"ChannelInOut"_s;
-    inOut.headView = u"vChannelInOut"_s;
     inOut.headReadOnlyFields = partnerNames;
     inOut.headReadOnlyFields << u"DepotName"_s;
     inOut.approveTimeField = u"Approvetime"_s;
-    inOut.lines = {channelLines(u"AdsChannelInOutDtl"_s, u"ChannelInOutDtl"_s)};
+    inOut.lines = {ProductLinesOf(u"ChannelInOutDtl"_s, {u"ProductId"_s, u"UniqueCode"_s})};
     inOut.shopRule = BillShopRule::OwnShop;
     // Quantities only: the bill carries no amount.
     inOut.totalField = QString();
@@ -219,14 +204,11 @@ void RegisterChannelBills(KvoServer& server) {
     inOut.unapprove = unapproveChannelInOut;
     AddBillFamily(server, std::move(inOut));
 
-    BillFamily settlement;
-    settlement.name = u"ChannelSettlement"_s;
+    BillFamily settlement = BillFamilyOf(u"ChannelSettlement"_s);
     settlement.billTypes = {{u"渠道结算单"_s, u"QDJS"_s}};
-    settlement.headTable = u"ChannelSettlement"_s;
-    settlement.headView = u"vChannelSettlement"_s;
     settlement.headReadOnlyFields = partnerNames;
     settlement.approveTimeField = u"Approvetime"_s;
-    settlement.lines = {channelLines(u"AdsChannelSettlementDtl"_s, u"ChannelSettlementDtl"_s)};
+    settlement.lines = {ProductLinesOf(u"ChannelSettlementDtl"_s, {u"ProductId"_s, u"UniqueCode"_s})};
     settlement.shopRule = BillShopRule::OwnShop;
     settlement.checkBill = checkChannelSettlement;
     settlement.approve = approveChannelSettlement;

@@ -264,22 +264,14 @@ void RegisterGiftBills(KvoServer& server) {
                                                   {u"Quantity"_s, u"INTEGER"_s},
                                                   {u"ExecuteQuantity"_s, u"INTEGER"_s}});
     });
-    BillFamily exchange;
-    exchange.name = u"GiftExchange"_s;
+    BillFamily exchange = BillFamilyOf(u"GiftExchange"_s);
     exchange.billTypes = {{Exchange, u"LPCK"_s}};
-    exchange.headTable = u"GiftExchange"_s;
-    exchange.headView = u"vGiftExchange"_s;
     exchange.headReadOnlyFields = {u"NodeName"_s, u"Mobile"_s, u"MemberName"_s};
     exchange.totalField = QString();
     exchange.serverColumns = {u"Bonuse"_s};
-    BillLineSpec lines;
-    lines.field = u"AdsGiftExchangeDtl"_s;
-    lines.table = u"GiftExchangeDtl"_s;
-    lines.view = u"vGiftExchangeDtl"_s;
-    lines.keyFields = {u"DepotId"_s, u"ProductId"_s, u"UniqueCode"_s};
-    lines.readOnlyFields = {u"ProductType"_s, u"ShopProductName"_s, u"DepotName"_s, u"ProductCode"_s,
-                            u"ProductUnit"_s};
-    lines.hiddenColumns = {u"LineId"_s};
+    BillLineSpec lines = ProductLinesOf(u"GiftExchangeDtl"_s, {u"DepotId"_s, u"ProductId"_s, u"UniqueCode"_s},
+                                        UnitColumn::ReadOnly);
+    lines.readOnlyFields << u"DepotName"_s;
     exchange.lines = {lines};
     exchange.shopRule = BillShopRule::OwnShop;
     exchange.checkBill = checkExchange;
@@ -287,27 +279,11 @@ void RegisterGiftBills(KvoServer& server) {
     exchange.unapprove = unapproveExchange;
     AddBillFamily(server, std::move(exchange));
 
-    BillFamily order;
-    order.name = u"GiftExchangeIndent"_s;
+    BillFamily order = OrderFamilyOf(u"GiftExchangeIndent"_s);
     order.billTypes = {{GiftOrder, u"LPDD"_s}};
-    order.headTable = u"GiftExchangeIndent"_s;
-    order.headView = u"vGiftExchangeIndent"_s;
     order.headReadOnlyFields = {u"NodeName"_s, u"Mobile"_s, u"MemberName"_s, u"Note"_s};
-    order.openState = u"未执行"_s;
-    order.shopRule = BillShopRule::AnyShop;
-    order.noteShopRule = BillShopRule::AnyShop;
-    order.terminatedField = u"Terminated"_s;
     order.totalField = QString();
-    order.serverColumns = {u"ExecuteQuantity"_s, u"Bonuse"_s};
-    BillLineSpec orderLines;
-    orderLines.field = u"AdsGiftExchangeIndentDtl"_s;
-    orderLines.table = u"GiftExchangeIndentDtl"_s;
-    orderLines.view = u"vGiftExchangeIndentDtl"_s;
-    orderLines.keyFields = {u"ProductId"_s, u"ExecuteQuantity"_s};
-    orderLines.readOnlyFields = {u"ProductType"_s, u"ShopProductName"_s, u"ProductCode"_s};
-    orderLines.whereOnlyFields = {u"ProductUnit"_s};
-    orderLines.hiddenColumns = {u"LineId"_s};
-    order.lines = {orderLines};
+    order.serverColumns << u"Bonuse"_s;
     order.checkBill = checkGiftOrder;
     order.unapprove = unapproveGiftOrder;
     AddBillFamily(server, std::move(order));

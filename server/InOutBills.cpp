@@ -94,27 +94,16 @@ void unapproveInOut(BillContext& c, const Bill& bill) {
 } // namespace
 
 void RegisterInOutBills(KvoServer& server) {
-    BillFamily f;
-    f.name = u"Inout"_s;
+    BillFamily f = BillFamilyOf(u"Inout"_s, u"InOut"_s);
     f.billTypes = {{u"采购入库单"_s, u"CGRK"_s},
                    {u"采购退货出库单"_s, u"CGTH"_s},
                    {u"批发出库单"_s, u"PFCK"_s},
                    {u"批发退货入库单"_s, u"PFTH"_s},
                    {u"保修坏品返厂单"_s, u"BXFC"_s}};
-    f.headTable = u"InOut"_s;
-    f.headView = u"vInOut"_s;
     f.headReadOnlyFields = {u"DepotName"_s,  u"PartnerName"_s, u"NodeName"_s, u"PartnerTel"_s,
                             u"PartnerFax"_s, u"PartnerAddr"_s, u"LinkMan"_s,  u"Mobile"_s};
     f.approveTimeField = u"Approvetime"_s;
-    BillLineSpec lines;
-    lines.field = u"AdsInOutDtl"_s;
-    lines.table = u"InOutDtl"_s;
-    lines.view = u"vInOutDtl"_s;
-    lines.keyFields = {u"ProductId"_s, u"UniqueCode"_s};
-    lines.readOnlyFields = {u"ProductType"_s, u"ShopProductName"_s, u"ProductCode"_s};
-    lines.whereOnlyFields = {u"ProductUnit"_s};
-    lines.hiddenColumns = {u"LineId"_s};
-    f.lines = {lines};
+    f.lines = {ProductLinesOf(u"InOutDtl"_s, {u"ProductId"_s, u"UniqueCode"_s})};
     f.shopRule = BillShopRule::OwnShop;
     f.checkBill = checkInOut;
     f.approve = approveInOut;

@@ -350,25 +350,15 @@ void RegisterIncomeBills(KvoServer& server) {
     DeclareViewColumnTypes(u"vPay"_s, {{u"PayTotal"_s, u"BCD"_s}});
     DeclareViewColumnTypes(u"vIncIncome"_s, {{u"Remark"_s, u"VARCHAR(300)"_s}});
     {
-        BillFamily f;
-        f.name = u"IncomeDayEnd"_s;
+        BillFamily f = BillFamilyOf(u"IncomeDayEnd"_s);
         f.billTypes = {{u"营业款日结单"_s, u"YYRJ"_s}};
-        f.headTable = u"IncomeDayEnd"_s;
-        f.headView = u"vIncomeDayEnd"_s;
         f.headReadOnlyFields = {u"NodeName"_s};
         f.approveTimeField = u"Approvetime"_s;
-        BillLineSpec lines;
-        lines.field = u"AdsIncomeDayEndDtl"_s;
-        lines.table = u"IncomeDayEndDtl"_s;
-        lines.view = u"vIncomeDayEndDtl"_s;
-        lines.keyFields = {u"IncBillType"_s, u"PayType"_s};
-        lines.hiddenColumns = {u"LineId"_s};
+        BillLineSpec lines = BillLinesOf(u"IncomeDayEndDtl"_s, {u"IncBillType"_s, u"PayType"_s});
         lines.uniqueFields = {u"IncBillType"_s, u"PayType"_s};
         lines.duplicateMessage = u"相同单据类别的支付方式不能重复"_s;
         f.lines = {lines};
-        f.shopRule = BillShopRule::OwnShop;
-        f.approveShopRule = BillShopRule::OwnShop;
-        f.unapproveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+        ApprovedByOwnShop(f);
         f.total = sumOf(u"Total"_s);
         f.checkBill = checkDayEnd;
         f.approve = approveDayEnd;
@@ -376,20 +366,12 @@ void RegisterIncomeBills(KvoServer& server) {
         AddBillFamily(server, std::move(f));
     }
     {
-        BillFamily f;
-        f.name = u"IncomeArrive"_s;
+        BillFamily f = BillFamilyOf(u"IncomeArrive"_s);
         f.billTypes = {{u"营业款入账单"_s, u"YYRZ"_s}};
-        f.headTable = u"IncomeArrive"_s;
-        f.headView = u"vIncomeArrive"_s;
         f.headReadOnlyFields = {u"NodeName"_s, u"BankName"_s};
         f.approveTimeField = u"Approvetime"_s;
-        BillLineSpec lines;
-        lines.field = u"AdsIncomeArriveDtl"_s;
-        lines.table = u"IncomeArriveDtl"_s;
-        lines.view = u"vIncomeArriveDtl"_s;
-        lines.keyFields = {u"IncSerialNo"_s, u"PayType"_s};
+        BillLineSpec lines = BillLinesOf(u"IncomeArriveDtl"_s, {u"IncSerialNo"_s, u"PayType"_s});
         lines.whereOnlyFields = {u"PartnerName"_s};
-        lines.hiddenColumns = {u"LineId"_s};
         lines.uniqueFields = {u"IncSerialNo"_s, u"PayType"_s};
         lines.duplicateMessage = u"相同日结单据编号的支付方式不能重复"_s;
         f.lines = {lines};

@@ -224,30 +224,9 @@ void checkRetailOrder(BillContext& c, Bill& bill) {
     checkOrderLines(c, bill, true);
 }
 
-BillLineSpec orderLines(const QString& stem) {
-    BillLineSpec lines;
-    lines.field = u"Ads%1Dtl"_s.arg(stem);
-    lines.table = u"%1Dtl"_s.arg(stem);
-    lines.view = u"v%1Dtl"_s.arg(stem);
-    lines.keyFields = {u"ProductId"_s, u"ExecuteQuantity"_s};
-    lines.readOnlyFields = {u"ProductType"_s, u"ShopProductName"_s, u"ProductCode"_s};
-    lines.whereOnlyFields = {u"ProductUnit"_s};
-    lines.hiddenColumns = {u"LineId"_s};
-    return lines;
-}
-
-// What every order kind shares: open once approved, completed by its bills or by hand, any
-// shop's users with the right, executed quantities the server's.
-BillFamily orderFamily(const QString& stem) {
-    BillFamily f;
-    f.name = stem;
-    f.headTable = stem;
-    f.headView = u"v"_s + stem;
-    f.openState = u"未执行"_s;
-    f.shopRule = BillShopRule::AnyShop;
-    f.noteShopRule = BillShopRule::AnyShop;
-    f.terminatedField = u"Terminated"_s;
-    f.serverColumns = {u"ExecuteQuantity"_s};
+// The order kinds of this file: taking back an order hands its executed lines back alike.
+BillFamily orderFamily(const QString& name) {
+    BillFamily f = OrderFamilyOf(name);
     f.unapprove = unapproveOrder;
     return f;
 }
@@ -267,7 +246,6 @@ void RegisterIndentBills(KvoServer& server) {
                                                                   : h.text(u"ToNodeId"_s);
         };
         f.totalField.clear();
-        f.lines = {orderLines(u"MoveIndent"_s)};
         f.checkBill = checkMoveOrder;
         AddBillFamily(server, std::move(f));
     }
@@ -277,34 +255,15 @@ void RegisterIndentBills(KvoServer& server) {
         f.headReadOnlyFields = {u"NodeName"_s, u"MemberName"_s, u"Mobile"_s, u"Note"_s};
         // Whether the member paid online is the payment's word, never the client's.
         f.serverColumns << u"PayState"_s;
-        f.lines = {orderLines(u"O2OIndent"_s)};
         f.checkBill = checkRetailOrder;
         AddBillFamily(server, std::move(f));
     }
 
-    BillFamily f;
-    f.name = u"B2BIndent"_s;
+    BillFamily f = orderFamily(u"B2BIndent"_s);
     f.billTypes = {{u"采购订单"_s, u"CGDD"_s}, {u"批发订单"_s, u"PFDD"_s}};
-    f.headTable = u"B2BIndent"_s;
-    f.headView = u"vB2BIndent"_s;
     f.headReadOnlyFields = {u"DepotName"_s,   u"NodeName"_s, u"PartnerName"_s, u"PartnerTel"_s,
                             u"PartnerAddr"_s, u"LinkMan"_s,  u"Mobile"_s,      u"Note"_s};
-    f.openState = u"未执行"_s;
-    f.shopRule = BillShopRule::AnyShop;
-    f.noteShopRule = BillShopRule::AnyShop;
-    f.terminatedField = u"Terminated"_s;
-    f.serverColumns = {u"ExecuteQuantity"_s};
-    BillLineSpec lines;
-    lines.field = u"AdsB2BIndentDtl"_s;
-    lines.table = u"B2BIndentDtl"_s;
-    lines.view = u"vB2BIndentDtl"_s;
-    lines.keyFields = {u"ProductId"_s, u"ExecuteQuantity"_s};
-    lines.readOnlyFields = {u"ProductType"_s, u"ShopProductName"_s, u"ProductCode"_s};
-    lines.whereOnlyFields = {u"ProductUnit"_s};
-    lines.hiddenColumns = {u"LineId"_s};
-    f.lines = {lines};
     f.checkBill = checkOrder;
-    f.unapprove = unapproveOrder;
     AddBillFamily(server, std::move(f));
 }
 

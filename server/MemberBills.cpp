@@ -338,15 +338,10 @@ void unapproveAlterMobile(BillContext& c, const Bill& bill) {
                u"会员的手机号已经再次变更，不能反审核"_s);
 }
 
-BillLineSpec memberLines(const QString& field, const QString& table) {
-    BillLineSpec lines;
-    lines.field = field;
-    lines.table = table;
-    lines.view = u"v"_s + table;
-    lines.keyFields = {u"MemberId"_s};
+BillLineSpec memberLines(const QString& table) {
+    BillLineSpec lines = BillLinesOf(table, {u"MemberId"_s});
     lines.readOnlyFields = {u"Mobile"_s};
     lines.whereOnlyFields = {u"MemberName"_s};
-    lines.hiddenColumns = {u"LineId"_s};
     lines.uniqueFields = {u"MemberId"_s};
     lines.duplicateMessage = u"明细数据中会员手机号不能重复"_s;
     return lines;
@@ -356,17 +351,12 @@ BillLineSpec memberLines(const QString& field, const QString& table) {
 
 void RegisterMemberBills(KvoServer& server) {
     {
-        BillFamily f;
-        f.name = u"FundsAdjust"_s;
+        BillFamily f = BillFamilyOf(u"FundsAdjust"_s);
         f.billTypes = {{Deposit, u"HYJF"_s}, {Refund, u"HYTK"_s}};
-        f.headTable = u"FundsAdjust"_s;
-        f.headView = u"vFundsAdjust"_s;
         f.headReadOnlyFields = {u"NodeName"_s};
         f.approveTimeField = u"Approvetime"_s;
-        f.lines = {memberLines(u"AdsFundsAdjustDtl"_s, u"FundsAdjustDtl"_s)};
-        f.shopRule = BillShopRule::OwnShop;
-        f.approveShopRule = BillShopRule::OwnShop;
-        f.unapproveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+        f.lines = {memberLines(u"FundsAdjustDtl"_s)};
+        ApprovedByOwnShop(f);
         f.totalField = u"Funds"_s;
         f.total = [](const Bill& bill) {
             Currency total;
@@ -380,14 +370,11 @@ void RegisterMemberBills(KvoServer& server) {
         AddBillFamily(server, std::move(f));
     }
     {
-        BillFamily f;
-        f.name = u"BonuseAdjust"_s;
+        BillFamily f = BillFamilyOf(u"BonuseAdjust"_s);
         f.billTypes = {{u"奖励金调整单"_s, u"JLTZ"_s}};
-        f.headTable = u"BonuseAdjust"_s;
-        f.headView = u"vBonuseAdjust"_s;
         f.headReadOnlyFields = {u"NodeName"_s};
         f.approveTimeField = u"Approvetime"_s;
-        f.lines = {memberLines(u"AdsBonuseAdjustDtl"_s, u"BonuseAdjustDtl"_s)};
+        f.lines = {memberLines(u"BonuseAdjustDtl"_s)};
         f.shopRule = BillShopRule::OwnShop;
         f.headOfficeSaves = true;
         f.totalField = u"Bonuse"_s;
@@ -403,11 +390,8 @@ void RegisterMemberBills(KvoServer& server) {
         AddBillFamily(server, std::move(f));
     }
     {
-        BillFamily f;
-        f.name = u"AlterMemberMobile"_s;
+        BillFamily f = BillFamilyOf(u"AlterMemberMobile"_s);
         f.billTypes = {{u"会员手机变更单"_s, u"SJBG"_s}};
-        f.headTable = u"AlterMemberMobile"_s;
-        f.headView = u"vAlterMemberMobile"_s;
         f.headReadOnlyFields = {u"NodeName"_s, u"MemberName"_s};
         f.approveTimeField = u"Approvetime"_s;
         f.shopRule = BillShopRule::OwnShop;

@@ -134,20 +134,12 @@ void unapproveBalanceAdjust(BillContext& c, const Bill& bill) {
 
 void RegisterPaymentBills(KvoServer& server) {
     {
-        BillFamily f;
-        f.name = u"Payment"_s;
+        BillFamily f = BillFamilyOf(u"Payment"_s);
         f.billTypes = {{Receipt, u"SKD"_s}, {u"付款单"_s, u"FKD"_s}};
-        f.headTable = u"Payment"_s;
-        f.headView = u"vPayment"_s;
         f.headReadOnlyFields = {u"BankName"_s, u"NodeName"_s};
         f.approveTimeField = u"Approvetime"_s;
-        BillLineSpec lines;
-        lines.field = u"AdsPaymentDtl"_s;
-        lines.table = u"PaymentDtl"_s;
-        lines.view = u"vPaymentDtl"_s;
-        lines.keyFields = {u"IncSerialNo"_s, u"ProductId"_s};
+        BillLineSpec lines = BillLinesOf(u"PaymentDtl"_s, {u"IncSerialNo"_s, u"ProductId"_s});
         lines.readOnlyFields = {u"ProductUnit"_s, u"ShopProductName"_s};
-        lines.hiddenColumns = {u"LineId"_s};
         lines.uniqueFields = {u"IncSerialNo"_s, u"ProductId"_s};
         lines.duplicateMessage = u"相同结算单据编号的商品不能重复"_s;
         lines.productTable = u"IncBalance"_s; // an open line's product, or none
@@ -165,22 +157,14 @@ void RegisterPaymentBills(KvoServer& server) {
         AddBillFamily(server, std::move(f));
     }
     {
-        BillFamily f;
-        f.name = u"BalanceAdjust"_s;
+        BillFamily f = BillFamilyOf(u"BalanceAdjust"_s);
         f.billTypes = {{u"应收初始化单"_s, u"YSCS"_s}, {u"应付初始化单"_s, u"YFCS"_s},
                        {u"应收调账单"_s, u"YSTZ"_s},   {u"应付调账单"_s, u"YFTZ"_s},
                        {u"预收单"_s, u"YSK"_s},        {u"预付单"_s, u"YFK"_s}};
-        f.headTable = u"BalanceAdjust"_s;
-        f.headView = u"vBalanceAdjust"_s;
         f.headReadOnlyFields = {u"NodeName"_s};
         f.approveTimeField = u"Approvetime"_s;
-        BillLineSpec lines;
-        lines.field = u"AdsBalanceAdjustDtl"_s;
-        lines.table = u"BalanceAdjustDtl"_s;
-        lines.view = u"vBalanceAdjustDtl"_s;
-        lines.keyFields = {u"PartnerId"_s};
+        BillLineSpec lines = BillLinesOf(u"BalanceAdjustDtl"_s, {u"PartnerId"_s});
         lines.whereOnlyFields = {u"PartnerName"_s};
-        lines.hiddenColumns = {u"LineId"_s};
         lines.uniqueFields = {u"PartnerId"_s};
         lines.duplicateMessage = u"往来单位不能重复"_s;
         f.lines = {lines};

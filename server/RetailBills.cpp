@@ -521,17 +521,6 @@ void unapproveVirtualSales(BillContext& c, const Bill& bill) {
     takeBackMemberMoney(c, bill.head);
 }
 
-BillLineSpec payLines(const QString& field, const QString& table, const QString& view) {
-    BillLineSpec pay;
-    pay.field = field;
-    pay.table = table;
-    pay.view = view;
-    pay.keyFields = {u"PayType"_s};
-    pay.hiddenColumns = {u"LineId"_s};
-    pay.duplicateMessage = u"支付方式不能重复"_s;
-    return pay;
-}
-
 // --- WeChat payment codes -------------------------------------------------------------------
 
 const QRegularExpression& authCodePattern() {
@@ -650,21 +639,12 @@ QJsonObject providerNotice(KvoServer& server, const QJsonObject& o) {
 } // namespace
 
 void RegisterRetailBills(KvoServer& server) {
-    BillFamily retail;
-    retail.name = u"Retail"_s;
+    BillFamily retail = BillFamilyOf(u"Retail"_s);
     retail.billTypes = {{Sale, u"LSCK"_s}, {Return, u"LSTH"_s}};
-    retail.headTable = u"Retail"_s;
-    retail.headView = u"vRetail"_s;
     retail.headReadOnlyFields = {u"NodeName"_s, u"Mobile"_s};
-    BillLineSpec lines;
-    lines.field = u"AdsRetailDtl"_s;
-    lines.table = u"RetailDtl"_s;
-    lines.view = u"vRetailDtl"_s;
-    lines.keyFields = {u"DepotId"_s, u"ProductId"_s, u"UniqueCode"_s};
-    lines.readOnlyFields = {u"ProductType"_s, u"ShopProductName"_s, u"DepotName"_s, u"ProductCode"_s};
-    lines.whereOnlyFields = {u"ProductUnit"_s};
-    lines.hiddenColumns = {u"LineId"_s};
-    retail.lines = {lines, payLines(u"AdsRetailPay"_s, u"RetailPay"_s, u"vRetailPay"_s)};
+    BillLineSpec lines = ProductLinesOf(u"RetailDtl"_s, {u"DepotId"_s, u"ProductId"_s, u"UniqueCode"_s});
+    lines.readOnlyFields << u"DepotName"_s;
+    retail.lines = {lines, PayLinesOf(u"RetailPay"_s)};
     retail.shopRule = BillShopRule::OwnShop;
     retail.checkBill = checkRetail;
     retail.checkDelete = checkDeleteCollected;
@@ -672,23 +652,14 @@ void RegisterRetailBills(KvoServer& server) {
     retail.unapprove = unapproveRetail;
     AddBillFamily(server, std::move(retail));
 
-    BillFamily services;
-    services.name = u"VirtualSales"_s;
+    BillFamily services = BillFamilyOf(u"VirtualSales"_s);
     services.billTypes = {{ServiceSale, u"ZZXS"_s}, {ServiceReturn, u"ZZTH"_s}};
-    services.headTable = u"VirtualSales"_s;
-    services.headView = u"vVirtualSales"_s;
     services.headReadOnlyFields = {u"NodeName"_s, u"Mobile"_s};
-    BillLineSpec serviceLines;
-    serviceLines.field = u"AdsVirtualSalesDtl"_s;
-    serviceLines.table = u"VirtualSalesDtl"_s;
-    serviceLines.view = u"vVirtualSalesDtl"_s;
-    serviceLines.keyFields = {u"ProductId"_s};
+    BillLineSpec serviceLines = BillLinesOf(u"VirtualSalesDtl"_s, {u"ProductId"_s});
     serviceLines.readOnlyFields = {u"ProductType"_s, u"ShopProductName"_s, u"ProductCode"_s};
-    serviceLines.hiddenColumns = {u"LineId"_s};
     serviceLines.productTable = u"VirtualProduct"_s;
     serviceLines.duplicateMessage = u"增值服务名称不能重复"_s;
-    services.lines = {serviceLines,
-                      payLines(u"AdsVirtualSalesPay"_s, u"VirtualSalesPay"_s, u"vVirtualSalesPay"_s)};
+    services.lines = {serviceLines, PayLinesOf(u"VirtualSalesPay"_s)};
     services.shopRule = BillShopRule::OwnShop;
     services.checkBill = checkVirtualSales;
     services.checkDelete = checkDeleteCollected;

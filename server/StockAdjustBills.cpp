@@ -61,22 +61,11 @@ void unapproveStockAdjust(BillContext& c, const Bill& bill) {
 } // namespace
 
 void RegisterStockAdjustBills(KvoServer& server) {
-    BillFamily f;
-    f.name = u"StockAdjust"_s;
+    BillFamily f = BillFamilyOf(u"StockAdjust"_s);
     f.billTypes = {{u"库存初始化单"_s, u"KCCS"_s}, {u"库存盘盈单"_s, u"KCPY"_s}, {Loss, u"KCPK"_s}};
-    f.headTable = u"StockAdjust"_s;
-    f.headView = u"vStockAdjust"_s;
     f.headReadOnlyFields = {u"DepotName"_s, u"NodeName"_s};
     f.approveTimeField = u"Approvetime"_s;
-    BillLineSpec lines;
-    lines.field = u"AdsStockAdjustDtl"_s;
-    lines.table = u"StockAdjustDtl"_s;
-    lines.view = u"vStockAdjustDtl"_s;
-    lines.keyFields = {u"ProductId"_s, u"UniqueCode"_s};
-    lines.readOnlyFields = {u"ProductType"_s, u"ShopProductName"_s, u"ProductCode"_s};
-    lines.whereOnlyFields = {u"ProductUnit"_s};
-    lines.hiddenColumns = {u"LineId"_s};
-    f.lines = {lines};
+    f.lines = {ProductLinesOf(u"StockAdjustDtl"_s, {u"ProductId"_s, u"UniqueCode"_s})};
     f.shopRule = BillShopRule::OwnShopUnlessHeadOffice;
     f.headOfficeApproves = true;
     f.otherShopsByGrant = true;

@@ -108,27 +108,14 @@ void unapproveShift(BillContext& c, const Bill& bill) {
 }
 
 void registerShift(KvoServer& server) {
-    BillFamily f;
-    f.name = u"Shift"_s;
+    BillFamily f = BillFamilyOf(u"Shift"_s);
     f.billTypes = {{u"内部转仓单"_s, u"NBZC"_s}};
-    f.headTable = u"Shift"_s;
-    f.headView = u"vShift"_s;
     f.headReadOnlyFields = {u"ToDepotName"_s, u"FromDepotName"_s, u"NodeName"_s};
     f.approveTimeField = u"Approvetime"_s;
     f.totalField.clear();
-    BillLineSpec lines;
-    lines.field = u"AdsShiftDtl"_s;
-    lines.table = u"ShiftDtl"_s;
-    lines.view = u"vShiftDtl"_s;
-    lines.keyFields = {u"ProductId"_s, u"UniqueCode"_s};
-    lines.readOnlyFields = {u"ProductType"_s, u"ShopProductName"_s, u"ProductCode"_s, u"ProductUnit"_s};
-    lines.hiddenColumns = {u"LineId"_s};
-    f.lines = {lines};
+    f.lines = {ProductLinesOf(u"ShiftDtl"_s, {u"ProductId"_s, u"UniqueCode"_s}, UnitColumn::ReadOnly)};
     // The shop's own users edit and approve; the head office may also withdraw and annotate.
-    f.shopRule = BillShopRule::OwnShop;
-    f.approveShopRule = BillShopRule::OwnShop;
-    f.unapproveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
-    f.noteShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+    ApprovedByOwnShop(f);
     f.checkBill = checkShift;
     f.approve = approveShift;
     f.unapprove = unapproveShift;
@@ -269,11 +256,8 @@ void unapproveMoveTo(BillContext& c, const Bill& bill) {
 }
 
 void registerMove(KvoServer& server) {
-    BillFamily f;
-    f.name = u"Move"_s;
+    BillFamily f = BillFamilyOf(u"Move"_s);
     f.billTypes = {{u"外部调拨单"_s, u"WBDB"_s}};
-    f.headTable = u"Move"_s;
-    f.headView = u"vMove"_s;
     f.headReadOnlyFields = {u"FromNodeName"_s, u"FromDepotName"_s, u"ToNodeName"_s,
                             u"ToDepotName"_s,  u"ToNodeAddr"_s,    u"ToNodeFax"_s,
                             u"ToNodeTel"_s,    u"LinkMan"_s,       u"Mobile"_s};
@@ -286,14 +270,7 @@ void registerMove(KvoServer& server) {
     // The receiving side and what the goods cost are written by the steps only.
     f.serverColumns = {u"ToDepotId"_s,    u"ConfirmDate"_s, u"ToModifyUser"_s,
                        u"ToModifyTime"_s, u"Price"_s,       u"FirstInPrice"_s};
-    BillLineSpec lines;
-    lines.field = u"AdsMoveDtl"_s;
-    lines.table = u"MoveDtl"_s;
-    lines.view = u"vMoveDtl"_s;
-    lines.keyFields = {u"ProductId"_s, u"UniqueCode"_s};
-    lines.readOnlyFields = {u"ProductType"_s, u"ShopProductName"_s, u"ProductCode"_s, u"ProductUnit"_s};
-    lines.hiddenColumns = {u"LineId"_s};
-    f.lines = {lines};
+    f.lines = {ProductLinesOf(u"MoveDtl"_s, {u"ProductId"_s, u"UniqueCode"_s}, UnitColumn::ReadOnly)};
     f.shopRule = BillShopRule::OwnShop;
     f.noteShopRule = BillShopRule::OwnShopUnlessHeadOffice;
     // A user of the receiving shop reads and annotates the bill for his own shop.
