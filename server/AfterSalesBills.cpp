@@ -705,6 +705,24 @@ BillLineSpec orderLines(const QString& table) {
     return lines;
 }
 
+// Every after-sales bill is its shop's: its users edit and approve, the head office may also
+// un-approve.
+BillFamily afterSalesFamily(const QString& name) {
+    BillFamily f = BillFamilyOf(name);
+    ApprovedByOwnShop(f);
+    return f;
+}
+
+// The repair and pick-up records of a work order: numbered by it, of its type, and saved without
+// lines where there are none (a repair without parts, a pick-up without payment).
+BillFamily workOrderRecord(const QString& name) {
+    BillFamily f = afterSalesFamily(name);
+    f.billTypes = {{WorkOrder, QString()}};
+    f.ownerTable = u"CSFromCustom"_s;
+    f.linesOptional = true;
+    return f;
+}
+
 // The product triples of the company's orders, newest first.
 void getRecentCSProduct(CallContext& c) {
     QuerySpec spec;
@@ -721,44 +739,35 @@ void getRecentCSProduct(CallContext& c) {
 } // namespace
 
 void RegisterAfterSalesBills(KvoServer& server) {
-    BillFamily accept = BillFamilyOf(u"CSFromCustom"_s);
+    BillFamily accept = afterSalesFamily(u"CSFromCustom"_s);
     accept.billTypes = {{WorkOrder, u"SHGD"_s}};
     accept.headReadOnlyFields = {u"NodeName"_s,      u"SellerName"_s,    u"SellerTel"_s, u"SellerAddr"_s,
                                  u"SellerLinkMan"_s, u"NewUniqueCode"_s, u"Mobile"_s};
     accept.totalField.clear();
     accept.serverColumns = {u"Progress"_s, u"NewUniqueCode"_s, u"FactoryFee"_s};
-    ApprovedByOwnShop(accept);
     accept.checkBill = checkFromCustom;
     accept.checkDelete = checkDeleteFromCustom;
     accept.approve = approveFromCustom;
     accept.unapprove = unapproveFromCustom;
     AddBillFamily(server, std::move(accept));
 
-    BillFamily fix = BillFamilyOf(u"CSFix"_s);
-    fix.billTypes = {{WorkOrder, QString()}};
-    fix.ownerTable = u"CSFromCustom"_s;
+    BillFamily fix = workOrderRecord(u"CSFix"_s);
     BillLineSpec parts = BillLinesOf(u"CSFixDtl"_s, {u"UniqueCode"_s, u"ProductId"_s, u"DepotId"_s});
     parts.readOnlyFields = {u"ProductType"_s, u"ShopProductName"_s, u"ProductCode"_s, u"ProductBrand"_s,
                             u"DepotName"_s};
     parts.whereOnlyFields = {u"ProductUnit"_s, u"ProductEquip"_s, u"ProductName"_s};
     fix.lines = {parts};
-    fix.linesOptional = true;
     fix.totalField = u"UsePartFee"_s;
-    ApprovedByOwnShop(fix);
     fix.checkBill = checkFix;
     fix.checkDelete = checkDeleteFix;
     fix.approve = approveFix;
     fix.unapprove = unapproveFix;
     AddBillFamily(server, std::move(fix));
 
-    BillFamily toCustom = BillFamilyOf(u"CSToCustom"_s);
-    toCustom.billTypes = {{WorkOrder, QString()}};
-    toCustom.ownerTable = u"CSFromCustom"_s;
+    BillFamily toCustom = workOrderRecord(u"CSToCustom"_s);
     toCustom.lines = {PayLinesOf(u"CSToCustomPay"_s)};
-    toCustom.linesOptional = true;
     toCustom.totalField.clear();
     toCustom.serverColumns = {u"Total"_s};
-    ApprovedByOwnShop(toCustom);
     toCustom.checkBill = checkToCustom;
     toCustom.checkDelete = checkDeleteToCustom;
     toCustom.approve = approveToCustom;
@@ -767,23 +776,21 @@ void RegisterAfterSalesBills(KvoServer& server) {
 
     const QStringList factoryNames{u"NodeName"_s,   u"FactoryName"_s, u"FactoryTel"_s, u"FactoryAddr"_s,
                                    u"FactoryFax"_s, u"LinkMan"_s,     u"Mobile"_s};
-    BillFamily send = BillFamilyOf(u"CSToFactory"_s);
+    BillFamily send = afterSalesFamily(u"CSToFactory"_s);
     send.billTypes = {{ToFactory, u"SHFC"_s}};
     send.headReadOnlyFields = factoryNames;
     send.lines = {orderLines(u"CSToFactoryDtl"_s)};
     send.totalField.clear();
-    ApprovedByOwnShop(send);
     send.checkBill = checkToFactory;
     send.approve = approveToFactory;
     send.unapprove = unapproveToFactory;
     AddBillFamily(server, std::move(send));
 
-    BillFamily back = BillFamilyOf(u"CSFromFactory"_s);
+    BillFamily back = afterSalesFamily(u"CSFromFactory"_s);
     back.billTypes = {{FromFactory, u"SHFH"_s}};
     back.headReadOnlyFields = factoryNames;
     back.lines = {orderLines(u"CSFromFactoryDtl"_s)};
     back.totalField.clear();
-    ApprovedByOwnShop(back);
     back.checkBill = checkFromFactory;
     back.approve = approveFromFactory;
     back.unapprove = unapproveFromFactory;

@@ -50,20 +50,9 @@ void checkAlterUniqueCode(BillContext& c, const Bill& bill) {
     }
 }
 
-StockDocument documentOf(const BillRow& h) {
-    StockDocument d;
-    d.billType = h.text(u"BillType"_s);
-    d.serialNo = h.text(u"SerialNo"_s);
-    d.billDate = h.dateTime(u"BillDate"_s);
-    d.nodeId = h.text(u"NodeId"_s);
-    d.handler = h.text(u"Handler"_s);
-    d.note = h.text(u"Note"_s);
-    return d;
-}
-
 void approveAlterUniqueCode(BillContext& c, const Bill& bill) {
     checkAlterUniqueCode(c, bill);
-    const StockDocument doc = documentOf(bill.head);
+    const StockDocument doc = StockDocumentOf(bill);
     const QString depot = bill.head.text(u"DepotId"_s);
     StockBook book(c.db(), c.company, c.now);
     for (const BillRow& line : bill.linesOf()) {

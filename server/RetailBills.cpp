@@ -388,20 +388,6 @@ void takeBackMemberMoney(BillContext& c, const BillRow& h) {
 
 // --- stock ------------------------------------------------------------------------------------
 
-StockDocument documentOf(const Bill& bill) {
-    const BillRow& h = bill.head;
-    StockDocument d;
-    d.billType = h.text(u"BillType"_s);
-    d.serialNo = h.text(u"SerialNo"_s);
-    d.billDate = h.dateTime(u"BillDate"_s);
-    d.nodeId = h.text(u"NodeId"_s);
-    d.memberId = h.text(u"MemberId"_s);
-    d.handler = h.text(u"Handler"_s);
-    d.note = h.text(u"Note"_s);
-    d.indentSerialNo = h.text(u"IndentSerialNo"_s);
-    return d;
-}
-
 StockItem itemOf(BillContext& c, const BillRow& line) {
     StockItem i;
     i.depotId = line.text(u"DepotId"_s);
@@ -485,7 +471,7 @@ void approveRetail(BillContext& c, const Bill& bill) {
     Bill stored = bill;
     checkRetail(c, stored);
     requireNoOpenCollection(c, bill.head.text(u"SerialNo"_s));
-    const StockDocument doc = documentOf(bill);
+    const StockDocument doc = StockDocumentOf(bill);
     StockBook book(c.db(), c.company, c.now);
     const bool sale = doc.billType == Sale;
     for (const BillRow& line : bill.linesOf()) {

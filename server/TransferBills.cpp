@@ -71,21 +71,10 @@ void checkShift(BillContext& c, Bill& bill) {
     CheckStockLines(c, bill.linesOf(), false);
 }
 
-StockDocument shiftDocument(const BillRow& h) {
-    StockDocument d;
-    d.billType = h.text(u"BillType"_s);
-    d.serialNo = h.text(u"SerialNo"_s);
-    d.billDate = h.dateTime(u"BillDate"_s);
-    d.nodeId = h.text(u"NodeId"_s);
-    d.handler = h.text(u"Handler"_s);
-    d.note = h.text(u"Note"_s);
-    return d;
-}
-
 // Each line leaves the giving depot and comes into the receiving one with the cost it had.
 void approveShift(BillContext& c, const Bill& bill) {
     CheckStockLines(c, bill.linesOf(), false);
-    const StockDocument doc = shiftDocument(bill.head);
+    const StockDocument doc = StockDocumentOf(bill);
     StockBook book(c.db(), c.company, c.now);
     for (const BillRow& line : bill.linesOf()) {
         const StockItem out = itemOf(c, bill.head.text(u"FromDepotId"_s), line);
