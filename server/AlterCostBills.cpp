@@ -27,10 +27,7 @@ namespace alter_cost_bills {
 const char* SchemaStep() {
     static const std::string step = bill_schema::BillSql(R"SQL(
 CREATE TABLE AlterCost (
-  {BillKey},
-  NodeId GUID NOT NULL COLLATE NOCASE,
-  BillType VARCHAR(30) NOT NULL,
-  BillDate DATETIME NOT NULL,
+  {BillHead},
   Total BCD NOT NULL DEFAULT 0,
   {Stamps},
   PRIMARY KEY (CompanyCode, SerialNo));

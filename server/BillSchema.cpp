@@ -2,7 +2,9 @@
 
 #include "server/ColumnRules.h"
 
+#include <algorithm>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -92,6 +94,11 @@ struct Part {
 const Part Parts[] = {
     {"BillKey", R"SQL(CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
   SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE)SQL"},
+    {"BillHead", R"SQL(CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  NodeId GUID NOT NULL COLLATE NOCASE,
+  BillType VARCHAR(30) NOT NULL,
+  BillDate DATETIME NOT NULL)SQL"},
     {"LineKey", R"SQL(LineId INTEGER PRIMARY KEY,
   CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
   SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE)SQL"},
@@ -125,6 +132,34 @@ const Part Parts[] = {
     {"RecordNotes", R"SQL(Note VARCHAR(300),
   Remark VARCHAR(300),
   AppendTime DATETIME NOT NULL)SQL"},
+    {"InStockColumns",
+     R"SQL(SELECT s.CompanyCode, n.AddressBookName AS NodeName, d.DepotName, s.InBillType, s.FirstInBillDate,
+         CAST(julianday(date('now', 'localtime')) - julianday(date(s.FirstInBillDate)) AS INTEGER) AS FirstInPeriod,
+         s.InBillDate,
+         CAST(julianday(date('now', 'localtime')) - julianday(date(s.InBillDate)) AS INTEGER) AS InPeriod,
+         s.InSerialNo, pr.ProductType, pr.ProductSubType, pr.ShopProductName, pr.ProductCode, s.AuxCode,
+         s.UniqueCode, s.InRemainQuantity, s.FirstInPrice, s.FirstInPrice * s.InQuantity AS FirstInTotal,
+         s.FirstInPrice * s.InRemainQuantity AS FirstInRemainTotal, s.InPrice, s.InPrice * s.InQuantity AS InTotal,
+         s.InPrice * s.InRemainQuantity AS InRemainTotal, pr.ProductUnit, s.Handler,
+         p.AddressBookName AS PartnerName, fp.AddressBookName AS FirstPartnerName, s.InQuantity, s.ProductId)SQL"},
+    {"InStockJoins", R"SQL(FROM StockIn s
+  LEFT JOIN AddressBook n ON n.CompanyCode = s.CompanyCode AND n.AddressBookId = s.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = s.CompanyCode AND d.DepotId = s.DepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = s.CompanyCode AND pr.ProductId = s.ProductId
+  LEFT JOIN AddressBook p ON p.CompanyCode = s.CompanyCode AND p.AddressBookId = s.PartnerId
+  LEFT JOIN AddressBook fp ON fp.CompanyCode = s.CompanyCode AND fp.AddressBookId = s.FirstPartnerId)SQL"},
+    {"OnWayColumns", R"SQL(SELECT w.CompanyCode,
+         CAST(julianday(date('now', 'localtime')) - julianday(date(w.OnWayBillDate)) AS INTEGER) AS OnWayPeriod,
+         n.AddressBookName AS NodeName, w.OnWayBillType, w.OnWayBillDate, w.OnWaySerialNo, pr.ProductType,
+         pr.ProductSubType, pr.ShopProductName, pr.ProductBrand, w.FirstInPrice * w.OnWayQuantity AS FirstInTotal,
+         pr.ProductName, pr.ProductCode, w.AuxCode, w.UniqueCode, w.OnWayQuantity, w.FirstInPrice, w.OnWayPrice,
+         w.OnWayPrice * w.OnWayQuantity AS OnwayTotal, pr.ProductUnit, pr.ProductEquip,
+         p.AddressBookName AS PartnerName, w.NodeId, w.ProductId, w.PartnerId,
+         p.AddressBookSubType AS PartnerSubType, w.Note, w.FirstInBillDate, w.Remark, w.AppendTime, pr.State)SQL"},
+    {"OnWayJoins", R"SQL(FROM StockOnWay w
+  LEFT JOIN AddressBook n ON n.CompanyCode = w.CompanyCode AND n.AddressBookId = w.NodeId
+  LEFT JOIN AddressBook p ON p.CompanyCode = w.CompanyCode AND p.AddressBookId = w.PartnerId
+  LEFT JOIN Product pr ON pr.CompanyCode = w.CompanyCode AND pr.ProductId = w.ProductId)SQL"},
     {"B2BOrderLines",
      R"SQL(SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName AS NodeName,
          b.PartnerId, p.AddressBookName AS PartnerName, b.DepotId, d.DepotName, b.Handler, b.Note, b.State,
@@ -162,6 +197,11 @@ std::string BillSql(std::string_view sql) {
         const Part* part = nullptr;
         for (const Part& p : Parts)
             if (p.name == name) part = &p;
+        // A name of letters only is meant as a part: a misspelt one fails here, not as an SQL error.
+        const bool word = !name.empty() && std::all_of(name.begin(), name.end(), [](char ch) {
+            return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+        });
+        if (!part && word) throw std::invalid_argument("no bill table part {" + std::string(name) + "}");
         out.append(sql.substr(at, open - at));
         if (part)
             out.append(part->text);
@@ -186,10 +226,7 @@ CREATE TABLE BillSerial (
   PRIMARY KEY (CompanyCode, Prefix));
 
 CREATE TABLE InOut (
-  {BillKey},
-  NodeId GUID NOT NULL COLLATE NOCASE,
-  BillType VARCHAR(30) NOT NULL,
-  BillDate DATETIME NOT NULL,
+  {BillHead},
   PartnerId GUID NOT NULL COLLATE NOCASE,
   DepotId GUID NOT NULL COLLATE NOCASE,
   Total BCD NOT NULL DEFAULT 0,
@@ -437,24 +474,11 @@ CREATE VIEW vB2BIndentDtl AS
   LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
 
 CREATE VIEW vInStock AS
-  SELECT s.CompanyCode, n.AddressBookName AS NodeName, d.DepotName, s.InBillType, s.FirstInBillDate,
-         CAST(julianday(date('now', 'localtime')) - julianday(date(s.FirstInBillDate)) AS INTEGER) AS FirstInPeriod,
-         s.InBillDate,
-         CAST(julianday(date('now', 'localtime')) - julianday(date(s.InBillDate)) AS INTEGER) AS InPeriod,
-         s.InSerialNo, pr.ProductType, pr.ProductSubType, pr.ShopProductName, pr.ProductCode, s.AuxCode,
-         s.UniqueCode, s.InRemainQuantity, s.FirstInPrice, s.FirstInPrice * s.InQuantity AS FirstInTotal,
-         s.FirstInPrice * s.InRemainQuantity AS FirstInRemainTotal, s.InPrice, s.InPrice * s.InQuantity AS InTotal,
-         s.InPrice * s.InRemainQuantity AS InRemainTotal, pr.ProductUnit, s.Handler,
-         p.AddressBookName AS PartnerName, fp.AddressBookName AS FirstPartnerName, s.InQuantity, s.ProductId,
+  {InStockColumns},
          0 AS HighPeriod, s.DepotId, s.NodeId, s.PartnerId, pr.ProductName, pr.ProductBrand, pr.ProductEquip,
          s.Note, s.FirstPartnerId, p.AddressBookSubType AS PartnerSubType, s.Id, s.Remark, s.AppendTime,
          pr.State
-  FROM StockIn s
-  LEFT JOIN AddressBook n ON n.CompanyCode = s.CompanyCode AND n.AddressBookId = s.NodeId
-  LEFT JOIN Depot d ON d.CompanyCode = s.CompanyCode AND d.DepotId = s.DepotId
-  LEFT JOIN Product pr ON pr.CompanyCode = s.CompanyCode AND pr.ProductId = s.ProductId
-  LEFT JOIN AddressBook p ON p.CompanyCode = s.CompanyCode AND p.AddressBookId = s.PartnerId
-  LEFT JOIN AddressBook fp ON fp.CompanyCode = s.CompanyCode AND fp.AddressBookId = s.FirstPartnerId;
+  {InStockJoins};
 
 CREATE VIEW vOutStock AS
   SELECT o.CompanyCode, n.AddressBookName AS NodeName, d.DepotName, o.OutBillType, o.OutBillDate,
@@ -475,18 +499,8 @@ CREATE VIEW vOutStock AS
   LEFT JOIN Member m ON m.CompanyCode = o.CompanyCode AND m.MemberId = o.MemberId;
 
 CREATE VIEW vOnWayStock AS
-  SELECT w.CompanyCode,
-         CAST(julianday(date('now', 'localtime')) - julianday(date(w.OnWayBillDate)) AS INTEGER) AS OnWayPeriod,
-         n.AddressBookName AS NodeName, w.OnWayBillType, w.OnWayBillDate, w.OnWaySerialNo, pr.ProductType,
-         pr.ProductSubType, pr.ShopProductName, pr.ProductBrand, w.FirstInPrice * w.OnWayQuantity AS FirstInTotal,
-         pr.ProductName, pr.ProductCode, w.AuxCode, w.UniqueCode, w.OnWayQuantity, w.FirstInPrice, w.OnWayPrice,
-         w.OnWayPrice * w.OnWayQuantity AS OnwayTotal, pr.ProductUnit, pr.ProductEquip,
-         p.AddressBookName AS PartnerName, w.NodeId, w.ProductId, w.PartnerId,
-         p.AddressBookSubType AS PartnerSubType, w.Note, w.FirstInBillDate, w.Remark, w.AppendTime, pr.State
-  FROM StockOnWay w
-  LEFT JOIN AddressBook n ON n.CompanyCode = w.CompanyCode AND n.AddressBookId = w.NodeId
-  LEFT JOIN AddressBook p ON p.CompanyCode = w.CompanyCode AND p.AddressBookId = w.PartnerId
-  LEFT JOIN Product pr ON pr.CompanyCode = w.CompanyCode AND pr.ProductId = w.ProductId;
+  {OnWayColumns}
+  {OnWayJoins};
 
 CREATE VIEW vMoveStock AS
   SELECT b.CompanyCode, b.SerialNo, b.BillDate, b.ConfirmDate, b.FromNodeId, b.FromDepotId, b.ToNodeId,
@@ -603,10 +617,7 @@ BEGIN SELECT RAISE(ABORT, '唯一码已经在库存或调拨途中，不能重�
 const char* StockAdjustStep() {
     static const std::string step = BillSql(R"SQL(
 CREATE TABLE StockAdjust (
-  {BillKey},
-  NodeId GUID NOT NULL COLLATE NOCASE,
-  BillType VARCHAR(30) NOT NULL,
-  BillDate DATETIME NOT NULL,
+  {BillHead},
   DepotId GUID NOT NULL COLLATE NOCASE,
   Total BCD NOT NULL DEFAULT 0,
   {Stamps},

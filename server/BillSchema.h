@@ -19,6 +19,7 @@ namespace kvo::server::bill_schema {
 // between braces, so that a family's tables name only what is their own (the text comes out as if
 // written in full). The column parts end without a comma:
 //   {BillKey}         CompanyCode, SerialNo (the key of a head and of its lines)
+//   {BillHead}        {BillKey}, then the bill's shop, type and date: NodeId, BillType, BillDate
 //   {LineKey}         LineId INTEGER PRIMARY KEY, then {BillKey}
 //   {Stamps}          Handler, Note (300), State, ModifyUser, ModifyTime, ApproveUser, Approvetime
 //   {OrderStamps}     the same for orders: Note (1000) and ApproveTime
@@ -27,10 +28,13 @@ namespace kvo::server::bill_schema {
 //   {InQuantities}    InQuantity, InRemainQuantity, FirstInPrice, InPrice
 //   {Issued}          an issue record's bill: OutBillType, OutSerialNo, OutBillDate
 //   {RecordNotes}     a stock record's Note, Remark and AppendTime
-// and the selects of vIndentBill each step that adds an order kind writes again:
-//   {B2BOrderLines}   the purchase and wholesale order lines
-//   {GiftOrderLines}  the gift order lines
-// Anything else between braces (a GUID in a literal) is left as it stands.
+// and the parts of views a later step re-creates with more:
+//   {B2BOrderLines}   vIndentBill's select of the purchase and wholesale order lines
+//   {GiftOrderLines}  vIndentBill's select of the gift order lines
+//   {InStockColumns}  vInStock's columns up to its HighPeriod, {InStockJoins} its FROM and joins
+//   {OnWayColumns}    vOnWayStock's select list, {OnWayJoins} its FROM and joins
+// Anything else between braces (a GUID in a literal) is left as it stands; a name of letters only
+// that names no part raises std::invalid_argument.
 std::string BillSql(std::string_view sql);
 
 // The schema step that creates them (an upgrade step of DemoCompany).

@@ -26,10 +26,7 @@ namespace channel_bills {
 const char* SchemaStep() {
     static const std::string step = bill_schema::BillSql(R"SQL(
 CREATE TABLE ChannelInOut (
-  {BillKey},
-  NodeId GUID NOT NULL COLLATE NOCASE,
-  BillType VARCHAR(30) NOT NULL,
-  BillDate DATETIME NOT NULL,
+  {BillHead},
   PartnerId GUID NOT NULL COLLATE NOCASE,
   DepotId GUID NOT NULL COLLATE NOCASE,
   {Stamps},
@@ -50,10 +47,7 @@ CREATE UNIQUE INDEX ChannelInOutDtlKey ON ChannelInOutDtl (CompanyCode, SerialNo
 CREATE INDEX ChannelInOutDtlByCode ON ChannelInOutDtl (CompanyCode, UniqueCode);
 
 CREATE TABLE ChannelSettlement (
-  {BillKey},
-  NodeId GUID NOT NULL COLLATE NOCASE,
-  BillType VARCHAR(30) NOT NULL,
-  BillDate DATETIME NOT NULL,
+  {BillHead},
   PartnerId GUID NOT NULL COLLATE NOCASE,
   Total BCD NOT NULL DEFAULT 0,
   {Stamps},

@@ -323,10 +323,7 @@ CREATE VIEW vBankTotal AS
   LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId;
 
 CREATE TABLE Payment (
-  {BillKey},
-  NodeId GUID NOT NULL COLLATE NOCASE,
-  BillType VARCHAR(30) NOT NULL,
-  BillDate DATETIME NOT NULL,
+  {BillHead},
   PartnerId GUID NOT NULL COLLATE NOCASE,
   BankId GUID NOT NULL COLLATE NOCASE,
   Total BCD NOT NULL DEFAULT 0,
@@ -363,10 +360,7 @@ CREATE VIEW vPaymentDtl AS
   LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
 
 CREATE TABLE BalanceAdjust (
-  {BillKey},
-  NodeId GUID NOT NULL COLLATE NOCASE,
-  BillType VARCHAR(30) NOT NULL,
-  BillDate DATETIME NOT NULL,
+  {BillHead},
   BankId GUID COLLATE NOCASE,
   Total BCD NOT NULL DEFAULT 0,
   {Stamps},
@@ -394,10 +388,7 @@ CREATE VIEW vBalanceAdjustDtl AS
   LEFT JOIN AddressBook p ON p.CompanyCode = l.CompanyCode AND p.AddressBookId = l.PartnerId;
 
 CREATE TABLE BankAdjust (
-  {BillKey},
-  NodeId GUID NOT NULL COLLATE NOCASE,
-  BillType VARCHAR(30) NOT NULL,
-  BillDate DATETIME NOT NULL,
+  {BillHead},
   Total BCD NOT NULL DEFAULT 0,
   {Stamps},
   PRIMARY KEY (CompanyCode, SerialNo));

@@ -30,10 +30,7 @@ namespace gift_bills {
 const char* SchemaStep() {
     static const std::string step = bill_schema::BillSql(R"SQL(
 CREATE TABLE GiftExchange (
-  {BillKey},
-  NodeId GUID NOT NULL COLLATE NOCASE,
-  BillType VARCHAR(30) NOT NULL,
-  BillDate DATETIME NOT NULL,
+  {BillHead},
   MemberId GUID COLLATE NOCASE,
   IndentSerialNo VARCHAR(30) COLLATE NOCASE,
   Bonuse BCD NOT NULL DEFAULT 0,
@@ -58,10 +55,7 @@ CREATE TABLE GiftExchangeDtl (
 CREATE UNIQUE INDEX GiftExchangeDtlKey ON GiftExchangeDtl (CompanyCode, SerialNo, DepotId, ProductId, UniqueCode);
 
 CREATE TABLE GiftExchangeIndent (
-  {BillKey},
-  NodeId GUID NOT NULL COLLATE NOCASE,
-  BillType VARCHAR(30) NOT NULL,
-  BillDate DATETIME NOT NULL,
+  {BillHead},
   MemberId GUID COLLATE NOCASE,
   Bonuse BCD NOT NULL DEFAULT 0,
   {OrderStamps},

@@ -67,10 +67,7 @@ CREATE INDEX CSToCustomByNodeDate ON CSToCustom (CompanyCode, NodeId, ToCustomDa
 CREATE INDEX FundsAdjustByNodeDate ON FundsAdjust (CompanyCode, NodeId, BillDate);
 
 CREATE TABLE IncomeDayEnd (
-  {BillKey},
-  NodeId GUID NOT NULL COLLATE NOCASE,
-  BillType VARCHAR(30) NOT NULL,
-  BillDate DATETIME NOT NULL,
+  {BillHead},
   Total BCD NOT NULL DEFAULT 0,
   {Stamps},
   PRIMARY KEY (CompanyCode, SerialNo));
@@ -112,10 +109,7 @@ CREATE VIEW vIncIncome AS
   LEFT JOIN AddressBook n ON n.CompanyCode = o.CompanyCode AND n.AddressBookId = o.NodeId;
 
 CREATE TABLE IncomeArrive (
-  {BillKey},
-  NodeId GUID NOT NULL COLLATE NOCASE,
-  BillType VARCHAR(30) NOT NULL,
-  BillDate DATETIME NOT NULL,
+  {BillHead},
   BankId GUID NOT NULL COLLATE NOCASE,
   Total BCD NOT NULL DEFAULT 0,
   Note VARCHAR(300),

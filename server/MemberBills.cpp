@@ -28,10 +28,7 @@ namespace member_bills {
 const char* SchemaStep() {
     static const std::string step = bill_schema::BillSql(R"SQL(
 CREATE TABLE FundsAdjust (
-  {BillKey},
-  NodeId GUID NOT NULL COLLATE NOCASE,
-  BillType VARCHAR(30) NOT NULL,
-  BillDate DATETIME NOT NULL,
+  {BillHead},
   Funds BCD NOT NULL DEFAULT 0,
   {Stamps},
   PRIMARY KEY (CompanyCode, SerialNo));
@@ -54,10 +51,7 @@ CREATE VIEW vFundsAdjustDtl AS
   LEFT JOIN Member m ON m.CompanyCode = l.CompanyCode AND m.MemberId = l.MemberId;
 
 CREATE TABLE BonuseAdjust (
-  {BillKey},
-  NodeId GUID NOT NULL COLLATE NOCASE,
-  BillType VARCHAR(30) NOT NULL,
-  BillDate DATETIME NOT NULL,
+  {BillHead},
   Bonuse BCD NOT NULL DEFAULT 0,
   {Stamps},
   PRIMARY KEY (CompanyCode, SerialNo));

@@ -8,6 +8,7 @@
 #include "platform/base/Errors.h"
 #include "platform/base/UniqueCode.h"
 #include "server/BillEngine.h"
+#include "server/BillSchema.h"
 #include "server/ColumnRules.h"
 #include "server/KvoServer.h"
 #include "server/Packets.h"
@@ -140,44 +141,21 @@ CREATE VIEW vMemberBill AS
 // on its stock, the first supplier of goods in transit, and the indexes of a shop's current
 // stock and of its movements by date.
 const char* StockStep() {
-    return R"SQL(
+    static const std::string step = bill_schema::BillSql(R"SQL(
 DROP VIEW vInStock;
 CREATE VIEW vInStock AS
-  SELECT s.CompanyCode, n.AddressBookName AS NodeName, d.DepotName, s.InBillType, s.FirstInBillDate,
-         CAST(julianday(date('now', 'localtime')) - julianday(date(s.FirstInBillDate)) AS INTEGER) AS FirstInPeriod,
-         s.InBillDate,
-         CAST(julianday(date('now', 'localtime')) - julianday(date(s.InBillDate)) AS INTEGER) AS InPeriod,
-         s.InSerialNo, pr.ProductType, pr.ProductSubType, pr.ShopProductName, pr.ProductCode, s.AuxCode,
-         s.UniqueCode, s.InRemainQuantity, s.FirstInPrice, s.FirstInPrice * s.InQuantity AS FirstInTotal,
-         s.FirstInPrice * s.InRemainQuantity AS FirstInRemainTotal, s.InPrice, s.InPrice * s.InQuantity AS InTotal,
-         s.InPrice * s.InRemainQuantity AS InRemainTotal, pr.ProductUnit, s.Handler,
-         p.AddressBookName AS PartnerName, fp.AddressBookName AS FirstPartnerName, s.InQuantity, s.ProductId,
+  {InStockColumns},
          COALESCE(a.HighPeriod, 0) AS HighPeriod, s.DepotId, s.NodeId, s.PartnerId, pr.ProductName,
          pr.ProductBrand, pr.ProductEquip, s.Note, s.FirstPartnerId, p.AddressBookSubType AS PartnerSubType, s.Id,
          s.Remark, s.AppendTime, pr.State
-  FROM StockIn s
-  LEFT JOIN AddressBook n ON n.CompanyCode = s.CompanyCode AND n.AddressBookId = s.NodeId
-  LEFT JOIN Depot d ON d.CompanyCode = s.CompanyCode AND d.DepotId = s.DepotId
-  LEFT JOIN Product pr ON pr.CompanyCode = s.CompanyCode AND pr.ProductId = s.ProductId
-  LEFT JOIN AddressBook p ON p.CompanyCode = s.CompanyCode AND p.AddressBookId = s.PartnerId
-  LEFT JOIN AddressBook fp ON fp.CompanyCode = s.CompanyCode AND fp.AddressBookId = s.FirstPartnerId
+  {InStockJoins}
   LEFT JOIN PeriodAlert a ON a.CompanyCode = s.CompanyCode AND a.ProductId = s.ProductId;
 
 DROP VIEW vOnWayStock;
 CREATE VIEW vOnWayStock AS
-  SELECT w.CompanyCode,
-         CAST(julianday(date('now', 'localtime')) - julianday(date(w.OnWayBillDate)) AS INTEGER) AS OnWayPeriod,
-         n.AddressBookName AS NodeName, w.OnWayBillType, w.OnWayBillDate, w.OnWaySerialNo, pr.ProductType,
-         pr.ProductSubType, pr.ShopProductName, pr.ProductBrand, w.FirstInPrice * w.OnWayQuantity AS FirstInTotal,
-         pr.ProductName, pr.ProductCode, w.AuxCode, w.UniqueCode, w.OnWayQuantity, w.FirstInPrice, w.OnWayPrice,
-         w.OnWayPrice * w.OnWayQuantity AS OnwayTotal, pr.ProductUnit, pr.ProductEquip,
-         p.AddressBookName AS PartnerName, w.NodeId, w.ProductId, w.PartnerId,
-         p.AddressBookSubType AS PartnerSubType, w.Note, w.FirstInBillDate, w.Remark, w.AppendTime, pr.State,
+  {OnWayColumns},
          fp.AddressBookName AS FirstPartnerName
-  FROM StockOnWay w
-  LEFT JOIN AddressBook n ON n.CompanyCode = w.CompanyCode AND n.AddressBookId = w.NodeId
-  LEFT JOIN AddressBook p ON p.CompanyCode = w.CompanyCode AND p.AddressBookId = w.PartnerId
-  LEFT JOIN Product pr ON pr.CompanyCode = w.CompanyCode AND pr.ProductId = w.ProductId
+  {OnWayJoins}
   LEFT JOIN StockOut o ON o.Id = w.OutId
   LEFT JOIN StockIn i ON i.Id = o.InId
   LEFT JOIN AddressBook fp ON fp.CompanyCode = i.CompanyCode AND fp.AddressBookId = i.FirstPartnerId;
@@ -207,7 +185,8 @@ CREATE VIEW vMoveStock AS
 CREATE INDEX StockInByNodeRemain ON StockIn (CompanyCode, NodeId, InRemainQuantity);
 CREATE INDEX StockInByNodeDate ON StockIn (CompanyCode, NodeId, InBillDate);
 CREATE INDEX MoveByToNodeDate ON Move (CompanyCode, ToNodeId, BillDate);
-)SQL";
+)SQL");
+    return step.c_str();
 }
 
 const char* CSBillStep() {
