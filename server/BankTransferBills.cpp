@@ -87,12 +87,7 @@ void RegisterBankBills(KvoServer& server) {
         f.shopRule = BillShopRule::OwnShopUnlessHeadOffice;
         f.deleteShopRule = BillShopRule::OwnShop;
         f.headOfficeApproves = true;
-        f.total = [](const Bill& bill) {
-            Currency total;
-            for (const BillRow& line : bill.linesOf())
-                total += line.money(u"Total"_s);
-            return total;
-        };
+        f.total = LinesTotal(u"Total"_s);
         f.checkBill = checkBankAdjust;
         f.approve = approveBankAdjust;
         f.unapprove = takeBack;

@@ -1091,6 +1091,17 @@ BillLineSpec ProductLinesOf(const QString& table, const QStringList& keyFields, 
     return lines;
 }
 
+Currency SumOfLines(const Bill& bill, const QString& column) {
+    Currency total;
+    for (const BillRow& line : bill.linesOf())
+        total += line.money(column);
+    return total;
+}
+
+std::function<Currency(const Bill&)> LinesTotal(const QString& column) {
+    return [column](const Bill& bill) { return SumOfLines(bill, column); };
+}
+
 BillLineSpec PayLinesOf(const QString& table) {
     BillLineSpec pay = BillLinesOf(table, {u"PayType"_s});
     pay.duplicateMessage = u"支付方式不能重复"_s;

@@ -234,6 +234,11 @@ enum class UnitColumn { WhereOnly, ReadOnly };
 BillLineSpec ProductLinesOf(const QString& table, const QStringList& keyFields,
                             UnitColumn unit = UnitColumn::WhereOnly);
 
+// The sum of a money column over a bill's first line set, and a family's total that is that sum
+// (BillFamily::total of a family whose lines carry amounts of their own).
+Currency SumOfLines(const Bill& bill, const QString& column);
+std::function<Currency(const Bill&)> LinesTotal(const QString& column);
+
 // Pay lines: one per pay type ("支付方式不能重复").
 BillLineSpec PayLinesOf(const QString& table);
 

@@ -329,15 +329,6 @@ void visibleShops(CallContext& c, QStringList& conditions, std::vector<QVariant>
     conditions << u"(\"NodeId\" IN (%1))"_s.arg(marks.join(u", "_s));
 }
 
-std::function<Currency(const Bill&)> sumOf(const QString& field) {
-    return [field](const Bill& bill) {
-        Currency total;
-        for (const BillRow& line : bill.linesOf())
-            total += line.money(field);
-        return total;
-    };
-}
-
 } // namespace
 
 void RegisterIncomeBills(KvoServer& server) {
@@ -353,7 +344,7 @@ void RegisterIncomeBills(KvoServer& server) {
         lines.duplicateMessage = u"相同单据类别的支付方式不能重复"_s;
         f.lines = {lines};
         ApprovedByOwnShop(f);
-        f.total = sumOf(u"Total"_s);
+        f.total = LinesTotal(u"Total"_s);
         f.checkBill = checkDayEnd;
         f.approve = approveDayEnd;
         f.unapprove = unapproveDayEnd;
@@ -372,7 +363,7 @@ void RegisterIncomeBills(KvoServer& server) {
         f.shopRule = BillShopRule::OwnShop;
         f.headOfficeSaves = true;
         f.headOfficeApproves = true;
-        f.total = sumOf(u"DecTotal"_s);
+        f.total = LinesTotal(u"DecTotal"_s);
         f.checkBill = checkArrive;
         f.approve = approveArrive;
         f.unapprove = unapproveArrive;

@@ -352,12 +352,7 @@ void RegisterMemberBills(KvoServer& server) {
         f.lines = {memberLines(u"FundsAdjustDtl"_s)};
         ApprovedByOwnShop(f);
         f.totalField = u"Funds"_s;
-        f.total = [](const Bill& bill) {
-            Currency total;
-            for (const BillRow& line : bill.linesOf())
-                total += line.money(u"Funds"_s);
-            return total;
-        };
+        f.total = LinesTotal(u"Funds"_s);
         f.checkBill = checkFunds;
         f.approve = approveFunds;
         f.unapprove = [](BillContext& c, const Bill& bill) { takeBackLedger(c, bill, u"MemberFunds"); };
@@ -372,12 +367,7 @@ void RegisterMemberBills(KvoServer& server) {
         f.shopRule = BillShopRule::OwnShop;
         f.headOfficeSaves = true;
         f.totalField = u"Bonuse"_s;
-        f.total = [](const Bill& bill) {
-            Currency total;
-            for (const BillRow& line : bill.linesOf())
-                total += line.money(u"Bonuse"_s);
-            return total;
-        };
+        f.total = LinesTotal(u"Bonuse"_s);
         f.checkBill = checkBonuse;
         f.approve = approveBonuse;
         f.unapprove = unapproveBonuse;

@@ -28,13 +28,6 @@ QString bookOf(const QString& balanceType) {
     return balanceType == Receivable ? u"下游批发商"_s : u"上游供货商"_s;
 }
 
-Currency sumOf(const Bill& bill, const QString& field) {
-    Currency total;
-    for (const BillRow& line : bill.linesOf())
-        total += line.money(field);
-    return total;
-}
-
 void requireHandler(const BillRow& head) {
     if (head.text(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"经手人 不能空白"_s);
 }
@@ -65,7 +58,7 @@ void approvePayment(BillContext& c, const Bill& bill) {
     for (const BillRow& line : bill.linesOf())
         SettleOpenLine(c, type, h.text(u"PartnerId"_s), line, 1);
     // Money received comes into the account; money paid leaves it.
-    const Currency total = sumOf(bill, u"DecTotal"_s);
+    const Currency total = SumOfLines(bill, u"DecTotal"_s);
     BookBank(c, h, h.text(u"BankId"_s), type == Receivable ? total : -total);
 }
 
@@ -120,7 +113,7 @@ void approveBalanceAdjust(BillContext& c, const Bill& bill) {
                       {OpenLine{NoProduct, total.raw() > 0 ? 1 : -1, total, line.text(u"Remark"_s)}});
     }
     if (isAdvance(billType)) {
-        const Currency total = sumOf(bill, u"Total"_s);
+        const Currency total = SumOfLines(bill, u"Total"_s);
         BookBank(c, h, h.text(u"BankId"_s), type == Receivable ? total : -total);
     }
 }
@@ -150,7 +143,7 @@ void RegisterPaymentBills(KvoServer& server) {
         f.deleteShopRule = BillShopRule::OwnShop;
         f.headOfficeSaves = true;
         f.headOfficeApproves = true;
-        f.total = [](const Bill& bill) { return sumOf(bill, u"DecTotal"_s); };
+        f.total = LinesTotal(u"DecTotal"_s);
         f.checkBill = checkPayment;
         f.approve = approvePayment;
         f.unapprove = unapprovePayment;
@@ -172,7 +165,7 @@ void RegisterPaymentBills(KvoServer& server) {
         f.deleteShopRule = BillShopRule::OwnShop;
         f.headOfficeSaves = true;
         f.headOfficeApproves = true;
-        f.total = [](const Bill& bill) { return sumOf(bill, u"Total"_s); };
+        f.total = LinesTotal(u"Total"_s);
         f.checkBill = checkBalanceAdjust;
         f.approve = approveBalanceAdjust;
         f.unapprove = unapproveBalanceAdjust;
