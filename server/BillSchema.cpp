@@ -160,6 +160,12 @@ const Part Parts[] = {
   LEFT JOIN AddressBook n ON n.CompanyCode = w.CompanyCode AND n.AddressBookId = w.NodeId
   LEFT JOIN AddressBook p ON p.CompanyCode = w.CompanyCode AND p.AddressBookId = w.PartnerId
   LEFT JOIN Product pr ON pr.CompanyCode = w.CompanyCode AND pr.ProductId = w.ProductId)SQL"},
+    {"CodeInDepotStock", R"SQL(EXISTS (SELECT 1 FROM StockIn i WHERE i.CompanyCode = NEW.CompanyCode
+            AND i.UniqueCode = NEW.UniqueCode AND i.InRemainQuantity > 0 AND i.UniqueCode <> ''))SQL"},
+    {"CodeInChannelStock", R"SQL(EXISTS (SELECT 1 FROM ChannelStockIn c WHERE c.CompanyCode = NEW.CompanyCode
+            AND c.UniqueCode = NEW.UniqueCode AND c.InRemainQuantity > 0 AND c.UniqueCode <> ''))SQL"},
+    {"OrCodeOnWay", R"SQL(OR EXISTS (SELECT 1 FROM StockOnWay w WHERE w.CompanyCode = NEW.CompanyCode
+               AND w.UniqueCode = NEW.UniqueCode AND w.UniqueCode <> ''))SQL"},
     {"B2BOrderLines",
      R"SQL(SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName AS NodeName,
          b.PartnerId, p.AddressBookName AS PartnerName, b.DepotId, d.DepotName, b.Handler, b.Note, b.State,
@@ -566,51 +572,42 @@ CREATE VIEW vIndentBill AS
 // Triggers refuse a code that is somewhere already, in the server's own words (a refusal of a
 // trigger is answered as its text); the stock book checks first and names the place.
 const char* CodeInOnePlaceStep() {
-    return R"SQL(
+    static const std::string step = BillSql(R"SQL(
 CREATE UNIQUE INDEX ChannelStockInCodeOnce ON ChannelStockIn (CompanyCode, UniqueCode)
   WHERE UniqueCode <> '' AND InRemainQuantity > 0;
 CREATE INDEX StockOnWayByCode ON StockOnWay (CompanyCode, UniqueCode) WHERE UniqueCode <> '';
 
 CREATE TRIGGER StockInCodeInOnePlace BEFORE INSERT ON StockIn
   WHEN NEW.UniqueCode <> '' AND NEW.InRemainQuantity > 0 AND (
-    EXISTS (SELECT 1 FROM ChannelStockIn c WHERE c.CompanyCode = NEW.CompanyCode
-            AND c.UniqueCode = NEW.UniqueCode AND c.InRemainQuantity > 0 AND c.UniqueCode <> '')
-    OR EXISTS (SELECT 1 FROM StockOnWay w WHERE w.CompanyCode = NEW.CompanyCode
-               AND w.UniqueCode = NEW.UniqueCode AND w.UniqueCode <> ''))
+    {CodeInChannelStock}
+    {OrCodeOnWay})
 BEGIN SELECT RAISE(ABORT, '唯一码已经在渠道库存或调拨途中，不能入库'); END;
 CREATE TRIGGER StockInCodeBackInOnePlace BEFORE UPDATE OF InRemainQuantity ON StockIn
   WHEN NEW.UniqueCode <> '' AND OLD.InRemainQuantity = 0 AND NEW.InRemainQuantity > 0 AND (
-    EXISTS (SELECT 1 FROM ChannelStockIn c WHERE c.CompanyCode = NEW.CompanyCode
-            AND c.UniqueCode = NEW.UniqueCode AND c.InRemainQuantity > 0 AND c.UniqueCode <> '')
-    OR EXISTS (SELECT 1 FROM StockOnWay w WHERE w.CompanyCode = NEW.CompanyCode
-               AND w.UniqueCode = NEW.UniqueCode AND w.UniqueCode <> ''))
+    {CodeInChannelStock}
+    {OrCodeOnWay})
 BEGIN SELECT RAISE(ABORT, '唯一码已经在渠道库存或调拨途中，不能入库'); END;
 
 CREATE TRIGGER ChannelStockInCodeInOnePlace BEFORE INSERT ON ChannelStockIn
   WHEN NEW.UniqueCode <> '' AND NEW.InRemainQuantity > 0 AND (
-    EXISTS (SELECT 1 FROM StockIn i WHERE i.CompanyCode = NEW.CompanyCode
-            AND i.UniqueCode = NEW.UniqueCode AND i.InRemainQuantity > 0 AND i.UniqueCode <> '')
-    OR EXISTS (SELECT 1 FROM StockOnWay w WHERE w.CompanyCode = NEW.CompanyCode
-               AND w.UniqueCode = NEW.UniqueCode AND w.UniqueCode <> ''))
+    {CodeInDepotStock}
+    {OrCodeOnWay})
 BEGIN SELECT RAISE(ABORT, '唯一码已经在仓库库存或调拨途中，不能放入渠道库存'); END;
 CREATE TRIGGER ChannelStockInCodeBackInOnePlace BEFORE UPDATE OF InRemainQuantity ON ChannelStockIn
   WHEN NEW.UniqueCode <> '' AND OLD.InRemainQuantity = 0 AND NEW.InRemainQuantity > 0 AND (
-    EXISTS (SELECT 1 FROM StockIn i WHERE i.CompanyCode = NEW.CompanyCode
-            AND i.UniqueCode = NEW.UniqueCode AND i.InRemainQuantity > 0 AND i.UniqueCode <> '')
-    OR EXISTS (SELECT 1 FROM StockOnWay w WHERE w.CompanyCode = NEW.CompanyCode
-               AND w.UniqueCode = NEW.UniqueCode AND w.UniqueCode <> ''))
+    {CodeInDepotStock}
+    {OrCodeOnWay})
 BEGIN SELECT RAISE(ABORT, '唯一码已经在仓库库存或调拨途中，不能放入渠道库存'); END;
 
 CREATE TRIGGER StockOnWayCodeInOnePlace BEFORE INSERT ON StockOnWay
   WHEN NEW.UniqueCode <> '' AND (
-    EXISTS (SELECT 1 FROM StockIn i WHERE i.CompanyCode = NEW.CompanyCode
-            AND i.UniqueCode = NEW.UniqueCode AND i.InRemainQuantity > 0 AND i.UniqueCode <> '')
+    {CodeInDepotStock}
     OR EXISTS (SELECT 1 FROM ChannelStockIn c WHERE c.CompanyCode = NEW.CompanyCode
                AND c.UniqueCode = NEW.UniqueCode AND c.InRemainQuantity > 0 AND c.UniqueCode <> '')
-    OR EXISTS (SELECT 1 FROM StockOnWay w WHERE w.CompanyCode = NEW.CompanyCode
-               AND w.UniqueCode = NEW.UniqueCode AND w.UniqueCode <> ''))
+    {OrCodeOnWay})
 BEGIN SELECT RAISE(ABORT, '唯一码已经在库存或调拨途中，不能重复调拨'); END;
-)SQL";
+)SQL");
+    return step.c_str();
 }
 
 // The stock-adjust bills (库存初始化单, 库存盘盈单, 库存盘亏单): one shop and one depot per bill.

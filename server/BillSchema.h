@@ -28,6 +28,11 @@ namespace kvo::server::bill_schema {
 //   {InQuantities}    InQuantity, InRemainQuantity, FirstInPrice, InPrice
 //   {Issued}          an issue record's bill: OutBillType, OutSerialNo, OutBillDate
 //   {RecordNotes}     a stock record's Note, Remark and AppendTime
+// the conditions of the triggers that keep a code in one place (the continuation lines indented
+// for the first condition, or for one after OR):
+//   {CodeInDepotStock}    EXISTS: the code in a depot's stock
+//   {CodeInChannelStock}  EXISTS: the code in a customer's channel stock
+//   {OrCodeOnWay}         OR EXISTS: the code in transit
 // and the parts of views a later step re-creates with more:
 //   {B2BOrderLines}   vIndentBill's select of the purchase and wholesale order lines
 //   {GiftOrderLines}  vIndentBill's select of the gift order lines
