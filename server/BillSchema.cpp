@@ -166,6 +166,19 @@ const Part Parts[] = {
             AND c.UniqueCode = NEW.UniqueCode AND c.InRemainQuantity > 0 AND c.UniqueCode <> ''))SQL"},
     {"OrCodeOnWay", R"SQL(OR EXISTS (SELECT 1 FROM StockOnWay w WHERE w.CompanyCode = NEW.CompanyCode
                AND w.UniqueCode = NEW.UniqueCode AND w.UniqueCode <> ''))SQL"},
+    {"MoveStockColumns",
+     R"SQL(SELECT b.CompanyCode, b.SerialNo, b.BillDate, b.ConfirmDate, b.FromNodeId, b.FromDepotId, b.ToNodeId,
+         b.ToDepotId, fn.AddressBookName AS FromNodeName, fd.DepotName AS FromDepotName,
+         tn.AddressBookName AS ToNodeName, td.DepotName AS ToDepotName, l.AuxCode, l.UniqueCode, l.Quantity,
+         l.Price, l.Price * l.Quantity AS Total, l.FirstInPrice, l.FirstInPrice * l.Quantity AS FirstInTotal,
+         pr.ProductType, pr.ProductSubType, pr.ShopProductName, pr.ProductBrand, pr.ProductName, pr.ProductCode)SQL"},
+    {"MoveStockJoins", R"SQL(FROM MoveDtl l
+  JOIN Move b ON b.CompanyCode = l.CompanyCode AND b.SerialNo = l.SerialNo
+  LEFT JOIN AddressBook fn ON fn.CompanyCode = b.CompanyCode AND fn.AddressBookId = b.FromNodeId
+  LEFT JOIN Depot fd ON fd.CompanyCode = b.CompanyCode AND fd.DepotId = b.FromDepotId
+  LEFT JOIN AddressBook tn ON tn.CompanyCode = b.CompanyCode AND tn.AddressBookId = b.ToNodeId
+  LEFT JOIN Depot td ON td.CompanyCode = b.CompanyCode AND td.DepotId = b.ToDepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId)SQL"},
     {"B2BOrderLines",
      R"SQL(SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName AS NodeName,
          b.PartnerId, p.AddressBookName AS PartnerName, b.DepotId, d.DepotName, b.Handler, b.Note, b.State,
@@ -509,20 +522,10 @@ CREATE VIEW vOnWayStock AS
   {OnWayJoins};
 
 CREATE VIEW vMoveStock AS
-  SELECT b.CompanyCode, b.SerialNo, b.BillDate, b.ConfirmDate, b.FromNodeId, b.FromDepotId, b.ToNodeId,
-         b.ToDepotId, fn.AddressBookName AS FromNodeName, fd.DepotName AS FromDepotName,
-         tn.AddressBookName AS ToNodeName, td.DepotName AS ToDepotName, l.AuxCode, l.UniqueCode, l.Quantity,
-         l.Price, l.Price * l.Quantity AS Total, l.FirstInPrice, l.FirstInPrice * l.Quantity AS FirstInTotal,
-         pr.ProductType, pr.ProductSubType, pr.ShopProductName, pr.ProductBrand, pr.ProductName, pr.ProductCode,
+  {MoveStockColumns},
          pr.ProductEquip, pr.ProductUnit, b.Handler, l.ProductId, b.Note, l.Remark, b.State, b.BillType,
          b.FromApproveTime AS AppendTime, b.FromNodeId AS NodeId
-  FROM MoveDtl l
-  JOIN Move b ON b.CompanyCode = l.CompanyCode AND b.SerialNo = l.SerialNo
-  LEFT JOIN AddressBook fn ON fn.CompanyCode = b.CompanyCode AND fn.AddressBookId = b.FromNodeId
-  LEFT JOIN Depot fd ON fd.CompanyCode = b.CompanyCode AND fd.DepotId = b.FromDepotId
-  LEFT JOIN AddressBook tn ON tn.CompanyCode = b.CompanyCode AND tn.AddressBookId = b.ToNodeId
-  LEFT JOIN Depot td ON td.CompanyCode = b.CompanyCode AND td.DepotId = b.ToDepotId
-  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
+  {MoveStockJoins};
 
 CREATE VIEW vChannelInStock AS
   SELECT s.CompanyCode, n.AddressBookName AS NodeName, s.InBillType, s.FirstInBillDate,

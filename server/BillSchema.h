@@ -38,6 +38,8 @@ namespace kvo::server::bill_schema {
 //   {GiftOrderLines}  vIndentBill's select of the gift order lines
 //   {InStockColumns}  vInStock's columns up to its HighPeriod, {InStockJoins} its FROM and joins
 //   {OnWayColumns}    vOnWayStock's select list, {OnWayJoins} its FROM and joins
+//   {MoveStockColumns} vMoveStock's first columns up to ProductCode, {MoveStockJoins} its FROM
+//                      and joins
 // Anything else between braces (a GUID in a literal) is left as it stands; a name of letters only
 // that names no part raises std::invalid_argument.
 std::string BillSql(std::string_view sql);

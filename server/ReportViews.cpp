@@ -165,21 +165,11 @@ CREATE VIEW vOnWayStock AS
 -- State is the product's, as in the other stock views, the bill's is BillState.
 DROP VIEW vMoveStock;
 CREATE VIEW vMoveStock AS
-  SELECT b.CompanyCode, b.SerialNo, b.BillDate, b.ConfirmDate, b.FromNodeId, b.FromDepotId, b.ToNodeId,
-         b.ToDepotId, fn.AddressBookName AS FromNodeName, fd.DepotName AS FromDepotName,
-         tn.AddressBookName AS ToNodeName, td.DepotName AS ToDepotName, l.AuxCode, l.UniqueCode, l.Quantity,
-         l.Price, l.Price * l.Quantity AS Total, l.FirstInPrice, l.FirstInPrice * l.Quantity AS FirstInTotal,
-         pr.ProductType, pr.ProductSubType, pr.ShopProductName, pr.ProductBrand, pr.ProductName, pr.ProductCode,
+  {MoveStockColumns},
          pr.ProductEquip, pr.ProductUnit, b.Handler, l.ProductId, b.Note, l.Remark, pr.State, b.BillType,
          b.FromApproveTime AS AppendTime, b.FromNodeId AS NodeId, '在途' AS DepotName,
          fn.AddressBookName AS PartnerName, b.State AS BillState
-  FROM MoveDtl l
-  JOIN Move b ON b.CompanyCode = l.CompanyCode AND b.SerialNo = l.SerialNo
-  LEFT JOIN AddressBook fn ON fn.CompanyCode = b.CompanyCode AND fn.AddressBookId = b.FromNodeId
-  LEFT JOIN Depot fd ON fd.CompanyCode = b.CompanyCode AND fd.DepotId = b.FromDepotId
-  LEFT JOIN AddressBook tn ON tn.CompanyCode = b.CompanyCode AND tn.AddressBookId = b.ToNodeId
-  LEFT JOIN Depot td ON td.CompanyCode = b.CompanyCode AND td.DepotId = b.ToDepotId
-  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
+  {MoveStockJoins};
 
 -- A shop's stock now, and its receipts and transfers of a period.
 CREATE INDEX StockInByNodeRemain ON StockIn (CompanyCode, NodeId, InRemainQuantity);
