@@ -132,9 +132,8 @@ const Part Parts[] = {
     {"RecordNotes", R"SQL(Note VARCHAR(300),
   Remark VARCHAR(300),
   AppendTime DATETIME NOT NULL)SQL"},
-    {"InStockColumns",
-     R"SQL(SELECT s.CompanyCode, n.AddressBookName AS NodeName, d.DepotName, s.InBillType, s.FirstInBillDate,
-         CAST(julianday(date('now', 'localtime')) - julianday(date(s.FirstInBillDate)) AS INTEGER) AS FirstInPeriod,
+    {"InStockFigures",
+     R"SQL(CAST(julianday(date('now', 'localtime')) - julianday(date(s.FirstInBillDate)) AS INTEGER) AS FirstInPeriod,
          s.InBillDate,
          CAST(julianday(date('now', 'localtime')) - julianday(date(s.InBillDate)) AS INTEGER) AS InPeriod,
          s.InSerialNo, pr.ProductType, pr.ProductSubType, pr.ShopProductName, pr.ProductCode, s.AuxCode,
@@ -493,7 +492,8 @@ CREATE VIEW vB2BIndentDtl AS
   LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
 
 CREATE VIEW vInStock AS
-  {InStockColumns},
+  SELECT s.CompanyCode, n.AddressBookName AS NodeName, d.DepotName, s.InBillType, s.FirstInBillDate,
+         {InStockFigures},
          0 AS HighPeriod, s.DepotId, s.NodeId, s.PartnerId, pr.ProductName, pr.ProductBrand, pr.ProductEquip,
          s.Note, s.FirstPartnerId, p.AddressBookSubType AS PartnerSubType, s.Id, s.Remark, s.AppendTime,
          pr.State
@@ -529,14 +529,7 @@ CREATE VIEW vMoveStock AS
 
 CREATE VIEW vChannelInStock AS
   SELECT s.CompanyCode, n.AddressBookName AS NodeName, s.InBillType, s.FirstInBillDate,
-         CAST(julianday(date('now', 'localtime')) - julianday(date(s.FirstInBillDate)) AS INTEGER) AS FirstInPeriod,
-         s.InBillDate,
-         CAST(julianday(date('now', 'localtime')) - julianday(date(s.InBillDate)) AS INTEGER) AS InPeriod,
-         s.InSerialNo, pr.ProductType, pr.ProductSubType, pr.ShopProductName, pr.ProductCode, s.AuxCode,
-         s.UniqueCode, s.InRemainQuantity, s.FirstInPrice, s.FirstInPrice * s.InQuantity AS FirstInTotal,
-         s.FirstInPrice * s.InRemainQuantity AS FirstInRemainTotal, s.InPrice, s.InPrice * s.InQuantity AS InTotal,
-         s.InPrice * s.InRemainQuantity AS InRemainTotal, pr.ProductUnit, s.Handler,
-         p.AddressBookName AS PartnerName, fp.AddressBookName AS FirstPartnerName, s.InQuantity, s.ProductId,
+         {InStockFigures},
          0 AS HighPeriod, s.NodeId, s.PartnerId, pr.ProductName, pr.ProductBrand, pr.ProductEquip, s.Note,
          s.FirstPartnerId, p.AddressBookSubType AS PartnerSubType, s.Id, s.Remark, s.AppendTime, pr.State
   FROM ChannelStockIn s

@@ -36,7 +36,8 @@ namespace kvo::server::bill_schema {
 // and the parts of views a later step re-creates with more:
 //   {B2BOrderLines}   vIndentBill's select of the purchase and wholesale order lines
 //   {GiftOrderLines}  vIndentBill's select of the gift order lines
-//   {InStockColumns}  vInStock's columns up to its HighPeriod, {InStockJoins} its FROM and joins
+//   {InStockFigures}  the ages, amounts and names vInStock and vChannelInStock select of a stock
+//                     record, {InStockJoins} vInStock's FROM and joins
 //   {OnWayColumns}    vOnWayStock's select list, {OnWayJoins} its FROM and joins
 //   {MoveStockColumns} vMoveStock's first columns up to ProductCode, {MoveStockJoins} its FROM
 //                      and joins

@@ -144,7 +144,8 @@ const char* StockStep() {
     static const std::string step = bill_schema::BillSql(R"SQL(
 DROP VIEW vInStock;
 CREATE VIEW vInStock AS
-  {InStockColumns},
+  SELECT s.CompanyCode, n.AddressBookName AS NodeName, d.DepotName, s.InBillType, s.FirstInBillDate,
+         {InStockFigures},
          COALESCE(a.HighPeriod, 0) AS HighPeriod, s.DepotId, s.NodeId, s.PartnerId, pr.ProductName,
          pr.ProductBrand, pr.ProductEquip, s.Note, s.FirstPartnerId, p.AddressBookSubType AS PartnerSubType, s.Id,
          s.Remark, s.AppendTime, pr.State
