@@ -118,6 +118,13 @@ const Part Parts[] = {
   ApproveTime DATETIME)SQL"},
     {"Codes", R"SQL(UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
   AuxCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE)SQL"},
+    {"StockLine", R"SQL(ProductId GUID NOT NULL COLLATE NOCASE,
+  ProductUnit VARCHAR(10),
+  Quantity INTEGER NOT NULL,
+  Price BCD NOT NULL,
+  UniqueCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  AuxCode VARCHAR(30) NOT NULL DEFAULT '' COLLATE NOCASE,
+  Remark VARCHAR(300))SQL"},
     {"Received", R"SQL(InBillType VARCHAR(30) NOT NULL,
   InSerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
   InBillDate DATETIME NOT NULL,
@@ -257,12 +264,7 @@ CREATE INDEX InOutByDate ON InOut (CompanyCode, BillDate);
 
 CREATE TABLE InOutDtl (
   {LineKey},
-  ProductId GUID NOT NULL COLLATE NOCASE,
-  ProductUnit VARCHAR(10),
-  Quantity INTEGER NOT NULL,
-  Price BCD NOT NULL,
-  {Codes},
-  Remark VARCHAR(300));
+  {StockLine});
 CREATE UNIQUE INDEX InOutDtlKey ON InOutDtl (CompanyCode, SerialNo, ProductId, UniqueCode);
 CREATE INDEX InOutDtlByCode ON InOutDtl (CompanyCode, UniqueCode);
 
@@ -619,12 +621,7 @@ CREATE INDEX StockAdjustByDate ON StockAdjust (CompanyCode, BillDate);
 
 CREATE TABLE StockAdjustDtl (
   {LineKey},
-  ProductId GUID NOT NULL COLLATE NOCASE,
-  ProductUnit VARCHAR(10),
-  Quantity INTEGER NOT NULL,
-  Price BCD NOT NULL,
-  {Codes},
-  Remark VARCHAR(300));
+  {StockLine});
 CREATE UNIQUE INDEX StockAdjustDtlKey ON StockAdjustDtl (CompanyCode, SerialNo, ProductId, UniqueCode);
 CREATE INDEX StockAdjustDtlByCode ON StockAdjustDtl (CompanyCode, UniqueCode);
 

@@ -24,6 +24,7 @@ namespace kvo::server::bill_schema {
 //   {Stamps}          Handler, Note (300), State, ModifyUser, ModifyTime, ApproveUser, Approvetime
 //   {OrderStamps}     the same for orders: Note (1000) and ApproveTime
 //   {Codes}           UniqueCode, AuxCode (normalised codes, '' for none)
+//   {StockLine}       a stock bill's line: ProductId, ProductUnit, Quantity, Price, the codes, Remark
 //   {Received}        a stock record's receipt: InBillType, InSerialNo, InBillDate, FirstInBillDate
 //   {InQuantities}    InQuantity, InRemainQuantity, FirstInPrice, InPrice
 //   {Issued}          an issue record's bill: OutBillType, OutSerialNo, OutBillDate
