@@ -4,9 +4,6 @@
 #include "core/DmGlobal.h"
 #include "core/FramePlaceholder.h"
 #include "erp/reports/FrameBillCenter.h"
-#include "platform/ui/ComponentName.h"
-#include "platform/ui/ConnectGuarded.h"
-#include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
 #include "shop/FormSetB2BShop.h"
 #include "shop/FormSetO2OAssistant.h"
@@ -18,95 +15,37 @@
 #include "shop/FrameO2ONodeBrowse.h"
 #include "toolkit/PageEntries.h"
 
-#include <QHBoxLayout>
 #include <QStackedWidget>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 using namespace Qt::StringLiterals;
 
-TFrameShopManager::TFrameShopManager(QWidget* Owner) : QWidget(Owner) {
-    setObjectName(u"FrameShopManager"_s);
-    AssignUniqueComponentName(this);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    m_panelTreeViewContainer = new QWidget(this);
-    m_panelTreeViewContainer->setObjectName(u"PanelTreeViewContainer"_s);
-    m_panelTreeViewContainer->setMinimumWidth(20);
-    m_panelTreeViewContainer->setAutoFillBackground(true);
-    m_panelTreeViewContainer->setStyleSheet(u"background-color: rgb(0, 81, 162);"_s);
-    auto* left = new QHBoxLayout(m_panelTreeViewContainer);
-    m_tree = new QTreeWidget(m_panelTreeViewContainer);
-    m_tree->setObjectName(u"TreeViewModuleName"_s);
-    m_tree->setHeaderHidden(true);
-    m_tree->setRootIsDecorated(false);
-    m_tree->setIndentation(23);
-    m_tree->setItemsExpandable(false);
-    m_tree->setCursor(Qt::PointingHandCursor);
-    m_tree->setStyleSheet(
-        u"QTreeWidget { background-color: rgb(0, 81, 162); color: rgb(232, 232, 232); border: 0; "
-        "font-family: Tahoma; font-size: 8pt; }"_s);
-    m_tree->setFixedWidth(180);
-    left->addWidget(m_tree);
-    const std::pair<QString, QStringList> groups[] = {
-        {u"零售业务"_s, {u"零售商城"_s, u"零售门店"_s, u"零售商城客服"_s, u"零售公告"_s}},
-        {u"批发业务"_s, {u"批发商城"_s, u"批发商城账号"_s, u"批发公告"_s}},
-        {u"常用查询"_s, {u"订单查询"_s, u"订单报表"_s, u"在线下游批发商"_s}}};
-    QFont bold = m_tree->font();
-    bold.setBold(true);
-    for (const auto& [group, entries] : groups) {
-        auto* top = new QTreeWidgetItem(m_tree, {group});
-        top->setFont(0, bold);
-        top->setForeground(0, QColor(251, 233, 74));
-        for (const QString& entry : entries)
-            new QTreeWidgetItem(top, {entry});
-    }
-    m_tree->expandAll();
-    row->addWidget(m_panelTreeViewContainer);
-    m_pages = new QStackedWidget(this);
-    m_pages->setObjectName(u"PanelPages"_s);
-    row->addWidget(m_pages, 1);
-    ConnectGuarded(m_tree, &QTreeWidget::itemClicked, this,
-                   [this](QTreeWidgetItem*, int) { TreeViewModuleNameClick(); });
-}
+TFrameShopManager::TFrameShopManager(QWidget* Owner)
+    : TFrameHomeTree(Owner, u"FrameShopManager"_s,
+                     {{u"零售业务"_s, {u"零售商城"_s, u"零售门店"_s, u"零售商城客服"_s, u"零售公告"_s}},
+                      {u"批发业务"_s, {u"批发商城"_s, u"批发商城账号"_s, u"批发公告"_s}},
+                      {u"常用查询"_s, {u"订单查询"_s, u"订单报表"_s, u"在线下游批发商"_s}}},
+                     u"font-family: Tahoma; font-size: 8pt;"_s) {}
 
-QWidget* TFrameShopManager::CurrentPage() const {
-    return m_pages->currentWidget();
-}
-
-void TFrameShopManager::Open(const QString& NodeText) {
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
-        if ((*it)->text(0).compare(NodeText, Qt::CaseInsensitive) == 0) {
-            m_tree->setCurrentItem(*it);
-            TreeViewModuleNameClick();
-            return;
-        }
-}
-
-void TFrameShopManager::TreeViewModuleNameClick() {
-    QTreeWidgetItem* item = m_tree->currentItem();
-    if (!item || !item->parent()) return;
-    THourGlass hourGlass({m_panelTreeViewContainer});
-    const QString text = item->text(0);
-    if (text == u"零售商城")
+void TFrameShopManager::ShowEntry(const QString& Text) {
+    if (Text == u"零售商城")
         ShowSetO2OShop();
-    else if (text == u"零售门店")
+    else if (Text == u"零售门店")
         ShowO2ONodeBrowse();
-    else if (text == u"零售商城客服")
+    else if (Text == u"零售商城客服")
         ShowSetO2OAssistant();
-    else if (text == u"零售公告")
+    else if (Text == u"零售公告")
         ShowO2OBulletinBrowse();
-    else if (text == u"批发商城")
+    else if (Text == u"批发商城")
         ShowSetB2BShop();
-    else if (text == u"批发商城账号")
+    else if (Text == u"批发商城账号")
         ShowB2BAccountBrowse();
-    else if (text == u"批发公告")
+    else if (Text == u"批发公告")
         ShowB2BBulletinBrowse();
-    else if (text == u"订单查询")
+    else if (Text == u"订单查询")
         ShowBillCenter();
-    else if (text == u"订单报表")
+    else if (Text == u"订单报表")
         ShowIndentReportCenter();
-    else if (text == u"在线下游批发商")
+    else if (Text == u"在线下游批发商")
         ShowB2BOnlineUser();
 }
 
@@ -114,14 +53,9 @@ void TFrameShopManager::CheckBrowse(const QString& Module) {
     ::DmGlobal->DmErpPermission()->CheckPermission(Module, u"查看"_s, QString(), true);
 }
 
-void TFrameShopManager::BringToFront(QWidget* Page) {
-    if (m_pages->indexOf(Page) < 0) m_pages->addWidget(Page);
-    m_pages->setCurrentWidget(Page);
-}
-
 template <typename T> T* TFrameShopManager::Recreate(QPointer<T>& Member) {
     delete Member.data();
-    Member = new T(m_pages);
+    Member = new T(Pages());
     return Member;
 }
 
@@ -160,7 +94,7 @@ void TFrameShopManager::ShowSetB2BShop() {
 
 void TFrameShopManager::ShowB2BAccountBrowse() {
     CheckBrowse(u"批发商城账号"_s);
-    if (!m_frameB2BAccountBrowse) m_frameB2BAccountBrowse = new TFrameB2BAccountBrowse(m_pages);
+    if (!m_frameB2BAccountBrowse) m_frameB2BAccountBrowse = new TFrameB2BAccountBrowse(Pages());
     m_frameB2BAccountBrowse->Open();
     BringToFront(m_frameB2BAccountBrowse);
 }
@@ -172,7 +106,7 @@ void TFrameShopManager::ShowB2BBulletinBrowse() {
 }
 
 void TFrameShopManager::ShowBillCenter() {
-    if (!m_frameBillCenter) m_frameBillCenter = new TFrameBillCenter(m_pages);
+    if (!m_frameBillCenter) m_frameBillCenter = new TFrameBillCenter(Pages());
     m_frameBillCenter->Open();
     // The orders' tab: what the entry's name promises.
     m_frameBillCenter->ShowTab(TFrameBillCenter::TabIndent);
@@ -185,10 +119,10 @@ void TFrameShopManager::ShowIndentReportCenter() {
         // The order report belongs to the ERP's reports; it is taken from their registration.
         const TPageEntry* entry = TPageEntries::Find(u"进销存"_s, u"订单报表"_s);
         if (entry && entry->Create) {
-            m_frameIndentReportCenter = entry->Create(m_pages);
+            m_frameIndentReportCenter = entry->Create(Pages());
             if (entry->Open) entry->Open(m_frameIndentReportCenter);
         } else {
-            m_frameIndentReportCenter = new TFramePlaceholder(m_pages, u"订单报表"_s);
+            m_frameIndentReportCenter = new TFramePlaceholder(Pages(), u"订单报表"_s);
         }
     }
     BringToFront(m_frameIndentReportCenter);

@@ -5,11 +5,10 @@
 // queries (订单查询, 订单报表, 在线下游批发商) on the left; an entry shows its settings dialog or
 // opens its page beside the tree, after the viewing right of its module where it asks one.
 
-#include <QPointer>
-#include <QWidget>
+#include "toolkit/FrameHomeTree.h"
 
-class QStackedWidget;
-class QTreeWidget;
+#include <QPointer>
+
 class TFrameB2BAccountBrowse;
 class TFrameB2BBulletinBrowse;
 class TFrameB2BOnlineUser;
@@ -17,19 +16,11 @@ class TFrameBillCenter;
 class TFrameO2OBulletinBrowse;
 class TFrameO2ONodeBrowse;
 
-class TFrameShopManager : public QWidget {
+class TFrameShopManager : public TFrameHomeTree {
     Q_OBJECT
 public:
     explicit TFrameShopManager(QWidget* Owner);
 
-    // Selects the first node of that text (letter case aside) and runs it; a group or an unknown
-    // text opens nothing.
-    void Open(const QString& NodeText);
-    // Runs the selected entry.
-    void TreeViewModuleNameClick();
-
-    QTreeWidget* TreeViewModuleName() const { return m_tree; }
-    QWidget* CurrentPage() const;
     TFrameB2BAccountBrowse* FrameB2BAccountBrowse() const;
     TFrameB2BBulletinBrowse* FrameB2BBulletinBrowse() const;
     TFrameO2OBulletinBrowse* FrameO2OBulletinBrowse() const;
@@ -37,6 +28,9 @@ public:
     TFrameBillCenter* FrameBillCenter() const;
     TFrameB2BOnlineUser* FrameB2BOnlineUser() const;
     QWidget* FrameIndentReportCenter() const;
+
+protected:
+    void ShowEntry(const QString& Text) override;
 
 private:
     void ShowSetO2OShop();
@@ -50,13 +44,9 @@ private:
     void ShowIndentReportCenter();
     void ShowB2BOnlineUser();
     void CheckBrowse(const QString& Module);
-    void BringToFront(QWidget* Page);
     // A page made anew on every click: the old one goes first.
     template <typename T> T* Recreate(QPointer<T>& Member);
 
-    QWidget* m_panelTreeViewContainer;
-    QTreeWidget* m_tree;
-    QStackedWidget* m_pages;
     QPointer<TFrameB2BAccountBrowse> m_frameB2BAccountBrowse;
     QPointer<TFrameB2BBulletinBrowse> m_frameB2BBulletinBrowse;
     QPointer<TFrameO2OBulletinBrowse> m_frameO2OBulletinBrowse;

@@ -5,33 +5,25 @@
 // its page (made on its first click and kept while the home page lives) or the clock-in area
 // dialog. No right is asked here: the pages ask theirs where they change or export data.
 
-#include <QWidget>
+#include "toolkit/FrameHomeTree.h"
 
-class QStackedWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
 class TFrameWorkClassBrowse;
 class TFrameWorkExceptionBrowse;
 class TFrameWorkPlanBrowse;
 class TFrameWorkStatisticCenter;
 
-class TFrameWorkManager : public QWidget {
+class TFrameWorkManager : public TFrameHomeTree {
     Q_OBJECT
 public:
     explicit TFrameWorkManager(QWidget* Owner);
 
-    // Selects the entry of that text (letter case aside) and runs it; a group only selected, an
-    // unknown text changes nothing.
-    void Open(const QString& NodeText);
-    // Runs the selected entry.
-    void TreeViewModuleNameClick();
-
-    QTreeWidget* TreeViewModuleName() const { return m_tree; }
-    QWidget* CurrentPage() const;
     TFrameWorkClassBrowse* FrameWorkClassBrowse() const { return m_frameWorkClassBrowse; }
     TFrameWorkPlanBrowse* FrameWorkPlanBrowse() const { return m_frameWorkPlanBrowse; }
     TFrameWorkExceptionBrowse* FrameWorkExceptionBrowse() const { return m_frameWorkExceptionBrowse; }
     TFrameWorkStatisticCenter* FrameWorkStatisticCenter() const { return m_frameWorkStatisticCenter; }
+
+protected:
+    void ShowEntry(const QString& Text) override;
 
 private:
     void ShowWorkHostEdit();
@@ -39,11 +31,7 @@ private:
     void ShowWorkPlanBrowse();
     void ShowWorkExceptionBrowse();
     void ShowWorkStatisticCenter();
-    void BringToFront(QWidget* Page);
 
-    QWidget* m_panelTreeViewContainer;
-    QTreeWidget* m_tree;
-    QStackedWidget* m_pages;
     TFrameWorkClassBrowse* m_frameWorkClassBrowse = nullptr;
     TFrameWorkPlanBrowse* m_frameWorkPlanBrowse = nullptr;
     TFrameWorkExceptionBrowse* m_frameWorkExceptionBrowse = nullptr;
