@@ -12,17 +12,8 @@
 #include "platform/dbctrls/DBComboBox.h"
 #include "platform/dbctrls/DBEdit.h"
 #include "platform/dbctrls/DBFieldLink.h"
-#include "platform/dbctrls/DBMemo.h"
-#include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/SumDBGrid.h"
-
-#include <QGridLayout>
-#include <QLabel>
-#include <QMenu>
-#include <QPushButton>
-#include <QToolBar>
-#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -81,48 +72,16 @@ TFormChannelInOutEdit::TFormChannelInOutEdit(QWidget* Parent)
     m_channelStock = new TDmChannelStock(this);
     BindModule(m_dmChannelInOut);
 
-    QPushButton* handler = findChild<QPushButton*>(u"ButtonSelectHandler"_s);
-    m_buttonSelectDepot =
-        HeadPicker(u"ButtonSelectDepot"_s, u"F7"_s, Qt::Key_F7, [this] { ButtonSelectDepotClick(); });
-    m_buttonSelectPartner =
-        HeadPicker(u"ButtonSelectPartner"_s, u"F8"_s, Qt::Key_F8, [this] { ButtonSelectPartnerClick(); });
-    m_buttonSelectIndent = MakeButton(u"ButtonSelectIndent"_s, u"…"_s, [this] { ButtonSelectIndentClick(); });
-    m_buttonSelectIndent->setFixedWidth(28);
-    m_buttonSelectIndent->setFocusPolicy(Qt::NoFocus);
-
-    AddHeadField(0, 0, u"单据编号"_s, HeadEdit(u"DBEditSerialNo"_s, u"SerialNo"_s, true));
-    AddHeadField(0, 1, u"单据日期"_s, HeadEdit(u"DBDateTimePickerBillDate"_s, u"BillDate"_s, false));
-    AddHeadField(0, 2, u"经手人"_s, HeadEdit(u"DBEditHandler"_s, u"Handler"_s, true), handler);
-    AddHeadField(1, 0, u"仓库"_s, HeadEdit(u"DBEditDepotName"_s, u"DepotName"_s, true), m_buttonSelectDepot);
-    AddHeadField(1, 1, u"往来单位"_s, HeadEdit(u"DBEditPartnerName"_s, u"PartnerName"_s, true),
-                 m_buttonSelectPartner);
-    TDBEdit* indent = HeadEdit(u"DBEditIndentSerialNo"_s, u"IndentSerialNo"_s, true);
-    WatchOrderField(indent);
-    AddHeadField(1, 2, u"订单编号"_s, indent, m_buttonSelectIndent);
-    m_indentRow[0] = HeadGrid()->itemAtPosition(1, 6)->widget();
-    m_indentRow[1] = indent;
-    m_indentRow[2] = m_buttonSelectIndent;
-
-    m_freightCompany = MakeDB<TDBComboBox>(u"DBComboBoxFreightCompanyName"_s, u"FreightCompanyName"_s);
-    m_freightCompany->setFreeText(true);
-    TDBEdit* freightNo = HeadEdit(u"DBEditFreightSerialNo"_s, u"FreightSerialNo"_s, false);
-    QPushButton* express =
-        MakeButton(u"SpeedButtonExpressInfo"_s, u"快递进度"_s, [this] { SpeedButtonExpressInfoClick(); });
-    AddHeadField(2, 0, u"快递公司"_s, m_freightCompany);
-    AddHeadField(2, 1, u"快递单号"_s, freightNo, express);
-    m_freightRow[0] = HeadGrid()->itemAtPosition(2, 0)->widget();
-    m_freightRow[1] = m_freightCompany;
-    m_freightRow[2] = HeadGrid()->itemAtPosition(2, 3)->widget();
-    m_freightRow[3] = freightNo;
-    m_freightRow[4] = express;
-    AddHeadField(2, 2, u"门店"_s, HeadEdit(u"DBEditNodeName"_s, u"NodeName"_s, true));
+    const TShippingHead head =
+        AddShippingHead([this] { ButtonSelectDepotClick(); }, [this] { ButtonSelectPartnerClick(); },
+                        [this] { ButtonSelectIndentClick(); });
+    m_freightCompany = head.FreightCompany;
+    m_indentRow = head.IndentRow;
+    m_freightRow = head.FreightRow;
     AddHeadField(3, 0, u"联系人"_s, HeadEdit(u"DBEditLinkMan"_s, u"LinkMan"_s, true));
     AddHeadField(3, 1, u"手机"_s, HeadEdit(u"DBEditMobile"_s, u"Mobile"_s, true));
     AddHeadField(3, 2, u"地址"_s, HeadEdit(u"DBEditPartnerAddr"_s, u"PartnerAddr"_s, true));
-    auto* note = MakeDB<TDBMemo>(u"DBMemoNote"_s, u"Note"_s);
-    note->setFixedHeight(note->fontMetrics().lineSpacing() * 2 + 10);
-    HeadGrid()->addWidget(new QLabel(u"备注"_s, this), 4, 0);
-    HeadGrid()->addWidget(note, 4, 1, 1, 7);
+    AddHeadNote(4);
 
     SetLineColumns({u"ProductType"_s, u"ShopProductName"_s, u"Quantity"_s, u"UniqueCode"_s, u"Remark"_s,
                     u"ProductCode"_s, u"ProductUnit"_s},
@@ -131,15 +90,7 @@ TFormChannelInOutEdit::TFormChannelInOutEdit(QWidget* Parent)
     SetSumColumns({u"ProductType"_s, u"ShopProductName"_s, u"Quantity"_s, u"UniqueCode"_s, u"ProductUnit"_s});
     SetCostTabs(ChannelOutCostTabs());
 
-    m_printMenu = new QMenu(this);
-    m_printMenu->setObjectName(u"PopupMenuPrint"_s);
-    ConnectGuarded(m_printMenu->addAction(u"打印单据"_s), &QAction::triggered, this,
-                   [this] { MenuItemPrintBillClick(); });
-    ConnectGuarded(m_printMenu->addAction(u"打印快递单"_s), &QAction::triggered, this,
-                   [this] { MenuItemPrintExpressClick(); });
-    if (auto* sumBar = findChild<QToolBar*>(u"TabSheetSumToolBar"_s))
-        sumBar->addWidget(MakeToolButton(
-            u"ToolButtonPrintLabel"_s, u"打印标签"_s, [this] { ToolButtonPrintLabelClick(); }, sumBar));
+    AddShippingPrintMenu();
 }
 
 bool TFormChannelInOutEdit::IsOut() const {
@@ -236,8 +187,7 @@ bool TFormChannelInOutEdit::AddStockUniqueCode(const QString& Code) {
         return true;
     }
     // A return: the customer's record of the code placed with him most recently, without asking.
-    const QString match = Code.size() < 11 ? FilterLike(u"UniqueCode"_s, Code, TLikeMatch::Suffix)
-                                           : FilterEquals(u"UniqueCode"_s, Code);
+    const QString match = UniqueCodeMatch(Code);
     m_channelStock->OpenChannelIn(match + u" and (InRemainQuantity > 0) and "_s +
                                   FilterEquals(u"NodeId"_s, HeadText(u"NodeId"_s)) + u" and "_s +
                                   FilterEquals(u"PartnerId"_s, HeadText(u"PartnerId"_s)));
@@ -280,23 +230,4 @@ void TFormChannelInOutEdit::AddStockProductCode(const QString& Text) {
     if (in->IsEmpty()) return;
     in->First();
     StockSelected(in->FieldByName(u"ProductId"_s)->AsString());
-}
-
-// ------------------------------------------------------------------------------- printing, express
-
-void TFormChannelInOutEdit::SpeedButtonPrintClick() {
-    QToolButton* b = PrintButton();
-    m_printMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
-}
-
-void TFormChannelInOutEdit::MenuItemPrintExpressClick() {
-    PrintExpressForm();
-}
-
-void TFormChannelInOutEdit::ToolButtonPrintLabelClick() {
-    PrintSummaryLabels();
-}
-
-void TFormChannelInOutEdit::SpeedButtonExpressInfoClick() {
-    ShowFreightInfo();
 }

@@ -8,8 +8,6 @@
 
 #include "erp/workspace/FormBillEditBase.h"
 
-class QMenu;
-class QPushButton;
 class TDBComboBox;
 class TDmChannelInOut;
 class TDmChannelStock;
@@ -28,11 +26,6 @@ public:
     void ButtonSelectPartnerClick();
     void ButtonSelectIndentClick();
     bool DBEditIndentSerialNoKeyDown(int Key);
-    void SpeedButtonExpressInfoClick();
-    void SpeedButtonPrintClick() override;
-    void MenuItemPrintBillClick() { PrintBill(); }
-    void MenuItemPrintExpressClick();
-    void ToolButtonPrintLabelClick();
 
 protected:
     void ShapeDialog() override;
@@ -50,11 +43,7 @@ private:
 
     TDmChannelInOut* m_dmChannelInOut;
     TDmChannelStock* m_channelStock;
-    QPushButton* m_buttonSelectDepot;
-    QPushButton* m_buttonSelectPartner;
-    QPushButton* m_buttonSelectIndent;
     TDBComboBox* m_freightCompany;
-    QWidget* m_indentRow[3];
-    QWidget* m_freightRow[5];
-    QMenu* m_printMenu;
+    std::array<QWidget*, 3> m_indentRow;
+    std::array<QWidget*, 5> m_freightRow;
 };

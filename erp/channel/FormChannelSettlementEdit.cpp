@@ -10,11 +10,8 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/dbctrls/DBEdit.h"
 #include "platform/dbctrls/DBFieldLink.h"
-#include "platform/dbctrls/DBMemo.h"
 #include "platform/ui/ModalSeam.h"
 
-#include <QGridLayout>
-#include <QLabel>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -22,54 +19,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Settlement = u"渠道结算单"_s;
-
-// The cost tabs of what the bill took out of the customer's channel stock, with the day the goods
-// were placed with him and the profits of the settlement.
-TBillCostTabs SettlementCostTabs() {
-    const char16_t* money = u"###,###,###,##0.00";
-    const char16_t* days = u"##,###,###,##0 天";
-    TBillCostTabs t;
-    t.DtlFields = {{u"ProductType", u"商品类别", ftWideString, 30},
-                   {u"ShopProductName", u"商品全称", ftWideString, 100},
-                   {u"UniqueCode", u"唯一码", ftWideString, 30},
-                   {u"OutQuantity", u"数量", ftInteger},
-                   {u"FirstInPrice", u"成本价", ftBCD, 4, 0, money},
-                   {u"InPrice", u"考核价", ftBCD, 4, 0, money},
-                   {u"OutPrice", u"销售价", ftBCD, 4, 0, money},
-                   {u"FirstPartnerName", u"上游供货商", ftWideString, 60},
-                   {u"FirstInBillDate", u"总部入库日期", ftDateTime, 0, 0, u"yyyy-mm-dd"},
-                   {u"FirstPeriod", u"总部库龄", ftInteger, 0, 0, days},
-                   {u"InBillDate", u"渠道入库日期", ftDateTime, 0, 0, u"yyyy-mm-dd"},
-                   {u"Period", u"渠道库龄", ftInteger, 0, 0, days}};
-    t.SumFields = {{u"ProductType", u"商品类别", ftWideString, 30},
-                   {u"ShopProductName", u"商品全称", ftWideString, 100},
-                   {u"ProductCode", u"商品编码", ftWideString, 30, fsHidden},
-                   {u"ProductUnit", u"商品单位", ftWideString, 10, fsHidden},
-                   {u"OutQuantity", u"数量", ftInteger},
-                   {u"FirstInPrice", u"成本价", ftBCD, 4, 0, money},
-                   {u"FirstInTotal", u"成本金额", ftBCD, 4, 0, money},
-                   {u"InPrice", u"考核价", ftBCD, 4, 0, money},
-                   {u"InTotal", u"考核金额", ftBCD, 4, 0, money},
-                   {u"OutPrice", u"销售价", ftBCD, 4, 0, money},
-                   {u"OutTotal", u"销售金额", ftBCD, 4, 0, money},
-                   {u"FirstInProfitTotal", u"成本毛利金额", ftBCD, 4, 0, money},
-                   {u"InProfitTotal", u"考核毛利金额", ftBCD, 4, 0, money},
-                   {u"FirstInProfitRate", u"成本毛利率", ftFloat, 0, 0, u"######0.0%"},
-                   {u"InProfitRate", u"考核毛利率", ftFloat, 0, 0, u"######0.0%"}};
-    t.DtlColumns = {u"ProductType"_s,     u"ShopProductName"_s, u"UniqueCode"_s, u"OutQuantity"_s,
-                    u"FirstInPrice"_s,    u"InPrice"_s,         u"OutPrice"_s,   u"FirstPartnerName"_s,
-                    u"FirstInBillDate"_s, u"FirstPeriod"_s,     u"InBillDate"_s, u"Period"_s};
-    t.SumColumns = {u"ProductType"_s,  u"ShopProductName"_s,    u"OutQuantity"_s,   u"FirstInPrice"_s,
-                    u"InPrice"_s,      u"OutPrice"_s,           u"FirstInTotal"_s,  u"InTotal"_s,
-                    u"OutTotal"_s,     u"FirstInProfitTotal"_s, u"InProfitTotal"_s, u"FirstInProfitRate"_s,
-                    u"InProfitRate"_s, u"ProductUnit"_s};
-    t.SumSumFields = u"OutQuantity;FirstInTotal;InTotal;OutTotal;FirstInProfitTotal;InProfitTotal"_s;
-    t.CostMasked = {u"FirstInPrice"_s, u"FirstInTotal"_s, u"FirstInProfitTotal"_s, u"FirstInProfitRate"_s};
-    t.AssessMasked = {u"InPrice"_s, u"InTotal"_s, u"InProfitTotal"_s, u"InProfitRate"_s};
-    t.Profit = SaleProfits;
-    t.FromChannelStock = true;
-    return t;
-}
 
 } // namespace
 
@@ -97,10 +46,7 @@ TFormChannelSettlementEdit::TFormChannelSettlementEdit(QWidget* Parent)
     AddHeadField(1, 2, u"联系人"_s, HeadEdit(u"DBEditLinkMan"_s, u"LinkMan"_s, true));
     AddHeadField(2, 0, u"手机"_s, HeadEdit(u"DBEditMobile"_s, u"Mobile"_s, true));
     AddHeadField(2, 1, u"地址"_s, HeadEdit(u"DBEditPartnerAddr"_s, u"PartnerAddr"_s, true));
-    auto* note = MakeDB<TDBMemo>(u"DBMemoNote"_s, u"Note"_s);
-    note->setFixedHeight(note->fontMetrics().lineSpacing() * 2 + 10);
-    HeadGrid()->addWidget(new QLabel(u"备注"_s, this), 3, 0);
-    HeadGrid()->addWidget(note, 3, 1, 1, 7);
+    AddHeadNote(3);
 
     SetLineColumns({u"ProductType"_s, u"ShopProductName"_s, u"Quantity"_s, u"Price"_s, u"Total"_s,
                     u"UniqueCode"_s, u"Remark"_s, u"ProductCode"_s, u"ProductUnit"_s},
@@ -108,7 +54,16 @@ TFormChannelSettlementEdit::TFormChannelSettlementEdit(QWidget* Parent)
                    {u"Quantity"_s, u"Price"_s, u"UniqueCode"_s});
     SetSumColumns({u"ProductType"_s, u"ShopProductName"_s, u"Quantity"_s, u"Price"_s, u"Total"_s,
                    u"UniqueCode"_s, u"ProductUnit"_s});
-    SetCostTabs(SettlementCostTabs());
+    // What the bill took out of the customer's channel stock, aged from the day it was placed
+    // with him.
+    TBillCostTabs costs = SaleCostTabs(u"渠道入库日期", u"渠道库龄");
+    costs.SumColumns = {u"ProductType"_s,        u"ShopProductName"_s, u"OutQuantity"_s,
+                        u"FirstInPrice"_s,       u"InPrice"_s,         u"OutPrice"_s,
+                        u"FirstInTotal"_s,       u"InTotal"_s,         u"OutTotal"_s,
+                        u"FirstInProfitTotal"_s, u"InProfitTotal"_s,   u"FirstInProfitRate"_s,
+                        u"InProfitRate"_s,       u"ProductUnit"_s};
+    costs.FromChannelStock = true;
+    SetCostTabs(std::move(costs));
 }
 
 bool TFormChannelSettlementEdit::IsSettlement() const {
@@ -164,9 +119,7 @@ void TFormChannelSettlementEdit::LookupCode(const QString& Code) {
 }
 
 bool TFormChannelSettlementEdit::AddStockUniqueCode(const QString& Code) {
-    const QString match = Code.size() < 11 ? FilterLike(u"UniqueCode"_s, Code, TLikeMatch::Suffix)
-                                           : FilterEquals(u"UniqueCode"_s, Code);
-    m_channelStock->OpenChannelIn(match + u" and "_s + CustomerStock());
+    m_channelStock->OpenChannelIn(UniqueCodeMatch(Code) + u" and "_s + CustomerStock());
     TClientDataSet* in = m_channelStock->CdsChannelIn();
     std::vector<TStockRecord> matches;
     const int rows = in->DisplayRowCount();

@@ -24,8 +24,10 @@
 #include "platform/data/ColumnValues.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/QuietScope.h"
+#include "platform/dbctrls/DBComboBox.h"
 #include "platform/dbctrls/DBEdit.h"
 #include "platform/dbctrls/DBFieldLink.h"
+#include "platform/dbctrls/DBMemo.h"
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/HourGlass.h"
@@ -357,6 +359,65 @@ QPushButton* TFormBillEditBase::HeadPicker(const QString& Name, const QString& C
     return b;
 }
 
+TDBMemo* TFormBillEditBase::AddHeadNote(int Row, int Span) {
+    auto* note = MakeDB<TDBMemo>(u"DBMemoNote"_s, u"Note"_s);
+    note->setFixedHeight(note->fontMetrics().lineSpacing() * 2 + 10);
+    m_headGrid->addWidget(new QLabel(u"备注"_s, this), Row, 0);
+    m_headGrid->addWidget(note, Row, 1, 1, Span);
+    return note;
+}
+
+TShippingHead TFormBillEditBase::AddShippingHead(std::function<void()> SelectDepot,
+                                                 std::function<void()> SelectPartner,
+                                                 std::function<void()> SelectIndent) {
+    TShippingHead h;
+    h.SelectDepot = HeadPicker(u"ButtonSelectDepot"_s, u"F7"_s, Qt::Key_F7, std::move(SelectDepot));
+    h.SelectPartner = HeadPicker(u"ButtonSelectPartner"_s, u"F8"_s, Qt::Key_F8, std::move(SelectPartner));
+    h.SelectIndent = MakeButton(u"ButtonSelectIndent"_s, u"…"_s, std::move(SelectIndent));
+    h.SelectIndent->setFixedWidth(28);
+    h.SelectIndent->setFocusPolicy(Qt::NoFocus);
+
+    AddHeadField(0, 0, u"单据编号"_s, HeadEdit(u"DBEditSerialNo"_s, u"SerialNo"_s, true));
+    AddHeadField(0, 1, u"单据日期"_s, HeadEdit(u"DBDateTimePickerBillDate"_s, u"BillDate"_s, false));
+    AddHeadField(0, 2, u"经手人"_s, HeadEdit(u"DBEditHandler"_s, u"Handler"_s, true), m_buttonSelectHandler);
+    AddHeadField(1, 0, u"仓库"_s, HeadEdit(u"DBEditDepotName"_s, u"DepotName"_s, true), h.SelectDepot);
+    AddHeadField(1, 1, u"往来单位"_s, HeadEdit(u"DBEditPartnerName"_s, u"PartnerName"_s, true),
+                 h.SelectPartner);
+    TDBEdit* indent = HeadEdit(u"DBEditIndentSerialNo"_s, u"IndentSerialNo"_s, true);
+    WatchOrderField(indent);
+    AddHeadField(1, 2, u"订单编号"_s, indent, h.SelectIndent);
+    h.IndentRow = {m_headGrid->itemAtPosition(1, 6)->widget(), indent, h.SelectIndent};
+
+    h.FreightCompany = MakeDB<TDBComboBox>(u"DBComboBoxFreightCompanyName"_s, u"FreightCompanyName"_s);
+    h.FreightCompany->setFreeText(true);
+    TDBEdit* freightNo = HeadEdit(u"DBEditFreightSerialNo"_s, u"FreightSerialNo"_s, false);
+    QPushButton* express =
+        MakeButton(u"SpeedButtonExpressInfo"_s, u"快递进度"_s, [this] { SpeedButtonExpressInfoClick(); });
+    AddHeadField(2, 0, u"快递公司"_s, h.FreightCompany);
+    AddHeadField(2, 1, u"快递单号"_s, freightNo, express);
+    h.FreightRow = {m_headGrid->itemAtPosition(2, 0)->widget(), h.FreightCompany,
+                    m_headGrid->itemAtPosition(2, 3)->widget(), freightNo, express};
+    AddHeadField(2, 2, u"门店"_s, HeadEdit(u"DBEditNodeName"_s, u"NodeName"_s, true));
+    return h;
+}
+
+void TFormBillEditBase::AddShippingPrintMenu() {
+    m_printMenu = new QMenu(this);
+    m_printMenu->setObjectName(u"PopupMenuPrint"_s);
+    ConnectGuarded(m_printMenu->addAction(u"打印单据"_s), &QAction::triggered, this,
+                   [this] { MenuItemPrintBillClick(); });
+    ConnectGuarded(m_printMenu->addAction(u"打印快递单"_s), &QAction::triggered, this,
+                   [this] { MenuItemPrintExpressClick(); });
+    if (auto* sumBar = findChild<QToolBar*>(u"TabSheetSumToolBar"_s))
+        sumBar->addWidget(MakeToolButton(
+            u"ToolButtonPrintLabel"_s, u"打印标签"_s, [this] { ToolButtonPrintLabelClick(); }, sumBar));
+}
+
+QString TFormBillEditBase::UniqueCodeMatch(const QString& Code) {
+    return Code.size() < 11 ? FilterLike(u"UniqueCode"_s, Code, TLikeMatch::Suffix)
+                            : FilterEquals(u"UniqueCode"_s, Code);
+}
+
 void TFormBillEditBase::SetCodeBoxVisible(bool Visible) {
     m_codeBox->setVisible(Visible);
     m_codeBox->setHidden(!Visible);
@@ -400,6 +461,54 @@ TBillCostTabs TFormBillEditBase::StockCostTabs(const char16_t* OutPriceLabel) {
     t.SumSumFields = u"OutQuantity;FirstInTotal;InTotal"_s;
     t.CostMasked = {u"FirstInPrice"_s, u"FirstInTotal"_s};
     t.AssessMasked = {u"InPrice"_s, u"InTotal"_s};
+    return t;
+}
+
+TBillCostTabs TFormBillEditBase::SaleCostTabs(const char16_t* InDateLabel, const char16_t* PeriodLabel) {
+    const char16_t* money = u"###,###,###,##0.00";
+    const char16_t* days = u"##,###,###,##0 天";
+    TBillCostTabs t;
+    t.DtlFields = {{u"ProductType", u"商品类别", ftWideString, 30},
+                   {u"ShopProductName", u"商品全称", ftWideString, 100},
+                   {u"UniqueCode", u"唯一码", ftWideString, 30},
+                   {u"OutQuantity", u"数量", ftInteger},
+                   {u"FirstInPrice", u"成本价", ftBCD, 4, 0, money},
+                   {u"InPrice", u"考核价", ftBCD, 4, 0, money},
+                   {u"OutPrice", u"销售价", ftBCD, 4, 0, money},
+                   {u"FirstPartnerName", u"上游供货商", ftWideString, 60},
+                   {u"FirstInBillDate", u"总部入库日期", ftDateTime, 0, 0, u"yyyy-mm-dd"},
+                   {u"FirstPeriod", u"总部库龄", ftInteger, 0, 0, days},
+                   {u"InBillDate", InDateLabel, ftDateTime, 0, 0, u"yyyy-mm-dd"},
+                   {u"Period", PeriodLabel, ftInteger, 0, 0, days}};
+    t.SumFields = {{u"ProductType", u"商品类别", ftWideString, 30},
+                   {u"ShopProductName", u"商品全称", ftWideString, 100},
+                   {u"ProductCode", u"商品编码", ftWideString, 30, fsHidden},
+                   {u"ProductUnit", u"商品单位", ftWideString, 10, fsHidden},
+                   {u"OutQuantity", u"数量", ftInteger},
+                   {u"FirstInPrice", u"成本价", ftBCD, 4, 0, money},
+                   {u"FirstInTotal", u"成本金额", ftBCD, 4, 0, money},
+                   {u"InPrice", u"考核价", ftBCD, 4, 0, money},
+                   {u"InTotal", u"考核金额", ftBCD, 4, 0, money},
+                   {u"OutPrice", u"销售价", ftBCD, 4, 0, money},
+                   {u"OutTotal", u"销售金额", ftBCD, 4, 0, money},
+                   {u"FirstInProfitTotal", u"成本毛利金额", ftBCD, 4, 0, money},
+                   {u"InProfitTotal", u"考核毛利金额", ftBCD, 4, 0, money},
+                   {u"FirstInProfitRate", u"成本毛利率", ftFloat, 0, 0, u"######0.0%"},
+                   {u"InProfitRate", u"考核毛利率", ftFloat, 0, 0, u"######0.0%"}};
+    t.DtlColumns = {u"ProductType"_s,     u"ShopProductName"_s, u"UniqueCode"_s, u"OutQuantity"_s,
+                    u"FirstInPrice"_s,    u"InPrice"_s,         u"OutPrice"_s,   u"FirstPartnerName"_s,
+                    u"FirstInBillDate"_s, u"FirstPeriod"_s,     u"InBillDate"_s, u"Period"_s};
+    t.SumColumns = {u"ProductType"_s,   u"ShopProductName"_s,
+                    u"OutQuantity"_s,   u"FirstInPrice"_s,
+                    u"FirstInTotal"_s,  u"InPrice"_s,
+                    u"InTotal"_s,       u"OutPrice"_s,
+                    u"OutTotal"_s,      u"FirstInProfitTotal"_s,
+                    u"InProfitTotal"_s, u"FirstInProfitRate"_s,
+                    u"InProfitRate"_s};
+    t.SumSumFields = u"OutQuantity;FirstInTotal;InTotal;OutTotal;FirstInProfitTotal;InProfitTotal"_s;
+    t.CostMasked = {u"FirstInPrice"_s, u"FirstInTotal"_s, u"FirstInProfitTotal"_s, u"FirstInProfitRate"_s};
+    t.AssessMasked = {u"InPrice"_s, u"InTotal"_s, u"InProfitTotal"_s, u"InProfitRate"_s};
+    t.Profit = SaleProfits;
     return t;
 }
 
@@ -792,8 +901,7 @@ void TFormBillEditBase::PrefetchStockCodes(const QString& NodeId, const QString&
         const QString code = c.toUpper();
         if (seen.contains(code)) continue;
         seen.insert(code);
-        terms << (code.size() < 11 ? FilterLike(u"UniqueCode"_s, code, TLikeMatch::Suffix)
-                                   : FilterEquals(u"UniqueCode"_s, code));
+        terms << UniqueCodeMatch(code);
     }
     for (qsizetype from = 0; from < terms.size(); from += PerQuery) {
         m_stock->OpenIn(place + u" and ("_s + terms.mid(from, PerQuery).join(u" or "_s) + u')');
@@ -1147,7 +1255,9 @@ void TFormBillEditBase::FillCostTabs(bool Summary) {
 // ------------------------------------------------------------------------------- output
 
 void TFormBillEditBase::SpeedButtonPrintClick() {
-    PrintBill();
+    if (!m_printMenu) return PrintBill();
+    QToolButton* b = PrintButton();
+    m_printMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
 }
 
 void TFormBillEditBase::PrintBill() {

@@ -38,6 +38,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -51,7 +52,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class TClientDataSet;
+class TDBComboBox;
 class TDBEdit;
+class TDBMemo;
 class TDataSource;
 class TDmBillModule;
 class TDmChannelStock;
@@ -97,6 +100,17 @@ struct TBillCostTabs {
 // The profits of a cost summary row of goods sold (OutTotal against FirstInTotal and InTotal):
 // the amounts, and the rates to one decimal while the sale total is not 0 (else left as they were).
 void SaleProfits(TClientDataSet* Sum);
+
+// The head rows of the partner bills that ship goods (in/out, channel in/out), made by
+// AddShippingHead: the pickers, and the order's and the express's rows for a bill type to hide.
+struct TShippingHead {
+    QPushButton* SelectDepot;   // "F7"
+    QPushButton* SelectPartner; // "F8"
+    QPushButton* SelectIndent;  // "…"
+    TDBComboBox* FreightCompany;
+    std::array<QWidget*, 3> IndentRow;  // caption, order number, "…"
+    std::array<QWidget*, 5> FreightRow; // the express company and waybill with their captions, "快递进度"
+};
 
 struct TBillDialogSpec {
     QString HeadSource; // "DsInOut"
@@ -167,11 +181,24 @@ public:
     void InnerSetButtonState() override;
     // "强制完成" of an open order.
     void ToolButtonTerminateClick();
+    // The print menu of the bills that ship (AddShippingPrintMenu) and "快递进度".
+    void MenuItemPrintBillClick() { PrintBill(); }
+    void MenuItemPrintExpressClick() { PrintExpressForm(); }
+    void ToolButtonPrintLabelClick() { PrintSummaryLabels(); }
+    void SpeedButtonExpressInfoClick() { ShowFreightInfo(); }
 
     // The cost tabs of a kind that moves stock at its cost (transfers, code adjustments): one row
     // per stock record, and per product with its totals; OutPriceLabel (a literal) names the price it moved
     // at.
     static TBillCostTabs StockCostTabs(const char16_t* OutPriceLabel);
+    // The cost tabs of a kind that sells stock (wholesale delivery, channel settlement): the
+    // detail with the sale price and the ages, the summary with the sale totals and the profits
+    // (SaleProfits). InDateLabel and PeriodLabel (literals) name the day the goods came in where
+    // they were sold from and their age there.
+    static TBillCostTabs SaleCostTabs(const char16_t* InDateLabel, const char16_t* PeriodLabel);
+    // The condition on UniqueCode a code box line means: 11 characters or more exactly, shorter
+    // ones by their ending.
+    static QString UniqueCodeMatch(const QString& Code);
 
     // The alert editor ("进销存", bill type, number); the folder that has it registers it.
     using TAlertEditor = std::function<void(QWidget* Parent, const QString& AppName,
@@ -217,6 +244,15 @@ protected:
     // A picker button of the head with its key ("F7").
     QPushButton* HeadPicker(const QString& Name, const QString& Caption, int Key,
                             std::function<void()> Click);
+    // "备注" over the head's row, two lines high, across Span grid columns.
+    TDBMemo* AddHeadNote(int Row, int Span = 7);
+    // Rows 0 to 2 of the partner bills that ship goods: 单据编号, 单据日期, 经手人 (F6); 仓库 (F7),
+    // 往来单位 (F8), 订单编号 ("…", Delete drops the order); 快递公司 (the recent ones offered by
+    // ShapeDialog), 快递单号 with "快递进度", 门店. The pickers' clicks are the family's.
+    TShippingHead AddShippingHead(std::function<void()> SelectDepot, std::function<void()> SelectPartner,
+                                  std::function<void()> SelectIndent);
+    // "打印 F4" offers 打印单据 and 打印快递单; the summary's tool bar gets 打印标签.
+    void AddShippingPrintMenu();
     // More buttons: the toolbar's print button (a family gives it a menu).
     QToolButton* PrintButton() const { return m_toolButtonPrint; }
 
@@ -342,6 +378,7 @@ private:
     bool Own(TBillNodeRule Rule) const;
 
     TBillDialogSpec m_spec;
+    QMenu* m_printMenu = nullptr;
     TDmBillModule* m_bill = nullptr;
     TDmStock* m_stock = nullptr;
     TDmChannelStock* m_channelStock = nullptr;

@@ -23,19 +23,13 @@
 #include "platform/dbctrls/DBComboBox.h"
 #include "platform/dbctrls/DBEdit.h"
 #include "platform/dbctrls/DBFieldLink.h"
-#include "platform/dbctrls/DBMemo.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/FormPrint.h"
 #include "toolkit/SumDBGrid.h"
 
-#include <QGridLayout>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QToolBar>
-#include <QToolButton>
 
 #include <cmath>
 
@@ -53,54 +47,6 @@ bool TakesGoodsOut(const QString& type) {
     return type == PurchaseReturn || type == Wholesale || type == FaultyReturn;
 }
 
-TBillCostTabs InOutCostTabs() {
-    const char16_t* money = u"###,###,###,##0.00";
-    const char16_t* days = u"##,###,###,##0 天";
-    TBillCostTabs t;
-    t.DtlFields = {{u"ProductType", u"商品类别", ftWideString, 30},
-                   {u"ShopProductName", u"商品全称", ftWideString, 100},
-                   {u"UniqueCode", u"唯一码", ftWideString, 30},
-                   {u"OutQuantity", u"数量", ftInteger},
-                   {u"FirstInPrice", u"成本价", ftBCD, 4, 0, money},
-                   {u"InPrice", u"考核价", ftBCD, 4, 0, money},
-                   {u"OutPrice", u"销售价", ftBCD, 4, 0, money},
-                   {u"FirstPartnerName", u"上游供货商", ftWideString, 60},
-                   {u"FirstInBillDate", u"总部入库日期", ftDateTime, 0, 0, u"yyyy-mm-dd"},
-                   {u"FirstPeriod", u"总部库龄", ftInteger, 0, 0, days},
-                   {u"InBillDate", u"门店入库日期", ftDateTime, 0, 0, u"yyyy-mm-dd"},
-                   {u"Period", u"门店库龄", ftInteger, 0, 0, days}};
-    t.SumFields = {{u"ProductType", u"商品类别", ftWideString, 30},
-                   {u"ShopProductName", u"商品全称", ftWideString, 100},
-                   {u"ProductCode", u"商品编码", ftWideString, 30, fsHidden},
-                   {u"ProductUnit", u"商品单位", ftWideString, 10, fsHidden},
-                   {u"OutQuantity", u"数量", ftInteger},
-                   {u"FirstInPrice", u"成本价", ftBCD, 4, 0, money},
-                   {u"FirstInTotal", u"成本金额", ftBCD, 4, 0, money},
-                   {u"InPrice", u"考核价", ftBCD, 4, 0, money},
-                   {u"InTotal", u"考核金额", ftBCD, 4, 0, money},
-                   {u"OutPrice", u"销售价", ftBCD, 4, 0, money},
-                   {u"OutTotal", u"销售金额", ftBCD, 4, 0, money},
-                   {u"FirstInProfitTotal", u"成本毛利金额", ftBCD, 4, 0, money},
-                   {u"InProfitTotal", u"考核毛利金额", ftBCD, 4, 0, money},
-                   {u"FirstInProfitRate", u"成本毛利率", ftFloat, 0, 0, u"######0.0%"},
-                   {u"InProfitRate", u"考核毛利率", ftFloat, 0, 0, u"######0.0%"}};
-    t.DtlColumns = {u"ProductType"_s,     u"ShopProductName"_s, u"UniqueCode"_s, u"OutQuantity"_s,
-                    u"FirstInPrice"_s,    u"InPrice"_s,         u"OutPrice"_s,   u"FirstPartnerName"_s,
-                    u"FirstInBillDate"_s, u"FirstPeriod"_s,     u"InBillDate"_s, u"Period"_s};
-    t.SumColumns = {u"ProductType"_s,   u"ShopProductName"_s,
-                    u"OutQuantity"_s,   u"FirstInPrice"_s,
-                    u"FirstInTotal"_s,  u"InPrice"_s,
-                    u"InTotal"_s,       u"OutPrice"_s,
-                    u"OutTotal"_s,      u"FirstInProfitTotal"_s,
-                    u"InProfitTotal"_s, u"FirstInProfitRate"_s,
-                    u"InProfitRate"_s};
-    t.SumSumFields = u"OutQuantity;FirstInTotal;InTotal;OutTotal;FirstInProfitTotal;InProfitTotal"_s;
-    t.CostMasked = {u"FirstInPrice"_s, u"FirstInTotal"_s, u"FirstInProfitTotal"_s, u"FirstInProfitRate"_s};
-    t.AssessMasked = {u"InPrice"_s, u"InTotal"_s, u"InProfitTotal"_s, u"InProfitRate"_s};
-    t.Profit = SaleProfits;
-    return t;
-}
-
 } // namespace
 
 TFormInOutEdit::TFormInOutEdit(QWidget* Parent)
@@ -115,45 +61,14 @@ TFormInOutEdit::TFormInOutEdit(QWidget* Parent)
     m_dmInOut = new TDmInOut(this);
     BindModule(m_dmInOut);
 
-    QPushButton* handler = findChild<QPushButton*>(u"ButtonSelectHandler"_s);
-    m_buttonSelectDepot =
-        HeadPicker(u"ButtonSelectDepot"_s, u"F7"_s, Qt::Key_F7, [this] { ButtonSelectDepotClick(); });
-    m_buttonSelectPartner =
-        HeadPicker(u"ButtonSelectPartner"_s, u"F8"_s, Qt::Key_F8, [this] { ButtonSelectPartnerClick(); });
-    m_buttonSelectIndent = MakeButton(u"ButtonSelectIndent"_s, u"…"_s, [this] { ButtonSelectIndentClick(); });
-    m_buttonSelectIndent->setFixedWidth(28);
-    m_buttonSelectIndent->setFocusPolicy(Qt::NoFocus);
-
-    AddHeadField(0, 0, u"单据编号"_s, HeadEdit(u"DBEditSerialNo"_s, u"SerialNo"_s, true));
-    AddHeadField(0, 1, u"单据日期"_s, HeadEdit(u"DBDateTimePickerBillDate"_s, u"BillDate"_s, false));
-    AddHeadField(0, 2, u"经手人"_s, HeadEdit(u"DBEditHandler"_s, u"Handler"_s, true), handler);
-    AddHeadField(1, 0, u"仓库"_s, HeadEdit(u"DBEditDepotName"_s, u"DepotName"_s, true), m_buttonSelectDepot);
-    AddHeadField(1, 1, u"往来单位"_s, HeadEdit(u"DBEditPartnerName"_s, u"PartnerName"_s, true),
-                 m_buttonSelectPartner);
-    TDBEdit* indent = HeadEdit(u"DBEditIndentSerialNo"_s, u"IndentSerialNo"_s, true);
-    WatchOrderField(indent);
-    AddHeadField(1, 2, u"订单编号"_s, indent, m_buttonSelectIndent);
-    m_indentRow[0] = HeadGrid()->itemAtPosition(1, 6)->widget();
-    m_indentRow[1] = indent;
-    m_indentRow[2] = m_buttonSelectIndent;
-
-    m_freightCompany = MakeDB<TDBComboBox>(u"DBComboBoxFreightCompanyName"_s, u"FreightCompanyName"_s);
-    m_freightCompany->setFreeText(true);
-    TDBEdit* freightNo = HeadEdit(u"DBEditFreightSerialNo"_s, u"FreightSerialNo"_s, false);
-    m_speedButtonExpressInfo =
-        MakeButton(u"SpeedButtonExpressInfo"_s, u"快递进度"_s, [this] { SpeedButtonExpressInfoClick(); });
-    AddHeadField(2, 0, u"快递公司"_s, m_freightCompany);
-    AddHeadField(2, 1, u"快递单号"_s, freightNo, m_speedButtonExpressInfo);
-    m_freightRow[0] = HeadGrid()->itemAtPosition(2, 0)->widget();
-    m_freightRow[1] = m_freightCompany;
-    m_freightRow[2] = HeadGrid()->itemAtPosition(2, 3)->widget();
-    m_freightRow[3] = freightNo;
-    m_freightRow[4] = m_speedButtonExpressInfo;
-    AddHeadField(2, 2, u"门店"_s, HeadEdit(u"DBEditNodeName"_s, u"NodeName"_s, true));
-    auto* note = MakeDB<TDBMemo>(u"DBMemoNote"_s, u"Note"_s);
-    note->setFixedHeight(note->fontMetrics().lineSpacing() * 2 + 10);
-    HeadGrid()->addWidget(new QLabel(u"备注"_s, this), 3, 0);
-    HeadGrid()->addWidget(note, 3, 1, 1, 7);
+    const TShippingHead head =
+        AddShippingHead([this] { ButtonSelectDepotClick(); }, [this] { ButtonSelectPartnerClick(); },
+                        [this] { ButtonSelectIndentClick(); });
+    m_buttonSelectDepot = head.SelectDepot;
+    m_freightCompany = head.FreightCompany;
+    m_indentRow = head.IndentRow;
+    m_freightRow = head.FreightRow;
+    AddHeadNote(3);
 
     SetLineColumns({u"ProductType"_s, u"ShopProductName"_s, u"Quantity"_s, u"Price"_s, u"Total"_s,
                     u"UniqueCode"_s, u"AuxCode"_s, u"Remark"_s, u"ProductCode"_s, u"ProductUnit"_s},
@@ -161,18 +76,10 @@ TFormInOutEdit::TFormInOutEdit(QWidget* Parent)
                    {u"Quantity"_s, u"Price"_s, u"UniqueCode"_s});
     SetSumColumns({u"ProductType"_s, u"ShopProductName"_s, u"Quantity"_s, u"Price"_s, u"Total"_s,
                    u"UniqueCode"_s, u"ProductUnit"_s});
-    SetCostTabs(InOutCostTabs());
+    SetCostTabs(SaleCostTabs(u"门店入库日期", u"门店库龄"));
 
     // 打印 F4 offers the bill and the express form; the summary prints labels.
-    m_printMenu = new QMenu(this);
-    m_printMenu->setObjectName(u"PopupMenuPrint"_s);
-    ConnectGuarded(m_printMenu->addAction(u"打印单据"_s), &QAction::triggered, this,
-                   [this] { MenuItemPrintBillClick(); });
-    ConnectGuarded(m_printMenu->addAction(u"打印快递单"_s), &QAction::triggered, this,
-                   [this] { MenuItemPrintExpressClick(); });
-    if (auto* sumBar = findChild<QToolBar*>(u"TabSheetSumToolBar"_s))
-        sumBar->addWidget(MakeToolButton(
-            u"ToolButtonPrintLabel"_s, u"打印标签"_s, [this] { ToolButtonPrintLabelClick(); }, sumBar));
+    AddShippingPrintMenu();
 }
 
 QString TFormInOutEdit::BillType() const {
@@ -291,8 +198,7 @@ void TFormInOutEdit::LookupCode(const QString& Code) {
     if (type != WholesaleReturn) return;
     // A customer's return: the code's latest wholesale delivery from this shop gives the line.
     const QString node = m_dmInOut->Global().NodeId();
-    const QString match = Code.size() < 11 ? FilterLike(u"UniqueCode"_s, Code, TLikeMatch::Suffix)
-                                           : FilterEquals(u"UniqueCode"_s, Code);
+    const QString match = UniqueCodeMatch(Code);
     Stock()->OpenOut(match + u" and (OutBillType = '批发出库单') and "_s + FilterEquals(u"NodeId"_s, node));
     TClientDataSet* out = Stock()->CdsOut();
     if (out->IsEmpty()) return;
@@ -345,23 +251,4 @@ void TFormInOutEdit::ButtonSelectIndentClick() {
 
 bool TFormInOutEdit::DBEditIndentSerialNoKeyDown(int Key) {
     return OrderFieldKeyDown(Key);
-}
-
-// ------------------------------------------------------------------------------- printing, express
-
-void TFormInOutEdit::SpeedButtonPrintClick() {
-    QToolButton* b = PrintButton();
-    m_printMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
-}
-
-void TFormInOutEdit::MenuItemPrintExpressClick() {
-    PrintExpressForm();
-}
-
-void TFormInOutEdit::ToolButtonPrintLabelClick() {
-    PrintSummaryLabels();
-}
-
-void TFormInOutEdit::SpeedButtonExpressInfoClick() {
-    ShowFreightInfo();
 }

@@ -10,7 +10,6 @@
 
 #include <QHash>
 
-class QMenu;
 class QPushButton;
 class TDBComboBox;
 class TDmInOut;
@@ -32,11 +31,6 @@ public:
     void ButtonSelectIndentClick();
     // Delete or Backspace in the order number: "确定要删除订单编号吗？"; true when consumed.
     bool DBEditIndentSerialNoKeyDown(int Key);
-    void SpeedButtonExpressInfoClick();
-    void SpeedButtonPrintClick() override;
-    void MenuItemPrintBillClick() { PrintBill(); }
-    void MenuItemPrintExpressClick();
-    void ToolButtonPrintLabelClick();
 
     // The partner kind of the bill type ("上游供货商" or "下游批发商").
     static QString PartnerKind(const QString& BillType);
@@ -59,13 +53,9 @@ private:
 
     TDmInOut* m_dmInOut;
     QPushButton* m_buttonSelectDepot;
-    QPushButton* m_buttonSelectPartner;
-    QPushButton* m_buttonSelectIndent;
-    QPushButton* m_speedButtonExpressInfo;
     TDBComboBox* m_freightCompany;
-    QWidget* m_indentRow[3];
-    QWidget* m_freightRow[5];
-    QMenu* m_printMenu;
+    std::array<QWidget*, 3> m_indentRow;
+    std::array<QWidget*, 5> m_freightRow;
     QHash<QString, Currency> m_tradePrices;
     bool m_inCodeBox = false;
 };
