@@ -38,14 +38,7 @@ TFrameCSFixEdit::TFrameCSFixEdit(TFormCSEdit* Dialog)
     : TFrameCSStepBase(Dialog, new TDmCSFix(Dialog), u"DsCSFix"_s) {
     m_dmCSFix = static_cast<TDmCSFix*>(Module());
     m_dmCSFix->setParent(this);
-    AddToolButton(u"SpeedButtonDelete"_s, u"删除"_s, [this] { SpeedButtonDeleteClick(); });
-    AddToolButton(
-        u"SpeedButtonSave"_s, u"保存 F2"_s, [this] { SpeedButtonSaveClick(); }, Qt::Key_F2);
-    AddToolButton(u"SpeedButtonCancel"_s, u"取消"_s, [this] { SpeedButtonCancelClick(); });
-    AddToolButton(u"SpeedButtonApprove"_s, u"审核 F3"_s, [this] { SpeedButtonApproveClick(); });
-    AddToolButton(u"SpeedButtonUnApprove"_s, u"反审核"_s, [this] { SpeedButtonUnApproveClick(); });
-    AddToolButton(u"ToolButtonAddNote"_s, u"添加备注"_s, [this] { ToolButtonAddNoteClick(); });
-    AddAlertButton();
+    AddRecordButtons({.ApproveKey = false});
 
     auto* grid = new QGridLayout;
     auto* engineer = MakeDB<TDBEdit>(u"DBEditFixEngineer"_s, u"FixEngineer"_s);
@@ -107,9 +100,7 @@ TFrameCSFixEdit::TFrameCSFixEdit(TFormCSEdit* Dialog)
 }
 
 void TFrameCSFixEdit::Open(const QString& NodeId, const QString& BillType, const QString& SerialNo) {
-    m_nodeId = NodeId;
-    m_billType = BillType;
-    m_serialNo = SerialNo;
+    SetOrder(NodeId, BillType, SerialNo);
     m_dmCSFix->Open(NodeId, SerialNo);
     // The page always shows the order's one repair record: a new one at once where allowed.
     if (!HasRecord() &&
@@ -121,7 +112,7 @@ void TFrameCSFixEdit::Open(const QString& NodeId, const QString& BillType, const
 }
 
 void TFrameCSFixEdit::Reopen() {
-    Dialog()->Open(m_billType, m_serialNo, TFormCSEdit::TTab::Fix);
+    Dialog()->Open(BillType(), SerialNo(), TFormCSEdit::TTab::Fix);
 }
 
 void TFrameCSFixEdit::SpeedButtonSaveClick() {
@@ -132,31 +123,8 @@ void TFrameCSFixEdit::SpeedButtonSaveClick() {
     });
 }
 
-void TFrameCSFixEdit::SpeedButtonCancelClick() {
-    if (!MessageBoxQuestion(u"确定要取消对数据的修改吗？"_s)) return;
-    TClientDataSet* lines = m_dmCSFix->CdsCSFixDtl();
-    if (::IsEditing(lines)) lines->Cancel();
-    if (::IsEditing(Head())) Head()->Cancel();
-    Head()->CancelUpdates();
-}
-
-void TFrameCSFixEdit::SpeedButtonDeleteClick() {
-    if (!MessageBoxQuestion(u"确定要删除数据吗？"_s)) return;
-    RunChange([this] { m_dmCSFix->DeleteCSFix(); }, false);
-}
-
 void TFrameCSFixEdit::SpeedButtonApproveClick() {
     RunChange([this] { m_dmCSFix->ApproveCSFix(); });
-}
-
-void TFrameCSFixEdit::SpeedButtonUnApproveClick() {
-    RunChange([this] { m_dmCSFix->UnApproveCSFix(); });
-}
-
-void TFrameCSFixEdit::ToolButtonAddNoteClick() {
-    QString note;
-    if (!AskNote(note)) return;
-    RunChange([this, &note] { m_dmCSFix->UpdateCSFixNote(note); });
 }
 
 void TFrameCSFixEdit::ButtonSelectFixEngineerClick() {
@@ -170,20 +138,20 @@ void TFrameCSFixEdit::ButtonSelectFixEngineerClick() {
             if (!::IsEditing(Head())) Head()->Edit();
             Head()->FieldByName(u"FixEngineer"_s)->setAsString(picked);
         },
-        {.Filter = TFormSelectEmployee::NotNamed(current), .FocusedNodeId = m_nodeId});
+        {.Filter = TFormSelectEmployee::NotNamed(current), .FocusedNodeId = NodeId()});
 }
 
 void TFrameCSFixEdit::ToolButtonAppendDtlClick() {
     TClientDataSet* lines = m_dmCSFix->CdsCSFixDtl();
     if (::IsEditing(lines)) lines->Post();
     TFormSelectStock picker(this);
-    picker.Open(m_nodeId, QString());
+    picker.Open(NodeId(), QString());
     // Parts never come from the shop's faulty-goods depots.
     TDmDepot* depots = m_dmCSFix->Global().DmDepot();
     for (const QString& name : {u"保修坏品仓"_s, u"非保坏品仓"_s}) {
         QString id;
         try {
-            id = depots->GetDepotId(m_nodeId, name);
+            id = depots->GetDepotId(NodeId(), name);
         } catch (const EKvoError&) {
         }
         if (!id.isEmpty()) picker.HideItem(id, QString());
@@ -212,7 +180,7 @@ void TFrameCSFixEdit::StockSelected(TClientDataSet* Row) {
     input.SetQuantity(1);
     input.SetPrice(GetRetailPrice(productId));
     input.HasUniqueCode = has;
-    if (has == u"有唯一码") input.FillStockUniqueCode(m_nodeId, depotId, productId);
+    if (has == u"有唯一码") input.FillStockUniqueCode(NodeId(), depotId, productId);
     if (ExecModal(input) != QDialog::Accepted) throw EKvoError(u"本次选择操作被取消"_s);
     TClientDataSet* lines = m_dmCSFix->CdsCSFixDtl();
     auto append = [&](int Quantity, const QString& Code) {
@@ -244,14 +212,14 @@ void TFrameCSFixEdit::ToolButtonDeleteDtlClick() {
 
 void TFrameCSFixEdit::ToolButtonExportDtlClick() {
     TDmGlobal& g = m_dmCSFix->Global();
-    g.DmErpPermission()->CheckPermission(m_billType, u"导出"_s, HeadText(u"NodeId"_s), true);
+    g.DmErpPermission()->CheckPermission(BillType(), u"导出"_s, HeadText(u"NodeId"_s), true);
     g.ExportData(m_grid, m_dmCSFix->ExportShortName(u"维修配件"_s, false));
 }
 
 void TFrameCSFixEdit::InnerSetButtonState() {
     const bool dirty = IsDirty();
     const bool record = HasRecord();
-    const bool own = m_nodeId.compare(m_dmCSFix->Global().NodeId(), Qt::CaseInsensitive) == 0;
+    const bool own = NodeId().compare(m_dmCSFix->Global().NodeId(), Qt::CaseInsensitive) == 0;
     const QString state = HeadText(u"State"_s);
     const QString progress = Progress();
     auto set = [this](const QString& name, bool on) { ToolButton(name)->setEnabled(on); };

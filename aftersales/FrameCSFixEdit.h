@@ -21,12 +21,9 @@ public:
     TDmCSFix* DmCSFix() const { return m_dmCSFix; }
     void Open(const QString& NodeId, const QString& BillType, const QString& SerialNo);
 
-    void SpeedButtonSaveClick();
-    void SpeedButtonCancelClick();
-    void SpeedButtonDeleteClick();
-    void SpeedButtonApproveClick();
-    void SpeedButtonUnApproveClick();
-    void ToolButtonAddNoteClick();
+    void SpeedButtonSaveClick() override;
+    // 审核 also makes sure the shop's faulty-goods depots exist (no F3 on this page).
+    void SpeedButtonApproveClick() override;
     void ButtonSelectFixEngineerClick();
     void ToolButtonAppendDtlClick();
     void ToolButtonDeleteDtlClick();
@@ -41,7 +38,4 @@ private:
     TDmCSFix* m_dmCSFix;
     TDataSource* m_dsCSFixDtl;
     TSumDBGrid* m_grid;
-    QString m_nodeId;
-    QString m_billType;
-    QString m_serialNo;
 };

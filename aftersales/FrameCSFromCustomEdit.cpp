@@ -71,19 +71,7 @@ TFrameCSFromCustomEdit::TFrameCSFromCustomEdit(TFormCSEdit* Dialog)
     : TFrameCSStepBase(Dialog, new TDmCSFromCustom(Dialog), u"DsCSFromCustom"_s) {
     m_dmCSFromCustom = static_cast<TDmCSFromCustom*>(Module());
     m_dmCSFromCustom->setParent(this);
-    AddToolButton(
-        u"SpeedButtonAppend"_s, u"新建 F1"_s, [this] { SpeedButtonAppendClick(); }, Qt::Key_F1);
-    AddToolButton(u"SpeedButtonDelete"_s, u"删除"_s, [this] { SpeedButtonDeleteClick(); });
-    AddToolButton(
-        u"SpeedButtonSave"_s, u"保存 F2"_s, [this] { SpeedButtonSaveClick(); }, Qt::Key_F2);
-    AddToolButton(u"SpeedButtonCancel"_s, u"取消"_s, [this] { SpeedButtonCancelClick(); });
-    AddToolButton(
-        u"SpeedButtonApprove"_s, u"审核 F3"_s, [this] { SpeedButtonApproveClick(); }, Qt::Key_F3);
-    AddToolButton(u"SpeedButtonUnApprove"_s, u"反审核"_s, [this] { SpeedButtonUnApproveClick(); });
-    AddToolButton(
-        u"SpeedButtonPrint"_s, u"打印 F4"_s, [this] { SpeedButtonPrintClick(); }, Qt::Key_F4);
-    AddToolButton(u"ToolButtonAddNote"_s, u"添加备注"_s, [this] { ToolButtonAddNoteClick(); });
-    AddAlertButton();
+    AddRecordButtons({.Append = true, .Print = true});
 
     auto* grid = new QGridLayout;
     m_dbEditBillDate = MakeDB<TDBDateTimePicker>(u"DBDateTimePickerBillDate"_s, u"BillDate"_s);
@@ -213,20 +201,6 @@ void TFrameCSFromCustomEdit::SpeedButtonDeleteClick() {
     if (!MessageBoxQuestion(u"确定要删除数据吗？"_s)) return;
     RunChange([this] { m_dmCSFromCustom->DeleteCSFromCustom(); }, false);
     Dialog()->reject();
-}
-
-void TFrameCSFromCustomEdit::SpeedButtonApproveClick() {
-    RunChange([this] { m_dmCSFromCustom->ApproveCSFromCustom(); });
-}
-
-void TFrameCSFromCustomEdit::SpeedButtonUnApproveClick() {
-    RunChange([this] { m_dmCSFromCustom->UnApproveCSFromCustom(); });
-}
-
-void TFrameCSFromCustomEdit::ToolButtonAddNoteClick() {
-    QString note;
-    if (!AskNote(note)) return;
-    RunChange([this, &note] { m_dmCSFromCustom->UpdateCSFromCustomNote(note); });
 }
 
 void TFrameCSFromCustomEdit::SpeedButtonPrintClick() {

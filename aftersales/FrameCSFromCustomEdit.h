@@ -20,14 +20,12 @@ public:
     TDmCSFromCustom* DmCSFromCustom() const { return m_dmCSFromCustom; }
     void Open(const QString& BillType, const QString& SerialNo);
 
-    void SpeedButtonAppendClick();
-    void SpeedButtonDeleteClick();
-    void SpeedButtonSaveClick();
-    void SpeedButtonCancelClick();
-    void SpeedButtonApproveClick();
-    void SpeedButtonUnApproveClick();
-    void SpeedButtonPrintClick();
-    void ToolButtonAddNoteClick();
+    void SpeedButtonAppendClick() override;
+    // 删除 and 取消 of an order never saved close the dialog too.
+    void SpeedButtonDeleteClick() override;
+    void SpeedButtonSaveClick() override;
+    void SpeedButtonCancelClick() override;
+    void SpeedButtonPrintClick() override;
     void ButtonSelectTestEngineerClick();
     void ButtonSelectMemberClick();
     void ButtonSelectSellerClick();

@@ -195,3 +195,54 @@ bool TFrameCSStepBase::AskNote(QString& Note) {
     Note = note.Note();
     return true;
 }
+
+void TFrameCSStepBase::AddRecordButtons(TRecordButtons Buttons) {
+    if (Buttons.Append)
+        AddToolButton(
+            u"SpeedButtonAppend"_s, u"新建 F1"_s, [this] { SpeedButtonAppendClick(); }, Qt::Key_F1);
+    AddToolButton(u"SpeedButtonDelete"_s, u"删除"_s, [this] { SpeedButtonDeleteClick(); });
+    AddToolButton(
+        u"SpeedButtonSave"_s, u"保存 F2"_s, [this] { SpeedButtonSaveClick(); }, Qt::Key_F2);
+    AddToolButton(u"SpeedButtonCancel"_s, u"取消"_s, [this] { SpeedButtonCancelClick(); });
+    AddToolButton(
+        u"SpeedButtonApprove"_s, u"审核 F3"_s, [this] { SpeedButtonApproveClick(); },
+        Buttons.ApproveKey ? int(Qt::Key_F3) : 0);
+    AddToolButton(u"SpeedButtonUnApprove"_s, u"反审核"_s, [this] { SpeedButtonUnApproveClick(); });
+    if (Buttons.Print)
+        AddToolButton(
+            u"SpeedButtonPrint"_s, u"打印 F4"_s, [this] { SpeedButtonPrintClick(); }, Qt::Key_F4);
+    AddToolButton(u"ToolButtonAddNote"_s, u"添加备注"_s, [this] { ToolButtonAddNoteClick(); });
+    AddAlertButton();
+}
+
+void TFrameCSStepBase::SetOrder(const QString& NodeId, const QString& BillType, const QString& SerialNo) {
+    m_nodeId = NodeId;
+    m_billType = BillType;
+    m_serialNo = SerialNo;
+}
+
+void TFrameCSStepBase::SpeedButtonCancelClick() {
+    if (!MessageBoxQuestion(u"确定要取消对数据的修改吗？"_s)) return;
+    if (TClientDataSet* lines = m_module->CdsLines(); lines && ::IsEditing(lines)) lines->Cancel();
+    if (::IsEditing(Head())) Head()->Cancel();
+    Head()->CancelUpdates();
+}
+
+void TFrameCSStepBase::SpeedButtonDeleteClick() {
+    if (!MessageBoxQuestion(u"确定要删除数据吗？"_s)) return;
+    RunChange([this] { m_module->DeleteBill(); }, false);
+}
+
+void TFrameCSStepBase::SpeedButtonApproveClick() {
+    RunChange([this] { m_module->Approve(); });
+}
+
+void TFrameCSStepBase::SpeedButtonUnApproveClick() {
+    RunChange([this] { m_module->UnApprove(); });
+}
+
+void TFrameCSStepBase::ToolButtonAddNoteClick() {
+    QString note;
+    if (!AskNote(note)) return;
+    RunChange([this, &note] { m_module->UpdateNote(note); });
+}

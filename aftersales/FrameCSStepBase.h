@@ -39,7 +39,32 @@ public:
     QAbstractButton* KeyButton(int Key) const;
     virtual void InnerSetButtonState() = 0;
 
+    // The record's tool bar (AddRecordButtons). By default 取消 drops the record's and its lines'
+    // edits, 删除 asks and deletes, 审核, 反审核 and 添加备注 are the module's steps; each a change
+    // the server made to the work order (RunChange).
+    virtual void SpeedButtonAppendClick() {}
+    virtual void SpeedButtonSaveClick() = 0;
+    virtual void SpeedButtonCancelClick();
+    virtual void SpeedButtonDeleteClick();
+    virtual void SpeedButtonApproveClick();
+    virtual void SpeedButtonUnApproveClick();
+    virtual void SpeedButtonPrintClick() {}
+    virtual void ToolButtonAddNoteClick();
+
 protected:
+    // What the record's tool bar offers besides 删除, 保存 F2, 取消, 审核, 反审核, 添加备注 and 提醒.
+    struct TRecordButtons {
+        bool Append = false;    // 新建 F1 first
+        bool ApproveKey = true; // F3 presses 审核
+        bool Print = false;     // 打印 F4
+    };
+    void AddRecordButtons(TRecordButtons Buttons);
+    // The work order's shop, type and number the page was opened on.
+    void SetOrder(const QString& NodeId, const QString& BillType, const QString& SerialNo);
+    const QString& NodeId() const { return m_nodeId; }
+    const QString& BillType() const { return m_billType; }
+    const QString& SerialNo() const { return m_serialNo; }
+
     template <typename T>
     T* MakeDB(const QString& Name, const QString& Field, TDataSource* Source = nullptr) {
         T* w = MakeNamed<T>(this, Name);
@@ -97,4 +122,7 @@ private:
     QLabel* m_labelApprove = nullptr;
     std::map<int, QAbstractButton*> m_keys;
     QHash<QString, QWidget*> m_controls; // by field name, for the rules' focus
+    QString m_nodeId;
+    QString m_billType;
+    QString m_serialNo;
 };

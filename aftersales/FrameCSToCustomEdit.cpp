@@ -50,17 +50,7 @@ TFrameCSToCustomEdit::TFrameCSToCustomEdit(TFormCSEdit* Dialog)
     : TFrameCSStepBase(Dialog, new TDmCSToCustom(Dialog), u"DsCSToCustom"_s) {
     m_dmCSToCustom = static_cast<TDmCSToCustom*>(Module());
     m_dmCSToCustom->setParent(this);
-    AddToolButton(u"SpeedButtonDelete"_s, u"删除"_s, [this] { SpeedButtonDeleteClick(); });
-    AddToolButton(
-        u"SpeedButtonSave"_s, u"保存 F2"_s, [this] { SpeedButtonSaveClick(); }, Qt::Key_F2);
-    AddToolButton(u"SpeedButtonCancel"_s, u"取消"_s, [this] { SpeedButtonCancelClick(); });
-    AddToolButton(
-        u"SpeedButtonApprove"_s, u"审核 F3"_s, [this] { SpeedButtonApproveClick(); }, Qt::Key_F3);
-    AddToolButton(u"SpeedButtonUnApprove"_s, u"反审核"_s, [this] { SpeedButtonUnApproveClick(); });
-    AddToolButton(
-        u"SpeedButtonPrint"_s, u"打印 F4"_s, [this] { SpeedButtonPrintClick(); }, Qt::Key_F4);
-    AddToolButton(u"ToolButtonAddNote"_s, u"添加备注"_s, [this] { ToolButtonAddNoteClick(); });
-    AddAlertButton();
+    AddRecordButtons({.Print = true});
 
     auto* grid = new QGridLayout;
     m_dbEditToCustomDate = MakeDB<TDBDateTimePicker>(u"DBDateTimePickerToCustomDate"_s, u"ToCustomDate"_s);
@@ -138,12 +128,10 @@ bool TFrameCSToCustomEdit::Dealer() const {
 }
 
 void TFrameCSToCustomEdit::Open(const QString& NodeId, const QString& BillType, const QString& SerialNo) {
-    m_nodeId = NodeId;
-    m_billType = BillType;
-    m_serialNo = SerialNo;
+    SetOrder(NodeId, BillType, SerialNo);
     m_dmCSToCustom->Open(NodeId, BillType, SerialNo);
     TDmErpPermission* rights = m_dmCSToCustom->Global().DmErpPermission();
-    if (!HasRecord() && rights->CheckPermission(m_billType, u"编辑"_s, QString(), false)) Head()->Append();
+    if (!HasRecord() && rights->CheckPermission(BillType, u"编辑"_s, QString(), false)) Head()->Append();
     m_dbEditToCustomDate->setReadOnly(!rights->CheckPermission(u"单据日期"_s, u"编辑"_s, QString(), false));
     const QString newCode = Dialog()->JointText(u"NewUniqueCode"_s);
     m_editNewUniqueCode->setText(newCode);
@@ -165,7 +153,7 @@ void TFrameCSToCustomEdit::Open(const QString& NodeId, const QString& BillType, 
 }
 
 void TFrameCSToCustomEdit::Reopen() {
-    Dialog()->Open(m_billType, m_serialNo, TFormCSEdit::TTab::ToCustom);
+    Dialog()->Open(BillType(), SerialNo(), TFormCSEdit::TTab::ToCustom);
 }
 
 void TFrameCSToCustomEdit::SpeedButtonSaveClick() {
@@ -176,39 +164,12 @@ void TFrameCSToCustomEdit::SpeedButtonSaveClick() {
     });
 }
 
-void TFrameCSToCustomEdit::SpeedButtonCancelClick() {
-    if (!MessageBoxQuestion(u"确定要取消对数据的修改吗？"_s)) return;
-    TClientDataSet* pay = m_dmCSToCustom->CdsCSToCustomPay();
-    if (::IsEditing(pay)) pay->Cancel();
-    if (::IsEditing(Head())) Head()->Cancel();
-    Head()->CancelUpdates();
-}
-
-void TFrameCSToCustomEdit::SpeedButtonDeleteClick() {
-    if (!MessageBoxQuestion(u"确定要删除数据吗？"_s)) return;
-    RunChange([this] { m_dmCSToCustom->DeleteCSToCustom(); }, false);
-}
-
-void TFrameCSToCustomEdit::SpeedButtonApproveClick() {
-    RunChange([this] { m_dmCSToCustom->ApproveCSToCustom(); });
-}
-
-void TFrameCSToCustomEdit::SpeedButtonUnApproveClick() {
-    RunChange([this] { m_dmCSToCustom->UnApproveCSToCustom(); });
-}
-
-void TFrameCSToCustomEdit::ToolButtonAddNoteClick() {
-    QString note;
-    if (!AskNote(note)) return;
-    RunChange([this, &note] { m_dmCSToCustom->UpdateCSToCustomNote(note); });
-}
-
 void TFrameCSToCustomEdit::SpeedButtonPrintClick() {
     if (HeadText(u"State"_s) == u"未审核") throw EKvoError(u"不能打印未审核的单据"_s);
     TDmGlobal& g = m_dmCSToCustom->Global();
-    g.DmErpPermission()->CheckPermission(m_billType, u"打印"_s, HeadText(u"NodeId"_s), true);
+    g.DmErpPermission()->CheckPermission(BillType(), u"打印"_s, HeadText(u"NodeId"_s), true);
     TDmCSFix parts(this);
-    parts.Open(m_nodeId, m_serialNo);
+    parts.Open(NodeId(), SerialNo());
     TFormPrint print(this, &g);
     print.setMasterDataset(Dialog()->JointRow());
     print.AddDetailDataset(u"明细"_s, parts.CdsCSFixDtl());
@@ -267,8 +228,8 @@ void TFrameCSToCustomEdit::PayTypeSelected(const QString& PayType) {
     if (PayType == Weixin) {
         TFormWeixinPayAuthCode weixin(this);
         weixin.PayTotal = input.PayTotal;
-        weixin.BillType = m_billType;
-        weixin.SerialNo = m_serialNo;
+        weixin.BillType = BillType();
+        weixin.SerialNo = SerialNo();
         const bool confirmed = ExecModal(weixin) == QDialog::Accepted;
         // The collected money is on the server's pick-up already; it comes in as the server
         // holds it, so neither 取消 nor closing can lose it. A dialog closed by the user after the
@@ -281,7 +242,7 @@ void TFrameCSToCustomEdit::PayTypeSelected(const QString& PayType) {
         }
     } else {
         pay->Append();
-        pay->FieldByName(u"SerialNo"_s)->setAsString(m_serialNo);
+        pay->FieldByName(u"SerialNo"_s)->setAsString(SerialNo());
         pay->FieldByName(u"PayType"_s)->setAsString(PayType);
         pay->FieldByName(u"PayTotal"_s)->setAsBCD(TBcd::fromCurrency(input.PayTotal));
         pay->Post();
@@ -309,7 +270,7 @@ void TFrameCSToCustomEdit::ButtonCashCalcClick() {
 void TFrameCSToCustomEdit::InnerSetButtonState() {
     const bool dirty = IsDirty();
     const bool record = HasRecord();
-    const bool own = m_nodeId.compare(m_dmCSToCustom->Global().NodeId(), Qt::CaseInsensitive) == 0;
+    const bool own = NodeId().compare(m_dmCSToCustom->Global().NodeId(), Qt::CaseInsensitive) == 0;
     const QString state = HeadText(u"State"_s);
     const QString progress = Progress();
     auto set = [this](const QString& name, bool on) { ToolButton(name)->setEnabled(on); };
@@ -325,7 +286,7 @@ void TFrameCSToCustomEdit::InnerSetButtonState() {
     // 待取机, never on a dealer's order.
     const bool payable =
         record && own && state == u"未审核" && progress == u"待取机" && !Dealer() &&
-        m_dmCSToCustom->Global().DmErpPermission()->CheckPermission(m_billType, u"编辑"_s, m_nodeId, false);
+        m_dmCSToCustom->Global().DmErpPermission()->CheckPermission(BillType(), u"编辑"_s, NodeId(), false);
     set(u"ButtonAddPayType"_s, payable);
     set(u"ButtonDeletePayType"_s, payable && !m_dmCSToCustom->CdsCSToCustomPay()->IsEmpty());
     set(u"ButtonCashCalc"_s, record && !Dealer());

@@ -24,13 +24,8 @@ public:
     TDmCSToCustom* DmCSToCustom() const { return m_dmCSToCustom; }
     void Open(const QString& NodeId, const QString& BillType, const QString& SerialNo);
 
-    void SpeedButtonSaveClick();
-    void SpeedButtonCancelClick();
-    void SpeedButtonDeleteClick();
-    void SpeedButtonApproveClick();
-    void SpeedButtonUnApproveClick();
-    void SpeedButtonPrintClick();
-    void ToolButtonAddNoteClick();
+    void SpeedButtonSaveClick() override;
+    void SpeedButtonPrintClick() override;
     void ButtonSelectHandlerClick();
     void ButtonAddPayTypeClick();
     void ButtonDeletePayTypeClick();
@@ -53,7 +48,4 @@ private:
     QWidget* m_panelPay;
     QWidget* m_panelSeller;
     QLineEdit* m_editSellerName;
-    QString m_nodeId;
-    QString m_billType;
-    QString m_serialNo;
 };
