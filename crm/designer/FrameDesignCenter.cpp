@@ -21,15 +21,14 @@
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
+#include "toolkit/DarkTreePanel.h"
 #include "toolkit/PersonalSettings.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -40,21 +39,12 @@ using namespace Qt::StringLiterals;
 
 TFrameDesignCenter::TFrameDesignCenter(QWidget* Owner) : QWidget(Owner) {
     AssignUniqueComponentName(this);
-    m_panelLeft = new QWidget(this);
-    m_panelLeft->setObjectName(u"PanelLeft"_s);
-    m_panelLeft->setAutoFillBackground(true);
-    QPalette dark = m_panelLeft->palette();
-    dark.setColor(QPalette::Window, QColor(0, 81, 162));
-    dark.setColor(QPalette::Base, QColor(0, 81, 162));
-    dark.setColor(QPalette::Text, QColor(232, 232, 232));
-    m_panelLeft->setPalette(dark);
+    m_panelLeft = MakeDarkPanel(this, u"PanelLeft"_s);
     auto* leftLayout = new QVBoxLayout(m_panelLeft);
     auto button = [this, leftLayout](const QString& name, const QString& caption,
                                      void (TFrameDesignCenter::*click)()) {
-        auto* b = new QPushButton(caption, m_panelLeft);
-        b->setObjectName(name);
-        ConnectGuarded(b, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
-        leftLayout->addWidget(b);
+        leftLayout->addWidget(
+            MakePanelButton(m_panelLeft, name, caption, [this, click] { (this->*click)(); }));
     };
     button(u"SpeedButtonNewEmptyModule"_s, u"新建模板"_s,
            &TFrameDesignCenter::SpeedButtonNewEmptyModuleClick);
@@ -64,31 +54,12 @@ TFrameDesignCenter::TFrameDesignCenter(QWidget* Owner) : QWidget(Owner) {
     button(u"SpeedButtonDeleteModule"_s, u"删除模板"_s, &TFrameDesignCenter::SpeedButtonDeleteModuleClick);
     button(u"SpeedButtonPublishModule"_s, u"发布模板"_s, &TFrameDesignCenter::SpeedButtonPublishModuleClick);
     button(u"SpeedButtonRename"_s, u"重命名模板"_s, &TFrameDesignCenter::SpeedButtonRenameClick);
-    m_treeView = new QTreeWidget(m_panelLeft);
-    m_treeView->setObjectName(u"TreeView"_s);
-    m_treeView->header()->hide();
-    m_treeView->setFrameShape(QFrame::NoFrame);
-    m_treeView->setPalette(dark);
-    m_treeView->setIndentation(23);
-    m_treeView->setRootIsDecorated(false);
-    m_treeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_treeView->setFixedWidth(200);
+    m_treeView = MakeDarkTree(m_panelLeft, u"TreeView"_s);
     leftLayout->addWidget(m_treeView, 1);
     ConnectGuarded(m_treeView, &QTreeWidget::itemClicked, this,
                    [this](QTreeWidgetItem* item) { TreeViewClick(item); });
 
-    m_panelTitle = new QLabel(this);
-    m_panelTitle->setObjectName(u"PanelTitle"_s);
-    QFont bold = m_panelTitle->font();
-    bold.setBold(true);
-    m_panelTitle->setFont(bold);
-    auto* help = new QToolButton(this);
-    help->setObjectName(u"SpeedButtonShowHelp"_s);
-    help->setText(u"使用帮助"_s);
-    ConnectGuarded(help, &QToolButton::clicked, this, [this] { SpeedButtonShowHelpClick(); });
-    auto* title = new QHBoxLayout;
-    title->addWidget(m_panelTitle, 1);
-    title->addWidget(help);
+    QHBoxLayout* title = MakeTitleBar(this, &m_panelTitle, [this] { SpeedButtonShowHelpClick(); });
     m_memoDiscribe = new QPlainTextEdit(this);
     m_memoDiscribe->setObjectName(u"MemoDiscribe"_s);
     m_memoDiscribe->setReadOnly(true);

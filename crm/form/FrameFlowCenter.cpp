@@ -11,12 +11,10 @@
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
+#include "toolkit/DarkTreePanel.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -28,48 +26,20 @@ TFrameFlowCenter::TFrameFlowCenter(QWidget* Owner) : QWidget(Owner) {
     // The list as the server has it now (the design centre may have renamed modules).
     m_dmFlows->Open();
 
-    m_panelLeft = new QWidget(this);
-    m_panelLeft->setObjectName(u"PanelLeft"_s);
-    m_panelLeft->setAutoFillBackground(true);
-    QPalette dark = m_panelLeft->palette();
-    dark.setColor(QPalette::Window, QColor(0, 81, 162));
-    dark.setColor(QPalette::Base, QColor(0, 81, 162));
-    dark.setColor(QPalette::Text, QColor(232, 232, 232));
-    m_panelLeft->setPalette(dark);
-    m_treeView = new QTreeWidget(m_panelLeft);
-    m_treeView->setObjectName(u"TreeView"_s);
-    m_treeView->header()->hide();
-    m_treeView->setFrameShape(QFrame::NoFrame);
-    m_treeView->setPalette(dark);
-    m_treeView->setIndentation(23);
-    m_treeView->setRootIsDecorated(false);
-    m_treeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_treeView->setFixedWidth(200);
+    m_panelLeft = MakeDarkPanel(this, u"PanelLeft"_s);
+    m_treeView = MakeDarkTree(m_panelLeft, u"TreeView"_s);
     auto* leftLayout = new QVBoxLayout(m_panelLeft);
     leftLayout->addWidget(m_treeView, 1);
     auto button = [this, leftLayout](const QString& name, const QString& caption,
                                      void (TFrameFlowCenter::*click)()) {
-        auto* b = new QPushButton(caption, m_panelLeft);
-        b->setObjectName(name);
-        ConnectGuarded(b, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
-        leftLayout->addWidget(b);
+        leftLayout->addWidget(
+            MakePanelButton(m_panelLeft, name, caption, [this, click] { (this->*click)(); }));
     };
     button(u"ButtonNewFlow"_s, u"新建流程"_s, &TFrameFlowCenter::ButtonNewFlowClick);
     button(u"ButtonRenameFlow"_s, u"重命名流程"_s, &TFrameFlowCenter::ButtonRenameFlowClick);
     button(u"ButtonDeleteFlow"_s, u"删除流程"_s, &TFrameFlowCenter::ButtonDeleteFlowClick);
 
-    m_panelTitle = new QLabel(this);
-    m_panelTitle->setObjectName(u"PanelTitle"_s);
-    QFont bold = m_panelTitle->font();
-    bold.setBold(true);
-    m_panelTitle->setFont(bold);
-    auto* help = new QToolButton(this);
-    help->setObjectName(u"SpeedButtonShowHelp"_s);
-    help->setText(u"使用帮助"_s);
-    ConnectGuarded(help, &QToolButton::clicked, this, [this] { SpeedButtonShowHelpClick(); });
-    auto* title = new QHBoxLayout;
-    title->addWidget(m_panelTitle, 1);
-    title->addWidget(help);
+    QHBoxLayout* title = MakeTitleBar(this, &m_panelTitle, [this] { SpeedButtonShowHelpClick(); });
     m_panelDesign = new QWidget(this);
     m_panelDesign->setObjectName(u"PanelDesign"_s);
     auto* designLayout = new QVBoxLayout(m_panelDesign);
