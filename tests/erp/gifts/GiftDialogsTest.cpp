@@ -2,7 +2,7 @@
 // code of a product that is no gift is refused ("没有找到礼品的定义信息"); a member change drops an
 // order's lines; an order's bonus is the gift list's times the quantity whatever the grid or a
 // sheet says, and a sheet with "抵扣奖励金" is refused; an exchange beyond the member's bonus is
-// refused by the server.
+// refused by the server; an order's "发货记录" lists what its exchanges delivered.
 
 #include "tests/erp/workspace/StockFixture.h"
 
@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -213,6 +214,21 @@ TEST_F(GiftBills, AMemberChangeDropsTheOrdersLinesAndTheServerRefusesAnExchangeB
     d.SpeedButtonApproveClick();
     EXPECT_EQ(Errors, QStringList());
     EXPECT_EQ(Text(head, u"State"_s), u"已完成"_s);
+
+    // The order's "发货记录", read when its tab is shown, lists what the exchange delivered.
+    TFormGiftExchangeIndentEdit shown;
+    shown.Open(u"礼品兑换订单"_s, indent);
+    shown.findChild<QTabWidget*>(u"PageControl1"_s)
+        ->setCurrentWidget(shown.findChild<QWidget*>(u"TabSheetOutStockDtl"_s));
+    EXPECT_EQ(Errors, QStringList());
+    TClientDataSet* records = shown.CdsOutStockDtl();
+    ASSERT_EQ(records->RecordCount(), 1);
+    EXPECT_EQ(Text(records, u"OutBillType"_s), u"礼品兑换出库单"_s);
+    EXPECT_EQ(Text(records, u"OutSerialNo"_s), Text(head, u"SerialNo"_s));
+    EXPECT_EQ(Text(records, u"ShopProductName"_s), Global->DmProduct()->GetShopProductName(PartId));
+    EXPECT_EQ(records->FieldByName(u"OutQuantity"_s)->AsInteger(), 2);
+    EXPECT_EQ(FieldMoney(records->FieldByName(u"OutTotal"_s)),
+              FieldMoney(records->FieldByName(u"OutPrice"_s)) * Currency::fromInt(2));
 
     // Another member on a linked bill: order and lines go.
     TFormGiftExchangeEdit again;
