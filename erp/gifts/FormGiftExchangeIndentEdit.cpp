@@ -70,25 +70,7 @@ TFormGiftExchangeIndentEdit::TFormGiftExchangeIndentEdit(QWidget* Parent)
                    {u"Quantity"_s});
     if (auto* copy = findChild<QToolButton*>(u"ToolButtonCopyPrice"_s)) copy->hide();
 
-    const char16_t* money = u"###,###,###,##0.00";
-    const char16_t* moneyEdit = u"############0.00";
-    m_cdsOutStockDtl = DeclareDataSet(this, u"CdsOutStockDtl"_s,
-                                      {{u"OutBillType", u"单据类别", ftWideString, 30, fsRequired},
-                                       {u"OutSerialNo", u"单据编号", ftWideString, 30, fsKey},
-                                       {u"OutBillDate", u"单据日期", ftDateTime, 0, 0, u"yyyy-mm-dd"},
-                                       {u"ProductType", u"商品类别", ftWideString, 30},
-                                       {u"ShopProductName", u"商品全称", ftWideString, 100},
-                                       {u"UniqueCode", u"唯一码", ftWideString, 30},
-                                       {u"OutQuantity", u"数量", ftInteger},
-                                       {u"OutPrice", u"单价", ftBCD, 4, 0, money, moneyEdit},
-                                       {u"OutTotal", u"金额", ftBCD, 4, 0, money, moneyEdit}});
-    m_dsOutStockDtl = new TDataSource(this);
-    m_dsOutStockDtl->setObjectName(u"DsOutStockDtl"_s);
-    m_dsOutStockDtl->setDataSet(m_cdsOutStockDtl);
-    m_tabOut = AddGridTab(u"TabSheetOutStockDtl"_s, u"发货记录"_s, m_dsOutStockDtl, &m_outGrid);
-    ConnectGuarded(PageControl(), &QTabWidget::currentChanged, this, [this] {
-        if (PageControl()->currentWidget() == m_tabOut) OpenOutStockDtl();
-    });
+    AddDeliveryTab({.Name = u"OutStockDtl"_s, .Prefix = u"Out"_s});
 }
 
 void TFormGiftExchangeIndentEdit::ShapeDialog() {
@@ -158,43 +140,8 @@ QString TFormGiftExchangeIndentEdit::ExportShortName(int Tab) const {
     return m_dmGiftExchangeIndent->ExportShortName(u"("_s + HeadText(u"MemberName"_s) + u')', false);
 }
 
-void TFormGiftExchangeIndentEdit::OpenOutStockDtl() {
-    TClientDataSet* out = m_cdsOutStockDtl;
-    if (out->Active()) out->Close();
-    out->setIndexFieldNames(QString());
-    out->CreateDataSet();
-    out->setLogChanges(false);
-    const QString serial = m_dmGiftExchangeIndent->SerialNo();
-    if (!serial.isEmpty()) {
-        TDmStock stock(this);
-        stock.OpenOut(FilterEquals(u"IndentSerialNo"_s, serial));
-        TClientDataSet* rows = stock.CdsOut();
-        TQuietScope quiet(out, qsControlsOnly);
-        for (rows->First(); !rows->Eof(); rows->Next()) {
-            out->Append();
-            for (const auto& [to, from] : {std::pair{u"OutBillType"_s, u"OutBillType"_s},
-                                           {u"OutSerialNo"_s, u"OutSerialNo"_s},
-                                           {u"OutBillDate"_s, u"OutBillDate"_s},
-                                           {u"ProductType"_s, u"ProductType"_s},
-                                           {u"ShopProductName"_s, u"ShopProductName"_s},
-                                           {u"UniqueCode"_s, u"UniqueCode"_s},
-                                           {u"OutQuantity"_s, u"OutQuantity"_s}})
-                out->FieldByName(to)->setValue(rows->FieldByName(from)->Value());
-            const Currency price = FieldMoney(rows->FieldByName(u"OutPrice"_s));
-            SetFieldMoney(out->FieldByName(u"OutPrice"_s), price);
-            SetFieldMoney(out->FieldByName(u"OutTotal"_s),
-                          price * Currency::fromInt(rows->FieldByName(u"OutQuantity"_s)->AsLargeInt()));
-            out->Post();
-        }
-    }
-    out->setIndexFieldNames(u"OutSerialNo;ProductType;ShopProductName"_s);
-    out->First();
-    m_outGrid->setSumFields(u"OutQuantity;OutTotal"_s);
-    m_outGrid->AutoColWidth();
-}
-
 void TFormGiftExchangeIndentEdit::SpeedButtonPrintClick() {
-    if (PageControl()->currentWidget() != m_tabOut) {
+    if (PageControl()->currentWidget() != DeliveryTab()) {
         PrintBill();
         return;
     }

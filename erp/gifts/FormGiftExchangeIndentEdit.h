@@ -15,14 +15,12 @@ public:
     explicit TFormGiftExchangeIndentEdit(QWidget* Parent = nullptr);
 
     TDmGiftExchangeIndent* DmGiftExchangeIndent() const { return m_dmGiftExchangeIndent; }
-    TClientDataSet* CdsOutStockDtl() const { return m_cdsOutStockDtl; }
+    TClientDataSet* CdsOutStockDtl() const { return DeliveryRecords(); }
 
     void ButtonSelectMemberClick();
     void MemberSelected(TClientDataSet* Member);
     void ButtonMemberBizListClick();
     void SpeedButtonPrintClick() override;
-    // Fills "发货记录": the out-stock lines of the order.
-    void OpenOutStockDtl();
 
 protected:
     void ShapeDialog() override;
@@ -33,8 +31,4 @@ protected:
 
 private:
     TDmGiftExchangeIndent* m_dmGiftExchangeIndent;
-    TClientDataSet* m_cdsOutStockDtl;
-    TDataSource* m_dsOutStockDtl;
-    TSumDBGrid* m_outGrid = nullptr;
-    QWidget* m_tabOut;
 };

@@ -100,25 +100,7 @@ TFormB2BIndentEdit::TFormB2BIndentEdit(QWidget* Parent)
     bottom->addWidget(m_buttonCreateBill);
     HeadGrid()->addLayout(bottom, 4, 0, 1, 8);
 
-    const char16_t* money = u"###,###,###,##0.00";
-    const char16_t* moneyEdit = u"############0.00";
-    m_cdsInOutDtl = DeclareDataSet(this, u"CdsInOutDtl"_s,
-                                   {{u"BillType", u"单据类别", ftWideString, 30, fsRequired},
-                                    {u"SerialNo", u"单据编号", ftWideString, 30, fsKey},
-                                    {u"BillDate", u"单据日期", ftDateTime, 0, 0, u"yyyy-mm-dd"},
-                                    {u"ProductType", u"商品类别", ftWideString, 30},
-                                    {u"ShopProductName", u"商品全称", ftWideString, 100},
-                                    {u"UniqueCode", u"唯一码", ftWideString, 30},
-                                    {u"Quantity", u"数量", ftInteger},
-                                    {u"Price", u"单价", ftBCD, 4, 0, money, moneyEdit},
-                                    {u"Total", u"金额", ftBCD, 4, 0, money, moneyEdit}});
-    m_dsInOutDtl = new TDataSource(this);
-    m_dsInOutDtl->setObjectName(u"DsInOutDtl"_s);
-    m_dsInOutDtl->setDataSet(m_cdsInOutDtl);
-    m_tabInOut = AddGridTab(u"TabSheetInOutDtl"_s, u"发货记录"_s, m_dsInOutDtl, &m_inOutGrid);
-    ConnectGuarded(PageControl(), &QTabWidget::currentChanged, this, [this] {
-        if (PageControl()->currentWidget() == m_tabInOut) OpenInOutDtl();
-    });
+    AddDeliveryTab({.Name = u"InOutDtl"_s});
 }
 
 bool TFormB2BIndentEdit::Wholesale() const {
@@ -236,16 +218,12 @@ void TFormB2BIndentEdit::ToolButtonAvailableQuantityClick() {
 }
 
 QString TFormB2BIndentEdit::ExportShortName(int Tab) const {
-    if (PageControl()->currentWidget() == m_tabInOut) return m_dmB2BIndent->ExportShortName(u"发货记录"_s);
+    if (PageControl()->currentWidget() == DeliveryTab()) return m_dmB2BIndent->ExportShortName(u"发货记录"_s);
     return TFormBillEditBase::ExportShortName(Tab);
 }
 
-void TFormB2BIndentEdit::OpenInOutDtl() {
+TDeliveryRecords TFormB2BIndentEdit::DeliveryKind() const {
     const QString type = m_dmB2BIndent->BillType();
     if (type != PurchaseOrder && type != WholesaleOrder) throw EKvoError(u"错误的单据类别: "_s + type);
-    FillDeliveryRecords(m_dmB2BIndent->Global(), this, m_cdsInOutDtl, m_dmB2BIndent->SerialNo(),
-                        type == PurchaseOrder ? TDeliveryRecords::Receipts : TDeliveryRecords::Issues,
-                        QString());
-    m_inOutGrid->setSumFields(u"Quantity;Total"_s);
-    m_inOutGrid->AutoColWidth();
+    return type == PurchaseOrder ? TDeliveryRecords::Receipts : TDeliveryRecords::Issues;
 }

@@ -17,7 +17,7 @@ public:
     explicit TFormB2BIndentEdit(QWidget* Parent = nullptr);
 
     TDmB2BIndent* DmB2BIndent() const { return m_dmB2BIndent; }
-    TClientDataSet* CdsInOutDtl() const { return m_cdsInOutDtl; }
+    TClientDataSet* CdsInOutDtl() const { return DeliveryRecords(); }
 
     void ButtonSelectPartnerClick();
     void ButtonSelectNodeClick();
@@ -25,13 +25,13 @@ public:
     void ButtonBalanceClick();
     void ButtonCreateBillClick();
     void ToolButtonAvailableQuantityClick();
-    // Fills "发货记录": receipts of a purchase order, issues of a wholesale order.
-    void OpenInOutDtl();
     // The wholesale price of a product (0 when it has none): new lines take it.
     Currency GetTradePrice(const QString& ProductId);
     void InnerSetButtonState() override;
 
 protected:
+    // "发货记录": receipts of a purchase order, issues of a wholesale order.
+    TDeliveryRecords DeliveryKind() const override;
     void ShapeDialog() override;
     void CheckHeadChoices() override;
     void AddLines() override;
@@ -41,10 +41,6 @@ private:
     bool Wholesale() const;
 
     TDmB2BIndent* m_dmB2BIndent;
-    TClientDataSet* m_cdsInOutDtl;
-    TDataSource* m_dsInOutDtl;
-    TSumDBGrid* m_inOutGrid = nullptr;
-    QWidget* m_tabInOut;
     QPushButton* m_buttonSelectNode;
     QPushButton* m_buttonBalance;
     QPushButton* m_buttonCreateBill;

@@ -74,24 +74,7 @@ TFormMoveIndentEdit::TFormMoveIndentEdit(QWidget* Parent)
     ConnectGuarded(LineGrid(), &QAbstractItemView::doubleClicked, this,
                    [this] { ToolButtonAvailableQuantityClick(); });
 
-    const char16_t* money = u"###,###,###,##0.00";
-    m_cdsInOutDtl = DeclareDataSet(this, u"CdsInOutDtl"_s,
-                                   {{u"BillType", u"单据类别", ftWideString, 30, fsRequired},
-                                    {u"SerialNo", u"单据编号", ftWideString, 30, fsKey},
-                                    {u"BillDate", u"单据日期", ftDateTime, 0, 0, u"yyyy-mm-dd"},
-                                    {u"ProductType", u"商品类别", ftWideString, 30},
-                                    {u"ShopProductName", u"商品全称", ftWideString, 100},
-                                    {u"UniqueCode", u"唯一码", ftWideString, 30},
-                                    {u"Quantity", u"数量", ftInteger},
-                                    {u"Price", u"考核价", ftBCD, 4, 0, money},
-                                    {u"Total", u"金额", ftBCD, 4, 0, money}});
-    m_dsInOutDtl = new TDataSource(this);
-    m_dsInOutDtl->setObjectName(u"DsInOutDtl"_s);
-    m_dsInOutDtl->setDataSet(m_cdsInOutDtl);
-    m_tabInOut = AddGridTab(u"TabSheetInOutDtl"_s, u"发货记录"_s, m_dsInOutDtl, &m_inOutGrid);
-    ConnectGuarded(PageControl(), &QTabWidget::currentChanged, this, [this] {
-        if (PageControl()->currentWidget() == m_tabInOut) OpenDeliveryRecords();
-    });
+    AddDeliveryTab({.Name = u"InOutDtl"_s, .PriceLabel = u"考核价", .PriceEditFormat = false});
 }
 
 void TFormMoveIndentEdit::ShapeDialog() {
@@ -172,17 +155,13 @@ QString TFormMoveIndentEdit::ExportShortName(int Tab) const {
     return m_dmMoveIndent->ExportShortName(u"("_s + HeadText(u"FromNodeName"_s) + u')', false);
 }
 
-void TFormMoveIndentEdit::OpenDeliveryRecords() {
-    FillDeliveryRecords(m_dmMoveIndent->Global(), this, m_cdsInOutDtl, m_dmMoveIndent->SerialNo(),
-                        TDeliveryRecords::Issues, QString());
+void TFormMoveIndentEdit::DeliveryRecordsRead(TClientDataSet* Records) {
     // The assessment price and its amount only for those who may see it; quantities stay.
     if (!MaySee(u"考核价"_s))
         for (const QString& name : {u"Price"_s, u"Total"_s}) {
-            TField* f = m_cdsInOutDtl->FieldByName(name);
+            TField* f = Records->FieldByName(name);
             f->setDisplayFormat(u"*"_s);
             f->setEditFormat(u"*"_s);
             f->OnGetText = [](TField*, QString& Text, bool) { Text = u"*"_s; };
         }
-    m_inOutGrid->setSumFields(u"Quantity;Total"_s);
-    m_inOutGrid->AutoColWidth();
 }

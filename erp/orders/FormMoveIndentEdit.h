@@ -15,15 +15,15 @@ public:
     explicit TFormMoveIndentEdit(QWidget* Parent = nullptr);
 
     TDmMoveIndent* DmMoveIndent() const { return m_dmMoveIndent; }
-    TClientDataSet* CdsInOutDtl() const { return m_cdsInOutDtl; }
+    TClientDataSet* CdsInOutDtl() const { return DeliveryRecords(); }
 
     void ButtonSelectFromNodeClick();
     void ButtonSelectToNodeClick();
     void ToolButtonAvailableQuantityClick();
-    // Fills "发货记录": what the transfers executing the order sent.
-    void OpenDeliveryRecords();
 
 protected:
+    // "发货记录" (what the transfers executing the order sent) masks the assessment figures.
+    void DeliveryRecordsRead(TClientDataSet* Records) override;
     void ShapeDialog() override;
     void CheckHeadChoices() override;
     void AddLines() override;
@@ -33,10 +33,6 @@ private:
     void SelectNode(const QString& IdField, const QString& NameField);
 
     TDmMoveIndent* m_dmMoveIndent;
-    TClientDataSet* m_cdsInOutDtl;
-    TDataSource* m_dsInOutDtl;
-    TSumDBGrid* m_inOutGrid = nullptr;
-    QWidget* m_tabInOut;
     QPushButton* m_buttonSelectFromNode;
     QPushButton* m_buttonSelectToNode;
     TDBEdit* m_fromNodeName;

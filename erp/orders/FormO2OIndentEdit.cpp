@@ -72,25 +72,7 @@ TFormO2OIndentEdit::TFormO2OIndentEdit(QWidget* Parent)
         {u"ProductType"_s, u"ShopProductName"_s, u"ProductUnit"_s, u"Total"_s, u"ExecuteQuantity"_s},
         {u"Quantity"_s, u"Price"_s});
 
-    const char16_t* money = u"###,###,###,##0.00";
-    const char16_t* moneyEdit = u"############0.00";
-    m_cdsOutStockDtl = DeclareDataSet(this, u"CdsOutStockDtl"_s,
-                                      {{u"OutBillType", u"单据类别", ftWideString, 30, fsRequired},
-                                       {u"OutSerialNo", u"单据编号", ftWideString, 30, fsKey},
-                                       {u"OutBillDate", u"单据日期", ftDateTime, 0, 0, u"yyyy-mm-dd"},
-                                       {u"ProductType", u"商品类别", ftWideString, 30},
-                                       {u"ShopProductName", u"商品全称", ftWideString, 100},
-                                       {u"UniqueCode", u"唯一码", ftWideString, 30},
-                                       {u"OutQuantity", u"数量", ftInteger},
-                                       {u"OutPrice", u"单价", ftBCD, 4, 0, money, moneyEdit},
-                                       {u"OutTotal", u"金额", ftBCD, 4, 0, money, moneyEdit}});
-    m_dsOutStockDtl = new TDataSource(this);
-    m_dsOutStockDtl->setObjectName(u"DsOutStockDtl"_s);
-    m_dsOutStockDtl->setDataSet(m_cdsOutStockDtl);
-    m_tabOut = AddGridTab(u"TabSheetOutStockDtl"_s, u"发货记录"_s, m_dsOutStockDtl, &m_outGrid);
-    ConnectGuarded(PageControl(), &QTabWidget::currentChanged, this, [this] {
-        if (PageControl()->currentWidget() == m_tabOut) OpenOutStockDtl();
-    });
+    AddDeliveryTab({.Name = u"OutStockDtl"_s, .Prefix = u"Out"_s});
 }
 
 void TFormO2OIndentEdit::ShapeDialog() {
@@ -172,11 +154,4 @@ void TFormO2OIndentEdit::CheckImportColumns(TFormImportData* Import) {
 QString TFormO2OIndentEdit::ExportShortName(int Tab) const {
     Q_UNUSED(Tab)
     return m_dmO2OIndent->ExportShortName(u"("_s + HeadText(u"MemberName"_s) + u')', false);
-}
-
-void TFormO2OIndentEdit::OpenOutStockDtl() {
-    FillDeliveryRecords(m_dmO2OIndent->Global(), this, m_cdsOutStockDtl, m_dmO2OIndent->SerialNo(),
-                        TDeliveryRecords::Issues, u"Out"_s);
-    m_outGrid->setSumFields(u"OutQuantity;OutTotal"_s);
-    m_outGrid->AutoColWidth();
 }

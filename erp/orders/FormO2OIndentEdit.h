@@ -15,14 +15,12 @@ public:
     explicit TFormO2OIndentEdit(QWidget* Parent = nullptr);
 
     TDmO2OIndent* DmO2OIndent() const { return m_dmO2OIndent; }
-    TClientDataSet* CdsOutStockDtl() const { return m_cdsOutStockDtl; }
+    TClientDataSet* CdsOutStockDtl() const { return DeliveryRecords(); }
 
     void ButtonSelectMemberClick();
     void MemberSelected(TClientDataSet* Member);
     void ButtonMemberBizListClick();
     void ButtonSelectNodeClick();
-    // Fills "发货记录": the issues of the sales executing the order.
-    void OpenOutStockDtl();
 
 protected:
     void ShapeDialog() override;
@@ -33,9 +31,5 @@ protected:
 
 private:
     TDmO2OIndent* m_dmO2OIndent;
-    TClientDataSet* m_cdsOutStockDtl;
-    TDataSource* m_dsOutStockDtl;
-    TSumDBGrid* m_outGrid = nullptr;
-    QWidget* m_tabOut;
     QPushButton* m_buttonSelectNode;
 };

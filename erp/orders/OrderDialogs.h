@@ -1,28 +1,10 @@
 #pragma once
 
-// What the order dialogs share: a button of their own on the lines' toolbar, and the
-// "发货记录" tab's list of the stock movements that executed an order.
-
-#include <QString>
-
-#include <functional>
+// What the order dialogs share besides the bill dialog base: a button of their own on the lines'
+// toolbar.
 
 class QToolButton;
 class QWidget;
-class TClientDataSet;
-class TDmGlobal;
-class TDataSource;
 
 // Inserts Button on the lines' toolbar ("ToolBar2" of Form) before the import button.
 void InsertLineTool(QWidget* Form, QToolButton* Button);
-
-// The stock movements executing the order (Receipts: what came in, else what went out).
-enum class TDeliveryRecords { Issues, Receipts };
-
-// Fills Records anew (change log off) from the movements of OrderSerialNo (issues naming it,
-// receipts of the bills naming it): the fields
-// named Prefix + BillType, SerialNo, BillDate, Quantity, Price, Total, and ProductType,
-// ShopProductName, UniqueCode; Total := Quantity × Price. Nothing is read without a number.
-// Ordered by SerialNo, ProductType, ShopProductName; the cursor on the first.
-void FillDeliveryRecords(TDmGlobal& Global, QWidget* Owner, TClientDataSet* Records,
-                         const QString& OrderSerialNo, TDeliveryRecords Kind, const QString& Prefix);

@@ -418,6 +418,43 @@ QString TFormBillEditBase::UniqueCodeMatch(const QString& Code) {
                             : FilterEquals(u"UniqueCode"_s, Code);
 }
 
+void TFormBillEditBase::AddDeliveryTab(const TDeliveryTab& Spec) {
+    m_deliverySpec = Spec;
+    const char16_t* money = u"###,###,###,##0.00";
+    const char16_t* moneyEdit = Spec.PriceEditFormat ? u"############0.00" : nullptr;
+    QStringList names; // the table reads the names while it declares the fields
+    for (const QString& n :
+         {u"BillType"_s, u"SerialNo"_s, u"BillDate"_s, u"Quantity"_s, u"Price"_s, u"Total"_s})
+        names << Spec.Prefix + n;
+    auto name = [&names](int i) { return reinterpret_cast<const char16_t*>(names[i].utf16()); };
+    m_cdsDelivery = DeclareDataSet(this, u"Cds"_s + Spec.Name,
+                                   {{name(0), u"单据类别", ftWideString, 30, fsRequired},
+                                    {name(1), u"单据编号", ftWideString, 30, fsKey},
+                                    {name(2), u"单据日期", ftDateTime, 0, 0, u"yyyy-mm-dd"},
+                                    {u"ProductType", u"商品类别", ftWideString, 30},
+                                    {u"ShopProductName", u"商品全称", ftWideString, 100},
+                                    {u"UniqueCode", u"唯一码", ftWideString, 30},
+                                    {name(3), u"数量", ftInteger},
+                                    {name(4), Spec.PriceLabel, ftBCD, 4, 0, money, moneyEdit},
+                                    {name(5), u"金额", ftBCD, 4, 0, money, moneyEdit}});
+    auto* source = new TDataSource(this);
+    source->setObjectName(u"Ds"_s + Spec.Name);
+    source->setDataSet(m_cdsDelivery);
+    m_tabDelivery = AddGridTab(u"TabSheet"_s + Spec.Name, u"发货记录"_s, source, &m_deliveryGrid);
+    ConnectGuarded(PageControl(), &QTabWidget::currentChanged, this, [this] {
+        if (PageControl()->currentWidget() == m_tabDelivery) OpenDeliveryRecords();
+    });
+}
+
+void TFormBillEditBase::OpenDeliveryRecords() {
+    const TDeliveryRecords kind = DeliveryKind();
+    FillDeliveryRecords(m_bill->Global(), this, m_cdsDelivery, m_bill->SerialNo(), kind,
+                        m_deliverySpec.Prefix);
+    DeliveryRecordsRead(m_cdsDelivery);
+    m_deliveryGrid->setSumFields(u"%1Quantity;%1Total"_s.arg(m_deliverySpec.Prefix));
+    m_deliveryGrid->AutoColWidth();
+}
+
 void TFormBillEditBase::SetCodeBoxVisible(bool Visible) {
     m_codeBox->setVisible(Visible);
     m_codeBox->setHidden(!Visible);

@@ -31,6 +31,7 @@
 // - printing by tab (refused while "未审核"), export under the module's short name, import of
 //   lines with the sample sheet.
 
+#include "erp/workspace/DeliveryRecords.h"
 #include "platform/base/Currency.h"
 #include "toolkit/FieldSpec.h"
 #include "toolkit/FormEditBase.h"
@@ -131,6 +132,17 @@ struct TBillDialogSpec {
     bool Order = false;
 };
 
+// The tab "发货记录" of an order dialog (AddDeliveryTab).
+struct TDeliveryTab {
+    // Names the set, its source and the tab: "OutStockDtl" gives CdsOutStockDtl, DsOutStockDtl
+    // and TabSheetOutStockDtl.
+    QString Name;
+    // The records' fields (FillDeliveryRecords): "Out" for OutBillType, OutSerialNo …
+    QString Prefix;
+    const char16_t* PriceLabel = u"单价";
+    bool PriceEditFormat = true;
+};
+
 // What the cost tabs read: the stock records the bill issued, or those it received.
 enum class TBillCostRecords { Issues, Receipts };
 
@@ -181,6 +193,8 @@ public:
     void InnerSetButtonState() override;
     // "强制完成" of an open order.
     void ToolButtonTerminateClick();
+    // "发货记录" (AddDeliveryTab) read again, as every showing of the tab does.
+    void OpenDeliveryRecords();
     // The print menu of the bills that ship (AddShippingPrintMenu) and "快递进度".
     void MenuItemPrintBillClick() { PrintBill(); }
     void MenuItemPrintExpressClick() { PrintExpressForm(); }
@@ -307,6 +321,15 @@ protected:
     virtual void AfterImport() {}
     // Refuses a sheet with the column Caption (its column focused): "导入的数据中不能存在列：".
     static void RefuseImportColumn(TFormImportData* Import, const QString& Caption);
+    // The tab "发货记录" of an order: the stock movements that executed it, read again each time
+    // the tab is shown (DeliveryKind, then DeliveryRecordsRead), their quantity and total summed.
+    void AddDeliveryTab(const TDeliveryTab& Spec);
+    TClientDataSet* DeliveryRecords() const { return m_cdsDelivery; }
+    QWidget* DeliveryTab() const { return m_tabDelivery; }
+    // Whose movements the tab lists (a purchase order: the receipts); may refuse.
+    virtual TDeliveryRecords DeliveryKind() const { return TDeliveryRecords::Issues; }
+    // After the records were read (figures the user may not see masked).
+    virtual void DeliveryRecordsRead(TClientDataSet* Records) { Q_UNUSED(Records) }
     // Shows or hides the tab "汇总".
     void SetSumTabVisible(bool Visible);
     // A tab of its own after the others: a read-only summing grid over Source.
@@ -388,6 +411,10 @@ private:
     TDataSource* m_dsCostSum;
     TClientDataSet* m_cdsCostDtl = nullptr;
     TClientDataSet* m_cdsCostSum = nullptr;
+    TDeliveryTab m_deliverySpec;
+    TClientDataSet* m_cdsDelivery = nullptr;
+    TSumDBGrid* m_deliveryGrid = nullptr;
+    QWidget* m_tabDelivery = nullptr;
     TBillCostTabs m_costTabs;
     QLabel* m_labelState;
     QLabel* m_panelDiscribe;

@@ -118,7 +118,7 @@ TEST_F(Orders, APurchaseOrderIsApprovedExecutedByItsReceiptAndListsItInItsDelive
     Receive(MainDepotId, u"总仓"_s, {{Part, QString(), 2}}, true, serial);
     d.DmB2BIndent()->Open(u"采购订单"_s, serial);
     EXPECT_EQ(Text(head, u"State"_s), u"已完成"_s);
-    d.OpenInOutDtl();
+    d.OpenDeliveryRecords();
     TClientDataSet* records = d.CdsInOutDtl();
     EXPECT_EQ(records->RecordCount(), 2);
     EXPECT_EQ(Text(records, u"BillType"_s), u"采购入库单"_s);
