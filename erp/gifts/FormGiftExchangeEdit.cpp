@@ -4,8 +4,6 @@
 #include "core/KvoCommon.h"
 #include "erp/gifts/DmGiftExchange.h"
 #include "erp/masterdata/DmDepot.h"
-#include "erp/masterdata/FormMemberOverView.h"
-#include "erp/masterdata/FormSingleSelectMember.h"
 #include "erp/workspace/DmStock.h"
 #include "erp/workspace/FormSelectDepot.h"
 #include "erp/workspace/FormSelectStock.h"
@@ -82,29 +80,20 @@ void TFormGiftExchangeEdit::ShapeDialog() {
 // ------------------------------------------------------------------------------- member
 
 void TFormGiftExchangeEdit::ButtonSelectMemberClick() {
-    TFormSingleSelectMember::Choose(this, [this](TClientDataSet* Member) { MemberSelected(Member); });
-    InnerSetButtonState();
+    SelectHeadMember([this](TClientDataSet* Member) { MemberSelected(Member); });
 }
 
 void TFormGiftExchangeEdit::MemberSelected(TClientDataSet* Member) {
-    TClientDataSet* head = CdsHead();
-    if (head->State() != dsEdit && head->State() != dsInsert) head->Edit();
-    for (const QString& f : {u"MemberId"_s, u"Mobile"_s, u"MemberName"_s})
-        head->FieldByName(f)->setAsString(Member->FieldByName(f)->AsString());
-    head->Post();
+    TakeHeadMember(Member);
     // The lines of an order belong to its member: another member starts them over.
     if (!HeadText(u"IndentSerialNo"_s).isEmpty()) {
-        head->Edit();
+        CdsHead()->Edit();
         m_dmGiftExchange->DropOrderLink();
     }
 }
 
 void TFormGiftExchangeEdit::ButtonMemberBizListClick() {
-    const QString member = HeadText(u"MemberId"_s).trimmed();
-    if (member.isEmpty()) throw EKvoError(u"会员手机号不能空白"_s);
-    TFormMemberOverView card(this);
-    card.Open(member);
-    ExecModal(card);
+    ShowHeadMemberCard();
 }
 
 // ------------------------------------------------------------------------------- lines

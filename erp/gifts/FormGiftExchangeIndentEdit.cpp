@@ -5,8 +5,6 @@
 #include "core/KvoCommon.h"
 #include "erp/gifts/DmGiftExchange.h"
 #include "erp/gifts/DmGiftExchangeIndent.h"
-#include "erp/masterdata/FormMemberOverView.h"
-#include "erp/masterdata/FormSingleSelectMember.h"
 #include "erp/workspace/DmStock.h"
 #include "erp/workspace/FormInputQuantity.h"
 #include "erp/workspace/FormSelectProduct.h"
@@ -82,24 +80,15 @@ void TFormGiftExchangeIndentEdit::ShapeDialog() {
 }
 
 void TFormGiftExchangeIndentEdit::ButtonSelectMemberClick() {
-    TFormSingleSelectMember::Choose(this, [this](TClientDataSet* Member) { MemberSelected(Member); });
-    InnerSetButtonState();
+    SelectHeadMember([this](TClientDataSet* Member) { MemberSelected(Member); });
 }
 
 void TFormGiftExchangeIndentEdit::MemberSelected(TClientDataSet* Member) {
-    TClientDataSet* head = CdsHead();
-    if (head->State() != dsEdit && head->State() != dsInsert) head->Edit();
-    for (const QString& f : {u"MemberId"_s, u"Mobile"_s, u"MemberName"_s})
-        head->FieldByName(f)->setAsString(Member->FieldByName(f)->AsString());
-    head->Post();
+    TakeHeadMember(Member);
 }
 
 void TFormGiftExchangeIndentEdit::ButtonMemberBizListClick() {
-    const QString member = HeadText(u"MemberId"_s).trimmed();
-    if (member.isEmpty()) throw EKvoError(u"会员手机号不能空白"_s);
-    TFormMemberOverView card(this);
-    card.Open(member);
-    ExecModal(card);
+    ShowHeadMemberCard();
 }
 
 void TFormGiftExchangeIndentEdit::AddLines() {

@@ -2,9 +2,7 @@
 
 #include "core/DmGlobal.h"
 #include "erp/masterdata/DmProductRetailPrice.h"
-#include "erp/masterdata/FormMemberOverView.h"
 #include "erp/masterdata/FormSelectAddressBook.h"
-#include "erp/masterdata/FormSingleSelectMember.h"
 #include "erp/orders/DmO2OIndent.h"
 #include "erp/orders/OrderDialogs.h"
 #include "erp/workspace/FormSelectProduct.h"
@@ -91,25 +89,15 @@ void TFormO2OIndentEdit::CheckHeadChoices() {
 }
 
 void TFormO2OIndentEdit::ButtonSelectMemberClick() {
-    TFormSingleSelectMember::Choose(this, [this](TClientDataSet* Member) { MemberSelected(Member); });
-    InnerSetButtonState();
+    SelectHeadMember([this](TClientDataSet* Member) { MemberSelected(Member); });
 }
 
 void TFormO2OIndentEdit::MemberSelected(TClientDataSet* Member) {
-    TClientDataSet* head = CdsHead();
-    if (!IsEditing(head)) head->Edit();
-    for (const QString& f : {u"MemberId"_s, u"Mobile"_s, u"MemberName"_s})
-        head->FieldByName(f)->setAsString(Member->FieldByName(f)->AsString());
-    // Posted at once, so the order's checks run now and F5 works without a save.
-    head->Post();
+    TakeHeadMember(Member);
 }
 
 void TFormO2OIndentEdit::ButtonMemberBizListClick() {
-    const QString member = HeadText(u"MemberId"_s).trimmed();
-    if (member.isEmpty()) throw EKvoError(u"会员手机号不能空白"_s);
-    TFormMemberOverView card(this);
-    card.Open(member);
-    ExecModal(card);
+    ShowHeadMemberCard();
 }
 
 void TFormO2OIndentEdit::ButtonSelectNodeClick() {

@@ -7,8 +7,10 @@
 #include "core/KvoErpWeb.h"
 #include "erp/masterdata/DmDepot.h"
 #include "erp/masterdata/DmProduct.h"
+#include "erp/masterdata/FormMemberOverView.h"
 #include "erp/masterdata/FormSelectAddressBook.h"
 #include "erp/masterdata/FormSelectEmployee.h"
+#include "erp/masterdata/FormSingleSelectMember.h"
 #include "erp/workspace/DmBillModule.h"
 #include "erp/workspace/DmChannelStock.h"
 #include "erp/workspace/DmStock.h"
@@ -1116,6 +1118,27 @@ bool TFormBillEditBase::OrderFieldKeyDown(int Key) {
     m_bill->DropOrderLink();
     InnerSetButtonState();
     return true;
+}
+
+void TFormBillEditBase::SelectHeadMember(const std::function<void(TClientDataSet*)>& Take) {
+    TFormSingleSelectMember::Choose(this, Take);
+    InnerSetButtonState();
+}
+
+void TFormBillEditBase::TakeHeadMember(TClientDataSet* Member) {
+    TClientDataSet* head = CdsHead();
+    if (!IsEditing(head)) head->Edit();
+    for (const QString& f : {u"MemberId"_s, u"Mobile"_s, u"MemberName"_s})
+        head->FieldByName(f)->setAsString(Member->FieldByName(f)->AsString());
+    head->Post();
+}
+
+void TFormBillEditBase::ShowHeadMemberCard() {
+    const QString member = HeadText(u"MemberId"_s).trimmed();
+    if (member.isEmpty()) throw EKvoError(u"会员手机号不能空白"_s);
+    TFormMemberOverView card(this);
+    card.Open(member);
+    ExecModal(card);
 }
 
 void TFormBillEditBase::PrintExpressForm() {

@@ -382,6 +382,14 @@ protected:
     // order's lines; installs the key handler on the field.
     void WatchOrderField(TDBEdit* Field);
     bool OrderFieldKeyDown(int Key);
+    // --- the member of the head (gift bills, retail orders) ---
+    // "F7": the single-member picker; the pick goes to Take (the family's MemberSelected).
+    void SelectHeadMember(const std::function<void(TClientDataSet*)>& Take);
+    // The member (MemberId, Mobile, MemberName) into the head, posted at once so the bill's
+    // checks run now and F5 works without a save.
+    void TakeHeadMember(TClientDataSet* Member);
+    // "会员信息 F8": the member's card ("会员手机号不能空白" without a member).
+    void ShowHeadMemberCard();
     // "打印快递单": the express form of the head, whatever its state, without a right of its own.
     void PrintExpressForm();
     // "打印标签" of the summary row: ⌈quantity / 3⌉ copies of the product's label.
