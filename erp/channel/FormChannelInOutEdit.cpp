@@ -223,11 +223,6 @@ bool TFormChannelInOutEdit::AddStockUniqueCode(const QString& Code) {
 void TFormChannelInOutEdit::AddStockProductCode(const QString& Text) {
     // A return has no product-code entry: what the customer does not hold is skipped.
     if (!IsOut()) return;
-    Stock()->OpenIn(FilterEquals(u"ProductCode"_s, Text) + u" and (InRemainQuantity > 0) and "_s +
-                    FilterEquals(u"NodeId"_s, HeadText(u"NodeId"_s)) + u" and "_s +
-                    FilterEquals(u"DepotId"_s, HeadText(u"DepotId"_s)));
-    TClientDataSet* in = Stock()->CdsIn();
-    if (in->IsEmpty()) return;
-    in->First();
-    StockSelected(in->FieldByName(u"ProductId"_s)->AsString());
+    const QString product = DepotProductOfCode(Text, HeadText(u"NodeId"_s), HeadText(u"DepotId"_s));
+    if (!product.isEmpty()) StockSelected(product);
 }

@@ -6,7 +6,6 @@
 #include "erp/retail/FormConfirmMoveIn.h"
 #include "erp/workspace/DmStock.h"
 #include "erp/workspace/FormSelectDepot.h"
-#include "erp/workspace/FormSelectStock.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/dbctrls/DBEdit.h"
@@ -193,18 +192,7 @@ void TFormMoveEdit::ButtonSelectIndentClick() {
 }
 
 void TFormMoveEdit::AddLines() {
-    TFormSelectStock picker(this);
-    picker.Open(HeadText(u"FromNodeId"_s), HeadText(u"FromDepotId"_s));
-    picker.OnSelect = [this](TClientDataSet* Row) {
-        StockSelected(Row->FieldByName(u"ProductId"_s)->AsString());
-    };
-    ExecModal(picker);
-    LinesAdded();
-}
-
-void TFormMoveEdit::StockSelected(const QString& ProductId) {
-    InputLines(ProductOf(ProductId), Currency(), false, false, HeadText(u"FromNodeId"_s),
-               HeadText(u"FromDepotId"_s));
+    PickDepotStock(HeadText(u"FromNodeId"_s), HeadText(u"FromDepotId"_s));
 }
 
 void TFormMoveEdit::PrepareCodes(const QStringList& Codes) {
@@ -213,17 +201,7 @@ void TFormMoveEdit::PrepareCodes(const QStringList& Codes) {
 
 // A code of the sending depot's stock, else the text as a product code of that depot.
 void TFormMoveEdit::LookupCode(const QString& Code) {
-    if (const std::optional<TStockRecord> r = PickStockRecord(Code); r && !BillHasCode(r->UniqueCode)) {
-        AppendStockLine(*r, Currency());
-        return;
-    }
-    Stock()->OpenIn(FilterEquals(u"ProductCode"_s, Code) + u" and (InRemainQuantity > 0) and "_s +
-                    FilterEquals(u"NodeId"_s, HeadText(u"FromNodeId"_s)) + u" and "_s +
-                    FilterEquals(u"DepotId"_s, HeadText(u"FromDepotId"_s)));
-    TClientDataSet* in = Stock()->CdsIn();
-    if (in->IsEmpty()) return;
-    in->First();
-    StockSelected(in->FieldByName(u"ProductId"_s)->AsString());
+    LookupDepotCode(Code, HeadText(u"FromNodeId"_s), HeadText(u"FromDepotId"_s));
 }
 
 QString TFormMoveEdit::ExportShortName(int) const {

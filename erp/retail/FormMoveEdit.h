@@ -37,7 +37,5 @@ protected:
     TBillCostRecords CostRecords() override;
 
 private:
-    void StockSelected(const QString& ProductId);
-
     TDmMove* m_dmMove;
 };

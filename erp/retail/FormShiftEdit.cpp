@@ -4,7 +4,6 @@
 #include "erp/retail/DmShift.h"
 #include "erp/workspace/DmStock.h"
 #include "erp/workspace/FormSelectDepot.h"
-#include "erp/workspace/FormSelectStock.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/dbctrls/DBEdit.h"
@@ -92,18 +91,7 @@ void TFormShiftEdit::ButtonSelectToDepotClick() {
 }
 
 void TFormShiftEdit::AddLines() {
-    TFormSelectStock picker(this);
-    picker.Open(HeadText(u"NodeId"_s), HeadText(u"FromDepotId"_s));
-    picker.OnSelect = [this](TClientDataSet* Row) {
-        StockSelected(Row->FieldByName(u"ProductId"_s)->AsString());
-    };
-    ExecModal(picker);
-    LinesAdded();
-}
-
-void TFormShiftEdit::StockSelected(const QString& ProductId) {
-    InputLines(ProductOf(ProductId), Currency(), false, false, HeadText(u"NodeId"_s),
-               HeadText(u"FromDepotId"_s));
+    PickDepotStock(HeadText(u"NodeId"_s), HeadText(u"FromDepotId"_s));
 }
 
 void TFormShiftEdit::PrepareCodes(const QStringList& Codes) {
@@ -112,17 +100,7 @@ void TFormShiftEdit::PrepareCodes(const QStringList& Codes) {
 
 // A code of the giving depot's stock, else the text as a product code of that depot.
 void TFormShiftEdit::LookupCode(const QString& Code) {
-    if (const std::optional<TStockRecord> r = PickStockRecord(Code); r && !BillHasCode(r->UniqueCode)) {
-        AppendStockLine(*r, Currency());
-        return;
-    }
-    Stock()->OpenIn(FilterEquals(u"ProductCode"_s, Code) + u" and (InRemainQuantity > 0) and "_s +
-                    FilterEquals(u"NodeId"_s, HeadText(u"NodeId"_s)) + u" and "_s +
-                    FilterEquals(u"DepotId"_s, HeadText(u"FromDepotId"_s)));
-    TClientDataSet* in = Stock()->CdsIn();
-    if (in->IsEmpty()) return;
-    in->First();
-    StockSelected(in->FieldByName(u"ProductId"_s)->AsString());
+    LookupDepotCode(Code, HeadText(u"NodeId"_s), HeadText(u"FromDepotId"_s));
 }
 
 QString TFormShiftEdit::ExportShortName(int) const {

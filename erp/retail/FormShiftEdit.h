@@ -30,7 +30,6 @@ protected:
 
 private:
     void SelectDepot(const QString& IdField, const QString& NameField);
-    void StockSelected(const QString& ProductId);
 
     TDmShift* m_dmShift;
 };

@@ -20,6 +20,7 @@
 #include "erp/workspace/FormPickUniqueCode.h"
 #include "erp/workspace/FormSelectDepot.h"
 #include "erp/workspace/FormSelectIndent.h"
+#include "erp/workspace/FormSelectStock.h"
 #include "erp/workspace/StockFields.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
@@ -788,6 +789,36 @@ void TFormBillEditBase::ToolButtonAppendDtlClick() {
         ~Finally() { form->InnerSetButtonState(); }
     } finally{this};
     AddLines();
+}
+
+QString TFormBillEditBase::DepotProductOfCode(const QString& Code, const QString& NodeId,
+                                              const QString& DepotId) {
+    m_stock->OpenIn(FilterEquals(u"ProductCode"_s, Code) + u" and (InRemainQuantity > 0) and "_s +
+                    FilterEquals(u"NodeId"_s, NodeId) + u" and "_s + FilterEquals(u"DepotId"_s, DepotId));
+    TClientDataSet* in = m_stock->CdsIn();
+    if (in->IsEmpty()) return QString();
+    in->First();
+    return in->FieldByName(u"ProductId"_s)->AsString();
+}
+
+void TFormBillEditBase::PickDepotStock(const QString& NodeId, const QString& DepotId) {
+    TFormSelectStock picker(this);
+    picker.Open(NodeId, DepotId);
+    picker.OnSelect = [this, NodeId, DepotId](TClientDataSet* Row) {
+        InputLines(ProductOf(Row->FieldByName(u"ProductId"_s)->AsString()), Currency(), false, false, NodeId,
+                   DepotId);
+    };
+    ExecModal(picker);
+    LinesAdded();
+}
+
+void TFormBillEditBase::LookupDepotCode(const QString& Code, const QString& NodeId, const QString& DepotId) {
+    if (const std::optional<TStockRecord> r = PickStockRecord(Code); r && !BillHasCode(r->UniqueCode)) {
+        AppendStockLine(*r, Currency());
+        return;
+    }
+    if (const QString product = DepotProductOfCode(Code, NodeId, DepotId); !product.isEmpty())
+        InputLines(ProductOf(product), Currency(), false, false, NodeId, DepotId);
 }
 
 void TFormBillEditBase::LinesAdded() {

@@ -357,6 +357,17 @@ protected:
                     const std::function<void(TFormInputQuantity&)>& Prepare = {},
                     const std::function<void()>& BeforeAppend = {});
     TPickedProduct ProductOf(const QString& ProductId) const;
+    // The product of the first in-stock record with that product code and a remaining quantity in
+    // the depot; empty when there is none.
+    QString DepotProductOfCode(const QString& Code, const QString& NodeId, const QString& DepotId);
+
+    // --- lines taken from one depot's stock without a price (the transfers) ---
+    // "添加明细 F5": the depot's stock picker; each pick through the quantity dialog with the
+    // depot's codes listed.
+    void PickDepotStock(const QString& NodeId, const QString& DepotId);
+    // The code box: a code of the depot's stock (prefetched) as a line, else the text as a product
+    // code of that depot through the quantity dialog.
+    void LookupDepotCode(const QString& Code, const QString& NodeId, const QString& DepotId);
 
     // --- head choices the partner bills share (in/out, channel) ---
     // "F7": the depot picker of the head's shop without the current depot and the shop's faulty

@@ -230,13 +230,9 @@ void TFormInOutEdit::LookupCode(const QString& Code) {
 }
 
 bool TFormInOutEdit::ProductCodeLookup(const QString& Text) {
-    Stock()->OpenIn(FilterEquals(u"ProductCode"_s, Text) + u" and (InRemainQuantity > 0) and "_s +
-                    FilterEquals(u"NodeId"_s, HeadText(u"NodeId"_s)) + u" and "_s +
-                    FilterEquals(u"DepotId"_s, HeadText(u"DepotId"_s)));
-    TClientDataSet* in = Stock()->CdsIn();
-    if (in->IsEmpty()) return false;
-    in->First();
-    InputStockProduct(in->FieldByName(u"ProductId"_s)->AsString());
+    const QString product = DepotProductOfCode(Text, HeadText(u"NodeId"_s), HeadText(u"DepotId"_s));
+    if (product.isEmpty()) return false;
+    InputStockProduct(product);
     return true;
 }
 
