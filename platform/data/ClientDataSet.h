@@ -420,6 +420,9 @@ private:
     // points into the view: valid while the data set does not change.
     size_t NextMoneyBatch(MoneyBatches& Walk, const uint32_t*& Records, uint32_t* Slots,
                           int64_t* Amounts) const;
+    // Display row `row` (as WithDisplayRow finds it) and its amount of Money (null as 0).
+    ActiveRow ShownRowMoney(int row, TField* Money, int64_t& Raw) const;
+    ActiveRow displayRowAt(int row) const;
 
     // nesting
     TDataSetField* m_dataSetField = nullptr;
@@ -439,14 +442,26 @@ private:
 };
 
 template <class Visitor> int TClientDataSet::WalkShownMoney(TField* Money, Visitor&& Visit) const {
+    // Visit is only called here, never handed on: inlined into its caller, the caller's state
+    // stays in registers across the walk.
     MoneyBatches walk{ShownMoneyColumn(Money)};
-    if (walk.col < 0) return WalkShownMoney(Money, std::function<bool(int64_t)>(std::ref(Visit)));
     const ReadOverrideScope restore(this);
     m_hasReadOverride = true;
+    int visited = 0;
+    if (walk.col < 0) {
+        // A row being edited or inserted: row by row (each finds its own version).
+        const int n = DisplayRowCount();
+        while (visited < n) {
+            int64_t raw;
+            m_readOverride = ShownRowMoney(visited, Money, raw);
+            ++visited;
+            if (!Visit(raw)) break;
+        }
+        return visited;
+    }
     const uint32_t* recs;
     uint32_t slots[MoneyBatch];
     int64_t amounts[MoneyBatch];
-    int visited = 0;
     while (const size_t n = NextMoneyBatch(walk, recs, slots, amounts)) {
         for (size_t i = 0; i < n; ++i) {
             m_readOverride = {recs[i], slots[i]};

@@ -314,18 +314,18 @@ int TClientDataSet::CurrentDisplayRow() const {
     return m_pos;
 }
 
+TClientDataSet::ActiveRow TClientDataSet::displayRowAt(int row) const {
+    if (m_state == dsInsert && row == m_insertPos) return {m_editRec, m_editSlot};
+    int vi = row;
+    if (m_state == dsInsert && row > m_insertPos) --vi;
+    if (vi < 0 || vi >= int(m_view.size())) throw EDatabaseError(u"行号 %1 超出范围"_s.arg(row));
+    const uint32_t r = m_view[size_t(vi)];
+    return {r, (m_state == dsEdit && r == m_editRec) ? m_editSlot : m_level->cur(r)};
+}
+
 void TClientDataSet::WithDisplayRow(int row, const std::function<void()>& fn) const {
     checkActive();
-    ActiveRow target;
-    if (m_state == dsInsert && row == m_insertPos) {
-        target = {m_editRec, m_editSlot};
-    } else {
-        int vi = row;
-        if (m_state == dsInsert && row > m_insertPos) --vi;
-        if (vi < 0 || vi >= int(m_view.size())) throw EDatabaseError(u"行号 %1 超出范围"_s.arg(row));
-        const uint32_t r = m_view[size_t(vi)];
-        target = {r, (m_state == dsEdit && r == m_editRec) ? m_editSlot : m_level->cur(r)};
-    }
+    const ActiveRow target = displayRowAt(row);
     const ActiveRow saved = m_readOverride;
     const bool had = m_hasReadOverride;
     m_readOverride = target;
@@ -373,20 +373,14 @@ size_t TClientDataSet::NextMoneyBatch(MoneyBatches& Walk, const uint32_t*& Recor
     return 0;
 }
 
+TClientDataSet::ActiveRow TClientDataSet::ShownRowMoney(int row, TField* Money, int64_t& Raw) const {
+    const ActiveRow at = displayRowAt(row);
+    Raw = m_level->moneyRawOrZero(Money->m_column, at.slot);
+    return at;
+}
+
 int TClientDataSet::WalkShownMoney(TField* Money, const std::function<bool(int64_t Raw)>& Visit) const {
-    const int col = ShownMoneyColumn(Money);
-    if (col >= 0) return WalkShownMoney<const std::function<bool(int64_t)>&>(Money, Visit);
-    // A row being edited or inserted: through the display rows (each finds its own slot).
-    const int n = DisplayRowCount();
-    const int money = Money->m_column;
-    int visited = 0;
-    for (; visited < n;) {
-        bool more = true;
-        WithDisplayRow(visited, [&] { more = Visit(m_level->moneyRawOrZero(money, activeRow().slot)); });
-        ++visited;
-        if (!more) break;
-    }
-    return visited;
+    return WalkShownMoney<const std::function<bool(int64_t)>&>(Money, Visit);
 }
 
 TUpdateStatus TClientDataSet::UpdateStatusOfRow(int row) const {

@@ -9,6 +9,7 @@
 #endif
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_set>
 
@@ -1435,8 +1436,78 @@ size_t RecordStore::memoryUsage() const {
     return n;
 }
 
+namespace {
+
+// Whether v[i] == v[0] + i for every i < n. Eight lanes side by side, which the compiler turns
+// into vector compares: a list in natural order names its records one after the other, and so
+// are their versions laid out until rows are edited.
+bool Consecutive(const uint32_t* __restrict v, size_t n) {
+    const uint32_t first = v[0];
+    uint32_t lanes[8] = {};
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        for (uint32_t k = 0; k < 8; ++k)
+            lanes[k] |= v[i + k] ^ (first + uint32_t(i) + k);
+    }
+    uint32_t diff = 0;
+    for (uint32_t k = 0; k < 8; ++k)
+        diff |= lanes[k];
+    for (; i < n; ++i)
+        diff |= v[i] ^ (first + uint32_t(i));
+    return diff == 0;
+}
+
+// Whether any of bits [from, from + n) is set (n > 0).
+bool AnyBit(const uint64_t* words, uint32_t from, size_t n) {
+    const uint32_t last = from + uint32_t(n) - 1;
+    uint64_t any = 0;
+    for (uint32_t w = from >> 6; w <= last >> 6; ++w) {
+        uint64_t bits = words[w];
+        if (w == from >> 6) bits &= ~uint64_t(0) << (from & 63);
+        if (w == last >> 6) bits &= ~uint64_t(0) >> (63 - (last & 63));
+        any |= bits;
+    }
+    return any != 0;
+}
+
+} // namespace
+
 void RecordStore::gatherCurrentMoney(int c, const uint32_t* __restrict recs, size_t n,
                                      uint32_t* __restrict slots, int64_t* __restrict amounts) const {
+    if (n == 0) return;
+    const Column& col = m_cols[size_t(c)];
+    const uint64_t* nulls = col.nulls.data();
+    // Consecutive records whose versions are consecutive slots that own their cells (a list in
+    // natural order, rows not edited since loading): the versions and amounts are runs of memory
+    // copied whole, with no load per row through its record, and the null bits are read a word
+    // per 64 rows. The walk reads most of the set while the rows are cold, so the run the next
+    // batch most likely reads is asked for ahead (measured: one batch ahead, no further).
+    if (Consecutive(recs, n)) {
+        uint32_t curRun = 0;
+        const uint32_t* cur = m_cur.run(recs[0], curRun);
+        if (curRun >= n && Consecutive(cur, n)) {
+            const uint32_t first = cur[0];
+            uint32_t cellRun = 0;
+            const int64_t* cells = col.i64.run(first, cellRun);
+            const bool own = m_editSlots == 0 || ((first + uint32_t(n) - 1) >> 6 < m_editBits.size() &&
+                                                  !AnyBit(m_editBits.data(), first, n));
+            if (cellRun >= n && own) {
+                for (size_t i = n; i < 2 * n && i < curRun; i += 16)
+                    __builtin_prefetch(cur + i);
+                for (size_t i = n; i < 2 * n && i < cellRun; i += 8)
+                    __builtin_prefetch(cells + i);
+                std::memcpy(slots, cur, n * sizeof(uint32_t));
+                std::memcpy(amounts, cells, n * sizeof(int64_t));
+                if (AnyBit(nulls, first, n)) {
+                    for (size_t i = 0; i < n; ++i) {
+                        const uint32_t s = first + uint32_t(i);
+                        if ((nulls[s >> 6] >> (s & 63)) & 1) amounts[i] = 0;
+                    }
+                }
+                return;
+            }
+        }
+    }
     if (m_editSlots != 0) {
         for (size_t i = 0; i < n; ++i) {
             slots[i] = m_cur[recs[i]];
@@ -1445,8 +1516,6 @@ void RecordStore::gatherCurrentMoney(int c, const uint32_t* __restrict recs, siz
         return;
     }
     // No edit slot: every cell is in its own slot.
-    const Column& col = m_cols[size_t(c)];
-    const uint64_t* nulls = col.nulls.data();
     for (size_t i = 0; i < n; ++i) {
         const uint32_t s = m_cur[recs[i]];
         slots[i] = s;

@@ -83,3 +83,16 @@ TEST(BalanceMatch, OnlyTheRowsTheListShowsInItsOrder) {
         left << QString::number(cds->FieldByName(u"MaxDecTotal"_s)->AsCurrency().toDouble());
     EXPECT_EQ(left, (QStringList{u"100"_s, u"15"_s, u"40"_s, u"25"_s}));
 }
+
+TEST(BalanceMatch, ARowBeingEditedCountsWithTheAmountTyped) {
+    auto cds = OpenLines({u"100"_s, u"100"_s, u"100"_s});
+    // The amount typed into the grid's cell, not yet posted.
+    cds->setRecNo(2);
+    cds->Edit();
+    cds->FieldByName(u"MaxDecTotal"_s)->setAsCurrency(*Currency::fromString(u"30"_s));
+    EXPECT_EQ(Match(cds.get(), u"150"_s), (QStringList{u"PF1 100"_s, u"PF2 30"_s, u"PF3 20"_s}));
+    QStringList left;
+    for (cds->First(); !cds->Eof(); cds->Next())
+        left << QString::number(cds->FieldByName(u"MaxDecTotal"_s)->AsCurrency().toDouble());
+    EXPECT_EQ(left, (QStringList{u"100"_s, u"30"_s, u"20"_s}));
+}

@@ -240,6 +240,105 @@ TEST(BulkRead, ColumnsAndSumsMatchTheFieldsRowByRow) {
     }
 }
 
+// Walking the shown money (the automatic matching of open lines) visits the rows as the list
+// shows them, each with its amount (null as 0) and the fields reading that row, in every state a
+// list may be in: runs of rows as loaded, rows edited (new versions), inserted and deleted in
+// between, another order, a filter, a row being edited.
+TEST(BulkRead, ShownMoneyWalkVisitsEveryRowAsTheFieldsReadIt) {
+    const auto edit = [](TClientDataSet* ds, int from, int step, int count) {
+        for (int i = 0; i < count; ++i) {
+            ds->setRecNo(1 + (from + i * step) % ds->RecordCount());
+            ds->Edit();
+            if (i % 3 == 0)
+                ds->FieldByName(u"Price"_s)->Clear();
+            else
+                ds->FieldByName(u"Price"_s)->setAsCurrency(Currency::fromRaw(i * 12345 - 99999));
+            ds->Post();
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TClientDataSet*)> setUp;
+    };
+    const Case cases[] = {
+        {"as loaded", [](TClientDataSet*) {}},
+        {"edited, inserted and deleted (change log)",
+         [&](TClientDataSet* ds) {
+             edit(ds, 5, 131, 60);
+             for (int i = 0; i < 12; ++i) {
+                 ds->setRecNo(1 + (i * 211) % ds->RecordCount());
+                 ds->Delete();
+             }
+             ds->setRecNo(700);
+             ds->Insert();
+             ds->FieldByName(u"Id"_s)->setAsInteger(-1);
+             ds->FieldByName(u"Price"_s)->setAsCurrency(Currency::fromRaw(-70000));
+             ds->Post();
+             ds->Append();
+             ds->FieldByName(u"Id"_s)->setAsInteger(-2);
+             ds->Post();
+         }},
+        {"edited without the change log",
+         [&](TClientDataSet* ds) {
+             ds->setLogChanges(false);
+             edit(ds, 300, 1, 40);
+             edit(ds, 1000, 97, 30);
+         }},
+        {"edits merged",
+         [&](TClientDataSet* ds) {
+             edit(ds, 0, 7, 200);
+             ds->MergeChangeLog();
+         }},
+        {"sorted", [](TClientDataSet* ds) { ds->setIndexFieldNames(u"Name;Price"_s); }},
+        {"filtered",
+         [](TClientDataSet* ds) {
+             ds->setFilter(u"Qty > 5"_s);
+             ds->setFiltered(true);
+         }},
+        {"editing a row",
+         [](TClientDataSet* ds) {
+             ds->setRecNo(300);
+             ds->Edit();
+             ds->FieldByName(u"Price"_s)->setAsCurrency(Currency::fromRaw(123456789));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ds = sales(1500);
+        c.setUp(ds.get());
+        TField* price = ds->FieldByName(u"Price"_s);
+        TField* id = ds->FieldByName(u"Id"_s);
+        const int rows = ds->DisplayRowCount();
+        // "Id amount" per row, as the fields read it row by row.
+        std::vector<std::pair<int, int64_t>> expected;
+        for (int r = 0; r < rows; ++r)
+            ds->WithDisplayRow(r, [&] {
+                expected.push_back({id->AsInteger(), price->IsNull() ? 0 : price->AsCurrency().raw()});
+            });
+        const int current = id->AsInteger();
+        for (const bool inline_ : {true, false}) {
+            SCOPED_TRACE(inline_ ? "inline" : "through std::function");
+            // The whole walk, then one that stops at a row in the middle of a batch.
+            for (const int stopAt : {rows, 1000}) {
+                std::vector<std::pair<int, int64_t>> seen;
+                const auto visit = [&](int64_t raw) {
+                    seen.push_back({id->AsInteger(), raw});
+                    return int(seen.size()) < stopAt;
+                };
+                const int visited = inline_ ? ds->WalkShownMoney(price, visit)
+                                            : ds->WalkShownMoney(price, std::function<bool(int64_t)>(visit));
+                const int upTo = std::min(stopAt, rows);
+                EXPECT_EQ(visited, upTo);
+                ASSERT_EQ(seen.size(), size_t(upTo));
+                for (int r = 0; r < upTo; ++r)
+                    ASSERT_EQ(seen[size_t(r)], expected[size_t(r)]) << "row " << r;
+                // The fields read the current row again.
+                EXPECT_EQ(id->AsInteger(), current);
+            }
+        }
+    }
+}
+
 // Money cells hold ten-thousandths, and the doubles a packet brings that are not exactly their
 // ten-thousandths come back unchanged, bit for bit, in both packet forms.
 TEST(Money, PacketDoublesComeBackExactly) {
