@@ -366,6 +366,13 @@ size_t TClientDataSet::NextMoneyBatch(MoneyBatches& Walk, const uint32_t*& Recor
         // Read in a loop of plain loads, so that their cache misses overlap.
         const size_t n = std::min(MoneyBatch, chunk.size() - Walk.from);
         Records = chunk.data() + Walk.from;
+        // The view's chunks lie apart, where streaming reads do not run on: the next one's start
+        // is asked for during its predecessor's last batch.
+        if (Walk.from + n == chunk.size() && Walk.chunk + 1 < m_view.chunkCount()) {
+            const std::span<const uint32_t> next = m_view.chunk(Walk.chunk + 1);
+            for (size_t i = 0; i < std::min(MoneyBatch, next.size()); i += 16)
+                __builtin_prefetch(next.data() + i);
+        }
         st.gatherCurrentMoney(Walk.col, Records, n, Slots, Amounts);
         Walk.from += n;
         return n;
