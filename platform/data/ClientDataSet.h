@@ -416,10 +416,12 @@ private:
     static constexpr size_t MoneyBatch = 256;
     // The column of Money, checked; -1 when the data set is not browsing (rows then go one by one).
     int ShownMoneyColumn(TField* Money) const;
-    // The next batch of shown rows (their records, versions and amounts); 0 at the end. Records
-    // points into the view: valid while the data set does not change.
+    // The next batch of shown rows (their records, versions and amounts, as
+    // RecordStore::gatherCurrentMoney gives them: Run for consecutive records and versions);
+    // 0 at the end. Records and Amounts point into the view and the column, or at Buffer: valid
+    // while the data set does not change.
     size_t NextMoneyBatch(MoneyBatches& Walk, const uint32_t*& Records, uint32_t* Slots,
-                          int64_t* Amounts) const;
+                          const int64_t*& Amounts, int64_t* Buffer, bool& Run) const;
     // Display row `row` (as WithDisplayRow finds it) and its amount of Money (null as 0).
     ActiveRow ShownRowMoney(int row, TField* Money, int64_t& Raw) const;
     ActiveRow displayRowAt(int row) const;
@@ -460,9 +462,21 @@ template <class Visitor> int TClientDataSet::WalkShownMoney(TField* Money, Visit
         return visited;
     }
     const uint32_t* recs;
+    const int64_t* amounts;
     uint32_t slots[MoneyBatch];
-    int64_t amounts[MoneyBatch];
-    while (const size_t n = NextMoneyBatch(walk, recs, slots, amounts)) {
+    int64_t buffer[MoneyBatch];
+    bool run;
+    while (const size_t n = NextMoneyBatch(walk, recs, slots, amounts, buffer, run)) {
+        if (run) {
+            // Consecutive records and versions: nothing to read per row but its amount.
+            const uint32_t rec = recs[0], slot = slots[0];
+            for (size_t i = 0; i < n; ++i) {
+                m_readOverride = {rec + uint32_t(i), slot + uint32_t(i)};
+                ++visited;
+                if (!Visit(amounts[i])) return visited;
+            }
+            continue;
+        }
         for (size_t i = 0; i < n; ++i) {
             m_readOverride = {recs[i], slots[i]};
             ++visited;

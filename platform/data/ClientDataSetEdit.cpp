@@ -354,7 +354,7 @@ int TClientDataSet::ShownMoneyColumn(TField* Money) const {
 }
 
 size_t TClientDataSet::NextMoneyBatch(MoneyBatches& Walk, const uint32_t*& Records, uint32_t* Slots,
-                                      int64_t* Amounts) const {
+                                      const int64_t*& Amounts, int64_t* Buffer, bool& Run) const {
     const kvo::data::RecordStore& st = *m_level;
     while (Walk.chunk < m_view.chunkCount()) {
         const std::span<const uint32_t> chunk = m_view.chunk(Walk.chunk);
@@ -373,7 +373,7 @@ size_t TClientDataSet::NextMoneyBatch(MoneyBatches& Walk, const uint32_t*& Recor
             for (size_t i = 0; i < std::min(MoneyBatch, next.size()); i += 16)
                 __builtin_prefetch(next.data() + i);
         }
-        st.gatherCurrentMoney(Walk.col, Records, n, Slots, Amounts);
+        Run = st.gatherCurrentMoney(Walk.col, Records, n, Slots, Amounts, Buffer);
         Walk.from += n;
         return n;
     }

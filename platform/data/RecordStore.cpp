@@ -1472,16 +1472,17 @@ bool AnyBit(const uint64_t* words, uint32_t from, size_t n) {
 
 } // namespace
 
-void RecordStore::gatherCurrentMoney(int c, const uint32_t* __restrict recs, size_t n,
-                                     uint32_t* __restrict slots, int64_t* __restrict amounts) const {
-    if (n == 0) return;
+bool RecordStore::gatherCurrentMoney(int c, const uint32_t* __restrict recs, size_t n,
+                                     uint32_t* __restrict slots, const int64_t*& amounts,
+                                     int64_t* __restrict buffer) const {
+    amounts = buffer;
+    if (n == 0) return false;
     const Column& col = m_cols[size_t(c)];
     const uint64_t* nulls = col.nulls.data();
-    // Consecutive records whose versions are consecutive slots that own their cells (a list in
-    // natural order, rows not edited since loading): the versions and amounts are runs of memory
-    // copied whole, with no load per row through its record, and the null bits are read a word
-    // per 64 rows. The walk reads most of the set while the rows are cold, so the run the next
-    // batch most likely reads is asked for ahead (measured: one batch ahead, no further).
+    // A run: no load per row through its record, the null bits read a word per 64 rows, and the
+    // cells read where they are. The walk reads most of the set while the rows are cold, so the
+    // run the next batch most likely reads is asked for ahead (measured: one batch ahead, no
+    // further).
     if (Consecutive(recs, n)) {
         uint32_t curRun = 0;
         const uint32_t* cur = m_cur.run(recs[0], curRun);
@@ -1496,31 +1497,33 @@ void RecordStore::gatherCurrentMoney(int c, const uint32_t* __restrict recs, siz
                     __builtin_prefetch(cur + i);
                 for (size_t i = n; i < 2 * n && i < cellRun; i += 8)
                     __builtin_prefetch(cells + i);
-                std::memcpy(slots, cur, n * sizeof(uint32_t));
-                std::memcpy(amounts, cells, n * sizeof(int64_t));
-                if (AnyBit(nulls, first, n)) {
-                    for (size_t i = 0; i < n; ++i) {
-                        const uint32_t s = first + uint32_t(i);
-                        if ((nulls[s >> 6] >> (s & 63)) & 1) amounts[i] = 0;
-                    }
+                slots[0] = first;
+                if (!AnyBit(nulls, first, n)) {
+                    amounts = cells;
+                    return true;
                 }
-                return;
+                for (size_t i = 0; i < n; ++i) {
+                    const uint32_t s = first + uint32_t(i);
+                    buffer[i] = ((nulls[s >> 6] >> (s & 63)) & 1) ? 0 : cells[i];
+                }
+                return true;
             }
         }
     }
     if (m_editSlots != 0) {
         for (size_t i = 0; i < n; ++i) {
             slots[i] = m_cur[recs[i]];
-            amounts[i] = moneyRawOrZero(c, slots[i]);
+            buffer[i] = moneyRawOrZero(c, slots[i]);
         }
-        return;
+        return false;
     }
     // No edit slot: every cell is in its own slot.
     for (size_t i = 0; i < n; ++i) {
         const uint32_t s = m_cur[recs[i]];
         slots[i] = s;
-        amounts[i] = ((nulls[s >> 6] >> (s & 63)) & 1) ? 0 : col.i64[s];
+        buffer[i] = ((nulls[s >> 6] >> (s & 63)) & 1) ? 0 : col.i64[s];
     }
+    return false;
 }
 
 } // namespace kvo::data

@@ -371,8 +371,13 @@ public:
         return ((col.nulls[s >> 6] >> (s & 63)) & 1) ? 0 : col.i64[s];
     }
     // The current version of each of n records and its money cell c (0 where null), for walks
-    // over many rows: the column's memory is looked up once, not per cell.
-    void gatherCurrentMoney(int c, const uint32_t* recs, size_t n, uint32_t* slots, int64_t* amounts) const;
+    // over many rows: the column's memory is looked up once, not per cell. Returns true for a
+    // run: consecutive records whose versions are consecutive slots owning their cells (a list
+    // in natural order, rows not edited since loading); then only slots[0] is set (record
+    // recs[0] + i has version slots[0] + i), and amounts points at the cells themselves unless
+    // one is null. Otherwise every slot is set and amounts points at buffer, filled.
+    bool gatherCurrentMoney(int c, const uint32_t* recs, size_t n, uint32_t* slots, const int64_t*& amounts,
+                            int64_t* buffer) const;
     QByteArrayView bytes(int c, uint32_t s) const {
         const Ref r = m_cols[size_t(c)].ref[at(c, s)];
         return r.len ? QByteArrayView(m_bytes.ptr(r), qsizetype(r.len)) : QByteArrayView();
