@@ -92,7 +92,7 @@ QByteArray CallContext::bytes(QStringView name) const {
 const Session& CallContext::session() {
     if (!m_session) {
         const soap::SoapValue* id = m_request.find(u"LoginId");
-        if (id) m_session = m_server.sessionFor(db(), id->text.trimmed());
+        if (id) m_session = m_server.sessionFor(db(), id->text.trimmed(), &m_employee);
         if (!m_session) throw EKvoError(LoginErrorText());
     }
     return *m_session;
@@ -105,6 +105,15 @@ void CallContext::requireAdministrator() {
 void CallContext::requireErpRight(const QString& module, const QString& rightField,
                                   const QString& billNodeId) {
     RequireErpRight(db(), session(), module, rightField, billNodeId);
+}
+
+bool CallContext::hasErpRight(const QString& module, const QString& rightField) {
+    const Session& s = session();
+    const QString key = module + u'\n' + rightField;
+    if (const auto it = m_rights.constFind(key); it != m_rights.cend()) return *it;
+    const bool has = HasErpRight(db(), s, m_employee, module, rightField);
+    m_rights.insert(key, has);
+    return has;
 }
 
 } // namespace kvo::server

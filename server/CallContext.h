@@ -3,9 +3,11 @@
 // One service call on the stand-in server: its parameters, the caller's session and the answer.
 
 #include "platform/soap/SoapEnvelope.h"
+#include "server/CompanyData.h"
 #include "server/ServerDb.h"
 #include "server/Sessions.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -71,6 +73,10 @@ public:
     void requireAdministrator();
     void requireErpRight(const QString& module, const QString& rightField,
                          const QString& billNodeId = QString());
+    // Whether the caller holds the right (as HasErpRight asks it), for a call that only reads:
+    // asked once per call of the employee row read with the session, however many columns and
+    // rules of a query ask it.
+    bool hasErpRight(const QString& module, const QString& rightField);
 
     void setResult(soap::SoapValue v) { m_result = std::move(v); }
     void addOut(QString name, soap::SoapValue v);
@@ -88,6 +94,8 @@ private:
     std::optional<DbPool::Lease> m_lease;
     std::unique_lock<std::mutex> m_writeLock;
     std::optional<Session> m_session;
+    EmployeeRow m_employee; // as read with the session
+    QHash<QString, bool> m_rights;
     std::optional<soap::SoapValue> m_result;
     soap::SoapParams m_outs;
 };

@@ -7,6 +7,7 @@
 
 #include <QHash>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -109,6 +110,7 @@ QVariant dateValue(const TableColumn& c, const QVariant& v) {
 struct ViewTypes {
     std::mutex mutex;
     QHash<QString, QString> types; // "view\ncolumn" in lower case → declared type
+    std::atomic<int> declared = 0; // declarations so far: columns read before a later one are read again
 };
 
 ViewTypes& viewTypes() {
@@ -127,6 +129,7 @@ void DeclareViewColumnTypes(const QString& view, const QMap<QString, QString>& t
     const std::lock_guard lock(v.mutex);
     for (auto it = types.begin(); it != types.end(); ++it)
         v.types.insert(viewKey(view, it.key()), it.value());
+    ++v.declared;
 }
 
 QString ViewColumnType(const QString& view, const QString& column) {
@@ -135,7 +138,9 @@ QString ViewColumnType(const QString& view, const QString& column) {
     return v.types.value(viewKey(view, column));
 }
 
-std::vector<TableColumn> TableColumns(ServerDb& db, const QString& source) {
+namespace {
+
+std::vector<TableColumn> readColumns(ServerDb& db, const QString& source) {
     Statement st(db, u"SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)"_s);
     st.bind(source);
     std::vector<TableColumn> out;
@@ -154,6 +159,19 @@ std::vector<TableColumn> TableColumns(ServerDb& db, const QString& source) {
     }
     if (out.empty()) throw EDatabaseError(u"没有找到数据表："_s + source);
     return out;
+}
+
+} // namespace
+
+// Read once per connection and schema: the pragma prepares a statement of its own every time,
+// which for a large view costs more than the query it serves.
+std::vector<TableColumn> TableColumns(ServerDb& db, const QString& source) {
+    const QString key = u"columns:%1:%2"_s.arg(viewTypes().declared.load()).arg(source.toLower());
+    if (auto kept = std::static_pointer_cast<const std::vector<TableColumn>>(db.schemaKept(key)))
+        return *kept;
+    auto columns = std::make_shared<const std::vector<TableColumn>>(readColumns(db, source));
+    db.keepForSchema(key, columns);
+    return *columns;
 }
 
 const TableColumn* FindColumn(const std::vector<TableColumn>& columns, QStringView name) {

@@ -40,8 +40,13 @@ void RequireAdministrator(ServerDb& db, const Session& session) {
 }
 
 bool HasErpRight(ServerDb& db, const Session& session, const QString& module, const QString& rightField) {
+    return HasErpRight(db, session, SessionEmployee(db, session), module, rightField);
+}
+
+bool HasErpRight(ServerDb& db, const Session& session, const EmployeeRow& me, const QString& module,
+                 const QString& rightField) {
     try {
-        RequireErpRight(db, session, module, rightField);
+        RequireErpRight(db, session, me, module, rightField);
         return true;
     } catch (const EKvoError&) {
         return false;
@@ -50,10 +55,14 @@ bool HasErpRight(ServerDb& db, const Session& session, const QString& module, co
 
 void RequireErpRight(ServerDb& db, const Session& session, const QString& module, const QString& rightField,
                      const QString& billNodeId) {
+    RequireErpRight(db, session, SessionEmployee(db, session), module, rightField, billNodeId);
+}
+
+void RequireErpRight(ServerDb& db, const Session& session, const EmployeeRow& me, const QString& module,
+                     const QString& rightField, const QString& billNodeId) {
     static const QStringList fields{u"CanBrowse"_s, u"CanModify"_s,  u"CanDelete"_s,   u"CanPrint"_s,
                                     u"CanExport"_s, u"CanApprove"_s, u"CanUnApprove"_s};
     if (!fields.contains(rightField)) throw EKvoError(u"错误的权限操作描述："_s + rightField);
-    const EmployeeRow me = SessionEmployee(db, session);
     const QString word =
         db.scalar(
               u"SELECT %1 FROM ErpPermissionMask WHERE CompanyCode = ? AND ModuleName = ? COLLATE NOCASE"_s

@@ -33,6 +33,11 @@ void RequireErpRight(ServerDb& db, const Session& session, const QString& module
                      const QString& billNodeId = QString());
 // Whether the session's user holds the right (as RequireErpRight asks it, without a bill).
 bool HasErpRight(ServerDb& db, const Session& session, const QString& module, const QString& rightField);
+// The same for the session's employee row as already read (one call asking several rights).
+void RequireErpRight(ServerDb& db, const Session& session, const EmployeeRow& me, const QString& module,
+                     const QString& rightField, const QString& billNodeId = QString());
+bool HasErpRight(ServerDb& db, const Session& session, const EmployeeRow& me, const QString& module,
+                 const QString& rightField);
 // Raises "没有管理员的权限" unless the session's user is that user or an administrator.
 void RequireSelfOrAdministrator(ServerDb& db, const Session& session, const QString& userName);
 bool NodeExists(ServerDb& db, const QString& companyCode, const QString& nodeId);

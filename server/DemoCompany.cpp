@@ -240,6 +240,11 @@ INSERT INTO CloudModuleField (ModuleId, FieldName, Sequence, DisplayLabel, DataT
         // 45: the purchase lines, the settlements of open lines, the approved adjustment lines and
         // the WeChat payment orders as their reports read them.
         balance_reports::SchemaStep(),
+        // 46: the company's mask found by a module's name in any case, as every right is asked,
+        // rather than read through all of the company's modules.
+        R"SQL(
+CREATE INDEX ErpPermissionMaskByName ON ErpPermissionMask (CompanyCode, ModuleName COLLATE NOCASE);
+)SQL",
     };
     return steps;
 }

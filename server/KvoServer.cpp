@@ -233,11 +233,14 @@ int KvoServer::pushMessage(const QString& companyCode, const QString& userName, 
                            QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
 
-std::optional<Session> KvoServer::sessionFor(ServerDb& db, const QString& loginId) {
+std::optional<Session> KvoServer::sessionFor(ServerDb& db, const QString& loginId, EmployeeRow* employee) {
     std::optional<Session> s = m_sessions.touch(loginId);
     if (!s) return s;
-    const auto e = FindEmployee(db, s->companyCode, s->employeeName);
-    if (e && !e->disabled) return s;
+    auto e = FindEmployee(db, s->companyCode, s->employeeName);
+    if (e && !e->disabled) {
+        if (employee) *employee = std::move(*e);
+        return s;
+    }
     endSessions(s->companyCode, s->employeeName);
     return std::nullopt;
 }

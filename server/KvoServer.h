@@ -163,8 +163,9 @@ public:
                     const QString& sender = QString());
     Sessions& sessions() { return m_sessions; }
     // The session of a login id whose employee still exists and is enabled; a session whose
-    // employee is gone or disabled is ended here. nullopt when there is none.
-    std::optional<Session> sessionFor(ServerDb& db, const QString& loginId);
+    // employee is gone or disabled is ended here. nullopt when there is none. employee, when
+    // given, gets the employee's row as read for the check.
+    std::optional<Session> sessionFor(ServerDb& db, const QString& loginId, EmployeeRow* employee = nullptr);
     // Ends an employee's sessions (of one device when given) and closes his push channels, as
     // disabling, deleting or kicking him does. Returns the number of sessions ended.
     int endSessions(const QString& companyCode, const QString& employeeName,

@@ -22,8 +22,34 @@ using namespace kvo::data;
 // The fastest level: answers cross loopback or a LAN, where packing time costs more than bytes.
 // Each thread keeps its deflate state and resets it per answer: setting one up (a few hundred
 // kilobytes) costs more than packing a small answer. The bytes are those compress2 makes.
+namespace {
+
+// Below this an answer is stored in the zlib stream as it is: setting the compressor going costs
+// more than the few bytes it would save (a one-row answer goes out in a fraction of the time).
+constexpr qsizetype StoredBelow = 8192;
+
+// A zlib stream of one stored block: header, the block (final, stored, length and its
+// complement), the bytes, their Adler-32 checksum.
+QByteArray storedStream(const QByteArray& data) {
+    const auto n = quint16(data.size());
+    QByteArray out;
+    out.reserve(data.size() + 11);
+    out.append(char(0x78)).append(char(0x01));
+    out.append(char(0x01)).append(char(n & 0xFF)).append(char(n >> 8));
+    out.append(char(~n & 0xFF)).append(char((~n >> 8) & 0xFF));
+    out.append(data);
+    const uLong sum =
+        adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((sum >> shift) & 0xFF));
+    return out;
+}
+
+} // namespace
+
 QByteArray PackBytes(const QByteArray& data) {
     if (data.isNull()) return {};
+    if (data.size() < StoredBelow) return storedStream(data);
     struct Deflater {
         z_stream z{};
         bool ready = false;
@@ -146,7 +172,7 @@ QByteArray BuildPacket(const ResultSet& result) {
 // --- PacketWriter --------------------------------------------------------------------------
 
 struct PacketWriter::Data {
-    TClientDataSet cds; // holds the empty level the packet's metadata is written from
+    std::shared_ptr<TClientDataSet> cds; // holds the empty level the packet's metadata is written from
     std::unique_ptr<BinaryRowWriter> rows;
     ResultColumns columns;
     std::vector<StoreKind> kinds;
@@ -198,20 +224,44 @@ QByteArray& keptAnswer() {
     return kept;
 }
 
-} // namespace
-
-PacketWriter::PacketWriter(const ResultColumns& columns) : d(std::make_unique<Data>()) {
-    d->columns = columns;
-    defineColumns(d->cds.FieldDefs(), columns);
-    d->cds.CreateDataSet();
-    d->cds.setLogChanges(false);
-    boundFields(d->cds, columns);
-    RecordStore* store = d->cds.level();
+// The empty data set of a list of columns, which the packet's metadata is written from. The
+// thread keeps the last few for answers of the same columns: making one (fields, store) costs
+// more than the rows of a small answer. Only read once made.
+std::shared_ptr<TClientDataSet> emptyLevel(const ResultColumns& columns) {
+    constexpr size_t Kept = 16;
+    thread_local std::vector<std::pair<QString, std::shared_ptr<TClientDataSet>>> kept; // newest last
+    QString key;
+    key.reserve(qsizetype(columns.size()) * 24);
+    for (const ResultColumn& c : columns)
+        key += c.name + u'\x1f' + QString::number(int(c.type)) + u'\x1f' + QString::number(c.size) + u'\x1f' +
+               QString::number(int(c.flags.toInt())) + u'\x1e';
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->first != key) continue;
+        std::rotate(it, it + 1, kept.end());
+        return kept.back().second;
+    }
+    auto cds = std::make_shared<TClientDataSet>();
+    defineColumns(cds->FieldDefs(), columns);
+    cds->CreateDataSet();
+    cds->setLogChanges(false);
+    boundFields(*cds, columns);
+    RecordStore* store = cds->level();
     // The columns' provider flags travel in the packet, as the data set writes them.
     for (size_t c = 0; c < columns.size(); ++c) {
         FieldDesc& f = store->schema().fields[c];
         f.provFlags = int(columns[c].flags.toInt()) | (f.provFlags & pfHidden);
     }
+    if (kept.size() >= Kept) kept.erase(kept.begin());
+    kept.emplace_back(std::move(key), cds);
+    return cds;
+}
+
+} // namespace
+
+PacketWriter::PacketWriter(const ResultColumns& columns) : d(std::make_unique<Data>()) {
+    d->columns = columns;
+    d->cds = emptyLevel(columns);
+    RecordStore* store = d->cds->level();
     for (int c = 0; c < store->columnCount(); ++c)
         d->kinds.push_back(store->column(c).kind);
     d->rows = std::make_unique<BinaryRowWriter>(*store, std::exchange(keptAnswer(), QByteArray()));

@@ -16,8 +16,8 @@
 
 namespace kvo::server {
 
-// zlib at its fastest level; UnpackBytes refuses corrupt data and stops at limit bytes
-// (ECompressionError), so a small bomb never grows large.
+// zlib at its fastest level, a small answer stored uncompressed in the stream; UnpackBytes refuses
+// corrupt data and stops at limit bytes (ECompressionError), so a small bomb never grows large.
 QByteArray PackBytes(const QByteArray& data);
 QByteArray UnpackBytes(const QByteArray& data, qsizetype limit = qsizetype(64) << 20);
 

@@ -405,6 +405,48 @@ void ServerDb::Transaction::commit() {
     m_done = true;
 }
 
+ServerDb::ReadTransaction::ReadTransaction(ServerDb& db) : m_db(db) {
+    // Inside a transaction already (a writer's), the reads are part of it.
+    if (!sqlite3_get_autocommit(m_db.handle())) return;
+    m_db.exec(u"BEGIN"_s);
+    m_began = true;
+}
+
+ServerDb::ReadTransaction::~ReadTransaction() {
+    if (!m_began || sqlite3_get_autocommit(m_db.handle())) return;
+    try {
+        m_db.exec(u"ROLLBACK"_s);
+    } catch (...) {
+    }
+}
+
+void ServerDb::ReadTransaction::end() {
+    if (m_began && !sqlite3_get_autocommit(m_db.handle())) m_db.exec(u"COMMIT"_s);
+    m_began = false;
+}
+
+int ServerDb::schemaVersion() {
+    return int(scalar(u"PRAGMA schema_version"_s).toLongLong());
+}
+
+std::shared_ptr<const void> ServerDb::schemaKept(const QString& key) {
+    const int version = schemaVersion();
+    const std::lock_guard lock(m_keptMutex);
+    if (version != m_keptVersion) {
+        m_kept.clear();
+        m_keptVersion = version;
+    }
+    return m_kept.value(key);
+}
+
+void ServerDb::keepForSchema(const QString& key, std::shared_ptr<const void> value) {
+    // A schema this connection changed and has not committed may yet be rolled back, and its
+    // version then come again with other tables: only what was read of a committed one is kept.
+    if (sqlite3_txn_state(m_db, nullptr) == SQLITE_TXN_WRITE) return;
+    const std::lock_guard lock(m_keptMutex);
+    m_kept.insert(key, std::move(value));
+}
+
 DbPool::DbPool(QString path, bool durable, std::function<void(ServerDb&)> setup)
     : m_path(std::move(path)), m_durable(durable), m_setup(std::move(setup)) {}
 

@@ -137,6 +137,28 @@ public:
     void setDeadline(Clock::time_point deadline) { m_deadline = deadline; }
     void watchStop(const std::atomic<bool>* stop) { m_stop = stop; }
 
+    // One read of a consistent state: the statements between run without taking and letting go
+    // of the file's locks each. Inside a transaction already, nothing happens. Rolled back unless
+    // end() was called.
+    class ReadTransaction {
+    public:
+        explicit ReadTransaction(ServerDb& db);
+        ~ReadTransaction();
+        void end();
+        ReadTransaction(const ReadTransaction&) = delete;
+        ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+    private:
+        ServerDb& m_db;
+        bool m_began = false;
+    };
+
+    // What a reader worked out from the schema (a table's columns), kept on this connection
+    // under a key while the schema stays as it was: any change of the schema, by any connection,
+    // changes its version and lets everything kept go.
+    std::shared_ptr<const void> schemaKept(const QString& key);
+    void keepForSchema(const QString& key, std::shared_ptr<const void> value);
+
 private:
     static int progress(void* self);
 
@@ -147,6 +169,11 @@ private:
     void giveBack(QByteArray&& sql, sqlite3_stmt* st);
     QHash<QByteArray, sqlite3_stmt*> m_statements;
     std::mutex m_statementsMutex; // a shared connection's threads
+
+    int schemaVersion();
+    QHash<QString, std::shared_ptr<const void>> m_kept;
+    int m_keptVersion = -1;
+    std::mutex m_keptMutex;
 
     sqlite3* m_db = nullptr;
     Clock::time_point m_deadline = Clock::time_point::max();

@@ -40,8 +40,7 @@ shopsIn(QStringList columns, bool traceCode = false, QString allShopsRight = QSt
     return [columns, traceCode, allShopsRight](CallContext& c, QStringList& conditions,
                                                std::vector<QVariant>& params) {
         if (traceCode && namesOneCode(c.text(u"Filter"_s))) return;
-        if (!allShopsRight.isEmpty() && HasErpRight(c.db(), c.session(), allShopsRight, u"CanBrowse"_s))
-            return;
+        if (!allShopsRight.isEmpty() && c.hasErpRight(allShopsRight, u"CanBrowse"_s)) return;
         const QStringList shops = VisibleShops(c);
         if (shops.isEmpty()) return;
         QStringList marks;

@@ -191,7 +191,7 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
     // them, when only some do).
     QMap<QString, QString> masked; // lower-case column → the rows it is masked on (empty: all)
     for (const auto& [module, columns] : spec.figureRights)
-        if (!HasErpRight(db, call.session(), module, u"CanBrowse"_s))
+        if (!call.hasErpRight(module, u"CanBrowse"_s))
             for (const QString& column : columns)
                 masked.insert(column.toLower(), spec.figureRows.value(module));
     const auto isMasked = [&](const TableColumn& c) { return masked.contains(c.name.toLower()); };
@@ -698,7 +698,11 @@ void AddQueryMethod(KvoServer& server, const soap::ServiceInfo& service, const Q
             const QString filter = spec.filterParam.isEmpty() ? QString() : c.text(spec.filterParam);
             const QString select =
                 spec.selectParam.isEmpty() || !c.has(spec.selectParam) ? QString() : c.text(spec.selectParam);
-            c.setResult(soap::toSoap(RunQuery(c, spec, filter, select)));
+            // The session, the rights and the rows read in one go on one state of the file.
+            ServerDb::ReadTransaction read(c.db());
+            QByteArray packed = RunQuery(c, spec, filter, select);
+            read.end();
+            c.setResult(soap::toSoap(packed));
         },
         MethodAccess::Read);
 }

@@ -4,6 +4,7 @@
 #include "server/Packets.h"
 
 #include "platform/base/Errors.h"
+#include "platform/data/PacketCompression.h"
 
 #include <gtest/gtest.h>
 
@@ -143,4 +144,21 @@ TEST(PackBytes, EveryAnswerIsPackedAfreshAndUnpacksToItself) {
     EXPECT_EQ(UnpackBytes(first), a);
     EXPECT_TRUE(PackBytes(QByteArray()).isNull());
     EXPECT_TRUE(UnpackBytes(PackBytes(QByteArray(""))).isEmpty());
+}
+
+// Small answers go stored, larger ones compressed: either way a zlib stream that the server and
+// the client both unpack to the same bytes, across the size where the one gives way to the other.
+TEST(PackBytes, SmallAndLargeAnswersUnpackOnBothSides) {
+    for (const qsizetype size : {0, 1, 300, 8191, 8192, 8193, 65535, 65536, 200000}) {
+        QByteArray data(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            data[i] = char((i * 7919) >> 3);
+        const QByteArray packed = PackBytes(data);
+        EXPECT_EQ(UnpackBytes(packed), data) << size;
+        EXPECT_EQ(kvo::data::inflatePacket(packed), data) << size;
+        // A damaged stream is refused, never read as other bytes.
+        QByteArray damaged = packed;
+        damaged[damaged.size() - 1] = char(damaged.back() ^ 0x5A);
+        EXPECT_THROW(UnpackBytes(damaged), EKvoError) << size;
+    }
 }
