@@ -230,11 +230,15 @@ QByteArray& keptAnswer() {
 std::shared_ptr<TClientDataSet> emptyLevel(const ResultColumns& columns) {
     constexpr size_t Kept = 16;
     thread_local std::vector<std::pair<QString, std::shared_ptr<TClientDataSet>>> kept; // newest last
+    // Each column's name, then its type, size and flags as code units.
     QString key;
-    key.reserve(qsizetype(columns.size()) * 24);
-    for (const ResultColumn& c : columns)
-        key += c.name + u'\x1f' + QString::number(int(c.type)) + u'\x1f' + QString::number(c.size) + u'\x1f' +
-               QString::number(int(c.flags.toInt())) + u'\x1e';
+    key.reserve(qsizetype(columns.size()) * 28);
+    for (const ResultColumn& c : columns) {
+        key += c.name;
+        const char16_t tail[] = {u'\x1f', char16_t(c.type), char16_t(quint32(c.size) & 0xFFFF),
+                                 char16_t(quint32(c.size) >> 16), char16_t(c.flags.toInt())};
+        key.append(reinterpret_cast<const QChar*>(tail), std::size(tail));
+    }
     for (auto it = kept.begin(); it != kept.end(); ++it) {
         if (it->first != key) continue;
         std::rotate(it, it + 1, kept.end());

@@ -194,7 +194,10 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
         if (!call.hasErpRight(module, u"CanBrowse"_s))
             for (const QString& column : columns)
                 masked.insert(column.toLower(), spec.figureRows.value(module));
-    const auto isMasked = [&](const TableColumn& c) { return masked.contains(c.name.toLower()); };
+    // Asked of every column: no lower-case copy of each name when nothing is masked.
+    const auto isMasked = [&](const TableColumn& c) {
+        return !masked.isEmpty() && masked.contains(c.name.toLower());
+    };
     const auto columnSql = [&](const TableColumn& c) {
         if (!isMasked(c)) return quoteIdent(c.name);
         const QString rows = masked.value(c.name.toLower());

@@ -1,0 +1,73 @@
+// The connection layer: what a connection keeps of the schema, and reads of one state.
+
+#include "server/ServerDb.h"
+#include "server/ColumnRules.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+using namespace kvo::server;
+
+namespace {
+
+QStringList names(ServerDb& db, const QString& table) {
+    QStringList out;
+    for (const TableColumn& c : TableColumns(db, table))
+        out << c.name;
+    return out;
+}
+
+// The columns a connection kept follow every change of the schema: by another connection, its
+// own before the commit, and none left over from a change that was rolled back, even when a
+// later change brings the schema's version back to the same number.
+TEST(ServerDb, KeptColumnsFollowEverySchemaChange) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"t.sqlite"_s);
+    ServerDb a(path, false), b(path, false);
+    a.exec(u"CREATE TABLE T (Id INTEGER PRIMARY KEY, Name VARCHAR(20))"_s);
+    EXPECT_EQ(names(a, u"T"_s), (QStringList{u"Id"_s, u"Name"_s}));
+
+    b.exec(u"ALTER TABLE T ADD COLUMN Note TEXT"_s);
+    EXPECT_EQ(names(a, u"t"_s), (QStringList{u"Id"_s, u"Name"_s, u"Note"_s}));
+    {
+        ServerDb::Transaction tx(a);
+        a.exec(u"ALTER TABLE T ADD COLUMN Extra INTEGER"_s);
+        EXPECT_EQ(names(a, u"T"_s), (QStringList{u"Id"_s, u"Name"_s, u"Note"_s, u"Extra"_s}));
+    } // rolled back
+    b.exec(u"ALTER TABLE T ADD COLUMN Other BLOB"_s);
+    EXPECT_EQ(names(a, u"T"_s), (QStringList{u"Id"_s, u"Name"_s, u"Note"_s, u"Other"_s}));
+    EXPECT_EQ(names(b, u"T"_s), names(a, u"T"_s));
+
+    b.exec(u"DROP TABLE T"_s);
+    EXPECT_THROW(TableColumns(a, u"T"_s), EDatabaseError);
+}
+
+// A read transaction reads one state until it ends; inside a writer's transaction it is part of it.
+TEST(ServerDb, AReadTransactionReadsOneState) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"t.sqlite"_s);
+    ServerDb a(path, false), b(path, false);
+    a.exec(u"CREATE TABLE T (Id INTEGER PRIMARY KEY)"_s);
+    const auto count = [&] { return a.scalar(u"SELECT count(*) FROM T"_s).toInt(); };
+    {
+        ServerDb::ReadTransaction read(a);
+        EXPECT_EQ(count(), 0);
+        b.exec(u"INSERT INTO T (Id) VALUES (1)"_s);
+        EXPECT_EQ(count(), 0);
+        read.end();
+        EXPECT_EQ(count(), 1);
+    }
+    {
+        ServerDb::Transaction tx(a);
+        a.exec(u"INSERT INTO T (Id) VALUES (2)"_s);
+        ServerDb::ReadTransaction read(a);
+        EXPECT_EQ(count(), 2);
+        read.end();
+        tx.commit(); // the writer's transaction was left to its writer
+    }
+    EXPECT_EQ(b.scalar(u"SELECT count(*) FROM T"_s).toInt(), 2);
+}
+
+} // namespace
