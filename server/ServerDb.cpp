@@ -431,19 +431,25 @@ int ServerDb::schemaVersion() {
 
 std::shared_ptr<const void> ServerDb::schemaKept(const QString& key) {
     const int version = schemaVersion();
+    const bool writing = sqlite3_txn_state(m_db, nullptr) == SQLITE_TXN_WRITE;
     const std::lock_guard lock(m_keptMutex);
     if (version != m_keptVersion) {
         m_kept.clear();
         m_keptVersion = version;
+        m_keptCommitted = !writing;
+    } else if (!writing) {
+        m_keptCommitted = true;
     }
     return m_kept.value(key);
 }
 
 void ServerDb::keepForSchema(const QString& key, std::shared_ptr<const void> value) {
     // A schema this connection changed and has not committed may yet be rolled back, and its
-    // version then come again with other tables: only what was read of a committed one is kept.
-    if (sqlite3_txn_state(m_db, nullptr) == SQLITE_TXN_WRITE) return;
+    // version then come again with other tables: only what was read of a committed one is kept
+    // (a writer that changed no table reads the committed one).
+    const bool writing = sqlite3_txn_state(m_db, nullptr) == SQLITE_TXN_WRITE;
     const std::lock_guard lock(m_keptMutex);
+    if (writing && !m_keptCommitted) return;
     m_kept.insert(key, std::move(value));
 }
 

@@ -173,6 +173,7 @@ private:
     int schemaVersion();
     QHash<QString, std::shared_ptr<const void>> m_kept;
     int m_keptVersion = -1;
+    bool m_keptCommitted = false; // m_keptVersion is of a committed schema
     std::mutex m_keptMutex;
 
     sqlite3* m_db = nullptr;

@@ -33,6 +33,7 @@ TEST(ServerDb, KeptColumnsFollowEverySchemaChange) {
     EXPECT_EQ(names(a, u"t"_s), (QStringList{u"Id"_s, u"Name"_s, u"Note"_s}));
     {
         ServerDb::Transaction tx(a);
+        EXPECT_EQ(names(a, u"T"_s), (QStringList{u"Id"_s, u"Name"_s, u"Note"_s}));
         a.exec(u"ALTER TABLE T ADD COLUMN Extra INTEGER"_s);
         EXPECT_EQ(names(a, u"T"_s), (QStringList{u"Id"_s, u"Name"_s, u"Note"_s, u"Extra"_s}));
     } // rolled back
