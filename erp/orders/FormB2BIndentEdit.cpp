@@ -101,6 +101,7 @@ TFormB2BIndentEdit::TFormB2BIndentEdit(QWidget* Parent)
     HeadGrid()->addLayout(bottom, 4, 0, 1, 8);
 
     AddDeliveryTab({.Name = u"InOutDtl"_s});
+    AddShippingPrintMenu(false);
 }
 
 bool TFormB2BIndentEdit::Wholesale() const {

@@ -404,13 +404,14 @@ TShippingHead TFormBillEditBase::AddShippingHead(std::function<void()> SelectDep
     return h;
 }
 
-void TFormBillEditBase::AddShippingPrintMenu() {
+void TFormBillEditBase::AddShippingPrintMenu(bool Labels) {
     m_printMenu = new QMenu(this);
     m_printMenu->setObjectName(u"PopupMenuPrint"_s);
     ConnectGuarded(m_printMenu->addAction(u"打印单据"_s), &QAction::triggered, this,
                    [this] { MenuItemPrintBillClick(); });
     ConnectGuarded(m_printMenu->addAction(u"打印快递单"_s), &QAction::triggered, this,
                    [this] { MenuItemPrintExpressClick(); });
+    if (!Labels) return;
     if (auto* sumBar = findChild<QToolBar*>(u"TabSheetSumToolBar"_s))
         sumBar->addWidget(MakeToolButton(
             u"ToolButtonPrintLabel"_s, u"打印标签"_s, [this] { ToolButtonPrintLabelClick(); }, sumBar));

@@ -265,8 +265,9 @@ protected:
     // ShapeDialog), 快递单号 with "快递进度", 门店. The pickers' clicks are the family's.
     TShippingHead AddShippingHead(std::function<void()> SelectDepot, std::function<void()> SelectPartner,
                                   std::function<void()> SelectIndent);
-    // "打印 F4" offers 打印单据 and 打印快递单; the summary's tool bar gets 打印标签.
-    void AddShippingPrintMenu();
+    // "打印 F4" offers 打印单据 and 打印快递单; with Labels the summary's tool bar gets 打印标签
+    // (orders print no labels).
+    void AddShippingPrintMenu(bool Labels = true);
     // More buttons: the toolbar's print button (a family gives it a menu).
     QToolButton* PrintButton() const { return m_toolButtonPrint; }
 

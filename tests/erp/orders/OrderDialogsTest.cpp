@@ -17,10 +17,13 @@
 #include "erp/orders/FormPartnerBalanceAndLimit.h"
 #include "server/DemoMembers.h"
 #include "toolkit/FieldSpec.h"
+#include "toolkit/FormPrint.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -104,8 +107,27 @@ TEST_F(Orders, APurchaseOrderIsApprovedExecutedByItsReceiptAndListsItInItsDelive
     EXPECT_EQ(FieldMoney(head->FieldByName(u"Total"_s)), Currency::fromInt(54));
     auto* createBill = d.findChild<QPushButton*>(u"ButtonCreateBill"_s);
     EXPECT_FALSE(createBill->isEnabled());
+    // 打印 F4 offers the order and the waybill; the order is printed only once approved, the
+    // waybill at any time.
+    auto* printMenu = d.findChild<QMenu*>(u"PopupMenuPrint"_s);
+    ASSERT_NE(printMenu, nullptr);
+    QStringList offered;
+    for (QAction* a : printMenu->actions())
+        offered << a->text();
+    EXPECT_EQ(offered, (QStringList{u"打印单据"_s, u"打印快递单"_s}));
+    EXPECT_EQ(d.findChild<QToolButton*>(u"ToolButtonPrintLabel"_s), nullptr);
+    QStringList templates;
+    Dialogs = [&templates](QDialog& dialog) {
+        if (auto* print = qobject_cast<TFormPrint*>(&dialog)) templates << print->StyleFileName();
+        return int(QDialog::Rejected);
+    };
+    EXPECT_EQ(ErrorOf([&] { d.MenuItemPrintBillClick(); }), u"不能打印未审核的单据"_s);
+    EXPECT_EQ(ErrorOf([&] { d.MenuItemPrintExpressClick(); }), u"<no error>"_s);
 
     d.SpeedButtonApproveClick();
+    EXPECT_EQ(ErrorOf([&] { d.MenuItemPrintBillClick(); }), u"<no error>"_s);
+    Dialogs = nullptr;
+    EXPECT_EQ(templates, (QStringList{u"快递单.xlt"_s, u"采购订单.xlt"_s}));
     EXPECT_EQ(Text(head, u"State"_s), u"未执行"_s);
     EXPECT_TRUE(createBill->isEnabled());
     EXPECT_EQ(ErrorOf([&] { lines->Edit(); }), u"不能编辑已审核的单据，如要附加备注信息，请点击添加备注"_s);
