@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <memory>
 #include <stdexcept>
@@ -88,7 +89,8 @@ struct TSignedInServer {
 };
 
 // Many rows written into the tables named: no journal, their indexes dropped first and made again
-// (with the planner's statistics) by Finish, after the caller's transaction committed.
+// (with the planner's statistics) by Finish, after the caller's transaction committed; Finish
+// leaves them on disk.
 class TBulkWrite {
 public:
     TBulkWrite(kvo::server::ServerDb& Db, const QStringList& Tables) : m_db(Db) {
@@ -117,6 +119,9 @@ public:
         for (const QString& index : m_indexes)
             m_db.exec(index);
         m_db.execScript(u"ANALYZE; PRAGMA journal_mode = WAL;"_s);
+        // On disk before anything is timed: the kernel's write-back of a gigabyte would run
+        // into the timed loop.
+        ::sync();
     }
 
 private:

@@ -1,34 +1,25 @@
 // The till against the stand-in server, over SOAP and HTTP on loopback.
 //
 // BM_ScanOneCode: the look-up the till makes for one scanned IMEI (a whole code, in stock, of the
-// bill's shop) among 1,000,000 stock records, the client opening the answer, against one empty
-// SOAP round trip (GetDBServerDateTime). The look-up is indexed, not scanned. Target ratio: ≤ 2.
+// bill's shop) among 1,000,000 stock records, asking for the fields a scan reads and opening the
+// answer on the till's declared set, as the till does, against one empty SOAP round trip
+// (GetDBServerDateTime). The look-up is indexed, not scanned. Target ratio: ≤ 2.
 //
 // BM_SaveApproveSale: a 20-line sale of IMEIs with two pay lines (cash and the member's savings)
 // and a member saved (the client packs its change set) and approved (every code issued, the
 // member's savings spent and his rebate booked), against the same inserts and updates done
 // directly in SQLite in one transaction. Target ratio: ≤ 3.
 
-#include "core/Global.h"
 #include "core/KvoCommon.h"
-#include "core/KvoErpWeb.h"
-#include "core/KvoSystemWeb.h"
-#include "platform/data/ClientDataSet.h"
-#include "server/BillSchema.h"
-#include "server/DemoCompany.h"
-#include "server/KvoServer.h"
-#include "server/ServerDb.h"
-
-#include <benchmark/benchmark.h>
+#include "erp/workspace/StockFields.h"
+#include "server_fixture.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <QUuid>
-
-#include <sqlite3.h>
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 namespace dc = kvo::server::demo_company;
@@ -36,37 +27,18 @@ namespace dc = kvo::server::demo_company;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const QString Password = u"bench-pw-1"_s;
+using kvo::bench::Open;
 const QString MainDepot = u"{A1000000-0000-4000-8000-000000000001}"_s;
 
-struct Server {
-    explicit Server(const QString& dataDir) {
-        kvo::server::ServerOptions o;
-        o.seedPasswords = {{dc::Admin, Password}};
-        o.passwordIterations = 1000;
-        o.demoHistoryDays = 0;
-        o.dataDir = dataDir;
-        server = std::make_unique<kvo::server::KvoServer>(o);
-        server->start();
-        system = std::make_unique<IKvoSystemWeb>(server->serverIp());
-        erp = std::make_unique<IKvoErpWeb>(server->serverIp());
-        QDateTime at;
-        system->Login(dc::CompanyCode, dc::Admin, Password, u"5.7.0.0"_s, u"WINDOWS"_s, loginId, at);
-    }
-    std::unique_ptr<kvo::server::KvoServer> server;
-    std::unique_ptr<IKvoSystemWeb> system;
-    std::unique_ptr<IKvoErpWeb> erp;
-    QString loginId;
-};
-
-std::unique_ptr<TClientDataSet> open(const QVariant& packed) {
-    auto cds = std::make_unique<TClientDataSet>();
-    cds->setData(UnpackVariant(packed).toByteArray());
-    return cds;
+// The bench's options: the demo company without its history, whose sales are not what is timed.
+kvo::server::ServerOptions TillOptions(const QString& dataDir) {
+    kvo::server::ServerOptions o = kvo::bench::Options(dataDir);
+    o.demoHistoryDays = 0;
+    return o;
 }
 
 QString firstId(const QVariant& packed, const QString& field) {
-    return open(packed)->FieldByName(field)->AsString();
+    return Open(packed)->FieldByName(field)->AsString();
 }
 
 void set(TClientDataSet& d, const char16_t* f, const QString& v) {
@@ -82,13 +54,22 @@ TClientDataSet* nested(TClientDataSet& d, const char16_t* f) {
 struct ScanFixture {
     static constexpr int Records = 1000000;
 
-    ScanFixture() : server(dir.path()) {
+    ScanFixture() {
+        kvo::bench::SeedCompany(options);
+        Generate();
+        server = std::make_unique<kvo::bench::TSignedInServer>(options);
+    }
+
+    // A million stock records of one phone in the main depot, written before the answering
+    // server starts.
+    void Generate() {
+        kvo::server::ServerDb db(kvo::bench::DatabaseOf(options.dataDir), false);
         const QString phone =
-            firstId(server.erp->GetProduct(
-                        server.loginId, u"(HasUniqueCode = '有唯一码') and (HasAuxCode = '无附加码')"_s, {}),
-                    u"ProductId"_s);
-        // A million stock records, written before anything is timed.
-        kvo::server::ServerDb db(dir.filePath(u"kvo-server.sqlite"_s), false);
+            db.scalar(u"SELECT ProductId FROM Product WHERE CompanyCode = ? AND HasUniqueCode = '有唯一码' "
+                      "AND HasAuxCode = '无附加码' ORDER BY ProductId LIMIT 1"_s,
+                      {dc::CompanyCode})
+                .toString();
+        kvo::bench::TBulkWrite bulk(db, {u"StockIn"_s});
         kvo::server::ServerDb::Transaction tx(db);
         kvo::server::Statement st(
             db,
@@ -103,12 +84,16 @@ struct ScanFixture {
             st.exec();
         }
         tx.commit();
-        db.exec(u"ANALYZE"_s);
+        bulk.Finish();
     }
     static QString code(int i) { return u"86%1"_s.arg(i, 13, 10, QLatin1Char('0')); }
 
     QTemporaryDir dir;
-    Server server;
+    const kvo::server::ServerOptions options = TillOptions(dir.path());
+    std::unique_ptr<kvo::bench::TSignedInServer> server;
+    // The till's result set of a scan: its fields declared once, each answer opened on them.
+    QObject owner;
+    TClientDataSet* scan = stock_fields::Declare(&owner, u"CdsScan"_s, stock_fields::ScanFields());
 };
 
 void BM_ScanOneCode(benchmark::State& state) {
@@ -121,9 +106,12 @@ void BM_ScanOneCode(benchmark::State& state) {
             FilterEquals(u"UniqueCode"_s, ScanFixture::code((i++ * 7919) % ScanFixture::Records)) +
             u" and (InRemainQuantity > 0) and "_s + FilterEquals(u"NodeId"_s, dc::RootNodeId);
         const auto t0 = Clock::now();
-        rows = open(f.server.erp->GetInStock(f.server.loginId, filter, QString()))->RecordCount();
+        f.scan->setData(
+            UnpackVariant(f.server->erp->GetInStock(f.server->loginId, filter, stock_fields::ScanSelect()))
+                .toByteArray());
+        rows = f.scan->RecordCount();
         const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(f.server.system->GetDBServerDateTime());
+        benchmark::DoNotOptimize(f.server->system->GetDBServerDateTime());
         const auto t2 = Clock::now();
         scanSeconds += std::chrono::duration<double>(t1 - t0).count();
         emptySeconds += std::chrono::duration<double>(t2 - t1).count();
@@ -140,14 +128,14 @@ BENCHMARK(BM_ScanOneCode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 constexpr int Lines = 20;
 
 struct SaleFixture {
-    SaleFixture() : server(dir.path()) {
-        Server& s = server;
+    SaleFixture() : server(TillOptions(dir.path())) {
+        kvo::bench::TSignedInServer& s = server;
         phone = firstId(
             s.erp->GetProduct(s.loginId, u"(HasUniqueCode = '有唯一码') and (HasAuxCode = '无附加码')"_s, {}),
             u"ProductId"_s);
         member =
             firstId(s.erp->GetMemberOverView(s.loginId, u"(State = '启用')"_s, QString()), u"MemberId"_s);
-        auto book = open(s.erp->GetAddressBook(s.loginId, u"上游供货商"_s, u"1 = 0"_s, QString()));
+        auto book = Open(s.erp->GetAddressBook(s.loginId, u"上游供货商"_s, u"1 = 0"_s, QString()));
         vendor = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
         book->Append();
         set(*book, u"AddressBookId", vendor);
@@ -166,19 +154,17 @@ struct SaleFixture {
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         sqlite3_exec(base, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr, nullptr,
                      nullptr);
-        // The baseline's tables as the server declares them, with the same keys and indexes.
-        sqlite3_exec(base, kvo::server::bill_schema::SchemaStep(), nullptr, nullptr, nullptr);
-        sqlite3_exec(
-            base,
-            "CREATE TABLE MemberBonuse (Id INTEGER PRIMARY KEY, CompanyCode TEXT, MemberId TEXT, "
-            "BillType TEXT, SerialNo TEXT, BillDate TEXT, NodeId TEXT, Bonuse INTEGER, Source TEXT); "
-            "CREATE INDEX MemberBonuseByMember ON MemberBonuse (CompanyCode, MemberId); "
-            "CREATE TABLE MemberFunds (Id INTEGER PRIMARY KEY, CompanyCode TEXT, MemberId TEXT, "
-            "BillType TEXT, SerialNo TEXT, BillDate TEXT, NodeId TEXT, Funds INTEGER, Remark TEXT); "
-            "CREATE INDEX MemberFundsByMember ON MemberFunds (CompanyCode, MemberId);",
-            nullptr, nullptr, nullptr);
+        // The baseline's tables as the server's database holds them now, with the same keys,
+        // indexes and guards.
+        kvo::bench::CopySchema(base, kvo::bench::DatabaseOf(dir.path()));
     }
     ~SaleFixture() { sqlite3_close(base); }
+
+    // A baseline statement stepped; one the schema refuses stops the bench instead of timing less.
+    void step(sqlite3_stmt* st) const {
+        if (const int rc = sqlite3_step(st); rc != SQLITE_DONE && rc != SQLITE_ROW)
+            throw std::runtime_error(sqlite3_errmsg(base));
+    }
 
     QString nextCode() { return u"87%1"_s.arg(++codes, 13, 10, QLatin1Char('0')); }
 
@@ -187,7 +173,7 @@ struct SaleFixture {
         QStringList batch;
         for (int i = 0; i < Lines; ++i)
             batch << nextCode();
-        auto cds = open(server.erp->GetInout(server.loginId, QString()));
+        auto cds = Open(server.erp->GetInout(server.loginId, QString()));
         cds->Append();
         set(*cds, u"BillType", u"采购入库单"_s);
         set(*cds, u"NodeId", dc::RootNodeId);
@@ -224,7 +210,7 @@ struct SaleFixture {
             sqlite3_reset(stock);
             for (const auto& [k, v] : {std::pair{1, &node}, {2, &depot}, {3, &product}, {4, &c}})
                 sqlite3_bind_text(stock, k, v->c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(stock);
+            step(stock);
         }
         sqlite3_finalize(stock);
         return batch;
@@ -232,7 +218,7 @@ struct SaleFixture {
 
     // The sale as the till sends it: head with member, twenty lines, cash and savings.
     std::unique_ptr<TClientDataSet> newSale(const QStringList& batch) {
-        auto cds = open(server.erp->GetRetail(server.loginId, QString()));
+        auto cds = Open(server.erp->GetRetail(server.loginId, QString()));
         cds->Append();
         set(*cds, u"BillType", u"零售出库单"_s);
         set(*cds, u"NodeId", dc::RootNodeId);
@@ -273,7 +259,7 @@ struct SaleFixture {
             int k = 0;
             for (const std::string* t : texts)
                 sqlite3_bind_text(st, ++k, t->c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(st);
+            step(st);
             sqlite3_finalize(st);
         };
         sqlite3_exec(base, "BEGIN", nullptr, nullptr, nullptr);
@@ -307,17 +293,17 @@ struct SaleFixture {
             sqlite3_reset(line);
             for (const auto& [k, v] : {std::pair{1, &s}, {2, &product}, {3, &depot}, {4, &c}})
                 sqlite3_bind_text(line, k, v->c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(line);
+            step(line);
             sqlite3_reset(take);
             sqlite3_bind_text(take, 1, c.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(take);
+            step(take);
             const sqlite3_int64 inId = sqlite3_column_int64(take, 0);
             sqlite3_reset(take);
             sqlite3_reset(out);
             sqlite3_bind_int64(out, 1, inId);
             for (const auto& [k, v] : {std::pair{2, &node}, {3, &depot}, {4, &product}, {5, &c}, {6, &s}})
                 sqlite3_bind_text(out, k, v->c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(out);
+            step(out);
         }
         sqlite3_finalize(line);
         sqlite3_finalize(take);
@@ -345,7 +331,7 @@ struct SaleFixture {
     }
 
     QTemporaryDir dir;
-    Server server;
+    kvo::bench::TSignedInServer server;
     QString phone, vendor, member;
     sqlite3* base = nullptr;
     int codes = 0, bills = 0;

@@ -13,19 +13,28 @@ namespace kvo::server {
 
 std::optional<EmployeeRow> FindEmployee(ServerDb& db, const QString& companyCode,
                                         const QString& employeeName) {
+    // Every signed-in call reads its user again (one disabled since is turned away): kept while
+    // nothing in the file changes.
+    const QString key = u"Employee\n"_s + companyCode + u'\n' + employeeName;
+    if (auto kept = std::static_pointer_cast<const std::optional<EmployeeRow>>(db.dataKept(key)))
+        return *kept;
+    std::optional<EmployeeRow> found;
     Statement st(db, u"SELECT EmployeeName, NodeId, IsSa, IsAssistant, Disabled, MoreNodeId, PasswordHash "
                      "FROM Employee WHERE CompanyCode = ? AND EmployeeName = ?"_s);
     st.bind(companyCode).bind(employeeName);
-    if (!st.next()) return std::nullopt;
-    EmployeeRow r;
-    r.employeeName = st.text(0);
-    r.nodeId = st.text(1);
-    r.isSa = st.integer(2) != 0;
-    r.isAssistant = st.integer(3) != 0;
-    r.disabled = st.integer(4) != 0;
-    r.moreNodeId = st.text(5);
-    r.passwordHash = st.text(6);
-    return r;
+    if (st.next()) {
+        EmployeeRow r;
+        r.employeeName = st.text(0);
+        r.nodeId = st.text(1);
+        r.isSa = st.integer(2) != 0;
+        r.isAssistant = st.integer(3) != 0;
+        r.disabled = st.integer(4) != 0;
+        r.moreNodeId = st.text(5);
+        r.passwordHash = st.text(6);
+        found = std::move(r);
+    }
+    db.keepForData(key, std::make_shared<const std::optional<EmployeeRow>>(found));
+    return found;
 }
 
 EmployeeRow SessionEmployee(ServerDb& db, const Session& session) {
@@ -45,12 +54,7 @@ bool HasErpRight(ServerDb& db, const Session& session, const QString& module, co
 
 bool HasErpRight(ServerDb& db, const Session& session, const EmployeeRow& me, const QString& module,
                  const QString& rightField) {
-    try {
-        RequireErpRight(db, session, me, module, rightField);
-        return true;
-    } catch (const EKvoError&) {
-        return false;
-    }
+    return !ErpRightRefusal(db, session, me, module, rightField, QString());
 }
 
 void RequireErpRight(ServerDb& db, const Session& session, const QString& module, const QString& rightField,
@@ -60,36 +64,61 @@ void RequireErpRight(ServerDb& db, const Session& session, const QString& module
 
 void RequireErpRight(ServerDb& db, const Session& session, const EmployeeRow& me, const QString& module,
                      const QString& rightField, const QString& billNodeId) {
+    if (std::optional<QString> refusal = ErpRightRefusal(db, session, me, module, rightField, billNodeId))
+        throw EKvoError(*refusal);
+}
+
+namespace {
+
+// One word of the company's mask for a module, or one flag of a user's rights: a call asks
+// several, and every call asks again.
+QVariant keptScalar(ServerDb& db, const QString& key, const QString& sql,
+                    const std::vector<QVariant>& params) {
+    if (auto kept = std::static_pointer_cast<const QVariant>(db.dataKept(key))) return *kept;
+    const QVariant value = db.scalar(sql, params);
+    db.keepForData(key, std::make_shared<const QVariant>(value));
+    return value;
+}
+
+} // namespace
+
+std::optional<QString> ErpRightRefusal(ServerDb& db, const Session& session, const EmployeeRow& me,
+                                       const QString& module, const QString& rightField,
+                                       const QString& billNodeId) {
     static const QStringList fields{u"CanBrowse"_s, u"CanModify"_s,  u"CanDelete"_s,   u"CanPrint"_s,
                                     u"CanExport"_s, u"CanApprove"_s, u"CanUnApprove"_s};
-    if (!fields.contains(rightField)) throw EKvoError(u"错误的权限操作描述："_s + rightField);
+    if (!fields.contains(rightField)) return u"错误的权限操作描述："_s + rightField;
     const QString word =
-        db.scalar(
-              u"SELECT %1 FROM ErpPermissionMask WHERE CompanyCode = ? AND ModuleName = ? COLLATE NOCASE"_s
-                  .arg(rightField),
-              {session.companyCode, module})
+        keptScalar(
+            db, u"Mask\n"_s + session.companyCode + u'\n' + module + u'\n' + rightField,
+            u"SELECT %1 FROM ErpPermissionMask WHERE CompanyCode = ? AND ModuleName = ? COLLATE NOCASE"_s.arg(
+                rightField),
+            {session.companyCode, module})
             .toString();
-    if (word.isEmpty()) throw EKvoError(u"没有找到权限掩码对应的功能模块："_s + module);
+    if (word.isEmpty()) return u"没有找到权限掩码对应的功能模块："_s + module;
     const bool admin = me.isSa || me.isAssistant;
     const bool headOffice =
         me.nodeId.compare(u"{88888888-8888-8888-8888-888888888888}"_s, Qt::CaseInsensitive) == 0;
     const bool ownShop = billNodeId.isEmpty() || billNodeId.compare(me.nodeId, Qt::CaseInsensitive) == 0;
-    if (word == u"Pass") return;
-    if (word == u"Unused") throw EKvoError(u"权限掩码中未启用："_s + module);
+    if (word == u"Pass") return std::nullopt;
+    if (word == u"Unused") return u"权限掩码中未启用："_s + module;
     if (word == u"Sa") {
-        if (!admin) throw EKvoError(u"登录用户不是管理员或者辅助管理员"_s);
-        return;
+        if (!admin) return u"登录用户不是管理员或者辅助管理员"_s;
+        return std::nullopt;
     }
-    if (word == u"Root" && !headOffice) throw EKvoError(u"登录用户不隶属于企业的总部"_s);
+    if (word == u"Root" && !headOffice) return u"登录用户不隶属于企业的总部"_s;
     if ((word == u"Owner" && !admin && !ownShop) ||
         (word == u"OwnerOrRoot" && !admin && !ownShop && !headOffice))
-        throw EKvoError(u"不能操作其它门店的数据"_s);
-    if (admin) return;
-    const QVariant right = db.scalar(
+        return u"不能操作其它门店的数据"_s;
+    if (admin) return std::nullopt;
+    const QVariant right = keptScalar(
+        db,
+        u"Right\n"_s + session.companyCode + u'\n' + me.employeeName + u'\n' + module + u'\n' + rightField,
         u"SELECT %1 FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ? AND ModuleName = ?"_s.arg(
             rightField),
         {session.companyCode, me.employeeName, module});
-    if (right.toInt() == 0) throw EKvoError(u"没有%1的权限"_s.arg(module));
+    if (right.toInt() == 0) return u"没有%1的权限"_s.arg(module);
+    return std::nullopt;
 }
 
 void RequireSelfOrAdministrator(ServerDb& db, const Session& session, const QString& userName) {

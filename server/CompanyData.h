@@ -38,6 +38,10 @@ void RequireErpRight(ServerDb& db, const Session& session, const EmployeeRow& me
                      const QString& rightField, const QString& billNodeId = QString());
 bool HasErpRight(ServerDb& db, const Session& session, const EmployeeRow& me, const QString& module,
                  const QString& rightField);
+// Why RequireErpRight would refuse, in its words; nothing when the right is held.
+std::optional<QString> ErpRightRefusal(ServerDb& db, const Session& session, const EmployeeRow& me,
+                                       const QString& module, const QString& rightField,
+                                       const QString& billNodeId);
 // Raises "没有管理员的权限" unless the session's user is that user or an administrator.
 void RequireSelfOrAdministrator(ServerDb& db, const Session& session, const QString& userName);
 bool NodeExists(ServerDb& db, const QString& companyCode, const QString& nodeId);

@@ -453,6 +453,40 @@ void ServerDb::keepForSchema(const QString& key, std::shared_ptr<const void> val
     m_kept.insert(key, std::move(value));
 }
 
+std::optional<unsigned> ServerDb::snapshotDataVersion() {
+    if (sqlite3_get_autocommit(m_db)) return std::nullopt;
+    const int state = sqlite3_txn_state(m_db, "main");
+    if (state == SQLITE_TXN_WRITE) return std::nullopt;
+    // A transaction that has read nothing yet takes its snapshot now.
+    if (state == SQLITE_TXN_NONE) schemaVersion();
+    unsigned version = 0;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return std::nullopt;
+    return version;
+}
+
+std::shared_ptr<const void> ServerDb::dataKept(const QString& key) {
+    const std::optional<unsigned> version = snapshotDataVersion();
+    if (!version) return nullptr;
+    const std::lock_guard lock(m_keptMutex);
+    if (*version != m_dataKeptVersion) {
+        m_dataKept.clear();
+        m_dataKeptVersion = *version;
+    }
+    return m_dataKept.value(key);
+}
+
+void ServerDb::keepForData(const QString& key, std::shared_ptr<const void> value) {
+    const std::optional<unsigned> version = snapshotDataVersion();
+    if (!version) return;
+    const std::lock_guard lock(m_keptMutex);
+    if (*version != m_dataKeptVersion) {
+        m_dataKept.clear();
+        m_dataKeptVersion = *version;
+    }
+    m_dataKept.insert(key, std::move(value));
+}
+
 DbPool::DbPool(QString path, bool durable, std::function<void(ServerDb&)> setup)
     : m_path(std::move(path)), m_durable(durable), m_setup(std::move(setup)) {}
 

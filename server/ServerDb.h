@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -159,6 +160,14 @@ public:
     std::shared_ptr<const void> schemaKept(const QString& key);
     void keepForSchema(const QString& key, std::shared_ptr<const void> value);
 
+    // What a reader read of the data (a user's row, a module's mask), kept on this connection
+    // while the file's data stays as it was: any commit, by this connection or another, lets it
+    // all go. Only on a read snapshot (inside a transaction that has written nothing): outside
+    // one each statement may see a newer file, and a writer's rows may yet be rolled back, so
+    // nothing is found there and nothing kept.
+    std::shared_ptr<const void> dataKept(const QString& key);
+    void keepForData(const QString& key, std::shared_ptr<const void> value);
+
 private:
     static int progress(void* self);
 
@@ -175,6 +184,11 @@ private:
     int m_keptVersion = -1;
     bool m_keptCommitted = false; // m_keptVersion is of a committed schema
     std::mutex m_keptMutex;
+
+    // The file's data version as this connection's snapshot sees it; none off a read snapshot.
+    std::optional<unsigned> snapshotDataVersion();
+    QHash<QString, std::shared_ptr<const void>> m_dataKept;
+    unsigned m_dataKeptVersion = 0;
 
     sqlite3* m_db = nullptr;
     Clock::time_point m_deadline = Clock::time_point::max();

@@ -214,8 +214,8 @@ bool TFormRetailEdit::AddByUniqueCode(const QString& Code) {
         // the shop, in stock only.
         const QString match = Code.size() < 11 ? FilterLike(u"UniqueCode"_s, Code, TLikeMatch::Suffix)
                                                : FilterEquals(u"UniqueCode"_s, NormalizeUniqueCode(Code));
-        stock->OpenIn(match + u" and (InRemainQuantity > 0) and "_s + FilterEquals(u"NodeId"_s, node));
-        TClientDataSet* in = stock->CdsIn();
+        stock->OpenScan(match + u" and (InRemainQuantity > 0) and "_s + FilterEquals(u"NodeId"_s, node));
+        TClientDataSet* in = stock->CdsScan();
         if (in->IsEmpty()) return false;
         if (in->RecordCount() > 1) {
             TFormPickUniqueCode pick(this);
@@ -285,9 +285,9 @@ bool TFormRetailEdit::AddByUniqueCode(const QString& Code) {
 
 void TFormRetailEdit::AddByProductCode(const QString& Code) {
     const QString node = HeadText(u"NodeId"_s);
-    Stock()->OpenIn(FilterEquals(u"ProductCode"_s, Code) + u" and (InRemainQuantity > 0) and "_s +
-                    FilterEquals(u"NodeId"_s, node));
-    TClientDataSet* in = Stock()->CdsIn();
+    Stock()->OpenScan(FilterEquals(u"ProductCode"_s, Code) + u" and (InRemainQuantity > 0) and "_s +
+                      FilterEquals(u"NodeId"_s, node));
+    TClientDataSet* in = Stock()->CdsScan();
     if (in->IsEmpty()) return;
     in->First();
     const QString product = in->FieldByName(u"ProductId"_s)->AsString();

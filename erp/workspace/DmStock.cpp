@@ -11,6 +11,7 @@ using namespace stock_fields;
 
 TDmStock::TDmStock(QObject* Owner) : TDmStockQueries(Owner) {
     m_in = Declare(this, u"CdsIn"_s, InFields(true));
+    m_scan = Declare(this, u"CdsScan"_s, ScanFields());
     m_out = Declare(this, u"CdsOut"_s, OutFields(true));
     m_onWay = Declare(this, u"CdsOnWay"_s,
                       {Int(u"OnWayPeriod", u"在途天数"),
@@ -86,6 +87,15 @@ void TDmStock::OpenIn(const QString& Filter) {
     Run(
         m_in,
         [this](const QString& Id, const QString& F) { return Global().RIOErpWeb()->GetInStock(Id, F, {}); },
+        Filter);
+}
+
+void TDmStock::OpenScan(const QString& Filter) {
+    Run(
+        m_scan,
+        [this](const QString& Id, const QString& F) {
+            return Global().RIOErpWeb()->GetInStock(Id, F, ScanSelect());
+        },
         Filter);
 }
 

@@ -18,17 +18,21 @@ public:
     explicit TDmStock(QObject* Owner);
 
     TClientDataSet* CdsIn() const { return m_in; }
+    // In-stock records with only what a scanned code needs (stock_fields::ScanFields).
+    TClientDataSet* CdsScan() const { return m_scan; }
     TClientDataSet* CdsOut() const { return m_out; }
     TClientDataSet* CdsOnWay() const { return m_onWay; }
     TClientDataSet* CdsMove() const { return m_move; }
 
     void OpenIn(const QString& Filter);
+    void OpenScan(const QString& Filter);
     void OpenOut(const QString& Filter);
     void OpenOnWay(const QString& Filter);
     void OpenMove(const QString& Filter);
 
 private:
     TClientDataSet* m_in;
+    TClientDataSet* m_scan;
     TClientDataSet* m_out;
     TClientDataSet* m_onWay;
     TClientDataSet* m_move;

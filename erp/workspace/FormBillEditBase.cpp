@@ -794,9 +794,9 @@ void TFormBillEditBase::ToolButtonAppendDtlClick() {
 
 QString TFormBillEditBase::DepotProductOfCode(const QString& Code, const QString& NodeId,
                                               const QString& DepotId) {
-    m_stock->OpenIn(FilterEquals(u"ProductCode"_s, Code) + u" and (InRemainQuantity > 0) and "_s +
-                    FilterEquals(u"NodeId"_s, NodeId) + u" and "_s + FilterEquals(u"DepotId"_s, DepotId));
-    TClientDataSet* in = m_stock->CdsIn();
+    m_stock->OpenScan(FilterEquals(u"ProductCode"_s, Code) + u" and (InRemainQuantity > 0) and "_s +
+                      FilterEquals(u"NodeId"_s, NodeId) + u" and "_s + FilterEquals(u"DepotId"_s, DepotId));
+    TClientDataSet* in = m_stock->CdsScan();
     if (in->IsEmpty()) return QString();
     in->First();
     return in->FieldByName(u"ProductId"_s)->AsString();
@@ -975,9 +975,9 @@ void TFormBillEditBase::PrefetchStockCodes(const QString& NodeId, const QString&
         terms << UniqueCodeMatch(code);
     }
     for (qsizetype from = 0; from < terms.size(); from += PerQuery) {
-        m_stock->OpenIn(place + u" and ("_s + terms.mid(from, PerQuery).join(u" or "_s) + u')');
+        m_stock->OpenScan(place + u" and ("_s + terms.mid(from, PerQuery).join(u" or "_s) + u')');
         ++m_stockQueries;
-        TClientDataSet* in = m_stock->CdsIn();
+        TClientDataSet* in = m_stock->CdsScan();
         TField* fields[8] = {in->FieldByName(u"ProductId"_s),    in->FieldByName(u"ProductCode"_s),
                              in->FieldByName(u"ProductType"_s),  in->FieldByName(u"ShopProductName"_s),
                              in->FieldByName(u"ProductUnit"_s),  in->FieldByName(u"UniqueCode"_s),

@@ -3,6 +3,7 @@
 #include "platform/data/ClientDataSet.h"
 
 #include <QSet>
+#include <QStringList>
 
 using namespace Qt::StringLiterals;
 
@@ -78,6 +79,26 @@ std::vector<TFieldSpec> InFields(bool depots) {
     if (!depots)
         std::erase_if(f, [](const TFieldSpec& s) { return QStringView(s.Name).startsWith(u"Depot"); });
     return f;
+}
+
+std::vector<TFieldSpec> ScanFields() {
+    return {Text(u"UniqueCode", u"唯一码", 30),
+            Id(u"ProductId"),
+            Text(u"ProductCode", u"商品编码", 30),
+            Text(u"ProductType", u"商品类别", 30),
+            Text(u"ShopProductName", u"商品全称", 100),
+            Text(u"ProductUnit", u"单位", 10),
+            Amount(u"FirstInPrice", u"入库单价"),
+            Amount(u"InPrice", u"考核单价"),
+            Id(u"DepotId"),
+            Text(u"DepotName", u"仓库", 30)};
+}
+
+QString ScanSelect() {
+    QStringList names;
+    for (const TFieldSpec& f : ScanFields())
+        names << QString::fromUtf16(f.Name);
+    return names.join(u", "_s);
 }
 
 // Out-stock records; the channel has no depot, order or member.

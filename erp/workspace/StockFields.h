@@ -25,6 +25,11 @@ TFieldSpec Days(const char16_t* name, const char16_t* label, unsigned flags = 0)
 std::vector<TFieldSpec> InFields(bool depots);
 // Out-stock records; the channel has no depot, order or member.
 std::vector<TFieldSpec> OutFields(bool own);
+// What a scanned code needs of its in-stock record: the bill line it becomes and its depot.
+// A scan asks for these alone, so the answer stays small (a till scans all day).
+std::vector<TFieldSpec> ScanFields();
+// Their names as a query's select list.
+QString ScanSelect();
 // A result set of those fields, owned by owner.
 TClientDataSet* Declare(QObject* owner, const QString& name, const std::vector<TFieldSpec>& fields);
 

@@ -144,6 +144,8 @@ TEST(HostileUse, DisabledDeletedOrKickedEmployeesLoseTheirSessionsAndChannels) {
         std::thread poll([&] { waiting = channel.poll(); });
         while (server->pushHub()->WaitingPolls() == 0)
             std::this_thread::yield();
+        // Read once while still allowed: what the server keeps of the user must not outlive the end.
+        user.erp.GetDepot(id, QString());
 
         k.end(admin, adminId, *server);
 

@@ -1,4 +1,5 @@
-// The connection layer: what a connection keeps of the schema, and reads of one state.
+// The connection layer: what a connection keeps of the schema and of the data, and reads of one
+// state.
 
 #include "server/ServerDb.h"
 #include "server/ColumnRules.h"
@@ -6,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::server;
@@ -69,6 +74,55 @@ TEST(ServerDb, AReadTransactionReadsOneState) {
         tx.commit(); // the writer's transaction was left to its writer
     }
     EXPECT_EQ(b.scalar(u"SELECT count(*) FROM T"_s).toInt(), 2);
+}
+
+// What a reader kept of the data is found only on the snapshot it was read on or a later one
+// with the same data: a commit by another connection or by its own lets it go, and nothing is
+// found or kept outside a transaction or inside one that wrote.
+TEST(ServerDb, KeptDataLastsUntilAnyCommit) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"t.sqlite"_s);
+    ServerDb a(path, false), b(path, false);
+    a.exec(u"CREATE TABLE T (Id INTEGER PRIMARY KEY)"_s);
+    const auto keep = [&](int v) { a.keepForData(u"k"_s, std::make_shared<const int>(v)); };
+    const auto kept = [&]() -> std::optional<int> {
+        auto p = std::static_pointer_cast<const int>(a.dataKept(u"k"_s));
+        return p ? std::optional<int>(*p) : std::nullopt;
+    };
+    const auto onSnapshot = [&](const std::function<void()>& f) {
+        ServerDb::ReadTransaction read(a);
+        f();
+        read.end();
+    };
+
+    keep(1); // outside a transaction: not kept
+    onSnapshot([&] { EXPECT_EQ(kept(), std::nullopt); });
+    onSnapshot([&] { keep(1); });
+    onSnapshot([&] { EXPECT_EQ(kept(), 1); });
+    EXPECT_EQ(kept(), std::nullopt); // nor found outside one
+
+    // Another connection's commit while a snapshot is open is seen by the next snapshot only.
+    onSnapshot([&] {
+        EXPECT_EQ(kept(), 1);
+        b.exec(u"INSERT INTO T (Id) VALUES (1)"_s);
+        EXPECT_EQ(kept(), 1);
+    });
+    onSnapshot([&] { EXPECT_EQ(kept(), std::nullopt); });
+
+    // Its own commit.
+    onSnapshot([&] { keep(2); });
+    a.exec(u"INSERT INTO T (Id) VALUES (2)"_s);
+    onSnapshot([&] { EXPECT_EQ(kept(), std::nullopt); });
+
+    // A transaction that wrote finds and keeps nothing, and its rollback leaves nothing.
+    onSnapshot([&] { keep(3); });
+    {
+        ServerDb::Transaction tx(a);
+        a.exec(u"INSERT INTO T (Id) VALUES (3)"_s);
+        EXPECT_EQ(kept(), std::nullopt);
+        keep(4);
+    }
+    onSnapshot([&] { EXPECT_EQ(kept(), 3); });
 }
 
 } // namespace

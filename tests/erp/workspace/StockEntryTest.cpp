@@ -11,6 +11,7 @@
 #include "erp/workspace/FormInputQuantity.h"
 #include "erp/workspace/FormNoteEdit.h"
 #include "erp/workspace/FormPickUniqueCode.h"
+#include "erp/workspace/StockFields.h"
 #include "toolkit/FieldSpec.h"
 
 #include <QLineEdit>
@@ -49,6 +50,29 @@ TEST_F(StockEntry, StockQueriesReplaceOnlyTheirOwnResult) {
     channel.OpenChannelIn(u"1 = 1"_s);
     channel.OpenChannelOut(u"1 = 1"_s);
     EXPECT_EQ(channel.CdsChannelIn()->FindField(u"DepotId"_s), nullptr);
+}
+
+// A scan asks for the few fields a line needs; they hold what the whole record holds.
+TEST_F(StockEntry, AScanReadsOnlyWhatALineNeedsAndTheSameValues) {
+    Receive(MainDepotId, u"总仓"_s, {{Phone, u"K1"_s}, {Phone, u"K2"_s}});
+    TDmStock stock(Global.get());
+    const QString filter = u"(UniqueCode Like 'K%') and (InRemainQuantity > 0)"_s;
+    stock.OpenIn(filter);
+    stock.OpenScan(filter);
+    TClientDataSet* in = stock.CdsIn();
+    TClientDataSet* scan = stock.CdsScan();
+    ASSERT_EQ(scan->RecordCount(), 2);
+    EXPECT_EQ(scan->FieldCount(), int(stock_fields::ScanFields().size()));
+    EXPECT_EQ(scan->FindField(u"FirstInBillDate"_s), nullptr);
+    for (scan->First(); !scan->Eof(); scan->Next()) {
+        ASSERT_TRUE(in->Locate(u"UniqueCode"_s, scan->FieldByName(u"UniqueCode"_s)->AsString()));
+        for (int i = 0; i < scan->FieldCount(); ++i) {
+            TField* f = scan->Fields()->Fields(i);
+            EXPECT_EQ(f->AsString(), in->FieldByName(f->FieldName())->AsString())
+                << f->FieldName().toStdString();
+        }
+    }
+    EXPECT_EQ(Text(scan, u"DepotName"_s), u"总仓"_s);
 }
 
 TEST_F(StockEntry, TheQuantityDialogReadsPastedCodesDropsRepeatsAndKeepsItsLimits) {
