@@ -175,8 +175,9 @@ std::vector<TableColumn> TableColumns(ServerDb& db, const QString& source) {
 }
 
 const TableColumn* FindColumn(const std::vector<TableColumn>& columns, QStringView name) {
+    // Names equal ignoring case have the same length: most columns are passed over on it.
     for (const TableColumn& c : columns)
-        if (c.name.compare(name, Qt::CaseInsensitive) == 0) return &c;
+        if (c.name.size() == name.size() && c.name.compare(name, Qt::CaseInsensitive) == 0) return &c;
     return nullptr;
 }
 

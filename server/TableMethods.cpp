@@ -9,6 +9,7 @@
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <limits>
@@ -158,6 +159,19 @@ ResultColumn ColumnOfDeclType(const QString& name, const QString& declType) {
 
 namespace {
 
+// A client sends the same few select lists again and again (a till's every scan): each thread
+// parses a list once. Refused lists are not kept, nor long ones.
+expr::SelectList parsedSelect(const QString& text) {
+    thread_local QHash<QString, expr::SelectList> lists;
+    if (const auto it = lists.constFind(text); it != lists.cend()) return *it;
+    expr::SelectList list = expr::SelectList::parse(text);
+    if (text.size() <= 1000) {
+        if (lists.size() >= 256) lists.clear();
+        lists.insert(text, list);
+    }
+    return list;
+}
+
 // A query as SQL with its parameters and the typed columns of its answer, before any row is read.
 struct QueryPlan {
     QString sql;
@@ -239,7 +253,7 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
     std::vector<bool>& rawCurrency = plan.rawCurrency;
     QString columnsSql;
     QString groupBy;
-    const expr::SelectList select = expr::SelectList::parse(selectFields);
+    const expr::SelectList select = parsedSelect(selectFields);
     if (int(select.items().size()) > limits.maxSelectFields)
         throw EDatabaseError(u"选择的字段太多，最多 %1 个"_s.arg(limits.maxSelectFields));
     if (select.isStar()) {
