@@ -358,7 +358,7 @@ void BM_SaveApproveSale(benchmark::State& state) {
     state.counters["engine_ms"] = 1000 * engineSeconds / double(state.iterations());
     state.counters["sqlite_ms"] = 1000 * baselineSeconds / double(state.iterations());
 }
-BENCHMARK(BM_SaveApproveSale)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_SaveApproveSale)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 } // namespace
 
