@@ -219,10 +219,10 @@ void TFormStockAdjustEdit::LookupCode(const QString& Code) {
         return;
     }
     // Not a code in stock (or on the bill already): perhaps a product code of the depot.
-    Stock()->OpenIn(FilterEquals(u"ProductCode"_s, Code) + u" and (InRemainQuantity > 0) and "_s +
-                    FilterEquals(u"NodeId"_s, HeadText(u"NodeId"_s)) + u" and "_s +
-                    FilterEquals(u"DepotId"_s, HeadText(u"DepotId"_s)));
-    TClientDataSet* in = Stock()->CdsIn();
+    Stock()->OpenScan(FilterEquals(u"ProductCode"_s, Code) + u" and (InRemainQuantity > 0) and "_s +
+                      FilterEquals(u"NodeId"_s, HeadText(u"NodeId"_s)) + u" and "_s +
+                      FilterEquals(u"DepotId"_s, HeadText(u"DepotId"_s)));
+    TClientDataSet* in = Stock()->CdsScan();
     if (in->IsEmpty()) return;
     in->First();
     InputStockProduct(in->FieldByName(u"ProductId"_s)->AsString());
