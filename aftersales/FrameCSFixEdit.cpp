@@ -38,7 +38,7 @@ TFrameCSFixEdit::TFrameCSFixEdit(TFormCSEdit* Dialog)
     : TFrameCSStepBase(Dialog, new TDmCSFix(Dialog), u"DsCSFix"_s) {
     m_dmCSFix = static_cast<TDmCSFix*>(Module());
     m_dmCSFix->setParent(this);
-    AddRecordButtons({.ApproveKey = false});
+    AddRecordButtons({});
 
     auto* grid = new QGridLayout;
     auto* engineer = MakeDB<TDBEdit>(u"DBEditFixEngineer"_s, u"FixEngineer"_s);

@@ -204,9 +204,9 @@ void TFrameCSStepBase::AddRecordButtons(TRecordButtons Buttons) {
     AddToolButton(
         u"SpeedButtonSave"_s, u"保存 F2"_s, [this] { SpeedButtonSaveClick(); }, Qt::Key_F2);
     AddToolButton(u"SpeedButtonCancel"_s, u"取消"_s, [this] { SpeedButtonCancelClick(); });
+    // Every step's 审核 answers the F3 its caption shows.
     AddToolButton(
-        u"SpeedButtonApprove"_s, u"审核 F3"_s, [this] { SpeedButtonApproveClick(); },
-        Buttons.ApproveKey ? int(Qt::Key_F3) : 0);
+        u"SpeedButtonApprove"_s, u"审核 F3"_s, [this] { SpeedButtonApproveClick(); }, Qt::Key_F3);
     AddToolButton(u"SpeedButtonUnApprove"_s, u"反审核"_s, [this] { SpeedButtonUnApproveClick(); });
     if (Buttons.Print)
         AddToolButton(

@@ -52,11 +52,10 @@ public:
     virtual void ToolButtonAddNoteClick();
 
 protected:
-    // What the record's tool bar offers besides 删除, 保存 F2, 取消, 审核, 反审核, 添加备注 and 提醒.
+    // What the record's tool bar offers besides 删除, 保存 F2, 取消, 审核 F3, 反审核, 添加备注 and 提醒.
     struct TRecordButtons {
-        bool Append = false;    // 新建 F1 first
-        bool ApproveKey = true; // F3 presses 审核
-        bool Print = false;     // 打印 F4
+        bool Append = false; // 新建 F1 first
+        bool Print = false;  // 打印 F4
     };
     void AddRecordButtons(TRecordButtons Buttons);
     // The work order's shop, type and number the page was opened on.

@@ -212,7 +212,7 @@ TEST_F(WorkOrderDialog, ATabWithInputCannotBeLeftNorTheDialogClosedAndDisabledKe
 }
 
 // "添加明细 F5" on the repair tab: the shop's stock without its faulty-goods depots, the quantity
-// dialog's line, and F2 saving it with its parts' fee.
+// dialog's line, F2 saving it with its parts' fee and F3 approving it.
 TEST_F(WorkOrderDialog, RepairPartsComeFromTheShopsStockButNeverItsFaultyGoodsDepots) {
     Receive(MainDepotId, u"总仓"_s, {{Part, QString(), 5}});
     Receive(FaultyDepotId, u"保修坏品仓"_s, {{Part, QString(), 3}});
@@ -249,6 +249,10 @@ TEST_F(WorkOrderDialog, RepairPartsComeFromTheShopsStockButNeverItsFaultyGoodsDe
     ASSERT_EQ(Errors, QStringList());
     EXPECT_EQ(FactMoney(serial, u"UsePartFee"_s), u"25.00"_s);
     EXPECT_EQ(Fact(serial, u"FixEngineer"_s), u"admin"_s);
+    // F3 approves the saved repair, as its button's caption says.
+    EXPECT_TRUE(Form->PreviewKey(Qt::Key_F3));
+    ASSERT_EQ(Errors, QStringList());
+    EXPECT_EQ(Progress(serial), u"待取机"_s);
 }
 
 TEST_F(WorkOrderDialog, TheAlertIsSetOnTheWorkOrderOnlyWhileNothingIsPending) {
