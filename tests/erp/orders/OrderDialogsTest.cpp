@@ -7,6 +7,7 @@
 
 #include "tests/erp/workspace/StockFixture.h"
 
+#include "erp/masterdata/FormSelectAddressBook.h"
 #include "erp/orders/DmB2BIndent.h"
 #include "erp/orders/DmMoveIndent.h"
 #include "erp/orders/DmO2OIndent.h"
@@ -199,6 +200,43 @@ TEST_F(Orders, ATransferOrdersShopsFollowWhereTheUserWorksAndItsApprovalAsksTheO
         head->FieldByName(u"ToNodeId"_s)->setAsString(RootNodeId);
         head->FieldByName(u"ToNodeName"_s)->setAsString(u"总部"_s);
         EXPECT_EQ(ErrorOf([&] { head->Post(); }), u"调入门店和调出门店不能相同"_s);
+    }
+
+    // A head-office user who is no administrator sends from the head office (F7 is not his) and
+    // picks the receiving shop with F8.
+    IKvoErpWeb* erp = Global->RIOErpWeb();
+    erp->SetEmployee(Global->LoginId(), RootNodeId, u"钱芳"_s, u"财务部"_s, QString(), QString(), false,
+                     false);
+    Global->RIOSystemWeb()->ResetPassword(Global->LoginId(), u"钱芳"_s, u"qf-pw-555"_s);
+    erp->SetPermission(Global->LoginId(), u"钱芳"_s, AllRights({u"调拨订单"_s}));
+    Global.reset();
+    Global = SignIn(u"钱芳"_s, u"qf-pw-555"_s);
+    {
+        TFormMoveIndentEdit office;
+        office.Open(u"调拨订单"_s, QString());
+        TClientDataSet* head = office.DmMoveIndent()->CdsMoveIndent();
+        EXPECT_EQ(Text(head, u"FromNodeId"_s), RootNodeId);
+        EXPECT_FALSE(Shown(&office, u"ButtonSelectFromNode"_s));
+        EXPECT_TRUE(Shown(&office, u"ButtonSelectToNode"_s));
+        QStringList offered;
+        Dialogs = [&](QDialog& d) {
+            auto* picker = dynamic_cast<TFormSelectAddressBook*>(&d);
+            if (!picker) return 0;
+            TClientDataSet* shops = picker->CdsResult();
+            for (shops->First(); !shops->Eof(); shops->Next())
+                offered << shops->FieldByName(u"AddressBookId"_s)->AsString().toUpper();
+            if (shops->Locate(u"AddressBookId"_s, dc::WalkNodeId, loCaseInsensitive))
+                picker->BitBtnSelectClick();
+            return 1;
+        };
+        office.PreviewKey(Qt::Key_F7); // no picker: the sending shop stays the head office
+        EXPECT_EQ(Text(head, u"FromNodeId"_s), RootNodeId);
+        EXPECT_TRUE(offered.isEmpty());
+        EXPECT_TRUE(office.PreviewKey(Qt::Key_F8));
+        Dialogs = nullptr;
+        EXPECT_TRUE(offered.contains(dc::WalkNodeId.toUpper()));
+        EXPECT_EQ(Text(head, u"ToNodeId"_s).toUpper(), dc::WalkNodeId.toUpper());
+        EXPECT_EQ(Text(head, u"ToNodeName"_s), dc::WalkNodeName);
     }
 
     Global.reset();
