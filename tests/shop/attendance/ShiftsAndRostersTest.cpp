@@ -316,3 +316,35 @@ TEST_F(ShiftsAndRosters, AShiftImportOnlyAddsNamesNeitherHeldNorRepeated) {
         ServerColumn(u"SELECT WorkClassName || ' ' || FromH || '-' || ToH FROM WorkClass ORDER BY FromH"_s),
         (QStringList{u"早班 7-15"_s, u"正班 8-17"_s, u"日班 9-18"_s, u"夜班 22-6"_s}));
 }
+
+// 导出明细 writes the shop's month under its name, and only for a user with the export right.
+TEST_F(ShiftsAndRosters, TheRosterExportsItsShopsMonthOnlyWithTheExportRight) {
+    const QDate month = ThisMonth();
+    QStringList exported;
+    const auto hook = [&](TDmGlobal& global) {
+        global.Hooks.ExportData = [&](TDmGlobal&, QWidget*, const QString& name) {
+            exported << name;
+            return true;
+        };
+    };
+    const auto exportRoster = [&] {
+        TFormWorkPlanEdit dialog(nullptr);
+        dialog.Open(month.year(), month.month(), dc::WalkNodeId);
+        return ErrorOf([&] { dialog.ToolButtonExportDtlClick(); });
+    };
+    const QString name = u"排班计划%1年%2月(%3)"_s.arg(month.year()).arg(month.month()).arg(dc::WalkNodeName);
+    hook(*Global);
+    EXPECT_EQ(exportRoster(), u"<no error>"_s);
+    EXPECT_EQ(exported, QStringList{name});
+
+    Grant(dc::ShopAssistant, u"排班计划"_s, "1000000");
+    SignInAs(dc::ShopAssistant, ShopPassword);
+    hook(*Global);
+    EXPECT_TRUE(exportRoster().contains(u"权限"_s));
+    EXPECT_EQ(exported, QStringList{name});
+    Grant(dc::ShopAssistant, u"排班计划"_s, "1000100");
+    SignInAs(dc::ShopAssistant, ShopPassword);
+    hook(*Global);
+    EXPECT_EQ(exportRoster(), u"<no error>"_s);
+    EXPECT_EQ(exported, (QStringList{name, name}));
+}
