@@ -17,9 +17,6 @@ public:
     QString SourceUrl;
     QString DestFileName;
 
-    QLabel* Label1 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-
     // Shows the window, downloads SourceUrl into DestFileName (unpacking a ".zip") and hides it
     // again; raises the download's error after hiding.
     void Execute();
@@ -29,6 +26,8 @@ public:
     qint64 LastMaximum() const { return m_lastMaximum; }
 
 private:
+    QLabel* m_label1 = nullptr;
+    QProgressBar* m_progressBar1 = nullptr;
     qint64 m_lastPosition = 0;
     qint64 m_lastMaximum = 0;
 };

@@ -81,32 +81,32 @@ TFormShowException::TFormShowException(QWidget* parent) : QDialog(parent) {
     setWindowTitle(ApplicationTitle());
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(u"Image1"_s);
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
-    Image1->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    m_image1 = new QLabel(this);
+    m_image1->setObjectName(u"Image1"_s);
+    m_image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
+    m_image1->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(u"Memo1"_s);
-    Memo1->setReadOnly(true);
-    Memo1->setMinimumSize(420, 160);
+    m_memo1 = new QPlainTextEdit(this);
+    m_memo1->setObjectName(u"Memo1"_s);
+    m_memo1->setReadOnly(true);
+    m_memo1->setMinimumSize(420, 160);
 
-    ButtonOk = new QPushButton(u"确定"_s, this);
-    ButtonOk->setObjectName(u"ButtonOk"_s);
-    ButtonOk->setDefault(true);
-    ButtonOk->setAutoDefault(true);
-    connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
+    m_buttonOk = new QPushButton(u"确定"_s, this);
+    m_buttonOk->setObjectName(u"ButtonOk"_s);
+    m_buttonOk->setDefault(true);
+    m_buttonOk->setAutoDefault(true);
+    connect(m_buttonOk, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* top = new QHBoxLayout;
-    top->addWidget(Image1);
-    top->addWidget(Memo1, 1);
+    top->addWidget(m_image1);
+    top->addWidget(m_memo1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(ButtonOk);
+    buttons->addWidget(m_buttonOk);
     auto* root = new QVBoxLayout(this);
     root->addLayout(top, 1);
     root->addLayout(buttons);
-    ButtonOk->setFocus();
+    m_buttonOk->setFocus();
 }
 
 void TFormShowException::SetMsg(const QString& Value) {
@@ -117,7 +117,7 @@ void TFormShowException::SetMsg(const QString& Value) {
     QStringList lines = m.split(QChar(u'\r'));
     // A trailing empty piece is no line of its own.
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    Memo1->setPlainText(lines.join(QChar(u'\n')));
+    m_memo1->setPlainText(lines.join(QChar(u'\n')));
 }
 
 void TFormShowException::done(int r) {

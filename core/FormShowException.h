@@ -20,13 +20,12 @@ public:
     // Normalises every line break to a single CR and fills the text box, one line per piece.
     void SetMsg(const QString& Value);
 
-    QLabel* Image1 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QPushButton* ButtonOk = nullptr;
-
     void done(int r) override;
 
 private:
+    QLabel* m_image1 = nullptr;
+    QPlainTextEdit* m_memo1 = nullptr;
+    QPushButton* m_buttonOk = nullptr;
     QString m_msg;
 };
 

@@ -2,6 +2,7 @@
 #include "platform/base/Errors.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/ModalSeam.h"
+#include "tests/support/Widgets.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using kvo::test::Child;
 
 namespace {
 
@@ -24,8 +26,8 @@ struct TDialogRecorder {
                                     },
                                     [this](QDialog& d) {
                                         auto& f = dynamic_cast<TFormShowException&>(d);
-                                        DialogTexts.append(f.Memo1->toPlainText());
-                                        f.ButtonOk->click();
+                                        DialogTexts.append(Child<QPlainTextEdit>(&f, "Memo1")->toPlainText());
+                                        Child<QPushButton>(&f, "ButtonOk")->click();
                                         return d.result();
                                     }};
     TDialogRecorder() {
@@ -55,10 +57,10 @@ TEST(FormShowException, MsgKeepsOneLinePerBreak) {
         TFormShowException f;
         f.SetMsg(c.In);
         EXPECT_EQ(f.Msg(), c.Msg);
-        EXPECT_EQ(f.Memo1->toPlainText(), c.Shown);
+        EXPECT_EQ(Child<QPlainTextEdit>(&f, "Memo1")->toPlainText(), c.Shown);
         EXPECT_EQ(f.windowTitle(), u"榕岫星笺平台"_s);
-        EXPECT_TRUE(f.ButtonOk->isDefault());
-        EXPECT_TRUE(f.Memo1->isReadOnly());
+        EXPECT_TRUE(Child<QPushButton>(&f, "ButtonOk")->isDefault());
+        EXPECT_TRUE(Child<QPlainTextEdit>(&f, "Memo1")->isReadOnly());
     }
 }
 
