@@ -72,40 +72,40 @@ TFrameHelpDoc::TFrameHelpDoc(TDmGlobal* DmGlobal, QWidget* Owner) : QWidget(Owne
     AssignUniqueComponentName(this);
     setAutoFillBackground(true);
 
-    PanelToolBar = new QWidget(this);
-    PanelToolBar->setObjectName(u"PanelToolBar"_s);
-    ButtonBack = new QPushButton(u"后退"_s, PanelToolBar);
-    ButtonBack->setObjectName(u"ButtonBack"_s);
-    auto* bar = new QHBoxLayout(PanelToolBar);
+    m_panelToolBar = new QWidget(this);
+    m_panelToolBar->setObjectName(u"PanelToolBar"_s);
+    m_buttonBack = new QPushButton(u"后退"_s, m_panelToolBar);
+    m_buttonBack->setObjectName(u"ButtonBack"_s);
+    auto* bar = new QHBoxLayout(m_panelToolBar);
     bar->setContentsMargins(4, 4, 4, 4);
-    bar->addWidget(ButtonBack);
+    bar->addWidget(m_buttonBack);
     bar->addStretch(1);
-    PanelToolBar->hide();
+    m_panelToolBar->hide();
 
-    WebBrowser1 = new TMhtBrowser(this);
-    WebBrowser1->setObjectName(u"WebBrowser1"_s);
-    WebBrowser1->setFrameShape(QFrame::NoFrame);
-    WebBrowser1->SetLinkHandler([this](const QUrl& url) { RunGuarded([this, url] { LinkClicked(url); }); });
+    m_webBrowser1 = new TMhtBrowser(this);
+    m_webBrowser1->setObjectName(u"WebBrowser1"_s);
+    m_webBrowser1->setFrameShape(QFrame::NoFrame);
+    m_webBrowser1->SetLinkHandler([this](const QUrl& url) { RunGuarded([this, url] { LinkClicked(url); }); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(PanelToolBar);
-    layout->addWidget(WebBrowser1, 1);
+    layout->addWidget(m_panelToolBar);
+    layout->addWidget(m_webBrowser1, 1);
 
-    connect(WebBrowser1, &QTextBrowser::backwardAvailable, PanelToolBar, &QWidget::setVisible);
-    ConnectGuarded(ButtonBack, &QPushButton::clicked, this, [this] { WebBrowser1->backward(); });
+    connect(m_webBrowser1, &QTextBrowser::backwardAvailable, m_panelToolBar, &QWidget::setVisible);
+    ConnectGuarded(m_buttonBack, &QPushButton::clicked, this, [this] { m_webBrowser1->backward(); });
     AlignClient(this);
 }
 
 void TFrameHelpDoc::Open(const QString& Title) {
     CurrentTitle = Title;
     if (Title.isEmpty()) {
-        WebBrowser1->OpenText(u"帮助主题不能空白。"_s);
+        m_webBrowser1->OpenText(u"帮助主题不能空白。"_s);
         return;
     }
     if (!isSafeTitle(Title)) {
-        WebBrowser1->OpenText(u"文档不存在："_s + Title);
+        m_webBrowser1->OpenText(u"文档不存在："_s + Title);
         return;
     }
     const QString file = CacheFileOf(Title);
@@ -127,9 +127,13 @@ void TFrameHelpDoc::Open(const QString& Title) {
         }
     }
     if (QFileInfo::exists(file))
-        WebBrowser1->OpenFile(file);
+        m_webBrowser1->OpenFile(file);
     else
-        WebBrowser1->OpenText(u"文档不存在："_s + Title);
+        m_webBrowser1->OpenText(u"文档不存在："_s + Title);
+}
+
+void TFrameHelpDoc::OpenFile(const QString& FileName) {
+    m_webBrowser1->OpenFile(FileName);
 }
 
 void TFrameHelpDoc::LinkClicked(const QUrl& Url) {

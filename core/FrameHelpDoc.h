@@ -19,12 +19,10 @@ class TFrameHelpDoc : public QWidget {
 public:
     TFrameHelpDoc(TDmGlobal* DmGlobal, QWidget* Owner);
 
-    QWidget* PanelToolBar = nullptr;
-    QPushButton* ButtonBack = nullptr;
-    TMhtBrowser* WebBrowser1 = nullptr;
-
     // Shows the document titled Title, fetching it when the cached copy is missing or stale.
     void Open(const QString& Title);
+    // Shows a local web archive that is no cached document (the search results).
+    void OpenFile(const QString& FileName);
 
     // The cache folder, ending in "/".
     static QString CacheFolder();
@@ -41,6 +39,9 @@ public:
 
 private:
     TDmGlobal* m_dmGlobal;
+    QWidget* m_panelToolBar = nullptr;
+    QPushButton* m_buttonBack = nullptr;
+    TMhtBrowser* m_webBrowser1 = nullptr;
 };
 
 // The system service's help-document calls.

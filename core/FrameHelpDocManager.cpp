@@ -39,40 +39,40 @@ TFrameHelpDocManager::TFrameHelpDocManager(TDmGlobal* DmGlobal, QWidget* Owner)
     AssignUniqueComponentName(this);
     setAutoFillBackground(true);
 
-    PanelTreeViewContainer = new QWidget(this);
-    PanelTreeViewContainer->setObjectName(u"PanelTreeViewContainer"_s);
-    EditUserInput = new QLineEdit(u"Office 报错"_s, PanelTreeViewContainer);
-    EditUserInput->setObjectName(u"EditUserInput"_s);
-    SpeedButtonSearch = new QToolButton(PanelTreeViewContainer);
-    SpeedButtonSearch->setObjectName(u"SpeedButtonSearch"_s);
-    SpeedButtonSearch->setText(u"搜索"_s);
-    SpeedButtonSearch->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    TreeViewTtitle = new QTreeWidget(PanelTreeViewContainer);
-    TreeViewTtitle->setObjectName(u"TreeViewTtitle"_s);
-    TreeViewTtitle->setHeaderHidden(true);
-    TreeViewTtitle->setCursor(Qt::PointingHandCursor);
+    m_panelTreeViewContainer = new QWidget(this);
+    m_panelTreeViewContainer->setObjectName(u"PanelTreeViewContainer"_s);
+    m_editUserInput = new QLineEdit(u"Office 报错"_s, m_panelTreeViewContainer);
+    m_editUserInput->setObjectName(u"EditUserInput"_s);
+    m_speedButtonSearch = new QToolButton(m_panelTreeViewContainer);
+    m_speedButtonSearch->setObjectName(u"SpeedButtonSearch"_s);
+    m_speedButtonSearch->setText(u"搜索"_s);
+    m_speedButtonSearch->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_treeViewTtitle = new QTreeWidget(m_panelTreeViewContainer);
+    m_treeViewTtitle->setObjectName(u"TreeViewTtitle"_s);
+    m_treeViewTtitle->setHeaderHidden(true);
+    m_treeViewTtitle->setCursor(Qt::PointingHandCursor);
     auto* search = new QHBoxLayout;
-    search->addWidget(EditUserInput, 1);
-    search->addWidget(SpeedButtonSearch);
-    auto* left = new QVBoxLayout(PanelTreeViewContainer);
+    search->addWidget(m_editUserInput, 1);
+    search->addWidget(m_speedButtonSearch);
+    auto* left = new QVBoxLayout(m_panelTreeViewContainer);
     left->setContentsMargins(6, 6, 6, 6);
     left->addLayout(search);
-    left->addWidget(TreeViewTtitle, 1);
-    PanelTreeViewContainer->setMinimumWidth(240);
-    PanelTreeViewContainer->setMaximumWidth(360);
+    left->addWidget(m_treeViewTtitle, 1);
+    m_panelTreeViewContainer->setMinimumWidth(240);
+    m_panelTreeViewContainer->setMaximumWidth(360);
 
-    FrameHelpDoc = new TFrameHelpDoc(m_dmGlobal, nullptr);
+    m_frameHelpDoc = new TFrameHelpDoc(m_dmGlobal, nullptr);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(PanelTreeViewContainer);
-    layout->addWidget(FrameHelpDoc, 1);
+    layout->addWidget(m_panelTreeViewContainer);
+    layout->addWidget(m_frameHelpDoc, 1);
 
-    ConnectGuarded(SpeedButtonSearch, &QToolButton::clicked, this,
+    ConnectGuarded(m_speedButtonSearch, &QToolButton::clicked, this,
                    &TFrameHelpDocManager::SpeedButtonSearchClick);
-    ConnectGuarded(EditUserInput, &QLineEdit::returnPressed, this,
+    ConnectGuarded(m_editUserInput, &QLineEdit::returnPressed, this,
                    &TFrameHelpDocManager::SpeedButtonSearchClick);
-    ConnectGuarded(TreeViewTtitle, &QTreeWidget::itemClicked, this,
+    ConnectGuarded(m_treeViewTtitle, &QTreeWidget::itemClicked, this,
                    [this](QTreeWidgetItem* item) { TreeViewTtitleClick(item); });
     AlignClient(this);
     LoadTree();
@@ -82,8 +82,8 @@ TFrameHelpDocManager::~TFrameHelpDocManager() = default;
 
 void TFrameHelpDocManager::LoadTree() {
     m_cdsHelpDocCategory->setData(UnpackVariant(HelpDocList(*m_dmGlobal, u"(Visible = 1)"_s)).toByteArray());
-    TreeViewTtitle->clear();
-    QFont bold = TreeViewTtitle->font();
+    m_treeViewTtitle->clear();
+    QFont bold = m_treeViewTtitle->font();
     bold.setBold(true);
     const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
     const QIcon page = style()->standardIcon(QStyle::SP_FileIcon);
@@ -95,7 +95,7 @@ void TFrameHelpDocManager::LoadTree() {
         if (title == kStartPage) continue;
         const QString cat = cds.FieldByName(u"Category"_s)->AsString();
         if (!category || category->text(0).compare(cat, Qt::CaseInsensitive) != 0) {
-            category = new QTreeWidgetItem(TreeViewTtitle, QStringList{cat});
+            category = new QTreeWidgetItem(m_treeViewTtitle, QStringList{cat});
             category->setIcon(0, folder);
             category->setFont(0, bold);
             category->setBackground(0, QColor(251, 233, 74));
@@ -103,21 +103,21 @@ void TFrameHelpDocManager::LoadTree() {
         auto* item = new QTreeWidgetItem(category, QStringList{title});
         item->setIcon(0, page);
     }
-    TreeViewTtitle->expandAll();
+    m_treeViewTtitle->expandAll();
 }
 
 void TFrameHelpDocManager::TreeViewTtitleClick(QTreeWidgetItem* Item) {
     if (!Item || !Item->parent()) return;
-    THourGlass hourGlass({PanelTreeViewContainer});
-    FrameHelpDoc->Open(Item->text(0));
+    THourGlass hourGlass({m_panelTreeViewContainer});
+    m_frameHelpDoc->Open(Item->text(0));
 }
 
 void TFrameHelpDocManager::SpeedButtonSearchClick() {
-    const QString text = EditUserInput->text().trimmed();
+    const QString text = m_editUserInput->text().trimmed();
     if (text.isEmpty()) throw EKvoError(u"请输入查询关键字"_s);
     TClientDataSet result;
     {
-        THourGlass hourGlass({PanelTreeViewContainer});
+        THourGlass hourGlass({m_panelTreeViewContainer});
         result.setData(UnpackVariant(HelpDocSearch(*m_dmGlobal, text + u"\r"_s)).toByteArray());
     }
     if (result.IsEmpty()) throw EKvoError(u"没有搜索到相应的帮助文档"_s);
@@ -133,5 +133,5 @@ void TFrameHelpDocManager::SpeedButtonSearchClick() {
     QSaveFile file(SearchResultFile());
     if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0 || !file.commit())
         throw EKvoError(u"无法写入文件："_s + SearchResultFile());
-    FrameHelpDoc->WebBrowser1->OpenFile(SearchResultFile());
+    m_frameHelpDoc->OpenFile(SearchResultFile());
 }

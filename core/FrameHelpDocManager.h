@@ -21,11 +21,6 @@ public:
     TFrameHelpDocManager(TDmGlobal* DmGlobal, QWidget* Owner);
     ~TFrameHelpDocManager() override;
 
-    QWidget* PanelTreeViewContainer = nullptr;
-    QLineEdit* EditUserInput = nullptr;
-    QToolButton* SpeedButtonSearch = nullptr;
-    QTreeWidget* TreeViewTtitle = nullptr;
-    TFrameHelpDoc* FrameHelpDoc = nullptr;
     // Loads the document list and rebuilds the tree.
     void LoadTree();
     // A document node opens its title in the viewer; a category node does nothing.
@@ -38,6 +33,11 @@ public:
 
 private:
     TDmGlobal* m_dmGlobal;
+    QWidget* m_panelTreeViewContainer = nullptr;
+    QLineEdit* m_editUserInput = nullptr;
+    QToolButton* m_speedButtonSearch = nullptr;
+    QTreeWidget* m_treeViewTtitle = nullptr;
+    TFrameHelpDoc* m_frameHelpDoc = nullptr;
     // The document list (Category, Title, …) in the server's order.
     std::unique_ptr<TClientDataSet> m_cdsHelpDocCategory;
 };
