@@ -28,42 +28,42 @@ TFrameMessagesManager::TFrameMessagesManager(QWidget* Owner) : QWidget(Owner) {
     f.setBold(true);
     caption->setFont(f);
     title->addWidget(caption, 1);
-    ToolButtonClose = new QToolButton(this);
-    ToolButtonClose->setObjectName(u"ToolButtonClose"_s);
-    ToolButtonClose->setText(u"×"_s);
-    ToolButtonClose->setAutoRaise(true);
-    ConnectGuarded(ToolButtonClose, &QToolButton::clicked, this, [this] {
+    m_toolButtonClose = new QToolButton(this);
+    m_toolButtonClose->setObjectName(u"ToolButtonClose"_s);
+    m_toolButtonClose->setText(u"×"_s);
+    m_toolButtonClose->setAutoRaise(true);
+    ConnectGuarded(m_toolButtonClose, &QToolButton::clicked, this, [this] {
         hide();
         if (parentWidget()) parentWidget()->hide();
     });
-    title->addWidget(ToolButtonClose);
+    title->addWidget(m_toolButtonClose);
     layout->addLayout(title);
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(u"PageControl1"_s);
-    layout->addWidget(PageControl1, 1);
+    m_pageControl1 = new QTabWidget(this);
+    m_pageControl1->setObjectName(u"PageControl1"_s);
+    layout->addWidget(m_pageControl1, 1);
 }
 
 void TFrameMessagesManager::Open() {
     ++OpenCount;
     const auto make = [this](const QString& className, const QString& tabName, const QString& caption) {
-        auto* tab = new QWidget(PageControl1);
+        auto* tab = new QWidget(m_pageControl1);
         tab->setObjectName(tabName);
         auto* l = new QVBoxLayout(tab);
         l->setContentsMargins(0, 0, 0, 0);
-        PageControl1->addTab(tab, caption);
+        m_pageControl1->addTab(tab, caption);
         auto* frame = qobject_cast<TMessageListFrame*>(TPageRegistry::Create(className, tab));
         if (frame) l->addWidget(frame);
         return frame;
     };
-    if (PageControl1->count() == 0) {
+    if (m_pageControl1->count() == 0) {
         m_frameOA = make(u"TFrameOAMessages"_s, u"TabSheetOA"_s, u"内部消息"_s);
         m_frameO2O = make(u"TFrameO2OMessages"_s, u"TabSheetO2O"_s, u"商城客服"_s);
-        connect(PageControl1, &QTabWidget::currentChanged, this, [this](int i) { TabChanged(i); });
+        connect(m_pageControl1, &QTabWidget::currentChanged, this, [this](int i) { TabChanged(i); });
     }
     if (m_frameOA) m_frameOA->Open();
     if (m_frameO2O && MayOpenO2O()) m_frameO2O->Open();
     m_checkingTab = true;
-    PageControl1->setCurrentIndex(0);
+    m_pageControl1->setCurrentIndex(0);
     m_checkingTab = false;
 }
 
@@ -81,13 +81,13 @@ void TFrameMessagesManager::TabChanged(int Index) {
         allowed = MayOpenO2O();
     } catch (...) {
         m_checkingTab = true;
-        PageControl1->setCurrentIndex(0);
+        m_pageControl1->setCurrentIndex(0);
         m_checkingTab = false;
         throw;
     }
     if (allowed) return;
     m_checkingTab = true;
-    PageControl1->setCurrentIndex(0);
+    m_pageControl1->setCurrentIndex(0);
     m_checkingTab = false;
     ShowMessage(u"只有指定的商城客服人员以及管理员才能查看商城客服消息"_s);
 }

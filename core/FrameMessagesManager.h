@@ -33,8 +33,6 @@ public:
 
     TMessageListFrame* FrameOAMessages() const { return m_frameOA; }
     TMessageListFrame* FrameO2OMessages() const { return m_frameO2O; }
-    QTabWidget* PageControl1 = nullptr;
-    QToolButton* ToolButtonClose = nullptr;
 
     // Without the list frames (a program built without them) the panel only records what it was
     // handed: the open conversation of each list (empty: none) and the ids shown, in order.
@@ -49,6 +47,8 @@ private:
     bool MayOpenO2O();
     void TabChanged(int Index);
 
+    QTabWidget* m_pageControl1 = nullptr;
+    QToolButton* m_toolButtonClose = nullptr;
     QPointer<TMessageListFrame> m_frameOA;
     QPointer<TMessageListFrame> m_frameO2O;
     bool m_checkingTab = false;
