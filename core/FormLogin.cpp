@@ -90,74 +90,74 @@ TFormLogin::TFormLogin(TDmGlobal* DmGlobal, QWidget* parent) : QDialog(parent), 
     setWindowTitle(u"登录"_s);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    ComboBoxCompanyCode = MakeNamed<QComboBox>(this, u"ComboBoxCompanyCode"_s);
-    ComboBoxEmployeeName = MakeNamed<QComboBox>(this, u"ComboBoxEmployeeName"_s);
-    for (QComboBox* box : {ComboBoxCompanyCode, ComboBoxEmployeeName}) {
+    m_comboBoxCompanyCode = MakeNamed<QComboBox>(this, u"ComboBoxCompanyCode"_s);
+    m_comboBoxEmployeeName = MakeNamed<QComboBox>(this, u"ComboBoxEmployeeName"_s);
+    for (QComboBox* box : {m_comboBoxCompanyCode, m_comboBoxEmployeeName}) {
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
         box->setMinimumWidth(220);
     }
-    EditPassword = MakeNamed<QLineEdit>(this, u"EditPassword"_s);
-    EditPassword->setEchoMode(QLineEdit::Password);
-    ComboBoxLine = MakeNamed<QComboBox>(this, u"ComboBoxLine"_s);
-    ComboBoxLine->addItems(lineNames());
-    ComboBoxLine->setFocusPolicy(Qt::ClickFocus);
+    m_editPassword = MakeNamed<QLineEdit>(this, u"EditPassword"_s);
+    m_editPassword->setEchoMode(QLineEdit::Password);
+    m_comboBoxLine = MakeNamed<QComboBox>(this, u"ComboBoxLine"_s);
+    m_comboBoxLine->addItems(lineNames());
+    m_comboBoxLine->setFocusPolicy(Qt::ClickFocus);
 
-    CheckBoxSavePassword = MakeNamed<QCheckBox>(this, u"CheckBoxSavePassword"_s);
-    CheckBoxSavePassword->setText(u"保存密码"_s);
-    LabelSavePasswordHint = MakeLabel(this, QString(), u"LabelSavePasswordHint"_s);
-    LabelSavePasswordHint->setWordWrap(true);
-    LabelSavePasswordHint->setStyleSheet(u"color: gray;"_s);
-    LabelSavePasswordHint->hide();
-    LabelClearHistory = MakeLabel(this, u"清除登录痕迹"_s, u"LabelClearHistory"_s);
-    LabelClearHistory->setCursor(Qt::PointingHandCursor);
-    LabelClearHistory->setStyleSheet(u"color: green; text-decoration: underline;"_s);
-    LabelClearHistory->installEventFilter(this);
+    m_checkBoxSavePassword = MakeNamed<QCheckBox>(this, u"CheckBoxSavePassword"_s);
+    m_checkBoxSavePassword->setText(u"保存密码"_s);
+    m_labelSavePasswordHint = MakeLabel(this, QString(), u"LabelSavePasswordHint"_s);
+    m_labelSavePasswordHint->setWordWrap(true);
+    m_labelSavePasswordHint->setStyleSheet(u"color: gray;"_s);
+    m_labelSavePasswordHint->hide();
+    m_labelClearHistory = MakeLabel(this, u"清除登录痕迹"_s, u"LabelClearHistory"_s);
+    m_labelClearHistory->setCursor(Qt::PointingHandCursor);
+    m_labelClearHistory->setStyleSheet(u"color: green; text-decoration: underline;"_s);
+    m_labelClearHistory->installEventFilter(this);
     // The remembered company number is selected whenever its box takes the focus (also by a
     // click), so typing another number replaces it rather than adding to it.
-    ComboBoxCompanyCode->installEventFilter(this);
-    ComboBoxCompanyCode->lineEdit()->installEventFilter(this);
+    m_comboBoxCompanyCode->installEventFilter(this);
+    m_comboBoxCompanyCode->lineEdit()->installEventFilter(this);
 
-    ButtonOk = MakeButton(this, u"登录"_s, u"ButtonOk"_s);
-    ButtonCancel = MakeButton(this, u"取消"_s, u"ButtonCancel"_s);
-    ButtonNewRegister = MakeButton(this, u"注册使用"_s, u"ButtonNewRegister"_s);
-    ButtonDemo = MakeButton(this, u"官方演示"_s, u"ButtonDemo"_s);
+    m_buttonOk = MakeButton(this, u"登录"_s, u"ButtonOk"_s);
+    m_buttonCancel = MakeButton(this, u"取消"_s, u"ButtonCancel"_s);
+    m_buttonNewRegister = MakeButton(this, u"注册使用"_s, u"ButtonNewRegister"_s);
+    m_buttonDemo = MakeButton(this, u"官方演示"_s, u"ButtonDemo"_s);
     // Enter is handled by FormKeyDown, not by a default button.
-    for (QPushButton* b : {ButtonOk, ButtonCancel, ButtonNewRegister, ButtonDemo}) {
+    for (QPushButton* b : {m_buttonOk, m_buttonCancel, m_buttonNewRegister, m_buttonDemo}) {
         b->setAutoDefault(false);
         b->setDefault(false);
     }
 
     auto* form = new QFormLayout;
-    AddRow(form, u"企业编号"_s, ComboBoxCompanyCode);
-    AddRow(form, u"用户名"_s, ComboBoxEmployeeName);
-    AddRow(form, u"登录密码"_s, EditPassword);
-    AddRow(form, u"优选线路"_s, ComboBoxLine);
+    AddRow(form, u"企业编号"_s, m_comboBoxCompanyCode);
+    AddRow(form, u"用户名"_s, m_comboBoxEmployeeName);
+    AddRow(form, u"登录密码"_s, m_editPassword);
+    AddRow(form, u"优选线路"_s, m_comboBoxLine);
     auto* options = new QHBoxLayout;
-    options->addWidget(CheckBoxSavePassword);
+    options->addWidget(m_checkBoxSavePassword);
     options->addStretch(1);
-    options->addWidget(LabelClearHistory);
+    options->addWidget(m_labelClearHistory);
     form->addRow(QString(), options);
-    form->addRow(QString(), LabelSavePasswordHint);
+    form->addRow(QString(), m_labelSavePasswordHint);
 
     auto* root = new QVBoxLayout(this);
     root->addLayout(form);
     root->addSpacing(8);
-    root->addLayout(ButtonRow({ButtonOk, ButtonCancel}, Qt::AlignHCenter));
-    root->addLayout(ButtonRow({ButtonNewRegister, ButtonDemo}, Qt::AlignHCenter));
+    root->addLayout(ButtonRow({m_buttonOk, m_buttonCancel}, Qt::AlignHCenter));
+    root->addLayout(ButtonRow({m_buttonNewRegister, m_buttonDemo}, Qt::AlignHCenter));
 
-    ConnectGuarded(ButtonOk, &QPushButton::clicked, this, &TFormLogin::ButtonOkClick);
-    ConnectGuarded(ButtonCancel, &QPushButton::clicked, this, &TFormLogin::ButtonCancelClick);
-    ConnectGuarded(ButtonDemo, &QPushButton::clicked, this, &TFormLogin::ButtonDemoClick);
-    ConnectGuarded(ButtonNewRegister, &QPushButton::clicked, this, &TFormLogin::LabelNewRegisterClick);
+    ConnectGuarded(m_buttonOk, &QPushButton::clicked, this, &TFormLogin::ButtonOkClick);
+    ConnectGuarded(m_buttonCancel, &QPushButton::clicked, this, &TFormLogin::ButtonCancelClick);
+    ConnectGuarded(m_buttonDemo, &QPushButton::clicked, this, &TFormLogin::ButtonDemoClick);
+    ConnectGuarded(m_buttonNewRegister, &QPushButton::clicked, this, &TFormLogin::LabelNewRegisterClick);
 
-    setTabOrder(ComboBoxCompanyCode, ComboBoxEmployeeName);
-    setTabOrder(ComboBoxEmployeeName, EditPassword);
-    setTabOrder(EditPassword, CheckBoxSavePassword);
-    setTabOrder(CheckBoxSavePassword, ButtonOk);
-    setTabOrder(ButtonOk, ButtonCancel);
-    setTabOrder(ButtonCancel, ButtonNewRegister);
-    setTabOrder(ButtonNewRegister, ButtonDemo);
+    setTabOrder(m_comboBoxCompanyCode, m_comboBoxEmployeeName);
+    setTabOrder(m_comboBoxEmployeeName, m_editPassword);
+    setTabOrder(m_editPassword, m_checkBoxSavePassword);
+    setTabOrder(m_checkBoxSavePassword, m_buttonOk);
+    setTabOrder(m_buttonOk, m_buttonCancel);
+    setTabOrder(m_buttonCancel, m_buttonNewRegister);
+    setTabOrder(m_buttonNewRegister, m_buttonDemo);
 
     LoadSettings();
     adjustSize();
@@ -217,8 +217,8 @@ QString TFormLogin::ServerListFor(const QString& Line, const QString& Param, std
 }
 
 QString TFormLogin::PasswordAccount() const {
-    return ComboBoxCompanyCode->currentText().trimmed() + QChar(u'/') +
-           ComboBoxEmployeeName->currentText().trimmed();
+    return m_comboBoxCompanyCode->currentText().trimmed() + QChar(u'/') +
+           m_comboBoxEmployeeName->currentText().trimmed();
 }
 
 QString TFormLogin::LegacyScrambleKey() const {
@@ -229,37 +229,37 @@ QString TFormLogin::LegacyScrambleKey() const {
 void TFormLogin::UpdateSavePasswordOffer() {
     QString why;
     const bool available = !m_removable && TPasswordStore::Instance().Available(&why);
-    CheckBoxSavePassword->setEnabled(available);
-    if (!available) CheckBoxSavePassword->setChecked(false);
-    CheckBoxSavePassword->setToolTip(available ? QString() : why);
-    LabelSavePasswordHint->setText(why);
-    LabelSavePasswordHint->setVisible(!available && !m_removable && !why.isEmpty());
+    m_checkBoxSavePassword->setEnabled(available);
+    if (!available) m_checkBoxSavePassword->setChecked(false);
+    m_checkBoxSavePassword->setToolTip(available ? QString() : why);
+    m_labelSavePasswordHint->setText(why);
+    m_labelSavePasswordHint->setVisible(!available && !m_removable && !why.isEmpty());
 }
 
 void TFormLogin::LoadSettings() {
     m_removable = OnRemovableDrive();
     if (m_removable) {
-        fillCombo(ComboBoxCompanyCode, {}, QString());
-        fillCombo(ComboBoxEmployeeName, {}, QString());
-        EditPassword->clear();
-        CheckBoxSavePassword->setChecked(false);
-        CheckBoxSavePassword->hide();
-        LabelClearHistory->hide();
-        LabelSavePasswordHint->hide();
-        ComboBoxCompanyCode->setFocus();
+        fillCombo(m_comboBoxCompanyCode, {}, QString());
+        fillCombo(m_comboBoxEmployeeName, {}, QString());
+        m_editPassword->clear();
+        m_checkBoxSavePassword->setChecked(false);
+        m_checkBoxSavePassword->hide();
+        m_labelClearHistory->hide();
+        m_labelSavePasswordHint->hide();
+        m_comboBoxCompanyCode->setFocus();
         return;
     }
-    fillCombo(ComboBoxCompanyCode, historyItems(ReadConfig(kLogin, u"HistoryCompanyCode"_s)),
+    fillCombo(m_comboBoxCompanyCode, historyItems(ReadConfig(kLogin, u"HistoryCompanyCode"_s)),
               ReadConfig(kLogin, u"CompanyCode"_s));
-    fillCombo(ComboBoxEmployeeName, historyItems(ReadConfig(kLogin, u"HistoryEmployeeNames"_s)),
+    fillCombo(m_comboBoxEmployeeName, historyItems(ReadConfig(kLogin, u"HistoryEmployeeNames"_s)),
               ReadConfig(kLogin, u"EmployeeName"_s));
-    const int line = ComboBoxLine->findText(ReadConfig(kLogin, u"Line"_s));
-    ComboBoxLine->setCurrentIndex(line < 0 ? 0 : line);
+    const int line = m_comboBoxLine->findText(ReadConfig(kLogin, u"Line"_s));
+    m_comboBoxLine->setCurrentIndex(line < 0 ? 0 : line);
 
     UpdateSavePasswordOffer();
     const bool save = ReadConfig(kLogin, u"SavePassword"_s).compare(u"True", Qt::CaseInsensitive) == 0;
     QString password;
-    if (save && CheckBoxSavePassword->isEnabled())
+    if (save && m_checkBoxSavePassword->isEnabled())
         password = TPasswordStore::Instance().Read(PasswordAccount());
     // A password an older client kept scrambled in the settings file moves to the secret store.
     // It leaves the file once the store holds it (or when saving was off); without a store it
@@ -268,33 +268,33 @@ void TFormLogin::LoadSettings() {
     if (!legacy.isEmpty()) {
         const QString plain = UnscrambleText(legacy, LegacyScrambleKey());
         if (password.isEmpty()) password = plain;
-        if (CheckBoxSavePassword->isEnabled() &&
+        if (m_checkBoxSavePassword->isEnabled() &&
             (!save || TPasswordStore::Instance().Write(PasswordAccount(), plain, nullptr)))
             WriteConfig(kLogin, u"Password"_s, QString());
     }
-    CheckBoxSavePassword->setChecked(save && CheckBoxSavePassword->isEnabled());
-    EditPassword->setText(password);
+    m_checkBoxSavePassword->setChecked(save && m_checkBoxSavePassword->isEnabled());
+    m_editPassword->setText(password);
 
-    if (!ComboBoxCompanyCode->currentText().isEmpty())
-        EditPassword->setFocus();
+    if (!m_comboBoxCompanyCode->currentText().isEmpty())
+        m_editPassword->setFocus();
     else
-        ComboBoxCompanyCode->setFocus();
+        m_comboBoxCompanyCode->setFocus();
 }
 
 void TFormLogin::SaveSettings() {
     if (result() != QDialog::Accepted || m_removable) return;
-    WriteConfig(kLogin, u"CompanyCode"_s, ComboBoxCompanyCode->currentText());
-    WriteConfig(kLogin, u"EmployeeName"_s, ComboBoxEmployeeName->currentText());
-    WriteConfig(kLogin, u"Line"_s, ComboBoxLine->currentText());
-    WriteConfig(kLogin, u"HistoryCompanyCode"_s, historyText(ComboBoxCompanyCode));
-    WriteConfig(kLogin, u"HistoryEmployeeNames"_s, historyText(ComboBoxEmployeeName));
+    WriteConfig(kLogin, u"CompanyCode"_s, m_comboBoxCompanyCode->currentText());
+    WriteConfig(kLogin, u"EmployeeName"_s, m_comboBoxEmployeeName->currentText());
+    WriteConfig(kLogin, u"Line"_s, m_comboBoxLine->currentText());
+    WriteConfig(kLogin, u"HistoryCompanyCode"_s, historyText(m_comboBoxCompanyCode));
+    WriteConfig(kLogin, u"HistoryEmployeeNames"_s, historyText(m_comboBoxEmployeeName));
     // The password itself never goes into the settings file; one an older client left there
     // waits for a secret store to move to (see LoadSettings).
-    if (!CheckBoxSavePassword->isEnabled() && !ReadConfig(kLogin, u"Password"_s).isEmpty()) return;
+    if (!m_checkBoxSavePassword->isEnabled() && !ReadConfig(kLogin, u"Password"_s).isEmpty()) return;
     WriteConfig(kLogin, u"Password"_s, QString());
     bool saved = false;
-    if (CheckBoxSavePassword->isChecked() && CheckBoxSavePassword->isEnabled())
-        saved = TPasswordStore::Instance().Write(PasswordAccount(), EditPassword->text(), nullptr);
+    if (m_checkBoxSavePassword->isChecked() && m_checkBoxSavePassword->isEnabled())
+        saved = TPasswordStore::Instance().Write(PasswordAccount(), m_editPassword->text(), nullptr);
     else
         TPasswordStore::Instance().Remove(PasswordAccount());
     WriteConfig(kLogin, u"SavePassword"_s, saved ? u"True"_s : u"False"_s);
@@ -302,7 +302,7 @@ void TFormLogin::SaveSettings() {
 
 void TFormLogin::ConnectServer() {
     static std::mt19937 random{std::random_device{}()};
-    const QString list = ServerListFor(ComboBoxLine->currentText(), serverListParam(), random);
+    const QString list = ServerListFor(m_comboBoxLine->currentText(), serverListParam(), random);
     for (const QString& entry : list.split(QChar(u','))) {
         const QString server = entry.trimmed();
         if (server.isEmpty()) continue;
@@ -313,22 +313,22 @@ void TFormLogin::ConnectServer() {
 
 void TFormLogin::ButtonOkClick() {
     THourGlass hourGlass;
-    for (QComboBox* box : {ComboBoxCompanyCode, ComboBoxEmployeeName})
+    for (QComboBox* box : {m_comboBoxCompanyCode, m_comboBoxEmployeeName})
         box->setEditText(box->currentText().trimmed());
-    EditPassword->setText(EditPassword->text().trimmed());
+    m_editPassword->setText(m_editPassword->text().trimmed());
 
-    const QString company = ComboBoxCompanyCode->currentText();
-    const QString user = ComboBoxEmployeeName->currentText();
+    const QString company = m_comboBoxCompanyCode->currentText();
+    const QString user = m_comboBoxEmployeeName->currentText();
     if (company.isEmpty()) {
-        ComboBoxCompanyCode->setFocus();
+        m_comboBoxCompanyCode->setFocus();
         throw EKvoError(u"请填写企业编号"_s);
     }
     if (user.isEmpty()) {
-        ComboBoxEmployeeName->setFocus();
+        m_comboBoxEmployeeName->setFocus();
         throw EKvoError(u"请填写用户名"_s);
     }
-    if (EditPassword->text().isEmpty()) {
-        EditPassword->setFocus();
+    if (m_editPassword->text().isEmpty()) {
+        m_editPassword->setFocus();
         throw EKvoError(u"请填写密码"_s);
     }
     // The marker is a lock the kernel drops with its process, so a crashed copy leaves none.
@@ -336,7 +336,7 @@ void TFormLogin::ButtonOkClick() {
     if (TSignInMarker::IsHeld(marker)) throw EKvoError(u"同一用户名不能在本机重复登录"_s);
 
     ConnectServer();
-    m_dmGlobal->Login(company, user, EditPassword->text());
+    m_dmGlobal->Login(company, user, m_editPassword->text());
 
     if (!TSignInMarker::TryAcquire(marker)) throw EKvoError(u"同一用户名不能在本机重复登录"_s);
     signInName() = marker;
@@ -374,12 +374,12 @@ void TFormLogin::LabelNewRegisterClick() {
 
 void TFormLogin::LabelClearHistoryClick() {
     TPasswordStore::Instance().Remove(PasswordAccount());
-    fillCombo(ComboBoxCompanyCode, {}, QString());
-    fillCombo(ComboBoxEmployeeName, {}, QString());
-    ComboBoxLine->setCurrentIndex(0);
-    EditPassword->clear();
-    CheckBoxSavePassword->setChecked(false);
-    ComboBoxCompanyCode->setFocus();
+    fillCombo(m_comboBoxCompanyCode, {}, QString());
+    fillCombo(m_comboBoxEmployeeName, {}, QString());
+    m_comboBoxLine->setCurrentIndex(0);
+    m_editPassword->clear();
+    m_checkBoxSavePassword->setChecked(false);
+    m_comboBoxCompanyCode->setFocus();
     for (const char16_t* key : {u"CompanyCode", u"EmployeeName", u"Line", u"HistoryCompanyCode",
                                 u"HistoryEmployeeNames", u"Password"})
         WriteConfig(kLogin, QString::fromUtf16(key), QString());
@@ -388,7 +388,7 @@ void TFormLogin::LabelClearHistoryClick() {
 
 void TFormLogin::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (focusWidget() == EditPassword)
+        if (focusWidget() == m_editPassword)
             RunGuarded([this] { ButtonOkClick(); });
         else
             focusNextChild();
@@ -398,14 +398,14 @@ void TFormLogin::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TFormLogin::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == LabelClearHistory && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == m_labelClearHistory && event->type() == QEvent::MouseButtonRelease) {
         RunGuarded([this] { LabelClearHistoryClick(); });
         return true;
     }
-    if ((watched == ComboBoxCompanyCode || watched == ComboBoxCompanyCode->lineEdit()) &&
+    if ((watched == m_comboBoxCompanyCode || watched == m_comboBoxCompanyCode->lineEdit()) &&
         event->type() == QEvent::FocusIn)
         // After the click that gave the focus has placed the cursor.
-        QTimer::singleShot(0, ComboBoxCompanyCode->lineEdit(), &QLineEdit::selectAll);
+        QTimer::singleShot(0, m_comboBoxCompanyCode->lineEdit(), &QLineEdit::selectAll);
     return QDialog::eventFilter(watched, event);
 }
 
@@ -413,6 +413,6 @@ void TFormLogin::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (autoDemo()) {
         autoDemo() = false;
-        QTimer::singleShot(300, ButtonDemo, &QPushButton::click);
+        QTimer::singleShot(300, m_buttonDemo, &QPushButton::click);
     }
 }

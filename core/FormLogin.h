@@ -22,19 +22,6 @@ public:
     explicit TFormLogin(TDmGlobal* DmGlobal, QWidget* parent = nullptr);
     ~TFormLogin() override;
 
-    QComboBox* ComboBoxCompanyCode = nullptr;
-    QComboBox* ComboBoxEmployeeName = nullptr;
-    QLineEdit* EditPassword = nullptr;
-    QComboBox* ComboBoxLine = nullptr;
-    QCheckBox* CheckBoxSavePassword = nullptr;
-    // Why "保存密码" is not offered (no secret store); hidden when it is.
-    QLabel* LabelSavePasswordHint = nullptr;
-    QLabel* LabelClearHistory = nullptr;
-    QPushButton* ButtonOk = nullptr;
-    QPushButton* ButtonCancel = nullptr;
-    QPushButton* ButtonNewRegister = nullptr;
-    QPushButton* ButtonDemo = nullptr;
-
     void LoadSettings();
     void SaveSettings();
     void ConnectServer();
@@ -77,5 +64,17 @@ private:
     void UpdateSavePasswordOffer();
 
     TDmGlobal* m_dmGlobal;
+    QComboBox* m_comboBoxCompanyCode = nullptr;
+    QComboBox* m_comboBoxEmployeeName = nullptr;
+    QLineEdit* m_editPassword = nullptr;
+    QComboBox* m_comboBoxLine = nullptr;
+    QCheckBox* m_checkBoxSavePassword = nullptr;
+    // Why "保存密码" is not offered (no secret store); hidden when it is.
+    QLabel* m_labelSavePasswordHint = nullptr;
+    QLabel* m_labelClearHistory = nullptr;
+    QPushButton* m_buttonOk = nullptr;
+    QPushButton* m_buttonCancel = nullptr;
+    QPushButton* m_buttonNewRegister = nullptr;
+    QPushButton* m_buttonDemo = nullptr;
     bool m_removable = false;
 };

@@ -65,7 +65,7 @@ TEST_F(FormMain, CancelAtLoginClosesTheWindowWithoutServiceCalls) {
     main.show();
     {
         TScopedModalResponder answer({}, [](QDialog& d) {
-            dynamic_cast<TFormLogin&>(d).ButtonCancel->click();
+            kvo::test::Child<QPushButton>(&dynamic_cast<TFormLogin&>(d), "ButtonCancel")->click();
             return d.result();
         });
         main.FormPaint();

@@ -57,9 +57,9 @@ TEST_F(FormLogin, ValidationOrderAndFocusBeforeAnyServiceCall) {
         TFormLogin dialog(&global);
         dialog.show();
         dialog.activateWindow();
-        dialog.ComboBoxCompanyCode->setEditText(QString::fromUtf8(c.Company));
-        dialog.ComboBoxEmployeeName->setEditText(QString::fromUtf8(c.User));
-        dialog.EditPassword->setText(QString::fromUtf8(c.Password));
+        Child<QComboBox>(&dialog, "ComboBoxCompanyCode")->setEditText(QString::fromUtf8(c.Company));
+        Child<QComboBox>(&dialog, "ComboBoxEmployeeName")->setEditText(QString::fromUtf8(c.User));
+        Child<QLineEdit>(&dialog, "EditPassword")->setText(QString::fromUtf8(c.Password));
         EXPECT_EQ(raised([&] { dialog.ButtonOkClick(); }), QString::fromUtf8(c.Message)) << c.Message;
         ASSERT_NE(dialog.focusWidget(), nullptr);
         // An editable combo box hands the focus to its line edit.
@@ -68,8 +68,9 @@ TEST_F(FormLogin, ValidationOrderAndFocusBeforeAnyServiceCall) {
             focus = focus->parentWidget();
         EXPECT_EQ(focus->objectName(), QString::fromUtf8(c.Focus)) << c.Message;
         // The fields are trimmed in place.
-        EXPECT_EQ(dialog.ComboBoxCompanyCode->currentText(), QString::fromUtf8(c.Company).trimmed());
-        EXPECT_EQ(dialog.EditPassword->text(), QString::fromUtf8(c.Password).trimmed());
+        EXPECT_EQ(Child<QComboBox>(&dialog, "ComboBoxCompanyCode")->currentText(),
+                  QString::fromUtf8(c.Company).trimmed());
+        EXPECT_EQ(Child<QLineEdit>(&dialog, "EditPassword")->text(), QString::fromUtf8(c.Password).trimmed());
         EXPECT_NE(dialog.result(), QDialog::Accepted);
     }
     EXPECT_TRUE(DemoServer().callLog().isEmpty()) << DemoServer().callLog().join(u',').toStdString();
@@ -154,12 +155,13 @@ TEST_F(FormLogin, HistoryKeepsTheCurrentEntryFirstAndNoDuplicates) {
     {
         TDmGlobal global;
         TFormLogin dialog(&global);
-        EXPECT_EQ(dialog.ComboBoxCompanyCode->currentText(), u"20000"_s);
-        ASSERT_EQ(dialog.ComboBoxCompanyCode->count(), 3);
-        EXPECT_EQ(dialog.ComboBoxCompanyCode->itemText(0), u"20000"_s);
-        EXPECT_EQ(dialog.ComboBoxCompanyCode->itemText(1), u"30000"_s);
-        EXPECT_EQ(dialog.ComboBoxCompanyCode->itemText(2), u"10000"_s);
-        EXPECT_EQ(dialog.ComboBoxLine->currentText(), u"中国联通"_s);
+        QComboBox* company = Child<QComboBox>(&dialog, "ComboBoxCompanyCode");
+        EXPECT_EQ(company->currentText(), u"20000"_s);
+        ASSERT_EQ(company->count(), 3);
+        EXPECT_EQ(company->itemText(0), u"20000"_s);
+        EXPECT_EQ(company->itemText(1), u"30000"_s);
+        EXPECT_EQ(company->itemText(2), u"10000"_s);
+        EXPECT_EQ(Child<QComboBox>(&dialog, "ComboBoxLine")->currentText(), u"中国联通"_s);
         SignIn(dialog, u" 10000"_s, demo::ShopAssistant, kLiPw);
         ASSERT_EQ(dialog.result(), QDialog::Accepted);
     }
@@ -171,7 +173,7 @@ TEST_F(FormLogin, HistoryKeepsTheCurrentEntryFirstAndNoDuplicates) {
     WriteConfig(u"Login"_s, u"Line"_s, u"卫星"_s);
     TDmGlobal global;
     TFormLogin again(&global);
-    EXPECT_EQ(again.ComboBoxLine->currentText(), u"自动"_s);
+    EXPECT_EQ(Child<QComboBox>(&again, "ComboBoxLine")->currentText(), u"自动"_s);
 }
 
 // The remembered company number is selected whenever its box takes the focus, by a click too,
@@ -183,9 +185,9 @@ TEST_F(FormLogin, RememberedCompanyIsSelectedWhenItsBoxTakesTheFocus) {
     TFormLogin dialog(&global);
     dialog.show();
     QApplication::setActiveWindow(&dialog);
-    QLineEdit* company = dialog.ComboBoxCompanyCode->lineEdit();
+    QLineEdit* company = Child<QComboBox>(&dialog, "ComboBoxCompanyCode")->lineEdit();
     for (const QPoint at : {QPoint(5, 5), QPoint(company->width() - 5, 5)}) {
-        dialog.EditPassword->setFocus();
+        Child<QLineEdit>(&dialog, "EditPassword")->setFocus();
         QApplication::processEvents();
         ASSERT_FALSE(company->hasFocus());
         QTest::mouseClick(company, Qt::LeftButton, {}, at);
@@ -194,7 +196,7 @@ TEST_F(FormLogin, RememberedCompanyIsSelectedWhenItsBoxTakesTheFocus) {
         EXPECT_EQ(company->selectedText(), u"20000"_s) << at.x();
     }
     QTest::keyClicks(company, u"10000"_s);
-    EXPECT_EQ(dialog.ComboBoxCompanyCode->currentText(), u"10000"_s);
+    EXPECT_EQ(Child<QComboBox>(&dialog, "ComboBoxCompanyCode")->currentText(), u"10000"_s);
 }
 
 TEST_F(FormLogin, SavedPasswordLivesInTheSecretStoreNeverInTheSettingsFile) {
@@ -202,8 +204,8 @@ TEST_F(FormLogin, SavedPasswordLivesInTheSecretStoreNeverInTheSettingsFile) {
     {
         TDmGlobal global;
         TFormLogin dialog(&global);
-        EXPECT_TRUE(dialog.CheckBoxSavePassword->isEnabled());
-        dialog.CheckBoxSavePassword->setChecked(true);
+        EXPECT_TRUE(Child<QCheckBox>(&dialog, "CheckBoxSavePassword")->isEnabled());
+        Child<QCheckBox>(&dialog, "CheckBoxSavePassword")->setChecked(true);
         SignIn(dialog, demo::CompanyCode, demo::ShopAssistant, kLiPw);
     }
     EXPECT_EQ(Store->Entries.value(account), kLiPw);
@@ -218,10 +220,10 @@ TEST_F(FormLogin, SavedPasswordLivesInTheSecretStoreNeverInTheSettingsFile) {
         TDmGlobal global;
         TFormLogin dialog(&global);
         dialog.show();
-        EXPECT_EQ(dialog.EditPassword->text(), kLiPw);
-        EXPECT_TRUE(dialog.CheckBoxSavePassword->isChecked());
-        EXPECT_EQ(dialog.focusWidget(), dialog.EditPassword);
-        dialog.CheckBoxSavePassword->setChecked(false);
+        EXPECT_EQ(Child<QLineEdit>(&dialog, "EditPassword")->text(), kLiPw);
+        EXPECT_TRUE(Child<QCheckBox>(&dialog, "CheckBoxSavePassword")->isChecked());
+        EXPECT_EQ(dialog.focusWidget(), Child<QLineEdit>(&dialog, "EditPassword"));
+        Child<QCheckBox>(&dialog, "CheckBoxSavePassword")->setChecked(false);
         dialog.ButtonOkClick();
     }
     EXPECT_FALSE(Store->Entries.contains(account));
@@ -236,7 +238,7 @@ TEST_F(FormLogin, ScrambledPasswordOfAnOlderClientMovesToTheSecretStore) {
     WriteConfig(u"Login"_s, u"Password"_s, ScrambleText(kLiPw, u"Ab3$Ef7!"_s));
     TDmGlobal global;
     TFormLogin dialog(&global);
-    EXPECT_EQ(dialog.EditPassword->text(), kLiPw);
+    EXPECT_EQ(Child<QLineEdit>(&dialog, "EditPassword")->text(), kLiPw);
     EXPECT_EQ(ReadConfig(u"Login"_s, u"Password"_s), QString());
     EXPECT_EQ(Store->Entries.value(demo::CompanyCode + u"/"_s + demo::ShopAssistant), kLiPw);
 }
@@ -254,7 +256,7 @@ TEST_F(FormLogin, OlderClientsPasswordStaysUntilASecretStoreTakesIt) {
     {
         TDmGlobal global;
         TFormLogin dialog(&global);
-        EXPECT_EQ(dialog.EditPassword->text(), kLiPw);
+        EXPECT_EQ(Child<QLineEdit>(&dialog, "EditPassword")->text(), kLiPw);
         EXPECT_EQ(ReadConfig(u"Login"_s, u"Password"_s), scrambled);
         dialog.ButtonOkClick();
         ASSERT_EQ(dialog.result(), QDialog::Accepted);
@@ -267,8 +269,8 @@ TEST_F(FormLogin, OlderClientsPasswordStaysUntilASecretStoreTakesIt) {
     Store->IsAvailable = true;
     TDmGlobal global;
     TFormLogin dialog(&global);
-    EXPECT_EQ(dialog.EditPassword->text(), kLiPw);
-    EXPECT_TRUE(dialog.CheckBoxSavePassword->isChecked());
+    EXPECT_EQ(Child<QLineEdit>(&dialog, "EditPassword")->text(), kLiPw);
+    EXPECT_TRUE(Child<QCheckBox>(&dialog, "CheckBoxSavePassword")->isChecked());
     EXPECT_EQ(Store->Entries.value(account), kLiPw);
     EXPECT_EQ(ReadConfig(u"Login"_s, u"Password"_s), QString());
 }
@@ -281,11 +283,11 @@ TEST_F(FormLogin, WithoutASecretStoreSavingIsUnavailableAndSaysWhy) {
         TDmGlobal global;
         TFormLogin dialog(&global);
         dialog.show();
-        EXPECT_FALSE(dialog.CheckBoxSavePassword->isEnabled());
-        EXPECT_FALSE(dialog.CheckBoxSavePassword->isChecked());
-        EXPECT_EQ(dialog.CheckBoxSavePassword->toolTip(), Store->AvailableWhy);
-        EXPECT_TRUE(dialog.LabelSavePasswordHint->isVisible());
-        EXPECT_EQ(dialog.LabelSavePasswordHint->text(), Store->AvailableWhy);
+        EXPECT_FALSE(Child<QCheckBox>(&dialog, "CheckBoxSavePassword")->isEnabled());
+        EXPECT_FALSE(Child<QCheckBox>(&dialog, "CheckBoxSavePassword")->isChecked());
+        EXPECT_EQ(Child<QCheckBox>(&dialog, "CheckBoxSavePassword")->toolTip(), Store->AvailableWhy);
+        EXPECT_TRUE(Child<QLabel>(&dialog, "LabelSavePasswordHint")->isVisible());
+        EXPECT_EQ(Child<QLabel>(&dialog, "LabelSavePasswordHint")->text(), Store->AvailableWhy);
         SignIn(dialog, demo::CompanyCode, demo::ShopAssistant, kLiPw);
     }
     EXPECT_EQ(ReadConfig(u"Login"_s, u"SavePassword"_s), u"False"_s);
@@ -316,9 +318,9 @@ TEST_F(FormLogin, FromARemovableDriveNothingIsShownOrKept) {
         TDmGlobal global;
         TFormLogin dialog(&global);
         dialog.show();
-        EXPECT_EQ(dialog.ComboBoxCompanyCode->currentText(), QString());
-        EXPECT_FALSE(dialog.CheckBoxSavePassword->isVisible());
-        EXPECT_FALSE(dialog.LabelClearHistory->isVisible());
+        EXPECT_EQ(Child<QComboBox>(&dialog, "ComboBoxCompanyCode")->currentText(), QString());
+        EXPECT_FALSE(Child<QCheckBox>(&dialog, "CheckBoxSavePassword")->isVisible());
+        EXPECT_FALSE(Child<QLabel>(&dialog, "LabelClearHistory")->isVisible());
         SignIn(dialog, demo::CompanyCode, demo::ShopAssistant, kLiPw);
         ASSERT_EQ(dialog.result(), QDialog::Accepted);
     }
@@ -335,9 +337,9 @@ TEST_F(FormLogin, ClearHistoryForgetsEverything) {
     TDmGlobal global;
     TFormLogin dialog(&global);
     dialog.LabelClearHistoryClick();
-    EXPECT_EQ(dialog.ComboBoxCompanyCode->count(), 0);
-    EXPECT_EQ(dialog.EditPassword->text(), QString());
-    EXPECT_FALSE(dialog.CheckBoxSavePassword->isChecked());
+    EXPECT_EQ(Child<QComboBox>(&dialog, "ComboBoxCompanyCode")->count(), 0);
+    EXPECT_EQ(Child<QLineEdit>(&dialog, "EditPassword")->text(), QString());
+    EXPECT_FALSE(Child<QCheckBox>(&dialog, "CheckBoxSavePassword")->isChecked());
     EXPECT_TRUE(Store->Entries.isEmpty());
     for (const char* key : {"CompanyCode", "EmployeeName", "HistoryCompanyCode", "Password"})
         EXPECT_EQ(ReadConfig(u"Login"_s, QString::fromUtf8(key)), QString()) << key;

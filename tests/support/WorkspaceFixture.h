@@ -15,6 +15,7 @@
 #include "server/DemoCompany.h"
 #include "server/KvoServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Widgets.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -122,9 +123,9 @@ inline void TWorkspaceTest::TearDown() {
 
 inline void TWorkspaceTest::SignIn(TFormLogin& Dialog, const QString& Company, const QString& User,
                                    const QString& Password) {
-    Dialog.ComboBoxCompanyCode->setEditText(Company);
-    Dialog.ComboBoxEmployeeName->setEditText(User);
-    Dialog.EditPassword->setText(Password);
+    kvo::test::Child<QComboBox>(&Dialog, "ComboBoxCompanyCode")->setEditText(Company);
+    kvo::test::Child<QComboBox>(&Dialog, "ComboBoxEmployeeName")->setEditText(User);
+    kvo::test::Child<QLineEdit>(&Dialog, "EditPassword")->setText(Password);
     Dialog.ButtonOkClick();
 }
 
