@@ -12,9 +12,11 @@ class TFramePlaceholder : public QWidget {
 public:
     TFramePlaceholder(QWidget* Owner, const QString& Caption);
 
-    QLabel* LabelCaption = nullptr;
-    QLabel* LabelNote = nullptr;
     // How often Open ran (the pages that have one).
     int OpenCount = 0;
     QString LastOpenArg;
+
+private:
+    QLabel* m_labelCaption = nullptr;
+    QLabel* m_labelNote = nullptr;
 };

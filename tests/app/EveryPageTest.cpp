@@ -5,6 +5,7 @@
 // placeholder. KVO_SCREENSHOT_DIR, when set, receives a picture of every page and dialog.
 
 #include "tests/erp/masterdata/MasterDataFixture.h"
+#include "tests/support/Widgets.h"
 
 #include "aftersales/AfterSalesPages.h"
 #include "aftersales/FrameCSManager.h"
@@ -273,7 +274,8 @@ protected:
         EXPECT_EQ(Clipped(Page), QStringList());
         EXPECT_EQ(CutCells(Page), QStringList());
         if (auto* placeholder = dynamic_cast<TFramePlaceholder*>(Page))
-            EXPECT_EQ(placeholder->LabelCaption->text(), Caption) << "a page still to come";
+            EXPECT_EQ(kvo::test::Child<QLabel>(placeholder, "LabelCaption")->text(), Caption)
+                << "a page still to come";
         // Query pages and report centres show rows once asked; lists show them on opening.
         if (!lists) {
             Shoot(Shown, Caption);

@@ -2,6 +2,7 @@
 // kept or made anew, rights asked first, greyed entries, bills and placeholders.
 
 #include "tests/erp/masterdata/MasterDataFixture.h"
+#include "tests/support/Widgets.h"
 
 #include "core/FramePlaceholder.h"
 #include "erp/masterdata/FrameProductBrowse.h"
@@ -12,6 +13,7 @@
 #include "toolkit/FrameBrowseBase.h"
 #include "toolkit/PageEntries.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -154,7 +156,7 @@ TEST_F(FrameErpManager, KeptPagesStayRecreatedOnesAreNewAndGroupsOpenNothing) {
     QPointer<QWidget> stock = home.OpenEntry(u"资产及负债"_s);
     auto* placeholder = dynamic_cast<TFramePlaceholder*>(stock.data());
     ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->LabelCaption->text(), u"资产及负债"_s);
+    EXPECT_EQ(kvo::test::Child<QLabel>(placeholder, "LabelCaption")->text(), u"资产及负债"_s);
     EXPECT_EQ(home.OpenEntry(u"资产及负债"_s), stock.data()) << "kept";
     QPointer<QWidget> onway = home.OpenEntry(u"在途营业款"_s);
     home.OpenEntry(u"在途营业款"_s);
@@ -226,7 +228,7 @@ TEST_F(FrameErpManager, BillEntriesOpenANewBillAfterBothRightsOrAPlaceholderUnti
     EXPECT_EQ(opened, QStringList{u"库存盘盈单//"_s});
     auto* later = dynamic_cast<TFramePlaceholder*>(home.OpenEntry(u"银行转账单"_s));
     ASSERT_NE(later, nullptr);
-    EXPECT_EQ(later->LabelCaption->text(), u"银行转账单"_s);
+    EXPECT_EQ(kvo::test::Child<QLabel>(later, "LabelCaption")->text(), u"银行转账单"_s);
 
     // A shop assistant who may see the stock-gain bills but not make them is refused before
     // anything opens.
