@@ -5,6 +5,7 @@
 #include "core/FormLogin.h"
 #include "core/FormShowException.h"
 #include "core/FrameHelpDoc.h"
+#include "core/FrameHelpDocManager.h"
 #include "core/FrameMessagesManager.h"
 #include "core/PageRegistry.h"
 #include "crm/CrmPages.h"
@@ -26,9 +27,11 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -46,6 +49,16 @@ void RegisterPages() {
     RegisterCrmForms();
     RegisterAfterSalesPages();
     RegisterShopPages();
+}
+
+// The text a guarded action raises, or empty when it ends normally.
+template <class F> QString raised(F&& f) {
+    try {
+        f();
+    } catch (const EKvoError& e) {
+        return e.message();
+    }
+    return QString();
 }
 
 class FormMain : public TWorkspaceTest {
@@ -299,4 +312,28 @@ TEST_F(FormMain, TitleAndToolbarFitASmallScreenWithLargeText) {
         EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->objectName().toStdString();
     }
     QApplication::setFont(normal);
+}
+
+TEST_F(FormMain, HelpPageSearchShowsTheFoundDocumentsInItsViewer) {
+    auto main = SignedIn(demo::ShopAssistant, kLiPw);
+    main->SpeedButtonHelpDoc->click();
+    TFrameHelpDocManager* page = main->FrameHelpDocManager();
+    ASSERT_NE(page, nullptr);
+    auto* input = Child<QLineEdit>(page, "EditUserInput");
+    auto* viewer = Child<QTextBrowser>(page, "WebBrowser1");
+    // The start page is found too (it links to everything) but is no result of its own.
+    input->setText(u" 登录与密码 "_s);
+    Child<QToolButton>(page, "SpeedButtonSearch")->click();
+    EXPECT_TRUE(viewer->toPlainText().contains(u"登录与密码"_s)) << viewer->toPlainText().toStdString();
+    EXPECT_FALSE(viewer->toPlainText().contains(u"首页"_s)) << viewer->toPlainText().toStdString();
+    const QString shown = viewer->toPlainText();
+    struct {
+        const char* Input;
+        const char* Message;
+    } refused[] = {{"  ", "请输入查询关键字"}, {"没有的词", "没有搜索到相应的帮助文档"}};
+    for (const auto& c : refused) {
+        input->setText(QString::fromUtf8(c.Input));
+        EXPECT_EQ(raised([&] { page->SpeedButtonSearchClick(); }), QString::fromUtf8(c.Message)) << c.Input;
+        EXPECT_EQ(viewer->toPlainText(), shown) << "the results shown stay";
+    }
 }
