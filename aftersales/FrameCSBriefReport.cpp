@@ -81,8 +81,11 @@ QChart* AddChart(QWidget* Parent, QLayout* Layout, const QString& Name, const QS
 // One bar per count, each its own colour, marks showing the label and value.
 void ShowBars(QChart* Chart, const std::vector<std::pair<QString, int>>& Counts, bool Horizontal) {
     Chart->removeAllSeries();
-    for (QAbstractAxis* axis : Chart->axes())
+    for (QAbstractAxis* axis : Chart->axes()) {
+        // A removed axis is the caller's to free.
         Chart->removeAxis(axis);
+        delete axis;
+    }
     QAbstractBarSeries* series = Horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries)
                                             : static_cast<QAbstractBarSeries*>(new QBarSeries);
     for (const auto& [label, count] : Counts) {

@@ -133,7 +133,8 @@ void TFormEditBase::SetToolButtonCaption(const QString& Name, const QString& Cap
 
 void TFormEditBase::SetBody(QWidget* Body) {
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
-    layout->replaceWidget(m_body, Body);
+    // The old body's layout item is handed back to the caller.
+    delete layout->replaceWidget(m_body, Body);
     layout->setStretchFactor(Body, 1);
     m_body->hide();
     m_body = Body;

@@ -146,8 +146,11 @@ void TFrameTrendSum::ShowItemChart() {
     QChart* chart = Chart1();
     chart->setTitle(QString());
     m_series1->clear();
-    for (QAbstractAxis* axis : chart->axes())
+    for (QAbstractAxis* axis : chart->axes()) {
+        // A removed axis is the caller's to free.
         chart->removeAxis(axis);
+        delete axis;
+    }
     TClientDataSet* result = CdsResult();
     const bool row = result->Active() && !result->IsEmpty();
     double low = 0, high = 1;

@@ -18,8 +18,11 @@ namespace {
 
 void Clear(QChart* Chart) {
     Chart->removeAllSeries();
-    for (QAbstractAxis* axis : Chart->axes())
+    for (QAbstractAxis* axis : Chart->axes()) {
+        // A removed axis is the caller's to free.
         Chart->removeAxis(axis);
+        delete axis;
+    }
 }
 
 } // namespace

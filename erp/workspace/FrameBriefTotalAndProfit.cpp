@@ -59,8 +59,11 @@ void TFrameBriefTotalAndProfit::Open(int YY, int MM) {
     TClientDataSet* result = CdsResult();
     QChart* chart = Chart1();
     chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes())
+    for (QAbstractAxis* axis : chart->axes()) {
+        // A removed axis is the caller's to free.
         chart->removeAxis(axis);
+        delete axis;
+    }
     auto* totals = new QSplineSeries();
     totals->setName(u"销售金额"_s);
     auto* profits = new QSplineSeries();

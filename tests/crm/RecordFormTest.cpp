@@ -511,7 +511,7 @@ TEST_F(RecordForm, PicturesWaitForTheRecordAndADeletedOneLeavesNoContent) {
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->Button()->text(), u"照片"_s);
     // A picture another program stored that this client cannot read is shown as such and kept.
-    const QByteArray foreign("\xd0\xcf\x11\xe0 OLE picture", 18);
+    const QByteArray foreign("\xd0\xcf\x11\xe0 OLE picture");
     dialog.DmRecords()->SetBlob(u"照片"_s, SecondRepair, foreign);
     dialog.DmRecords()->GetData(FilterEquals(u"Id"_s, SecondRepair));
     EXPECT_EQ(picture->Button()->text(), u"★ 照片"_s);
