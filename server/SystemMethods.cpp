@@ -129,7 +129,9 @@ void getOnlineUser(CallContext& c) {
     c.setResult(toSoap(PackBytes(BuildPacket(result))));
 }
 
-// An administrator signs another user out of one kind of device; his next call is refused.
+// An administrator signs another user out of one kind of device; his next call is refused. As
+// for disabling and deleting, the registered administrator is signed out by nobody and an
+// assistant only by him.
 void kickOnlineUser(CallContext& c) {
     const Session& me = c.session();
     RequireAdministrator(c.db(), me);
@@ -137,6 +139,9 @@ void kickOnlineUser(CallContext& c) {
     if (name.compare(me.employeeName, Qt::CaseInsensitive) == 0) throw EKvoError(u"不能强制自己下线"_s);
     const auto target = FindEmployee(c.db(), me.companyCode, name);
     if (!target) throw EKvoError(u"没有找到员工: "_s + name);
+    if (target->isSa) throw EKvoError(u"不能强制管理员下线"_s);
+    if (target->isAssistant && !SessionEmployee(c.db(), me).isSa)
+        throw EKvoError(u"只有管理员才能强制辅助管理员下线"_s);
     const QString device = c.text(u"Device").trimmed();
     c.server().endSessions(me.companyCode, target->employeeName, device);
     accounts::RecordEvent(c.db(), me.companyCode, me.employeeName, u"登录"_s,

@@ -112,6 +112,37 @@ TEST(AccountMethods, AKickEndsThatSessionAndTheLogShowsIt) {
     EXPECT_TRUE(openPacket(c.erp.GetEventLog(admin, yesterday))->IsEmpty());
 }
 
+// The registered administrator's account is his alone, and an assistant's his to end: a kick by
+// an assistant reaches neither.
+TEST(AccountMethods, AssistantsKickNeitherTheRegisteredAdministratorNorEachOther) {
+    DemoServer server;
+    ServerClient c(*server);
+    const QString admin = c.login(dc::Admin, AdminPassword);
+    const QString zhang = c.login(dc::Assistant, AssistantPassword);
+    c.erp.SetEmployee(admin, dc::RootNodeId, u"钱芳"_s, u"财务部"_s, QString(), QString(), true, false);
+    c.system.ResetPassword(admin, u"钱芳"_s, u"qf-pw-123"_s);
+    const QString qian = c.login(u"钱芳"_s, u"qf-pw-123"_s);
+    struct Case {
+        QString kicker, target, refusal;
+    } cases[] = {
+        {zhang, dc::Admin, u"不能强制管理员下线"_s},
+        {zhang, u"钱芳"_s, u"只有管理员才能强制辅助管理员下线"_s},
+        {qian, dc::Assistant, u"只有管理员才能强制辅助管理员下线"_s},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.target.toStdString());
+        EXPECT_EQ(faultText([&] { c.system.KickOnlineUser(k.kicker, k.target, u"WINDOWS"_s); }), k.refusal);
+    }
+    for (const QString& id : {admin, zhang, qian})
+        EXPECT_EQ(c.system.GetCompanyName(id), dc::CompanyName) << "still signed in";
+    // The registered administrator ends an assistant's session; an assistant an ordinary user's.
+    const QString li = c.login(dc::ShopAssistant, ShopPassword);
+    c.system.KickOnlineUser(zhang, dc::ShopAssistant, u"WINDOWS"_s);
+    EXPECT_TRUE(faultText([&] { c.system.GetCompanyName(li); }).startsWith(u"登录信息错误"_s));
+    c.system.KickOnlineUser(admin, u"钱芳"_s, u"WINDOWS"_s);
+    EXPECT_TRUE(faultText([&] { c.system.GetCompanyName(qian); }).startsWith(u"登录信息错误"_s));
+}
+
 TEST(AccountMethods, OnlyAdministratorsSetRightsAndNobodyHisOwn) {
     DemoServer server;
     ServerClient c(*server);
