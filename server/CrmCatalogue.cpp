@@ -124,10 +124,18 @@ QString requireTemplate(CallContext& c) {
     return id;
 }
 
+// An install counts: only administrators install, and a company's installs of one template
+// count once.
 void incDownloadCount(CallContext& c) {
-    c.session();
+    ServerDb& db = c.db();
+    const Session& s = c.session();
+    RequireAdministrator(db, s);
     const QString id = requireTemplate(c);
-    c.db().exec(u"UPDATE CloudModule SET DownloadCount = DownloadCount + 1 WHERE Id = ?"_s, {id});
+    ServerDb::Transaction tx(db);
+    if (db.exec(u"INSERT OR IGNORE INTO CloudModuleInstall (ModuleId, CompanyCode) VALUES (?, ?)"_s,
+                {id, s.companyCode}) == 1)
+        db.exec(u"UPDATE CloudModule SET DownloadCount = DownloadCount + 1 WHERE Id = ?"_s, {id});
+    tx.commit();
 }
 
 void deleteCloudModule(CallContext& c) {
@@ -140,6 +148,7 @@ void deleteCloudModule(CallContext& c) {
         throw EKvoError(u"只能取消发布本企业的模板"_s);
     ServerDb::Transaction tx(db);
     db.exec(u"DELETE FROM CloudModuleField WHERE ModuleId = ?"_s, {id});
+    db.exec(u"DELETE FROM CloudModuleInstall WHERE ModuleId = ?"_s, {id});
     db.exec(u"DELETE FROM CloudModule WHERE Id = ?"_s, {id});
     tx.commit();
 }

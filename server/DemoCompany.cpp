@@ -245,6 +245,14 @@ INSERT INTO CloudModuleField (ModuleId, FieldName, Sequence, DisplayLabel, DataT
         R"SQL(
 CREATE INDEX ErpPermissionMaskByName ON ErpPermissionMask (CompanyCode, ModuleName COLLATE NOCASE);
 )SQL",
+        // 47: the companies that installed each catalogue template, so that a company's install
+        // counts once.
+        R"SQL(
+CREATE TABLE CloudModuleInstall (
+  ModuleId GUID NOT NULL,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  PRIMARY KEY (ModuleId, CompanyCode));
+)SQL",
     };
     return steps;
 }

@@ -509,3 +509,37 @@ TEST(CrmService, FormulasAreTheServersAndColumnsWithoutTheRightOrOffTheListAreRe
     repairs->Post();
     EXPECT_EQ(faultText([&] { u.admin.save(Repairs, *repairs); }), u"列 状态 的值 随便 不在下拉列表中"_s);
 }
+
+// A template's download count counts installs: one per company, by an administrator, who alone
+// installs; calls by anybody else or again by the same company leave it.
+TEST(CrmService, ACatalogueTemplateCountsEachCompanysInstallOnce) {
+    test::DemoServer server;
+    Users u(*server);
+    const QString pay = u"{C10D0000-0000-4000-8000-000000000001}"_s;
+    auto count = [&] {
+        auto rows = openPacket(u.admin.client.system.GetCloudModules(u.admin.id));
+        EXPECT_TRUE(rows->Locate(u"Id"_s, pay, {}));
+        return rows->FieldByName(u"DownloadCount"_s)->AsInteger();
+    };
+    ASSERT_EQ(count(), 0);
+    EXPECT_EQ(faultText([&] { u.zhao.client.system.IncCloudModuleDownloadCount(u.zhao.id, pay); }),
+              u"没有管理员的权限"_s);
+    for (int i = 0; i < 5; ++i) {
+        u.admin.client.system.IncCloudModuleDownloadCount(u.admin.id, pay);
+        u.zhang.client.system.IncCloudModuleDownloadCount(u.zhang.id, pay);
+    }
+    EXPECT_EQ(count(), 1);
+    // Another company's install is another one.
+    const QString code =
+        u.admin.client.system.RegisterCompany(u"广东"_s, u"深圳"_s, u"新星通讯"_s, u"王总"_s, u"管理部"_s,
+                                              u"wang-pw-1"_s, u"13900000009"_s, QString(), QString());
+    test::ServerClient other(*server);
+    const QString wang = other.login(u"王总"_s, u"wang-pw-1"_s, code);
+    other.system.IncCloudModuleDownloadCount(wang, pay);
+    other.system.IncCloudModuleDownloadCount(wang, pay);
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(faultText([&] {
+                  other.system.IncCloudModuleDownloadCount(wang, u"{C10D0000-0000-4000-8000-0000000000FF}"_s);
+              }),
+              u"模板不存在，可能已被取消发布"_s);
+}
