@@ -2,8 +2,8 @@
 // retail prices of the ERP service. Saving re-checks on this side what protects the company's
 // data, whatever the client says: the right or the administrator, the kind of partner, the
 // company of a named shop or product, required fields and their words, the system's rows
-// (depots of faulty goods, the pay types "现金" and "会员储蓄金", the head office), unique names
-// and the floor of a price.
+// (depots of faulty goods, the pay types "现金" and "会员储蓄金", the head office), unique names,
+// the floor of a price, and that a row bills, ledgers or stock name is disabled, never deleted.
 
 #include "platform/base/Errors.h"
 #include "server/ChangeRow.h"
@@ -197,6 +197,26 @@ void checkPrice(const PriceRules& r, CallContext& c, const DeltaSet& d, DeltaCha
         throw EKvoError(r.minMessage);
 }
 
+// ------------------------------------------------------------------------------- in use
+
+// A partner or shop is named by bills, ledgers and stock records, and a shop besides by its
+// depots, bank accounts, employees and members; the lists of credit limits, payment terms, safety
+// stock, shop locations and clock-in hosts only describe it.
+NamedByRule partnerNamedBy() {
+    return {.columns = {u"PartnerId"_s, u"FirstPartnerId"_s, u"FactoryId"_s, u"NodeId"_s, u"FromNodeId"_s,
+                        u"ToNodeId"_s},
+            .notCounted = {u"BalanceLimit"_s, u"PartnerPayDays"_s, u"StockAlert"_s, u"O2ONode"_s,
+                           u"WorkWifiHost"_s},
+            .nameColumn = u"AddressBookName"_s,
+            .refusal = [](CallContext& c, const QString& name) {
+                const QString kind = c.text(u"AddressBookType");
+                const QString what = kind == u"下属门店"     ? u"门店"_s
+                                     : kind == u"上游供货商" ? u"供货商"_s
+                                                             : u"批发商"_s;
+                return DisableInstead(what)(c, name);
+            }};
+}
+
 // ------------------------------------------------------------------------------- declarations
 
 void administratorsOnly(CallContext& c) {
@@ -255,6 +275,7 @@ void RegisterMasterDataMethods(KvoServer& server) {
                             return addressBookTypes().contains(kind) ? kind : QString();
                         },
                     .check = checkAddressBook,
+                    .namedBy = partnerNamedBy(),
                     .answer =
                         [](CallContext& c, const DeltaSet&) {
                             if (!c.result()) c.setResult(toSoap(QString()));
@@ -272,7 +293,11 @@ void RegisterMasterDataMethods(KvoServer& server) {
                     .choices = stateChoice(),
                     .references = {ShopReference(u"NodeId"_s)},
                     .authorize = administratorsOnly,
-                    .check = checkDepot});
+                    .check = checkDepot,
+                    .namedBy = {.columns = {u"DepotId"_s, u"FromDepotId"_s, u"ToDepotId"_s},
+                                .notCounted = {u"StockAlert"_s},
+                                .nameColumn = u"DepotName"_s,
+                                .refusal = DisableInstead(u"仓库"_s)}});
 
     AddQueryMethod(server, Erp, u"GetBank"_s,
                    {.source = u"vBank"_s,
@@ -286,7 +311,10 @@ void RegisterMasterDataMethods(KvoServer& server) {
                     .choices = stateChoice(),
                     .references = {ShopReference(u"NodeId"_s)},
                     .authorize = administratorsOnly,
-                    .check = checkBank});
+                    .check = checkBank,
+                    .namedBy = {.columns = {u"BankId"_s, u"FromBankId"_s, u"ToBankId"_s},
+                                .nameColumn = u"BankName"_s,
+                                .refusal = DisableInstead(u"银行账户"_s)}});
 
     AddQueryMethod(
         server, Erp, u"GetPayType"_s,
@@ -296,7 +324,10 @@ void RegisterMasterDataMethods(KvoServer& server) {
                     .keyFields = {u"PayType"_s},
                     .choices = stateChoice(),
                     .authorize = administratorsOnly,
-                    .check = checkPayType});
+                    .check = checkPayType,
+                    .namedBy = {.columns = {u"PayType"_s},
+                                .nameColumn = u"PayType"_s,
+                                .refusal = DisableInstead(u"支付方式"_s)}});
 
     AddQueryMethod(server, Erp, u"GetFinanceCategory"_s,
                    {.source = u"FinanceCategory"_s,
@@ -308,7 +339,13 @@ void RegisterMasterDataMethods(KvoServer& server) {
                    {.table = u"FinanceCategory"_s,
                     .keyFields = {u"Category"_s},
                     .authorize = administratorsOnly,
-                    .check = checkFinanceCategory});
+                    .check = checkFinanceCategory,
+                    // Categories have no state: one in use stays.
+                    .namedBy = {.columns = {u"Category"_s},
+                                .nameColumn = u"Category"_s,
+                                .refusal = [](CallContext&, const QString& name) {
+                                    return u"科目已经存在业务数据，不能删除: "_s + name;
+                                }}});
 
     addPriceMethods(server, u"ProductTradePrice"_s,
                     {u"批发价"_s, u"ProductTradePrice"_s, u"TradePrice"_s, u"批发报价"_s, u"MinTradePrice"_s,

@@ -104,6 +104,14 @@ void RegisterProductMethods(KvoServer& server) {
         save.module = [module = table == u"Product" ? u"商品"_s : u"增值服务"_s](CallContext&) {
             return module;
         };
+        // Bills, stock records and ledgers keep a product; its prices, alerts, gift and commission
+        // settings and picture links only describe it.
+        save.namedBy = {.columns = {u"ProductId"_s},
+                        .notCounted = {u"ProductTradePrice"_s, u"ProductRetailPrice"_s, u"ProductInPrice"_s,
+                                       u"PeriodAlert"_s, u"StockAlert"_s, u"Gift"_s, u"CommissionProduct"_s,
+                                       u"ProductPicLink"_s},
+                        .nameColumn = u"ShopProductName"_s,
+                        .refusal = DisableInstead(table == u"Product" ? u"商品"_s : u"增值服务"_s)};
         // The answer is the code given to a new row, empty when none was given.
         save.answer = [](CallContext& c, const DeltaSet&) {
             if (!c.result()) c.setResult(toSoap(QString()));

@@ -454,6 +454,66 @@ DeltaSet ReadChangeSet(CallContext& call, const QByteArray& packed) {
     return delta;
 }
 
+std::function<QString(CallContext&, const QString&)> DisableInstead(const QString& what) {
+    return [what](CallContext&, const QString& name) {
+        return what + u"已经存在业务数据，不能删除。如果不再使用，请把它设置为禁用: "_s + name;
+    };
+}
+
+namespace {
+
+// Refuses deleting the row Key names while a row of another table of the company names it by one
+// of the rule's columns. The tables are found in the schema as it stands, so a new bill family
+// keeps the rows it names without being listed here.
+void refuseWhileNamed(CallContext& call, const ApplySpec& spec, const QVariant& key) {
+    const NamedByRule& rule = spec.namedBy;
+    ServerDb& db = call.db();
+    const QString keyField = spec.keyFields.value(0);
+    QStringList marks;
+    std::vector<QVariant> names;
+    for (const QString& c : rule.columns) {
+        marks << u"?"_s;
+        names.push_back(c);
+    }
+    // Each table with one or more of the columns, and those columns.
+    QMap<QString, QStringList> naming;
+    Statement st(db, u"SELECT m.name, p.name FROM sqlite_master m JOIN pragma_table_info(m.name) p "
+                     "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                     "AND p.name COLLATE NOCASE IN (%1) ORDER BY m.name"_s.arg(marks.join(u", "_s)));
+    st.bindAll(names);
+    while (st.next()) {
+        const QString table = st.text(0), column = st.text(1);
+        if (rule.notCounted.contains(table, Qt::CaseInsensitive)) continue;
+        if (table.compare(spec.table, Qt::CaseInsensitive) == 0 &&
+            column.compare(keyField, Qt::CaseInsensitive) == 0)
+            continue; // the row itself
+        naming[table] << column;
+    }
+    for (auto it = naming.cbegin(); it != naming.cend(); ++it) {
+        // Tables of no company (the platform's catalogues) name no company's rows.
+        if (!FindColumn(TableColumns(db, it.key()), u"CompanyCode")) continue;
+        QStringList any;
+        std::vector<QVariant> params{call.company()};
+        for (const QString& column : it.value()) {
+            any << u"%1 = ? COLLATE NOCASE"_s.arg(quoteIdent(column));
+            params.push_back(toDb(key));
+        }
+        if (!db.scalar(u"SELECT 1 FROM %1 WHERE \"CompanyCode\" = ? AND (%2) LIMIT 1"_s.arg(
+                           quoteIdent(it.key()), any.join(u" OR "_s)),
+                       params)
+                 .isValid())
+            continue;
+        const QString name =
+            db.scalar(u"SELECT %1 FROM %2 WHERE \"CompanyCode\" = ? AND %3 = ? COLLATE NOCASE"_s.arg(
+                          quoteIdent(rule.nameColumn), quoteIdent(spec.table), quoteIdent(keyField)),
+                      {call.company(), toDb(key)})
+                .toString();
+        throw EKvoError(rule.refusal(call, name));
+    }
+}
+
+} // namespace
+
 void RequireWriteRight(CallContext& call, const QString& module) {
     ServerDb& db = call.db();
     const Session& s = call.session();
@@ -566,6 +626,10 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
         if (change.kind == DeltaChange::Details) continue;
         if (change.kind != DeltaChange::Insert) findByKey(change);
         if (spec.check) spec.check(call, delta, change);
+        if (change.kind == DeltaChange::Delete && !spec.namedBy.columns.isEmpty())
+            for (const Use& u : uses)
+                if (u.key && u.column->name.compare(spec.keyFields.value(0), Qt::CaseInsensitive) == 0)
+                    refuseWhileNamed(call, spec, change.oldValues[size_t(u.field)]);
         // The family's rules first say what they refuse; a key keeps its value in any case.
         if (change.kind == DeltaChange::Modify)
             for (const Use& u : uses) {

@@ -64,6 +64,20 @@ ColumnReference ShopReference(const QString& column);    // a shop ("下属门�
 ColumnReference DepotReference(const QString& column);   // a depot of the company
 ColumnReference PartnerReference(const QString& column); // a vendor or wholesale customer of the company
 
+// A master row that bills, ledgers and stock records name by its key (a partner, a depot, a pay
+// type…): deleting it is refused while any row of another table of the company names it, so that
+// nothing is left naming nothing. A table added later that names it by one of the columns keeps
+// it too, unless it is among those that only describe the row.
+struct NamedByRule {
+    QStringList columns;    // columns that name such a row by its (single) key, in whichever table has them
+    QStringList notCounted; // tables that only describe the row (its settings lists): they keep nothing
+    QString nameColumn;     // the row's name, for the refusal
+    // The refusal for the row of that name (empty rule: no columns).
+    std::function<QString(CallContext&, const QString& name)> refusal;
+};
+// The usual refusal: what + "已经存在业务数据，不能删除。如果不再使用，请把它设置为禁用: " + the name.
+std::function<QString(CallContext&, const QString&)> DisableInstead(const QString& what);
+
 struct ApplySpec {
     QString table;
     bool companyScoped = true;
@@ -86,6 +100,8 @@ struct ApplySpec {
     std::function<QString(CallContext&)> module;
     // Rules per change before it is written: may adjust new values or raise a refusal.
     std::function<void(CallContext&, const DeltaSet&, DeltaChange&)> check;
+    // A deletion the family's rules let through is still refused while other records name the row.
+    NamedByRule namedBy;
     // Per change once it is written: what the change set cannot carry itself (a hash kept in a
     // column the apply never reads or writes, such as PasswordHash).
     std::function<void(CallContext&, const DeltaSet&, const DeltaChange&)> written;

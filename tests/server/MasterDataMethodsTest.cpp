@@ -6,6 +6,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "server/DemoMasterData.h"
 #include "server/PasswordHash.h"
+#include "tests/server/BillClient.h"
 #include "tests/server/DemoServerFixture.h"
 #include "tests/server/ServerClient.h"
 
@@ -25,6 +26,8 @@ using test::faultText;
 // The demo company and a second one ("20000") with a shop of its own.
 class MasterDataMethods : public ::testing::Test {
 protected:
+    explicit MasterDataMethods(server::ServerOptions Options = test::demoServerOptions())
+        : Server(std::move(Options)) {}
     void SetUp() override {
         server::ServerDb& db = Db();
         db.exec(u"INSERT INTO Company (CompanyCode, CompanyName) VALUES ('20000', '别家公司')"_s);
@@ -258,4 +261,120 @@ TEST_F(MasterDataMethods, APriceKeepsItsFloorAndNamesAProductOfTheCompany) {
     retail->First();
     EXPECT_FALSE(retail->FieldByName(u"ClickCount"_s)->ProviderFlags().testFlag(pfInUpdate));
     EXPECT_EQ(Snapshot(), before);
+}
+
+// The demo company as the program seeds it: months of bills, stock and ledgers.
+class MasterDataInUse : public MasterDataMethods {
+protected:
+    MasterDataInUse() : MasterDataMethods(withHistory()) {}
+    static server::ServerOptions withHistory() {
+        server::ServerOptions o = test::demoServerOptions();
+        o.demoHistoryDays = 120;
+        return o;
+    }
+};
+
+TEST_F(MasterDataInUse, ARowThatRecordsNameIsNotDeletedButOneNobodyNamesIs) {
+    // A category named by a bank entry not yet approved: the bill names it already.
+    test::BillClient bills(*Server, dc::Admin, test::AdminPassword);
+    auto adjust = test::openPacket(bills.c.erp.GetBankAdjust(bills.id, QString()));
+    adjust->Append();
+    test::BillClient::Set(*adjust, u"BillType"_s, u"银行记账单"_s);
+    test::BillClient::Set(*adjust, u"NodeId"_s, dc::WalkNodeId);
+    test::BillClient::Set(*adjust, u"Handler"_s, dc::Admin);
+    test::BillClient::Set(*adjust, u"State"_s, u"未审核"_s);
+    adjust->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    TClientDataSet* entry = test::BillClient::Lines(*adjust, u"AdsBankAdjustDtl"_s);
+    entry->Append();
+    test::BillClient::Set(*entry, u"BankId"_s, u"{C1000000-0000-4000-8000-000000000006}"_s);
+    test::BillClient::Set(*entry, u"Category"_s, u"差旅费"_s);
+    test::BillClient::Set(*entry, u"Handler"_s, dc::Admin);
+    test::BillClient::Set(*entry, u"Total"_s, u"-80"_s);
+    entry->Post();
+    adjust->Post();
+    bills.c.erp.SetBankAdjust(bills.id, PackVariant(adjust->Delta()));
+
+    // Deletes the row as the list's 删除 does: read, deleted, the change set sent.
+    struct Family {
+        QString table, keyField;
+        std::function<QVariant()> read;
+        std::function<void(const QVariant&)> save;
+    };
+    const auto partners = [&](const QString& kind) {
+        return Family{u"AddressBook"_s, u"AddressBookId"_s,
+                      [=, this] { return C.erp.GetAddressBook(Id, kind, QString(), QString()); },
+                      [=, this](const QVariant& d) { C.erp.SetAddressBook(Id, kind, d); }};
+    };
+    const Family vendors = partners(u"上游供货商"_s), customers = partners(u"下游批发商"_s),
+                 shops = partners(u"下属门店"_s);
+    const Family depots{u"Depot"_s, u"DepotId"_s, [&] { return C.erp.GetDepot(Id, QString()); },
+                        [&](const QVariant& d) { C.erp.SetDepot(Id, d); }};
+    const Family banks{u"Bank"_s, u"BankId"_s, [&] { return C.erp.GetBank(Id, QString()); },
+                       [&](const QVariant& d) { C.erp.SetBank(Id, d); }};
+    const Family payTypes{u"PayType"_s, u"PayType"_s, [&] { return C.erp.GetPayType(Id, QString()); },
+                          [&](const QVariant& d) { C.erp.SetPayType(Id, d); }};
+    const Family categories{u"FinanceCategory"_s, u"Category"_s, [&] { return C.erp.GetFinanceCategory(Id); },
+                            [&](const QVariant& d) { C.erp.SetFinanceCategory(Id, d); }};
+    const Family products{u"Product"_s, u"ProductId"_s,
+                          [&] { return C.erp.GetProduct(Id, QString(), QString()); },
+                          [&](const QVariant& d) { C.erp.SetProduct(Id, d); }};
+    const Family services{u"VirtualProduct"_s, u"ProductId"_s,
+                          [&] { return C.erp.GetVirtualProduct(Id, QString(), QString()); },
+                          [&](const QVariant& d) { C.erp.SetVirtualProduct(Id, d); }};
+    const auto stays = [](const char* what, const QString& name) {
+        return QString::fromUtf8(what) + u"已经存在业务数据，不能删除。如果不再使用，请把它设置为禁用: "_s +
+               name;
+    };
+    const auto gone = u"<no fault>"_s;
+    struct Case {
+        const char* name;
+        const Family& family;
+        QString key;
+        QString fault;
+    };
+    const Case cases[] = {
+        {"customer with bills and a payment", customers, dm::KnownCustomId,
+         stays("批发商", dm::KnownCustomName)},
+        {"vendor that first delivered stock", vendors, u"{B1000000-0000-4000-8000-000000000006}"_s,
+         stays("供货商", u"华为客户服务中心（深圳华强北）"_s)},
+        {"shop with depots and employees, no bills", shops, dc::SegNodeId, stays("门店", dc::SegNodeName)},
+        {"depot holding stock", depots, test::WalkDepotId, stays("仓库", u"步行街店仓"_s)},
+        {"bank account with bank-book entries", banks, u"{C1000000-0000-4000-8000-000000000003}"_s,
+         stays("银行账户", u"农业银行（尾号611）"_s)},
+        {"bank account named by a bill's line", banks, u"{C1000000-0000-4000-8000-000000000006}"_s,
+         stays("银行账户", dm::WalkBankName)},
+        {"pay type of service sales", payTypes, u"刷卡"_s, stays("支付方式", u"刷卡"_s)},
+        {"category of a bank entry", categories, u"差旅费"_s, u"科目已经存在业务数据，不能删除: 差旅费"_s},
+        {"product with stock", products, u"{D1000000-0000-4000-8000-000000000001}"_s,
+         stays("商品", u"华为Mate 60 Pro雅川青(12G+256G)"_s)},
+        {"service sold", services, u"{D2000000-0000-4000-8000-000000000001}"_s,
+         stays("增值服务", u"平安碎屏险一年期"_s)},
+        // The head office's own rule speaks first.
+        {"head office", shops, dc::RootNodeId, u"不能删除企业的总部"_s},
+        // Rows nobody names go, whatever settings lists describe them.
+        {"disabled vendor", vendors, u"{B1000000-0000-4000-8000-000000000007}"_s, gone},
+        {"closed customer", customers, u"{B2000000-0000-4000-8000-000000000006}"_s, gone},
+        {"empty depot", depots, u"{A1000000-0000-4000-8000-000000000007}"_s, gone},
+        {"unused bank account", banks, u"{C1000000-0000-4000-8000-000000000004}"_s, gone},
+        {"unused pay type", payTypes, u"支票"_s, gone},
+        {"unused category", categories, u"广告费"_s, gone},
+        {"product with prices only", products, u"{D1000000-0000-4000-8000-000000000002}"_s, gone},
+        {"service never sold", services, u"{D2000000-0000-4000-8000-000000000002}"_s, gone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = Snapshot();
+        auto cds = test::openPacket(c.family.read());
+        ASSERT_TRUE(cds->Locate(c.family.keyField, c.key));
+        cds->Delete();
+        EXPECT_EQ(faultText([&] { c.family.save(PackVariant(cds->Delta())); }), c.fault);
+        const bool kept = Db().scalar(u"SELECT 1 FROM %1 WHERE CompanyCode = ? AND %2 = ?"_s.arg(
+                                          c.family.table, c.family.keyField),
+                                      {dc::CompanyCode, c.key})
+                              .isValid();
+        EXPECT_EQ(kept, c.fault != gone);
+        if (kept) {
+            EXPECT_EQ(Snapshot(), before) << "a refused delete changes nothing";
+        }
+    }
 }
