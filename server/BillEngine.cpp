@@ -1054,6 +1054,18 @@ QStringList VisibleShops(CallContext& c) {
     return shops;
 }
 
+void RestrictToVisibleShops(CallContext& c, QStringList& conditions, std::vector<QVariant>& params,
+                            const QString& column) {
+    const QStringList shops = VisibleShops(c);
+    if (shops.isEmpty()) return;
+    QStringList marks;
+    for (const QString& s : shops) {
+        marks << u"?"_s;
+        params.push_back(s);
+    }
+    conditions << u"(\"%1\" IN (%2))"_s.arg(column, marks.join(u", "_s));
+}
+
 // --- the parts most families declare alike ------------------------------------------------
 
 BillFamily BillFamilyOf(const QString& name, const QString& headTable) {

@@ -290,5 +290,9 @@ QString NextSerialNo(ServerDb& db, const QString& company, const QString& headTa
 // The shops a user may read the bills and stock of: every shop (empty list) for administrators
 // and head-office users, else his own shop and the further shops he was given.
 QStringList VisibleShops(CallContext& c);
+// The condition of a query that keeps to those shops: "(column IN (?, …))" with the shops bound,
+// nothing for a caller who reads every shop.
+void RestrictToVisibleShops(CallContext& c, QStringList& conditions, std::vector<QVariant>& params,
+                            const QString& column = u"NodeId"_s);
 
 } // namespace kvo::server

@@ -6,6 +6,7 @@
 // deleted while bills name him.
 
 #include "platform/base/Errors.h"
+#include "server/BillEngine.h"
 #include "server/ChangeRow.h"
 #include "server/ColumnRules.h"
 #include "server/CompanyData.h"
@@ -94,6 +95,16 @@ void checkMember(CallContext& c, const DeltaSet& d, DeltaChange& change) {
     }
 }
 
+// A member history names every member's mobile and amounts: it is read with the report's right,
+// or with the member right of the member card that shows one member's history, and only for the
+// shops the caller reads.
+std::function<void(CallContext&, QStringList&, std::vector<QVariant>&)> memberHistory(const QString& report) {
+    return [report](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
+        if (!c.hasErpRight(u"会员"_s, u"CanBrowse"_s)) c.requireErpRight(report, u"CanBrowse"_s);
+        RestrictToVisibleShops(c, conditions, params);
+    };
+}
+
 } // namespace
 
 void RegisterMemberMethods(KvoServer& server) {
@@ -127,9 +138,13 @@ void RegisterMemberMethods(KvoServer& server) {
     AddQueryMethod(server, Erp, u"GetWeiXinFans"_s,
                    {.source = u"vWeiXinFans"_s, .orderBy = u"SubscribeTime"_s});
     AddQueryMethod(server, Erp, u"GetBonuseHistory"_s,
-                   {.source = u"vBonuseHistory"_s, .orderBy = u"BillDate,Id"_s});
+                   {.source = u"vBonuseHistory"_s,
+                    .orderBy = u"BillDate,Id"_s,
+                    .restrict = memberHistory(u"会员奖励金报表"_s)});
     AddQueryMethod(server, Erp, u"GetFundsHistory"_s,
-                   {.source = u"vFundsHistory"_s, .orderBy = u"BillDate,Id"_s});
+                   {.source = u"vFundsHistory"_s,
+                    .orderBy = u"BillDate,Id"_s,
+                    .restrict = memberHistory(u"会员储蓄金报表"_s)});
 
     QuerySpec addr;
     addr.source = u"MemberAddr"_s;

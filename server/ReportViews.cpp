@@ -394,14 +394,7 @@ const soap::ServiceInfo& Erp = soap::ErpWebService;
 
 // "(NodeId IN (?, …))" over the shops the caller may read; nothing for those who read all.
 void ownShops(CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
-    const QStringList shops = VisibleShops(c);
-    if (shops.isEmpty()) return;
-    QStringList marks;
-    for (const QString& s : shops) {
-        marks << u"?"_s;
-        params.push_back(s);
-    }
-    conditions << u"(\"NodeId\" IN (%1))"_s.arg(marks.join(u", "_s));
+    RestrictToVisibleShops(c, conditions, params);
 }
 
 // The sales lines' figures: the cost ones need 查看 on 成本价, the assessment ones on 考核价.
