@@ -87,6 +87,9 @@ void RegisterBankBills(KvoServer& server) {
         f.shopRule = BillShopRule::OwnShopUnlessHeadOffice;
         f.deleteShopRule = BillShopRule::OwnShop;
         f.headOfficeApproves = true;
+        // A note is the entry's own shop's, the head office's only on its own entries.
+        f.shopsAnnotate = true;
+        f.noteShopRule = BillShopRule::OwnShop;
         f.total = LinesTotal(u"Total"_s);
         f.checkBill = checkBankAdjust;
         f.approve = approveBankAdjust;
@@ -101,6 +104,8 @@ void RegisterBankBills(KvoServer& server) {
         f.nodeField = u"FromNodeId"_s;
         f.rightNodeField = u"ToNodeId"_s;
         f.shopRule = BillShopRule::OwnShop;
+        // A note is the sending shop's, and the head office's on every shop's transfers.
+        f.shopsAnnotate = true;
         f.noteShopRule = BillShopRule::OwnShopUnlessHeadOffice;
         f.headOfficeApproves = true;
         f.totalField.clear(); // the amount is the user's

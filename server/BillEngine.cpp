@@ -813,7 +813,7 @@ void unapproveBill(CallContext& c, const BillFamily& f) {
 void updateNote(CallContext& c, const BillFamily& f) {
     withBill(c, f, [&](BillContext& ctx, const BillRow& head) {
         if (head.text(u"State"_s) == f.newState) throw EKvoError(u"单据尚未审核，不能添加备注"_s);
-        requireApprover(ctx);
+        if (!f.shopsAnnotate) requireApprover(ctx);
         const QString shop = shopOfCaller(ctx, head);
         checkShop(ctx, f.noteShopRule, shop, false);
         requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s,

@@ -161,6 +161,9 @@ struct BillFamily {
     std::optional<BillShopRule> deleteShopRule;
     // Only head-office users approve, un-approve and annotate (stock adjustments).
     bool headOfficeApproves = false;
+    // A family approved by the head office whose notes follow noteShopRule alone (bank bills: the
+    // bill's own shop annotates it).
+    bool shopsAnnotate = false;
     // Only head-office users save or delete bills of the family (receipts and payments).
     bool headOfficeSaves = false;
     // The shop whose rights a bill asks (empty: nodeField); a bank transfer is written by the

@@ -542,3 +542,55 @@ TEST(FinanceBills, BankEntriesAndTransfersMoveTheAccountsAndUnApprovalTakesThemB
                     SaveTransfer(shop, dc::WalkNodeId, dc::RootNodeId, cash, root, u"1"_s);
                 }).contains(u"不能操作其它门店的数据"_s));
 }
+
+// A note on an approved bank entry is its own shop's; on a bank transfer the sending shop's and
+// the head office's; nobody else's, even with every right.
+TEST(FinanceBills, NotesOnApprovedBankBillsAreTheirShopsAndOnTransfersAlsoTheHeadOffices) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    const QVariant rights = fullRights({u"银行记账单"_s, u"银行转账单"_s});
+    admin.c.erp.SetPermission(admin.id, dc::ShopAssistant, rights);
+    admin.c.erp.SetPermission(admin.id, dc::SegAssistant, rights);
+    BillClient li(*server, dc::ShopAssistant, test::ShopPassword);
+    BillClient zhao(*server, dc::SegAssistant, test::SegPassword);
+    const QString cash = BankId(admin, u"步行街店现金"_s);
+    const QString card = BankId(admin, u"招商银行（尾号288）"_s);
+    const QString root = BankId(admin, u"工商银行（尾号730）"_s);
+    const QString category =
+        test::openPacket(admin.c.erp.GetFinanceCategory(admin.id))->FieldByName(u"Category"_s)->AsString();
+    const QString walkEntry =
+        SaveBankAdjust(li, u"银行记账单"_s, dc::WalkNodeId, {{cash, category, u"李明"_s, u"5"_s}});
+    const QString rootEntry =
+        SaveBankAdjust(admin, u"银行记账单"_s, dc::RootNodeId, {{root, category, u"admin"_s, u"5"_s}});
+    const QString transfer = SaveTransfer(li, dc::WalkNodeId, dc::WalkNodeId, cash, card, u"3"_s);
+    admin.c.erp.ApproveBankAdjust(admin.id, walkEntry);
+    admin.c.erp.ApproveBankAdjust(admin.id, rootEntry);
+    admin.c.erp.ApproveTransfer(admin.id, transfer);
+
+    const auto entryNote = [](BillClient& b, const QString& serial) {
+        return test::faultText([&] { b.c.erp.UpdateBankAdjustNote(b.id, serial, u"已核对"_s); });
+    };
+    const auto transferNote = [](BillClient& b, const QString& serial) {
+        return test::faultText([&] { b.c.erp.UpdateTransferNote(b.id, serial, u"已核对"_s); });
+    };
+    const QString fine = u"<no fault>"_s, otherShop = u"不能编辑其它门店的单据"_s;
+    struct Case {
+        const char* what;
+        std::function<QString()> call;
+        QString result;
+    } cases[] = {
+        {"the shop on its own entry", [&] { return entryNote(li, walkEntry); }, fine},
+        {"the head office on its own entry", [&] { return entryNote(admin, rootEntry); }, fine},
+        {"the head office on the shop's entry", [&] { return entryNote(admin, walkEntry); }, otherShop},
+        {"the shop on the head office's entry", [&] { return entryNote(li, rootEntry); }, otherShop},
+        {"the sending shop on its transfer", [&] { return transferNote(li, transfer); }, fine},
+        {"the head office on the shop's transfer", [&] { return transferNote(admin, transfer); }, fine},
+        {"a third shop on the transfer", [&] { return transferNote(zhao, transfer); }, otherShop},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.call(), c.result) << c.what;
+    EXPECT_EQ(test::openPacket(li.c.erp.GetBankAdjust(li.id, walkEntry))->FieldByName(u"Note"_s)->AsString(),
+              u"已核对"_s);
+    EXPECT_EQ(test::openPacket(li.c.erp.GetTransfer(li.id, transfer))->FieldByName(u"Note"_s)->AsString(),
+              u"已核对"_s);
+}
