@@ -560,7 +560,10 @@ void submit(CallContext& c) {
     const crm::Progress p = crm::ProgressOf(state);
     if (p != crm::Progress::WaitForSubmit && p != crm::Progress::WaitForReSubmit)
         throw EKvoError(u"数据已经提交审批，不能重复提交"_s);
-    if (!me.isSa && !me.isAssistant && t.author.compare(me.employeeName, Qt::CaseInsensitive) != 0)
+    // The turn is the author's, and once the record is sent back its submitter's (the flow's next
+    // user), for administrators too.
+    const QString submitter = p == crm::Progress::WaitForSubmit ? t.author : state->nextUser;
+    if (submitter.compare(me.employeeName, Qt::CaseInsensitive) != 0)
         throw EKvoError(u"只有数据的录入人才能提交审批"_s);
     ServerDb::Transaction tx(db);
     db.exec(u"DELETE FROM CrmApproval WHERE CompanyCode = ? AND TableName = ? AND RecordId = ?"_s,
@@ -586,7 +589,8 @@ void approve(CallContext& c) {
     const crm::Progress p = crm::ProgressOf(state);
     if (p != crm::Progress::WaitForFirstApprove && p != crm::Progress::WaitForOtherApprove)
         throw EKvoError(u"数据不在等待审批的状态"_s);
-    if (!me.isSa && !me.isAssistant && state->nextUser.compare(me.employeeName, Qt::CaseInsensitive) != 0)
+    // Only the level's approver acts, administrators included: the opinion names who acted.
+    if (state->nextUser.compare(me.employeeName, Qt::CaseInsensitive) != 0)
         throw EKvoError(u"你不是当前流程的操作人"_s);
     const bool passed = c.boolean(u"Passed");
     int last = state->nextLevel, next = 0;

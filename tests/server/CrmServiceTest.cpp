@@ -345,6 +345,47 @@ TEST(CrmService, ApprovalMovesLevelByLevelAndGuardsEditing) {
               u"数据不存在, 数据可能已被删除或者你没有查看权限"_s);
 }
 
+// A flow's turn is its next user's alone: administrators submit and approve only where the flow
+// names them, like everybody else, so every opinion names who acted at that level.
+TEST(CrmService, AdministratorsTakeOnlyTheirOwnTurnInAFlow) {
+    test::DemoServer server;
+    Users u(*server);
+    const QString notYours = u"你不是当前流程的操作人"_s, notAuthor = u"只有数据的录入人才能提交审批"_s;
+    auto approve = [&](CrmUser& who, const QString& id, bool passed = true) {
+        return faultText([&] { who.crm.Approve(who.id, Repairs, id, passed, u"意见"_s); });
+    };
+    auto submit = [&](CrmUser& who, const QString& id) {
+        return faultText([&] { who.crm.Submit(who.id, Repairs, id, u"请审批"_s); });
+    };
+    const QString fine = u"<no fault>"_s;
+    struct Step {
+        const char* what;
+        std::function<QString()> call;
+        QString result;
+    } steps[] = {
+        // The first repair waits for 张敏 at level 1 of 2, admin at level 2.
+        {"admin at 张敏's level", [&] { return approve(u.admin, FirstRepair); }, notYours},
+        {"张敏 at her level", [&] { return approve(u.zhang, FirstRepair); }, fine},
+        {"张敏 at admin's level", [&] { return approve(u.zhang, FirstRepair); }, notYours},
+        {"admin at his level", [&] { return approve(u.admin, FirstRepair); }, fine},
+        // The second, never submitted, is its author's (李明) to submit, and again once sent back.
+        {"admin submits 李明's record", [&] { return submit(u.admin, SecondRepair); }, notAuthor},
+        {"张敏 submits 李明's record", [&] { return submit(u.zhang, SecondRepair); }, notAuthor},
+        {"李明 submits", [&] { return submit(u.li, SecondRepair); }, fine},
+        {"张敏 sends it back", [&] { return approve(u.zhang, SecondRepair, false); }, fine},
+        {"admin submits it again", [&] { return submit(u.admin, SecondRepair); }, notAuthor},
+        {"李明 submits it again", [&] { return submit(u.li, SecondRepair); }, fine},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(s.call(), s.result) << s.what;
+    auto opinions = openPacket(u.li.crm.GetOpinion(u.li.id, Repairs, FirstRepair));
+    EXPECT_EQ(test::columnValues(*opinions, u"EmployeeName"_s),
+              (QStringList{dc::ShopAssistant, dc::Assistant, dc::Admin}));
+    opinions = openPacket(u.li.crm.GetOpinion(u.li.id, Repairs, SecondRepair));
+    EXPECT_EQ(test::columnValues(*opinions, u"EmployeeName"_s),
+              (QStringList{dc::ShopAssistant, dc::Assistant, dc::ShopAssistant}));
+}
+
 TEST(CrmService, FlowsAreCheckedWhenSaved) {
     test::DemoServer server;
     Users u(*server);
