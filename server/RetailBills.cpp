@@ -180,10 +180,6 @@ const QString Open = u"待支付"_s;
 const QString Closed = u"已关闭"_s;
 const Currency MaxWeixin = Currency::fromInt(20000);
 
-QString braced(const QString& code) {
-    return u'{' + code + u'}';
-}
-
 // The tables of a bill type that takes WeChat payments.
 struct PayTables {
     QString head, pay;
@@ -400,56 +396,6 @@ StockItem itemOf(BillContext& c, const BillRow& line) {
     return i;
 }
 
-StockOrigin originOf(Statement& st) {
-    StockOrigin o;
-    o.firstInPrice = Currency::fromRaw(st.integer(0));
-    o.inPrice = Currency::fromRaw(st.integer(1));
-    o.firstInBillDate = dbParseDateTime(st.text(2));
-    o.firstPartnerId = st.text(3);
-    return o;
-}
-
-// A code comes back only when its last issue was a retail sale of that product, at the cost it
-// left with; goods without codes no more than the shop sold of them at retail less what came
-// back since.
-void receiveRetailReturn(BillContext& c, StockBook& book, const StockDocument& doc, const StockItem& item) {
-    if (!item.uniqueCode.isEmpty()) {
-        Statement st(c.db(),
-                     u"SELECT i.FirstInPrice, i.InPrice, i.FirstInBillDate, i.FirstPartnerId, o.OutBillType, "
-                     "o.ProductId FROM StockOut o JOIN StockIn i ON i.Id = o.InId "
-                     "WHERE o.CompanyCode = ? AND o.UniqueCode = ? ORDER BY o.Id DESC LIMIT 1"_s);
-        st.bind(c.company).bind(item.uniqueCode);
-        if (!st.next() || st.text(4) != Sale)
-            throw EKvoError(u"唯一码 %1 不是零售出库的商品，不能退货"_s.arg(braced(item.uniqueCode)));
-        if (st.text(5).compare(item.productId, Qt::CaseInsensitive) != 0)
-            throw EKvoError(u"唯一码 %1 在零售出库时是另一种商品"_s.arg(braced(item.uniqueCode)));
-        book.receive(doc, item, originOf(st));
-        return;
-    }
-    const qint64 sold =
-        c.db()
-            .scalar(u"SELECT COALESCE(SUM(OutQuantity), 0) FROM StockOut WHERE CompanyCode = ? "
-                    "AND ProductId = ? AND NodeId = ? AND OutBillType = ?"_s,
-                    {c.company, item.productId, doc.nodeId, Sale})
-            .toLongLong();
-    const qint64 back = c.db()
-                            .scalar(u"SELECT COALESCE(SUM(InQuantity), 0) FROM StockIn WHERE CompanyCode = ? "
-                                    "AND ProductId = ? AND NodeId = ? AND InBillType = ?"_s,
-                                    {c.company, item.productId, doc.nodeId, Return})
-                            .toLongLong();
-    if (item.quantity > sold - back)
-        throw EKvoError(u"商品 %1 的退货数量超过了零售出库的数量：可退 %2，退货 %3"_s.arg(item.productCode)
-                            .arg(std::max<qint64>(0, sold - back))
-                            .arg(item.quantity));
-    Statement st(c.db(),
-                 u"SELECT i.FirstInPrice, i.InPrice, i.FirstInBillDate, i.FirstPartnerId FROM StockOut o "
-                 "JOIN StockIn i ON i.Id = o.InId WHERE o.CompanyCode = ? AND o.ProductId = ? "
-                 "AND o.NodeId = ? AND o.OutBillType = ? ORDER BY o.Id DESC LIMIT 1"_s);
-    st.bindAll({c.company, item.productId, doc.nodeId, Sale});
-    st.next();
-    book.receive(doc, item, originOf(st));
-}
-
 void requireNoOpenCollection(BillContext& c, const QString& serial) {
     if (c.db()
             .scalar(u"SELECT 1 FROM PayO2OIndent WHERE CompanyCode = ? AND SerialNo = ? AND State = ?"_s,
@@ -479,7 +425,7 @@ void approveRetail(BillContext& c, const Bill& bill) {
         if (sale)
             book.issue(doc, item);
         else
-            receiveRetailReturn(c, book, doc, item);
+            book.receiveReturn(doc, item); // only what left at a till, at the cost it left with
     }
     moveMemberMoney(c, bill, sale, true);
     if (sale) ExecuteOrder(c, bill, 1, indent_bills::RetailOrders);

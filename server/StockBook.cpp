@@ -18,10 +18,10 @@ enum Prepared {
     InsertOut,
     CodeElsewhere,
     LastIssueOfCode,
-    LastDeliveryToPartner,
-    DeliveredToPartner,
-    ReturnedByPartner,
-    InsertChannelIn,
+    IssuedInScope,
+    ReturnedInScope = IssuedInScope + 2,
+    LastIssueInScope = ReturnedInScope + 2,
+    InsertChannelIn = LastIssueInScope + 2,
     ChannelOfCode,
     ChannelOfProduct,
     ChannelOfProductNewest,
@@ -30,6 +30,38 @@ enum Prepared {
     PutOnWay,
     Count
 };
+
+// What each kind of return takes back: goods that left by its kind of issue, within the
+// partner (a wholesale customer) or the shop (a till's customers are nobody in particular) they
+// left to. A code goes back to the wholesale customer it was delivered to; a code sold at a till
+// comes back at any shop.
+struct ReturnKind {
+    const char16_t* returnType;
+    const char16_t* issueType;
+    const char16_t* scope; // the column both sides share
+    bool codeToPartner;
+    const char16_t* notIssued;
+    const char16_t* otherProduct;
+    const char16_t* tooMany;
+    const char16_t* returnedSince;
+};
+const ReturnKind ReturnKinds[] = {
+    {u"批发退货入库单", u"批发出库单", u"PartnerId", true, u"唯一码 %1 不是批发给该往来单位的商品，不能退货",
+     u"唯一码 %1 在批发出库时是另一种商品",
+     u"商品 %1 的退货数量超过了批发给该往来单位的数量：可退 %2，退货 %3",
+     u"商品 %1 已经有批发退货，不能反审核"},
+    {u"零售退货入库单", u"零售出库单", u"NodeId", false, u"唯一码 %1 不是零售出库的商品，不能退货",
+     u"唯一码 %1 在零售出库时是另一种商品", u"商品 %1 的退货数量超过了零售出库的数量：可退 %2，退货 %3",
+     u"商品 %1 已经有零售退货，不能反审核"},
+};
+
+static_assert(std::size(ReturnKinds) == ReturnedInScope - IssuedInScope);
+
+const ReturnKind* returnKindOf(const QString& billType) {
+    for (const ReturnKind& k : ReturnKinds)
+        if (billType == QStringView(k.returnType)) return &k;
+    return nullptr;
+}
 
 QString braced(const QString& code) {
     return u"{"_s + code + u"}"_s;
@@ -163,27 +195,32 @@ void StockBook::receive(const StockDocument& doc, const StockItem& item,
     }
 }
 
+StockBook::Taken StockBook::take(const StockDocument& doc, const StockItem& item, qint64 inId,
+                                 qint64 quantity, const StockOrigin& origin) {
+    Statement& take = prepared(TakeFromIn, u"UPDATE StockIn SET InRemainQuantity = InRemainQuantity - ? "
+                                           u"WHERE Id = ? AND InRemainQuantity >= ?");
+    take.bindAll({quantity, inId, quantity});
+    if (take.exec() != 1) throw EKvoError(u"库存记录已被修改，请重新审核"_s);
+    Statement& out = prepared(
+        InsertOut, u"INSERT INTO StockOut (CompanyCode, InId, NodeId, DepotId, ProductId, UniqueCode, "
+                   u"AuxCode, OutBillType, OutSerialNo, OutBillDate, PartnerId, MemberId, Handler, "
+                   u"IndentSerialNo, OutQuantity, OutPrice, Note, Remark, AppendTime) "
+                   u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    out.bindAll({m_company, inId, doc.nodeId, item.depotId, item.productId, item.uniqueCode,
+                 item.auxCode.isEmpty() ? origin.auxCode : item.auxCode, doc.billType, doc.serialNo,
+                 dateText(doc.billDate), doc.partnerId.isEmpty() ? QVariant() : doc.partnerId,
+                 doc.memberId.isEmpty() ? QVariant() : doc.memberId, doc.handler,
+                 doc.indentSerialNo.isEmpty() ? QVariant() : doc.indentSerialNo, quantity,
+                 qlonglong((item.atInPrice ? origin.inPrice : item.price).raw()), doc.note, item.remark,
+                 dateText(m_now)});
+    out.exec();
+    return {inId, m_db.lastInsertRowId(), quantity, origin};
+}
+
 std::vector<StockBook::Taken> StockBook::issue(const StockDocument& doc, const StockItem& item) {
     std::vector<Taken> taken;
     auto record = [&](qint64 inId, qint64 quantity, const StockOrigin& origin) {
-        Statement& take = prepared(TakeFromIn, u"UPDATE StockIn SET InRemainQuantity = InRemainQuantity - ? "
-                                               u"WHERE Id = ? AND InRemainQuantity >= ?");
-        take.bindAll({quantity, inId, quantity});
-        if (take.exec() != 1) throw EKvoError(u"库存记录已被修改，请重新审核"_s);
-        Statement& out = prepared(
-            InsertOut, u"INSERT INTO StockOut (CompanyCode, InId, NodeId, DepotId, ProductId, UniqueCode, "
-                       u"AuxCode, OutBillType, OutSerialNo, OutBillDate, PartnerId, MemberId, Handler, "
-                       u"IndentSerialNo, OutQuantity, OutPrice, Note, Remark, AppendTime) "
-                       u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        out.bindAll({m_company, inId, doc.nodeId, item.depotId, item.productId, item.uniqueCode,
-                     item.auxCode.isEmpty() ? origin.auxCode : item.auxCode, doc.billType, doc.serialNo,
-                     dateText(doc.billDate), doc.partnerId.isEmpty() ? QVariant() : doc.partnerId,
-                     doc.memberId.isEmpty() ? QVariant() : doc.memberId, doc.handler,
-                     doc.indentSerialNo.isEmpty() ? QVariant() : doc.indentSerialNo, quantity,
-                     qlonglong((item.atInPrice ? origin.inPrice : item.price).raw()), doc.note, item.remark,
-                     dateText(m_now)});
-        out.exec();
-        taken.push_back({inId, m_db.lastInsertRowId(), quantity, origin});
+        taken.push_back(take(doc, item, inId, quantity, origin));
     };
 
     if (!item.uniqueCode.isEmpty()) {
@@ -238,10 +275,14 @@ std::vector<StockBook::Taken> StockBook::issue(const StockDocument& doc, const S
 }
 
 void StockBook::receiveReturn(const StockDocument& doc, const StockItem& item) {
-    const QString delivery = u"批发出库单"_s;
+    const ReturnKind* kind = returnKindOf(doc.billType);
+    if (!kind) throw EKvoError(u"单据类别错误：%1"_s.arg(doc.billType));
+    const int k = int(kind - ReturnKinds);
+    const QString issueType = QString::fromUtf16(kind->issueType);
     if (!item.uniqueCode.isEmpty()) {
         // The code's last issue tells where it is now: with this customer only when that issue
-        // was a delivery to him (a code back since is in stock again, or issued again).
+        // was of the kind this return takes back (a code back since is in stock again, or issued
+        // again).
         Statement& st = prepared(LastIssueOfCode,
                                  u"SELECT o.OutBillType, o.PartnerId, o.ProductId, i.FirstInPrice, "
                                  u"i.InPrice, i.FirstInBillDate, i.FirstPartnerId FROM StockOut o "
@@ -249,49 +290,52 @@ void StockBook::receiveReturn(const StockDocument& doc, const StockItem& item) {
                                  u"WHERE o.CompanyCode = ? AND o.UniqueCode = ? ORDER BY o.Id DESC LIMIT 1");
         st.bind(m_company).bind(item.uniqueCode);
         const bool found = st.next();
-        if (!found || st.text(0) != delivery || st.text(1).compare(doc.partnerId, Qt::CaseInsensitive) != 0) {
+        if (!found || st.text(0) != issueType ||
+            (kind->codeToPartner && st.text(1).compare(doc.partnerId, Qt::CaseInsensitive) != 0)) {
             st.reset();
-            throw EKvoError(u"唯一码 %1 不是批发给该往来单位的商品，不能退货"_s.arg(braced(item.uniqueCode)));
+            throw EKvoError(QString::fromUtf16(kind->notIssued).arg(braced(item.uniqueCode)));
         }
         if (st.text(2).compare(item.productId, Qt::CaseInsensitive) != 0) {
             st.reset();
-            throw EKvoError(u"唯一码 %1 在批发出库时是另一种商品"_s.arg(braced(item.uniqueCode)));
+            throw EKvoError(QString::fromUtf16(kind->otherProduct).arg(braced(item.uniqueCode)));
         }
         const StockOrigin origin = originOf(st, 3);
         st.reset();
         receive(doc, item, origin);
         return;
     }
-    auto sum = [&](int which, const char16_t* sql, const QString& billType) {
-        Statement& st = prepared(which, sql);
-        st.bindAll({m_company, item.productId, doc.partnerId, billType});
+    const QString scope = QString::fromUtf16(kind->scope);
+    const QString scopeValue = scope == u"NodeId" ? doc.nodeId : doc.partnerId;
+    auto sum = [&](int which, const QString& sql, const QString& billType) {
+        Statement& st = prepared(which, sql.arg(scope));
+        st.bindAll({m_company, item.productId, scopeValue, billType});
         st.next();
         const qint64 n = st.integer(0);
         st.reset();
         return n;
     };
-    const qint64 delivered =
-        sum(DeliveredToPartner,
+    const qint64 issued =
+        sum(IssuedInScope + k,
             u"SELECT COALESCE(SUM(OutQuantity), 0) FROM StockOut WHERE CompanyCode = ? AND ProductId = ? "
-            u"AND PartnerId = ? AND OutBillType = ?",
-            delivery);
+            u"AND %1 = ? AND OutBillType = ?"_s,
+            issueType);
     const qint64 returned =
-        sum(ReturnedByPartner,
+        sum(ReturnedInScope + k,
             u"SELECT COALESCE(SUM(InQuantity), 0) FROM StockIn WHERE CompanyCode = ? AND ProductId = ? "
-            u"AND PartnerId = ? AND InBillType = ?",
+            u"AND %1 = ? AND InBillType = ?"_s,
             doc.billType);
-    if (item.quantity > delivered - returned)
-        throw EKvoError(
-            u"商品 %1 的退货数量超过了批发给该往来单位的数量：可退 %2，退货 %3"_s.arg(item.productCode)
-                .arg(std::max<qint64>(0, delivered - returned))
-                .arg(item.quantity));
-    // The cost the goods left with: the customer's latest delivery of the product.
-    Statement& st = prepared(
-        LastDeliveryToPartner,
-        u"SELECT i.FirstInPrice, i.InPrice, i.FirstInBillDate, i.FirstPartnerId FROM StockOut o "
-        u"JOIN StockIn i ON i.Id = o.InId WHERE o.CompanyCode = ? AND o.ProductId = ? AND o.PartnerId = ? "
-        u"AND o.OutBillType = ? ORDER BY o.Id DESC LIMIT 1");
-    st.bindAll({m_company, item.productId, doc.partnerId, delivery});
+    if (item.quantity > issued - returned)
+        throw EKvoError(QString::fromUtf16(kind->tooMany)
+                            .arg(item.productCode)
+                            .arg(std::max<qint64>(0, issued - returned))
+                            .arg(item.quantity));
+    // The cost the goods left with: the latest such issue of the product.
+    Statement& st =
+        prepared(LastIssueInScope + k,
+                 u"SELECT i.FirstInPrice, i.InPrice, i.FirstInBillDate, i.FirstPartnerId FROM StockOut o "
+                 u"JOIN StockIn i ON i.Id = o.InId WHERE o.CompanyCode = ? AND o.ProductId = ? AND o.%1 = ? "
+                 u"AND o.OutBillType = ? ORDER BY o.Id DESC LIMIT 1"_s.arg(scope));
+    st.bindAll({m_company, item.productId, scopeValue, issueType});
     st.next();
     const StockOrigin origin = originOf(st, 0);
     st.reset();
@@ -396,13 +440,21 @@ void StockBook::reversePlacements(const QString& serialNo) {
 }
 
 void StockBook::reverseCustomerTakes(const QString& serialNo) {
+    // As with issues: a code taken from a customer is still gone only while it was neither
+    // placed with a customer again nor received anywhere after the depot record its placement
+    // came from, nor is anywhere now.
     Statement again(
-        m_db, u"SELECT o.UniqueCode FROM ChannelStockOut o WHERE o.CompanyCode = ?1 AND o.OutSerialNo = ?2 "
-              u"AND o.UniqueCode <> '' AND (EXISTS (SELECT 1 FROM StockIn i WHERE i.CompanyCode = ?1 "
-              u"AND i.UniqueCode = o.UniqueCode AND i.InRemainQuantity > 0) OR EXISTS (SELECT 1 FROM "
-              u"ChannelStockIn c WHERE c.CompanyCode = ?1 AND c.UniqueCode = o.UniqueCode "
-              u"AND c.InRemainQuantity > 0) OR EXISTS (SELECT 1 FROM StockOnWay w WHERE w.CompanyCode = ?1 "
-              u"AND w.UniqueCode = o.UniqueCode)) LIMIT 1"_s);
+        m_db,
+        u"SELECT o.UniqueCode FROM ChannelStockOut o JOIN ChannelStockIn c ON c.Id = o.InId "
+        u"WHERE o.CompanyCode = ?1 AND o.OutSerialNo = ?2 AND o.UniqueCode <> '' AND ("
+        u"EXISTS (SELECT 1 FROM ChannelStockIn n WHERE n.CompanyCode = ?1 AND n.UniqueCode = o.UniqueCode "
+        u"AND n.Id > c.Id) OR EXISTS (SELECT 1 FROM ChannelStockOut n WHERE n.CompanyCode = ?1 "
+        u"AND n.UniqueCode = o.UniqueCode AND n.Id > o.Id) OR EXISTS (SELECT 1 FROM StockIn i "
+        u"WHERE i.CompanyCode = ?1 AND i.UniqueCode = o.UniqueCode AND (i.InRemainQuantity > 0 "
+        u"OR i.Id > (SELECT MAX(p.InId) FROM StockOut p WHERE p.CompanyCode = ?1 "
+        u"AND p.UniqueCode = o.UniqueCode AND p.OutSerialNo = c.InSerialNo))) "
+        u"OR EXISTS (SELECT 1 FROM StockOnWay w WHERE w.CompanyCode = ?1 AND w.UniqueCode = o.UniqueCode)) "
+        u"LIMIT 1"_s);
     again.bind(m_company).bind(serialNo);
     if (again.next()) throw EKvoError(u"唯一码 %1 已经重新入库，不能反审核"_s.arg(braced(again.text(0))));
     m_db.exec(u"UPDATE ChannelStockIn SET InRemainQuantity = InRemainQuantity + (SELECT SUM(o.OutQuantity) "
@@ -504,28 +556,33 @@ void StockBook::reverseReceipts(const QString& serialNo) {
 }
 
 void StockBook::reverseIssues(const QString& serialNo) {
-    // A code sold and taken back in since cannot come back a second time.
+    // A code is still where the issue put it only while nothing happened to it since: a receipt
+    // of it anywhere after the record it left (each record of a code is made after the one
+    // before it left), or a later issue.
     Statement again(m_db,
-                    u"SELECT o.UniqueCode FROM StockOut o JOIN StockIn i ON i.CompanyCode = o.CompanyCode "
-                    u"AND i.UniqueCode = o.UniqueCode AND i.InRemainQuantity > 0 "
-                    u"WHERE o.CompanyCode = ? AND o.OutSerialNo = ? AND o.UniqueCode <> '' LIMIT 1"_s);
+                    u"SELECT o.UniqueCode FROM StockOut o WHERE o.CompanyCode = ?1 AND o.OutSerialNo = ?2 "
+                    u"AND o.UniqueCode <> '' AND (EXISTS (SELECT 1 FROM StockIn i WHERE i.CompanyCode = ?1 "
+                    u"AND i.UniqueCode = o.UniqueCode AND i.Id > o.InId) OR EXISTS (SELECT 1 FROM StockOut p "
+                    u"WHERE p.CompanyCode = ?1 AND p.UniqueCode = o.UniqueCode AND p.Id > o.Id)) LIMIT 1"_s);
     again.bind(m_company).bind(serialNo);
     if (again.next()) throw EKvoError(u"唯一码 %1 已经重新入库，不能反审核"_s.arg(braced(again.text(0))));
-    // Goods without codes a customer brought back since may have come from this delivery: what
-    // came back must stay within what is still delivered.
-    Statement returned(
-        m_db,
-        u"SELECT p.ProductCode FROM (SELECT ProductId, PartnerId, SUM(OutQuantity) AS Quantity "
-        u"FROM StockOut WHERE CompanyCode = ?1 AND OutSerialNo = ?2 AND OutBillType = '批发出库单' "
-        u"AND UniqueCode = '' GROUP BY ProductId, PartnerId) b "
-        u"LEFT JOIN Product p ON p.CompanyCode = ?1 AND p.ProductId = b.ProductId "
-        u"WHERE (SELECT COALESCE(SUM(i.InQuantity), 0) FROM StockIn i WHERE i.CompanyCode = ?1 "
-        u"AND i.ProductId = b.ProductId AND i.PartnerId = b.PartnerId AND i.InBillType = '批发退货入库单') > "
-        u"(SELECT COALESCE(SUM(o.OutQuantity), 0) FROM StockOut o WHERE o.CompanyCode = ?1 "
-        u"AND o.ProductId = b.ProductId AND o.PartnerId = b.PartnerId AND o.OutBillType = '批发出库单') "
-        u"- b.Quantity LIMIT 1"_s);
-    returned.bind(m_company).bind(serialNo);
-    if (returned.next()) throw EKvoError(u"商品 %1 已经有批发退货，不能反审核"_s.arg(returned.text(0)));
+    // Goods without codes that came back since may have come from this bill: what came back by
+    // each kind of return must stay within what is still issued the way it takes back.
+    for (const ReturnKind& kind : ReturnKinds) {
+        Statement returned(
+            m_db, u"SELECT p.ProductCode FROM (SELECT ProductId, %1 AS Scope, SUM(OutQuantity) AS Quantity "
+                  u"FROM StockOut WHERE CompanyCode = ?1 AND OutSerialNo = ?2 AND OutBillType = ?3 "
+                  u"AND UniqueCode = '' GROUP BY ProductId, %1) b "
+                  u"LEFT JOIN Product p ON p.CompanyCode = ?1 AND p.ProductId = b.ProductId "
+                  u"WHERE (SELECT COALESCE(SUM(i.InQuantity), 0) FROM StockIn i WHERE i.CompanyCode = ?1 "
+                  u"AND i.ProductId = b.ProductId AND i.%1 = b.Scope AND i.InBillType = ?4) > "
+                  u"(SELECT COALESCE(SUM(o.OutQuantity), 0) FROM StockOut o WHERE o.CompanyCode = ?1 "
+                  u"AND o.ProductId = b.ProductId AND o.%1 = b.Scope AND o.OutBillType = ?3) - b.Quantity "
+                  u"LIMIT 1"_s.arg(QStringView(kind.scope)));
+        returned.bindAll(
+            {m_company, serialNo, QString::fromUtf16(kind.issueType), QString::fromUtf16(kind.returnType)});
+        if (returned.next()) throw EKvoError(QString::fromUtf16(kind.returnedSince).arg(returned.text(0)));
+    }
     m_db.exec(u"UPDATE StockIn SET InRemainQuantity = InRemainQuantity + (SELECT SUM(o.OutQuantity) FROM "
               u"StockOut o "
               u"WHERE o.InId = StockIn.Id AND o.CompanyCode = ? AND o.OutSerialNo = ?) "

@@ -76,10 +76,12 @@ public:
     void receive(const StockDocument& doc, const StockItem& item,
                  const std::optional<StockOrigin>& origin = {});
 
-    // Receives what a wholesale customer (doc.partnerId) brings back: a code whose last issue was
-    // a wholesale delivery to that customer, or no more of a product without codes than was
-    // delivered to the customer less what came back from him; anything else is refused. The
-    // goods go back in at the first receipt they left with.
+    // Receives what a customer brings back, by the kind of return doc.billType is: a wholesale
+    // return (批发退货入库单) takes back from the wholesale customer doc.partnerId what was
+    // delivered to him, a till return (零售退货入库单) what was sold at retail, goods without
+    // codes within what the shop doc.nodeId sold. A code comes back only when its last issue was
+    // of that kind (to that customer), goods without codes no more than left that way less what
+    // came back since; anything else is refused. The goods go back in at the cost they left with.
     void receiveReturn(const StockDocument& doc, const StockItem& item);
 
     // Issues an item from its depot: the code's record, or the product's oldest records first.
@@ -111,7 +113,7 @@ public:
     // refused when any of it was settled or handed back since.
     void reversePlacements(const QString& serialNo);
     // Puts back into the customers' channel stock what a bill took out of it; refused when a
-    // code of it is in stock, in transit or with a customer again.
+    // code of it has been received or placed anywhere since.
     void reverseCustomerTakes(const QString& serialNo);
 
     // Sends an item to another shop (doc.partnerId): issued from its depot at its assessment
@@ -129,11 +131,17 @@ public:
 
     // Undoes the receipts of a bill; refused when any of it was issued since.
     void reverseReceipts(const QString& serialNo);
-    // Undoes the issues of a bill: each quantity goes back into the record it came from; a code
-    // that is in stock again meanwhile is refused.
+    // Undoes the issues of a bill: each quantity goes back into the record it came from. Refused
+    // once anything it issued has moved on: a code received anywhere since (returned, found,
+    // bought back: and then perhaps sold, swapped, transferred or placed again), or goods
+    // without codes that a return has taken back beyond what is still issued that way.
     void reverseIssues(const QString& serialNo);
 
 private:
+    // Takes quantity out of the record inId and writes the issue, at the item's price (or the
+    // record's assessment price) with the record's additional code unless the item names one.
+    Taken take(const StockDocument& doc, const StockItem& item, qint64 inId, qint64 quantity,
+               const StockOrigin& origin);
     Statement& prepared(int which, const char16_t* sql);
     Statement& prepared(int which, const QString& sql);
     QString dateText(const QDateTime& dt);

@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -30,6 +31,37 @@ struct BillLine {
     QString price = u"100"_s;
     QString auxCode;
 };
+
+// A bill's fields as a raw caller writes them, by name.
+using Fields = std::map<QString, QString>;
+// Nested sets of a bill besides its lines (the pay lines of a till bill): the set's field, its rows.
+using LineSets = std::vector<std::pair<QString, std::vector<Fields>>>;
+
+// A new bill of any family as a raw caller writes it: head fields dated today (dateField), its
+// lines of fields and any further nested sets; returns what send answers.
+inline QString SaveBill(const QVariant& emptyPacket, const QString& lineField, const Fields& head,
+                        const std::vector<Fields>& lines, const std::function<QString(const QVariant&)>& send,
+                        const LineSets& more = {}, const QString& dateField = u"BillDate"_s) {
+    auto cds = openPacket(emptyPacket);
+    cds->Append();
+    for (const auto& [name, value] : head)
+        cds->FieldByName(name)->setAsString(value);
+    cds->FieldByName(dateField)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    LineSets sets{{lineField, lines}};
+    sets.insert(sets.end(), more.begin(), more.end());
+    for (const auto& [field, rows] : sets) {
+        if (field.isEmpty()) continue; // a bill without lines
+        TClientDataSet* set = static_cast<TDataSetField*>(cds->FieldByName(field))->NestedDataSet();
+        for (const Fields& l : rows) {
+            set->Append();
+            for (const auto& [name, value] : l)
+                set->FieldByName(name)->setAsString(value);
+            set->Post();
+        }
+    }
+    cds->Post();
+    return send(PackVariant(cds->Delta()));
+}
 
 class BillClient {
 public:

@@ -26,43 +26,13 @@ using test::MainDepotId;
 namespace {
 
 const QString NoFault = u"<no fault>"_s;
-using Fields = std::map<QString, QString>;
+using test::Fields;
+using test::SaveBill;
 
 server::ServerOptions withoutHistory() {
     server::ServerOptions o = test::demoServerOptions();
     o.demoHistoryDays = 0;
     return o;
-}
-
-// A new bill of any family as a raw caller writes it: head fields, then lines of fields.
-using LineSets = std::vector<std::pair<QString, std::vector<Fields>>>;
-
-QString SaveBill(const QVariant& emptyPacket, const QString& lineField, const Fields& head,
-                 const std::vector<Fields>& lines, const std::function<QString(const QVariant&)>& send,
-                 const LineSets& more = {}) {
-    auto cds = test::openPacket(emptyPacket);
-    cds->Append();
-    for (const auto& [name, value] : head)
-        test::BillClient::Set(*cds, name, value);
-    cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
-    TClientDataSet* dtl = test::BillClient::Lines(*cds, lineField);
-    for (const Fields& l : lines) {
-        dtl->Append();
-        for (const auto& [name, value] : l)
-            test::BillClient::Set(*dtl, name, value);
-        dtl->Post();
-    }
-    for (const auto& [field, rows] : more) {
-        TClientDataSet* set = test::BillClient::Lines(*cds, field);
-        for (const Fields& l : rows) {
-            set->Append();
-            for (const auto& [name, value] : l)
-                test::BillClient::Set(*set, name, value);
-            set->Post();
-        }
-    }
-    cds->Post();
-    return send(PackVariant(cds->Delta()));
 }
 
 QVariant rights(const QStringList& modules) {

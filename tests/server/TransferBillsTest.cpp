@@ -29,26 +29,8 @@ const QString NoFault = u"<no fault>"_s;
 const QString OutOfWarrantyDepotId = u"{A1000000-0000-4000-8000-000000000003}"_s; // 总部 非保坏品仓
 const QStringList TransferTypes{u"内部转仓单"_s, u"外部调拨单"_s, u"唯一码调整单"_s};
 
-using Fields = std::map<QString, QString>;
-
-// A new bill of any family as a raw caller writes it: head fields, then lines of fields.
-QString SaveBill(const QVariant& emptyPacket, const QString& lineField, const Fields& head,
-                 const std::vector<Fields>& lines, const std::function<QString(const QVariant&)>& send) {
-    auto cds = test::openPacket(emptyPacket);
-    cds->Append();
-    for (const auto& [name, value] : head)
-        test::BillClient::Set(*cds, name, value);
-    cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
-    TClientDataSet* dtl = test::BillClient::Lines(*cds, lineField);
-    for (const Fields& l : lines) {
-        dtl->Append();
-        for (const auto& [name, value] : l)
-            test::BillClient::Set(*dtl, name, value);
-        dtl->Post();
-    }
-    cds->Post();
-    return send(PackVariant(cds->Delta()));
-}
+using test::Fields;
+using test::SaveBill;
 
 std::vector<Fields> StockLines(const std::vector<BillLine>& lines) {
     std::vector<Fields> out;
