@@ -782,9 +782,10 @@ void setData(CallContext& c) {
                 // The server computes its formulas itself, whatever the client says they come to.
                 if (computedHere(*f)) continue;
                 const QVariant& v = change.newValues[i];
-                // A column the user may only see starts as a new record starts it, nothing else.
-                if (!sc.canModify(*f) && !isFormula(*f) && !isEmptyValue(v) &&
-                    v.toString().trimmed() != newRecordValue(*f))
+                // A column the user may only see starts as a new record starts it, nothing else;
+                // what the client computes for it is not his to write either.
+                if (!sc.canModify(*f) && readsTheClient(*f)) continue;
+                if (!sc.canModify(*f) && !isEmptyValue(v) && v.toString().trimmed() != newRecordValue(*f))
                     throw EKvoError(u"没有编辑列 %1 的权限"_s.arg(f->displayLabel));
                 const QVariant stored = crm::ToStore(v, *f);
                 requireListed(*f, stored);
@@ -830,8 +831,10 @@ void setData(CallContext& c) {
                 changed << f->fieldName;
                 // Formula columns follow the columns they are computed from: the server's.
                 if (computedHere(*f)) continue;
-                if (!sc.canModify(*f) && !isFormula(*f))
-                    throw EKvoError(u"没有编辑列 %1 的权限"_s.arg(f->displayLabel));
+                // The client's formulas change with what they read; on a column he may only see
+                // his value is dropped, anything else he sends for it refused.
+                if (!sc.canModify(*f) && readsTheClient(*f)) continue;
+                if (!sc.canModify(*f)) throw EKvoError(u"没有编辑列 %1 的权限"_s.arg(f->displayLabel));
                 const QVariant stored = crm::ToStore(change.newValues[i], *f);
                 requireListed(*f, stored);
                 sets << crm::QuotedColumn(f->fieldName) + u" = ?"_s;

@@ -292,6 +292,55 @@ TEST(CrmService, RecordFiltersRightsAndFormulasGuardEveryWrite) {
     EXPECT_EQ(faultText([&] { u.admin.save(Visits, *visits); }), u"记录Id错误：{not-a-guid}"_s);
 }
 
+// A formula the server leaves to the client (the computer's name, its address, the previous
+// record) is the client's value only where the user may write the column: column rights hold
+// for it as for any other.
+TEST(CrmService, AClientsFormulaValueIsKeptOnlyWhereTheUserMayWriteTheColumn) {
+    test::DemoServer server;
+    Users u(*server);
+    // 回访方式 becomes the computer's name, which 李明 may only see.
+    server->db().exec(
+        u"UPDATE CrmField SET DefaultValue = '=&本机名称' WHERE TableName = 'T1' AND FieldName = 'F004'"_s);
+    server->db().exec(u"UPDATE CrmFieldPermission SET CanModify = 0 WHERE UserName = ? AND TableName = 'T1' "
+                      "AND FieldName = 'F004'"_s,
+                      {dc::ShopAssistant});
+    auto stored = [&](const QString& id) {
+        return u.admin.data(Visits, u"(Id = '%1')"_s.arg(id))->FieldByName(u"F004"_s)->AsString();
+    };
+    auto insert = [&](CrmUser& who, const QString& computer) {
+        auto cds = who.data(Visits, u"1=0"_s);
+        const QString id = newId();
+        cds->Append();
+        cds->FieldByName(u"Id"_s)->setAsString(id);
+        cds->FieldByName(u"F001"_s)->setAsString(u"周先生"_s);
+        cds->FieldByName(u"F004"_s)->setAsString(computer);
+        cds->FieldByName(u"F005"_s)->setAsInteger(5);
+        cds->FieldByName(u"F007"_s)->setAsString(who.name);
+        cds->Post();
+        who.save(Visits, *cds);
+        return id;
+    };
+    auto modify = [&](CrmUser& who, const QString& id, const QString& computer) {
+        auto cds = who.data(Visits, u"(Id = '%1')"_s.arg(id));
+        cds->Edit();
+        cds->FieldByName(u"F004"_s)->setAsString(computer);
+        cds->FieldByName(u"F006"_s)->setAsString(u"已回访"_s);
+        cds->Post();
+        who.save(Visits, *cds);
+    };
+    const QString his = insert(u.li, u"伪造的电脑"_s);
+    EXPECT_EQ(stored(his), QString()) << "not his to write";
+    modify(u.li, his, u"伪造的电脑"_s);
+    EXPECT_EQ(stored(his), QString());
+    EXPECT_EQ(u.admin.data(Visits, u"(Id = '%1')"_s.arg(his))->FieldByName(u"F006"_s)->AsString(),
+              u"已回访"_s)
+        << "the rest of his change is saved";
+    const QString theirs = insert(u.admin, u"前台电脑"_s);
+    EXPECT_EQ(stored(theirs), u"前台电脑"_s);
+    modify(u.admin, theirs, u"总部电脑"_s);
+    EXPECT_EQ(stored(theirs), u"总部电脑"_s);
+}
+
 TEST(CrmService, ApprovalMovesLevelByLevelAndGuardsEditing) {
     test::DemoServer server;
     Users u(*server);
