@@ -3,9 +3,11 @@
 // record by its id; the record's shop, depot, batch, code, product, quantity left and old price
 // are the server's, read when the bill is saved (never the client's), and the total is the change
 // of stock value. Only the head office saves and approves them, and only with the right to see the
-// price adjusted. Approving sets every record's price to the line's new one (refused when a
-// record's price is no longer the line's old one); un-approving sets it back exactly (refused
-// when it was changed since).
+// price adjusted. Approving re-prices what is left of every record through the stock book: it
+// leaves the record at the old price and comes back, dated on the bill, at the new one, so what
+// left before keeps the cost it left with and the change of value is a movement of its own
+// (refused when a record's price or quantity is no longer the line's). Un-approving takes the
+// re-priced goods back into their records, refused once any of them moved on.
 
 #include "server/AlterCostBills.h"
 
@@ -17,6 +19,7 @@
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
+#include "server/StockBook.h"
 
 using namespace Qt::StringLiterals;
 
@@ -126,30 +129,49 @@ void approveAlterCost(BillContext& c, const Bill& bill) {
     const QString billType = bill.head.text(u"BillType"_s);
     requireFigure(c, billType);
     const QString column = adjustedOf(billType).column;
+    StockBook book(c.db(), c.company, c.now);
+    const StockDocument doc = StockDocumentOf(bill);
     for (const BillRow& line : bill.linesOf()) {
         if (line.money(u"NewPrice"_s) == line.money(u"OldPrice"_s))
             throw EKvoError(u"新单价和原单价不能相同"_s);
-        const int changed = c.db().exec(
-            u"UPDATE StockIn SET %1 = ? WHERE CompanyCode = ? AND Id = ? AND %1 = ?"_s.arg(column),
-            {qlonglong(line.money(u"NewPrice"_s).raw()), c.company, line.integer(u"InStockId"_s),
-             qlonglong(line.money(u"OldPrice"_s).raw())});
-        if (changed != 1)
+        const qint64 record = line.integer(u"InStockId"_s);
+        const qint64 quantity = line.integer(u"Quantity"_s);
+        qint64 remain = -1;
+        Currency price;
+        {
+            Statement st(
+                c.db(),
+                u"SELECT InRemainQuantity, %1 FROM StockIn WHERE CompanyCode = ? AND Id = ?"_s.arg(column));
+            st.bind(c.company).bind(record);
+            if (st.next()) {
+                remain = st.integer(0);
+                price = Currency::fromRaw(st.integer(1));
+            }
+        }
+        if (remain != quantity)
+            throw EKvoError(u"库存批次的数量已经改变，请重新保存单据：%1"_s.arg(line.text(u"InSerialNo"_s)));
+        if (price != line.money(u"OldPrice"_s))
             throw EKvoError(u"库存批次的单价已经改变，请重新保存单据：%1"_s.arg(line.text(u"InSerialNo"_s)));
+        book.reprice(doc, record, quantity,
+                     billType == u"成本价调整单" ? StockBook::Price::Cost : StockBook::Price::Assessment,
+                     line.money(u"NewPrice"_s));
     }
 }
 
 void unapproveAlterCost(BillContext& c, const Bill& bill) {
     const QString billType = bill.head.text(u"BillType"_s);
     requireFigure(c, billType);
-    const QString column = adjustedOf(billType).column;
-    for (const BillRow& line : bill.linesOf()) {
-        const int changed = c.db().exec(
-            u"UPDATE StockIn SET %1 = ? WHERE CompanyCode = ? AND Id = ? AND %1 = ?"_s.arg(column),
-            {qlonglong(line.money(u"OldPrice"_s).raw()), c.company, line.integer(u"InStockId"_s),
-             qlonglong(line.money(u"NewPrice"_s).raw())});
-        if (changed != 1)
-            throw EKvoError(u"库存批次的单价已经再次调整，不能反审核：%1"_s.arg(line.text(u"InSerialNo"_s)));
-    }
+    const QString serial = bill.head.text(u"SerialNo"_s);
+    // Goods re-priced once more name the bill that did it.
+    const QVariant again = c.db().scalar(
+        u"SELECT o.OutSerialNo FROM StockIn i JOIN StockOut o ON o.InId = i.Id WHERE i.CompanyCode = ? "
+        "AND i.InSerialNo = ? AND o.OutBillType IN ('成本价调整单', '考核价调整单') LIMIT 1"_s,
+        {c.company, serial});
+    if (again.isValid())
+        throw EKvoError(u"库存批次的单价已经再次调整，不能反审核：%1"_s.arg(again.toString()));
+    StockBook book(c.db(), c.company, c.now);
+    book.reverseReceipts(serial);
+    book.reverseIssues(serial);
 }
 
 } // namespace

@@ -342,6 +342,33 @@ void StockBook::receiveReturn(const StockDocument& doc, const StockItem& item) {
     receive(doc, item, origin);
 }
 
+void StockBook::reprice(const StockDocument& doc, qint64 inId, qint64 quantity, Price which,
+                        Currency newPrice) {
+    StockDocument d = doc;
+    StockItem item;
+    StockOrigin origin;
+    {
+        Statement st(m_db, u"SELECT NodeId, DepotId, ProductId, UniqueCode, InRemainQuantity, FirstInPrice, "
+                           u"InPrice, FirstInBillDate, FirstPartnerId, AuxCode FROM StockIn "
+                           u"WHERE CompanyCode = ? AND Id = ?"_s);
+        st.bind(m_company).bind(inId);
+        if (!st.next() || st.integer(4) != quantity)
+            throw EKvoError(u"库存批次的数量已经改变，请重新保存单据"_s);
+        d.nodeId = st.text(0);
+        item.depotId = st.text(1);
+        item.productId = st.text(2);
+        item.uniqueCode = st.text(3);
+        item.quantity = quantity;
+        origin = recordOf(st, 5);
+    }
+    // Nothing is sold: the issue carries no sale price, only the cost it leaves with.
+    take(d, item, inId, quantity, origin);
+    (which == Price::Cost ? origin.firstInPrice : origin.inPrice) = newPrice;
+    item.auxCode = origin.auxCode;
+    item.price = origin.inPrice;
+    receive(d, item, origin);
+}
+
 void StockBook::placeWithCustomer(const StockDocument& doc, const StockItem& item) {
     for (const Taken& t : issue(doc, item)) {
         Statement& st = prepared(

@@ -129,6 +129,14 @@ public:
     // Undoes a sending: the goods leave transit and go back into the records they came from.
     void reverseSending(const QString& serialNo);
 
+    // Re-prices what is left of the stock record inId (a price adjustment, doc): the quantity
+    // leaves the record at the prices it has and comes back, dated on the bill, as a record of its
+    // own at the new price, keeping its first receipt. What left the record before keeps the cost
+    // it left with, and later issues leave at the new price. Refused unless the record holds
+    // exactly that quantity.
+    enum class Price { Cost, Assessment };
+    void reprice(const StockDocument& doc, qint64 inId, qint64 quantity, Price which, Currency newPrice);
+
     // Undoes the receipts of a bill; refused when any of it was issued since.
     void reverseReceipts(const QString& serialNo);
     // Undoes the issues of a bill: each quantity goes back into the record it came from. Refused

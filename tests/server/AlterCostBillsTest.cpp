@@ -70,6 +70,17 @@ struct AlterCost : ::testing::Test {
     Currency Price(const QString& field, qint64 record) {
         return admin->InStock(u"(Id = %1)"_s.arg(record))->FieldByName(field)->AsBCD().toCurrency();
     }
+    int Remain(qint64 record) {
+        return admin->InStock(u"(Id = %1)"_s.arg(record))->FieldByName(u"InRemainQuantity"_s)->AsInteger();
+    }
+    // A price of the one record now holding the goods the filter names: re-priced goods are held
+    // by a record of the adjusting bill.
+    Currency OnHand(const QString& field, const QString& filter) {
+        auto in = admin->InStock(u"(InRemainQuantity > 0) and "_s + filter);
+        EXPECT_EQ(in->RecordCount(), 1) << filter.toStdString();
+        return in->FieldByName(field)->AsBCD().toCurrency();
+    }
+    const QString PhoneOnHand = u"(UniqueCode = 'TJ0000000001')"_s;
     test::DemoServer server;
     std::unique_ptr<test::BillClient> admin;
     QString phone, part;
@@ -93,19 +104,87 @@ TEST_F(AlterCost, TheServerPricesTheLinesAndApprovalRepricesTheRecordExactlyOnce
     EXPECT_EQ(lines->FieldByName(u"DepotName"_s)->AsString(), u"总仓"_s);
 
     a.c.erp.ApproveAlterCost(a.id, bill);
-    EXPECT_EQ(Price(u"FirstInPrice"_s, phoneRecord), Currency::fromInt(700));
-    EXPECT_EQ(Price(u"InPrice"_s, phoneRecord), Currency::fromInt(800)) << "the assessment price stays";
-    EXPECT_EQ(Price(u"FirstInPrice"_s, partRecord), Currency::fromRaw(45000));
-    a.c.erp.UnApproveAlterCost(a.id, bill);
+    // The goods on hand carry the new cost, all of them; the records they left keep theirs.
+    const QString partsOnHand = u"(ProductId = '%1') and (InSerialNo = '%2')"_s.arg(part, bill);
+    EXPECT_EQ(OnHand(u"FirstInPrice"_s, PhoneOnHand), Currency::fromInt(700));
+    EXPECT_EQ(OnHand(u"InPrice"_s, PhoneOnHand), Currency::fromInt(800)) << "the assessment price stays";
+    EXPECT_EQ(OnHand(u"FirstInPrice"_s, partsOnHand), Currency::fromRaw(45000));
+    EXPECT_EQ(OnHand(u"InRemainQuantity"_s, partsOnHand), Currency::fromInt(10));
     EXPECT_EQ(Price(u"FirstInPrice"_s, phoneRecord), Currency::fromInt(800));
+    EXPECT_EQ(Remain(phoneRecord), 0);
+    a.c.erp.UnApproveAlterCost(a.id, bill);
+    // Back in their own records at their own cost, and nothing of the bill is left in stock.
+    EXPECT_EQ(Remain(phoneRecord), 1);
+    EXPECT_EQ(Price(u"FirstInPrice"_s, phoneRecord), Currency::fromInt(800));
+    EXPECT_EQ(Remain(partRecord), 10);
     EXPECT_EQ(Price(u"FirstInPrice"_s, partRecord), Currency::fromInt(5));
+    EXPECT_EQ(a.InStock(u"InSerialNo = '%1'"_s.arg(bill))->RecordCount(), 0);
 
     // An assessment price adjustment changes the other price.
     const QString assess = SaveAlterCost(a, u"考核价调整单"_s, {{phoneRecord, phone, u"850"_s}});
     EXPECT_TRUE(assess.startsWith(u"KHTZ"_s));
     a.c.erp.ApproveAlterCost(a.id, assess);
-    EXPECT_EQ(Price(u"InPrice"_s, phoneRecord), Currency::fromInt(850));
-    EXPECT_EQ(Price(u"FirstInPrice"_s, phoneRecord), Currency::fromInt(800));
+    EXPECT_EQ(OnHand(u"InPrice"_s, PhoneOnHand), Currency::fromInt(850));
+    EXPECT_EQ(OnHand(u"FirstInPrice"_s, PhoneOnHand), Currency::fromInt(800));
+}
+
+TEST_F(AlterCost, WhatLeftBeforeKeepsItsCostLaterIssuesLeaveAtTheNewOneAndTheChangeIsAMovement) {
+    test::BillClient& a = *admin;
+    const QString custom = a.AddPartner(u"下游批发商"_s, u"调价测试批发商"_s);
+    const QString partCode =
+        test::openPacket(a.c.erp.GetProduct(a.id, u"ProductId = '%1'"_s.arg(part), QString()))
+            ->FieldByName(u"ProductCode"_s)
+            ->AsString();
+    auto deliver = [&](int quantity) {
+        return a.InOut(u"批发出库单"_s, dc::RootNodeId, MainDepotId, custom,
+                       {{part, QString(), quantity, u"9"_s}});
+    };
+    // A bill's movements as "quantity@cost amount", out-lines negative.
+    auto moved = [&](const QString& serial) {
+        QStringList rows;
+        auto out = a.OutStock(u"OutSerialNo = '%1'"_s.arg(serial));
+        for (out->First(); !out->Eof(); out->Next())
+            rows << u"-%1@%2"_s.arg(out->FieldByName(u"OutQuantity"_s)->AsString(),
+                                    out->FieldByName(u"FirstInTotal"_s)->AsString());
+        auto in = a.InStock(u"InSerialNo = '%1'"_s.arg(serial));
+        for (in->First(); !in->Eof(); in->Next())
+            rows << u"%1@%2"_s.arg(in->FieldByName(u"InQuantity"_s)->AsString(),
+                                   in->FieldByName(u"FirstInTotal"_s)->AsString());
+        return rows.join(u' ');
+    };
+    auto valueOnHand = [&] {
+        Currency sum;
+        auto in = a.InStock(u"(ProductId = '%1') and (InRemainQuantity > 0)"_s.arg(part));
+        for (in->First(); !in->Eof(); in->Next())
+            sum += in->FieldByName(u"FirstInRemainTotal"_s)->AsBCD().toCurrency();
+        return sum;
+    };
+    const QString before = deliver(3);
+    ASSERT_EQ(moved(before), u"-3@15"_s);
+    const QString bill = SaveAlterCost(a, u"成本价调整单"_s, {{partRecord, part, u"6"_s}});
+    EXPECT_EQ(
+        test::openPacket(a.c.erp.GetAlterCost(a.id, bill))->FieldByName(u"Total"_s)->AsBCD().toCurrency(),
+        Currency::fromInt(7));
+    a.c.erp.ApproveAlterCost(a.id, bill);
+    EXPECT_EQ(moved(before), u"-3@15"_s) << "what left before keeps the cost it left with";
+    // The change of value is a movement of the bill's own: out at the old cost, in at the new.
+    EXPECT_EQ(moved(bill), u"-7@35 7@42"_s);
+    const QString after = deliver(2);
+    EXPECT_EQ(moved(after), u"-2@12"_s);
+    EXPECT_EQ(valueOnHand(), Currency::fromInt(30));
+
+    // Taken back only while the re-priced goods are all on hand.
+    EXPECT_EQ(test::faultText([&] { a.c.erp.UnApproveAlterCost(a.id, bill); }),
+              u"商品 %1 已经有出库，不能反审核"_s.arg(partCode));
+    a.c.erp.UnApproveInout(a.id, after);
+    // An issue from before comes back into its own record at its own cost: no value from nothing.
+    a.c.erp.UnApproveInout(a.id, before);
+    EXPECT_EQ(Remain(partRecord), 3);
+    EXPECT_EQ(valueOnHand(), Currency::fromInt(3 * 5 + 7 * 6));
+    a.c.erp.UnApproveAlterCost(a.id, bill);
+    EXPECT_EQ(Remain(partRecord), 10);
+    EXPECT_EQ(valueOnHand(), Currency::fromInt(50));
+    EXPECT_EQ(moved(bill), QString());
 }
 
 TEST_F(AlterCost, RefusalsOfTheServer) {
@@ -161,9 +240,10 @@ TEST_F(AlterCost, TwoBillsRepricingOneRecordApprovedAtOnceChangeItOnce) {
             t.join();
     }
     EXPECT_EQ(approved.load(), 1);
-    const Currency now = Price(u"FirstInPrice"_s, phoneRecord);
+    const Currency now = OnHand(u"FirstInPrice"_s, PhoneOnHand);
     EXPECT_TRUE(now == Currency::fromInt(700) || now == Currency::fromInt(600));
-    // The winner's un-approval restores exactly the price it found.
+    // The winner's un-approval restores exactly the record and price it found.
     a.c.erp.UnApproveAlterCost(a.id, refusals[0] == u"<no fault>"_s ? bills[0] : bills[1]);
-    EXPECT_EQ(Price(u"FirstInPrice"_s, phoneRecord), Currency::fromInt(800));
+    EXPECT_EQ(Remain(phoneRecord), 1);
+    EXPECT_EQ(OnHand(u"FirstInPrice"_s, PhoneOnHand), Currency::fromInt(800));
 }

@@ -49,6 +49,33 @@ protected:
         return u"(BillDate >= '%1') and (BillDate <= '%2')"_s.arg(From.toString(u"yyyy-MM-dd"_s),
                                                                   To.toString(u"yyyy-MM-dd"_s));
     }
+    // An approved cost-price adjustment of what a receipt left in stock; its number.
+    QString AdjustCost(const QString& Receipt, const QString& NewPrice) {
+        TClientDataSet records;
+        records.setData(UnpackVariant(Global->RIOErpWeb()->GetInStock(
+                                          Global->LoginId(), u"InSerialNo = '%1'"_s.arg(Receipt), QString()))
+                            .toByteArray());
+        auto bill = std::make_unique<TClientDataSet>();
+        bill->setData(
+            UnpackVariant(Global->RIOErpWeb()->GetAlterCost(Global->LoginId(), QString())).toByteArray());
+        bill->Append();
+        bill->FieldByName(u"BillType"_s)->setAsString(u"成本价调整单"_s);
+        bill->FieldByName(u"NodeId"_s)->setAsString(dc::RootNodeId);
+        bill->FieldByName(u"Handler"_s)->setAsString(dc::Admin);
+        bill->FieldByName(u"State"_s)->setAsString(u"未审核"_s);
+        bill->FieldByName(u"BillDate"_s)->setAsDate(Global->RapidServerTime().date());
+        auto* dtl = static_cast<TDataSetField*>(bill->FieldByName(u"AdsAlterCostDtl"_s))->NestedDataSet();
+        dtl->Append();
+        dtl->FieldByName(u"InStockId"_s)->setAsInteger(records.FieldByName(u"Id"_s)->AsInteger());
+        dtl->FieldByName(u"ProductId"_s)->setAsString(records.FieldByName(u"ProductId"_s)->AsString());
+        dtl->FieldByName(u"NewPrice"_s)->setAsString(NewPrice);
+        dtl->Post();
+        bill->Post();
+        const QString serial =
+            Global->RIOErpWeb()->SetAlterCost(Global->LoginId(), PackVariant(bill->Delta()));
+        Global->RIOErpWeb()->ApproveAlterCost(Global->LoginId(), serial);
+        return serial;
+    }
     static bool LocateRow(TClientDataSet* ds, const QString& field, const QString& value) {
         for (ds->First(); !ds->Eof(); ds->Next())
             if (ds->FieldByName(field)->AsString() == value) return true;
@@ -115,6 +142,53 @@ TEST_F(IOReport, OpeningPlusMovementsGiveTheClosingStockAndEmptyKindsHide) {
     EXPECT_EQ(ErrorOf([&] { dm.Open(u"(NodeId = 'x') and (BillDate <= '2026-01-01')"_s); }),
               u"查询条件欠缺开始日期"_s);
     EXPECT_EQ(ErrorOf([&] { dm.Open(u"(BillDate >= '2026-01-01')"_s); }), u"查询条件欠缺结束日期"_s);
+}
+
+TEST_F(IOReport, ACostAdjustmentChangesTheClosingAmountsThroughItsOwnColumnAndNoQuantity) {
+    const QDate today = Global->RapidServerTime().date();
+    // Yesterday 5 came in at 10; today 10 more at 10, and the cost of yesterday's 5 rose to 12.
+    const QString earlier = Bill(u"采购入库单"_s, FaultyDepotId, u"保修坏品仓"_s, 5, today.addDays(-1));
+    Bill(u"采购入库单"_s, FaultyDepotId, u"保修坏品仓"_s, 10, today);
+    const QString adjustment = AdjustCost(earlier, u"12"_s);
+    const QString conditions = u" and (DepotName = '保修坏品仓') and (ProductCode = '%1')"_s.arg(Part);
+
+    TFrameIOCenter centre(nullptr);
+    centre.InnerQuery(Range(today, today) + conditions);
+    auto* sum = qobject_cast<TFrameIOSum*>(centre.Page(u"TabSheetSum"_s));
+    ASSERT_NE(sum, nullptr);
+    TClientDataSet* r = sum->CdsResult();
+    ASSERT_EQ(r->RecordCount(), 1);
+    // The opening keeps the cost it had; the change is the adjustment's own, dated on its bill.
+    EXPECT_EQ(r->FieldByName(u"StartQuantity"_s)->AsInteger(), 5);
+    EXPECT_EQ(r->FieldByName(u"StartTotal"_s)->AsCurrency(), Currency::fromInt(50));
+    EXPECT_EQ(r->FieldByName(u"PurchaseTotal"_s)->AsCurrency(), Currency::fromInt(100));
+    EXPECT_EQ(r->FieldByName(u"AlterCostTotal"_s)->AsCurrency(), Currency::fromInt(10));
+    EXPECT_EQ(r->FieldByName(u"EndQuantity"_s)->AsInteger(), 15);
+    EXPECT_EQ(r->FieldByName(u"EndTotal"_s)->AsCurrency(), Currency::fromInt(160));
+    EXPECT_TRUE(sum->Grid()->FindColumnByName(u"AlterCostTotal"_s)->Visible());
+    EXPECT_EQ(r->FieldByName(u"AlterCostTotal"_s)->DisplayLabel(), u"成本调整|成本差额"_s);
+
+    // Its lines: what was on hand left at the old cost and came back at the new, no quantity.
+    centre.ShowTab(u"TabSheetDetail"_s);
+    auto* detail = qobject_cast<TFrameIODetail*>(centre.Page(u"TabSheetDetail"_s));
+    ASSERT_NE(detail, nullptr);
+    QStringList lines;
+    for (TClientDataSet* d = detail->CdsResult(); !d->Eof(); d->Next())
+        if (d->FieldByName(u"SerialNo"_s)->AsString() == adjustment)
+            lines << d->FieldByName(u"Quantity"_s)->AsString() + u'@' +
+                         d->FieldByName(u"FirstInTotal"_s)->AsString();
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{u"-5@-50"_s, u"5@60"_s}));
+
+    // From tomorrow on it is part of the opening stock.
+    centre.InnerQuery(Range(today.addDays(1), today.addDays(1)) + conditions);
+    sum = qobject_cast<TFrameIOSum*>(centre.Page(u"TabSheetSum"_s));
+    r = sum->CdsResult();
+    ASSERT_EQ(r->RecordCount(), 1);
+    EXPECT_EQ(r->FieldByName(u"StartQuantity"_s)->AsInteger(), 15);
+    EXPECT_EQ(r->FieldByName(u"StartTotal"_s)->AsCurrency(), Currency::fromInt(160));
+    EXPECT_EQ(r->FieldByName(u"EndTotal"_s)->AsCurrency(), Currency::fromInt(160));
+    EXPECT_FALSE(sum->Grid()->FindColumnByName(u"AlterCostTotal"_s)->Visible());
 }
 
 TEST_F(IOReport, GoodsInTransitStandApartAndThePivotKeepsItsChoice) {
