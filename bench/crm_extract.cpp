@@ -1,6 +1,6 @@
 // Guessing a module's columns from a workbook of 10,000 rows and 30 columns (reading it and
 // guessing type, length and width of every column) against reading the same workbook alone
-// (target: ratio ≤ 2). The workbook is written before timing.
+// (target: ratio ≤ 2). The workbook is written before timing, and both sides run once before it.
 
 #include "data_fixture.h"
 
@@ -46,20 +46,24 @@ void BM_ExtractModule(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = workbook(dir.path());
     size_t titles = 0, columns = 0;
+    const auto read = [&] {
+        const TSpreadsheetTable table = ReadSpreadsheetTableFromFile(path);
+        titles = size_t(table.titles.size());
+        benchmark::DoNotOptimize(table.rows.data());
+    };
+    const auto extract = [&] {
+        TExtractModule module;
+        module.FileName = path;
+        module.Execute();
+        columns = size_t(module.Data().size());
+        benchmark::DoNotOptimize(module.Data().data());
+    };
+    // Both warmed alike before timing (the file in the page cache, the reader's first use done):
+    // otherwise the first baseline runs cold and flatters the ratio.
+    read();
+    extract();
     measureRatio(
-        state, [] {},
-        [&] {
-            const TSpreadsheetTable table = ReadSpreadsheetTableFromFile(path);
-            titles = size_t(table.titles.size());
-            benchmark::DoNotOptimize(table.rows.data());
-        },
-        [&] {
-            TExtractModule extract;
-            extract.FileName = path;
-            extract.Execute();
-            columns = size_t(extract.Data().size());
-            benchmark::DoNotOptimize(extract.Data().data());
-        });
+        state, [] {}, read, extract);
     state.counters["columns"] = double(titles);
     state.counters["packet_bytes"] = double(columns);
 }

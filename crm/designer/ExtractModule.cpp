@@ -28,19 +28,63 @@ void defineRows(TClientDataSet& cds) {
     cds.CreateDataSet();
 }
 
+enum class CellType { Text, Whole, Fraction };
+
+QString typeName(CellType t) {
+    switch (t) {
+    case CellType::Text:
+        return u"字符串类型"_s;
+    case CellType::Whole:
+        return u"整数类型"_s;
+    default:
+        return u"实数类型"_s;
+    }
+}
+
+// Whether the user's locale groups thousands with a dot ("1.500"), which makes a dotted number
+// possibly whole.
+bool groupsWithDots() {
+    return QLocale().groupSeparator() == u"."_s;
+}
+
+// One cell, read as the user's locale reads numbers and, failing that, as the C locale does. The
+// forms sheets mostly hold ("12", "-3.50") are told apart without asking the locale: asking it
+// takes a lock and the system's settings per cell, most of the time of guessing a large sheet.
+CellType guess(QStringView text, bool dotGroups) {
+    if (text.isEmpty()) return CellType::Text;
+    const qsizetype n = text.size();
+    qsizetype i = text[0] == u'-' ? 1 : 0;
+    const qsizetype wholeFrom = i;
+    while (i < n && text[i] >= u'0' && text[i] <= u'9')
+        ++i;
+    const qsizetype wholeDigits = i - wholeFrom;
+    if (wholeDigits > 0 && i == n && wholeDigits <= 18) return CellType::Whole;
+    if (wholeDigits > 0 && i < n && text[i] == u'.' && !dotGroups) {
+        const qsizetype fractionFrom = ++i;
+        while (i < n && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+        if (i == n && i > fractionFrom) return CellType::Fraction;
+    }
+    const QString t = text.toString();
+    bool number = false;
+    const QLocale locale;
+    locale.toDouble(t, &number);
+    if (!number) t.toDouble(&number);
+    if (!number) return CellType::Text;
+    bool whole = false;
+    locale.toLongLong(t, &whole);
+    if (!whole) t.toLongLong(&whole);
+    return whole ? CellType::Whole : CellType::Fraction;
+}
+
+QStringView cellOf(const QStringList& row, qsizetype col) {
+    return col < row.size() ? QStringView(row[col]).trimmed() : QStringView();
+}
+
 } // namespace
 
 QString TExtractModule::GuessCellType(const QString& Text) {
-    const QString text = Text.trimmed();
-    bool number = false;
-    const QLocale locale;
-    locale.toDouble(text, &number);
-    if (!number) text.toDouble(&number);
-    if (!number) return u"字符串类型"_s;
-    bool whole = false;
-    locale.toLongLong(text, &whole);
-    if (!whole) text.toLongLong(&whole);
-    return whole ? u"整数类型"_s : u"实数类型"_s;
+    return typeName(guess(QStringView(Text).trimmed(), groupsWithDots()));
 }
 
 void TExtractModule::Execute() {
@@ -51,25 +95,27 @@ void TExtractModule::Execute(const TSpreadsheetTable& Table) {
     static const QStringList audit{u"新建人"_s, u"新建时间"_s, u"修改人"_s, u"修改时间"_s};
     TClientDataSet cds;
     defineRows(cds);
+    const bool dotGroups = groupsWithDots();
     int n = 0;
     for (qsizetype col = 0; col < Table.titles.size(); ++col) {
         const QString title = Table.titles[col].trimmed();
         if (title.isEmpty() || audit.contains(title)) continue;
         ++n;
-        QString type = u"实数类型"_s;
+        CellType guessed = CellType::Fraction;
         for (const QStringList& row : Table.rows) {
-            const QString guess = GuessCellType(row.value(col));
-            if (guess == u"字符串类型") {
-                type = guess;
+            const CellType g = guess(cellOf(row, col), dotGroups);
+            if (g == CellType::Text) {
+                guessed = g;
                 break;
             }
-            if (guess == u"整数类型") type = guess;
+            if (g == CellType::Whole) guessed = g;
         }
+        const QString type = typeName(guessed);
         int length = 0;
-        if (type == u"字符串类型") {
+        if (guessed == CellType::Text) {
             length = 40;
             for (const QStringList& row : Table.rows) {
-                const int size = int(row.value(col).trimmed().size());
+                const int size = int(cellOf(row, col).size());
                 if (size > length) length = std::min((size / 40 + 1) * 40, 2000);
             }
         }

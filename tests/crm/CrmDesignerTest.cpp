@@ -235,6 +235,44 @@ TEST_F(CrmDesigner, AWorkbookGivesColumnsWithGuessedTypesLengthsAndControls) {
     EXPECT_EQ(TFrameDesignCenter::ProposedName(file), u"客户资料"_s);
 }
 
+// A cell's type as the user's locale reads numbers, the C locale's reading where it fails: the
+// plain forms sheets mostly hold are told apart without the locale, and must agree with it.
+TEST(CrmExtractModule, ACellIsTypedAsTheLocaleReadsIt) {
+    const QLocale saved;
+    const struct {
+        QLocale::Language language;
+        const char16_t* text;
+        const char16_t* type;
+    } cases[] = {{QLocale::English, u"12", u"整数类型"},
+                 {QLocale::English, u" -7 ", u"整数类型"},
+                 {QLocale::English, u"007", u"整数类型"},
+                 {QLocale::English, u"+5", u"整数类型"},
+                 {QLocale::English, u"1,234", u"整数类型"},
+                 {QLocale::English, u"123456789012345678", u"整数类型"},
+                 {QLocale::English, u"12345678901234567890", u"实数类型"},
+                 {QLocale::English, u"3.50", u"实数类型"},
+                 {QLocale::English, u"-0.5", u"实数类型"},
+                 {QLocale::English, u"1e3", u"实数类型"},
+                 {QLocale::English, u".5", u"实数类型"},
+                 {QLocale::English, u"5.", u"实数类型"},
+                 {QLocale::English, u"", u"字符串类型"},
+                 {QLocale::English, u"-", u"字符串类型"},
+                 {QLocale::English, u"1.2.3", u"字符串类型"},
+                 {QLocale::English, u"１２", u"字符串类型"},
+                 {QLocale::English, u"客户12", u"字符串类型"},
+                 {QLocale::German, u"1.500", u"整数类型"},
+                 {QLocale::German, u"1.5", u"实数类型"},
+                 {QLocale::German, u"2,5", u"实数类型"},
+                 {QLocale::German, u"12", u"整数类型"}};
+    for (const auto& c : cases) {
+        QLocale::setDefault(QLocale(c.language));
+        const QString text = QString::fromUtf16(c.text);
+        EXPECT_EQ(TExtractModule::GuessCellType(text), QString::fromUtf16(c.type))
+            << QLocale().name().toStdString() << " " << text.toStdString();
+    }
+    QLocale::setDefault(saved);
+}
+
 TEST_F(CrmDesigner, TheDesignCentreMakesDesignsAndDeletesModules) {
     TFrameDesignCenter centre(HostWidget());
     // A module without a group is shown at the top and not opened.
