@@ -304,10 +304,11 @@ struct OrderFixture {
 };
 
 void BM_ApproveOutBillExecuting1000OrderLines(benchmark::State& state) {
-    static OrderFixture f;
-    double engineSeconds = 0, baselineSeconds = 0;
-    for (auto _ : state) {
-        // The delivery typed and saved, and its copy staged: none of it timed.
+    // Each run (each repetition) from the same state: a company of its own with the same stock
+    // and the same open order.
+    OrderFixture f;
+    // One delivery, its save untimed, approved on each side.
+    auto deliver = [&f](double& engineSeconds, double& baselineSeconds) {
         auto bill = f.inOut(u"批发出库单"_s, f.customer, 1, f.orderNo);
         const QString serial = f.server.erp->SetInout(f.server.loginId, PackVariant(bill->Delta()));
         const std::string staged = f.stageBaselineBill();
@@ -318,11 +319,18 @@ void BM_ApproveOutBillExecuting1000OrderLines(benchmark::State& state) {
         const auto t2 = Clock::now();
         engineSeconds += std::chrono::duration<double>(t1 - t0).count();
         baselineSeconds += std::chrono::duration<double>(t2 - t1).count();
-    }
+    };
+    // Both sides warmed alike by a first delivery, not counted: the server's connection has
+    // read these tables while the fixture was made, the baseline's copy not yet.
+    double warmEngine = 0, warmBaseline = 0;
+    deliver(warmEngine, warmBaseline);
+    double engineSeconds = 0, baselineSeconds = 0;
+    for (auto _ : state)
+        deliver(engineSeconds, baselineSeconds);
     // Both sides delivered the same: every order line counted once per bill, on each side.
     const qint64 server = f.executed(kvo::bench::DatabaseOf(f.dir.path()).toStdString());
     const qint64 copy = f.executed(f.dir.filePath(u"baseline.db"_s).toStdString());
-    if (server != copy || server != qint64(Products) * qint64(state.iterations()))
+    if (server != copy || server != qint64(Products) * qint64(state.iterations() + 1))
         state.SkipWithError("the approval and the baseline did not execute the same order lines");
     state.counters["ratio"] = engineSeconds / baselineSeconds;
     state.counters["engine_ms"] = 1000 * engineSeconds / double(state.iterations());
