@@ -1,7 +1,8 @@
 // The stand-in server as a busy chain uses it while someone attacks it: fifty clients read,
 // save partners and sign in, over real SOAP and HTTP, while a hostile client sends a huge filter,
 // a slow request and a packet bomb. Nothing may fail, no write may be lost, no call may wait
-// long.
+// long. The run is counted in work (rounds of each client, attacks during the chain), never in
+// a window of time: a busy machine does the same work, only later.
 
 #include "tests/server/DemoServerFixture.h"
 
@@ -49,7 +50,9 @@ TEST(Load, FiftyClientsKeepWorkingWhileOneAttacks) {
     test::DemoServer server(options);
     server::KvoServer& s = *server;
     const QString vendors = u"上游供货商"_s;
-    const auto runFor = std::chrono::milliseconds(2500);
+    // Each client's rounds, and the attacks the chain goes on working through (every kind
+    // several times over).
+    constexpr int Rounds = 6, Attacks = 11;
     std::atomic<bool> done = false;
 
     // The attacker: a huge filter, a slow request and a packet bomb, over and over, from before
@@ -75,7 +78,8 @@ TEST(Load, FiftyClientsKeepWorkingWhileOneAttacks) {
     // The demo company's own vendors are there before the run.
     const int before =
         s.db().scalar(u"SELECT COUNT(*) FROM AddressBook WHERE AddressBookType = ?"_s, {vendors}).toInt();
-    const auto start = Clock::now();
+    const int attacksBefore = attacks;
+    auto attacked = [&] { return attacks - attacksBefore; };
 
     // The chain: each client signs in now and then, reads, and saves new vendors.
     struct Result {
@@ -109,7 +113,7 @@ TEST(Load, FiftyClientsKeepWorkingWhileOneAttacks) {
                 ++r.failures;
                 return false;
             };
-            for (int n = 0; Clock::now() - start < runFor; ++n) {
+            for (int n = 0; n < Rounds || attacked() < Attacks; ++n) {
                 if (n % 10 == 0 && timed([&] { id = c.login(user, password); })) ++r.logins;
                 timed([&] { test::openPacket(c.erp.GetEmployee(id, u"(EmployeeName <> 'x')"_s)); });
                 timed([&] { test::openPacket(c.erp.GetAddressBook(id, vendors, QString(), QString())); });
@@ -133,7 +137,7 @@ TEST(Load, FiftyClientsKeepWorkingWhileOneAttacks) {
         saved += int(r.saved.size());
         slowest = std::max(slowest, r.slowest);
     }
-    EXPECT_GT(attacks.load(), 10);
+    EXPECT_GE(attacked(), Attacks);
     // Every saved vendor is there, once, each with its own number.
     server::ServerDb& db = s.db();
     EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM AddressBook WHERE AddressBookType = ?"_s, {vendors}).toInt(),
@@ -150,7 +154,7 @@ TEST(Load, FiftyClientsKeepWorkingWhileOneAttacks) {
     // A liveness bound, far above a normal call: what starvation would break, not a speed target.
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count(), 10000);
     std::printf(
-        "load: %d calls, %d vendors saved, slowest call %lld ms, %d attacks\n", calls, saved,
+        "load: %d calls, %d vendors saved, slowest call %lld ms, %d attacks during the chain\n", calls, saved,
         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()),
-        attacks.load());
+        attacked());
 }
