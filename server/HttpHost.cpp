@@ -217,14 +217,24 @@ HttpHost::HttpHost(HttpHostLimits limits) : m_limits(limits) {
     new_task_queue = [this, workers] { return new GrowingPool(workers, m_backlog); };
     set_payload_max_length(m_limits.maxRequestBytes);
     set_keep_alive_max_count(size_t(std::max(1, m_limits.keepAliveMaxRequests)));
+    // SO_REUSEADDR alone: a restart binds over old connections in TIME_WAIT, but a second server
+    // never shares a port one listens on.
+    set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
 }
 
 HttpHost::~HttpHost() {
+    // A port bound but never served (its twin could not be bound) is given back.
+    if (!is_running() && svr_sock_ != INVALID_SOCKET) ::close(svr_sock_.exchange(INVALID_SOCKET));
     if (m_wakeFd >= 0) ::close(m_wakeFd);
 }
 
 int HttpHost::bindTo(const std::string& host, int port) {
+    errno = 0;
     const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+    m_portInUse = bound <= 0 && errno == EADDRINUSE;
     if (bound > 0) ::listen(svr_sock_, SOMAXCONN);
     return bound;
 }

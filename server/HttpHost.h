@@ -11,7 +11,8 @@
 //  - workers are started as connections need them, up to a bound, and one address may hold only
 //    so many connections at once (more are answered 503 and closed);
 //  - shutdown() wakes every waiting connection at once, so stopping never waits for a peer;
-//  - the listen backlog holds a burst of connections (the library's own is 5).
+//  - the listen backlog holds a burst of connections (the library's own is 5);
+//  - a port another server listens on is refused (the library would share it by SO_REUSEPORT).
 
 #include <httplib.h>
 
@@ -41,6 +42,8 @@ public:
     // Binds like bind_to_port / bind_to_any_port (port 0), with a listen backlog deep enough for
     // a burst of clients connecting at once; returns the port, or -1.
     int bindTo(const std::string& host, int port);
+    // Whether the last failed bindTo found its port taken by another listener.
+    bool portInUse() const { return m_portInUse; }
     // Stops listening and ends every connection's wait; handlers that run finish their call.
     void shutdown();
     // Connections being served right now (for tests and diagnostics).
@@ -55,6 +58,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, int> m_perAddress;
     int m_open = 0;
+    bool m_portInUse = false;
 };
 
 } // namespace kvo::server

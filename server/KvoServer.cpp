@@ -341,11 +341,16 @@ KvoServer::~KvoServer() {
     stop();
 }
 
+void KvoServer::refuseBind(const HttpHost& host, int port) const {
+    if (host.portInUse()) throw EKvoError(u"端口已被占用：%1:%2"_s.arg(m_options.host).arg(port));
+    throw EKvoError(u"无法在 %1:%2 上监听"_s.arg(m_options.host).arg(port));
+}
+
 void KvoServer::bindPorts() {
     const std::string host = m_options.host.toStdString();
     if (!m_options.pushChannel) {
         m_port = m_http->bindTo(host, m_options.port);
-        if (m_port <= 0) throw EKvoError(u"无法在 %1:%2 上监听"_s.arg(m_options.host).arg(m_options.port));
+        if (m_port <= 0) refuseBind(*m_http, m_options.port);
         return;
     }
     for (int attempt = 0; attempt < 50; ++attempt) {
@@ -355,12 +360,15 @@ void KvoServer::bindPorts() {
             if (port <= 0 || port % 10 == 9 || probeFreePort(m_options.host, pushPortOf(port)) == 0) continue;
         }
         if (port % 10 == 9) throw EKvoError(u"服务端口的个位不能是9：%1"_s.arg(port));
-        if (m_http->bindTo(host, port) > 0 && m_pushHttp->bindTo(host, pushPortOf(port)) > 0) {
+        if (m_http->bindTo(host, port) <= 0) {
+            if (m_options.port != 0) refuseBind(*m_http, port);
+        } else if (m_pushHttp->bindTo(host, pushPortOf(port)) > 0) {
             m_port = port;
             m_pushPort = pushPortOf(port);
             return;
+        } else if (m_options.port != 0) {
+            refuseBind(*m_pushHttp, pushPortOf(port));
         }
-        if (m_options.port != 0) break;
         // A port was taken between the probe and the bind: start over with fresh servers.
         m_http = std::make_unique<HttpHost>(m_options.limits.http);
         m_http->set_tcp_nodelay(true);

@@ -217,6 +217,8 @@ public:
 
 private:
     void bindPorts();
+    // Raises the refusal of a port that could not be bound: taken by another server, or else.
+    [[noreturn]] void refuseBind(const HttpHost& host, int port) const;
     void addFileRoutes();
     QJsonObject postMemberChat(const QJsonObject& request);
     struct Method {

@@ -328,3 +328,26 @@ TEST(StandInServer, PushChannelListensBesideTheServicesAndKnowsTheLogins) {
     EXPECT_EQ(opened->status, 200);
     EXPECT_NE(opened->body.find("created"), std::string::npos) << opened->body;
 }
+
+// A second server on a port one already serves must not start beside it (clients would be split
+// across two databases): with and without the push channel, it refuses, naming the port.
+TEST(StandInServer, ASecondServerOnAServedPortRefusesToStart) {
+    for (const bool withPush : {false, true}) {
+        auto options = test::demoServerOptions();
+        options.pushChannel = withPush;
+        test::DemoServer first(options);
+        options.port = first->port();
+        server::KvoServer second(options);
+        QString refusal;
+        try {
+            second.start();
+        } catch (const EKvoError& e) {
+            refusal = e.message();
+        }
+        EXPECT_FALSE(second.isRunning()) << withPush;
+        EXPECT_EQ(refusal, u"端口已被占用：127.0.0.1:%1"_s.arg(first->port())) << withPush;
+        // The first one still answers.
+        Client c(*first);
+        EXPECT_FALSE(c.login(dc::Admin, test::AdminPassword).isEmpty());
+    }
+}
