@@ -632,6 +632,8 @@ private:
     void settle() {
         const auto head = loadHead(m_c, m_serial);
         if (!head) conflict();
+        if (!m_f.dateField.isEmpty() && head->has(m_f.dateField))
+            CheckBillDate(head->dateTime(m_f.dateField).date(), m_f.dateLabel, m_c.now.date());
         Bill bill = loadBill(m_c, *head);
         if (!bill.lines.empty() && bill.lines.front().rows.empty() && !m_f.linesOptional)
             throw EKvoError(u"明细数据不能空白"_s);
@@ -884,6 +886,18 @@ void BillRow::set(const QString& column, const QVariant& value) {
 }
 
 // --- shared rules --------------------------------------------------------------------------
+
+QDate LatestBillDate(const QDate& today) {
+    return today.addDays(7);
+}
+
+void CheckBillDate(const QDate& day, const QString& label, const QDate& today) {
+    static const QDate earliest(2000, 1, 1);
+    const QDate latest = LatestBillDate(today);
+    if (!day.isValid() || day < earliest || day > latest)
+        throw EKvoError(u"%1必须在%2至%3之间"_s.arg(label, earliest.toString(u"yyyy-MM-dd"_s),
+                                                    latest.toString(u"yyyy-MM-dd"_s)));
+}
 
 ProductFacts FindProduct(BillContext& c, const QString& productId) {
     const QString id = productId.trimmed();

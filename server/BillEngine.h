@@ -193,6 +193,10 @@ struct BillFamily {
     QString ownerTable;
     // A bill may be saved without lines (a repair without parts, a pick-up without payment).
     bool linesOptional = false;
+    // The head's date and its name in refusals: kept within the bill dates' window
+    // (CheckBillDate) on every save.
+    QString dateField = u"BillDate"_s;
+    QString dateLabel = u"单据日期"_s;
 
     // Rules of the family, run on the stored bill after a save has applied its changes (raise to
     // refuse; the whole save is undone).
@@ -251,6 +255,11 @@ BillLineSpec PayLinesOf(const QString& table);
 BillFamily OrderFamilyOf(const QString& name);
 
 // --- shared rules the families use ---
+
+// The days a bill may be dated: from 2000-01-01 up to a week after the server's today. Any other
+// day (or none) is refused as "<label>必须在2000-01-01至<last day>之间".
+QDate LatestBillDate(const QDate& today);
+void CheckBillDate(const QDate& day, const QString& label, const QDate& today);
 
 // The product of a line as stored in the company (id compared ignoring case), or raises
 // "没有找到商品" naming the id.

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <algorithm>
 #include <iterator>
 
 namespace kvo::server::demo_members {
@@ -394,24 +395,27 @@ void Seed(ServerDb& db, const QString& companyCode, const QString& modifyUser, i
             run(addr, {companyCode, u"{C2000000-0000-4000-8000-000000000002}"_s, id,
                        u"深圳市南山区科技园南区2栋"_s, u"王先生"_s, u"13900000099"_s, false});
         }
-        // Savings: deposits, a refund now and then, and a member who paid more than he had.
+        // Savings: deposits, a refund now and then, and a member who paid more than he had; none
+        // dated after today (a member of this month gets his at most today).
         if (i % 3 == 1 || i == 5) {
-            const QDate day = registered.addDays(3);
+            const QDate day = std::min(registered.addDays(3), today);
             const qint64 amount = i == 5 ? -300 : 100 * (1 + i % 20);
             run(funds, {companyCode, id, i == 5 ? u"零售出库单"_s : u"会员缴费单"_s,
                         serial(i == 5 ? u"LSCK"_s : u"HYJF"_s, day, i), QDateTime(day, QTime(0, 0)), node,
                         QVariant::fromValue(Currency::fromInt(amount)), QString(),
                         i == 5 ? u"储蓄金付款"_s : u"预存储蓄金"_s});
+            const QDate refunded = std::min(day.addDays(40), today);
             if (i % 7 == 0)
-                run(funds, {companyCode, id, u"会员退款单"_s, serial(u"HYTK"_s, day.addDays(40), i),
-                            QDateTime(day.addDays(40), QTime(0, 0)), node,
+                run(funds, {companyCode, id, u"会员退款单"_s, serial(u"HYTK"_s, refunded, i),
+                            QDateTime(refunded, QTime(0, 0)), node,
                             QVariant::fromValue(Currency::fromInt(-50)), u"退还余额"_s, QString()});
         }
+        const QDate adjusted = std::min(registered.addDays(5), today);
         if (i % 4 == 2 || i == 1)
-            run(bonuse, {companyCode, id, u"奖励金调整单"_s, serial(u"JLTZ"_s, registered.addDays(5), i),
-                         QDateTime(registered.addDays(5), QTime(0, 0)), node,
-                         QVariant::fromValue(Currency::fromInt(10 + i % 50)), u"手工调整"_s, QVariant(),
-                         u"开卡赠送"_s, QString()});
+            run(bonuse,
+                {companyCode, id, u"奖励金调整单"_s, serial(u"JLTZ"_s, adjusted, i),
+                 QDateTime(adjusted, QTime(0, 0)), node, QVariant::fromValue(Currency::fromInt(10 + i % 50)),
+                 u"手工调整"_s, QVariant(), u"开卡赠送"_s, QString()});
     }
     // The referral bonus of the known member from his child's purchase.
     run(bonuse,

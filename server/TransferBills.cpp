@@ -223,6 +223,12 @@ void approveMoveTo(BillContext& c, const Bill& bill) {
     if (!depotOf(c, depot, to)) throw EKvoError(u"调入仓库必须是调入门店的仓库"_s);
     const QDateTime confirmed = c.call.dateTime(u"ConfirmDate");
     if (!confirmed.isValid()) throw EKvoError(u"调入日期不正确"_s);
+    // Nothing arrives before it was sent, nor on a day still to come: between the two days the
+    // goods would be in both shops.
+    const QDate sent = bill.head.dateTime(u"BillDate"_s).date();
+    if (confirmed.date() < sent)
+        throw EKvoError(u"调入日期不能早于单据日期：%1"_s.arg(sent.toString(u"yyyy-MM-dd"_s)));
+    if (confirmed.date() > c.now.date()) throw EKvoError(u"调入日期不能晚于今天"_s);
     const QDateTime day(confirmed.date(), QTime(0, 0));
     StockDocument doc = moveDocument(bill.head, true);
     doc.billDate = day;

@@ -37,16 +37,21 @@ using Fields = std::map<QString, QString>;
 // Nested sets of a bill besides its lines (the pay lines of a till bill): the set's field, its rows.
 using LineSets = std::vector<std::pair<QString, std::vector<Fields>>>;
 
-// A new bill of any family as a raw caller writes it: head fields dated today (dateField), its
-// lines of fields and any further nested sets; returns what send answers.
+// A new bill of any family as a raw caller writes it: head fields dated today (dateField, unless
+// the head names that field with a day "yyyy-MM-dd"), its lines of fields and any further nested
+// sets; returns what send answers.
 inline QString SaveBill(const QVariant& emptyPacket, const QString& lineField, const Fields& head,
                         const std::vector<Fields>& lines, const std::function<QString(const QVariant&)>& send,
                         const LineSets& more = {}, const QString& dateField = u"BillDate"_s) {
     auto cds = openPacket(emptyPacket);
     cds->Append();
-    for (const auto& [name, value] : head)
-        cds->FieldByName(name)->setAsString(value);
     cds->FieldByName(dateField)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    for (const auto& [name, value] : head)
+        if (name == dateField)
+            cds->FieldByName(name)->setAsDateTime(
+                QDateTime(QDate::fromString(value, Qt::ISODate), QTime(0, 0)));
+        else
+            cds->FieldByName(name)->setAsString(value);
     LineSets sets{{lineField, lines}};
     sets.insert(sets.end(), more.begin(), more.end());
     for (const auto& [field, rows] : sets) {

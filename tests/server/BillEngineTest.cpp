@@ -777,3 +777,124 @@ TEST(BillEngine, TheDemoHistoryHoldsChannelStockWithWholesaleCustomersAndWhatThe
     EXPECT_EQ(test::openPacket(shop.c.erp.GetChannelInStock(shop.id, QString(), QString()))->RecordCount(),
               0);
 }
+
+// A bill is dated from 2000-01-01 up to a week after the server's today, in every family that takes
+// a date; the first day, today and the last day are fine, a day outside is refused in words that
+// name the window, and nothing is saved.
+TEST(BillEngine, EveryFamilyDatesItsBillsWithinTheWindow) {
+    Company co;
+    test::BillClient& a = co.admin;
+    using Fields = std::map<QString, QString>;
+    struct Family {
+        const char* billType;
+        std::function<QVariant()> get;
+        std::function<QString(const QVariant&)> set;
+        Fields fields;
+    };
+    const Fields shop{{u"NodeId"_s, dc::RootNodeId}, {u"Handler"_s, u"admin"_s}};
+    const auto with = [&](Fields more) {
+        more.insert(shop.begin(), shop.end());
+        return more;
+    };
+    int devices = 0;
+    const Family families[] = {
+        {"零售出库单", [&] { return a.c.erp.GetRetail(a.id, QString()); },
+         [&](const QVariant& d) { return a.c.erp.SetRetail(a.id, d); }, with({{u"Debt"_s, u"0"_s}})},
+        {"增值服务销售单", [&] { return a.c.erp.GetVirtualSales(a.id, QString()); },
+         [&](const QVariant& d) { return a.c.erp.SetVirtualSales(a.id, d); }, shop},
+        {"采购入库单", [&] { return a.c.erp.GetInout(a.id, QString()); },
+         [&](const QVariant& d) { return a.c.erp.SetInout(a.id, d); },
+         with({{u"DepotId"_s, MainDepotId}, {u"PartnerId"_s, co.vendor}})},
+        {"采购订单", [&] { return a.c.erp.GetB2BIndent(a.id, QString()); },
+         [&](const QVariant& d) { return a.c.erp.SetB2BIndent(a.id, d); },
+         with({{u"DepotId"_s, MainDepotId}, {u"PartnerId"_s, co.vendor}})},
+        {"外部调拨单",
+         [&] { return a.c.erp.GetMove(a.id, QString()); },
+         [&](const QVariant& d) { return a.c.erp.SetMove(a.id, d); },
+         {{u"FromNodeId"_s, dc::RootNodeId},
+          {u"FromDepotId"_s, MainDepotId},
+          {u"ToNodeId"_s, dc::WalkNodeId},
+          {u"Handler"_s, u"admin"_s}}},
+        {"会员缴费单", [&] { return a.c.erp.GetFundsAdjust(a.id, QString()); },
+         [&](const QVariant& d) { return a.c.erp.SetFundsAdjust(a.id, d); }, shop},
+        {"营业款日结单", [&] { return a.c.erp.GetIncomeDayEnd(a.id, QString()); },
+         [&](const QVariant& d) { return a.c.erp.SetIncomeDayEnd(a.id, d); }, shop},
+        {"售后工单",
+         [&] { return a.c.erp.GetCSFromCustom(a.id, QString()); },
+         [&](const QVariant& d) { return a.c.erp.SetCSFromCustom(a.id, d); },
+         {{u"NodeId"_s, dc::RootNodeId},
+          {u"ProductType"_s, u"手机"_s},
+          {u"ProductBrand"_s, u"华为"_s},
+          {u"ProductName"_s, u"Mate 60"_s},
+          {u"Guarantee"_s, u"保修"_s},
+          {u"ProcessMode"_s, u"自修"_s}}},
+    };
+    const QDate today = QDate::currentDate();
+    const QString refusal = u"单据日期必须在2000-01-01至%1之间"_s.arg(today.addDays(7).toString(Qt::ISODate));
+    const struct {
+        QDate day;
+        bool fine;
+    } days[] = {{QDate(1, 1, 1), false},
+                {QDate(1752, 9, 14), false},
+                {QDate(1999, 12, 31), false},
+                {QDate(9999, 12, 31), false},
+                {today.addDays(8), false},
+                {QDate(2000, 1, 1), true},
+                {today, true},
+                {today.addDays(7), true}};
+    for (const Family& f : families)
+        for (const auto& d : days) {
+            auto cds = test::openPacket(f.get());
+            cds->Append();
+            test::BillClient::Set(*cds, u"BillType"_s, QString::fromUtf8(f.billType));
+            test::BillClient::Set(*cds, u"State"_s, u"未审核"_s);
+            for (const auto& [name, value] : f.fields)
+                test::BillClient::Set(*cds, name, value);
+            if (cds->FindField(u"UniqueCode"_s))
+                test::BillClient::Set(*cds, u"UniqueCode"_s, u"DW%1"_s.arg(++devices));
+            cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(d.day, QTime(0, 0)));
+            cds->Post();
+            const QString fault = faultText([&] { f.set(PackVariant(cds->Delta())); });
+            const std::string what = f.billType + (u" "_s + d.day.toString(Qt::ISODate)).toStdString();
+            if (d.fine)
+                EXPECT_NE(fault, refusal) << what;
+            else
+                EXPECT_EQ(fault, refusal) << what;
+        }
+    // A refused bill left nothing behind.
+    auto listed = test::openPacket(a.c.erp.GetStockBill(
+        a.id, u"(BillDate < '2000-01-01') or (BillDate > '%1')"_s.arg(today.addDays(7).toString(Qt::ISODate)),
+        QString()));
+    EXPECT_EQ(listed->RecordCount(), 0);
+}
+
+// The demo history the run command makes (three years of bills, thinly, before four months of
+// daily ones) is dated within the window, and its transfers arrived between their sending day and
+// today.
+TEST(BillEngine, TheDemoHistoryIsDatedWithinTheWindow) {
+    server::ServerOptions o = test::demoServerOptions();
+    o.demoHistoryDays = 120;
+    test::DemoServer server(o);
+    server::ServerDb& db = server->db();
+    const QString last = QDate::currentDate().addDays(7).toString(Qt::ISODate);
+    QStringList tables;
+    server::Statement st(db, u"SELECT m.name FROM sqlite_master m, pragma_table_info(m.name) c "
+                             "WHERE m.type = 'table' AND c.name = 'BillDate'"_s);
+    while (st.next())
+        tables << st.text(0);
+    ASSERT_TRUE(tables.contains(u"Retail"_s)) << tables.join(u' ').toStdString();
+    for (const QString& t : tables)
+        EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM %1 WHERE substr(BillDate, 1, 10) < '2000-01-01' OR "
+                            "substr(BillDate, 1, 10) > ?"_s.arg(t),
+                            {last})
+                      .toInt(),
+                  0)
+            << t.toStdString();
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM Move WHERE ConfirmDate IS NOT NULL AND "
+                        "(substr(ConfirmDate, 1, 10) < substr(BillDate, 1, 10) OR "
+                        "substr(ConfirmDate, 1, 10) > ?)"_s,
+                        {QDate::currentDate().toString(Qt::ISODate)})
+                  .toInt(),
+              0);
+    EXPECT_GT(db.scalar(u"SELECT COUNT(*) FROM Move WHERE ConfirmDate IS NOT NULL"_s).toInt(), 0);
+}

@@ -181,9 +181,11 @@ TEST_F(Transfers, ACodeInTransitIsInNeitherShopAndEachWithdrawalUndoesExactlyIts
               }),
               u"调入门店和调出门店不能相同"_s);
     // The receiving depot is the receiving shop's to name: a sender's choice is not kept.
+    // Sent two days ago, it arrives yesterday.
     const QString move = SaveMove(admin, dc::RootNodeId, MainDepotId, dc::WalkNodeId,
                                   {{phone, u"TR0001"_s}, {phone, u"TR0002"_s}, {part, QString(), 3}},
-                                  {{u"ToDepotId"_s, WalkDepotId}});
+                                  {{u"ToDepotId"_s, WalkDepotId},
+                                   {u"BillDate"_s, QDate::currentDate().addDays(-2).toString(Qt::ISODate)}});
     EXPECT_TRUE(move.startsWith(u"WBDB"_s)) << move.toStdString();
     EXPECT_EQ(Text(*test::openPacket(admin.c.erp.GetMove(admin.id, move)), u"ToDepotId"_s), QString());
     EXPECT_EQ(test::faultText([&] { admin.c.erp.UnApproveMoveFrom(admin.id, move); }),
@@ -411,4 +413,38 @@ TEST_F(Transfers, AUniqueCodeAdjustmentRenamesTheCodeInStockAndKeepsTheOldOnesTr
     EXPECT_EQ(admin.CodesInStock(MainDepotId, u"TR%"_s),
               (QStringList{u"TR0001"_s, u"TR0002"_s, u"TR0003"_s}));
     EXPECT_EQ(admin.OutStock(u"(UniqueCode = 'TR0001')"_s)->RecordCount(), 0);
+}
+
+// Goods arrive no earlier than the day they were sent and no later than today: a confirmation
+// dated otherwise is refused and leaves them in transit, in neither shop's stock on any day.
+TEST_F(Transfers, AConfirmationIsDatedBetweenTheSendingDayAndToday) {
+    const QDate sent = QDate::currentDate().addDays(-3);
+    const QString move = SaveMove(admin, dc::RootNodeId, MainDepotId, dc::WalkNodeId, {{phone, u"TR0001"_s}},
+                                  {{u"BillDate"_s, sent.toString(Qt::ISODate)}});
+    admin.c.erp.ApproveMoveFrom(admin.id, move);
+    const QString early = u"调入日期不能早于单据日期：%1"_s.arg(sent.toString(Qt::ISODate));
+    const struct {
+        QDate day;
+        QString refusal;
+    } cases[] = {
+        {sent.addDays(-1), early},
+        {QDate(1, 1, 1), early},
+        {QDate::currentDate().addDays(1), u"调入日期不能晚于今天"_s},
+        {QDate(9999, 12, 31), u"调入日期不能晚于今天"_s},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(test::faultText([&] {
+                      walk.c.erp.ApproveMoveTo(walk.id, move, WalkDepotId, QDateTime(k.day, QTime(9, 0)));
+                  }),
+                  k.refusal)
+            << k.day.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(State(admin, move), u"未确认"_s);
+        EXPECT_EQ(OnWay(), QStringList{u"TR0001"_s});
+    }
+    // The sending day itself and today are both fine.
+    walk.c.erp.ApproveMoveTo(walk.id, move, WalkDepotId, QDateTime(sent, QTime(18, 0)));
+    EXPECT_EQ(admin.CodesInStock(WalkDepotId, u"TR%"_s), QStringList{u"TR0001"_s});
+    walk.c.erp.UnApproveMoveTo(walk.id, move);
+    walk.c.erp.ApproveMoveTo(walk.id, move, WalkDepotId, QDateTime::currentDateTime());
+    EXPECT_EQ(State(admin, move), u"已完成"_s);
 }
