@@ -17,6 +17,7 @@
 #include "server/BillSchema.h"
 #include "server/CompanyData.h"
 #include "server/FinanceLedger.h"
+#include "server/IncomeBills.h"
 #include "server/KvoServer.h"
 #include "server/Packets.h"
 #include "server/ServerDb.h"
@@ -392,6 +393,9 @@ void unapproveFromCustom(BillContext& c, const Bill& bill) {
     const Order o = requireOrder(c, bill.head.text(u"SerialNo"_s));
     if (o.progress != Repairing && o.progress != Sending)
         throw EKvoError(u"售后工单的进度是%1，不能反审核受理信息"_s.arg(o.progress));
+    // A repair's fees belong to a repaired order: the order may not become another one under them.
+    if (hasRecord(c, u"CSFix"_s, o.serialNo))
+        throw EKvoError(u"售后工单已经有维修信息，不能反审核受理信息"_s);
     if (o.progress == Sending) {
         const QString sent = billOfOrder(c, u"CSToFactoryDtl"_s, o.serialNo);
         if (!sent.isEmpty()) throw EKvoError(u"售后工单已经在售后返厂单 %1 中，不能反审核"_s.arg(sent));
@@ -457,8 +461,10 @@ StockDocument fixDocument(const BillRow& h) {
     return d;
 }
 
-// The parts leave their depots; the bad parts taken out of the device go into the faulty-goods
-// depot (parts without codes: a replaced part's own code is not known to anyone here).
+// The parts leave their depots; the bad part each one replaces goes into the faulty-goods depot of
+// the order's warranty. A coded part taken out of the device (the device itself, its main board)
+// carries the device's code, the one the order names: it goes in under that code, so one coded
+// part per repair.
 void approveFix(BillContext& c, const Bill& bill) {
     Bill stored = bill;
     checkFix(c, stored);
@@ -468,12 +474,20 @@ void approveFix(BillContext& c, const Bill& bill) {
     for (const BillRow& line : bill.linesOf())
         book.issue(doc, StockItemOf(c, bill.head, line));
     QString faulty;
+    bool deviceCode = false;
     for (const BillRow& line : bill.linesOf()) {
-        if (!line.text(u"UniqueCode"_s).isEmpty()) continue;
         if (faulty.isEmpty()) faulty = faultyDepot(c, o);
         StockItem bad = StockItemOf(c, bill.head, line);
         bad.depotId = faulty;
         bad.price = Currency();
+        bad.auxCode.clear();
+        if (!bad.uniqueCode.isEmpty()) {
+            if (deviceCode)
+                throw EKvoError(
+                    u"换下的有唯一码的坏品以售后工单的唯一码入库，一次维修只能更换一件有唯一码的商品"_s);
+            deviceCode = true;
+            bad.uniqueCode = o.uniqueCode;
+        }
         book.receive(doc, bad);
     }
     setProgress(c, o.serialNo, PickUp);
@@ -580,6 +594,11 @@ BillRow ledgerHead(const BillRow& h) {
                            h.value(u"ToCustomDate"_s), h.value(u"Handler"_s), h.value(u"Note"_s)});
 }
 
+// The fee paid at the pick-up is the shop's takings of the pick-up day.
+income_bills::TakingsSpec pickUpTakings() {
+    return {.dateField = u"ToCustomDate"_s, .lineSet = 0};
+}
+
 void approveToCustom(BillContext& c, const Bill& bill) {
     Bill stored = bill;
     checkToCustom(c, stored);
@@ -592,11 +611,13 @@ void approveToCustom(BillContext& c, const Bill& bill) {
         BookOpenLines(c, ledgerHead(bill.head), Receivable, o.sellerId,
                       {{NoProduct, 0, fee, u"售后维修费用"_s}});
     setProgress(c, o.serialNo, Finished);
+    income_bills::JoinClosedDay(c, bill, pickUpTakings());
 }
 
 void unapproveToCustom(BillContext& c, const Bill& bill) {
     const Order o = requireOrder(c, bill.head.text(u"SerialNo"_s));
     if (o.progress != Finished) throw EKvoError(u"售后工单的进度是%1，不能反审核取机信息"_s.arg(o.progress));
+    income_bills::RequireDayOpen(c, bill, pickUpTakings());
     TakeBackOpenLines(c, o.serialNo);
     setProgress(c, o.serialNo, PickUp);
 }
@@ -758,6 +779,8 @@ void RegisterAfterSalesBills(KvoServer& server) {
     parts.whereOnlyFields = {u"ProductUnit"_s, u"ProductEquip"_s, u"ProductName"_s};
     fix.lines = {parts};
     fix.totalField = u"UsePartFee"_s;
+    fix.dateField = u"FixDate"_s;
+    fix.dateLabel = u"维修日期"_s;
     fix.checkBill = checkFix;
     fix.checkDelete = checkDeleteFix;
     fix.approve = approveFix;
@@ -768,6 +791,8 @@ void RegisterAfterSalesBills(KvoServer& server) {
     toCustom.lines = {PayLinesOf(u"CSToCustomPay"_s)};
     toCustom.totalField.clear();
     toCustom.serverColumns = {u"Total"_s};
+    toCustom.dateField = u"ToCustomDate"_s;
+    toCustom.dateLabel = u"取机日期"_s;
     toCustom.checkBill = checkToCustom;
     toCustom.checkDelete = checkDeleteToCustom;
     toCustom.approve = approveToCustom;

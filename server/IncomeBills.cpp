@@ -12,6 +12,7 @@
 #include "server/TableMethods.h"
 
 #include <QDate>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -147,6 +148,83 @@ CREATE VIEW vIncomeArriveDtl AS
     return step.c_str();
 }
 
+namespace {
+
+bool isMemberMoney(const QString& payType) {
+    return payType == u"会员储蓄金" || payType == u"会员奖励金";
+}
+
+// The bill's takings per pay type, as the daily takings count them.
+QMap<QString, Currency> takingsOfBill(const Bill& bill, const TakingsSpec& spec) {
+    QMap<QString, Currency> out;
+    if (size_t(spec.lineSet) >= bill.lines.size()) return out;
+    const bool back = spec.paidBack.contains(bill.head.text(u"BillType"_s));
+    for (const BillRow& line : bill.linesOf(spec.lineSet)) {
+        const QString pay = line.text(u"PayType"_s);
+        if (isMemberMoney(pay)) continue;
+        const Currency amount = line.money(spec.amountField);
+        out[pay] += back ? -amount : amount;
+    }
+    for (auto it = out.begin(); it != out.end();)
+        it = it.value().isZero() ? out.erase(it) : std::next(it);
+    return out;
+}
+
+// The approved daily takings bill that closes the bill's shop and day, or empty.
+QString closingDayEnd(BillContext& c, const Bill& bill, const TakingsSpec& spec) {
+    return c.db()
+        .scalar(u"SELECT SerialNo FROM IncomeDayEnd WHERE CompanyCode = ? AND NodeId = ? AND "
+                "substr(BillDate, 1, 10) = ? AND State <> '未审核' LIMIT 1"_s,
+                {c.company, bill.head.text(u"NodeId"_s), bill.head.text(spec.dateField).left(10)})
+        .toString();
+}
+
+} // namespace
+
+void JoinClosedDay(BillContext& c, const Bill& bill, const TakingsSpec& spec) {
+    const QMap<QString, Currency> takings = takingsOfBill(bill, spec);
+    if (takings.isEmpty()) return;
+    const QString dayEnd = closingDayEnd(c, bill, spec);
+    if (dayEnd.isEmpty()) return;
+    const QString billType = bill.head.text(u"BillType"_s);
+    for (auto it = takings.cbegin(); it != takings.cend(); ++it) {
+        const qlonglong amount = it.value().raw();
+        const std::vector<QVariant> line{c.company, dayEnd, billType, it.key()};
+        std::vector<QVariant> params{amount};
+        params.insert(params.end(), line.begin(), line.end());
+        if (c.db().exec(
+                u"UPDATE IncomeDayEndDtl SET Total = Total + ? WHERE CompanyCode = ? AND SerialNo = ? "
+                "AND IncBillType = ? AND PayType = ?"_s,
+                params) == 0)
+            c.db().exec(u"INSERT INTO IncomeDayEndDtl (CompanyCode, SerialNo, IncBillType, PayType, Total) "
+                        "VALUES (?, ?, ?, ?, ?)"_s,
+                        {c.company, dayEnd, billType, it.key(), amount});
+        // A line the late bill brings to nothing is left out, as the refresh leaves it out.
+        c.db().exec(u"DELETE FROM IncomeDayEndDtl WHERE CompanyCode = ? AND SerialNo = ? AND IncBillType = ? "
+                    "AND PayType = ? AND Total = 0"_s,
+                    line);
+        if (c.db().exec(
+                u"UPDATE IncomeOnWay SET IncTotal = IncTotal + ?, IncRemainTotal = IncRemainTotal + ? "
+                "WHERE CompanyCode = ? AND IncSerialNo = ? AND PayType = ?"_s,
+                {amount, amount, c.company, dayEnd, it.key()}) == 0)
+            c.db().exec(
+                u"INSERT INTO IncomeOnWay (CompanyCode, IncSerialNo, PayType, NodeId, IncBillType, "
+                "IncBillDate, IncTotal, IncRemainTotal) SELECT CompanyCode, SerialNo, ?, NodeId, BillType, "
+                "BillDate, ?, ? FROM IncomeDayEnd WHERE CompanyCode = ? AND SerialNo = ?"_s,
+                {it.key(), amount, amount, c.company, dayEnd});
+    }
+    c.db().exec(u"UPDATE IncomeDayEnd SET Total = (SELECT COALESCE(SUM(Total), 0) FROM IncomeDayEndDtl "
+                "WHERE CompanyCode = ? AND SerialNo = ?) WHERE CompanyCode = ? AND SerialNo = ?"_s,
+                {c.company, dayEnd, c.company, dayEnd});
+}
+
+void RequireDayOpen(BillContext& c, const Bill& bill, const TakingsSpec& spec) {
+    if (takingsOfBill(bill, spec).isEmpty()) return;
+    const QString dayEnd = closingDayEnd(c, bill, spec);
+    if (!dayEnd.isEmpty())
+        throw EKvoError(u"该单据当天的营业款已经日结：%1，请先反审核营业款日结单"_s.arg(dayEnd));
+}
+
 } // namespace income_bills
 
 namespace {
@@ -210,10 +288,19 @@ void checkDayEnd(BillContext& c, Bill& bill) {
     checkTakings(c, bill);
 }
 
-// The takings go into transit per pay type (the bill types of one pay type added together).
+// The takings go into transit per pay type (the bill types of one pay type added together). The
+// bill closes the whole day: takings it left out would never reach a bank.
 void approveDayEnd(BillContext& c, const Bill& bill) {
     checkTakings(c, bill);
     const BillRow& h = bill.head;
+    QSet<QString> held;
+    for (const BillRow& line : bill.linesOf())
+        held.insert(line.text(u"IncBillType"_s) + u'\n' + line.text(u"PayType"_s));
+    const QHash<QString, Currency> sums = takingsOf(c, h);
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+        if (!it.value().isZero() && !held.contains(it.key()))
+            throw EKvoError(
+                u"明细的金额与当天的收款不符，请刷新明细：%1"_s.arg(QString(it.key()).replace(u'\n', u' ')));
     QMap<QString, Currency> perPay;
     for (const BillRow& line : bill.linesOf())
         perPay[line.text(u"PayType"_s)] += line.money(u"Total"_s);

@@ -15,6 +15,7 @@
 #include "server/BillSchema.h"
 #include "server/CompanyData.h"
 #include "server/DemoCompany.h"
+#include "server/IncomeBills.h"
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
@@ -200,6 +201,11 @@ void bookFunds(BillContext& c, const BillRow& h, const QString& memberId, Curren
          h.text(u"NodeId"_s), qlonglong(funds.raw()), h.text(u"Note"_s), remark});
 }
 
+// The money a deposit takes in and a refund pays out is the shop's takings.
+income_bills::TakingsSpec fundsTakings() {
+    return {.lineSet = 0, .amountField = u"Funds"_s, .paidBack = {Refund}};
+}
+
 // A deposit adds to the savings, a refund takes from them: never more than the member holds now
 // (under the write lock, so two refunds never pay out the same savings).
 void approveFunds(BillContext& c, const Bill& bill) {
@@ -216,12 +222,7 @@ void approveFunds(BillContext& c, const Bill& bill) {
         }
         bookFunds(c, bill.head, member, refund ? -funds : funds, line.text(u"Remark"_s));
     }
-}
-
-void takeBackLedger(BillContext& c, const Bill& bill, const char16_t* table) {
-    c.db().exec(u"DELETE FROM %1 WHERE CompanyCode = ? AND SerialNo = ? AND BillType = ?"_s.arg(
-                    QString::fromUtf16(table)),
-                {c.company, bill.head.text(u"SerialNo"_s), bill.head.text(u"BillType"_s)});
+    income_bills::JoinClosedDay(c, bill, fundsTakings());
 }
 
 // --- bonus --------------------------------------------------------------------------------------
@@ -259,17 +260,9 @@ void approveBonuse(BillContext& c, const Bill& bill) {
     }
 }
 
-// Taking an addition back must not leave the member with less than nothing (he spent it).
 void unapproveBonuse(BillContext& c, const Bill& bill) {
     requireHeadOffice(c);
-    for (const BillRow& line : bill.linesOf()) {
-        const Currency bonus = line.money(u"Bonuse"_s);
-        if (bonus <= Currency()) continue;
-        const QString member = line.text(u"MemberId"_s);
-        if (memberFigure(c, member, u"Bonuse") < bonus)
-            throw EKvoError(u"会员奖励金已经使用，不能反审核：%1"_s.arg(mobileOf(c, member)));
-    }
-    takeBackLedger(c, bill, u"MemberBonuse");
+    TakeBackMemberLedger(c, bill.head, u"MemberBonuse"_s);
 }
 
 // --- mobile change ------------------------------------------------------------------------------
@@ -343,6 +336,25 @@ BillLineSpec memberLines(const QString& table) {
 
 } // namespace
 
+// What a bill added to a member (its rows of the ledger summed) must still be his: taking it
+// back never leaves him with less than nothing.
+void TakeBackMemberLedger(BillContext& c, const BillRow& head, const QString& table) {
+    const bool bonus = table == u"MemberBonuse";
+    const QString column = bonus ? u"Bonuse"_s : u"Funds"_s;
+    const QString serial = head.text(u"SerialNo"_s), billType = head.text(u"BillType"_s);
+    Statement st(c.db(), u"SELECT MemberId, SUM(%1) FROM %2 WHERE CompanyCode = ? AND SerialNo = ? AND "
+                         "BillType = ? GROUP BY MemberId HAVING SUM(%1) > 0"_s.arg(column, table));
+    st.bindAll({c.company, serial, billType});
+    while (st.next()) {
+        const QString member = st.text(0);
+        if (memberFigure(c, member, bonus ? u"Bonuse" : u"Funds") < Currency::fromRaw(st.integer(1)))
+            throw EKvoError(u"%1已经使用，不能反审核：%2"_s.arg(bonus ? u"会员奖励金"_s : u"会员储蓄金"_s,
+                                                                mobileOf(c, member)));
+    }
+    c.db().exec(u"DELETE FROM %1 WHERE CompanyCode = ? AND SerialNo = ? AND BillType = ?"_s.arg(table),
+                {c.company, serial, billType});
+}
+
 void RegisterMemberBills(KvoServer& server) {
     {
         BillFamily f = BillFamilyOf(u"FundsAdjust"_s);
@@ -355,7 +367,10 @@ void RegisterMemberBills(KvoServer& server) {
         f.total = LinesTotal(u"Funds"_s);
         f.checkBill = checkFunds;
         f.approve = approveFunds;
-        f.unapprove = [](BillContext& c, const Bill& bill) { takeBackLedger(c, bill, u"MemberFunds"); };
+        f.unapprove = [](BillContext& c, const Bill& bill) {
+            income_bills::RequireDayOpen(c, bill, fundsTakings());
+            TakeBackMemberLedger(c, bill.head, u"MemberFunds"_s);
+        };
         AddBillFamily(server, std::move(f));
     }
     {

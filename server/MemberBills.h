@@ -4,9 +4,13 @@
 // (奖励金调整单) and mobile changes (会员手机变更单). Approval moves the members' savings and
 // bonus ledgers or gives a member his new number; un-approval takes exactly that back.
 
+#include <QString>
+
 namespace kvo::server {
 
 class KvoServer;
+class BillRow;
+struct BillContext;
 
 namespace member_bills {
 
@@ -16,5 +20,9 @@ const char* SchemaStep();
 } // namespace member_bills
 
 void RegisterMemberBills(KvoServer& server);
+
+// Takes back the rows a bill wrote into a member ledger ("MemberFunds" or "MemberBonuse"),
+// refused while a member no longer holds what the bill gave him: he has spent it since.
+void TakeBackMemberLedger(BillContext& c, const BillRow& head, const QString& table);
 
 } // namespace kvo::server

@@ -4,8 +4,10 @@
 #include "server/BillEngine.h"
 #include "server/BillSchema.h"
 #include "server/CompanyData.h"
+#include "server/IncomeBills.h"
 #include "server/IndentBills.h"
 #include "server/KvoServer.h"
+#include "server/MemberBills.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
 #include "server/StockBook.h"
@@ -375,11 +377,11 @@ void moveMemberMoney(BillContext& c, const Bill& bill, bool sale, bool rebates) 
                parent, member);
 }
 
+// The rebates and the savings a bill gave back are taken back only while the members still hold
+// them.
 void takeBackMemberMoney(BillContext& c, const BillRow& h) {
-    for (const char16_t* table : {u"MemberBonuse", u"MemberFunds"})
-        c.db().exec(u"DELETE FROM %1 WHERE CompanyCode = ? AND SerialNo = ? AND BillType = ?"_s.arg(
-                        QString::fromUtf16(table)),
-                    {c.company, h.text(u"SerialNo"_s), h.text(u"BillType"_s)});
+    for (const QString& table : {u"MemberBonuse"_s, u"MemberFunds"_s})
+        TakeBackMemberLedger(c, h, table);
 }
 
 // --- stock ------------------------------------------------------------------------------------
@@ -413,6 +415,14 @@ void checkDeleteCollected(BillContext& c, const BillRow& head) {
         throw EKvoError(u"单据已经使用对公微信收款，不能删除"_s);
 }
 
+// Where the till bills keep their takings: the pay lines, paid back on returns.
+income_bills::TakingsSpec retailTakings() {
+    return {.paidBack = {Return}};
+}
+income_bills::TakingsSpec serviceTakings() {
+    return {.paidBack = {ServiceReturn}};
+}
+
 void approveRetail(BillContext& c, const Bill& bill) {
     Bill stored = bill;
     checkRetail(c, stored);
@@ -429,9 +439,11 @@ void approveRetail(BillContext& c, const Bill& bill) {
     }
     moveMemberMoney(c, bill, sale, true);
     if (sale) ExecuteOrder(c, bill, 1, indent_bills::RetailOrders);
+    income_bills::JoinClosedDay(c, bill, retailTakings());
 }
 
 void unapproveRetail(BillContext& c, const Bill& bill) {
+    income_bills::RequireDayOpen(c, bill, retailTakings());
     StockBook book(c.db(), c.company, c.now);
     const QString serial = bill.head.text(u"SerialNo"_s);
     if (bill.head.text(u"BillType"_s) == Sale) {
@@ -447,9 +459,11 @@ void approveVirtualSales(BillContext& c, const Bill& bill) {
     checkVirtualSales(c, stored);
     requireNoOpenCollection(c, bill.head.text(u"SerialNo"_s));
     moveMemberMoney(c, bill, bill.head.text(u"BillType"_s) == ServiceSale, false);
+    income_bills::JoinClosedDay(c, bill, serviceTakings());
 }
 
 void unapproveVirtualSales(BillContext& c, const Bill& bill) {
+    income_bills::RequireDayOpen(c, bill, serviceTakings());
     takeBackMemberMoney(c, bill.head);
 }
 

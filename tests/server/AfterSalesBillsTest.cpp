@@ -304,9 +304,14 @@ TEST_F(AfterSales, TheServerRefusesWhatTheClientWouldNotSend) {
     EXPECT_EQ(test::faultText([&] { walk.c.erp.UnApproveCSFromCustom(walk.id, order); }),
               u"不能编辑其它门店的单据"_s);
 
-    // Deleting the acceptance is refused while later steps exist, the latest named first.
+    // Deleting the acceptance is refused while later steps exist, the latest named first. An
+    // acceptance is not un-approved under its repair record; one stored so all the same is still not
+    // deleted.
     SaveFix(a, order, {});
-    a.c.erp.UnApproveCSFromCustom(a.id, order);
+    EXPECT_EQ(test::faultText([&] { a.c.erp.UnApproveCSFromCustom(a.id, order); }),
+              u"售后工单已经有维修信息，不能反审核受理信息"_s);
+    server->db().exec(u"UPDATE CSFromCustom SET State = '未审核' WHERE CompanyCode = ? AND SerialNo = ?"_s,
+                      {dc::CompanyCode, order});
     auto stored = test::openPacket(a.c.erp.GetCSFromCustom(a.id, order));
     stored->Delete();
     EXPECT_EQ(test::faultText([&] { a.c.erp.SetCSFromCustom(a.id, PackVariant(stored->Delta())); }),
@@ -496,4 +501,51 @@ TEST(AfterSalesDemo, TheDemoHistoryHasWorkOrdersInEveryState) {
     EXPECT_EQ(progress, every);
     auto products = test::openPacket(admin.c.erp.GetRecentCSProduct(admin.id));
     EXPECT_GE(products->RecordCount(), 5);
+}
+
+// A repair's replaced parts go into the faulty-goods depot of the order's warranty on approval,
+// every one of them: parts without codes as they are, and the coded part taken out of the device
+// (a new device, a main board) under the code the order names. Un-approval takes them out again.
+TEST_F(AfterSales, ARepairBooksEveryReplacedPartIntoTheFaultyGoodsDepot) {
+    BillClient& a = *admin;
+    const QString outOfWarranty = u"{A1000000-0000-4000-8000-000000000003}"_s; // 总部 非保坏品仓
+    const struct {
+        const char* guarantee;
+        QString code, newDevice, faulty;
+    } cases[] = {
+        {"保修", u"BAD-0001"_s, u"CS0000000001"_s, RootFaultyDepotId},
+        {"非保", u"BAD-0002"_s, u"CS0000000002"_s, outOfWarranty},
+    };
+    for (const auto& k : cases) {
+        const QString order = SaveOrder(a, {.code = k.code, .guarantee = QString::fromUtf8(k.guarantee)});
+        a.c.erp.ApproveCSFromCustom(a.id, order);
+        SaveFix(a, order, {{MainDepotId, phone, k.newDevice}, {MainDepotId, part, QString(), 2}});
+        const qint64 parts = PartsIn(k.faulty);
+        a.c.erp.ApproveCSFix(a.id, order);
+        EXPECT_EQ(a.CodesInStock(k.faulty, u"BAD%"_s), QStringList{k.code}) << k.guarantee;
+        EXPECT_EQ(PartsIn(k.faulty), parts + 2) << k.guarantee;
+        EXPECT_TRUE(a.CodesInStock(MainDepotId, k.newDevice).isEmpty()) << k.guarantee;
+        a.c.erp.UnApproveCSFix(a.id, order);
+        EXPECT_TRUE(a.CodesInStock(k.faulty, u"BAD%"_s).isEmpty()) << k.guarantee;
+        EXPECT_EQ(PartsIn(k.faulty), parts) << k.guarantee;
+        EXPECT_EQ(a.CodesInStock(MainDepotId, k.newDevice), QStringList{k.newDevice}) << k.guarantee;
+    }
+}
+
+// An acceptance is not taken back while the order has a repair record: switched to the
+// manufacturer afterwards, the repair's fees would still count as the shop's income.
+TEST_F(AfterSales, AnAcceptanceWithARepairRecordIsNotTakenBack) {
+    BillClient& a = *admin;
+    const QString order = SaveOrder(a, {.code = u"DEV-0088"_s});
+    a.c.erp.ApproveCSFromCustom(a.id, order);
+    SaveFix(a, order, {}, u"88"_s);
+    EXPECT_EQ(test::faultText([&] { a.c.erp.UnApproveCSFromCustom(a.id, order); }),
+              u"售后工单已经有维修信息，不能反审核受理信息"_s);
+    EXPECT_EQ(Progress(a, order), u"待维修"_s);
+    // Once the repair record is deleted, the acceptance goes back to be changed.
+    auto fix = test::openPacket(a.c.erp.GetCSFix(a.id, order));
+    fix->Delete();
+    a.c.erp.SetCSFix(a.id, PackVariant(fix->Delta()));
+    a.c.erp.UnApproveCSFromCustom(a.id, order);
+    EXPECT_EQ(Progress(a, order), u"待检测"_s);
 }

@@ -296,3 +296,114 @@ TEST_F(IncomeBills, TwoArrivalsOfTheSameTakingsApprovedAtOnceBookThemOnce) {
     EXPECT_EQ(OnWay(admin), (QStringList{u"总部 %1 刷卡 50.00 50.00"_s.arg(day)}));
     EXPECT_EQ(BankBalance(admin, bank), before + *Currency::fromString(u"270"));
 }
+
+// A closed day's takings stay as they were closed: no bill of that day with takings is taken back
+// (nor so re-dated and closed again on another day) while its daily takings bill stands, whatever
+// family it is; a bill without takings (paid with member money only) is. Taking the daily takings
+// bill back frees them again.
+TEST_F(IncomeBills, ABillOfAClosedDayIsNotTakenBackWhileItsDayEndStands) {
+    TakeMoney();
+    const QString cashSale = tk::ServiceSale(admin.c.erp, admin.id, u"增值服务销售单"_s, dc::RootNodeId,
+                                             {{u"现金"_s, u"123.45"_s}});
+    const QString savingsSale = tk::ServiceSale(admin.c.erp, admin.id, u"增值服务销售单"_s, dc::RootNodeId,
+                                                {{u"会员储蓄金"_s, u"5"_s}}, dm::KnownMemberId);
+    const QString day = tk::SaveDayEnd(admin.c.erp, admin.id, dc::RootNodeId,
+                                       {{u"增值服务销售单"_s, u"现金"_s, u"223.45"_s},
+                                        {u"增值服务销售单"_s, u"刷卡"_s, u"50"_s},
+                                        {u"增值服务退货单"_s, u"现金"_s, u"-30"_s},
+                                        {u"会员缴费单"_s, u"现金"_s, u"200"_s}});
+    admin.c.erp.ApproveIncomeDayEnd(admin.id, day);
+    auto deposits = test::openPacket(admin.c.erp.GetMemberBill(
+        admin.id, u"(BillType = '会员缴费单') and (NodeId = '%1')"_s.arg(dc::RootNodeId), QString()));
+    ASSERT_EQ(deposits->RecordCount(), 1);
+    const QString deposit = deposits->FieldByName(u"SerialNo"_s)->AsString();
+    const QString closed = u"该单据当天的营业款已经日结：%1，请先反审核营业款日结单"_s.arg(day);
+    const struct {
+        const char* what;
+        std::function<void()> takeBack;
+    } refused[] = {
+        {"a service sale paid in cash", [&] { admin.c.erp.UnApproveVirtualSales(admin.id, cashSale); }},
+        {"a savings deposit", [&] { admin.c.erp.UnApproveFundsAdjust(admin.id, deposit); }},
+    };
+    for (const auto& k : refused)
+        EXPECT_EQ(test::faultText(k.takeBack), closed) << k.what;
+    EXPECT_EQ(test::faultText([&] { admin.c.erp.UnApproveVirtualSales(admin.id, savingsSale); }),
+              u"<no fault>"_s);
+    EXPECT_EQ(OnWay(admin), (QStringList{u"总部 %1 刷卡 50.00 50.00"_s.arg(day),
+                                         u"总部 %1 现金 393.45 393.45"_s.arg(day)}));
+
+    admin.c.erp.UnApproveIncomeDayEnd(admin.id, day);
+    for (const auto& k : refused)
+        EXPECT_EQ(test::faultText(k.takeBack), u"<no fault>"_s) << k.what;
+    EXPECT_TRUE(OnWay(admin).isEmpty());
+}
+
+// Takings approved after their day was closed reach the bank with that day: they join its daily
+// takings bill and the takings in transit, also once part of them is booked; a daily takings bill
+// that leaves out some of the day's takings is not approved. At every step the takings in transit
+// are exactly the day's pay lines: none counted twice, none never.
+TEST_F(IncomeBills, TakingsApprovedAfterTheirDayWasClosedJoinItsDayEnd) {
+    TakeMoney();
+    const QString partial =
+        tk::SaveDayEnd(admin.c.erp, admin.id, dc::RootNodeId, {{u"增值服务销售单"_s, u"现金"_s, u"100"_s}});
+    EXPECT_TRUE(test::faultText([&] {
+                    admin.c.erp.ApproveIncomeDayEnd(admin.id, partial);
+                }).startsWith(u"明细的金额与当天的收款不符"_s));
+    admin.c.erp.SetIncomeDayEnd(admin.id, [&] {
+        auto bill = test::openPacket(admin.c.erp.GetIncomeDayEnd(admin.id, partial));
+        bill->Delete();
+        return PackVariant(bill->Delta());
+    }());
+    const QString day = CloseDay();
+    const QString bank = BankId(admin, u"工商银行（尾号730）"_s);
+    const auto inTransit = [&] {
+        Currency sum;
+        auto cds = test::openPacket(admin.c.erp.GetIncIncome(admin.id, QString(), QString()));
+        for (cds->First(); !cds->Eof(); cds->Next())
+            sum += cds->FieldByName(u"IncTotal"_s)->AsBCD().toCurrency();
+        return sum;
+    };
+    const auto takings = [&] {
+        Currency sum;
+        for (const QString& line : Takings(admin, dc::RootNodeId))
+            sum += *Currency::fromString(line.section(u' ', 2));
+        return sum;
+    };
+    EXPECT_EQ(inTransit(), takings());
+
+    // A late cash sale and a late card return.
+    const QString late = tk::ServiceSale(admin.c.erp, admin.id, u"增值服务销售单"_s, dc::RootNodeId,
+                                         {{u"现金"_s, u"123.45"_s}, {u"支付宝"_s, u"10"_s}});
+    EXPECT_EQ(OnWay(admin),
+              (QStringList{u"总部 %1 刷卡 50.00 50.00"_s.arg(day), u"总部 %1 支付宝 10.00 10.00"_s.arg(day),
+                           u"总部 %1 现金 393.45 393.45"_s.arg(day)}));
+    EXPECT_EQ(inTransit(), takings());
+    auto closed = test::openPacket(admin.c.erp.GetIncomeDayEnd(admin.id, day));
+    EXPECT_EQ(closed->FieldByName(u"Total"_s)->AsBCD().toCurrency(), *Currency::fromString(u"453.45"));
+    TClientDataSet* lines = BillClient::Lines(*closed, u"AdsIncomeDayEndDtl"_s);
+    ASSERT_TRUE(lines->Locate(u"IncBillType;PayType"_s, QVariantList{u"增值服务销售单"_s, u"现金"_s}));
+    EXPECT_EQ(lines->FieldByName(u"Total"_s)->AsBCD().toCurrency(), *Currency::fromString(u"223.45"));
+    EXPECT_EQ(test::faultText([&] { admin.c.erp.UnApproveVirtualSales(admin.id, late); }),
+              u"该单据当天的营业款已经日结：%1，请先反审核营业款日结单"_s.arg(day));
+
+    // All the cash is booked; a card return comes after, and its refund is in transit as owed.
+    const QString arrive = tk::SaveArrive(admin.c.erp, admin.id, bank, {{day, u"现金"_s, u"393.45"_s}});
+    admin.c.erp.ApproveIncomeArrive(admin.id, arrive);
+    tk::ServiceSale(admin.c.erp, admin.id, u"增值服务退货单"_s, dc::RootNodeId, {{u"刷卡"_s, u"50"_s}});
+    EXPECT_EQ(OnWay(admin), (QStringList{u"总部 %1 支付宝 10.00 10.00"_s.arg(day)}))
+        << "the card takings and the card refund cancel out";
+    tk::ServiceSale(admin.c.erp, admin.id, u"增值服务退货单"_s, dc::RootNodeId, {{u"现金"_s, u"3.45"_s}});
+    EXPECT_EQ(OnWay(admin), (QStringList{u"总部 %1 支付宝 10.00 10.00"_s.arg(day),
+                                         u"总部 %1 现金 390.00 -3.45"_s.arg(day)}));
+    EXPECT_EQ(inTransit(), takings());
+    // The daily takings bill still holds the day as its pay lines sum it.
+    closed = test::openPacket(admin.c.erp.GetIncomeDayEnd(admin.id, day));
+    QStringList held;
+    lines = BillClient::Lines(*closed, u"AdsIncomeDayEndDtl"_s);
+    for (lines->First(); !lines->Eof(); lines->Next())
+        held << u"%1 %2 %3"_s.arg(lines->FieldByName(u"IncBillType"_s)->AsString(),
+                                  lines->FieldByName(u"PayType"_s)->AsString(),
+                                  lines->FieldByName(u"Total"_s)->AsBCD().toCurrency().toString(2));
+    held.sort();
+    EXPECT_EQ(held, Takings(admin, dc::RootNodeId));
+}

@@ -9,6 +9,7 @@
 
 #include "server/DemoMembers.h"
 #include "tests/server/BillClient.h"
+#include "tests/server/TakingsClient.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,38 @@ QVariant fullRights(const QStringList& modules) {
 }
 
 const QString Member7 = u"{C1000000-0000-4000-8000-000000000007}"_s; // savings 800.00, no bonus
+
+// A till bill of the member at the head office, one line paid in full as given, saved and
+// approved; its number.
+QString Till(BillClient& b, const QString& billType, const QString& memberId, const test::BillLine& line,
+             const QString& payType) {
+    auto cds = test::openPacket(b.c.erp.GetRetail(b.id, QString()));
+    cds->Append();
+    BillClient::Set(*cds, u"BillType"_s, billType);
+    BillClient::Set(*cds, u"NodeId"_s, dc::RootNodeId);
+    BillClient::Set(*cds, u"Handler"_s, u"admin"_s);
+    BillClient::Set(*cds, u"State"_s, u"未审核"_s);
+    BillClient::Set(*cds, u"Debt"_s, u"0"_s);
+    BillClient::Set(*cds, u"MemberId"_s, memberId);
+    cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    TClientDataSet* dtl = BillClient::Lines(*cds, u"AdsRetailDtl"_s);
+    dtl->Append();
+    BillClient::Set(*dtl, u"ProductId"_s, line.productId);
+    BillClient::Set(*dtl, u"DepotId"_s, test::MainDepotId);
+    BillClient::Set(*dtl, u"UniqueCode"_s, line.uniqueCode);
+    dtl->FieldByName(u"Quantity"_s)->setAsInteger(line.quantity);
+    BillClient::Set(*dtl, u"Price"_s, line.price);
+    dtl->Post();
+    TClientDataSet* pay = BillClient::Lines(*cds, u"AdsRetailPay"_s);
+    pay->Append();
+    BillClient::Set(*pay, u"PayType"_s, payType);
+    BillClient::Set(*pay, u"PayTotal"_s, line.price);
+    pay->Post();
+    cds->Post();
+    const QString serial = b.c.erp.SetRetail(b.id, PackVariant(cds->Delta()));
+    b.c.erp.ApproveRetail(b.id, serial);
+    return serial;
+}
 
 } // namespace
 
@@ -347,4 +380,64 @@ TEST(MemberBills, TwoRefundsOfTheSameSavingsApprovedAtOncePayItOnce) {
     }
     EXPECT_EQ(approved.load(), 1);
     EXPECT_EQ(Figures(admin, Member7).first, Currency());
+}
+
+// Money a bill gave a member and he has spent since keeps that bill approved, whichever bill gave
+// it: a savings deposit, the rebate of a till sale, a till return paid back into the savings.
+// Once the spending is taken back, so is the bill.
+TEST(MemberBills, MoneyTheMemberHasSpentKeepsTheBillThatGaveItApproved) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    admin.c.erp.SetProfitRebate(admin.id, money(u"0.1"), Currency());
+    const QString phone = admin.PhoneId();
+    admin.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId,
+                admin.AddPartner(u"上游供货商"_s, u"会员测试供货商"_s),
+                {{phone, u"HY0000000001"_s, 1, u"800"_s}, {phone, u"HY0000000002"_s, 1, u"800"_s}});
+    const auto unapproveTill = [&](const QString& bill) { admin.c.erp.UnApproveRetail(admin.id, bill); };
+    struct Case {
+        const char* what;
+        std::function<QString()> give; // approved; its number
+        std::function<void(const QString&)> unapprove;
+        QString spentAs;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"a savings deposit",
+         [&] {
+             const QString bill =
+                 SaveMemberBill(admin, u"FundsAdjust"_s, u"会员缴费单"_s, {{Member7, u"50"_s}});
+             admin.c.erp.ApproveFundsAdjust(admin.id, bill);
+             return bill;
+         },
+         [&](const QString& bill) { admin.c.erp.UnApproveFundsAdjust(admin.id, bill); }, u"会员储蓄金"_s,
+         u"会员储蓄金已经使用，不能反审核"_s},
+        {"the rebate of a till sale",
+         [&] {
+             return Till(admin, u"零售出库单"_s, Member7, {phone, u"HY0000000001"_s, 1, u"1000"_s},
+                         u"现金"_s);
+         },
+         unapproveTill, u"会员奖励金"_s, u"会员奖励金已经使用，不能反审核"_s},
+        {"a till return paid into the savings",
+         [&] {
+             Till(admin, u"零售出库单"_s, Member7, {phone, u"HY0000000002"_s, 1, u"1000"_s}, u"现金"_s);
+             return Till(admin, u"零售退货入库单"_s, Member7, {phone, u"HY0000000002"_s, 1, u"1000"_s},
+                         u"会员储蓄金"_s);
+         },
+         unapproveTill, u"会员储蓄金"_s, u"会员储蓄金已经使用，不能反审核"_s},
+    };
+    for (const Case& k : cases) {
+        const QString bill = k.give();
+        const auto [funds, bonus] = Figures(admin, Member7);
+        const Currency all = k.spentAs == u"会员储蓄金" ? funds : bonus;
+        ASSERT_GT(all, Currency()) << k.what;
+        // He spends all of it on a service.
+        const QString spent =
+            test::takings::ServiceSale(admin.c.erp, admin.id, u"增值服务销售单"_s, dc::RootNodeId,
+                                       {{k.spentAs, all.toString(2)}}, Member7);
+        EXPECT_TRUE(test::faultText([&] { k.unapprove(bill); }).contains(k.refusal))
+            << k.what << ": " << test::faultText([&] { k.unapprove(bill); }).toStdString();
+        EXPECT_EQ(Figures(admin, Member7).first, k.spentAs == u"会员储蓄金" ? Currency() : funds) << k.what;
+        admin.c.erp.UnApproveVirtualSales(admin.id, spent);
+        EXPECT_EQ(test::faultText([&] { k.unapprove(bill); }), u"<no fault>"_s) << k.what;
+    }
 }
