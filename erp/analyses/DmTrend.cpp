@@ -76,6 +76,24 @@ void TDmTrend::CopyMonths(const TClientDataSet& Answer, const QStringList& Measu
     }
 }
 
+void TDmTrend::AddMonths(const TClientDataSet& Answer, const QStringList& Measures, int Sign) {
+    if (Answer.FieldCount() < 2 + Measures.size()) throw EKvoError(u"服务器返回的数据不完整"_s);
+    TClientDataSet& answer = const_cast<TClientDataSet&>(Answer);
+    for (answer.First(); !answer.Eof(); answer.Next()) {
+        EditItemMonth(answer.Fields()->Fields(0)->AsString(), answer.Fields()->Fields(1)->AsInteger());
+        for (int i = 0; i < Measures.size(); ++i) {
+            const TField* from = answer.Fields()->Fields(i + 2);
+            if (from->IsNull()) continue;
+            TField* to = m_rows->FieldByName(Measures[i]);
+            if (IsIntegerType(to->DataType()))
+                to->setAsLargeInt((to->IsNull() ? 0 : to->AsLargeInt()) + Sign * from->AsLargeInt());
+            else
+                to->setAsCurrency((to->IsNull() ? Currency() : to->AsCurrency()) + from->AsCurrency() * Sign);
+        }
+        m_rows->Post();
+    }
+}
+
 void TDmTrend::SetProfitRate(TClientDataSet* Rows) {
     const TField* cost = Rows->FieldByName(u"FirstInTotal"_s);
     const TField* profit = Rows->FieldByName(u"FirstInProfitTotal"_s);

@@ -56,6 +56,10 @@ protected:
     // column 1, Measures[i] := column 2 + i; then PerRow on the new row, then posted.
     void CopyMonths(const TClientDataSet& Answer, const QStringList& Measures,
                     const std::function<void(TClientDataSet* Rows)>& PerRow = {});
+    // Each answer row added into its row (Item, M), found through the index "ItemName;M" or
+    // appended: Measures[i] += Sign × column 2 + i (a null column changes nothing). What one
+    // measure gathers from two answers (receipts less returns).
+    void AddMonths(const TClientDataSet& Answer, const QStringList& Measures, int Sign);
     // Rate := Profit / Cost in percent, 1 decimal, only when both are above 0 (else empty).
     static void SetProfitRate(TClientDataSet* Rows);
     // The formats of the trends' figures.

@@ -15,19 +15,33 @@ TDmTrendPurchase::TDmTrendPurchase(QObject* Owner) : TDmTrend(Owner) {
 }
 
 void TDmTrendPurchase::Open(int Y, const QString& FieldName) {
-    RestartRows(Y, FieldName);
+    RestartRows(Y, FieldName, u"ItemName;M"_s);
     const QString from = Day(QDate(Y, 1, 1)), to = Day(QDate(Y, 12, 31));
-    const auto answer = Answer(Global().RIOErpWeb()->GetInStock(
-        Global().LoginId(),
-        u"(InBillDate >= '"_s + from + u"') and (InBillDate <= '"_s + to +
-            u"') and ((InBillType = '采购入库单') or (InBillType = '采购退货出库单'))"_s,
-        FieldName + u",Month(InBillDate),Sum(FirstInTotal),Sum(InQuantity)"_s));
-    CopyMonths(*answer, {u"FirstInTotal"_s, u"InQuantity"_s}, [](TClientDataSet* Rows) {
-        const TField* total = Rows->FieldByName(u"FirstInTotal"_s);
-        const TField* quantity = Rows->FieldByName(u"InQuantity"_s);
-        if (quantity->IsNull() || quantity->AsInteger() <= 0 || total->IsNull()) return;
-        Rows->FieldByName(u"AvgPrice"_s)
+    IKvoErpWeb* erp = Global().RIOErpWeb();
+    const QStringList measures = {u"FirstInTotal"_s, u"InQuantity"_s};
+    // Receipts are stock in-records; returns to the vendor leave the stock, so they are its
+    // out-records, taken off the month they left in.
+    AddMonths(*Answer(erp->GetInStock(Global().LoginId(),
+                                      u"(InBillDate >= '"_s + from + u"') and (InBillDate <= '"_s + to +
+                                          u"') and (InBillType = '采购入库单')"_s,
+                                      FieldName + u",Month(InBillDate),Sum(FirstInTotal),Sum(InQuantity)"_s)),
+              measures, 1);
+    AddMonths(
+        *Answer(erp->GetOutStock(Global().LoginId(),
+                                 u"(OutBillDate >= '"_s + from + u"') and (OutBillDate <= '"_s + to +
+                                     u"') and (OutBillType = '采购退货出库单')"_s,
+                                 FieldName + u",Month(OutBillDate),Sum(FirstInTotal),Sum(OutQuantity)"_s)),
+        measures, -1);
+    TClientDataSet* rows = Rows();
+    const TField* total = rows->FieldByName(u"FirstInTotal"_s);
+    const TField* quantity = rows->FieldByName(u"InQuantity"_s);
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+        // A month of returns only (or as many back as bought) has no average price.
+        if (quantity->IsNull() || quantity->AsInteger() <= 0 || total->IsNull()) continue;
+        rows->Edit();
+        rows->FieldByName(u"AvgPrice"_s)
             ->setAsCurrency(Ratio(total->AsCurrency(), Currency::fromInt(quantity->AsInteger()), 2));
-    });
-    Rows()->First();
+        rows->Post();
+    }
+    rows->First();
 }

@@ -64,6 +64,22 @@ protected:
                     qlonglong(Price) * 10000, At(Day)});
         st.exec();
     }
+    // Units of a receipt sent back to the vendor on the day (an out-record, as its approval makes).
+    void SendBack(const QString& Node, qlonglong In, const QString& Product, const QDate& Day, int Quantity,
+                  int Cost) {
+        kvo::server::Statement st(
+            (*Server)->db(),
+            u"INSERT INTO StockOut (CompanyCode, InId, NodeId, DepotId, ProductId, OutBillType, OutSerialNo, "
+            "OutBillDate, PartnerId, OutQuantity, OutPrice, AppendTime) VALUES ('10000', ?, ?, ?, ?, "
+            "'采购退货出库单', ?, ?, ?, ?, ?, ?)"_s);
+        st.bindAll({In, Node, DepotOf(Node), Product, u"CT-%1"_s.arg(++m_serial), At(Day), Vendor, Quantity,
+                    qlonglong(Cost) * 10000, At(Day)});
+        st.exec();
+        kvo::server::Statement left(
+            (*Server)->db(), u"UPDATE StockIn SET InRemainQuantity = InRemainQuantity - ? WHERE Id = ?"_s);
+        left.bindAll({Quantity, In});
+        left.exec();
+    }
     QString NodeName(const QString& Node) {
         return ServerColumn(u"SELECT AddressBookName FROM AddressBook WHERE AddressBookId = ?"_s, {Node})[0];
     }
@@ -203,6 +219,33 @@ TEST_F(Trend, PurchasesAverageTheirPriceOnlyForAProductAndAYearWithoutDataShowsN
     EXPECT_FALSE(amount->Command(rcExport)->isEnabled());
     for (double v : amount->ChartValues())
         EXPECT_DOUBLE_EQ(v, 0.0);
+}
+
+TEST_F(Trend, PurchaseReturnsAreTakenOffTheMonthTheyLeftAndAMonthOfReturnsOnlyHasNoAveragePrice) {
+    const int y = LastYear();
+    const qlonglong january = Receive(dc::RootNodeId, PartId, QDate(y, 1, 10), 2, 500);
+    const qlonglong february = Receive(dc::RootNodeId, PartId, QDate(y, 2, 3), 3, 300);
+    SendBack(dc::RootNodeId, february, PartId, QDate(y, 2, 20), 1, 300);
+    SendBack(dc::RootNodeId, january, PartId, QDate(y, 3, 5), 1, 500);
+    TFrameTrendPurchaseCenter centre(nullptr);
+    centre.ComboBoxYear()->setCurrentText(QString::number(y));
+    centre.ComboBoxFieldName()->setCurrentText(u"商品全称"_s);
+    centre.ButtonOkClick();
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    const auto page = [&](const QString& tab) {
+        centre.ShowTab(tab);
+        return qobject_cast<TFrameTrendSum*>(centre.Page(tab));
+    };
+    TFrameTrendSum* amount = page(u"采购金额"_s);
+    TFrameTrendSum* quantity = page(u"采购数量"_s);
+    TFrameTrendSum* price = page(u"平均采购价"_s);
+    ASSERT_TRUE(amount && quantity && price);
+    ASSERT_EQ(amount->CdsResult()->RecordCount(), 1);
+    const QString item = amount->CdsResult()->FieldByName(u"ItemName"_s)->AsString();
+    EXPECT_EQ(Months(amount, item), u"1=1000 2=600 3=-500 sum=1100"_s);
+    EXPECT_EQ(Months(quantity, item), u"1=2 2=2 3=-1 sum=3"_s);
+    // March took one back and bought none: no price.
+    EXPECT_TRUE(Months(price, item).startsWith(u"1=500 2=300 sum="_s)) << Months(price, item).toStdString();
 }
 
 TEST_F(Trend, MembersAreCountedPerHandlerAndMonthOfRegistration) {
