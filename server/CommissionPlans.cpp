@@ -50,11 +50,13 @@ void SeedDemo(ServerDb& db, const QString& CompanyCode) {
     if (db.scalar(u"SELECT 1 FROM CommissionProfit WHERE CompanyCode = ?"_s, {CompanyCode}).isValid()) return;
     const QDateTime now = QDateTime::currentDateTime();
     // 3.0 % of a bill's profit below 500.00, 5.0 % from there.
-    for (const auto& [from, to, rate] : {std::tuple{0, 4999900, 30000}, {5000000, 99999990000, 50000}})
+    // The figures are ten-thousandths: the last band ends at 9999999.00, beyond a 32-bit integer.
+    for (const auto& [from, to, rate] :
+         {std::tuple<qint64, qint64, qint64>{0, 4999900, 30000}, {5000000, 99999990000, 50000}})
         db.exec(
             u"INSERT INTO CommissionProfit (CompanyCode, FromProfit, ToProfit, CommissionRate, ModifyUser, "
             "ModifyTime) VALUES (?, ?, ?, ?, 'admin', ?)"_s,
-            {CompanyCode, qint64(from), qint64(to), qint64(rate), now});
+            {CompanyCode, from, to, rate, now});
     // 20.00 per unit of the first three phones.
     db.exec(u"INSERT INTO CommissionProduct (CompanyCode, ProductId, Commission, ModifyUser, ModifyTime) "
             "SELECT CompanyCode, ProductId, 200000, 'admin', ? FROM Product WHERE CompanyCode = ? AND "

@@ -493,8 +493,10 @@ private:
                          qlonglong(t.origin.firstInPrice.raw()), t.origin.firstInBillDate, m_now});
                 continue;
             }
+            // It arrives as it left: its additional code too.
             i.depotId = m_walk.depot;
             i.price = origin.inPrice;
+            i.auxCode = origin.auxCode;
             book.receive(in, i, origin);
         }
     }
