@@ -779,6 +779,10 @@ ALTER TABLE B2BIndent ADD COLUMN Terminated BOOLEAN NOT NULL DEFAULT 0;
 )SQL";
 }
 
+std::string StockBillListSelects() {
+    return std::string(StockBillSelects) + StockAdjustSelect + TransferSelects;
+}
+
 void DeclareViewTypes() {
     static std::once_flag once;
     std::call_once(once, [] {

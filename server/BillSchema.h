@@ -68,6 +68,10 @@ const char* CodeLookupStep();
 // the bill lines of every stock bill with them.
 const char* TransferStep();
 
+// The selects of the stock bill list's view as it stands since TransferStep (a later step
+// re-creates the view with more).
+std::string StockBillListSelects();
+
 // Gives the views' computed columns (ages, totals) their declared types; once per process.
 void DeclareViewTypes();
 

@@ -253,6 +253,9 @@ CREATE TABLE CloudModuleInstall (
   CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
   PRIMARY KEY (ModuleId, CompanyCode));
 )SQL",
+        // 48: the bill lists with the channel bills, gift exchanges, price adjustments, daily
+        // takings and their arrivals.
+        report_views::BillListStep(),
     };
     return steps;
 }

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <optional>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -82,42 +83,36 @@ public:
                 const QDate start = today.addDays(-days).addMonths(-k);
                 m_day = QDate(start.year(), start.month(), 15);
                 m_now = QDateTime(m_day, QTime(10, 30));
-                StockBook book(m_db, m_company, m_now);
-                purchase(book);
-                if (k % 3 == 0) wholesale(book);
+                purchase(nextBill());
+                if (k % 3 == 0) wholesale(nextBill());
                 if (!m_walk.depot.isEmpty()) {
-                    transfer(book, false);
+                    transfer(nextBill(), false);
                     for (int i = 0; i < 2 + k % 3; ++i)
-                        retail(book);
+                        retail(nextBill());
                 }
             }
         for (int d = 0; d <= days; ++d) {
             m_day = today.addDays(d - days);
             m_now = QDateTime(m_day, QTime(9 + d % 8, 10 + d % 40));
-            StockBook book(m_db, m_company, m_now);
-            if (d % 3 == 0) purchase(book);
-            if (d % 5 == 2) wholesale(book);
-            if (d % 9 == 4) wholesaleReturn(book);
-            if (d % 11 == 6) purchaseReturn(book);
+            if (d % 3 == 0) purchase(nextBill());
+            if (d % 5 == 2) wholesale(nextBill());
+            if (d % 9 == 4) wholesaleReturn(nextBill());
+            if (d % 11 == 6) purchaseReturn(nextBill());
             if (!m_walk.depot.isEmpty()) {
-                if (d % 4 == 1) transfer(book, d >= days - 1);
+                if (d % 4 == 1) transfer(nextBill(), d >= days - 1);
                 for (int i = 0; i < 1 + d % 3; ++i)
-                    retail(book);
-                if (d % 7 == 5) retailReturn(book);
+                    retail(nextBill());
+                if (d % 7 == 5) retailReturn(nextBill());
                 if (d % 2 == 0) serviceSale(d);
             }
         }
         m_day = today;
         m_now = QDateTime(today, QTime(16, 0));
-        {
-            StockBook book(m_db, m_company, m_now);
-            channel(book);
-        }
+        channel();
         // Work in hand: a purchase and a wholesale delivery not yet approved, an open order.
         m_now = QDateTime(today, QTime(17, 30));
-        StockBook book(m_db, m_company, m_now);
-        purchase(book, false);
-        wholesale(book, false);
+        purchase(nextBill(), false);
+        wholesale(nextBill(), false);
         order(u"采购订单"_s, m_vendors.front(), 2);
         order(u"批发订单"_s, m_customs.value(1, m_customs.front()), 3);
         // Orders in the other states: one not approved, one completed by hand.
@@ -132,12 +127,20 @@ public:
         // Transfers in every state besides those on the way and done: one the sending shop has
         // not approved, depot transfers done and not, a unique-code adjustment not approved.
         if (!m_walk.depot.isEmpty()) transferDraft();
-        shift(book, true);
-        shift(book, false);
+        shift(nextBill(), true);
+        shift(nextBill(), false);
         alterDraft();
     }
 
 private:
+    // The stock book of the day's next bill, made a minute after the one before: the records of
+    // one day keep the order their bills were made in, as a user's do.
+    StockBook& nextBill() {
+        m_now = m_now.addSecs(60);
+        m_book.emplace(m_db, m_company, m_now);
+        return *m_book;
+    }
+
     QString mainDepot(const QString& node) {
         return m_db
             .scalar(u"SELECT DepotId FROM Depot WHERE CompanyCode = ? AND NodeId = ? AND State = '启用' "
@@ -360,7 +363,7 @@ private:
 
     // Goods placed with two wholesale customers on consignment, part of them sold since: the
     // channel stock, with the channel out-bills and the settlement that moved it.
-    void channel(StockBook& book) {
+    void channel() {
         std::vector<Held> codes;
         {
             // The depot's newest codes: the older stock the other bills draw on stays.
@@ -376,6 +379,7 @@ private:
         if (codes.size() < 4 || m_customs.size() < 2) return;
         const QString first = m_customs.front(), second = m_customs.back();
         auto place = [&](const QString& custom, const std::vector<StockItem>& items) {
+            StockBook& book = nextBill();
             const QString no = serial(u"ChannelInOut"_s, u"QDCK"_s, m_root.node);
             channelHead(u"ChannelInOut"_s, no, u"渠道出库单"_s, custom, true);
             const StockDocument doc = document(u"渠道出库单"_s, no, m_root, custom);
@@ -397,6 +401,7 @@ private:
         place(first, toFirst);
         place(second, toSecond);
         // The first customer sold a code and part of the goods without codes.
+        StockBook& book = nextBill();
         const QString no = serial(u"ChannelSettlement"_s, u"QDJS"_s, m_root.node);
         const StockDocument settled = document(u"渠道结算单"_s, no, m_root, first);
         std::vector<StockItem> sold{toFirst.front()};
@@ -749,6 +754,7 @@ private:
     QList<Product> m_phones, m_parts;
     QDate m_day;
     QDateTime m_now;
+    std::optional<StockBook> m_book;
     int m_imeiSerial = 1;
     const QString m_freight[3] = {u"顺丰速运"_s, u"京东物流"_s, u"中通快递"_s};
     std::vector<std::pair<QString, Currency>> m_services;

@@ -254,8 +254,44 @@ void RegisterFinanceLedger(KvoServer& server) {
 
 namespace finance_ledger {
 
+// The finance bills' rows of the bill list, one select per family.
+const char* const FinanceBillSelects = R"SQL(
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName AS NodeName,
+         k.BankName, p.AddressBookName AS PartnerName, b.Total, l.Remark, b.Note, b.State,
+         pr.ShopProductName, pr.ProductCode, l.IncBillType AS ReferBillType, l.IncSerialNo AS ReferSerialNo
+  FROM Payment b
+  JOIN PaymentDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.PartnerId
+  LEFT JOIN Bank k ON k.CompanyCode = b.CompanyCode AND k.BankId = b.BankId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, k.BankName,
+         p.AddressBookName, b.Total, l.Remark, b.Note, b.State, NULL, NULL, NULL, NULL
+  FROM BalanceAdjust b
+  JOIN BalanceAdjustDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN AddressBook p ON p.CompanyCode = l.CompanyCode AND p.AddressBookId = l.PartnerId
+  LEFT JOIN Bank k ON k.CompanyCode = b.CompanyCode AND k.BankId = b.BankId
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, k.BankName, NULL,
+         b.Total, l.Remark, b.Note, b.State, NULL, NULL, NULL, NULL
+  FROM BankAdjust b
+  JOIN BankAdjustDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN Bank k ON k.CompanyCode = l.CompanyCode AND k.BankId = l.BankId
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.FromNodeId, n.AddressBookName,
+         fb.BankName, t.AddressBookName, b.Total, NULL, b.Note, b.State, NULL, NULL, NULL,
+         NULL
+  FROM BankTransfer b
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.FromNodeId
+  LEFT JOIN AddressBook t ON t.CompanyCode = b.CompanyCode AND t.AddressBookId = b.ToNodeId
+  LEFT JOIN Bank fb ON fb.CompanyCode = b.CompanyCode AND fb.BankId = b.FromBankId
+  LEFT JOIN Bank tb ON tb.CompanyCode = b.CompanyCode AND tb.BankId = b.ToBankId)SQL";
+
 const char* SchemaStep() {
-    static const std::string step = bill_schema::BillSql(R"SQL(
+    static const std::string step = bill_schema::BillSql(std::string(R"SQL(
 CREATE TABLE IncBalance (
   Id INTEGER PRIMARY KEY,
   CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
@@ -439,42 +475,13 @@ CREATE VIEW vBankTransfer AS
   LEFT JOIN Bank tb ON tb.CompanyCode = b.CompanyCode AND tb.BankId = b.ToBankId;
 
 DROP VIEW vFinanceBill;
-CREATE VIEW vFinanceBill AS
-  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName AS NodeName,
-         k.BankName, p.AddressBookName AS PartnerName, b.Total, l.Remark, b.Note, b.State,
-         pr.ShopProductName, pr.ProductCode, l.IncBillType AS ReferBillType, l.IncSerialNo AS ReferSerialNo
-  FROM Payment b
-  JOIN PaymentDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
-  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
-  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.PartnerId
-  LEFT JOIN Bank k ON k.CompanyCode = b.CompanyCode AND k.BankId = b.BankId
-  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
-  UNION ALL
-  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, k.BankName,
-         p.AddressBookName, b.Total, l.Remark, b.Note, b.State, NULL, NULL, NULL, NULL
-  FROM BalanceAdjust b
-  JOIN BalanceAdjustDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
-  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
-  LEFT JOIN AddressBook p ON p.CompanyCode = l.CompanyCode AND p.AddressBookId = l.PartnerId
-  LEFT JOIN Bank k ON k.CompanyCode = b.CompanyCode AND k.BankId = b.BankId
-  UNION ALL
-  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, k.BankName, NULL,
-         b.Total, l.Remark, b.Note, b.State, NULL, NULL, NULL, NULL
-  FROM BankAdjust b
-  JOIN BankAdjustDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
-  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
-  LEFT JOIN Bank k ON k.CompanyCode = l.CompanyCode AND k.BankId = l.BankId
-  UNION ALL
-  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.FromNodeId, n.AddressBookName,
-         fb.BankName, t.AddressBookName, b.Total, NULL, b.Note, b.State, NULL, NULL, NULL,
-         NULL
-  FROM BankTransfer b
-  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.FromNodeId
-  LEFT JOIN AddressBook t ON t.CompanyCode = b.CompanyCode AND t.AddressBookId = b.ToNodeId
-  LEFT JOIN Bank fb ON fb.CompanyCode = b.CompanyCode AND fb.BankId = b.FromBankId
-  LEFT JOIN Bank tb ON tb.CompanyCode = b.CompanyCode AND tb.BankId = b.ToBankId;
+CREATE VIEW vFinanceBill AS)SQL") + FinanceBillSelects + R"SQL(;
 )SQL");
     return step.c_str();
+}
+
+std::string FinanceBillListSelects() {
+    return FinanceBillSelects;
 }
 
 const char* PartnerIndexStep() {

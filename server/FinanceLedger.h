@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <string>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -102,6 +103,9 @@ const char* SchemaStep();
 // The partner index of the open lines with the balance type compared ignoring case, as every
 // query parameter is.
 const char* PartnerIndexStep();
+// The selects of the finance bill list's view as it stands since SchemaStep (a later step
+// re-creates the view with more).
+std::string FinanceBillListSelects();
 // The demo history's ledger: every approved in/out bill's open lines, and receipts and payments
 // settling some of them (a part of a line, whole lines), the accounts' opening balances.
 void SeedHistory(ServerDb& db, const QString& companyCode, const QString& modifyUser);

@@ -10,12 +10,14 @@
 #include "server/BillEngine.h"
 #include "server/BillSchema.h"
 #include "server/ColumnRules.h"
+#include "server/FinanceLedger.h"
 #include "server/KvoServer.h"
 #include "server/Packets.h"
 #include "server/ServerDb.h"
 #include "server/TableMethods.h"
 
 #include <mutex>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -276,6 +278,80 @@ CREATE VIEW vGiftExchangeHistory AS
   LEFT JOIN Member m ON m.CompanyCode = o.CompanyCode AND m.MemberId = o.MemberId
   WHERE o.OutBillType = '礼品兑换出库单';
 )SQL";
+}
+
+// The bill lists of the kinds whose families came after the lists: the channel bills, the gift
+// exchanges and the price adjustments among the stock bills (a channel placement or return moves
+// goods at no amount, a gift's price is the bonus it took, an adjustment's total the change of
+// value), the daily takings and their arrivals among the finance bills (an arrival refers to the
+// takings it books).
+const char* BillListStep() {
+    static const std::string step = std::string(R"SQL(
+DROP VIEW vStockBill;
+CREATE VIEW vStockBill AS)SQL") + bill_schema::StockBillListSelects() +
+                                    R"SQL(
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, b.DepotId, d.DepotName,
+         b.PartnerId, p.AddressBookName, NULL, b.Handler, b.ModifyUser, b.Note, b.State, b.IndentSerialNo,
+         b.FreightCompanyName, b.FreightSerialNo, 0, l.Remark, l.ProductId, pr.ProductCode, pr.ShopProductName,
+         pr.ProductType, l.UniqueCode, '', l.Quantity, 0
+  FROM ChannelInOut b
+  JOIN ChannelInOutDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = b.CompanyCode AND d.DepotId = b.DepotId
+  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.PartnerId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, NULL, NULL, b.PartnerId,
+         p.AddressBookName, NULL, b.Handler, b.ModifyUser, b.Note, b.State, NULL, NULL, NULL, b.Total, l.Remark,
+         l.ProductId, pr.ProductCode, pr.ShopProductName, pr.ProductType, l.UniqueCode, '', l.Quantity, l.Price
+  FROM ChannelSettlement b
+  JOIN ChannelSettlementDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.PartnerId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, l.DepotId, d.DepotName,
+         b.MemberId, m.MemberName, NULL, b.Handler, b.ModifyUser, b.Note, b.State, b.IndentSerialNo, NULL, NULL,
+         b.Bonuse, l.Remark, l.ProductId, pr.ProductCode, pr.ShopProductName, pr.ProductType, l.UniqueCode, '',
+         l.Quantity, l.Bonuse
+  FROM GiftExchange b
+  JOIN GiftExchangeDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = l.CompanyCode AND d.DepotId = l.DepotId
+  LEFT JOIN Member m ON m.CompanyCode = b.CompanyCode AND m.MemberId = b.MemberId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, l.DepotId, d.DepotName,
+         NULL, NULL, NULL, b.Handler, b.ModifyUser, b.Note, b.State, NULL, NULL, NULL, b.Total, l.Remark,
+         l.ProductId, pr.ProductCode, pr.ShopProductName, pr.ProductType, COALESCE(l.UniqueCode, ''), '',
+         l.Quantity, l.NewPrice
+  FROM AlterCost b
+  JOIN AlterCostDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN Depot d ON d.CompanyCode = l.CompanyCode AND d.DepotId = l.DepotId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId;
+
+CREATE INDEX IncomeDayEndByDate ON IncomeDayEnd (CompanyCode, BillDate);
+DROP VIEW vFinanceBill;
+CREATE VIEW vFinanceBill AS)SQL" + finance_ledger::FinanceBillListSelects() +
+                                    R"SQL(
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, NULL, NULL, b.Total,
+         l.Remark, b.Note, b.State, NULL, NULL, NULL, NULL
+  FROM IncomeDayEnd b
+  JOIN IncomeDayEndDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, k.BankName,
+         p.AddressBookName, b.Total, l.Remark, b.Note, b.State, NULL, NULL, l.IncBillType, l.IncSerialNo
+  FROM IncomeArrive b
+  JOIN IncomeArriveDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN Bank k ON k.CompanyCode = b.CompanyCode AND k.BankId = b.BankId
+  LEFT JOIN AddressBook p ON p.CompanyCode = l.CompanyCode AND p.AddressBookId = l.PartnerId;
+)SQL";
+    return step.c_str();
 }
 
 void DeclareViewTypes() {

@@ -30,6 +30,11 @@ const char* AnalysesStep();
 // The gift exchange lines (issues of the gift exchange bills).
 const char* GiftExchangeStep();
 
+// The bill lists with the kinds whose families came after them: channel bills, gift exchanges
+// and price adjustments among the stock bills, daily takings and their arrivals among the finance
+// bills.
+const char* BillListStep();
+
 // Gives the views' columns their declared types; once per process.
 void DeclareViewTypes();
 

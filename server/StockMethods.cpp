@@ -68,16 +68,17 @@ void RegisterStockMethods(KvoServer& server) {
         bool otherShopsStock; // "其它门店库存" opens every shop's
     };
     static const View views[] = {
+        // The records of a day in the order they were made; sorted without steering the plan.
         {.method = "GetInStock",
          .source = "vInStock",
          .shopColumns = "NodeId",
-         .orderBy = "",
+         .orderBy = "+InBillDate,+AppendTime,+Id",
          .traceCode = true,
          .otherShopsStock = true},
         {.method = "GetOutStock",
          .source = "vOutStock",
          .shopColumns = "NodeId",
-         .orderBy = "",
+         .orderBy = "+OutBillDate,+AppendTime",
          .traceCode = true,
          .otherShopsStock = false},
         {.method = "GetOnWayStock",
@@ -101,7 +102,7 @@ void RegisterStockMethods(KvoServer& server) {
         {.method = "GetChannelOutStock",
          .source = "vChannelOutStock",
          .shopColumns = "NodeId",
-         .orderBy = "",
+         .orderBy = "+OutBillDate,+AppendTime",
          .traceCode = true,
          .otherShopsStock = false},
         {.method = "GetStockBill",
@@ -125,11 +126,15 @@ void RegisterStockMethods(KvoServer& server) {
                                 v.otherShopsStock ? u"其它门店库存"_s : QString());
         spec.figureRights = StockFigureRights();
         if (spec.source == u"vStockBill") {
-            // The price and total of a bill line are costs unless the line is a sale.
-            spec.figureRights.front().second << u"Price"_s << u"Total"_s;
+            // The price and total of a bill line are costs unless the line is a sale or a gift
+            // exchange (its price is the bonus it took); a re-pricing of assessment prices carries
+            // assessment figures.
+            for (auto& [module, columns] : spec.figureRights)
+                columns << u"Price"_s << u"Total"_s;
             spec.figureRows.insert(u"成本价"_s,
                                    u"\"BillType\" NOT IN ('批发出库单', '批发退货入库单', '零售出库单', "
-                                   "'零售退货入库单', '渠道结算单')"_s);
+                                   "'零售退货入库单', '渠道结算单', '礼品兑换出库单', '考核价调整单')"_s);
+            spec.figureRows.insert(u"考核价"_s, u"\"BillType\" = '考核价调整单'"_s);
         }
         // Read-only lists: nothing in them is ever sent back.
         AddQueryMethod(server, soap::ErpWebService, QString::fromLatin1(v.method), spec);

@@ -206,8 +206,15 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
     QMap<QString, QString> masked; // lower-case column → the rows it is masked on (empty: all)
     for (const auto& [module, columns] : spec.figureRights)
         if (!call.hasErpRight(module, u"CanBrowse"_s))
-            for (const QString& column : columns)
-                masked.insert(column.toLower(), spec.figureRows.value(module));
+            for (const QString& column : columns) {
+                // A column two rights hide on rows of their own is hidden on the rows of each.
+                const QString rows = spec.figureRows.value(module);
+                const auto it = masked.find(column.toLower());
+                if (it == masked.end())
+                    masked.insert(column.toLower(), rows);
+                else if (!it->isEmpty())
+                    *it = rows.isEmpty() ? QString() : u"(%1) OR (%2)"_s.arg(*it, rows);
+            }
     // Asked of every column: no lower-case copy of each name when nothing is masked.
     const auto isMasked = [&](const TableColumn& c) {
         return !masked.isEmpty() && masked.contains(c.name.toLower());

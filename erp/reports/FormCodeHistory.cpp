@@ -53,8 +53,8 @@ void TFormCodeHistory::RestartRows(const QString& UniqueCode) {
     m_rows->setLogChanges(false);
 }
 
-void TFormCodeHistory::ShowRows() {
-    m_rows->setIndexFieldNames(u"BillDate"_s);
+void TFormCodeHistory::ShowRows(const QString& Order) {
+    m_rows->setIndexFieldNames(Order);
     m_rows->First();
     InnerSetButtonState();
     m_grid->AutoColWidth();

@@ -8,6 +8,10 @@
 
 #include "platform/ui/FormBase.h"
 
+#include <QString>
+
+using namespace Qt::StringLiterals;
+
 class QToolBar;
 class QToolButton;
 class TClientDataSet;
@@ -37,10 +41,11 @@ protected:
     // The read-only grid over the rows, named Name.
     TSumDBGrid* MakeGrid(const QString& Name);
     TSumDBGrid* Grid() const { return m_grid; }
-    // Open's frame: the code kept and the rows emptied; then the rows by date, the first one
+    // Open's frame: the code kept and the rows emptied; then the rows in Order (by date unless
+    // the history knows more: the records of one day in the order they were made), the first one
     // current, the buttons' state and the columns' widths.
     void RestartRows(const QString& UniqueCode);
-    void ShowRows();
+    void ShowRows(const QString& Order = u"BillDate"_s);
     // The current row's bill in its dialog; answers whether it changed data.
     virtual bool OpenRow() = 0;
 

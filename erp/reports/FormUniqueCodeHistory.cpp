@@ -33,14 +33,20 @@ TFormUniqueCodeHistory::TFormUniqueCodeHistory(QWidget* Parent, TDmGlobal* Globa
     : TFormCodeHistory(Parent, Global) {
     setObjectName(u"FormUniqueCodeHistory"_s);
     setWindowTitle(u"唯一码明细"_s);
-    TClientDataSet* rows =
-        DeclareDataSet(this, u"CdsUniqueCode"_s,
-                       {Date(u"BillDate", u"单据日期"), Text(u"BillType", u"单据类别", 30),
-                        Text(u"SerialNo", u"单据编号", 30), Text(u"ProductCode", u"商品编码", 30),
-                        Text(u"ProductType", u"商品类别", 30), Text(u"ShopProductName", u"商品全称", 100),
-                        Text(u"NodeName", u"门店", 60), Text(u"DepotName", u"仓库", 30),
-                        Text(u"PartnerName", u"往来单位", 60), Text(u"Note", u"备注", 300),
-                        Text(u"Remark", u"明细摘要", 300)});
+    TClientDataSet* rows = DeclareDataSet(this, u"CdsUniqueCode"_s,
+                                          {Date(u"BillDate", u"单据日期"),
+                                           Text(u"BillType", u"单据类别", 30),
+                                           Text(u"SerialNo", u"单据编号", 30),
+                                           Text(u"ProductCode", u"商品编码", 30),
+                                           Text(u"ProductType", u"商品类别", 30),
+                                           Text(u"ShopProductName", u"商品全称", 100),
+                                           Text(u"NodeName", u"门店", 60),
+                                           Text(u"DepotName", u"仓库", 30),
+                                           Text(u"PartnerName", u"往来单位", 60),
+                                           Text(u"Note", u"备注", 300),
+                                           Text(u"Remark", u"明细摘要", 300),
+                                           // When the record was made: a day's records in their order.
+                                           {u"AppendTime", u"", ftDateTime, 0, fsHidden}});
     rows->FieldByName(u"BillDate"_s)->setAlignment(taCenter);
     SetRows(rows, u"DsUniqueCode"_s);
 
@@ -82,7 +88,7 @@ void TFormUniqueCodeHistory::Open(const QString& UniqueCode) {
                  {&IKvoErpWeb::GetChannelOutStock, u"Out", false, true}};
     for (const auto& k : kinds) {
         const QString p = QString::fromUtf16(k.prefix);
-        QStringList select = {p + u"BillDate"_s, p + u"BillType"_s, p + u"SerialNo"_s};
+        QStringList select = {p + u"BillDate"_s, u"AppendTime"_s, p + u"BillType"_s, p + u"SerialNo"_s};
         for (const QString& f : Shared)
             if (k.depot || f != u"DepotName") select << f;
         TClientDataSet rows;
@@ -98,12 +104,13 @@ void TFormUniqueCodeHistory::Open(const QString& UniqueCode) {
             list->FieldByName(u"BillDate"_s)->setValue(rows.FieldByName(p + u"BillDate"_s)->Value());
             list->FieldByName(u"BillType"_s)->setAsString(type);
             list->FieldByName(u"SerialNo"_s)->setAsString(serial);
+            list->FieldByName(u"AppendTime"_s)->setValue(rows.FieldByName(u"AppendTime"_s)->Value());
             for (const QString& f : Shared)
                 if (const TField* from = rows.FindField(f)) list->FieldByName(f)->setValue(from->Value());
             list->Post();
         }
     }
-    ShowRows();
+    ShowRows(u"BillDate;AppendTime"_s);
 }
 
 bool TFormUniqueCodeHistory::OpenRow() {

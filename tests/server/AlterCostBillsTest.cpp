@@ -126,6 +126,9 @@ TEST_F(AlterCost, TheServerPricesTheLinesAndApprovalRepricesTheRecordExactlyOnce
     a.c.erp.ApproveAlterCost(a.id, assess);
     EXPECT_EQ(OnHand(u"InPrice"_s, PhoneOnHand), Currency::fromInt(850));
     EXPECT_EQ(OnHand(u"FirstInPrice"_s, PhoneOnHand), Currency::fromInt(800));
+    // Both kinds are stock bills the bill lists find.
+    for (const auto& [serial, kind] : {std::pair{bill, u"成本价调整单"_s}, {assess, u"考核价调整单"_s}})
+        EXPECT_EQ(a.Listed(&IKvoErpWeb::GetStockBill, serial), QStringList{kind});
 }
 
 TEST_F(AlterCost, WhatLeftBeforeKeepsItsCostLaterIssuesLeaveAtTheNewOneAndTheChangeIsAMovement) {

@@ -143,6 +143,16 @@ public:
     std::unique_ptr<TClientDataSet> OutStock(const QString& filter) {
         return openPacket(c.erp.GetOutStock(id, filter, QString()));
     }
+    // The kinds a bill list (GetStockBill, GetFinanceBill, …) answers for a bill number: the list
+    // a user finds the bill in, and opens it from.
+    using TList = QVariant (IKvoErpWeb::*)(const QString&, const QString&, const QString&);
+    QStringList Listed(TList list, const QString& serial) {
+        QStringList kinds = columnValues(
+            *openPacket((c.erp.*list)(id, u"(SerialNo = '%1')"_s.arg(serial), u"BillType"_s)), u"BillType"_s);
+        kinds.removeDuplicates();
+        return kinds;
+    }
+
     // The codes in stock (remaining) in a depot among the given codes.
     QStringList CodesInStock(const QString& depotId, const QString& codeLike = u"T%"_s) {
         auto cds = InStock(u"(InRemainQuantity > 0) and (DepotId = '%1') and (UniqueCode Like '%2')"_s.arg(

@@ -143,6 +143,10 @@ TEST_F(Channel, PlacedGoodsComeBackOrAreSettledAndEveryApprovalIsReversedExactly
     auto head = test::openPacket(a.c.erp.GetChannelSettlement(a.id, sold));
     EXPECT_EQ(head->FieldByName(u"Total"_s)->AsBCD().toCurrency(), Currency::fromRaw(13245000));
     a.c.erp.ApproveChannelSettlement(a.id, sold);
+    // Each is one of the stock bills the bill lists find.
+    for (const auto& [serial, kind] :
+         {std::pair{out, u"渠道出库单"_s}, {back, u"渠道退货入库单"_s}, {sold, u"渠道结算单"_s}})
+        EXPECT_EQ(a.Listed(&IKvoErpWeb::GetStockBill, serial), QStringList{kind});
     EXPECT_EQ(HeldQuantity(a, custom, phone), 0);
     EXPECT_EQ(HeldQuantity(a, custom, part), 1);
     auto settled =

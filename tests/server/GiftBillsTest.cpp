@@ -155,6 +155,11 @@ TEST_F(Gifts, AnOrderAndItsExchangeArePricedByTheGiftListAndTheBonusLeavesTheLed
     ASSERT_EQ(report->RecordCount(), 1);
     EXPECT_EQ(report->FieldByName(u"Mobile"_s)->AsString(), dm::KnownMobile);
     EXPECT_EQ(Money(*report, u"TotalBonuse"_s), Currency::fromRaw(375000));
+    // The bill lists find it among the stock bills, with the bonus it took as its amount.
+    EXPECT_EQ(a.Listed(&IKvoErpWeb::GetStockBill, exchange), QStringList{u"礼品兑换出库单"_s});
+    auto listed = test::openPacket(
+        a.c.erp.GetStockBill(a.id, u"(SerialNo = '%1')"_s.arg(exchange), u"BillType,Sum(Total)"_s));
+    EXPECT_EQ(Money(*listed, u"Total"_s), Currency::fromRaw(375000));
 
     // Un-approving gives the bonus and the gifts back and reopens the order.
     a.c.erp.UnApproveGiftExchange(a.id, exchange);

@@ -215,6 +215,13 @@ TEST_F(IncomeBills, AnArrivalTakesTakingsOutOfTransitIntoTheAccountAndUnApproval
     EXPECT_EQ(lines->FieldByName(u"PartnerName"_s)->AsString(), dc::RootNodeName);
     admin.c.erp.ApproveIncomeArrive(admin.id, arrive);
     EXPECT_EQ(OnWay(admin), (QStringList{u"总部 %1 现金 270.00 70.00"_s.arg(day)}));
+    // Both are finance bills the bill lists find; each line of the arrival names the takings it books.
+    EXPECT_EQ(admin.Listed(&IKvoErpWeb::GetFinanceBill, day), QStringList{u"营业款日结单"_s});
+    auto listed =
+        test::openPacket(admin.c.erp.GetFinanceBill(admin.id, u"(SerialNo = '%1')"_s.arg(arrive), QString()));
+    EXPECT_EQ(test::columnValues(*listed, u"BillType"_s),
+              (QStringList{u"营业款入账单"_s, u"营业款入账单"_s}));
+    EXPECT_EQ(test::columnValues(*listed, u"ReferSerialNo"_s), (QStringList{day, day}));
     EXPECT_EQ(BankBalance(admin, bank), before + *Currency::fromString(u"250"));
     // Booked takings keep their day-end approved.
     EXPECT_TRUE(

@@ -15,6 +15,11 @@
 #include "toolkit/SumDBGrid.h"
 
 #include <QDate>
+#include <QDateTime>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace kvo::test {
 
@@ -85,6 +90,31 @@ protected:
             TDmBill::RegisterBillDialog(
                 m_recorded, [](QObject*, const QString&, const QString&, const QString&) { return false; });
         TStockTest::TearDown();
+    }
+    // A bill as any caller could write it: the family's empty packet (its Get… without a number)
+    // with a head of the fields given, dated today, and the rows of its nested line sets; saved
+    // through Set; its number.
+    using TFields = std::vector<std::pair<QString, QString>>;
+    using TNested = std::vector<std::pair<QString, std::vector<TFields>>>;
+    static QString SaveBill(const QVariant& Empty, const TFields& Head, const TNested& Lines,
+                            const std::function<QString(const QVariant&)>& Set) {
+        TClientDataSet bill;
+        bill.setData(UnpackVariant(Empty).toByteArray());
+        bill.Append();
+        for (const auto& [name, value] : Head)
+            bill.FieldByName(name)->setAsString(value);
+        bill.FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        for (const auto& [field, rows] : Lines) {
+            TClientDataSet* lines = static_cast<TDataSetField*>(bill.FieldByName(field))->NestedDataSet();
+            for (const TFields& row : rows) {
+                lines->Append();
+                for (const auto& [name, value] : row)
+                    lines->FieldByName(name)->setAsString(value);
+                lines->Post();
+            }
+        }
+        bill.Post();
+        return Set(PackVariant(bill.Delta()));
     }
     QStringList Opened;
     // The kinds of the stock bills the demo holds.

@@ -18,6 +18,8 @@ using namespace kvo::test;
 
 namespace {
 
+const QString WalkDepotId = u"{A1000000-0000-4000-8000-000000000004}"_s; // 步行街店仓
+
 class UniqueCode : public TReportsTest {
 protected:
     // The rows' texts of one field.
@@ -42,6 +44,45 @@ protected:
             "AND t.InBillDate < s.OutBillDate AND s.OutBillDate < r.InBillDate ORDER BY p.Id LIMIT 1"_s,
             {dc::CompanyCode});
         return codes.value(0);
+    }
+
+    // A till bill of the shop (a sale or a return) of one code at 1999.00 in cash, approved.
+    static QString Till(IKvoErpWeb* Erp, const QString& Id, const QString& Type, const QString& ProductId,
+                        const QString& Code) {
+        const QString serial =
+            SaveBill(Erp->GetRetail(Id, QString()),
+                     {{u"BillType"_s, Type},
+                      {u"NodeId"_s, WalkNodeId},
+                      {u"Handler"_s, dc::ShopAssistant},
+                      {u"State"_s, u"未审核"_s},
+                      {u"Debt"_s, u"0"_s}},
+                     {{u"AdsRetailDtl"_s,
+                       {{{u"ProductId"_s, ProductId},
+                         {u"DepotId"_s, WalkDepotId},
+                         {u"UniqueCode"_s, Code},
+                         {u"Quantity"_s, u"1"_s},
+                         {u"Price"_s, u"1999"_s}}}},
+                      {u"AdsRetailPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, u"1999"_s}}}}},
+                     [&](const QVariant& d) { return Erp->SetRetail(Id, d); });
+        Erp->ApproveRetail(Id, serial);
+        return serial;
+    }
+    // A channel bill of the head office's main depot with the customer, of one code, approved.
+    QString Channel(const QString& Type, const QString& Customer, const QString& Code) {
+        IKvoErpWeb* erp = Global->RIOErpWeb();
+        const QString serial =
+            SaveBill(erp->GetChannelInout(Global->LoginId(), QString()),
+                     {{u"BillType"_s, Type},
+                      {u"NodeId"_s, dc::RootNodeId},
+                      {u"PartnerId"_s, Customer},
+                      {u"DepotId"_s, MainDepotId},
+                      {u"Handler"_s, dc::Admin},
+                      {u"State"_s, u"未审核"_s}},
+                     {{u"AdsChannelInOutDtl"_s,
+                       {{{u"ProductId"_s, PhoneId}, {u"UniqueCode"_s, Code}, {u"Quantity"_s, u"1"_s}}}}},
+                     [&](const QVariant& d) { return erp->SetChannelInout(Global->LoginId(), d); });
+        erp->ApproveChannelInout(Global->LoginId(), serial);
+        return serial;
     }
 };
 
@@ -176,4 +217,85 @@ TEST_F(UniqueCode, AShopUserSeesTheWholeTrailButOpensOnlyHisShopsBills) {
     EXPECT_TRUE(state.FieldByName(u"FirstInPrice"_s)->IsNull());
     EXPECT_FALSE(state.FieldByName(u"ShopProductName"_s)->AsString().isEmpty());
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}
+
+TEST_F(UniqueCode, BillsOfOneDayAreListedInTheOrderTheyWereMade) {
+    // Bought at the head office, sent to the shop and received there, sold, brought back and
+    // renamed, all today.
+    const QString code = u"DAY0000000001"_s;
+    const QString bought = Receive(MainDepotId, u"总仓"_s, {{Phone, code}});
+    IKvoErpWeb* erp = Global->RIOErpWeb();
+    const QString id = Global->LoginId();
+    const QString moved = SaveBill(
+        erp->GetMove(id, QString()),
+        {{u"BillType"_s, u"外部调拨单"_s},
+         {u"FromNodeId"_s, dc::RootNodeId},
+         {u"FromDepotId"_s, MainDepotId},
+         {u"ToNodeId"_s, WalkNodeId},
+         {u"Handler"_s, dc::Admin},
+         {u"State"_s, u"未审核"_s}},
+        {{u"AdsMoveDtl"_s, {{{u"ProductId"_s, PhoneId}, {u"UniqueCode"_s, code}, {u"Quantity"_s, u"1"_s}}}}},
+        [&](const QVariant& d) { return erp->SetMove(id, d); });
+    erp->ApproveMoveFrom(id, moved);
+    const std::unique_ptr<TDmGlobal> shop = SignIn(dc::ShopAssistant, ShopPassword);
+    IKvoErpWeb* walk = shop->RIOErpWeb();
+    walk->ApproveMoveTo(shop->LoginId(), moved, WalkDepotId, QDateTime::currentDateTime());
+    const QString sold = Till(walk, shop->LoginId(), u"零售出库单"_s, PhoneId, code);
+    const QString back = Till(walk, shop->LoginId(), u"零售退货入库单"_s, PhoneId, code);
+    const QString renamed = SaveBill(
+        walk->GetAlterUniqueCode(shop->LoginId(), QString()),
+        {{u"BillType"_s, u"唯一码调整单"_s},
+         {u"NodeId"_s, WalkNodeId},
+         {u"DepotId"_s, WalkDepotId},
+         {u"Handler"_s, dc::ShopAssistant},
+         {u"State"_s, u"未审核"_s}},
+        {{u"AdsAlterUniqueCodeDtl"_s,
+          {{{u"ProductId"_s, PhoneId}, {u"OldUniqueCode"_s, code}, {u"NewUniqueCode"_s, code + u"N"_s}}}}},
+        [&](const QVariant& d) { return walk->SetAlterUniqueCode(shop->LoginId(), d); });
+    walk->ApproveAlterUniqueCode(shop->LoginId(), renamed);
+
+    TFormUniqueCodeHistory history(nullptr, Global.get());
+    history.Open(code);
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_EQ(Column(history.CdsUniqueCode(), u"SerialNo"_s),
+              (QStringList{bought, moved, sold, back, renamed}));
+    EXPECT_EQ(Column(history.CdsUniqueCode(), u"BillType"_s),
+              (QStringList{u"采购入库单"_s, u"外部调拨单"_s, u"零售出库单"_s, u"零售退货入库单"_s,
+                           u"唯一码调整单"_s}));
+    // The stock methods answer a day's records in the same order.
+    const auto serials = [&](const QVariant& packed, const QString& field) {
+        TClientDataSet rows;
+        rows.setData(UnpackVariant(packed).toByteArray());
+        return Column(&rows, field);
+    };
+    const QString filter = u"(UniqueCode = '%1')"_s.arg(code);
+    EXPECT_EQ(serials(erp->GetInStock(id, filter, QString()), u"InSerialNo"_s),
+              (QStringList{bought, moved, back}));
+    EXPECT_EQ(serials(erp->GetOutStock(id, filter, QString()), u"OutSerialNo"_s),
+              (QStringList{moved, sold, renamed}));
+}
+
+TEST_F(UniqueCode, AChannelIssueAndReturnAreListedInTheirOrderAndOpenFromTheHistory) {
+    const QString code = u"QDH0000000001"_s;
+    const QString bought = Receive(MainDepotId, u"总仓"_s, {{Phone, code}});
+    const QString customer = ServerColumn(u"SELECT AddressBookId FROM AddressBook WHERE CompanyCode = ? "
+                                          "AND AddressBookType = '下游批发商' AND State = '启用' LIMIT 1"_s,
+                                          {dc::CompanyCode})
+                                 .value(0);
+    ASSERT_FALSE(customer.isEmpty());
+    const QString placed = Channel(u"渠道出库单"_s, customer, code);
+    const QString back = Channel(u"渠道退货入库单"_s, customer, code);
+
+    TFormUniqueCodeHistory history(nullptr, Global.get());
+    history.Open(code);
+    TClientDataSet* bills = history.CdsUniqueCode();
+    EXPECT_EQ(Column(bills, u"SerialNo"_s), (QStringList{bought, placed, back}));
+    // Each channel bill is one of the user's bills and opens at the code's line.
+    RecordOpenedBills({u"渠道出库单"_s, u"渠道退货入库单"_s});
+    for (int row : {2, 3}) {
+        bills->setRecNo(row);
+        EXPECT_EQ(ErrorOf([&] { history.ToolButtonOpenClick(); }), u"<no error>"_s) << row;
+    }
+    EXPECT_EQ(Opened, (QStringList{u"渠道出库单/%1/%2"_s.arg(placed, code),
+                                   u"渠道退货入库单/%1/%2"_s.arg(back, code)}));
 }
