@@ -256,6 +256,8 @@ CREATE TABLE CloudModuleInstall (
         // 48: the bill lists with the channel bills, gift exchanges, price adjustments, daily
         // takings and their arrivals.
         report_views::BillListStep(),
+        // 49: the members' bonus movements with the goods they came from, and found by date.
+        report_views::BonuseLinesStep(),
     };
     return steps;
 }

@@ -6,6 +6,7 @@
 // deleted while bills name him.
 
 #include "platform/base/Errors.h"
+#include "platform/expr/FilterExpression.h"
 #include "server/BillEngine.h"
 #include "server/ChangeRow.h"
 #include "server/ColumnRules.h"
@@ -137,10 +138,34 @@ void RegisterMemberMethods(KvoServer& server) {
                    {.source = u"vMemberOverView"_s, .orderBy = u"Mobile"_s});
     AddQueryMethod(server, Erp, u"GetWeiXinFans"_s,
                    {.source = u"vWeiXinFans"_s, .orderBy = u"SubscribeTime"_s});
-    AddQueryMethod(server, Erp, u"GetBonuseHistory"_s,
-                   {.source = u"vBonuseHistory"_s,
-                    .orderBy = u"BillDate,Id"_s,
-                    .restrict = memberHistory(u"会员奖励金报表"_s)});
+    // A condition on the goods reads the movements line by line, each with its share of the
+    // movement; any other reads them whole.
+    const QuerySpec movements{.source = u"vBonuseHistory"_s,
+                              .orderBy = u"BillDate,Id"_s,
+                              .restrict = memberHistory(u"会员奖励金报表"_s)};
+    QuerySpec byGoods = movements;
+    byGoods.source = u"vBonuseLines"_s;
+    server.addMethod(
+        Erp, u"GetBonuseHistory"_s, {.in = {u"LoginId"_s, u"Filter"_s, u"SelectFields"_s}},
+        [movements, byGoods](CallContext& c) {
+            const QString filter = c.text(u"Filter"_s);
+            const QString select = c.has(u"SelectFields"_s) ? c.text(u"SelectFields"_s) : QString();
+            const QStringList goods = {u"ShopProductName"_s, u"ProductBrand"_s, u"ProductType"_s,
+                                       u"ProductCode"_s,     u"ProductName"_s,  u"ProductEquip"_s,
+                                       u"ProductSubType"_s};
+            // Parsed within the bounds the query itself keeps to.
+            expr::FilterLimits limits;
+            limits.maxLength = c.server().options().limits.maxFilterLength;
+            limits.maxTerms = c.server().options().limits.maxFilterTerms;
+            bool onGoods = false;
+            for (const QString& field : expr::FilterExpression::parse(filter, limits).fieldNames())
+                onGoods = onGoods || goods.contains(field.section(u'.', -1), Qt::CaseInsensitive);
+            ServerDb::ReadTransaction read(c.db());
+            QByteArray packed = RunQuery(c, onGoods ? byGoods : movements, filter, select);
+            read.end();
+            c.setResult(soap::toSoap(packed));
+        },
+        MethodAccess::Read);
     AddQueryMethod(server, Erp, u"GetFundsHistory"_s,
                    {.source = u"vFundsHistory"_s,
                     .orderBy = u"BillDate,Id"_s,

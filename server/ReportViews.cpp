@@ -354,6 +354,80 @@ CREATE VIEW vFinanceBill AS)SQL" + finance_ledger::FinanceBillListSelects() +
     return step.c_str();
 }
 
+namespace {
+
+// The bonus movements of the bills of kind Kinds, one row per line of the bill (Lines, whose
+// amount is Weight) with the movement's share of that line: the movement times the bill's running
+// amount up to the line, rounded, less the same up to the line before, so that a movement's shares
+// add up to it exactly; a bill of no amount at all gives its first line the whole movement. The
+// movements lead (CROSS JOIN keeps that order): a period's are found by date, then their bills'
+// lines, never every line of the company first.
+std::string bonuseLines(const char* Lines, const char* Weight, const char* Kinds) {
+    const auto sum = [&](const char* more) {
+        return std::string("(SELECT SUM(") + Weight + ") FROM " + Lines +
+               " q WHERE q.CompanyCode = l.CompanyCode AND q.SerialNo = l.SerialNo" + more + ")";
+    };
+    const std::string upto = sum(" AND q.LineId <= l.LineId"), whole = sum("");
+    const std::string first = std::string("(SELECT MIN(q.LineId) FROM ") + Lines +
+                              " q WHERE q.CompanyCode = l.CompanyCode AND q.SerialNo = l.SerialNo)";
+    std::string w = Weight;
+    for (size_t at = w.find("q."); at != std::string::npos; at = w.find("q.", at))
+        w.replace(at, 2, "l.");
+    return R"SQL(
+  SELECT b.CompanyCode, b.Id, b.MemberId, m.Mobile, m.MemberName, b.BillType, b.SerialNo, b.BillDate, b.NodeId,
+         n.AddressBookName AS NodeName,
+         CASE WHEN )SQL" +
+           whole + " = 0 THEN CASE WHEN l.LineId = " + first +
+           R"SQL( THEN b.Bonuse ELSE 0 END
+              ELSE CAST(ROUND(1.0 * b.Bonuse * )SQL" +
+           upto + " / " + whole + R"SQL() AS INTEGER)
+                 - CAST(ROUND(1.0 * b.Bonuse * ()SQL" +
+           upto + " - " + w + ") / " + whole + R"SQL() AS INTEGER) END AS Bonuse,
+         b.Source, b.SubMemberId, s.MemberName AS SubMemberName, s.Mobile AS SubMemberMobile, b.Note, b.Remark,
+         pr.ShopProductName, pr.ProductBrand, pr.ProductType, pr.ProductCode, pr.ProductName, pr.ProductEquip,
+         pr.ProductSubType
+  FROM MemberBonuse b
+  CROSS JOIN )SQL" +
+           Lines +
+           R"SQL( l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN Member m ON m.CompanyCode = b.CompanyCode AND m.MemberId = b.MemberId
+  LEFT JOIN Member s ON s.CompanyCode = b.CompanyCode AND s.MemberId = b.SubMemberId
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  WHERE b.BillType IN ()SQL" +
+           Kinds + ")";
+}
+
+} // namespace
+
+// The bonus movements with the goods they came from, for conditions on products: a till bill's
+// movements (rebates, bonus paid with) and a gift exchange's shared out over the bill's lines by
+// their amounts, every other movement (adjustments, a bill without lines) whole and without a
+// product; and the movements of a period found through their date.
+const char* BonuseLinesStep() {
+    static const std::string step =
+        std::string(R"SQL(
+CREATE INDEX MemberBonuseByDate ON MemberBonuse (CompanyCode, BillDate);
+CREATE VIEW vBonuseLines AS)SQL") +
+        bonuseLines("RetailDtl", "q.Quantity * q.Price", "'零售出库单', '零售退货入库单'") + "\n  UNION ALL" +
+        bonuseLines("GiftExchangeDtl", "q.Quantity * q.Bonuse", "'礼品兑换出库单'") +
+        R"SQL(
+  UNION ALL
+  SELECT b.CompanyCode, b.Id, b.MemberId, m.Mobile, m.MemberName, b.BillType, b.SerialNo, b.BillDate, b.NodeId,
+         n.AddressBookName, b.Bonuse, b.Source, b.SubMemberId, s.MemberName, s.Mobile, b.Note, b.Remark, NULL,
+         NULL, NULL, NULL, NULL, NULL, NULL
+  FROM MemberBonuse b
+  LEFT JOIN Member m ON m.CompanyCode = b.CompanyCode AND m.MemberId = b.MemberId
+  LEFT JOIN Member s ON s.CompanyCode = b.CompanyCode AND s.MemberId = b.SubMemberId
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  WHERE NOT (b.BillType IN ('零售出库单', '零售退货入库单') AND EXISTS (SELECT 1 FROM RetailDtl l
+             WHERE l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo))
+    AND NOT (b.BillType = '礼品兑换出库单' AND EXISTS (SELECT 1 FROM GiftExchangeDtl l
+             WHERE l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo));
+)SQL";
+    return step.c_str();
+}
+
 void DeclareViewTypes() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -397,6 +471,29 @@ void DeclareViewTypes() {
                                                   {u"Mobile"_s, u"VARCHAR(20)"_s},
                                                   {u"MemberName"_s, u"VARCHAR(60)"_s}});
         DeclareViewColumnTypes(u"vGiftExchangeHistory"_s, {{u"TotalBonuse"_s, u"BCD"_s}});
+        DeclareViewColumnTypes(u"vBonuseLines"_s, {{u"Id"_s, u"INTEGER"_s},
+                                                   {u"MemberId"_s, u"GUID"_s},
+                                                   {u"Mobile"_s, u"VARCHAR(30)"_s},
+                                                   {u"MemberName"_s, u"VARCHAR(30)"_s},
+                                                   {u"BillType"_s, u"VARCHAR(30)"_s},
+                                                   {u"SerialNo"_s, u"VARCHAR(30)"_s},
+                                                   {u"BillDate"_s, u"DATETIME"_s},
+                                                   {u"NodeId"_s, u"GUID"_s},
+                                                   {u"NodeName"_s, u"VARCHAR(60)"_s},
+                                                   {u"Bonuse"_s, u"BCD"_s},
+                                                   {u"Source"_s, u"VARCHAR(30)"_s},
+                                                   {u"SubMemberId"_s, u"GUID"_s},
+                                                   {u"SubMemberName"_s, u"VARCHAR(30)"_s},
+                                                   {u"SubMemberMobile"_s, u"VARCHAR(30)"_s},
+                                                   {u"Note"_s, u"VARCHAR(300)"_s},
+                                                   {u"Remark"_s, u"VARCHAR(300)"_s},
+                                                   {u"ShopProductName"_s, u"VARCHAR(100)"_s},
+                                                   {u"ProductBrand"_s, u"VARCHAR(30)"_s},
+                                                   {u"ProductType"_s, u"VARCHAR(30)"_s},
+                                                   {u"ProductCode"_s, u"VARCHAR(30)"_s},
+                                                   {u"ProductName"_s, u"VARCHAR(60)"_s},
+                                                   {u"ProductEquip"_s, u"VARCHAR(60)"_s},
+                                                   {u"ProductSubType"_s, u"VARCHAR(30)"_s}});
         DeclareViewColumnTypes(u"vIOHistory"_s, {{u"NodeId"_s, u"GUID"_s},
                                                  {u"BillDate"_s, u"DATETIME"_s},
                                                  {u"Quantity"_s, u"INTEGER"_s},

@@ -35,6 +35,10 @@ const char* GiftExchangeStep();
 // bills.
 const char* BillListStep();
 
+// The members' bonus movements with the goods they came from (vBonuseLines), and the movements'
+// index by date.
+const char* BonuseLinesStep();
+
 // Gives the views' columns their declared types; once per process.
 void DeclareViewTypes();
 

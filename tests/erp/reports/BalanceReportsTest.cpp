@@ -7,6 +7,7 @@
 #include "tests/erp/reports/ReportsFixture.h"
 
 #include "core/Global.h"
+#include "core/KvoErpWeb.h"
 #include "erp/reports/DmAlterCostHistory.h"
 #include "erp/reports/DmBalanceHistory.h"
 #include "erp/reports/DmBankHistory.h"
@@ -423,6 +424,72 @@ TEST_F(BalanceReports, EveryPeriodEndsWhereTheNextStarts) {
         keys += pa.CdsResult()->RecordCount();
     }
     EXPECT_GT(keys, 0);
+}
+
+TEST_F(BalanceReports, BonusConditionsOnGoodsGiveEachLineItsShareOfTheMovement) {
+    // One per cent of a sale back to the member: 1100.00 of a phone (1000.00) and two parts
+    // (100.00) earn him 11.00.
+    (*Server)->db().exec(
+        u"INSERT OR REPLACE INTO MemberBonusRule (CompanyCode, SelfRebate) VALUES (?, 100)"_s,
+        {dc::CompanyCode});
+    const QString member =
+        ServerColumn(u"SELECT MemberId FROM Member WHERE CompanyCode = ? AND State = '启用' "
+                     "ORDER BY Mobile LIMIT 1"_s,
+                     {dc::CompanyCode})
+            .value(0);
+    ASSERT_FALSE(member.isEmpty());
+    const QString code = u"BON0000000001"_s;
+    Receive(MainDepotId, u"总仓"_s, {{Phone, code}, {Part, QString(), 5}});
+    IKvoErpWeb* erp = Global->RIOErpWeb();
+    const QString id = Global->LoginId();
+    const QString sale =
+        SaveBill(erp->GetRetail(id, QString()),
+                 {{u"BillType"_s, u"零售出库单"_s},
+                  {u"NodeId"_s, dc::RootNodeId},
+                  {u"Handler"_s, dc::Admin},
+                  {u"State"_s, u"未审核"_s},
+                  {u"Debt"_s, u"0"_s},
+                  {u"MemberId"_s, member}},
+                 {{u"AdsRetailDtl"_s,
+                   {{{u"ProductId"_s, PhoneId},
+                     {u"DepotId"_s, MainDepotId},
+                     {u"UniqueCode"_s, code},
+                     {u"Quantity"_s, u"1"_s},
+                     {u"Price"_s, u"1000"_s}},
+                    {{u"ProductId"_s, PartId},
+                     {u"DepotId"_s, MainDepotId},
+                     {u"Quantity"_s, u"2"_s},
+                     {u"Price"_s, u"50"_s}}}},
+                  {u"AdsRetailPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, u"1100"_s}}}}},
+                 [&](const QVariant& d) { return erp->SetRetail(id, d); });
+    erp->ApproveRetail(id, sale);
+    const QString phone =
+        ServerColumn(u"SELECT ShopProductName FROM Product WHERE CompanyCode = ? AND ProductId = ?"_s,
+                     {dc::CompanyCode, PhoneId})
+            .value(0);
+    const QDate today = Global->RapidServerTime().date();
+    const struct {
+        QString goods;
+        QStringList shares;
+    } cases[] = {
+        {QString(), {u"11.00"_s}},
+        {u"ShopProductName = '%1'"_s.arg(phone), {u"10.00"_s}},
+        {u"ProductCode = '%1'"_s.arg(Part), {u"1.00"_s}},
+        {u"(ShopProductName = '%1') or (ProductCode = '%2')"_s.arg(phone, Part), {u"1.00"_s, u"10.00"_s}},
+        {u"ProductBrand = '没有这个品牌'"_s, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.goods.toStdString());
+        TDmBonuseHistory dm(Global.get());
+        QString filter = Range(today, today) + u" and (SerialNo = '%1')"_s.arg(sale);
+        if (!c.goods.isEmpty()) filter += u" and ("_s + c.goods + u')';
+        ASSERT_EQ(ErrorOf([&] { dm.Open(filter); }), u"<no error>"_s);
+        QStringList shares;
+        for (dm.CdsDetail()->First(); !dm.CdsDetail()->Eof(); dm.CdsDetail()->Next())
+            shares << Money(dm.CdsDetail(), u"Bonuse"_s).toString(2);
+        shares.sort();
+        EXPECT_EQ(shares, c.shares);
+    }
 }
 
 TEST_F(BalanceReports, OpenLinesFallIntoTheirAgeBuckets) {
