@@ -179,9 +179,29 @@ TEST_F(TOnlineShopTest, ANewAccountsCodeIsNeverListedExportedOrLogged) {
     ASSERT_TRUE(cds->Locate(u"PartnerId"_s, partnerId));
     EXPECT_TRUE(cds->FieldByName(u"B2BPassword"_s)->AsString().isEmpty());
     EXPECT_EQ(page.findChild<TSumDBGrid*>(u"SumDBGrid1"_s)->FindColumnByName(u"B2BPassword"_s), nullptr);
-    // Not in the server's log of calls either.
-    for (const QString& call : Calls())
-        EXPECT_FALSE(call.contains(chosen));
+    // Nowhere in what the server keeps either (its event log, the SMS it sent, every other table),
+    // in either encoding.
+    const QStringList tables = [&] {
+        QStringList out;
+        kvo::server::Statement st((*Server)->db(), u"SELECT name FROM sqlite_master WHERE type = 'table'"_s);
+        while (st.next())
+            out << st.text(0);
+        return out;
+    }();
+    ASSERT_TRUE(tables.contains(u"EventLog"_s));
+    for (const QString& table : tables) {
+        kvo::server::Statement columns((*Server)->db(), u"SELECT name FROM pragma_table_info(?)"_s);
+        columns.bind(table);
+        while (columns.next()) {
+            const QString column = columns.text(0);
+            for (const QByteArray& form : {chosen.toUtf8(), utf16})
+                EXPECT_FALSE(ServerValue(u"SELECT 1 FROM \"%1\" WHERE instr(CAST(\"%2\" AS BLOB), ?) > 0 "
+                                         "LIMIT 1"_s.arg(table, column),
+                                         {form})
+                                 .isValid())
+                    << table.toStdString() << "." << column.toStdString();
+        }
+    }
     // Changing the mobile keeps the stored code; a new code of three characters is refused.
     cds->Edit();
     cds->FieldByName(u"B2BMobile"_s)->setAsString(u"13900002222"_s);

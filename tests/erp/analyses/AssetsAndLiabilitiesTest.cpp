@@ -74,3 +74,34 @@ TEST_F(AssetsAndLiabilities, TheTotalsAddUpTheRowsAndEachRowItsBreakdown) {
     EXPECT_EQ(RowColourOf(Child<TSumDBGrid>(&page, "SumDBGridMaster")), QColor(Qt::red));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }
+
+TEST_F(AssetsAndLiabilities, EachRowIsWhatTheLedgersHold) {
+    // The company's books summed straight from the tables the bills write, not through the views
+    // the sheet reads.
+    const std::vector<std::pair<QString, QString>> ledgers = {
+        {u"银行余额"_s, u"SELECT SUM(Total) FROM BankBook WHERE CompanyCode = ?"_s},
+        {u"在途营业款"_s, u"SELECT SUM(IncRemainTotal) FROM IncomeOnWay WHERE CompanyCode = ?"_s},
+        {u"应收账款"_s,
+         u"SELECT SUM(IncRemainTotal) FROM IncBalance WHERE CompanyCode = ? AND BalanceType = '应收账款'"_s},
+        {u"实时库存"_s, u"SELECT SUM(FirstInPrice * InRemainQuantity) FROM StockIn WHERE CompanyCode = ?"_s},
+        {u"在途库存"_s, u"SELECT SUM(FirstInPrice * OnWayQuantity) FROM StockOnWay WHERE CompanyCode = ?"_s},
+        {u"渠道库存"_s,
+         u"SELECT SUM(FirstInPrice * InRemainQuantity) FROM ChannelStockIn WHERE CompanyCode = ?"_s},
+        {u"应付账款"_s,
+         u"SELECT SUM(IncRemainTotal) FROM IncBalance WHERE CompanyCode = ? AND BalanceType = '应付账款'"_s},
+        {u"会员奖励金"_s, u"SELECT SUM(Bonuse) FROM MemberBonuse WHERE CompanyCode = ?"_s},
+        {u"会员储蓄金"_s, u"SELECT SUM(Funds) FROM MemberFunds WHERE CompanyCode = ?"_s}};
+    TFrameAssetsAndLiabilities page(nullptr);
+    page.ButtonOkClick();
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    TClientDataSet* master = page.DmAssetsAndLiabilities()->CdsMaster();
+    ASSERT_EQ(master->RecordCount(), int(ledgers.size()));
+    int nonZero = 0;
+    for (const auto& [item, sql] : ledgers) {
+        const Currency booked = Currency::fromRaw(ServerColumn(sql, {dc::CompanyCode}).value(0).toLongLong());
+        ASSERT_TRUE(master->Locate(u"ItemName"_s, item, {})) << item.toStdString();
+        EXPECT_EQ(master->FieldByName(u"ItemValue"_s)->AsCurrency(), booked) << item.toStdString();
+        if (!booked.isZero()) ++nonZero;
+    }
+    EXPECT_GE(nonZero, 6) << "the demo month books money, stock and members";
+}

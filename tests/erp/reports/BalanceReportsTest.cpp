@@ -381,49 +381,57 @@ TEST_F(BalanceReports, BankRowsAreKeyedByShopAndAccount) {
 
 TEST_F(BalanceReports, EveryPeriodEndsWhereTheNextStarts) {
     const QDate today = Global->RapidServerTime().date();
-    const QString first = Range(today.addDays(-30), today.addDays(-16));
-    const QString second = Range(today.addDays(-15), today);
-    int keys = 0;
-    for (const QString& type : {u"应收账款"_s, u"应付账款"_s}) {
-        SCOPED_TRACE(type.toStdString());
-        TDmBalanceHistory a(Global.get()), b(Global.get());
-        a.setBalanceType(type);
-        b.setBalanceType(type);
-        a.Open(first);
-        b.Open(second);
-        TFrameBalanceHistorySumPartner pa(nullptr, type), pb(nullptr, type);
-        pa.SetDmBalanceHistory(&a);
-        pb.SetDmBalanceHistory(&b);
-        const auto ends = ByKey(pa.CdsResult(), {u"PartnerName"_s}, u"EndTotal"_s);
-        ExpectChained(ends, ByKey(pb.CdsResult(), {u"PartnerName"_s}, u"StartTotal"_s));
-        keys += int(ends.size());
-        EXPECT_GT(b.CdsDetail()->RecordCount() + a.CdsDetail()->RecordCount(), 0);
+    // Two halves of the month of bills, and the last month's end within it: its last two weeks
+    // against this month up to today.
+    const QDate monthEnd = QDate(today.year(), today.month(), 1).addDays(-1);
+    const std::pair<QString, QString> periods[] = {
+        {Range(today.addDays(-30), today.addDays(-16)), Range(today.addDays(-15), today)},
+        {Range(monthEnd.addDays(-14), monthEnd), Range(monthEnd.addDays(1), today)}};
+    for (const auto& [first, second] : periods) {
+        SCOPED_TRACE((first + u" / "_s + second).toStdString());
+        int keys = 0;
+        for (const QString& type : {u"应收账款"_s, u"应付账款"_s}) {
+            SCOPED_TRACE(type.toStdString());
+            TDmBalanceHistory a(Global.get()), b(Global.get());
+            a.setBalanceType(type);
+            b.setBalanceType(type);
+            a.Open(first);
+            b.Open(second);
+            TFrameBalanceHistorySumPartner pa(nullptr, type), pb(nullptr, type);
+            pa.SetDmBalanceHistory(&a);
+            pb.SetDmBalanceHistory(&b);
+            const auto ends = ByKey(pa.CdsResult(), {u"PartnerName"_s}, u"EndTotal"_s);
+            ExpectChained(ends, ByKey(pb.CdsResult(), {u"PartnerName"_s}, u"StartTotal"_s));
+            keys += int(ends.size());
+            EXPECT_GT(b.CdsDetail()->RecordCount() + a.CdsDetail()->RecordCount(), 0);
+        }
+        {
+            TDmBankHistory a(Global.get()), b(Global.get());
+            a.Open(first);
+            b.Open(second);
+            TFrameBankHistorySum pa(nullptr), pb(nullptr);
+            pa.SetDmBankHistory(&a);
+            pb.SetDmBankHistory(&b);
+            const QStringList key = {u"NodeName"_s, u"BankName"_s};
+            ExpectChained(ByKey(pa.CdsResult(), key, u"EndTotal"_s),
+                          ByKey(pb.CdsResult(), key, u"StartTotal"_s));
+            keys += pa.CdsResult()->RecordCount();
+        }
+        {
+            TDmBonuseHistory a(Global.get()), b(Global.get());
+            a.Open(first);
+            b.Open(second);
+            TFrameBonuseHistorySum pa(nullptr), pb(nullptr);
+            pa.SetDmBonuseHistory(&a);
+            pb.SetDmBonuseHistory(&b);
+            ExpectChained(ByKey(pa.CdsResult(), {u"Mobile"_s}, u"EndBonuse"_s),
+                          ByKey(pb.CdsResult(), {u"Mobile"_s}, u"StartBonuse"_s));
+            TFrameBonuseHistoryDetail detail(nullptr);
+            detail.SetDmBonuseHistory(&b);
+            keys += pa.CdsResult()->RecordCount();
+        }
+        EXPECT_GT(keys, 0);
     }
-    {
-        TDmBankHistory a(Global.get()), b(Global.get());
-        a.Open(first);
-        b.Open(second);
-        TFrameBankHistorySum pa(nullptr), pb(nullptr);
-        pa.SetDmBankHistory(&a);
-        pb.SetDmBankHistory(&b);
-        const QStringList key = {u"NodeName"_s, u"BankName"_s};
-        ExpectChained(ByKey(pa.CdsResult(), key, u"EndTotal"_s), ByKey(pb.CdsResult(), key, u"StartTotal"_s));
-        keys += pa.CdsResult()->RecordCount();
-    }
-    {
-        TDmBonuseHistory a(Global.get()), b(Global.get());
-        a.Open(first);
-        b.Open(second);
-        TFrameBonuseHistorySum pa(nullptr), pb(nullptr);
-        pa.SetDmBonuseHistory(&a);
-        pb.SetDmBonuseHistory(&b);
-        ExpectChained(ByKey(pa.CdsResult(), {u"Mobile"_s}, u"EndBonuse"_s),
-                      ByKey(pb.CdsResult(), {u"Mobile"_s}, u"StartBonuse"_s));
-        TFrameBonuseHistoryDetail detail(nullptr);
-        detail.SetDmBonuseHistory(&b);
-        keys += pa.CdsResult()->RecordCount();
-    }
-    EXPECT_GT(keys, 0);
 }
 
 TEST_F(BalanceReports, BonusConditionsOnGoodsGiveEachLineItsShareOfTheMovement) {
