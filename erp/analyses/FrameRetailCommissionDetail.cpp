@@ -17,7 +17,9 @@ TFrameRetailCommissionDetail::TFrameRetailCommissionDetail(QWidget* Owner)
                                .Commands = rcOpen | rcSort | rcExport,
                                .UserQuery = true,
                                .LocateField = u"UniqueCode"_s,
-                               .AssessFields = {u"InPrice"_s, u"InTotal"_s, u"InProfitTotal"_s}}) {
+                               // A line's band and share follow from its bill's assessed profit.
+                               .AssessFields = {u"InPrice"_s, u"InTotal"_s, u"InProfitTotal"_s,
+                                                u"CommissionProfit"_s, u"CommissionProfitTotal"_s}}) {
     const char16_t* rate = u"############0.0 %";
     DeclareResult({Text(u"NodeName", u"门店", 60),
                    Text(u"Handler", u"经手人", 30),

@@ -14,7 +14,11 @@ using namespace Qt::StringLiterals;
 using namespace stock_fields;
 
 TFrameRetailCommissionSum::TFrameRetailCommissionSum(QWidget* Owner)
-    : TFrameReportPage(Owner, {.Key = u"提成报表汇总"_s, .ModuleName = u"提成报表"_s, .Commands = rcExport}) {
+    : TFrameReportPage(Owner, {.Key = u"提成报表汇总"_s,
+                               .ModuleName = u"提成报表"_s,
+                               .Commands = rcExport,
+                               // The profit shares follow from assessed profits, and so the total.
+                               .AssessFields = {u"CommissionProfitTotal"_s, u"CommissionSumTotal"_s}}) {
     DeclareResult({Text(u"NodeName", u"门店", 60), Text(u"Handler", u"经手人", 30),
                    Money(u"CommissionProductTotal", u"单品提成金额"),
                    Money(u"CommissionProfitTotal", u"毛利提成金额"),

@@ -305,8 +305,15 @@ TEST_F(Commission, TheReportsWorkedExampleAndAUserWithoutTheAssessmentRight) {
             EXPECT_TRUE(rows->FieldByName(f)->IsNull()) << f.toStdString();
     TClientDataSet* shown = maskedDetail->CdsResult();
     ASSERT_TRUE(shown->Locate(u"SerialNo"_s, u"LSCK-T1"_s));
-    EXPECT_EQ(shown->FieldByName(u"InProfitTotal"_s)->DisplayText(), u"*"_s);
+    // The band and share of a line follow from its bill's profit: "*", not blank, nor a 0.
+    for (const QString& f : {u"InProfitTotal"_s, u"CommissionProfit"_s, u"CommissionProfitTotal"_s})
+        EXPECT_EQ(Shown(shown, f), u"*"_s) << f.toStdString();
+    EXPECT_EQ(Shown(shown, u"CommissionProductTotal"_s), u"100.00"_s);
     auto* maskedSum = qobject_cast<TFrameRetailCommissionSum*>(masked.Page(u"TabSheetSum"_s));
     ASSERT_NE(maskedSum, nullptr);
+    ASSERT_EQ(maskedSum->CdsResult()->RecordCount(), 1);
     EXPECT_EQ(Shown(maskedSum->CdsResult(), u"CommissionProductTotal"_s), u"100.00"_s);
+    // The total holds the profit shares: it cannot be known either, so it is no 100.00.
+    EXPECT_EQ(Shown(maskedSum->CdsResult(), u"CommissionProfitTotal"_s), u"*"_s);
+    EXPECT_EQ(Shown(maskedSum->CdsResult(), u"CommissionSumTotal"_s), u"*"_s);
 }
