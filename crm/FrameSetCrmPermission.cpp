@@ -37,12 +37,6 @@ namespace {
 const QString ModuleFlags[4] = {u"CanBrowse"_s, u"CanModify"_s, u"CanDelete"_s, u"CanExport"_s};
 const QString FilterFields[3] = {u"BrowseFilter"_s, u"ModifyFilter"_s, u"DeleteFilter"_s};
 
-bool IsStampColumn(const QString& Name) {
-    for (const QString& s : {u"Id"_s, u"AppendUser"_s, u"ModifyUser"_s, u"AppendTime"_s, u"ModifyTime"_s})
-        if (Name.compare(s, Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
-
 QLabel* MakeLink(QWidget* Parent, const QString& Name, const QString& Caption, const QObject* Context,
                  std::function<void()> Click) {
     QLabel* l = MakeLabel(Parent, u"<a href=\"#\">"_s + Caption + u"</a>"_s, Name);
@@ -230,7 +224,7 @@ void TFrameSetCrmPermission::LoadRights() {
         TClientDataSet definitions;
         definitions.CloneCursor(m_dmRecords->DmFields()->CdsFields(), true);
         for (TField* f : *m_dmRecords->CdsRecords()->Fields()) {
-            if (IsStampColumn(f->FieldName())) continue;
+            if (TDmRecords::IsServerColumn(f->FieldName())) continue;
             if (definitions.Locate(u"DisplayLabel"_s, f->DisplayLabel()) &&
                 definitions.FieldByName(u"DataType"_s)->AsString() == u"模板类型")
                 continue;

@@ -35,6 +35,9 @@ const soap::ServiceInfo& Crm = soap::CrmWebService;
 
 constexpr qsizetype MaxBlobBytes = qsizetype(32) << 20;
 const QStringList Stamps{u"AppendUser"_s, u"AppendTime"_s, u"ModifyUser"_s, u"ModifyTime"_s};
+// The progress of a record's approval, read with the records of a module that has a flow: who
+// acted last (submitted, approved or refused) and who is to act now.
+const QStringList FlowColumns{u"LastUser"_s, u"NextUser"_s};
 
 bool isStoredApart(const crm::Field& f) {
     return f.dataType == u"图片类型" || f.dataType == u"附件类型";
@@ -47,7 +50,9 @@ struct Scope {
     crm::Rights rights;
     std::map<QString, crm::ColumnRight> columns;
     EmployeeRow me;
-    QString table; // quoted records table
+    QString company;
+    QString table;     // quoted records table
+    bool flow = false; // the module has an approval flow
     ServerLimits limits;
 
     const crm::Field* field(QStringView name) const {
@@ -77,7 +82,11 @@ Scope scopeOf(CallContext& c, const QString& moduleName) {
     sc.rights = crm::ModuleRights(db, s, sc.module);
     sc.columns = crm::ColumnRights(db, s, sc.module, sc.fields, sc.rights.admin);
     sc.me = SessionEmployee(db, s);
-    if (!sc.module.isReport()) sc.table = crm::RecordTable(sc.module.tableName);
+    sc.company = s.companyCode;
+    if (!sc.module.isReport()) {
+        sc.table = crm::RecordTable(sc.module.tableName);
+        sc.flow = crm::FlowOfModule(db, s.companyCode, sc.module.moduleName).has_value();
+    }
     sc.limits = c.server().options().limits;
     return sc;
 }
@@ -106,6 +115,11 @@ public:
             m_names << s;
             m_kinds.push_back(s.endsWith(u"Time") ? expr::ValueKind::DateTime : expr::ValueKind::String);
         }
+        if (sc.flow)
+            for (const QString& s : FlowColumns) {
+                m_names << s;
+                m_kinds.push_back(expr::ValueKind::String);
+            }
         for (const crm::Field& f : sc.fields) {
             if (crm::StorageOf(f) == Storage::None || !(all || sc.canBrowse(f))) continue;
             m_names << f.fieldName;
@@ -143,11 +157,23 @@ QString filterSql(const Scope& sc, const QString& text, bool allColumns, std::ve
     return u"("_s + sql + u")"_s;
 }
 
+// The records as reads and filters see them, named as the records table: for a module with a
+// flow each record also carries its approval's last and next actor (null before it is
+// submitted). Its values go to the front of params.
+QString recordSource(const Scope& sc, std::vector<QVariant>& params) {
+    if (!sc.flow) return sc.table;
+    params.insert(params.begin(), {sc.company, sc.module.tableName});
+    return u"(SELECT r.*, a.NextUser AS NextUser, (SELECT o.EmployeeName FROM CrmOpinion o WHERE "
+           "o.CompanyCode = a.CompanyCode AND o.TableName = a.TableName AND o.RecordId = a.RecordId "
+           "ORDER BY o.Id DESC LIMIT 1) AS LastUser FROM %1 r LEFT JOIN CrmApproval a ON "
+           "a.CompanyCode = ? AND a.TableName = ? AND a.RecordId = r.Id) AS %1"_s.arg(sc.table);
+}
+
 // The record of an id as the caller may see it (the browse filter applied), and further
 // limited by one of the rights' filters.
 bool recordVisible(ServerDb& db, const Scope& sc, const QString& id, const QString& extraFilter) {
     std::vector<QVariant> params{id};
-    QString sql = u"SELECT 1 FROM %1 WHERE Id = ?"_s.arg(sc.table);
+    QString sql = u"SELECT 1 FROM %1 WHERE Id = ?"_s.arg(recordSource(sc, params));
     for (const QString& f : {sc.rights.browseFilter, extraFilter}) {
         const QString w = filterSql(sc, f, true, params);
         if (!w.isEmpty()) sql += u" AND "_s + w;
@@ -304,8 +330,9 @@ ReportSide reportSide(CallContext& c, const QString& moduleName, const QString& 
         outer << u"t%1.%2"_s.arg(alias, column);
         out.push_back(std::move(rc));
     }
-    side.sql = u"SELECT %1 FROM %2"_s.arg(select.isEmpty() ? u"1 AS z"_s : select.join(u", "_s), sc.table);
     const QString browse = filterSql(sc, sc.rights.browseFilter, true, side.params);
+    side.sql = u"SELECT %1 FROM %2"_s.arg(select.isEmpty() ? u"1 AS z"_s : select.join(u", "_s),
+                                          recordSource(sc, side.params));
     if (!browse.isEmpty()) side.sql += u" WHERE "_s + browse;
     if (aggregated && !group.isEmpty()) side.sql += u" GROUP BY "_s + group.join(u", "_s);
     return side;
@@ -447,6 +474,17 @@ void getData(CallContext& c) {
         select << stamp;
         storage.push_back(stamp.endsWith(u"Time") ? Storage::DateTime : Storage::Text);
     }
+    if (sc.flow)
+        for (const QString& name : FlowColumns) {
+            ResultColumn rc;
+            rc.name = name;
+            rc.type = ftWideString;
+            rc.size = 30;
+            rc.flags = {}; // the approval's, never written through the records
+            result.columns.push_back(rc);
+            select << name;
+            storage.push_back(Storage::Text);
+        }
 
     std::vector<QVariant> params;
     QStringList where;
@@ -454,7 +492,7 @@ void getData(CallContext& c) {
     if (!browse.isEmpty()) where << browse;
     const QString user = filterSql(sc, c.text(u"UserFilter"), false, params);
     if (!user.isEmpty()) where << user;
-    QString sql = u"SELECT %1 FROM %2"_s.arg(select.join(u", "_s), sc.table);
+    QString sql = u"SELECT %1 FROM %2"_s.arg(select.join(u", "_s), recordSource(sc, params));
     if (!where.isEmpty()) sql += u" WHERE "_s + where.join(u" AND "_s);
     sql += u" ORDER BY AppendTime, Id"_s;
     Statement st(db, sql);
@@ -1024,7 +1062,7 @@ double aggregateOf(CallContext& c, Aggregate kind, const QString& moduleName, co
         const QString w = filterSql(sc, text, all, params);
         if (!w.isEmpty()) where << w;
     }
-    QString sql = u"SELECT %1 FROM %2"_s.arg(expression, sc.table);
+    QString sql = u"SELECT %1 FROM %2"_s.arg(expression, recordSource(sc, params));
     if (!where.isEmpty()) sql += u" WHERE "_s + where.join(u" AND "_s);
     const QVariant v = db.scalar(sql, params);
     if (!v.isValid() || v.isNull()) return 0;

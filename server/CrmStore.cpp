@@ -78,6 +78,7 @@ CREATE TABLE IF NOT EXISTS CrmBlob (
   PRIMARY KEY (CompanyCode, TableName, FieldName, RecordId));
 
 CREATE UNIQUE INDEX IF NOT EXISTS CrmModuleTable ON CrmModule (TableName);
+CREATE INDEX IF NOT EXISTS CrmOpinionRecord ON CrmOpinion (CompanyCode, TableName, RecordId, Id);
 )SQL";
 
 QString quote(const QString& name) {

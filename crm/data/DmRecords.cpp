@@ -25,10 +25,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList Stamps{u"AppendUser"_s, u"AppendTime"_s, u"ModifyUser"_s, u"ModifyTime"_s};
+// The columns the server keeps beside the module's own, with the labels users read them by: the
+// stamps, and a flow's progress (who acted last, who is to act now).
+const struct {
+    const char16_t* name;
+    const char16_t* label;
+} ServerColumns[] = {{u"AppendUser", u"新建人"},   {u"AppendTime", u"新建时间"},
+                     {u"ModifyUser", u"修改人"},   {u"ModifyTime", u"修改时间"},
+                     {u"LastUser", u"上一操作人"}, {u"NextUser", u"当前操作人"}};
 
-bool isStamp(const QString& name) {
-    return name.compare(u"Id", Qt::CaseInsensitive) == 0 || Stamps.contains(name, Qt::CaseInsensitive);
+// A real column's display format from its decimals.
+QString decimalsFormat(int Decimals) {
+    return Decimals > 0 ? u"0."_s + QString(Decimals, u'0') : QString();
 }
 
 // Sets a flag for a scope and puts back what it was.
@@ -55,6 +63,13 @@ TDmRecords::TDmRecords(QObject* Owner) : TDataModule(Owner) {
 
 TDmRecords::~TDmRecords() = default;
 
+bool TDmRecords::IsServerColumn(const QString& FieldName) {
+    if (FieldName.compare(u"Id", Qt::CaseInsensitive) == 0) return true;
+    for (const auto& c : ServerColumns)
+        if (FieldName.compare(QString::fromUtf16(c.name), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 void TDmRecords::Open(const QString& ModuleName) {
     m_dmFields->Open(ModuleName);
     m_triggerRelation->SetTriggerRelation(m_dmFields->CdsFields());
@@ -74,12 +89,21 @@ void TDmRecords::GetData(const QString& UserFilter) {
         ~EnableControls() { Cds->EnableControls(); }
     } enableControls{m_cdsRecords};
     LoadMainPacket(Global().RIOCrmWeb()->GetData(Global().LoginId(), m_moduleName, UserFilter, false));
-    // The columns carry their labels, by which formulas, filters and pages name them.
+    // The columns carry their labels, by which formulas, filters and pages name them, and show
+    // a real number with its decimals.
     TClientDataSet rows;
     rows.CloneCursor(m_dmFields->CdsFields(), true);
     for (rows.First(); !rows.Eof(); rows.Next())
-        if (TField* f = m_cdsRecords->FindField(rows.FieldByName(u"FieldName"_s)->AsString()))
+        if (TField* f = m_cdsRecords->FindField(rows.FieldByName(u"FieldName"_s)->AsString())) {
             f->setDisplayLabel(rows.FieldByName(u"DisplayLabel"_s)->AsString());
+            if (rows.FieldByName(u"DataType"_s)->AsString() == u"实数类型" && f->DataType() == ftFloat)
+                f->setDisplayFormat(decimalsFormat(rows.FieldByName(u"Decimal"_s)->AsInteger()));
+        }
+    // The record's id is the machine's; the server's columns are read in words.
+    if (TField* id = m_cdsRecords->FindField(u"Id"_s)) id->setVisible(false);
+    for (const auto& c : ServerColumns)
+        if (TField* f = m_cdsRecords->FindField(QString::fromUtf16(c.name)))
+            f->setDisplayLabel(QString::fromUtf16(c.label));
     m_formula->Reset();
     HookFormulaFields();
 }
@@ -254,7 +278,7 @@ void TDmRecords::BeforePost() {
     TFields* fields = m_cdsRecords->Fields();
     bool anything = false;
     for (TField* f : *fields)
-        if (!isStamp(f->FieldName()) && !f->AsString().trimmed().isEmpty()) anything = true;
+        if (!IsServerColumn(f->FieldName()) && !f->AsString().trimmed().isEmpty()) anything = true;
     if (!anything) throw EKvoError(u"无法保存数据, 内容不能全部为空"_s);
     for (TField* f : *fields) {
         const TFieldType t = f->DataType();

@@ -29,9 +29,14 @@ public:
     explicit TDmRecords(QObject* Owner);
     ~TDmRecords() override;
 
-    // Id, one column per field definition the user may see (named by its FieldName, labelled
-    // with its DisplayLabel), AppendUser, AppendTime, ModifyUser, ModifyTime.
+    // Id (hidden), one column per field definition the user may see (named by its FieldName,
+    // labelled with its DisplayLabel, a real number shown with its decimals), AppendUser 新建人,
+    // AppendTime 新建时间, ModifyUser 修改人, ModifyTime 修改时间, and in a module with a flow
+    // LastUser 上一操作人 and NextUser 当前操作人 (the approval's progress).
     TClientDataSet* CdsRecords() const { return m_cdsRecords; }
+    // Whether a column of the records is the server's own (the id, stamps, the flow's progress)
+    // rather than one of the module's definitions.
+    static bool IsServerColumn(const QString& FieldName);
     TDmFields* DmFields() const { return m_dmFields; }
     TDmFieldsPermission* DmFieldsPermission() const { return m_dmFieldsPermission; }
     TFormula* Formula() const { return m_formula; }

@@ -13,6 +13,7 @@
 #include "crm/data/DmApproval.h"
 #include "crm/data/DmFields.h"
 #include "crm/data/DmRecords.h"
+#include "crm/designer/DesignerCommon.h"
 #include "crm/form/FlowChart.h"
 #include "crm/form/FormDefineApprover.h"
 #include "crm/form/FormDeleteFlow.h"
@@ -46,6 +47,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QToolButton>
@@ -211,6 +213,53 @@ TEST_F(CrmPages, RowFiltersAndHiddenColumnsHoldOnTheServer) {
     TClientDataSet rows;
     rows.setData(UnpackVariant(raw).toByteArray());
     EXPECT_EQ(rows.FindField(u"F002"_s), nullptr);
+}
+
+// A record list reads in words: no id column, the stamps under their names, reals with their
+// decimals and, in a module with a flow, who acted last and who acts now.
+TEST_F(CrmPages, AListShowsItsColumnsInWordsWithTheirDecimalsAndTheFlowsProgress) {
+    auto host = Host(*Global);
+    TFrameCrmManager manager(host.get());
+    const auto titles = [](TFrameDataDetail* list) {
+        QStringList out;
+        QAbstractItemModel* model = list->findChild<TSumDBGrid*>(u"SumDBGrid1"_s)->model();
+        for (int c = 0; c < model->columnCount(); ++c)
+            out << model->headerData(c, Qt::Horizontal).toString();
+        return out;
+    };
+    TFrameDataDetail* repairs = OpenList(manager, Repairs);
+    ASSERT_NE(repairs, nullptr);
+    const QStringList shown = titles(repairs);
+    EXPECT_EQ(shown.value(0), u"客户名称"_s);
+    EXPECT_EQ(shown.mid(shown.size() - 6), (QStringList{u"新建人"_s, u"新建时间"_s, u"修改人"_s,
+                                                        u"修改时间"_s, u"上一操作人"_s, u"当前操作人"_s}));
+    static const QRegularExpression latin(u"[A-Za-z]{2,}"_s);
+    EXPECT_FALSE(shown.join(u' ').contains(latin)) << shown.join(u' ').toStdString();
+
+    TSumDBGrid* grid = repairs->findChild<TSumDBGrid*>(u"SumDBGrid1"_s);
+    TClientDataSet* cds = repairs->DmRecords()->CdsRecords();
+    ASSERT_TRUE(cds->Locate(u"Id"_s, u"{2D4E6F80-0000-4000-8000-000000000001}"_s));
+    cds->Edit();
+    cds->FieldByName(u"F006"_s)->setAsFloat(5948.5);
+    cds->Post();
+    const auto cell = [&](const QString& field) {
+        return grid->model()
+            ->index(cds->CurrentDisplayRow(), grid->FindColumnByName(field)->Index())
+            .data()
+            .toString();
+    };
+    EXPECT_EQ(cell(u"F008"_s), u"5998.50"_s);
+    EXPECT_EQ(cell(u"LastUser"_s), dc::ShopAssistant);
+    EXPECT_EQ(cell(u"NextUser"_s), dc::Assistant);
+    cds->CancelUpdates();
+
+    // A module without a flow has no progress; the reference dialogs offer no id either.
+    EXPECT_FALSE(titles(OpenList(manager, Visits)).contains(u"当前操作人"_s));
+    QStringList offered;
+    for (const designer::TRecordColumn& c : designer::RecordColumns(Global.get(), Visits))
+        offered << c.Label;
+    EXPECT_EQ(offered.value(0), u"客户名称"_s);
+    EXPECT_FALSE(offered.join(u' ').contains(latin)) << offered.join(u' ').toStdString();
 }
 
 // 预览 shows the current record's lines and is kept per user; 公式重算 asks for a formula column and

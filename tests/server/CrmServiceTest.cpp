@@ -435,6 +435,47 @@ TEST(CrmService, AdministratorsTakeOnlyTheirOwnTurnInAFlow) {
               (QStringList{dc::ShopAssistant, dc::Assistant, dc::ShopAssistant}));
 }
 
+TEST(CrmService, TheRecordsOfAModuleWithAFlowShowWhoActedLastAndWhoActsNow) {
+    test::DemoServer server;
+    Users u(*server);
+    // "last actor / next actor" of the two repairs, as the list reads them.
+    auto progress = [&](CrmUser& who, const QString& filter = QString()) {
+        auto cds = who.data(Repairs, filter);
+        QStringList out;
+        for (const QString& id : {FirstRepair, SecondRepair})
+            out << (cds->Locate(u"Id"_s, id) ? cds->FieldByName(u"LastUser"_s)->AsString() + u'/' +
+                                                   cds->FieldByName(u"NextUser"_s)->AsString()
+                                             : u"-"_s);
+        return out.join(u' ');
+    };
+    // A module without a flow has no such columns.
+    EXPECT_FALSE(u.admin.data(Visits)->FindField(u"NextUser"_s));
+    EXPECT_TRUE(faultText([&] { u.admin.data(Visits, u"(NextUser = '张敏')"_s); }).contains(u"NextUser"_s));
+
+    // Submitted and waiting for 张敏; the second never submitted.
+    EXPECT_EQ(progress(u.li), u"李明/张敏 /"_s);
+    u.zhang.crm.Approve(u.zhang.id, Repairs, FirstRepair, true, u"同意"_s);
+    u.li.crm.Submit(u.li.id, Repairs, SecondRepair, u"请审批"_s);
+    EXPECT_EQ(progress(u.li), u"张敏/admin 李明/张敏"_s);
+    // A refusal sends it back to its author; the last level ends with nobody to act.
+    u.zhang.crm.Approve(u.zhang.id, Repairs, SecondRepair, false, u"费用太高"_s);
+    u.admin.crm.Approve(u.admin.id, Repairs, FirstRepair, true, u"同意维修"_s);
+    EXPECT_EQ(progress(u.li), u"admin/ 张敏/李明"_s);
+
+    // Both are columns of the records for filters, counts and the rights' row filters alike.
+    EXPECT_EQ(progress(u.li, u"(NextUser = '李明')"_s), u"- 张敏/李明"_s);
+    EXPECT_EQ(progress(u.zhang, u"(LastUser like 'adm%')"_s), u"admin/ -"_s);
+    EXPECT_EQ(u.admin.crm.GetCountValue(u.admin.id, Repairs, QString(), u"(LastUser = '张敏')"_s), 1);
+    // They are the approval's: a change set cannot write them.
+    auto cds = u.admin.data(Repairs, u"(Id = '%1')"_s.arg(SecondRepair));
+    cds->Edit();
+    cds->FieldByName(u"NextUser"_s)->setAsString(u"赵强"_s);
+    cds->FieldByName(u"F009"_s)->setAsString(u"已修好"_s);
+    cds->Post();
+    u.admin.save(Repairs, *cds);
+    EXPECT_EQ(progress(u.li), u"admin/ 张敏/李明"_s);
+}
+
 TEST(CrmService, FlowsAreCheckedWhenSaved) {
     test::DemoServer server;
     Users u(*server);
