@@ -1,6 +1,7 @@
 #include "core/Global.h"
 
 #include "platform/base/Errors.h"
+#include "platform/base/NameRules.h"
 #include "platform/base/TextCodec.h"
 #include "platform/data/PacketCompression.h"
 #include "platform/system/Folders.h"
@@ -150,15 +151,8 @@ QString RightOf(const QString& Delimiter, const QString& Text) {
 }
 
 bool FindSpecialChar(const QString& Text, QString& Found) {
-    static const char16_t Special[] = u" +-*/&,:.;|(){}'\"^%[]【】";
-    for (const char16_t c : std::u16string_view(Special)) {
-        if (Text.contains(QChar(c))) {
-            Found = c == u' ' ? u"空格"_s : QString(QChar(c));
-            return true;
-        }
-    }
-    Found.clear();
-    return false;
+    Found = kvo::specialCharIn(Text);
+    return !Found.isEmpty();
 }
 
 void ExtractMobiles(const QString& Text, QStringList& List) {

@@ -1,6 +1,7 @@
 #include "server/CompanyData.h"
 
 #include "platform/base/Errors.h"
+#include "platform/base/NameRules.h"
 #include "server/CallContext.h"
 #include "server/ServerDb.h"
 #include "server/Sessions.h"
@@ -128,10 +129,7 @@ void RequireSelfOrAdministrator(ServerDb& db, const Session& session, const QStr
 }
 
 bool HasSpecialChar(const QString& name) {
-    static const QString specials = u" +-*/&,:.;|(){}'\"^%[]【】"_s;
-    for (QChar ch : name)
-        if (specials.contains(ch)) return true;
-    return false;
+    return !specialCharIn(name).isEmpty();
 }
 
 bool NodeExists(ServerDb& db, const QString& companyCode, const QString& nodeId) {

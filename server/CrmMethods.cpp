@@ -4,6 +4,7 @@
 // reaches SQL only as a bound value.
 
 #include "platform/base/Errors.h"
+#include "platform/base/NameRules.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/expr/FilterExpression.h"
 #include "server/CompanyData.h"
@@ -242,7 +243,8 @@ void checkFields(const crm::Module& m, const std::vector<crm::Field>& fields) {
         const QString label = f.displayLabel.trimmed();
         if (label.isEmpty()) throw EKvoError(u"列名不能空白"_s);
         if (!labels.insert(label.toLower()).second) throw EKvoError(u"列名不能重复"_s);
-        if (HasSpecialChar(label)) throw EKvoError(u"列名不能包含特殊字符："_s + label);
+        // The designer's own rule: a label it accepts is never refused here, nor the reverse.
+        if (const QString refusal = columnLabelRefusal(label); !refusal.isEmpty()) throw EKvoError(refusal);
     }
 }
 

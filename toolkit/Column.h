@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 class TField;
 class TSumDBGrid;
@@ -45,6 +46,10 @@ public:
     void setColor(const QColor& color);
     TButtonStyle ButtonStyle() const { return m_buttonStyle; }
     void setButtonStyle(TButtonStyle style) { m_buttonStyle = style; }
+    // Values offered in a drop-down list when a cell of the column is edited (the user may still
+    // type another); empty: a plain edit.
+    const QStringList& PickList() const { return m_pickList; }
+    void setPickList(const QStringList& items) { m_pickList = items; }
 
 private:
     friend class TSumDBGrid;
@@ -61,4 +66,5 @@ private:
     bool m_readOnly = false;
     QColor m_color = Qt::white;
     TButtonStyle m_buttonStyle = TButtonStyle::Auto;
+    QStringList m_pickList;
 };

@@ -15,6 +15,7 @@
 #include "platform/ui/ErrorHandler.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QHash>
 #include <QHeaderView>
@@ -142,8 +143,15 @@ public:
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         TColumn* column = m_grid->Columns(index.column());
+        if (column && !column->PickList().isEmpty()) {
+            // Its text is the combo's current text, read and written as any editor's value.
+            auto* combo = new QComboBox(parent);
+            combo->setEditable(true);
+            combo->addItems(column->PickList());
+            return combo;
+        }
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor);
             line && column && column->ButtonStyle() == TColumn::TButtonStyle::Ellipsis) {
             QAction* button =

@@ -4,6 +4,7 @@
 #include "core/Global.h"
 #include "core/KvoCrmWeb.h"
 #include "platform/base/Errors.h"
+#include "platform/base/NameRules.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/QuietScope.h"
 #include "toolkit/FieldSpec.h"
@@ -282,11 +283,9 @@ void TDmFields::CheckSyntax() {
         for (const QString& earlier : labels)
             if (earlier.compare(label, Qt::CaseInsensitive) == 0) throw EKvoError(u"列名不能重复"_s);
         labels << label;
-        QString found;
-        if (FindSpecialChar(label, found)) throw EKvoError(u"列名不能包含特殊字符 "_s + found);
-        bool number = false;
-        label.toInt(&number);
-        if (number) throw EKvoError(u"列名不能全部是数字"_s);
+        // The server's rule as well.
+        if (const QString refusal = kvo::columnLabelRefusal(label); !refusal.isEmpty())
+            throw EKvoError(refusal);
         if (!value.isEmpty() && !withDefault.contains(control))
             throw EKvoError(u"控制类型"_s + control + u"不能有默认值"_s);
         if (value.isEmpty() && needDefault.contains(control))

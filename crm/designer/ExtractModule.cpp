@@ -2,6 +2,7 @@
 
 #include "crm/data/DmFields.h"
 #include "platform/base/Errors.h"
+#include "platform/base/NameRules.h"
 #include "platform/data/ClientDataSet.h"
 
 #include <QLocale>
@@ -97,10 +98,18 @@ void TExtractModule::Execute(const TSpreadsheetTable& Table) {
     defineRows(cds);
     const bool dotGroups = groupsWithDots();
     int n = 0;
+    QStringList labels;
     for (qsizetype col = 0; col < Table.titles.size(); ++col) {
         const QString title = Table.titles[col].trimmed();
         if (title.isEmpty() || audit.contains(title)) continue;
         ++n;
+        // A title becomes a label the designer and the server accept ("Unit Price" Unit_Price,
+        // "2017" 列2017), each once: the module installs as guessed.
+        const QString fitted = kvo::fitColumnLabel(title);
+        QString label = fitted;
+        for (int k = 2; labels.contains(label, Qt::CaseInsensitive); ++k)
+            label = fitted.left(50 - int(QString::number(k).size())) + QString::number(k);
+        labels << label;
         CellType guessed = CellType::Fraction;
         for (const QStringList& row : Table.rows) {
             const CellType g = guess(cellOf(row, col), dotGroups);
@@ -127,7 +136,7 @@ void TExtractModule::Execute(const TSpreadsheetTable& Table) {
         set(u"FieldName", u"F%1"_s.arg(n, 3, 10, QChar(u'0')));
         set(u"Sequence", n);
         if (n == 1) set(u"SplitType", u"分页"_s);
-        set(u"DisplayLabel", title);
+        set(u"DisplayLabel", label);
         set(u"ControlType", u"单行文本框"_s);
         set(u"RowHeight", 1);
         set(u"IsRequired", false);

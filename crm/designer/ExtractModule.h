@@ -2,8 +2,10 @@
 
 // Turns a workbook (titles in the first row, sample data below) into the field-definition rows
 // of a new table module: one column per title, its data type, length, sum flag, width and
-// control type guessed from the data. No records are taken, only the columns. The workbook is
-// read with the project's own reader; nothing here needs a display or the server.
+// control type guessed from the data. No records are taken, only the columns. A title becomes a
+// label by the rule the designer and the server share (refused characters turned into "_",
+// digits alone prefixed), once: a repeated label gets a number. The workbook is read with the
+// project's own reader; nothing here needs a display or the server.
 
 #include "platform/office/SpreadsheetImport.h"
 

@@ -3,6 +3,7 @@
 #include "core/DmGlobal.h"
 #include "core/Global.h"
 #include "crm/designer/DesignerCommon.h"
+#include "crm/form/ControlTypeRefer.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 
@@ -104,19 +105,16 @@ void TFormDefineRefer::ComboBoxModulesChange() {
 }
 
 void TFormDefineRefer::ParseDefaultValue(const QString& Text) {
-    QStringList pieces;
-    SplitToList(u","_s, Text, pieces);
-    const QString first = pieces.value(0);
-    const QString module = RightOf(u"{"_s, LeftOf(u"}"_s, first)).trimmed();
-    const QString copies = first.contains(u'}') ? first.mid(first.indexOf(u'}') + 1).trimmed() : QString();
+    // Read as the record form's reference box reads it.
+    const TControlTypeRefer::TDefinition d = TControlTypeRefer::ParseDefinition(Text);
+    const QString module = d.ReferModuleName;
     const int index = module.isEmpty() ? -1 : m_comboBoxModules->findText(module, Qt::MatchFixedString);
     m_comboBoxModules->setCurrentIndex(index);
     ComboBoxModulesChange();
     if (index < 0) return;
-    designer::ApplyPairs(m_stringGridCopy, copies);
-    designer::ApplyPairs(m_stringGridLimit, pieces.value(1).trimmed());
-    // The filter is all that follows the second comma: a value in it may hold a comma itself.
-    m_browseFilter = pieces.size() > 2 ? QStringList(pieces.mid(2)).join(u',').trimmed() : QString();
+    designer::ApplyPairs(m_stringGridCopy, d.FieldsMap);
+    designer::ApplyPairs(m_stringGridLimit, d.FieldsLimit);
+    m_browseFilter = d.BrowseFilter;
     if (!m_browseFilter.isEmpty())
         m_memoFilter->setPlainText(designer::ReadableFilter(this, module, m_browseFilter));
 }

@@ -1,5 +1,9 @@
 #include "crm/designer/FormDefineSplitType.h"
 
+#include "crm/designer/LayoutSample.h"
+
+#include <QVBoxLayout>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -18,12 +22,18 @@ const char16_t* const Splits[][2] = {
 
 TFormDefineSplitType::TFormDefineSplitType(QWidget* Parent)
     : TFormDefineChoice(Parent, {.Caption = u"分隔类型 "_s}) {
+    m_sample = new TLayoutSample(this);
+    SampleArea()->addWidget(m_sample);
     QStringList items, descriptions;
     for (const auto& t : Splits) {
         items << QString::fromUtf16(t[0]);
         descriptions << QString::fromUtf16(t[1]);
     }
     SetItems(items, descriptions);
+}
+
+void TFormDefineSplitType::SelectionChanged() {
+    m_sample->SetSpec(TLayoutSample::SplitTypeSample(SplitType()));
 }
 
 QString TFormDefineSplitType::SplitType() const {

@@ -3,6 +3,7 @@
 #include "core/DmGlobal.h"
 #include "core/DmModules.h"
 #include "core/Global.h"
+#include "crm/ModuleTree.h"
 #include "crm/data/DmFields.h"
 #include "crm/designer/ExtractModule.h"
 #include "crm/designer/FormDefineModuleDiscribe.h"
@@ -132,29 +133,7 @@ QString TFrameDesignCenter::OpenModuleName() const {
 }
 
 void TFrameDesignCenter::FillModuleTree() {
-    m_treeView->clear();
-    QTreeWidgetItem* group = nullptr;
-    TClientDataSet rows;
-    rows.CloneCursor(OwningGlobal(this)->DmModules()->CdsModules(), false);
-    QFont bold = m_treeView->font();
-    bold.setBold(true);
-    for (rows.First(); !rows.Eof(); rows.Next()) {
-        const QString groupName = rows.FieldByName(u"GroupName"_s)->AsString();
-        const QString name = rows.FieldByName(u"ModuleName"_s)->AsString();
-        if (groupName.isEmpty()) {
-            group = nullptr;
-        } else if (!group || group->text(0).compare(groupName, Qt::CaseInsensitive) != 0) {
-            group = new QTreeWidgetItem(m_treeView, QStringList{groupName});
-        }
-        auto* item = group ? new QTreeWidgetItem(group, QStringList{name})
-                           : new QTreeWidgetItem(m_treeView, QStringList{name});
-        Q_UNUSED(item);
-    }
-    for (int i = 0; i < m_treeView->topLevelItemCount(); ++i) {
-        m_treeView->topLevelItem(i)->setFont(0, bold);
-        m_treeView->topLevelItem(i)->setForeground(0, QColor(251, 233, 74));
-    }
-    m_treeView->expandAll();
+    ::FillModuleTree(m_treeView, OwningGlobal(this)->DmModules()->CdsModules());
 }
 
 void TFrameDesignCenter::FreeDesigners() {
@@ -164,14 +143,15 @@ void TFrameDesignCenter::FreeDesigners() {
 }
 
 void TFrameDesignCenter::Open(const QString& ModuleName) {
-    QTreeWidgetItem* node = FindTreeNode(m_treeView, ModuleName, 1, true);
+    QTreeWidgetItem* node = FindModuleNode(m_treeView, ModuleName);
     if (!node) return;
     m_treeView->setCurrentItem(node);
     TreeViewClick(node);
 }
 
 void TFrameDesignCenter::TreeViewClick(QTreeWidgetItem* Item) {
-    if (!Item || !Item->parent()) return;
+    // A module at any level opens, one without a group too (a new or installed one has none).
+    if (!IsModuleNode(Item)) return;
     const THourGlass wait;
     m_panelLeft->setEnabled(false);
     struct Enable {
@@ -328,8 +308,7 @@ bool TFrameDesignCenter::InstallModule(const QString& ModuleType, QString& Modul
     TDmModules* modules = OwningGlobal(this)->DmModules();
     try {
         modules->SetModuleDiscribe(ModuleName, Discribe);
-        // The rows go in through a module of their own: the new module has no group yet, so the
-        // tree may not offer it to a designer.
+        // The rows go in through a module of their own, before any designer shows the module.
         TDmFields fields(this);
         fields.Open(ModuleName);
         fields.LoadFields(ModuleType, Data);

@@ -7,6 +7,7 @@
 #include "crm/designer/FormDefineCalculateType.h"
 #include "crm/designer/FormDefineFormula.h"
 #include "platform/base/Errors.h"
+#include "platform/base/NameRules.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/ui/ComponentName.h"
@@ -144,6 +145,7 @@ TFrameDesignModuleR::TFrameDesignModuleR(QWidget* Owner) : QWidget(Owner) {
     m_dbGrid1->setDataSource(m_dsCalcFields);
     for (const QString& f : {u"DisplayLabel"_s, u"DataType"_s, u"DefaultValue"_s}) {
         TColumn* c = m_dbGrid1->AddColumn(f);
+        if (f == u"DataType") c->setPickList({u"整数类型"_s, u"实数类型"_s, u"日期类型"_s, u"字符串类型"_s});
         if (f == u"DefaultValue") c->setButtonStyle(TColumn::TButtonStyle::Ellipsis);
     }
     m_dbGrid1->OnEditButtonClick = [this](TSumDBGrid*) { DBGrid1EditButtonClick(); };
@@ -496,11 +498,8 @@ void TFrameDesignModuleR::SaveReportDefine() {
                m_cdsCalcFields->FieldByName(u"DataType"_s)->AsString().trimmed(),
                m_cdsCalcFields->FieldByName(u"DefaultValue"_s)->AsString().trimmed()};
         if (c.label.isEmpty()) throw EKvoError(u"列名不能空白"_s);
-        QString found;
-        if (FindSpecialChar(c.label, found)) throw EKvoError(u"列名不能包含特殊字符 "_s + found);
-        bool number = false;
-        c.label.toLongLong(&number);
-        if (number) throw EKvoError(u"列名不能全部是数字"_s);
+        if (const QString refusal = kvo::columnLabelRefusal(c.label); !refusal.isEmpty())
+            throw EKvoError(refusal);
         if (!types.contains(c.type))
             throw EKvoError(u"数据类型必须是：整数类型、实数类型、日期类型、字符串类型"_s);
         if (!c.formula.startsWith(u'=')) throw EKvoError(u"计算公式必须填写，且必须以等号开头"_s);

@@ -15,11 +15,13 @@
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
+#include "platform/dbctrls/DataSetModel.h"
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/SumDBGrid.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -102,7 +104,25 @@ TFrameDesignModuleT::TFrameDesignModuleT(QWidget* Owner) : QWidget(Owner) {
     layout->addWidget(m_dbGrid1, 1);
     connect(m_dsFields, &TDataSource::stateChanged, this, [this] { UpdateButtons(); });
     connect(m_dsFields, &TDataSource::scrolled, this, [this] { UpdateButtons(); });
+    // After the grid has fitted the other columns to the rows that came.
+    connect(m_dbGrid1->Model(), &QAbstractItemModel::modelReset, this, [this] { FitLastColumn(); });
+    m_dbGrid1->viewport()->installEventFilter(this);
     UpdateButtons();
+}
+
+bool TFrameDesignModuleT::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == m_dbGrid1->viewport() && Event->type() == QEvent::Resize) FitLastColumn();
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TFrameDesignModuleT::FitLastColumn() {
+    const int last = m_dbGrid1->ColumnCount() - 1;
+    if (last < 0) return;
+    int others = 0;
+    for (int i = 0; i < last; ++i)
+        if (m_dbGrid1->Columns(i)->Visible()) others += m_dbGrid1->Columns(i)->Width() + 1;
+    const int width = std::max(41, m_dbGrid1->viewport()->width() - others - 1);
+    if (m_dbGrid1->Columns(last)->Width() != width) m_dbGrid1->Columns(last)->setWidth(width);
 }
 
 void TFrameDesignModuleT::Open(const QString& ModuleName) {

@@ -35,6 +35,12 @@ public:
     // The dialog behind the current row's cell of that field.
     void EditButtonClick(const QString& FieldName);
     void UpdateButtons();
+    // 默认值 takes the width the other columns leave, so that a formula reads whole; at least 41
+    // pixels. Run whenever the grid or its columns change size.
+    void FitLastColumn();
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void Move(int Step);

@@ -1,5 +1,6 @@
 #include "crm/form/ControlTypeDate.h"
 
+#include "core/DmGlobal.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/dbctrls/DBEdit.h"
 #include "platform/ui/ConnectGuarded.h"
@@ -29,7 +30,13 @@ void TControlTypeDate::SetReadOnly(bool Value) {
 
 void TControlTypeDate::DateTimePickerDropDown() {
     const TField* f = Field();
-    m_dateTimePicker->SetDate(f && !f->IsNull() ? f->AsDateTime().date() : QDate::currentDate());
+    if (f && !f->IsNull()) {
+        m_dateTimePicker->SetDate(f->AsDateTime().date());
+        return;
+    }
+    // An empty box opens on the server's day, never the computer's own.
+    QObject* owner = f && f->DataSet() ? static_cast<QObject*>(f->DataSet()) : this;
+    m_dateTimePicker->SetDate(OwningGlobal(owner)->RapidServerTime().date());
 }
 
 void TControlTypeDate::DateTimePickerChange(const QDate& Date) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // "日期下拉框": a data-aware edit the user may type a date into, with a drop-down calendar 17
-// pixels wide at its right. The calendar opens on the field's day; a day picked there puts the
-// record into edit state and becomes the field's value at 00:00. A read-only box ignores the
-// calendar, which is disabled.
+// pixels wide at its right. The calendar opens on the field's day, or on the server's day when
+// the field is empty; a day picked there puts the record into edit state and becomes the field's
+// value at 00:00. A read-only box ignores the calendar, which is disabled.
 
 #include "crm/form/ControlType.h"
 

@@ -42,18 +42,28 @@ void TControlTypeRefer::SetReadOnly(bool Value) {
     ArrangeParts();
 }
 
-void TControlTypeRefer::SetDefaultValue(const QString& Value) {
-    m_defaultValue = Value;
+TControlTypeRefer::TDefinition TControlTypeRefer::ParseDefinition(const QString& Value) {
+    TDefinition d;
     const QStringList parts = Value.split(u',');
     const QString first = parts.value(0);
     const qsizetype open = first.indexOf(u'{');
     const qsizetype close = first.indexOf(u'}', open + 1);
     if (open >= 0 && close > open) {
-        m_referModuleName = first.mid(open + 1, close - open - 1).trimmed();
-        addPairs(first.mid(close + 1).trimmed(), m_fieldsMap);
+        d.ReferModuleName = first.mid(open + 1, close - open - 1).trimmed();
+        d.FieldsMap = first.mid(close + 1).trimmed();
     }
-    addPairs(parts.value(1).trimmed(), m_fieldsLimit);
-    m_browseFilter = parts.value(2).trimmed();
+    d.FieldsLimit = parts.value(1).trimmed();
+    d.BrowseFilter = parts.size() > 2 ? QStringList(parts.mid(2)).join(u',').trimmed() : QString();
+    return d;
+}
+
+void TControlTypeRefer::SetDefaultValue(const QString& Value) {
+    m_defaultValue = Value;
+    const TDefinition d = ParseDefinition(Value);
+    m_referModuleName = d.ReferModuleName;
+    addPairs(d.FieldsMap, m_fieldsMap);
+    addPairs(d.FieldsLimit, m_fieldsLimit);
+    m_browseFilter = d.BrowseFilter;
 }
 
 void TControlTypeRefer::ButtonClick() {

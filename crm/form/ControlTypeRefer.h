@@ -1,7 +1,8 @@
 #pragma once
 
 // "查询引用框": fills columns of the record from a record of another module that the user picks.
-// The column's definition is "{Module}s=d|s=d, r=t|r=t, browse filter": choosing a referenced
+// The column's definition is "{Module}s=d|s=d, r=t|r=t, browse filter" (the filter to the end of
+// the text, commas and all): choosing a referenced
 // record copies each s (a label of the referenced module) into d (a label of this one); only
 // referenced records whose r equals this record's t are offered, within the browse filter. The
 // edit box stays editable; the button "…" (hidden while read-only) opens the picker
@@ -26,6 +27,17 @@ public:
         QString Left;
         QString Right;
     };
+
+    // The parts of a definition, trimmed: the module between the braces and its copy pairs, the
+    // limit pairs, and the browse filter, which is all that follows the second comma (a value in
+    // the filter may hold a comma itself). The designer's dialog reads a definition the same way.
+    struct TDefinition {
+        QString ReferModuleName;
+        QString FieldsMap;
+        QString FieldsLimit;
+        QString BrowseFilter;
+    };
+    static TDefinition ParseDefinition(const QString& Value);
 
     explicit TControlTypeRefer(QWidget* Owner);
 

@@ -185,15 +185,21 @@ void TFormEditData::ToolButtonDeleteClick() {
     TFormEditBase::ToolButtonDeleteClick();
 }
 
+// The button pressed rests while the record changes; the buttons' states follow once the
+// hourglass has given its own back (else it would enable 向后 on the last record again).
 void TFormEditData::SpeedButtonPriorClick() {
-    const THourGlass hourGlass({m_toolButtonPrior});
-    DataSource()->DataSet()->Prior();
+    {
+        const THourGlass hourGlass({m_toolButtonPrior});
+        DataSource()->DataSet()->Prior();
+    }
     InnerSetButtonState();
 }
 
 void TFormEditData::SpeedButtonNextClick() {
-    const THourGlass hourGlass({m_toolButtonNext});
-    DataSource()->DataSet()->Next();
+    {
+        const THourGlass hourGlass({m_toolButtonNext});
+        DataSource()->DataSet()->Next();
+    }
     InnerSetButtonState();
 }
 

@@ -3,6 +3,7 @@
 #include "core/DmGlobal.h"
 #include "core/DmModules.h"
 #include "core/DmModulesPermission.h"
+#include "crm/ModuleTree.h"
 #include "crm/form/FrameDataBrowse.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/ComponentName.h"
@@ -12,9 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -67,55 +66,19 @@ TFrameDataCenter::~TFrameDataCenter() {
     }
 }
 
-// The modules the user may view in the company's order; consecutive modules of one group share
-// its node, a module without a group stands alone at the top (drawn like a group, yet it opens:
-// a module is found by what it is, not by its level).
+// The modules the user may view, in the company's order.
 void TFrameDataCenter::BuildModuleTree() {
-    m_treeView->clear();
     TDmGlobal* global = OwningGlobal(this);
-    TClientDataSet modules;
-    modules.CloneCursor(global->DmModules()->CdsModules(), true);
-    const QIcon groupIcon = style()->standardIcon(QStyle::SP_DirIcon);
-    const QIcon moduleIcon = style()->standardIcon(QStyle::SP_FileIcon);
-    QFont bold = m_treeView->font();
-    bold.setBold(true);
-    QTreeWidgetItem* group = nullptr;
-    const auto groupLike = [&](QTreeWidgetItem* item) {
-        item->setIcon(0, groupIcon);
-        item->setFont(0, bold);
-        item->setForeground(0, QColor(251, 233, 74));
-    };
-    for (modules.First(); !modules.Eof(); modules.Next()) {
-        const QString groupName = modules.FieldByName(u"GroupName"_s)->AsString();
-        const QString moduleName = modules.FieldByName(u"ModuleName"_s)->AsString();
-        if (!global->DmModulesPermission()->HasModulePermission(moduleName, u"查看"_s)) continue;
-        if (groupName.isEmpty()) {
-            group = nullptr;
-            auto* alone = new QTreeWidgetItem(m_treeView, {moduleName});
-            groupLike(alone);
-            alone->setData(0, Qt::UserRole, true);
-            continue;
-        }
-        if (!group || group->text(0).compare(groupName, Qt::CaseInsensitive) != 0) {
-            group = new QTreeWidgetItem(m_treeView, {groupName});
-            groupLike(group);
-        }
-        auto* item = new QTreeWidgetItem(group, {moduleName});
-        item->setData(0, Qt::UserRole, true);
-        item->setIcon(0, moduleIcon);
-        item->setForeground(0, QColor(232, 232, 232));
-    }
-    m_treeView->expandAll();
+    FillModuleTree(m_treeView, global->DmModules()->CdsModules(), [global](const QString& ModuleName) {
+        return global->DmModulesPermission()->HasModulePermission(ModuleName, u"查看"_s);
+    });
 }
 
 void TFrameDataCenter::Open(const QString& NodeText) {
-    for (QTreeWidgetItemIterator it(m_treeView); *it; ++it)
-        if ((*it)->data(0, Qt::UserRole).toBool() &&
-            (*it)->text(0).compare(NodeText, Qt::CaseInsensitive) == 0) {
-            m_treeView->setCurrentItem(*it);
-            TreeViewModuleNameClick(*it);
-            return;
-        }
+    if (QTreeWidgetItem* node = FindModuleNode(m_treeView, NodeText)) {
+        m_treeView->setCurrentItem(node);
+        TreeViewModuleNameClick(node);
+    }
 }
 
 TFrameDataBrowse* TFrameDataCenter::Browser(const QString& ModuleName) const {
@@ -135,7 +98,7 @@ TFrameDataBrowse* TFrameDataCenter::PinnedBrowser() const {
 }
 
 void TFrameDataCenter::TreeViewModuleNameClick(QTreeWidgetItem* Item) {
-    if (!Item || !Item->data(0, Qt::UserRole).toBool()) return;
+    if (!IsModuleNode(Item)) return;
     const QString name = Item->text(0);
     THourGlass wait({m_panelTreeViewContainer});
     TFrameDataBrowse* browser = Browser(name);

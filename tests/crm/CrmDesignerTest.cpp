@@ -17,6 +17,7 @@
 #include "crm/designer/ExtractModule.h"
 #include "crm/designer/FormDefineAggregate.h"
 #include "crm/designer/FormDefineCalculateType.h"
+#include "crm/designer/FormDefineColWidth.h"
 #include "crm/designer/FormDefineComboBox.h"
 #include "crm/designer/FormDefineControlType.h"
 #include "crm/designer/FormDefineDataType.h"
@@ -26,6 +27,8 @@
 #include "crm/designer/FormDefineModuleSequence.h"
 #include "crm/designer/FormDefineRefer.h"
 #include "crm/designer/FormDefineRelation.h"
+#include "crm/designer/FormDefineRowHeight.h"
+#include "crm/designer/FormDefineSplitType.h"
 #include "crm/designer/FormDeleteModule.h"
 #include "crm/designer/FormNewModule.h"
 #include "crm/designer/FormPreviewModule.h"
@@ -34,11 +37,14 @@
 #include "crm/designer/FrameDesignModuleT.h"
 #include "crm/designer/FramePublishCenter.h"
 #include "crm/designer/FramePublishModules.h"
+#include "crm/designer/LayoutSample.h"
 #include "crm/form/ControlTypeComboBox.h"
 #include "crm/form/FrameCrmManager.h"
+#include "platform/base/NameRules.h"
 #include "platform/data/ClientDataSet.h"
 #include "tests/support/Sheets.h"
 #include "tests/support/Widgets.h"
+#include "toolkit/SumDBGrid.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -46,6 +52,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -275,7 +283,7 @@ TEST(CrmExtractModule, ACellIsTypedAsTheLocaleReadsIt) {
 
 TEST_F(CrmDesigner, TheDesignCentreMakesDesignsAndDeletesModules) {
     TFrameDesignCenter centre(HostWidget());
-    // A module without a group is shown at the top and not opened.
+    // A module is named by the rules of names.
     Answer<TFormNewModule>([](TFormNewModule& d) {
         d.EditModuleName()->setText(u" 订单/明细 "_s);
         EXPECT_EQ(ErrorOf([&] { d.ButtonOkClick(); }), u"模板名称不能包含特殊字符 /"_s);
@@ -368,6 +376,171 @@ TEST_F(CrmDesigner, TheDesignCentreMakesDesignsAndDeletesModules) {
     EXPECT_EQ(Global->DmModules()->GetModuleType(u"订单"_s), QString());
     EXPECT_EQ(fresh.FrameDesignModuleT(), nullptr);
     EXPECT_EQ(fresh.Title(), QString());
+}
+
+// A new module and one installed from a workbook have no group: both open at once all the same,
+// as does a click on such a module at the top of the tree; the workbook's titles become labels
+// the designer saves and the server takes.
+TEST_F(CrmDesigner, ANewOrImportedModuleOpensAtOnceWithoutAGroup) {
+    TFrameDesignCenter centre(HostWidget());
+    Answer<TFormNewModule>([](TFormNewModule& d) {
+        d.EditModuleName()->setText(u"订单"_s);
+        d.ButtonOkClick();
+    });
+    centre.SpeedButtonNewEmptyModuleClick();
+    ASSERT_NE(centre.FrameDesignModuleT(), nullptr);
+    EXPECT_EQ(centre.FrameDesignModuleT()->ModuleName(), u"订单"_s);
+    EXPECT_EQ(centre.Title(), u"订单"_s);
+    centre.Open(Visits);
+    QList<QTreeWidgetItem*> nodes = centre.TreeView()->findItems(u"订单"_s, Qt::MatchExactly);
+    ASSERT_EQ(nodes.size(), 1);
+    EXPECT_EQ(nodes.first()->parent(), nullptr);
+    centre.TreeViewClick(nodes.first());
+    ASSERT_NE(centre.FrameDesignModuleT(), nullptr);
+    EXPECT_EQ(centre.FrameDesignModuleT()->ModuleName(), u"订单"_s);
+
+    const QString file =
+        WriteSheet(makeTempDir(), u"报价.xlsx"_s,
+                   {{u"Unit Price"_s, u"2017"_s, u"金额(元)"_s, u"备注"_s, u"备 注"_s, u"【型号】"_s},
+                    {u"12.5"_s, u"3"_s, u"100"_s, u"a"_s, u"b"_s, u"X1"_s}});
+    Dialogs = [](QDialog& d) {
+        if (auto* preview = qobject_cast<TFormPreviewModule*>(&d)) {
+            preview->ButtonInstallClick();
+            return d.result();
+        }
+        if (auto* name = qobject_cast<TFormNewModule*>(&d)) {
+            name->ButtonOkClick();
+            return d.result();
+        }
+        return 0;
+    };
+    centre.ImportFile(file);
+    EXPECT_EQ(Questions.last(), u"模板安装成功: 报价"_s);
+    TFrameDesignModuleT* designer = centre.FrameDesignModuleT();
+    ASSERT_NE(designer, nullptr);
+    EXPECT_EQ(designer->ModuleName(), u"报价"_s);
+    QStringList labels;
+    TClientDataSet* rows = designer->DmFields()->CdsFields();
+    for (rows->First(); !rows->Eof(); rows->Next())
+        labels << rows->FieldByName(u"DisplayLabel"_s)->AsString();
+    EXPECT_EQ(labels,
+              (QStringList{u"Unit_Price"_s, u"列2017"_s, u"金额_元"_s, u"备注"_s, u"备_注"_s, u"型号"_s}));
+    // The designer's checks pass the rows the server took.
+    EXPECT_EQ(ErrorOf([&] { designer->ToolButtonSaveClick(); }), u"<no error>"_s);
+}
+
+// The server refuses the labels the designer refuses, by the same words.
+TEST_F(CrmDesigner, ColumnLabelsFollowOneRuleOnBothSides) {
+    Global->DmModules()->NewModule(u"T"_s, u"标签"_s);
+    for (const auto& [label, refusal] : {std::pair{u"2017"_s, u"列名不能全部是数字"_s},
+                                         {u"单 价"_s, u"列名不能包含特殊字符 空格"_s},
+                                         {u"价(元)"_s, u"列名不能包含特殊字符 ("_s},
+                                         {u"单价2017"_s, QString()}}) {
+        SCOPED_TRACE(label.toStdString());
+        TDmFields fields(Global.get());
+        fields.Open(u"标签"_s);
+        fields.CdsFields()->Append();
+        fields.CdsFields()->FieldByName(u"DisplayLabel"_s)->setAsString(label);
+        fields.CdsFields()->Post();
+        const QString client = ErrorOf([&] { fields.CheckSyntax(); });
+        EXPECT_EQ(client, refusal.isEmpty() ? u"<no error>"_s : refusal);
+        const QString server = ErrorOf([&] { fields.SetFields(); });
+        EXPECT_TRUE(refusal.isEmpty() ? server == u"<no error>"_s : server.endsWith(refusal))
+            << server.toStdString();
+        EXPECT_EQ(kvo::columnLabelRefusal(kvo::fitColumnLabel(label)), QString());
+    }
+}
+
+// The layout dialogs show what their choice does; the 默认值 column of the designer takes the width
+// the other columns leave; a report's calculated column offers its four data types in a list.
+TEST_F(CrmDesigner, LayoutDialogsPictureTheirChoiceAndTheDefaultValueColumnTakesTheRest) {
+    TFormDefineSplitType split(nullptr);
+    split.SetSplitType(QString());
+    TLayoutSample* sample = split.Sample();
+    ASSERT_NE(sample, nullptr);
+    const QRect sex = sample->FieldRect(u"性别"_s);
+    EXPECT_EQ(sample->FieldRect(u"民族"_s).top(), sex.top()); // beside 性别
+    split.SetSplitType(u"换行"_s);
+    EXPECT_GT(sample->FieldRect(u"民族"_s).top(), sex.bottom());
+    EXPECT_EQ(sample->FieldRect(u"民族"_s).left(), sex.left());
+    split.SetSplitType(u"空出一列"_s);
+    EXPECT_GT(sample->FieldRect(u"民族"_s).left(), sex.right() + sex.width());
+    split.SetSplitType(u"分隔线"_s);
+    ASSERT_EQ(sample->Spec().Bands.size(), 1);
+    EXPECT_EQ(sample->Spec().Bands.first().Caption, u" 分隔名"_s);
+    EXPECT_GT(sample->FieldRect(u"民族"_s).top(), sample->BandRect(0).bottom());
+    split.SetSplitType(u"分页"_s);
+    EXPECT_EQ(sample->Spec().Tabs, (QStringList{u"基本信息"_s, u"附加情况"_s}));
+    EXPECT_EQ(sample->Spec().ActiveTab, 1);
+    EXPECT_FALSE(sample->grab().isNull());
+
+    TFormDefineColWidth width(nullptr);
+    QList<int> widths;
+    for (int v : {1, 2, 3}) {
+        width.UpDown()->setValue(v);
+        widths << width.Sample()->FieldRect(u"列D"_s).width();
+    }
+    EXPECT_LT(widths[0], widths[1]);
+    EXPECT_LT(widths[1], widths[2]);
+    EXPECT_EQ(width.Sample()->FieldRect(u"列D"_s).right(), width.Sample()->FieldRect(u"列C"_s).right());
+    TFormDefineRowHeight height(nullptr);
+    for (int v : {1, 2, 20}) {
+        height.UpDown()->setValue(v);
+        EXPECT_EQ(height.Sample()->FieldRect(u"备注"_s).height(), v * 24 - 4);
+    }
+    EXPECT_FALSE(height.Sample()->grab().isNull());
+
+    // The widest formula reads whole while the grid has room; the column keeps 41 pixels at least.
+    TDmFields f(Global.get());
+    f.Open(Repairs);
+    f.CdsFields()->Locate(u"FieldName"_s, u"F008"_s);
+    f.CdsFields()->Edit();
+    f.CdsFields()
+        ->FieldByName(u"DefaultValue"_s)
+        ->setAsString(u"=IIF(配件费 > 1000, 配件费 * 0.9 + 工时费, IIF(配件费 > 500, 配件费 * 0.95 + 工时费, "
+                      u"配件费 + 工时费))"_s);
+    f.CdsFields()->Post();
+    f.SetFields();
+    TFrameDesignModuleT designer(HostWidget());
+    designer.setWindowFlag(Qt::Window); // shown on its own, the host staying hidden
+    designer.resize(2400, 500);
+    designer.show();
+    designer.Open(Repairs);
+    QCoreApplication::processEvents();
+    TSumDBGrid* grid = designer.DBGrid1();
+    const auto widthLeft = [&] {
+        int others = 0;
+        for (int i = 0; i + 1 < grid->ColumnCount(); ++i)
+            others += grid->Columns(i)->Width() + 1;
+        return grid->viewport()->width() - others - 1;
+    };
+    TColumn* value = grid->FindColumnByName(u"DefaultValue"_s);
+    EXPECT_GT(value->Width(), TSumDBGrid::KMaxAutoWidth);
+    EXPECT_EQ(value->Width(), widthLeft());
+    designer.resize(600, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(value->Width(), 41);
+
+    Global->DmModules()->NewModule(u"R"_s, u"计算"_s);
+    TFrameDesignModuleR report(HostWidget());
+    report.Open(u"计算"_s);
+    report.ButtonAddCalcFieldClick();
+    TSumDBGrid* calc = report.findChild<TSumDBGrid*>(u"DBGrid1"_s);
+    ASSERT_NE(calc, nullptr);
+    const QModelIndex type = calc->model()->index(0, calc->FindColumnByName(u"DataType"_s)->Index());
+    std::unique_ptr<QWidget> editor(
+        calc->itemDelegate()->createEditor(calc->viewport(), QStyleOptionViewItem(), type));
+    auto* list = qobject_cast<QComboBox*>(editor.get());
+    ASSERT_NE(list, nullptr);
+    QStringList offered;
+    for (int i = 0; i < list->count(); ++i)
+        offered << list->itemText(i);
+    EXPECT_EQ(offered, (QStringList{u"整数类型"_s, u"实数类型"_s, u"日期类型"_s, u"字符串类型"_s}));
+    calc->itemDelegate()->setEditorData(editor.get(), type);
+    EXPECT_EQ(list->currentText(), u"实数类型"_s);
+    list->setCurrentText(u"日期类型"_s);
+    calc->itemDelegate()->setModelData(editor.get(), calc->model(), type);
+    EXPECT_EQ(report.CdsCalcFields()->FieldByName(u"DataType"_s)->AsString(), u"日期类型"_s);
 }
 
 TEST_F(CrmDesigner, ReferAndRelationTextsAreBuiltAndReadBack) {

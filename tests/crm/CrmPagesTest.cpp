@@ -131,6 +131,45 @@ TEST_F(CrmPages, TheTreeListsModulesByGroupAndAListOpensNewestFirst) {
               u"(ModifyTime >= '2017-02-22') and (ModifyTime < '2017-03-02')"_s);
 }
 
+// A pinned module keeps the left half while others open on the right; pinning another puts the
+// first back among them; unpinning gives the whole centre to the module unpinned.
+TEST_F(CrmPages, APinnedModuleStaysBesideTheOthers) {
+    auto host = Host(*Global);
+    TFrameCrmManager manager(host.get());
+    manager.resize(1200, 700);
+    manager.SelectTab(0);
+    TFrameDataCenter* centre = manager.FrameDataCenter();
+    ASSERT_NE(centre, nullptr);
+    centre->Open(Visits);
+    TFrameDataBrowse* visits = centre->Browser(Visits);
+    ASSERT_NE(visits, nullptr);
+    const auto pin = [](TFrameDataBrowse* b) {
+        return b->findChild<QToolButton*>(u"SpeedButtonFixDisplay"_s);
+    };
+    EXPECT_EQ(pin(visits)->text(), u"<"_s);
+    pin(visits)->click();
+    EXPECT_EQ(centre->PinnedBrowser(), visits);
+    EXPECT_EQ(pin(visits)->text(), u">>"_s);
+    auto* left = centre->findChild<QWidget*>(u"PanelPinned"_s);
+    EXPECT_FALSE(left->isHidden());
+    EXPECT_EQ(left->width(), centre->width() / 2);
+
+    centre->Open(Repairs);
+    TFrameDataBrowse* repairs = centre->Browser(Repairs);
+    EXPECT_EQ(centre->CurrentBrowser(), repairs);
+    EXPECT_EQ(centre->PinnedBrowser(), visits);
+    pin(repairs)->click();
+    EXPECT_EQ(centre->PinnedBrowser(), repairs);
+    EXPECT_EQ(pin(visits)->text(), u"<"_s);
+    EXPECT_EQ(centre->CurrentBrowser(), visits);
+
+    pin(repairs)->click();
+    EXPECT_EQ(centre->PinnedBrowser(), nullptr);
+    EXPECT_TRUE(left->isHidden());
+    EXPECT_EQ(centre->CurrentBrowser(), repairs);
+    EXPECT_EQ(pin(repairs)->text(), u"<"_s);
+}
+
 TEST_F(CrmPages, DesignAndFlowTabsAreForAdministratorsAndRebuildTheDataCentre) {
     auto host = Host(*Global);
     TFrameCrmManager manager(host.get());

@@ -8,6 +8,7 @@
 
 #include "core/DmModulesPermission.h"
 #include "core/KvoCommon.h"
+#include "crm/FormSetAlert.h"
 #include "crm/FormViewMessageBase.h"
 #include "crm/data/DmApproval.h"
 #include "crm/data/DmFields.h"
@@ -16,6 +17,7 @@
 #include "crm/data/RecordAttachment.h"
 #include "crm/form/ApproveOpinionItem.h"
 #include "crm/form/ControlTypeAttachment.h"
+#include "crm/form/ControlTypeDate.h"
 #include "crm/form/ControlTypeHtml.h"
 #include "crm/form/ControlTypeImage.h"
 #include "crm/form/ControlTypeModule.h"
@@ -30,6 +32,9 @@
 #include "crm/form/FrameControlsCreator.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/web/MhtDocument.h"
+#include "toolkit/DateTimePicker.h"
+#include "toolkit/FormPrint.h"
+#include "toolkit/PrintStyleCache.h"
 #include "toolkit/TemplateEditor.h"
 
 #include <QDir>
@@ -39,6 +44,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 
 using namespace kvo::test;
 
@@ -332,11 +338,11 @@ TEST_F(RecordForm, ReferencePickerLimitsCopiesAndFailures) {
         refer->SetDefaultValue(definition);
         return refer;
     };
-    // Limits from the record, values quoted by kind, with the browse filter; a comma cuts it.
+    // Limits from the record, values quoted by kind, with the browse filter.
     TControlTypeRefer* refer =
         make(u"{客户回访}联系电话=联系电话 | 回访方式=状态, 客户名称=客户名称|满意度=配件费, "
-             u"(F004 = '上门'), (F005 = 3)"_s);
-    EXPECT_EQ(refer->BrowseFilter(), u"(F004 = '上门')"_s);
+             u"(F004 = '上门') and (F005 <> 9)"_s);
+    EXPECT_EQ(refer->BrowseFilter(), u"(F004 = '上门') and (F005 <> 9)"_s);
     QString filter;
     int rows = -1;
     OnDialog<TFormSetRefer>([&](TFormSetRefer& picker) {
@@ -348,14 +354,17 @@ TEST_F(RecordForm, ReferencePickerLimitsCopiesAndFailures) {
     });
     refer->ButtonClick();
     // 配件费 180 matches no satisfaction: nothing listed, "确定" does nothing.
-    EXPECT_EQ(filter, u"(F001 = '王先生') and (F005 = 180) and ((F004 = '上门'))"_s);
+    EXPECT_EQ(filter, u"(F001 = '王先生') and (F005 = 180) and ((F004 = '上门') and (F005 <> 9))"_s);
     EXPECT_EQ(rows, 0);
     TClientDataSet* cds = dialog.DmRecords()->CdsRecords();
     EXPECT_EQ(cds->State(), dsBrowse);
 
-    refer = make(
-        u"{客户回访}联系电话=联系电话 | 回访方式=状态 | 回访次数=合计, 客户名称=客户名称, (F004 = '上门')"_s);
+    // The browse filter runs to the end of the definition: a comma inside a value is its own.
+    refer = make(u"{客户回访}联系电话=联系电话 | 回访方式=状态 | 回访次数=合计, 客户名称=客户名称, "
+                 u"(F004 = '上门') or (F004 like '%短,信%')"_s);
+    EXPECT_EQ(refer->BrowseFilter(), u"(F004 = '上门') or (F004 like '%短,信%')"_s);
     refer->ButtonClick();
+    EXPECT_EQ(filter, u"(F001 = '王先生') and ((F004 = '上门') or (F004 like '%短,信%'))"_s);
     EXPECT_EQ(rows, 1);
     // Copied into the columns he may change; the formula column 合计 keeps its value.
     EXPECT_EQ(cds->State(), dsEdit);
@@ -467,6 +476,99 @@ TEST_F(RecordForm, DialogSizeCloseQuestionFailedSaveAndTemplateNames) {
     dialog.close();
     EXPECT_EQ(Questions.value(Questions.size() - 2), u"是否保存数据？"_s);
     EXPECT_EQ(cds->State(), dsBrowse);
+}
+
+// 打印 (for a user with the right 导出) opens the module's templates on the record and makes a
+// default template from the form; 提醒 links an alert to the record; 向前/向后 step through the
+// records and rest while one is edited; Enter moves to the next control, except in a memo; an
+// empty date box opens its calendar on the server's day.
+TEST_F(RecordForm, PrintAlertStepsEnterAndTheCalendarOfTheRecordDialog) {
+    auto li = SignIn(dc::ShopAssistant, ShopPassword);
+    TFormEditData dialog(nullptr);
+    dialog.SetDmRecords(Records(*li, Repairs, QString()));
+    TClientDataSet* cds = dialog.DmRecords()->CdsRecords();
+    TFrameControlsCreator* form = dialog.FrameControlsCreator();
+    ASSERT_EQ(cds->RecordCount(), 2);
+    ASSERT_EQ(Text(dialog, u"Id"_s), FirstRepair);
+
+    QString style, keyword;
+    TClientDataSet* master = nullptr;
+    OnDialog<TFormPrint>([&](TFormPrint& print) {
+        style = print.StyleFileName();
+        keyword = print.StyleFilterKeyword();
+        master = print.MasterDataset();
+        return 0;
+    });
+    dialog.SpeedButtonPrintClick();
+    EXPECT_EQ(style, u"自定义OA维修登记.xlt"_s);
+    EXPECT_EQ(keyword, u"自定义OA维修登记"_s);
+    EXPECT_EQ(master, cds);
+    const QString file = TPrintStyleCache(*li).CacheFile(u"自定义OA维修登记.xlt"_s);
+    QFile::remove(file);
+    dialog.CreateStyle(false);
+    EXPECT_TRUE(QFileInfo::exists(file));
+    Answers = {QMessageBox::No};
+    dialog.CreateStyle(false);
+    EXPECT_EQ(Questions.last(), u"样式文件 自定义OA维修登记.xlt 已经存在，是否要覆盖 ?"_s);
+    {
+        auto zhao = SignIn(dc::SegAssistant, SegPassword);
+        TFormEditData visits(nullptr);
+        visits.SetDmRecords(Records(*zhao, Visits, QString()));
+        EXPECT_EQ(ErrorOf([&] { visits.SpeedButtonPrintClick(); }), u"没有导出数据的权限"_s);
+    }
+
+    QString link;
+    OnDialog<TFormSetAlert>([&](TFormSetAlert& alert) {
+        link = alert.AppName + u'|' + alert.ModuleName + u'|' + alert.PositionId;
+        alert.findChild<QPlainTextEdit*>(u"MemoContent"_s)->setPlainText(u"回访送修客户"_s);
+        alert.ButtonSaveClick();
+        return alert.result();
+    });
+    dialog.SpeedButtonAlertClick();
+    EXPECT_EQ(link, u"自定义OA|维修登记|"_s + FirstRepair);
+    EXPECT_EQ((*Server)
+                  ->db()
+                  .scalar(u"SELECT PositionId FROM Alert WHERE AlertContent = ?"_s, {u"回访送修客户"_s})
+                  .toString(),
+              FirstRepair);
+
+    auto* prior = dialog.findChild<QToolButton*>(u"ToolButtonPrior"_s);
+    auto* next = dialog.findChild<QToolButton*>(u"ToolButtonNext"_s);
+    EXPECT_FALSE(prior->isEnabled());
+    EXPECT_TRUE(next->isEnabled());
+    dialog.SpeedButtonNextClick();
+    EXPECT_EQ(Text(dialog, u"Id"_s), SecondRepair);
+    EXPECT_TRUE(prior->isEnabled());
+    EXPECT_FALSE(next->isEnabled());
+
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 2000));
+    QWidget* phone = form->ControlOfField(u"F002"_s)->Editor();
+    phone->setFocus();
+    QTest::keyClick(phone, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), form->ControlOfField(u"F003"_s)->Editor());
+    auto* fault = qobject_cast<QPlainTextEdit*>(form->ControlOfField(u"F005"_s)->Editor());
+    ASSERT_TRUE(fault);
+    fault->setFocus();
+    fault->moveCursor(QTextCursor::End);
+    QTest::keyClick(fault, Qt::Key_Return);
+    QTest::keyClicks(fault, u"ok"_s);
+    EXPECT_EQ(QApplication::focusWidget(), fault);
+    EXPECT_EQ(fault->toPlainText(), u"无法充电\nok"_s);
+    // Stepping rests while the record is edited.
+    EXPECT_EQ(cds->State(), dsEdit);
+    EXPECT_FALSE(prior->isEnabled());
+
+    li->SetRapidServerTime(QDateTime(QDate(2017, 3, 6), QTime(9, 0)));
+    cds->FieldByName(u"F004"_s)->Clear();
+    auto* date = qobject_cast<TControlTypeDate*>(form->ControlOfField(u"F004"_s));
+    ASSERT_TRUE(date);
+    date->DateTimePickerDropDown();
+    EXPECT_EQ(date->DateTimePicker()->Date(), QDate(2017, 3, 6));
+    cds->Cancel();
+    dialog.SpeedButtonPriorClick();
+    EXPECT_EQ(Text(dialog, u"Id"_s), FirstRepair);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }
 
 TEST_F(RecordForm, HtmlColumnRoundTripsThroughTheServer) {

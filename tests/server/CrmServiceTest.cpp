@@ -200,7 +200,8 @@ TEST(CrmService, ChangingADefinitionKeepsTheRecords) {
     } cases[] = {
         {u"F1;DROP"_s, u"坏"_s, u"列的编号错误：F1;DROP"_s},
         {u"F009"_s, u"电话"_s, u"列名不能重复"_s},
-        {u"F009"_s, u"a(b)"_s, u"列名不能包含特殊字符：a(b)"_s},
+        {u"F009"_s, u"a(b)"_s, u"列名不能包含特殊字符 ("_s},
+        {u"F009"_s, u"2017"_s, u"列名不能全部是数字"_s},
         {u"F009"_s, u" "_s, u"列名不能空白"_s},
     };
     for (const Case& c : cases) {
