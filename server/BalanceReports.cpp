@@ -138,7 +138,7 @@ void RegisterBalanceReports(KvoServer& server) {
                     .paramColumns = {u"BalanceType"_s},
                     .orderBy = u"DecBillDate,DecSerialNo"_s,
                     .restrict = RestrictBalanceType});
-    // Both reports show their prices to whoever may open them.
+    // Both reports' prices are the figures of the cost rights (FigureRightsOf).
     AddQueryMethod(server, Erp, u"GetAlterCostHistory"_s,
                    {.source = u"vAlterCostHistory"_s,
                     .selectParam = QString(),

@@ -208,6 +208,22 @@ BillRow requireHead(BillContext& c, const QString& serialNo) {
     return *head;
 }
 
+// The figures of a bill type its family declares (a purchase's prices).
+FigureRights figuresOf(const BillFamily& f, const QString& billType) {
+    FigureRights out;
+    for (const BillFigure& b : BillFiguresOf(f.name))
+        if (b.billTypes.contains(billType)) out.push_back({b.module, b.columns, QString()});
+    return out;
+}
+
+// The columns of those figures the caller may not view: he read them as null.
+QStringList unseenFigures(BillContext& c, const QString& billType) {
+    QStringList out;
+    for (const FigureRight& f : figuresOf(c.family, billType))
+        if (!c.call.hasErpRight(f.module, u"CanBrowse"_s)) out << f.columns;
+    return out;
+}
+
 // --- the save ------------------------------------------------------------------------------
 
 class BillSave {
@@ -267,6 +283,9 @@ private:
         m_serial = oldValue(ch, u"SerialNo").toString().trimmed();
         const auto stored = loadHead(m_c, m_serial);
         if (!stored) conflict();
+        // A figure the caller may not view came to him as null: it is neither compared nor
+        // written from his copy.
+        m_unseen = unseenFigures(m_c, stored->text(u"BillType"_s));
         QStringList where{u"CompanyCode = ?"_s, u"SerialNo = ?"_s};
         std::vector<QVariant> params{m_c.company, m_serial};
         for (size_t i = 0; i < m_delta.columns.size(); ++i) {
@@ -275,6 +294,7 @@ private:
             const TableColumn* col = FindColumn(m_headCols, dc.name);
             if (!col || OwnerOfColumn(col->name) != ColumnOwner::Client || isStamp(m_f, col->name)) continue;
             if (col->name.compare(u"SerialNo", Qt::CaseInsensitive) == 0) continue;
+            if (m_unseen.contains(col->name, Qt::CaseInsensitive)) continue;
             where << u"%1 IS ?"_s.arg(quoteIdent(col->name));
             params.push_back(toDb(typed(*col, ch.oldValues[i])));
         }
@@ -375,7 +395,9 @@ private:
                 const ResultColumn& dc = m_delta.columns[i];
                 if (!ch.changed[i] || dc.type == ftDataSet || !dc.flags.testFlag(pfInUpdate)) continue;
                 const TableColumn* col = FindColumn(m_headCols, dc.name);
-                if (!col || ownedByServer(m_f, col->name)) continue;
+                if (!col || ownedByServer(m_f, col->name) ||
+                    m_unseen.contains(col->name, Qt::CaseInsensitive))
+                    continue;
                 const QVariant v = typed(*col, ch.newValues[i]);
                 if (col->name.compare(u"BillType", Qt::CaseInsensitive) == 0 &&
                     v.toString() != stored.text(col->name))
@@ -538,7 +560,8 @@ private:
                     col->name.compare(u"LineId", Qt::CaseInsensitive) == 0 ||
                     col->name.compare(u"CompanyCode", Qt::CaseInsensitive) == 0 ||
                     spec.whereOnlyFields.contains(col->name, Qt::CaseInsensitive) ||
-                    m_f.serverColumns.contains(col->name, Qt::CaseInsensitive))
+                    m_f.serverColumns.contains(col->name, Qt::CaseInsensitive) ||
+                    m_unseen.contains(col->name, Qt::CaseInsensitive))
                     continue;
                 QVariant v = typed(*col, ch.newValues[i]);
                 settleLineValue(spec, *col, v);
@@ -674,6 +697,7 @@ private:
     std::vector<TableColumn> m_headCols;
     QString m_serial;
     QString m_node;
+    QStringList m_unseen; // figure columns of a stored bill the caller may not view
 };
 
 // --- the methods ---------------------------------------------------------------------------
@@ -690,6 +714,20 @@ QString shopOfCaller(BillContext& c, const BillRow& head) {
 
 void getBill(CallContext& c, const BillFamily& f) {
     BillContext ctx = contextOf(c, f);
+    // Reading a bill asks the same right the client asks before it opens one; the figures of its
+    // type the caller may not view come null.
+    const QString serial = c.text(u"SerialNo").trimmed();
+    const std::optional<BillRow> stored = loadHead(ctx, serial);
+    FigureRights figures;
+    if (stored) {
+        const BillRow checked = requireHead(ctx, serial);
+        const QString node = shopOfCaller(ctx, checked);
+        const QStringList visible = VisibleShops(c);
+        if (!visible.isEmpty() && !visible.contains(node, Qt::CaseInsensitive))
+            throw EKvoError(u"没有查看其它门店单据的权限"_s);
+        requireBillRight(ctx, checked.text(u"BillType"_s), u"CanBrowse"_s, node);
+        figures = figuresOf(f, checked.text(u"BillType"_s));
+    }
     QuerySpec head;
     head.source = f.headView;
     head.keyFields = f.headKeyFields;
@@ -697,19 +735,12 @@ void getBill(CallContext& c, const BillFamily& f) {
     head.paramColumns = {u"SerialNo"_s};
     head.filterParam.clear();
     head.selectParam.clear();
+    head.figureRights = figures;
     ResultSet result = QueryRows(c, head, QString(), QString());
-    if (!result.rows.empty()) {
-        // Reading a bill asks the same right the client asks before it opens one.
-        const QString serial = c.text(u"SerialNo").trimmed();
-        const BillRow stored = requireHead(ctx, serial);
-        const QString node = shopOfCaller(ctx, stored);
-        const QStringList visible = VisibleShops(c);
-        if (!visible.isEmpty() && !visible.contains(node, Qt::CaseInsensitive))
-            throw EKvoError(u"没有查看其它门店单据的权限"_s);
-        requireBillRight(ctx, stored.text(u"BillType"_s), u"CanBrowse"_s, node);
-    }
+    if (!result.rows.empty() && !stored) requireHead(ctx, serial);
     for (const BillLineSpec& l : f.lines) {
         QuerySpec lines;
+        lines.figureRights = figures;
         lines.source = l.view;
         lines.keyFields = QStringList{u"SerialNo"_s} + l.keyFields;
         lines.readOnlyFields = l.readOnlyFields;

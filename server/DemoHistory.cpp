@@ -479,6 +479,8 @@ private:
         for (const Held& h : items) {
             const qint64 quantity = h.code.isEmpty() ? h.remain : 1;
             StockItem i = item(product(h.productId), m_root.depot, quantity, {}, h.code);
+            // Sent at the assessment price of what it takes, as the sending shop's approval sends.
+            i.atInPrice = true;
             const std::vector<StockBook::Taken> taken = book.issue(out, i);
             const StockOrigin origin = taken.front().origin;
             m_db.exec(u"INSERT INTO MoveDtl (CompanyCode, SerialNo, ProductId, Quantity, UniqueCode, Price, "

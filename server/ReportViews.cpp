@@ -570,12 +570,6 @@ void ownShops(CallContext& c, QStringList& conditions, std::vector<QVariant>& pa
     RestrictToVisibleShops(c, conditions, params);
 }
 
-// The sales lines' figures: the cost ones need 查看 on 成本价, the assessment ones on 考核价.
-std::vector<std::pair<QString, QStringList>> salesFigureRights() {
-    return {{u"成本价"_s, {u"FirstInPrice"_s, u"FirstInTotal"_s, u"FirstInProfitTotal"_s}},
-            {u"考核价"_s, {u"InPrice"_s, u"InTotal"_s, u"InProfitTotal"_s}}};
-}
-
 // One row: the newest record of the code among the shops the caller reads (none when no such
 // shop ever held it).
 void getUniqueCodeState(CallContext& c) {
@@ -585,7 +579,6 @@ void getUniqueCodeState(CallContext& c) {
     spec.source = u"vUniqueCodeState"_s;
     spec.hiddenColumns = {u"Id"_s, u"NodeId"_s};
     spec.orderBy = u"Id"_s;
-    spec.figureRights = StockFigureRights();
     spec.restrict = [code](CallContext& call, QStringList& conditions, std::vector<QVariant>& params) {
         conditions << u"(\"UniqueCode\" = ?)"_s;
         params.push_back(code);
@@ -604,7 +597,6 @@ void RegisterReportMethods(KvoServer& server) {
         q.source = source;
         q.orderBy = orderBy;
         q.restrict = ownShops;
-        if (source == u"vSalesStock") q.figureRights = salesFigureRights();
         AddQueryMethod(server, Erp, method, q);
     };
     // Every sales line of the period at once: the centre groups and sums them itself.

@@ -124,19 +124,8 @@ void RegisterStockMethods(KvoServer& server) {
         spec.orderBy = QString::fromLatin1(v.orderBy);
         spec.restrict = shopsIn(QString::fromLatin1(v.shopColumns).split(u','), v.traceCode,
                                 v.otherShopsStock ? u"其它门店库存"_s : QString());
-        spec.figureRights = StockFigureRights();
-        if (spec.source == u"vStockBill") {
-            // The price and total of a bill line are costs unless the line is a sale or a gift
-            // exchange (its price is the bonus it took); a re-pricing of assessment prices carries
-            // assessment figures.
-            for (auto& [module, columns] : spec.figureRights)
-                columns << u"Price"_s << u"Total"_s;
-            spec.figureRows.insert(u"成本价"_s,
-                                   u"\"BillType\" NOT IN ('批发出库单', '批发退货入库单', '零售出库单', "
-                                   "'零售退货入库单', '渠道结算单', '礼品兑换出库单', '考核价调整单')"_s);
-            spec.figureRows.insert(u"考核价"_s, u"\"BillType\" = '考核价调整单'"_s);
-        }
-        // Read-only lists: nothing in them is ever sent back.
+        // Read-only lists: nothing in them is ever sent back; their cost and assessment figures
+        // are those their views declare (FigureRightsOf).
         AddQueryMethod(server, soap::ErpWebService, QString::fromLatin1(v.method), spec);
     }
 }

@@ -201,29 +201,29 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
     }
     if (spec.restrict) spec.restrict(call, conditions, params);
 
-    // The figures the caller may not view: null wherever they are read (on the rows that carry
-    // them, when only some do).
-    QMap<QString, QString> masked; // lower-case column → the rows it is masked on (empty: all)
-    for (const auto& [module, columns] : spec.figureRights)
-        if (!call.hasErpRight(module, u"CanBrowse"_s))
-            for (const QString& column : columns) {
-                // A column two rights hide on rows of their own is hidden on the rows of each.
-                const QString rows = spec.figureRows.value(module);
-                const auto it = masked.find(column.toLower());
-                if (it == masked.end())
-                    masked.insert(column.toLower(), rows);
-                else if (!it->isEmpty())
-                    *it = rows.isEmpty() ? QString() : u"(%1) OR (%2)"_s.arg(*it, rows);
-            }
+    // The figures the caller may not view, by the source's declaration and the method's: null
+    // wherever they are read (on the rows that carry them, when only some do).
+    QMap<QString, QStringList> masked; // lower-case column → the rows it is masked on ("": all)
+    for (const FigureRights* rights : {&FigureRightsOf(spec.source), &spec.figureRights})
+        for (const FigureRight& f : *rights)
+            if (!call.hasErpRight(f.module, u"CanBrowse"_s))
+                for (const QString& column : f.columns)
+                    masked[column.toLower()] << f.rows;
     // Asked of every column: no lower-case copy of each name when nothing is masked.
     const auto isMasked = [&](const TableColumn& c) {
         return !masked.isEmpty() && masked.contains(c.name.toLower());
     };
+    const auto maskedOnEveryRow = [&](const TableColumn& c) {
+        return isMasked(c) && masked.value(c.name.toLower()).contains(QString());
+    };
     const auto columnSql = [&](const TableColumn& c) {
         if (!isMasked(c)) return quoteIdent(c.name);
-        const QString rows = masked.value(c.name.toLower());
-        return rows.isEmpty() ? u"NULL"_s
-                              : u"(CASE WHEN (%1) THEN NULL ELSE %2 END)"_s.arg(rows, quoteIdent(c.name));
+        if (maskedOnEveryRow(c)) return u"NULL"_s;
+        // A row whose condition cannot be told (a null type) counts as one that carries it.
+        QStringList rows;
+        for (const QString& r : masked.value(c.name.toLower()))
+            rows << u"COALESCE((%1), 1)"_s.arg(r);
+        return u"(CASE WHEN %1 THEN NULL ELSE %2 END)"_s.arg(rows.join(u" OR "_s), quoteIdent(c.name));
     };
 
     // Filter: fields become columns (money scaled to units), every literal a bound parameter.
@@ -316,7 +316,7 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
             const QString prefix = sortOnly ? u"+"_s : QString();
             if (const TableColumn* c = findColumn(all, f); c && !isMasked(*c))
                 order << prefix + quoteIdent(c->name);
-            else if (c && !masked.value(c->name.toLower()).isEmpty())
+            else if (c && !maskedOnEveryRow(*c))
                 order << prefix + columnSql(*c);
         }
         if (!order.isEmpty()) sql += u" ORDER BY "_s + order.join(u", "_s);
@@ -403,11 +403,6 @@ QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& fil
 ResultSet QueryRows(CallContext& call, const QuerySpec& spec, const QString& filter,
                     const QString& selectFields) {
     return readRows(call.db(), planQuery(call, spec, filter, selectFields));
-}
-
-std::vector<std::pair<QString, QStringList>> StockFigureRights() {
-    return {{u"成本价"_s, {u"FirstInPrice"_s, u"FirstInTotal"_s, u"FirstInRemainTotal"_s}},
-            {u"考核价"_s, {u"InPrice"_s, u"InTotal"_s, u"InRemainTotal"_s}}};
 }
 
 ColumnReference ShopReference(const QString& column) {
@@ -558,8 +553,9 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
                spec.serverColumns.contains(name, Qt::CaseInsensitive);
     };
     QStringList masked;
-    for (const auto& [module, columns] : spec.figureRights)
-        if (!HasErpRight(db, s, module, u"CanBrowse"_s)) masked << columns;
+    for (const FigureRights* rights : {&FigureRightsOf(spec.table), &spec.figureRights})
+        for (const FigureRight& f : *rights)
+            if (!HasErpRight(db, s, f.module, u"CanBrowse"_s)) masked << f.columns;
     std::vector<Use> uses;
     for (int i = 0; i < int(delta.columns.size()); ++i) {
         const ResultColumn& dc = delta.columns[size_t(i)];

@@ -9,6 +9,7 @@
 
 #include "platform/soap/ServiceInfo.h"
 #include "server/CallContext.h"
+#include "server/FigureRights.h"
 #include "server/Packets.h"
 
 #include <QMap>
@@ -36,12 +37,10 @@ struct QuerySpec {
     QString selectParam = u"SelectFields"_s; // empty: the method has no select list
     QString orderBy; // default order: column names separated by ","; "+Name" sorts without steering the plan
     QStringList hiddenColumns; // never answered nor usable in filters (besides CompanyCode)
-    // Figures only a user with the 查看 right on a module may see (module, its columns): for
-    // anyone else they read as null, in the answer, in sums and in filters, and order nothing.
-    std::vector<std::pair<QString, QStringList>> figureRights;
-    // A module of figureRights whose figures only some rows carry (module, a fixed SQL condition
-    // naming those rows; no outside text): on other rows its columns read as they are.
-    QMap<QString, QString> figureRows;
+    // Figures only a user with the 查看 right on a module may see, besides those the source's
+    // own declaration names (FigureRightsOf): for anyone else they read as null, in the answer,
+    // in sums and in filters, and order nothing.
+    FigureRights figureRights;
     // Further restrictions by rule (for example: a user reads only his own rows); appends SQL
     // conditions with "?" and their values.
     std::function<void(CallContext&, QStringList& conditions, std::vector<QVariant>& params)> restrict;
@@ -57,9 +56,6 @@ struct ColumnReference {
     QString condition; // a further fixed SQL condition on that table (no outside text), or empty
     QString what;      // the thing named, for refusals ("门店")
 };
-// The cost (成本价) and assessment (考核价) figures of the stock records.
-std::vector<std::pair<QString, QStringList>> StockFigureRights();
-
 ColumnReference ShopReference(const QString& column);    // a shop ("下属门店") of the company
 ColumnReference DepotReference(const QString& column);   // a depot of the company
 ColumnReference PartnerReference(const QString& column); // a vendor or wholesale customer of the company
@@ -85,7 +81,7 @@ struct ApplySpec {
     QString deltaParam = u"Delta"_s;
     // The query's figure rights: a figure the caller may not view is written when he changes it,
     // never compared (he read it as null).
-    std::vector<std::pair<QString, QStringList>> figureRights;
+    FigureRights figureRights;
     QStringList paramColumns; // method parameters forced into every written row
     // Columns (parameter columns too) whose values are one of a list of words.
     QMap<QString, QStringList> choices;

@@ -3,7 +3,9 @@
 // neither a grid nor a filter of the client shows them; with the right the values come.
 
 #include "core/Global.h"
+#include "platform/base/Currency.h"
 #include "platform/data/ClientDataSet.h"
+#include "tests/server/BillClient.h"
 #include "tests/server/DemoServerFixture.h"
 #include "tests/server/ServerClient.h"
 
@@ -94,7 +96,7 @@ const Case Cases[] = {
     {"GetOutStock",
      [](IKvoErpWeb& e, const QString& id) { return e.GetOutStock(id, QString(), QString()); },
      Cost + Assessment,
-     {u"OutPrice"_s}},
+     {u"OutQuantity"_s}},
     {"GetMoveStock",
      [](IKvoErpWeb& e, const QString& id) { return e.GetMoveStock(id, QString(), QString()); },
      Cost,
@@ -169,4 +171,364 @@ TEST_F(FigureRights, ABillLinesPriceIsACostUnlessTheLineIsASale) {
     SetView(true);
     EXPECT_GT(Filled(*lines(ShopId, transfers), prices), 0);
     EXPECT_GT(lines(ShopId, transfers + u" and (Price > 0)"_s)->RecordCount(), 0);
+}
+
+// ------------------------------------------------- every cost and assessment figure, every name
+
+namespace {
+
+const QString CostRight = u"成本价"_s;
+const QString AssessRight = u"考核价"_s;
+const QString Clerk = u"孙丽"_s;
+
+using TCarrierCall = std::function<QVariant(IKvoErpWeb&, const QString& LoginId, const QString& Argument,
+                                            const QString& SelectFields)>;
+
+// A figure a method answers: its right's module, its columns, and the argument that reads rows
+// carrying it (a filter; a bill's number or a code for the methods that read one).
+struct Figure {
+    QString module;
+    QStringList columns;
+    QString rows;
+};
+
+struct Carrier {
+    QString method;
+    TCarrierCall call;
+    std::vector<Figure> figures;
+    // Rows where the same columns carry no such figure (a sale's price): shown to everyone.
+    QString plainRows;
+    QStringList plainColumns;
+    bool filters = true; // the argument is a filter, which may name the figure
+    bool sums = true;    // the method takes a select list
+};
+
+TCarrierCall query(QVariant (IKvoErpWeb::*method)(const QString&, const QString&, const QString&)) {
+    return [method](IKvoErpWeb& e, const QString& id, const QString& filter, const QString& select) {
+        return (e.*method)(id, filter, select);
+    };
+}
+TCarrierCall read(QVariant (IKvoErpWeb::*method)(const QString&, const QString&)) {
+    return [method](IKvoErpWeb& e, const QString& id, const QString& argument, const QString&) {
+        return (e.*method)(id, argument);
+    };
+}
+
+// How many cells of the columns hold a value, in the rows and in their nested lines.
+int FilledDeep(TClientDataSet& cds, const QStringList& columns) {
+    int n = 0;
+    for (cds.First(); !cds.Eof(); cds.Next())
+        for (TField* f : *cds.Fields()) {
+            if (f->DataType() == ftDataSet)
+                n += FilledDeep(*static_cast<TDataSetField*>(f)->NestedDataSet(), columns);
+            else if (columns.contains(f->FieldName(), Qt::CaseInsensitive) && !f->IsNull())
+                ++n;
+        }
+    return n;
+}
+
+bool HasFieldDeep(TClientDataSet& cds, const QString& name) {
+    if (cds.FindField(name)) return true;
+    for (TField* f : *cds.Fields())
+        if (f->DataType() == ftDataSet &&
+            HasFieldDeep(*static_cast<TDataSetField*>(f)->NestedDataSet(), name))
+            return true;
+    return false;
+}
+
+QString both(const QString& a, const QString& b) {
+    return a.isEmpty() ? b : a + u" and "_s + b;
+}
+
+// The demo company with a head-office clerk who is no administrator, and one of every bill that
+// carries a figure: a purchase and its return, a code renamed, a stock gain, both price
+// adjustments, an assessment markup.
+class FigureCarriers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::BillClient& a = Admin;
+        a.c.erp.SetEmployee(a.id, dc::RootNodeId, Clerk, u"财务部"_s, QString(), QString(), false, false);
+        a.c.system.ResetPassword(a.id, Clerk, u"sl-pw-555"_s);
+        for (const char* module : {"采购报表", "调价报表", "采购入库单", "批发出库单", "库存盘盈单",
+                                   "成本价调整单", "考核价调整单"})
+            Db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+                      "VALUES (?, ?, ?, 1)"_s,
+                      {dc::CompanyCode, Clerk, QString::fromUtf8(module)});
+
+        const QString vendor = a.AddPartner(u"上游供货商"_s, u"成本测试供货商"_s);
+        const QString phone = a.PhoneId();
+        Part = a.AccessoryId();
+        Purchase = a.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId, vendor,
+                           {{phone, u"FR0000000001"_s, 1, u"900"_s},
+                            {phone, u"FR0000000002"_s, 1, u"910"_s},
+                            {Part, QString(), 5, u"7"_s}});
+        a.InOut(u"采购退货出库单"_s, dc::RootNodeId, test::MainDepotId, vendor,
+                {{phone, u"FR0000000001"_s, 1, u"900"_s}});
+        const QString renamed =
+            test::SaveBill(a.c.erp.GetAlterUniqueCode(a.id, QString()), u"AdsAlterUniqueCodeDtl"_s,
+                           {{u"BillType"_s, u"唯一码调整单"_s},
+                            {u"NodeId"_s, dc::RootNodeId},
+                            {u"DepotId"_s, test::MainDepotId},
+                            {u"Handler"_s, u"admin"_s},
+                            {u"State"_s, u"未审核"_s}},
+                           {{{u"ProductId"_s, phone},
+                             {u"OldUniqueCode"_s, u"FR0000000002"_s},
+                             {u"NewUniqueCode"_s, u"FR0000000003"_s}}},
+                           [&](const QVariant& d) { return a.c.erp.SetAlterUniqueCode(a.id, d); });
+        a.c.erp.ApproveAlterUniqueCode(a.id, renamed);
+        Gain = test::SaveBill(a.c.erp.GetStockAdjust(a.id, QString()), u"AdsStockAdjustDtl"_s,
+                              {{u"BillType"_s, u"库存盘盈单"_s},
+                               {u"NodeId"_s, dc::RootNodeId},
+                               {u"DepotId"_s, test::MainDepotId},
+                               {u"Handler"_s, u"admin"_s},
+                               {u"State"_s, u"未审核"_s}},
+                              {{{u"ProductId"_s, Part}, {u"Quantity"_s, u"2"_s}, {u"Price"_s, u"6"_s}}},
+                              [&](const QVariant& d) { return a.c.erp.SetStockAdjust(a.id, d); });
+        a.c.erp.ApproveStockAdjust(a.id, Gain);
+        // Goods on their way to the walking-street shop.
+        const QString sent = test::SaveBill(a.c.erp.GetMove(a.id, QString()), u"AdsMoveDtl"_s,
+                                            {{u"BillType"_s, u"外部调拨单"_s},
+                                             {u"FromNodeId"_s, dc::RootNodeId},
+                                             {u"FromDepotId"_s, test::MainDepotId},
+                                             {u"ToNodeId"_s, dc::WalkNodeId},
+                                             {u"Handler"_s, u"admin"_s},
+                                             {u"State"_s, u"未审核"_s}},
+                                            {{{u"ProductId"_s, Part}, {u"Quantity"_s, u"1"_s}}},
+                                            [&](const QVariant& d) { return a.c.erp.SetMove(a.id, d); });
+        a.c.erp.ApproveMoveFrom(a.id, sent);
+        for (const auto& [type, price] :
+             {std::pair{u"成本价调整单"_s, u"6.5"_s}, {u"考核价调整单"_s, u"8"_s}}) {
+            // What is left of the purchase's line: an adjustment brings it back as a record of its own.
+            const QString record = a.InStock(u"(ProductId = '%1') and (InRemainQuantity = 4)"_s.arg(Part))
+                                       ->FieldByName(u"Id"_s)
+                                       ->AsString();
+            const QString serial =
+                test::SaveBill(a.c.erp.GetAlterCost(a.id, QString()), u"AdsAlterCostDtl"_s,
+                               {{u"BillType"_s, type},
+                                {u"NodeId"_s, dc::RootNodeId},
+                                {u"Handler"_s, u"admin"_s},
+                                {u"State"_s, u"未审核"_s}},
+                               {{{u"InStockId"_s, record}, {u"ProductId"_s, Part}, {u"NewPrice"_s, price}}},
+                               [&](const QVariant& d) { return a.c.erp.SetAlterCost(a.id, d); });
+            a.c.erp.ApproveAlterCost(a.id, serial);
+            (type == u"成本价调整单" ? CostAdjust : AssessAdjust) = serial;
+        }
+        Wholesale = test::openPacket(a.c.erp.GetStockBill(a.id, u"(BillType = '批发出库单')"_s, QString()))
+                        ->FieldByName(u"SerialNo"_s)
+                        ->AsString();
+        Db().exec(u"INSERT INTO ProductInPrice (CompanyCode, ProductId, DiffPrice, ModifyUser, ModifyTime) "
+                  "VALUES (?, ?, 500000, ?, datetime('now'))"_s,
+                  {dc::CompanyCode, Part, dc::Admin});
+    }
+    server::ServerDb& Db() { return Server->db(); }
+    // The clerk's rights on the two figures; he signs in anew.
+    QString ClerkWith(bool cost, bool assess) {
+        for (const auto& [module, may] : {std::pair{CostRight, cost}, {AssessRight, assess}}) {
+            Db().exec(
+                u"DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ? AND ModuleName = ?"_s,
+                {dc::CompanyCode, Clerk, module});
+            Db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+                      "VALUES (?, ?, ?, ?)"_s,
+                      {dc::CompanyCode, Clerk, module, may});
+        }
+        return Admin.c.login(Clerk, u"sl-pw-555"_s);
+    }
+
+    std::vector<Carrier> Carriers() const {
+        const std::vector<Figure> inStock{
+            {CostRight, {u"FirstInPrice"_s, u"FirstInTotal"_s, u"FirstInRemainTotal"_s}, QString()},
+            {AssessRight, {u"InPrice"_s, u"InTotal"_s, u"InRemainTotal"_s}, QString()}};
+        const std::vector<Figure> issued{{CostRight, {u"FirstInPrice"_s, u"FirstInTotal"_s}, QString()},
+                                         {AssessRight, {u"InPrice"_s, u"InTotal"_s}, QString()}};
+        const QStringList out{u"OutPrice"_s, u"OutTotal"_s};
+        const QStringList line{u"Price"_s, u"Total"_s};
+        std::vector<Figure> outStock = issued;
+        outStock.push_back({CostRight, out, u"(OutBillType = '采购退货出库单')"_s});
+        outStock.push_back({AssessRight, out, u"(OutBillType = '外部调拨单')"_s});
+        outStock.push_back({AssessRight, out, u"(OutBillType = '唯一码调整单')"_s});
+        return {
+            {u"GetInStock"_s, query(&IKvoErpWeb::GetInStock), inStock},
+            {u"GetChannelInStock"_s, query(&IKvoErpWeb::GetChannelInStock), inStock},
+            {u"GetOutStock"_s, query(&IKvoErpWeb::GetOutStock), outStock, u"(OutBillType = '零售出库单')"_s,
+             out},
+            {u"GetChannelOutStock"_s, query(&IKvoErpWeb::GetChannelOutStock), issued, u"(OutQuantity > 0)"_s,
+             out},
+            {u"GetOnWayStock"_s,
+             query(&IKvoErpWeb::GetOnWayStock),
+             {{CostRight, {u"FirstInPrice"_s, u"FirstInTotal"_s}, QString()},
+              {AssessRight, {u"OnWayPrice"_s, u"OnwayTotal"_s}, QString()}}},
+            {u"GetMoveStock"_s,
+             query(&IKvoErpWeb::GetMoveStock),
+             {{CostRight, {u"FirstInPrice"_s, u"FirstInTotal"_s}, QString()},
+              {AssessRight, line, QString()}}},
+            {u"GetStockBill"_s,
+             query(&IKvoErpWeb::GetStockBill),
+             {{CostRight, line, u"(BillType = '采购入库单')"_s},
+              {CostRight, line, u"(BillType = '采购退货出库单')"_s},
+              {CostRight, line, u"(BillType = '库存盘盈单')"_s},
+              {AssessRight, line, u"(BillType = '外部调拨单')"_s}},
+             u"(BillType = '零售出库单')"_s,
+             line},
+            {u"GetSalesStock"_s,
+             query(&IKvoErpWeb::GetSalesStock),
+             {{CostRight, {u"FirstInPrice"_s, u"FirstInTotal"_s, u"FirstInProfitTotal"_s}, QString()},
+              {AssessRight, {u"InPrice"_s, u"InTotal"_s, u"InProfitTotal"_s}, QString()}},
+             u"(Quantity > 0)"_s,
+             out},
+            {u"GetPurchaseStock"_s, query(&IKvoErpWeb::GetPurchaseStock), {{CostRight, line, QString()}}},
+            {u"GetAlterCostHistory"_s,
+             read(&IKvoErpWeb::GetAlterCostHistory),
+             {{CostRight, {u"NewPrice"_s, u"OldPrice"_s}, u"(BillType = '成本价调整单')"_s},
+              {AssessRight, {u"NewPrice"_s, u"OldPrice"_s}, u"(BillType = '考核价调整单')"_s}},
+             QString(),
+             {},
+             true,
+             false},
+            {u"GetProductRetailPriceHistory"_s,
+             read(&IKvoErpWeb::GetProductRetailPriceHistory),
+             {{CostRight, {u"AvgFirstInPrice"_s, u"LastPurchasePrice"_s, u"LastPurchaseDate"_s}, QString()},
+              {AssessRight, {u"AvgInPrice"_s}, QString()}},
+             QString(),
+             {},
+             true,
+             false},
+            {u"GetProductInPrice"_s,
+             read(&IKvoErpWeb::GetProductInPrice),
+             {{AssessRight, {u"DiffPrice"_s}, QString()}},
+             QString(),
+             {},
+             true,
+             false},
+            {u"GetUniqueCodeState"_s,
+             read(&IKvoErpWeb::GetUniqueCodeState),
+             {{CostRight, {u"FirstInPrice"_s}, u"FR0000000001"_s},
+              {AssessRight, {u"InPrice"_s}, u"FR0000000001"_s},
+              {CostRight, {u"OutPrice"_s}, u"FR0000000001"_s},
+              {AssessRight, {u"OutPrice"_s}, u"FR0000000002"_s}},
+             QString(),
+             {},
+             false,
+             false},
+            {u"GetInout"_s,
+             read(&IKvoErpWeb::GetInout),
+             {{CostRight, line, Purchase}},
+             Wholesale,
+             line,
+             false,
+             false},
+            {u"GetStockAdjust"_s,
+             read(&IKvoErpWeb::GetStockAdjust),
+             {{CostRight, line, Gain}},
+             QString(),
+             {},
+             false,
+             false},
+            {u"GetAlterCost"_s,
+             read(&IKvoErpWeb::GetAlterCost),
+             {{CostRight, {u"NewPrice"_s, u"OldPrice"_s, u"Total"_s}, CostAdjust},
+              {AssessRight, {u"NewPrice"_s, u"OldPrice"_s, u"Total"_s}, AssessAdjust}},
+             QString(),
+             {},
+             false,
+             false},
+        };
+    }
+
+    test::DemoServer Server{withHistory()};
+    test::BillClient Admin{*Server, dc::Admin, test::AdminPassword};
+    QString Part, Purchase, Gain, CostAdjust, AssessAdjust, Wholesale;
+};
+
+} // namespace
+
+// Every method that answers a cost (成本价) or assessment (考核价) figure, under every name the
+// figure travels by: null for a user without that one right, in rows, nested lines, filters and
+// sums, while the other right's figures of the same rows and the prices that are no such figure
+// stay; the administrator sees them all.
+TEST_F(FigureCarriers, EveryFigureIsHiddenUnderEveryNameWithoutItsRight) {
+    for (const Carrier& m : Carriers()) {
+        SCOPED_TRACE(m.method.toStdString());
+        for (const Figure& f : m.figures) {
+            SCOPED_TRACE((f.module + u' ' + f.columns.join(u',') + u' ' + f.rows).toStdString());
+            auto rows = test::openPacket(m.call(Admin.c.erp, Admin.id, f.rows, QString()));
+            ASSERT_GT(rows->RecordCount(), 0);
+            for (const QString& column : f.columns)
+                EXPECT_TRUE(HasFieldDeep(*rows, column)) << column.toStdString();
+            EXPECT_GT(FilledDeep(*rows, f.columns), 0) << "the administrator sees it";
+        }
+        for (const QString& lacking : {CostRight, AssessRight}) {
+            SCOPED_TRACE((u"without "_s + lacking).toStdString());
+            const QString clerk = ClerkWith(lacking != CostRight, lacking != AssessRight);
+            for (const Figure& f : m.figures) {
+                SCOPED_TRACE((f.module + u' ' + f.columns.join(u',') + u' ' + f.rows).toStdString());
+                auto rows = test::openPacket(m.call(Admin.c.erp, clerk, f.rows, QString()));
+                ASSERT_GT(rows->RecordCount(), 0) << "the rows still come";
+                if (f.module != lacking) {
+                    EXPECT_GT(FilledDeep(*rows, f.columns), 0) << "another right's figure stays";
+                    continue;
+                }
+                EXPECT_EQ(FilledDeep(*rows, f.columns), 0);
+                const QString first = f.columns.front();
+                if (m.filters) {
+                    const QString named = both(f.rows, u"(%1 <> 0)"_s.arg(first));
+                    EXPECT_GT(
+                        test::openPacket(m.call(Admin.c.erp, Admin.id, named, QString()))->RecordCount(), 0);
+                    EXPECT_EQ(test::openPacket(m.call(Admin.c.erp, clerk, named, QString()))->RecordCount(),
+                              0)
+                        << "a filter does not tell it";
+                }
+                if (m.sums) {
+                    const QString sum = u"Sum(%1)"_s.arg(first);
+                    auto all = test::openPacket(m.call(Admin.c.erp, Admin.id, f.rows, sum));
+                    auto hidden = test::openPacket(m.call(Admin.c.erp, clerk, f.rows, sum));
+                    ASSERT_EQ(hidden->RecordCount(), 1);
+                    EXPECT_FALSE(all->FieldByName(first)->IsNull());
+                    EXPECT_TRUE(hidden->FieldByName(first)->IsNull()) << "a sum does not tell it";
+                }
+            }
+            if (!m.plainColumns.isEmpty()) {
+                auto plain = test::openPacket(m.call(Admin.c.erp, clerk, m.plainRows, QString()));
+                EXPECT_GT(FilledDeep(*plain, m.plainColumns), 0) << "a selling price is no cost";
+            }
+        }
+    }
+}
+
+// A purchase's prices came to a user without 成本价 as null: saving his change of the bill neither
+// compares them nor writes his copy over them; a line he adds takes the price he types.
+TEST_F(FigureCarriers, ABillsHiddenPricesAreNeitherComparedNorOverwrittenByItsEditor) {
+    Db().exec(u"UPDATE ErpPermission SET CanModify = 1 WHERE CompanyCode = ? AND EmployeeName = ? "
+              "AND ModuleName = '采购入库单'"_s,
+              {dc::CompanyCode, Clerk});
+    const QString vendor = Admin.AddPartner(u"上游供货商"_s, u"未审核供货商"_s);
+    const QString draft = Admin.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId, vendor,
+                                      {{Part, QString(), 3, u"12.5"_s}}, false);
+    const QString clerk = ClerkWith(false, true);
+    auto bill = test::openPacket(Admin.c.erp.GetInout(clerk, draft));
+    TClientDataSet* lines = test::BillClient::Lines(*bill);
+    ASSERT_TRUE(lines->FieldByName(u"Price"_s)->IsNull());
+    // His client fills the empty price with 0 as it posts, and he adds a line of his own.
+    lines->First();
+    lines->Edit();
+    lines->FieldByName(u"Price"_s)->setAsString(u"0"_s);
+    lines->FieldByName(u"Quantity"_s)->setAsInteger(4);
+    lines->Post();
+    lines->Append();
+    test::BillClient::Set(*lines, u"ProductId"_s, Admin.PhoneId());
+    test::BillClient::Set(*lines, u"UniqueCode"_s, u"FR0000000009"_s);
+    lines->FieldByName(u"Quantity"_s)->setAsInteger(1);
+    test::BillClient::Set(*lines, u"Price"_s, u"880"_s);
+    lines->Post();
+    EXPECT_EQ(test::faultText([&] { Admin.c.erp.SetInout(clerk, PackVariant(bill->Delta())); }),
+              u"<no fault>"_s);
+
+    auto stored = Admin.OpenInOut(draft);
+    TClientDataSet* saved = test::BillClient::Lines(*stored);
+    ASSERT_TRUE(saved->Locate(u"ProductId"_s, Part, {}));
+    EXPECT_EQ(saved->FieldByName(u"Quantity"_s)->AsInteger(), 4) << "his change is saved";
+    EXPECT_EQ(saved->FieldByName(u"Price"_s)->AsBCD().toCurrency(), Currency::fromRaw(125000))
+        << "the price stays";
+    ASSERT_TRUE(saved->Locate(u"UniqueCode"_s, u"FR0000000009"_s, {}));
+    EXPECT_EQ(saved->FieldByName(u"Price"_s)->AsBCD().toCurrency(), Currency::fromInt(880));
+    EXPECT_EQ(stored->FieldByName(u"Total"_s)->AsBCD().toCurrency(), Currency::fromInt(930));
 }
