@@ -9,6 +9,7 @@
 #include "server/DemoCompany.h"
 #include "server/KvoServer.h"
 #include "server/Packets.h"
+#include "server/PrintStyles.h"
 #include "server/ServiceMethods.h"
 #include "server/SettingsLists.h"
 #include "server/TableMethods.h"
@@ -305,6 +306,8 @@ void registerCompany(CallContext& c) {
     accounts::SeedMask(db, code);
     db.exec(u"INSERT INTO SmsCredit (CompanyCode, RemainQuantity) VALUES (?, 0)"_s, {code});
     accounts::RecordEvent(db, code, saName, u"账号"_s, u"注册企业"_s, companyName);
+    // Its first print works: the platform's default templates are in its library.
+    PublishDefaultPrintStyles(db, server.downloadDir(), code);
     tx.commit();
     c.setResult(toSoap(code));
 }

@@ -113,6 +113,9 @@ struct ServerOptions {
     // company, ending today; 0: none. Tests start without (a test of stock asks for some), the
     // program with months of them.
     int demoHistoryDays = 0;
+    // The demo company's template library starts with the download folder's default templates
+    // (a test of the library's own seeding starts from an empty one).
+    bool companyPrintStyles = true;
     FreightOptions freight;
     ServerLimits limits;
 };

@@ -4,11 +4,13 @@
 
 #include "platform/base/Errors.h"
 #include "server/CompanyData.h"
+#include "server/DemoCompany.h"
 #include "server/KvoServer.h"
 #include "server/Packets.h"
 #include "server/TableMethods.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -121,6 +123,30 @@ void EnsureDefaultPrintStyles(KvoServer& server) {
     }
 }
 
+QStringList PublishDefaultPrintStyles(ServerDb& db, const QString& downloadDir, const QString& companyCode,
+                                      const QStringList& skip) {
+    QStringList stored;
+    if (downloadDir.isEmpty()) return stored;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime stamp(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    for (const QFileInfo& fi : QDir(downloadDir).entryInfoList(QDir::Files, QDir::Name)) {
+        const QString name = fi.fileName();
+        if (!isTemplateName(name) || name.startsWith(u'.') || skip.contains(name, Qt::CaseInsensitive))
+            continue;
+        if (db.scalar(u"SELECT 1 FROM PrintStyle WHERE CompanyCode = ? AND FileName = ?"_s,
+                      {companyCode, name})
+                .isValid())
+            continue;
+        QFile f(fi.filePath());
+        if (!f.open(QIODevice::ReadOnly) || f.size() > KMaxTemplateSize) continue;
+        db.exec(
+            u"INSERT INTO PrintStyle (CompanyCode, FileName, AppendTime, ModifyUser, Doc) VALUES (?, ?, ?, ?, ?)"_s,
+            {companyCode, name, stamp, u"系统"_s, f.readAll()});
+        stored.append(name);
+    }
+    return stored;
+}
+
 void RegisterPrintStyleMethods(KvoServer& server) {
     QuerySpec list;
     list.source = u"PrintStyle"_s;
@@ -133,6 +159,20 @@ void RegisterPrintStyleMethods(KvoServer& server) {
     server.addDeclaredMethod(Erp, u"GetPrintStyleDoc"_s, getDoc, MethodAccess::Read);
     server.addDeclaredMethod(Erp, u"SetPrintStyle"_s, setPrintStyle, MethodAccess::LocksItself);
     EnsureDefaultPrintStyles(server);
+    if (server.options().companyPrintStyles) {
+        // The demo company starts with the catalogue's templates, as a new company does; each is
+        // published once, so a template the company deleted stays deleted.
+        ServerDb& db = server.db();
+        const QString key = u"PublishedPrintStyles/"_s + demo_company::CompanyCode;
+        QStringList done = ServerSetting(db, key).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList stored =
+            PublishDefaultPrintStyles(db, server.downloadDir(), demo_company::CompanyCode, done);
+        // Templates the company had already count as published too.
+        for (const QFileInfo& fi : QDir(server.downloadDir()).entryInfoList(QDir::Files, QDir::Name))
+            if (isTemplateName(fi.fileName()) && !done.contains(fi.fileName(), Qt::CaseInsensitive))
+                done.append(fi.fileName());
+        if (!stored.isEmpty() || !done.isEmpty()) SetServerSetting(db, key, done.join(u'\n'));
+    }
 }
 
 } // namespace kvo::server

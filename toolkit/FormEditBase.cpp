@@ -59,7 +59,10 @@ TFormEditBase::TFormEditBase(QWidget* Parent, const QString& Caption, const QStr
     m_body = m_pageControl;
 
     auto* panelFooter = Make<QFrame>(u"PanelFooter"_s);
-    m_footerRow = new QHBoxLayout(panelFooter);
+    m_footerRows = new QVBoxLayout(panelFooter);
+    m_footerRows->setContentsMargins(0, 0, 0, 0);
+    m_footerRow = new QHBoxLayout;
+    m_footerRows->addLayout(m_footerRow);
     m_footerRow->addWidget(FooterStamp(u"修改:"_s, u"ModifyUser"_s, u"ModifyTime"_s), 1);
 
     auto* layout = new QVBoxLayout(this);
@@ -99,6 +102,19 @@ QWidget* TFormEditBase::FooterStamp(const QString& Caption, const QString& UserF
     return stamp;
 }
 
+QString TFormEditBase::BoundField(const QWidget* Control) const {
+    for (const TBoundControl& c : m_controls)
+        if (c.Widget == Control) return c.Field;
+    return QString();
+}
+
+QStringList TFormEditBase::ShownFields() const {
+    QStringList out;
+    for (const TBoundControl& c : m_controls)
+        if (c.Widget && c.Widget->isVisibleTo(this) && !out.contains(c.Field)) out.append(c.Field);
+    return out;
+}
+
 void TFormEditBase::InsertFooterStamp(const QString& Caption, const QString& UserField,
                                       const QString& TimeField) {
     m_footerRow->insertWidget(0, FooterStamp(Caption, UserField, TimeField), 1);
@@ -119,6 +135,19 @@ void TFormEditBase::SetFooterFields(const std::vector<TFooterField>& Fields) {
     }
     row->addStretch();
     m_footerRow->addWidget(stamp, 1);
+}
+
+void TFormEditBase::AddFooterRow(const std::vector<TFooterField>& Fields) {
+    auto* stamp = new QWidget(m_footerRow->parentWidget());
+    auto* row = new QHBoxLayout(stamp);
+    row->setContentsMargins(0, 0, 0, 0);
+    for (const TFooterField& f : Fields) {
+        row->addWidget(new QLabel(f.Caption, stamp));
+        row->addWidget(MakeDB<TDBText>(u"DBText"_s + f.Field, f.Field, stamp));
+        row->addSpacing(16);
+    }
+    row->addStretch();
+    m_footerRows->addWidget(stamp);
 }
 
 void TFormEditBase::SetCaption(const QString& Caption) {
@@ -358,6 +387,10 @@ void TFormEditBase::ToolButtonCancelClick() {
         InnerSetButtonState();
         return;
     }
+    // A row the server holds stays on show as it was last loaded, when the dialog says so.
+    TClientDataSet* row = DataSet();
+    const bool keep = m_keepSavedOnCancel && row && row->Active() && !row->IsEmpty() &&
+                      row->State() != dsInsert && row->UpdateStatus() != usInserted;
     try {
         DropChanges();
     } catch (...) {
@@ -366,7 +399,7 @@ void TFormEditBase::ToolButtonCancelClick() {
         throw;
     }
     InnerSetButtonState();
-    done(Rejected);
+    if (!keep) done(Rejected);
 }
 
 void TFormEditBase::DropChanges() {

@@ -38,6 +38,7 @@ class QLabel;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+class QVBoxLayout;
 class TClientDataSet;
 class TDataSource;
 
@@ -132,6 +133,11 @@ protected:
         QString Field;
     };
     void SetFooterFields(const std::vector<TFooterField>& Fields);
+    // A further row of captions and fields under the footer ("门店地址:" NodeAddr, …).
+    void AddFooterRow(const std::vector<TFooterField>& Fields);
+    // 取消 on a row the server holds drops the changes and leaves the dialog open on the row as
+    // last loaded; only a row never saved closes the dialog.
+    void SetKeepSavedOnCancel(bool Keep) { m_keepSavedOnCancel = Keep; }
 
     // The row is being edited or inserted; or that, or changes are pending. A dialog over a head
     // with its lines counts the lines too.
@@ -153,6 +159,10 @@ protected:
     virtual void FocusFirst() {}
     // After Open, a save and a delete (value lists of combo boxes are filled again).
     virtual void Refill() {}
+    // The field a data-aware control of the dialog shows (empty for any other widget).
+    QString BoundField(const QWidget* Control) const;
+    // The fields of the data-aware controls a user sees, in the order they were made.
+    QStringList ShownFields() const;
     // Hands what the controls hold to their fields (the focused one first, by a Tab).
     void CommitControls();
     // Hands what one control holds to its field.
@@ -184,10 +194,12 @@ private:
     QTabWidget* m_pageControl;
     QWidget* m_body;
     QFrame* m_panelTitle;
+    QVBoxLayout* m_footerRows;
     QHBoxLayout* m_footerRow;
     std::vector<TBoundControl> m_controls;
     bool m_dataChanged = false;
     bool m_inCloseQuery = false;
     bool m_closeAfterSave = false;
     bool m_closeWhenCancelDeclined = false;
+    bool m_keepSavedOnCancel = false;
 };

@@ -118,8 +118,10 @@ void TFormPrint::setExcelOnly(bool Value) {
     m_radioButtonWord->setVisible(!Value);
 }
 
-void TFormPrint::AddDetailDataset(const QString& CNName, TClientDataSet* Dataset) {
+void TFormPrint::AddDetailDataset(const QString& CNName, TClientDataSet* Dataset,
+                                  const QStringList& Columns) {
     m_listDetailDataset.append({CNName, Dataset});
+    if (!Columns.isEmpty()) m_detailColumns.insert(CNName, Columns);
     m_filledSource.clear();
 }
 
@@ -198,9 +200,12 @@ void TFormPrint::ButtonCreateClick() {
     if (create) create();
     const QString shown = TPrintStyleCache::WithKind(m_styleFileName, kind);
     m_editFileName->setText(shown);
-    THourGlass hourGlass;
-    TPrintStyleCache cache(Global());
-    cache.Upload(cache.CacheFile(shown), shown);
+    {
+        THourGlass hourGlass;
+        TPrintStyleCache cache(Global());
+        cache.Upload(cache.CacheFile(shown), shown);
+    }
+    ShowMessage(u"已创建默认样式“%1”，并保存到单据打印样式中。"_s.arg(shown));
 }
 
 namespace {
@@ -220,25 +225,38 @@ bool isSummed(const TField* f) {
     }
 }
 
-// Six columns of a detail: the summed ones always, the others in their order as room allows.
-TStyleControl detailBand(const QString& Name, TClientDataSet* Dataset) {
+// A field a user reads: shown, with a label of its own (an id has none), not a nested set.
+bool readable(const TField* f) {
+    return f && f->Visible() && f->DisplayLabel() != f->FieldName() && f->DataType() != ftDataSet;
+}
+
+// A detail as a table: the columns the caller names (what its grid shows), else its readable
+// fields (six at most, the summed ones always among them); money and quantities summed.
+TStyleControl detailBand(const QString& Name, TClientDataSet* Dataset, const QStringList& Columns) {
     TStyleControl band{TStyleControl::Kind::Related, 0, 3, Name, Dataset, QString()};
-    QList<TField*> visible;
-    for (TField* f : *Dataset->Fields())
-        if (f->Visible() && !f->DisplayLabel().isEmpty() && f->DataType() != ftDataSet) visible.append(f);
-    const auto summed = std::count_if(visible.cbegin(), visible.cend(), isSummed);
-    qsizetype others = 6 - std::min<qsizetype>(summed, 6);
-    QStringList sums;
-    for (TField* f : visible) {
-        if (band.Columns.size() >= 6) break;
-        if (isSummed(f)) {
-            sums.append(f->FieldName());
-        } else if (others > 0) {
-            --others;
-        } else {
-            continue;
+    QList<TField*> chosen;
+    if (!Columns.isEmpty()) {
+        for (const QString& name : Columns)
+            if (TField* f = Dataset->FindField(name); readable(f)) chosen.append(f);
+    } else {
+        QList<TField*> visible;
+        for (TField* f : *Dataset->Fields())
+            if (readable(f)) visible.append(f);
+        const auto summed = std::count_if(visible.cbegin(), visible.cend(), isSummed);
+        qsizetype others = 6 - std::min<qsizetype>(summed, 6);
+        for (TField* f : visible) {
+            if (chosen.size() >= 6) break;
+            if (!isSummed(f)) {
+                if (others <= 0) continue;
+                --others;
+            }
+            chosen.append(f);
         }
+    }
+    QStringList sums;
+    for (TField* f : chosen) {
         band.Columns.append(f->FieldName());
+        if (isSummed(f)) sums.append(f->FieldName());
     }
     band.SumFields = sums.join(u';');
     return band;
@@ -254,17 +272,27 @@ void TFormPrint::CreateStylesFromDatasets() {
     if (QFileInfo::exists(file) &&
         !MessageBoxQuestion(u"样式文件 "_s + QFileInfo(file).fileName() + u" 已经存在，是否要覆盖 ?"_s))
         throw EAbort();
+    QList<TField*> head;
+    if (!m_masterFields.isEmpty()) {
+        for (const QString& name : std::as_const(m_masterFields))
+            if (TField* f = m_masterDataset->FindField(name); readable(f) && !head.contains(f))
+                head.append(f);
+    } else {
+        for (TField* f : *m_masterDataset->Fields())
+            if (readable(f)) head.append(f);
+    }
     QList<TStyleControl> controls;
     int col = 0;
-    for (TField* f : *m_masterDataset->Fields()) {
-        if (!f->Visible() || f->DisplayLabel().isEmpty() || f->DataType() == ftDataSet) continue;
+    for (TField* f : std::as_const(head)) {
         const bool wide = f->DataType() == ftMemo || f->DataType() == ftWideMemo || f->Size() >= 100;
         if (wide && col > 0) col = 0;
-        controls.append(TStyleControl{TStyleControl::Kind::Input, col, wide ? 3 : 1, f->DisplayLabel()});
+        TStyleControl input{TStyleControl::Kind::Input, col, wide ? 3 : 1, f->DisplayLabel()};
+        input.Field = f;
+        controls.append(input);
         col = wide ? 0 : (col + 1) % 3;
     }
     for (const auto& [name, dataset] : std::as_const(m_listDetailDataset))
-        if (dataset) controls.append(detailBand(name, dataset));
+        if (dataset) controls.append(detailBand(name, dataset, m_detailColumns.value(name)));
     const QString module = QFileInfo(m_styleFileName).completeBaseName();
     const THourGlass hourGlass;
     if (kind == TOfficeTemplateKind::Word) {
@@ -277,6 +305,7 @@ void TFormPrint::CreateStylesFromDatasets() {
         TExcelStyle style;
         style.setModuleName(module);
         style.setFileName(file);
+        style.setFitWidths(true);
         style.setPages({TStylePage{controls}});
         style.CreateModule();
     }

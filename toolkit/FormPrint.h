@@ -18,10 +18,12 @@
 #include "platform/office/WordPrint.h"
 #include "platform/ui/FormBase.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -66,16 +68,21 @@ public:
     // ".dot").
     void setOnCreateExcelStyle(std::function<void()> Event) { m_onCreateExcelStyle = std::move(Event); }
     void setOnCreateWordStyle(std::function<void()> Event) { m_onCreateWordStyle = std::move(Event); }
-    // A default template built from what is printed: the master's labelled visible fields three
-    // to a row (long texts across the row), then each detail as a table of its visible columns
-    // with money and quantities summed (those columns are always among the six). Written into the
+    // A default template built from what is printed, as a user reads it: the master's fields
+    // (those named by setMasterFields, else every visible one with a label of its own; ids have
+    // none) three to a row (long texts across the row), then each detail as a table of the
+    // columns named with it (else six of its labelled visible fields), money and quantities
+    // summed; values in their display formats, columns as wide as their values. Written into the
     // cache under the default template's name of the kind shown, after asking before replacing a
     // copy there. Forms without a template of their own set it as their OnCreate…Style.
     void CreateStylesFromDatasets();
+    // The master's fields a default template shows, in order (a dialog's head as laid out).
+    void setMasterFields(const QStringList& Fields) { m_masterFields = Fields; }
     // Pictures for Word templates (see TWordPrint).
     void setOnGetImageEvent(TOnGetImageEvent Event) { m_onGetImageEvent = std::move(Event); }
-    // A detail band of the template: "<" + CNName + "." + label + ">" rows.
-    void AddDetailDataset(const QString& CNName, TClientDataSet* Dataset);
+    // A detail band of the template: "<" + CNName + "." + label + ">" rows. Columns: the fields a
+    // default template shows of it, in order (what its grid shows).
+    void AddDetailDataset(const QString& CNName, TClientDataSet* Dataset, const QStringList& Columns = {});
 
     // The template in use.
     QString ShownStyleName() const;
@@ -120,6 +127,8 @@ private:
     std::function<void()> m_onCreateWordStyle;
     TOnGetImageEvent m_onGetImageEvent;
     QList<QPair<QString, TClientDataSet*>> m_listDetailDataset;
+    QStringList m_masterFields;
+    QHash<QString, QStringList> m_detailColumns;
     std::unique_ptr<TExcelPrint> m_excelPrint;
     std::unique_ptr<TWordPrint> m_wordPrint;
     std::unique_ptr<QTemporaryDir> m_workDir;

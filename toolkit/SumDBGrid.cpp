@@ -295,6 +295,13 @@ TColumn* TSumDBGrid::Columns(int index) const {
     return (index >= 0 && index < int(m_columns.size())) ? m_columns[size_t(index)].get() : nullptr;
 }
 
+QStringList TSumDBGrid::VisibleFieldNames() const {
+    QStringList out;
+    for (const auto& c : m_columns)
+        if (c->Visible()) out.append(c->FieldName());
+    return out;
+}
+
 TColumn* TSumDBGrid::AddColumn(const QString& fieldName) {
     if (!m_persistent) {
         m_columns.clear();

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPointer>
+#include <QStringList>
 #include <QTableView>
 
 #include <functional>
@@ -62,6 +63,8 @@ public:
     // --- columns (on-screen order) ---
     int ColumnCount() const { return int(m_columns.size()); }
     TColumn* Columns(int index) const;
+    // The field names of the columns shown, in their on-screen order.
+    QStringList VisibleFieldNames() const;
     // Adds a column; the grid then keeps its own column list instead of showing every visible
     // field of the data set.
     TColumn* AddColumn(const QString& fieldName);

@@ -459,6 +459,10 @@ void TFormBillEditBase::OpenDeliveryRecords() {
     m_deliveryGrid->AutoColWidth();
 }
 
+void TFormBillEditBase::AddShopContactFooter() {
+    AddFooterRow({{u"门店地址:"_s, u"NodeAddr"_s}, {u"门店电话:"_s, u"NodeTel"_s}});
+}
+
 void TFormBillEditBase::SetCodeBoxVisible(bool Visible) {
     m_codeBox->setVisible(Visible);
     m_codeBox->setHidden(!Visible);
@@ -1374,13 +1378,40 @@ void TFormBillEditBase::PrintBill() {
     print.setExcelOnly(true);
     print.setStyleFileName(type + infix + u".xlt"_s);
     print.setStyleFilterKeyword(type + infix);
-    // A bill type without a template of the company's gets one made from what the dialog shows.
+    // A bill type without a template of the company's gets one made from what the dialog shows:
+    // the head as laid out, the tab's grid as shown.
     print.setOnCreateExcelStyle([&print] { print.CreateStylesFromDatasets(); });
-    print.AddDetailDataset(u"明细"_s, detail);
+    print.setMasterFields(PrintedHeadFields());
+    TSumDBGrid* grid = current == m_tabSum       ? m_sumGrid
+                       : current == m_tabCostDtl ? m_costDtlGrid
+                       : current == m_tabCostSum ? m_costSumGrid
+                                                 : m_lineGrid;
+    print.AddDetailDataset(u"明细"_s, detail, grid->VisibleFieldNames());
     if (detail == CdsLines())
         for (const auto& [name, dataSet] : m_linesPrintDetails)
             print.AddDetailDataset(name, dataSet);
     ExecModal(print);
+}
+
+QStringList TFormBillEditBase::PrintedHeadFields() const {
+    // The head's fields row by row as laid out, then whatever else the dialog shows (the footer).
+    QStringList out;
+    auto take = [&](const QWidget* w) {
+        const QString field = BoundField(w);
+        if (!field.isEmpty() && w->isVisibleTo(this) && !out.contains(field)) out.append(field);
+    };
+    for (int r = 0; r < m_headGrid->rowCount(); ++r)
+        for (int c = 0; c < m_headGrid->columnCount(); ++c) {
+            QLayoutItem* item = m_headGrid->itemAtPosition(r, c);
+            if (!item) continue;
+            if (item->widget()) take(item->widget());
+            if (QLayout* cell = item->layout())
+                for (int i = 0; i < cell->count(); ++i)
+                    if (cell->itemAt(i)->widget()) take(cell->itemAt(i)->widget());
+        }
+    for (const QString& field : ShownFields())
+        if (!out.contains(field)) out.append(field);
+    return out;
 }
 
 void TFormBillEditBase::AddLinesPrintDetail(const QString& Name, TClientDataSet* DataSet) {

@@ -185,7 +185,9 @@ public:
     void MenuDownloadClick();
     // "导出明细" of the active tab.
     void ToolButtonExportClick();
-    void ButtonSelectHandlerClick();
+    // "F6": the employee picker; the pick becomes the handler (the bills paid at the counter
+    // name several).
+    virtual void ButtonSelectHandlerClick();
     // Enter in the code box.
     void ProcessCodeBox();
     void PageControl1Change();
@@ -271,8 +273,14 @@ protected:
     // More buttons: the toolbar's print button (a family gives it a menu).
     QToolButton* PrintButton() const { return m_toolButtonPrint; }
 
+    // The head's fields a default template shows: as the head lays them out, then the rest the
+    // dialog shows.
+    QStringList PrintedHeadFields() const;
     // Another band the print of the lines tab fills besides "明细" (the till's "支付").
     void AddLinesPrintDetail(const QString& Name, TClientDataSet* DataSet);
+    // The second footer of the bills a shop hands over: "门店地址:" and "门店电话:" of the head's
+    // shop (NodeAddr, NodeTel).
+    void AddShopContactFooter();
     void SetCodeBoxVisible(bool Visible);
     // "复制价格" (kinds whose lines carry no price have none).
     void SetCopyPriceVisible(bool Visible);

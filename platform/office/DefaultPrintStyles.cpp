@@ -42,6 +42,7 @@ TStyleControl band(const QString& name, TClientDataSet& ds, const QString& sums)
 QByteArray build(const QString& billType, const QList<TStyleControl>& controls, const double (&widths)[6]) {
     TExcelStyle style;
     style.setModuleName(billType);
+    style.setFitWidths(true);
     style.setPages({TStylePage{controls}});
     TSpreadsheetWorkbook book;
     style.Build(book);

@@ -2,6 +2,8 @@
 
 #include "platform/office/OfficeError.h"
 #include "platform/office/OfficeTemplate.h"
+#include "platform/office/SpreadsheetNumberFormat.h"
+#include "platform/office/SpreadsheetStyles.h"
 #include "platform/office/SpreadsheetWorkbook.h"
 
 #include <QSet>
@@ -40,7 +42,22 @@ template <class Pred> std::vector<CellPos> findCells(const TSpreadsheetSheet& sh
     return found;
 }
 
+// The cell's format, or where the template left it General, the format that shows the value as
+// the field's display format does on screen.
+int shownStyle(TSpreadsheetSheet& sheet, int row, int column, const TField* f) {
+    const int style = sheet.style(row, column);
+    TSpreadsheetStyles& styles = sheet.workbook().styles();
+    if (styles.numberFormatKind(style) != TNumberFormatKind::General) return style;
+    const QString code = TExcelPrint::NumberFormatOf(f);
+    return code.isEmpty() ? style : styles.derive(style, TSpreadsheetStyle{.numberFormat = code});
+}
+
 void writeValue(TSpreadsheetSheet& sheet, int row, int column, const TField* f) {
+    // A figure shown "*" for lack of a right prints "*" too.
+    if (f->DisplayFormat().startsWith(u'*') || (f->OnGetText && f->DisplayText() == u"*")) {
+        sheet.setText(row, column, u"*"_s);
+        return;
+    }
     switch (f->DataType()) {
     case ftBlob:
     case ftGraphic:
@@ -61,14 +78,14 @@ void writeValue(TSpreadsheetSheet& sheet, int row, int column, const TField* f) 
         sheet.setBoolean(row, column, f->AsBoolean());
         return;
     case ftDate:
-        sheet.setDate(row, column, f->AsDate());
+        sheet.setDate(row, column, f->AsDate(), shownStyle(sheet, row, column, f));
         return;
     case ftTime:
         sheet.setTime(row, column, f->AsDateTime().time());
         return;
     case ftDateTime:
     case ftTimeStamp:
-        sheet.setDateTime(row, column, f->AsDateTime());
+        sheet.setDateTime(row, column, f->AsDateTime(), shownStyle(sheet, row, column, f));
         return;
     case ftSmallint:
     case ftInteger:
@@ -78,7 +95,7 @@ void writeValue(TSpreadsheetSheet& sheet, int row, int column, const TField* f) 
     case ftLongWord:
     case ftShortint:
     case ftByte:
-        sheet.setNumber(row, column, double(f->AsLargeInt()));
+        sheet.setNumber(row, column, double(f->AsLargeInt()), shownStyle(sheet, row, column, f));
         return;
     case ftFloat:
     case ftCurrency:
@@ -86,7 +103,7 @@ void writeValue(TSpreadsheetSheet& sheet, int row, int column, const TField* f) 
     case ftFMTBcd:
     case ftExtended:
     case ftSingle:
-        sheet.setNumber(row, column, f->AsFloat());
+        sheet.setNumber(row, column, f->AsFloat(), shownStyle(sheet, row, column, f));
         return;
     default:
         // Texts stay texts: codes with leading zeros, IMEIs, and a value beginning with "=" never
@@ -103,6 +120,37 @@ TExcelPrint::~TExcelPrint() = default;
 
 void TExcelPrint::AddDetailDataset(const QString& CNName, TClientDataSet* Dataset) {
     m_listDetailDataset.append({CNName, Dataset});
+}
+
+QString TExcelPrint::NumberFormatOf(const TField* Field) {
+    if (!Field) return {};
+    switch (Field->DataType()) {
+    case ftDate:
+    case ftDateTime:
+    case ftTimeStamp:
+        return TSpreadsheetNumberFormat::fromDisplayFormat(Field->DisplayFormat(), true);
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftLongWord:
+    case ftShortint:
+    case ftByte:
+    case ftFloat:
+    case ftExtended:
+    case ftSingle:
+        return TSpreadsheetNumberFormat::fromDisplayFormat(Field->DisplayFormat(), false);
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+        // Money reads with two decimals where the field says nothing else.
+        return Field->DisplayFormat().isEmpty()
+                   ? u"#,##0.00"_s
+                   : TSpreadsheetNumberFormat::fromDisplayFormat(Field->DisplayFormat(), false);
+    default:
+        return {};
+    }
 }
 
 TField* TExcelPrint::FindFieldByLabel(const TClientDataSet* Dataset, const QString& Label) {

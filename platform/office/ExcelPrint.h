@@ -6,7 +6,9 @@
 // whole text is "<" + a column's display label + ">" takes the master record's value; a cell
 // "<" + detail name + "." + label + ">" takes the detail's values one record per row, and the row
 // of a detail's first marker is repeated once per record (inserted rows widen the formulas,
-// merges, validations and print areas that span them). Details are filled before the master, so
+// merges, validations and print areas that span them). A value goes into a cell the template left
+// General in the format its field shows it on screen ("6,999.00", "2024-05-01"); a figure shown "*"
+// for lack of a right prints "*". Details are filled before the master, so
 // a marker of a detail that was never added ends as the red "定义错误!" of the master fill.
 //
 //   TExcelPrint print;
@@ -54,6 +56,9 @@ public:
     // Drops the filled workbook.
     void Close();
 
+    // The cell format code that shows the field as its display format does (money without one
+    // with two decimals); empty for texts and fields shown as they are.
+    static QString NumberFormatOf(const TField* Field);
     static TField* FindFieldByLabel(const TClientDataSet* Dataset, const QString& Label);
     void FillDetailRows(const QString& Name, TClientDataSet* Dataset);
     void FillMasterCells();

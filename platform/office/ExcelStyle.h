@@ -2,7 +2,9 @@
 
 // Writes the default spreadsheet template of a record form: every input becomes a caption and a
 // master marker, every list of related records a small table of titles over a detail marker row
-// (with totals of the summed columns), so the Excel template filler fills it unchanged.
+// (with totals of the summed columns), so the Excel template filler fills it unchanged. Value cells
+// carry their field's display format (dates, money with two decimals), long texts wrap, and with
+// FitWidths every column is as wide as what it shows; the sheet prints one page wide.
 //
 //   TExcelStyle style;
 //   style.setModuleName(u"合同"_s);
@@ -12,8 +14,10 @@
 
 #include "platform/office/StyleForm.h"
 
+#include <QMap>
 #include <QString>
 
+class TField;
 class TSpreadsheetSheet;
 class TSpreadsheetWorkbook;
 
@@ -23,6 +27,9 @@ public:
     void setModuleName(const QString& Name) { m_moduleName = Name; }
     QString FileName() const { return m_fileName; }
     void setFileName(const QString& Name) { m_fileName = Name; }
+    // Each column as wide as what it shows (a bill's default template), instead of six columns
+    // 14 wide (a record form's).
+    void setFitWidths(bool Fit) { m_fitWidths = Fit; }
     // In place of the form builder: the form's pages and controls.
     void setPages(const QList<TStylePage>& Pages) { m_pages = Pages; }
 
@@ -34,10 +41,18 @@ public:
     // 1 → "A" … 26 → "Z".
     static QString ColumnLetter(int Column);
 
+    // How many character widths a text takes (CJK characters two).
+    static double TextWidth(const QString& Text);
+    // The width a field's values take in its display format (long texts wrap beyond 24).
+    static double FieldWidth(const TField* Field);
+
 private:
     void WritePage(TSpreadsheetSheet& Sheet, const QList<TStyleControl>& Controls, int& R);
+    void Widen(int Column, double Width);
 
     QString m_moduleName;
     QString m_fileName;
     QList<TStylePage> m_pages;
+    QMap<int, double> m_widths; // sheet column → width its contents need
+    bool m_fitWidths = false;
 };

@@ -2,7 +2,9 @@
 
 #include <QHash>
 #include <QList>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -716,6 +718,37 @@ double TSpreadsheetNumberFormat::timeToSerial(QTime value) {
 double TSpreadsheetNumberFormat::dateTimeToSerial(const QDateTime& value, bool date1904) {
     if (!value.isValid()) return std::nan("");
     return dateToSerial(value.date(), date1904) + timeToSerial(value.time());
+}
+
+QString TSpreadsheetNumberFormat::fromDisplayFormat(const QString& displayFormat, bool date) {
+    if (displayFormat.isEmpty()) return {};
+    if (date) {
+        // Minutes are "nn" in a display format, "mm" after hours in a cell's.
+        QString code = displayFormat;
+        code.replace(u"nn"_s, u"mm"_s, Qt::CaseInsensitive);
+        return code;
+    }
+    const auto digit = [](QChar c) { return c == u'#' || c == u'0' || c == u'.' || c == u','; };
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < displayFormat.size(); ++i)
+        if (digit(displayFormat[i])) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    if (first < 0 || !displayFormat.mid(first, last - first + 1).contains(QRegularExpression(u"[#0]"_s)))
+        return {};
+    const QString number = displayFormat.mid(first, last - first + 1);
+    const qsizetype dot = number.indexOf(u'.');
+    const QString whole = dot < 0 ? number : number.left(dot);
+    QString fraction = dot < 0 ? QString() : number.mid(dot + 1);
+    fraction.remove(u',');
+    const qsizetype zeros = std::max<qsizetype>(1, whole.count(u'0'));
+    QString code = whole.contains(u',') ? u"#,##"_s + QString(zeros, u'0') : QString(zeros, u'0');
+    if (!fraction.isEmpty()) code += u'.' + fraction;
+    const auto literal = [](QString text) {
+        return text.isEmpty() ? text : u'"' + text.replace(u'"', u"\"\""_s) + u'"';
+    };
+    return literal(displayFormat.left(first)) + code + literal(displayFormat.mid(last + 1));
 }
 
 QString TSpreadsheetNumberFormat::generalText(double value) {

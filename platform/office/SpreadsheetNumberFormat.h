@@ -40,6 +40,11 @@ public:
     static QString format(double value, const QString& code, bool date1904);
     // The text as the cell shows it under `code` (a text section with "@" may surround it).
     static QString formatText(const QString& text, const QString& code);
+    // The code that shows a value as a data set's display format does ("###,###,###,##0.00" ->
+    // "#,##0.00", "yyyy-mm-dd hh:nn:ss" -> "yyyy-mm-dd hh:mm:ss", "##0 天" -> "0\" 天\""): the
+    // digits of a number format with thousands and decimals as written, the texts around it kept
+    // as literals. Empty when the display format has no digits (a mask such as "*") or is empty.
+    static QString fromDisplayFormat(const QString& displayFormat, bool date);
     // Plain decimal text as a number reads without a format: up to 15 significant digits, no
     // grouping, "E+nn" only for very large or small values ("1234.5", "0.1", "1E+20").
     static QString generalText(double value);

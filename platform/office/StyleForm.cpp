@@ -7,7 +7,7 @@ QList<TField*> ColumnFields(const TStyleControl& Control) {
     if (!Control.ReferDataSet) return out;
     if (!Control.Columns.isEmpty()) {
         for (const QString& name : Control.Columns)
-            if (TField* f = Control.ReferDataSet->FindField(name); f && out.size() < 6) out.append(f);
+            if (TField* f = Control.ReferDataSet->FindField(name)) out.append(f);
         return out;
     }
     for (TField* f : *Control.ReferDataSet->Fields()) {

@@ -26,12 +26,15 @@ struct TStyleControl {
     // of its summed columns separated by ";".
     TClientDataSet* ReferDataSet = nullptr;
     QString SumFields;
-    // Related records: the names of the fields that make the table's columns, in order; empty
-    // takes the first six visible fields.
+    // Related records: the names of the fields that make the table's columns, in order (as many
+    // as are named); empty takes the first six visible fields.
     QStringList Columns = {};
+    // An input's field, when known: its value cell shows it in the field's display format and is
+    // as wide as its values.
+    TField* Field = nullptr;
 };
 
-// The fields a list of related records prints as columns (at most six).
+// The fields a list of related records prints as columns: those named, else the first six visible.
 QList<TField*> ColumnFields(const TStyleControl& Control);
 
 struct TStylePage {

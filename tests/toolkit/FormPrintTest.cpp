@@ -276,7 +276,17 @@ TEST_F(FormPrintTest, DefaultTemplateOfEitherKindIsCreatedUploadedAndFilled) {
         EXPECT_FALSE(print.findChild<QWidget*>(u"ButtonCreate"_s)->isHidden());
         EXPECT_EQ(Radio(print, u"RadioButtonWord"_s)->isChecked(), word);
         EXPECT_FALSE(Library(m_admin).contains(name));
-        print.ButtonCreateClick();
+        QStringList told;
+        {
+            TScopedModalResponder answer(
+                [&](const TMessageRequest& r) {
+                    told << r.Text;
+                    return QMessageBox::Ok;
+                },
+                {}, {});
+            print.ButtonCreateClick();
+        }
+        EXPECT_EQ(told, QStringList{u"已创建默认样式“%1”，并保存到单据打印样式中。"_s.arg(name)});
         EXPECT_EQ(created, 1);
         EXPECT_EQ(print.ShownStyleName(), name);
         EXPECT_TRUE(Library(m_admin).contains(name));

@@ -82,6 +82,8 @@ protected:
         o.dataDir = makeTempDir();
         // What the server program does at its first start.
         WriteDefaultBillPrintStyles(o.dataDir + u"/download"_s);
+        // A company whose library is still empty: what the library's own seeding starts from.
+        o.companyPrintStyles = false;
         m_server = std::make_unique<DemoServer>(o);
         ASSERT_TRUE(m_admin.Connect((*m_server)->serverIp()));
         m_admin.Login(dc::CompanyCode, dc::Admin, AdminPassword);

@@ -8,6 +8,7 @@
 #include "core/Global.h"
 #include "core/KvoCommon.h"
 #include "core/KvoErpWeb.h"
+#include "core/KvoSystemWeb.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/office/DefaultPrintStyles.h"
@@ -134,6 +135,59 @@ TEST_F(PrintStyleTest, CacheOfTheCompanyFollowsTheServersExactTimeStamp) {
     setStamp(QDateTime(QDate(2010, 1, 1), QTime(0, 0, 1)));
     EXPECT_EQ(cache.Fetch(name, false), local);
     EXPECT_EQ(QFileInfo(local).lastModified(), QDateTime(QDate(2010, 1, 1), QTime(0, 0, 1)));
+}
+
+// A company starts with the catalogue's templates in its library: the demo company when the
+// server starts (once: a template it deleted stays deleted), a registered company when it is
+// created. A shop assistant, who may not create templates, prints his first receipt with them.
+TEST(CompanyPrintStyles, TheDemoCompanyAndANewCompanyStartWithTheDefaultTemplates) {
+    qputenv("XDG_CONFIG_HOME", kvo::test::makeTempDir().toLocal8Bit());
+    kvo::server::ServerOptions o = kvo::test::demoServerOptions();
+    o.dataDir = kvo::test::makeTempDir();
+    WriteDefaultBillPrintStyles(o.dataDir + u"/download"_s);
+    QStringList defaults;
+    for (const auto& [name, data] : DefaultBillPrintStyles())
+        defaults << name;
+    defaults.sort(Qt::CaseInsensitive);
+    auto library = [](TDmGlobal& g) {
+        TClientDataSet ds;
+        ds.setData(UnpackVariant(g.RIOErpWeb()->GetPrintStyle(g.LoginId(), QString())).toByteArray());
+        QStringList names;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            names << ds.FieldByName(u"FileName"_s)->AsString();
+        names.sort(Qt::CaseInsensitive);
+        return names;
+    };
+    {
+        kvo::test::DemoServer server(o);
+        TDmGlobal clerk;
+        ASSERT_TRUE(clerk.Connect(server->serverIp()));
+        clerk.Login(dc::CompanyCode, dc::ShopAssistant, kvo::test::ShopPassword);
+        EXPECT_EQ(library(clerk), defaults);
+        TExcelPrint print;
+        print.setStyleFileName(TPrintStyleCache(clerk).Fetch(u"零售出库单.xlt"_s, false));
+        print.Generate();
+        EXPECT_EQ(print.Workbook()->sheet(0).text(1, 1), u"零售出库单"_s);
+
+        TDmGlobal admin;
+        ASSERT_TRUE(admin.Connect(server->serverIp()));
+        admin.Login(dc::CompanyCode, dc::Admin, kvo::test::AdminPassword);
+        TPrintStyleCache(admin).Delete(u"付款单.xlt"_s);
+        const QString code =
+            admin.RIOSystemWeb()->RegisterCompany(u"广东"_s, u"深圳"_s, u"新星通讯"_s, u"王总"_s, u"管理部"_s,
+                                                  u"wang-pw-1"_s, u"13900000009"_s, QString(), QString());
+        TDmGlobal other;
+        ASSERT_TRUE(other.Connect(server->serverIp()));
+        other.Login(code, u"王总"_s, u"wang-pw-1"_s);
+        EXPECT_EQ(library(other), defaults);
+    }
+    kvo::test::DemoServer again(o);
+    TDmGlobal admin;
+    ASSERT_TRUE(admin.Connect(again->serverIp()));
+    admin.Login(dc::CompanyCode, dc::Admin, kvo::test::AdminPassword);
+    QStringList kept = defaults;
+    kept.removeAll(u"付款单.xlt"_s);
+    EXPECT_EQ(library(admin), kept);
 }
 
 TEST(PrintStyleChoice, RememberedPerDefaultTemplateAndKindFollowsTheDefault) {

@@ -1,7 +1,7 @@
 // The till dialog against the stand-in server: the code box (endings with a pick list, whole
-// codes, returns priced at the newest sale), the first 添加支付方式 F9 of a new bill, and the
+// codes, returns priced at the newest sale), the first 添加支付方式 F9 of a new bill, the
 // WeChat payment code: confirmed on a later check and saved with the bill, unknown after the
-// checks and never collected twice.
+// checks and never collected twice; and the default template made from what it shows.
 
 #include "tests/erp/retail/TillFixture.h"
 
@@ -11,6 +11,15 @@
 #include "erp/workspace/FormSelectDepot.h"
 #include "erp/workspace/FormSelectPayType.h"
 #include "erp/workspace/FormWeixinPayAuthCode.h"
+#include "platform/office/ExcelPrint.h"
+#include "platform/office/ExcelStyle.h"
+#include "platform/office/SpreadsheetSheet.h"
+#include "platform/office/SpreadsheetWorkbook.h"
+#include "toolkit/FormPrint.h"
+#include "toolkit/PrintStyleCache.h"
+
+#include <QFile>
+#include <QRegularExpression>
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -282,4 +291,64 @@ TEST_F(FormRetailEdit, TheWeixinDialogRefusesWhatCannotBeCollected) {
         EXPECT_EQ(ErrorOf([&] { w.ButtonOkClick(); }), k.error) << k.what;
         EXPECT_TRUE(Calls().filter(u"PayO2O"_s).isEmpty()) << k.what;
     }
+}
+
+// "创建默认样式" on an approved sale: the template shows the bill as the clerk reads it (the head
+// without internal ids, every column of the lines, 单价 and 唯一码 among them), dates and amounts
+// as on screen, in columns wide enough for them; the administrator is told it was made.
+TEST_F(FormRetailEdit, ADefaultTemplateMadeFromTheTillShowsTheBillAsTheClerkReadsIt) {
+    Receive(MainDepotId, u"总仓"_s, {{Phone, u"866000000000001"_s}});
+    Sell(u"866000000000001"_s, u"6999"_s);
+    const QString serial = Dm->SerialNo();
+    TFormRetailEdit& form = Open(u"零售出库单"_s, serial);
+    const QString file = TPrintStyleCache(*Global).CacheFile(u"零售出库单.xlt"_s);
+    QFile::remove(file);
+    Dialogs = [&](QDialog& d) -> int {
+        auto* print = qobject_cast<TFormPrint*>(&d);
+        if (!print) return QDialog::Rejected;
+        print->FormShow();
+        print->ButtonCreateClick();
+        return QDialog::Rejected;
+    };
+    form.SpeedButtonPrintClick();
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(Questions.contains(u"已创建默认样式“零售出库单.xlt”，并保存到单据打印样式中。"_s))
+        << Questions.join(u'|').toStdString();
+
+    TExcelPrint fill;
+    fill.setStyleFileName(file);
+    fill.setMasterDataset(form.DmRetail()->CdsRetail());
+    fill.AddDetailDataset(u"明细"_s, Lines());
+    fill.AddDetailDataset(u"支付"_s, form.DmRetail()->CdsRetailPay());
+    fill.Generate();
+    TSpreadsheetSheet& sheet = fill.Workbook()->sheet(0);
+    const TSpreadsheetRange used = sheet.usedRange();
+    QStringList texts;
+    auto fits = [&](const QString& shown) {
+        for (int r = used.firstRow; r <= used.lastRow; ++r)
+            for (int c = used.firstColumn; c <= used.lastColumn; ++c)
+                if (sheet.text(r, c) == shown) return sheet.columnWidth(c) >= TExcelStyle::TextWidth(shown);
+        ADD_FAILURE() << shown.toStdString() << " is not printed";
+        return false;
+    };
+    for (int r = used.firstRow; r <= used.lastRow; ++r)
+        for (int c = used.firstColumn; c <= used.lastColumn; ++c)
+            texts << sheet.text(r, c);
+    // No internal id is printed; the template's own words are the user's, none English.
+    for (const QString& t : texts)
+        EXPECT_FALSE(t.contains(u'{')) << t.toStdString();
+    static const QRegularExpression latin(u"[A-Za-z]{2,}"_s);
+    const auto style = TSpreadsheetWorkbook::open(file);
+    const TSpreadsheetRange styleUsed = style->sheet(0).usedRange();
+    for (int r = styleUsed.firstRow; r <= styleUsed.lastRow; ++r)
+        for (int c = styleUsed.firstColumn; c <= styleUsed.lastColumn; ++c)
+            EXPECT_FALSE(latin.match(style->sheet(0).text(r, c)).hasMatch())
+                << style->sheet(0).text(r, c).toStdString();
+    for (const QString& title : {u"商品全称"_s, u"单价"_s, u"唯一码"_s, u"金额"_s, u"支付方式"_s})
+        EXPECT_TRUE(texts.contains(title)) << title.toStdString();
+    EXPECT_TRUE(fits(serial));
+    EXPECT_TRUE(fits(
+        form.DmRetail()->CdsRetail()->FieldByName(u"BillDate"_s)->AsDateTime().toString(u"yyyy-MM-dd"_s)));
+    EXPECT_TRUE(fits(u"866000000000001"_s));
+    EXPECT_TRUE(texts.contains(u"6,999.00"_s));
 }

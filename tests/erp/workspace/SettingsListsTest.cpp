@@ -511,5 +511,6 @@ TEST_F(SettingsLists, TheSampleListsEveryProductWithTheListedValues) {
             EXPECT_EQ(sheet.text(r, 4), QString()) << sheet.text(r, 1).toStdString();
     }
     EXPECT_EQ(rows, products->CdsProduct()->RecordCount()) << "every product, disabled ones too";
-    EXPECT_EQ(markup, u"75"_s);
+    // The figure reads as the list shows it.
+    EXPECT_EQ(markup, u"75.00"_s);
 }
