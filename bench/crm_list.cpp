@@ -207,6 +207,13 @@ void BM_FilterOneColumn(benchmark::State& state) {
     Fixture& f = fixture();
     double tCall = 0, tSql = 0, tFloor = 0;
     int rows = 0, direct = 0, i = 0;
+    // Both sides warmed alike before any is timed: the first repetition otherwise holds a warm
+    // server against a cold baseline.
+    for (int k = 0; k < 20; ++k) {
+        const QString value = u"客户%1-0"_s.arg(k * 53 % 10000);
+        benchmark::DoNotOptimize(f.call(BigModule, u"F001 = '"_s + value + u"'"_s));
+        benchmark::DoNotOptimize(f.direct(value));
+    }
     for (auto _ : state) {
         const QString value = u"客户%1-0"_s.arg(++i * 37 % 10000);
         const auto a = gridbench::Clock::now();

@@ -68,6 +68,11 @@ public:
     const Session& session();
     // The caller's company (of the session).
     const QString& company() { return session().companyCode; }
+    // The caller's employee row, as read with the session (no second read).
+    const EmployeeRow& employee() {
+        session();
+        return m_employee;
+    }
     // The usual preambles of a method: "没有管理员的权限" unless the caller is an administrator or an
     // assistant; the company's mask and the caller's right on an ERP module (RequireErpRight).
     void requireAdministrator();

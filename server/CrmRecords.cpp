@@ -79,9 +79,9 @@ Scope scopeOf(CallContext& c, const QString& moduleName) {
     Scope sc;
     sc.module = crm::RequireModule(db, s.companyCode, moduleName.trimmed());
     sc.fields = crm::LoadFields(db, s.companyCode, sc.module.tableName);
-    sc.rights = crm::ModuleRights(db, s, sc.module);
+    sc.me = c.employee();
+    sc.rights = crm::ModuleRights(db, s, sc.me, sc.module);
     sc.columns = crm::ColumnRights(db, s, sc.module, sc.fields, sc.rights.admin);
-    sc.me = SessionEmployee(db, s);
     sc.company = s.companyCode;
     if (!sc.module.isReport()) {
         sc.table = crm::RecordTable(sc.module.tableName);
@@ -439,8 +439,34 @@ void getReportData(CallContext& c, const Scope& sc) {
 
 // ---- reading -----------------------------------------------------------------------------------
 
+// One stored cell straight into the answer's packet, read as crm::FromStore reads it, without a
+// value object per cell. A date is the stored wall clock: read as local time it would ask the C
+// library for the zone (a stat of /etc/localtime) per cell.
+void writeStored(PacketWriter& w, const Statement& st, int i, Storage s) {
+    if (st.isNull(i)) return;
+    switch (s) {
+    case Storage::Integer:
+        w.setInteger(i, st.isInteger(i) ? st.integer(i) : st.value(i).toLongLong());
+        return;
+    case Storage::Real:
+        w.setReal(i, st.isInteger(i) ? double(st.integer(i)) : st.value(i).toDouble());
+        return;
+    case Storage::DateTime: {
+        const QDateTime dt = dbParseWallClock(st.utf8View(i));
+        if (dt.isValid()) w.setWallClock(i, dt);
+        return;
+    }
+    default:
+        w.setTextUtf8(i, st.utf8View(i));
+    }
+}
+
 void getData(CallContext& c) {
     ServerDb& db = c.db();
+    // One snapshot for the call's reads (session, module, rights, rows): the file's locks are
+    // taken once, not per statement.
+    ServerDb::ReadTransaction read(db);
+    (void)c.session();
     const Scope sc = scopeOf(c, c.text(u"ModuleName"));
     if (sc.module.isReport()) return getReportData(c, sc);
     if (!sc.rights.browse) throw EKvoError(u"没有查看数据的权限"_s);
@@ -497,10 +523,23 @@ void getData(CallContext& c) {
     sql += u" ORDER BY AppendTime, Id"_s;
     Statement st(db, sql);
     st.bindAll(params);
+    const int n = int(storage.size());
+    if (PacketWriter::canWrite(result.columns)) {
+        PacketWriter w(result.columns);
+        while (st.next()) {
+            w.beginRow();
+            for (int i = 0; i < n; ++i)
+                writeStored(w, st, i, storage[size_t(i)]);
+            w.endRow();
+        }
+        read.end();
+        c.setResult(toSoap(w.packed()));
+        return;
+    }
     while (st.next()) {
         std::vector<QVariant> row;
         row.reserve(storage.size());
-        for (int i = 0; i < int(storage.size()); ++i)
+        for (int i = 0; i < n; ++i)
             row.push_back(crm::FromStore(st.value(i), storage[size_t(i)]));
         result.rows.push_back(std::move(row));
     }

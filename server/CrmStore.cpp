@@ -365,9 +365,8 @@ void SyncRecordTable(ServerDb& db, const QString& tableName, const std::vector<F
     }
 }
 
-Rights ModuleRights(ServerDb& db, const Session& session, const Module& module) {
+Rights ModuleRights(ServerDb& db, const Session& session, const EmployeeRow& me, const Module& module) {
     Rights r;
-    const EmployeeRow me = SessionEmployee(db, session);
     if (me.isSa || me.isAssistant) {
         r.admin = r.browse = r.modify = r.remove = r.exportData = true;
         return r;

@@ -27,6 +27,7 @@ namespace kvo::server {
 
 class ServerDb;
 struct Session;
+struct EmployeeRow;
 
 namespace crm {
 
@@ -105,14 +106,14 @@ void SyncRecordTable(ServerDb& db, const QString& tableName, const std::vector<F
 QVariant FromStore(const QVariant& stored, Storage s);
 QVariant ToStore(const QVariant& value, const Field& f);
 
-// The signed-in user's rights in a module. Administrators (and assistant administrators) have
-// every right and no filters.
+// The signed-in user's rights in a module (me: the user's employee row, as read with the session).
+// Administrators (and assistant administrators) have every right and no filters.
 struct Rights {
     bool admin = false;
     bool browse = false, modify = false, remove = false, exportData = false;
     QString browseFilter, modifyFilter, deleteFilter;
 };
-Rights ModuleRights(ServerDb& db, const Session& session, const Module& module);
+Rights ModuleRights(ServerDb& db, const Session& session, const EmployeeRow& me, const Module& module);
 
 struct ColumnRight {
     bool browse = false;

@@ -95,25 +95,34 @@ namespace {
 
 // "yyyy-MM-dd HH:mm:ss.zzz" (or without ".zzz", or a date alone) read by hand: the stored form,
 // read for every date cell of every answer, where QDateTime::fromString would be slow.
-bool parseStoredForm(const QString& text, QDateTime& out, Qt::TimeSpec spec) {
+char16_t unitOf(QChar c) {
+    return c.unicode();
+}
+char16_t unitOf(char c) {
+    return char16_t(uchar(c));
+}
+
+// The text as UTF-16 or as stored (UTF-8): the form is ASCII either way.
+template <class Text> bool parseStoredForm(const Text& text, QDateTime& out, Qt::TimeSpec spec) {
     const qsizetype n = text.size();
     if (n != 10 && n != 19 && n != 23) return false;
+    auto at = [&](qsizetype i) { return unitOf(text[i]); };
     auto number = [&](qsizetype from, qsizetype len, int& value) {
         value = 0;
         for (qsizetype i = from; i < from + len; ++i) {
-            const char16_t ch = text[i].unicode();
+            const char16_t ch = at(i);
             if (ch < u'0' || ch > u'9') return false;
             value = value * 10 + (ch - u'0');
         }
         return true;
     };
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
-    if (text[4] != u'-' || text[7] != u'-' || !number(0, 4, y) || !number(5, 2, mo) || !number(8, 2, d))
+    if (at(4) != u'-' || at(7) != u'-' || !number(0, 4, y) || !number(5, 2, mo) || !number(8, 2, d))
         return false;
-    if (n > 10 && (text[10] != u' ' || text[13] != u':' || text[16] != u':' || !number(11, 2, h) ||
+    if (n > 10 && (at(10) != u' ' || at(13) != u':' || at(16) != u':' || !number(11, 2, h) ||
                    !number(14, 2, mi) || !number(17, 2, sec)))
         return false;
-    if (n == 23 && (text[19] != u'.' || !number(20, 3, ms))) return false;
+    if (n == 23 && (at(19) != u'.' || !number(20, 3, ms))) return false;
     const QDate date(y, mo, d);
     const QTime time(h, mi, sec, ms);
     if (!date.isValid() || !time.isValid()) return false;
@@ -143,6 +152,12 @@ QDateTime dbParseWallClock(const QString& text) {
     QDateTime dt = dbParseDateTime(text);
     if (dt.isValid()) dt = QDateTime(dt.date(), dt.time(), Qt::UTC);
     return dt;
+}
+
+QDateTime dbParseWallClock(QByteArrayView utf8) {
+    QDateTime fast;
+    if (parseStoredForm(utf8, fast, Qt::UTC)) return fast;
+    return dbParseWallClock(QString::fromUtf8(utf8));
 }
 
 Statement::Statement(ServerDb& db, const QString& sql) : m_db(db), m_sql(sql.toUtf8()) {

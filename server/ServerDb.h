@@ -40,6 +40,8 @@ QDateTime dbParseDateTime(const QString& text);
 // The same as a wall-clock value (UTC spec, no time zone applied): what a packet carries, read
 // without a time-zone look-up per value. Never bound back (dbDateTimeText reads local times).
 QDateTime dbParseWallClock(const QString& text);
+// The same from the stored text itself (UTF-8, Statement::utf8View): no text object per value.
+QDateTime dbParseWallClock(QByteArrayView utf8);
 
 class ServerDb;
 

@@ -126,3 +126,19 @@ TEST(ServerDb, KeptDataLastsUntilAnyCommit) {
 }
 
 } // namespace
+
+// A stored date read from its UTF-8 bytes is the same wall clock as read from its text, in the
+// stored forms and in the forms only the slow path knows; what is no date stays invalid.
+TEST(ServerDb, WallClockFromStoredBytesAsFromText) {
+    for (const char* stored : {"2024-02-29 23:59:58.123", "2024-02-29 23:59:58", "2024-02-29",
+                               "2024-03-01 08:05", "2024-03-01T08:05:06", "2023-02-29", "2024-13-01 00:00:00",
+                               "２０２４-01-01", "", "x024-01-01 00:00:00.000"}) {
+        const QDateTime fromText = dbParseWallClock(QString::fromUtf8(stored));
+        const QDateTime fromBytes = dbParseWallClock(QByteArrayView(stored));
+        EXPECT_EQ(fromBytes, fromText) << stored;
+        EXPECT_EQ(fromBytes.isValid(), fromText.isValid()) << stored;
+        if (fromBytes.isValid()) EXPECT_EQ(fromBytes.timeSpec(), Qt::UTC) << stored;
+    }
+    EXPECT_EQ(dbParseWallClock(QByteArrayView("2024-02-29 23:59:58.123")),
+              QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 123), Qt::UTC));
+}
