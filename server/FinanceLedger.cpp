@@ -222,8 +222,10 @@ void RestrictBalanceType(CallContext& c, QStringList& conditions, std::vector<QV
     if (type != Receivable && type != Payable)
         throw EKvoError(u"错误的往来账款类别：%1"_s.arg(type.left(30)));
     const QString settling = type == Receivable ? u"收款单"_s : u"付款单"_s;
+    // The assets and liabilities page sums the open lines with its own right.
     if (!HasErpRight(c.db(), c.session(), type, u"CanBrowse"_s) &&
-        !HasErpRight(c.db(), c.session(), settling, u"CanModify"_s))
+        !HasErpRight(c.db(), c.session(), settling, u"CanModify"_s) &&
+        !HasErpRight(c.db(), c.session(), AssetsAndLiabilities, u"CanBrowse"_s))
         throw EKvoError(u"没有%1的查看权限"_s.arg(type));
     ownShops(c, conditions, params);
 }
@@ -246,8 +248,17 @@ void RegisterFinanceLedger(KvoServer& server) {
             throw EKvoError(u"没有银行余额的查看权限"_s);
         ownShops(c, conditions, params);
     };
-    AddQueryMethod(server, soap::ErpWebService, u"GetBankTotal"_s,
-                   {.source = u"vBankTotal"_s, .orderBy = u"NodeName,BankName"_s, .restrict = bankRight});
+    // The balances, also for the assets and liabilities page, which sums them with its own right.
+    AddQueryMethod(
+        server, soap::ErpWebService, u"GetBankTotal"_s,
+        {.source = u"vBankTotal"_s,
+         .orderBy = u"NodeName,BankName"_s,
+         .restrict = [bankRight](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
+             if (HasErpRight(c.db(), c.session(), AssetsAndLiabilities, u"CanBrowse"_s))
+                 ownShops(c, conditions, params);
+             else
+                 bankRight(c, conditions, params);
+         }});
     AddQueryMethod(server, soap::ErpWebService, u"GetBankHistory"_s,
                    {.source = u"vBankHistory"_s, .orderBy = u"BillDate,SerialNo"_s, .restrict = bankRight});
 }

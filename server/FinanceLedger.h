@@ -33,6 +33,8 @@ class CallContext;
 
 inline const QString Receivable = u"应收账款"_s;
 inline const QString Payable = u"应付账款"_s;
+// The assets and liabilities page: its right reads the sums of balances, open lines and takings.
+inline const QString AssetsAndLiabilities = u"资产及负债"_s;
 // The product of an open line that has none (opening balances, corrections, advances).
 inline const QString NoProduct = u"{00000000-0000-0000-0000-000000000000}"_s;
 

@@ -456,13 +456,15 @@ void RegisterIncomeBills(KvoServer& server) {
         f.unapprove = unapproveArrive;
         AddBillFamily(server, std::move(f));
     }
-    // The takings in transit of the shops the caller reads, for those who view them or book them.
+    // The takings in transit of the shops the caller reads, for those who view them or book them,
+    // and for the assets and liabilities page, which sums them with its own right.
     AddQueryMethod(server, soap::ErpWebService, u"GetIncIncome"_s,
                    {.source = u"vIncIncome"_s,
                     .orderBy = u"IncBillDate,NodeName,PayType"_s,
                     .restrict = [](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
                         if (!HasErpRight(c.db(), c.session(), u"在途营业款"_s, u"CanBrowse"_s) &&
-                            !HasErpRight(c.db(), c.session(), u"营业款入账单"_s, u"CanModify"_s))
+                            !HasErpRight(c.db(), c.session(), u"营业款入账单"_s, u"CanModify"_s) &&
+                            !HasErpRight(c.db(), c.session(), AssetsAndLiabilities, u"CanBrowse"_s))
                             throw EKvoError(u"没有在途营业款的查看权限"_s);
                         visibleShops(c, conditions, params);
                     }});

@@ -1,5 +1,6 @@
 #include "toolkit/DatasetToExcel.h"
 
+#include "platform/base/DisplayFormat.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
@@ -113,10 +114,14 @@ void TDatasetToExcel::Execute() {
         const int sumStyle = styles.add(sumChange);
         lastRow = row + 1;
         for (int c = 1; c <= n; ++c) {
-            if (sumFields.contains(SumDBGrid->Columns(c - 1)->FieldName().toLower()))
-                sheet.setSumFormula(lastRow, c, 2, row, sumStyle);
-            else
+            const TField* f = SumDBGrid->Columns(c - 1)->Field();
+            if (!sumFields.contains(SumDBGrid->Columns(c - 1)->FieldName().toLower()))
                 sheet.setStyle(lastRow, c, sumStyle);
+            else if (f && kvo::IsMaskedFormat(f->DisplayFormat()))
+                // The sum of amounts shown "*" is "*" too, as under the grid.
+                sheet.setText(lastRow, c, u"*"_s, sumStyle);
+            else
+                sheet.setSumFormula(lastRow, c, 2, row, sumStyle);
         }
         sheet.setText(lastRow, 1, u"合计"_s, sumStyle);
     }

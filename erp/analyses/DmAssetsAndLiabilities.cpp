@@ -1,10 +1,12 @@
 #include "erp/analyses/DmAssetsAndLiabilities.h"
 
+#include "core/DmErpPermission.h"
 #include "core/DmGlobal.h"
 #include "core/Global.h"
 #include "core/GlobalDataSet.h"
 #include "core/KvoErpWeb.h"
 #include "erp/workspace/StockFields.h"
+#include "platform/base/DisplayFormat.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/QuietScope.h"
 
@@ -29,6 +31,8 @@ struct TItem {
     TCall detail;
     const char16_t* order;
     bool skipZero;
+    // The right whose figure the amount is (stock at cost), or none.
+    const char16_t* figure = nullptr;
 };
 
 TCall Bank(const QString& Select) {
@@ -71,11 +75,11 @@ const std::vector<TItem>& Items() {
         {u"资产", u"应收账款", Balance(u"应收账款"_s, u"SUM(IncRemainTotal)"_s), 0,
          Balance(u"应收账款"_s, u"PartnerName,SUM(IncRemainTotal)"_s), u"IncRemainTotal Desc", true},
         {u"资产", u"实时库存", Stock(u"SUM(FirstInRemainTotal)"_s), 0,
-         Stock(u"ProductType,SUM(FirstInRemainTotal)"_s), u"FirstInRemainTotal Desc", false},
+         Stock(u"ProductType,SUM(FirstInRemainTotal)"_s), u"FirstInRemainTotal Desc", false, u"成本价"},
         {u"资产", u"在途库存", OnWay(u"SUM(FirstInTotal)"_s), 0, OnWay(u"ProductType,SUM(FirstInTotal)"_s),
-         u"FirstInTotal Desc", false},
+         u"FirstInTotal Desc", false, u"成本价"},
         {u"资产", u"渠道库存", Channel(u"SUM(FirstInRemainTotal)"_s), 0,
-         Channel(u"ProductType,SUM(FirstInRemainTotal)"_s), u"FirstInRemainTotal Desc", false},
+         Channel(u"ProductType,SUM(FirstInRemainTotal)"_s), u"FirstInRemainTotal Desc", false, u"成本价"},
         {u"负债", u"应付账款", Balance(u"应付账款"_s, u"SUM(IncRemainTotal)"_s), 0,
          Balance(u"应付账款"_s, u"PartnerName,SUM(IncRemainTotal)"_s), u"IncRemainTotal Desc", true},
         {u"负债", u"会员奖励金", Members(u"(Bonuse <> 0) OR (Funds <> 0)"_s, u"SUM(Bonuse),SUM(Funds)"_s), 0,
@@ -112,6 +116,18 @@ TDmAssetsAndLiabilities::TDmAssetsAndLiabilities(QObject* Owner) : TDataModule(O
         ds->CreateDataSet();
         ds->setLogChanges(false);
     }
+    // An amount the user may not see is left empty and shown "*".
+    m_cdsMaster->FieldByName(u"ItemValue"_s)->OnGetText = [money](TField* Sender, QString& Text, bool) {
+        Text = Sender->IsNull() ? u"*"_s : kvo::FormatFloat(QString::fromUtf16(money), Sender->AsCurrency());
+    };
+}
+
+bool TDmAssetsAndLiabilities::Hidden(const QString& ItemName) const {
+    for (const TItem& item : Items())
+        if (ItemName == QStringView(item.name))
+            return item.figure && !Global().DmErpPermission()->CheckPermission(
+                                      QString::fromUtf16(item.figure), u"查看"_s, QString(), false);
+    return false;
 }
 
 QString TDmAssetsAndLiabilities::SendDelta(const QVariant&) {
@@ -121,12 +137,15 @@ QString TDmAssetsAndLiabilities::SendDelta(const QVariant&) {
 void TDmAssetsAndLiabilities::Open() {
     IKvoErpWeb* erp = Global().RIOErpWeb();
     const QString id = Global().LoginId();
-    // Every amount first, so that a failed call leaves the rows shown as they were.
-    std::vector<Currency> values;
+    // Every amount first, so that a failed call leaves the rows shown as they were; one the user
+    // may not see stays empty, and so do the totals it would go into.
+    std::vector<std::optional<Currency>> values;
     TClientDataSet members; // one answer for both member rows
     for (const TItem& item : Items()) {
         const bool member = item.column == 1;
-        if (!member) {
+        if (Hidden(QString::fromUtf16(item.name))) {
+            values.emplace_back();
+        } else if (!member) {
             TClientDataSet answer;
             answer.setData(UnpackVariant(item.total(erp, id)).toByteArray());
             values.push_back(ColumnOf(answer, item.column));
@@ -135,10 +154,12 @@ void TDmAssetsAndLiabilities::Open() {
             values.push_back(ColumnOf(members, 1));
         }
     }
-    m_assets = {};
-    m_liabilities = {};
-    for (size_t i = 0; i < values.size(); ++i)
-        (QStringView(Items()[i].type) == u"资产" ? m_assets : m_liabilities) += values[i];
+    m_assets = Currency();
+    m_liabilities = Currency();
+    for (size_t i = 0; i < values.size(); ++i) {
+        std::optional<Currency>& total = QStringView(Items()[i].type) == u"资产" ? m_assets : m_liabilities;
+        total = values[i] && total ? std::optional(*total + *values[i]) : std::nullopt;
+    }
 
     m_cdsMaster->setIndexFieldNames(QString());
     m_cdsMaster->EmptyDataSet();
@@ -149,7 +170,7 @@ void TDmAssetsAndLiabilities::Open() {
             m_cdsMaster->FieldByName(u"Sequence"_s)->setAsInteger(int(i) + 1);
             m_cdsMaster->FieldByName(u"ItemType"_s)->setAsString(QString::fromUtf16(Items()[i].type));
             m_cdsMaster->FieldByName(u"ItemName"_s)->setAsString(QString::fromUtf16(Items()[i].name));
-            m_cdsMaster->FieldByName(u"ItemValue"_s)->setAsCurrency(values[i]);
+            if (values[i]) m_cdsMaster->FieldByName(u"ItemValue"_s)->setAsCurrency(*values[i]);
             m_cdsMaster->Post();
         }
     }
@@ -159,6 +180,11 @@ void TDmAssetsAndLiabilities::Open() {
 
 void TDmAssetsAndLiabilities::ShowDetail(const QString& ItemName) {
     m_cdsDetail->EmptyDataSet();
+    // The breakdown of an amount the user may not see is "*" throughout, its sum too.
+    TField* value = m_cdsDetail->FieldByName(u"ItemValue"_s);
+    const QString format = Hidden(ItemName) ? u"*"_s : u"#,###,###,###,##0.00"_s;
+    value->setDisplayFormat(format);
+    value->setEditFormat(format);
     for (const TItem& item : Items()) {
         if (ItemName != QStringView(item.name)) continue;
         TClientDataSet answer;

@@ -8,6 +8,8 @@
 
 #include "platform/base/Currency.h"
 
+#include <optional>
+
 class TClientDataSet;
 
 class TDmAssetsAndLiabilities : public TDataModule {
@@ -19,9 +21,14 @@ public:
     TClientDataSet* CdsMaster() const { return m_cdsMaster; }
     // Sequence, ItemName, ItemValue of the breakdown shown.
     TClientDataSet* CdsDetail() const { return m_cdsDetail; }
-    Currency AssetsTotal() const { return m_assets; }
-    Currency LiabilitiesTotal() const { return m_liabilities; }
-    Currency EquityTotal() const { return m_assets - m_liabilities; }
+    // The totals; none where an amount in them is one the user may not see.
+    std::optional<Currency> AssetsTotal() const { return m_assets; }
+    std::optional<Currency> LiabilitiesTotal() const { return m_liabilities; }
+    std::optional<Currency> EquityTotal() const {
+        return m_assets && m_liabilities ? std::optional(*m_assets - *m_liabilities) : std::nullopt;
+    }
+    // Whether the row of that name is a figure the user may not see (stock at cost without 成本价).
+    bool Hidden(const QString& ItemName) const;
 
     // Reads the nine amounts and fills the master rows in order.
     void Open();
@@ -35,5 +42,5 @@ protected:
 private:
     TClientDataSet* m_cdsMaster;
     TClientDataSet* m_cdsDetail;
-    Currency m_assets, m_liabilities;
+    std::optional<Currency> m_assets, m_liabilities;
 };

@@ -1,6 +1,9 @@
 #include "erp/analyses/DmTrend.h"
 
+#include "core/DmErpPermission.h"
+#include "core/DmGlobal.h"
 #include "core/Global.h"
+#include "platform/base/DisplayFormat.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
@@ -36,6 +39,15 @@ TClientDataSet* TDmTrend::DeclareTrendRows(const QString& Name, const std::vecto
     return DeclareDataSet(this, Name, fields);
 }
 
+void TDmTrend::DeclareFigures(const QString& Module, const QStringList& Fields) {
+    m_figures.emplace_back(Module, Fields);
+}
+
+bool TDmTrend::Hidden(const QString& Field) const {
+    const TField* f = m_rows->FindField(Field);
+    return f && kvo::IsMaskedFormat(f->DisplayFormat());
+}
+
 void TDmTrend::RestartRows(int Y, const QString& FieldName, const QString& Index) {
     m_year = Y;
     m_fieldName = FieldName;
@@ -44,6 +56,14 @@ void TDmTrend::RestartRows(int Y, const QString& FieldName, const QString& Index
     m_rows->CreateDataSet();
     m_rows->setLogChanges(false);
     m_rows->setIndexFieldNames(Index);
+    for (const auto& [module, fields] : m_figures) {
+        if (Global().DmErpPermission()->CheckPermission(module, u"查看"_s, QString(), false)) continue;
+        for (const QString& name : fields)
+            if (TField* f = m_rows->FindField(name)) {
+                f->setDisplayFormat(u"*"_s);
+                f->setEditFormat(u"*"_s);
+            }
+    }
 }
 
 void TDmTrend::EditItemMonth(const QString& Item, int M) {

@@ -40,13 +40,19 @@ public:
     static Currency Ratio(Currency Num, Currency Den, int Decimals);
     // An answer packet as a data set.
     static std::unique_ptr<TClientDataSet> Answer(const QVariant& Packed);
+    // Whether the measure carries a figure the user may not see (or one derived from it).
+    bool Hidden(const QString& Field) const;
 
 protected:
     // The rows: ItemName (100) and M, then the measures, owned by the module.
     TClientDataSet* DeclareTrendRows(const QString& Name, const std::vector<TFieldSpec>& Measures);
     void SetRows(TClientDataSet* Rows) { m_rows = Rows; }
+    // Measures that carry a figure of a right (成本价, 考核价) or are computed from one: for a user
+    // without 查看 on it they are shown "*" wherever they go (months, sums, exports) and charted
+    // nowhere; what is computed from them is left empty, never computed from nothing.
+    void DeclareFigures(const QString& Module, const QStringList& Fields);
     // The rows made anew, empty, without change log, indexed on Index; remembers the choice for
-    // Reload.
+    // Reload; the figures the user may not see are masked.
     void RestartRows(int Y, const QString& FieldName, const QString& Index = QString());
     // The row (Item, M) current and in edit: found through the index "ItemName;M", else appended.
     void EditItemMonth(const QString& Item, int M);
@@ -69,6 +75,7 @@ protected:
 
 private:
     TClientDataSet* m_rows = nullptr;
+    std::vector<std::pair<QString, QStringList>> m_figures;
     int m_year = 0;
     QString m_fieldName;
 };

@@ -14,6 +14,7 @@ TDmTrendChannelSales::TDmTrendChannelSales(QObject* Owner) : TDmTrend(Owner) {
                               {u"FirstInProfitTotal", u"成本毛利金额", ftBCD, 4, 0, MoneyFormat, MoneyFormat},
                               {u"OutQuantity", u"销售数量", ftInteger},
                               {u"ProfitRate", u"成本毛利率", ftBCD, 4, 0, RateFormat, RateFormat}}));
+    DeclareFigures(u"成本价"_s, {u"FirstInTotal"_s, u"FirstInProfitTotal"_s, u"ProfitRate"_s});
 }
 
 void TDmTrendChannelSales::Open(int Y, const QString& FieldName) {
@@ -25,10 +26,11 @@ void TDmTrendChannelSales::Open(int Y, const QString& FieldName) {
             u"')"_s,
         FieldName + u",Month(OutBillDate),Sum(OutTotal),Sum(FirstInTotal),Sum(OutQuantity)"_s));
     CopyMonths(*answer, {u"OutTotal"_s, u"FirstInTotal"_s, u"OutQuantity"_s}, [](TClientDataSet* Rows) {
-        // The profit is the difference of the two sums, not a third sum of the server's.
+        // The profit is the difference of the two sums, not a third sum of the server's; a cost
+        // the user may not see gives no profit.
         const TField* out = Rows->FieldByName(u"OutTotal"_s);
         const TField* cost = Rows->FieldByName(u"FirstInTotal"_s);
-        if (!out->IsNull() || !cost->IsNull())
+        if (!cost->IsNull())
             Rows->FieldByName(u"FirstInProfitTotal"_s)->setAsCurrency(out->AsCurrency() - cost->AsCurrency());
         SetProfitRate(Rows);
     });

@@ -12,6 +12,7 @@ TDmTrendPurchase::TDmTrendPurchase(QObject* Owner) : TDmTrend(Owner) {
                              {{u"FirstInTotal", u"采购金额", ftBCD, 4, 0, MoneyFormat, MoneyFormat},
                               {u"InQuantity", u"采购数量", ftInteger},
                               {u"AvgPrice", u"平均采购价", ftBCD, 4, 0, MoneyFormat, MoneyFormat}}));
+    DeclareFigures(u"成本价"_s, {u"FirstInTotal"_s, u"AvgPrice"_s});
 }
 
 void TDmTrendPurchase::Open(int Y, const QString& FieldName) {

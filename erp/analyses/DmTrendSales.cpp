@@ -13,6 +13,7 @@ TDmTrendSales::TDmTrendSales(QObject* Owner) : TDmTrend(Owner) {
                               {u"FirstInProfitTotal", u"成本毛利金额", ftBCD, 4, 0, MoneyFormat, MoneyFormat},
                               {u"Quantity", u"销售数量", ftInteger},
                               {u"ProfitRate", u"成本毛利率", ftBCD, 4, 0, RateFormat, RateFormat}}));
+    DeclareFigures(u"成本价"_s, {u"FirstInTotal"_s, u"FirstInProfitTotal"_s, u"ProfitRate"_s});
 }
 
 void TDmTrendSales::Open(int Y, const QString& FieldName) {

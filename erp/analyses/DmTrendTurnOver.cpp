@@ -28,6 +28,9 @@ TDmTrendTurnOver::TDmTrendTurnOver(QObject* Owner) : TDmTrend(Owner) {
                               {u"StockAvgTotal", u"平均库存金额", ftBCD, 4, 0, MoneyFormat, MoneyFormat},
                               {u"SaleTotal", u"销售金额", ftBCD, 4, 0, MoneyFormat, MoneyFormat},
                               {u"TurnOver", u"周转次数", ftBCD, 4, 0, TurnOverFormat, TurnOverFormat}}));
+    // Every amount is a cost (the stock's and the goods sold), and the turnover their ratio.
+    DeclareFigures(u"成本价"_s, {u"StockStartTotal"_s, u"StockInTotal"_s, u"StockOutTotal"_s,
+                                 u"StockEndTotal"_s, u"StockAvgTotal"_s, u"SaleTotal"_s, u"TurnOver"_s});
 }
 
 void TDmTrendTurnOver::Open(int Y, const QString& FieldName) {

@@ -123,10 +123,13 @@ void TFrameAssetsAndLiabilities::ButtonOkClick() {
 void TFrameAssetsAndLiabilities::Open() {
     m_following = false;
     m_dm->Open();
-    const QString format = u"###,###,###,###,##0.00"_s;
-    m_editAssets->setText(kvo::FormatFloat(format, m_dm->AssetsTotal()));
-    m_editLiabilities->setText(kvo::FormatFloat(format, m_dm->LiabilitiesTotal()));
-    m_editEquity->setText(kvo::FormatFloat(format, m_dm->EquityTotal()));
+    // A total with an amount the user may not see in it is "*".
+    const auto show = [](QLineEdit* Edit, const std::optional<Currency>& Total) {
+        Edit->setText(Total ? kvo::FormatFloat(u"###,###,###,###,##0.00"_s, *Total) : u"*"_s);
+    };
+    show(m_editAssets, m_dm->AssetsTotal());
+    show(m_editLiabilities, m_dm->LiabilitiesTotal());
+    show(m_editEquity, m_dm->EquityTotal());
     m_gridMaster->AutoColWidth();
     m_following = true;
     MasterAfterScroll();

@@ -37,7 +37,7 @@ TReportCentreSpec CommissionSpec() {
                      {u"销售金额"_s, {}},
                      {u"考核毛利金额"_s, u"考核价"_s},
                      {u"单品提成|提成金额"_s, {}},
-                     {u"毛利提成|提成金额"_s, {}}};
+                     {u"毛利提成|提成金额"_s, u"考核价"_s}};
     s.PivotRow = u"BillDate"_s;
     s.PivotCol = u"Handler"_s;
     s.PivotValue = u"InProfitTotal"_s;

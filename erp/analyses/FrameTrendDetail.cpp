@@ -29,6 +29,12 @@ void TFrameTrendDetail::Open(TDmTrend* Module) {
 
 void TFrameTrendDetail::InnerBuildResult() {
     CopyResultRows(m_dmTrend->Rows());
+    // The figures the user may not see are "*" here as in the module.
+    for (TField* f : *CdsResult()->Fields())
+        if (m_dmTrend->Hidden(f->FieldName())) {
+            f->setDisplayFormat(u"*"_s);
+            f->setEditFormat(u"*"_s);
+        }
 }
 
 void TFrameTrendDetail::StyleCell(TGridCanvas& Canvas, const TColumn* Column) const {

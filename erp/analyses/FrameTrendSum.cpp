@@ -75,10 +75,12 @@ void TFrameTrendSum::Open(TDmTrend* Module) {
     m_dmTrend = Module;
     TClientDataSet* result = CdsResult();
     result->FieldByName(u"ItemName"_s)->setDisplayLabel(m_displayLabel);
-    // The months show the measure as the module shows it; turnover and ages keep their own.
+    // The months show the measure as the module shows it; turnover and ages keep their own. A
+    // measure the user may not see is "*" in every month and in the sums.
     QString format = m_trendSpec.ValueFormat;
     if (format.isEmpty() && !m_fieldName.isEmpty())
         format = Module->Rows()->FieldByName(m_fieldName)->DisplayFormat();
+    if (Module->Hidden(MeasureField())) format = u"*"_s;
     for (TField* f : *result->Fields()) {
         if (f->FieldName() == u"ItemName") continue;
         f->setDisplayFormat(format);
@@ -152,13 +154,15 @@ void TFrameTrendSum::ShowItemChart() {
         delete axis;
     }
     TClientDataSet* result = CdsResult();
-    const bool row = result->Active() && !result->IsEmpty();
+    // A measure the user may not see draws no line.
+    const bool row =
+        result->Active() && !result->IsEmpty() && !(m_dmTrend && m_dmTrend->Hidden(MeasureField()));
     double low = 0, high = 1;
     QStringList labels;
     for (int m = 1; m <= 12; ++m) {
         const TField* f = result->FieldByName(ValueName(m));
         const double v = row && !f->IsNull() ? f->AsCurrency().toDouble() : 0.0;
-        m_series1->append(m - 1, v);
+        if (row) m_series1->append(m - 1, v);
         labels << f->DisplayLabel();
         low = std::min(low, v);
         high = std::max(high, v);

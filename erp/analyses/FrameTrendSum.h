@@ -42,7 +42,8 @@ public:
     void HideSums();
     // Builds the page from the module's rows.
     void Open(TDmTrend* Module);
-    // The line of the current row's twelve months (an empty month counts as 0).
+    // The line of the current row's twelve months (an empty month counts as 0; none for a
+    // measure the user may not see).
     void ShowItemChart();
     QChart* Chart1() const;
     // The points of the line now drawn, month by month.
@@ -53,6 +54,9 @@ protected:
     // The month's value of the module's current row; nullopt leaves the month empty. By default
     // the field FieldName when it is not 0.
     virtual std::optional<Currency> MonthValue(const TClientDataSet* Rows) const;
+    // The module's field the months show (by default FieldName): its figure's right decides
+    // whether they show at all.
+    virtual QString MeasureField() const { return m_fieldName; }
     void InnerBuildResult() override;
     TDmTrend* DmTrend() const { return m_dmTrend; }
 

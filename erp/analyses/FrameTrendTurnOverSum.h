@@ -11,4 +11,5 @@ public:
 
 protected:
     std::optional<Currency> MonthValue(const TClientDataSet* Rows) const override;
+    QString MeasureField() const override;
 };

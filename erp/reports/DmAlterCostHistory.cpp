@@ -47,6 +47,8 @@ void TDmAlterCostHistory::LoadRows(const QVariant& Packed) {
             const TField* f = rows->FieldByName(name);
             return f->IsNull() ? Currency() : f->AsCurrency();
         };
+        // Prices the user may not see come empty: no difference is made of them.
+        if (rows->FieldByName(u"NewPrice"_s)->IsNull() || rows->FieldByName(u"OldPrice"_s)->IsNull()) return;
         const Currency difference = money(u"NewPrice"_s) - money(u"OldPrice"_s);
         rows->FieldByName(u"Difference"_s)->setAsCurrency(difference);
         rows->FieldByName(u"Total"_s)

@@ -9,14 +9,17 @@ using namespace Qt::StringLiterals;
 using namespace stock_fields;
 
 TFrameAlterCostHistoryDetail::TFrameAlterCostHistoryDetail(QWidget* Owner)
-    : TFrameReportPage(Owner, {.Key = u"调价报表明细"_s,
-                               .ModuleName = u"调价报表"_s,
-                               .GroupFields = u"BillType"_s,
-                               .SortFields = u"BillDate"_s,
-                               .SumFields = u"Quantity;Total"_s,
-                               .Commands = rcOpen | rcSort | rcExport,
-                               .UserQuery = true,
-                               .LocateField = u"UniqueCode"_s}) {
+    : TFrameReportPage(Owner,
+                       {.Key = u"调价报表明细"_s,
+                        .ModuleName = u"调价报表"_s,
+                        .GroupFields = u"BillType"_s,
+                        .SortFields = u"BillDate"_s,
+                        .SumFields = u"Quantity;Total"_s,
+                        .Commands = rcOpen | rcSort | rcExport,
+                        .UserQuery = true,
+                        .LocateField = u"UniqueCode"_s,
+                        // Each row's prices are a cost or an assessment figure, by its kind.
+                        .CostAndAssessFields = {u"OldPrice"_s, u"NewPrice"_s, u"Difference"_s, u"Total"_s}}) {
     DeclareResult({Text(u"SerialNo", u"单据编号", 30),
                    Date(u"BillDate", u"单据日期"),
                    Text(u"NodeName", u"门店", 60),

@@ -40,7 +40,7 @@ TReportCentreSpec PurchaseSpec() {
     s.PivotLabels = {u"门店"_s,     u"仓库"_s,       u"单据类别"_s, u"单据日期"_s,
                      u"商品类别"_s, u"商品品牌"_s,   u"商品全称"_s, u"商品型号"_s,
                      u"商品规格"_s, u"商品子类别"_s, u"经手人"_s,   u"上游供货商"_s};
-    s.PivotValues = {{u"数量"_s, {}}, {u"金额"_s, {}}};
+    s.PivotValues = {{u"数量"_s, {}}, {u"金额"_s, u"成本价"_s}};
     s.PivotRow = u"ShopProductName"_s;
     s.PivotCol = u"NodeName"_s;
     s.PivotValue = u"Quantity"_s;

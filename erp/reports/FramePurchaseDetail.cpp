@@ -17,7 +17,9 @@ TFramePurchaseDetail::TFramePurchaseDetail(QWidget* Owner)
                                .Commands = rcOpen | rcSort | rcExport,
                                .UserQuery = true,
                                .LocateField = u"UniqueCode"_s,
-                               .FuchsiaBillTypes = {u"采购退货出库单"_s}}) {
+                               .FuchsiaBillTypes = {u"采购退货出库单"_s},
+                               // A purchase's price is the goods' first cost.
+                               .CostFields = {u"Price"_s, u"Total"_s}}) {
     DeclareResult({Text(u"NodeName", u"门店", 60),
                    Text(u"DepotName", u"仓库", 30),
                    Text(u"BillType", u"单据类别", 30),

@@ -16,7 +16,9 @@ TFramePurchaseSum::TFramePurchaseSum(QWidget* Owner)
                                .SortFields = u"ProductType,ShopProductName"_s,
                                .SearchField = u"ShopProductName"_s,
                                .Commands = rcExport,
-                               .KeepFieldsOrder = false}) {
+                               .KeepFieldsOrder = false,
+                               // Purchase amounts are the goods' first cost.
+                               .CostFields = {u"InTotal"_s, u"OutTotal"_s, u"SumTotal"_s}}) {
     DeclareResult({{u"ProductType", u"商品类别", ftWideString, 30},
                    {u"ProductSubType", u"商品子类别", ftWideString, 30},
                    {u"ShopProductName", u"商品全称", ftWideString, 100},

@@ -290,6 +290,12 @@ void TFrameReportPage::ApplyMasks() {
     const auto sees = [this](const QString& module) {
         return Global().DmErpPermission()->CheckPermission(module, u"查看"_s, QString(), false);
     };
+    if (!m_spec.CostAndAssessFields.isEmpty() && !(sees(u"成本价"_s) && sees(u"考核价"_s)))
+        for (const QString& name : m_spec.CostAndAssessFields)
+            if (TField* f = m_cdsResult->FindField(name)) {
+                f->setDisplayFormat(u"*"_s);
+                f->setEditFormat(u"*"_s);
+            }
     if (m_spec.CostOrAssessFields.isEmpty() || sees(u"成本价"_s) || sees(u"考核价"_s)) return;
     for (const QString& name : m_spec.CostOrAssessFields)
         if (TField* f = m_cdsResult->FindField(name)) {

@@ -74,6 +74,9 @@ struct TReportPageSpec {
     QStringList AssessFields;
     // Amounts shown "*" only for a user with neither right (costs read at whichever he has).
     QStringList CostOrAssessFields;
+    // Amounts shown "*" for a user without either right: a column whose rows carry one figure or
+    // the other (price adjustments of both kinds), and what is computed from it.
+    QStringList CostAndAssessFields;
     // Width of the tree column.
     int TreeWidth = 180;
     // 导出 refused with this text of the report's own instead of the permission module's.

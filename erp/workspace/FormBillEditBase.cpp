@@ -623,6 +623,10 @@ void TFormBillEditBase::Open(const QString& BillType, const QString& SerialNo) {
         m_bill->Open(BillType, SerialNo);
     }
     TFormEditBase::Open(m_bill);
+    for (const TBillDialogSpec::TPriceFigure& f : m_spec.PriceFigures)
+        if (f.BillTypes.contains(BillType) && !MaySee(f.Module))
+            for (TClientDataSet* ds : {CdsHead(), CdsLines(), m_bill->CdsSum()})
+                if (ds) Mask(ds, f.Fields);
     if (SerialNo.isEmpty()) ToolButtonAppendClick();
     InnerSetButtonState();
     m_lineGrid->setSumFields(u"Quantity;Total"_s);

@@ -130,6 +130,15 @@ struct TBillDialogSpec {
     QString ImportKeyColumn = u"商品编码"_s;
     // Orders: approval opens the bill ("未执行"); 反审核 and "强制完成" act while it is open.
     bool Order = false;
+    // Bill types whose prices are a figure of a right (a purchase's: 成本价), with the fields of
+    // head, lines and summary that carry them or are computed from them: "*" for a user without
+    // 查看 on it, as the server sends them empty.
+    struct TPriceFigure {
+        QString Module;
+        QStringList BillTypes;
+        QStringList Fields;
+    };
+    std::vector<TPriceFigure> PriceFigures;
 };
 
 // The tab "发货记录" of an order dialog (AddDeliveryTab).

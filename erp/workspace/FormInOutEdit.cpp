@@ -50,13 +50,18 @@ bool TakesGoodsOut(const QString& type) {
 } // namespace
 
 TFormInOutEdit::TFormInOutEdit(QWidget* Parent)
-    : TFormBillEditBase(Parent, {.HeadSource = u"DsInOut"_s,
-                                 .LineSource = u"DsInOutDtl"_s,
-                                 .Buttons = {.Save = TBillNodeRule::Own,
-                                             .Approve = TBillNodeRule::Own,
-                                             .UnApprove = TBillNodeRule::OwnOrHeadOffice,
-                                             .Note = TBillNodeRule::OwnOrHeadOffice,
-                                             .Delete = TBillNodeRule::Own}}) {
+    : TFormBillEditBase(Parent,
+                        {.HeadSource = u"DsInOut"_s,
+                         .LineSource = u"DsInOutDtl"_s,
+                         .Buttons = {.Save = TBillNodeRule::Own,
+                                     .Approve = TBillNodeRule::Own,
+                                     .UnApprove = TBillNodeRule::OwnOrHeadOffice,
+                                     .Note = TBillNodeRule::OwnOrHeadOffice,
+                                     .Delete = TBillNodeRule::Own},
+                         // What the goods cost when bought, and when they go back.
+                         .PriceFigures = {{u"成本价"_s,
+                                           {u"采购入库单"_s, u"采购退货出库单"_s, u"保修坏品返厂单"_s},
+                                           {u"Price"_s, u"Total"_s}}}}) {
     setObjectName(u"FormInOutEdit"_s);
     m_dmInOut = new TDmInOut(this);
     BindModule(m_dmInOut);

@@ -97,7 +97,11 @@ TFormStockAdjustEdit::TFormStockAdjustEdit(QWidget* Parent)
                                              .Note = TBillNodeRule::HeadOffice,
                                              .Delete = TBillNodeRule::Own},
                                  .BillDateRightOnNode = true,
-                                 .ExportWithPartner = false}) {
+                                 .ExportWithPartner = false,
+                                 // Stock taken in or out is valued at cost.
+                                 .PriceFigures = {{u"成本价"_s,
+                                                   {u"库存初始化单"_s, u"库存盘盈单"_s, u"库存盘亏单"_s},
+                                                   {u"Price"_s, u"Total"_s}}}}) {
     setObjectName(u"FormStockAdjustEdit"_s);
     m_dmStockAdjust = new TDmStockAdjust(this);
     BindModule(m_dmStockAdjust);

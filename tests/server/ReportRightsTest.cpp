@@ -111,3 +111,38 @@ TEST_F(ReportRights, MemberHistoriesNeedTheReportsRightAndKeepToTheCallersShops)
         SetBrowse(dc::ShopAssistant, h.report, false);
     }
 }
+
+// The assets and liabilities page sums balances, open lines and takings with its own right: a
+// user who holds only that right reads the sums it shows; without
+// it he is refused as before, and it opens no bank movements.
+TEST_F(ReportRights, TheAssetsPageReadsItsSumsWithItsOwnRight) {
+    using TSum = std::function<QVariant(IKvoErpWeb&, const QString&)>;
+    const std::vector<std::pair<const char*, TSum>> sums{
+        {"GetBankTotal",
+         [](IKvoErpWeb& e, const QString& id) {
+             return e.GetBankTotal(id, u"(Total <> 0)"_s, u"SUM(Total)"_s);
+         }},
+        {"GetIncIncome",
+         [](IKvoErpWeb& e, const QString& id) {
+             return e.GetIncIncome(id, u"(IncRemainTotal <> 0)"_s, u"SUM(IncRemainTotal)"_s);
+         }},
+        {"GetIncBalance 应收账款",
+         [](IKvoErpWeb& e, const QString& id) {
+             return e.GetIncBalance(id, u"应收账款"_s, u"(IncRemainTotal <> 0)"_s, u"SUM(IncRemainTotal)"_s);
+         }},
+        {"GetIncBalance 应付账款",
+         [](IKvoErpWeb& e, const QString& id) {
+             return e.GetIncBalance(id, u"应付账款"_s, u"(IncRemainTotal <> 0)"_s, u"SUM(IncRemainTotal)"_s);
+         }},
+    };
+    const QString before = C.login(dc::SegAssistant, test::SegPassword);
+    for (const auto& [what, call] : sums)
+        EXPECT_TRUE(test::faultText([&] { call(C.erp, before); }).startsWith(u"没有"_s)) << what;
+    SetBrowse(dc::SegAssistant, u"资产及负债"_s, true);
+    const QString zhao = C.login(dc::SegAssistant, test::SegPassword);
+    for (const auto& [what, call] : sums)
+        EXPECT_EQ(test::faultText([&] { call(C.erp, zhao); }), u"<no fault>"_s) << what;
+    // The page's right opens the sums, not the bank's movements.
+    EXPECT_TRUE(
+        test::faultText([&] { C.erp.GetBankHistory(zhao, QString(), QString()); }).startsWith(u"没有"_s));
+}

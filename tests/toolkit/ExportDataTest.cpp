@@ -187,6 +187,25 @@ TEST(ExportData, WorkbookLayoutFormulasColoursAndBorders) {
     EXPECT_EQ(sheet.cellType(2, 1), TSpreadsheetCellType::Number);
 }
 
+// A summed column of amounts the user may not see sums to "*" in the sheet as under the grid,
+// never to a number its "*" cells would give.
+TEST(ExportData, AMaskedColumnsSumIsAnAsterisk) {
+    const QString dir = makeTempDir();
+    GridPage p;
+    p.grid->setSumFields(u"Quantity;CostPrice"_s);
+    TDatasetToExcel writer;
+    writer.SumDBGrid = p.grid;
+    writer.FileName = dir + u"/masked.xlsx"_s;
+    writer.Execute();
+    auto book = TSpreadsheetWorkbook::open(writer.FileName);
+    TSpreadsheetSheet& sheet = book->sheet(book->activeSheetIndex());
+    EXPECT_EQ(sheet.text(1, 6), u"成本价"_s);
+    EXPECT_EQ(sheet.text(2, 6), u"*"_s);
+    EXPECT_EQ(sheet.formula(9, 6), QString());
+    EXPECT_EQ(sheet.text(9, 6), u"*"_s);
+    EXPECT_EQ(sheet.formula(9, 4), u"SUM(D2:D8)"_s);
+}
+
 TEST(ExportData, SumColumnLettersBeyondZ) {
     const QString dir = makeTempDir();
     auto ds = std::make_unique<TClientDataSet>();

@@ -105,3 +105,36 @@ TEST_F(AssetsAndLiabilities, EachRowIsWhatTheLedgersHold) {
     }
     EXPECT_GE(nonZero, 6) << "the demo month books money, stock and members";
 }
+
+// The page's own right opens it: a shop assistant given only 资产及负债 reads it. Stock is counted
+// at cost, which he may not see (no 成本价): those amounts show "*", and so do the totals they go
+// into and their breakdowns with their sums, never 0.
+TEST_F(AssetsAndLiabilities, ThePagesRightOpensItAndHiddenCostsShowAsterisksNeverZero) {
+    namespace dc = kvo::server::demo_company;
+    (*Server)->db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+                         "VALUES (?, ?, '资产及负债', 1)"_s,
+                         {dc::CompanyCode, dc::ShopAssistant});
+    SignInAs(dc::ShopAssistant, ShopPassword);
+    TFrameAssetsAndLiabilities page(nullptr);
+    page.ButtonOkClick();
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    TDmAssetsAndLiabilities* dm = page.DmAssetsAndLiabilities();
+    TClientDataSet* master = dm->CdsMaster();
+    ASSERT_EQ(master->RecordCount(), 9);
+    for (const QString& name : {u"实时库存"_s, u"在途库存"_s, u"渠道库存"_s}) {
+        ASSERT_TRUE(master->Locate(u"ItemName"_s, name, {}));
+        EXPECT_EQ(master->FieldByName(u"ItemValue"_s)->DisplayText(), u"*"_s) << name.toStdString();
+        TClientDataSet* detail = dm->CdsDetail();
+        for (detail->First(); !detail->Eof(); detail->Next())
+            EXPECT_EQ(detail->FieldByName(u"ItemValue"_s)->DisplayText(), u"*"_s) << name.toStdString();
+        EXPECT_EQ(Child<QLabel>(&page, "SumLabelItemValue")->text(), u"*"_s) << name.toStdString();
+    }
+    ASSERT_TRUE(master->Locate(u"ItemName"_s, u"实时库存"_s, {}));
+    EXPECT_GT(dm->CdsDetail()->RecordCount(), 0) << "his shop's stock, by product type";
+    ASSERT_TRUE(master->Locate(u"ItemName"_s, u"会员储蓄金"_s, {}));
+    EXPECT_NE(master->FieldByName(u"ItemValue"_s)->DisplayText(), u"*"_s);
+    EXPECT_EQ(Child<QLineEdit>(&page, "EditAssetsTotal")->text(), u"*"_s);
+    EXPECT_EQ(Child<QLineEdit>(&page, "EditEquityTotal")->text(), u"*"_s);
+    EXPECT_EQ(Child<QLineEdit>(&page, "EditLiabilitiesTotal")->text(),
+              kvo::FormatFloat(u"###,###,###,###,##0.00", *dm->LiabilitiesTotal()));
+}

@@ -8,6 +8,7 @@
 #include "erp/analyses/DmTrendPurchase.h"
 #include "erp/analyses/DmTrendStockAge.h"
 #include "erp/analyses/FrameTrendBalanceAgeCenter.h"
+#include "erp/analyses/FrameTrendChannelSalesCenter.h"
 #include "erp/analyses/FrameTrendDetail.h"
 #include "erp/analyses/FrameTrendMemberCenter.h"
 #include "erp/analyses/FrameTrendPurchaseCenter.h"
@@ -16,8 +17,10 @@
 #include "erp/analyses/FrameTrendSum.h"
 #include "erp/analyses/FrameTrendTurnOverCenter.h"
 #include "platform/data/ClientDataSet.h"
+#include "tests/support/Widgets.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QTabWidget>
 
 #include <map>
@@ -400,4 +403,84 @@ TEST_F(Trend, HistoriesKeepToTheCallersShopsAndBalancesToTheirRight) {
                                                          u"PartnerName,Sum(Total),Sum(Period)"_s);
               }),
               u"<no error>"_s);
+}
+
+// Costs the user may not see (no 成本价) come empty from the server: the channel sales trend's
+// profit and rate, the sales trend's and the turnover's figures are then "*" in every month, the
+// sums and the chart, never a profit computed from a cost of nothing.
+TEST_F(Trend, HiddenCostsShowAsterisksInEveryMonthSumAndChart) {
+    const int y = LastYear();
+    const QString customer =
+        ServerColumn(u"SELECT AddressBookId FROM AddressBook WHERE CompanyCode = '10000' "
+                     "AND AddressBookType = '下游批发商' LIMIT 1"_s)[0];
+    // The walking-street shop settles 2 units of 100.00, bought at 60.00, with a customer in April.
+    kvo::server::Statement in(
+        (*Server)->db(),
+        u"INSERT INTO ChannelStockIn (CompanyCode, NodeId, PartnerId, ProductId, InBillType, "
+        "InSerialNo, InBillDate, FirstInBillDate, InQuantity, InRemainQuantity, FirstInPrice, "
+        "InPrice, AppendTime) VALUES ('10000', ?, ?, ?, '渠道出库单', 'QD-1', ?, ?, 2, 0, "
+        "600000, 600000, ?)"_s);
+    in.bindAll({WalkNodeId, customer, PartId, At(QDate(y, 3, 1)), At(QDate(y, 3, 1)), At(QDate(y, 3, 1))});
+    in.exec();
+    const QString channelIn = ServerColumn(u"SELECT MAX(Id) FROM ChannelStockIn"_s)[0];
+    kvo::server::Statement out(
+        (*Server)->db(), u"INSERT INTO ChannelStockOut (CompanyCode, InId, NodeId, PartnerId, ProductId, "
+                         "OutBillType, OutSerialNo, OutBillDate, OutQuantity, OutPrice, AppendTime) VALUES "
+                         "('10000', ?, ?, ?, ?, '渠道结算单', 'QJ-1', ?, 2, 1000000, ?)"_s);
+    out.bindAll({channelIn, WalkNodeId, customer, PartId, At(QDate(y, 4, 2)), At(QDate(y, 4, 2))});
+    out.exec();
+    Sell(WalkNodeId, Receive(WalkNodeId, PartId, QDate(y, 1, 5), 10, 60), PartId, QDate(y, 6, 30), 1, 50);
+
+    SignInAs(dc::ShopAssistant, ShopPassword);
+    const QString shop = NodeName(WalkNodeId);
+    const auto hidden = [&](TFrameTrendSum* Page) {
+        ASSERT_NE(Page, nullptr);
+        TClientDataSet* r = Page->CdsResult();
+        ASSERT_TRUE(r->Locate(u"ItemName"_s, shop));
+        for (int m = 1; m <= 12; ++m)
+            EXPECT_EQ(r->FieldByName(u"Value%1"_s.arg(m))->DisplayText(), u"*"_s) << m;
+        EXPECT_TRUE(Page->ChartValues().empty()) << "no line of hidden figures";
+        const QString sums = Page->Grid()->SumFields();
+        if (!sums.isEmpty()) {
+            EXPECT_EQ(Child<QLabel>(Page, "SumLabelValue4")->text(), u"*"_s);
+        }
+    };
+    const auto shown = [&](TFrameTrendSum* Page, int Month) {
+        ASSERT_NE(Page, nullptr);
+        TClientDataSet* r = Page->CdsResult();
+        ASSERT_TRUE(r->Locate(u"ItemName"_s, shop));
+        EXPECT_NE(r->FieldByName(u"Value%1"_s.arg(Month))->DisplayText(), u"*"_s);
+        EXPECT_FALSE(r->FieldByName(u"Value%1"_s.arg(Month))->IsNull());
+    };
+
+    TFrameTrendChannelSalesCenter channel(nullptr);
+    channel.ComboBoxYear()->setCurrentText(QString::number(y));
+    channel.ComboBoxFieldName()->setCurrentText(u"门店"_s);
+    channel.ButtonOkClick();
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    shown(qobject_cast<TFrameTrendSum*>(channel.Page(u"销售金额"_s)), 4);
+    for (const QString& tab : {u"成本毛利金额"_s, u"成本毛利率"_s}) {
+        SCOPED_TRACE(tab.toStdString());
+        channel.ShowTab(tab);
+        hidden(qobject_cast<TFrameTrendSum*>(channel.Page(tab)));
+    }
+
+    TFrameTrendSalesCenter sales(nullptr);
+    sales.ComboBoxYear()->setCurrentText(QString::number(y));
+    sales.ButtonOkClick();
+    shown(qobject_cast<TFrameTrendSum*>(sales.Page(u"销售金额"_s)), 6);
+    sales.ShowTab(u"成本毛利金额"_s);
+    hidden(qobject_cast<TFrameTrendSum*>(sales.Page(u"成本毛利金额"_s)));
+
+    TFrameTrendTurnOverCenter turnover(nullptr);
+    turnover.ComboBoxYear()->setCurrentText(QString::number(y));
+    turnover.ButtonOkClick();
+    hidden(qobject_cast<TFrameTrendSum*>(turnover.Page(u"汇总"_s)));
+    turnover.ShowTab(u"明细"_s);
+    auto* detail = qobject_cast<TFrameTrendDetail*>(turnover.Page(u"明细"_s));
+    ASSERT_NE(detail, nullptr);
+    ASSERT_FALSE(detail->CdsResult()->IsEmpty());
+    for (const char16_t* f : {u"StockStartTotal", u"StockEndTotal", u"SaleTotal", u"TurnOver"})
+        EXPECT_EQ(detail->CdsResult()->FieldByName(QString::fromUtf16(f))->DisplayText(), u"*"_s);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }

@@ -287,6 +287,36 @@ TEST_F(BillDialog, CostTabsShowStarsWithoutTheRightToSeeCosts) {
     EXPECT_EQ(sum->FieldByName(u"InTotal"_s)->DisplayText(), u"10.00"_s);
 }
 
+// A purchase's prices are the goods' cost: a user without 成本价 gets them empty from the server,
+// and the dialog shows "*" for them and for what is computed from them (the line and bill totals,
+// the summary), never 0.
+TEST_F(BillDialog, APurchasesPricesShowStarsWithoutTheRightToSeeCosts) {
+    const QString serial = Receive(MainDepotId, u"总仓"_s, {{Part, QString(), 3}});
+    IKvoErpWeb* erp = Global->RIOErpWeb();
+    erp->SetEmployee(Global->LoginId(), RootNodeId, u"钱芳"_s, u"财务部"_s, QString(), QString(), false,
+                     false);
+    Global->RIOSystemWeb()->ResetPassword(Global->LoginId(), u"钱芳"_s, u"qf-pw-555"_s);
+    erp->SetPermission(Global->LoginId(), u"钱芳"_s, FullRights({u"采购入库单"_s}, {u"考核价"_s}));
+    Global.reset();
+    Global = SignIn(u"钱芳"_s, u"qf-pw-555"_s);
+
+    TFormInOutEdit view;
+    view.Open(u"采购入库单"_s, serial);
+    TClientDataSet* lines = view.DsInOutDtl()->DataSet();
+    ASSERT_EQ(lines->RecordCount(), 1);
+    EXPECT_TRUE(lines->FieldByName(u"Price"_s)->IsNull()) << "the server sends no cost";
+    for (const char* masked : {"Price", "Total"})
+        EXPECT_EQ(lines->FieldByName(QString::fromLatin1(masked))->DisplayText(), u"*"_s) << masked;
+    EXPECT_EQ(view.DsInOut()->DataSet()->FieldByName(u"Total"_s)->DisplayText(), u"*"_s);
+    auto* tabs = view.findChild<QTabWidget*>(u"PageControl1"_s);
+    tabs->setCurrentIndex(1);
+    TClientDataSet* sum = view.findChild<TDataSource*>(u"DsSum"_s)->DataSet();
+    ASSERT_EQ(sum->RecordCount(), 1);
+    for (const char* masked : {"Price", "Total"})
+        EXPECT_EQ(sum->FieldByName(QString::fromLatin1(masked))->DisplayText(), u"*"_s) << masked;
+    EXPECT_EQ(sum->FieldByName(u"Quantity"_s)->DisplayText(), u"3"_s);
+}
+
 TEST_F(BillDialog, TrackingSplitsTheCarriersLinesAndTheWaybillArrivesAsTyped) {
     EXPECT_EQ(TFormFreightInfo::SplitLines(u"\r\n第一行\r\n 第二行 \r\n\r\n第三行\r\n第四行\r\n"_s),
               (QStringList{u"第一行"_s, u"第二行"_s, u"第三行"_s, u"第四行"_s}));
