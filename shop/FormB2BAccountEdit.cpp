@@ -46,7 +46,7 @@ TFormB2BAccountEdit::TFormB2BAccountEdit(QWidget* Parent)
     codeRow->addWidget(MakeButton(
         u"ButtonSendSms"_s, u"发送短信"_s, [this] { ButtonSendSmsClick(); }, code));
     AddField(grid, u"验证码"_s, code, u"把验证码以短信方式发送到用户的手机号码上"_s, true);
-    if (auto* append = findChild<QToolButton*>(u"ToolButtonAppend"_s)) append->hide();
+    SetAppendVisible(false);
     resize(560, 380);
 }
 

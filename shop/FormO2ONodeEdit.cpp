@@ -47,7 +47,7 @@ TFormO2ONodeEdit::TFormO2ONodeEdit(QWidget* Parent)
         0, Qt::AlignBottom);
     pictureRow->addStretch();
     AddField(grid, u"门店图片"_s, picture);
-    if (auto* append = findChild<QToolButton*>(u"ToolButtonAppend"_s)) append->hide();
+    SetAppendVisible(false);
     resize(520, 460);
 }
 

@@ -82,6 +82,11 @@ TClientDataSet* TFormEditBase::DataSet() const {
     return m_dataSource->DataSet();
 }
 
+void TFormEditBase::SetAppendVisible(bool Visible) {
+    m_appendVisible = Visible;
+    SetControlVisible(m_toolButtonAppend, Visible);
+}
+
 QToolButton* TFormEditBase::AddToolButton(const QString& Name, const QString& Caption,
                                           std::function<void()> Click, int Key) {
     QToolButton* b = MakeToolButton(Name, Caption, std::move(Click), m_toolBar);

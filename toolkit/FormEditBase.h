@@ -56,6 +56,8 @@ public:
 
     // True once the dialog saved or deleted anything (the page then refreshes).
     bool DataChanged() const { return m_dataChanged; }
+    // Whether the dialog offers 新建 F1 (SetAppendVisible).
+    bool AppendVisible() const { return m_appendVisible; }
 
     // The button actions (also reached by the keys).
     void ToolButtonAppendClick();
@@ -109,6 +111,8 @@ protected:
     QToolButton* AddToolButton(const QString& Name, const QString& Caption, std::function<void()> Click,
                                int Key = 0);
 
+    // A dialog whose new rows come from elsewhere (a picker on the list) offers no 新建 F1.
+    void SetAppendVisible(bool Visible);
     // 保存 F2 closes the dialog once it saved (dialogs over a list whose rows hold only together).
     void SetCloseAfterSave(bool Close) { m_closeAfterSave = Close; }
     // Closing goes on when the user declines the cancel question too (a dialog over data of its
@@ -198,6 +202,7 @@ private:
     QHBoxLayout* m_footerRow;
     std::vector<TBoundControl> m_controls;
     bool m_dataChanged = false;
+    bool m_appendVisible = true;
     bool m_inCloseQuery = false;
     bool m_closeAfterSave = false;
     bool m_closeWhenCancelDeclined = false;

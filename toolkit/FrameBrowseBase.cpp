@@ -262,7 +262,11 @@ void TFrameBrowseBase::ShowActiveQuery(const QString& LinkName) {
 }
 
 void TFrameBrowseBase::SetCommandVisible(TBrowseCommand Command, bool Visible) {
-    this->Command(Command)->setVisible(Visible);
+    if (Visible)
+        m_hiddenCommands.erase(Command);
+    else
+        m_hiddenCommands.insert(Command);
+    SetControlVisible(this->Command(Command), Visible);
 }
 
 // ------------------------------------------------------------------------------- open
@@ -463,7 +467,7 @@ void TFrameBrowseBase::SumDBGrid1DblClick() {
     const TClientDataSet* ds = DataSet();
     if (!ds || !ds->Active()) return;
     TBrowseCommand c = ds->IsEmpty() ? TBrowseCommand::New : TBrowseCommand::Open;
-    if (!Command(c)->isHidden()) Command(c)->click();
+    if (CommandVisible(c)) Command(c)->click();
 }
 
 void TFrameBrowseBase::SpeedButtonShowHelpClick() {

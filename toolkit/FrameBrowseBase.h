@@ -34,6 +34,7 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -120,6 +121,9 @@ public:
     // The statistics tab shown: a new statistics frame over the rows ("没有明细数据可以统计"
     // without rows).
     void PageControl1Change();
+
+    // Whether the page offers the command (SetCommandVisible).
+    bool CommandVisible(TBrowseCommand Command) const { return !m_hiddenCommands.contains(Command); }
 
     // 打开, 删除, 排序 and 导出 need a row shown; 刷新, 新建 and 导入 are always there.
     void InnerSetButtonState();
@@ -209,6 +213,7 @@ protected:
     // the count carry its caption. Empty: the keyword search's result ("查询结果"), or all the
     // rows when the search is empty. 所有数据 and the keyword search of the base say it themselves.
     void ShowActiveQuery(const QString& LinkName);
+    // Hides a command the page does not offer (or shows it again).
     void SetCommandVisible(TBrowseCommand Command, bool Visible);
     TClientDataSet* DataSet() const;
     TSumDBGrid* Grid() const { return m_grid; }
@@ -239,5 +244,6 @@ private:
     QPointer<TFrameCustomDataSum> m_dataSum;
     QMenu* m_popupMenuImport;
     std::map<TBrowseCommand, QToolButton*> m_commands;
+    std::set<TBrowseCommand> m_hiddenCommands;
     std::vector<QToolButton*> m_rowCommands;
 };

@@ -56,8 +56,8 @@ TFormAlterCostEdit::TFormAlterCostEdit(QWidget* Parent)
     SetSumColumns({u"NodeName"_s, u"DepotName"_s, u"ShopProductName"_s, u"Quantity"_s, u"OldPrice"_s,
                    u"NewPrice"_s, u"Difference"_s, u"Total"_s});
     // No import and no single price to copy: the two copies of a product's new price instead.
-    for (const char* name : {"ToolButtonCopyPrice", "ToolButtonImportDtl"})
-        if (auto* b = findChild<QToolButton*>(QString::fromLatin1(name))) b->hide();
+    for (const QString& name : {u"ToolButtonCopyPrice"_s, u"ToolButtonImportDtl"_s})
+        ShowLineTool(name, false);
     if (auto* bar = findChild<QToolBar*>(u"ToolBar2"_s)) {
         bar->addWidget(MakeToolButton(
             u"ToolButtonCopyNewPrice"_s, u"复制新单价"_s, [this] { ToolButtonCopyNewPriceClick(); }, bar));

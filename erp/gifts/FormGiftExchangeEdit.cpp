@@ -62,7 +62,7 @@ TFormGiftExchangeEdit::TFormGiftExchangeEdit(QWidget* Parent)
                     u"ProductCode"_s, u"ProductUnit"_s},
                    {u"Quantity"_s, u"UniqueCode"_s});
     // The bonus is the gift list's: no price to copy.
-    if (auto* copy = findChild<QToolButton*>(u"ToolButtonCopyPrice"_s)) copy->hide();
+    SetCopyPriceVisible(false);
 }
 
 bool TFormGiftExchangeEdit::IsExchange() const {

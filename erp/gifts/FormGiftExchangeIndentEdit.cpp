@@ -66,7 +66,7 @@ TFormGiftExchangeIndentEdit::TFormGiftExchangeIndentEdit(QWidget* Parent)
                    {u"ProductType"_s, u"ShopProductName"_s, u"ProductUnit"_s, u"Bonuse"_s, u"TotalBonuse"_s,
                     u"ExecuteQuantity"_s},
                    {u"Quantity"_s});
-    if (auto* copy = findChild<QToolButton*>(u"ToolButtonCopyPrice"_s)) copy->hide();
+    SetCopyPriceVisible(false);
 
     AddDeliveryTab({.Name = u"OutStockDtl"_s, .Prefix = u"Out"_s});
 }

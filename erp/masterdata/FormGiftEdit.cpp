@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 TFormGiftEdit::TFormGiftEdit(QWidget* Parent) : TFormEditBase(Parent, u"礼品"_s, u"DsGift"_s) {
     setObjectName(u"FormGiftEdit"_s);
     // New gifts come from the list's product picker.
-    findChild<QToolButton*>(u"ToolButtonAppend"_s)->hide();
+    SetAppendVisible(false);
     QGridLayout* grid = BodyGrid(u"TabSheetBasic"_s, u"基本信息"_s);
     AddBand(grid, u" 基本信息"_s);
     for (const auto& [name, field, label] :

@@ -558,9 +558,7 @@ TBillCostTabs TFormBillEditBase::SaleCostTabs(const char16_t* InDateLabel, const
 }
 
 void TFormBillEditBase::SetCopyPriceVisible(bool Visible) {
-    auto* bar = findChild<QToolBar*>(u"ToolBar2"_s);
-    for (QAction* a : bar->actions())
-        if (bar->widgetForAction(a) == m_toolButtonCopyPrice) a->setVisible(Visible);
+    SetControlVisible(m_toolButtonCopyPrice, Visible);
 }
 
 void TFormBillEditBase::SetCostTabs(TBillCostTabs Tabs) {
@@ -604,11 +602,7 @@ void TFormBillEditBase::ShowColumn(const QString& Field, bool Visible) {
 }
 
 void TFormBillEditBase::ShowLineTool(const QString& Name, bool Visible) {
-    auto* bar = findChild<QToolBar*>(u"ToolBar2"_s);
-    auto* button = findChild<QToolButton*>(Name);
-    if (!bar || !button) return;
-    for (QAction* a : bar->actions())
-        if (bar->widgetForAction(a) == button) a->setVisible(Visible);
+    if (auto* button = findChild<QToolButton*>(Name)) SetControlVisible(button, Visible);
 }
 
 // ------------------------------------------------------------------------------- open

@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 TFormKeyedEdit::TFormKeyedEdit(QWidget* Parent, const QString& Caption, const QString& SourceName)
     : TFormEditBase(Parent, Caption, SourceName) {
-    if (auto* append = findChild<QToolButton*>(u"ToolButtonAppend"_s)) append->hide();
+    SetAppendVisible(false);
 }
 
 void TFormKeyedEdit::Open(const QString& Id) {

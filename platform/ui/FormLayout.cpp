@@ -2,6 +2,9 @@
 
 #include "platform/ui/ConnectGuarded.h"
 
+#include <QAction>
+#include <QToolBar>
+
 using namespace Qt::StringLiterals;
 
 QLabel* MakeLabel(QWidget* Parent, const QString& Caption, const QString& Name) {
@@ -30,6 +33,18 @@ QToolButton* MakeToolButton(QWidget* Parent, const QString& Name, const QString&
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     ConnectGuarded(button, &QToolButton::clicked, Context, std::move(Click));
     return button;
+}
+
+void SetControlVisible(QWidget* Control, bool Visible) {
+    if (auto* bar = qobject_cast<QToolBar*>(Control->parentWidget()))
+        for (QAction* a : bar->actions())
+            if (bar->widgetForAction(a) == Control) {
+                a->setVisible(Visible);
+                // Hidden at once, not at the tool bar's next layout (a key bound to it asks).
+                if (!Visible) Control->hide();
+                return;
+            }
+    Control->setVisible(Visible);
 }
 
 QFrame* MakeTitlePanel(QWidget* Parent, const QString& Caption, const QObject* Context,

@@ -34,6 +34,10 @@ QPushButton* MakeButton(QWidget* Parent, const QString& Name, const QString& Cap
 QToolButton* MakeToolButton(QWidget* Parent, const QString& Name, const QString& Caption,
                             const QObject* Context, std::function<void()> Click);
 
+// Shows or hides Control. A control a QToolBar holds is shown or hidden through the tool bar's
+// action for it: the tool bar shows it again whatever the widget itself was told.
+void SetControlVisible(QWidget* Control, bool Visible);
+
 // The title panel of pages and dialogs ("PanelTitle"): the flat button "使用帮助"
 // ("SpeedButtonShowHelp", running Help) and the caption in large bold type ("LabelTitle").
 QFrame* MakeTitlePanel(QWidget* Parent, const QString& Caption, const QObject* Context,

@@ -19,6 +19,7 @@
 #include "erp/workspace/FrameSmsHistory.h"
 #include "platform/dbctrls/DBText.h"
 #include "platform/ui/FormBase.h"
+#include "toolkit/FormEditBase.h"
 #include "toolkit/FrameBrowseBase.h"
 #include "toolkit/SumDBGrid.h"
 
@@ -250,6 +251,10 @@ protected:
             EXPECT_EQ(EnglishIn(&d), QStringList());
             EXPECT_EQ(Clipped(&d), QStringList());
             EXPECT_EQ(CutCells(&d), QStringList());
+            // An edit dialog without 新建 F1 does not show it.
+            if (auto* e = dynamic_cast<TFormEditBase*>(&d); e && !e->AppendVisible()) {
+                EXPECT_FALSE(Child<QToolButton>(&d, "ToolButtonAppend")->isVisibleTo(&d)) << "新建 F1 hidden";
+            }
             // Fits a 1366 × 768 screen: neither its size nor the least its layout takes is more.
             for (const QSize s : {d.size(), d.minimumSizeHint()})
                 EXPECT_TRUE(s.width() <= DialogRoom.width() && s.height() <= DialogRoom.height())
@@ -290,6 +295,16 @@ protected:
         if (!browse) return;
 
         auto* list = static_cast<TFrameBrowseBase*>(Page);
+        // A command the page does not offer is not on screen.
+        const std::pair<TBrowseCommand, const char*> commands[] = {
+            {TBrowseCommand::Refresh, "ToolButtonRefresh"}, {TBrowseCommand::Open, "ToolButtonOpen"},
+            {TBrowseCommand::New, "ToolButtonNew"},         {TBrowseCommand::Delete, "ToolButtonDelete"},
+            {TBrowseCommand::Sort, "ToolButtonSort"},       {TBrowseCommand::Import, "ToolButtonImport"},
+            {TBrowseCommand::Export, "ToolButtonExport"},   {TBrowseCommand::Group, "SpeedButtonGroup"}};
+        for (const auto& [command, name] : commands)
+            if (!list->CommandVisible(command)) {
+                EXPECT_FALSE(Child<QToolButton>(list, name)->isVisibleTo(list)) << name << " hidden";
+            }
         const auto button = [&](const QString& name) {
             auto* b = list->findChild<QToolButton*>(name);
             return b && b->isVisibleTo(list) && b->isEnabled();
