@@ -3,6 +3,7 @@
 #include "platform/base/Errors.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QFileDialog>
 
@@ -26,6 +27,23 @@ QWidget* ActiveWindow() {
     return QApplication::activeWindow();
 }
 
+// While the user answers a dialog, the arrow: a busy cursor an action set before showing it
+// (the hourglass) comes back once the dialog closes.
+class TArrowWhileAsked {
+public:
+    TArrowWhileAsked() : m_busy(QGuiApplication::overrideCursor() != nullptr) {
+        if (m_busy) QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+    }
+    ~TArrowWhileAsked() {
+        if (m_busy) QGuiApplication::restoreOverrideCursor();
+    }
+    TArrowWhileAsked(const TArrowWhileAsked&) = delete;
+    TArrowWhileAsked& operator=(const TArrowWhileAsked&) = delete;
+
+private:
+    bool m_busy;
+};
+
 } // namespace
 
 QString ApplicationTitle() {
@@ -36,6 +54,7 @@ QMessageBox::StandardButton MessageBoxShow(QMessageBox::Icon Icon, const QString
                                            QMessageBox::StandardButtons Buttons,
                                            QMessageBox::StandardButton DefaultButton) {
     TMessageRequest request{Icon, ApplicationTitle(), Text, Buttons, DefaultButton};
+    const TArrowWhileAsked arrow;
     if (Responders().Messages) return Responders().Messages(request);
     QMessageBox box(Icon, request.Caption, Text, Buttons, ActiveWindow());
     if (DefaultButton != QMessageBox::NoButton) box.setDefaultButton(DefaultButton);
@@ -75,6 +94,7 @@ int ExecModal(QDialog& Dialog) {
     struct Done {
         ~Done() { --g_modalLevel; }
     } done;
+    const TArrowWhileAsked arrow;
     if (Responders().Dialogs) {
         const int result = Responders().Dialogs(Dialog);
         Dialog.setResult(result);
@@ -86,6 +106,7 @@ int ExecModal(QDialog& Dialog) {
 namespace {
 
 QString ChooseFile(const TFileRequest& request) {
+    const TArrowWhileAsked arrow;
     if (Responders().Files) return Responders().Files(request);
     switch (request.Kind) {
     case TFileRequestKind::ExistingFolder:
@@ -116,6 +137,7 @@ QString ChooseSaveFile(const QString& Caption, const QString& Folder, const QStr
 
 QStringList ChooseOpenFiles(const QString& Caption, const QString& Folder, const QString& Filter) {
     const TFileRequest request{TFileRequestKind::OpenFiles, Caption, Folder, Filter};
+    const TArrowWhileAsked arrow;
     if (Responders().MultiFiles) return Responders().MultiFiles(request);
     if (Responders().Files) {
         const QString one = Responders().Files(request);

@@ -1,10 +1,12 @@
 #include "platform/ui/ModalSeam.h"
 #include "platform/base/Errors.h"
 #include "platform/ui/FormLayout.h"
+#include "platform/ui/HourGlass.h"
 
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -143,5 +145,48 @@ TEST(ModalSeam, SeveralFilesAnsweredByTheirResponderOrByTheSingleFileOne) {
                       answer.isEmpty() ? QStringList() : QStringList{answer});
         }
         EXPECT_EQ(ChooseOpenFiles(u"上传样式"_s, QString(), QString()), two);
+    }
+}
+
+TEST(ModalSeam, AModalDialogShowsTheArrowOverTheHourGlass) {
+    const auto shape = [] {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        return c ? int(c->shape()) : -1;
+    };
+    int shown = -2;
+    TScopedModalResponder responder(
+        [&](const TMessageRequest&) {
+            shown = shape();
+            return QMessageBox::Ok;
+        },
+        [&](QDialog&) {
+            shown = shape();
+            return int(QDialog::Rejected);
+        },
+        [&](const TFileRequest&) {
+            shown = shape();
+            return QString();
+        });
+    const std::pair<const char*, std::function<void()>> kinds[] = {
+        {"dialog",
+         [] {
+             QDialog d;
+             ExecModal(d);
+         }},
+        {"message", [] { ShowMessage(u"保存成功"_s); }},
+        {"file", [] { ChooseOpenFile(u"选择文件"_s, QString(), QString()); }},
+    };
+    for (const auto& [name, show] : kinds) {
+        SCOPED_TRACE(name);
+        {
+            THourGlass busy;
+            show();
+            EXPECT_EQ(shown, int(Qt::ArrowCursor)) << "the user answers with the arrow";
+            EXPECT_EQ(shape(), int(Qt::WaitCursor)) << "the action goes on busy";
+        }
+        EXPECT_EQ(shape(), -1);
+        // Nothing busy: the seam sets no cursor of its own.
+        show();
+        EXPECT_EQ(shown, -1);
     }
 }
