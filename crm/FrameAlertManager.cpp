@@ -29,6 +29,11 @@ void TFrameAlertManager::Open() {
     Grid()->MaxExpandColWidth(u"AlertContent"_s);
 }
 
+void TFrameAlertManager::InnerReload() {
+    TFrameBrowseBase::InnerReload();
+    Grid()->AutoColWidth();
+}
+
 bool TFrameAlertManager::InnerExecEditDialog() {
     TClientDataSet* cds = DataSet();
     TFormSetAlert dialog(this);

@@ -19,6 +19,8 @@ protected:
     TFormEditBase* CreateEditDialog() override { return nullptr; }
     // The editor is no edit dialog: a new alert (the page's 新建) or the current one.
     bool InnerExecEditDialog() override;
+    // Every load fits the columns again, 提醒内容 taking the rest.
+    void InnerReload() override;
 
 private:
     TDmAlert* m_dmAlert;

@@ -765,6 +765,7 @@ void TSumDBGrid::FitColumns(bool All) {
         if (rows > 0) m_columns[i]->m_fitted = true;
     }
     ApplyColumnGeometry();
+    if (!m_expandField.isEmpty()) ExpandColumn();
 }
 
 bool TSumDBGrid::IsPlainText(const TField* Field) {
@@ -788,12 +789,19 @@ QString TSumDBGrid::CellToolTip(const QModelIndex& Index) const {
 }
 
 void TSumDBGrid::MaxExpandColWidth(const QString& fieldName) {
-    TColumn* target = FindColumnByName(fieldName);
+    // Kept: the column takes the rest again once the grid has its width, and after every fit.
+    m_expandField = fieldName;
+    ExpandColumn();
+}
+
+void TSumDBGrid::ExpandColumn() {
+    TColumn* target = FindColumnByName(m_expandField);
     if (!target) return;
     int others = 0;
     for (const auto& c : m_columns)
         if (c.get() != target && c->m_visible) others += c->m_width;
-    const int w = width() - (others + int(m_columns.size()) + 33);
+    // The rows' own room: the indicator column and a shown scroll bar are outside it.
+    const int w = viewport()->width() - others;
     if (w > target->m_width) {
         target->m_width = w;
         target->m_widthChosen = true;
@@ -860,6 +868,7 @@ void TSumDBGrid::mouseMoveEvent(QMouseEvent* event) {
 
 void TSumDBGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
+    if (!m_expandField.isEmpty()) ExpandColumn();
     PlaceSumLabels();
 }
 

@@ -171,6 +171,8 @@ private:
     static bool IsPlainText(const TField* Field);
     // Fits every column (All) or those neither fitted to rows yet nor given a width.
     void FitColumns(bool All);
+    // The column of MaxExpandColWidth takes the width the others leave.
+    void ExpandColumn();
     QString SumText(TField* field, int64_t raw) const;
 
     TDataSetModel* m_model = nullptr;
@@ -184,6 +186,7 @@ private:
     bool m_syncing = false;
     bool m_applyingGeometry = false;
     QString m_sortFields;
+    QString m_expandField; // the column MaxExpandColWidth widens, again on every fit and resize
     QString m_sumFields;
     QPointer<QWidget> m_panel;
     std::vector<QPointer<QLabel>> m_sumLabels;

@@ -12,6 +12,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "server/MessageMethods.h"
 #include "tests/support/Widgets.h"
+#include "toolkit/SumDBGrid.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -133,4 +135,51 @@ TEST_F(Alerts, PageListsDeletesAndADueAlertReachesItsReceivers) {
     TClientDataSet left;
     left.setData(UnpackVariant(Global->RIOSystemWeb()->GetAlert(Global->LoginId(), QString())).toByteArray());
     EXPECT_EQ(left.RecordCount(), 0);
+}
+
+TEST_F(Alerts, ThePageFitsItsColumnsToEveryLoadAndTheContentTakesTheRest) {
+    const auto set = [&](const QString& id, const QString& to, const QString& content) {
+        Global->RIOSystemWeb()->SetAlert(Global->LoginId(), id, QString(), to, content, u"无"_s,
+                                         QDateTime(QDate::currentDate().addDays(200), QTime(9, 0)), QString(),
+                                         QString());
+    };
+    set(u"{11111111-2222-4333-8444-555555555551}"_s, dc::Admin + u","_s + dc::ShopAssistant,
+        u"盘点步行街店仓"_s);
+    // As the main window shows it: a page of the stack already on screen, opened before it is current.
+    QStackedWidget stack;
+    stack.resize(1366, 620);
+    stack.addWidget(new QWidget(&stack));
+    stack.show();
+    auto* page = new TFrameAlertManager(&stack);
+    stack.addWidget(page);
+    page->Open();
+    stack.setCurrentWidget(page);
+    QApplication::processEvents();
+    auto* grid = Child<TSumDBGrid>(page, "SumDBGrid1");
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QAbstractItemModel* m = grid->model();
+        ASSERT_GT(m->rowCount(), 0);
+        int used = 0;
+        for (int c = 0; c < m->columnCount(); ++c) {
+            if (grid->isColumnHidden(c)) continue;
+            used += grid->columnWidth(c);
+            for (int r = 0; r < m->rowCount(); ++r) {
+                const QString text = m->index(r, c).data(Qt::DisplayRole).toString();
+                EXPECT_LE(grid->fontMetrics().horizontalAdvance(text), grid->columnWidth(c) - 4)
+                    << "cut: " << text.toStdString();
+            }
+        }
+        EXPECT_GE(used, grid->viewport()->width() - 2) << "提醒内容 takes the rest";
+    };
+    check("opened");
+    set(u"{11111111-2222-4333-8444-555555555552}"_s,
+        dc::Admin + u","_s + dc::ShopAssistant + u","_s + dc::Assistant + u","_s + dc::SegAssistant,
+        u"盘点步行街店仓库存，核对每一台手机的唯一码并把差异报给总部财务"_s);
+    page->ToolButtonRefreshClick();
+    QApplication::processEvents();
+    check("refreshed");
+    stack.resize(1600, 700);
+    QApplication::processEvents();
+    check("widened");
 }
