@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -55,6 +57,20 @@ bool isUrlChar(QChar c) {
     return QStringView(u"#%&-./:=?_").contains(c);
 }
 
+// The text box's width; its height is the message's.
+constexpr int MemoWidth = 420;
+
+// As tall as the message at the box's width: a line or two with no empty box below it; a long
+// message scrolls within twenty lines.
+void FitMemo(QPlainTextEdit* Memo) {
+    const QFontMetrics fm(Memo->font());
+    const int margins = 2 * Memo->frameWidth() + 2 * int(Memo->document()->documentMargin());
+    const int wrap = MemoWidth - margins - Memo->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QRect text = fm.boundingRect(QRect(0, 0, wrap, 1 << 20), Qt::TextWordWrap, Memo->toPlainText());
+    const int height = std::clamp(text.height(), fm.lineSpacing(), 20 * fm.lineSpacing());
+    Memo->setFixedHeight(height + margins + 4);
+}
+
 } // namespace
 
 void SetTerminateApplication(std::function<void()> fn) {
@@ -89,7 +105,8 @@ TFormShowException::TFormShowException(QWidget* parent) : QDialog(parent) {
     m_memo1 = new QPlainTextEdit(this);
     m_memo1->setObjectName(u"Memo1"_s);
     m_memo1->setReadOnly(true);
-    m_memo1->setMinimumSize(420, 160);
+    m_memo1->setMinimumWidth(MemoWidth);
+    FitMemo(m_memo1);
 
     m_buttonOk = new QPushButton(u"确定"_s, this);
     m_buttonOk->setObjectName(u"ButtonOk"_s);
@@ -118,6 +135,7 @@ void TFormShowException::SetMsg(const QString& Value) {
     // A trailing empty piece is no line of its own.
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     m_memo1->setPlainText(lines.join(QChar(u'\n')));
+    FitMemo(m_memo1);
 }
 
 void TFormShowException::done(int r) {

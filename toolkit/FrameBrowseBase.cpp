@@ -320,6 +320,11 @@ void TFrameBrowseBase::InnerShowRecordCount() {
 }
 
 void TFrameBrowseBase::RefreshView() {
+    // Rows loaded again without the grid's index (a list built anew) take the grid's order again,
+    // not the server's: a row changed through 打开 stays in its place.
+    if (TClientDataSet* ds = DataSet();
+        ds && ds->Active() && ds->IndexName().isEmpty() && !m_grid->SortFields().isEmpty())
+        m_grid->setSortFields(m_grid->SortFields());
     m_tree->Refresh();
     m_grid->Refresh();
     InnerSetButtonState();

@@ -1,6 +1,8 @@
 #include "toolkit/GridTitleHeader.h"
 
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionHeader>
 
 TGridTitleHeader::TGridTitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
     setSectionsClickable(true);
@@ -96,5 +98,16 @@ void TGridTitleHeader::paintSection(QPainter* painter, const QRect& rect, int lo
         painter->drawLine(band.bottomLeft(), band.bottomRight());
         painter->setPen(palette().color(QPalette::ButtonText));
         painter->drawText(band.adjusted(1, 1, -1, -1), Qt::AlignCenter | Qt::TextSingleLine, levels[level]);
+    }
+    // The sorted column's own title shows the direction at its right end.
+    if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex) {
+        const QRect own = TitleBandRect(logicalIndex, int(levels.size()) - 1);
+        QStyleOptionHeader arrow;
+        arrow.initFrom(this);
+        arrow.sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortUp
+                                                                         : QStyleOptionHeader::SortDown;
+        const int side = qMin(own.height() - 4, 10);
+        arrow.rect = QRect(own.right() - side - 3, own.center().y() - side / 2, side, side);
+        style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, painter, this);
     }
 }

@@ -344,12 +344,18 @@ void TSumDBGrid::RebuildDefaultColumns() {
     ApplyColumnGeometry();
 }
 
+namespace {
+void ShowSortIndicator(TSumDBGrid* Grid);
+} // namespace
+
 void TSumDBGrid::PushColumns() {
     std::vector<TModelColumn> list;
     for (const auto& c : m_columns)
         list.push_back(TModelColumn{c->m_fieldName, c->m_title, c->m_readOnly});
     m_model->setColumns(std::move(list));
     ApplyColumnGeometry();
+    // A moved column takes its arrow along.
+    ShowSortIndicator(this);
 }
 
 void TSumDBGrid::ApplyColumnGeometry() {
@@ -489,6 +495,23 @@ void TSumDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& p
 
 // ----------------------------------------------------------------------------- sorting
 
+namespace {
+
+// The title of the first column of the sort shows its direction.
+void ShowSortIndicator(TSumDBGrid* Grid) {
+    const std::vector<kvo::data::SortTextItem> items = kvo::data::parseSortText(Grid->SortFields());
+    const TColumn* c = items.empty() ? nullptr : Grid->FindColumnByName(items.front().fieldName);
+    QHeaderView* header = Grid->horizontalHeader();
+    if (!c || c->Index() < 0) {
+        header->setSortIndicatorShown(false);
+        return;
+    }
+    header->setSortIndicator(c->Index(), items.front().descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    header->setSortIndicatorShown(true);
+}
+
+} // namespace
+
 void TSumDBGrid::setSortFields(const QString& text) {
     TClientDataSet* ds = DataSet();
     if (!ds) return;
@@ -497,6 +520,7 @@ void TSumDBGrid::setSortFields(const QString& text) {
     m_sortFields = value;
     // An item without a direction ascends.
     kvo::data::sortDataSetBy(ds, kvo::data::parseSortText(value));
+    ShowSortIndicator(this);
 }
 
 void TSumDBGrid::TitleClick(TColumn* column) {

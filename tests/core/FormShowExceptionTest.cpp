@@ -4,8 +4,10 @@
 #include "platform/ui/ModalSeam.h"
 #include "tests/support/Widgets.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,42 @@ TEST(FormShowException, MsgKeepsOneLinePerBreak) {
         EXPECT_EQ(f.windowTitle(), u"榕岫星笺平台"_s);
         EXPECT_TRUE(Child<QPushButton>(&f, "ButtonOk")->isDefault());
         EXPECT_TRUE(Child<QPlainTextEdit>(&f, "Memo1")->isReadOnly());
+    }
+}
+
+TEST(FormShowException, TheTextBoxIsAsTallAsTheMessageNeeds) {
+    const QString longLine = QString(u"服务器返回的错误信息很长，"_s).repeated(12);
+    QStringList many;
+    for (int i = 1; i <= 60; ++i)
+        many << u"第%1行"_s.arg(i);
+    struct {
+        const char* name;
+        QString text;
+        int lines; // the lines the box shows without scrolling; 0: it scrolls
+    } cases[] = {
+        {"one line", u"请填写企业编号"_s, 1},
+        {"three lines", u"无法保存数据，错误：\n库存不足\n请检查"_s, 3},
+        {"a long line wraps", longLine, 0},
+        {"many lines scroll", many.join(u'\n'), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFormShowException f;
+        f.SetMsg(c.text);
+        f.show();
+        QApplication::processEvents();
+        auto* memo = Child<QPlainTextEdit>(&f, "Memo1");
+        const int line = memo->fontMetrics().lineSpacing();
+        if (c.lines > 0) {
+            EXPECT_EQ(memo->verticalScrollBar()->maximum(), 0) << "the whole message shows";
+            EXPECT_LE(memo->viewport()->height(), (c.lines + 1) * line + 12) << "no empty box below it";
+        } else if (QByteArrayView(c.name) == "a long line wraps") {
+            EXPECT_EQ(memo->verticalScrollBar()->maximum(), 0) << "wrapped, it still shows whole";
+            EXPECT_GT(memo->viewport()->height(), 2 * line);
+        } else {
+            EXPECT_GT(memo->verticalScrollBar()->maximum(), 0) << "a long message scrolls";
+            EXPECT_LE(f.height(), 600) << "the dialog stays on the screen";
+        }
     }
 }
 

@@ -90,6 +90,41 @@ TEST(SumDBGrid, TitleClicksSortAscendingDescendingAscending) {
     EXPECT_EQ(p.grid->SortFields(), u"Quantity asc"_s);
 }
 
+TEST(SumDBGrid, TheSortedColumnsTitleShowsItsDirection) {
+    GridPage p;
+    QHeaderView* header = p.grid->horizontalHeader();
+    TColumn* quantity = p.Col("Quantity");
+    const auto title = [&](TColumn* c) {
+        return header->grab(QRect(header->sectionViewportPosition(c->Index()), 0,
+                                  header->sectionSize(c->Index()), header->height()));
+    };
+    const QImage plain = title(quantity).toImage();
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    struct Case {
+        std::function<void()> sort;
+        TColumn* column;
+        Qt::SortOrder order;
+    };
+    const Case cases[] = {
+        {[&] { p.grid->TitleClick(quantity); }, quantity, Qt::AscendingOrder},
+        {[&] { p.grid->TitleClick(quantity); }, quantity, Qt::DescendingOrder},
+        {[&] { p.grid->setSortFields(u"Total desc;Quantity"_s); }, p.Col("Total"), Qt::DescendingOrder},
+    };
+    QList<QImage> drawn;
+    for (const Case& c : cases) {
+        c.sort();
+        EXPECT_TRUE(header->isSortIndicatorShown());
+        EXPECT_EQ(header->sortIndicatorSection(), c.column->Index());
+        EXPECT_EQ(header->sortIndicatorOrder(), c.order);
+        drawn << title(c.column).toImage();
+    }
+    EXPECT_NE(drawn[0], plain) << "an arrow on the title";
+    EXPECT_NE(drawn[1], drawn[0]) << "the other way round";
+    EXPECT_EQ(title(quantity).toImage(), plain) << "no arrow left on a column no longer sorted";
+    p.grid->setSortFields(QString());
+    EXPECT_FALSE(header->isSortIndicatorShown());
+}
+
 TEST(SumDBGrid, SortTextsNameFieldsAndDirections) {
     GridPage p;
     p.grid->setSortFields(u"ProductType DESC; Quantity"_s);

@@ -6,6 +6,7 @@
 
 #include "tests/erp/masterdata/MasterDataFixture.h"
 #include "tests/erp/workspace/ImportSheet.h"
+#include "tests/support/Widgets.h"
 
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
@@ -16,6 +17,7 @@
 #include "erp/masterdata/DmProductRetailPrice.h"
 #include "erp/masterdata/DmProductTradePrice.h"
 #include "erp/masterdata/FormSelectCloudProductPic.h"
+#include "erp/workspace/FormProductPriceEdit.h"
 #include "erp/workspace/FormProductRetailPriceEdit.h"
 #include "erp/workspace/FrameProductRetailPriceBrowse.h"
 #include "erp/workspace/FrameProductTradePriceBrowse.h"
@@ -27,6 +29,7 @@
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormPrint.h"
 #include "toolkit/FormWeixinPayQRCode.h"
+#include "toolkit/SumDBGrid.h"
 
 #include <httplib.h>
 
@@ -321,4 +324,45 @@ TEST_F(PriceLists, AnImportWritesThePricesBackAndRefusesAFloorAboveThePrice) {
     EXPECT_EQ(stored.PriceOf(Product), Currency::fromInt(120));
     EXPECT_EQ(stored.PriceDataSet()->FieldByName(u"B2BVisible"_s)->AsString(), u"发布"_s);
     EXPECT_EQ(page.CdsResult()->RecordCount(), listed + 1);
+}
+
+TEST_F(PriceLists, ASavedPriceStaysInItsPlaceInTheList) {
+    TFrameProductTradePriceBrowse page(nullptr);
+    page.Open();
+    TClientDataSet* r = page.CdsResult();
+    ASSERT_GT(r->RecordCount(), 10);
+    const auto shown = [&] {
+        QStringList ids;
+        const int at = r->RecNo();
+        for (r->First(); !r->Eof(); r->Next())
+            ids << r->FieldByName(u"ProductId"_s)->AsString();
+        r->First();
+        r->MoveBy(at - 1);
+        return ids;
+    };
+    auto* grid = Child<TSumDBGrid>(&page, "SumDBGrid1");
+    // As opened (by name), then by name downwards with two title clicks.
+    for (int clicks : {0, 2}) {
+        SCOPED_TRACE(clicks);
+        for (int i = 0; i < clicks; ++i)
+            grid->TitleClick(grid->FindColumnByName(u"ShopProductName"_s));
+        const QStringList before = shown();
+        r->First();
+        r->MoveBy(7);
+        const QString id = r->FieldByName(u"ProductId"_s)->AsString();
+        Dialogs = [&](QDialog& d) {
+            auto& edit = dynamic_cast<TFormProductPriceEdit&>(d);
+            TClientDataSet* price = edit.Dm()->PriceDataSet();
+            price->Edit();
+            TField* floor = price->FieldByName(u"MinTradePrice"_s);
+            floor->setAsCurrency(floor->AsCurrency() - Currency::fromInt(1));
+            edit.ToolButtonSaveClick();
+            return int(QDialog::Accepted);
+        };
+        page.ToolButtonOpenClick();
+        EXPECT_EQ(Errors, QStringList());
+        EXPECT_EQ(r->FieldByName(u"ProductId"_s)->AsString(), id);
+        EXPECT_EQ(r->RecNo(), 8) << "the row saved is where it was";
+        EXPECT_EQ(shown(), before);
+    }
 }
