@@ -125,12 +125,33 @@ void seedPartners(ServerDb& db, const QString& company, const QString& kind, int
     }
 }
 
-// Prices by kind of goods: most enabled products have both prices; every seventh has none.
+// The models whose catalogue pictures the company bought for the online shop (the picture
+// service), by brand and model.
+struct Pictured {
+    const char* brand;
+    const char* name;
+    const char* cloudProductId;
+};
+const Pictured PicturedModels[] = {
+    {"华为", "Mate 60 Pro", "{C1000000-0000-4000-8000-000000000001}"},
+    {"华为", "nova 12", "{C1000000-0000-4000-8000-000000000002}"},
+    {"小米", "小米14", "{C1000000-0000-4000-8000-000000000003}"},
+};
+
+QString pictureOf(const QString& brand, const QString& name) {
+    for (const Pictured& p : PicturedModels)
+        if (brand == QString::fromUtf8(p.brand) && name == QString::fromUtf8(p.name))
+            return QString::fromLatin1(p.cloudProductId);
+    return {};
+}
+
+// Prices by kind of goods: most enabled products have both prices; every seventh has none. The
+// online shop shows only products with a picture, as the price dialog asks of a user: of those
+// models, most colours are published with their picture linked.
 void seedPrices(ServerDb& db, const QString& company, const QString& user, const QDateTime& now) {
     if (has(db, u"SELECT 1 FROM ProductTradePrice WHERE CompanyCode = ?"_s, {company})) return;
-    Statement products(db,
-                       u"SELECT ProductId, ProductType FROM Product WHERE CompanyCode = ? AND State = '启用' "
-                       "ORDER BY ProductCode"_s);
+    Statement products(db, u"SELECT ProductId, ProductType, ProductBrand, ProductName FROM Product "
+                           "WHERE CompanyCode = ? AND State = '启用' ORDER BY ProductCode"_s);
     products.bindAll({company});
     int n = 0;
     while (products.next()) {
@@ -148,11 +169,17 @@ void seedPrices(ServerDb& db, const QString& company, const QString& user, const
             "ModifyUser, ModifyTime) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
             {company, products.text(0), QVariant::fromValue(tradePrice), QVariant::fromValue(minTrade),
              n % 5 == 0 ? u"不发布"_s : u"发布"_s, user, now});
+        const QString picture = pictureOf(products.text(2), products.text(3));
+        const bool published = n % 4 != 0 && !picture.isEmpty();
+        if (published)
+            db.exec(u"INSERT INTO ProductPicLink (CompanyCode, ProductId, CloudProductId, ModifyTime) "
+                    "VALUES (?, ?, ?, ?)"_s,
+                    {company, products.text(0), picture, now});
         db.exec(u"INSERT INTO ProductRetailPrice (CompanyCode, ProductId, RetailPrice, MinRetailPrice, "
                 "O2OVisible, ModifyUser, ClickCount, SalePoint, HotLabel, ModifyTime) "
                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
                 {company, products.text(0), QVariant::fromValue(retailPrice), QVariant::fromValue(minRetail),
-                 n % 4 == 0 ? u"不发布"_s : u"发布"_s, user, (n * 37) % 500,
+                 published ? u"发布"_s : u"不发布"_s, user, (n * 37) % 500,
                  n % 3 == 0 ? u"新品"_s : QString(), n % 6 == 0 ? u"热销"_s : QString(), now});
     }
 }

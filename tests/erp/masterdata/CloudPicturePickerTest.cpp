@@ -32,7 +32,8 @@ namespace sl = kvo::server::settings_lists;
 namespace {
 
 const QStringList KnownPath{u"手机"_s, u"华为"_s, u"Mate 60 Pro"_s, sl::KnownCloudProductName};
-const QString OtherProductId = u"{D1000000-0000-4000-8000-000000000003}"_s;
+// A phone without a picture of its own (华为 Mate 60; the demo links pictures to a few other models).
+const QString OtherProductId = u"{D1000000-0000-4000-8000-000000000009}"_s;
 
 class CloudPicturePicker : public TMasterDataTest {
 protected:

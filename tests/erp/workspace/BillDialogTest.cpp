@@ -12,6 +12,7 @@
 #include "erp/workspace/FormInOutEdit.h"
 #include "erp/workspace/FormInputQuantity.h"
 #include "erp/workspace/FormPickUniqueCode.h"
+#include "erp/workspace/FormStockAdjustEdit.h"
 #include "platform/data/DataSource.h"
 #include "toolkit/FormPrint.h"
 #include "toolkit/SumDBGrid.h"
@@ -332,3 +333,13 @@ TEST_F(BillDialog, TrackingSplitsTheCarriersLinesAndTheWaybillArrivesAsTyped) {
 }
 
 } // namespace
+
+TEST_F(BillDialog, ABillThatIsNotThereIsSaidToBeMissingInsteadOfOpeningBlank) {
+    // As a ledger or a query may name a bill that was never saved or is gone.
+    const std::pair<const char*, std::function<void()>> kinds[] = {
+        {"in/out", [] { TFormInOutEdit().Open(u"采购入库单"_s, u"CGRK0001-260517-0005"_s); }},
+        {"stock adjust", [] { TFormStockAdjustEdit().Open(u"库存盘亏单"_s, u"KCPK0001-260517-0005"_s); }},
+    };
+    for (const auto& [name, open] : kinds)
+        EXPECT_EQ(ErrorOf(open), u"单据不存在"_s) << name;
+}

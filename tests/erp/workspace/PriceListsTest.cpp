@@ -366,3 +366,26 @@ TEST_F(PriceLists, ASavedPriceStaysInItsPlaceInTheList) {
         EXPECT_EQ(shown(), before);
     }
 }
+
+TEST_F(PriceLists, TheDemoPublishesOnlyPricesWithAPictureSoTheirChangesSave) {
+    TFrameProductRetailPriceBrowse page(nullptr);
+    page.Open();
+    page.LabelO2OVisibleClick();
+    TClientDataSet* r = page.CdsResult();
+    ASSERT_GT(r->RecordCount(), 0) << "the online shop shows something";
+    QStringList published;
+    for (r->First(); !r->Eof(); r->Next())
+        published << r->FieldByName(u"ProductId"_s)->AsString();
+    TFormProductRetailPriceEdit probe(nullptr);
+    for (const QString& id : published)
+        EXPECT_FALSE(probe.GetCloudProductId(id).isEmpty())
+            << Global->DmProduct()->GetShopProductName(id).toStdString();
+    // A user's first change of a published price saves.
+    TFormProductRetailPriceEdit dialog(nullptr);
+    dialog.Open(published.first());
+    TField* price = dialog.Dm()->PriceDataSet()->FieldByName(u"RetailPrice"_s);
+    dialog.Dm()->PriceDataSet()->Edit();
+    price->setAsCurrency(price->AsCurrency() + Currency::fromInt(10));
+    EXPECT_EQ(ErrorOf([&] { dialog.ToolButtonSaveClick(); }), u"<no error>"_s);
+    EXPECT_TRUE(dialog.DataChanged());
+}
