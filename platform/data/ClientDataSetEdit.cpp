@@ -99,7 +99,7 @@ void TClientDataSet::Edit() {
     if (m_readOnly) throw EDatabaseError(u"数据集“%1”为只读，不能修改"_s.arg(objectName()));
     if (BeforeEdit) BeforeEdit(this);
     m_editRec = currentRec();
-    m_editSlot = m_level->editSlot(m_level->cur(m_editRec));
+    m_editSlot = m_level->editSlot(m_level->curOf(m_editRec));
     m_modified = false;
     m_state = dsEdit;
     m_calcSlot = NoSlot;
@@ -140,7 +140,7 @@ void TClientDataSet::finishPost() {
             m_level->postInsert(slot, viewGroup(), before, rec);
         } else {
             bool same = true;
-            const uint32_t cur = m_level->cur(rec);
+            const uint32_t cur = m_level->curOf(rec);
             for (int c = 0; c < m_level->columnCount() && same; ++c)
                 same = m_level->cellEquals(c, cur, slot);
             if (same)
@@ -248,7 +248,7 @@ TClientDataSet::ActiveRow TClientDataSet::activeRow() const {
     if (m_state == dsEdit || m_state == dsInsert) return {m_editRec, m_editSlot};
     if (m_state == dsInactive || m_pos < 0 || m_pos >= int(m_view.size())) return {};
     const uint32_t r = m_view[size_t(m_pos)];
-    return {r, m_level->cur(r)};
+    return {r, m_level->curOf(r)};
 }
 
 void TClientDataSet::calcFieldsFor(uint32_t rec, uint32_t slot) const {

@@ -148,7 +148,7 @@ void TClientDataSet::onRecordAboutToChange(uint32_t rec) {
     m_changingRec = rec;
     m_changingPos = p;
     m_changingWasCurrent = p >= 0 && p == m_pos;
-    m_changingSlot = m_level->cur(rec);
+    m_changingSlot = m_level->curOf(rec);
     if (p >= 0 && m_lookupIndex) m_lookupIndex->remove(rec);
 }
 
@@ -156,7 +156,7 @@ void TClientDataSet::onRecordAboutToChange(uint32_t rec) {
 // when the change made a new one): the record keeps its place without comparing neighbours.
 bool TClientDataSet::keyKept(uint32_t rec) const {
     if (m_keys.empty()) return true;
-    const uint32_t before = m_changingSlot, now = m_level->cur(rec);
+    const uint32_t before = m_changingSlot, now = m_level->curOf(rec);
     if (before == NoSlot || before == now) return false;
     for (const IndexKey& k : m_keys)
         if (!m_level->cellEquals(k.col, before, now)) return false;

@@ -534,7 +534,7 @@ void TClientDataSet::prefetchAhead(int distance) const {
         for (int64_t k = 1; k <= Batch; ++k) {
             const int64_t p = pos + k * step;
             if (!inView(p)) break;
-            m_level->touchEdit(m_level->cur(m_view[size_t(p)]), m_lastEditSlot);
+            m_level->touchEdit(m_level->curOf(m_view[size_t(p)]), m_lastEditSlot);
         }
     }
     m_aheadStep = step;

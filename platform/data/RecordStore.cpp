@@ -710,7 +710,7 @@ void RecordStore::goLive(uint32_t rec) {
     if (ri.live) return;
     ri.live = true;
     ++m_liveCount;
-    if (m_cur[rec] != NoSlot && m_cur[rec] < m_slotCount) setCurBit(m_cur[rec], true);
+    if (m_recs[rec].cur != NoSlot && m_recs[rec].cur < m_slotCount) setCurBit(m_recs[rec].cur, true);
 }
 
 void RecordStore::goDead(uint32_t rec) {
@@ -718,13 +718,14 @@ void RecordStore::goDead(uint32_t rec) {
     if (!ri.live) return;
     ri.live = false;
     --m_liveCount;
-    if (m_cur[rec] != NoSlot && m_cur[rec] < m_slotCount) setCurBit(m_cur[rec], false);
+    if (m_recs[rec].cur != NoSlot && m_recs[rec].cur < m_slotCount) setCurBit(m_recs[rec].cur, false);
 }
 
 void RecordStore::setCur(uint32_t rec, uint32_t slot) {
     RecInfo& ri = m_recs[rec];
-    if (ri.live && m_cur[rec] != NoSlot && m_cur[rec] < m_slotCount) setCurBit(m_cur[rec], false);
-    m_cur[rec] = slot;
+    if (ri.live && m_recs[rec].cur != NoSlot && m_recs[rec].cur < m_slotCount)
+        setCurBit(m_recs[rec].cur, false);
+    putCur(rec, slot);
     if (ri.live && slot != NoSlot && slot < m_slotCount) setCurBit(slot, true);
 }
 
@@ -754,7 +755,7 @@ uint32_t RecordStore::addLoadedRecord(uint32_t slot, uint32_t group, uint8_t sta
     m_recs.resize(r + 1);
     m_recs[r] = ri;
     m_cur.resize(r + 1);
-    m_cur[r] = slot;
+    putCur(r, slot);
     goLive(r);
     groupMut(group).push_back(r);
     return r;
@@ -770,7 +771,7 @@ uint32_t RecordStore::addRecordRaw(uint32_t cur, uint32_t orig, uint32_t group, 
     m_recs.resize(r + 1);
     m_recs[r] = ri;
     m_cur.resize(r + 1);
-    m_cur[r] = cur;
+    putCur(r, cur);
     if (live) goLive(r);
     return r;
 }
@@ -800,10 +801,10 @@ void RecordStore::rebuildGroups() {
         const RecInfo& ri = m_recs[r];
         if (ri.live) {
             ++m_liveCount;
-            if (m_cur[r] != NoSlot && m_cur[r] < m_slotCount) setCurBit(m_cur[r], true);
+            if (m_recs[r].cur != NoSlot && m_recs[r].cur < m_slotCount) setCurBit(m_recs[r].cur, true);
             if (ri.group >= groups.size()) groups.resize(size_t(ri.group) + 1);
             groups[ri.group].push_back(r);
-        } else if (ri.logRefs > 0 && m_cur[r] != NoSlot) {
+        } else if (ri.logRefs > 0 && m_recs[r].cur != NoSlot) {
             m_tombstones.add({ri.group, ri.order}, r);
         }
     }
@@ -1031,14 +1032,14 @@ uint32_t RecordStore::reserveRecord(uint32_t groupId) {
         r = m_freeRecs.back();
         m_freeRecs.pop_back();
         m_recs[r] = RecInfo();
-        m_cur[r] = NoSlot;
+        putCur(r, NoSlot);
     } else {
         if (m_recs.size() >= NoRec - 1) throw EDatabaseError(u"数据集的数据量超出上限"_s);
         r = uint32_t(m_recs.size());
         m_recs.resize(r + 1);
         m_recs[r] = RecInfo();
         m_cur.resize(r + 1);
-        m_cur[r] = NoSlot;
+        putCur(r, NoSlot);
     }
     m_recs[r].group = groupId;
     m_recs[r].serial = ++m_nextSerial;
@@ -1048,7 +1049,8 @@ uint32_t RecordStore::reserveRecord(uint32_t groupId) {
 void RecordStore::releaseRecord(uint32_t rec) {
     if (rec >= m_recs.size() || m_recs[rec].live) return;
     RecInfo& ri = m_recs[rec];
-    m_cur[rec] = ri.orig = NoSlot; // the edit slot is freed by its owner
+    putCur(rec, NoSlot);
+    ri.orig = NoSlot; // the edit slot is freed by its owner
     if (ri.logRefs > 0) removeLogEntriesOf(rec);
     freeRecord(rec);
 }
@@ -1087,7 +1089,7 @@ void RecordStore::clear() {
 uint32_t RecordStore::postInsert(uint32_t slot, uint32_t groupId, uint32_t before, uint32_t reserved) {
     const uint32_t r = (reserved != NoRec && reserved < m_recs.size()) ? reserved : reserveRecord(groupId);
     m_recs[r].group = groupId;
-    m_cur[r] = slot;
+    putCur(r, slot);
     const bool hasBefore =
         before != NoRec && before < m_recs.size() && m_recs[before].live && m_recs[before].group == groupId;
     int64_t order;
@@ -1124,12 +1126,12 @@ void RecordStore::postModify(uint32_t rec, uint32_t editSlot) {
     notifyAboutToChange(rec);
     RecInfo& ri = m_recs[rec];
     if (m_logChanges) {
-        m_log.push_back({rec, editSlot, m_cur[rec], LogAction::Modify});
+        m_log.push_back({rec, editSlot, m_recs[rec].cur, LogAction::Modify});
         ++ri.logRefs;
         setCur(rec, editSlot);
     } else {
         // Not logged: the current version takes the new values in place.
-        copySlotValues(editSlot, m_cur[rec]);
+        copySlotValues(editSlot, m_recs[rec].cur);
         freeSlot(editSlot);
     }
     touch();
@@ -1146,7 +1148,7 @@ void RecordStore::deleteRecord(uint32_t rec) {
     goDead(rec);
     touch();
     if (m_logChanges) {
-        m_log.push_back({rec, m_cur[rec], m_cur[rec], LogAction::Delete});
+        m_log.push_back({rec, m_recs[rec].cur, m_recs[rec].cur, LogAction::Delete});
         ++m_recs[rec].logRefs;
         addTombstone(rec);
         notifyRemoved(rec);
@@ -1170,7 +1172,7 @@ void RecordStore::removeLogEntriesOf(uint32_t rec) {
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     for (uint32_t s : slots) {
-        if (s != m_cur[rec] && s != ri.orig) freeSlot(s);
+        if (s != m_recs[rec].cur && s != ri.orig) freeSlot(s);
     }
     removeTombstone(rec);
     ri.logRefs = 0;
@@ -1185,9 +1187,10 @@ void RecordStore::freeRecord(uint32_t rec) {
     } else {
         removeTombstone(rec);
     }
-    if (m_cur[rec] != NoSlot) freeSlot(m_cur[rec]);
-    if (ri.orig != NoSlot && ri.orig != m_cur[rec]) freeSlot(ri.orig);
-    m_cur[rec] = ri.orig = NoSlot;
+    if (m_recs[rec].cur != NoSlot) freeSlot(m_recs[rec].cur);
+    if (ri.orig != NoSlot && ri.orig != m_recs[rec].cur) freeSlot(ri.orig);
+    putCur(rec, NoSlot);
+    ri.orig = NoSlot;
     ri.logRefs = 0;
     ri.order = 0;
     m_freeRecs.push_back(rec);
@@ -1241,7 +1244,7 @@ void RecordStore::undoEntry(const LogEntry& e, bool notify) {
         break;
     case LogAction::Delete:
         removeTombstone(e.rec);
-        m_cur[e.rec] = e.slot;
+        putCur(e.rec, e.slot);
         goLive(e.rec);
         insertInGroup(e.rec);
         if (ri.logRefs > 0) --ri.logRefs;
@@ -1308,10 +1311,10 @@ void RecordStore::mergeChangeLog() {
             RecInfo& ri = m_recs[r];
             ri.logRefs = 0;
             if (ri.live) {
-                ownCells(m_cur[r]); // the versions it reads from are given back below
-                ri.orig = m_cur[r];
+                ownCells(m_recs[r].cur); // the versions it reads from are given back below
+                ri.orig = m_recs[r].cur;
                 ri.status = 0;
-                keep.insert(m_cur[r]);
+                keep.insert(m_recs[r].cur);
             }
         }
         for (uint32_t s : slots) {
@@ -1320,7 +1323,8 @@ void RecordStore::mergeChangeLog() {
         for (uint32_t r : recs) {
             RecInfo& ri = m_recs[r];
             if (!ri.live) {
-                m_cur[r] = ri.orig = NoSlot; // slots freed above
+                putCur(r, NoSlot);
+                ri.orig = NoSlot; // slots freed above
                 m_freeRecs.push_back(r);
                 for (auto& ch : m_children) {
                     if (ch) ch->purgeGroup(r);
@@ -1345,7 +1349,7 @@ TUpdateStatus RecordStore::updateStatus(uint32_t rec) const {
     }
     if (!ri.live) return usDeleted;
     if (ri.orig == NoSlot) return usInserted;
-    return m_cur[rec] != ri.orig ? usModified : usUnmodified;
+    return m_recs[rec].cur != ri.orig ? usModified : usUnmodified;
 }
 
 std::vector<uint32_t> RecordStore::changedRecords() const {

@@ -216,8 +216,11 @@ struct Column {
     std::unordered_map<uint32_t, double> moneyExact;
 };
 
-// A record's current version is kept apart (RecordStore::cur): walks over many rows read only that.
+// A record's current version is kept twice: here, for the paths that change one record and touch
+// its info anyway (one cache line per record at a million rows, not two), and in an array of its own
+// (RecordStore::cur) for walks over many rows, which read 4 bytes a row.
 struct RecInfo {
+    uint32_t cur = NoSlot;  // the same as RecordStore::cur(r); written only through putCur
     uint32_t orig = NoSlot; // version at the last merge; NoSlot for a record inserted since
     int64_t order = 0;      // natural order within the group (labels may be spread out again)
     uint32_t group = 0;     // master record (nested levels); 0 at the top
@@ -295,10 +298,14 @@ public:
     // The same for several versions, then for the text their cells point at (a second pass, so
     // that the cells' misses are all in flight before their text is asked for).
     void prefetchVersions(const std::vector<uint32_t>& slots) const;
-    // Reads a record's info and drops it; several in a row overlap. Measured, a read brings the
-    // info of the rows ahead in a walk sooner than a prefetch hint does.
+    // Reads a record's info and its entry in the array of current versions (an edit or a delete
+    // writes both) and drops them; several in a row overlap. Measured, a read brings the info of
+    // the rows ahead in a walk sooner than a prefetch hint does.
     void touchRecord(uint32_t rec) const {
-        if (rec < m_recs.size()) touch(&m_recs[rec]);
+        if (rec < m_recs.size()) {
+            touch(&m_recs[rec]);
+            touch(&m_cur[rec]);
+        }
     }
     // Asks for what posting an edit of version `slot` reads: its edit and current bits and the
     // cells `like` (the version the previous edit of a walk posted) set. Hints, not reads: they
@@ -422,7 +429,9 @@ public:
     // The slot of record r's current version (NoSlot for none).
     uint32_t cur(uint32_t r) const { return m_cur[r]; }
     // Loading a change-logged packet: a record's new current version (liveness settled later).
-    void setCurRaw(uint32_t r, uint32_t slot) { m_cur[r] = slot; }
+    void setCurRaw(uint32_t r, uint32_t slot) { putCur(r, slot); }
+    // The same, read from the record's info: for one record whose info is read anyway.
+    uint32_t curOf(uint32_t r) const { return m_recs[r].cur; }
     // Live records of a group in natural order.
     const RowList& group(uint32_t g) const;
     // Live records of every group.
@@ -556,7 +565,11 @@ private:
     std::vector<uint32_t> m_openEdits; // edit slots not yet posted (one per cursor editing)
     ColumnVector<uint64_t> m_inherit;
     ColumnVector<RecInfo> m_recs;
-    ColumnVector<uint32_t> m_cur; // beside m_recs, one per record
+    ColumnVector<uint32_t> m_cur; // beside m_recs, one per record (a copy of RecInfo::cur)
+    void putCur(uint32_t r, uint32_t slot) {
+        m_recs[r].cur = slot;
+        m_cur[r] = slot;
+    }
     std::vector<uint32_t> m_freeRecs;
     uint32_t m_liveCount = 0;
     uint32_t m_nextSerial = 0;
