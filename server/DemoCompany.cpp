@@ -258,6 +258,14 @@ CREATE TABLE CloudModuleInstall (
         report_views::BillListStep(),
         // 49: the members' bonus movements with the goods they came from, and found by date.
         report_views::BonuseLinesStep(),
+        // 50: a shop writes its own bank opening balances (the head office approves them), where
+        // a company kept the mask it was given.
+        R"SQL(
+UPDATE ErpPermissionMask SET CanBrowse = 'OwnerOrRoot', CanModify = 'Owner', CanDelete = 'Owner',
+  CanApprove = 'Owner', CanUnApprove = 'Owner'
+  WHERE ModuleName = '银行初始化单' AND CanBrowse = 'Root' AND CanModify = 'Root' AND CanDelete = 'Root'
+    AND CanApprove = 'Root' AND CanUnApprove = 'Root';
+)SQL",
     };
     return steps;
 }
@@ -498,6 +506,8 @@ QStringList maskFor(const QString& module) {
     if (module == u"单据日期") return words("Unused Custom Unused Unused Unused Unused Unused");
     if (adminOnly.contains(module)) return words("Pass Sa Sa Sa Sa Unused Unused");
     if (masterData.contains(module)) return words("Custom Custom Custom Custom Custom Unused Unused");
+    // A shop writes its own bank accounts' opening balances; the head office approves them.
+    if (module == u"银行初始化单") return words("OwnerOrRoot Owner Owner Custom Custom Owner Owner");
     if (module.endsWith(u"初始化单")) return words("Root Root Root Custom Custom Root Root");
     if (module.endsWith(u"单")) return words("OwnerOrRoot Owner Owner Custom Custom Owner Owner");
     return words("Custom Unused Unused Custom Custom Unused Unused"); // queries and reports

@@ -435,6 +435,36 @@ QString SaveTransfer(BillClient& b, const QString& fromNode, const QString& toNo
 
 } // namespace
 
+// A shop writes the opening balances of its own bank accounts, as any bank entry; approving them
+// is the head office's, and another shop's accounts stay another shop's.
+TEST(FinanceBills, AShopWritesItsOwnBankOpeningBalancesForTheHeadOfficeToApprove) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    admin.c.erp.SetPermission(admin.id, dc::ShopAssistant,
+                              fullRights({u"银行初始化单"_s, u"银行记账单"_s, u"银行余额"_s}));
+    BillClient shop(*server, dc::ShopAssistant, test::ShopPassword);
+    const QString cash = BankId(admin, u"步行街店现金"_s);
+    const QString root = BankId(admin, u"工商银行（尾号730）"_s);
+    const QString category =
+        test::openPacket(admin.c.erp.GetFinanceCategory(admin.id))->FieldByName(u"Category"_s)->AsString();
+    QString opening;
+    EXPECT_EQ(test::faultText([&] {
+                  opening = SaveBankAdjust(shop, u"银行初始化单"_s, dc::WalkNodeId,
+                                           {{cash, category, u"李明"_s, u"600"_s}});
+              }),
+              u"<no fault>"_s);
+    ASSERT_FALSE(opening.isEmpty());
+    EXPECT_TRUE(
+        test::faultText([&] { shop.c.erp.ApproveBankAdjust(shop.id, opening); }).contains(u"只有总部"_s));
+    EXPECT_EQ(BankBalance(admin, cash).first, money(u"0"));
+    admin.c.erp.ApproveBankAdjust(admin.id, opening);
+    EXPECT_EQ(BankBalance(admin, cash).first, money(u"600"));
+    EXPECT_FALSE(
+        test::faultText([&] {
+            SaveBankAdjust(shop, u"银行初始化单"_s, dc::RootNodeId, {{root, category, u"李明"_s, u"5"_s}});
+        }).isEmpty());
+}
+
 TEST(FinanceBills, BankEntriesAndTransfersMoveTheAccountsAndUnApprovalTakesThemBack) {
     test::DemoServer server;
     BillClient admin(*server, dc::Admin, test::AdminPassword);
