@@ -39,37 +39,74 @@ struct Rgb {
     std::vector<unsigned char> pixels; // 3 bytes per pixel, rows top down
 };
 
-// No C++ object lives in the frames a longjmp leaves: the buffers are sized before any call
-// that may jump.
-bool decodeInto(const QByteArray& jpeg, Rgb& out, JpegError& err) {
+// What a decode found.
+enum class Decoded {
+    Ok,
+    NotJpeg,  // no JPEG header
+    Damaged,  // the data ends early or is corrupt (libjpeg fills in grey and warns)
+    TooLarge, // more pixels than can be held, even decoded at an eighth
+};
+
+// Pixels a decoded picture may hold in memory (three bytes each).
+constexpr qint64 MaxDecodedPixels = 40'000'000;
+
+// Decodes the JPEG; with a target size, a large picture is decoded at a half, quarter or eighth
+// of its size (libjpeg's DCT scaling) as long as that stays at least the target, so memory stays
+// bounded whatever size the header claims. No C++ object lives in the frames a longjmp leaves:
+// the buffers are sized before any call that may jump.
+Decoded decodeInto(const QByteArray& jpeg, Rgb& out, JpegError& err, int targetWidth = 0,
+                   int targetHeight = 0) {
     jpeg_decompress_struct cinfo;
     cinfo.err = jpeg_std_error(&err.manager);
     err.manager.error_exit = errorExit;
     err.manager.output_message = quiet;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        return false;
+        return out.pixels.empty() ? Decoded::NotJpeg : Decoded::Damaged;
     }
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.constData()),
                  (unsigned long)jpeg.size());
     jpeg_read_header(&cinfo, TRUE);
-    if (qint64(cinfo.image_width) * cinfo.image_height > 40'000'000) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
+    unsigned denom = 1;
+    if (targetWidth > 0 && targetHeight > 0)
+        while (denom < 8 && cinfo.image_width / (denom * 2) >= JDIMENSION(targetWidth) &&
+               cinfo.image_height / (denom * 2) >= JDIMENSION(targetHeight))
+            denom *= 2;
+    // Never more than an eighth of what the header claims, when that is too much to hold.
+    while (denom < 8 && qint64(cinfo.image_width / denom) * (cinfo.image_height / denom) > MaxDecodedPixels)
+        denom *= 2;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = denom;
     cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
+    jpeg_calc_output_dimensions(&cinfo);
+    if (qint64(cinfo.output_width) * cinfo.output_height > MaxDecodedPixels) {
+        jpeg_destroy_decompress(&cinfo);
+        return Decoded::TooLarge;
+    }
     out.width = int(cinfo.output_width);
     out.height = int(cinfo.output_height);
     out.pixels.resize(size_t(out.width) * size_t(out.height) * 3);
+    jpeg_start_decompress(&cinfo);
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = out.pixels.data() + size_t(cinfo.output_scanline) * size_t(out.width) * 3;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
+    const bool damaged = err.manager.num_warnings > 0;
     jpeg_destroy_decompress(&cinfo);
-    return true;
+    return damaged ? Decoded::Damaged : Decoded::Ok;
+}
+
+// The size a picture of width × height takes to fit max width × max height, proportions kept.
+std::pair<int, int> fitted(int width, int height, int maxWidth, int maxHeight) {
+    int w = maxWidth;
+    int h = int(qMax<qint64>(1, qint64(height) * maxWidth / width));
+    if (h > maxHeight) {
+        h = maxHeight;
+        w = int(qMax<qint64>(1, qint64(width) * maxHeight / height));
+    }
+    return {w, h};
 }
 
 bool encodeInto(const Rgb& in, unsigned char** buffer, unsigned long* size, JpegError& err) {
@@ -172,17 +209,33 @@ std::pair<int, int> JpegSize(const QByteArray& Jpeg) {
 }
 
 QByteArray FittedJpeg(const QByteArray& Jpeg, int MaxWidth, int MaxHeight) {
+    const auto [width, height] = JpegSize(Jpeg);
+    if (width <= 0 || height <= 0 || (width <= MaxWidth && height <= MaxHeight)) return Jpeg;
     Rgb img;
     JpegError err{};
-    if (!decodeInto(Jpeg, img, err)) return Jpeg; // not ours to judge: sent as stored
-    if (img.width <= MaxWidth && img.height <= MaxHeight) return Jpeg;
-    int width = MaxWidth;
-    int height = int(qMax<qint64>(1, qint64(img.height) * MaxWidth / img.width));
-    if (height > MaxHeight) {
-        height = MaxHeight;
-        width = int(qMax<qint64>(1, qint64(img.width) * MaxHeight / img.height));
+    if (decodeInto(Jpeg, img, err, MaxWidth, MaxHeight) != Decoded::Ok) return Jpeg; // as stored
+    const auto [w, h] = fitted(img.width, img.height, MaxWidth, MaxHeight);
+    return img.width <= MaxWidth && img.height <= MaxHeight ? encode(img) : encode(shrink(img, w, h));
+}
+
+QByteArray FitJpegOrRefuse(const QByteArray& Jpeg, int MaxWidth, int MaxHeight, const QString& Label) {
+    const auto [width, height] = JpegSize(Jpeg);
+    if (width <= 0 || height <= 0) throw EKvoError(Label + u"不是JPEG图片"_s);
+    Rgb img;
+    JpegError err{};
+    switch (decodeInto(Jpeg, img, err, MaxWidth, MaxHeight)) {
+    case Decoded::Ok:
+        break;
+    case Decoded::NotJpeg:
+        throw EKvoError(Label + u"不是JPEG图片"_s);
+    case Decoded::Damaged:
+        throw EKvoError(Label + u"的数据不完整或已损坏，请另选一张图片"_s);
+    case Decoded::TooLarge:
+        throw EKvoError(Label + u"太大（%1×%2像素），请另选一张图片"_s.arg(width).arg(height));
     }
-    return encode(shrink(img, width, height));
+    if (width <= MaxWidth && height <= MaxHeight) return Jpeg;
+    const auto [w, h] = fitted(img.width, img.height, MaxWidth, MaxHeight);
+    return img.width <= MaxWidth && img.height <= MaxHeight ? encode(img) : encode(shrink(img, w, h));
 }
 
 void Seed(ServerDb& db) {

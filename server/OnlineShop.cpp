@@ -177,14 +177,15 @@ const soap::ServiceInfo& Erp = soap::ErpWebService;
 // Pictures of the shops are at most this wide and high.
 constexpr int MaxPictureSide = 1080;
 
-// A picture the client sent: a readable JPEG, shrunk here when it is larger than the shops show.
+// A picture the client sent: a readable JPEG, shrunk here when it is larger than the shops show,
+// whatever its size; one that cannot be read whole is refused, never stored as sent.
 void checkPicture(ChangeRow& row, QStringView field, const QString& label) {
+    // A change that keeps the picture keeps the one checked when it was written.
+    if (!row.isInsert() && !row.changed(field)) return;
     const QByteArray jpeg = row.value(field).toByteArray();
     if (jpeg.isEmpty()) throw EKvoError(label + u"不能空白"_s);
-    const auto [width, height] = settings_lists::JpegSize(jpeg);
-    if (width <= 0 || height <= 0) throw EKvoError(label + u"不是JPEG图片"_s);
-    if (width > MaxPictureSide || height > MaxPictureSide)
-        row.set(field, settings_lists::FittedJpeg(jpeg, MaxPictureSide, MaxPictureSide));
+    const QByteArray fitted = settings_lists::FitJpegOrRefuse(jpeg, MaxPictureSide, MaxPictureSide, label);
+    if (fitted != jpeg) row.set(field, fitted);
 }
 
 // Every field of a shop's settings is required (tested trimmed, stored as typed).

@@ -31,8 +31,13 @@ inline constexpr qint64 PicCostRaw = 10000; // 1.00 in ten-thousandths
 
 // A JPEG of Width × Height pixels (a gradient and a frame), for the catalogue's pictures.
 QByteArray GeneratedJpeg(int Width, int Height, int Seed);
-// The JPEG shrunk to fit MaxWidth × MaxHeight keeping its proportions; unchanged when it fits.
+// The JPEG shrunk to fit MaxWidth × MaxHeight keeping its proportions; unchanged when it fits
+// (or cannot be read: a stored picture is answered as it is).
 QByteArray FittedJpeg(const QByteArray& Jpeg, int MaxWidth, int MaxHeight);
+// A picture a user sent, fitted into MaxWidth × MaxHeight whatever its size (a large one decoded
+// at a fraction first), or refused naming it by Label: no JPEG, data cut short or damaged, or more
+// pixels than can be held even at an eighth.
+QByteArray FitJpegOrRefuse(const QByteArray& Jpeg, int MaxWidth, int MaxHeight, const QString& Label);
 // The width and height of a JPEG as its header says (0 × 0 when it is no readable JPEG).
 std::pair<int, int> JpegSize(const QByteArray& Jpeg);
 // A paid picture order links its product to the catalogue entry (the payment provider's call).

@@ -570,7 +570,10 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
         const bool update = dc.flags.testFlag(pfInUpdate) && !owned && !key;
         // A figure the caller may not view came to him as null: his copy is no copy to compare.
         const bool unseen = masked.contains(c->name, Qt::CaseInsensitive);
-        uses.push_back({i, c, update, key || (dc.flags.testFlag(pfInWhere) && !owned && !unseen), key});
+        // A picture's bytes do not come back with a change: they are no condition on the row.
+        const bool blob = c->column.type == ftBlob;
+        uses.push_back(
+            {i, c, update, key || (dc.flags.testFlag(pfInWhere) && !owned && !unseen && !blob), key});
     }
     for (const QString& k : spec.keyFields)
         if (std::none_of(uses.begin(), uses.end(), [&](const Use& u) {

@@ -123,6 +123,81 @@ TEST_F(OnlineShopMethods, AShopPictureIsAJpegFittedInto1080) {
     EXPECT_EQ(kvo::server::settings_lists::JpegSize(stored), (std::pair<int, int>{1080, 720}));
 }
 
+// A shop's or a location's picture of any size is fitted into 1080 × 1080, or refused in words a
+// user understands: never stored as sent. A picture of 41 megapixels is decoded at a fraction and
+// fitted; a small file whose header claims 20000 × 20000 pixels is refused as damaged. A new picture
+// replaces a stored one, and settings saved again without one keep it.
+TEST_F(OnlineShopMethods, EveryPictureIsFittedOrRefusedWhateverItsSize) {
+    using kvo::server::settings_lists::GeneratedJpeg;
+    using kvo::server::settings_lists::JpegSize;
+    // A small JPEG whose frame header says 20000 × 20000: its data ends long before.
+    QByteArray claims = GeneratedJpeg(64, 48, 2);
+    const qsizetype sof = claims.indexOf("\xFF\xC0");
+    ASSERT_GT(sof, 0);
+    for (int k : {5, 7}) {
+        claims[sof + k] = char(20000 >> 8);
+        claims[sof + k + 1] = char(20000 & 0xFF);
+    }
+    ASSERT_EQ(JpegSize(claims), (std::pair<int, int>{20000, 20000}));
+    const QString node =
+        Db().scalar(u"SELECT AddressBookId FROM AddressBook WHERE AddressBookType = '下属门店'"_s).toString();
+    const struct {
+        bool shop; // the retail shop's picture, else a shop location's
+        QByteArray jpeg;
+        const char* fault;
+        std::pair<int, int> stored;
+    } cases[] = {
+        {true, GeneratedJpeg(8000, 5100, 3), "<no fault>", {1080, 688}},
+        {false, GeneratedJpeg(5100, 8000, 4), "<no fault>", {688, 1080}},
+        {true, claims, "商城图片的数据不完整或已损坏，请另选一张图片", {}},
+        {false, claims, "门店图片的数据不完整或已损坏，请另选一张图片", {}},
+        {true, GeneratedJpeg(800, 600, 5), "<no fault>", {800, 600}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        QString fault;
+        QByteArray stored;
+        if (c.shop) {
+            auto shop = openPacket(Client->erp.GetO2OShop(Admin));
+            if (shop->IsEmpty()) {
+                shop->Append();
+                for (const char16_t* f : {u"ShopName", u"Intro", u"SaleTel", u"CSTel", u"Addr", u"Bank"})
+                    shop->FieldByName(QString::fromUtf16(f))->setAsString(u"x"_s);
+            } else {
+                shop->Edit();
+            }
+            shop->FieldByName(u"ShopPic"_s)->setAsBytes(c.jpeg);
+            shop->Post();
+            fault = faultText([&] { Client->erp.SetO2OShop(Admin, PackVariant(shop->Delta())); });
+            stored = Db().scalar(u"SELECT ShopPic FROM O2OShop"_s).toByteArray();
+        } else {
+            Db().exec(u"DELETE FROM O2ONode"_s);
+            auto nodes = openPacket(Client->erp.GetO2ONode(Admin, u"(NodeId = '%1')"_s.arg(node), QString()));
+            nodes->Append();
+            nodes->FieldByName(u"NodeId"_s)->setAsString(node);
+            nodes->FieldByName(u"Longitude"_s)->setAsVariant(114.05);
+            nodes->FieldByName(u"Altitudes"_s)->setAsVariant(22.54);
+            nodes->FieldByName(u"NodePic"_s)->setAsBytes(c.jpeg);
+            nodes->Post();
+            fault = faultText([&] { Client->erp.SetO2ONode(Admin, PackVariant(nodes->Delta())); });
+            stored = Db().scalar(u"SELECT NodePic FROM O2ONode"_s).toByteArray();
+        }
+        EXPECT_EQ(fault, QString::fromUtf8(c.fault));
+        if (c.stored.first > 0)
+            EXPECT_EQ(JpegSize(stored), c.stored);
+        else
+            EXPECT_NE(stored, c.jpeg);
+    }
+    // Settings saved again without a new picture keep the one stored.
+    auto shop = openPacket(Client->erp.GetO2OShop(Admin));
+    shop->Edit();
+    shop->FieldByName(u"ShopName"_s)->setAsString(u"y"_s);
+    shop->Post();
+    EXPECT_EQ(faultText([&] { Client->erp.SetO2OShop(Admin, PackVariant(shop->Delta())); }), u"<no fault>"_s);
+    EXPECT_EQ(JpegSize(Db().scalar(u"SELECT ShopPic FROM O2OShop"_s).toByteArray()),
+              (std::pair<int, int>{800, 600}));
+}
+
 TEST_F(OnlineShopMethods, IndustryFiguresNeedASessionAndOwnIsTheCallersCompany) {
     const QDate month = QDate::currentDate().addMonths(-1);
     EXPECT_NE(faultText([&] {
