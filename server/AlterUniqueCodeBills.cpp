@@ -97,6 +97,7 @@ void RegisterAlterUniqueCodeBills(KvoServer& server) {
     f.checkBill = checkAlterUniqueCode;
     f.approve = approveAlterUniqueCode;
     f.unapprove = unapproveAlterUniqueCode;
+    f.sample = BillFamily::Sample{};
     AddBillFamily(server, std::move(f));
 }
 

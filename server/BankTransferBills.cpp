@@ -94,6 +94,7 @@ void RegisterBankBills(KvoServer& server) {
         f.checkBill = checkBankAdjust;
         f.approve = approveBankAdjust;
         f.unapprove = takeBack;
+        f.sample = BillFamily::Sample{.marked = {u"银行初始化单"_s}};
         AddBillFamily(server, std::move(f));
     }
     {

@@ -13,7 +13,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 using namespace Qt::StringLiterals;
@@ -1176,9 +1178,81 @@ BillFamily OrderFamilyOf(const QString& name) {
     return f;
 }
 
+namespace {
+
+std::vector<std::shared_ptr<const BillFamily>>& familyRegistry() {
+    static std::vector<std::shared_ptr<const BillFamily>> families;
+    return families;
+}
+
+std::mutex& familyRegistryMutex() {
+    static std::mutex m;
+    return m;
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<const BillFamily>> RegisteredBillFamilies() {
+    std::lock_guard lock(familyRegistryMutex());
+    return familyRegistry();
+}
+
+std::vector<std::pair<QString, QString>> SampleColumns(ServerDb& db, const BillFamily& family) {
+    // The client's labels of the line columns a user types, in the order a sheet shows them (the
+    // goods first, as the client fills its marks); what is not here is left out.
+    static const std::pair<const char16_t*, const char16_t*> labels[] = {{u"ProductCode", u"商品编码"},
+                                                                         {u"ProductType", u"商品类别"},
+                                                                         {u"ShopProductName", u"商品全称"},
+                                                                         {u"ProductUnit", u"单位"},
+                                                                         {u"UniqueCode", u"唯一码"},
+                                                                         {u"AuxCode", u"附加码"},
+                                                                         {u"OldUniqueCode", u"原唯一码"},
+                                                                         {u"NewUniqueCode", u"新唯一码"},
+                                                                         {u"PartnerName", u"往来单位"},
+                                                                         {u"BankName", u"银行账户"},
+                                                                         {u"Category", u"科目"},
+                                                                         {u"Mobile", u"会员手机号"},
+                                                                         {u"MemberName", u"会员姓名"},
+                                                                         {u"Quantity", u"数量"},
+                                                                         {u"Price", u"单价"},
+                                                                         {u"Total", u"金额"},
+                                                                         {u"Funds", u"金额"},
+                                                                         {u"Bonuse", u"奖励金"},
+                                                                         {u"Handler", u"经手人"},
+                                                                         {u"PayType", u"支付方式"},
+                                                                         {u"Remark", u"明细摘要"}};
+    std::vector<std::pair<QString, QString>> out;
+    if (!family.sample || family.lines.empty()) return out;
+    const BillLineSpec& lines = family.lines.front();
+    Statement st(db, u"SELECT * FROM %1 LIMIT 0"_s.arg(lines.view));
+    QStringList shown;
+    for (int i = 0; i < st.columnCount(); ++i)
+        shown << st.columnName(i);
+    for (const auto& [name, label] : labels) {
+        const QString column = QString::fromUtf16(name);
+        if (!shown.contains(column, Qt::CaseInsensitive) ||
+            lines.hiddenColumns.contains(column, Qt::CaseInsensitive) ||
+            family.serverColumns.contains(column, Qt::CaseInsensitive))
+            continue;
+        const QString title = family.sample->titles.value(column, QString::fromUtf16(label));
+        if (!title.isEmpty()) out.emplace_back(title, column);
+    }
+    return out;
+}
+
 void AddBillFamily(KvoServer& server, BillFamily family) {
     const soap::ServiceInfo& erp = soap::ErpWebService;
     auto f = std::make_shared<const BillFamily>(std::move(family));
+    {
+        std::lock_guard lock(familyRegistryMutex());
+        auto& families = familyRegistry();
+        const auto same =
+            std::find_if(families.begin(), families.end(), [&](const auto& g) { return g->name == f->name; });
+        if (same == families.end())
+            families.push_back(f);
+        else
+            *same = f;
+    }
     const QString& x = f->name;
     const MethodParams bySerial{.in = {u"LoginId"_s, u"SerialNo"_s}};
     server.addMethod(

@@ -206,7 +206,24 @@ struct BillFamily {
     // What approving and un-approving do (stock, orders); run before the state changes.
     std::function<void(BillContext&, const Bill&)> approve;
     std::function<void(BillContext&, const Bill&)> unapprove;
+
+    // The sample sheet of the lines' import ("<bill type>.xls", published when the server starts):
+    // the first line set's columns a user types, titled as the client labels them, over one example
+    // line of goods, or for the bill types in Marked a row of marks the client fills in (an opening
+    // bill's products, partners or accounts). Titles gives a family's own labels ("服务编码"), or
+    // an empty one for a column its import refuses (the gift bills' bonus).
+    struct Sample {
+        QMap<QString, QString> titles;
+        QStringList marked;
+    };
+    std::optional<Sample> sample;
 };
+
+// The families registered so far (their sample sheets are published from these).
+std::vector<std::shared_ptr<const BillFamily>> RegisteredBillFamilies();
+// The titles of a family's sample sheet in order, with their columns: what the first line set's
+// view shows that a user types (not ids, numbers, depots or what the server counts).
+std::vector<std::pair<QString, QString>> SampleColumns(ServerDb& db, const BillFamily& family);
 
 // What a family's rules are told.
 struct BillContext {

@@ -196,6 +196,7 @@ void RegisterChannelBills(KvoServer& server) {
     inOut.checkBill = checkChannelInOut;
     inOut.approve = approveChannelInOut;
     inOut.unapprove = unapproveChannelInOut;
+    inOut.sample = BillFamily::Sample{};
     AddBillFamily(server, std::move(inOut));
 
     BillFamily settlement = BillFamilyOf(u"ChannelSettlement"_s);
@@ -207,6 +208,7 @@ void RegisterChannelBills(KvoServer& server) {
     settlement.checkBill = checkChannelSettlement;
     settlement.approve = approveChannelSettlement;
     settlement.unapprove = unapproveChannelSettlement;
+    settlement.sample = BillFamily::Sample{};
     AddBillFamily(server, std::move(settlement));
 }
 

@@ -1,6 +1,7 @@
 #include "server/DemoProducts.h"
 
 #include "platform/base/Currency.h"
+#include "server/BillEngine.h"
 #include "server/DemoCompany.h"
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
@@ -386,26 +387,54 @@ void PublishSamples(KvoServer& server) {
         if (!QFile::exists(QDir(dir).filePath(file)))
             server.publishDownload(file, XmlSpreadsheet(name, rows));
     }
-    // The bills' line imports: the titles they read over one line of the demo company's first
-    // accessory; the opening stock's sample carries marks the client fills with every product.
-    const QStringList gift = giftExample(server);
-    const QStringList lineTitles{u"商品编码"_s, u"商品类别"_s, u"商品全称"_s, u"唯一码"_s,
-                                 u"附加码"_s,   u"数量"_s,     u"单价"_s,     u"明细摘要"_s};
-    for (const char16_t* bill : {u"采购入库单", u"采购退货出库单", u"批发出库单", u"批发退货入库单",
-                                 u"保修坏品返厂单", u"库存盘盈单", u"库存盘亏单"}) {
-        const QString name = QString::fromUtf16(bill);
-        if (QFile::exists(QDir(dir).filePath(name + u".xls"_s))) continue;
-        server.publishDownload(name + u".xls"_s,
-                               XmlSpreadsheet(name, {lineTitles,
-                                                     {gift[0], gift[1], gift[2], QString(), QString(), u"1"_s,
-                                                      u"100"_s, QString()}}));
+    // The bills' line imports, one sheet per bill type from its family's line columns: one line
+    // of the demo company's first accessory where the lines are goods (services have their own
+    // codes), or (an opening bill) the marks the client fills.
+    const QStringList example = giftExample(server);
+    const std::vector<std::shared_ptr<const BillFamily>> families = RegisteredBillFamilies();
+    for (const auto& family : families) {
+        if (!family->sample) continue;
+        const auto columns = SampleColumns(server.db(), *family);
+        QStringList titles, line;
+        const bool goods =
+            std::any_of(columns.begin(), columns.end(), [](const auto& c) { return c.first == u"商品编码"; });
+        for (const auto& [title, column] : columns) {
+            titles << title;
+            if (!goods)
+                line << QString();
+            else if (column == u"ProductCode")
+                line << example[0];
+            else if (column == u"ProductType")
+                line << example[1];
+            else if (column == u"ShopProductName")
+                line << example[2];
+            else if (column == u"Quantity")
+                line << u"1"_s;
+            else if (column == u"Price")
+                line << u"100"_s;
+            else
+                line << QString();
+        }
+        for (auto it = family->billTypes.cbegin(); it != family->billTypes.cend(); ++it) {
+            const QString file = it.key() + u".xls"_s;
+            if (QFile::exists(QDir(dir).filePath(file))) continue;
+            QList<QStringList> rows{titles};
+            if (family->sample->marked.contains(it.key())) {
+                // Only the columns the client fills carry a mark; the user types the others.
+                QStringList row;
+                for (const auto& [title, column] : columns)
+                    row << (column == u"ProductCode" || column == u"ProductType" ||
+                                    column == u"ShopProductName" || column == u"PartnerName" ||
+                                    column == u"BankName"
+                                ? u"<明细."_s + title + u'>'
+                                : QString());
+                rows << row;
+            } else if (goods) {
+                rows << line;
+            }
+            server.publishDownload(file, XmlSpreadsheet(it.key(), rows));
+        }
     }
-    if (!QFile::exists(QDir(dir).filePath(u"库存初始化单.xls"_s)))
-        server.publishDownload(u"库存初始化单.xls"_s,
-                               XmlSpreadsheet(u"库存初始化单"_s, {lineTitles,
-                                                                  {u"<明细.商品编码>"_s, u"<明细.商品类别>"_s,
-                                                                   u"<明细.商品全称>"_s, QString(), QString(),
-                                                                   QString(), QString(), QString()}}));
 }
 
 QString NextProductCode(ServerDb& db, const QString& companyCode) {

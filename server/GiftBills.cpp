@@ -271,6 +271,7 @@ void RegisterGiftBills(KvoServer& server) {
     exchange.checkBill = checkExchange;
     exchange.approve = approveExchange;
     exchange.unapprove = unapproveExchange;
+    exchange.sample = BillFamily::Sample{.titles = {{u"Bonuse"_s, QString()}}};
     AddBillFamily(server, std::move(exchange));
 
     BillFamily order = OrderFamilyOf(u"GiftExchangeIndent"_s);
@@ -280,6 +281,7 @@ void RegisterGiftBills(KvoServer& server) {
     order.serverColumns << u"Bonuse"_s;
     order.checkBill = checkGiftOrder;
     order.unapprove = unapproveGiftOrder;
+    order.sample = BillFamily::Sample{.titles = {{u"Bonuse"_s, QString()}}};
     AddBillFamily(server, std::move(order));
 }
 

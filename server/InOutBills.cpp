@@ -108,6 +108,7 @@ void RegisterInOutBills(KvoServer& server) {
     f.checkBill = checkInOut;
     f.approve = approveInOut;
     f.unapprove = unapproveInOut;
+    f.sample = BillFamily::Sample{};
     AddBillFamily(server, std::move(f));
 
     // The express companies lately used on such bills, most recent first.

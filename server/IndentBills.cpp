@@ -247,6 +247,7 @@ void RegisterIndentBills(KvoServer& server) {
         };
         f.totalField.clear();
         f.checkBill = checkMoveOrder;
+        f.sample = BillFamily::Sample{};
         AddBillFamily(server, std::move(f));
     }
     {
@@ -256,6 +257,7 @@ void RegisterIndentBills(KvoServer& server) {
         // Whether the member paid online is the payment's word, never the client's.
         f.serverColumns << u"PayState"_s;
         f.checkBill = checkRetailOrder;
+        f.sample = BillFamily::Sample{};
         AddBillFamily(server, std::move(f));
     }
 
@@ -264,6 +266,7 @@ void RegisterIndentBills(KvoServer& server) {
     f.headReadOnlyFields = {u"DepotName"_s,   u"NodeName"_s, u"PartnerName"_s, u"PartnerTel"_s,
                             u"PartnerAddr"_s, u"LinkMan"_s,  u"Mobile"_s,      u"Note"_s};
     f.checkBill = checkOrder;
+    f.sample = BillFamily::Sample{};
     AddBillFamily(server, std::move(f));
 }
 

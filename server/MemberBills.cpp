@@ -371,6 +371,7 @@ void RegisterMemberBills(KvoServer& server) {
             income_bills::RequireDayOpen(c, bill, fundsTakings());
             TakeBackMemberLedger(c, bill.head, u"MemberFunds"_s);
         };
+        f.sample = BillFamily::Sample{};
         AddBillFamily(server, std::move(f));
     }
     {
@@ -386,6 +387,7 @@ void RegisterMemberBills(KvoServer& server) {
         f.checkBill = checkBonuse;
         f.approve = approveBonuse;
         f.unapprove = unapproveBonuse;
+        f.sample = BillFamily::Sample{};
         AddBillFamily(server, std::move(f));
     }
     {

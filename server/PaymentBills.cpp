@@ -169,6 +169,7 @@ void RegisterPaymentBills(KvoServer& server) {
         f.checkBill = checkBalanceAdjust;
         f.approve = approveBalanceAdjust;
         f.unapprove = unapproveBalanceAdjust;
+        f.sample = BillFamily::Sample{.marked = {u"应收初始化单"_s, u"应付初始化单"_s}};
         AddBillFamily(server, std::move(f));
     }
 }

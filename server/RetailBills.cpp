@@ -596,6 +596,7 @@ void RegisterRetailBills(KvoServer& server) {
     retail.checkDelete = checkDeleteCollected;
     retail.approve = approveRetail;
     retail.unapprove = unapproveRetail;
+    retail.sample = BillFamily::Sample{};
     AddBillFamily(server, std::move(retail));
 
     BillFamily services = BillFamilyOf(u"VirtualSales"_s);
@@ -611,6 +612,9 @@ void RegisterRetailBills(KvoServer& server) {
     services.checkDelete = checkDeleteCollected;
     services.approve = approveVirtualSales;
     services.unapprove = unapproveVirtualSales;
+    services.sample = BillFamily::Sample{.titles = {{u"ProductType"_s, u"服务类别"_s},
+                                                    {u"ShopProductName"_s, u"服务全称"_s},
+                                                    {u"ProductCode"_s, u"服务编码"_s}}};
     AddBillFamily(server, std::move(services));
 
     const soap::ServiceInfo& sys = soap::SystemWebService;

@@ -72,6 +72,7 @@ void RegisterStockAdjustBills(KvoServer& server) {
     f.checkBill = checkStockAdjust;
     f.approve = approveStockAdjust;
     f.unapprove = unapproveStockAdjust;
+    f.sample = BillFamily::Sample{.marked = {u"库存初始化单"_s}};
     AddBillFamily(server, std::move(f));
 }
 

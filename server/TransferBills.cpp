@@ -108,6 +108,7 @@ void registerShift(KvoServer& server) {
     f.checkBill = checkShift;
     f.approve = approveShift;
     f.unapprove = unapproveShift;
+    f.sample = BillFamily::Sample{};
     AddBillFamily(server, std::move(f));
 }
 
@@ -304,6 +305,7 @@ void registerMove(KvoServer& server) {
          .actingShop = receivingShopOrHeadOffice,
          .apply = unapproveMoveTo},
     };
+    f.sample = BillFamily::Sample{};
     AddBillFamily(server, std::move(f));
 }
 

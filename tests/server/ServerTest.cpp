@@ -351,3 +351,75 @@ TEST(StandInServer, ASecondServerOnAServedPortRefusesToStart) {
         EXPECT_FALSE(c.login(dc::Admin, test::AdminPassword).isEmpty());
     }
 }
+
+// Every bill type whose lines come from a sheet has its sample: the line titles its import reads,
+// a family's own titles where its lines have them, and the marks an opening bill's rows carry.
+TEST(StandInServer, EveryBillTypeThatImportsLinesHasItsSampleSheet) {
+    auto options = test::demoServerOptions();
+    options.downloadDir = test::makeTempDir() + u"/published"_s;
+    test::DemoServer server(options);
+    IKvoSystemWeb system(server->serverIp());
+    const struct {
+        const char* bill;
+        const char* titles; // in the first row, in this order (others may lie between)
+        const char* second; // a cell of the second row; "" none
+    } cases[] = {
+        {"零售出库单", "商品编码,唯一码,数量,单价", ""},
+        {"零售退货入库单", "商品编码,唯一码,数量", ""},
+        {"增值服务销售单", "服务编码,数量,单价", ""},
+        {"增值服务退货单", "服务编码,数量", ""},
+        {"内部转仓单", "商品编码,唯一码,数量", ""},
+        {"外部调拨单", "商品编码,唯一码,数量", ""},
+        {"唯一码调整单", "商品编码", ""},
+        {"采购订单", "商品编码,数量,单价", ""},
+        {"批发订单", "商品编码,数量,单价", ""},
+        {"调拨订单", "商品编码,数量", ""},
+        {"零售订单", "商品编码,数量,单价", ""},
+        {"应收初始化单", "往来单位", "<明细.往来单位>"},
+        {"应付初始化单", "往来单位", "<明细.往来单位>"},
+        {"银行初始化单", "银行账户", "<明细.银行账户>"},
+        {"礼品兑换出库单", "商品编码,数量", ""},
+        {"礼品兑换订单", "商品编码,数量", ""},
+        {"渠道出库单", "商品编码,数量", ""},
+        {"渠道退货入库单", "商品编码,数量", ""},
+        {"采购入库单", "商品编码,唯一码,数量,单价", ""},
+        {"库存初始化单", "商品编码", "<明细.商品编码>"},
+    };
+    static const QRegularExpression row(u"<Row>(.*?)</Row>"_s);
+    static const QRegularExpression cell(u"<Data ss:Type=\"String\">(.*?)</Data>"_s);
+    for (const auto& c : cases) {
+        const QString bill = QString::fromUtf8(c.bill);
+        SCOPED_TRACE(c.bill);
+        QByteArray sheet;
+        EXPECT_EQ(test::faultText([&] {
+                      sheet = UnpackVariant(system.GetDownloadFileBlob(bill + u".xls"_s)).toByteArray();
+                  }),
+                  u"<no fault>"_s);
+        QList<QStringList> rows;
+        for (auto r = row.globalMatch(QString::fromUtf8(sheet)); r.hasNext();) {
+            const QString text = r.next().captured(1);
+            QStringList cells;
+            for (auto m = cell.globalMatch(text); m.hasNext();)
+                cells << m.next()
+                             .captured(1)
+                             .replace(u"&lt;"_s, u"<"_s)
+                             .replace(u"&gt;"_s, u">"_s)
+                             .replace(u"&amp;"_s, u"&"_s);
+            rows << cells;
+        }
+        ASSERT_FALSE(rows.isEmpty());
+        qsizetype from = 0;
+        for (const QString& title : QString::fromUtf8(c.titles).split(u',')) {
+            const qsizetype at = rows[0].indexOf(title, from);
+            EXPECT_GE(at, 0) << title.toStdString() << " in " << rows[0].join(u',').toStdString();
+            from = at + 1;
+        }
+        // No id, no figure the server keeps, never the same title twice.
+        for (const QString& t : rows[0])
+            EXPECT_EQ(rows[0].count(t), 1) << t.toStdString();
+        if (*c.second) {
+            ASSERT_GE(rows.size(), 2);
+            EXPECT_TRUE(rows[1].contains(QString::fromUtf8(c.second))) << rows[1].join(u',').toStdString();
+        }
+    }
+}
