@@ -31,7 +31,8 @@ TFormAlterCostEdit::TFormAlterCostEdit(QWidget* Parent)
                                              .Approve = TBillNodeRule::HeadOffice,
                                              .UnApprove = TBillNodeRule::HeadOffice,
                                              .Note = TBillNodeRule::HeadOffice,
-                                             .Delete = TBillNodeRule::HeadOffice},
+                                             .Delete = TBillNodeRule::HeadOffice,
+                                             .PrintWhileDirty = true},
                                  .ExportWithPartner = false}) {
     setObjectName(u"FormAlterCostEdit"_s);
     m_dmAlterCost = new TDmAlterCost(this);

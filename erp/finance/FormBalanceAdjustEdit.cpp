@@ -30,7 +30,8 @@ TFormBalanceAdjustEdit::TFormBalanceAdjustEdit(QWidget* Parent)
                                              .Approve = TBillNodeRule::HeadOffice,
                                              .UnApprove = TBillNodeRule::HeadOffice,
                                              .Note = TBillNodeRule::OwnOrHeadOffice,
-                                             .Delete = TBillNodeRule::HeadOffice},
+                                             .Delete = TBillNodeRule::HeadOffice,
+                                             .PrintWhileDirty = true},
                                  .ExportWithPartner = false,
                                  .ImportKeyFields = u"PartnerName"_s,
                                  .ImportKeyColumn = u"往来单位"_s}) {

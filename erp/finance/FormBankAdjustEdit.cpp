@@ -40,7 +40,8 @@ TFormBankAdjustEdit::TFormBankAdjustEdit(QWidget* Parent)
                                              .Approve = TBillNodeRule::HeadOffice,
                                              .UnApprove = TBillNodeRule::HeadOffice,
                                              .Note = TBillNodeRule::Own,
-                                             .Delete = TBillNodeRule::Own},
+                                             .Delete = TBillNodeRule::Own,
+                                             .PrintWhileDirty = true},
                                  .ExportWithPartner = false,
                                  .ImportKeyFields = u"BankName;Category"_s,
                                  .ImportKeyColumn = u"银行账户"_s}) {

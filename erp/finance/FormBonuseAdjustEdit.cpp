@@ -11,7 +11,8 @@ TFormBonuseAdjustEdit::TFormBonuseAdjustEdit(QWidget* Parent)
                                                    .Approve = TBillNodeRule::HeadOffice,
                                                    .UnApprove = TBillNodeRule::HeadOffice,
                                                    .Note = TBillNodeRule::OwnOrHeadOffice,
-                                                   .Delete = TBillNodeRule::HeadOffice},
+                                                   .Delete = TBillNodeRule::HeadOffice,
+                                                   .PrintWhileDirty = true},
                                        .BillDateRightOnNode = true}) {
     setObjectName(u"FormBonuseAdjustEdit"_s);
     m_dmBonuseAdjust = new TDmBonuseAdjust(this);

@@ -26,7 +26,8 @@ TFormIncomeArriveEdit::TFormIncomeArriveEdit(QWidget* Parent)
                                              .Approve = TBillNodeRule::HeadOffice,
                                              .UnApprove = TBillNodeRule::HeadOffice,
                                              .Note = TBillNodeRule::HeadOffice,
-                                             .Delete = TBillNodeRule::HeadOffice},
+                                             .Delete = TBillNodeRule::HeadOffice,
+                                             .PrintWhileDirty = true},
                                  .ExportWithPartner = false}) {
     setObjectName(u"FormIncomeArriveEdit"_s);
     m_dmIncomeArrive = new TDmIncomeArrive(this);

@@ -26,7 +26,8 @@ TFormPaymentEdit::TFormPaymentEdit(QWidget* Parent)
                                              .Approve = TBillNodeRule::HeadOffice,
                                              .UnApprove = TBillNodeRule::HeadOffice,
                                              .Note = TBillNodeRule::HeadOffice,
-                                             .Delete = TBillNodeRule::HeadOffice}}) {
+                                             .Delete = TBillNodeRule::HeadOffice,
+                                             .PrintWhileDirty = true}}) {
     setObjectName(u"FormPaymentEdit"_s);
     m_dmPayment = new TDmPayment(this);
     BindModule(m_dmPayment);

@@ -681,7 +681,7 @@ void TFormBillEditBase::InnerSetButtonState() {
     if (m_toolButtonTerminate)
         m_toolButtonTerminate->setEnabled(!dirty && hasRow && state == OpenState && Own(r.UnApprove));
     m_toolButtonAddNote->setEnabled(!dirty && hasRow && state != NewState && Own(r.Note));
-    m_toolButtonPrint->setEnabled(!dirty);
+    m_toolButtonPrint->setEnabled(!dirty || r.PrintWhileDirty);
     m_toolButtonAlert->setEnabled(!dirty);
     m_labelState->setText(state);
     m_labelState->setHidden(state == DoneState || state.isEmpty());

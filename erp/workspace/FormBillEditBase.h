@@ -78,6 +78,9 @@ struct TBillButtonRules {
     TBillNodeRule UnApprove = TBillNodeRule::OwnOrHeadOffice;
     TBillNodeRule Note = TBillNodeRule::OwnOrHeadOffice;
     TBillNodeRule Delete = TBillNodeRule::Own;
+    // "打印 F4" stays enabled while the bill is being edited (the finance bills: the print itself
+    // refuses a bill that is not approved).
+    bool PrintWhileDirty = false;
 };
 
 // The cost tabs ("成本明细", "成本汇总") of the kinds that issue stock.

@@ -13,6 +13,10 @@
 #include "erp/finance/DmBankAdjust.h"
 #include "erp/finance/DmPayment.h"
 #include "erp/finance/DmTransfer.h"
+#include "erp/finance/FormBalanceAdjustEdit.h"
+#include "erp/finance/FormBankAdjustEdit.h"
+#include "erp/finance/FormBonuseAdjustEdit.h"
+#include "erp/finance/FormIncomeArriveEdit.h"
 #include "erp/finance/FormPaymentEdit.h"
 #include "erp/finance/FormSelectBalance.h"
 #include "erp/finance/FormSetAutoBalanceTotal.h"
@@ -23,6 +27,9 @@
 
 #include <QLineEdit>
 #include <QToolButton>
+
+#include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -361,4 +368,35 @@ TEST_F(FinanceAdjustments, ATransferIsTheWritingShopsAndTheHeadOfficeApprovesIt)
     EXPECT_TRUE(Text(head, u"SerialNo"_s).startsWith(u"YHZZ"_s));
     d.SpeedButtonApproveClick();
     EXPECT_EQ(Text(head, u"State"_s), u"已完成"_s);
+}
+
+// "打印 F4" stays enabled while a finance bill is edited (the print itself refuses a bill not
+// approved); a bank transfer keeps it for a bill at rest.
+TEST_F(FinanceAdjustments, PrintStaysEnabledWhileAFinanceBillIsEdited) {
+    const struct {
+        const char* type;
+        QString source; // the head's data source, after "Ds"
+        std::function<std::unique_ptr<TFormBillEditBase>()> make;
+        bool enabled;
+    } cases[] = {
+        {"付款单", u"Payment"_s, [] { return std::make_unique<TFormPaymentEdit>(); }, true},
+        {"收款单", u"Payment"_s, [] { return std::make_unique<TFormPaymentEdit>(); }, true},
+        {"应收调账单", u"BalanceAdjust"_s, [] { return std::make_unique<TFormBalanceAdjustEdit>(); }, true},
+        {"银行记账单", u"BankAdjust"_s, [] { return std::make_unique<TFormBankAdjustEdit>(); }, true},
+        {"营业款入账单", u"IncomeArrive"_s, [] { return std::make_unique<TFormIncomeArriveEdit>(); }, true},
+        {"奖励金调整单", u"BonuseAdjust"_s, [] { return std::make_unique<TFormBonuseAdjustEdit>(); }, true},
+        {"银行转账单", u"Transfer"_s, [] { return std::make_unique<TFormTransferEdit>(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::unique_ptr<TFormBillEditBase> d = c.make();
+        d->Open(QString::fromUtf8(c.type), QString());
+        d->show();
+        TClientDataSet* head = d->findChild<TDataSource*>(u"Ds"_s + c.source)->DataSet();
+        ASSERT_TRUE(IsEditing(head));
+        auto* print = d->findChild<QToolButton*>(u"ToolButtonPrint"_s);
+        ASSERT_NE(print, nullptr);
+        EXPECT_EQ(print->isEnabled(), c.enabled);
+        if (c.enabled) EXPECT_EQ(ErrorOf([&] { d->PrintBill(); }), u"不能打印未审核的单据"_s);
+    }
 }
