@@ -91,6 +91,7 @@ TFormChannelInOutEdit::TFormChannelInOutEdit(QWidget* Parent)
     SetCostTabs(ChannelOutCostTabs());
 
     AddShippingPrintMenu();
+    AddShopContactFooter();
 }
 
 bool TFormChannelInOutEdit::IsOut() const {

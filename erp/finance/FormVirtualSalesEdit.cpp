@@ -24,7 +24,10 @@ TFormVirtualSalesEdit::TFormVirtualSalesEdit(QWidget* Parent)
                                                  .UnApprove = TBillNodeRule::OwnOrHeadOffice,
                                                  .Note = TBillNodeRule::OwnOrHeadOffice,
                                                  .Delete = TBillNodeRule::Own},
-                                     .ExportWithPartner = false}) {
+                                     .ExportWithPartner = false,
+                                     // A service line has no unique code and says 服务编码.
+                                     .ImportKeyFields = u"ProductCode"_s,
+                                     .ImportKeyColumn = u"服务编码"_s}) {
     setObjectName(u"FormVirtualSalesEdit"_s);
     m_dmVirtualSales = new TDmVirtualSales(this);
     BindPaidModule(m_dmVirtualSales);
@@ -48,6 +51,8 @@ TFormVirtualSalesEdit::TFormVirtualSalesEdit(QWidget* Parent)
 void TFormVirtualSalesEdit::ShapeDialog() {
     SetCodeBoxVisible(false);
     SetCostTabsVisible(false);
+    SetSumTabVisible(false);
+    SetCopyPriceVisible(false);
     PayGrid()->AutoColWidth();
 }
 

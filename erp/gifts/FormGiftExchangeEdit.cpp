@@ -35,6 +35,7 @@ TFormGiftExchangeEdit::TFormGiftExchangeEdit(QWidget* Parent)
     setObjectName(u"FormGiftExchangeEdit"_s);
     m_dmGiftExchange = new TDmGiftExchange(this);
     BindModule(m_dmGiftExchange);
+    AddShopContactFooter();
 
     QPushButton* handler = findChild<QPushButton*>(u"ButtonSelectHandler"_s);
     QPushButton* member =

@@ -104,6 +104,8 @@ TFormRetailEdit::TFormRetailEdit(QWidget* Parent)
                    u"Total"_s, u"UniqueCode"_s, u"ProductUnit"_s});
 
     m_saleOnly.push_back(debt);
+    // A sale's cost tabs: what it cost and what it earned, the shop's own stock age.
+    SetCostTabs(SaleCostTabs(u"门店入库日期", u"门店库龄"));
 }
 
 QString TFormRetailEdit::BillType() const {
@@ -125,7 +127,7 @@ void TFormRetailEdit::ShapeDialog() {
     const bool sale = IsSale();
     for (QWidget* w : m_saleOnly)
         if (w) w->setHidden(!sale);
-    SetCostTabsVisible(false);
+    SetCostTabsVisible(sale);
     SetCodeBoxVisible(true);
     if (sale) {
         const QString recent = m_dmRetail->GetRecentFreightCompanyName();

@@ -2,6 +2,7 @@
 
 #include "core/DmGlobal.h"
 #include "erp/masterdata/FormMemberOverView.h"
+#include "erp/masterdata/FormSelectEmployee.h"
 #include "erp/masterdata/FormSingleSelectMember.h"
 #include "erp/workspace/DmPaidBillModule.h"
 #include "erp/workspace/FormCashCalc.h"
@@ -49,7 +50,28 @@ private:
 } // namespace
 
 TFormPaidBillEditBase::TFormPaidBillEditBase(QWidget* Parent, TBillDialogSpec Spec)
-    : TFormBillEditBase(Parent, std::move(Spec)) {}
+    : TFormBillEditBase(Parent, std::move(Spec)) {
+    AddShopContactFooter();
+    SetKeepSavedOnCancel(true);
+}
+
+void TFormPaidBillEditBase::ButtonSelectHandlerClick() {
+    TClientDataSet* head = CdsHead();
+    if (!head->Active() || head->IsEmpty()) return;
+    if (!IsEditing(head)) head->Edit();
+    TField* handler = head->FieldByName(u"Handler"_s);
+    handler->setAsString(QString());
+    TFormSelectEmployee::Choose(this,
+                                [handler](TClientDataSet* Row) {
+                                    const QString picked = Row->FieldByName(u"EmployeeName"_s)->AsString();
+                                    QStringList names = handler->AsString().split(u',', Qt::SkipEmptyParts);
+                                    if (names.contains(picked)) return;
+                                    names.append(picked);
+                                    handler->setAsString(names.join(u','));
+                                },
+                                {.FocusedNodeId = HeadText(u"NodeId"_s), .OnlyOnce = false});
+    InnerSetButtonState();
+}
 
 void TFormPaidBillEditBase::AddMemberFields(int Row) {
     m_buttonSelectMember =

@@ -5,7 +5,9 @@
 // the pay panel under the lines: the pay grid, "添加支付方式 F9" (a new bill saved first, its
 // automatic cash line taken off, the pay type picked among those not on the bill, the amount
 // confirmed, a WeChat payment code collected against the saved bill), "删除支付方式" and
-// "现金找零计算器 F10". The print of the lines fills the band "支付" with the pay lines too.
+// "现金找零计算器 F10". The print of the lines fills the band "支付" with the pay lines too. The
+// handler may be several employees (F6 adds each one picked); the footer shows the shop's address
+// and telephone; 取消 on a saved bill leaves it on show as last saved.
 
 #include "erp/workspace/FormBillEditBase.h"
 
@@ -21,6 +23,8 @@ public:
     void ToolButtonAddPayClick();    // F9
     void ToolButtonDeletePayClick(); // 删除支付方式
     void ToolButtonCashCalcClick();  // F10
+    // "F6": the handler cleared, then every employee picked added to it, names joined by ",".
+    void ButtonSelectHandlerClick() override;
     // Delete or Backspace in the member box; true when consumed.
     bool DBEditMobileKeyDown(int Key);
 

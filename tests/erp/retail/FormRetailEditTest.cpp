@@ -3,6 +3,7 @@
 // WeChat payment code: confirmed on a later check and saved with the bill, unknown after the
 // checks and never collected twice; and the default template made from what it shows.
 
+#include "tests/erp/retail/CounterRules.h"
 #include "tests/erp/retail/TillFixture.h"
 
 #include "erp/retail/FormRetailEdit.h"
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -351,4 +353,45 @@ TEST_F(FormRetailEdit, ADefaultTemplateMadeFromTheTillShowsTheBillAsTheClerkRead
         form.DmRetail()->CdsRetail()->FieldByName(u"BillDate"_s)->AsDateTime().toString(u"yyyy-MM-dd"_s)));
     EXPECT_TRUE(fits(u"866000000000001"_s));
     EXPECT_TRUE(texts.contains(u"6,999.00"_s));
+}
+
+// The till as the clerk keeps it: the shop's address and telephone in the footer, several
+// handlers, 取消 on a saved sale keeping it on show, on a new one closing the dialog; and a sale's
+// cost tabs (a return has none) with what the sale cost and earned.
+TEST_F(FormRetailEdit, ASaleShowsItsShopItsHandlersAndItsCostsAndCancelKeepsItOnShow) {
+    Receive(MainDepotId, u"总仓"_s, {{Phone, u"867000000000001"_s}});
+    NewBill();
+    AddLine(Phone, u"867000000000001"_s, u"6999"_s);
+    Dm->SetRetail(false);
+    const QString serial = Dm->SerialNo();
+    TFormRetailEdit& form = Open(u"零售出库单"_s, serial);
+    CheckCounterFooterAndHandler(form, form.DmRetail()->CdsRetail(), *Global, Dialogs);
+    Form->DmRetail()->CdsRetail()->Cancel();
+    CheckCancelKeepsASavedBill(form, form.DmRetail()->CdsRetail(), Answers);
+
+    Dm->Open(u"零售出库单"_s, serial);
+    Dm->ApproveRetail();
+    TFormRetailEdit& approved = Open(u"零售出库单"_s, serial);
+    auto* pages = approved.findChild<QTabWidget*>(u"PageControl1"_s);
+    QWidget* costs = approved.findChild<QWidget*>(u"TabSheetCostDtl"_s);
+    QWidget* costSum = approved.findChild<QWidget*>(u"TabSheetCostSum"_s);
+    ASSERT_TRUE(pages->isTabVisible(pages->indexOf(costs)));
+    ASSERT_TRUE(pages->isTabVisible(pages->indexOf(costSum)));
+    pages->setCurrentWidget(costs);
+    TClientDataSet* dtl = approved.findChild<TDataSource*>(u"DsCostDtl"_s)->DataSet();
+    ASSERT_EQ(dtl->RecordCount(), 1);
+    EXPECT_EQ(Text(dtl, u"UniqueCode"_s), u"867000000000001"_s);
+    EXPECT_EQ(Money(dtl->FieldByName(u"OutPrice"_s)), u"6999.00"_s);
+    pages->setCurrentWidget(costSum);
+    TClientDataSet* sum = approved.findChild<TDataSource*>(u"DsCostSum"_s)->DataSet();
+    ASSERT_EQ(sum->RecordCount(), 1);
+    EXPECT_EQ(Money(sum->FieldByName(u"OutTotal"_s)), u"6999.00"_s);
+
+    TFormRetailEdit& back = Open(u"零售退货入库单"_s);
+    pages = back.findChild<QTabWidget*>(u"PageControl1"_s);
+    EXPECT_FALSE(pages->isTabVisible(pages->indexOf(back.findChild<QWidget*>(u"TabSheetCostDtl"_s))));
+    // A bill never saved: 取消 closes the dialog.
+    Answers = {QMessageBox::Yes};
+    back.ToolButtonCancelClick();
+    EXPECT_FALSE(back.isVisible());
 }

@@ -2,6 +2,7 @@
 // that must make up the bill exactly, one line per service, member money, and approval moving
 // the member's savings with un-approval giving them back.
 
+#include "tests/erp/retail/CounterRules.h"
 #include "tests/erp/retail/TillFixture.h"
 
 #include "erp/finance/DmVirtualSales.h"
@@ -9,8 +10,11 @@
 #include "erp/masterdata/DmVirtualProduct.h"
 #include "platform/office/DefaultPrintStyles.h"
 #include "platform/office/SpreadsheetWorkbook.h"
+#include "toolkit/ExcelHooks.h"
+#include "toolkit/FormImportData.h"
 
 #include <QFile>
+#include <QTabWidget>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -173,4 +177,44 @@ TEST(CounterReceipts, TheDefaultTemplatesOfCounterBillsHaveTheLinesAndThePayLine
             EXPECT_TRUE(text.contains(cell))
                 << r.name << " lacks " << cell.toStdString() << " in " << text.toStdString();
     }
+}
+
+// The service sales dialog: no summary tab and no 复制价格; lines imported by
+// their own titles (服务编码, keyed by the service alone); the counter's footer, handlers and 取消.
+TEST_F(VirtualSales, TheDialogImportsServicesByTheirOwnTitlesAndKeepsASavedBillOnCancel) {
+    NewSale();
+    AddService(Services[0], u"50"_s);
+    Sales->SetVirtualSales(false);
+    TFormVirtualSalesEdit form;
+    form.Open(u"增值服务销售单"_s, Sales->SerialNo());
+    form.show();
+    auto* pages = form.findChild<QTabWidget*>(u"PageControl1"_s);
+    EXPECT_FALSE(pages->isTabVisible(pages->indexOf(form.findChild<QWidget*>(u"TabSheetSum"_s))));
+    EXPECT_FALSE(form.findChild<QWidget*>(u"ToolButtonCopyPrice"_s)->isVisible());
+    CheckCounterFooterAndHandler(form, form.DmVirtualSales()->CdsVirtualSales(), *Global, Dialogs);
+    form.DmVirtualSales()->CdsVirtualSales()->Cancel();
+    CheckCancelKeepsASavedBill(form, form.DmVirtualSales()->CdsVirtualSales(), Answers);
+
+    InstallExcelHooks(*Global);
+    const QString path = makeTempDir() + u"/services.xlsx"_s;
+    TSpreadsheetWorkbook book;
+    const QList<QStringList> rows{{u"服务编码"_s, u"数量"_s, u"单价"_s}, {Services[1], u"2"_s, u"30"_s}};
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            book.sheet(0).setText(r + 1, c + 1, rows[r][c]);
+    book.save(path);
+    QString refusal = u"<no error>"_s;
+    Dialogs = [&](QDialog& d) {
+        auto& import = dynamic_cast<TFormImportData&>(d);
+        import.LoadFile(path);
+        refusal = ErrorOf([&] { import.ButtonOkClick(); });
+        return import.result();
+    };
+    form.MenuImportClick();
+    Dialogs = nullptr;
+    EXPECT_EQ(refusal, u"<no error>"_s);
+    TClientDataSet* lines = form.DmVirtualSales()->CdsVirtualSalesDtl();
+    ASSERT_TRUE(lines->Locate(u"ProductCode"_s, Services[1]));
+    EXPECT_EQ(lines->FieldByName(u"Quantity"_s)->AsInteger(), 2);
+    EXPECT_FALSE(Text(lines, u"ProductId"_s).isEmpty());
 }
