@@ -16,7 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char16_t* Money = u"###,###,###,##0.00";
 const char16_t* MoneyEdit = u"###########0.00";
 
 } // namespace
@@ -30,8 +29,8 @@ TDmCSFix::TDmCSFix(QObject* Owner) : TDmBillModule(Owner) {
                         {u"FixEngineer", u"维修工程师", ftWideString, 30, fsRequired},
                         {u"FixDiscribe", u"维修描述", ftWideString, 300},
                         {u"Note", u"维修备注", ftWideString, 300},
-                        {u"LaborFee", u"人工费用", ftBCD, 4, fsRequired, Money, MoneyEdit},
-                        {u"UsePartFee", u"配件费用", ftBCD, 4, fsRequired, Money, MoneyEdit},
+                        {u"LaborFee", u"人工费用", ftBCD, 4, fsRequired, MoneyDisplayFormat, MoneyEdit},
+                        {u"UsePartFee", u"配件费用", ftBCD, 4, fsRequired, MoneyDisplayFormat, MoneyEdit},
                         {u"State", u"状态", ftWideString, 10, fsKey | fsRequired},
                         {u"ModifyUser", u"维修制单人", ftWideString, 30},
                         {u"ModifyTime", u"", ftDateTime},
@@ -45,7 +44,7 @@ TDmCSFix::TDmCSFix(QObject* Owner) : TDmBillModule(Owner) {
                         {u"ProductCode", u"商品编码", ftWideString, 30, fsNotSent | fsRequired},
                         {u"ProductUnit", u"单位", ftWideString, 10},
                         {u"Quantity", u"数量", ftInteger, 0, fsRequired, u"###,###,###,##0", u"###########0"},
-                        {u"Price", u"单价", ftBCD, 4, fsRequired, Money, MoneyEdit},
+                        {u"Price", u"单价", ftBCD, 4, fsRequired, MoneyDisplayFormat, MoneyEdit},
                         {u"UniqueCode", u"唯一码", ftWideString, 30, fsKey},
                         {u"ProductId", u"", ftGuid, 38, fsKey | fsHidden},
                         {u"SerialNo", u"单据编号", ftWideString, 30, fsKey | fsHidden},
@@ -60,7 +59,7 @@ TDmCSFix::TDmCSFix(QObject* Owner) : TDmBillModule(Owner) {
         lines->FieldByName(f)->setProviderFlags(TProviderFlags(pfInWhere));
     TField* total = lines->AddField(ftCurrency, u"Total"_s, 0, fkCalculated);
     total->setDisplayLabel(u"金额"_s);
-    total->setDisplayFormat(QString::fromUtf16(Money));
+    total->setDisplayFormat(QString::fromUtf16(MoneyDisplayFormat));
     SetBillDataSets(head, lines,
                     {.LineField = u"AdsCSFixDtl"_s,
                      .LineKeyFields = {u"ProductId"_s, u"UniqueCode"_s, u"DepotId"_s},

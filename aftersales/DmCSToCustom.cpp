@@ -15,37 +15,38 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char16_t* Money = u"###,###,###,##0.00";
-const char16_t* MoneyEdit = u"###########0.00";
+const char16_t* PickUpMoneyEdit = u"###########0.00";
 const QString Cash = u"现金"_s;
 const QString Weixin = u"对公微信"_s;
 
 } // namespace
 
 TDmCSToCustom::TDmCSToCustom(QObject* Owner) : TDmBillModule(Owner) {
-    TClientDataSet* head = DeclareDataSet(this, u"CdsCSToCustom"_s,
-                                          {{u"NodeId", u"", ftGuid, 38, fsRequired | fsHidden},
-                                           {u"SerialNo", u"", ftWideString, 30, fsKey},
-                                           {u"ToCustomDate", u"取机日期", ftDateTime, 0, 0, u"yyyy-mm-dd"},
-                                           {u"Total", u"合计费用", ftBCD, 4, 0, Money, MoneyEdit},
-                                           {u"RealFee", u"实收费用", ftBCD, 4, 0, Money, MoneyEdit},
-                                           {u"Handler", u"经手人", ftWideString, 30, fsRequired},
-                                           {u"Note", u"取机备注", ftWideString, 300},
-                                           {u"State", u"状态", ftWideString, 10, fsKey},
-                                           {u"ModifyUser", u"取机制单人", ftWideString, 30},
-                                           {u"ModifyTime", u"", ftDateTime},
-                                           {u"ApproveUser", u"", ftWideString, 30},
-                                           {u"ApproveTime", u"", ftDateTime},
-                                           {u"AdsCSToCustomPay", u"", ftDataSet}});
+    TClientDataSet* head =
+        DeclareDataSet(this, u"CdsCSToCustom"_s,
+                       {{u"NodeId", u"", ftGuid, 38, fsRequired | fsHidden},
+                        {u"SerialNo", u"", ftWideString, 30, fsKey},
+                        {u"ToCustomDate", u"取机日期", ftDateTime, 0, 0, u"yyyy-mm-dd"},
+                        {u"Total", u"合计费用", ftBCD, 4, 0, MoneyDisplayFormat, PickUpMoneyEdit},
+                        {u"RealFee", u"实收费用", ftBCD, 4, 0, MoneyDisplayFormat, PickUpMoneyEdit},
+                        {u"Handler", u"经手人", ftWideString, 30, fsRequired},
+                        {u"Note", u"取机备注", ftWideString, 300},
+                        {u"State", u"状态", ftWideString, 10, fsKey},
+                        {u"ModifyUser", u"取机制单人", ftWideString, 30},
+                        {u"ModifyTime", u"", ftDateTime},
+                        {u"ApproveUser", u"", ftWideString, 30},
+                        {u"ApproveTime", u"", ftDateTime},
+                        {u"AdsCSToCustomPay", u"", ftDataSet}});
     for (const auto& [name, label, size] :
          {std::tuple{u"NodeTel"_s, u"门店电话"_s, 30}, {u"NodeAddr"_s, u"门店地址"_s, 60}}) {
         TField* f = head->AddField(ftWideString, name, size, fkCalculated);
         f->setDisplayLabel(label);
     }
-    TClientDataSet* pay = DeclareDataSet(this, u"CdsCSToCustomPay"_s,
-                                         {{u"SerialNo", u"", ftWideString, 30, fsKey | fsHidden},
-                                          {u"PayType", u"支付方式", ftWideString, 30, fsKey},
-                                          {u"PayTotal", u"支付金额", ftBCD, 4, 0, Money, MoneyEdit}});
+    TClientDataSet* pay =
+        DeclareDataSet(this, u"CdsCSToCustomPay"_s,
+                       {{u"SerialNo", u"", ftWideString, 30, fsKey | fsHidden},
+                        {u"PayType", u"支付方式", ftWideString, 30, fsKey},
+                        {u"PayTotal", u"支付金额", ftBCD, 4, 0, MoneyDisplayFormat, PickUpMoneyEdit}});
     SetBillDataSets(head, pay,
                     {.LineField = u"AdsCSToCustomPay"_s,
                      .LineKeyFields = {u"PayType"_s},

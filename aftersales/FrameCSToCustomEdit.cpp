@@ -35,8 +35,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Cash = u"现金"_s;
-const QString Weixin = u"对公微信"_s;
+const QString CashPay = u"现金"_s;
+const QString WeixinPay = u"对公微信"_s;
 
 QLineEdit* ReadOnlyEdit(QWidget* Parent, const QString& Name) {
     auto* e = MakeNamed<QLineEdit>(Parent, Name);
@@ -203,7 +203,7 @@ void TFrameCSToCustomEdit::ButtonAddPayTypeClick() {
     if (!m_dmCSToCustom->IsSaved()) {
         SpeedButtonSaveClick();
         if (!m_dmCSToCustom->IsSaved()) return;
-        if (pay->RecordCount() == 1 && m_dmCSToCustom->LocatePay(Cash)) pay->Delete();
+        if (pay->RecordCount() == 1 && m_dmCSToCustom->LocatePay(CashPay)) pay->Delete();
     }
     TFormSelectPayType picker(this);
     picker.SetOnlyOnce(true);
@@ -225,7 +225,7 @@ void TFrameCSToCustomEdit::PayTypeSelected(const QString& PayType) {
     input.PayTotal = fee - paid;
     if (ExecModal(input) != QDialog::Accepted) return;
     TClientDataSet* pay = m_dmCSToCustom->CdsCSToCustomPay();
-    if (PayType == Weixin) {
+    if (PayType == WeixinPay) {
         TFormWeixinPayAuthCode weixin(this);
         weixin.PayTotal = input.PayTotal;
         weixin.BillType = BillType();
@@ -261,7 +261,7 @@ void TFrameCSToCustomEdit::ButtonDeletePayTypeClick() {
 
 void TFrameCSToCustomEdit::ButtonCashCalcClick() {
     if (::IsEditing(Head())) throw EKvoError(u"请先保存单据"_s);
-    if (!m_dmCSToCustom->LocatePay(Cash)) throw EKvoError(u"单据没有使用现金支付"_s);
+    if (!m_dmCSToCustom->LocatePay(CashPay)) throw EKvoError(u"单据没有使用现金支付"_s);
     TFormCashCalc calc(this);
     calc.Total = FieldMoney(m_dmCSToCustom->CdsCSToCustomPay()->FieldByName(u"PayTotal"_s));
     ExecModal(calc);

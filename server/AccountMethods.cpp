@@ -148,9 +148,6 @@ bool IsMobileNumber(const QString& text) {
 
 namespace {
 
-const soap::ServiceInfo& Sys = soap::SystemWebService;
-const soap::ServiceInfo& Erp = soap::ErpWebService;
-
 constexpr int MaxCodeAttempts = 5;
 constexpr int CodeLifeMinutes = 10;
 constexpr int CodeIntervalSeconds = 60;

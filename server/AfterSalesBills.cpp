@@ -277,7 +277,6 @@ const QString Sending = u"待返厂"_s;
 const QString AtFactory = u"待返回"_s;
 const QString PickUp = u"待取机"_s;
 const QString Finished = u"已完成"_s;
-const QString Weixin = u"对公微信"_s;
 const QString WarrantyDepot = u"保修坏品仓"_s;
 const QString NonWarrantyDepot = u"非保坏品仓"_s;
 const Currency MaxMoney = Currency::fromInt(10000000);
@@ -505,15 +504,6 @@ void unapproveFix(BillContext& c, const Bill& bill) {
 }
 
 // --- the pick-up -----------------------------------------------------------------------------
-
-Currency paidWeixin(BillContext& c, const QString& serial) {
-    return Currency::fromRaw(
-        c.db()
-            .scalar(u"SELECT COALESCE(SUM(Total), 0) FROM PayO2OIndent WHERE CompanyCode = ? "
-                    "AND SerialNo = ? AND State = '已支付'"_s,
-                    {c.company, serial})
-            .toLongLong());
-}
 
 // The fee the order's steps make: labour and parts of a repair, the manufacturer's fee of a
 // return.

@@ -19,10 +19,6 @@ namespace kvo::server {
 
 namespace {
 
-QString braced(const QString& code) {
-    return u"{"_s + code + u"}"_s;
-}
-
 void checkAlterUniqueCode(BillContext& c, const Bill& bill) {
     const BillRow& h = bill.head;
     if (h.text(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"经手人 不能空白"_s);

@@ -209,11 +209,9 @@ void SeedDemo(ServerDb& db, const QString& CompanyCode) {
 
 namespace {
 
-const soap::ServiceInfo& Erp = soap::ErpWebService;
-const QString RootNode = demo_company::RootNodeId;
 const QStringList RequestTypes{u"事假"_s, u"病假"_s, u"出差"_s, u"休假"_s};
 
-bool same(const QString& a, const QString& b) {
+bool sameText(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
@@ -221,7 +219,7 @@ bool same(const QString& a, const QString& b) {
 // administrators and the head office, else his own shop only.
 QStringList PlannedShops(CallContext& c) {
     const EmployeeRow me = SessionEmployee(c.db(), c.session());
-    if (me.isSa || me.isAssistant || same(me.nodeId, RootNode)) return {};
+    if (me.isSa || me.isAssistant || sameText(me.nodeId, RootNode)) return {};
     return {me.nodeId};
 }
 
@@ -315,7 +313,7 @@ void setWorkPlan(CallContext& c) {
     c.requireErpRight(u"排班计划"_s, packed.isNull() ? u"CanDelete"_s : u"CanModify"_s);
     if (!NodeExists(c.db(), c.company(), node)) throw EKvoError(u"没有找到门店"_s);
     const QStringList shops = PlannedShops(c);
-    if (!shops.isEmpty() && !same(shops.front(), node)) throw EKvoError(u"不能编辑其它门店的排班计划"_s);
+    if (!shops.isEmpty() && !sameText(shops.front(), node)) throw EKvoError(u"不能编辑其它门店的排班计划"_s);
 
     struct Day {
         QDate date;
@@ -387,10 +385,10 @@ void checkWorkException(CallContext& c, const DeltaSet& d, DeltaChange& change) 
         if (!row.readStored(c, u"WorkException"_s, {u"SerialNo"}))
             throw EKvoError(u"数据已被其他用户修改或删除，请重新打开后再保存"_s);
         const bool open = row.storedValue(u"State").toString() == u"未审核";
-        const bool author = same(row.storedValue(u"EmployeeName").toString(), me.employeeName);
+        const bool author = sameText(row.storedValue(u"EmployeeName").toString(), me.employeeName);
         if (row.isDelete()) {
             if (!open) throw EKvoError(u"不能删除已审核的单据"_s);
-            if (!same(row.storedValue(u"NodeId").toString(), me.nodeId))
+            if (!sameText(row.storedValue(u"NodeId").toString(), me.nodeId))
                 throw EKvoError(u"不能删除其它门店的单据"_s);
             if (!author && !me.isSa && !me.isAssistant) throw EKvoError(u"不能删除其它员工的单据"_s);
             c.setResult(soap::toSoap(row.storedValue(u"SerialNo").toString()));
@@ -572,7 +570,7 @@ void getWorkStatistic(CallContext& c) {
         }
         QString state;
         for (const Request& r : requests.value(employee.toLower()))
-            if (same(r.node, node) && r.from <= date && date <= r.to) state = r.type;
+            if (sameText(r.node, node) && r.from <= date && date <= r.to) state = r.type;
         if (state.isEmpty() && date < today) {
             const int late = after.isNull() ? 0 : after.toInt();
             const int early = before.isNull() ? 0 : before.toInt();
@@ -600,7 +598,7 @@ void setWorkWifiHost(CallContext& c) {
     c.requireErpRight(u"考勤区域"_s, u"CanModify"_s);
     const EmployeeRow me = SessionEmployee(c.db(), c.session());
     // A PC is registered for the shop of the user who signed in on it.
-    if (!same(node, me.nodeId)) throw EKvoError(u"只能把当前电脑设置为本门店的打卡范围"_s);
+    if (!sameText(node, me.nodeId)) throw EKvoError(u"只能把当前电脑设置为本门店的打卡范围"_s);
     const QString mac = c.text(u"MacAddr").trimmed().left(30);
     const QString host = c.text(u"HostName").trimmed().left(60);
     if (host.isEmpty()) throw EKvoError(u"计算机名称 不能空白"_s);

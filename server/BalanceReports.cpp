@@ -101,19 +101,6 @@ CREATE VIEW vBankHistory AS
 
 namespace {
 
-const soap::ServiceInfo& Erp = soap::ErpWebService;
-
-void ownShops(CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
-    const QStringList shops = VisibleShops(c);
-    if (shops.isEmpty()) return;
-    QStringList marks;
-    for (const QString& s : shops) {
-        marks << u"?"_s;
-        params.push_back(s);
-    }
-    conditions << u"(\"NodeId\" IN (%1))"_s.arg(marks.join(u", "_s));
-}
-
 // A report for the holders of 查看 on it, over the shops they read.
 std::function<void(CallContext&, QStringList&, std::vector<QVariant>&)> reportOf(const QString& report) {
     return [report](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {

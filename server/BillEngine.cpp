@@ -26,21 +26,8 @@ using soap::toSoap;
 
 namespace {
 
-const QString RootNode = u"{88888888-8888-8888-8888-888888888888}"_s;
-
-QString quoteIdent(const QString& name) {
-    QString q = name;
-    q.replace(u'"', u"\"\""_s);
-    return u'"' + q + u'"';
-}
-
 [[noreturn]] void conflict() {
     throw EDatabaseError(u"数据已被其他用户修改或删除，请重新打开后再保存"_s);
-}
-
-QVariant toDb(const QVariant& v) {
-    if (v.metaType() == QMetaType::fromType<Currency>()) return qlonglong(v.value<Currency>().raw());
-    return v;
 }
 
 // A value as its column stores it, texts trimmed.
@@ -1273,6 +1260,36 @@ void AddBillFamily(KvoServer& server, BillFamily family) {
                      [f](CallContext& c) { updateNote(c, *f); });
     if (!f->openState.isEmpty())
         server.addMethod(erp, u"Terminate"_s + x, bySerial, [f](CallContext& c) { terminateBill(c, *f); });
+}
+
+void checkHandler(const BillRow& h) {
+    if (h.text(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"经手人 不能空白"_s);
+}
+
+Currency paidWeixin(BillContext& c, const QString& serial) {
+    return Currency::fromRaw(
+        c.db()
+            .scalar(u"SELECT COALESCE(SUM(Total), 0) FROM PayO2OIndent WHERE CompanyCode = ? "
+                    "AND SerialNo = ? AND State = ?"_s,
+                    {c.company, serial, u"已支付"_s})
+            .toLongLong());
+}
+
+QString callerNode(BillContext& c) {
+    return SessionEmployee(c.db(), c.call.session()).nodeId;
+}
+
+Currency memberFigure(BillContext& c, const QString& memberId, const char16_t* column) {
+    return Currency::fromRaw(c.db()
+                                 .scalar(u"SELECT %1 FROM MemberTotal WHERE CompanyCode = ? AND MemberId = ? "
+                                         "COLLATE NOCASE"_s.arg(QString::fromUtf16(column)),
+                                         {c.company, memberId})
+                                 .toLongLong());
+}
+
+// "(NodeId IN (?, …))" over the shops the caller may read; nothing for those who read all.
+void ownShops(CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
+    RestrictToVisibleShops(c, conditions, params);
 }
 
 } // namespace kvo::server

@@ -324,4 +324,21 @@ QStringList VisibleShops(CallContext& c);
 void RestrictToVisibleShops(CallContext& c, QStringList& conditions, std::vector<QVariant>& params,
                             const QString& column = u"NodeId"_s);
 
+// The largest amount a bill may carry.
+inline const Currency MaxAmount = Currency::fromInt(10000000);
+// Refuses a bill without a handler ("经手人 不能空白").
+void checkHandler(const BillRow& h);
+
+// The pay types the server itself settles.
+inline const QString Weixin = u"对公微信"_s;
+inline const QString BonusPay = u"会员奖励金"_s;
+// What the company's WeChat account has collected for a bill.
+Currency paidWeixin(BillContext& c, const QString& serial);
+// The signed-in employee's shop.
+QString callerNode(BillContext& c);
+// A member's running figure (a column of MemberTotal).
+Currency memberFigure(BillContext& c, const QString& memberId, const char16_t* column);
+// RestrictToVisibleShops on NodeId, in the shape a query's restrict hook takes.
+void ownShops(CallContext& c, QStringList& conditions, std::vector<QVariant>& params);
+
 } // namespace kvo::server

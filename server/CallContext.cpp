@@ -116,4 +116,20 @@ bool CallContext::hasErpRight(const QString& module, const QString& rightField) 
     return has;
 }
 
+bool exists(CallContext& c, const QString& sql, std::vector<QVariant> params) {
+    params.insert(params.begin(), c.company());
+    return c.db().scalar(sql, params).isValid();
+}
+
+QString braced(const QString& code) {
+    return u'{' + code + u'}';
+}
+
+bool isMobile(const QString& text) {
+    if (text.size() != 11 || text.front() != u'1') return false;
+    for (QChar ch : text)
+        if (ch < u'0' || ch > u'9') return false;
+    return true;
+}
+
 } // namespace kvo::server

@@ -2,6 +2,7 @@
 
 // One service call on the stand-in server: its parameters, the caller's session and the answer.
 
+#include "platform/soap/ServiceInfo.h"
 #include "platform/soap/SoapEnvelope.h"
 #include "server/CompanyData.h"
 #include "server/ServerDb.h"
@@ -106,5 +107,17 @@ private:
 };
 
 using ServiceMethod = std::function<void(CallContext&)>;
+
+// The three services, as the method tables name them.
+inline constexpr const soap::ServiceInfo& Sys = soap::SystemWebService;
+inline constexpr const soap::ServiceInfo& Erp = soap::ErpWebService;
+inline constexpr const soap::ServiceInfo& Crm = soap::CrmWebService;
+
+// Whether the query finds a row of the caller's company (its first parameter is the company).
+bool exists(CallContext& c, const QString& sql, std::vector<QVariant> params);
+// A code or id in braces, as ids are written.
+QString braced(const QString& code);
+// Eleven digits starting with 1.
+bool isMobile(const QString& text);
 
 } // namespace kvo::server

@@ -68,13 +68,6 @@ void SeedDemo(ServerDb& db, const QString& CompanyCode) {
 
 namespace {
 
-const soap::ServiceInfo& Erp = soap::ErpWebService;
-
-bool exists(CallContext& c, const QString& sql, std::vector<QVariant> params) {
-    params.insert(params.begin(), c.company());
-    return c.db().scalar(sql, params).isValid();
-}
-
 void requireRight(CallContext& c, const QString& Module, const DeltaChange& Change) {
     c.requireErpRight(Module, Change.kind == DeltaChange::Delete ? u"CanDelete"_s : u"CanModify"_s);
 }

@@ -6,7 +6,12 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace kvo::server {
+
+// The head office: the one shop whose users may act for the others where a bill kind allows it.
+inline const QString RootNode = u"{88888888-8888-8888-8888-888888888888}"_s;
 
 class ServerDb;
 struct Session;

@@ -27,8 +27,6 @@ namespace {
 
 using soap::toSoap;
 
-const soap::ServiceInfo& Sys = soap::SystemWebService;
-
 constexpr int MaxTemplateRows = 500;
 
 bool isDefinitionRow(const QString& id) {

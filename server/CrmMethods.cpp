@@ -26,8 +26,6 @@ namespace {
 
 using soap::toSoap;
 
-const soap::ServiceInfo& Crm = soap::CrmWebService;
-
 // A name of a module, group or flow: trimmed, not empty, no character the definitions use as a
 // separator, at most 50 characters.
 QString checkedName(const QString& text, const QString& what) {

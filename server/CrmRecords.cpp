@@ -31,8 +31,6 @@ namespace {
 using crm::Storage;
 using soap::toSoap;
 
-const soap::ServiceInfo& Crm = soap::CrmWebService;
-
 constexpr qsizetype MaxBlobBytes = qsizetype(32) << 20;
 const QStringList Stamps{u"AppendUser"_s, u"AppendTime"_s, u"ModifyUser"_s, u"ModifyTime"_s};
 // The progress of a record's approval, read with the records of a module that has a flow: who

@@ -16,7 +16,7 @@ namespace kvo::server::crm {
 
 namespace {
 
-const char* const Schema = R"SQL(
+const char* const CrmSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS CrmField (
   CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
   TableName VARCHAR(50) NOT NULL,
@@ -109,7 +109,7 @@ const char* declTypeOf(Storage s) {
 } // namespace
 
 void EnsureSchema(ServerDb& db) {
-    db.execScript(QString::fromUtf8(Schema));
+    db.execScript(QString::fromUtf8(CrmSchema));
 }
 
 std::optional<Module> FindModule(ServerDb& db, const QString& companyCode, const QString& moduleName) {

@@ -15,8 +15,6 @@ using soap::toSoap;
 
 namespace {
 
-const soap::ServiceInfo& Erp = soap::ErpWebService;
-
 void setEmployee(CallContext& c) {
     ServerDb& db = c.db();
     const Session& s = c.session();

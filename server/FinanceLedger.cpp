@@ -201,21 +201,7 @@ void RequirePartner(BillContext& c, const QString& partnerId, const QString& boo
 
 // --- queries -------------------------------------------------------------------------------
 
-namespace {
-
-// Only the caller's shops, for users who are neither administrators nor of the head office.
-void ownShops(CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
-    const QStringList shops = VisibleShops(c);
-    if (shops.isEmpty()) return;
-    QStringList marks;
-    for (const QString& s : shops) {
-        marks << u"?"_s;
-        params.push_back(s);
-    }
-    conditions << u"(\"NodeId\" IN (%1))"_s.arg(marks.join(u", "_s));
-}
-
-} // namespace
+namespace {} // namespace
 
 void RestrictBalanceType(CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
     const QString type = c.text(u"BalanceType"_s).trimmed();

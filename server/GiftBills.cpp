@@ -119,7 +119,7 @@ const QString GiftOrder = u"礼品兑换订单"_s;
 const OrderTables GiftOrders{u"GiftExchangeIndent"_s, u"GiftExchangeIndentDtl"_s};
 
 // The member of a gift bill: one of the company's, not disabled.
-void checkMember(BillContext& c, const BillRow& h) {
+void checkGiftMember(BillContext& c, const BillRow& h) {
     const QVariant state =
         c.db().scalar(u"SELECT State FROM Member WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE"_s,
                       {c.company, h.text(u"MemberId"_s)});
@@ -155,7 +155,7 @@ Currency priceFromGiftList(BillContext& c, const Bill& bill, const QString& head
 void checkExchange(BillContext& c, Bill& bill) {
     const BillRow& h = bill.head;
     if (h.text(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"经手人 不能空白"_s);
-    checkMember(c, h);
+    checkGiftMember(c, h);
     for (const BillRow& line : bill.linesOf()) {
         const QString depot =
             c.db()
@@ -174,7 +174,7 @@ void checkExchange(BillContext& c, Bill& bill) {
 
 void approveExchange(BillContext& c, const Bill& bill) {
     const BillRow& h = bill.head;
-    checkMember(c, h);
+    checkGiftMember(c, h);
     CheckStockLines(c, bill.linesOf(), false);
     // The gift list of the day of approval prices the bill.
     const Currency total = priceFromGiftList(c, bill, u"GiftExchange"_s, u"GiftExchangeDtl"_s);
@@ -217,7 +217,7 @@ void unapproveExchange(BillContext& c, const Bill& bill) {
 void checkGiftOrder(BillContext& c, Bill& bill) {
     const BillRow& h = bill.head;
     if (h.text(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"经手人 不能空白"_s);
-    checkMember(c, h);
+    checkGiftMember(c, h);
     priceFromGiftList(c, bill, u"GiftExchangeIndent"_s, u"GiftExchangeIndentDtl"_s);
 }
 

@@ -19,8 +19,6 @@ using soap::toSoap;
 
 namespace {
 
-const soap::ServiceInfo& Sys = soap::SystemWebService;
-
 QByteArray base64Lines(const QByteArray& data) {
     const QByteArray b64 = data.toBase64();
     QByteArray out;

@@ -229,12 +229,6 @@ void RequireDayOpen(BillContext& c, const Bill& bill, const TakingsSpec& spec) {
 
 namespace {
 
-const Currency MaxAmount = Currency::fromInt(10000000);
-
-void checkHandler(const BillRow& h) {
-    if (h.text(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"经手人 不能空白"_s);
-}
-
 // --- daily takings ------------------------------------------------------------------------------
 
 // What the approved pay lines of the bill's shop and day sum to per bill type and pay type

@@ -135,7 +135,7 @@ namespace {
 
 const QString HeadOffice = u"{88888888-8888-8888-8888-888888888888}"_s;
 
-bool sameId(const QString& a, const QString& b) {
+bool sameTrimmedId(const QString& a, const QString& b) {
     return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
@@ -190,14 +190,10 @@ bool isShop(BillContext& c, const QString& node) {
         .isValid();
 }
 
-QString callerNode(BillContext& c) {
-    return SessionEmployee(c.db(), c.call.session()).nodeId;
-}
-
 // A transfer order's shop as a caller stands to it: head-office users act for the sending shop,
 // everybody else for the receiving (ordering) one.
 QString moveOrderShop(BillContext& c, const BillRow& h) {
-    return sameId(callerNode(c), HeadOffice) ? h.text(u"FromNodeId"_s) : h.text(u"ToNodeId"_s);
+    return sameTrimmedId(callerNode(c), HeadOffice) ? h.text(u"FromNodeId"_s) : h.text(u"ToNodeId"_s);
 }
 
 void checkMoveOrder(BillContext& c, Bill& bill) {
@@ -207,7 +203,7 @@ void checkMoveOrder(BillContext& c, Bill& bill) {
     const QString to = h.text(u"ToNodeId"_s);
     if (!isShop(c, from)) throw EKvoError(u"没有找到调出门店"_s);
     if (!isShop(c, to)) throw EKvoError(u"没有找到调入门店"_s);
-    if (sameId(from, to)) throw EKvoError(u"调入门店和调出门店不能相同"_s);
+    if (sameTrimmedId(from, to)) throw EKvoError(u"调入门店和调出门店不能相同"_s);
     checkOrderLines(c, bill, false);
 }
 
@@ -242,8 +238,8 @@ void RegisterIndentBills(KvoServer& server) {
         f.nodeField = u"ToNodeId"_s;
         f.rightShop = moveOrderShop;
         f.callerShop = [](BillContext& c, const BillRow& h) {
-            return sameId(callerNode(c), h.text(u"FromNodeId"_s)) ? h.text(u"FromNodeId"_s)
-                                                                  : h.text(u"ToNodeId"_s);
+            return sameTrimmedId(callerNode(c), h.text(u"FromNodeId"_s)) ? h.text(u"FromNodeId"_s)
+                                                                         : h.text(u"ToNodeId"_s);
         };
         f.totalField.clear();
         f.checkBill = checkMoveOrder;

@@ -22,8 +22,6 @@ using soap::toSoap;
 
 namespace {
 
-const soap::ServiceInfo& Erp = soap::ErpWebService;
-
 const QStringList& addressBookTypes() {
     static const QStringList kinds{u"上游供货商"_s, u"下游批发商"_s, u"下属门店"_s};
     return kinds;
@@ -34,20 +32,6 @@ QString addressBookType(CallContext& c) {
     const QString kind = c.text(u"AddressBookType");
     if (!addressBookTypes().contains(kind)) throw EKvoError(u"错误的往来单位类别："_s + kind);
     return kind;
-}
-
-QString rightOf(const DeltaChange& change) {
-    return change.kind == DeltaChange::Delete ? u"CanDelete"_s : u"CanModify"_s;
-}
-
-bool isMobile(const QString& text) {
-    if (text.size() != 11 || text.at(0) != u'1') return false;
-    return std::all_of(text.begin(), text.end(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; });
-}
-
-bool exists(CallContext& c, const QString& sql, std::vector<QVariant> params) {
-    params.insert(params.begin(), c.company());
-    return c.db().scalar(sql, params).isValid();
 }
 
 // The key a changed row had when the client read it (an insert: its new key).

@@ -131,8 +131,6 @@ namespace {
 const QString Deposit = u"会员缴费单"_s;
 const QString Refund = u"会员退款单"_s;
 const QString SavingsPay = u"会员储蓄金"_s;
-const QString BonusPay = u"会员奖励金"_s;
-const Currency MaxAmount = Currency::fromInt(10000000);
 
 bool headOfficeCaller(BillContext& c) {
     return SessionEmployee(c.db(), c.call.session())
@@ -143,10 +141,6 @@ void requireHeadOffice(BillContext& c) {
     if (!headOfficeCaller(c)) throw EKvoError(u"只有总部的用户才能审核、反审核此类单据"_s);
 }
 
-void checkHandler(const BillRow& h) {
-    if (h.text(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"经手人 不能空白"_s);
-}
-
 // The member a line names: he exists in the company and is enabled.
 void requireMember(BillContext& c, const QString& memberId) {
     if (memberId.trimmed().isEmpty()) throw EKvoError(u"会员手机号 不能空白"_s);
@@ -155,14 +149,6 @@ void requireMember(BillContext& c, const QString& memberId) {
                       {c.company, memberId});
     if (!state.isValid()) throw EKvoError(u"没有找到会员：%1"_s.arg(memberId.left(40)));
     if (state.toString() == u"禁用") throw EKvoError(u"该会员已被禁用"_s);
-}
-
-Currency memberFigure(BillContext& c, const QString& memberId, const char16_t* column) {
-    return Currency::fromRaw(c.db()
-                                 .scalar(u"SELECT %1 FROM MemberTotal WHERE CompanyCode = ? AND MemberId = ? "
-                                         "COLLATE NOCASE"_s.arg(QString::fromUtf16(column)),
-                                         {c.company, memberId})
-                                 .toLongLong());
 }
 
 QString mobileOf(BillContext& c, const QString& memberId) {
@@ -266,13 +252,6 @@ void unapproveBonuse(BillContext& c, const Bill& bill) {
 }
 
 // --- mobile change ------------------------------------------------------------------------------
-
-bool isMobile(const QString& s) {
-    if (s.size() != 11 || s.front() != u'1') return false;
-    for (QChar ch : s)
-        if (ch < u'0' || ch > u'9') return false;
-    return true;
-}
 
 // Another member of the company holds the number.
 bool mobileTaken(BillContext& c, const QString& mobile, const QString& memberId) {

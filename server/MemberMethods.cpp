@@ -25,20 +25,8 @@ namespace kvo::server {
 
 namespace {
 
-const soap::ServiceInfo& Erp = soap::ErpWebService;
-
-bool isMobile(const QString& text) {
-    if (text.size() != 11 || text.at(0) != u'1') return false;
-    return std::all_of(text.begin(), text.end(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; });
-}
-
 bool sameId(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-bool exists(CallContext& c, const QString& sql, std::vector<QVariant> params) {
-    params.insert(params.begin(), c.company());
-    return c.db().scalar(sql, params).isValid();
 }
 
 void checkMember(CallContext& c, const DeltaSet& d, DeltaChange& change) {

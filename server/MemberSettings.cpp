@@ -127,8 +127,6 @@ UPDATE ErpPermissionMask SET CanModify = 'Custom' WHERE ModuleName = '奖励金�
 
 namespace {
 
-const soap::ServiceInfo& Erp = soap::ErpWebService;
-
 // The last class ends here, not at the ceiling of a start.
 constexpr Currency LastClassEnd = Currency::fromInt(99999999);
 constexpr Currency MaxClassStart = Currency::fromInt(100000000);
@@ -136,15 +134,6 @@ constexpr Currency MinClassGap = Currency::fromInt(100);
 constexpr Currency MaxGiftBonuse = Currency::fromInt(10000000);
 constexpr Currency MaxNewMemberBonuse = Currency::fromInt(5000);
 constexpr qint64 Cent = Currency::Scale / 100;
-
-QString rightOf(const DeltaChange& change) {
-    return change.kind == DeltaChange::Delete ? u"CanDelete"_s : u"CanModify"_s;
-}
-
-bool exists(CallContext& c, const QString& sql, std::vector<QVariant> params) {
-    params.insert(params.begin(), c.company());
-    return c.db().scalar(sql, params).isValid();
-}
 
 // ------------------------------------------------------------------------------- classes
 

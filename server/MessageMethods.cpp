@@ -83,9 +83,6 @@ QDateTime NextAlertTime(const QString& Cycle, const QDateTime& AlertTime, const 
 
 namespace {
 
-const soap::ServiceInfo& Crm = soap::CrmWebService;
-const soap::ServiceInfo& Sys = soap::SystemWebService;
-
 constexpr qsizetype KMaxAttachment = qsizetype(20) << 20;
 const QStringList KCycles{u"无"_s, u"每天"_s, u"每周"_s, u"每月"_s, u"每年"_s};
 const QStringList KAlertApps{QString(), u"进销存"_s, u"自定义OA"_s};

@@ -172,8 +172,6 @@ void SeedCloud(ServerDb& db, const QString& CompanyCode) {
 
 namespace {
 
-const soap::ServiceInfo& Erp = soap::ErpWebService;
-
 // Pictures of the shops are at most this wide and high.
 constexpr int MaxPictureSide = 1080;
 

@@ -540,4 +540,8 @@ DeltaSet ReadDelta(const QByteArray& packet, uint32_t maxRows) {
     return out;
 }
 
+QString rightOf(const DeltaChange& change) {
+    return change.kind == DeltaChange::Delete ? u"CanDelete"_s : u"CanModify"_s;
+}
+
 } // namespace kvo::server

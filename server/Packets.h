@@ -90,6 +90,9 @@ struct DeltaChange {
     std::vector<DeltaSet> details;
 };
 
+// The right a change asks of the caller: CanDelete for a delete, CanModify otherwise.
+QString rightOf(const DeltaChange& change);
+
 struct DeltaSet {
     ResultColumns columns;            // names, types and provider flags as the client sent them
     std::vector<DeltaChange> changes; // in the order the client made them

@@ -28,17 +28,13 @@ QString bookOf(const QString& balanceType) {
     return balanceType == Receivable ? u"下游批发商"_s : u"上游供货商"_s;
 }
 
-void requireHandler(const BillRow& head) {
-    if (head.text(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"经手人 不能空白"_s);
-}
-
 // --- receipts and payments -----------------------------------------------------------------
 
 // The stored lines take the open line's type, date, quantity and remainder as they are now.
 void checkPayment(BillContext& c, Bill& bill) {
     const BillRow& h = bill.head;
     const QString type = balanceTypeOf(h.text(u"BillType"_s));
-    requireHandler(h);
+    checkHandler(h);
     RequirePartner(c, h.text(u"PartnerId"_s), bookOf(type));
     RequireShopBank(c, h.text(u"BankId"_s), h.text(u"NodeId"_s), u"银行账户"_s);
     Statement st(c.db(), u"UPDATE PaymentDtl SET IncBillType = ?, IncBillDate = ?, IncQuantity = ?, "
@@ -82,7 +78,7 @@ QString adjustBalanceType(const QString& billType) {
 void checkBalanceAdjust(BillContext& c, Bill& bill) {
     const BillRow& h = bill.head;
     const QString billType = h.text(u"BillType"_s);
-    requireHandler(h);
+    checkHandler(h);
     if (isAdvance(billType)) {
         if (h.text(u"BankId"_s).trimmed().isEmpty()) throw EKvoError(u"银行账户 不能空白"_s);
         RequireShopBank(c, h.text(u"BankId"_s), h.text(u"NodeId"_s), u"银行账户"_s);

@@ -21,8 +21,6 @@ using soap::toSoap;
 
 namespace {
 
-const soap::ServiceInfo& Erp = soap::ErpWebService;
-
 const QString KModule = u"单据打印样式"_s;
 const QString KCategory = u"打印样式"_s;
 constexpr qsizetype KMaxTemplateSize = 20 * 1024 * 1024;

@@ -563,12 +563,6 @@ void RefreshStatistics(ServerDb& db) {
 namespace {
 
 using soap::toSoap;
-const soap::ServiceInfo& Erp = soap::ErpWebService;
-
-// "(NodeId IN (?, …))" over the shops the caller may read; nothing for those who read all.
-void ownShops(CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
-    RestrictToVisibleShops(c, conditions, params);
-}
 
 // One row: the newest record of the code among the shops the caller reads (none when no such
 // shop ever held it).

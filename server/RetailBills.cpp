@@ -174,9 +174,7 @@ const QString Sale = u"零售出库单"_s;
 const QString Return = u"零售退货入库单"_s;
 const QString ServiceSale = u"增值服务销售单"_s;
 const QString ServiceReturn = u"增值服务退货单"_s;
-const QString Weixin = u"对公微信"_s;
 const QString Savings = u"会员储蓄金"_s;
-const QString BonusPay = u"会员奖励金"_s;
 const QString Paid = u"已支付"_s;
 const QString Open = u"待支付"_s;
 const QString Closed = u"已关闭"_s;
@@ -193,15 +191,6 @@ std::optional<PayTables> payTablesOf(const QString& billType) {
     // A work order is paid on its pick-up record, once saved, up to the fee charged.
     if (billType == u"售后工单") return PayTables{u"CSToCustom"_s, u"CSToCustomPay"_s, u"RealFee"_s};
     return std::nullopt;
-}
-
-Currency paidWeixin(BillContext& c, const QString& serial) {
-    return Currency::fromRaw(
-        c.db()
-            .scalar(u"SELECT COALESCE(SUM(Total), 0) FROM PayO2OIndent WHERE CompanyCode = ? "
-                    "AND SerialNo = ? AND State = ?"_s,
-                    {c.company, serial, Paid})
-            .toLongLong());
 }
 
 // The pay lines of a stored bill: a pay type of the company (or one of the kinds the system
@@ -244,10 +233,6 @@ void checkMember(BillContext& c, const BillRow& h) {
                       {c.company, memberId});
     if (!state.isValid()) throw EKvoError(u"没有找到会员：%1"_s.arg(memberId.left(40)));
     if (state.toString() == u"禁用") throw EKvoError(u"该会员已被禁用"_s);
-}
-
-void checkHandler(const BillRow& h) {
-    if (h.text(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"经手人 不能空白"_s);
 }
 
 void checkRetail(BillContext& c, Bill& bill) {
@@ -306,14 +291,6 @@ void checkVirtualSales(BillContext& c, Bill& bill) {
 }
 
 // --- the member's money ---------------------------------------------------------------------
-
-Currency memberFigure(BillContext& c, const QString& memberId, const char16_t* column) {
-    return Currency::fromRaw(c.db()
-                                 .scalar(u"SELECT %1 FROM MemberTotal WHERE CompanyCode = ? AND MemberId = ? "
-                                         "COLLATE NOCASE"_s.arg(QString::fromUtf16(column)),
-                                         {c.company, memberId})
-                                 .toLongLong());
-}
 
 Currency rule(BillContext& c, const char16_t* column) {
     return Currency::fromRaw(

@@ -538,4 +538,15 @@ void DbPool::stop() {
         sqlite3_interrupt(db->handle());
 }
 
+QString quoteIdent(const QString& name) {
+    QString q = name;
+    q.replace(u'"', u"\"\""_s);
+    return u'"' + q + u'"';
+}
+
+QVariant toDb(const QVariant& v) {
+    if (v.metaType() == QMetaType::fromType<Currency>()) return qlonglong(v.value<Currency>().raw());
+    return v;
+}
+
 } // namespace kvo::server

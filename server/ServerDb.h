@@ -236,4 +236,9 @@ private:
     std::atomic<bool> m_stopping = false;
 };
 
+// A name quoted for SQL ("a""b").
+QString quoteIdent(const QString& name);
+// A value as SQLite stores it (money as its raw integer).
+QVariant toDb(const QVariant& v);
+
 } // namespace kvo::server

@@ -216,14 +216,6 @@ void declareViewTypes() {
     });
 }
 
-const soap::ServiceInfo& Erp = soap::ErpWebService;
-const soap::ServiceInfo& Sys = soap::SystemWebService;
-
-bool exists(CallContext& c, const QString& sql, std::vector<QVariant> params) {
-    params.insert(params.begin(), c.company());
-    return c.db().scalar(sql, params).isValid();
-}
-
 void requireProduct(CallContext& c, const QString& productId) {
     if (!exists(c, u"SELECT 1 FROM Product WHERE CompanyCode = ? AND ProductId = ? COLLATE NOCASE"_s,
                 {productId}))

@@ -51,9 +51,6 @@ CREATE TABLE AutoSms (
 
 namespace {
 
-const soap::ServiceInfo& Sys = soap::SystemWebService;
-const soap::ServiceInfo& Erp = soap::ErpWebService;
-
 // Recipients of one submission; a larger list is split by the caller.
 constexpr int MaxRecipients = 10000;
 

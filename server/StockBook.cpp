@@ -63,10 +63,6 @@ const ReturnKind* returnKindOf(const QString& billType) {
     return nullptr;
 }
 
-QString braced(const QString& code) {
-    return u"{"_s + code + u"}"_s;
-}
-
 QString depotName(ServerDb& db, const QString& company, const QString& depotId) {
     const QString name =
         db.scalar(u"SELECT DepotName FROM Depot WHERE CompanyCode = ? AND DepotId = ? COLLATE NOCASE"_s,

@@ -25,8 +25,6 @@ using soap::toSoap;
 
 namespace {
 
-const soap::ServiceInfo& Sys = soap::SystemWebService;
-
 QString loginRefusal() {
     return u"登录失败：企业编号、用户名或密码错误"_s;
 }

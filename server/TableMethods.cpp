@@ -20,12 +20,6 @@ namespace kvo::server {
 
 namespace {
 
-QString quoteIdent(const QString& name) {
-    QString q = name;
-    q.replace(u'"', u"\"\""_s);
-    return u'"' + q + u'"';
-}
-
 // The columns of a table or view as declared, minus the company column and hidden ones.
 std::vector<TableColumn> columnsOf(ServerDb& db, const QString& source, const QStringList& hidden) {
     std::vector<TableColumn> out = TableColumns(db, source);
@@ -101,11 +95,6 @@ TFieldType resultTypeOf(expr::SelectFunction f, TFieldType source) {
     default:
         return source;
     }
-}
-
-QVariant toDb(const QVariant& v) {
-    if (v.metaType() == QMetaType::fromType<Currency>()) return qlonglong(v.value<Currency>().raw());
-    return v;
 }
 
 // Two values of a column as stored are the same (ids ignoring case).

@@ -21,7 +21,6 @@ namespace kvo::server {
 
 namespace {
 
-const QString RootNode = u"{88888888-8888-8888-8888-888888888888}"_s;
 const QString NewState = u"未审核"_s;
 const QString OnTheWay = u"未确认"_s;
 const QString Done = u"已完成"_s;
@@ -30,20 +29,12 @@ bool same(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-QString callerNode(BillContext& c) {
-    return SessionEmployee(c.db(), c.call.session()).nodeId;
-}
-
 bool depotOf(BillContext& c, const QString& depotId, const QString& node) {
     return c.db()
         .scalar(u"SELECT 1 FROM Depot WHERE CompanyCode = ? AND DepotId = ? COLLATE NOCASE "
                 "AND NodeId = ? COLLATE NOCASE"_s,
                 {c.company, depotId, node})
         .isValid();
-}
-
-void requireHandler(const BillRow& h) {
-    if (h.text(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"经手人 不能空白"_s);
 }
 
 StockItem itemOf(BillContext& c, const QString& depotId, const BillRow& line) {
@@ -62,7 +53,7 @@ StockItem itemOf(BillContext& c, const QString& depotId, const BillRow& line) {
 
 void checkShift(BillContext& c, Bill& bill) {
     const BillRow& h = bill.head;
-    requireHandler(h);
+    checkHandler(h);
     const QString node = h.text(u"NodeId"_s);
     const QString from = h.text(u"FromDepotId"_s);
     const QString to = h.text(u"ToDepotId"_s);
@@ -116,7 +107,7 @@ void registerShift(KvoServer& server) {
 
 void checkMove(BillContext& c, Bill& bill) {
     const BillRow& h = bill.head;
-    requireHandler(h);
+    checkHandler(h);
     const QString from = h.text(u"FromNodeId"_s);
     const QString to = h.text(u"ToNodeId"_s);
     if (!depotOf(c, h.text(u"FromDepotId"_s), from)) throw EKvoError(u"调出仓库必须是调出门店的仓库"_s);

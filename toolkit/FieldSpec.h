@@ -21,6 +21,9 @@
 class QObject;
 class TClientDataSet;
 
+// The display format of money columns.
+inline constexpr const char16_t* MoneyDisplayFormat = u"###,###,###,##0.00";
+
 enum TFieldSpecFlag : unsigned {
     fsRequired = 1, // the before-post rules refuse it empty ("<label> 不能空白")
     fsHidden = 2,   // not shown unless a grid names it as a column

@@ -20,10 +20,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString MoneyFormat = u"###,###,###,##0.00"_s;
+const QString QrMoneyFormat = u"###,###,###,##0.00"_s;
 
-QString money(Currency value) {
-    return kvo::data::formatNumber(MoneyFormat, value.toDouble());
+QString qrMoney(Currency value) {
+    return kvo::data::formatNumber(QrMoneyFormat, value.toDouble());
 }
 
 } // namespace
@@ -104,7 +104,7 @@ void TFormWeixinPayQRCode::showEvent(QShowEvent* Event) {
 
 void TFormWeixinPayQRCode::Start() {
     m_started = true;
-    m_labelTotal->setText(money(Total));
+    m_labelTotal->setText(qrMoney(Total));
     if (!Url.isEmpty()) {
         const int size = qMin(m_imageQRCode->width(), m_imageQRCode->height());
         const QByteArray picture = UnpackVariant(m_global.RIOSystemWeb()->GetQRCode(Url, size)).toByteArray();

@@ -27,7 +27,7 @@
 namespace {
 
 const QString WholeFormat = u"###############0"_s;
-const QString MoneyFormat = u"#,###,###,###,###,##0.00"_s;
+const QString PivotMoneyFormat = u"#,###,###,###,###,##0.00"_s;
 
 // Column types the cross table takes over from the page.
 bool IsCopiedType(TFieldType t) {
@@ -36,7 +36,7 @@ bool IsCopiedType(TFieldType t) {
 bool IsRowOrColType(TFieldType t) {
     return IsStringType(t) || IsIntegerType(t) || IsDayType(t);
 }
-bool IsValueType(TFieldType t) {
+bool IsPivotValueType(TFieldType t) {
     return IsIntegerType(t) || IsFloatType(t);
 }
 
@@ -149,7 +149,7 @@ void TFrameTwoDimData::setDataSet(TClientDataSet* DataSet) {
             m_comboBoxRow->addItem(f->DisplayLabel());
             m_comboBoxCol->addItem(f->DisplayLabel());
         }
-        if (IsValueType(f->DataType())) m_comboBoxValue->addItem(f->DisplayLabel());
+        if (IsPivotValueType(f->DataType())) m_comboBoxValue->addItem(f->DisplayLabel());
     }
     m_comboBoxRow->setCurrentIndex(-1);
     m_comboBoxCol->setCurrentIndex(-1);
@@ -384,8 +384,8 @@ void TFrameTwoDimData::BuildCrossTable(TClientDataSet* Source, const QString& Ro
     for (int c = 0; c <= columns; ++c) {
         TField* f = Dest->Fields()->Fields(c + 1);
         f->setDisplayLabel(c < columns ? titles[c] : u"合计"_s);
-        f->setDisplayFormat(whole ? WholeFormat : MoneyFormat);
-        f->setEditFormat(whole ? WholeFormat : MoneyFormat);
+        f->setDisplayFormat(whole ? WholeFormat : PivotMoneyFormat);
+        f->setEditFormat(whole ? WholeFormat : PivotMoneyFormat);
         destCells.push_back(f);
     }
     std::vector<int64_t> strip(size_t(columns) + 1, 0);

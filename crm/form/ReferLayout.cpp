@@ -10,14 +10,14 @@ namespace refer_layout {
 namespace {
 
 const QString FieldsOrderApp = u"ReferFieldsOrder"_s;
-const QString SortFieldsApp = u"ReferSortFields"_s;
+const QString ReferSortFieldsApp = u"ReferSortFields"_s;
 
 } // namespace
 
 void LoadReferLayout(TDmGlobal& Global, const QString& ModuleName, TSumDBGrid* Grid, TKnownLayout& Known) {
     const TPersonalStore store = personal_settings::ErpStore(Global);
     Known.FieldsOrder = store.GetPersonal(FieldsOrderApp, ModuleName);
-    Known.SortFields = store.GetPersonal(SortFieldsApp, ModuleName);
+    Known.SortFields = store.GetPersonal(ReferSortFieldsApp, ModuleName);
     Known.Loaded = true;
     personal_settings::ApplyFieldsOrder(Grid, Known.FieldsOrder);
     if (!Known.SortFields.trimmed().isEmpty()) Grid->setSortFields(Known.SortFields);
@@ -32,7 +32,7 @@ void SaveReferLayout(TDmGlobal& Global, const QString& ModuleName, TSumDBGrid* G
     }
     const QString sort = Grid->SortFields().trimmed();
     if (!sort.isEmpty() && (!Known.Loaded || sort != Known.SortFields)) {
-        store.SetPersonal(SortFieldsApp, ModuleName, sort);
+        store.SetPersonal(ReferSortFieldsApp, ModuleName, sort);
         Known.SortFields = sort;
     }
     Known.Loaded = true;

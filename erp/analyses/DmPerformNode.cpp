@@ -11,34 +11,33 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char16_t* const Money = u"###,###,###,##0.00";
 const char16_t* const MoneyEdit = u"############0.00";
 
 } // namespace
 
 TDmPerformNode::TDmPerformNode(QObject* Owner) : TDataModule(Owner) {
     setObjectName(u"DmPerformNode"_s);
-    m_cdsPerformNode =
-        DeclareDataSet(this, u"CdsPerformNode"_s,
-                       {{u"FromDate", u"开始日期", ftDateTime, 0, fsRequired, u"yyyy-mm-dd"},
-                        {u"ToDate", u"结束日期", ftDateTime, 0, fsRequired, u"yyyy-mm-dd"},
-                        {u"NodeName", u"门店", ftWideString, 60, fsRequired | fsNotSent},
-                        {u"SaleType", u"销售模式", ftWideString, 50, fsRequired},
-                        {u"ProductType", u"商品类别", ftWideString, 300},
-                        {u"ProductBrandAndName", u"品牌及型号", ftWideString, 2000},
-                        {u"GoalQuantity", u"目标|数量", ftInteger},
-                        {u"GoalTotal", u"目标|金额", ftCurrency, 0, 0, Money, MoneyEdit},
-                        {u"GoalProfit", u"目标|考核毛利", ftCurrency, 0, 0, Money, MoneyEdit},
-                        {u"FinishQuantity", u"完成|数量", ftInteger, 0, fsNotSent | fsReadOnly},
-                        {u"FinishTotal", u"完成|金额", ftCurrency, 0, fsNotSent | fsReadOnly, Money},
-                        {u"FinishProfit", u"完成|考核毛利", ftCurrency, 0, fsNotSent | fsReadOnly, Money},
-                        {u"Note", u"备注", ftWideString, 300},
-                        {u"LastFinishTime", u"刷新时间", ftDateTime, 0, fsHidden | fsNotSent | fsReadOnly,
-                         u"yyyy-mm-dd hh:nn:ss"},
-                        {u"ModifyUser", u"修改人", ftWideString, 30, fsHidden},
-                        {u"ModifyTime", u"修改时间", ftDateTime, 0, fsHidden, u"yyyy-mm-dd hh:nn:ss"},
-                        {u"Id", u"", ftGuid, 38, fsHidden | fsKey},
-                        {u"NodeId", u"", ftGuid, 38, fsHidden}});
+    m_cdsPerformNode = DeclareDataSet(
+        this, u"CdsPerformNode"_s,
+        {{u"FromDate", u"开始日期", ftDateTime, 0, fsRequired, u"yyyy-mm-dd"},
+         {u"ToDate", u"结束日期", ftDateTime, 0, fsRequired, u"yyyy-mm-dd"},
+         {u"NodeName", u"门店", ftWideString, 60, fsRequired | fsNotSent},
+         {u"SaleType", u"销售模式", ftWideString, 50, fsRequired},
+         {u"ProductType", u"商品类别", ftWideString, 300},
+         {u"ProductBrandAndName", u"品牌及型号", ftWideString, 2000},
+         {u"GoalQuantity", u"目标|数量", ftInteger},
+         {u"GoalTotal", u"目标|金额", ftCurrency, 0, 0, MoneyDisplayFormat, MoneyEdit},
+         {u"GoalProfit", u"目标|考核毛利", ftCurrency, 0, 0, MoneyDisplayFormat, MoneyEdit},
+         {u"FinishQuantity", u"完成|数量", ftInteger, 0, fsNotSent | fsReadOnly},
+         {u"FinishTotal", u"完成|金额", ftCurrency, 0, fsNotSent | fsReadOnly, MoneyDisplayFormat},
+         {u"FinishProfit", u"完成|考核毛利", ftCurrency, 0, fsNotSent | fsReadOnly, MoneyDisplayFormat},
+         {u"Note", u"备注", ftWideString, 300},
+         {u"LastFinishTime", u"刷新时间", ftDateTime, 0, fsHidden | fsNotSent | fsReadOnly,
+          u"yyyy-mm-dd hh:nn:ss"},
+         {u"ModifyUser", u"修改人", ftWideString, 30, fsHidden},
+         {u"ModifyTime", u"修改时间", ftDateTime, 0, fsHidden, u"yyyy-mm-dd hh:nn:ss"},
+         {u"Id", u"", ftGuid, 38, fsHidden | fsKey},
+         {u"NodeId", u"", ftGuid, 38, fsHidden}});
     // The shares reached, one decimal, where the goal is assessed.
     for (const auto& [name, label] : {std::pair{u"RateQuantity", u"百分比|数量"},
                                       {u"RateTotal", u"百分比|金额"},

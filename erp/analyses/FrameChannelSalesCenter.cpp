@@ -15,7 +15,7 @@ template <class TPage> std::function<QWidget*(QWidget*, TDmReport*)> ChannelSale
     return ReportPage<TPage>(&TPage::SetDmChannelSales);
 }
 
-QString Preset(const char16_t* Category) {
+QString SalesPreset(const char16_t* Category) {
     return QString::fromUtf16(Category) +
            u",数量(合计),成本金额(合计),考核金额(合计),销售金额(合计),成本毛利金额(合计),考核毛利金额(合计);饼型图,,"_s;
 }
@@ -39,10 +39,11 @@ TReportCentreSpec ChannelSalesSpec() {
                false, true},
               {u"TabSheetTwoDim"_s, u"明细二维表"_s, TReportTab::Pivot},
               {u"TabSheetCustomSum"_s, u"自定义统计"_s, TReportTab::Statistics}};
-    s.Statistics = {{u"门店汇总"_s, Preset(u"门店")},         {u"下游批发商汇总"_s, Preset(u"下游批发商")},
-                    {u"商品品牌汇总"_s, Preset(u"商品品牌")}, {u"商品类别汇总"_s, Preset(u"商品类别")},
-                    {u"商品全称汇总"_s, Preset(u"商品全称")}, {u"经手人汇总"_s, Preset(u"经手人")},
-                    {u"单据日期汇总"_s, Preset(u"单据日期")}, {u"区域汇总"_s, Preset(u"区域")}};
+    s.Statistics = {
+        {u"门店汇总"_s, SalesPreset(u"门店")},         {u"下游批发商汇总"_s, SalesPreset(u"下游批发商")},
+        {u"商品品牌汇总"_s, SalesPreset(u"商品品牌")}, {u"商品类别汇总"_s, SalesPreset(u"商品类别")},
+        {u"商品全称汇总"_s, SalesPreset(u"商品全称")}, {u"经手人汇总"_s, SalesPreset(u"经手人")},
+        {u"单据日期汇总"_s, SalesPreset(u"单据日期")}, {u"区域汇总"_s, SalesPreset(u"区域")}};
     s.PivotLabels = {u"门店"_s,     u"下游批发商"_s, u"单据类别"_s, u"单据日期"_s,  u"商品类别"_s,
                      u"商品品牌"_s, u"商品全称"_s,   u"商品型号"_s, u"商品规格"_s,  u"商品子类别"_s,
                      u"经手人"_s,   u"客户性质"_s,   u"区域"_s,     u"上游供货商"_s};

@@ -17,11 +17,11 @@ using namespace stock_fields;
 
 namespace {
 
-const QStringList Described = {u"ProductCode"_s,  u"ProductType"_s,    u"ProductSubType"_s,
-                               u"ProductBrand"_s, u"ProductName"_s,    u"ProductEquip"_s,
-                               u"ProductUnit"_s,  u"ShopProductName"_s};
+const QStringList SalesDescribed = {u"ProductCode"_s,  u"ProductType"_s,    u"ProductSubType"_s,
+                                    u"ProductBrand"_s, u"ProductName"_s,    u"ProductEquip"_s,
+                                    u"ProductUnit"_s,  u"ShopProductName"_s};
 
-struct TRow {
+struct TSalesRow {
     QStringList names;
     int64_t quantity = 0, firstIn = 0, in = 0, out = 0;
 };
@@ -79,7 +79,7 @@ void TFrameChannelSalesSum::InnerBuildResult() {
     TClientDataSet lines;
     lines.CloneCursor(m_dmChannelSales->CdsChannelSalesStock(), true);
     std::vector<TField*> described;
-    for (const QString& n : Described)
+    for (const QString& n : SalesDescribed)
         described.push_back(lines.FieldByName(n));
     TField* type = lines.FieldByName(u"OutBillType"_s);
     TField* quantity = lines.FieldByName(u"OutQuantity"_s);
@@ -87,18 +87,18 @@ void TFrameChannelSalesSum::InnerBuildResult() {
     TField* in = lines.FieldByName(u"InTotal"_s);
     TField* out = lines.FieldByName(u"OutTotal"_s);
     QHash<QString, int> rowOf;
-    std::vector<TRow> rows;
+    std::vector<TSalesRow> rows;
     for (lines.First(); !lines.Eof(); lines.Next()) {
         if (type->AsString() != u"渠道结算单") throw EKvoError(u"错误的单据类别："_s + type->AsString());
         const QString code = described[0]->AsString();
         auto it = rowOf.constFind(code);
         if (it == rowOf.constEnd()) {
             it = rowOf.insert(code, int(rows.size()));
-            TRow& r = rows.emplace_back();
+            TSalesRow& r = rows.emplace_back();
             for (const TField* f : described)
                 r.names << f->AsString();
         }
-        TRow& r = rows[size_t(*it)];
+        TSalesRow& r = rows[size_t(*it)];
         r.quantity += quantity->AsInteger();
         r.firstIn += firstIn->AsCurrency().raw();
         r.in += in->AsCurrency().raw();
@@ -108,7 +108,7 @@ void TFrameChannelSalesSum::InnerBuildResult() {
     RestartResult();
     TClientDataSet* result = CdsResult();
     std::vector<TField*> named;
-    for (const QString& n : Described)
+    for (const QString& n : SalesDescribed)
         named.push_back(result->FieldByName(n));
     TField* rQuantity = result->FieldByName(u"OutQuantity"_s);
     TField* rFirstIn = result->FieldByName(u"FirstInTotal"_s);
@@ -119,7 +119,7 @@ void TFrameChannelSalesSum::InnerBuildResult() {
     TField* firstRate = result->FieldByName(u"FirstInProfitRate"_s);
     TField* inRate = result->FieldByName(u"InProfitRate"_s);
     const TQuietScope quiet(result);
-    for (const TRow& r : rows) {
+    for (const TSalesRow& r : rows) {
         result->Append();
         for (size_t i = 0; i < named.size(); ++i)
             if (!r.names[qsizetype(i)].isEmpty()) named[i]->setAsString(r.names[qsizetype(i)]);

@@ -17,10 +17,10 @@ namespace {
 const char16_t* AvgDays = u"##,###,###,##0.0 天";
 
 // The descriptive fields a row takes from its first record.
-const QStringList Described = {u"NodeId"_s,         u"ProductId"_s,       u"NodeName"_s,
-                               u"PartnerName"_s,    u"ShopProductName"_s, u"ProductType"_s,
-                               u"ProductSubType"_s, u"ProductBrand"_s,    u"ProductName"_s,
-                               u"ProductEquip"_s,   u"ProductUnit"_s,     u"ProductCode"_s};
+const QStringList StockDescribed = {u"NodeId"_s,         u"ProductId"_s,       u"NodeName"_s,
+                                    u"PartnerName"_s,    u"ShopProductName"_s, u"ProductType"_s,
+                                    u"ProductSubType"_s, u"ProductBrand"_s,    u"ProductName"_s,
+                                    u"ProductEquip"_s,   u"ProductUnit"_s,     u"ProductCode"_s};
 
 } // namespace
 
@@ -66,7 +66,7 @@ void TFrameChannelStockSumY::InnerBuildResult() {
     TClientDataSet records;
     records.CloneCursor(Records(), true);
     std::vector<TField*> described;
-    for (const QString& n : Described)
+    for (const QString& n : StockDescribed)
         described.push_back(records.FieldByName(n));
     TField* node = records.FieldByName(u"NodeName"_s);
     TField* partner = records.FieldByName(u"PartnerName"_s);
@@ -99,7 +99,7 @@ void TFrameChannelStockSumY::InnerBuildResult() {
     }
 
     RestartResult();
-    stock_tables::WriteSums(CdsResult(), groups, Described);
+    stock_tables::WriteSums(CdsResult(), groups, StockDescribed);
 }
 
 void TFrameChannelStockSumY::AfterBuild() {

@@ -10,18 +10,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char16_t* const Money = u"#,###,###,###,##0.00";
+const char16_t* const AgeMoney = u"#,###,###,###,##0.00";
 const char16_t* const Days = u"############0.0 天";
 
 std::vector<TFieldSpec> AgeFields(bool Amounts) {
     if (Amounts)
         return {{u"ItemName", u"", ftWideString, 100},
                 {u"M", u"月份", ftInteger, 0, 0, u"## 月"},
-                {u"StartTotal", u"月初|应收账款", ftBCD, 4, 0, Money, Money},
+                {u"StartTotal", u"月初|应收账款", ftBCD, 4, 0, AgeMoney, AgeMoney},
                 {u"StartAge", u"月初|账龄天数", ftBCD, 4, 0, Days, Days},
-                {u"EndTotal", u"月末|应收账款", ftBCD, 4, 0, Money, Money},
+                {u"EndTotal", u"月末|应收账款", ftBCD, 4, 0, AgeMoney, AgeMoney},
                 {u"EndAge", u"月末|账龄天数", ftBCD, 4, 0, Days, Days},
-                {u"AvgTotal", u"平均|应收账款", ftBCD, 4, 0, Money, Money},
+                {u"AvgTotal", u"平均|应收账款", ftBCD, 4, 0, AgeMoney, AgeMoney},
                 {u"AvgAge", u"平均|账龄天数", ftBCD, 4, 0, Days, Days}};
     return {{u"ItemName", u"", ftWideString, 100},
             {u"M", u"月份", ftInteger, 0, 0, u"## 月"},

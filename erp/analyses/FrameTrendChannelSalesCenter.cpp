@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TTrendCentreSpec ChannelSalesSpec() {
+TTrendCentreSpec ChannelSalesTrendSpec() {
     const QString caption = u"渠道销售趋势"_s;
     const TTrendPageMaker sum = TrendSumPages(caption);
     return {.Caption = caption,
@@ -26,7 +26,7 @@ TTrendCentreSpec ChannelSalesSpec() {
 } // namespace
 
 TFrameTrendChannelSalesCenter::TFrameTrendChannelSalesCenter(QWidget* Owner)
-    : TFrameTrendCentre(Owner, ChannelSalesSpec(), new TDmTrendChannelSales(nullptr)) {}
+    : TFrameTrendCentre(Owner, ChannelSalesTrendSpec(), new TDmTrendChannelSales(nullptr)) {}
 
 TDmTrendChannelSales* TFrameTrendChannelSalesCenter::DmTrendChannelSales() const {
     return static_cast<TDmTrendChannelSales*>(Module());

@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString ChannelOut = u"渠道出库单"_s;
+const QString ChannelOutBill = u"渠道出库单"_s;
 const QString Customer = u"下游批发商"_s;
 
 // The out-bill's cost tabs: what the goods cost when they left the depot (no sale price).
@@ -95,7 +95,7 @@ TFormChannelInOutEdit::TFormChannelInOutEdit(QWidget* Parent)
 }
 
 bool TFormChannelInOutEdit::IsOut() const {
-    return m_dmChannelInOut->BillType() == ChannelOut;
+    return m_dmChannelInOut->BillType() == ChannelOutBill;
 }
 
 void TFormChannelInOutEdit::ShapeDialog() {

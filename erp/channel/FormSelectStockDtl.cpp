@@ -17,11 +17,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList Copied{u"ProductId"_s,    u"NodeName"_s,       u"DepotName"_s,        u"InSerialNo"_s,
-                         u"UniqueCode"_s,   u"AuxCode"_s,        u"FirstPartnerName"_s, u"DepotId"_s,
-                         u"NodeId"_s,       u"FirstPartnerId"_s, u"ProductType"_s,      u"ShopProductName"_s,
-                         u"ProductBrand"_s, u"ProductName"_s,    u"ProductEquip"_s,     u"ProductCode"_s,
-                         u"ProductUnit"_s};
+const QStringList CopiedFields{
+    u"ProductId"_s,   u"NodeName"_s,         u"DepotName"_s,    u"InSerialNo"_s,  u"UniqueCode"_s,
+    u"AuxCode"_s,     u"FirstPartnerName"_s, u"DepotId"_s,      u"NodeId"_s,      u"FirstPartnerId"_s,
+    u"ProductType"_s, u"ShopProductName"_s,  u"ProductBrand"_s, u"ProductName"_s, u"ProductEquip"_s,
+    u"ProductCode"_s, u"ProductUnit"_s};
 
 void MaskField(TField* f) {
     f->setDisplayFormat(u"*"_s);
@@ -85,7 +85,7 @@ void TFormSelectStockDtl::Open(const QString& ProductId) {
     TClientDataSet* ds = m_cdsResult;
     for (in->First(); !in->Eof(); in->Next()) {
         ds->Append();
-        for (const QString& f : Copied)
+        for (const QString& f : CopiedFields)
             ds->FieldByName(f)->setAsString(in->FieldByName(f)->AsString());
         ds->FieldByName(u"Quantity"_s)->setAsInteger(in->FieldByName(u"InRemainQuantity"_s)->AsInteger());
         for (const QString& f : {u"FirstInPrice"_s, u"InPrice"_s})

@@ -29,7 +29,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr const char16_t* Money = u"###,###,###,##0.00";
 constexpr const char16_t* MoneyEdit = u"###########0.00";
 constexpr const char16_t* Day = u"yyyy-mm-dd";
 
@@ -193,7 +192,7 @@ TFormMemberOverView::TFormMemberOverView(QWidget* Parent) : TFormBase(Parent) {
                                  {u"ProductType", u"商品类别", ftWideString, 30},
                                  {u"ShopProductName", u"商品全称", ftWideString, 200},
                                  {u"Quantity", u"数量", ftInteger},
-                                 {u"OutPrice", u"单价", ftBCD, 4, 0, Money, MoneyEdit},
+                                 {u"OutPrice", u"单价", ftBCD, 4, 0, MoneyDisplayFormat, MoneyEdit},
                                  {u"NodeName", u"门店", ftWideString, 60},
                                  {u"Note", u"备注", ftWideString, 300},
                                  {u"Remark", u"明细摘要", ftWideString, 300},
@@ -207,7 +206,7 @@ TFormMemberOverView::TFormMemberOverView(QWidget* Parent) : TFormBase(Parent) {
                                   {u"BillDate", u"单据日期", ftDateTime, 0, 0, Day},
                                   {u"BillType", u"单据类别", ftWideString, 30},
                                   {u"SerialNo", u"单据编号", ftWideString, 30},
-                                  {u"Bonuse", u"合计奖励金", ftBCD, 4, 0, Money, MoneyEdit},
+                                  {u"Bonuse", u"合计奖励金", ftBCD, 4, 0, MoneyDisplayFormat, MoneyEdit},
                                   {u"Note", u"备注", ftWideString, 300},
                                   {u"Remark", u"明细摘要", ftWideString, 300},
                                   {u"Source", u"来源", ftWideString, 30},
@@ -225,7 +224,7 @@ TFormMemberOverView::TFormMemberOverView(QWidget* Parent) : TFormBase(Parent) {
                                  {u"BillType", u"单据类别", ftWideString, 30},
                                  {u"BillDate", u"单据日期", ftDateTime, 0, 0, Day},
                                  {u"SerialNo", u"单据编号", ftWideString, 30},
-                                 {u"Funds", u"金额", ftBCD, 4, 0, Money, MoneyEdit},
+                                 {u"Funds", u"金额", ftBCD, 4, 0, MoneyDisplayFormat, MoneyEdit},
                                  {u"NodeName", u"门店", ftWideString, 60},
                                  {u"Note", u"备注", ftWideString, 300},
                                  {u"Remark", u"明细摘要", ftWideString, 300},

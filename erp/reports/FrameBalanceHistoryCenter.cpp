@@ -13,7 +13,7 @@ using namespace stock_fields;
 
 namespace {
 
-template <class TPage> std::function<QWidget*(QWidget*, TDmReport*)> BalancePage() {
+template <class TPage> std::function<QWidget*(QWidget*, TDmReport*)> BalanceHistoryPage() {
     return [](QWidget* sheet, TDmReport* module) -> QWidget* {
         auto* history = static_cast<TDmBalanceHistory*>(module);
         auto* page = new TPage(sheet, history->BalanceType());
@@ -22,7 +22,7 @@ template <class TPage> std::function<QWidget*(QWidget*, TDmReport*)> BalancePage
     };
 }
 
-TReportCentreSpec BalanceSpec(const QString& BalanceType) {
+TReportCentreSpec BalanceHistorySpec(const QString& BalanceType) {
     TReportCentreSpec s;
     if (BalanceType == u"应收账款")
         s.ReportName = u"应收报表"_s;
@@ -40,12 +40,14 @@ TReportCentreSpec BalanceSpec(const QString& BalanceType) {
                       Date(u"BillDate", u"单据日期"),
                       Text(u"Remark", u"明细摘要", 300),
                       Text(u"Note", u"备注", 300)};
-    s.Tabs = {
-        {u"TabSheet1"_s, u"往来单位汇总"_s, TReportTab::Page, BalancePage<TFrameBalanceHistorySumPartner>()},
-        {u"TabSheet2"_s, u"单据汇总"_s, TReportTab::Page, BalancePage<TFrameBalanceHistorySumSerialNo>()},
-        {u"TabSheet3"_s, u"明细"_s, TReportTab::Page, BalancePage<TFrameBalanceHistoryDetail>(), false, true},
-        {u"TabSheet5"_s, u"明细统计"_s, TReportTab::Statistics},
-        {u"TabSheet4"_s, u"明细二维表"_s, TReportTab::Pivot}};
+    s.Tabs = {{u"TabSheet1"_s, u"往来单位汇总"_s, TReportTab::Page,
+               BalanceHistoryPage<TFrameBalanceHistorySumPartner>()},
+              {u"TabSheet2"_s, u"单据汇总"_s, TReportTab::Page,
+               BalanceHistoryPage<TFrameBalanceHistorySumSerialNo>()},
+              {u"TabSheet3"_s, u"明细"_s, TReportTab::Page, BalanceHistoryPage<TFrameBalanceHistoryDetail>(),
+               false, true},
+              {u"TabSheet5"_s, u"明细统计"_s, TReportTab::Statistics},
+              {u"TabSheet4"_s, u"明细二维表"_s, TReportTab::Pivot}};
     for (const char16_t* by : {u"单据类别", u"单据日期", u"商品品牌", u"商品类别", u"商品全称", u"经手人"})
         s.Statistics.emplace_back(QString::fromUtf16(by) + u"汇总"_s,
                                   QString::fromUtf16(by) + u",增加金额(合计),减少金额(合计);饼型图,,"_s);
@@ -63,7 +65,7 @@ TReportCentreSpec BalanceSpec(const QString& BalanceType) {
 } // namespace
 
 TFrameBalanceHistoryCenter::TFrameBalanceHistoryCenter(QWidget* Owner, const QString& BalanceType)
-    : TFrameReportCentre(Owner, BalanceSpec(BalanceType), new TDmBalanceHistory(nullptr)),
+    : TFrameReportCentre(Owner, BalanceHistorySpec(BalanceType), new TDmBalanceHistory(nullptr)),
       m_balanceType(BalanceType), m_dmBalanceHistory(static_cast<TDmBalanceHistory*>(Module())) {
     m_dmBalanceHistory->setBalanceType(BalanceType);
     AssignUniqueComponentName(this);

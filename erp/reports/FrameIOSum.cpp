@@ -5,6 +5,7 @@
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "toolkit/Column.h"
+#include "toolkit/FieldSpec.h"
 #include "toolkit/FieldValueReader.h"
 #include "toolkit/SumDBGrid.h"
 
@@ -19,8 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char16_t* Money = u"###,###,###,##0.00";
-const char16_t* MoneyEdit = u"############0.00";
+const char16_t* IOMoneyEdit = u"############0.00";
 
 // The pairs of quantity and amount, in field and column order. AlterCost has no quantity.
 enum TPair {
@@ -115,8 +115,8 @@ const QHash<QString, TRule>& Rules() {
     return rules;
 }
 
-const QStringList Described = {u"ProductType"_s, u"ProductSubType"_s, u"ProductBrand"_s, u"ProductName"_s,
-                               u"ProductCode"_s, u"ProductEquip"_s,   u"ProductUnit"_s};
+const QStringList IODescribed = {u"ProductType"_s, u"ProductSubType"_s, u"ProductBrand"_s, u"ProductName"_s,
+                                 u"ProductCode"_s, u"ProductEquip"_s,   u"ProductUnit"_s};
 
 // Every amount: a cost, shown "*" without 查看 on 成本价.
 QStringList AmountFields() {
@@ -126,7 +126,7 @@ QStringList AmountFields() {
     return names;
 }
 
-struct TRow {
+struct TIORow {
     QStringList names; // NodeName, DepotName, ShopProductName, then Described
     std::array<int64_t, Pairs> quantity{}, total{};
     std::array<bool, Pairs> touched{};
@@ -169,7 +169,7 @@ TFrameIOSum::TFrameIOSum(QWidget* Owner)
         if (p != AlterCost)
             fields.push_back({texts[size_t(p) * 4].c_str(), texts[size_t(p) * 4 + 1].c_str(), ftInteger});
         fields.push_back({texts[size_t(p) * 4 + 2].c_str(), texts[size_t(p) * 4 + 3].c_str(), ftCurrency, 0,
-                          0, Money, MoneyEdit});
+                          0, MoneyDisplayFormat, IOMoneyEdit});
     }
     DeclareFields(CdsResult(), fields);
     CdsResult()->FieldByName(u"ProductCode"_s)->setAlignment(taCenter);
@@ -197,13 +197,13 @@ void TFrameIOSum::InnerBuildResult() {
 
 void TFrameIOSum::SumMovements(TDmIO* Module, TClientDataSet* Result) {
     TTextKeys<3> keys;
-    std::vector<TRow> rows;
+    std::vector<TIORow> rows;
     QString b0, b1, b2, typeBuffer;
     const auto walk = [&](TClientDataSet* ds,
-                          const std::function<void(TRow&, TFieldValueReader&, TFieldValueReader&)>& count,
+                          const std::function<void(TIORow&, TFieldValueReader&, TFieldValueReader&)>& count,
                           TFieldValueReader* type) {
         std::vector<std::unique_ptr<TFieldValueReader>> described;
-        for (const QString& n : Described)
+        for (const QString& n : IODescribed)
             described.push_back(std::make_unique<TFieldValueReader>(ds->FieldByName(n)));
         TFieldValueReader node(ds->FieldByName(u"NodeName"_s)), depot(ds->FieldByName(u"DepotName"_s)),
             product(ds->FieldByName(u"ShopProductName"_s)), quantity(ds->FieldByName(u"Quantity"_s)),
@@ -216,7 +216,7 @@ void TFrameIOSum::SumMovements(TDmIO* Module, TClientDataSet* Result) {
             const std::array<QStringView, 3> key = {node.Text(b0), depot.Text(b1), product.Text(b2)};
             const int k = keys.Add(key);
             if (k == int(rows.size())) {
-                TRow& r = rows.emplace_back();
+                TIORow& r = rows.emplace_back();
                 for (const QStringView& v : key)
                     r.names << v.toString();
                 for (const auto& d : described)
@@ -228,7 +228,7 @@ void TFrameIOSum::SumMovements(TDmIO* Module, TClientDataSet* Result) {
     // Opening stock.
     walk(
         Module->CdsPrior(),
-        [](TRow& r, TFieldValueReader& q, TFieldValueReader& t) {
+        [](TIORow& r, TFieldValueReader& q, TFieldValueReader& t) {
             r.quantity[Start] += q.IsNull() ? 0 : q.Integer();
             r.total[Start] += t.CurrencyRaw();
             r.touched[Start] = true;
@@ -240,7 +240,7 @@ void TFrameIOSum::SumMovements(TDmIO* Module, TClientDataSet* Result) {
     const QString transit = u"在途"_s;
     walk(
         detail,
-        [&](TRow& r, TFieldValueReader& qr, TFieldValueReader& tr) {
+        [&](TIORow& r, TFieldValueReader& qr, TFieldValueReader& tr) {
             const auto rule = Rules().constFind(type.Text(typeBuffer).toString());
             if (rule == Rules().constEnd()) return;
             const int64_t q = qr.IsNull() ? 0 : qr.Integer();
@@ -282,7 +282,7 @@ void TFrameIOSum::SumMovements(TDmIO* Module, TClientDataSet* Result) {
     std::vector<TField*> named;
     for (const char16_t* n : {u"NodeName", u"DepotName", u"ShopProductName"})
         named.push_back(Result->FieldByName(QString::fromUtf16(n)));
-    for (const QString& n : Described)
+    for (const QString& n : IODescribed)
         named.push_back(Result->FieldByName(n));
     std::array<TField*, Pairs> quantities{}, totals{};
     for (int p = 0; p < Pairs; ++p) {
@@ -297,7 +297,7 @@ void TFrameIOSum::SumMovements(TDmIO* Module, TClientDataSet* Result) {
     for (TPair p : {PurchaseRtn, Batch, Channel, Retail, MoveOut, ShiftOut, CSFixOut, AdjustOut,
                     CSBadReturnFactory, GiftExchangeOut})
         sign[p] = -1;
-    for (TRow& r : rows) {
+    for (TIORow& r : rows) {
         int64_t endQuantity = 0, endTotal = r.total[AlterCost];
         for (int p = 0; p < Pairs; ++p) {
             endQuantity += sign[size_t(p)] * r.quantity[size_t(p)];

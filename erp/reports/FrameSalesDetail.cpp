@@ -16,7 +16,7 @@ using stock_fields::Amount;
 namespace {
 
 const char16_t* Day = u"yyyy-mm-dd";
-const char16_t* Days = u"#########0 天";
+const char16_t* DaysFormat = u"#########0 天";
 
 } // namespace
 
@@ -58,9 +58,9 @@ TFrameSalesDetail::TFrameSalesDetail(QWidget* Owner)
                    {u"PartnerArea", u"区域", ftWideString, 30},
                    {u"FirstPartnerName", u"上游供货商", ftWideString, 60},
                    {u"FirstInBillDate", u"总部入库日期", ftDate, 0, 0, Day},
-                   {u"FirstSalePeriod", u"总部销售周期", ftInteger, 0, 0, Days, Days},
+                   {u"FirstSalePeriod", u"总部销售周期", ftInteger, 0, 0, DaysFormat, DaysFormat},
                    {u"InBillDate", u"门店入库日期", ftDate, 0, 0, Day},
-                   {u"SalePeriod", u"门店销售周期", ftInteger, 0, 0, Days, Days},
+                   {u"SalePeriod", u"门店销售周期", ftInteger, 0, 0, DaysFormat, DaysFormat},
                    {u"ProductType", u"商品类别", ftWideString, 30},
                    {u"ProductSubType", u"商品子类别", ftWideString, 30},
                    {u"ProductCode", u"商品编码", ftWideString, 30},

@@ -3,6 +3,7 @@
 #include "erp/reports/DmSales.h"
 #include "platform/base/Currency.h"
 #include "platform/data/ClientDataSet.h"
+#include "toolkit/FieldSpec.h"
 #include "toolkit/FieldValueReader.h"
 
 #include <QHash>
@@ -18,18 +19,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char16_t* Money = u"###,###,###,##0.00";
-const char16_t* MoneyEdit = u"############0.00";
+const char16_t* SalesMoneyEdit = u"############0.00";
 
 // The kinds of bill a product's amounts are kept apart by, in column order.
-enum TKind { Batch, BatchRtn, Retail, RetailRtn, Kinds };
-const char16_t* const KindPrefix[Kinds] = {u"Batch", u"BatchRtn", u"Retail", u"RetailRtn"};
+enum TKind { KBatch, KBatchRtn, KRetail, KRetailRtn, KKinds };
+const char16_t* const KindPrefix[KKinds] = {u"Batch", u"BatchRtn", u"Retail", u"RetailRtn"};
 
 int KindOf(QStringView BillType) {
-    if (BillType == u"批发出库单") return Batch;
-    if (BillType == u"零售出库单") return Retail;
-    if (BillType == u"批发退货入库单") return BatchRtn;
-    if (BillType == u"零售退货入库单") return RetailRtn;
+    if (BillType == u"批发出库单") return KBatch;
+    if (BillType == u"零售出库单") return KRetail;
+    if (BillType == u"批发退货入库单") return KBatchRtn;
+    if (BillType == u"零售退货入库单") return KRetailRtn;
     return -1;
 }
 
@@ -38,7 +38,7 @@ struct TProductSums {
     QString code;       // the key of the product's entry in the hash (its text stays put)
     QStringList names;  // of the product's first line
     unsigned kinds = 0; // the kinds that had a line
-    std::array<int64_t, Kinds> quantity{}, firstIn{}, in{}, out{};
+    std::array<int64_t, KKinds> quantity{}, firstIn{}, in{}, out{};
 };
 
 // Products by their code, looked up by the line's text without a copy of it.
@@ -64,7 +64,7 @@ TFrameSalesSum::TFrameSalesSum(QWidget* Owner)
                                    u"RetailRtnInTotal"_s, u"SumInTotal"_s, u"SumInProfitTotal"_s,
                                    u"InProfitRate"_s}}) {
     const auto amount = [](const char16_t* name, const char16_t* label) {
-        return TFieldSpec{name, label, ftCurrency, 0, 0, Money, MoneyEdit};
+        return TFieldSpec{name, label, ftCurrency, 0, 0, MoneyDisplayFormat, SalesMoneyEdit};
     };
     const auto count = [](const char16_t* name, const char16_t* label) {
         return TFieldSpec{name, label, ftInteger};
@@ -171,7 +171,7 @@ void TFrameSalesSum::SumLines(TClientDataSet* Lines, TClientDataSet* Result) {
         if (kind < 0) return;
         TProductSums& p = products[size_t(found->second)];
         // Returns count by their size, whatever sign they were entered with.
-        const bool back = kind == BatchRtn || kind == RetailRtn;
+        const bool back = kind == KBatchRtn || kind == KRetailRtn;
         const auto take = [back](int64_t v) { return back ? std::llabs(v) : v; };
         p.kinds |= 1u << kind;
         p.quantity[size_t(kind)] += take(quantity.IsNull() ? 0 : quantity.Integer());
@@ -186,8 +186,8 @@ void TFrameSalesSum::SumLines(TClientDataSet* Lines, TClientDataSet* Result) {
     struct TKindFields {
         TField *quantity, *firstIn, *in, *out;
     };
-    std::array<TKindFields, Kinds> kindFields;
-    for (int k = 0; k < Kinds; ++k) {
+    std::array<TKindFields, KKinds> kindFields;
+    for (int k = 0; k < KKinds; ++k) {
         const QString prefix = QString::fromUtf16(KindPrefix[k]);
         kindFields[size_t(k)] = {
             result->FieldByName(prefix + u"Quantity"_s), result->FieldByName(prefix + u"FirstInTotal"_s),
@@ -205,7 +205,7 @@ void TFrameSalesSum::SumLines(TClientDataSet* Lines, TClientDataSet* Result) {
         result->Append();
         for (size_t i = 0; i < named.size(); ++i)
             if (!p.names[qsizetype(i)].isEmpty()) named[i]->setAsString(p.names[qsizetype(i)]);
-        for (int k = 0; k < Kinds; ++k) {
+        for (int k = 0; k < KKinds; ++k) {
             if (!(p.kinds & (1u << k))) continue;
             const TKindFields& f = kindFields[size_t(k)];
             f.quantity->setAsInteger(int(p.quantity[size_t(k)]));
@@ -214,8 +214,8 @@ void TFrameSalesSum::SumLines(TClientDataSet* Lines, TClientDataSet* Result) {
             f.out->setAsCurrency(Currency::fromRaw(p.out[size_t(k)]));
         }
         if (p.kinds) {
-            const auto net = [](const std::array<int64_t, Kinds>& v) {
-                return Currency::fromRaw(v[Batch] + v[Retail] - v[BatchRtn] - v[RetailRtn]);
+            const auto net = [](const std::array<int64_t, KKinds>& v) {
+                return Currency::fromRaw(v[KBatch] + v[KRetail] - v[KBatchRtn] - v[KRetailRtn]);
             };
             const Currency outs = net(p.out), firstIns = net(p.firstIn), ins = net(p.in);
             sumFirstIn->setAsCurrency(firstIns);

@@ -24,9 +24,9 @@ const char16_t* AvgDays = u"##,###,###,##0.0 天";
 const char16_t* SumDays = u"##,###,###,##0 天";
 
 // The descriptive fields a row takes from its first batch.
-const QStringList Described = {u"NodeId"_s,         u"DepotId"_s,      u"ProductId"_s,   u"ProductType"_s,
-                               u"ProductSubType"_s, u"ProductBrand"_s, u"ProductName"_s, u"ProductEquip"_s,
-                               u"ProductUnit"_s,    u"ProductCode"_s};
+const QStringList StockDescribed = {
+    u"NodeId"_s,       u"DepotId"_s,     u"ProductId"_s,    u"ProductType"_s, u"ProductSubType"_s,
+    u"ProductBrand"_s, u"ProductName"_s, u"ProductEquip"_s, u"ProductUnit"_s, u"ProductCode"_s};
 
 } // namespace
 
@@ -98,7 +98,7 @@ void TFrameStockSumY::SumBatches(TDmStock* Stock, TClientDataSet* Alerts, TClien
     };
     const auto readersOf = [](TClientDataSet* ds) {
         std::vector<std::unique_ptr<TFieldValueReader>> r;
-        for (const QString& n : Described)
+        for (const QString& n : StockDescribed)
             r.push_back(ds->FindField(n) ? std::make_unique<TFieldValueReader>(ds->FieldByName(n)) : nullptr);
         return r;
     };
@@ -169,8 +169,8 @@ void TFrameStockSumY::SumBatches(TDmStock* Stock, TClientDataSet* Alerts, TClien
     Result->CreateDataSet();
     Result->setLogChanges(false);
     // The rows' texts: the described fields, then shop, depot and product.
-    stock_tables::WriteSums(Result, groups,
-                            Described + QStringList{u"NodeName"_s, u"DepotName"_s, u"ShopProductName"_s});
+    stock_tables::WriteSums(
+        Result, groups, StockDescribed + QStringList{u"NodeName"_s, u"DepotName"_s, u"ShopProductName"_s});
 }
 
 void TFrameStockSumY::AfterBuild() {

@@ -44,7 +44,7 @@ const QStringList Answered = {
     u"OutPartnerName"_s,  u"OutBillType"_s, u"Note"_s,        u"Remark"_s,        u"FirstInPrice"_s,
     u"InPrice"_s,         u"OutPrice"_s,    u"Handler"_s};
 
-void LetPaint() {
+void LetStatePaint() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -176,7 +176,7 @@ void TFrameUniqueCodeState::InnerSetButtonState() {
     const bool rows = !m_cds->IsEmpty();
     for (QToolButton* b : {m_open, m_sort, m_export})
         b->setEnabled(rows);
-    LetPaint();
+    LetStatePaint();
 }
 
 void TFrameUniqueCodeState::SpeedButtonFastFilterClick() {
@@ -188,7 +188,7 @@ void TFrameUniqueCodeState::SpeedButtonFastFilterClick() {
     } done{m_querying};
     m_cds->EmptyDataSet();
     const THourGlass hourGlass;
-    LetPaint();
+    LetStatePaint();
     // Line by line from the top: a line looked up leaves the box, so a refusal leaves that line
     // and those after it for the next try.
     for (QStringList lines = m_memo->toPlainText().split(u'\n'); !m_memo->toPlainText().isEmpty();) {
@@ -199,7 +199,7 @@ void TFrameUniqueCodeState::SpeedButtonFastFilterClick() {
         lines.removeFirst();
         m_memo->setPlainText(lines.join(u'\n'));
         if (m_cds->RecordCount() <= 4) m_grid->AutoColWidth();
-        LetPaint();
+        LetStatePaint();
     }
     m_memo->setFocus();
     m_grid->AutoColWidth();

@@ -21,8 +21,8 @@ const char16_t* const BandLabels[Bands] = {
     u"库存数量|0-30天",    u"库存数量|31-60天",   u"库存数量|61-90天",    u"库存数量|91-120天",
     u"库存数量|121-150天", u"库存数量|151-180天", u"库存数量|181天及以上"};
 
-const QStringList Described = {u"ProductType"_s,  u"ProductSubType"_s, u"ProductBrand"_s, u"ProductCode"_s,
-                               u"ProductEquip"_s, u"ProductName"_s,    u"ProductUnit"_s};
+const QStringList AgeDescribed = {u"ProductType"_s,  u"ProductSubType"_s, u"ProductBrand"_s, u"ProductCode"_s,
+                                  u"ProductEquip"_s, u"ProductName"_s,    u"ProductUnit"_s};
 
 struct TProduct {
     QString name;
@@ -85,7 +85,7 @@ void Fill(TClientDataSet* Records, const QString& DateField, int64_t Today, TCli
     TTextKeys<1> keys;
     std::vector<TProduct> products;
     std::vector<std::unique_ptr<TFieldValueReader>> described;
-    for (const QString& n : Described)
+    for (const QString& n : AgeDescribed)
         described.push_back(std::make_unique<TFieldValueReader>(Records->FieldByName(n)));
     TFieldValueReader product(Records->FieldByName(u"ShopProductName"_s)),
         quantity(Records->FieldByName(u"InRemainQuantity"_s)), date(Records->FieldByName(DateField));
@@ -113,7 +113,7 @@ void Fill(TClientDataSet* Records, const QString& DateField, int64_t Today, TCli
 
     TField* name = Result->FieldByName(u"ShopProductName"_s);
     std::vector<TField*> named;
-    for (const QString& n : Described)
+    for (const QString& n : AgeDescribed)
         named.push_back(Result->FieldByName(n));
     std::array<TField*, Bands> bandFields;
     for (int b = 0; b < Bands; ++b)

@@ -3,6 +3,7 @@
 #include "platform/base/Currency.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/QuietScope.h"
+#include "toolkit/FieldSpec.h"
 
 using namespace Qt::StringLiterals;
 
@@ -10,8 +11,7 @@ namespace stock_tables {
 
 namespace {
 
-const char16_t* Money = u"###,###,###,##0.00";
-const char16_t* MoneyEdit = u"###########0.00";
+const char16_t* StockMoneyEdit = u"###########0.00";
 
 // Every row's total, amounts and average prices (no quantity, no average).
 class TAmounts {
@@ -81,8 +81,8 @@ void WriteCross(TClientDataSet* Result, const std::vector<TCrossProduct>& Produc
         Result->FieldByName(QString::fromUtf16(l.name))->setDisplayLabel(QString::fromUtf16(l.label));
     for (const char16_t* n : {u"AvgFirstInPrice", u"AvgInPrice", u"SumFirstInTotal", u"SumInTotal"}) {
         TField* f = Result->FieldByName(QString::fromUtf16(n));
-        f->setDisplayFormat(QString::fromUtf16(Money));
-        f->setEditFormat(QString::fromUtf16(MoneyEdit));
+        f->setDisplayFormat(QString::fromUtf16(MoneyDisplayFormat));
+        f->setEditFormat(QString::fromUtf16(StockMoneyEdit));
     }
     Result->FieldByName(u"ProductCode"_s)->setAlignment(taCenter);
     std::vector<TField*> cellFields(size_t(Labels.size()));

@@ -36,8 +36,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Sale = u"零售出库单"_s;
-const QString Cancelled = u"本次选择操作被取消"_s;
+const QString SaleBill = u"零售出库单"_s;
+const QString PickCancelled = u"本次选择操作被取消"_s;
 
 } // namespace
 
@@ -113,7 +113,7 @@ QString TFormRetailEdit::BillType() const {
 }
 
 bool TFormRetailEdit::IsSale() const {
-    return BillType() == Sale;
+    return BillType() == SaleBill;
 }
 
 void TFormRetailEdit::EditHead() {
@@ -190,7 +190,7 @@ void TFormRetailEdit::AddProduct(const QString& ProductId, const QString& Descri
                                  depotName = Row->FieldByName(u"DepotName"_s)->AsString();
                              },
                              {.Discribe = Description});
-    if (depotId.isEmpty()) throw EKvoError(Cancelled);
+    if (depotId.isEmpty()) throw EKvoError(PickCancelled);
     m_lastDepotId = depotId;
     m_lastDepotName = depotName;
     m_dmRetail->SetLineDepot(depotId, depotName);
@@ -224,7 +224,7 @@ bool TFormRetailEdit::AddByUniqueCode(const QString& Code) {
             for (in->First(); !in->Eof(); in->Next())
                 pick.AddUniqueCode(in->FieldByName(u"UniqueCode"_s)->AsString());
             if (ExecModal(pick) != QDialog::Accepted || pick.UniqueCode().isEmpty())
-                throw EKvoError(Cancelled);
+                throw EKvoError(PickCancelled);
             in->Locate(u"UniqueCode"_s, pick.UniqueCode());
         } else {
             in->First();
@@ -254,7 +254,7 @@ bool TFormRetailEdit::AddByUniqueCode(const QString& Code) {
                                  depotName = Row->FieldByName(u"DepotName"_s)->AsString();
                              },
                              {.Discribe = u"选择存放于哪个仓库"_s});
-    if (depotId.isEmpty()) throw EKvoError(Cancelled);
+    if (depotId.isEmpty()) throw EKvoError(PickCancelled);
     m_lastDepotId = depotId;
     m_lastDepotName = depotName;
     int newest = -1;
@@ -340,7 +340,7 @@ void TFormRetailEdit::ButtonSelectIndentClick() {
                                      depotName = D->FieldByName(u"DepotName"_s)->AsString();
                                  },
                                  {.Discribe = u"选择从哪个仓库出库"_s});
-        if (depotId.isEmpty()) throw EKvoError(Cancelled);
+        if (depotId.isEmpty()) throw EKvoError(PickCancelled);
         m_dmRetail->SetLineDepot(depotId, depotName);
         InputLines(
             p, FieldMoney(Row->FieldByName(u"Price"_s)), true, false, HeadText(u"NodeId"_s), depotId,

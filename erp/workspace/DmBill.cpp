@@ -27,8 +27,6 @@ QHash<QString, TDmBill::TBillOpener>& Openers() {
     return openers;
 }
 
-const char16_t* Money = u"###,###,###,##0.00";
-
 // Every bill type with whether its dialog places a unique code's line, kind by kind.
 struct TBillKind {
     const char16_t* Type;
@@ -152,7 +150,7 @@ TDmBill::TDmBill(QObject* Owner) : TDataModule(Owner) {
     const TFieldSpec nodeName{u"NodeName", u"门店", ftWideString, 60};
     const TFieldSpec productName{u"ShopProductName", u"商品全称", ftWideString, 100};
     const TFieldSpec productCode{u"ProductCode", u"商品编码", ftWideString, 30};
-    const TFieldSpec total{u"Total", u"金额", ftBCD, 4, 0, Money};
+    const TFieldSpec total{u"Total", u"金额", ftBCD, 4, 0, MoneyDisplayFormat};
     const TFieldSpec handler{u"Handler", u"经手人", ftWideString, 30};
     const TFieldSpec remark{u"Remark", u"明细摘要", ftWideString, 300};
     const TFieldSpec note{u"Note", u"备注", ftWideString, 300};
@@ -219,7 +217,7 @@ TDmBill::TDmBill(QObject* Owner) : TDataModule(Owner) {
                                                       {u"MemberId", u"", ftGuid, 38, fsHidden},
                                                       mobile,
                                                       {u"MemberName", u"会员姓名", ftWideString, 30},
-                                                      {u"Bonuse", u"金额", ftBCD, 4, 0, Money},
+                                                      {u"Bonuse", u"金额", ftBCD, 4, 0, MoneyDisplayFormat},
                                                       remark,
                                                       note,
                                                       state});
@@ -264,8 +262,8 @@ TDmBill::TDmBill(QObject* Owner) : TDataModule(Owner) {
                                {u"FromCustomNote", u"受理备注", ftWideString, 300},
                                dateOf(u"FixDate", u"维修日期"),
                                {u"FixEngineer", u"维修工程师", ftWideString, 30, fsHidden},
-                               {u"LaborFee", u"人工费用", ftBCD, 4, fsHidden, Money},
-                               {u"UsePartFee", u"配件费用", ftBCD, 4, fsHidden, Money},
+                               {u"LaborFee", u"人工费用", ftBCD, 4, fsHidden, MoneyDisplayFormat},
+                               {u"UsePartFee", u"配件费用", ftBCD, 4, fsHidden, MoneyDisplayFormat},
                                {u"FixDiscribe", u"维修描述", ftWideString, 300, fsHidden},
                                {u"FixNote", u"维修备注", ftWideString, 300, fsHidden},
                                {u"ToFactorySerialNo", u"返厂单号", ftWideString, 30},
@@ -279,10 +277,10 @@ TDmBill::TDmBill(QObject* Owner) : TDataModule(Owner) {
                                {u"FromFactoryRemark", u"返回摘要", ftWideString, 300, fsHidden},
                                dateOf(u"FromFactoryDate", u"返回日期"),
                                {u"FromFactoryNote", u"返回备注", ftWideString, 300, fsHidden},
-                               {u"FactoryFee", u"厂家收费", ftBCD, 4, 0, Money},
+                               {u"FactoryFee", u"厂家收费", ftBCD, 4, 0, MoneyDisplayFormat},
                                dateOf(u"ToCustomDate", u"取机日期"),
-                               {u"Total", u"合计费用", ftBCD, 4, fsHidden, Money},
-                               {u"RealFee", u"实收费用", ftBCD, 4, 0, Money},
+                               {u"Total", u"合计费用", ftBCD, 4, fsHidden, MoneyDisplayFormat},
+                               {u"RealFee", u"实收费用", ftBCD, 4, 0, MoneyDisplayFormat},
                                {u"Handler", u"经手人", ftWideString, 30, fsRequired},
                                {u"ToCustomNote", u"取机备注", ftWideString, 300, fsHidden},
                                nodeName,
@@ -298,7 +296,7 @@ TDmBill::TDmBill(QObject* Owner) : TDataModule(Owner) {
                                                   {ftWideString, u"NodeAddr"_s, u"门店地址"_s, 100}}) {
         TField* f = m_csBill->AddField(type, name, size, fkCalculated);
         f->setDisplayLabel(label);
-        if (type == ftCurrency) f->setDisplayFormat(QString::fromUtf16(Money));
+        if (type == ftCurrency) f->setDisplayFormat(QString::fromUtf16(MoneyDisplayFormat));
     }
     m_csBill->OnCalcFields = [this](TDataSet*) { CdsCSBillCalcFields(); };
 }

@@ -61,7 +61,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString NewState = u"未审核"_s;
+const QString UnapprovedState = u"未审核"_s;
 const QString DoneState = u"已完成"_s;
 const QString OpenState = u"未执行"_s;
 const QString Cancelled = u"本次选择操作被取消"_s;
@@ -672,15 +672,15 @@ void TFormBillEditBase::InnerSetButtonState() {
     const QString state = HeadText(u"State"_s);
     const TBillButtonRules& r = m_spec.Buttons;
     m_stripButtons[0]->setEnabled(!dirty);
-    m_stripButtons[1]->setEnabled(!dirty && hasRow && state == NewState && Own(r.Delete));
+    m_stripButtons[1]->setEnabled(!dirty && hasRow && state == UnapprovedState && Own(r.Delete));
     m_stripButtons[2]->setEnabled(dirty && Own(r.Save));
     m_stripButtons[3]->setEnabled(dirty && Own(r.Save));
-    m_toolButtonApprove->setEnabled(!dirty && hasRow && state == NewState && Own(r.Approve));
+    m_toolButtonApprove->setEnabled(!dirty && hasRow && state == UnapprovedState && Own(r.Approve));
     const QString approved = m_spec.Order ? OpenState : DoneState;
     m_toolButtonUnApprove->setEnabled(!dirty && hasRow && state == approved && Own(r.UnApprove));
     if (m_toolButtonTerminate)
         m_toolButtonTerminate->setEnabled(!dirty && hasRow && state == OpenState && Own(r.UnApprove));
-    m_toolButtonAddNote->setEnabled(!dirty && hasRow && state != NewState && Own(r.Note));
+    m_toolButtonAddNote->setEnabled(!dirty && hasRow && state != UnapprovedState && Own(r.Note));
     m_toolButtonPrint->setEnabled(!dirty || r.PrintWhileDirty);
     m_toolButtonAlert->setEnabled(!dirty);
     m_labelState->setText(state);
@@ -1355,7 +1355,7 @@ void TFormBillEditBase::SpeedButtonPrintClick() {
 }
 
 void TFormBillEditBase::PrintBill() {
-    if (HeadText(u"State"_s) == NewState) throw EKvoError(u"不能打印未审核的单据"_s);
+    if (HeadText(u"State"_s) == UnapprovedState) throw EKvoError(u"不能打印未审核的单据"_s);
     m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"打印"_s, RightsNode(), true);
     const QString type = m_bill->BillType();
     QWidget* current = PageControl()->currentWidget();

@@ -41,10 +41,10 @@ const QString Purchase = u"采购入库单"_s;
 const QString PurchaseReturn = u"采购退货出库单"_s;
 const QString Wholesale = u"批发出库单"_s;
 const QString WholesaleReturn = u"批发退货入库单"_s;
-const QString FaultyReturn = u"保修坏品返厂单"_s;
+const QString FaultyReturnBill = u"保修坏品返厂单"_s;
 
 bool TakesGoodsOut(const QString& type) {
-    return type == PurchaseReturn || type == Wholesale || type == FaultyReturn;
+    return type == PurchaseReturn || type == Wholesale || type == FaultyReturnBill;
 }
 
 } // namespace
@@ -92,7 +92,7 @@ QString TFormInOutEdit::BillType() const {
 }
 
 QString TFormInOutEdit::PartnerKind(const QString& BillType) {
-    if (BillType == Purchase || BillType == PurchaseReturn || BillType == FaultyReturn)
+    if (BillType == Purchase || BillType == PurchaseReturn || BillType == FaultyReturnBill)
         return u"上游供货商"_s;
     if (BillType == Wholesale || BillType == WholesaleReturn) return u"下游批发商"_s;
     throw EKvoError(u"错误的单据类型: "_s + BillType);
@@ -107,11 +107,11 @@ void TFormInOutEdit::ShapeDialog() {
     const bool orders = type == Purchase || type == Wholesale;
     for (QWidget* w : m_indentRow)
         w->setHidden(!orders);
-    const bool freight = type == Wholesale || type == FaultyReturn;
+    const bool freight = type == Wholesale || type == FaultyReturnBill;
     for (QWidget* w : m_freightRow)
         w->setHidden(!freight);
     SetCostTabsVisible(type == Wholesale);
-    m_buttonSelectDepot->setHidden(type == FaultyReturn);
+    m_buttonSelectDepot->setHidden(type == FaultyReturnBill);
     if (freight) {
         const QString recent = m_dmInOut->GetRecentFreightCompanyName();
         m_freightCompany->setItems(recent.isEmpty() ? QStringList() : recent.split(u','));
@@ -126,7 +126,7 @@ void TFormInOutEdit::CheckHeadChoices() {
 // ------------------------------------------------------------------------------- head pickers
 
 void TFormInOutEdit::ButtonSelectDepotClick() {
-    if (BillType() == FaultyReturn) return; // its depot is fixed
+    if (BillType() == FaultyReturnBill) return; // its depot is fixed
     SelectHeadDepot();
 }
 

@@ -32,8 +32,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Cash = u"现金"_s;
-const QString Weixin = u"对公微信"_s;
+const QString CashPay = u"现金"_s;
+const QString WeixinPay = u"对公微信"_s;
 
 class TKeyDown : public QObject {
 public:
@@ -186,7 +186,7 @@ void TFormPaidBillEditBase::ToolButtonAddPayClick() {
         // A new bill is saved first (with its automatic cash line), so that a WeChat payment is
         // always collected against a bill the server holds; that cash line then makes room.
         ToolButtonSaveClick();
-        if (pay->RecordCount() == 1 && m_paid->LocatePay(Cash)) pay->Delete();
+        if (pay->RecordCount() == 1 && m_paid->LocatePay(CashPay)) pay->Delete();
     }
     TClientDataSet* head = CdsHead();
     if (!IsEditing(head)) head->Edit();
@@ -209,7 +209,7 @@ void TFormPaidBillEditBase::AddPayLine(const QString& PayType) {
     input.PayType = PayType;
     input.PayTotal = amount - paid;
     if (ExecModal(input) != QDialog::Accepted) return;
-    if (PayType == Weixin) {
+    if (PayType == WeixinPay) {
         TFormWeixinPayAuthCode weixin(this);
         weixin.PayTotal = input.PayTotal;
         weixin.BillType = m_paid->BillType();
@@ -241,7 +241,7 @@ void TFormPaidBillEditBase::ToolButtonDeletePayClick() {
 
 void TFormPaidBillEditBase::ToolButtonCashCalcClick() {
     if (IsEditing(CdsHead())) throw EKvoError(u"请先保存单据"_s);
-    if (!m_paid->LocatePay(Cash)) throw EKvoError(u"单据没有使用现金支付"_s);
+    if (!m_paid->LocatePay(CashPay)) throw EKvoError(u"单据没有使用现金支付"_s);
     TFormCashCalc calc(this);
     calc.Total = FieldMoney(m_paid->CdsPay()->FieldByName(u"PayTotal"_s));
     ExecModal(calc);

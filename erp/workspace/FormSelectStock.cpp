@@ -16,13 +16,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString ProductGrouping = u"ProductType;ProductBrand"_s;
+const QString StockGrouping = u"ProductType;ProductBrand"_s;
 
-bool SameId(const TField* Field, const QString& Id) {
+bool SameStockId(const TField* Field, const QString& Id) {
     return Field->AsString().compare(Id, Qt::CaseInsensitive) == 0;
 }
 
-QString ProductSearch(const QString& Literal) {
+QString StockProductSearch(const QString& Literal) {
     return u"(ShopProductName Like %1) or (ProductCode Like %1) or (ProductType Like %1) or (ProductSubType Like %1)"_s
         .arg(Literal);
 }
@@ -69,7 +69,7 @@ void TFormSelectStock::Open(const QString& NodeId, const QString& DepotId) {
     const TField* depotNode = depots.FieldByName(u"NodeId"_s);
     const TField* depotState = depots.FieldByName(u"State"_s);
     for (depots.First(); !depots.Eof(); depots.Next())
-        if (SameId(depotNode, NodeId) && depotState->AsString() == u"禁用")
+        if (SameStockId(depotNode, NodeId) && depotState->AsString() == u"禁用")
             filter += u" and (DepotId <> "_s +
                       QuotedFilterText(depots.FieldByName(u"DepotId"_s)->AsString()) + u')';
     m_stock->OpenIn(filter);
@@ -102,7 +102,7 @@ void TFormSelectStock::Open(const QString& NodeId, const QString& DepotId) {
         }
         ds->setIndexFieldNames(QString());
     }
-    ShowRows(GroupingOr(ProductGrouping), u"ShopProductName"_s);
+    ShowRows(GroupingOr(StockGrouping), u"ShopProductName"_s);
 }
 
 void TFormSelectStock::HideItem(const QString& DepotId, const QString& ProductId) {
@@ -110,8 +110,8 @@ void TFormSelectStock::HideItem(const QString& DepotId, const QString& ProductId
     const TField* depot = m_cdsResult->FieldByName(u"DepotId"_s);
     const TField* product = m_cdsResult->FieldByName(u"ProductId"_s);
     HideRows([&](TClientDataSet*) {
-        return (DepotId.isEmpty() || SameId(depot, DepotId)) &&
-               (ProductId.isEmpty() || SameId(product, ProductId));
+        return (DepotId.isEmpty() || SameStockId(depot, DepotId)) &&
+               (ProductId.isEmpty() || SameStockId(product, ProductId));
     });
 }
 
@@ -121,7 +121,7 @@ void TFormSelectStock::KeepProducts(const QSet<QString>& Ids) {
 }
 
 QString TFormSelectStock::SearchCondition(const QString& Literal) const {
-    return ProductSearch(Literal);
+    return StockProductSearch(Literal);
 }
 
 bool TFormSelectStock::RowDisabled() const {

@@ -34,7 +34,7 @@ namespace {
 
 const QString Opening = u"库存初始化单"_s;
 const QString Loss = u"库存盘亏单"_s;
-const QString PaleStyle = u"background-color: #FFFFD9;"_s;
+const QString AdjustPaleStyle = u"background-color: #FFFFD9;"_s;
 
 TBillCostTabs StockAdjustCostTabs() {
     const char16_t* money = u"###,###,###,##0.00";
@@ -146,7 +146,7 @@ void TFormStockAdjustEdit::ShapeDialog() {
     // Only the head office chooses the bill's shop.
     const bool headOffice = HeadOfficeUser();
     m_buttonSelectNode->setHidden(!headOffice);
-    m_dbEditNodeName->setStyleSheet(headOffice ? QString() : PaleStyle);
+    m_dbEditNodeName->setStyleSheet(headOffice ? QString() : AdjustPaleStyle);
 }
 
 void TFormStockAdjustEdit::CheckHeadChoices() {

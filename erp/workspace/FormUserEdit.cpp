@@ -2,6 +2,7 @@
 
 #include "core/DmEmployee.h"
 #include "core/DmGlobal.h"
+#include "core/Global.h"
 #include "erp/workspace/ErpRightTables.h"
 #include "erp/workspace/FrameSetEmployee.h"
 #include "erp/workspace/FrameSetErpPermission.h"
@@ -19,7 +20,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 enum Tab { TabUser, TabErp, TabOnlineShop, TabAfterSales, TabCrm, TabAttendance };
-const QString HeadOffice = u"{88888888-8888-8888-8888-888888888888}"_s;
 
 } // namespace
 
@@ -159,7 +159,7 @@ void TFormUserEdit::UpdateTabs() {
         if (lookup.Locate(u"EmployeeName"_s, m_userName, loCaseInsensitive)) {
             rights = !lookup.FieldByName(u"IsAssistant"_s)->AsBoolean();
             headOffice =
-                lookup.FieldByName(u"NodeId"_s)->AsString().compare(HeadOffice, Qt::CaseInsensitive) == 0;
+                lookup.FieldByName(u"NodeId"_s)->AsString().compare(RootNodeId, Qt::CaseInsensitive) == 0;
         }
     }
     for (int t : {TabErp, TabAfterSales, TabCrm, TabAttendance})

@@ -17,11 +17,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-constexpr const char16_t* Money = u"###,###,###,##0.00";
-
-} // namespace
+namespace {} // namespace
 
 TFrameBalanceLimitBrowse::TFrameBalanceLimitBrowse(QWidget* Owner)
     : TFrameKeyedBrowse(Owner,
@@ -33,21 +29,22 @@ TFrameBalanceLimitBrowse::TFrameBalanceLimitBrowse(QWidget* Owner)
                          .KeyField = u"PartnerId"_s},
                         TKeyPicker::Customer),
       m_dm(new TDmBalanceLimit(this)),
-      m_cdsResult(DeclareDataSet(this, u"CdsResult"_s,
-                                 {
-                                     {u"PartnerId", u"", ftGuid, 38, fsHidden},
-                                     {u"PartnerName", u"往来单位", ftWideString, 60},
-                                     {u"Area", u"区域", ftWideString, 30},
-                                     {u"SumSales", u"30天提货总额", ftCurrency, 0, 0, Money},
-                                     {u"AvgSales", u"日均提货额", ftCurrency, 0, 0, Money},
-                                     {u"SumBalance", u"欠款总额", ftCurrency, 0, 0, Money},
-                                     {u"DSO", u"变现天数", ftFloat, 0, 0, u"#############0.0 天"},
-                                     {u"MaxBalance", u"信用额度", ftCurrency, 0, 0, Money},
-                                     {u"ThreeDayBalance", u"参考设置值|3天额度", ftCurrency, 0, 0, Money},
-                                     {u"SevenDayBalance", u"参考设置值|7天额度", ftCurrency, 0, 0, Money},
-                                     {u"FifteenDayBalance", u"参考设置值|15天额度", ftCurrency, 0, 0, Money},
-                                     {u"ThirtyDayBalance", u"参考设置值|30天额度", ftCurrency, 0, 0, Money},
-                                 })) {}
+      m_cdsResult(DeclareDataSet(
+          this, u"CdsResult"_s,
+          {
+              {u"PartnerId", u"", ftGuid, 38, fsHidden},
+              {u"PartnerName", u"往来单位", ftWideString, 60},
+              {u"Area", u"区域", ftWideString, 30},
+              {u"SumSales", u"30天提货总额", ftCurrency, 0, 0, MoneyDisplayFormat},
+              {u"AvgSales", u"日均提货额", ftCurrency, 0, 0, MoneyDisplayFormat},
+              {u"SumBalance", u"欠款总额", ftCurrency, 0, 0, MoneyDisplayFormat},
+              {u"DSO", u"变现天数", ftFloat, 0, 0, u"#############0.0 天"},
+              {u"MaxBalance", u"信用额度", ftCurrency, 0, 0, MoneyDisplayFormat},
+              {u"ThreeDayBalance", u"参考设置值|3天额度", ftCurrency, 0, 0, MoneyDisplayFormat},
+              {u"SevenDayBalance", u"参考设置值|7天额度", ftCurrency, 0, 0, MoneyDisplayFormat},
+              {u"FifteenDayBalance", u"参考设置值|15天额度", ftCurrency, 0, 0, MoneyDisplayFormat},
+              {u"ThirtyDayBalance", u"参考设置值|30天额度", ftCurrency, 0, 0, MoneyDisplayFormat},
+          })) {}
 
 void TFrameBalanceLimitBrowse::Open() {
     InnerReload();

@@ -5,6 +5,7 @@
 #include "platform/base/Currency.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
+#include "toolkit/FieldSpec.h"
 
 #include <QDate>
 
@@ -12,7 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char16_t* Money = u"###,###,###,##0.00";
 const char16_t* Rate = u"###########0.0 %";
 
 // Finished × 100 / goal to one decimal, half to even; empty without a positive goal.
@@ -33,11 +33,11 @@ TFrameBriefPerformNode::TFrameBriefPerformNode(QWidget* Owner)
                    {u"ProductType", u"商品类别", ftWideString, 30},
                    {u"ProductBrandAndName", u"品牌及型号", ftWideString, 2000},
                    {u"GoalQuantity", u"目标|数量", ftInteger},
-                   {u"GoalTotal", u"目标|金额", ftBCD, 4, 0, Money},
-                   {u"GoalProfit", u"目标|考核毛利", ftBCD, 4, 0, Money},
+                   {u"GoalTotal", u"目标|金额", ftBCD, 4, 0, MoneyDisplayFormat},
+                   {u"GoalProfit", u"目标|考核毛利", ftBCD, 4, 0, MoneyDisplayFormat},
                    {u"FinishQuantity", u"完成|数量", ftInteger},
-                   {u"FinishTotal", u"完成|金额", ftBCD, 4, 0, Money},
-                   {u"FinishProfit", u"完成|考核毛利", ftBCD, 4, 0, Money},
+                   {u"FinishTotal", u"完成|金额", ftBCD, 4, 0, MoneyDisplayFormat},
+                   {u"FinishProfit", u"完成|考核毛利", ftBCD, 4, 0, MoneyDisplayFormat},
                    {u"RateQuantity", u"百分比|数量", ftCurrency, 0, 0, Rate},
                    {u"RateTotal", u"百分比|金额", ftCurrency, 0, 0, Rate},
                    {u"RateProfit", u"百分比|考核毛利", ftCurrency, 0, 0, Rate},

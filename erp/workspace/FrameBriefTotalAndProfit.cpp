@@ -6,6 +6,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
 #include "platform/ui/FormLayout.h"
+#include "toolkit/FieldSpec.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QChart>
@@ -21,7 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char16_t* Money = u"###,###,###,##0.00";
 const QString NoMargin = u"平均考核毛利率：0.0 %"_s;
 
 } // namespace
@@ -29,8 +29,8 @@ const QString NoMargin = u"平均考核毛利率：0.0 %"_s;
 TFrameBriefTotalAndProfit::TFrameBriefTotalAndProfit(QWidget* Owner)
     : TFrameBriefPanel(Owner, u"FrameBriefTotalAndProfit"_s, u"每日销售汇总"_s) {
     DeclareResult({{u"Day", u"日期", ftInteger},
-                   {u"Total", u"销售金额", ftCurrency, 0, 0, Money},
-                   {u"Profit", u"考核毛利金额", ftCurrency, 0, 0, Money}});
+                   {u"Total", u"销售金额", ftCurrency, 0, 0, MoneyDisplayFormat},
+                   {u"Profit", u"考核毛利金额", ftCurrency, 0, 0, MoneyDisplayFormat}});
     SumDBGrid1()->setSumFields(u"Total;Profit"_s);
     AddChart(3);
     m_labelAverage = MakeNamed<QLabel>(this, u"LabelAverage"_s);

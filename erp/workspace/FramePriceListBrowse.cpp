@@ -18,7 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr const char16_t* Money = u"###,###,###,##0.00";
 constexpr const char16_t* MoneyEdit = u"############0.00";
 
 const QStringList& CostFields() {
@@ -54,14 +53,14 @@ void TFramePriceListBrowse::DeclareResult(std::initializer_list<TFieldSpec> Pric
         {
             {u"InRemainQuantity", u"库存|库存数量", ftInteger},
             {u"AvgFirstInPeriod", u"库存|平均库龄", ftFloat, 0, 0, u"##########0.0 天", u"##########0.0 天"},
-            {u"AvgFirstInPrice", u"成本|平均成本价", ftCurrency, 0, 0, Money, MoneyEdit},
-            {u"FirstInProfit", u"成本|成本毛利", ftCurrency, 0, 0, Money, MoneyEdit},
+            {u"AvgFirstInPrice", u"成本|平均成本价", ftCurrency, 0, 0, MoneyDisplayFormat, MoneyEdit},
+            {u"FirstInProfit", u"成本|成本毛利", ftCurrency, 0, 0, MoneyDisplayFormat, MoneyEdit},
             {u"FirstInProfitRate", u"成本|成本毛利率", ftFloat, 0, 0, u"##########0.0 %", u"##########0.0 %"},
-            {u"AvgInPrice", u"考核|平均考核价", ftCurrency, 0, 0, Money, MoneyEdit},
-            {u"InProfit", u"考核|考核毛利", ftCurrency, 0, 0, Money, MoneyEdit},
+            {u"AvgInPrice", u"考核|平均考核价", ftCurrency, 0, 0, MoneyDisplayFormat, MoneyEdit},
+            {u"InProfit", u"考核|考核毛利", ftCurrency, 0, 0, MoneyDisplayFormat, MoneyEdit},
             {u"InProfitRate", u"考核|考核毛利率", ftFloat, 0, 0, u"##########0.0 %", u"##########0.0 %"},
             {u"LastPurchaseDate", u"最近采购|最近采购日期", ftDate, 0, 0, u"yyyy-mm-dd"},
-            {u"LastPurchasePrice", u"最近采购|最近采购价格", ftCurrency, 0, 0, Money, MoneyEdit},
+            {u"LastPurchasePrice", u"最近采购|最近采购价格", ftCurrency, 0, 0, MoneyDisplayFormat, MoneyEdit},
         });
     DeclareFields(m_cdsResult, Extra);
     DeclareFields(m_cdsResult, {

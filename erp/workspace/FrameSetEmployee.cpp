@@ -22,8 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString HeadOffice = u"{88888888-8888-8888-8888-888888888888}"_s;
-
 QLabel* note(QWidget* parent, const QString& text) {
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);

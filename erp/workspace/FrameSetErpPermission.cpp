@@ -27,8 +27,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString HeadOffice = u"{88888888-8888-8888-8888-888888888888}"_s;
-
 const QStringList& flagFields() {
     static const QStringList f{u"CanBrowse"_s, u"CanModify"_s,  u"CanDelete"_s,   u"CanPrint"_s,
                                u"CanExport"_s, u"CanApprove"_s, u"CanUnApprove"_s};
@@ -142,7 +140,7 @@ void TFrameSetErpPermission::Open(const QString& UserName, const QString& ItemDa
     m_userName = UserName;
     m_dm->Open(UserName);
     const QString nodeId = m_global.DmEmployee()->GetNodeId(UserName);
-    m_headOffice = nodeId.compare(HeadOffice, Qt::CaseInsensitive) == 0;
+    m_headOffice = nodeId.compare(RootNodeId, Qt::CaseInsensitive) == 0;
     m_mask.clear();
     TClientDataSet* mask = m_dm->CdsErpPermissionMask();
     for (mask->First(); !mask->Eof(); mask->Next()) {
@@ -337,7 +335,7 @@ void TFrameSetErpPermission::ButtonSetOtherNodeClick() {
     QStringList names, ids;
     for (shops.First(); !shops.Eof(); shops.Next()) {
         const QString id = shops.FieldByName(u"AddressBookId"_s)->AsString();
-        if (id.compare(ownNode, Qt::CaseInsensitive) == 0 || id.compare(HeadOffice, Qt::CaseInsensitive) == 0)
+        if (id.compare(ownNode, Qt::CaseInsensitive) == 0 || id.compare(RootNodeId, Qt::CaseInsensitive) == 0)
             continue;
         names << shops.FieldByName(u"AddressBookName"_s)->AsString();
         ids << id;

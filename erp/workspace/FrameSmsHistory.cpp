@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Caption = u"短信明细"_s;
+const QString SmsCaption = u"短信明细"_s;
 
 } // namespace
 
@@ -46,7 +46,7 @@ TFrameSmsHistory::TFrameSmsHistory(QWidget* Owner) : QWidget(Owner) {
     m_labelDiscribe = MakeNamed<QLabel>(this, u"LabelDiscribe"_s);
     m_labelDiscribe->setWordWrap(true);
     m_labelDiscribe->setStyleSheet(u"color: purple;"_s);
-    QFrame* title = MakeTitlePanel(this, Caption, this, [] { ::DmGlobal->ShowHelpDoc(Caption); });
+    QFrame* title = MakeTitlePanel(this, SmsCaption, this, [] { ::DmGlobal->ShowHelpDoc(SmsCaption); });
 
     auto* toolBar = MakeNamed<QToolBar>(this, u"ToolBar1"_s);
     toolBar->addWidget(new QLabel(u" 月份："_s, toolBar));
@@ -72,7 +72,7 @@ TFrameSmsHistory::TFrameSmsHistory(QWidget* Owner) : QWidget(Owner) {
 }
 
 void TFrameSmsHistory::Open() {
-    m_labelDiscribe->setText(DmGlobal->GetModuleDiscribe(Caption));
+    m_labelDiscribe->setText(DmGlobal->GetModuleDiscribe(SmsCaption));
     const QDate to = DmGlobal->RapidServerTime().date();
     const QDate from = to.addMonths(-1);
     m_monthPicker1->ToYear = to.year();
@@ -101,6 +101,6 @@ void TFrameSmsHistory::MonthPicker1Change() {
 }
 
 void TFrameSmsHistory::ToolButtonExportClick() {
-    DmGlobal->DmErpPermission()->CheckPermission(Caption, u"导出"_s, QString(), true);
-    DmGlobal->ExportData(m_sumDBGrid1, Caption);
+    DmGlobal->DmErpPermission()->CheckPermission(SmsCaption, u"导出"_s, QString(), true);
+    DmGlobal->ExportData(m_sumDBGrid1, SmsCaption);
 }

@@ -20,7 +20,7 @@ namespace kvo::data {
 
 namespace {
 
-constexpr int MaxDepth = 16;
+constexpr int MaxXmlDepth = 16;
 
 // fieldtype → data type (SUBTYPE refines several).
 TFieldType typeFromXml(const QString& ft, const QString& sub, bool hasWidth) {
@@ -323,7 +323,7 @@ private:
     }
 
     void readFields(Schema& s, LevelNames& names, int depth) {
-        if (depth > MaxDepth) fail(u"嵌套层次过深"_s);
+        if (depth > MaxXmlDepth) fail(u"嵌套层次过深"_s);
         while (nextStartOrEnd()) {
             if (m_xml.isEndElement()) {
                 checkUniqueNames(s);
@@ -459,7 +459,7 @@ private:
 
     void readRows(RecordStore* st, LoadedLevel* ld, const LevelNames& names, const QString& rowTag,
                   uint32_t masterSlot, int depth) {
-        if (depth > MaxDepth) fail(u"嵌套层次过深"_s);
+        if (depth > MaxXmlDepth) fail(u"嵌套层次过深"_s);
         while (nextStartOrEnd()) {
             if (m_xml.isEndElement()) return;
             if (m_xml.name() != rowTag) {

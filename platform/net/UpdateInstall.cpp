@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString Native(const QString& path) {
+QString NativePath(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
@@ -66,8 +66,8 @@ bool WaitForProgramExit(const QString& folder, qint64 pid, std::chrono::millisec
 QStringList InstallUpdate(const QString& updateDir, const QString& programDir) {
     const QString source = QFileInfo(updateDir).canonicalFilePath();
     if (source.isEmpty() || !QFileInfo(source).isDir())
-        throw EKvoError(u"找不到更新文件夹 %1"_s.arg(Native(updateDir)));
-    if (!QDir().mkpath(programDir)) throw EKvoError(u"无法创建文件夹 %1"_s.arg(Native(programDir)));
+        throw EKvoError(u"找不到更新文件夹 %1"_s.arg(NativePath(updateDir)));
+    if (!QDir().mkpath(programDir)) throw EKvoError(u"无法创建文件夹 %1"_s.arg(NativePath(programDir)));
     const QString target = QFileInfo(programDir).canonicalFilePath();
     if (IsInside(source, target) || IsInside(target, source))
         throw EKvoError(u"更新文件夹与程序文件夹不能相互包含"_s);
@@ -92,12 +92,12 @@ QStringList InstallUpdate(const QString& updateDir, const QString& programDir) {
             const QString finalPath = target + u'/' + relative;
             const QString folder = QFileInfo(finalPath).absolutePath();
             if (!QDir().mkpath(folder) || !IsInside(target, QFileInfo(folder).canonicalFilePath()))
-                throw EKvoError(u"无法创建文件夹 %1"_s.arg(Native(folder)));
+                throw EKvoError(u"无法创建文件夹 %1"_s.arg(NativePath(folder)));
             const QString temp = finalPath + u".kvo-update"_s;
             QFile::remove(temp);
             if (!QFile::copy(file.absoluteFilePath(), temp))
                 throw EKvoError(
-                    u"无法复制文件 %1 到 %2"_s.arg(Native(file.absoluteFilePath()), Native(temp)));
+                    u"无法复制文件 %1 到 %2"_s.arg(NativePath(file.absoluteFilePath()), NativePath(temp)));
             staged.push_back({temp, finalPath});
         }
     } catch (...) {
@@ -113,7 +113,7 @@ QStringList InstallUpdate(const QString& updateDir, const QString& programDir) {
         if (error) {
             for (size_t j = i; j < staged.size(); ++j)
                 QFile::remove(staged[j].Temp);
-            throw EKvoError(u"无法替换文件 %1：%2"_s.arg(Native(staged[i].Final),
+            throw EKvoError(u"无法替换文件 %1：%2"_s.arg(NativePath(staged[i].Final),
                                                          QString::fromLocal8Bit(error.message())));
         }
         replaced << staged[i].Final;

@@ -22,13 +22,14 @@ using namespace Qt::StringLiterals;
 
 using xlsx::child;
 using xlsx::isNamed;
+using xlsx::KRelOfficeDocument;
+using xlsx::relsPartOf;
+using xlsx::typeIs;
 
 namespace {
 
-constexpr qint64 KMaxFileSize = 512LL * 1024 * 1024;
+constexpr qint64 KMaxWorkbookSize = 512LL * 1024 * 1024;
 
-const char* const KRelOfficeDocument =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
 const char* const KRelWorksheet =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
 const char* const KRelStyles = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
@@ -57,17 +58,6 @@ const std::initializer_list<const char*> KWorkbookOrder = {"fileVersion",    "fi
                                                            "smartTagTypes",  "webPublishing",
                                                            "fileRecoveryPr", "webPublishObjects",
                                                            "extLst"};
-
-bool typeIs(const char* type, const char* suffix) {
-    // Strict files use other namespaces with the same final segment.
-    const size_t n = std::strlen(type), m = std::strlen(suffix);
-    return n >= m && std::strcmp(type + n - m, suffix) == 0;
-}
-
-QString relsPartOf(const QString& part) {
-    const qsizetype slash = part.lastIndexOf(u'/');
-    return (slash < 0 ? QString() : part.left(slash + 1)) + u"_rels/"_s + part.mid(slash + 1) + u".rels"_s;
-}
 
 QString folderOf(const QString& part) {
     const qsizetype slash = part.lastIndexOf(u'/');
@@ -251,7 +241,7 @@ std::unique_ptr<TSpreadsheetWorkbook> TSpreadsheetWorkbook::open(const QString& 
     const QString shown = info.fileName();
     if (!info.exists()) throw EOfficeError(u"文件“%1”不存在"_s.arg(QDir::toNativeSeparators(fileName)));
     if (!info.isFile()) throw EOfficeError(notSpreadsheet(shown));
-    if (info.size() > KMaxFileSize) throw EOfficeError(u"文件“%1”太大，无法读取"_s.arg(shown));
+    if (info.size() > KMaxWorkbookSize) throw EOfficeError(u"文件“%1”太大，无法读取"_s.arg(shown));
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EOfficeError(

@@ -19,15 +19,16 @@ using namespace Qt::StringLiterals;
 
 using xlsx::child;
 using xlsx::isNamed;
+using xlsx::KRelOfficeDocument;
 using xlsx::localName;
+using xlsx::relsPartOf;
+using xlsx::typeIs;
 
 namespace {
 
-constexpr qint64 KMaxFileSize = 256LL * 1024 * 1024;
+constexpr qint64 KMaxDocumentSize = 256LL * 1024 * 1024;
 
 const char* const KNsWord = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-const char* const KRelOfficeDocument =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
 const char* const KRelImage = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 const char* const KTypeDocument =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
@@ -38,16 +39,6 @@ const char* const KTypeMacroTemplate = "application/vnd.ms-word.template.macroEn
 
 QString notDocument(const QString& name) {
     return u"文件“%1”不是有效的 Word 文档"_s.arg(name);
-}
-
-QString relsPartOf(const QString& part) {
-    const qsizetype slash = part.lastIndexOf(u'/');
-    return (slash < 0 ? QString() : part.left(slash + 1)) + u"_rels/"_s + part.mid(slash + 1) + u".rels"_s;
-}
-
-bool typeIs(const char* type, const char* suffix) {
-    const size_t n = std::strlen(type), m = std::strlen(suffix);
-    return n >= m && std::strcmp(type + n - m, suffix) == 0;
 }
 
 // One piece of a paragraph's shown text: a w:t, or a tab or break standing for one character.
@@ -155,7 +146,7 @@ std::unique_ptr<TWordDocument> TWordDocument::fromData(const QByteArray& data, c
 std::unique_ptr<TWordDocument> TWordDocument::open(const QString& fileName, int timeoutMs) {
     const QFileInfo info(fileName);
     if (!info.isFile()) throw EOfficeError(u"文件“%1”不存在"_s.arg(QDir::toNativeSeparators(fileName)));
-    if (info.size() > KMaxFileSize) throw EOfficeError(u"文件“%1”太大，无法读取"_s.arg(info.fileName()));
+    if (info.size() > KMaxDocumentSize) throw EOfficeError(u"文件“%1”太大，无法读取"_s.arg(info.fileName()));
     const QString native = NativeOfficeTemplate(fileName, TOfficeTemplateKind::Word, timeoutMs);
     QFile f(native);
     if (!f.open(QIODevice::ReadOnly))

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 namespace xlsx {
 
 namespace {
@@ -207,6 +209,16 @@ QString resolvePartName(const QString& sourcePart, const QString& target) {
         }
     }
     return parts.join(u'/');
+}
+
+bool typeIs(const char* type, const char* suffix) {
+    const size_t n = std::strlen(type), m = std::strlen(suffix);
+    return n >= m && std::strcmp(type + n - m, suffix) == 0;
+}
+
+QString relsPartOf(const QString& part) {
+    const qsizetype slash = part.lastIndexOf(u'/');
+    return (slash < 0 ? QString() : part.left(slash + 1)) + u"_rels/"_s + part.mid(slash + 1) + u".rels"_s;
 }
 
 } // namespace xlsx

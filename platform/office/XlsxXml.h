@@ -18,6 +18,8 @@ inline constexpr const char* KNsMain = "http://schemas.openxmlformats.org/spread
 inline constexpr const char* KNsRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr const char* KNsPackageRel = "http://schemas.openxmlformats.org/package/2006/relationships";
 inline constexpr const char* KNsContentTypes = "http://schemas.openxmlformats.org/package/2006/content-types";
+inline constexpr const char* KRelOfficeDocument =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
 inline constexpr const char* KXmlDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
@@ -65,6 +67,12 @@ std::string serialize(const pugi::xml_document& doc);
 
 // Parses a part; false when it is not well-formed XML.
 bool parse(pugi::xml_document& doc, const std::string& data);
+
+// Whether a content type ends in `suffix` (strict files use other namespaces with the same final
+// segment).
+bool typeIs(const char* type, const char* suffix);
+// The relationships part of a part ("xl/workbook.xml" -> "xl/_rels/workbook.xml.rels").
+QString relsPartOf(const QString& part);
 
 // Resolves a relationship target against the folder of the part holding the relationship.
 QString resolvePartName(const QString& sourcePart, const QString& target);

@@ -89,7 +89,7 @@ struct SyntaxFailure {};
 
 constexpr int MaxNesting = 200;
 
-bool isWordChar(QChar c) {
+bool isExprWordChar(QChar c) {
     return c.isLetterOrNumber() || c == u'_';
 }
 
@@ -137,7 +137,7 @@ void lexRun(QStringView t, std::vector<Lexeme>& out) {
                 }
             }
             // A number glued to a word is broken text, not a number and an operator.
-            if (i < n && (isWordChar(t[i]) || t[i] == u'.')) throw SyntaxFailure{};
+            if (i < n && (isExprWordChar(t[i]) || t[i] == u'.')) throw SyntaxFailure{};
             lx.tok = Tok::Number;
             if (!ParseNumberText(t.mid(start, i - start), lx.num)) throw SyntaxFailure{};
         } else if (c == u'"') {
@@ -166,7 +166,7 @@ void lexRun(QStringView t, std::vector<Lexeme>& out) {
             i = close + 1;
         } else if (c.isLetter()) {
             const qsizetype start = i;
-            while (i < n && isWordChar(t[i]))
+            while (i < n && isExprWordChar(t[i]))
                 ++i;
             lx.text = t.mid(start, i - start).toString();
             lx.tok = keyword(lx.text);
@@ -243,7 +243,7 @@ std::vector<Lexeme> lexParts(const std::vector<ExprPart>& parts) {
         }
         if (p.shape == OperandShape::Number) {
             // Its digits would have run into a word or number beside it.
-            auto glued = [](QChar c) { return isWordChar(c) || c == u'.'; };
+            auto glued = [](QChar c) { return isExprWordChar(c) || c == u'.'; };
             if (k > 0 && parts[k - 1].operand < 0 && !parts[k - 1].text.isEmpty() &&
                 glued(parts[k - 1].text.back()))
                 throw SyntaxFailure{};

@@ -34,7 +34,7 @@ bool isWordChar(QChar c, bool percentSeparates) {
 }
 
 // A token of the formula: text, or an operand made from a resolved piece (atom).
-struct Tok {
+struct FormulaToken {
     QString text;
     int atom = -1;
     bool isText(QStringView t) const { return atom < 0 && text == t; }
@@ -56,7 +56,7 @@ void appendText(Pieces& ps, const QString& text) {
         ps.push_back(Piece{text, -1});
 }
 
-Pieces joinTokens(const std::vector<Tok>& toks, size_t from, size_t to, const QString& sep) {
+Pieces joinTokens(const std::vector<FormulaToken>& toks, size_t from, size_t to, const QString& sep) {
     Pieces ps;
     for (size_t i = from; i < to; ++i) {
         if (i > from) appendText(ps, sep);
@@ -110,13 +110,13 @@ std::vector<Pieces> splitPieces(const Pieces& ps, QChar sep, bool keepEmptyLast)
 
 // Resolves every call of a function, last call first: fn makes the atom of the call from the
 // tokens between its parentheses, which then replaces the whole call.
-template <class Fn> void resolveCalls(std::vector<Tok>& toks, const QString& name, Fn fn) {
+template <class Fn> void resolveCalls(std::vector<FormulaToken>& toks, const QString& name, Fn fn) {
     for (size_t i = toks.size(); i-- > 0;) {
         if (!toks[i].isName(name)) continue;
         const size_t close =
             CallClose(toks.size(), i, name, [&](size_t k, QStringView t) { return toks[k].isText(t); });
         const int atom = fn(i + 2, close);
-        toks[i] = Tok{QString(), atom};
+        toks[i] = FormulaToken{QString(), atom};
         toks.erase(toks.begin() + qsizetype(i) + 1, toks.begin() + qsizetype(close) + 1);
     }
 }
@@ -537,9 +537,9 @@ FormulaProgram FormulaProgram::compile(QStringView formula, const FormulaSchema&
     QStringView text = formula;
     if (text.startsWith(u'=')) text = text.mid(1);
 
-    std::vector<Tok> toks;
+    std::vector<FormulaToken> toks;
     for (const QString& t : SplitTokens(text))
-        toks.push_back(Tok{t, -1});
+        toks.push_back(FormulaToken{t, -1});
 
     auto addAtom = [&](Atom a) {
         f.atoms.push_back(std::move(a));
@@ -561,7 +561,7 @@ FormulaProgram FormulaProgram::compile(QStringView formula, const FormulaSchema&
         {u"&季度", u"DatePart(\"q\", Date)"},
         {u"&年周次", u"DatePart(\"ww\", Date)"},
     };
-    for (Tok& t : toks) {
+    for (FormulaToken& t : toks) {
         if (!t.text.startsWith(u'&')) continue;
         bool done = false;
         for (const auto& v : clockVariables) {
@@ -658,7 +658,7 @@ FormulaProgram FormulaProgram::compile(QStringView formula, const FormulaSchema&
     aggregate(AggregateKind::Count, u"COUNT"_s);
 
     // Column labels stand for the record's values.
-    for (Tok& t : toks) {
+    for (FormulaToken& t : toks) {
         if (t.atom >= 0) continue;
         const int column = schema.findColumn(t.text);
         if (column < 0) continue;

@@ -31,7 +31,7 @@ QString errorText(ScriptErrorCode code, const QString& name) {
     return u"语法错误"_s;
 }
 
-bool isDigit(QChar c) {
+bool isAsciiDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
@@ -39,7 +39,7 @@ bool isDigit(QChar c) {
 bool readInt(QStringView t, qsizetype& pos, int& value, int& digits) {
     const qsizetype start = pos;
     value = 0;
-    while (pos < t.size() && isDigit(t[pos])) {
+    while (pos < t.size() && isAsciiDigit(t[pos])) {
         if (pos - start >= 9) return false;
         value = value * 10 + (t[pos].unicode() - u'0');
         ++pos;
@@ -178,13 +178,13 @@ bool ParseNumberText(QStringView text, double& out) {
     qsizetype i = 0;
     if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) ++i;
     qsizetype digits = 0;
-    while (i < t.size() && isDigit(t[i])) {
+    while (i < t.size() && isAsciiDigit(t[i])) {
         ++i;
         ++digits;
     }
     if (i < t.size() && t[i] == u'.') {
         ++i;
-        while (i < t.size() && isDigit(t[i])) {
+        while (i < t.size() && isAsciiDigit(t[i])) {
             ++i;
             ++digits;
         }
@@ -194,7 +194,7 @@ bool ParseNumberText(QStringView text, double& out) {
         ++i;
         if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) ++i;
         qsizetype exp = 0;
-        while (i < t.size() && isDigit(t[i])) {
+        while (i < t.size() && isAsciiDigit(t[i])) {
             ++i;
             ++exp;
         }

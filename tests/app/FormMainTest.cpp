@@ -86,7 +86,8 @@ TEST_F(FormMain, CancelAtLoginClosesTheWindowWithoutServiceCalls) {
     EXPECT_FALSE(main.isVisible());
     EXPECT_TRUE(main.Painted());
     EXPECT_TRUE(main.DmGlobal()->LoginId().isEmpty());
-    EXPECT_TRUE(DemoServer().callLog().isEmpty()) << DemoServer().callLog().join(u',').toStdString();
+    EXPECT_TRUE(SharedDemoServer().callLog().isEmpty())
+        << SharedDemoServer().callLog().join(u',').toStdString();
     EXPECT_EQ(main.FrontPage(), nullptr);
 }
 
@@ -254,7 +255,7 @@ TEST_F(FormMain, FlashingMessageButtonStopsOnItsClick) {
 
 TEST_F(FormMain, LapsedLoginEndsTheProgramAfterItsNotice) {
     auto main = SignedIn(demo::ShopAssistant, kLiPw);
-    DemoServer().sessions().expire(main->DmGlobal()->LoginId());
+    SharedDemoServer().sessions().expire(main->DmGlobal()->LoginId());
     // The real error dialog handles it: notice, then the program is told to end.
     SetApplicationErrorHandler({});
     InstallShowExceptionHandler();

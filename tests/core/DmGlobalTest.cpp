@@ -42,7 +42,7 @@ QString deadServerIp() {
     return u"127.0.0.1:%1"_s.arg(ntohs(a.sin_port));
 }
 
-QString errorText(const std::function<void()>& f) {
+QString globalErrorText(const std::function<void()>& f) {
     try {
         f();
     } catch (const EKvoError& e) {
@@ -120,14 +120,14 @@ TEST(DmGlobal, LoginRefusalsCarryTheServersTextAndLeaveNoLogin) {
     test::DemoServer server;
     TDmGlobal g;
     ASSERT_TRUE(g.Connect(server->serverIp()));
-    EXPECT_EQ(errorText([&] { g.Login(dc::CompanyCode, dc::Admin, u"wrong"_s); }),
+    EXPECT_EQ(globalErrorText([&] { g.Login(dc::CompanyCode, dc::Admin, u"wrong"_s); }),
               u"登录失败：企业编号、用户名或密码错误"_s);
     EXPECT_TRUE(g.LoginId().isEmpty());
 
     // Signed in at the server but not in the company's employee list.
     server->db().exec(u"UPDATE Employee SET Hidden = 1 WHERE EmployeeName = ?"_s, {dc::Assistant});
     server->clearCallLog();
-    EXPECT_EQ(errorText([&] { g.Login(dc::CompanyCode, dc::Assistant, test::AssistantPassword); }),
+    EXPECT_EQ(globalErrorText([&] { g.Login(dc::CompanyCode, dc::Assistant, test::AssistantPassword); }),
               u"没有找到员工: "_s + dc::Assistant);
     EXPECT_TRUE(g.LoginId().isEmpty());
     EXPECT_TRUE(g.NodeId().isEmpty());
@@ -141,10 +141,10 @@ TEST(DmGlobal, ServerFaultsAndLapsedLoginsReachTheCaller) {
     ASSERT_TRUE(g.Connect(server->serverIp()));
     g.Login(dc::CompanyCode, dc::ShopAssistant, test::ShopPassword);
     // A rule of the server: only administrators read other users' rights.
-    EXPECT_EQ(errorText([&] { g.RIOErpWeb()->GetMoreNodePermission(g.LoginId(), dc::Admin); }),
+    EXPECT_EQ(globalErrorText([&] { g.RIOErpWeb()->GetMoreNodePermission(g.LoginId(), dc::Admin); }),
               u"没有管理员的权限"_s);
     server->sessions().expire(g.LoginId());
-    const QString text = errorText([&] { g.RIOSystemWeb()->IsSa(g.LoginId()); });
+    const QString text = globalErrorText([&] { g.RIOSystemWeb()->IsSa(g.LoginId()); });
     EXPECT_TRUE(text.startsWith(u"登录信息错误")) << text.toStdString();
 }
 

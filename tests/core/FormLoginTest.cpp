@@ -73,7 +73,8 @@ TEST_F(FormLogin, ValidationOrderAndFocusBeforeAnyServiceCall) {
         EXPECT_EQ(Child<QLineEdit>(&dialog, "EditPassword")->text(), QString::fromUtf8(c.Password).trimmed());
         EXPECT_NE(dialog.result(), QDialog::Accepted);
     }
-    EXPECT_TRUE(DemoServer().callLog().isEmpty()) << DemoServer().callLog().join(u',').toStdString();
+    EXPECT_TRUE(SharedDemoServer().callLog().isEmpty())
+        << SharedDemoServer().callLog().join(u',').toStdString();
 }
 
 TEST_F(FormLogin, ServerListKeepsTheGivenOrderAndShufflesTheBuiltInOne) {
@@ -92,12 +93,12 @@ TEST_F(FormLogin, ServerListKeepsTheGivenOrderAndShufflesTheBuiltInOne) {
 
 TEST_F(FormLogin, FirstAnsweringServerIsUsedAndNoneAnsweringIsRefused) {
     {
-        TFormLogin::SetServerListParam(u"127.0.0.1:1,"_s + DemoServer().serverIp());
+        TFormLogin::SetServerListParam(u"127.0.0.1:1,"_s + SharedDemoServer().serverIp());
         TDmGlobal global;
         TFormLogin dialog(&global);
         SignIn(dialog, demo::CompanyCode, demo::ShopAssistant, kLiPw);
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
-        EXPECT_EQ(global.ServerIp(), DemoServer().serverIp());
+        EXPECT_EQ(global.ServerIp(), SharedDemoServer().serverIp());
         EXPECT_FALSE(global.LoginId().isEmpty());
     }
     TSignInMarker::ReleaseAll();
@@ -134,10 +135,10 @@ TEST_F(FormLogin, SameUserTwiceIsRefusedWhileAnotherUserMaySignIn) {
 
     TDmGlobal second;
     TFormLogin two(&second);
-    DemoServer().clearCallLog();
+    SharedDemoServer().clearCallLog();
     EXPECT_EQ(raised([&] { SignIn(two, demo::CompanyCode, demo::ShopAssistant, kLiPw); }),
               u"同一用户名不能在本机重复登录"_s);
-    EXPECT_TRUE(DemoServer().callLog().isEmpty()); // refused before connecting
+    EXPECT_TRUE(SharedDemoServer().callLog().isEmpty()); // refused before connecting
     EXPECT_TRUE(second.LoginId().isEmpty());
 
     TDmGlobal third;

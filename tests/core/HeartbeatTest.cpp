@@ -47,7 +47,7 @@ protected:
     static int Push(const QString& User, const QString& Sender, const QString& Text, int Id) {
         const QString json =
             u"{\"SenderName\":\"%1\",\"Message\":\"%2\",\"Id\":%3}"_s.arg(Sender, Text).arg(Id);
-        return DemoServer().pushHub()->Push(demo::CompanyCode, User, json);
+        return SharedDemoServer().pushHub()->Push(demo::CompanyCode, User, json);
     }
 
     TDmGlobalHooks SavedHooks;
@@ -58,7 +58,7 @@ protected:
 TEST_F(Heartbeat, ChannelPortFollowsTheServicePort) {
     EXPECT_EQ(TPushChannelSettings::ChannelPortFor(10001), 10009);
     EXPECT_EQ(TPushChannelSettings::ChannelPortFor(10021), 10029);
-    EXPECT_EQ(DemoServer().pushPort(), TPushChannelSettings::ChannelPortFor(DemoServer().port()));
+    EXPECT_EQ(SharedDemoServer().pushPort(), TPushChannelSettings::ChannelPortFor(SharedDemoServer().port()));
 }
 
 TEST_F(Heartbeat, PushedMessageReachesTheUiThreadAsBalloonAndFlashingButton) {
@@ -104,9 +104,9 @@ TEST_F(Heartbeat, RunningChannelMakesNoCrmCallAndTheClockInHostIsReported) {
     auto main = SignedIn(demo::ShopAssistant, kLiPw);
     ASSERT_EQ(HeartbeatOf(*main).Channel->State(), TPushChannel::TState::Started);
     WriteConfig(u"KvoMain"_s, u"WorkHost"_s, u"true"_s);
-    DemoServer().clearCallLog();
+    SharedDemoServer().clearCallLog();
     main->DmGlobal()->TimerTimer();
-    const QStringList calls = DemoServer().callLog();
+    const QStringList calls = SharedDemoServer().callLog();
     EXPECT_TRUE(calls.contains(u"IKvoSystemWeb.SetLastActiveTime"_s)) << calls.join(u',').toStdString();
     EXPECT_TRUE(calls.contains(u"IKvoSystemWeb.GetDBServerDateTime"_s));
     EXPECT_TRUE(calls.contains(u"IKvoErpWeb.SetWorkWifiWanIp"_s));
@@ -117,7 +117,7 @@ TEST_F(Heartbeat, RunningChannelMakesNoCrmCallAndTheClockInHostIsReported) {
 
 TEST_F(Heartbeat, ErrorsAreSwallowedAndTheTimerRearmed) {
     auto main = SignedIn(demo::ShopAssistant, kLiPw);
-    DemoServer().sessions().expire(main->DmGlobal()->LoginId());
+    SharedDemoServer().sessions().expire(main->DmGlobal()->LoginId());
     const QDateTime before = main->DmGlobal()->RapidServerTime();
     main->DmGlobal()->TimerTimer();
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
@@ -126,7 +126,7 @@ TEST_F(Heartbeat, ErrorsAreSwallowedAndTheTimerRearmed) {
 }
 
 TEST_F(Heartbeat, FirstRegistrationWithAnUnreadMessageOpensTheMessagesPage) {
-    auto& db = DemoServer().db();
+    auto& db = SharedDemoServer().db();
     db.exec(u"INSERT INTO Message (CompanyCode, OwnerName, TalkToName, Direction, Msg, Readed, AppendTime) "
             "VALUES (?, ?, ?, '接收', ?, 0, ?)"_s,
             {demo::CompanyCode, demo::Admin, demo::Assistant, u"月报已上传"_s, QDateTime::currentDateTime()});
@@ -145,7 +145,7 @@ TEST_F(Heartbeat, UnreadMessageIsAnnouncedWhenTheChannelCannotBeRegistered) {
     options.passwordIterations = 1000;
     kvo::server::KvoServer noPush(options);
     noPush.start();
-    if (TPushChannelSettings::ChannelPortFor(noPush.port()) == DemoServer().pushPort())
+    if (TPushChannelSettings::ChannelPortFor(noPush.port()) == SharedDemoServer().pushPort())
         GTEST_SKIP() << "the second server's channel port is the first server's";
     TFormLogin::SetServerListParam(noPush.serverIp());
     noPush.db().exec(

@@ -13,7 +13,9 @@
 #include "crm/data/TriggerRelation.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
+#include "tests/crm/CrmTestNames.h"
 #include "tests/server/DemoServerFixture.h"
+#include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +26,7 @@ using namespace Qt::StringLiterals;
 using namespace kvo;
 namespace dc = kvo::server::demo_company;
 
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
-
-const QString Visits = u"客户回访"_s;
-const QString Repairs = u"维修登记"_s;
-const QString FirstRepair = u"{2D4E6F80-0000-4000-8000-000000000001}"_s;
-const QString SecondRepair = u"{2D4E6F80-0000-4000-8000-000000000002}"_s;
 
 // The message an action raises, or "<none>".
 template <class F> QString errorOf(F&& action) {

@@ -3,6 +3,7 @@
 // refer and relation texts, module files, and the catalogue of templates shared between
 // companies.
 
+#include "tests/crm/CrmTestNames.h"
 #include "tests/erp/masterdata/MasterDataFixture.h"
 
 #include "core/DmModules.h"
@@ -61,9 +62,6 @@
 using namespace kvo::test;
 
 namespace {
-
-const QString Visits = u"客户回访"_s;
-const QString Repairs = u"维修登记"_s;
 
 class CrmDesigner : public TMasterDataTest {
 protected:

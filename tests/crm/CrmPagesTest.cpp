@@ -3,6 +3,7 @@
 // 公式重算, and a user with a row filter and a hidden column who sees neither, through the page or
 // through a raw call.
 
+#include "tests/crm/CrmTestNames.h"
 #include "tests/erp/masterdata/MasterDataFixture.h"
 
 #include "core/DmFlows.h"
@@ -57,9 +58,6 @@ using namespace kvo::test;
 using kvo::test::WriteSheet;
 
 namespace {
-
-const QString Visits = u"客户回访"_s;
-const QString Repairs = u"维修登记"_s;
 
 class CrmPages : public TMasterDataTest {
 protected:

@@ -2,6 +2,7 @@
 // as an administrator would: the module tree, the rows built from a module's columns and the
 // stored rights, the flags and links, filters, saving, cancelling and copying.
 
+#include "tests/crm/CrmTestNames.h"
 #include "tests/erp/masterdata/MasterDataFixture.h"
 
 #include "core/DmEmployee.h"
@@ -32,9 +33,6 @@ using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
 namespace {
-
-const QString Visits = u"客户回访"_s;
-const QString Repairs = u"维修登记"_s;
 
 template <typename T> T* Child(QObject* parent, const QString& name) {
     T* c = parent->findChild<T*>(name);

@@ -56,8 +56,8 @@ protected:
     // The shop assistant sending from another program to the signed-in assistant, whose
     // conversation with him starts empty on both sides; signed out at the end.
     struct TSender {
-        IKvoSystemWeb system{DemoServer().serverIp()};
-        IKvoCrmWeb crm{DemoServer().serverIp()};
+        IKvoSystemWeb system{SharedDemoServer().serverIp()};
+        IKvoCrmWeb crm{SharedDemoServer().serverIp()};
         QString li;
         explicit TSender(TFormMain& Receiver) {
             QDateTime at;

@@ -140,7 +140,7 @@ TEST(RecordControls, HtmlRoundTripThroughTheEditorEvenWhenReadOnly) {
 
 namespace {
 
-struct Column {
+struct GridColumn {
     QString label, split, caption, control, defaultValue;
     int colWidth = 1, rowHeight = 1;
     QString dataType = u"字符串类型"_s;
@@ -149,12 +149,12 @@ struct Column {
 class RecordFormBuilder : public TMasterDataTest {
 protected:
     // The definitions of a new module "布局" (not saved: the builder only reads them).
-    TDmFields& Define(const std::vector<Column>& columns) {
+    TDmFields& Define(const std::vector<GridColumn>& columns) {
         Global->DmModules()->NewModule(u"T"_s, u"布局"_s);
         m_fields = new TDmFields(Global.get()); // the login object's, as a records module's are
         m_fields->Open(u"布局"_s);
         TClientDataSet* cds = m_fields->CdsFields();
-        for (const Column& c : columns) {
+        for (const GridColumn& c : columns) {
             cds->Append();
             cds->FieldByName(u"DisplayLabel"_s)->setAsString(c.label);
             cds->FieldByName(u"DataType"_s)->setAsString(c.dataType);
@@ -181,7 +181,7 @@ protected:
     TDmFields* m_fields = nullptr;
 };
 
-const std::vector<Column> GridColumns = {
+const std::vector<GridColumn> GridColumns = {
     {u"甲"_s, u"分页"_s},
     {u"乙"_s},
     {u"丙"_s, u"空出二列"_s},                // C 2 + 2 wraps to the middle column
@@ -233,7 +233,7 @@ TEST_F(RecordFormBuilder, GridPlacesSplitsAndFormulaColumns) {
 }
 
 TEST_F(RecordFormBuilder, ColumnRightsHideAndLockAndPagesFollowTheSplits) {
-    std::vector<Column> columns = GridColumns;
+    std::vector<GridColumn> columns = GridColumns;
     columns[0].split.clear(); // the first page comes anyway, captioned from the first row
     columns[0].caption = u"基本"_s;
     columns.push_back({u"照片"_s, {}, {}, u"图片框"_s, {}, 1, 1, u"图片类型"_s});

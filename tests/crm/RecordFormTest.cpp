@@ -4,6 +4,7 @@
 // picker's limits and copies, copy and paste under column rights, and the Html column's round
 // trip.
 
+#include "tests/crm/CrmTestNames.h"
 #include "tests/erp/masterdata/MasterDataFixture.h"
 
 #include "core/DmModulesPermission.h"
@@ -49,11 +50,6 @@
 using namespace kvo::test;
 
 namespace {
-
-const QString Visits = u"客户回访"_s;
-const QString Repairs = u"维修登记"_s;
-const QString FirstRepair = u"{2D4E6F80-0000-4000-8000-000000000001}"_s;
-const QString SecondRepair = u"{2D4E6F80-0000-4000-8000-000000000002}"_s;
 
 class RecordForm : public TMasterDataTest {
 protected:

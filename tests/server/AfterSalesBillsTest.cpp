@@ -103,12 +103,12 @@ void SaveFix(BillClient& b, const QString& order, const std::vector<Part>& parts
     b.c.erp.SetCSFix(b.id, PackVariant(cds->Delta()));
 }
 
-struct Pay {
+struct PickUpPay {
     QString type;
     QString total;
 };
 
-void SaveToCustom(BillClient& b, const QString& order, const QString& fee, const std::vector<Pay>& pays,
+void SaveToCustom(BillClient& b, const QString& order, const QString& fee, const std::vector<PickUpPay>& pays,
                   const QDate& day = QDate::currentDate()) {
     auto cds = test::openPacket(b.c.erp.GetCSToCustom(b.id, order));
     cds->Append();
@@ -120,7 +120,7 @@ void SaveToCustom(BillClient& b, const QString& order, const QString& fee, const
     BillClient::Set(*cds, u"Handler"_s, u"admin"_s);
     BillClient::Set(*cds, u"State"_s, u"未审核"_s);
     TClientDataSet* pay = BillClient::Lines(*cds, u"AdsCSToCustomPay"_s);
-    for (const Pay& p : pays) {
+    for (const PickUpPay& p : pays) {
         pay->Append();
         BillClient::Set(*pay, u"SerialNo"_s, order);
         BillClient::Set(*pay, u"PayType"_s, p.type);

@@ -21,6 +21,7 @@ using namespace kvo;
 namespace dc = kvo::server::demo_company;
 using test::BillClient;
 using test::BillLine;
+using test::fullRights;
 using test::MainDepotId;
 
 namespace {
@@ -130,25 +131,6 @@ std::pair<Currency, Currency> BankBalance(BillClient& b, const QString& bankId) 
     for (book->First(); !book->Eof(); book->Next())
         sum += book->FieldByName(u"Total"_s)->AsBCD().toCurrency();
     return {total->FieldByName(u"Total"_s)->AsBCD().toCurrency(), sum};
-}
-
-// Every right of the modules for a user (administrators set them).
-QVariant fullRights(const QStringList& modules) {
-    TClientDataSet cds;
-    cds.FieldDefs()->Add(u"ModuleName"_s, ftWideString, 50);
-    const char* flags[] = {"CanBrowse", "CanModify",  "CanDelete",   "CanPrint",
-                           "CanExport", "CanApprove", "CanUnApprove"};
-    for (const char* f : flags)
-        cds.FieldDefs()->Add(QString::fromLatin1(f), ftBoolean);
-    cds.CreateDataSet();
-    for (const QString& m : modules) {
-        cds.Append();
-        cds.FieldByName(u"ModuleName"_s)->setAsString(m);
-        for (const char* f : flags)
-            cds.FieldByName(QString::fromLatin1(f))->setAsBoolean(true);
-        cds.Post();
-    }
-    return PackVariant(cds.Data());
 }
 
 Currency money(const char16_t* text) {

@@ -26,12 +26,12 @@ namespace tk = kvo::test::takings;
 
 namespace {
 
-QString BankId(BillClient& b, const QString& name) {
+QString bankIdOf(BillClient& b, const QString& name) {
     auto cds = test::openPacket(b.c.erp.GetBank(b.id, u"(BankName = '%1')"_s.arg(name)));
     return cds->FieldByName(u"BankId"_s)->AsString();
 }
 
-Currency BankBalance(BillClient& b, const QString& bankId) {
+Currency bankBalanceOf(BillClient& b, const QString& bankId) {
     auto total = test::openPacket(b.c.erp.GetBankTotal(b.id, u"(BankId = '%1')"_s.arg(bankId), QString()));
     return total->FieldByName(u"Total"_s)->AsBCD().toCurrency();
 }
@@ -181,8 +181,8 @@ TEST_F(IncomeBills, AnArrivalTakesTakingsOutOfTransitIntoTheAccountAndUnApproval
     // The cash of the three bill types is one row in transit.
     EXPECT_EQ(OnWay(admin), (QStringList{u"总部 %1 刷卡 50.00 50.00"_s.arg(day),
                                          u"总部 %1 现金 270.00 270.00"_s.arg(day)}));
-    const QString bank = BankId(admin, u"工商银行（尾号730）"_s);
-    const Currency before = BankBalance(admin, bank);
+    const QString bank = bankIdOf(admin, u"工商银行（尾号730）"_s);
+    const Currency before = bankBalanceOf(admin, bank);
     struct Case {
         const char* what;
         std::vector<tk::ArriveLine> lines;
@@ -201,7 +201,7 @@ TEST_F(IncomeBills, AnArrivalTakesTakingsOutOfTransitIntoTheAccountAndUnApproval
                     }).contains(c.refusal))
             << c.what;
     EXPECT_TRUE(test::faultText([&] {
-                    tk::SaveArrive(admin.c.erp, admin.id, BankId(admin, u"招商银行（尾号288）"_s),
+                    tk::SaveArrive(admin.c.erp, admin.id, bankIdOf(admin, u"招商银行（尾号288）"_s),
                                    {{day, u"现金"_s, u"1"_s}});
                 }).contains(u"银行账户必须是单据所属门店的账户"_s));
 
@@ -222,14 +222,14 @@ TEST_F(IncomeBills, AnArrivalTakesTakingsOutOfTransitIntoTheAccountAndUnApproval
     EXPECT_EQ(test::columnValues(*listed, u"BillType"_s),
               (QStringList{u"营业款入账单"_s, u"营业款入账单"_s}));
     EXPECT_EQ(test::columnValues(*listed, u"ReferSerialNo"_s), (QStringList{day, day}));
-    EXPECT_EQ(BankBalance(admin, bank), before + *Currency::fromString(u"250"));
+    EXPECT_EQ(bankBalanceOf(admin, bank), before + *Currency::fromString(u"250"));
     // Booked takings keep their day-end approved.
     EXPECT_TRUE(
         test::faultText([&] { admin.c.erp.UnApproveIncomeDayEnd(admin.id, day); }).contains(u"已经入账"_s));
     admin.c.erp.UnApproveIncomeArrive(admin.id, arrive);
     EXPECT_EQ(OnWay(admin), (QStringList{u"总部 %1 刷卡 50.00 50.00"_s.arg(day),
                                          u"总部 %1 现金 270.00 270.00"_s.arg(day)}));
-    EXPECT_EQ(BankBalance(admin, bank), before);
+    EXPECT_EQ(bankBalanceOf(admin, bank), before);
     admin.c.erp.UnApproveIncomeDayEnd(admin.id, day);
     EXPECT_TRUE(OnWay(admin).isEmpty());
 }
@@ -237,7 +237,7 @@ TEST_F(IncomeBills, AnArrivalTakesTakingsOutOfTransitIntoTheAccountAndUnApproval
 TEST_F(IncomeBills, TheShopClosesItsOwnDayAndOnlyTheHeadOfficeBooksArrivals) {
     TakeMoney();
     const QString day = CloseDay();
-    const QString bank = BankId(admin, u"工商银行（尾号730）"_s);
+    const QString bank = bankIdOf(admin, u"工商银行（尾号730）"_s);
     const QString arrive = tk::SaveArrive(admin.c.erp, admin.id, bank, {{day, u"现金"_s, u"10"_s}});
     admin.c.erp.SetPermission(admin.id, dc::ShopAssistant, [] {
         TClientDataSet cds;
@@ -262,7 +262,7 @@ TEST_F(IncomeBills, TheShopClosesItsOwnDayAndOnlyTheHeadOfficeBooksArrivals) {
             tk::SaveDayEnd(shop.c.erp, shop.id, dc::RootNodeId, {{u"增值服务销售单"_s, u"刷卡"_s, u"50"_s}});
         }).contains(u"不能编辑其它门店的单据"_s));
     EXPECT_TRUE(test::faultText([&] {
-                    tk::SaveArrive(shop.c.erp, shop.id, BankId(admin, u"招商银行（尾号288）"_s),
+                    tk::SaveArrive(shop.c.erp, shop.id, bankIdOf(admin, u"招商银行（尾号288）"_s),
                                    {{day, u"现金"_s, u"10"_s}}, dc::WalkNodeId);
                 }).contains(u"只有总部的用户"_s));
     EXPECT_TRUE(test::faultText([&] {
@@ -278,8 +278,8 @@ TEST_F(IncomeBills, TheShopClosesItsOwnDayAndOnlyTheHeadOfficeBooksArrivals) {
 TEST_F(IncomeBills, TwoArrivalsOfTheSameTakingsApprovedAtOnceBookThemOnce) {
     TakeMoney();
     const QString day = CloseDay();
-    const QString bank = BankId(admin, u"工商银行（尾号730）"_s);
-    const Currency before = BankBalance(admin, bank);
+    const QString bank = bankIdOf(admin, u"工商银行（尾号730）"_s);
+    const Currency before = bankBalanceOf(admin, bank);
     constexpr int Clients = 4;
     QStringList arrivals;
     for (int i = 0; i < Clients; ++i)
@@ -301,7 +301,7 @@ TEST_F(IncomeBills, TwoArrivalsOfTheSameTakingsApprovedAtOnceBookThemOnce) {
     }
     EXPECT_EQ(approved.load(), 1);
     EXPECT_EQ(OnWay(admin), (QStringList{u"总部 %1 刷卡 50.00 50.00"_s.arg(day)}));
-    EXPECT_EQ(BankBalance(admin, bank), before + *Currency::fromString(u"270"));
+    EXPECT_EQ(bankBalanceOf(admin, bank), before + *Currency::fromString(u"270"));
 }
 
 // A closed day's takings stay as they were closed: no bill of that day with takings is taken back
@@ -362,7 +362,7 @@ TEST_F(IncomeBills, TakingsApprovedAfterTheirDayWasClosedJoinItsDayEnd) {
         return PackVariant(bill->Delta());
     }());
     const QString day = CloseDay();
-    const QString bank = BankId(admin, u"工商银行（尾号730）"_s);
+    const QString bank = bankIdOf(admin, u"工商银行（尾号730）"_s);
     const auto inTransit = [&] {
         Currency sum;
         auto cds = test::openPacket(admin.c.erp.GetIncIncome(admin.id, QString(), QString()));

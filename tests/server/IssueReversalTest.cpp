@@ -25,11 +25,11 @@ using test::SaveBill;
 
 namespace {
 
-const QString NoFault = u"<no fault>"_s;
-const QString OutOfWarrantyDepotId = u"{A1000000-0000-4000-8000-000000000003}"_s; // 总部 非保坏品仓
+const QString NotRefused = u"<no fault>"_s;
+const QString NonWarrantyDepotId = u"{A1000000-0000-4000-8000-000000000003}"_s; // 总部 非保坏品仓
 const QString Today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
 
-server::ServerOptions withoutHistory() {
+server::ServerOptions reversalServerOptions() {
     server::ServerOptions o = test::demoServerOptions();
     o.demoHistoryDays = 0;
     return o;
@@ -37,8 +37,8 @@ server::ServerOptions withoutHistory() {
 
 // The demo company with a vendor, two wholesale customers, a member with bonus to spend and the
 // phone on the gift list; every bill below is saved and approved by the administrator.
-struct Company {
-    Company() : server(withoutHistory()), admin(*server, dc::Admin, test::AdminPassword) {
+struct ReversalCompany {
+    ReversalCompany() : server(reversalServerOptions()), admin(*server, dc::Admin, test::AdminPassword) {
         vendor = admin.AddPartner(u"上游供货商"_s, u"反审核供货商"_s);
         custom = admin.AddPartner(u"下游批发商"_s, u"反审核批发商"_s);
         other = admin.AddPartner(u"下游批发商"_s, u"另一批发商"_s);
@@ -115,7 +115,7 @@ struct Company {
                      {{u"BillType"_s, u"内部转仓单"_s},
                       {u"NodeId"_s, dc::RootNodeId},
                       {u"FromDepotId"_s, MainDepotId},
-                      {u"ToDepotId"_s, OutOfWarrantyDepotId},
+                      {u"ToDepotId"_s, NonWarrantyDepotId},
                       {u"Handler"_s, dc::Admin},
                       {u"State"_s, u"未审核"_s}},
                      {{{u"ProductId"_s, phone}, {u"UniqueCode"_s, code}, {u"Quantity"_s, u"1"_s}}},
@@ -244,78 +244,80 @@ struct Company {
     QString vendor, custom, other, phone, part;
 };
 
-using Step = std::function<void(Company&, const QString& code)>;
+using Step = std::function<void(ReversalCompany&, const QString& code)>;
 
 // An issuing family: bringing the code into stock and issuing it; what takes the issue back.
 struct Family {
     const char* name;
-    std::function<std::function<void()>(Company&, const QString& code)> issue;
+    std::function<std::function<void()>(ReversalCompany&, const QString& code)> issue;
     // Where a taken-back issue puts the code: a depot, or the customer it was placed with.
-    std::function<QString(Company&)> from = [](Company&) { return u"depot "_s + MainDepotId; };
+    std::function<QString(ReversalCompany&)> from = [](ReversalCompany&) {
+        return u"depot "_s + MainDepotId;
+    };
 };
 
 } // namespace
 
 TEST(IssueReversal, ACodeThatCameBackAndMovedOnHoldsItsIssueInEveryFamily) {
-    Company co;
-    auto bought = [](Company& c, const QString& code, const QString& depot = MainDepotId) {
+    ReversalCompany co;
+    auto bought = [](ReversalCompany& c, const QString& code, const QString& depot = MainDepotId) {
         c.inOut(u"采购入库单"_s, depot, c.vendor, code);
     };
     const Family families[] = {
         {"sold at the till",
-         [&](Company& c, const QString& x) {
+         [&](ReversalCompany& c, const QString& x) {
              bought(c, x);
              const QString s = c.till(u"零售出库单"_s, x);
              return std::function<void()>([&c, s] { c.admin.c.erp.UnApproveRetail(c.admin.id, s); });
          }},
         {"delivered wholesale",
-         [&](Company& c, const QString& x) {
+         [&](ReversalCompany& c, const QString& x) {
              bought(c, x);
              const QString s = c.inOut(u"批发出库单"_s, MainDepotId, c.custom, x);
              return std::function<void()>([&c, s] { c.admin.c.erp.UnApproveInout(c.admin.id, s); });
          }},
         {"returned to the vendor",
-         [&](Company& c, const QString& x) {
+         [&](ReversalCompany& c, const QString& x) {
              bought(c, x);
              const QString s = c.inOut(u"采购退货出库单"_s, MainDepotId, c.vendor, x);
              return std::function<void()>([&c, s] { c.admin.c.erp.UnApproveInout(c.admin.id, s); });
          }},
         {"sent back to the factory faulty",
-         [&](Company& c, const QString& x) {
+         [&](ReversalCompany& c, const QString& x) {
              bought(c, x, RootFaultyDepotId);
              const QString s = c.inOut(u"保修坏品返厂单"_s, RootFaultyDepotId, c.vendor, x);
              return std::function<void()>([&c, s] { c.admin.c.erp.UnApproveInout(c.admin.id, s); });
          },
-         [](Company&) { return u"depot "_s + RootFaultyDepotId; }},
+         [](ReversalCompany&) { return u"depot "_s + RootFaultyDepotId; }},
         {"lost in a stock-take",
-         [&](Company& c, const QString& x) {
+         [&](ReversalCompany& c, const QString& x) {
              bought(c, x);
              const QString s = c.adjust(u"库存盘亏单"_s, x);
              return std::function<void()>([&c, s] { c.admin.c.erp.UnApproveStockAdjust(c.admin.id, s); });
          }},
         {"exchanged for bonus",
-         [&](Company& c, const QString& x) {
+         [&](ReversalCompany& c, const QString& x) {
              bought(c, x);
              const QString s = c.exchange(x);
              return std::function<void()>([&c, s] { c.admin.c.erp.UnApproveGiftExchange(c.admin.id, s); });
          }},
         {"used in a repair",
-         [&](Company& c, const QString& x) {
+         [&](ReversalCompany& c, const QString& x) {
              bought(c, x);
              const QString s = c.repair(x);
              return std::function<void()>([&c, s] { c.admin.c.erp.UnApproveCSFix(c.admin.id, s); });
          }},
         {"settled by a customer",
-         [&](Company& c, const QString& x) {
+         [&](ReversalCompany& c, const QString& x) {
              bought(c, x);
              c.channel(u"渠道出库单"_s, x);
              const QString s = c.channel(u"渠道结算单"_s, x);
              return std::function<void()>(
                  [&c, s] { c.admin.c.erp.UnApproveChannelSettlement(c.admin.id, s); });
          },
-         [](Company& c) { return u"customer "_s + c.custom; }},
+         [](ReversalCompany& c) { return u"customer "_s + c.custom; }},
         {"renamed",
-         [&](Company& c, const QString& x) {
+         [&](ReversalCompany& c, const QString& x) {
              bought(c, x);
              const QString s = c.swap(x, x + u"R"_s);
              return std::function<void()>([&c, s] { c.admin.c.erp.UnApproveAlterUniqueCode(c.admin.id, s); });
@@ -324,23 +326,27 @@ TEST(IssueReversal, ACodeThatCameBackAndMovedOnHoldsItsIssueInEveryFamily) {
     // How the code comes back: the return of its kind where the family has one, or a stock-take
     // that finds it.
     const std::pair<const char*, Step> found{
-        "found", [](Company& c, const QString& x) { c.adjust(u"库存盘盈单"_s, x); }};
+        "found", [](ReversalCompany& c, const QString& x) { c.adjust(u"库存盘盈单"_s, x); }};
     const std::map<std::string, std::pair<const char*, Step>> returned{
         {"sold at the till",
-         {"returned at the till", [](Company& c, const QString& x) { c.till(u"零售退货入库单"_s, x); }}},
+         {"returned at the till",
+          [](ReversalCompany& c, const QString& x) { c.till(u"零售退货入库单"_s, x); }}},
         {"delivered wholesale",
          {"returned by the customer",
-          [](Company& c, const QString& x) { c.inOut(u"批发退货入库单"_s, MainDepotId, c.custom, x); }}},
+          [](ReversalCompany& c, const QString& x) {
+              c.inOut(u"批发退货入库单"_s, MainDepotId, c.custom, x);
+          }}},
     };
     const std::pair<const char*, Step> onward[] = {
-        {"and kept", [](Company&, const QString&) {}},
-        {"and sold again", [](Company& c, const QString& x) { c.till(u"零售出库单"_s, x); }},
+        {"and kept", [](ReversalCompany&, const QString&) {}},
+        {"and sold again", [](ReversalCompany& c, const QString& x) { c.till(u"零售出库单"_s, x); }},
         {"and delivered to another customer",
-         [](Company& c, const QString& x) { c.inOut(u"批发出库单"_s, MainDepotId, c.other, x); }},
-        {"and swapped", [](Company& c, const QString& x) { c.swap(x, x + u"S"_s); }},
-        {"and shifted", [](Company& c, const QString& x) { c.shift(x); }},
-        {"and sent to a shop", [](Company& c, const QString& x) { c.send(x); }},
-        {"and placed with a customer", [](Company& c, const QString& x) { c.channel(u"渠道出库单"_s, x); }},
+         [](ReversalCompany& c, const QString& x) { c.inOut(u"批发出库单"_s, MainDepotId, c.other, x); }},
+        {"and swapped", [](ReversalCompany& c, const QString& x) { c.swap(x, x + u"S"_s); }},
+        {"and shifted", [](ReversalCompany& c, const QString& x) { c.shift(x); }},
+        {"and sent to a shop", [](ReversalCompany& c, const QString& x) { c.send(x); }},
+        {"and placed with a customer",
+         [](ReversalCompany& c, const QString& x) { c.channel(u"渠道出库单"_s, x); }},
     };
     int n = 0;
     for (const Family& f : families) {
@@ -366,36 +372,36 @@ TEST(IssueReversal, ACodeThatCameBackAndMovedOnHoldsItsIssueInEveryFamily) {
     for (const Family& f : families) {
         const QString x = u"RV"_s + QString::number(++n).rightJustified(4, u'0');
         const std::function<void()> unapprove = f.issue(co, x);
-        EXPECT_EQ(test::faultText(unapprove), NoFault) << f.name;
+        EXPECT_EQ(test::faultText(unapprove), NotRefused) << f.name;
         EXPECT_EQ(co.whereIs(x).section(u", "_s, 0, 0), f.from(co)) << f.name;
     }
 }
 
 TEST(IssueReversal, GoodsWithoutCodesThatAnyReturnTookBackHoldTheIssuesItCountsAgainst) {
-    Company co;
+    ReversalCompany co;
     const QString partCode = test::openPacket(co.admin.c.erp.GetProduct(
                                                   co.admin.id, u"ProductId = '%1'"_s.arg(co.part), QString()))
                                  ->FieldByName(u"ProductCode"_s)
                                  ->AsString();
     struct Kind {
         const char* name;
-        std::function<std::function<void()>(Company&, int quantity)> issue;
-        std::function<void(Company&, int quantity)> takeBack;
+        std::function<std::function<void()>(ReversalCompany&, int quantity)> issue;
+        std::function<void(ReversalCompany&, int quantity)> takeBack;
         QString refusal;
     } kinds[] = {
         {"the till",
-         [](Company& c, int q) {
+         [](ReversalCompany& c, int q) {
              const QString s = c.till(u"零售出库单"_s, QString(), q);
              return std::function<void()>([&c, s] { c.admin.c.erp.UnApproveRetail(c.admin.id, s); });
          },
-         [](Company& c, int q) { c.till(u"零售退货入库单"_s, QString(), q); },
+         [](ReversalCompany& c, int q) { c.till(u"零售退货入库单"_s, QString(), q); },
          u"商品 %1 已经有零售退货，不能反审核"_s.arg(partCode)},
         {"wholesale",
-         [](Company& c, int q) {
+         [](ReversalCompany& c, int q) {
              const QString s = c.inOut(u"批发出库单"_s, MainDepotId, c.custom, QString(), q);
              return std::function<void()>([&c, s] { c.admin.c.erp.UnApproveInout(c.admin.id, s); });
          },
-         [](Company& c, int q) { c.inOut(u"批发退货入库单"_s, MainDepotId, c.custom, QString(), q); },
+         [](ReversalCompany& c, int q) { c.inOut(u"批发退货入库单"_s, MainDepotId, c.custom, QString(), q); },
          u"商品 %1 已经有批发退货，不能反审核"_s.arg(partCode)},
     };
     for (const Kind& k : kinds) {
@@ -410,7 +416,7 @@ TEST(IssueReversal, GoodsWithoutCodesThatAnyReturnTookBackHoldTheIssuesItCountsA
         // other then holds the return.
         co.inOut(u"采购入库单"_s, MainDepotId, co.vendor, QString(), 5);
         const auto second = k.issue(co, 5);
-        EXPECT_EQ(test::faultText(first), NoFault) << k.name;
+        EXPECT_EQ(test::faultText(first), NotRefused) << k.name;
         EXPECT_EQ(co.partsIn(MainDepotId), start + 10) << k.name;
         EXPECT_EQ(test::faultText(second), k.refusal) << k.name;
         EXPECT_EQ(co.partsIn(MainDepotId), start + 10) << k.name;

@@ -17,7 +17,7 @@
 using namespace Qt::StringLiterals;
 using namespace kvo;
 namespace dc = kvo::server::demo_company;
-namespace dm = kvo::server::demo_masterdata;
+namespace dmd = kvo::server::demo_masterdata;
 
 namespace {
 
@@ -62,7 +62,7 @@ protected:
 TEST_F(MasterDataMethods, TheKindOfPartnerIsOneOfTheThreeWords) {
     const QByteArray before = Snapshot();
     auto vendors = test::openPacket(C.erp.GetAddressBook(Id, u"上游供货商"_s, QString(), QString()));
-    EXPECT_EQ(vendors->RecordCount(), dm::VendorCount());
+    EXPECT_EQ(vendors->RecordCount(), dmd::VendorCount());
     vendors->Edit();
     vendors->FieldByName(u"Note"_s)->setAsString(u"x"_s);
     vendors->Post();
@@ -122,10 +122,10 @@ TEST_F(MasterDataMethods, AnotherCompanysShopIsNeitherWrittenNorNamed) {
     EXPECT_EQ(faultText([&] { C.erp.SetBank(Id, PackVariant(banks->Delta())); }), noShop.arg(OtherShopId));
     // A vendor's id is no shop either.
     banks->Edit();
-    banks->FieldByName(u"NodeId"_s)->setAsString(dm::KnownVendorId);
+    banks->FieldByName(u"NodeId"_s)->setAsString(dmd::KnownVendorId);
     banks->Post();
     EXPECT_EQ(faultText([&] { C.erp.SetBank(Id, PackVariant(banks->Delta())); }),
-              noShop.arg(dm::KnownVendorId));
+              noShop.arg(dmd::KnownVendorId));
 
     // The head office stays.
     auto own = test::openPacket(C.erp.GetAddressBook(Id, shops, QString(), QString()));
@@ -333,8 +333,8 @@ TEST_F(MasterDataInUse, ARowThatRecordsNameIsNotDeletedButOneNobodyNamesIs) {
         QString fault;
     };
     const Case cases[] = {
-        {"customer with bills and a payment", customers, dm::KnownCustomId,
-         stays("批发商", dm::KnownCustomName)},
+        {"customer with bills and a payment", customers, dmd::KnownCustomId,
+         stays("批发商", dmd::KnownCustomName)},
         {"vendor that first delivered stock", vendors, u"{B1000000-0000-4000-8000-000000000006}"_s,
          stays("供货商", u"华为客户服务中心（深圳华强北）"_s)},
         {"shop with depots and employees, no bills", shops, dc::SegNodeId, stays("门店", dc::SegNodeName)},
@@ -342,7 +342,7 @@ TEST_F(MasterDataInUse, ARowThatRecordsNameIsNotDeletedButOneNobodyNamesIs) {
         {"bank account with bank-book entries", banks, u"{C1000000-0000-4000-8000-000000000003}"_s,
          stays("银行账户", u"农业银行（尾号611）"_s)},
         {"bank account named by a bill's line", banks, u"{C1000000-0000-4000-8000-000000000006}"_s,
-         stays("银行账户", dm::WalkBankName)},
+         stays("银行账户", dmd::WalkBankName)},
         {"pay type of service sales", payTypes, u"刷卡"_s, stays("支付方式", u"刷卡"_s)},
         {"category of a bank entry", categories, u"差旅费"_s, u"科目已经存在业务数据，不能删除: 差旅费"_s},
         {"product with stock", products, u"{D1000000-0000-4000-8000-000000000001}"_s,

@@ -23,6 +23,7 @@ using namespace kvo;
 namespace dc = kvo::server::demo_company;
 namespace dm = kvo::server::demo_members;
 using test::BillClient;
+using test::fullRights;
 
 namespace {
 
@@ -68,27 +69,8 @@ std::pair<Currency, Currency> Figures(BillClient& b, const QString& memberId) {
             cds->FieldByName(u"Bonuse"_s)->AsBCD().toCurrency()};
 }
 
-Currency money(const char16_t* text) {
+Currency moneyOf(const char16_t* text) {
     return *Currency::fromString(QStringView(text));
-}
-
-// Every right of the modules for a user (administrators set them).
-QVariant fullRights(const QStringList& modules) {
-    TClientDataSet cds;
-    cds.FieldDefs()->Add(u"ModuleName"_s, ftWideString, 50);
-    const char* flags[] = {"CanBrowse", "CanModify",  "CanDelete",   "CanPrint",
-                           "CanExport", "CanApprove", "CanUnApprove"};
-    for (const char* f : flags)
-        cds.FieldDefs()->Add(QString::fromLatin1(f), ftBoolean);
-    cds.CreateDataSet();
-    for (const QString& m : modules) {
-        cds.Append();
-        cds.FieldByName(u"ModuleName"_s)->setAsString(m);
-        for (const char* f : flags)
-            cds.FieldByName(QString::fromLatin1(f))->setAsBoolean(true);
-        cds.Post();
-    }
-    return PackVariant(cds.Data());
 }
 
 const QString Member7 = u"{C1000000-0000-4000-8000-000000000007}"_s; // savings 800.00, no bonus
@@ -135,11 +117,11 @@ TEST(MemberBills, SavingsMoveOnApprovalAndBackOnUnApprovalNeverBelowWhatTheMembe
     const QString deposit = SaveMemberBill(admin, u"FundsAdjust"_s, u"会员缴费单"_s,
                                            {{dm::KnownMemberId, u"100"_s}, {Member7, u"50.5"_s}});
     auto saved = test::openPacket(admin.c.erp.GetFundsAdjust(admin.id, deposit));
-    EXPECT_EQ(saved->FieldByName(u"Funds"_s)->AsBCD().toCurrency(), money(u"150.50"));
+    EXPECT_EQ(saved->FieldByName(u"Funds"_s)->AsBCD().toCurrency(), moneyOf(u"150.50"));
     EXPECT_EQ(Figures(admin, dm::KnownMemberId).first, funds); // nothing before approval
     admin.c.erp.ApproveFundsAdjust(admin.id, deposit);
-    EXPECT_EQ(Figures(admin, dm::KnownMemberId).first, funds + money(u"100"));
-    EXPECT_EQ(Figures(admin, Member7).first, seven + money(u"50.5"));
+    EXPECT_EQ(Figures(admin, dm::KnownMemberId).first, funds + moneyOf(u"100"));
+    EXPECT_EQ(Figures(admin, Member7).first, seven + moneyOf(u"50.5"));
     // The member bills' list has it, a row per member.
     auto listed =
         test::openPacket(admin.c.erp.GetMemberBill(admin.id, u"(SerialNo = '%1')"_s.arg(deposit), QString()));
@@ -148,7 +130,7 @@ TEST(MemberBills, SavingsMoveOnApprovalAndBackOnUnApprovalNeverBelowWhatTheMembe
     // A refund of everything he holds passes; a cent more is refused.
     const Currency held = Figures(admin, Member7).first;
     const QString tooMuch = SaveMemberBill(admin, u"FundsAdjust"_s, u"会员退款单"_s,
-                                           {{Member7, (held + money(u"0.01")).toString(2)}});
+                                           {{Member7, (held + moneyOf(u"0.01")).toString(2)}});
     EXPECT_TRUE(test::faultText([&] {
                     admin.c.erp.ApproveFundsAdjust(admin.id, tooMuch);
                 }).contains(u"会员储蓄金不足"_s));
@@ -174,10 +156,10 @@ TEST(MemberBills, BonusAdjustmentsAreSignedAndTheHeadOfficesAlone) {
                   ->FieldByName(u"Bonuse"_s)
                   ->AsBCD()
                   .toCurrency(),
-              money(u"40"));
+              moneyOf(u"40"));
     admin.c.erp.ApproveBonuseAdjust(admin.id, bill);
-    EXPECT_EQ(Figures(admin, dm::KnownMemberId).second, bonus - money(u"10"));
-    EXPECT_EQ(Figures(admin, Member7).second, money(u"50"));
+    EXPECT_EQ(Figures(admin, dm::KnownMemberId).second, bonus - moneyOf(u"10"));
+    EXPECT_EQ(Figures(admin, Member7).second, moneyOf(u"50"));
     // Member 7 spends his bonus elsewhere: taking the addition back would leave him below nothing.
     const QString spend = SaveMemberBill(admin, u"BonuseAdjust"_s, u"奖励金调整单"_s, {{Member7, u"-40"_s}});
     admin.c.erp.ApproveBonuseAdjust(admin.id, spend);
@@ -388,7 +370,7 @@ TEST(MemberBills, TwoRefundsOfTheSameSavingsApprovedAtOncePayItOnce) {
 TEST(MemberBills, MoneyTheMemberHasSpentKeepsTheBillThatGaveItApproved) {
     test::DemoServer server;
     BillClient admin(*server, dc::Admin, test::AdminPassword);
-    admin.c.erp.SetProfitRebate(admin.id, money(u"0.1"), Currency());
+    admin.c.erp.SetProfitRebate(admin.id, moneyOf(u"0.1"), Currency());
     const QString phone = admin.PhoneId();
     admin.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId,
                 admin.AddPartner(u"上游供货商"_s, u"会员测试供货商"_s),

@@ -25,11 +25,11 @@ using test::MainDepotId;
 
 namespace {
 
-const QString NoFault = u"<no fault>"_s;
+const QString OrderNoFault = u"<no fault>"_s;
 using test::Fields;
 using test::SaveBill;
 
-server::ServerOptions withoutHistory() {
+server::ServerOptions orderServerOptions() {
     server::ServerOptions o = test::demoServerOptions();
     o.demoHistoryDays = 0;
     return o;
@@ -55,7 +55,7 @@ QVariant rights(const QStringList& modules) {
 
 class OrderBills : public ::testing::Test {
 protected:
-    OrderBills() : server(withoutHistory()), admin(*server, dc::Admin, test::AdminPassword) {
+    OrderBills() : server(orderServerOptions()), admin(*server, dc::Admin, test::AdminPassword) {
         vendor = admin.AddPartner(u"上游供货商"_s, u"订单供货商"_s);
         custom = admin.AddPartner(u"下游批发商"_s, u"订单批发商"_s);
         part = admin.AccessoryId();
@@ -143,7 +143,7 @@ TEST_F(OrderBills, TwoDeliveriesOfOneOrderLineApprovedAtOnceNeverPassWhatWasOrde
                 test::BillClient c(*server, dc::Admin, test::AdminPassword);
                 start.arrive_and_wait();
                 refusals[size_t(t)] = test::faultText([&] { c.c.erp.ApproveInout(c.id, bills[size_t(t)]); });
-                if (refusals[size_t(t)] == NoFault) ++approved;
+                if (refusals[size_t(t)] == OrderNoFault) ++approved;
             });
         for (std::thread& t : clients)
             t.join();
@@ -152,7 +152,7 @@ TEST_F(OrderBills, TwoDeliveriesOfOneOrderLineApprovedAtOnceNeverPassWhatWasOrde
     const QString code =
         server->db().scalar(u"SELECT ProductCode FROM Product WHERE ProductId = ?"_s, {part}).toString();
     for (const QString& r : refusals)
-        if (r != NoFault) EXPECT_EQ(r, u"商品 %1 的数量超过了订单 %2 的未发货数量"_s.arg(code, order));
+        if (r != OrderNoFault) EXPECT_EQ(r, u"商品 %1 的数量超过了订单 %2 的未发货数量"_s.arg(code, order));
     EXPECT_EQ(executed(u"B2BIndentDtl"_s, order), u"6"_s);
     EXPECT_EQ(admin.OutStock(u"IndentSerialNo = '%1'"_s.arg(order))->RecordCount(), 1);
     EXPECT_EQ(state(u"B2BIndent"_s, order), u"未执行"_s);

@@ -66,7 +66,7 @@ QByteArray written(const ResultSet& rs, bool utf8 = false) {
     return w.packet();
 }
 
-QVariant money(qint64 raw) {
+QVariant rawMoney(qint64 raw) {
     return QVariant::fromValue(Currency::fromRaw(raw));
 }
 
@@ -81,14 +81,14 @@ TEST(PacketWriter, WritesThePacketTheDataSetBuildsOfTheSameRows) {
     rs.columns = allKinds();
     rs.rows = {
         {u"短"_s, u"{D1000000-0000-4000-8000-000000000001}"_s, u"备注\n两行"_s, true, qlonglong(-32768),
-         qlonglong(2147483647), qlonglong(1) << 40, 0.1, money(-12345678), money(19995000),
+         qlonglong(2147483647), qlonglong(1) << 40, 0.1, rawMoney(-12345678), rawMoney(19995000),
          wallClock(2026, 12, 13, 0, 0, 0, 0), wallClock(2026, 2, 28, 23, 59, 59, 999)},
         // A text beyond its width is cut as the field cuts it; nulls stay null.
         {u"超过五个字的名字"_s, QVariant(), QVariant(), false, QVariant(), qlonglong(0), QVariant(),
-         QVariant(), money(0), money(-1), wallClock(1899, 12, 30, 12, 0, 0, 0),
+         QVariant(), rawMoney(0), rawMoney(-1), wallClock(1899, 12, 30, 12, 0, 0, 0),
          wallClock(1, 1, 1, 0, 0, 0, 1)},
         {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
-         QVariant(), money(std::numeric_limits<qint64>::max()), QVariant(), QVariant()},
+         QVariant(), rawMoney(std::numeric_limits<qint64>::max()), QVariant(), QVariant()},
     };
     // Cut inside a pair of surrogates as the field cuts it.
     rs.rows.push_back({u"名字三四😀"_s, QVariant(), u"😀"_s, QVariant(), QVariant(), QVariant(), QVariant(),

@@ -30,8 +30,8 @@ QString faultOf(const std::function<void()>& call) {
     return u"<no fault>"_s;
 }
 
-struct Session {
-    Session(server::KvoServer& s, const QString& user, const QString& password)
+struct ProductSession {
+    ProductSession(server::KvoServer& s, const QString& user, const QString& password)
         : system(s.serverIp()), erp(s.serverIp()) {
         QDateTime at;
         system.Login(dc::CompanyCode, user, password, u"5.7.0.0"_s, u"WINDOWS"_s, loginId, at);
@@ -56,7 +56,7 @@ void Set(TClientDataSet& cds, const char* field, const QString& value) {
 
 TEST(ProductMethods, TheServerRefusesWhatTheClientsRulesWouldHaveRefused) {
     test::DemoServer server;
-    Session admin(*server, dc::Admin, test::AdminPassword);
+    ProductSession admin(*server, dc::Admin, test::AdminPassword);
     struct Case {
         const char* name;
         std::function<void(TClientDataSet&)> change;
@@ -88,7 +88,7 @@ TEST(ProductMethods, TheServerRefusesWhatTheClientsRulesWouldHaveRefused) {
     }
 
     // A shop assistant with the right to browse only may not write, whatever his client does.
-    Session shop(*server, dc::ShopAssistant, test::ShopPassword);
+    ProductSession shop(*server, dc::ShopAssistant, test::ShopPassword);
     auto cds = shop.Products();
     cds->First();
     cds->Delete();
@@ -97,7 +97,7 @@ TEST(ProductMethods, TheServerRefusesWhatTheClientsRulesWouldHaveRefused) {
 
 TEST(ProductMethods, TheServerComposesTheNameStampsTheModifierAndNumbersNewRows) {
     test::DemoServer server;
-    Session zhang(*server, dc::Assistant, test::AssistantPassword);
+    ProductSession zhang(*server, dc::Assistant, test::AssistantPassword);
     auto cds = zhang.Products();
     ASSERT_TRUE(cds->Locate(u"ProductId"_s, dp::KnownPhoneId));
     cds->Edit();

@@ -21,7 +21,7 @@ namespace {
 
 // The demo company with a few weeks of bills: members earn and spend bonus in the head office
 // and the walking-street shop, and save in the head office.
-server::ServerOptions withHistory() {
+server::ServerOptions reportServerOptions() {
     server::ServerOptions o = test::demoServerOptions();
     o.demoHistoryDays = 20;
     return o;
@@ -45,17 +45,17 @@ protected:
         return shops;
     }
 
-    test::DemoServer Server{withHistory()};
+    test::DemoServer Server{reportServerOptions()};
     test::ServerClient C{*Server};
 };
 
-using TCall = std::function<QVariant(IKvoErpWeb&, const QString& LoginId, const QString& SelectFields)>;
+using TReportCall = std::function<QVariant(IKvoErpWeb&, const QString& LoginId, const QString& SelectFields)>;
 
 struct MemberHistory {
     const char* method;
     QString report; // the report's right
     QString amount;
-    TCall call;
+    TReportCall call;
 };
 
 const MemberHistory Histories[] = {

@@ -21,7 +21,7 @@ using test::MainDepotId;
 
 namespace {
 
-QString faultText(const std::function<void()>& call) {
+QString errorOf(const std::function<void()>& call) {
     try {
         call();
     } catch (const EKvoError& e) {
@@ -103,12 +103,12 @@ TEST_F(RetailBills, TwoTillsSellingOneImeiAtOnceOneSellsItAndTheOtherIsRefusedNa
         std::latch start(2);
         std::thread a([&] {
             start.arrive_and_wait();
-            errors[0] = faultText([&] { admin.c.erp.ApproveRetail(admin.id, first); });
+            errors[0] = errorOf([&] { admin.c.erp.ApproveRetail(admin.id, first); });
         });
         std::thread b([&] {
             BillClient mine(*server, dc::Assistant, test::AssistantPassword);
             start.arrive_and_wait();
-            errors[1] = faultText([&] { mine.c.erp.ApproveRetail(mine.id, second); });
+            errors[1] = errorOf([&] { mine.c.erp.ApproveRetail(mine.id, second); });
         });
         a.join();
         b.join();
@@ -144,7 +144,7 @@ TEST_F(RetailBills, TheServerKeepsThePayLinesTrueWhateverTheClientSends) {
          u"支付方式为会员储蓄金的情况下，必须填写会员手机号"_s},
     };
     for (const Case& k : cases)
-        EXPECT_EQ(faultText([&] { saveRetail(admin, line, k.pays); }), k.error) << k.what;
+        EXPECT_EQ(errorOf([&] { saveRetail(admin, line, k.pays); }), k.error) << k.what;
 
     // A collection can only be for a saved sale of the caller's shop, below 20000, with a code of
     // 18 digits, and never more than the bill.
@@ -152,7 +152,7 @@ TEST_F(RetailBills, TheServerKeepsThePayLinesTrueWhateverTheClientSends) {
     IKvoSystemWeb& sys = admin.c.system;
     const QString code = u"134567890123456789"_s;
     auto collect = [&](const QString& auth, const QString& serialNo, int amount) {
-        return faultText([&] {
+        return errorOf([&] {
             sys.NewPayO2OIndent(admin.id, auth, u"零售出库单"_s, serialNo, QString(),
                                 Currency::fromInt(amount), {});
         });
@@ -162,21 +162,21 @@ TEST_F(RetailBills, TheServerKeepsThePayLinesTrueWhateverTheClientSends) {
     EXPECT_EQ(collect(code, serial, 501), u"支付金额不能超过单据金额"_s);
     EXPECT_EQ(collect(code, u"LSCK-NONE"_s, 100), u"没有找到单据：LSCK-NONE"_s);
     BillClient seg(*server, dc::SegAssistant, test::SegPassword);
-    EXPECT_EQ(faultText([&] {
+    EXPECT_EQ(errorOf([&] {
                   seg.c.system.NewPayO2OIndent(seg.id, code, u"零售出库单"_s, serial, QString(),
                                                Currency::fromInt(100), QString());
               }),
               u"不能编辑其它门店的单据"_s);
     // Another company's user learns nothing of the bill's payment.
     EXPECT_EQ(collect(code, serial, 100), u"<no error>"_s);
-    EXPECT_EQ(faultText([&] { seg.c.system.CheckPayO2OIndent(seg.id, u"NONE"_s); }),
+    EXPECT_EQ(errorOf([&] { seg.c.system.CheckPayO2OIndent(seg.id, u"NONE"_s); }),
               u"单据没有微信支付：NONE"_s);
     // While the collection is open the bill is neither approved nor deleted.
-    EXPECT_EQ(faultText([&] { admin.c.erp.ApproveRetail(admin.id, serial); }),
+    EXPECT_EQ(errorOf([&] { admin.c.erp.ApproveRetail(admin.id, serial); }),
               u"单据的微信支付尚未完成，请先查询支付结果"_s);
     auto stored = test::openPacket(admin.c.erp.GetRetail(admin.id, serial));
     stored->Delete();
-    EXPECT_EQ(faultText([&] { admin.c.erp.SetRetail(admin.id, PackVariant(stored->Delta())); }),
+    EXPECT_EQ(errorOf([&] { admin.c.erp.SetRetail(admin.id, PackVariant(stored->Delta())); }),
               u"单据已经使用对公微信收款，不能删除"_s);
 }
 

@@ -14,6 +14,7 @@
 #include "server/DemoCompany.h"
 #include "server/KvoServer.h"
 #include "server/Packets.h"
+#include "tests/support/Printers.h"
 
 #include <httplib.h>
 
@@ -34,12 +35,6 @@
 
 using namespace Qt::StringLiterals;
 
-// Readable failure messages for texts. Every test source of this folder includes this header, so
-// the one test program prints texts alike.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace kvo::test {
 
 // The fault text a call ends with, or "<no fault>".
@@ -50,6 +45,25 @@ inline QString faultText(const std::function<void()>& call) {
         return e.message();
     }
     return u"<no fault>"_s;
+}
+
+// A rights packet granting (or refusing) every operation of the modules, as the right editor sends it.
+inline QVariant fullRights(const QStringList& modules, bool granted = true) {
+    TClientDataSet cds;
+    cds.FieldDefs()->Add(u"ModuleName"_s, ftWideString, 50);
+    const char* flags[] = {"CanBrowse", "CanModify",  "CanDelete",   "CanPrint",
+                           "CanExport", "CanApprove", "CanUnApprove"};
+    for (const char* f : flags)
+        cds.FieldDefs()->Add(QString::fromLatin1(f), ftBoolean);
+    cds.CreateDataSet();
+    for (const QString& m : modules) {
+        cds.Append();
+        cds.FieldByName(u"ModuleName"_s)->setAsString(m);
+        for (const char* f : flags)
+            cds.FieldByName(QString::fromLatin1(f))->setAsBoolean(granted);
+        cds.Post();
+    }
+    return PackVariant(cds.Data());
 }
 
 inline std::unique_ptr<TClientDataSet> openPacket(const QVariant& packed) {

@@ -22,6 +22,7 @@ using namespace Qt::StringLiterals;
 using namespace kvo;
 namespace dc = kvo::server::demo_company;
 using test::BillLine;
+using test::fullRights;
 using test::MainDepotId;
 using test::WalkDepotId;
 
@@ -50,25 +51,6 @@ QString SaveStockAdjust(test::BillClient& b, const QString& billType, const QStr
     }
     cds->Post();
     return b.c.erp.SetStockAdjust(b.id, PackVariant(cds->Delta()));
-}
-
-// Every right of the modules for a user (administrators set them).
-QVariant fullRights(const QStringList& modules) {
-    TClientDataSet cds;
-    cds.FieldDefs()->Add(u"ModuleName"_s, ftWideString, 50);
-    const char* flags[] = {"CanBrowse", "CanModify",  "CanDelete",   "CanPrint",
-                           "CanExport", "CanApprove", "CanUnApprove"};
-    for (const char* f : flags)
-        cds.FieldDefs()->Add(QString::fromLatin1(f), ftBoolean);
-    cds.CreateDataSet();
-    for (const QString& m : modules) {
-        cds.Append();
-        cds.FieldByName(u"ModuleName"_s)->setAsString(m);
-        for (const char* f : flags)
-            cds.FieldByName(QString::fromLatin1(f))->setAsBoolean(true);
-        cds.Post();
-    }
-    return PackVariant(cds.Data());
 }
 
 const QStringList AdjustTypes{u"库存初始化单"_s, u"库存盘盈单"_s, u"库存盘亏单"_s};

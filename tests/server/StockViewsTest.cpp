@@ -18,7 +18,7 @@ namespace dc = kvo::server::demo_company;
 namespace {
 
 // A month of bills: stock in both shops, transfers confirmed and on their way.
-server::ServerOptions withHistory() {
+server::ServerOptions withMonthOfHistory() {
     server::ServerOptions o = test::demoServerOptions();
     o.demoHistoryDays = 30;
     return o;
@@ -34,7 +34,7 @@ protected:
             shops << rows->FieldByName(u"NodeName"_s)->AsString();
         return shops;
     }
-    test::DemoServer Server{withHistory()};
+    test::DemoServer Server{withMonthOfHistory()};
     test::ServerClient C{*Server};
 };
 

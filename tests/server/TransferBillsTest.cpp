@@ -20,6 +20,7 @@ using namespace Qt::StringLiterals;
 using namespace kvo;
 namespace dc = kvo::server::demo_company;
 using test::BillLine;
+using test::fullRights;
 using test::MainDepotId;
 using test::WalkDepotId;
 
@@ -76,24 +77,6 @@ QString SaveAlter(test::BillClient& b, const QString& depot,
                      {u"Handler"_s, u"admin"_s},
                      {u"State"_s, u"未审核"_s}},
                     lines, [&](const QVariant& d) { return b.c.erp.SetAlterUniqueCode(b.id, d); });
-}
-
-QVariant fullRights(const QStringList& modules, bool granted = true) {
-    TClientDataSet cds;
-    cds.FieldDefs()->Add(u"ModuleName"_s, ftWideString, 50);
-    const char* flags[] = {"CanBrowse", "CanModify",  "CanDelete",   "CanPrint",
-                           "CanExport", "CanApprove", "CanUnApprove"};
-    for (const char* f : flags)
-        cds.FieldDefs()->Add(QString::fromLatin1(f), ftBoolean);
-    cds.CreateDataSet();
-    for (const QString& m : modules) {
-        cds.Append();
-        cds.FieldByName(u"ModuleName"_s)->setAsString(m);
-        for (const char* f : flags)
-            cds.FieldByName(QString::fromLatin1(f))->setAsBoolean(granted);
-        cds.Post();
-    }
-    return PackVariant(cds.Data());
 }
 
 // The demo company with a few phones and accessories in the head office's main depot, and the

@@ -56,7 +56,7 @@ public:
 };
 
 // The stand-in server with the demo company, started once per test program.
-inline kvo::server::KvoServer& DemoServer();
+inline kvo::server::KvoServer& SharedDemoServer();
 
 // Fresh settings folder, memory password store, the server list of the demo server, errors of
 // guarded actions recorded instead of shown.
@@ -79,7 +79,7 @@ protected:
     QString ConfigHome;
 };
 
-inline kvo::server::KvoServer& DemoServer() {
+inline kvo::server::KvoServer& SharedDemoServer() {
     // A static object rather than a leaked one: it is stopped, its threads joined, at exit
     // before the statics it uses are destroyed.
     static kvo::server::KvoServer server([] {
@@ -103,13 +103,13 @@ inline void TWorkspaceTest::SetUp() {
     auto store = std::make_unique<TMemoryPasswordStore>();
     Store = store.get();
     TPasswordStore::Install(std::move(store));
-    TFormLogin::SetServerListParam(DemoServer().serverIp());
+    TFormLogin::SetServerListParam(SharedDemoServer().serverIp());
     TFormLogin::SetRemovableDriveTest([] { return false; });
     SetApplicationErrorHandler([this](const std::exception& e) {
         const auto* k = dynamic_cast<const EKvoError*>(&e);
         Errors.append(k ? k->message() : QString::fromUtf8(e.what()));
     });
-    DemoServer().clearCallLog();
+    SharedDemoServer().clearCallLog();
 }
 
 inline void TWorkspaceTest::TearDown() {

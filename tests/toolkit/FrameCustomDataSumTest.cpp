@@ -25,7 +25,7 @@ using namespace kvo::test;
 
 namespace {
 
-struct MemoryStore {
+struct SumMemoryStore {
     QMap<QString, QString> values; // application + "/" + key
     TPersonalStore Store() {
         TPersonalStore s;
@@ -65,11 +65,11 @@ QAction* FindAction(QMenu* menu, const QString& text) {
     return nullptr;
 }
 
-struct Page {
-    MemoryStore server;
+struct SumPage {
+    SumMemoryStore server;
     std::unique_ptr<TClientDataSet> ds = MakeProducts(StandardRows());
     std::unique_ptr<TFrameCustomDataSum> frame;
-    explicit Page(MemoryStore* shared = nullptr) {
+    explicit SumPage(SumMemoryStore* shared = nullptr) {
         frame = std::make_unique<TFrameCustomDataSum>();
         frame->PersonalStore = (shared ? shared : &server)->Store();
         frame->setDataSet(ds.get());
@@ -80,14 +80,14 @@ struct Page {
 } // namespace
 
 TEST(FrameCustomDataSum, AddItemMenuLeavesOutMaskedHiddenAndOtherTypes) {
-    Page p;
+    SumPage p;
     EXPECT_EQ(MenuCaptions(Child<QMenu>(p.frame.get(), "PopupMenuAddField")),
               (QStringList{u"商品类别"_s, u"品牌"_s, u"商品全称"_s, u"数量[数量/数量(合计)]"_s,
                            u"金额[金额/金额(合计)]"_s, u"单据日期"_s}));
 }
 
 TEST(FrameCustomDataSum, ChoosingItemsReplacesAndMovesThem) {
-    Page p;
+    SumPage p;
     TFrameCustomDataSum& f = *p.frame;
     f.AddSelectedField(u"商品类别"_s);
     f.AddSelectedField(u"数量"_s);
@@ -112,7 +112,7 @@ TEST(FrameCustomDataSum, ChoosingItemsReplacesAndMovesThem) {
 }
 
 TEST(FrameCustomDataSum, MenusRecalculateTheResultSumLineAndChart) {
-    Page p;
+    SumPage p;
     TFrameCustomDataSum& f = *p.frame;
     FindAction(Child<QMenu>(&f, "PopupMenuAddField"), u"商品类别"_s)->trigger();
     FindAction(Child<QMenu>(&f, "PopupMenuAddField"), u"金额(合计)"_s)->trigger();
@@ -140,7 +140,7 @@ TEST(FrameCustomDataSum, MenusRecalculateTheResultSumLineAndChart) {
 }
 
 TEST(FrameCustomDataSum, ExportRefusals) {
-    Page p;
+    SumPage p;
     TFrameCustomDataSum& f = *p.frame;
     const auto message = [&] {
         try {
@@ -168,9 +168,9 @@ TEST(FrameCustomDataSum, ExportRefusals) {
 }
 
 TEST(FrameCustomDataSum, DefinitionsSavedLoadedDeletedAndLastKeptOnLeaving) {
-    MemoryStore server;
+    SumMemoryStore server;
     {
-        Page p(&server);
+        SumPage p(&server);
         TFrameCustomDataSum& f = *p.frame;
         try {
             f.SpeedButtonNewShortCutClick();
@@ -201,7 +201,7 @@ TEST(FrameCustomDataSum, DefinitionsSavedLoadedDeletedAndLastKeptOnLeaving) {
     // Leaving kept "上一次", which is no label and comes back on the first paint.
     EXPECT_EQ(server.Get(u"销售报表"_s), u"品牌汇总,上一次"_s);
     EXPECT_EQ(server.Get(u"销售报表.上一次"_s), u"品牌,金额(合计);直方图,productbrand,total"_s);
-    Page again(&server);
+    SumPage again(&server);
     TFrameCustomDataSum& f = *again.frame;
     EXPECT_EQ(f.ShortcutLabels(), QStringList{u"品牌汇总"_s});
     f.resize(900, 500);
@@ -239,7 +239,7 @@ TEST(FrameCustomDataSum, PresetsWrittenOnlyWhenEmptyOrLast) {
     } cases[] = {{"", true}, {"上一次", true}, {" 上一次 ", true}, {"我的", false}, {"上一次,我的", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.list);
-        MemoryStore server;
+        SumMemoryStore server;
         server.values[u"SumShortcut/会员"_s] = QString::fromUtf8(c.list);
         TFrameCustomDataSum::WritePresets(server.Store(), u"会员"_s, presets);
         EXPECT_EQ(server.Get(u"会员"_s), c.written ? u"门店汇总,经手人汇总"_s : QString::fromUtf8(c.list));

@@ -19,7 +19,7 @@ using namespace kvo::test;
 
 namespace {
 
-QStringList Items(QComboBox* box) {
+QStringList ComboItems(QComboBox* box) {
     QStringList out;
     for (int i = 0; i < box->count(); ++i)
         out << box->itemText(i);
@@ -60,10 +60,10 @@ TEST(FrameTwoDimData, ListsLeaveOutMaskedAndHiddenColumns) {
     TFrameTwoDimData frame;
     frame.setDataSet(ds.get());
     const QStringList rowCol{u"商品类别"_s, u"品牌"_s, u"商品全称"_s, u"数量"_s, u"单据日期"_s};
-    EXPECT_EQ(Items(Child<QComboBox>(&frame, "ComboBoxRow")), rowCol);
-    EXPECT_EQ(Items(Child<QComboBox>(&frame, "ComboBoxCol")), rowCol);
+    EXPECT_EQ(ComboItems(Child<QComboBox>(&frame, "ComboBoxRow")), rowCol);
+    EXPECT_EQ(ComboItems(Child<QComboBox>(&frame, "ComboBoxCol")), rowCol);
     // The cost price is masked ("*") for this user: in no list, and no choice.
-    EXPECT_EQ(Items(Child<QComboBox>(&frame, "ComboBoxValue")), (QStringList{u"数量"_s, u"金额"_s}));
+    EXPECT_EQ(ComboItems(Child<QComboBox>(&frame, "ComboBoxValue")), (QStringList{u"数量"_s, u"金额"_s}));
     EXPECT_THROW(frame.setValueFieldName(u"CostPrice"_s), EDatabaseError);
     EXPECT_THROW(frame.setRowFieldName(u"Note"_s), EDatabaseError);
     EXPECT_EQ(frame.FieldNameOfLabel(u"成本价"_s), QString());

@@ -22,7 +22,7 @@ using namespace kvo::test;
 namespace {
 
 // A store kept in memory, as the server keeps it per user.
-struct MemoryStore {
+struct SettingsMemoryStore {
     QMap<QString, QString> values; // application + "/" + key
     QStringList calls;
     bool failReads = false;
@@ -44,13 +44,13 @@ struct MemoryStore {
     }
 };
 
-struct Page {
+struct SettingsPage {
     std::unique_ptr<TClientDataSet> ds = MakeProducts(StandardRows());
     TDataSource source;
     TDBTreeView tree;
     TSumDBGrid grid;
 
-    Page() {
+    SettingsPage() {
         source.setDataSet(ds.get());
         tree.setDataSource(&source);
         grid.setDataSource(&source);
@@ -66,9 +66,9 @@ struct Page {
 } // namespace
 
 TEST(PersonalSettings, DefaultsStoredValuesAndColumnOrder) {
-    MemoryStore server;
+    SettingsMemoryStore server;
     {
-        Page page;
+        SettingsPage page;
         personal_settings::LoadPageSettings(server.Store(), u"商品"_s, &page.tree,
                                             u"ProductType;ProductBrand"_s, &page.grid);
         EXPECT_EQ(server.calls, (QStringList{u"get GroupFields/商品"_s, u"get FieldsOrder/商品"_s}));
@@ -86,7 +86,7 @@ TEST(PersonalSettings, DefaultsStoredValuesAndColumnOrder) {
 
     // The next opening gets what was stored; named columns come first, in the stored order.
     server.values[u"FieldsOrder/商品"_s] = u"ShopProductName, Missing ,ProductType"_s;
-    Page page;
+    SettingsPage page;
     personal_settings::LoadPageSettings(server.Store(), u"商品"_s, &page.tree, u"ProductType"_s, &page.grid);
     EXPECT_EQ(page.tree.GroupFields(), u"ProductBrand"_s);
     EXPECT_EQ(page.Columns(),
@@ -101,8 +101,8 @@ TEST(PersonalSettings, DefaultsStoredValuesAndColumnOrder) {
 }
 
 TEST(PersonalSettings, ReadErrorsStopTheOpeningWriteErrorsAreIgnored) {
-    MemoryStore server;
-    Page page;
+    SettingsMemoryStore server;
+    SettingsPage page;
     server.failReads = true;
     EXPECT_THROW(personal_settings::LoadPageSettings(server.Store(), u"商品"_s, &page.tree, u"ProductType"_s,
                                                      &page.grid),
@@ -129,7 +129,7 @@ TEST(PersonalSettings, StoredOnTheServerPerUserAndPage) {
     ASSERT_TRUE(clerk.Connect(server->serverIp()));
     clerk.Login(dc::CompanyCode, dc::ShopAssistant, kvo::test::ShopPassword);
     {
-        Page page;
+        SettingsPage page;
         personal_settings::LoadPageSettings(personal_settings::ErpStore(admin), u"商品"_s, &page.tree,
                                             u"ProductType,ProductBrand"_s, &page.grid);
         EXPECT_EQ(page.tree.GroupFields(), u"ProductType,ProductBrand"_s);
@@ -138,13 +138,13 @@ TEST(PersonalSettings, StoredOnTheServerPerUserAndPage) {
         personal_settings::SavePageSettings(personal_settings::ErpStore(admin), u"商品"_s, &page.tree,
                                             &page.grid);
     }
-    Page again;
+    SettingsPage again;
     personal_settings::LoadPageSettings(personal_settings::ErpStore(admin), u"商品"_s, &again.tree,
                                         u"ProductType"_s, &again.grid);
     EXPECT_EQ(again.tree.GroupFields(), u"ProductBrand"_s);
     EXPECT_EQ(again.grid.Columns(0)->FieldName(), u"ShopProductName"_s);
     // Another user, and another page of the same user, keep their own.
-    Page other;
+    SettingsPage other;
     personal_settings::LoadPageSettings(personal_settings::ErpStore(clerk), u"商品"_s, &other.tree,
                                         u"ProductType"_s, &other.grid);
     EXPECT_EQ(other.tree.GroupFields(), u"ProductType"_s);

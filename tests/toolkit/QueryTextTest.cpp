@@ -42,7 +42,7 @@ TQueryFields Fields() {
     return fs;
 }
 
-QString ErrorOf(const std::function<void()>& f) {
+QString TextErrorOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const EKvoError& e) {
@@ -121,10 +121,10 @@ TEST(KeywordFilter, DefaultFieldLimitsTheSearchAndUnmatchableKeywordsAreRefused)
     const auto fs = Fields();
     EXPECT_EQ(query_text::BuildKeywordFilter(fs, u"ab"_s, u"code"_s), u"((p.Code Like '%ab%'))"_s);
     EXPECT_EQ(query_text::BuildKeywordFilter(fs, u"42"_s, u"Qty"_s), u"((Qty = 42))"_s);
-    EXPECT_EQ(ErrorOf([&] { query_text::BuildKeywordFilter(fs, u"ab"_s, u"Qty"_s); }),
+    EXPECT_EQ(TextErrorOf([&] { query_text::BuildKeywordFilter(fs, u"ab"_s, u"Qty"_s); }),
               u"请输入正确的查询关键字"_s);
     // A later keyword that no field can match is refused too, instead of leaving "()".
-    EXPECT_EQ(ErrorOf([&] { query_text::BuildKeywordFilter(fs, u"12 ab"_s, u"Qty"_s); }),
+    EXPECT_EQ(TextErrorOf([&] { query_text::BuildKeywordFilter(fs, u"12 ab"_s, u"Qty"_s); }),
               u"请输入正确的查询关键字"_s);
 }
 
@@ -191,7 +191,7 @@ TEST(ConditionFilter, ReadsStoredTextsOfOtherForms) {
     EXPECT_EQ(rows[2].Operator, u"小于或等于"_s);
     EXPECT_TRUE(query_text::ParseConditionFilter(fs, u"((Name Like '%a%') or (Code Like '%a%'))"_s).empty());
     EXPECT_TRUE(query_text::ParseConditionFilter(fs, u"(A = 1) or (B = 2)"_s).empty());
-    EXPECT_EQ(ErrorOf([&] { query_text::ParseConditionFilter(fs, u"(Missing = 1)"_s); }),
+    EXPECT_EQ(TextErrorOf([&] { query_text::ParseConditionFilter(fs, u"(Missing = 1)"_s); }),
               u"字段名不存在: Missing"_s);
 }
 
@@ -230,15 +230,15 @@ TEST(ConditionFilter, ChecksContentsDuplicatesAndRequiredRowsInOrder) {
 
 TEST(ConditionFilter, RefusesOperatorsTheTypeDoesNotAllow) {
     const auto fs = Fields();
-    EXPECT_EQ(ErrorOf([&] {
+    EXPECT_EQ(TextErrorOf([&] {
                   query_text::BuildConditionFilter(fs, {{u"备注"_s, u"大于"_s, u"x"_s}});
               }),
               u"字符串类型的列不支持操作符: 大于"_s);
-    EXPECT_EQ(ErrorOf([&] {
+    EXPECT_EQ(TextErrorOf([&] {
                   query_text::BuildConditionFilter(fs, {{u"数量"_s, u"包含"_s, u"1"_s}});
               }),
               u"数值类型的列不支持操作符: 包含"_s);
-    EXPECT_EQ(ErrorOf([&] {
+    EXPECT_EQ(TextErrorOf([&] {
                   query_text::BuildConditionFilter(fs, {{u"单据日期"_s, u"大于"_s, u"2017-1-1"_s}});
               }),
               u"日期类型的列不支持操作符: 大于"_s);

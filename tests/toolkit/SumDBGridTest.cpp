@@ -25,14 +25,14 @@ using namespace kvo::test;
 
 namespace {
 
-struct GridPage {
+struct SumGridPage {
     std::unique_ptr<TClientDataSet> ds;
     TDataSource source;
     QWidget page;
     TSumDBGrid* grid = new TSumDBGrid(&page);
     QFrame* panelSum = new QFrame(&page);
 
-    explicit GridPage(const std::vector<ProductRow>& rows = StandardRows()) : ds(MakeProducts(rows)) {
+    explicit SumGridPage(const std::vector<ProductRow>& rows = StandardRows()) : ds(MakeProducts(rows)) {
         auto* layout = new QVBoxLayout(&page);
         layout->addWidget(grid);
         layout->addWidget(panelSum);
@@ -50,7 +50,7 @@ struct GridPage {
 } // namespace
 
 TEST(SumDBGrid, TitleClicksSortAscendingDescendingAscending) {
-    GridPage p;
+    SumGridPage p;
     TColumn* quantity = p.Col("Quantity");
     ASSERT_NE(quantity, nullptr);
     QStringList titles;
@@ -91,7 +91,7 @@ TEST(SumDBGrid, TitleClicksSortAscendingDescendingAscending) {
 }
 
 TEST(SumDBGrid, TheSortedColumnsTitleShowsItsDirection) {
-    GridPage p;
+    SumGridPage p;
     QHeaderView* header = p.grid->horizontalHeader();
     TColumn* quantity = p.Col("Quantity");
     const auto title = [&](TColumn* c) {
@@ -126,7 +126,7 @@ TEST(SumDBGrid, TheSortedColumnsTitleShowsItsDirection) {
 }
 
 TEST(SumDBGrid, SortTextsNameFieldsAndDirections) {
-    GridPage p;
+    SumGridPage p;
     p.grid->setSortFields(u"ProductType DESC; Quantity"_s);
     EXPECT_EQ(p.grid->SortFields(), u"ProductType DESC, Quantity"_s);
     // Pinyin order descending (shou before pei), nulls last; then quantity ascending.
@@ -147,7 +147,7 @@ TEST(SumDBGrid, SortTextsNameFieldsAndDirections) {
 }
 
 TEST(SumDBGrid, SumsCoverTheFilteredRowsAndMaskedColumnsShowStars) {
-    GridPage p;
+    SumGridPage p;
     p.grid->setSumFields(u"Quantity;Total;CostPrice;Missing"_s);
     EXPECT_EQ(p.grid->SumFields(), u"Quantity,Total,CostPrice,Missing"_s);
     ASSERT_NE(p.grid->SumLabel(u"Quantity"_s), nullptr);
@@ -180,7 +180,7 @@ TEST(SumDBGrid, SumsCoverTheFilteredRowsAndMaskedColumnsShowStars) {
 }
 
 TEST(SumDBGrid, SumLabelsFollowTheColumnsAcrossScrolling) {
-    GridPage p;
+    SumGridPage p;
     p.grid->setSumFields(u"Quantity,Total"_s);
     QLabel* quantity = p.grid->SumLabel(u"Quantity"_s);
     QLabel* total = p.grid->SumLabel(u"Total"_s);
@@ -206,7 +206,7 @@ TEST(SumDBGrid, SumLabelsFollowTheColumnsAcrossScrolling) {
 }
 
 TEST(SumDBGrid, IntegerAndDecimalSumsUseTheirFieldsFormats) {
-    GridPage p(
+    SumGridPage p(
         {{"a", "b", "x", 7, "1234.5", QDateTime(), false}, {"a", "b", "y", 5, "0", QDateTime(), false}});
     p.ds->FieldByName(u"CostPrice"_s)->setDisplayFormat(QString());
     p.grid->setSumFields(u"Quantity,Total,CostPrice"_s);
@@ -216,7 +216,7 @@ TEST(SumDBGrid, IntegerAndDecimalSumsUseTheirFieldsFormats) {
 }
 
 TEST(SumDBGrid, KeysNeverInsertAppendOrDeleteRows) {
-    GridPage p;
+    SumGridPage p;
     p.grid->setFocus();
     int pageKeys = 0;
     // The page sees every key the grid lets through (the Control key itself included).
@@ -251,7 +251,7 @@ TEST(SumDBGrid, KeysNeverInsertAppendOrDeleteRows) {
 }
 
 TEST(SumDBGrid, SpaceAndClicksFlipBooleanCellsOfEditableGridsOnly) {
-    GridPage p;
+    SumGridPage p;
     TColumn* gift = p.Col("IsGift");
     ASSERT_NE(gift, nullptr);
     p.grid->setFocus();
@@ -275,7 +275,7 @@ TEST(SumDBGrid, SpaceAndClicksFlipBooleanCellsOfEditableGridsOnly) {
 }
 
 TEST(SumDBGrid, MovingTheCurrentCellMovesTheDataSetAndPostsTheRowLeft) {
-    GridPage p;
+    SumGridPage p;
     int posts = 0;
     p.ds->BeforePost = [&](TDataSet*) { ++posts; };
     QAbstractItemModel* m = p.grid->model();
@@ -290,7 +290,7 @@ TEST(SumDBGrid, MovingTheCurrentCellMovesTheDataSetAndPostsTheRowLeft) {
 }
 
 TEST(SumDBGrid, TwoLevelTitlesShareBandsAndWidthsFitTheirContents) {
-    GridPage p;
+    SumGridPage p;
     p.grid->AddColumn(u"ShopProductName"_s);
     p.grid->AddColumn(u"Quantity"_s)->setTitleCaption(u"数据|数据长度"_s);
     p.grid->AddColumn(u"Total"_s)->setTitleCaption(u"数据|数据类型"_s);
@@ -325,7 +325,7 @@ TEST(SumDBGrid, TwoLevelTitlesShareBandsAndWidthsFitTheirContents) {
 }
 
 TEST(SumDBGrid, PagesPaintCellsOfTheRowBeingDrawn) {
-    GridPage p;
+    SumGridPage p;
     QStringList drawn;
     p.grid->OnDrawColumnCell = [&](TSumDBGrid* g, const QRect&, int, TColumn* c, int) {
         if (c->FieldName() != u"ShopProductName"_s) return;
@@ -342,7 +342,7 @@ TEST(SumDBGrid, PagesPaintCellsOfTheRowBeingDrawn) {
 }
 
 TEST(SumDBGrid, MovedColumnsStayMovedThroughReloads) {
-    GridPage p;
+    SumGridPage p;
     const QByteArray data = p.ds->Data();
     p.grid->Columns(0)->setWidth(123);
     p.grid->MoveColumn(p.Col("Quantity")->Index(), 0);

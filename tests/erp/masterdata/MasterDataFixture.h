@@ -10,6 +10,7 @@
 #include "platform/ui/ModalSeam.h"
 #include "server/DemoProducts.h"
 #include "tests/server/DemoServerFixture.h"
+#include "tests/support/Printers.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -24,10 +25,6 @@
 #include <ostream>
 
 using namespace Qt::StringLiterals;
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace kvo::test {
 

@@ -41,7 +41,7 @@ using namespace kvo::test;
 
 namespace {
 
-bool Enabled(QObject* parent, const char* name) {
+bool ButtonEnabled(QObject* parent, const char* name) {
     return Child<QToolButton>(parent, name)->isEnabled();
 }
 
@@ -149,8 +149,8 @@ TEST_F(ProductPages, NewClearsTheFiltersAndLeavesTheNewProductCurrent) {
         auto& edit = dynamic_cast<TFormProductEdit&>(d);
         ShowActive(&edit);
         EXPECT_EQ(Cds->State(), dsInsert) << "the dialog opens on the new row";
-        EXPECT_FALSE(Enabled(&edit, "ToolButtonAppend"));
-        EXPECT_TRUE(Enabled(&edit, "ToolButtonSave"));
+        EXPECT_FALSE(ButtonEnabled(&edit, "ToolButtonAppend"));
+        EXPECT_TRUE(ButtonEnabled(&edit, "ToolButtonSave"));
         Type(Child<QWidget>(&edit, "DBComboBoxProductType"), u"配件"_s);
         Type(Child<QWidget>(&edit, "DBComboBoxProductSubType"), u"充电器"_s);
         Type(Child<QWidget>(&edit, "DBComboBoxProductBrand"), u"公牛"_s);
@@ -159,8 +159,8 @@ TEST_F(ProductPages, NewClearsTheFiltersAndLeavesTheNewProductCurrent) {
         code = Text(Cds, "ProductCode");
         EXPECT_FALSE(code.isEmpty()) << "the server's code is in the row";
         EXPECT_EQ(Cds->ChangeCount(), 0);
-        EXPECT_TRUE(Enabled(&edit, "ToolButtonAppend"));
-        EXPECT_FALSE(Enabled(&edit, "ToolButtonSave"));
+        EXPECT_TRUE(ButtonEnabled(&edit, "ToolButtonAppend"));
+        EXPECT_FALSE(ButtonEnabled(&edit, "ToolButtonSave"));
         const int before = Questions.size();
         edit.reject(); // nothing pending: closing asks nothing
         EXPECT_EQ(Questions.size(), before);
@@ -202,7 +202,7 @@ TEST_F(ProductPages, DeleteKeepsTheCursorSensibleAndButtonsFollowTheRowsShown) {
     EXPECT_EQ(tree->SelectedPath(), QStringList{u"收藏品"_s});
     EXPECT_EQ(Info(page.get()), u"共 1 条数据"_s);
     EXPECT_EQ(Text(Cds, "ProductBrand"), u"星笺文创"_s);
-    EXPECT_TRUE(Enabled(page.get(), "ToolButtonOpen"));
+    EXPECT_TRUE(ButtonEnabled(page.get(), "ToolButtonOpen"));
 
     // A list that shows no row offers only what needs none.
     TFrameFastFilter* search = page->findChild<TFrameFastFilter*>();
@@ -211,9 +211,9 @@ TEST_F(ProductPages, DeleteKeepsTheCursorSensibleAndButtonsFollowTheRowsShown) {
     EXPECT_EQ(Info(page.get()), u"查询结果\n共 0 条数据"_s);
     EXPECT_EQ(Tree(page.get())->Root()->text(0), u"查询结果"_s);
     for (const char* b : {"ToolButtonOpen", "ToolButtonDelete", "ToolButtonSort", "ToolButtonExport"})
-        EXPECT_FALSE(Enabled(page.get(), b)) << b;
+        EXPECT_FALSE(ButtonEnabled(page.get(), b)) << b;
     for (const char* b : {"ToolButtonRefresh", "ToolButtonNew", "ToolButtonImport"})
-        EXPECT_TRUE(Enabled(page.get(), b)) << b;
+        EXPECT_TRUE(ButtonEnabled(page.get(), b)) << b;
     // A failed delete undoes everything and the row stays.
     page->LabelAllDataClick();
     ASSERT_TRUE(Cds->Locate(u"ProductBrand"_s, u"星笺文创"_s));
@@ -367,8 +367,8 @@ TEST_F(ProductDialog, ButtonsFollowTheRowAndFunctionKeysPressThem) {
         bool append, remove, save, cancel;
     };
     const auto buttons = [&] {
-        return State{Enabled(d.get(), "ToolButtonAppend"), Enabled(d.get(), "ToolButtonDelete"),
-                     Enabled(d.get(), "ToolButtonSave"), Enabled(d.get(), "ToolButtonCancel")};
+        return State{ButtonEnabled(d.get(), "ToolButtonAppend"), ButtonEnabled(d.get(), "ToolButtonDelete"),
+                     ButtonEnabled(d.get(), "ToolButtonSave"), ButtonEnabled(d.get(), "ToolButtonCancel")};
     };
     State s = buttons();
     EXPECT_TRUE(s.append && s.remove && !s.save && !s.cancel);

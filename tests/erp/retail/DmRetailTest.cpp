@@ -11,17 +11,13 @@ using namespace kvo::test;
 
 namespace {
 
-QString Money(TField* f) {
-    return f->AsBCD().toCurrency().toString(2);
-}
-
 class DmRetail : public TTillTest {
 protected:
     QMap<QString, QString> PaysNow() {
         QMap<QString, QString> out;
         TClientDataSet* pay = Dm->CdsRetailPay();
         for (pay->First(); !pay->Eof(); pay->Next())
-            out.insert(Text(pay, u"PayType"_s), Money(pay->FieldByName(u"PayTotal"_s)));
+            out.insert(Text(pay, u"PayType"_s), MoneyText(pay->FieldByName(u"PayTotal"_s)));
         return out;
     }
 };
@@ -110,7 +106,7 @@ TEST_F(DmRetail, PayLinesAndDebtMustMakeUpTheBillAndNothingPaidGetsTheCashLine) 
         }
         ASSERT_EQ(error, u"<no error>"_s) << k.what;
         EXPECT_TRUE(Dm->SerialNo().startsWith(u"LSCK"_s)) << k.what;
-        EXPECT_EQ(Money(Dm->CdsRetail()->FieldByName(u"Total"_s)), u"100.00"_s) << k.what;
+        EXPECT_EQ(MoneyText(Dm->CdsRetail()->FieldByName(u"Total"_s)), u"100.00"_s) << k.what;
         EXPECT_EQ(PaysNow(), k.saved) << k.what;
     }
 

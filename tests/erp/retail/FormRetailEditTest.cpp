@@ -33,10 +33,6 @@ using namespace kvo::test;
 
 namespace {
 
-QString Money(TField* f) {
-    return f->AsBCD().toCurrency().toString(2);
-}
-
 class FormRetailEdit : public TTillTest {
 protected:
     void TearDown() override {
@@ -159,7 +155,7 @@ TEST_F(FormRetailEdit, AReturnScanTakesTheNewestRetailSaleOfTheCodeAndItsPrice) 
     Scan(u"4321"_s);
     EXPECT_EQ(asked, QStringList{u"选择存放于哪个仓库"_s});
     ASSERT_EQ(Codes(), QStringList{u"862000000004321"_s});
-    EXPECT_EQ(Money(Lines()->FieldByName(u"Price"_s)), u"1200.00"_s);
+    EXPECT_EQ(MoneyText(Lines()->FieldByName(u"Price"_s)), u"1200.00"_s);
     // A code never sold at the counter adds nothing, and asks nothing.
     asked.clear();
     Scan(u"999999"_s);
@@ -227,7 +223,7 @@ TEST_F(FormRetailEdit, AWeixinPaymentConfirmedOnTheThirdCheckIsSavedWithTheBill)
     TDmRetail stored(Global.get());
     stored.Open(u"零售出库单"_s, serial);
     ASSERT_TRUE(stored.LocatePay(u"对公微信"_s));
-    EXPECT_EQ(Money(stored.CdsPay()->FieldByName(u"PayTotal"_s)), u"300.00"_s);
+    EXPECT_EQ(MoneyText(stored.CdsPay()->FieldByName(u"PayTotal"_s)), u"300.00"_s);
     EXPECT_EQ(stored.CdsPay()->RecordCount(), 1);
 }
 
@@ -381,11 +377,11 @@ TEST_F(FormRetailEdit, ASaleShowsItsShopItsHandlersAndItsCostsAndCancelKeepsItOn
     TClientDataSet* dtl = approved.findChild<TDataSource*>(u"DsCostDtl"_s)->DataSet();
     ASSERT_EQ(dtl->RecordCount(), 1);
     EXPECT_EQ(Text(dtl, u"UniqueCode"_s), u"867000000000001"_s);
-    EXPECT_EQ(Money(dtl->FieldByName(u"OutPrice"_s)), u"6999.00"_s);
+    EXPECT_EQ(MoneyText(dtl->FieldByName(u"OutPrice"_s)), u"6999.00"_s);
     pages->setCurrentWidget(costSum);
     TClientDataSet* sum = approved.findChild<TDataSource*>(u"DsCostSum"_s)->DataSet();
     ASSERT_EQ(sum->RecordCount(), 1);
-    EXPECT_EQ(Money(sum->FieldByName(u"OutTotal"_s)), u"6999.00"_s);
+    EXPECT_EQ(MoneyText(sum->FieldByName(u"OutTotal"_s)), u"6999.00"_s);
 
     TFormRetailEdit& back = Open(u"零售退货入库单"_s);
     pages = back.findChild<QTabWidget*>(u"PageControl1"_s);

@@ -130,4 +130,9 @@ protected:
     QString MemberId, MemberMobile;
 };
 
+// A money field as the grid shows it, without grouping.
+inline QString MoneyText(TField* f) {
+    return f->AsBCD().toCurrency().toString(2);
+}
+
 } // namespace kvo::test

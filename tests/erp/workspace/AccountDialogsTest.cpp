@@ -8,6 +8,7 @@
 #include "core/KvoCommon.h"
 #include "core/KvoErpWeb.h"
 #include "platform/data/ClientDataSet.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/FormChangePassword.h"
 #include "toolkit/FormEventLog.h"
 #include "toolkit/FormFeedBack.h"
@@ -36,12 +37,6 @@ using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
 namespace {
-
-template <typename T> T* Child(QObject* parent, const char* name) {
-    T* c = parent->findChild<T*>(QString::fromUtf8(name));
-    if (!c) throw EKvoError(u"no control "_s + QString::fromUtf8(name));
-    return c;
-}
 
 // Lets a running payment check finish (it runs beside the dialog).
 bool WaitIdle(TFormWeixinPayQRCode& pay) {

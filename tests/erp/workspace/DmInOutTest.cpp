@@ -24,7 +24,7 @@ using namespace kvo::test;
 
 namespace {
 
-const QString MainDepotId = u"{A1000000-0000-4000-8000-000000000001}"_s; // 总部 总仓
+const QString HeadDepotId = u"{A1000000-0000-4000-8000-000000000001}"_s; // 总部 总仓
 
 class DmInOut : public TMasterDataTest {
 protected:
@@ -73,7 +73,7 @@ protected:
         Set(head, u"PartnerId"_s, partner);
         Set(head, u"PartnerName"_s, partner == Vendor ? u"单据测试供货商"_s : u"单据测试批发商"_s);
         if (billType != u"保修坏品返厂单") {
-            Set(head, u"DepotId"_s, MainDepotId);
+            Set(head, u"DepotId"_s, HeadDepotId);
             Set(head, u"DepotName"_s, u"总仓"_s);
         }
         return *Dm;
@@ -268,7 +268,7 @@ TEST_F(DmInOut, FamilyRules) {
     ClearCalls();
     EXPECT_EQ(dm.GetRecentFreightCompanyName(), QString());
     EXPECT_TRUE(Calls().filter(u"GetRecentFreightCompanyName"_s).isEmpty());
-    Set(dm.CdsInOut(), u"DepotId"_s, MainDepotId);
+    Set(dm.CdsInOut(), u"DepotId"_s, HeadDepotId);
     EXPECT_EQ(ErrorOf([&] { dm.CdsInOut()->Post(); }), u"保修坏品返厂单的仓库必须是: 保修坏品仓"_s);
 
     TDmInOut& back = NewBill(u"批发退货入库单"_s, Custom);

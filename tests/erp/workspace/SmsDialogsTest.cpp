@@ -18,6 +18,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "server/DemoMembers.h"
 #include "server/ServerDb.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/FormSelectBase.h"
 #include "toolkit/FormSendSms.h"
 #include "toolkit/MonthPicker.h"
@@ -34,15 +35,7 @@ using namespace Qt::StringLiterals;
 using namespace kvo::test;
 namespace dmb = kvo::server::demo_members;
 
-namespace {
-
-template <typename T> T* Child(QObject* parent, const char* name) {
-    T* c = parent->findChild<T*>(QString::fromUtf8(name));
-    if (!c) throw EKvoError(u"no control "_s + QString::fromUtf8(name));
-    return c;
-}
-
-} // namespace
+namespace {} // namespace
 
 class SmsDialogs : public TMasterDataTest {
 protected:

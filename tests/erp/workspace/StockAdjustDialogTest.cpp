@@ -31,7 +31,7 @@ namespace {
 
 const QString WalkDepot = u"{A1000000-0000-4000-8000-000000000004}"_s; // 步行街店仓
 
-QVariant FullRights(const QStringList& modules) {
+QVariant AllRights(const QStringList& modules) {
     TClientDataSet cds;
     cds.FieldDefs()->Add(u"ModuleName"_s, ftWideString, 50);
     const char* flags[] = {"CanBrowse", "CanModify",  "CanDelete",   "CanPrint",
@@ -85,7 +85,7 @@ protected:
         Global->RIOErpWeb()->SetEmployee(Global->LoginId(), node, name, u"财务部"_s, QString(), QString(),
                                          false, false);
         Global->RIOSystemWeb()->ResetPassword(Global->LoginId(), name, u"pw-12345"_s);
-        Global->RIOErpWeb()->SetPermission(Global->LoginId(), name, FullRights(AdjustTypes));
+        Global->RIOErpWeb()->SetPermission(Global->LoginId(), name, AllRights(AdjustTypes));
     }
 };
 
@@ -117,7 +117,7 @@ TEST_F(StockAdjustDialog, TheHeadOfficePicksTheShopWhichClearsTheDepot) {
 }
 
 TEST_F(StockAdjustDialog, AShopUsersLossHasTheCodeBoxNoPricesAndNoApproval) {
-    Global->RIOErpWeb()->SetPermission(Global->LoginId(), dc::ShopAssistant, FullRights(AdjustTypes));
+    Global->RIOErpWeb()->SetPermission(Global->LoginId(), dc::ShopAssistant, AllRights(AdjustTypes));
     Global.reset();
     Global = SignIn(dc::ShopAssistant, ShopPassword);
     TFormStockAdjustEdit d;

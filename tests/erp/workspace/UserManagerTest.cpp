@@ -19,6 +19,7 @@
 #include "platform/office/SpreadsheetSheet.h"
 #include "platform/office/SpreadsheetWorkbook.h"
 #include "tests/support/Sheets.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormImportData.h"
 #include "toolkit/FormPickNames.h"
@@ -35,15 +36,7 @@ using namespace Qt::StringLiterals;
 using kvo::test::WriteSheet;
 using namespace kvo::test;
 
-namespace {
-
-template <typename T> T* Child(QObject* parent, const char* name) {
-    T* c = parent->findChild<T*>(QString::fromUtf8(name));
-    if (!c) throw EKvoError(u"no control "_s + QString::fromUtf8(name));
-    return c;
-}
-
-} // namespace
+namespace {} // namespace
 
 class UserManager : public TMasterDataTest {
 protected:

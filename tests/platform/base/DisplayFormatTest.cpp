@@ -1,4 +1,5 @@
 #include "platform/base/DisplayFormat.h"
+#include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +9,6 @@
 using namespace Qt::StringLiterals;
 
 using namespace kvo;
-
-// Readable failure messages.
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -141,7 +141,7 @@ Cell bulkCell(const TColumnValues& v, size_t i) {
     return c;
 }
 
-QString show(const Cell& c) {
+QString showCell(const Cell& c) {
     if (c.null) return u"null"_s;
     return u"%1/%2/%3/%4"_s.arg(c.integer).arg(c.real).arg(c.text, kvo::test::show(c.variant));
 }
@@ -216,16 +216,16 @@ TEST(BulkRead, ColumnsAndSumsMatchTheFieldsRowByRow) {
                     }
                 });
                 ASSERT_EQ(bulkCell(shown, size_t(r)), expected.back())
-                    << "row " << r << ": " << qPrintable(show(bulkCell(shown, size_t(r)))) << " against "
-                    << qPrintable(show(expected.back()));
+                    << "row " << r << ": " << qPrintable(showCell(bulkCell(shown, size_t(r)))) << " against "
+                    << qPrintable(showCell(expected.back()));
             }
             // Any order: the same values.
             const TColumnValues any = ds->ReadColumn(f, TColumnOrder::Any);
             ASSERT_EQ(any.size(), size_t(rows));
             std::vector<QString> a, b;
             for (int r = 0; r < rows; ++r) {
-                a.push_back(show(bulkCell(any, size_t(r))));
-                b.push_back(show(expected[size_t(r)]));
+                a.push_back(showCell(bulkCell(any, size_t(r))));
+                b.push_back(showCell(expected[size_t(r)]));
             }
             std::sort(a.begin(), a.end());
             std::sort(b.begin(), b.end());

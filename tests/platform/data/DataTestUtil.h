@@ -4,6 +4,7 @@
 // difference.
 
 #include "platform/data/ClientDataSet.h"
+#include "tests/support/Printers.h"
 
 #include <QFile>
 #include <QString>
@@ -11,11 +12,6 @@
 
 #include <ostream>
 #include <vector>
-
-// Readable QString values in test messages.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace kvo::test {
 

@@ -21,7 +21,7 @@ using kvo::data::RowList;
 namespace {
 
 // Ids of the Id field over every row, as text.
-QString ids(TClientDataSet* ds) {
+QString viewIds(TClientDataSet* ds) {
     QStringList out;
     for (ds->First(); !ds->Eof(); ds->Next())
         out << ds->FieldByName(u"Id"_s)->AsString();
@@ -45,7 +45,7 @@ std::unique_ptr<TClientDataSet> numbered(int rows) {
     return ds;
 }
 
-struct Recorder : TDataSetListener {
+struct ViewRecorder : TDataSetListener {
     QStringList events;
     void RowChanged(TClientDataSet*, int row) override { events << u"changed %1"_s.arg(row); }
     void RowsInserted(TClientDataSet*, int first, int) override { events << u"inserted %1"_s.arg(first); }
@@ -145,7 +145,7 @@ TEST(ColumnVector, KeepsItsValuesGrowingPastWholeChunks) {
 // they run out, deleted records keep their place for the undo), and bookmarks stay valid.
 TEST(NaturalOrder, RepeatedInsertsAtOnePlaceKeepTheirOrderAndUndoRestoresIt) {
     auto ds = numbered(50);
-    const QString original = ids(ds.get());
+    const QString original = viewIds(ds.get());
     ds->setRecNo(20);
     const TBookmark twenty = ds->GetBookmark();
     std::vector<int> expected;
@@ -175,12 +175,12 @@ TEST(NaturalOrder, RepeatedInsertsAtOnePlaceKeepTheirOrderAndUndoRestoresIt) {
     QStringList want;
     for (int v : expected)
         want << QString::number(v);
-    EXPECT_EQ(ids(ds.get()), want.join(u' '));
+    EXPECT_EQ(viewIds(ds.get()), want.join(u' '));
     ASSERT_TRUE(ds->BookmarkValid(twenty));
     ds->GotoBookmark(twenty);
     EXPECT_EQ(ds->FieldByName(u"Id"_s)->AsInteger(), 20);
     ds->CancelUpdates();
-    EXPECT_EQ(ids(ds.get()), original);
+    EXPECT_EQ(viewIds(ds.get()), original);
 }
 
 TEST(NaturalOrder, UndoingADeleteAmongInsertsPutsTheRecordBack) {
@@ -197,7 +197,7 @@ TEST(NaturalOrder, UndoingADeleteAmongInsertsPutsTheRecordBack) {
     for (int i = 0; i < 70; ++i)
         ASSERT_TRUE(ds->UndoLastChange(false));
     ASSERT_TRUE(ds->UndoLastChange(true));
-    EXPECT_EQ(ids(ds.get()), u"1 2 3 4 5"_s);
+    EXPECT_EQ(viewIds(ds.get()), u"1 2 3 4 5"_s);
 }
 
 // A set large enough for several chunks of records, edited at random places in its natural
@@ -208,7 +208,7 @@ TEST(NaturalOrder, RandomEditsInALargeSetAgreeWithAList) {
         SCOPED_TRACE(logged ? "logged" : "not logged");
         auto ds = numbered(6000);
         ds->setLogChanges(logged);
-        const QString original = ids(ds.get());
+        const QString original = viewIds(ds.get());
         std::vector<int> model(6000);
         for (int i = 0; i < 6000; ++i)
             model[size_t(i)] = i + 1;
@@ -266,10 +266,10 @@ TEST(NaturalOrder, RandomEditsInALargeSetAgreeWithAList) {
         QStringList want;
         for (int v : model)
             want << QString::number(v);
-        ASSERT_EQ(ids(ds.get()), want.join(u' '));
+        ASSERT_EQ(viewIds(ds.get()), want.join(u' '));
         if (logged) {
             ds->CancelUpdates();
-            EXPECT_EQ(ids(ds.get()), original);
+            EXPECT_EQ(viewIds(ds.get()), original);
         }
     }
 }
@@ -294,7 +294,7 @@ TEST(NaturalOrder, RepeatedInsertsAtAChunkBoundaryOfALargeSet) {
         QStringList want;
         for (int v : model)
             want << QString::number(v);
-        ASSERT_EQ(ids(ds.get()), want.join(u' '));
+        ASSERT_EQ(viewIds(ds.get()), want.join(u' '));
     }
 }
 
@@ -320,7 +320,7 @@ TEST(Posting, ARowWhoseKeyStaysPutStaysWhereItIs) {
         ds->setIndexFieldNames(QString::fromUtf8(c.index));
         TClientDataSet clone;
         clone.CloneCursor(ds.get(), false);
-        Recorder seen, cloneSeen;
+        ViewRecorder seen, cloneSeen;
         ds->AddListener(&seen);
         clone.AddListener(&cloneSeen);
         ds->setRecNo(c.startRow);
@@ -376,7 +376,7 @@ TEST(NaturalOrder, ManyDeletesInIndexOrderThenTheNaturalOrderIsRead) {
         auto ds = numbered(3000);
         TClientDataSet natural;
         natural.CloneCursor(ds.get(), false);
-        const QString original = ids(&natural);
+        const QString original = viewIds(&natural);
         ds->setIndexFieldNames(u"Name;Id"_s);
         std::vector<int> deleted;
         const int deletes = ds->RecordCount() / 3;
@@ -427,12 +427,12 @@ TEST(NaturalOrder, ManyDeletesInIndexOrderThenTheNaturalOrderIsRead) {
             if (!gone[size_t(id)]) want << QString::number(id);
         for (int id : added)
             want << QString::number(id);
-        EXPECT_EQ(ids(&natural), want.join(u' '));
+        EXPECT_EQ(viewIds(&natural), want.join(u' '));
         ds->setIndexFieldNames(QString());
-        EXPECT_EQ(ids(ds.get()), want.join(u' '));
+        EXPECT_EQ(viewIds(ds.get()), want.join(u' '));
         if (then != Then::MergeThenAppend) {
             ds->CancelUpdates();
-            EXPECT_EQ(ids(ds.get()), original);
+            EXPECT_EQ(viewIds(ds.get()), original);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/base/Errors.h"
 #include "platform/expr/ExprDates.h"
 #include "platform/expr/LikePattern.h"
+#include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,6 @@
 using namespace Qt::StringLiterals;
 
 using namespace kvo::expr;
-
-// Readable failure messages.
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "platform/base/Errors.h"
 #include "platform/expr/FilterExpression.h"
 #include "platform/expr/SelectList.h"
+#include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,6 @@
 using namespace Qt::StringLiterals;
 
 using namespace kvo::expr;
-
-// Readable failure messages.
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -45,12 +45,12 @@ QString MakeZip(const QString& path, const std::vector<TZipItem>& items) {
     return path;
 }
 
-QByteArray ReadAll(const QString& path) {
+QByteArray ReadZipFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-void WriteFile(const QString& path, const QByteArray& data) {
+void WriteZipFile(const QString& path, const QByteArray& data) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(data);
@@ -64,7 +64,7 @@ QStringList Snapshot(const QString& root) {
     while (it.hasNext()) {
         const QFileInfo f(it.next());
         out << QDir(root).relativeFilePath(f.filePath()) + u'=' +
-                   (f.isFile() && !f.isSymLink() ? QString::fromLatin1(ReadAll(f.filePath()).toHex())
+                   (f.isFile() && !f.isSymLink() ? QString::fromLatin1(ReadZipFile(f.filePath()).toHex())
                                                  : QString());
     }
     out.sort();
@@ -75,18 +75,18 @@ TEST(ExtractZip, UnpacksFoldersAndFilesAndReplacesOldOnes) {
     const QString work = kvo::test::makeTempDir();
     const QString dest = work + u"/dest"_s;
     QDir().mkpath(dest);
-    WriteFile(dest + u"/KvoMain.exe"_s, "old program");
-    WriteFile(dest + u"/keep.ini"_s, "kept");
+    WriteZipFile(dest + u"/KvoMain.exe"_s, "old program");
+    WriteZipFile(dest + u"/keep.ini"_s, "kept");
     const QString zip = MakeZip(work + u"/KvoMain.zip"_s, {{"KvoMain.exe", "new program", 0100755},
                                                            {"docs/", {}},
                                                            {"lib\\plugins\\a.so", "plugin", 0100644},
                                                            {"./notes/说明.txt", QByteArray("中文"), 0}});
     const QStringList files = ExtractZip(zip, dest);
     EXPECT_EQ(files.size(), 3);
-    EXPECT_EQ(ReadAll(dest + u"/KvoMain.exe"_s), QByteArray("new program"));
-    EXPECT_EQ(ReadAll(dest + u"/keep.ini"_s), QByteArray("kept"));
-    EXPECT_EQ(ReadAll(dest + u"/lib/plugins/a.so"_s), QByteArray("plugin"));
-    EXPECT_EQ(ReadAll(dest + u"/notes/说明.txt"_s), QByteArray("中文"));
+    EXPECT_EQ(ReadZipFile(dest + u"/KvoMain.exe"_s), QByteArray("new program"));
+    EXPECT_EQ(ReadZipFile(dest + u"/keep.ini"_s), QByteArray("kept"));
+    EXPECT_EQ(ReadZipFile(dest + u"/lib/plugins/a.so"_s), QByteArray("plugin"));
+    EXPECT_EQ(ReadZipFile(dest + u"/notes/说明.txt"_s), QByteArray("中文"));
     EXPECT_TRUE(QFileInfo(dest + u"/docs"_s).isDir());
     EXPECT_TRUE(QFileInfo(dest + u"/KvoMain.exe"_s).isExecutable());
     EXPECT_FALSE(QFileInfo(dest + u"/lib/plugins/a.so"_s).isExecutable());
@@ -133,22 +133,22 @@ TEST(ExtractZip, CorruptArchivesFailClearlyAndChangeNothing) {
     const QString work = kvo::test::makeTempDir();
     const QString dest = work + u"/dest"_s;
     QDir().mkpath(dest);
-    WriteFile(dest + u"/a.txt"_s, "old a");
+    WriteZipFile(dest + u"/a.txt"_s, "old a");
 
     // Stored data with one byte changed: the CRC check catches it while reading.
     const QByteArray payload(5000, 'p');
     const QString good =
         MakeZip(work + u"/good.zip"_s, {{"a.txt", "new a", 0, true}, {"b.txt", payload, 0, true}});
-    QByteArray bytes = ReadAll(good);
+    QByteArray bytes = ReadZipFile(good);
     const qsizetype at = bytes.indexOf(payload.left(100));
     ASSERT_GT(at, 0);
     bytes[at + 10] = 'q';
     const QString badCrc = work + u"/crc.zip"_s;
-    WriteFile(badCrc, bytes);
+    WriteZipFile(badCrc, bytes);
     const QString truncated = work + u"/truncated.zip"_s;
-    WriteFile(truncated, ReadAll(good).left(ReadAll(good).size() / 2));
+    WriteZipFile(truncated, ReadZipFile(good).left(ReadZipFile(good).size() / 2));
     const QString garbage = work + u"/garbage.zip"_s;
-    WriteFile(garbage, "this is not a zip archive at all");
+    WriteZipFile(garbage, "this is not a zip archive at all");
 
     const QStringList before = Snapshot(dest);
     for (const QString& zip : {badCrc, truncated, garbage}) {

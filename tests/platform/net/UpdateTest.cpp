@@ -24,12 +24,12 @@ using kvo::test::TLoopbackServer;
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
+QByteArray ReadUpdateFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-void WriteFile(const QString& path, const QByteArray& data) {
+void WriteUpdateFile(const QString& path, const QByteArray& data) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -79,7 +79,7 @@ QByteArray ZipBytes(const QByteArray& name, const QByteArray& data) {
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     zip_file_add(z, name.constData(), zip_source_buffer(z, data.constData(), data.size(), 0), 0);
     zip_close(z);
-    return ReadAll(path);
+    return ReadUpdateFile(path);
 }
 
 class UpdatePackageTest : public ::testing::Test {
@@ -95,7 +95,7 @@ protected:
         });
         m_server.Start();
         m_dest = kvo::test::makeTempDir();
-        WriteFile(m_dest + u"/KvoMain.exe"_s, "old program");
+        WriteUpdateFile(m_dest + u"/KvoMain.exe"_s, "old program");
     }
     QString Base() const { return m_server.Url(u"/download"_s); }
 
@@ -110,8 +110,8 @@ TEST_F(UpdatePackageTest, UnpacksAnArchiveWhoseDigestMatchesThePublishedOne) {
     m_files["KvoMain.zip.sha256"] = Sha256Hex(zip) + "  KvoMain.zip\n";
     const QStringList files = DownloadUpdatePackage(Base(), u"KvoMain.zip"_s, m_dest);
     EXPECT_EQ(files, QStringList{QFileInfo(m_dest).canonicalFilePath() + u"/KvoMain.exe"_s});
-    EXPECT_EQ(ReadAll(m_dest + u"/KvoMain.exe"_s), QByteArray("new program"));
-    EXPECT_EQ(ReadAll(m_dest + u"/KvoMain.zip"_s), zip);
+    EXPECT_EQ(ReadUpdateFile(m_dest + u"/KvoMain.exe"_s), QByteArray("new program"));
+    EXPECT_EQ(ReadUpdateFile(m_dest + u"/KvoMain.zip"_s), zip);
 }
 
 // Code that does not match the published digest never lands, nor does code without one.
@@ -137,7 +137,7 @@ TEST_F(UpdatePackageTest, RefusesAnArchiveWithoutAMatchingPublishedDigest) {
             EXPECT_EQ(e.kind(), EDownloadError::TKind::Digest) << c.name;
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.text))) << c.name << ": " << e.what();
         }
-        EXPECT_EQ(ReadAll(m_dest + u"/KvoMain.exe"_s), QByteArray("old program")) << c.name;
+        EXPECT_EQ(ReadUpdateFile(m_dest + u"/KvoMain.exe"_s), QByteArray("old program")) << c.name;
         EXPECT_FALSE(QFile::exists(m_dest + u"/KvoMain.zip"_s)) << c.name;
     }
 }
@@ -145,19 +145,19 @@ TEST_F(UpdatePackageTest, RefusesAnArchiveWithoutAMatchingPublishedDigest) {
 TEST(InstallUpdate, ReplacesProgramFilesAndKeepsTheRest) {
     const QString update = kvo::test::makeTempDir();
     const QString program = kvo::test::makeTempDir();
-    WriteFile(update + u"/kvo"_s, "new program");
+    WriteUpdateFile(update + u"/kvo"_s, "new program");
     QFile::setPermissions(update + u"/kvo"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    WriteFile(update + u"/lib/libkvo.so"_s, "new lib");
+    WriteUpdateFile(update + u"/lib/libkvo.so"_s, "new lib");
     QFile::link(u"/etc/passwd"_s, update + u"/passwd"_s);
-    WriteFile(program + u"/kvo"_s, "old program");
-    WriteFile(program + u"/settings.ini"_s, "mine");
+    WriteUpdateFile(program + u"/kvo"_s, "old program");
+    WriteUpdateFile(program + u"/settings.ini"_s, "mine");
 
     const QStringList replaced = InstallUpdate(update, program);
     EXPECT_EQ(replaced.size(), 2);
-    EXPECT_EQ(ReadAll(program + u"/kvo"_s), QByteArray("new program"));
+    EXPECT_EQ(ReadUpdateFile(program + u"/kvo"_s), QByteArray("new program"));
     EXPECT_TRUE(QFileInfo(program + u"/kvo"_s).isExecutable());
-    EXPECT_EQ(ReadAll(program + u"/lib/libkvo.so"_s), QByteArray("new lib"));
-    EXPECT_EQ(ReadAll(program + u"/settings.ini"_s), QByteArray("mine"));
+    EXPECT_EQ(ReadUpdateFile(program + u"/lib/libkvo.so"_s), QByteArray("new lib"));
+    EXPECT_EQ(ReadUpdateFile(program + u"/settings.ini"_s), QByteArray("mine"));
     EXPECT_FALSE(QFileInfo::exists(program + u"/passwd"_s));
     EXPECT_EQ(QDir(program).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
@@ -165,12 +165,12 @@ TEST(InstallUpdate, ReplacesProgramFilesAndKeepsTheRest) {
 TEST(InstallUpdate, AFailedCopyLeavesTheProgramFolderUnchanged) {
     const QString update = kvo::test::makeTempDir();
     const QString program = kvo::test::makeTempDir();
-    WriteFile(update + u"/kvo"_s, "new program");
-    WriteFile(update + u"/zlib/libz.so"_s, "new lib");
-    WriteFile(program + u"/kvo"_s, "old program");
-    WriteFile(program + u"/zlib"_s, "a file where the update needs a folder");
+    WriteUpdateFile(update + u"/kvo"_s, "new program");
+    WriteUpdateFile(update + u"/zlib/libz.so"_s, "new lib");
+    WriteUpdateFile(program + u"/kvo"_s, "old program");
+    WriteUpdateFile(program + u"/zlib"_s, "a file where the update needs a folder");
     EXPECT_THROW(InstallUpdate(update, program), EKvoError);
-    EXPECT_EQ(ReadAll(program + u"/kvo"_s), QByteArray("old program"));
+    EXPECT_EQ(ReadUpdateFile(program + u"/kvo"_s), QByteArray("old program"));
     EXPECT_EQ(QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{u"kvo"_s, u"zlib"_s}));
     EXPECT_THROW(InstallUpdate(program + u"/none"_s, program), EKvoError);
@@ -205,20 +205,20 @@ TEST(KvoUpdateProgram, ReplacesTheClientAndStartsItAgain) {
     if (!QFileInfo(updater).isExecutable()) GTEST_SKIP() << "KvoUpdate is not built in this tree";
     const QString update = kvo::test::makeTempDir();
     const QString program = kvo::test::makeTempDir();
-    WriteFile(program + u"/kvo"_s, "#!/bin/sh\necho old > started.txt\n");
-    WriteFile(update + u"/kvo"_s, "#!/bin/sh\necho new > started.txt\n");
+    WriteUpdateFile(program + u"/kvo"_s, "#!/bin/sh\necho old > started.txt\n");
+    WriteUpdateFile(update + u"/kvo"_s, "#!/bin/sh\necho new > started.txt\n");
     QFile::setPermissions(update + u"/kvo"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QProcess run;
     run.start(updater, {program, u"--from"_s, update});
     ASSERT_TRUE(run.waitForFinished(120000));
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    EXPECT_EQ(ReadAll(program + u"/kvo"_s), QByteArray("#!/bin/sh\necho new > started.txt\n"));
+    EXPECT_EQ(ReadUpdateFile(program + u"/kvo"_s), QByteArray("#!/bin/sh\necho new > started.txt\n"));
     // The restarted client runs detached; wait for its mark (the limit only guards a hang).
     QDeadlineTimer limit(30000);
-    while (ReadAll(program + u"/started.txt"_s) != "new\n" && !limit.hasExpired())
+    while (ReadUpdateFile(program + u"/started.txt"_s) != "new\n" && !limit.hasExpired())
         QThread::msleep(20);
-    EXPECT_EQ(ReadAll(program + u"/started.txt"_s), QByteArray("new\n"));
+    EXPECT_EQ(ReadUpdateFile(program + u"/started.txt"_s), QByteArray("new\n"));
 
     QProcess usage;
     usage.start(updater, {});

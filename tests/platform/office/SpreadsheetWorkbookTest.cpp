@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString dataFile(const QString& name) {
+QString workbookDataFile(const QString& name) {
     return kvo::test::projectTestDataDir(u"platform/office"_s) + u'/' + name;
 }
 
@@ -121,7 +121,7 @@ TEST(SpreadsheetWorkbook, TextIsNeverWrittenAsAFormula) {
 }
 
 TEST(SpreadsheetWorkbook, ReadsHandmadeConstructs) {
-    auto book = TSpreadsheetWorkbook::open(dataFile(u"handmade.xlsx"_s));
+    auto book = TSpreadsheetWorkbook::open(workbookDataFile(u"handmade.xlsx"_s));
     EXPECT_EQ(book->sheetNames(), (QStringList{u"商品"_s, u"明细"_s}));
     EXPECT_FALSE(book->date1904());
     EXPECT_EQ(book->activeSheetIndex(), 0);
@@ -172,7 +172,7 @@ TEST(SpreadsheetWorkbook, ReadsHandmadeConstructs) {
 }
 
 TEST(SpreadsheetWorkbook, Reads1904Dates) {
-    auto book = TSpreadsheetWorkbook::open(dataFile(u"handmade1904.xlsx"_s));
+    auto book = TSpreadsheetWorkbook::open(workbookDataFile(u"handmade1904.xlsx"_s));
     EXPECT_TRUE(book->date1904());
     EXPECT_EQ(book->activeSheetIndex(), 1);
     EXPECT_EQ(book->sheet(0).value(2, 3), QVariant(QDate(1904, 1, 1).addDays(45351)));
@@ -183,7 +183,7 @@ TEST(SpreadsheetWorkbook, Reads1904Dates) {
 }
 
 TEST(SpreadsheetWorkbook, ReadsAWorkbookWrittenByLibreOffice) {
-    auto book = TSpreadsheetWorkbook::open(dataFile(u"libreoffice.xlsx"_s));
+    auto book = TSpreadsheetWorkbook::open(workbookDataFile(u"libreoffice.xlsx"_s));
     TSpreadsheetSheet& s = book->sheet(0);
     EXPECT_EQ(s.name(), u"导入"_s);
     expectCells(s, {
@@ -201,7 +201,7 @@ TEST(SpreadsheetWorkbook, ReadsAWorkbookWrittenByLibreOffice) {
 }
 
 TEST(SpreadsheetWorkbook, ChangedWorkbookKeepsWhatItDoesNotTouch) {
-    const QByteArray original = readAll(dataFile(u"handmade.xlsx"_s));
+    const QByteArray original = readAll(workbookDataFile(u"handmade.xlsx"_s));
     auto book = TSpreadsheetWorkbook::fromXlsxData(original);
     TSpreadsheetSheet& s = book->sheet(0);
     s.setNumber(3, 2, 99);
@@ -244,7 +244,7 @@ TEST(SpreadsheetWorkbook, ChangedWorkbookKeepsWhatItDoesNotTouch) {
 }
 
 TEST(SpreadsheetWorkbook, UnchangedPartsAreCopiedAsTheyWere) {
-    const QByteArray original = readAll(dataFile(u"handmade.xlsx"_s));
+    const QByteArray original = readAll(workbookDataFile(u"handmade.xlsx"_s));
     auto book = TSpreadsheetWorkbook::fromXlsxData(original);
     (void)book->sheet(0).text(1, 1); // reading is no change
     const QByteArray saved = book->saveXlsxData();
@@ -379,7 +379,7 @@ TEST(SpreadsheetImport, EmptyFirstRowsAreRefused) {
 TEST(SpreadsheetErrors, EveryBadFileFailsWithAMessageNamingIt) {
     // No bad input may reach LibreOffice: point it at nothing and make sure it is never asked.
     TOfficeConvert::setProgram(u"/nonexistent/soffice"_s);
-    const QDir dir(dataFile(u"errors"_s));
+    const QDir dir(workbookDataFile(u"errors"_s));
     const QStringList files = dir.entryList(QDir::Files);
     ASSERT_GE(files.size(), 10);
     for (const QString& name : files) {

@@ -87,7 +87,7 @@ QString writeFile(const QString& path, const QByteArray& data) {
     return path;
 }
 
-std::unique_ptr<TClientDataSet> makeMaster() {
+std::unique_ptr<TClientDataSet> makeWordMaster() {
     auto m = std::make_unique<TClientDataSet>();
     m->FieldDefs()->Add(u"ContractNo"_s, ftString, 30);
     m->FieldDefs()->Add(u"Customer"_s, ftString, 30);
@@ -106,7 +106,7 @@ std::unique_ptr<TClientDataSet> makeMaster() {
     return m;
 }
 
-std::unique_ptr<TClientDataSet> makeLines(int count) {
+std::unique_ptr<TClientDataSet> makeWordLines(int count) {
     auto d = std::make_unique<TClientDataSet>();
     d->FieldDefs()->Add(u"ProductName"_s, ftString, 30);
     d->FieldDefs()->Add(u"Qty"_s, ftInteger);
@@ -136,8 +136,8 @@ TEST(WordPrint, FillsTagsAcrossRunsAndOneTableRowPerRecord) {
     const QString templ = writeFile(dir + u"/合同.dotx"_s, makeDocx(KBody));
     for (int count : {4, 1, 0}) {
         SCOPED_TRACE(count);
-        auto master = makeMaster();
-        auto lines = makeLines(count);
+        auto master = makeWordMaster();
+        auto lines = makeWordLines(count);
         QStringList asked;
         TWordPrint print;
         print.setStyleFileName(templ);
@@ -190,7 +190,7 @@ TEST(WordPrint, MacroTemplateIsFilledWithoutItsCode) {
     const QString dir = kvo::test::makeTempDir();
     const QString templ =
         writeFile(dir + u"/宏.dotm"_s, makeDocx("<w:p><w:r><w:t>&lt;合同编号&gt;</w:t></w:r></w:p>", true));
-    auto master = makeMaster();
+    auto master = makeWordMaster();
     TWordPrint print;
     print.setStyleFileName(templ);
     print.setMasterDataset(master.get());
@@ -212,11 +212,11 @@ TEST(WordPrint, ValuesHoldingTagsOrControlCharactersLeaveAWellFormedDocument) {
     const QString templ =
         writeFile(dir + u"/备注.dotx"_s, makeDocx("<w:p><w:r><w:t>首件：&lt;明细.商品&gt; 备注：&lt;备注&gt; "
                                                   "客户：&lt;客户&gt;</w:t></w:r></w:p>"));
-    auto master = makeMaster();
+    auto master = makeWordMaster();
     master->Edit();
     master->FieldByName(u"Note"_s)->setAsString(u"甲\v乙\r\n丙\x01丁\x1f\t戊\x0c己"_s);
     master->Post();
-    auto lines = makeLines(2);
+    auto lines = makeWordLines(2);
     lines->First();
     lines->Edit();
     lines->FieldByName(u"ProductName"_s)->setAsString(u"型号<明细.商品>X"_s);
@@ -255,8 +255,8 @@ TEST(WordPrintLibreOffice, LegacyTemplateFillsAndPrintsToPdf) {
     const QString templ = writeFile(dir + u"/合同.dotx"_s, makeDocx(KBody));
     const QString legacy = dir + u"/合同.dot"_s;
     TOfficeConvert::convert(templ, legacy, u"dot:MS Word 97 Vorlage"_s);
-    auto master = makeMaster();
-    auto lines = makeLines(3);
+    auto master = makeWordMaster();
+    auto lines = makeWordLines(3);
     TWordPrint print;
     print.setStyleFileName(legacy);
     print.setMasterDataset(master.get());

@@ -74,20 +74,20 @@ const char16_t* const Keep = u"<keep>";
 const char16_t* const Skip = u"<skip>";
 const QString ErrorHead = u"公式运算发生错误，请检查模板设计。\r\r"_s;
 
-struct Case {
+struct FormulaCase {
     const char16_t* formula;
     K target;
     int quantity;             // 数量 of the record
     const char16_t* expected; // the stored value's text, Keep, Skip, or "!" + the error message
 };
 
-void PrintTo(const Case& c, std::ostream* os) {
+void PrintTo(const FormulaCase& c, std::ostream* os) {
     *os << QString::fromUtf16(c.formula).toStdString() << " (数量 " << c.quantity << ")";
 }
 
-class FormulaTable : public testing::TestWithParam<Case> {};
+class FormulaTable : public testing::TestWithParam<FormulaCase> {};
 
-const Case Cases[] = {
+const FormulaCase FormulaCases[] = {
     // values of the record's columns
     {u"=单价*数量", K::Float, 4, u"10"},
     {u"=单价*数量", K::Integer, 4, u"10"},
@@ -171,7 +171,7 @@ const Case Cases[] = {
 };
 
 TEST_P(FormulaTable, StoresKeepsOrRaises) {
-    const Case& c = GetParam();
+    const FormulaCase& c = GetParam();
     Record r;
     r.set(u"数量"_s, Value::number(c.quantity));
     const QString expected = QString::fromUtf16(c.expected);
@@ -199,7 +199,7 @@ TEST_P(FormulaTable, StoresKeepsOrRaises) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formulas, FormulaTable, testing::ValuesIn(Cases));
+INSTANTIATE_TEST_SUITE_P(Formulas, FormulaTable, testing::ValuesIn(FormulaCases));
 
 TEST(FormulaProgram, CompiledOnceEvaluatedForEveryRecord) {
     Record r;
