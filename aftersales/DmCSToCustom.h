@@ -35,6 +35,7 @@ public:
 
 protected:
     QVariant FetchBill(const QString& SerialNo) override;
+    bool NewUnderItsNumber() const override { return true; }
     QString SendDelta(const QVariant& Delta) override;
     void SendApprove(const QString& SerialNo) override;
     void SendUnApprove(const QString& SerialNo) override;

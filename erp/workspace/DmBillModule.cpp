@@ -213,7 +213,7 @@ void TDmBillModule::Open(const QString& BillType, const QString& SerialNo) {
     m_serialNo = SerialNo;
     LoadMainPacket(FetchBill(SerialNo));
     // A number that names no bill (gone, or never saved) is no new bill either.
-    if (!SerialNo.isEmpty() && CdsHead()->IsEmpty()) throw EKvoError(u"单据不存在"_s);
+    if (!SerialNo.isEmpty() && CdsHead()->IsEmpty() && !NewUnderItsNumber()) throw EKvoError(u"单据不存在"_s);
 }
 
 void TDmBillModule::Reopen(const QString& SerialNo) {

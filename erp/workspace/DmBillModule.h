@@ -178,6 +178,9 @@ protected:
     // --- the family's rules ---
     // After the defaults of every new head or line.
     virtual void NewHead() {}
+    // A number that names no bill is refused, unless the module keeps its bill under another's
+    // number (a repair or a pick-up under its order's), where nothing yet means a new one.
+    virtual bool NewUnderItsNumber() const { return false; }
     virtual void NewLine() {}
     // Posting steps 4 and 9.
     virtual void ChecksFirst(TClientDataSet* DataSet) { Q_UNUSED(DataSet) }
