@@ -373,12 +373,20 @@ void TFrameBrowseBase::Query(const QString& Filter, const QString& LinkName) {
         InnerQuery(Filter);
     }
     m_lastFilter = Filter;
+    m_lastLink = LinkName;
     // The server chose the rows: the tree narrows nothing more (所有数据: the whole tree).
     m_tree->setDatasetFilter(QString());
     if (LinkName == u"LabelAllData" && m_tree->Root()) m_tree->setSelected(m_tree->Root());
     RefreshView();
     m_grid->AutoColWidth();
     ShowActiveQuery(LinkName);
+}
+
+void TFrameBrowseBase::QueryAgain() {
+    if (m_spec.RefreshLastQuery)
+        Query(m_lastFilter, m_lastLink);
+    else
+        QueryHome();
 }
 
 void TFrameBrowseBase::QueryLink(const QString& Name) {
@@ -407,7 +415,7 @@ void TFrameBrowseBase::InnerDelete(const QString&) {
 void TFrameBrowseBase::EditServerRow(const QString& Key) {
     const std::optional<QString> shown = InnerEdit(Key);
     if (!shown) return;
-    QueryHome();
+    QueryAgain();
     LocateKey(*shown);
 }
 
@@ -447,7 +455,7 @@ void TFrameBrowseBase::ToolButtonRefreshClick() {
     if (!m_module) return;
     const QString key = CurrentKey();
     if (m_spec.ServerFiltered) {
-        QueryHome();
+        QueryAgain();
     } else {
         {
             const THourGlass hourGlass;
@@ -544,7 +552,7 @@ void TFrameBrowseBase::ToolButtonDeleteClick() {
     if (!MessageBoxQuestion(m_spec.DeleteQuestion)) return;
     if (m_spec.ServerFiltered) {
         InnerDelete(CurrentKey());
-        return QueryHome();
+        return QueryAgain();
     }
     QString key;
     struct Finally {

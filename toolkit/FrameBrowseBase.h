@@ -86,6 +86,9 @@ struct TBrowseSpec {
     // deletes in InnerDelete.
     bool ServerFiltered = false;
     QString HomeQuery;
+    // A list the server filters whose 刷新, and a change made through 打开 or 新建, load its last
+    // query again (the condition and the quick filter in force) instead of the home query.
+    bool RefreshLastQuery = false;
     // The tab "自定义统计" (user-defined statistics over the rows shown) and its preset
     // definitions (name, value), written when the user has none; empty: no such tab.
     std::vector<std::pair<QString, QString>> Statistics;
@@ -225,6 +228,8 @@ private:
     QString CurrentKey() const;
     void LocateKey(const QString& Key);
     void EditServerRow(const QString& Key);
+    // After a change or on 刷新: the home query, or the last one (RefreshLastQuery).
+    void QueryAgain();
     QToolButton* Command(TBrowseCommand Command) const;
 
     TBrowseSpec m_spec;
@@ -238,6 +243,7 @@ private:
     QLabel* m_labelAllData;
     QString m_activeCaption; // the caption of the rows shown; empty: all of them
     QString m_lastFilter;
+    QString m_lastLink;
     std::map<QString, std::function<QString()>> m_serverQueries;
     TSumDBGrid* m_grid;
     QToolBar* m_toolBar;

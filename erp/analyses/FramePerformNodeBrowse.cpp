@@ -27,67 +27,43 @@ TFramePerformNodeBrowse::TFramePerformNodeBrowse(QWidget* Owner)
                               u"ProductBrandAndName"_s, u"GoalQuantity"_s, u"GoalTotal"_s, u"GoalProfit"_s,
                               u"FinishQuantity"_s, u"FinishTotal"_s, u"FinishProfit"_s, u"RateQuantity"_s,
                               u"RateTotal"_s, u"RateProfit"_s, u"Note"_s},
-                  .KeyField = u"Id"_s}),
+                  .KeyField = u"Id"_s,
+                  .ServerFiltered = true,
+                  .HomeQuery = u"Label3Month"_s,
+                  // The figures reached are the server's: 刷新 and every change read the query
+                  // in force again.
+                  .RefreshLastQuery = true}),
       m_dmPerformNode(new TDmPerformNode(this)) {
     SetCommandVisible(TBrowseCommand::Delete, false);
     SetCommandVisible(TBrowseCommand::Import, false);
-    // The list is the server's answer to a query: "所有数据" would only undo a local filter.
+    // The list is the server's answer to a query: "所有数据" would load every target there is.
     if (auto* all = findChild<QLabel*>(u"LabelAllData"_s)) all->hide();
-    AddQueryLink(u"Label3Month"_s, u"最近三个月"_s, [this] { Label3MonthClick(); });
+    // Targets ending from the first day of the month two months back to the end of this month.
+    AddServerQuery(u"Label3Month"_s, u"最近三个月"_s, [this] {
+        const QDate today = m_dmPerformNode->Global().RapidServerTime().date();
+        const QDate first = QDate(today.year(), today.month(), 1).addMonths(-2);
+        const QDate last = QDate(today.year(), today.month(), 1).addMonths(1).addDays(-1);
+        return u"(ToDate >= '%1') and (ToDate <= '%2')"_s.arg(first.toString(u"yyyy-MM-dd"_s),
+                                                              last.toString(u"yyyy-MM-dd"_s));
+    });
     AddQueryLink(u"SpeedButtonUserQuery"_s, u"高级查询"_s, [this] { SpeedButtonUserQueryClick(); });
 }
 
 void TFramePerformNodeBrowse::Open() {
-    Label3MonthClick();
+    QueryHome();
+    OpenOn(m_dmPerformNode);
 }
 
 void TFramePerformNodeBrowse::InnerQuery(const QString& Filter) {
-    const THourGlass hourGlass;
-    m_userFilter = Filter;
     m_dmPerformNode->Open(Filter);
-    if (!Module())
-        OpenOn(m_dmPerformNode);
-    else
-        Grid()->AutoColWidth();
-    Tree()->setDatasetFilter(QString());
-    if (Tree()->Root()) Tree()->setSelected(Tree()->Root());
-    RefreshView();
-}
-
-void TFramePerformNodeBrowse::Label3MonthClick() {
-    FastFilter()->SetDefaultContent(QString());
-    // Targets ending from the first day of the month two months back to the end of this month.
-    const QDate today = m_dmPerformNode->Global().RapidServerTime().date();
-    const QDate first = QDate(today.year(), today.month(), 1).addMonths(-2);
-    const QDate last = QDate(today.year(), today.month(), 1).addMonths(1).addDays(-1);
-    InnerQuery(u"(ToDate >= '%1') and (ToDate <= '%2')"_s.arg(first.toString(u"yyyy-MM-dd"_s),
-                                                              last.toString(u"yyyy-MM-dd"_s)));
-    ShowActiveQuery(u"Label3Month"_s);
 }
 
 void TFramePerformNodeBrowse::SpeedButtonUserQueryClick() {
     TFormSetFilter dialog(this);
     dialog.SetDataset(m_dmPerformNode->CdsPerformNode());
-    dialog.SetFilter(m_userFilter);
+    dialog.SetFilter(LastFilter());
     if (ExecModal(dialog) != QDialog::Accepted) return;
-    FastFilter()->SetDefaultContent(QString());
-    InnerQuery(dialog.Filter());
-    ShowActiveQuery(u"SpeedButtonUserQuery"_s);
-}
-
-void TFramePerformNodeBrowse::FastFilterExecute() {
-    // The keywords search every target on the server (the search frame quotes the values).
-    InnerQuery(FastFilter()->Sql());
-    ShowActiveQuery(QString());
-}
-
-void TFramePerformNodeBrowse::ToolButtonRefreshClick() {
-    InnerQuery(m_userFilter);
-}
-
-void TFramePerformNodeBrowse::ToolButtonNewClick() {
-    if (!Module()) return;
-    InnerNewRecord();
+    Query(dialog.Filter(), u"SpeedButtonUserQuery"_s);
 }
 
 bool TFramePerformNodeBrowse::RowIsRed() const {
@@ -100,11 +76,4 @@ bool TFramePerformNodeBrowse::RowIsRed() const {
 
 TFormEditBase* TFramePerformNodeBrowse::CreateEditDialog() {
     return new TFormPerformNodeEdit(this);
-}
-
-bool TFramePerformNodeBrowse::InnerExecEditDialog() {
-    if (!TFrameBrowseBase::InnerExecEditDialog()) return false;
-    // The figures reached are the server's: read them again.
-    InnerQuery(m_userFilter);
-    return true;
 }

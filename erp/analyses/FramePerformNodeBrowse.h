@@ -14,24 +14,20 @@ class TFramePerformNodeBrowse : public TFrameBrowseBase {
 public:
     explicit TFramePerformNodeBrowse(QWidget* Owner);
     TDmPerformNode* DmPerformNode() const { return m_dmPerformNode; }
-    const QString& UserFilter() const { return m_userFilter; }
+    // The condition of the rows shown, which 刷新 and a change load again.
+    const QString& UserFilter() const { return LastFilter(); }
 
     void Open();
-    // The queries: "最近三个月", "高级查询", the keyword search (on the server) and 刷新.
-    void Label3MonthClick();
+    // "最近三个月" and "高级查询" (the keyword search asks the server too).
+    void Label3MonthClick() { QueryLink(u"Label3Month"_s); }
     void SpeedButtonUserQueryClick();
-    void FastFilterExecute() override;
-    void ToolButtonRefreshClick() override;
-    void ToolButtonNewClick() override;
     bool RowIsRed() const override;
 
 protected:
     TFormEditBase* CreateEditDialog() override;
-    bool InnerExecEditDialog() override;
-    // The page's one load: the targets the filter selects, kept as the filter of 刷新.
+    // The page's one load: the targets the filter selects.
     void InnerQuery(const QString& Filter) override;
 
 private:
     TDmPerformNode* m_dmPerformNode;
-    QString m_userFilter;
 };

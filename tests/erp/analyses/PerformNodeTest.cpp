@@ -218,3 +218,24 @@ TEST_F(PerformNode, PageQueriesTheServerAndTheDialogKeepsItsInputOnAFailedSave) 
     EXPECT_FALSE(page.RowIsRed());
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }
+
+// 刷新 reads the query in force again, as the server-filtered lists do: the same condition, the
+// same quick filter shown, and the target the user was on still current.
+TEST_F(PerformNode, RefreshReadsTheQueryInForceAgainOnTheSameTarget) {
+    TFramePerformNodeBrowse page(nullptr);
+    page.Open();
+    // A condition of the user's (as 高级查询 sends it), not the home query's.
+    const QString filter = u"(ToDate >= '2000-01-01')"_s;
+    page.Query(filter, u"SpeedButtonUserQuery"_s);
+    TClientDataSet* cds = page.DmPerformNode()->CdsPerformNode();
+    ASSERT_GE(cds->RecordCount(), 2);
+    cds->Last();
+    const QString id = Text(cds, u"Id"_s);
+    cds->First();
+    ASSERT_NE(Text(cds, u"Id"_s), id);
+    cds->Last();
+    page.ToolButtonRefreshClick();
+    EXPECT_EQ(page.UserFilter(), filter);
+    EXPECT_EQ(Text(cds, u"Id"_s), id);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}
