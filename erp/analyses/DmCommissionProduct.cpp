@@ -14,9 +14,14 @@ TDmCommissionProduct::TDmCommissionProduct(QObject* Owner)
            .Table = u"CommissionProduct"_s,
            .KeyField = u"ProductId"_s,
            .ValueField = u"Commission"_s,
-           .Default = 0},
+           .Default = 0,
+           // A new product of an imported sheet names its type there: checked before its code is
+           // looked up.
+           .CheckBeforeResolve = true},
           {u"Commission", u"提成金额", ftCurrency, 0, 0, u"###,###,###,##0.00", u"############0.00"}) {
     setObjectName(u"DmCommissionProduct"_s);
+    // The product's type is the one name a plan row requires.
+    MainDataSet()->FieldByName(u"ProductBrand"_s)->setRequired(false);
 }
 
 QVariant TDmCommissionProduct::Fetch(const QString& Filter) {

@@ -53,11 +53,14 @@ void TDmKeptValue::NewRecord() {
 void TDmKeptValue::BeforePost() {
     NormalizeRow();
     // An imported row names its product or customer only by code or name: the names the
-    // required checks read come with the key (a sheet need not carry every one of them).
-    if (MainDataSet()->FieldByName(m_kept.KeyField)->AsString().isEmpty()) ResolveKey();
+    // required checks read come with the key (a sheet need not carry every one of them), unless
+    // the list checks the row as the sheet gave it first.
+    const bool unresolved = MainDataSet()->FieldByName(m_kept.KeyField)->AsString().isEmpty();
+    if (unresolved && !m_kept.CheckBeforeResolve) ResolveKey();
     CheckRequired();
     CheckCode();
     CheckRanges();
+    if (unresolved && m_kept.CheckBeforeResolve) ResolveKey();
     TField* value = MainDataSet()->FieldByName(m_kept.ValueField);
     // A list without a refusal of zero keeps 0 as a value (an amount per unit of 0 is a plan too).
     if (!m_kept.PositiveMessage.isEmpty() && value->AsFloat() <= 0) {

@@ -18,6 +18,10 @@ struct TKeptValueSpec {
     QString ValueField;      // the kept value
     QVariant Default;        // of a new row
     QString PositiveMessage; // a value not above zero
+    // An imported row is completed from its code only after the required and range checks, so a
+    // new row must carry its required names itself (the commission plan's 商品类别); otherwise it
+    // is completed first and a sheet of codes and values is enough.
+    bool CheckBeforeResolve = false;
 };
 
 class TDmKeptValue : public TDataModule {

@@ -230,6 +230,45 @@ TEST_F(Commission, AFailedBandSaveKeepsTheDialogsInputAndARefusedImportNamesItsR
     EXPECT_EQ(products.Module()->MainDataSet()->RecordCount(), 1);
 }
 
+// A per-product plan's import checks each row as the sheet gives it before it looks the code up:
+// a sheet without 商品类别 updates the amounts of products already in the plan, and stops at the
+// first new product, which must name its type itself; nothing of that import is kept.
+TEST_F(Commission, APlanImportChecksTheSheetsRowBeforeItFindsTheProduct) {
+    const QStringList ids = ProductIds(2);
+    SetProductPlan(ids[0], u"5"_s);
+    InstallExcelHooks(*Global);
+    auto import = [&](const QList<QStringList>& rows) {
+        TSpreadsheetWorkbook book;
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows[r].size(); ++c)
+                book.sheet(0).setText(r + 1, c + 1, rows[r][c]);
+        const QString path = makeTempDir() + u"/单品提成方案.xlsx"_s;
+        book.save(path);
+        QString refusal;
+        Dialogs = [&](QDialog& d) {
+            auto& form = dynamic_cast<TFormImportData&>(d);
+            form.LoadFile(path);
+            refusal = ErrorOf([&] { form.ButtonOkClick(); });
+            return form.result();
+        };
+        TFrameCommissionProductBrowse products(nullptr);
+        products.Open();
+        products.MenuImportXLSClick();
+        Dialogs = nullptr;
+        return refusal;
+    };
+    const QString known = Global->DmProduct()->GetProductCode(ids[0]);
+    const QString fresh = Global->DmProduct()->GetProductCode(ids[1]);
+    const QString refusal = import({{u"商品编码"_s, u"提成金额"_s}, {known, u"7"_s}, {fresh, u"9"_s}});
+    EXPECT_TRUE(refusal.contains(u"商品类别 不能空白"_s)) << refusal.toStdString();
+    EXPECT_EQ(ServerColumn(u"SELECT ProductId || '=' || Commission FROM CommissionProduct"_s),
+              QStringList{ids[0] + u"=50000"_s});
+    // Without the new product the same sheet updates the plan.
+    EXPECT_EQ(import({{u"商品编码"_s, u"提成金额"_s}, {known, u"7"_s}}), u"<no error>"_s);
+    EXPECT_EQ(ServerColumn(u"SELECT ProductId || '=' || Commission FROM CommissionProduct"_s),
+              QStringList{ids[0] + u"=70000"_s});
+}
+
 TEST_F(Commission, TheReportsWorkedExampleAndAUserWithoutTheAssessmentRight) {
     const QStringList ids = ProductIds(4); // a phone, a case, a charger, another phone
     {
