@@ -14,7 +14,8 @@
 // SQLite on a connection set up as the server's, every column read), deflate_ms the compression
 // of the answer alone, packet_kb its size unpacked. floor_ms is the same round trip for the same
 // rows kept in a plain table (no join, no condition, no sort): what carrying the answer costs
-// whatever the query, and floor_ratio that floor against the filter.
+// whatever the query, and floor_ratio that floor against the filter. over_floor is the month's
+// list against that floor (target ≤ 2): what the query itself adds to carrying its rows.
 
 #include "server_fixture.h"
 
@@ -240,6 +241,7 @@ void run(benchmark::State& state, const QString& condition, bool keyword) {
     if (!keyword) {
         state.counters["floor_ms"] = 1000 * floorSeconds / n;
         state.counters["floor_ratio"] = floorSeconds / filterSeconds;
+        state.counters["over_floor"] = serverSeconds / floorSeconds;
     }
     state.counters["rows"] = rows;
 }

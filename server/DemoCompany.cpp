@@ -266,6 +266,9 @@ UPDATE ErpPermissionMask SET CanBrowse = 'OwnerOrRoot', CanModify = 'Owner', Can
   WHERE ModuleName = '银行初始化单' AND CanBrowse = 'Root' AND CanModify = 'Root' AND CanDelete = 'Root'
     AND CanApprove = 'Root' AND CanUnApprove = 'Root';
 )SQL",
+        // 51: the month's registrations and the member class of a total read from their indexes
+        // alone.
+        demo_members::CoveringMonthIndexStep(),
     };
     return steps;
 }

@@ -326,6 +326,16 @@ CREATE INDEX MemberByRegisterDayAndKeys ON Member (CompanyCode, RegisterDate, Me
 )SQL";
 }
 
+const char* CoveringMonthIndexStep() {
+    return R"SQL(
+DROP INDEX MemberByRegisterDayAndKeys;
+CREATE INDEX MemberByRegisterDayCovering ON Member (CompanyCode, RegisterDate, MemberName, Mobile, MemberId,
+  NodeId, BirthDay, Email, Tel, Note, Handler, State, RegisterAt);
+DROP INDEX MemberClassByStart;
+CREATE INDEX MemberClassByStartNamed ON MemberClass (CompanyCode, FromSalesTotal, MemberClassName);
+)SQL";
+}
+
 void RefreshStatistics(ServerDb& db) {
     db.execScript(u"PRAGMA analysis_limit = 400; ANALYZE Member; PRAGMA analysis_limit = 0;"_s);
 }

@@ -44,6 +44,10 @@ const char* KeywordIndexStep();
 // their NOCASE twins (schema step).
 const char* BinaryDateIndexStep();
 
+// The month's registrations read from their index alone: it holds every column the overview
+// takes from a member, so the month's rows are not each looked up in the table (schema step).
+const char* CoveringMonthIndexStep();
+
 // Samples the member indexes for the query planner (on every start, cheaply): without figures
 // it would read a whole company's members in mobile order rather than the month's few.
 void RefreshStatistics(ServerDb& db);

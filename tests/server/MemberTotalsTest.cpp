@@ -140,19 +140,21 @@ TEST_F(MemberTotals, FollowTheBillsAndLedgersThatMoveThem) {
 }
 
 // The month's registrations (with or without a keyword) and a member's mobile are found through
-// an index, not by reading every member of the company.
+// an index, not by reading every member of the company; the month's rows and their class are read
+// from their indexes alone, not looked up row by row in the tables.
 TEST_F(MemberTotals, TheMemberFiltersUseAnIndex) {
     struct Case {
         QString where;
-        QString index;
+        QString search;
     };
+    const QString month = u"SEARCH m USING COVERING INDEX MemberByRegisterDayCovering "_s;
     const Case cases[] = {
-        {u"(\"RegisterDate\" >= ?) AND (\"RegisterDate\" <= ?)"_s, u"MemberByRegisterDayAndKeys"_s},
+        {u"(\"RegisterDate\" >= ?) AND (\"RegisterDate\" <= ?)"_s, month},
         {u"(\"RegisterDate\" >= ?) AND (\"RegisterDate\" <= ?) AND "
          "((lower(\"MemberName\") LIKE lower(?) ESCAPE char(92)) OR (lower(\"Mobile\") LIKE lower(?) ESCAPE "
          "char(92)))"_s,
-         u"MemberByRegisterDayAndKeys"_s},
-        {u"(\"Mobile\" = ?)"_s, u"MemberMobile"_s},
+         month},
+        {u"(\"Mobile\" = ?)"_s, u"SEARCH m USING INDEX MemberMobile "_s},
     };
     for (const Case& c : cases) {
         server::Statement st(Db(),
@@ -162,7 +164,9 @@ TEST_F(MemberTotals, TheMemberFiltersUseAnIndex) {
         QString plan;
         while (st.next())
             plan += st.text(3) + u'\n';
-        EXPECT_TRUE(plan.contains(u"SEARCH m USING INDEX "_s + c.index)) << plan.toStdString();
+        EXPECT_TRUE(plan.contains(c.search)) << plan.toStdString();
+        EXPECT_TRUE(plan.contains(u"SEARCH c USING COVERING INDEX MemberClassByStartNamed "_s))
+            << plan.toStdString();
     }
 }
 

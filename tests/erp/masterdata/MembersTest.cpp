@@ -191,6 +191,59 @@ TEST_F(Members, BirthdayAndMonthFiltersRunOnTheServer) {
     EXPECT_TRUE(owing->Locate(u"Mobile"_s, dmb::OwingMobile));
 }
 
+// A month's registrations at its edges, as the server answers them (from the month's index) and
+// as a data-set filter of the same condition over the same rows keeps them.
+TEST_F(Members, TheMonthFilterKeepsTheMonthsEdges) {
+    struct Registered {
+        QDateTime at;
+        bool inFebruary2024;
+        bool inDecember2023;
+    };
+    const Registered rows[] = {
+        {QDateTime(QDate(2024, 2, 1), QTime(0, 0)), true, false},
+        {QDateTime(QDate(2024, 2, 15), QTime(12, 30)), true, false},
+        {QDateTime(QDate(2024, 2, 29), QTime(0, 0)), true, false},
+        {QDateTime(QDate(2024, 1, 31), QTime(23, 59, 59)), false, false},
+        {QDateTime(QDate(2024, 3, 1), QTime(0, 0)), false, false},
+        {QDateTime(QDate(2023, 2, 15), QTime(0, 0)), false, false},
+        {QDateTime(QDate(2025, 2, 1), QTime(0, 0)), false, false},
+        {QDateTime(QDate(2023, 12, 1), QTime(0, 0)), false, true},
+        {QDateTime(QDate(2023, 12, 31), QTime(0, 0)), false, true},
+        {QDateTime(QDate(2024, 1, 1), QTime(0, 0)), false, false},
+        {QDateTime(QDate(2022, 12, 31), QTime(0, 0)), false, false},
+        // Later on the last day than the day the filter names.
+        {QDateTime(QDate(2024, 2, 29), QTime(10, 0)), false, false},
+        {QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)), false, false},
+    };
+    for (int i = 0; i < int(std::size(rows)); ++i)
+        (*Server)->db().exec(u"INSERT INTO Member (CompanyCode, MemberId, Mobile, MemberName, NodeId, "
+                             "RegisterDate) VALUES (?, ?, ?, '月界', ?, ?)"_s,
+                             {dc::CompanyCode,
+                              u"{B0000000-0000-4000-8000-%1}"_s.arg(i, 12, 10, QLatin1Char('0')),
+                              u"1366600%1"_s.arg(i, 4, 10, QLatin1Char('0')), dc::RootNodeId, rows[i].at});
+    auto all = OverView(u"(MemberName = '月界')"_s);
+    ASSERT_EQ(all->RecordCount(), int(std::size(rows)));
+    for (const QDate day : {QDate(2024, 2, 10), QDate(2023, 12, 31)}) {
+        const QString month = RegisteredInMonthFilter(day);
+        QStringList expected;
+        for (int i = 0; i < int(std::size(rows)); ++i)
+            if (day.month() == 2 ? rows[i].inFebruary2024 : rows[i].inDecember2023)
+                expected << u"1366600%1"_s.arg(i, 4, 10, QLatin1Char('0'));
+        auto answer = OverView(month + u" and (MemberName = '月界')"_s);
+        QStringList found;
+        for (answer->First(); !answer->Eof(); answer->Next())
+            found << answer->FieldByName(u"Mobile"_s)->AsString();
+        EXPECT_EQ(found, expected) << month.toStdString();
+        all->setFilter(month);
+        all->setFiltered(true);
+        QStringList kept;
+        for (all->First(); !all->Eof(); all->Next())
+            kept << all->FieldByName(u"Mobile"_s)->AsString();
+        all->setFiltered(false);
+        EXPECT_EQ(kept, expected) << "the data-set filter, " << month.toStdString();
+    }
+}
+
 // ------------------------------------------------------------------------------- the picker
 
 TEST_F(Members, PickerTrimsRefusesDisabledAndOffersToCreateAnUnknownMember) {
