@@ -332,14 +332,8 @@ void TFormEditBase::FitBody() {
         }
         if (height > this->height()) resize(width(), height);
     }
-    // Placed for its first size, a grown dialog could reach below the screen's bottom: it moves
-    // up until it shows whole.
-    if (const QScreen* s = screen(); s && isVisible()) {
-        const QRect room = s->availableGeometry();
-        const QRect frame = frameGeometry();
-        if (frame.bottom() > room.bottom())
-            move(pos().x(), std::max(room.top(), pos().y() - (frame.bottom() - room.bottom())));
-    }
+    // Placed for its first size, a grown dialog could reach below the screen's bottom.
+    KeepOnScreen();
 }
 
 // ------------------------------------------------------------------------------- buttons

@@ -856,6 +856,14 @@ void TSumDBGrid::CellClick(TColumn* column) {
     f->setAsBoolean(f->IsNull() ? true : !f->AsBoolean());
 }
 
+void TSumDBGrid::CommitEdit() {
+    if (state() != QAbstractItemView::EditingState) return;
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 bool TSumDBGrid::KeyDown(int key, Qt::KeyboardModifiers shift) {
     TClientDataSet* ds = DataSet();
     if (key == Qt::Key_Delete && (shift & Qt::ControlModifier)) return true;

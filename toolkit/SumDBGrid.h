@@ -141,6 +141,8 @@ public:
     void TitleClick(TColumn* column);
     void CellClick(TColumn* column);
     void ColumnMoved(int from, int to);
+    // Hands the text of the cell being edited to its field and closes the editor.
+    void CommitEdit();
     // Runs the key handling of the grid (the swallowing rules, the page's OnKeyDown, Space).
     // True when the key was swallowed before the page saw it.
     bool KeyDown(int key, Qt::KeyboardModifiers shift);

@@ -8,7 +8,9 @@
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
+#include "platform/ui/ErrorHandler.h"
 #include "platform/ui/ModalSeam.h"
+#include "toolkit/Column.h"
 #include "toolkit/FieldSpec.h"
 #include "toolkit/SumDBGrid.h"
 
@@ -52,7 +54,9 @@ TFormInputQuantity::TFormInputQuantity(QWidget* Parent) : TFormBase(Parent) {
     DeclareFields(m_codes,
                   {{u"UniqueCode", u"唯一码", ftWideString, 60}, {u"AuxCode", u"附加码", ftWideString, 60}});
     m_codes->OnCalcFields = [this](TDataSet*) {
-        m_codes->FieldByName(u"Sequence"_s)->setAsInteger(m_codes->RecNo());
+        // A row being appended shows after the others.
+        const int recNo = m_codes->RecNo();
+        m_codes->FieldByName(u"Sequence"_s)->setAsInteger(recNo > 0 ? recNo : m_codes->RecordCount() + 1);
     };
     m_codes->CreateDataSet();
     m_source = new TDataSource(this);
@@ -307,6 +311,62 @@ void TFormInputQuantity::ButtonOkClick() {
     accept();
 }
 
+// ------------------------------------------------------------------------------- keys
+
+int TFormInputQuantity::GridColumn(const QString& Field) const {
+    const TColumn* c = DBGridUniqueCode->FindColumnByName(Field);
+    return c ? c->Index() : -1;
+}
+
+bool TFormInputQuantity::FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers) {
+    if (TFormBase::FormKeyDown(Key, Modifiers)) return true;
+    if (Modifiers & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    const QWidget* focus = QApplication::focusWidget();
+    const bool inGrid = focus && (focus == DBGridUniqueCode || DBGridUniqueCode->isAncestorOf(focus));
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+        if (inGrid)
+            RunGuarded([this] { GridEnter(); });
+        else
+            focusNextChild();
+        return true;
+    }
+    // A code typed into the empty grid starts its first row; the key then goes into its cell.
+    if (inGrid && focus == DBGridUniqueCode && m_codes->IsEmpty() && Key >= Qt::Key_Space &&
+        Key <= Qt::Key_AsciiTilde)
+        RunGuarded([this] { AppendCodeRow(); });
+    return false;
+}
+
+void TFormInputQuantity::AppendCodeRow() {
+    if (m_codes->State() == dsEdit || m_codes->State() == dsInsert) m_codes->Post();
+    m_codes->Append();
+    DBGridUniqueCode->setSelectedIndex(GridColumn(u"UniqueCode"_s));
+}
+
+void TFormInputQuantity::GridEnter() {
+    TSumDBGrid* grid = DBGridUniqueCode;
+    grid->CommitEdit();
+    const QModelIndex at = grid->currentIndex();
+    if (m_codes->IsEmpty() || !at.isValid()) {
+        AppendCodeRow();
+        return;
+    }
+    const TColumn* column = grid->Columns(at.column());
+    const QString field = column ? column->FieldName() : QString();
+    const bool aux = HasAuxCode != u"无附加码";
+    const int code = GridColumn(u"UniqueCode"_s);
+    if (field == u"Sequence") {
+        grid->setSelectedIndex(code);
+    } else if (field == u"UniqueCode" && aux) {
+        grid->setSelectedIndex(GridColumn(u"AuxCode"_s));
+    } else if (field == (aux ? u"AuxCode" : u"UniqueCode")) {
+        if (at.row() >= grid->model()->rowCount() - 1)
+            AppendCodeRow();
+        else
+            grid->setCurrentIndex(grid->model()->index(at.row() + 1, code));
+    }
+}
+
 // ------------------------------------------------------------------------------- layout
 
 void TFormInputQuantity::LayOut() {
@@ -319,12 +379,18 @@ void TFormInputQuantity::LayOut() {
         aux->setVisible(HasAuxCode != u"无附加码");
     m_codes->FieldByName(u"AuxCode"_s)->setVisible(HasAuxCode != u"无附加码");
     PanelStock->setVisible(m_stockFilled);
+    // Room for a whole code (an IMEI and more) in each code column.
+    const int codeWidth = DBGridUniqueCode->fontMetrics().horizontalAdvance(QString(24, u'8')) + 24;
+    DBGridUniqueCode->setMinimumWidth(codeWidth * (HasAuxCode != u"无附加码" ? 2 : 1) + 80);
     if (codes) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        if (screen) resize(width(), screen->availableGeometry().height() - 100);
+        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            resize(std::max(width(), minimumSizeHint().width()), screen->availableGeometry().height() - 100);
     } else {
         adjustSize();
     }
+    // Placed for its first size, the taller dialog would reach below the screen's bottom.
+    KeepOnScreen();
     if (!codes)
         EditQuantity->setFocus();
     else if (HasPrice)

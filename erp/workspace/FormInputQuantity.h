@@ -65,9 +65,16 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
+    // Enter moves to the next control; in the code grid it walks the cells and, past the last
+    // code of the last row, starts a new row (a scanner sends Enter after each code).
+    bool FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers) override;
 
 private:
     void LayOut();
+    void GridEnter();
+    // A new row at the end of the grid, its code cell current.
+    void AppendCodeRow();
+    int GridColumn(const QString& Field) const;
     void FillCodes(TClientDataSet* In);
     // Normalises one column of the codes, drops repeats; raises Empty for an empty code.
     void SettleColumn(const QString& Field, const QString& Empty);

@@ -120,7 +120,9 @@ public:
     // ---------------------------------------------------------------- cursor
     TDataSetState State() const { return m_state; }
     int RecordCount() const;
-    int RecNo() const; // 1-based; -1 with no current record and for a record being inserted
+    // 1-based; -1 with no current record and for a record being inserted. While the fields read
+    // another row (WithDisplayRow, OnCalcFields of a shown row), that row's number.
+    int RecNo() const;
     void setRecNo(int recNo);
     bool Bof() const { return m_bof; }
     bool Eof() const { return m_eof; }
@@ -397,6 +399,9 @@ private:
     // reading another row (views, filters)
     mutable ActiveRow m_readOverride;
     mutable bool m_hasReadOverride = false;
+    // The view position of the record WithDisplayRow reads (-1: the record being inserted).
+    mutable uint32_t m_readPosRec = 0xFFFFFFFFu;
+    mutable int m_readPos = -1;
     struct ReadOverrideScope {
         const TClientDataSet* ds;
         ActiveRow saved;

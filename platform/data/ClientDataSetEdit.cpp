@@ -328,17 +328,25 @@ void TClientDataSet::WithDisplayRow(int row, const std::function<void()>& fn) co
     const ActiveRow target = displayRowAt(row);
     const ActiveRow saved = m_readOverride;
     const bool had = m_hasReadOverride;
+    const uint32_t savedPosRec = m_readPosRec;
+    const int savedPos = m_readPos;
     m_readOverride = target;
     m_hasReadOverride = true;
+    m_readPosRec = target.rec;
+    m_readPos = (m_state == dsInsert && row >= m_insertPos) ? (row == m_insertPos ? -1 : row - 1) : row;
     struct Restore {
         const TClientDataSet* ds;
         ActiveRow saved;
         bool had;
+        uint32_t posRec;
+        int pos;
         ~Restore() {
             ds->m_readOverride = saved;
             ds->m_hasReadOverride = had;
+            ds->m_readPosRec = posRec;
+            ds->m_readPos = pos;
         }
-    } restore{this, saved, had};
+    } restore{this, saved, had, savedPosRec, savedPos};
     fn();
 }
 

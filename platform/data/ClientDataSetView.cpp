@@ -398,6 +398,16 @@ int TClientDataSet::RecordCount() const {
 }
 
 int TClientDataSet::RecNo() const {
+    if (m_hasReadOverride) {
+        // The fields read another row: its number.
+        const uint32_t rec = m_readOverride.rec;
+        if (m_state == dsInsert && rec == m_editRec) return -1;
+        if (rec == m_readPosRec) return m_readPos < 0 ? -1 : m_readPos + 1;
+        if (rec == currentRec()) return m_pos + 1;
+        for (size_t i = 0; i < m_view.size(); ++i)
+            if (m_view[i] == rec) return int(i) + 1;
+        return -1;
+    }
     // A record being inserted has no number yet (wherever it shows).
     if (m_state == dsInsert) return -1;
     return m_pos < 0 ? -1 : m_pos + 1;

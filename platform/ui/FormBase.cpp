@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 
 TFormBase::TFormBase(QWidget* Parent) : QDialog(Parent) {
@@ -92,4 +93,17 @@ void TFormBase::PostTabAndProcess() {
     QWidget* target = focusWidget() ? focusWidget() : this;
     QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
     QCoreApplication::processEvents();
+}
+
+void TFormBase::KeepOnScreen() {
+    const QScreen* s = screen();
+    if (!s || !isVisible() || isMaximized() || isFullScreen()) return;
+    const QRect room = s->availableGeometry();
+    const QRect frame = frameGeometry();
+    QPoint to = pos();
+    if (frame.right() > room.right()) to.rx() -= frame.right() - room.right();
+    if (frame.bottom() > room.bottom()) to.ry() -= frame.bottom() - room.bottom();
+    to.rx() += std::max(0, room.left() - (frame.left() + to.x() - pos().x()));
+    to.ry() += std::max(0, room.top() - (frame.top() + to.y() - pos().y()));
+    if (to != pos()) move(to);
 }

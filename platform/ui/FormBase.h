@@ -72,6 +72,10 @@ protected:
     // Enter (Return or the keypad's Enter) moves the focus to the next control and is consumed.
     void SetEnterAsTab(bool On) { m_enterAsTab = On; }
 
+    // Moves a shown dialog until its frame lies on its screen's free area (a dialog that grew
+    // after it was placed for its first size would reach below the screen's bottom).
+    void KeepOnScreen();
+
     // The preview itself; returns true when the key is consumed. Override to add keys (call the
     // base for the bound ones).
     virtual bool FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers);

@@ -14,8 +14,15 @@
 #include "erp/workspace/StockFields.h"
 #include "toolkit/FieldSpec.h"
 
+#include "tests/support/Widgets.h"
+#include "toolkit/Column.h"
+#include "toolkit/SumDBGrid.h"
+
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -149,6 +156,95 @@ TEST_F(StockEntry, TheQuantityDialogReadsPastedCodesDropsRepeatsAndKeepsItsLimit
         EXPECT_EQ(error == u"<no error>"_s ? d.Price().toString(2) : error, p.taken) << p.typed.toStdString();
         EXPECT_EQ(d.Quantity(), 2);
     }
+}
+
+// A scanner types each code and sends Enter: the grid walks its cells and starts a row after the
+// last one, so codes go in one after another; they show numbered and whole.
+TEST_F(StockEntry, TheQuantityDialogTakesCodesFromAScanner) {
+    struct Case {
+        QString hasAux;
+        QStringList keys; // each followed by Enter
+        QStringList codes, auxCodes;
+    } cases[] = {
+        {u"无附加码"_s,
+         {u"861234567890123"_s, u"861234567890124"_s},
+         {u"861234567890123"_s, u"861234567890124"_s},
+         {QString(), QString()}},
+        {u"有附加码"_s,
+         {u"861234567890125"_s, u"SN01"_s, u"861234567890126"_s, u"SN02"_s},
+         {u"861234567890125"_s, u"861234567890126"_s},
+         {u"SN01"_s, u"SN02"_s}},
+    };
+    const auto press = [](int key) {
+        QWidget* to = QApplication::focusWidget();
+        ASSERT_NE(to, nullptr);
+        QTest::keyClick(to, Qt::Key(key));
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.hasAux.toStdString());
+        Questions.clear();
+        TFormInputQuantity d;
+        d.HasUniqueCode = u"有唯一码"_s;
+        d.HasAuxCode = k.hasAux;
+        d.SetQuantity(1);
+        d.SetPrice(Currency::fromInt(10));
+        d.show();
+        QApplication::setActiveWindow(&d);
+        QApplication::processEvents();
+        // Enter in the price box moves on: it never confirms an empty list.
+        ASSERT_EQ(QApplication::focusWidget(), Child<QLineEdit>(&d, "EditPrice"));
+        press(Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(Errors, QStringList());
+        auto* grid = Child<TSumDBGrid>(&d, "DBGridUniqueCode");
+        grid->setFocus();
+        for (const QString& text : k.keys) {
+            for (QChar c : text)
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            press(Qt::Key_Return);
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(Errors, QStringList());
+        const QAbstractItemModel* m = grid->model();
+        const int sequence = grid->FindColumnByName(u"Sequence"_s)->Index();
+        const int code = grid->FindColumnByName(u"UniqueCode"_s)->Index();
+        ASSERT_GE(m->rowCount(), k.codes.size());
+        for (int r = 0; r < m->rowCount(); ++r) {
+            EXPECT_EQ(m->index(r, sequence).data().toString(), QString::number(r + 1)) << "row " << r;
+            if (r < k.codes.size()) {
+                EXPECT_EQ(m->index(r, code).data().toString(), k.codes[r]);
+                EXPECT_EQ(grid->CellToolTip(m->index(r, code)), QString()) << "the code shows whole";
+            }
+        }
+        press(Qt::Key_F2);
+        EXPECT_EQ(Errors, QStringList());
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.Quantity(), 2);
+        EXPECT_EQ(Questions, QStringList{u"共 2 个有效的唯一码"_s});
+        TClientDataSet* codes = d.CdsUniqueCode();
+        QStringList got, gotAux;
+        for (codes->First(); !codes->Eof(); codes->Next()) {
+            got << Text(codes, u"UniqueCode"_s);
+            gotAux << Text(codes, u"AuxCode"_s);
+        }
+        EXPECT_EQ(got, k.codes);
+        EXPECT_EQ(gotAux, k.auxCodes);
+    }
+}
+
+// Grown to the screen's height once shown, the dialog moves until it shows whole.
+TEST_F(StockEntry, TheQuantityDialogShowsWholeOnTheScreen) {
+    QWidget bill;
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    bill.setGeometry(room.left() + 20, room.bottom() - 120, 400, 100);
+    bill.show();
+    TFormInputQuantity d(&bill);
+    d.HasUniqueCode = u"有唯一码"_s;
+    d.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(room.contains(d.frameGeometry()))
+        << d.frameGeometry().y() << " + " << d.frameGeometry().height();
+    EXPECT_GE(d.height(), room.height() - 100 - 1);
 }
 
 TEST_F(StockEntry, TheQuantityDialogMovesCodesFromStock) {
