@@ -191,8 +191,14 @@ void TFormBillEditBase::BuildLayout() {
     m_codeBox->setFixedHeight(m_codeBox->fontMetrics().lineSpacing() * 2 + 10);
     m_codeBox->setMaximumWidth(260);
     m_codeBox->setToolTip(u"输入框可以粘贴多行唯一码（后面几位）"_s);
+    // Tab leaves the box as it leaves any other control.
+    m_codeBox->setTabChangesFocus(true);
     m_codeBox->installEventFilter(new TKeyFilter(m_codeBox, [this](QKeyEvent* k) {
-        // Every key needs the head's choices; Enter processes the box.
+        // A code being typed, pasted or processed needs the head's choices; keys that leave the
+        // box (Esc, Tab) or move about in it do not. Enter processes the box.
+        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        const bool typed = !k->text().isEmpty() && k->text().at(0).isPrint();
+        if (!enter && !typed && !k->matches(QKeySequence::Paste)) return false;
         bool swallow = false;
         RunGuarded([&] {
             try {

@@ -14,9 +14,11 @@
 #include "erp/workspace/FormPickUniqueCode.h"
 #include "erp/workspace/FormStockAdjustEdit.h"
 #include "platform/data/DataSource.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/FormPrint.h"
 #include "toolkit/SumDBGrid.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -171,6 +173,36 @@ TEST_F(BillDialog, ClosingAnUnsavedBillAsksToSaveThenToCancel) {
         Answers = {QMessageBox::No, QMessageBox::Yes};
         d.reject();
         EXPECT_FALSE(d.isVisible());
+    }
+}
+
+// The head's choices belong to a code being entered: Tab and Esc leave the code box of a bill
+// whose depot is still to choose, and Esc asks the same questions wherever the focus is.
+TEST_F(BillDialog, TabAndEscLeaveTheCodeBoxAndEscAsksAsEverywhere) {
+    for (const char* focus : {"MemoUniqueCode", "SumDBGrid1", "DBMemoNote"}) {
+        SCOPED_TRACE(focus);
+        TFormInOutEdit d;
+        d.Open(u"采购退货出库单"_s, QString());
+        d.show();
+        QApplication::setActiveWindow(&d);
+        auto* box = Box(&d);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Tab);
+        EXPECT_EQ(Errors, QStringList()) << "Tab";
+        EXPECT_NE(QApplication::focusWidget(), box) << "Tab moves on";
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_8);
+        EXPECT_EQ(Errors, QStringList{u"请先选择仓库"_s}) << "a code needs the depot";
+        EXPECT_EQ(box->toPlainText(), QString());
+        Errors.clear();
+        QWidget* control = Child<QWidget>(&d, focus);
+        control->setFocus();
+        Questions.clear();
+        Answers = {QMessageBox::No, QMessageBox::Yes};
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(Errors, QStringList()) << "Esc";
+        EXPECT_EQ(Questions, (QStringList{u"是否保存数据？"_s, u"确定要取消对数据的修改吗？"_s}));
+        EXPECT_FALSE(d.isVisible()) << "Esc leaves the bill";
     }
 }
 
