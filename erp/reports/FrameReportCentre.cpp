@@ -15,6 +15,7 @@
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
+#include "platform/ui/PageBody.h"
 #include "toolkit/AnalysisFields.h"
 #include "toolkit/FormSetFilter.h"
 #include "toolkit/FrameCustomChart.h"
@@ -101,7 +102,7 @@ TFrameReportCentre::TFrameReportCentre(QWidget* Owner, TReportCentreSpec Spec, T
     layout->addWidget(m_labelDiscribe);
     layout->addWidget(panelTitle);
     layout->addWidget(panel1);
-    layout->addWidget(m_pageControl1, 1);
+    AddPageBody(layout, m_pageControl1);
 
     // Today's range of the server's date, and the user's own shop.
     if (!m_spec.DateField.isEmpty()) {

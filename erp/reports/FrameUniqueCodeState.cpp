@@ -17,6 +17,7 @@
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
+#include "platform/ui/PageBody.h"
 #include "toolkit/FieldSpec.h"
 #include "toolkit/FormSetSort.h"
 #include "toolkit/SumDBGrid.h"
@@ -143,7 +144,7 @@ TFrameUniqueCodeState::TFrameUniqueCodeState(QWidget* Owner) : QWidget(Owner) {
     layout->addWidget(m_labelDiscribe);
     layout->addWidget(panelTitle);
     layout->addWidget(panelQuery);
-    layout->addWidget(m_pageControl1, 1);
+    AddPageBody(layout, m_pageControl1);
     m_pageControl1->hide();
     m_grid->AutoColWidth();
     InnerSetButtonState();

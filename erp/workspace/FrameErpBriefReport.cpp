@@ -19,6 +19,7 @@
 #include "platform/ui/HourGlass.h"
 
 #include <QDate>
+#include <QEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -30,7 +31,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Caption = u"运营简报"_s;
-constexpr int HalfWidth = 590, RightLeft = 610, FullWidth = 1200, RowGap = 20;
+// Panels share the window's width, two to a row or one across it, a gap between them; below
+// the least width the board scrolls sideways.
+constexpr int RowGap = 20, ColumnGap = 20, LeastWidth = 2 * 420 + ColumnGap;
 
 // The main window stops repainting while the panels fill, and starts again on every way out.
 class TNoRepaint {
@@ -63,6 +66,9 @@ TFrameErpBriefReport::TFrameErpBriefReport(QWidget* Owner) : QWidget(Owner) {
     m_content->setObjectName(u"ScrollBoxContent"_s);
     m_scrollBox1->setWidget(m_content);
     m_scrollBox1->setWidgetResizable(false);
+    // The board is taller than any window: its scroll bar stays, so its width does not flip.
+    m_scrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scrollBox1->viewport()->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -84,12 +90,44 @@ void TFrameErpBriefReport::NextRow(int Height) {
     m_top += Height + RowGap;
 }
 
-template <typename T> T* TFrameErpBriefReport::Place(T*& Panel, int Left, int Width, int Height) {
+template <typename T> T* TFrameErpBriefReport::Place(T*& Panel, TSide Side, int Height) {
     if (!Panel) Panel = new T(m_content);
-    Panel->setGeometry(Left, m_top + RowGap, Width, Height);
+    m_places[Panel] = Side;
+    Panel->setGeometry(0, m_top + RowGap, 0, Height);
+    m_content->resize(m_content->width(), std::max(m_content->height(), m_top + RowGap + Height + RowGap));
+    LayOutWidth();
     Panel->show();
-    m_content->resize(FullWidth, std::max(m_content->height(), m_top + RowGap + Height + RowGap));
     return Panel;
+}
+
+int TFrameErpBriefReport::BoardWidth() const {
+    return std::max(LeastWidth, m_scrollBox1->viewport()->width());
+}
+
+void TFrameErpBriefReport::LayOutWidth() {
+    const int width = BoardWidth();
+    const int half = (width - ColumnGap) / 2;
+    m_content->resize(width, m_content->height());
+    for (auto it = m_places.cbegin(); it != m_places.cend(); ++it) {
+        QWidget* panel = it.key();
+        const QRect r = panel->geometry();
+        switch (it.value()) {
+        case TSide::Left:
+            panel->setGeometry(0, r.y(), half, r.height());
+            break;
+        case TSide::Right:
+            panel->setGeometry(width - half, r.y(), half, r.height());
+            break;
+        case TSide::Across:
+            panel->setGeometry(0, r.y(), width, r.height());
+            break;
+        }
+    }
+}
+
+bool TFrameErpBriefReport::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == m_scrollBox1->viewport() && Event->type() == QEvent::Resize) LayOutWidth();
+    return QWidget::eventFilter(Watched, Event);
 }
 
 void TFrameErpBriefReport::Open() {
@@ -97,25 +135,26 @@ void TFrameErpBriefReport::Open() {
     const TNoRepaint quiet(this);
     TDmErpPermission* rights = ::DmGlobal->DmErpPermission();
     m_top = 0;
-    Place(m_lowQuantity, 0, HalfWidth, 209)->Open();
-    Place(m_highPeriod, RightLeft, HalfWidth, 209)->Open();
+    Place(m_lowQuantity, TSide::Left, 209)->Open();
+    Place(m_highPeriod, TSide::Right, 209)->Open();
     NextRow(209);
-    Place(m_member, 0, HalfWidth, 226)->Open();
-    Place(m_unApproveBill, RightLeft, HalfWidth, 226)->Open();
+    Place(m_member, TSide::Left, 226)->Open();
+    Place(m_unApproveBill, TSide::Right, 226)->Open();
     NextRow(226);
     if (rights->CheckPermission(u"门店绩效考核"_s, u"查看"_s, QString(), false)) {
-        Place(m_performNode, 0, FullWidth, 209)->Open(m_yy, m_mm);
+        Place(m_performNode, TSide::Across, 209)->Open(m_yy, m_mm);
         NextRow(209);
     }
     if (rights->CheckPermission(u"销售报表"_s, u"查看"_s, QString(), false)) {
-        Place(m_totalAndProfit, 0, FullWidth, 246)->Open(m_yy, m_mm);
+        Place(m_totalAndProfit, TSide::Across, 246)->Open(m_yy, m_mm);
         NextRow(246);
     }
-    Place(m_handler, 0, HalfWidth, 246)->Open(m_yy, m_mm);
-    Place(m_productType, RightLeft, HalfWidth, 246)->Open(m_yy, m_mm);
+    Place(m_handler, TSide::Left, 246)->Open(m_yy, m_mm);
+    Place(m_productType, TSide::Right, 246)->Open(m_yy, m_mm);
     NextRow(246);
-    Place(m_productBrandAndName, 0, HalfWidth, 246)->Open(m_yy, m_mm);
-    Place(m_productBrand, RightLeft, HalfWidth, 246)->Open(m_yy, m_mm);
+    Place(m_productBrandAndName, TSide::Left, 246)->Open(m_yy, m_mm);
+    Place(m_productBrand, TSide::Right, 246)->Open(m_yy, m_mm);
     NextRow(246);
-    m_content->resize(FullWidth, m_top + RowGap);
+    m_content->resize(BoardWidth(), m_top + RowGap);
+    LayOutWidth();
 }

@@ -6,6 +6,7 @@
 // salesperson, product type, model and brand). The month is the server's at creation. The
 // target and daily panels show only to users who may view 门店绩效考核 and 销售报表.
 
+#include <QHash>
 #include <QWidget>
 
 class QScrollArea;
@@ -35,11 +36,19 @@ public:
     // The panels made so far, in the order laid out.
     QList<TFrameBriefPanel*> Panels() const;
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
-    template <typename T> T* Place(T*& Panel, int Left, int Width, int Height);
+    enum class TSide { Left, Right, Across };
+    template <typename T> T* Place(T*& Panel, TSide Side, int Height);
     void NextRow(int Height);
+    // The panels across the board's width: the window's, at least two narrow panels'.
+    int BoardWidth() const;
+    void LayOutWidth();
 
     QScrollArea* m_scrollBox1;
+    QHash<QWidget*, TSide> m_places;
     QWidget* m_content;
     int m_yy, m_mm;
     // Where the next panel goes.

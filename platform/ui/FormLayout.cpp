@@ -1,6 +1,7 @@
 #include "platform/ui/FormLayout.h"
 
 #include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/PageBody.h"
 
 #include <QAction>
 #include <QToolBar>
@@ -70,6 +71,11 @@ QLabel* AddRow(QFormLayout* Layout, const QString& Caption, QWidget* Control) {
     label->setBuddy(Control);
     Layout->addRow(label, Control);
     return label;
+}
+
+void AddPageBody(QBoxLayout* Layout, QWidget* Body) {
+    Layout->addWidget(Body, 1);
+    Layout->addStretch(0);
 }
 
 QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> Widgets, Qt::Alignment Align) {

@@ -18,10 +18,15 @@
 #include "platform/base/Currency.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
+#include "tests/support/Widgets.h"
 
+#include <QApplication>
 #include <QChart>
+#include <QMap>
 #include <QPieSeries>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 
 using namespace Qt::StringLiterals;
@@ -56,6 +61,31 @@ protected:
 };
 
 } // namespace
+
+// The board takes the window's width, whatever it is: two panels share a row, one takes it whole,
+// and nothing needs a sideways scroll bar.
+TEST_F(BriefReport, ThePanelsShareTheWindowsWidth) {
+    for (const int width : {1366 - 190, 1920 - 190}) {
+        SCOPED_TRACE(width);
+        TFrameErpBriefReport page(nullptr);
+        page.resize(width, 620);
+        page.show();
+        page.Open();
+        QApplication::processEvents();
+        const auto* area = Child<QScrollArea>(&page, "ScrollBox1");
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+        const int room = area->viewport()->width();
+        QMap<int, QList<QRect>> rows;
+        for (TFrameBriefPanel* p : page.Panels())
+            rows[p->y()] << p->geometry();
+        ASSERT_EQ(rows.size(), 6);
+        for (const QList<QRect>& row : rows) {
+            EXPECT_EQ(row.first().left(), 0);
+            EXPECT_EQ(row.last().right(), room - 1);
+            if (row.size() == 2) EXPECT_EQ(row.first().width(), row.last().width());
+        }
+    }
+}
 
 TEST_F(BriefReport, MonthFilterRunsFromTheFirstToTheLastDay) {
     EXPECT_EQ(TFrameBriefPanel::MonthFilter(2017, 2, u"')"_s),
