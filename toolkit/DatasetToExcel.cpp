@@ -12,6 +12,7 @@
 #include "toolkit/SumDBGrid.h"
 
 #include <QHash>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -27,6 +28,20 @@ QString NumberFormatOf(const QString& Text) {
     const int decimals = dot < 0 ? 0 : int(Text.size() - dot - 1);
     if (!thousands && decimals == 0) return QString();
     QString f = thousands ? u"#,##0"_s : u"0"_s;
+    if (decimals > 0) f += u'.' + QString(decimals, u'0');
+    return f;
+}
+
+// The sheet's number format of a column's display format ("###,##0.00" → "#,##0.00"); empty for
+// none, or one the sheet cannot say as plainly (a rate, a mask).
+QString NumberFormatOfDisplay(const QString& Format) {
+    if (Format.isEmpty() || Format.contains(u'%') || Format.contains(u'*') || Format.contains(u';'))
+        return QString();
+    const qsizetype dot = Format.indexOf(u'.');
+    int decimals = 0;
+    for (qsizetype i = dot + 1; dot >= 0 && i < Format.size() && Format[i] == u'0'; ++i)
+        ++decimals;
+    QString f = Format.contains(u',') ? u"#,##0"_s : u"0"_s;
     if (decimals > 0) f += u'.' + QString(decimals, u'0');
     return f;
 }
@@ -65,6 +80,8 @@ void TDatasetToExcel::Execute() {
     };
 
     int row = 1;
+    // The last text written in each column: how its numbers look.
+    std::vector<QString> lastText(size_t(n) + 1);
     m_recordCount = 0;
     m_recordCount = TDataSetToText::WalkRecords(SumDBGrid, [&] {
         ++row;
@@ -73,6 +90,7 @@ void TDatasetToExcel::Execute() {
             if (!f) continue;
             const QString text = f->DisplayText();
             if (text.isEmpty()) continue;
+            lastText[size_t(c)] = text;
             const TFieldType t = f->DataType();
             // Masked amounts and texts set by the page stay texts; only a plain number or date
             // becomes a value the sheet can compute with.
@@ -112,16 +130,44 @@ void TDatasetToExcel::Execute() {
         TSpreadsheetStyle sumChange;
         sumChange.fillColor = QColor(255, 255, 193);
         const int sumStyle = styles.add(sumChange);
+        QHash<QString, int> sumNumberStyles;
+        const auto sumNumberStyle = [&](const TField* field, const QString& text) {
+            QString format = field ? NumberFormatOfDisplay(field->DisplayFormat()) : QString();
+            if (format.isEmpty()) format = NumberFormatOf(text);
+            if (format.isEmpty()) return sumStyle;
+            auto it = sumNumberStyles.find(format);
+            if (it == sumNumberStyles.end()) {
+                TSpreadsheetStyle change = sumChange;
+                change.numberFormat = format;
+                it = sumNumberStyles.insert(format, styles.add(change));
+            }
+            return *it;
+        };
         lastRow = row + 1;
         for (int c = 1; c <= n; ++c) {
-            const TField* f = SumDBGrid->Columns(c - 1)->Field();
-            if (!sumFields.contains(SumDBGrid->Columns(c - 1)->FieldName().toLower()))
+            const QString field = SumDBGrid->Columns(c - 1)->FieldName();
+            if (!sumFields.contains(field.toLower())) {
                 sheet.setStyle(lastRow, c, sumStyle);
-            else if (f && kvo::IsMaskedFormat(f->DisplayFormat()))
-                // The sum of amounts shown "*" is "*" too, as under the grid.
+                continue;
+            }
+            // The sum line as the grid shows it: a plain number becomes the column's sum in the
+            // column's format; a rate of two sums stays as shown; the sum of amounts shown "*" is
+            // "*" too, never a number its "*" cells would give.
+            const TField* f = SumDBGrid->Columns(c - 1)->Field();
+            const QLabel* label = SumDBGrid->SumLabel(field);
+            const QString shown = label ? label->text() : lastText[size_t(c)];
+            QString plain = shown;
+            plain.remove(u',');
+            bool number = false;
+            plain.trimmed().toDouble(&number);
+            if ((f && kvo::IsMaskedFormat(f->DisplayFormat())) || shown == u"*")
                 sheet.setText(lastRow, c, u"*"_s, sumStyle);
+            else if (!label || number)
+                sheet.setSumFormula(lastRow, c, 2, row, sumNumberStyle(f, shown));
+            else if (shown.isEmpty())
+                sheet.setStyle(lastRow, c, sumStyle);
             else
-                sheet.setSumFormula(lastRow, c, 2, row, sumStyle);
+                sheet.setText(lastRow, c, shown, sumStyle);
         }
         sheet.setText(lastRow, 1, u"合计"_s, sumStyle);
     }

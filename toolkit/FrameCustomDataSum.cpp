@@ -7,6 +7,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/FlowLayout.h"
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
@@ -49,7 +50,8 @@ TFrameCustomDataSum::TFrameCustomDataSum(QWidget* Owner) : QFrame(Owner) {
     left->setSpacing(0);
 
     m_panelTop = MakeNamed<QFrame>(this, u"PanelTop"_s);
-    auto* top = new QHBoxLayout(m_panelTop);
+    // The saved definitions' links wrap onto further rows rather than be cut.
+    auto* top = new TFlowLayout(m_panelTop);
     top->setContentsMargins(4, 2, 4, 2);
     m_speedButtonNewShortCut = MakeToolButton(m_panelTop, u"SpeedButtonNewShortCut"_s, u"保存定义"_s, this,
                                               [this] { SpeedButtonNewShortCutClick(); });
@@ -61,7 +63,6 @@ TFrameCustomDataSum::TFrameCustomDataSum(QWidget* Owner) : QFrame(Owner) {
         b->setCursor(Qt::PointingHandCursor);
         top->addWidget(b);
     }
-    top->addStretch(1);
     left->addWidget(m_panelTop);
 
     auto* toolBar = MakeNamed<QToolBar>(this, u"ToolBar1"_s);
@@ -356,9 +357,8 @@ void TFrameCustomDataSum::ShowShortcutLabels() {
     for (QLabel* label : m_panelTop->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
         if (label->objectName().startsWith(u"LabelShortcut"_s)) delete label;
     if (m_moduleName.isEmpty()) return;
-    auto* row = static_cast<QHBoxLayout*>(m_panelTop->layout());
+    QLayout* row = m_panelTop->layout();
     const QStringList pieces = ReadList().split(u',');
-    int at = row->count() - 1; // before the stretch
     for (int i = 0; i < pieces.size(); ++i) {
         const QString name = pieces[i].trimmed();
         if (name.isEmpty() || name == LastDefinition) continue;
@@ -369,7 +369,7 @@ void TFrameCustomDataSum::ShowShortcutLabels() {
         label->setCursor(Qt::PointingHandCursor);
         label->setTextFormat(Qt::RichText);
         ConnectGuarded(label, &QLabel::linkActivated, this, [this, name] { LoadDefinition(name); });
-        row->insertWidget(at++, label, 0, Qt::AlignVCenter);
+        row->addWidget(label);
     }
 }
 

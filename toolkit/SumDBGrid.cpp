@@ -6,6 +6,7 @@
 #include "platform/base/DisplayFormat.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/ColumnValues.h"
 #include "platform/data/DataSetRoutines.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/QuietScope.h"
@@ -252,10 +253,14 @@ TSumDBGrid::TSumDBGrid(QWidget* parent) : QTableView(parent) {
     });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceSumLabels(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_numberWidths.clear();
         FitColumns(false);
         ApplyColumnGeometry();
         SyncCurrentFromDataSet();
+        ValuesChanged(-1, -1);
     });
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) { ValuesChanged(from.row(), to.row()); });
     connect(m_model, &TDataSetModel::defaultColumnsRebuilt, this, [this] { RebuildDefaultColumns(); });
     connect(m_model, &QAbstractItemModel::headerDataChanged, m_header,
             [this] { m_header->updateGeometry(); });
@@ -610,6 +615,31 @@ QString TSumDBGrid::SumText(TField* field, int64_t raw) const {
     return kvo::FormatFloat(format, sum);
 }
 
+void TSumDBGrid::setSumRatio(const QString& Field, const QString& Numerator, const QString& Denominator) {
+    std::erase_if(m_sumRatios,
+                  [&](const TSumRatio& r) { return r.field.compare(Field, Qt::CaseInsensitive) == 0; });
+    m_sumRatios.push_back({Field, Numerator, Denominator});
+    CalcSums();
+}
+
+std::optional<QString> TSumDBGrid::RatioText(TField* field) const {
+    const auto r = std::find_if(m_sumRatios.begin(), m_sumRatios.end(), [&](const TSumRatio& r) {
+        return r.field.compare(field->FieldName(), Qt::CaseInsensitive) == 0;
+    });
+    if (r == m_sumRatios.end()) return std::nullopt;
+    if (kvo::IsMaskedFormat(field->DisplayFormat())) return u"*"_s;
+    TClientDataSet* ds = DataSet();
+    TField* numerator = ds->FindField(r->numerator);
+    TField* denominator = ds->FindField(r->denominator);
+    if (!numerator || !denominator) return QString();
+    const Currency below = Currency::fromRaw(ds->SumColumn(denominator));
+    if (below.isZero()) return QString();
+    const Currency rate =
+        (Currency::fromRaw(ds->SumColumn(numerator)) * Currency::fromInt(100) / below).rounded(1);
+    return field->DisplayFormat().isEmpty() ? kvo::DefaultCurrencyText(rate)
+                                            : kvo::FormatFloat(field->DisplayFormat(), rate);
+}
+
 void TSumDBGrid::CalcSums() {
     TClientDataSet* ds = DataSet();
     if (!m_panel || !ds || m_sumFields.trimmed().isEmpty()) return;
@@ -620,7 +650,16 @@ void TSumDBGrid::CalcSums() {
         TField* f = ds->FindField(label->objectName().mid(8));
         if (!f || f->FieldName() != label->objectName().mid(8) || !IsSummable(f)) continue;
         // One pass over the column in the store (no cursor movement, no page handler per row).
-        label->setText(SumText(f, ds->SumColumn(f)));
+        if (const std::optional<QString> rate = RatioText(f))
+            label->setText(*rate);
+        else
+            label->setText(SumText(f, ds->SumColumn(f)));
+        // The sum is a number too: its column is never narrower than it.
+        if (TColumn* c = FindColumnByName(f->FieldName());
+            c && c->m_visible && TextWidth(label->text()) > c->m_width) {
+            c->m_width = TextWidth(label->text());
+            ApplyColumnGeometry();
+        }
     }
 }
 
@@ -784,12 +823,113 @@ void TSumDBGrid::FitColumns(bool All) {
     }
     for (size_t i = 0; i < m_columns.size(); ++i) {
         if (!fit[i]) continue;
+        // Numbers: their widest value over every row, not only the sample's.
+        widths[i] = std::max(widths[i], NumberWidth(m_columns[i].get()));
         m_columns[i]->m_width = widths[i];
         // Fitted to rows: new rows leave it alone (a column fitted to its title only waits for them).
         if (rows > 0) m_columns[i]->m_fitted = true;
     }
     ApplyColumnGeometry();
     if (!m_expandField.isEmpty()) ExpandColumn();
+}
+
+int TSumDBGrid::TextWidth(const QString& text) const {
+    return fontMetrics().horizontalAdvance(text) + 24;
+}
+
+int TSumDBGrid::NumberWidth(const TColumn* column) {
+    TField* f = column->Field();
+    TClientDataSet* ds = DataSet();
+    if (!f || !ds || !ds->Active() || !IsNumericType(f->DataType()) || f->DataType() == ftBoolean ||
+        TDataSetModel::IsMasked(f))
+        return 0;
+    const int rows = ds->DisplayRowCount();
+    if (rows == 0) return 0;
+    // Posted rows keep their widths until they change; a row being edited is measured anew.
+    const bool editing = ds->State() == dsEdit || ds->State() == dsInsert;
+    const uint64_t generation = ds->ChangeGeneration();
+    auto cached = std::find_if(m_numberWidths.begin(), m_numberWidths.end(),
+                               [&](const TNumberWidth& w) { return w.field == f->FieldName(); });
+    if (!editing && cached != m_numberWidths.end() && cached->generation == generation &&
+        cached->rows == rows)
+        return cached->width;
+    // The widest text is the largest value's or the smallest's; a calculated column over very many
+    // rows is read through its sample.
+    std::vector<int> measured;
+    if (f->FieldKind() == fkData || rows <= 20000) {
+        const TColumnValues values = ds->ReadColumn(f, TColumnOrder::Shown);
+        int least = -1, most = -1;
+        const bool floats = values.kind == TColumnValues::Kind::Float;
+        const auto less = [&](size_t a, size_t b) {
+            return floats ? values.floats[a] < values.floats[b] : values.integers[a] < values.integers[b];
+        };
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (values.isNull(i)) continue;
+            if (least < 0 || less(i, size_t(least))) least = int(i);
+            if (most < 0 || less(size_t(most), i)) most = int(i);
+        }
+        for (int r : {least, most})
+            if (r >= 0) measured.push_back(r);
+    } else {
+        measured = SampleRows(rows);
+    }
+    int width = 0;
+    for (int r : measured)
+        ds->WithDisplayRow(r,
+                           [&] { width = std::max(width, TextWidth(TDataSetModel::CellText(f).trimmed())); });
+    if (cached == m_numberWidths.end())
+        cached = m_numberWidths.insert(m_numberWidths.end(), {f->FieldName()});
+    *cached = {f->FieldName(), editing ? 0 : generation, editing ? -1 : rows, width};
+    return width;
+}
+
+void TSumDBGrid::ValuesChanged(int from, int to) {
+    if (from < 0 || to < 0) {
+        m_changedAll = true;
+    } else {
+        m_changedFrom = m_changedFrom < 0 ? from : std::min(m_changedFrom, from);
+        m_changedTo = std::max(m_changedTo, to);
+    }
+    if (m_widenPending) return;
+    m_widenPending = true;
+    QTimer::singleShot(0, this, [this] { RunGuarded([this] { WidenToValues(); }); });
+}
+
+void TSumDBGrid::WidenToValues() {
+    const bool all = m_changedAll;
+    const int from = m_changedFrom, to = m_changedTo;
+    m_widenPending = m_changedAll = false;
+    m_changedFrom = m_changedTo = -1;
+    TClientDataSet* ds = DataSet();
+    if (!ds || !ds->Active()) return;
+    const int rows = ds->DisplayRowCount();
+    if (rows == 0 || (!all && from < 0)) return;
+    std::vector<int> measured;
+    if (all || to - from >= KSampleRows) {
+        measured = SampleRows(rows);
+    } else {
+        for (int r = from; r <= std::min(to, rows - 1); ++r)
+            measured.push_back(r);
+    }
+    bool changed = false;
+    for (const auto& c : m_columns) {
+        TField* f = c->m_visible ? c->Field() : nullptr;
+        if (!f || TDataSetModel::IsMasked(f)) continue;
+        int need = NumberWidth(c.get());
+        if (need == 0) {
+            // Texts keep a width the page or the user chose, and the cap of fitted columns.
+            if (c->m_widthChosen || f->DataType() == ftBoolean) continue;
+            for (int r : measured)
+                ds->WithDisplayRow(
+                    r, [&] { need = std::max(need, TextWidth(TDataSetModel::CellText(f).trimmed())); });
+            need = std::min(need, KMaxAutoWidth);
+        }
+        if (need > c->m_width) {
+            c->m_width = need;
+            changed = true;
+        }
+    }
+    if (changed) ApplyColumnGeometry();
 }
 
 bool TSumDBGrid::IsPlainText(const TField* Field) {

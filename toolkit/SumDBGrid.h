@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QFontMetrics;
@@ -92,6 +93,10 @@ public:
     // --- sums ---
     QString SumFields() const { return m_sumFields; }
     void setSumFields(const QString& text);
+    // A column whose sum is a rate of two other columns' sums (a margin: Numerator × 100 /
+    // Denominator, to one decimal), empty while Denominator sums to 0; summing the rates of the
+    // rows would mean nothing.
+    void setSumRatio(const QString& Field, const QString& Numerator, const QString& Denominator);
     QWidget* DisplayPanel() const { return m_panel; }
     void setDisplayPanel(QWidget* panel);
     // Repaints and recomputes the sums over the rows the data set now shows.
@@ -108,7 +113,11 @@ public:
     // measured over a sample of at most KSampleRows rows (the first ones and some spread over
     // the rest), so fitting costs the same over a thousand rows or a million. Columns are fitted
     // once the first rows arrive unless a width was chosen (setWidth, the user's drag);
-    // AutoColWidth fits every column again to the rows shown now.
+    // AutoColWidth fits every column again to the rows shown now. Values that arrive later
+    // (rows added, cells edited) widen their column when they would not fit, once the events
+    // of the change are handled.
+    // A number is never cut: a numeric column is as wide as its widest value over every row
+    // (and its sum), whatever the sample, the cap or a chosen width.
     static constexpr int KMaxAutoWidth = 300;
     static constexpr int KSampleRows = 200;
     void AutoColWidth();
@@ -116,6 +125,9 @@ public:
     static std::vector<int> SampleRows(int Rows);
     // The cell's whole text when the column shows it cut, else empty.
     QString CellToolTip(const QModelIndex& Index) const;
+    // Widens the columns to the values that arrived since the last fit (what the grid does by
+    // itself once the events of a change are handled).
+    void WidenToValues();
     void MaxExpandColWidth(const QString& fieldName);
     void AvgColWidth();
 
@@ -176,6 +188,19 @@ private:
     // The column of MaxExpandColWidth takes the width the others leave.
     void ExpandColumn();
     QString SumText(TField* field, int64_t raw) const;
+    // The sum line's text of a rate column (setSumRatio); null without one.
+    std::optional<QString> RatioText(TField* field) const;
+    struct TSumRatio {
+        QString field, numerator, denominator;
+    };
+    std::vector<TSumRatio> m_sumRatios;
+    // The width the widest value of a numeric column takes over every row (cached while the
+    // rows stay as they are); 0 for other columns.
+    int NumberWidth(const TColumn* column);
+    // Rows changed (from..to, display rows; -1, -1 for all): their values are measured soon.
+    void ValuesChanged(int from, int to);
+    // The width a cell text needs.
+    int TextWidth(const QString& text) const;
 
     TDataSetModel* m_model = nullptr;
     TGridTitleHeader* m_header = nullptr;
@@ -190,6 +215,17 @@ private:
     QString m_sortFields;
     QString m_expandField; // the column MaxExpandColWidth widens, again on every fit and resize
     QString m_sumFields;
+    // Rows whose values are still to be measured (WidenToValues).
+    bool m_widenPending = false;
+    bool m_changedAll = false;
+    int m_changedFrom = -1, m_changedTo = -1;
+    struct TNumberWidth {
+        QString field;
+        uint64_t generation = 0;
+        int rows = -1;
+        int width = 0;
+    };
+    std::vector<TNumberWidth> m_numberWidths;
     QPointer<QWidget> m_panel;
     std::vector<QPointer<QLabel>> m_sumLabels;
     TGridCanvas m_canvas;

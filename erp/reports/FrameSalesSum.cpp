@@ -5,6 +5,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "toolkit/FieldSpec.h"
 #include "toolkit/FieldValueReader.h"
+#include "toolkit/SumDBGrid.h"
 
 #include <QHash>
 
@@ -110,6 +111,9 @@ TFrameSalesSum::TFrameSalesSum(QWidget* Owner)
                    u"SumFirstInProfitTotal", u"SumInProfitTotal",      u"FirstInProfitRate",
                    u"InProfitRate",          u"ProductCode",           u"ProductName",
                    u"ProductEquip",          u"ProductUnit",           u"ProductSubType"});
+    // The margins of the sum line are those of the summed amounts.
+    Grid()->setSumRatio(u"FirstInProfitRate"_s, u"SumFirstInProfitTotal"_s, u"SumOutTotal"_s);
+    Grid()->setSumRatio(u"InProfitRate"_s, u"SumInProfitTotal"_s, u"SumOutTotal"_s);
 }
 
 void TFrameSalesSum::SetDmSales(TDmSales* Module) {

@@ -143,6 +143,9 @@ Currency TFormRetailEdit::RetailPrice(const QString& ProductId) {
     TDmProductRetailPrice prices(this);
     const Currency price = prices.PriceOf(ProductId);
     if (m_inCodeBox) m_retailPrices.insert(ProductId, price);
+    // Nothing is sold at 0.00 unnoticed (once per product of a box of codes).
+    if (price.isZero())
+        ShowMessage(u"商品 "_s + ProductOf(ProductId).ShopProductName + u" 没有设置零售价，请填写单价"_s);
     return price;
 }
 

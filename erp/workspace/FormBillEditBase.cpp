@@ -48,6 +48,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QTabWidget>
 #include <QToolBar>
@@ -114,6 +115,24 @@ TFormBillEditBase::TFormBillEditBase(QWidget* Parent, TBillDialogSpec Spec)
 }
 
 TFormBillEditBase::~TFormBillEditBase() = default;
+
+void TFormBillEditBase::showEvent(QShowEvent* Event) {
+    TFormEditBase::showEvent(Event);
+    if (m_sizedToScreen) return;
+    m_sizedToScreen = true;
+    const QScreen* s = screen();
+    if (!s) return;
+    // Wider and taller than the least the head needs, with room to spare around it; around the
+    // same centre, and whole on the screen.
+    const QRect room = s->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    const QSize want(std::min(room.width() * 90 / 100, 1280) - frame.width(),
+                     room.height() * 85 / 100 - frame.height());
+    const QPoint centre = frameGeometry().center();
+    resize(std::max(width(), want.width()), std::max(height(), want.height()));
+    move(pos() + centre - frameGeometry().center());
+    KeepOnScreen();
+}
 
 void TFormBillEditBase::BuildLayout() {
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
@@ -334,6 +353,8 @@ void TFormBillEditBase::DropChanges() {
 
 TDBEdit* TFormBillEditBase::HeadEdit(const QString& Name, const QString& Field, bool ReadOnly) {
     TDBEdit* e = Field == u"BillDate" ? MakeDB<TDBDateTimePicker>(Name, Field) : MakeDB<TDBEdit>(Name, Field);
+    // Room for what a head shows: a number, a date, a mobile, a name.
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QString(12, u'8')) + 12);
     if (ReadOnly) {
         e->setReadOnly(true);
         e->setStyleSheet(PaleStyle);

@@ -433,6 +433,9 @@ protected:
     // Whether the user may see cost prices / assessment prices (asked without raising).
     bool MaySee(const QString& Figure) const;
 
+    // Opens as large as the screen leaves room for, so that the lines show.
+    void showEvent(QShowEvent* Event) override;
+
 private:
     void BuildLayout();
     void FillCostTabs(bool Summary);
@@ -488,4 +491,5 @@ private:
     std::vector<TStockRecord> m_prefetched;
     QHash<QString, std::vector<int>> m_exact; // upper-case code → records
     int m_stockQueries = 0;
+    bool m_sizedToScreen = false;
 };

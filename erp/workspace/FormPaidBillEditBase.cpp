@@ -21,6 +21,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -120,7 +121,10 @@ void TFormPaidBillEditBase::BindPaidModule(TDmPaidBillModule* Module, QWidget* B
     m_payGrid->AddColumn(u"PayType"_s)->setReadOnly(true);
     m_payGrid->AddColumn(u"PayTotal"_s);
     m_payGrid->setSumFields(u"PayTotal"_s);
-    m_payGrid->setMaximumHeight(160);
+    // A few pay lines show; the lines above take the rest.
+    m_payGrid->setFixedHeight(m_payGrid->horizontalHeader()->sizeHint().height() +
+                              4 * m_payGrid->verticalHeader()->defaultSectionSize() +
+                              2 * m_payGrid->frameWidth());
     column->addWidget(bar);
     column->addWidget(m_payGrid);
     row->addLayout(column, 2);

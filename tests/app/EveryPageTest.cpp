@@ -4,6 +4,7 @@
 // on list pages 新建 and 打开 open their dialogs; an entry whose page is still to come shows its
 // placeholder. KVO_SCREENSHOT_DIR, when set, receives a picture of every page and dialog.
 
+#include "tests/app/ScreenChecks.h"
 #include "tests/erp/masterdata/MasterDataFixture.h"
 #include "tests/support/Widgets.h"
 
@@ -17,29 +18,14 @@
 #include "erp/orders/OrderPages.h"
 #include "erp/workspace/FrameErpManager.h"
 #include "erp/workspace/FrameSmsHistory.h"
-#include "platform/dbctrls/DBText.h"
 #include "platform/ui/FormBase.h"
 #include "toolkit/FormEditBase.h"
 #include "toolkit/FrameBrowseBase.h"
-#include "toolkit/SumDBGrid.h"
 
-#include <QAbstractButton>
-#include <QComboBox>
 #include <QDialog>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QGroupBox>
 #include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QRegularExpression>
-#include <QSet>
-#include <QStyle>
-#include <QStyleOptionComboBox>
-#include <QTabBar>
 #include <QTableView>
-#include <QTextDocument>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUuid>
@@ -49,145 +35,8 @@ using namespace kvo::test;
 
 namespace {
 
-// A maximised main window on a 1366 × 768 screen leaves the pages this much room below its
-// title bar and toolbar.
-const QSize PageArea(1366, 620);
-// What a dialog's own area gets on that screen: below its title bar, above the desktop's panel.
-const QSize DialogRoom(1366, 768 - 40 - 30);
-
-// Latin words a user may read: names the shops know things by (programs, codes, models in the
-// examples the pages give), the examples' placeholder, key names.
-const QSet<QString> AllowedLatin = {u"Pro"_s,    u"Plus"_s, u"xxx"_s,   u"OA"_s,  u"Excel"_s,
-                                    u"IMEI"_s,   u"MEID"_s, u"SMS"_s,   u"VIP"_s, u"DSO"_s,
-                                    u"iPhone"_s, u"Mate"_s, u"Enter"_s, u"Esc"_s, u"Ctrl"_s,
-                                    u"Del"_s,    u"QQ"_s,   u"Wifi"_s,  u"xls"_s};
-
 // Entries whose list stays empty even with the settings below made.
 const QSet<QString> ExpectedEmpty = {};
-
-QString PlainText(const QString& Text) {
-    if (!Qt::mightBeRichText(Text)) return Text;
-    QTextDocument doc;
-    doc.setHtml(Text);
-    return doc.toPlainText();
-}
-
-// What a user reads on a widget and the widgets inside it that show.
-QStringList VisibleTexts(QWidget* Root) {
-    QStringList out;
-    const auto add = [&](const QString& t) {
-        if (!t.trimmed().isEmpty()) out << PlainText(t).remove(u'&');
-    };
-    QList<QWidget*> widgets = Root->findChildren<QWidget*>();
-    widgets.prepend(Root);
-    for (QWidget* w : widgets) {
-        if (w != Root && !w->isVisibleTo(Root)) continue;
-        // A data-aware label shows data (user names, codes), not the program's words.
-        if (qobject_cast<TDBText*>(w)) continue;
-        if (w->isWindow()) add(w->windowTitle());
-        if (auto* l = qobject_cast<QLabel*>(w)) add(l->text());
-        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-            add(b->text());
-            if (auto* tb = qobject_cast<QToolButton*>(w); tb && tb->menu())
-                for (QAction* a : tb->menu()->actions())
-                    add(a->text());
-        }
-        if (auto* g = qobject_cast<QGroupBox*>(w)) add(g->title());
-        if (auto* e = qobject_cast<QLineEdit*>(w)) add(e->placeholderText());
-        if (auto* t = qobject_cast<QTabBar*>(w))
-            for (int i = 0; i < t->count(); ++i)
-                add(t->tabText(i));
-        if (auto* v = qobject_cast<QTableView*>(w); v && v->model())
-            for (int c = 0; c < v->model()->columnCount(); ++c)
-                if (!v->isColumnHidden(c)) add(v->model()->headerData(c, Qt::Horizontal).toString());
-        if (auto* t = qobject_cast<QTreeWidget*>(w); t && !t->isHeaderHidden())
-            for (int c = 0; c < t->columnCount(); ++c)
-                add(t->headerItem()->text(c));
-    }
-    for (QMenu* m : Root->findChildren<QMenu*>())
-        for (QAction* a : m->actions())
-            add(a->text());
-    return out;
-}
-
-// The texts holding a Latin word outside the allow-list.
-QStringList EnglishIn(QWidget* Root) {
-    static const QRegularExpression word(u"[A-Za-z]{2,}"_s);
-    QStringList bad;
-    for (const QString& t : VisibleTexts(Root))
-        for (const auto& m : word.globalMatch(t))
-            if (!AllowedLatin.contains(m.captured())) {
-                bad << t;
-                break;
-            }
-    return bad;
-}
-
-// Labels and buttons that show less than their text: a caption cut off, a hint squeezed.
-QStringList Clipped(QWidget* Root) {
-    QStringList out;
-    for (QWidget* w : Root->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(Root) || qobject_cast<TDBText*>(w)) continue;
-        if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
-            const bool cut = l->wordWrap() ? l->height() < l->heightForWidth(l->width())
-                                           : l->width() < l->minimumSizeHint().width();
-            if (cut) out << PlainText(l->text());
-        }
-        // A column narrower than its title.
-        if (auto* v = qobject_cast<QTableView*>(w); v && v->model())
-            for (int c = 0; c < v->model()->columnCount(); ++c) {
-                const QString title = v->model()->headerData(c, Qt::Horizontal).toString().section(u'|', -1);
-                if (!v->isColumnHidden(c) &&
-                    v->columnWidth(c) < v->fontMetrics().horizontalAdvance(title) + 4)
-                    out << title;
-            }
-        // A combo box narrower than the text it shows.
-        if (auto* b = qobject_cast<QComboBox*>(w); b && !b->currentText().isEmpty()) {
-            QStyleOptionComboBox option;
-            option.initFrom(b);
-            option.editable = b->isEditable();
-            const QRect field =
-                b->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, b);
-            if (field.width() < b->fontMetrics().horizontalAdvance(b->currentText()) + 2 &&
-                b->toolTip() != b->currentText())
-                out << b->currentText();
-        }
-        // An ellipsis button is as narrow as its dots.
-        if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty() && b->text() != u"…")
-            if (b->width() < b->minimumSizeHint().width()) out << b->text();
-    }
-    return out;
-}
-
-// Cells of a grid showing less than their text: only a column at the widest a column gets may
-// cut its text, and then the cell offers its whole text as a tooltip.
-QStringList CutCells(QWidget* Root) {
-    QStringList out;
-    for (TSumDBGrid* v : Root->findChildren<TSumDBGrid*>()) {
-        if (!v->isVisibleTo(Root) || !v->model()) continue;
-        const QAbstractItemModel* m = v->model();
-        const int rows = std::min(m->rowCount(), 50);
-        for (int c = 0; c < m->columnCount(); ++c) {
-            if (v->isColumnHidden(c)) continue;
-            const int room = v->columnWidth(c) - 4;
-            for (int r = 0; r < rows; ++r) {
-                const QModelIndex i = m->index(r, c);
-                const QString text = i.data(Qt::DisplayRole).toString();
-                if (text.isEmpty() || v->fontMetrics().horizontalAdvance(text) <= room) continue;
-                if (v->columnWidth(c) < TSumDBGrid::KMaxAutoWidth || v->CellToolTip(i) != text)
-                    out << m->headerData(c, Qt::Horizontal).toString() + u": "_s + text;
-            }
-        }
-    }
-    return out;
-}
-
-void Shoot(QWidget* W, const QString& Name) {
-    const QString dir = qEnvironmentVariable("KVO_SCREENSHOT_DIR");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    W->grab().save(QDir(dir).filePath(Name + u".png"_s));
-}
 
 int ShownRows(QWidget* Page) {
     int rows = 0;
@@ -248,17 +97,11 @@ protected:
             EXPECT_NE(dynamic_cast<TFormBase*>(&d), nullptr) << "a dialog on the forms' base";
             d.show();
             QApplication::processEvents(); // the layout settles as before the first paint
-            EXPECT_EQ(EnglishIn(&d), QStringList());
-            EXPECT_EQ(Clipped(&d), QStringList());
-            EXPECT_EQ(CutCells(&d), QStringList());
+            ExpectDialogReadsWhole(d);
             // An edit dialog without 新建 F1 does not show it.
             if (auto* e = dynamic_cast<TFormEditBase*>(&d); e && !e->AppendVisible()) {
                 EXPECT_FALSE(Child<QToolButton>(&d, "ToolButtonAppend")->isVisibleTo(&d)) << "新建 F1 hidden";
             }
-            // Fits a 1366 × 768 screen: neither its size nor the least its layout takes is more.
-            for (const QSize s : {d.size(), d.minimumSizeHint()})
-                EXPECT_TRUE(s.width() <= DialogRoom.width() && s.height() <= DialogRoom.height())
-                    << s.width() << " × " << s.height();
             Shoot(&d, Prefix + u"-"_s + name);
             // Closed as a user closes it: not saved, and the changes dropped when asked.
             Answers = {QMessageBox::No, QMessageBox::Yes};
@@ -278,6 +121,7 @@ protected:
         QApplication::processEvents(); // the layout settles as before the first paint
         EXPECT_EQ(Clipped(Page), QStringList());
         EXPECT_EQ(CutCells(Page), QStringList());
+        EXPECT_EQ(Spread(Page), QStringList());
         if (auto* placeholder = dynamic_cast<TFramePlaceholder*>(Page))
             EXPECT_EQ(kvo::test::Child<QLabel>(placeholder, "LabelCaption")->text(), Caption)
                 << "a page still to come";

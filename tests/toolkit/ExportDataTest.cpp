@@ -21,12 +21,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -204,6 +207,60 @@ TEST(ExportData, AMaskedColumnsSumIsAnAsterisk) {
     EXPECT_EQ(sheet.formula(9, 6), QString());
     EXPECT_EQ(sheet.text(9, 6), u"*"_s);
     EXPECT_EQ(sheet.formula(9, 4), u"SUM(D2:D8)"_s);
+}
+
+// The sum row says what the grid's sum line says: amounts as the sums of their column in its
+// format, a margin as the rate of the sums (not the sum of the rows' rates).
+TEST(ExportData, TheSumRowShowsTheGridsSumsInTheirFormatsAndRatesOfTheSums) {
+    TClientDataSet ds;
+    ds.FieldDefs()->Add(u"Name"_s, ftWideString, 20);
+    ds.FieldDefs()->Add(u"Sales"_s, ftCurrency);
+    ds.FieldDefs()->Add(u"Profit"_s, ftCurrency);
+    ds.FieldDefs()->Add(u"Rate"_s, ftFloat);
+    ds.CreateDataSet();
+    for (const char* money : {"Sales", "Profit"})
+        ds.FieldByName(QString::fromLatin1(money))->setDisplayFormat(u"###,###,###,##0.00"_s);
+    ds.FieldByName(u"Rate"_s)->setDisplayFormat(u"######0.00%"_s);
+    for (const auto& [name, sales, profit] :
+         {std::tuple{u"甲"_s, 1000, 250}, std::tuple{u"乙"_s, 3000, 300}}) {
+        ds.Append();
+        ds.FieldByName(u"Name"_s)->setAsString(name);
+        ds.FieldByName(u"Sales"_s)->setAsCurrency(Currency::fromInt(sales));
+        ds.FieldByName(u"Profit"_s)->setAsCurrency(Currency::fromInt(profit));
+        ds.FieldByName(u"Rate"_s)->setAsFloat(profit * 100.0 / sales);
+        ds.Post();
+    }
+    TDataSource source;
+    source.setDataSet(&ds);
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* grid = new TSumDBGrid(&page);
+    auto* panel = new QWidget(&page);
+    panel->setFixedHeight(22);
+    layout->addWidget(grid);
+    layout->addWidget(panel);
+    grid->setDataSource(&source);
+    grid->setDisplayPanel(panel);
+    grid->setSumFields(u"Sales;Profit;Rate"_s);
+    grid->setSumRatio(u"Rate"_s, u"Profit"_s, u"Sales"_s);
+    // 550 of 4,000 is 13.75 %, to one decimal 13.8 %.
+    EXPECT_EQ(grid->SumLabel(u"Rate"_s)->text(), u"13.80%"_s);
+    EXPECT_EQ(grid->SumLabel(u"Sales"_s)->text(), u"4,000.00"_s);
+
+    const QString dir = makeTempDir();
+    TDatasetToExcel writer;
+    writer.SumDBGrid = grid;
+    writer.FileName = dir + u"/sums.xlsx"_s;
+    writer.Execute();
+    auto book = TSpreadsheetWorkbook::open(writer.FileName);
+    TSpreadsheetSheet& sheet = book->sheet(book->activeSheetIndex());
+    EXPECT_EQ(sheet.text(4, 1), u"合计"_s);
+    for (const auto& [c, formula] : {std::pair{2, u"SUM(B2:B3)"_s}, std::pair{3, u"SUM(C2:C3)"_s}}) {
+        EXPECT_EQ(sheet.formula(4, c), formula);
+        EXPECT_EQ(book->styles().style(sheet.style(4, c)).numberFormat.value_or(QString()), u"#,##0.00"_s)
+            << c;
+    }
+    EXPECT_EQ(sheet.text(4, 4), u"13.80%"_s);
 }
 
 TEST(ExportData, SumColumnLettersBeyondZ) {

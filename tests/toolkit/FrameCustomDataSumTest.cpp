@@ -14,6 +14,9 @@
 #include "toolkit/SumDBGrid.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
@@ -84,6 +87,26 @@ TEST(FrameCustomDataSum, AddItemMenuLeavesOutMaskedHiddenAndOtherTypes) {
     EXPECT_EQ(MenuCaptions(Child<QMenu>(p.frame.get(), "PopupMenuAddField")),
               (QStringList{u"商品类别"_s, u"品牌"_s, u"商品全称"_s, u"数量[数量/数量(合计)]"_s,
                            u"金额[金额/金额(合计)]"_s, u"单据日期"_s}));
+}
+
+// Eight saved definitions on a narrow page: their links wrap onto another row, none cut.
+TEST(FrameCustomDataSum, TheDefinitionsLinksWrapRatherThanBeCut) {
+    SumMemoryStore server;
+    server.values[u"SumShortcut/销售报表"_s] =
+        u"门店汇总,下游批发商汇总,商品品牌汇总,商品类别汇总,商品全称汇总,经手人汇总,单据日期汇总,区域汇总"_s;
+    SumPage p(&server);
+    p.frame->resize(600, 400);
+    p.frame->show();
+    QApplication::processEvents();
+    const auto* top = Child<QFrame>(p.frame.get(), "PanelTop");
+    QStringList links;
+    for (const QLabel* l : top->findChildren<QLabel*>()) {
+        if (!l->objectName().startsWith(u"LabelShortcut"_s)) continue;
+        links << l->property("ShortcutName").toString();
+        EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+        EXPECT_LE(l->geometry().right(), top->contentsRect().right()) << l->text().toStdString();
+    }
+    EXPECT_EQ(links.size(), 8);
 }
 
 TEST(FrameCustomDataSum, ChoosingItemsReplacesAndMovesThem) {

@@ -5,7 +5,10 @@
 
 #include "tests/erp/retail/CounterRules.h"
 #include "tests/erp/retail/TillFixture.h"
+#include "tests/support/Widgets.h"
 
+#include "erp/masterdata/DmProduct.h"
+#include "erp/masterdata/DmProductRetailPrice.h"
 #include "erp/retail/FormRetailEdit.h"
 #include "erp/workspace/FormInputPayTotal.h"
 #include "erp/workspace/FormPickUniqueCode.h"
@@ -16,12 +19,15 @@
 #include "platform/office/ExcelStyle.h"
 #include "platform/office/SpreadsheetSheet.h"
 #include "platform/office/SpreadsheetWorkbook.h"
+#include "toolkit/Column.h"
 #include "toolkit/FormPrint.h"
 #include "toolkit/PrintStyleCache.h"
+#include "toolkit/SumDBGrid.h"
 
 #include <QFile>
 #include <QRegularExpression>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -131,6 +137,43 @@ TEST_F(FormRetailEdit, ASaleScanMatchesCodesInStockByTheirEndingAndAskWhichWhenS
     Scan(u"861000000018976\n0001\nNO-SUCH-CODE"_s);
     EXPECT_EQ(Codes(), (QStringList{u"861000000018976"_s, u"861000000028976"_s, u"861000000030001"_s}));
     EXPECT_TRUE(Form->findChild<QPlainTextEdit*>(u"MemoUniqueCode"_s)->toPlainText().isEmpty());
+}
+
+// A scanned line shows its price and amount whole at once (not only after a save); a product
+// without a retail price is said, not sold at 0.00 unnoticed.
+TEST_F(FormRetailEdit, AScannedLineShowsItsFiguresWholeAndAMissingPriceIsSaid) {
+    TDmProductRetailPrice prices(Global.get());
+    prices.Open(QString());
+    QString priced, unpriced;
+    TClientDataSet* products = Global->DmProduct()->CdsProduct();
+    for (products->First(); !products->Eof(); products->Next()) {
+        if (Text(products, u"State"_s) != u"启用" || Text(products, u"HasUniqueCode"_s) != u"有唯一码" ||
+            Text(products, u"HasAuxCode"_s) != u"无附加码")
+            continue;
+        const bool hasPrice = prices.PriceDataSet()->Locate(u"ProductId"_s, Text(products, u"ProductId"_s));
+        QString& slot = hasPrice ? priced : unpriced;
+        if (slot.isEmpty()) slot = Text(products, u"ProductCode"_s);
+    }
+    ASSERT_FALSE(priced.isEmpty());
+    ASSERT_FALSE(unpriced.isEmpty());
+    Receive(MainDepotId, u"总仓"_s, {{priced, u"863000000000001"_s}, {unpriced, u"863000000000002"_s}});
+    Open(u"零售出库单"_s);
+    Questions.clear();
+    Scan(u"863000000000001"_s);
+    QApplication::processEvents();
+    EXPECT_EQ(Questions, QStringList());
+    auto* grid = Child<TSumDBGrid>(Form.get(), "SumDBGrid1");
+    for (const char* field : {"Price", "Total"}) {
+        const int c = grid->FindColumnByName(QString::fromLatin1(field))->Index();
+        const QString shown = grid->model()->index(0, c).data().toString();
+        EXPECT_NE(shown, u"0.00"_s) << field;
+        EXPECT_LE(grid->fontMetrics().horizontalAdvance(shown), grid->columnWidth(c) - 4)
+            << field << " " << shown.toStdString();
+    }
+    Scan(u"863000000000002"_s);
+    const QString name = Global->DmProduct()->GetShopProductName(Global->DmProduct()->GetProductId(unpriced));
+    EXPECT_EQ(Questions, QStringList{u"商品 "_s + name + u" 没有设置零售价，请填写单价"_s});
+    EXPECT_EQ(Lines()->RecordCount(), 2);
 }
 
 TEST_F(FormRetailEdit, AReturnScanTakesTheNewestRetailSaleOfTheCodeAndItsPrice) {
