@@ -44,6 +44,8 @@ TFormCSUniqueCodeHistory::TFormCSUniqueCodeHistory(QWidget* Parent, TDmGlobal* G
                                            {u"Progress", u"进度", ftWideString, 10}});
     SetRows(rows, u"DsCS"_s);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(
+        MakeTitlePanel(this, u"维修历史"_s, this, [this] { this->Global().ShowHelpDoc(u"维修历史"_s); }));
     layout->addWidget(ToolBar());
     for (const QString& note :
          {u"如果售后工单更换了新唯一码，会自动对新唯一码的维修记录进行跟踪，合并显示在下面的列表中。"_s,

@@ -72,13 +72,18 @@ TFrameCSToCustomEdit::TFrameCSToCustomEdit(TFormCSEdit* Dialog)
                                         {u"EditUsePartFee"_s, u"配件费用"_s},
                                         {u"EditFixTotal"_s, u"合计费用"_s}}) {
         fix->addWidget(MakeLabel(m_panelFix, caption));
-        fix->addWidget(ReadOnlyEdit(m_panelFix, name));
+        // Amounts stand at the right, as 实收费用 below does.
+        QLineEdit* amount = ReadOnlyEdit(m_panelFix, name);
+        amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        fix->addWidget(amount);
     }
     Body()->addWidget(m_panelFix);
     m_panelFactory = MakeNamed<QWidget>(this, u"PanelFactory"_s);
     auto* factory = new QHBoxLayout(m_panelFactory);
     factory->addWidget(MakeLabel(m_panelFactory, u"厂家收费"_s));
-    factory->addWidget(ReadOnlyEdit(m_panelFactory, u"EditFactoryFee"_s));
+    QLineEdit* factoryFee = ReadOnlyEdit(m_panelFactory, u"EditFactoryFee"_s);
+    factoryFee->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    factory->addWidget(factoryFee);
     factory->addStretch(1);
     Body()->addWidget(m_panelFactory);
 

@@ -51,9 +51,12 @@ public:
         if (m_customs.isEmpty())
             m_customs = addPartners(u"下游批发商"_s, {u"城北路通讯店"_s, u"新华手机专卖"_s, u"乐购数码"_s});
         if (m_vendors.isEmpty() || m_customs.isEmpty()) return false;
-        Statement st(m_db,
-                     u"SELECT ProductId, ProductCode, ProductType, HasUniqueCode, HasAuxCode FROM Product "
-                     "WHERE CompanyCode = ? AND State = '启用' ORDER BY ProductCode"_s);
+        // Only what the shops can sell at a price: a product without a retail price is never stocked.
+        Statement st(
+            m_db, u"SELECT ProductId, ProductCode, ProductType, HasUniqueCode, HasAuxCode FROM Product p "
+                  "WHERE CompanyCode = ? AND State = '启用' AND EXISTS (SELECT 1 FROM ProductRetailPrice r "
+                  "WHERE r.CompanyCode = p.CompanyCode AND r.ProductId = p.ProductId AND r.RetailPrice > 0) "
+                  "ORDER BY ProductCode"_s);
         st.bind(m_company);
         while (st.next()) {
             Product p{

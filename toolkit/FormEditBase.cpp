@@ -95,14 +95,24 @@ QToolButton* TFormEditBase::AddToolButton(const QString& Name, const QString& Ca
     return b;
 }
 
+TDBText* TFormEditBase::FooterText(const QString& Field, QWidget* Stamp) {
+    auto* text = MakeDB<TDBText>(u"DBText"_s + Field, Field, Stamp);
+    // A stamp keeps the room of a name or a time while it is empty: the dialog does not widen
+    // when a save or an approval fills it.
+    const bool time = Field.endsWith(u"Time"_s, Qt::CaseInsensitive);
+    text->setMinimumWidth(
+        text->fontMetrics().horizontalAdvance(time ? u"0000-00-00 00:00:00"_s : u"国国国国国"_s));
+    return text;
+}
+
 QWidget* TFormEditBase::FooterStamp(const QString& Caption, const QString& UserField,
                                     const QString& TimeField) {
     auto* stamp = new QWidget(m_footerRow->parentWidget());
     auto* row = new QHBoxLayout(stamp);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new QLabel(Caption, stamp));
-    row->addWidget(MakeDB<TDBText>(u"DBText"_s + UserField, UserField, stamp));
-    row->addWidget(MakeDB<TDBText>(u"DBText"_s + TimeField, TimeField, stamp));
+    row->addWidget(FooterText(UserField, stamp));
+    row->addWidget(FooterText(TimeField, stamp));
     row->addStretch();
     return stamp;
 }
@@ -135,7 +145,7 @@ void TFormEditBase::SetFooterFields(const std::vector<TFooterField>& Fields) {
     row->setContentsMargins(0, 0, 0, 0);
     for (const TFooterField& f : Fields) {
         row->addWidget(new QLabel(f.Caption, stamp));
-        row->addWidget(MakeDB<TDBText>(u"DBText"_s + f.Field, f.Field, stamp));
+        row->addWidget(FooterText(f.Field, stamp));
         row->addSpacing(16);
     }
     row->addStretch();

@@ -41,6 +41,7 @@ class QToolButton;
 class QVBoxLayout;
 class TClientDataSet;
 class TDataSource;
+class TDBText;
 
 class TFormEditBase : public TFormBase {
     Q_OBJECT
@@ -178,6 +179,7 @@ protected:
 private:
     bool CloseQuery();
     QWidget* FooterStamp(const QString& Caption, const QString& UserField, const QString& TimeField);
+    TDBText* FooterText(const QString& Field, QWidget* Stamp);
     void FitBody();
     void FocusField(TField* Field);
 

@@ -33,13 +33,13 @@ TFormSelectBase::TFormSelectBase(QWidget* Parent, TSelectLayout Layout)
     m_dsResult->setObjectName(u"DsResult"_s);
 
     auto* layout = m_root = new QVBoxLayout(this);
-    if (m_layout.TitlePanel) layout->addWidget(MakeTitlePanel(this, QString(), this, [this] { Help(); }));
+    layout->addWidget(MakeTitlePanel(this, QString(), this, [this] { Help(); }));
 
     auto* body = new QHBoxLayout;
     auto* panelLeft = Make<QFrame>(u"PanelLeft"_s);
     auto* left = new QVBoxLayout(panelLeft);
     left->setContentsMargins(0, 0, 0, 0);
-    if (m_layout.TitlePanel) {
+    if (m_layout.GroupButton) {
         // Without a key the grouping is the picker's own (or the one stored under its name).
         auto* group = MakeToolButton(
             u"SpeedButtonGroup"_s, u"分组"_s, [this] { SpeedButtonGroupClick(); }, panelLeft);
@@ -135,7 +135,7 @@ QLabel* TFormSelectBase::AddTopNote(const QString& Name) {
     label->setStyleSheet(u"color: red;"_s);
     label->setWordWrap(true);
     label->hide();
-    m_root->insertWidget(m_layout.TitlePanel ? 1 : 0, label);
+    m_root->insertWidget(1, label);
     return label;
 }
 

@@ -38,11 +38,11 @@ struct TSelectLayout {
     const char16_t* QueryPanelName = u"Panel4";
     const char16_t* SelectCaption = u"选择 Enter";
     const char16_t* CloseCaption = u"关闭 Esc";
-    // The title panel with "使用帮助" (runs Help) and the 刷新 button (runs Refresh).
-    bool TitlePanel = true;
+    // Every picker has its title panel with "使用帮助" (runs Help). "分组" over the group tree;
+    // the 刷新 button (runs Refresh).
+    bool GroupButton = true;
     bool Refresh = true;
-    // The group tree on the left (with "分组" under a title panel), the search "查找:" and
-    // 全部选择 (without OnlyOnce).
+    // The group tree on the left, the search "查找:" and 全部选择 (without OnlyOnce).
     bool GroupTree = true;
     bool Search = true;
     bool SelectAll = true;

@@ -22,7 +22,7 @@ TFormSelectEmployee::TFormSelectEmployee(QWidget* Parent)
     : TFormSelectBase(Parent, {.SelectName = u"ButtonSelect",
                                .CloseName = u"BitBtnClose",
                                .QueryPanelName = u"PanelQuery",
-                               .TitlePanel = false,
+                               .GroupButton = false,
                                .Refresh = false,
                                .SelectAllSkipsDisabled = true}) {
     setObjectName(u"FormSelectEmployee"_s);

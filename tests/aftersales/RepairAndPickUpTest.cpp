@@ -189,6 +189,19 @@ TEST_F(RepairAndPickUp, PayButtonsWaitForTheEditRightOfWorkOrders) {
     EXPECT_EQ(Errors, QStringList());
 }
 
+// The repair's amounts above the fee read as the fee does: at the right.
+TEST_F(RepairAndPickUp, ThePickUpsAmountsStandAtTheRightAsItsFeeDoes) {
+    const QString order = RepairedOrder({.code = u"WO-ALIGN-0001"_s}, u"141"_s);
+    Form = std::make_unique<TFormCSEdit>();
+    Form->Open(CSWorkOrder, order, TFormCSEdit::TTab::ToCustom);
+    TFrameCSToCustomEdit* page = Form->FrameCSToCustomEdit();
+    ASSERT_NE(page, nullptr);
+    const Qt::Alignment fee = Child<QLineEdit>(page, "DBEditRealFee")->alignment() & Qt::AlignHorizontal_Mask;
+    EXPECT_EQ(fee, Qt::AlignRight);
+    for (const char* amount : {"EditLaborFee", "EditUsePartFee", "EditFixTotal", "EditFactoryFee"})
+        EXPECT_EQ(Child<QLineEdit>(page, amount)->alignment() & Qt::AlignHorizontal_Mask, fee) << amount;
+}
+
 TEST_F(RepairAndPickUp, ADealersOrderSavesWithoutPaymentsAndItsPayButtonsAreOff) {
     const QString dealer = AddDealer();
     const QString order = RepairedOrder({.code = u"WO-DEAL-0001"_s, .seller = dealer});

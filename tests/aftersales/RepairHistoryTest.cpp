@@ -5,6 +5,7 @@
 #include "aftersales/FormCSUniqueCodeHistory.h"
 #include "tests/support/Widgets.h"
 
+#include <QLabel>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -22,6 +23,7 @@ TEST_F(TAfterSalesTest, TheRepairHistoryFollowsACodeSwapBothWaysOldestFirst) {
     for (const QString& code : {u"HIST-A-0001"_s, u"hist-b-0001"_s}) {
         TFormCSUniqueCodeHistory history(nullptr, Global.get());
         history.Open(code);
+        EXPECT_EQ(Child<QLabel>(&history, "LabelTitle")->text(), u"维修历史"_s) << "its title panel";
         EXPECT_EQ(Column(history.CdsCS(), "SerialNo"), (QStringList{first, second})) << code.toStdString();
         EXPECT_EQ(history.AskedCodes().size(), 2) << "each code asked once";
         EXPECT_TRUE(Child<QToolButton>(&history, "ToolButtonOpen")->isEnabled());

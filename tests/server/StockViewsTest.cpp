@@ -63,6 +63,28 @@ TEST_F(StockViews, OtherShopsStockOpensEveryShopsStockAndNothingElse) {
     EXPECT_EQ(test::openPacket(C.erp.GetStockBill(seg, QString(), QString()))->RecordCount(), 0);
 }
 
+// What the demo company has in stock it can sell at the till: every product it stocks has a
+// retail price (only products it never trades are left without one, for the price pages).
+TEST_F(StockViews, EveryProductTheDemoStocksHasARetailPrice) {
+    EXPECT_GT(Db().scalar(u"SELECT COUNT(*) FROM StockIn WHERE CompanyCode = ?"_s, {dc::CompanyCode}).toInt(),
+              0);
+    EXPECT_EQ(
+        Db().scalar(u"SELECT COUNT(DISTINCT s.ProductId) FROM StockIn s WHERE s.CompanyCode = ? "
+                    "AND NOT EXISTS (SELECT 1 FROM ProductRetailPrice r WHERE r.CompanyCode = s.CompanyCode "
+                    "AND r.ProductId = s.ProductId AND r.RetailPrice > 0)"_s,
+                    {dc::CompanyCode})
+            .toInt(),
+        0);
+    EXPECT_GT(
+        Db().scalar(u"SELECT COUNT(*) FROM Product p WHERE p.CompanyCode = ? AND p.State = '启用' "
+                    "AND NOT EXISTS (SELECT 1 FROM ProductRetailPrice r WHERE r.CompanyCode = p.CompanyCode "
+                    "AND r.ProductId = p.ProductId)"_s,
+                    {dc::CompanyCode})
+            .toInt(),
+        0)
+        << "enabled products without a price remain, never stocked";
+}
+
 TEST_F(StockViews, ATransferReadsAsInTransitFromItsSendingShop) {
     const QString admin = C.login(dc::Admin, test::AdminPassword);
     auto moved = test::openPacket(

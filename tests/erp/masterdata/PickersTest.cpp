@@ -12,8 +12,10 @@
 #include "platform/data/ClientDataSet.h"
 #include "server/DemoMasterData.h"
 #include "tests/support/DataSetText.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/DBTreeView.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -223,6 +225,9 @@ TEST_F(Pickers, EmployeesPassTheFilterOpenOnTheShopAndSkipTheDisabled) {
     picker.Open(TFormSelectEmployee::NotNamed(dc::Admin), dc::WalkNodeId);
     TClientDataSet* rows = picker.CdsResult();
     EXPECT_EQ(picker.windowTitle(), u"选择员工"_s);
+    EXPECT_EQ(Child<QLabel>(&picker, "LabelTitle")->text(), u"选择员工"_s)
+        << "its title panel, as every picker's";
+    EXPECT_TRUE(Child<QFrame>(&picker, "PanelTitle")->isVisibleTo(&picker));
     EXPECT_EQ(picker.findChild<TDBTreeView*>(u"DBTreeView1"_s)->SelectedPath(),
               QStringList{dc::WalkNodeName});
     EXPECT_EQ(Column(rows, "EmployeeName"), QStringList{dc::ShopAssistant}) << "the shop's node is chosen";

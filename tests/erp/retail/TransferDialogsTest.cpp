@@ -20,6 +20,7 @@
 #include "platform/data/DataSource.h"
 #include "toolkit/FormSelectBase.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -240,6 +241,35 @@ TEST_F(Transfers, TheShopTransfersButtonsFollowTheUsersSideAndTheState) {
         EXPECT_EQ(Head(d, u"State"_s), u"未确认"_s);
         EXPECT_EQ(Enabled(&d), u"添加备注"_s);
     }
+    EXPECT_EQ(Errors, QStringList());
+}
+
+// Sent and confirmed, a shop transfer keeps the width it opened with: what the approvals fill in
+// had its room from the start.
+TEST_F(Transfers, AShopTransferKeepsItsWidthThroughItsApprovals) {
+    Receive(MainDepotId, u"总仓"_s, {{Phone, u"MV0000000009"_s}});
+    const QString move = NewMove(MainDepotId, dc::WalkNodeId, u"MV0000000009"_s);
+    {
+        TFormMoveEdit d;
+        d.Open(u"外部调拨单"_s, move);
+        d.show();
+        QApplication::processEvents();
+        const int width = d.width();
+        d.SpeedButtonApproveClick();
+        QApplication::processEvents();
+        EXPECT_EQ(Head(d, u"State"_s), u"未确认"_s);
+        EXPECT_EQ(d.width(), width) << "sent";
+    }
+    SignInAs(dc::ShopAssistant, ShopPassword);
+    TFormMoveEdit d;
+    d.Open(u"外部调拨单"_s, move);
+    d.show();
+    QApplication::processEvents();
+    const int width = d.width();
+    Confirm(d, WalkDepot);
+    QApplication::processEvents();
+    EXPECT_EQ(Head(d, u"State"_s), u"已完成"_s);
+    EXPECT_EQ(d.width(), width) << "confirmed";
     EXPECT_EQ(Errors, QStringList());
 }
 
