@@ -15,6 +15,7 @@
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
+#include "platform/ui/PageBody.h"
 #include "toolkit/FormSetFilter.h"
 #include "toolkit/SumDBGrid.h"
 
@@ -185,7 +186,7 @@ TFrameSuspectPurchase::TFrameSuspectPurchase(QWidget* Owner) : QWidget(Owner) {
     layout->addWidget(panelTitle);
     layout->addWidget(m_labelDiscribe);
     layout->addWidget(panel);
-    layout->addWidget(m_pageControl1, 1);
+    AddPageBody(layout, m_pageControl1);
 
     // The last 30 days by the server's date at first.
     const QDate start = Global().RapidServerTime().date().addDays(-30);

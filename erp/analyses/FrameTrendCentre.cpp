@@ -7,6 +7,7 @@
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/HourGlass.h"
+#include "platform/ui/PageBody.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -65,7 +66,7 @@ TFrameTrendCentre::TFrameTrendCentre(QWidget* Owner, TTrendCentreSpec Spec, TDmT
     layout->addWidget(panelTitle);
     layout->addWidget(m_labelDiscribe);
     layout->addWidget(panelQuery);
-    layout->addWidget(m_pageControl1, 1);
+    AddPageBody(layout, m_pageControl1);
 }
 
 TFrameTrendCentre::~TFrameTrendCentre() {

@@ -17,6 +17,7 @@
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
+#include "platform/ui/PageBody.h"
 #include "toolkit/FormImportData.h"
 #include "toolkit/SumDBGrid.h"
 
@@ -92,7 +93,7 @@ TFrameVerifyStock::TFrameVerifyStock(QWidget* Owner)
     sheetLayout->addWidget(m_detail);
     m_pageControl1->addTab(sheet, u"明细"_s);
     m_pageControl1->hide();
-    layout->addWidget(m_pageControl1, 1);
+    AddPageBody(layout, m_pageControl1);
 
     m_nodeId = Global().NodeId();
     m_editNodeName->setText(Global().DmNode()->GetAddressBookName(m_nodeId));
