@@ -345,8 +345,8 @@ TEST_F(MasterDataInUse, ARowThatRecordsNameIsNotDeletedButOneNobodyNamesIs) {
          stays("银行账户", dmd::WalkBankName)},
         {"pay type of service sales", payTypes, u"刷卡"_s, stays("支付方式", u"刷卡"_s)},
         {"category of a bank entry", categories, u"差旅费"_s, u"科目已经存在业务数据，不能删除: 差旅费"_s},
-        {"product with stock", products, u"{D1000000-0000-4000-8000-000000000001}"_s,
-         stays("商品", u"华为Mate 60 Pro雅川青(12G+256G)"_s)},
+        {"product with stock", products, u"{D1000000-0000-4000-8000-000000000002}"_s,
+         stays("商品", u"华为Mate 60 Pro雅川青(12G+512G)"_s)},
         {"service sold", services, u"{D2000000-0000-4000-8000-000000000001}"_s,
          stays("增值服务", u"平安碎屏险一年期"_s)},
         // The head office's own rule speaks first.
@@ -358,7 +358,7 @@ TEST_F(MasterDataInUse, ARowThatRecordsNameIsNotDeletedButOneNobodyNamesIs) {
         {"unused bank account", banks, u"{C1000000-0000-4000-8000-000000000004}"_s, gone},
         {"unused pay type", payTypes, u"支票"_s, gone},
         {"unused category", categories, u"广告费"_s, gone},
-        {"product with prices only", products, u"{D1000000-0000-4000-8000-000000000002}"_s, gone},
+        {"product with prices only", products, u"{D1000000-0000-4000-8000-000000000003}"_s, gone},
         {"service never sold", services, u"{D2000000-0000-4000-8000-000000000002}"_s, gone},
     };
     for (const Case& c : cases) {

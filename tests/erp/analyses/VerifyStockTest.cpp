@@ -16,6 +16,7 @@
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormImportData.h"
 
+#include <QDateTime>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -85,12 +86,14 @@ TEST_F(VerifyStock, AMissingAnExtraAndAnUnknownCodeMakeALossAGainAndAnErrorAndTh
         counted.append({u"  "_s + code.toLower() + u' ', quantity});
     }
     ASSERT_FALSE(missing.isEmpty());
-    // A code in stock elsewhere, and one nobody knows (a quote in it must stay a value).
-    const QString extra = ServerColumn(
-        u"SELECT s.UniqueCode FROM StockIn s JOIN Product p ON p.ProductId = s.ProductId WHERE "
-        "s.CompanyCode = '10000' AND s.UniqueCode <> '' AND s.DepotId <> ? AND s.InRemainQuantity > 0 "
-        "AND p.HasAuxCode = '无附加码' LIMIT 1"_s,
-        {MainDepotId})[0];
+    // A code in stock elsewhere (received into another depot here: the demo's shop may have sold
+    // all its codes), and one nobody knows (a quote in it must stay a value).
+    const QString extra = u"VS"_s + QString::number(QDateTime::currentMSecsSinceEpoch());
+    Receive(u"{A1000000-0000-4000-8000-000000000003}"_s, u"非保坏品仓"_s, {{Phone, extra}});
+    ASSERT_EQ(ServerColumn(u"SELECT d.DepotName FROM StockIn s JOIN Depot d ON d.DepotId = s.DepotId "
+                           "WHERE s.CompanyCode = '10000' AND s.UniqueCode = ? AND s.InRemainQuantity > 0"_s,
+                           {extra}),
+              QStringList{u"非保坏品仓"_s});
     counted.append({extra.toLower(), 1});
     counted.append({u"no'such 1"_s, 0}); // 0: the row gets no count and counts one
 
