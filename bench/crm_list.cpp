@@ -8,6 +8,8 @@
 //    the server's database (every column read). "ratio" is the whole call against SQLite;
 //    "floor_ms" is the same call answering no record (the transport and the call's checks), and
 //    "sql_ratio" the call less that floor against SQLite. Target: "sql_ratio" at most 2.
+//    "trip_ms" is a SOAP round trip that reads nothing (the server's clock): the transport alone;
+//    "open_ms" the part of the call spent opening the answer on the client.
 // Records are written before the server starts; nothing is made while timing.
 
 #include "grid_bench.h"
@@ -203,32 +205,51 @@ void BM_OpenList(benchmark::State& state) {
     state.counters["rows"] = rows;
 }
 
+// The value the filter asks for at an iteration.
+QString FilterValue(int i) {
+    return u"客户%1-0"_s.arg(i * 37 % 10000);
+}
+
 void BM_FilterOneColumn(benchmark::State& state) {
     Fixture& f = fixture();
-    double tCall = 0, tSql = 0, tFloor = 0;
+    double tCall = 0, tSql = 0, tFloor = 0, tTrip = 0, tOpen = 0;
     int rows = 0, direct = 0, i = 0;
-    // Both sides warmed alike before any is timed: the first repetition otherwise holds a warm
-    // server against a cold baseline.
-    for (int k = 0; k < 20; ++k) {
-        const QString value = u"客户%1-0"_s.arg(k * 53 % 10000);
-        benchmark::DoNotOptimize(f.call(BigModule, u"F001 = '"_s + value + u"'"_s));
-        benchmark::DoNotOptimize(f.direct(value));
+    // Both sides warmed alike on the values the loop asks for, before any is timed: the pages of
+    // a value's records are otherwise read first by whichever side asks first.
+    for (int k = 1; k <= int(state.max_iterations); ++k) {
+        benchmark::DoNotOptimize(f.call(BigModule, u"F001 = '"_s + FilterValue(k) + u"'"_s));
+        benchmark::DoNotOptimize(f.direct(FilterValue(k)));
     }
     for (auto _ : state) {
-        const QString value = u"客户%1-0"_s.arg(++i * 37 % 10000);
+        const QString value = FilterValue(++i);
+        // Whichever side reads a value's records second finds them in the processor's caches:
+        // the sides take turns at going first.
+        double sql = 0;
+        const auto runDirect = [&] {
+            const auto from = gridbench::Clock::now();
+            direct = f.direct(value);
+            sql = gridbench::Seconds(from, gridbench::Clock::now());
+        };
+        if (i % 2 == 0) runDirect();
         const auto a = gridbench::Clock::now();
         TClientDataSet answer;
-        answer.setData(UnpackVariant(f.call(BigModule, u"F001 = '"_s + value + u"'"_s)).toByteArray());
+        const QVariant packet = f.call(BigModule, u"F001 = '"_s + value + u"'"_s);
+        const auto called = gridbench::Clock::now();
+        answer.setData(UnpackVariant(packet).toByteArray());
         rows = answer.RecordCount();
         const auto b = gridbench::Clock::now();
-        direct = f.direct(value);
+        if (i % 2 == 1) runDirect();
         const auto c = gridbench::Clock::now();
         TClientDataSet none;
         none.setData(UnpackVariant(f.call(BigModule, u"F001 = 'nobody'"_s)).toByteArray());
         const auto d = gridbench::Clock::now();
+        benchmark::DoNotOptimize(f.global.RIOSystemWeb()->GetDBServerDateTime());
+        const auto e = gridbench::Clock::now();
         tCall += gridbench::Seconds(a, b);
-        tSql += gridbench::Seconds(b, c);
+        tSql += sql;
         tFloor += gridbench::Seconds(c, d);
+        tTrip += gridbench::Seconds(d, e);
+        tOpen += gridbench::Seconds(called, b);
         state.SetIterationTime(gridbench::Seconds(a, b));
         if (rows != direct) state.SkipWithError("the server and SQLite disagree");
     }
@@ -236,6 +257,8 @@ void BM_FilterOneColumn(benchmark::State& state) {
     state.counters["call_ms"] = tCall / n * 1e3;
     state.counters["sqlite_ms"] = tSql / n * 1e3;
     state.counters["floor_ms"] = tFloor / n * 1e3;
+    state.counters["trip_ms"] = tTrip / n * 1e3;
+    state.counters["open_ms"] = tOpen / n * 1e3;
     state.counters["ratio"] = tCall / tSql;
     state.counters["sql_ratio"] = std::max(0.0, tCall - tFloor) / tSql;
     state.counters["indexed"] = f.indexed() ? 1 : 0;
