@@ -8,6 +8,9 @@ function(kvo_setup_target target)
   target_compile_options(${target} PRIVATE ${KVO_WARNINGS})
   target_compile_definitions(${target} PUBLIC ${KVO_DEFINES})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(KVO_MOC_EXECUTABLE)
+    set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${KVO_MOC_EXECUTABLE})
+  endif()
 endfunction()
 
 # kvo_add_library(<target> <folder> <deps...> [PRIVATE <deps...>]): a static library of every

@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer into build-asan/ (a build folder of its own) and runs the whole
 # suite under them: a leak, a bad access or any undefined behaviour fails its test. The only
 # suppressions are Qt PDF's own leaks (scripts/sanitize-suppressions.txt). Arguments go to ctest
-# (e.g. -R FormPrint); JOBS sets the parallelism of the build and the run.
+# (e.g. -R test_toolkit); JOBS sets the parallelism of the build and the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build-asan}"

@@ -2,7 +2,7 @@
 # Installs every Debian package the project needs. Idempotent and non-interactive.
 set -euo pipefail
 PKGS=(
-  git cmake ninja-build ccache g++ clang clang-format pkg-config
+  git cmake ninja-build ccache g++ clang clang-format lld pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
   zlib1g-dev libjpeg62-turbo-dev libcurl4-openssl-dev libpugixml-dev libzip-dev
   libqrencode-dev libcpp-httplib-dev libsqlite3-dev qtkeychain-qt6-dev

@@ -8,4 +8,6 @@ bash scripts/build.sh
 BUILD_DIR="${BUILD_DIR:-build}" bash scripts/check-packages.sh
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 cd "${BUILD_DIR:-build}"
-ctest --output-on-failure -j "$(nproc)" "$@"
+# A test program also waits on its loopback server and on LibreOffice: two more than the cores
+# keep them busy.
+ctest --output-on-failure -j "$(($(nproc) + 2))" "$@"

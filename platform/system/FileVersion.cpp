@@ -128,6 +128,8 @@ QString ReadStamp(const TSource& src) {
         if (shstrndx == 0xFFFF) shstrndx = first->link;
     }
     if (shnum == 0 || shstrndx >= shnum || shnum > quint64(src.size()) / shentsize) return {};
+    // A table that runs past the end is a damaged file, wherever the stamp's own header lies.
+    if (shoff + shnum * shentsize > quint64(src.size())) return {};
     const auto strtab = section(shstrndx);
     if (!strtab || strtab->offset > quint64(src.size())) return {};
     const quint64 nameLength = sizeof(SectionName); // with its terminating zero
