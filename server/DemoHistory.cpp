@@ -7,6 +7,7 @@
 #include "server/BillEngine.h"
 #include "server/CompanyData.h"
 #include "server/DemoCompany.h"
+#include "server/DemoMembers.h"
 #include "server/FinanceLedger.h"
 #include "server/ServerDb.h"
 #include "server/StockBook.h"
@@ -581,26 +582,47 @@ private:
         if (items.empty()) return;
         const Held h = items[size_t(pick(int(items.size())))];
         const qint64 quantity = h.code.isEmpty() ? std::min<qint64>(h.remain, 1 + pick(3)) : 1;
-        StockItem i = item(product(h.productId), m_walk.depot, quantity, markup(h.cost, 20), h.code);
-        const QString no = serial(u"Retail"_s, u"LSCK"_s, m_walk.node);
-        const Currency total = i.price * Currency::fromInt(quantity);
-        const QString member =
+        const StockItem i = item(product(h.productId), m_walk.depot, quantity, markup(h.cost, 20), h.code);
+        QString member =
             !m_members.isEmpty() && pick(2) == 0 ? m_members[pick(int(m_members.size()))] : QString();
+        // The first two sales are to members the demo shows: the child in the referral tree (his
+        // introducer earns his share of the rebate) and one who buys on credit (the member who
+        // owes). Chosen after the draws, so the history stays as it was.
+        const bool credit = m_namedSales == 1;
+        if (m_namedSales < 2 && !m_members.isEmpty())
+            member = m_namedSales++ == 0 ? demo_members::ChildMemberId : demo_members::OwingMemberId;
+        sell(book, m_walk, i, member, credit);
+    }
+
+    // A sale at the place's till as its approval leaves it: the bill, its stock gone, paid in cash
+    // and, on credit, the rest owed on the member's savings.
+    void sell(StockBook& book, const Place& at, const StockItem& i, const QString& member, bool credit) {
+        const QString no = serial(u"Retail"_s, u"LSCK"_s, at.node);
+        const Currency total = i.price * Currency::fromInt(i.quantity);
+        // On credit: half paid in cash, the rest owed.
+        const Currency debt = credit ? (total / 2).rounded(0) : Currency();
+        const QDateTime day(m_day, QTime(0, 0));
         m_db.exec(u"INSERT INTO Retail (CompanyCode, SerialNo, BillType, BillDate, NodeId, CustomName, Debt, "
                   u"Total, "
                   "Handler, Note, State, ModifyTime, ModifyUser, ApproveTime, ApproveUser, MemberId) "
-                  "VALUES (?, ?, '零售出库单', ?, ?, ?, 0, ?, ?, '', '已完成', ?, ?, ?, ?, ?)"_s,
-                  {m_company, no, QDateTime(m_day, QTime(0, 0)), m_walk.node,
-                   member.isEmpty() ? u"散客"_s : QString(), qlonglong(total.raw()), m_walk.user, m_now,
-                   m_walk.user, m_now, m_walk.user, member.isEmpty() ? QVariant() : member});
+                  "VALUES (?, ?, '零售出库单', ?, ?, ?, ?, ?, ?, '', '已完成', ?, ?, ?, ?, ?)"_s,
+                  {m_company, no, day, at.node, member.isEmpty() ? u"散客"_s : QString(),
+                   qlonglong(debt.raw()), qlonglong(total.raw()), at.user, m_now, at.user, m_now, at.user,
+                   member.isEmpty() ? QVariant() : member});
         m_db.exec(
             u"INSERT INTO RetailDtl (CompanyCode, SerialNo, ProductId, DepotId, Quantity, Price, UniqueCode) "
             "VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
-            {m_company, no, i.productId, i.depotId, quantity, qlonglong(i.price.raw()), h.code});
-        m_db.exec(
-            u"INSERT INTO RetailPay (CompanyCode, SerialNo, PayType, PayTotal) VALUES (?, ?, '现金', ?)"_s,
-            {m_company, no, qlonglong(total.raw())});
-        StockDocument doc = document(u"零售出库单"_s, no, m_walk, QString());
+            {m_company, no, i.productId, i.depotId, i.quantity, qlonglong(i.price.raw()), i.uniqueCode});
+        if (total > debt)
+            m_db.exec(
+                u"INSERT INTO RetailPay (CompanyCode, SerialNo, PayType, PayTotal) VALUES (?, ?, '现金', ?)"_s,
+                {m_company, no, qlonglong((total - debt).raw())});
+        if (debt > Currency())
+            m_db.exec(
+                u"INSERT INTO MemberFunds (CompanyCode, MemberId, BillType, SerialNo, BillDate, NodeId, "
+                "Funds, Note, Remark) VALUES (?, ?, '零售出库单', ?, ?, ?, ?, '', '赊欠')"_s,
+                {m_company, member, no, day, at.node, qlonglong((-debt).raw())});
+        StockDocument doc = document(u"零售出库单"_s, no, at, QString());
         doc.memberId = member;
         book.issue(doc, i);
     }
@@ -761,6 +783,7 @@ private:
     QDateTime m_now;
     std::optional<StockBook> m_book;
     int m_imeiSerial = 1;
+    int m_namedSales = 0; // of the members the demo shows
     const QString m_freight[3] = {u"顺丰速运"_s, u"京东物流"_s, u"中通快递"_s};
     std::vector<std::pair<QString, Currency>> m_services;
 };

@@ -1,6 +1,7 @@
 #include "server/DemoMembers.h"
 
 #include "platform/base/Currency.h"
+#include "server/BillEngine.h"
 #include "server/CompanyData.h"
 #include "server/DemoCompany.h"
 #include "server/ServerDb.h"
@@ -44,9 +45,68 @@ QString nameOf(int i) {
     return QString::fromUtf8(Surnames[s]) + QString::fromUtf8(GivenNames[g]);
 }
 
-QString serial(const QString& letters, const QDate& day, int n) {
-    return u"%1-%2-%3"_s.arg(letters, day.toString(u"yyMMdd"_s)).arg(n, 4, 10, QLatin1Char('0'));
-}
+// The demo's savings and bonus bills, written as a user's are once approved: the bill, its one
+// line and the ledger row the approval books from them (the member bills' approval).
+class DemoMemberBillWriter {
+public:
+    DemoMemberBillWriter(ServerDb& db, QString company, QString headOffice)
+        : m_db(db), m_company(std::move(company)), m_headOffice(std::move(headOffice)),
+          m_fundsHead(db,
+                      u"INSERT INTO FundsAdjust (CompanyCode, SerialNo, NodeId, BillType, BillDate, Funds, "
+                      "Handler, Note, State, ModifyUser, ModifyTime, ApproveUser, Approvetime) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, '已完成', ?, ?, ?, ?)"_s),
+          m_fundsLine(db,
+                      u"INSERT INTO FundsAdjustDtl (CompanyCode, SerialNo, MemberId, PayType, Funds, Remark) "
+                      "VALUES (?, ?, ?, '现金', ?, ?)"_s),
+          m_fundsLedger(db, u"INSERT INTO MemberFunds (CompanyCode, MemberId, BillType, SerialNo, BillDate, "
+                            "NodeId, Funds, Note, Remark) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s),
+          m_bonuseHead(db, u"INSERT INTO BonuseAdjust (CompanyCode, SerialNo, NodeId, BillType, BillDate, "
+                           "Bonuse, Handler, Note, State, ModifyUser, ModifyTime, ApproveUser, Approvetime) "
+                           "VALUES (?, ?, ?, '奖励金调整单', ?, ?, ?, ?, '已完成', ?, ?, ?, ?)"_s),
+          m_bonuseLine(db, u"INSERT INTO BonuseAdjustDtl (CompanyCode, SerialNo, MemberId, Bonuse, Remark) "
+                           "VALUES (?, ?, ?, ?, '')"_s),
+          m_bonuseLedger(db,
+                         u"INSERT INTO MemberBonuse (CompanyCode, MemberId, BillType, SerialNo, BillDate, "
+                         "NodeId, Bonuse, Source, Note, Remark) "
+                         "VALUES (?, ?, '奖励金调整单', ?, ?, ?, ?, '奖励金调整', ?, '')"_s) {}
+
+    // A deposit (会员缴费单) or a refund (会员退款单) in cash, approved by the shop's own user.
+    void funds(const QString& billType, const QString& member, const QString& node, const QString& handler,
+               const QDate& day, const Currency& amount, const QString& note, const QString& remark) {
+        const QString no = NextSerialNo(m_db, m_company, u"FundsAdjust"_s,
+                                        billType == u"会员退款单" ? u"HYTK"_s : u"HYJF"_s, node, day);
+        const QDateTime date(day, QTime(0, 0)), stamp(day, QTime(10, 0));
+        const qlonglong raw = amount.raw();
+        exec(m_fundsHead,
+             {m_company, no, node, billType, date, raw, handler, note, handler, stamp, handler, stamp});
+        exec(m_fundsLine, {m_company, no, member, raw, remark});
+        exec(m_fundsLedger, {m_company, member, billType, no, date, node,
+                             billType == u"会员退款单" ? -raw : raw, note, remark});
+    }
+
+    // A bonus adjustment of the member's shop, approved by the head office.
+    void bonuse(const QString& member, const QString& node, const QString& handler, const QDate& day,
+                const Currency& amount, const QString& note) {
+        const QString no = NextSerialNo(m_db, m_company, u"BonuseAdjust"_s, u"JLTZ"_s, node, day);
+        const QDateTime date(day, QTime(0, 0)), stamp(day, QTime(10, 0));
+        const qlonglong raw = amount.raw();
+        exec(m_bonuseHead,
+             {m_company, no, node, date, raw, handler, note, handler, stamp, m_headOffice, stamp});
+        exec(m_bonuseLine, {m_company, no, member, raw});
+        exec(m_bonuseLedger, {m_company, member, no, date, node, raw, note});
+    }
+
+private:
+    static void exec(Statement& st, const std::vector<QVariant>& values) {
+        st.reset();
+        st.bindAll(values);
+        st.exec();
+    }
+
+    ServerDb& m_db;
+    QString m_company, m_headOffice;
+    Statement m_fundsHead, m_fundsLine, m_fundsLedger, m_bonuseHead, m_bonuseLine, m_bonuseLedger;
+};
 
 } // namespace
 
@@ -359,12 +419,7 @@ void Seed(ServerDb& db, const QString& companyCode, const QString& modifyUser, i
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
     Statement addr(db, u"INSERT INTO MemberAddr (CompanyCode, AddrId, MemberId, Addr, ReceiverName, Tel, "
                        "IsDefault) VALUES (?, ?, ?, ?, ?, ?, ?)"_s);
-    Statement funds(db,
-                    u"INSERT INTO MemberFunds (CompanyCode, MemberId, BillType, SerialNo, BillDate, NodeId, "
-                    "Funds, Note, Remark) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
-    Statement bonuse(db, u"INSERT INTO MemberBonuse (CompanyCode, MemberId, BillType, SerialNo, BillDate, "
-                         "NodeId, Bonuse, Source, SubMemberId, Note, Remark) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+    DemoMemberBillWriter bills(db, companyCode, modifyUser);
     auto run = [](Statement& st, const std::vector<QVariant>& values) {
         st.reset();
         st.bindAll(values);
@@ -405,33 +460,25 @@ void Seed(ServerDb& db, const QString& companyCode, const QString& modifyUser, i
             run(addr, {companyCode, u"{C2000000-0000-4000-8000-000000000002}"_s, id,
                        u"深圳市南山区科技园南区2栋"_s, u"王先生"_s, u"13900000099"_s, false});
         }
-        // Savings: deposits, a refund now and then, and a member who paid more than he had; none
-        // dated after today (a member of this month gets his at most today).
-        if (i % 3 == 1 || i == 5) {
-            const QDate day = std::min(registered.addDays(3), today);
-            const qint64 amount = i == 5 ? -300 : 100 * (1 + i % 20);
-            run(funds, {companyCode, id, i == 5 ? u"零售出库单"_s : u"会员缴费单"_s,
-                        serial(i == 5 ? u"LSCK"_s : u"HYJF"_s, day, i), QDateTime(day, QTime(0, 0)), node,
-                        QVariant::fromValue(Currency::fromInt(amount)), QString(),
-                        i == 5 ? u"储蓄金付款"_s : u"预存储蓄金"_s});
-            const QDate refunded = std::min(day.addDays(40), today);
-            if (i % 7 == 0)
-                run(funds, {companyCode, id, u"会员退款单"_s, serial(u"HYTK"_s, refunded, i),
-                            QDateTime(refunded, QTime(0, 0)), node,
-                            QVariant::fromValue(Currency::fromInt(-50)), u"退还余额"_s, QString()});
+        // Savings: deposits and a refund now and then; bonus given on opening the card. Each is
+        // an approved bill of the member's shop dated before today (a user's bills of today are
+        // his own), never before the member registered.
+        const QDate lastDay = today.addDays(-1);
+        if (i % 3 == 1) {
+            const QDate day = std::min(registered.addDays(3), lastDay);
+            if (day >= registered) {
+                bills.funds(u"会员缴费单"_s, id, node, handler, day, Currency::fromInt(100 * (1 + i % 20)),
+                            QString(), u"预存储蓄金"_s);
+                const QDate refunded = std::min(day.addDays(40), lastDay);
+                if (i % 7 == 0)
+                    bills.funds(u"会员退款单"_s, id, node, handler, refunded, Currency::fromInt(50),
+                                u"退还余额"_s, QString());
+            }
         }
-        const QDate adjusted = std::min(registered.addDays(5), today);
-        if (i % 4 == 2 || i == 1)
-            run(bonuse,
-                {companyCode, id, u"奖励金调整单"_s, serial(u"JLTZ"_s, adjusted, i),
-                 QDateTime(adjusted, QTime(0, 0)), node, QVariant::fromValue(Currency::fromInt(10 + i % 50)),
-                 u"手工调整"_s, QVariant(), u"开卡赠送"_s, QString()});
+        const QDate adjusted = std::min(registered.addDays(5), lastDay);
+        if ((i % 4 == 2 || i == 1) && adjusted >= registered)
+            bills.bonuse(id, node, handler, adjusted, Currency::fromInt(10 + i % 50), u"开卡赠送"_s);
     }
-    // The referral bonus of the known member from his child's purchase.
-    run(bonuse,
-        {companyCode, memberId(1), u"零售出库单"_s, serial(u"LSCK"_s, today.addDays(-3), 2),
-         QDateTime(today.addDays(-3), QTime(0, 0)), demo_company::RootNodeId,
-         QVariant::fromValue(Currency::fromInt(8)), u"下级会员消费"_s, memberId(2), QString(), QString()});
 }
 
 void SeedSalesBonuses(ServerDb& db, const QString& companyCode) {
@@ -442,13 +489,42 @@ void SeedSalesBonuses(ServerDb& db, const QString& companyCode) {
              .isValid())
         return;
     ServerDb::Transaction tx(db);
-    // One per cent of every sale, in whole ten-thousandths.
-    db.exec(u"INSERT INTO MemberBonuse (CompanyCode, MemberId, BillType, SerialNo, BillDate, NodeId, Bonuse, "
-            "Source, Note) "
-            "SELECT r.CompanyCode, r.MemberId, r.BillType, r.SerialNo, r.BillDate, r.NodeId, r.Total / 100, "
-            "'消费奖励', '' FROM Retail r WHERE r.CompanyCode = ? AND r.MemberId IS NOT NULL "
-            "AND r.State <> '未审核'"_s,
-            {companyCode});
+    // The company's rebates, unless it has its own: one per cent of a sale to the member, half of
+    // that to the member who introduced him.
+    db.exec(u"INSERT OR IGNORE INTO MemberBonusRule (CompanyCode, SelfRebate, ParentRebate, ModifyTime) "
+            "VALUES (?, ?, ?, ?)"_s,
+            {companyCode, qlonglong(Currency::fromString(u"0.01"_s)->raw()),
+             qlonglong(Currency::fromString(u"0.005"_s)->raw()), QDateTime::currentDateTime()});
+    Statement rule(db, u"SELECT SelfRebate, ParentRebate FROM MemberBonusRule WHERE CompanyCode = ?"_s);
+    rule.bind(companyCode);
+    if (!rule.next()) return;
+    const Currency self = Currency::fromRaw(rule.integer(0)),
+                   parentShare = Currency::fromRaw(rule.integer(1));
+    // What the till's approval books: the rebates of each approved sale, taken back by a return.
+    Statement sales(db, u"SELECT r.MemberId, r.BillType, r.SerialNo, r.BillDate, r.NodeId, r.Total, r.Note, "
+                        "(SELECT f.ParentMemberId FROM WeiXinFans f WHERE f.CompanyCode = r.CompanyCode "
+                        "AND f.MemberId = r.MemberId AND f.ParentMemberId IS NOT NULL LIMIT 1) "
+                        "FROM Retail r WHERE r.CompanyCode = ? AND r.MemberId IS NOT NULL "
+                        "AND r.State <> '未审核' ORDER BY r.SerialNo"_s);
+    sales.bind(companyCode);
+    Statement book(db,
+                   u"INSERT INTO MemberBonuse (CompanyCode, MemberId, BillType, SerialNo, BillDate, NodeId, "
+                   "Bonuse, Source, SubMemberId, Note, Remark) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')"_s);
+    auto rebate = [&](const QString& member, const QString& source, const Currency& amount,
+                      const QVariant& subMember) {
+        if (amount == Currency()) return;
+        book.reset();
+        book.bindAll({companyCode, member, sales.text(1), sales.text(2), sales.text(3), sales.text(4),
+                      qlonglong(amount.raw()), source, subMember, sales.text(6)});
+        book.exec();
+    };
+    while (sales.next()) {
+        const Currency total = Currency::fromRaw(sales.integer(5)) *
+                               Currency::fromInt(sales.text(1) == u"零售退货入库单" ? -1 : 1);
+        rebate(sales.text(0), u"消费奖励"_s, (total * self).rounded(2), QVariant());
+        if (const QString parent = sales.text(7); !parent.isEmpty())
+            rebate(parent, u"下级会员消费"_s, (total * parentShare).rounded(2), sales.text(0));
+    }
     SetServerSetting(db, key, u"1"_s);
     tx.commit();
 }

@@ -2,9 +2,9 @@
 
 // Members of the demo company: a few thousand retail customers spread over the head office and
 // the walking-street shop, registered over the last three years (some this month), with WeChat
-// bindings, delivery addresses, savings and bonus ledgers. Generated the same way on every
-// machine, so tests may name rows. The demo sales (DemoHistory) pick their members from these
-// and earn bonus through SeedSalesBonuses.
+// bindings, delivery addresses, and the approved savings and bonus bills behind their ledgers.
+// Generated the same way on every machine, so tests may name rows. The demo sales (DemoHistory)
+// pick their members from these and earn bonus through SeedSalesBonuses.
 
 #include <QString>
 
@@ -17,7 +17,9 @@ class ServerDb;
 namespace demo_members {
 
 // A member of the head office with a WeChat binding, a child in the referral tree, addresses,
-// savings and bonus; a member of the walking-street shop; a disabled one; one who owes savings.
+// savings and bonus; a member of the walking-street shop; a disabled one; one who owes savings
+// (from a sale on credit in the demo sales: the child's sale there earns the known member his
+// share of the rebate).
 inline const QString KnownMemberId = u"{C1000000-0000-4000-8000-000000000001}"_s;
 inline const QString KnownMobile = u"13900000001"_s;
 inline const QString KnownName = u"王丽"_s;
@@ -25,6 +27,7 @@ inline const QString ChildMemberId = u"{C1000000-0000-4000-8000-000000000002}"_s
 inline const QString WalkMemberId = u"{C1000000-0000-4000-8000-000000000003}"_s;
 inline const QString WalkMobile = u"13900000003"_s;
 inline const QString DisabledMobile = u"13900000004"_s;
+inline const QString OwingMemberId = u"{C1000000-0000-4000-8000-000000000005}"_s;
 inline const QString OwingMobile = u"13900000005"_s;
 
 // The member columns, the WeChat fans, addresses, the bonus and savings ledgers and the views
@@ -56,7 +59,8 @@ void RefreshStatistics(ServerDb& db);
 void Seed(ServerDb& db, const QString& companyCode, const QString& modifyUser, int count = 3000);
 int MemberCount();
 
-// The bonus the demo sales of members earned (one ledger row per sale), once per company.
+// The rebates the demo sales of members earned under the company's rule (the demo's own when
+// it has none), as the till's approval books them, once per company.
 void SeedSalesBonuses(ServerDb& db, const QString& companyCode);
 
 } // namespace demo_members

@@ -1,16 +1,22 @@
 // The demo company's data keeps the rules a user's data is held to: the commission bands end where
-// the server's own rule ends them, and goods moved between shops keep their additional codes.
+// the server's own rule ends them, goods moved between shops keep their additional codes, and the
+// members' ledgers hold only what approved bills booked.
 
 #include "core/Global.h"
+#include "platform/base/Currency.h"
 #include "platform/data/ClientDataSet.h"
+#include "server/DemoMembers.h"
 #include "tests/server/DemoServerFixture.h"
 #include "tests/server/ServerClient.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace Qt::StringLiterals;
 using namespace kvo;
 namespace dc = kvo::server::demo_company;
+namespace dmb = kvo::server::demo_members;
 
 namespace {
 
@@ -26,6 +32,16 @@ protected:
         server::Statement st(Server->db(), sql);
         while (st.next())
             out << st.text(0);
+        return out;
+    }
+    // The first row the query answers, as texts; empty when it answers none.
+    QStringList FirstRow(const QString& sql, const std::vector<QVariant>& args) {
+        server::Statement st(Server->db(), sql);
+        st.bindAll(args);
+        QStringList out;
+        if (st.next())
+            for (int i = 0; i < st.columnCount(); ++i)
+                out << st.text(i);
         return out;
     }
     test::DemoServer Server{withHistory()};
@@ -65,4 +81,110 @@ TEST_F(DemoData, GoodsTransferredBetweenShopsArriveWithTheirAdditionalCodes) {
         }
     }
     EXPECT_GT(withAux, 0) << "the month moved goods that carry additional codes";
+}
+
+// Every row of the members' savings and bonus ledgers is one an approved bill of the demo booked,
+// as its approval books it: the bill of the row's type and number exists, names the member, is of
+// the row's shop and date, and the row's amount is the bill's (its line's, the sale's credit, the
+// sale's rebate under the company's rule). And every approved member bill's line was booked.
+TEST_F(DemoData, EveryMemberLedgerRowIsWhatAnApprovedBillOfTheDemoBooked) {
+    QStringList wrong;
+    std::map<QString, int> seen;
+    // The row's shop, date and amount against the bill's (shop, date, state, amount).
+    auto compare = [&](const QString& row, const QStringList& bill, const QString& node, const QString& date,
+                       qint64 amount, qint64 expected) {
+        if (bill.isEmpty())
+            wrong << row + u": no such bill of the member"_s;
+        else if (bill[0] != node || bill[1] != date || bill[2] != u"已完成" || amount != expected)
+            wrong << row + u": "_s + bill.join(u' ') + u" books "_s + QString::number(expected);
+    };
+
+    server::Statement funds(Server->db(),
+                            u"SELECT MemberId, BillType, SerialNo, BillDate, NodeId, Funds, Remark "
+                            "FROM MemberFunds WHERE CompanyCode = '10000'"_s);
+    while (funds.next()) {
+        const QString member = funds.text(0), type = funds.text(1), no = funds.text(2);
+        const QString row = type + u' ' + no + u' ' + funds.text(6);
+        QStringList bill;
+        qint64 expected = 0;
+        if (type == u"会员缴费单" || type == u"会员退款单") {
+            bill = FirstRow(
+                u"SELECT b.NodeId, b.BillDate, b.State, l.Funds FROM FundsAdjust b JOIN FundsAdjustDtl l "
+                "ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo WHERE b.CompanyCode = "
+                "'10000' AND b.SerialNo = ? AND b.BillType = ? AND l.MemberId = ?"_s,
+                {no, type, member});
+            expected = bill.value(3).toLongLong() * (type == u"会员退款单" ? -1 : 1);
+        } else if (type == u"零售出库单" && funds.text(6) == u"赊欠") {
+            bill =
+                FirstRow(u"SELECT NodeId, BillDate, State, Debt FROM Retail WHERE CompanyCode = '10000' AND "
+                         "SerialNo = ? AND BillType = ? AND MemberId = ?"_s,
+                         {no, type, member});
+            expected = -bill.value(3).toLongLong();
+        }
+        ++seen[type + u' ' + funds.text(6)];
+        compare(row, bill, funds.text(4), funds.text(3), funds.integer(5), expected);
+    }
+
+    const QStringList rule =
+        FirstRow(u"SELECT SelfRebate, ParentRebate FROM MemberBonusRule WHERE CompanyCode = '10000'"_s, {});
+    server::Statement bonuse(
+        Server->db(), u"SELECT MemberId, BillType, SerialNo, BillDate, NodeId, Bonuse, Source, SubMemberId "
+                      "FROM MemberBonuse WHERE CompanyCode = '10000'"_s);
+    while (bonuse.next()) {
+        const QString member = bonuse.text(0), type = bonuse.text(1), no = bonuse.text(2),
+                      source = bonuse.text(6);
+        const QString row = type + u' ' + no + u' ' + source;
+        QStringList bill;
+        qint64 expected = 0;
+        if (type == u"奖励金调整单") {
+            bill = FirstRow(
+                u"SELECT b.NodeId, b.BillDate, b.State, l.Bonuse FROM BonuseAdjust b JOIN BonuseAdjustDtl "
+                "l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo WHERE b.CompanyCode = "
+                "'10000' AND b.SerialNo = ? AND b.BillType = ? AND l.MemberId = ?"_s,
+                {no, type, member});
+            expected = bill.value(3).toLongLong();
+        } else if ((type == u"零售出库单" || type == u"零售退货入库单") &&
+                   (source == u"消费奖励" || source == u"下级会员消费")) {
+            // The introducer's share names the buyer; the buyer's own names nobody.
+            const bool parent = source == u"下级会员消费";
+            bill = FirstRow(
+                u"SELECT r.NodeId, r.BillDate, r.State, r.Total, (SELECT f.ParentMemberId FROM WeiXinFans f "
+                "WHERE f.CompanyCode = r.CompanyCode AND f.MemberId = r.MemberId AND f.ParentMemberId "
+                "IS NOT NULL) FROM Retail r WHERE r.CompanyCode = '10000' AND r.SerialNo = ? AND "
+                "r.BillType = ? AND r.MemberId = ?"_s,
+                {no, type, parent ? bonuse.text(7) : member});
+            if (!bill.isEmpty() && parent != (bill[4] == member)) bill.clear();
+            const Currency total = Currency::fromRaw(bill.value(3).toLongLong()) *
+                                   Currency::fromInt(type == u"零售退货入库单" ? -1 : 1);
+            expected = (total * Currency::fromRaw(rule.value(parent ? 1 : 0).toLongLong())).rounded(2).raw();
+        }
+        ++seen[type + u' ' + source];
+        compare(row, bill, bonuse.text(4), bonuse.text(3), bonuse.integer(5), expected);
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.size()
+                                 << " rows, first: " << wrong.mid(0, 5).join(u'\n').toStdString();
+
+    // Each kind the demo books is there: deposits, refunds, bonus given, a sale on credit (the member
+    // who owes), the sales' rebates and an introducer's share.
+    for (const char* kind : {"会员缴费单 预存储蓄金", "会员退款单 ", "奖励金调整单 奖励金调整",
+                             "零售出库单 赊欠", "零售出库单 消费奖励", "零售出库单 下级会员消费"})
+        EXPECT_GT(seen[QString::fromUtf8(kind)], 0) << kind;
+    EXPECT_FALSE(
+        FirstRow(
+            u"SELECT 1 FROM MemberFunds f JOIN Member m ON m.CompanyCode = f.CompanyCode AND "
+            "m.MemberId = f.MemberId WHERE f.CompanyCode = '10000' AND m.Mobile = ? AND f.Remark = '赊欠'"_s,
+            {dmb::OwingMobile})
+            .isEmpty());
+
+    // The other way round: every line of an approved member bill booked its row.
+    EXPECT_EQ(
+        Column(u"SELECT COUNT(*) FROM FundsAdjust b JOIN FundsAdjustDtl l ON l.CompanyCode = b.CompanyCode "
+               "AND l.SerialNo = b.SerialNo WHERE b.CompanyCode = '10000' AND b.State = '已完成'"_s),
+        Column(u"SELECT COUNT(*) FROM MemberFunds WHERE CompanyCode = '10000' AND BillType IN ('会员缴费单', "
+               "'会员退款单')"_s));
+    EXPECT_EQ(
+        Column(u"SELECT COUNT(*) FROM BonuseAdjust b JOIN BonuseAdjustDtl l ON l.CompanyCode = b.CompanyCode "
+               "AND l.SerialNo = b.SerialNo WHERE b.CompanyCode = '10000' AND b.State = '已完成'"_s),
+        Column(
+            u"SELECT COUNT(*) FROM MemberBonuse WHERE CompanyCode = '10000' AND BillType = '奖励金调整单'"_s));
 }

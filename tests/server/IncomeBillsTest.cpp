@@ -320,8 +320,12 @@ TEST_F(IncomeBills, ABillOfAClosedDayIsNotTakenBackWhileItsDayEndStands) {
                                         {u"增值服务退货单"_s, u"现金"_s, u"-30"_s},
                                         {u"会员缴费单"_s, u"现金"_s, u"200"_s}});
     admin.c.erp.ApproveIncomeDayEnd(admin.id, day);
+    // Today's: the demo's members paid in on earlier days.
     auto deposits = test::openPacket(admin.c.erp.GetMemberBill(
-        admin.id, u"(BillType = '会员缴费单') and (NodeId = '%1')"_s.arg(dc::RootNodeId), QString()));
+        admin.id,
+        u"(BillType = '会员缴费单') and (NodeId = '%1') and (BillDate >= '%2')"_s.arg(
+            dc::RootNodeId, QDate::currentDate().toString(u"yyyy-MM-dd"_s)),
+        QString()));
     ASSERT_EQ(deposits->RecordCount(), 1);
     const QString deposit = deposits->FieldByName(u"SerialNo"_s)->AsString();
     const QString closed = u"该单据当天的营业款已经日结：%1，请先反审核营业款日结单"_s.arg(day);

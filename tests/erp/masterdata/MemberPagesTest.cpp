@@ -49,6 +49,13 @@ int CountOf(TDmGlobal& g, const QString& filter) {
 
 class MemberPages : public TMasterDataTest {
 protected:
+    // Three days of demo sales (the shop has goods from the second): the member who owes, from
+    // his sale on credit.
+    kvo::server::ServerOptions Options() const override {
+        kvo::server::ServerOptions o = demoServerOptions();
+        o.demoHistoryDays = 3;
+        return o;
+    }
     void SetUp() override {
         TMasterDataTest::SetUp();
         InstallExcelHooks(*Global);

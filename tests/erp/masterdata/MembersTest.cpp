@@ -36,6 +36,13 @@ namespace dmb = kvo::server::demo_members;
 
 class Members : public TMasterDataTest {
 protected:
+    // Three days of demo sales (the shop has goods from the second): the member who owes, from
+    // his sale on credit, and the introducer's share of his child's sale.
+    kvo::server::ServerOptions Options() const override {
+        kvo::server::ServerOptions o = demoServerOptions();
+        o.demoHistoryDays = 3;
+        return o;
+    }
     // The overview rows the server answers for a filter.
     std::unique_ptr<TClientDataSet> OverView(const QString& Filter) {
         auto ds = std::unique_ptr<TClientDataSet>(DeclareMemberOverView(nullptr, u"Cds"_s));
