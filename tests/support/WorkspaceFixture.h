@@ -9,6 +9,7 @@
 #include "core/FormMain.h"
 #include "core/PasswordStore.h"
 #include "platform/base/Errors.h"
+#include "platform/office/DefaultPrintStyles.h"
 #include "platform/system/SignInMarker.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/ModalSeam.h"
@@ -90,6 +91,9 @@ inline kvo::server::KvoServer& SharedDemoServer() {
                                  {kvo::server::demo_company::SegAssistant, kZhaoPw}};
         options.passwordIterations = 1000;
         options.pushChannel = true;
+        // The catalogue's print templates, which the demo company starts with as the program's.
+        options.downloadDir = makeTempDir();
+        WriteDefaultBillPrintStyles(options.downloadDir);
         return options;
     }());
     static const bool started = (server.start(), true);
