@@ -7,6 +7,7 @@
 #include "tests/server/DemoServerFixture.h"
 
 #include "tests/server/ServerClient.h"
+#include "tests/support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -151,8 +152,10 @@ TEST(Load, FiftyClientsKeepWorkingWhileOneAttacks) {
         for (const QString& name : r.saved)
             ASSERT_TRUE(db.scalar(u"SELECT 1 FROM AddressBook WHERE AddressBookName = ?"_s, {name}).isValid())
                 << name.toStdString();
-    // A liveness bound, far above a normal call: what starvation would break, not a speed target.
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count(), 10000);
+    // A liveness bound, far above a normal call: what starvation would break, not a speed target
+    // (the sanitized build runs every call several times slower, so it waits as many times longer).
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count(),
+              10000 * test::SanitizerSlowdown);
     std::printf(
         "load: %d calls, %d vendors saved, slowest call %lld ms, %d attacks during the chain\n", calls, saved,
         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()),
