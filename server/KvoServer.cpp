@@ -22,11 +22,14 @@
 #include <httplib.h>
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -117,6 +120,49 @@ QString publishedFile(const QString& dir, const QString& name) {
     return real;
 }
 
+// What the seeding reads of the options: servers that agree on it start from the same database.
+QString seedingKey(const ServerOptions& o) {
+    QStringList parts{QString::number(o.passwordIterations), QString::number(o.demoHistoryDays),
+                      QDate::currentDate().toString(Qt::ISODate)};
+    for (auto it = o.seedPasswords.cbegin(); it != o.seedPasswords.cend(); ++it)
+        parts << it.key() << it.value();
+    return parts.join(QChar(0));
+}
+
+struct SeededCopy {
+    QTemporaryDir dir;
+    QString path;
+    QMap<QString, QString> generated;
+};
+
+QMutex seededCopiesMutex;
+
+// Left to the end of the process on purpose: servers may start while statics are destroyed.
+QHash<QString, SeededCopy*>& seededCopies() {
+    static auto* copies = new QHash<QString, SeededCopy*>;
+    return *copies;
+}
+
+SeededCopy* seededCopy(const QString& key) {
+    QMutexLocker lock(&seededCopiesMutex);
+    return seededCopies().value(key);
+}
+
+void keepSeededCopy(ServerDb& db, const QString& key, const QMap<QString, QString>& generated) {
+    QMutexLocker lock(&seededCopiesMutex);
+    if (seededCopies().contains(key)) return;
+    auto copy = std::make_unique<SeededCopy>();
+    if (!copy->dir.isValid()) return;
+    copy->path = copy->dir.filePath(u"seeded.sqlite"_s);
+    copy->generated = generated;
+    try {
+        db.exec(u"VACUUM INTO ?"_s, {copy->path});
+    } catch (const std::exception&) {
+        return; // the next server seeds its own
+    }
+    seededCopies().insert(key, copy.release());
+}
+
 } // namespace
 
 KvoServer::KvoServer(ServerOptions options)
@@ -134,15 +180,29 @@ KvoServer::KvoServer(ServerOptions options)
     QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString dbPath = QDir(dir).filePath(u"kvo-server.sqlite"_s);
     const bool durable = !m_tempDir;
-    m_db = std::make_unique<ServerDb>(dbPath, durable);
-    setupConnection(*m_db);
-    m_generated = demo_company::ensure(*m_db, m_options);
-    bill_schema::DeclareViewTypes();
-    report_views::DeclareViewTypes();
-    brief_views::DeclareViewTypes();
-    demo_history::EnsureSeeded(*m_db, demo_company::CompanyCode, m_options.demoHistoryDays);
-    report_views::RefreshStatistics(*m_db);
-    demo_members::SeedSalesBonuses(*m_db, demo_company::CompanyCode);
+    // A temporary server seeded as one before it in this process starts from a copy of that one's
+    // fresh database: seeding is most of a start, and the tests start hundreds.
+    SeededCopy* copy = m_tempDir ? seededCopy(seedingKey(m_options)) : nullptr;
+    if (copy && QFile::copy(copy->path, dbPath)) {
+        QFile::setPermissions(dbPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        m_db = std::make_unique<ServerDb>(dbPath, durable);
+        setupConnection(*m_db);
+        m_generated = copy->generated;
+        bill_schema::DeclareViewTypes();
+        report_views::DeclareViewTypes();
+        brief_views::DeclareViewTypes();
+    } else {
+        m_db = std::make_unique<ServerDb>(dbPath, durable);
+        setupConnection(*m_db);
+        m_generated = demo_company::ensure(*m_db, m_options);
+        bill_schema::DeclareViewTypes();
+        report_views::DeclareViewTypes();
+        brief_views::DeclareViewTypes();
+        demo_history::EnsureSeeded(*m_db, demo_company::CompanyCode, m_options.demoHistoryDays);
+        report_views::RefreshStatistics(*m_db);
+        demo_members::SeedSalesBonuses(*m_db, demo_company::CompanyCode);
+        if (m_tempDir) keepSeededCopy(*m_db, seedingKey(m_options), m_generated);
+    }
     m_pool = std::make_unique<DbPool>(dbPath, durable, [this](ServerDb& db) { setupConnection(db); });
     m_services = {Service{soap::SystemWebService, {}}, Service{soap::ErpWebService, {}},
                   Service{soap::CrmWebService, {}}};
