@@ -110,6 +110,14 @@ TFrameDesignModuleT::TFrameDesignModuleT(QWidget* Owner) : QWidget(Owner) {
     UpdateButtons();
 }
 
+// The data source and the grid's model die among the children, after this frame's own part is
+// gone: a signal they send then must not reach it.
+TFrameDesignModuleT::~TFrameDesignModuleT() {
+    disconnect(m_dsFields, nullptr, this, nullptr);
+    disconnect(m_dbGrid1->Model(), nullptr, this, nullptr);
+    m_dbGrid1->viewport()->removeEventFilter(this);
+}
+
 bool TFrameDesignModuleT::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == m_dbGrid1->viewport() && Event->type() == QEvent::Resize) FitLastColumn();
     return QWidget::eventFilter(Watched, Event);

@@ -17,6 +17,7 @@ class TFrameDesignModuleT : public QWidget {
     Q_OBJECT
 public:
     explicit TFrameDesignModuleT(QWidget* Owner);
+    ~TFrameDesignModuleT() override;
 
     TDmFields* DmFields() const { return m_dmFields; }
     const QString& ModuleName() const { return m_moduleName; }
