@@ -183,21 +183,15 @@ KvoServer::KvoServer(ServerOptions options)
     // A temporary server seeded as one before it in this process starts from a copy of that one's
     // fresh database: seeding is most of a start, and the tests start hundreds.
     SeededCopy* copy = m_tempDir ? seededCopy(seedingKey(m_options)) : nullptr;
-    if (copy && QFile::copy(copy->path, dbPath)) {
-        QFile::setPermissions(dbPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        m_db = std::make_unique<ServerDb>(dbPath, durable);
-        setupConnection(*m_db);
-        m_generated = copy->generated;
-        bill_schema::DeclareViewTypes();
-        report_views::DeclareViewTypes();
-        brief_views::DeclareViewTypes();
-    } else {
-        m_db = std::make_unique<ServerDb>(dbPath, durable);
-        setupConnection(*m_db);
-        m_generated = demo_company::ensure(*m_db, m_options);
-        bill_schema::DeclareViewTypes();
-        report_views::DeclareViewTypes();
-        brief_views::DeclareViewTypes();
+    const bool copied = copy && QFile::copy(copy->path, dbPath);
+    if (copied) QFile::setPermissions(dbPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    m_db = std::make_unique<ServerDb>(dbPath, durable);
+    setupConnection(*m_db);
+    m_generated = copied ? copy->generated : demo_company::ensure(*m_db, m_options);
+    bill_schema::DeclareViewTypes();
+    report_views::DeclareViewTypes();
+    brief_views::DeclareViewTypes();
+    if (!copied) {
         demo_history::EnsureSeeded(*m_db, demo_company::CompanyCode, m_options.demoHistoryDays);
         report_views::RefreshStatistics(*m_db);
         demo_members::SeedSalesBonuses(*m_db, demo_company::CompanyCode);
