@@ -451,15 +451,11 @@ std::function<QString(CallContext&, const QString&)> DisableInstead(const QStrin
     };
 }
 
-namespace {
-
-// Refuses deleting the row Key names while a row of another table of the company names it by one
-// of the rule's columns. The tables are found in the schema as it stands, so a new bill family
-// keeps the rows it names without being listed here.
-void refuseWhileNamed(CallContext& call, const ApplySpec& spec, const QVariant& key) {
-    const NamedByRule& rule = spec.namedBy;
+// The tables are found in the schema as it stands, so a new bill family keeps the rows it names
+// without being listed here.
+void RefuseWhileNamed(CallContext& call, const NamedByRule& rule, const QString& table,
+                      const QString& keyField, const QVariant& key) {
     ServerDb& db = call.db();
-    const QString keyField = spec.keyFields.value(0);
     QStringList marks;
     std::vector<QVariant> names;
     for (const QString& c : rule.columns) {
@@ -473,16 +469,18 @@ void refuseWhileNamed(CallContext& call, const ApplySpec& spec, const QVariant& 
                      "AND p.name COLLATE NOCASE IN (%1) ORDER BY m.name"_s.arg(marks.join(u", "_s)));
     st.bindAll(names);
     while (st.next()) {
-        const QString table = st.text(0), column = st.text(1);
-        if (rule.notCounted.contains(table, Qt::CaseInsensitive)) continue;
-        if (table.compare(spec.table, Qt::CaseInsensitive) == 0 &&
+        const QString named = st.text(0), column = st.text(1);
+        if (rule.notCounted.contains(named, Qt::CaseInsensitive)) continue;
+        if (named.compare(table, Qt::CaseInsensitive) == 0 &&
             column.compare(keyField, Qt::CaseInsensitive) == 0)
             continue; // the row itself
-        naming[table] << column;
+        naming[named] << column;
     }
     for (auto it = naming.cbegin(); it != naming.cend(); ++it) {
+        const std::vector<TableColumn> columns = TableColumns(db, it.key());
         // Tables of no company (the platform's catalogues) name no company's rows.
-        if (!FindColumn(TableColumns(db, it.key()), u"CompanyCode")) continue;
+        if (!FindColumn(columns, u"CompanyCode")) continue;
+        if (!rule.onlyTablesWith.isEmpty() && !FindColumn(columns, rule.onlyTablesWith)) continue;
         QStringList any;
         std::vector<QVariant> params{call.company()};
         for (const QString& column : it.value()) {
@@ -496,14 +494,12 @@ void refuseWhileNamed(CallContext& call, const ApplySpec& spec, const QVariant& 
             continue;
         const QString name =
             db.scalar(u"SELECT %1 FROM %2 WHERE \"CompanyCode\" = ? AND %3 = ? COLLATE NOCASE"_s.arg(
-                          quoteIdent(rule.nameColumn), quoteIdent(spec.table), quoteIdent(keyField)),
+                          quoteIdent(rule.nameColumn), quoteIdent(table), quoteIdent(keyField)),
                       {call.company(), toDb(key)})
                 .toString();
         throw EKvoError(rule.refusal(call, name));
     }
 }
-
-} // namespace
 
 void RequireWriteRight(CallContext& call, const QString& module) {
     ServerDb& db = call.db();
@@ -624,7 +620,8 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
         if (change.kind == DeltaChange::Delete && !spec.namedBy.columns.isEmpty())
             for (const Use& u : uses)
                 if (u.key && u.column->name.compare(spec.keyFields.value(0), Qt::CaseInsensitive) == 0)
-                    refuseWhileNamed(call, spec, change.oldValues[size_t(u.field)]);
+                    RefuseWhileNamed(call, spec.namedBy, spec.table, spec.keyFields.value(0),
+                                     change.oldValues[size_t(u.field)]);
         // The family's rules first say what they refuse; a key keeps its value in any case.
         if (change.kind == DeltaChange::Modify)
             for (const Use& u : uses) {

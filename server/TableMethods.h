@@ -67,12 +67,19 @@ ColumnReference PartnerReference(const QString& column); // a vendor or wholesal
 struct NamedByRule {
     QStringList columns;    // columns that name such a row by its (single) key, in whichever table has them
     QStringList notCounted; // tables that only describe the row (its settings lists): they keep nothing
-    QString nameColumn;     // the row's name, for the refusal
+    // When set, only tables that also have this column keep the row ("SerialNo": the bills and
+    // the ledgers they book).
+    QString onlyTablesWith;
+    QString nameColumn; // the row's name, for the refusal
     // The refusal for the row of that name (empty rule: no columns).
     std::function<QString(CallContext&, const QString& name)> refusal;
 };
 // The usual refusal: what + "已经存在业务数据，不能删除。如果不再使用，请把它设置为禁用: " + the name.
 std::function<QString(CallContext&, const QString&)> DisableInstead(const QString& what);
+// Refuses deleting the row of table whose key column keyField is key while a row of another table
+// of the caller's company names it by one of the rule's columns.
+void RefuseWhileNamed(CallContext& call, const NamedByRule& rule, const QString& table,
+                      const QString& keyField, const QVariant& key);
 
 struct ApplySpec {
     QString table;
