@@ -105,12 +105,18 @@ void checkAlterCost(BillContext& c, Bill& bill) {
         if (newPrice < Currency()) throw EKvoError(u"新单价 不能小于零"_s);
         if (newPrice > Currency::fromInt(100000)) throw EKvoError(u"新单价 数值太大"_s);
         // The record as the server holds it gives the line everything but its new price.
-        Statement st(c.db(),
-                     u"SELECT NodeId, DepotId, InSerialNo, UniqueCode, ProductId, FirstPartnerId, "
-                     "InRemainQuantity, %1 FROM StockIn WHERE CompanyCode = ? AND Id = ?"_s.arg(a.column));
+        Statement st(
+            c.db(),
+            u"SELECT NodeId, DepotId, InSerialNo, UniqueCode, ProductId, FirstPartnerId, "
+            "InRemainQuantity, %1, InBillDate FROM StockIn WHERE CompanyCode = ? AND Id = ?"_s.arg(a.column));
         st.bind(c.company).bind(line.integer(u"InStockId"_s));
         if (!st.next() || st.integer(6) <= 0)
             throw EKvoError(u"库存批次已经没有库存：%1"_s.arg(line.integer(u"InStockId"_s)));
+        // Goods are re-priced from a day they were in stock: the re-priced record comes back
+        // dated on the bill, never before its goods arrived.
+        if (h.text(u"BillDate"_s).left(10) < st.text(8).left(10))
+            throw EKvoError(
+                u"单据日期不能早于库存批次的入库日期：%1 %2"_s.arg(st.text(2).left(30), st.text(8).left(10)));
         const Currency oldPrice = Currency::fromRaw(st.integer(7));
         const qint64 quantity = st.integer(6);
         c.db().exec(

@@ -115,6 +115,7 @@ std::function<void(CallContext&, QStringList&, std::vector<QVariant>&)> reportOf
 void RegisterBalanceReports(KvoServer& server) {
     DeclareViewColumnTypes(u"vPurchaseStock"_s, {{u"Quantity"_s, u"INTEGER"_s}, {u"Total"_s, u"BCD"_s}});
     DeclareViewColumnTypes(u"vAlterCostHistory"_s, {{u"Quantity"_s, u"INTEGER"_s}});
+    DeclareViewColumnTypes(u"vDecBalance"_s, {{u"NodeId"_s, u"GUID"_s}});
     AddQueryMethod(server, Erp, u"GetPurchaseStock"_s,
                    {.source = u"vPurchaseStock"_s,
                     .orderBy = u"BillDate,SerialNo"_s,

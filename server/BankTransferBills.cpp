@@ -49,7 +49,15 @@ void takeBack(BillContext& c, const Bill& bill) {
     TakeBackBank(c, bill.head.text(u"SerialNo"_s));
 }
 
-// The amount is the user's; both accounts belong to their shops and differ.
+// Money moves only between accounts in use: a closed (disabled) account neither sends nor
+// receives.
+void requireOpenAccount(BillContext& c, const QString& bankId, const QString& what) {
+    const QVariant state = c.db().scalar(
+        u"SELECT State FROM Bank WHERE CompanyCode = ? AND BankId = ? COLLATE NOCASE"_s, {c.company, bankId});
+    if (state.toString() != u"启用") throw EKvoError(u"%1已被禁用"_s.arg(what));
+}
+
+// The amount is the user's; both accounts belong to their shops, are in use and differ.
 void checkTransfer(BillContext& c, Bill& bill) {
     const BillRow& h = bill.head;
     if (h.text(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"经手人 不能空白"_s);
@@ -57,6 +65,8 @@ void checkTransfer(BillContext& c, Bill& bill) {
     if (to.isEmpty() || !NodeExists(c.db(), c.company, to)) throw EKvoError(u"转入门店 不能空白"_s);
     RequireShopBank(c, h.text(u"FromBankId"_s), h.text(u"FromNodeId"_s), u"转出账户"_s);
     RequireShopBank(c, h.text(u"ToBankId"_s), to, u"转入账户"_s);
+    requireOpenAccount(c, h.text(u"FromBankId"_s), u"转出账户"_s);
+    requireOpenAccount(c, h.text(u"ToBankId"_s), u"转入账户"_s);
     if (h.text(u"FromBankId"_s).compare(h.text(u"ToBankId"_s), Qt::CaseInsensitive) == 0)
         throw EKvoError(u"转出账户和转入账户不能相同"_s);
     const Currency total = h.money(u"Total"_s);
@@ -66,6 +76,9 @@ void checkTransfer(BillContext& c, Bill& bill) {
 
 void approveTransfer(BillContext& c, const Bill& bill) {
     const BillRow& h = bill.head;
+    // An account closed since the bill was saved takes nothing more.
+    requireOpenAccount(c, h.text(u"FromBankId"_s), u"转出账户"_s);
+    requireOpenAccount(c, h.text(u"ToBankId"_s), u"转入账户"_s);
     const Currency total = h.money(u"Total"_s);
     BookBank(c, h, h.text(u"FromBankId"_s), -total);
     BookBank(c, h, h.text(u"ToBankId"_s), total);

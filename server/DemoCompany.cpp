@@ -269,6 +269,24 @@ UPDATE ErpPermissionMask SET CanBrowse = 'OwnerOrRoot', CanModify = 'Owner', Can
         // 51: the month's registrations and the member class of a total read from their indexes
         // alone.
         demo_members::CoveringMonthIndexStep(),
+        // 52: a settlement booked to the shop of the line it settles; the savings movements with
+        // the goods they came from.
+        report_views::LedgerShopsStep(),
+        // 53: the credit limits' open receivable as the receivable ledger holds it.
+        settings_lists::BalanceLimitStep(),
+        // 54: a shop sends a bank transfer to any shop and the head office approves it; a gift
+        // order is approved by any shop with the rights (where a company kept the mask it was
+        // given).
+        R"SQL(
+UPDATE ErpPermissionMask SET CanModify = 'Custom', CanDelete = 'Custom', CanApprove = 'OwnerOrRoot',
+  CanUnApprove = 'OwnerOrRoot'
+  WHERE ModuleName = '银行转账单' AND CanModify = 'Owner' AND CanDelete = 'Owner' AND CanApprove = 'Owner'
+    AND CanUnApprove = 'Owner';
+UPDATE ErpPermissionMask SET CanModify = 'Custom', CanDelete = 'Custom', CanApprove = 'Custom',
+  CanUnApprove = 'Custom'
+  WHERE ModuleName = '礼品兑换订单' AND CanModify = 'Owner' AND CanDelete = 'Owner' AND CanApprove = 'Owner'
+    AND CanUnApprove = 'Owner';
+)SQL",
     };
     return steps;
 }
@@ -511,6 +529,12 @@ QStringList maskFor(const QString& module) {
     if (masterData.contains(module)) return words("Custom Custom Custom Custom Custom Unused Unused");
     // A shop writes its own bank accounts' opening balances; the head office approves them.
     if (module == u"银行初始化单") return words("OwnerOrRoot Owner Owner Custom Custom Owner Owner");
+    // A bank transfer asks the rights of the receiving shop, which may be any shop; the head
+    // office approves it.
+    if (module == u"银行转账单")
+        return words("OwnerOrRoot Custom Custom Custom Custom OwnerOrRoot OwnerOrRoot");
+    // A gift order is no shop's own: a user of any shop with the rights edits and approves it.
+    if (module == u"礼品兑换订单") return words("OwnerOrRoot Custom Custom Custom Custom Custom Custom");
     if (module.endsWith(u"初始化单")) return words("Root Root Root Custom Custom Root Root");
     if (module.endsWith(u"单")) return words("OwnerOrRoot Owner Owner Custom Custom Owner Owner");
     return words("Custom Unused Unused Custom Custom Unused Unused"); // queries and reports
@@ -624,8 +648,10 @@ QMap<QString, QString> seed(ServerDb& db, const ServerOptions& options) {
                 "CanPrint, CanExport, CanApprove, CanUnApprove) VALUES (?,?,?,?,?,?,?,?,?)"_s,
                 p);
     }
-    for (const char* module : {"零售出库单", "零售退货入库单", "会员", "会员缴费单"})
+    for (const char* module : {"零售出库单", "零售退货入库单", "会员", "会员缴费单", "礼品兑换订单"})
         addRight(db, ShopAssistant, QString::fromUtf8(module), "1111110");
+    // A shop sends money to another shop's account; the head office approves it.
+    addRight(db, ShopAssistant, u"银行转账单"_s, "1111100");
     for (const char* module : {"商品", "实时库存", "单据查询", "销售报表", "下属门店"})
         addRight(db, ShopAssistant, QString::fromUtf8(module), "1001100");
     addRight(db, SegAssistant, u"零售出库单"_s, "1000000");

@@ -262,6 +262,8 @@ void checkTakings(BillContext& c, const Bill& bill) {
 void checkDayEnd(BillContext& c, Bill& bill) {
     const BillRow& h = bill.head;
     checkHandler(h);
+    // Any shop dates its closing (a day it forgot is closed later), but only of a day begun.
+    if (h.dateTime(u"BillDate"_s).date() > c.now.date()) throw EKvoError(u"不能日结今天以后的营业款"_s);
     for (const BillRow& line : bill.linesOf()) {
         if (line.text(u"IncBillType"_s).trimmed().isEmpty()) throw EKvoError(u"日结单据类别 不能空白"_s);
         const QString pay = line.text(u"PayType"_s).trimmed();

@@ -12,7 +12,9 @@
 #include "server/ColumnRules.h"
 #include "server/CompanyData.h"
 #include "server/DemoCompany.h"
+#include "server/FinanceLedger.h"
 #include "server/KvoServer.h"
+#include "server/MemberRights.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
 #include "server/TableMethods.h"
@@ -71,62 +73,21 @@ void checkMember(CallContext& c, const DeltaSet& d, DeltaChange& change) {
 }
 
 // A member history names every member's mobile and amounts: it is read with the report's right,
-// or with the member right of the member card that shows one member's history, and only for the
-// shops the caller reads.
+// or with the member right of the member card that shows one member's history. A member's money
+// is his in every shop, so his history is his whole one: the balances the reports show are what
+// he holds.
 std::function<void(CallContext&, QStringList&, std::vector<QVariant>&)> memberHistory(const QString& report) {
-    return [report](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
+    return [report](CallContext& c, QStringList&, std::vector<QVariant>&) {
         if (!c.hasErpRight(u"会员"_s, u"CanBrowse"_s)) c.requireErpRight(report, u"CanBrowse"_s);
-        RestrictToVisibleShops(c, conditions, params);
     };
 }
 
-} // namespace
-
-void RegisterMemberMethods(KvoServer& server) {
-    DeclareViewColumnTypes(u"vMemberOverView"_s, {{u"MemberClassName"_s, u"VARCHAR(30)"_s},
-                                                  {u"LastCommunicationDate"_s, u"DATETIME"_s},
-                                                  {u"SalesTotal"_s, u"BCD"_s},
-                                                  {u"Bonuse"_s, u"BCD"_s},
-                                                  {u"Funds"_s, u"BCD"_s},
-                                                  {u"Rank"_s, u"VARCHAR(30)"_s}});
-
-    QuerySpec members;
-    members.source = u"vMember"_s;
-    members.keyFields = {u"MemberId"_s};
-    members.readOnlyFields = {u"NodeName"_s};
-    members.selectParam.clear();
-    members.orderBy = u"Mobile"_s;
-    AddQueryMethod(server, Erp, u"GetMember"_s, members);
-
-    ApplySpec save;
-    save.table = u"Member"_s;
-    save.keyFields = {u"MemberId"_s};
-    save.choices = {{u"State"_s, {u"启用"_s, u"禁用"_s}}};
-    save.references = {ShopReference(u"NodeId"_s)};
-    save.check = checkMember;
-    // Bills, ledgers, orders, work orders, call-backs and WeChat bindings name a member (the one
-    // who bought, or who introduced him); his figures and delivery addresses only describe him.
-    save.namedBy = {.columns = {u"MemberId"_s, u"ParentMemberId"_s, u"SubMemberId"_s},
-                    .notCounted = {u"MemberTotal"_s, u"MemberAddr"_s},
-                    .nameColumn = u"Mobile"_s,
-                    .refusal = DisableInstead(u"会员"_s)};
-    save.module = [](CallContext&) { return u"会员"_s; };
-    AddApplyMethod(server, Erp, u"SetMember"_s, save);
-
-    // Read-only lists: nothing of these goes back to the server.
-    AddQueryMethod(server, Erp, u"GetMemberOverView"_s,
-                   {.source = u"vMemberOverView"_s, .orderBy = u"Mobile"_s});
-    AddQueryMethod(server, Erp, u"GetWeiXinFans"_s,
-                   {.source = u"vWeiXinFans"_s, .orderBy = u"SubscribeTime"_s});
-    // A condition on the goods reads the movements line by line, each with its share of the
-    // movement; any other reads them whole.
-    const QuerySpec movements{.source = u"vBonuseHistory"_s,
-                              .orderBy = u"BillDate,Id"_s,
-                              .restrict = memberHistory(u"会员奖励金报表"_s)};
-    QuerySpec byGoods = movements;
-    byGoods.source = u"vBonuseLines"_s;
+// A history whose filter names a product column reads the movements line by line (byGoods),
+// each with its share of the movement; any other reads them whole.
+void addMemberHistory(KvoServer& server, const QString& method, const QuerySpec& movements,
+                      const QuerySpec& byGoods) {
     server.addMethod(
-        Erp, u"GetBonuseHistory"_s, {.in = {u"LoginId"_s, u"Filter"_s, u"SelectFields"_s}},
+        Erp, method, {.in = {u"LoginId"_s, u"Filter"_s, u"SelectFields"_s}},
         [movements, byGoods](CallContext& c) {
             const QString filter = c.text(u"Filter"_s);
             const QString select = c.has(u"SelectFields"_s) ? c.text(u"SelectFields"_s) : QString();
@@ -146,10 +107,68 @@ void RegisterMemberMethods(KvoServer& server) {
             c.setResult(soap::toSoap(packed));
         },
         MethodAccess::Read);
-    AddQueryMethod(server, Erp, u"GetFundsHistory"_s,
-                   {.source = u"vFundsHistory"_s,
-                    .orderBy = u"BillDate,Id"_s,
-                    .restrict = memberHistory(u"会员储蓄金报表"_s)});
+}
+
+} // namespace
+
+void RegisterMemberMethods(KvoServer& server) {
+    DeclareViewColumnTypes(u"vMemberOverView"_s, {{u"MemberClassName"_s, u"VARCHAR(30)"_s},
+                                                  {u"LastCommunicationDate"_s, u"DATETIME"_s},
+                                                  {u"SalesTotal"_s, u"BCD"_s},
+                                                  {u"Bonuse"_s, u"BCD"_s},
+                                                  {u"Funds"_s, u"BCD"_s},
+                                                  {u"Rank"_s, u"VARCHAR(30)"_s}});
+
+    QuerySpec members;
+    members.source = u"vMember"_s;
+    members.keyFields = {u"MemberId"_s};
+    members.readOnlyFields = {u"NodeName"_s};
+    members.selectParam.clear();
+    members.orderBy = u"Mobile"_s;
+    // The member trend counts the registrations with its own right.
+    members.restrict = MemberRows({{.module = u"会员趋势"_s}});
+    AddQueryMethod(server, Erp, u"GetMember"_s, members);
+
+    ApplySpec save;
+    save.table = u"Member"_s;
+    save.keyFields = {u"MemberId"_s};
+    save.choices = {{u"State"_s, {u"启用"_s, u"禁用"_s}}};
+    save.references = {ShopReference(u"NodeId"_s)};
+    save.check = checkMember;
+    // Bills, ledgers, orders, work orders, call-backs and WeChat bindings name a member (the one
+    // who bought, or who introduced him); his figures and delivery addresses only describe him.
+    save.namedBy = {.columns = {u"MemberId"_s, u"ParentMemberId"_s, u"SubMemberId"_s},
+                    .notCounted = {u"MemberTotal"_s, u"MemberAddr"_s},
+                    .nameColumn = u"Mobile"_s,
+                    .refusal = DisableInstead(u"会员"_s)};
+    save.module = [](CallContext&) { return u"会员"_s; };
+    AddApplyMethod(server, Erp, u"SetMember"_s, save);
+
+    // Read-only lists: nothing of these goes back to the server. The assets page sums the
+    // members' money by class with its own right; SMS to members picks them from the list.
+    AddQueryMethod(
+        server, Erp, u"GetMemberOverView"_s,
+        {.source = u"vMemberOverView"_s,
+         .orderBy = u"Mobile"_s,
+         .restrict = MemberRows(
+             {{.module = AssetsAndLiabilities, .sumsOnly = true, .groupColumns = {u"MemberClassName"_s}},
+              {.module = u"零售短信群发"_s, .right = u"CanModify"_s}})});
+    AddQueryMethod(server, Erp, u"GetWeiXinFans"_s,
+                   {.source = u"vWeiXinFans"_s, .orderBy = u"SubscribeTime"_s, .restrict = MemberRows()});
+    // A condition on the goods reads the movements line by line, each with its share of the
+    // movement; any other reads them whole.
+    const QuerySpec bonuse{.source = u"vBonuseHistory"_s,
+                           .orderBy = u"BillDate,Id"_s,
+                           .restrict = memberHistory(u"会员奖励金报表"_s)};
+    QuerySpec bonuseByGoods = bonuse;
+    bonuseByGoods.source = u"vBonuseLines"_s;
+    addMemberHistory(server, u"GetBonuseHistory"_s, bonuse, bonuseByGoods);
+    const QuerySpec funds{.source = u"vFundsHistory"_s,
+                          .orderBy = u"BillDate,Id"_s,
+                          .restrict = memberHistory(u"会员储蓄金报表"_s)};
+    QuerySpec fundsByGoods = funds;
+    fundsByGoods.source = u"vFundsLines"_s;
+    addMemberHistory(server, u"GetFundsHistory"_s, funds, fundsByGoods);
 
     QuerySpec addr;
     addr.source = u"MemberAddr"_s;
@@ -157,6 +176,11 @@ void RegisterMemberMethods(KvoServer& server) {
     addr.filterParam.clear();
     addr.selectParam.clear();
     addr.orderBy = u"AddrId"_s;
+    // One member's addresses, as his card shows them.
+    addr.restrict = [](CallContext& c, QStringList&, std::vector<QVariant>&) {
+        if (!c.hasErpRight(u"会员"_s, u"CanBrowse"_s) && !TakesMembers(c))
+            c.requireErpRight(u"会员"_s, u"CanBrowse"_s);
+    };
     AddQueryMethod(server, Erp, u"GetMemberAddr"_s, addr);
 }
 

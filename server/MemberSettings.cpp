@@ -11,6 +11,7 @@
 #include "server/ChangeRow.h"
 #include "server/CompanyData.h"
 #include "server/KvoServer.h"
+#include "server/MemberRights.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
 #include "server/TableMethods.h"
@@ -287,6 +288,8 @@ void RegisterMemberSettingsMethods(KvoServer& server) {
     callBacks.readOnlyFields = {u"NodeName"_s, u"Mobile"_s, u"MemberName"_s};
     callBacks.orderBy = u"CommunicationDate,ModifyTime"_s;
     callBacks.selectParam.clear();
+    // The call-backs name the members' mobiles: the call-back list reads them with its own right.
+    callBacks.restrict = MemberRows({{.module = u"会员回访"_s}});
     AddQueryMethod(server, Erp, u"GetMemberCommunication"_s, callBacks);
     ApplySpec saveCallBacks;
     saveCallBacks.table = u"MemberCommunication"_s;

@@ -1,10 +1,10 @@
 // Receipts and payments (收款单, 付款单) and balance adjustments (应收/应付初始化单, 应收/应付调账单,
-// 预收单, 预付单) on the bill engine. Both are the head office's: only its users save, approve,
-// un-approve and annotate them (a shop's user reads and prints). A receipt settles its
-// customer's open receivable lines, a payment its supplier's payable lines, each line re-checked
-// against what its open line has left when the bill is saved and again when it is approved; the
-// bill's account receives or pays the total. Adjustments book open lines without goods (advances
-// as amounts owed back, through the bill's account). Un-approving takes back exactly that.
+// 预收单, 预付单) on the bill engine. Both are the head office's: only its users save, approve and
+// un-approve them (a shop's user reads and prints, and annotates his shop's adjustments). A receipt settles
+// its customer's open receivable lines, a payment its supplier's payable lines, each line re-checked against
+// what its open line has left when the bill is saved and again when it is approved; the bill's account
+// receives or pays the total. Adjustments book open lines without goods (advances as amounts owed back,
+// through the bill's account). Un-approving takes back exactly that.
 
 #include "platform/base/Errors.h"
 #include "server/BillEngine.h"
@@ -86,9 +86,15 @@ void checkBalanceAdjust(BillContext& c, Bill& bill) {
         throw EKvoError(u"%1不需要银行账户"_s.arg(billType));
     }
     const QString book = bookOf(adjustBalanceType(billType));
-    for (const BillRow& line : bill.linesOf()) {
+    for (BillRow& line : bill.lines.front().rows) {
         RequirePartner(c, line.text(u"PartnerId"_s), book);
-        const Currency total = line.money(u"Total"_s);
+        // Amounts are kept in cents, as the client rounds them: 0.004 is nothing.
+        const Currency total = line.money(u"Total"_s).rounded(2);
+        if (total != line.money(u"Total"_s)) {
+            c.db().exec(u"UPDATE BalanceAdjustDtl SET Total = ? WHERE LineId = ?"_s,
+                        {qlonglong(total.raw()), line.value(u"LineId"_s)});
+            line.set(u"Total"_s, qlonglong(total.raw()));
+        }
         if (isAdvance(billType) && total <= Currency()) throw EKvoError(u"金额必须大于零"_s);
         if (total.raw() == 0) throw EKvoError(u"金额不能等于零"_s);
         if (total > Currency::fromInt(10000000) || total < Currency::fromInt(-10000000))
@@ -161,6 +167,9 @@ void RegisterPaymentBills(KvoServer& server) {
         f.deleteShopRule = BillShopRule::OwnShop;
         f.headOfficeSaves = true;
         f.headOfficeApproves = true;
+        // A note is the bill's own shop's, and the head office's on every shop's bills.
+        f.shopsAnnotate = true;
+        f.noteShopRule = BillShopRule::OwnShopUnlessHeadOffice;
         f.total = LinesTotal(u"Total"_s);
         f.checkBill = checkBalanceAdjust;
         f.approve = approveBalanceAdjust;

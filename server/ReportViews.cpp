@@ -356,13 +356,26 @@ CREATE VIEW vFinanceBill AS)SQL" + finance_ledger::FinanceBillListSelects() +
 
 namespace {
 
-// The bonus movements of the bills of kind Kinds, one row per line of the bill (Lines, whose
-// amount is Weight) with the movement's share of that line: the movement times the bill's running
-// amount up to the line, rounded, less the same up to the line before, so that a movement's shares
-// add up to it exactly; a bill of no amount at all gives its first line the whole movement. The
-// movements lead (CROSS JOIN keeps that order): a period's are found by date, then their bills'
-// lines, never every line of the company first.
-std::string bonuseLines(const char* Lines, const char* Weight, const char* Kinds) {
+// A member ledger's movements (bonus or savings) of the bills of kind Kinds, one row per line of
+// the bill (Lines, whose amount is Weight) with the movement's share of that line: the movement
+// times the bill's running amount up to the line, rounded, less the same up to the line before, so
+// that a movement's shares add up to it exactly; a bill of no amount at all gives its first line
+// the whole movement. The movements lead (CROSS JOIN keeps that order): a period's are found by
+// date, then their bills' lines, never every line of the company first.
+struct MemberLedger {
+    const char* table;   // "MemberBonuse"
+    const char* amount;  // its amount column ("Bonuse")
+    const char* columns; // the ledger's own columns after the amount
+    const char* joins;   // what those columns join
+};
+
+const MemberLedger BonuseLedger{
+    "MemberBonuse", "Bonuse",
+    "b.Source, b.SubMemberId, s.MemberName AS SubMemberName, s.Mobile AS SubMemberMobile, b.Note, b.Remark",
+    "\n  LEFT JOIN Member s ON s.CompanyCode = b.CompanyCode AND s.MemberId = b.SubMemberId"};
+const MemberLedger FundsLedger{"MemberFunds", "Funds", "b.Note, b.Remark", ""};
+
+std::string ledgerLines(const MemberLedger& L, const char* Lines, const char* Weight, const char* Kinds) {
     const auto sum = [&](const char* more) {
         return std::string("(SELECT SUM(") + Weight + ") FROM " + Lines +
                " q WHERE q.CompanyCode = l.CompanyCode AND q.SerialNo = l.SerialNo" + more + ")";
@@ -370,6 +383,7 @@ std::string bonuseLines(const char* Lines, const char* Weight, const char* Kinds
     const std::string upto = sum(" AND q.LineId <= l.LineId"), whole = sum("");
     const std::string first = std::string("(SELECT MIN(q.LineId) FROM ") + Lines +
                               " q WHERE q.CompanyCode = l.CompanyCode AND q.SerialNo = l.SerialNo)";
+    const std::string amount = std::string("b.") + L.amount;
     std::string w = Weight;
     for (size_t at = w.find("q."); at != std::string::npos; at = w.find("q.", at))
         w.replace(at, 2, "l.");
@@ -377,25 +391,33 @@ std::string bonuseLines(const char* Lines, const char* Weight, const char* Kinds
   SELECT b.CompanyCode, b.Id, b.MemberId, m.Mobile, m.MemberName, b.BillType, b.SerialNo, b.BillDate, b.NodeId,
          n.AddressBookName AS NodeName,
          CASE WHEN )SQL" +
-           whole + " = 0 THEN CASE WHEN l.LineId = " + first +
-           R"SQL( THEN b.Bonuse ELSE 0 END
-              ELSE CAST(ROUND(1.0 * b.Bonuse * )SQL" +
-           upto + " / " + whole + R"SQL() AS INTEGER)
-                 - CAST(ROUND(1.0 * b.Bonuse * ()SQL" +
-           upto + " - " + w + ") / " + whole + R"SQL() AS INTEGER) END AS Bonuse,
-         b.Source, b.SubMemberId, s.MemberName AS SubMemberName, s.Mobile AS SubMemberMobile, b.Note, b.Remark,
+           whole + " = 0 THEN CASE WHEN l.LineId = " + first + " THEN " + amount +
+           R"SQL( ELSE 0 END
+              ELSE CAST(ROUND(1.0 * )SQL" +
+           amount + " * " + upto + " / " + whole + R"SQL() AS INTEGER)
+                 - CAST(ROUND(1.0 * )SQL" +
+           amount + " * (" + upto + " - " + w + ") / " + whole + ") AS INTEGER) END AS " + L.amount + R"SQL(,
+         )SQL" +
+           L.columns +
+           R"SQL(,
          pr.ShopProductName, pr.ProductBrand, pr.ProductType, pr.ProductCode, pr.ProductName, pr.ProductEquip,
          pr.ProductSubType
-  FROM MemberBonuse b
+  FROM )SQL" +
+           L.table +
+           R"SQL( b
   CROSS JOIN )SQL" +
            Lines +
            R"SQL( l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
-  LEFT JOIN Member m ON m.CompanyCode = b.CompanyCode AND m.MemberId = b.MemberId
-  LEFT JOIN Member s ON s.CompanyCode = b.CompanyCode AND s.MemberId = b.SubMemberId
+  LEFT JOIN Member m ON m.CompanyCode = b.CompanyCode AND m.MemberId = b.MemberId)SQL" +
+           L.joins + R"SQL(
   LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
   LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
   WHERE b.BillType IN ()SQL" +
            Kinds + ")";
+}
+
+std::string bonuseLines(const char* Lines, const char* Weight, const char* Kinds) {
+    return ledgerLines(BonuseLedger, Lines, Weight, Kinds);
 }
 
 } // namespace
@@ -423,6 +445,69 @@ CREATE VIEW vBonuseLines AS)SQL") +
   WHERE NOT (b.BillType IN ('零售出库单', '零售退货入库单') AND EXISTS (SELECT 1 FROM RetailDtl l
              WHERE l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo))
     AND NOT (b.BillType = '礼品兑换出库单' AND EXISTS (SELECT 1 FROM GiftExchangeDtl l
+             WHERE l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo));
+)SQL";
+    return step.c_str();
+}
+
+// A settlement belongs to the shop of the open line it settles (the head office's receipt may
+// settle a shop's delivery): a shop's receivables and payables are its own lines less what
+// settled them, in the balances as movements and in the settlements' report. And the savings
+// movements with the goods they came from, as the bonus ones (a till bill's savings shared out
+// over its lines, every other movement whole), found by date.
+const char* LedgerShopsStep() {
+    static const std::string step =
+        std::string(R"SQL(
+DROP VIEW vBalanceHistory;
+CREATE VIEW vBalanceHistory AS
+  SELECT b.CompanyCode, b.BalanceType, b.NodeId, p.AddressBookName AS PartnerName, pr.ProductType,
+         pr.ProductBrand, pr.ShopProductName, b.IncBillDate AS BillDate, b.IncTotal AS Total,
+         b.IncTotal * CAST(julianday(date('now', 'localtime')) - julianday(date(b.IncBillDate)) AS INTEGER)
+           AS Period
+  FROM IncBalance b
+  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.PartnerId
+  LEFT JOIN Product pr ON pr.CompanyCode = b.CompanyCode AND pr.ProductId = b.ProductId
+  UNION ALL
+  SELECT y.CompanyCode, CASE WHEN y.BillType = '付款单' THEN '应付账款' ELSE '应收账款' END,
+         COALESCE(i.NodeId, y.NodeId), p.AddressBookName, pr.ProductType, pr.ProductBrand, pr.ShopProductName,
+         y.BillDate, -l.DecTotal,
+         -l.DecTotal * CAST(julianday(date('now', 'localtime')) - julianday(date(l.IncBillDate)) AS INTEGER)
+  FROM PaymentDtl l
+  JOIN Payment y ON y.CompanyCode = l.CompanyCode AND y.SerialNo = l.SerialNo
+  LEFT JOIN IncBalance i ON i.CompanyCode = l.CompanyCode AND i.IncSerialNo = l.IncSerialNo
+                        AND i.ProductId = l.ProductId AND i.PartnerId = y.PartnerId
+  LEFT JOIN AddressBook p ON p.CompanyCode = y.CompanyCode AND p.AddressBookId = y.PartnerId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  WHERE y.State = '已完成';
+
+DROP VIEW vDecBalance;
+CREATE VIEW vDecBalance AS
+  SELECT b.CompanyCode, CASE WHEN b.BillType = '收款单' THEN '应收账款' ELSE '应付账款' END AS BalanceType,
+         COALESCE(i.NodeId, b.NodeId) AS NodeId, p.AddressBookName AS PartnerName,
+         p.AddressBookSubType AS PartnerSubType, p.Area, b.BillType AS DecBillType, b.BillDate AS DecBillDate,
+         b.SerialNo AS DecSerialNo, l.DecTotal, l.IncBillType, l.IncSerialNo, l.IncBillDate, pr.ProductType,
+         pr.ProductSubType, COALESCE(pr.ShopProductName, l.IncBillType) AS ShopProductName, pr.ProductBrand,
+         pr.ProductName, pr.ProductCode, pr.ProductEquip, pr.ProductUnit, l.ProductId, b.PartnerId, b.Handler,
+         b.Note, l.Remark
+  FROM Payment b
+  JOIN PaymentDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN IncBalance i ON i.CompanyCode = l.CompanyCode AND i.IncSerialNo = l.IncSerialNo
+                        AND i.ProductId = l.ProductId AND i.PartnerId = b.PartnerId
+  LEFT JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.PartnerId
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  WHERE b.State = '已完成';
+
+CREATE INDEX MemberFundsByDate ON MemberFunds (CompanyCode, BillDate);
+CREATE VIEW vFundsLines AS)SQL") +
+        ledgerLines(FundsLedger, "RetailDtl", "q.Quantity * q.Price", "'零售出库单', '零售退货入库单'") +
+        R"SQL(
+  UNION ALL
+  SELECT b.CompanyCode, b.Id, b.MemberId, m.Mobile, m.MemberName, b.BillType, b.SerialNo, b.BillDate, b.NodeId,
+         n.AddressBookName, b.Funds, b.Note, b.Remark, NULL, NULL, NULL, NULL, NULL, NULL, NULL
+  FROM MemberFunds b
+  LEFT JOIN Member m ON m.CompanyCode = b.CompanyCode AND m.MemberId = b.MemberId
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  WHERE NOT (b.BillType IN ('零售出库单', '零售退货入库单') AND EXISTS (SELECT 1 FROM RetailDtl l
              WHERE l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo));
 )SQL";
     return step.c_str();
@@ -494,6 +579,25 @@ void DeclareViewTypes() {
                                                    {u"ProductName"_s, u"VARCHAR(60)"_s},
                                                    {u"ProductEquip"_s, u"VARCHAR(60)"_s},
                                                    {u"ProductSubType"_s, u"VARCHAR(30)"_s}});
+        DeclareViewColumnTypes(u"vFundsLines"_s, {{u"Id"_s, u"INTEGER"_s},
+                                                  {u"MemberId"_s, u"GUID"_s},
+                                                  {u"Mobile"_s, u"VARCHAR(30)"_s},
+                                                  {u"MemberName"_s, u"VARCHAR(30)"_s},
+                                                  {u"BillType"_s, u"VARCHAR(30)"_s},
+                                                  {u"SerialNo"_s, u"VARCHAR(30)"_s},
+                                                  {u"BillDate"_s, u"DATETIME"_s},
+                                                  {u"NodeId"_s, u"GUID"_s},
+                                                  {u"NodeName"_s, u"VARCHAR(60)"_s},
+                                                  {u"Funds"_s, u"BCD"_s},
+                                                  {u"Note"_s, u"VARCHAR(300)"_s},
+                                                  {u"Remark"_s, u"VARCHAR(300)"_s},
+                                                  {u"ShopProductName"_s, u"VARCHAR(100)"_s},
+                                                  {u"ProductBrand"_s, u"VARCHAR(30)"_s},
+                                                  {u"ProductType"_s, u"VARCHAR(30)"_s},
+                                                  {u"ProductCode"_s, u"VARCHAR(30)"_s},
+                                                  {u"ProductName"_s, u"VARCHAR(60)"_s},
+                                                  {u"ProductEquip"_s, u"VARCHAR(60)"_s},
+                                                  {u"ProductSubType"_s, u"VARCHAR(30)"_s}});
         DeclareViewColumnTypes(u"vIOHistory"_s, {{u"NodeId"_s, u"GUID"_s},
                                                  {u"BillDate"_s, u"DATETIME"_s},
                                                  {u"Quantity"_s, u"INTEGER"_s},

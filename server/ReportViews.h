@@ -38,6 +38,9 @@ const char* BillListStep();
 // The members' bonus movements with the goods they came from (vBonuseLines), and the movements'
 // index by date.
 const char* BonuseLinesStep();
+// A settlement booked to the shop of the line it settles (vBalanceHistory, vDecBalance), and the
+// savings movements with their goods (vFundsLines).
+const char* LedgerShopsStep();
 
 // Gives the views' columns their declared types; once per process.
 void DeclareViewTypes();

@@ -190,6 +190,29 @@ CREATE VIEW vProductRetailPriceHistory AS
 )SQL";
 }
 
+// Per customer with a limit: wholesale deliveries less returns of the last 30 days, and what he
+// owes as the receivable ledger holds it (every open line, receipts and advances taken off).
+const char* BalanceLimitStep() {
+    return R"SQL(
+DROP VIEW vBalanceLimitHistory;
+CREATE VIEW vBalanceLimitHistory AS
+  SELECT h.CompanyCode, h.PartnerId, h.PartnerName, h.Area, h.MaxBalance, h.SumSales,
+         CAST(h.SumSales / 30 AS INTEGER) AS AvgSales, h.SumBalance,
+         CASE WHEN h.SumSales > 0 THEN h.SumBalance * 30.0 / h.SumSales ELSE 0 END AS DSO, h.State
+  FROM (SELECT b.CompanyCode, b.PartnerId, p.AddressBookName AS PartnerName, p.Area, b.MaxBalance, p.State,
+               COALESCE((SELECT SUM(CASE io.BillType WHEN '批发出库单' THEN io.Total ELSE -io.Total END)
+                         FROM InOut io
+                         WHERE io.CompanyCode = b.CompanyCode AND io.PartnerId = b.PartnerId
+                           AND io.State = '已完成' AND io.BillType IN ('批发出库单', '批发退货入库单')
+                           AND io.BillDate >= date('now', 'localtime', '-30 days')), 0) AS SumSales,
+               COALESCE((SELECT SUM(i.IncRemainTotal) FROM IncBalance i
+                         WHERE i.CompanyCode = b.CompanyCode AND i.BalanceType = '应收账款'
+                           AND i.PartnerId = b.PartnerId), 0) AS SumBalance
+        FROM BalanceLimit b
+        JOIN AddressBook p ON p.CompanyCode = b.CompanyCode AND p.AddressBookId = b.PartnerId) h;
+)SQL";
+}
+
 namespace {
 
 void declareViewTypes() {

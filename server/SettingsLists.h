@@ -20,6 +20,8 @@ namespace settings_lists {
 
 // Tables and views of the lists and the catalogue (schema step).
 const char* SchemaStep();
+// The credit-limit page's open receivable as the receivable ledger holds it (schema step).
+const char* BalanceLimitStep();
 // The catalogue's entries and pictures (once, platform-wide).
 void Seed(ServerDb& db);
 

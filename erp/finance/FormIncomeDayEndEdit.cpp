@@ -22,6 +22,7 @@ TFormIncomeDayEndEdit::TFormIncomeDayEndEdit(QWidget* Parent)
                                              .UnApprove = TBillNodeRule::OwnOrHeadOffice,
                                              .Note = TBillNodeRule::OwnOrHeadOffice,
                                              .Delete = TBillNodeRule::Own},
+                                 .BillDateOpen = true,
                                  .ExportWithPartner = false}) {
     setObjectName(u"FormIncomeDayEndEdit"_s);
     m_dmIncomeDayEnd = new TDmIncomeDayEnd(this);

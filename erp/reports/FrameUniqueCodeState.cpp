@@ -38,6 +38,9 @@ using namespace stock_fields;
 
 namespace {
 
+// The marker of a code that only shops the user does not read hold.
+const QString OtherShops = u"其它门店"_s;
+
 // The fields the state answer gives, copied as they come (prices empty included).
 const QStringList Answered = {
     u"State"_s,           u"ProductCode"_s, u"ProductType"_s, u"ProductBrand"_s,  u"ProductUnit"_s,
@@ -130,7 +133,7 @@ TFrameUniqueCodeState::TFrameUniqueCodeState(QWidget* Owner) : QWidget(Owner) {
     // Codes that are not in the system, and codes asked twice, in red.
     m_grid->OnDrawColumnCell = [this](TSumDBGrid* grid, const QRect&, int, TColumn*, int) {
         const QString state = m_cds->FieldByName(u"State"_s)->AsString();
-        if (state == u"非法" || state == u"重复") grid->Canvas().FontColor = Qt::red;
+        if (state == u"非法" || state == u"重复" || state == OtherShops) grid->Canvas().FontColor = Qt::red;
     };
     auto* panelSum = MakeNamed<QFrame>(sheet, u"PanelSum"_s);
     panelSum->setFixedHeight(22);
@@ -218,13 +221,29 @@ void TFrameUniqueCodeState::AppendMarked(const QString& Code, const QString& Sta
     m_cds->Post();
 }
 
+bool TFrameUniqueCodeState::HeldByOtherShops(const QString& Code) {
+    // The exact code's records are answered in every shop (a code's trail); one column says
+    // whether there are any.
+    TDmGlobal& g = m_dmStock->Global();
+    TClientDataSet answer;
+    answer.setData(UnpackVariant(g.RIOErpWeb()->GetInStock(g.LoginId(), FilterEquals(u"UniqueCode"_s, Code),
+                                                           u"UniqueCode"_s))
+                       .toByteArray());
+    return !answer.IsEmpty();
+}
+
 void TFrameUniqueCodeState::QueryUniqueCode(const QString& Code) {
     const QString code = Code.trimmed();
     // Every in-record whose code ends with the characters given, the characters taken as typed.
     m_dmStock->OpenIn(FilterLike(u"UniqueCode"_s, code, TLikeMatch::Suffix));
     TClientDataSet* in = m_dmStock->CdsIn();
     if (in->IsEmpty()) {
-        AppendMarked(code, u"非法"_s, u"系统中不存在该唯一码"_s);
+        // The look-up reads the user's shops: a code only other shops hold is said to be there,
+        // nothing more of it shown.
+        if (HeldByOtherShops(code))
+            AppendMarked(code, OtherShops, u"该唯一码不在您的门店中"_s);
+        else
+            AppendMarked(code, u"非法"_s, u"系统中不存在该唯一码"_s);
         return;
     }
     TFormPickUniqueCode pick(this);
@@ -261,7 +280,9 @@ void TFrameUniqueCodeState::QueryUniqueCode(const QString& Code) {
 }
 
 void TFrameUniqueCodeState::ToolButtonOpenClick() {
-    if (m_cds->IsEmpty() || m_cds->FieldByName(u"State"_s)->AsString() == u"非法") return;
+    if (m_cds->IsEmpty()) return;
+    const QString state = m_cds->FieldByName(u"State"_s)->AsString();
+    if (state == u"非法" || state == OtherShops) return;
     TFormUniqueCodeHistory history(this, &m_dmStock->Global());
     history.Open(m_cds->FieldByName(u"UniqueCode"_s)->AsString());
     ExecModal(history);

@@ -41,6 +41,7 @@ protected:
 
 private:
     void QueryUniqueCode(const QString& Code);
+    bool HeldByOtherShops(const QString& Code);
     void AppendMarked(const QString& Code, const QString& State, const QString& Note);
 
     TDmStock* m_dmStock;

@@ -653,7 +653,7 @@ void TFormBillEditBase::Open(const QString& BillType, const QString& SerialNo) {
     m_lineGrid->setSumFields(u"Quantity;Total"_s);
     m_lineGrid->setSortFields(u"ProductType;ShopProductName"_s);
     ShapeDialog();
-    if (m_dbEditBillDate) {
+    if (m_dbEditBillDate && !m_spec.BillDateOpen) {
         const QString node = m_spec.BillDateRightOnNode ? RightsNode() : QString();
         const bool may =
             m_bill->Global().DmErpPermission()->CheckPermission(u"单据日期"_s, u"编辑"_s, node, false);

@@ -122,6 +122,9 @@ struct TBillDialogSpec {
     TBillButtonRules Buttons;
     // The right "单据日期"/"编辑" asked for the bill's shop (else without a shop).
     bool BillDateRightOnNode = false;
+    // The bill date is the bill's subject and editable for every user, without that right (the
+    // daily takings: the day a shop closes); the server keeps it sane.
+    bool BillDateOpen = false;
     // The head's field of the shop the rights are asked for, when not the module's shop (a bank
     // transfer: written by FromNodeId, rights of ToNodeId).
     QString RightNodeField;

@@ -71,6 +71,9 @@ void TFrameBriefMember::Open() {
 void TFrameBriefMember::TabChanged(int Index) {
     if (Index < 0) return;
     TDmGlobal& global = Global();
+    // The members and their money are shown to those who may view members; the panel stays empty
+    // for anyone else.
+    if (!global.DmErpPermission()->CheckPermission(u"会员"_s, u"查看"_s, QString(), false)) return;
     QString filter = u"(Funds < 0)"_s;
     if (Index > 0) {
         const QDate day = global.RapidServerTime().date().addDays(Index - 1);

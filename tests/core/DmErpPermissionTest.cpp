@@ -183,7 +183,7 @@ TEST(DmErpPermission, OpenForAnotherUserNeedsAKnownEmployee) {
     g.Login(dc::CompanyCode, dc::Admin, test::AdminPassword);
     TDmErpPermission other(&g);
     other.Open(dc::ShopAssistant);
-    EXPECT_EQ(other.CdsErpPermission()->RecordCount(), 9);
+    EXPECT_EQ(other.CdsErpPermission()->RecordCount(), 11);
     try {
         other.Open(u"陌生人"_s);
         FAIL();

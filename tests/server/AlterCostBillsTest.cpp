@@ -29,7 +29,7 @@ struct PriceLine {
 };
 
 QString SaveAlterCost(test::BillClient& b, const QString& billType, const std::vector<PriceLine>& lines,
-                      const QString& node = dc::RootNodeId) {
+                      const QString& node = dc::RootNodeId, const QDate& day = QDate::currentDate()) {
     auto cds = test::openPacket(b.c.erp.GetAlterCost(b.id, QString()));
     cds->Append();
     for (const auto& [f, v] : {std::pair{u"BillType"_s, billType},
@@ -38,7 +38,7 @@ QString SaveAlterCost(test::BillClient& b, const QString& billType, const std::v
                                {u"State"_s, u"未审核"_s},
                                {u"Total"_s, u"123"_s}})
         test::BillClient::Set(*cds, f, v);
-    cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(day, QTime(0, 0)));
     TClientDataSet* dtl = test::BillClient::Lines(*cds, u"AdsAlterCostDtl"_s);
     for (const PriceLine& l : lines) {
         dtl->Append();
@@ -206,6 +206,13 @@ TEST_F(AlterCost, RefusalsOfTheServer) {
     for (TCase& c : cases)
         EXPECT_EQ(test::faultText([&] { SaveAlterCost(a, u"成本价调整单"_s, c.lines); }), c.refusal)
             << c.what;
+    // Goods are re-priced from the day they arrived on, never before (both prices alike).
+    for (const QString& billType : {u"成本价调整单"_s, u"考核价调整单"_s})
+        EXPECT_TRUE(test::faultText([&] {
+                        SaveAlterCost(a, billType, {{partRecord, part, u"4"_s}}, dc::RootNodeId,
+                                      QDate::currentDate().addDays(-1));
+                    }).startsWith(u"单据日期不能早于库存批次的入库日期"_s))
+            << billType.toStdString();
     // 100000.00 is the highest new price.
     EXPECT_EQ(test::faultText([&] {
                   SaveAlterCost(a, u"成本价调整单"_s, {{partRecord, part, u"100000"_s}});

@@ -7,12 +7,14 @@
 #include "tests/server/DemoServerFixture.h"
 
 #include "server/FinanceLedger.h"
+#include "server/ServerDb.h"
 #include "tests/server/BillClient.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <latch>
+#include <map>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -65,11 +67,11 @@ struct Adjust {
 };
 
 QString SaveBalanceAdjust(BillClient& b, const QString& billType, const QString& bankId,
-                          const std::vector<Adjust>& lines) {
+                          const std::vector<Adjust>& lines, const QString& nodeId = dc::RootNodeId) {
     auto cds = test::openPacket(b.c.erp.GetBalanceAdjust(b.id, QString()));
     cds->Append();
     BillClient::Set(*cds, u"BillType"_s, billType);
-    BillClient::Set(*cds, u"NodeId"_s, dc::RootNodeId);
+    BillClient::Set(*cds, u"NodeId"_s, nodeId);
     if (!bankId.isEmpty()) BillClient::Set(*cds, u"BankId"_s, bankId);
     BillClient::Set(*cds, u"Handler"_s, u"admin"_s);
     BillClient::Set(*cds, u"State"_s, u"未审核"_s);
@@ -548,11 +550,9 @@ TEST(FinanceBills, BankEntriesAndTransfersMoveTheAccountsAndUnApprovalTakesThemB
             << c.what << ": " << test::faultText(c.call).toStdString();
     // The bound itself saves.
     EXPECT_FALSE(SaveTransfer(shop, dc::WalkNodeId, dc::WalkNodeId, cash, card, u"10000000"_s).isEmpty());
-    // The rights are asked for the receiving shop: the demo company's mask lets a shop's user
-    // write only for his own.
-    EXPECT_TRUE(test::faultText([&] {
-                    SaveTransfer(shop, dc::WalkNodeId, dc::RootNodeId, cash, root, u"1"_s);
-                }).contains(u"不能操作其它门店的数据"_s));
+    // The rights are asked for the receiving shop, which may be any shop: a shop's user with the
+    // rights sends money to the head office's account.
+    EXPECT_FALSE(SaveTransfer(shop, dc::WalkNodeId, dc::RootNodeId, cash, root, u"1"_s).isEmpty());
 }
 
 // A note on an approved bank entry is its own shop's; on a bank transfer the sending shop's and
@@ -605,4 +605,217 @@ TEST(FinanceBills, NotesOnApprovedBankBillsAreTheirShopsAndOnTransfersAlsoTheHea
               u"已核对"_s);
     EXPECT_EQ(test::openPacket(li.c.erp.GetTransfer(li.id, transfer))->FieldByName(u"Note"_s)->AsString(),
               u"已核对"_s);
+}
+
+// A note on an approved balance adjustment is its own shop's and the head office's: the shop's
+// user annotates his shop's advance (the head office wrote and approved it), not another shop's.
+TEST(FinanceBills, NotesOnApprovedBalanceAdjustmentsAreTheirShopsAndTheHeadOffices) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    const QVariant rights = fullRights({u"预收单"_s});
+    admin.c.erp.SetPermission(admin.id, dc::ShopAssistant, rights);
+    admin.c.erp.SetPermission(admin.id, dc::SegAssistant, rights);
+    BillClient li(*server, dc::ShopAssistant, test::ShopPassword);
+    BillClient zhao(*server, dc::SegAssistant, test::SegPassword);
+    const QString custom = admin.AddPartner(u"下游批发商"_s, u"预收备注客户"_s);
+    const QString walkAdvance = SaveBalanceAdjust(admin, u"预收单"_s, BankId(admin, u"招商银行（尾号288）"_s),
+                                                  {{custom, u"50"_s}}, dc::WalkNodeId);
+    const QString rootAdvance =
+        SaveBalanceAdjust(admin, u"预收单"_s, BankId(admin, u"工商银行（尾号730）"_s), {{custom, u"60"_s}});
+    admin.c.erp.ApproveBalanceAdjust(admin.id, walkAdvance);
+    admin.c.erp.ApproveBalanceAdjust(admin.id, rootAdvance);
+
+    const auto note = [](BillClient& b, const QString& serial) {
+        return test::faultText([&] { b.c.erp.UpdateBalanceAdjustNote(b.id, serial, u"客户已确认"_s); });
+    };
+    const QString fine = u"<no fault>"_s, otherShop = u"不能编辑其它门店的单据"_s;
+    struct Case {
+        const char* what;
+        std::function<QString()> call;
+        QString result;
+    } cases[] = {
+        {"the shop on its own advance", [&] { return note(li, walkAdvance); }, fine},
+        {"the head office on the shop's advance", [&] { return note(admin, walkAdvance); }, fine},
+        {"the head office on its own advance", [&] { return note(admin, rootAdvance); }, fine},
+        {"the shop on the head office's advance", [&] { return note(li, rootAdvance); }, otherShop},
+        {"a third shop on the shop's advance", [&] { return note(zhao, walkAdvance); }, otherShop},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.call(), c.result) << c.what;
+    EXPECT_EQ(
+        test::openPacket(li.c.erp.GetBalanceAdjust(li.id, walkAdvance))->FieldByName(u"Note"_s)->AsString(),
+        u"客户已确认"_s);
+    // Approving stays the head office's.
+    EXPECT_TRUE(test::faultText([&] {
+                    li.c.erp.UnApproveBalanceAdjust(li.id, walkAdvance);
+                }).contains(u"只有总部"_s));
+}
+
+// An adjustment's amounts are cents, as the client keeps them: less than half a cent is nothing
+// and refused, anything else is kept rounded half to even, and the bill's total is their sum.
+TEST(FinanceBills, BalanceAdjustmentAmountsAreKeptInCents) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    const QString first = admin.AddPartner(u"下游批发商"_s, u"分位客户一"_s);
+    const QString second = admin.AddPartner(u"下游批发商"_s, u"分位客户二"_s);
+    EXPECT_TRUE(test::faultText([&] {
+                    SaveBalanceAdjust(admin, u"应收调账单"_s, QString(), {{first, u"0.004"_s}});
+                }).contains(u"金额不能等于零"_s));
+    EXPECT_TRUE(test::faultText([&] {
+                    SaveBalanceAdjust(admin, u"应收调账单"_s, QString(), {{first, u"-0.005"_s}});
+                }).contains(u"金额不能等于零"_s))
+        << "half a cent rounds to the even 0.00";
+    const QString bill =
+        SaveBalanceAdjust(admin, u"应收调账单"_s, QString(), {{first, u"10.005"_s}, {second, u"-2.0150"_s}});
+    auto saved = test::openPacket(admin.c.erp.GetBalanceAdjust(admin.id, bill));
+    TClientDataSet* lines = BillClient::Lines(*saved, u"AdsBalanceAdjustDtl"_s);
+    ASSERT_TRUE(lines->Locate(u"PartnerId"_s, first));
+    EXPECT_EQ(lines->FieldByName(u"Total"_s)->AsBCD().toCurrency(), money(u"10.00"));
+    ASSERT_TRUE(lines->Locate(u"PartnerId"_s, second));
+    EXPECT_EQ(lines->FieldByName(u"Total"_s)->AsBCD().toCurrency(), money(u"-2.02"));
+    EXPECT_EQ(saved->FieldByName(u"Total"_s)->AsBCD().toCurrency(), money(u"7.98"));
+    admin.c.erp.ApproveBalanceAdjust(admin.id, bill);
+    EXPECT_EQ(OpenBalance(admin, u"应收账款"_s, first), money(u"10.00"));
+}
+
+// Money moves only between accounts in use: a transfer into or out of a closed account is
+// refused when saved, and when approved after the account was closed.
+TEST(FinanceBills, ATransferNeitherLeavesNorReachesAClosedAccount) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    const QString open = BankId(admin, u"工商银行（尾号730）"_s);
+    const QString other = BankId(admin, u"农业银行（尾号611）"_s);
+    const QString closed = BankId(admin, u"建设银行（尾号105）"_s);
+    EXPECT_EQ(
+        test::faultText([&] { SaveTransfer(admin, dc::RootNodeId, dc::RootNodeId, open, closed, u"5"_s); }),
+        u"转入账户已被禁用"_s);
+    EXPECT_EQ(
+        test::faultText([&] { SaveTransfer(admin, dc::RootNodeId, dc::RootNodeId, closed, open, u"5"_s); }),
+        u"转出账户已被禁用"_s);
+    const QString transfer = SaveTransfer(admin, dc::RootNodeId, dc::RootNodeId, open, other, u"5"_s);
+    server->db().exec(u"UPDATE Bank SET State = '禁用' WHERE BankId = ?"_s, {other});
+    const auto before = BankBalance(admin, other);
+    EXPECT_EQ(test::faultText([&] { admin.c.erp.ApproveTransfer(admin.id, transfer); }),
+              u"转入账户已被禁用"_s);
+    EXPECT_EQ(BankBalance(admin, other), before);
+}
+
+// The demo company's shop sends money to another shop with the rights it was shipped with, and
+// the head office approves it.
+TEST(FinanceBills, TheDemoShopSendsATransferToAnotherShopForTheHeadOfficeToApprove) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    BillClient li(*server, dc::ShopAssistant, test::ShopPassword);
+    const QString cash = BankId(admin, u"步行街店现金"_s);
+    const QString root = BankId(admin, u"工商银行（尾号730）"_s);
+    const QString transfer = SaveTransfer(li, dc::WalkNodeId, dc::RootNodeId, cash, root, u"80"_s);
+    EXPECT_TRUE(test::faultText([&] { li.c.erp.ApproveTransfer(li.id, transfer); }).contains(u"只有总部"_s));
+    const auto before = BankBalance(admin, root);
+    admin.c.erp.ApproveTransfer(admin.id, transfer);
+    EXPECT_EQ(BankBalance(admin, root).first, before.first + money(u"80"));
+}
+
+namespace {
+
+// What the receivable ledger holds open: of a shop (every shop when empty), per partner.
+std::map<QString, Currency> LedgerReceivable(server::ServerDb& db, const QString& nodeId) {
+    std::map<QString, Currency> out;
+    server::Statement st(
+        db, u"SELECT p.AddressBookName, SUM(i.IncRemainTotal) FROM IncBalance i "
+            "JOIN AddressBook p ON p.CompanyCode = i.CompanyCode AND p.AddressBookId = i.PartnerId "
+            "WHERE i.CompanyCode = ? AND i.BalanceType = '应收账款' AND (? = '' OR i.NodeId = ? "
+            "COLLATE NOCASE) GROUP BY p.AddressBookName"_s);
+    st.bindAll({dc::CompanyCode, nodeId, nodeId});
+    while (st.next())
+        out[st.text(0)] = Currency::fromRaw(st.integer(1));
+    return out;
+}
+
+// Per partner, the figures of an answer's rows (PartnerName, a money column).
+std::map<QString, Currency> PerPartner(TClientDataSet& rows, const QString& figure) {
+    std::map<QString, Currency> out;
+    for (rows.First(); !rows.Eof(); rows.Next())
+        out[rows.FieldByName(u"PartnerName"_s)->AsString()] += rows.FieldByName(figure)->AsCurrency();
+    return out;
+}
+
+} // namespace
+
+// A shop's receivables and a partner's are what the receivable ledger holds open: the head
+// office's receipt settling the walking-street shop's delivery lowers that shop's receivable, in
+// the balances read as movements (the age trend) and in the settlements beside the open lines
+// (the receivable report); the credit-limit page's debt is the partner's open receivable in every
+// shop, receipts, returns and advances taken off.
+TEST(FinanceBills, TheReceivablesOfAShopAndOfAPartnerAreWhatTheLedgerHoldsOpen) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    admin.c.erp.SetPermission(admin.id, dc::ShopAssistant,
+                              fullRights({u"应收账款"_s, u"采购入库单"_s, u"批发出库单"_s}));
+    admin.c.erp.SetPermission(admin.id, dc::SegAssistant, fullRights({u"应收账款"_s}));
+    BillClient li(*server, dc::ShopAssistant, test::ShopPassword);
+    BillClient zhao(*server, dc::SegAssistant, test::SegPassword);
+    const QString vendor = admin.AddPartner(u"上游供货商"_s, u"账龄供货商"_s);
+    const QString dragon = admin.AddPartner(u"下游批发商"_s, u"龙华通讯城"_s);
+    const QString east = admin.AddPartner(u"下游批发商"_s, u"东门数码"_s);
+    const QString part = admin.AccessoryId();
+    const QString bank = BankId(admin, u"工商银行（尾号730）"_s);
+    // The walking-street shop's deliveries are its own bills.
+    li.InOut(u"采购入库单"_s, dc::WalkNodeId, test::WalkDepotId, vendor, {{part, {}, 10, u"50"_s}});
+    admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, vendor, {{part, {}, 10, u"50"_s}});
+    const QString walkSale =
+        li.InOut(u"批发出库单"_s, dc::WalkNodeId, test::WalkDepotId, dragon, {{part, {}, 4, u"1500"_s}});
+    li.InOut(u"批发出库单"_s, dc::WalkNodeId, test::WalkDepotId, east, {{part, {}, 1, u"700"_s}});
+    admin.InOut(u"批发出库单"_s, dc::RootNodeId, MainDepotId, dragon, {{part, {}, 2, u"1000"_s}});
+    admin.InOut(u"批发出库单"_s, dc::RootNodeId, MainDepotId, east, {{part, {}, 3, u"1000"_s}});
+    admin.InOut(u"批发退货入库单"_s, dc::RootNodeId, MainDepotId, east, {{part, {}, 1, u"1000"_s}});
+    const QString advance = SaveBalanceAdjust(admin, u"预收单"_s, bank, {{east, u"500"_s}});
+    admin.c.erp.ApproveBalanceAdjust(admin.id, advance);
+    // The head office takes 2000.00 from 龙华通讯城 for the shop's delivery.
+    admin.c.erp.ApprovePayment(admin.id,
+                               SavePayment(admin, u"收款单"_s, dragon, bank, {{walkSale, part, u"2000"_s}}));
+    server::ServerDb& db = server->db();
+    const std::map<QString, Currency> walk = LedgerReceivable(db, dc::WalkNodeId);
+    ASSERT_EQ(walk.at(u"龙华通讯城"_s), money(u"4000")) << "the ledger itself: 6000.00 less the receipt";
+
+    // The balances as movements up to today, per partner, as each shop's user reads them.
+    const QString today = u"(BillDate <= '%1')"_s.arg(QDate::currentDate().toString(u"yyyy-MM-dd"_s));
+    const auto movements = [&](BillClient& b) {
+        return PerPartner(*test::openPacket(b.c.erp.GetBalanceHistory(b.id, u"应收账款"_s, today,
+                                                                      u"PartnerName,Sum(Total)"_s)),
+                          u"Total"_s);
+    };
+    EXPECT_EQ(movements(li), walk);
+    EXPECT_EQ(movements(zhao), LedgerReceivable(db, dc::SegNodeId));
+    EXPECT_EQ(movements(admin), LedgerReceivable(db, QString()));
+
+    // What was incurred less what settled it, as the receivable report reads them.
+    const auto incurredLessSettled = [&](BillClient& b) {
+        std::map<QString, Currency> out =
+            PerPartner(*test::openPacket(b.c.erp.GetIncBalance(b.id, u"应收账款"_s, QString(), QString())),
+                       u"IncTotal"_s);
+        for (const auto& [partner, settled] :
+             PerPartner(*test::openPacket(b.c.erp.GetDecBalance(b.id, u"应收账款"_s, QString(), QString())),
+                        u"DecTotal"_s))
+            out[partner] -= settled;
+        return out;
+    };
+    EXPECT_EQ(incurredLessSettled(li), walk);
+    EXPECT_EQ(incurredLessSettled(admin), LedgerReceivable(db, QString()));
+
+    // The credit-limit page: the partner's open receivable in every shop, and the days it lasts
+    // at the last 30 days' deliveries less returns.
+    db.exec(
+        u"INSERT INTO BalanceLimit (CompanyCode, PartnerId, MaxBalance) VALUES (?, ?, 50000000), (?, ?, 10000000)"_s,
+        {dc::CompanyCode, dragon, dc::CompanyCode, east});
+    const std::map<QString, Currency> owed = LedgerReceivable(db, QString());
+    auto limits = test::openPacket(admin.c.erp.GetBalanceLimitHistory(admin.id, u"(State = '启用')"_s));
+    EXPECT_EQ(PerPartner(*limits, u"SumBalance"_s),
+              (std::map<QString, Currency>{{u"东门数码"_s, owed.at(u"东门数码"_s)},
+                                           {u"龙华通讯城"_s, owed.at(u"龙华通讯城"_s)}}));
+    ASSERT_TRUE(limits->Locate(u"PartnerName"_s, u"龙华通讯城"_s));
+    EXPECT_EQ(limits->FieldByName(u"SumSales"_s)->AsCurrency(), money(u"8000"));
+    EXPECT_DOUBLE_EQ(limits->FieldByName(u"DSO"_s)->AsFloat(), 6000.0 * 30 / 8000);
+    ASSERT_TRUE(limits->Locate(u"PartnerName"_s, u"东门数码"_s));
+    EXPECT_EQ(limits->FieldByName(u"SumBalance"_s)->AsCurrency(), money(u"2200"))
+        << "700 + 3000 - 1000 - 500";
 }

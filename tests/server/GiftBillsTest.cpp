@@ -233,3 +233,21 @@ TEST_F(Gifts, TwoExchangesTheBonusCoversOnceApprovedAtOnceTakeItOnce) {
         if (r != u"<no fault>"_s) EXPECT_TRUE(r.startsWith(u"会员奖励金不足"_s)) << r.toStdString();
     EXPECT_GE(Balance(), Currency());
 }
+
+// A gift order is no shop's own: the demo's shop user, with the rights he is shipped with,
+// approves, annotates and closes the head office's order; a user without them is refused.
+TEST_F(Gifts, TheDemoShopApprovesAnotherShopsGiftOrderWithTheRightsItIsShippedWith) {
+    test::BillClient& a = *admin;
+    test::BillClient li(*server, dc::ShopAssistant, test::ShopPassword);
+    test::BillClient zhao(*server, dc::SegAssistant, test::SegPassword);
+    const QString order = SaveGiftOrder(a, dm::KnownMemberId, {{part, QString(), 2}});
+    EXPECT_EQ(test::faultText([&] { zhao.c.erp.ApproveGiftExchangeIndent(zhao.id, order); }),
+              u"没有礼品兑换订单的权限"_s);
+    li.c.erp.ApproveGiftExchangeIndent(li.id, order);
+    li.c.erp.UpdateGiftExchangeIndentNote(li.id, order, u"门店代审"_s);
+    li.c.erp.TerminateGiftExchangeIndent(li.id, order);
+    auto stored = test::openPacket(a.c.erp.GetGiftExchangeIndent(a.id, order));
+    EXPECT_EQ(stored->FieldByName(u"State"_s)->AsString(), u"已完成"_s);
+    EXPECT_EQ(stored->FieldByName(u"Note"_s)->AsString(), u"门店代审"_s);
+    EXPECT_EQ(stored->FieldByName(u"ApproveUser"_s)->AsString(), dc::ShopAssistant);
+}

@@ -418,3 +418,33 @@ TEST_F(IncomeBills, TakingsApprovedAfterTheirDayWasClosedJoinItsDayEnd) {
     held.sort();
     EXPECT_EQ(held, Takings(admin, dc::RootNodeId));
 }
+
+// A shop closes any day it has begun, a day it forgot too, with no right on bill dates; a day
+// not yet begun is not closed, whatever a bill dated into it took.
+TEST_F(IncomeBills, AShopClosesAnEarlierDayButNoDayNotYetBegun) {
+    admin.c.erp.SetPermission(admin.id, dc::ShopAssistant,
+                              test::fullRights({u"营业款日结单"_s, u"增值服务销售单"_s}));
+    BillClient shop(*server, dc::ShopAssistant, test::ShopPassword);
+    const QDate yesterday = QDate::currentDate().addDays(-1), tomorrow = QDate::currentDate().addDays(1);
+    tk::ServiceSale(shop.c.erp, shop.id, u"增值服务销售单"_s, dc::WalkNodeId, {{u"现金"_s, u"40"_s}},
+                    QString(), yesterday);
+    tk::ServiceSale(shop.c.erp, shop.id, u"增值服务销售单"_s, dc::WalkNodeId, {{u"现金"_s, u"25"_s}},
+                    QString(), tomorrow);
+    const QString forgotten = tk::SaveDayEnd(shop.c.erp, shop.id, dc::WalkNodeId,
+                                             {{u"增值服务销售单"_s, u"现金"_s, u"40"_s}}, yesterday);
+    shop.c.erp.ApproveIncomeDayEnd(shop.id, forgotten);
+    EXPECT_EQ(test::openPacket(shop.c.erp.GetIncomeDayEnd(shop.id, forgotten))
+                  ->FieldByName(u"BillDate"_s)
+                  ->AsDateTime()
+                  .date(),
+              yesterday);
+    EXPECT_EQ(test::faultText([&] {
+                  tk::SaveDayEnd(shop.c.erp, shop.id, dc::WalkNodeId,
+                                 {{u"增值服务销售单"_s, u"现金"_s, u"25"_s}}, tomorrow);
+              }),
+              u"不能日结今天以后的营业款"_s);
+    EXPECT_TRUE(test::faultText([&] {
+                    tk::SaveDayEnd(shop.c.erp, shop.id, dc::WalkNodeId,
+                                   {{u"增值服务销售单"_s, u"现金"_s, u"40"_s}}, QDate(1999, 12, 31));
+                }).startsWith(u"单据日期必须在"_s));
+}

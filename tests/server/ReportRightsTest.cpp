@@ -1,9 +1,12 @@
-// Report methods answer only a user who holds the report's right, and only the shops he reads:
-// the raw SOAP call of a user without them gets a refusal or his own shops' rows, never the
-// company's.
+// Report methods answer only a user who holds the report's right, and only the shops he reads
+// (the members' histories excepted: a member's money is his in every shop): the raw SOAP call of
+// a user without them gets a refusal or his own shops' rows, never the company's.
 
 #include "core/Global.h"
 #include "platform/data/ClientDataSet.h"
+#include "server/DemoMembers.h"
+#include "server/ServerDb.h"
+#include "tests/server/BillClient.h"
 #include "tests/server/DemoServerFixture.h"
 #include "tests/server/ServerClient.h"
 
@@ -12,10 +15,12 @@
 #include <QSet>
 
 #include <functional>
+#include <map>
 
 using namespace Qt::StringLiterals;
 using namespace kvo;
 namespace dc = kvo::server::demo_company;
+namespace dm = kvo::server::demo_members;
 
 namespace {
 
@@ -49,7 +54,8 @@ protected:
     test::ServerClient C{*Server};
 };
 
-using TReportCall = std::function<QVariant(IKvoErpWeb&, const QString& LoginId, const QString& SelectFields)>;
+using TReportCall = std::function<QVariant(IKvoErpWeb&, const QString& LoginId, const QString& Filter,
+                                           const QString& SelectFields)>;
 
 struct MemberHistory {
     const char* method;
@@ -60,56 +66,202 @@ struct MemberHistory {
 
 const MemberHistory Histories[] = {
     {"GetBonuseHistory", u"会员奖励金报表"_s, u"Bonuse"_s,
-     [](IKvoErpWeb& e, const QString& id, const QString& select) {
-         return e.GetBonuseHistory(id, QString(), select);
+     [](IKvoErpWeb& e, const QString& id, const QString& filter, const QString& select) {
+         return e.GetBonuseHistory(id, filter, select);
      }},
     {"GetFundsHistory", u"会员储蓄金报表"_s, u"Funds"_s,
-     [](IKvoErpWeb& e, const QString& id, const QString& select) {
-         return e.GetFundsHistory(id, QString(), select);
+     [](IKvoErpWeb& e, const QString& id, const QString& filter, const QString& select) {
+         return e.GetFundsHistory(id, filter, select);
      }},
 };
 
 } // namespace
 
 // The member histories name every member's mobile and amounts: the report's right (or the
-// member right of the member card that shows them) and the caller's shops.
-TEST_F(ReportRights, MemberHistoriesNeedTheReportsRightAndKeepToTheCallersShops) {
+// member right of the member card that shows them). A member's money is his in every shop, so
+// whoever may read them reads his whole history, in rows and in sums.
+TEST_F(ReportRights, MemberHistoriesNeedTheReportsRightAndAreTheMembersWholeHistories) {
     for (const MemberHistory& h : Histories) {
         SCOPED_TRACE(h.method);
         const QString admin = C.login(dc::Admin, test::AdminPassword);
-        auto all = test::openPacket(h.call(C.erp, admin, QString()));
+        auto all = test::openPacket(h.call(C.erp, admin, QString(), QString()));
         ASSERT_TRUE(Shops(*all).contains(dc::RootNodeName));
-        int walk = 0;
-        for (all->First(); !all->Eof(); all->Next())
-            walk += all->FieldByName(u"NodeName"_s)->AsString() == dc::WalkNodeName;
+        ASSERT_TRUE(Shops(*all).contains(dc::WalkNodeName));
 
         // 赵强 holds neither right: nothing, in the report's words.
         const QString zhao = C.login(dc::SegAssistant, test::SegPassword);
-        EXPECT_EQ(test::faultText([&] { h.call(C.erp, zhao, QString()); }), u"没有%1的权限"_s.arg(h.report));
-        EXPECT_EQ(
-            test::faultText([&] { h.call(C.erp, zhao, u"Mobile, MemberName, Sum(%1)"_s.arg(h.amount)); }),
-            u"没有%1的权限"_s.arg(h.report));
+        EXPECT_EQ(test::faultText([&] { h.call(C.erp, zhao, QString(), QString()); }),
+                  u"没有%1的权限"_s.arg(h.report));
+        EXPECT_EQ(test::faultText([&] {
+                      h.call(C.erp, zhao, QString(), u"Mobile, MemberName, Sum(%1)"_s.arg(h.amount));
+                  }),
+                  u"没有%1的权限"_s.arg(h.report));
 
-        // 李明 views members: his shop's movements only, in rows and in sums.
+        // 李明 of 步行街店 views members: every shop's movements, in rows and in sums.
         const QString li = C.login(dc::ShopAssistant, test::ShopPassword);
-        auto own = test::openPacket(h.call(C.erp, li, QString()));
-        EXPECT_EQ(own->RecordCount(), walk);
-        EXPECT_TRUE(Shops(*own).subtract({dc::WalkNodeName}).isEmpty());
+        auto own = test::openPacket(h.call(C.erp, li, QString(), QString()));
+        EXPECT_EQ(own->RecordCount(), all->RecordCount());
+        EXPECT_EQ(Shops(*own), Shops(*all));
         const QString sum = u"NodeName, Sum(%1)"_s.arg(h.amount);
-        auto sums = test::openPacket(h.call(C.erp, li, sum));
-        EXPECT_EQ(sums->RecordCount(), walk > 0 ? 1 : 0);
-        EXPECT_TRUE(Shops(*sums).subtract({dc::WalkNodeName}).isEmpty());
+        EXPECT_EQ(test::openPacket(h.call(C.erp, li, QString(), sum))->RecordCount(),
+                  test::openPacket(h.call(C.erp, admin, QString(), sum))->RecordCount());
 
         // Without the member right only the report's right opens them, to the same rows.
         SetBrowse(dc::ShopAssistant, u"会员"_s, false);
         const QString li2 = C.login(dc::ShopAssistant, test::ShopPassword);
-        EXPECT_EQ(test::faultText([&] { h.call(C.erp, li2, QString()); }), u"没有%1的权限"_s.arg(h.report));
+        EXPECT_EQ(test::faultText([&] { h.call(C.erp, li2, QString(), QString()); }),
+                  u"没有%1的权限"_s.arg(h.report));
         SetBrowse(dc::ShopAssistant, h.report, true);
         const QString li3 = C.login(dc::ShopAssistant, test::ShopPassword);
-        EXPECT_EQ(test::openPacket(h.call(C.erp, li3, QString()))->RecordCount(), own->RecordCount());
+        EXPECT_EQ(test::openPacket(h.call(C.erp, li3, QString(), QString()))->RecordCount(),
+                  all->RecordCount());
         SetBrowse(dc::ShopAssistant, u"会员"_s, true);
         SetBrowse(dc::ShopAssistant, h.report, false);
     }
+}
+
+namespace {
+
+// Per mobile, the sums of a ledger (MemberBonuse, MemberFunds) up to a day, in plain SQL.
+std::map<QString, Currency> LedgerByMobile(server::ServerDb& db, const QString& table, const QString& amount,
+                                           const QString& upTo) {
+    std::map<QString, Currency> out;
+    server::Statement st(
+        db, u"SELECT m.Mobile, SUM(l.%2) FROM %1 l JOIN Member m ON m.CompanyCode = l.CompanyCode "
+            "AND m.MemberId = l.MemberId WHERE l.CompanyCode = ? AND substr(l.BillDate, 1, 10) <= ? "
+            "GROUP BY m.Mobile"_s.arg(table, amount));
+    st.bindAll({dc::CompanyCode, upTo});
+    while (st.next())
+        out[st.text(0)] = Currency::fromRaw(st.integer(1));
+    return out;
+}
+
+std::map<QString, Currency> ByMobile(TClientDataSet& rows, const QString& amount) {
+    std::map<QString, Currency> out;
+    for (rows.First(); !rows.Eof(); rows.Next())
+        out[rows.FieldByName(u"Mobile"_s)->AsString()] += rows.FieldByName(amount)->AsBCD().toCurrency();
+    return out;
+}
+
+} // namespace
+
+// A member's bonus and savings before a day are what his ledger holds, whichever shop moved them
+// and whoever reads them: the reports' opening balances (期初) and their sums to today are the
+// members' whole balances, as the member page shows them.
+TEST_F(ReportRights, TheMemberReportsBalancesAreWhatTheMembersHoldInEveryShop) {
+    // 王丽 earns at both shops and saves at both; another member at the walking-street shop.
+    const QString earlier = QDate::currentDate().addDays(-3).toString(u"yyyy-MM-dd"_s);
+    const QString cut = QDate::currentDate().addDays(-2).toString(u"yyyy-MM-dd"_s);
+    struct Row {
+        const char* table;
+        QString member, node, day;
+        qint64 raw;
+    } rows[] = {
+        {"MemberBonuse", dm::KnownMemberId, dc::WalkNodeId, earlier, 120000},
+        {"MemberBonuse", dm::KnownMemberId, dc::RootNodeId, earlier, 110000},
+        {"MemberBonuse", dm::WalkMemberId, dc::WalkNodeId, earlier, 30000},
+        {"MemberBonuse", dm::WalkMemberId, dc::RootNodeId, QDate::currentDate().toString(u"yyyy-MM-dd"_s),
+         -10000},
+        {"MemberFunds", dm::KnownMemberId, dc::RootNodeId, earlier, 7000000},
+        {"MemberFunds", dm::KnownMemberId, dc::WalkNodeId, earlier, 1000000},
+        {"MemberFunds", dm::WalkMemberId, dc::RootNodeId, earlier, -250000},
+    };
+    int n = 0;
+    for (const Row& r : rows)
+        Db().exec(
+            u"INSERT INTO %1 (CompanyCode, MemberId, BillType, SerialNo, BillDate, NodeId, %2) "
+            "VALUES (?, ?, '会员缴费单', ?, ?, ?, ?)"_s.arg(
+                QString::fromLatin1(r.table),
+                QString::fromLatin1(r.table) == u"MemberBonuse"_s ? u"Bonuse"_s : u"Funds"_s),
+            {dc::CompanyCode, r.member, u"TEST-%1"_s.arg(++n), r.day + u" 00:00:00.000"_s, r.node, r.raw});
+    SetBrowse(dc::SegAssistant, u"会员奖励金报表"_s, true);
+    SetBrowse(dc::SegAssistant, u"会员储蓄金报表"_s, true);
+    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+    const QString admin = C.login(dc::Admin, test::AdminPassword);
+    auto members = test::openPacket(C.erp.GetMemberOverView(admin, QString(), QString()));
+    for (const MemberHistory& h : Histories) {
+        SCOPED_TRACE(h.method);
+        const QString table = h.amount == u"Bonuse"_s ? u"MemberBonuse"_s : u"MemberFunds"_s;
+        std::map<QString, Currency> held;
+        for (members->First(); !members->Eof(); members->Next()) {
+            const Currency figure = members->FieldByName(h.amount)->AsBCD().toCurrency();
+            if (!figure.isZero()) held[members->FieldByName(u"Mobile"_s)->AsString()] = figure;
+        }
+        for (const auto& [user, password] : {std::pair{dc::Admin, test::AdminPassword},
+                                             {dc::ShopAssistant, test::ShopPassword},
+                                             {dc::SegAssistant, test::SegPassword}}) {
+            SCOPED_TRACE(user.toStdString());
+            const QString id = C.login(user, password);
+            const QString select = u"Mobile, MemberName, Sum(%1)"_s.arg(h.amount);
+            for (const QString& day : {cut, today}) {
+                auto answer = test::openPacket(h.call(C.erp, id, u"(BillDate <= '%1')"_s.arg(day), select));
+                EXPECT_EQ(ByMobile(*answer, h.amount), LedgerByMobile(Db(), table, h.amount, day))
+                    << day.toStdString();
+            }
+            // Up to today: what the member page shows each member holding.
+            std::map<QString, Currency> whole = ByMobile(
+                *test::openPacket(h.call(C.erp, id, u"(BillDate <= '%1')"_s.arg(today), select)), h.amount);
+            std::erase_if(whole, [](const auto& m) { return m.second.isZero(); });
+            EXPECT_EQ(whole, held);
+        }
+    }
+}
+
+// The savings report's condition dialog offers the goods: a till bill's savings are shared out
+// over its lines by their amounts, the shares adding up to the movement exactly; savings without
+// goods (deposits, refunds) leave such a condition.
+TEST_F(ReportRights, TheSavingsReportAnswersConditionsOnTheGoodsWithEachLinesShare) {
+    const QString admin = C.login(dc::Admin, test::AdminPassword);
+    // Two lines of different types: 300.00 and 2 × 100.00; 137.33 paid with savings.
+    server::Statement products(Db(), u"SELECT ProductId, ProductType FROM Product WHERE CompanyCode = ? "
+                                     "GROUP BY ProductType ORDER BY ProductType LIMIT 2"_s);
+    products.bind(dc::CompanyCode);
+    QStringList ids, types;
+    while (products.next()) {
+        ids << products.text(0);
+        types << products.text(1);
+    }
+    ASSERT_EQ(ids.size(), 2);
+    const QString serial = u"LSCK-SHARE-1"_s, day = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+    Db().exec(
+        u"INSERT INTO Retail (CompanyCode, SerialNo, BillType, BillDate, NodeId, Total, Handler, State, "
+        "MemberId) VALUES (?, ?, '零售出库单', ?, ?, 5000000, 'admin', '已完成', ?)"_s,
+        {dc::CompanyCode, serial, day, dc::RootNodeId, dm::KnownMemberId});
+    Db().exec(
+        u"INSERT INTO RetailDtl (CompanyCode, SerialNo, ProductId, DepotId, Quantity, Price, UniqueCode) "
+        "VALUES (?, ?, ?, ?, 1, 3000000, ''), (?, ?, ?, ?, 2, 1000000, '')"_s,
+        {dc::CompanyCode, serial, ids[0], test::MainDepotId, dc::CompanyCode, serial, ids[1],
+         test::MainDepotId});
+    Db().exec(u"INSERT INTO MemberFunds (CompanyCode, MemberId, BillType, SerialNo, BillDate, NodeId, Funds) "
+              "VALUES (?, ?, '零售出库单', ?, ?, ?, -1373300)"_s,
+              {dc::CompanyCode, dm::KnownMemberId, serial, day, dc::RootNodeId});
+    const auto funds = [&](const QString& filter, const QString& select) {
+        return test::openPacket(C.erp.GetFundsHistory(admin, filter, select));
+    };
+    const auto total = [](TClientDataSet& rows) {
+        Currency sum;
+        for (rows.First(); !rows.Eof(); rows.Next())
+            sum += rows.FieldByName(u"Funds"_s)->AsBCD().toCurrency();
+        return sum;
+    };
+    // Each condition the dialog offers is answered.
+    for (const char16_t* field : {u"ShopProductName", u"ProductType", u"ProductCode", u"ProductSubType"}) {
+        SCOPED_TRACE(QString::fromUtf16(field).toStdString());
+        auto shares = funds(
+            u"(SerialNo = '%1') and (%2 Is Not Null)"_s.arg(serial, QString::fromUtf16(field)), QString());
+        EXPECT_EQ(shares->RecordCount(), 2);
+        EXPECT_EQ(total(*shares), Currency::fromRaw(-1373300));
+    }
+    auto first = funds(u"(SerialNo = '%1') and (ProductType = '%2')"_s.arg(serial, types[0]), QString());
+    ASSERT_EQ(first->RecordCount(), 1);
+    EXPECT_EQ(first->FieldByName(u"Funds"_s)->AsBCD().toCurrency(), Currency::fromRaw(-823980))
+        << "3/5 of it";
+    // A deposit has no goods: a condition on them leaves it out, the whole history keeps it.
+    const QString deposits = u"(BillType = '会员缴费单') or (BillType = '会员退款单')"_s;
+    EXPECT_GT(funds(deposits, QString())->RecordCount(), 0);
+    EXPECT_EQ(funds(u"(%1) and (ProductType Is Not Null)"_s.arg(deposits), QString())->RecordCount(), 0);
+    // Without a condition on the goods the movement is one row, as the ledger holds it.
+    EXPECT_EQ(funds(u"(SerialNo = '%1')"_s.arg(serial), QString())->RecordCount(), 1);
 }
 
 // The assets and liabilities page sums balances, open lines and takings with its own right: a

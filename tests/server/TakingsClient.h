@@ -39,7 +39,7 @@ struct PayLine {
 // the sum of the pay lines, saved and approved; its number.
 inline QString ServiceSale(IKvoErpWeb& Erp, const QString& LoginId, const QString& billType,
                            const QString& nodeId, const std::vector<PayLine>& pays,
-                           const QString& memberId = QString()) {
+                           const QString& memberId = QString(), const QDate& day = QDate::currentDate()) {
     auto services = Open(Erp.GetVirtualProduct(LoginId, u"(State = '启用')"_s, QString()));
     auto cds = Open(Erp.GetVirtualSales(LoginId, QString()));
     cds->Append();
@@ -48,7 +48,7 @@ inline QString ServiceSale(IKvoErpWeb& Erp, const QString& LoginId, const QStrin
     Set(*cds, u"Handler"_s, u"admin"_s);
     Set(*cds, u"State"_s, u"未审核"_s);
     if (!memberId.isEmpty()) Set(*cds, u"MemberId"_s, memberId);
-    cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(day, QTime(0, 0)));
     Currency total;
     for (const PayLine& p : pays)
         total += *Currency::fromString(QStringView(p.amount));
@@ -75,16 +75,17 @@ struct DayEndLine {
     QString incBillType, payType, total;
 };
 
-// A daily takings bill of the shop for today as any caller could send it; its number.
+// A daily takings bill of the shop for a day (today unless given) as any caller could send it;
+// its number.
 inline QString SaveDayEnd(IKvoErpWeb& Erp, const QString& LoginId, const QString& nodeId,
-                          const std::vector<DayEndLine>& lines) {
+                          const std::vector<DayEndLine>& lines, const QDate& day = QDate::currentDate()) {
     auto cds = Open(Erp.GetIncomeDayEnd(LoginId, QString()));
     cds->Append();
     Set(*cds, u"BillType"_s, u"营业款日结单"_s);
     Set(*cds, u"NodeId"_s, nodeId);
     Set(*cds, u"Handler"_s, u"admin"_s);
     Set(*cds, u"State"_s, u"未审核"_s);
-    cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(day, QTime(0, 0)));
     TClientDataSet* dtl = Lines(*cds, u"AdsIncomeDayEndDtl"_s);
     for (const DayEndLine& l : lines) {
         dtl->Append();

@@ -70,6 +70,38 @@ protected:
 
 } // namespace
 
+// Every condition the stored-value report's dialog offers is one the server answers: on the goods,
+// a till bill's savings are its lines' shares, deposits (no goods) are left out.
+TEST_F(AnalysisReports, StoredValueAnswersEveryConditionItsDialogOffers) {
+    const QDate day = Today();
+    const QString member = MemberId(u"17700004444"_s);
+    Funds(member, day, u"CZ-7"_s, u"300"_s);
+    (*Server)->db().exec(
+        u"INSERT INTO Retail (CompanyCode, SerialNo, BillType, BillDate, NodeId, Total, Handler, "
+        "State, MemberId) VALUES ('10000', 'LSCK-CZ-1', '零售出库单', ?, ?, 800000, '张三', '已完成', ?)"_s,
+        {At(day), dc::RootNodeId, member});
+    (*Server)->db().exec(
+        u"INSERT INTO RetailDtl (CompanyCode, SerialNo, ProductId, DepotId, Quantity, Price, "
+        "UniqueCode) VALUES ('10000', 'LSCK-CZ-1', ?, ?, 2, 400000, '')"_s,
+        {PartId, ServerColumn(u"SELECT DepotId FROM Depot WHERE NodeId = ? LIMIT 1"_s, {dc::RootNodeId})[0]});
+    Funds(member, day, u"LSCK-CZ-1"_s, u"-80"_s);
+    (*Server)->db().exec(u"UPDATE MemberFunds SET BillType = '零售出库单' WHERE SerialNo = 'LSCK-CZ-1'"_s);
+    TFrameFundsHistoryCenter centre(nullptr);
+    const QString range = u"(BillDate >= '%1') and (BillDate <= '%1') and (Mobile = '17700004444')"_s.arg(
+        day.toString(u"yyyy-MM-dd"_s));
+    for (const TFieldSpec& f : centre.Spec().FilterFields) {
+        const QString field = QString::fromUtf16(f.Name);
+        if (field == u"BillDate") continue;
+        SCOPED_TRACE(field.toStdString());
+        TDmFundsHistory dm(nullptr);
+        ASSERT_EQ(ErrorOf([&] { dm.Open(range + u" and (%1 Like '%')"_s.arg(field)); }), u"<no error>"_s);
+        if (field.startsWith(u"Product") || field == u"ShopProductName") {
+            ASSERT_EQ(dm.CdsDetail()->RecordCount(), 1);
+            EXPECT_EQ(Row(dm.CdsDetail(), {u"SerialNo"_s, u"Funds"_s}), u"LSCK-CZ-1|-80.00"_s);
+        }
+    }
+}
+
 TEST_F(AnalysisReports, OrderLinesCarryTheirOwnAmountAndStateAndUnapprovedOrdersAreLeftOut) {
     Order(u"DD-1"_s, u"未执行"_s, 5, 5, u"12.50"_s);
     Order(u"DD-2"_s, u"未执行"_s, 5, 3, u"12.50"_s);

@@ -1,6 +1,6 @@
 // The unique-code query and a code's history against the stand-in server with a month of the demo
-// company's bills: the batch rules, 非法 and 重复, the pick list, where a code stands, and the
-// bills that moved it in the order they did, with the refusal of another shop's bill.
+// company's bills: the batch rules, 非法, 重复 and 其它门店, the pick list, where a code stands,
+// and the bills that moved it in the order they did, with the refusal of another shop's bill.
 
 #include "tests/erp/reports/ReportsFixture.h"
 
@@ -8,6 +8,7 @@
 #include "erp/reports/FormUniqueCodeHistory.h"
 #include "erp/reports/FrameUniqueCodeState.h"
 #include "erp/workspace/FormPickUniqueCode.h"
+#include "platform/ui/ModalSeam.h"
 
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -195,16 +196,35 @@ TEST_F(UniqueCode, AShopUserSeesTheWholeTrailButOpensOnlyHisShopsBills) {
     history.ToolButtonOpenClick();
     EXPECT_EQ(Opened.size(), 1);
 
-    // A code looked for by its ending is one of his shops' only; its state is what they know.
+    // A code looked for by its ending is one of his shops' only; its state is what they know. A
+    // code only the head office holds is said to be in no shop of his, and nothing more of it
+    // shown or opened.
     const QStringList headOffice = ServerColumn(
-        u"SELECT UniqueCode FROM StockIn WHERE CompanyCode = ? AND NodeId = ? AND InRemainQuantity > 0 "
-        "AND UniqueCode <> '' LIMIT 1"_s,
+        u"SELECT UniqueCode FROM StockIn i WHERE CompanyCode = ? AND NodeId = ? AND InRemainQuantity > 0 "
+        "AND UniqueCode <> '' AND NOT EXISTS (SELECT 1 FROM StockIn w WHERE w.CompanyCode = i.CompanyCode "
+        "AND w.UniqueCode = i.UniqueCode AND w.NodeId <> i.NodeId) LIMIT 1"_s,
         {dc::CompanyCode, dc::RootNodeId});
     ASSERT_EQ(headOffice.size(), 1);
     TFrameUniqueCodeState page(nullptr);
-    page.MemoUniqueCode()->setPlainText(headOffice[0]);
+    page.MemoUniqueCode()->setPlainText(headOffice[0] + u"\nZZ0000000000001"_s);
     page.SpeedButtonFastFilterClick();
-    EXPECT_EQ(Column(page.CdsUniqueCodeSate(), u"State"_s), QStringList{u"非法"_s});
+    TClientDataSet* found = page.CdsUniqueCodeSate();
+    EXPECT_EQ(Column(found, u"State"_s), (QStringList{u"其它门店"_s, u"非法"_s}));
+    EXPECT_EQ(Column(found, u"Note"_s),
+              (QStringList{u"该唯一码不在您的门店中"_s, u"系统中不存在该唯一码"_s}));
+    found->First();
+    for (const QString& field : {u"ShopProductName"_s, u"NodeName"_s, u"DepotName"_s, u"InPartnerName"_s,
+                                 u"InBillDate"_s, u"InPrice"_s})
+        EXPECT_TRUE(found->FieldByName(field)->IsNull()) << field.toStdString();
+    bool shown = false;
+    {
+        TScopedModalResponder anyDialog({}, [&](QDialog&) {
+            shown = true;
+            return int(QDialog::Rejected);
+        });
+        page.ToolButtonOpenClick();
+    }
+    EXPECT_FALSE(shown) << "打开 shows no history of another shop's code";
     TClientDataSet state;
     state.setData(UnpackVariant(Global->RIOErpWeb()->GetUniqueCodeState(Global->LoginId(), headOffice[0]))
                       .toByteArray());

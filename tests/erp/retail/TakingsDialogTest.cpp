@@ -7,6 +7,7 @@
 
 #include "tests/erp/workspace/StockFixture.h"
 
+#include "core/DmErpPermission.h"
 #include "core/KvoErpWeb.h"
 #include "erp/finance/DmIncomeArrive.h"
 #include "erp/finance/DmIncomeDayEnd.h"
@@ -15,6 +16,7 @@
 #include "erp/finance/FormIncomeDayEndEdit.h"
 #include "erp/finance/FormSelectBank.h"
 #include "erp/finance/FormSelectOnwayIncome.h"
+#include "platform/dbctrls/DBEdit.h"
 #include "server/DemoMembers.h"
 #include "server/ServerDb.h"
 #include "tests/server/TakingsClient.h"
@@ -114,6 +116,33 @@ TEST_F(TakingsDialogs, ADayWithoutTakingsCannotBeSaved) {
     d.Open(u"营业款日结单"_s, QString());
     EXPECT_EQ(d.DmIncomeDayEnd()->CdsIncomeDayEndDtl()->RecordCount(), 0);
     EXPECT_EQ(ErrorOf([&] { d.ToolButtonSaveClick(); }), u"明细数据不能空白"_s);
+}
+
+// A shop's clerk, without the right on bill dates, closes a day he forgot: the date of a daily
+// takings bill is editable for every user, and the refresh reads the day he picked.
+TEST_F(TakingsDialogs, AClerkDatesHisDayEndToTheDayHeForgot) {
+    for (const QString module : {u"增值服务销售单"_s, u"营业款日结单"_s})
+        (*Server)->db().exec(
+            u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, "
+            "CanBrowse, CanModify, CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) "
+            "VALUES (?, ?, ?, 1, 1, 1, 1, 1, 1, 1)"_s,
+            {dc::CompanyCode, dc::ShopAssistant, module});
+    Global.reset();
+    Global = SignIn(dc::ShopAssistant, ShopPassword);
+    ASSERT_FALSE(Global->DmErpPermission()->CheckPermission(u"单据日期"_s, u"编辑"_s, QString(), false));
+    const QDate forgotten = Global->RapidServerTime().date().addDays(-1);
+    tk::ServiceSale(*Global->RIOErpWeb(), Global->LoginId(), u"增值服务销售单"_s, dc::WalkNodeId,
+                    {{u"现金"_s, u"40"_s}}, QString(), forgotten);
+    TFormIncomeDayEndEdit d;
+    d.Open(u"营业款日结单"_s, QString());
+    EXPECT_FALSE(Child<TDBEdit>(&d, "DBDateTimePickerBillDate")->isReadOnly());
+    TClientDataSet* head = d.DmIncomeDayEnd()->CdsIncomeDayEnd();
+    head->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(forgotten, QTime(0, 0)));
+    ASSERT_EQ(ErrorOf([&] { d.ToolButtonAppendDtlClick(); }), u"<no error>"_s);
+    EXPECT_EQ(Lines(d.DmIncomeDayEnd()->CdsIncomeDayEndDtl()), QStringList{u"增值服务销售单 现金 40.00"_s});
+    ASSERT_EQ(ErrorOf([&] { d.ToolButtonSaveClick(); }), u"<no error>"_s);
+    ASSERT_EQ(ErrorOf([&] { d.SpeedButtonApproveClick(); }), u"<no error>"_s);
+    EXPECT_EQ(head->FieldByName(u"BillDate"_s)->AsDateTime().date(), forgotten);
 }
 
 TEST_F(TakingsDialogs, AnArrivalBooksSignedAmountsOfEveryShopsTakingsOutOfTransit) {

@@ -199,6 +199,29 @@ TEST_F(BriefReport, SalespeopleAreTheShopsRetailFiguresAndRightsDecideTheRows) {
                 }).startsWith(u"没有零售短信群发的编辑权限"_s));
 }
 
+// The member panel lists members with their money: a clerk without the member right sees the
+// board without them, and no error; a user with it sees the members who owe.
+TEST_F(BriefReport, TheMemberPanelShowsMembersToThoseWhoMayViewThem) {
+    Global.reset();
+    Global = SignIn(dc::SegAssistant, SegPassword);
+    {
+        TFrameErpBriefReport page(nullptr);
+        page.Open();
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+        EXPECT_EQ(Panel<TFrameBriefMember>(page)->CdsResult()->RecordCount(), 0);
+        EXPECT_GT(page.Panels().size(), 2) << "the panels after the member panel are filled too";
+    }
+    Global.reset();
+    Global = SignIn(dc::ShopAssistant, ShopPassword);
+    TFrameErpBriefReport page(nullptr);
+    page.Open();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    TClientDataSet* owing = Panel<TFrameBriefMember>(page)->CdsResult();
+    ASSERT_GT(owing->RecordCount(), 0);
+    for (owing->First(); !owing->Eof(); owing->Next())
+        EXPECT_LT(owing->FieldByName(u"Funds"_s)->AsCurrency(), Currency());
+}
+
 TEST_F(BriefReport, IsTheHomePagesStartPage) {
     RegisterErpPages();
     TFrameErpManager home(nullptr);

@@ -33,6 +33,7 @@
 #include "platform/office/SpreadsheetSheet.h"
 #include "platform/office/SpreadsheetWorkbook.h"
 #include "server/DemoMasterData.h"
+#include "server/FinanceLedger.h"
 #include "server/ServerDb.h"
 #include "tests/support/DataSetText.h"
 #include "toolkit/ExcelHooks.h"
@@ -69,13 +70,21 @@ protected:
     }
 
     // An approved wholesale delivery of the known customer, as a bill would leave it.
+    // An approved wholesale delivery to the known customer and the open line it books.
     void Deliver(qint64 totalRaw, int daysAgo) {
+        const QString serial = u"PFCK-TEST-%1"_s.arg(++m_bills);
+        const QDateTime day(QDate::currentDate().addDays(-daysAgo), QTime(10, 0));
         (*Server)->db().exec(u"INSERT INTO InOut (CompanyCode, SerialNo, NodeId, BillType, BillDate, "
                              u"PartnerId, DepotId, Total, "
                              "Handler, State) VALUES (?, ?, ?, '批发出库单', ?, ?, ?, ?, ?, '已完成')"_s,
-                             {dc::CompanyCode, u"PFCK-TEST-%1"_s.arg(++m_bills), dc::RootNodeId,
-                              QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(10, 0)),
-                              dm::KnownCustomId, dm::MainDepotId, totalRaw, dc::Admin});
+                             {dc::CompanyCode, serial, dc::RootNodeId, day, dm::KnownCustomId,
+                              dm::MainDepotId, totalRaw, dc::Admin});
+        (*Server)->db().exec(
+            u"INSERT INTO IncBalance (CompanyCode, BalanceType, PartnerId, NodeId, IncBillType, "
+            "IncSerialNo, IncBillDate, ProductId, IncQuantity, IncTotal, IncRemainTotal) "
+            "VALUES (?, '应收账款', ?, ?, '批发出库单', ?, ?, ?, 1, ?, ?)"_s,
+            {dc::CompanyCode, dm::KnownCustomId, dc::RootNodeId, serial, day, kvo::server::NoProduct,
+             totalRaw, totalRaw});
     }
 
     TImportResult Import(TFrameBrowseBase* page, const QList<QStringList>& rows) {
