@@ -549,6 +549,9 @@ void checkPayLines(BillContext& c, const Bill& bill, const Order& o, FeePaid rul
     if (!o.sellerId.isEmpty()) {
         if (!bill.linesOf().empty())
             throw EKvoError(u"经销商送修的售后工单，实收费用计入应收账款，不能有支付方式"_s);
+    } else if (const Currency open = openWeixin(c, o.serialNo); open > Currency() && paid + open > fee) {
+        // A collection still open brings its line with the provider's notice: room is kept for it.
+        throw EKvoError(u"支付金额加上正在处理的微信支付 %1 不能超过实收费用"_s.arg(open.toString(2)));
     } else if (paid > fee) {
         throw EKvoError(u"支付金额不能超过实收费用"_s);
     } else if (rule == FeePaid::Exactly && paid != fee) {

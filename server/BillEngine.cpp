@@ -1279,6 +1279,15 @@ Currency paidWeixin(BillContext& c, const QString& serial) {
             .toLongLong());
 }
 
+Currency openWeixin(BillContext& c, const QString& serial) {
+    return Currency::fromRaw(
+        c.db()
+            .scalar(u"SELECT COALESCE(SUM(Total), 0) FROM PayO2OIndent WHERE CompanyCode = ? "
+                    "AND SerialNo = ? AND State = ?"_s,
+                    {c.company, serial, u"待支付"_s})
+            .toLongLong());
+}
+
 QString callerNode(BillContext& c) {
     return SessionEmployee(c.db(), c.call.session()).nodeId;
 }

@@ -347,6 +347,9 @@ inline const QString Weixin = u"对公微信"_s;
 inline const QString BonusPay = u"会员奖励金"_s;
 // What the company's WeChat account has collected for a bill.
 Currency paidWeixin(BillContext& c, const QString& serial);
+// What a collection still open for a bill may yet bring in (its line comes with the provider's
+// notice, whatever the bill holds by then).
+Currency openWeixin(BillContext& c, const QString& serial);
 // The signed-in employee's shop.
 QString callerNode(BillContext& c);
 // A member's running figure (a column of MemberTotal).

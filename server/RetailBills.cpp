@@ -228,6 +228,9 @@ void checkPayLines(BillContext& c, const Bill& bill, const Currency& debt, TillP
     if (weixin != paidWeixin(c, serial))
         throw EKvoError(u"支付方式为对公微信的记录，由系统在微信支付时自动生成，不能被人工编辑"_s);
     const bool withDebt = debt != Currency() || h.has(u"Debt"_s);
+    // A collection still open brings its line with the provider's notice: room is kept for it.
+    if (const Currency open = openWeixin(c, serial); open > Currency() && paid + debt + open > lines)
+        throw EKvoError(u"支付金额加上正在处理的微信支付 %1 不能超过单据金额"_s.arg(open.toString(2)));
     if (paid + debt > lines)
         throw EKvoError(withDebt ? u"支付金额加上赊欠金额不能超过单据金额"_s : u"支付金额不能超过单据金额"_s);
     if (rule == TillPayRule::Exactly && paid + debt != lines)

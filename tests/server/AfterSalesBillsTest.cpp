@@ -412,6 +412,17 @@ TEST_F(AfterSales, AWeixinPaymentIsCollectedOnlyOnASavedPickUpAndStaysWithTheOrd
     }
     EXPECT_EQ(collect(51), u"支付金额不能超过单据尚未支付的金额：50.00"_s);
     EXPECT_EQ(collect(50), u"<no fault>"_s);
+    {
+        // While it is open, the cash does not grow into what it collects.
+        auto saved = test::openPacket(a.c.erp.GetCSToCustom(a.id, order));
+        TClientDataSet* cash = BillClient::Lines(*saved, u"AdsCSToCustomPay"_s);
+        ASSERT_TRUE(cash->Locate(u"PayType"_s, u"现金"_s));
+        cash->Edit();
+        BillClient::Set(*cash, u"PayTotal"_s, u"30.01"_s);
+        cash->Post();
+        EXPECT_EQ(test::faultText([&] { a.c.erp.SetCSToCustom(a.id, PackVariant(saved->Delta())); }),
+                  u"支付金额加上正在处理的微信支付 50.00 不能超过实收费用"_s);
+    }
     httplib::Client http("127.0.0.1", server->port());
     const auto r =
         http.Post("/admin/pay-o2o", {{"Authorization", "Bearer " + server->adminToken().toStdString()}},

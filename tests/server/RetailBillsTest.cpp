@@ -219,13 +219,18 @@ TEST_F(RetailBills, AWeixinCollectionTakesAtMostWhatTheBillLeavesUnpaid) {
         std::function<QString(const QString& cash)> save;
         std::function<void(const QString&)> approve;
         QString payTable;
+        std::function<QVariant(const QString&)> get;
+        std::function<void(const QVariant&)> set;
+        QString payField;
     };
     const Kind kinds[] = {
         {"零售出库单",
          [&](const QString& cash) {
              return saveRetail(admin, {{part, QString(), 1, u"100"_s}}, {{u"现金"_s, cash}});
          },
-         [&](const QString& serial) { admin.c.erp.ApproveRetail(admin.id, serial); }, u"RetailPay"_s},
+         [&](const QString& serial) { admin.c.erp.ApproveRetail(admin.id, serial); }, u"RetailPay"_s,
+         [&](const QString& serial) { return admin.c.erp.GetRetail(admin.id, serial); },
+         [&](const QVariant& d) { admin.c.erp.SetRetail(admin.id, d); }, u"AdsRetailPay"_s},
         {"增值服务销售单",
          [&](const QString& cash) {
              return test::SaveBill(
@@ -238,7 +243,9 @@ TEST_F(RetailBills, AWeixinCollectionTakesAtMostWhatTheBillLeavesUnpaid) {
                  {{u"AdsVirtualSalesPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, cash}}}}});
          },
          [&](const QString& serial) { admin.c.erp.ApproveVirtualSales(admin.id, serial); },
-         u"VirtualSalesPay"_s},
+         u"VirtualSalesPay"_s,
+         [&](const QString& serial) { return admin.c.erp.GetVirtualSales(admin.id, serial); },
+         [&](const QVariant& d) { admin.c.erp.SetVirtualSales(admin.id, d); }, u"AdsVirtualSalesPay"_s},
     };
     const QString code = u"134567890123456789"_s;
     for (const Kind& k : kinds) {
@@ -263,6 +270,15 @@ TEST_F(RetailBills, AWeixinCollectionTakesAtMostWhatTheBillLeavesUnpaid) {
         const QString partly = k.save(u"40"_s);
         EXPECT_EQ(collect(partly, 61), u"支付金额不能超过单据尚未支付的金额：60.00"_s);
         EXPECT_EQ(collect(partly, 60), u"<no error>"_s);
+        // While it is open, its amount is kept free: the cash cannot grow into it.
+        auto bill = test::openPacket(k.get(partly));
+        TClientDataSet* pay = BillClient::Lines(*bill, k.payField);
+        ASSERT_TRUE(pay->Locate(u"PayType"_s, u"现金"_s));
+        pay->Edit();
+        BillClient::Set(*pay, u"PayTotal"_s, u"40.01"_s);
+        pay->Post();
+        EXPECT_EQ(errorOf([&] { k.set(PackVariant(bill->Delta())); }),
+                  u"支付金额加上正在处理的微信支付 60.00 不能超过单据金额"_s);
         tillCollectionPaid(server, partly);
         const QString pays =
             server->db()
