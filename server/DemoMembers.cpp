@@ -500,12 +500,25 @@ void SeedSalesBonuses(ServerDb& db, const QString& companyCode) {
     if (!rule.next()) return;
     const Currency self = Currency::fromRaw(rule.integer(0)),
                    parentShare = Currency::fromRaw(rule.integer(1));
-    // What the till's approval books: the rebates of each approved sale, taken back by a return.
-    Statement sales(db, u"SELECT r.MemberId, r.BillType, r.SerialNo, r.BillDate, r.NodeId, r.Total, r.Note, "
-                        "(SELECT f.ParentMemberId FROM WeiXinFans f WHERE f.CompanyCode = r.CompanyCode "
-                        "AND f.MemberId = r.MemberId AND f.ParentMemberId IS NOT NULL LIMIT 1) "
-                        "FROM Retail r WHERE r.CompanyCode = ? AND r.MemberId IS NOT NULL "
-                        "AND r.State <> '未审核' ORDER BY r.SerialNo"_s);
+    // What the till's approval books: the rule's shares of each approved sale's assessed gross
+    // profit (what it sold for less the assessment price of the stock it took; nothing at a
+    // loss), taken back by a return. The demo pays a return back at the price its sale sold at,
+    // so the return's own price is the one its take-back counts.
+    Statement sales(
+        db,
+        u"SELECT r.MemberId, r.BillType, r.SerialNo, r.BillDate, r.NodeId, "
+        "CASE WHEN r.BillType = '零售退货入库单' THEN "
+        "(SELECT SUM((d.Price - i.InPrice) * i.InQuantity) FROM StockIn i JOIN RetailDtl d "
+        "ON d.CompanyCode = i.CompanyCode AND d.SerialNo = i.InSerialNo AND d.DepotId = i.DepotId "
+        "AND d.ProductId = i.ProductId AND d.UniqueCode = i.UniqueCode "
+        "WHERE i.CompanyCode = r.CompanyCode AND i.InSerialNo = r.SerialNo AND i.InBillType = r.BillType) "
+        "ELSE (SELECT SUM((o.OutPrice - i.InPrice) * o.OutQuantity) FROM StockOut o "
+        "JOIN StockIn i ON i.Id = o.InId WHERE o.CompanyCode = r.CompanyCode "
+        "AND o.OutSerialNo = r.SerialNo AND o.OutBillType = r.BillType) END, r.Note, "
+        "(SELECT f.ParentMemberId FROM WeiXinFans f WHERE f.CompanyCode = r.CompanyCode "
+        "AND f.MemberId = r.MemberId AND f.ParentMemberId IS NOT NULL LIMIT 1) "
+        "FROM Retail r WHERE r.CompanyCode = ? AND r.MemberId IS NOT NULL "
+        "AND r.State <> '未审核' ORDER BY r.SerialNo"_s);
     sales.bind(companyCode);
     Statement book(db,
                    u"INSERT INTO MemberBonuse (CompanyCode, MemberId, BillType, SerialNo, BillDate, NodeId, "
@@ -519,11 +532,12 @@ void SeedSalesBonuses(ServerDb& db, const QString& companyCode) {
         book.exec();
     };
     while (sales.next()) {
-        const Currency total = Currency::fromRaw(sales.integer(5)) *
-                               Currency::fromInt(sales.text(1) == u"零售退货入库单" ? -1 : 1);
-        rebate(sales.text(0), u"消费奖励"_s, (total * self).rounded(2), QVariant());
+        const Currency profit = Currency::fromRaw(sales.integer(5));
+        if (profit <= Currency()) continue;
+        const Currency sign = Currency::fromInt(sales.text(1) == u"零售退货入库单" ? -1 : 1);
+        rebate(sales.text(0), u"消费奖励"_s, (profit * self).rounded(2) * sign, QVariant());
         if (const QString parent = sales.text(7); !parent.isEmpty())
-            rebate(parent, u"下级会员消费"_s, (total * parentShare).rounded(2), sales.text(0));
+            rebate(parent, u"下级会员消费"_s, (profit * parentShare).rounded(2) * sign, sales.text(0));
     }
     SetServerSetting(db, key, u"1"_s);
     tx.commit();

@@ -74,6 +74,16 @@ void deleteEmployee(CallContext& c) {
         throw EKvoError(u"不能删除自己"_s);
     if (e->isAssistant && !me.isSa) throw EKvoError(u"只有管理员才能更改辅助管理员的设置"_s);
     ServerDb::Transaction tx(db);
+    // Bills name their people by name: one who made, approved or handled any stays (disabled), or
+    // a later employee of his name would take them over.
+    RefuseWhileNamed(c,
+                     {.columns = {u"Handler"_s, u"ModifyUser"_s, u"ApproveUser"_s, u"FromModifyUser"_s,
+                                  u"ToModifyUser"_s, u"FromApproveUser"_s, u"ToApproveUser"_s,
+                                  u"TestEngineer"_s, u"FixEngineer"_s, u"Collector"_s, u"EmployeeName"_s},
+                      .onlyTablesWith = u"SerialNo"_s,
+                      .nameColumn = u"EmployeeName"_s,
+                      .refusal = DisableInstead(u"员工"_s)},
+                     u"Employee"_s, u"EmployeeName"_s, e->employeeName);
     db.exec(u"DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ?"_s,
             {s.companyCode, e->employeeName});
     db.exec(u"DELETE FROM Employee WHERE CompanyCode = ? AND EmployeeName = ?"_s,

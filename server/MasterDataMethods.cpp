@@ -183,12 +183,12 @@ void checkPrice(const PriceRules& r, CallContext& c, const DeltaSet& d, DeltaCha
 
 // ------------------------------------------------------------------------------- in use
 
-// A partner or shop is named by bills, ledgers and stock records, and a shop besides by its
-// depots, bank accounts, employees and members; the lists of credit limits, payment terms, safety
-// stock, shop locations and clock-in hosts only describe it.
+// A partner or shop is named by bills (a dealer by the work orders he sends in), ledgers and
+// stock records, and a shop besides by its depots, bank accounts, employees and members; the lists
+// of credit limits, payment terms, safety stock, shop locations and clock-in hosts only describe it.
 NamedByRule partnerNamedBy() {
-    return {.columns = {u"PartnerId"_s, u"FirstPartnerId"_s, u"FactoryId"_s, u"NodeId"_s, u"FromNodeId"_s,
-                        u"ToNodeId"_s},
+    return {.columns = {u"PartnerId"_s, u"FirstPartnerId"_s, u"FactoryId"_s, u"SellerId"_s, u"NodeId"_s,
+                        u"FromNodeId"_s, u"ToNodeId"_s},
             .notCounted = {u"BalanceLimit"_s, u"PartnerPayDays"_s, u"StockAlert"_s, u"O2ONode"_s,
                            u"WorkWifiHost"_s},
             .nameColumn = u"AddressBookName"_s,

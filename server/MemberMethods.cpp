@@ -41,22 +41,8 @@ void checkMember(CallContext& c, const DeltaSet& d, DeltaChange& change) {
     if (!headOffice && !sameId(shop, me.nodeId))
         throw EKvoError(row.isDelete() ? u"不能删除其它门店的数据"_s : u"不能编辑其它门店的数据"_s);
 
-    const QString id = (row.isInsert() ? row.value(u"MemberId") : row.oldValue(u"MemberId")).toString();
-    if (row.isDelete()) {
-        const std::vector<QVariant> key{id};
-        if (exists(c, u"SELECT 1 FROM Retail WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE LIMIT 1"_s,
-                   key) ||
-            exists(
-                c,
-                u"SELECT 1 FROM MemberFunds WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE LIMIT 1"_s,
-                key) ||
-            exists(
-                c,
-                u"SELECT 1 FROM MemberBonuse WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE LIMIT 1"_s,
-                key))
-            throw EKvoError(u"会员已经存在业务单据，不能删除: "_s + row.storedValue(u"Mobile").toString());
-        return;
-    }
+    // A deletion is refused while anything names the member (the apply's rule).
+    if (row.isDelete()) return;
 
     row.trimTexts();
     RequireTexts(row, {{u"MemberName", u"会员姓名"}, {u"Mobile", u"会员手机号"}, {u"NodeId", u"门店"}});
@@ -118,6 +104,12 @@ void RegisterMemberMethods(KvoServer& server) {
     save.choices = {{u"State"_s, {u"启用"_s, u"禁用"_s}}};
     save.references = {ShopReference(u"NodeId"_s)};
     save.check = checkMember;
+    // Bills, ledgers, orders, work orders, call-backs and WeChat bindings name a member (the one
+    // who bought, or who introduced him); his figures and delivery addresses only describe him.
+    save.namedBy = {.columns = {u"MemberId"_s, u"ParentMemberId"_s, u"SubMemberId"_s},
+                    .notCounted = {u"MemberTotal"_s, u"MemberAddr"_s},
+                    .nameColumn = u"Mobile"_s,
+                    .refusal = DisableInstead(u"会员"_s)};
     save.module = [](CallContext&) { return u"会员"_s; };
     AddApplyMethod(server, Erp, u"SetMember"_s, save);
 

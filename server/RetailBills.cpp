@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -340,10 +341,33 @@ void ledger(BillContext& c, const BillRow& h, const char16_t* table, const Curre
              h.text(u"NodeId"_s), qlonglong(amount.raw()), h.text(u"Note"_s), source});
 }
 
+// The member's mobile, for refusals.
+QString memberMobile(BillContext& c, const QString& memberId) {
+    return c.db()
+        .scalar(u"SELECT Mobile FROM Member WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE"_s,
+                {c.company, memberId})
+        .toString();
+}
+
+// A rebate taken back from a member: never more than he holds, else refused saying how much is
+// missing.
+void takeBackRebate(BillContext& c, const BillRow& h, const Currency& amount, const QString& source,
+                    const QString& memberId, const QString& subMember = QString()) {
+    if (amount <= Currency()) return;
+    const Currency held = memberFigure(c, memberId, u"Bonuse");
+    if (held < amount)
+        throw EKvoError(u"会员奖励金不足，不能扣回退货的%1：%2 可用 %3，需要扣回 %4，还差 %5"_s.arg(
+            source, memberMobile(c, memberId), held.toString(2), amount.toString(2),
+            (amount - held).toString(2)));
+    ledger(c, h, u"MemberBonuse", -amount, source, memberId, subMember);
+}
+
 // A sale spends the member's savings and bonus it was paid with (never more than he has), puts
-// what he owes on his savings and earns him and the member who introduced him their rebates; a
-// return gives back what it pays back with and takes its rebates back.
-void moveMemberMoney(BillContext& c, const Bill& bill, bool sale, bool rebates) {
+// what he owes on his savings and earns him and the member who introduced him their rebates: the
+// rule's shares of the bill's assessed gross profit, nothing when it sold at a loss. A return
+// gives back what it pays back with and takes back the rebates of the profit it undoes, never
+// more than the members hold.
+void moveMemberMoney(BillContext& c, const Bill& bill, bool sale, std::optional<Currency> profit) {
     const BillRow& h = bill.head;
     const QString member = h.text(u"MemberId"_s).trimmed();
     if (member.isEmpty()) return;
@@ -360,18 +384,22 @@ void moveMemberMoney(BillContext& c, const Bill& bill, bool sale, bool rebates) 
         }
     }
     if (h.has(u"Debt"_s)) ledger(c, h, u"MemberFunds", -h.money(u"Debt"_s), u"赊欠"_s, member);
-    if (!rebates) return;
-    const Currency total = h.money(u"Total"_s) * Currency::fromInt(-sign);
-    ledger(c, h, u"MemberBonuse", (total * rule(c, u"SelfRebate")).rounded(2), u"消费奖励"_s, member);
+    if (!profit || *profit <= Currency()) return;
     const QString parent =
         c.db()
             .scalar(u"SELECT ParentMemberId FROM WeiXinFans WHERE CompanyCode = ? AND MemberId = ? "
                     "COLLATE NOCASE AND ParentMemberId IS NOT NULL LIMIT 1"_s,
                     {c.company, member})
             .toString();
-    if (!parent.isEmpty())
-        ledger(c, h, u"MemberBonuse", (total * rule(c, u"ParentRebate")).rounded(2), u"下级会员消费"_s,
-               parent, member);
+    const Currency self = (*profit * rule(c, u"SelfRebate")).rounded(2);
+    const Currency parentShare = (*profit * rule(c, u"ParentRebate")).rounded(2);
+    if (sale) {
+        ledger(c, h, u"MemberBonuse", self, u"消费奖励"_s, member);
+        if (!parent.isEmpty()) ledger(c, h, u"MemberBonuse", parentShare, u"下级会员消费"_s, parent, member);
+    } else {
+        takeBackRebate(c, h, self, u"消费奖励"_s, member);
+        if (!parent.isEmpty()) takeBackRebate(c, h, parentShare, u"下级会员消费"_s, parent, member);
+    }
 }
 
 // The rebates and the savings a bill gave back are taken back only while the members still hold
@@ -428,14 +456,22 @@ void approveRetail(BillContext& c, const Bill& bill) {
     const StockDocument doc = StockDocumentOf(bill);
     StockBook book(c.db(), c.company, c.now);
     const bool sale = doc.billType == Sale;
+    // The assessed gross profit the bill makes or undoes, from the stock's own assessment prices:
+    // a sale's at the prices it sells at, a return's at the prices it pays back, never above what
+    // its sale sold at.
+    Currency profit;
     for (const BillRow& line : bill.linesOf()) {
         const StockItem item = itemOf(c, line);
-        if (sale)
-            book.issue(doc, item);
-        else
-            book.receiveReturn(doc, item); // only what left at a till, at the cost it left with
+        if (sale) {
+            for (const StockBook::Taken& t : book.issue(doc, item))
+                profit += (item.price - t.origin.inPrice) * t.quantity;
+        } else {
+            // Only what left at a till, at the cost it left with.
+            const StockBook::Returned back = book.receiveReturn(doc, item);
+            profit += (std::min(item.price, back.soldAt) - back.origin.inPrice) * item.quantity;
+        }
     }
-    moveMemberMoney(c, bill, sale, true);
+    moveMemberMoney(c, bill, sale, profit);
     if (sale) ExecuteOrder(c, bill, 1, indent_bills::RetailOrders);
     income_bills::JoinClosedDay(c, bill, retailTakings());
 }
@@ -457,7 +493,7 @@ void approveVirtualSales(BillContext& c, const Bill& bill) {
     // A collection still open says why the money is short.
     requireNoOpenCollection(c, bill.head.text(u"SerialNo"_s));
     checkVirtualSalesBill(c, stored, TillPayRule::Exactly);
-    moveMemberMoney(c, bill, bill.head.text(u"BillType"_s) == ServiceSale, false);
+    moveMemberMoney(c, bill, bill.head.text(u"BillType"_s) == ServiceSale, std::nullopt);
     income_bills::JoinClosedDay(c, bill, serviceTakings());
 }
 

@@ -280,7 +280,7 @@ std::vector<StockBook::Taken> StockBook::issue(const StockDocument& doc, const S
     return taken;
 }
 
-void StockBook::receiveReturn(const StockDocument& doc, const StockItem& item) {
+StockBook::Returned StockBook::receiveReturn(const StockDocument& doc, const StockItem& item) {
     const ReturnKind* kind = returnKindOf(doc.billType);
     if (!kind) throw EKvoError(u"单据类别错误：%1"_s.arg(doc.billType));
     const int k = int(kind - ReturnKinds);
@@ -289,11 +289,11 @@ void StockBook::receiveReturn(const StockDocument& doc, const StockItem& item) {
         // The code's last issue tells where it is now: with this customer only when that issue
         // was of the kind this return takes back (a code back since is in stock again, or issued
         // again).
-        Statement& st = prepared(LastIssueOfCode,
-                                 u"SELECT o.OutBillType, o.PartnerId, o.ProductId, i.FirstInPrice, "
-                                 u"i.InPrice, i.FirstInBillDate, i.FirstPartnerId FROM StockOut o "
-                                 u"JOIN StockIn i ON i.Id = o.InId "
-                                 u"WHERE o.CompanyCode = ? AND o.UniqueCode = ? ORDER BY o.Id DESC LIMIT 1");
+        Statement& st = prepared(
+            LastIssueOfCode, u"SELECT o.OutBillType, o.PartnerId, o.ProductId, i.FirstInPrice, "
+                             u"i.InPrice, i.FirstInBillDate, i.FirstPartnerId, o.OutPrice FROM StockOut o "
+                             u"JOIN StockIn i ON i.Id = o.InId "
+                             u"WHERE o.CompanyCode = ? AND o.UniqueCode = ? ORDER BY o.Id DESC LIMIT 1");
         st.bind(m_company).bind(item.uniqueCode);
         const bool found = st.next();
         if (!found || st.text(0) != issueType ||
@@ -305,10 +305,10 @@ void StockBook::receiveReturn(const StockDocument& doc, const StockItem& item) {
             st.reset();
             throw EKvoError(QString::fromUtf16(kind->otherProduct).arg(braced(item.uniqueCode)));
         }
-        const StockOrigin origin = originOf(st, 3);
+        const Returned back{originOf(st, 3), Currency::fromRaw(st.integer(7))};
         st.reset();
-        receive(doc, item, origin);
-        return;
+        receive(doc, item, back.origin);
+        return back;
     }
     const QString scope = QString::fromUtf16(kind->scope);
     const QString scopeValue = scope == u"NodeId" ? doc.nodeId : doc.partnerId;
@@ -335,17 +335,18 @@ void StockBook::receiveReturn(const StockDocument& doc, const StockItem& item) {
                             .arg(item.productCode)
                             .arg(std::max<qint64>(0, issued - returned))
                             .arg(item.quantity));
-    // The cost the goods left with: the latest such issue of the product.
-    Statement& st =
-        prepared(LastIssueInScope + k,
-                 u"SELECT i.FirstInPrice, i.InPrice, i.FirstInBillDate, i.FirstPartnerId FROM StockOut o "
-                 u"JOIN StockIn i ON i.Id = o.InId WHERE o.CompanyCode = ? AND o.ProductId = ? AND o.%1 = ? "
-                 u"AND o.OutBillType = ? ORDER BY o.Id DESC LIMIT 1"_s.arg(scope));
+    // The cost the goods left with and the price they sold at: the latest such issue of the product.
+    Statement& st = prepared(
+        LastIssueInScope + k,
+        u"SELECT i.FirstInPrice, i.InPrice, i.FirstInBillDate, i.FirstPartnerId, o.OutPrice "
+        u"FROM StockOut o JOIN StockIn i ON i.Id = o.InId WHERE o.CompanyCode = ? AND o.ProductId = ? "
+        u"AND o.%1 = ? AND o.OutBillType = ? ORDER BY o.Id DESC LIMIT 1"_s.arg(scope));
     st.bindAll({m_company, item.productId, scopeValue, issueType});
     st.next();
-    const StockOrigin origin = originOf(st, 0);
+    const Returned back{originOf(st, 0), Currency::fromRaw(st.integer(4))};
     st.reset();
-    receive(doc, item, origin);
+    receive(doc, item, back.origin);
+    return back;
 }
 
 void StockBook::reprice(const StockDocument& doc, qint64 inId, qint64 quantity, Price which,

@@ -86,7 +86,12 @@ public:
     // codes within what the shop doc.nodeId sold. A code comes back only when its last issue was
     // of that kind (to that customer), goods without codes no more than left that way less what
     // came back since; anything else is refused. The goods go back in at the cost they left with.
-    void receiveReturn(const StockDocument& doc, const StockItem& item);
+    // Returns that cost and the price the issue it takes back sold them at.
+    struct Returned {
+        StockOrigin origin;
+        Currency soldAt;
+    };
+    Returned receiveReturn(const StockDocument& doc, const StockItem& item);
 
     // Issues an item from its depot: the code's record, or the product's oldest records first.
     // A code not in that depot's stock, a code of another product, or a quantity above the

@@ -460,13 +460,12 @@ std::function<QString(CallContext&, const QString&, const QString&)> KeepWhileNa
 
 namespace {
 
-// Whether a row of another table of the company names the row Key names by one of the rule's
-// columns (then it answers the row's name). The tables are found in the schema as it stands, so
-// a new bill family keeps the rows it names without being listed here.
-std::optional<QString> namedElsewhere(CallContext& call, const ApplySpec& spec, const QVariant& key) {
-    const NamedByRule& rule = spec.namedBy;
+// Whether a row of another table of the company names the row of table whose key column keyField
+// is key by one of the rule's columns (then it answers the row's name). The tables are found in
+// the schema as it stands, so a new bill family keeps the rows it names without being listed here.
+std::optional<QString> namedElsewhere(CallContext& call, const NamedByRule& rule, const QString& table,
+                                      const QString& keyField, const QVariant& key) {
     ServerDb& db = call.db();
-    const QString keyField = spec.keyFields.value(0);
     QStringList marks;
     std::vector<QVariant> names;
     for (const QString& c : rule.columns) {
@@ -480,16 +479,18 @@ std::optional<QString> namedElsewhere(CallContext& call, const ApplySpec& spec, 
                      "AND p.name COLLATE NOCASE IN (%1) ORDER BY m.name"_s.arg(marks.join(u", "_s)));
     st.bindAll(names);
     while (st.next()) {
-        const QString table = st.text(0), column = st.text(1);
-        if (rule.notCounted.contains(table, Qt::CaseInsensitive)) continue;
-        if (table.compare(spec.table, Qt::CaseInsensitive) == 0 &&
+        const QString named = st.text(0), column = st.text(1);
+        if (rule.notCounted.contains(named, Qt::CaseInsensitive)) continue;
+        if (named.compare(table, Qt::CaseInsensitive) == 0 &&
             column.compare(keyField, Qt::CaseInsensitive) == 0)
             continue; // the row itself
-        naming[table] << column;
+        naming[named] << column;
     }
     for (auto it = naming.cbegin(); it != naming.cend(); ++it) {
+        const std::vector<TableColumn> columns = TableColumns(db, it.key());
         // Tables of no company (the platform's catalogues) name no company's rows.
-        if (!FindColumn(TableColumns(db, it.key()), u"CompanyCode")) continue;
+        if (!FindColumn(columns, u"CompanyCode")) continue;
+        if (!rule.onlyTablesWith.isEmpty() && !FindColumn(columns, rule.onlyTablesWith)) continue;
         QStringList any;
         std::vector<QVariant> params{call.company()};
         for (const QString& column : it.value()) {
@@ -503,19 +504,20 @@ std::optional<QString> namedElsewhere(CallContext& call, const ApplySpec& spec, 
             continue;
         return db
             .scalar(u"SELECT %1 FROM %2 WHERE \"CompanyCode\" = ? AND %3 = ? COLLATE NOCASE"_s.arg(
-                        quoteIdent(rule.nameColumn), quoteIdent(spec.table), quoteIdent(keyField)),
+                        quoteIdent(rule.nameColumn), quoteIdent(table), quoteIdent(keyField)),
                     {call.company(), toDb(key)})
             .toString();
     }
     return std::nullopt;
 }
 
-// Refuses deleting the row Key names while other records name it.
-void refuseWhileNamed(CallContext& call, const ApplySpec& spec, const QVariant& key) {
-    if (const auto name = namedElsewhere(call, spec, key)) throw EKvoError(spec.namedBy.refusal(call, *name));
-}
-
 } // namespace
+
+void RefuseWhileNamed(CallContext& call, const NamedByRule& rule, const QString& table,
+                      const QString& keyField, const QVariant& key) {
+    if (const auto name = namedElsewhere(call, rule, table, keyField, key))
+        throw EKvoError(rule.refusal(call, *name));
+}
 
 void RequireWriteRight(CallContext& call, const QString& module) {
     ServerDb& db = call.db();
@@ -653,7 +655,7 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
                                   quoteIdent(u.column->name), quoteIdent(spec.table), where.join(u" AND "_s)),
                               params);
                 if (sameValue(*u.column, StoredValue(*u.column, change.newValues[f]), stored)) continue;
-                if (const auto name = namedElsewhere(call, spec, key))
+                if (const auto name = namedElsewhere(call, rule, spec.table, keyUse->column->name, key))
                     throw EKvoError(rule.changeRefusal(call, *name, label));
             }
     };
@@ -668,7 +670,8 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
         if (change.kind == DeltaChange::Delete && !spec.namedBy.columns.isEmpty())
             for (const Use& u : uses)
                 if (u.key && u.column->name.compare(spec.keyFields.value(0), Qt::CaseInsensitive) == 0)
-                    refuseWhileNamed(call, spec, change.oldValues[size_t(u.field)]);
+                    RefuseWhileNamed(call, spec.namedBy, spec.table, spec.keyFields.value(0),
+                                     change.oldValues[size_t(u.field)]);
         if (change.kind == DeltaChange::Modify) refuseFixedChange(change);
         // The family's rules first say what they refuse; a key keeps its value in any case.
         if (change.kind == DeltaChange::Modify)

@@ -67,7 +67,10 @@ ColumnReference PartnerReference(const QString& column); // a vendor or wholesal
 struct NamedByRule {
     QStringList columns;    // columns that name such a row by its (single) key, in whichever table has them
     QStringList notCounted; // tables that only describe the row (its settings lists): they keep nothing
-    QString nameColumn;     // the row's name, for the refusal
+    // When set, only tables that also have this column keep the row ("SerialNo": the bills and
+    // the ledgers they book).
+    QString onlyTablesWith;
+    QString nameColumn; // the row's name, for the refusal
     // The refusal for the row of that name (empty rule: no columns).
     std::function<QString(CallContext&, const QString& name)> refusal;
     // Columns that say what the row is (a depot's or bank account's shop, whether a product has
@@ -80,6 +83,10 @@ struct NamedByRule {
 std::function<QString(CallContext&, const QString&)> DisableInstead(const QString& what);
 // The usual refusal of a change: what + "已经存在业务数据，不能更改" + the label + ": " + the name.
 std::function<QString(CallContext&, const QString&, const QString&)> KeepWhileNamed(const QString& what);
+// Refuses deleting the row of table whose key column keyField is key while a row of another table
+// of the caller's company names it by one of the rule's columns.
+void RefuseWhileNamed(CallContext& call, const NamedByRule& rule, const QString& table,
+                      const QString& keyField, const QVariant& key);
 
 struct ApplySpec {
     QString table;

@@ -154,9 +154,19 @@ TEST_F(DemoData, EveryMemberLedgerRowIsWhatAnApprovedBillOfTheDemoBooked) {
                 "r.BillType = ? AND r.MemberId = ?"_s,
                 {no, type, parent ? bonuse.text(7) : member});
             if (!bill.isEmpty() && parent != (bill[4] == member)) bill.clear();
-            const Currency total = Currency::fromRaw(bill.value(3).toLongLong()) *
-                                   Currency::fromInt(type == u"零售退货入库单" ? -1 : 1);
-            expected = (total * Currency::fromRaw(rule.value(parent ? 1 : 0).toLongLong())).rounded(2).raw();
+            // The rule's share of the bill's assessed gross profit as the sales report has it (a
+            // return's counts negative there and takes its share back); nothing at a loss.
+            const int sign = type == u"零售退货入库单" ? -1 : 1;
+            const Currency profit =
+                Currency::fromRaw(FirstRow(u"SELECT COALESCE(SUM(InProfitTotal), 0) FROM vSalesStock WHERE "
+                                           "CompanyCode = '10000' AND SerialNo = ? AND BillType = ?"_s,
+                                           {no, type})
+                                      .value(0)
+                                      .toLongLong()) *
+                Currency::fromInt(sign);
+            const Currency share = Currency::fromRaw(rule.value(parent ? 1 : 0).toLongLong());
+            expected =
+                profit > Currency() ? ((profit * share).rounded(2) * Currency::fromInt(sign)).raw() : 0;
         }
         ++seen[type + u' ' + source];
         compare(row, bill, bonuse.text(4), bonuse.text(3), bonuse.integer(5), expected);
@@ -169,6 +179,12 @@ TEST_F(DemoData, EveryMemberLedgerRowIsWhatAnApprovedBillOfTheDemoBooked) {
     for (const char* kind : {"会员缴费单 预存储蓄金", "会员退款单 ", "奖励金调整单 奖励金调整",
                              "零售出库单 赊欠", "零售出库单 消费奖励", "零售出库单 下级会员消费"})
         EXPECT_GT(seen[QString::fromUtf8(kind)], 0) << kind;
+    // And every member's sale that made an assessed profit earned its rebate.
+    EXPECT_EQ(
+        Column(u"SELECT COUNT(*) FROM Retail r WHERE r.CompanyCode = '10000' AND r.MemberId IS NOT NULL "
+               "AND r.State = '已完成' AND r.BillType = '零售出库单' AND (SELECT SUM(s.InProfitTotal) FROM "
+               "vSalesStock s WHERE s.CompanyCode = r.CompanyCode AND s.SerialNo = r.SerialNo) > 0"_s),
+        QStringList{QString::number(seen[u"零售出库单 消费奖励"_s])});
     EXPECT_FALSE(
         FirstRow(
             u"SELECT 1 FROM MemberFunds f JOIN Member m ON m.CompanyCode = f.CompanyCode AND "

@@ -104,29 +104,30 @@ TEST(HostileUse, LongFiltersAreAnsweredOrRefusedClearlyAndNeverShowSql) {
 }
 
 TEST(HostileUse, DisabledDeletedOrKickedEmployeesLoseTheirSessionsAndChannels) {
+    // A shop's newcomer, who has made no bills yet: one who has is disabled, never deleted.
+    static const QString Leaver = u"钱芳"_s, LeaverPassword = u"qf-pw-123"_s;
     struct Case {
         const char* what;
         std::function<void(Client& admin, const QString& adminId, server::KvoServer& s)> end;
     } cases[] = {
         {"disabled",
          [](Client& a, const QString& id, server::KvoServer&) {
-             a.erp.SetEmployee(id, dc::WalkNodeId, dc::ShopAssistant, QString(), QString(), QString(), false,
-                               true);
+             a.erp.SetEmployee(id, dc::WalkNodeId, Leaver, QString(), QString(), QString(), false, true);
          }},
-        {"deleted", [](Client& a, const QString& id,
-                       server::KvoServer&) { a.erp.DeleteEmployee(id, dc::ShopAssistant); }},
+        {"deleted",
+         [](Client& a, const QString& id, server::KvoServer&) { a.erp.DeleteEmployee(id, Leaver); }},
         {"kicked",
          [](Client&, const QString& id, server::KvoServer& s) {
              soap::SoapClient sys(soap::SystemWebService.url(s.serverIp()),
                                   soap::SystemWebService.nameSpace());
              sys.call(u"KickOnlineUser", {{u"LoginId"_s, soap::toSoap(id)},
-                                          {u"KickEmployeeName"_s, soap::toSoap(dc::ShopAssistant)},
+                                          {u"KickEmployeeName"_s, soap::toSoap(Leaver)},
                                           {u"Device"_s, soap::toSoap(u"WINDOWS")}});
          }},
         // Changed behind the services' back: the next call still notices.
         {"disabled in the database",
          [](Client&, const QString&, server::KvoServer& s) {
-             s.db().exec(u"UPDATE Employee SET Disabled = 1 WHERE EmployeeName = ?"_s, {dc::ShopAssistant});
+             s.db().exec(u"UPDATE Employee SET Disabled = 1 WHERE EmployeeName = ?"_s, {Leaver});
          }},
     };
     for (const Case& k : cases) {
@@ -137,8 +138,10 @@ TEST(HostileUse, DisabledDeletedOrKickedEmployeesLoseTheirSessionsAndChannels) {
         Client admin(*server);
         Client user(*server);
         const QString adminId = admin.login(dc::Admin, test::AdminPassword);
-        const QString id = user.login(dc::ShopAssistant, test::ShopPassword);
-        test::PushPoller channel(*server, dc::ShopAssistant, id);
+        admin.erp.SetEmployee(adminId, dc::WalkNodeId, Leaver, QString(), QString(), QString(), false, false);
+        admin.system.ResetPassword(adminId, Leaver, LeaverPassword);
+        const QString id = user.login(Leaver, LeaverPassword);
+        test::PushPoller channel(*server, Leaver, id);
         ASSERT_EQ(channel.open().status, 200);
         test::RawAnswer waiting;
         std::thread poll([&] { waiting = channel.poll(); });

@@ -9,6 +9,7 @@
 #include "tests/server/BillClient.h"
 #include "tests/server/DemoServerFixture.h"
 #include "tests/server/ServerClient.h"
+#include "tests/server/TakingsClient.h"
 
 #include <QCryptographicHash>
 
@@ -500,5 +501,254 @@ TEST_F(MasterDataInUse, WhatARowIsStaysWhileRecordsNameIt) {
         if (c.fault != ok) {
             EXPECT_EQ(Snapshot(), before) << "a refused change changes nothing";
         }
+    }
+}
+
+// Members, dealers and employees are named by more than the ledgers: orders, work orders,
+// call-backs, WeChat bindings, bills not yet approved and the people who made, approved or
+// handled a bill. Each such row stays, to be disabled; one nobody names goes.
+TEST_F(MasterDataMethods, MembersDealersAndEmployeesThatAnythingNamesAreNotDeleted) {
+    test::BillClient admin(*Server, dc::Admin, test::AdminPassword);
+    const QString part = admin.AccessoryId();
+    const auto stays = [](const char* what, const QString& name) {
+        return QString::fromUtf8(what) + u"已经存在业务数据，不能删除。如果不再使用，请把它设置为禁用: "_s +
+               name;
+    };
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const auto save = [&](const QVariant& empty, const QString& lineField, const test::Fields& head,
+                          const std::vector<test::Fields>& lines, auto send) {
+        test::Fields h = head;
+        h.emplace(u"State"_s, u"未审核"_s);
+        h.emplace(u"NodeId"_s, dc::RootNodeId);
+        return test::SaveBill(empty, lineField, h, lines, send);
+    };
+
+    // A new member of the head office; his id.
+    int members = 0;
+    const auto newMember = [&] {
+        const QString id = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+        auto cds = test::openPacket(C.erp.GetMember(Id, u"1 = 0"_s));
+        cds->Append();
+        for (const auto& [f, v] : {std::pair{u"MemberId"_s, id},
+                                   {u"Mobile"_s, u"137%1"_s.arg(++members, 8, 10, QLatin1Char('0'))},
+                                   {u"MemberName"_s, u"待删会员"_s},
+                                   {u"NodeId"_s, dc::RootNodeId},
+                                   {u"State"_s, u"启用"_s}})
+            cds->FieldByName(f)->setAsString(v);
+        cds->Post();
+        C.erp.SetMember(Id, PackVariant(cds->Delta()));
+        return id;
+    };
+    const auto bind = [&](const QString& member, const QString& parent) {
+        Db().exec(
+            u"INSERT INTO WeiXinFans (CompanyCode, OpenId, MemberId, ParentMemberId) VALUES (?, ?, ?, ?)"_s,
+            {dc::CompanyCode, QUuid::createUuid().toString(), member,
+             parent.isEmpty() ? QVariant() : parent});
+    };
+    // A new employee of the walking-street shop with the rights of its service sales; his name.
+    int employees = 0;
+    const auto newEmployee = [&] {
+        const QString name = u"离职员工%1"_s.arg(++employees);
+        C.erp.SetEmployee(Id, dc::WalkNodeId, name, QString(), QString(), QString(), false, false);
+        C.system.ResetPassword(Id, name, u"lz-pw-123"_s);
+        C.erp.SetPermission(Id, name, test::fullRights({u"增值服务销售单"_s}));
+        return name;
+    };
+    // A service sale of the walking-street shop that one employee saves and another may approve.
+    const auto walkServiceSale = [&](const QString& maker) {
+        test::BillClient b(*Server, maker, u"lz-pw-123"_s);
+        auto services = test::openPacket(b.c.erp.GetVirtualProduct(b.id, u"(State = '启用')"_s, QString()));
+        return test::SaveBill(
+            b.c.erp.GetVirtualSales(b.id, QString()), u"AdsVirtualSalesDtl"_s,
+            {{u"BillType"_s, u"增值服务销售单"_s},
+             {u"NodeId"_s, dc::WalkNodeId},
+             {u"Handler"_s, dc::Admin},
+             {u"State"_s, u"未审核"_s}},
+            {{{u"ProductId"_s, services->FieldByName(u"ProductId"_s)->AsString()},
+              {u"Quantity"_s, u"1"_s},
+              {u"Price"_s, u"30"_s}}},
+            [&](const QVariant& d) { return b.c.erp.SetVirtualSales(b.id, d); },
+            {{u"AdsVirtualSalesPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, u"30"_s}}}}});
+    };
+    auto gifts = test::openPacket(C.erp.GetGift(Id, u"Gift.ProductId = '%1'"_s.arg(part)));
+    if (gifts->IsEmpty()) {
+        gifts->Append();
+        gifts->FieldByName(u"ProductId"_s)->setAsString(part);
+        gifts->FieldByName(u"Bonuse"_s)->setAsString(u"5"_s);
+        gifts->Post();
+        C.erp.SetGift(Id, PackVariant(gifts->Delta()));
+    }
+
+    int dealers = 0;
+    enum Kind { Member, Dealer, Employee };
+    struct Case {
+        const char* what;
+        Kind kind;
+        std::function<void(const QString&)> name; // names the new row by its key
+        bool stays = true;
+    };
+    const Case cases[] = {
+        {"member of a service sale", Member,
+         [&](const QString& m) {
+             test::takings::ServiceSale(C.erp, Id, u"增值服务销售单"_s, dc::RootNodeId,
+                                        {{u"现金"_s, u"30"_s}}, m);
+         }},
+        {"member of a retail order", Member,
+         [&](const QString& m) {
+             save(C.erp.GetO2OIndent(Id, QString()), u"AdsO2OIndentDtl"_s,
+                  {{u"BillType"_s, u"零售订单"_s},
+                   {u"Handler"_s, dc::Admin},
+                   {u"MemberId"_s, m},
+                   {u"DeliverMode"_s, u"到店取货"_s},
+                   {u"PayState"_s, u"未支付"_s}},
+                  {{{u"ProductId"_s, part}, {u"Quantity"_s, u"1"_s}, {u"Price"_s, u"25"_s}}},
+                  [&](const QVariant& d) { return C.erp.SetO2OIndent(Id, d); });
+         }},
+        {"member of a work order", Member,
+         [&](const QString& m) {
+             save(C.erp.GetCSFromCustom(Id, QString()), QString(),
+                  {{u"BillType"_s, u"售后工单"_s},
+                   {u"MemberId"_s, m},
+                   {u"CustomName"_s, u"王芳"_s},
+                   {u"CustomTel"_s, u"13912345678"_s},
+                   {u"ProductType"_s, u"手机"_s},
+                   {u"ProductBrand"_s, u"华为"_s},
+                   {u"ProductName"_s, u"Mate 60"_s},
+                   {u"UniqueCode"_s, u"SC0000000001"_s},
+                   {u"Guarantee"_s, u"保修"_s},
+                   {u"ProcessMode"_s, u"自修"_s}},
+                  {}, [&](const QVariant& d) { return C.erp.SetCSFromCustom(Id, d); });
+         }},
+        {"member of a gift order", Member,
+         [&](const QString& m) {
+             save(C.erp.GetGiftExchangeIndent(Id, QString()), u"AdsGiftExchangeIndentDtl"_s,
+                  {{u"BillType"_s, u"礼品兑换订单"_s},
+                   {u"Handler"_s, dc::Admin},
+                   {u"MemberId"_s, m},
+                   {u"Bonuse"_s, u"0"_s}},
+                  {{{u"ProductId"_s, part},
+                    {u"Quantity"_s, u"1"_s},
+                    {u"ExecuteQuantity"_s, u"0"_s},
+                    {u"Bonuse"_s, u"5"_s}}},
+                  [&](const QVariant& d) { return C.erp.SetGiftExchangeIndent(Id, d); });
+         }},
+        {"member of a savings deposit not yet approved", Member,
+         [&](const QString& m) {
+             save(C.erp.GetFundsAdjust(Id, QString()), u"AdsFundsAdjustDtl"_s,
+                  {{u"BillType"_s, u"会员缴费单"_s}, {u"Handler"_s, dc::Admin}},
+                  {{{u"MemberId"_s, m}, {u"Funds"_s, u"100"_s}, {u"PayType"_s, u"现金"_s}}},
+                  [&](const QVariant& d) { return C.erp.SetFundsAdjust(Id, d); });
+         }},
+        {"member of a bonus adjustment not yet approved", Member,
+         [&](const QString& m) {
+             save(C.erp.GetBonuseAdjust(Id, QString()), u"AdsBonuseAdjustDtl"_s,
+                  {{u"BillType"_s, u"奖励金调整单"_s}, {u"Handler"_s, dc::Admin}},
+                  {{{u"MemberId"_s, m}, {u"Bonuse"_s, u"10"_s}}},
+                  [&](const QVariant& d) { return C.erp.SetBonuseAdjust(Id, d); });
+         }},
+        {"member of a mobile change", Member,
+         [&](const QString& m) {
+             save(C.erp.GetAlterMemberMobile(Id, QString()), QString(),
+                  {{u"BillType"_s, u"会员手机变更单"_s},
+                   {u"Handler"_s, dc::Admin},
+                   {u"MemberId"_s, m},
+                   {u"NewMobile"_s, u"13699999999"_s}},
+                  {}, [&](const QVariant& d) { return C.erp.SetAlterMemberMobile(Id, d); });
+         }},
+        {"member of a call-back", Member,
+         [&](const QString& m) {
+             auto cds = test::openPacket(C.erp.GetMemberCommunication(Id, u"1 = 0"_s));
+             cds->Append();
+             cds->FieldByName(u"CommunicationId"_s)
+                 ->setAsString(QUuid::createUuid().toString(QUuid::WithBraces));
+             cds->FieldByName(u"MemberId"_s)->setAsString(m);
+             cds->FieldByName(u"NodeId"_s)->setAsString(dc::RootNodeId);
+             cds->FieldByName(u"CommunicationDate"_s)
+                 ->setAsDateTime(QDateTime(QDate::currentDate(), QTime()));
+             cds->FieldByName(u"Note"_s)->setAsString(u"问候"_s);
+             cds->Post();
+             C.erp.SetMemberCommunication(Id, PackVariant(cds->Delta()));
+         }},
+        // The online shop's bindings: the follower, and the member whose code he followed.
+        {"member bound to a WeChat follower", Member, [&](const QString& m) { bind(m, QString()); }},
+        {"member who introduced another", Member, [&](const QString& m) { bind(newMember(), m); }},
+        {"member nobody names", Member, [](const QString&) {}, false},
+        {"dealer of a work order", Dealer,
+         [&](const QString& dealer) {
+             save(C.erp.GetCSFromCustom(Id, QString()), QString(),
+                  {{u"BillType"_s, u"售后工单"_s},
+                   {u"SellerId"_s, dealer},
+                   {u"CustomName"_s, u"王芳"_s},
+                   {u"CustomTel"_s, u"13912345678"_s},
+                   {u"ProductType"_s, u"手机"_s},
+                   {u"ProductBrand"_s, u"华为"_s},
+                   {u"ProductName"_s, u"Mate 60"_s},
+                   {u"UniqueCode"_s, u"SC0000000002"_s},
+                   {u"Guarantee"_s, u"保修"_s},
+                   {u"ProcessMode"_s, u"自修"_s}},
+                  {}, [&](const QVariant& d) { return C.erp.SetCSFromCustom(Id, d); });
+         }},
+        {"dealer nobody names", Dealer, [](const QString&) {}, false},
+        {"employee who handled a bill", Employee,
+         [&](const QString& e) {
+             save(C.erp.GetFundsAdjust(Id, QString()), u"AdsFundsAdjustDtl"_s,
+                  {{u"BillType"_s, u"会员缴费单"_s}, {u"Handler"_s, e}},
+                  {{{u"MemberId"_s, newMember()}, {u"Funds"_s, u"100"_s}, {u"PayType"_s, u"现金"_s}}},
+                  [&](const QVariant& d) { return C.erp.SetFundsAdjust(Id, d); });
+         }},
+        {"employee who made a bill", Employee, [&](const QString& e) { walkServiceSale(e); }},
+        {"employee who approved a bill", Employee,
+         [&](const QString& e) {
+             const QString bill = walkServiceSale(newEmployee());
+             test::BillClient approver(*Server, e, u"lz-pw-123"_s);
+             approver.c.erp.ApproveVirtualSales(approver.id, bill);
+         }},
+        {"employee who has done nothing yet", Employee, [](const QString&) {}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        QString key, name, fault;
+        std::function<void()> remove;
+        std::function<bool()> exists;
+        switch (k.kind) {
+        case Member:
+            key = newMember();
+            name = Db().scalar(u"SELECT Mobile FROM Member WHERE MemberId = ?"_s, {key}).toString();
+            fault = stays("会员", name);
+            remove = [&] {
+                auto cds = test::openPacket(C.erp.GetMember(Id, u"(MemberId = '%1')"_s.arg(key)));
+                cds->Delete();
+                C.erp.SetMember(Id, PackVariant(cds->Delta()));
+            };
+            exists = [&] {
+                return Db().scalar(u"SELECT 1 FROM Member WHERE MemberId = ?"_s, {key}).isValid();
+            };
+            break;
+        case Dealer:
+            name = u"送修经销商%1"_s.arg(++dealers);
+            key = admin.AddPartner(u"下游批发商"_s, name);
+            fault = stays("批发商", name);
+            remove = [&] {
+                auto cds = test::openPacket(C.erp.GetAddressBook(
+                    Id, u"下游批发商"_s, u"(AddressBookId = '%1')"_s.arg(key), QString()));
+                cds->Delete();
+                C.erp.SetAddressBook(Id, u"下游批发商"_s, PackVariant(cds->Delta()));
+            };
+            exists = [&] {
+                return Db().scalar(u"SELECT 1 FROM AddressBook WHERE AddressBookId = ?"_s, {key}).isValid();
+            };
+            break;
+        case Employee:
+            key = name = newEmployee();
+            fault = stays("员工", name);
+            remove = [&] { C.erp.DeleteEmployee(Id, key); };
+            exists = [&] {
+                return Db().scalar(u"SELECT 1 FROM Employee WHERE EmployeeName = ?"_s, {key}).isValid();
+            };
+            break;
+        }
+        k.name(key);
+        EXPECT_EQ(faultText(remove), k.stays ? fault : u"<no fault>"_s);
+        EXPECT_EQ(exists(), k.stays);
     }
 }

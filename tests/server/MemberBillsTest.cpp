@@ -423,3 +423,223 @@ TEST(MemberBills, MoneyTheMemberHasSpentKeepsTheBillThatGaveItApproved) {
         EXPECT_EQ(test::faultText([&] { k.unapprove(bill); }), u"<no fault>"_s) << k.what;
     }
 }
+
+namespace {
+
+// A till bill of the head office as any caller sends it: its lines from the main depot, its pay
+// lines; saved, not approved; its number.
+QString SaveRebateTill(BillClient& b, const QString& billType, const QString& memberId,
+                       const std::vector<test::BillLine>& lines, const QString& payType = u"现金"_s) {
+    Currency total;
+    std::vector<test::Fields> rows;
+    for (const test::BillLine& l : lines) {
+        total += *Currency::fromString(l.price) * Currency::fromInt(l.quantity);
+        rows.push_back({{u"ProductId"_s, l.productId},
+                        {u"DepotId"_s, test::MainDepotId},
+                        {u"UniqueCode"_s, l.uniqueCode},
+                        {u"Quantity"_s, QString::number(l.quantity)},
+                        {u"Price"_s, l.price}});
+    }
+    test::Fields head{{u"BillType"_s, billType},
+                      {u"NodeId"_s, dc::RootNodeId},
+                      {u"Handler"_s, u"admin"_s},
+                      {u"State"_s, u"未审核"_s},
+                      {u"Debt"_s, u"0"_s}};
+    if (!memberId.isEmpty()) head[u"MemberId"_s] = memberId;
+    return test::SaveBill(
+        b.c.erp.GetRetail(b.id, QString()), u"AdsRetailDtl"_s, head, rows,
+        [&](const QVariant& d) { return b.c.erp.SetRetail(b.id, d); },
+        {{u"AdsRetailPay"_s, {{{u"PayType"_s, payType}, {u"PayTotal"_s, total.toString(2)}}}}});
+}
+
+// The bonus rows a bill wrote, as "source member amount".
+QStringList BonusRows(test::DemoServer& server, const QString& serial) {
+    QStringList rows;
+    server::Statement st(server->db(),
+                         u"SELECT Source, MemberId, Bonuse FROM MemberBonuse WHERE SerialNo = ? "
+                         "ORDER BY Source, MemberId"_s);
+    st.bind(serial);
+    while (st.next())
+        rows << st.text(0) + u' ' + st.text(1) + u' ' + Currency::fromRaw(st.integer(2)).toString(2);
+    return rows;
+}
+
+// The bill's assessed gross profit as the sales report has it.
+Currency ReportedProfit(BillClient& b, const QString& serial) {
+    auto rows =
+        test::openPacket(b.c.erp.GetSalesStock(b.id, u"(SerialNo = '%1')"_s.arg(serial), u"InProfitTotal"_s));
+    Currency sum;
+    for (rows->First(); !rows->Eof(); rows->Next())
+        sum += rows->FieldByName(u"InProfitTotal"_s)->AsBCD().toCurrency();
+    return sum;
+}
+
+const QString Member11 = u"{C1000000-0000-4000-8000-000000000011}"_s; // no bonus, no purchases
+
+} // namespace
+
+// The buyer earns the rule's share of the bill's assessed gross profit (what the lines sold for
+// less the assessment price of the stock they took), his introducer his own share; a bill at a
+// loss earns nothing. A return takes back the shares of the profit it undoes, at most what its
+// sale made.
+TEST(MemberRebates, TheRebatesAreTheRulesSharesOfTheAssessedProfitAndAReturnTakesBackItsOwn) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    admin.c.erp.SetProfitRebate(admin.id, moneyOf(u"0.01"), moneyOf(u"0.005"));
+    const QString phone = admin.PhoneId(), part = admin.AccessoryId();
+    // Assessed at their purchase prices: the phones at 900.00, the parts at 40.00.
+    admin.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId,
+                admin.AddPartner(u"上游供货商"_s, u"返利测试供货商"_s),
+                {{phone, u"FL0000000001"_s, 1, u"900"_s},
+                 {phone, u"FL0000000002"_s, 1, u"900"_s},
+                 {phone, u"FL0000000003"_s, 1, u"900"_s},
+                 {phone, u"FL0000000004"_s, 1, u"900"_s},
+                 {phone, u"FL0000000005"_s, 1, u"900"_s},
+                 {part, QString(), 20, u"40"_s}});
+    const QString buyer = dm::ChildMemberId, introducer = dm::KnownMemberId;
+    const QString sale = u"零售出库单"_s, back = u"零售退货入库单"_s;
+    struct Case {
+        const char* what;
+        QString billType;
+        std::vector<test::BillLine> lines;
+        const char16_t* reported; // the sales report's assessed profit of the bill
+        const char16_t* own;      // the buyer's bonus moves by
+        const char16_t* shared;   // the introducer's
+    };
+    const Case cases[] = {
+        {"a phone sold above its assessment",
+         sale,
+         {{phone, u"FL0000000001"_s, 1, u"1000"_s}},
+         u"100",
+         u"1",
+         u"0.5"},
+        {"a phone sold at a loss", sale, {{phone, u"FL0000000002"_s, 1, u"850"_s}}, u"-50", u"0", u"0"},
+        {"a loss on one line made up by another",
+         sale,
+         {{phone, u"FL0000000003"_s, 1, u"880"_s}, {part, QString(), 3, u"60"_s}},
+         u"40",
+         u"0.4",
+         u"0.2"},
+        // 36.50 earns 0.365 and 0.1825: rounded half to even.
+        {"goods without codes", sale, {{part, QString(), 5, u"47.3"_s}}, u"36.5", u"0.36", u"0.18"},
+        {"a phone sold high", sale, {{phone, u"FL0000000004"_s, 1, u"1200"_s}}, u"300", u"3", u"1.5"},
+        {"another phone", sale, {{phone, u"FL0000000005"_s, 1, u"1000"_s}}, u"100", u"1", u"0.5"},
+        {"a return at the price it sold at",
+         back,
+         {{phone, u"FL0000000001"_s, 1, u"1000"_s}},
+         u"-100",
+         u"-1",
+         u"-0.5"},
+        {"a return paid back less than it sold at",
+         back,
+         {{phone, u"FL0000000004"_s, 1, u"1100"_s}},
+         u"-200",
+         u"-2",
+         u"-1"},
+        {"a return paid back more than it sold at",
+         back,
+         {{phone, u"FL0000000005"_s, 1, u"5000"_s}},
+         u"-4100",
+         u"-1",
+         u"-0.5"},
+        {"a return of what sold at a loss",
+         back,
+         {{phone, u"FL0000000002"_s, 1, u"850"_s}},
+         u"50",
+         u"0",
+         u"0"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const Currency own = Figures(admin, buyer).second, shared = Figures(admin, introducer).second;
+        const QString bill = SaveRebateTill(admin, k.billType, buyer, k.lines);
+        admin.c.erp.ApproveRetail(admin.id, bill);
+        EXPECT_EQ(ReportedProfit(admin, bill), moneyOf(k.reported));
+        EXPECT_EQ(Figures(admin, buyer).second - own, moneyOf(k.own));
+        EXPECT_EQ(Figures(admin, introducer).second - shared, moneyOf(k.shared));
+        QStringList rows;
+        if (moneyOf(k.own) != Currency())
+            rows << u"下级会员消费 "_s + introducer + u' ' + moneyOf(k.shared).toString(2)
+                 << u"消费奖励 "_s + buyer + u' ' + moneyOf(k.own).toString(2);
+        EXPECT_EQ(BonusRows(server, bill), rows);
+    }
+}
+
+// What a return takes back must still be there: a member who has spent his rebate, an introducer
+// who has spent his share, a member who never earned one are refused with what is missing, and
+// nothing moves; with the missing bonus given, the return goes through and leaves exactly nothing.
+TEST(MemberRebates, AReturnNeverTakesMoreBonusThanAMemberHolds) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    admin.c.erp.SetProfitRebate(admin.id, moneyOf(u"0.01"), moneyOf(u"0.005"));
+    const QString phone = admin.PhoneId();
+    admin.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId,
+                admin.AddPartner(u"上游供货商"_s, u"退货测试供货商"_s),
+                {{phone, u"TH0000000001"_s, 1, u"900"_s},
+                 {phone, u"TH0000000002"_s, 1, u"900"_s},
+                 {phone, u"TH0000000003"_s, 1, u"900"_s}});
+    // Spends all of a member's bonus on a service.
+    const auto spendAll = [&](const QString& member) {
+        const Currency all = Figures(admin, member).second;
+        if (all > Currency())
+            test::takings::ServiceSale(admin.c.erp, admin.id, u"增值服务销售单"_s, dc::RootNodeId,
+                                       {{u"会员奖励金"_s, all.toString(2)}}, member);
+        ASSERT_EQ(Figures(admin, member).second, Currency());
+    };
+    struct Case {
+        const char* what;
+        QString code;
+        QString buyer;    // of the sale
+        QString returner; // the member on the return
+        QString spender;  // who spends his bonus before the return
+        QString price;    // of the return
+        QString holder;   // who is short
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"the buyer spent his rebate", u"TH0000000001"_s, Member7, Member7, Member7, u"1000"_s, Member7,
+         u"会员奖励金不足，不能扣回退货的消费奖励：13900000007 可用 0.00，需要扣回 1.00，还差 1.00"_s},
+        {"the introducer spent his share", u"TH0000000002"_s, dm::ChildMemberId, dm::ChildMemberId,
+         dm::KnownMemberId, u"1000"_s, dm::KnownMemberId,
+         u"会员奖励金不足，不能扣回退货的下级会员消费：13900000001 可用 0.00，需要扣回 0.50，还差 0.50"_s},
+        // Sold to nobody in particular; brought back at a price far above the sale's.
+        {"a member who never bought", u"TH0000000003"_s, QString(), Member11, QString(), u"9999999"_s,
+         Member11,
+         u"会员奖励金不足，不能扣回退货的消费奖励：13900000011 可用 0.00，需要扣回 1.00，还差 1.00"_s},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        admin.c.erp.ApproveRetail(
+            admin.id, SaveRebateTill(admin, u"零售出库单"_s, k.buyer, {{phone, k.code, 1, u"1000"_s}}));
+        if (!k.spender.isEmpty()) spendAll(k.spender);
+        const auto returner = Figures(admin, k.returner), holder = Figures(admin, k.holder);
+        const QString bill =
+            SaveRebateTill(admin, u"零售退货入库单"_s, k.returner, {{phone, k.code, 1, k.price}});
+        EXPECT_EQ(test::faultText([&] { admin.c.erp.ApproveRetail(admin.id, bill); }), k.refusal);
+        EXPECT_EQ(Figures(admin, k.returner), returner);
+        EXPECT_EQ(Figures(admin, k.holder), holder);
+        EXPECT_TRUE(admin.CodesInStock(test::MainDepotId, k.code).isEmpty());
+        EXPECT_EQ(
+            test::openPacket(admin.c.erp.GetRetail(admin.id, bill))->FieldByName(u"State"_s)->AsString(),
+            u"未审核"_s);
+
+        // Given what is missing, the return goes through and leaves the one who was short nothing.
+        const Currency missing = *Currency::fromString(k.refusal.section(u"还差 "_s, 1));
+        const QString gift =
+            SaveMemberBill(admin, u"BonuseAdjust"_s, u"奖励金调整单"_s, {{k.holder, missing.toString(2)}});
+        admin.c.erp.ApproveBonuseAdjust(admin.id, gift);
+        EXPECT_EQ(test::faultText([&] { admin.c.erp.ApproveRetail(admin.id, bill); }), u"<no fault>"_s);
+        EXPECT_EQ(Figures(admin, k.holder).second, Currency());
+        EXPECT_EQ(admin.CodesInStock(test::MainDepotId, k.code), QStringList{k.code});
+    }
+    // Without a member a return takes nothing back from anybody.
+    admin.c.erp.ApproveRetail(admin.id, SaveRebateTill(admin, u"零售出库单"_s, QString(),
+                                                       {{phone, u"TH0000000001"_s, 1, u"1000"_s}}));
+    admin.c.erp.ApproveRetail(admin.id, SaveRebateTill(admin, u"零售退货入库单"_s, QString(),
+                                                       {{phone, u"TH0000000001"_s, 1, u"1000"_s}}));
+    EXPECT_FALSE(server->db()
+                     .scalar(u"SELECT 1 FROM MemberTotal WHERE Bonuse < 0 OR "
+                             "(Funds < 0 AND MemberId NOT IN (SELECT MemberId FROM MemberFunds "
+                             "WHERE Remark = '赊欠'))"_s)
+                     .isValid());
+}

@@ -153,7 +153,9 @@ TEST_F(Members, AMemberWithBillsIsNotDeletedOneWithoutIs) {
     TDmMember dm(nullptr);
     dm.Open(FilterEquals(u"MemberId"_s, dmb::KnownMemberId));
     dm.CdsMember()->Delete();
-    EXPECT_TRUE(ErrorOf([&] { dm.SetMember(true); }).contains(u"会员已经存在业务单据，不能删除"_s));
+    EXPECT_TRUE(ErrorOf([&] { dm.SetMember(true); })
+                    .contains(u"会员已经存在业务数据，不能删除。如果不再使用，请把它设置为禁用: "_s +
+                              dmb::KnownMobile));
     EXPECT_EQ(dm.CdsMember()->RecordCount(), 1) << "the deletion is undone";
 
     AddMember(dm, u"13655556666"_s, u"临时"_s);

@@ -435,8 +435,9 @@ TEST_F(BalanceReports, EveryPeriodEndsWhereTheNextStarts) {
 }
 
 TEST_F(BalanceReports, BonusConditionsOnGoodsGiveEachLineItsShareOfTheMovement) {
-    // One per cent of a sale back to the member: 1100.00 of a phone (1000.00) and two parts
-    // (100.00) earn him 11.00.
+    // One per cent of a sale's assessed profit back to the member: 1100.00 of a phone (1000.00)
+    // and two parts (100.00), all assessed at 10.00, make 1070.00 and earn him 10.70, shared out
+    // over the lines by their amounts.
     (*Server)->db().exec(
         u"INSERT OR REPLACE INTO MemberBonusRule (CompanyCode, SelfRebate) VALUES (?, 100)"_s,
         {dc::CompanyCode});
@@ -480,10 +481,10 @@ TEST_F(BalanceReports, BonusConditionsOnGoodsGiveEachLineItsShareOfTheMovement) 
         QString goods;
         QStringList shares;
     } cases[] = {
-        {QString(), {u"11.00"_s}},
-        {u"ShopProductName = '%1'"_s.arg(phone), {u"10.00"_s}},
-        {u"ProductCode = '%1'"_s.arg(Part), {u"1.00"_s}},
-        {u"(ShopProductName = '%1') or (ProductCode = '%2')"_s.arg(phone, Part), {u"1.00"_s, u"10.00"_s}},
+        {QString(), {u"10.70"_s}},
+        {u"ShopProductName = '%1'"_s.arg(phone), {u"9.73"_s}},
+        {u"ProductCode = '%1'"_s.arg(Part), {u"0.97"_s}},
+        {u"(ShopProductName = '%1') or (ProductCode = '%2')"_s.arg(phone, Part), {u"0.97"_s, u"9.73"_s}},
         {u"ProductBrand = '没有这个品牌'"_s, {}},
     };
     for (const auto& c : cases) {

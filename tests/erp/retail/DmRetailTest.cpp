@@ -143,8 +143,9 @@ TEST_F(DmRetail, ApprovalMovesTheCodesAndTheMembersMoneyAndUnapprovalGivesBackEx
     Dm->ApproveRetail();
     EXPECT_EQ(Text(Dm->CdsRetail(), u"State"_s), u"已完成"_s);
     EXPECT_TRUE(InStock(u"(UniqueCode Like 'R200%')"_s).isEmpty());
-    // Bonus: less what paid, plus one per cent of 2500; savings: less what paid and what is owed.
-    EXPECT_EQ(MemberFigure(u"Bonuse"_s), bonus - Currency::fromInt(200) + Currency::fromInt(25));
+    // Bonus: less what paid, plus one per cent of the assessed profit (2500 of phones assessed at
+    // 10.00 each: 2480); savings: less what paid and what is owed.
+    EXPECT_EQ(MemberFigure(u"Bonuse"_s), bonus - Currency::fromInt(200) + *Currency::fromString(u"24.80"));
     EXPECT_EQ(MemberFigure(u"Funds"_s), funds - Currency::fromInt(500) - Currency::fromInt(300));
     EXPECT_EQ(MemberFigure(u"SalesTotal"_s), sales + Currency::fromInt(2500));
     // The figures beside the head are the server's, read again after the approval.
