@@ -104,6 +104,17 @@ void TDmCSToCustom::NewHead() {
         ->setAsDateTime(QDateTime(Global().RapidServerTime().date(), QTime(0, 0)));
 }
 
+void TDmCSToCustom::SetCSToCustomForPayment() {
+    m_cashForTheFee = false;
+    try {
+        SetBill(false);
+    } catch (...) {
+        m_cashForTheFee = true;
+        throw;
+    }
+    m_cashForTheFee = true;
+}
+
 void TDmCSToCustom::CheckPayEditable() {
     if (CdsLines()->FieldByName(u"PayType"_s)->AsString() == Weixin)
         throw EKvoError(u"支付方式为对公微信的记录，由系统在微信支付时自动生成，不能被人工编辑"_s);
@@ -138,8 +149,9 @@ Currency TDmCSToCustom::PayTotal() const {
 }
 
 // The save's steps between the pay lines and the head: the hand-over not before the acceptance,
-// the customer paying the fee exactly (or the dealer through his receivables), and the total the
-// order's steps make.
+// the customer's payments never passing the fee (or the dealer paying through his receivables),
+// and the total the order's steps make. Payments short of the fee are saved: the fee may be split
+// over pay types one at a time, and only its approval wants it paid in full.
 void TDmCSToCustom::BeforeHeadPost() {
     TClientDataSet* head = CdsHead();
     TClientDataSet* pay = CdsLines();
@@ -155,13 +167,13 @@ void TDmCSToCustom::BeforeHeadPost() {
     const Currency fee = FieldMoney(head->FieldByName(u"RealFee"_s));
     if (order->FieldByName(u"SellerId"_s)->AsString().isEmpty()) {
         if (IsEditing(pay)) pay->Post();
-        if (pay->IsEmpty() && fee > Currency()) {
+        if (pay->IsEmpty() && fee > Currency() && m_cashForTheFee) {
             pay->Append();
             pay->FieldByName(u"PayType"_s)->setAsString(Cash);
             pay->FieldByName(u"PayTotal"_s)->setAsBCD(TBcd::fromCurrency(fee));
             pay->Post();
         }
-        if (PayTotal() != fee) throw EKvoError(u"支付金额不等于实收费用"_s);
+        if (PayTotal() > fee) throw EKvoError(u"支付金额不能超过实收费用"_s);
     } else {
         // A dealer is charged through his receivables.
         if (IsEditing(pay)) pay->Cancel();

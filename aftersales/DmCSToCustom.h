@@ -1,11 +1,12 @@
 #pragma once
 
 // The pick-up of a work order (its number): the date, the handler, the fee charged (RealFee) and
-// how it was paid. A customer pays the fee exactly (a cash line is made when nothing was
-// entered); a dealer's fee goes to his receivables, so his order has no pay lines. Total is what
+// how it was paid. A customer's pay lines never pass the fee and make it up to be approved (a
+// cash line is made when a save has none); the fee may be split over pay types, each saved as it
+// is added. A dealer's fee goes to his receivables, so his order has no pay lines. Total is what
 // the order's steps make (labour and parts, or the manufacturer's fee). A WeChat payment is
-// collected only against a saved pick-up; the server then holds its "对公微信" line, which
-// nobody edits by hand. Approving finishes the order.
+// collected only against a saved pick-up, for at most what it leaves unpaid; the server then
+// holds its "对公微信" line, which nobody edits by hand. Approving finishes the order.
 
 #include "erp/workspace/DmBillModule.h"
 
@@ -21,6 +22,9 @@ public:
               const QString& CSFromCustomSerialNo);
     const QString& NodeId() const { return m_nodeId; }
     void SetCSToCustom(bool RestOnFail) { SetBill(RestOnFail); }
+    // Saves the pick-up with the payments entered so far and no cash line for the rest, so that
+    // what is left to pay is what the server holds before another payment is taken.
+    void SetCSToCustomForPayment();
     void DeleteCSToCustom() { DeleteBill(); }
     void ApproveCSToCustom() { Approve(); }
     void UnApproveCSToCustom() { UnApprove(); }
@@ -49,4 +53,5 @@ private:
     void CheckPayEditable();
 
     QString m_nodeId;
+    bool m_cashForTheFee = true; // a save without pay lines pays the fee in cash
 };

@@ -169,6 +169,14 @@ void TFrameCSToCustomEdit::SpeedButtonSaveClick() {
     });
 }
 
+void TFrameCSToCustomEdit::SaveForPayment() {
+    RunAction([this] {
+        m_dmCSToCustom->SetCSToCustomForPayment();
+        Dialog()->MarkDataChanged();
+        m_payGrid->AutoColWidth();
+    });
+}
+
 void TFrameCSToCustomEdit::SpeedButtonPrintClick() {
     if (HeadText(u"State"_s) == u"未审核") throw EKvoError(u"不能打印未审核的单据"_s);
     TDmGlobal& g = m_dmCSToCustom->Global();
@@ -200,15 +208,15 @@ void TFrameCSToCustomEdit::ButtonSelectHandlerClick() {
                                 {.FocusedNodeId = HeadText(u"NodeId"_s), .OnlyOnce = false});
 }
 
-// Money is collected only against a pick-up the server holds: an unsaved one is saved first,
-// and its automatic cash line (the whole fee) makes room for the payment being added.
+// Money is collected only against a pick-up the server holds as the page shows it: an unsaved
+// one is saved first with the payments entered so far (no cash line for the rest), so the server
+// knows what is left to pay.
 void TFrameCSToCustomEdit::ButtonAddPayTypeClick() {
     if (Dealer()) throw EKvoError(u"经销商送修，实收费用计入应收账款。"_s);
     TClientDataSet* pay = m_dmCSToCustom->CdsCSToCustomPay();
     if (!m_dmCSToCustom->IsSaved()) {
-        SpeedButtonSaveClick();
+        SaveForPayment();
         if (!m_dmCSToCustom->IsSaved()) return;
-        if (pay->RecordCount() == 1 && m_dmCSToCustom->LocatePay(CashPay)) pay->Delete();
     }
     TFormSelectPayType picker(this);
     picker.SetOnlyOnce(true);

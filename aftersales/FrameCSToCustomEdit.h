@@ -35,6 +35,8 @@ public:
 private:
     void Reopen() override;
     void PayTypeSelected(const QString& PayType);
+    // Saves the pick-up as it stands, before F9 adds a payment.
+    void SaveForPayment();
     bool Dealer() const;
 
     TDmCSToCustom* m_dmCSToCustom;

@@ -461,9 +461,12 @@ StockDocument fixDocument(const BillRow& h) {
 }
 
 // The parts leave their depots; the bad part each one replaces goes into the faulty-goods depot of
-// the order's warranty. A coded part taken out of the device (the device itself, its main board)
-// carries the device's code, the one the order names: it goes in under that code, so one coded
-// part per repair.
+// the order's warranty, at no cost. A coded part taken out of the device (the device itself, its
+// main board) carries the device's code, the one the order names, and goes in under it. A code is
+// in one place only, though: when the company holds the device's code already (the device is its
+// own goods, or an earlier repair booked its bad part) or another coded line of this repair took
+// it out, the bad part goes in under the code of the part that replaced it, which this repair has
+// just taken out of stock. So every code stays in one place and its trail leads to this order.
 void approveFix(BillContext& c, const Bill& bill) {
     Bill stored = bill;
     checkFix(c, stored);
@@ -473,19 +476,16 @@ void approveFix(BillContext& c, const Bill& bill) {
     for (const BillRow& line : bill.linesOf())
         book.issue(doc, StockItemOf(c, bill.head, line));
     QString faulty;
-    bool deviceCode = false;
+    bool deviceCodeFree = !book.holds(o.uniqueCode);
     for (const BillRow& line : bill.linesOf()) {
         if (faulty.isEmpty()) faulty = faultyDepot(c, o);
         StockItem bad = StockItemOf(c, bill.head, line);
         bad.depotId = faulty;
         bad.price = Currency();
         bad.auxCode.clear();
-        if (!bad.uniqueCode.isEmpty()) {
-            if (deviceCode)
-                throw EKvoError(
-                    u"换下的有唯一码的坏品以售后工单的唯一码入库，一次维修只能更换一件有唯一码的商品"_s);
-            deviceCode = true;
+        if (!bad.uniqueCode.isEmpty() && deviceCodeFree) {
             bad.uniqueCode = o.uniqueCode;
+            deviceCodeFree = false;
         }
         book.receive(doc, bad);
     }
@@ -523,7 +523,11 @@ Currency orderTotal(BillContext& c, const Order& o) {
     return Currency();
 }
 
-void checkPayLines(BillContext& c, const Bill& bill, const Order& o) {
+// A saved pick-up may still wait for part of the fee (a payment being split over pay types, a
+// WeChat payment collected against what is left); an approved one is paid in full.
+enum class FeePaid { AtMost, Exactly };
+
+void checkPayLines(BillContext& c, const Bill& bill, const Order& o, FeePaid rule) {
     const BillRow& h = bill.head;
     const Currency fee = h.money(u"RealFee"_s);
     Currency paid, weixin;
@@ -545,12 +549,17 @@ void checkPayLines(BillContext& c, const Bill& bill, const Order& o) {
     if (!o.sellerId.isEmpty()) {
         if (!bill.linesOf().empty())
             throw EKvoError(u"经销商送修的售后工单，实收费用计入应收账款，不能有支付方式"_s);
-    } else if (paid != fee) {
+    } else if (const Currency open = openWeixin(c, o.serialNo); open > Currency() && paid + open > fee) {
+        // A collection still open brings its line with the provider's notice: room is kept for it.
+        throw EKvoError(u"支付金额加上正在处理的微信支付 %1 不能超过实收费用"_s.arg(open.toString(2)));
+    } else if (paid > fee) {
+        throw EKvoError(u"支付金额不能超过实收费用"_s);
+    } else if (rule == FeePaid::Exactly && paid != fee) {
         throw EKvoError(u"支付金额不等于实收费用"_s);
     }
 }
 
-void checkToCustom(BillContext& c, Bill& bill) {
+void checkToCustomRecord(BillContext& c, Bill& bill, FeePaid rule) {
     const BillRow& h = bill.head;
     const Order o = requireOrder(c, h.text(u"SerialNo"_s));
     if (o.progress != PickUp) throw EKvoError(u"售后工单的进度必须是待取机，才能填写取机信息"_s);
@@ -563,10 +572,14 @@ void checkToCustom(BillContext& c, Bill& bill) {
             .toString());
     const QDateTime handed = h.dateTime(u"ToCustomDate"_s);
     if (!handed.isValid() || handed.date() < accepted.date()) throw EKvoError(u"取机日期不能早于受理日期"_s);
-    checkPayLines(c, bill, o);
+    checkPayLines(c, bill, o, rule);
     // The total is what the order's steps make, never the client's figure.
     c.db().exec(u"UPDATE CSToCustom SET Total = ? WHERE CompanyCode = ? AND SerialNo = ?"_s,
                 {qlonglong(orderTotal(c, o).raw()), c.company, o.serialNo});
+}
+
+void checkToCustom(BillContext& c, Bill& bill) {
+    checkToCustomRecord(c, bill, FeePaid::AtMost);
 }
 
 void checkDeleteToCustom(BillContext& c, const BillRow& head) {
@@ -591,11 +604,12 @@ income_bills::TakingsSpec pickUpTakings() {
 
 void approveToCustom(BillContext& c, const Bill& bill) {
     Bill stored = bill;
-    checkToCustom(c, stored);
-    const Order o = requireOrder(c, bill.head.text(u"SerialNo"_s));
+    // A collection still open says why the money is short.
     if (exists(c, u"SELECT 1 FROM PayO2OIndent WHERE CompanyCode = ? AND SerialNo = ? AND State = '待支付'"_s,
-               {c.company, o.serialNo}))
+               {c.company, bill.head.text(u"SerialNo"_s)}))
         throw EKvoError(u"单据的微信支付尚未完成，请先查询支付结果"_s);
+    checkToCustomRecord(c, stored, FeePaid::Exactly);
+    const Order o = requireOrder(c, bill.head.text(u"SerialNo"_s));
     const Currency fee = bill.head.money(u"RealFee"_s);
     if (!o.sellerId.isEmpty() && fee > Currency())
         BookOpenLines(c, ledgerHead(bill.head), Receivable, o.sellerId,

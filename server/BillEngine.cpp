@@ -1000,33 +1000,37 @@ StockItem StockItemOf(BillContext& c, const BillRow& head, const BillRow& line) 
     return i;
 }
 
-void CheckOrderLink(BillContext& c, const BillRow& head, const QString& orderType, const OrderTables& tables,
-                    const QString& partnerField) {
+void CheckOrderLink(BillContext& c, const BillRow& head, const OrderLink& link) {
     const QString indent = head.text(u"IndentSerialNo"_s).trimmed();
     if (indent.isEmpty()) return;
-    if (orderType.isEmpty()) throw EKvoError(u"单据不需要填写订单编号"_s);
-    QString sql = u"SELECT State FROM %1 WHERE CompanyCode = ? AND SerialNo = ? AND BillType = ? "
-                  "AND NodeId = ? COLLATE NOCASE"_s.arg(tables.head);
-    std::vector<QVariant> params{c.company, indent, orderType, head.text(u"NodeId"_s)};
-    if (!partnerField.isEmpty()) {
-        sql += u" AND %1 = ? COLLATE NOCASE"_s.arg(partnerField);
-        params.push_back(head.text(partnerField));
+    if (link.orderType.isEmpty()) throw EKvoError(u"单据不需要填写订单编号"_s);
+    QString sql = u"SELECT State FROM %1 WHERE CompanyCode = ? AND SerialNo = ? AND BillType = ?"_s.arg(
+        quoteIdent(link.tables.head));
+    std::vector<QVariant> params{c.company, indent, link.orderType};
+    for (const auto& [billField, orderField] : link.same) {
+        sql += u" AND %1 = ? COLLATE NOCASE"_s.arg(quoteIdent(orderField));
+        params.push_back(head.text(billField).trimmed());
     }
     const QVariant state = c.db().scalar(sql, params);
-    if (!state.isValid()) throw EKvoError(u"没有找到该往来单位的%1：%2"_s.arg(orderType, indent.left(40)));
+    if (!state.isValid())
+        throw EKvoError((link.notFound.isEmpty()
+                             ? u"没有找到该往来单位的%1：%2"_s.arg(link.orderType, u"%1"_s)
+                             : link.notFound)
+                            .arg(indent.left(40)));
     if (state.toString() != u"未执行") throw EKvoError(u"订单 %1 不是未执行的订单"_s.arg(indent.left(40)));
 }
 
-void ExecuteOrder(BillContext& c, const Bill& bill, int sign, const OrderTables& tables) {
+void ExecuteOrder(BillContext& c, const Bill& bill, int sign, const OrderLink& link) {
     const QString indent = bill.head.text(u"IndentSerialNo"_s).trimmed();
     if (indent.isEmpty()) return;
+    // What the bill was saved against is not what it executes: the order is read as it is now.
+    if (sign > 0) CheckOrderLink(c, bill.head, link);
+    const OrderTables& tables = link.tables;
     ServerDb& db = c.db();
     const QVariant state =
         db.scalar(u"SELECT State FROM %1 WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(tables.head),
                   {c.company, indent});
     if (!state.isValid()) throw EKvoError(u"没有找到订单：%1"_s.arg(indent.left(40)));
-    if (sign > 0 && state.toString() != u"未执行")
-        throw EKvoError(u"订单 %1 不是未执行的订单"_s.arg(indent.left(40)));
     for (const BillRow& line : bill.linesOf()) {
         const qint64 q = line.integer(u"Quantity"_s) * sign;
         Statement st(db, u"SELECT LineId, Quantity, ExecuteQuantity FROM %1 WHERE CompanyCode = ? "
@@ -1272,6 +1276,15 @@ Currency paidWeixin(BillContext& c, const QString& serial) {
             .scalar(u"SELECT COALESCE(SUM(Total), 0) FROM PayO2OIndent WHERE CompanyCode = ? "
                     "AND SerialNo = ? AND State = ?"_s,
                     {c.company, serial, u"已支付"_s})
+            .toLongLong());
+}
+
+Currency openWeixin(BillContext& c, const QString& serial) {
+    return Currency::fromRaw(
+        c.db()
+            .scalar(u"SELECT COALESCE(SUM(Total), 0) FROM PayO2OIndent WHERE CompanyCode = ? "
+                    "AND SerialNo = ? AND State = ?"_s,
+                    {c.company, serial, u"待支付"_s})
             .toLongLong());
 }
 

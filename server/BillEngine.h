@@ -297,19 +297,32 @@ StockDocument StockDocumentOf(const Bill& bill);
 StockItem StockItemOf(BillContext& c, const BillRow& head, const BillRow& line);
 
 // The order a bill executes (its head's IndentSerialNo), kept in an order family's tables: a
-// head with State and Terminated, lines with ProductId, Quantity and ExecuteQuantity.
+// head with BillType, State and Terminated, lines with ProductId, Quantity and ExecuteQuantity.
 struct OrderTables {
     QString head = u"B2BIndent"_s;
     QString lines = u"B2BIndentDtl"_s;
 };
-// A saved bill's order link: an open order ("未执行") of the order type, the bill's shop and
-// (partnerField not empty) the same partner; raises otherwise.
-void CheckOrderLink(BillContext& c, const BillRow& head, const QString& orderType, const OrderTables& tables,
-                    const QString& partnerField = u"PartnerId"_s);
-// Counts what an approved bill delivers into the order it executes (sign -1 takes it back): no
-// line beyond what the order asks; an order whose every line is delivered is completed, one that
-// is no longer is open again, one completed by hand stays completed.
-void ExecuteOrder(BillContext& c, const Bill& bill, int sign, const OrderTables& tables = {});
+// What ties a bill to the order it executes: the kind of order, where it is kept, and the head
+// fields the bill and the order must both name (the shop, the partner or member, the two shops of
+// a transfer).
+struct OrderLink {
+    QString orderType; // empty: the bill executes no order
+    OrderTables tables;
+    // A head field of the bill and the order's column that must hold the same.
+    std::vector<std::pair<QString, QString>> same{{u"NodeId"_s, u"NodeId"_s},
+                                                  {u"PartnerId"_s, u"PartnerId"_s}};
+    // The refusal when no such order is open, %1 its number; empty: "没有找到该往来单位的<kind>：%1".
+    QString notFound;
+};
+// A bill's order link: an open order ("未执行") of the link's kind naming what the bill names;
+// raises otherwise.
+void CheckOrderLink(BillContext& c, const BillRow& head, const OrderLink& link);
+// Counts what an approved bill delivers into the order it executes (sign -1 takes it back): the
+// link is checked again first, as it stands now (an order may have been taken back, changed and
+// approved again since the bill was saved); no line beyond what the order asks; an order whose
+// every line is delivered is completed, one that is no longer is open again, one completed by
+// hand stays completed.
+void ExecuteOrder(BillContext& c, const Bill& bill, int sign, const OrderLink& link);
 
 // The next serial number of a bill type in a shop on a day: the type's letters, the shop's code,
 // the day and a running number (CGRK0002-240501-0007); never one the head table holds already.
@@ -334,6 +347,9 @@ inline const QString Weixin = u"对公微信"_s;
 inline const QString BonusPay = u"会员奖励金"_s;
 // What the company's WeChat account has collected for a bill.
 Currency paidWeixin(BillContext& c, const QString& serial);
+// What a collection still open for a bill may yet bring in (its line comes with the provider's
+// notice, whatever the bill holds by then).
+Currency openWeixin(BillContext& c, const QString& serial);
 // The signed-in employee's shop.
 QString callerNode(BillContext& c);
 // A member's running figure (a column of MemberTotal).

@@ -106,6 +106,12 @@ namespace {
 const QString ChannelOut = u"渠道出库单"_s;
 const QString ChannelReturn = u"渠道退货入库单"_s;
 
+// A 渠道出库单 may execute a wholesale order of its shop and customer; the others none.
+OrderLink channelOrderLink(const QString& billType) {
+    if (billType == ChannelOut) return {.orderType = u"批发订单"_s};
+    return {};
+}
+
 // What every channel bill's head must hold: a handler and a wholesale customer of the company.
 void checkCustomerHead(BillContext& c, const BillRow& h) {
     if (h.text(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"经手人 不能空白"_s);
@@ -129,7 +135,7 @@ void checkChannelInOut(BillContext& c, Bill& bill) {
     if (depotName.isEmpty()) throw EKvoError(u"仓库必须是单据所属门店的仓库"_s);
     if (depotName == u"保修坏品仓" || depotName == u"非保坏品仓")
         throw EKvoError(u"不能选择该仓库的商品: "_s + depotName);
-    CheckOrderLink(c, h, h.text(u"BillType"_s) == ChannelOut ? u"批发订单"_s : QString(), {});
+    CheckOrderLink(c, h, channelOrderLink(h.text(u"BillType"_s)));
     CheckStockLines(c, bill.linesOf(), false);
 }
 
@@ -144,7 +150,7 @@ void approveChannelInOut(BillContext& c, const Bill& bill) {
         else
             book.returnFromCustomer(doc, item);
     }
-    if (doc.billType == ChannelOut) ExecuteOrder(c, bill, 1);
+    if (doc.billType == ChannelOut) ExecuteOrder(c, bill, 1, channelOrderLink(doc.billType));
 }
 
 void unapproveChannelInOut(BillContext& c, const Bill& bill) {
@@ -152,7 +158,7 @@ void unapproveChannelInOut(BillContext& c, const Bill& bill) {
     StockBook book(c.db(), c.company, c.now);
     if (doc.billType == ChannelOut) {
         book.reversePlacements(doc.serialNo);
-        ExecuteOrder(c, bill, -1);
+        ExecuteOrder(c, bill, -1, channelOrderLink(doc.billType));
     } else {
         book.reverseReceipts(doc.serialNo);
         book.reverseCustomerTakes(doc.serialNo);

@@ -116,7 +116,10 @@ namespace {
 
 const QString Exchange = u"礼品兑换出库单"_s;
 const QString GiftOrder = u"礼品兑换订单"_s;
-const OrderTables GiftOrders{u"GiftExchangeIndent"_s, u"GiftExchangeIndentDtl"_s};
+// An exchange executes a gift order of its shop and member.
+const OrderLink GiftOrders{.orderType = GiftOrder,
+                           .tables = {u"GiftExchangeIndent"_s, u"GiftExchangeIndentDtl"_s},
+                           .same = {{u"NodeId"_s, u"NodeId"_s}, {u"MemberId"_s, u"MemberId"_s}}};
 
 // The member of a gift bill: one of the company's, not disabled.
 void checkGiftMember(BillContext& c, const BillRow& h) {
@@ -167,7 +170,7 @@ void checkExchange(BillContext& c, Bill& bill) {
         if (depot == u"保修坏品仓" || depot == u"非保坏品仓")
             throw EKvoError(u"不能选择该仓库的商品: "_s + depot);
     }
-    CheckOrderLink(c, h, GiftOrder, GiftOrders, u"MemberId"_s);
+    CheckOrderLink(c, h, GiftOrders);
     CheckStockLines(c, bill.linesOf(), false);
     priceFromGiftList(c, bill, u"GiftExchange"_s, u"GiftExchangeDtl"_s);
 }

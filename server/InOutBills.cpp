@@ -24,10 +24,11 @@ bool isPurchaseSide(const QString& billType) {
     return billType == u"采购入库单" || billType == u"采购退货出库单" || billType == u"保修坏品返厂单";
 }
 
-// The order kind a bill type may execute; empty when it executes none.
-QString orderTypeOf(const QString& billType) {
-    if (billType == u"采购入库单") return u"采购订单"_s;
-    if (billType == u"批发出库单") return u"批发订单"_s;
+// The order a bill type may execute: a purchase or wholesale order of its shop and partner; none
+// for the other types.
+OrderLink inOutOrderLink(const QString& billType) {
+    if (billType == u"采购入库单") return {.orderType = u"采购订单"_s};
+    if (billType == u"批发出库单") return {.orderType = u"批发订单"_s};
     return {};
 }
 
@@ -55,7 +56,7 @@ void checkInOut(BillContext& c, Bill& bill) {
     if (billType == u"保修坏品返厂单" && depotName != u"保修坏品仓")
         throw EKvoError(billType + u"的仓库必须是: 保修坏品仓"_s);
 
-    CheckOrderLink(c, h, orderTypeOf(billType), {});
+    CheckOrderLink(c, h, inOutOrderLink(billType));
     CheckStockLines(c, bill.linesOf(), billType == u"采购入库单");
 }
 
@@ -75,7 +76,7 @@ void approveInOut(BillContext& c, const Bill& bill) {
             book.receive(doc, item);
         }
     }
-    ExecuteOrder(c, bill, 1);
+    ExecuteOrder(c, bill, 1, inOutOrderLink(doc.billType));
     // What the partner now owes or is owed, line by line.
     BookStockBill(c, bill);
 }
@@ -88,7 +89,7 @@ void unapproveInOut(BillContext& c, const Bill& bill) {
         book.reverseReceipts(doc.serialNo);
     else
         book.reverseIssues(doc.serialNo);
-    ExecuteOrder(c, bill, -1);
+    ExecuteOrder(c, bill, -1, inOutOrderLink(doc.billType));
 }
 
 } // namespace

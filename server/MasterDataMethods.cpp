@@ -281,7 +281,10 @@ void RegisterMasterDataMethods(KvoServer& server) {
                     .namedBy = {.columns = {u"DepotId"_s, u"FromDepotId"_s, u"ToDepotId"_s},
                                 .notCounted = {u"StockAlert"_s},
                                 .nameColumn = u"DepotName"_s,
-                                .refusal = DisableInstead(u"仓库"_s)}});
+                                .refusal = DisableInstead(u"仓库"_s),
+                                // Stock and bills read a depot's shop from it.
+                                .fixedColumns = {{u"NodeId"_s, u"所属门店"_s}},
+                                .changeRefusal = KeepWhileNamed(u"仓库"_s)}});
 
     AddQueryMethod(server, Erp, u"GetBank"_s,
                    {.source = u"vBank"_s,
@@ -298,7 +301,10 @@ void RegisterMasterDataMethods(KvoServer& server) {
                     .check = checkBank,
                     .namedBy = {.columns = {u"BankId"_s, u"FromBankId"_s, u"ToBankId"_s},
                                 .nameColumn = u"BankName"_s,
-                                .refusal = DisableInstead(u"银行账户"_s)}});
+                                .refusal = DisableInstead(u"银行账户"_s),
+                                // Its bookings count under its shop.
+                                .fixedColumns = {{u"NodeId"_s, u"所属门店"_s}},
+                                .changeRefusal = KeepWhileNamed(u"银行账户"_s)}});
 
     AddQueryMethod(
         server, Erp, u"GetPayType"_s,

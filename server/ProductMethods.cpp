@@ -112,6 +112,11 @@ void RegisterProductMethods(KvoServer& server) {
                                        u"ProductPicLink"_s},
                         .nameColumn = u"ShopProductName"_s,
                         .refusal = DisableInstead(table == u"Product" ? u"商品"_s : u"增值服务"_s)};
+        // Stock records and bill lines of a product hold one code each or none: its kind stays.
+        if (table == u"Product") {
+            save.namedBy.fixedColumns = {{u"HasUniqueCode"_s, u"有无唯一码"_s}};
+            save.namedBy.changeRefusal = KeepWhileNamed(u"商品"_s);
+        }
         // The answer is the code given to a new row, empty when none was given.
         save.answer = [](CallContext& c, const DeltaSet&) {
             if (!c.result()) c.setResult(toSoap(QString()));

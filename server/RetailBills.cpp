@@ -196,10 +196,15 @@ std::optional<PayTables> payTablesOf(const QString& billType) {
     return std::nullopt;
 }
 
+// How far the pay lines must go: a saved bill may still wait for part of its money (a payment
+// being split, a WeChat payment collected against what is left), an approved one is paid.
+enum class TillPayRule { AtMost, Exactly };
+
 // The pay lines of a stored bill: a pay type of the company (or one of the kinds the system
 // knows), amounts above zero, member money only with a member, the WeChat line exactly what the
-// provider confirmed, and the lines with the debt making up the server's total.
-void checkPayLines(BillContext& c, const Bill& bill, const Currency& debt) {
+// provider confirmed, and the lines with the debt never more than the server's total and, to be
+// approved, making it up.
+void checkPayLines(BillContext& c, const Bill& bill, const Currency& debt, TillPayRule rule) {
     const BillRow& h = bill.head;
     const QString serial = h.text(u"SerialNo"_s);
     const bool member = !h.text(u"MemberId"_s).trimmed().isEmpty();
@@ -223,9 +228,14 @@ void checkPayLines(BillContext& c, const Bill& bill, const Currency& debt) {
     }
     if (weixin != paidWeixin(c, serial))
         throw EKvoError(u"支付方式为对公微信的记录，由系统在微信支付时自动生成，不能被人工编辑"_s);
-    if (paid + debt != lines)
-        throw EKvoError(debt == Currency() && !h.has(u"Debt"_s) ? u"支付金额不等于单据金额"_s
-                                                                : u"支付金额加上赊欠金额不等于单据金额"_s);
+    const bool withDebt = debt != Currency() || h.has(u"Debt"_s);
+    // A collection still open brings its line with the provider's notice: room is kept for it.
+    if (const Currency open = openWeixin(c, serial); open > Currency() && paid + debt + open > lines)
+        throw EKvoError(u"支付金额加上正在处理的微信支付 %1 不能超过单据金额"_s.arg(open.toString(2)));
+    if (paid + debt > lines)
+        throw EKvoError(withDebt ? u"支付金额加上赊欠金额不能超过单据金额"_s : u"支付金额不能超过单据金额"_s);
+    if (rule == TillPayRule::Exactly && paid + debt != lines)
+        throw EKvoError(withDebt ? u"支付金额加上赊欠金额不等于单据金额"_s : u"支付金额不等于单据金额"_s);
 }
 
 void checkMember(BillContext& c, const BillRow& h) {
@@ -238,7 +248,7 @@ void checkMember(BillContext& c, const BillRow& h) {
     if (state.toString() == u"禁用") throw EKvoError(u"该会员已被禁用"_s);
 }
 
-void checkRetail(BillContext& c, Bill& bill) {
+void checkRetailBill(BillContext& c, Bill& bill, TillPayRule rule) {
     const BillRow& h = bill.head;
     const QString billType = h.text(u"BillType"_s);
     const QString node = h.text(u"NodeId"_s);
@@ -253,7 +263,7 @@ void checkRetail(BillContext& c, Bill& bill) {
     if (!indent.isEmpty()) {
         if (billType != Sale) throw EKvoError(u"当前的业务单据不能关联订单"_s);
         // An open retail order of the bill's shop and member.
-        CheckOrderLink(c, h, u"零售订单"_s, indent_bills::RetailOrders, u"MemberId"_s);
+        CheckOrderLink(c, h, indent_bills::RetailOrders);
     }
     for (const BillRow& line : bill.linesOf()) {
         const QString depotName =
@@ -267,10 +277,14 @@ void checkRetail(BillContext& c, Bill& bill) {
             throw EKvoError(u"不能选择该仓库的商品: "_s + depotName);
     }
     CheckStockLines(c, bill.linesOf(), false);
-    checkPayLines(c, bill, debt);
+    checkPayLines(c, bill, debt, rule);
 }
 
-void checkVirtualSales(BillContext& c, Bill& bill) {
+void checkRetail(BillContext& c, Bill& bill) {
+    checkRetailBill(c, bill, TillPayRule::AtMost);
+}
+
+void checkVirtualSalesBill(BillContext& c, Bill& bill, TillPayRule rule) {
     const BillRow& h = bill.head;
     checkHandler(h);
     checkMember(c, h);
@@ -290,7 +304,11 @@ void checkVirtualSales(BillContext& c, Bill& bill) {
         if (price < Currency()) throw EKvoError(u"单价 不能小于零"_s);
         if (price > Currency::fromInt(10000000)) throw EKvoError(u"单价 数值太大"_s);
     }
-    checkPayLines(c, bill, Currency());
+    checkPayLines(c, bill, Currency(), rule);
+}
+
+void checkVirtualSales(BillContext& c, Bill& bill) {
+    checkVirtualSalesBill(c, bill, TillPayRule::AtMost);
 }
 
 // --- the member's money ---------------------------------------------------------------------
@@ -432,8 +450,9 @@ income_bills::TakingsSpec serviceTakings() {
 
 void approveRetail(BillContext& c, const Bill& bill) {
     Bill stored = bill;
-    checkRetail(c, stored);
+    // A collection still open says why the money is short.
     requireNoOpenCollection(c, bill.head.text(u"SerialNo"_s));
+    checkRetailBill(c, stored, TillPayRule::Exactly);
     const StockDocument doc = StockDocumentOf(bill);
     StockBook book(c.db(), c.company, c.now);
     const bool sale = doc.billType == Sale;
@@ -471,8 +490,9 @@ void unapproveRetail(BillContext& c, const Bill& bill) {
 
 void approveVirtualSales(BillContext& c, const Bill& bill) {
     Bill stored = bill;
-    checkVirtualSales(c, stored);
+    // A collection still open says why the money is short.
     requireNoOpenCollection(c, bill.head.text(u"SerialNo"_s));
+    checkVirtualSalesBill(c, stored, TillPayRule::Exactly);
     moveMemberMoney(c, bill, bill.head.text(u"BillType"_s) == ServiceSale, std::nullopt);
     income_bills::JoinClosedDay(c, bill, serviceTakings());
 }
@@ -537,8 +557,18 @@ void newPayO2OIndent(CallContext& c) {
     if (state.toString() == Paid) throw EKvoError(u"单据已经使用对公微信收款，不能再次收款"_s);
     if (state.toString() == Open)
         throw EKvoError(u"单据的微信支付正在处理中，请查询支付结果，不能再次收款"_s);
-    // Never more than the bill's amount as stored, less what was collected on it.
-    if (*total > bill.money(u"Total"_s)) throw EKvoError(u"支付金额不能超过单据金额"_s);
+    // Never more than what the bill as stored leaves unpaid: its amount less its other pay lines
+    // (money already taken some other way is not taken again).
+    const Currency amount = bill.money(u"Total"_s);
+    if (*total > amount) throw EKvoError(u"支付金额不能超过单据金额"_s);
+    const Currency other = Currency::fromRaw(
+        c.db()
+            .scalar(u"SELECT COALESCE(SUM(PayTotal), 0) FROM %1 WHERE CompanyCode = ? AND SerialNo = ? "
+                    "AND PayType <> ?"_s.arg(tables.pay),
+                    {s.companyCode, serial, Weixin})
+            .toLongLong());
+    const Currency rest = std::max(Currency(), amount - other);
+    if (*total > rest) throw EKvoError(u"支付金额不能超过单据尚未支付的金额：%1"_s.arg(rest.toString(2)));
     const QString member = c.text(u"MemberId").trimmed();
     c.db().exec(
         u"INSERT INTO PayO2OIndent (CompanyCode, BillType, SerialNo, MemberId, AuthCodeTail, Total, Note, "

@@ -128,6 +128,16 @@ QString StockBook::dateText(const QDateTime& dt) {
     return m_dateTexts.back().second;
 }
 
+bool StockBook::holds(const QString& uniqueCode) {
+    return m_db
+        .scalar(u"SELECT 1 FROM StockIn WHERE CompanyCode = ? AND UniqueCode = ? AND InRemainQuantity > 0 "
+                "UNION ALL SELECT 1 FROM ChannelStockIn WHERE CompanyCode = ? AND UniqueCode = ? "
+                "AND InRemainQuantity > 0 UNION ALL SELECT 1 FROM StockOnWay WHERE CompanyCode = ? "
+                "AND UniqueCode = ? LIMIT 1"_s,
+                {m_company, uniqueCode, m_company, uniqueCode, m_company, uniqueCode})
+        .isValid();
+}
+
 void StockBook::receive(const StockDocument& doc, const StockItem& item,
                         const std::optional<StockOrigin>& origin) {
     if (!item.uniqueCode.isEmpty()) {

@@ -76,6 +76,10 @@ public:
     void receive(const StockDocument& doc, const StockItem& item,
                  const std::optional<StockOrigin>& origin = {});
 
+    // Whether the company holds a code anywhere: in a depot's stock, in a customer's channel
+    // stock or in transit (the places receive refuses a code in).
+    bool holds(const QString& uniqueCode);
+
     // Receives what a customer brings back, by the kind of return doc.billType is: a wholesale
     // return (批发退货入库单) takes back from the wholesale customer doc.partnerId what was
     // delivered to him, a till return (零售退货入库单) what was sold at retail, goods without

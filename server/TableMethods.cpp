@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <limits>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -451,10 +452,19 @@ std::function<QString(CallContext&, const QString&)> DisableInstead(const QStrin
     };
 }
 
-// The tables are found in the schema as it stands, so a new bill family keeps the rows it names
-// without being listed here.
-void RefuseWhileNamed(CallContext& call, const NamedByRule& rule, const QString& table,
-                      const QString& keyField, const QVariant& key) {
+std::function<QString(CallContext&, const QString&, const QString&)> KeepWhileNamed(const QString& what) {
+    return [what](CallContext&, const QString& name, const QString& label) {
+        return what + u"已经存在业务数据，不能更改"_s + label + u": "_s + name;
+    };
+}
+
+namespace {
+
+// Whether a row of another table of the company names the row of table whose key column keyField
+// is key by one of the rule's columns (then it answers the row's name). The tables are found in
+// the schema as it stands, so a new bill family keeps the rows it names without being listed here.
+std::optional<QString> namedElsewhere(CallContext& call, const NamedByRule& rule, const QString& table,
+                                      const QString& keyField, const QVariant& key) {
     ServerDb& db = call.db();
     QStringList marks;
     std::vector<QVariant> names;
@@ -492,13 +502,21 @@ void RefuseWhileNamed(CallContext& call, const NamedByRule& rule, const QString&
                        params)
                  .isValid())
             continue;
-        const QString name =
-            db.scalar(u"SELECT %1 FROM %2 WHERE \"CompanyCode\" = ? AND %3 = ? COLLATE NOCASE"_s.arg(
-                          quoteIdent(rule.nameColumn), quoteIdent(table), quoteIdent(keyField)),
-                      {call.company(), toDb(key)})
-                .toString();
-        throw EKvoError(rule.refusal(call, name));
+        return db
+            .scalar(u"SELECT %1 FROM %2 WHERE \"CompanyCode\" = ? AND %3 = ? COLLATE NOCASE"_s.arg(
+                        quoteIdent(rule.nameColumn), quoteIdent(table), quoteIdent(keyField)),
+                    {call.company(), toDb(key)})
+            .toString();
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+void RefuseWhileNamed(CallContext& call, const NamedByRule& rule, const QString& table,
+                      const QString& keyField, const QVariant& key) {
+    if (const auto name = namedElsewhere(call, rule, table, keyField, key))
+        throw EKvoError(rule.refusal(call, *name));
 }
 
 void RequireWriteRight(CallContext& call, const QString& module) {
@@ -610,6 +628,38 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
         (owner == ColumnOwner::ServerOnWrite ? stampsOnWrite : stampsOnInsert).emplace_back(c.name, value);
     }
 
+    // A column that says what a row is stays while other records name the row: compared with the
+    // stored value, whatever the client says it read.
+    auto refuseFixedChange = [&](const DeltaChange& change) {
+        const NamedByRule& rule = spec.namedBy;
+        if (rule.fixedColumns.empty()) return;
+        const Use* keyUse = nullptr;
+        for (const Use& u : uses)
+            if (u.key && u.column->name.compare(spec.keyFields.value(0), Qt::CaseInsensitive) == 0)
+                keyUse = &u;
+        if (!keyUse) return;
+        const QVariant key = change.oldValues[size_t(keyUse->field)];
+        for (const auto& [column, label] : rule.fixedColumns)
+            for (const Use& u : uses) {
+                const size_t f = size_t(u.field);
+                if (!u.update || !change.changed[f] ||
+                    u.column->name.compare(column, Qt::CaseInsensitive) != 0)
+                    continue;
+                QStringList where;
+                std::vector<QVariant> params;
+                whereOwnRows(where, params);
+                where << u"%1 = ? COLLATE NOCASE"_s.arg(quoteIdent(keyUse->column->name));
+                params.push_back(toDb(key));
+                const QVariant stored =
+                    db.scalar(u"SELECT %1 FROM %2 WHERE %3"_s.arg(
+                                  quoteIdent(u.column->name), quoteIdent(spec.table), where.join(u" AND "_s)),
+                              params);
+                if (sameValue(*u.column, StoredValue(*u.column, change.newValues[f]), stored)) continue;
+                if (const auto name = namedElsewhere(call, rule, spec.table, keyUse->column->name, key))
+                    throw EKvoError(rule.changeRefusal(call, *name, label));
+            }
+    };
+
     ServerDb::Transaction tx(db);
     int written = 0;
     for (DeltaChange& change : delta.changes) {
@@ -622,6 +672,7 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
                 if (u.key && u.column->name.compare(spec.keyFields.value(0), Qt::CaseInsensitive) == 0)
                     RefuseWhileNamed(call, spec.namedBy, spec.table, spec.keyFields.value(0),
                                      change.oldValues[size_t(u.field)]);
+        if (change.kind == DeltaChange::Modify) refuseFixedChange(change);
         // The family's rules first say what they refuse; a key keeps its value in any case.
         if (change.kind == DeltaChange::Modify)
             for (const Use& u : uses) {

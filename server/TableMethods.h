@@ -73,9 +73,16 @@ struct NamedByRule {
     QString nameColumn; // the row's name, for the refusal
     // The refusal for the row of that name (empty rule: no columns).
     std::function<QString(CallContext&, const QString& name)> refusal;
+    // Columns that say what the row is (a depot's or bank account's shop, whether a product has
+    // unique codes), each with its label: while records name the row, a change of one is refused
+    // as a deletion is, with changeRefusal (name, label).
+    std::vector<std::pair<QString, QString>> fixedColumns;
+    std::function<QString(CallContext&, const QString& name, const QString& label)> changeRefusal;
 };
 // The usual refusal: what + "已经存在业务数据，不能删除。如果不再使用，请把它设置为禁用: " + the name.
 std::function<QString(CallContext&, const QString&)> DisableInstead(const QString& what);
+// The usual refusal of a change: what + "已经存在业务数据，不能更改" + the label + ": " + the name.
+std::function<QString(CallContext&, const QString&, const QString&)> KeepWhileNamed(const QString& what);
 // Refuses deleting the row of table whose key column keyField is key while a row of another table
 // of the caller's company names it by one of the rule's columns.
 void RefuseWhileNamed(CallContext& call, const NamedByRule& rule, const QString& table,

@@ -118,17 +118,7 @@ void checkMove(BillContext& c, Bill& bill) {
              .isValid())
         throw EKvoError(u"没有找到调入门店"_s);
     if (same(from, to)) throw EKvoError(u"调入门店和调出门店不能相同"_s);
-    const QString indent = h.text(u"IndentSerialNo"_s).trimmed();
-    if (!indent.isEmpty()) {
-        // An open transfer order between the same two shops, in the same direction.
-        const QVariant state = c.db().scalar(u"SELECT State FROM MoveIndent WHERE CompanyCode = ? AND "
-                                             u"SerialNo = ? AND FromNodeId = ? COLLATE NOCASE "
-                                             "AND ToNodeId = ? COLLATE NOCASE"_s,
-                                             {c.company, indent, from, to});
-        if (!state.isValid()) throw EKvoError(u"没有找到调拨订单：%1"_s.arg(indent.left(40)));
-        if (state.toString() != u"未执行")
-            throw EKvoError(u"订单 %1 不是未执行的订单"_s.arg(indent.left(40)));
-    }
+    CheckOrderLink(c, h, indent_bills::MoveOrders);
     CheckStockLines(c, bill.linesOf(), false);
 }
 

@@ -98,6 +98,10 @@ void TDmPaidBillModule::BeforeHeadPost() {
     const Currency amount = LinesTotal();
     if (IsEditing(m_pay)) m_pay->Post();
     const Currency debt = FieldMoney(CdsHead()->FindField(u"Debt"_s));
+    if (!m_paidInFull) {
+        if (debt + PayTotal() > amount) throw EKvoError(u"支付金额不能超过单据金额"_s);
+        return;
+    }
     if (m_pay->IsEmpty() && amount - debt > Currency()) {
         m_pay->Append();
         m_pay->FieldByName(u"PayType"_s)->setAsString(Cash);
@@ -124,6 +128,17 @@ void TDmPaidBillModule::DeleteOtherLines() {
         m_pay->First();
         m_pay->Delete();
     }
+}
+
+void TDmPaidBillModule::SetPaymentsSoFar() {
+    m_paidInFull = false;
+    try {
+        SetBill(false);
+    } catch (...) {
+        m_paidInFull = true;
+        throw;
+    }
+    m_paidInFull = true;
 }
 
 void TDmPaidBillModule::TakeWeixinPayLine() {

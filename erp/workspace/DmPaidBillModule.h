@@ -34,6 +34,10 @@ public:
     // it comes into the local pay lines as the server holds it, outside the change log, so the
     // user's pending changes stay and nothing of it is ever sent back.
     void TakeWeixinPayLine();
+    // Saves the bill with the payments entered so far and no cash line for the rest (never more
+    // than the bill), so that what is left to pay is what the server holds when a WeChat payment
+    // is collected against it.
+    void SetPaymentsSoFar();
 
 protected:
     // After SetBillDataSets: the pay lines nested in the head's Field.
@@ -61,4 +65,5 @@ private:
     TClientDataSet* m_pay = nullptr;
     QString m_payField;
     QHash<QString, TFigures> m_members;
+    bool m_paidInFull = true; // a save wants the bill paid, in cash when nothing was entered
 };

@@ -214,6 +214,9 @@ void TFormPaidBillEditBase::AddPayLine(const QString& PayType) {
     input.PayTotal = amount - paid;
     if (ExecModal(input) != QDialog::Accepted) return;
     if (PayType == WeixinPay) {
+        // The server collects at most what the bill it holds leaves unpaid: it holds the payments
+        // entered so far first.
+        m_paid->SetPaymentsSoFar();
         TFormWeixinPayAuthCode weixin(this);
         weixin.PayTotal = input.PayTotal;
         weixin.BillType = m_paid->BillType();

@@ -115,7 +115,9 @@ TEST_F(RepairAndPickUp, ARepairPricesItsPartsTakesThemOnApprovalAndGivesThemBack
     EXPECT_EQ(InStock(phoneStock), u"1"_s);
 }
 
-TEST_F(RepairAndPickUp, APickUpIsPaidExactlyWithCashMadeWhenNothingWasEntered) {
+// A pick-up's payments never pass its fee; short of it they are saved (the rest is paid later, the
+// approval wants it whole), and a save without payments pays the fee in cash.
+TEST_F(RepairAndPickUp, APickUpsPaymentsNeverPassTheFeeAndCashIsMadeWhenNothingWasEntered) {
     const QString order = RepairedOrder({.code = u"WO-PICK-0001"_s}, u"141"_s);
     struct Case {
         QString fee;
@@ -125,9 +127,10 @@ TEST_F(RepairAndPickUp, APickUpIsPaidExactlyWithCashMadeWhenNothingWasEntered) {
         QMap<QString, QString> stored;
     };
     const Case cases[] = {
-        {u"100"_s, {{u"现金"_s, u"50"_s}, {u"刷卡"_s, u"70"_s}}, 0, u"支付金额不等于实收费用"_s, {}},
+        {u"100"_s, {{u"现金"_s, u"50"_s}, {u"刷卡"_s, u"70"_s}}, 0, u"支付金额不能超过实收费用"_s, {}},
         {u"120"_s, {}, 1, u"取机日期不能早于受理日期"_s, {}},
         {u"0"_s, {}, 0, u"<no error>"_s, {}},
+        {u"120"_s, {{u"现金"_s, u"50"_s}}, 0, u"<no error>"_s, {{u"现金"_s, u"50.00"_s}}},
         {u"120"_s, {}, 0, u"<no error>"_s, {{u"现金"_s, u"120.00"_s}}},
     };
     for (const Case& c : cases) {
@@ -251,8 +254,9 @@ TEST_F(RepairAndPickUp, AWeixinPaymentIsCollectedOnTheSavedPickUpAndStaysAfterTh
             return QDialog::Accepted;
         }
         if (auto* w = qobject_cast<TFormWeixinPayAuthCode*>(&d)) {
-            // The pick-up is on the server before any money is asked for.
-            collectedAgainst = StoredPays(order).value(u"现金"_s, u"<no pick-up>"_s);
+            // The pick-up is on the server before any money is asked for, with all of it unpaid.
+            collectedAgainst =
+                FactMoney(order, u"RealFee"_s) + u" paid:"_s + StoredPays(order).keys().join(u',');
             w->PollInterval = 0;
             w->MaxChecks = 5;
             QObject::connect(w, &TFormWeixinPayAuthCode::Checked, w, [&](int n) {
@@ -268,7 +272,7 @@ TEST_F(RepairAndPickUp, AWeixinPaymentIsCollectedOnTheSavedPickUpAndStaysAfterTh
     };
     Child<QToolButton>(page, "ButtonAddPayType")->click();
     EXPECT_EQ(Errors, QStringList());
-    EXPECT_EQ(collectedAgainst, u"80.00"_s);
+    EXPECT_EQ(collectedAgainst, u"80.00 paid:"_s);
     EXPECT_EQ(StoredPays(order), (QMap<QString, QString>{{u"对公微信"_s, u"80.00"_s}}));
     // The user cancels whatever is left: the collected payment stays with the order.
     Answers = {QMessageBox::Yes};
@@ -348,4 +352,78 @@ TEST_F(RepairAndPickUp, AWeixinPaymentConfirmedThenClosedByTheUserIsStillOnTheOr
     EXPECT_EQ(Errors, QStringList());
     EXPECT_TRUE(dm->LocatePay(u"对公微信"_s));
     EXPECT_EQ(StoredPays(order), (QMap<QString, QString>{{u"对公微信"_s, u"60.00"_s}}));
+}
+
+// A fee of 120.00 split over two pay types from the page: F9 takes 50.00 in cash (saved, the rest
+// still open), F9 again offers the pay types not yet used and proposes the 70.00 left, by card or
+// by WeChat (collected against the 70.00 the server holds as unpaid); the pick-up is then paid in
+// full and approved.
+TEST_F(RepairAndPickUp, AFeeIsSplitOverTwoPayTypesFromThePage) {
+    for (const QString& second : {u"刷卡"_s, u"对公微信"_s}) {
+        SCOPED_TRACE(second.toStdString());
+        const QString order =
+            RepairedOrder({.code = u"WO-SPLIT-"_s + QString::number(second.size())}, u"120"_s);
+        Form = std::make_unique<TFormCSEdit>();
+        Form->Open(CSWorkOrder, order, TFormCSEdit::TTab::ToCustom);
+        Form->show();
+        TFrameCSToCustomEdit* page = Form->FrameCSToCustomEdit();
+        ASSERT_NE(page, nullptr);
+        TDmCSToCustom* dm = page->DmCSToCustom();
+        Set(dm->CdsCSToCustom(), u"Handler"_s, u"admin"_s);
+        Set(dm->CdsCSToCustom(), u"RealFee"_s, u"120"_s);
+        int presses = 0;
+        bool cashOfferedAgain = false;
+        QString proposed, unpaidAtCollection;
+        Dialogs = [&](QDialog& d) -> int {
+            if (auto* picker = qobject_cast<TFormSelectPayType*>(&d)) {
+                const bool cash = picker->CdsResult()->Locate(u"PayType"_s, u"现金"_s);
+                if (presses == 1) cashOfferedAgain = cash;
+                if (!picker->CdsResult()->Locate(u"PayType"_s, presses == 0 ? u"现金"_s : second))
+                    return QDialog::Rejected;
+                picker->BitBtnSelectClick();
+                return picker->result();
+            }
+            if (auto* input = qobject_cast<TFormInputPayTotal*>(&d)) {
+                input->show();
+                if (presses == 0)
+                    input->findChild<QLineEdit*>(u"EditPayTotal"_s)->setText(u"50"_s);
+                else
+                    proposed = input->findChild<QLineEdit*>(u"EditPayTotal"_s)->text();
+                input->ButtonOkClick();
+                return QDialog::Accepted;
+            }
+            if (auto* w = qobject_cast<TFormWeixinPayAuthCode*>(&d)) {
+                unpaidAtCollection = StoredPays(order).keys().join(u',');
+                w->PollInterval = 0;
+                w->MaxChecks = 5;
+                QObject::connect(w, &TFormWeixinPayAuthCode::Checked, w, [&](int n) {
+                    if (n == 1) ProviderNotice(order);
+                });
+                w->show();
+                w->findChild<QLineEdit*>(u"EditAuthCode"_s)->setText(u"134567890123456789"_s);
+                w->ButtonOkClick();
+                (void)QTest::qWaitFor([&] { return w->result() == QDialog::Accepted || !w->Polling(); },
+                                      5000);
+                return w->result();
+            }
+            return QDialog::Rejected;
+        };
+        Child<QToolButton>(page, "ButtonAddPayType")->click();
+        EXPECT_EQ(Errors, QStringList());
+        EXPECT_EQ(StoredPays(order), (QMap<QString, QString>{{u"现金"_s, u"50.00"_s}}));
+        presses = 1;
+        Child<QToolButton>(page, "ButtonAddPayType")->click();
+        EXPECT_EQ(Errors, QStringList());
+        EXPECT_FALSE(cashOfferedAgain);
+        EXPECT_EQ(proposed, u"70"_s);
+        if (second == u"对公微信") {
+            EXPECT_EQ(unpaidAtCollection, u"现金"_s) << "the server holds the cash paid, the rest open";
+        }
+        EXPECT_EQ(StoredPays(order), (QMap<QString, QString>{{u"现金"_s, u"50.00"_s}, {second, u"70.00"_s}}));
+        ASSERT_TRUE(Child<QToolButton>(page, "SpeedButtonApprove")->isEnabled());
+        Child<QToolButton>(page, "SpeedButtonApprove")->click();
+        EXPECT_EQ(Errors, QStringList());
+        EXPECT_EQ(Progress(order), u"已完成"_s);
+        Form.reset();
+    }
 }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <latch>
+#include <map>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -223,11 +224,11 @@ TEST_F(AfterSales, ARepairTakesItsPartsOnApprovalAndGivesThemBackAndThePickUpFin
     EXPECT_EQ(PartsIn(RootFaultyDepotId), 0);
     a.c.erp.ApproveCSFix(a.id, order);
 
-    // The pick-up: the payments make up the fee; the total is the steps' (80 + 46.50).
+    // The pick-up: the payments never pass the fee; the total is the steps' (80 + 46.50).
     EXPECT_EQ(test::faultText([&] {
-                  SaveToCustom(a, order, u"100"_s, {{u"现金"_s, u"50"_s}});
+                  SaveToCustom(a, order, u"100"_s, {{u"现金"_s, u"60"_s}, {u"刷卡"_s, u"40.01"_s}});
               }),
-              u"支付金额不等于实收费用"_s);
+              u"支付金额不能超过实收费用"_s);
     EXPECT_EQ(test::faultText([&] {
                   SaveToCustom(a, order, u"100"_s, {{u"现金"_s, u"30"_s}}, QDate::currentDate().addDays(-1));
               }),
@@ -395,9 +396,33 @@ TEST_F(AfterSales, AWeixinPaymentIsCollectedOnlyOnASavedPickUpAndStaysWithTheOrd
     };
     EXPECT_EQ(collect(50), u"没有找到单据：%1"_s.arg(order))
         << "nothing is collected before the pick-up is saved";
+    // The fee paid in cash leaves nothing to collect: the customer would pay twice.
     SaveToCustom(a, order, u"80"_s, {{u"现金"_s, u"80"_s}});
     EXPECT_EQ(collect(81), u"支付金额不能超过单据金额"_s);
+    EXPECT_EQ(collect(50), u"支付金额不能超过单据尚未支付的金额：0.00"_s);
+    // With 30.00 in cash, 50.00 is left to collect.
+    {
+        auto saved = test::openPacket(a.c.erp.GetCSToCustom(a.id, order));
+        TClientDataSet* cash = BillClient::Lines(*saved, u"AdsCSToCustomPay"_s);
+        ASSERT_TRUE(cash->Locate(u"PayType"_s, u"现金"_s));
+        cash->Edit();
+        BillClient::Set(*cash, u"PayTotal"_s, u"30"_s);
+        cash->Post();
+        a.c.erp.SetCSToCustom(a.id, PackVariant(saved->Delta()));
+    }
+    EXPECT_EQ(collect(51), u"支付金额不能超过单据尚未支付的金额：50.00"_s);
     EXPECT_EQ(collect(50), u"<no fault>"_s);
+    {
+        // While it is open, the cash does not grow into what it collects.
+        auto saved = test::openPacket(a.c.erp.GetCSToCustom(a.id, order));
+        TClientDataSet* cash = BillClient::Lines(*saved, u"AdsCSToCustomPay"_s);
+        ASSERT_TRUE(cash->Locate(u"PayType"_s, u"现金"_s));
+        cash->Edit();
+        BillClient::Set(*cash, u"PayTotal"_s, u"30.01"_s);
+        cash->Post();
+        EXPECT_EQ(test::faultText([&] { a.c.erp.SetCSToCustom(a.id, PackVariant(saved->Delta())); }),
+                  u"支付金额加上正在处理的微信支付 50.00 不能超过实收费用"_s);
+    }
     httplib::Client http("127.0.0.1", server->port());
     const auto r =
         http.Post("/admin/pay-o2o", {{"Authorization", "Bearer " + server->adminToken().toStdString()}},
@@ -409,22 +434,14 @@ TEST_F(AfterSales, AWeixinPaymentIsCollectedOnlyOnASavedPickUpAndStaysWithTheOrd
                   "application/json");
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
-    // The payment is on the order's pick-up whatever the till does next; the cash makes room.
+    // The payment is on the order's pick-up whatever the page does next, and stays there.
     auto stored = test::openPacket(a.c.erp.GetCSToCustom(a.id, order));
     TClientDataSet* pays = BillClient::Lines(*stored, u"AdsCSToCustomPay"_s);
     ASSERT_TRUE(pays->Locate(u"PayType"_s, u"对公微信"_s));
     EXPECT_EQ(pays->FieldByName(u"PayTotal"_s)->AsBCD().toCurrency(), Currency::fromInt(50));
-    EXPECT_EQ(test::faultText([&] { a.c.erp.ApproveCSToCustom(a.id, order); }), u"支付金额不等于实收费用"_s);
     pays->Delete();
     EXPECT_EQ(test::faultText([&] { a.c.erp.SetCSToCustom(a.id, PackVariant(stored->Delta())); }),
               u"支付方式为对公微信的记录，由系统在微信支付时自动生成，不能被人工编辑"_s);
-    stored = test::openPacket(a.c.erp.GetCSToCustom(a.id, order));
-    pays = BillClient::Lines(*stored, u"AdsCSToCustomPay"_s);
-    ASSERT_TRUE(pays->Locate(u"PayType"_s, u"现金"_s));
-    pays->Edit();
-    BillClient::Set(*pays, u"PayTotal"_s, u"30"_s);
-    pays->Post();
-    a.c.erp.SetCSToCustom(a.id, PackVariant(stored->Delta()));
     a.c.erp.ApproveCSToCustom(a.id, order);
     EXPECT_EQ(Progress(a, order), u"已完成"_s);
 
@@ -548,4 +565,100 @@ TEST_F(AfterSales, AnAcceptanceWithARepairRecordIsNotTakenBack) {
     a.c.erp.SetCSFix(a.id, PackVariant(fix->Delta()));
     a.c.erp.UnApproveCSFromCustom(a.id, order);
     EXPECT_EQ(Progress(a, order), u"待检测"_s);
+}
+
+// What a repair saves it can approve, and every code stays in one place with a trail to the order:
+// a coded part taken out of the device goes into the faulty goods under the device's code, a
+// second one under the code of the part that replaced it; a device that is the company's own
+// goods keeps its code in stock and its bad part goes in under its replacement's code.
+// Un-approving puts every code back where it was.
+TEST_F(AfterSales, ARepairWithCodedPartsIsApprovedAndKeepsEveryCodeInOnePlace) {
+    BillClient& a = *admin;
+    // The depots (by name) holding a code, and the bill that put it into the faulty goods.
+    auto places = [&](const QString& code) {
+        auto in = a.InStock(u"(InRemainQuantity > 0) and (UniqueCode = '%1')"_s.arg(code));
+        QStringList out;
+        for (in->First(); !in->Eof(); in->Next()) {
+            out << in->FieldByName(u"DepotName"_s)->AsString();
+            if (in->FieldByName(u"DepotName"_s)->AsString() == u"保修坏品仓")
+                out.back() += u' ' + in->FieldByName(u"InBillType"_s)->AsString();
+        }
+        return out.join(u", "_s);
+    };
+    const QString CS1 = u"CS0000000001"_s, CS2 = u"CS0000000002"_s, CS3 = u"CS0000000003"_s;
+    const QString bad = u"保修坏品仓 售后工单"_s, main = u"总仓"_s;
+    struct Case {
+        const char* what;
+        QString device;
+        std::vector<Part> parts;
+        std::map<QString, QString> after; // code → where it is once approved
+    };
+    const Case cases[] = {
+        {"two coded parts",
+         u"DEV-TWO"_s,
+         {{MainDepotId, phone, CS1}, {MainDepotId, phone, CS2}, {MainDepotId, part, QString(), 1}},
+         {{u"DEV-TWO"_s, bad}, {CS1, QString()}, {CS2, bad}, {CS3, main}}},
+        {"a device in the company's own stock",
+         CS3,
+         {{MainDepotId, phone, CS1}},
+         {{CS1, bad}, {CS2, main}, {CS3, main}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const qint64 partsBefore = PartsIn(MainDepotId);
+        const QString order = SaveOrder(a, {.code = k.device});
+        a.c.erp.ApproveCSFromCustom(a.id, order);
+        SaveFix(a, order, k.parts);
+        EXPECT_EQ(test::faultText([&] { a.c.erp.ApproveCSFix(a.id, order); }), u"<no fault>"_s);
+        EXPECT_EQ(Progress(a, order), u"待取机"_s);
+        for (const auto& [code, where] : k.after)
+            EXPECT_EQ(places(code), where) << code.toStdString();
+        // Every record in the faulty goods is the order's.
+        auto faulty = a.InStock(u"(InRemainQuantity > 0) and (DepotId = '%1')"_s.arg(RootFaultyDepotId));
+        for (faulty->First(); !faulty->Eof(); faulty->Next())
+            EXPECT_EQ(faulty->FieldByName(u"InSerialNo"_s)->AsString(), order);
+
+        a.c.erp.UnApproveCSFix(a.id, order);
+        EXPECT_EQ(Progress(a, order), u"待维修"_s);
+        for (const QString& code : {CS1, CS2, CS3})
+            EXPECT_EQ(places(code), main) << code.toStdString();
+        EXPECT_EQ(places(u"DEV-TWO"_s), QString());
+        EXPECT_EQ(PartsIn(MainDepotId), partsBefore);
+        EXPECT_EQ(PartsIn(RootFaultyDepotId), 0);
+    }
+}
+
+// A pick-up's fee is split over several pay types: each part is saved as it is added, the lines
+// never pass the fee, and only a fee paid in full is approved.
+TEST_F(AfterSales, APickUpFeeIsSplitOverPayTypesAndApprovedOnlyWhenPaidInFull) {
+    BillClient& a = *admin;
+    const QString order = SaveOrder(a, {.code = u"DEV-SPLIT"_s});
+    a.c.erp.ApproveCSFromCustom(a.id, order);
+    SaveFix(a, order, {}, u"120"_s);
+    a.c.erp.ApproveCSFix(a.id, order);
+    SaveToCustom(a, order, u"120"_s, {{u"现金"_s, u"50"_s}});
+    EXPECT_EQ(test::faultText([&] { a.c.erp.ApproveCSToCustom(a.id, order); }), u"支付金额不等于实收费用"_s);
+    auto addPay = [&](const QString& type, const QString& amount) {
+        auto stored = test::openPacket(a.c.erp.GetCSToCustom(a.id, order));
+        TClientDataSet* pays = BillClient::Lines(*stored, u"AdsCSToCustomPay"_s);
+        pays->Append();
+        BillClient::Set(*pays, u"SerialNo"_s, order);
+        BillClient::Set(*pays, u"PayType"_s, type);
+        BillClient::Set(*pays, u"PayTotal"_s, amount);
+        pays->Post();
+        return test::faultText([&] { a.c.erp.SetCSToCustom(a.id, PackVariant(stored->Delta())); });
+    };
+    EXPECT_EQ(addPay(u"刷卡"_s, u"70.01"_s), u"支付金额不能超过实收费用"_s);
+    EXPECT_EQ(addPay(u"刷卡"_s, u"70"_s), u"<no fault>"_s);
+    EXPECT_EQ(addPay(u"支付宝"_s, u"0.01"_s), u"支付金额不能超过实收费用"_s);
+    a.c.erp.ApproveCSToCustom(a.id, order);
+    EXPECT_EQ(Progress(a, order), u"已完成"_s);
+    // The takings of the day count each part once.
+    auto paid = test::openPacket(a.c.erp.GetPay(a.id, u"SerialNo = '%1'"_s.arg(order), QString()));
+    QStringList lines;
+    for (paid->First(); !paid->Eof(); paid->Next())
+        lines << paid->FieldByName(u"PayType"_s)->AsString() + u' ' +
+                     paid->FieldByName(u"PayTotal"_s)->AsBCD().toCurrency().toString(2);
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{u"刷卡 70.00"_s, u"现金 50.00"_s}));
 }

@@ -13,6 +13,8 @@
 
 #include <QCryptographicHash>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -376,6 +378,128 @@ TEST_F(MasterDataInUse, ARowThatRecordsNameIsNotDeletedButOneNobodyNamesIs) {
         EXPECT_EQ(kept, c.fault != gone);
         if (kept) {
             EXPECT_EQ(Snapshot(), before) << "a refused delete changes nothing";
+        }
+    }
+}
+
+// What a row is stays while records name it: a depot or bank account does not move to another
+// shop under its stock, bills or bookings (the stock would be sold by the other shop's till, the
+// balance counted under it), and a product with stock or bills keeps whether it has unique codes.
+// Rows nobody names change freely, and a used row still takes a new name.
+TEST_F(MasterDataInUse, WhatARowIsStaysWhileRecordsNameIt) {
+    auto productWhere = [&](const QString& condition) {
+        return Db()
+            .scalar(u"SELECT p.ProductId FROM Product p WHERE p.CompanyCode = ? AND %1 "
+                    "ORDER BY p.ProductCode LIMIT 1"_s.arg(condition),
+                    {dc::CompanyCode})
+            .toString();
+    };
+    const QString withStock = u"EXISTS (SELECT 1 FROM StockIn s WHERE s.CompanyCode = p.CompanyCode "
+                              "AND s.ProductId = p.ProductId)"_s;
+    const QString codedInStock =
+        productWhere(u"p.HasUniqueCode = '有唯一码' AND p.HasAuxCode = '无附加码' AND "_s + withStock);
+    const QString uncodedInStock = productWhere(u"p.HasUniqueCode = '无唯一码' AND "_s + withStock);
+    const QString unused = u"{D1000000-0000-4000-8000-000000000003}"_s; // prices only
+    ASSERT_FALSE(codedInStock.isEmpty());
+    ASSERT_FALSE(uncodedInStock.isEmpty());
+    auto productName = [&](const QString& id) {
+        return Db().scalar(u"SELECT ShopProductName FROM Product WHERE ProductId = ?"_s, {id}).toString();
+    };
+    auto otherKind = [&](const QString& id) {
+        return Db().scalar(u"SELECT HasUniqueCode FROM Product WHERE ProductId = ?"_s, {id}).toString() ==
+                       u"有唯一码"
+                   ? u"无唯一码"_s
+                   : u"有唯一码"_s;
+    };
+
+    struct Family {
+        QString table, keyField;
+        std::function<QVariant()> read;
+        std::function<void(const QVariant&)> save;
+    };
+    const Family depots{u"Depot"_s, u"DepotId"_s, [&] { return C.erp.GetDepot(Id, QString()); },
+                        [&](const QVariant& d) { C.erp.SetDepot(Id, d); }};
+    const Family banks{u"Bank"_s, u"BankId"_s, [&] { return C.erp.GetBank(Id, QString()); },
+                       [&](const QVariant& d) { C.erp.SetBank(Id, d); }};
+    const Family products{u"Product"_s, u"ProductId"_s,
+                          [&] { return C.erp.GetProduct(Id, QString(), QString()); },
+                          [&](const QVariant& d) { C.erp.SetProduct(Id, d); }};
+    const QString ok = u"<no fault>"_s;
+    struct Case {
+        const char* name;
+        const Family& family;
+        QString key;
+        std::map<QString, QString> set; // field → new value
+        QString fault;
+    };
+    const QString heldDepot = test::WalkDepotId;                            // 步行街店仓, with stock
+    const QString bookedBank = u"{C1000000-0000-4000-8000-000000000003}"_s; // 农业银行, with bookings
+    const Case cases[] = {
+        {"depot with stock to another shop",
+         depots,
+         heldDepot,
+         {{u"NodeId"_s, dc::SegNodeId}},
+         u"仓库已经存在业务数据，不能更改所属门店: 步行街店仓"_s},
+        {"bank account with bookings to another shop",
+         banks,
+         bookedBank,
+         {{u"NodeId"_s, dc::SegNodeId}},
+         u"银行账户已经存在业务数据，不能更改所属门店: 农业银行（尾号611）"_s},
+        {"coded product with stock made uncoded",
+         products,
+         codedInStock,
+         {{u"HasUniqueCode"_s, u"无唯一码"_s}},
+         u"商品已经存在业务数据，不能更改有无唯一码: "_s + productName(codedInStock)},
+        {"uncoded product with stock made coded",
+         products,
+         uncodedInStock,
+         {{u"HasUniqueCode"_s, u"有唯一码"_s}},
+         u"商品已经存在业务数据，不能更改有无唯一码: "_s + productName(uncodedInStock)},
+        // What does not say what the row is changes; rows nobody names change freely.
+        {"depot with stock renamed", depots, heldDepot, {{u"DepotName"_s, u"步行街店主仓"_s}}, ok},
+        {"depot with stock under its own shop",
+         depots,
+         heldDepot,
+         {{u"NodeId"_s, dc::WalkNodeId.toLower()}},
+         ok},
+        {"empty depot to another shop",
+         depots,
+         u"{A1000000-0000-4000-8000-000000000007}"_s,
+         {{u"NodeId"_s, dc::SegNodeId}},
+         ok},
+        {"unused bank account to another shop",
+         banks,
+         u"{C1000000-0000-4000-8000-000000000004}"_s,
+         {{u"NodeId"_s, dc::WalkNodeId}},
+         ok},
+        {"product with prices only",
+         products,
+         unused,
+         {{u"HasUniqueCode"_s, otherKind(unused)}, {u"HasAuxCode"_s, u"无附加码"_s}},
+         ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = Snapshot();
+        auto cds = test::openPacket(c.family.read());
+        ASSERT_TRUE(cds->Locate(c.family.keyField, c.key));
+        cds->Edit();
+        for (const auto& [field, value] : c.set)
+            cds->FieldByName(field)->setAsString(value);
+        cds->Post();
+        EXPECT_EQ(faultText([&] { c.family.save(PackVariant(cds->Delta())); }), c.fault);
+        for (const auto& [field, value] : c.set) {
+            const QString stored = Db().scalar(u"SELECT %1 FROM %2 WHERE CompanyCode = ? AND %3 = ?"_s.arg(
+                                                   field, c.family.table, c.family.keyField),
+                                               {dc::CompanyCode, c.key})
+                                       .toString();
+            if (c.fault == ok)
+                EXPECT_EQ(stored.toUpper(), value.toUpper()) << field.toStdString();
+            else
+                EXPECT_NE(stored, value) << field.toStdString();
+        }
+        if (c.fault != ok) {
+            EXPECT_EQ(Snapshot(), before) << "a refused change changes nothing";
         }
     }
 }

@@ -285,3 +285,193 @@ TEST(OrderDemo, EveryOrderKindIsThereInEveryState) {
                   .toInt(),
               0);
 }
+
+// A bill executes its order as the order stands when the bill is approved, not as it stood when
+// the bill was saved: an order taken back, given to another partner (member, sending shop) and
+// approved again is not executed by a bill of the first, in every family that executes orders.
+// Nothing is delivered, the stock stays and the bill stays unapproved.
+TEST_F(OrderBills, ABillExecutesItsOrderOnlyWhileTheOrderStillNamesWhatTheBillNames) {
+    using Call = std::function<void(const QString&)>;
+    IKvoErpWeb& erp = admin.c.erp;
+    const QString vendor2 = admin.AddPartner(u"上游供货商"_s, u"订单供货商乙"_s);
+    const QString custom2 = admin.AddPartner(u"下游批发商"_s, u"订单批发商乙"_s);
+    const QString member =
+        server->db().scalar(u"SELECT MemberId FROM Member ORDER BY Mobile LIMIT 1"_s).toString();
+    const QString member2 =
+        server->db().scalar(u"SELECT MemberId FROM Member ORDER BY Mobile LIMIT 1 OFFSET 1"_s).toString();
+    // The part is a gift, and both members hold bonus enough.
+    auto gifts = test::openPacket(erp.GetGift(admin.id, u"Gift.ProductId = '%1'"_s.arg(part)));
+    gifts->Append();
+    test::BillClient::Set(*gifts, u"ProductId"_s, part);
+    test::BillClient::Set(*gifts, u"Bonuse"_s, u"2"_s);
+    gifts->Post();
+    erp.SetGift(admin.id, PackVariant(gifts->Delta()));
+    for (const QString& m : {member, member2})
+        server->db().exec(u"INSERT INTO MemberBonuse (CompanyCode, MemberId, BillType, SerialNo, BillDate, "
+                          "Bonuse) VALUES (?, ?, '奖励金调整单', 'JLTZ-ORDER', '2026-01-01 00:00:00.000', "
+                          "1000000)"_s,
+                          {dc::CompanyCode, m});
+
+    const std::vector<Fields> orderLine{
+        {{u"ProductId"_s, part}, {u"Quantity"_s, u"5"_s}, {u"Price"_s, u"9"_s}}};
+    const std::vector<Fields> billLine{
+        {{u"ProductId"_s, part}, {u"Quantity"_s, u"3"_s}, {u"Price"_s, u"9"_s}}};
+    auto b2bOrder = [&](const QString& kind, const QString& partner) {
+        return SaveBill(erp.GetB2BIndent(admin.id, QString()), u"AdsB2BIndentDtl"_s,
+                        {{u"BillType"_s, kind},
+                         {u"NodeId"_s, dc::RootNodeId},
+                         {u"DepotId"_s, MainDepotId},
+                         {u"PartnerId"_s, partner},
+                         {u"Handler"_s, dc::Admin}},
+                        orderLine, [&](const QVariant& d) { return erp.SetB2BIndent(admin.id, d); });
+    };
+    auto inOut = [&](const QString& kind, const QString& partner) {
+        return [&, kind, partner](const QString& order) {
+            return SaveBill(erp.GetInout(admin.id, QString()), u"AdsInOutDtl"_s,
+                            {{u"BillType"_s, kind},
+                             {u"NodeId"_s, dc::RootNodeId},
+                             {u"DepotId"_s, MainDepotId},
+                             {u"PartnerId"_s, partner},
+                             {u"Handler"_s, dc::Admin},
+                             {u"IndentSerialNo"_s, order}},
+                            billLine, [&](const QVariant& d) { return erp.SetInout(admin.id, d); });
+        };
+    };
+    struct Family {
+        const char* what;
+        std::function<QString()> order;              // saved, not yet approved
+        std::function<QString(const QString&)> bill; // saved against the order
+        std::function<QVariant(const QString&)> get;
+        std::function<void(const QVariant&)> set;
+        Call approveOrder, unapproveOrder, approveBill;
+        QString field, otherValue; // what the order is given to
+        QString orderLines, billTable;
+        QString refusal; // %1: the order
+    };
+    const Family families[] = {
+        {"采购入库单 of a purchase order", [&] { return b2bOrder(u"采购订单"_s, vendor); },
+         inOut(u"采购入库单"_s, vendor), [&](const QString& s) { return erp.GetB2BIndent(admin.id, s); },
+         [&](const QVariant& d) { erp.SetB2BIndent(admin.id, d); },
+         [&](const QString& s) { erp.ApproveB2BIndent(admin.id, s); },
+         [&](const QString& s) { erp.UnApproveB2BIndent(admin.id, s); },
+         [&](const QString& s) { erp.ApproveInout(admin.id, s); }, u"PartnerId"_s, vendor2, u"B2BIndentDtl"_s,
+         u"InOut"_s, u"没有找到该往来单位的采购订单：%1"_s},
+        {"批发出库单 of a wholesale order", [&] { return b2bOrder(u"批发订单"_s, custom); },
+         inOut(u"批发出库单"_s, custom), [&](const QString& s) { return erp.GetB2BIndent(admin.id, s); },
+         [&](const QVariant& d) { erp.SetB2BIndent(admin.id, d); },
+         [&](const QString& s) { erp.ApproveB2BIndent(admin.id, s); },
+         [&](const QString& s) { erp.UnApproveB2BIndent(admin.id, s); },
+         [&](const QString& s) { erp.ApproveInout(admin.id, s); }, u"PartnerId"_s, custom2, u"B2BIndentDtl"_s,
+         u"InOut"_s, u"没有找到该往来单位的批发订单：%1"_s},
+        {"渠道出库单 of a wholesale order", [&] { return b2bOrder(u"批发订单"_s, custom); },
+         [&](const QString& order) {
+             return SaveBill(erp.GetChannelInout(admin.id, QString()), u"AdsChannelInOutDtl"_s,
+                             {{u"BillType"_s, u"渠道出库单"_s},
+                              {u"NodeId"_s, dc::RootNodeId},
+                              {u"DepotId"_s, MainDepotId},
+                              {u"PartnerId"_s, custom},
+                              {u"Handler"_s, dc::Admin},
+                              {u"IndentSerialNo"_s, order}},
+                             {{{u"ProductId"_s, part}, {u"Quantity"_s, u"3"_s}}},
+                             [&](const QVariant& d) { return erp.SetChannelInout(admin.id, d); });
+         },
+         [&](const QString& s) { return erp.GetB2BIndent(admin.id, s); },
+         [&](const QVariant& d) { erp.SetB2BIndent(admin.id, d); },
+         [&](const QString& s) { erp.ApproveB2BIndent(admin.id, s); },
+         [&](const QString& s) { erp.UnApproveB2BIndent(admin.id, s); },
+         [&](const QString& s) { erp.ApproveChannelInout(admin.id, s); }, u"PartnerId"_s, custom2,
+         u"B2BIndentDtl"_s, u"ChannelInOut"_s, u"没有找到该往来单位的批发订单：%1"_s},
+        {"礼品兑换出库单 of a gift order",
+         [&] {
+             return SaveBill(
+                 erp.GetGiftExchangeIndent(admin.id, QString()), u"AdsGiftExchangeIndentDtl"_s,
+                 {{u"BillType"_s, u"礼品兑换订单"_s},
+                  {u"NodeId"_s, dc::RootNodeId},
+                  {u"MemberId"_s, member},
+                  {u"Handler"_s, dc::Admin}},
+                 {{{u"ProductId"_s, part}, {u"Quantity"_s, u"5"_s}, {u"ExecuteQuantity"_s, u"0"_s}}},
+                 [&](const QVariant& d) { return erp.SetGiftExchangeIndent(admin.id, d); });
+         },
+         [&](const QString& order) {
+             return SaveBill(erp.GetGiftExchange(admin.id, QString()), u"AdsGiftExchangeDtl"_s,
+                             {{u"BillType"_s, u"礼品兑换出库单"_s},
+                              {u"NodeId"_s, dc::RootNodeId},
+                              {u"MemberId"_s, member},
+                              {u"Handler"_s, dc::Admin},
+                              {u"IndentSerialNo"_s, order}},
+                             {{{u"ProductId"_s, part}, {u"DepotId"_s, MainDepotId}, {u"Quantity"_s, u"3"_s}}},
+                             [&](const QVariant& d) { return erp.SetGiftExchange(admin.id, d); });
+         },
+         [&](const QString& s) { return erp.GetGiftExchangeIndent(admin.id, s); },
+         [&](const QVariant& d) { erp.SetGiftExchangeIndent(admin.id, d); },
+         [&](const QString& s) { erp.ApproveGiftExchangeIndent(admin.id, s); },
+         [&](const QString& s) { erp.UnApproveGiftExchangeIndent(admin.id, s); },
+         [&](const QString& s) { erp.ApproveGiftExchange(admin.id, s); }, u"MemberId"_s, member2,
+         u"GiftExchangeIndentDtl"_s, u"GiftExchange"_s, u"没有找到该往来单位的礼品兑换订单：%1"_s},
+        {"外部调拨单 of a transfer order",
+         [&] { return moveOrder(admin, dc::RootNodeId, dc::WalkNodeId, 5); },
+         [&](const QString& order) { return transfer(order, dc::WalkNodeId, 3); },
+         [&](const QString& s) { return erp.GetMoveIndent(admin.id, s); },
+         [&](const QVariant& d) { erp.SetMoveIndent(admin.id, d); },
+         [&](const QString& s) { erp.ApproveMoveIndent(admin.id, s); },
+         [&](const QString& s) { erp.UnApproveMoveIndent(admin.id, s); },
+         [&](const QString& s) { erp.ApproveMoveFrom(admin.id, s); }, u"FromNodeId"_s, dc::SegNodeId,
+         u"MoveIndentDtl"_s, u"Move"_s, u"没有找到调拨订单：%1"_s},
+        {"零售出库单 of a retail order",
+         [&] {
+             return SaveBill(erp.GetO2OIndent(admin.id, QString()), u"AdsO2OIndentDtl"_s,
+                             {{u"BillType"_s, u"零售订单"_s},
+                              {u"NodeId"_s, dc::RootNodeId},
+                              {u"MemberId"_s, member},
+                              {u"Handler"_s, dc::Admin},
+                              {u"DeliverMode"_s, u"到店取货"_s}},
+                             orderLine, [&](const QVariant& d) { return erp.SetO2OIndent(admin.id, d); });
+         },
+         [&](const QString& order) {
+             return SaveBill(erp.GetRetail(admin.id, QString()), u"AdsRetailDtl"_s,
+                             {{u"BillType"_s, u"零售出库单"_s},
+                              {u"NodeId"_s, dc::RootNodeId},
+                              {u"MemberId"_s, member},
+                              {u"Handler"_s, dc::Admin},
+                              {u"Debt"_s, u"0"_s},
+                              {u"IndentSerialNo"_s, order}},
+                             {{{u"ProductId"_s, part},
+                               {u"DepotId"_s, MainDepotId},
+                               {u"Quantity"_s, u"3"_s},
+                               {u"Price"_s, u"9"_s}}},
+                             [&](const QVariant& d) { return erp.SetRetail(admin.id, d); },
+                             {{u"AdsRetailPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, u"27"_s}}}}});
+         },
+         [&](const QString& s) { return erp.GetO2OIndent(admin.id, s); },
+         [&](const QVariant& d) { erp.SetO2OIndent(admin.id, d); },
+         [&](const QString& s) { erp.ApproveO2OIndent(admin.id, s); },
+         [&](const QString& s) { erp.UnApproveO2OIndent(admin.id, s); },
+         [&](const QString& s) { erp.ApproveRetail(admin.id, s); }, u"MemberId"_s, member2, u"O2OIndentDtl"_s,
+         u"Retail"_s, u"没有找到该往来单位的零售订单：%1"_s},
+    };
+    auto inMain = [&] {
+        return server->db()
+            .scalar(u"SELECT SUM(InRemainQuantity) FROM StockIn WHERE ProductId = ? AND DepotId = ?"_s,
+                    {part, MainDepotId})
+            .toLongLong();
+    };
+    for (const Family& f : families) {
+        SCOPED_TRACE(f.what);
+        const QString order = f.order();
+        f.approveOrder(order);
+        const QString bill = f.bill(order);
+        // Taken back, given to another and approved again.
+        f.unapproveOrder(order);
+        auto stored = test::openPacket(f.get(order));
+        stored->Edit();
+        test::BillClient::Set(*stored, f.field, f.otherValue);
+        stored->Post();
+        f.set(PackVariant(stored->Delta()));
+        f.approveOrder(order);
+        const qint64 before = inMain();
+        EXPECT_EQ(test::faultText([&] { f.approveBill(bill); }), f.refusal.arg(order));
+        EXPECT_EQ(executed(f.orderLines, order), u"0"_s);
+        EXPECT_EQ(state(f.billTable, bill), u"未审核"_s);
+        EXPECT_EQ(inMain(), before);
+    }
+}

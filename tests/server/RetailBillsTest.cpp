@@ -6,6 +6,10 @@
 #include "core/KvoSystemWeb.h"
 #include "tests/server/BillClient.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <latch>
@@ -134,7 +138,9 @@ TEST_F(RetailBills, TheServerKeepsThePayLinesTrueWhateverTheClientSends) {
         std::vector<Pay> pays;
         QString error;
     } cases[] = {
-        {"short of the bill", {{u"现金"_s, u"400"_s}}, u"支付金额加上赊欠金额不等于单据金额"_s},
+        {"more than the bill",
+         {{u"现金"_s, u"400"_s}, {u"刷卡"_s, u"101"_s}},
+         u"支付金额加上赊欠金额不能超过单据金额"_s},
         {"a WeChat line nobody collected",
          {{u"对公微信"_s, u"500"_s}},
          u"支付方式为对公微信的记录，由系统在微信支付时自动生成，不能被人工编辑"_s},
@@ -146,9 +152,13 @@ TEST_F(RetailBills, TheServerKeepsThePayLinesTrueWhateverTheClientSends) {
     for (const Case& k : cases)
         EXPECT_EQ(errorOf([&] { saveRetail(admin, line, k.pays); }), k.error) << k.what;
 
+    // A bill still short of its money is kept, and approved only once it is paid.
+    const QString serial = saveRetail(admin, line, {{u"现金"_s, u"300"_s}});
+    EXPECT_EQ(errorOf([&] { admin.c.erp.ApproveRetail(admin.id, serial); }),
+              u"支付金额加上赊欠金额不等于单据金额"_s);
+
     // A collection can only be for a saved sale of the caller's shop, below 20000, with a code of
-    // 18 digits, and never more than the bill.
-    const QString serial = saveRetail(admin, line, {{u"现金"_s, u"500"_s}});
+    // 18 digits, and never more than the bill leaves unpaid.
     IKvoSystemWeb& sys = admin.c.system;
     const QString code = u"134567890123456789"_s;
     auto collect = [&](const QString& auth, const QString& serialNo, int amount) {
@@ -160,6 +170,7 @@ TEST_F(RetailBills, TheServerKeepsThePayLinesTrueWhateverTheClientSends) {
     EXPECT_EQ(collect(code, serial, 20000), u"支付金额必须大于0，且小于20000"_s);
     EXPECT_EQ(collect(u"13456789012345678"_s, serial, 100), u"请输入正确的授权码"_s);
     EXPECT_EQ(collect(code, serial, 501), u"支付金额不能超过单据金额"_s);
+    EXPECT_EQ(collect(code, serial, 201), u"支付金额不能超过单据尚未支付的金额：200.00"_s);
     EXPECT_EQ(collect(code, u"LSCK-NONE"_s, 100), u"没有找到单据：LSCK-NONE"_s);
     BillClient seg(*server, dc::SegAssistant, test::SegPassword);
     EXPECT_EQ(errorOf([&] {
@@ -178,6 +189,107 @@ TEST_F(RetailBills, TheServerKeepsThePayLinesTrueWhateverTheClientSends) {
     stored->Delete();
     EXPECT_EQ(errorOf([&] { admin.c.erp.SetRetail(admin.id, PackVariant(stored->Delta())); }),
               u"单据已经使用对公微信收款，不能删除"_s);
+}
+
+// The payment provider's notice that a bill's WeChat collection was paid.
+void tillCollectionPaid(test::DemoServer& server, const QString& serial) {
+    httplib::Client http("127.0.0.1", server->port());
+    const auto r =
+        http.Post("/admin/pay-o2o", {{"Authorization", "Bearer " + server->adminToken().toStdString()}},
+                  QJsonDocument(QJsonObject{{u"CompanyCode"_s, dc::CompanyCode},
+                                            {u"SerialNo"_s, serial},
+                                            {u"Result"_s, u"paid"_s}})
+                      .toJson()
+                      .toStdString(),
+                  "application/json");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+}
+
+// A WeChat collection takes at most what the bill as the server holds it leaves unpaid: its amount
+// less its other pay lines. A bill of 100.00 paid in cash collects nothing more (the customer
+// would pay twice); one paid 40.00 in cash collects 60.00 and is then paid exactly. The same rule
+// on the till's sales and on the value-added service sales.
+TEST_F(RetailBills, AWeixinCollectionTakesAtMostWhatTheBillLeavesUnpaid) {
+    const QString part = admin.AccessoryId();
+    admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, vendor, {{part, QString(), 10, u"30"_s}});
+    const QString service = u"{D2000000-0000-4000-8000-000000000001}"_s;
+    struct Kind {
+        const char* billType;
+        std::function<QString(const QString& cash)> save;
+        std::function<void(const QString&)> approve;
+        QString payTable;
+        std::function<QVariant(const QString&)> get;
+        std::function<void(const QVariant&)> set;
+        QString payField;
+    };
+    const Kind kinds[] = {
+        {"零售出库单",
+         [&](const QString& cash) {
+             return saveRetail(admin, {{part, QString(), 1, u"100"_s}}, {{u"现金"_s, cash}});
+         },
+         [&](const QString& serial) { admin.c.erp.ApproveRetail(admin.id, serial); }, u"RetailPay"_s,
+         [&](const QString& serial) { return admin.c.erp.GetRetail(admin.id, serial); },
+         [&](const QVariant& d) { admin.c.erp.SetRetail(admin.id, d); }, u"AdsRetailPay"_s},
+        {"增值服务销售单",
+         [&](const QString& cash) {
+             return test::SaveBill(
+                 admin.c.erp.GetVirtualSales(admin.id, QString()), u"AdsVirtualSalesDtl"_s,
+                 {{u"BillType"_s, u"增值服务销售单"_s},
+                  {u"NodeId"_s, dc::RootNodeId},
+                  {u"Handler"_s, u"admin"_s}},
+                 {{{u"ProductId"_s, service}, {u"Quantity"_s, u"1"_s}, {u"Price"_s, u"100"_s}}},
+                 [&](const QVariant& d) { return admin.c.erp.SetVirtualSales(admin.id, d); },
+                 {{u"AdsVirtualSalesPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, cash}}}}});
+         },
+         [&](const QString& serial) { admin.c.erp.ApproveVirtualSales(admin.id, serial); },
+         u"VirtualSalesPay"_s,
+         [&](const QString& serial) { return admin.c.erp.GetVirtualSales(admin.id, serial); },
+         [&](const QVariant& d) { admin.c.erp.SetVirtualSales(admin.id, d); }, u"AdsVirtualSalesPay"_s},
+    };
+    const QString code = u"134567890123456789"_s;
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.billType);
+        const QString billType = QString::fromUtf8(k.billType);
+        auto collect = [&](const QString& serial, int amount) {
+            return errorOf([&] {
+                admin.c.system.NewPayO2OIndent(admin.id, code, billType, serial, QString(),
+                                               Currency::fromInt(amount), {});
+            });
+        };
+        auto collections = [&](const QString& serial) {
+            return server->db()
+                .scalar(u"SELECT COUNT(*) FROM PayO2OIndent WHERE SerialNo = ?"_s, {serial})
+                .toInt();
+        };
+        const QString paidInCash = k.save(u"100"_s);
+        EXPECT_EQ(collect(paidInCash, 100), u"支付金额不能超过单据尚未支付的金额：0.00"_s);
+        EXPECT_EQ(collect(paidInCash, 1), u"支付金额不能超过单据尚未支付的金额：0.00"_s);
+        EXPECT_EQ(collections(paidInCash), 0) << "nothing is asked of the customer";
+
+        const QString partly = k.save(u"40"_s);
+        EXPECT_EQ(collect(partly, 61), u"支付金额不能超过单据尚未支付的金额：60.00"_s);
+        EXPECT_EQ(collect(partly, 60), u"<no error>"_s);
+        // While it is open, its amount is kept free: the cash cannot grow into it.
+        auto bill = test::openPacket(k.get(partly));
+        TClientDataSet* pay = BillClient::Lines(*bill, k.payField);
+        ASSERT_TRUE(pay->Locate(u"PayType"_s, u"现金"_s));
+        pay->Edit();
+        BillClient::Set(*pay, u"PayTotal"_s, u"40.01"_s);
+        pay->Post();
+        EXPECT_EQ(errorOf([&] { k.set(PackVariant(bill->Delta())); }),
+                  u"支付金额加上正在处理的微信支付 60.00 不能超过单据金额"_s);
+        tillCollectionPaid(server, partly);
+        const QString pays =
+            server->db()
+                .scalar(
+                    u"SELECT group_concat(PayType || ' ' || PayTotal, ', ') FROM (SELECT PayType, PayTotal "
+                    "FROM %1 WHERE SerialNo = ? ORDER BY PayType)"_s.arg(k.payTable),
+                    {partly})
+                .toString();
+        EXPECT_EQ(pays, u"对公微信 600000, 现金 400000"_s);
+        EXPECT_EQ(errorOf([&] { k.approve(partly); }), u"<no error>"_s);
+    }
 }
 
 TEST(RetailHistory, TheDemoHistoryHasServiceSalesAndTillBillsThatOpenWithTheirPayLines) {

@@ -203,6 +203,17 @@ TEST_F(DmRetail, TheWeixinLineIsTheProvidersAndIsNeitherEditedNorDeletedByHand) 
     AddLine(Phone, u"R4001"_s, u"300"_s);
     const QString serial = Dm->SetRetail(false);
     IKvoSystemWeb* sys = Global->RIOSystemWeb();
+    // Paid in cash in full, the bill leaves nothing to collect; 200.00 in cash leaves 100.00.
+    EXPECT_EQ(ErrorOf([&] {
+                  sys->NewPayO2OIndent(Global->LoginId(), u"134567890123456789"_s, u"零售出库单"_s, serial,
+                                       QString(), Currency::fromInt(100), QString());
+              }),
+              u"支付金额不能超过单据尚未支付的金额：0.00"_s);
+    ASSERT_TRUE(Dm->LocatePay(u"现金"_s));
+    Dm->CdsRetailPay()->Edit();
+    Set(Dm->CdsRetailPay(), u"PayTotal"_s, u"200"_s);
+    Dm->CdsRetailPay()->Post();
+    Dm->SetPaymentsSoFar();
     sys->NewPayO2OIndent(Global->LoginId(), u"134567890123456789"_s, u"零售出库单"_s, serial, QString(),
                          Currency::fromInt(100), QString());
     // A second collection for the bill is refused while the first is open, and after it was paid.
@@ -221,11 +232,10 @@ TEST_F(DmRetail, TheWeixinLineIsTheProvidersAndIsNeitherEditedNorDeletedByHand) 
               u"单据已经使用对公微信收款，不能再次收款"_s);
     EXPECT_EQ(Collections(serial), 1);
 
-    // The local cash line goes, the provider's line comes in; the user's change stays pending.
-    ASSERT_TRUE(Dm->LocatePay(u"现金"_s));
-    Dm->CdsRetailPay()->Edit();
-    Set(Dm->CdsRetailPay(), u"PayTotal"_s, u"200"_s);
-    Dm->CdsRetailPay()->Post();
+    // The provider's line comes in beside the user's pending change of the note.
+    Dm->CdsRetail()->Edit();
+    Set(Dm->CdsRetail(), u"Note"_s, u"微信付一部分"_s);
+    Dm->CdsRetail()->Post();
     Dm->TakeWeixinPayLine();
     EXPECT_EQ(PaysNow(), (QMap<QString, QString>{{u"对公微信"_s, u"100.00"_s}, {u"现金"_s, u"200.00"_s}}));
     Dm->SetRetail(false);
