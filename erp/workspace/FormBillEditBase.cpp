@@ -110,7 +110,7 @@ void TFormBillEditBase::SetAlertEditor(TAlertEditor Editor) {
 TFormBillEditBase::TFormBillEditBase(QWidget* Parent, TBillDialogSpec Spec)
     : TFormEditBase(Parent, QString(), Spec.HeadSource), m_spec(std::move(Spec)) {
     SetEnterAsTab(false);
-    SetCloseWhenCancelDeclined(true);
+    SetOneCloseQuestion(true);
     BuildLayout();
 }
 
@@ -343,6 +343,15 @@ bool TFormBillEditBase::Editing() const {
 bool TFormBillEditBase::Changed() const {
     if (!m_bill || !CdsHead()->Active()) return false;
     return Editing() || CdsHead()->ChangeCount() > 0;
+}
+
+bool TFormBillEditBase::Untouched() const {
+    if (!m_bill || !CdsHead()->Active()) return true;
+    // Codes scanned into the box and not yet looked up are the user's too.
+    if (!m_codeBox->toPlainText().trimmed().isEmpty()) return false;
+    const TClientDataSet* lines = CdsLines();
+    return !CdsHead()->Modified() && CdsHead()->ChangeCount() == 0 &&
+           (!lines || (!lines->Modified() && lines->ChangeCount() == 0));
 }
 
 void TFormBillEditBase::DropChanges() {

@@ -134,6 +134,10 @@ void TFormPaidBillEditBase::BindPaidModule(TDmPaidBillModule* Module, QWidget* B
     ConnectGuarded(m_dsPay, &TDataSource::stateChanged, this, [this] { InnerSetButtonState(); });
 }
 
+bool TFormPaidBillEditBase::Untouched() const {
+    return TFormBillEditBase::Untouched() && !(m_paid && m_paid->CdsPay()->Modified());
+}
+
 void TFormPaidBillEditBase::InnerSetButtonState() {
     TFormBillEditBase::InnerSetButtonState();
     if (!m_paid || !CdsHead()->Active() || !m_toolButtonAddPay) return;

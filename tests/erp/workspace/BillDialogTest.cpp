@@ -144,17 +144,42 @@ TEST_F(BillDialog, EachBillTypeShowsItsOwnFieldsPickersAndTabs) {
     EXPECT_EQ(Text(d.DsInOut()->DataSet(), u"DepotName"_s), u"保修坏品仓"_s);
 }
 
-TEST_F(BillDialog, ClosingAnUnsavedBillAsksToSaveThenToCancel) {
+// Closing asks one question, and only when closing would lose what the user did: 否 drops the
+// bill at once, 取消 (as Esc on the question) keeps the dialog open on it, 是 saves and stays open
+// when the save is refused.
+TEST_F(BillDialog, ClosingABillAsksOnceAndOnlyWhenSomethingWouldBeLost) {
     {
-        // No, then No: the dialog closes without a call.
+        // A new bill as it was made: nothing to ask, nothing sent.
         TFormInOutEdit d;
         d.Open(u"采购入库单"_s, QString());
         d.show();
         ClearCalls();
-        Answers = {QMessageBox::No, QMessageBox::No};
+        Questions.clear();
         d.reject();
-        EXPECT_EQ(Questions, (QStringList{u"是否保存数据？"_s, u"确定要取消对数据的修改吗？"_s}));
+        EXPECT_EQ(Questions, QStringList());
         EXPECT_FALSE(d.isVisible());
+        EXPECT_TRUE(Calls().filter(u"SetInout"_s).isEmpty());
+    }
+    {
+        // A scanned line: 取消 keeps it; 否 drops it without a second question.
+        Receive(MainDepotId, u"总仓"_s, {{Phone, u"CLOSE0000001"_s}});
+        auto d = NewDelivery();
+        Box(d.get())->setPlainText(u"CLOSE0000001"_s);
+        d->ProcessCodeBox();
+        ASSERT_EQ(LineCodes(*d), QStringList{u"CLOSE0000001"_s});
+        d->show();
+        ClearCalls();
+        Questions.clear();
+        Answers = {QMessageBox::Cancel};
+        d->reject();
+        EXPECT_EQ(Questions, QStringList{u"是否保存数据？"_s});
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(LineCodes(*d), QStringList{u"CLOSE0000001"_s});
+        Questions.clear();
+        Answers = {QMessageBox::No};
+        d->reject();
+        EXPECT_EQ(Questions, QStringList{u"是否保存数据？"_s});
+        EXPECT_FALSE(d->isVisible());
         EXPECT_TRUE(Calls().filter(u"SetInout"_s).isEmpty());
     }
     {
@@ -170,14 +195,30 @@ TEST_F(BillDialog, ClosingAnUnsavedBillAsksToSaveThenToCancel) {
         EXPECT_EQ(Errors, QStringList{u"明细数据不能空白"_s});
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(Text(d.DsInOut()->DataSet(), u"Note"_s), u"留着"_s);
-        Answers = {QMessageBox::No, QMessageBox::Yes};
+        Errors.clear();
+        Questions.clear();
+        Answers = {QMessageBox::No};
         d.reject();
+        EXPECT_EQ(Questions, QStringList{u"是否保存数据？"_s});
         EXPECT_FALSE(d.isVisible());
+    }
+    {
+        // Codes in the box not yet looked up are the user's too.
+        TFormInOutEdit d;
+        d.Open(u"采购入库单"_s, QString());
+        d.show();
+        Box(&d)->setPlainText(u"860000000012345"_s);
+        Questions.clear();
+        Answers = {QMessageBox::Cancel};
+        d.reject();
+        EXPECT_EQ(Questions, QStringList{u"是否保存数据？"_s});
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(Box(&d)->toPlainText(), u"860000000012345"_s);
     }
 }
 
 // The head's choices belong to a code being entered: Tab and Esc leave the code box of a bill
-// whose depot is still to choose, and Esc asks the same questions wherever the focus is.
+// whose depot is still to choose, and Esc closes an untouched bill wherever the focus is.
 TEST_F(BillDialog, TabAndEscLeaveTheCodeBoxAndEscAsksAsEverywhere) {
     for (const char* focus : {"MemoUniqueCode", "SumDBGrid1", "DBMemoNote"}) {
         SCOPED_TRACE(focus);
@@ -198,10 +239,9 @@ TEST_F(BillDialog, TabAndEscLeaveTheCodeBoxAndEscAsksAsEverywhere) {
         QWidget* control = Child<QWidget>(&d, focus);
         control->setFocus();
         Questions.clear();
-        Answers = {QMessageBox::No, QMessageBox::Yes};
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         EXPECT_EQ(Errors, QStringList()) << "Esc";
-        EXPECT_EQ(Questions, (QStringList{u"是否保存数据？"_s, u"确定要取消对数据的修改吗？"_s}));
+        EXPECT_EQ(Questions, QStringList()) << "nothing to lose, nothing to ask";
         EXPECT_FALSE(d.isVisible()) << "Esc leaves the bill";
     }
 }
