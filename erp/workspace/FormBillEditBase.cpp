@@ -245,7 +245,7 @@ void TFormBillEditBase::BuildLayout() {
     m_lineGrid = Make<TSumDBGrid>(u"SumDBGrid1"_s, m_tabDtl);
     m_lineGrid->setDataSource(m_dsLines);
     m_lineGrid->AutoSort = false;
-    dtl->addWidget(m_lineGrid, 1);
+    dtl->addLayout(WithSumPanel(m_lineGrid, u"PanelSum"_s), 1);
     pages->addTab(m_tabDtl, u"明细"_s);
 
     // 汇总 and the cost tabs: a grid each with its export.
@@ -263,7 +263,7 @@ void TFormBillEditBase::BuildLayout() {
         grid->setDataSource(source);
         grid->setReadOnly(true);
         grid->AutoSort = false;
-        v->addWidget(grid, 1);
+        v->addLayout(WithSumPanel(grid, name + u"PanelSum"_s), 1);
         pages->addTab(tab, caption);
         return tab;
     };
@@ -760,6 +760,8 @@ void TFormBillEditBase::SpeedButtonApproveClick() {
     } finally{this};
     const THourGlass hourGlass;
     ApproveBill();
+    // The tab on show reads what the approval moved (the cost tabs: the stock it issued).
+    PageControl1Change();
 }
 
 void TFormBillEditBase::ApproveBill() {
@@ -779,6 +781,7 @@ void TFormBillEditBase::SpeedButtonUnApproveClick() {
     } finally{this};
     const THourGlass hourGlass;
     UnApproveBill();
+    PageControl1Change();
 }
 
 void TFormBillEditBase::ToolButtonAddNoteClick() {
@@ -1506,7 +1509,7 @@ QWidget* TFormBillEditBase::AddGridTab(const QString& Name, const QString& Capti
     grid->setDataSource(Source);
     grid->setReadOnly(true);
     grid->AutoSort = false;
-    v->addWidget(grid, 1);
+    v->addLayout(WithSumPanel(grid, Name + u"PanelSum"_s), 1);
     PageControl()->addTab(tab, Caption);
     if (Grid) *Grid = grid;
     return tab;
