@@ -358,6 +358,8 @@ void TFormBillEditBase::DropChanges() {
     if (IsEditing(CdsLines())) CdsLines()->Cancel();
     if (IsEditing(CdsHead())) CdsHead()->Cancel();
     CdsHead()->CancelUpdates();
+    // Codes waiting in the box go with the rest of what the user dropped.
+    m_codeBox->clear();
 }
 
 TDBEdit* TFormBillEditBase::HeadEdit(const QString& Name, const QString& Field, bool ReadOnly) {

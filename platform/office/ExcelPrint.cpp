@@ -300,18 +300,25 @@ void TExcelPrint::FillMasterCells() {
     TSpreadsheetSheet& s = sheet();
     auto isMarker = [](const QString& t) { return t.size() >= 2 && t.startsWith(u'<') && t.endsWith(u'>'); };
     // Found once: a value that itself reads "<…>" is written and not taken up again.
+    QSet<int> filled;
     for (const CellPos& m : findCells(s, isMarker)) {
         QString label = s.text(m.row, m.column);
         label.remove(u'<');
         label.remove(u'>');
         if (const TField* field = FindFieldByLabel(m_masterDataset, label)) {
             writeValue(s, m.row, m.column, field);
+            filled.insert(m.row);
             continue;
         }
         const int base = s.style(m.row, m.column);
         const int red = m_book->styles().derive(base, TSpreadsheetStyle{.fontColor = QColor(255, 0, 0)});
         s.setText(m.row, m.column, KDefinitionError, red);
     }
+    // A long text of the head (a note, an address) gets the lines it needs; a row the template
+    // made taller stays so.
+    for (const int row : std::as_const(filled))
+        if (const double needed = neededHeight(s, row); needed > s.rowHeight(row))
+            s.setRowHeight(row, needed);
 }
 
 void TExcelPrint::SaveAs(const QString& DestFileName) {

@@ -155,13 +155,17 @@ TEST(DefaultPrintStyle, APurchaseAndAReceiptPrintLongNamesInTallRowsAndMoneyAsMo
         TClientDataSet head;
         head.FieldDefs()->Add(u"SerialNo"_s, ftWideString, 30);
         head.FieldDefs()->Add(u"Total"_s, ftCurrency);
+        head.FieldDefs()->Add(u"Note"_s, ftWideString, 300);
         head.CreateDataSet();
+        head.FieldByName(u"Note"_s)->setDisplayLabel(u"备注"_s);
         head.FieldByName(u"SerialNo"_s)->setDisplayLabel(u"单据编号"_s);
         head.FieldByName(u"Total"_s)->setDisplayLabel(u"金额"_s);
         head.FieldByName(u"Total"_s)->setDisplayFormat(u"###,###,###,##0.00"_s);
         head.Append();
         head.FieldByName(u"SerialNo"_s)->setAsString(u"CGRK-0001"_s);
         head.FieldByName(u"Total"_s)->setAsCurrency(Currency::fromInt(5192));
+        const QString note = QString(60, QChar(0x8BF7)); // a note of sixty characters
+        head.FieldByName(u"Note"_s)->setAsString(note);
         head.Post();
         TExcelPrint print;
         print.setStyleFileName(path);
@@ -190,6 +194,13 @@ TEST(DefaultPrintStyle, APurchaseAndAReceiptPrintLongNamesInTallRowsAndMoneyAsMo
         if (codeColumn > 0)
             EXPECT_GE(sheet.columnWidth(codeColumn), TExcelStyle::TextWidth(u"6902345000704"_s) + 2);
         // The totals under the lines (after the thin row) in the money format.
+        // A note longer than its merged row wraps in a row as tall as it needs.
+        int noteRow = 0;
+        for (int r = used.firstRow; r <= used.lastRow; ++r)
+            for (int c = used.firstColumn; c <= used.lastColumn; ++c)
+                if (sheet.text(r, c) == note) noteRow = r;
+        ASSERT_GT(noteRow, 0);
+        EXPECT_GE(sheet.rowHeight(noteRow), 2 * 11 * 1.5) << "the note's row";
         const int totals = first + 3;
         EXPECT_TRUE(sheet.formula(totals, totalColumn).startsWith(u"Sum("_s, Qt::CaseInsensitive));
         const TSpreadsheetStyle total = print.Workbook()->styles().style(sheet.style(totals, totalColumn));

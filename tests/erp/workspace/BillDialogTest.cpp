@@ -221,6 +221,12 @@ TEST_F(BillDialog, ClosingABillAsksOnceAndOnlyWhenSomethingWouldBeLost) {
         EXPECT_EQ(Questions, QStringList{u"是否保存数据？"_s});
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(Box(&d)->toPlainText(), u"860000000012345"_s);
+        // 取消 confirmed drops them with the rest, and nothing more is asked.
+        Questions.clear();
+        Answers = {QMessageBox::Yes};
+        d.ToolButtonCancelClick();
+        EXPECT_EQ(Questions, QStringList{u"确定要取消对数据的修改吗？"_s});
+        EXPECT_FALSE(d.isVisible());
     }
 }
 
