@@ -92,8 +92,9 @@ TFrameCSFixEdit::TFrameCSFixEdit(TFormCSEdit* Dialog)
                                           {u"ProductCode"_s, true},
                                           {u"ProductUnit"_s, true}})
         m_grid->AddColumn(field)->setReadOnly(readOnly);
+    QVBoxLayout* lines = WithSumPanel(m_grid, u"PanelSum"_s);
     m_grid->setSumFields(u"Quantity;Total"_s);
-    sheetLayout->addWidget(m_grid);
+    sheetLayout->addLayout(lines);
     Body()->addWidget(tabs, 1);
     AddFooter(u"维修制单人:"_s, u"维修审核人:"_s);
     ConnectGuarded(m_dsCSFixDtl, &TDataSource::stateChanged, this, [this] { InnerSetButtonState(); });

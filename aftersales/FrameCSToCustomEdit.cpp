@@ -114,8 +114,9 @@ TFrameCSToCustomEdit::TFrameCSToCustomEdit(TFormCSEdit* Dialog)
     m_payGrid->setDataSource(m_dsPay);
     m_payGrid->AddColumn(u"PayType"_s)->setReadOnly(true);
     m_payGrid->AddColumn(u"PayTotal"_s);
+    QVBoxLayout* payBox = WithSumPanel(m_payGrid, u"PanelSumPay"_s);
     m_payGrid->setSumFields(u"PayTotal"_s);
-    payLayout->addWidget(m_payGrid);
+    payLayout->addLayout(payBox);
     Body()->addWidget(m_panelPay, 1);
     m_panelSeller = MakeNamed<QWidget>(this, u"PanelSeller"_s);
     auto* seller = new QHBoxLayout(m_panelSeller);

@@ -270,6 +270,11 @@ bool TFormEditBase::Changed() const {
     return Editing() || (DataSet() && DataSet()->Active() && DataSet()->ChangeCount() > 0);
 }
 
+bool TFormEditBase::Untouched() const {
+    const TClientDataSet* ds = DataSet();
+    return !ds || !ds->Active() || (!ds->Modified() && ds->ChangeCount() == 0);
+}
+
 void TFormEditBase::InnerSetButtonState() {
     const bool changed = Changed();
     const TClientDataSet* ds = DataSet();
@@ -426,18 +431,34 @@ void TFormEditBase::SpeedButtonShowHelpClick() {
 // ------------------------------------------------------------------------------- closing
 
 bool TFormEditBase::CloseQuery() {
-    if (!Editing()) return true;
+    if (m_oneCloseQuestion ? !Changed() && Untouched() : !Editing()) return true;
     m_inCloseQuery = true;
     struct Done {
         bool& flag;
         ~Done() { flag = false; }
     } done{m_inCloseQuery};
     try {
+        if (m_oneCloseQuestion) {
+            CommitControls();
+            if (!Untouched()) {
+                const QMessageBox::StandardButton answer = MessageBoxShow(
+                    QMessageBox::Question, u"是否保存数据？"_s,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+                if (answer == QMessageBox::Yes) {
+                    ToolButtonSaveClick();
+                    // What a save does not take (codes still in a bill's box) keeps the dialog open.
+                    return !Changed() && Untouched();
+                }
+                if (answer != QMessageBox::No) return false;
+            }
+            DropChanges();
+            InnerSetButtonState();
+            return true;
+        }
         if (MessageBoxQuestion(u"是否保存数据？"_s)) {
             ToolButtonSaveClick();
         } else {
             ToolButtonCancelClick();
-            if (m_closeWhenCancelDeclined) return true;
         }
     } catch (...) {
         HandleCurrentException();

@@ -20,7 +20,8 @@
 // - Closing while the row is being edited asks "是否保存数据？": Yes saves (a failure keeps the
 //   dialog open), No runs 取消. The dialog never closes with the row still in edit: declining to
 //   cancel too keeps it open with the user's values, so the shared data set is never left half
-//   edited for the next form.
+//   edited for the next form. A dialog over data of its own asks one question instead
+//   (SetOneCloseQuestion).
 
 #include "platform/ui/FormBase.h"
 #include "toolkit/DataModule.h"
@@ -116,9 +117,10 @@ protected:
     void SetAppendVisible(bool Visible);
     // 保存 F2 closes the dialog once it saved (dialogs over a list whose rows hold only together).
     void SetCloseAfterSave(bool Close) { m_closeAfterSave = Close; }
-    // Closing goes on when the user declines the cancel question too (a dialog over data of its
-    // own, a bill's: nothing shared stays half edited).
-    void SetCloseWhenCancelDeclined(bool Close) { m_closeWhenCancelDeclined = Close; }
+    // Closing asks one question (a dialog over data of its own, a bill's): "是否保存数据？" with
+    // 是 (save; a failure keeps the dialog open), 否 (drop the changes and close) and 取消 (stay
+    // on them); nothing at all while there is nothing to lose (Untouched).
+    void SetOneCloseQuestion(bool One) { m_oneCloseQuestion = One; }
 
     // For dialogs whose body is not a grid of fields (a form built at run time):
     // the title, help title and module name once it is known;
@@ -148,6 +150,9 @@ protected:
     // with its lines counts the lines too.
     virtual bool Editing() const;
     virtual bool Changed() const;
+    // Closing now would lose nothing the user typed, picked or scanned: a new row as it was made,
+    // an edit that changed nothing (asked after the controls handed over what they hold).
+    virtual bool Untouched() const;
     // What 取消 drops once confirmed: the row's edit and every pending change.
     virtual void DropChanges();
 
@@ -207,6 +212,6 @@ private:
     bool m_appendVisible = true;
     bool m_inCloseQuery = false;
     bool m_closeAfterSave = false;
-    bool m_closeWhenCancelDeclined = false;
+    bool m_oneCloseQuestion = false;
     bool m_keepSavedOnCancel = false;
 };

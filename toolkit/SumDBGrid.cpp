@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -31,6 +32,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <optional>
@@ -547,6 +549,7 @@ void TSumDBGrid::TitleClick(TColumn* column) {
 
 void TSumDBGrid::setSumFields(const QString& text) {
     TClientDataSet* ds = DataSet();
+    if (m_sumsFollowRows) m_sumFields = text; // shown at the rows' next change at the latest
     if (!ds || ds->State() != dsBrowse) return;
     m_sumFields = text;
     CreateSumLabels();
@@ -645,6 +648,11 @@ void TSumDBGrid::CalcSums() {
     if (!m_panel || !ds || m_sumFields.trimmed().isEmpty()) return;
     // The page's after-scroll handler runs once at the end, as after any move of the cursor.
     TQuietScope quiet(ds, DataSource(), qsAfterScrollOnce);
+    SetSumTexts();
+}
+
+void TSumDBGrid::SetSumTexts() {
+    TClientDataSet* ds = DataSet();
     for (auto& label : m_sumLabels) {
         if (!label) continue;
         TField* f = ds->FindField(label->objectName().mid(8));
@@ -902,6 +910,13 @@ void TSumDBGrid::WidenToValues() {
     m_changedFrom = m_changedTo = -1;
     TClientDataSet* ds = DataSet();
     if (!ds || !ds->Active()) return;
+    // Summing reads the store without moving the cursor or telling a view: no quiet scope, whose
+    // end would be a change of the rows again.
+    if (m_sumsFollowRows && m_panel && !m_sumFields.trimmed().isEmpty()) {
+        CreateSumLabels();
+        SetSumTexts();
+        PlaceSumLabels();
+    }
     const int rows = ds->DisplayRowCount();
     if (rows == 0 || (!all && from < 0)) return;
     std::vector<int> measured;
@@ -1050,4 +1065,22 @@ bool TSumDBGrid::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == m_header || watched == m_header->viewport()) && event->type() == QEvent::MouseButtonPress)
         m_moving = false;
     return QTableView::eventFilter(watched, event);
+}
+
+QFrame* MakeSumPanel(TSumDBGrid* Grid, const QString& Name) {
+    auto* panel = new QFrame(Grid->parentWidget());
+    panel->setObjectName(Name);
+    panel->setFixedHeight(std::max(20, Grid->fontMetrics().height() + 4));
+    Grid->setSumsFollowRows(true);
+    Grid->setDisplayPanel(panel);
+    return panel;
+}
+
+QVBoxLayout* WithSumPanel(TSumDBGrid* Grid, const QString& PanelName) {
+    auto* box = new QVBoxLayout;
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    box->addWidget(Grid, 1);
+    box->addWidget(MakeSumPanel(Grid, PanelName));
+    return box;
 }

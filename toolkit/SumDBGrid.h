@@ -15,7 +15,9 @@
 #include <vector>
 
 class QFontMetrics;
+class QFrame;
 class QLabel;
+class QVBoxLayout;
 class TClientDataSet;
 class TDataSetModel;
 class TDataSource;
@@ -97,8 +99,14 @@ public:
     // Denominator, to one decimal), empty while Denominator sums to 0; summing the rates of the
     // rows would mean nothing.
     void setSumRatio(const QString& Field, const QString& Numerator, const QString& Denominator);
+    // The panel the sums show on, under the grid (MakeSumPanel).
     QWidget* DisplayPanel() const { return m_panel; }
     void setDisplayPanel(QWidget* panel);
+    // The sums follow the rows (a bill's lines): a row added, edited or deleted sums them again
+    // once the events of the change are handled, and sum fields written while the rows are not
+    // browsing (not open yet, a row in edit) are kept for then. Otherwise only Refresh and the
+    // writes above sum.
+    void setSumsFollowRows(bool Follow) { m_sumsFollowRows = Follow; }
     // Repaints and recomputes the sums over the rows the data set now shows.
     void Refresh();
     // The sum label of a field read back: -1 without panel, data source or open data set, 0
@@ -181,6 +189,8 @@ private:
     void SyncCurrentFromDataSet();
     void CreateSumLabels();
     void CalcSums();
+    // The sum labels' texts over the rows shown now.
+    void SetSumTexts();
     // Stored texts without formatting are measured in place, the rest through their display text.
     static bool IsPlainText(const TField* Field);
     // Fits every column (All) or those neither fitted to rows yet nor given a width.
@@ -215,6 +225,7 @@ private:
     QString m_sortFields;
     QString m_expandField; // the column MaxExpandColWidth widens, again on every fit and resize
     QString m_sumFields;
+    bool m_sumsFollowRows = false;
     // Rows whose values are still to be measured (WidenToValues).
     bool m_widenPending = false;
     bool m_changedAll = false;
@@ -230,3 +241,11 @@ private:
     std::vector<QPointer<QLabel>> m_sumLabels;
     TGridCanvas m_canvas;
 };
+
+// The sum panel of a grid whose rows are edited (a bill's lines, pay lines, summary), named Name,
+// as tall as its sum line, to lay out right under the grid; the grid's sums follow its rows, sum
+// fields written afterwards included.
+QFrame* MakeSumPanel(TSumDBGrid* Grid, const QString& Name);
+// The grid and its sum panel (MakeSumPanel) right under it, as a layout to put where the grid
+// goes (the grid takes the height).
+QVBoxLayout* WithSumPanel(TSumDBGrid* Grid, const QString& PanelName);

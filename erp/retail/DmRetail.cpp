@@ -70,8 +70,13 @@ TDmRetail::TDmRetail(QObject* Owner) : TDmPaidBillModule(Owner) {
     SetBillDataSets(head, lines,
                     {.LineField = u"AdsRetailDtl"_s,
                      .LineKeyFields = {u"DepotId"_s, u"ProductId"_s, u"UniqueCode"_s},
-                     .ShopTest = TBillShopTest::EveryUser});
+                     .ShopTest = TBillShopTest::EveryUser,
+                     .SumByDepot = true});
     SetPayDataSet(pay, u"AdsRetailPay"_s);
+}
+
+bool TDmRetail::SpendsMemberMoney() const {
+    return BillType() == Sale;
 }
 
 QVariant TDmRetail::FetchPaidBill(const QString& SerialNo) {

@@ -42,6 +42,7 @@ protected:
     void ChecksLast(TClientDataSet* DataSet) override;
     void BeforeSend(const QString& BillNode) override;
     QString PayMismatch() const override { return u"支付金额加上赊欠金额不等于单据金额"_s; }
+    bool SpendsMemberMoney() const override;
 
 private:
     QString m_lineDepotId, m_lineDepotName;

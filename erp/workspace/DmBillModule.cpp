@@ -195,6 +195,8 @@ void TDmBillModule::SetBillDataSets(TClientDataSet* Head, TClientDataSet* Lines,
                                 {u"ProductCode", u"商品编码", ftWideString, 30, fsRequired},
                                 {u"ProductUnit", u"单位", ftWideString, 10},
                                 {u"Quantity", u"数量", ftInteger, 0, fsRequired, u"###,###,###,##0"}};
+    if (m_billSpec.SumByDepot)
+        sum.insert(sum.begin() + 2, {u"DepotName", u"仓库", ftWideString, 30, fsRequired});
     if (Lines->FindField(u"Price"_s)) {
         sum.push_back({u"Price", u"单价", ftBCD, 4, fsRequired, u"###,###,###,##0.00"});
         sum.push_back({u"Total", u"金额", ftCurrency, 0, 0, u"###,###,###,##0.00"});
@@ -591,13 +593,19 @@ void TDmBillModule::GetSum() {
     };
     for (int row = 0; row < rows; ++row) {
         m_lines->WithDisplayRow(row, [&] {
-            if (m_sum->Locate(u"ProductCode"_s, text(u"ProductCode"_s))) {
+            const bool found = m_billSpec.SumByDepot
+                                   ? m_sum->Locate(u"ProductCode;DepotName"_s,
+                                                   QVariantList{text(u"ProductCode"_s), text(u"DepotName"_s)})
+                                   : m_sum->Locate(u"ProductCode"_s, text(u"ProductCode"_s));
+            if (found) {
                 m_sum->Edit();
             } else {
                 m_sum->Append();
                 for (const QString& f : {u"ProductId"_s, u"ProductCode"_s, u"ProductType"_s, u"ProductUnit"_s,
                                          u"ShopProductName"_s})
                     m_sum->FieldByName(f)->setAsString(text(f));
+                if (m_billSpec.SumByDepot)
+                    m_sum->FieldByName(u"DepotName"_s)->setAsString(text(u"DepotName"_s));
                 m_sum->FieldByName(u"Quantity"_s)->setAsInteger(0);
                 if (TField* t = m_sum->FindField(u"Total"_s)) t->setAsCurrency(Currency());
             }

@@ -73,6 +73,8 @@ struct TBillSpec {
     bool SignedAmounts = false;
     // The family declares its own summary (SetSumDataSet) and fills it (GetSum).
     bool OwnSum = false;
+    // The summary keeps a row per product and depot (the till's lines come from several depots).
+    bool SumByDepot = false;
     // The lines' price per unit and their calculated amount (gift bills: the bonus per unit and
     // TotalBonuse).
     QString PriceField = u"Price"_s;

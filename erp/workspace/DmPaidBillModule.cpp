@@ -141,6 +141,17 @@ void TDmPaidBillModule::SetPaymentsSoFar() {
     m_paidInFull = true;
 }
 
+std::optional<TDmPaidBillModule::TMemberMoney> TDmPaidBillModule::MemberMoney(const QString& PayType) const {
+    const TClientDataSet* head = CdsHead();
+    if (!SpendsMemberMoney() || head->FieldByName(u"MemberId"_s)->AsString().trimmed().isEmpty()) return {};
+    // The server's words when it refuses the same at approval.
+    if (PayType == u"会员奖励金")
+        return TMemberMoney{FieldMoney(head->FieldByName(u"Bonuse"_s)), u"会员奖励金余额不足"_s};
+    if (PayType == u"会员储蓄金")
+        return TMemberMoney{FieldMoney(head->FieldByName(u"Funds"_s)), u"会员账户余额不足"_s};
+    return {};
+}
+
 void TDmPaidBillModule::TakeWeixinPayLine() {
     TakeWeixinLine(m_pay, m_payField);
 }

@@ -18,6 +18,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 class TDmPaidBillModule : public TDmBillModule {
     Q_OBJECT
 public:
@@ -38,8 +40,18 @@ public:
     // than the bill), so that what is left to pay is what the server holds when a WeChat payment
     // is collected against it.
     void SetPaymentsSoFar();
+    // The member money of a pay type the bill spends: what the member holds of it ("会员奖励金":
+    // his bonus, "会员储蓄金": his savings) and the refusal of more; none for other pay types, a
+    // bill without a member or a bill that pays back.
+    struct TMemberMoney {
+        Currency Held;
+        QString Refusal;
+    };
+    std::optional<TMemberMoney> MemberMoney(const QString& PayType) const;
 
 protected:
+    // Whether the bill's member money is spent (a sale) rather than paid back.
+    virtual bool SpendsMemberMoney() const { return true; }
     // After SetBillDataSets: the pay lines nested in the head's Field.
     void SetPayDataSet(TClientDataSet* Pay, const QString& Field);
     // The head's fields the figures go into (NodeAddr, NodeTel, MemberClassName, SalesTotal,

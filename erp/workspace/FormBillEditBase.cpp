@@ -110,7 +110,7 @@ void TFormBillEditBase::SetAlertEditor(TAlertEditor Editor) {
 TFormBillEditBase::TFormBillEditBase(QWidget* Parent, TBillDialogSpec Spec)
     : TFormEditBase(Parent, QString(), Spec.HeadSource), m_spec(std::move(Spec)) {
     SetEnterAsTab(false);
-    SetCloseWhenCancelDeclined(true);
+    SetOneCloseQuestion(true);
     BuildLayout();
 }
 
@@ -245,7 +245,7 @@ void TFormBillEditBase::BuildLayout() {
     m_lineGrid = Make<TSumDBGrid>(u"SumDBGrid1"_s, m_tabDtl);
     m_lineGrid->setDataSource(m_dsLines);
     m_lineGrid->AutoSort = false;
-    dtl->addWidget(m_lineGrid, 1);
+    dtl->addLayout(WithSumPanel(m_lineGrid, u"PanelSum"_s), 1);
     pages->addTab(m_tabDtl, u"明细"_s);
 
     // 汇总 and the cost tabs: a grid each with its export.
@@ -263,7 +263,7 @@ void TFormBillEditBase::BuildLayout() {
         grid->setDataSource(source);
         grid->setReadOnly(true);
         grid->AutoSort = false;
-        v->addWidget(grid, 1);
+        v->addLayout(WithSumPanel(grid, name + u"PanelSum"_s), 1);
         pages->addTab(tab, caption);
         return tab;
     };
@@ -345,10 +345,21 @@ bool TFormBillEditBase::Changed() const {
     return Editing() || CdsHead()->ChangeCount() > 0;
 }
 
+bool TFormBillEditBase::Untouched() const {
+    if (!m_bill || !CdsHead()->Active()) return true;
+    // Codes scanned into the box and not yet looked up are the user's too.
+    if (!m_codeBox->toPlainText().trimmed().isEmpty()) return false;
+    const TClientDataSet* lines = CdsLines();
+    return !CdsHead()->Modified() && CdsHead()->ChangeCount() == 0 &&
+           (!lines || (!lines->Modified() && lines->ChangeCount() == 0));
+}
+
 void TFormBillEditBase::DropChanges() {
     if (IsEditing(CdsLines())) CdsLines()->Cancel();
     if (IsEditing(CdsHead())) CdsHead()->Cancel();
     CdsHead()->CancelUpdates();
+    // Codes waiting in the box go with the rest of what the user dropped.
+    m_codeBox->clear();
 }
 
 TDBEdit* TFormBillEditBase::HeadEdit(const QString& Name, const QString& Field, bool ReadOnly) {
@@ -751,6 +762,8 @@ void TFormBillEditBase::SpeedButtonApproveClick() {
     } finally{this};
     const THourGlass hourGlass;
     ApproveBill();
+    // The tab on show reads what the approval moved (the cost tabs: the stock it issued).
+    PageControl1Change();
 }
 
 void TFormBillEditBase::ApproveBill() {
@@ -770,6 +783,7 @@ void TFormBillEditBase::SpeedButtonUnApproveClick() {
     } finally{this};
     const THourGlass hourGlass;
     UnApproveBill();
+    PageControl1Change();
 }
 
 void TFormBillEditBase::ToolButtonAddNoteClick() {
@@ -1497,7 +1511,7 @@ QWidget* TFormBillEditBase::AddGridTab(const QString& Name, const QString& Capti
     grid->setDataSource(Source);
     grid->setReadOnly(true);
     grid->AutoSort = false;
-    v->addWidget(grid, 1);
+    v->addLayout(WithSumPanel(grid, Name + u"PanelSum"_s), 1);
     PageControl()->addTab(tab, Caption);
     if (Grid) *Grid = grid;
     return tab;

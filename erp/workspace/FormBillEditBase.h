@@ -265,6 +265,7 @@ protected:
     bool OwnBill() const;
     bool Editing() const override;
     bool Changed() const override;
+    bool Untouched() const override;
     void DropChanges() override;
 
     // Head fields: a caption and its control at Row, Column (two grid columns each); read-only

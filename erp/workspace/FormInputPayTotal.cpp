@@ -50,5 +50,9 @@ void TFormInputPayTotal::ButtonOkClick() {
         EditPayTotal->setFocus();
         throw EKvoError(u"请输入正确的金额(介于0至100000之间)"_s);
     }
+    if (MaxPayTotal && PayTotal > *MaxPayTotal) {
+        EditPayTotal->setFocus();
+        throw EKvoError(OverMax);
+    }
     accept();
 }

@@ -5,6 +5,8 @@
 #include "platform/base/Currency.h"
 #include "platform/ui/FormBase.h"
 
+#include <optional>
+
 class QLineEdit;
 class QPushButton;
 
@@ -15,6 +17,10 @@ public:
 
     QString PayType;
     Currency PayTotal;
+    // The most that may be paid with the pay type (what a member holds of it), and the refusal
+    // of more; none: up to the form's own limit.
+    std::optional<Currency> MaxPayTotal;
+    QString OverMax;
 
     void ButtonOkClick();
 

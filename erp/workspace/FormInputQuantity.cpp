@@ -311,6 +311,20 @@ void TFormInputQuantity::ButtonOkClick() {
     accept();
 }
 
+void TFormInputQuantity::reject() {
+    if (HasUniqueCode == WithCodes) {
+        DBGridUniqueCode->CommitEdit();
+        int codes = 0;
+        const TField* code = m_codes->FieldByName(u"UniqueCode"_s);
+        for (int row = 0; row < m_codes->DisplayRowCount(); ++row)
+            m_codes->WithDisplayRow(row, [&] { codes += code->AsString().trimmed().isEmpty() ? 0 : 1; });
+        if (codes > 0 &&
+            !MessageBoxQuestion(u"已经输入了 "_s + QString::number(codes) + u" 个唯一码，确定要放弃吗？"_s))
+            return;
+    }
+    TFormBase::reject();
+}
+
 // ------------------------------------------------------------------------------- keys
 
 int TFormInputQuantity::GridColumn(const QString& Field) const {

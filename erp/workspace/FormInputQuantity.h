@@ -62,6 +62,8 @@ public:
     void ButtonAddCodeClick(); // the selected in-stock codes into the grid
     void SelectAllClick();
     void ButtonOkClick();
+    // 取消 Esc, the close box: codes entered so far go only when the user says so.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* Event) override;

@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -120,18 +122,23 @@ void TFormPaidBillEditBase::BindPaidModule(TDmPaidBillModule* Module, QWidget* B
     m_payGrid->setDataSource(m_dsPay);
     m_payGrid->AddColumn(u"PayType"_s)->setReadOnly(true);
     m_payGrid->AddColumn(u"PayTotal"_s);
+    QVBoxLayout* payBox = WithSumPanel(m_payGrid, u"PanelSumPay"_s);
     m_payGrid->setSumFields(u"PayTotal"_s);
-    // A few pay lines show; the lines above take the rest.
+    // A few pay lines show, their sum under them; the lines above take the rest.
     m_payGrid->setFixedHeight(m_payGrid->horizontalHeader()->sizeHint().height() +
-                              4 * m_payGrid->verticalHeader()->defaultSectionSize() +
+                              3 * m_payGrid->verticalHeader()->defaultSectionSize() +
                               2 * m_payGrid->frameWidth());
     column->addWidget(bar);
-    column->addWidget(m_payGrid);
+    column->addLayout(payBox);
     row->addLayout(column, 2);
     if (Beside) row->addWidget(Beside, 1);
     static_cast<QVBoxLayout*>(tab->layout())->addWidget(panel);
     AddLinesPrintDetail(u"支付"_s, Module->CdsPay());
     ConnectGuarded(m_dsPay, &TDataSource::stateChanged, this, [this] { InnerSetButtonState(); });
+}
+
+bool TFormPaidBillEditBase::Untouched() const {
+    return TFormBillEditBase::Untouched() && !(m_paid && m_paid->CdsPay()->Modified());
 }
 
 void TFormPaidBillEditBase::InnerSetButtonState() {
@@ -212,6 +219,13 @@ void TFormPaidBillEditBase::AddPayLine(const QString& PayType) {
     TFormInputPayTotal input(this);
     input.PayType = PayType;
     input.PayTotal = amount - paid;
+    // Member money: no more than the member holds is proposed or taken.
+    if (const auto money = m_paid->MemberMoney(PayType)) {
+        if (money->Held <= Currency()) throw EKvoError(money->Refusal);
+        input.PayTotal = std::min(input.PayTotal, money->Held);
+        input.MaxPayTotal = money->Held;
+        input.OverMax = money->Refusal;
+    }
     if (ExecModal(input) != QDialog::Accepted) return;
     if (PayType == WeixinPay) {
         // The server collects at most what the bill it holds leaves unpaid: it holds the payments

@@ -31,6 +31,7 @@ public:
     void InnerSetButtonState() override;
 
 protected:
+    bool Untouched() const override;
     // "添加明细 F5" needs a handler first.
     void CheckHandler() const;
     // Binds the module (BindModule too) and puts the pay panel under the lines; Beside goes to

@@ -130,6 +130,8 @@ bool TDataSetModel::IsMasked(const TField* field) {
 
 QString TDataSetModel::CellText(const TField* field) {
     if (IsMasked(field)) return u"*"_s;
+    // A long text shows what it says on one line, not the word for its kind ("(WIDEMEMO)").
+    if (IsMemoType(field->DataType()) && !field->OnGetText) return field->AsString().simplified();
     return field->DisplayText();
 }
 
@@ -186,7 +188,7 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
     ds->WithDisplayRow(index.row(), [r] {
         switch (r->role) {
         case Qt::DisplayRole:
-            r->result = r->field->DisplayText();
+            r->result = CellText(r->field);
             break;
         case Qt::EditRole:
             r->result = r->field->Text();

@@ -20,13 +20,18 @@ struct Column {
     const char* label;
 };
 
-// A stand-in for a bill's detail band: the labels its markers name.
+// A stand-in for a bill's detail band: the labels its markers name. Amounts are money (ftCurrency):
+// their cells and totals print with two decimals and thousands, as the bill shows them; counts
+// with thousands.
 void declare(TClientDataSet& ds, std::initializer_list<Column> columns) {
     for (const Column& col : columns)
         ds.FieldDefs()->Add(QString::fromLatin1(col.name), col.type, 60);
     ds.CreateDataSet();
-    for (const Column& col : columns)
-        ds.FieldByName(QString::fromLatin1(col.name))->setDisplayLabel(QString::fromUtf8(col.label));
+    for (const Column& col : columns) {
+        TField* f = ds.FieldByName(QString::fromLatin1(col.name));
+        f->setDisplayLabel(QString::fromUtf8(col.label));
+        if (col.type == ftInteger) f->setDisplayFormat(u"###,###,###,##0"_s);
+    }
 }
 
 TStyleControl input(int col, const char* caption, int width = 1) {
@@ -38,7 +43,8 @@ TStyleControl band(const QString& name, TClientDataSet& ds, const QString& sums)
 }
 
 // The template of one form: its controls, the six sheet columns widened for numbers, names and
-// serial numbers.
+// serial numbers: a product code of 13 digits and a 15-digit code on one line, a long name
+// wrapped in rows as tall as it needs when filled.
 QByteArray build(const QString& billType, const QList<TStyleControl>& controls, const double (&widths)[6]) {
     TExcelStyle style;
     style.setModuleName(billType);
@@ -58,13 +64,13 @@ QByteArray inOutTemplate(const QString& billType) {
                     {"ShopProductName", ftString, "商品全称"},
                     {"UniqueCode", ftString, "唯一码"},
                     {"Quantity", ftInteger, "数量"},
-                    {"Price", ftFloat, "单价"},
-                    {"Total", ftFloat, "金额"}});
+                    {"Price", ftCurrency, "单价"},
+                    {"Total", ftCurrency, "金额"}});
     return build(billType,
                  {input(0, "单据编号"), input(1, "单据日期"), input(2, "单据类别"), input(0, "往来单位", 2),
                   input(2, "经手人"), input(0, "门店"), input(1, "仓库"), input(2, "金额"),
                   band(u"明细"_s, lines, u"Quantity;Total"_s), input(0, "备注", 3)},
-                 {12, 22, 24, 12, 12, 16});
+                 {16, 30, 20, 12, 14, 16});
 }
 
 // Moves between depots: where from, where to, the lines without prices.
@@ -82,7 +88,7 @@ QByteArray transferTemplate(const QString& billType, bool betweenShops) {
     else
         controls << input(0, "门店") << input(1, "转出仓库") << input(2, "转入仓库") << input(0, "经手人");
     controls << band(u"明细"_s, lines, u"Quantity"_s) << input(0, "备注", 3);
-    return build(billType, controls, {12, 22, 24, 12, 20, 16});
+    return build(billType, controls, {16, 30, 20, 12, 20, 16});
 }
 
 // Receipts and payments: the partner, the account, the open lines settled.
@@ -93,7 +99,7 @@ QByteArray paymentTemplate(const QString& billType) {
                     {"IncBillDate", ftDateTime, "结算单据日期"},
                     {"ShopProductName", ftString, "商品全称"},
                     {"IncQuantity", ftInteger, "数量"},
-                    {"DecTotal", ftFloat, "本次结算金额"}});
+                    {"DecTotal", ftCurrency, "本次结算金额"}});
     return build(billType,
                  {input(0, "单据编号"), input(1, "单据日期"), input(2, "单据类别"), input(0, "往来单位", 2),
                   input(2, "经手人"), input(0, "银行账户"), input(1, "门店"), input(2, "金额"),
@@ -108,15 +114,15 @@ QByteArray receiptTemplate(const QString& billType, bool services) {
     if (services)
         declare(lines, {{"ShopProductName", ftString, "服务全称"},
                         {"Quantity", ftInteger, "数量"},
-                        {"Price", ftFloat, "单价"},
-                        {"Total", ftFloat, "金额"}});
+                        {"Price", ftCurrency, "单价"},
+                        {"Total", ftCurrency, "金额"}});
     else
         declare(lines, {{"ShopProductName", ftString, "商品全称"},
                         {"UniqueCode", ftString, "唯一码"},
                         {"Quantity", ftInteger, "数量"},
-                        {"Price", ftFloat, "单价"},
-                        {"Total", ftFloat, "金额"}});
-    declare(pays, {{"PayType", ftString, "支付方式"}, {"PayTotal", ftFloat, "支付金额"}});
+                        {"Price", ftCurrency, "单价"},
+                        {"Total", ftCurrency, "金额"}});
+    declare(pays, {{"PayType", ftString, "支付方式"}, {"PayTotal", ftCurrency, "支付金额"}});
     QList<TStyleControl> controls{input(0, "单据编号"),
                                   input(1, "单据日期"),
                                   input(2, "门店"),
@@ -130,7 +136,27 @@ QByteArray receiptTemplate(const QString& billType, bool services) {
     controls.append(input(0, "门店地址", 2));
     controls.append(input(2, "门店电话"));
     controls.append(input(0, "备注", 3));
-    return build(billType, controls, {24, 22, 16, 12, 12, 16});
+    return build(billType, controls, {30, 20, 16, 12, 14, 16});
+}
+
+// The pick-up of a repaired device ("售后工单取机"), printed for the customer as a receipt: the
+// work order, the customer and his device, the parts used ("明细") and how he paid ("支付"), with
+// the labels of the work order's row, its repair lines and its pay lines.
+QByteArray pickUpTemplate() {
+    TClientDataSet lines, pays;
+    declare(lines, {{"ShopProductName", ftString, "商品全称"},
+                    {"UniqueCode", ftString, "唯一码"},
+                    {"Quantity", ftInteger, "数量"},
+                    {"Price", ftCurrency, "单价"},
+                    {"Total", ftCurrency, "金额"}});
+    declare(pays, {{"PayType", ftString, "支付方式"}, {"PayTotal", ftCurrency, "支付金额"}});
+    return build(u"售后工单取机"_s,
+                 {input(0, "单据编号"), input(1, "受理日期"), input(2, "取机日期"), input(0, "顾客姓名"),
+                  input(1, "顾客电话"), input(2, "经手人"), input(0, "商品品牌"), input(1, "商品名称"),
+                  input(2, "唯一码"), band(u"明细"_s, lines, u"Quantity;Total"_s),
+                  band(u"支付"_s, pays, u"PayTotal"_s), input(0, "实收费用"), input(1, "门店"),
+                  input(0, "门店地址", 2), input(2, "门店电话"), input(0, "取机备注", 3)},
+                 {30, 20, 16, 12, 14, 16});
 }
 
 } // namespace
@@ -148,6 +174,7 @@ QList<QPair<QString, QByteArray>> DefaultBillPrintStyles() {
         out.append({QString::fromUtf8(bill) + u".xlt"_s, receiptTemplate(QString::fromUtf8(bill), false)});
     for (const char* bill : {"增值服务销售单", "增值服务退货单"})
         out.append({QString::fromUtf8(bill) + u".xlt"_s, receiptTemplate(QString::fromUtf8(bill), true)});
+    out.append({u"售后工单取机.xlt"_s, pickUpTemplate()});
     return out;
 }
 

@@ -1,14 +1,18 @@
 #include "platform/office/ExcelPrint.h"
 
+#include "platform/office/ExcelStyle.h"
 #include "platform/office/OfficeError.h"
 #include "platform/office/OfficeTemplate.h"
 #include "platform/office/SpreadsheetNumberFormat.h"
+#include "platform/office/SpreadsheetReferences.h"
 #include "platform/office/SpreadsheetStyles.h"
 #include "platform/office/SpreadsheetWorkbook.h"
 
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -52,9 +56,14 @@ int shownStyle(TSpreadsheetSheet& sheet, int row, int column, const TField* f) {
     return code.isEmpty() ? style : styles.derive(style, TSpreadsheetStyle{.numberFormat = code});
 }
 
+// A figure shown "*" for lack of a right.
+bool masked(const TField* f) {
+    return f->DisplayFormat().startsWith(u'*') || (f->OnGetText && f->DisplayText() == u"*");
+}
+
 void writeValue(TSpreadsheetSheet& sheet, int row, int column, const TField* f) {
     // A figure shown "*" for lack of a right prints "*" too.
-    if (f->DisplayFormat().startsWith(u'*') || (f->OnGetText && f->DisplayText() == u"*")) {
+    if (masked(f)) {
         sheet.setText(row, column, u"*"_s);
         return;
     }
@@ -111,6 +120,41 @@ void writeValue(TSpreadsheetSheet& sheet, int row, int column, const TField* f) 
         sheet.setText(row, column, f->AsString());
         return;
     }
+}
+
+// The height a filled row needs for the texts its wrapping cells show (a long product name), in
+// points; 0 when one line is enough. Every program then prints the row as tall as its text,
+// whether or not it fits rows to their content itself.
+double neededHeight(const TSpreadsheetSheet& sheet, int row) {
+    const auto it = sheet.rows().find(row);
+    if (it == sheet.rows().end()) return 0;
+    const TSpreadsheetStyles& styles = sheet.workbook().styles();
+    double needed = 0;
+    for (const TSpreadsheetCell& c : it->second.cells) {
+        if (c.type != TSpreadsheetCellType::Text || c.text.isEmpty()) continue;
+        const TSpreadsheetStyle style = styles.style(c.style);
+        if (!style.wrapText.value_or(false)) continue;
+        // The room of the cell, or of the merged range it begins.
+        double width = 0;
+        const TSpreadsheetRange merged = sheet.mergedRangeAt(row, c.column);
+        const int first = merged.isEmpty() ? c.column : merged.firstColumn;
+        const int last = merged.isEmpty() ? c.column : merged.lastColumn;
+        if (!merged.isEmpty() && (merged.firstRow != row || merged.rowCount() > 1)) continue;
+        for (int col = first; col <= last; ++col) {
+            const double w = sheet.columnWidth(col);
+            width += w > 0 ? w : 8.43;
+        }
+        // A character width or so goes to the cell's margins.
+        const double room = std::max(1.0, width - 1.0);
+        int lines = 0;
+        for (const QString& part : c.text.split(u'\n'))
+            lines += std::max(1, int(std::ceil(TExcelStyle::TextWidth(part) / room)));
+        if (lines < 2) continue;
+        // A line of a CJK font takes about one and a half times its size.
+        const double line = style.fontSize.value_or(11.0) * 1.5;
+        needed = std::max(needed, lines * line + 2);
+    }
+    return needed;
 }
 
 } // namespace
@@ -197,6 +241,11 @@ void TExcelPrint::FillDetailRows(const QString& Name, TClientDataSet* Dataset) {
 
     // The copies carry the markers too; a column's fill overwrites them, so each is met once.
     QSet<qint64> written;
+    // Columns of figures the user may not see: (column, first row, last row).
+    struct TMaskedColumn {
+        int column, first, last;
+    };
+    std::vector<TMaskedColumn> maskedColumns;
     for (const CellPos& m : findCells(s, isMarker)) {
         if (written.contains(key(m.row, m.column))) continue;
         QString label = s.text(m.row, m.column);
@@ -207,6 +256,7 @@ void TExcelPrint::FillDetailRows(const QString& Name, TClientDataSet* Dataset) {
             s.setText(m.row, m.column, KDefinitionError);
             continue;
         }
+        if (masked(field)) maskedColumns.push_back({m.column, m.row, m.row + std::max(count, 1) - 1});
         if (count == 0) {
             s.clearValue(m.row, m.column);
             continue;
@@ -217,7 +267,6 @@ void TExcelPrint::FillDetailRows(const QString& Name, TClientDataSet* Dataset) {
             for (Dataset->First(); !Dataset->Eof(); Dataset->Next(), ++k) {
                 writeValue(s, m.row + k, m.column, field);
                 written.insert(key(m.row + k, m.column));
-                s.setRowHeight(m.row + k, 0); // rows fit their content
             }
         } catch (...) {
             Dataset->EnableControls();
@@ -225,24 +274,51 @@ void TExcelPrint::FillDetailRows(const QString& Name, TClientDataSet* Dataset) {
         }
         Dataset->EnableControls();
     }
+    // Each record's row as tall as its longest text needs.
+    for (int k = 0; k < count; ++k)
+        s.setRowHeight(first.front().row + k, neededHeight(s, first.front().row + k));
+    // A total of figures shown "*" is a figure too: it prints "*", never the 0 of the texts.
+    if (maskedColumns.empty()) return;
+    std::vector<CellPos> derived;
+    for (const auto& [r, row] : s.rows())
+        for (const TSpreadsheetCell& c : row.cells) {
+            if (!c.hasFormula()) continue;
+            bool reads = false;
+            TransformSpreadsheetReferences(c.formula->text, [&](TSpreadsheetReference& ref) {
+                for (const TMaskedColumn& m : maskedColumns)
+                    reads = reads || (ref.sheet.isEmpty() && ref.hasColumn && ref.hasRow &&
+                                      ref.column == m.column && ref.row >= m.first && ref.row <= m.last + 1);
+                return true;
+            });
+            if (reads) derived.push_back({r, c.column});
+        }
+    for (const CellPos& p : derived)
+        s.setText(p.row, p.column, u"*"_s);
 }
 
 void TExcelPrint::FillMasterCells() {
     TSpreadsheetSheet& s = sheet();
     auto isMarker = [](const QString& t) { return t.size() >= 2 && t.startsWith(u'<') && t.endsWith(u'>'); };
     // Found once: a value that itself reads "<…>" is written and not taken up again.
+    QSet<int> filled;
     for (const CellPos& m : findCells(s, isMarker)) {
         QString label = s.text(m.row, m.column);
         label.remove(u'<');
         label.remove(u'>');
         if (const TField* field = FindFieldByLabel(m_masterDataset, label)) {
             writeValue(s, m.row, m.column, field);
+            filled.insert(m.row);
             continue;
         }
         const int base = s.style(m.row, m.column);
         const int red = m_book->styles().derive(base, TSpreadsheetStyle{.fontColor = QColor(255, 0, 0)});
         s.setText(m.row, m.column, KDefinitionError, red);
     }
+    // A long text of the head (a note, an address) gets the lines it needs; a row the template
+    // made taller stays so.
+    for (const int row : std::as_const(filled))
+        if (const double needed = neededHeight(s, row); needed > s.rowHeight(row))
+            s.setRowHeight(row, needed);
 }
 
 void TExcelPrint::SaveAs(const QString& DestFileName) {

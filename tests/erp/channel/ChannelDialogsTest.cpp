@@ -16,7 +16,10 @@
 #include "erp/workspace/FormSelectIndent.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/QuietScope.h"
+#include "tests/support/Widgets.h"
+#include "toolkit/Column.h"
 #include "toolkit/FieldSpec.h"
+#include "toolkit/SumDBGrid.h"
 
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -171,6 +174,53 @@ TEST_F(ChannelBills, AnOutBillTakesOwnStockAndExecutesAWholesaleOrder) {
     d.findChild<QTabWidget*>(u"PageControl1"_s)->setCurrentIndex(2);
     d.PageControl1Change();
     EXPECT_EQ(Errors, QStringList());
+}
+
+// Each cost tab shows its own rows whichever is opened first: the summary on show while the bill
+// is approved reads what the approval issued, and so it does on a bill opened again.
+TEST_F(ChannelBills, TheCostSummaryShowsItsRowsWhicheverTabIsOpenedFirst) {
+    Receive(MainDepotId, u"总仓"_s, {{Part, QString(), 4}, {Phone, u"QDCOST000001"_s}});
+    QString serial;
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "reopened" : "approved here");
+        TFormChannelInOutEdit d;
+        if (reopened) {
+            d.Open(u"渠道出库单"_s, serial);
+        } else {
+            d.Open(u"渠道出库单"_s, QString());
+            SetHead(d.DmChannelInOut()->CdsChannelInOut(), Custom, true);
+            TClientDataSet* lines = d.DmChannelInOut()->CdsChannelInOutDtl();
+            for (const auto& [product, code, quantity] :
+                 {std::tuple{Part, QString(), 3}, std::tuple{Phone, u"QDCOST000001"_s, 1}}) {
+                lines->Append();
+                Set(lines, u"ProductCode"_s, product);
+                Set(lines, u"UniqueCode"_s, code);
+                lines->FieldByName(u"Quantity"_s)->setAsInteger(quantity);
+                lines->Post();
+            }
+            d.ToolButtonSaveClick();
+            // The summary on show before the approval: nothing issued yet.
+            d.findChild<QTabWidget*>(u"PageControl1"_s)->setCurrentIndex(3);
+            EXPECT_EQ(Child<TSumDBGrid>(&d, "SumDBGridCostSum")->model()->rowCount(), 0);
+            d.SpeedButtonApproveClick();
+            serial = Text(d.DmChannelInOut()->CdsChannelInOut(), u"SerialNo"_s);
+        }
+        ASSERT_EQ(Errors, QStringList());
+        ASSERT_EQ(Text(d.DmChannelInOut()->CdsChannelInOut(), u"State"_s), u"已完成"_s);
+        auto* tabs = d.findChild<QTabWidget*>(u"PageControl1"_s);
+        tabs->setCurrentIndex(3);
+        auto* sum = Child<TSumDBGrid>(&d, "SumDBGridCostSum");
+        QStringList rows;
+        for (int r = 0; r < sum->model()->rowCount(); ++r)
+            rows
+                << sum->model()->index(r, sum->FindColumnByName(u"OutQuantity"_s)->Index()).data().toString();
+        rows.sort();
+        EXPECT_EQ(rows, (QStringList{u"1"_s, u"3"_s}));
+        tabs->setCurrentIndex(2);
+        EXPECT_EQ(Child<TSumDBGrid>(&d, "SumDBGridCostDtl")->model()->rowCount(), 2);
+        tabs->setCurrentIndex(3);
+        EXPECT_EQ(sum->model()->rowCount(), 2);
+    }
 }
 
 TEST_F(ChannelBills, AReturnsCodeBoxTakesTheMostRecentRecordAndAChangedCustomerDropsTheOrder) {

@@ -15,12 +15,16 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/office/DefaultPrintStyles.h"
 #include "platform/office/ExcelPrint.h"
+#include "platform/office/ExcelStyle.h"
+#include "platform/office/OfficeConvert.h"
 #include "platform/office/SpreadsheetSheet.h"
+#include "platform/office/SpreadsheetStyles.h"
 #include "platform/office/SpreadsheetWorkbook.h"
 #include "toolkit/FormPrint.h"
 #include "toolkit/PrintStyleCache.h"
 
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -63,6 +67,8 @@ TEST_F(BuiltPrintStyle, EveryMarkerOfEveryDefaultTemplateNamesALabelOfItsBill) {
     for (const auto& [name, data] : styles) {
         SCOPED_TRACE(name.toStdString());
         const QString type = name.chopped(4);
+        // The pick-up's receipt is filled from its work order by the after-sales tests.
+        if (type == u"售后工单取机") continue;
         const QString path = dir.filePath(name);
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -82,6 +88,135 @@ TEST_F(BuiltPrintStyle, EveryMarkerOfEveryDefaultTemplateNamesALabelOfItsBill) {
         }
         print.Generate();
         EXPECT_EQ(DefinitionErrors(print.Workbook()->sheet(0)), QStringList());
+    }
+}
+
+// A bill's lines as its data sets carry them (labels and display formats), for printing.
+std::unique_ptr<TClientDataSet> PrintedLines(bool WithCode) {
+    auto lines = std::make_unique<TClientDataSet>();
+    lines->FieldDefs()->Add(u"ProductCode"_s, ftWideString, 30);
+    lines->FieldDefs()->Add(u"ShopProductName"_s, ftWideString, 100);
+    lines->FieldDefs()->Add(u"UniqueCode"_s, ftWideString, 30);
+    lines->FieldDefs()->Add(u"Quantity"_s, ftInteger);
+    lines->FieldDefs()->Add(u"Price"_s, ftBCD, 4)->setPrecision(19);
+    lines->FieldDefs()->Add(u"Total"_s, ftCurrency);
+    lines->CreateDataSet();
+    for (const auto& [field, label] : {std::pair{u"ProductCode"_s, u"商品编码"_s},
+                                       {u"ShopProductName"_s, u"商品全称"_s},
+                                       {u"UniqueCode"_s, u"唯一码"_s},
+                                       {u"Quantity"_s, u"数量"_s},
+                                       {u"Price"_s, u"单价"_s},
+                                       {u"Total"_s, u"金额"_s}})
+        lines->FieldByName(field)->setDisplayLabel(label);
+    lines->FieldByName(u"Quantity"_s)->setDisplayFormat(u"###,###,###,##0"_s);
+    for (const char16_t* money : {u"Price", u"Total"})
+        lines->FieldByName(QString::fromUtf16(money))->setDisplayFormat(u"###,###,###,##0.00"_s);
+    const struct {
+        const char16_t *code, *name, *unique;
+        int quantity;
+        const char16_t* price;
+    } rows[] = {{u"6902345000704",
+                 u"华为 HUAWEI Mate 60 Pro 12GB+512GB 雅川青 全网通5G手机 官方标配 含原装充电器与保护壳",
+                 u"861234567890123", 2, u"2596"},
+                {u"6902345000711", u"充电器", u"", 1, u"0"}};
+    for (const auto& r : rows) {
+        lines->Append();
+        lines->FieldByName(u"ProductCode"_s)->setAsString(QString::fromUtf16(r.code));
+        lines->FieldByName(u"ShopProductName"_s)->setAsString(QString::fromUtf16(r.name));
+        if (WithCode) lines->FieldByName(u"UniqueCode"_s)->setAsString(QString::fromUtf16(r.unique));
+        lines->FieldByName(u"Quantity"_s)->setAsInteger(r.quantity);
+        lines->FieldByName(u"Price"_s)->setAsString(QString::fromUtf16(r.price));
+        lines->FieldByName(u"Total"_s)
+            ->setAsCurrency(Currency::fromString(QString::fromUtf16(r.price)).value_or(Currency()) *
+                            Currency::fromInt(r.quantity));
+        lines->Post();
+    }
+    return lines;
+}
+
+// The default purchase and receipt print legibly: a long product name wraps in a row as tall as
+// it needs, a product code stays on one line, and amounts and their totals print as money, as
+// LibreOffice shows them.
+TEST(DefaultPrintStyle, APurchaseAndAReceiptPrintLongNamesInTallRowsAndMoneyAsMoney) {
+    ASSERT_TRUE(TOfficeConvert::isAvailable()) << "LibreOffice is missing: run scripts/setup.sh";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QMap<QString, QByteArray> styles;
+    for (const auto& [name, data] : DefaultBillPrintStyles())
+        styles.insert(name, data);
+    for (const QString& type : {u"采购入库单"_s, u"零售出库单"_s}) {
+        SCOPED_TRACE(type.toStdString());
+        const QString path = dir.filePath(type + u".xlt"_s);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(styles.value(type + u".xlt"_s));
+        f.close();
+        auto lines = PrintedLines(true);
+        TClientDataSet head;
+        head.FieldDefs()->Add(u"SerialNo"_s, ftWideString, 30);
+        head.FieldDefs()->Add(u"Total"_s, ftCurrency);
+        head.FieldDefs()->Add(u"Note"_s, ftWideString, 300);
+        head.CreateDataSet();
+        head.FieldByName(u"Note"_s)->setDisplayLabel(u"备注"_s);
+        head.FieldByName(u"SerialNo"_s)->setDisplayLabel(u"单据编号"_s);
+        head.FieldByName(u"Total"_s)->setDisplayLabel(u"金额"_s);
+        head.FieldByName(u"Total"_s)->setDisplayFormat(u"###,###,###,##0.00"_s);
+        head.Append();
+        head.FieldByName(u"SerialNo"_s)->setAsString(u"CGRK-0001"_s);
+        head.FieldByName(u"Total"_s)->setAsCurrency(Currency::fromInt(5192));
+        const QString note = QString(60, QChar(0x8BF7)); // a note of sixty characters
+        head.FieldByName(u"Note"_s)->setAsString(note);
+        head.Post();
+        TExcelPrint print;
+        print.setStyleFileName(path);
+        print.setMasterDataset(&head);
+        print.AddDetailDataset(u"明细"_s, lines.get());
+        print.AddDetailDataset(u"支付"_s, lines.get());
+        print.Generate();
+        TSpreadsheetSheet& sheet = print.Workbook()->sheet(0);
+        int first = 0, nameColumn = 0, codeColumn = 0, totalColumn = 0;
+        const TSpreadsheetRange used = sheet.usedRange();
+        for (int r = used.firstRow; r <= used.lastRow && !first; ++r)
+            for (int c = used.firstColumn; c <= used.lastColumn; ++c) {
+                const QString t = sheet.text(r, c);
+                if (t.startsWith(u"华为 HUAWEI"_s)) first = r, nameColumn = c;
+            }
+        ASSERT_GT(first, 0);
+        for (int c = used.firstColumn; c <= used.lastColumn; ++c) {
+            if (sheet.text(first, c) == u"6902345000704") codeColumn = c;
+            if (sheet.text(first - 1, c) == u"金额") totalColumn = c;
+        }
+        ASSERT_GT(totalColumn, 0);
+        // The long name's row as tall as two lines at least; the short one's as one.
+        EXPECT_GE(sheet.rowHeight(first), 2 * 11 * 1.5) << sheet.rowHeight(first);
+        EXPECT_EQ(sheet.rowHeight(first + 1), 0);
+        EXPECT_GT(TExcelStyle::TextWidth(sheet.text(first, nameColumn)), sheet.columnWidth(nameColumn));
+        if (codeColumn > 0)
+            EXPECT_GE(sheet.columnWidth(codeColumn), TExcelStyle::TextWidth(u"6902345000704"_s) + 2);
+        // The totals under the lines (after the thin row) in the money format.
+        // A note longer than its merged row wraps in a row as tall as it needs.
+        int noteRow = 0;
+        for (int r = used.firstRow; r <= used.lastRow; ++r)
+            for (int c = used.firstColumn; c <= used.lastColumn; ++c)
+                if (sheet.text(r, c) == note) noteRow = r;
+        ASSERT_GT(noteRow, 0);
+        EXPECT_GE(sheet.rowHeight(noteRow), 2 * 11 * 1.5) << "the note's row";
+        const int totals = first + 3;
+        EXPECT_TRUE(sheet.formula(totals, totalColumn).startsWith(u"Sum("_s, Qt::CaseInsensitive));
+        const TSpreadsheetStyle total = print.Workbook()->styles().style(sheet.style(totals, totalColumn));
+        EXPECT_EQ(total.numberFormat.value_or(QString()), u"#,##0.00"_s);
+
+        // As LibreOffice shows the filled workbook.
+        const QString filled = dir.filePath(type + u".xlsx"_s);
+        print.SaveAs(filled);
+        const QString csv = dir.filePath(type + u".csv"_s);
+        TOfficeConvert::convert(filled, csv, u"csv:Text - txt - csv (StarCalc):44,34,76"_s);
+        QFile shown(csv);
+        ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
+        const QStringList rows = QString::fromUtf8(shown.readAll()).split(u'\n');
+        ASSERT_GT(rows.size(), totals - 1);
+        EXPECT_TRUE(rows[totals - 1].contains(u"\"5,192.00\""_s)) << rows[totals - 1].toStdString();
+        EXPECT_TRUE(rows[first - 1].contains(u"\"2,596.00\""_s)) << rows[first - 1].toStdString();
     }
 }
 

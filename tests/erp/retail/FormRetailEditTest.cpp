@@ -206,6 +206,55 @@ TEST_F(FormRetailEdit, AReturnScanTakesTheNewestRetailSaleOfTheCodeAndItsPrice) 
     EXPECT_EQ(Lines()->RecordCount(), 1);
 }
 
+// A till bill's summary has a row per product and depot, and every column says what it shows in
+// the user's words, on a sale as on a return.
+TEST_F(FormRetailEdit, TheSummaryHasARowPerProductAndDepotInTheUsersWords) {
+    for (const QString& type : {u"零售退货入库单"_s, u"零售出库单"_s}) {
+        SCOPED_TRACE(type.toStdString());
+        Open(type);
+        for (const auto& [depot, depotName, product, code, quantity] :
+             {std::tuple{MainDepotId, u"总仓"_s, Part, QString(), 3},
+              std::tuple{u"{A1000000-0000-4000-8000-000000000006}"_s, u"礼品仓"_s, Phone,
+                         u"864000000000072"_s, 1},
+              std::tuple{MainDepotId, u"总仓"_s, Phone, u"864000000000071"_s, 1}}) {
+            TClientDataSet* lines = Lines();
+            lines->Append();
+            Set(lines, u"DepotId"_s, depot);
+            Set(lines, u"DepotName"_s, depotName);
+            Set(lines, u"ProductCode"_s, product);
+            Set(lines, u"UniqueCode"_s, code);
+            lines->FieldByName(u"Quantity"_s)->setAsInteger(quantity);
+            Set(lines, u"Price"_s, u"10"_s);
+            lines->Post();
+        }
+        ASSERT_EQ(Errors, QStringList());
+        auto* pages = Form->findChild<QTabWidget*>(u"PageControl1"_s);
+        pages->setCurrentWidget(Form->findChild<QWidget*>(u"TabSheetSum"_s));
+        auto* grid = Child<TSumDBGrid>(Form.get(), "SumDBGridSum");
+        const QAbstractItemModel* m = grid->model();
+        QStringList rows;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList cells;
+            for (const char* f : {"DepotName", "Quantity", "Total"})
+                cells
+                    << m->index(r, grid->FindColumnByName(QString::fromLatin1(f))->Index()).data().toString();
+            rows << cells.join(u'|');
+        }
+        rows.sort();
+        EXPECT_EQ(rows, (QStringList{u"总仓|1|10.00"_s, u"总仓|3|30.00"_s, u"礼品仓|1|10.00"_s}));
+        for (int c = 0; c < grid->ColumnCount(); ++c) {
+            const TColumn* column = grid->Columns(c);
+            ASSERT_NE(column->Field(), nullptr) << column->FieldName().toStdString();
+            const QString title = m->headerData(c, Qt::Horizontal).toString();
+            EXPECT_EQ(title, column->Field()->DisplayLabel());
+            EXPECT_NE(title, column->FieldName());
+        }
+        pages->setCurrentIndex(0);
+        Form->DmRetail()->CdsRetail()->Cancel();
+        Form->DmRetail()->CdsRetail()->CancelUpdates();
+    }
+}
+
 TEST_F(FormRetailEdit, TheFirstF9OfANewBillSavesItAndMakesRoomForTheRealPayment) {
     Receive(MainDepotId, u"总仓"_s, {{Phone, u"863000000000001"_s}});
     Open(u"零售出库单"_s);

@@ -8,12 +8,15 @@
 #include "erp/finance/DmVirtualSales.h"
 #include "erp/finance/FormVirtualSalesEdit.h"
 #include "erp/masterdata/DmVirtualProduct.h"
+#include "erp/workspace/FormInputPayTotal.h"
+#include "erp/workspace/FormSelectPayType.h"
 #include "platform/office/DefaultPrintStyles.h"
 #include "platform/office/SpreadsheetWorkbook.h"
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormImportData.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QTabWidget>
 
 using namespace Qt::StringLiterals;
@@ -146,6 +149,52 @@ TEST_F(VirtualSales, TheDialogOpensOnANewSaleWithItsPayPanel) {
     EXPECT_EQ(form.DmVirtualSales()->CdsVirtualSales()->State(), dsInsert);
     EXPECT_NE(form.findChild<QWidget*>(u"SumDBGridPay"_s), nullptr);
     EXPECT_EQ(ErrorOf([&] { form.ButtonMemberInfoClick(); }), u"会员手机号不能空白"_s);
+}
+
+// Member money is proposed only as far as the member holds it, and no more is taken: a bill of
+// more than his bonus offers his bonus, and a typed amount beyond it is refused in the server's
+// words before anything is sent.
+TEST_F(VirtualSales, ThePayDialogProposesNoMoreMemberMoneyThanTheMemberHolds) {
+    const Currency held = MemberFigure(u"Bonuse"_s);
+    ASSERT_GT(held, Currency());
+    TFormVirtualSalesEdit form;
+    form.Open(u"增值服务销售单"_s, QString());
+    form.show();
+    TClientDataSet* head = form.DmVirtualSales()->CdsVirtualSales();
+    Set(head, u"MemberId"_s, MemberId);
+    Set(head, u"Mobile"_s, MemberMobile);
+    TClientDataSet* lines = form.DmVirtualSales()->CdsVirtualSalesDtl();
+    lines->Append();
+    Set(lines, u"ProductCode"_s, Services[0]);
+    Set(lines, u"Price"_s, (held + Currency::fromInt(100)).toString(2));
+    lines->Post();
+    QString proposed, refused;
+    Dialogs = [&](QDialog& d) -> int {
+        if (auto* picker = qobject_cast<TFormSelectPayType*>(&d)) {
+            if (!picker->CdsResult()->Locate(u"PayType"_s, u"会员奖励金"_s)) return QDialog::Rejected;
+            picker->BitBtnSelectClick();
+            return picker->result();
+        }
+        if (auto* input = qobject_cast<TFormInputPayTotal*>(&d)) {
+            input->show();
+            auto* amount = input->findChild<QLineEdit*>(u"EditPayTotal"_s);
+            proposed = amount->text();
+            amount->setText((held + Currency::fromInt(1)).toString(2));
+            refused = ErrorOf([&] { input->ButtonOkClick(); });
+            amount->setText(proposed);
+            input->ButtonOkClick();
+            return QDialog::Accepted;
+        }
+        return QDialog::Rejected;
+    };
+    // The rest stays unpaid, which the bill's save says.
+    EXPECT_EQ(ErrorOf([&] { form.ToolButtonAddPayClick(); }), u"支付金额不等于单据金额"_s);
+    Dialogs = nullptr;
+    EXPECT_EQ(proposed, held.toPlainString());
+    EXPECT_EQ(refused, u"会员奖励金余额不足"_s);
+    TClientDataSet* pay = form.DmVirtualSales()->CdsVirtualSalesPay();
+    ASSERT_TRUE(pay->Locate(u"PayType"_s, u"会员奖励金"_s));
+    EXPECT_EQ(pay->FieldByName(u"PayTotal"_s)->AsBCD().toCurrency(), held);
 }
 
 TEST(CounterReceipts, TheDefaultTemplatesOfCounterBillsHaveTheLinesAndThePayLines) {

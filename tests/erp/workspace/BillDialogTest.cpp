@@ -14,13 +14,20 @@
 #include "erp/workspace/FormPickUniqueCode.h"
 #include "erp/workspace/FormStockAdjustEdit.h"
 #include "platform/data/DataSource.h"
+#include "platform/office/DefaultPrintStyles.h"
+#include "platform/office/ExcelPrint.h"
+#include "platform/office/SpreadsheetSheet.h"
+#include "platform/office/SpreadsheetWorkbook.h"
 #include "tests/support/Widgets.h"
+#include "toolkit/Column.h"
 #include "toolkit/FormPrint.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -144,17 +151,42 @@ TEST_F(BillDialog, EachBillTypeShowsItsOwnFieldsPickersAndTabs) {
     EXPECT_EQ(Text(d.DsInOut()->DataSet(), u"DepotName"_s), u"保修坏品仓"_s);
 }
 
-TEST_F(BillDialog, ClosingAnUnsavedBillAsksToSaveThenToCancel) {
+// Closing asks one question, and only when closing would lose what the user did: 否 drops the
+// bill at once, 取消 (as Esc on the question) keeps the dialog open on it, 是 saves and stays open
+// when the save is refused.
+TEST_F(BillDialog, ClosingABillAsksOnceAndOnlyWhenSomethingWouldBeLost) {
     {
-        // No, then No: the dialog closes without a call.
+        // A new bill as it was made: nothing to ask, nothing sent.
         TFormInOutEdit d;
         d.Open(u"采购入库单"_s, QString());
         d.show();
         ClearCalls();
-        Answers = {QMessageBox::No, QMessageBox::No};
+        Questions.clear();
         d.reject();
-        EXPECT_EQ(Questions, (QStringList{u"是否保存数据？"_s, u"确定要取消对数据的修改吗？"_s}));
+        EXPECT_EQ(Questions, QStringList());
         EXPECT_FALSE(d.isVisible());
+        EXPECT_TRUE(Calls().filter(u"SetInout"_s).isEmpty());
+    }
+    {
+        // A scanned line: 取消 keeps it; 否 drops it without a second question.
+        Receive(MainDepotId, u"总仓"_s, {{Phone, u"CLOSE0000001"_s}});
+        auto d = NewDelivery();
+        Box(d.get())->setPlainText(u"CLOSE0000001"_s);
+        d->ProcessCodeBox();
+        ASSERT_EQ(LineCodes(*d), QStringList{u"CLOSE0000001"_s});
+        d->show();
+        ClearCalls();
+        Questions.clear();
+        Answers = {QMessageBox::Cancel};
+        d->reject();
+        EXPECT_EQ(Questions, QStringList{u"是否保存数据？"_s});
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(LineCodes(*d), QStringList{u"CLOSE0000001"_s});
+        Questions.clear();
+        Answers = {QMessageBox::No};
+        d->reject();
+        EXPECT_EQ(Questions, QStringList{u"是否保存数据？"_s});
+        EXPECT_FALSE(d->isVisible());
         EXPECT_TRUE(Calls().filter(u"SetInout"_s).isEmpty());
     }
     {
@@ -170,14 +202,36 @@ TEST_F(BillDialog, ClosingAnUnsavedBillAsksToSaveThenToCancel) {
         EXPECT_EQ(Errors, QStringList{u"明细数据不能空白"_s});
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(Text(d.DsInOut()->DataSet(), u"Note"_s), u"留着"_s);
-        Answers = {QMessageBox::No, QMessageBox::Yes};
+        Errors.clear();
+        Questions.clear();
+        Answers = {QMessageBox::No};
         d.reject();
+        EXPECT_EQ(Questions, QStringList{u"是否保存数据？"_s});
+        EXPECT_FALSE(d.isVisible());
+    }
+    {
+        // Codes in the box not yet looked up are the user's too.
+        TFormInOutEdit d;
+        d.Open(u"采购入库单"_s, QString());
+        d.show();
+        Box(&d)->setPlainText(u"860000000012345"_s);
+        Questions.clear();
+        Answers = {QMessageBox::Cancel};
+        d.reject();
+        EXPECT_EQ(Questions, QStringList{u"是否保存数据？"_s});
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(Box(&d)->toPlainText(), u"860000000012345"_s);
+        // 取消 confirmed drops them with the rest, and nothing more is asked.
+        Questions.clear();
+        Answers = {QMessageBox::Yes};
+        d.ToolButtonCancelClick();
+        EXPECT_EQ(Questions, QStringList{u"确定要取消对数据的修改吗？"_s});
         EXPECT_FALSE(d.isVisible());
     }
 }
 
 // The head's choices belong to a code being entered: Tab and Esc leave the code box of a bill
-// whose depot is still to choose, and Esc asks the same questions wherever the focus is.
+// whose depot is still to choose, and Esc closes an untouched bill wherever the focus is.
 TEST_F(BillDialog, TabAndEscLeaveTheCodeBoxAndEscAsksAsEverywhere) {
     for (const char* focus : {"MemoUniqueCode", "SumDBGrid1", "DBMemoNote"}) {
         SCOPED_TRACE(focus);
@@ -198,10 +252,9 @@ TEST_F(BillDialog, TabAndEscLeaveTheCodeBoxAndEscAsksAsEverywhere) {
         QWidget* control = Child<QWidget>(&d, focus);
         control->setFocus();
         Questions.clear();
-        Answers = {QMessageBox::No, QMessageBox::Yes};
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         EXPECT_EQ(Errors, QStringList()) << "Esc";
-        EXPECT_EQ(Questions, (QStringList{u"是否保存数据？"_s, u"确定要取消对数据的修改吗？"_s}));
+        EXPECT_EQ(Questions, QStringList()) << "nothing to lose, nothing to ask";
         EXPECT_FALSE(d.isVisible()) << "Esc leaves the bill";
     }
 }
@@ -348,6 +401,88 @@ TEST_F(BillDialog, APurchasesPricesShowStarsWithoutTheRightToSeeCosts) {
     for (const char* masked : {"Price", "Total"})
         EXPECT_EQ(sum->FieldByName(QString::fromLatin1(masked))->DisplayText(), u"*"_s) << masked;
     EXPECT_EQ(sum->FieldByName(u"Quantity"_s)->DisplayText(), u"3"_s);
+}
+
+// Without 成本价 a purchase's amounts sum to "*" under its lines and its summary, and its default
+// print totals them "*" too, never the 0 that summing the "*" cells gives.
+TEST_F(BillDialog, WithoutTheRightToSeeCostsAPurchaseSumsAndPrintsItsAmountsAsStars) {
+    const QString serial =
+        Receive(MainDepotId, u"总仓"_s,
+                {{Part, QString(), 3}, {Phone, u"STAR00000001"_s}, {Phone, u"STAR00000002"_s}});
+    IKvoErpWeb* erp = Global->RIOErpWeb();
+    erp->SetEmployee(Global->LoginId(), RootNodeId, u"钱芳"_s, u"财务部"_s, QString(), QString(), false,
+                     false);
+    Global->RIOSystemWeb()->ResetPassword(Global->LoginId(), u"钱芳"_s, u"qf-pw-555"_s);
+    erp->SetPermission(Global->LoginId(), u"钱芳"_s, FullRights({u"采购入库单"_s}, {u"考核价"_s}));
+    Global.reset();
+    Global = SignIn(u"钱芳"_s, u"qf-pw-555"_s);
+
+    TFormInOutEdit view;
+    view.Open(u"采购入库单"_s, serial);
+    view.show();
+    QApplication::processEvents();
+    auto* lines = Child<TSumDBGrid>(&view, "SumDBGrid1");
+    ASSERT_NE(lines->DisplayPanel(), nullptr);
+    EXPECT_TRUE(lines->DisplayPanel()->isVisible());
+    EXPECT_EQ(lines->SumLabel(u"Quantity"_s)->text(), u"5"_s);
+    EXPECT_EQ(lines->SumLabel(u"Total"_s)->text(), u"*"_s);
+    view.findChild<QTabWidget*>(u"PageControl1"_s)->setCurrentIndex(1);
+    QApplication::processEvents();
+    auto* sum = Child<TSumDBGrid>(&view, "SumDBGridSum");
+    ASSERT_NE(sum->DisplayPanel(), nullptr);
+    EXPECT_TRUE(sum->DisplayPanel()->isVisible());
+    EXPECT_EQ(sum->SumLabel(u"Quantity"_s)->text(), u"5"_s);
+    EXPECT_EQ(sum->SumLabel(u"Total"_s)->text(), u"*"_s);
+
+    // The default template filled with what the dialog shows.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"采购入库单.xlt"_s);
+    for (const auto& [name, data] : DefaultBillPrintStyles())
+        if (name == u"采购入库单.xlt") {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(data);
+        }
+    TExcelPrint print;
+    print.setStyleFileName(path);
+    print.setMasterDataset(view.DsInOut()->DataSet());
+    print.AddDetailDataset(u"明细"_s, view.DsInOutDtl()->DataSet());
+    print.Generate();
+    TSpreadsheetSheet& sheet = print.Workbook()->sheet(0);
+    const TSpreadsheetRange used = sheet.usedRange();
+    int titles = 0, amount = 0, quantity = 0;
+    for (int r = used.firstRow; r <= used.lastRow && !titles; ++r)
+        for (int c = used.firstColumn; c <= used.lastColumn; ++c) {
+            if (sheet.text(r, c) == u"金额" && sheet.text(r, c - 4) == u"商品全称") titles = r, amount = c;
+            if (titles == 0 && sheet.text(r, c) == u"数量") quantity = c;
+        }
+    ASSERT_GT(titles, 0);
+    ASSERT_GT(quantity, 0);
+    // Three lines, then the thin row, then the totals.
+    const int totals = titles + 5;
+    for (int r = titles + 1; r <= titles + 3; ++r)
+        EXPECT_EQ(sheet.text(r, amount), u"*"_s) << r;
+    EXPECT_EQ(sheet.text(totals, amount), u"*"_s);
+    EXPECT_TRUE(sheet.formula(totals, amount).isEmpty()) << sheet.formula(totals, amount).toStdString();
+    EXPECT_TRUE(sheet.formula(totals, quantity).startsWith(u"Sum("_s, Qt::CaseInsensitive))
+        << sheet.formula(totals, quantity).toStdString();
+}
+
+// The summary's codes show as the codes themselves, in the user's words.
+TEST_F(BillDialog, TheSummaryShowsEachProductsCodes) {
+    Receive(MainDepotId, u"总仓"_s, {{Phone, u"SUMCODE00001"_s}, {Phone, u"SUMCODE00002"_s}});
+    auto d = NewDelivery();
+    Box(d.get())->setPlainText(u"SUMCODE00001\nSUMCODE00002"_s);
+    d->ProcessCodeBox();
+    d->findChild<QTabWidget*>(u"PageControl1"_s)->setCurrentIndex(1);
+    auto* sum = Child<TSumDBGrid>(d.get(), "SumDBGridSum");
+    ASSERT_EQ(sum->model()->rowCount(), 1);
+    const TColumn* codes = sum->FindColumnByName(u"UniqueCode"_s);
+    ASSERT_NE(codes, nullptr);
+    EXPECT_EQ(sum->model()->headerData(codes->Index(), Qt::Horizontal).toString(), u"唯一码"_s);
+    EXPECT_EQ(sum->model()->data(sum->model()->index(0, codes->Index())).toString(),
+              u"SUMCODE00001, SUMCODE00002"_s);
 }
 
 TEST_F(BillDialog, TrackingSplitsTheCarriersLinesAndTheWaybillArrivesAsTyped) {

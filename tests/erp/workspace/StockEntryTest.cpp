@@ -232,6 +232,47 @@ TEST_F(StockEntry, TheQuantityDialogTakesCodesFromAScanner) {
     }
 }
 
+// Esc in the quantity dialog throws away no scanned code without asking: No keeps the dialog open
+// with its codes; an empty list (or a product without codes) closes at once.
+TEST_F(StockEntry, EscInTheQuantityDialogAsksBeforeItDropsScannedCodes) {
+    const auto esc = [](TFormInputQuantity& d) {
+        QApplication::setActiveWindow(&d);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &d, Qt::Key_Escape);
+    };
+    {
+        TFormInputQuantity d;
+        d.HasUniqueCode = u"有唯一码"_s;
+        d.show();
+        d.PasteText(u"861234567890201\n861234567890202\n"_s);
+        // A third code typed into the grid, its row not posted yet.
+        d.CdsUniqueCode()->Append();
+        d.CdsUniqueCode()->FieldByName(u"UniqueCode"_s)->setAsString(u"861234567890203"_s);
+        Questions.clear();
+        Answers = {QMessageBox::No};
+        esc(d);
+        EXPECT_EQ(Questions, QStringList{u"已经输入了 3 个唯一码，确定要放弃吗？"_s});
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.result(), 0);
+        EXPECT_EQ(d.CdsUniqueCode()->DisplayRowCount(), 3);
+        Questions.clear();
+        Answers = {QMessageBox::Yes};
+        esc(d);
+        EXPECT_EQ(Questions, QStringList{u"已经输入了 3 个唯一码，确定要放弃吗？"_s});
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+    }
+    for (const QString& kind : {u"有唯一码"_s, u"无唯一码"_s}) {
+        TFormInputQuantity d;
+        d.HasUniqueCode = kind;
+        d.SetQuantity(3);
+        d.show();
+        Questions.clear();
+        esc(d);
+        EXPECT_EQ(Questions, QStringList()) << kind.toStdString();
+        EXPECT_FALSE(d.isVisible()) << kind.toStdString();
+    }
+}
+
 // Grown to the screen's height once shown, the dialog moves until it shows whole.
 TEST_F(StockEntry, TheQuantityDialogShowsWholeOnTheScreen) {
     QWidget bill;
