@@ -88,7 +88,7 @@ const kvo::data::RowList* TFieldValueReader::DirectRecords(TClientDataSet* ds,
     bool direct = allowStore && store && ds->State() == dsBrowse && !ds->DataSetField() && !store->parent() &&
                   (!ds->Filtered() || (ds->Filter().trimmed().isEmpty() && !ds->OnFilterRecord));
     for (const TFieldValueReader* r : readers)
-        if (r->m_source == Source::Field || r->m_store != store) direct = false;
+        if (r->m_source == Source::Field || r->m_store != store || r->m_dataSet != ds) direct = false;
     if (!direct || readers.empty()) return nullptr;
     const kvo::data::RowList& records = store->group(0);
     return int(records.size()) == ds->DisplayRowCount() ? &records : nullptr;
@@ -144,6 +144,8 @@ QStringView TFieldValueReader::TextAt(uint32_t slot) const {
 int64_t TFieldValueReader::IntegerSlow() const {
     if (m_source == Source::I32 && m_groupKind == Kind::Integer) return m_store->i32(m_column, Slot());
     if (m_source == Source::I64 && m_groupKind == Kind::Integer) return m_store->i64(m_column, Slot());
+    // A date's whole number is its day.
+    if (m_groupKind == Kind::Day) return IsNull() ? 0 : Day();
     return m_field->AsLargeInt();
 }
 

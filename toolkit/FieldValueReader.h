@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/Currency.h"
+#include "platform/data/ClientDataSet.h"
 #include "platform/data/DataTypes.h"
 #include "platform/data/RecordStore.h"
 
@@ -13,9 +14,6 @@
 #include <vector>
 
 #include <cmath>
-
-class TClientDataSet;
-class TField;
 
 // Reads one field of the row a data set is reading (its cursor, or the display row of
 // TClientDataSet::WithDisplayRow) straight from the column store when the field is a stored
@@ -81,7 +79,7 @@ public:
         if (s == kvo::data::NoSlot || m_store->isNull(m_column, s)) return {};
         return m_store->text(m_column, s);
     }
-    // Integer kind.
+    // Integer kind (a date: its day number; a number: as the field gives it whole).
     int64_t Integer() const {
         if (m_source == Source::I32 && m_groupKind == Kind::Integer) return m_store->i32(m_column, Slot());
         return IntegerSlow();
@@ -111,7 +109,9 @@ public:
     // When the data set shows every record it holds (browsing, no filter, not a detail set),
     // every reader reads in place and allowStore is set, the records are walked in the store
     // directly, in the order they were added (not the data set's index order); otherwise row by
-    // row in the shown order through TClientDataSet::WithDisplayRow. True for the direct walk.
+    // row in the shown order through TClientDataSet::WithDisplayRow. Either way every answer of
+    // the readers, and every field of the data set, reads the visited row. True for the direct
+    // walk.
     static bool ForEachShownRow(TClientDataSet* dataSet, const std::vector<TFieldValueReader*>& readers,
                                 const std::function<void()>& visit, bool allowStore = true);
     // The same with the visit inlined into the walk (hot loops over millions of rows).
@@ -123,8 +123,12 @@ public:
         const kvo::data::RecordStore* store = readers.empty() ? nullptr : readers.front()->m_store;
         uint32_t slot = kvo::data::NoSlot;
         TWalkBinding binding(readers, &slot);
+        // What is not read in place (a text's AsString, a date's Float, any field the visit
+        // reads itself) goes through the fields: they read the walked record too.
+        const TClientDataSet::TRecordWalk fields(dataSet);
         records->forEach([&](uint32_t rec) {
             slot = store->cur(rec);
+            fields.Read(rec, slot);
             visit();
         });
         return true;

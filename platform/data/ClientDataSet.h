@@ -271,6 +271,28 @@ public:
     };
     ActiveRow activeRow() const;
     kvo::data::RecordStore* level() const { return m_level; }
+    // A walk over the stored records themselves, not the shown rows (TFieldValueReader's
+    // direct walk): while it lives, every field reads the record last given to Read, as in
+    // WithDisplayRow; the cursor does not move. Nothing may change this data set meanwhile.
+    class TRecordWalk {
+    public:
+        explicit TRecordWalk(const TClientDataSet* DataSet)
+            : m_dataSet(DataSet), m_saved(DataSet->m_readOverride), m_had(DataSet->m_hasReadOverride) {
+            m_dataSet->m_hasReadOverride = true;
+        }
+        ~TRecordWalk() {
+            m_dataSet->m_readOverride = m_saved;
+            m_dataSet->m_hasReadOverride = m_had;
+        }
+        TRecordWalk(const TRecordWalk&) = delete;
+        TRecordWalk& operator=(const TRecordWalk&) = delete;
+        void Read(uint32_t Rec, uint32_t Slot) const { m_dataSet->m_readOverride = {Rec, Slot}; }
+
+    private:
+        const TClientDataSet* m_dataSet;
+        ActiveRow m_saved;
+        bool m_had;
+    };
 
 private:
     friend class TField;
