@@ -142,6 +142,9 @@ struct TBillDialogSpec {
         QStringList Fields;
     };
     std::vector<TPriceFigure> PriceFigures;
+    // Enter moves the focus to the next control (the bills of money: receipts and payments,
+    // balance, bank and bonus adjustments); elsewhere Enter is the focused control's.
+    bool EnterAsTab = false;
 };
 
 // The tab "发货记录" of an order dialog (AddDeliveryTab).
@@ -202,6 +205,9 @@ public:
     virtual void ButtonSelectHandlerClick();
     // Enter in the code box.
     void ProcessCodeBox();
+    // Whether the head holds what the code box needs; if not, its refusal shows beside the box
+    // (in red, until the choice is made) instead of the hint.
+    bool CodeBoxReady();
     void PageControl1Change();
 
     void InnerSetButtonState() override;
