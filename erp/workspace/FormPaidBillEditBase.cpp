@@ -9,6 +9,7 @@
 #include "erp/workspace/FormInputPayTotal.h"
 #include "erp/workspace/FormSelectPayType.h"
 #include "erp/workspace/FormWeixinPayAuthCode.h"
+#include "platform/base/DisplayFormat.h"
 #include "platform/base/Errors.h"
 #include "platform/data/Bcd.h"
 #include "platform/data/ClientDataSet.h"
@@ -111,6 +112,9 @@ void TFormPaidBillEditBase::BindPaidModule(TDmPaidBillModule* Module, QWidget* B
         u"ToolButtonCashCalc"_s, u"现金找零计算器 F10"_s, [this] { ToolButtonCashCalcClick(); }, bar);
     for (QToolButton* b : {m_toolButtonAddPay, m_toolButtonDeletePay, m_toolButtonCashCalc})
         bar->addWidget(b);
+    m_labelPayRest = Make<QLabel>(u"LabelPayRest"_s, panel);
+    m_labelPayRest->setStyleSheet(u"color: red; font-weight: bold; padding-left: 12px;"_s);
+    m_labelPayRest->hide();
     BindKey(Qt::Key_F9, m_toolButtonAddPay);
     BindKey(Qt::Key_F10, m_toolButtonCashCalc);
     m_dsPay = new TDataSource(this);
@@ -125,7 +129,11 @@ void TFormPaidBillEditBase::BindPaidModule(TDmPaidBillModule* Module, QWidget* B
     m_payGrid->setFixedHeight(m_payGrid->horizontalHeader()->sizeHint().height() +
                               4 * m_payGrid->verticalHeader()->defaultSectionSize() +
                               2 * m_payGrid->frameWidth());
-    column->addWidget(bar);
+    auto* barRow = new QHBoxLayout;
+    barRow->addWidget(bar);
+    barRow->addWidget(m_labelPayRest);
+    barRow->addStretch();
+    column->addLayout(barRow);
     column->addWidget(m_payGrid);
     row->addLayout(column, 2);
     if (Beside) row->addWidget(Beside, 1);
@@ -141,6 +149,14 @@ void TFormPaidBillEditBase::InnerSetButtonState() {
     m_toolButtonAddPay->setEnabled(open);
     m_toolButtonDeletePay->setEnabled(open && !m_paid->CdsPay()->IsEmpty());
     m_toolButtonCashCalc->setEnabled(!CdsHead()->IsEmpty());
+    // A split on its way: the part still to pay, said plainly.
+    const Currency rest = open && !m_paid->CdsPay()->IsEmpty() ? PayRest() : Currency();
+    m_labelPayRest->setText(u"还需支付："_s + kvo::FormatFloat(u"#,##0.00", rest));
+    m_labelPayRest->setVisible(rest > Currency());
+}
+
+Currency TFormPaidBillEditBase::PayRest() const {
+    return m_paid->LinesTotal() - FieldMoney(CdsHead()->FindField(u"Debt"_s)) - m_paid->PayTotal();
 }
 
 void TFormPaidBillEditBase::CheckHandler() const {
@@ -194,13 +210,24 @@ void TFormPaidBillEditBase::ToolButtonAddPayClick() {
     }
     TClientDataSet* head = CdsHead();
     if (!IsEditing(head)) head->Edit();
-    TFormSelectPayType picker(this);
-    picker.SetOnlyOnce(true);
-    for (pay->First(); !pay->Eof(); pay->Next())
-        picker.HideItem(pay->FieldByName(u"PayType"_s)->AsString());
-    picker.OnSelect = [this](TClientDataSet* Row) { AddPayLine(Row->FieldByName(u"PayType"_s)->AsString()); };
-    ExecModal(picker);
-    InnerSetButtonState();
+    // The picker only picks: the amount, the line and the save follow once it is closed, so
+    // nothing they say is shown over it and it never stays open offering the type just added.
+    QString chosen;
+    {
+        TFormSelectPayType picker(this);
+        picker.SetOnlyOnce(true);
+        for (pay->First(); !pay->Eof(); pay->Next())
+            picker.HideItem(pay->FieldByName(u"PayType"_s)->AsString());
+        picker.OnSelect = [&chosen](TClientDataSet* Row) {
+            chosen = Row->FieldByName(u"PayType"_s)->AsString();
+        };
+        ExecModal(picker);
+    }
+    struct Finally {
+        TFormPaidBillEditBase* form;
+        ~Finally() { form->InnerSetButtonState(); }
+    } finally{this};
+    if (!chosen.isEmpty()) AddPayLine(chosen);
 }
 
 void TFormPaidBillEditBase::AddPayLine(const QString& PayType) {
@@ -230,6 +257,9 @@ void TFormPaidBillEditBase::AddPayLine(const QString& PayType) {
         pay->Post();
     }
     m_payGrid->AutoColWidth();
+    // A split goes on: the bill is saved once its pay lines make it up; till then the panel says
+    // what is left (the next F9 proposes it).
+    if (PayRest() > Currency()) return;
     ToolButtonSaveClick();
 }
 
