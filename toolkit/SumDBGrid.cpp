@@ -622,6 +622,11 @@ void TSumDBGrid::setSumRatio(const QString& Field, const QString& Numerator, con
     CalcSums();
 }
 
+void TSumDBGrid::setSumMaskedWhenNull(const QString& Field) {
+    if (!m_sumMaskedWhenNull.contains(Field, Qt::CaseInsensitive)) m_sumMaskedWhenNull << Field;
+    CalcSums();
+}
+
 std::optional<QString> TSumDBGrid::RatioText(TField* field) const {
     const auto r = std::find_if(m_sumRatios.begin(), m_sumRatios.end(), [&](const TSumRatio& r) {
         return r.field.compare(field->FieldName(), Qt::CaseInsensitive) == 0;
@@ -650,10 +655,15 @@ void TSumDBGrid::CalcSums() {
         TField* f = ds->FindField(label->objectName().mid(8));
         if (!f || f->FieldName() != label->objectName().mid(8) || !IsSummable(f)) continue;
         // One pass over the column in the store (no cursor movement, no page handler per row).
+        int values = 0;
         if (const std::optional<QString> rate = RatioText(f))
             label->setText(*rate);
+        else if (const int64_t sum = ds->SumColumn(f, &values);
+                 values < ds->DisplayRowCount() &&
+                 m_sumMaskedWhenNull.contains(f->FieldName(), Qt::CaseInsensitive))
+            label->setText(u"*"_s);
         else
-            label->setText(SumText(f, ds->SumColumn(f)));
+            label->setText(SumText(f, sum));
         // The sum is a number too: its column is never narrower than it.
         if (TColumn* c = FindColumnByName(f->FieldName());
             c && c->m_visible && TextWidth(label->text()) > c->m_width) {

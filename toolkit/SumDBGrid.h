@@ -97,6 +97,9 @@ public:
     // Denominator, to one decimal), empty while Denominator sums to 0; summing the rates of the
     // rows would mean nothing.
     void setSumRatio(const QString& Field, const QString& Numerator, const QString& Denominator);
+    // A column whose empty cells are figures the user may not see (a list of bills of several
+    // kinds, some valued at a price he may not view): the sum of rows that hold one is "*".
+    void setSumMaskedWhenNull(const QString& Field);
     QWidget* DisplayPanel() const { return m_panel; }
     void setDisplayPanel(QWidget* panel);
     // Repaints and recomputes the sums over the rows the data set now shows.
@@ -194,6 +197,7 @@ private:
         QString field, numerator, denominator;
     };
     std::vector<TSumRatio> m_sumRatios;
+    QStringList m_sumMaskedWhenNull;
     // The width the widest value of a numeric column takes over every row (cached while the
     // rows stay as they are); 0 for other columns.
     int NumberWidth(const TColumn* column);
