@@ -315,7 +315,7 @@ TColumn* TSumDBGrid::AddColumn(const QString& fieldName) {
     m_columns.push_back(std::make_unique<TColumn>(this, fieldName));
     TColumn* c = m_columns.back().get();
     if (const TField* f = c->Field())
-        c->m_width = qBound(40, fontMetrics().horizontalAdvance(f->DisplayLabel()) + 24, 300);
+        c->m_width = qBound(40, fontMetrics().horizontalAdvance(f->DisplayLabel()) + m_cellPadding, 300);
     PushColumns();
     return c;
 }
@@ -341,7 +341,8 @@ void TSumDBGrid::RebuildDefaultColumns() {
         if (!c) {
             c = std::make_unique<TColumn>(this, mc.FieldName);
             if (const TField* f = c->Field())
-                c->m_width = qBound(40, fontMetrics().horizontalAdvance(f->DisplayLabel()) + 24, 300);
+                c->m_width =
+                    qBound(40, fontMetrics().horizontalAdvance(f->DisplayLabel()) + m_cellPadding, 300);
         }
         m_columns.push_back(std::move(c));
     }
@@ -750,7 +751,7 @@ void TSumDBGrid::FitColumns(bool All) {
     for (size_t i = 0; i < m_columns.size(); ++i) {
         QString title = m_columns[i]->TitleCaption();
         if (title.contains(u'|')) title = title.mid(title.indexOf(u'|') + 1).trimmed();
-        widths[i] = QFontMetrics(m_columns[i]->TitleFont()).horizontalAdvance(title) + 24;
+        widths[i] = QFontMetrics(m_columns[i]->TitleFont()).horizontalAdvance(title) + m_cellPadding;
     }
     const int rows = ds ? ds->DisplayRowCount() : 0;
     if (rows > 0) {
@@ -794,8 +795,8 @@ void TSumDBGrid::FitColumns(bool All) {
                 const QStringView text =
                     c.reader ? c.reader->Text(buffer).trimmed()
                              : QStringView(shown = TDataSetModel::CellText(c.field).trimmed());
-                if (int(text.size()) * widest + 24 <= limit) continue;
-                const int w = approxWidth(text) + 24;
+                if (int(text.size()) * widest + m_cellPadding <= limit) continue;
+                const int w = approxWidth(text) + m_cellPadding;
                 if (w > c.approx) {
                     c.approx = w;
                     c.text = text.toString();
@@ -807,7 +808,7 @@ void TSumDBGrid::FitColumns(bool All) {
         for (const Measured& c : columns)
             if (!c.text.isEmpty())
                 widths[c.index] =
-                    qMax(widths[c.index], qMin(fm.horizontalAdvance(c.text) + 24, KMaxAutoWidth));
+                    qMax(widths[c.index], qMin(fm.horizontalAdvance(c.text) + m_cellPadding, KMaxAutoWidth));
     }
     // A band title wider than its columns widens the band's last column.
     QString band;
@@ -844,7 +845,7 @@ void TSumDBGrid::FitColumns(bool All) {
 }
 
 int TSumDBGrid::TextWidth(const QString& text) const {
-    return fontMetrics().horizontalAdvance(text) + 24;
+    return fontMetrics().horizontalAdvance(text) + m_cellPadding;
 }
 
 int TSumDBGrid::NumberWidth(const TColumn* column) {
