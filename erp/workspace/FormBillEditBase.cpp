@@ -128,7 +128,7 @@ void TFormBillEditBase::showEvent(QShowEvent* Event) {
     const QRect room = s->availableGeometry();
     const QSize frame = frameGeometry().size() - size();
     const QSize want(std::min(room.width() * 90 / 100, 1280) - frame.width(),
-                     room.height() * 85 / 100 - frame.height());
+                     room.height() * m_screenHeightShare / 100 - frame.height());
     const QPoint centre = frameGeometry().center();
     resize(std::max(width(), want.width()), std::max(height(), want.height()));
     move(pos() + centre - frameGeometry().center());

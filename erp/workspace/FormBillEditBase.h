@@ -300,6 +300,9 @@ protected:
     // shop (NodeAddr, NodeTel).
     void AddShopContactFooter();
     void SetCodeBoxVisible(bool Visible);
+    // The share of the screen's height the dialog opens with (85 by default; the till, whose
+    // pay lines sit under its lines, takes 90).
+    void SetScreenHeightShare(int Percent) { m_screenHeightShare = Percent; }
     // "复制价格" (kinds whose lines carry no price have none).
     void SetCopyPriceVisible(bool Visible);
     void SetCostTabs(TBillCostTabs Tabs);
@@ -498,4 +501,5 @@ private:
     QHash<QString, std::vector<int>> m_exact; // upper-case code → records
     int m_stockQueries = 0;
     bool m_sizedToScreen = false;
+    int m_screenHeightShare = 85;
 };

@@ -55,6 +55,8 @@ TFormPaidBillEditBase::TFormPaidBillEditBase(QWidget* Parent, TBillDialogSpec Sp
     : TFormBillEditBase(Parent, std::move(Spec)) {
     AddShopContactFooter();
     SetKeepSavedOnCancel(true);
+    // The pay lines sit under the lines: a little more of the screen keeps the lines in view.
+    SetScreenHeightShare(90);
 }
 
 void TFormPaidBillEditBase::ButtonSelectHandlerClick() {
@@ -102,8 +104,10 @@ void TFormPaidBillEditBase::BindPaidModule(TDmPaidBillModule* Module, QWidget* B
     auto* panel = Make<QWidget>(u"PanelPay"_s, tab);
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(0, 0, 0, 0);
+    // The pay commands stand beside the pay lines, not above them: the height goes to the lines.
     auto* column = new QVBoxLayout;
     auto* bar = Make<QToolBar>(u"ToolBarPay"_s, panel);
+    bar->setOrientation(Qt::Vertical);
     m_toolButtonAddPay = MakeToolButton(
         u"ToolButtonAddPay"_s, u"添加支付方式 F9"_s, [this] { ToolButtonAddPayClick(); }, bar);
     m_toolButtonDeletePay = MakeToolButton(
@@ -113,7 +117,7 @@ void TFormPaidBillEditBase::BindPaidModule(TDmPaidBillModule* Module, QWidget* B
     for (QToolButton* b : {m_toolButtonAddPay, m_toolButtonDeletePay, m_toolButtonCashCalc})
         bar->addWidget(b);
     m_labelPayRest = Make<QLabel>(u"LabelPayRest"_s, panel);
-    m_labelPayRest->setStyleSheet(u"color: red; font-weight: bold; padding-left: 12px;"_s);
+    m_labelPayRest->setStyleSheet(u"color: red; font-weight: bold;"_s);
     m_labelPayRest->hide();
     BindKey(Qt::Key_F9, m_toolButtonAddPay);
     BindKey(Qt::Key_F10, m_toolButtonCashCalc);
@@ -127,15 +131,15 @@ void TFormPaidBillEditBase::BindPaidModule(TDmPaidBillModule* Module, QWidget* B
     m_payGrid->setSumFields(u"PayTotal"_s);
     // A few pay lines show; the lines above take the rest.
     m_payGrid->setFixedHeight(m_payGrid->horizontalHeader()->sizeHint().height() +
-                              4 * m_payGrid->verticalHeader()->defaultSectionSize() +
+                              3 * m_payGrid->verticalHeader()->defaultSectionSize() +
                               2 * m_payGrid->frameWidth());
-    auto* barRow = new QHBoxLayout;
-    barRow->addWidget(bar);
-    barRow->addWidget(m_labelPayRest);
-    barRow->addStretch();
-    column->addLayout(barRow);
-    column->addWidget(m_payGrid);
-    row->addLayout(column, 2);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(bar);
+    column->addWidget(m_labelPayRest);
+    column->addStretch();
+    row->addLayout(column);
+    row->addWidget(m_payGrid, 2);
     if (Beside) row->addWidget(Beside, 1);
     static_cast<QVBoxLayout*>(tab->layout())->addWidget(panel);
     AddLinesPrintDetail(u"支付"_s, Module->CdsPay());
