@@ -28,6 +28,7 @@
 #include "erp/workspace/FormSelectDepot.h"
 #include "erp/workspace/FormSelectPayType.h"
 #include "erp/workspace/FormSelectProduct.h"
+#include "erp/workspace/FormSelectStock.h"
 #include "erp/workspace/FormWeixinPayAuthCode.h"
 #include "erp/workspace/FrameErpManager.h"
 #include "platform/base/DisplayFormat.h"
@@ -291,6 +292,9 @@ TEST_F(ClerkDay, ScansAPurchaseSellsOneWithASplitPaymentAndPreviewsItsReceipt) {
             // The lines keep the room: the pay panel below them takes no more than it needs.
             EXPECT_GE(RowsInView(Child<TSumDBGrid>(till, "SumDBGrid1")), 5);
             EXPECT_EQ(CutAtTheRight(till), QStringList());
+            // 添加明细 F5 offers the shop's stock: every column in view (数量 at the right end).
+            till->PreviewKey(Qt::Key_F5);
+            EXPECT_EQ(Errors, QStringList());
             const Currency amount = till->DmRetail()->LinesTotal();
             till->PreviewKey(Qt::Key_F9);
             // The part paid in cash does not settle the bill yet: no refusal half-way, the till
@@ -319,6 +323,11 @@ TEST_F(ClerkDay, ScansAPurchaseSellsOneWithASplitPaymentAndPreviewsItsReceipt) {
             till->PreviewKey(Qt::Key_F4);
             till->reject();
             return till->result();
+        }
+        if (auto* stockPicker = qobject_cast<TFormSelectStock*>(&d)) {
+            Look(*stockPicker, u"选择库存"_s);
+            EXPECT_EQ(CutAtTheRight(stockPicker), QStringList());
+            return QDialog::Rejected;
         }
         if (auto* member = qobject_cast<TFormSingleSelectMember*>(&d)) {
             Look(*member, u"选择会员"_s);
