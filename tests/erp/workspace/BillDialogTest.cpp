@@ -19,6 +19,7 @@
 #include "toolkit/SumDBGrid.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -192,9 +193,12 @@ TEST_F(BillDialog, TabAndEscLeaveTheCodeBoxAndEscAsksAsEverywhere) {
         EXPECT_NE(QApplication::focusWidget(), box) << "Tab moves on";
         box->setFocus();
         QTest::keyClick(box, Qt::Key_8);
-        EXPECT_EQ(Errors, QStringList{u"请先选择仓库"_s}) << "a code needs the depot";
-        EXPECT_EQ(box->toPlainText(), QString());
-        Errors.clear();
+        // A code needs the depot: said beside the box, no message box a scanner's Enter would
+        // close, and the key kept.
+        EXPECT_EQ(Errors, QStringList());
+        EXPECT_EQ(Child<QLabel>(&d, "LabelUniqueCodeHint")->text(), u"请先选择仓库"_s);
+        EXPECT_EQ(box->toPlainText(), u"8"_s);
+        box->clear();
         QWidget* control = Child<QWidget>(&d, focus);
         control->setFocus();
         Questions.clear();
