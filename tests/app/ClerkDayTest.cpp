@@ -429,10 +429,11 @@ TEST_F(ClerkDay, ScansAPurchaseSellsOneWithASplitPaymentAndPreviewsItsReceipt) {
             const QMap<QString, QString> base = product(name);
             if (base.isEmpty()) continue; // a row of sums
             products.insert(name);
-            for (auto it = base.cbegin(); it != base.cend(); ++it)
-                if (grid->FindColumnByName(it.key()))
-                    EXPECT_EQ(Shown(grid, row, it.key()), it.value())
-                        << name.toStdString() << " " << it.key().toStdString();
+            for (auto it = base.cbegin(); it != base.cend(); ++it) {
+                if (!grid->FindColumnByName(it.key())) continue;
+                EXPECT_EQ(Shown(grid, row, it.key()), it.value())
+                    << name.toStdString() << " " << it.key().toStdString();
+            }
         }
         EXPECT_GE(products.size(), 3) << "a shop of several products";
     }
