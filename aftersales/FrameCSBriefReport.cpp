@@ -27,6 +27,7 @@
 #include <QPieSlice>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <functional>
@@ -78,7 +79,7 @@ QChart* AddChart(QWidget* Parent, QLayout* Layout, const QString& Name, const QS
     return chart;
 }
 
-// One bar per count, each its own colour, marks showing the label and value.
+// One bar per count, each named on the category axis beside it, its value on the bar.
 void ShowBars(QChart* Chart, const std::vector<std::pair<QString, int>>& Counts, bool Horizontal) {
     Chart->removeAllSeries();
     for (QAbstractAxis* axis : Chart->axes()) {
@@ -88,14 +89,27 @@ void ShowBars(QChart* Chart, const std::vector<std::pair<QString, int>>& Counts,
     }
     QAbstractBarSeries* series = Horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries)
                                             : static_cast<QAbstractBarSeries*>(new QBarSeries);
+    auto* set = new QBarSet(u"工单数"_s);
+    auto* categories = new QBarCategoryAxis;
+    int most = 0;
     for (const auto& [label, count] : Counts) {
-        auto* set = new QBarSet(label);
         *set << count;
-        series->append(set);
+        categories->append(label);
+        most = std::max(most, count);
     }
+    series->append(set);
     series->setLabelsVisible(true);
     series->setLabelsFormat(u"@value"_s);
     Chart->addSeries(series);
+    auto* values = new QValueAxis;
+    values->setRange(0, std::max(1, most) * 6 / 5 + 1);
+    values->setLabelFormat(u"%d"_s);
+    values->setTickCount(2);
+    values->setVisible(false);
+    Chart->addAxis(categories, Horizontal ? Qt::AlignLeft : Qt::AlignBottom);
+    Chart->addAxis(values, Horizontal ? Qt::AlignBottom : Qt::AlignLeft);
+    series->attachAxis(categories);
+    series->attachAxis(values);
 }
 
 } // namespace
@@ -132,6 +146,11 @@ TFrameCSBriefReport::TFrameCSBriefReport(QWidget* Owner) : QWidget(Owner) {
         for (int i = 0; i < widths.size(); ++i)
             table->setColumnWidth(i, widths[i]);
     }
+    // The overdue orders: dates, brands and progress as wide as they are, the name takes what is
+    // left of the panel (and offers itself whole as the cell's tooltip).
+    for (int c : {0, 1, 3})
+        m_stringGridStockAge->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    m_stringGridStockAge->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     m_stringGridRecentSale->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stringGridRecentSale->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_errors[0] = panelError(leftLayout);
@@ -259,11 +278,14 @@ void TFrameCSBriefReport::ShowGuarantee() {
         QPieSlice* slice = pie->append(value, count);
         if (!biggest || count > biggest->value()) biggest = slice;
     }
-    pie->setLabelsVisible(true);
+    // The shares are named in the legend under the pie: labels drawn around a pie of this size
+    // would reach beyond the panel.
     for (QPieSlice* slice : pie->slices())
         slice->setLabel(u"%1 %2%"_s.arg(slice->label()).arg(slice->percentage() * 100, 0, 'f', 1));
     if (biggest) biggest->setExploded(true);
     m_chartProductBrand->addSeries(pie);
+    m_chartProductBrand->legend()->setAlignment(Qt::AlignBottom);
+    m_chartProductBrand->legend()->show();
 }
 
 void TFrameCSBriefReport::ShowProgress() {
@@ -306,7 +328,10 @@ void TFrameCSBriefReport::ShowOverdueBills() {
     }
     for (size_t r = 0; r < rows.size(); ++r) {
         const QString cells[] = {Day(rows[r].date), rows[r].brand, rows[r].name, rows[r].progress};
-        for (int c = 0; c < 4; ++c)
-            grid->setItem(int(r) + 1, c, new QTableWidgetItem(cells[c]));
+        for (int c = 0; c < 4; ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setToolTip(cells[c]);
+            grid->setItem(int(r) + 1, c, item);
+        }
     }
 }

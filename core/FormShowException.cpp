@@ -149,8 +149,14 @@ void TFormShowException::done(int r) {
 
 void ApplicationEvents1Exception(const std::exception& E) {
     if (dynamic_cast<const EAbort*>(&E)) return;
-    if (dynamic_cast<const EConvertError*>(&E)) {
-        ShowMessage(u"数据类型错误"_s);
+    if (const auto* notice = dynamic_cast<const ENotice*>(&E)) {
+        ShowMessage(notice->message());
+        return;
+    }
+    if (const auto* convert = dynamic_cast<const EConvertError*>(&E)) {
+        // What could not be read, and where, when the error says so.
+        const QString what = convert->message().trimmed();
+        ShowMessage(what.isEmpty() ? u"数据类型错误"_s : u"数据类型错误："_s + what);
         return;
     }
     const auto* kvo = dynamic_cast<const EKvoError*>(&E);

@@ -23,10 +23,15 @@ void FillModuleTree(QTreeWidget* Tree, TClientDataSet* Modules,
     const QIcon moduleIcon = Tree->style()->standardIcon(QStyle::SP_FileIcon);
     QFont bold = Tree->font();
     bold.setBold(true);
-    const auto topLevel = [&](QTreeWidgetItem* item) {
+    const auto groupNode = [&](QTreeWidgetItem* item) {
         item->setIcon(0, groupIcon);
         item->setFont(0, bold);
         item->setForeground(0, QColor(251, 233, 74));
+    };
+    const auto moduleNode = [&](QTreeWidgetItem* item) {
+        item->setData(0, ModuleRole, true);
+        item->setIcon(0, moduleIcon);
+        item->setForeground(0, QColor(232, 232, 232));
     };
     QTreeWidgetItem* group = nullptr;
     for (rows.First(); !rows.Eof(); rows.Next()) {
@@ -35,19 +40,14 @@ void FillModuleTree(QTreeWidget* Tree, TClientDataSet* Modules,
         if (Shown && !Shown(moduleName)) continue;
         if (groupName.isEmpty()) {
             group = nullptr;
-            auto* alone = new QTreeWidgetItem(Tree, {moduleName});
-            topLevel(alone);
-            alone->setData(0, ModuleRole, true);
+            moduleNode(new QTreeWidgetItem(Tree, {moduleName}));
             continue;
         }
         if (!group || group->text(0).compare(groupName, Qt::CaseInsensitive) != 0) {
             group = new QTreeWidgetItem(Tree, {groupName});
-            topLevel(group);
+            groupNode(group);
         }
-        auto* item = new QTreeWidgetItem(group, {moduleName});
-        item->setData(0, ModuleRole, true);
-        item->setIcon(0, moduleIcon);
-        item->setForeground(0, QColor(232, 232, 232));
+        moduleNode(new QTreeWidgetItem(group, {moduleName}));
     }
     Tree->expandAll();
 }

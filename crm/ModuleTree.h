@@ -1,10 +1,10 @@
 #pragma once
 
 // The module trees of the CRM centres (数据管理, 模板设计): the modules in the company's order, each
-// run of modules of one group under a node of that group; the top level is drawn bold in yellow.
-// A module without a group stands alone at the top, drawn like a group, and is a module all the
-// same: it opens like any other (a new or installed module has no group until the user gives it
-// one).
+// run of modules of one group under a node of that group; groups are drawn bold in yellow with a
+// folder, modules in light grey with a page. A module without a group stands alone at the top,
+// drawn as the module it is, and opens like any other (a new or installed module has no group
+// until the user gives it one).
 
 #include <QString>
 

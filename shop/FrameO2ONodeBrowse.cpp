@@ -113,7 +113,7 @@ void TFrameO2ONodeBrowse::ToolButtonNewClick() {
 
 void TFrameO2ONodeBrowse::ToolButtonDeleteClick() {
     if (!m_cdsResult->Active() || m_cdsResult->IsEmpty()) return;
-    if (!MessageBoxQuestion(Spec().DeleteQuestion)) return;
+    if (!MessageBoxQuestion(DeleteQuestionOf())) return;
     const QString id = m_cdsResult->FieldByName(u"NodeId"_s)->AsString();
     TDmO2ONode module(this);
     module.Open(id);

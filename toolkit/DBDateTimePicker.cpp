@@ -7,6 +7,9 @@
 #include "platform/data/DataSource.h"
 #include "platform/ui/ConnectGuarded.h"
 
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+
 using namespace Qt::StringLiterals;
 
 TDBDateTimePicker::TDBDateTimePicker(QWidget* parent) : TDBEdit(parent) {
@@ -15,6 +18,11 @@ TDBDateTimePicker::TDBDateTimePicker(QWidget* parent) : TDBEdit(parent) {
     m_dateTimePicker->setFocusPolicy(Qt::NoFocus);
     m_dateTimePicker->SetDate(QDate::currentDate());
     setTextMargins(0, 0, 17, 0);
+    // Digits and the separators of a date (a time after it): a letter never gets into the box.
+    setValidator(new QRegularExpressionValidator(
+        QRegularExpression(
+            u"[0-9]{0,8}([-/][0-9]{0,2}([-/][0-9]{0,2}( [0-9]{0,2}(:[0-9]{0,2}(:[0-9]{0,2})?)?)?)?)?"_s),
+        this));
     ConnectGuarded(m_dateTimePicker, &TDateTimePicker::DropDown, this,
                    &TDBDateTimePicker::DateTimePickerDropDown);
     ConnectGuarded(m_dateTimePicker, &TDateTimePicker::Change, this,

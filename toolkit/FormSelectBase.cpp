@@ -16,10 +16,14 @@
 #include "toolkit/QueryText.h"
 #include "toolkit/SumDBGrid.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -36,7 +40,7 @@ TFormSelectBase::TFormSelectBase(QWidget* Parent, TSelectLayout Layout)
     layout->addWidget(MakeTitlePanel(this, QString(), this, [this] { Help(); }));
 
     auto* body = new QHBoxLayout;
-    auto* panelLeft = Make<QFrame>(u"PanelLeft"_s);
+    auto* panelLeft = m_panelLeft = Make<QFrame>(u"PanelLeft"_s);
     auto* left = new QVBoxLayout(panelLeft);
     left->setContentsMargins(0, 0, 0, 0);
     if (m_layout.GroupButton) {
@@ -53,7 +57,8 @@ TFormSelectBase::TFormSelectBase(QWidget* Parent, TSelectLayout Layout)
         m_grid->Refresh();
     };
     left->addWidget(m_tree, 1);
-    panelLeft->setMinimumWidth(160);
+    // The tree of groups needs little room; the list beside it takes the rest.
+    panelLeft->setFixedWidth(170);
     panelLeft->setVisible(m_layout.GroupTree);
     body->addWidget(panelLeft);
 
@@ -201,10 +206,29 @@ void TFormSelectBase::ShowRows(const QString& GroupFields, const QString& SortFi
     m_grid->setSortFields(SortFields);
     m_cdsResult->First();
     m_grid->AutoColWidth();
+    FitWidthToColumns();
     if (m_layout.Search)
         m_editContent->setFocus();
     else
         m_grid->setFocus();
+}
+
+void TFormSelectBase::FitWidthToColumns() {
+    // As wide as the list's columns need, within the screen: none is cut at the right while
+    // the screen has room.
+    int columns = 0;
+    for (int c = 0; c < m_grid->ColumnCount(); ++c)
+        if (!m_grid->isColumnHidden(c)) columns += m_grid->columnWidth(c);
+    const int grid = columns + m_grid->verticalHeader()->sizeHint().width() +
+                     m_grid->verticalScrollBar()->sizeHint().width() + 2 * m_grid->frameWidth() + 4;
+    const QMargins margins = m_root->contentsMargins();
+    const int spacing = std::max(0, m_root->spacing());
+    const int want = margins.left() + margins.right() + grid +
+                     (m_panelLeft->isHidden() ? 0 : m_panelLeft->width() + spacing);
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int room = s ? s->availableGeometry().width() - (frameGeometry().width() - width()) : want;
+    if (want > width()) resize(std::min(want, room), height());
+    KeepOnScreen();
 }
 
 void TFormSelectBase::HideRow(const QString& Field, const QString& Value) {

@@ -99,6 +99,8 @@ protected:
     // After the rows are in CdsResult: nothing pending, the tree grouped, the grid sorted, the
     // first row current, widths fitted, the search focused.
     void ShowRows(const QString& GroupFields, const QString& SortFields);
+    // Widens the picker to its list's columns, within the screen (ShowRows does it).
+    void FitWidthToColumns();
     // Removes the row with that value of Field (when there is one); the first row is current.
     void HideRow(const QString& Field, const QString& Value);
     // Removes every row Match accepts (called on each row in turn); the first row is current.
@@ -133,6 +135,7 @@ private:
     TClientDataSet* m_cdsResult = nullptr;
     TDataSource* m_dsResult;
     TDBTreeView* m_tree;
+    QFrame* m_panelLeft;
     QLineEdit* m_editContent;
     TSumDBGrid* m_grid;
     QPushButton* m_buttonSelectAll;

@@ -8,6 +8,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/ui/ConnectGuarded.h"
+#include "platform/ui/FormLayout.h"
 #include "toolkit/FieldSpec.h"
 #include "toolkit/SumDBGrid.h"
 
@@ -43,6 +44,9 @@ TFormSelectPrintStyle::TFormSelectPrintStyle(QWidget* Parent, TDmGlobal* Global)
     m_buttonClose = MakeButton(u"ButtonClose"_s, u"关闭 Esc"_s, [this] { reject(); });
 
     auto* root = new QVBoxLayout(this);
+    root->addWidget(MakeTitlePanel(this, u"选择打印样式"_s, this, [this] {
+        (m_global ? *m_global : *OwningGlobal(this)).ShowHelpDoc(u"选择打印样式"_s);
+    }));
     root->addWidget(m_dbGrid, 1);
     root->addLayout(ButtonRow({m_buttonSelect, m_buttonClose}));
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -75,6 +79,13 @@ void TFormSelectPrintStyle::Open(const QString& Filter) {
 
 void TFormSelectPrintStyle::HideItem(const QString& FileName) {
     if (m_cdsResult->Locate(u"FileName"_s, FileName)) m_cdsResult->Delete();
+    // The rows offered are numbered from 1 whatever was left out.
+    int sequence = 0;
+    for (m_cdsResult->First(); !m_cdsResult->Eof(); m_cdsResult->Next()) {
+        m_cdsResult->Edit();
+        m_cdsResult->FieldByName(u"Sequence"_s)->setAsInteger(++sequence);
+        m_cdsResult->Post();
+    }
     m_cdsResult->First();
 }
 

@@ -32,7 +32,8 @@ public:
     // Lists the company's templates that match Filter (a filter text over the template list;
     // empty lists all), sorted by name and numbered from 1, on the first row.
     void Open(const QString& Filter);
-    // Removes the row of exactly that name, when listed, and goes back to the first row.
+    // Removes the row of exactly that name, when listed, numbers the rest from 1 again and goes
+    // back to the first row.
     void HideItem(const QString& FileName);
 
     // Called with the list on the chosen row.

@@ -12,6 +12,7 @@
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/HourGlass.h"
 #include "platform/ui/ModalSeam.h"
+#include "toolkit/Column.h"
 #include "toolkit/DBTreeView.h"
 #include "toolkit/DataModule.h"
 #include "toolkit/FormEditBase.h"
@@ -125,6 +126,9 @@ TFrameBrowseBase::TFrameBrowseBase(QWidget* Owner, TBrowseSpec Spec)
     auto* panelQuery = MakeNamed<QFrame>(sheet, u"PanelQuery"_s);
     m_fastFilter = new TFrameFastFilter(panelQuery);
     m_fastFilter->OnExecute = [this](TFrameFastFilter*) { FastFilterExecute(); };
+    // A list held whole narrows as the user types, as the pickers do; one the server filters
+    // searches on Enter.
+    m_fastFilter->SetSearchAsYouType(!m_spec.ServerFiltered);
     auto* allData = new TClickLabel(panelQuery);
     allData->setObjectName(u"LabelAllData"_s);
     allData->setProperty("caption", u"所有数据"_s);
@@ -549,9 +553,18 @@ void TFrameBrowseBase::InnerNewRecord() {
 void TFrameBrowseBase::ToolButtonDeleteClick() {
     TClientDataSet* ds = DataSet();
     if (!m_module || !ds || ds->IsEmpty()) return;
-    if (!MessageBoxQuestion(m_spec.DeleteQuestion)) return;
+    if (!MessageBoxQuestion(DeleteQuestionOf())) return;
+    // After the delete the row then current stays current; a refused delete stays on the row
+    // refused, so the next 删除 aims at the same record.
+    const QString deleted = CurrentKey();
     if (m_spec.ServerFiltered) {
-        InnerDelete(CurrentKey());
+        try {
+            InnerDelete(deleted);
+        } catch (...) {
+            RefreshView();
+            LocateKey(deleted);
+            throw;
+        }
         return QueryAgain();
     }
     QString key;
@@ -565,7 +578,30 @@ void TFrameBrowseBase::ToolButtonDeleteClick() {
     } finally{this, key};
     ds->Delete();
     key = CurrentKey();
-    m_module->Save(true);
+    try {
+        m_module->Save(true);
+    } catch (...) {
+        key = deleted;
+        throw;
+    }
+}
+
+QString TFrameBrowseBase::DeleteQuestionOf() const {
+    const TClientDataSet* ds = DataSet();
+    if (!ds || !ds->Active() || ds->IsEmpty()) return m_spec.DeleteQuestion;
+    QStringList fields = m_spec.ImportKeyFields.split(u';', Qt::SkipEmptyParts);
+    if (fields.isEmpty())
+        for (int c = 0; c < m_grid->ColumnCount(); ++c)
+            if (!m_grid->isColumnHidden(c) && m_grid->Columns(c) && m_grid->Columns(c)->Field()) {
+                fields << m_grid->Columns(c)->Field()->FieldName();
+                break;
+            }
+    QStringList name;
+    for (const QString& f : fields)
+        if (const TField* field = ds->FindField(f.trimmed()))
+            if (const QString text = field->DisplayText().trimmed(); !text.isEmpty()) name << text;
+    if (name.isEmpty()) return m_spec.DeleteQuestion;
+    return m_spec.DeleteQuestion + u"\n"_s + m_spec.Caption + u"："_s + name.join(u' ');
 }
 
 // ------------------------------------------------------------------------------- export and import

@@ -76,7 +76,7 @@ struct TBrowseSpec {
     QString KeyField;
     // The sample sheet's name; Caption + ".xls" when empty.
     QString SampleFile;
-    // 删除's question.
+    // 删除's question; the base names the current row below it (DeleteQuestionOf).
     QString DeleteQuestion = u"确定要删除数据吗?"_s;
     // A list the server filters (the members): the page holds only its last query's rows, so
     // 所有数据, the keyword search and the quick filters of AddServerQuery load again with their
@@ -223,6 +223,10 @@ protected:
     TDBTreeView* Tree() const { return m_tree; }
     // The grid, the buttons and the count again after the rows changed.
     void RefreshView();
+    // 删除's question naming the current row: the values of the import's key fields (the
+    // row's own name: a depot's shop and name, a bank account, a product's brand and name), or
+    // else of the first column shown.
+    QString DeleteQuestionOf() const;
 
 private:
     QString CurrentKey() const;

@@ -90,8 +90,14 @@ TFrameCustomChart::TFrameCustomChart(QWidget* Owner) : QFrame(Owner) {
     m_labelTitle->setFont(bold);
     column->addWidget(m_labelTitle);
     m_panelTitle = MakeNamed<QFrame>(m_content, u"PanelTitle"_s);
-    auto* strip = new QHBoxLayout(m_panelTitle);
-    strip->setContentsMargins(0, 0, 0, 0);
+    // Two rows: the shape and 保存图表, then the two axes with the room of the whole width, so a
+    // column title such as "数量(合计)" reads whole.
+    auto* rows = new QVBoxLayout(m_panelTitle);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto* strip = new QHBoxLayout;
+    auto* axes = new QHBoxLayout;
+    rows->addLayout(strip);
+    rows->addLayout(axes);
     const auto makeBox = [this](const QString& Name, int Rows) {
         auto* box = MakeNamed<QComboBox>(m_panelTitle, Name);
         box->setEditable(false);
@@ -118,11 +124,12 @@ TFrameCustomChart::TFrameCustomChart(QWidget* Owner) : QFrame(Owner) {
         MakeButton(m_panelTitle, u"ButtonSaveBmp"_s, u"保存图表"_s, this, [this] { ButtonSaveBmpClick(); });
     strip->addWidget(MakeLabel(m_panelTitle, u"形状"_s));
     strip->addWidget(m_comboBoxType);
-    strip->addWidget(MakeLabel(m_panelTitle, u"横坐标"_s));
-    strip->addWidget(m_comboBoxX, 1);
-    strip->addWidget(MakeLabel(m_panelTitle, u"纵坐标"_s));
-    strip->addWidget(m_comboBoxY, 1);
+    strip->addStretch(1);
     strip->addWidget(m_buttonSaveBmp);
+    axes->addWidget(MakeLabel(m_panelTitle, u"横坐标"_s));
+    axes->addWidget(m_comboBoxX, 1);
+    axes->addWidget(MakeLabel(m_panelTitle, u"纵坐标"_s));
+    axes->addWidget(m_comboBoxY, 1);
     column->addWidget(m_panelTitle);
     ConnectGuarded(m_comboBoxType, &QComboBox::activated, this, [this] { ComboBoxTypeCloseUp(); });
     ConnectGuarded(m_comboBoxX, &QComboBox::activated, this, [this] { ComboBoxXCloseUp(); });

@@ -56,6 +56,9 @@ TFrameFastFilter::TFrameFastFilter(QWidget* parent) : QFrame(parent) {
     UpdateWidth();
 
     ConnectGuarded(m_speedButtonOk, &QToolButton::clicked, this, [this] { SpeedButtonOkClick(); });
+    ConnectGuarded(m_editContent, &QLineEdit::textEdited, this, [this] {
+        if (m_asYouType) EditContentEdited();
+    });
 }
 
 bool TFrameFastFilter::eventFilter(QObject* watched, QEvent* event) {
@@ -127,13 +130,30 @@ void TFrameFastFilter::Execute() {
     m_editContent->setText(text);
     if (text.isEmpty()) return;
     if (text.size() < 2) throw EKvoError(u"查询时需要输入2个以上的字符"_s);
-    QString fieldName;
+    m_sql = query_text::BuildKeywordFilter(m_fields, text, KeyFieldName());
+    if (OnExecute) OnExecute(this);
+}
+
+QString TFrameFastFilter::KeyFieldName() const {
     const QString label = m_comboBoxKeyField->currentText();
-    if (!label.isEmpty()) {
-        const TQueryField* f = query_text::FindByLabel(m_fields, label);
-        if (!f) throw EKvoError(u"列名不存在: "_s + label);
-        fieldName = f->FieldName;
+    if (label.isEmpty()) return QString();
+    const TQueryField* f = query_text::FindByLabel(m_fields, label);
+    if (!f) throw EKvoError(u"列名不存在: "_s + label);
+    return f->FieldName;
+}
+
+void TFrameFastFilter::EditContentEdited() {
+    // The text stays as typed (a blank before the next keyword included).
+    const QString text = m_editContent->text().trimmed();
+    if (text.size() == 1) return;
+    QString sql;
+    if (!text.isEmpty()) {
+        try {
+            sql = query_text::BuildKeywordFilter(m_fields, text, KeyFieldName());
+        } catch (const EKvoError&) {
+            return; // not a search yet: Enter says why
+        }
     }
-    m_sql = query_text::BuildKeywordFilter(m_fields, text, fieldName);
+    m_sql = sql;
     if (OnExecute) OnExecute(this);
 }

@@ -37,6 +37,10 @@ public:
     // "列名不存在: " or "请输入正确的查询关键字"; Sql then keeps its value.
     void Execute();
     void SpeedButtonOkClick();
+    // A list held whole searches as the user types, as the pickers do: each edit of the text
+    // searches once it makes a search (an emptied box shows every row again); Enter and the
+    // button still search and say what is wrong. Off for lists whose search asks the server.
+    void SetSearchAsYouType(bool On) { m_asYouType = On; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,6 +52,11 @@ private:
     // The field box's least width; it grows to its longest field name, up to twice this.
     static constexpr int KeyFieldWidth = 100;
     void UpdateWidth();
+    // An edit of the text while searching as one types: quietly no search until it makes one.
+    void EditContentEdited();
+    // The field the search is narrowed to ("" for every field); raises "列名不存在: ".
+    QString KeyFieldName() const;
+    bool m_asYouType = false;
 
     TClientDataSet* m_dataSet = nullptr;
     TQueryFields m_fields;

@@ -317,7 +317,7 @@ TColumn* TSumDBGrid::AddColumn(const QString& fieldName) {
     m_columns.push_back(std::make_unique<TColumn>(this, fieldName));
     TColumn* c = m_columns.back().get();
     if (const TField* f = c->Field())
-        c->m_width = qBound(40, fontMetrics().horizontalAdvance(f->DisplayLabel()) + 24, 300);
+        c->m_width = qBound(40, fontMetrics().horizontalAdvance(f->DisplayLabel()) + m_cellPadding, 300);
     PushColumns();
     return c;
 }
@@ -343,7 +343,8 @@ void TSumDBGrid::RebuildDefaultColumns() {
         if (!c) {
             c = std::make_unique<TColumn>(this, mc.FieldName);
             if (const TField* f = c->Field())
-                c->m_width = qBound(40, fontMetrics().horizontalAdvance(f->DisplayLabel()) + 24, 300);
+                c->m_width =
+                    qBound(40, fontMetrics().horizontalAdvance(f->DisplayLabel()) + m_cellPadding, 300);
         }
         m_columns.push_back(std::move(c));
     }
@@ -625,6 +626,11 @@ void TSumDBGrid::setSumRatio(const QString& Field, const QString& Numerator, con
     CalcSums();
 }
 
+void TSumDBGrid::setSumMaskedWhenNull(const QString& Field) {
+    if (!m_sumMaskedWhenNull.contains(Field, Qt::CaseInsensitive)) m_sumMaskedWhenNull << Field;
+    CalcSums();
+}
+
 std::optional<QString> TSumDBGrid::RatioText(TField* field) const {
     const auto r = std::find_if(m_sumRatios.begin(), m_sumRatios.end(), [&](const TSumRatio& r) {
         return r.field.compare(field->FieldName(), Qt::CaseInsensitive) == 0;
@@ -658,10 +664,15 @@ void TSumDBGrid::SetSumTexts() {
         TField* f = ds->FindField(label->objectName().mid(8));
         if (!f || f->FieldName() != label->objectName().mid(8) || !IsSummable(f)) continue;
         // One pass over the column in the store (no cursor movement, no page handler per row).
+        int values = 0;
         if (const std::optional<QString> rate = RatioText(f))
             label->setText(*rate);
+        else if (const int64_t sum = ds->SumColumn(f, &values);
+                 values < ds->DisplayRowCount() &&
+                 m_sumMaskedWhenNull.contains(f->FieldName(), Qt::CaseInsensitive))
+            label->setText(u"*"_s);
         else
-            label->setText(SumText(f, ds->SumColumn(f)));
+            label->setText(SumText(f, sum));
         // The sum is a number too: its column is never narrower than it.
         if (TColumn* c = FindColumnByName(f->FieldName());
             c && c->m_visible && TextWidth(label->text()) > c->m_width) {
@@ -748,7 +759,7 @@ void TSumDBGrid::FitColumns(bool All) {
     for (size_t i = 0; i < m_columns.size(); ++i) {
         QString title = m_columns[i]->TitleCaption();
         if (title.contains(u'|')) title = title.mid(title.indexOf(u'|') + 1).trimmed();
-        widths[i] = QFontMetrics(m_columns[i]->TitleFont()).horizontalAdvance(title) + 24;
+        widths[i] = QFontMetrics(m_columns[i]->TitleFont()).horizontalAdvance(title) + m_cellPadding;
     }
     const int rows = ds ? ds->DisplayRowCount() : 0;
     if (rows > 0) {
@@ -792,8 +803,8 @@ void TSumDBGrid::FitColumns(bool All) {
                 const QStringView text =
                     c.reader ? c.reader->Text(buffer).trimmed()
                              : QStringView(shown = TDataSetModel::CellText(c.field).trimmed());
-                if (int(text.size()) * widest + 24 <= limit) continue;
-                const int w = approxWidth(text) + 24;
+                if (int(text.size()) * widest + m_cellPadding <= limit) continue;
+                const int w = approxWidth(text) + m_cellPadding;
                 if (w > c.approx) {
                     c.approx = w;
                     c.text = text.toString();
@@ -805,7 +816,7 @@ void TSumDBGrid::FitColumns(bool All) {
         for (const Measured& c : columns)
             if (!c.text.isEmpty())
                 widths[c.index] =
-                    qMax(widths[c.index], qMin(fm.horizontalAdvance(c.text) + 24, KMaxAutoWidth));
+                    qMax(widths[c.index], qMin(fm.horizontalAdvance(c.text) + m_cellPadding, KMaxAutoWidth));
     }
     // A band title wider than its columns widens the band's last column.
     QString band;
@@ -842,7 +853,7 @@ void TSumDBGrid::FitColumns(bool All) {
 }
 
 int TSumDBGrid::TextWidth(const QString& text) const {
-    return fontMetrics().horizontalAdvance(text) + 24;
+    return fontMetrics().horizontalAdvance(text) + m_cellPadding;
 }
 
 int TSumDBGrid::NumberWidth(const TColumn* column) {

@@ -99,6 +99,12 @@ public:
     // Denominator, to one decimal), empty while Denominator sums to 0; summing the rates of the
     // rows would mean nothing.
     void setSumRatio(const QString& Field, const QString& Numerator, const QString& Denominator);
+    // The room a fitted column keeps beside its widest text (24 pixels; a board of small panels
+    // that shows many columns at a glance keeps less). Set before the columns are fitted.
+    void setCellPadding(int Pixels) { m_cellPadding = Pixels; }
+    // A column whose empty cells are figures the user may not see (a list of bills of several
+    // kinds, some valued at a price he may not view): the sum of rows that hold one is "*".
+    void setSumMaskedWhenNull(const QString& Field);
     // The panel the sums show on, under the grid (MakeSumPanel).
     QWidget* DisplayPanel() const { return m_panel; }
     void setDisplayPanel(QWidget* panel);
@@ -204,6 +210,8 @@ private:
         QString field, numerator, denominator;
     };
     std::vector<TSumRatio> m_sumRatios;
+    QStringList m_sumMaskedWhenNull;
+    int m_cellPadding = 24;
     // The width the widest value of a numeric column takes over every row (cached while the
     // rows stay as they are); 0 for other columns.
     int NumberWidth(const TColumn* column);

@@ -13,6 +13,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// What a new column is called until the designer names it.
+const QString UnnamedColumn = u"请输入列名"_s;
+
 QStringList validControls(const QString& dataType) {
     const QStringList numbers{u"单行文本框"_s, u"标准下拉框"_s, u"固定下拉框"_s, u"查询引用框"_s};
     if (dataType == u"字符串类型") return numbers + QStringList{u"多行文本框"_s, u"多项选择框"_s};
@@ -110,7 +113,7 @@ void TDmFields::SetNewRowDefaults(TClientDataSet* Cds) {
     auto set = [Cds](const char16_t* name, const QVariant& v) {
         Cds->FieldByName(QString::fromUtf16(name))->setAsVariant(v);
     };
-    set(u"DisplayLabel", u"请输入列名"_s);
+    set(u"DisplayLabel", UnnamedColumn);
     set(u"DataType", u"字符串类型"_s);
     set(u"DataLength", 40);
     set(u"Decimal", 0);
@@ -280,6 +283,7 @@ void TDmFields::CheckSyntax() {
         const QString control = cds->FieldByName(u"ControlType"_s)->AsString();
         const QString value = cds->FieldByName(u"DefaultValue"_s)->AsString();
         if (label.isEmpty()) throw EKvoError(u"列名不能空白"_s);
+        if (label == UnnamedColumn) throw EKvoError(u"新添加的列还没有列名，请输入列名"_s);
         for (const QString& earlier : labels)
             if (earlier.compare(label, Qt::CaseInsensitive) == 0) throw EKvoError(u"列名不能重复"_s);
         labels << label;

@@ -59,8 +59,9 @@ QString TApproveOpinionItem::Opinion() const {
 void TApproveOpinionItem::FitHeight() {
     const int left = 4 + std::max(16, m_status->width()) + 24;
     const int line = fontMetrics().height();
-    m_userName->setGeometry(left, 4, std::max(0, width() - left - 16), line);
-    m_appendTime->setGeometry(left, 4 + 16, std::max(0, width() - left - 16), line);
+    // Name and time may use the item's width to its edge: a time is read whole.
+    m_userName->setGeometry(left, 4, std::max(0, width() - left - 2), line);
+    m_appendTime->setGeometry(left, 4 + 16, std::max(0, width() - left - 2), line);
     const int top = 4 + 32;
     const int wide = std::max(20, width() - left - 16);
     if (m_opinion->text().trimmed().isEmpty()) {

@@ -40,7 +40,10 @@ void TFrameApproveOpinion::Open() {
     TDmApproval approval(this);
     approval.GetOpinion(m_moduleName, ds->FieldByName(u"Id"_s)->AsString());
     TClientDataSet* opinions = approval.CdsOpinion();
-    const int width = m_scrollBox1->viewport()->width() > 0 ? m_scrollBox1->viewport()->width() : 178;
+    // The pane's own width (its viewport is laid out later than this may run), less room for the
+    // vertical scroll bar a long list takes.
+    const int width = this->width() - 2 * m_scrollBox1->frameWidth() -
+                      m_scrollBox1->verticalScrollBar()->sizeHint().width();
     int top = 6;
     bool refusedBefore = false;
     TApproveOpinionItem* last = nullptr;

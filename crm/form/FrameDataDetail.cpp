@@ -91,6 +91,8 @@ TFrameDataDetail::TFrameDataDetail(QWidget* Owner, TDmRecords* Records)
     if (auto* title = findChild<QWidget*>(u"PanelTitle"_s)) title->hide();
     if (auto* discribe = findChild<QWidget*>(u"LabelDiscribe"_s)) discribe->hide();
     if (auto* pages = findChild<QTabWidget*>(u"PageControl1"_s)) pages->tabBar()->hide();
+    // Its search asks the server: on Enter, not per key.
+    FastFilter()->SetSearchAsYouType(false);
     const bool report = IsReport(Records);
     if (!report) {
         AddQueryLink(u"LabelToday"_s, u"今天修改"_s, [this] { QueryModifiedSince(0); });

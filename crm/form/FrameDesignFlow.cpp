@@ -16,7 +16,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
@@ -63,8 +62,6 @@ TFrameDesignFlow::TFrameDesignFlow(QWidget* Owner, TDmFlows* Flows) : QWidget(Ow
     m_editLevelCount->setObjectName(u"EditLevelCount"_s);
     m_editLevelCount->setRange(1, 8);
     m_editLevelCount->setValue(1);
-    // Only the arrows change the count.
-    if (auto* edit = m_editLevelCount->findChild<QLineEdit*>()) edit->setReadOnly(true);
     auto* form = new QFormLayout;
     form->addRow(u"应用到模板:"_s, m_comboBoxApplyModules);
     form->addRow(u"审批人数量:"_s, m_editLevelCount);

@@ -34,7 +34,8 @@ TFormBalanceAdjustEdit::TFormBalanceAdjustEdit(QWidget* Parent)
                                              .PrintWhileDirty = true},
                                  .ExportWithPartner = false,
                                  .ImportKeyFields = u"PartnerName"_s,
-                                 .ImportKeyColumn = u"往来单位"_s}) {
+                                 .ImportKeyColumn = u"往来单位"_s,
+                                 .EnterAsTab = true}) {
     setObjectName(u"FormBalanceAdjustEdit"_s);
     m_dmBalanceAdjust = new TDmBalanceAdjust(this);
     BindModule(m_dmBalanceAdjust);

@@ -44,7 +44,8 @@ TFormBankAdjustEdit::TFormBankAdjustEdit(QWidget* Parent)
                                              .PrintWhileDirty = true},
                                  .ExportWithPartner = false,
                                  .ImportKeyFields = u"BankName;Category"_s,
-                                 .ImportKeyColumn = u"银行账户"_s}) {
+                                 .ImportKeyColumn = u"银行账户"_s,
+                                 .EnterAsTab = true}) {
     setObjectName(u"FormBankAdjustEdit"_s);
     m_dmBankAdjust = new TDmBankAdjust(this);
     BindModule(m_dmBankAdjust);

@@ -13,7 +13,8 @@ TFormBonuseAdjustEdit::TFormBonuseAdjustEdit(QWidget* Parent)
                                                    .Note = TBillNodeRule::OwnOrHeadOffice,
                                                    .Delete = TBillNodeRule::HeadOffice,
                                                    .PrintWhileDirty = true},
-                                       .BillDateRightOnNode = true}) {
+                                       .BillDateRightOnNode = true,
+                                       .EnterAsTab = true}) {
     setObjectName(u"FormBonuseAdjustEdit"_s);
     m_dmBonuseAdjust = new TDmBonuseAdjust(this);
     BindMemberModule(m_dmBonuseAdjust, {u"Mobile"_s, u"MemberName"_s, u"Bonuse"_s, u"Remark"_s},

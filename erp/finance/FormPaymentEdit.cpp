@@ -27,7 +27,8 @@ TFormPaymentEdit::TFormPaymentEdit(QWidget* Parent)
                                              .UnApprove = TBillNodeRule::HeadOffice,
                                              .Note = TBillNodeRule::HeadOffice,
                                              .Delete = TBillNodeRule::HeadOffice,
-                                             .PrintWhileDirty = true}}) {
+                                             .PrintWhileDirty = true},
+                                 .EnterAsTab = true}) {
     setObjectName(u"FormPaymentEdit"_s);
     m_dmPayment = new TDmPayment(this);
     BindModule(m_dmPayment);

@@ -1,10 +1,12 @@
 #include "erp/reports/FrameBillList.h"
 
 #include "core/DmGlobal.h"
+#include "platform/base/DisplayFormat.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/FormSetFilter.h"
 #include "toolkit/FrameFastFilter.h"
+#include "toolkit/SumDBGrid.h"
 
 #include <QLabel>
 
@@ -123,6 +125,18 @@ void TFrameBillList::InnerQueryBill(const QString& Filter) {
 void TFrameBillList::InnerBuildResult() {
     RestartResult();
     TClientDataSet* list = CdsResult();
+    // An amount the server left empty is a figure the user may not see (a purchase's total
+    // without 成本价): "*" as in the bill, and "*" the sum of rows that hold one.
+    if (TField* amount = list->FindField(m_billSpec.SumField)) {
+        amount->OnGetText = [](TField* Sender, QString& Text, bool DisplayText) {
+            if (Sender->IsNull())
+                Text = u"*"_s;
+            else
+                Text = DisplayText ? kvo::FormatFloat(Sender->DisplayFormat(), Sender->AsCurrency())
+                                   : Sender->AsString();
+        };
+        Grid()->setSumMaskedWhenNull(m_billSpec.SumField);
+    }
     list->setFiltered(false);
     list->setFilter(QString());
     list->setIndexFieldNames(m_billSpec.FillIndex);

@@ -364,7 +364,7 @@ void TFrameReportCentre::PageControl1Change() {
 
 QWidget* TFrameReportCentre::BuildStatistics(QWidget* Sheet) {
     TFrameReportPage* detail = DetailPage();
-    if (!detail) throw EKvoError(u"请先切换到明细页面，获取明细数据"_s);
+    if (!detail) throw ENotice(u"请先切换到明细页面，获取明细数据"_s);
     if (detail->CdsResult()->IsEmpty()) throw EKvoError(u"没有明细数据可以统计"_s);
     auto* frame =
         TFrameCustomDataSum::Make(Sheet, Global(), detail->CdsResult(), m_spec.ReportName, m_spec.Statistics);
@@ -389,7 +389,7 @@ void TFrameReportCentre::RefreshPivot(TFrameTwoDimData* Frame) {
 
 QWidget* TFrameReportCentre::BuildPivot(QWidget* Sheet) {
     TFrameReportPage* detail = DetailPage();
-    if (!detail) throw EKvoError(u"请先切换到明细页面，获取明细数据"_s);
+    if (!detail) throw ENotice(u"请先切换到明细页面，获取明细数据"_s);
     if (detail->CdsResult()->IsEmpty()) throw EKvoError(u"没有明细数据可以生成二维表"_s);
     const int index = m_pageControl1->indexOf(Sheet);
     delete m_pages[size_t(index)].data();

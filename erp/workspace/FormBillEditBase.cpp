@@ -66,6 +66,7 @@ const QString UnapprovedState = u"未审核"_s;
 const QString DoneState = u"已完成"_s;
 const QString OpenState = u"未执行"_s;
 const QString Cancelled = u"本次选择操作被取消"_s;
+const QString CodeHint = u"输入框可以粘贴多行唯一码（后面几位）"_s;
 const QString PaleStyle = u"background-color: #FFFFD9;"_s; // $D9FFFF
 
 // Runs a key handler on the code box before the box sees the key; true swallows it.
@@ -109,7 +110,7 @@ void TFormBillEditBase::SetAlertEditor(TAlertEditor Editor) {
 
 TFormBillEditBase::TFormBillEditBase(QWidget* Parent, TBillDialogSpec Spec)
     : TFormEditBase(Parent, QString(), Spec.HeadSource), m_spec(std::move(Spec)) {
-    SetEnterAsTab(false);
+    SetEnterAsTab(m_spec.EnterAsTab);
     SetOneCloseQuestion(true);
     BuildLayout();
 }
@@ -127,7 +128,7 @@ void TFormBillEditBase::showEvent(QShowEvent* Event) {
     const QRect room = s->availableGeometry();
     const QSize frame = frameGeometry().size() - size();
     const QSize want(std::min(room.width() * 90 / 100, 1280) - frame.width(),
-                     room.height() * 85 / 100 - frame.height());
+                     room.height() * m_screenHeightShare / 100 - frame.height());
     const QPoint centre = frameGeometry().center();
     resize(std::max(width(), want.width()), std::max(height(), want.height()));
     move(pos() + centre - frameGeometry().center());
@@ -218,24 +219,17 @@ void TFormBillEditBase::BuildLayout() {
         const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
         const bool typed = !k->text().isEmpty() && k->text().at(0).isPrint();
         if (!enter && !typed && !k->matches(QKeySequence::Paste)) return false;
-        bool swallow = false;
-        RunGuarded([&] {
-            try {
-                CheckHeadChoices();
-            } catch (...) {
-                swallow = true;
-                throw;
-            }
-            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-                swallow = true;
-                ProcessCodeBox();
-            }
-        });
-        return swallow;
+        // A scanner sends its code and its Enter before anyone reads a message box, and the Enter
+        // would close it: a missing choice is said beside the box and stays said, while what was
+        // scanned stays in the box, a code per line, until the choice is made and Enter pressed.
+        if (!CodeBoxReady()) return false;
+        if (!enter) return false;
+        RunGuarded([&] { ProcessCodeBox(); });
+        return true;
     }));
     dtlBar->addWidget(m_codeBox);
     m_codeHint = Make<QLabel>(u"LabelUniqueCodeHint"_s, m_tabDtl);
-    m_codeHint->setText(u"输入框可以粘贴多行唯一码（后面几位）"_s);
+    m_codeHint->setText(CodeHint);
     m_codeHint->setStyleSheet(u"color: purple;"_s);
     dtlBar->addWidget(m_codeHint);
     dtlBar->addStretch();
@@ -705,6 +699,8 @@ void TFormBillEditBase::LocateUniqueCode(const QString& UniqueCode) {
 void TFormBillEditBase::InnerSetButtonState() {
     TFormEditBase::InnerSetButtonState();
     if (!m_bill || !CdsHead()->Active()) return;
+    // A refusal beside the code box goes once its choice is made.
+    if (m_codeHint->text() != CodeHint) CodeBoxReady();
     const bool dirty = Changed() || (CdsLines() && CdsLines()->ChangeCount() > 0);
     const bool hasRow = !CdsHead()->IsEmpty();
     const QString state = HeadText(u"State"_s);
@@ -959,6 +955,18 @@ void TFormBillEditBase::InputLines(const TPickedProduct& Product, Currency Price
 }
 
 // ------------------------------------------------------------------------------- code box
+
+bool TFormBillEditBase::CodeBoxReady() {
+    QString refusal;
+    try {
+        CheckHeadChoices();
+    } catch (const EKvoError& e) {
+        refusal = e.message();
+    }
+    m_codeHint->setText(refusal.isEmpty() ? CodeHint : refusal);
+    m_codeHint->setStyleSheet(refusal.isEmpty() ? u"color: purple;"_s : u"color: red; font-weight: bold;"_s);
+    return refusal.isEmpty();
+}
 
 void TFormBillEditBase::ProcessCodeBox() {
     CheckHeadChoices();

@@ -145,6 +145,9 @@ struct TBillDialogSpec {
         QStringList Fields;
     };
     std::vector<TPriceFigure> PriceFigures;
+    // Enter moves the focus to the next control (the bills of money: receipts and payments,
+    // balance, bank and bonus adjustments); elsewhere Enter is the focused control's.
+    bool EnterAsTab = false;
 };
 
 // The tab "发货记录" of an order dialog (AddDeliveryTab).
@@ -205,6 +208,9 @@ public:
     virtual void ButtonSelectHandlerClick();
     // Enter in the code box.
     void ProcessCodeBox();
+    // Whether the head holds what the code box needs; if not, its refusal shows beside the box
+    // (in red, until the choice is made) instead of the hint.
+    bool CodeBoxReady();
     void PageControl1Change();
 
     void InnerSetButtonState() override;
@@ -298,6 +304,9 @@ protected:
     // shop (NodeAddr, NodeTel).
     void AddShopContactFooter();
     void SetCodeBoxVisible(bool Visible);
+    // The share of the screen's height the dialog opens with (85 by default; the till, whose
+    // pay lines sit under its lines, takes 90).
+    void SetScreenHeightShare(int Percent) { m_screenHeightShare = Percent; }
     // "复制价格" (kinds whose lines carry no price have none).
     void SetCopyPriceVisible(bool Visible);
     void SetCostTabs(TBillCostTabs Tabs);
@@ -496,4 +505,5 @@ private:
     QHash<QString, std::vector<int>> m_exact; // upper-case code → records
     int m_stockQueries = 0;
     bool m_sizedToScreen = false;
+    int m_screenHeightShare = 85;
 };

@@ -9,6 +9,7 @@
 #include "erp/workspace/FormInputPayTotal.h"
 #include "erp/workspace/FormSelectPayType.h"
 #include "erp/workspace/FormWeixinPayAuthCode.h"
+#include "platform/base/DisplayFormat.h"
 #include "platform/base/Errors.h"
 #include "platform/data/Bcd.h"
 #include "platform/data/ClientDataSet.h"
@@ -56,6 +57,8 @@ TFormPaidBillEditBase::TFormPaidBillEditBase(QWidget* Parent, TBillDialogSpec Sp
     : TFormBillEditBase(Parent, std::move(Spec)) {
     AddShopContactFooter();
     SetKeepSavedOnCancel(true);
+    // The pay lines sit under the lines: a little more of the screen keeps the lines in view.
+    SetScreenHeightShare(90);
 }
 
 void TFormPaidBillEditBase::ButtonSelectHandlerClick() {
@@ -103,8 +106,10 @@ void TFormPaidBillEditBase::BindPaidModule(TDmPaidBillModule* Module, QWidget* B
     auto* panel = Make<QWidget>(u"PanelPay"_s, tab);
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(0, 0, 0, 0);
+    // The pay commands stand beside the pay lines, not above them: the height goes to the lines.
     auto* column = new QVBoxLayout;
     auto* bar = Make<QToolBar>(u"ToolBarPay"_s, panel);
+    bar->setOrientation(Qt::Vertical);
     m_toolButtonAddPay = MakeToolButton(
         u"ToolButtonAddPay"_s, u"添加支付方式 F9"_s, [this] { ToolButtonAddPayClick(); }, bar);
     m_toolButtonDeletePay = MakeToolButton(
@@ -113,6 +118,9 @@ void TFormPaidBillEditBase::BindPaidModule(TDmPaidBillModule* Module, QWidget* B
         u"ToolButtonCashCalc"_s, u"现金找零计算器 F10"_s, [this] { ToolButtonCashCalcClick(); }, bar);
     for (QToolButton* b : {m_toolButtonAddPay, m_toolButtonDeletePay, m_toolButtonCashCalc})
         bar->addWidget(b);
+    m_labelPayRest = Make<QLabel>(u"LabelPayRest"_s, panel);
+    m_labelPayRest->setStyleSheet(u"color: red; font-weight: bold;"_s);
+    m_labelPayRest->hide();
     BindKey(Qt::Key_F9, m_toolButtonAddPay);
     BindKey(Qt::Key_F10, m_toolButtonCashCalc);
     m_dsPay = new TDataSource(this);
@@ -128,9 +136,13 @@ void TFormPaidBillEditBase::BindPaidModule(TDmPaidBillModule* Module, QWidget* B
     m_payGrid->setFixedHeight(m_payGrid->horizontalHeader()->sizeHint().height() +
                               3 * m_payGrid->verticalHeader()->defaultSectionSize() +
                               2 * m_payGrid->frameWidth());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     column->addWidget(bar);
-    column->addLayout(payBox);
-    row->addLayout(column, 2);
+    column->addWidget(m_labelPayRest);
+    column->addStretch();
+    row->addLayout(column);
+    row->addLayout(payBox, 2);
     if (Beside) row->addWidget(Beside, 1);
     static_cast<QVBoxLayout*>(tab->layout())->addWidget(panel);
     AddLinesPrintDetail(u"支付"_s, Module->CdsPay());
@@ -148,6 +160,14 @@ void TFormPaidBillEditBase::InnerSetButtonState() {
     m_toolButtonAddPay->setEnabled(open);
     m_toolButtonDeletePay->setEnabled(open && !m_paid->CdsPay()->IsEmpty());
     m_toolButtonCashCalc->setEnabled(!CdsHead()->IsEmpty());
+    // A split on its way: the part still to pay, said plainly.
+    const Currency rest = open && !m_paid->CdsPay()->IsEmpty() ? PayRest() : Currency();
+    m_labelPayRest->setText(u"还需支付："_s + kvo::FormatFloat(u"#,##0.00", rest));
+    m_labelPayRest->setVisible(rest > Currency());
+}
+
+Currency TFormPaidBillEditBase::PayRest() const {
+    return m_paid->LinesTotal() - FieldMoney(CdsHead()->FindField(u"Debt"_s)) - m_paid->PayTotal();
 }
 
 void TFormPaidBillEditBase::CheckHandler() const {
@@ -201,13 +221,24 @@ void TFormPaidBillEditBase::ToolButtonAddPayClick() {
     }
     TClientDataSet* head = CdsHead();
     if (!IsEditing(head)) head->Edit();
-    TFormSelectPayType picker(this);
-    picker.SetOnlyOnce(true);
-    for (pay->First(); !pay->Eof(); pay->Next())
-        picker.HideItem(pay->FieldByName(u"PayType"_s)->AsString());
-    picker.OnSelect = [this](TClientDataSet* Row) { AddPayLine(Row->FieldByName(u"PayType"_s)->AsString()); };
-    ExecModal(picker);
-    InnerSetButtonState();
+    // The picker only picks: the amount, the line and the save follow once it is closed, so
+    // nothing they say is shown over it and it never stays open offering the type just added.
+    QString chosen;
+    {
+        TFormSelectPayType picker(this);
+        picker.SetOnlyOnce(true);
+        for (pay->First(); !pay->Eof(); pay->Next())
+            picker.HideItem(pay->FieldByName(u"PayType"_s)->AsString());
+        picker.OnSelect = [&chosen](TClientDataSet* Row) {
+            chosen = Row->FieldByName(u"PayType"_s)->AsString();
+        };
+        ExecModal(picker);
+    }
+    struct Finally {
+        TFormPaidBillEditBase* form;
+        ~Finally() { form->InnerSetButtonState(); }
+    } finally{this};
+    if (!chosen.isEmpty()) AddPayLine(chosen);
 }
 
 void TFormPaidBillEditBase::AddPayLine(const QString& PayType) {
@@ -247,6 +278,9 @@ void TFormPaidBillEditBase::AddPayLine(const QString& PayType) {
         pay->Post();
     }
     m_payGrid->AutoColWidth();
+    // A split goes on: the bill is saved once its pay lines make it up; till then the panel says
+    // what is left (the next F9 proposes it).
+    if (PayRest() > Currency()) return;
     ToolButtonSaveClick();
 }
 

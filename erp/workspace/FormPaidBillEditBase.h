@@ -4,12 +4,15 @@
 // the bill-dialog base: the member (F7 picks, Delete or Backspace clears, F8 shows his card) and
 // the pay panel under the lines: the pay grid, "添加支付方式 F9" (a new bill saved first, its
 // automatic cash line taken off, the pay type picked among those not on the bill, the amount
-// confirmed, a WeChat payment code collected against the saved bill), "删除支付方式" and
-// "现金找零计算器 F10". The print of the lines fills the band "支付" with the pay lines too. The
+// confirmed, a WeChat payment code collected against the saved bill; the bill saved once its pay
+// lines make it up, and what is left to pay said beside them while they do not), "删除支付方式"
+// and "现金找零计算器 F10". The print of the lines fills the band "支付" with the pay lines too. The
 // handler may be several employees (F6 adds each one picked); the footer shows the shop's address
 // and telephone; 取消 on a saved bill leaves it on show as last saved.
 
 #include "erp/workspace/FormBillEditBase.h"
+
+#include "platform/base/Currency.h"
 
 class TDmPaidBillModule;
 
@@ -46,6 +49,8 @@ protected:
 
 private:
     void AddPayLine(const QString& PayType);
+    // What the pay lines and the debt leave of the lines' amount.
+    Currency PayRest() const;
 
     TDmPaidBillModule* m_paid = nullptr;
     TDataSource* m_dsPay = nullptr;
@@ -53,6 +58,7 @@ private:
     QToolButton* m_toolButtonAddPay = nullptr;
     QToolButton* m_toolButtonDeletePay = nullptr;
     QToolButton* m_toolButtonCashCalc = nullptr;
+    QLabel* m_labelPayRest = nullptr;
     QPushButton* m_buttonSelectMember = nullptr;
     QPushButton* m_buttonMemberInfo = nullptr;
 };

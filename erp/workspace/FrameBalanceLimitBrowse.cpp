@@ -94,7 +94,7 @@ TFormKeyedEdit* TFrameBalanceLimitBrowse::CreateKeyedDialog() {
 
 void TFrameBalanceLimitBrowse::ToolButtonDeleteClick() {
     if (!m_cdsResult->Active() || m_cdsResult->IsEmpty()) return;
-    if (!MessageBoxQuestion(u"确定要删除数据吗?"_s)) return;
+    if (!MessageBoxQuestion(DeleteQuestionOf())) return;
     const QString id = m_cdsResult->FieldByName(u"PartnerId"_s)->AsString();
     m_dm->Open(FilterEquals(u"PartnerId"_s, id));
     if (m_dm->CdsBalanceLimit()->IsEmpty()) throw EKvoError(u"信用额度数据不存在: "_s + id);

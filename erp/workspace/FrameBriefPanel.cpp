@@ -45,6 +45,9 @@ TFrameBriefPanel::TFrameBriefPanel(QWidget* Owner, const QString& Name, const QS
     m_sumDBGrid1->setReadOnly(true);
     m_sumDBGrid1->AutoSort = AutoSort;
     m_sumDBGrid1->setDataSource(m_dsResult);
+    // Many columns read at a glance in a panel of the board: columns keep less room beside
+    // their texts.
+    m_sumDBGrid1->setCellPadding(14);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(6, 4, 6, 6);
     m_layout->setSpacing(4);

@@ -107,6 +107,7 @@ int TFrameErpBriefReport::BoardWidth() const {
 void TFrameErpBriefReport::LayOutWidth() {
     const int width = BoardWidth();
     const int half = (width - ColumnGap) / 2;
+    const int narrow = (width - ColumnGap) * 2 / 5;
     m_content->resize(width, m_content->height());
     for (auto it = m_places.cbegin(); it != m_places.cend(); ++it) {
         QWidget* panel = it.key();
@@ -120,6 +121,12 @@ void TFrameErpBriefReport::LayOutWidth() {
             break;
         case TSide::Across:
             panel->setGeometry(0, r.y(), width, r.height());
+            break;
+        case TSide::WideLeft:
+            panel->setGeometry(0, r.y(), width - ColumnGap - narrow, r.height());
+            break;
+        case TSide::NarrowRight:
+            panel->setGeometry(width - narrow, r.y(), narrow, r.height());
             break;
         }
     }
@@ -138,8 +145,9 @@ void TFrameErpBriefReport::Open() {
     Place(m_lowQuantity, TSide::Left, 209)->Open();
     Place(m_highPeriod, TSide::Right, 209)->Open();
     NextRow(209);
-    Place(m_member, TSide::Left, 226)->Open();
-    Place(m_unApproveBill, TSide::Right, 226)->Open();
+    // The members' ten columns beside the unfinished bills' two.
+    Place(m_member, TSide::WideLeft, 226)->Open();
+    Place(m_unApproveBill, TSide::NarrowRight, 226)->Open();
     NextRow(226);
     if (rights->CheckPermission(u"门店绩效考核"_s, u"查看"_s, QString(), false)) {
         Place(m_performNode, TSide::Across, 209)->Open(m_yy, m_mm);

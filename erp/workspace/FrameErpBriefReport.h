@@ -40,7 +40,9 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    enum class TSide { Left, Right, Across };
+    // Half the width at the left or the right, the whole width, or three fifths at the left and
+    // two fifths at the right (a panel of many columns beside one of two).
+    enum class TSide { Left, Right, Across, WideLeft, NarrowRight };
     template <typename T> T* Place(T*& Panel, TSide Side, int Height);
     void NextRow(int Height);
     // The panels across the board's width: the window's, at least two narrow panels'.

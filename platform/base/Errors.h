@@ -43,6 +43,13 @@ public:
     using EKvoError::EKvoError;
 };
 
+// Ends an action with something to know rather than a fault ("请先切换到明细页面，获取明细数据"):
+// the application-wide handler shows it as a notice, not in the error dialog.
+class ENotice : public EKvoError {
+public:
+    using EKvoError::EKvoError;
+};
+
 // Raised to end an action quietly: the user has already been told.
 class EAbort : public EKvoError {
 public:

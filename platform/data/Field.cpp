@@ -754,11 +754,18 @@ QString TField::DisplayText() const {
 }
 
 void TField::setText(const QString& text) {
-    if (OnSetText) {
-        OnSetText(this, text);
-        return;
+    // What a user typed and the field cannot read names the field, so the message says where.
+    try {
+        if (OnSetText) {
+            OnSetText(this, text);
+            return;
+        }
+        setAsString(text);
+    } catch (const EConvertError& e) {
+        const QString label = DisplayLabel();
+        if (label == FieldName() || e.message().startsWith(label)) throw;
+        throw EConvertError(label + u"："_s + e.message());
     }
-    setAsString(text);
 }
 
 // ====================================================================== typed fields

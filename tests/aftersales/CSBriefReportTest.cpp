@@ -9,9 +9,14 @@
 #include "server/AfterSalesBills.h"
 
 #include <QAbstractBarSeries>
+#include <QApplication>
+#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QPieSeries>
+#include <QPieSlice>
 #include <QTableWidget>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +25,22 @@ using namespace kvo::test;
 namespace {
 
 class CSBriefReport : public TAfterSalesTest {};
+
+// The bars of a chart as "category value", the category read from the axis the bars are drawn
+// against (what a user reads beside each bar).
+QStringList Bars(QChart* Chart) {
+    QStringList out;
+    auto* series = qobject_cast<QAbstractBarSeries*>(Chart->series().value(0));
+    if (!series || series->barSets().size() != 1) return {u"not one set of bars"_s};
+    QBarCategoryAxis* axis = nullptr;
+    for (QAbstractAxis* a : series->attachedAxes())
+        if (auto* c = qobject_cast<QBarCategoryAxis*>(a)) axis = c;
+    if (!axis || !axis->isVisible()) return {u"no category axis"_s};
+    const QBarSet* set = series->barSets().first();
+    for (int i = 0; i < set->count(); ++i)
+        out << u"%1 %2"_s.arg(axis->categories().value(i)).arg(set->at(i));
+    return out;
+}
 
 QStringList Row(QTableWidget* Grid, int Row) {
     QStringList out;
@@ -67,14 +88,36 @@ TEST_F(CSBriefReport, OverdueListHoldsTheUnfinishedOrdersAcceptedThreeOrMoreDays
         EXPECT_EQ(income->item(r, 1)->text(), u"*"_s) << r;
     EXPECT_EQ(income->item(0, 0)->text(), u"今天人工费收入"_s);
     ASSERT_EQ(page.ChartShopProductName()->series().size(), 1);
-    auto* progress = qobject_cast<QAbstractBarSeries*>(page.ChartShopProductName()->series()[0]);
-    ASSERT_NE(progress, nullptr);
-    QStringList bars;
-    for (QBarSet* set : progress->barSets())
-        bars << u"%1 %2"_s.arg(set->label()).arg(set->at(0));
-    ASSERT_EQ(bars.size(), 5);
+    const QStringList bars = Bars(page.ChartShopProductName());
+    ASSERT_EQ(bars.size(), 5) << bars.join(u',').toStdString();
     EXPECT_EQ(bars.last(), u"待取机 2"_s) << "the least frequent first";
     ASSERT_EQ(page.ChartProductBrand()->series().size(), 1);
+
+    // Whole at 1366 × 768 beside the after-sales tree: every overdue cell fits its column or
+    // offers itself whole; the shares are named in the legend, not around a pie too small for them.
+    page.resize(1366 - 180, 620);
+    page.show();
+    QApplication::processEvents();
+    for (int r = 0; r < overdue->rowCount(); ++r)
+        for (int c = 0; c < overdue->columnCount(); ++c) {
+            const QTableWidgetItem* item = overdue->item(r, c);
+            const bool fits =
+                overdue->fontMetrics().horizontalAdvance(item->text()) + 4 <= overdue->columnWidth(c);
+            EXPECT_TRUE(fits || (c == 2 && item->toolTip() == item->text())) << item->text().toStdString();
+        }
+    auto* pie = qobject_cast<QPieSeries*>(page.ChartProductBrand()->series()[0]);
+    ASSERT_NE(pie, nullptr);
+    QStringList shares;
+    for (QPieSlice* slice : pie->slices()) {
+        EXPECT_FALSE(slice->isLabelVisible()) << slice->label().toStdString();
+        shares << slice->label();
+    }
+    EXPECT_FALSE(shares.isEmpty());
+    EXPECT_TRUE(page.ChartProductBrand()->legend()->isVisible());
+    QStringList legend;
+    for (QLegendMarker* marker : page.ChartProductBrand()->legend()->markers(pie))
+        legend << marker->label();
+    EXPECT_EQ(legend, shares);
 }
 
 TEST_F(CSBriefReport, TodaysPickUpCountsInTodaysIncomeAndItsEngineerRanks) {
@@ -108,10 +151,7 @@ TEST_F(CSBriefReport, TodaysPickUpCountsInTodaysIncomeAndItsEngineerRanks) {
         figures << income->item(r, 1)->text();
     EXPECT_EQ(figures, (QStringList{u"30.00"_s, u"20.00"_s, u"0.00"_s, u"0.00"_s}));
     ASSERT_EQ(page.ChartFixEngineer()->series().size(), 1);
-    auto* engineers = qobject_cast<QAbstractBarSeries*>(page.ChartFixEngineer()->series()[0]);
-    ASSERT_NE(engineers, nullptr);
-    ASSERT_EQ(engineers->barSets().size(), 1);
-    EXPECT_EQ(engineers->barSets()[0]->label(), u"admin"_s);
+    EXPECT_EQ(Bars(page.ChartFixEngineer()), QStringList{u"admin 1"_s});
     // Nothing overdue: the heading row only.
     EXPECT_EQ(page.StringGridStockAge()->rowCount(), 1);
 }

@@ -1,8 +1,12 @@
 // A shop clerk's day on the whole program, its main window at 1366 × 768: signed in as the
 // 步行街店 assistant, he scans two codes into a purchase through the quantity dialog (each code
 // followed by Enter, as a scanner sends it), sells one of them at the till to a member with a
-// split payment (cash and WeChat), and previews the receipt. Every dialog on the way reads whole in
-// that room: nothing cut, numbers above all. KVO_SCREENSHOT_DIR, when set, receives pictures.
+// split payment (cash, then WeChat for what the till says is left, its pay type picked with the
+// keyboard), previews the receipt, reads his shop's stock in the stock centre's two summaries
+// (each row's product as the product list has it), and tries to delete the phone he bought, which
+// the server refuses (the question names it, the row stays current). Every dialog and page on the
+// way reads whole in that room: nothing cut, numbers above all, the till's lines in view, the
+// pickers' columns within their width. KVO_SCREENSHOT_DIR, when set, receives pictures.
 
 #include "tests/app/ScreenChecks.h"
 #include "tests/support/DataSetText.h"
@@ -12,6 +16,9 @@
 #include "crm/form/CrmForms.h"
 #include "erp/masterdata/FormSelectAddressBook.h"
 #include "erp/masterdata/FormSingleSelectMember.h"
+#include "erp/masterdata/FrameProductBrowse.h"
+#include "erp/reports/FrameReportPage.h"
+#include "erp/reports/FrameStockCenter.h"
 #include "erp/reports/ReportPages.h"
 #include "erp/retail/DmRetail.h"
 #include "erp/retail/FormRetailEdit.h"
@@ -21,16 +28,21 @@
 #include "erp/workspace/FormSelectDepot.h"
 #include "erp/workspace/FormSelectPayType.h"
 #include "erp/workspace/FormSelectProduct.h"
+#include "erp/workspace/FormSelectStock.h"
 #include "erp/workspace/FormWeixinPayAuthCode.h"
 #include "erp/workspace/FrameErpManager.h"
+#include "platform/base/DisplayFormat.h"
 #include "platform/data/DataSource.h"
 #include "platform/office/OfficeConvert.h"
+#include "server/ServerDb.h"
 #include "shop/ShopPages.h"
+#include "toolkit/Column.h"
 #include "toolkit/FormPrint.h"
 #include "toolkit/PdfPreview.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -39,6 +51,7 @@
 #include <QPdfDocument>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -57,8 +70,10 @@ protected:
         RegisterCrmForms();
         RegisterAfterSalesPages();
         RegisterShopPages();
-        // The shop also buys in: its assistant may make and approve purchases.
+        // The shop also buys in: its assistant may make and approve purchases, and keeps the
+        // product list.
         Grant(u"采购入库单"_s);
+        Grant(u"商品"_s);
         // Questions are answered yes, notices OK (their texts kept); dialogs go to Dialogs.
         m_answers = std::make_unique<TScopedModalResponder>(
             [this](const TMessageRequest& r) {
@@ -70,9 +85,9 @@ protected:
     void TearDown() override {
         Dialogs = nullptr;
         m_answers.reset();
-        SharedDemoServer().db().exec(
-            u"DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ? AND ModuleName = '采购入库单'"_s,
-            {demo::CompanyCode, demo::ShopAssistant});
+        SharedDemoServer().db().exec(u"DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ? "
+                                     "AND ModuleName IN ('采购入库单', '商品')"_s,
+                                     {demo::CompanyCode, demo::ShopAssistant});
         TWorkspaceTest::TearDown();
     }
     static void Grant(const QString& Module) {
@@ -138,6 +153,15 @@ protected:
             << reply->readAll().toStdString();
         delete reply;
     }
+    // Rows a grid shows whole, at its height.
+    static int RowsInView(QTableView* Grid) {
+        return Grid->viewport()->height() / Grid->verticalHeader()->defaultSectionSize();
+    }
+    // What a grid shows in the column of Field on a row.
+    static QString Shown(TSumDBGrid* Grid, int Row, const QString& Field) {
+        const TColumn* c = Grid->FindColumnByName(Field);
+        return c ? Grid->model()->index(Row, c->Index()).data().toString() : QString();
+    }
     // The first enabled phone with codes that has a retail price.
     static QString PricedPhone() {
         return SharedDemoServer()
@@ -161,6 +185,17 @@ TEST_F(ClerkDay, ScansAPurchaseSellsOneWithASplitPaymentAndPreviewsItsReceipt) {
     QApplication::processEvents();
     const QString phone = PricedPhone();
     ASSERT_FALSE(phone.isEmpty());
+    QStringList accessories;
+    {
+        kvo::server::Statement st(
+            SharedDemoServer().db(),
+            u"SELECT ProductId FROM Product WHERE CompanyCode = ? AND State = '启用' AND "
+            "HasUniqueCode = '无唯一码' AND HasAuxCode = '无附加码' ORDER BY ProductCode LIMIT 2"_s);
+        st.bindAll({demo::CompanyCode});
+        while (st.next())
+            accessories << st.text(0);
+    }
+    ASSERT_EQ(accessories.size(), 2);
     const QString stamp =
         QString::number(QDateTime::currentMSecsSinceEpoch() % 10000000000000LL).rightJustified(13, u'0');
     const QStringList codes = {u"86"_s + stamp, u"87"_s + stamp};
@@ -183,6 +218,7 @@ TEST_F(ClerkDay, ScansAPurchaseSellsOneWithASplitPaymentAndPreviewsItsReceipt) {
             purchase = Text(head, u"SerialNo"_s);
             EXPECT_EQ(Text(head, u"State"_s), u"已完成"_s);
             QStringList scanned = Column(bill->DsInOutDtl()->DataSet(), "UniqueCode");
+            scanned.removeAll(QString());
             scanned.sort();
             EXPECT_EQ(scanned, codes);
             Look(*bill, u"采购入库单-已审核"_s);
@@ -201,9 +237,20 @@ TEST_F(ClerkDay, ScansAPurchaseSellsOneWithASplitPaymentAndPreviewsItsReceipt) {
         }
         if (auto* product = qobject_cast<TFormSelectProduct*>(&d)) {
             Look(*product, u"选择商品"_s);
-            return PickRow(*product, u"ProductId"_s, phone);
+            // Its columns within its width (商品编码 not cut at the right), the tree beside them.
+            EXPECT_EQ(CutAtTheRight(product), QStringList());
+            // The phone with its codes, and two accessories by the piece.
+            for (const QString& id : QStringList{phone} + accessories)
+                PickRow(*product, u"ProductId"_s, id);
+            return QDialog::Accepted;
         }
         if (auto* quantity = qobject_cast<TFormInputQuantity*>(&d)) {
+            if (quantity->HasUniqueCode != u"有唯一码") {
+                Child<QLineEdit>(quantity, "EditPrice")->setText(u"20"_s);
+                Child<QSpinBox>(quantity, "EditQuantity")->setValue(3);
+                quantity->PreviewKey(Qt::Key_F2);
+                return quantity->result();
+            }
             Look(*quantity, u"确认数量"_s);
             Child<QLineEdit>(quantity, "EditPrice")->setText(u"3000"_s);
             Focus(Child<QWidget>(quantity, "DBGridUniqueCode"));
@@ -242,11 +289,25 @@ TEST_F(ClerkDay, ScansAPurchaseSellsOneWithASplitPaymentAndPreviewsItsReceipt) {
             Press(Qt::Key_Return);
             EXPECT_EQ(till->DmRetail()->CdsRetailDtl()->RecordCount(), 1);
             Look(*till, u"零售出库单-扫入"_s);
+            // The lines keep the room: the pay panel below them takes no more than it needs.
+            EXPECT_GE(RowsInView(Child<TSumDBGrid>(till, "SumDBGrid1")), 5);
+            EXPECT_EQ(CutAtTheRight(till), QStringList());
+            // 添加明细 F5 offers the shop's stock: every column in view (数量 at the right end).
+            till->PreviewKey(Qt::Key_F5);
+            EXPECT_EQ(Errors, QStringList());
+            const Currency amount = till->DmRetail()->LinesTotal();
             till->PreviewKey(Qt::Key_F9);
-            // The part paid in cash does not settle the bill yet: its save is refused, the line kept.
-            EXPECT_EQ(Errors, QStringList{u"支付金额加上赊欠金额不等于单据金额"_s});
-            Errors.clear();
+            // The part paid in cash does not settle the bill yet: no refusal half-way, the till
+            // says what is left to pay.
+            EXPECT_EQ(Errors, QStringList());
+            auto* rest = Child<QLabel>(till, "LabelPayRest");
+            EXPECT_TRUE(rest->isVisibleTo(till));
+            EXPECT_EQ(rest->text(),
+                      u"还需支付："_s + kvo::FormatFloat(u"#,##0.00", amount - Currency::fromInt(1000)));
+            Look(*till, u"零售出库单-分开支付"_s);
             till->PreviewKey(Qt::Key_F9);
+            EXPECT_EQ(Errors, QStringList());
+            EXPECT_FALSE(rest->isVisibleTo(till)) << "paid in full";
             till->PreviewKey(Qt::Key_F3);
             EXPECT_EQ(Errors, QStringList());
             sale = Text(till->DmRetail()->CdsRetail(), u"SerialNo"_s);
@@ -263,6 +324,11 @@ TEST_F(ClerkDay, ScansAPurchaseSellsOneWithASplitPaymentAndPreviewsItsReceipt) {
             till->reject();
             return till->result();
         }
+        if (auto* stockPicker = qobject_cast<TFormSelectStock*>(&d)) {
+            Look(*stockPicker, u"选择库存"_s);
+            EXPECT_EQ(CutAtTheRight(stockPicker), QStringList());
+            return QDialog::Rejected;
+        }
         if (auto* member = qobject_cast<TFormSingleSelectMember*>(&d)) {
             Look(*member, u"选择会员"_s);
             Child<QLineEdit>(member, "EditMobile")->setText(mobile);
@@ -271,7 +337,17 @@ TEST_F(ClerkDay, ScansAPurchaseSellsOneWithASplitPaymentAndPreviewsItsReceipt) {
         }
         if (auto* type = qobject_cast<TFormSelectPayType*>(&d)) {
             Look(*type, u"选择支付方式"_s);
-            return PickRow(*type, u"PayType"_s, pays == 0 ? u"现金"_s : u"对公微信"_s);
+            if (pays == 0) return PickRow(*type, u"PayType"_s, u"现金"_s);
+            // The second part: only the pay types not on the bill are offered, and the keyboard
+            // picks one (the arrows, then Enter).
+            TClientDataSet* offered = type->CdsResult();
+            EXPECT_FALSE(Column(offered, "PayType").contains(u"现金"_s));
+            offered->First();
+            for (int i = 0; i < 20 && Text(offered, u"PayType"_s) != u"对公微信"; ++i)
+                Press(Qt::Key_Down);
+            EXPECT_EQ(Text(offered, u"PayType"_s), u"对公微信"_s);
+            Press(Qt::Key_Return);
+            return type->result();
         }
         if (auto* amount = qobject_cast<TFormInputPayTotal*>(&d)) {
             Look(*amount, u"支付金额"_s);
@@ -313,6 +389,76 @@ TEST_F(ClerkDay, ScansAPurchaseSellsOneWithASplitPaymentAndPreviewsItsReceipt) {
     EXPECT_FALSE(sale.isEmpty());
     EXPECT_EQ(pays, 2);
     EXPECT_TRUE(previewed || !TOfficeConvert::isAvailable());
+
+    // --- the stock centre: his shop's stock in the two summaries, each row's product as the
+    // product list has it (not one product's details on every row).
+    Dialogs = nullptr;
+    auto* stock = dynamic_cast<TFrameStockCenter*>(erp->OpenEntry(u"实时库存"_s));
+    ASSERT_NE(stock, nullptr);
+    stock->InnerQuery(QString());
+    EXPECT_EQ(Errors, QStringList());
+    const auto product = [](const QString& name) {
+        kvo::server::Statement st(
+            SharedDemoServer().db(),
+            u"SELECT ProductType, ProductBrand, ProductCode, ProductName, ProductSubType "
+            "FROM Product WHERE CompanyCode = ? AND ShopProductName = ?"_s);
+        st.bindAll({demo::CompanyCode, name});
+        QMap<QString, QString> out;
+        if (st.next())
+            out = {{u"ProductType"_s, st.text(0)},
+                   {u"ProductBrand"_s, st.text(1)},
+                   {u"ProductCode"_s, st.text(2)},
+                   {u"ProductName"_s, st.text(3)},
+                   {u"ProductSubType"_s, st.text(4)}};
+        return out;
+    };
+    for (const QString& sheet : {u"TabSheetSumY"_s, u"TabSheetSumX"_s}) {
+        SCOPED_TRACE(sheet.toStdString());
+        stock->ShowTab(sheet);
+        auto* page = qobject_cast<TFrameReportPage*>(stock->Page(sheet));
+        ASSERT_NE(page, nullptr);
+        QApplication::processEvents();
+        EXPECT_EQ(Clipped(page), QStringList());
+        EXPECT_EQ(CutCells(page), QStringList());
+        Shoot(main.get(), u"clerk-实时库存-"_s + sheet);
+        TSumDBGrid* grid = page->Grid();
+        QSet<QString> products;
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            const QString name = Shown(grid, row, u"ShopProductName"_s);
+            if (name.isEmpty()) continue;
+            const QMap<QString, QString> base = product(name);
+            if (base.isEmpty()) continue; // a row of sums
+            products.insert(name);
+            for (auto it = base.cbegin(); it != base.cend(); ++it) {
+                if (!grid->FindColumnByName(it.key())) continue;
+                EXPECT_EQ(Shown(grid, row, it.key()), it.value())
+                    << name.toStdString() << " " << it.key().toStdString();
+            }
+        }
+        EXPECT_GE(products.size(), 3) << "a shop of several products";
+    }
+
+    // --- a refused delete: the phone he bought is in use; the question names it, and the row
+    // stays on it, so the next 删除 aims at the same product.
+    auto* products = dynamic_cast<TFrameProductBrowse*>(erp->OpenEntry(u"商品"_s));
+    ASSERT_NE(products, nullptr);
+    QApplication::processEvents();
+    TClientDataSet* rows = products->Module()->MainDataSet();
+    ASSERT_TRUE(rows->Locate(u"ProductId"_s, phone));
+    QStringList named;
+    for (const char* f : {"ProductBrand", "ProductName", "ProductColor", "ProductEquip"})
+        if (const QString v = Text(rows, QString::fromLatin1(f)).trimmed(); !v.isEmpty()) named << v;
+    const QString shownName = Text(rows, u"ShopProductName"_s);
+    Questions.clear();
+    Child<QToolButton>(products, "ToolButtonDelete")->click();
+    EXPECT_EQ(Questions, QStringList{u"确定要删除数据吗?\n商品："_s + named.join(u' ')});
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Errors.first().contains(u"已经存在业务数据，不能删除"_s)) << Errors.first().toStdString();
+    Errors.clear();
+    EXPECT_EQ(Text(rows, u"ProductId"_s), phone);
+    TSumDBGrid* grid = Child<TSumDBGrid>(products, "SumDBGrid1");
+    EXPECT_EQ(Shown(grid, grid->currentIndex().row(), u"ShopProductName"_s), shownName) << "the row in view";
+    Shoot(main.get(), u"clerk-商品-删除被拒"_s);
 }
 
 } // namespace

@@ -122,6 +122,10 @@ protected:
         EXPECT_EQ(Clipped(Page), QStringList());
         EXPECT_EQ(CutCells(Page), QStringList());
         EXPECT_EQ(Spread(Page), QStringList());
+        // A page read at a glance keeps every column of its grids in view.
+        if (Caption == u"运营简报") {
+            EXPECT_EQ(CutAtTheRight(Page), QStringList());
+        }
         if (auto* placeholder = dynamic_cast<TFramePlaceholder*>(Page))
             EXPECT_EQ(kvo::test::Child<QLabel>(placeholder, "LabelCaption")->text(), Caption)
                 << "a page still to come";

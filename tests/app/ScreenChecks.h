@@ -136,6 +136,13 @@ inline QStringList Clipped(QWidget* Root) {
                 b->toolTip() != b->currentText())
                 out << b->currentText();
         }
+        // Tabs that do not all fit their bar (some behind its scroll arrows).
+        if (auto* t = qobject_cast<QTabBar*>(w); t && t->count() > 0) {
+            int tabs = 0;
+            for (int i = 0; i < t->count(); ++i)
+                if (t->isTabVisible(i)) tabs += t->tabRect(i).width();
+            if (tabs > t->width()) out << t->tabText(t->count() - 1);
+        }
         // An ellipsis button is as narrow as its dots.
         if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty() && b->text() != u"…")
             if (b->width() < b->minimumSizeHint().width()) out << b->text();
@@ -192,6 +199,22 @@ inline QStringList CutCells(QWidget* Root) {
                     out << m->headerData(c, Qt::Horizontal).toString() + u": "_s + text;
             }
         }
+    }
+    return out;
+}
+
+// Grids whose columns reach beyond their room, so what stands at the right is cut off until the
+// user scrolls (a page or dialog meant to be read at a glance: a picker, a brief, the till): the
+// grid's name, how wide its columns are and the room it has.
+inline QStringList CutAtTheRight(QWidget* Root) {
+    QStringList out;
+    for (TSumDBGrid* v : Root->findChildren<TSumDBGrid*>()) {
+        if (!v->isVisibleTo(Root) || !v->model() || v->model()->columnCount() == 0) continue;
+        int columns = 0;
+        for (int c = 0; c < v->model()->columnCount(); ++c)
+            if (!v->isColumnHidden(c)) columns += v->columnWidth(c);
+        if (columns > v->viewport()->width())
+            out << u"%1: %2 > %3"_s.arg(v->objectName()).arg(columns).arg(v->viewport()->width());
     }
     return out;
 }

@@ -141,12 +141,23 @@ TEST(FormShowException, ClosingOffersTheAddressButNeverAServiceAddress) {
 }
 
 TEST(FormShowException, SpecialKindsOfError) {
-    {
+    // A conversion error is a notice that says what could not be read, and where when it knows.
+    for (const auto& [raised, shown] :
+         {std::pair{u"单据日期：“2024-13-45”不是有效的日期时间"_s,
+                    u"数据类型错误：单据日期：“2024-13-45”不是有效的日期时间"_s},
+          std::pair{QString(), u"数据类型错误"_s}}) {
         TDialogRecorder rec;
-        HandleApplicationError(EConvertError(u"'abc' is not a valid integer"_s));
-        EXPECT_EQ(rec.Messages, QStringList{u"数据类型错误"_s});
+        HandleApplicationError(EConvertError(raised));
+        EXPECT_EQ(rec.Messages, QStringList{shown});
         EXPECT_TRUE(rec.DialogTexts.isEmpty());
         EXPECT_EQ(rec.Terminations, 0);
+    }
+    // Something to know before going on: a notice, not the error dialog with its red cross.
+    {
+        TDialogRecorder rec;
+        HandleApplicationError(ENotice(u"请先切换到明细页面，获取明细数据"_s));
+        EXPECT_EQ(rec.Messages, QStringList{u"请先切换到明细页面，获取明细数据"_s});
+        EXPECT_TRUE(rec.DialogTexts.isEmpty());
     }
     {
         TDialogRecorder rec;

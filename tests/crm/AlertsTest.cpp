@@ -130,7 +130,7 @@ TEST_F(Alerts, PageListsDeletesAndADueAlertReachesItsReceivers) {
 
     Answers = {QMessageBox::Yes};
     page.ToolButtonDeleteClick();
-    EXPECT_EQ(Questions.last(), u"确定要删除数据吗?"_s);
+    EXPECT_EQ(Questions.last(), u"确定要删除数据吗?\n事件提醒：每天 "_s + soon.toString(u"hh:mm"_s));
     EXPECT_EQ(cds->RecordCount(), 0);
     TClientDataSet left;
     left.setData(UnpackVariant(Global->RIOSystemWeb()->GetAlert(Global->LoginId(), QString())).toByteArray());

@@ -188,6 +188,7 @@ TEST_F(CrmData, AutoFixNormalisesAndCheckSyntaxRefuses) {
         const char16_t *label, *control, *defaultValue, *message;
     } faults[] = {
         {u"", u"单行文本框", u"", u"列名不能空白"},
+        {u"请输入列名", u"单行文本框", u"", u"新添加的列还没有列名，请输入列名"},
         {u"名称", u"单行文本框", u"", u"列名不能重复"},
         {u"名 称", u"单行文本框", u"", u"列名不能包含特殊字符 空格"},
         {u"a(b", u"单行文本框", u"", u"列名不能包含特殊字符 ("},

@@ -11,10 +11,12 @@
 #include "core/Global.h"
 #include "core/KvoCommon.h"
 #include "core/KvoCrmWeb.h"
+#include "crm/ModuleTree.h"
 #include "crm/data/DmApproval.h"
 #include "crm/data/DmFields.h"
 #include "crm/data/DmRecords.h"
 #include "crm/designer/DesignerCommon.h"
+#include "crm/designer/FrameDesignCenter.h"
 #include "crm/form/FlowChart.h"
 #include "crm/form/FormDefineApprover.h"
 #include "crm/form/FormDeleteFlow.h"
@@ -51,6 +53,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -127,6 +130,34 @@ TEST_F(CrmPages, TheTreeListsModulesByGroupAndAListOpensNewestFirst) {
     EXPECT_EQ(list->DmRecords()->CdsRecords()->RecordCount(), 3);
     EXPECT_EQ(TFrameDataDetail::ModifiedBetween(QDate(2017, 2, 22), QDate(2017, 3, 2)),
               u"(ModifyTime >= '2017-02-22') and (ModifyTime < '2017-03-02')"_s);
+}
+
+// A module without a group stands at the top of both centres' trees drawn as the module it is:
+// the page and the colour of the modules, not the bold folder of a group.
+TEST_F(CrmPages, AModuleWithoutAGroupIsDrawnAsAModuleInBothTrees) {
+    Global->DmModules()->NewModule(u"T"_s, u"新建模板甲"_s);
+    auto host = Host(*Global);
+    TFrameCrmManager manager(host.get());
+    manager.SelectTab(0);
+    QTreeWidget* data = manager.FrameDataCenter()->TreeViewModuleName();
+    auto designHost = Host(*Global);
+    TFrameDesignCenter centre(designHost.get());
+    QTreeWidget* design = centre.TreeView();
+    for (QTreeWidget* tree : {data, design}) {
+        SCOPED_TRACE(tree->objectName().toStdString());
+        QTreeWidgetItem* alone = FindModuleNode(tree, u"新建模板甲"_s);
+        ASSERT_NE(alone, nullptr);
+        EXPECT_EQ(alone->parent(), nullptr) << "at the top";
+        QTreeWidgetItem* grouped = FindModuleNode(tree, Visits);
+        ASSERT_NE(grouped, nullptr);
+        ASSERT_NE(grouped->parent(), nullptr);
+        const QTreeWidgetItem* group = grouped->parent();
+        EXPECT_EQ(alone->font(0).bold(), grouped->font(0).bold());
+        EXPECT_NE(alone->font(0).bold(), group->font(0).bold());
+        EXPECT_EQ(alone->foreground(0).color(), grouped->foreground(0).color());
+        EXPECT_NE(alone->foreground(0).color(), group->foreground(0).color());
+        EXPECT_EQ(alone->icon(0).cacheKey(), grouped->icon(0).cacheKey());
+    }
 }
 
 // A pinned module keeps the left half while others open on the right; pinning another puts the
@@ -376,6 +407,15 @@ TEST_F(CrmPages, AFlowDrawnWithThreeLevelsIsSavedAndApplied) {
     EXPECT_EQ(designer->Chart()->EndItem()->y(), designer->Chart()->GetItem(3)->y() + 50);
     designer->EditLevelCount()->setValue(9);
     EXPECT_EQ(designer->EditLevelCount()->value(), 8);
+    // Typed digits count as the arrows do; a count beyond 8 cannot be typed.
+    QSpinBox* count = designer->EditLevelCount();
+    count->selectAll();
+    QTest::keyClicks(count, u"5"_s);
+    EXPECT_EQ(count->value(), 5);
+    EXPECT_EQ(designer->Chart()->ItemCount(), 6);
+    count->selectAll();
+    QTest::keyClicks(count, u"9"_s);
+    EXPECT_EQ(count->value(), 5);
     designer->EditLevelCount()->setValue(3);
     designer->ComboBoxApplyModules()->setCurrentText(Visits);
     EXPECT_TRUE(designer->Changed());

@@ -268,6 +268,16 @@ TEST_F(RecordForm, ARepairIsMadeFilledAttachedSubmittedAndApprovedLevelByLevel) 
     EXPECT_EQ(bar->Opinions()->findChildren<QFrame*>(u"LineRefused"_s).size(), 1);
     // An opinion without text is a short item.
     EXPECT_LT(items[0]->height(), items[1]->height());
+    // Each reads whole in the pane's 180 pixels: the time uncut, a short opinion on one line.
+    for (const TApproveOpinionItem* item : items) {
+        auto* time = item->findChild<QLabel*>(u"LabelAppendTime"_s);
+        EXPECT_GE(time->width(), time->fontMetrics().horizontalAdvance(time->text()))
+            << time->text().toStdString();
+        auto* opinion = item->findChild<QLabel*>(u"LabelOpinion"_s);
+        if (item->Opinion().size() <= 4)
+            EXPECT_LT(opinion->heightForWidth(opinion->width()), 2 * opinion->fontMetrics().lineSpacing())
+                << item->Opinion().toStdString();
+    }
 
     EXPECT_EQ(approve(*zhang, true, u"重新审核同意"_s).first, apWaitForOtherApprove);
     EXPECT_EQ(approve(*Global, true, u"同意"_s), std::pair(apFinish, QList<int>{1, 1, 1}));

@@ -81,11 +81,14 @@ TEST(DBDateTimePicker, TypingIntoAFieldThatCannotChangeDisablesTheCalendar) {
     f.BillDate()->setReadOnly(true);
     f.edit->setFocus();
     const QString before = f.edit->text();
-    QTest::keyClicks(f.edit, u"1"_s);
+    // A key the box takes (the box takes only what a date is made of).
+    QTest::keyClick(f.edit, Qt::Key_End);
+    QTest::keyClick(f.edit, Qt::Key_Backspace);
     EXPECT_EQ(f.edit->text(), before);
     EXPECT_FALSE(f.edit->DateTimePicker()->isEnabled());
     f.BillDate()->setReadOnly(false);
     QTest::keyClick(f.edit, Qt::Key_End);
+    QTest::keyClick(f.edit, Qt::Key_Backspace);
     QTest::keyClicks(f.edit, u"1"_s);
     EXPECT_TRUE(f.edit->DateTimePicker()->isEnabled());
     EXPECT_EQ(f.ds->State(), dsEdit);

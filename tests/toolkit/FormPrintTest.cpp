@@ -82,6 +82,15 @@ TEST_F(FormPrintTest, PickerListsTheCompanysTemplatesNumberedAndTakesAChoiceOnce
     picker.HideItem(u"采购入库单.xlt"_s);
     picker.HideItem(u"不在列表中.xlt"_s);
     EXPECT_EQ(picker.FileNames(), (QStringList{u"零售退货入库单.xlt"_s, u"批发退货入库单.xlt"_s}));
+    // What is offered is numbered from 1, under the picker's title.
+    QStringList numbers;
+    for (list->First(); !list->Eof(); list->Next())
+        numbers << list->FieldByName(u"Sequence"_s)->AsString();
+    list->First();
+    EXPECT_EQ(numbers, (QStringList{u"1"_s, u"2"_s}));
+    auto* title = picker.findChild<QLabel*>(u"LabelTitle"_s);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), u"选择打印样式"_s);
 
     // The arrow keys move the row; a choice reaches OnSelect on that row and leaves the list.
     QStringList chosen;

@@ -9,6 +9,7 @@
 #include "tests/support/Widgets.h"
 #include "toolkit/FrameCustomChart.h"
 
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -16,6 +17,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -88,6 +91,21 @@ TEST(FrameCustomChart, ListsDefaultsAndChoices) {
     chart.LabelVisibleClick();
     EXPECT_EQ(chart.width(), TFrameCustomChart::ExpandedWidth);
     EXPECT_EQ(Child<QLabel>(&chart, "LabelVisible")->text(), u"收缩图表"_s);
+    // Expanded, each axis box shows its column's title whole ("数量(合计)", not "数量(合计").
+    chart.resize(TFrameCustomChart::ExpandedWidth, 400);
+    chart.show();
+    QApplication::processEvents();
+    Child<QComboBox>(&chart, "ComboBoxY")->setCurrentIndex(0);
+    for (const char* name : {"ComboBoxX", "ComboBoxY"}) {
+        auto* box = Child<QComboBox>(&chart, name);
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        const QRect field =
+            box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->currentText()) + 2)
+            << box->currentText().toStdString();
+    }
+    chart.hide();
     // A closed data set leaves everything empty.
     TClientDataSet closed;
     chart.setDataset(&closed);

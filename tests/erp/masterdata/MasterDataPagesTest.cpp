@@ -298,6 +298,69 @@ TEST_F(MasterDataPages, SettingsImportsGoByTheirKeyFields) {
     EXPECT_FALSE(Calls().contains(u"IKvoErpWeb.SetFinanceCategory"_s)) << "nothing sent";
 }
 
+// A record in use is refused by the server: the cursor stays on it, so the next 删除 + Enter aims
+// at the same record, and the question names what it deletes.
+TEST_F(MasterDataPages, ARefusedDeleteStaysOnTheRecordItRefusedAndTheQuestionNamesIt) {
+    auto& db = (*Server)->db();
+    const auto id = [&](const QString& sql, const QString& name) {
+        return db.scalar(sql, {dc::CompanyCode, name}).toString();
+    };
+    const QString partner =
+        id(u"SELECT AddressBookId FROM AddressBook WHERE CompanyCode = ? AND AddressBookName = ?"_s,
+           u"惠州惠城通讯"_s);
+    const QString bank =
+        id(u"SELECT BankId FROM Bank WHERE CompanyCode = ? AND BankName = ?"_s, u"总部现金"_s);
+    const QString depot = u"{A1000000-0000-4000-8000-000000000006}"_s; // 总部 礼品仓
+    ASSERT_FALSE(partner.isEmpty());
+    ASSERT_FALSE(bank.isEmpty());
+    // Bills that name the three.
+    db.exec(
+        u"INSERT INTO InOut (CompanyCode, SerialNo, NodeId, BillType, BillDate, PartnerId, DepotId, Handler, "
+        "State) VALUES (?, 'PFCK-REFUSED-1', ?, '批发出库单', '2024-03-01', ?, ?, 'admin', '未审核')"_s,
+        {dc::CompanyCode, dc::RootNodeId, partner, depot});
+    db.exec(u"INSERT INTO Payment (CompanyCode, SerialNo, NodeId, BillType, BillDate, PartnerId, BankId, "
+            u"Handler, "
+            "State) VALUES (?, 'SKD-REFUSED-1', ?, '收款单', '2024-03-01', ?, ?, 'admin', '未审核')"_s,
+            {dc::CompanyCode, dc::RootNodeId, partner, bank});
+    // Each page made and opened on an owner.
+    const auto opened = [](QWidget* o, auto* page) {
+        page->setParent(o);
+        page->Open();
+        return static_cast<TFrameBrowseBase*>(page);
+    };
+    struct Case {
+        std::function<TFrameBrowseBase*(QWidget*)> make;
+        QString keyField, key, question;
+    };
+    const Case cases[] = {
+        {[&](QWidget* o) { return opened(o, new TFrameAddressBookBrowse(nullptr, AddressBookCustom)); },
+         u"AddressBookId"_s, partner, u"确定要删除数据吗?\n下游批发商：惠州惠城通讯"_s},
+        {[&](QWidget* o) { return opened(o, new TFrameDepotBrowse(nullptr)); }, u"DepotId"_s, depot,
+         u"确定要删除数据吗?\n仓库：总部 礼品仓"_s},
+        {[&](QWidget* o) { return opened(o, new TFrameBankBrowse(nullptr)); }, u"BankId"_s, bank,
+         u"确定要删除数据吗?\n银行账户：总部现金"_s},
+    };
+    for (const Case& c : cases) {
+        QWidget owner;
+        TFrameBrowseBase* page = c.make(&owner);
+        SCOPED_TRACE(page->Spec().Caption.toStdString());
+        TClientDataSet* rows = page->Module()->MainDataSet();
+        ASSERT_TRUE(rows->Locate(c.keyField, c.key));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            Errors.clear();
+            Questions.clear();
+            Answers = {QMessageBox::Yes};
+            Child<QToolButton>(page, "ToolButtonDelete")->click();
+            EXPECT_EQ(Questions, QStringList{c.question});
+            ASSERT_EQ(Errors.size(), 1);
+            EXPECT_TRUE(Errors.first().contains(u"已经存在业务数据，不能删除"_s))
+                << Errors.first().toStdString();
+            EXPECT_EQ(Text(rows, c.keyField), c.key) << "the refused record stays current";
+            EXPECT_EQ(rows->ChangeCount(), 0);
+        }
+    }
+}
+
 TEST_F(MasterDataPages, TheDepotDialogTakesItsShopFromThePicker) {
     TDmDepot* depots = Global->DmDepot();
     ASSERT_TRUE(depots->CdsDepot()->Locate(u"DepotId"_s, dm::MainDepotId));

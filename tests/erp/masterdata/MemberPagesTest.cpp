@@ -185,7 +185,7 @@ TEST_F(MemberPages, DeleteGoesThroughTheMemberModule) {
     ASSERT_TRUE(Rows()->Locate(u"Mobile"_s, u"13566667777"_s)) << "registered today";
     Answers = {QMessageBox::Yes};
     Page->ToolButtonDeleteClick();
-    EXPECT_EQ(Questions.last(), u"确定要删除当前的数据吗?"_s);
+    EXPECT_EQ(Questions.last(), u"确定要删除当前的数据吗?\n会员：13566667777"_s);
     EXPECT_FALSE(Rows()->Locate(u"Mobile"_s, u"13566667777"_s));
     EXPECT_EQ(CountOf(*Global, FilterEquals(u"Mobile"_s, u"13566667777"_s)), 0);
 }

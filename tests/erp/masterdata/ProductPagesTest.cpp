@@ -136,6 +136,29 @@ TEST_F(ProductPages, GroupingAndColumnOrderAreKeptPerUser) {
     EXPECT_EQ(ColumnOrder(Grid(theirs.get())), declared);
 }
 
+// The page narrows as the user types, as the product pickers do: no Enter needed, one letter is
+// no search yet, and an emptied box shows every product again.
+TEST_F(ProductPages, TheSearchNarrowsAsTheUserTypes) {
+    auto page = OpenPage();
+    auto* edit = Child<QLineEdit>(page->findChild<TFrameFastFilter*>(), "EditContent");
+    const int all = Cds->RecordCount();
+    QTest::keyClicks(edit, u"i"_s);
+    EXPECT_EQ(Cds->RecordCount(), all);
+    QTest::keyClicks(edit, u"Phone"_s);
+    EXPECT_EQ(Errors, QStringList());
+    const int shown = Cds->RecordCount();
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(shown, all);
+    for (Cds->First(); !Cds->Eof(); Cds->Next())
+        EXPECT_TRUE(Text(Cds, "ShopProductName").contains(u"iPhone"_s, Qt::CaseInsensitive))
+            << Text(Cds, "ShopProductName").toStdString();
+    EXPECT_EQ(Info(page.get()), u"查询结果\n共 %1 条数据"_s.arg(shown));
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(Cds->RecordCount(), all);
+    EXPECT_EQ(Errors, QStringList());
+}
+
 TEST_F(ProductPages, NewClearsTheFiltersAndLeavesTheNewProductCurrent) {
     auto page = OpenPage();
     TFrameFastFilter* search = page->findChild<TFrameFastFilter*>();
@@ -197,7 +220,7 @@ TEST_F(ProductPages, DeleteKeepsTheCursorSensibleAndButtonsFollowTheRowsShown) {
     Answers = {QMessageBox::Yes};
     Child<QToolButton>(page.get(), "ToolButtonDelete")->click();
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
-    EXPECT_EQ(Questions.last(), u"确定要删除数据吗?"_s);
+    EXPECT_EQ(Questions.last(), u"确定要删除数据吗?\n商品：星笺 十周年纪念币"_s);
     EXPECT_EQ(Cds->ChangeCount(), 0);
     EXPECT_EQ(tree->SelectedPath(), QStringList{u"收藏品"_s});
     EXPECT_EQ(Info(page.get()), u"共 1 条数据"_s);

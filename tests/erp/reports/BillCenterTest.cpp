@@ -8,6 +8,7 @@
 #include "erp/reports/FrameBillCenter.h"
 #include "erp/reports/FrameBillIndent.h"
 #include "erp/reports/FrameBillStock.h"
+#include "platform/base/DisplayFormat.h"
 #include "tests/support/Widgets.h"
 #include "toolkit/DBTreeView.h"
 #include "toolkit/FrameFastFilter.h"
@@ -159,4 +160,46 @@ TEST_F(BillCenter, LayoutIsKeptPerUserAndExportAsksTheRight) {
     auto* stock = qobject_cast<TFrameBillStock*>(centre.Page(TFrameBillCenter::TabStock));
     ASSERT_NE(stock, nullptr);
     EXPECT_NE(ErrorOf([&] { stock->ToolButtonExportClick(); }), u"<no error>"_s);
+}
+
+// A clerk without 查看 on 成本价 or 考核价 lists bills of several kinds: an amount the server keeps
+// from him shows "*" as in the bill itself (not a blank), and so does a sum over rows holding one;
+// a sum over amounts he may see is a number.
+TEST_F(BillCenter, AnAmountKeptFromTheClerkShowsAStarAndSoDoesItsSum) {
+    (*Server)->db().exec(
+        u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+        "VALUES (?, ?, '单据查询', 1)"_s,
+        {dc::CompanyCode, dc::ShopAssistant});
+    SignInAs(dc::ShopAssistant, ShopPassword);
+    TFrameBillCenter centre(nullptr);
+    centre.Open();
+    auto* stock = qobject_cast<TFrameBillStock*>(centre.Page(TFrameBillCenter::TabStock));
+    ASSERT_NE(stock, nullptr);
+    stock->LabelThisMonthClick();
+    TClientDataSet* bills = stock->CdsResult();
+    TSumDBGrid* grid = stock->Grid();
+    const int column = grid->FindColumnByName(u"Total"_s)->Index();
+    int kept = 0, shown = 0;
+    QString shownType;
+    for (int row = 0; row < grid->model()->rowCount(); ++row) {
+        const QString text = grid->model()->index(row, column).data().toString();
+        if (text == u"*") {
+            ++kept;
+        } else {
+            EXPECT_FALSE(text.isEmpty()) << "row " << row;
+            ++shown;
+        }
+    }
+    for (bills->First(); !bills->Eof(); bills->Next())
+        if (!bills->FieldByName(u"Total"_s)->IsNull()) shownType = Text(bills, u"BillType"_s);
+    ASSERT_GT(kept, 0) << "the shop's transfers are valued at the assessment price";
+    ASSERT_GT(shown, 0);
+    EXPECT_EQ(grid->SumLabel(u"Total"_s)->text(), u"*"_s);
+    // Only bills whose amount he may see: their sum.
+    stock->Tree()->FindPosition({shownType});
+    ASSERT_GT(bills->RecordCount(), 0);
+    Currency sum;
+    for (bills->First(); !bills->Eof(); bills->Next())
+        sum += bills->FieldByName(u"Total"_s)->AsCurrency();
+    EXPECT_EQ(grid->SumLabel(u"Total"_s)->text(), kvo::FormatFloat(u"###,###,###,##0.00", sum));
 }

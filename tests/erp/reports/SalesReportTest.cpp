@@ -306,6 +306,9 @@ TEST_F(SalesReport, StatisticsAndPivotNeedTheDetailAndPresetsAreWrittenOnlyOverN
     EXPECT_EQ(ErrorOf([&] { centre->ShowTab(u"TabSheetCustomSum"_s); }),
               u"请先切换到明细页面，获取明细数据"_s);
     EXPECT_EQ(ErrorOf([&] { centre->ShowTab(u"TabSheetTwoDim"_s); }), u"请先切换到明细页面，获取明细数据"_s);
+    // Something to know, not a fault: the handler shows it as a notice, not as an error.
+    EXPECT_THROW(centre->ShowTab(u"TabSheetCustomSum"_s), ENotice);
+    EXPECT_THROW(centre->ShowTab(u"TabSheetTwoDim"_s), ENotice);
     centre->ShowTab(u"TabSheetDetail"_s);
 
     const QString names =

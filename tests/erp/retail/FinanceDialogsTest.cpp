@@ -25,7 +25,9 @@
 #include "platform/data/DataSource.h"
 #include "toolkit/FormSelectBase.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 #include <QToolButton>
 
 #include <functional>
@@ -399,4 +401,55 @@ TEST_F(FinanceAdjustments, PrintStaysEnabledWhileAFinanceBillIsEdited) {
         EXPECT_EQ(print->isEnabled(), c.enabled);
         if (c.enabled) EXPECT_EQ(ErrorOf([&] { d->PrintBill(); }), u"不能打印未审核的单据"_s);
     }
+}
+
+// The bills of money move on with Enter as their edit dialogs do (those whose keys leave Enter to
+// the control keep it); their date box takes digits and separators only, and a date it cannot
+// read is refused naming the box.
+TEST_F(FinanceAdjustments, EnterMovesOnInTheMoneyBillsAndTheirDateTakesOnlyADate) {
+    const struct {
+        const char* type;
+        std::function<std::unique_ptr<TFormBillEditBase>()> make;
+        bool entersAsTab;
+    } cases[] = {
+        {"收款单", [] { return std::make_unique<TFormPaymentEdit>(); }, true},
+        {"付款单", [] { return std::make_unique<TFormPaymentEdit>(); }, true},
+        {"应收调账单", [] { return std::make_unique<TFormBalanceAdjustEdit>(); }, true},
+        {"银行记账单", [] { return std::make_unique<TFormBankAdjustEdit>(); }, true},
+        {"奖励金调整单", [] { return std::make_unique<TFormBonuseAdjustEdit>(); }, true},
+        {"营业款入账单", [] { return std::make_unique<TFormIncomeArriveEdit>(); }, false},
+        {"银行转账单", [] { return std::make_unique<TFormTransferEdit>(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::unique_ptr<TFormBillEditBase> d = c.make();
+        d->Open(QString::fromUtf8(c.type), QString());
+        d->show();
+        QApplication::setActiveWindow(d.get());
+        auto* date = d->findChild<QLineEdit*>(u"DBDateTimePickerBillDate"_s);
+        ASSERT_NE(date, nullptr);
+        date->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(d->focusWidget(), date);
+        QTest::keyClick(date, Qt::Key_Return);
+        EXPECT_EQ(d->focusWidget() != date, c.entersAsTab);
+
+        const QString before = date->text();
+        date->setFocus();
+        date->selectAll();
+        QTest::keyClicks(date, u"abc"_s);
+        EXPECT_EQ(date->text(), before) << "no letter gets in";
+        EXPECT_EQ(Errors, QStringList());
+    }
+    TFormPaymentEdit d;
+    d.Open(u"收款单"_s, QString());
+    d.show();
+    QApplication::setActiveWindow(&d);
+    auto* date = d.findChild<QLineEdit*>(u"DBDateTimePickerBillDate"_s);
+    date->setFocus();
+    date->selectAll();
+    QTest::keyClicks(date, u"2024-13-45"_s);
+    EXPECT_EQ(date->text(), u"2024-13-45"_s);
+    EXPECT_EQ(ErrorOf([&] { d.ToolButtonSaveClick(); }), u"单据日期：“2024-13-45”不是有效的日期时间"_s);
+    EXPECT_EQ(date->text(), u"2024-13-45"_s) << "what was typed stays to be corrected";
 }

@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -287,6 +288,63 @@ TEST_F(FormRetailEdit, TheFirstF9OfANewBillSavesItAndMakesRoomForTheRealPayment)
                   Form->ToolButtonAddPayClick();
               }),
               u"支付金额不能超过单据金额"_s);
+}
+
+// A split payment is a normal sale: each part its own pay line, the picker offering only the pay
+// types not on the bill yet; while the parts fall short the bill waits unsaved and the panel says
+// what is left to pay (no refusal half-way); the part that makes it up saves it.
+TEST_F(FormRetailEdit, ASplitPaymentSaysWhatIsLeftAndOffersOnlyTheTypesNotOnTheBill) {
+    Receive(MainDepotId, u"总仓"_s, {{Phone, u"863000000000007"_s}});
+    Open(u"零售出库单"_s);
+    Scan(u"863000000000007"_s);
+    TClientDataSet* line = Lines();
+    line->Edit();
+    Set(line, u"Price"_s, u"3000"_s);
+    line->Post();
+    QStringList offered;
+    QString proposed;
+    const auto payWith = [&](const QString& payType, const QString& amount) {
+        return [&, payType, amount](QDialog& d) -> int {
+            if (auto* picker = qobject_cast<TFormSelectPayType*>(&d)) {
+                offered = Column(picker->CdsResult(), "PayType");
+                if (!picker->CdsResult()->Locate(u"PayType"_s, payType)) return QDialog::Rejected;
+                picker->BitBtnSelectClick();
+                return picker->result();
+            }
+            auto& input = dynamic_cast<TFormInputPayTotal&>(d);
+            input.show();
+            proposed = input.findChild<QLineEdit*>(u"EditPayTotal"_s)->text();
+            input.findChild<QLineEdit*>(u"EditPayTotal"_s)->setText(amount);
+            input.ButtonOkClick();
+            return QDialog::Accepted;
+        };
+    };
+    auto* rest = Form->findChild<QLabel*>(u"LabelPayRest"_s);
+    ASSERT_NE(rest, nullptr);
+    Dialogs = payWith(u"刷卡"_s, u"1000"_s);
+    ASSERT_TRUE(Form->PreviewKey(Qt::Key_F9));
+    EXPECT_EQ(Errors, QStringList());
+    EXPECT_TRUE(offered.contains(u"刷卡"_s));
+    EXPECT_EQ(proposed, u"3000"_s);
+    EXPECT_TRUE(rest->isVisibleTo(Form.get()));
+    EXPECT_EQ(rest->text(), u"还需支付：2,000.00"_s);
+    EXPECT_EQ(Column(Form->DmRetail()->CdsPay(), "PayType"), QStringList{u"刷卡"_s});
+
+    Dialogs = payWith(u"现金"_s, u"2000"_s);
+    ASSERT_TRUE(Form->PreviewKey(Qt::Key_F9));
+    EXPECT_EQ(Errors, QStringList());
+    EXPECT_FALSE(offered.contains(u"刷卡"_s)) << "a type on the bill is not offered again";
+    EXPECT_TRUE(offered.contains(u"现金"_s));
+    EXPECT_EQ(proposed, u"2000"_s);
+    EXPECT_FALSE(rest->isVisibleTo(Form.get()));
+    TDmRetail stored(Global.get());
+    stored.Open(u"零售出库单"_s, Form->DmRetail()->SerialNo());
+    QStringList pays;
+    TClientDataSet* pay = stored.CdsPay();
+    for (pay->First(); !pay->Eof(); pay->Next())
+        pays << Text(pay, u"PayType"_s) + u" "_s + Text(pay, u"PayTotal"_s);
+    pays.sort();
+    EXPECT_EQ(pays, (QStringList{u"刷卡 1000"_s, u"现金 2000"_s}));
 }
 
 TEST_F(FormRetailEdit, AWeixinPaymentConfirmedOnTheThirdCheckIsSavedWithTheBill) {

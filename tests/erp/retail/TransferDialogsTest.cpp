@@ -22,8 +22,10 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -291,6 +293,41 @@ TEST_F(Transfers, AShopTransferToItsOwnShopIsRefusedBeforeAndWhenPosted) {
     // The summary folds the lines per product with their codes.
     d.DmMove()->GetSum();
     EXPECT_EQ(Text(d.DmMove()->CdsSum(), u"UniqueCode"_s), u"MV0000000003"_s);
+}
+
+// A scanner sends its code and its Enter faster than anyone reads: scanned before the sending
+// depot is chosen, the code waits in the box with the refusal said beside it (no message box its
+// Enter would close), and goes in once the choices are made.
+TEST_F(Transfers, ACodeScannedBeforeTheDepotIsChosenWaitsInTheBoxWithTheRefusalBesideIt) {
+    const QString code = u"861234567890015"_s;
+    Receive(MainDepotId, u"总仓"_s, {{Phone, code}});
+    TFormMoveEdit d;
+    d.Open(u"外部调拨单"_s, QString());
+    d.show();
+    QApplication::setActiveWindow(&d);
+    auto* box = d.findChild<QPlainTextEdit*>(u"MemoUniqueCode"_s);
+    auto* said = d.findChild<QLabel*>(u"LabelUniqueCodeHint"_s);
+    ASSERT_NE(said, nullptr);
+    box->setFocus();
+    for (const QChar c : code)
+        QTest::keyClick(box, c.toLatin1());
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(Errors, QStringList());
+    EXPECT_EQ(box->toPlainText().trimmed(), code) << "nothing the scanner sent is dropped";
+    EXPECT_EQ(said->text(), u"请先选择调出仓库"_s);
+    EXPECT_TRUE(said->isVisibleTo(&d));
+    Dialogs = Pick(u"DepotId"_s, MainDepotId);
+    d.ButtonSelectFromDepotNameClick();
+    EXPECT_EQ(said->text(), u"请先选择调入门店"_s);
+    Dialogs = Pick(u"AddressBookId"_s, dc::WalkNodeId);
+    d.ButtonSelectToNodeNameClick();
+    EXPECT_EQ(said->text(), u"输入框可以粘贴多行唯一码（后面几位）"_s);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(Errors, QStringList());
+    ASSERT_EQ(Rows(&d, u"DsMoveDtl"_s), 1);
+    EXPECT_EQ(d.DmMove()->CdsMoveDtl()->FieldByName(u"UniqueCode"_s)->AsString(), code);
+    EXPECT_EQ(box->toPlainText(), QString());
 }
 
 TEST_F(Transfers, ADepotTransferRefusesOneDepotTwiceAndMovesTheScannedCodes) {

@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -246,9 +247,12 @@ TEST_F(BillDialog, TabAndEscLeaveTheCodeBoxAndEscAsksAsEverywhere) {
         EXPECT_NE(QApplication::focusWidget(), box) << "Tab moves on";
         box->setFocus();
         QTest::keyClick(box, Qt::Key_8);
-        EXPECT_EQ(Errors, QStringList{u"请先选择仓库"_s}) << "a code needs the depot";
-        EXPECT_EQ(box->toPlainText(), QString());
-        Errors.clear();
+        // A code needs the depot: said beside the box, no message box a scanner's Enter would
+        // close, and the key kept.
+        EXPECT_EQ(Errors, QStringList());
+        EXPECT_EQ(Child<QLabel>(&d, "LabelUniqueCodeHint")->text(), u"请先选择仓库"_s);
+        EXPECT_EQ(box->toPlainText(), u"8"_s);
+        box->clear();
         QWidget* control = Child<QWidget>(&d, focus);
         control->setFocus();
         Questions.clear();

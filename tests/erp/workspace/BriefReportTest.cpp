@@ -62,8 +62,9 @@ protected:
 
 } // namespace
 
-// The board takes the window's width, whatever it is: two panels share a row, one takes it whole,
-// and nothing needs a sideways scroll bar.
+// The board takes the window's width, whatever it is: two panels share a row (the members' ten
+// columns three fifths of theirs beside the unfinished bills' two), one takes it whole, and
+// nothing needs a sideways scroll bar.
 TEST_F(BriefReport, ThePanelsShareTheWindowsWidth) {
     for (const int width : {1366 - 190, 1920 - 190}) {
         SCOPED_TRACE(width);
@@ -79,10 +80,17 @@ TEST_F(BriefReport, ThePanelsShareTheWindowsWidth) {
         for (TFrameBriefPanel* p : page.Panels())
             rows[p->y()] << p->geometry();
         ASSERT_EQ(rows.size(), 6);
-        for (const QList<QRect>& row : rows) {
+        const auto* member = page.findChild<TFrameBriefMember*>();
+        ASSERT_NE(member, nullptr);
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+            const QList<QRect>& row = it.value();
             EXPECT_EQ(row.first().left(), 0);
             EXPECT_EQ(row.last().right(), room - 1);
-            if (row.size() == 2) EXPECT_EQ(row.first().width(), row.last().width());
+            if (row.size() != 2) continue;
+            if (it.key() == member->y())
+                EXPECT_EQ(row.last().width(), (room - 20) * 2 / 5);
+            else
+                EXPECT_EQ(row.first().width(), row.last().width());
         }
     }
 }
