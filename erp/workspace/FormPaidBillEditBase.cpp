@@ -132,14 +132,19 @@ void TFormPaidBillEditBase::BindPaidModule(TDmPaidBillModule* Module, QWidget* B
     m_payGrid->AddColumn(u"PayTotal"_s);
     QVBoxLayout* payBox = WithSumPanel(m_payGrid, u"PanelSumPay"_s);
     m_payGrid->setSumFields(u"PayTotal"_s);
-    // A few pay lines show, their sum under them; the lines above take the rest.
+    // What is left to pay stands at the right of the pay lines' sum, so it takes no height.
+    auto* sumRow = new QHBoxLayout(m_payGrid->DisplayPanel());
+    sumRow->setContentsMargins(0, 0, 4, 0);
+    sumRow->addStretch();
+    sumRow->addWidget(m_labelPayRest);
+    // Two pay lines show, their sum under them, as tall as the pay commands beside them; the
+    // lines above take the rest.
     m_payGrid->setFixedHeight(m_payGrid->horizontalHeader()->sizeHint().height() +
-                              3 * m_payGrid->verticalHeader()->defaultSectionSize() +
+                              2 * m_payGrid->verticalHeader()->defaultSectionSize() +
                               2 * m_payGrid->frameWidth());
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(bar);
-    column->addWidget(m_labelPayRest);
     column->addStretch();
     row->addLayout(column);
     row->addLayout(payBox, 2);

@@ -16,6 +16,7 @@
 #include "toolkit/FormImportData.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 
@@ -187,9 +188,10 @@ TEST_F(VirtualSales, ThePayDialogProposesNoMoreMemberMoneyThanTheMemberHolds) {
         }
         return QDialog::Rejected;
     };
-    // The rest stays unpaid, which the bill's save says.
-    EXPECT_EQ(ErrorOf([&] { form.ToolButtonAddPayClick(); }), u"支付金额不等于单据金额"_s);
+    // The rest stays unpaid, which the pay panel says; nothing is saved yet.
+    EXPECT_EQ(ErrorOf([&] { form.ToolButtonAddPayClick(); }), u"<no error>"_s);
     Dialogs = nullptr;
+    EXPECT_EQ(form.findChild<QLabel*>(u"LabelPayRest"_s)->text(), u"还需支付：100.00"_s);
     EXPECT_EQ(proposed, held.toPlainString());
     EXPECT_EQ(refused, u"会员奖励金余额不足"_s);
     TClientDataSet* pay = form.DmVirtualSales()->CdsVirtualSalesPay();
