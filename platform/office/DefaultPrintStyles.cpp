@@ -10,6 +10,8 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <cstddef>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -38,22 +40,28 @@ TStyleControl input(int col, const char* caption, int width = 1) {
     return TStyleControl{TStyleControl::Kind::Input, col, width, QString::fromUtf8(caption)};
 }
 
+// Every column declared, however many.
 TStyleControl band(const QString& name, TClientDataSet& ds, const QString& sums) {
-    return TStyleControl{TStyleControl::Kind::Related, 0, 3, name, &ds, sums};
+    QStringList columns;
+    for (const TField* f : *ds.Fields())
+        columns.append(f->FieldName());
+    return TStyleControl{TStyleControl::Kind::Related, 0, 3, name, &ds, sums, columns};
 }
 
-// The template of one form: its controls, the six sheet columns widened for numbers, names and
-// serial numbers: a product code of 13 digits and a 15-digit code on one line, a long name
-// wrapped in rows as tall as it needs when filled.
-QByteArray build(const QString& billType, const QList<TStyleControl>& controls, const double (&widths)[6]) {
+// The template of one form: its controls, the sheet columns (six, or as many as a band of lines
+// has) widened for numbers, names and serial numbers: a product code of 13 digits and a 15-digit
+// code on one line, a long name wrapped in rows as tall as it needs when filled.
+template <std::size_t N>
+QByteArray build(const QString& billType, const QList<TStyleControl>& controls, const double (&widths)[N]) {
+    static_assert(N >= 6, "the head's three captions and values take six columns");
     TExcelStyle style;
     style.setModuleName(billType);
     style.setFitWidths(true);
     style.setPages({TStylePage{controls}});
     TSpreadsheetWorkbook book;
     style.Build(book);
-    for (int c = 0; c < 6; ++c)
-        book.sheet(0).setColumnWidth(c + 1, widths[c]);
+    for (std::size_t c = 0; c < N; ++c)
+        book.sheet(0).setColumnWidth(int(c) + 1, widths[c]);
     return book.saveXlsxData(true);
 }
 
@@ -159,6 +167,81 @@ QByteArray pickUpTemplate() {
                  {30, 20, 16, 12, 14, 16});
 }
 
+// The acceptance of a device for repair ("售后工单受理"), handed to the customer: who brought
+// which device with which fault, how it is handled, where to ask; with the labels of the
+// acceptance record.
+QByteArray acceptanceTemplate() {
+    return build(u"售后工单受理"_s,
+                 {input(0, "单据编号"), input(1, "受理日期"), input(2, "门店"), input(0, "顾客姓名"),
+                  input(1, "顾客电话"), input(2, "经销商"), input(0, "商品类别"), input(1, "商品品牌"),
+                  input(2, "商品名称"), input(0, "唯一码"), input(1, "购买日期"), input(2, "是否保修"),
+                  input(0, "故障描述", 3), input(0, "处理方式"), input(1, "检测工程师"),
+                  input(2, "受理制单人"), input(0, "受理备注", 3), input(0, "门店地址", 2),
+                  input(2, "门店电话")},
+                 {14, 22, 14, 20, 14, 20});
+}
+
+// The head of a manufacturer's bill: the bill, the shop, the manufacturer and its contact. The
+// number and the names span two columns, over the narrow columns of the lines' brand and name.
+QList<TStyleControl> factoryHead() {
+    return {input(0, "单据编号", 2), input(2, "单据日期"),   input(0, "厂家", 2),
+            input(2, "门店"),        input(0, "仓库联系人"), input(1, "仓库手机"),
+            input(2, "电话"),        input(0, "地址", 2),    input(2, "传真")};
+}
+
+// The devices sent to the manufacturer ("售后返厂单"): one line per work order, with what the
+// manufacturer needs to know of it (the customer stays with the shop), and the parcel.
+QByteArray toFactoryTemplate() {
+    TClientDataSet lines;
+    declare(lines, {{"CSFromCustomSerialNo", ftString, "工单编号"},
+                    {"ProductBrand", ftString, "商品品牌"},
+                    {"ProductName", ftString, "商品名称"},
+                    {"UniqueCode", ftString, "唯一码"},
+                    {"Guarantee", ftString, "是否保修"},
+                    {"FaultDiscribe", ftString, "故障描述"},
+                    {"Remark", ftString, "摘要"}});
+    QList<TStyleControl> controls = factoryHead();
+    controls << input(0, "快递公司") << input(1, "快递单号") << band(u"明细"_s, lines, QString())
+             << input(0, "备注", 3);
+    return build(u"售后返厂单"_s, controls, {22, 12, 18, 17, 12, 22, 14});
+}
+
+// The waybill of the parcel to the manufacturer ("售后返厂快递单"): the carrier and number, the
+// sending shop, the receiver and his address, from the bill's head alone.
+QByteArray toFactoryExpressTemplate() {
+    return build(u"售后返厂快递单"_s,
+                 {input(0, "快递公司"), input(1, "快递单号"), input(2, "单据编号"), input(0, "门店"),
+                  input(1, "单据日期"), input(0, "厂家", 2), input(2, "电话"), input(0, "仓库联系人"),
+                  input(1, "仓库手机"), input(2, "传真"), input(0, "地址", 3), input(0, "备注", 3)},
+                 {14, 22, 12, 22, 12, 22});
+}
+
+// The devices back from the manufacturer ("售后返回单"): per work order the device, the customer
+// it goes back to, a swapped device's new code and the manufacturer's fee, summed as money.
+QByteArray fromFactoryTemplate() {
+    TClientDataSet lines;
+    declare(lines, {{"CSFromCustomSerialNo", ftString, "工单编号"},
+                    {"ProductBrand", ftString, "商品品牌"},
+                    {"ProductName", ftString, "商品名称"},
+                    {"UniqueCode", ftString, "唯一码"},
+                    {"CustomName", ftString, "顾客姓名"},
+                    {"NewUniqueCode", ftString, "新唯一码"},
+                    {"FactoryFee", ftCurrency, "厂家收费"},
+                    {"Remark", ftString, "摘要"}});
+    QList<TStyleControl> controls = factoryHead();
+    controls << band(u"明细"_s, lines, u"FactoryFee"_s) << input(0, "备注", 3);
+    return build(u"售后返回单"_s, controls, {22, 12, 18, 17, 12, 17, 12, 14});
+}
+
+// An attendance request ("考勤申请单"): who is away, why, from when to when, and the answer.
+QByteArray workExceptionTemplate() {
+    return build(u"考勤申请单"_s,
+                 {input(0, "单据编号"), input(1, "门店"), input(2, "员工"), input(0, "申请类别"),
+                  input(1, "开始日期"), input(2, "结束日期"), input(0, "申请备注", 3), input(0, "审批结果"),
+                  input(1, "审核人"), input(2, "审核时间"), input(0, "审批备注", 3)},
+                 {12, 22, 12, 20, 12, 22});
+}
+
 } // namespace
 
 QList<QPair<QString, QByteArray>> DefaultBillPrintStyles() {
@@ -175,6 +258,12 @@ QList<QPair<QString, QByteArray>> DefaultBillPrintStyles() {
     for (const char* bill : {"增值服务销售单", "增值服务退货单"})
         out.append({QString::fromUtf8(bill) + u".xlt"_s, receiptTemplate(QString::fromUtf8(bill), true)});
     out.append({u"售后工单取机.xlt"_s, pickUpTemplate()});
+    // The after-sales bills and the attendance request print through templates of fixed names.
+    out.append({u"售后工单受理.xlt"_s, acceptanceTemplate()});
+    out.append({u"售后返厂单.xlt"_s, toFactoryTemplate()});
+    out.append({u"售后返厂快递单.xlt"_s, toFactoryExpressTemplate()});
+    out.append({u"售后返回单.xlt"_s, fromFactoryTemplate()});
+    out.append({u"考勤申请单.xlt"_s, workExceptionTemplate()});
     return out;
 }
 

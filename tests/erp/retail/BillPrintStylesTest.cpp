@@ -67,8 +67,9 @@ TEST_F(BuiltPrintStyle, EveryMarkerOfEveryDefaultTemplateNamesALabelOfItsBill) {
     for (const auto& [name, data] : styles) {
         SCOPED_TRACE(name.toStdString());
         const QString type = name.chopped(4);
-        // The pick-up's receipt is filled from its work order by the after-sales tests.
-        if (type == u"售后工单取机") continue;
+        // The after-sales and attendance templates are filled from their own bills by the
+        // after-sales tests.
+        if (type.startsWith(u"售后"_s) || type == u"考勤申请单") continue;
         const QString path = dir.filePath(name);
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
