@@ -17,9 +17,9 @@
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
-namespace {
-
 class CSBriefReport : public TAfterSalesTest {};
+
+namespace {
 
 QStringList Row(QTableWidget* Grid, int Row) {
     QStringList out;

@@ -122,9 +122,10 @@ protected:
         EXPECT_EQ(Clipped(Page), QStringList());
         EXPECT_EQ(CutCells(Page), QStringList());
         EXPECT_EQ(Spread(Page), QStringList());
-        if (auto* placeholder = dynamic_cast<TFramePlaceholder*>(Page))
+        if (auto* placeholder = dynamic_cast<TFramePlaceholder*>(Page)) {
             EXPECT_EQ(kvo::test::Child<QLabel>(placeholder, "LabelCaption")->text(), Caption)
                 << "a page still to come";
+        }
         // Query pages and report centres show rows once asked; lists show them on opening.
         if (!lists) {
             Shoot(Shown, Caption);

@@ -739,11 +739,12 @@ TEST(BillEngine, TheDemoHistoryHoldsChannelStockWithWholesaleCustomersAndWhatThe
         customers.insert(held->FieldByName(u"PartnerId"_s)->AsString());
         // Goods a customer holds left the depot: the code is in no depot's stock.
         const QString code = held->FieldByName(u"UniqueCode"_s)->AsString();
-        if (!code.isEmpty())
+        if (!code.isEmpty()) {
             EXPECT_EQ(
                 admin.InStock(u"(UniqueCode = '%1') and (InRemainQuantity > 0)"_s.arg(code))->RecordCount(),
                 0)
                 << code.toStdString();
+        }
     }
     EXPECT_EQ(customers.size(), 2);
     const auto partner = test::openPacket(admin.c.erp.GetAddressBook(

@@ -27,6 +27,8 @@ server::ServerOptions reportServerOptions() {
     return o;
 }
 
+} // namespace
+
 class ReportRights : public ::testing::Test {
 protected:
     server::ServerDb& Db() { return Server->db(); }
@@ -48,6 +50,8 @@ protected:
     test::DemoServer Server{reportServerOptions()};
     test::ServerClient C{*Server};
 };
+
+namespace {
 
 using TReportCall = std::function<QVariant(IKvoErpWeb&, const QString& LoginId, const QString& SelectFields)>;
 

@@ -19,8 +19,6 @@
 
 using namespace kvo::test;
 
-namespace {
-
 class AnalysisReports : public TReportsTest {
 protected:
     kvo::server::ServerOptions Options() const override { return demoServerOptions(); }
@@ -67,8 +65,6 @@ protected:
         return out.join(u'|');
     }
 };
-
-} // namespace
 
 TEST_F(AnalysisReports, OrderLinesCarryTheirOwnAmountAndStateAndUnapprovedOrdersAreLeftOut) {
     Order(u"DD-1"_s, u"未执行"_s, 5, 5, u"12.50"_s);

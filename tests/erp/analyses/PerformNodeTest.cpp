@@ -17,8 +17,6 @@
 
 using namespace kvo::test;
 
-namespace {
-
 class PerformNode : public TReportsTest {
 protected:
     // Units sold at the till in the shop on the day (straight into the stock records, as an
@@ -56,8 +54,6 @@ protected:
                              {User});
     }
 };
-
-} // namespace
 
 TEST_F(PerformNode, RulesOfATargetAndTheSharesOfItsRealSales) {
     TDmPerformNode dm(Global.get());

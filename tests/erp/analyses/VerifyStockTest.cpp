@@ -24,8 +24,6 @@
 
 using namespace kvo::test;
 
-namespace {
-
 class VerifyStock : public TReportsTest {
 protected:
     void ChooseMainDepot(TFrameVerifyStock& Page) {
@@ -60,8 +58,6 @@ protected:
         return out;
     }
 };
-
-} // namespace
 
 TEST_F(VerifyStock, AMissingAnExtraAndAnUnknownCodeMakeALossAGainAndAnErrorAndTheirBills) {
     TFrameVerifyStock page(nullptr);

@@ -24,8 +24,6 @@
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
-namespace {
-
 class ChannelBills : public TStockTest {
 protected:
     void SetUp() override {
@@ -87,8 +85,6 @@ protected:
 
     QString Custom, Other;
 };
-
-} // namespace
 
 TEST_F(ChannelBills, ThePickerShowsOneRowPerCustomerAndProduct) {
     Receive(MainDepotId, u"总仓"_s, {{Part, QString(), 20}});

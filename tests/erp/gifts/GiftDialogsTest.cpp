@@ -30,8 +30,6 @@ using namespace Qt::StringLiterals;
 using namespace kvo::test;
 namespace dm = kvo::server::demo_members;
 
-namespace {
-
 class GiftBills : public TStockTest {
 protected:
     void SetUp() override {
@@ -73,8 +71,6 @@ protected:
 
     static QPlainTextEdit* Box(QWidget* d) { return d->findChild<QPlainTextEdit*>(u"MemoUniqueCode"_s); }
 };
-
-} // namespace
 
 TEST_F(GiftBills, OnlyGiftsAreOfferedAndACodeOfNoGiftIsRefused) {
     Receive(MainDepotId, u"总仓"_s, {{Part, QString(), 5}, {Phone, u"LPT000000001"_s}});

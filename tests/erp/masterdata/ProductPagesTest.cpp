@@ -289,7 +289,9 @@ TEST_F(ProductPages, ImportChecksRefuseInOrder) {
         Errors.clear();
         page->MenuImportXLSClick();
         EXPECT_EQ(refusal, c.message);
-        if (c.selectedRow >= 0) EXPECT_EQ(selected, c.selectedRow);
+        if (c.selectedRow >= 0) {
+            EXPECT_EQ(selected, c.selectedRow);
+        }
         EXPECT_EQ(Cds->ChangeCount(), 0) << "nothing imported";
         EXPECT_EQ(Cds->RecordCount(), dp::ProductCount());
     }

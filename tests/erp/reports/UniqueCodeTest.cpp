@@ -20,6 +20,8 @@ namespace {
 
 const QString WalkDepotId = u"{A1000000-0000-4000-8000-000000000004}"_s; // 步行街店仓
 
+} // namespace
+
 class UniqueCode : public TReportsTest {
 protected:
     // The rows' texts of one field.
@@ -85,8 +87,6 @@ protected:
         return serial;
     }
 };
-
-} // namespace
 
 TEST_F(UniqueCode, LinesAreTrimmedCutAndCheckedAndUnknownOrRepeatedCodesAreMarked) {
     const QString code = TravelledCode();

@@ -34,8 +34,6 @@
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
-namespace {
-
 class PaymentDialog : public TStockTest {
 protected:
     std::function<int(QDialog&)> Pick(const QString& Field, const QString& Value) {
@@ -94,8 +92,6 @@ protected:
         return out;
     }
 };
-
-} // namespace
 
 TEST_F(PaymentDialog, ALinesAmountFollowsTheSignOfItsOpenLineAndStaysWithinWhatIsLeft) {
     TDmPayment dm(Global.get());
@@ -222,8 +218,6 @@ TEST_F(PaymentDialog, AShopsUserChangesNothing) {
 
 // --- adjustments and transfers -------------------------------------------------------------
 
-namespace {
-
 class FinanceAdjustments : public TStockTest {
 protected:
     // The first n enabled customers' names.
@@ -243,8 +237,6 @@ protected:
         return error;
     }
 };
-
-} // namespace
 
 TEST_F(FinanceAdjustments, BalanceAdjustmentDefaultsPartnersByNameAndSignedAmounts) {
     const QStringList customers = Customers(3);
@@ -397,6 +389,8 @@ TEST_F(FinanceAdjustments, PrintStaysEnabledWhileAFinanceBillIsEdited) {
         auto* print = d->findChild<QToolButton*>(u"ToolButtonPrint"_s);
         ASSERT_NE(print, nullptr);
         EXPECT_EQ(print->isEnabled(), c.enabled);
-        if (c.enabled) EXPECT_EQ(ErrorOf([&] { d->PrintBill(); }), u"不能打印未审核的单据"_s);
+        if (c.enabled) {
+            EXPECT_EQ(ErrorOf([&] { d->PrintBill(); }), u"不能打印未审核的单据"_s);
+        }
     }
 }

@@ -33,6 +33,8 @@ namespace {
 
 const QString Member7Mobile = u"13900000007"_s; // savings 750.00
 
+} // namespace
+
 class MemberBillDialogs : public TStockTest {
 protected:
     static QToolButton* Button(QWidget* d, const char* name) {
@@ -72,8 +74,6 @@ protected:
         Global->RIOErpWeb()->SetPermission(Global->LoginId(), User, PackVariant(rights.Data()));
     }
 };
-
-} // namespace
 
 TEST_F(MemberBillDialogs, SavingsLinesFindTheirMemberByMobileOnceWithAPositiveAmount) {
     TDmFundsAdjust dm(Global.get());

@@ -54,6 +54,8 @@ QVariant FullRights(const QStringList& modules) {
     return PackVariant(cds.Data());
 }
 
+} // namespace
+
 class Transfers : public TStockTest {
 protected:
     void SetUp() override {
@@ -135,6 +137,8 @@ protected:
         Dialogs = nullptr;
     }
 };
+
+namespace {
 
 TEST_F(Transfers, TheShopTransfersButtonsFollowTheUsersSideAndTheState) {
     Receive(MainDepotId, u"总仓"_s, {{Phone, u"MV0000000001"_s}, {Phone, u"MV0000000002"_s}});

@@ -19,8 +19,6 @@
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
-namespace {
-
 class VirtualSales : public TTillTest {
 protected:
     void SetUp() override {
@@ -72,8 +70,6 @@ protected:
     std::unique_ptr<TDmVirtualSales> Sales;
     QStringList Services;
 };
-
-} // namespace
 
 TEST_F(VirtualSales, PayLinesMustMakeUpTheBillExactlyAndNothingPaidIsCash) {
     struct Case {

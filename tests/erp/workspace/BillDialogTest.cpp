@@ -50,6 +50,8 @@ QVariant FullRights(const QStringList& modules, const QStringList& viewOnly = {}
     return PackVariant(cds.Data());
 }
 
+} // namespace
+
 class BillDialog : public TStockTest {
 protected:
     void SetUp() override {
@@ -97,6 +99,8 @@ protected:
 
     QString Custom;
 };
+
+namespace {
 
 TEST_F(BillDialog, ANewBillOpensInInsertStateAndAKeyOfADisabledButtonDoesNothing) {
     TFormInOutEdit d;

@@ -32,8 +32,6 @@
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
-namespace {
-
 class BriefReport : public TMasterDataTest {
 protected:
     kvo::server::ServerOptions Options() const override {
@@ -60,8 +58,6 @@ protected:
     }
 };
 
-} // namespace
-
 // The board takes the window's width, whatever it is: two panels share a row, one takes it whole,
 // and nothing needs a sideways scroll bar.
 TEST_F(BriefReport, ThePanelsShareTheWindowsWidth) {
@@ -82,7 +78,9 @@ TEST_F(BriefReport, ThePanelsShareTheWindowsWidth) {
         for (const QList<QRect>& row : rows) {
             EXPECT_EQ(row.first().left(), 0);
             EXPECT_EQ(row.last().right(), room - 1);
-            if (row.size() == 2) EXPECT_EQ(row.first().width(), row.last().width());
+            if (row.size() == 2) {
+                EXPECT_EQ(row.first().width(), row.last().width());
+            }
         }
     }
 }

@@ -57,6 +57,8 @@ QToolButton* Button(QWidget* w, const char* name) {
     return b;
 }
 
+} // namespace
+
 class SettingsLists : public TMasterDataTest {
 protected:
     void SetUp() override {
@@ -89,8 +91,6 @@ private:
     int m_bills = 0;
     int m_sheets = 0;
 };
-
-} // namespace
 
 // ------------------------------------------------------------------------------- credit limits
 

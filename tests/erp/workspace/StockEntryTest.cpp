@@ -27,11 +27,7 @@
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
-namespace {
-
 class StockEntry : public TStockTest {};
-
-} // namespace
 
 TEST_F(StockEntry, StockQueriesReplaceOnlyTheirOwnResult) {
     Receive(MainDepotId, u"总仓"_s, {{Phone, u"K1"_s}, {Phone, u"K2"_s}, {Part, QString(), 3}});
