@@ -131,6 +131,9 @@ struct TBillDialogSpec {
     // sheet must have.
     QString ImportKeyFields = u"ProductCode;UniqueCode"_s;
     QString ImportKeyColumn = u"商品编码"_s;
+    // "导入明细" first asks the head's choices (CheckHeadChoices); kinds whose imported lines
+    // need none (a depot transfer's, a code adjustment's) only post the open line.
+    bool ImportAsksHeadChoices = true;
     // Orders: approval opens the bill ("未执行"); 反审核 and "强制完成" act while it is open.
     bool Order = false;
     // Bill types whose prices are a figure of a right (a purchase's: 成本价), with the fields of
