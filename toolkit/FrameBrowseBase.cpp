@@ -572,7 +572,7 @@ void TFrameBrowseBase::ToolButtonDeleteClick() {
 
 void TFrameBrowseBase::ToolButtonExportClick() {
     if (!m_module) return;
-    CheckRight(u"导出"_s);
+    if (m_spec.ExportAsksRight) CheckRight(u"导出"_s);
     m_module->Global().ExportData(m_grid, m_spec.Caption);
 }
 

@@ -91,9 +91,8 @@ void SaleProfits(TClientDataSet* s) {
     SetFieldMoney(s->FieldByName(u"FirstInProfitTotal"_s), first);
     SetFieldMoney(s->FieldByName(u"InProfitTotal"_s), in);
     if (out.isZero()) return;
-    s->FieldByName(u"FirstInProfitRate"_s)
-        ->setAsFloat((first * Currency::fromInt(100) / out).rounded(1).toDouble());
-    s->FieldByName(u"InProfitRate"_s)->setAsFloat((in * Currency::fromInt(100) / out).rounded(1).toDouble());
+    s->FieldByName(u"FirstInProfitRate"_s)->setAsFloat(PercentRate(first, out).toDouble());
+    s->FieldByName(u"InProfitRate"_s)->setAsFloat(PercentRate(in, out).toDouble());
 }
 
 struct TBillAlertEditorHolder {
