@@ -159,7 +159,9 @@ void TFormBillEditBase::BuildLayout() {
         u"ToolButtonPrint"_s, u"打印 F4"_s, [this] { SpeedButtonPrintClick(); }, Qt::Key_F4);
     m_toolButtonAddNote =
         AddToolButton(u"ToolButtonAddNote"_s, u"添加备注"_s, [this] { ToolButtonAddNoteClick(); });
-    m_toolButtonAlert = AddToolButton(u"ToolButtonAlert"_s, u"提醒"_s, [this] { ToolButtonAlertClick(); });
+    if (m_spec.Alert)
+        m_toolButtonAlert =
+            AddToolButton(u"ToolButtonAlert"_s, u"提醒"_s, [this] { ToolButtonAlertClick(); });
     if (m_spec.Order)
         m_toolButtonTerminate =
             AddToolButton(u"ToolButtonTerminate"_s, u"强制完成"_s, [this] { ToolButtonTerminateClick(); });
@@ -708,7 +710,7 @@ void TFormBillEditBase::InnerSetButtonState() {
         m_toolButtonTerminate->setEnabled(!dirty && hasRow && state == OpenState && Own(r.UnApprove));
     m_toolButtonAddNote->setEnabled(!dirty && hasRow && state != UnapprovedState && Own(r.Note));
     m_toolButtonPrint->setEnabled(!dirty || r.PrintWhileDirty);
-    m_toolButtonAlert->setEnabled(!dirty);
+    if (m_toolButtonAlert) m_toolButtonAlert->setEnabled(!dirty);
     m_labelState->setText(state);
     m_labelState->setHidden(state == DoneState || state.isEmpty());
 }

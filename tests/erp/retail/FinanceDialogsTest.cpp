@@ -23,9 +23,11 @@
 #include "erp/finance/FormTransferEdit.h"
 #include "erp/masterdata/DmAddressBook.h"
 #include "platform/data/DataSource.h"
+#include "toolkit/FormExportData.h"
 #include "toolkit/FormSelectBase.h"
 
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QToolButton>
 
 #include <functional>
@@ -160,6 +162,32 @@ TEST_F(PaymentDialog, AMatchedTotalSettlesWholeLinesTheLastWithWhatIsLeftAndTheR
     EXPECT_EQ(Owed(), Currency::fromInt(50));
     d.SpeedButtonUnApproveClick();
     EXPECT_EQ(Owed(), owed);
+}
+
+// 导出明细 of the lines names the file after the bill and its partner, that of 汇总 after the
+// bill alone.
+TEST_F(PaymentDialog, TheLinesExportUnderTheNumberAndPartnerTheSummaryUnderTheNumberAlone) {
+    ThreePurchases();
+    TFormPaymentEdit d;
+    d.Open(u"付款单"_s, QString());
+    ChooseVendorAndBank(d);
+    MatchTotal(d, u"150"_s);
+    d.ToolButtonSaveClick();
+    const QString serial = Text(d.DmPayment()->CdsPayment(), u"SerialNo"_s);
+    ASSERT_FALSE(serial.isEmpty());
+    QStringList exported;
+    Global->Hooks.ExportData = [&](TDmGlobal&, QWidget*, const QString& name) {
+        exported << name;
+        return true;
+    };
+    auto* pages = d.findChild<QTabWidget*>(u"PageControl1"_s);
+    for (int tab : {0, 1}) {
+        pages->setCurrentIndex(tab);
+        d.ToolButtonExportClick();
+    }
+    EXPECT_EQ(exported, (QStringList{TFormExportData::SafeFileName(serial + u"(拣选测试供货商)"_s),
+                                     TFormExportData::SafeFileName(serial)}));
+    EXPECT_EQ(Errors, QStringList());
 }
 
 TEST_F(PaymentDialog, AnotherPartnerDropsTheLinesTheSameKeepsThem) {
