@@ -296,6 +296,19 @@ private:
         return *stored;
     }
 
+    // A head value as stored: the bill's date is a day, whatever time of day the client sent
+    // (the reports' day ranges compare stored dates).
+    QVariant headValue(const TableColumn& col, const QVariant& value) const {
+        QVariant v = typed(col, value);
+        if (v.typeId() == QMetaType::QDateTime && !m_f.dateField.isEmpty() &&
+            col.name.compare(m_f.dateField, Qt::CaseInsensitive) == 0) {
+            QDateTime day = v.toDateTime();
+            day.setTime(QTime(0, 0));
+            v = day;
+        }
+        return v;
+    }
+
     void stamp(QStringList& names, std::vector<QVariant>& values) {
         for (const TableColumn& col : m_headCols) {
             if (!isStamp(m_f, col.name)) continue;
@@ -351,7 +364,7 @@ private:
                 continue;
             if (!dc.flags.testFlag(pfInUpdate) && !dc.flags.testFlag(pfInKey)) continue;
             names << col->name;
-            values.push_back(typed(*col, ch.newValues[i]));
+            values.push_back(headValue(*col, ch.newValues[i]));
         }
         stamp(names, values);
         insertRow(m_f.headTable, m_headCols, names, values);
@@ -387,7 +400,7 @@ private:
                 if (!col || ownedByServer(m_f, col->name) ||
                     m_unseen.contains(col->name, Qt::CaseInsensitive))
                     continue;
-                const QVariant v = typed(*col, ch.newValues[i]);
+                const QVariant v = headValue(*col, ch.newValues[i]);
                 if (col->name.compare(u"BillType", Qt::CaseInsensitive) == 0 &&
                     v.toString() != stored.text(col->name))
                     throw EKvoError(u"单据类别不能修改"_s);

@@ -869,6 +869,41 @@ TEST(BillEngine, EveryFamilyDatesItsBillsWithinTheWindow) {
     EXPECT_EQ(listed->RecordCount(), 0);
 }
 
+// A bill's date is a day: a time of day the client sends is dropped on every save, so the day's
+// movements (what the in/out/stock report reads) hold the bill.
+TEST(BillEngine, ABillsDateIsKeptAsADayWhateverTimeTheClientSends) {
+    Company co;
+    test::BillClient& a = co.admin;
+    const QDate today = QDate::currentDate();
+    const auto storedDate = [&](const QString& serial) {
+        return co.server->db()
+            .scalar(u"SELECT BillDate FROM InOut WHERE CompanyCode = ? AND SerialNo = ?"_s,
+                    {dc::CompanyCode, serial})
+            .toString()
+            .left(19);
+    };
+    auto bill = a.NewInOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor,
+                           {{co.part, QString(), 2, u"10"_s}});
+    bill->Edit();
+    bill->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(today, QTime(15, 30, 20)));
+    bill->Post();
+    const QString serial = a.SaveInOut(*bill);
+    EXPECT_EQ(storedDate(serial), today.toString(Qt::ISODate) + u" 00:00:00"_s);
+    // Changed to another day at another time.
+    auto saved = a.OpenInOut(serial);
+    saved->Edit();
+    saved->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(today.addDays(-1), QTime(9, 15)));
+    saved->Post();
+    a.SaveInOut(*saved);
+    EXPECT_EQ(storedDate(serial), today.addDays(-1).toString(Qt::ISODate) + u" 00:00:00"_s);
+    a.c.erp.ApproveInout(a.id, serial);
+    const QString day = today.addDays(-1).toString(Qt::ISODate);
+    EXPECT_EQ(
+        a.InStock(u"(InSerialNo = '%1') and (InBillDate >= '%2') and (InBillDate <= '%2')"_s.arg(serial, day))
+            ->RecordCount(),
+        1);
+}
+
 // The demo history the run command makes (three years of bills, thinly, before four months of
 // daily ones) is dated within the window, and its transfers arrived between their sending day and
 // today.
