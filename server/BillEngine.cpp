@@ -1204,6 +1204,7 @@ std::vector<std::pair<QString, QString>> SampleColumns(ServerDb& db, const BillF
                                                                          {u"ProductType", u"商品类别"},
                                                                          {u"ShopProductName", u"商品全称"},
                                                                          {u"ProductUnit", u"单位"},
+                                                                         {u"DepotName", u"仓库"},
                                                                          {u"UniqueCode", u"唯一码"},
                                                                          {u"AuxCode", u"附加码"},
                                                                          {u"OldUniqueCode", u"原唯一码"},
@@ -1228,8 +1229,12 @@ std::vector<std::pair<QString, QString>> SampleColumns(ServerDb& db, const BillF
     QStringList shown;
     for (int i = 0; i < st.columnCount(); ++i)
         shown << st.columnName(i);
+    // Lines that keep a depot of their own (the till's, a gift exchange's) name it; the others
+    // move the head's.
+    const bool lineDepot = FindColumn(columnsOf(db, lines.table), u"DepotId") != nullptr;
     for (const auto& [name, label] : labels) {
         const QString column = QString::fromUtf16(name);
+        if (column == u"DepotName" && !lineDepot) continue;
         if (!shown.contains(column, Qt::CaseInsensitive) ||
             lines.hiddenColumns.contains(column, Qt::CaseInsensitive) ||
             family.serverColumns.contains(column, Qt::CaseInsensitive))

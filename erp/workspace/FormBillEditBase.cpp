@@ -40,8 +40,6 @@
 #include "toolkit/FormPrint.h"
 #include "toolkit/SumDBGrid.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -1515,11 +1513,6 @@ void TFormBillEditBase::ToolButtonTerminateClick() {
 }
 
 void TFormBillEditBase::MenuDownloadClick() {
-    const QString file = m_bill->BillType() + u".xls"_s;
-    const QString path = ChooseSaveFile(u"下载Excel示例文件"_s, QDir(GetDesktopFolder()).filePath(file),
-                                        u"Excel 文件 (*.xls)"_s);
-    if (path.isEmpty()) return;
-    const QString folder = QFileInfo(path).absolutePath();
-    m_bill->Global().DownloadFile(file, folder);
-    FillSample(QDir(folder).filePath(file));
+    const QString path = m_bill->Global().DownloadSample(m_bill->BillType() + u".xls"_s);
+    if (!path.isEmpty()) FillSample(path);
 }

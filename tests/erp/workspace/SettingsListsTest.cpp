@@ -493,9 +493,10 @@ TEST_F(SettingsLists, TheSampleListsEveryProductWithTheListedValues) {
     const QString chosen = Dir + u"/我的考核价.xls"_s;
     Files = [&](const TFileRequest&) { return chosen; };
     page.MenuDownloadXLSClick();
-    // The sample keeps its own name in the folder chosen.
-    const QString sample = Dir + u"/考核价.xls"_s;
+    // The sample is written under the name chosen, and nothing under its own.
+    const QString sample = chosen;
     ASSERT_TRUE(QFile::exists(sample));
+    EXPECT_FALSE(QFile::exists(Dir + u"/考核价.xls"_s));
     const auto book = TSpreadsheetWorkbook::open(sample);
     const TSpreadsheetSheet& sheet = book->sheet(0);
     EXPECT_EQ(sheet.text(1, 1), u"商品编码"_s);
