@@ -1,6 +1,11 @@
 # Build helpers shared by every folder.
 
 set(KVO_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+# Only the project's own sources get it: Qt, GoogleTest and the other libraries come in through
+# imported targets, whose headers the compiler reads as system headers and never warns about.
+if(KVO_WERROR)
+  list(APPEND KVO_WARNINGS -Werror)
+endif()
 set(KVO_DEFINES QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_FOREACH QT_NO_KEYWORDS
     QT_DISABLE_DEPRECATED_UP_TO=0x060400 KVO_VERSION_TEXT="${PROJECT_VERSION}")
 

@@ -9,9 +9,11 @@
 #include "core/ModuleDiscribe.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/ui/ModalSeam.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -216,12 +218,26 @@ void TDmGlobal::DownloadFile(const QString& FileName, const QString& DestDir) {
     if (FileName.trimmed().isEmpty() || FileName.contains(u'/') || FileName.contains(u'\\') ||
         FileName == u".." || FileName == u".")
         throw EKvoError(u"文件名不正确："_s + FileName);
+    DownloadFileTo(FileName, QDir(DestDir).filePath(FileName));
+}
+
+void TDmGlobal::DownloadFileTo(const QString& FileName, const QString& FilePath) {
     const QVariant data = UnpackVariant(RIOSystemWeb()->GetDownloadFileBlob(FileName));
     if (data.isNull()) throw EKvoError(u"服务器上没有文件："_s + FileName);
-    QDir().mkpath(DestDir);
-    QSaveFile file(QDir(DestDir).filePath(FileName));
+    QDir().mkpath(QFileInfo(FilePath).absolutePath());
+    QSaveFile file(FilePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(data.toByteArray()) < 0 || !file.commit())
         throw EKvoError(u"无法写入文件："_s + file.fileName() + u"（"_s + file.errorString() + u"）"_s);
+}
+
+QString TDmGlobal::DownloadSample(const QString& FileName, const std::function<void()>& BeforeDownload) {
+    QString path = ChooseSaveFile(u"下载Excel示例文件"_s, QDir(GetDesktopFolder()).filePath(FileName),
+                                  u"Excel 文件 (*.xls)"_s);
+    if (path.isEmpty()) return path;
+    if (QFileInfo(path).suffix().isEmpty()) path += u".xls"_s;
+    if (BeforeDownload) BeforeDownload();
+    DownloadFileTo(FileName, path);
+    return path;
 }
 
 QString TDmGlobal::GetModuleDiscribe(const QString& ModuelName) const {

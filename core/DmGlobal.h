@@ -136,6 +136,12 @@ public:
     void ShowHelpDoc(const QString& Title);
     // Fetches the file from the system service and writes DestDir + FileName, replacing it.
     void DownloadFile(const QString& FileName, const QString& DestDir);
+    // The same, written to FilePath.
+    void DownloadFileTo(const QString& FileName, const QString& FilePath);
+    // "下载Excel示例文件": a save dialog proposes FileName on the desktop, and the server's sample
+    // of that name is written under the name chosen there (".xls" added to a name typed without
+    // one), after BeforeDownload (a notice). The path written; empty when the dialog was cancelled.
+    QString DownloadSample(const QString& FileName, const std::function<void()>& BeforeDownload = {});
     QString GetModuleDiscribe(const QString& ModuelName) const;
     // The shop's name (used by refusals that name the head office).
     QString NodeName(const QString& NodeId);

@@ -296,6 +296,19 @@ private:
         return *stored;
     }
 
+    // A head value as stored: the bill's date is a day, whatever time of day the client sent
+    // (the reports' day ranges compare stored dates).
+    QVariant headValue(const TableColumn& col, const QVariant& value) const {
+        QVariant v = typed(col, value);
+        if (v.typeId() == QMetaType::QDateTime && !m_f.dateField.isEmpty() &&
+            col.name.compare(m_f.dateField, Qt::CaseInsensitive) == 0) {
+            QDateTime day = v.toDateTime();
+            day.setTime(QTime(0, 0));
+            v = day;
+        }
+        return v;
+    }
+
     void stamp(QStringList& names, std::vector<QVariant>& values) {
         for (const TableColumn& col : m_headCols) {
             if (!isStamp(m_f, col.name)) continue;
@@ -351,7 +364,7 @@ private:
                 continue;
             if (!dc.flags.testFlag(pfInUpdate) && !dc.flags.testFlag(pfInKey)) continue;
             names << col->name;
-            values.push_back(typed(*col, ch.newValues[i]));
+            values.push_back(headValue(*col, ch.newValues[i]));
         }
         stamp(names, values);
         insertRow(m_f.headTable, m_headCols, names, values);
@@ -387,7 +400,7 @@ private:
                 if (!col || ownedByServer(m_f, col->name) ||
                     m_unseen.contains(col->name, Qt::CaseInsensitive))
                     continue;
-                const QVariant v = typed(*col, ch.newValues[i]);
+                const QVariant v = headValue(*col, ch.newValues[i]);
                 if (col->name.compare(u"BillType", Qt::CaseInsensitive) == 0 &&
                     v.toString() != stored.text(col->name))
                     throw EKvoError(u"单据类别不能修改"_s);
@@ -1195,6 +1208,7 @@ std::vector<std::pair<QString, QString>> SampleColumns(ServerDb& db, const BillF
                                                                          {u"ProductType", u"商品类别"},
                                                                          {u"ShopProductName", u"商品全称"},
                                                                          {u"ProductUnit", u"单位"},
+                                                                         {u"DepotName", u"仓库"},
                                                                          {u"UniqueCode", u"唯一码"},
                                                                          {u"AuxCode", u"附加码"},
                                                                          {u"OldUniqueCode", u"原唯一码"},
@@ -1219,8 +1233,12 @@ std::vector<std::pair<QString, QString>> SampleColumns(ServerDb& db, const BillF
     QStringList shown;
     for (int i = 0; i < st.columnCount(); ++i)
         shown << st.columnName(i);
+    // Lines that keep a depot of their own (the till's, a gift exchange's) name it; the others
+    // move the head's.
+    const bool lineDepot = FindColumn(columnsOf(db, lines.table), u"DepotId") != nullptr;
     for (const auto& [name, label] : labels) {
         const QString column = QString::fromUtf16(name);
+        if (column == u"DepotName" && !lineDepot) continue;
         if (!shown.contains(column, Qt::CaseInsensitive) ||
             lines.hiddenColumns.contains(column, Qt::CaseInsensitive) ||
             family.serverColumns.contains(column, Qt::CaseInsensitive))

@@ -222,7 +222,8 @@ struct BillFamily {
 // The families registered so far (their sample sheets are published from these).
 std::vector<std::shared_ptr<const BillFamily>> RegisteredBillFamilies();
 // The titles of a family's sample sheet in order, with their columns: what the first line set's
-// view shows that a user types (not ids, numbers, depots or what the server counts).
+// view shows that a user types (not ids, numbers or what the server counts; a depot only where
+// each line keeps its own).
 std::vector<std::pair<QString, QString>> SampleColumns(ServerDb& db, const BillFamily& family);
 
 // What a family's rules are told.

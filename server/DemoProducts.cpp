@@ -3,6 +3,7 @@
 #include "platform/base/Currency.h"
 #include "server/BillEngine.h"
 #include "server/DemoCompany.h"
+#include "server/DemoMasterData.h"
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 
@@ -317,6 +318,28 @@ QStringList giftExample(KvoServer& server) {
     return {st.text(0), st.text(1), st.text(2), u"200"_s};
 }
 
+// The roster's titles, the employee and the days every month has, over one employee's first
+// week on the demo company's first shift.
+QList<QStringList> rosterSample(KvoServer& server) {
+    QStringList titles{u"员工"_s}, week{demo_company::Assistant};
+    for (int day = 1; day <= 28; ++day)
+        titles << QString::number(day);
+    const QString shift = server.db()
+                              .scalar(u"SELECT WorkClassName FROM WorkClass WHERE CompanyCode = ? "
+                                      "ORDER BY WorkClassName LIMIT 1"_s,
+                                      {demo_company::CompanyCode})
+                              .toString();
+    for (int day = 1; day <= 7; ++day)
+        week << shift;
+    return {titles, week};
+}
+
+// A text the demo company has, or Fallback.
+QString demoText(KvoServer& server, const QString& Sql, const QString& Fallback) {
+    const QString text = server.db().scalar(Sql, {demo_company::CompanyCode}).toString();
+    return text.isEmpty() ? Fallback : text;
+}
+
 } // namespace
 
 void PublishSamples(KvoServer& server) {
@@ -334,7 +357,9 @@ void PublishSamples(KvoServer& server) {
         {u"安全库存", u"门店,仓库,商品编码,商品类别,商品全称,警戒线"},
         {u"批发价", u"商品编码,商品类别,商品全称,批发报价,最低批发价"},
         {u"零售价", u"商品编码,商品类别,商品全称,零售报价,最低零售价"},
-        {u"盘库分析", u"商品编码或唯一码,商品类别,商品全称,盘点数量"},
+        {u"单品提成方案", u"商品编码,商品类别,商品全称,提成金额"},
+        // What the count's import reads: the code, the name beside it and the count.
+        {u"盘库分析", u"商品编码或唯一码,商品全称,盘点数量"},
     };
     for (const auto& [name, titles] : lists) {
         const QString file = QString::fromUtf16(name) + u".xls"_s;
@@ -381,6 +406,22 @@ void PublishSamples(KvoServer& server) {
         {u"用户权限"_s,
          {{u"门店"_s, u"部门"_s, u"姓名"_s, u"密码"_s},
           {u"总部"_s, u"销售部"_s, u"张晓明"_s, u"xm-2024-pw"_s}}},
+        {u"毛利提成方案"_s, {{u"起始毛利"_s, u"提成比例"_s}, {u"1000"_s, u"6"_s}}},
+        {u"增值服务"_s,
+         {{u"服务类别"_s, u"服务品牌"_s, u"服务名称"_s, u"服务编码"_s, u"服务价格"_s, u"备注"_s},
+          {u"宽带开户"_s, u"联通"_s, u"300M光纤宽带"_s, QString(), u"199"_s,
+           u"服务编码留空白将由系统自动生成"_s}}},
+        {u"批发商城账号"_s,
+         {{u"下游批发商编码"_s, u"手机号码"_s, u"验证码"_s},
+          {demoText(server,
+                    u"SELECT AddressBookCode FROM AddressBook WHERE CompanyCode = ? AND AddressBookType = "
+                    "'下游批发商' AND State = '启用' ORDER BY AddressBookCode LIMIT 1"_s,
+                    u"0001"_s),
+           u"13800138010"_s, u"8866"_s}}},
+        {u"班次"_s,
+         {{u"班次名称"_s, u"上班时"_s, u"上班分"_s, u"下班时"_s, u"下班分"_s, u"备注"_s},
+          {u"晚班"_s, u"14"_s, u"0"_s, u"22"_s, u"0"_s, u"班次名称不能与已有的班次重复"_s}}},
+        {u"排班计划"_s, rosterSample(server)},
     };
     for (const auto& [name, rows] : sheets) {
         const QString file = name + u".xls"_s;
@@ -391,6 +432,11 @@ void PublishSamples(KvoServer& server) {
     // of the demo company's first accessory where the lines are goods (services have their own
     // codes), or (an opening bill) the marks the client fills.
     const QStringList example = giftExample(server);
+    const QString depot =
+        demoText(server,
+                 u"SELECT DepotName FROM Depot WHERE CompanyCode = ? AND DepotId = '%1'"_s.arg(
+                     demo_masterdata::MainDepotId),
+                 u"总仓"_s);
     const std::vector<std::shared_ptr<const BillFamily>> families = RegisteredBillFamilies();
     for (const auto& family : families) {
         if (!family->sample) continue;
@@ -412,6 +458,8 @@ void PublishSamples(KvoServer& server) {
                 line << u"1"_s;
             else if (column == u"Price")
                 line << u"100"_s;
+            else if (column == u"DepotName")
+                line << depot;
             else
                 line << QString();
         }

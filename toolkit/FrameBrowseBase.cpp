@@ -24,8 +24,6 @@
 #include "toolkit/PersonalSettings.h"
 #include "toolkit/SumDBGrid.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -608,7 +606,7 @@ QString TFrameBrowseBase::DeleteQuestionOf() const {
 
 void TFrameBrowseBase::ToolButtonExportClick() {
     if (!m_module) return;
-    CheckRight(u"导出"_s);
+    if (m_spec.ExportAsksRight) CheckRight(u"导出"_s);
     m_module->Global().ExportData(m_grid, m_spec.Caption);
 }
 
@@ -641,14 +639,8 @@ void TFrameBrowseBase::InnerSaveImportData() {
 
 void TFrameBrowseBase::MenuDownloadXLSClick() {
     if (!m_module) return;
-    const QString path =
-        ChooseSaveFile(u"下载Excel示例文件"_s, QDir(GetDesktopFolder()).filePath(m_spec.SampleFile),
-                       u"Excel 文件 (*.xls)"_s);
-    if (path.isEmpty()) return;
-    // The sample keeps its own name, whatever name was typed; only the folder is taken.
-    const QString folder = QFileInfo(path).absolutePath();
-    m_module->Global().DownloadFile(m_spec.SampleFile, folder);
-    FillSampleFile(QDir(folder).filePath(m_spec.SampleFile));
+    const QString path = m_module->Global().DownloadSample(m_spec.SampleFile);
+    if (!path.isEmpty()) FillSampleFile(path);
 }
 
 void TFrameBrowseBase::RefuseColumn(TFormImportData* Import, const QString& Title) {

@@ -78,6 +78,9 @@ struct TBrowseSpec {
     QString SampleFile;
     // 删除's question; the base names the current row below it (DeleteQuestionOf).
     QString DeleteQuestion = u"确定要删除数据吗?"_s;
+    // 导出 asks the right "导出" on the caption first (a page whose figures anyone who sees them
+    // may take away asks none).
+    bool ExportAsksRight = true;
     // A list the server filters (the members): the page holds only its last query's rows, so
     // 所有数据, the keyword search and the quick filters of AddServerQuery load again with their
     // condition instead of filtering what is held. 刷新, and a change made through 打开, 新建 or

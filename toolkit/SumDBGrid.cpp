@@ -643,8 +643,7 @@ std::optional<QString> TSumDBGrid::RatioText(TField* field) const {
     if (!numerator || !denominator) return QString();
     const Currency below = Currency::fromRaw(ds->SumColumn(denominator));
     if (below.isZero()) return QString();
-    const Currency rate =
-        (Currency::fromRaw(ds->SumColumn(numerator)) * Currency::fromInt(100) / below).rounded(1);
+    const Currency rate = PercentRate(Currency::fromRaw(ds->SumColumn(numerator)), below);
     return field->DisplayFormat().isEmpty() ? kvo::DefaultCurrencyText(rate)
                                             : kvo::FormatFloat(field->DisplayFormat(), rate);
 }

@@ -110,7 +110,7 @@ void TDmPerformNode::CdsPerformNodeCalcFields() {
         }
         // finish × 100 / goal, to one decimal, half to even.
         const Currency reached = cds->FieldByName(QString::fromUtf16(finish))->AsCurrency();
-        r->setAsCurrency((reached * Currency::fromInt(100) / target).rounded(1));
+        r->setAsCurrency(PercentRate(reached, target));
     };
     rate(u"FinishQuantity", u"GoalQuantity", u"RateQuantity");
     rate(u"FinishTotal", u"GoalTotal", u"RateTotal");

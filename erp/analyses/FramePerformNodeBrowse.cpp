@@ -28,6 +28,7 @@ TFramePerformNodeBrowse::TFramePerformNodeBrowse(QWidget* Owner)
                               u"FinishQuantity"_s, u"FinishTotal"_s, u"FinishProfit"_s, u"RateQuantity"_s,
                               u"RateTotal"_s, u"RateProfit"_s, u"Note"_s},
                   .KeyField = u"Id"_s,
+                  .ExportAsksRight = false,
                   .ServerFiltered = true,
                   .HomeQuery = u"Label3Month"_s,
                   // The figures reached are the server's: 刷新 and every change read the query

@@ -21,8 +21,6 @@
 #include "toolkit/FormImportData.h"
 #include "toolkit/SumDBGrid.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -153,14 +151,9 @@ void TFrameVerifyStock::RequireDepot() const {
 
 void TFrameVerifyStock::ButtonDownloadSampleClick() {
     RequireDepot();
-    const QString path = ChooseSaveFile(u"下载Excel示例文件"_s, QDir(GetDesktopFolder()).filePath(SheetFile),
-                                        u"Excel 文件 (*.xls)"_s);
-    if (path.isEmpty()) return;
-    ShowMessage(u"如果商品库存比较多，可能会需要一段时间，请耐心等待。"_s);
-    // The sheet keeps its own name; only the folder is taken.
-    const QString folder = QFileInfo(path).absolutePath();
-    Global().DownloadFile(SheetFile, folder);
-    CreateCountSheet(QDir(folder).filePath(SheetFile));
+    const QString path = Global().DownloadSample(
+        SheetFile, [] { ShowMessage(u"如果商品库存比较多，可能会需要一段时间，请耐心等待。"_s); });
+    if (!path.isEmpty()) CreateCountSheet(path);
 }
 
 void TFrameVerifyStock::CreateCountSheet(const QString& FileName) {

@@ -25,7 +25,8 @@ TFormAlterMemberMobileEdit::TFormAlterMemberMobileEdit(QWidget* Parent)
                                              .Note = TBillNodeRule::OwnOrHeadOffice,
                                              .Delete = TBillNodeRule::Own},
                                  .BillDateRightOnNode = true,
-                                 .ExportWithPartner = false}) {
+                                 .ExportWithPartner = false,
+                                 .Alert = false}) {
     setObjectName(u"FormAlterMemberMobileEdit"_s);
     m_dmAlterMemberMobile = new TDmAlterMemberMobile(this);
     BindModule(m_dmAlterMemberMobile);

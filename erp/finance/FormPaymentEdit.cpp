@@ -72,6 +72,11 @@ void TFormPaymentEdit::ShapeDialog() {
     LineGrid()->AutoColWidth();
 }
 
+// The lines go out under the bill's number and partner, the summary under the number alone.
+QString TFormPaymentEdit::ExportShortName(int Tab) const {
+    return Bill()->ExportShortName(QString(), Tab == 0);
+}
+
 void TFormPaymentEdit::CheckHeadChoices() {
     if (HeadText(u"PartnerId"_s).isEmpty()) throw EKvoError(u"请选择往来单位"_s);
     if (HeadText(u"BankId"_s).isEmpty()) throw EKvoError(u"请选择银行账户"_s);

@@ -25,6 +25,7 @@ protected:
     void ShapeDialog() override;
     void CheckHeadChoices() override;
     void AddLines() override;
+    QString ExportShortName(int Tab) const override;
 
 private:
     TDmPayment* m_dmPayment;

@@ -4,7 +4,6 @@
 #include "core/Global.h"
 #include "core/KvoCommon.h"
 #include "core/KvoErpWeb.h"
-#include "erp/masterdata/DmDepot.h"
 #include "erp/workspace/MemberByMobile.h"
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
@@ -123,13 +122,6 @@ void TDmGiftExchange::RefreshGiftBonuse() {
         SetFieldMoney(lines->FieldByName(u"Bonuse"_s), unit);
         lines->Post();
     }
-}
-
-void TDmGiftExchange::ChecksFirst(TClientDataSet* DataSet) {
-    TField* depotId = DataSet->FindField(u"DepotId"_s);
-    if (!depotId || !depotId->AsString().isEmpty()) return;
-    depotId->setAsString(Global().DmDepot()->GetDepotId(CdsHead()->FieldByName(u"NodeId"_s)->AsString(),
-                                                        DataSet->FieldByName(u"DepotName"_s)->AsString()));
 }
 
 void TDmGiftExchange::ChecksLast(TClientDataSet* DataSet) {

@@ -38,7 +38,6 @@ protected:
     void SendApprove(const QString& SerialNo) override;
     void SendUnApprove(const QString& SerialNo) override;
     void SendNote(const QString& SerialNo, const QString& Note) override;
-    void ChecksFirst(TClientDataSet* DataSet) override;
     void ChecksLast(TClientDataSet* DataSet) override;
 };
 

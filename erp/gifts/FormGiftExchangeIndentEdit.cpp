@@ -40,7 +40,8 @@ TFormGiftExchangeIndentEdit::TFormGiftExchangeIndentEdit(QWidget* Parent)
                                              .Delete = TBillNodeRule::Any},
                                  .BillDateRightOnNode = true,
                                  .ImportKeyFields = u"ProductCode"_s,
-                                 .Order = true}) {
+                                 .Order = true,
+                                 .Alert = false}) {
     setObjectName(u"FormGiftExchangeIndentEdit"_s);
     m_dmGiftExchangeIndent = new TDmGiftExchangeIndent(this);
     BindModule(m_dmGiftExchangeIndent);

@@ -22,6 +22,10 @@ public:
     QString GetDepotId(const QString& NodeId, const QString& DepotName);
     // A miss raises "仓库ID不存在: " + the id without reloading.
     QString GetDepotName(const QString& DepotId);
+    // Whether the depot of that id bears that name; no reload, no error.
+    bool IsDepotNamed(const QString& DepotId, const QString& DepotName) {
+        return Exists(u"DepotId;DepotName"_s, {DepotId, DepotName});
+    }
     // Whether the shop (by name) has a depot of that name.
     bool IsNameExists(const QString& NodeName, const QString& DepotName);
 

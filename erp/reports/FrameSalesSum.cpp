@@ -229,9 +229,8 @@ void TFrameSalesSum::SumLines(TClientDataSet* Lines, TClientDataSet* Result) {
             inProfit->setAsCurrency(outs - ins);
             // Rates to one decimal, halves to even (12.25 % shows 12.20%).
             if (outs != Currency()) {
-                const Currency hundred = Currency::fromInt(100);
-                firstInRate->setAsFloat(RoundRate((outs - firstIns) * hundred / outs).toDouble());
-                inRate->setAsFloat(RoundRate((outs - ins) * hundred / outs).toDouble());
+                firstInRate->setAsFloat(PercentRate(outs - firstIns, outs).toDouble());
+                inRate->setAsFloat(PercentRate(outs - ins, outs).toDouble());
             }
         }
         result->Post();

@@ -37,7 +37,8 @@ TFormAlterUniqueCodeEdit::TFormAlterUniqueCodeEdit(QWidget* Parent)
                                              .Delete = TBillNodeRule::Own},
                                  .BillDateRightOnNode = false,
                                  .ExportWithPartner = false,
-                                 .ImportKeyFields = u"ProductCode;OldUniqueCode"_s}) {
+                                 .ImportKeyFields = u"ProductCode;OldUniqueCode"_s,
+                                 .ImportAsksHeadChoices = false}) {
     setObjectName(u"FormAlterUniqueCodeEdit"_s);
     m_dmAlterUniqueCode = new TDmAlterUniqueCode(this);
     BindModule(m_dmAlterUniqueCode);

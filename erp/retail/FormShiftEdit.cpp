@@ -27,7 +27,8 @@ TFormShiftEdit::TFormShiftEdit(QWidget* Parent)
                                              .Note = TBillNodeRule::OwnOrHeadOffice,
                                              .Delete = TBillNodeRule::Own},
                                  .BillDateRightOnNode = false,
-                                 .ExportWithPartner = false}) {
+                                 .ExportWithPartner = false,
+                                 .ImportAsksHeadChoices = false}) {
     setObjectName(u"FormShiftEdit"_s);
     m_dmShift = new TDmShift(this);
     BindModule(m_dmShift);

@@ -6,6 +6,7 @@
 #include "core/KvoCommon.h"
 #include "core/KvoErpWeb.h"
 #include "core/KvoSystemWeb.h"
+#include "erp/masterdata/DmDepot.h"
 #include "erp/masterdata/DmProduct.h"
 #include "platform/base/Currency.h"
 #include "platform/base/Errors.h"
@@ -294,6 +295,20 @@ void TDmBillModule::PostChecks(TClientDataSet* DataSet) {
     if (!m_billSpec.SignedAmounts) CheckRanges(DataSet);
     ChecksFirst(DataSet);
 
+    // A line that names its own depot (the till's, a gift exchange's, one read from a sheet)
+    // takes the id of the depot of that name in the bill's shop, also over an id the line had
+    // before its name was written.
+    if (DataSet == CdsLines()) {
+        TField* depotId = DataSet->FindField(u"DepotId"_s);
+        TField* depotName = DataSet->FindField(u"DepotName"_s);
+        if (depotId && depotName && !depotName->AsString().isEmpty()) {
+            TDmDepot* depots = Global().DmDepot();
+            if (depotId->AsString().isEmpty() ||
+                !depots->IsDepotNamed(depotId->AsString(), depotName->AsString()))
+                depotId->setAsString(depots->GetDepotId(CdsHead()->FieldByName(NodeField())->AsString(),
+                                                        depotName->AsString()));
+        }
+    }
     TField* productId = DataSet->FindField(u"ProductId"_s);
     TField* productCode = DataSet->FindField(u"ProductCode"_s);
     TDmProduct* products = nullptr;

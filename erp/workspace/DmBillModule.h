@@ -23,7 +23,8 @@
 //   bill type for the head's shop.
 // - posting checks on head and lines, in order: normalise (half-even to 2 decimals, dates without
 //   time except ModifyTime, texts trimmed), required fields, ranges (integers 0..10000, amounts
-//   0..10000000, label + " 数值太大"), ChecksFirst, product completion from its code, unique code
+//   0..10000000, label + " 数值太大"), ChecksFirst, a line's depot id from its name (in the bill's
+//   shop), product completion from its code, unique code
 //   (normalised, one per line, quantity 1, never twice in the bill ignoring case), additional
 //   code, quantity ≥ 1, ChecksLast.
 // - SetBill(RestOnFail): "明细数据不能空白", the total of the lines, ModifyTime from the server, one

@@ -40,8 +40,6 @@
 #include "toolkit/FormPrint.h"
 #include "toolkit/SumDBGrid.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -92,9 +90,8 @@ void SaleProfits(TClientDataSet* s) {
     SetFieldMoney(s->FieldByName(u"FirstInProfitTotal"_s), first);
     SetFieldMoney(s->FieldByName(u"InProfitTotal"_s), in);
     if (out.isZero()) return;
-    s->FieldByName(u"FirstInProfitRate"_s)
-        ->setAsFloat((first * Currency::fromInt(100) / out).rounded(1).toDouble());
-    s->FieldByName(u"InProfitRate"_s)->setAsFloat((in * Currency::fromInt(100) / out).rounded(1).toDouble());
+    s->FieldByName(u"FirstInProfitRate"_s)->setAsFloat(PercentRate(first, out).toDouble());
+    s->FieldByName(u"InProfitRate"_s)->setAsFloat(PercentRate(in, out).toDouble());
 }
 
 struct TBillAlertEditorHolder {
@@ -161,7 +158,9 @@ void TFormBillEditBase::BuildLayout() {
         u"ToolButtonPrint"_s, u"打印 F4"_s, [this] { SpeedButtonPrintClick(); }, Qt::Key_F4);
     m_toolButtonAddNote =
         AddToolButton(u"ToolButtonAddNote"_s, u"添加备注"_s, [this] { ToolButtonAddNoteClick(); });
-    m_toolButtonAlert = AddToolButton(u"ToolButtonAlert"_s, u"提醒"_s, [this] { ToolButtonAlertClick(); });
+    if (m_spec.Alert)
+        m_toolButtonAlert =
+            AddToolButton(u"ToolButtonAlert"_s, u"提醒"_s, [this] { ToolButtonAlertClick(); });
     if (m_spec.Order)
         m_toolButtonTerminate =
             AddToolButton(u"ToolButtonTerminate"_s, u"强制完成"_s, [this] { ToolButtonTerminateClick(); });
@@ -199,7 +198,7 @@ void TFormBillEditBase::BuildLayout() {
     ConnectGuarded(m_popupMenuImport->addAction(u"下载Excel示例文件"_s), &QAction::triggered, this,
                    [this] { MenuDownloadClick(); });
     m_toolButtonImportDtl = tool(u"ToolButtonImportDtl"_s, u"导入明细"_s, [this] {
-        CheckHeadChoices();
+        if (m_spec.ImportAsksHeadChoices) CheckHeadChoices();
         if (IsEditing(CdsLines())) CdsLines()->Post();
         m_popupMenuImport->exec(
             m_toolButtonImportDtl->mapToGlobal(QPoint(0, m_toolButtonImportDtl->height())));
@@ -716,7 +715,7 @@ void TFormBillEditBase::InnerSetButtonState() {
         m_toolButtonTerminate->setEnabled(!dirty && hasRow && state == OpenState && Own(r.UnApprove));
     m_toolButtonAddNote->setEnabled(!dirty && hasRow && state != UnapprovedState && Own(r.Note));
     m_toolButtonPrint->setEnabled(!dirty || r.PrintWhileDirty);
-    m_toolButtonAlert->setEnabled(!dirty);
+    if (m_toolButtonAlert) m_toolButtonAlert->setEnabled(!dirty);
     m_labelState->setText(state);
     m_labelState->setHidden(state == DoneState || state.isEmpty());
 }
@@ -1477,7 +1476,7 @@ void TFormBillEditBase::ToolButtonExportClick() {
 }
 
 void TFormBillEditBase::MenuImportClick() {
-    CheckHeadChoices();
+    if (m_spec.ImportAsksHeadChoices) CheckHeadChoices();
     if (IsEditing(CdsLines())) CdsLines()->Post();
     m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"编辑"_s, RightsNode(), true);
     const bool done =
@@ -1536,11 +1535,6 @@ void TFormBillEditBase::ToolButtonTerminateClick() {
 }
 
 void TFormBillEditBase::MenuDownloadClick() {
-    const QString file = m_bill->BillType() + u".xls"_s;
-    const QString path = ChooseSaveFile(u"下载Excel示例文件"_s, QDir(GetDesktopFolder()).filePath(file),
-                                        u"Excel 文件 (*.xls)"_s);
-    if (path.isEmpty()) return;
-    const QString folder = QFileInfo(path).absolutePath();
-    m_bill->Global().DownloadFile(file, folder);
-    FillSample(QDir(folder).filePath(file));
+    const QString path = m_bill->Global().DownloadSample(m_bill->BillType() + u".xls"_s);
+    if (!path.isEmpty()) FillSample(path);
 }

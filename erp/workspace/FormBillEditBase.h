@@ -134,8 +134,13 @@ struct TBillDialogSpec {
     // sheet must have.
     QString ImportKeyFields = u"ProductCode;UniqueCode"_s;
     QString ImportKeyColumn = u"商品编码"_s;
+    // "导入明细" first asks the head's choices (CheckHeadChoices); kinds whose imported lines
+    // need none (a depot transfer's, a code adjustment's) only post the open line.
+    bool ImportAsksHeadChoices = true;
     // Orders: approval opens the bill ("未执行"); 反审核 and "强制完成" act while it is open.
     bool Order = false;
+    // The toolbar's "提醒" (a gift exchange order has none).
+    bool Alert = true;
     // Bill types whose prices are a figure of a right (a purchase's: 成本价), with the fields of
     // head, lines and summary that carry them or are computed from them: "*" for a user without
     // 查看 on it, as the server sends them empty.
@@ -480,7 +485,7 @@ private:
     QToolButton* m_toolButtonUnApprove;
     QToolButton* m_toolButtonPrint;
     QToolButton* m_toolButtonAddNote;
-    QToolButton* m_toolButtonAlert;
+    QToolButton* m_toolButtonAlert = nullptr;
     QToolButton* m_toolButtonTerminate = nullptr;
     QToolButton* m_toolButtonAppendDtl;
     QToolButton* m_toolButtonDeleteDtl;

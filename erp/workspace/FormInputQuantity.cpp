@@ -12,6 +12,7 @@
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/Column.h"
 #include "toolkit/FieldSpec.h"
+#include "toolkit/FormImportData.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QApplication>
@@ -86,7 +87,11 @@ TFormInputQuantity::TFormInputQuantity(QWidget* Parent) : TFormBase(Parent) {
         u"ButtonDelete"_s, u"删除"_s, [this] { ButtonDeleteClick(); }, PanelCodes);
     ButtonImport = MakeButton(
         u"ButtonImport"_s, u"导入"_s,
-        [this] { ::DmGlobal->ImportData(m_codes, QString(), {}, [this] { DBGridUniqueCode->Refresh(); }); },
+        [this] {
+            ::DmGlobal->ImportData(
+                m_codes, QString(), [this] { CheckImportColumns(); },
+                [this] { DBGridUniqueCode->Refresh(); });
+        },
         PanelCodes);
     ButtonPaste = MakeButton(
         u"ButtonPaste"_s, u"粘贴剪贴板文本"_s, [this] { ButtonPasteClick(); }, PanelCodes);
@@ -237,6 +242,14 @@ void TFormInputQuantity::PasteText(const QString& Text) {
         if (HasAuxCode == WithAux) m_codes->FieldByName(u"AuxCode"_s)->setAsString(line.AuxCode);
         m_codes->Post();
     }
+}
+
+void TFormInputQuantity::CheckImportColumns() const {
+    const TFormImportData* import = TFormImportData::Current();
+    if (!import) return;
+    if (import->FindCol(u"唯一码"_s) < 0) throw EKvoError(u"导入的数据中欠缺列：唯一码"_s);
+    if (HasAuxCode == WithAux && import->FindCol(u"附加码"_s) < 0)
+        throw EKvoError(u"导入的数据中欠缺列：附加码"_s);
 }
 
 void TFormInputQuantity::ButtonPasteClick() {

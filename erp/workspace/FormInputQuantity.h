@@ -80,6 +80,8 @@ private:
     void FillCodes(TClientDataSet* In);
     // Normalises one column of the codes, drops repeats; raises Empty for an empty code.
     void SettleColumn(const QString& Field, const QString& Empty);
+    // Before "导入" reads a sheet: it must have the columns the codes come from.
+    void CheckImportColumns() const;
     QString PriceText() const;
 
     int m_quantity = 0;

@@ -79,9 +79,7 @@ TBillCostTabs StockAdjustCostTabs() {
         const Currency out = FieldMoney(s->FieldByName(u"OutTotal"_s));
         const Currency profit = out - FieldMoney(s->FieldByName(u"InTotal"_s));
         SetFieldMoney(s->FieldByName(u"Profit"_s), profit);
-        if (!out.isZero())
-            s->FieldByName(u"ProfitRate"_s)
-                ->setAsFloat((profit * Currency::fromInt(100) / out).rounded(1).toDouble());
+        if (!out.isZero()) s->FieldByName(u"ProfitRate"_s)->setAsFloat(PercentRate(profit, out).toDouble());
     };
     return t;
 }

@@ -38,8 +38,7 @@ void TFrameBriefHandler::Open(int YY, int MM) {
         result->Append();
         result->FieldByName(u"Handler"_s)->setAsString(sales.FieldByName(u"Handler"_s)->AsString());
         result->FieldByName(u"ProfitTotal"_s)->setAsCurrency(profit);
-        if (total > Currency())
-            result->FieldByName(u"Percent"_s)->setAsCurrency(RoundRate((profit * 100) / total));
+        if (total > Currency()) result->FieldByName(u"Percent"_s)->setAsCurrency(PercentRate(profit, total));
         result->Post();
     }
     ShowResult(u"ProfitTotal Desc"_s);

@@ -19,7 +19,7 @@ const char16_t* Rate = u"###########0.0 %";
 void SetRate(TField* Rate, const TField* Finish, const TField* Goal) {
     const Currency goal = Goal->AsCurrency();
     if (Goal->IsNull() || goal <= Currency()) return;
-    Rate->setAsCurrency(RoundRate((Finish->AsCurrency() * 100) / goal));
+    Rate->setAsCurrency(PercentRate(Finish->AsCurrency(), goal));
 }
 
 } // namespace

@@ -103,7 +103,7 @@ void TFrameBriefTotalAndProfit::Open(int YY, int MM) {
     m_labelAverage->setText(
         sumTotal > Currency()
             ? u"平均考核毛利率："_s +
-                  QLocale::c().toString(RoundRate((sumProfit * 100) / sumTotal).toDouble(), 'f', 1) + u" %"_s
+                  QLocale::c().toString(PercentRate(sumProfit, sumTotal).toDouble(), 'f', 1) + u" %"_s
             : NoMargin);
     ShowResult(u"Day Desc"_s);
 }

@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -26,17 +28,19 @@ void TFrameBriefUnApproveBill::Open() {
 }
 
 void TFrameBriefUnApproveBill::TabChanged(int Index) {
-    if (Index < 0) return;
+    using TList = decltype(&IKvoErpWeb::GetStockBill);
+    const TList lists[] = {&IKvoErpWeb::GetStockBill, &IKvoErpWeb::GetFinanceBill, &IKvoErpWeb::GetIndentBill,
+                           &IKvoErpWeb::GetMemberBill, &IKvoErpWeb::GetCSBill};
+    // One list per tab: no tab, or one the list does not know, reads nothing.
+    if (Index < 0 || Index >= int(std::size(lists))) return;
     TDmGlobal& global = Global();
     const QString date = global.RapidServerTime().date().addDays(-3).toString(u"yyyy-MM-dd"_s);
     // Work orders are finished by their progress, every other bill by its state.
     const QString filter = (Index == 4 ? u"(Progress <> '已完成')"_s : u"(State <> '已完成')"_s) +
                            u" and (BillDate <= '"_s + date + u"')"_s;
-    using TList = decltype(&IKvoErpWeb::GetStockBill);
-    const TList lists[] = {&IKvoErpWeb::GetStockBill, &IKvoErpWeb::GetFinanceBill, &IKvoErpWeb::GetIndentBill,
-                           &IKvoErpWeb::GetMemberBill, &IKvoErpWeb::GetCSBill};
+    const TList list = lists[Index];
     TClientDataSet bills;
-    LoadAnswer(bills, (global.RIOErpWeb()->*lists[Index])(global.LoginId(), filter, u"BillType,SerialNo"_s));
+    LoadAnswer(bills, (global.RIOErpWeb()->*list)(global.LoginId(), filter, u"BillType,SerialNo"_s));
     // Every row answered counts one for its kind.
     RestartResult();
     TClientDataSet* result = CdsResult();

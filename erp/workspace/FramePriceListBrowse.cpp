@@ -113,7 +113,7 @@ void TFramePriceListBrowse::SetProfits() {
         const Currency profit = price - avg->AsCurrency();
         r->FieldByName(QString::fromUtf16(stem) + u"Profit"_s)->setAsCurrency(profit);
         r->FieldByName(QString::fromUtf16(stem) + u"ProfitRate"_s)
-            ->setAsFloat(RoundRate(profit * Currency::fromInt(100) / avg->AsCurrency()).toDouble());
+            ->setAsFloat(PercentRate(profit, avg->AsCurrency()).toDouble());
     }
 }
 

@@ -145,6 +145,12 @@ Currency Currency::operator/(int64_t n) const {
     return fromRaw(DivRoundHalfEven(m_raw, n));
 }
 
+Currency PercentRate(Currency Part, Currency Whole) {
+    if (Whole.isZero()) throw EKvoError(QCoreApplication::translate("Currency", "除数不能为零"));
+    // Tenths of a percent: Part × 100 × 10 / Whole, then back to ten-thousandths.
+    return Currency::fromRaw(int64_t(divRoundHalfEven128(__int128(Part.raw()) * 1000, Whole.raw())) * 1000);
+}
+
 double RoundHalfEven(double value, int decimals) {
     if (!std::isfinite(value)) return value;
     // Go through the shortest decimal text so 2.675 (stored as 2.67499…) rounds as written.

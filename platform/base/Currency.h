@@ -71,5 +71,9 @@ inline Currency RoundAmount(Currency c) {
 inline Currency RoundRate(Currency c) {
     return c.rounded(1);
 }
+// Part as a percentage of Whole to one decimal, half to even, rounded once from the exact
+// quotient (a quotient first kept to four decimals would round 16.65005 to 16.6); throws on a
+// Whole of 0.
+Currency PercentRate(Currency Part, Currency Whole);
 // The same rule for values that arrive as doubles.
 double RoundHalfEven(double value, int decimals);

@@ -571,8 +571,11 @@ private:
 
 // ---------------------------------------------------------------- writing
 
+} // namespace
+
 // The packet's bytes: written through a pointer into a buffer that doubles, sized once at the
-// end (a large answer writes millions of cells).
+// end (a large answer writes millions of cells). Outside the anonymous namespace, as the row
+// writer of the header holds one.
 class Out {
 public:
     char* grow(size_t n) {
@@ -623,6 +626,8 @@ private:
     QByteArray m_buf;
     qsizetype m_size = 0;
 };
+
+namespace {
 
 // The decimal digits of a value's magnitude, at least scale + 1 of them (zeros in front), as
 // the packet stores them; written without a text in between, as every money cell of a large

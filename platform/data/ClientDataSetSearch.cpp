@@ -379,11 +379,14 @@ TBookmark TClientDataSet::GetBookmark() const {
 namespace {
 bool decodeBookmark(const RecordStore* level, const TBookmark& b, uint32_t& rec) {
     if (!level || b.size() != 20) return false;
+    // The 20 bytes copied whole, then split (the checked size is lost on the way in sanitized builds).
+    char raw[20];
+    std::copy_n(b.cbegin(), sizeof raw, raw);
     uint64_t id;
     int64_t serial;
-    std::memcpy(&rec, b.constData(), 4);
-    std::memcpy(&id, b.constData() + 4, 8);
-    std::memcpy(&serial, b.constData() + 12, 8);
+    std::memcpy(&rec, raw, 4);
+    std::memcpy(&id, raw + 4, 8);
+    std::memcpy(&serial, raw + 12, 8);
     return id == level->identity() && rec < level->recordCount() && level->rec(rec).live &&
            level->rec(rec).serial == serial;
 }

@@ -16,12 +16,13 @@ using namespace Qt::StringLiterals;
 
 namespace kvo::expr {
 
-namespace {
-
+// The node's kinds belong to Node (declared in the header), so they share its linkage.
 enum class NodeType : uint8_t { And, Or, Not, Compare, Like, IsNull, Field, Literal, Function };
 enum class Func : uint8_t { Month, Day, Year, Upper, Lower, DateDiff, GetDate };
 enum class DatePart : uint8_t { Day, Month, Year };
 enum class LiteralKind : uint8_t { String, Number, Boolean };
+
+namespace {
 
 // Longer chains of and/or become balanced groups in SQL, as SQLite bounds expression depth.
 constexpr size_t SqlChainGroup = 16;

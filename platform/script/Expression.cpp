@@ -6,8 +6,7 @@
 
 namespace kvo::script {
 
-namespace {
-
+// The compiled program (Expression::Program) holds these.
 enum class Op : uint8_t {
     Const,
     Column,
@@ -44,6 +43,8 @@ struct Instr {
     uint8_t aux = 0; // Column: the value class; DatePart: the argument count
     int32_t arg = 0;
 };
+
+namespace {
 
 enum class Tok : uint8_t {
     End,

@@ -8,6 +8,13 @@
 
 namespace kvo::script {
 
+// A piece of text to render: a run of text or an atom's text (the compiled formula holds them).
+struct Piece {
+    QString text;
+    int atom = -1;
+};
+using Pieces = std::vector<Piece>;
+
 namespace {
 
 // ---- tokens -----------------------------------------------------------------------------
@@ -40,13 +47,6 @@ struct FormulaToken {
     bool isText(QStringView t) const { return atom < 0 && text == t; }
     bool isName(QStringView name) const { return atom < 0 && text.compare(name, Qt::CaseInsensitive) == 0; }
 };
-
-// A piece of text to render: a run of text or an atom's text.
-struct Piece {
-    QString text;
-    int atom = -1;
-};
-using Pieces = std::vector<Piece>;
 
 void appendText(Pieces& ps, const QString& text) {
     if (text.isEmpty()) return;

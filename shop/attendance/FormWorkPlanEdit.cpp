@@ -20,8 +20,6 @@
 
 #include <QComboBox>
 #include <QDate>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,7 +27,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QToolButton>
@@ -313,12 +310,7 @@ void TFormWorkPlanEdit::MenuImportClick() {
 }
 
 void TFormWorkPlanEdit::MenuDownloadClick() {
-    const QString file = ChooseSaveFile(
-        u"下载Excel示例文件"_s,
-        QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).filePath(u"排班计划.xls"_s),
-        u"Excel 文件 (*.xls)"_s);
-    if (file.isEmpty()) return;
-    m_dmWorkPlan->Global().DownloadFile(u"排班计划.xls"_s, QFileInfo(file).absolutePath() + u'/');
+    m_dmWorkPlan->Global().DownloadSample(u"排班计划.xls"_s);
 }
 
 void TFormWorkPlanEdit::SpeedButtonShowHelpClick() {

@@ -22,9 +22,9 @@
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
-namespace {
-
 class CSBriefReport : public TAfterSalesTest {};
+
+namespace {
 
 // The bars of a chart as "category value", the category read from the axis the bars are drawn
 // against (what a user reads beside each bar).

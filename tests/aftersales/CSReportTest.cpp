@@ -21,8 +21,6 @@
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
-namespace {
-
 class CSReport : public TAfterSalesTest {
 protected:
     // Order A: repaired with five parts bought at 10.00 (assessed at 12.00) and charged 30.00
@@ -72,8 +70,6 @@ protected:
     }
     QString Dealer, A, B;
 };
-
-} // namespace
 
 TEST_F(CSReport, MarginIsFeeLessFactoryFeeLessPartsAndCountsFollowTheProcessing) {
     MakeOrders();

@@ -12,8 +12,6 @@
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
-namespace {
-
 class FactoryBills : public TAfterSalesTest {
 protected:
     // The serial numbers the picker offers for the bill.
@@ -43,8 +41,6 @@ protected:
         bill.AppendOrder(orders.CdsCSBill());
     }
 };
-
-} // namespace
 
 TEST_F(FactoryBills, ASendBillTakesTheShopsOrdersAtDaiFanChangAndTheReturnOnlyThoseOfItsFactory) {
     const QString factoryB = AddPartner(u"上游供货商"_s, u"售后测试厂家乙"_s);

@@ -24,6 +24,8 @@ QString Money(TClientDataSet* ds, const QString& field) {
     return FieldMoney(ds->FieldByName(field)).toString(2);
 }
 
+} // namespace
+
 class RepairAndPickUp : public TAfterSalesTest {
 protected:
     void TearDown() override {
@@ -58,8 +60,6 @@ protected:
 
     std::unique_ptr<TFormCSEdit> Form;
 };
-
-} // namespace
 
 TEST_F(RepairAndPickUp, ARepairPricesItsPartsTakesThemOnApprovalAndGivesThemBackOnUnapproval) {
     Receive(MainDepotId, u"总仓"_s,

@@ -20,8 +20,6 @@
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
-namespace {
-
 class WorkOrderDialog : public TAfterSalesTest {
 protected:
     void TearDown() override {
@@ -50,8 +48,6 @@ protected:
 
     std::unique_ptr<TFormCSEdit> Form;
 };
-
-} // namespace
 
 TEST_F(WorkOrderDialog, ANewAcceptanceSavesAtTheServersNumberAndApprovesNotesAndUnapproves) {
     Open();

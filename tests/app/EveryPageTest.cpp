@@ -126,9 +126,10 @@ protected:
         if (Caption == u"运营简报") {
             EXPECT_EQ(CutAtTheRight(Page), QStringList());
         }
-        if (auto* placeholder = dynamic_cast<TFramePlaceholder*>(Page))
+        if (auto* placeholder = dynamic_cast<TFramePlaceholder*>(Page)) {
             EXPECT_EQ(kvo::test::Child<QLabel>(placeholder, "LabelCaption")->text(), Caption)
                 << "a page still to come";
+        }
         // Query pages and report centres show rows once asked; lists show them on opening.
         if (!lists) {
             Shoot(Shown, Caption);

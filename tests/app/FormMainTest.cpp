@@ -61,6 +61,8 @@ template <class F> QString raised(F&& f) {
     return QString();
 }
 
+} // namespace
+
 class FormMain : public TWorkspaceTest {
 protected:
     void SetUp() override {
@@ -68,8 +70,6 @@ protected:
         RegisterPages();
     }
 };
-
-} // namespace
 
 TEST_F(FormMain, CancelAtLoginClosesTheWindowWithoutServiceCalls) {
     TFormMain main;

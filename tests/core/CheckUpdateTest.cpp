@@ -75,6 +75,8 @@ QByteArray ZipOf(const QString& Name, const QByteArray& Content) {
     return f.readAll();
 }
 
+} // namespace
+
 class CheckUpdate : public TWorkspaceTest {
 protected:
     void SetUp() override {
@@ -139,6 +141,8 @@ protected:
     QStringList Notices;
     int Ended = 0;
 };
+
+namespace {
 
 QString Bumped(const QString& Version, int Field) {
     QStringList parts = Version.split(u'.');

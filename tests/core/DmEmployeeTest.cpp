@@ -23,6 +23,8 @@ QString errorText(const std::function<void()>& f) {
     return u"<no error>"_s;
 }
 
+} // namespace
+
 class DmEmployeeFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -34,8 +36,6 @@ protected:
     TDmGlobal g;
     TDmEmployee* e = nullptr;
 };
-
-} // namespace
 
 TEST_F(DmEmployeeFixture, LookUpsIgnoreCaseAndNeverMoveTheShownRow) {
     ASSERT_TRUE(e->CdsEmployee()->Locate(u"EmployeeName"_s, dc::SegAssistant));

@@ -23,9 +23,9 @@ using namespace Qt::StringLiterals;
 using namespace kvo::test;
 namespace demo = kvo::server::demo_company;
 
-namespace {
-
 class FormLogin : public TWorkspaceTest {};
+
+namespace {
 
 // The text a guarded action raises, or empty when it ends normally.
 template <class F> QString raised(F&& f) {

@@ -20,8 +20,6 @@ using namespace Qt::StringLiterals;
 using namespace kvo::test;
 namespace demo = kvo::server::demo_company;
 
-namespace {
-
 class Heartbeat : public TWorkspaceTest {
 protected:
     void SetUp() override {
@@ -52,8 +50,6 @@ protected:
 
     TDmGlobalHooks SavedHooks;
 };
-
-} // namespace
 
 TEST_F(Heartbeat, ChannelPortFollowsTheServicePort) {
     EXPECT_EQ(TPushChannelSettings::ChannelPortFor(10001), 10009);

@@ -25,6 +25,8 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+} // namespace
+
 // Every test gets a settings folder of its own.
 class KvoCommonConfig : public ::testing::Test {
 protected:
@@ -45,8 +47,6 @@ private:
     QByteArray m_saved;
     QString m_home;
 };
-
-} // namespace
 
 TEST_F(KvoCommonConfig, FolderIsCreatedUnderTheUsersConfigHome) {
     const QString folder = GetConfigFolder();

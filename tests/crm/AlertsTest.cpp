@@ -25,9 +25,9 @@
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
-namespace {
-
 class Alerts : public TMasterDataTest {};
+
+namespace {
 
 QStringList Receivers(int n) {
     QStringList out;

@@ -38,6 +38,8 @@ template <class F> QString errorOf(F&& action) {
     return u"<none>"_s;
 }
 
+} // namespace
+
 // The demo server and one signed-in user per test.
 class CrmData : public ::testing::Test {
 protected:
@@ -58,6 +60,8 @@ protected:
     test::DemoServer m_server;
     std::unique_ptr<TDmGlobal> m_global;
 };
+
+namespace {
 
 QStringList column(TClientDataSet* cds, const QString& field) {
     QStringList out;

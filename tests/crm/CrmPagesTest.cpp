@@ -60,8 +60,6 @@
 using namespace kvo::test;
 using kvo::test::WriteSheet;
 
-namespace {
-
 class CrmPages : public TMasterDataTest {
 protected:
     // The home page on a host that names the login it works for.
@@ -83,8 +81,6 @@ protected:
         return out;
     }
 };
-
-} // namespace
 
 TEST_F(CrmPages, TheTreeListsModulesByGroupAndAListOpensNewestFirst) {
     auto host = Host(*Global);

@@ -4,6 +4,7 @@
 
 #include "tests/crm/CrmTestNames.h"
 #include "tests/erp/masterdata/MasterDataFixture.h"
+#include "tests/support/Widgets.h"
 
 #include "core/DmEmployee.h"
 #include "core/DmModules.h"
@@ -33,12 +34,6 @@ using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
 namespace {
-
-template <typename T> T* Child(QObject* parent, const QString& name) {
-    T* c = parent->findChild<T*>(name);
-    if (!c) throw EKvoError(u"no control "_s + name);
-    return c;
-}
 
 bool Enabled(QObject* parent, const QString& name) {
     return Child<QToolButton>(parent, name)->isEnabled();
@@ -79,6 +74,8 @@ QTreeWidgetItem* FindEntry(QTreeWidget* tree, const QString& text) {
     return found.first();
 }
 
+} // namespace
+
 class CrmPermission : public TMasterDataTest {
 protected:
     // The user's stored rights as the server now returns them.
@@ -100,8 +97,6 @@ protected:
         return c.FieldByName(flag)->AsBoolean();
     }
 };
-
-} // namespace
 
 TEST_F(CrmPermission, TheTreeGroupsModulesAndOnlyGroupedModulesOpenAnEditor) {
     Global->DmModules()->NewModule(u"T"_s, u"测试"_s);

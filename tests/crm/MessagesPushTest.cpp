@@ -24,8 +24,6 @@ using namespace Qt::StringLiterals;
 using namespace kvo::test;
 namespace demo = kvo::server::demo_company;
 
-namespace {
-
 class MessagesPush : public TWorkspaceTest {
 protected:
     void SetUp() override {
@@ -70,8 +68,6 @@ protected:
 
     TDmGlobalHooks SavedHooks;
 };
-
-} // namespace
 
 TEST_F(MessagesPush, TheReceiversOpenConversationShowsAPushedMessageAndTheAnswerGoesBack) {
     auto main = SignedIn(demo::Assistant, kZhangPw);

@@ -34,6 +34,8 @@ namespace {
 
 const QString Member = u"{5A1B2C3D-0000-4000-8000-00000000A001}"_s;
 
+} // namespace
+
 class Messages : public TMasterDataTest {
 protected:
     void SetUp() override {
@@ -67,8 +69,6 @@ protected:
     QStringList Shelled;
     std::function<void(const QString&)> SavedShell;
 };
-
-} // namespace
 
 TEST_F(Messages, ListShowsUnreadConversationsFirstByFallingCount) {
     const QDateTime now = QDateTime::currentDateTime();
@@ -292,7 +292,7 @@ TEST_F(Messages, BroadcastSendsToEveryRecipientInOrder) {
     // 多人消息 with nobody picked shows no dialog.
     TFrameOAMessages list(nullptr);
     int dialogs = 0;
-    Dialogs = [&](QDialog& d) {
+    Dialogs = [&](QDialog&) {
         ++dialogs;
         return int(QDialog::Rejected);
     };

@@ -146,6 +146,8 @@ struct GridColumn {
     QString dataType = u"字符串类型"_s;
 };
 
+} // namespace
+
 class RecordFormBuilder : public TMasterDataTest {
 protected:
     // The definitions of a new module "布局" (not saved: the builder only reads them).
@@ -180,6 +182,8 @@ protected:
 
     TDmFields* m_fields = nullptr;
 };
+
+namespace {
 
 const std::vector<GridColumn> GridColumns = {
     {u"甲"_s, u"分页"_s},

@@ -49,8 +49,6 @@
 
 using namespace kvo::test;
 
-namespace {
-
 class RecordForm : public TMasterDataTest {
 protected:
     // Records of a module for a login, owned by it.
@@ -121,6 +119,8 @@ protected:
         return d.DmRecords()->CdsRecords()->FieldByName(field)->AsString();
     }
 };
+
+namespace {
 
 // The turn button of the approval bar clicked; what it opens is answered by the dialog handler.
 void ClickTurn(TFormEditData& dialog) {

@@ -164,6 +164,8 @@ QString SaveFactoryBill(BillClient& b, const QString& billType, const QString& f
     return send ? b.c.erp.SetCSToFactory(b.id, delta) : b.c.erp.SetCSFromFactory(b.id, delta);
 }
 
+} // namespace
+
 struct AfterSales : ::testing::Test {
     void SetUp() override {
         admin = std::make_unique<BillClient>(*server, dc::Admin, test::AdminPassword);
@@ -188,8 +190,6 @@ struct AfterSales : ::testing::Test {
     std::unique_ptr<BillClient> admin;
     QString phone, part, vendor;
 };
-
-} // namespace
 
 TEST_F(AfterSales, ARepairTakesItsPartsOnApprovalAndGivesThemBackAndThePickUpFinishesTheOrder) {
     BillClient& a = *admin;

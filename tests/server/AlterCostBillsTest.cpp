@@ -54,6 +54,8 @@ QString SaveAlterCost(test::BillClient& b, const QString& billType, const std::v
     return b.c.erp.SetAlterCost(b.id, PackVariant(cds->Delta()));
 }
 
+} // namespace
+
 struct AlterCost : ::testing::Test {
     void SetUp() override {
         admin = std::make_unique<test::BillClient>(*server, dc::Admin, test::AdminPassword);
@@ -86,8 +88,6 @@ struct AlterCost : ::testing::Test {
     QString phone, part;
     qint64 phoneRecord = 0, partRecord = 0;
 };
-
-} // namespace
 
 TEST_F(AlterCost, TheServerPricesTheLinesAndApprovalRepricesTheRecordExactlyOnce) {
     test::BillClient& a = *admin;

@@ -739,11 +739,12 @@ TEST(BillEngine, TheDemoHistoryHoldsChannelStockWithWholesaleCustomersAndWhatThe
         customers.insert(held->FieldByName(u"PartnerId"_s)->AsString());
         // Goods a customer holds left the depot: the code is in no depot's stock.
         const QString code = held->FieldByName(u"UniqueCode"_s)->AsString();
-        if (!code.isEmpty())
+        if (!code.isEmpty()) {
             EXPECT_EQ(
                 admin.InStock(u"(UniqueCode = '%1') and (InRemainQuantity > 0)"_s.arg(code))->RecordCount(),
                 0)
                 << code.toStdString();
+        }
     }
     EXPECT_EQ(customers.size(), 2);
     const auto partner = test::openPacket(admin.c.erp.GetAddressBook(
@@ -866,6 +867,41 @@ TEST(BillEngine, EveryFamilyDatesItsBillsWithinTheWindow) {
         a.id, u"(BillDate < '2000-01-01') or (BillDate > '%1')"_s.arg(today.addDays(7).toString(Qt::ISODate)),
         QString()));
     EXPECT_EQ(listed->RecordCount(), 0);
+}
+
+// A bill's date is a day: a time of day the client sends is dropped on every save, so the day's
+// movements (what the in/out/stock report reads) hold the bill.
+TEST(BillEngine, ABillsDateIsKeptAsADayWhateverTimeTheClientSends) {
+    Company co;
+    test::BillClient& a = co.admin;
+    const QDate today = QDate::currentDate();
+    const auto storedDate = [&](const QString& serial) {
+        return co.server->db()
+            .scalar(u"SELECT BillDate FROM InOut WHERE CompanyCode = ? AND SerialNo = ?"_s,
+                    {dc::CompanyCode, serial})
+            .toString()
+            .left(19);
+    };
+    auto bill = a.NewInOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor,
+                           {{co.part, QString(), 2, u"10"_s}});
+    bill->Edit();
+    bill->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(today, QTime(15, 30, 20)));
+    bill->Post();
+    const QString serial = a.SaveInOut(*bill);
+    EXPECT_EQ(storedDate(serial), today.toString(Qt::ISODate) + u" 00:00:00"_s);
+    // Changed to another day at another time.
+    auto saved = a.OpenInOut(serial);
+    saved->Edit();
+    saved->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(today.addDays(-1), QTime(9, 15)));
+    saved->Post();
+    a.SaveInOut(*saved);
+    EXPECT_EQ(storedDate(serial), today.addDays(-1).toString(Qt::ISODate) + u" 00:00:00"_s);
+    a.c.erp.ApproveInout(a.id, serial);
+    const QString day = today.addDays(-1).toString(Qt::ISODate);
+    EXPECT_EQ(
+        a.InStock(u"(InSerialNo = '%1') and (InBillDate >= '%2') and (InBillDate <= '%2')"_s.arg(serial, day))
+            ->RecordCount(),
+        1);
 }
 
 // The demo history the run command makes (three years of bills, thinly, before four months of

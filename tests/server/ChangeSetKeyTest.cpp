@@ -257,7 +257,9 @@ TEST(ChangeSetKeys, EveryFamilyChoosesItsRowsByItsOwnKey) {
         SCOPED_TRACE(k.what);
         auto read = test::openPacket(k.read(k.user));
         ASSERT_GT(read->RecordCount(), 0);
-        if (k.key.isValid()) ASSERT_TRUE(read->Locate(k.keyField, k.key));
+        if (k.key.isValid()) {
+            ASSERT_TRUE(read->Locate(k.keyField, k.key));
+        }
         const QVariant delta = test::rawChange(*read, k.fields, k.changes);
         EXPECT_EQ(faultText([&] { k.send(k.user, delta); }), k.refusal);
         EXPECT_EQ(db.scalar(k.stillThere).toInt(), 1) << k.stillThere.toStdString();

@@ -84,6 +84,8 @@ QStringList Receivable(test::BillClient& b, const QString& partnerId) {
     return out;
 }
 
+} // namespace
+
 struct Channel : ::testing::Test {
     void SetUp() override {
         admin = std::make_unique<test::BillClient>(*server, dc::Admin, test::AdminPassword);
@@ -100,8 +102,6 @@ struct Channel : ::testing::Test {
     std::unique_ptr<test::BillClient> admin;
     QString phone, part, vendor, custom;
 };
-
-} // namespace
 
 TEST_F(Channel, PlacedGoodsComeBackOrAreSettledAndEveryApprovalIsReversedExactly) {
     test::BillClient& a = *admin;
@@ -299,7 +299,9 @@ TEST_F(Channel, TwoSettlementsOfOneCodeApprovedAtOnceTakeItOnce) {
     }
     EXPECT_EQ(approved.load(), 1);
     for (const QString& r : refusals)
-        if (r != u"<no fault>"_s) EXPECT_TRUE(r.contains(u"{QD0000000001}"_s)) << r.toStdString();
+        if (r != u"<no fault>"_s) {
+            EXPECT_TRUE(r.contains(u"{QD0000000001}"_s)) << r.toStdString();
+        }
     EXPECT_EQ(
         test::openPacket(a.c.erp.GetChannelOutStock(a.id, u"(UniqueCode = 'QD0000000001')"_s, QString()))
             ->RecordCount(),

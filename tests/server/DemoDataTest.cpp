@@ -18,8 +18,6 @@ using namespace kvo;
 namespace dc = kvo::server::demo_company;
 namespace dmb = kvo::server::demo_members;
 
-namespace {
-
 class DemoData : public ::testing::Test {
 protected:
     static server::ServerOptions withHistory() {
@@ -47,8 +45,6 @@ protected:
     test::DemoServer Server{withHistory()};
     test::ServerClient C{*Server};
 };
-
-} // namespace
 
 TEST_F(DemoData, CommissionBandsEndWhereTheServerEndsAUsersBands) {
     const QString id = C.login(dc::Admin, test::AdminPassword);

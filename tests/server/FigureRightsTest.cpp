@@ -26,6 +26,8 @@ server::ServerOptions withHistory() {
     return o;
 }
 
+} // namespace
+
 class FigureRights : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,6 +66,8 @@ protected:
     QString AdminId;
     QString ShopId;
 };
+
+namespace {
 
 using TCall = std::function<QVariant(IKvoErpWeb&, const QString& LoginId)>;
 
@@ -239,6 +243,8 @@ bool HasFieldDeep(TClientDataSet& cds, const QString& name) {
 QString both(const QString& a, const QString& b) {
     return a.isEmpty() ? b : a + u" and "_s + b;
 }
+
+} // namespace
 
 // The demo company with a head-office clerk who is no administrator, and one of every bill that
 // carries a figure: a purchase and its return, a code renamed, a stock gain, both price
@@ -438,8 +444,6 @@ protected:
     test::BillClient Admin{*Server, dc::Admin, test::AdminPassword};
     QString Part, Purchase, Gain, CostAdjust, AssessAdjust, Wholesale;
 };
-
-} // namespace
 
 // Every method that answers a cost (成本价) or assessment (考核价) figure, under every name the
 // figure travels by: null for a user without that one right, in rows, nested lines, filters and

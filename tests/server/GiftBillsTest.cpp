@@ -83,6 +83,8 @@ QString SaveGiftOrder(test::BillClient& b, const QString& memberId, const std::v
     return b.c.erp.SetGiftExchangeIndent(b.id, PackVariant(cds->Delta()));
 }
 
+} // namespace
+
 struct Gifts : ::testing::Test {
     void SetUp() override {
         admin = std::make_unique<test::BillClient>(*server, dc::Admin, test::AdminPassword);
@@ -123,6 +125,8 @@ struct Gifts : ::testing::Test {
     std::unique_ptr<test::BillClient> admin;
     QString phone, part;
 };
+
+namespace {
 
 Currency Money(TClientDataSet& cds, const QString& field) {
     return cds.FieldByName(field)->AsBCD().toCurrency();
@@ -230,7 +234,9 @@ TEST_F(Gifts, TwoExchangesTheBonusCoversOnceApprovedAtOnceTakeItOnce) {
     }
     EXPECT_EQ(approved.load(), 1);
     for (const QString& r : refusals)
-        if (r != u"<no fault>"_s) EXPECT_TRUE(r.startsWith(u"会员奖励金不足"_s)) << r.toStdString();
+        if (r != u"<no fault>"_s) {
+            EXPECT_TRUE(r.startsWith(u"会员奖励金不足"_s)) << r.toStdString();
+        }
     EXPECT_GE(Balance(), Currency());
 }
 

@@ -67,6 +67,8 @@ QStringList Takings(BillClient& b, const QString& nodeId) {
     return out;
 }
 
+} // namespace
+
 class IncomeBills : public ::testing::Test {
 protected:
     IncomeBills() : admin(*server, dc::Admin, test::AdminPassword) {}
@@ -109,8 +111,6 @@ protected:
     test::DemoServer server;
     BillClient admin;
 };
-
-} // namespace
 
 TEST_F(IncomeBills, TheDaysPayLinesAreSummedPerBillTypeAndPayTypeReturnsNegativeMemberMoneyLeftOut) {
     TakeMoney();

@@ -26,6 +26,8 @@ namespace {
 
 using test::faultText;
 
+} // namespace
+
 // The demo company and a second one ("20000") with a shop of its own.
 class MasterDataMethods : public ::testing::Test {
 protected:
@@ -59,8 +61,6 @@ protected:
     test::ServerClient C{*Server};
     QString Id;
 };
-
-} // namespace
 
 TEST_F(MasterDataMethods, TheKindOfPartnerIsOneOfTheThreeWords) {
     const QByteArray before = Snapshot();

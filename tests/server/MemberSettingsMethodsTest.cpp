@@ -27,6 +27,8 @@ using test::faultText;
 
 const QString OtherMemberId = u"{C1000000-0000-4000-8000-0000000000F2}"_s; // of another company
 
+} // namespace
+
 class MemberSettingsMethods : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -68,8 +70,6 @@ protected:
     test::ServerClient C{*Server};
     QString Admin, Shop;
 };
-
-} // namespace
 
 TEST_F(MemberSettingsMethods, TheBandsHoldTogetherAndTheirEndsAreTheServers) {
     auto classes = Classes();

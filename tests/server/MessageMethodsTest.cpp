@@ -29,6 +29,8 @@ using kvo::test::openPacket;
 
 const QString Member = u"{5A1B2C3D-0000-4000-8000-00000000A001}"_s;
 
+} // namespace
+
 class Messages : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,8 +58,6 @@ protected:
     std::unique_ptr<IKvoSystemWeb> Sys;
     QString Li, Zhang, Admin;
 };
-
-} // namespace
 
 TEST_F(Messages, SentMessageIsPushedKeptTwiceAndItsAttachmentComesBack) {
     kvo::test::PushPoller channel(S(), dc::Assistant, Zhang);

@@ -53,6 +53,8 @@ QVariant rights(const QStringList& modules) {
     return PackVariant(cds.Data());
 }
 
+} // namespace
+
 class OrderBills : public ::testing::Test {
 protected:
     OrderBills() : server(orderServerOptions()), admin(*server, dc::Admin, test::AdminPassword) {
@@ -123,8 +125,6 @@ protected:
     QString vendor, custom, part;
 };
 
-} // namespace
-
 TEST_F(OrderBills, TwoDeliveriesOfOneOrderLineApprovedAtOnceNeverPassWhatWasOrdered) {
     const QString order = wholesaleOrder(10);
     // The executed quantity the client claimed is not taken.
@@ -152,7 +152,9 @@ TEST_F(OrderBills, TwoDeliveriesOfOneOrderLineApprovedAtOnceNeverPassWhatWasOrde
     const QString code =
         server->db().scalar(u"SELECT ProductCode FROM Product WHERE ProductId = ?"_s, {part}).toString();
     for (const QString& r : refusals)
-        if (r != OrderNoFault) EXPECT_EQ(r, u"商品 %1 的数量超过了订单 %2 的未发货数量"_s.arg(code, order));
+        if (r != OrderNoFault) {
+            EXPECT_EQ(r, u"商品 %1 的数量超过了订单 %2 的未发货数量"_s.arg(code, order));
+        }
     EXPECT_EQ(executed(u"B2BIndentDtl"_s, order), u"6"_s);
     EXPECT_EQ(admin.OutStock(u"IndentSerialNo = '%1'"_s.arg(order))->RecordCount(), 1);
     EXPECT_EQ(state(u"B2BIndent"_s, order), u"未执行"_s);

@@ -32,6 +32,8 @@ server::ServerOptions reportServerOptions() {
     return o;
 }
 
+} // namespace
+
 class ReportRights : public ::testing::Test {
 protected:
     server::ServerDb& Db() { return Server->db(); }
@@ -53,6 +55,8 @@ protected:
     test::DemoServer Server{reportServerOptions()};
     test::ServerClient C{*Server};
 };
+
+namespace {
 
 using TReportCall = std::function<QVariant(IKvoErpWeb&, const QString& LoginId, const QString& Filter,
                                            const QString& SelectFields)>;

@@ -70,6 +70,8 @@ std::unique_ptr<TClientDataSet> newRetail(BillClient& b, const QString& billType
     return cds;
 }
 
+} // namespace
+
 class RetailBills : public ::testing::Test {
 protected:
     RetailBills() : server(test::demoServerOptions()), admin(*server, dc::Admin, test::AdminPassword) {
@@ -92,8 +94,6 @@ protected:
     BillClient admin;
     QString vendor, phone;
 };
-
-} // namespace
 
 TEST_F(RetailBills, TwoTillsSellingOneImeiAtOnceOneSellsItAndTheOtherIsRefusedNamingIt) {
     receive({u"T860001"_s});

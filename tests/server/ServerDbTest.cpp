@@ -137,7 +137,9 @@ TEST(ServerDb, WallClockFromStoredBytesAsFromText) {
         const QDateTime fromBytes = dbParseWallClock(QByteArrayView(stored));
         EXPECT_EQ(fromBytes, fromText) << stored;
         EXPECT_EQ(fromBytes.isValid(), fromText.isValid()) << stored;
-        if (fromBytes.isValid()) EXPECT_EQ(fromBytes.timeSpec(), Qt::UTC) << stored;
+        if (fromBytes.isValid()) {
+            EXPECT_EQ(fromBytes.timeSpec(), Qt::UTC) << stored;
+        }
     }
     EXPECT_EQ(dbParseWallClock(QByteArrayView("2024-02-29 23:59:58.123")),
               QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 123), Qt::UTC));

@@ -18,8 +18,6 @@ using namespace kvo;
 using namespace kvo::test;
 namespace dc = kvo::server::demo_company;
 
-namespace {
-
 class SmsMethods : public ::testing::Test {
 protected:
     SmsMethods() : c(*server) { admin = c.login(dc::Admin, AdminPassword); }
@@ -40,8 +38,6 @@ protected:
     ServerClient c;
     QString admin;
 };
-
-} // namespace
 
 TEST_F(SmsMethods, EachRecipientIsChargedOneMessagePerSixtySevenCharactersBegun) {
     setCredit(1000);

@@ -193,7 +193,9 @@ TEST(StockAdjustBills, TwoClientsApprovingLossesOfOneCodeAtOnceMoveItOnce) {
     }
     EXPECT_EQ(approved.load(), 1);
     for (const QString& r : refusals)
-        if (r != u"<no fault>"_s) EXPECT_TRUE(r.contains(u"{SAME00000001}"_s)) << r.toStdString();
+        if (r != u"<no fault>"_s) {
+            EXPECT_TRUE(r.contains(u"{SAME00000001}"_s)) << r.toStdString();
+        }
     EXPECT_EQ(admin.OutStock(u"UniqueCode = 'SAME00000001'"_s)->RecordCount(), 1);
     EXPECT_TRUE(admin.CodesInStock(MainDepotId, u"SAME%"_s).isEmpty());
     // Un-approving the winner puts the code back once.

@@ -24,6 +24,8 @@ server::ServerOptions withMonthOfHistory() {
     return o;
 }
 
+} // namespace
+
 class StockViews : public ::testing::Test {
 protected:
     server::ServerDb& Db() { return Server->db(); }
@@ -37,8 +39,6 @@ protected:
     test::DemoServer Server{withMonthOfHistory()};
     test::ServerClient C{*Server};
 };
-
-} // namespace
 
 TEST_F(StockViews, OtherShopsStockOpensEveryShopsStockAndNothingElse) {
     // The 赛格店 assistant: his shop holds nothing and receives nothing.

@@ -79,6 +79,8 @@ QString SaveAlter(test::BillClient& b, const QString& depot,
                     lines, [&](const QVariant& d) { return b.c.erp.SetAlterUniqueCode(b.id, d); });
 }
 
+} // namespace
+
 // The demo company with a few phones and accessories in the head office's main depot, and the
 // shops' assistants holding every right of the transfers.
 class Transfers : public ::testing::Test {
@@ -121,8 +123,6 @@ protected:
     test::BillClient walk{*server, dc::ShopAssistant, test::ShopPassword};
     QString phone, part, vendor, custom;
 };
-
-} // namespace
 
 TEST_F(Transfers, ADepotTransferMovesTheStockWithItsCostAndItsWithdrawalPutsItBack) {
     EXPECT_EQ(test::faultText([&] {

@@ -122,7 +122,9 @@ TEST_F(PrintStyleTest, CacheOfTheCompanyFollowsTheServersExactTimeStamp) {
         QFile again(local);
         ASSERT_TRUE(again.open(QIODevice::ReadOnly));
         EXPECT_EQ(again.readAll() == "cached copy", c.reused);
-        if (!c.reused) EXPECT_EQ(QFileInfo(local).lastModified(), stamp);
+        if (!c.reused) {
+            EXPECT_EQ(QFileInfo(local).lastModified(), stamp);
+        }
     }
 
     // The sentinel: on or before 2010-01-01 00:00 is no template, a second later is one.

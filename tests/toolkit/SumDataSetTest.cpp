@@ -38,7 +38,7 @@ QStringList Reference(TClientDataSet* source, const QStringList& groups, const Q
             TField* f = clone.FieldByName(g);
             key << (f->IsNull() ? QVariant() : QVariant(f->AsString()));
         }
-        if (key != current || out.isEmpty() && totals.empty()) {
+        if (key != current || (out.isEmpty() && totals.empty())) {
             flush();
             current = key;
             totals.assign(size_t(sums.size()), Currency());

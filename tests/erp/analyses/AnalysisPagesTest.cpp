@@ -42,6 +42,8 @@ void Type(QWidget* control, const QString& text) {
     QApplication::sendEvent(target, &press);
 }
 
+} // namespace
+
 class AnalysisPages : public TReportsTest {
 protected:
     kvo::server::ServerOptions Options() const override { return demoServerOptions(); }
@@ -59,8 +61,6 @@ protected:
         return out.join(u'|');
     }
 };
-
-} // namespace
 
 TEST_F(AnalysisPages, TakingsInTransitArePivotedByPayTypePerShopAndPerDay) {
     const QDate day1 = Today().addDays(-2), day2 = Today().addDays(-1);

@@ -19,8 +19,6 @@
 
 using namespace kvo::test;
 
-namespace {
-
 class AnalysisReports : public TReportsTest {
 protected:
     kvo::server::ServerOptions Options() const override { return demoServerOptions(); }
@@ -67,8 +65,6 @@ protected:
         return out.join(u'|');
     }
 };
-
-} // namespace
 
 // Every condition the stored-value report's dialog offers is one the server answers: on the goods,
 // a till bill's savings are its lines' shares, deposits (no goods) are left out.

@@ -17,8 +17,6 @@
 
 using namespace kvo::test;
 
-namespace {
-
 class AssetsAndLiabilities : public TReportsTest {
 protected:
     static QColor RowColourOf(TSumDBGrid* Grid) {
@@ -27,8 +25,6 @@ protected:
         return Grid->Canvas().FontColor;
     }
 };
-
-} // namespace
 
 TEST_F(AssetsAndLiabilities, TheTotalsAddUpTheRowsAndEachRowItsBreakdown) {
     TFrameAssetsAndLiabilities page(nullptr);

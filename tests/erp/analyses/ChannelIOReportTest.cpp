@@ -19,8 +19,6 @@
 
 using namespace kvo::test;
 
-namespace {
-
 class ChannelIOReport : public TReportsTest {
 protected:
     std::unique_ptr<TClientDataSet> Shops() {
@@ -46,8 +44,6 @@ protected:
         return held;
     }
 };
-
-} // namespace
 
 TEST_F(ChannelIOReport, EveryCustomerBalancesAndEndsWithWhatHeHoldsNow) {
     const std::map<QString, int> held = HeldNow();

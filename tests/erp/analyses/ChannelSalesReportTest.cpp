@@ -19,8 +19,6 @@
 
 using namespace kvo::test;
 
-namespace {
-
 class ChannelSalesReport : public TReportsTest {
 protected:
     std::unique_ptr<TClientDataSet> Shops() {
@@ -32,8 +30,6 @@ protected:
     }
     QString Range() const { return LastDays(60).replace(u"BillDate"_s, u"OutBillDate"_s); }
 };
-
-} // namespace
 
 TEST_F(ChannelSalesReport, SettledLinesSumPerProductWithMarginsThatAreNotAddedUp) {
     TFrameChannelSalesCenter centre(nullptr);

@@ -24,8 +24,6 @@
 
 using namespace kvo::test;
 
-namespace {
-
 class ChannelStockReport : public TReportsTest {
 protected:
     std::unique_ptr<TClientDataSet> Shops() {
@@ -61,8 +59,6 @@ protected:
     }
     QString Product;
 };
-
-} // namespace
 
 TEST_F(ChannelStockReport, AShopUserSeesHisShopsChannelStockOnlyAlsoAfterRefresh) {
     PlaceAtWalk(5, 40);

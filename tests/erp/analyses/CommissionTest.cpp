@@ -31,6 +31,8 @@ QString Shown(TClientDataSet* Ds, const QString& Field) {
     return Ds->FieldByName(Field)->DisplayText();
 }
 
+} // namespace
+
 class Commission : public TReportsTest {
 protected:
     // The bands as the server holds them: "from-to@rate" in order.
@@ -112,8 +114,6 @@ protected:
         return rows;
     }
 };
-
-} // namespace
 
 TEST_F(Commission, BandsAreSavedGaplessAndTheirRulesHoldOnBothSides) {
     TDmCommissionProfit dm(Global.get());

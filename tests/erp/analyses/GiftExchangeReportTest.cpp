@@ -18,8 +18,6 @@
 
 using namespace kvo::test;
 
-namespace {
-
 class GiftExchangeReport : public TReportsTest {
 protected:
     // A gift line of the shop: units of the product of a stock record there, at points per unit.
@@ -55,8 +53,6 @@ protected:
     }
     QString Product;
 };
-
-} // namespace
 
 TEST_F(GiftExchangeReport, RefusesMoreThanAYearAndSumsGiftLinesPerShopAndGift) {
     Exchange(WalkNodeId, u"LPDH-1"_s, 1, 100);

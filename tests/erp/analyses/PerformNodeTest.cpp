@@ -4,6 +4,7 @@
 
 #include "tests/erp/reports/ReportsFixture.h"
 
+#include "core/DmErpPermission.h"
 #include "core/KvoErpWeb.h"
 #include "erp/analyses/DmPerformNode.h"
 #include "erp/analyses/FormPerformNodeEdit.h"
@@ -16,8 +17,6 @@
 #include <QListWidget>
 
 using namespace kvo::test;
-
-namespace {
 
 class PerformNode : public TReportsTest {
 protected:
@@ -56,8 +55,6 @@ protected:
                              {User});
     }
 };
-
-} // namespace
 
 TEST_F(PerformNode, RulesOfATargetAndTheSharesOfItsRealSales) {
     TDmPerformNode dm(Global.get());
@@ -237,5 +234,49 @@ TEST_F(PerformNode, RefreshReadsTheQueryInForceAgainOnTheSameTarget) {
     page.ToolButtonRefreshClick();
     EXPECT_EQ(page.UserFilter(), filter);
     EXPECT_EQ(Text(cds, u"Id"_s), id);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}
+
+// A rate is rounded once from the reached figure: 167 and 836 of 1003 are 16.65005 % and
+// 83.34995 %, so 16.7 % and 83.3 %, each on its own shop's target.
+TEST_F(PerformNode, RatesAreRoundedOnceFromEachShopsReachedFigures) {
+    Sell(WalkNodeId, u"2017-01-15"_s, 167);
+    Sell(dc::RootNodeId, u"2017-01-16"_s, 836);
+    TDmPerformNode dm(Global.get());
+    dm.Open(u"(1 = 0)"_s);
+    TClientDataSet* cds = dm.CdsPerformNode();
+    for (const QString& node : {WalkNodeId, dc::RootNodeId}) {
+        AppendTarget(dm, node, u"2017-01-01"_s, u"2017-01-31"_s);
+        cds->FieldByName(u"GoalQuantity"_s)->setAsInteger(1003);
+        cds->Post();
+    }
+    dm.SetPerformNode(false);
+    dm.Open(u"(ToDate >= '2017-01-31') and (ToDate <= '2017-01-31')"_s);
+    ASSERT_EQ(cds->RecordCount(), 2);
+    QStringList rates;
+    for (cds->First(); !cds->Eof(); cds->Next())
+        rates << Text(cds, u"NodeId"_s) + u' ' + Text(cds, u"FinishQuantity"_s) + u' ' +
+                     cds->FieldByName(u"RateQuantity"_s)->DisplayText();
+    rates.sort();
+    QStringList expected{WalkNodeId + u" 167 16.7 %"_s, dc::RootNodeId + u" 836 83.3 %"_s};
+    expected.sort();
+    EXPECT_EQ(rates, expected);
+}
+
+// The page's 导出 asks no right: a clerk who may see the targets takes them away.
+TEST_F(PerformNode, TheListIsExportedWithoutTheExportRight) {
+    Grant(dc::ShopAssistant);
+    SignInAs(dc::ShopAssistant, ShopPassword);
+    QStringList exported;
+    Global->Hooks.ExportData = [&](TDmGlobal&, QWidget*, const QString& name) {
+        exported << name;
+        return true;
+    };
+    TFramePerformNodeBrowse page(nullptr);
+    page.Open();
+    ASSERT_GT(page.DmPerformNode()->CdsPerformNode()->RecordCount(), 0);
+    EXPECT_FALSE(Global->DmErpPermission()->CheckPermission(u"门店绩效考核"_s, u"导出"_s, QString(), false));
+    page.ToolButtonExportClick();
+    EXPECT_EQ(exported, QStringList{u"门店绩效考核"_s});
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }

@@ -27,8 +27,6 @@
 
 using namespace kvo::test;
 
-namespace {
-
 class Trend : public TReportsTest {
 protected:
     // A clean company: only the lines a test writes.
@@ -103,8 +101,6 @@ protected:
 private:
     int m_serial = 0;
 };
-
-} // namespace
 
 TEST_F(Trend, SalesPivotTheMonthsOfEachItemWithTheirSumsRatesAndChart) {
     const int y = LastYear();

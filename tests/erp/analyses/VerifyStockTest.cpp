@@ -24,8 +24,6 @@
 
 using namespace kvo::test;
 
-namespace {
-
 class VerifyStock : public TReportsTest {
 protected:
     void ChooseMainDepot(TFrameVerifyStock& Page) {
@@ -60,8 +58,6 @@ protected:
         return out;
     }
 };
-
-} // namespace
 
 TEST_F(VerifyStock, AMissingAnExtraAndAnUnknownCodeMakeALossAGainAndAnErrorAndTheirBills) {
     TFrameVerifyStock page(nullptr);
@@ -158,27 +154,21 @@ TEST_F(VerifyStock, ASheetWithoutTheCodeColumnIsRefusedAndNothingToBillIsSaid) {
               u"导入的数据中欠缺列：商品编码或唯一码"_s);
     EXPECT_TRUE(page.PageControl()->isHidden());
 
-    // The count sheet downloaded into the folder chosen: the depot's codes with their stock.
+    // The count sheet downloaded under the name chosen: the depot's codes with their stock.
     Errors.clear();
-    Files = [&](const TFileRequest&) { return dir.filePath(u"盘点.xls"_s); };
+    const QString chosen = dir.filePath(u"盘点.xls"_s);
+    Files = [&](const TFileRequest&) { return chosen; };
     page.ButtonDownloadSampleClick();
     ASSERT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
-    const TSpreadsheetTable written = ReadSpreadsheetTableFromFile(dir.filePath(u"盘库分析.xls"_s));
-    EXPECT_EQ(written.titles.mid(0, 4),
-              (QStringList{u"商品编码或唯一码"_s, u"商品类别"_s, u"商品全称"_s, u"盘点数量"_s}));
+    const TSpreadsheetTable written = ReadSpreadsheetTableFromFile(chosen);
+    EXPECT_EQ(written.titles, (QStringList{u"商品编码或唯一码"_s, u"商品全称"_s, u"盘点数量"_s}));
     TDmVerifyStock* dm = page.DmVerifyStock();
     EXPECT_EQ(written.rows.size(), dm->CdsSheet()->RecordCount());
 
-    // Every code counted as it stands: nothing to bill.
-    dm->FillCountSheet(page.NodeId(), page.DepotId());
-    QList<QStringList> rows{{u"商品编码或唯一码"_s, u"盘点数量"_s}};
-    for (dm->CdsSheet()->First(); !dm->CdsSheet()->Eof(); dm->CdsSheet()->Next())
-        rows.append({dm->CdsSheet()->FieldByName(u"ProductCodeOrUniqueCode"_s)->AsString(),
-                     dm->CdsSheet()->FieldByName(u"Quantity"_s)->AsString()});
-    const QString full = WriteSheet(dir.path(), u"full.xlsx"_s, rows);
+    // The sheet imported as it was downloaded: every code counted as it stands, nothing to bill.
     Dialogs = [&](QDialog& d) {
         if (auto* import = dynamic_cast<TFormImportData*>(&d)) {
-            import->LoadFile(full);
+            import->LoadFile(chosen);
             import->ButtonOkClick();
             return import->result();
         }

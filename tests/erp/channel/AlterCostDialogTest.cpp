@@ -37,9 +37,9 @@ QVariant Rights(const QStringList& modules) {
     return PackVariant(cds.Data());
 }
 
-class AlterCostDialog : public TStockTest {};
-
 } // namespace
+
+class AlterCostDialog : public TStockTest {};
 
 TEST_F(AlterCostDialog, BatchesArePickedPricesCopiedAndAnUnchangedLineRefusesApproval) {
     Receive(MainDepotId, u"总仓"_s, {{Part, QString(), 10, u"甲"_s}});

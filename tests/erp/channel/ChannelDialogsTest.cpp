@@ -27,8 +27,6 @@
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
-namespace {
-
 class ChannelBills : public TStockTest {
 protected:
     void SetUp() override {
@@ -90,8 +88,6 @@ protected:
 
     QString Custom, Other;
 };
-
-} // namespace
 
 TEST_F(ChannelBills, ThePickerShowsOneRowPerCustomerAndProduct) {
     Receive(MainDepotId, u"总仓"_s, {{Part, QString(), 20}});

@@ -25,12 +25,11 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 namespace dm = kvo::server::demo_members;
-
-namespace {
 
 class GiftBills : public TStockTest {
 protected:
@@ -74,8 +73,6 @@ protected:
     static QPlainTextEdit* Box(QWidget* d) { return d->findChild<QPlainTextEdit*>(u"MemoUniqueCode"_s); }
 };
 
-} // namespace
-
 TEST_F(GiftBills, OnlyGiftsAreOfferedAndACodeOfNoGiftIsRefused) {
     Receive(MainDepotId, u"总仓"_s, {{Part, QString(), 5}, {Phone, u"LPT000000001"_s}});
     TFormGiftExchangeEdit d;
@@ -114,6 +111,22 @@ TEST_F(GiftBills, OnlyGiftsAreOfferedAndACodeOfNoGiftIsRefused) {
     d.ToolButtonSaveClick();
     EXPECT_EQ(FieldMoney(d.DmGiftExchange()->CdsGiftExchange()->FieldByName(u"Bonuse"_s)),
               Currency::fromRaw(375000));
+}
+
+// The order's toolbar ends with 添加备注 and 强制完成: it has no 提醒, the out-bill has one.
+TEST_F(GiftBills, TheOrdersToolbarHasNoAlertTheOutBillsHasOne) {
+    const auto captions = [](QWidget* d) {
+        QStringList out;
+        for (const QString& name : {u"ToolButtonAddNote"_s, u"ToolButtonAlert"_s, u"ToolButtonTerminate"_s})
+            if (auto* b = d->findChild<QToolButton*>(name)) out << b->text();
+        return out;
+    };
+    TFormGiftExchangeIndentEdit order;
+    order.Open(u"礼品兑换订单"_s, QString());
+    EXPECT_EQ(captions(&order), (QStringList{u"添加备注"_s, u"强制完成"_s}));
+    TFormGiftExchangeEdit out;
+    out.Open(u"礼品兑换出库单"_s, QString());
+    EXPECT_EQ(captions(&out), (QStringList{u"添加备注"_s, u"提醒"_s}));
 }
 
 TEST_F(GiftBills, AnOrdersBonusIsTheGiftListsWhateverTheGridOrASheetSays) {

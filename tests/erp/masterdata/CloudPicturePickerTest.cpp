@@ -35,6 +35,8 @@ const QStringList KnownPath{u"手机"_s, u"华为"_s, u"Mate 60 Pro"_s, sl::Know
 // A phone without a picture of its own (华为 Mate 60; the demo links pictures to a few other models).
 const QString OtherProductId = u"{D1000000-0000-4000-8000-000000000009}"_s;
 
+} // namespace
+
 class CloudPicturePicker : public TMasterDataTest {
 protected:
     void SetUp() override {
@@ -81,8 +83,6 @@ private:
     QString m_configHome;
     QByteArray m_oldConfig;
 };
-
-} // namespace
 
 TEST_F(CloudPicturePicker, ALinkedProductOpensOnItsEntryAndChoosingItAgainBuysNothing) {
     QString serial, url;

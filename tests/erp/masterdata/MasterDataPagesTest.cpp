@@ -178,7 +178,9 @@ TEST_F(MasterDataPages, PartnerImportRefusesNamesOfAnyKindAndRepeatsThenAdds) {
         SCOPED_TRACE(c.name);
         const TImport result = Import(&page, c.rows);
         EXPECT_EQ(result.Refusal, c.refusal);
-        if (c.row > 0) EXPECT_EQ(result.Row, c.row);
+        if (c.row > 0) {
+            EXPECT_EQ(result.Row, c.row);
+        }
         EXPECT_EQ(cds->ChangeCount(), 0);
         EXPECT_EQ(cds->RecordCount(), before);
     }

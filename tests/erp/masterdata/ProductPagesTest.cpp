@@ -312,7 +312,9 @@ TEST_F(ProductPages, ImportChecksRefuseInOrder) {
         Errors.clear();
         page->MenuImportXLSClick();
         EXPECT_EQ(refusal, c.message);
-        if (c.selectedRow >= 0) EXPECT_EQ(selected, c.selectedRow);
+        if (c.selectedRow >= 0) {
+            EXPECT_EQ(selected, c.selectedRow);
+        }
         EXPECT_EQ(Cds->ChangeCount(), 0) << "nothing imported";
         EXPECT_EQ(Cds->RecordCount(), dp::ProductCount());
     }
@@ -353,22 +355,27 @@ TEST_F(ProductPages, TheServersSampleSheetImportsAsItStands) {
     EXPECT_TRUE(Product->IsShopProductNameExists(u"华为Mate 60 RS瑞红(16G+512G)"_s));
 }
 
-TEST_F(ProductPages, TheSampleSheetIsSavedUnderItsOwnName) {
+// The sample goes where the save dialog says, under the name typed there (".xls" added to a name
+// typed without one); the dialog offers the sample's own name on the desktop.
+TEST_F(ProductPages, TheSampleSheetIsSavedUnderTheNameChosen) {
     (*Server)->publishDownload(u"商品.xls"_s, QByteArray("sample"));
     const QString dir = makeTempDir();
-    QString offered;
+    QString offered, typed = dir + u"/别的名字.xls"_s;
     Files = [&](const TFileRequest& r) {
         offered = r.Folder;
-        return dir + u"/别的名字.xls"_s;
+        return typed;
     };
     auto page = OpenPage();
     page->MenuDownloadXLSClick();
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
     EXPECT_TRUE(offered.endsWith(u"/商品.xls"_s)) << offered.toStdString();
-    QFile f(dir + u"/商品.xls"_s);
+    QFile f(typed);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("sample"));
-    EXPECT_FALSE(QFile::exists(dir + u"/别的名字.xls"_s));
+    EXPECT_FALSE(QFile::exists(dir + u"/商品.xls"_s));
+    typed = dir + u"/无后缀"_s;
+    page->MenuDownloadXLSClick();
+    EXPECT_TRUE(QFile::exists(dir + u"/无后缀.xls"_s));
 }
 
 // ------------------------------------------------------------------------------- the dialog

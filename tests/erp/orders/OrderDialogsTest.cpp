@@ -50,6 +50,8 @@ QVariant AllRights(const QStringList& modules) {
     return PackVariant(cds.Data());
 }
 
+} // namespace
+
 class Orders : public TStockTest {
 protected:
     // A new purchase or wholesale order of the test's vendor (or a new customer) into the main depot.
@@ -73,8 +75,6 @@ protected:
         return b && !b->isHidden();
     }
 };
-
-} // namespace
 
 TEST_F(Orders, APurchaseOrderIsApprovedExecutedByItsReceiptAndListsItInItsDeliveries) {
     TFormB2BIndentEdit d;

@@ -173,6 +173,8 @@ protected:
 
 const QString March = u"(BillDate >= '2026-3-1') and (BillDate <= '2026-3-31')"_s;
 
+} // namespace
+
 class BalanceReports : public TReportsTest {
 protected:
     // The rows of a result by a key field, each with the named money column.
@@ -203,8 +205,6 @@ protected:
                                                                   To.toString(u"yyyy-MM-dd"_s));
     }
 };
-
-} // namespace
 
 TEST_F(BalanceReports, ReceiptsAddLinesOfOnePayTypeAndGiveZeroTypesNoColumn) {
     TFixedPay pay(Global.get());
@@ -297,7 +297,9 @@ TEST_F(BalanceReports, PurchaseReportReadsTheApprovedPurchasesOfTheServer) {
     for (rows->First(); !rows->Eof(); rows->Next()) {
         const QString type = rows->FieldByName(u"BillType"_s)->AsString();
         ASSERT_TRUE(type == u"采购入库单" || type == u"采购退货出库单") << type.toStdString();
-        if (type == u"采购退货出库单") EXPECT_LT(rows->FieldByName(u"Quantity"_s)->AsInteger(), 0);
+        if (type == u"采购退货出库单") {
+            EXPECT_LT(rows->FieldByName(u"Quantity"_s)->AsInteger(), 0);
+        }
     }
 }
 
@@ -351,8 +353,9 @@ TEST_F(BalanceReports, HistoryRunsTheBalanceAndCountsReceiptsByWhatTheySettled) 
         if (b->FieldByName(u"PartnerName"_s)->AsString() != u"乙") continue;
         bySerial[b->FieldByName(u"SerialNo"_s)->AsString()] = {Money(b, u"IncTotal"_s),
                                                                Money(b, u"DecTotal"_s)};
-        if (b->FieldByName(u"SerialNo"_s)->AsString() == u"PFCK2")
+        if (b->FieldByName(u"SerialNo"_s)->AsString() == u"PFCK2") {
             EXPECT_EQ(b->FieldByName(u"Remark"_s)->AsString(), u"R1; R2"_s);
+        }
         lastEnd = Money(b, u"EndTotal"_s);
     }
     EXPECT_EQ(bySerial[u"SKD2"_s].second, Currency::fromInt(-20)) << "a negative receipt lowers the decrease";

@@ -21,11 +21,7 @@
 
 using namespace kvo::test;
 
-namespace {
-
 class BillCenter : public TReportsTest {};
-
-} // namespace
 
 TEST(BillListLinks, DatesFollowTheCalendar) {
     const auto range = [](TBillLink link, QDate today) { return TFrameBillList::LinkRange(link, today); };

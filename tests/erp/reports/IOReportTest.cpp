@@ -19,8 +19,6 @@
 
 using namespace kvo::test;
 
-namespace {
-
 class IOReport : public TReportsTest {
 protected:
     // An approved in/out bill of the part into or out of the depot on the day.
@@ -82,8 +80,6 @@ protected:
         return false;
     }
 };
-
-} // namespace
 
 TEST_F(IOReport, OpeningPlusMovementsGiveTheClosingStockAndEmptyKindsHide) {
     const QDate today = Global->RapidServerTime().date();

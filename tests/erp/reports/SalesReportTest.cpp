@@ -26,8 +26,6 @@
 
 using namespace kvo::test;
 
-namespace {
-
 class SalesReport : public TReportsTest {
 protected:
     // A centre that queried the last Days of every shop.
@@ -49,6 +47,8 @@ protected:
         return g.RIOErpWeb()->GetPersonal(g.LoginId(), app, key);
     }
 };
+
+namespace {
 
 // Lines put straight into a sales module (the pages compute only from its rows).
 struct TLine {

@@ -26,8 +26,6 @@
 
 using namespace kvo::test;
 
-namespace {
-
 class StockReport : public TReportsTest {
 protected:
     std::unique_ptr<TClientDataSet> Shops() {
@@ -54,6 +52,8 @@ protected:
                              {user});
     }
 };
+
+namespace {
 
 // Batches put straight into a stock module (the pages compute only from its rows).
 struct TBatch {

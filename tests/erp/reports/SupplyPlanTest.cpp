@@ -18,8 +18,6 @@
 
 using namespace kvo::test;
 
-namespace {
-
 class SupplyPlan : public TReportsTest {
 protected:
     void SetUp() override {
@@ -76,6 +74,8 @@ protected:
 private:
     int m_serial = 0;
 };
+
+namespace {
 
 bool LocateProduct(TClientDataSet* ds, const QString& code) {
     for (ds->First(); !ds->Eof(); ds->Next())

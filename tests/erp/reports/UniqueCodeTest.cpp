@@ -21,6 +21,8 @@ namespace {
 
 const QString WalkDepotId = u"{A1000000-0000-4000-8000-000000000004}"_s; // 步行街店仓
 
+} // namespace
+
 class UniqueCode : public TReportsTest {
 protected:
     // The rows' texts of one field.
@@ -86,8 +88,6 @@ protected:
         return serial;
     }
 };
-
-} // namespace
 
 TEST_F(UniqueCode, LinesAreTrimmedCutAndCheckedAndUnknownOrRepeatedCodesAreMarked) {
     const QString code = TravelledCode();

@@ -9,8 +9,6 @@
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
-namespace {
-
 class DmRetail : public TTillTest {
 protected:
     QMap<QString, QString> PaysNow() {
@@ -21,8 +19,6 @@ protected:
         return out;
     }
 };
-
-} // namespace
 
 TEST_F(DmRetail, PayLinesAndDebtMustMakeUpTheBillAndNothingPaidGetsTheCashLine) {
     Receive(MainDepotId, u"总仓"_s, {{Phone, u"R1001"_s}, {Phone, u"R1002"_s}, {Part, QString(), 5}});

@@ -23,10 +23,12 @@
 #include "erp/finance/FormTransferEdit.h"
 #include "erp/masterdata/DmAddressBook.h"
 #include "platform/data/DataSource.h"
+#include "toolkit/FormExportData.h"
 #include "toolkit/FormSelectBase.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -35,8 +37,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
-
-namespace {
 
 class PaymentDialog : public TStockTest {
 protected:
@@ -96,8 +96,6 @@ protected:
         return out;
     }
 };
-
-} // namespace
 
 TEST_F(PaymentDialog, ALinesAmountFollowsTheSignOfItsOpenLineAndStaysWithinWhatIsLeft) {
     TDmPayment dm(Global.get());
@@ -168,6 +166,32 @@ TEST_F(PaymentDialog, AMatchedTotalSettlesWholeLinesTheLastWithWhatIsLeftAndTheR
     EXPECT_EQ(Owed(), owed);
 }
 
+// 导出明细 of the lines names the file after the bill and its partner, that of 汇总 after the
+// bill alone.
+TEST_F(PaymentDialog, TheLinesExportUnderTheNumberAndPartnerTheSummaryUnderTheNumberAlone) {
+    ThreePurchases();
+    TFormPaymentEdit d;
+    d.Open(u"付款单"_s, QString());
+    ChooseVendorAndBank(d);
+    MatchTotal(d, u"150"_s);
+    d.ToolButtonSaveClick();
+    const QString serial = Text(d.DmPayment()->CdsPayment(), u"SerialNo"_s);
+    ASSERT_FALSE(serial.isEmpty());
+    QStringList exported;
+    Global->Hooks.ExportData = [&](TDmGlobal&, QWidget*, const QString& name) {
+        exported << name;
+        return true;
+    };
+    auto* pages = d.findChild<QTabWidget*>(u"PageControl1"_s);
+    for (int tab : {0, 1}) {
+        pages->setCurrentIndex(tab);
+        d.ToolButtonExportClick();
+    }
+    EXPECT_EQ(exported, (QStringList{TFormExportData::SafeFileName(serial + u"(拣选测试供货商)"_s),
+                                     TFormExportData::SafeFileName(serial)}));
+    EXPECT_EQ(Errors, QStringList());
+}
+
 TEST_F(PaymentDialog, AnotherPartnerDropsTheLinesTheSameKeepsThem) {
     ThreePurchases();
     TFormPaymentEdit d;
@@ -224,8 +248,6 @@ TEST_F(PaymentDialog, AShopsUserChangesNothing) {
 
 // --- adjustments and transfers -------------------------------------------------------------
 
-namespace {
-
 class FinanceAdjustments : public TStockTest {
 protected:
     // The first n enabled customers' names.
@@ -245,8 +267,6 @@ protected:
         return error;
     }
 };
-
-} // namespace
 
 TEST_F(FinanceAdjustments, BalanceAdjustmentDefaultsPartnersByNameAndSignedAmounts) {
     const QStringList customers = Customers(3);
@@ -399,7 +419,9 @@ TEST_F(FinanceAdjustments, PrintStaysEnabledWhileAFinanceBillIsEdited) {
         auto* print = d->findChild<QToolButton*>(u"ToolButtonPrint"_s);
         ASSERT_NE(print, nullptr);
         EXPECT_EQ(print->isEnabled(), c.enabled);
-        if (c.enabled) EXPECT_EQ(ErrorOf([&] { d->PrintBill(); }), u"不能打印未审核的单据"_s);
+        if (c.enabled) {
+            EXPECT_EQ(ErrorOf([&] { d->PrintBill(); }), u"不能打印未审核的单据"_s);
+        }
     }
 }
 

@@ -38,8 +38,6 @@
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
-namespace {
-
 class FormRetailEdit : public TTillTest {
 protected:
     void TearDown() override {
@@ -90,6 +88,8 @@ protected:
     std::unique_ptr<TFormRetailEdit> Form;
     std::function<int(QDialog&)> Weixin;
 };
+
+namespace {
 
 // Drives the WeChat dialog as a clerk does: the code typed, 确定 pressed, the checks left to run
 // on the dialog's timer (no waits between them here) until it closes or the checks end.

@@ -33,6 +33,8 @@ namespace {
 
 const QString Member7Mobile = u"13900000007"_s; // savings 750.00
 
+} // namespace
+
 class MemberBillDialogs : public TStockTest {
 protected:
     static QToolButton* Button(QWidget* d, const char* name) {
@@ -72,8 +74,6 @@ protected:
         Global->RIOErpWeb()->SetPermission(Global->LoginId(), User, PackVariant(rights.Data()));
     }
 };
-
-} // namespace
 
 TEST_F(MemberBillDialogs, SavingsLinesFindTheirMemberByMobileOnceWithAPositiveAmount) {
     TDmFundsAdjust dm(Global.get());
@@ -218,6 +218,7 @@ TEST_F(MemberBillDialogs, BonusLinesAreSignedNeverZeroAndTheBillIsTheHeadOffices
 TEST_F(MemberBillDialogs, AMobileChangeNeedsANewValidNumberAndTheHeadOfficeGivesItToTheMember) {
     TFormAlterMemberMobileEdit d;
     d.Open(u"会员手机变更单"_s, QString());
+    EXPECT_EQ(d.findChild<QToolButton*>(u"ToolButtonAlert"_s), nullptr) << "the bill has no 提醒";
     TClientDataSet* head = d.DmAlterMemberMobile()->CdsAlterMemberMobile();
     EXPECT_EQ(ErrorOf([&] { d.ButtonMemberBizListClick(); }), u"会员姓名不能空白"_s);
     EXPECT_EQ(ErrorOf([&] { head->Post(); }), u"会员姓名 不能空白"_s);

@@ -28,8 +28,6 @@ using namespace kvo::test;
 namespace dm = kvo::server::demo_members;
 namespace tk = kvo::test::takings;
 
-namespace {
-
 class TakingsDialogs : public TStockTest {
 protected:
     // At the head office today: services for 100.00 cash and 50.00 by card, a return of 30.00
@@ -78,8 +76,6 @@ protected:
         return out;
     }
 };
-
-} // namespace
 
 TEST_F(TakingsDialogs, TheRefreshAsksTheShopsDayWithoutMemberMoney) {
     EXPECT_EQ(TDmIncomeDayEnd::PayFilter(QDate(2026, 3, 9), dc::WalkNodeId),
@@ -147,7 +143,7 @@ TEST_F(TakingsDialogs, AClerkDatesHisDayEndToTheDayHeForgot) {
 
 TEST_F(TakingsDialogs, AnArrivalBooksSignedAmountsOfEveryShopsTakingsOutOfTransit) {
     // A shop's clerk closes his day first: its takings are in transit beside the head office's.
-    for (const QString module : {u"增值服务销售单"_s, u"营业款日结单"_s})
+    for (const QString& module : {u"增值服务销售单"_s, u"营业款日结单"_s})
         (*Server)->db().exec(
             u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, "
             "CanBrowse, CanModify, CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) "

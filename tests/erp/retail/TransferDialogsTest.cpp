@@ -4,6 +4,7 @@
 // once and others only when done; the depot transfer's refusals of one depot twice; the unique-
 // code adjustment's company-wide look-up that names another shop's or depot's code.
 
+#include "tests/erp/workspace/ImportSheet.h"
 #include "tests/erp/workspace/StockFixture.h"
 
 #include "core/KvoSystemWeb.h"
@@ -18,6 +19,7 @@
 #include "erp/workspace/DmStockAdjust.h"
 #include "erp/workspace/FormInputQuantity.h"
 #include "platform/data/DataSource.h"
+#include "toolkit/ExcelHooks.h"
 #include "toolkit/FormSelectBase.h"
 
 #include <QApplication>
@@ -55,6 +57,8 @@ QVariant FullRights(const QStringList& modules) {
     }
     return PackVariant(cds.Data());
 }
+
+} // namespace
 
 class Transfers : public TStockTest {
 protected:
@@ -137,6 +141,8 @@ protected:
         Dialogs = nullptr;
     }
 };
+
+namespace {
 
 TEST_F(Transfers, TheShopTransfersButtonsFollowTheUsersSideAndTheState) {
     Receive(MainDepotId, u"总仓"_s, {{Phone, u"MV0000000001"_s}, {Phone, u"MV0000000002"_s}});
@@ -364,6 +370,40 @@ TEST_F(Transfers, ADepotTransferRefusesOneDepotTwiceAndMovesTheScannedCodes) {
     stock.OpenIn(
         u"(InRemainQuantity > 0) and (DepotId = '%1') and (UniqueCode Like 'SH%')"_s.arg(MainDepotId));
     EXPECT_EQ(stock.CdsIn()->RecordCount(), 2);
+    EXPECT_EQ(Errors, QStringList());
+}
+
+// Their lines come from a sheet before any depot is chosen (posted by the line rules alone); only
+// picking and scanning need it.
+TEST_F(Transfers, ADepotTransferAndACodeAdjustmentImportLinesWithoutADepot) {
+    InstallExcelHooks(*Global);
+    const QString path = makeTempDir() + u"/lines.xlsx"_s;
+    {
+        TFormShiftEdit d;
+        d.Open(u"内部转仓单"_s, QString());
+        const TImportResult r = ImportBillSheet(&d,
+                                                {{u"商品编码"_s, u"唯一码"_s, u"数量"_s},
+                                                 {Phone, u"im0000000001"_s, u"1"_s},
+                                                 {Part, QString(), u"2"_s}},
+                                                path, Dialogs);
+        EXPECT_EQ(r.Refusal, QString());
+        EXPECT_EQ(Rows(&d, u"DsShiftDtl"_s), 2);
+        EXPECT_TRUE(d.DmShift()->CdsShiftDtl()->Locate(u"UniqueCode"_s, u"IM0000000001"_s));
+        EXPECT_EQ(ErrorOf([&] { d.ToolButtonAppendDtlClick(); }), u"请先选择转出仓库"_s);
+    }
+    {
+        TFormAlterUniqueCodeEdit d;
+        d.Open(u"唯一码调整单"_s, QString());
+        const TImportResult r = ImportBillSheet(
+            &d,
+            {{u"商品编码"_s, u"原唯一码"_s, u"新唯一码"_s}, {Phone, u"IM0000000002"_s, u"IM0000000003"_s}},
+            path, Dialogs);
+        EXPECT_EQ(r.Refusal, QString());
+        TClientDataSet* lines = d.DmAlterUniqueCode()->CdsAlterUniqueCodeDtl();
+        ASSERT_EQ(lines->RecordCount(), 1);
+        EXPECT_EQ(Text(lines, u"NewUniqueCode"_s), u"IM0000000003"_s);
+        EXPECT_EQ(ErrorOf([&] { d.ProcessCodeBox(); }), u"请先选择仓库"_s);
+    }
     EXPECT_EQ(Errors, QStringList());
 }
 

@@ -23,8 +23,6 @@
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
-namespace {
-
 class VirtualSales : public TTillTest {
 protected:
     void SetUp() override {
@@ -76,8 +74,6 @@ protected:
     std::unique_ptr<TDmVirtualSales> Sales;
     QStringList Services;
 };
-
-} // namespace
 
 TEST_F(VirtualSales, PayLinesMustMakeUpTheBillExactlyAndNothingPaidIsCash) {
     struct Case {

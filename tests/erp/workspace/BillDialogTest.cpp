@@ -58,6 +58,8 @@ QVariant FullRights(const QStringList& modules, const QStringList& viewOnly = {}
     return PackVariant(cds.Data());
 }
 
+} // namespace
+
 class BillDialog : public TStockTest {
 protected:
     void SetUp() override {
@@ -105,6 +107,8 @@ protected:
 
     QString Custom;
 };
+
+namespace {
 
 TEST_F(BillDialog, ANewBillOpensInInsertStateAndAKeyOfADisabledButtonDoesNothing) {
     TFormInOutEdit d;

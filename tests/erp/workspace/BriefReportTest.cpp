@@ -32,8 +32,6 @@
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
-namespace {
-
 class BriefReport : public TMasterDataTest {
 protected:
     kvo::server::ServerOptions Options() const override {
@@ -60,8 +58,6 @@ protected:
     }
 };
 
-} // namespace
-
 // The board takes the window's width, whatever it is: two panels share a row (the members' ten
 // columns three fifths of theirs beside the unfinished bills' two), one takes it whole, and
 // nothing needs a sideways scroll bar.
@@ -87,10 +83,11 @@ TEST_F(BriefReport, ThePanelsShareTheWindowsWidth) {
             EXPECT_EQ(row.first().left(), 0);
             EXPECT_EQ(row.last().right(), room - 1);
             if (row.size() != 2) continue;
-            if (it.key() == member->y())
+            if (it.key() == member->y()) {
                 EXPECT_EQ(row.last().width(), (room - 20) * 2 / 5);
-            else
+            } else {
                 EXPECT_EQ(row.first().width(), row.last().width());
+            }
         }
     }
 }

@@ -26,6 +26,8 @@ namespace {
 
 const QString HeadDepotId = u"{A1000000-0000-4000-8000-000000000001}"_s; // 总部 总仓
 
+} // namespace
+
 class DmInOut : public TMasterDataTest {
 protected:
     void SetUp() override {
@@ -104,8 +106,6 @@ protected:
     std::unique_ptr<TDmInOut> Dm;
     QString Vendor, Custom, Phone, Part;
 };
-
-} // namespace
 
 TEST_F(DmInOut, ANewPurchaseGetsItsDefaultsAndPostingNormalisesAndRefuses) {
     TDmInOut& dm = NewBill(u"采购入库单"_s, Vendor);

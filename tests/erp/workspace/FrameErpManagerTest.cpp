@@ -124,14 +124,18 @@ TEST_F(FrameErpManager, TreeHoldsEveryGroupAndEntryInOrderAndRegistrationsAgreeW
     for (const auto& e : TFrameErpManager::Entries()) {
         const QString caption = QString::fromUtf16(e.Caption);
         SCOPED_TRACE(caption.toStdString());
-        if (e.Kind == K::Bill) EXPECT_TRUE(TDmBill::BillTypes().contains(caption));
+        if (e.Kind == K::Bill) {
+            EXPECT_TRUE(TDmBill::BillTypes().contains(caption));
+        }
         const TPageEntry* registered = TPageEntries::Find(u"进销存"_s, caption);
         if (!registered) continue;
         EXPECT_EQ(registered->Group, QString::fromUtf16(e.Group));
         EXPECT_EQ(registered->AskBrowseRight, bool(e.Rights & TFrameErpManager::Browse));
         EXPECT_EQ(registered->AskEditRight, bool(e.Rights & TFrameErpManager::Edit));
         EXPECT_EQ(bool(registered->RunModal), e.Kind == K::Modal);
-        if (e.Kind != K::Modal) EXPECT_EQ(registered->Recreate, e.Kind == K::Recreated);
+        if (e.Kind != K::Modal) {
+            EXPECT_EQ(registered->Recreate, e.Kind == K::Recreated);
+        }
     }
     for (const TPageEntry& registered : TPageEntries::Of(u"进销存"_s)) {
         bool found = false;

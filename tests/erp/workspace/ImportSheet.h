@@ -1,8 +1,9 @@
 #pragma once
 
-// Runs a page's Excel import on a sheet written from rows (titles first), answering the import
-// dialog: the refusal it shows and the data row selected with it.
+// Runs a page's or a bill dialog's Excel import on a sheet written from rows (titles first),
+// answering the import dialog: the refusal it shows and the data row selected with it.
 
+#include "erp/workspace/FormBillEditBase.h"
 #include "platform/base/Errors.h"
 #include "platform/office/SpreadsheetSheet.h"
 #include "platform/office/SpreadsheetWorkbook.h"
@@ -24,8 +25,10 @@ struct TImportResult {
     int Row = 0;
 };
 
-inline TImportResult ImportSheet(TFrameBrowseBase* Page, const QList<QStringList>& Rows, const QString& Path,
-                                 std::function<int(QDialog&)>& Dialogs) {
+// Writes the rows as a workbook at Path and runs Start, answering the import dialog it shows
+// with that file.
+inline TImportResult ImportRows(const QList<QStringList>& Rows, const QString& Path,
+                                std::function<int(QDialog&)>& Dialogs, const std::function<void()>& Start) {
     TSpreadsheetWorkbook book;
     for (int r = 0; r < Rows.size(); ++r)
         for (int c = 0; c < Rows[r].size(); ++c)
@@ -43,8 +46,28 @@ inline TImportResult ImportSheet(TFrameBrowseBase* Page, const QList<QStringList
         }
         return import.result();
     };
-    Page->MenuImportXLSClick();
+    Start();
     Dialogs = nullptr;
+    return out;
+}
+
+inline TImportResult ImportSheet(TFrameBrowseBase* Page, const QList<QStringList>& Rows, const QString& Path,
+                                 std::function<int(QDialog&)>& Dialogs) {
+    return ImportRows(Rows, Path, Dialogs, [Page] { Page->MenuImportXLSClick(); });
+}
+
+// A bill dialog's "导入Excel文件": a refusal before the dialog shows is the refusal too.
+inline TImportResult ImportBillSheet(TFormBillEditBase* Bill, const QList<QStringList>& Rows,
+                                     const QString& Path, std::function<int(QDialog&)>& Dialogs) {
+    QString before;
+    TImportResult out = ImportRows(Rows, Path, Dialogs, [&] {
+        try {
+            Bill->MenuImportClick();
+        } catch (const EKvoError& e) {
+            before = e.message();
+        }
+    });
+    if (!before.isEmpty()) out.Refusal = before;
     return out;
 }
 

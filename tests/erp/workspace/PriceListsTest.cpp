@@ -58,6 +58,8 @@ struct TCurrentLogin {
     TDmGlobal* saved;
 };
 
+} // namespace
+
 class PriceLists : public TMasterDataTest {
 protected:
     void SetUp() override {
@@ -134,6 +136,8 @@ private:
     QByteArray m_oldConfig;
     int m_codes = 0;
 };
+
+namespace {
 
 QString Shown(TClientDataSet* ds, const char* field) {
     return ds->FieldByName(QString::fromUtf8(field))->DisplayText();

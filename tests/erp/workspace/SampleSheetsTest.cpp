@@ -65,6 +65,8 @@ struct Case {
     QString title;
 };
 
+} // namespace
+
 class SampleSheets : public TMasterDataTest {
 protected:
     void SetUp() override {
@@ -75,6 +77,8 @@ protected:
         return (*Server)->db().scalar(Sql, {dc::CompanyCode, Value}).toInt();
     }
 };
+
+namespace {
 
 // The rows of a sample as the server writes it (an XML spreadsheet, one cell a column).
 QList<QStringList> SheetRows(const QString& Path) {

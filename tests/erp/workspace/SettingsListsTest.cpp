@@ -58,6 +58,8 @@ QToolButton* Button(QWidget* w, const char* name) {
     return b;
 }
 
+} // namespace
+
 class SettingsLists : public TMasterDataTest {
 protected:
     void SetUp() override {
@@ -98,8 +100,6 @@ private:
     int m_bills = 0;
     int m_sheets = 0;
 };
-
-} // namespace
 
 // ------------------------------------------------------------------------------- credit limits
 
@@ -502,9 +502,10 @@ TEST_F(SettingsLists, TheSampleListsEveryProductWithTheListedValues) {
     const QString chosen = Dir + u"/我的考核价.xls"_s;
     Files = [&](const TFileRequest&) { return chosen; };
     page.MenuDownloadXLSClick();
-    // The sample keeps its own name in the folder chosen.
-    const QString sample = Dir + u"/考核价.xls"_s;
+    // The sample is written under the name chosen, and nothing under its own.
+    const QString sample = chosen;
     ASSERT_TRUE(QFile::exists(sample));
+    EXPECT_FALSE(QFile::exists(Dir + u"/考核价.xls"_s));
     const auto book = TSpreadsheetWorkbook::open(sample);
     const TSpreadsheetSheet& sheet = book->sheet(0);
     EXPECT_EQ(sheet.text(1, 1), u"商品编码"_s);

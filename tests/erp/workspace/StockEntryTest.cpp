@@ -3,6 +3,7 @@
 // note dialogs, and the bill services.
 
 #include "StockFixture.h"
+#include "tests/erp/workspace/ImportSheet.h"
 
 #include "erp/masterdata/DmAddressBook.h"
 #include "erp/workspace/DmBill.h"
@@ -16,22 +17,20 @@
 
 #include "tests/support/Widgets.h"
 #include "toolkit/Column.h"
+#include "toolkit/ExcelHooks.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
-namespace {
-
 class StockEntry : public TStockTest {};
-
-} // namespace
 
 TEST_F(StockEntry, StockQueriesReplaceOnlyTheirOwnResult) {
     Receive(MainDepotId, u"总仓"_s, {{Phone, u"K1"_s}, {Phone, u"K2"_s}, {Part, QString(), 3}});
@@ -156,6 +155,42 @@ TEST_F(StockEntry, TheQuantityDialogReadsPastedCodesDropsRepeatsAndKeepsItsLimit
         EXPECT_EQ(error == u"<no error>"_s ? d.Price().toString(2) : error, p.taken) << p.typed.toStdString();
         EXPECT_EQ(d.Quantity(), 2);
     }
+}
+
+// "导入" takes codes (and additional codes) from a sheet that has the columns they come from.
+TEST_F(StockEntry, TheQuantityDialogImportsOnlyASheetWithTheColumnsItReads) {
+    InstallExcelHooks(*Global);
+    const QString path = makeTempDir() + u"/codes.xlsx"_s;
+    struct Case {
+        QString hasAux;
+        QList<QStringList> rows;
+        QString refusal;
+        QStringList codes;
+    } cases[] = {
+        {u"无附加码"_s, {{u"数量"_s}, {u"1"_s}}, u"导入的数据中欠缺列：唯一码"_s, {}},
+        {u"有附加码"_s, {{u"唯一码"_s, u"数量"_s}, {u"IQ01"_s, u"1"_s}}, u"导入的数据中欠缺列：附加码"_s, {}},
+        {u"有附加码"_s, {{u"附加码"_s}, {u"SN01"_s}}, u"导入的数据中欠缺列：唯一码"_s, {}},
+        {u"有附加码"_s,
+         {{u"唯一码"_s, u"附加码"_s}, {u"IQ01"_s, u"SN01"_s}, {u"IQ02"_s, u"SN02"_s}},
+         QString(),
+         {u"IQ01/SN01"_s, u"IQ02/SN02"_s}},
+        {u"无附加码"_s, {{u"唯一码"_s}, {u"IQ03"_s}}, QString(), {u"IQ03/"_s}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.refusal.toStdString());
+        TFormInputQuantity d;
+        d.HasUniqueCode = u"有唯一码"_s;
+        d.HasAuxCode = k.hasAux;
+        const TImportResult r =
+            ImportRows(k.rows, path, Dialogs, [&] { Child<QPushButton>(&d, "ButtonImport")->click(); });
+        EXPECT_EQ(r.Refusal, k.refusal);
+        QStringList codes;
+        TClientDataSet* c = d.CdsUniqueCode();
+        for (c->First(); !c->Eof(); c->Next())
+            codes << Text(c, u"UniqueCode"_s) + u'/' + Text(c, u"AuxCode"_s);
+        EXPECT_EQ(codes, k.codes);
+    }
+    EXPECT_EQ(Errors, QStringList());
 }
 
 // A scanner types each code and sends Enter: the grid walks its cells and starts a row after the

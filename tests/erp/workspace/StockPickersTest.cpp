@@ -20,8 +20,6 @@
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
-namespace {
-
 class StockPickers : public TStockTest {
 protected:
     void DisableDepots(const QString& condition, const std::vector<QVariant>& args) {
@@ -29,6 +27,8 @@ protected:
         Global->DmDepot()->Open();
     }
 };
+
+namespace {
 
 // The quantity of the picker's row of that depot and product; -1 when there is none.
 int QuantityOf(TClientDataSet* rows, const QString& depot, const QString& product) {

@@ -65,4 +65,23 @@ TEST(Currency, ArithmeticKeepsFourDecimals) {
     EXPECT_EQ(Currency::fromRaw(125000).toPlainString(), u"12.5"_s);
 }
 
+// A percentage is rounded once, from the exact quotient: 167 of 1003 is 16.65005 %, 16.7.
+TEST(Currency, APercentageIsRoundedOnceHalfToEven) {
+    const struct {
+        const char16_t *part, *whole, *rate;
+    } cases[] = {
+        {u"167", u"1003", u"16.7"},   {u"836", u"1003", u"83.3"}, {u"7", u"10", u"70"},
+        {u"1", u"3", u"33.3"},        {u"2", u"3", u"66.7"},      {u"1", u"8", u"12.5"},
+        {u"1", u"1600", u"0.1"},      {u"3", u"1600", u"0.2"},    {u"-167", u"1003", u"-16.7"},
+        {u"167", u"-1003", u"-16.7"}, {u"0.0001", u"3", u"0"},    {u"90000000", u"0.01", u"900000000000"},
+    };
+    for (const auto& c : cases) {
+        const Currency part = *Currency::fromString(c.part), whole = *Currency::fromString(c.whole);
+        EXPECT_EQ(PercentRate(part, whole).toPlainString(), QString::fromUtf16(c.rate))
+            << QString::fromUtf16(c.part).toStdString() << " of "
+            << QString::fromUtf16(c.whole).toStdString();
+    }
+    EXPECT_THROW(PercentRate(Currency::fromInt(1), Currency()), EKvoError);
+}
+
 } // namespace

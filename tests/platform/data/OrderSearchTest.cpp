@@ -333,7 +333,9 @@ TEST(OrderSearch, ManyDistinctTextsSortInCollationOrder) {
         QString previous;
         for (ds.First(); !ds.Eof(); ds.Next(), ++rows) {
             const QString name = ds.FieldByName(u"Name"_s)->AsString();
-            if (rows > 0) ASSERT_LE(sign * kvo::TextCollation::compare(previous, name), 0) << rows;
+            if (rows > 0) {
+                ASSERT_LE(sign * kvo::TextCollation::compare(previous, name), 0) << rows;
+            }
             previous = name;
         }
         EXPECT_EQ(rows, 40000);

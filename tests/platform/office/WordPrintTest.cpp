@@ -178,9 +178,10 @@ TEST(WordPrint, FillsTagsAcrossRunsAndOneTableRowPerRecord) {
         EXPECT_NE(main.find("<w:b/></w:rPr><w:t xml:space=\"preserve\">合同编号：HT-007</w:t>"),
                   std::string::npos)
             << "the tag's text keeps the format of the run it starts in";
-        if (count > 0)
+        if (count > 0) {
             EXPECT_NE(main.find("<w:color w:val=\"FF0000\"/></w:rPr><w:t xml:space=\"preserve\">手机1"),
                       std::string::npos);
+        }
         EXPECT_NE(pkg.read(u"[Content_Types].xml"_s).find("wordprocessingml.document.main+xml"),
                   std::string::npos);
     }

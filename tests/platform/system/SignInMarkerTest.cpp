@@ -39,6 +39,8 @@ private:
     int m_fd = -1;
 };
 
+} // namespace
+
 // Lock files go to a folder of the test's own, not the user's.
 class SignInMarker : public ::testing::Test {
 protected:
@@ -57,8 +59,6 @@ protected:
 private:
     QByteArray m_saved;
 };
-
-} // namespace
 
 TEST_F(SignInMarker, OneHolderPerNameIgnoringCase) {
     const QString name = FreshName();

@@ -32,8 +32,6 @@
 
 using namespace kvo::test;
 
-namespace {
-
 class RequestsAndReport : public TAttendanceTest {
 protected:
     // A request of the signed-in user, saved; its number.
@@ -87,8 +85,6 @@ protected:
         return out;
     }
 };
-
-} // namespace
 
 TEST_F(RequestsAndReport, OnlyTheAuthorEditsHisRequestAndARefusalNeedsANote) {
     SignInAs(dc::ShopAssistant, ShopPassword);

@@ -26,11 +26,7 @@
 
 using namespace kvo::test;
 
-namespace {
-
 class ShiftsAndRosters : public TAttendanceTest {};
-
-} // namespace
 
 TEST_F(ShiftsAndRosters, ANewShiftReadsHalfPastEightToHalfPastFiveAndItsTimesAreCheckedOnBothSides) {
     TDmWorkClass dm(Global.get());
@@ -304,7 +300,9 @@ TEST_F(ShiftsAndRosters, AShiftImportOnlyAddsNamesNeitherHeldNorRepeated) {
     for (const auto& c : cases) {
         const TImportResult r = ImportSheet(&page, c.rows, dir + u"/s%1.xlsx"_s.arg(++n), Dialogs);
         EXPECT_EQ(r.Refusal, c.refusal);
-        if (c.row) EXPECT_EQ(r.Row, c.row) << c.refusal.toStdString();
+        if (c.row) {
+            EXPECT_EQ(r.Row, c.row) << c.refusal.toStdString();
+        }
         EXPECT_EQ(ServerColumn(u"SELECT COUNT(*) FROM WorkClass"_s), QStringList{u"2"_s});
     }
     const TImportResult ok = ImportSheet(
