@@ -89,7 +89,8 @@ TFieldType resultTypeOf(expr::SelectFunction f, TFieldType source) {
     case expr::SelectFunction::Year:
         return ftInteger;
     case expr::SelectFunction::Avg:
-        return source == ftCurrency ? ftCurrency : ftFloat;
+        // The mean of money is money, read from the ten-thousandths its column stores.
+        return source == ftCurrency || IsBcdType(source) ? source : ftFloat;
     case expr::SelectFunction::Sum:
         return source == ftBoolean ? ftInteger : source;
     default:
