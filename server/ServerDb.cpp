@@ -301,13 +301,14 @@ QVariant Statement::value(int i) const {
 ServerDb::ServerDb(const QString& path, bool durable, Threads threads) {
     const QByteArray p = path.toUtf8();
     if (path != u":memory:") {
-        // Created readable by its owner only; SQLite gives its WAL files the same permissions.
-        const int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::fchmod(fd, 0600);
-            ::close(fd);
-        }
-        for (const char* suffix : {"-wal", "-shm"})
+        // Readable by its owner only; SQLite gives its WAL files the same permissions. A file that
+        // exists is never opened here, only changed by its name: closing any descriptor of it would
+        // let go of every lock this process's connections hold on it (POSIX locks are the
+        // process's, per file), and another process could then take the WAL away from under
+        // them. A new file, created here, is one no connection can have open.
+        const int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+        for (const char* suffix : {"", "-wal", "-shm"})
             ::chmod((p + suffix).constData(), 0600);
     }
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <atomic>
 #include <thread>
@@ -556,6 +558,45 @@ TEST(HostileUse, TheDataFolderIsItsOwnersAlone) {
                   ownerOnly)
             << name;
     }
+}
+
+// Another program reading the live database (a backup script, the sqlite3 shell) while the server
+// has more than one connection open: the server still holds its lock on the file, so the reader
+// leaves the server's log alone, and what the server writes afterwards is in the file others read.
+TEST(HostileUse, AnOutsideReadLeavesTheRunningServersLogAlone) {
+    const QString dir = test::makeTempDir() + u"/data"_s;
+    auto options = test::demoServerOptions();
+    options.dataDir = dir;
+    test::DemoServer server(options);
+    const QString file = dir + u"/kvo-server.sqlite"_s;
+    const auto outside = [&](const QStringList& args) {
+        QProcess p;
+        p.start(test::binaryDir() + u"/tests/kvo-outside-db"_s, QStringList{file} + args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+
+    Client c(*server);
+    c.login(dc::Admin, test::AdminPassword);
+    {
+        // Two connections at once: the pool opens another beside the first.
+        const server::DbPool::Lease a = server->pool().acquire();
+        const server::DbPool::Lease b = server->pool().acquire();
+        EXPECT_EQ(b.db().scalar(u"SELECT COUNT(*) FROM Company"_s).toInt(),
+                  a.db().scalar(u"SELECT COUNT(*) FROM Company"_s).toInt());
+    }
+    EXPECT_EQ(outside({u"lock-holder"_s}), QString::number(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(QFileInfo::exists(file + u"-wal"_s));
+    EXPECT_EQ(outside({u"read"_s,
+                       u"SELECT CompanyName FROM Company WHERE CompanyCode = '%1'"_s.arg(dc::CompanyCode)}),
+              dc::CompanyName);
+    EXPECT_TRUE(QFileInfo::exists(file + u"-wal"_s));
+    EXPECT_EQ(outside({u"lock-holder"_s}), QString::number(QCoreApplication::applicationPid()));
+
+    server->pool().acquire().db().execScript(
+        u"CREATE TABLE WrittenAfter (Id INTEGER); INSERT INTO WrittenAfter VALUES (7)"_s);
+    EXPECT_EQ(outside({u"read"_s, u"SELECT Id FROM WrittenAfter"_s}), u"7"_s);
 }
 
 TEST(HostileUse, LongStatementsEndAtTheirTimeOutAndWhenTheServerStops) {
