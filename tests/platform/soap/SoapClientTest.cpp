@@ -164,15 +164,16 @@ TEST(SoapClient, ValuesRoundTripExactly) {
     EXPECT_EQ(echo("Ratio"), u"1e-07"_s);
     EXPECT_EQ(echo("Money"), u"-0.0009"_s);
 
-    // Texts with markup, line ends, tabs, controls and Chinese come back unchanged.
+    // Texts with markup, line ends, tabs and Chinese come back unchanged; the characters XML
+    // cannot carry (other controls, U+FFFF) are left out on the way.
     Loopback lb2;
     serveEcho(lb2.http(),
               [](const SoapRequest& r, SoapValue& result, SoapParams&) { result = *r.find(u"Text"); });
     ITest svc2(lb2.url());
-    for (const QString& s :
-         {u"登录信息错误\r\n第二行\r第三行\n"_s, u" <x a='1'>&amp;]]> "_s, u"\t\x01\x1f tail"_s, QString()}) {
+    for (const QString& s : {u"登录信息错误\r\n第二行\r第三行\n"_s, u" <x a='1'>&amp;]]> "_s, QString()}) {
         EXPECT_EQ(svc2.Echo(s, 0, false, 0, {}, when, bytes), s);
     }
+    EXPECT_EQ(svc2.Echo(u"\t\x01\x1f tail\uFFFF"_s, 0, false, 0, {}, when, bytes), u"\t tail"_s);
 }
 
 TEST(SoapClient, TypedResultsAndOutParametersAreReadByName) {
