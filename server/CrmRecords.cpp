@@ -71,7 +71,7 @@ struct Scope {
     bool canModify(const crm::Field& f) const { return rights.admin || right(f).modify; }
 };
 
-Scope scopeOf(CallContext& c, const QString& moduleName) {
+Scope readScope(CallContext& c, const QString& moduleName) {
     ServerDb& db = c.db();
     const Session& s = c.session();
     Scope sc;
@@ -87,6 +87,23 @@ Scope scopeOf(CallContext& c, const QString& moduleName) {
     }
     sc.limits = c.server().options().limits;
     return sc;
+}
+
+// A user's scope in a module, as a read snapshot of the connection sees it: kept on the
+// connection while the file's data stays as it was, so the calls of a list read the module, its
+// columns, the rights and the flow once. A change of any of them is a commit, which lets it go.
+std::shared_ptr<const Scope> keptScope(CallContext& c, const QString& moduleName) {
+    const Session& s = c.session();
+    const QString key =
+        u"CrmScope\n"_s + s.companyCode + u'\n' + s.employeeName + u'\n' + moduleName.trimmed();
+    if (auto kept = std::static_pointer_cast<const Scope>(c.db().dataKept(key))) return kept;
+    auto scope = std::make_shared<const Scope>(readScope(c, moduleName));
+    c.db().keepForData(key, scope);
+    return scope;
+}
+
+Scope scopeOf(CallContext& c, const QString& moduleName) {
+    return *keptScope(c, moduleName);
 }
 
 expr::ValueKind filterKind(const crm::Field& f) {
@@ -464,8 +481,8 @@ void getData(CallContext& c) {
     // One snapshot for the call's reads (session, module, rights, rows): the file's locks are
     // taken once, not per statement.
     ServerDb::ReadTransaction read(db);
-    (void)c.session();
-    const Scope sc = scopeOf(c, c.text(u"ModuleName"));
+    const std::shared_ptr<const Scope> scope = keptScope(c, c.text(u"ModuleName"));
+    const Scope& sc = *scope;
     if (sc.module.isReport()) return getReportData(c, sc);
     if (!sc.rights.browse) throw EKvoError(u"没有查看数据的权限"_s);
     const bool html = c.has(u"IncludeHtml") && c.boolean(u"IncludeHtml");
