@@ -467,8 +467,9 @@ void writeStored(PacketWriter& w, const Statement& st, int i, Storage s) {
         w.setReal(i, st.isInteger(i) ? double(st.integer(i)) : st.value(i).toDouble());
         return;
     case Storage::DateTime: {
-        const QDateTime dt = dbParseWallClock(st.utf8View(i));
-        if (dt.isValid()) w.setWallClock(i, dt);
+        QDate date;
+        QTime time;
+        if (dbParseWallClock(st.utf8View(i), date, time)) w.setWallClock(i, date, time);
         return;
     }
     default:

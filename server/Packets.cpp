@@ -171,8 +171,15 @@ QByteArray BuildPacket(const ResultSet& result) {
 
 // --- PacketWriter --------------------------------------------------------------------------
 
+// The empty data set of a list of columns, which the packet's metadata is written from, and a
+// writer of its packets that has written nothing yet, the metadata in it.
+struct PacketEmptyLevel {
+    TClientDataSet cds;
+    std::unique_ptr<BinaryRowWriter> unwritten;
+};
+
 struct PacketWriter::Data {
-    std::shared_ptr<TClientDataSet> cds; // holds the empty level the packet's metadata is written from
+    std::shared_ptr<const PacketEmptyLevel> level;
     std::unique_ptr<BinaryRowWriter> rows;
     ResultColumns columns;
     std::vector<StoreKind> kinds;
@@ -224,12 +231,12 @@ QByteArray& keptAnswer() {
     return kept;
 }
 
-// The empty data set of a list of columns, which the packet's metadata is written from. The
-// thread keeps the last few for answers of the same columns: making one (fields, store) costs
-// more than the rows of a small answer. Only read once made.
-std::shared_ptr<TClientDataSet> emptyLevel(const ResultColumns& columns) {
+// The empty level of a list of columns. The thread keeps the last few for answers of the same
+// columns: making one (fields, store, the packet's metadata) costs more than the rows of a small
+// answer. Only read once made.
+std::shared_ptr<const PacketEmptyLevel> emptyLevel(const ResultColumns& columns) {
     constexpr size_t Kept = 16;
-    thread_local std::vector<std::pair<QString, std::shared_ptr<TClientDataSet>>> kept; // newest last
+    thread_local std::vector<std::pair<QString, std::shared_ptr<const PacketEmptyLevel>>> kept; // newest last
     // Each column's name, then its type, size and flags as code units.
     QString key;
     key.reserve(qsizetype(columns.size()) * 28);
@@ -244,31 +251,34 @@ std::shared_ptr<TClientDataSet> emptyLevel(const ResultColumns& columns) {
         std::rotate(it, it + 1, kept.end());
         return kept.back().second;
     }
-    auto cds = std::make_shared<TClientDataSet>();
-    defineColumns(cds->FieldDefs(), columns);
-    cds->CreateDataSet();
-    cds->setLogChanges(false);
-    boundFields(*cds, columns);
-    RecordStore* store = cds->level();
+    auto level = std::make_shared<PacketEmptyLevel>();
+    TClientDataSet& cds = level->cds;
+    defineColumns(cds.FieldDefs(), columns);
+    cds.CreateDataSet();
+    cds.setLogChanges(false);
+    boundFields(cds, columns);
+    RecordStore* store = cds.level();
     // The columns' provider flags travel in the packet, as the data set writes them.
     for (size_t c = 0; c < columns.size(); ++c) {
         FieldDesc& f = store->schema().fields[c];
         f.provFlags = int(columns[c].flags.toInt()) | (f.provFlags & pfHidden);
     }
+    level->unwritten = std::make_unique<BinaryRowWriter>(*store);
     if (kept.size() >= Kept) kept.erase(kept.begin());
-    kept.emplace_back(std::move(key), cds);
-    return cds;
+    kept.emplace_back(std::move(key), level);
+    return level;
 }
 
 } // namespace
 
 PacketWriter::PacketWriter(const ResultColumns& columns) : d(std::make_unique<Data>()) {
     d->columns = columns;
-    d->cds = emptyLevel(columns);
-    RecordStore* store = d->cds->level();
+    d->level = emptyLevel(columns);
+    const RecordStore* store = d->level->cds.level();
     for (int c = 0; c < store->columnCount(); ++c)
         d->kinds.push_back(store->column(c).kind);
-    d->rows = std::make_unique<BinaryRowWriter>(*store, std::exchange(keptAnswer(), QByteArray()));
+    d->rows =
+        std::make_unique<BinaryRowWriter>(*d->level->unwritten, std::exchange(keptAnswer(), QByteArray()));
 }
 
 PacketWriter::~PacketWriter() = default;
@@ -338,7 +348,11 @@ void PacketWriter::setMoney(int c, Currency v) {
 }
 
 void PacketWriter::setWallClock(int c, const QDateTime& v) {
-    const int64_t ms = dates::msFromDateTime(v);
+    setWallClock(c, v.date(), v.time());
+}
+
+void PacketWriter::setWallClock(int c, QDate date, QTime time) {
+    const int64_t ms = int64_t(dates::dayFromDate(date) - 1) * dates::MsPerDay + time.msecsSinceStartOfDay();
     switch (d->kinds[size_t(c)]) {
     case StoreKind::DateTime:
         d->rows->setMs(c, ms);

@@ -65,6 +65,7 @@ public:
     void setReal(int column, double value);
     void setMoney(int column, Currency value);
     void setWallClock(int column, const QDateTime& value);
+    void setWallClock(int column, QDate date, QTime time);
     void setText(int column, QStringView value);
     void setTextUtf8(int column, QByteArrayView value); // as stored: no text object in between
     void endRow();

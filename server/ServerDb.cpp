@@ -103,7 +103,7 @@ char16_t unitOf(char c) {
 }
 
 // The text as UTF-16 or as stored (UTF-8): the form is ASCII either way.
-template <class Text> bool parseStoredForm(const Text& text, QDateTime& out, Qt::TimeSpec spec) {
+template <class Text> bool parseStoredParts(const Text& text, QDate& date, QTime& time) {
     const qsizetype n = text.size();
     if (n != 10 && n != 19 && n != 23) return false;
     auto at = [&](qsizetype i) { return unitOf(text[i]); };
@@ -123,9 +123,15 @@ template <class Text> bool parseStoredForm(const Text& text, QDateTime& out, Qt:
                    !number(14, 2, mi) || !number(17, 2, sec)))
         return false;
     if (n == 23 && (at(19) != u'.' || !number(20, 3, ms))) return false;
-    const QDate date(y, mo, d);
-    const QTime time(h, mi, sec, ms);
-    if (!date.isValid() || !time.isValid()) return false;
+    date = QDate(y, mo, d);
+    time = QTime(h, mi, sec, ms);
+    return date.isValid() && time.isValid();
+}
+
+template <class Text> bool parseStoredForm(const Text& text, QDateTime& out, Qt::TimeSpec spec) {
+    QDate date;
+    QTime time;
+    if (!parseStoredParts(text, date, time)) return false;
     out = QDateTime(date, time, spec);
     return out.isValid();
 }
@@ -158,6 +164,14 @@ QDateTime dbParseWallClock(QByteArrayView utf8) {
     QDateTime fast;
     if (parseStoredForm(utf8, fast, Qt::UTC)) return fast;
     return dbParseWallClock(QString::fromUtf8(utf8));
+}
+
+bool dbParseWallClock(QByteArrayView utf8, QDate& date, QTime& time) {
+    if (parseStoredParts(utf8, date, time)) return true;
+    const QDateTime dt = dbParseWallClock(QString::fromUtf8(utf8));
+    date = dt.date();
+    time = dt.time();
+    return dt.isValid();
 }
 
 Statement::Statement(ServerDb& db, const QString& sql) : m_db(db), m_sql(sql.toUtf8()) {

@@ -42,6 +42,9 @@ QDateTime dbParseDateTime(const QString& text);
 QDateTime dbParseWallClock(const QString& text);
 // The same from the stored text itself (UTF-8, Statement::utf8View): no text object per value.
 QDateTime dbParseWallClock(QByteArrayView utf8);
+// The same as its date and time of day, without a date-time object in between (an answer's every
+// date cell); false for a text that is no date.
+bool dbParseWallClock(QByteArrayView utf8, QDate& date, QTime& time);
 
 class ServerDb;
 

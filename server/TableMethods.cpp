@@ -361,8 +361,9 @@ void writeCell(PacketWriter& w, const Statement& st, int i, const ResultColumn& 
     case ftDate:
     case ftDateTime:
     case ftTimeStamp: {
-        const QDateTime dt = dbParseWallClock(st.text(i));
-        if (dt.isValid()) w.setWallClock(i, dt);
+        QDate date;
+        QTime time;
+        if (dbParseWallClock(st.utf8View(i), date, time)) w.setWallClock(i, date, time);
         return;
     }
     default:

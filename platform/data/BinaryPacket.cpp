@@ -586,6 +586,7 @@ public:
     }
     qsizetype size() const { return m_size; }
     char* data() { return m_buf.data(); }
+    const char* constData() const { return m_buf.constData(); }
     QByteArray take() {
         m_buf.resize(m_size);
         m_size = 0;
@@ -1120,6 +1121,20 @@ BinaryRowWriter::BinaryRowWriter(RecordStore& level, QByteArray&& memory) : d(st
     d->schema = std::make_shared<const Schema>(level.schema());
     for (int c = 0; c < level.columnCount(); ++c)
         d->words.push_back(plan.typeWord(level, c));
+}
+
+BinaryRowWriter::BinaryRowWriter(const BinaryRowWriter& unwritten, QByteArray&& memory)
+    : d(std::make_unique<Data>()) {
+    const Data& from = *unwritten.d;
+    if (from.rows != 0 || from.rowStart >= 0 || from.out.size() != from.dataOffset)
+        throw EDatabaseError(u"数据包已经写入了记录"_s);
+    if (memory.isDetached()) d->out.adopt(std::move(memory));
+    d->out.reserve(1 << 16);
+    d->out.bytes(from.out.constData(), size_t(from.dataOffset));
+    d->schema = from.schema;
+    d->words = from.words;
+    d->v2 = from.v2;
+    d->dataOffset = from.dataOffset;
 }
 
 BinaryRowWriter::~BinaryRowWriter() = default;
