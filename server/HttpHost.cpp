@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -73,6 +74,10 @@ public:
         m_received = 0;
         m_deadline = Clock::now() + m_limits.requestTimeout;
     }
+    // The answer written: what it left corked goes out now.
+    void endRequest() {
+        if (m_corked) setCork(false);
+    }
 
     bool is_readable() const override { return m_pos < m_len || waitFor(POLLIN); }
     bool is_writable() const override { return waitFor(POLLOUT); }
@@ -100,6 +105,9 @@ public:
             // The answer gets a time-out of its own, however long the call took.
             m_writing = true;
             m_deadline = Clock::now() + m_limits.requestTimeout;
+            // Its head and body leave together, in as few segments as they fill (endRequest
+            // sends the rest): one wake-up of the peer instead of one per write.
+            setCork(true);
         }
         if (!waitFor(POLLOUT)) return -1;
         const ssize_t n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
@@ -107,15 +115,34 @@ public:
         return n;
     }
 
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { ip = peerOf(m_sock, port); }
+    // Asked for every request; the connection's ends do not change, so each is looked up once.
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        if (!m_remoteKnown) {
+            m_remoteIp = peerOf(m_sock, m_remotePort);
+            m_remoteKnown = true;
+        }
+        ip = m_remoteIp;
+        port = m_remotePort;
+    }
     void get_local_ip_and_port(std::string& ip, int& port) const override {
-        sockaddr_storage a{};
-        socklen_t len = sizeof a;
-        if (::getsockname(m_sock, reinterpret_cast<sockaddr*>(&a), &len) == 0) ip = numericAddress(a, port);
+        if (!m_localKnown) {
+            sockaddr_storage a{};
+            socklen_t len = sizeof a;
+            if (::getsockname(m_sock, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+                m_localIp = numericAddress(a, m_localPort);
+            m_localKnown = true;
+        }
+        ip = m_localIp;
+        port = m_localPort;
     }
     socket_t socket() const override { return m_sock; }
 
 private:
+    void setCork(bool on) {
+        const int value = on ? 1 : 0;
+        m_corked = ::setsockopt(m_sock, IPPROTO_TCP, TCP_CORK, &value, sizeof value) == 0 && on;
+    }
+
     void extend(size_t bytes) {
         if (m_limits.minBytesPerSecond > 0)
             m_deadline += std::chrono::microseconds(int64_t(bytes) * 1000000 / m_limits.minBytesPerSecond);
@@ -144,6 +171,10 @@ private:
     Clock::time_point m_deadline;
     size_t m_received = 0;
     bool m_writing = false;
+    bool m_corked = false;
+    mutable bool m_remoteKnown = false, m_localKnown = false;
+    mutable std::string m_remoteIp, m_localIp;
+    mutable int m_remotePort = 0, m_localPort = 0;
     char m_buffer[16384];
     size_t m_pos = 0;
     size_t m_len = 0;
@@ -277,7 +308,9 @@ bool HttpHost::process_and_close_socket(socket_t sock) {
                 break;
             stream.beginRequest();
             bool closed = false;
-            if (!process_request(stream, left == 1, closed, nullptr) || closed) break;
+            const bool served = process_request(stream, left == 1, closed, nullptr);
+            stream.endRequest();
+            if (!served || closed) break;
         }
     }
     {
