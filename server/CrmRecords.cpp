@@ -458,22 +458,28 @@ void getReportData(CallContext& c, const Scope& sc) {
 // value object per cell. A date is the stored wall clock: read as local time it would ask the C
 // library for the zone (a stat of /etc/localtime) per cell.
 void writeStored(PacketWriter& w, const Statement& st, int i, Storage s) {
-    if (st.isNull(i)) return;
     switch (s) {
     case Storage::Integer:
-        w.setInteger(i, st.isInteger(i) ? st.integer(i) : st.value(i).toLongLong());
+    case Storage::Real: {
+        const Statement::Held held = st.held(i);
+        if (held == Statement::Held::Null) return;
+        if (s == Storage::Integer)
+            w.setInteger(i, held == Statement::Held::Integer ? st.integer(i) : st.value(i).toLongLong());
+        else
+            w.setReal(i, held == Statement::Held::Integer ? double(st.integer(i))
+                         : held == Statement::Held::Real  ? st.real(i)
+                                                          : st.value(i).toDouble());
         return;
-    case Storage::Real:
-        w.setReal(i, st.isInteger(i) ? double(st.integer(i)) : st.value(i).toDouble());
-        return;
+    }
     case Storage::DateTime: {
+        const QByteArrayView text = st.utf8View(i);
         QDate date;
         QTime time;
-        if (dbParseWallClock(st.utf8View(i), date, time)) w.setWallClock(i, date, time);
+        if (!text.isNull() && dbParseWallClock(text, date, time)) w.setWallClock(i, date, time);
         return;
     }
     default:
-        w.setTextUtf8(i, st.utf8View(i));
+        if (const QByteArrayView text = st.utf8View(i); !text.isNull()) w.setTextUtf8(i, text);
     }
 }
 

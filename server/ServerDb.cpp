@@ -275,6 +275,20 @@ bool Statement::isNull(int i) const {
 bool Statement::isInteger(int i) const {
     return sqlite3_column_type(m_stmt, i) == SQLITE_INTEGER;
 }
+Statement::Held Statement::held(int i) const {
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_INTEGER:
+        return Held::Integer;
+    case SQLITE_FLOAT:
+        return Held::Real;
+    case SQLITE_TEXT:
+        return Held::Text;
+    case SQLITE_BLOB:
+        return Held::Blob;
+    default:
+        return Held::Null;
+    }
+}
 qint64 Statement::integer(int i) const {
     return sqlite3_column_int64(m_stmt, i);
 }

@@ -82,6 +82,9 @@ public:
     QString columnDeclType(int i) const; // empty for expressions
     bool isNull(int i) const;
     bool isInteger(int i) const; // stored as an integer
+    // What the column holds in this row: what isNull and isInteger ask, in one look.
+    enum class Held { Null, Integer, Real, Text, Blob };
+    Held held(int i) const;
     qint64 integer(int i) const;
     double real(int i) const;
     QString text(int i) const;
@@ -89,6 +92,7 @@ public:
     // no text object per cell where a large answer only copies it on.
     QStringView textView(int i) const;
     // The text as stored (UTF-8), valid likewise: no conversion where the answer makes its own.
+    // Null (no data) for a null: a text column needs no other look.
     QByteArrayView utf8View(int i) const;
     QByteArray blob(int i) const;
     QVariant value(int i) const; // by the stored type (integer, real, text, blob or null)

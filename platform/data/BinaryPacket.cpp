@@ -1247,8 +1247,24 @@ void BinaryRowWriter::setTextUtf8(int c, QByteArrayView s, int maxUnits) {
     const size_t n = size_t(s.size());
     const size_t max = maxUnits > 0 ? size_t(maxUnits) : std::numeric_limits<size_t>::max();
     if (code == ptype::Unicode) {
-        // At most one unit a byte: decoded on the stack (the packet's bytes need not be aligned
-        // for units), the text cut as the field cuts it.
+        // ASCII (codes, ids, numbers) widens byte by byte straight into the packet.
+        const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+        unsigned char high = 0;
+        for (size_t i = 0; i < n; ++i)
+            high |= bytes[i];
+        if (high < 0x80) {
+            const size_t k = std::min(n, max);
+            char* p = d->cell(c, size + k * 2);
+            const uint32_t len = uint32_t(k * 2);
+            std::memcpy(p, &len, size);
+            for (size_t i = 0; i < k; ++i) {
+                const char16_t unit = bytes[i];
+                std::memcpy(p + size + i * 2, &unit, 2);
+            }
+            return;
+        }
+        // Otherwise at most one unit a byte: decoded on the stack (the packet's bytes need not be
+        // aligned for units), the text cut as the field cuts it.
         char16_t local[512];
         std::vector<char16_t> heap;
         QChar* to = reinterpret_cast<QChar*>(local);

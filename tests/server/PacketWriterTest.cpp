@@ -90,6 +90,9 @@ TEST(PacketWriter, WritesThePacketTheDataSetBuildsOfTheSameRows) {
         {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
          QVariant(), rawMoney(std::numeric_limits<qint64>::max()), QVariant(), QVariant()},
     };
+    // ASCII beyond its width, and an empty text (no null).
+    rs.rows.push_back({u"abcdefgh"_s, QVariant(), u""_s, QVariant(), QVariant(), QVariant(), QVariant(),
+                       QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
     // Cut inside a pair of surrogates as the field cuts it.
     rs.rows.push_back({u"名字三四😀"_s, QVariant(), u"😀"_s, QVariant(), QVariant(), QVariant(), QVariant(),
                        QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
