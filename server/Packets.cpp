@@ -19,25 +19,32 @@ namespace kvo::server {
 
 using namespace kvo::data;
 
-// The fastest level: answers cross loopback or a LAN, where packing time costs more than bytes.
-// Each thread keeps its deflate state and resets it per answer: setting one up (a few hundred
-// kilobytes) costs more than packing a small answer. The bytes are those compress2 makes.
+// The fastest level: answers cross a LAN, where packing time costs nearly what the bytes do (and
+// a client on the same machine gets them unpacked, LocalAnswers). Each thread keeps its deflate state and
+// resets it per answer: setting one up (a few hundred kilobytes) costs more than packing a small answer. The
+// bytes are those compress2 makes.
 namespace {
 
 // Below this an answer is stored in the zlib stream as it is: setting the compressor going costs
 // more than the few bytes it would save (a one-row answer goes out in a fraction of the time).
 constexpr qsizetype StoredBelow = 8192;
 
-// A zlib stream of one stored block: header, the block (final, stored, length and its
-// complement), the bytes, their Adler-32 checksum.
+// A zlib stream of stored blocks: header, the blocks (each stored, the last final, with its
+// length and the length's complement, then its bytes), the bytes' Adler-32 checksum.
 QByteArray storedStream(const QByteArray& data) {
-    const auto n = quint16(data.size());
+    constexpr qsizetype Block = 65535;
     QByteArray out;
-    out.reserve(data.size() + 11);
+    out.reserve(data.size() + (data.size() / Block + 1) * 5 + 6);
     out.append(char(0x78)).append(char(0x01));
-    out.append(char(0x01)).append(char(n & 0xFF)).append(char(n >> 8));
-    out.append(char(~n & 0xFF)).append(char((~n >> 8) & 0xFF));
-    out.append(data);
+    qsizetype at = 0;
+    do {
+        const auto n = quint16(std::min(Block, data.size() - at));
+        const bool last = at + n == data.size();
+        out.append(char(last ? 0x01 : 0x00)).append(char(n & 0xFF)).append(char(n >> 8));
+        out.append(char(~n & 0xFF)).append(char((~n >> 8) & 0xFF));
+        out.append(data.constData() + at, n);
+        at += n;
+    } while (at < data.size());
     const uLong sum =
         adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()));
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -45,11 +52,19 @@ QByteArray storedStream(const QByteArray& data) {
     return out;
 }
 
+thread_local bool localAnswers = false;
+
 } // namespace
+
+LocalAnswers::LocalAnswers(bool local) : m_before(std::exchange(localAnswers, local)) {}
+
+LocalAnswers::~LocalAnswers() {
+    localAnswers = m_before;
+}
 
 QByteArray PackBytes(const QByteArray& data) {
     if (data.isNull()) return {};
-    if (data.size() < StoredBelow) return storedStream(data);
+    if (data.size() < StoredBelow || localAnswers) return storedStream(data);
     struct Deflater {
         z_stream z{};
         bool ready = false;

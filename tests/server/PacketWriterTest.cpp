@@ -151,17 +151,27 @@ TEST(PackBytes, EveryAnswerIsPackedAfreshAndUnpacksToItself) {
 
 // Small answers go stored, larger ones compressed: either way a zlib stream that the server and
 // the client both unpack to the same bytes, across the size where the one gives way to the other.
+// Answers to a client on the same machine go stored whatever their size, in as many blocks as
+// they take.
 TEST(PackBytes, SmallAndLargeAnswersUnpackOnBothSides) {
-    for (const qsizetype size : {0, 1, 300, 8191, 8192, 8193, 65535, 65536, 200000}) {
-        QByteArray data(size, Qt::Uninitialized);
-        for (qsizetype i = 0; i < size; ++i)
-            data[i] = char((i * 7919) >> 3);
-        const QByteArray packed = PackBytes(data);
-        EXPECT_EQ(UnpackBytes(packed), data) << size;
-        EXPECT_EQ(kvo::data::inflatePacket(packed), data) << size;
-        // A damaged stream is refused, never read as other bytes.
-        QByteArray damaged = packed;
-        damaged[damaged.size() - 1] = char(damaged.back() ^ 0x5A);
-        EXPECT_THROW(UnpackBytes(damaged), EKvoError) << size;
+    for (const bool local : {false, true}) {
+        const LocalAnswers scope(local);
+        for (const qsizetype size : {0, 1, 300, 8191, 8192, 8193, 65535, 65536, 200000}) {
+            QByteArray data(size, Qt::Uninitialized);
+            for (qsizetype i = 0; i < size; ++i)
+                data[i] = char((i * 7919) >> 3);
+            const QByteArray packed = PackBytes(data);
+            EXPECT_EQ(UnpackBytes(packed), data) << size;
+            EXPECT_EQ(kvo::data::inflatePacket(packed), data) << size;
+            // The first block's type: stored (00) or compressed.
+            EXPECT_EQ((packed[2] & 0x06) == 0, local || size < 8192) << size << ' ' << local;
+            if (local) {
+                EXPECT_LE(packed.size(), size + (size / 65535 + 1) * 5 + 6) << size;
+            }
+            // A damaged stream is refused, never read as other bytes.
+            QByteArray damaged = packed;
+            damaged[damaged.size() - 1] = char(damaged.back() ^ 0x5A);
+            EXPECT_THROW(UnpackBytes(damaged), EKvoError) << size;
+        }
     }
 }
