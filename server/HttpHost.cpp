@@ -84,8 +84,12 @@ public:
 
     ssize_t read(char* ptr, size_t size) override {
         if (m_pos >= m_len) {
-            if (!waitFor(POLLIN)) return -1;
-            const ssize_t n = ::recv(m_sock, m_buffer, sizeof m_buffer, 0);
+            // Bytes already there are taken without a wait (a request's rest mostly is).
+            ssize_t n = ::recv(m_sock, m_buffer, sizeof m_buffer, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!waitFor(POLLIN)) return -1;
+                n = ::recv(m_sock, m_buffer, sizeof m_buffer, 0);
+            }
             if (n <= 0) return n;
             m_received += size_t(n);
             // Headers may add 64 KB to the body's bound, no more.
@@ -109,8 +113,12 @@ public:
             // sends the rest): one wake-up of the peer instead of one per write.
             setCork(true);
         }
-        if (!waitFor(POLLOUT)) return -1;
-        const ssize_t n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+        // Room there mostly is: a wait only when the peer's window is full.
+        ssize_t n = ::send(m_sock, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(POLLOUT)) return -1;
+            n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+        }
         if (n > 0) extend(size_t(n));
         return n;
     }
