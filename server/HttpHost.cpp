@@ -2,10 +2,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kvo::server {
@@ -74,9 +75,11 @@ public:
         m_received = 0;
         m_deadline = Clock::now() + m_limits.requestTimeout;
     }
-    // The answer written: what it left corked goes out now.
-    void endRequest() {
-        if (m_corked) setCork(false);
+    // The answer written: a head still kept (an answer without a body) goes out now; false when
+    // the peer would not take it.
+    bool endRequest() {
+        const size_t head = std::exchange(m_headLen, 0);
+        return head == 0 || sendAll(m_head, head);
     }
 
     bool is_readable() const override { return m_pos < m_len || waitFor(POLLIN); }
@@ -109,18 +112,15 @@ public:
             // The answer gets a time-out of its own, however long the call took.
             m_writing = true;
             m_deadline = Clock::now() + m_limits.requestTimeout;
-            // Its head and body leave together, in as few segments as they fill (endRequest
-            // sends the rest): one wake-up of the peer instead of one per write.
-            setCork(true);
+            // Its head (the first write) is kept to leave with the body in one send: one wake-up
+            // of the peer instead of two.
+            if (size <= sizeof m_head) {
+                std::memcpy(m_head, ptr, size);
+                m_headLen = size;
+                return ssize_t(size);
+            }
         }
-        // Room there mostly is: a wait only when the peer's window is full.
-        ssize_t n = ::send(m_sock, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitFor(POLLOUT)) return -1;
-            n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
-        }
-        if (n > 0) extend(size_t(n));
-        return n;
+        return m_headLen > 0 ? sendWithHead(ptr, size) : sendSome(ptr, size);
     }
 
     // Asked for every request; the connection's ends do not change, so each is looked up once.
@@ -146,9 +146,44 @@ public:
     socket_t socket() const override { return m_sock; }
 
 private:
-    void setCork(bool on) {
-        const int value = on ? 1 : 0;
-        m_corked = ::setsockopt(m_sock, IPPROTO_TCP, TCP_CORK, &value, sizeof value) == 0 && on;
+    // What the socket takes now, waiting for room only when it has none (the peer's window full).
+    ssize_t sendSome(const char* ptr, size_t size) {
+        ssize_t n = ::send(m_sock, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(POLLOUT)) return -1;
+            n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+        }
+        if (n > 0) extend(size_t(n));
+        return n;
+    }
+
+    bool sendAll(const char* ptr, size_t size) {
+        while (size > 0) {
+            const ssize_t n = sendSome(ptr, size);
+            if (n <= 0) return false;
+            ptr += n;
+            size -= size_t(n);
+        }
+        return true;
+    }
+
+    // The kept head and the body's bytes in one send; the body's bytes it took.
+    ssize_t sendWithHead(const char* ptr, size_t size) {
+        iovec parts[2] = {{m_head, m_headLen}, {const_cast<char*>(ptr), size}};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = 2;
+        ssize_t n = ::sendmsg(m_sock, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(POLLOUT)) return -1;
+            n = ::sendmsg(m_sock, &message, MSG_NOSIGNAL);
+        }
+        if (n < 0) return n;
+        extend(size_t(n));
+        const size_t head = std::exchange(m_headLen, 0);
+        if (size_t(n) >= head) return n - ssize_t(head);
+        // Only part of the head went: its rest now, the body with the next write.
+        return sendAll(m_head + n, head - size_t(n)) ? 0 : -1;
     }
 
     void extend(size_t bytes) {
@@ -179,7 +214,8 @@ private:
     Clock::time_point m_deadline;
     size_t m_received = 0;
     bool m_writing = false;
-    bool m_corked = false;
+    char m_head[4096];
+    size_t m_headLen = 0;
     mutable bool m_remoteKnown = false, m_localKnown = false;
     mutable std::string m_remoteIp, m_localIp;
     mutable int m_remotePort = 0, m_localPort = 0;
@@ -317,8 +353,7 @@ bool HttpHost::process_and_close_socket(socket_t sock) {
             stream.beginRequest();
             bool closed = false;
             const bool served = process_request(stream, left == 1, closed, nullptr);
-            stream.endRequest();
-            if (!served || closed) break;
+            if (!stream.endRequest() || !served || closed) break;
         }
     }
     {
