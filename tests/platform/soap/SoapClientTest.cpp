@@ -450,3 +450,27 @@ TEST(SoapClient, ConnectionIsReusedAcrossCalls) {
         EXPECT_TRUE(svc.GetTime().isValid());
     EXPECT_EQ(peers.size(), 1u);
 }
+
+// The packets' base64 against the standard's (Qt's) both ways, at every length around a group
+// of four and with blanks and line breaks anywhere; what is not base64 is refused.
+TEST(SoapValue, Base64IsTheStandardsBothWays) {
+    for (int size = 0; size < 70; ++size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char(i * 151 + size);
+        const QByteArray text = encodeBase64(bytes);
+        EXPECT_EQ(text, bytes.toBase64()) << size;
+        QByteArray back;
+        ASSERT_TRUE(decodeBase64(text.constData(), size_t(text.size()), back)) << size;
+        EXPECT_EQ(back, bytes) << size;
+        // A blank or a line break after any character.
+        for (qsizetype at = 0; at <= text.size(); at += 3) {
+            const QByteArray spaced = QByteArray(text).insert(at, at % 2 ? " " : "\r\n");
+            ASSERT_TRUE(decodeBase64(spaced.constData(), size_t(spaced.size()), back)) << size << ' ' << at;
+            EXPECT_EQ(back, bytes) << size << ' ' << at;
+        }
+    }
+    QByteArray out;
+    for (const char* bad : {"QUJD*RA==", "QUJDRA=A", "QUJDRA===", "QUJDR", "QU JD\x01RA=="})
+        EXPECT_FALSE(decodeBase64(bad, std::strlen(bad), out)) << bad;
+}
