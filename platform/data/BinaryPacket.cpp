@@ -1242,6 +1242,40 @@ void BinaryRowWriter::setText(int c, QStringView s) {
     }
 }
 
+namespace {
+
+// UTF-8 of one to three bytes a character, as text mostly is, decoded by hand into as many units;
+// false at anything else (four bytes, not UTF-8, a byte-order mark to drop), which the decoder
+// proper then reads.
+bool decodeBmpUtf8(const unsigned char* s, size_t n, char16_t* to, size_t& units) {
+    if (n >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) return false;
+    size_t k = 0;
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            to[k++] = b;
+            ++i;
+        } else if (b >= 0xC2 && b < 0xE0) {
+            if (i + 1 >= n || (s[i + 1] & 0xC0) != 0x80) return false;
+            to[k++] = char16_t((b & 0x1F) << 6 | (s[i + 1] & 0x3F));
+            i += 2;
+        } else if (b >= 0xE0 && b < 0xF0) {
+            if (i + 2 >= n) return false;
+            const unsigned char b1 = s[i + 1], b2 = s[i + 2];
+            if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return false;
+            if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 >= 0xA0)) return false; // overlong, surrogate
+            to[k++] = char16_t((b & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    units = k;
+    return true;
+}
+
+} // namespace
+
 void BinaryRowWriter::setTextUtf8(int c, QByteArrayView s, int maxUnits) {
     const uint32_t code = d->code(c), size = d->size(c);
     const size_t n = size_t(s.size());
@@ -1267,13 +1301,18 @@ void BinaryRowWriter::setTextUtf8(int c, QByteArrayView s, int maxUnits) {
         // aligned for units), the text cut as the field cuts it.
         char16_t local[512];
         std::vector<char16_t> heap;
-        QChar* to = reinterpret_cast<QChar*>(local);
+        char16_t* to = local;
         if (n > std::size(local)) {
             heap.resize(n);
-            to = reinterpret_cast<QChar*>(heap.data());
+            to = heap.data();
         }
-        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const size_t k = std::min(size_t(decode.appendToBuffer(to, s) - to), max);
+        size_t units = 0;
+        if (!decodeBmpUtf8(bytes, n, to, units)) {
+            QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            QChar* start = reinterpret_cast<QChar*>(to);
+            units = size_t(decode.appendToBuffer(start, s) - start);
+        }
+        const size_t k = std::min(units, max);
         char* p = d->cell(c, size + k * 2);
         const uint32_t len = uint32_t(k * 2);
         std::memcpy(p, &len, size);

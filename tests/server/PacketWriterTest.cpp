@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QStringDecoder>
 
 #include <functional>
 
@@ -90,8 +91,10 @@ TEST(PacketWriter, WritesThePacketTheDataSetBuildsOfTheSameRows) {
         {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
          QVariant(), rawMoney(std::numeric_limits<qint64>::max()), QVariant(), QVariant()},
     };
-    // ASCII beyond its width, and an empty text (no null).
+    // ASCII beyond its width, and an empty text (no null); two-byte characters.
     rs.rows.push_back({u"abcdefgh"_s, QVariant(), u""_s, QVariant(), QVariant(), QVariant(), QVariant(),
+                       QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
+    rs.rows.push_back({u"été ß"_s, QVariant(), u"Ünïcødé ©"_s, QVariant(), QVariant(), QVariant(), QVariant(),
                        QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
     // Cut inside a pair of surrogates as the field cuts it.
     rs.rows.push_back({u"名字三四😀"_s, QVariant(), u"😀"_s, QVariant(), QVariant(), QVariant(), QVariant(),
@@ -102,6 +105,28 @@ TEST(PacketWriter, WritesThePacketTheDataSetBuildsOfTheSameRows) {
 
     rs.rows.clear(); // an empty answer still carries its fields
     EXPECT_EQ(written(rs), BuildPacket(rs));
+}
+
+// Stored text that is not UTF-8 (or not of the plane most text is in) reads as the text decoder
+// reads it.
+TEST(PacketWriter, StoredBytesReadAsTheDecoderReadsThem) {
+    const ResultColumns memo{column(u"Name", ftWideString, 40)};
+    for (const char* bytes :
+         {"\xC3(", "\xE0\x80\x80", "\xED\xA0\x80x",
+          "a\xF0\x9F\x98\x80"
+          "b",
+          "\xC3\xA9t\xC3\xA9", "\xE4\xB8\xAD\xE4\xB8", "\xC0\xAF", "\xEF\xBB\xBF\xE4\xB8\xAD", "\xFF"}) {
+        PacketWriter fromBytes(memo), fromText(memo);
+        fromBytes.beginRow();
+        fromBytes.setTextUtf8(0, QByteArrayView(bytes));
+        fromBytes.endRow();
+        fromText.beginRow();
+        const QString text =
+            QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless).decode(bytes);
+        fromText.setText(0, text);
+        fromText.endRow();
+        EXPECT_EQ(fromBytes.packet(), fromText.packet()) << bytes;
+    }
 }
 
 TEST(PacketWriter, RefusesAValueOutsideItsFieldAsTheDataSetDoes) {
