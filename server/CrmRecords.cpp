@@ -19,6 +19,7 @@
 
 #include <QRegularExpression>
 
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -41,6 +42,8 @@ bool isStoredApart(const crm::Field& f) {
     return f.dataType == u"图片类型" || f.dataType == u"附件类型";
 }
 
+class Columns;
+
 // Everything a record call needs to know about the module and the caller.
 struct Scope {
     crm::Module module;
@@ -52,6 +55,16 @@ struct Scope {
     QString table;     // quoted records table
     bool flow = false; // the module has an approval flow
     ServerLimits limits;
+    // What a list of the records sends: its columns, how each is kept and the select list of
+    // them, without the Html texts [0] and with them [1].
+    struct List {
+        ResultColumns columns;
+        std::vector<Storage> storage;
+        QString select;
+    };
+    std::array<List, 2> lists;
+    // What filters may name: the columns the user may see [0], all of them [1].
+    std::array<std::shared_ptr<const Columns>, 2> filterColumns;
 
     const crm::Field* field(QStringView name) const {
         for (const crm::Field& f : fields)
@@ -70,24 +83,6 @@ struct Scope {
     bool canBrowse(const crm::Field& f) const { return rights.admin || right(f).browse; }
     bool canModify(const crm::Field& f) const { return rights.admin || right(f).modify; }
 };
-
-Scope scopeOf(CallContext& c, const QString& moduleName) {
-    ServerDb& db = c.db();
-    const Session& s = c.session();
-    Scope sc;
-    sc.module = crm::RequireModule(db, s.companyCode, moduleName.trimmed());
-    sc.fields = crm::LoadFields(db, s.companyCode, sc.module.tableName);
-    sc.me = c.employee();
-    sc.rights = crm::ModuleRights(db, s, sc.me, sc.module);
-    sc.columns = crm::ColumnRights(db, s, sc.module, sc.fields, sc.rights.admin);
-    sc.company = s.companyCode;
-    if (!sc.module.isReport()) {
-        sc.table = crm::RecordTable(sc.module.tableName);
-        sc.flow = crm::FlowOfModule(db, s.companyCode, sc.module.moduleName).has_value();
-    }
-    sc.limits = c.server().options().limits;
-    return sc;
-}
 
 expr::ValueKind filterKind(const crm::Field& f) {
     switch (crm::StorageOf(f)) {
@@ -140,6 +135,92 @@ private:
     std::vector<expr::ValueKind> m_kinds;
 };
 
+// The columns of a list of the records: Id, the columns the user may see (Html texts only when
+// asked for), the stamps and, with a flow, its last and next actors.
+Scope::List listOf(const Scope& sc, bool html) {
+    Scope::List list;
+    ResultColumn id;
+    id.name = u"Id"_s;
+    id.type = ftGuid;
+    id.size = 38;
+    id.flags = TProviderFlags(pfInUpdate) | pfInWhere | pfInKey;
+    list.columns.push_back(id);
+    QStringList select{u"Id"_s};
+    list.storage.push_back(Storage::Text);
+    for (const crm::Field& f : sc.fields) {
+        // Columns the user may not see are not sent at all.
+        if (isStoredApart(f) || !sc.canBrowse(f)) continue;
+        list.columns.push_back(crm::PacketColumn(f));
+        const Storage s = crm::StorageOf(f);
+        list.storage.push_back(s);
+        select << (s == Storage::None || (s == Storage::Html && !html) ? u"NULL"_s
+                                                                       : crm::QuotedColumn(f.fieldName));
+    }
+    for (const QString& stamp : Stamps) {
+        ResultColumn rc;
+        rc.name = stamp;
+        rc.type = stamp.endsWith(u"Time") ? ftDateTime : ftWideString;
+        rc.size = stamp.endsWith(u"Time") ? 0 : 30;
+        rc.flags = {}; // the server keeps them
+        list.columns.push_back(rc);
+        select << stamp;
+        list.storage.push_back(stamp.endsWith(u"Time") ? Storage::DateTime : Storage::Text);
+    }
+    if (sc.flow)
+        for (const QString& name : FlowColumns) {
+            ResultColumn rc;
+            rc.name = name;
+            rc.type = ftWideString;
+            rc.size = 30;
+            rc.flags = {}; // the approval's, never written through the records
+            list.columns.push_back(rc);
+            select << name;
+            list.storage.push_back(Storage::Text);
+        }
+    list.select = select.join(u", "_s);
+    return list;
+}
+
+Scope readScope(CallContext& c, const QString& moduleName) {
+    ServerDb& db = c.db();
+    const Session& s = c.session();
+    Scope sc;
+    sc.module = crm::RequireModule(db, s.companyCode, moduleName.trimmed());
+    sc.fields = crm::LoadFields(db, s.companyCode, sc.module.tableName);
+    sc.me = c.employee();
+    sc.rights = crm::ModuleRights(db, s, sc.me, sc.module);
+    sc.columns = crm::ColumnRights(db, s, sc.module, sc.fields, sc.rights.admin);
+    sc.company = s.companyCode;
+    if (!sc.module.isReport()) {
+        sc.table = crm::RecordTable(sc.module.tableName);
+        sc.flow = crm::FlowOfModule(db, s.companyCode, sc.module.moduleName).has_value();
+    }
+    sc.limits = c.server().options().limits;
+    if (!sc.module.isReport())
+        for (const bool html : {false, true})
+            sc.lists[html ? 1 : 0] = listOf(sc, html);
+    for (const bool all : {false, true})
+        sc.filterColumns[all ? 1 : 0] = std::make_shared<const Columns>(sc, all);
+    return sc;
+}
+
+// A user's scope in a module, as a read snapshot of the connection sees it: kept on the
+// connection while the file's data stays as it was, so the calls of a list read the module, its
+// columns, the rights and the flow once. A change of any of them is a commit, which lets it go.
+std::shared_ptr<const Scope> keptScope(CallContext& c, const QString& moduleName) {
+    const Session& s = c.session();
+    const QString key =
+        u"CrmScope\n"_s + s.companyCode + u'\n' + s.employeeName + u'\n' + moduleName.trimmed();
+    if (auto kept = std::static_pointer_cast<const Scope>(c.db().dataKept(key))) return kept;
+    auto scope = std::make_shared<const Scope>(readScope(c, moduleName));
+    c.db().keepForData(key, scope);
+    return scope;
+}
+
+Scope scopeOf(CallContext& c, const QString& moduleName) {
+    return *keptScope(c, moduleName);
+}
+
 // A filter as SQL over the records table, its values appended to params; empty for none.
 QString filterSql(const Scope& sc, const QString& text, bool allColumns, std::vector<QVariant>& params) {
     if (text.trimmed().isEmpty()) return QString();
@@ -147,7 +228,7 @@ QString filterSql(const Scope& sc, const QString& text, bool allColumns, std::ve
     limits.maxLength = sc.limits.maxFilterLength;
     limits.maxTerms = sc.limits.maxFilterTerms;
     expr::FilterExpression e = expr::FilterExpression::parse(text, limits);
-    const Columns cols(sc, allColumns);
+    const Columns& cols = *sc.filterColumns[allColumns ? 1 : 0];
     e.bind(cols);
     expr::SqlParams p;
     const QString sql = e.toSql([&](QStringView f) { return cols.column(f); }, p);
@@ -441,21 +522,28 @@ void getReportData(CallContext& c, const Scope& sc) {
 // value object per cell. A date is the stored wall clock: read as local time it would ask the C
 // library for the zone (a stat of /etc/localtime) per cell.
 void writeStored(PacketWriter& w, const Statement& st, int i, Storage s) {
-    if (st.isNull(i)) return;
     switch (s) {
     case Storage::Integer:
-        w.setInteger(i, st.isInteger(i) ? st.integer(i) : st.value(i).toLongLong());
+    case Storage::Real: {
+        const Statement::Held held = st.held(i);
+        if (held == Statement::Held::Null) return;
+        if (s == Storage::Integer)
+            w.setInteger(i, held == Statement::Held::Integer ? st.integer(i) : st.value(i).toLongLong());
+        else
+            w.setReal(i, held == Statement::Held::Integer ? double(st.integer(i))
+                         : held == Statement::Held::Real  ? st.real(i)
+                                                          : st.value(i).toDouble());
         return;
-    case Storage::Real:
-        w.setReal(i, st.isInteger(i) ? double(st.integer(i)) : st.value(i).toDouble());
-        return;
+    }
     case Storage::DateTime: {
-        const QDateTime dt = dbParseWallClock(st.utf8View(i));
-        if (dt.isValid()) w.setWallClock(i, dt);
+        const QByteArrayView text = st.utf8View(i);
+        QDate date;
+        QTime time;
+        if (!text.isNull() && dbParseWallClock(text, date, time)) w.setWallClock(i, date, time);
         return;
     }
     default:
-        w.setTextUtf8(i, st.utf8View(i));
+        if (const QByteArrayView text = st.utf8View(i); !text.isNull()) w.setTextUtf8(i, text);
     }
 }
 
@@ -464,51 +552,13 @@ void getData(CallContext& c) {
     // One snapshot for the call's reads (session, module, rights, rows): the file's locks are
     // taken once, not per statement.
     ServerDb::ReadTransaction read(db);
-    (void)c.session();
-    const Scope sc = scopeOf(c, c.text(u"ModuleName"));
+    const std::shared_ptr<const Scope> scope = keptScope(c, c.text(u"ModuleName"));
+    const Scope& sc = *scope;
     if (sc.module.isReport()) return getReportData(c, sc);
     if (!sc.rights.browse) throw EKvoError(u"没有查看数据的权限"_s);
     const bool html = c.has(u"IncludeHtml") && c.boolean(u"IncludeHtml");
-
-    ResultSet result;
-    ResultColumn id;
-    id.name = u"Id"_s;
-    id.type = ftGuid;
-    id.size = 38;
-    id.flags = TProviderFlags(pfInUpdate) | pfInWhere | pfInKey;
-    result.columns.push_back(id);
-    QStringList select{u"Id"_s};
-    std::vector<Storage> storage{Storage::Text};
-    for (const crm::Field& f : sc.fields) {
-        // Columns the user may not see are not sent at all.
-        if (isStoredApart(f) || !sc.canBrowse(f)) continue;
-        result.columns.push_back(crm::PacketColumn(f));
-        const Storage s = crm::StorageOf(f);
-        storage.push_back(s);
-        select << (s == Storage::None || (s == Storage::Html && !html) ? u"NULL"_s
-                                                                       : crm::QuotedColumn(f.fieldName));
-    }
-    for (const QString& stamp : Stamps) {
-        ResultColumn rc;
-        rc.name = stamp;
-        rc.type = stamp.endsWith(u"Time") ? ftDateTime : ftWideString;
-        rc.size = stamp.endsWith(u"Time") ? 0 : 30;
-        rc.flags = {}; // the server keeps them
-        result.columns.push_back(rc);
-        select << stamp;
-        storage.push_back(stamp.endsWith(u"Time") ? Storage::DateTime : Storage::Text);
-    }
-    if (sc.flow)
-        for (const QString& name : FlowColumns) {
-            ResultColumn rc;
-            rc.name = name;
-            rc.type = ftWideString;
-            rc.size = 30;
-            rc.flags = {}; // the approval's, never written through the records
-            result.columns.push_back(rc);
-            select << name;
-            storage.push_back(Storage::Text);
-        }
+    const Scope::List& list = sc.lists[html ? 1 : 0];
+    const std::vector<Storage>& storage = list.storage;
 
     std::vector<QVariant> params;
     QStringList where;
@@ -516,14 +566,14 @@ void getData(CallContext& c) {
     if (!browse.isEmpty()) where << browse;
     const QString user = filterSql(sc, c.text(u"UserFilter"), false, params);
     if (!user.isEmpty()) where << user;
-    QString sql = u"SELECT %1 FROM %2"_s.arg(select.join(u", "_s), recordSource(sc, params));
+    QString sql = u"SELECT %1 FROM %2"_s.arg(list.select, recordSource(sc, params));
     if (!where.isEmpty()) sql += u" WHERE "_s + where.join(u" AND "_s);
     sql += u" ORDER BY AppendTime, Id"_s;
     Statement st(db, sql);
     st.bindAll(params);
     const int n = int(storage.size());
-    if (PacketWriter::canWrite(result.columns)) {
-        PacketWriter w(result.columns);
+    if (PacketWriter::canWrite(list.columns)) {
+        PacketWriter w(list.columns);
         while (st.next()) {
             w.beginRow();
             for (int i = 0; i < n; ++i)
@@ -534,6 +584,8 @@ void getData(CallContext& c) {
         c.setResult(toSoap(w.packed()));
         return;
     }
+    ResultSet result;
+    result.columns = list.columns;
     while (st.next()) {
         std::vector<QVariant> row;
         row.reserve(storage.size());

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kvo::server {
@@ -73,14 +75,24 @@ public:
         m_received = 0;
         m_deadline = Clock::now() + m_limits.requestTimeout;
     }
+    // The answer written: a head still kept (an answer without a body) goes out now; false when
+    // the peer would not take it.
+    bool endRequest() {
+        const size_t head = std::exchange(m_headLen, 0);
+        return head == 0 || sendAll(m_head, head);
+    }
 
     bool is_readable() const override { return m_pos < m_len || waitFor(POLLIN); }
     bool is_writable() const override { return waitFor(POLLOUT); }
 
     ssize_t read(char* ptr, size_t size) override {
         if (m_pos >= m_len) {
-            if (!waitFor(POLLIN)) return -1;
-            const ssize_t n = ::recv(m_sock, m_buffer, sizeof m_buffer, 0);
+            // Bytes already there are taken without a wait (a request's rest mostly is).
+            ssize_t n = ::recv(m_sock, m_buffer, sizeof m_buffer, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!waitFor(POLLIN)) return -1;
+                n = ::recv(m_sock, m_buffer, sizeof m_buffer, 0);
+            }
             if (n <= 0) return n;
             m_received += size_t(n);
             // Headers may add 64 KB to the body's bound, no more.
@@ -100,22 +112,80 @@ public:
             // The answer gets a time-out of its own, however long the call took.
             m_writing = true;
             m_deadline = Clock::now() + m_limits.requestTimeout;
+            // Its head (the first write) is kept to leave with the body in one send: one wake-up
+            // of the peer instead of two.
+            if (size <= sizeof m_head) {
+                std::memcpy(m_head, ptr, size);
+                m_headLen = size;
+                return ssize_t(size);
+            }
         }
-        if (!waitFor(POLLOUT)) return -1;
-        const ssize_t n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
-        if (n > 0) extend(size_t(n));
-        return n;
+        return m_headLen > 0 ? sendWithHead(ptr, size) : sendSome(ptr, size);
     }
 
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { ip = peerOf(m_sock, port); }
+    // Asked for every request; the connection's ends do not change, so each is looked up once.
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        if (!m_remoteKnown) {
+            m_remoteIp = peerOf(m_sock, m_remotePort);
+            m_remoteKnown = true;
+        }
+        ip = m_remoteIp;
+        port = m_remotePort;
+    }
     void get_local_ip_and_port(std::string& ip, int& port) const override {
-        sockaddr_storage a{};
-        socklen_t len = sizeof a;
-        if (::getsockname(m_sock, reinterpret_cast<sockaddr*>(&a), &len) == 0) ip = numericAddress(a, port);
+        if (!m_localKnown) {
+            sockaddr_storage a{};
+            socklen_t len = sizeof a;
+            if (::getsockname(m_sock, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+                m_localIp = numericAddress(a, m_localPort);
+            m_localKnown = true;
+        }
+        ip = m_localIp;
+        port = m_localPort;
     }
     socket_t socket() const override { return m_sock; }
 
 private:
+    // What the socket takes now, waiting for room only when it has none (the peer's window full).
+    ssize_t sendSome(const char* ptr, size_t size) {
+        ssize_t n = ::send(m_sock, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(POLLOUT)) return -1;
+            n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+        }
+        if (n > 0) extend(size_t(n));
+        return n;
+    }
+
+    bool sendAll(const char* ptr, size_t size) {
+        while (size > 0) {
+            const ssize_t n = sendSome(ptr, size);
+            if (n <= 0) return false;
+            ptr += n;
+            size -= size_t(n);
+        }
+        return true;
+    }
+
+    // The kept head and the body's bytes in one send; the body's bytes it took.
+    ssize_t sendWithHead(const char* ptr, size_t size) {
+        iovec parts[2] = {{m_head, m_headLen}, {const_cast<char*>(ptr), size}};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = 2;
+        ssize_t n = ::sendmsg(m_sock, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(POLLOUT)) return -1;
+            n = ::sendmsg(m_sock, &message, MSG_NOSIGNAL);
+        }
+        if (n < 0) return n;
+        extend(size_t(n));
+        const size_t head = std::exchange(m_headLen, 0);
+        if (size_t(n) >= head) return n - ssize_t(head);
+        // Only part of the head went: its rest now, the body with the next write.
+        return sendAll(m_head + n, head - size_t(n)) ? 0 : -1;
+    }
+
     void extend(size_t bytes) {
         if (m_limits.minBytesPerSecond > 0)
             m_deadline += std::chrono::microseconds(int64_t(bytes) * 1000000 / m_limits.minBytesPerSecond);
@@ -144,6 +214,11 @@ private:
     Clock::time_point m_deadline;
     size_t m_received = 0;
     bool m_writing = false;
+    char m_head[4096];
+    size_t m_headLen = 0;
+    mutable bool m_remoteKnown = false, m_localKnown = false;
+    mutable std::string m_remoteIp, m_localIp;
+    mutable int m_remotePort = 0, m_localPort = 0;
     char m_buffer[16384];
     size_t m_pos = 0;
     size_t m_len = 0;
@@ -277,7 +352,8 @@ bool HttpHost::process_and_close_socket(socket_t sock) {
                 break;
             stream.beginRequest();
             bool closed = false;
-            if (!process_request(stream, left == 1, closed, nullptr) || closed) break;
+            const bool served = process_request(stream, left == 1, closed, nullptr);
+            if (!stream.endRequest() || !served || closed) break;
         }
     }
     {

@@ -512,6 +512,7 @@ KvoServer::HttpAnswer KvoServer::handle(const QString& soapAction, const QString
         while (m_callLog.size() > std::max(0, m_options.limits.callLogSize))
             m_callLog.removeFirst();
     }
+    const LocalAnswers local(isLoopback(peer.toStdString()));
     CallContext ctx(*this, request, peer, it->second.params ? &*it->second.params : nullptr);
     try {
         if (it->second.access == MethodAccess::Write) ctx.lockWrites();

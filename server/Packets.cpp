@@ -19,25 +19,32 @@ namespace kvo::server {
 
 using namespace kvo::data;
 
-// The fastest level: answers cross loopback or a LAN, where packing time costs more than bytes.
-// Each thread keeps its deflate state and resets it per answer: setting one up (a few hundred
-// kilobytes) costs more than packing a small answer. The bytes are those compress2 makes.
+// The fastest level: answers cross a LAN, where packing time costs nearly what the bytes do (and
+// a client on the same machine gets them unpacked, LocalAnswers). Each thread keeps its deflate state and
+// resets it per answer: setting one up (a few hundred kilobytes) costs more than packing a small answer. The
+// bytes are those compress2 makes.
 namespace {
 
 // Below this an answer is stored in the zlib stream as it is: setting the compressor going costs
 // more than the few bytes it would save (a one-row answer goes out in a fraction of the time).
 constexpr qsizetype StoredBelow = 8192;
 
-// A zlib stream of one stored block: header, the block (final, stored, length and its
-// complement), the bytes, their Adler-32 checksum.
+// A zlib stream of stored blocks: header, the blocks (each stored, the last final, with its
+// length and the length's complement, then its bytes), the bytes' Adler-32 checksum.
 QByteArray storedStream(const QByteArray& data) {
-    const auto n = quint16(data.size());
+    constexpr qsizetype Block = 65535;
     QByteArray out;
-    out.reserve(data.size() + 11);
+    out.reserve(data.size() + (data.size() / Block + 1) * 5 + 6);
     out.append(char(0x78)).append(char(0x01));
-    out.append(char(0x01)).append(char(n & 0xFF)).append(char(n >> 8));
-    out.append(char(~n & 0xFF)).append(char((~n >> 8) & 0xFF));
-    out.append(data);
+    qsizetype at = 0;
+    do {
+        const auto n = quint16(std::min(Block, data.size() - at));
+        const bool last = at + n == data.size();
+        out.append(char(last ? 0x01 : 0x00)).append(char(n & 0xFF)).append(char(n >> 8));
+        out.append(char(~n & 0xFF)).append(char((~n >> 8) & 0xFF));
+        out.append(data.constData() + at, n);
+        at += n;
+    } while (at < data.size());
     const uLong sum =
         adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()));
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -45,11 +52,19 @@ QByteArray storedStream(const QByteArray& data) {
     return out;
 }
 
+thread_local bool localAnswers = false;
+
 } // namespace
+
+LocalAnswers::LocalAnswers(bool local) : m_before(std::exchange(localAnswers, local)) {}
+
+LocalAnswers::~LocalAnswers() {
+    localAnswers = m_before;
+}
 
 QByteArray PackBytes(const QByteArray& data) {
     if (data.isNull()) return {};
-    if (data.size() < StoredBelow) return storedStream(data);
+    if (data.size() < StoredBelow || localAnswers) return storedStream(data);
     struct Deflater {
         z_stream z{};
         bool ready = false;
@@ -171,8 +186,15 @@ QByteArray BuildPacket(const ResultSet& result) {
 
 // --- PacketWriter --------------------------------------------------------------------------
 
+// The empty data set of a list of columns, which the packet's metadata is written from, and a
+// writer of its packets that has written nothing yet, the metadata in it.
+struct PacketEmptyLevel {
+    TClientDataSet cds;
+    std::unique_ptr<BinaryRowWriter> unwritten;
+};
+
 struct PacketWriter::Data {
-    std::shared_ptr<TClientDataSet> cds; // holds the empty level the packet's metadata is written from
+    std::shared_ptr<const PacketEmptyLevel> level;
     std::unique_ptr<BinaryRowWriter> rows;
     ResultColumns columns;
     std::vector<StoreKind> kinds;
@@ -224,12 +246,12 @@ QByteArray& keptAnswer() {
     return kept;
 }
 
-// The empty data set of a list of columns, which the packet's metadata is written from. The
-// thread keeps the last few for answers of the same columns: making one (fields, store) costs
-// more than the rows of a small answer. Only read once made.
-std::shared_ptr<TClientDataSet> emptyLevel(const ResultColumns& columns) {
+// The empty level of a list of columns. The thread keeps the last few for answers of the same
+// columns: making one (fields, store, the packet's metadata) costs more than the rows of a small
+// answer. Only read once made.
+std::shared_ptr<const PacketEmptyLevel> emptyLevel(const ResultColumns& columns) {
     constexpr size_t Kept = 16;
-    thread_local std::vector<std::pair<QString, std::shared_ptr<TClientDataSet>>> kept; // newest last
+    thread_local std::vector<std::pair<QString, std::shared_ptr<const PacketEmptyLevel>>> kept; // newest last
     // Each column's name, then its type, size and flags as code units.
     QString key;
     key.reserve(qsizetype(columns.size()) * 28);
@@ -244,31 +266,34 @@ std::shared_ptr<TClientDataSet> emptyLevel(const ResultColumns& columns) {
         std::rotate(it, it + 1, kept.end());
         return kept.back().second;
     }
-    auto cds = std::make_shared<TClientDataSet>();
-    defineColumns(cds->FieldDefs(), columns);
-    cds->CreateDataSet();
-    cds->setLogChanges(false);
-    boundFields(*cds, columns);
-    RecordStore* store = cds->level();
+    auto level = std::make_shared<PacketEmptyLevel>();
+    TClientDataSet& cds = level->cds;
+    defineColumns(cds.FieldDefs(), columns);
+    cds.CreateDataSet();
+    cds.setLogChanges(false);
+    boundFields(cds, columns);
+    RecordStore* store = cds.level();
     // The columns' provider flags travel in the packet, as the data set writes them.
     for (size_t c = 0; c < columns.size(); ++c) {
         FieldDesc& f = store->schema().fields[c];
         f.provFlags = int(columns[c].flags.toInt()) | (f.provFlags & pfHidden);
     }
+    level->unwritten = std::make_unique<BinaryRowWriter>(*store);
     if (kept.size() >= Kept) kept.erase(kept.begin());
-    kept.emplace_back(std::move(key), cds);
-    return cds;
+    kept.emplace_back(std::move(key), level);
+    return level;
 }
 
 } // namespace
 
 PacketWriter::PacketWriter(const ResultColumns& columns) : d(std::make_unique<Data>()) {
     d->columns = columns;
-    d->cds = emptyLevel(columns);
-    RecordStore* store = d->cds->level();
+    d->level = emptyLevel(columns);
+    const RecordStore* store = d->level->cds.level();
     for (int c = 0; c < store->columnCount(); ++c)
         d->kinds.push_back(store->column(c).kind);
-    d->rows = std::make_unique<BinaryRowWriter>(*store, std::exchange(keptAnswer(), QByteArray()));
+    d->rows =
+        std::make_unique<BinaryRowWriter>(*d->level->unwritten, std::exchange(keptAnswer(), QByteArray()));
 }
 
 PacketWriter::~PacketWriter() = default;
@@ -338,7 +363,11 @@ void PacketWriter::setMoney(int c, Currency v) {
 }
 
 void PacketWriter::setWallClock(int c, const QDateTime& v) {
-    const int64_t ms = dates::msFromDateTime(v);
+    setWallClock(c, v.date(), v.time());
+}
+
+void PacketWriter::setWallClock(int c, QDate date, QTime time) {
+    const int64_t ms = int64_t(dates::dayFromDate(date) - 1) * dates::MsPerDay + time.msecsSinceStartOfDay();
     switch (d->kinds[size_t(c)]) {
     case StoreKind::DateTime:
         d->rows->setMs(c, ms);

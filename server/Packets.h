@@ -21,6 +21,20 @@ namespace kvo::server {
 QByteArray PackBytes(const QByteArray& data);
 QByteArray UnpackBytes(const QByteArray& data, qsizetype limit = qsizetype(64) << 20);
 
+// While it lives, what the thread packs goes to a client on the same machine: stored in the zlib
+// stream whatever its size, as no link is there to spare bytes on, only time to lose packing
+// (and unpacking) them.
+class LocalAnswers {
+public:
+    explicit LocalAnswers(bool local);
+    ~LocalAnswers();
+    LocalAnswers(const LocalAnswers&) = delete;
+    LocalAnswers& operator=(const LocalAnswers&) = delete;
+
+private:
+    bool m_before;
+};
+
 struct ResultColumn;
 using ResultColumns = std::vector<ResultColumn>;
 
@@ -65,6 +79,7 @@ public:
     void setReal(int column, double value);
     void setMoney(int column, Currency value);
     void setWallClock(int column, const QDateTime& value);
+    void setWallClock(int column, QDate date, QTime time);
     void setText(int column, QStringView value);
     void setTextUtf8(int column, QByteArrayView value); // as stored: no text object in between
     void endRow();

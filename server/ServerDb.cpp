@@ -103,7 +103,7 @@ char16_t unitOf(char c) {
 }
 
 // The text as UTF-16 or as stored (UTF-8): the form is ASCII either way.
-template <class Text> bool parseStoredForm(const Text& text, QDateTime& out, Qt::TimeSpec spec) {
+template <class Text> bool parseStoredParts(const Text& text, QDate& date, QTime& time) {
     const qsizetype n = text.size();
     if (n != 10 && n != 19 && n != 23) return false;
     auto at = [&](qsizetype i) { return unitOf(text[i]); };
@@ -123,9 +123,15 @@ template <class Text> bool parseStoredForm(const Text& text, QDateTime& out, Qt:
                    !number(14, 2, mi) || !number(17, 2, sec)))
         return false;
     if (n == 23 && (at(19) != u'.' || !number(20, 3, ms))) return false;
-    const QDate date(y, mo, d);
-    const QTime time(h, mi, sec, ms);
-    if (!date.isValid() || !time.isValid()) return false;
+    date = QDate(y, mo, d);
+    time = QTime(h, mi, sec, ms);
+    return date.isValid() && time.isValid();
+}
+
+template <class Text> bool parseStoredForm(const Text& text, QDateTime& out, Qt::TimeSpec spec) {
+    QDate date;
+    QTime time;
+    if (!parseStoredParts(text, date, time)) return false;
     out = QDateTime(date, time, spec);
     return out.isValid();
 }
@@ -158,6 +164,14 @@ QDateTime dbParseWallClock(QByteArrayView utf8) {
     QDateTime fast;
     if (parseStoredForm(utf8, fast, Qt::UTC)) return fast;
     return dbParseWallClock(QString::fromUtf8(utf8));
+}
+
+bool dbParseWallClock(QByteArrayView utf8, QDate& date, QTime& time) {
+    if (parseStoredParts(utf8, date, time)) return true;
+    const QDateTime dt = dbParseWallClock(QString::fromUtf8(utf8));
+    date = dt.date();
+    time = dt.time();
+    return dt.isValid();
 }
 
 Statement::Statement(ServerDb& db, const QString& sql) : m_db(db), m_sql(sql.toUtf8()) {
@@ -261,6 +275,20 @@ bool Statement::isNull(int i) const {
 bool Statement::isInteger(int i) const {
     return sqlite3_column_type(m_stmt, i) == SQLITE_INTEGER;
 }
+Statement::Held Statement::held(int i) const {
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_INTEGER:
+        return Held::Integer;
+    case SQLITE_FLOAT:
+        return Held::Real;
+    case SQLITE_TEXT:
+        return Held::Text;
+    case SQLITE_BLOB:
+        return Held::Blob;
+    default:
+        return Held::Null;
+    }
+}
 qint64 Statement::integer(int i) const {
     return sqlite3_column_int64(m_stmt, i);
 }
@@ -301,13 +329,14 @@ QVariant Statement::value(int i) const {
 ServerDb::ServerDb(const QString& path, bool durable, Threads threads) {
     const QByteArray p = path.toUtf8();
     if (path != u":memory:") {
-        // Created readable by its owner only; SQLite gives its WAL files the same permissions.
-        const int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::fchmod(fd, 0600);
-            ::close(fd);
-        }
-        for (const char* suffix : {"-wal", "-shm"})
+        // Readable by its owner only; SQLite gives its WAL files the same permissions. A file that
+        // exists is never opened here, only changed by its name: closing any descriptor of it would
+        // let go of every lock this process's connections hold on it (POSIX locks are the
+        // process's, per file), and another process could then take the WAL away from under
+        // them. A new file, created here, is one no connection can have open.
+        const int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+        for (const char* suffix : {"", "-wal", "-shm"})
             ::chmod((p + suffix).constData(), 0600);
     }
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |

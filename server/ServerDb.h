@@ -42,6 +42,9 @@ QDateTime dbParseDateTime(const QString& text);
 QDateTime dbParseWallClock(const QString& text);
 // The same from the stored text itself (UTF-8, Statement::utf8View): no text object per value.
 QDateTime dbParseWallClock(QByteArrayView utf8);
+// The same as its date and time of day, without a date-time object in between (an answer's every
+// date cell); false for a text that is no date.
+bool dbParseWallClock(QByteArrayView utf8, QDate& date, QTime& time);
 
 class ServerDb;
 
@@ -79,6 +82,9 @@ public:
     QString columnDeclType(int i) const; // empty for expressions
     bool isNull(int i) const;
     bool isInteger(int i) const; // stored as an integer
+    // What the column holds in this row: what isNull and isInteger ask, in one look.
+    enum class Held { Null, Integer, Real, Text, Blob };
+    Held held(int i) const;
     qint64 integer(int i) const;
     double real(int i) const;
     QString text(int i) const;
@@ -86,6 +92,7 @@ public:
     // no text object per cell where a large answer only copies it on.
     QStringView textView(int i) const;
     // The text as stored (UTF-8), valid likewise: no conversion where the answer makes its own.
+    // Null (no data) for a null: a text column needs no other look.
     QByteArrayView utf8View(int i) const;
     QByteArray blob(int i) const;
     QVariant value(int i) const; // by the stored type (integer, real, text, blob or null)

@@ -90,7 +90,8 @@ TFieldType resultTypeOf(expr::SelectFunction f, TFieldType source) {
     case expr::SelectFunction::Year:
         return ftInteger;
     case expr::SelectFunction::Avg:
-        return source == ftCurrency ? ftCurrency : ftFloat;
+        // The mean of money is money, read from the ten-thousandths its column stores.
+        return source == ftCurrency || IsBcdType(source) ? source : ftFloat;
     case expr::SelectFunction::Sum:
         return source == ftBoolean ? ftInteger : source;
     default:
@@ -361,8 +362,9 @@ void writeCell(PacketWriter& w, const Statement& st, int i, const ResultColumn& 
     case ftDate:
     case ftDateTime:
     case ftTimeStamp: {
-        const QDateTime dt = dbParseWallClock(st.text(i));
-        if (dt.isValid()) w.setWallClock(i, dt);
+        QDate date;
+        QTime time;
+        if (dbParseWallClock(st.utf8View(i), date, time)) w.setWallClock(i, date, time);
         return;
     }
     default:

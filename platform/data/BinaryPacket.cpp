@@ -589,6 +589,7 @@ public:
     }
     qsizetype size() const { return m_size; }
     char* data() { return m_buf.data(); }
+    const char* constData() const { return m_buf.constData(); }
     QByteArray take() {
         m_buf.resize(m_size);
         m_size = 0;
@@ -1127,6 +1128,20 @@ BinaryRowWriter::BinaryRowWriter(RecordStore& level, QByteArray&& memory) : d(st
         d->words.push_back(plan.typeWord(level, c));
 }
 
+BinaryRowWriter::BinaryRowWriter(const BinaryRowWriter& unwritten, QByteArray&& memory)
+    : d(std::make_unique<Data>()) {
+    const Data& from = *unwritten.d;
+    if (from.rows != 0 || from.rowStart >= 0 || from.out.size() != from.dataOffset)
+        throw EDatabaseError(u"数据包已经写入了记录"_s);
+    if (memory.isDetached()) d->out.adopt(std::move(memory));
+    d->out.reserve(1 << 16);
+    d->out.bytes(from.out.constData(), size_t(from.dataOffset));
+    d->schema = from.schema;
+    d->words = from.words;
+    d->v2 = from.v2;
+    d->dataOffset = from.dataOffset;
+}
+
 BinaryRowWriter::~BinaryRowWriter() = default;
 
 void BinaryRowWriter::beginRow() {
@@ -1232,22 +1247,77 @@ void BinaryRowWriter::setText(int c, QStringView s) {
     }
 }
 
+namespace {
+
+// UTF-8 of one to three bytes a character, as text mostly is, decoded by hand into as many units;
+// false at anything else (four bytes, not UTF-8, a byte-order mark to drop), which the decoder
+// proper then reads.
+bool decodeBmpUtf8(const unsigned char* s, size_t n, char16_t* to, size_t& units) {
+    if (n >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) return false;
+    size_t k = 0;
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            to[k++] = b;
+            ++i;
+        } else if (b >= 0xC2 && b < 0xE0) {
+            if (i + 1 >= n || (s[i + 1] & 0xC0) != 0x80) return false;
+            to[k++] = char16_t((b & 0x1F) << 6 | (s[i + 1] & 0x3F));
+            i += 2;
+        } else if (b >= 0xE0 && b < 0xF0) {
+            if (i + 2 >= n) return false;
+            const unsigned char b1 = s[i + 1], b2 = s[i + 2];
+            if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return false;
+            if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 >= 0xA0)) return false; // overlong, surrogate
+            to[k++] = char16_t((b & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    units = k;
+    return true;
+}
+
+} // namespace
+
 void BinaryRowWriter::setTextUtf8(int c, QByteArrayView s, int maxUnits) {
     const uint32_t code = d->code(c), size = d->size(c);
     const size_t n = size_t(s.size());
     const size_t max = maxUnits > 0 ? size_t(maxUnits) : std::numeric_limits<size_t>::max();
     if (code == ptype::Unicode) {
-        // At most one unit a byte: decoded on the stack (the packet's bytes need not be aligned
-        // for units), the text cut as the field cuts it.
+        // ASCII (codes, ids, numbers) widens byte by byte straight into the packet.
+        const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+        unsigned char high = 0;
+        for (size_t i = 0; i < n; ++i)
+            high |= bytes[i];
+        if (high < 0x80) {
+            const size_t k = std::min(n, max);
+            char* p = d->cell(c, size + k * 2);
+            const uint32_t len = uint32_t(k * 2);
+            std::memcpy(p, &len, size);
+            for (size_t i = 0; i < k; ++i) {
+                const char16_t unit = bytes[i];
+                std::memcpy(p + size + i * 2, &unit, 2);
+            }
+            return;
+        }
+        // Otherwise at most one unit a byte: decoded on the stack (the packet's bytes need not be
+        // aligned for units), the text cut as the field cuts it.
         char16_t local[512];
         std::vector<char16_t> heap;
-        QChar* to = reinterpret_cast<QChar*>(local);
+        char16_t* to = local;
         if (n > std::size(local)) {
             heap.resize(n);
-            to = reinterpret_cast<QChar*>(heap.data());
+            to = heap.data();
         }
-        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const size_t k = std::min(size_t(decode.appendToBuffer(to, s) - to), max);
+        size_t units = 0;
+        if (!decodeBmpUtf8(bytes, n, to, units)) {
+            QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            QChar* start = reinterpret_cast<QChar*>(to);
+            units = size_t(decode.appendToBuffer(start, s) - start);
+        }
+        const size_t k = std::min(units, max);
         char* p = d->cell(c, size + k * 2);
         const uint32_t len = uint32_t(k * 2);
         std::memcpy(p, &len, size);

@@ -29,6 +29,9 @@ class BinaryRowWriter {
 public:
     // EDatabaseError when a field cannot stream; memory: an earlier packet, written over.
     explicit BinaryRowWriter(RecordStore& emptyLevel, QByteArray&& memory = {});
+    // A writer of the same level as unwritten (one that has written no row), its metadata copied
+    // rather than worked out again: for many packets of the same columns.
+    BinaryRowWriter(const BinaryRowWriter& unwritten, QByteArray&& memory);
     ~BinaryRowWriter();
     BinaryRowWriter(const BinaryRowWriter&) = delete;
     BinaryRowWriter& operator=(const BinaryRowWriter&) = delete;

@@ -5,8 +5,11 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -16,8 +19,10 @@ namespace {
 
 // ---- writing ---------------------------------------------------------------------------------
 
-// Text content: markup characters escaped; a carriage return and other control characters as
-// character references, so they survive the reader's line-end normalisation.
+// Text content: markup characters escaped; a carriage return as a character reference, so it
+// survives the reader's line-end normalisation. Characters XML cannot carry at all (the other
+// control characters, U+FFFE and U+FFFF), neither raw nor as references, are left out: with them
+// no reader would accept the message, and its text would be lost whole.
 void appendEscaped(QByteArray& out, const QByteArray& utf8) {
     const char* p = utf8.constData();
     const char* end = p + utf8.size();
@@ -28,7 +33,6 @@ void appendEscaped(QByteArray& out, const QByteArray& utf8) {
     for (; p != end; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         const char* rep = nullptr;
-        char buf[8];
         switch (c) {
         case '&':
             rep = "&amp;";
@@ -45,11 +49,20 @@ void appendEscaped(QByteArray& out, const QByteArray& utf8) {
         case '\n':
         case '\t':
             break;
-        default:
-            if (c < 0x20) {
-                std::snprintf(buf, sizeof buf, "&#%d;", int(c));
-                rep = buf;
+        case '\r':
+            rep = "&#13;";
+            break;
+        case 0xEF:
+            // U+FFFE and U+FFFF (EF BF BE, EF BF BF)
+            if (end - p >= 3 && static_cast<unsigned char>(p[1]) == 0xBF &&
+                (static_cast<unsigned char>(p[2]) & 0xFE) == 0xBE) {
+                flush(p);
+                p += 2;
+                run = p + 1;
             }
+            break;
+        default:
+            if (c < 0x20) rep = "";
         }
         if (rep) {
             flush(p);
@@ -239,6 +252,158 @@ void readChildren(pugi::xml_node parent, SoapParams& out, const QString& title =
     }
 }
 
+// A character XML allows (its Char production).
+bool isXmlChar(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The length of the reference at p ("&amp;", "&#65;", "&#x41;"), 0 for one XML does not allow:
+// an entity that is not predefined (a request has no document type to declare one), or a
+// character outside XML's range.
+size_t referenceLength(const char* p, const char* end) {
+    const char* semi =
+        static_cast<const char*>(std::memchr(p, ';', size_t(std::min<ptrdiff_t>(end - p, 16))));
+    if (!semi) return 0;
+    const std::string_view name(p + 1, size_t(semi - p - 1));
+    const size_t length = size_t(semi - p + 1);
+    if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos") return length;
+    if (name.size() < 2 || name[0] != '#') return 0;
+    const bool hex = name[1] == 'x';
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty()) return 0;
+    char32_t c = 0;
+    for (const char d : digits) {
+        int v = -1;
+        if (d >= '0' && d <= '9')
+            v = d - '0';
+        else if (hex && d >= 'a' && d <= 'f')
+            v = d - 'a' + 10;
+        else if (hex && d >= 'A' && d <= 'F')
+            v = d - 'A' + 10;
+        if (v < 0) return 0;
+        c = c * (hex ? 16 : 10) + char32_t(v);
+        if (c > 0x10FFFF) return 0;
+    }
+    return isXmlChar(c) ? length : 0;
+}
+
+// What the parser lets through but XML forbids, in a request (valid UTF-8): characters outside
+// XML's range, raw or as references, references to undeclared entities, "<" in an attribute
+// value, "]]>" in text, and a document type declaration, which SOAP does not allow. Empty when
+// there is none of them.
+QString illFormedText(const char* data, size_t size) {
+    enum class In { Text, Tag, Comment, CData, Instruction };
+    In in = In::Text;
+    char quote = 0;
+    bool endTag = false;
+    qsizetype depth = 0; // elements open
+    const char* const end = data + size;
+    const auto startsWith = [&](const char* p, std::string_view s) {
+        return size_t(end - p) >= s.size() && std::memcmp(p, s.data(), s.size()) == 0;
+    };
+    for (const char* p = data; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') ||
+            (c == 0xEF && end - p >= 3 && static_cast<unsigned char>(p[1]) == 0xBF &&
+             (static_cast<unsigned char>(p[2]) & 0xFE) == 0xBE))
+            return u"含有XML不允许的字符（位置 %1）"_s.arg(p - data);
+        switch (in) {
+        case In::Text:
+            if (c == '<') {
+                if (startsWith(p, "<!--")) {
+                    in = In::Comment;
+                    p += 3;
+                } else if (startsWith(p, "<![CDATA[")) {
+                    in = In::CData;
+                    p += 8;
+                } else if (startsWith(p, "<?")) {
+                    in = In::Instruction;
+                    ++p;
+                } else if (startsWith(p, "<!")) {
+                    return u"不允许文档类型声明"_s;
+                } else {
+                    in = In::Tag;
+                    endTag = startsWith(p, "</");
+                }
+            } else if (c == '&') {
+                const size_t n = referenceLength(p, end);
+                if (n == 0) return u"含有无效的字符引用或实体引用（位置 %1）"_s.arg(p - data);
+                p += n - 1;
+            } else if (c == ']' && startsWith(p, "]]>")) {
+                return u"文本中含有“]]>”（位置 %1）"_s.arg(p - data);
+            } else if (depth == 0 && c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+                return u"根元素之外有文本"_s;
+            }
+            break;
+        case In::Tag:
+            if (quote == 0) {
+                if (c == '"' || c == '\'') {
+                    quote = char(c);
+                } else if (c == '>') {
+                    in = In::Text;
+                    if (endTag)
+                        --depth;
+                    else if (p[-1] != '/')
+                        ++depth;
+                }
+            } else if (c == quote) {
+                quote = 0;
+            } else if (c == '<') {
+                return u"属性值中含有“<”（位置 %1）"_s.arg(p - data);
+            } else if (c == '&') {
+                const size_t n = referenceLength(p, end);
+                if (n == 0) return u"含有无效的字符引用或实体引用（位置 %1）"_s.arg(p - data);
+                p += n - 1;
+            }
+            break;
+        case In::Comment:
+            if (startsWith(p, "-->")) {
+                in = In::Text;
+                p += 2;
+            }
+            break;
+        case In::CData:
+            if (startsWith(p, "]]>")) {
+                in = In::Text;
+                p += 2;
+            }
+            break;
+        case In::Instruction:
+            if (startsWith(p, "?>")) {
+                in = In::Text;
+                ++p;
+            }
+            break;
+        }
+    }
+    return {};
+}
+
+// An element naming one attribute twice, in the tree from root (walked without recursion, as
+// deep as the request nests); null when none does.
+pugi::xml_node repeatedAttribute(pugi::xml_node root) {
+    std::vector<std::string_view> names;
+    for (pugi::xml_node n = root; n;) {
+        if (n.type() == pugi::node_element && n.first_attribute() != n.last_attribute()) {
+            names.clear();
+            for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+                names.emplace_back(a.name());
+            std::sort(names.begin(), names.end());
+            if (std::adjacent_find(names.begin(), names.end()) != names.end()) return n;
+        }
+        if (pugi::xml_node child = n.first_child()) {
+            n = child;
+            continue;
+        }
+        while (n != root && !n.next_sibling())
+            n = n.parent();
+        if (n == root) break;
+        n = n.next_sibling();
+    }
+    return {};
+}
+
 // Parses the document and returns the Body element. A request must be UTF-8 with a single root
 // element; answers are read as leniently as before.
 pugi::xml_node loadBody(pugi::xml_document& doc, const char* data, size_t size, bool request = false) {
@@ -253,10 +418,13 @@ pugi::xml_node loadBody(pugi::xml_document& doc, const char* data, size_t size, 
                       title);
     pugi::xml_node env = doc.document_element();
     if (request) {
+        if (const QString why = illFormedText(data, size); !why.isEmpty()) protocolError(why, title);
         int roots = 0;
         for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
             roots += n.type() == pugi::node_element ? 1 : 0;
         if (roots != 1) protocolError(u"根元素不止一个"_s, title);
+        if (pugi::xml_node n = repeatedAttribute(env))
+            protocolError(u"元素“%1”的属性重复"_s.arg(QString::fromUtf8(n.name()).left(40)), title);
     }
     if (!isNamed(env, "Envelope") || std::strcmp(namespaceOf(env), EnvelopeNs) != 0)
         protocolError(u"根元素不是SOAP信封"_s, title);

@@ -43,8 +43,8 @@ QByteArray writeRequest(QStringView ns, QStringView method, const SoapParams& pa
 // envelope with a method element raises ESoapError (Protocol).
 SoapResponse parseResponse(const char* data, size_t size);
 
-// Reads a request; anything but a SOAP envelope with a method element raises ESoapError
-// (Protocol).
+// Reads a request; anything but a well-formed SOAP envelope with a method element (characters
+// and references XML allows, no document type) raises ESoapError (Protocol).
 SoapRequest parseRequest(const char* data, size_t size);
 
 // result may be nullptr for a procedure without a result.

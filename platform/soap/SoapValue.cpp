@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -79,17 +81,49 @@ QString formatDouble(double v) {
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
+namespace {
+
+constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+} // namespace
+
+// Packets travel as base64 both ways: twelve bits become two characters by one look-up, and the
+// decoder takes whole groups of four characters at once while no blank or padding comes.
 QByteArray encodeBase64(const QByteArray& bytes) {
-    return bytes.toBase64();
+    static const std::array<uint16_t, 4096> pairs = [] {
+        std::array<uint16_t, 4096> t{};
+        for (int i = 0; i < 4096; ++i) {
+            const char two[2] = {Alphabet[i >> 6], Alphabet[i & 63]};
+            std::memcpy(&t[size_t(i)], two, 2);
+        }
+        return t;
+    }();
+    const auto* in = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    QByteArray out((n + 2) / 3 * 4, Qt::Uninitialized);
+    char* dst = out.data();
+    qsizetype i = 0;
+    for (; i + 3 <= n; i += 3, dst += 4) {
+        const uint32_t v = uint32_t(in[i]) << 16 | uint32_t(in[i + 1]) << 8 | in[i + 2];
+        std::memcpy(dst, &pairs[v >> 12], 2);
+        std::memcpy(dst + 2, &pairs[v & 0xFFF], 2);
+    }
+    if (i < n) {
+        const uint32_t v = uint32_t(in[i]) << 16 | (i + 1 < n ? uint32_t(in[i + 1]) << 8 : 0);
+        dst[0] = Alphabet[v >> 18];
+        dst[1] = Alphabet[(v >> 12) & 63];
+        dst[2] = i + 1 < n ? Alphabet[(v >> 6) & 63] : '=';
+        dst[3] = '=';
+    }
+    return out;
 }
 
 bool decodeBase64(const char* text, size_t length, QByteArray& out) {
     static const std::array<int8_t, 256> table = [] {
         std::array<int8_t, 256> t{};
         t.fill(-1);
-        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         for (int i = 0; i < 64; ++i)
-            t[uint8_t(alphabet[i])] = int8_t(i);
+            t[uint8_t(Alphabet[i])] = int8_t(i);
         for (char c : {' ', '\t', '\r', '\n'})
             t[uint8_t(c)] = -2;
         t[uint8_t('=')] = -3;
@@ -100,8 +134,22 @@ bool decodeBase64(const char* text, size_t length, QByteArray& out) {
     uint32_t acc = 0;
     int bits = 0;
     int pad = 0;
-    for (size_t i = 0; i < length; ++i) {
-        const int8_t c = table[uint8_t(text[i])];
+    const auto* in = reinterpret_cast<const uint8_t*>(text);
+    size_t i = 0;
+    while (i < length) {
+        if (bits == 0 && pad == 0) {
+            for (; i + 4 <= length; i += 4, dst += 3) {
+                const int8_t a = table[in[i]], b = table[in[i + 1]], c = table[in[i + 2]],
+                             d = table[in[i + 3]];
+                if ((a | b | c | d) < 0) break; // a blank, the padding or a stray character: one by one
+                const uint32_t v = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+                dst[0] = char(v >> 16);
+                dst[1] = char(v >> 8);
+                dst[2] = char(v);
+            }
+            if (i >= length) break;
+        }
+        const int8_t c = table[in[i++]];
         if (c == -2) continue;
         if (c == -3) {
             ++pad;

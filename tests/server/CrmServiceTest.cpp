@@ -233,6 +233,50 @@ TEST(CrmService, AColumnWithoutReadRightIsNeverSent) {
     EXPECT_EQ(faultText([&] { u.zhao.data(Repairs); }), u"没有查看数据的权限"_s);
 }
 
+// What a list's calls keep of the module, its columns and the user's rights lasts only until one
+// of them changes: through the rights pages, the design of the module, or the database itself.
+TEST(CrmService, TheNextReadSeesAChangedRightOrColumn) {
+    test::DemoServer server;
+    Users u(*server);
+    const auto readTwice = [&](CrmUser& user, const QString& filter = QString()) {
+        user.data(Visits, filter);
+        return user.data(Visits, filter);
+    };
+    ASSERT_FALSE(readTwice(u.zhao)->FindField(u"F002"_s));
+    auto columns = openPacket(u.admin.crm.GetFieldsPermission(u.admin.id, dc::SegAssistant, Visits));
+    if (columns->Locate(u"FieldName"_s, u"F002"_s, {}))
+        columns->Edit();
+    else
+        columns->Append();
+    columns->FieldByName(u"FieldName"_s)->setAsString(u"F002"_s);
+    columns->FieldByName(u"CanBrowse"_s)->setAsBoolean(true);
+    columns->Post();
+    u.admin.crm.SetFieldsPermission(u.admin.id, dc::SegAssistant, Visits, PackVariant(columns->Data()));
+    EXPECT_TRUE(readTwice(u.zhao)->FindField(u"F002"_s));
+
+    // The module's right with a record filter, then without the right to see at all.
+    const auto visits = readTwice(u.zhao);
+    ASSERT_GT(visits->RecordCount(), 1);
+    const QString one = visits->FieldByName(u"Id"_s)->AsString();
+    auto rights = openPacket(u.admin.crm.GetModulesPermission(u.admin.id, dc::SegAssistant));
+    ASSERT_TRUE(rights->Locate(u"TableName"_s, u"T1"_s, {})); // 客户回访's records
+    rights->Edit();
+    rights->FieldByName(u"BrowseFilter"_s)->setAsString(u"Id = '%1'"_s.arg(one));
+    rights->Post();
+    u.admin.crm.SetModulesPermission(u.admin.id, dc::SegAssistant, Visits, PackVariant(rights->Data()));
+    EXPECT_EQ(readTwice(u.zhao)->RecordCount(), 1);
+    server->db().exec(u"UPDATE CrmModulePermission SET CanBrowse = 0 WHERE UserName = ?"_s,
+                      {dc::SegAssistant});
+    EXPECT_EQ(faultText([&] { u.zhao.data(Visits); }), u"没有查看数据的权限"_s);
+
+    // A column added to the module is in the next read of its records.
+    ASSERT_FALSE(readTwice(u.admin)->FindField(u"F009"_s));
+    auto fields = u.admin.fields(Visits);
+    addField(*fields, u"F009"_s, 9, u"回访结果"_s, u"字符串类型"_s);
+    u.admin.crm.SetFields(u.admin.id, Visits, PackVariant(fields->Delta()));
+    EXPECT_TRUE(readTwice(u.admin)->FindField(u"F009"_s));
+}
+
 TEST(CrmService, RecordFiltersRightsAndFormulasGuardEveryWrite) {
     test::DemoServer server;
     Users u(*server);

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <atomic>
 #include <thread>
@@ -516,27 +518,80 @@ TEST(HostileUse, SignInHashingHoldsUpNoOtherCall) {
 TEST(HostileUse, MalformedRequestsAreRefusedInTheServersOwnWords) {
     test::DemoServer server;
     const std::string good = test::soapRequest(soap::SystemWebService, u"GetDBServerDateTime"_s, {});
+    // A call whose fault repeats what it was sent, with the value's text replaced.
+    const std::string echoing = test::soapRequest(soap::SystemWebService, u"GetSmsCost"_s,
+                                                  {{u"AddQuantity"_s, soap::toSoap(u"@@"_s)}});
+    const auto sending = [&](const std::string& value) {
+        return std::string(echoing).replace(echoing.find("@@"), 2, value);
+    };
+    const auto inBody = [&](const std::string& markup) {
+        return std::string(good).insert(good.find("Body>") + 5, markup);
+    };
+    const std::string notXml = "请求不是有效的SOAP消息：含有XML不允许的字符";
+    const std::string badReference = "请求不是有效的SOAP消息：含有无效的字符引用或实体引用";
     struct Case {
         const char* what;
         std::string body;
-        const char* fault; // the text the fault must hold
+        std::string fault; // the text the fault must hold
     } cases[] = {
         {"two root elements", good + "<x/>", "请求不是有效的SOAP消息：根元素不止一个"},
         {"a second envelope", good + good, "请求不是有效的SOAP消息"},
-        {"invalid UTF-8", std::string(good).insert(good.find("Body>") + 5, "\xff\xfe"),
-         "请求不是有效的SOAP消息：不是有效的UTF-8文本"},
+        {"invalid UTF-8", inBody("\xff\xfe"), "请求不是有效的SOAP消息：不是有效的UTF-8文本"},
         {"no XML at all", "hello", "请求不是有效的SOAP消息：XML错误"},
         {"empty", "", "请求不是有效的SOAP消息：请求为空"},
+        // What XML does not allow, though a lenient parser reads it.
+        {"a control character", sending("abc\x01"), notXml},
+        {"an escape character", sending("\x1b[0m"), notXml},
+        {"a control character in markup", inBody("<!-- \x02 -->"), notXml},
+        {"U+FFFF", sending("\xef\xbf\xbf"), notXml},
+        {"a control character by reference", sending("abc&#1;"), badReference},
+        {"a control character by hexadecimal reference", sending("&#x1F;"), badReference},
+        {"a reference beyond Unicode", sending("&#x110000;"), badReference},
+        {"an undeclared entity", sending("&nbsp;"), badReference},
+        {"a bare ampersand", sending("a & b"), badReference},
+        {"a bare ampersand in an attribute", inBody("<x a=\"&\"/>"), badReference},
+        {"a less-than sign in an attribute", inBody("<x a=\"<\"/>"),
+         "请求不是有效的SOAP消息：属性值中含有“&lt;”"},
+        {"a repeated attribute", inBody("<x a=\"1\" a=\"2\"/>"), "请求不是有效的SOAP消息：元素“x”的属性重复"},
+        {"text outside the root", good + "tail", "请求不是有效的SOAP消息：根元素之外有文本"},
+        {"a document type", "<!DOCTYPE x [<!ENTITY e \"1\">]>" + good,
+         "请求不是有效的SOAP消息：不允许文档类型声明"},
     };
     for (const Case& k : cases) {
-        const test::RawAnswer a =
-            test::postRaw(*server, soap::SystemWebService, k.body, u"GetDBServerDateTime"_s);
+        const test::RawAnswer a = test::postRaw(
+            *server, soap::SystemWebService, k.body,
+            k.body.find("GetSmsCost") != std::string::npos ? u"GetSmsCost"_s : u"GetDBServerDateTime"_s);
         EXPECT_EQ(a.status, 500) << k.what;
         EXPECT_NE(a.body.find(k.fault), std::string::npos) << k.what << ": " << a.body;
         EXPECT_EQ(a.body.find("服务器的回答"), std::string::npos) << k.what;
-        EXPECT_EQ(a.body.find("GetDBServerDateTimeResponse"), std::string::npos) << k.what;
+        EXPECT_EQ(a.body.find("Response>"), std::string::npos) << k.what;
+        EXPECT_TRUE(test::isWellFormedXml(a.body)) << k.what << ": " << a.body;
     }
     EXPECT_EQ(test::postRaw(*server, soap::SystemWebService, good, u"GetDBServerDateTime"_s).status, 200);
+    // What XML allows stays allowed: references to characters it may carry, a tab, a line end.
+    for (const char* value : {"&#x41;&#66;&amp;&lt;&gt;&quot;&apos;", "a\tb\r\nc", "<![CDATA[&]]>"}) {
+        const test::RawAnswer a =
+            test::postRaw(*server, soap::SystemWebService, sending(value), u"GetSmsCost"_s);
+        EXPECT_EQ(a.body.find("请求不是有效的SOAP消息"), std::string::npos) << value << ": " << a.body;
+        EXPECT_NE(a.body.find("的值不是整数"), std::string::npos) << value << ": " << a.body;
+        EXPECT_TRUE(test::isWellFormedXml(a.body)) << value;
+    }
+}
+
+// A message that carries a character XML cannot hold (read from stored data, say) still reaches
+// the client, without it.
+TEST(HostileUse, FaultsLeaveOutWhatXmlCannotCarry) {
+    test::DemoServer server;
+    server->addMethod(
+        soap::SystemWebService, u"FailWithControls"_s,
+        [](server::CallContext&) { throw EKvoError(u"商品\u0001 A\u001F-1\uFFFF 不存在\r\n第二行\t完"_s); },
+        server::MethodAccess::Read);
+    const test::RawAnswer a = test::postRaw(
+        *server, soap::SystemWebService, test::soapRequest(soap::SystemWebService, u"FailWithControls"_s, {}),
+        u"FailWithControls"_s);
+    EXPECT_TRUE(test::isWellFormedXml(a.body)) << a.body;
+    soap::SoapClient sys(soap::SystemWebService.url(server->serverIp()), soap::SystemWebService.nameSpace());
+    EXPECT_EQ(faultText([&] { sys.call(u"FailWithControls", {}); }), u"商品 A-1 不存在\r\n第二行\t完"_s);
 }
 
 TEST(HostileUse, TheDataFolderIsItsOwnersAlone) {
@@ -559,6 +614,45 @@ TEST(HostileUse, TheDataFolderIsItsOwnersAlone) {
                   ownerOnly)
             << name;
     }
+}
+
+// Another program reading the live database (a backup script, the sqlite3 shell) while the server
+// has more than one connection open: the server still holds its lock on the file, so the reader
+// leaves the server's log alone, and what the server writes afterwards is in the file others read.
+TEST(HostileUse, AnOutsideReadLeavesTheRunningServersLogAlone) {
+    const QString dir = test::makeTempDir() + u"/data"_s;
+    auto options = test::demoServerOptions();
+    options.dataDir = dir;
+    test::DemoServer server(options);
+    const QString file = dir + u"/kvo-server.sqlite"_s;
+    const auto outside = [&](const QStringList& args) {
+        QProcess p;
+        p.start(test::binaryDir() + u"/tests/kvo-outside-db"_s, QStringList{file} + args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+
+    Client c(*server);
+    c.login(dc::Admin, test::AdminPassword);
+    {
+        // Two connections at once: the pool opens another beside the first.
+        const server::DbPool::Lease a = server->pool().acquire();
+        const server::DbPool::Lease b = server->pool().acquire();
+        EXPECT_EQ(b.db().scalar(u"SELECT COUNT(*) FROM Company"_s).toInt(),
+                  a.db().scalar(u"SELECT COUNT(*) FROM Company"_s).toInt());
+    }
+    EXPECT_EQ(outside({u"lock-holder"_s}), QString::number(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(QFileInfo::exists(file + u"-wal"_s));
+    EXPECT_EQ(outside({u"read"_s,
+                       u"SELECT CompanyName FROM Company WHERE CompanyCode = '%1'"_s.arg(dc::CompanyCode)}),
+              dc::CompanyName);
+    EXPECT_TRUE(QFileInfo::exists(file + u"-wal"_s));
+    EXPECT_EQ(outside({u"lock-holder"_s}), QString::number(QCoreApplication::applicationPid()));
+
+    server->pool().acquire().db().execScript(
+        u"CREATE TABLE WrittenAfter (Id INTEGER); INSERT INTO WrittenAfter VALUES (7)"_s);
+    EXPECT_EQ(outside({u"read"_s, u"SELECT Id FROM WrittenAfter"_s}), u"7"_s);
 }
 
 TEST(HostileUse, LongStatementsEndAtTheirTimeOutAndWhenTheServerStops) {

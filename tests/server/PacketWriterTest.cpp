@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QStringDecoder>
 
 #include <functional>
 
@@ -90,6 +91,11 @@ TEST(PacketWriter, WritesThePacketTheDataSetBuildsOfTheSameRows) {
         {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
          QVariant(), rawMoney(std::numeric_limits<qint64>::max()), QVariant(), QVariant()},
     };
+    // ASCII beyond its width, and an empty text (no null); two-byte characters.
+    rs.rows.push_back({u"abcdefgh"_s, QVariant(), u""_s, QVariant(), QVariant(), QVariant(), QVariant(),
+                       QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
+    rs.rows.push_back({u"été ß"_s, QVariant(), u"Ünïcødé ©"_s, QVariant(), QVariant(), QVariant(), QVariant(),
+                       QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
     // Cut inside a pair of surrogates as the field cuts it.
     rs.rows.push_back({u"名字三四😀"_s, QVariant(), u"😀"_s, QVariant(), QVariant(), QVariant(), QVariant(),
                        QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
@@ -99,6 +105,28 @@ TEST(PacketWriter, WritesThePacketTheDataSetBuildsOfTheSameRows) {
 
     rs.rows.clear(); // an empty answer still carries its fields
     EXPECT_EQ(written(rs), BuildPacket(rs));
+}
+
+// Stored text that is not UTF-8 (or not of the plane most text is in) reads as the text decoder
+// reads it.
+TEST(PacketWriter, StoredBytesReadAsTheDecoderReadsThem) {
+    const ResultColumns memo{column(u"Name", ftWideString, 40)};
+    for (const char* bytes :
+         {"\xC3(", "\xE0\x80\x80", "\xED\xA0\x80x",
+          "a\xF0\x9F\x98\x80"
+          "b",
+          "\xC3\xA9t\xC3\xA9", "\xE4\xB8\xAD\xE4\xB8", "\xC0\xAF", "\xEF\xBB\xBF\xE4\xB8\xAD", "\xFF"}) {
+        PacketWriter fromBytes(memo), fromText(memo);
+        fromBytes.beginRow();
+        fromBytes.setTextUtf8(0, QByteArrayView(bytes));
+        fromBytes.endRow();
+        fromText.beginRow();
+        const QString text =
+            QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless).decode(bytes);
+        fromText.setText(0, text);
+        fromText.endRow();
+        EXPECT_EQ(fromBytes.packet(), fromText.packet()) << bytes;
+    }
 }
 
 TEST(PacketWriter, RefusesAValueOutsideItsFieldAsTheDataSetDoes) {
@@ -148,17 +176,27 @@ TEST(PackBytes, EveryAnswerIsPackedAfreshAndUnpacksToItself) {
 
 // Small answers go stored, larger ones compressed: either way a zlib stream that the server and
 // the client both unpack to the same bytes, across the size where the one gives way to the other.
+// Answers to a client on the same machine go stored whatever their size, in as many blocks as
+// they take.
 TEST(PackBytes, SmallAndLargeAnswersUnpackOnBothSides) {
-    for (const qsizetype size : {0, 1, 300, 8191, 8192, 8193, 65535, 65536, 200000}) {
-        QByteArray data(size, Qt::Uninitialized);
-        for (qsizetype i = 0; i < size; ++i)
-            data[i] = char((i * 7919) >> 3);
-        const QByteArray packed = PackBytes(data);
-        EXPECT_EQ(UnpackBytes(packed), data) << size;
-        EXPECT_EQ(kvo::data::inflatePacket(packed), data) << size;
-        // A damaged stream is refused, never read as other bytes.
-        QByteArray damaged = packed;
-        damaged[damaged.size() - 1] = char(damaged.back() ^ 0x5A);
-        EXPECT_THROW(UnpackBytes(damaged), EKvoError) << size;
+    for (const bool local : {false, true}) {
+        const LocalAnswers scope(local);
+        for (const qsizetype size : {0, 1, 300, 8191, 8192, 8193, 65535, 65536, 200000}) {
+            QByteArray data(size, Qt::Uninitialized);
+            for (qsizetype i = 0; i < size; ++i)
+                data[i] = char((i * 7919) >> 3);
+            const QByteArray packed = PackBytes(data);
+            EXPECT_EQ(UnpackBytes(packed), data) << size;
+            EXPECT_EQ(kvo::data::inflatePacket(packed), data) << size;
+            // The first block's type: stored (00) or compressed.
+            EXPECT_EQ((packed[2] & 0x06) == 0, local || size < 8192) << size << ' ' << local;
+            if (local) {
+                EXPECT_LE(packed.size(), size + (size / 65535 + 1) * 5 + 6) << size;
+            }
+            // A damaged stream is refused, never read as other bytes.
+            QByteArray damaged = packed;
+            damaged[damaged.size() - 1] = char(damaged.back() ^ 0x5A);
+            EXPECT_THROW(UnpackBytes(damaged), EKvoError) << size;
+        }
     }
 }

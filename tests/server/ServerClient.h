@@ -2,7 +2,7 @@
 
 // A client of the stand-in server for its tests: the system and ERP proxies signed in as one of
 // the demo users, the fault text of a call, packets opened into data sets, and raw HTTP posts
-// for requests the proxies would never send.
+// for requests the proxies would never send, and a strict reading of what comes back.
 
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
@@ -20,6 +20,7 @@
 
 #include <QStringList>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -45,6 +46,14 @@ inline QString faultText(const std::function<void()>& call) {
         return e.message();
     }
     return u"<no fault>"_s;
+}
+
+// Whether a strict XML reader accepts a text whole (no character XML forbids, raw or referenced).
+inline bool isWellFormedXml(const std::string& text) {
+    QXmlStreamReader xml(QByteArray::fromStdString(text));
+    while (!xml.atEnd())
+        xml.readNext();
+    return !xml.hasError();
 }
 
 // A rights packet granting (or refusing) every operation of the modules, as the right editor sends it.

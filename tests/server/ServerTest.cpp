@@ -140,6 +140,39 @@ TEST(StandInServer, DispatchFailuresAreFaultsWithStatus500) {
     }
 }
 
+// A client on this machine gets its packets unpacked (no link to spare bytes on), one elsewhere
+// gets them packed; both read the same rows.
+TEST(StandInServer, PacketsArePackedOnlyForClientsElsewhere) {
+    server::ServerOptions withStock = test::demoServerOptions();
+    withStock.demoHistoryDays = 30;
+    test::DemoServer server(withStock);
+    Client c(*server);
+    const QString id = c.login(dc::Admin, test::AdminPassword);
+    const QByteArray request =
+        QByteArray::fromStdString(test::soapRequest(soap::ErpWebService, u"GetInStock"_s,
+                                                    {{u"LoginId"_s, soap::toSoap(id)},
+                                                     {u"Filter"_s, soap::toSoap(QString())},
+                                                     {u"SelectFields"_s, soap::toSoap(QString())}}));
+    QByteArray rows;
+    for (const auto& [peer, local] : {std::pair{u"127.0.0.1"_s, true},
+                                      {u"::1"_s, true},
+                                      {u"::ffff:127.0.0.1"_s, true},
+                                      {u"192.168.1.20"_s, false},
+                                      {u"::ffff:10.0.0.7"_s, false}}) {
+        const auto a = server->handle(u"\"%1#GetInStock\""_s.arg(soap::ErpWebService.nameSpace()),
+                                      soap::ErpWebService.urlPath(), request, peer);
+        ASSERT_EQ(a.status, 200) << peer.toStdString();
+        const QByteArray packed =
+            soap::parseResponse(a.body.constData(), size_t(a.body.size())).result()->bytes;
+        ASSERT_GT(packed.size(), 3);
+        EXPECT_EQ((packed[2] & 0x06) == 0, local) << peer.toStdString(); // the first block stored
+        const QByteArray unpacked = DecompressBytes(packed);
+        EXPECT_GT(unpacked.size(), 8192) << "large enough to be packed";
+        if (rows.isEmpty()) rows = unpacked;
+        EXPECT_EQ(unpacked, rows) << peer.toStdString();
+    }
+}
+
 TEST(StandInServer, HostileFiltersAreRefusedOrTreatedAsValues) {
     test::DemoServer server;
     Client c(*server);

@@ -144,3 +144,53 @@ TEST_F(StockViews, AScannedCodeIsFoundByItsIndexWhateverElseTheFilterNames) {
 }
 
 } // namespace
+
+// A mean of money is money, as the sum and the maximum are: each shop's mean of its stock's cost
+// and assessed prices, read against the rows themselves, and one code's mean its own price.
+TEST_F(StockViews, TheMeanOfMoneyIsMoneyInEveryShop) {
+    const QString admin = C.login(dc::Admin, test::AdminPassword);
+    const QString stocked = u"(InRemainQuantity > 0)"_s;
+    auto rows = test::openPacket(C.erp.GetInStock(admin, stocked, QString()));
+    const QStringList columns{u"FirstInPrice"_s, u"InPrice"_s, u"FirstInRemainTotal"_s};
+    struct Sums {
+        std::vector<qint64> raw = std::vector<qint64>(3);
+        int count = 0;
+    };
+    QMap<QString, Sums> byShop;
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+        Sums& s = byShop[rows->FieldByName(u"NodeName"_s)->AsString()];
+        for (int i = 0; i < columns.size(); ++i)
+            s.raw[size_t(i)] += rows->FieldByName(columns[i])->AsCurrency().raw();
+        ++s.count;
+    }
+    ASSERT_GE(byShop.size(), 2);
+
+    auto means = test::openPacket(C.erp.GetInStock(
+        admin, stocked, u"NodeName;Avg(FirstInPrice);Avg(InPrice);Avg(FirstInRemainTotal)"_s));
+    ASSERT_EQ(means->RecordCount(), byShop.size());
+    for (means->First(); !means->Eof(); means->Next()) {
+        const QString shop = means->FieldByName(u"NodeName"_s)->AsString();
+        ASSERT_TRUE(byShop.contains(shop)) << shop.toStdString();
+        const Sums& s = byShop[shop];
+        for (int i = 0; i < columns.size(); ++i)
+            EXPECT_NEAR(means->FieldByName(columns[i])->AsCurrency().toDouble(),
+                        double(s.raw[size_t(i)]) / s.count / 10000.0, 0.0001)
+                << shop.toStdString() << ' ' << columns[i].toStdString();
+    }
+
+    // One code bought at 3456.78: its mean is its price.
+    const QString code =
+        Db().scalar(u"SELECT UniqueCode FROM StockIn WHERE CompanyCode = ? AND UniqueCode <> '' AND "
+                    "InRemainQuantity > 0 ORDER BY Id LIMIT 1"_s,
+                    {dc::CompanyCode})
+            .toString();
+    ASSERT_FALSE(code.isEmpty());
+    Db().exec(u"UPDATE StockIn SET FirstInPrice = 34567800 WHERE CompanyCode = ? AND UniqueCode = ?"_s,
+              {dc::CompanyCode, code});
+    auto one = test::openPacket(
+        C.erp.GetInStock(admin, u"(UniqueCode = '%1') and (InRemainQuantity > 0)"_s.arg(code),
+                         u"Avg(FirstInPrice);Sum(FirstInPrice);Max(FirstInPrice)"_s));
+    ASSERT_EQ(one->RecordCount(), 1);
+    for (const QString& name : {u"FirstInPrice"_s, u"FirstInPrice_2"_s, u"FirstInPrice_3"_s})
+        EXPECT_EQ(one->FieldByName(name)->AsCurrency(), Currency::fromDouble(3456.78)) << name.toStdString();
+}

@@ -164,15 +164,16 @@ TEST(SoapClient, ValuesRoundTripExactly) {
     EXPECT_EQ(echo("Ratio"), u"1e-07"_s);
     EXPECT_EQ(echo("Money"), u"-0.0009"_s);
 
-    // Texts with markup, line ends, tabs, controls and Chinese come back unchanged.
+    // Texts with markup, line ends, tabs and Chinese come back unchanged; the characters XML
+    // cannot carry (other controls, U+FFFF) are left out on the way.
     Loopback lb2;
     serveEcho(lb2.http(),
               [](const SoapRequest& r, SoapValue& result, SoapParams&) { result = *r.find(u"Text"); });
     ITest svc2(lb2.url());
-    for (const QString& s :
-         {u"登录信息错误\r\n第二行\r第三行\n"_s, u" <x a='1'>&amp;]]> "_s, u"\t\x01\x1f tail"_s, QString()}) {
+    for (const QString& s : {u"登录信息错误\r\n第二行\r第三行\n"_s, u" <x a='1'>&amp;]]> "_s, QString()}) {
         EXPECT_EQ(svc2.Echo(s, 0, false, 0, {}, when, bytes), s);
     }
+    EXPECT_EQ(svc2.Echo(u"\t\x01\x1f tail\uFFFF"_s, 0, false, 0, {}, when, bytes), u"\t tail"_s);
 }
 
 TEST(SoapClient, TypedResultsAndOutParametersAreReadByName) {
@@ -448,4 +449,28 @@ TEST(SoapClient, ConnectionIsReusedAcrossCalls) {
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(svc.GetTime().isValid());
     EXPECT_EQ(peers.size(), 1u);
+}
+
+// The packets' base64 against the standard's (Qt's) both ways, at every length around a group
+// of four and with blanks and line breaks anywhere; what is not base64 is refused.
+TEST(SoapValue, Base64IsTheStandardsBothWays) {
+    for (int size = 0; size < 70; ++size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char(i * 151 + size);
+        const QByteArray text = encodeBase64(bytes);
+        EXPECT_EQ(text, bytes.toBase64()) << size;
+        QByteArray back;
+        ASSERT_TRUE(decodeBase64(text.constData(), size_t(text.size()), back)) << size;
+        EXPECT_EQ(back, bytes) << size;
+        // A blank or a line break after any character.
+        for (qsizetype at = 0; at <= text.size(); at += 3) {
+            const QByteArray spaced = QByteArray(text).insert(at, at % 2 ? " " : "\r\n");
+            ASSERT_TRUE(decodeBase64(spaced.constData(), size_t(spaced.size()), back)) << size << ' ' << at;
+            EXPECT_EQ(back, bytes) << size << ' ' << at;
+        }
+    }
+    QByteArray out;
+    for (const char* bad : {"QUJD*RA==", "QUJDRA=A", "QUJDRA===", "QUJDR", "QU JD\x01RA=="})
+        EXPECT_FALSE(decodeBase64(bad, std::strlen(bad), out)) << bad;
 }
