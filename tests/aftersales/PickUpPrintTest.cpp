@@ -16,11 +16,7 @@
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
-namespace {
-
 class PickUpPrint : public TAfterSalesTest {};
-
-} // namespace
 
 TEST_F(PickUpPrint, ThePickUpsDefaultTemplateIsPublishedAndFillsFromTheWorkOrder) {
     // The catalogue the server program writes, published to the company as to a new one.

@@ -107,9 +107,11 @@ TEST_F(BillSums, EveryBillKindShowsTheSumsOfItsGridsUnderThem) {
             seen = true;
             const QStringList sums = lines->SumFields().split(u',', Qt::SkipEmptyParts);
             const QMap<QString, QString> shown = ShownSums(lines);
-            for (const QString& f : sums)
-                if (lines->FindColumnByName(f) && lines->FindColumnByName(f)->Visible())
+            for (const QString& f : sums) {
+                if (lines->FindColumnByName(f) && lines->FindColumnByName(f)->Visible()) {
                     EXPECT_TRUE(shown.contains(f)) << f.toStdString();
+                }
+            }
             // Every other grid that sums shows its sums too (the pay lines).
             for (TSumDBGrid* g : d.findChildren<TSumDBGrid*>())
                 if (g != lines && g->isVisible() && !g->SumFields().isEmpty()) {

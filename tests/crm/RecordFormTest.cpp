@@ -274,9 +274,10 @@ TEST_F(RecordForm, ARepairIsMadeFilledAttachedSubmittedAndApprovedLevelByLevel) 
         EXPECT_GE(time->width(), time->fontMetrics().horizontalAdvance(time->text()))
             << time->text().toStdString();
         auto* opinion = item->findChild<QLabel*>(u"LabelOpinion"_s);
-        if (item->Opinion().size() <= 4)
+        if (item->Opinion().size() <= 4) {
             EXPECT_LT(opinion->heightForWidth(opinion->width()), 2 * opinion->fontMetrics().lineSpacing())
                 << item->Opinion().toStdString();
+        }
     }
 
     EXPECT_EQ(approve(*zhang, true, u"重新审核同意"_s).first, apWaitForOtherApprove);

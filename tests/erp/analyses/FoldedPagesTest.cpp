@@ -106,6 +106,8 @@ void ExpectFoldedRowsOfTheirOwn(const TFolded& Folded) {
     EXPECT_GE(checked, 2);
 }
 
+} // namespace
+
 class FoldedPages : public TReportsTest {
 protected:
     std::unique_ptr<TClientDataSet> Shops() {
@@ -224,8 +226,6 @@ protected:
                 {{u"InRemainQuantity"_s, u"InRemainQuantity"_s}}};
     }
 };
-
-} // namespace
 
 TEST_F(FoldedPages, EveryFoldedRowShowsItsOwnProductsDetailsAndSums) {
     struct TPage {

@@ -192,8 +192,9 @@ TEST(DefaultPrintStyle, APurchaseAndAReceiptPrintLongNamesInTallRowsAndMoneyAsMo
         EXPECT_GE(sheet.rowHeight(first), 2 * 11 * 1.5) << sheet.rowHeight(first);
         EXPECT_EQ(sheet.rowHeight(first + 1), 0);
         EXPECT_GT(TExcelStyle::TextWidth(sheet.text(first, nameColumn)), sheet.columnWidth(nameColumn));
-        if (codeColumn > 0)
+        if (codeColumn > 0) {
             EXPECT_GE(sheet.columnWidth(codeColumn), TExcelStyle::TextWidth(u"6902345000704"_s) + 2);
+        }
         // The totals under the lines (after the thin row) in the money format.
         // A note longer than its merged row wraps in a row as tall as it needs.
         int noteRow = 0;

@@ -117,7 +117,7 @@ TEST_F(TakingsDialogs, ADayWithoutTakingsCannotBeSaved) {
 // A shop's clerk, without the right on bill dates, closes a day he forgot: the date of a daily
 // takings bill is editable for every user, and the refresh reads the day he picked.
 TEST_F(TakingsDialogs, AClerkDatesHisDayEndToTheDayHeForgot) {
-    for (const QString module : {u"增值服务销售单"_s, u"营业款日结单"_s})
+    for (const QString& module : {u"增值服务销售单"_s, u"营业款日结单"_s})
         (*Server)->db().exec(
             u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, "
             "CanBrowse, CanModify, CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) "
