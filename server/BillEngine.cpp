@@ -1288,22 +1288,25 @@ void checkHandler(const BillRow& h) {
     if (h.text(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"经手人 不能空白"_s);
 }
 
-Currency paidWeixin(BillContext& c, const QString& serial) {
+namespace {
+
+Currency weixinInState(BillContext& c, const QString& serial, const QString& state) {
     return Currency::fromRaw(
         c.db()
             .scalar(u"SELECT COALESCE(SUM(Total), 0) FROM PayO2OIndent WHERE CompanyCode = ? "
                     "AND SerialNo = ? AND State = ?"_s,
-                    {c.company, serial, u"已支付"_s})
+                    {c.company, serial, state})
             .toLongLong());
 }
 
+} // namespace
+
+Currency paidWeixin(BillContext& c, const QString& serial) {
+    return weixinInState(c, serial, u"已支付"_s);
+}
+
 Currency openWeixin(BillContext& c, const QString& serial) {
-    return Currency::fromRaw(
-        c.db()
-            .scalar(u"SELECT COALESCE(SUM(Total), 0) FROM PayO2OIndent WHERE CompanyCode = ? "
-                    "AND SerialNo = ? AND State = ?"_s,
-                    {c.company, serial, u"待支付"_s})
-            .toLongLong());
+    return weixinInState(c, serial, u"待支付"_s);
 }
 
 QString callerNode(BillContext& c) {
