@@ -142,6 +142,7 @@ QStringView TFieldValueReader::TextAt(uint32_t slot) const {
 }
 
 int64_t TFieldValueReader::IntegerSlow() const {
+    if (m_source != Source::Field && m_groupKind == Kind::Integer && IsNull()) return 0;
     if (m_source == Source::I32 && m_groupKind == Kind::Integer) return m_store->i32(m_column, Slot());
     if (m_source == Source::I64 && m_groupKind == Kind::Integer) return m_store->i64(m_column, Slot());
     // A date's whole number is its day.

@@ -79,9 +79,14 @@ public:
         if (s == kvo::data::NoSlot || m_store->isNull(m_column, s)) return {};
         return m_store->text(m_column, s);
     }
-    // Integer kind (a date: its day number; a number: as the field gives it whole).
+    // Integer kind (a date: its day number; a number: as the field gives it whole); 0 when null
+    // (a null cell's storage holds no value).
     int64_t Integer() const {
-        if (m_source == Source::I32 && m_groupKind == Kind::Integer) return m_store->i32(m_column, Slot());
+        if (m_source == Source::I32 && m_groupKind == Kind::Integer) {
+            const uint32_t s = Slot();
+            if (s == kvo::data::NoSlot || m_store->isNull(m_column, s)) return 0;
+            return m_store->i32(m_column, s);
+        }
         return IntegerSlow();
     }
     // Day kind: the day number (0001-01-01 is 1).
