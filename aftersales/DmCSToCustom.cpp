@@ -9,6 +9,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "toolkit/FieldSpec.h"
 
+#include <QScopeGuard>
 #include <tuple>
 
 using namespace Qt::StringLiterals;
@@ -106,13 +107,8 @@ void TDmCSToCustom::NewHead() {
 
 void TDmCSToCustom::SetCSToCustomForPayment() {
     m_cashForTheFee = false;
-    try {
-        SetBill(false);
-    } catch (...) {
-        m_cashForTheFee = true;
-        throw;
-    }
-    m_cashForTheFee = true;
+    const auto restore = qScopeGuard([this] { m_cashForTheFee = true; });
+    SetBill(false);
 }
 
 void TDmCSToCustom::CheckPayEditable() {

@@ -9,6 +9,7 @@
 #include "platform/data/Bcd.h"
 #include "platform/data/ClientDataSet.h"
 
+#include <QScopeGuard>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -132,13 +133,8 @@ void TDmPaidBillModule::DeleteOtherLines() {
 
 void TDmPaidBillModule::SetPaymentsSoFar() {
     m_paidInFull = false;
-    try {
-        SetBill(false);
-    } catch (...) {
-        m_paidInFull = true;
-        throw;
-    }
-    m_paidInFull = true;
+    const auto restore = qScopeGuard([this] { m_paidInFull = true; });
+    SetBill(false);
 }
 
 std::optional<TDmPaidBillModule::TMemberMoney> TDmPaidBillModule::MemberMoney(const QString& PayType) const {
