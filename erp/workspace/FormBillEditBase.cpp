@@ -675,22 +675,7 @@ void TFormBillEditBase::SetFocusFirst() {
 }
 
 void TFormBillEditBase::LocateUniqueCode(const QString& UniqueCode) {
-    if (UniqueCode.isEmpty()) return;
-    TClientDataSet* lines = CdsLines();
-    if (!lines) return;
-    const int rows = lines->DisplayRowCount();
-    TField* code = lines->FindField(u"UniqueCode"_s);
-    if (!code) return;
-    for (int row = 0; row < rows; ++row) {
-        bool found = false;
-        lines->WithDisplayRow(row,
-                              [&] { found = code->AsString().contains(UniqueCode, Qt::CaseInsensitive); });
-        if (found) {
-            lines->First();
-            lines->MoveBy(row);
-            return;
-        }
-    }
+    m_bill->LocateCode(UniqueCode);
 }
 
 // ------------------------------------------------------------------------------- button state

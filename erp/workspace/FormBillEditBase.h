@@ -188,7 +188,8 @@ public:
 
     // Loads and shapes the dialog; an empty number shows a new bill in insert state.
     void Open(const QString& BillType, const QString& SerialNo);
-    // Makes current the first line whose code contains UniqueCode (ignoring case).
+    // Makes current the first line whose code contains UniqueCode (ignoring case; the module's
+    // code fields, TBillSpec::CodeFields).
     void LocateUniqueCode(const QString& UniqueCode);
 
     // --- the actions (the keys reach them; public so tests drive them) ---
