@@ -151,7 +151,8 @@ struct TBillDialogSpec {
     };
     std::vector<TPriceFigure> PriceFigures;
     // Enter moves the focus to the next control (the bills of money: receipts and payments,
-    // balance, bank and bonus adjustments); elsewhere Enter is the focused control's.
+    // balance, bank and bonus adjustments; the manufacturer's bills); elsewhere Enter is the
+    // focused control's (the code box's).
     bool EnterAsTab = false;
 };
 
