@@ -840,7 +840,7 @@ void RegisterAfterSalesBills(KvoServer& server) {
 
 namespace after_sales {
 
-void SeedDemo(ServerDb& db, const QString& companyCode) {
+void SeedDemo(ServerDb& db, const QString& companyCode, const QDateTime& now) {
     const QString key = u"DemoWorkOrders."_s + companyCode;
     if (!ServerSetting(db, key).isEmpty()) return;
     const QString shop = db.scalar(u"SELECT AddressBookId FROM AddressBook WHERE CompanyCode = ? "
@@ -853,7 +853,6 @@ void SeedDemo(ServerDb& db, const QString& companyCode) {
                                       {companyCode})
                                 .toString();
     if (shop.isEmpty() || factory.isEmpty()) return;
-    const QDateTime now = QDateTime::currentDateTime();
     const QDate today = now.date();
     const QString user = u"admin"_s;
     const QString code = db.scalar(u"SELECT AddressBookCode FROM AddressBook WHERE CompanyCode = ? "
