@@ -34,7 +34,9 @@ TFormCSFactoryBillEdit::TFormCSFactoryBillEdit(QWidget* Parent, const QString& N
                                              .Approve = TBillNodeRule::Own,
                                              .UnApprove = TBillNodeRule::OwnOrHeadOffice,
                                              .Note = TBillNodeRule::OwnOrHeadOffice,
-                                             .Delete = TBillNodeRule::Own}}) {
+                                             .Delete = TBillNodeRule::Own},
+                                 // No code box takes Enter here: it moves on, as in the bills of money.
+                                 .EnterAsTab = true}) {
     setObjectName(Name);
 }
 

@@ -653,7 +653,7 @@ void checkFactoryBill(BillContext& c, Bill& bill, const QString& lineTable, cons
     const QString serial = h.text(u"SerialNo"_s);
     const QString factory = h.text(u"FactoryId"_s);
     if (!isFactory(c, factory)) throw EKvoError(u"厂家必须是上游供货商"_s);
-    for (const BillRow& line : bill.linesOf()) {
+    for (BillRow& line : bill.lines.front().rows) {
         const Order o = requireOrder(c, line.text(u"CSFromCustomSerialNo"_s));
         if (o.nodeId.compare(h.text(u"NodeId"_s), Qt::CaseInsensitive) != 0)
             throw EKvoError(u"售后工单 %1 不是本门店的售后工单"_s.arg(o.serialNo));
@@ -668,7 +668,14 @@ void checkFactoryBill(BillContext& c, Bill& bill, const QString& lineTable, cons
         if (lineTable == u"CSFromFactoryDtl") {
             if (factoryOfOrder(c, o.serialNo).compare(factory, Qt::CaseInsensitive) != 0)
                 throw EKvoError(u"售后工单 %1 不是返厂到该厂家的售后工单"_s.arg(o.serialNo));
-            checkMoney(line.money(u"FactoryFee"_s), u"厂家收费"_s);
+            // Fees are kept in cents, as the client rounds them: 12.345 is 12.34.
+            const Currency fee = line.money(u"FactoryFee"_s).rounded(2);
+            if (fee != line.money(u"FactoryFee"_s)) {
+                c.db().exec(u"UPDATE CSFromFactoryDtl SET FactoryFee = ? WHERE LineId = ?"_s,
+                            {qlonglong(fee.raw()), line.value(u"LineId"_s)});
+                line.set(u"FactoryFee"_s, qlonglong(fee.raw()));
+            }
+            checkMoney(fee, u"厂家收费"_s);
         }
     }
 }
@@ -702,7 +709,7 @@ void unapproveToFactory(BillContext& c, const Bill& bill) {
 void approveFromFactory(BillContext& c, const Bill& bill) {
     Bill stored = bill;
     checkFromFactory(c, stored);
-    for (const BillRow& line : bill.linesOf())
+    for (const BillRow& line : stored.linesOf())
         c.db().exec(u"UPDATE CSFromCustom SET Progress = ?, NewUniqueCode = ?, FactoryFee = ? "
                     "WHERE CompanyCode = ? AND SerialNo = ?"_s,
                     {PickUp, line.text(u"NewUniqueCode"_s), line.integer(u"FactoryFee"_s), c.company,
@@ -833,7 +840,7 @@ void RegisterAfterSalesBills(KvoServer& server) {
 
 namespace after_sales {
 
-void SeedDemo(ServerDb& db, const QString& companyCode) {
+void SeedDemo(ServerDb& db, const QString& companyCode, const QDateTime& now) {
     const QString key = u"DemoWorkOrders."_s + companyCode;
     if (!ServerSetting(db, key).isEmpty()) return;
     const QString shop = db.scalar(u"SELECT AddressBookId FROM AddressBook WHERE CompanyCode = ? "
@@ -846,7 +853,6 @@ void SeedDemo(ServerDb& db, const QString& companyCode) {
                                       {companyCode})
                                 .toString();
     if (shop.isEmpty() || factory.isEmpty()) return;
-    const QDateTime now = QDateTime::currentDateTime();
     const QDate today = now.date();
     const QString user = u"admin"_s;
     const QString code = db.scalar(u"SELECT AddressBookCode FROM AddressBook WHERE CompanyCode = ? "

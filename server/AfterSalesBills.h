@@ -5,6 +5,7 @@
 // return bills (售后返厂单, 售后返回单) whose lines name orders. The server alone moves an order's
 // progress, on the approvals of its steps, and takes it back on their un-approvals.
 
+#include <QDateTime>
 #include <QString>
 
 namespace kvo::server {
@@ -18,6 +19,6 @@ namespace kvo::server::after_sales {
 const char* SchemaStep();
 
 // Demo work orders in every state of their progress, once per company.
-void SeedDemo(ServerDb& db, const QString& companyCode);
+void SeedDemo(ServerDb& db, const QString& companyCode, const QDateTime& now = QDateTime::currentDateTime());
 
 } // namespace kvo::server::after_sales

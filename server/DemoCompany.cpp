@@ -287,6 +287,8 @@ UPDATE ErpPermissionMask SET CanModify = 'Custom', CanDelete = 'Custom', CanAppr
   WHERE ModuleName = '礼品兑换订单' AND CanModify = 'Owner' AND CanDelete = 'Owner' AND CanApprove = 'Owner'
     AND CanUnApprove = 'Owner';
 )SQL",
+        // 55: a bill that pays money back counts negative in the receipts' totals and debts too.
+        income_bills::PaySignStep(),
     };
     return steps;
 }

@@ -37,7 +37,8 @@ struct Place {
 // The pieces of one seeding run.
 class History {
 public:
-    History(ServerDb& db, QString company) : m_db(db), m_company(std::move(company)), m_rng(17) {}
+    History(ServerDb& db, QString company, QDateTime now)
+        : m_db(db), m_company(std::move(company)), m_clock(std::move(now)), m_rng(17) {}
 
     bool prepare() {
         namespace dc = demo_company;
@@ -78,7 +79,7 @@ public:
     }
 
     void run(int days) {
-        const QDate today = QDate::currentDate();
+        const QDate today = m_clock.date();
         // A demo long enough to be looked at (the run command's) reaches three years back, thinly:
         // a purchase and a few sales in the middle of each month before the daily bills, so the
         // trends compare this year with the two before. The tests' short histories stay as they are.
@@ -86,7 +87,7 @@ public:
             for (int k = 36; k >= 1; --k) {
                 const QDate start = today.addDays(-days).addMonths(-k);
                 m_day = QDate(start.year(), start.month(), 15);
-                m_now = QDateTime(m_day, QTime(10, 30));
+                setTime(QTime(10, 30));
                 purchase(nextBill());
                 if (k % 3 == 0) wholesale(nextBill());
                 if (!m_walk.depot.isEmpty()) {
@@ -97,7 +98,7 @@ public:
             }
         for (int d = 0; d <= days; ++d) {
             m_day = today.addDays(d - days);
-            m_now = QDateTime(m_day, QTime(9 + d % 8, 10 + d % 40));
+            setTime(QTime(9 + d % 8, 10 + d % 40));
             if (d % 3 == 0) purchase(nextBill());
             if (d % 5 == 2) wholesale(nextBill());
             if (d % 9 == 4) wholesaleReturn(nextBill());
@@ -111,10 +112,10 @@ public:
             }
         }
         m_day = today;
-        m_now = QDateTime(today, QTime(16, 0));
+        setTime(QTime(16, 0));
         channel();
         // Work in hand: a purchase and a wholesale delivery not yet approved, an open order.
-        m_now = QDateTime(today, QTime(17, 30));
+        setTime(QTime(17, 30));
         purchase(nextBill(), false);
         wholesale(nextBill(), false);
         order(u"采购订单"_s, m_vendors.front(), 2);
@@ -140,10 +141,25 @@ private:
     // The stock book of the day's next bill, made a minute after the one before: the records of
     // one day keep the order their bills were made in, as a user's do.
     StockBook& nextBill() {
-        m_now = m_now.addSecs(60);
+        m_planned = m_planned.addSecs(60);
+        m_now = onClock(m_planned);
         m_book.emplace(m_db, m_company, m_now);
         return *m_book;
     }
+
+    // The day's bills follow a working day's plan; today's plan, whatever the hour, is done by
+    // now: its times are drawn together between midnight and the clock, in their order.
+    void setTime(QTime Planned) {
+        m_planned = QDateTime(m_day, Planned);
+        m_now = onClock(m_planned);
+    }
+    QDateTime onClock(const QDateTime& Planned) const {
+        if (Planned.date() != m_clock.date()) return Planned;
+        const QDateTime midnight(m_clock.date(), QTime(0, 0));
+        const qint64 planned = std::min(midnight.msecsTo(Planned), PlannedDay);
+        return midnight.addMSecs(planned * midnight.msecsTo(m_clock) / PlannedDay);
+    }
+    static constexpr qint64 PlannedDay = 20 * 3600 * 1000; // a plan's day ends before 20:00
 
     QString mainDepot(const QString& node) {
         return m_db
@@ -775,12 +791,13 @@ private:
 
     ServerDb& m_db;
     QString m_company;
+    QDateTime m_clock; // the seeding's now
     std::mt19937 m_rng;
     Place m_root, m_walk;
     QStringList m_vendors, m_customs, m_members;
     QList<Product> m_phones, m_parts;
     QDate m_day;
-    QDateTime m_now;
+    QDateTime m_planned, m_now;
     std::optional<StockBook> m_book;
     int m_imeiSerial = 1;
     int m_namedSales = 0; // of the members the demo shows
@@ -800,12 +817,12 @@ void SeedBillRights(ServerDb& db, const QString& companyCode, const QString& use
                 {companyCode, user, QString::fromUtf8(module)});
 }
 
-void EnsureSeeded(ServerDb& db, const QString& companyCode, int days) {
+void EnsureSeeded(ServerDb& db, const QString& companyCode, int days, const QDateTime& now) {
     if (days <= 0) return;
     const QString key = u"DemoHistory."_s + companyCode;
     if (ServerSetting(db, key).isEmpty()) {
         ServerDb::Transaction tx(db);
-        History h(db, companyCode);
+        History h(db, companyCode, now);
         if (h.prepare()) h.run(days);
         SeedBillRights(db, companyCode, demo_company::ShopAssistant);
         brief_views::SeedDemo(db, companyCode);
@@ -816,11 +833,11 @@ void EnsureSeeded(ServerDb& db, const QString& companyCode, int days) {
     const QString ledgerKey = u"DemoLedger."_s + companyCode;
     if (ServerSetting(db, ledgerKey).isEmpty()) {
         ServerDb::Transaction tx(db);
-        finance_ledger::SeedHistory(db, companyCode, demo_company::Admin);
+        finance_ledger::SeedHistory(db, companyCode, demo_company::Admin, now);
         SetServerSetting(db, ledgerKey, u"1"_s);
         tx.commit();
     }
-    after_sales::SeedDemo(db, companyCode);
+    after_sales::SeedDemo(db, companyCode, now);
 }
 
 } // namespace kvo::server::demo_history

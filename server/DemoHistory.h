@@ -6,6 +6,7 @@
 // yet approved. Stock moves through the same stock book approvals use, so every record is one a
 // real approval would have made. Generated from a fixed seed: the same on every machine.
 
+#include <QDateTime>
 #include <QString>
 
 namespace kvo::server {
@@ -19,8 +20,10 @@ namespace demo_history {
 void SeedBillRights(ServerDb& db, const QString& companyCode, const QString& user);
 
 // Seeds `days` days of history ending today into the company once (remembered in the server's
-// settings); nothing when days is 0 or the history is there already.
-void EnsureSeeded(ServerDb& db, const QString& companyCode, int days);
+// settings); nothing when days is 0 or the history is there already. Today's bills are made by
+// `now`, in local time as the server keeps and answers times.
+void EnsureSeeded(ServerDb& db, const QString& companyCode, int days,
+                  const QDateTime& now = QDateTime::currentDateTime());
 
 // The letters every IMEI of the history begins with (none of a test's own codes do).
 inline constexpr const char* ImeiPrefix = "86";

@@ -135,7 +135,7 @@ struct Pictured {
 const Pictured PicturedModels[] = {
     {"华为", "Mate 60 Pro", "{C1000000-0000-4000-8000-000000000001}"},
     {"华为", "nova 12", "{C1000000-0000-4000-8000-000000000002}"},
-    {"小米", "小米14", "{C1000000-0000-4000-8000-000000000003}"},
+    {"小米", "14", "{C1000000-0000-4000-8000-000000000003}"},
 };
 
 QString pictureOf(const QString& brand, const QString& name) {

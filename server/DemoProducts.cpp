@@ -22,7 +22,7 @@ struct Model {
     const char* type;
     const char* subType;
     const char* brand;
-    const char* name;
+    const char* name; // the model without its brand: the full name is brand + name ("小米" "14")
     const char* colours;
     const char* equips;
     const char* unit;
@@ -44,8 +44,8 @@ const Model Models[] = {
     {"手机", "智能机", "苹果", "iPhone 15", "黑色/蓝色/绿色/黄色/粉色", "128G/256G", "台", true, false, false},
     {"手机", "智能机", "苹果", "iPhone 14", "午夜色/星光色/紫色/蓝色", "128G/256G", "台", true, false, false},
     {"手机", "智能机", "苹果", "iPhone 13", "午夜色/星光色/粉色", "128G", "台", true, false, true},
-    {"手机", "智能机", "小米", "小米14", "黑色/白色/岩石青/雪山粉", "12G+256G/16G+512G", "台", true, false, false},
-    {"手机", "智能机", "小米", "小米14 Pro", "黑色/白色/岩石青", "12G+256G/16G+512G", "台", true, false, false},
+    {"手机", "智能机", "小米", "14", "黑色/白色/岩石青/雪山粉", "12G+256G/16G+512G", "台", true, false, false},
+    {"手机", "智能机", "小米", "14 Pro", "黑色/白色/岩石青", "12G+256G/16G+512G", "台", true, false, false},
     {"手机", "智能机", "小米", "Redmi K70", "墨羽/晴雪/竹月蓝", "12G+256G/16G+512G", "台", true, false, false},
     {"手机", "智能机", "小米", "Redmi Note 13 Pro", "子夜黑/星沙白/时光蓝", "8G+128G/8G+256G", "台", true, false, false},
     {"手机", "智能机", "OPPO", "Find X7", "星漠紫/烟云紫/大漠银月", "12G+256G/16G+512G", "台", true, false, false},
@@ -55,7 +55,7 @@ const Model Models[] = {
     {"手机", "智能机", "vivo", "S18", "玄黑/花似锦/青澈", "8G+256G/12G+256G", "台", true, true, false},
     {"手机", "智能机", "vivo", "Y36", "极光/黑金", "8G+256G", "台", true, true, false},
     {"手机", "智能机", "荣耀", "Magic6", "绒黑色/祁连雪/麦浪绿", "12G+256G/16G+512G", "台", true, true, false},
-    {"手机", "智能机", "荣耀", "荣耀100", "亮黑色/月影白/星夜蓝", "12G+256G", "台", true, true, false},
+    {"手机", "智能机", "荣耀", "100", "亮黑色/月影白/星夜蓝", "12G+256G", "台", true, true, false},
     {"手机", "智能机", "荣耀", "X50", "典雅黑/雨后初晴/燃橙色", "8G+128G/12G+256G", "台", true, true, false},
     {"手机", "智能机", "三星", "Galaxy S24", "水墨黑/雅岩灰/浅珀紫", "8G+256G/8G+512G", "台", true, false, false},
     {"手机", "智能机", "三星", "Galaxy Z Flip5", "冰萃绿/冰萃紫/冰萃灰", "8G+256G", "台", true, false, false},
@@ -67,10 +67,10 @@ const Model Models[] = {
     {"平板电脑", "平板", "苹果", "iPad Air 5", "蓝色/深空灰色", "64G/256G", "台", true, false, false},
     {"平板电脑", "平板", "苹果", "iPad 10", "银色/蓝色/粉色", "64G/256G", "台", true, false, false},
     {"平板电脑", "平板", "华为", "MatePad 11.5", "深空灰/冰霜银", "8G+128G/8G+256G", "台", true, false, false},
-    {"平板电脑", "平板", "小米", "小米平板6", "黑色/远山蓝", "8G+128G/8G+256G", "台", true, false, false},
+    {"平板电脑", "平板", "小米", "平板6", "黑色/远山蓝", "8G+128G/8G+256G", "台", true, false, false},
     {"智能穿戴", "手表", "苹果", "Apple Watch S9", "午夜色/星光色", "41mm/45mm", "块", true, false, false},
     {"智能穿戴", "手表", "华为", "WATCH GT 4", "黑色/棕色", "46mm", "块", true, false, false},
-    {"智能穿戴", "手环", "小米", "小米手环8", "黑色/淡金色", "", "个", true, false, false},
+    {"智能穿戴", "手环", "小米", "手环8", "黑色/淡金色", "", "个", true, false, false},
     {"智能穿戴", "手环", "华为", "手环8", "幻夜黑/樱语粉", "", "个", true, false, false},
     // Accessories
     {"配件", "充电器", "华为", "66W超级快充充电器", "白色", "", "个", false, false, false},
@@ -102,7 +102,7 @@ const Model Models[] = {
     {"配件", "保护壳", "苹果", "iPhone 15 Pro MagSafe硅胶保护壳", "黑色/风暴蓝/冬日蓝/粘土色", "", "个", false, false, false},
     {"配件", "保护壳", "苹果", "iPhone 15 MagSafe透明保护壳", "透明", "", "个", false, false, false},
     {"配件", "保护壳", "华为", "Mate 60 Pro 素皮保护壳", "黑色/青色", "", "个", false, false, false},
-    {"配件", "保护壳", "小米", "小米14 素皮保护壳", "黑色/白色", "", "个", false, false, false},
+    {"配件", "保护壳", "小米", "14 素皮保护壳", "黑色/白色", "", "个", false, false, false},
     {"配件", "保护壳", "倍思", "iPhone 15 透明保护壳", "透明", "", "个", false, false, false},
     {"配件", "保护壳", "倍思", "iPhone 15 Pro 磁吸保护壳", "黑色/透明", "", "个", false, false, false},
     {"配件", "贴膜", "闪魔", "iPhone 15 钢化膜", "", "高清/防窥", "张", false, false, false},

@@ -488,9 +488,8 @@ CREATE INDEX IncBalanceByPartner ON IncBalance (CompanyCode, BalanceType COLLATE
 )SQL";
 }
 
-void SeedHistory(ServerDb& db, const QString& companyCode, const QString& modifyUser) {
+void SeedHistory(ServerDb& db, const QString& companyCode, const QString& modifyUser, const QDateTime& now) {
     const QString root = u"{88888888-8888-8888-8888-888888888888}"_s;
-    const QDateTime now = QDateTime::currentDateTime();
     // Every approved purchase, delivery, return and channel settlement as its approval would have
     // booked it.
     db.exec(

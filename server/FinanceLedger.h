@@ -17,6 +17,7 @@
 #include "platform/base/Currency.h"
 #include "server/BillEngine.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -110,7 +111,8 @@ const char* PartnerIndexStep();
 std::string FinanceBillListSelects();
 // The demo history's ledger: every approved in/out bill's open lines, and receipts and payments
 // settling some of them (a part of a line, whole lines), the accounts' opening balances.
-void SeedHistory(ServerDb& db, const QString& companyCode, const QString& modifyUser);
+void SeedHistory(ServerDb& db, const QString& companyCode, const QString& modifyUser,
+                 const QDateTime& now = QDateTime::currentDateTime());
 } // namespace finance_ledger
 
 } // namespace kvo::server

@@ -20,6 +20,52 @@ namespace kvo::server {
 
 namespace income_bills {
 
+const char* PaySignStep() {
+    return R"SQL(
+-- A bill that pays money back counts negative in its total and debt as in its pay lines, so the
+-- receipts report sums one figure whichever column it reads.
+DROP VIEW vPay;
+CREATE VIEW vPay AS
+  SELECT r.CompanyCode, r.NodeId, n.AddressBookName AS NodeName, r.BillDate, r.SerialNo, r.BillType,
+         r.CustomName, r.MemberId, m.Mobile, m.MemberName, r.Handler, r.ModifyUser,
+         CASE WHEN r.BillType = '零售退货入库单' THEN -r.Total ELSE r.Total END AS Total,
+         CASE WHEN r.BillType = '零售退货入库单' THEN -r.Debt ELSE r.Debt END AS Debt,
+         y.PayType, CASE WHEN r.BillType = '零售退货入库单' THEN -y.PayTotal ELSE y.PayTotal END AS PayTotal,
+         r.Note, r.State
+  FROM Retail r
+  LEFT JOIN RetailPay y ON y.CompanyCode = r.CompanyCode AND y.SerialNo = r.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = r.CompanyCode AND n.AddressBookId = r.NodeId
+  LEFT JOIN Member m ON m.CompanyCode = r.CompanyCode AND m.MemberId = r.MemberId
+  WHERE r.State <> '未审核'
+  UNION ALL
+  SELECT v.CompanyCode, v.NodeId, n.AddressBookName, v.BillDate, v.SerialNo, v.BillType, v.CustomName, v.MemberId,
+         m.Mobile, m.MemberName, v.Handler, v.ModifyUser,
+         CASE WHEN v.BillType = '增值服务退货单' THEN -v.Total ELSE v.Total END, 0, y.PayType,
+         CASE WHEN v.BillType = '增值服务退货单' THEN -y.PayTotal ELSE y.PayTotal END, v.Note, v.State
+  FROM VirtualSales v
+  JOIN VirtualSalesPay y ON y.CompanyCode = v.CompanyCode AND y.SerialNo = v.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = v.CompanyCode AND n.AddressBookId = v.NodeId
+  LEFT JOIN Member m ON m.CompanyCode = v.CompanyCode AND m.MemberId = v.MemberId
+  WHERE v.State <> '未审核'
+  UNION ALL
+  SELECT t.CompanyCode, t.NodeId, n.AddressBookName, t.ToCustomDate, t.SerialNo, t.BillType, NULL, NULL, NULL, NULL,
+         t.Handler, t.ModifyUser, t.Total, 0, y.PayType, y.PayTotal, t.Note, t.State
+  FROM CSToCustom t
+  JOIN CSToCustomPay y ON y.CompanyCode = t.CompanyCode AND y.SerialNo = t.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = t.CompanyCode AND n.AddressBookId = t.NodeId
+  WHERE t.State <> '未审核'
+  UNION ALL
+  SELECT f.CompanyCode, f.NodeId, n.AddressBookName, f.BillDate, f.SerialNo, f.BillType, NULL, l.MemberId, m.Mobile,
+         m.MemberName, f.Handler, f.ModifyUser, CASE WHEN f.BillType = '会员退款单' THEN -f.Funds ELSE f.Funds END,
+         0, l.PayType, CASE WHEN f.BillType = '会员退款单' THEN -l.Funds ELSE l.Funds END, f.Note, f.State
+  FROM FundsAdjust f
+  JOIN FundsAdjustDtl l ON l.CompanyCode = f.CompanyCode AND l.SerialNo = f.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = f.CompanyCode AND n.AddressBookId = f.NodeId
+  LEFT JOIN Member m ON m.CompanyCode = l.CompanyCode AND m.MemberId = l.MemberId
+  WHERE f.State <> '未审核';
+)SQL";
+}
+
 const char* SchemaStep() {
     static const std::string step = bill_schema::BillSql(R"SQL(
 -- The approved pay lines of every bill that takes payment, money paid back counted negative: the
@@ -415,7 +461,8 @@ void visibleShops(CallContext& c, QStringList& conditions, std::vector<QVariant>
 } // namespace
 
 void RegisterIncomeBills(KvoServer& server) {
-    DeclareViewColumnTypes(u"vPay"_s, {{u"PayTotal"_s, u"BCD"_s}});
+    DeclareViewColumnTypes(u"vPay"_s,
+                           {{u"Total"_s, u"BCD"_s}, {u"Debt"_s, u"BCD"_s}, {u"PayTotal"_s, u"BCD"_s}});
     DeclareViewColumnTypes(u"vIncIncome"_s, {{u"Remark"_s, u"VARCHAR(300)"_s}});
     {
         BillFamily f = BillFamilyOf(u"IncomeDayEnd"_s);

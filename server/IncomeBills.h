@@ -28,6 +28,8 @@ namespace income_bills {
 // The schema step: the pay lines of every bill (vPay), the two families' tables and views, the
 // takings in transit and its view.
 const char* SchemaStep();
+// The step that signs a bill paying money back negative in its total and debt too (vPay).
+const char* PaySignStep();
 
 // Where a bill that takes payment keeps its takings: its shop's day (the head's dateField) and its
 // pay lines (line set lineSet with PayType and amountField), counted negative for the bill types

@@ -312,6 +312,7 @@ void RegisterMasterDataMethods(KvoServer& server) {
     AddApplyMethod(server, Erp, u"SetPayType"_s,
                    {.table = u"PayType"_s,
                     .keyFields = {u"PayType"_s},
+                    .labels = {{u"PayType"_s, u"支付方式"_s}},
                     .choices = stateChoice(),
                     .authorize = administratorsOnly,
                     .check = checkPayType,
@@ -328,6 +329,7 @@ void RegisterMasterDataMethods(KvoServer& server) {
     AddApplyMethod(server, Erp, u"SetFinanceCategory"_s,
                    {.table = u"FinanceCategory"_s,
                     .keyFields = {u"Category"_s},
+                    .labels = {{u"Category"_s, u"科目"_s}},
                     .authorize = administratorsOnly,
                     .check = checkFinanceCategory,
                     // Categories have no state: one in use stays.

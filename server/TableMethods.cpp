@@ -681,7 +681,9 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
                 const size_t f = size_t(u.field);
                 if (u.key && change.changed[f] &&
                     !sameValue(*u.column, StoredValue(*u.column, change.newValues[f]), change.oldValues[f]))
-                    throw EKvoError(u"字段 %1 保存后不能更改"_s.arg(u.column->name));
+                    throw EKvoError(spec.labels.contains(u.column->name)
+                                        ? spec.labels.value(u.column->name) + u" 保存后不能更改"_s
+                                        : u"字段 %1 保存后不能更改"_s.arg(u.column->name));
             }
         // Every value written, as its column stores it.
         for (const Use& u : uses) {

@@ -92,6 +92,9 @@ struct ApplySpec {
     QString table;
     bool companyScoped = true;
     QStringList keyFields; // identify the row (besides CompanyCode)
+    // The words a user knows a column by, where the generic rules' refusals name it (a key he
+    // types himself: 科目, 支付方式); a column without them is named as it is.
+    QMap<QString, QString> labels;
     QString deltaParam = u"Delta"_s;
     // The query's figure rights: a figure the caller may not view is written when he changes it,
     // never compared (he read it as null).

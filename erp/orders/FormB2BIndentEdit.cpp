@@ -100,7 +100,7 @@ TFormB2BIndentEdit::TFormB2BIndentEdit(QWidget* Parent)
     bottom->addWidget(m_buttonCreateBill);
     HeadGrid()->addLayout(bottom, 4, 0, 1, 8);
 
-    AddDeliveryTab({.Name = u"InOutDtl"_s});
+    AddDeliveryTab({.Name = u"InOutDtl"_s, .Export = true});
     AddShippingPrintMenu(false);
 }
 

@@ -44,6 +44,7 @@ TDmAlterUniqueCode::TDmAlterUniqueCode(QObject* Owner) : TDmBillModule(Owner) {
     SetBillDataSets(head, lines,
                     {.LineField = u"AdsAlterUniqueCodeDtl"_s,
                      .LineKeyFields = {u"ProductId"_s, u"OldUniqueCode"_s, u"NewUniqueCode"_s},
+                     .CodeFields = {u"OldUniqueCode"_s, u"NewUniqueCode"_s},
                      .ShopTest = TBillShopTest::EveryUser,
                      .AuxCodeBillTypes = {},
                      .TotalField = QString(),

@@ -383,6 +383,27 @@ bool TDmBillModule::AnotherLineHas(TClientDataSet* DataSet, const QString& Field
     return false;
 }
 
+bool TDmBillModule::LocateCode(const QString& Code) {
+    if (Code.isEmpty() || !m_lines || !m_lines->Active()) return false;
+    int first = -1;
+    for (const QString& name : m_billSpec.CodeFields) {
+        TField* field = m_lines->FindField(name);
+        if (!field) continue;
+        const TColumnValues values = m_lines->ReadColumn(field, TColumnOrder::Shown);
+        if (values.kind != TColumnValues::Kind::Text) continue;
+        const size_t end = first < 0 ? values.size() : size_t(first);
+        for (size_t row = 0; row < end; ++row)
+            if (!values.isNull(row) && values.texts[row].contains(Code, Qt::CaseInsensitive)) {
+                first = int(row);
+                break;
+            }
+    }
+    if (first < 0) return false;
+    m_lines->First();
+    m_lines->MoveBy(first);
+    return true;
+}
+
 bool TDmBillModule::LinesHave(const QString& Field, const QString& Value, bool IgnoreCase) const {
     TClientDataSet* lines = m_lines;
     if (!lines || !lines->Active() || Value.isEmpty()) return false;

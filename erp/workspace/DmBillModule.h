@@ -59,6 +59,9 @@ struct TBillSpec {
     QString LineField;
     // The lines' key fields besides SerialNo (in/out: ProductId, UniqueCode).
     QStringList LineKeyFields;
+    // The lines' fields that hold unique codes, where a code handed on with the bill is looked
+    // for (a code adjustment: the old and the new code).
+    QStringList CodeFields = {u"UniqueCode"_s};
     TBillShopTest ShopTest = TBillShopTest::EveryUser;
     // Bill types whose lines take additional codes.
     QStringList AuxCodeBillTypes;
@@ -131,6 +134,10 @@ public:
     // record in edit with the user's (normalised) values.
     // A family with checks of its own (price adjustments) replaces them.
     virtual void PostChecks(TClientDataSet* DataSet);
+
+    // Makes current the first line, in the order shown, one of whose code fields (CodeFields)
+    // contains Code, ignoring case; false, the lines as they were, when none does or Code is empty.
+    bool LocateCode(const QString& Code);
 
     // A posted line has Value in Field (ignoring case or not). Lines added one after another
     // are checked against an index kept with them, not by reading every line again.

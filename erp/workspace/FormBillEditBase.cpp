@@ -475,7 +475,8 @@ void TFormBillEditBase::AddDeliveryTab(const TDeliveryTab& Spec) {
     auto* source = new TDataSource(this);
     source->setObjectName(u"Ds"_s + Spec.Name);
     source->setDataSet(m_cdsDelivery);
-    m_tabDelivery = AddGridTab(u"TabSheet"_s + Spec.Name, u"发货记录"_s, source, &m_deliveryGrid);
+    m_tabDelivery =
+        AddGridTab(u"TabSheet"_s + Spec.Name, u"发货记录"_s, source, &m_deliveryGrid, Spec.Export);
     ConnectGuarded(PageControl(), &QTabWidget::currentChanged, this, [this] {
         if (PageControl()->currentWidget() == m_tabDelivery) OpenDeliveryRecords();
     });
@@ -675,22 +676,7 @@ void TFormBillEditBase::SetFocusFirst() {
 }
 
 void TFormBillEditBase::LocateUniqueCode(const QString& UniqueCode) {
-    if (UniqueCode.isEmpty()) return;
-    TClientDataSet* lines = CdsLines();
-    if (!lines) return;
-    const int rows = lines->DisplayRowCount();
-    TField* code = lines->FindField(u"UniqueCode"_s);
-    if (!code) return;
-    for (int row = 0; row < rows; ++row) {
-        bool found = false;
-        lines->WithDisplayRow(row,
-                              [&] { found = code->AsString().contains(UniqueCode, Qt::CaseInsensitive); });
-        if (found) {
-            lines->First();
-            lines->MoveBy(row);
-            return;
-        }
-    }
+    m_bill->LocateCode(UniqueCode);
 }
 
 // ------------------------------------------------------------------------------- button state
@@ -1471,8 +1457,10 @@ QString TFormBillEditBase::ExportShortName(int Tab) const {
 void TFormBillEditBase::ToolButtonExportClick() {
     const int tab = PageControl()->currentIndex();
     TSumDBGrid* grids[] = {m_lineGrid, m_sumGrid, m_costDtlGrid, m_costSumGrid};
+    TSumDBGrid* grid = m_gridTabs.value(PageControl()->currentWidget());
+    if (!grid) grid = grids[std::clamp(tab, 0, 3)];
     m_bill->Global().DmErpPermission()->CheckPermission(m_bill->BillType(), u"导出"_s, RightsNode(), true);
-    m_bill->Global().ExportData(grids[std::clamp(tab, 0, 3)], ExportShortName(tab));
+    m_bill->Global().ExportData(grid, ExportShortName(tab));
 }
 
 void TFormBillEditBase::MenuImportClick() {
@@ -1511,15 +1499,22 @@ void TFormBillEditBase::SetSumTabVisible(bool Visible) {
 }
 
 QWidget* TFormBillEditBase::AddGridTab(const QString& Name, const QString& Caption, TDataSource* Source,
-                                       TSumDBGrid** Grid) {
+                                       TSumDBGrid** Grid, bool Export) {
     QWidget* tab = Make<QWidget>(Name);
     auto* v = new QVBoxLayout(tab);
+    if (Export) {
+        auto* bar = Make<QToolBar>(Name + u"ToolBar"_s, tab);
+        bar->addWidget(MakeToolButton(
+            Name + u"Export"_s, u"导出明细"_s, [this] { ToolButtonExportClick(); }, bar));
+        v->addWidget(bar);
+    }
     TSumDBGrid* grid = Make<TSumDBGrid>(Name + u"Grid"_s, tab);
     grid->setDataSource(Source);
     grid->setReadOnly(true);
     grid->AutoSort = false;
     v->addLayout(WithSumPanel(grid, Name + u"PanelSum"_s), 1);
     PageControl()->addTab(tab, Caption);
+    m_gridTabs.insert(tab, grid);
     if (Grid) *Grid = grid;
     return tab;
 }

@@ -151,7 +151,8 @@ struct TBillDialogSpec {
     };
     std::vector<TPriceFigure> PriceFigures;
     // Enter moves the focus to the next control (the bills of money: receipts and payments,
-    // balance, bank and bonus adjustments); elsewhere Enter is the focused control's.
+    // balance, bank and bonus adjustments; the manufacturer's bills); elsewhere Enter is the
+    // focused control's (the code box's).
     bool EnterAsTab = false;
 };
 
@@ -164,6 +165,8 @@ struct TDeliveryTab {
     QString Prefix;
     const char16_t* PriceLabel = u"单价";
     bool PriceEditFormat = true;
+    // The tab's own tool bar with "导出明细" (the purchase and wholesale orders).
+    bool Export = false;
 };
 
 // What the cost tabs read: the stock records the bill issued, or those it received.
@@ -188,7 +191,8 @@ public:
 
     // Loads and shapes the dialog; an empty number shows a new bill in insert state.
     void Open(const QString& BillType, const QString& SerialNo);
-    // Makes current the first line whose code contains UniqueCode (ignoring case).
+    // Makes current the first line whose code contains UniqueCode (ignoring case; the module's
+    // code fields, TBillSpec::CodeFields).
     void LocateUniqueCode(const QString& UniqueCode);
 
     // --- the actions (the keys reach them; public so tests drive them) ---
@@ -337,7 +341,8 @@ protected:
     virtual void LookupCode(const QString& Code) { Q_UNUSED(Code) }
     // After the box was processed (or stopped).
     virtual void CodesDone() {}
-    // The export's short name of the tab (0 lines, 1 summary, 2 and 3 the cost tabs).
+    // The export's short name of the tab (0 lines, 1 summary, 2 and 3 the cost tabs, then the
+    // tabs of AddGridTab).
     virtual QString ExportShortName(int Tab) const;
     // The family's fields of a line made by InputLines or AppendStockLine, just before its post
     // (gift lines: their depot and bonus).
@@ -371,8 +376,10 @@ protected:
     virtual void DeliveryRecordsRead(TClientDataSet* Records) { Q_UNUSED(Records) }
     // Shows or hides the tab "汇总".
     void SetSumTabVisible(bool Visible);
-    // A tab of its own after the others: a read-only summing grid over Source.
-    QWidget* AddGridTab(const QString& Name, const QString& Caption, TDataSource* Source, TSumDBGrid** Grid);
+    // A tab of its own after the others: a read-only summing grid over Source; with Export, a tool
+    // bar with "导出明细" above it (Name + "Export": ToolButtonExportClick with the tab current).
+    QWidget* AddGridTab(const QString& Name, const QString& Caption, TDataSource* Source, TSumDBGrid** Grid,
+                        bool Export = false);
 
     // --- helpers of the families ---
     // The in-stock records of the depot with a remaining quantity that the codes match: codes
@@ -476,6 +483,7 @@ private:
     TClientDataSet* m_cdsDelivery = nullptr;
     TSumDBGrid* m_deliveryGrid = nullptr;
     QWidget* m_tabDelivery = nullptr;
+    QHash<QWidget*, TSumDBGrid*> m_gridTabs; // the tabs of AddGridTab and their grids
     TBillCostTabs m_costTabs;
     QLabel* m_labelState;
     QLabel* m_panelDiscribe;

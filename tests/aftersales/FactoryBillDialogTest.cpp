@@ -1,5 +1,6 @@
 // The send-to-manufacturer dialog: a new bill of the user's shop, the factory and the orders
-// picked through their pickers, saved, its waybill print refused while unapproved, approved.
+// picked through their pickers, saved, its waybill print refused while unapproved, approved; Enter
+// moves on in both manufacturer's bills.
 
 #include "tests/aftersales/AfterSalesFixture.h"
 
@@ -11,10 +12,15 @@
 #include "erp/masterdata/FormSelectAddressBook.h"
 #include "tests/support/Widgets.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
+
+#include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -116,4 +122,30 @@ TEST_F(TAfterSalesTest, OpenBillDispatchesTheAfterSalesTypesAndTheManufacturerTa
     EXPECT_TRUE(sendRowShown);
     EXPECT_FALSE(returnButtonShown);
     EXPECT_TRUE(stateShown);
+}
+
+// Enter moves on to the next control in both manufacturer's bills, as in the bills of money: they
+// have no code box that takes it.
+TEST_F(TAfterSalesTest, EnterMovesOnInTheManufacturersBills) {
+    const struct {
+        QString type;
+        std::function<std::unique_ptr<TFormBillEditBase>()> make;
+    } cases[] = {
+        {CSToFactoryBill, [] { return std::make_unique<TFormCSToFactoryEdit>(); }},
+        {CSFromFactoryBill, [] { return std::make_unique<TFormCSFromFactoryEdit>(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type.toStdString());
+        std::unique_ptr<TFormBillEditBase> d = c.make();
+        d->Open(c.type, QString());
+        d->show();
+        QApplication::setActiveWindow(d.get());
+        auto* date = Child<QLineEdit>(d.get(), "DBDateTimePickerBillDate");
+        date->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(d->focusWidget(), date);
+        QTest::keyClick(date, Qt::Key_Return);
+        EXPECT_NE(d->focusWidget(), date);
+        EXPECT_EQ(Errors, QStringList());
+    }
 }

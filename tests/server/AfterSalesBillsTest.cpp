@@ -381,6 +381,39 @@ TEST_F(AfterSales, TheManufacturerTakesOrdersOfItsOwnAndTheirNewCodesLeadTheHist
               u"售后工单 %1 已经有取机信息，不能反审核"_s.arg(first));
 }
 
+// A manufacturer's fee is kept in cents, rounded half to even as the client rounds it: the return
+// bill stores it so and its approval hands the order that fee; one that rounds above the bound is
+// refused.
+TEST_F(AfterSales, AManufacturersFeeIsKeptInCentsAsTheClientRoundsIt) {
+    BillClient& a = *admin;
+    QStringList orders;
+    for (const QString& code : {u"FEE-A"_s, u"FEE-B"_s, u"FEE-C"_s}) {
+        orders << SaveOrder(a, {.code = code, .mode = u"返厂"_s});
+        a.c.erp.ApproveCSFromCustom(a.id, orders.back());
+    }
+    a.c.erp.ApproveCSToFactory(
+        a.id, SaveFactoryBill(a, u"售后返厂单"_s, vendor, {{orders[0]}, {orders[1]}, {orders[2]}}));
+    EXPECT_EQ(test::faultText([&] {
+                  SaveFactoryBill(a, u"售后返回单"_s, vendor, {{orders[2], u"10000000.0051"_s}});
+              }),
+              u"厂家收费 数值太大"_s);
+    const QString back =
+        SaveFactoryBill(a, u"售后返回单"_s, vendor,
+                        {{orders[0], u"12.345"_s}, {orders[1], u"0.1251"_s}, {orders[2], u"10000000.005"_s}});
+    auto stored = test::openPacket(a.c.erp.GetCSFromFactory(a.id, back));
+    TClientDataSet* lines = BillClient::Lines(*stored, u"AdsCSFromFactoryDtl"_s);
+    std::map<QString, QString> fees;
+    for (lines->First(); !lines->Eof(); lines->Next())
+        fees[lines->FieldByName(u"CSFromCustomSerialNo"_s)->AsString()] =
+            lines->FieldByName(u"FactoryFee"_s)->AsBCD().toCurrency().toString(4);
+    EXPECT_EQ(fees,
+              (std::map<QString, QString>{
+                  {orders[0], u"12.3400"_s}, {orders[1], u"0.1300"_s}, {orders[2], u"10000000.0000"_s}}));
+    a.c.erp.ApproveCSFromFactory(a.id, back);
+    EXPECT_EQ(Joint(a, orders[0])->FieldByName(u"FactoryFee"_s)->AsBCD().toCurrency().toString(4),
+              u"12.3400"_s);
+}
+
 TEST_F(AfterSales, AWeixinPaymentIsCollectedOnlyOnASavedPickUpAndStaysWithTheOrder) {
     BillClient& a = *admin;
     const QString order = SaveOrder(a, {.code = u"DEV-WX"_s});

@@ -148,7 +148,7 @@ TEST(ChangeSetKeys, EveryFamilyChoosesItsRowsByItsOwnKey) {
          {{u"Category"_s, KeyFlags}, {u"Note"_s, W}},
          {{u"Category"_s, u"改名科目"_s}},
          [&](const QString& id, const QVariant& d) { erp.SetFinanceCategory(id, d); },
-         fixedKey(u"Category"_s),
+         u"科目 保存后不能更改"_s,
          u"SELECT COUNT(*) = 0 FROM FinanceCategory WHERE Category = '改名科目'"_s},
         {"a wholesale price moved to a product of its choosing",
          admin,

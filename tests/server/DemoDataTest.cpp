@@ -1,10 +1,12 @@
 // The demo company's data keeps the rules a user's data is held to: the commission bands end where
-// the server's own rule ends them, goods moved between shops keep their additional codes, and the
-// members' ledgers hold only what approved bills booked.
+// the server's own rule ends them, goods moved between shops keep their additional codes, the
+// members' ledgers hold only what approved bills booked, a product's name says its brand once, and
+// today's bills were made by the time the history was seeded.
 
 #include "core/Global.h"
 #include "platform/base/Currency.h"
 #include "platform/data/ClientDataSet.h"
+#include "server/DemoHistory.h"
 #include "server/DemoMembers.h"
 #include "tests/server/DemoServerFixture.h"
 #include "tests/server/ServerClient.h"
@@ -199,4 +201,81 @@ TEST_F(DemoData, EveryMemberLedgerRowIsWhatAnApprovedBillOfTheDemoBooked) {
                "AND l.SerialNo = b.SerialNo WHERE b.CompanyCode = '10000' AND b.State = '已完成'"_s),
         Column(
             u"SELECT COUNT(*) FROM MemberBonuse WHERE CompanyCode = '10000' AND BillType = '奖励金调整单'"_s));
+}
+
+// The full name is the brand and the model: no model of the demo repeats its brand ("小米小米14").
+TEST(DemoDataNames, AProductsNameSaysItsBrandOnce) {
+    test::DemoServer server;
+    QStringList repeated;
+    for (const char* table : {"Product", "VirtualProduct"}) {
+        server::Statement st(
+            server->db(),
+            u"SELECT ShopProductName FROM %1 WHERE CompanyCode = '10000' AND "
+            "substr(ProductName, 1, length(ProductBrand)) = ProductBrand"_s.arg(QString::fromLatin1(table)));
+        while (st.next())
+            repeated << st.text(0);
+    }
+    EXPECT_EQ(repeated, QStringList());
+    for (const char* known : {"小米14黑色(12G+256G)", "荣耀100亮黑色(12G+256G)", "小米平板6黑色(8G+128G)"})
+        EXPECT_TRUE(
+            server->db()
+                .scalar(u"SELECT 1 FROM Product WHERE CompanyCode = '10000' AND ShopProductName = ?"_s,
+                        {QString::fromUtf8(known)})
+                .isValid())
+            << known;
+}
+
+// Seeded early in the morning, the history's bills of today are made by then, in the order of the
+// day's plan: every time a row the seeding wrote holds for today is at or before its clock, in local
+// time as the server keeps and answers times.
+TEST(DemoDataClock, TodaysBillsAreMadeByTheTimeTheHistoryIsSeeded) {
+    server::ServerOptions o = test::demoServerOptions();
+    o.demoHistoryDays = 0;
+    test::DemoServer server(o);
+    server::ServerDb& db = server->db();
+    // Every column of times, and the rows its table held before the history.
+    struct TimeColumn {
+        QString table, column;
+        qint64 before = 0;
+    };
+    std::vector<TimeColumn> columns;
+    {
+        server::Statement st(db, u"SELECT m.name, c.name FROM sqlite_master m, pragma_table_info(m.name) c "
+                                 "WHERE m.type = 'table' AND c.type = 'DATETIME' "
+                                 "AND m.sql NOT LIKE '%WITHOUT ROWID%'"_s);
+        while (st.next())
+            columns.push_back({st.text(0), st.text(1)});
+    }
+    ASSERT_GT(columns.size(), 20u);
+    for (TimeColumn& c : columns)
+        c.before = db.scalar(u"SELECT COALESCE(MAX(rowid), 0) FROM \"%1\""_s.arg(c.table)).toLongLong();
+
+    const QDateTime clock(QDate::currentDate(), QTime(6, 0));
+    server::demo_history::EnsureSeeded(db, dc::CompanyCode, 30, clock);
+    const QString today = clock.date().toString(u"yyyy-MM-dd"_s);
+    const QString by = server::dbDateTimeText(clock);
+    QStringList late;
+    int todays = 0;
+    for (const TimeColumn& c : columns) {
+        server::Statement st(db, u"SELECT COUNT(*), MAX(\"%2\") FROM \"%1\" WHERE rowid > ? AND "
+                                 "substr(\"%2\", 1, 10) = ?"_s.arg(c.table, c.column));
+        st.bindAll({c.before, today});
+        if (!st.next()) continue;
+        todays += int(st.integer(0));
+        if (st.integer(0) > 0 && st.text(1) > by) late << c.table + u'.' + c.column + u' ' + st.text(1);
+    }
+    EXPECT_EQ(late, QStringList()) << "seeded at " << by.toStdString();
+    EXPECT_GT(todays, 20) << "the history has bills of today";
+    // The day's stock records keep the order their bills were made in.
+    EXPECT_GT(db.scalar(u"SELECT COUNT(*) FROM StockIn WHERE CompanyCode = '10000' AND "
+                        "substr(AppendTime, 1, 10) = ?"_s,
+                        {today})
+                  .toInt(),
+              1);
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM StockIn a JOIN StockIn b ON b.CompanyCode = a.CompanyCode "
+                        "AND b.Id > a.Id WHERE a.CompanyCode = '10000' AND substr(a.AppendTime, 1, 10) = ? "
+                        "AND substr(b.AppendTime, 1, 10) = ? AND b.AppendTime < a.AppendTime"_s,
+                        {today, today})
+                  .toInt(),
+              0);
 }

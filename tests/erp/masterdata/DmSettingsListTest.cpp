@@ -241,3 +241,40 @@ TEST_F(SettingsLists, PayTypesAndFinanceCategoriesAreTheirNames) {
     categories.Open();
     EXPECT_FALSE(categories.IsCategoryExists(u"维修费"_s));
 }
+
+// A saved category's or pay type's name is its key: renaming it is refused naming the field as the
+// user knows it, and the row stays in edit with the name he typed.
+TEST_F(SettingsLists, RenamingASavedNameIsRefusedInTheUsersWords) {
+    TDmFinanceCategory categories(Global.get());
+    categories.Open();
+    const QString category = Text(categories.CdsFinanceCategory(), "Category");
+    TDmPayType payTypes(Global.get());
+    payTypes.Open(QString());
+    payTypes.CdsPayType()->Append();
+    Set(payTypes.CdsPayType(), "PayType", u"数字人民币"_s);
+    payTypes.SetPayType(false);
+    const struct {
+        const char* what;
+        TClientDataSet* rows;
+        const char* field;
+        QString name, renamed;
+        std::function<void()> save;
+        QString refusal;
+    } cases[] = {
+        {"科目", categories.CdsFinanceCategory(), "Category", category, u"改名科目"_s,
+         [&] { categories.SetFinanceCategory(false); }, u"无法保存数据，错误：科目 保存后不能更改"_s},
+        {"支付方式", payTypes.CdsPayType(), "PayType", u"数字人民币"_s, u"数字货币"_s,
+         [&] { payTypes.SetPayType(false); }, u"无法保存数据，错误：支付方式 保存后不能更改"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.name.isEmpty());
+        ASSERT_TRUE(c.rows->Locate(QString::fromLatin1(c.field), c.name));
+        c.rows->Edit();
+        Set(c.rows, c.field, c.renamed);
+        EXPECT_EQ(ErrorOf(c.save), c.refusal);
+        EXPECT_EQ(c.rows->State(), dsEdit);
+        EXPECT_EQ(Text(c.rows, c.field), c.renamed);
+        c.rows->Cancel();
+    }
+}

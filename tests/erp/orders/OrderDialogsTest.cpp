@@ -3,7 +3,8 @@
 // change and shows as the server counts it; "发货记录" lists what executed the order; a transfer
 // order's shops default by where the user works and its shop buttons show by administrator and
 // head office; a retail order starts unpaid, sent by express; the availability and balance
-// dialogs list the stock and open orders and hide what the user may not see.
+// dialogs list the stock and open orders and hide what the user may not see; a wholesale order's
+// deliveries export from their own tab.
 
 #include "tests/erp/workspace/StockFixture.h"
 
@@ -16,10 +17,15 @@
 #include "erp/orders/FormMoveIndentEdit.h"
 #include "erp/orders/FormO2OIndentEdit.h"
 #include "erp/orders/FormPartnerBalanceAndLimit.h"
+#include "platform/office/SpreadsheetImport.h"
 #include "server/DemoMembers.h"
+#include "tests/support/Widgets.h"
+#include "toolkit/ExcelHooks.h"
 #include "toolkit/FieldSpec.h"
+#include "toolkit/FormExportData.h"
 #include "toolkit/FormPrint.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -301,4 +307,75 @@ TEST_F(Orders, ARetailOrderStartsUnpaidByExpressAndNeedsAMemberBeforeItsLines) {
     d.SpeedButtonUnApproveClick();
     EXPECT_EQ(Text(head, u"State"_s), u"未审核"_s);
     ASSERT_EQ(Errors, QStringList());
+}
+
+// The wholesale order's "发货记录" has its own tool bar with 导出明细: the deliveries' sheet, written
+// under the order's number, "发货记录" and the customer.
+TEST_F(Orders, AWholesaleOrdersDeliveriesExportUnderItsNumberAndCustomer) {
+    InstallExcelHooks(*Global);
+    Receive(MainDepotId, u"总仓"_s, {{Part, QString(), 7}});
+    TClientDataSet book;
+    book.setData(UnpackVariant(Global->RIOErpWeb()->GetAddressBook(Global->LoginId(), u"下游批发商"_s,
+                                                                   QString(), QString()))
+                     .toByteArray());
+    const QString custom = Text(&book, u"AddressBookId"_s);
+    const QString customName = Text(&book, u"AddressBookName"_s);
+    QString serial;
+    {
+        TFormB2BIndentEdit order;
+        order.Open(u"批发订单"_s, QString());
+        FillB2BHead(order, custom);
+        AddLine(order.DmB2BIndent()->CdsB2BIndentDtl(), Part, 5, u"20"_s);
+        order.ToolButtonSaveClick();
+        order.SpeedButtonApproveClick();
+        ASSERT_EQ(Errors, QStringList());
+        serial = Text(order.DmB2BIndent()->CdsB2BIndent(), u"SerialNo"_s);
+    }
+    // A delivery of 2 executes part of it.
+    TDmInOut delivery(Global.get());
+    delivery.Open(u"批发出库单"_s, QString());
+    TClientDataSet* head = delivery.CdsInOut();
+    head->Append();
+    head->FieldByName(u"PartnerId"_s)->setAsString(custom);
+    head->FieldByName(u"PartnerName"_s)->setAsString(customName);
+    head->FieldByName(u"DepotId"_s)->setAsString(MainDepotId);
+    head->FieldByName(u"DepotName"_s)->setAsString(u"总仓"_s);
+    head->FieldByName(u"IndentSerialNo"_s)->setAsString(serial);
+    AddLine(delivery.CdsInOutDtl(), Part, 2, u"20"_s);
+    const QString delivered = delivery.SetInOut(false);
+    delivery.ApproveInOut();
+
+    TFormB2BIndentEdit d;
+    d.Open(u"批发订单"_s, serial);
+    auto* pages = Child<QTabWidget>(&d, "PageControl1");
+    auto* export_ = Child<QToolButton>(&d, "TabSheetInOutDtlExport");
+    EXPECT_EQ(export_->text(), u"导出明细"_s);
+    pages->setCurrentWidget(Child<QWidget>(&d, "TabSheetInOutDtl"));
+    const QString dir = makeTempDir();
+    QString proposed;
+    Dialogs = [&](QDialog& dialog) {
+        auto* form = qobject_cast<TFormExportData*>(&dialog);
+        if (!form) return int(QDialog::Rejected);
+        form->TargetFolder = dir;
+        form->FormShow();
+        proposed = Child<QLineEdit>(form, "EditFileName")->text();
+        form->ButtonOkClick();
+        return form->result();
+    };
+    export_->click();
+    Dialogs = nullptr;
+    ASSERT_EQ(Errors, QStringList());
+    const QString name = TFormExportData::SafeFileName(serial + u"发货记录("_s + customName + u')');
+    EXPECT_EQ(proposed, name);
+    const QStringList files = QDir(dir).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files.front().startsWith(name + u'.')) << files.front().toStdString();
+    const TSpreadsheetTable sheet = ReadSpreadsheetTableFromFile(dir + u'/' + files.front());
+    ASSERT_GE(sheet.rows.size(), 1);
+    const qsizetype serialColumn = sheet.titles.indexOf(u"单据编号"_s);
+    const qsizetype quantityColumn = sheet.titles.indexOf(u"数量"_s);
+    ASSERT_GE(serialColumn, 0);
+    ASSERT_GE(quantityColumn, 0);
+    EXPECT_EQ(sheet.rows.front()[serialColumn], delivered);
+    EXPECT_EQ(sheet.rows.front()[quantityColumn], u"2"_s);
 }

@@ -26,6 +26,7 @@
 #include "erp/reports/FrameBankTotal.h"
 #include "erp/reports/FrameBonuseHistoryDetail.h"
 #include "erp/reports/FrameBonuseHistorySum.h"
+#include "erp/reports/FramePayCenter.h"
 #include "erp/reports/FramePayDetail.h"
 #include "erp/reports/FramePayO2OIndentHistory.h"
 #include "erp/reports/FramePaySum.h"
@@ -253,6 +254,68 @@ TEST_F(BalanceReports, ReceiptsAddLinesOfOnePayTypeAndGiveZeroTypesNoColumn) {
     TFramePayDetail detail(nullptr);
     detail.SetDmPay(&pay);
     EXPECT_EQ(detail.CdsResult()->RecordCount(), 2);
+}
+
+// The business receipts of the demo's month, two shops with returns among their bills: a bill's
+// 单据金额 is its head's total, negative where it pays money back as its pay lines are; per shop the
+// detail's 单据金额 adds up to its debts and pay columns and to the shop's summary.
+TEST_F(BalanceReports, ReceiptsCountAReturnNegativeInItsTotalAsInItsPayLines) {
+    TDmPay pay(Global.get());
+    pay.Open(LastDays(31));
+    TFramePayDetail detail(nullptr);
+    detail.SetDmPay(&pay);
+    TClientDataSet* rows = detail.CdsResult();
+    // The head's total of a bill, read from the bill's own table.
+    auto headTotal = [&](const QString& type, const QString& serial) {
+        const QString table = type.startsWith(u"零售"_s)       ? u"SELECT Total FROM Retail"_s
+                              : type.startsWith(u"增值服务"_s) ? u"SELECT Total FROM VirtualSales"_s
+                              : type.startsWith(u"会员"_s)     ? u"SELECT Funds FROM FundsAdjust"_s
+                                                               : u"SELECT Total FROM CSToCustom"_s;
+        const QStringList found =
+            ServerColumn(table + u" WHERE CompanyCode = ? AND SerialNo = ?"_s, {dc::CompanyCode, serial});
+        return found.isEmpty() ? Currency::fromInt(-999999) : Currency::fromRaw(found.front().toLongLong());
+    };
+    std::map<QString, Currency> totals, paid;
+    int returns = 0;
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+        const QString type = Text(rows, u"BillType"_s), serial = Text(rows, u"SerialNo"_s);
+        const bool back = type == u"零售退货入库单" || type == u"增值服务退货单" || type == u"会员退款单";
+        returns += back ? 1 : 0;
+        const Currency total = Money(rows, u"Total"_s);
+        EXPECT_EQ(total, back ? -headTotal(type, serial) : headTotal(type, serial))
+            << serial.toStdString() << ' ' << type.toStdString();
+        const QString shop = Text(rows, u"NodeName"_s);
+        totals[shop] += total;
+        for (const TField* f : *rows->Fields())
+            if (f->FieldName() == u"Debt" || f->FieldName().startsWith(u"PayType"_s))
+                paid[shop] += Money(rows, f->FieldName());
+    }
+    EXPECT_GE(totals.size(), 2u) << "bills of several shops";
+    EXPECT_GT(returns, 0) << "returns among them";
+    EXPECT_EQ(totals, paid);
+
+    TFramePaySum sum(nullptr);
+    sum.setDmPay(&pay);
+    sum.setGroupFields(u"NodeName"_s);
+    sum.Open();
+    EXPECT_EQ(ByKey(sum.CdsResult(), {u"NodeName"_s}, u"Total"_s), totals);
+}
+
+// The receipts' condition dialog offers only what a pay line answers: a condition on each field
+// it offers is a query the server takes.
+TEST_F(BalanceReports, TheReceiptsConditionsAreAllAnsweredByThePayLines) {
+    TFramePayCenter centre(nullptr);
+    auto* pay = static_cast<TDmPay*>(centre.Module());
+    QStringList offered;
+    for (const TFieldSpec& f : centre.Spec().FilterFields) {
+        const QString name = QString::fromUtf16(f.Name);
+        offered << name;
+        const QString condition =
+            f.Type == ftDateTime ? u"(%1 >= '2026-1-1')"_s.arg(name) : u"(%1 = '无此值')"_s.arg(name);
+        EXPECT_EQ(ErrorOf([&] { pay->Open(LastDays(3) + u" and "_s + condition); }), u"<no error>"_s)
+            << name.toStdString();
+    }
+    EXPECT_EQ(offered, (QStringList{u"Handler"_s, u"BillDate"_s, u"Note"_s}));
 }
 
 TEST_F(BalanceReports, PurchaseSummaryCountsReturnsAndRefusesOtherKinds) {
