@@ -29,6 +29,7 @@
 #include "server/ServerDb.h"
 #include "server/SettingsLists.h"
 #include "server/SmsData.h"
+#include "server/TillRebates.h"
 
 #include <QDir>
 #include <QFile>
@@ -287,6 +288,9 @@ UPDATE ErpPermissionMask SET CanModify = 'Custom', CanDelete = 'Custom', CanAppr
   WHERE ModuleName = '礼品兑换订单' AND CanModify = 'Owner' AND CanDelete = 'Owner' AND CanApprove = 'Owner'
     AND CanUnApprove = 'Owner';
 )SQL",
+        // 55: the rebates each till sale line paid and what returns took back of them (the bills
+        // approved before are recorded from the bonus ledger, RebateVersion).
+        till_rebates::SchemaStep(),
     };
     return steps;
 }
@@ -298,6 +302,8 @@ constexpr int ProductVersion = 4;
 constexpr int AccountVersion = 5;
 constexpr int MasterDataVersion = 6;
 constexpr int MemberVersion = 9;
+// The version whose step began recording the till's rebates per sale line.
+constexpr int RebateVersion = 55;
 
 int currentVersion() {
     return 1 + int(upgrades().size());
@@ -559,6 +565,7 @@ void upgrade(ServerDb& db) {
     if (stored < AccountVersion) accounts::Seed(db);
     if (stored < MasterDataVersion) demo_masterdata::Seed(db, CompanyCode, Admin);
     if (stored < MemberVersion) demo_members::Seed(db, CompanyCode, Admin);
+    if (stored < RebateVersion) till_rebates::RecordStoredBills(db);
     settings_lists::Seed(db);
     // The lists of targets and commission plans are not empty in a new demo company.
     brief_views::SeedTargets(db, CompanyCode);
