@@ -291,6 +291,8 @@ UPDATE ErpPermissionMask SET CanModify = 'Custom', CanDelete = 'Custom', CanAppr
         // 55: the rebates each till sale line paid and what returns took back of them (the bills
         // approved before are recorded from the bonus ledger, RebateVersion).
         till_rebates::SchemaStep(),
+        // 56: a bill's bonus and savings shared out over its lines in whole cents.
+        report_views::MemberLinesInCentsStep(),
     };
     return steps;
 }
