@@ -533,15 +533,10 @@ void SeedSalesBonuses(ServerDb& db, const QString& companyCode) {
     };
     for (const TillBill& b : bills(u"零售出库单"_s)) {
         if (b.memberId.isEmpty()) continue;
-        const Currency profit = till_rebates::SaleProfit(db, companyCode, b.serialNo);
-        till_rebates::SaleRebate paid{b.memberId, Currency(), b.parentId, Currency()};
-        if (profit > Currency()) {
-            paid.own = (profit * self).rounded(2);
-            if (!b.parentId.isEmpty()) paid.shared = (profit * parentShare).rounded(2);
-        }
+        const till_rebates::SaleRebate paid =
+            till_rebates::RecordSale(db, companyCode, b.serialNo, b.memberId, b.parentId, self, parentShare);
         rebate(b, b.memberId, u"消费奖励"_s, paid.own, QString());
         if (!b.parentId.isEmpty()) rebate(b, b.parentId, u"下级会员消费"_s, paid.shared, b.memberId);
-        till_rebates::RecordSale(db, companyCode, b.serialNo, paid);
     }
     for (const TillBill& b : bills(u"零售退货入库单"_s)) {
         const till_rebates::TakenBack back = till_rebates::RecordReturn(db, companyCode, b.serialNo);

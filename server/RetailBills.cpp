@@ -396,15 +396,10 @@ void payRebates(BillContext& c, const BillRow& h) {
                     "COLLATE NOCASE AND ParentMemberId IS NOT NULL LIMIT 1"_s,
                     {c.company, member})
             .toString();
-    const Currency profit = till_rebates::SaleProfit(c.db(), c.company, serial);
-    till_rebates::SaleRebate rebate{member, Currency(), parent, Currency()};
-    if (profit > Currency()) {
-        rebate.own = (profit * rule(c, u"SelfRebate")).rounded(2);
-        if (!parent.isEmpty()) rebate.shared = (profit * rule(c, u"ParentRebate")).rounded(2);
-    }
+    const till_rebates::SaleRebate rebate = till_rebates::RecordSale(
+        c.db(), c.company, serial, member, parent, rule(c, u"SelfRebate"), rule(c, u"ParentRebate"));
     ledger(c, h, u"MemberBonuse", rebate.own, u"消费奖励"_s, member);
     if (!parent.isEmpty()) ledger(c, h, u"MemberBonuse", rebate.shared, u"下级会员消费"_s, parent, member);
-    till_rebates::RecordSale(c.db(), c.company, serial, rebate);
 }
 
 // A till return takes back from those who earned them the rebates its sales paid for the goods

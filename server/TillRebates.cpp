@@ -75,19 +75,30 @@ struct SaleLine {
 };
 
 // The lines of an approved sale with what each made over the assessment price of the stock it
-// took (its issues are found by depot, product and code, which a bill's lines never share).
+// took: its issues, read through the bill's own index, summed per depot, product and code (which
+// a bill's lines never share).
 std::vector<SaleLine> saleLines(ServerDb& db, const QString& company, const QString& serialNo) {
-    Statement st(db, u"SELECT d.LineId, d.ProductId, d.UniqueCode, d.Quantity, "
-                     "(SELECT COALESCE(SUM((o.OutPrice - i.InPrice) * o.OutQuantity), 0) FROM StockOut o "
-                     "JOIN StockIn i ON i.Id = o.InId WHERE o.CompanyCode = d.CompanyCode "
-                     "AND o.OutSerialNo = d.SerialNo AND o.OutBillType = ? AND o.DepotId = d.DepotId "
-                     "AND o.ProductId = d.ProductId AND o.UniqueCode = d.UniqueCode) "
-                     "FROM RetailDtl d WHERE d.CompanyCode = ? AND d.SerialNo = ? ORDER BY d.LineId"_s);
-    st.bindAll({Sale, company, serialNo});
+    const auto key = [](const QString& depot, const QString& product, const QString& code) {
+        return depot.toUpper() + u'\n' + product.toUpper() + u'\n' + code.toUpper();
+    };
+    QHash<QString, qint64> profits;
+    {
+        Statement st(
+            db,
+            u"SELECT o.DepotId, o.ProductId, o.UniqueCode, SUM((o.OutPrice - i.InPrice) * o.OutQuantity) "
+            "FROM StockOut o JOIN StockIn i ON i.Id = o.InId WHERE o.CompanyCode = ? "
+            "AND o.OutSerialNo = ? AND o.OutBillType = ? GROUP BY o.DepotId, o.ProductId, o.UniqueCode"_s);
+        st.bindAll({company, serialNo, Sale});
+        while (st.next())
+            profits.insert(key(st.text(0), st.text(1), st.text(2)), st.integer(3));
+    }
+    Statement st(db, u"SELECT LineId, DepotId, ProductId, UniqueCode, Quantity FROM RetailDtl "
+                     "WHERE CompanyCode = ? AND SerialNo = ? ORDER BY LineId"_s);
+    st.bindAll({company, serialNo});
     std::vector<SaleLine> lines;
     while (st.next())
-        lines.push_back(
-            {st.integer(0), st.text(1), st.text(2), st.integer(3), Currency::fromRaw(st.integer(4))});
+        lines.push_back({st.integer(0), st.text(2), st.text(3), st.integer(4),
+                         Currency::fromRaw(profits.value(key(st.text(1), st.text(2), st.text(3))))});
     return lines;
 }
 
@@ -132,28 +143,14 @@ std::vector<qint64> candidatesOf(ServerDb& db, const QString& company, const QSt
     return ids;
 }
 
-} // namespace
-
-Currency SaleProfit(ServerDb& db, const QString& company, const QString& serialNo) {
-    Currency profit;
-    for (const SaleLine& l : saleLines(db, company, serialNo))
-        profit += l.profit;
-    return profit;
-}
-
-void RecordSale(ServerDb& db, const QString& company, const QString& serialNo, const SaleRebate& rebate) {
-    if (rebate.memberId.isEmpty()) return;
-    if (db.scalar(u"SELECT 1 FROM RetailRebate WHERE CompanyCode = ? AND SerialNo = ? LIMIT 1"_s,
-                  {company, serialNo})
-            .isValid())
-        return;
+// Writes what each line paid of the sale's rebates: shared out over the lines that made a
+// profit, by their profit (a bill without any gives its first line whatever it booked).
+void recordLines(ServerDb& db, const QString& company, const QString& serialNo,
+                 const std::vector<SaleLine>& lines, const SaleRebate& rebate) {
     Statement head(db, u"SELECT BillDate, NodeId FROM Retail WHERE CompanyCode = ? AND SerialNo = ?"_s);
     head.bindAll({company, serialNo});
     if (!head.next()) return;
     const QString billDate = head.text(0), nodeId = head.text(1);
-    const std::vector<SaleLine> lines = saleLines(db, company, serialNo);
-    // A line at a loss paid nothing: the lines that made the profit carry the rebates (a bill
-    // without any gives its first line whatever it booked).
     std::vector<int64_t> weights;
     __int128 whole = 0;
     for (const SaleLine& l : lines) {
@@ -170,10 +167,9 @@ void RecordSale(ServerDb& db, const QString& company, const QString& serialNo, c
     for (size_t k = 0; k < lines.size(); ++k) {
         const SaleLine& l = lines[k];
         upTo += weights[k];
-        const Currency own = centsOf(rebate.own, upTo, whole), shared = centsOf(rebate.shared, upTo, whole);
         // The last line of profit takes whatever the cents left, so the lines add up to the bill.
-        const Currency ownTo = upTo == whole ? rebate.own : own;
-        const Currency sharedTo = upTo == whole ? rebate.shared : shared;
+        const Currency ownTo = upTo == whole ? rebate.own : centsOf(rebate.own, upTo, whole);
+        const Currency sharedTo = upTo == whole ? rebate.shared : centsOf(rebate.shared, upTo, whole);
         insert.reset();
         insert.bindAll({company, serialNo, l.lineId, billDate, nodeId, l.productId, l.uniqueCode, l.quantity,
                         rebate.memberId, qlonglong((ownTo - ownBefore).raw()),
@@ -183,6 +179,34 @@ void RecordSale(ServerDb& db, const QString& company, const QString& serialNo, c
         ownBefore = ownTo;
         sharedBefore = sharedTo;
     }
+}
+
+} // namespace
+
+SaleRebate RecordSale(ServerDb& db, const QString& company, const QString& serialNo, const QString& memberId,
+                      const QString& parentId, const Currency& ownRate, const Currency& sharedRate) {
+    SaleRebate rebate{memberId, Currency(), parentId, Currency()};
+    if (memberId.isEmpty()) return rebate;
+    const std::vector<SaleLine> lines = saleLines(db, company, serialNo);
+    Currency profit;
+    for (const SaleLine& l : lines)
+        profit += l.profit;
+    if (profit > Currency()) {
+        rebate.own = (profit * ownRate).rounded(2);
+        if (!parentId.isEmpty()) rebate.shared = (profit * sharedRate).rounded(2);
+    }
+    recordLines(db, company, serialNo, lines, rebate);
+    return rebate;
+}
+
+void RecordBookedSale(ServerDb& db, const QString& company, const QString& serialNo,
+                      const SaleRebate& booked) {
+    if (booked.memberId.isEmpty()) return;
+    if (db.scalar(u"SELECT 1 FROM RetailRebate WHERE CompanyCode = ? AND SerialNo = ? LIMIT 1"_s,
+                  {company, serialNo})
+            .isValid())
+        return;
+    recordLines(db, company, serialNo, saleLines(db, company, serialNo), booked);
 }
 
 TakenBack RecordReturn(ServerDb& db, const QString& company, const QString& serialNo) {
@@ -292,7 +316,7 @@ void RecordStoredBills(ServerDb& db) {
             db.scalar(u"SELECT MemberId FROM Retail WHERE CompanyCode = ? AND SerialNo = ?"_s,
                       {company, serial})
                 .toString();
-        RecordSale(db, company, serial, {member, b.own, b.parentId, b.shared});
+        RecordBookedSale(db, company, serial, {member, b.own, b.parentId, b.shared});
     }
     for (const auto& [company, serial] : approved(Return, false))
         if (!db.scalar(u"SELECT 1 FROM RetailRebateBack WHERE CompanyCode = ? AND SerialNo = ? LIMIT 1"_s,

@@ -26,10 +26,6 @@ namespace till_rebates {
 // The tables of the rebates paid per sale line and of what returns took back (schema step).
 const char* SchemaStep();
 
-// The assessed gross profit of the approved sale serialNo as its issues booked it: what each line
-// sold for less the assessment price of the stock it took.
-Currency SaleProfit(ServerDb& db, const QString& company, const QString& serialNo);
-
 // The rebates of a sale: the member's own and the introducer's share (none without parentId).
 struct SaleRebate {
     QString memberId;
@@ -38,10 +34,18 @@ struct SaleRebate {
     Currency shared;
 };
 
-// Records what each line of the approved sale serialNo paid: the bill's rebates shared out over
-// the lines that made a profit, by their profit, in cents (the rounded running sums apart, so the
-// lines add up to the bill's figures exactly). A sale that already has its rows is left alone.
-void RecordSale(ServerDb& db, const QString& company, const QString& serialNo, const SaleRebate& rebate);
+// What the approved sale serialNo to memberId earns under the rule's rates: the rates of its
+// assessed gross profit (what each line sold for less the assessment price of the stock it took,
+// as its issues booked it), rounded to cents, nothing at a loss; and records what each line paid:
+// the bill's rebates shared out over the lines that made a profit, by their profit, in cents (the
+// rounded running sums apart, so the lines add up to the bill's figures exactly). The ledger rows
+// are the caller's.
+SaleRebate RecordSale(ServerDb& db, const QString& company, const QString& serialNo, const QString& memberId,
+                      const QString& parentId, const Currency& ownRate, const Currency& sharedRate);
+// Records the lines of a sale that booked the rebates given (a sale approved before the lines
+// were kept), unless it has its rows.
+void RecordBookedSale(ServerDb& db, const QString& company, const QString& serialNo,
+                      const SaleRebate& booked);
 
 // One member's movement: his own rebate (subMemberId empty) or his share of the member
 // subMemberId's purchase.
