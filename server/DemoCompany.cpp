@@ -29,6 +29,7 @@
 #include "server/ServerDb.h"
 #include "server/SettingsLists.h"
 #include "server/SmsData.h"
+#include "server/TillRebates.h"
 
 #include <QDir>
 #include <QFile>
@@ -289,6 +290,11 @@ UPDATE ErpPermissionMask SET CanModify = 'Custom', CanDelete = 'Custom', CanAppr
 )SQL",
         // 55: a bill that pays money back counts negative in the receipts' totals and debts too.
         income_bills::PaySignStep(),
+        // 56: the rebates each till sale line paid and what returns took back of them (the bills
+        // approved before are recorded from the bonus ledger, RebateVersion).
+        till_rebates::SchemaStep(),
+        // 57: a bill's bonus and savings shared out over its lines in whole cents.
+        report_views::MemberLinesInCentsStep(),
     };
     return steps;
 }
@@ -300,6 +306,8 @@ constexpr int ProductVersion = 4;
 constexpr int AccountVersion = 5;
 constexpr int MasterDataVersion = 6;
 constexpr int MemberVersion = 9;
+// The version whose step began recording the till's rebates per sale line.
+constexpr int RebateVersion = 56;
 
 int currentVersion() {
     return 1 + int(upgrades().size());
@@ -561,6 +569,7 @@ void upgrade(ServerDb& db) {
     if (stored < AccountVersion) accounts::Seed(db);
     if (stored < MasterDataVersion) demo_masterdata::Seed(db, CompanyCode, Admin);
     if (stored < MemberVersion) demo_members::Seed(db, CompanyCode, Admin);
+    if (stored < RebateVersion) till_rebates::RecordStoredBills(db);
     settings_lists::Seed(db);
     // The lists of targets and commission plans are not empty in a new demo company.
     brief_views::SeedTargets(db, CompanyCode);

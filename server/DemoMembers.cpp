@@ -5,6 +5,7 @@
 #include "server/CompanyData.h"
 #include "server/DemoCompany.h"
 #include "server/ServerDb.h"
+#include "server/TillRebates.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -502,42 +503,47 @@ void SeedSalesBonuses(ServerDb& db, const QString& companyCode) {
                    parentShare = Currency::fromRaw(rule.integer(1));
     // What the till's approval books: the rule's shares of each approved sale's assessed gross
     // profit (what it sold for less the assessment price of the stock it took; nothing at a
-    // loss), taken back by a return. The demo pays a return back at the price its sale sold at,
-    // so the return's own price is the one its take-back counts.
-    Statement sales(
-        db,
-        u"SELECT r.MemberId, r.BillType, r.SerialNo, r.BillDate, r.NodeId, "
-        "CASE WHEN r.BillType = '零售退货入库单' THEN "
-        "(SELECT SUM((d.Price - i.InPrice) * i.InQuantity) FROM StockIn i JOIN RetailDtl d "
-        "ON d.CompanyCode = i.CompanyCode AND d.SerialNo = i.InSerialNo AND d.DepotId = i.DepotId "
-        "AND d.ProductId = i.ProductId AND d.UniqueCode = i.UniqueCode "
-        "WHERE i.CompanyCode = r.CompanyCode AND i.InSerialNo = r.SerialNo AND i.InBillType = r.BillType) "
-        "ELSE (SELECT SUM((o.OutPrice - i.InPrice) * o.OutQuantity) FROM StockOut o "
-        "JOIN StockIn i ON i.Id = o.InId WHERE o.CompanyCode = r.CompanyCode "
-        "AND o.OutSerialNo = r.SerialNo AND o.OutBillType = r.BillType) END, r.Note, "
-        "(SELECT f.ParentMemberId FROM WeiXinFans f WHERE f.CompanyCode = r.CompanyCode "
-        "AND f.MemberId = r.MemberId AND f.ParentMemberId IS NOT NULL LIMIT 1) "
-        "FROM Retail r WHERE r.CompanyCode = ? AND r.MemberId IS NOT NULL "
-        "AND r.State <> '未审核' ORDER BY r.SerialNo"_s);
-    sales.bind(companyCode);
+    // loss), kept per line; a return takes back what its sale paid for the goods it brings back.
+    struct TillBill {
+        QString billType, serialNo, billDate, nodeId, note, memberId, parentId;
+    };
+    const auto bills = [&](const QString& billType) {
+        std::vector<TillBill> out;
+        Statement st(db, u"SELECT r.SerialNo, r.BillDate, r.NodeId, r.Note, COALESCE(r.MemberId, ''), "
+                         "(SELECT f.ParentMemberId FROM WeiXinFans f WHERE f.CompanyCode = r.CompanyCode "
+                         "AND f.MemberId = r.MemberId AND f.ParentMemberId IS NOT NULL LIMIT 1) "
+                         "FROM Retail r WHERE r.CompanyCode = ? AND r.BillType = ? AND r.State <> '未审核' "
+                         "ORDER BY r.BillDate, r.SerialNo"_s);
+        st.bindAll({companyCode, billType});
+        while (st.next())
+            out.push_back({billType, st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5)});
+        return out;
+    };
     Statement book(db,
                    u"INSERT INTO MemberBonuse (CompanyCode, MemberId, BillType, SerialNo, BillDate, NodeId, "
                    "Bonuse, Source, SubMemberId, Note, Remark) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')"_s);
-    auto rebate = [&](const QString& member, const QString& source, const Currency& amount,
-                      const QVariant& subMember) {
+    auto rebate = [&](const TillBill& b, const QString& member, const QString& source, const Currency& amount,
+                      const QString& subMember) {
         if (amount == Currency()) return;
         book.reset();
-        book.bindAll({companyCode, member, sales.text(1), sales.text(2), sales.text(3), sales.text(4),
-                      qlonglong(amount.raw()), source, subMember, sales.text(6)});
+        book.bindAll({companyCode, member, b.billType, b.serialNo, b.billDate, b.nodeId,
+                      qlonglong(amount.raw()), source, subMember.isEmpty() ? QVariant() : QVariant(subMember),
+                      b.note});
         book.exec();
     };
-    while (sales.next()) {
-        const Currency profit = Currency::fromRaw(sales.integer(5));
-        if (profit <= Currency()) continue;
-        const Currency sign = Currency::fromInt(sales.text(1) == u"零售退货入库单" ? -1 : 1);
-        rebate(sales.text(0), u"消费奖励"_s, (profit * self).rounded(2) * sign, QVariant());
-        if (const QString parent = sales.text(7); !parent.isEmpty())
-            rebate(parent, u"下级会员消费"_s, (profit * parentShare).rounded(2) * sign, sales.text(0));
+    for (const TillBill& b : bills(u"零售出库单"_s)) {
+        if (b.memberId.isEmpty()) continue;
+        const till_rebates::SaleRebate paid =
+            till_rebates::RecordSale(db, companyCode, b.serialNo, b.memberId, b.parentId, self, parentShare);
+        rebate(b, b.memberId, u"消费奖励"_s, paid.own, QString());
+        if (!b.parentId.isEmpty()) rebate(b, b.parentId, u"下级会员消费"_s, paid.shared, b.memberId);
+    }
+    for (const TillBill& b : bills(u"零售退货入库单"_s)) {
+        const till_rebates::TakenBack back = till_rebates::RecordReturn(db, companyCode, b.serialNo);
+        for (const till_rebates::Share& s : back.own)
+            rebate(b, s.memberId, u"消费奖励"_s, -s.amount, QString());
+        for (const till_rebates::Share& s : back.shared)
+            rebate(b, s.memberId, u"下级会员消费"_s, -s.amount, s.subMemberId);
     }
     SetServerSetting(db, key, u"1"_s);
     tx.commit();

@@ -375,7 +375,10 @@ const MemberLedger BonuseLedger{
     "\n  LEFT JOIN Member s ON s.CompanyCode = b.CompanyCode AND s.MemberId = b.SubMemberId"};
 const MemberLedger FundsLedger{"MemberFunds", "Funds", "b.Note, b.Remark", ""};
 
-std::string ledgerLines(const MemberLedger& L, const char* Lines, const char* Weight, const char* Kinds) {
+// Cents: each share in whole cents (the running sums rounded to cents, the last one the movement
+// itself, so the last line takes what the cents leave); else to the ten-thousandth.
+std::string ledgerLines(const MemberLedger& L, const char* Lines, const char* Weight, const char* Kinds,
+                        bool cents = false) {
     const auto sum = [&](const char* more) {
         return std::string("(SELECT SUM(") + Weight + ") FROM " + Lines +
                " q WHERE q.CompanyCode = l.CompanyCode AND q.SerialNo = l.SerialNo" + more + ")";
@@ -387,16 +390,22 @@ std::string ledgerLines(const MemberLedger& L, const char* Lines, const char* We
     std::string w = Weight;
     for (size_t at = w.find("q."); at != std::string::npos; at = w.find("q.", at))
         w.replace(at, 2, "l.");
+    // The movement's running share up to a running sum of the lines.
+    const auto runningShare = [&](const std::string& upTo) {
+        if (!cents) return "CAST(ROUND(1.0 * " + amount + " * " + upTo + " / " + whole + ") AS INTEGER)";
+        return "CASE WHEN " + upTo + " = " + whole + " THEN " + amount + " ELSE CAST(ROUND(1.0 * " + amount +
+               " * " + upTo + " / " + whole + " / 100) AS INTEGER) * 100 END";
+    };
     return R"SQL(
   SELECT b.CompanyCode, b.Id, b.MemberId, m.Mobile, m.MemberName, b.BillType, b.SerialNo, b.BillDate, b.NodeId,
          n.AddressBookName AS NodeName,
          CASE WHEN )SQL" +
            whole + " = 0 THEN CASE WHEN l.LineId = " + first + " THEN " + amount +
            R"SQL( ELSE 0 END
-              ELSE CAST(ROUND(1.0 * )SQL" +
-           amount + " * " + upto + " / " + whole + R"SQL() AS INTEGER)
-                 - CAST(ROUND(1.0 * )SQL" +
-           amount + " * (" + upto + " - " + w + ") / " + whole + ") AS INTEGER) END AS " + L.amount + R"SQL(,
+              ELSE )SQL" +
+           runningShare(upto) + R"SQL(
+                 - )SQL" +
+           runningShare("(" + upto + " - " + w + ")") + " END AS " + L.amount + R"SQL(,
          )SQL" +
            L.columns +
            R"SQL(,
@@ -416,24 +425,12 @@ std::string ledgerLines(const MemberLedger& L, const char* Lines, const char* We
            Kinds + ")";
 }
 
-std::string bonuseLines(const char* Lines, const char* Weight, const char* Kinds) {
-    return ledgerLines(BonuseLedger, Lines, Weight, Kinds);
+std::string bonuseLines(const char* Lines, const char* Weight, const char* Kinds, bool cents = false) {
+    return ledgerLines(BonuseLedger, Lines, Weight, Kinds, cents);
 }
 
-} // namespace
-
-// The bonus movements with the goods they came from, for conditions on products: a till bill's
-// movements (rebates, bonus paid with) and a gift exchange's shared out over the bill's lines by
-// their amounts, every other movement (adjustments, a bill without lines) whole and without a
-// product; and the movements of a period found through their date.
-const char* BonuseLinesStep() {
-    static const std::string step =
-        std::string(R"SQL(
-CREATE INDEX MemberBonuseByDate ON MemberBonuse (CompanyCode, BillDate);
-CREATE VIEW vBonuseLines AS)SQL") +
-        bonuseLines("RetailDtl", "q.Quantity * q.Price", "'零售出库单', '零售退货入库单'") + "\n  UNION ALL" +
-        bonuseLines("GiftExchangeDtl", "q.Quantity * q.Bonuse", "'礼品兑换出库单'") +
-        R"SQL(
+// The movements no bill's lines share out: every other movement, whole and without a product.
+const char* const BonuseWhole = R"SQL(
   UNION ALL
   SELECT b.CompanyCode, b.Id, b.MemberId, m.Mobile, m.MemberName, b.BillType, b.SerialNo, b.BillDate, b.NodeId,
          n.AddressBookName, b.Bonuse, b.Source, b.SubMemberId, s.MemberName, s.Mobile, b.Note, b.Remark, NULL,
@@ -447,6 +444,30 @@ CREATE VIEW vBonuseLines AS)SQL") +
     AND NOT (b.BillType = '礼品兑换出库单' AND EXISTS (SELECT 1 FROM GiftExchangeDtl l
              WHERE l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo));
 )SQL";
+const char* const FundsWhole = R"SQL(
+  UNION ALL
+  SELECT b.CompanyCode, b.Id, b.MemberId, m.Mobile, m.MemberName, b.BillType, b.SerialNo, b.BillDate, b.NodeId,
+         n.AddressBookName, b.Funds, b.Note, b.Remark, NULL, NULL, NULL, NULL, NULL, NULL, NULL
+  FROM MemberFunds b
+  LEFT JOIN Member m ON m.CompanyCode = b.CompanyCode AND m.MemberId = b.MemberId
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  WHERE NOT (b.BillType IN ('零售出库单', '零售退货入库单') AND EXISTS (SELECT 1 FROM RetailDtl l
+             WHERE l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo));
+)SQL";
+
+} // namespace
+
+// The bonus movements with the goods they came from, for conditions on products: a till bill's
+// movements (rebates, bonus paid with) and a gift exchange's shared out over the bill's lines by
+// their amounts, every other movement (adjustments, a bill without lines) whole and without a
+// product; and the movements of a period found through their date.
+const char* BonuseLinesStep() {
+    static const std::string step =
+        std::string(R"SQL(
+CREATE INDEX MemberBonuseByDate ON MemberBonuse (CompanyCode, BillDate);
+CREATE VIEW vBonuseLines AS)SQL") +
+        bonuseLines("RetailDtl", "q.Quantity * q.Price", "'零售出库单', '零售退货入库单'") + "\n  UNION ALL" +
+        bonuseLines("GiftExchangeDtl", "q.Quantity * q.Bonuse", "'礼品兑换出库单'") + BonuseWhole;
     return step.c_str();
 }
 
@@ -500,16 +521,26 @@ CREATE VIEW vDecBalance AS
 CREATE INDEX MemberFundsByDate ON MemberFunds (CompanyCode, BillDate);
 CREATE VIEW vFundsLines AS)SQL") +
         ledgerLines(FundsLedger, "RetailDtl", "q.Quantity * q.Price", "'零售出库单', '零售退货入库单'") +
+        FundsWhole;
+    return step.c_str();
+}
+
+// A bill's bonus and savings shared out over its lines in whole cents, so that what a report sums
+// per product in cents adds up to the bill's movement.
+const char* MemberLinesInCentsStep() {
+    static const std::string step =
+        std::string(R"SQL(
+DROP VIEW vBonuseLines;
+CREATE VIEW vBonuseLines AS)SQL") +
+        bonuseLines("RetailDtl", "q.Quantity * q.Price", "'零售出库单', '零售退货入库单'", true) +
+        "\n  UNION ALL" + bonuseLines("GiftExchangeDtl", "q.Quantity * q.Bonuse", "'礼品兑换出库单'", true) +
+        BonuseWhole +
         R"SQL(
-  UNION ALL
-  SELECT b.CompanyCode, b.Id, b.MemberId, m.Mobile, m.MemberName, b.BillType, b.SerialNo, b.BillDate, b.NodeId,
-         n.AddressBookName, b.Funds, b.Note, b.Remark, NULL, NULL, NULL, NULL, NULL, NULL, NULL
-  FROM MemberFunds b
-  LEFT JOIN Member m ON m.CompanyCode = b.CompanyCode AND m.MemberId = b.MemberId
-  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
-  WHERE NOT (b.BillType IN ('零售出库单', '零售退货入库单') AND EXISTS (SELECT 1 FROM RetailDtl l
-             WHERE l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo));
-)SQL";
+DROP VIEW vFundsLines;
+CREATE VIEW vFundsLines AS)SQL" +
+        ledgerLines(FundsLedger, "RetailDtl", "q.Quantity * q.Price", "'零售出库单', '零售退货入库单'",
+                    true) +
+        FundsWhole;
     return step.c_str();
 }
 

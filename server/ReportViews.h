@@ -41,6 +41,9 @@ const char* BonuseLinesStep();
 // A settlement booked to the shop of the line it settles (vBalanceHistory, vDecBalance), and the
 // savings movements with their goods (vFundsLines).
 const char* LedgerShopsStep();
+// The bonus and savings movements shared out over a bill's lines in whole cents (vBonuseLines,
+// vFundsLines).
+const char* MemberLinesInCentsStep();
 
 // Gives the views' columns their declared types; once per process.
 void DeclareViewTypes();

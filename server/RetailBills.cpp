@@ -11,6 +11,7 @@
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
 #include "server/StockBook.h"
+#include "server/TillRebates.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -362,12 +363,9 @@ void takeBackRebate(BillContext& c, const BillRow& h, const Currency& amount, co
     ledger(c, h, u"MemberBonuse", -amount, source, memberId, subMember);
 }
 
-// A sale spends the member's savings and bonus it was paid with (never more than he has), puts
-// what he owes on his savings and earns him and the member who introduced him their rebates: the
-// rule's shares of the bill's assessed gross profit, nothing when it sold at a loss. A return
-// gives back what it pays back with and takes back the rebates of the profit it undoes, never
-// more than the members hold.
-void moveMemberMoney(BillContext& c, const Bill& bill, bool sale, std::optional<Currency> profit) {
+// A bill spends the member's savings and bonus it was paid with (never more than he has) or gives
+// back what a return pays back with, and puts what he owes on his savings.
+void moveMemberMoney(BillContext& c, const Bill& bill, bool sale) {
     const BillRow& h = bill.head;
     const QString member = h.text(u"MemberId"_s).trimmed();
     if (member.isEmpty()) return;
@@ -384,22 +382,34 @@ void moveMemberMoney(BillContext& c, const Bill& bill, bool sale, std::optional<
         }
     }
     if (h.has(u"Debt"_s)) ledger(c, h, u"MemberFunds", -h.money(u"Debt"_s), u"赊欠"_s, member);
-    if (!profit || *profit <= Currency()) return;
+}
+
+// A till sale earns its member and the member who introduced him the rule's shares of its
+// assessed gross profit, nothing at a loss; what each line paid them is kept for the returns.
+void payRebates(BillContext& c, const BillRow& h) {
+    const QString member = h.text(u"MemberId"_s).trimmed();
+    if (member.isEmpty()) return;
+    const QString serial = h.text(u"SerialNo"_s);
     const QString parent =
         c.db()
             .scalar(u"SELECT ParentMemberId FROM WeiXinFans WHERE CompanyCode = ? AND MemberId = ? "
                     "COLLATE NOCASE AND ParentMemberId IS NOT NULL LIMIT 1"_s,
                     {c.company, member})
             .toString();
-    const Currency self = (*profit * rule(c, u"SelfRebate")).rounded(2);
-    const Currency parentShare = (*profit * rule(c, u"ParentRebate")).rounded(2);
-    if (sale) {
-        ledger(c, h, u"MemberBonuse", self, u"消费奖励"_s, member);
-        if (!parent.isEmpty()) ledger(c, h, u"MemberBonuse", parentShare, u"下级会员消费"_s, parent, member);
-    } else {
-        takeBackRebate(c, h, self, u"消费奖励"_s, member);
-        if (!parent.isEmpty()) takeBackRebate(c, h, parentShare, u"下级会员消费"_s, parent, member);
-    }
+    const till_rebates::SaleRebate rebate = till_rebates::RecordSale(
+        c.db(), c.company, serial, member, parent, rule(c, u"SelfRebate"), rule(c, u"ParentRebate"));
+    ledger(c, h, u"MemberBonuse", rebate.own, u"消费奖励"_s, member);
+    if (!parent.isEmpty()) ledger(c, h, u"MemberBonuse", rebate.shared, u"下级会员消费"_s, parent, member);
+}
+
+// A till return takes back from those who earned them the rebates its sales paid for the goods
+// it brings back, never more than they hold.
+void takeBackRebates(BillContext& c, const BillRow& h) {
+    const till_rebates::TakenBack back = till_rebates::RecordReturn(c.db(), c.company, h.text(u"SerialNo"_s));
+    for (const till_rebates::Share& s : back.own)
+        takeBackRebate(c, h, s.amount, u"消费奖励"_s, s.memberId);
+    for (const till_rebates::Share& s : back.shared)
+        takeBackRebate(c, h, s.amount, u"下级会员消费"_s, s.memberId, s.subMemberId);
 }
 
 // The rebates and the savings a bill gave back are taken back only while the members still hold
@@ -456,22 +466,19 @@ void approveRetail(BillContext& c, const Bill& bill) {
     const StockDocument doc = StockDocumentOf(bill);
     StockBook book(c.db(), c.company, c.now);
     const bool sale = doc.billType == Sale;
-    // The assessed gross profit the bill makes or undoes, from the stock's own assessment prices:
-    // a sale's at the prices it sells at, a return's at the prices it pays back, never above what
-    // its sale sold at.
-    Currency profit;
     for (const BillRow& line : bill.linesOf()) {
         const StockItem item = itemOf(c, line);
-        if (sale) {
-            for (const StockBook::Taken& t : book.issue(doc, item))
-                profit += (item.price - t.origin.inPrice) * t.quantity;
-        } else {
+        if (sale)
+            book.issue(doc, item);
+        else
             // Only what left at a till, at the cost it left with.
-            const StockBook::Returned back = book.receiveReturn(doc, item);
-            profit += (std::min(item.price, back.soldAt) - back.origin.inPrice) * item.quantity;
-        }
+            book.receiveReturn(doc, item);
     }
-    moveMemberMoney(c, bill, sale, profit);
+    moveMemberMoney(c, bill, sale);
+    if (sale)
+        payRebates(c, bill.head);
+    else
+        takeBackRebates(c, bill.head);
     if (sale) ExecuteOrder(c, bill, 1, indent_bills::RetailOrders);
     income_bills::JoinClosedDay(c, bill, retailTakings());
 }
@@ -482,9 +489,12 @@ void unapproveRetail(BillContext& c, const Bill& bill) {
     const QString serial = bill.head.text(u"SerialNo"_s);
     if (bill.head.text(u"BillType"_s) == Sale) {
         book.reverseIssues(serial);
+        till_rebates::ForgetSale(c.db(), c.company, serial);
         ExecuteOrder(c, bill, -1, indent_bills::RetailOrders);
-    } else
+    } else {
         book.reverseReceipts(serial);
+        till_rebates::ForgetReturn(c.db(), c.company, serial);
+    }
     takeBackMemberMoney(c, bill.head);
 }
 
@@ -493,7 +503,7 @@ void approveVirtualSales(BillContext& c, const Bill& bill) {
     // A collection still open says why the money is short.
     requireNoOpenCollection(c, bill.head.text(u"SerialNo"_s));
     checkVirtualSalesBill(c, stored, TillPayRule::Exactly);
-    moveMemberMoney(c, bill, bill.head.text(u"BillType"_s) == ServiceSale, std::nullopt);
+    moveMemberMoney(c, bill, bill.head.text(u"BillType"_s) == ServiceSale);
     income_bills::JoinClosedDay(c, bill, serviceTakings());
 }
 

@@ -6,8 +6,9 @@
 // Both families nest their pay lines beside their lines. Approval moves the stock of a till
 // bill code by code, and for a member: the savings and bonus money paid with, the amount left
 // on credit (a negative savings entry a deposit settles) and the bonus the company's rebate
-// rules give on the bill's assessed gross profit (a return takes it back, never below what the
-// member holds); un-approval deletes exactly those entries. A WeChat payment ("对公微信") is
+// rules give on the bill's assessed gross profit, kept per line (TillRebates.h: a return takes
+// back what its sale paid for the goods, never below what the member holds); un-approval deletes
+// exactly those entries. A WeChat payment ("对公微信") is
 // collected through a simulated payment provider: one collection per bill while it is open or
 // paid, confirmed by the provider's notice (the loopback admin route `POST /admin/pay-o2o`),
 // which attaches the bill's "对公微信" line on the server so collected money is never left off it.

@@ -152,16 +152,28 @@ TEST_F(DemoData, EveryMemberLedgerRowIsWhatAnApprovedBillOfTheDemoBooked) {
                 "r.BillType = ? AND r.MemberId = ?"_s,
                 {no, type, parent ? bonuse.text(7) : member});
             if (!bill.isEmpty() && parent != (bill[4] == member)) bill.clear();
-            // The rule's share of the bill's assessed gross profit as the sales report has it (a
-            // return's counts negative there and takes its share back); nothing at a loss.
-            const int sign = type == u"零售退货入库单" ? -1 : 1;
-            const Currency profit =
-                Currency::fromRaw(FirstRow(u"SELECT COALESCE(SUM(InProfitTotal), 0) FROM vSalesStock WHERE "
-                                           "CompanyCode = '10000' AND SerialNo = ? AND BillType = ?"_s,
-                                           {no, type})
-                                      .value(0)
-                                      .toLongLong()) *
-                Currency::fromInt(sign);
+            // The rule's share of the sale's assessed gross profit as the sales report has it;
+            // nothing at a loss. A return takes back what the sale of its code earned (the demo
+            // brings back a phone sold alone on its bill): the code's last till issue before the
+            // return received it.
+            const bool back = type == u"零售退货入库单";
+            const int sign = back ? -1 : 1;
+            const QString earner =
+                back ? FirstRow(
+                           u"SELECT o.OutSerialNo FROM RetailDtl d JOIN StockIn r ON r.CompanyCode = "
+                           "d.CompanyCode AND r.InSerialNo = d.SerialNo AND r.UniqueCode = d.UniqueCode "
+                           "JOIN StockOut o ON o.CompanyCode = r.CompanyCode AND o.UniqueCode = r.UniqueCode "
+                           "AND o.OutBillType = '零售出库单' AND o.InId < r.Id WHERE d.CompanyCode = '10000' "
+                           "AND d.SerialNo = ? ORDER BY o.Id DESC LIMIT 1"_s,
+                           {no})
+                           .value(0)
+                     : no;
+            const Currency profit = Currency::fromRaw(
+                FirstRow(u"SELECT COALESCE(SUM(InProfitTotal), 0) FROM vSalesStock WHERE "
+                         "CompanyCode = '10000' AND SerialNo = ? AND BillType = '零售出库单'"_s,
+                         {earner})
+                    .value(0)
+                    .toLongLong());
             const Currency share = Currency::fromRaw(rule.value(parent ? 1 : 0).toLongLong());
             expected =
                 profit > Currency() ? ((profit * share).rounded(2) * Currency::fromInt(sign)).raw() : 0;
@@ -173,9 +185,10 @@ TEST_F(DemoData, EveryMemberLedgerRowIsWhatAnApprovedBillOfTheDemoBooked) {
                                  << " rows, first: " << wrong.mid(0, 5).join(u'\n').toStdString();
 
     // Each kind the demo books is there: deposits, refunds, bonus given, a sale on credit (the member
-    // who owes), the sales' rebates and an introducer's share.
-    for (const char* kind : {"会员缴费单 预存储蓄金", "会员退款单 ", "奖励金调整单 奖励金调整",
-                             "零售出库单 赊欠", "零售出库单 消费奖励", "零售出库单 下级会员消费"})
+    // who owes), the sales' rebates, an introducer's share and a rebate a return took back.
+    for (const char* kind :
+         {"会员缴费单 预存储蓄金", "会员退款单 ", "奖励金调整单 奖励金调整", "零售出库单 赊欠",
+          "零售出库单 消费奖励", "零售出库单 下级会员消费", "零售退货入库单 消费奖励"})
         EXPECT_GT(seen[QString::fromUtf8(kind)], 0) << kind;
     // And every member's sale that made an assessed profit earned its rebate.
     EXPECT_EQ(
@@ -278,4 +291,38 @@ TEST(DemoDataClock, TodaysBillsAreMadeByTheTimeTheHistoryIsSeeded) {
                         {today, today})
                   .toInt(),
               0);
+}
+
+// The demo's till bills are recorded as an approval records them: the lines of every sale to a
+// member have their rows, adding up to the rebates its ledger rows booked, and every return took
+// back of them exactly what its own ledger rows booked.
+TEST_F(DemoData, TheTillRebatesAreRecordedLineByLineAsTheLedgerBookedThem) {
+    const QString booked =
+        u"COALESCE((SELECT SUM(b.Bonuse) FROM MemberBonuse b WHERE b.CompanyCode = r.CompanyCode "
+        "AND b.SerialNo = r.SerialNo AND b.BillType = r.BillType AND b.Source = '%1'), 0)"_s;
+    EXPECT_EQ(
+        Column(u"SELECT r.SerialNo FROM Retail r WHERE r.CompanyCode = '10000' AND r.BillType = '零售出库单' "
+               "AND r.State = '已完成' AND r.MemberId IS NOT NULL AND ("
+               "(SELECT COUNT(*) FROM RetailDtl d WHERE d.CompanyCode = r.CompanyCode AND d.SerialNo = "
+               "r.SerialNo) <> (SELECT COUNT(*) FROM RetailRebate x WHERE x.CompanyCode = r.CompanyCode "
+               "AND x.SerialNo = r.SerialNo AND x.MemberId = r.MemberId) "
+               "OR (SELECT SUM(x.Rebate) FROM RetailRebate x WHERE x.CompanyCode = r.CompanyCode "
+               "AND x.SerialNo = r.SerialNo) <> "_s +
+               booked.arg(u"消费奖励"_s) +
+               u" OR (SELECT SUM(x.ParentRebate) FROM RetailRebate x WHERE x.CompanyCode = r.CompanyCode "
+               "AND x.SerialNo = r.SerialNo) <> "_s +
+               booked.arg(u"下级会员消费"_s) + u")"_s),
+        QStringList());
+    EXPECT_EQ(
+        Column(u"SELECT r.SerialNo FROM Retail r WHERE r.CompanyCode = '10000' AND r.BillType = "
+               u"'零售退货入库单' "
+               "AND (COALESCE((SELECT SUM(k.Rebate) FROM RetailRebateBack k WHERE k.CompanyCode = "
+               "r.CompanyCode AND k.SerialNo = r.SerialNo), 0) <> -"_s +
+               booked.arg(u"消费奖励"_s) +
+               u" OR COALESCE((SELECT SUM(k.ParentRebate) FROM RetailRebateBack k WHERE k.CompanyCode = "
+               "r.CompanyCode AND k.SerialNo = r.SerialNo), 0) <> -"_s +
+               booked.arg(u"下级会员消费"_s) + u")"_s),
+        QStringList());
+    EXPECT_NE(Column(u"SELECT COUNT(*) FROM RetailRebateBack WHERE CompanyCode = '10000' AND Rebate > 0"_s),
+              QStringList{u"0"_s});
 }

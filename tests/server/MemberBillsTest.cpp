@@ -8,6 +8,7 @@
 #include "tests/server/DemoServerFixture.h"
 
 #include "server/DemoMembers.h"
+#include "server/TillRebates.h"
 #include "tests/server/BillClient.h"
 #include "tests/server/TakingsClient.h"
 
@@ -480,8 +481,7 @@ const QString Member11 = u"{C1000000-0000-4000-8000-000000000011}"_s; // no bonu
 
 // The buyer earns the rule's share of the bill's assessed gross profit (what the lines sold for
 // less the assessment price of the stock they took), his introducer his own share; a bill at a
-// loss earns nothing. A return takes back the shares of the profit it undoes, at most what its
-// sale made.
+// loss earns nothing. A return takes back what its sale paid for the goods.
 TEST(MemberRebates, TheRebatesAreTheRulesSharesOfTheAssessedProfitAndAReturnTakesBackItsOwn) {
     test::DemoServer server;
     BillClient admin(*server, dc::Admin, test::AdminPassword);
@@ -530,12 +530,13 @@ TEST(MemberRebates, TheRebatesAreTheRulesSharesOfTheAssessedProfitAndAReturnTake
          u"-100",
          u"-1",
          u"-0.5"},
+        // All that the goods earned comes back, whatever the return pays back.
         {"a return paid back less than it sold at",
          back,
          {{phone, u"FL0000000004"_s, 1, u"1100"_s}},
          u"-200",
-         u"-2",
-         u"-1"},
+         u"-3",
+         u"-1.5"},
         {"a return paid back more than it sold at",
          back,
          {{phone, u"FL0000000005"_s, 1, u"5000"_s}},
@@ -566,8 +567,9 @@ TEST(MemberRebates, TheRebatesAreTheRulesSharesOfTheAssessedProfitAndAReturnTake
 }
 
 // What a return takes back must still be there: a member who has spent his rebate, an introducer
-// who has spent his share, a member who never earned one are refused with what is missing, and
-// nothing moves; with the missing bonus given, the return goes through and leaves exactly nothing.
+// who has spent his share, a buyer whose goods come back under another member's name are refused
+// with what is missing, and nothing moves; with the missing bonus given, the return goes through and leaves
+// exactly nothing.
 TEST(MemberRebates, AReturnNeverTakesMoreBonusThanAMemberHolds) {
     test::DemoServer server;
     BillClient admin(*server, dc::Admin, test::AdminPassword);
@@ -602,10 +604,9 @@ TEST(MemberRebates, AReturnNeverTakesMoreBonusThanAMemberHolds) {
         {"the introducer spent his share", u"TH0000000002"_s, dm::ChildMemberId, dm::ChildMemberId,
          dm::KnownMemberId, u"1000"_s, dm::KnownMemberId,
          u"会员奖励金不足，不能扣回退货的下级会员消费：13900000001 可用 0.00，需要扣回 0.50，还差 0.50"_s},
-        // Sold to nobody in particular; brought back at a price far above the sale's.
-        {"a member who never bought", u"TH0000000003"_s, QString(), Member11, QString(), u"9999999"_s,
-         Member11,
-         u"会员奖励金不足，不能扣回退货的消费奖励：13900000011 可用 0.00，需要扣回 1.00，还差 1.00"_s},
+        // Brought back naming another member: the buyer gives back what he earned.
+        {"the return names another member", u"TH0000000003"_s, Member7, Member11, Member7, u"1000"_s, Member7,
+         u"会员奖励金不足，不能扣回退货的消费奖励：13900000007 可用 0.00，需要扣回 1.00，还差 1.00"_s},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -642,4 +643,213 @@ TEST(MemberRebates, AReturnNeverTakesMoreBonusThanAMemberHolds) {
                              "(Funds < 0 AND MemberId NOT IN (SELECT MemberId FROM MemberFunds "
                              "WHERE Remark = '赊欠'))"_s)
                      .isValid());
+}
+
+// A return takes back what its own sale paid for the goods it brings back, from the members who
+// earned it: the sale that issued a code, or for goods without codes the return's member's newest
+// sale of the product at the shop that still has rebate to take back; in proportion to the
+// quantity, at the sale's figures whatever the rule is now, whatever the return's price and
+// whoever the return names. Un-approving a return gives back exactly what it took.
+TEST(MemberRebates, AReturnTakesBackWhatItsOwnSalePaidFromThoseWhoEarnedIt) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    const QString phone = admin.PhoneId(), part = admin.AccessoryId();
+    // Assessed at their purchase prices: the phones at 900.00, the parts at 40.00.
+    std::vector<test::BillLine> bought;
+    for (int k = 1; k <= 9; ++k)
+        bought.push_back({phone, u"QH00000000%1"_s.arg(k, 2, 10, QLatin1Char('0')), 1, u"900"_s});
+    bought.push_back({part, QString(), 80, u"40"_s});
+    admin.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId,
+                admin.AddPartner(u"上游供货商"_s, u"扣回测试供货商"_s), bought);
+    const auto code = [](int k) { return u"QH00000000%1"_s.arg(k, 2, 10, QLatin1Char('0')); };
+    // A buys (his introducer earns his share), B buys without an introducer.
+    const QString a = dm::ChildMemberId, introducer = dm::KnownMemberId, b = Member7;
+    const auto bonuses = [&] {
+        return std::vector<Currency>{Figures(admin, a).second, Figures(admin, introducer).second,
+                                     Figures(admin, b).second};
+    };
+    const auto moved = [](const std::vector<Currency>& after, const std::vector<Currency>& before) {
+        QStringList out;
+        for (size_t k = 0; k < after.size(); ++k)
+            out << (after[k] - before[k]).toString(2);
+        return out.join(u' ');
+    };
+    std::map<QString, QString> sales;
+    // A sale approved under the rule given (per cent of the profit for the buyer, his introducer);
+    // what it earned A, the introducer and B.
+    const auto sell = [&](const QString& name, const QString& member,
+                          const std::vector<test::BillLine>& lines, const char16_t* own = u"0.01",
+                          const char16_t* shared = u"0.005") {
+        admin.c.erp.SetProfitRebate(admin.id, moneyOf(own), moneyOf(shared));
+        const auto before = bonuses();
+        sales[name] = SaveRebateTill(admin, u"零售出库单"_s, member, lines);
+        admin.c.erp.ApproveRetail(admin.id, sales[name]);
+        return moved(bonuses(), before);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> sell; // the sales the return brings goods back of
+        QString returner;
+        std::vector<test::BillLine> returned;
+        const char16_t* moves; // A's, the introducer's and B's bonus by the return
+    };
+    const Case cases[] = {
+        {"a profit line and a loss line earned nothing: the profit line comes back",
+         [&] {
+             EXPECT_EQ(sell(u"netted"_s, a, {{phone, code(1), 1, u"1000"_s}, {phone, code(2), 1, u"800"_s}}),
+                       u"0.00 0.00 0.00"_s);
+         },
+         a,
+         {{phone, code(1), 1, u"1000"_s}},
+         u"0.00 0.00 0.00"},
+        {"the rule raised from 1 % to 50 % after the sale",
+         [&] {
+             EXPECT_EQ(sell(u"ruled"_s, a, {{phone, code(3), 1, u"1000"_s}}), u"1.00 0.50 0.00"_s);
+             admin.c.erp.SetProfitRebate(admin.id, moneyOf(u"0.5"), moneyOf(u"0.25"));
+         },
+         a,
+         {{phone, code(3), 1, u"1000"_s}},
+         u"-1.00 -0.50 0.00"},
+        {"A's code brought back naming nobody",
+         [&] {
+             EXPECT_EQ(sell(u"nobody"_s, a, {{phone, code(4), 1, u"1000"_s}}), u"1.00 0.50 0.00"_s);
+         },
+         QString(),
+         {{phone, code(4), 1, u"1000"_s}},
+         u"-1.00 -0.50 0.00"},
+        {"A's code brought back naming B",
+         [&] {
+             EXPECT_EQ(sell(u"named"_s, a, {{phone, code(5), 1, u"1000"_s}}), u"1.00 0.50 0.00"_s);
+         },
+         b,
+         {{phone, code(5), 1, u"1000"_s}},
+         u"-1.00 -0.50 0.00"},
+        {"a code sold to nobody brought back naming B at any price",
+         [&] {
+             EXPECT_EQ(sell(u"anonymous"_s, QString(), {{phone, code(6), 1, u"1000"_s}}),
+                       u"0.00 0.00 0.00"_s);
+         },
+         b,
+         {{phone, code(6), 1, u"9999999"_s}},
+         u"0.00 0.00 0.00"},
+        {"goods without codes bought by A and by B: A's return",
+         [&] {
+             EXPECT_EQ(sell(u"partsA"_s, a, {{part, QString(), 16, u"98"_s}}), u"9.28 4.64 0.00"_s);
+             EXPECT_EQ(sell(u"partsB"_s, b, {{part, QString(), 14, u"92"_s}}), u"0.00 0.00 7.28"_s);
+         },
+         a,
+         {{part, QString(), 16, u"98"_s}},
+         u"-9.28 -4.64 0.00"},
+        {"… and B's", [] {}, b, {{part, QString(), 14, u"92"_s}}, u"0.00 0.00 -7.28"},
+        {"a return priced below its sale",
+         [&] {
+             EXPECT_EQ(sell(u"cheaper"_s, b, {{phone, code(7), 1, u"1000"_s}}), u"0.00 0.00 1.00"_s);
+         },
+         b,
+         {{phone, code(7), 1, u"850"_s}},
+         u"0.00 0.00 -1.00"},
+        // 350.00 of profit earns 3.50 and 1.75: the lines paid 2.00/1.00, 0.50/0.25 and 1.00/0.50.
+        {"several lines, part of the quantity",
+         [&] {
+             EXPECT_EQ(sell(u"several"_s, a,
+                            {{phone, code(8), 1, u"1100"_s},
+                             {phone, code(9), 1, u"950"_s},
+                             {part, QString(), 10, u"50"_s}}),
+                       u"3.50 1.75 0.00"_s);
+         },
+         a,
+         {{phone, code(9), 1, u"950"_s}, {part, QString(), 3, u"50"_s}},
+         u"-0.80 -0.40 0.00"},
+        {"the rest of the quantity", [] {}, a, {{part, QString(), 7, u"50"_s}}, u"-0.70 -0.35 0.00"},
+    };
+    QStringList returns;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.sell();
+        const auto before = bonuses();
+        const QString bill = SaveRebateTill(admin, u"零售退货入库单"_s, k.returner, k.returned);
+        ASSERT_EQ(test::faultText([&] { admin.c.erp.ApproveRetail(admin.id, bill); }), u"<no fault>"_s);
+        EXPECT_EQ(moved(bonuses(), before), QString::fromUtf16(k.moves));
+        // Taken back, given back, taken back again: the same figures.
+        admin.c.erp.UnApproveRetail(admin.id, bill);
+        EXPECT_EQ(moved(bonuses(), before), u"0.00 0.00 0.00"_s);
+        admin.c.erp.ApproveRetail(admin.id, bill);
+        EXPECT_EQ(moved(bonuses(), before), QString::fromUtf16(k.moves));
+        returns << bill;
+    }
+
+    // A sale a return took back from stays approved, even where the shop sold enough of the goods
+    // since for the stock to allow it; once its returns are undone, it is undone to the cent.
+    admin.c.erp.SetProfitRebate(admin.id, moneyOf(u"0.01"), moneyOf(u"0.005"));
+    sell(u"more"_s, QString(), {{part, QString(), 20, u"50"_s}});
+    const QString partCode =
+        test::openPacket(admin.c.erp.GetProduct(admin.id, u"(ProductId = '%1')"_s.arg(part), QString()))
+            ->FieldByName(u"ProductCode"_s)
+            ->AsString();
+    EXPECT_EQ(test::faultText([&] { admin.c.erp.UnApproveRetail(admin.id, sales[u"partsA"_s]); }),
+              u"商品 %1 已经有零售退货，不能反审核"_s.arg(partCode));
+    const auto withSale = bonuses();
+    admin.c.erp.UnApproveRetail(admin.id, returns.takeLast());
+    admin.c.erp.UnApproveRetail(admin.id, returns.takeLast());
+    EXPECT_EQ(moved(bonuses(), withSale), u"1.50 0.75 0.00"_s);
+    admin.c.erp.UnApproveRetail(admin.id, sales[u"several"_s]);
+    EXPECT_EQ(moved(bonuses(), withSale), u"-2.00 -1.00 0.00"_s);
+}
+
+// A database kept from before the rebates were recorded per line gets them on its upgrade: each
+// approved sale's rows from what the bonus ledger booked for it (not today's rule), each approved
+// return's as a return takes them now. A later return then takes back what is left.
+TEST(MemberRebates, TillBillsApprovedBeforeTheRebatesWereKeptGetThemFromTheLedger) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    admin.c.erp.SetProfitRebate(admin.id, moneyOf(u"0.01"), moneyOf(u"0.005"));
+    const QString phone = admin.PhoneId(), part = admin.AccessoryId();
+    admin.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId,
+                admin.AddPartner(u"上游供货商"_s, u"升级测试供货商"_s),
+                {{phone, u"SJ0000000001"_s, 1, u"900"_s}, {part, QString(), 20, u"40"_s}});
+    const QString a = dm::ChildMemberId, introducer = dm::KnownMemberId;
+    const QString sale =
+        SaveRebateTill(admin, u"零售出库单"_s, a,
+                       {{phone, u"SJ0000000001"_s, 1, u"1000"_s}, {part, QString(), 10, u"50"_s}});
+    admin.c.erp.ApproveRetail(admin.id, sale);
+    admin.c.erp.ApproveRetail(admin.id,
+                              SaveRebateTill(admin, u"零售退货入库单"_s, a, {{part, QString(), 4, u"50"_s}}));
+    const auto rows = [&] {
+        QStringList out;
+        server::Statement st(
+            server->db(),
+            u"SELECT b.SerialNo, b.LineId, b.MemberId, b.Quantity, b.Rebate, b.ParentMemberId, "
+            "b.ParentRebate, k.SerialNo, k.Quantity, k.Rebate, k.ParentRebate FROM RetailRebate b "
+            "LEFT JOIN RetailRebateBack k ON k.RebateId = b.Id ORDER BY b.SerialNo, b.LineId"_s);
+        while (st.next()) {
+            QStringList row;
+            for (int i = 0; i < st.columnCount(); ++i)
+                row << st.text(i);
+            out << row.join(u' ');
+        }
+        return out;
+    };
+    const QStringList recorded = rows();
+    ASSERT_EQ(recorded.size(), 2);
+    // As an older database holds them: no rows; and a rule changed since.
+    server->db().exec(u"DELETE FROM RetailRebateBack"_s);
+    server->db().exec(u"DELETE FROM RetailRebate"_s);
+    admin.c.erp.SetProfitRebate(admin.id, moneyOf(u"0.5"), moneyOf(u"0.25"));
+    server::till_rebates::RecordStoredBills(server->db());
+    EXPECT_EQ(rows(), recorded);
+
+    const auto bonuses = [&] {
+        return Figures(admin, a).second.toString(2) + u' ' + Figures(admin, introducer).second.toString(2);
+    };
+    const struct {
+        QString returner;
+        test::BillLine line;
+        Currency own, shared;
+    } later[] = {{QString(), {phone, u"SJ0000000001"_s, 1, u"1000"_s}, moneyOf(u"1"), moneyOf(u"0.5")},
+                 {a, {part, QString(), 6, u"50"_s}, moneyOf(u"0.6"), moneyOf(u"0.3")}};
+    for (const auto& r : later) {
+        const Currency own = Figures(admin, a).second, shared = Figures(admin, introducer).second;
+        admin.c.erp.ApproveRetail(admin.id, SaveRebateTill(admin, u"零售退货入库单"_s, r.returner, {r.line}));
+        EXPECT_EQ(bonuses(), (own - r.own).toString(2) + u' ' + (shared - r.shared).toString(2));
+    }
 }

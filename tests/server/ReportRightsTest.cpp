@@ -258,14 +258,104 @@ TEST_F(ReportRights, TheSavingsReportAnswersConditionsOnTheGoodsWithEachLinesSha
     }
     auto first = funds(u"(SerialNo = '%1') and (ProductType = '%2')"_s.arg(serial, types[0]), QString());
     ASSERT_EQ(first->RecordCount(), 1);
-    EXPECT_EQ(first->FieldByName(u"Funds"_s)->AsBCD().toCurrency(), Currency::fromRaw(-823980))
-        << "3/5 of it";
+    EXPECT_EQ(first->FieldByName(u"Funds"_s)->AsBCD().toCurrency(), Currency::fromRaw(-824000))
+        << "3/5 of it, in cents";
     // A deposit has no goods: a condition on them leaves it out, the whole history keeps it.
     const QString deposits = u"(BillType = '会员缴费单') or (BillType = '会员退款单')"_s;
     EXPECT_GT(funds(deposits, QString())->RecordCount(), 0);
     EXPECT_EQ(funds(u"(%1) and (ProductType Is Not Null)"_s.arg(deposits), QString())->RecordCount(), 0);
     // Without a condition on the goods the movement is one row, as the ledger holds it.
     EXPECT_EQ(funds(u"(SerialNo = '%1')"_s.arg(serial), QString())->RecordCount(), 1);
+}
+
+// A bill's bonus or savings shared out over its lines goes in whole cents, each product's share
+// adding up to the bill's movement: a report summing per product in cents never drifts a cent.
+TEST_F(ReportRights, MemberMoneySharedOverABillsLinesGoesInCentsAndAddsUp) {
+    const QString admin = C.login(dc::Admin, test::AdminPassword);
+    server::Statement products(Db(), u"SELECT ProductId, ShopProductName FROM Product WHERE CompanyCode = ? "
+                                     "GROUP BY ShopProductName ORDER BY ShopProductName LIMIT 3"_s);
+    products.bind(dc::CompanyCode);
+    QStringList ids, names;
+    while (products.next()) {
+        ids << products.text(0);
+        names << products.text(1);
+    }
+    ASSERT_EQ(ids.size(), 3);
+    const QString day = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+    struct Case {
+        const char* what;
+        QString ledger; // MemberBonuse or MemberFunds
+        QString billType;
+        const char16_t* movement;
+        std::vector<const char16_t*> lines; // each line's amount, one product each
+        QStringList shares;                 // the products' shares in the lines' order
+    };
+    const Case cases[] = {
+        {"bonus paid over two lines",
+         u"MemberBonuse"_s,
+         u"零售出库单"_s,
+         u"-10",
+         {u"300", u"800"},
+         {u"-2.73"_s, u"-7.27"_s}},
+        {"savings paid over three equal lines",
+         u"MemberFunds"_s,
+         u"零售出库单"_s,
+         u"-10",
+         {u"100", u"100", u"100"},
+         {u"-3.33"_s, u"-3.34"_s, u"-3.33"_s}},
+        {"savings paid back over two lines",
+         u"MemberFunds"_s,
+         u"零售退货入库单"_s,
+         u"0.05",
+         {u"1", u"1"},
+         {u"0.03"_s, u"0.02"_s}},
+        {"a rebate over three lines",
+         u"MemberBonuse"_s,
+         u"零售出库单"_s,
+         u"1.01",
+         {u"10", u"20", u"70"},
+         {u"0.10"_s, u"0.20"_s, u"0.71"_s}},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString serial = u"LS-CENTS-%1"_s.arg(++n);
+        Db().exec(
+            u"INSERT INTO Retail (CompanyCode, SerialNo, BillType, BillDate, NodeId, Total, Handler, State, "
+            "MemberId) VALUES (?, ?, ?, ?, ?, 0, 'admin', '已完成', ?)"_s,
+            {dc::CompanyCode, serial, k.billType, day, dc::RootNodeId, dm::KnownMemberId});
+        for (size_t l = 0; l < k.lines.size(); ++l)
+            Db().exec(u"INSERT INTO RetailDtl (CompanyCode, SerialNo, ProductId, DepotId, Quantity, Price, "
+                      "UniqueCode) VALUES (?, ?, ?, ?, 1, ?, '')"_s,
+                      {dc::CompanyCode, serial, ids[int(l)], test::MainDepotId,
+                       qlonglong(Currency::fromString(QStringView(k.lines[l]))->raw())});
+        const Currency movement = *Currency::fromString(QStringView(k.movement));
+        const bool bonus = k.ledger == u"MemberBonuse";
+        Db().exec(u"INSERT INTO %1 (CompanyCode, MemberId, BillType, SerialNo, BillDate, NodeId, %2) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?)"_s.arg(k.ledger, bonus ? u"Bonuse"_s : u"Funds"_s),
+                  {dc::CompanyCode, dm::KnownMemberId, k.billType, serial, day, dc::RootNodeId,
+                   qlonglong(movement.raw())});
+        const QString amount = bonus ? u"Bonuse"_s : u"Funds"_s;
+        const auto history = [&](const QString& filter) {
+            return test::openPacket(bonus ? C.erp.GetBonuseHistory(admin, filter, QString())
+                                          : C.erp.GetFundsHistory(admin, filter, QString()));
+        };
+        QStringList shares;
+        Currency sum;
+        for (size_t l = 0; l < k.lines.size(); ++l) {
+            auto rows =
+                history(u"(SerialNo = '%1') and (ShopProductName = '%2')"_s.arg(serial, names[int(l)]));
+            ASSERT_EQ(rows->RecordCount(), 1);
+            const Currency share = rows->FieldByName(amount)->AsBCD().toCurrency();
+            shares << share.toString(4);
+            sum += share;
+        }
+        QStringList expected;
+        for (const QString& e : k.shares)
+            expected << Currency::fromString(e)->toString(4);
+        EXPECT_EQ(shares, expected);
+        EXPECT_EQ(sum, movement);
+    }
 }
 
 // The assets and liabilities page sums balances, open lines and takings with its own right: a
