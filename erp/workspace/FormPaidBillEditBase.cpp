@@ -166,13 +166,9 @@ void TFormPaidBillEditBase::InnerSetButtonState() {
     m_toolButtonDeletePay->setEnabled(open && !m_paid->CdsPay()->IsEmpty());
     m_toolButtonCashCalc->setEnabled(!CdsHead()->IsEmpty());
     // A split on its way: the part still to pay, said plainly.
-    const Currency rest = open && !m_paid->CdsPay()->IsEmpty() ? PayRest() : Currency();
+    const Currency rest = open && !m_paid->CdsPay()->IsEmpty() ? m_paid->PayRest() : Currency();
     m_labelPayRest->setText(u"还需支付："_s + kvo::FormatFloat(u"#,##0.00", rest));
     m_labelPayRest->setVisible(rest > Currency());
-}
-
-Currency TFormPaidBillEditBase::PayRest() const {
-    return m_paid->LinesTotal() - FieldMoney(CdsHead()->FindField(u"Debt"_s)) - m_paid->PayTotal();
 }
 
 void TFormPaidBillEditBase::CheckHandler() const {
@@ -249,12 +245,12 @@ void TFormPaidBillEditBase::ToolButtonAddPayClick() {
 void TFormPaidBillEditBase::AddPayLine(const QString& PayType) {
     TClientDataSet* lines = CdsLines();
     if (IsEditing(lines)) lines->Post();
-    const Currency amount = m_paid->LinesTotal();
-    const Currency paid = m_paid->PayTotal();
-    if (amount <= paid) throw EKvoError(u"支付金额不能超过单据金额"_s);
+    // What the panel says is left to pay is what is proposed, and all a WeChat payment may take.
+    const Currency rest = m_paid->PayRest();
+    if (rest <= Currency()) throw EKvoError(u"支付金额不能超过单据金额"_s);
     TFormInputPayTotal input(this);
     input.PayType = PayType;
-    input.PayTotal = amount - paid;
+    input.PayTotal = rest;
     // Member money: no more than the member holds is proposed or taken.
     if (const auto money = m_paid->MemberMoney(PayType)) {
         if (money->Held <= Currency()) throw EKvoError(money->Refusal);
@@ -285,7 +281,7 @@ void TFormPaidBillEditBase::AddPayLine(const QString& PayType) {
     m_payGrid->AutoColWidth();
     // A split goes on: the bill is saved once its pay lines make it up; till then the panel says
     // what is left (the next F9 proposes it).
-    if (PayRest() > Currency()) return;
+    if (m_paid->PayRest() > Currency()) return;
     ToolButtonSaveClick();
 }
 
