@@ -218,12 +218,15 @@ void TFormPaidBillEditBase::ToolButtonAddPayClick() {
         // A new bill is saved first (with its automatic cash line), so that a WeChat payment is
         // always collected against a bill the server holds; that cash line then makes room.
         ToolButtonSaveClick();
-        if (pay->RecordCount() == 1 && m_paid->LocatePay(CashPay)) pay->Delete();
+        if (pay->RecordCount() == 1 && m_paid->LocatePay(CashPay)) {
+            pay->Delete();
+            if (!IsEditing(CdsHead())) CdsHead()->Edit();
+        }
     }
-    TClientDataSet* head = CdsHead();
-    if (!IsEditing(head)) head->Edit();
     // The picker only picks: the amount, the line and the save follow once it is closed, so
     // nothing they say is shown over it and it never stays open offering the type just added.
+    // The bill goes into edit only when a pay line is added: a press refused or given up leaves
+    // it as it was, its stamps too.
     QString chosen;
     {
         TFormSelectPayType picker(this);
@@ -273,6 +276,7 @@ void TFormPaidBillEditBase::AddPayLine(const QString& PayType) {
         m_paid->TakeWeixinPayLine();
     } else {
         TClientDataSet* pay = m_paid->CdsPay();
+        if (!IsEditing(CdsHead())) CdsHead()->Edit();
         pay->Append();
         pay->FieldByName(u"PayType"_s)->setAsString(PayType);
         pay->FieldByName(u"PayTotal"_s)->setAsBCD(TBcd::fromCurrency(input.PayTotal));
