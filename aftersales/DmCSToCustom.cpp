@@ -135,13 +135,8 @@ bool TDmCSToCustom::LocatePay(const QString& PayType) const {
     return pay->Active() && !pay->IsEmpty() && pay->Locate(u"PayType"_s, PayType);
 }
 
-Currency TDmCSToCustom::PayTotal() const {
-    TClientDataSet* pay = CdsLines();
-    Currency total;
-    TField* p = pay->FieldByName(u"PayTotal"_s);
-    for (int row = 0, rows = pay->DisplayRowCount(); row < rows; ++row)
-        pay->WithDisplayRow(row, [&] { total += FieldMoney(p); });
-    return total;
+Currency TDmCSToCustom::PayRest() const {
+    return PayRestOf(CdsLines(), FieldMoney(CdsHead()->FieldByName(u"RealFee"_s)));
 }
 
 // The save's steps between the pay lines and the head: the hand-over not before the acceptance,

@@ -33,7 +33,9 @@ public:
     // Whether the pick-up is on the server as it is shown (nothing pending, a record saved).
     bool IsSaved() const;
     bool LocatePay(const QString& PayType) const;
-    Currency PayTotal() const;
+    Currency PayTotal() const { return PayLinesTotal(CdsLines()); }
+    // What the pay lines leave of the fee (PayRestOf).
+    Currency PayRest() const;
     // The collected WeChat payment as the server holds it.
     void TakeWeixinPayLine() { TakeWeixinLine(CdsLines(), u"AdsCSToCustomPay"_s); }
 

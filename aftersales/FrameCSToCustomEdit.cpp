@@ -231,12 +231,11 @@ void TFrameCSToCustomEdit::ButtonAddPayTypeClick() {
 }
 
 void TFrameCSToCustomEdit::PayTypeSelected(const QString& PayType) {
-    const Currency fee = FieldMoney(Head()->FieldByName(u"RealFee"_s));
-    const Currency paid = m_dmCSToCustom->PayTotal();
-    if (fee <= paid) throw EKvoError(u"支付金额不能超过实收费用"_s);
+    const Currency rest = m_dmCSToCustom->PayRest();
+    if (rest <= Currency()) throw EKvoError(u"支付金额不能超过实收费用"_s);
     TFormInputPayTotal input(this);
     input.PayType = PayType;
-    input.PayTotal = fee - paid;
+    input.PayTotal = rest;
     if (ExecModal(input) != QDialog::Accepted) return;
     TClientDataSet* pay = m_dmCSToCustom->CdsCSToCustomPay();
     if (PayType == WeixinPay) {

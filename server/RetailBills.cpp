@@ -188,9 +188,10 @@ const Currency MaxWeixin = Currency::fromInt(20000);
 struct PayTables {
     QString head, pay;
     QString amount = u"Total"_s; // the most a collection may take
+    QString debt;                // what the clerk left on credit, on bills that have it
 };
 std::optional<PayTables> payTablesOf(const QString& billType) {
-    if (billType == Sale) return PayTables{u"Retail"_s, u"RetailPay"_s};
+    if (billType == Sale) return PayTables{u"Retail"_s, u"RetailPay"_s, u"Total"_s, u"Debt"_s};
     if (billType == ServiceSale) return PayTables{u"VirtualSales"_s, u"VirtualSalesPay"_s};
     // A work order is paid on its pick-up record, once saved, up to the fee charged.
     if (billType == u"售后工单") return PayTables{u"CSToCustom"_s, u"CSToCustomPay"_s, u"RealFee"_s};
@@ -525,8 +526,9 @@ BillRow requireCollectable(CallContext& c, const QString& billType, const QStrin
     const auto t = payTablesOf(billType);
     if (!t) throw EKvoError(u"单据类别不能使用对公微信收款：%1"_s.arg(billType.left(30)));
     tables = *t;
-    Statement st(c.db(), u"SELECT NodeId, State, %2 FROM %1 WHERE CompanyCode = ? AND SerialNo = ? "
-                         "AND BillType = ?"_s.arg(tables.head, tables.amount));
+    Statement st(c.db(), u"SELECT NodeId, State, %2, %3 FROM %1 WHERE CompanyCode = ? AND SerialNo = ? "
+                         "AND BillType = ?"_s.arg(tables.head, tables.amount,
+                                                  tables.debt.isEmpty() ? u"0"_s : tables.debt));
     st.bindAll({c.company(), serial, billType});
     if (!st.next()) throw EKvoError(u"没有找到单据：%1"_s.arg(serial.left(40)));
     // A dealer's fee goes to his receivables: nothing is collected at the counter.
@@ -543,8 +545,8 @@ BillRow requireCollectable(CallContext& c, const QString& billType, const QStrin
     if (node.compare(me.nodeId, Qt::CaseInsensitive) != 0) throw EKvoError(u"不能编辑其它门店的单据"_s);
     RequireErpRight(c.db(), c.session(), billType, u"CanModify"_s, node);
     if (state != u"未审核") throw EKvoError(u"不能编辑已审核的单据，如要附加备注信息，请点击添加备注"_s);
-    auto names = std::make_shared<const QStringList>(QStringList{u"NodeId"_s, u"Total"_s});
-    return BillRow(names, {node, st.integer(2)});
+    auto names = std::make_shared<const QStringList>(QStringList{u"NodeId"_s, u"Total"_s, u"Debt"_s});
+    return BillRow(names, {node, st.integer(2), st.integer(3)});
 }
 
 void newPayO2OIndent(CallContext& c) {
@@ -568,7 +570,7 @@ void newPayO2OIndent(CallContext& c) {
     if (state.toString() == Open)
         throw EKvoError(u"单据的微信支付正在处理中，请查询支付结果，不能再次收款"_s);
     // Never more than what the bill as stored leaves unpaid: its amount less its other pay lines
-    // (money already taken some other way is not taken again).
+    // and what the clerk left on credit (money taken some other way, or owed, is not taken again).
     const Currency amount = bill.money(u"Total"_s);
     if (*total > amount) throw EKvoError(u"支付金额不能超过单据金额"_s);
     const Currency other = Currency::fromRaw(
@@ -577,7 +579,7 @@ void newPayO2OIndent(CallContext& c) {
                     "AND PayType <> ?"_s.arg(tables.pay),
                     {s.companyCode, serial, Weixin})
             .toLongLong());
-    const Currency rest = std::max(Currency(), amount - other);
+    const Currency rest = std::max(Currency(), amount - bill.money(u"Debt"_s) - other);
     if (*total > rest) throw EKvoError(u"支付金额不能超过单据尚未支付的金额：%1"_s.arg(rest.toString(2)));
     const QString member = c.text(u"MemberId").trimmed();
     c.db().exec(

@@ -518,6 +518,18 @@ void TDmBillModule::DeleteBill() {
     SetBill(true);
 }
 
+Currency TDmBillModule::PayLinesTotal(const TClientDataSet* Pay) {
+    Currency total;
+    const TField* p = Pay->FieldByName(u"PayTotal"_s);
+    for (int row = 0, rows = Pay->DisplayRowCount(); row < rows; ++row)
+        Pay->WithDisplayRow(row, [&] { total += FieldMoney(p); });
+    return total;
+}
+
+Currency TDmBillModule::PayRestOf(const TClientDataSet* Pay, const Currency& Amount) const {
+    return Amount - FieldMoney(CdsHead()->FindField(u"Debt"_s)) - PayLinesTotal(Pay);
+}
+
 void TDmBillModule::TakeWeixinLine(TClientDataSet* Pay, const QString& PayField) {
     const QString weixin = u"对公微信"_s;
     TClientDataSet stored;

@@ -216,6 +216,12 @@ protected:
     // the pay lines Pay (nested in the head's PayField); it comes in as the server holds it,
     // outside the change log, so the user's pending changes stay and it is never sent back.
     void TakeWeixinLine(TClientDataSet* Pay, const QString& PayField);
+    // The bills paid at the counter (the till, the value-added service sales, the pick-up): the
+    // sum of the pay lines Pay, and what of Amount is still to pay once they and the head's debt
+    // (赊欠, where the head has one) are taken off. The latter is what the pay panel says is left
+    // and what a payment, WeChat among them, proposes: the server collects no more.
+    static Currency PayLinesTotal(const TClientDataSet* Pay);
+    Currency PayRestOf(const TClientDataSet* Pay, const Currency& Amount) const;
 
     // The head's total as a save writes it (TotalField: Σ Quantity × PriceField).
     virtual void WriteTotal();

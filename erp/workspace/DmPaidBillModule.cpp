@@ -81,14 +81,6 @@ Currency TDmPaidBillModule::LinesTotal() const {
     return total;
 }
 
-Currency TDmPaidBillModule::PayTotal() const {
-    Currency total;
-    TField* p = m_pay->FieldByName(u"PayTotal"_s);
-    for (int row = 0, rows = m_pay->DisplayRowCount(); row < rows; ++row)
-        m_pay->WithDisplayRow(row, [&] { total += FieldMoney(p); });
-    return total;
-}
-
 bool TDmPaidBillModule::LocatePay(const QString& PayType) const {
     return m_pay->Active() && !m_pay->IsEmpty() && m_pay->Locate(u"PayType"_s, PayType);
 }

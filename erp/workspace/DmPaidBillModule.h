@@ -29,7 +29,9 @@ public:
 
     // The sum of Quantity × Price over the lines, and of the pay lines.
     Currency LinesTotal() const;
-    Currency PayTotal() const;
+    Currency PayTotal() const { return PayLinesTotal(m_pay); }
+    // What the pay lines and the debt leave of the lines' amount (PayRestOf).
+    Currency PayRest() const { return PayRestOf(m_pay, LinesTotal()); }
     // Whether the bill has a pay line of the type; the pay cursor moves onto it.
     bool LocatePay(const QString& PayType) const;
     // After the provider confirmed a WeChat payment the server holds the bill's "对公微信" line;

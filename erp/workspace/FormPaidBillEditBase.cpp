@@ -166,13 +166,9 @@ void TFormPaidBillEditBase::InnerSetButtonState() {
     m_toolButtonDeletePay->setEnabled(open && !m_paid->CdsPay()->IsEmpty());
     m_toolButtonCashCalc->setEnabled(!CdsHead()->IsEmpty());
     // A split on its way: the part still to pay, said plainly.
-    const Currency rest = open && !m_paid->CdsPay()->IsEmpty() ? PayRest() : Currency();
+    const Currency rest = open && !m_paid->CdsPay()->IsEmpty() ? m_paid->PayRest() : Currency();
     m_labelPayRest->setText(u"还需支付："_s + kvo::FormatFloat(u"#,##0.00", rest));
     m_labelPayRest->setVisible(rest > Currency());
-}
-
-Currency TFormPaidBillEditBase::PayRest() const {
-    return m_paid->LinesTotal() - FieldMoney(CdsHead()->FindField(u"Debt"_s)) - m_paid->PayTotal();
 }
 
 void TFormPaidBillEditBase::CheckHandler() const {
@@ -222,12 +218,15 @@ void TFormPaidBillEditBase::ToolButtonAddPayClick() {
         // A new bill is saved first (with its automatic cash line), so that a WeChat payment is
         // always collected against a bill the server holds; that cash line then makes room.
         ToolButtonSaveClick();
-        if (pay->RecordCount() == 1 && m_paid->LocatePay(CashPay)) pay->Delete();
+        if (pay->RecordCount() == 1 && m_paid->LocatePay(CashPay)) {
+            pay->Delete();
+            if (!IsEditing(CdsHead())) CdsHead()->Edit();
+        }
     }
-    TClientDataSet* head = CdsHead();
-    if (!IsEditing(head)) head->Edit();
     // The picker only picks: the amount, the line and the save follow once it is closed, so
     // nothing they say is shown over it and it never stays open offering the type just added.
+    // The bill goes into edit only when a pay line is added: a press refused or given up leaves
+    // it as it was, its stamps too.
     QString chosen;
     {
         TFormSelectPayType picker(this);
@@ -249,12 +248,12 @@ void TFormPaidBillEditBase::ToolButtonAddPayClick() {
 void TFormPaidBillEditBase::AddPayLine(const QString& PayType) {
     TClientDataSet* lines = CdsLines();
     if (IsEditing(lines)) lines->Post();
-    const Currency amount = m_paid->LinesTotal();
-    const Currency paid = m_paid->PayTotal();
-    if (amount <= paid) throw EKvoError(u"支付金额不能超过单据金额"_s);
+    // What the panel says is left to pay is what is proposed, and all a WeChat payment may take.
+    const Currency rest = m_paid->PayRest();
+    if (rest <= Currency()) throw EKvoError(u"支付金额不能超过单据金额"_s);
     TFormInputPayTotal input(this);
     input.PayType = PayType;
-    input.PayTotal = amount - paid;
+    input.PayTotal = rest;
     // Member money: no more than the member holds is proposed or taken.
     if (const auto money = m_paid->MemberMoney(PayType)) {
         if (money->Held <= Currency()) throw EKvoError(money->Refusal);
@@ -277,6 +276,7 @@ void TFormPaidBillEditBase::AddPayLine(const QString& PayType) {
         m_paid->TakeWeixinPayLine();
     } else {
         TClientDataSet* pay = m_paid->CdsPay();
+        if (!IsEditing(CdsHead())) CdsHead()->Edit();
         pay->Append();
         pay->FieldByName(u"PayType"_s)->setAsString(PayType);
         pay->FieldByName(u"PayTotal"_s)->setAsBCD(TBcd::fromCurrency(input.PayTotal));
@@ -285,7 +285,7 @@ void TFormPaidBillEditBase::AddPayLine(const QString& PayType) {
     m_payGrid->AutoColWidth();
     // A split goes on: the bill is saved once its pay lines make it up; till then the panel says
     // what is left (the next F9 proposes it).
-    if (PayRest() > Currency()) return;
+    if (m_paid->PayRest() > Currency()) return;
     ToolButtonSaveClick();
 }
 

@@ -49,8 +49,6 @@ protected:
 
 private:
     void AddPayLine(const QString& PayType);
-    // What the pay lines and the debt leave of the lines' amount.
-    Currency PayRest() const;
 
     TDmPaidBillModule* m_paid = nullptr;
     TDataSource* m_dsPay = nullptr;

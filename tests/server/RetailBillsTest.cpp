@@ -4,6 +4,7 @@
 #include "tests/server/DemoServerFixture.h"
 
 #include "core/KvoSystemWeb.h"
+#include "server/DemoMembers.h"
 #include "tests/server/BillClient.h"
 
 #include <QJsonDocument>
@@ -289,6 +290,161 @@ TEST_F(RetailBills, AWeixinCollectionTakesAtMostWhatTheBillLeavesUnpaid) {
                 .toString();
         EXPECT_EQ(pays, u"对公微信 600000, 现金 400000"_s);
         EXPECT_EQ(errorOf([&] { k.approve(partly); }), u"<no error>"_s);
+    }
+}
+
+// What the clerk left on credit is not collected by WeChat: a bill of 100.00 that leaves 30.00
+// owed (or paid otherwise) collects at most 70.00, the cap worked out from the bill as stored.
+// While the collection is open a save cannot raise the debt or the other pay lines into it; once
+// paid the bill approves as it stands. The same on the till's sales, the value-added service
+// sales and the after-sales pick-up (the latter two have no debt: there it is a card payment).
+TEST_F(RetailBills, AWeixinCollectionLeavesWhatTheClerkLeftOnCredit) {
+    const QString part = admin.AccessoryId();
+    admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, vendor, {{part, QString(), 10, u"30"_s}});
+    const QString service = u"{D2000000-0000-4000-8000-000000000001}"_s;
+    const QString member = server::demo_members::KnownMemberId;
+    auto till = [&](const QString& debt, const std::vector<Pay>& pays) {
+        return [&, debt, pays] {
+            auto bill = newRetail(admin, u"零售出库单"_s, {{part, QString(), 1, u"100"_s}}, pays);
+            bill->Edit();
+            BillClient::Set(*bill, u"MemberId"_s, member);
+            BillClient::Set(*bill, u"Debt"_s, debt);
+            bill->Post();
+            return admin.c.erp.SetRetail(admin.id, PackVariant(bill->Delta()));
+        };
+    };
+    auto serviceSale = [&] {
+        return test::SaveBill(
+            admin.c.erp.GetVirtualSales(admin.id, QString()), u"AdsVirtualSalesDtl"_s,
+            {{u"BillType"_s, u"增值服务销售单"_s}, {u"NodeId"_s, dc::RootNodeId}, {u"Handler"_s, u"admin"_s}},
+            {{{u"ProductId"_s, service}, {u"Quantity"_s, u"1"_s}, {u"Price"_s, u"100"_s}}},
+            [&](const QVariant& d) { return admin.c.erp.SetVirtualSales(admin.id, d); },
+            {{u"AdsVirtualSalesPay"_s, {{{u"PayType"_s, u"刷卡"_s}, {u"PayTotal"_s, u"30"_s}}}}});
+    };
+    // A work order repaired and waiting to be picked up, its fee 100.00 of which 30.00 by card.
+    auto pickUp = [&] {
+        const QString order =
+            test::SaveBill(admin.c.erp.GetCSFromCustom(admin.id, QString()), QString(),
+                           {{u"BillType"_s, u"售后工单"_s},
+                            {u"NodeId"_s, dc::RootNodeId},
+                            {u"CustomName"_s, u"王芳"_s},
+                            {u"CustomTel"_s, u"13912345678"_s},
+                            {u"ProductType"_s, u"手机"_s},
+                            {u"ProductBrand"_s, u"华为"_s},
+                            {u"ProductName"_s, u"Mate 60"_s},
+                            {u"UniqueCode"_s, u"DEV-CREDIT"_s},
+                            {u"Guarantee"_s, u"保修"_s},
+                            {u"ProcessMode"_s, u"自修"_s},
+                            {u"State"_s, u"未审核"_s}},
+                           {}, [&](const QVariant& d) { return admin.c.erp.SetCSFromCustom(admin.id, d); });
+        admin.c.erp.ApproveCSFromCustom(admin.id, order);
+        test::SaveBill(
+            admin.c.erp.GetCSFix(admin.id, order), u"AdsCSFixDtl"_s,
+            {{u"SerialNo"_s, order},
+             {u"NodeId"_s, dc::RootNodeId},
+             {u"FixEngineer"_s, u"admin"_s},
+             {u"LaborFee"_s, u"100"_s},
+             {u"State"_s, u"未审核"_s}},
+            {},
+            [&](const QVariant& d) {
+                admin.c.erp.SetCSFix(admin.id, d);
+                return order;
+            },
+            {}, u"FixDate"_s);
+        admin.c.erp.ApproveCSFix(admin.id, order);
+        return test::SaveBill(
+            admin.c.erp.GetCSToCustom(admin.id, order), u"AdsCSToCustomPay"_s,
+            {{u"SerialNo"_s, order},
+             {u"NodeId"_s, dc::RootNodeId},
+             {u"RealFee"_s, u"100"_s},
+             {u"Handler"_s, u"admin"_s},
+             {u"State"_s, u"未审核"_s}},
+            {{{u"SerialNo"_s, order}, {u"PayType"_s, u"刷卡"_s}, {u"PayTotal"_s, u"30"_s}}},
+            [&](const QVariant& d) {
+                admin.c.erp.SetCSToCustom(admin.id, d);
+                return order;
+            },
+            {}, u"ToCustomDate"_s);
+    };
+    struct Kind {
+        const char* what;
+        QString billType;
+        std::function<QString()> save;
+        std::function<QVariant(const QString&)> get;
+        std::function<void(const QVariant&)> set;
+        std::function<void(const QString&)> approve;
+        QString payField;
+        QString raised; // the head field raised by 0.01 while the collection is open, else the card line
+        QString raiseError;
+        QString pays; // the pay lines once paid
+    };
+    const QString overTill = u"支付金额加上正在处理的微信支付 70.00 不能超过单据金额"_s;
+    const Kind kinds[] = {
+        {"a till sale with 30.00 on credit", u"零售出库单"_s, till(u"30"_s, {}),
+         [&](const QString& s) { return admin.c.erp.GetRetail(admin.id, s); },
+         [&](const QVariant& d) { admin.c.erp.SetRetail(admin.id, d); },
+         [&](const QString& s) { admin.c.erp.ApproveRetail(admin.id, s); }, u"AdsRetailPay"_s, u"Debt"_s,
+         overTill, u"对公微信 70.00"_s},
+        {"a till sale with 20.00 on credit and 10.00 by card", u"零售出库单"_s,
+         till(u"20"_s, {{u"刷卡"_s, u"10"_s}}),
+         [&](const QString& s) { return admin.c.erp.GetRetail(admin.id, s); },
+         [&](const QVariant& d) { admin.c.erp.SetRetail(admin.id, d); },
+         [&](const QString& s) { admin.c.erp.ApproveRetail(admin.id, s); }, u"AdsRetailPay"_s, u"Debt"_s,
+         overTill, u"刷卡 10.00, 对公微信 70.00"_s},
+        {"a service sale with 30.00 by card", u"增值服务销售单"_s, serviceSale,
+         [&](const QString& s) { return admin.c.erp.GetVirtualSales(admin.id, s); },
+         [&](const QVariant& d) { admin.c.erp.SetVirtualSales(admin.id, d); },
+         [&](const QString& s) { admin.c.erp.ApproveVirtualSales(admin.id, s); }, u"AdsVirtualSalesPay"_s,
+         QString(), overTill, u"刷卡 30.00, 对公微信 70.00"_s},
+        {"a pick-up with 30.00 by card", u"售后工单"_s, pickUp,
+         [&](const QString& s) { return admin.c.erp.GetCSToCustom(admin.id, s); },
+         [&](const QVariant& d) { admin.c.erp.SetCSToCustom(admin.id, d); },
+         [&](const QString& s) { admin.c.erp.ApproveCSToCustom(admin.id, s); }, u"AdsCSToCustomPay"_s,
+         QString(), u"支付金额加上正在处理的微信支付 70.00 不能超过实收费用"_s,
+         u"刷卡 30.00, 对公微信 70.00"_s},
+    };
+    const QString code = u"134567890123456789"_s;
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        const QString serial = k.save();
+        auto collect = [&](const QString& amount) {
+            return errorOf([&] {
+                admin.c.system.NewPayO2OIndent(admin.id, code, k.billType, serial, QString(),
+                                               *Currency::fromString(amount), {});
+            });
+        };
+        EXPECT_EQ(collect(u"100"_s), u"支付金额不能超过单据尚未支付的金额：70.00"_s);
+        EXPECT_EQ(collect(u"70.01"_s), u"支付金额不能超过单据尚未支付的金额：70.00"_s);
+        EXPECT_EQ(collect(u"70"_s), u"<no error>"_s);
+
+        // While it is open, neither the debt nor another payment grows into what it collects.
+        auto bill = test::openPacket(k.get(serial));
+        if (!k.raised.isEmpty()) {
+            bill->Edit();
+            BillClient::Set(
+                *bill, k.raised,
+                (bill->FieldByName(k.raised)->AsBCD().toCurrency() + *Currency::fromString(u"0.01"))
+                    .toPlainString());
+            bill->Post();
+        } else {
+            TClientDataSet* pay = BillClient::Lines(*bill, k.payField);
+            ASSERT_TRUE(pay->Locate(u"PayType"_s, u"刷卡"_s));
+            pay->Edit();
+            BillClient::Set(*pay, u"PayTotal"_s, u"30.01"_s);
+            pay->Post();
+        }
+        EXPECT_EQ(errorOf([&] { k.set(PackVariant(bill->Delta())); }), k.raiseError);
+
+        tillCollectionPaid(server, serial);
+        auto paid = test::openPacket(k.get(serial));
+        TClientDataSet* pay = BillClient::Lines(*paid, k.payField);
+        QStringList pays;
+        for (pay->First(); !pay->Eof(); pay->Next())
+            pays << pay->FieldByName(u"PayType"_s)->AsString() + u" "_s +
+                        pay->FieldByName(u"PayTotal"_s)->AsBCD().toCurrency().toString(2);
+        pays.sort();
+        EXPECT_EQ(pays.join(u", "_s), k.pays);
+        EXPECT_EQ(errorOf([&] { k.approve(serial); }), u"<no error>"_s);
     }
 }
 

@@ -377,6 +377,72 @@ TEST_F(FormRetailEdit, AWeixinPaymentConfirmedOnTheThirdCheckIsSavedWithTheBill)
     EXPECT_EQ(stored.CdsPay()->RecordCount(), 1);
 }
 
+// What the clerk left on credit is not asked of the customer: a sale of 100.00 with 20.00 on
+// credit and 10.00 by card leaves 70.00; the panel says so, the WeChat payment proposes and
+// collects it, and the bill saved with it is paid and approves.
+TEST_F(FormRetailEdit, AWeixinPaymentProposesWhatThePanelSaysIsLeftAfterTheDebt) {
+    Receive(MainDepotId, u"总仓"_s, {{Phone, u"864000000000002"_s}});
+    Open(u"零售出库单"_s);
+    Scan(u"864000000000002"_s);
+    TClientDataSet* line = Lines();
+    line->Edit();
+    Set(line, u"Price"_s, u"100"_s);
+    line->Post();
+    TClientDataSet* head = Form->DmRetail()->CdsRetail();
+    head->Edit();
+    Set(head, u"MemberId"_s, MemberId);
+    Set(head, u"Mobile"_s, MemberMobile);
+    Set(head, u"Debt"_s, u"20"_s);
+    QStringList proposed;
+    Dialogs = [&](QDialog& d) -> int {
+        if (auto* picker = qobject_cast<TFormSelectPayType*>(&d)) {
+            if (!picker->CdsResult()->Locate(u"PayType"_s, proposed.isEmpty() ? u"刷卡"_s : u"对公微信"_s))
+                return QDialog::Rejected;
+            picker->BitBtnSelectClick();
+            return picker->result();
+        }
+        if (auto* input = qobject_cast<TFormInputPayTotal*>(&d)) {
+            input->show();
+            auto* amount = input->findChild<QLineEdit*>(u"EditPayTotal"_s);
+            proposed << amount->text();
+            if (proposed.size() == 1) amount->setText(u"10"_s);
+            input->ButtonOkClick();
+            return QDialog::Accepted;
+        }
+        return Weixin ? Weixin(d) : QDialog::Rejected;
+    };
+    ASSERT_TRUE(Form->PreviewKey(Qt::Key_F9));
+    EXPECT_EQ(Errors, QStringList());
+    auto* rest = Form->findChild<QLabel*>(u"LabelPayRest"_s);
+    EXPECT_TRUE(rest->isVisibleTo(Form.get()));
+    EXPECT_EQ(rest->text(), u"还需支付：70.00"_s);
+
+    const QString serial = Form->DmRetail()->SerialNo();
+    QString collecting;
+    Weixin = [&](QDialog& d) {
+        return PayByCode(d, 3, [&](int n) {
+            collecting = d.findChild<QLabel*>(u"LabelPayTotal"_s)->text();
+            if (n == 1) ProviderNotice(serial);
+        });
+    };
+    ASSERT_TRUE(Form->PreviewKey(Qt::Key_F9));
+    EXPECT_EQ(Errors, QStringList());
+    EXPECT_EQ(proposed, (QStringList{u"80"_s, u"70"_s})) << "what is left after the debt, then the card";
+    EXPECT_EQ(collecting, u"70.00"_s);
+    EXPECT_FALSE(rest->isVisibleTo(Form.get())) << "paid in full";
+    TDmRetail stored(Global.get());
+    stored.Open(u"零售出库单"_s, serial);
+    QStringList pays;
+    TClientDataSet* pay = stored.CdsPay();
+    for (pay->First(); !pay->Eof(); pay->Next())
+        pays << Text(pay, u"PayType"_s) + u" "_s + MoneyText(pay->FieldByName(u"PayTotal"_s));
+    pays.sort();
+    EXPECT_EQ(pays, (QStringList{u"刷卡 10.00"_s, u"对公微信 70.00"_s}));
+    EXPECT_EQ(MoneyText(stored.CdsRetail()->FieldByName(u"Debt"_s)), u"20.00"_s);
+    stored.ApproveRetail();
+    EXPECT_EQ(Text(stored.CdsRetail(), u"State"_s), u"已完成"_s);
+}
+
 TEST_F(FormRetailEdit, AnUnconfirmedWeixinPaymentIsUnknownAndNeverCollectedTwice) {
     Receive(MainDepotId, u"总仓"_s, {{Phone, u"865000000000001"_s}});
     Open(u"零售出库单"_s);
