@@ -204,6 +204,23 @@ QStringList pipeFiles(const QString& name) {
     return {u"/tmp/"_s + file, u"/var/tmp/"_s + file};
 }
 
+// The pipe by which LibreOffice finds an office already running on a profile: named after the MD5
+// of the profile's URL as UTF-16, each byte in hex without leading zeros.
+QString singleInstancePipe(const QString& profileUrl) {
+    const QByteArray text(reinterpret_cast<const char*>(profileUrl.utf16()), profileUrl.size() * 2);
+    QString name = u"SingleOfficeIPC_"_s;
+    for (const char b : QCryptographicHash::hash(text, QCryptographicHash::Md5))
+        name += QString::number(uchar(b), 16);
+    return name;
+}
+
+// Removes the socket files of pipes whose office was killed (it cannot remove them itself).
+void removePipes(const QStringList& names) {
+    for (const QString& name : names)
+        for (const QString& f : pipeFiles(name))
+            QFile::remove(f);
+}
+
 bool pipeExists(const QString& name) {
     for (const QString& f : pipeFiles(name))
         if (QFileInfo::exists(f)) return true;
@@ -228,7 +245,8 @@ struct TResident {
     std::unique_ptr<QTemporaryDir> dir;
     QProcess* process = nullptr; // kept for the life of the process
     qint64 pid = 0;
-    QString pipe;
+    QString pipe;       // its accepting pipe
+    QString profileUrl; // its profile, which names its single-instance pipe
     bool cleanUpRegistered = false;
     ~TResident() { stop(false); }
     bool alive() const { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
@@ -237,11 +255,10 @@ struct TResident {
         if (pid > 0) killGroupAndWait(pid_t(pid), reap ? process : nullptr);
         pid = 0;
         dir.reset();
-        // A killed office leaves its pipe's socket file behind.
-        if (!pipe.isEmpty())
-            for (const QString& f : pipeFiles(pipe))
-                QFile::remove(f);
+        // A killed office leaves its pipes' socket files behind.
+        if (!pipe.isEmpty()) removePipes({pipe, singleInstancePipe(profileUrl)});
         pipe.clear();
+        profileUrl.clear();
     }
 };
 
@@ -281,8 +298,9 @@ bool ensureResident(const QString& exe, int timeoutMs) {
     if (!g_resident.process) g_resident.process = new QProcess;
     QProcess* p = g_resident.process;
     p->setProgram(exe);
-    p->setArguments({u"-env:UserInstallation="_s + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
-                     u"--headless"_s, u"--invisible"_s, u"--nologo"_s, u"--norestore"_s, u"--nolockcheck"_s,
+    const QString profileUrl = QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded);
+    p->setArguments({u"-env:UserInstallation="_s + profileUrl, u"--headless"_s, u"--invisible"_s,
+                     u"--nologo"_s, u"--norestore"_s, u"--nolockcheck"_s,
                      u"--accept=pipe,name=%1;urp;"_s.arg(pipe), keep.fileName()});
     p->setWorkingDirectory(dir->path());
     // Its own temporary files in its folder too: killed, it could not remove them itself.
@@ -298,6 +316,7 @@ bool ensureResident(const QString& exe, int timeoutMs) {
     g_resident.pid = p->processId();
     g_resident.dir = std::move(dir);
     g_resident.pipe = pipe;
+    g_resident.profileUrl = profileUrl;
     if (!g_resident.cleanUpRegistered && QCoreApplication::instance()) {
         qAddPostRoutine(stopResidentAtExit);
         g_resident.cleanUpRegistered = true;
@@ -427,6 +446,9 @@ void TOfficeConvert::convert(const QString& source, const QString& target, const
         finished = proc.waitForFinished(int(std::min<qint64>(left, cancelled ? 100 : left)));
     }
     killGroup(proc);
+    // An office of its own killed before its end leaves its pipe; a resident's stays its own.
+    if ((stopped || !finished) && !residentTurn)
+        removePipes({singleInstancePipe(QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded))});
     if (stopped) {
         proc.waitForFinished(5000);
         throw EAbort();

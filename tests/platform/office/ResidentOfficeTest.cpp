@@ -4,6 +4,7 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -36,14 +37,31 @@ QStringList Entries(const QString& Folder) {
     return QDir(Folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
-// The office's pipes a process named after itself.
-QStringList PipesOf(qint64 Pid) {
-    const QString prefix = u"OSL_PIPE_%1_kvo_office_%2_"_s.arg(::getuid()).arg(Pid);
+// The socket files of an office's pipes: the one a process named after itself, and the one by
+// which LibreOffice finds the office running on a profile (named after the MD5 of the profile's URL
+// in UTF-16, read from the office's command line, each byte in hex without leading zeros).
+QStringList PipesOf(qint64 Pid, const QString& ProfileUrl) {
+    QString single = u"SingleOfficeIPC_"_s;
+    const QByteArray url(reinterpret_cast<const char*>(ProfileUrl.utf16()), ProfileUrl.size() * 2);
+    for (const char b : QCryptographicHash::hash(url, QCryptographicHash::Md5))
+        single += QString::number(uchar(b), 16);
     QStringList found;
     for (const QString& folder : {u"/tmp"_s, u"/var/tmp"_s})
-        for (const QString& name : QDir(folder).entryList({prefix + u'*'}, QDir::AllEntries | QDir::System))
+        for (const QString& name :
+             QDir(folder).entryList({u"OSL_PIPE_%1_kvo_office_%2_*"_s.arg(::getuid()).arg(Pid),
+                                     u"OSL_PIPE_%1_%2"_s.arg(::getuid()).arg(single)},
+                                    QDir::AllEntries | QDir::System))
             found << folder + u'/' + name;
     return found;
+}
+
+// The profile an office was started with.
+QString ProfileUrlOf(qint64 Pid) {
+    QFile cmdline(u"/proc/%1/cmdline"_s.arg(Pid));
+    if (!cmdline.open(QIODevice::ReadOnly)) return QString();
+    for (const QByteArray& argument : cmdline.readAll().split('\0'))
+        if (argument.startsWith("-env:UserInstallation=")) return QString::fromUtf8(argument.mid(22));
+    return QString();
 }
 
 } // namespace
@@ -80,8 +98,11 @@ TEST(ResidentOffice, EndsWithTheProgramOnEveryWayOut) {
         ASSERT_GT(office, 0) << line.toStdString() << child.readAllStandardError().toStdString();
         ASSERT_TRUE(GroupRunning(office));
         ASSERT_FALSE(Entries(temp).isEmpty()); // the office's folder with its profile
-        ASSERT_FALSE(PipesOf(child.processId()).isEmpty());
         const qint64 childPid = child.processId();
+        const QString profile = ProfileUrlOf(office);
+        ASSERT_TRUE(profile.startsWith(u"file://"_s + temp)) << profile.toStdString();
+        ASSERT_EQ(PipesOf(childPid, profile).size(), 2)
+            << PipesOf(childPid, profile).join(u' ').toStdString();
 
         if (way.signal)
             ::kill(pid_t(childPid), way.signal);
@@ -97,6 +118,7 @@ TEST(ResidentOffice, EndsWithTheProgramOnEveryWayOut) {
         EXPECT_EQ(child.exitCode(), way.signal ? 128 + way.signal : 0);
         EXPECT_FALSE(GroupRunning(office));
         EXPECT_TRUE(Entries(temp).isEmpty()) << Entries(temp).join(u' ').toStdString();
-        EXPECT_TRUE(PipesOf(childPid).isEmpty()) << PipesOf(childPid).join(u' ').toStdString();
+        EXPECT_TRUE(PipesOf(childPid, profile).isEmpty())
+            << PipesOf(childPid, profile).join(u' ').toStdString();
     }
 }
