@@ -13,6 +13,7 @@
 #include "platform/data/Field.h"
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/FormLayout.h"
+#include "toolkit/ChartParts.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -87,6 +88,8 @@ void ShowBars(QChart* Chart, const std::vector<std::pair<QString, int>>& Counts,
         Chart->removeAxis(axis);
         delete axis;
     }
+    ShowNoData(Chart, Counts.empty());
+    if (Counts.empty()) return;
     QAbstractBarSeries* series = Horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries)
                                             : static_cast<QAbstractBarSeries*>(new QBarSeries);
     auto* set = new QBarSet(u"工单数"_s);
@@ -286,6 +289,7 @@ void TFrameCSBriefReport::ShowGuarantee() {
     m_chartProductBrand->addSeries(pie);
     m_chartProductBrand->legend()->setAlignment(Qt::AlignBottom);
     m_chartProductBrand->legend()->show();
+    ShowNoData(m_chartProductBrand, !biggest);
 }
 
 void TFrameCSBriefReport::ShowProgress() {

@@ -24,6 +24,7 @@
 #include "erp/orders/OrderPages.h"
 #include "platform/base/Errors.h"
 #include "platform/office/OfficeConvert.h"
+#include "platform/system/QuitOnSignals.h"
 #include "platform/system/SignInMarker.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/KvoApplication.h"
@@ -67,7 +68,9 @@ void registerPages() {
 
 int main(int argc, char** argv) {
     TKvoApplication app(argc, argv);
-    // Print previews all day: LibreOffice is started once and kept.
+    // A logout of the desktop session (SIGTERM), Ctrl+C or a lost terminal leave as a close does.
+    QuitOnSignals();
+    // Print previews all day: LibreOffice is started once and kept (and ended with the program).
     TOfficeConvert::setResident(true);
 
     QString serverList;
@@ -132,9 +135,11 @@ int main(int argc, char** argv) {
         });
         poll->start(200);
     }
-    const int rc = app.exec();
+    // A signal a dialog's own loop took before this one ran asks no less.
+    const int rc = QuitSignal() ? 128 + QuitSignal() : app.exec();
     // The sign-in marker goes when the message loop ends, before the window and the login object.
     TSignInMarker::ReleaseAll();
     delete main;
+    TOfficeConvert::stopResident();
     return rc;
 }

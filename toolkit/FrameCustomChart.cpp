@@ -7,6 +7,7 @@
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/AnalysisFields.h"
+#include "toolkit/ChartParts.h"
 #include "toolkit/ColumnKeys.h"
 #include "toolkit/FieldValueReader.h"
 
@@ -337,6 +338,7 @@ void TFrameCustomChart::Calculate() {
     for (QAbstractAxis* axis : m_chart->axes())
         m_chart->removeAxis(axis), delete axis;
     m_pointLabels.clear();
+    ShowNoData(m_chart, true); // until something is drawn
     if (m_comboBoxType->currentIndex() < 0) setChartType(PieType);
     if (m_comboBoxX->currentIndex() < 0 && m_comboBoxX->count() > 0)
         setXFieldName(FieldNameOfLabel(m_comboBoxX->itemText(0)));
@@ -362,7 +364,9 @@ void TFrameCustomChart::Calculate() {
     std::vector<int64_t> totals;
     for (uint32_t id = 0; id < uint32_t(keys.Count()); ++id) {
         const QString text = keys.IsText() ? keys.TextOf(id) : keys.ValueOf(id).toString();
-        const QString category = text.left(m_maxLabelLength);
+        // A two-level column title as category (the stock-age bands, "库存数量|0-30天") is named by
+        // its lower level, the one that tells the categories apart.
+        const QString category = text.mid(text.lastIndexOf(u'|') + 1).left(m_maxLabelLength);
         auto it = byCategory.find(category);
         if (it == byCategory.end()) {
             it = byCategory.insert(category, int(categories.size()));
@@ -429,6 +433,14 @@ void TFrameCustomChart::BuildSeries() {
         values.push_back(destY->IsNull() ? 0 : destY->AsCurrency().raw());
     }
     m_cdsDest->First();
+    bool drawn = false;
+    for (const int64_t v : values)
+        drawn = drawn || v > 0;
+    if (m_chartType == BarType)
+        for (const int64_t v : values)
+            drawn = drawn || v != 0;
+    ShowNoData(m_chart, !drawn);
+    if (!drawn) return;
     if (m_chartType == BarType) {
         auto* series = new QBarSeries();
         auto* set = new QBarSet(destY->DisplayLabel());
@@ -459,8 +471,8 @@ void TFrameCustomChart::BuildSeries() {
         double top = 0;
         for (const int64_t v : values)
             top = std::max(top, double(v) / double(Currency::Scale));
-        axisY->setRange(0, top > 0 ? top * 1.15 : 1);
-        axisY->setLabelFormat(u"%.0f"_s);
+        // Room above the highest bar for its value.
+        SetWholeTicks(axisY, 0, top > 0 ? top * 1.15 : 1);
         m_chart->addAxis(axisY, Qt::AlignLeft);
         series->attachAxis(axisY);
         return;
@@ -468,10 +480,14 @@ void TFrameCustomChart::BuildSeries() {
     auto* series = new QPieSeries();
     const std::vector<int> tenths = PercentTenths(values);
     for (size_t i = 0; i < values.size(); ++i) {
-        const QString text = labels[int(i)] + u' ' + QString::number(tenths[i] / 10) + u'.' +
-                             QString::number(tenths[i] % 10) + u'%';
-        QPieSlice* slice = series->append(text, std::max(0.0, double(values[i]) / double(Currency::Scale)));
-        slice->setLabelVisible(true);
+        const QString share = QString::number(tenths[i] / 10) + u'.' + QString::number(tenths[i] % 10) + u'%';
+        const QString text = labels[int(i)] + u' ' + share;
+        // The name over its share: a label of one line beside a slice at the pie's side would
+        // reach beyond the chart and be cut ("181天及以上…").
+        QPieSlice* slice = series->append(labels[int(i)].toHtmlEscaped() + u"<br>"_s + share,
+                                          std::max(0.0, double(values[i]) / double(Currency::Scale)));
+        // A slice of nothing has no place on the pie: its label would lie on its neighbours'.
+        slice->setLabelVisible(values[i] > 0);
         m_pointLabels << text;
     }
     series->setPieSize(0.6);

@@ -10,7 +10,7 @@ TFrameChannelStockAge::TFrameChannelStockAge(QWidget* Owner)
                                      .ModuleName = u"渠道库存"_s,
                                      .GroupFields = u"ProductType,ProductBrand"_s,
                                      .SortFields = u"ShopProductName Asc"_s,
-                                     .SumFields = u"Age1;Age2;Age3;Age4;Age5;Age6;Age7"_s,
+                                     .SumFields = stock_age::SumFields(),
                                      .Commands = rcSort | rcExport,
                                      .UserQuery = true,
                                      .KeepFieldsOrder = false}) {

@@ -5,6 +5,7 @@
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/HourGlass.h"
+#include "toolkit/ChartParts.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -62,8 +63,7 @@ void Draw(QChart* Chart, const TFrameSalesCustomFlow::TPoints& Points) {
         series->append(qreal(i), Points[i].second);
         most = std::max(most, Points[i].second);
     }
-    y->setRange(0, std::max(1, most));
-    y->setLabelFormat(u"%d"_s);
+    SetWholeTicks(y, 0, most);
     Chart->addAxis(x, Qt::AlignBottom);
     Chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(x);

@@ -11,7 +11,7 @@ TFrameStockAge::TFrameStockAge(QWidget* Owner)
                               .ModuleName = u"实时库存"_s,
                               .GroupFields = u"ProductType,ProductBrand"_s,
                               .SortFields = u"ShopProductName Asc"_s,
-                              .SumFields = u"Age1;Age2;Age3;Age4;Age5;Age6;Age7"_s,
+                              .SumFields = stock_age::SumFields(),
                               .Commands = rcSort | rcExport,
                               .UserQuery = true,
                               .KeepFieldsOrder = false}) {

@@ -75,6 +75,10 @@ std::vector<const char16_t*> ResultColumns() {
             u"ProductUnit", u"ProductSubType"};
 }
 
+QString SumFields() {
+    return u"Age1;Age2;Age3;Age4;Age5;Age6;Age7;AgeSum"_s;
+}
+
 TClientDataSet* DeclareChart(QObject* Owner) {
     return DeclareDataSet(Owner, u"CdsChart"_s,
                           {Text(u"Period", u"库龄周期", 20), Int(u"Quantity", u"数量")});

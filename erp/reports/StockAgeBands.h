@@ -9,11 +9,12 @@
 
 #include "toolkit/FieldSpec.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <vector>
 
 class QObject;
-class QString;
 class TClientDataSet;
 class TFrameCustomChart;
 
@@ -25,6 +26,8 @@ int BandOf(int64_t Days);
 // The result's fields, the average age labelled AverageLabel, and the grid's columns.
 std::vector<TFieldSpec> ResultFields(const char16_t* AverageLabel);
 std::vector<const char16_t*> ResultColumns();
+// The columns summed under the grid: the bands and their 合计.
+QString SumFields();
 // The rows of the pie (Period, Quantity), owned by Owner.
 TClientDataSet* DeclareChart(QObject* Owner);
 // Result (created empty by the page) and Chart filled from the rows Records shows: the product

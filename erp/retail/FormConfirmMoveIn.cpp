@@ -41,10 +41,13 @@ TFormConfirmMoveIn::TFormConfirmMoveIn(QWidget* Parent, TDmGlobal& Global) : TFo
 }
 
 void TFormConfirmMoveIn::ButtonSelectDepotClick() {
-    TFormSelectDepot::Choose(this, m_toNodeId, [this](TClientDataSet* Row) {
+    const bool picked = TFormSelectDepot::Choose(this, m_toNodeId, [this](TClientDataSet* Row) {
         m_toDepotId = Row->FieldByName(u"DepotId"_s)->AsString();
         m_editDepotName->setText(Row->FieldByName(u"DepotName"_s)->AsString());
     });
+    // The depot chosen, the user goes on to the date: Enter there confirms (确定 is the default
+    // button), where on "…" it would open the picker again.
+    if (picked && !m_toDepotId.isEmpty()) m_dateTimePickerConfirmDate->setFocus();
 }
 
 void TFormConfirmMoveIn::ButtonOkClick() {

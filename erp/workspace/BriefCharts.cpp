@@ -2,6 +2,7 @@
 
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
+#include "toolkit/ChartParts.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
@@ -34,7 +35,7 @@ void ShowBars(QChart* Chart, TClientDataSet* Rows, const QString& LabelField, co
     // The first row on top: the axis lists from the bottom up.
     QStringList labels;
     QList<qreal> values;
-    double high = 1;
+    double high = 0;
     int n = 0;
     for (Rows->First(); !Rows->Eof() && n < Count; Rows->Next(), ++n) {
         const double value = Rows->FieldByName(ValueField)->AsFloat();
@@ -43,20 +44,27 @@ void ShowBars(QChart* Chart, TClientDataSet* Rows, const QString& LabelField, co
         high = std::max(high, value);
     }
     Rows->First();
+    // Nothing to draw: no bars and no scale, the note alone.
+    ShowNoData(Chart, labels.isEmpty());
+    if (labels.isEmpty()) return;
     auto* set = new QBarSet(QString());
     set->append(values);
+    // Light bars: their names are written on them.
+    set->setColor(QColor(0x9C, 0xCC, 0xEE));
+    set->setBorderColor(QColor(0x5B, 0x9B, 0xD5));
     auto* series = new QHorizontalBarSeries();
     series->append(set);
     Chart->addSeries(series);
     auto* axisY = new QBarCategoryAxis();
     axisY->append(labels);
     auto* axisX = new QValueAxis();
-    axisX->setRange(0, high);
-    axisX->setLabelFormat(u"%.0f"_s);
+    SetWholeTicks(axisX, 0, high);
     Chart->addAxis(axisY, Qt::AlignLeft);
     Chart->addAxis(axisX, Qt::AlignBottom);
     series->attachAxis(axisY);
     series->attachAxis(axisX);
+    // Names of products are long: on the bars, whole, rather than cut to "…" beside them.
+    NameBarsOnThem(Chart, series, axisY);
 }
 
 void ShowPie(QChart* Chart, TClientDataSet* Shares) {
@@ -68,4 +76,5 @@ void ShowPie(QChart* Chart, TClientDataSet* Shares) {
         series->append(Shares->FieldByName(u"ItemName"_s)->AsString(),
                        std::max(0.0, Shares->FieldByName(u"ItemValue"_s)->AsFloat()));
     Chart->addSeries(series);
+    ShowNoData(Chart, !(series->sum() > 0));
 }

@@ -257,6 +257,15 @@ void TDmBillModule::CheckEditable() {
     CheckBillRight(u"编辑"_s, BillNodeId());
 }
 
+bool TDmBillModule::Editable() {
+    try {
+        CheckEditable();
+        return true;
+    } catch (const EKvoError&) {
+        return false;
+    }
+}
+
 // ------------------------------------------------------------------------------- new records
 
 void TDmBillModule::NewRecord() {

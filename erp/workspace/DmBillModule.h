@@ -155,6 +155,10 @@ public:
     // export dialog makes it, since a partner's name is data ("S1(../甲)" → "S1甲").
     QString ExportShortName(const QString& Infix = QString(), bool WithPartner = true) const;
 
+    // Whether the bill may change now: what the guard of an edit (CheckEditable) lets pass, asked
+    // without raising. The dialog's buttons that change lines follow it.
+    bool Editable();
+
 protected:
     // The lines of a stock bill, as every family of goods with codes has them: product (type,
     // name, code, unit), quantity, price, unique and additional code, remark, the keys, and the

@@ -49,6 +49,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -221,7 +222,11 @@ void TFormBillEditBase::BuildLayout() {
         // A scanner sends its code and its Enter before anyone reads a message box, and the Enter
         // would close it: a missing choice is said beside the box and stays said, while what was
         // scanned stays in the box, a code per line, until the choice is made and Enter pressed.
-        if (!CodeBoxReady()) return false;
+        if (!CodeBoxReady()) {
+            // A refused Enter ends the code on its line, but adds no blank line: the next ones
+            // would push the code out of the two-line box's sight.
+            return enter && m_codeBox->textCursor().block().text().trimmed().isEmpty();
+        }
         if (!enter) return false;
         RunGuarded([&] { ProcessCodeBox(); });
         return true;
@@ -702,6 +707,13 @@ void TFormBillEditBase::InnerSetButtonState() {
     m_toolButtonAddNote->setEnabled(!dirty && hasRow && state != UnapprovedState && Own(r.Note));
     m_toolButtonPrint->setEnabled(!dirty || r.PrintWhileDirty);
     if (m_toolButtonAlert) m_toolButtonAlert->setEnabled(!dirty);
+    // The lines' tools change lines: only while the bill may change (an approved one, another
+    // shop's, one without the right to edit: its guard would refuse after the picker). Their keys
+    // follow them, as every key of the dialog follows its button.
+    const bool linesOpen = m_bill->Editable();
+    for (QToolButton* b :
+         {m_toolButtonAppendDtl, m_toolButtonDeleteDtl, m_toolButtonCopyPrice, m_toolButtonImportDtl})
+        b->setEnabled(linesOpen);
     m_labelState->setText(state);
     m_labelState->setHidden(state == DoneState || state.isEmpty());
 }

@@ -20,7 +20,9 @@
 //   line grid's sums, the family's shaping, the bill-date right, the module's description.
 // - keys: F1 新建, F2 保存, F3 审核, F4 打印, F5 添加明细, F6 经手人 and the family's F7/F8; a key
 //   acts only while its button is shown and enabled, and is consumed either way.
-// - the button rule (InnerSetButtonState): the common state rules with the family's node rules.
+// - the button rule (InnerSetButtonState): the common state rules with the family's node rules;
+//   the lines' tools (添加明细, 删除明细, 复制价格, 导入明细) only while the module's guard lets
+//   the bill change (TDmBillModule::Editable), so F5 opens no picker on an approved bill.
 // - saving with the editor committed first, deleting, cancelling, closing ("是否保存数据？"),
 //   approving, un-approving, the note, the alert, help.
 // - the code box: pasted lines one by one (two characters or fewer skipped), the family's look-up

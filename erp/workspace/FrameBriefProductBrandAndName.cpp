@@ -30,7 +30,11 @@ void TFrameBriefProductBrandAndName::Open(int YY, int MM) {
 
 void TFrameBriefProductBrandAndName::TabChanged(int Index) {
     RestartResult();
-    if (Index < 0) return;
+    // No product type sold this month: the empty chart says so.
+    if (Index < 0) {
+        ShowBars(Chart1(), CdsResult(), u"ProductBrandAndName"_s, u"Quantity"_s, 6);
+        return;
+    }
     TDmGlobal& global = Global();
     // The type comes from the answer and goes back quoted.
     const QString filter = MonthFilter(m_yy, m_mm, u"') and "_s) + u" "_s +

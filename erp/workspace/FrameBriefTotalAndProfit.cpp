@@ -6,6 +6,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
 #include "platform/ui/FormLayout.h"
+#include "toolkit/ChartParts.h"
 #include "toolkit/FieldSpec.h"
 #include "toolkit/SumDBGrid.h"
 
@@ -83,8 +84,8 @@ void TFrameBriefTotalAndProfit::Open(int YY, int MM) {
     chart->addSeries(totals);
     chart->addSeries(profits);
     auto* axisX = new QValueAxis();
-    axisX->setLabelFormat(u"%d"_s);
-    axisX->setRange(1, std::max(2, days.empty() ? 2 : days.rbegin()->first));
+    // Days are whole: a month of two days so far ticks "1 2", not "1 1 1 1 2".
+    SetWholeTicks(axisX, 1, std::max(2, days.empty() ? 2 : days.rbegin()->first), true);
     auto* axisY = new QValueAxis();
     double low = 0, high = 1;
     for (const auto& [day, figures] : days)
@@ -92,8 +93,7 @@ void TFrameBriefTotalAndProfit::Open(int YY, int MM) {
             low = std::min(low, c.toDouble());
             high = std::max(high, c.toDouble());
         }
-    axisY->setRange(low, high);
-    axisY->setLabelFormat(u"%.0f"_s);
+    SetWholeTicks(axisY, low, high);
     chart->addAxis(axisX, Qt::AlignBottom);
     chart->addAxis(axisY, Qt::AlignLeft);
     for (QSplineSeries* s : {totals, profits}) {

@@ -122,9 +122,11 @@ void writeValue(TSpreadsheetSheet& sheet, int row, int column, const TField* f) 
     }
 }
 
-// The height a filled row needs for the texts its wrapping cells show (a long product name), in
-// points; 0 when one line is enough. Every program then prints the row as tall as its text,
-// whether or not it fits rows to their content itself.
+// The height a filled row needs for the texts it shows, in points; 0 when a row of the default
+// height holds them. A long text of a wrapping cell (a long product name) takes its lines, and a
+// line of CJK text the height of its font, more than the default row gives it: printed in a
+// lower row its lower part would lie on the cell's underline. Every program then prints the row
+// as tall as its text, whether or not it fits rows to their content itself.
 double neededHeight(const TSpreadsheetSheet& sheet, int row) {
     const auto it = sheet.rows().find(row);
     if (it == sheet.rows().end()) return 0;
@@ -133,26 +135,28 @@ double neededHeight(const TSpreadsheetSheet& sheet, int row) {
     for (const TSpreadsheetCell& c : it->second.cells) {
         if (c.type != TSpreadsheetCellType::Text || c.text.isEmpty()) continue;
         const TSpreadsheetStyle style = styles.style(c.style);
-        if (!style.wrapText.value_or(false)) continue;
-        // The room of the cell, or of the merged range it begins.
-        double width = 0;
-        const TSpreadsheetRange merged = sheet.mergedRangeAt(row, c.column);
-        const int first = merged.isEmpty() ? c.column : merged.firstColumn;
-        const int last = merged.isEmpty() ? c.column : merged.lastColumn;
-        if (!merged.isEmpty() && (merged.firstRow != row || merged.rowCount() > 1)) continue;
-        for (int col = first; col <= last; ++col) {
-            const double w = sheet.columnWidth(col);
-            width += w > 0 ? w : 8.43;
+        const bool cjk =
+            std::any_of(c.text.cbegin(), c.text.cend(), [](QChar ch) { return ch.unicode() >= 0x2E80; });
+        int lines = 1;
+        if (style.wrapText.value_or(false)) {
+            // The room of the cell, or of the merged range it begins.
+            double width = 0;
+            const TSpreadsheetRange merged = sheet.mergedRangeAt(row, c.column);
+            const int first = merged.isEmpty() ? c.column : merged.firstColumn;
+            const int last = merged.isEmpty() ? c.column : merged.lastColumn;
+            if (!merged.isEmpty() && (merged.firstRow != row || merged.rowCount() > 1)) continue;
+            for (int col = first; col <= last; ++col) {
+                const double w = sheet.columnWidth(col);
+                width += w > 0 ? w : 8.43;
+            }
+            // A character width or so goes to the cell's margins.
+            const double room = std::max(1.0, width - 1.0);
+            lines = 0;
+            for (const QString& part : c.text.split(u'\n'))
+                lines += std::max(1, int(std::ceil(TExcelStyle::TextWidth(part) / room)));
         }
-        // A character width or so goes to the cell's margins.
-        const double room = std::max(1.0, width - 1.0);
-        int lines = 0;
-        for (const QString& part : c.text.split(u'\n'))
-            lines += std::max(1, int(std::ceil(TExcelStyle::TextWidth(part) / room)));
-        if (lines < 2) continue;
-        // A line of a CJK font takes about one and a half times its size.
-        const double line = style.fontSize.value_or(11.0) * 1.5;
-        needed = std::max(needed, lines * line + 2);
+        if (lines < 2 && !cjk) continue;
+        needed = std::max(needed, lines * TExcelStyle::LineHeight(style.fontSize.value_or(11.0)) + 2);
     }
     return needed;
 }
@@ -274,9 +278,11 @@ void TExcelPrint::FillDetailRows(const QString& Name, TClientDataSet* Dataset) {
         }
         Dataset->EnableControls();
     }
-    // Each record's row as tall as its longest text needs.
+    // Each record's row as tall as its longest text needs; a row the template made taller stays so.
     for (int k = 0; k < count; ++k)
-        s.setRowHeight(first.front().row + k, neededHeight(s, first.front().row + k));
+        if (const double needed = neededHeight(s, first.front().row + k);
+            needed > s.rowHeight(first.front().row + k))
+            s.setRowHeight(first.front().row + k, needed);
     // A total of figures shown "*" is a figure too: it prints "*", never the 0 of the texts.
     if (maskedColumns.empty()) return;
     std::vector<CellPos> derived;

@@ -187,9 +187,14 @@ void TExcelStyle::WritePage(TSpreadsheetSheet& s, const QList<TStyleControl>& Co
                     anySum = true;
                 }
             }
+            // Rows as tall as a line of CJK text: at the default height its lower part would lie
+            // on the cell's border.
+            s.setRowHeight(R, OneLineRowHeight());
+            s.setRowHeight(R + 1, OneLineRowHeight());
             if (anySum) {
                 // The thin row lies inside every total, so rows inserted for records are summed.
                 s.setRowHeight(R + 2, 5);
+                s.setRowHeight(R + 3, OneLineRowHeight());
                 R += 4;
             } else {
                 R += 2;
@@ -198,6 +203,8 @@ void TExcelStyle::WritePage(TSpreadsheetSheet& s, const QList<TStyleControl>& Co
             lastWasTable = true;
         } else if (ctl.kind == TStyleControl::Kind::Input) {
             const int c = std::clamp(ctl.Col, 0, 2), w = std::clamp(ctl.ColWidth, 1, 3 - c);
+            // A value of CJK text sits above its underline, not on it.
+            s.setRowHeight(R, OneLineRowHeight());
             s.setText(R, 2 * c + 1, ctl.Caption + u"："_s, captionStyle);
             Widen(2 * c + 1, TextWidth(ctl.Caption) + 3);
             s.setText(R, 2 * c + 2, u'<' + ctl.Caption + u'>',

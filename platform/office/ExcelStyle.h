@@ -43,6 +43,11 @@ public:
 
     // How many character widths a text takes (CJK characters two).
     static double TextWidth(const QString& Text);
+    // The height in points of a line of text in a font of that size: a CJK font's line takes
+    // about one and a half times its size, more than a row of the default height (13.5) holds.
+    static double LineHeight(double FontSize = 11) { return FontSize * 1.5; }
+    // A row of one line of such text with room to spare for the underline below its value.
+    static double OneLineRowHeight(double FontSize = 11) { return LineHeight(FontSize) + 2; }
     // The width a field's values take in its display format (long texts wrap beyond 24).
     static double FieldWidth(const TField* Field);
 

@@ -17,6 +17,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -177,35 +178,109 @@ void killGroup(QProcess& p) {
     if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
 }
 
+// Whether a process of the group still runs: one killed stays a zombie until its parent reaps it,
+// and that one writes nothing any more.
+bool groupRunning(pid_t Group) {
+    const QDir proc(u"/proc"_s);
+    if (!proc.exists()) return ::kill(-Group, 0) == 0;
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        entry.toInt(&number);
+        if (!number) continue;
+        QFile stat(proc.filePath(entry + u"/stat"_s));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        // "pid (name) state ppid pgrp …": the name may hold anything, so read after its last ")".
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+        if (fields.size() < 3 || fields[0] == "Z" || fields[0] == "X") continue;
+        if (fields[2].toLongLong() == Group) return true;
+    }
+    return false;
+}
+
+// LibreOffice's accepting pipe of that name, a socket file in the temporary folder.
+QStringList pipeFiles(const QString& name) {
+    const QString file = u"OSL_PIPE_%1_%2"_s.arg(::getuid()).arg(name);
+    return {u"/tmp/"_s + file, u"/var/tmp/"_s + file};
+}
+
+// The pipe by which LibreOffice finds an office already running on a profile: named after the MD5
+// of the profile's URL as UTF-16, each byte in hex without leading zeros.
+QString singleInstancePipe(const QString& profileUrl) {
+    const QByteArray text(reinterpret_cast<const char*>(profileUrl.utf16()), profileUrl.size() * 2);
+    QString name = u"SingleOfficeIPC_"_s;
+    for (const char b : QCryptographicHash::hash(text, QCryptographicHash::Md5))
+        name += QString::number(uchar(b), 16);
+    return name;
+}
+
+// Removes the socket files of pipes whose office was killed (it cannot remove them itself).
+void removePipes(const QStringList& names) {
+    for (const QString& name : names)
+        for (const QString& f : pipeFiles(name))
+            QFile::remove(f);
+}
+
+bool pipeExists(const QString& name) {
+    for (const QString& f : pipeFiles(name))
+        if (QFileInfo::exists(f)) return true;
+    return false;
+}
+
+// Kills the group and waits (a few seconds at most) until none of it runs.
+void killGroupAndWait(pid_t Group, QProcess* Leader) {
+    ::kill(-Group, SIGKILL);
+    if (Leader && Leader->thread() == QThread::currentThread()) Leader->waitForFinished(5000);
+    QElapsedTimer waited;
+    waited.start();
+    while (groupRunning(Group) && waited.elapsed() < 5000)
+        QThread::msleep(10);
+}
+
 // The LibreOffice kept running in resident mode: started with a document of its own open (with no
 // document left it would end after the first conversion handed to it) and an accepting pipe whose
-// appearance says it is ready; later runs with its profile hand their conversion to it.
+// appearance says it is ready; later runs with its profile hand their conversion to it. Its folder
+// goes with it: stopped when the application object goes, or at the latest when this process ends.
 struct TResident {
     std::unique_ptr<QTemporaryDir> dir;
     QProcess* process = nullptr; // kept for the life of the process
     qint64 pid = 0;
-    ~TResident() {
-        if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
-    }
+    QString pipe;       // its accepting pipe
+    QString profileUrl; // its profile, which names its single-instance pipe
+    bool cleanUpRegistered = false;
+    ~TResident() { stop(false); }
     bool alive() const { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
     QString profile() const { return QDir(dir->path()).filePath(u"profile"_s); }
+    void stop(bool reap) {
+        if (pid > 0) killGroupAndWait(pid_t(pid), reap ? process : nullptr);
+        pid = 0;
+        dir.reset();
+        // A killed office leaves its pipes' socket files behind.
+        if (!pipe.isEmpty()) removePipes({pipe, singleInstancePipe(profileUrl)});
+        pipe.clear();
+        profileUrl.clear();
+    }
 };
 
 QMutex g_residentLock;
 bool g_residentOn = false;
 TResident g_resident;
 
-bool pipeExists(const QString& name) {
-    const QString file = u"OSL_PIPE_%1_%2"_s.arg(::getuid()).arg(name);
-    return QFileInfo::exists(u"/tmp/"_s + file) || QFileInfo::exists(u"/var/tmp/"_s + file);
+// Every way out through the application object's end (a window closed, the event loop left on a
+// signal) takes the resident office with it.
+void stopResidentAtExit() {
+    {
+        QMutexLocker lock(&g_residentLock);
+        g_resident.cleanUpRegistered = false;
+    }
+    TOfficeConvert::stopResident();
 }
 
 // Starts the resident LibreOffice when none runs; false when it cannot (the caller converts the
 // usual way).
 bool ensureResident(const QString& exe, int timeoutMs) {
     if (g_resident.alive()) return true;
-    if (g_resident.pid > 0) ::kill(-pid_t(g_resident.pid), SIGKILL);
-    g_resident.pid = 0;
+    g_resident.stop(true); // what is left of one that ended
     auto dir = std::make_unique<QTemporaryDir>();
     if (!dir->isValid()) return false;
     const QDir d(dir->path());
@@ -223,10 +298,16 @@ bool ensureResident(const QString& exe, int timeoutMs) {
     if (!g_resident.process) g_resident.process = new QProcess;
     QProcess* p = g_resident.process;
     p->setProgram(exe);
-    p->setArguments({u"-env:UserInstallation="_s + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
-                     u"--headless"_s, u"--invisible"_s, u"--nologo"_s, u"--norestore"_s, u"--nolockcheck"_s,
+    const QString profileUrl = QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded);
+    p->setArguments({u"-env:UserInstallation="_s + profileUrl, u"--headless"_s, u"--invisible"_s,
+                     u"--nologo"_s, u"--norestore"_s, u"--nolockcheck"_s,
                      u"--accept=pipe,name=%1;urp;"_s.arg(pipe), keep.fileName()});
     p->setWorkingDirectory(dir->path());
+    // Its own temporary files in its folder too: killed, it could not remove them itself.
+    d.mkpath(u"tmp"_s);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"TMPDIR"_s, d.filePath(u"tmp"_s));
+    p->setProcessEnvironment(env);
     p->setStandardOutputFile(QProcess::nullDevice());
     p->setStandardErrorFile(QProcess::nullDevice());
     p->setChildProcessModifier([] { ::setsid(); });
@@ -234,13 +315,17 @@ bool ensureResident(const QString& exe, int timeoutMs) {
     if (!p->waitForStarted(30000)) return false;
     g_resident.pid = p->processId();
     g_resident.dir = std::move(dir);
+    g_resident.pipe = pipe;
+    g_resident.profileUrl = profileUrl;
+    if (!g_resident.cleanUpRegistered && QCoreApplication::instance()) {
+        qAddPostRoutine(stopResidentAtExit);
+        g_resident.cleanUpRegistered = true;
+    }
     QElapsedTimer waited;
     waited.start();
     while (!pipeExists(pipe)) {
         if (waited.elapsed() > timeoutMs || p->state() == QProcess::NotRunning) {
-            ::kill(-pid_t(g_resident.pid), SIGKILL);
-            p->waitForFinished(5000);
-            g_resident.pid = 0;
+            g_resident.stop(true);
             return false;
         }
         p->waitForFinished(100);
@@ -258,6 +343,11 @@ void TOfficeConvert::setResident(bool on) {
 bool TOfficeConvert::resident() {
     QMutexLocker lock(&g_residentLock);
     return g_residentOn;
+}
+
+void TOfficeConvert::stopResident() {
+    QMutexLocker lock(&g_residentLock);
+    g_resident.stop(true);
 }
 
 qint64 TOfficeConvert::residentProcessId() {
@@ -356,6 +446,9 @@ void TOfficeConvert::convert(const QString& source, const QString& target, const
         finished = proc.waitForFinished(int(std::min<qint64>(left, cancelled ? 100 : left)));
     }
     killGroup(proc);
+    // An office of its own killed before its end leaves its pipe; a resident's stays its own.
+    if ((stopped || !finished) && !residentTurn)
+        removePipes({singleInstancePipe(QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded))});
     if (stopped) {
         proc.waitForFinished(5000);
         throw EAbort();

@@ -26,6 +26,10 @@ public:
     static bool resident();
     // The resident LibreOffice's process id, 0 when none runs (tests, the bench).
     static qint64 residentProcessId();
+    // Ends the resident LibreOffice with everything it started and removes its folder (profile
+    // included). Runs by itself when the application object goes, so every normal way out of a
+    // program that started one cleans up; a later PDF starts a new one.
+    static void stopResident();
 
     // Converts `source` with LibreOffice's --convert-to `filter` ("xlsx:Calc MS Excel 2007 XML",
     // "xls:MS Excel 97", "csv:Text - txt - csv (StarCalc):44,34,76") and stores the result as

@@ -7,6 +7,7 @@
 #include "aftersales/DmCSToCustom.h"
 #include "aftersales/FrameCSBriefReport.h"
 #include "server/AfterSalesBills.h"
+#include "toolkit/ChartParts.h"
 
 #include <QAbstractBarSeries>
 #include <QApplication>
@@ -154,4 +155,33 @@ TEST_F(CSBriefReport, TodaysPickUpCountsInTodaysIncomeAndItsEngineerRanks) {
     EXPECT_EQ(Bars(page.ChartFixEngineer()), QStringList{u"admin 1"_s});
     // Nothing overdue: the heading row only.
     EXPECT_EQ(page.StringGridStockAge()->rowCount(), 1);
+}
+
+// A shop without work orders: each chart says there is nothing to show, rather than an empty
+// frame; once orders are there, the charts that have them draw them without the note.
+TEST_F(CSBriefReport, ChartsOfNothingSaySo) {
+    const auto notes = [](TFrameCSBriefReport& Page) {
+        QStringList out;
+        for (QChart* chart : {Page.ChartShopProductName(), Page.ChartProductBrand(), Page.ChartFixEngineer()})
+            out << NoDataNote(chart);
+        return out;
+    };
+    {
+        TFrameCSBriefReport page(nullptr);
+        page.Open();
+        for (int panel = 0; panel < 5; ++panel)
+            EXPECT_EQ(page.PanelError(panel), QString()) << panel;
+        EXPECT_EQ(notes(page), (QStringList{u"暂无数据"_s, u"暂无数据"_s, u"暂无数据"_s}));
+        EXPECT_TRUE(page.ChartShopProductName()->series().isEmpty());
+    }
+    kvo::server::after_sales::SeedDemo((*Server)->db(), dc::CompanyCode);
+    const QString shop =
+        (*Server)->db().scalar(u"SELECT NodeId FROM CSFromCustom WHERE CustomName = '王芳'"_s).toString();
+    Sql(u"UPDATE Employee SET NodeId = ? WHERE EmployeeName = ?"_s, {shop, dc::ShopAssistant});
+    Global.reset();
+    Global = SignIn(dc::ShopAssistant, ShopPassword);
+    TFrameCSBriefReport page(nullptr);
+    page.Open();
+    EXPECT_EQ(notes(page).mid(0, 2), (QStringList{QString(), QString()}));
+    EXPECT_EQ(page.ChartShopProductName()->series().size(), 1);
 }

@@ -7,6 +7,7 @@
 #include "platform/base/Errors.h"
 #include "platform/ui/ModalSeam.h"
 #include "tests/support/Widgets.h"
+#include "toolkit/ChartParts.h"
 #include "toolkit/FrameCustomChart.h"
 
 #include <QApplication>
@@ -16,12 +17,17 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QPieSeries>
+#include <QPieSlice>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
+#include <QValueAxis>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -234,4 +240,91 @@ TEST(FrameCustomChart, DrawsPieAndBarIntoAnImageAndSavesIt) {
     EXPECT_FALSE(saved.isNull());
     EXPECT_TRUE(chart.SaveChart(dir.filePath(u"图表.bmp"_s)));
     EXPECT_FALSE(QImage(dir.filePath(u"图表.bmp"_s)).isNull());
+}
+
+// The stock-age pie: bands named by their lower title level and whole ("181天及以上", not cut at
+// ten characters of "库存数量|181天及以上"), the bands of nothing without a label (their labels
+// would lie on each other), and a pie of nothing saying so.
+TEST(FrameCustomChart, APieLabelsOnlyItsSlicesAndAChartOfNothingSaysSo) {
+    auto bands = std::make_unique<TClientDataSet>();
+    bands->FieldDefs()->Add(u"Period"_s, ftWideString, 20);
+    bands->FieldDefs()->Add(u"Quantity"_s, ftInteger);
+    bands->CreateDataSet();
+    const std::pair<const char*, int> rows[] = {{"库存数量|0-30天", 6},     {"库存数量|31-60天", 0},
+                                                {"库存数量|61-90天", 0},    {"库存数量|91-120天", 0},
+                                                {"库存数量|121-150天", 0},  {"库存数量|151-180天", 0},
+                                                {"库存数量|181天及以上", 2}};
+    for (const auto& [period, quantity] : rows) {
+        bands->Append();
+        bands->FieldByName(u"Period"_s)->setAsString(QString::fromUtf8(period));
+        bands->FieldByName(u"Quantity"_s)->setAsInteger(quantity);
+        bands->Post();
+    }
+    TFrameCustomChart chart;
+    chart.setMaxLabelLength(10);
+    chart.setDataset(bands.get());
+    chart.setXFieldName(u"Period"_s);
+    chart.setYFieldName(u"Quantity"_s);
+    chart.Calculate();
+    QChart* drawn = chart.findChild<QChartView*>()->chart();
+    auto* pie = qobject_cast<QPieSeries*>(drawn->series().value(0));
+    ASSERT_NE(pie, nullptr);
+    ASSERT_EQ(pie->count(), 6) << "five largest and 【其它】";
+    ASSERT_EQ(chart.PointLabels().size(), 6);
+    QStringList shown;
+    for (int i = 0; i < pie->count(); ++i)
+        if (pie->slices()[i]->isLabelVisible()) {
+            shown << chart.PointLabels()[i];
+            // The name over its share, so that a slice at the pie's side keeps its label whole.
+            EXPECT_EQ(pie->slices()[i]->label(), chart.PointLabels()[i].replace(u' ', u"<br>"_s));
+        }
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{u"0-30天 75.0%"_s, u"181天及以上 25.0%"_s}));
+    EXPECT_EQ(NoDataNote(drawn), QString());
+
+    for (const char* type : {"饼型图", "直方图"}) {
+        SCOPED_TRACE(type);
+        for (bands->First(); !bands->Eof(); bands->Next()) {
+            bands->Edit();
+            bands->FieldByName(u"Quantity"_s)->setAsInteger(0);
+            bands->Post();
+        }
+        chart.setDataset(bands.get());
+        chart.setChartType(QString::fromUtf8(type));
+        chart.Calculate();
+        drawn = chart.findChild<QChartView*>()->chart();
+        EXPECT_EQ(NoDataNote(drawn), u"暂无数据"_s);
+        EXPECT_TRUE(drawn->axes().isEmpty()) << "no scale of nothing";
+    }
+    TClientDataSet none;
+    none.FieldDefs()->Add(u"Period"_s, ftWideString, 20);
+    none.FieldDefs()->Add(u"Quantity"_s, ftInteger);
+    none.CreateDataSet();
+    chart.setDataset(&none);
+    chart.Calculate();
+    EXPECT_EQ(NoDataNote(drawn), u"暂无数据"_s);
+}
+
+// A bar chart's scale ticks whole numbers only, however small the values (a scale 0 … 1.15 split
+// in four read "0 0 1 1 1").
+TEST(FrameCustomChart, BarScalesTickWholeNumbers) {
+    for (const char* total : {"1", "3", "7", "5000"}) {
+        SCOPED_TRACE(total);
+        auto ds = MakeSums({{"华为", total}, {"小米", "1"}});
+        TFrameCustomChart chart;
+        chart.setDataset(ds.get());
+        chart.setYFieldName(u"total"_s);
+        chart.setChartType(u"直方图"_s);
+        chart.Calculate();
+        auto* axis =
+            qobject_cast<QValueAxis*>(chart.findChild<QChartView*>()->chart()->axes(Qt::Vertical).value(0));
+        ASSERT_NE(axis, nullptr);
+        const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+        EXPECT_GE(step, 1.0);
+        EXPECT_DOUBLE_EQ(step, std::round(step));
+        EXPECT_DOUBLE_EQ(axis->min(), std::round(axis->min()));
+        EXPECT_GE(axis->max(), QString::fromUtf8(total).toDouble());
+        EXPECT_LE(axis->tickCount(), 6);
+        EXPECT_EQ(axis->labelFormat(), u"%.0f"_s);
+    }
 }

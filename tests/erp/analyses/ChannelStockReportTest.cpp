@@ -222,6 +222,9 @@ TEST_F(ChannelStockReport, NamesDifferingInCaseShareAColumnAndAgesBandAtTheirEdg
     EXPECT_EQ(bands->FieldByName(u"Age7"_s)->AsInteger(), 4);
     // (30 + 2 × 31 + 4 × 181) / 7 to one decimal.
     EXPECT_DOUBLE_EQ(bands->FieldByName(u"PeriodAvg"_s)->AsFloat(), 116.6);
+    // The footer sums the bands and their 合计.
+    EXPECT_EQ(age.Grid()->SumValueAsInteger(u"Age7"_s), 4);
+    EXPECT_EQ(age.Grid()->SumValueAsInteger(u"AgeSum"_s), 7);
 
     // The head office's own records have no shop age.
     TFrameChannelStockSumY sum(nullptr);

@@ -317,6 +317,12 @@ TEST_F(StockReport, AgesFallInTheirBucketsAndBatchesPastTheirCeilingAreRed) {
         total += chart->FieldByName(u"Quantity"_s)->AsInteger();
     EXPECT_EQ(chart->RecordCount(), 7);
     EXPECT_EQ(total, 31);
+    // The footer sums every band and the 合计 column, which is their total.
+    int bands = 0;
+    for (int b = 1; b <= 7; ++b)
+        bands += age.Grid()->SumValueAsInteger(u"Age"_s + QString::number(b));
+    EXPECT_EQ(bands, 31);
+    EXPECT_EQ(age.Grid()->SumValueAsInteger(u"AgeSum"_s), 31);
     chart->First();
     EXPECT_EQ(chart->FieldByName(u"Period"_s)->AsString(), u"库存数量|0-30天"_s);
 

@@ -188,9 +188,9 @@ TEST(DefaultPrintStyle, APurchaseAndAReceiptPrintLongNamesInTallRowsAndMoneyAsMo
             if (sheet.text(first - 1, c) == u"金额") totalColumn = c;
         }
         ASSERT_GT(totalColumn, 0);
-        // The long name's row as tall as two lines at least; the short one's as one.
+        // The long name's row as tall as two lines at least; the short one's as one (of CJK text).
         EXPECT_GE(sheet.rowHeight(first), 2 * 11 * 1.5) << sheet.rowHeight(first);
-        EXPECT_EQ(sheet.rowHeight(first + 1), 0);
+        EXPECT_DOUBLE_EQ(sheet.rowHeight(first + 1), TExcelStyle::OneLineRowHeight());
         EXPECT_GT(TExcelStyle::TextWidth(sheet.text(first, nameColumn)), sheet.columnWidth(nameColumn));
         if (codeColumn > 0) {
             EXPECT_GE(sheet.columnWidth(codeColumn), TExcelStyle::TextWidth(u"6902345000704"_s) + 2);

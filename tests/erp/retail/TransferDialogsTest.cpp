@@ -26,8 +26,10 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -322,6 +324,11 @@ TEST_F(Transfers, ACodeScannedBeforeTheDepotIsChosenWaitsInTheBoxWithTheRefusalB
     EXPECT_EQ(box->toPlainText().trimmed(), code) << "nothing the scanner sent is dropped";
     EXPECT_EQ(said->text(), u"请先选择调出仓库"_s);
     EXPECT_TRUE(said->isVisibleTo(&d));
+    // More refused Enters add no blank lines: the code stays in the two-line box's sight.
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClick(box, Qt::Key_Enter);
+    EXPECT_EQ(box->toPlainText(), code + u'\n');
+    EXPECT_EQ(box->cursorForPosition(QPoint(4, 4)).block().text(), code) << "the first line in sight";
     Dialogs = Pick(u"DepotId"_s, MainDepotId);
     d.ButtonSelectFromDepotNameClick();
     EXPECT_EQ(said->text(), u"请先选择调入门店"_s);
@@ -334,6 +341,79 @@ TEST_F(Transfers, ACodeScannedBeforeTheDepotIsChosenWaitsInTheBoxWithTheRefusalB
     ASSERT_EQ(Rows(&d, u"DsMoveDtl"_s), 1);
     EXPECT_EQ(d.DmMove()->CdsMoveDtl()->FieldByName(u"UniqueCode"_s)->AsString(), code);
     EXPECT_EQ(box->toPlainText(), QString());
+}
+
+// "添加明细 F5" and the lines' other tools follow whether the bill may still change, and the key
+// follows its button: no stock picker on a sent transfer, nor on the receiving shop's.
+TEST_F(Transfers, TheLinesToolsAndF5FollowWhetherTheBillMayChange) {
+    Receive(MainDepotId, u"总仓"_s, {{Phone, u"MV0000000021"_s}});
+    int opened = 0;
+    const auto counted = [&](QDialog&) {
+        ++opened;
+        return int(QDialog::Rejected);
+    };
+    const auto tools = [](QWidget* d) {
+        QStringList on;
+        for (const char* name : {"ToolButtonAppendDtl", "ToolButtonDeleteDtl", "ToolButtonImportDtl"})
+            on << QString::number(d->findChild<QToolButton*>(QString::fromLatin1(name))->isEnabled());
+        return on.join(u' ');
+    };
+    const QString move = NewMove(MainDepotId, dc::WalkNodeId, u"MV0000000021"_s);
+    struct TStep {
+        const char* what;
+        bool approve; // approve once more before looking
+        bool signInShop;
+        bool open;
+    } const steps[] = {{"unapproved", false, false, true},
+                       {"sent", true, false, false},
+                       {"the receiving shop's, on the way", false, true, false},
+                       {"done", true, true, false}};
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.signInShop && Global->NodeId() != dc::WalkNodeId) SignInAs(dc::ShopAssistant, ShopPassword);
+        TFormMoveEdit d;
+        d.Open(u"外部调拨单"_s, move);
+        if (step.approve) {
+            if (step.signInShop)
+                Confirm(d, WalkDepot);
+            else
+                d.SpeedButtonApproveClick();
+        }
+        d.show();
+        QApplication::processEvents();
+        EXPECT_EQ(tools(&d), step.open ? u"1 1 1"_s : u"0 0 0"_s);
+        opened = 0;
+        Dialogs = counted;
+        EXPECT_TRUE(d.PreviewKey(Qt::Key_F5)) << "the key is consumed either way";
+        Dialogs = nullptr;
+        EXPECT_EQ(opened, step.open ? 1 : 0);
+        EXPECT_EQ(Errors, QStringList());
+        Errors.clear();
+    }
+}
+
+// "确认调入": once the depot is picked with "…", Enter goes on (to the date, where it confirms)
+// instead of opening the picker again.
+TEST_F(Transfers, TheConfirmationGoesOnWithEnterAfterTheDepotIsPicked) {
+    TFormConfirmMoveIn confirm(nullptr, *Global);
+    confirm.SetToNodeId(dc::WalkNodeId);
+    confirm.show();
+    QApplication::setActiveWindow(&confirm);
+    int pickers = 0;
+    Dialogs = [&](QDialog& dialog) {
+        ++pickers;
+        return PickRow(dialog, u"DepotId"_s, WalkDepot);
+    };
+    QTest::mouseClick(confirm.findChild<QPushButton*>(u"ButtonSelectDepot"_s), Qt::LeftButton);
+    ASSERT_EQ(pickers, 1);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    Dialogs = nullptr;
+    EXPECT_EQ(pickers, 1) << "the picker opened again";
+    EXPECT_EQ(confirm.result(), int(QDialog::Accepted));
+    EXPECT_EQ(confirm.ToDepotId(), WalkDepot);
+    EXPECT_EQ(confirm.ConfirmDate(), Global->RapidServerTime().date());
+    EXPECT_EQ(Errors, QStringList());
 }
 
 TEST_F(Transfers, ADepotTransferRefusesOneDepotTwiceAndMovesTheScannedCodes) {

@@ -11,6 +11,7 @@
 #include "erp/workspace/FrameBriefMember.h"
 #include "erp/workspace/FrameBriefPerformNode.h"
 #include "erp/workspace/FrameBriefProductBrand.h"
+#include "erp/workspace/FrameBriefProductBrandAndName.h"
 #include "erp/workspace/FrameBriefProductType.h"
 #include "erp/workspace/FrameBriefTotalAndProfit.h"
 #include "erp/workspace/FrameErpBriefReport.h"
@@ -19,6 +20,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
 #include "tests/support/Widgets.h"
+#include "toolkit/ChartParts.h"
 
 #include <QApplication>
 #include <QChart>
@@ -28,6 +30,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -165,6 +171,14 @@ TEST_F(BriefReport, ShowsItsTenPanelsFromTheDemoHistory) {
     auto* brand = Panel<TFrameBriefProductBrand>(page);
     ASSERT_GT(brand->TabSet1()->count(), 0);
     EXPECT_EQ(brand->TabSet1()->tabText(0), Column(types, u"ProductType"_s).first());
+
+    // The best sellers' bars carry their names whole (beside them, the axis cut them to "…"), the
+    // best on top: the axis lists from the bottom up.
+    auto* hot = Panel<TFrameBriefProductBrandAndName>(page);
+    QStringList best = Column(hot->CdsResult(), u"ProductBrandAndName"_s).mid(0, 6);
+    ASSERT_FALSE(best.isEmpty());
+    std::reverse(best.begin(), best.end());
+    EXPECT_EQ(BarNames(hot->Chart1()), best);
 }
 
 TEST_F(BriefReport, SalespeopleAreTheShopsRetailFiguresAndRightsDecideTheRows) {
@@ -173,6 +187,11 @@ TEST_F(BriefReport, SalespeopleAreTheShopsRetailFiguresAndRightsDecideTheRows) {
         TFrameErpBriefReport office(nullptr);
         office.Open();
         EXPECT_EQ(Panel<TFrameBriefHandler>(office)->CdsResult()->RecordCount(), 0);
+        // Its chart of nobody says so, without a scale of nothing ("0 0 1 1 1").
+        QChart* chart = Panel<TFrameBriefHandler>(office)->Chart1();
+        EXPECT_EQ(NoDataNote(chart), u"暂无数据"_s);
+        EXPECT_TRUE(chart->axes().isEmpty());
+        EXPECT_TRUE(chart->series().isEmpty());
     }
     // A shop assistant without the rights to view targets and the sales report: eight panels in
     // four rows, and his shop's salespeople.
@@ -197,7 +216,15 @@ TEST_F(BriefReport, SalespeopleAreTheShopsRetailFiguresAndRightsDecideTheRows) {
     for (handlers->First(); !handlers->Eof(); handlers->Next())
         percent += handlers->FieldByName(u"Percent"_s)->AsFloat();
     EXPECT_NEAR(percent, 100.0, 0.5);
-    EXPECT_LE(Panel<TFrameBriefHandler>(page)->Chart1()->series().size(), 1);
+    QChart* chart = Panel<TFrameBriefHandler>(page)->Chart1();
+    EXPECT_EQ(chart->series().size(), 1);
+    EXPECT_EQ(NoDataNote(chart), QString());
+    // The amounts' scale ticks whole numbers.
+    auto* scale = qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(scale, nullptr);
+    const double step = (scale->max() - scale->min()) / (scale->tickCount() - 1);
+    EXPECT_GE(step, 1.0);
+    EXPECT_DOUBLE_EQ(step, std::round(step));
     // Mass SMS needs its own right.
     EXPECT_TRUE(ErrorOf([&] {
                     Panel<TFrameBriefMember>(page)->LabelSmsClick();

@@ -8,6 +8,8 @@
 #include "platform/office/WordStyle.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -109,6 +111,69 @@ TEST(ExcelStyle, DefaultTemplateFillsAndTotalsTheInsertedRows) {
     EXPECT_EQ(s.text(3, 2), u"星笺"_s);
     EXPECT_EQ(s.text(8, 1), u"手机3"_s);
     EXPECT_EQ(s.formula(10, 2), u"Sum(B6:B9)"_s);
+}
+
+// A row of CJK text is as tall as a line of its font: at the default height (13.5) the lower part
+// of the text lies on the value's underline or the cell's border, and a printed name reads as
+// crossed out. The default templates give their rows of text that height, and the filler gives it
+// to a row it fills with CJK text where a company's template left the default height.
+TEST(ExcelStyle, RowsOfTextAreAsTallAsALineOfCjkText) {
+    auto lines = related(2);
+    TExcelStyle style;
+    style.setModuleName(u"零售出库单"_s);
+    style.setPages({TStylePage{{input(0, "顾客姓名"), input(1, "经手人"),
+                                TStyleControl{Kind::Related, 0, 3, u"明细"_s, lines.get(), u"F2"_s},
+                                input(0, "备注", 3)}}});
+    TSpreadsheetWorkbook book;
+    style.Build(book);
+    const TSpreadsheetSheet& s = book.sheet(0);
+    int rowsOfText = 0;
+    for (const auto& [r, row] : s.rows()) {
+        bool text = false;
+        for (const TSpreadsheetCell& c : row.cells)
+            text = text || !s.text(r, c.column).isEmpty();
+        if (!text || r == 1) continue; // the title has its own
+        ++rowsOfText;
+        EXPECT_GE(s.rowHeight(r), TExcelStyle::OneLineRowHeight()) << r;
+    }
+    EXPECT_EQ(rowsOfText, 5); // 顾客姓名, titles, markers, totals, 备注
+
+    // A company's own template at the default heights.
+    TSpreadsheetWorkbook own;
+    TSpreadsheetSheet& t = own.sheet(0);
+    t.setText(1, 1, u"<顾客姓名>"_s);
+    t.setText(2, 1, u"<单号>"_s);
+    t.setText(3, 1, u"<明细.列1>"_s);
+    const QString path = kvo::test::makeTempDir() + u"/零售出库单.xlt"_s;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(own.saveXlsxData(true));
+    file.close();
+    auto master = related(3);
+    master->FieldByName(u"F1"_s)->setDisplayLabel(u"顾客姓名"_s);
+    master->FieldByName(u"F3"_s)->setDisplayLabel(u"单号"_s);
+    master->Append();
+    master->FieldByName(u"F1"_s)->setAsString(u"张三丰"_s);
+    master->FieldByName(u"F3"_s)->setAsString(u"LSCK0001"_s);
+    master->Post();
+    for (const char* name : {"手机", "A1"}) {
+        lines->Append();
+        lines->FieldByName(u"F1"_s)->setAsString(QString::fromUtf8(name));
+        lines->Post();
+    }
+    TExcelPrint print;
+    print.setStyleFileName(path);
+    print.setMasterDataset(master.get());
+    print.AddDetailDataset(u"明细"_s, lines.get());
+    print.Generate();
+    const TSpreadsheetSheet& filled = print.Workbook()->sheet(0);
+    EXPECT_EQ(filled.text(1, 1), u"张三丰"_s);
+    EXPECT_GE(filled.rowHeight(1), TExcelStyle::OneLineRowHeight());
+    EXPECT_EQ(filled.rowHeight(2), 0) << "a line of digits fits the default";
+    EXPECT_EQ(filled.text(3, 1), u"手机"_s);
+    EXPECT_GE(filled.rowHeight(3), TExcelStyle::OneLineRowHeight());
+    EXPECT_EQ(filled.text(4, 1), u"A1"_s);
+    EXPECT_EQ(filled.rowHeight(4), 0);
 }
 
 TEST(WordStyle, LaysOutRowsAndMergesAsTheFormDoes) {

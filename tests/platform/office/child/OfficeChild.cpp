@@ -1,0 +1,48 @@
+// A program that keeps the resident office as the client does between two prints, for the tests
+// that end it from outside and look at what it leaves:
+//   kvo-office-child <folder>
+// It makes a PDF of a small sheet in <folder> through the resident office, prints
+// "resident <process id>" and runs its event loop until a signal ends it or its standard input
+// says "quit" (a normal close). It never stops the office itself: its ways out must.
+
+#include "platform/base/Errors.h"
+#include "platform/office/OfficeConvert.h"
+#include "platform/system/QuitOnSignals.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QuitOnSignals();
+    TOfficeConvert::setResident(true);
+    const QDir folder(app.arguments().value(1));
+    QFile sheet(folder.filePath(u"sheet.csv"_s));
+    if (!folder.exists() || !sheet.open(QIODevice::WriteOnly) || sheet.write("a,b\n1,2\n") < 0) return 2;
+    sheet.close();
+    try {
+        TOfficeConvert::convert(sheet.fileName(), folder.filePath(u"sheet.pdf"_s), u"pdf"_s);
+    } catch (const EKvoError& e) {
+        std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
+        return 2;
+    }
+    std::printf("resident %lld\n", static_cast<long long>(TOfficeConvert::residentProcessId()));
+    std::fflush(stdout);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input] {
+        char text[64];
+        const ssize_t n = ::read(STDIN_FILENO, text, sizeof text);
+        if (n <= 0 || QByteArray(text, int(n)).contains("quit")) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
+    return QuitSignal() ? 128 + QuitSignal() : app.exec();
+}

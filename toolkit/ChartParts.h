@@ -1,0 +1,38 @@
+#pragma once
+
+// What every chart of the client does alike, whichever page draws it (the report pages' chart
+// panel, the operations brief, the after-sales dashboard, the sales flow):
+// - an axis of counts or amounts ticks at whole numbers only: 0 … 1 split in four would read
+//   "0 0 1 1 1";
+// - a chart with nothing to show says so ("暂无数据") in its middle instead of an empty frame or
+//   a scale of nothing;
+// - horizontal bars named by long texts (products) carry their names on themselves: the category
+//   axis gets at most two fifths of the chart's width and a bar's height per name, and cuts what
+//   does not fit down to "…".
+
+#include <QString>
+
+class QAbstractBarSeries;
+class QBarCategoryAxis;
+class QChart;
+class QValueAxis;
+
+using namespace Qt::StringLiterals;
+
+inline const QString ChartNoDataText = u"暂无数据"_s;
+
+// Ticks on whole multiples of a round step (1, 2 or 5 × 10ⁿ, never below 1), at most five steps
+// over Low … High, labels without decimals. The range is widened to those multiples, or with
+// KeepRange stays Low … High (the days of a month: 1 … 31, ticked at 5, 10 …).
+void SetWholeTicks(QValueAxis* Axis, double Low, double High, bool KeepRange = false);
+
+// Shows ChartNoDataText in the middle of the chart's plot area, or takes it away.
+void ShowNoData(QChart* Chart, bool NoData);
+// The note the chart shows, empty when it shows none (tests).
+QString NoDataNote(const QChart* Chart);
+
+// Writes each category of Axis (the bars' names) over its bar of the horizontal Series, from the
+// plot's left edge, and leaves the axis its line without labels. The names go with the series.
+void NameBarsOnThem(QChart* Chart, QAbstractBarSeries* Series, QBarCategoryAxis* Axis);
+// The names written over the bars, from the first category (tests).
+QStringList BarNames(const QChart* Chart);
