@@ -47,10 +47,17 @@ std::pair<QString, expr::SqlParams> canonicalFilter(CallContext& c, const QStrin
     return {sql, params};
 }
 
+// The text of a parameter the method declares (empty name: none), empty when not sent.
+QString paramText(CallContext& c, const QString& name) {
+    return !name.isEmpty() && c.has(name) ? c.text(name) : QString();
+}
+
 // A select list of the given plain columns and sums of the given figures, and no other.
-bool selectsOnly(CallContext& c, const QStringList& columns, const QStringList& sums, bool aggregate) {
-    if (!c.has(u"SelectFields"_s)) return false;
-    const expr::SelectList select = expr::SelectList::parse(c.text(u"SelectFields"_s));
+bool selectsOnly(CallContext& c, const QStringList& columns, const QStringList& sums, bool aggregate,
+                 const QString& selectParam = u"SelectFields"_s) {
+    const QString text = paramText(c, selectParam);
+    if (text.trimmed().isEmpty()) return false;
+    const expr::SelectList select = expr::SelectList::parse(text);
     if (select.isStar() || (aggregate && !select.hasAggregate())) return false;
     for (const expr::SelectItem& item : select.items()) {
         const QString field = item.field.section(u'.', -1);
@@ -92,20 +99,24 @@ struct LinesAccess {
     bool members = false;
 };
 
-LinesAccess linesAccess(CallContext& c, const MemberLines& lines) {
+// The parameters a query reads its filter and select list from (empty: it has none).
+struct QueryParams {
+    QString filter;
+    QString select;
+};
+
+LinesAccess linesAccess(CallContext& c, const MemberLines& lines, const QueryParams& params) {
     const bool memberRight = c.hasErpRight(u"会员"_s, u"CanBrowse"_s);
     // A member's card, from the member page or a bill that names him.
-    if (NamesOneMember(c.has(u"Filter"_s) ? c.text(u"Filter"_s) : QString()) &&
-        (memberRight || TakesMembers(c)))
-        return {true, true};
-    LinesAccess access{false, memberRight};
+    if (NamesOneMember(paramText(c, params.filter)) && (memberRight || TakesMembers(c))) return {true, true};
+    LinesAccess access{lines.rowsForAll, memberRight || (lines.takersSeeMembers && TakesMembers(c))};
     for (const LinesPage& page : lines.pages)
         if (c.hasErpRight(page.module, page.right)) {
             access.rows = true;
             access.members = access.members || page.showsMembers;
         }
     if (!access.rows && lines.billDialogs) access.rows = worksWithBills(c);
-    if (!access.rows) access.rows = selectsOnly(c, lines.briefColumns, lines.briefSums, false);
+    if (!access.rows) access.rows = selectsOnly(c, lines.briefColumns, lines.briefSums, false, params.select);
     return access;
 }
 
@@ -148,6 +159,19 @@ const std::vector<HiddenColumns>& MemberColumnsOf(const QString& source) {
         {u"voutstock"_s, {{{ids, name}, {}}}},
         {u"vpay"_s, {{{ids, mobile, name}, {}}, {{u"CustomName"_s}, u"MemberId IS NOT NULL"_s}}},
         {u"vmemberbill"_s, {{{ids, mobile, name}, {}}, {{u"Remark"_s}, u"BillType = '会员手机变更单'"_s}}},
+        {u"vgiftexchangehistory"_s, {{{ids, mobile, name}, {}}}},
+        {u"vpayo2oindent"_s, {{{ids}, {}}}},
+        {u"vvirtualbill"_s, {{{mobile}, {}}, {{u"CustomName"_s}, u"Mobile IS NOT NULL"_s}}},
+        {u"vcsbill"_s, {{{ids, mobile}, {}}, {{u"CustomName"_s, u"CustomTel"_s}, u"MemberId IS NOT NULL"_s}}},
+        // Bills of a member name him as their partner.
+        {u"vstockbill"_s,
+         {{{u"PartnerId"_s, u"PartnerName"_s},
+           u"PartnerId IS NOT NULL AND BillType IN ('零售出库单', '零售退货入库单', '礼品兑换出库单')"_s}}},
+        {u"vindentbill"_s,
+         {{{u"PartnerId"_s, u"PartnerName"_s},
+           u"PartnerId IS NOT NULL AND BillType IN ('零售订单', '礼品兑换订单')"_s}}},
+        {u"vuniquecodestate"_s,
+         {{{u"OutPartnerName"_s}, u"OutBillType IN ('零售出库单', '礼品兑换出库单')"_s}}},
     };
     static const std::vector<HiddenColumns> none;
     const auto it = declared.constFind(source.toLower());
@@ -156,16 +180,18 @@ const std::vector<HiddenColumns>& MemberColumnsOf(const QString& source) {
 
 void ReadMemberLines(QuerySpec& spec, MemberLines lines) {
     const auto own = spec.restrict;
-    spec.restrict = [lines, own](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
-        if (!linesAccess(c, lines).rows) {
+    const QueryParams read{spec.filterParam, spec.selectParam};
+    spec.restrict = [lines, own, read](CallContext& c, QStringList& conditions,
+                                       std::vector<QVariant>& params) {
+        if (!linesAccess(c, lines, read).rows) {
             const LinesPage& first = lines.pages.front();
             c.requireErpRight(first.module, first.right);
         }
         if (own) own(c, conditions, params);
     };
     const QString source = spec.source;
-    spec.hidden = [lines, source](CallContext& c) {
-        return linesAccess(c, lines).members ? std::vector<HiddenColumns>() : MemberColumnsOf(source);
+    spec.hidden = [lines, source, read](CallContext& c) {
+        return linesAccess(c, lines, read).members ? std::vector<HiddenColumns>() : MemberColumnsOf(source);
     };
 }
 

@@ -58,15 +58,20 @@ struct LinesPage {
 
 // Who reads a list of lines that names members beside what it lists: the member right, or the
 // right of a page that reads it and shows them, reads it all; the right of a page that reads it
-// without them (with billDialogs also any right on a bill type, whose dialog reads its costs)
+// without them (with billDialogs also any right on a bill type, whose dialog reads the lines)
 // reads the lines with the members hidden; every user reads the operations brief's figures (a
 // select list of briefColumns and sums of briefSums), the members hidden; the one member a bill
 // names is read as the member lists answer him. Anyone else is refused in the first page's words.
+// A bill list keeps its rows open to every user of its shops (rowsForAll), its members hidden as
+// above; with takersSeeMembers the users of bills that take a member see them (the till picks
+// its member's orders).
 struct MemberLines {
     std::vector<LinesPage> pages;
     bool billDialogs = false;
     QStringList briefColumns;
     QStringList briefSums;
+    bool rowsForAll = false;
+    bool takersSeeMembers = false;
 };
 
 // The columns of a list of lines that name a member (his id, mobile and name, and a customer's

@@ -684,6 +684,11 @@ void getUniqueCodeState(CallContext& c) {
         params.push_back(code);
         ownShops(call, conditions, params);
     };
+    spec.filterParam.clear();
+    spec.selectParam.clear();
+    // The customer a code went to is a member's name after a sale to him.
+    ReadMemberLines(spec,
+                    {.pages = {{.module = u"唯一码查询"_s}}, .rowsForAll = true, .takersSeeMembers = true});
     ResultSet rows = QueryRows(c, spec, QString(), QString());
     if (rows.rows.size() > 1) rows.rows.erase(rows.rows.begin(), rows.rows.end() - 1);
     c.setResult(toSoap(PackBytes(BuildPacket(rows))));
@@ -719,7 +724,13 @@ void RegisterReportMethods(KvoServer& server) {
                        {.module = u"销售报表"_s},
                        {.module = u"营业款日结单"_s, .showsMembers = false},
                        {.module = u"营业款日结单"_s, .right = u"CanModify"_s, .showsMembers = false}}});
-    read(u"GetVirtualBill"_s, u"vVirtualBill"_s, u"BillDate,SerialNo"_s);
+    // The bill lists of the query centre keep their rows to every user of the shops, their members
+    // to those who may see them.
+    read(u"GetVirtualBill"_s, u"vVirtualBill"_s, u"BillDate,SerialNo"_s,
+         MemberLines{
+             .pages = {{.module = u"单据查询"_s}, {.module = u"订单查询"_s}, {.module = u"增值服务报表"_s}},
+             .rowsForAll = true,
+             .takersSeeMembers = true});
     read(u"GetFinanceBill"_s, u"vFinanceBill"_s, u"BillDate,SerialNo"_s);
     // The bill query centre (also the online shop's) finds member bills by mobile; the operations
     // brief counts the unfinished ones.
@@ -727,13 +738,18 @@ void RegisterReportMethods(KvoServer& server) {
          MemberLines{.pages = {{.module = u"单据查询"_s}, {.module = u"订单查询"_s}},
                      .briefColumns = {u"BillType"_s, u"SerialNo"_s}});
     // A repair history asks for codes ORed together: its order must not pick the date index.
-    read(u"GetCSBill"_s, u"vCSBill"_s, u"+BillDate,+SerialNo"_s);
+    read(u"GetCSBill"_s, u"vCSBill"_s, u"+BillDate,+SerialNo"_s,
+         MemberLines{
+             .pages = {{.module = u"单据查询"_s}, {.module = u"订单查询"_s}, {.module = u"售后报表"_s}},
+             .rowsForAll = true,
+             .takersSeeMembers = true});
     // The gift exchange report: the lines of the period, without a select list.
-    AddQueryMethod(server, Erp, u"GetGiftExchangeHistory"_s,
-                   {.source = u"vGiftExchangeHistory"_s,
+    QuerySpec gifts{.source = u"vGiftExchangeHistory"_s,
                     .selectParam = QString(),
                     .orderBy = u"BillDate,SerialNo"_s,
-                    .restrict = ownShops});
+                    .restrict = ownShops};
+    ReadMemberLines(gifts, {.pages = {{.module = u"礼品兑换报表"_s}}});
+    AddQueryMethod(server, Erp, u"GetGiftExchangeHistory"_s, gifts);
     // Stock and receivables as they stood at a day ("(BillDate <= 'd')"), summed by the select list.
     AddQueryMethod(server, Erp, u"GetIOHistory"_s,
                    {.source = u"vIOHistory"_s, .hiddenColumns = {u"NodeId"_s}, .restrict = ownShops});

@@ -127,6 +127,15 @@ void RegisterStockMethods(KvoServer& server) {
                                 v.otherShopsStock ? u"其它门店库存"_s : QString());
         // The issues name the member of a sale: the bill dialogs read their costs, the stock
         // reports and trends their figures, the code query a code's trail, none of them its member.
+        // The bill lists keep their rows to every user of the shops; a bill of a member names him
+        // as its partner, seen by those who may see members.
+        if (spec.source == u"vStockBill" || spec.source == u"vIndentBill")
+            ReadMemberLines(
+                spec, {.pages = {{.module = u"单据查询"_s},
+                                 {.module = u"订单查询"_s},
+                                 {.module = spec.source == u"vStockBill" ? u"唯一码查询"_s : u"订单报表"_s}},
+                       .rowsForAll = true,
+                       .takersSeeMembers = true});
         if (spec.source == u"vOutStock")
             ReadMemberLines(spec, {.pages = {{.module = u"进销存报表"_s, .showsMembers = false},
                                              {.module = u"唯一码查询"_s, .showsMembers = false},

@@ -5,6 +5,8 @@
 // members. Raw SOAP calls of a head-office user given exactly the rights of each case.
 
 #include "platform/data/ClientDataSet.h"
+#include "platform/soap/ServiceInfo.h"
+#include "platform/soap/SoapClient.h"
 #include "server/DemoMembers.h"
 #include "server/ServerDb.h"
 #include "tests/server/DemoServerFixture.h"
@@ -13,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <functional>
@@ -37,8 +41,8 @@ struct LinesMethod {
     QString report;         // the right of a page that reads the rows and shows the members
     QString withoutMembers; // the right of a page that reads the rows without them
     QStringList members;    // the columns that name a member on every row
-    // A column that names him on some rows only, and how to tell those rows.
-    QString namesOnSome;
+    // Columns that name him on some rows only, and how to tell those rows.
+    QStringList namesOnSome;
     std::function<bool(TClientDataSet&)> memberRow;
 };
 
@@ -47,7 +51,8 @@ QString lineRowText(TClientDataSet& rows, const LinesMethod& m, bool hidden) {
     QStringList cells;
     const bool memberRow = m.memberRow && m.memberRow(rows);
     for (TField* f : *rows.Fields()) {
-        const bool his = m.members.contains(f->FieldName()) || (f->FieldName() == m.namesOnSome && memberRow);
+        const bool his =
+            m.members.contains(f->FieldName()) || (m.namesOnSome.contains(f->FieldName()) && memberRow);
         cells << (hidden && his ? u"<null>"_s : f->IsNull() ? u"<null>"_s : f->AsString());
     }
     return cells.join(u'|');
@@ -86,7 +91,7 @@ const LinesMethod LinesMethods[] = {
      u"销售报表"_s,
      u"销售趋势"_s,
      {u"MemberId"_s, u"Mobile"_s, u"MemberName"_s},
-     QString(),
+     {},
      {}},
     // The issues name the member by his mobile; no page that reads them shows him.
     {"GetOutStock",
@@ -96,7 +101,7 @@ const LinesMethod LinesMethods[] = {
      QString(),
      u"进销存报表"_s,
      {u"MemberId"_s, u"MemberName"_s},
-     QString(),
+     {},
      {}},
     // A till bill's customer is its member's name when it has one.
     {"GetPay",
@@ -104,7 +109,7 @@ const LinesMethod LinesMethods[] = {
      u"营业收款报表"_s,
      u"营业款日结单"_s,
      {u"MemberId"_s, u"Mobile"_s, u"MemberName"_s},
-     u"CustomName"_s,
+     {u"CustomName"_s},
      [](TClientDataSet& r) { return !r.FieldByName(u"MemberId"_s)->IsNull(); }},
     // A mobile change lists the old and new numbers as its remark.
     {"GetMemberBill",
@@ -114,7 +119,7 @@ const LinesMethod LinesMethods[] = {
      u"单据查询"_s,
      QString(),
      {u"MemberId"_s, u"Mobile"_s, u"MemberName"_s},
-     u"Remark"_s,
+     {u"Remark"_s},
      [](TClientDataSet& r) { return r.FieldByName(u"BillType"_s)->AsString() == u"会员手机变更单"; }},
 };
 
@@ -144,12 +149,29 @@ protected:
              dm::WalkMemberId, dm::WalkMobile});
     }
     server::ServerDb& Db() { return Server->db(); }
+    // As the till writes them: a member's name as his bill's customer; and a gift he took, a
+    // WeChat collection from him.
+    void AddMemberRecords() {
+        Db().exec(u"UPDATE Retail SET CustomName = (SELECT MemberName FROM Member m WHERE m.CompanyCode = "
+                  "Retail.CompanyCode AND m.MemberId = Retail.MemberId) WHERE MemberId IS NOT NULL"_s);
+        Db().exec(
+            u"INSERT INTO StockOut (CompanyCode, InId, NodeId, DepotId, ProductId, UniqueCode, AuxCode, "
+            "OutBillType, OutSerialNo, OutBillDate, MemberId, Handler, OutQuantity, OutPrice, AppendTime) "
+            "SELECT CompanyCode, InId, NodeId, DepotId, ProductId, UniqueCode, AuxCode, '礼品兑换出库单', "
+            "'LPCK-TEST-1', OutBillDate, MemberId, Handler, 1, 100, AppendTime FROM StockOut "
+            "WHERE OutBillType = '零售出库单' AND MemberId IS NOT NULL AND UniqueCode = '' LIMIT 1"_s);
+        Db().exec(
+            u"INSERT INTO PayO2OIndent (CompanyCode, BillType, SerialNo, MemberId, AuthCodeTail, Total, "
+            "State, Collector, CollectTime) SELECT CompanyCode, BillType, SerialNo, MemberId, '1234', "
+            "Total, '已支付', Handler, BillDate FROM Retail WHERE MemberId IS NOT NULL LIMIT 1"_s);
+    }
     // 钱芳 of the head office holds exactly these rights (查看), with the cost and assessment
     // figures when she holds any, so that her rows compare with the administrator's.
     QString Holding(QStringList modules) {
         Db().exec(u"DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ?"_s,
                   {dc::CompanyCode, LinesReader});
         if (!modules.isEmpty()) modules << u"成本价"_s << u"考核价"_s;
+        modules.removeDuplicates();
         for (const QString& m : modules)
             Db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
                       "VALUES (?, ?, ?, 1)"_s,
@@ -173,8 +195,8 @@ TEST_F(MemberLines, ListsAnswerTheirPagesAndTheMembersOnlyWithTheRightToSeeThem)
         if (!m.namesOnSome.isEmpty()) {
             int some = 0;
             for (all->First(); !all->Eof(); all->Next())
-                some += m.memberRow(*all) && !all->FieldByName(m.namesOnSome)->IsNull() ? 1 : 0;
-            ASSERT_GT(some, 0) << m.namesOnSome.toStdString() << " names a member somewhere";
+                some += m.memberRow(*all) && !all->FieldByName(m.namesOnSome.front())->IsNull() ? 1 : 0;
+            ASSERT_GT(some, 0) << m.namesOnSome.front().toStdString() << " names a member somewhere";
         }
         const QStringList shown = lineRowTexts(*all, m, false), hidden = lineRowTexts(*all, m, true);
         struct Reading {
@@ -266,4 +288,146 @@ TEST_F(MemberLines, TheBriefReadsFiguresWithoutMembersAndACardItsMember) {
               u"没有销售报表的权限"_s);
     Holding({});
     EXPECT_EQ(test::faultText([&] { sales(none, card, QString()); }), u"没有销售报表的权限"_s);
+}
+
+// Every list method of every service, called by a head-office user without any right with
+// nothing but his login: none answers a member's mobile or name.
+TEST_F(MemberLines, NoListAnswersAMemberToAUserWithoutRights) {
+    // Names no walk-in customer shares.
+    Db().exec(u"UPDATE Member SET MemberName = '会员' || substr(Mobile, 6)"_s);
+    QSet<QString> names, mobiles;
+    {
+        server::Statement st(Db(), u"SELECT Mobile, MemberName FROM Member WHERE CompanyCode = ?"_s);
+        st.bind(dc::CompanyCode);
+        while (st.next()) {
+            mobiles << st.text(0);
+            names << st.text(1);
+        }
+    }
+    static const QRegularExpression mobile(u"1[0-9]{10}"_s);
+    const auto named = [&](const QString& text) {
+        if (names.contains(text)) return true;
+        for (auto it = mobile.globalMatch(text); it.hasNext();)
+            if (mobiles.contains(it.next().captured(0))) return true;
+        return false;
+    };
+    AddMemberRecords();
+    const QString id = Holding({});
+    QStringList leaks;
+    int read = 0;
+    for (const server::KvoServer::MethodEntry& m : Server->methods()) {
+        if (!m.method.startsWith(u"Get"_s) || !m.params || !m.params->in.contains(u"LoginId"_s)) continue;
+        const soap::ServiceInfo& service = m.service == soap::ErpWebService.name() ? soap::ErpWebService
+                                           : m.service == soap::SystemWebService.name()
+                                               ? soap::SystemWebService
+                                               : soap::CrmWebService;
+        soap::SoapClient client(service.url(Server->serverIp()), service.nameSpace());
+        soap::SoapParams params;
+        for (const QString& p : m.params->in)
+            params.push_back({p, soap::toSoap(p == u"LoginId" ? id : QString())});
+        soap::SoapResponse answer;
+        try {
+            answer = client.call(m.method, params);
+        } catch (const soap::ESoapFault&) {
+            continue; // refused, or asked for what an empty parameter does not name
+        }
+        for (const soap::SoapParam& v : answer.values) {
+            if (v.value.type == soap::XsdType::VariantBytes || v.value.type == soap::XsdType::Base64) {
+                std::unique_ptr<TClientDataSet> rows;
+                try {
+                    rows = test::openPacket(QVariant(v.value.bytes));
+                } catch (const std::exception&) {
+                    continue; // a picture or a file, no packet
+                }
+                ++read;
+                for (rows->First(); !rows->Eof(); rows->Next())
+                    for (TField* f : *rows->Fields())
+                        if (named(f->AsString())) {
+                            leaks << m.method + u'.' + f->FieldName();
+                            break;
+                        }
+            } else if (named(v.value.text)) {
+                leaks << m.method + u'.' + v.name;
+            }
+        }
+    }
+    EXPECT_GT(read, 50);
+    leaks.removeDuplicates();
+    EXPECT_EQ(leaks.join(u", "_s), QString());
+}
+
+// The bill lists keep their rows for every user of the shops, the members of their retail and
+// gift rows for those who may see them; the gift exchanges and WeChat collections are read on
+// their pages.
+TEST_F(MemberLines, BillListsHideTheirMembersAndTheGiftAndWeChatListsAnswerTheirPages) {
+    AddMemberRecords();
+    const auto partnerIsMember = [](TClientDataSet& r) {
+        const QString type = r.FieldByName(u"BillType"_s)->AsString();
+        return !r.FieldByName(u"PartnerId"_s)->IsNull() &&
+               (type == u"零售出库单" || type == u"零售退货入库单" || type == u"礼品兑换出库单" ||
+                type == u"零售订单" || type == u"礼品兑换订单");
+    };
+    const LinesMethod stockBills{"GetStockBill",
+                                 [](IKvoErpWeb& e, const QString& id, const QString& f, const QString& s) {
+                                     return e.GetStockBill(id, f, s);
+                                 },
+                                 u"单据查询"_s,
+                                 QString(),
+                                 {},
+                                 {u"PartnerId"_s, u"PartnerName"_s},
+                                 partnerIsMember};
+    const LinesMethod gifts{"GetGiftExchangeHistory",
+                            [](IKvoErpWeb& e, const QString& id, const QString& f, const QString&) {
+                                return e.GetGiftExchangeHistory(id, f);
+                            },
+                            u"礼品兑换报表"_s,
+                            QString(),
+                            {u"MemberId"_s, u"Mobile"_s, u"MemberName"_s},
+                            {},
+                            {}};
+    test::ServerClient& c = C;
+    const LinesMethod weixin{"GetPayO2OIndent",
+                             [&c](IKvoErpWeb&, const QString& id, const QString& f, const QString&) {
+                                 return c.system.GetPayO2OIndent(id, f);
+                             },
+                             u"对公微信支付"_s,
+                             QString(),
+                             {u"MemberId"_s},
+                             {},
+                             {}};
+    const QString admin = C.login(dc::Admin, test::AdminPassword);
+    struct Reading {
+        const LinesMethod* method;
+        const char* who;
+        QStringList rights;
+        int answer; // 0: refused, 1: the members hidden, 2: shown
+    };
+    const Reading readings[] = {
+        {&stockBills, "only the figures' rights", {u"成本价"_s}, 1},
+        {&stockBills, "the bill query centre", {u"单据查询"_s}, 2},
+        {&stockBills, "a till's clerk", {u"零售出库单"_s}, 2},
+        {&stockBills, "a purchaser", {u"采购入库单"_s}, 1},
+        {&gifts, "no right", {}, 0},
+        {&gifts, "a till's clerk", {u"零售出库单"_s}, 0},
+        {&gifts, "the gift report", {u"礼品兑换报表"_s}, 2},
+        {&weixin, "no right", {}, 0},
+        {&weixin, "the collections' page", {u"对公微信支付"_s}, 2},
+    };
+    for (const Reading& r : readings) {
+        SCOPED_TRACE(std::string(r.method->name) + ", " + r.who);
+        auto all = test::openPacket(r.method->call(C.erp, admin, QString(), QString()));
+        ASSERT_GT(all->RecordCount(), 0);
+        const QString id = Holding(r.rights);
+        std::unique_ptr<TClientDataSet> rows;
+        const QString fault = test::faultText(
+            [&] { rows = test::openPacket(r.method->call(C.erp, id, QString(), QString())); });
+        if (r.answer == 0) {
+            EXPECT_EQ(fault, u"没有%1的权限"_s.arg(r.method->report));
+            continue;
+        }
+        ASSERT_EQ(fault, u"<no fault>"_s);
+        EXPECT_EQ(firstDifference(lineRowTexts(*rows, *r.method, false),
+                                  lineRowTexts(*all, *r.method, r.answer == 1)),
+                  QString());
+    }
 }
