@@ -125,8 +125,6 @@ void RegisterStockMethods(KvoServer& server) {
         spec.orderBy = QString::fromLatin1(v.orderBy);
         spec.restrict = shopsIn(QString::fromLatin1(v.shopColumns).split(u','), v.traceCode,
                                 v.otherShopsStock ? u"其它门店库存"_s : QString());
-        // The issues name the member of a sale: the bill dialogs read their costs, the stock
-        // reports and trends their figures, the code query a code's trail, none of them its member.
         // The bill lists keep their rows to every user of the shops; a bill of a member names him
         // as its partner, seen by those who may see members.
         if (spec.source == u"vStockBill" || spec.source == u"vIndentBill")
@@ -136,6 +134,8 @@ void RegisterStockMethods(KvoServer& server) {
                                  {.module = spec.source == u"vStockBill" ? u"唯一码查询"_s : u"订单报表"_s}},
                        .rowsForAll = true,
                        .takersSeeMembers = true});
+        // The issues name the member of a sale: the bill dialogs read their costs, the stock
+        // reports and trends their figures, the code query a code's trail, none of them its member.
         if (spec.source == u"vOutStock")
             ReadMemberLines(spec, {.pages = {{.module = u"进销存报表"_s, .showsMembers = false},
                                              {.module = u"唯一码查询"_s, .showsMembers = false},
