@@ -6,6 +6,7 @@
 #include "server/CompanyData.h"
 #include "server/FinanceLedger.h"
 #include "server/KvoServer.h"
+#include "server/MemberRights.h"
 #include "server/TableMethods.h"
 
 using namespace Qt::StringLiterals;
@@ -137,12 +138,14 @@ void RegisterBalanceReports(KvoServer& server) {
                     .selectParam = QString(),
                     .orderBy = u"BillDate,SerialNo"_s,
                     .restrict = reportOf(u"唯一码调整报表"_s)});
-    AddQueryMethod(server, soap::SystemWebService, u"GetPayO2OIndent"_s,
-                   {.source = u"vPayO2OIndent"_s,
-                    .selectParam = QString(),
-                    .orderBy = u"Id"_s,
-                    .hiddenColumns = {u"Id"_s, u"NodeId"_s},
-                    .restrict = ownShops});
+    // The WeChat collections name the member by his mobile: read on their page.
+    QuerySpec collections{.source = u"vPayO2OIndent"_s,
+                          .selectParam = QString(),
+                          .orderBy = u"Id"_s,
+                          .hiddenColumns = {u"Id"_s, u"NodeId"_s},
+                          .restrict = ownShops};
+    ReadMemberLines(collections, {.pages = {{.module = u"对公微信支付"_s}}});
+    AddQueryMethod(server, soap::SystemWebService, u"GetPayO2OIndent"_s, collections);
 }
 
 } // namespace kvo::server

@@ -3,6 +3,7 @@
 #include "platform/base/Errors.h"
 #include "server/CompanyData.h"
 #include "server/DemoCompany.h"
+#include "server/EmployeeColumns.h"
 #include "server/KvoServer.h"
 #include "server/ServiceMethods.h"
 #include "server/TableMethods.h"
@@ -74,18 +75,10 @@ void deleteEmployee(CallContext& c) {
         throw EKvoError(u"不能删除自己"_s);
     if (e->isAssistant && !me.isSa) throw EKvoError(u"只有管理员才能更改辅助管理员的设置"_s);
     ServerDb::Transaction tx(db);
-    // Bills name their people by name: one who made, approved or handled any stays (disabled), or
-    // a later employee of his name would take them over.
-    RefuseWhileNamed(c,
-                     {.columns = {u"Handler"_s, u"ModifyUser"_s, u"ApproveUser"_s, u"FromModifyUser"_s,
-                                  u"ToModifyUser"_s, u"FromApproveUser"_s, u"ToApproveUser"_s,
-                                  u"TestEngineer"_s, u"FixEngineer"_s, u"Collector"_s, u"EmployeeName"_s},
-                      .onlyTablesWith = u"SerialNo"_s,
-                      .nameColumn = u"EmployeeName"_s,
-                      .refusal = DisableInstead(u"员工"_s)},
-                     u"Employee"_s, u"EmployeeName"_s, e->employeeName);
-    db.exec(u"DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ?"_s,
-            {s.companyCode, e->employeeName});
+    // Records name their people by name: one whom business data names stays (disabled), or a
+    // later employee of his name would take it over.
+    RefuseDeletingEmployeeInUse(c, e->employeeName);
+    DeleteEmployeeSettings(c, e->employeeName);
     db.exec(u"DELETE FROM Employee WHERE CompanyCode = ? AND EmployeeName = ?"_s,
             {s.companyCode, e->employeeName});
     tx.commit();

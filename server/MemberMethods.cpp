@@ -145,14 +145,17 @@ void RegisterMemberMethods(KvoServer& server) {
     AddApplyMethod(server, Erp, u"SetMember"_s, save);
 
     // Read-only lists: nothing of these goes back to the server. The assets page sums the
-    // members' money by class with its own right; SMS to members picks them from the list.
-    AddQueryMethod(
-        server, Erp, u"GetMemberOverView"_s,
-        {.source = u"vMemberOverView"_s,
-         .orderBy = u"Mobile"_s,
-         .restrict = MemberRows(
-             {{.module = AssetsAndLiabilities, .sumsOnly = true, .groupColumns = {u"MemberClassName"_s}},
-              {.module = u"零售短信群发"_s, .right = u"CanModify"_s}})});
+    // members' money by class with its own right, of the members who hold some; SMS to members
+    // picks them from the list.
+    AddQueryMethod(server, Erp, u"GetMemberOverView"_s,
+                   {.source = u"vMemberOverView"_s,
+                    .orderBy = u"Mobile"_s,
+                    .restrict = MemberRows({{.module = AssetsAndLiabilities,
+                                             .sumsOnly = true,
+                                             .groupColumns = {u"MemberClassName"_s},
+                                             .filters = {u"(Bonuse <> 0) OR (Funds <> 0)"_s,
+                                                         u"(Bonuse <> 0)"_s, u"(Funds <> 0)"_s}},
+                                            {.module = u"零售短信群发"_s, .right = u"CanModify"_s}})});
     AddQueryMethod(server, Erp, u"GetWeiXinFans"_s,
                    {.source = u"vWeiXinFans"_s, .orderBy = u"SubscribeTime"_s, .restrict = MemberRows()});
     // A condition on the goods reads the movements line by line, each with its share of the

@@ -12,11 +12,13 @@
 #include "server/ColumnRules.h"
 #include "server/FinanceLedger.h"
 #include "server/KvoServer.h"
+#include "server/MemberRights.h"
 #include "server/Packets.h"
 #include "server/ServerDb.h"
 #include "server/TableMethods.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -713,6 +715,11 @@ void getUniqueCodeState(CallContext& c) {
         params.push_back(code);
         ownShops(call, conditions, params);
     };
+    spec.filterParam.clear();
+    spec.selectParam.clear();
+    // The customer a code went to is a member's name after a sale to him.
+    ReadMemberLines(spec,
+                    {.pages = {{.module = u"唯一码查询"_s}}, .rowsForAll = true, .takersSeeMembers = true});
     ResultSet rows = QueryRows(c, spec, QString(), QString());
     if (rows.rows.size() > 1) rows.rows.erase(rows.rows.begin(), rows.rows.end() - 1);
     c.setResult(toSoap(PackBytes(BuildPacket(rows))));
@@ -721,27 +728,59 @@ void getUniqueCodeState(CallContext& c) {
 } // namespace
 
 void RegisterReportMethods(KvoServer& server) {
-    const auto read = [&server](const QString& method, const QString& source, const QString& orderBy) {
+    const auto read = [&server](const QString& method, const QString& source, const QString& orderBy,
+                                std::optional<MemberLines> members = std::nullopt) {
         QuerySpec q;
         q.source = source;
         q.orderBy = orderBy;
         q.restrict = ownShops;
+        if (members) ReadMemberLines(q, *members);
         AddQueryMethod(server, Erp, method, q);
     };
-    // Every sales line of the period at once: the centre groups and sums them itself.
-    read(u"GetSalesStock"_s, u"vSalesStock"_s, QString());
-    read(u"GetPay"_s, u"vPay"_s, u"BillDate,SerialNo"_s);
-    read(u"GetVirtualBill"_s, u"vVirtualBill"_s, u"BillDate,SerialNo"_s);
+    // Every sales line of the period at once: the centre groups and sums them itself. The reports
+    // and trends of sales read them, a member's card his own; the operations brief sums them.
+    read(u"GetSalesStock"_s, u"vSalesStock"_s, QString(),
+         MemberLines{.pages = {{.module = u"销售报表"_s},
+                               {.module = u"提成报表"_s},
+                               {.module = u"补货及清仓计划"_s, .showsMembers = false},
+                               {.module = u"销售趋势"_s, .showsMembers = false},
+                               {.module = u"周转率趋势"_s, .showsMembers = false}},
+                     .briefColumns = {u"BillDate"_s, u"ProductType"_s, u"Handler"_s, u"ProductBrand"_s,
+                                      u"ProductName"_s},
+                     .briefSums = {u"OutTotal"_s, u"InProfitTotal"_s, u"Quantity"_s}});
+    // The business receipts, the sales report's customers and a day's takings to close.
+    read(u"GetPay"_s, u"vPay"_s, u"BillDate,SerialNo"_s,
+         MemberLines{
+             .pages = {{.module = u"营业收款报表"_s},
+                       {.module = u"销售报表"_s},
+                       {.module = u"营业款日结单"_s, .showsMembers = false},
+                       {.module = u"营业款日结单"_s, .right = u"CanModify"_s, .showsMembers = false}}});
+    // The bill lists of the query centre keep their rows to every user of the shops, their members
+    // to those who may see them.
+    read(u"GetVirtualBill"_s, u"vVirtualBill"_s, u"BillDate,SerialNo"_s,
+         MemberLines{
+             .pages = {{.module = u"单据查询"_s}, {.module = u"订单查询"_s}, {.module = u"增值服务报表"_s}},
+             .rowsForAll = true,
+             .takersSeeMembers = true});
     read(u"GetFinanceBill"_s, u"vFinanceBill"_s, u"BillDate,SerialNo"_s);
-    read(u"GetMemberBill"_s, u"vMemberBill"_s, u"BillDate,SerialNo"_s);
+    // The bill query centre (also the online shop's) finds member bills by mobile; the operations
+    // brief counts the unfinished ones.
+    read(u"GetMemberBill"_s, u"vMemberBill"_s, u"BillDate,SerialNo"_s,
+         MemberLines{.pages = {{.module = u"单据查询"_s}, {.module = u"订单查询"_s}},
+                     .briefColumns = {u"BillType"_s, u"SerialNo"_s}});
     // A repair history asks for codes ORed together: its order must not pick the date index.
-    read(u"GetCSBill"_s, u"vCSBill"_s, u"+BillDate,+SerialNo"_s);
+    read(u"GetCSBill"_s, u"vCSBill"_s, u"+BillDate,+SerialNo"_s,
+         MemberLines{
+             .pages = {{.module = u"单据查询"_s}, {.module = u"订单查询"_s}, {.module = u"售后报表"_s}},
+             .rowsForAll = true,
+             .takersSeeMembers = true});
     // The gift exchange report: the lines of the period, without a select list.
-    AddQueryMethod(server, Erp, u"GetGiftExchangeHistory"_s,
-                   {.source = u"vGiftExchangeHistory"_s,
+    QuerySpec gifts{.source = u"vGiftExchangeHistory"_s,
                     .selectParam = QString(),
                     .orderBy = u"BillDate,SerialNo"_s,
-                    .restrict = ownShops});
+                    .restrict = ownShops};
+    ReadMemberLines(gifts, {.pages = {{.module = u"礼品兑换报表"_s}}});
+    AddQueryMethod(server, Erp, u"GetGiftExchangeHistory"_s, gifts);
     // Stock and receivables as they stood at a day ("(BillDate <= 'd')"), summed by the select list.
     AddQueryMethod(server, Erp, u"GetIOHistory"_s,
                    {.source = u"vIOHistory"_s, .hiddenColumns = {u"NodeId"_s}, .restrict = ownShops});

@@ -10,6 +10,7 @@
 #include "server/IncomeBills.h"
 #include "server/KvoServer.h"
 #include "server/MemberBills.h"
+#include "server/MemberRights.h"
 #include "server/RetailBills.h"
 #include "server/ServiceMethods.h"
 #include "server/TableMethods.h"
@@ -124,6 +125,24 @@ void RegisterStockMethods(KvoServer& server) {
         spec.orderBy = QString::fromLatin1(v.orderBy);
         spec.restrict = shopsIn(QString::fromLatin1(v.shopColumns).split(u','), v.traceCode,
                                 v.otherShopsStock ? u"其它门店库存"_s : QString());
+        // The bill lists keep their rows to every user of the shops; a bill of a member names him
+        // as its partner, seen by those who may see members.
+        if (spec.source == u"vStockBill" || spec.source == u"vIndentBill")
+            ReadMemberLines(
+                spec, {.pages = {{.module = u"单据查询"_s},
+                                 {.module = u"订单查询"_s},
+                                 {.module = spec.source == u"vStockBill" ? u"唯一码查询"_s : u"订单报表"_s}},
+                       .rowsForAll = true,
+                       .takersSeeMembers = true});
+        // The issues name the member of a sale: the bill dialogs read their costs, the stock
+        // reports and trends their figures, the code query a code's trail, none of them its member.
+        if (spec.source == u"vOutStock")
+            ReadMemberLines(spec, {.pages = {{.module = u"进销存报表"_s, .showsMembers = false},
+                                             {.module = u"唯一码查询"_s, .showsMembers = false},
+                                             {.module = u"采购趋势"_s, .showsMembers = false},
+                                             {.module = u"周转率趋势"_s, .showsMembers = false},
+                                             {.module = u"售后报表"_s, .showsMembers = false}},
+                                   .billDialogs = true});
         // Read-only lists: nothing in them is ever sent back; their cost and assessment figures
         // are those their views declare (FigureRightsOf).
         AddQueryMethod(server, soap::ErpWebService, QString::fromLatin1(v.method), spec);

@@ -200,6 +200,10 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
             if (!call.hasErpRight(f.module, u"CanBrowse"_s))
                 for (const QString& column : f.columns)
                     masked[column.toLower()] << f.rows;
+    if (spec.hidden)
+        for (const HiddenColumns& h : spec.hidden(call))
+            for (const QString& column : h.columns)
+                masked[column.toLower()] << h.rows;
     // Asked of every column: no lower-case copy of each name when nothing is masked.
     const auto isMasked = [&](const TableColumn& c) {
         return !masked.isEmpty() && masked.contains(c.name.toLower());

@@ -25,6 +25,13 @@ namespace kvo::server {
 
 class KvoServer;
 
+// Columns a rule keeps from the caller on some rows (empty condition: every row; otherwise a fixed
+// SQL condition, no outside text).
+struct HiddenColumns {
+    QStringList columns;
+    QString rows;
+};
+
 struct QuerySpec {
     QString source;              // table or view
     bool companyScoped = true;   // only rows of the caller's company (column CompanyCode, never sent)
@@ -41,6 +48,9 @@ struct QuerySpec {
     // own declaration names (FigureRightsOf): for anyone else they read as null, in the answer,
     // in sums and in filters, and order nothing.
     FigureRights figureRights;
+    // Columns a rule keeps from this caller (the members a list of lines names, read without the
+    // member right): null as the figures above, in the answer, in sums and in filters.
+    std::function<std::vector<HiddenColumns>(CallContext&)> hidden;
     // Further restrictions by rule (for example: a user reads only his own rows); appends SQL
     // conditions with "?" and their values.
     std::function<void(CallContext&, QStringList& conditions, std::vector<QVariant>& params)> restrict;

@@ -127,6 +127,9 @@ TEST_F(DmEmployeeFixture, ServerRefusalKeepsTheLocalChange) {
 
 TEST_F(DmEmployeeFixture, DeleteTakesTheNamedRowWhereverTheCursorStands) {
     TClientDataSet* cds = e->CdsEmployee();
+    // 赵强 is a newcomer: no roster and no clock-ins keep him yet.
+    for (const QString& table : {u"WorkPlan"_s, u"WorkClockIn"_s})
+        server->db().exec(u"DELETE FROM %1 WHERE EmployeeName = ?"_s.arg(table), {dc::SegAssistant});
     // A page stands on another employee (and on the administrator): the named one goes, the
     // others stay, and the administrator is refused before anything is sent.
     for (const QString& shown : {dc::ShopAssistant, dc::Admin}) {

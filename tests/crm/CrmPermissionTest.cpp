@@ -356,6 +356,9 @@ TEST_F(CrmPermission, CopyingGivesTheRowsToThePickedUsers) {
 }
 
 TEST_F(CrmPermission, ACopyFailingAtANameKeepsTheDialogAndTheNamesBefore) {
+    // 赵强 is a newcomer: no roster and no clock-ins keep him yet.
+    for (const QString& table : {u"WorkPlan"_s, u"WorkClockIn"_s})
+        (*Server)->db().exec(u"DELETE FROM %1 WHERE EmployeeName = ?"_s.arg(table), {dc::SegAssistant});
     TFrameSetCrmPermission editor(nullptr);
     editor.Open(dc::ShopAssistant, Repairs);
     QString failure;

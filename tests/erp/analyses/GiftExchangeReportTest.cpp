@@ -102,7 +102,11 @@ TEST_F(GiftExchangeReport, RefusesMoreThanAYearAndSumsGiftLinesPerShopAndGift) {
     EXPECT_EQ(detail->CdsResult()->RecordCount(), 3);
     EXPECT_TRUE(detail->CdsResult()->FieldByName(u"ProductBrand"_s)->Visible() == false);
 
-    // A shop's own user reads only his shop's lines whatever he asks for.
+    // A shop's own user, who opens the report with its right, reads only his shop's lines
+    // whatever he asks for.
+    (*Server)->db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+                         "VALUES ('10000', ?, '礼品兑换报表', 1)"_s,
+                         {dc::ShopAssistant});
     SignInAs(dc::ShopAssistant, ShopPassword);
     TDmGiftExchangeHistory dm(nullptr);
     dm.Open(LastDays(1));

@@ -169,6 +169,38 @@ TEST_F(SalesReport, AShopUserPicksOnlyHisShopsAndReadsOnlyTheirLines) {
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }
 
+// The report's own right reads its lines with their members, without the member right; without
+// the report's right the server answers no line.
+TEST_F(SalesReport, TheReportsRightReadsItsMembersAndNoRightReadsNoLine) {
+    const auto rightOf = [&](const QString& module, bool held) {
+        (*Server)->db().exec(u"DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ? AND "
+                             "ModuleName = ?"_s,
+                             {dc::CompanyCode, dc::ShopAssistant, module});
+        if (held)
+            (*Server)->db().exec(
+                u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+                "VALUES (?, ?, ?, 1)"_s,
+                {dc::CompanyCode, dc::ShopAssistant, module});
+    };
+    rightOf(u"会员"_s, false);
+    SignInAs(dc::ShopAssistant, ShopPassword);
+    {
+        TFrameSalesCenter centre(nullptr);
+        centre.InnerQuery(LastDays(30));
+        ASSERT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+        TClientDataSet* lines = centre.DmSales()->CdsSalesStock();
+        int members = 0;
+        for (lines->First(); !lines->Eof(); lines->Next())
+            members += lines->FieldByName(u"Mobile"_s)->AsString().isEmpty() ? 0 : 1;
+        EXPECT_GT(members, 0) << "the lines name their members";
+        centre.ShowTab(u"TabSheetDetail"_s);
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    }
+    rightOf(u"销售报表"_s, false);
+    TDmSales dm(Global.get());
+    EXPECT_EQ(ErrorOf([&] { dm.Open(LastDays(30)); }), u"没有销售报表的权限"_s);
+}
+
 TEST_F(SalesReport, TheSummaryKeepsReturnsApartAsAbsoluteValuesAndTheDetailDrawsThemInFuchsia) {
     auto centre = QueriedCentre();
     TClientDataSet* lines = centre->DmSales()->CdsSalesStock();

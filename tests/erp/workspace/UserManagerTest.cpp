@@ -136,6 +136,9 @@ TEST_F(UserManager, PasswordStarSendsNoPasswordAndTabsCannotBeLeftWithUnsavedEdi
 }
 
 TEST_F(UserManager, DeleteRemovesExactlyTheNamedUser) {
+    // 赵强 is a newcomer: no roster and no clock-ins keep him yet.
+    for (const QString& table : {u"WorkPlan"_s, u"WorkClockIn"_s})
+        (*Server)->db().exec(u"DELETE FROM %1 WHERE EmployeeName = ?"_s.arg(table), {dc::SegAssistant});
     RegisterErpPages();
     TFrameUserManager page(nullptr);
     page.Open();
