@@ -13,6 +13,7 @@
 // Records are written before the server starts; nothing is made while timing.
 
 #include "grid_bench.h"
+#include "targets.h"
 
 #include "core/DmGlobal.h"
 #include "server_fixture.h"
@@ -202,6 +203,7 @@ void BM_OpenList(benchmark::State& state) {
     state.counters["page_ms"] = tPage / n * 1e3;
     state.counters["plain_ms"] = tPlain / n * 1e3;
     state.counters["ratio"] = tPage / tPlain;
+    kvo::bench::Target(state, "ratio", 2);
     state.counters["rows"] = rows;
 }
 
@@ -261,6 +263,7 @@ void BM_FilterOneColumn(benchmark::State& state) {
     state.counters["open_ms"] = tOpen / n * 1e3;
     state.counters["ratio"] = tCall / tSql;
     state.counters["sql_ratio"] = std::max(0.0, tCall - tFloor) / tSql;
+    kvo::bench::Target(state, "sql_ratio", 2);
     state.counters["indexed"] = f.indexed() ? 1 : 0;
     state.counters["rows"] = rows;
 }
