@@ -5,6 +5,7 @@
 // - the chart of a 100,000-row statistic (copy, sum per category, top five, drawing into an
 //   image), against the statistic's own time.
 #include "grid_bench.h"
+#include "targets.h"
 
 #include "toolkit/FrameCustomChart.h"
 #include "toolkit/FrameTwoDimData.h"
@@ -106,6 +107,7 @@ void BM_Statistics1M(benchmark::State& state) {
     state.counters["hand_ms"] = tHand / n * 1e3;
     // Best of the runs on each side (a busy machine only ever adds time), and the means.
     state.counters["ratio"] = bestOurs / bestHand;
+    kvo::bench::Target(state, "ratio", 2);
     state.counters["ratio_mean"] = tOurs / tHand;
 }
 BENCHMARK(BM_Statistics1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);

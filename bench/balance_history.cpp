@@ -7,6 +7,7 @@
 // ratio: ≤ 2.
 
 #include "server_fixture.h"
+#include "targets.h"
 
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
@@ -129,6 +130,7 @@ void BM_PartnerYear(benchmark::State& state) {
         baselineSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["ratio"] = engineSeconds / baselineSeconds;
+    kvo::bench::Target(state, "ratio", 2);
     state.counters["engine_ms"] = 1000 * engineSeconds / double(state.iterations());
     state.counters["sqlite_ms"] = 1000 * baselineSeconds / double(state.iterations());
     state.counters["rows"] = rows;

@@ -3,6 +3,8 @@
 // plain array. The total reaches most rows: each taken row is handed to the selection, which
 // counts it in both. Target ratio: ≤ 2.
 
+#include "targets.h"
+
 #include "erp/workspace/BalanceMatch.h"
 #include "platform/data/ClientDataSet.h"
 
@@ -100,6 +102,7 @@ void BM_MatchOpenLines(benchmark::State& state) {
         arraySeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["ratio"] = matchSeconds / arraySeconds;
+    kvo::bench::Target(state, "ratio", 2);
     state.counters["match_ms"] = 1000 * matchSeconds / double(state.iterations());
     state.counters["array_ms"] = 1000 * arraySeconds / double(state.iterations());
     state.counters["rows_taken"] = taken;

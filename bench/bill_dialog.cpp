@@ -17,6 +17,7 @@
 
 #include "core/DmGlobal.h"
 #include "server_fixture.h"
+#include "targets.h"
 
 #include "core/Global.h"
 #include "core/KvoCommon.h"
@@ -159,6 +160,7 @@ void BM_Open1000ImeiBill(benchmark::State& state) {
         dialogSeconds += Seconds(t1, t2);
     }
     state.counters["ratio"] = dialogSeconds / baselineSeconds;
+    kvo::bench::Target(state, "ratio", 2);
     state.counters["dialog_ms"] = 1000 * dialogSeconds / double(state.iterations());
     state.counters["packet_ms"] = 1000 * baselineSeconds / double(state.iterations());
     state.counters["first_dialog_ms"] = 1000 * firstSeconds;
@@ -238,6 +240,7 @@ void BM_Paste1000Codes(benchmark::State& state) {
     }
     const double n = double(state.iterations());
     state.counters["ratio"] = resolveSeconds / baselineSeconds;
+    kvo::bench::Target(state, "ratio", 3);
     state.counters["resolve_ms"] = 1000 * resolveSeconds / n;
     state.counters["sqlite_ms"] = 1000 * baselineSeconds / n;
     state.counters["add_lines_ms"] = 1000 * (pasteSeconds - resolveSeconds) / n;
@@ -285,6 +288,7 @@ void BM_SecondPrintPreview(benchmark::State& state) {
         secondSeconds += previews[1];
     }
     state.counters["ratio"] = secondSeconds / firstSeconds;
+    kvo::bench::Target(state, "ratio", 0.3);
     state.counters["first_ms"] = 1000 * firstSeconds / double(state.iterations());
     state.counters["second_ms"] = 1000 * secondSeconds / double(state.iterations());
 }

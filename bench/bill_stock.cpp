@@ -13,6 +13,7 @@
 // the same indexed query of the view run directly in SQLite. Target ratio: ≤ 2.
 
 #include "server_fixture.h"
+#include "targets.h"
 
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
@@ -204,6 +205,7 @@ void BM_SaveApprove1000Imeis(benchmark::State& state) {
         baselineSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["ratio"] = engineSeconds / baselineSeconds;
+    kvo::bench::Target(state, "ratio", 3);
     state.counters["engine_ms"] = 1000 * engineSeconds / double(state.iterations());
     state.counters["sqlite_ms"] = 1000 * baselineSeconds / double(state.iterations());
     state.counters["save_ms"] = 1000 * saveSeconds / double(state.iterations());
@@ -290,6 +292,7 @@ void BM_InStockOfOneProduct(benchmark::State& state) {
         baselineSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["ratio"] = engineSeconds / baselineSeconds;
+    kvo::bench::Target(state, "ratio", 2);
     state.counters["engine_ms"] = 1000 * engineSeconds / double(state.iterations());
     state.counters["sqlite_ms"] = 1000 * baselineSeconds / double(state.iterations());
     state.counters["rows"] = rows;
@@ -383,6 +386,7 @@ void BM_IncBalanceOfOnePartner(benchmark::State& state) {
         baselineSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["ratio"] = engineSeconds / baselineSeconds;
+    kvo::bench::Target(state, "ratio", 2);
     state.counters["engine_ms"] = 1000 * engineSeconds / double(state.iterations());
     state.counters["sqlite_ms"] = 1000 * baselineSeconds / double(state.iterations());
     state.counters["rows"] = rows;

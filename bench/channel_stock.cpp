@@ -4,6 +4,7 @@
 
 #include "erp/channel/FormSelectChannelStock.h"
 #include "platform/data/ClientDataSet.h"
+#include "targets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -118,6 +119,7 @@ void BM_FoldChannelStock(benchmark::State& state) {
         arraySeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["ratio"] = foldSeconds / arraySeconds;
+    kvo::bench::Target(state, "ratio", 2);
     state.counters["fold_ms"] = 1000 * foldSeconds / double(state.iterations());
     state.counters["array_ms"] = 1000 * arraySeconds / double(state.iterations());
     state.counters["rows"] = double(rows);

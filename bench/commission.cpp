@@ -9,6 +9,7 @@
 // QString for the plans and the bills). Target ratio: ≤ 2.
 
 #include "grid_bench.h"
+#include "targets.h"
 
 #include "erp/analyses/DmRetailCommission.h"
 #include "platform/base/Currency.h"
@@ -137,6 +138,7 @@ void BM_CommissionMonth(benchmark::State& state) {
     state.counters["compute_ms"] = best * 1e3;
     state.counters["hand_ms"] = bestHand * 1e3;
     state.counters["ratio"] = best / bestHand;
+    kvo::bench::Target(state, "ratio", 2);
 }
 BENCHMARK(BM_CommissionMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

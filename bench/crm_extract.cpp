@@ -3,6 +3,7 @@
 // (target: ratio ≤ 2). The workbook is written before timing, and both sides run once before it.
 
 #include "data_fixture.h"
+#include "targets.h"
 
 #include "crm/designer/ExtractModule.h"
 #include "platform/office/SpreadsheetImport.h"
@@ -64,6 +65,7 @@ void BM_ExtractModule(benchmark::State& state) {
     extract();
     measureRatio(
         state, [] {}, read, extract);
+    Target(state, "ratio", 2);
     state.counters["columns"] = double(titles);
     state.counters["packet_bytes"] = double(columns);
 }

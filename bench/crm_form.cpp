@@ -8,6 +8,7 @@
 // The column definitions, the records and the baseline's texts are made before timing.
 
 #include "grid_bench.h"
+#include "targets.h"
 
 #include "core/DmGlobal.h"
 #include "crm/form/ControlType.h"
@@ -131,6 +132,7 @@ void BM_BuildForm(benchmark::State& state) {
     state.counters["form_ms"] = tForm / n * 1e3;
     state.counters["bare_ms"] = tBare / n * 1e3;
     state.counters["ratio"] = tForm / tBare;
+    kvo::bench::Target(state, "ratio", 2);
 }
 
 void BM_MoveRecord(benchmark::State& state) {
@@ -169,6 +171,7 @@ void BM_MoveRecord(benchmark::State& state) {
     state.counters["form_us"] = tForm / n * 1e6;
     state.counters["bare_us"] = tBare / n * 1e6;
     state.counters["ratio"] = tForm / tBare;
+    kvo::bench::Target(state, "ratio", 2);
 }
 
 } // namespace

@@ -7,12 +7,14 @@
 //    server (about 100 records match), against the same indexed query run directly in SQLite on
 //    the server's database (every column read). "ratio" is the whole call against SQLite;
 //    "floor_ms" is the same call answering no record (the transport and the call's checks), and
-//    "sql_ratio" the call less that floor against SQLite. Target: "sql_ratio" at most 2.
+//    "sql_ratio" the call less that floor against SQLite. Targets: "ratio" and "sql_ratio" at
+//    most 2.
 //    "trip_ms" is a SOAP round trip that reads nothing (the server's clock): the transport alone;
 //    "open_ms" the part of the call spent opening the answer on the client.
 // Records are written before the server starts; nothing is made while timing.
 
 #include "grid_bench.h"
+#include "targets.h"
 
 #include "core/DmGlobal.h"
 #include "server_fixture.h"
@@ -202,6 +204,7 @@ void BM_OpenList(benchmark::State& state) {
     state.counters["page_ms"] = tPage / n * 1e3;
     state.counters["plain_ms"] = tPlain / n * 1e3;
     state.counters["ratio"] = tPage / tPlain;
+    kvo::bench::Target(state, "ratio", 2);
     state.counters["rows"] = rows;
 }
 
@@ -260,7 +263,9 @@ void BM_FilterOneColumn(benchmark::State& state) {
     state.counters["trip_ms"] = tTrip / n * 1e3;
     state.counters["open_ms"] = tOpen / n * 1e3;
     state.counters["ratio"] = tCall / tSql;
+    kvo::bench::Target(state, "ratio", 2);
     state.counters["sql_ratio"] = std::max(0.0, tCall - tFloor) / tSql;
+    kvo::bench::Target(state, "sql_ratio", 2);
     state.counters["indexed"] = f.indexed() ? 1 : 0;
     state.counters["rows"] = rows;
 }

@@ -9,6 +9,7 @@
 
 #include "grid_bench.h"
 #include "server_fixture.h"
+#include "targets.h"
 
 #include "core/Global.h"
 #include "core/KvoCommon.h"
@@ -181,6 +182,7 @@ void BM_RepairHistoryThroughSwaps(benchmark::State& state) {
     state.counters["answer_us"] = best * 1e6;
     state.counters["sqlite_us"] = bestSql * 1e6;
     state.counters["ratio"] = best / bestSql;
+    kvo::bench::Target(state, "ratio", 2);
 }
 BENCHMARK(BM_RepairHistoryThroughSwaps)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(50);
 

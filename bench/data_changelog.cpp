@@ -5,6 +5,7 @@
 //    set of 1,000 (target: ratio ≤ 2, cost by the changes, not the rows).
 
 #include "data_fixture.h"
+#include "targets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +29,7 @@ void BM_Append200kVs100k(benchmark::State& state) {
     const std::vector<RecordValues> values = makeRecords(200000, 7);
     measureRatio(
         state, [] {}, [&] { appendRows(values, 100000); }, [&] { appendRows(values, 200000); });
+    Target(state, "ratio", 2.2);
 }
 BENCHMARK(BM_Append200kVs100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -80,6 +82,7 @@ void BM_DeltaAndMergeAfterTenChanges(benchmark::State& state) {
     state.counters["small_us"] = 1e6 * tb / double(state.iterations() * Reps);
     state.counters["large_us"] = 1e6 * ts / double(state.iterations() * Reps);
     state.counters["ratio"] = tb > 0 ? ts / tb : 0;
+    kvo::bench::Target(state, "ratio", 2);
     state.counters["delta_bytes"] = double(d2.size());
 }
 BENCHMARK(BM_DeltaAndMergeAfterTenChanges)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);

@@ -3,6 +3,7 @@
 // the same texts held in plain vectors (target: ratio ≤ 2), at 100,000 and 1,000,000 rows.
 
 #include "data_fixture.h"
+#include "targets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +41,7 @@ void BM_FilterThreeLikes(benchmark::State& state) {
             benchmark::DoNotOptimize(n);
         },
         [&] { ds.setFiltered(true); });
+    Target(state, "ratio", 2);
     state.counters["rows_kept"] = ds.RecordCount();
     state.counters["same_rows"] = size_t(ds.RecordCount()) == expected ? 1 : 0;
 }

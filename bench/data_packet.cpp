@@ -3,6 +3,7 @@
 // packet's size (target: memory_ratio ≤ 2.5).
 
 #include "data_fixture.h"
+#include "targets.h"
 
 #include <malloc.h>
 #include <zlib.h>
@@ -39,6 +40,7 @@ void BM_OpenCompressedPacket(benchmark::State& state) {
             ds = std::make_unique<TClientDataSet>();
             ds->setData(kvo::data::inflatePacket(compressed));
         });
+    Target(state, "ratio", 3);
     // Memory of an opened set, measured twice: what the store counts, and what the heap grew by.
     ds.reset();
     const QByteArray inflated = kvo::data::inflatePacket(compressed);
@@ -53,6 +55,7 @@ void BM_OpenCompressedPacket(benchmark::State& state) {
     state.counters["set_MB"] = double(ds->MemoryUsage()) / 1e6;
     state.counters["heap_MB"] = double(heap) / 1e6;
     state.counters["memory_ratio"] = double(std::max<size_t>(heap, ds->MemoryUsage())) / packetBytes;
+    Target(state, "memory_ratio", 2.5);
     state.counters["rows"] = ds->RecordCount();
 }
 BENCHMARK(BM_OpenCompressedPacket)

@@ -11,6 +11,7 @@
 // Run by hand (not by ctest): building the million-row packet takes a while.
 
 #include "data_fixture.h"
+#include "targets.h"
 
 #include <malloc.h>
 
@@ -43,6 +44,7 @@ template <class Work> void compareSizes(benchmark::State& state, const QString& 
             large = opened(Large, index);
         },
         [&] { work(*small); }, [&] { work(*large); });
+    Target(state, "ratio", 12);
     state.counters["small_ms"] = state.counters["baseline_ms"];
     state.counters["large_ms"] = state.counters["subject_ms"];
 }
@@ -137,6 +139,7 @@ void BM_LocateOnTheIndexKey(benchmark::State& state) {
             for (const QString& c : codes)
                 found += ds->Locate(u"Code"_s, c) ? 1 : 0;
         });
+    Target(state, "ratio", 3);
     state.counters["findkey_us"] = state.counters["baseline_ms"] * 1000 / double(codes.size());
     state.counters["locate_us"] = state.counters["subject_ms"] * 1000 / double(codes.size());
     // A field no index starts with, searched again and again: the first search walks the rows,
@@ -177,6 +180,7 @@ void BM_MemoryAfterTextSort(benchmark::State& state) {
     state.counters["set_MB"] = counted / 1e6;
     state.counters["sort_ms"] = sortMs;
     state.counters["memory_ratio"] = ratio;
+    Target(state, "memory_ratio", 2.5);
 }
 BENCHMARK(BM_MemoryAfterTextSort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -3,6 +3,7 @@
 // collator, then the money (target: ratio ≤ 2), at 100,000 and 1,000,000 rows.
 
 #include "data_fixture.h"
+#include "targets.h"
 
 #include <algorithm>
 #include <numeric>
@@ -52,6 +53,7 @@ void BM_SortTextAscMoneyDesc(benchmark::State& state) {
             benchmark::DoNotOptimize(order.data());
         },
         [&] { ds->setIndexName(u"ByNamePrice"_s); });
+    Target(state, "ratio", 2);
     // The same order both ways.
     ds->First();
     state.counters["first_matches"] = ds->FieldByName(u"Name"_s)->AsString() == names[order[0]] ? 1 : 0;

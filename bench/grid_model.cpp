@@ -3,6 +3,7 @@
 // titles). The 100,000-row set must cost at most twice the 1,000-row set ("ratio" counter):
 // nothing in the model may grow with the rows that are not on screen.
 #include "grid_bench.h"
+#include "targets.h"
 
 #include "platform/data/DataSource.h"
 #include "platform/dbctrls/DataSetModel.h"
@@ -61,6 +62,7 @@ void BM_GridModelScreen(benchmark::State& state) {
     state.counters["rows1000_us"] = tSmall / n * 1e6;
     state.counters["rows100000_us"] = tBig / n * 1e6;
     state.counters["ratio"] = tBig / tSmall;
+    kvo::bench::Target(state, "ratio", 2);
 }
 BENCHMARK(BM_GridModelScreen)
     ->Arg(0)
@@ -104,6 +106,7 @@ void BM_GridWidgetScreen(benchmark::State& state) {
     state.counters["rows1000_us"] = tSmall / n * 1e6;
     state.counters["rows100000_us"] = tBig / n * 1e6;
     state.counters["ratio"] = tBig / tSmall;
+    kvo::bench::Target(state, "ratio", 2);
 }
 BENCHMARK(BM_GridWidgetScreen)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -4,6 +4,7 @@
 // which is how a page would sum without the grid ("ratio_vs_walk"). The second variant shows the
 // rows sorted by a text column (the sums then read the rows in the store's order all the same).
 #include "grid_bench.h"
+#include "targets.h"
 
 #include "platform/data/DataSource.h"
 #include "toolkit/SumDBGrid.h"
@@ -119,6 +120,7 @@ void BM_GridSums(benchmark::State& state) {
     // The two column sums alone (what the grid adds to them: its labels).
     state.counters["sums_us"] = tColumns / n * 1e6;
     state.counters["ratio"] = tGrid / tArrayLoop;
+    kvo::bench::Target(state, "ratio", 2);
     state.counters["ratio_vs_walk"] = tGrid / std::min(tHand, tCursor);
 }
 // A fixed count: each iteration also times the walks (about 20 ms), which the iteration count

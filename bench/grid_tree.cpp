@@ -3,6 +3,7 @@
 // ≤ 2). For reference the run also reports the count with the keys read through the data set row
 // by row, as a page would ("ratio_vs_walk").
 #include "grid_bench.h"
+#include "targets.h"
 
 #include "platform/data/DataSource.h"
 #include "toolkit/DBTreeView.h"
@@ -57,6 +58,7 @@ void BM_GroupTreeFirstLevel(benchmark::State& state) {
     state.counters["array_count_us"] = tArray / n * 1e6;
     state.counters["values"] = double(distinct);
     state.counters["ratio"] = tTree / tArray;
+    kvo::bench::Target(state, "ratio", 2);
     state.counters["ratio_vs_walk"] = tTree / tCount;
 }
 BENCHMARK(BM_GroupTreeFirstLevel)->UseManualTime()->Unit(benchmark::kMicrosecond);

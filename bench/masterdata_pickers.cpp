@@ -5,6 +5,7 @@
 // The vendors and the baseline's names are made before timing.
 
 #include "grid_bench.h"
+#include "targets.h"
 
 #include "core/DmGlobal.h"
 #include "core/Global.h"
@@ -104,6 +105,7 @@ void BM_MultiSelectFillAndTickAll(benchmark::State& state) {
     state.counters["picker_ms"] = tPicker / n * 1e3;
     state.counters["model_ms"] = tModel / n * 1e3;
     state.counters["ratio"] = tPicker / tModel;
+    kvo::bench::Target(state, "ratio", 2);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // The packet, the keys and the hash are made before timing.
 
 #include "grid_bench.h"
+#include "targets.h"
 
 #include "core/DmGlobal.h"
 #include "core/Global.h"
@@ -135,6 +136,7 @@ void BM_OpenProductPage(benchmark::State& state) {
     state.counters["page_ms"] = tPage / n * 1e3;
     state.counters["open_ms"] = tOpen / n * 1e3;
     state.counters["ratio"] = tPage / tOpen;
+    kvo::bench::Target(state, "ratio", 2);
 }
 
 void BM_ProductLookup(benchmark::State& state) {
@@ -184,6 +186,7 @@ void BM_ProductLookup(benchmark::State& state) {
     state.counters["lookup_ns"] = tCache / n * 1e9;
     state.counters["hash_ns"] = tHash / n * 1e9;
     state.counters["ratio"] = tCache / tHash;
+    kvo::bench::Target(state, "ratio", 3);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 // list against that floor (target ≤ 2): what the query itself adds to carrying its rows.
 
 #include "server_fixture.h"
+#include "targets.h"
 
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
@@ -231,6 +232,7 @@ void run(benchmark::State& state, const QString& condition, bool keyword) {
     if (rows != filtered) state.SkipWithError("the server and the filter disagree");
     const double n = double(state.iterations());
     state.counters["ratio"] = serverSeconds / filterSeconds;
+    kvo::bench::Target(state, "ratio", 2);
     state.counters["server_ms"] = 1000 * serverSeconds / n;
     state.counters["filter_ms"] = 1000 * filterSeconds / n;
     state.counters["call_ms"] = 1000 * callSeconds / n;
@@ -242,6 +244,7 @@ void run(benchmark::State& state, const QString& condition, bool keyword) {
         state.counters["floor_ms"] = 1000 * floorSeconds / n;
         state.counters["floor_ratio"] = floorSeconds / filterSeconds;
         state.counters["over_floor"] = serverSeconds / floorSeconds;
+        kvo::bench::Target(state, "over_floor", 2);
     }
     state.counters["rows"] = rows;
 }

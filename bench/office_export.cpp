@@ -1,6 +1,7 @@
 // Export of a 10,000 x 15 list: the .xlsx writer against writing the same cells as a plain
 // TAB-separated text file. The target is a ratio of at most 3 ("ratio" counter).
 #include "platform/office/SpreadsheetWorkbook.h"
+#include "targets.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,6 +165,7 @@ void BM_ExportXlsxVsTsv(benchmark::State& state) {
     state.counters["tsv_ms"] = tsv / n;
     state.counters["xlsx_ms"] = xlsx / n;
     state.counters["ratio"] = xlsx / tsv;
+    kvo::bench::Target(state, "ratio", 3);
 }
 BENCHMARK(BM_ExportXlsxVsTsv)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -4,6 +4,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/office/ExcelPrint.h"
 #include "platform/office/SpreadsheetWorkbook.h"
+#include "targets.h"
 
 #include <QTemporaryDir>
 
@@ -144,6 +145,7 @@ void BM_TemplateFillVsFresh(benchmark::State& state) {
     state.counters["fresh_ms"] = fresh / n;
     state.counters["fill_ms"] = fill / n;
     state.counters["ratio"] = fill / fresh;
+    kvo::bench::Target(state, "ratio", 3);
 }
 BENCHMARK(BM_TemplateFillVsFresh)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

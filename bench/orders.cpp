@@ -8,6 +8,7 @@
 // the stock and the order are in place. Target ratio: ≤ 3.
 
 #include "server_fixture.h"
+#include "targets.h"
 
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
@@ -333,6 +334,7 @@ void BM_ApproveOutBillExecuting1000OrderLines(benchmark::State& state) {
     if (server != copy || server != qint64(Products) * qint64(state.iterations() + 1))
         state.SkipWithError("the approval and the baseline did not execute the same order lines");
     state.counters["ratio"] = engineSeconds / baselineSeconds;
+    kvo::bench::Target(state, "ratio", 3);
     state.counters["engine_ms"] = 1000 * engineSeconds / double(state.iterations());
     state.counters["sqlite_ms"] = 1000 * baselineSeconds / double(state.iterations());
 }

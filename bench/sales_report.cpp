@@ -15,6 +15,7 @@
 
 #include "grid_bench.h"
 #include "server_fixture.h"
+#include "targets.h"
 
 #include "core/Global.h"
 #include "core/KvoSystemWeb.h"
@@ -235,6 +236,7 @@ void BM_SalesYearOfOneShop(benchmark::State& state) {
     state.counters["answer_ms"] = best * 1e3;
     state.counters["sqlite_ms"] = bestSql * 1e3;
     state.counters["ratio"] = best / bestSql;
+    kvo::bench::Target(state, "ratio", 2);
 }
 BENCHMARK(BM_SalesYearOfOneShop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
@@ -323,6 +325,7 @@ void BM_SummaryAndPivot100k(benchmark::State& state) {
     state.counters["pivot_ms"] = pivotBest * 1e3;
     state.counters["hand_ms"] = bestHand * 1e3;
     state.counters["ratio"] = best / bestHand;
+    kvo::bench::Target(state, "ratio", 2);
 }
 BENCHMARK(BM_SummaryAndPivot100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
@@ -375,6 +378,7 @@ void BM_CodeHistory(benchmark::State& state) {
     state.counters["answer_us"] = best * 1e6;
     state.counters["sqlite_us"] = bestSql * 1e6;
     state.counters["ratio"] = best / bestSql;
+    kvo::bench::Target(state, "ratio", 2);
 }
 BENCHMARK(BM_CodeHistory)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 

@@ -4,6 +4,7 @@
 // computation is (target: ratio ≤ 10).
 
 #include "data_fixture.h"
+#include "targets.h"
 
 #include "platform/script/FormulaProgram.h"
 
@@ -104,6 +105,7 @@ void BM_RecalcFiveFormulas(benchmark::State& state) {
             }
             benchmark::DoNotOptimize(actual.data());
         });
+    Target(state, "ratio", 10);
     state.counters["same_results"] = expected == actual ? 1 : 0;
 }
 BENCHMARK(BM_RecalcFiveFormulas)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

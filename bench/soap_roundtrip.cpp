@@ -9,6 +9,7 @@
 #include "platform/soap/SoapService.h"
 #include "server/KvoServer.h"
 #include "server/Packets.h"
+#include "targets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -122,6 +123,7 @@ void BM_SoapRoundTrip10000Rows(benchmark::State& state) {
         baselineSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["ratio"] = roundTripSeconds / baselineSeconds;
+    kvo::bench::Target(state, "ratio", 2);
     state.counters["roundtrip_ms"] = 1000 * roundTripSeconds / double(state.iterations());
     state.counters["inprocess_ms"] = 1000 * baselineSeconds / double(state.iterations());
     state.counters["wire_kb"] = double(PackVariant(f.source->Data()).toByteArray().size()) * 4 / 3 / 1024;

@@ -14,6 +14,7 @@
 
 #include "grid_bench.h"
 #include "server_fixture.h"
+#include "targets.h"
 
 #include "core/Global.h"
 #include "core/KvoSystemWeb.h"
@@ -164,6 +165,7 @@ void BM_StockSummaryByShopAndDepot(benchmark::State& state) {
     state.counters["answer_ms"] = best * 1e3;
     state.counters["sqlite_ms"] = bestSql * 1e3;
     state.counters["ratio"] = best / bestSql;
+    kvo::bench::Target(state, "ratio", 2);
 }
 BENCHMARK(BM_StockSummaryByShopAndDepot)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
@@ -256,6 +258,7 @@ void BM_CrossTableOnTheClient(benchmark::State& state) {
     state.counters["pivot_ms"] = best * 1e3;
     state.counters["hand_ms"] = bestHand * 1e3;
     state.counters["ratio"] = best / bestHand;
+    kvo::bench::Target(state, "ratio", 2);
 }
 BENCHMARK(BM_CrossTableOnTheClient)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 

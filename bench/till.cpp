@@ -13,6 +13,7 @@
 #include "core/KvoCommon.h"
 #include "erp/workspace/StockFields.h"
 #include "server_fixture.h"
+#include "targets.h"
 
 #include <QCoreApplication>
 #include <QUuid>
@@ -117,6 +118,7 @@ void BM_ScanOneCode(benchmark::State& state) {
         emptySeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["ratio"] = scanSeconds / emptySeconds;
+    kvo::bench::Target(state, "ratio", 2);
     state.counters["scan_ms"] = 1000 * scanSeconds / double(state.iterations());
     state.counters["empty_ms"] = 1000 * emptySeconds / double(state.iterations());
     state.counters["rows"] = rows;
@@ -355,6 +357,7 @@ void BM_SaveApproveSale(benchmark::State& state) {
         baselineSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["ratio"] = engineSeconds / baselineSeconds;
+    kvo::bench::Target(state, "ratio", 3);
     state.counters["engine_ms"] = 1000 * engineSeconds / double(state.iterations());
     state.counters["sqlite_ms"] = 1000 * baselineSeconds / double(state.iterations());
 }

@@ -8,6 +8,7 @@
 // saving of the transfer are not timed.
 
 #include "server_fixture.h"
+#include "targets.h"
 
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
@@ -347,7 +348,9 @@ void BM_ApproveTransfer1000Imeis(benchmark::State& state) {
     }
     const double n = double(state.iterations());
     state.counters["ratio_send"] = sendSeconds / baseSendSeconds;
+    kvo::bench::Target(state, "ratio_send", 3);
     state.counters["ratio_receive"] = receiveSeconds / baseReceiveSeconds;
+    kvo::bench::Target(state, "ratio_receive", 3);
     state.counters["send_ms"] = 1000 * sendSeconds / n;
     state.counters["receive_ms"] = 1000 * receiveSeconds / n;
     state.counters["sqlite_send_ms"] = 1000 * baseSendSeconds / n;

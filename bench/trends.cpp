@@ -9,6 +9,7 @@
 
 #include "grid_bench.h"
 #include "server_fixture.h"
+#include "targets.h"
 
 #include "core/Global.h"
 #include "core/KvoSystemWeb.h"
@@ -187,6 +188,7 @@ void BM_SalesTrendThreeYears(benchmark::State& state) {
     state.counters["answer_ms"] = best * 1e3;
     state.counters["sqlite_ms"] = bestSql * 1e3;
     state.counters["ratio"] = best / bestSql;
+    kvo::bench::Target(state, "ratio", 2);
 }
 BENCHMARK(BM_SalesTrendThreeYears)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -5,6 +5,7 @@
 
 #include "erp/analyses/DmVerifyStock.h"
 #include "platform/data/ClientDataSet.h"
+#include "targets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -171,6 +172,7 @@ void BM_VerifyStock(benchmark::State& state) {
         plain += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["ratio"] = ours / plain;
+    kvo::bench::Target(state, "ratio", 2);
     state.counters["ours_ms"] = 1000 * ours / double(state.iterations());
     state.counters["plain_ms"] = 1000 * plain / double(state.iterations());
 }

@@ -165,13 +165,16 @@ std::vector<TableColumn> readColumns(ServerDb& db, const QString& source) {
 
 // Read once per connection and schema: the pragma prepares a statement of its own every time,
 // which for a large view costs more than the query it serves.
-std::vector<TableColumn> TableColumns(ServerDb& db, const QString& source) {
+std::shared_ptr<const std::vector<TableColumn>> KeptTableColumns(ServerDb& db, const QString& source) {
     const QString key = u"columns:%1:%2"_s.arg(viewTypes().declared.load()).arg(source.toLower());
-    if (auto kept = std::static_pointer_cast<const std::vector<TableColumn>>(db.schemaKept(key)))
-        return *kept;
+    if (auto kept = std::static_pointer_cast<const std::vector<TableColumn>>(db.schemaKept(key))) return kept;
     auto columns = std::make_shared<const std::vector<TableColumn>>(readColumns(db, source));
     db.keepForSchema(key, columns);
-    return *columns;
+    return columns;
+}
+
+std::vector<TableColumn> TableColumns(ServerDb& db, const QString& source) {
+    return *KeptTableColumns(db, source);
 }
 
 const TableColumn* FindColumn(const std::vector<TableColumn>& columns, QStringView name) {

@@ -34,6 +34,8 @@ QString ViewColumnType(const QString& view, const QString& column);
 
 // The columns of a table or view in declared order, the company column included.
 std::vector<TableColumn> TableColumns(ServerDb& db, const QString& source);
+// The same as kept for the connection while the schema stays as it was (a new one after any change).
+std::shared_ptr<const std::vector<TableColumn>> KeptTableColumns(ServerDb& db, const QString& source);
 const TableColumn* FindColumn(const std::vector<TableColumn>& columns, QStringView name);
 
 // A value as the column stores it: text within the declared width, a GUID in braces, a Boolean,

@@ -537,9 +537,7 @@ void writeStored(PacketWriter& w, const Statement& st, int i, Storage s) {
     }
     case Storage::DateTime: {
         const QByteArrayView text = st.utf8View(i);
-        QDate date;
-        QTime time;
-        if (!text.isNull() && dbParseWallClock(text, date, time)) w.setWallClock(i, date, time);
+        if (int64_t ms = 0; !text.isNull() && dbWallClockMs(text, ms)) w.setWallClockMs(i, ms);
         return;
     }
     default:

@@ -367,7 +367,10 @@ void PacketWriter::setWallClock(int c, const QDateTime& v) {
 }
 
 void PacketWriter::setWallClock(int c, QDate date, QTime time) {
-    const int64_t ms = int64_t(dates::dayFromDate(date) - 1) * dates::MsPerDay + time.msecsSinceStartOfDay();
+    setWallClockMs(c, int64_t(dates::dayFromDate(date) - 1) * dates::MsPerDay + time.msecsSinceStartOfDay());
+}
+
+void PacketWriter::setWallClockMs(int c, int64_t ms) {
     switch (d->kinds[size_t(c)]) {
     case StoreKind::DateTime:
         d->rows->setMs(c, ms);

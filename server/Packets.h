@@ -80,6 +80,7 @@ public:
     void setMoney(int column, Currency value);
     void setWallClock(int column, const QDateTime& value);
     void setWallClock(int column, QDate date, QTime time);
+    void setWallClockMs(int column, int64_t ms); // milliseconds since 0001-01-01 00:00 (dbWallClockMs)
     void setText(int column, QStringView value);
     void setTextUtf8(int column, QByteArrayView value); // as stored: no text object in between
     void endRow();

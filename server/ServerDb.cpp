@@ -2,6 +2,7 @@
 
 #include "platform/base/Currency.h"
 #include "platform/base/Errors.h"
+#include "platform/data/DateCodec.h"
 
 #include <QLoggingCategory>
 
@@ -102,8 +103,12 @@ char16_t unitOf(char c) {
     return char16_t(uchar(c));
 }
 
-// The text as UTF-16 or as stored (UTF-8): the form is ASCII either way.
-template <class Text> bool parseStoredParts(const Text& text, QDate& date, QTime& time) {
+// The numbers of the stored form; false when the text has not its shape. The text as UTF-16 or
+// as stored (UTF-8): the form is ASCII either way.
+struct StoredParts {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+};
+template <class Text> bool parseStoredNumbers(const Text& text, StoredParts& p) {
     const qsizetype n = text.size();
     if (n != 10 && n != 19 && n != 23) return false;
     auto at = [&](qsizetype i) { return unitOf(text[i]); };
@@ -116,16 +121,33 @@ template <class Text> bool parseStoredParts(const Text& text, QDate& date, QTime
         }
         return true;
     };
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
-    if (at(4) != u'-' || at(7) != u'-' || !number(0, 4, y) || !number(5, 2, mo) || !number(8, 2, d))
+    if (at(4) != u'-' || at(7) != u'-' || !number(0, 4, p.y) || !number(5, 2, p.mo) || !number(8, 2, p.d))
         return false;
-    if (n > 10 && (at(10) != u' ' || at(13) != u':' || at(16) != u':' || !number(11, 2, h) ||
-                   !number(14, 2, mi) || !number(17, 2, sec)))
+    if (n > 10 && (at(10) != u' ' || at(13) != u':' || at(16) != u':' || !number(11, 2, p.h) ||
+                   !number(14, 2, p.mi) || !number(17, 2, p.sec)))
         return false;
-    if (n == 23 && (at(19) != u'.' || !number(20, 3, ms))) return false;
-    date = QDate(y, mo, d);
-    time = QTime(h, mi, sec, ms);
+    return n != 23 || (at(19) == u'.' && number(20, 3, p.ms));
+}
+
+template <class Text> bool parseStoredParts(const Text& text, QDate& date, QTime& time) {
+    StoredParts p;
+    if (!parseStoredNumbers(text, p)) return false;
+    date = QDate(p.y, p.mo, p.d);
+    time = QTime(p.h, p.mi, p.sec, p.ms);
     return date.isValid() && time.isValid();
+}
+
+// Days from 0001-01-01 to a valid date of the proleptic Gregorian calendar (QDate's), or -1 for
+// a day that does not exist (year 0, month 13, 30 February…).
+int64_t daysSinceDayOne(int y, int mo, int d) {
+    if (y < 1 || mo < 1 || mo > 12 || d < 1) return -1;
+    static constexpr int before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    static constexpr int length[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > length[mo - 1] + (mo == 2 && leap ? 1 : 0)) return -1;
+    const int64_t past = y - 1;
+    return past * 365 + past / 4 - past / 100 + past / 400 + before[mo - 1] + (mo > 2 && leap ? 1 : 0) + d -
+           1;
 }
 
 template <class Text> bool parseStoredForm(const Text& text, QDateTime& out, Qt::TimeSpec spec) {
@@ -172,6 +194,21 @@ bool dbParseWallClock(QByteArrayView utf8, QDate& date, QTime& time) {
     date = dt.date();
     time = dt.time();
     return dt.isValid();
+}
+
+bool dbWallClockMs(QByteArrayView utf8, int64_t& ms) {
+    if (StoredParts p; parseStoredNumbers(utf8, p) && p.h < 24 && p.mi < 60 && p.sec < 60) {
+        if (const int64_t days = daysSinceDayOne(p.y, p.mo, p.d); days >= 0) {
+            ms = days * kvo::data::dates::MsPerDay + ((int64_t(p.h) * 60 + p.mi) * 60 + p.sec) * 1000 + p.ms;
+            return true;
+        }
+    }
+    QDate date;
+    QTime time;
+    if (!dbParseWallClock(utf8, date, time)) return false;
+    ms = int64_t(kvo::data::dates::dayFromDate(date) - 1) * kvo::data::dates::MsPerDay +
+         time.msecsSinceStartOfDay();
+    return true;
 }
 
 Statement::Statement(ServerDb& db, const QString& sql) : m_db(db), m_sql(sql.toUtf8()) {

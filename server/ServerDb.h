@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,9 @@ QDateTime dbParseWallClock(QByteArrayView utf8);
 // The same as its date and time of day, without a date-time object in between (an answer's every
 // date cell); false for a text that is no date.
 bool dbParseWallClock(QByteArrayView utf8, QDate& date, QTime& time);
+// The same as the milliseconds since 0001-01-01 00:00 a packet's date-time holds, read straight
+// from the digits (what a list's every date cell costs).
+bool dbWallClockMs(QByteArrayView utf8, int64_t& ms);
 
 class ServerDb;
 

@@ -15,20 +15,54 @@
 #include "server/ServiceMethods.h"
 #include "server/TableMethods.h"
 
-#include <QRegularExpression>
-
 using namespace Qt::StringLiterals;
 
 namespace kvo::server {
 
 namespace {
 
-// A filter that names one unique code and nothing else: "(UniqueCode = 'X')".
-bool namesOneCode(const QString& filter) {
-    static const QRegularExpression one(
-        u"^\\s*\\(\\s*UniqueCode\\s*=\\s*'(?:[^']|'')*[^' ](?:[^']|'')*'\\s*\\)\\s*$"_s,
-        QRegularExpression::CaseInsensitiveOption);
-    return one.match(filter).hasMatch();
+// A filter that names one unique code and nothing else: "(UniqueCode = 'X')", blanks around
+// the parts, quotes in the code doubled, the code not all blanks. Read by hand: every scan at the
+// till asks, and a regular expression cost more than the rest of the query's plan.
+bool namesOneCode(QStringView f) {
+    const qsizetype n = f.size();
+    qsizetype i = 0;
+    const auto blanks = [&] {
+        while (i < n && (f[i] == u' ' || (f[i] >= u'\t' && f[i] <= u'\r')))
+            ++i;
+    };
+    const auto take = [&](char16_t c) {
+        if (i >= n || f[i] != c) return false;
+        ++i;
+        return true;
+    };
+    blanks();
+    if (!take(u'(')) return false;
+    blanks();
+    if (!f.sliced(i).startsWith(u"UniqueCode", Qt::CaseInsensitive)) return false;
+    i += 10;
+    blanks();
+    if (!take(u'=')) return false;
+    blanks();
+    if (!take(u'\'')) return false;
+    bool code = false; // a character besides blanks and quotes
+    while (true) {
+        if (i >= n) return false;
+        if (f[i] == u'\'') {
+            if (i + 1 < n && f[i + 1] == u'\'') {
+                i += 2;
+                continue;
+            }
+            break;
+        }
+        code = code || f[i] != u' ';
+        ++i;
+    }
+    ++i;
+    blanks();
+    if (!take(u')')) return false;
+    blanks();
+    return i == n && code;
 }
 
 // "(A IN (?, …) OR B IN (?, …))" over the shops the caller may read; nothing for those who read all.

@@ -171,6 +171,134 @@ struct QueryPlan {
     std::vector<bool> rawCurrency;
 };
 
+// The figures a caller may not view: lower-case column → the rows it is masked on ("": all).
+using MaskedFigures = QMap<QString, QStringList>;
+
+// The columns of a query's source a caller may name, kept per connection while the schema stays
+// as it was.
+struct QueryColumns {
+    std::shared_ptr<const std::vector<TableColumn>> all; // the source's, as TableColumns reads them
+    std::vector<TableColumn> cols;                       // less the company column and hidden ones
+};
+
+std::shared_ptr<const QueryColumns> queryColumns(ServerDb& db, const QuerySpec& spec) {
+    std::shared_ptr<const std::vector<TableColumn>> all = KeptTableColumns(db, spec.source);
+    const QString key = u"query-columns\n"_s + spec.source + u'\n' + spec.hiddenColumns.join(u',');
+    auto kept = std::static_pointer_cast<const QueryColumns>(db.schemaKept(key));
+    if (kept && kept->all == all) return kept;
+    auto columns = std::make_shared<QueryColumns>();
+    columns->all = all;
+    columns->cols = columnsOf(db, spec.source, spec.hiddenColumns);
+    db.keepForSchema(key, columns);
+    return columns;
+}
+
+// What a query answers, worked out from the source's columns, the select list and the figures
+// masked, none of which a call's filter or parameters change: kept per connection while the
+// schema stays as it was (a till asks the same list on every scan).
+struct SelectPlan {
+    std::shared_ptr<const QueryColumns> from; // the columns it was worked out from
+    QString columnsSql;
+    QString groupBy;
+    QString orderBy; // " ORDER BY …" or empty
+    ResultColumns columns;
+    std::vector<bool> rawCurrency;
+};
+
+// SQL of one column as the caller may read it: null where masked.
+QString columnSqlOf(const TableColumn& c, const MaskedFigures& masked) {
+    if (masked.isEmpty()) return quoteIdent(c.name);
+    const auto it = masked.constFind(c.name.toLower());
+    if (it == masked.cend()) return quoteIdent(c.name);
+    if (it->contains(QString())) return u"NULL"_s;
+    // A row whose condition cannot be told (a null type) counts as one that carries it.
+    QStringList rows;
+    for (const QString& r : *it)
+        rows << u"COALESCE((%1), 1)"_s.arg(r);
+    return u"(CASE WHEN %1 THEN NULL ELSE %2 END)"_s.arg(rows.join(u" OR "_s), quoteIdent(c.name));
+}
+
+std::shared_ptr<const SelectPlan> selectPlan(ServerDb& db, const QuerySpec& spec,
+                                             const std::shared_ptr<const QueryColumns>& from,
+                                             const QString& selectFields, const expr::SelectList& select,
+                                             const MaskedFigures& masked) {
+    QString key = u"select-plan\n"_s + spec.source + u'\n' + spec.hiddenColumns.join(u',') + u'\n' +
+                  spec.keyFields.join(u',') + u'\n' + spec.readOnlyFields.join(u',') + u'\n' +
+                  spec.whereOnlyFields.join(u',') + u'\n' + spec.orderBy + u'\n' + selectFields;
+    for (auto it = masked.cbegin(); it != masked.cend(); ++it)
+        key += u'\n' + it.key() + u'=' + it->join(u'\t');
+    auto kept = std::static_pointer_cast<const SelectPlan>(db.schemaKept(key));
+    if (kept && kept->from == from) return kept;
+
+    auto plan = std::make_shared<SelectPlan>();
+    plan->from = from;
+    const std::vector<TableColumn>& cols = from->cols;
+    const auto isMasked = [&](const TableColumn& c) {
+        return !masked.isEmpty() && masked.contains(c.name.toLower());
+    };
+    const auto maskedOnEveryRow = [&](const TableColumn& c) {
+        return isMasked(c) && masked.value(c.name.toLower()).contains(QString());
+    };
+    if (select.isStar()) {
+        QStringList names;
+        for (const TableColumn& c : cols) {
+            names << (isMasked(c) ? columnSqlOf(c, masked) + u" AS "_s + quoteIdent(c.name)
+                                  : quoteIdent(c.name));
+            ResultColumn rc = c.column;
+            if (spec.keyFields.contains(c.name, Qt::CaseInsensitive))
+                rc.flags = TProviderFlags(pfInUpdate) | pfInWhere | pfInKey;
+            else if (spec.readOnlyFields.contains(c.name, Qt::CaseInsensitive))
+                rc.flags = {};
+            else if (spec.whereOnlyFields.contains(c.name, Qt::CaseInsensitive))
+                rc.flags = TProviderFlags(pfInWhere);
+            plan->columns.push_back(rc);
+            plan->rawCurrency.push_back(true);
+        }
+        plan->columnsSql = names.join(u", "_s);
+    } else {
+        const expr::SelectSql sql = select.toSql([&](QStringView field) -> QString {
+            const TableColumn* c = findColumn(cols, unqualified(field));
+            return c ? columnSqlOf(*c, masked) : QString();
+        });
+        plan->columnsSql = sql.columns;
+        plan->groupBy = sql.groupBy;
+        for (const expr::SelectItem& item : select.items()) {
+            const TableColumn* c = item.field.isEmpty() ? nullptr : findColumn(cols, unqualified(item.field));
+            ResultColumn rc;
+            rc.name = item.alias;
+            const TFieldType source = c ? c->column.type : ftInteger;
+            rc.type = resultTypeOf(item.function, source);
+            rc.size = (rc.type == source && c) ? c->column.size : 0;
+            rc.flags = {};
+            plan->columns.push_back(rc);
+            plan->rawCurrency.push_back(rc.type == ftCurrency || IsBcdType(rc.type));
+        }
+    }
+    if (!plan->groupBy.isEmpty()) {
+        plan->orderBy = u" ORDER BY "_s + plan->groupBy;
+    } else if (select.isStar() && !spec.orderBy.isEmpty()) {
+        // The order may name a hidden column (a line's number).
+        const std::vector<TableColumn>& all = *from->all;
+        QStringList order;
+        for (QString f : spec.orderBy.split(u',')) {
+            f = f.trimmed();
+            // "+Name" sorts the answer without letting the order choose the plan: a lookup by
+            // another index (codes ORed together) stays a lookup instead of a walk of the table
+            // in that column's order.
+            const bool sortOnly = f.startsWith(u'+');
+            if (sortOnly) f = f.mid(1);
+            const QString prefix = sortOnly ? u"+"_s : QString();
+            if (const TableColumn* c = findColumn(all, f); c && !isMasked(*c))
+                order << prefix + quoteIdent(c->name);
+            else if (c && !maskedOnEveryRow(*c))
+                order << prefix + columnSqlOf(*c, masked);
+        }
+        if (!order.isEmpty()) plan->orderBy = u" ORDER BY "_s + order.join(u", "_s);
+    }
+    db.keepForSchema(key, plan);
+    return plan;
+}
+
 QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& filter,
                     const QString& selectFields) {
     QStringList conditions;
@@ -183,7 +311,8 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
         }
     }
     ServerDb& db = call.db();
-    const std::vector<TableColumn> cols = columnsOf(db, spec.source, spec.hiddenColumns);
+    const std::shared_ptr<const QueryColumns> columns = queryColumns(db, spec);
+    const std::vector<TableColumn>& cols = columns->cols;
     for (const QString& p : spec.paramColumns) {
         const TableColumn* c = findColumn(cols, p);
         if (!c) throw EDatabaseError(u"查询参数没有对应的字段："_s + p);
@@ -194,7 +323,7 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
 
     // The figures the caller may not view, by the source's declaration and the method's: null
     // wherever they are read (on the rows that carry them, when only some do).
-    QMap<QString, QStringList> masked; // lower-case column → the rows it is masked on ("": all)
+    MaskedFigures masked;
     for (const FigureRights* rights : {&FigureRightsOf(spec.source), &spec.figureRights})
         for (const FigureRight& f : *rights)
             if (!call.hasErpRight(f.module, u"CanBrowse"_s))
@@ -204,22 +333,6 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
         for (const HiddenColumns& h : spec.hidden(call))
             for (const QString& column : h.columns)
                 masked[column.toLower()] << h.rows;
-    // Asked of every column: no lower-case copy of each name when nothing is masked.
-    const auto isMasked = [&](const TableColumn& c) {
-        return !masked.isEmpty() && masked.contains(c.name.toLower());
-    };
-    const auto maskedOnEveryRow = [&](const TableColumn& c) {
-        return isMasked(c) && masked.value(c.name.toLower()).contains(QString());
-    };
-    const auto columnSql = [&](const TableColumn& c) {
-        if (!isMasked(c)) return quoteIdent(c.name);
-        if (maskedOnEveryRow(c)) return u"NULL"_s;
-        // A row whose condition cannot be told (a null type) counts as one that carries it.
-        QStringList rows;
-        for (const QString& r : masked.value(c.name.toLower()))
-            rows << u"COALESCE((%1), 1)"_s.arg(r);
-        return u"(CASE WHEN %1 THEN NULL ELSE %2 END)"_s.arg(rows.join(u" OR "_s), quoteIdent(c.name));
-    };
 
     // Filter: fields become columns (money scaled to units), every literal a bound parameter.
     const ServerLimits& limits = call.server().options().limits;
@@ -233,7 +346,8 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
             [&](QStringView field) -> QString {
                 const TableColumn* c = findColumn(cols, unqualified(field));
                 if (!c) return {};
-                return c->currency ? u"(%1 / 10000.0)"_s.arg(columnSql(*c)) : columnSql(*c);
+                const QString column = columnSqlOf(*c, masked);
+                return c->currency ? u"(%1 / 10000.0)"_s.arg(column) : column;
             },
             filterParams,
             [&](QStringView field, const QVariant& value) -> QVariant {
@@ -250,72 +364,19 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
             params.push_back(v);
     }
 
-    QueryPlan plan;
-    ResultColumns& columns = plan.columns;
-    std::vector<bool>& rawCurrency = plan.rawCurrency;
-    QString columnsSql;
-    QString groupBy;
     const expr::SelectList select = parsedSelect(selectFields);
     if (int(select.items().size()) > limits.maxSelectFields)
         throw EDatabaseError(u"选择的字段太多，最多 %1 个"_s.arg(limits.maxSelectFields));
-    if (select.isStar()) {
-        QStringList names;
-        for (const TableColumn& c : cols) {
-            names << (isMasked(c) ? columnSql(c) + u" AS "_s + quoteIdent(c.name) : quoteIdent(c.name));
-            ResultColumn rc = c.column;
-            if (spec.keyFields.contains(c.name, Qt::CaseInsensitive))
-                rc.flags = TProviderFlags(pfInUpdate) | pfInWhere | pfInKey;
-            else if (spec.readOnlyFields.contains(c.name, Qt::CaseInsensitive))
-                rc.flags = {};
-            else if (spec.whereOnlyFields.contains(c.name, Qt::CaseInsensitive))
-                rc.flags = TProviderFlags(pfInWhere);
-            columns.push_back(rc);
-            rawCurrency.push_back(true);
-        }
-        columnsSql = names.join(u", "_s);
-    } else {
-        const expr::SelectSql sql = select.toSql([&](QStringView field) -> QString {
-            const TableColumn* c = findColumn(cols, unqualified(field));
-            return c ? columnSql(*c) : QString();
-        });
-        columnsSql = sql.columns;
-        groupBy = sql.groupBy;
-        for (const expr::SelectItem& item : select.items()) {
-            const TableColumn* c = item.field.isEmpty() ? nullptr : findColumn(cols, unqualified(item.field));
-            ResultColumn rc;
-            rc.name = item.alias;
-            const TFieldType source = c ? c->column.type : ftInteger;
-            rc.type = resultTypeOf(item.function, source);
-            rc.size = (rc.type == source && c) ? c->column.size : 0;
-            rc.flags = {};
-            columns.push_back(rc);
-            rawCurrency.push_back(rc.type == ftCurrency || IsBcdType(rc.type));
-        }
-    }
+    const std::shared_ptr<const SelectPlan> kept =
+        selectPlan(db, spec, columns, selectFields, select, masked);
 
-    QString sql = u"SELECT %1 FROM %2"_s.arg(columnsSql, quoteIdent(spec.source));
+    QueryPlan plan;
+    plan.columns = kept->columns;
+    plan.rawCurrency = kept->rawCurrency;
+    QString sql = u"SELECT %1 FROM %2"_s.arg(kept->columnsSql, quoteIdent(spec.source));
     if (!conditions.isEmpty()) sql += u" WHERE "_s + conditions.join(u" AND "_s);
-    if (!groupBy.isEmpty())
-        sql += u" GROUP BY "_s + groupBy + u" ORDER BY "_s + groupBy;
-    else if (select.isStar() && !spec.orderBy.isEmpty()) {
-        // The order may name a hidden column (a line's number).
-        const std::vector<TableColumn> all = TableColumns(db, spec.source);
-        QStringList order;
-        for (QString f : spec.orderBy.split(u',')) {
-            f = f.trimmed();
-            // "+Name" sorts the answer without letting the order choose the plan: a lookup by
-            // another index (codes ORed together) stays a lookup instead of a walk of the table
-            // in that column's order.
-            const bool sortOnly = f.startsWith(u'+');
-            if (sortOnly) f = f.mid(1);
-            const QString prefix = sortOnly ? u"+"_s : QString();
-            if (const TableColumn* c = findColumn(all, f); c && !isMasked(*c))
-                order << prefix + quoteIdent(c->name);
-            else if (c && !maskedOnEveryRow(*c))
-                order << prefix + columnSql(*c);
-        }
-        if (!order.isEmpty()) sql += u" ORDER BY "_s + order.join(u", "_s);
-    }
+    if (!kept->groupBy.isEmpty()) sql += u" GROUP BY "_s + kept->groupBy;
+    sql += kept->orderBy;
 
     // SQLite bounds the parameters of one statement; say so plainly instead of failing there.
     if (qsizetype(params.size()) > limits.maxSqlParameters)
@@ -366,9 +427,7 @@ void writeCell(PacketWriter& w, const Statement& st, int i, const ResultColumn& 
     case ftDate:
     case ftDateTime:
     case ftTimeStamp: {
-        QDate date;
-        QTime time;
-        if (dbParseWallClock(st.utf8View(i), date, time)) w.setWallClock(i, date, time);
+        if (int64_t ms = 0; dbWallClockMs(st.utf8View(i), ms)) w.setWallClockMs(i, ms);
         return;
     }
     default:

@@ -58,8 +58,23 @@ inline uint32_t HashText(QStringView v, uint64_t& first) {
         n -= 8;
     }
     if (n) {
+        // Two, four or six bytes (whole UTF-16 units), read as such: a copy of a length the
+        // compiler does not know is a loop over the bytes.
         uint64_t chunk = 0;
-        std::memcpy(&chunk, p, n);
+        if (n & 4) {
+            uint32_t four;
+            std::memcpy(&four, p, 4);
+            chunk = four;
+            if (n & 2) {
+                uint16_t two;
+                std::memcpy(&two, p + 4, 2);
+                chunk |= uint64_t(two) << 32;
+            }
+        } else {
+            uint16_t two;
+            std::memcpy(&two, p, 2);
+            chunk = two;
+        }
         if (v.size() * qsizetype(sizeof(QChar)) < 8) first = chunk;
         h = (h ^ chunk) * 0xff51afd7ed558ccdULL;
     }

@@ -30,7 +30,7 @@ public:
     // date-time fields by their day), Number (float, currency, BCD) or Other.
     Kind GroupKind() const { return m_groupKind; }
 
-    bool IsNull() const {
+    [[gnu::always_inline]] bool IsNull() const {
         if (m_source == Source::Field) return FieldIsNull();
         const uint32_t s = Slot();
         return s == kvo::data::NoSlot || m_store->isNull(m_column, s);
@@ -67,8 +67,9 @@ public:
         }
         return CurrencyRawSlow();
     }
-    // Text kind read in place (TextInPlace): false for null, else the stored text in out.
-    bool TextIfSet(QStringView& out) const {
+    // Text kind read in place (TextInPlace): false for null, else the stored text in out. These
+    // hot reads are always inline: sums and groups over a million rows call them per cell.
+    [[gnu::always_inline]] bool TextIfSet(QStringView& out) const {
         const uint32_t s = Slot();
         return s != kvo::data::NoSlot && m_store->textIfSet(m_column, s, out);
     }
@@ -81,7 +82,7 @@ public:
     }
     // Integer kind (a date: its day number; a number: as the field gives it whole); 0 when null
     // (a null cell's storage holds no value).
-    int64_t Integer() const {
+    [[gnu::always_inline]] int64_t Integer() const {
         if (m_source == Source::I32 && m_groupKind == Kind::Integer) {
             const uint32_t s = Slot();
             if (s == kvo::data::NoSlot || m_store->isNull(m_column, s)) return 0;
@@ -157,7 +158,7 @@ private:
         const std::vector<TFieldValueReader*>& readers;
     };
 
-    uint32_t Slot() const { return m_walkSlot ? *m_walkSlot : ActiveSlot(); }
+    [[gnu::always_inline]] uint32_t Slot() const { return m_walkSlot ? *m_walkSlot : ActiveSlot(); }
     uint32_t ActiveSlot() const;
     bool FieldIsNull() const;
     int64_t CurrencyRawSlow() const;

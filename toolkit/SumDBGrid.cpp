@@ -658,7 +658,8 @@ void TSumDBGrid::CalcSums() {
 
 void TSumDBGrid::SetSumTexts() {
     TClientDataSet* ds = DataSet();
-    for (auto& label : m_sumLabels) {
+    for (size_t i = 0; i < m_sumLabels.size(); ++i) {
+        QLabel* label = m_sumLabels[i];
         if (!label) continue;
         TField* f = ds->FindField(label->objectName().mid(8));
         if (!f || f->FieldName() != label->objectName().mid(8) || !IsSummable(f)) continue;
@@ -673,10 +674,11 @@ void TSumDBGrid::SetSumTexts() {
         else
             label->setText(SumText(f, sum));
         // The sum is a number too: its column is never narrower than it.
-        if (TColumn* c = FindColumnByName(f->FieldName());
-            c && c->m_visible && TextWidth(label->text()) > c->m_width) {
-            c->m_width = TextWidth(label->text());
-            ApplyColumnGeometry();
+        if (TColumn* c = FindColumnByName(f->FieldName()); c && c->m_visible) {
+            if (const int need = SumTextWidth(i, label->text()); need > c->m_width) {
+                c->m_width = need;
+                ApplyColumnGeometry();
+            }
         }
     }
 }
@@ -853,6 +855,14 @@ void TSumDBGrid::FitColumns(bool All) {
 
 int TSumDBGrid::TextWidth(const QString& text) const {
     return fontMetrics().horizontalAdvance(text) + m_cellPadding;
+}
+
+int TSumDBGrid::SumTextWidth(size_t Label, const QString& Text) {
+    if (m_sumWidths.size() != m_sumLabels.size()) m_sumWidths.assign(m_sumLabels.size(), TSumWidth());
+    TSumWidth& w = m_sumWidths[Label];
+    if (w.width < 0 || w.text != Text || w.padding != m_cellPadding || w.font != font())
+        w = {Text, font(), m_cellPadding, TextWidth(Text)};
+    return w.width;
 }
 
 int TSumDBGrid::NumberWidth(const TColumn* column) {

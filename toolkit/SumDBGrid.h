@@ -219,6 +219,10 @@ private:
     void ValuesChanged(int from, int to);
     // The width a cell text needs.
     int TextWidth(const QString& text) const;
+    // TextWidth of the sum text of label `Label`, measured again only when the text, the font or
+    // the padding changed (a refresh mostly sets the same sums again, and shaping costs more
+    // than the sum itself).
+    int SumTextWidth(size_t Label, const QString& Text);
 
     TDataSetModel* m_model = nullptr;
     TGridTitleHeader* m_header = nullptr;
@@ -247,6 +251,13 @@ private:
     std::vector<TNumberWidth> m_numberWidths;
     QPointer<QWidget> m_panel;
     std::vector<QPointer<QLabel>> m_sumLabels;
+    struct TSumWidth {
+        QString text;
+        QFont font;
+        int padding = 0;
+        int width = -1;
+    };
+    std::vector<TSumWidth> m_sumWidths; // per sum label
     TGridCanvas m_canvas;
 };
 

@@ -144,7 +144,7 @@ void TSumDataSet::Execute() {
                 const TFieldValueReader* r = sumReaders[j];
                 switch (sumKinds[j]) {
                 case TSumKind::Integer:
-                    if (!r->IsNull()) exact[j] += r->Integer();
+                    exact[j] += r->Integer(); // 0 for null
                     break;
                 case TSumKind::Currency:
                     exact[j] += r->CurrencyRaw();

@@ -95,10 +95,14 @@ std::vector<TFieldSpec> ScanFields() {
 }
 
 QString ScanSelect() {
-    QStringList names;
-    for (const TFieldSpec& f : ScanFields())
-        names << QString::fromUtf16(f.Name);
-    return names.join(u", "_s);
+    // Asked on every scan: made once.
+    static const QString select = [] {
+        QStringList names;
+        for (const TFieldSpec& f : ScanFields())
+            names << QString::fromUtf16(f.Name);
+        return names.join(u", "_s);
+    }();
+    return select;
 }
 
 // Out-stock records; the channel has no depot, order or member.

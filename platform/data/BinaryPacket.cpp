@@ -212,6 +212,45 @@ bool readBcd(const char* p, uint32_t size, TBcd& out) {
     return true;
 }
 
+// A deep copy (nested levels too): each store gets a schema of its own to change.
+std::shared_ptr<Schema> cloneSchema(const Schema& s) {
+    auto copy = std::make_shared<Schema>(s);
+    for (FieldDesc& f : copy->fields)
+        if (f.child) f.child = cloneSchema(*f.child);
+    return copy;
+}
+
+// The field definitions of the packets read last on this thread, by their bytes: the answers of
+// one query bring the same definitions every time (a till's scans), and copying them costs a
+// tenth of reading them again. Only the bytes decide, so a hit is what reading them would give.
+class KeptSchemas {
+public:
+    std::shared_ptr<Schema> find(uint16_t columns, const char* at, size_t left, size_t& length) const {
+        for (const Entry& e : m_entries)
+            if (e.columns == columns && size_t(e.bytes.size()) <= left &&
+                std::memcmp(e.bytes.constData(), at, size_t(e.bytes.size())) == 0) {
+                length = size_t(e.bytes.size());
+                return cloneSchema(*e.schema);
+            }
+        return nullptr;
+    }
+    void keep(uint16_t columns, const char* from, const char* to, const Schema& schema) {
+        if (to - from > MaxBytes) return;
+        if (m_entries.size() == MaxEntries) m_entries.pop_back();
+        m_entries.insert(m_entries.begin(), Entry{columns, QByteArray(from, to - from), cloneSchema(schema)});
+    }
+
+private:
+    static constexpr size_t MaxEntries = 8;
+    static constexpr qsizetype MaxBytes = 64 * 1024;
+    struct Entry {
+        uint16_t columns;
+        QByteArray bytes;
+        std::shared_ptr<const Schema> schema;
+    };
+    std::vector<Entry> m_entries;
+};
+
 struct LevelCodec {
     RecordStore* st = nullptr;
     LoadedLevel* loaded = nullptr;
@@ -241,11 +280,20 @@ public:
         if (headerSize < 24 || headerSize > m_in.left() + 24) badPacket(u"头部长度无效"_s);
         m_in.seek(start + headerSize);
 
-        auto schema = std::make_shared<Schema>();
-        int remaining = colCount;
-        readLevelFields(*schema, remaining, 0);
-        if (remaining != 0) badPacket(u"字段数与头部不符"_s);
-        readParams(schema->params);
+        thread_local KeptSchemas kept;
+        size_t length = 0;
+        std::shared_ptr<Schema> schema = kept.find(colCount, m_in.pos(), m_in.left(), length);
+        if (schema) {
+            m_in.take(length);
+        } else {
+            const char* from = m_in.pos();
+            schema = std::make_shared<Schema>();
+            int remaining = colCount;
+            readLevelFields(*schema, remaining, 0);
+            if (remaining != 0) badPacket(u"字段数与头部不符"_s);
+            readParams(schema->params);
+            kept.keep(colCount, from, m_in.pos(), *schema);
+        }
         if ((props & 2) && dataOffset != 0) {
             const char* d = start + dataOffset;
             if (d < m_in.pos() || size_t(dataOffset) > size_t(m_in.pos() - start) + m_in.left())

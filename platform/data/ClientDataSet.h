@@ -228,6 +228,28 @@ public:
     int WalkShownMoney(TField* Money, const std::function<bool(int64_t Raw)>& Visit) const;
     // The same with Visit called inline (no call through std::function per row).
     template <class Visitor> int WalkShownMoney(TField* Money, Visitor&& Visit) const;
+    // The rows of one batch of WalkShownMoneyBatches: Read(i) makes the fields read the batch's
+    // row i until the next Read or the end of the walk.
+    class TShownMoneyRows {
+    public:
+        void Read(size_t I) const {
+            m_dataSet->m_readOverride = m_run ? ActiveRow{m_recs[0] + uint32_t(I), m_slots[0] + uint32_t(I)}
+                                              : ActiveRow{m_recs[I], m_slots[I]};
+        }
+
+    private:
+        friend class TClientDataSet;
+        const TClientDataSet* m_dataSet;
+        const uint32_t* m_recs;
+        const uint32_t* m_slots;
+        bool m_run;
+    };
+    // The same walk a batch of rows at a time: Visit(Amounts, N, Rows) gets the amounts of the
+    // next N shown rows (null as 0) and answers whether to go on; the fields read a row of the
+    // batch once Visit has called Rows.Read for it. For walks whose per-row work is arithmetic
+    // and whose calls out are few (the matching: a tight loop over the amounts, then a call per
+    // row taken). Visit must not change this data set. Returns the rows handed to Visit.
+    template <class Visitor> int WalkShownMoneyBatches(TField* Money, Visitor&& Visit) const;
 
     // Bytes held by the records (all cursors share them) and by this cursor's views.
     size_t MemoryUsage() const;
@@ -470,21 +492,24 @@ private:
     bool m_pendingNotify = false;
 };
 
-template <class Visitor> int TClientDataSet::WalkShownMoney(TField* Money, Visitor&& Visit) const {
-    // Visit is only called here, never handed on: inlined into its caller, the caller's state
-    // stays in registers across the walk.
+template <class Visitor> int TClientDataSet::WalkShownMoneyBatches(TField* Money, Visitor&& Visit) const {
     MoneyBatches walk{ShownMoneyColumn(Money)};
     const ReadOverrideScope restore(this);
     m_hasReadOverride = true;
     int visited = 0;
+    TShownMoneyRows rows;
+    rows.m_dataSet = this;
     if (walk.col < 0) {
         // A row being edited or inserted: row by row (each finds its own version).
         const int n = DisplayRowCount();
         while (visited < n) {
             int64_t raw;
-            m_readOverride = ShownRowMoney(visited, Money, raw);
+            const ActiveRow row = ShownRowMoney(visited, Money, raw);
+            rows.m_recs = &row.rec;
+            rows.m_slots = &row.slot;
+            rows.m_run = false;
             ++visited;
-            if (!Visit(raw)) break;
+            if (!Visit(static_cast<const int64_t*>(&raw), size_t(1), rows)) break;
         }
         return visited;
     }
@@ -494,21 +519,25 @@ template <class Visitor> int TClientDataSet::WalkShownMoney(TField* Money, Visit
     int64_t buffer[MoneyBatch];
     bool run;
     while (const size_t n = NextMoneyBatch(walk, recs, slots, amounts, buffer, run)) {
-        if (run) {
-            // Consecutive records and versions: nothing to read per row but its amount.
-            const uint32_t rec = recs[0], slot = slots[0];
-            for (size_t i = 0; i < n; ++i) {
-                m_readOverride = {rec + uint32_t(i), slot + uint32_t(i)};
-                ++visited;
-                if (!Visit(amounts[i])) return visited;
-            }
-            continue;
-        }
-        for (size_t i = 0; i < n; ++i) {
-            m_readOverride = {recs[i], slots[i]};
-            ++visited;
-            if (!Visit(amounts[i])) return visited;
-        }
+        // A run: consecutive records and versions, of which only the first is given.
+        rows.m_recs = recs;
+        rows.m_slots = slots;
+        rows.m_run = run;
+        visited += int(n);
+        if (!Visit(amounts, n, rows)) break;
     }
+    return visited;
+}
+
+template <class Visitor> int TClientDataSet::WalkShownMoney(TField* Money, Visitor&& Visit) const {
+    int visited = 0;
+    WalkShownMoneyBatches(Money, [&](const int64_t* Amounts, size_t N, const TShownMoneyRows& Rows) {
+        for (size_t i = 0; i < N; ++i) {
+            Rows.Read(i);
+            ++visited;
+            if (!Visit(Amounts[i])) return false;
+        }
+        return true;
+    });
     return visited;
 }

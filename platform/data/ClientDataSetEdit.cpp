@@ -450,15 +450,53 @@ int64_t cellAsCurrencyRaw(const RecordStore& st, int col, uint32_t slot) {
     }
 }
 
+// The sum of n values in four independent lanes: the compiler keeps them in vector registers
+// (a single running sum it leaves a chain of scalar adds, one element at a time).
+template <class T> int64_t sumRange(const T* v, size_t n) {
+    int64_t a = 0, b = 0, c = 0, d = 0;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        a += int64_t(v[i]);
+        b += int64_t(v[i + 1]);
+        c += int64_t(v[i + 2]);
+        d += int64_t(v[i + 3]);
+    }
+    for (; i < n; ++i)
+        a += int64_t(v[i]);
+    return a + b + c + d;
+}
+
 // Sum of an integer column over every slot whose bit is set in `bits` and clear in `nulls`; edit
-// slots (set in `edits`, which may hold their cell elsewhere) go to `editSlot` instead.
+// slots (set in `edits`, which may hold their cell elsewhere) go to `editSlot` instead. Words
+// whose 64 slots all count (the common case: every row current, none null, none edited) are
+// summed as one range, chunk by chunk, without looking at their bits one by one.
 template <class T, class EditSlot>
 int64_t sumMarked(const ColumnVector<T>& values, const std::vector<uint64_t>& bits,
                   const std::vector<uint64_t>& nulls, const std::vector<uint64_t>& edits, uint32_t slots,
                   int64_t scale, int& count, EditSlot editSlot) {
     int64_t sum = 0;
     const size_t words = (size_t(slots) + 63) / 64;
-    for (size_t w = 0; w < words; ++w) {
+    const auto whole = [&](size_t w) {
+        return bits[w] == ~uint64_t(0) && nulls[w] == 0 && (w >= edits.size() || edits[w] == 0);
+    };
+    size_t w = 0;
+    while (w < words) {
+        if (whole(w)) {
+            size_t end = w + 1;
+            while (end < words && whole(end))
+                ++end;
+            // Whole words lie within the column (their slots exist), so a run always advances.
+            for (uint32_t from = uint32_t(w * 64), to = uint32_t(end * 64); from < to;) {
+                uint32_t run = 0;
+                const T* v = values.run(from, run);
+                run = std::min(run, to - from);
+                sum += sumRange(v, run);
+                from += run;
+            }
+            count += int((end - w) * 64);
+            w = end;
+            continue;
+        }
         uint64_t m = bits[w];
         const uint32_t base = uint32_t(w * 64);
         if (w < edits.size() && (m & edits[w])) {
@@ -467,23 +505,17 @@ int64_t sumMarked(const ColumnVector<T>& values, const std::vector<uint64_t>& bi
             m &= ~edits[w];
         }
         m &= ~nulls[w];
+        ++w;
         if (!m) continue;
         uint32_t run = 0;
         const T* v = values.run(base, run); // 64 slots never cross a chunk
         count += std::popcount(m);
-        if (m == ~uint64_t(0) && run >= 64) {
-            int64_t s = 0;
-            for (int i = 0; i < 64; ++i)
-                s += int64_t(v[i]);
-            sum += s * scale;
-            continue;
-        }
         while (m) {
-            sum += int64_t(v[std::countr_zero(m)]) * scale;
+            sum += int64_t(v[std::countr_zero(m)]);
             m &= m - 1;
         }
     }
-    return sum;
+    return sum * scale;
 }
 
 } // namespace

@@ -40,8 +40,12 @@ bool usesRef(StoreKind k) {
 } // namespace
 
 int Schema::indexOf(QStringView name) const {
+    // Names equal ignoring case (one letter for one) have the same length: most fields are passed
+    // over on it.
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (QStringView(fields[i].name).compare(name, Qt::CaseInsensitive) == 0) return int(i);
+        if (fields[i].name.size() == name.size() &&
+            QStringView(fields[i].name).compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
     }
     return -1;
 }

@@ -284,7 +284,9 @@ public:
     void copySlotValues(uint32_t from, uint32_t to);
     void freeSlot(uint32_t slot);
     // The slot holding cell c of version s (s itself unless s is an edit slot not setting c).
-    uint32_t at(int c, uint32_t s) const {
+    // Always inline, as the readers below that use it: walks over a million rows call them per
+    // cell, and in a large unit of compilation the compiler left them calls.
+    [[gnu::always_inline]] uint32_t at(int c, uint32_t s) const {
         if (m_editSlots == 0 || !((m_editBits[s >> 6] >> (s & 63)) & 1)) return s;
         return ((m_inherit[s * m_maskWords + (uint32_t(c) >> 6)] >> (c & 63)) & 1) ? m_base[s] : s;
     }
@@ -314,7 +316,7 @@ public:
     void reserveSlots(uint32_t n);
     void resizeSlots(uint32_t n); // bulk loading: slots [old, n) all null
 
-    bool isNull(int c, uint32_t s) const {
+    [[gnu::always_inline]] bool isNull(int c, uint32_t s) const {
         s = at(c, s);
         return (m_cols[size_t(c)].nulls[s >> 6] >> (s & 63)) & 1;
     }
@@ -335,9 +337,9 @@ public:
     // their mark, so every reader, sort and comparison sees a defined value.
     void resolveUnchanged(uint32_t slot, uint32_t from);
 
-    int32_t i32(int c, uint32_t s) const { return m_cols[size_t(c)].i32[at(c, s)]; }
-    int64_t i64(int c, uint32_t s) const { return m_cols[size_t(c)].i64[at(c, s)]; }
-    double f64(int c, uint32_t s) const { return m_cols[size_t(c)].f64[at(c, s)]; }
+    [[gnu::always_inline]] int32_t i32(int c, uint32_t s) const { return m_cols[size_t(c)].i32[at(c, s)]; }
+    [[gnu::always_inline]] int64_t i64(int c, uint32_t s) const { return m_cols[size_t(c)].i64[at(c, s)]; }
+    [[gnu::always_inline]] double f64(int c, uint32_t s) const { return m_cols[size_t(c)].f64[at(c, s)]; }
     // Currency cells: the amount in ten-thousandths, and the double the cell holds.
     int64_t moneyRaw(int c, uint32_t s) const { return m_cols[size_t(c)].i64[at(c, s)]; }
     double money(int c, uint32_t s) const;
@@ -363,7 +365,7 @@ public:
         return r.len ? QStringView(m_text.ptr(r), qsizetype(r.len)) : QStringView();
     }
     // A text cell read once for both questions (hot walks): false for null.
-    bool textIfSet(int c, uint32_t s, QStringView& out) const {
+    [[gnu::always_inline]] bool textIfSet(int c, uint32_t s, QStringView& out) const {
         s = at(c, s);
         const Column& col = m_cols[size_t(c)];
         if ((col.nulls[s >> 6] >> (s & 63)) & 1) return false;
@@ -372,7 +374,7 @@ public:
         return true;
     }
     // A currency cell's ten-thousandths, 0 for null, read once.
-    int64_t moneyRawOrZero(int c, uint32_t s) const {
+    [[gnu::always_inline]] int64_t moneyRawOrZero(int c, uint32_t s) const {
         s = at(c, s);
         const Column& col = m_cols[size_t(c)];
         return ((col.nulls[s >> 6] >> (s & 63)) & 1) ? 0 : col.i64[s];

@@ -131,6 +131,26 @@ TEST_F(FigureRights, FiguresComeOnlyToAUserWhoMayViewThem) {
     }
 }
 
+// The same list asked again and again while the right comes and goes: each answer follows the
+// right the user holds at that moment, never a list worked out for an earlier one.
+TEST_F(FigureRights, TheSameListFollowsTheRightAsItComesAndGoes) {
+    const auto costs = [&] {
+        auto rows = test::openPacket(C.erp.GetInStock(ShopId, u"(InRemainQuantity > 0)"_s, QString()));
+        EXPECT_GT(rows->RecordCount(), 0);
+        return Filled(*rows, Cost);
+    };
+    for (const bool may : {true, false, true, false}) {
+        SetView(may);
+        for (int again = 0; again < 3; ++again) {
+            if (may) {
+                EXPECT_GT(costs(), 0) << again;
+            } else {
+                EXPECT_EQ(costs(), 0) << again;
+            }
+        }
+    }
+}
+
 TEST_F(FigureRights, AFilterOnAHiddenFigureFindsNothing) {
     // A filter must not tell a hidden figure by the rows it finds.
     const QString filter = u"(FirstInPrice > 0)"_s;

@@ -144,3 +144,51 @@ TEST(ServerDb, WallClockFromStoredBytesAsFromText) {
     EXPECT_EQ(dbParseWallClock(QByteArrayView("2024-02-29 23:59:58.123")),
               QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 123), Qt::UTC));
 }
+
+// The milliseconds a packet holds, read straight from the digits, are those of the date and time
+// the stored text reads as: across leap days and centuries, at both ends of the calendar, in the
+// forms only the slow path knows; a day that does not exist is no date.
+TEST(ServerDb, WallClockMillisecondsAsTheDateAndTimeRead) {
+    std::vector<QByteArray> stored = {"0001-01-01 00:00:00.000",
+                                      "0001-01-01",
+                                      "9999-12-31 23:59:59.999",
+                                      "2024-02-29 23:59:58.123",
+                                      "2023-03-01 00:00:00",
+                                      "1900-02-28 12:00:00",
+                                      "2000-02-29 01:02:03.004",
+                                      "1970-01-01",
+                                      "1899-12-30 00:00:00.000",
+                                      "2024-03-01 08:05",
+                                      "2024-03-01T08:05:06",
+                                      "2023-02-29",
+                                      "1900-02-29",
+                                      "2024-13-01 00:00:00",
+                                      "2024-00-10",
+                                      "2024-01-32",
+                                      "0000-01-01",
+                                      "2024-01-01 24:00:00",
+                                      "2024-01-01 23:60:00",
+                                      "2024-01-01 23:59:60",
+                                      "２０２４-01-01",
+                                      "",
+                                      "x024-01-01 00:00:00.000"};
+    // Every day of four years around a century that is no leap year and one that is.
+    for (const QDate from : {QDate(1899, 1, 1), QDate(1999, 1, 1)})
+        for (QDate d = from; d < from.addYears(4); d = d.addDays(1))
+            stored.push_back(d.toString(u"yyyy-MM-dd"_s).toUtf8() + " 13:14:15.016");
+    for (const QByteArray& text : stored) {
+        QDate date;
+        QTime time;
+        const bool valid = dbParseWallClock(QByteArrayView(text), date, time);
+        int64_t ms = -1;
+        EXPECT_EQ(dbWallClockMs(QByteArrayView(text), ms), valid) << text.constData();
+        if (valid) {
+            EXPECT_EQ(ms, int64_t(date.toJulianDay() - QDate(1, 1, 1).toJulianDay()) * 86400000 +
+                              time.msecsSinceStartOfDay())
+                << text.constData();
+        }
+    }
+    int64_t ms = 0;
+    ASSERT_TRUE(dbWallClockMs(QByteArrayView("0001-01-02 00:00:01.500"), ms));
+    EXPECT_EQ(ms, 86401500);
+}

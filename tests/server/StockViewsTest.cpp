@@ -145,6 +145,41 @@ TEST_F(StockViews, AScannedCodeIsFoundByItsIndexWhateverElseTheFilterNames) {
 
 } // namespace
 
+// A filter naming one code and nothing else reads that code's records in every shop (its
+// history), however it is written; a filter naming more keeps to the caller's shops.
+TEST_F(StockViews, OneCodeIsTracedInEveryShopOnlyWhenTheFilterNamesItAlone) {
+    // The 赛格店 assistant: his shop holds nothing; the code lies in the head office's.
+    const QString seg = C.login(dc::SegAssistant, test::SegPassword);
+    const QString code =
+        Db().scalar(
+                u"SELECT UniqueCode FROM StockIn WHERE CompanyCode = ? AND NodeId = ? AND UniqueCode <> '' "
+                "ORDER BY Id LIMIT 1"_s,
+                {dc::CompanyCode, dc::RootNodeId})
+            .toString();
+    ASSERT_FALSE(code.isEmpty());
+    const QString admin = C.login(dc::Admin, test::AdminPassword);
+    const QSet<QString> everyShop =
+        Shops(C.erp.GetInStock(admin, u"(UniqueCode = '%1')"_s.arg(code), QString()));
+    ASSERT_TRUE(everyShop.contains(dc::RootNodeName));
+    const struct {
+        QString filter;
+        bool traced;
+    } cases[] = {
+        {u"(UniqueCode = '%1')"_s, true},
+        {u" \t( uniquecode='%1' ) \n"_s, true},
+        {u"(UNIQUECODE   =   '%1')"_s, true},
+        {u"(UniqueCode = '%1') and (InRemainQuantity > -1)"_s, false},
+        {u"(UniqueCode = '%1') or (UniqueCode = 'none')"_s, false},
+        {u"(UniqueCode <> '%1')"_s, false},
+        {u"(AuxCode <> '%1')"_s, false},
+    };
+    for (const auto& c : cases) {
+        const QString filter = c.filter.arg(code);
+        EXPECT_EQ(Shops(C.erp.GetInStock(seg, filter, QString())), c.traced ? everyShop : QSet<QString>())
+            << filter.toStdString();
+    }
+}
+
 // A mean of money is money, as the sum and the maximum are: each shop's mean of its stock's cost
 // and assessed prices, read against the rows themselves, and one code's mean its own price.
 TEST_F(StockViews, TheMeanOfMoneyIsMoneyInEveryShop) {

@@ -96,3 +96,40 @@ TEST(BalanceMatch, ARowBeingEditedCountsWithTheAmountTyped) {
         left << QString::number(cds->FieldByName(u"MaxDecTotal"_s)->AsCurrency().toDouble());
     EXPECT_EQ(left, (QStringList{u"100"_s, u"30"_s, u"20"_s}));
 }
+
+// Long lists are matched a batch of rows at a time: the rest runs out in a later batch, after
+// batches of rows as loaded, of rows edited since (their versions elsewhere) and of returns, and
+// Select still sees each row taken, in order, with its own amount.
+TEST(BalanceMatch, TheRestRunsOutManyRowsOnAcrossBatchesOfEditedRows) {
+    std::vector<QString> amounts;
+    for (int i = 0; i < 900; ++i)
+        amounts.push_back(i % 7 == 3 ? u"-0.5"_s : u"1"_s);
+    auto cds = OpenLines(amounts);
+    // Rows 300 to 420 edited (new versions): those batches are no longer runs.
+    for (int r = 300; r <= 420; r += 3) {
+        cds->setRecNo(r);
+        cds->Edit();
+        cds->FieldByName(u"MaxDecTotal"_s)->setAsCurrency(*Currency::fromString(u"2"_s));
+        cds->Post();
+    }
+    // The same matching by hand, over the rows read through the cursor.
+    QStringList expected;
+    int64_t rest = Currency::fromString(u"600.25"_s)->raw();
+    for (cds->First(); !cds->Eof() && rest > 0; cds->Next()) {
+        const int64_t amount = cds->FieldByName(u"MaxDecTotal"_s)->AsCurrency().raw();
+        const QString serial = cds->FieldByName(u"IncSerialNo"_s)->AsString();
+        if (rest < amount) {
+            expected << serial + u' ' + QString::number(Currency::fromRaw(rest).toDouble());
+            break;
+        }
+        rest -= amount;
+        expected << serial + u' ' + QString::number(Currency::fromRaw(amount).toDouble());
+    }
+    ASSERT_GT(expected.size(), 600);
+    // The last row partly: the rest is a quarter off whole and half amounts.
+    ASSERT_TRUE(expected.back().endsWith(u".25"_s) || expected.back().endsWith(u".75"_s))
+        << expected.back().toStdString();
+    int taken = -1;
+    EXPECT_EQ(Match(cds.get(), u"600.25"_s, &taken), expected);
+    EXPECT_EQ(taken, expected.size());
+}

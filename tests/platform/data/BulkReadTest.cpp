@@ -240,6 +240,81 @@ TEST(BulkRead, ColumnsAndSumsMatchTheFieldsRowByRow) {
     }
 }
 
+// Sums over long runs of rows with a value each (whole words of 64 rows summed at once), across a
+// column's chunk boundary (262,144 slots of eight bytes), with the runs broken by a null, an
+// edited and a deleted row, and a row being edited.
+TEST(BulkRead, SumsOverWholeRunsAcrossChunksMatchTheRows) {
+    constexpr int Rows = 270000;
+    auto ds = std::make_unique<TClientDataSet>();
+    ds->FieldDefs()->Add(u"Qty"_s, ftInteger);
+    ds->FieldDefs()->Add(u"Serial"_s, ftLargeint);
+    ds->FieldDefs()->Add(u"Price"_s, ftCurrency);
+    ds->CreateDataSet();
+    ds->setLogChanges(false);
+    TField* qty = ds->FieldByName(u"Qty"_s);
+    TField* serial = ds->FieldByName(u"Serial"_s);
+    TField* price = ds->FieldByName(u"Price"_s);
+    ds->DisableControls();
+    for (int i = 0; i < Rows; ++i) {
+        ds->Append();
+        qty->setAsInteger(i % 2 == 0 ? i % 1000 : -(i % 777));
+        serial->setAsLargeInt(qint64(i) * 9001 - 2000000000); // beyond 32 bits, summed within 64
+        price->setAsCurrency(Currency::fromRaw(int64_t(i % 5000) * 10001 - 7));
+        ds->Post();
+    }
+    ds->EnableControls();
+    // What the rows hold, walked one by one, against the sums and counts of set values.
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::vector<TField*> fields{qty, serial, price};
+        std::vector<int64_t> sums(fields.size(), 0);
+        std::vector<int> counts(fields.size(), 0);
+        const int rows = ds->DisplayRowCount();
+        for (int r = 0; r < rows; ++r)
+            ds->WithDisplayRow(r, [&] {
+                for (size_t i = 0; i < fields.size(); ++i)
+                    if (!fields[i]->IsNull()) {
+                        ++counts[i];
+                        sums[i] += fields[i]->AsCurrency().raw();
+                    }
+            });
+        for (size_t i = 0; i < fields.size(); ++i) {
+            SCOPED_TRACE(fields[i]->FieldName().toStdString());
+            int n = -1;
+            EXPECT_EQ(ds->SumColumn(fields[i], &n), sums[i]);
+            EXPECT_EQ(n, counts[i]);
+        }
+    };
+    check("as appended");
+    const auto edit = [&](int recNo, const std::function<void()>& set) {
+        ds->setRecNo(recNo);
+        ds->Edit();
+        set();
+        ds->Post();
+    };
+    // Near both chunk boundaries and in the middle of a word.
+    edit(262140, [&] { qty->Clear(); });
+    edit(262150, [&] { price->Clear(); });
+    edit(262145, [&] { serial->Clear(); });
+    check("with nulls");
+    edit(100, [&] { price->setAsCurrency(Currency::fromRaw(-123456789)); });
+    edit(262100, [&] { qty->setAsInteger(987654); });
+    ds->setLogChanges(true);
+    edit(262160, [&] { serial->setAsLargeInt(-5); });
+    check("with edited rows");
+    ds->setRecNo(64);
+    ds->Delete();
+    ds->setRecNo(262144);
+    ds->Delete();
+    check("with deleted rows");
+    ds->setRecNo(200000);
+    ds->Edit();
+    qty->setAsInteger(-424242);
+    price->Clear();
+    check("while a row is being edited");
+    ds->Cancel();
+}
+
 // Walking the shown money (the automatic matching of open lines) visits the rows as the list
 // shows them, each with its amount (null as 0) and the fields reading that row, in every state a
 // list may be in: runs of rows as loaded, rows edited (new versions), inserted and deleted in
