@@ -198,6 +198,17 @@ bool groupRunning(pid_t Group) {
     return false;
 }
 
+// Whether the process runs: one killed stays a zombie (and answers a signal) until its parent
+// reaps it.
+bool processRunning(pid_t pid) {
+    if (::kill(pid, 0) != 0) return false;
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray line = stat.readAll();
+    const QByteArray state = line.mid(line.lastIndexOf(')') + 1).trimmed().left(1);
+    return state != "Z" && state != "X";
+}
+
 // LibreOffice's accepting pipe of that name, a socket file in the temporary folder.
 QStringList pipeFiles(const QString& name) {
     const QString file = u"OSL_PIPE_%1_%2"_s.arg(::getuid()).arg(name);
@@ -249,7 +260,7 @@ struct TResident {
     QString profileUrl; // its profile, which names its single-instance pipe
     bool cleanUpRegistered = false;
     ~TResident() { stop(false); }
-    bool alive() const { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
+    bool alive() const { return pid > 0 && processRunning(pid_t(pid)); }
     QString profile() const { return QDir(dir->path()).filePath(u"profile"_s); }
     void stop(bool reap) {
         if (pid > 0) killGroupAndWait(pid_t(pid), reap ? process : nullptr);

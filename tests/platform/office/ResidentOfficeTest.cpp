@@ -1,7 +1,8 @@
 // The resident office ends with the program on every way out: a program that started it (the
 // client does so for its first print) is ended from outside, and neither the office's processes,
-// nor its folder and profile, nor its pipe outlive it.
+// nor its folder and profile, nor its pipe outlive it. One that died is replaced.
 
+#include "platform/office/OfficeConvert.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -9,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -121,4 +124,41 @@ TEST(ResidentOffice, EndsWithTheProgramOnEveryWayOut) {
         EXPECT_TRUE(PipesOf(childPid, profile).isEmpty())
             << PipesOf(childPid, profile).join(u' ').toStdString();
     }
+}
+
+// An office that died (killed, or crashed) is no longer counted as running, though its process
+// waits unreaped: the next conversion starts another instead of handing its work to a profile
+// nobody serves (each conversion would then start an office of its own).
+TEST(ResidentOffice, OneThatDiedIsStartedAgain) {
+    if (!TOfficeConvert::isAvailable()) GTEST_SKIP() << "LibreOffice is not installed";
+    const QDir work(kvo::test::makeTempDir());
+    QFile sheet(work.filePath(u"sheet.csv"_s));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly) && sheet.write("a,b\n1,2\n") > 0);
+    sheet.close();
+    TOfficeConvert::setResident(true);
+    struct TStop {
+        ~TStop() {
+            TOfficeConvert::stopResident();
+            TOfficeConvert::setResident(false);
+        }
+    } stop;
+    TOfficeConvert::convert(sheet.fileName(), work.filePath(u"first.pdf"_s), u"pdf"_s);
+    const qint64 first = TOfficeConvert::residentProcessId();
+    ASSERT_GT(first, 0);
+    ::kill(-pid_t(first), SIGKILL);
+    QElapsedTimer waited;
+    waited.start();
+    while (GroupRunning(first) && waited.elapsed() < 10000)
+        QThread::msleep(20);
+    ASSERT_FALSE(GroupRunning(first));
+    EXPECT_EQ(TOfficeConvert::residentProcessId(), 0);
+
+    TOfficeConvert::convert(sheet.fileName(), work.filePath(u"second.pdf"_s), u"pdf"_s);
+    EXPECT_TRUE(QFileInfo(work.filePath(u"second.pdf"_s)).size() > 0);
+    const qint64 second = TOfficeConvert::residentProcessId();
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(GroupRunning(second));
+    TOfficeConvert::stopResident();
+    EXPECT_FALSE(GroupRunning(second));
 }
