@@ -73,10 +73,9 @@ namespace {
 
 // One word of the company's mask for a module, or one flag of a user's rights: a call asks
 // several, and every call asks again.
-QVariant keptScalar(ServerDb& db, const QString& key, const QString& sql,
-                    const std::vector<QVariant>& params) {
+template <typename Read> QVariant keptScalar(ServerDb& db, const QString& key, Read read) {
     if (auto kept = std::static_pointer_cast<const QVariant>(db.dataKept(key))) return *kept;
-    const QVariant value = db.scalar(sql, params);
+    const QVariant value = read();
     db.keepForData(key, std::make_shared<const QVariant>(value));
     return value;
 }
@@ -90,12 +89,12 @@ std::optional<QString> ErpRightRefusal(ServerDb& db, const Session& session, con
                                     u"CanExport"_s, u"CanApprove"_s, u"CanUnApprove"_s};
     if (!fields.contains(rightField)) return u"错误的权限操作描述："_s + rightField;
     const QString word =
-        keptScalar(
-            db, u"Mask\n"_s + session.companyCode + u'\n' + module + u'\n' + rightField,
-            u"SELECT %1 FROM ErpPermissionMask WHERE CompanyCode = ? AND ModuleName = ? COLLATE NOCASE"_s.arg(
-                rightField),
-            {session.companyCode, module})
-            .toString();
+        keptScalar(db, u"Mask\n"_s + session.companyCode + u'\n' + module + u'\n' + rightField, [&] {
+            return db.scalar(
+                u"SELECT %1 FROM ErpPermissionMask WHERE CompanyCode = ? AND ModuleName = ? COLLATE NOCASE"_s
+                    .arg(rightField),
+                {session.companyCode, module});
+        }).toString();
     if (word.isEmpty()) return u"没有找到权限掩码对应的功能模块："_s + module;
     const bool admin = me.isSa || me.isAssistant;
     const bool headOffice =
@@ -115,9 +114,12 @@ std::optional<QString> ErpRightRefusal(ServerDb& db, const Session& session, con
     const QVariant right = keptScalar(
         db,
         u"Right\n"_s + session.companyCode + u'\n' + me.employeeName + u'\n' + module + u'\n' + rightField,
-        u"SELECT %1 FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ? AND ModuleName = ?"_s.arg(
-            rightField),
-        {session.companyCode, me.employeeName, module});
+        [&] {
+            return db.scalar(
+                u"SELECT %1 FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ? AND ModuleName = ?"_s
+                    .arg(rightField),
+                {session.companyCode, me.employeeName, module});
+        });
     if (right.toInt() == 0) return u"没有%1的权限"_s.arg(module);
     return std::nullopt;
 }

@@ -507,7 +507,23 @@ void ServerDb::ReadTransaction::end() {
 }
 
 int ServerDb::schemaVersion() {
-    return int(scalar(u"PRAGMA schema_version"_s).toLongLong());
+    // A read snapshot's schema is that of its data version: asked several times a call, read once
+    // per version (a writer's own changes may change it uncommitted, so it always reads).
+    const auto readSnapshot = [this](unsigned& version) {
+        return !sqlite3_get_autocommit(m_db) && sqlite3_txn_state(m_db, "main") == SQLITE_TXN_READ &&
+               sqlite3_file_control(m_db, "main", SQLITE_FCNTL_DATA_VERSION, &version) == SQLITE_OK;
+    };
+    unsigned version = 0;
+    if (readSnapshot(version)) {
+        const std::lock_guard lock(m_keptMutex);
+        if (m_schemaOfData && m_schemaOfData->first == version) return m_schemaOfData->second;
+    }
+    const int schema = int(scalar(u"PRAGMA schema_version"_s).toLongLong());
+    if (readSnapshot(version)) {
+        const std::lock_guard lock(m_keptMutex);
+        m_schemaOfData = std::pair{version, schema};
+    }
+    return schema;
 }
 
 std::shared_ptr<const void> ServerDb::schemaKept(const QString& key) {

@@ -193,6 +193,7 @@ private:
     std::mutex m_statementsMutex; // a shared connection's threads
 
     int schemaVersion();
+    std::optional<std::pair<unsigned, int>> m_schemaOfData; // a read snapshot's data and schema versions
     QHash<QString, std::shared_ptr<const void>> m_kept;
     int m_keptVersion = -1;
     bool m_keptCommitted = false; // m_keptVersion is of a committed schema

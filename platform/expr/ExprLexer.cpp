@@ -164,19 +164,18 @@ void ExprLexer::scan() {
     case u'\'': {
         t.kind = TokenKind::String;
         ++i;
+        // Copied a run between quotes at a time (a doubled quote is one).
         for (;;) {
-            if (i >= s.size()) fail(t.pos, u"字符串缺少结束的单引号"_s);
-            if (s[i] == u'\'') {
-                if (i + 1 < s.size() && s[i + 1] == u'\'') {
-                    t.text += u'\'';
-                    i += 2;
-                    continue;
-                }
+            const qsizetype quote = s.indexOf(u'\'', i);
+            if (quote < 0) fail(t.pos, u"字符串缺少结束的单引号"_s);
+            t.text += s.sliced(i, quote - i);
+            i = quote + 1;
+            if (i < s.size() && s[i] == u'\'') {
+                t.text += u'\'';
                 ++i;
-                break;
+                continue;
             }
-            t.text += s[i];
-            ++i;
+            break;
         }
         break;
     }
