@@ -295,6 +295,11 @@ UPDATE ErpPermissionMask SET CanModify = 'Custom', CanDelete = 'Custom', CanAppr
         till_rebates::SchemaStep(),
         // 57: a bill's bonus and savings shared out over its lines in whole cents.
         report_views::MemberLinesInCentsStep(),
+        // 58: a member found by his id whatever the id's case, through an index rather than a walk
+        // over the company's members (every bill that names a member asks on save and approval).
+        R"SQL(
+CREATE INDEX MemberIdNoCase ON Member (CompanyCode, MemberId COLLATE NOCASE);
+)SQL",
     };
     return steps;
 }

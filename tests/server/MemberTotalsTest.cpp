@@ -170,4 +170,15 @@ TEST_F(MemberTotals, TheMemberFiltersUseAnIndex) {
     }
 }
 
+// A bill that names a member checks him by his id, whatever its case, on save and approval:
+// through an index, not by reading every member of the company.
+TEST_F(MemberTotals, AMemberNamedByIdIsFoundThroughAnIndex) {
+    server::Statement st(Db(), u"EXPLAIN QUERY PLAN SELECT State FROM Member WHERE CompanyCode = ? AND "
+                               "MemberId = ? COLLATE NOCASE"_s);
+    QString plan;
+    while (st.next())
+        plan += st.text(3) + u'\n';
+    EXPECT_TRUE(plan.contains(u"USING INDEX MemberIdNoCase "_s)) << plan.toStdString();
+}
+
 } // namespace
