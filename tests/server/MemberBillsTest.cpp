@@ -796,6 +796,52 @@ TEST(MemberRebates, AReturnTakesBackWhatItsOwnSalePaidFromThoseWhoEarnedIt) {
     EXPECT_EQ(moved(bonuses(), withSale), u"-2.00 -1.00 0.00"_s);
 }
 
+// Returns of one sale's goods approved at once bring back no more than it sold and take back what
+// it paid once between them: each sees what the others brought back and took, whichever is first.
+TEST(MemberRebates, ReturnsOfOneSaleApprovedAtOnceTakeBackItsRebateOnce) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    admin.c.erp.SetProfitRebate(admin.id, moneyOf(u"0.01"), moneyOf(u"0.005"));
+    const QString part = admin.AccessoryId();
+    admin.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId,
+                admin.AddPartner(u"上游供货商"_s, u"并发扣回供货商"_s), {{part, QString(), 40, u"40"_s}});
+    const QString buyer = dm::ChildMemberId, introducer = dm::KnownMemberId;
+    const Currency buyerBefore = Figures(admin, buyer).second,
+                   introducerBefore = Figures(admin, introducer).second;
+    // 10 parts at 98.00 assessed at 40.00: 580.00 of profit earns 5.80 and 2.90.
+    admin.c.erp.ApproveRetail(
+        admin.id, SaveRebateTill(admin, u"零售出库单"_s, buyer, {{part, QString(), 10, u"98"_s}}));
+    ASSERT_EQ(Figures(admin, buyer).second - buyerBefore, moneyOf(u"5.80"));
+    ASSERT_EQ(Figures(admin, introducer).second - introducerBefore, moneyOf(u"2.90"));
+
+    constexpr int Clients = 4;
+    QStringList returns;
+    for (int i = 0; i < Clients; ++i)
+        returns << SaveRebateTill(admin, u"零售退货入库单"_s, buyer, {{part, QString(), 5, u"98"_s}});
+    std::atomic<int> approved = 0;
+    {
+        std::latch start(Clients);
+        std::vector<std::thread> clients;
+        for (int t = 0; t < Clients; ++t)
+            clients.emplace_back([&, t] {
+                BillClient c(*server, dc::Admin, test::AdminPassword);
+                start.arrive_and_wait();
+                const QString fault = test::faultText([&] { c.c.erp.ApproveRetail(c.id, returns[t]); });
+                if (fault == u"<no fault>"_s)
+                    ++approved;
+                else
+                    EXPECT_TRUE(fault.contains(u"的退货数量超过了零售出库的数量：可退 0，退货 5"_s))
+                        << qPrintable(fault);
+            });
+        for (std::thread& t : clients)
+            t.join();
+    }
+    // Two returns bring the ten back, each taking back half; the sale's rebate is taken back once.
+    EXPECT_EQ(approved.load(), 2);
+    EXPECT_EQ(Figures(admin, buyer).second, buyerBefore);
+    EXPECT_EQ(Figures(admin, introducer).second, introducerBefore);
+}
+
 // A database kept from before the rebates were recorded per line gets them on its upgrade: each
 // approved sale's rows from what the bonus ledger booked for it (not today's rule), each approved
 // return's as a return takes them now. A later return then takes back what is left.
