@@ -509,21 +509,24 @@ void ServerDb::ReadTransaction::end() {
 int ServerDb::schemaVersion() {
     // A read snapshot's schema is that of its data version: asked several times a call, read once
     // per version (a writer's own changes may change it uncommitted, so it always reads).
-    const auto readSnapshot = [this](unsigned& version) {
-        return !sqlite3_get_autocommit(m_db) && sqlite3_txn_state(m_db, "main") == SQLITE_TXN_READ &&
-               sqlite3_file_control(m_db, "main", SQLITE_FCNTL_DATA_VERSION, &version) == SQLITE_OK;
-    };
-    unsigned version = 0;
-    if (readSnapshot(version)) {
+    if (const std::optional<unsigned> version = readSnapshotVersion()) {
         const std::lock_guard lock(m_keptMutex);
-        if (m_schemaOfData && m_schemaOfData->first == version) return m_schemaOfData->second;
+        if (m_schemaOfData && m_schemaOfData->first == *version) return m_schemaOfData->second;
     }
     const int schema = int(scalar(u"PRAGMA schema_version"_s).toLongLong());
-    if (readSnapshot(version)) {
+    if (const std::optional<unsigned> version = readSnapshotVersion()) {
         const std::lock_guard lock(m_keptMutex);
-        m_schemaOfData = std::pair{version, schema};
+        m_schemaOfData = std::pair{*version, schema};
     }
     return schema;
+}
+
+std::optional<unsigned> ServerDb::readSnapshotVersion() {
+    unsigned version = 0;
+    if (sqlite3_get_autocommit(m_db) || sqlite3_txn_state(m_db, "main") != SQLITE_TXN_READ ||
+        sqlite3_file_control(m_db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return std::nullopt;
+    return version;
 }
 
 std::shared_ptr<const void> ServerDb::schemaKept(const QString& key) {
@@ -552,14 +555,9 @@ void ServerDb::keepForSchema(const QString& key, std::shared_ptr<const void> val
 
 std::optional<unsigned> ServerDb::snapshotDataVersion() {
     if (sqlite3_get_autocommit(m_db)) return std::nullopt;
-    const int state = sqlite3_txn_state(m_db, "main");
-    if (state == SQLITE_TXN_WRITE) return std::nullopt;
     // A transaction that has read nothing yet takes its snapshot now.
-    if (state == SQLITE_TXN_NONE) schemaVersion();
-    unsigned version = 0;
-    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
-        return std::nullopt;
-    return version;
+    if (sqlite3_txn_state(m_db, "main") == SQLITE_TXN_NONE) schemaVersion();
+    return readSnapshotVersion();
 }
 
 std::shared_ptr<const void> ServerDb::dataKept(const QString& key) {

@@ -201,6 +201,8 @@ private:
 
     // The file's data version as this connection's snapshot sees it; none off a read snapshot.
     std::optional<unsigned> snapshotDataVersion();
+    // The data version of the read snapshot a transaction holds; none outside one or in a writer's.
+    std::optional<unsigned> readSnapshotVersion();
     QHash<QString, std::shared_ptr<const void>> m_dataKept;
     unsigned m_dataKeptVersion = 0;
 
