@@ -93,11 +93,12 @@ QString issuesBackSql(const ReturnKind& k, bool madeBy) {
            u"FROM StockOut o JOIN StockIn i ON i.Id = o.InId WHERE o.CompanyCode = ? AND o.ProductId = ? "
            u"AND o.%1 = ? AND o.OutBillType = ? AND o.UniqueCode = ''%2 "
            u"ORDER BY o.OutBillDate DESC, o.Id DESC"_s.arg(QStringView(k.scope),
-                                                          madeBy ? u" AND o.AppendTime <= ?"_s : QString());
+                                                           madeBy ? u" AND o.AppendTime <= ?"_s : QString());
 }
 
 bool sameOrigin(const StockOrigin& a, const StockOrigin& b) {
-    return a.firstInPrice == b.firstInPrice && a.inPrice == b.inPrice && a.firstInBillDate == b.firstInBillDate &&
+    return a.firstInPrice == b.firstInPrice && a.inPrice == b.inPrice &&
+           a.firstInBillDate == b.firstInBillDate &&
            a.firstPartnerId.compare(b.firstPartnerId, Qt::CaseInsensitive) == 0;
 }
 
@@ -147,7 +148,8 @@ void LinkStoredReturns(ServerDb& db) {
                          u"r.InBillType, r.InQuantity, r.AppendTime FROM StockIn r WHERE r.UniqueCode = '' "
                          u"AND r.InBillType IN (?, ?) AND NOT EXISTS (SELECT 1 FROM StockReturnTake t "
                          u"WHERE t.InId = r.Id) ORDER BY r.Id"_s);
-        st.bindAll({QString::fromUtf16(ReturnKinds[0].returnType), QString::fromUtf16(ReturnKinds[1].returnType)});
+        st.bindAll(
+            {QString::fromUtf16(ReturnKinds[0].returnType), QString::fromUtf16(ReturnKinds[1].returnType)});
         while (st.next()) {
             Record r;
             r.id = st.integer(0);
@@ -365,15 +367,16 @@ std::vector<StockBook::Taken> StockBook::issue(const StockDocument& doc, const S
 }
 
 void StockBook::receivePurchase(const StockDocument& doc, const StockItem& item) {
-    Statement& st = prepared(
-        MarkupOf, u"SELECT DiffPrice FROM ProductInPrice WHERE CompanyCode = ? AND ProductId = ?");
+    Statement& st =
+        prepared(MarkupOf, u"SELECT DiffPrice FROM ProductInPrice WHERE CompanyCode = ? AND ProductId = ?");
     st.bind(m_company).bind(item.productId);
     const Currency markup = st.next() ? Currency::fromRaw(st.integer(0)) : Currency();
     st.reset();
     receive(doc, item, StockOrigin{item.price, item.price + markup, doc.billDate, doc.partnerId});
 }
 
-std::vector<StockBook::Taken> StockBook::issuesBack(int kind, const QString& scopeValue, const StockItem& item) {
+std::vector<StockBook::Taken> StockBook::issuesBack(int kind, const QString& scopeValue,
+                                                    const StockItem& item) {
     const ReturnKind& k = ReturnKinds[kind];
     Statement& st = prepared(IssuesBackInScope + kind, issuesBackSql(k, false));
     st.bindAll({m_company, item.productId, scopeValue, QString::fromUtf16(k.issueType)});
@@ -398,11 +401,11 @@ void StockBook::receiveReturn(const StockDocument& doc, const StockItem& item) {
         // The code's last issue tells where it is now: with this customer only when that issue
         // was of the kind this return takes back (a code back since is in stock again, or issued
         // again).
-        Statement& st = prepared(
-            LastIssueOfCode, u"SELECT o.OutBillType, o.PartnerId, o.ProductId, i.FirstInPrice, "
-                             u"i.InPrice, i.FirstInBillDate, i.FirstPartnerId FROM StockOut o "
-                             u"JOIN StockIn i ON i.Id = o.InId "
-                             u"WHERE o.CompanyCode = ? AND o.UniqueCode = ? ORDER BY o.Id DESC LIMIT 1");
+        Statement& st = prepared(LastIssueOfCode,
+                                 u"SELECT o.OutBillType, o.PartnerId, o.ProductId, i.FirstInPrice, "
+                                 u"i.InPrice, i.FirstInBillDate, i.FirstPartnerId FROM StockOut o "
+                                 u"JOIN StockIn i ON i.Id = o.InId "
+                                 u"WHERE o.CompanyCode = ? AND o.UniqueCode = ? ORDER BY o.Id DESC LIMIT 1");
         st.bind(m_company).bind(item.uniqueCode);
         const bool found = st.next();
         if (!found || st.text(0) != issueType ||
@@ -470,9 +473,9 @@ void StockBook::receiveReturn(const StockDocument& doc, const StockItem& item) {
         receive(doc, part, origin);
         const qint64 inId = m_db.lastInsertRowId();
         for (const Taken* t : takes) {
-            Statement& st =
-                prepared(InsertReturnTake, u"INSERT INTO StockReturnTake (CompanyCode, InId, OutId, Quantity) "
-                                           u"VALUES (?, ?, ?, ?)");
+            Statement& st = prepared(InsertReturnTake,
+                                     u"INSERT INTO StockReturnTake (CompanyCode, InId, OutId, Quantity) "
+                                     u"VALUES (?, ?, ?, ?)");
             st.bindAll({m_company, inId, t->outId, t->quantity});
             st.exec();
         }
@@ -736,12 +739,13 @@ void moveReturnTakes(ServerDb& db, const QString& company, const QString& serial
     };
     std::vector<Take> takes;
     {
-        Statement st(db, u"SELECT t.Id, t.InId, t.Quantity, o.OutBillType, o.ProductId, "
-                         u"COALESCE(p.ProductCode, o.ProductId), o.NodeId, COALESCE(o.PartnerId, ''), "
-                         u"r.FirstInPrice, r.InPrice, r.FirstInBillDate, COALESCE(r.FirstPartnerId, '') "
-                         u"FROM StockOut o JOIN StockReturnTake t ON t.OutId = o.Id JOIN StockIn r ON r.Id = t.InId "
-                         u"LEFT JOIN Product p ON p.CompanyCode = o.CompanyCode AND p.ProductId = o.ProductId "
-                         u"WHERE o.CompanyCode = ? AND o.OutSerialNo = ? ORDER BY t.Id"_s);
+        Statement st(
+            db, u"SELECT t.Id, t.InId, t.Quantity, o.OutBillType, o.ProductId, "
+                u"COALESCE(p.ProductCode, o.ProductId), o.NodeId, COALESCE(o.PartnerId, ''), "
+                u"r.FirstInPrice, r.InPrice, r.FirstInBillDate, COALESCE(r.FirstPartnerId, '') "
+                u"FROM StockOut o JOIN StockReturnTake t ON t.OutId = o.Id JOIN StockIn r ON r.Id = t.InId "
+                u"LEFT JOIN Product p ON p.CompanyCode = o.CompanyCode AND p.ProductId = o.ProductId "
+                u"WHERE o.CompanyCode = ? AND o.OutSerialNo = ? ORDER BY t.Id"_s);
         st.bindAll({company, serialNo});
         while (st.next()) {
             Take t;
