@@ -10,6 +10,8 @@
 
 #include "server/DemoHistory.h"
 #include "server/DemoMembers.h"
+#include "server/ServerDb.h"
+#include "server/StockBook.h"
 #include "tests/server/BillClient.h"
 
 #include <gtest/gtest.h>
@@ -439,4 +441,40 @@ TEST(StockCost, AnIssueAReturnTookBackFromGoesOnlyWhereAnotherOfItsCostStandsFor
     // The return now holds the third sale.
     EXPECT_EQ(faultText([&] { co.admin.c.erp.UnApproveRetail(co.admin.id, third); }),
               u"商品 %1 已经有零售退货，不能反审核"_s.arg(partCode));
+}
+
+// Returns approved before it was kept which issue they took back get it on the upgrade: each
+// counts against the issues of its scope made by then, newest first, so that a later return takes
+// back the goods still out, not those that came back already, nor does an issue made after a
+// return stand for it.
+TEST(StockCost, ReturnsApprovedBeforeTheirIssuesWereKeptGetThemOnTheUpgrade) {
+    CostCompany co;
+    const QString part = co.part;
+    for (const QString& price : {u"24"_s, u"100"_s, u"30"_s})
+        co.admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor,
+                       {{part, QString(), price == u"24" ? 10 : 1, price}});
+    const auto till = [&](const QString& billType, int quantity) {
+        const QString s = CostCompany::till(co.admin, billType, dc::RootNodeId, MainDepotId, QString(),
+                                            {{part, QString(), quantity, u"120"_s}});
+        co.admin.c.erp.ApproveRetail(co.admin.id, s);
+        return s;
+    };
+    till(u"零售出库单"_s, 10);                           // 10 at 24.00
+    till(u"零售出库单"_s, 1);                            // 1 at 100.00
+    const QString before = till(u"零售退货入库单"_s, 1); // back at 100.00
+    till(u"零售出库单"_s, 1);                            // 1 at 30.00, made after it
+    server::ServerDb& db = co.server->db();
+    db.exec(u"DELETE FROM StockReturnTake"_s);
+    server::stock_book::LinkStoredReturns(db);
+    EXPECT_EQ(co.records(before), QStringList{u"1 100.00/100.00"_s});
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM StockReturnTake t JOIN StockOut o ON o.Id = t.OutId "
+                        "JOIN StockIn i ON i.Id = o.InId WHERE i.FirstInPrice = 1000000"_s)
+                  .toInt(),
+              1);
+    // The sale made after it is still out, then the oldest.
+    EXPECT_EQ(co.records(till(u"零售退货入库单"_s, 3)),
+              (QStringList{u"1 30.00/30.00"_s, u"2 24.00/24.00"_s}));
+    // Run again, it links nothing twice.
+    server::stock_book::LinkStoredReturns(db);
+    EXPECT_EQ(db.scalar(u"SELECT SUM(Quantity) FROM StockReturnTake"_s).toInt(), 4);
 }
