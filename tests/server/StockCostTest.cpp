@@ -161,7 +161,7 @@ struct CostCompany {
 
     test::DemoServer server;
     BillClient admin;
-    bool walkMay;
+    bool walkMay; // his rights, given before he signs in
     BillClient walk;
     QString vendor, first, second, phone, otherPhone, part, otherPart;
 };
