@@ -29,6 +29,7 @@
 #include "server/ServerDb.h"
 #include "server/SettingsLists.h"
 #include "server/SmsData.h"
+#include "server/StockBook.h"
 #include "server/TillRebates.h"
 
 #include <QDir>
@@ -300,6 +301,9 @@ UPDATE ErpPermissionMask SET CanModify = 'Custom', CanDelete = 'Custom', CanAppr
         R"SQL(
 CREATE INDEX MemberIdNoCase ON Member (CompanyCode, MemberId COLLATE NOCASE);
 )SQL",
+        // 59: which issue each returned quantity of goods without codes came back from (the returns
+        // approved before are matched as a return is now, ReturnTakeVersion).
+        stock_book::ReturnTakeStep(),
     };
     return steps;
 }
@@ -313,6 +317,8 @@ constexpr int MasterDataVersion = 6;
 constexpr int MemberVersion = 9;
 // The version whose step began recording the till's rebates per sale line.
 constexpr int RebateVersion = 56;
+// The version whose step began keeping which issues returns of goods without codes took back.
+constexpr int ReturnTakeVersion = 59;
 
 int currentVersion() {
     return 1 + int(upgrades().size());
@@ -575,6 +581,7 @@ void upgrade(ServerDb& db) {
     if (stored < MasterDataVersion) demo_masterdata::Seed(db, CompanyCode, Admin);
     if (stored < MemberVersion) demo_members::Seed(db, CompanyCode, Admin);
     if (stored < RebateVersion) till_rebates::RecordStoredBills(db);
+    if (stored < ReturnTakeVersion) stock_book::LinkStoredReturns(db);
     settings_lists::Seed(db);
     // The lists of targets and commission plans are not empty in a new demo company.
     brief_views::SeedTargets(db, CompanyCode);

@@ -307,7 +307,7 @@ private:
         const StockDocument doc = document(u"采购入库单"_s, no, m_root, vendor);
         for (const StockItem& i : items) {
             inOutLine(no, i);
-            if (approved) book.receive(doc, i);
+            if (approved) book.receivePurchase(doc, i);
         }
     }
 

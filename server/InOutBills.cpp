@@ -73,7 +73,8 @@ void approveInOut(BillContext& c, const Bill& bill) {
             // Only what was delivered to the customer comes back, at the cost it left with.
             book.receiveReturn(doc, item);
         } else {
-            book.receive(doc, item);
+            // At the line's price, assessed at it plus the product's markup.
+            book.receivePurchase(doc, item);
         }
     }
     ExecuteOrder(c, bill, 1, inOutOrderLink(doc.billType));

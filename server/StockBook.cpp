@@ -3,6 +3,8 @@
 #include "platform/base/Errors.h"
 #include "server/ServerDb.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace kvo::server {
@@ -20,14 +22,16 @@ enum Prepared {
     LastIssueOfCode,
     IssuedInScope,
     ReturnedInScope = IssuedInScope + 2,
-    LastIssueInScope = ReturnedInScope + 2,
-    InsertChannelIn = LastIssueInScope + 2,
+    IssuesBackInScope = ReturnedInScope + 2,
+    InsertChannelIn = IssuesBackInScope + 2,
     ChannelOfCode,
     ChannelOfProduct,
     ChannelOfProductNewest,
     TakeFromChannel,
     InsertChannelOut,
     PutOnWay,
+    MarkupOf,
+    InsertReturnTake,
     Count
 };
 
@@ -80,6 +84,24 @@ QString partnerName(ServerDb& db, const QString& company, const QString& id) {
     return name.isEmpty() ? id : name;
 }
 
+// The issues of a kind's scope that goods without codes come back from, newest first, each with
+// what is still out of it: what it sent out less what returns took back of it. Bound: company,
+// product, scope value, issue type (and, madeBy, the latest time an issue may have been made).
+QString issuesBackSql(const ReturnKind& k, bool madeBy) {
+    return u"SELECT o.Id, o.InId, o.OutQuantity - COALESCE((SELECT SUM(t.Quantity) FROM StockReturnTake t "
+           u"WHERE t.OutId = o.Id), 0), i.FirstInPrice, i.InPrice, i.FirstInBillDate, i.FirstPartnerId "
+           u"FROM StockOut o JOIN StockIn i ON i.Id = o.InId WHERE o.CompanyCode = ? AND o.ProductId = ? "
+           u"AND o.%1 = ? AND o.OutBillType = ? AND o.UniqueCode = ''%2 "
+           u"ORDER BY o.OutBillDate DESC, o.Id DESC"_s.arg(QStringView(k.scope),
+                                                           madeBy ? u" AND o.AppendTime <= ?"_s : QString());
+}
+
+bool sameOrigin(const StockOrigin& a, const StockOrigin& b) {
+    return a.firstInPrice == b.firstInPrice && a.inPrice == b.inPrice &&
+           a.firstInBillDate == b.firstInBillDate &&
+           a.firstPartnerId.compare(b.firstPartnerId, Qt::CaseInsensitive) == 0;
+}
+
 StockOrigin originOf(const Statement& st, int from) {
     StockOrigin o;
     o.firstInPrice = Currency::fromRaw(st.integer(from));
@@ -97,6 +119,70 @@ StockOrigin recordOf(const Statement& st, int from) {
 }
 
 } // namespace
+
+namespace stock_book {
+
+const char* ReturnTakeStep() {
+    return R"SQL(
+-- What a return's stock record of goods without codes took back of each issue it came back from.
+CREATE TABLE StockReturnTake (
+  Id INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  InId INTEGER NOT NULL,
+  OutId INTEGER NOT NULL,
+  Quantity INTEGER NOT NULL CHECK (Quantity > 0));
+CREATE INDEX StockReturnTakeByIn ON StockReturnTake (InId);
+CREATE INDEX StockReturnTakeByOut ON StockReturnTake (OutId);
+)SQL";
+}
+
+void LinkStoredReturns(ServerDb& db) {
+    struct Record {
+        qint64 id = 0, quantity = 0;
+        QString company, scope, productId, appendTime;
+        const ReturnKind* kind = nullptr;
+    };
+    std::vector<Record> records;
+    {
+        Statement st(db, u"SELECT r.Id, r.CompanyCode, r.NodeId, COALESCE(r.PartnerId, ''), r.ProductId, "
+                         u"r.InBillType, r.InQuantity, r.AppendTime FROM StockIn r WHERE r.UniqueCode = '' "
+                         u"AND r.InBillType IN (?, ?) AND NOT EXISTS (SELECT 1 FROM StockReturnTake t "
+                         u"WHERE t.InId = r.Id) ORDER BY r.Id"_s);
+        st.bindAll(
+            {QString::fromUtf16(ReturnKinds[0].returnType), QString::fromUtf16(ReturnKinds[1].returnType)});
+        while (st.next()) {
+            Record r;
+            r.id = st.integer(0);
+            r.company = st.text(1);
+            r.kind = returnKindOf(st.text(5));
+            r.scope = r.kind->scope == QStringView(u"NodeId") ? st.text(2) : st.text(3);
+            r.productId = st.text(4);
+            r.quantity = st.integer(6);
+            r.appendTime = st.text(7);
+            records.push_back(std::move(r));
+        }
+    }
+    for (const Record& r : records) {
+        std::vector<std::pair<qint64, qint64>> takes;
+        {
+            Statement st(db, issuesBackSql(*r.kind, true));
+            st.bindAll(
+                {r.company, r.productId, r.scope, QString::fromUtf16(r.kind->issueType), r.appendTime});
+            qint64 left = r.quantity;
+            while (left > 0 && st.next()) {
+                const qint64 q = std::min(left, st.integer(2));
+                if (q <= 0) continue;
+                takes.emplace_back(st.integer(0), q);
+                left -= q;
+            }
+        }
+        for (const auto& [outId, quantity] : takes)
+            db.exec(u"INSERT INTO StockReturnTake (CompanyCode, InId, OutId, Quantity) VALUES (?, ?, ?, ?)"_s,
+                    {r.company, r.id, outId, quantity});
+    }
+}
+
+} // namespace stock_book
 
 StockBook::StockBook(ServerDb& db, QString company, QDateTime now)
     : m_db(db), m_company(std::move(company)), m_now(std::move(now)) {
@@ -280,7 +366,33 @@ std::vector<StockBook::Taken> StockBook::issue(const StockDocument& doc, const S
     return taken;
 }
 
-StockBook::Returned StockBook::receiveReturn(const StockDocument& doc, const StockItem& item) {
+void StockBook::receivePurchase(const StockDocument& doc, const StockItem& item) {
+    Statement& st =
+        prepared(MarkupOf, u"SELECT DiffPrice FROM ProductInPrice WHERE CompanyCode = ? AND ProductId = ?");
+    st.bind(m_company).bind(item.productId);
+    const Currency markup = st.next() ? Currency::fromRaw(st.integer(0)) : Currency();
+    st.reset();
+    receive(doc, item, StockOrigin{item.price, item.price + markup, doc.billDate, doc.partnerId});
+}
+
+std::vector<StockBook::Taken> StockBook::issuesBack(int kind, const QString& scopeValue,
+                                                    const StockItem& item) {
+    const ReturnKind& k = ReturnKinds[kind];
+    Statement& st = prepared(IssuesBackInScope + kind, issuesBackSql(k, false));
+    st.bindAll({m_company, item.productId, scopeValue, QString::fromUtf16(k.issueType)});
+    std::vector<Taken> back;
+    qint64 left = item.quantity;
+    while (left > 0 && st.next()) {
+        const qint64 q = std::min(left, st.integer(2));
+        if (q <= 0) continue;
+        back.push_back({st.integer(1), st.integer(0), q, originOf(st, 3)});
+        left -= q;
+    }
+    st.reset();
+    return back;
+}
+
+void StockBook::receiveReturn(const StockDocument& doc, const StockItem& item) {
     const ReturnKind* kind = returnKindOf(doc.billType);
     if (!kind) throw EKvoError(u"单据类别错误：%1"_s.arg(doc.billType));
     const int k = int(kind - ReturnKinds);
@@ -289,11 +401,11 @@ StockBook::Returned StockBook::receiveReturn(const StockDocument& doc, const Sto
         // The code's last issue tells where it is now: with this customer only when that issue
         // was of the kind this return takes back (a code back since is in stock again, or issued
         // again).
-        Statement& st = prepared(
-            LastIssueOfCode, u"SELECT o.OutBillType, o.PartnerId, o.ProductId, i.FirstInPrice, "
-                             u"i.InPrice, i.FirstInBillDate, i.FirstPartnerId, o.OutPrice FROM StockOut o "
-                             u"JOIN StockIn i ON i.Id = o.InId "
-                             u"WHERE o.CompanyCode = ? AND o.UniqueCode = ? ORDER BY o.Id DESC LIMIT 1");
+        Statement& st = prepared(LastIssueOfCode,
+                                 u"SELECT o.OutBillType, o.PartnerId, o.ProductId, i.FirstInPrice, "
+                                 u"i.InPrice, i.FirstInBillDate, i.FirstPartnerId FROM StockOut o "
+                                 u"JOIN StockIn i ON i.Id = o.InId "
+                                 u"WHERE o.CompanyCode = ? AND o.UniqueCode = ? ORDER BY o.Id DESC LIMIT 1");
         st.bind(m_company).bind(item.uniqueCode);
         const bool found = st.next();
         if (!found || st.text(0) != issueType ||
@@ -305,10 +417,10 @@ StockBook::Returned StockBook::receiveReturn(const StockDocument& doc, const Sto
             st.reset();
             throw EKvoError(QString::fromUtf16(kind->otherProduct).arg(braced(item.uniqueCode)));
         }
-        const Returned back{originOf(st, 3), Currency::fromRaw(st.integer(7))};
+        const StockOrigin origin = originOf(st, 3);
         st.reset();
-        receive(doc, item, back.origin);
-        return back;
+        receive(doc, item, origin);
+        return;
     }
     const QString scope = QString::fromUtf16(kind->scope);
     const QString scopeValue = scope == u"NodeId" ? doc.nodeId : doc.partnerId;
@@ -330,23 +442,44 @@ StockBook::Returned StockBook::receiveReturn(const StockDocument& doc, const Sto
             u"SELECT COALESCE(SUM(InQuantity), 0) FROM StockIn WHERE CompanyCode = ? AND ProductId = ? "
             u"AND %1 = ? AND InBillType = ?"_s,
             doc.billType);
-    if (item.quantity > issued - returned)
-        throw EKvoError(QString::fromUtf16(kind->tooMany)
-                            .arg(item.productCode)
-                            .arg(std::max<qint64>(0, issued - returned))
-                            .arg(item.quantity));
-    // The cost the goods left with and the price they sold at: the latest such issue of the product.
-    Statement& st = prepared(
-        LastIssueInScope + k,
-        u"SELECT i.FirstInPrice, i.InPrice, i.FirstInBillDate, i.FirstPartnerId, o.OutPrice "
-        u"FROM StockOut o JOIN StockIn i ON i.Id = o.InId WHERE o.CompanyCode = ? AND o.ProductId = ? "
-        u"AND o.%1 = ? AND o.OutBillType = ? ORDER BY o.Id DESC LIMIT 1"_s.arg(scope));
-    st.bindAll({m_company, item.productId, scopeValue, issueType});
-    st.next();
-    const Returned back{originOf(st, 0), Currency::fromRaw(st.integer(4))};
-    st.reset();
-    receive(doc, item, back.origin);
-    return back;
+    const auto tooMany = [&](qint64 available) {
+        return EKvoError(QString::fromUtf16(kind->tooMany)
+                             .arg(item.productCode)
+                             .arg(std::max<qint64>(0, available))
+                             .arg(item.quantity));
+    };
+    if (item.quantity > issued - returned) throw tooMany(issued - returned);
+    // Each unit comes back at what it left with: the issues it is taken back from, newest first.
+    const std::vector<Taken> back = issuesBack(k, scopeValue, item);
+    qint64 found = 0;
+    for (const Taken& t : back)
+        found += t.quantity;
+    if (found < item.quantity) throw tooMany(std::min(found, issued - returned));
+    // A record per first receipt and cost, with the issues each of its units came back from.
+    std::vector<std::pair<StockOrigin, std::vector<const Taken*>>> records;
+    for (const Taken& t : back) {
+        auto same = std::find_if(records.begin(), records.end(),
+                                 [&](const auto& r) { return sameOrigin(r.first, t.origin); });
+        if (same == records.end())
+            records.push_back({t.origin, {&t}});
+        else
+            same->second.push_back(&t);
+    }
+    for (const auto& [origin, takes] : records) {
+        StockItem part = item;
+        part.quantity = 0;
+        for (const Taken* t : takes)
+            part.quantity += t->quantity;
+        receive(doc, part, origin);
+        const qint64 inId = m_db.lastInsertRowId();
+        for (const Taken* t : takes) {
+            Statement& st = prepared(InsertReturnTake,
+                                     u"INSERT INTO StockReturnTake (CompanyCode, InId, OutId, Quantity) "
+                                     u"VALUES (?, ?, ?, ?)");
+            st.bindAll({m_company, inId, t->outId, t->quantity});
+            st.exec();
+        }
+    }
 }
 
 void StockBook::reprice(const StockDocument& doc, qint64 inId, qint64 quantity, Price which,
@@ -586,8 +719,81 @@ void StockBook::reverseReceipts(const QString& serialNo) {
             throw EKvoError(u"唯一码 %1 已经出库，不能反审核"_s.arg(braced(st.text(0))));
         throw EKvoError(u"商品 %1 已经有出库，不能反审核"_s.arg(st.text(1)));
     }
+    m_db.exec(u"DELETE FROM StockReturnTake WHERE InId IN (SELECT Id FROM StockIn WHERE CompanyCode = ? "
+              u"AND InSerialNo = ?)"_s,
+              {m_company, serialNo});
     m_db.exec(u"DELETE FROM StockIn WHERE CompanyCode = ? AND InSerialNo = ?"_s, {m_company, serialNo});
 }
+
+namespace {
+
+// Before the issues of serialNo go, what returns took back of them counts against other issues of
+// the same kind, scope and product that left at the same cost and first receipt (the records the
+// returns made keep theirs), newest first; refused where those have no room for it.
+void moveReturnTakes(ServerDb& db, const QString& company, const QString& serialNo) {
+    struct Take {
+        qint64 id = 0, inId = 0, quantity = 0;
+        const ReturnKind* kind = nullptr;
+        QString productId, productCode, scope, firstInBillDate, firstPartnerId;
+        qint64 firstInPrice = 0, inPrice = 0;
+    };
+    std::vector<Take> takes;
+    {
+        Statement st(
+            db, u"SELECT t.Id, t.InId, t.Quantity, o.OutBillType, o.ProductId, "
+                u"COALESCE(p.ProductCode, o.ProductId), o.NodeId, COALESCE(o.PartnerId, ''), "
+                u"r.FirstInPrice, r.InPrice, r.FirstInBillDate, COALESCE(r.FirstPartnerId, '') "
+                u"FROM StockOut o JOIN StockReturnTake t ON t.OutId = o.Id JOIN StockIn r ON r.Id = t.InId "
+                u"LEFT JOIN Product p ON p.CompanyCode = o.CompanyCode AND p.ProductId = o.ProductId "
+                u"WHERE o.CompanyCode = ? AND o.OutSerialNo = ? ORDER BY t.Id"_s);
+        st.bindAll({company, serialNo});
+        while (st.next()) {
+            Take t;
+            t.id = st.integer(0);
+            t.inId = st.integer(1);
+            t.quantity = st.integer(2);
+            for (const ReturnKind& k : ReturnKinds)
+                if (st.text(3) == QStringView(k.issueType)) t.kind = &k;
+            if (!t.kind) continue;
+            t.productId = st.text(4);
+            t.productCode = st.text(5);
+            t.scope = t.kind->scope == QStringView(u"NodeId") ? st.text(6) : st.text(7);
+            t.firstInPrice = st.integer(8);
+            t.inPrice = st.integer(9);
+            t.firstInBillDate = st.text(10);
+            t.firstPartnerId = st.text(11);
+            takes.push_back(std::move(t));
+        }
+    }
+    for (const Take& t : takes) {
+        std::vector<std::pair<qint64, qint64>> moved;
+        qint64 left = t.quantity;
+        {
+            Statement st(
+                db, u"SELECT o.Id, o.OutQuantity - COALESCE((SELECT SUM(k.Quantity) FROM StockReturnTake k "
+                    u"WHERE k.OutId = o.Id), 0) FROM StockOut o JOIN StockIn i ON i.Id = o.InId "
+                    u"WHERE o.CompanyCode = ? AND o.ProductId = ? AND o.%1 = ? AND o.OutBillType = ? "
+                    u"AND o.UniqueCode = '' AND o.OutSerialNo <> ? AND i.FirstInPrice = ? AND i.InPrice = ? "
+                    u"AND i.FirstInBillDate = ? AND COALESCE(i.FirstPartnerId, '') = ? "
+                    u"ORDER BY o.OutBillDate DESC, o.Id DESC"_s.arg(QStringView(t.kind->scope)));
+            st.bindAll({company, t.productId, t.scope, QString::fromUtf16(t.kind->issueType), serialNo,
+                        t.firstInPrice, t.inPrice, t.firstInBillDate, t.firstPartnerId});
+            while (left > 0 && st.next()) {
+                const qint64 q = std::min(left, st.integer(1));
+                if (q <= 0) continue;
+                moved.emplace_back(st.integer(0), q);
+                left -= q;
+            }
+        }
+        if (left > 0) throw EKvoError(QString::fromUtf16(t.kind->returnedSince).arg(t.productCode));
+        db.exec(u"DELETE FROM StockReturnTake WHERE Id = ?"_s, {t.id});
+        for (const auto& [outId, quantity] : moved)
+            db.exec(u"INSERT INTO StockReturnTake (CompanyCode, InId, OutId, Quantity) VALUES (?, ?, ?, ?)"_s,
+                    {company, t.inId, outId, quantity});
+    }
+}
+
+} // namespace
 
 void StockBook::reverseIssues(const QString& serialNo) {
     // A code is still where the issue put it only while nothing happened to it since: a receipt
@@ -617,6 +823,7 @@ void StockBook::reverseIssues(const QString& serialNo) {
             {m_company, serialNo, QString::fromUtf16(kind.issueType), QString::fromUtf16(kind.returnType)});
         if (returned.next()) throw EKvoError(QString::fromUtf16(kind.returnedSince).arg(returned.text(0)));
     }
+    moveReturnTakes(m_db, m_company, serialNo);
     m_db.exec(u"UPDATE StockIn SET InRemainQuantity = InRemainQuantity + (SELECT SUM(o.OutQuantity) FROM "
               u"StockOut o "
               u"WHERE o.InId = StockIn.Id AND o.CompanyCode = ? AND o.OutSerialNo = ?) "

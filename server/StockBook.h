@@ -24,6 +24,16 @@ namespace kvo::server {
 class ServerDb;
 class Statement;
 
+namespace stock_book {
+
+// Which issue each returned quantity of goods without codes came back from (schema step).
+const char* ReturnTakeStep();
+// Returns approved before that was kept: each record of goods without codes counts against the
+// issues of its scope made by then, newest first, as a return counts now.
+void LinkStoredReturns(ServerDb& db);
+
+} // namespace stock_book
+
 // What a bill tells the stock book about itself.
 struct StockDocument {
     QString billType;
@@ -80,18 +90,21 @@ public:
     // stock or in transit (the places receive refuses a code in).
     bool holds(const QString& uniqueCode);
 
+    // Receives a purchase line (采购入库单): its cost is the line's price, its assessment price
+    // that price plus the product's assessment markup (考核价 加价) as the company's list holds it
+    // now. Stock already received keeps the markup it came with.
+    void receivePurchase(const StockDocument& doc, const StockItem& item);
+
     // Receives what a customer brings back, by the kind of return doc.billType is: a wholesale
     // return (批发退货入库单) takes back from the wholesale customer doc.partnerId what was
     // delivered to him, a till return (零售退货入库单) what was sold at retail, goods without
     // codes within what the shop doc.nodeId sold. A code comes back only when its last issue was
     // of that kind (to that customer), goods without codes no more than left that way less what
-    // came back since; anything else is refused. The goods go back in at the cost they left with.
-    // Returns that cost and the price the issue it takes back sold them at.
-    struct Returned {
-        StockOrigin origin;
-        Currency soldAt;
-    };
-    Returned receiveReturn(const StockDocument& doc, const StockItem& item);
+    // came back since; anything else is refused. The goods go back in at the cost they left with:
+    // a code at its issue's; goods without codes from the issues of that kind, newest first, each
+    // for no more than it sent out less what returns took back of it before, a record per cost
+    // (which issue each unit came back from is kept, StockReturnTake).
+    void receiveReturn(const StockDocument& doc, const StockItem& item);
 
     // Issues an item from its depot: the code's record, or the product's oldest records first.
     // A code not in that depot's stock, a code of another product, or a quantity above the
@@ -151,10 +164,16 @@ public:
     // Undoes the issues of a bill: each quantity goes back into the record it came from. Refused
     // once anything it issued has moved on: a code received anywhere since (returned, found,
     // bought back: and then perhaps sold, swapped, transferred or placed again), or goods
-    // without codes that a return has taken back beyond what is still issued that way.
+    // without codes that a return has taken back beyond what is still issued that way. Goods a
+    // return took back from one of its issues then count against another issue of the same kind
+    // that left at the same cost and first receipt; where none has room, it is refused too.
     void reverseIssues(const QString& serialNo);
 
 private:
+    // The issues of a kind of return's scope (index into the kinds) that goods without codes of
+    // the item come back from, newest first, each for what is still out of it; as much of the
+    // item's quantity as they hold (inId: the record each issue came from).
+    std::vector<Taken> issuesBack(int kind, const QString& scopeValue, const StockItem& item);
     // Takes quantity out of the record inId and writes the issue, at the item's price (or the
     // record's assessment price) with the record's additional code unless the item names one.
     Taken take(const StockDocument& doc, const StockItem& item, qint64 inId, qint64 quantity,

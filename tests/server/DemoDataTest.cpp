@@ -1,7 +1,8 @@
 // The demo company's data keeps the rules a user's data is held to: the commission bands end where
 // the server's own rule ends them, goods moved between shops keep their additional codes, the
-// members' ledgers hold only what approved bills booked, a product's name says its brand once, and
-// today's bills were made by the time the history was seeded.
+// members' ledgers hold only what approved bills booked, a product's name says its brand once,
+// today's bills were made by the time the history was seeded, and its purchases are assessed at the
+// company's markups.
 
 #include "core/Global.h"
 #include "platform/base/Currency.h"
@@ -325,4 +326,58 @@ TEST_F(DemoData, TheTillRebatesAreRecordedLineByLineAsTheLedgerBookedThem) {
         QStringList());
     EXPECT_NE(Column(u"SELECT COUNT(*) FROM RetailRebateBack WHERE CompanyCode = '10000' AND Rebate > 0"_s),
               QStringList{u"0"_s});
+}
+
+// The history's purchases are assessed at the company's markups as an approval assesses them, and
+// what is read from the assessment price follows: every member's sale earned the rule's share of
+// its assessed profit as the sales report has it, which the markups made lower than the profit
+// over cost.
+TEST(DemoDataMarkups, TheHistorysPurchasesAreAssessedAtTheCompanysMarkups) {
+    server::ServerOptions o = test::demoServerOptions();
+    o.demoHistoryDays = 0;
+    test::DemoServer server(o);
+    server::ServerDb& db = server->db();
+    // A markup of 1.00 to 7.00 on every product but every third.
+    db.exec(u"INSERT INTO ProductInPrice (CompanyCode, ProductId, DiffPrice, ModifyUser, ModifyTime) "
+            "SELECT CompanyCode, ProductId, (1 + rowid % 7) * 10000, 'admin', datetime('now') FROM Product "
+            "WHERE CompanyCode = '10000' AND rowid % 3 <> 0"_s);
+    server::demo_history::EnsureSeeded(db, dc::CompanyCode, 30);
+    server::demo_members::SeedSalesBonuses(db, dc::CompanyCode);
+    const auto count = [&](const QString& sql) { return db.scalar(sql).toInt(); };
+    const QString purchases = u"FROM StockIn s LEFT JOIN ProductInPrice x ON x.CompanyCode = s.CompanyCode "
+                              "AND x.ProductId = s.ProductId WHERE s.CompanyCode = '10000' "
+                              "AND s.InBillType = '采购入库单'"_s;
+    EXPECT_GT(count(u"SELECT COUNT(*) "_s + purchases + u" AND x.DiffPrice > 0"_s), 0);
+    EXPECT_GT(count(u"SELECT COUNT(*) "_s + purchases + u" AND x.DiffPrice IS NULL"_s), 0);
+    EXPECT_EQ(count(u"SELECT COUNT(*) "_s + purchases +
+                    u" AND s.InPrice <> s.FirstInPrice + "
+                    "COALESCE(x.DiffPrice, 0)"_s),
+              0);
+    // Each member's sale: its 消费奖励 against the rule's share of the report's assessed profit.
+    const QString profit = u"(SELECT SUM(v.%1) FROM vSalesStock v WHERE v.CompanyCode = r.CompanyCode "
+                           "AND v.SerialNo = r.SerialNo)"_s;
+    const QString sales =
+        u" FROM Retail r JOIN MemberBonusRule u ON u.CompanyCode = r.CompanyCode "
+        "WHERE r.CompanyCode = '10000' AND r.BillType = '零售出库单' AND r.State = '已完成' "
+        "AND r.MemberId IS NOT NULL"_s;
+    EXPECT_GT(count(u"SELECT COUNT(*)"_s + sales + u" AND "_s + profit.arg(u"InProfitTotal"_s) +
+                    u" > 0 AND "_s + profit.arg(u"InProfitTotal"_s) + u" < "_s +
+                    profit.arg(u"FirstInProfitTotal"_s)),
+              0);
+    server::Statement st(db, u"SELECT r.SerialNo, MAX("_s + profit.arg(u"InProfitTotal"_s) +
+                                 u", 0), u.SelfRebate, COALESCE((SELECT SUM(b.Bonuse) FROM MemberBonuse b "
+                                 "WHERE b.CompanyCode = r.CompanyCode AND b.SerialNo = r.SerialNo "
+                                 "AND b.Source = '消费奖励'), 0)"_s +
+                                 sales);
+    QStringList wrong;
+    int checked = 0;
+    while (st.next()) {
+        ++checked;
+        const Currency due = (Currency::fromRaw(st.integer(1)) * Currency::fromRaw(st.integer(2))).rounded(2);
+        if (due != Currency::fromRaw(st.integer(3)))
+            wrong << st.text(0) + u' ' + due.toString(2) + u' ' +
+                         Currency::fromRaw(st.integer(3)).toString(2);
+    }
+    EXPECT_GT(checked, 0);
+    EXPECT_EQ(wrong, QStringList());
 }
