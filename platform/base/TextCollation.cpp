@@ -14,6 +14,10 @@ namespace {
 
 constexpr char16_t FirstAscii = 0x20, LastAscii = 0x7E;
 
+int sign(int v) {
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
+
 class Engine {
 public:
     Engine()
@@ -71,6 +75,105 @@ public:
             k.append(char(u));
         }
         return k;
+    }
+
+    // Places by the characters' order: each text's characters as their places among the distinct
+    // characters (by the case-insensitive collator, so that case and width alone tie), compared
+    // lexicographically, with the collator deciding between texts that tie. Texts are ordered by
+    // their characters' primary weights before anything else, so this is the collator's order
+    // for nearly every text met (Han, digits, Latin letters, blanks, punctuation); each
+    // neighbour in the result is checked against the collator, and a single pair out of order
+    // (accents, contractions, expansions) gives up, so the answer is the collator's or none.
+    bool places(const std::vector<QStringView>& texts, bool ci, std::vector<uint32_t>& out) const {
+        if (!m_pinyin) return false;
+        const size_t n = texts.size();
+        // The distinct characters; a surrogate pair is left to keys.
+        std::vector<uint16_t> weight(0x10000, 0);
+        std::vector<char16_t> chars;
+        for (QStringView t : texts)
+            for (QChar c : t) {
+                const char16_t u = c.unicode();
+                if (QChar::isSurrogate(u)) return false;
+                if (weight[u] == 0) {
+                    weight[u] = 1;
+                    chars.push_back(u);
+                }
+            }
+        // Their places (from 1), ignorable ones 0 and left out of the texts.
+        {
+            const QCollator& col = collator(true);
+            std::vector<QCollatorSortKey> keys;
+            keys.reserve(chars.size());
+            for (char16_t u : chars)
+                keys.push_back(col.sortKey(QString(QChar(u))));
+            const QCollatorSortKey none = col.sortKey(QString());
+            std::vector<uint32_t> order(chars.size());
+            for (uint32_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::sort(order.begin(), order.end(),
+                      [&](uint32_t a, uint32_t b) { return keys[a].compare(keys[b]) < 0; });
+            uint16_t place = 0;
+            for (size_t i = 0; i < order.size(); ++i) {
+                const QCollatorSortKey& k = keys[order[i]];
+                if (k.compare(none) == 0) {
+                    weight[chars[order[i]]] = 0;
+                    continue;
+                }
+                if (place == 0 || keys[order[i - 1]].compare(k) != 0) ++place;
+                weight[chars[order[i]]] = place;
+            }
+        }
+        // Each text as its characters' places; the first four packed into one number, so that
+        // most comparisons are one.
+        std::vector<uint16_t> seq;
+        std::vector<uint32_t> start(n + 1);
+        std::vector<uint64_t> head(n);
+        for (size_t i = 0; i < n; ++i) {
+            start[i] = uint32_t(seq.size());
+            int packed = 0;
+            uint64_t h = 0;
+            for (QChar c : texts[i]) {
+                const uint16_t w = weight[c.unicode()];
+                if (w == 0) continue;
+                seq.push_back(w);
+                if (packed < 4) {
+                    h |= uint64_t(w) << (48 - 16 * packed);
+                    ++packed;
+                }
+            }
+            head[i] = h;
+        }
+        start[n] = uint32_t(seq.size());
+        std::vector<uint32_t> idx(n);
+        for (uint32_t i = 0; i < n; ++i)
+            idx[i] = i;
+        std::sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) {
+            if (head[a] != head[b]) return head[a] < head[b];
+            // The same first four: the rest, then the collator.
+            const uint16_t *x = seq.data() + start[a], *xe = seq.data() + start[a + 1];
+            const uint16_t *y = seq.data() + start[b], *ye = seq.data() + start[b + 1];
+            x += std::min<ptrdiff_t>(4, xe - x);
+            y += std::min<ptrdiff_t>(4, ye - y);
+            for (; x != xe && y != ye; ++x, ++y)
+                if (*x != *y) return *x < *y;
+            if ((x == xe) != (y == ye)) return x == xe;
+            return compareOf(texts[a], texts[b], ci) < 0;
+        });
+        std::vector<uint32_t> result(n, 0);
+        uint32_t place = 0;
+        for (size_t i = 1; i < n; ++i) {
+            const int c = compareOf(texts[idx[i - 1]], texts[idx[i]], ci);
+            if (c > 0) return false;
+            if (c < 0) ++place;
+            result[idx[i]] = place;
+        }
+        out = std::move(result);
+        return true;
+    }
+
+    int compareOf(QStringView a, QStringView b, bool ci) const {
+        if (isCheap(a) && isCheap(b)) return cheapCompare(a, b, ci);
+        return sign(collator(ci).compare(a, b));
     }
 
 private:
@@ -148,10 +251,6 @@ const Engine& engine() {
     return e;
 }
 
-int sign(int v) {
-    return v < 0 ? -1 : (v > 0 ? 1 : 0);
-}
-
 int compareBytes(const QByteArray& a, const QByteArray& b) {
     const qsizetype n = qMin(a.size(), b.size());
     const int c = n ? std::memcmp(a.constData(), b.constData(), size_t(n)) : 0;
@@ -165,8 +264,7 @@ int TextCollation::compare(QStringView a, QStringView b, bool caseInsensitive) {
     const Engine& e = engine();
     if (!e.pinyin())
         return compareBytes(Engine::fallbackKey(a, caseInsensitive), Engine::fallbackKey(b, caseInsensitive));
-    if (e.isCheap(a) && e.isCheap(b)) return e.cheapCompare(a, b, caseInsensitive);
-    return sign(e.collator(caseInsensitive).compare(a, b));
+    return e.compareOf(a, b, caseInsensitive);
 }
 
 SortKey TextCollation::key(QStringView text, bool caseInsensitive) {
@@ -177,6 +275,11 @@ SortKey TextCollation::key(QStringView text, bool caseInsensitive) {
     else
         k.m_bytes = Engine::fallbackKey(text, caseInsensitive);
     return k;
+}
+
+bool TextCollation::places(const std::vector<QStringView>& texts, bool caseInsensitive,
+                           std::vector<uint32_t>& places) {
+    return engine().places(texts, caseInsensitive, places);
 }
 
 bool TextCollation::isPinyin() {

@@ -187,17 +187,22 @@ void rankTexts(const RecordStore& st, SortColumn& c, const std::vector<uint32_t>
         }
         idOf[i] = *it;
     }
-    const std::vector<TextSortKey> keys = textSortKeys(texts, c.k.ci);
-    std::vector<uint32_t> byKey(texts.size());
-    for (uint32_t i = 0; i < byKey.size(); ++i)
-        byKey[i] = i;
-    parallelSort(byKey, [&](uint32_t a, uint32_t b) { return compareSortKeys(keys[a], keys[b]) < 0; });
-    // Equal keys share a rank.
-    std::vector<int64_t> rank(texts.size());
-    int64_t r = 0;
-    for (size_t i = 0; i < byKey.size(); ++i) {
-        if (i > 0 && compareSortKeys(keys[byKey[i - 1]], keys[byKey[i]]) != 0) ++r;
-        rank[byKey[i]] = r;
+    // Their places in the text order, by their characters where that can be vouched for, else by
+    // a collation key each.
+    std::vector<uint32_t> rank;
+    if (!kvo::TextCollation::places(texts, c.k.ci, rank)) {
+        const std::vector<TextSortKey> keys = textSortKeys(texts, c.k.ci);
+        std::vector<uint32_t> byKey(texts.size());
+        for (uint32_t i = 0; i < byKey.size(); ++i)
+            byKey[i] = i;
+        parallelSort(byKey, [&](uint32_t a, uint32_t b) { return compareSortKeys(keys[a], keys[b]) < 0; });
+        // Equal keys share a rank.
+        rank.assign(texts.size(), 0);
+        uint32_t r = 0;
+        for (size_t i = 0; i < byKey.size(); ++i) {
+            if (i > 0 && compareSortKeys(keys[byKey[i - 1]], keys[byKey[i]]) != 0) ++r;
+            rank[byKey[i]] = r;
+        }
     }
     for (size_t i = 0; i < n; ++i)
         c.code[i] = c.null[i] ? 0 : rank[idOf[i]];
