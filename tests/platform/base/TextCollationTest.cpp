@@ -139,8 +139,8 @@ TEST(TextCollation, PlacesOfManyTextsAreTheCollatorsOrder) {
                      .arg(i * 37 % 101)
                      .arg(colours[i % colours.size()])
                      .arg(i % 3 ? 128 : 64);
-    names << u"iPhone"_s << u"IPHONE"_s << u"iphone"_s << u"ＡＢＣ"_s << u"ABC"_s << u"abc"_s << u""_s << u""_s
-          << u"\u200b"_s << u"a\u200bb"_s << u"ab"_s << u"阿"_s << u"a"_s << u"A-001"_s << u"a-002"_s
+    names << u"iPhone"_s << u"IPHONE"_s << u"iphone"_s << u"ＡＢＣ"_s << u"ABC"_s << u"abc"_s << u""_s
+          << u""_s << u"\u200b"_s << u"a\u200bb"_s << u"ab"_s << u"阿"_s << u"a"_s << u"A-001"_s << u"a-002"_s
           << u"中"_s << u"中中"_s << u"中 中"_s << u"10"_s << u"9"_s << u"小米"_s << u"小米"_s;
     // Where the characters alone mislead: "é" and "e" differ only after every character's
     // primary weight has been weighed ("ea" before "éb"), "æ" weighs as "ae" ("æb" before "af").
