@@ -123,42 +123,47 @@ public:
                 weight[chars[order[i]]] = place;
             }
         }
-        // Each text as its characters' places; the first four packed into one number, so that
-        // most comparisons are one.
-        std::vector<uint16_t> seq;
+        // Each text as its characters' places, two bytes each, high byte first, so that comparing
+        // the bytes compares the places; the first eight bytes also as one number beside the
+        // text's index, so that most comparisons are one.
+        size_t total = 0;
+        for (QStringView t : texts)
+            total += size_t(t.size());
+        std::vector<uint8_t> bytes(2 * total);
         std::vector<uint32_t> start(n + 1);
-        std::vector<uint64_t> head(n);
+        std::vector<std::pair<uint64_t, uint32_t>> order(n);
+        uint8_t* at = bytes.data();
         for (size_t i = 0; i < n; ++i) {
-            start[i] = uint32_t(seq.size());
-            int packed = 0;
-            uint64_t h = 0;
+            start[i] = uint32_t(at - bytes.data());
             for (QChar c : texts[i]) {
                 const uint16_t w = weight[c.unicode()];
                 if (w == 0) continue;
-                seq.push_back(w);
-                if (packed < 4) {
-                    h |= uint64_t(w) << (48 - 16 * packed);
-                    ++packed;
-                }
+                *at++ = uint8_t(w >> 8);
+                *at++ = uint8_t(w);
             }
-            head[i] = h;
+            uint64_t head = 0;
+            const size_t length = size_t(at - bytes.data()) - start[i];
+            for (size_t k = 0; k < 8; ++k)
+                head = head << 8 | (k < length ? bytes[start[i] + k] : 0);
+            order[i] = {head, uint32_t(i)};
         }
-        start[n] = uint32_t(seq.size());
-        std::vector<uint32_t> idx(n);
-        for (uint32_t i = 0; i < n; ++i)
-            idx[i] = i;
-        std::sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) {
-            if (head[a] != head[b]) return head[a] < head[b];
-            // The same first four: the rest, then the collator.
-            const uint16_t *x = seq.data() + start[a], *xe = seq.data() + start[a + 1];
-            const uint16_t *y = seq.data() + start[b], *ye = seq.data() + start[b + 1];
-            x += std::min<ptrdiff_t>(4, xe - x);
-            y += std::min<ptrdiff_t>(4, ye - y);
-            for (; x != xe && y != ye; ++x, ++y)
-                if (*x != *y) return *x < *y;
-            if ((x == xe) != (y == ye)) return x == xe;
+        start[n] = uint32_t(at - bytes.data());
+        std::sort(order.begin(), order.end(), [&](const auto& x, const auto& y) {
+            if (x.first != y.first) return x.first < y.first;
+            // The same first eight bytes: the rest, then the collator.
+            const uint32_t a = x.second, b = y.second;
+            const size_t la = start[a + 1] - start[a], lb = start[b + 1] - start[b];
+            if (la > 8 && lb > 8) {
+                const int c = std::memcmp(bytes.data() + start[a] + 8, bytes.data() + start[b] + 8,
+                                          std::min(la, lb) - 8);
+                if (c != 0) return c < 0;
+            }
+            if (la != lb) return la < lb;
             return compareOf(texts[a], texts[b], ci) < 0;
         });
+        std::vector<uint32_t> idx(n);
+        for (size_t i = 0; i < n; ++i)
+            idx[i] = order[i].second;
         std::vector<uint32_t> result(n, 0);
         uint32_t place = 0;
         for (size_t i = 1; i < n; ++i) {
