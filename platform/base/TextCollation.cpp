@@ -18,6 +18,29 @@ int sign(int v) {
     return v < 0 ? -1 : (v > 0 ? 1 : 0);
 }
 
+// Pairs in the order of their numbers (stable): a byte at a time from the lowest, skipping the
+// bytes every number shares, for many pairs; a comparison sort for a few.
+void sortByHead(std::vector<std::pair<uint64_t, uint32_t>>& items) {
+    const size_t n = items.size();
+    if (n < 256) {
+        std::stable_sort(items.begin(), items.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        return;
+    }
+    std::vector<std::pair<uint64_t, uint32_t>> other(n);
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::array<size_t, 257> count{};
+        for (const auto& item : items)
+            ++count[size_t((item.first >> shift) & 0xFF) + 1];
+        if (std::find(count.begin() + 1, count.end(), n) != count.end()) continue; // all alike
+        for (size_t b = 1; b < count.size(); ++b)
+            count[b] += count[b - 1];
+        for (const auto& item : items)
+            other[count[size_t((item.first >> shift) & 0xFF)]++] = item;
+        items.swap(other);
+    }
+}
+
 class Engine {
 public:
     Engine()
@@ -148,9 +171,11 @@ public:
             order[i] = {head, uint32_t(i)};
         }
         start[n] = uint32_t(at - bytes.data());
-        std::sort(order.begin(), order.end(), [&](const auto& x, const auto& y) {
-            if (x.first != y.first) return x.first < y.first;
-            // The same first eight bytes: the rest, then the collator.
+        // By the first eight bytes, then each run that ties on them by the rest, then the collator
+        // (identical texts tie).
+        sortByHead(order);
+        const auto tailLess = [&](const std::pair<uint64_t, uint32_t>& x,
+                                  const std::pair<uint64_t, uint32_t>& y) {
             const uint32_t a = x.second, b = y.second;
             const size_t la = start[a + 1] - start[a], lb = start[b + 1] - start[b];
             if (la > 8 && lb > 8) {
@@ -159,18 +184,25 @@ public:
                 if (c != 0) return c < 0;
             }
             if (la != lb) return la < lb;
+            if (texts[a] == texts[b]) return false;
             return compareOf(texts[a], texts[b], ci) < 0;
-        });
-        std::vector<uint32_t> idx(n);
-        for (size_t i = 0; i < n; ++i)
-            idx[i] = order[i].second;
+        };
+        for (size_t from = 0; from < n;) {
+            size_t to = from + 1;
+            while (to < n && order[to].first == order[from].first)
+                ++to;
+            if (to - from > 1)
+                std::sort(order.begin() + ptrdiff_t(from), order.begin() + ptrdiff_t(to), tailLess);
+            from = to;
+        }
         std::vector<uint32_t> result(n, 0);
         uint32_t place = 0;
         for (size_t i = 1; i < n; ++i) {
-            const int c = compareOf(texts[idx[i - 1]], texts[idx[i]], ci);
+            const QStringView a = texts[order[i - 1].second], b = texts[order[i].second];
+            const int c = a == b ? 0 : compareOf(a, b, ci);
             if (c > 0) return false;
             if (c < 0) ++place;
-            result[idx[i]] = place;
+            result[order[i].second] = place;
         }
         out = std::move(result);
         return true;

@@ -173,7 +173,26 @@ std::vector<TextSortKey> textSortKeys(const std::vector<QStringView>& texts, boo
 
 void rankTexts(const RecordStore& st, SortColumn& c, const std::vector<uint32_t>& slots) {
     const size_t n = slots.size();
-    // Distinct texts first: a column of brands or colours needs a handful of keys.
+    // The texts' places by their characters where that can be vouched for: repeated texts tie
+    // there at no cost.
+    {
+        std::vector<QStringView> all;
+        std::vector<uint32_t> at; // the row of each text
+        all.reserve(n);
+        at.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            if (c.null[i]) continue;
+            all.push_back(st.text(c.k.col, slots[i]));
+            at.push_back(uint32_t(i));
+        }
+        std::vector<uint32_t> place;
+        if (kvo::TextCollation::places(all, c.k.ci, place)) {
+            for (size_t i = 0; i < at.size(); ++i)
+                c.code[at[i]] = place[i];
+            return;
+        }
+    }
+    // Else a collation key for each distinct text: a column of brands or colours needs a handful.
     QHash<QStringView, uint32_t> distinct;
     std::vector<QStringView> texts;
     std::vector<uint32_t> idOf(n, 0);
@@ -187,22 +206,17 @@ void rankTexts(const RecordStore& st, SortColumn& c, const std::vector<uint32_t>
         }
         idOf[i] = *it;
     }
-    // Their places in the text order, by their characters where that can be vouched for, else by
-    // a collation key each.
-    std::vector<uint32_t> rank;
-    if (!kvo::TextCollation::places(texts, c.k.ci, rank)) {
-        const std::vector<TextSortKey> keys = textSortKeys(texts, c.k.ci);
-        std::vector<uint32_t> byKey(texts.size());
-        for (uint32_t i = 0; i < byKey.size(); ++i)
-            byKey[i] = i;
-        parallelSort(byKey, [&](uint32_t a, uint32_t b) { return compareSortKeys(keys[a], keys[b]) < 0; });
-        // Equal keys share a rank.
-        rank.assign(texts.size(), 0);
-        uint32_t r = 0;
-        for (size_t i = 0; i < byKey.size(); ++i) {
-            if (i > 0 && compareSortKeys(keys[byKey[i - 1]], keys[byKey[i]]) != 0) ++r;
-            rank[byKey[i]] = r;
-        }
+    const std::vector<TextSortKey> keys = textSortKeys(texts, c.k.ci);
+    std::vector<uint32_t> byKey(texts.size());
+    for (uint32_t i = 0; i < byKey.size(); ++i)
+        byKey[i] = i;
+    parallelSort(byKey, [&](uint32_t a, uint32_t b) { return compareSortKeys(keys[a], keys[b]) < 0; });
+    // Equal keys share a rank.
+    std::vector<int64_t> rank(texts.size());
+    int64_t r = 0;
+    for (size_t i = 0; i < byKey.size(); ++i) {
+        if (i > 0 && compareSortKeys(keys[byKey[i - 1]], keys[byKey[i]]) != 0) ++r;
+        rank[byKey[i]] = r;
     }
     for (size_t i = 0; i < n; ++i)
         c.code[i] = c.null[i] ? 0 : rank[idOf[i]];
