@@ -2,6 +2,8 @@
 
 #include "platform/data/ClientDataSet.h"
 
+#include <algorithm>
+
 TDistinctList::TDistinctList(QObject* Owner, const QString& Name, std::initializer_list<TFieldSpec> Fields)
     : m_dataSet(DeclareDataSet(Owner, Name, Fields)) {}
 
@@ -9,33 +11,40 @@ void TDistinctList::EnsureOpen() {
     if (m_dataSet->Active()) return;
     m_dataSet->CreateDataSet();
     m_dataSet->setLogChanges(false);
+    m_index.clear();
     m_keys.clear();
 }
 
-void TDistinctList::KeyOf(std::initializer_list<QStringView> Values, QString& Key) {
-    // Built in place: a value met before costs no allocation.
-    Key.resize(0);
+QStringView TDistinctList::KeyOf(std::initializer_list<QStringView> Values, std::vector<char16_t>& Buffer) {
+    if (Values.size() == 1) return *Values.begin();
+    size_t length = Values.size() - 1;
+    for (QStringView v : Values)
+        length += size_t(v.size());
+    Buffer.resize(length);
+    char16_t* at = Buffer.data();
     bool first = true;
     for (QStringView v : Values) {
-        if (!first) Key += QChar(0x1F);
+        if (!first) *at++ = char16_t(0x1F);
         first = false;
-        Key += v;
+        std::copy(v.utf16(), v.utf16() + v.size(), at);
+        at += v.size();
     }
+    return QStringView(Buffer.data(), qsizetype(length));
 }
 
 bool TDistinctList::Contains(std::initializer_list<QStringView> Values) const {
-    QString key;
-    KeyOf(Values, key);
-    return m_keys.contains(key);
+    std::vector<char16_t> buffer;
+    return m_index.contains(KeyOf(Values, buffer));
 }
 
 bool TDistinctList::Add(std::initializer_list<QStringView> Values) {
     for (QStringView v : Values)
         if (v.isEmpty()) return false;
     EnsureOpen();
-    KeyOf(Values, m_buffer);
-    if (m_keys.contains(m_buffer)) return false;
-    m_keys.insert(QString(m_buffer));
+    const QStringView key = KeyOf(Values, m_buffer);
+    if (m_index.contains(key)) return false;
+    m_keys.push_back(key.toString());
+    m_index.insert(QStringView(m_keys.back()));
     m_dataSet->Append();
     int i = 0;
     for (QStringView v : Values)

@@ -13,6 +13,7 @@
 #include <QStringView>
 
 #include <initializer_list>
+#include <vector>
 
 class QObject;
 class TClientDataSet;
@@ -30,9 +31,14 @@ public:
     bool Contains(std::initializer_list<QStringView> Values) const;
 
 private:
-    static void KeyOf(std::initializer_list<QStringView> Values, QString& Key);
+    // The combination's key: a single value itself, else the values joined in Buffer.
+    static QStringView KeyOf(std::initializer_list<QStringView> Values, std::vector<char16_t>& Buffer);
 
     TClientDataSet* m_dataSet;
-    QSet<QString> m_keys;
-    QString m_buffer;
+    // The keys listed, and an index of them looked up by view: a value met before (nearly every
+    // row's) costs neither a copy nor an allocation. The views point into the kept texts, whose
+    // characters stay where they are when the vector grows.
+    std::vector<QString> m_keys;
+    QSet<QStringView> m_index;
+    std::vector<char16_t> m_buffer;
 };

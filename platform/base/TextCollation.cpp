@@ -2,10 +2,13 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace kvo {
@@ -18,27 +21,29 @@ int sign(int v) {
     return v < 0 ? -1 : (v > 0 ? 1 : 0);
 }
 
-// Pairs in the order of their numbers (stable): a byte at a time from the lowest, skipping the
-// bytes every number shares, for many pairs; a comparison sort for a few.
-void sortByHead(std::vector<std::pair<uint64_t, uint32_t>>& items) {
-    const size_t n = items.size();
+// Pairs in the order of their numbers: a byte at a time from the lowest, skipping the bytes
+// every number shares, for many pairs; a comparison sort for a few.
+void sortByHead(std::pair<uint64_t, uint32_t>* items, size_t n,
+                std::vector<std::pair<uint64_t, uint32_t>>& other) {
     if (n < 256) {
-        std::stable_sort(items.begin(), items.end(),
-                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::sort(items, items + n, [](const auto& x, const auto& y) { return x.first < y.first; });
         return;
     }
-    std::vector<std::pair<uint64_t, uint32_t>> other(n);
+    other.resize(n);
+    std::pair<uint64_t, uint32_t>* from = items;
+    std::pair<uint64_t, uint32_t>* to = other.data();
     for (int shift = 0; shift < 64; shift += 8) {
         std::array<size_t, 257> count{};
-        for (const auto& item : items)
-            ++count[size_t((item.first >> shift) & 0xFF) + 1];
+        for (size_t i = 0; i < n; ++i)
+            ++count[size_t((from[i].first >> shift) & 0xFF) + 1];
         if (std::find(count.begin() + 1, count.end(), n) != count.end()) continue; // all alike
         for (size_t b = 1; b < count.size(); ++b)
             count[b] += count[b - 1];
-        for (const auto& item : items)
-            other[count[size_t((item.first >> shift) & 0xFF)]++] = item;
-        items.swap(other);
+        for (size_t i = 0; i < n; ++i)
+            to[count[size_t((from[i].first >> shift) & 0xFF)]++] = from[i];
+        std::swap(from, to);
     }
+    if (from != items) std::copy(from, from + n, items);
 }
 
 class Engine {
@@ -147,14 +152,12 @@ public:
             }
         }
         // Each text as its characters' places, two bytes each, high byte first, so that comparing
-        // the bytes compares the places; the first eight bytes also as one number beside the
-        // text's index, so that most comparisons are one.
+        // the bytes compares the places.
         size_t total = 0;
         for (QStringView t : texts)
             total += size_t(t.size());
         std::vector<uint8_t> bytes(2 * total);
         std::vector<uint32_t> start(n + 1);
-        std::vector<std::pair<uint64_t, uint32_t>> order(n);
         uint8_t* at = bytes.data();
         for (size_t i = 0; i < n; ++i) {
             start[i] = uint32_t(at - bytes.data());
@@ -164,44 +167,87 @@ public:
                 *at++ = uint8_t(w >> 8);
                 *at++ = uint8_t(w);
             }
-            uint64_t head = 0;
-            const size_t length = size_t(at - bytes.data()) - start[i];
-            for (size_t k = 0; k < 8; ++k)
-                head = head << 8 | (k < length ? bytes[start[i] + k] : 0);
-            order[i] = {head, uint32_t(i)};
         }
         start[n] = uint32_t(at - bytes.data());
-        // By the first eight bytes, then each run that ties on them by the rest, then the collator
-        // (identical texts tie).
-        sortByHead(order);
-        const auto tailLess = [&](const std::pair<uint64_t, uint32_t>& x,
-                                  const std::pair<uint64_t, uint32_t>& y) {
-            const uint32_t a = x.second, b = y.second;
-            const size_t la = start[a + 1] - start[a], lb = start[b + 1] - start[b];
-            if (la > 8 && lb > 8) {
-                const int c = std::memcmp(bytes.data() + start[a] + 8, bytes.data() + start[b] + 8,
-                                          std::min(la, lb) - 8);
-                if (c != 0) return c < 0;
+        // Eight bytes of a text from a depth as one number, zeros past its end (no character's
+        // place is zero, so a text that ends sorts before the texts it begins).
+        const auto headAt = [&](uint32_t i, size_t depth) {
+            const size_t from = start[i] + 8 * depth, end = start[i + 1];
+            uint64_t head = 0;
+            if (from + 8 <= end) {
+                std::memcpy(&head, bytes.data() + from, 8);
+                return qFromBigEndian(head);
             }
-            if (la != lb) return la < lb;
-            if (texts[a] == texts[b]) return false;
-            return compareOf(texts[a], texts[b], ci) < 0;
+            for (size_t k = from; k < from + 8; ++k)
+                head = head << 8 | (k < end ? bytes[k] : 0);
+            return head;
         };
-        for (size_t from = 0; from < n;) {
-            size_t to = from + 1;
-            while (to < n && order[to].first == order[from].first)
-                ++to;
-            if (to - from > 1)
-                std::sort(order.begin() + ptrdiff_t(from), order.begin() + ptrdiff_t(to), tailLess);
-            from = to;
+        // Sorted eight bytes at a time: each run that ties on them by the next eight, until the
+        // texts of a run end; those have the same places, and the collator orders them.
+        std::vector<std::pair<uint64_t, uint32_t>> order(n), scratch;
+        for (uint32_t i = 0; i < n; ++i)
+            order[i] = {0, i};
+        struct Run {
+            size_t from, to, depth;
+        };
+        std::vector<Run> runs{{0, n, 0}};
+        while (!runs.empty()) {
+            const Run r = runs.back();
+            runs.pop_back();
+            for (size_t k = r.from; k < r.to; ++k)
+                order[k].first = headAt(order[k].second, r.depth);
+            sortByHead(order.data() + r.from, r.to - r.from, scratch);
+            for (size_t from = r.from; from < r.to;) {
+                size_t to = from + 1;
+                while (to < r.to && order[to].first == order[from].first)
+                    ++to;
+                if (to - from > 1) {
+                    bool ended = true;
+                    for (size_t k = from; k < to && ended; ++k) {
+                        const uint32_t i = order[k].second;
+                        ended = start[i + 1] - start[i] <= 8 * (r.depth + 1);
+                    }
+                    if (!ended)
+                        runs.push_back({from, to, r.depth + 1});
+                    else
+                        std::sort(order.begin() + ptrdiff_t(from), order.begin() + ptrdiff_t(to),
+                                  [&](const auto& x, const auto& y) {
+                                      const QStringView a = texts[x.second], b = texts[y.second];
+                                      return a != b && compareOf(a, b, ci) < 0;
+                                  });
+                }
+                from = to;
+            }
         }
+        // Each neighbour against the collator, on a few threads for many texts.
+        std::vector<int8_t> step(n, 0);
+        std::atomic<bool> misled = false;
+        const auto check = [&](size_t from, size_t to) {
+            for (size_t i = std::max<size_t>(from, 1); i < to && !misled.load(std::memory_order_relaxed);
+                 ++i) {
+                const QStringView a = texts[order[i - 1].second], b = texts[order[i].second];
+                const int c = a == b ? 0 : compareOf(a, b, ci);
+                if (c > 0) misled = true;
+                step[i] = int8_t(c);
+            }
+        };
+        const size_t threads =
+            std::min<size_t>({n / 16384, 4, std::max(1u, std::thread::hardware_concurrency())});
+        if (threads < 2) {
+            check(0, n);
+        } else {
+            std::vector<std::thread> workers;
+            for (size_t t = 1; t < threads; ++t)
+                workers.emplace_back(check, n * t / threads, n * (t + 1) / threads);
+            check(0, n / threads);
+            for (std::thread& w : workers)
+                w.join();
+        }
+        if (misled) return false;
         std::vector<uint32_t> result(n, 0);
         uint32_t place = 0;
         for (size_t i = 1; i < n; ++i) {
-            const QStringView a = texts[order[i - 1].second], b = texts[order[i].second];
-            const int c = a == b ? 0 : compareOf(a, b, ci);
-            if (c > 0) return false;
-            if (c < 0) ++place;
+            if (step[i] < 0) ++place;
             result[order[i].second] = place;
         }
         out = std::move(result);
