@@ -116,17 +116,18 @@ public:
         if (!m_pinyin) return false;
         const size_t n = texts.size();
         // The distinct characters; a surrogate pair is left to keys.
-        std::vector<uint16_t> weight(0x10000, 0);
-        std::vector<char16_t> chars;
+        std::vector<uint8_t> seen(0x10000, 0);
+        bool surrogate = false;
         for (QStringView t : texts)
             for (QChar c : t) {
-                const char16_t u = c.unicode();
-                if (QChar::isSurrogate(u)) return false;
-                if (weight[u] == 0) {
-                    weight[u] = 1;
-                    chars.push_back(u);
-                }
+                seen[c.unicode()] = 1;
+                surrogate |= QChar::isSurrogate(c.unicode());
             }
+        if (surrogate) return false;
+        std::vector<char16_t> chars;
+        for (uint32_t u = 0; u < seen.size(); ++u)
+            if (seen[u]) chars.push_back(char16_t(u));
+        std::vector<uint16_t> weight(0x10000, 0);
         // Their places (from 1), ignorable ones 0 and left out of the texts.
         {
             const QCollator& col = collator(true);
@@ -163,9 +164,9 @@ public:
             start[i] = uint32_t(at - bytes.data());
             for (QChar c : texts[i]) {
                 const uint16_t w = weight[c.unicode()];
-                if (w == 0) continue;
-                *at++ = uint8_t(w >> 8);
-                *at++ = uint8_t(w);
+                at[0] = uint8_t(w >> 8);
+                at[1] = uint8_t(w);
+                at += w ? 2 : 0; // an ignorable character is left out
             }
         }
         start[n] = uint32_t(at - bytes.data());
