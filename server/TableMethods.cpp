@@ -340,13 +340,18 @@ struct FilterShape {
 std::optional<FilterShape> shapeOf(const QString& filter) {
     FilterShape shape;
     const qsizetype n = filter.size();
+    shape.skeleton.reserve(n);
     for (qsizetype i = 0; i < n;) {
-        const char16_t c = filter[i].unicode();
-        if (c == u'[' || c == u'"' || c == 1) return std::nullopt;
-        if (c != u'\'') {
-            shape.skeleton += filter[i++];
-            continue;
+        // Up to the next quote as it stands.
+        qsizetype plain = i;
+        while (plain < n && filter[plain] != u'\'') {
+            const char16_t c = filter[plain].unicode();
+            if (c == u'[' || c == u'"' || c == 1) return std::nullopt;
+            ++plain;
         }
+        shape.skeleton += QStringView(filter).sliced(i, plain - i);
+        i = plain;
+        if (i >= n) break;
         qsizetype j = i + 1;
         bool digits = true;
         while (true) {
