@@ -113,8 +113,9 @@ public:
     // neighbour in the result is checked against the collator, and a single pair out of order
     // (accents, contractions, expansions) gives up, so the answer is the collator's or none.
     bool places(const std::vector<QStringView>& texts, bool ci, std::vector<uint32_t>& out) const {
-        if (!m_pinyin) return false;
         const size_t n = texts.size();
+        // A few texts cost fewer keys than the tables below.
+        if (!m_pinyin || n < 64) return false;
         // The distinct characters; a surrogate pair is left to keys.
         std::vector<uint8_t> seen(0x10000, 0);
         bool surrogate = false;

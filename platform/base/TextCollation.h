@@ -54,8 +54,8 @@ public:
     static SortKey key(QStringView text, bool caseInsensitive = false);
     // The places of many texts in this order at once: equal texts share one, the places are 0, 1,
     // 2, … without gaps. Costs a key for each distinct character, not for each text; false (and
-    // places untouched) when the texts are of a kind whose order it cannot vouch for, and then
-    // keys of the texts give it.
+    // places untouched) for a few texts, or texts of a kind whose order it cannot vouch for, and
+    // then keys of the texts give it.
     static bool places(const std::vector<QStringView>& texts, bool caseInsensitive,
                        std::vector<uint32_t>& places);
     // False when the collator gave no pinyin order and the code-point order is in use.

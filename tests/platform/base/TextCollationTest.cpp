@@ -171,8 +171,12 @@ TEST(TextCollation, PlacesOfManyTextsAreTheCollatorsOrder) {
                 }
         }
     }
-    // A text with a character beyond the basic plane is left to keys.
+    // A text with a character beyond the basic plane is left to keys, and so are a few texts.
     std::vector<uint32_t> places;
-    const QString wide = u"𠀀"_s;
-    EXPECT_FALSE(TextCollation::places({QStringView(wide)}, false, places));
+    QStringList wide = names;
+    wide << u"𠀀"_s;
+    EXPECT_FALSE(TextCollation::places(std::vector<QStringView>(wide.cbegin(), wide.cend()), false, places));
+    EXPECT_FALSE(
+        TextCollation::places(std::vector<QStringView>(names.cbegin(), names.cbegin() + 10), false, places));
+    EXPECT_TRUE(places.empty());
 }
