@@ -300,6 +300,8 @@ UPDATE ErpPermissionMask SET CanModify = 'Custom', CanDelete = 'Custom', CanAppr
         R"SQL(
 CREATE INDEX MemberIdNoCase ON Member (CompanyCode, MemberId COLLATE NOCASE);
 )SQL",
+        // 59: a till return takes its goods off the sales totals of the members who bought them.
+        till_rebates::SalesBackStep(),
     };
     return steps;
 }
