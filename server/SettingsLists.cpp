@@ -384,8 +384,11 @@ void CheckMinimumPrices(BillContext& c, const Bill& bill) {
     } else {
         return;
     }
-    Statement floor(c.db(), u"SELECT %2 FROM %1 WHERE CompanyCode = ? AND ProductId = ? COLLATE NOCASE"_s.arg(
-                                table, column));
+    // The row of the product's id as stored first (the key serves it), else one written in other letters.
+    Statement floor(
+        c.db(), u"SELECT %2 FROM %1 WHERE CompanyCode = ?1 AND ProductId = ?2 UNION ALL "
+                "SELECT %2 FROM %1 WHERE CompanyCode = ?1 AND ProductId = ?2 COLLATE NOCASE LIMIT 1"_s.arg(
+                    table, column));
     std::optional<std::optional<QString>> refusal; // asked once, at the first line below its floor
     for (const BillRow& line : bill.linesOf()) {
         floor.reset();
