@@ -304,6 +304,8 @@ CREATE INDEX MemberIdNoCase ON Member (CompanyCode, MemberId COLLATE NOCASE);
         // 59: which issue each returned quantity of goods without codes came back from (the returns
         // approved before are matched as a return is now, ReturnTakeVersion).
         stock_book::ReturnTakeStep(),
+        // 60: a till return takes its goods off the sales totals of the members who bought them.
+        till_rebates::SalesBackStep(),
     };
     return steps;
 }

@@ -540,6 +540,7 @@ void SeedSalesBonuses(ServerDb& db, const QString& companyCode) {
     }
     for (const TillBill& b : bills(u"零售退货入库单"_s)) {
         const till_rebates::TakenBack back = till_rebates::RecordReturn(db, companyCode, b.serialNo);
+        till_rebates::BookSalesBack(db, companyCode, b.serialNo, back);
         for (const till_rebates::Share& s : back.own)
             rebate(b, s.memberId, u"消费奖励"_s, -s.amount, QString());
         for (const till_rebates::Share& s : back.shared)

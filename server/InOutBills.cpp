@@ -8,6 +8,7 @@
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
+#include "server/SettingsLists.h"
 #include "server/StockBook.h"
 
 using namespace Qt::StringLiterals;
@@ -62,6 +63,9 @@ void checkInOut(BillContext& c, Bill& bill) {
 
 void approveInOut(BillContext& c, const Bill& bill) {
     CheckStockLines(c, bill.linesOf(), bill.head.text(u"BillType"_s) == u"采购入库单");
+    // A delivery below the floor prices or beyond the customer's credit limit is not approved.
+    settings_lists::CheckMinimumPrices(c, bill);
+    settings_lists::CheckCreditLimit(c, bill);
     const StockDocument doc = StockDocumentOf(bill);
     StockBook book(c.db(), c.company, c.now);
     const bool in = isInBill(doc.billType);

@@ -10,6 +10,7 @@
 #include "server/MemberBills.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
+#include "server/SettingsLists.h"
 #include "server/StockBook.h"
 #include "server/TillRebates.h"
 
@@ -404,9 +405,10 @@ void payRebates(BillContext& c, const BillRow& h) {
 }
 
 // A till return takes back from those who earned them the rebates its sales paid for the goods
-// it brings back, never more than they hold.
+// it brings back, never more than they hold, and takes the goods off their buyers' sales totals.
 void takeBackRebates(BillContext& c, const BillRow& h) {
     const till_rebates::TakenBack back = till_rebates::RecordReturn(c.db(), c.company, h.text(u"SerialNo"_s));
+    till_rebates::BookSalesBack(c.db(), c.company, h.text(u"SerialNo"_s), back);
     for (const till_rebates::Share& s : back.own)
         takeBackRebate(c, h, s.amount, u"消费奖励"_s, s.memberId);
     for (const till_rebates::Share& s : back.shared)
@@ -464,6 +466,7 @@ void approveRetail(BillContext& c, const Bill& bill) {
     // A collection still open says why the money is short.
     requireNoOpenCollection(c, bill.head.text(u"SerialNo"_s));
     checkRetailBill(c, stored, TillPayRule::Exactly);
+    settings_lists::CheckMinimumPrices(c, bill);
     const StockDocument doc = StockDocumentOf(bill);
     StockBook book(c.db(), c.company, c.now);
     const bool sale = doc.billType == Sale;
