@@ -673,7 +673,7 @@ private:
                 throw EKvoError(u"单据的明细太多，最多 %1 行"_s.arg(maxLines));
         if (m_f.checkBill) m_f.checkBill(m_c, bill);
         // The family's own refusals speak first.
-        RefuseDisabledRows(m_c, m_written);
+        RefuseDisabledRows(m_c, head->text(u"BillType"_s), m_written);
         if (m_f.totalField.isEmpty() || bill.lines.empty()) return;
         Currency total;
         if (m_f.total)

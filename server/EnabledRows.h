@@ -25,7 +25,8 @@ struct WrittenValue {
 bool NamesChosenRow(const QString& table, const QString& column);
 
 // Refuses the first value that names a disabled row ("仓库已被禁用：…", "下属门店已被禁用: …", …).
-void RefuseDisabledRows(BillContext& c, const std::vector<WrittenValue>& written);
+// An opening bill (…初始化单) records what stood at the start, for rows closed since as well.
+void RefuseDisabledRows(BillContext& c, const QString& billType, const std::vector<WrittenValue>& written);
 
 // A depot a step of a bill chooses on its own (the receiving depot of a shop transfer).
 void RefuseDisabledDepot(BillContext& c, const QString& depotId);

@@ -346,7 +346,10 @@ bool NamesChosenRow(const QString& table, const QString& column) {
     return chosenKind(table, column) != Chosen::None;
 }
 
-void RefuseDisabledRows(BillContext& c, const std::vector<WrittenValue>& written) {
+void RefuseDisabledRows(BillContext& c, const QString& billType, const std::vector<WrittenValue>& written) {
+    // Opening balances and stock list every partner, account and product of the books, closed
+    // ones too: they were there at the start.
+    if (billType.endsWith(u"初始化单")) return;
     QSet<QString> asked;
     for (const WrittenValue& w : written) {
         const Chosen kind = chosenKind(w.table, w.column);

@@ -905,6 +905,24 @@ TEST_F(MasterDataMethods, ANewBillChoosesNoDisabledRow) {
     // The same bills with rows in use are taken: what refused them was the state alone.
     EXPECT_EQ(faultText([&] { inOut(test::MainDepotId, vendor, line); }), u"<no fault>"_s);
     EXPECT_EQ(faultText([&] { tillSale(u"现金"_s); }), u"<no fault>"_s);
+    // Opening bills record what stood at the start, closed customers and products too.
+    EXPECT_EQ(faultText([&] {
+                  test::SaveBill(
+                      admin.c.erp.GetBalanceAdjust(admin.id, QString()), u"AdsBalanceAdjustDtl"_s,
+                      head({{u"BillType"_s, u"应收初始化单"_s}, {u"NodeId"_s, dc::RootNodeId}}),
+                      {{{u"PartnerId"_s, closedCustomer}, {u"Total"_s, u"10"_s}}},
+                      [&](const QVariant& d) { return admin.c.erp.SetBalanceAdjust(admin.id, d); });
+              }),
+              u"<no fault>"_s);
+    EXPECT_EQ(faultText([&] {
+                  test::SaveBill(admin.c.erp.GetStockAdjust(admin.id, QString()), u"AdsStockAdjustDtl"_s,
+                                 head({{u"BillType"_s, u"库存初始化单"_s},
+                                       {u"NodeId"_s, dc::RootNodeId},
+                                       {u"DepotId"_s, test::MainDepotId}}),
+                                 {withProduct(closedProduct)},
+                                 [&](const QVariant& d) { return admin.c.erp.SetStockAdjust(admin.id, d); });
+              }),
+              u"<no fault>"_s);
     // The head office is the company itself: its own state stops nothing.
     Db().exec(u"UPDATE AddressBook SET State = '禁用' WHERE CompanyCode = ? AND AddressBookId = ?"_s,
               {dc::CompanyCode, dc::RootNodeId});
