@@ -4,6 +4,7 @@
 #include "platform/base/UniqueCode.h"
 #include "server/ColumnRules.h"
 #include "server/CompanyData.h"
+#include "server/EnabledRows.h"
 #include "server/KvoServer.h"
 #include "server/Packets.h"
 #include "server/ServerDb.h"
@@ -365,6 +366,7 @@ private:
             if (!dc.flags.testFlag(pfInUpdate) && !dc.flags.testFlag(pfInKey)) continue;
             names << col->name;
             values.push_back(headValue(*col, ch.newValues[i]));
+            noteWritten(m_f.headTable, col->name, values.back());
         }
         stamp(names, values);
         insertRow(m_f.headTable, m_headCols, names, values);
@@ -409,6 +411,7 @@ private:
                     throw EKvoError(u"单据的门店不能修改"_s);
                 sets << u"%1 = ?"_s.arg(quoteIdent(col->name));
                 values.push_back(toDb(v));
+                noteWritten(m_f.headTable, col->name, v, stored.value(col->name));
             }
         }
         QStringList stampNames;
@@ -510,6 +513,7 @@ private:
                     settleLineValue(spec, *col, v);
                     names << col->name;
                     values.push_back(v);
+                    noteWritten(spec.table, col->name, v);
                 }
                 fillProductUnit(cols, names, values);
                 auto valueOf = [&](QStringView name) {
@@ -569,6 +573,7 @@ private:
                 settleLineValue(spec, *col, v);
                 sets << u"%1 = ?"_s.arg(quoteIdent(col->name));
                 values.push_back(toDb(v));
+                noteWritten(spec.table, col->name, v, line.front().value(col->name));
                 line.front().set(col->name, toDb(v));
                 if (col->name.compare(u"ProductId", Qt::CaseInsensitive) == 0 &&
                     FindColumn(cols, u"ProductUnit")) {
@@ -667,6 +672,8 @@ private:
             if (qsizetype(set.rows.size()) > maxLines)
                 throw EKvoError(u"单据的明细太多，最多 %1 行"_s.arg(maxLines));
         if (m_f.checkBill) m_f.checkBill(m_c, bill);
+        // The family's own refusals speak first.
+        RefuseDisabledRows(m_c, head->text(u"BillType"_s), m_written);
         if (m_f.totalField.isEmpty() || bill.lines.empty()) return;
         Currency total;
         if (m_f.total)
@@ -679,6 +686,17 @@ private:
         m_c.db().exec(u"UPDATE %1 SET %2 = ? WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(
                           quoteIdent(m_f.headTable), quoteIdent(m_f.totalField)),
                       {qlonglong(total.raw()), m_c.company, m_serial});
+    }
+
+    // A master row the save names anew (a new bill's, or a column it changes to another row);
+    // one it named before may have been disabled since and stays.
+    void noteWritten(const QString& table, const QString& column, const QVariant& value,
+                     const QVariant& before = QVariant()) {
+        if (!NamesChosenRow(table, column)) return;
+        if (before.isValid() &&
+            value.toString().trimmed().compare(before.toString().trimmed(), Qt::CaseInsensitive) == 0)
+            return;
+        m_written.push_back({table, column, value});
     }
 
     // A statement prepared once per save: a bill of a thousand lines runs the same few texts.
@@ -699,7 +717,8 @@ private:
     std::vector<TableColumn> m_headCols;
     QString m_serial;
     QString m_node;
-    QStringList m_unseen; // figure columns of a stored bill the caller may not view
+    QStringList m_unseen;                // figure columns of a stored bill the caller may not view
+    std::vector<WrittenValue> m_written; // master rows the save names anew
 };
 
 // --- the methods ---------------------------------------------------------------------------

@@ -6,13 +6,17 @@
 // the floor of a price, and that a row bills, ledgers or stock name is disabled, never deleted.
 
 #include "platform/base/Errors.h"
+#include "server/BillEngine.h"
 #include "server/ChangeRow.h"
 #include "server/CompanyData.h"
 #include "server/DemoCompany.h"
+#include "server/EnabledRows.h"
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
 #include "server/TableMethods.h"
+
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -235,6 +239,132 @@ void addPriceMethods(KvoServer& server, const QString& method, const PriceRules&
 }
 
 } // namespace
+
+// ------------------------------------------------------------------------------- disabled rows
+
+namespace {
+
+enum class Chosen { None, Shop, Depot, Partner, Product, Service, PayType };
+
+Chosen chosenKind(const QString& table, const QString& column) {
+    // Lines that copy what they name from another record (a price adjustment's stock record,
+    // the open line a receipt settles, the takings a day-end or an arrival books): nothing in them
+    // is chosen, and what they copy was chosen when that record was made.
+    static const QStringList copied{u"AlterCostDtl"_s, u"PaymentDtl"_s, u"IncomeDayEndDtl"_s,
+                                    u"IncomeArriveDtl"_s};
+    if (copied.contains(table, Qt::CaseInsensitive)) return Chosen::None;
+    const auto any = [&](std::initializer_list<const char16_t*> names) {
+        for (const char16_t* n : names)
+            if (column.compare(QStringView(n), Qt::CaseInsensitive) == 0) return true;
+        return false;
+    };
+    if (any({u"NodeId", u"FromNodeId", u"ToNodeId"})) return Chosen::Shop;
+    if (any({u"DepotId", u"FromDepotId", u"ToDepotId"})) return Chosen::Depot;
+    if (any({u"PartnerId", u"FactoryId", u"SellerId"})) return Chosen::Partner;
+    if (any({u"ProductId"}))
+        return table.compare(u"VirtualSalesDtl", Qt::CaseInsensitive) == 0 ? Chosen::Service
+                                                                           : Chosen::Product;
+    if (any({u"PayType"})) return Chosen::PayType;
+    return Chosen::None;
+}
+
+// The name and state of a row of the company, or nothing when there is none (the families
+// refuse a row that does not exist in their own words).
+std::optional<std::pair<QString, QString>> nameAndState(BillContext& c, const QString& sql,
+                                                        const QString& key) {
+    Statement st(c.db(), sql);
+    st.bind(c.company).bind(key);
+    if (!st.next()) return std::nullopt;
+    return std::pair{st.text(0), st.text(1)};
+}
+
+void refuseDisabled(BillContext& c, Chosen kind, const QString& value) {
+    const QString key = value.trimmed();
+    if (key.isEmpty()) return;
+    const auto disabled = [](const std::optional<std::pair<QString, QString>>& row) {
+        return row && row->second == u"禁用";
+    };
+    switch (kind) {
+    case Chosen::None:
+        return;
+    case Chosen::Shop: {
+        // The head office is the company itself: its state never stops a bill.
+        if (key.compare(demo_company::RootNodeId, Qt::CaseInsensitive) == 0) return;
+        const auto row =
+            nameAndState(c,
+                         u"SELECT AddressBookName, State FROM AddressBook WHERE CompanyCode = ? "
+                         "AND AddressBookType = '下属门店' AND AddressBookId = ? COLLATE NOCASE"_s,
+                         key);
+        if (disabled(row)) throw EKvoError(u"下属门店已被禁用: "_s + row->first);
+        return;
+    }
+    case Chosen::Depot: {
+        const auto row = nameAndState(
+            c, u"SELECT DepotName, State FROM Depot WHERE CompanyCode = ? AND DepotId = ? COLLATE NOCASE"_s,
+            key);
+        if (disabled(row)) throw EKvoError(u"仓库已被禁用："_s + row->first);
+        return;
+    }
+    case Chosen::Partner: {
+        Statement st(c.db(), u"SELECT AddressBookName, State, AddressBookType FROM AddressBook "
+                             "WHERE CompanyCode = ? AND AddressBookId = ? COLLATE NOCASE"_s);
+        st.bind(c.company).bind(key);
+        if (!st.next() || st.text(1) != u"禁用") return;
+        const QString type = st.text(2);
+        if (type == u"下属门店") {
+            if (key.compare(demo_company::RootNodeId, Qt::CaseInsensitive) == 0) return;
+            throw EKvoError(u"下属门店已被禁用: "_s + st.text(0));
+        }
+        throw EKvoError((type == u"上游供货商" ? u"供货商"_s : u"批发商"_s) + u"已被禁用："_s + st.text(0));
+    }
+    case Chosen::Product: {
+        const ProductFacts p = FindProduct(c, key);
+        if (p.state == u"禁用") throw EKvoError(u"商品已被禁用："_s + p.productCode);
+        return;
+    }
+    case Chosen::Service: {
+        const auto row =
+            nameAndState(c,
+                         u"SELECT ShopProductName, State FROM VirtualProduct WHERE CompanyCode = ? "
+                         "AND ProductId = ? COLLATE NOCASE"_s,
+                         key);
+        if (disabled(row)) throw EKvoError(u"增值服务已被禁用："_s + row->first);
+        return;
+    }
+    case Chosen::PayType: {
+        const auto row = nameAndState(
+            c, u"SELECT PayType, State FROM PayType WHERE CompanyCode = ? AND PayType = ?"_s, key);
+        if (disabled(row)) throw EKvoError(u"支付方式已被禁用："_s + row->first);
+        return;
+    }
+    }
+}
+
+} // namespace
+
+bool NamesChosenRow(const QString& table, const QString& column) {
+    return chosenKind(table, column) != Chosen::None;
+}
+
+void RefuseDisabledRows(BillContext& c, const QString& billType, const std::vector<WrittenValue>& written) {
+    // Opening balances and stock list every partner, account and product of the books, closed
+    // ones too: they were there at the start.
+    if (billType.endsWith(u"初始化单")) return;
+    QSet<QString> asked;
+    for (const WrittenValue& w : written) {
+        const Chosen kind = chosenKind(w.table, w.column);
+        if (kind == Chosen::None) continue;
+        const QString value = w.value.toString();
+        const QString key = QString::number(int(kind)) + u'\n' + value.trimmed().toUpper();
+        if (asked.contains(key)) continue;
+        asked.insert(key);
+        refuseDisabled(c, kind, value);
+    }
+}
+
+void RefuseDisabledDepot(BillContext& c, const QString& depotId) {
+    refuseDisabled(c, Chosen::Depot, depotId);
+}
 
 void RegisterMasterDataMethods(KvoServer& server) {
     // Partners: the kind selects the rows read and is forced into every row written; the answer

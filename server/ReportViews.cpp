@@ -789,10 +789,11 @@ void RegisterReportMethods(KvoServer& server) {
                     .paramColumns = {u"BalanceType"_s},
                     .hiddenColumns = {u"NodeId"_s},
                     .restrict = [](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
-                        // The balances of a kind are read with the right on that kind.
-                        c.requireErpRight(c.text(u"BalanceType"_s) == u"应付账款" ? u"应付账款"_s
-                                                                                  : u"应收账款"_s,
-                                          u"CanBrowse"_s);
+                        // The balances of a kind are read with the right on that kind; the
+                        // receivables-age trend reads the receivables with its own.
+                        const bool payables = c.text(u"BalanceType"_s) == u"应付账款";
+                        if (payables || !c.hasErpRight(u"账龄趋势"_s, u"CanBrowse"_s))
+                            c.requireErpRight(payables ? u"应付账款"_s : u"应收账款"_s, u"CanBrowse"_s);
                         ownShops(c, conditions, params);
                     }});
     server.addDeclaredMethod(Erp, u"GetUniqueCodeState"_s, getUniqueCodeState, MethodAccess::Read);

@@ -400,3 +400,51 @@ TEST(AccountMethods, SessionsLiveThroughEveryServiceAndTheDemoAccountAlwaysSigns
     EXPECT_EQ(faultText([&] { crm.GetData(demo, u"客户回访"_s, QString(), false); }), u"<no fault>"_s)
         << "changing a password ends no session";
 }
+
+// The company's mask word decides before the user's own right, on the server as in the client:
+// one module's 查看 asked of the head office's administrators, a head-office clerk and two shop
+// clerks, under each word.
+TEST(AccountMethods, TheMaskWordDecidesBeforeTheUsersRight) {
+    DemoServer server;
+    ServerClient c(*server);
+    const QString admin = c.login(dc::Admin, AdminPassword);
+    const QString clerk = u"总部文员"_s;
+    c.erp.SetEmployee(admin, dc::RootNodeId, clerk, u"财务部"_s, QString(), QString(), false, false);
+    c.system.ResetPassword(admin, clerk, u"wy-pw-666"_s);
+    // The head-office clerk and 李明 hold the right; 赵强 does not.
+    for (const QString& user : {clerk, dc::ShopAssistant})
+        c.erp.SetPermission(admin, user, rightsPacket({{u"信用额度"_s, true}}));
+    c.erp.SetPermission(admin, dc::SegAssistant, rightsPacket({{u"信用额度"_s, false}}));
+    const std::pair<QString, QString> users[] = {{dc::Admin, AdminPassword},
+                                                 {dc::Assistant, AssistantPassword},
+                                                 {clerk, u"wy-pw-666"_s},
+                                                 {dc::ShopAssistant, ShopPassword},
+                                                 {dc::SegAssistant, SegPassword}};
+    const QString ok = u"<no fault>"_s;
+    const QString notAdmin = u"登录用户不是管理员或者辅助管理员"_s, notRoot = u"登录用户不隶属于企业的总部"_s;
+    const struct {
+        const char* word;
+        QString outcome[5]; // admin, assistant, head-office clerk, 李明, 赵强
+    } cases[] = {
+        {"Pass", {ok, ok, ok, ok, ok}},
+        {"Unused",
+         {u"权限掩码中未启用：信用额度"_s, u"权限掩码中未启用：信用额度"_s, u"权限掩码中未启用：信用额度"_s,
+          u"权限掩码中未启用：信用额度"_s, u"权限掩码中未启用：信用额度"_s}},
+        {"Sa", {ok, ok, notAdmin, notAdmin, notAdmin}},
+        {"Root", {ok, ok, ok, notRoot, notRoot}},
+        {"Custom", {ok, ok, ok, ok, u"没有信用额度的权限"_s}},
+        {"OwnerOrRoot", {ok, ok, ok, ok, u"没有信用额度的权限"_s}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.word);
+        server->db().exec(
+            u"UPDATE ErpPermissionMask SET CanBrowse = ? WHERE CompanyCode = ? AND ModuleName = ?"_s,
+            {QString::fromLatin1(k.word), dc::CompanyCode, u"信用额度"_s});
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(users[i].first.toStdString());
+            const QString id = c.login(users[i].first, users[i].second);
+            EXPECT_EQ(faultText([&] { c.erp.GetBalanceLimitHistory(id, u"(State = '启用')"_s); }),
+                      k.outcome[i]);
+        }
+    }
+}

@@ -752,3 +752,273 @@ TEST_F(MasterDataMethods, MembersDealersAndEmployeesThatAnythingNamesAreNotDelet
         EXPECT_EQ(exists(), k.stays);
     }
 }
+
+// A row set to "禁用" is one new bills no longer choose: whatever a raw caller sends, a new bill,
+// or a changed head or line, naming a disabled shop, depot, supplier, customer, product, service
+// or pay type is refused in words and nothing is stored.
+TEST_F(MasterDataMethods, ANewBillChoosesNoDisabledRow) {
+    test::BillClient admin(*Server, dc::Admin, test::AdminPassword);
+    const QString part = admin.AccessoryId();
+    const QString vendor = u"{B1000000-0000-4000-8000-000000000001}"_s; // 华为终端有限公司
+    const QString closedVendor = u"{B1000000-0000-4000-8000-000000000007}"_s;
+    const QString closedCustomer = u"{B2000000-0000-4000-8000-000000000006}"_s;
+    const QString closedDepot = u"{A1000000-0000-4000-8000-000000000007}"_s; // 总部 旧货仓
+    const QString segDepot = u"{A1000000-0000-4000-8000-000000000005}"_s;    // 赛格店仓
+    const QString service = u"{D2000000-0000-4000-8000-000000000007}"_s;     // 星笺贴膜
+    Db().exec(u"UPDATE VirtualProduct SET State = '禁用' WHERE CompanyCode = ? AND ProductId = ?"_s,
+              {dc::CompanyCode, service});
+    // A product without codes nobody sells any more.
+    const QString closedProduct =
+        Db().scalar(u"SELECT ProductId FROM Product WHERE CompanyCode = ? AND HasUniqueCode = '无唯一码' "
+                    "AND ProductId <> ? ORDER BY ProductCode LIMIT 1"_s,
+                    {dc::CompanyCode, part})
+            .toString();
+    ASSERT_FALSE(closedProduct.isEmpty());
+    Db().exec(u"UPDATE Product SET State = '禁用' WHERE ProductId = ?"_s, {closedProduct});
+    const QString closedCode =
+        Db().scalar(u"SELECT ProductCode FROM Product WHERE ProductId = ?"_s, {closedProduct}).toString();
+    const test::Fields line{{u"ProductId"_s, part}, {u"Quantity"_s, u"1"_s}, {u"Price"_s, u"10"_s}};
+    const test::Fields moved{{u"ProductId"_s, part}, {u"Quantity"_s, u"1"_s}}; // transfers carry no price
+    const auto withProduct = [&](const QString& product) {
+        test::Fields l = line;
+        l[u"ProductId"_s] = product;
+        return l;
+    };
+    const auto head = [](std::initializer_list<std::pair<const QString, QString>> fields) {
+        test::Fields h{{u"Handler"_s, dc::Admin}, {u"State"_s, u"未审核"_s}};
+        for (const auto& [k, v] : fields)
+            h[k] = v;
+        return h;
+    };
+    const auto inOut = [&](const QString& depot, const QString& partner, const test::Fields& l) {
+        return test::SaveBill(admin.c.erp.GetInout(admin.id, QString()), u"AdsInOutDtl"_s,
+                              head({{u"BillType"_s, u"采购入库单"_s},
+                                    {u"NodeId"_s, dc::RootNodeId},
+                                    {u"DepotId"_s, depot},
+                                    {u"PartnerId"_s, partner}}),
+                              {l}, [&](const QVariant& d) { return admin.c.erp.SetInout(admin.id, d); });
+    };
+    const auto stockGain = [&](const QString& node, const QString& depot, const test::Fields& l) {
+        return test::SaveBill(
+            admin.c.erp.GetStockAdjust(admin.id, QString()), u"AdsStockAdjustDtl"_s,
+            head({{u"BillType"_s, u"库存盘盈单"_s}, {u"NodeId"_s, node}, {u"DepotId"_s, depot}}), {l},
+            [&](const QVariant& d) { return admin.c.erp.SetStockAdjust(admin.id, d); });
+    };
+    const auto tillSale = [&](const QString& payType) {
+        test::Fields l = line;
+        l[u"DepotId"_s] = test::MainDepotId;
+        return test::SaveBill(
+            admin.c.erp.GetRetail(admin.id, QString()), u"AdsRetailDtl"_s,
+            head({{u"BillType"_s, u"零售出库单"_s}, {u"NodeId"_s, dc::RootNodeId}, {u"Debt"_s, u"0"_s}}), {l},
+            [&](const QVariant& d) { return admin.c.erp.SetRetail(admin.id, d); },
+            {{u"AdsRetailPay"_s, {{{u"PayType"_s, payType}, {u"PayTotal"_s, u"10"_s}}}}});
+    };
+    const auto bannedShop = u"下属门店已被禁用: "_s + dc::SegNodeName;
+
+    struct Case {
+        const char* what;
+        QString table; // the bill's head table: no bill more in it after a refusal
+        std::function<QString()> save;
+        QString fault;
+    };
+    const Case cases[] = {
+        {"supplier of a purchase", u"InOut"_s, [&] { return inOut(test::MainDepotId, closedVendor, line); },
+         u"供货商已被禁用：诺基亚通信（停止合作）"_s},
+        {"depot of a purchase", u"InOut"_s, [&] { return inOut(closedDepot, vendor, line); },
+         u"仓库已被禁用：旧货仓"_s},
+        {"product of a purchase", u"InOut"_s,
+         [&] { return inOut(test::MainDepotId, vendor, withProduct(closedProduct)); },
+         u"商品已被禁用："_s + closedCode},
+        {"customer of a wholesale order", u"B2BIndent"_s,
+         [&] {
+             test::Fields l = line;
+             l[u"ExecuteQuantity"_s] = u"0"_s;
+             return test::SaveBill(admin.c.erp.GetB2BIndent(admin.id, QString()), u"AdsB2BIndentDtl"_s,
+                                   head({{u"BillType"_s, u"批发订单"_s},
+                                         {u"NodeId"_s, dc::RootNodeId},
+                                         {u"DepotId"_s, test::MainDepotId},
+                                         {u"PartnerId"_s, closedCustomer}}),
+                                   {l},
+                                   [&](const QVariant& d) { return admin.c.erp.SetB2BIndent(admin.id, d); });
+         },
+         u"批发商已被禁用：坂田手机店（已关闭）"_s},
+        {"customer of a receivable adjustment", u"BalanceAdjust"_s,
+         [&] {
+             return test::SaveBill(
+                 admin.c.erp.GetBalanceAdjust(admin.id, QString()), u"AdsBalanceAdjustDtl"_s,
+                 head({{u"BillType"_s, u"应收调账单"_s}, {u"NodeId"_s, dc::RootNodeId}}),
+                 {{{u"PartnerId"_s, closedCustomer}, {u"Total"_s, u"10"_s}}},
+                 [&](const QVariant& d) { return admin.c.erp.SetBalanceAdjust(admin.id, d); });
+         },
+         u"批发商已被禁用：坂田手机店（已关闭）"_s},
+        {"shop of a stock gain", u"StockAdjust"_s, [&] { return stockGain(dc::SegNodeId, segDepot, line); },
+         bannedShop},
+        {"product of a stock gain", u"StockAdjust"_s,
+         [&] { return stockGain(dc::RootNodeId, test::MainDepotId, withProduct(closedProduct)); },
+         u"商品已被禁用："_s + closedCode},
+        {"receiving depot of a depot transfer", u"Shift"_s,
+         [&] {
+             return test::SaveBill(admin.c.erp.GetShift(admin.id, QString()), u"AdsShiftDtl"_s,
+                                   head({{u"BillType"_s, u"内部转仓单"_s},
+                                         {u"NodeId"_s, dc::RootNodeId},
+                                         {u"FromDepotId"_s, test::MainDepotId},
+                                         {u"ToDepotId"_s, closedDepot}}),
+                                   {moved},
+                                   [&](const QVariant& d) { return admin.c.erp.SetShift(admin.id, d); });
+         },
+         u"仓库已被禁用：旧货仓"_s},
+        {"receiving shop of a shop transfer", u"Move"_s,
+         [&] {
+             return test::SaveBill(admin.c.erp.GetMove(admin.id, QString()), u"AdsMoveDtl"_s,
+                                   head({{u"BillType"_s, u"外部调拨单"_s},
+                                         {u"FromNodeId"_s, dc::RootNodeId},
+                                         {u"FromDepotId"_s, test::MainDepotId},
+                                         {u"ToNodeId"_s, dc::SegNodeId}}),
+                                   {moved},
+                                   [&](const QVariant& d) { return admin.c.erp.SetMove(admin.id, d); });
+         },
+         bannedShop},
+        {"pay type of a till sale", u"Retail"_s, [&] { return tillSale(u"支票"_s); },
+         u"支付方式已被禁用：支票"_s},
+        {"service of a service sale", u"VirtualSales"_s,
+         [&] {
+             return test::SaveBill(
+                 admin.c.erp.GetVirtualSales(admin.id, QString()), u"AdsVirtualSalesDtl"_s,
+                 head({{u"BillType"_s, u"增值服务销售单"_s}, {u"NodeId"_s, dc::RootNodeId}}),
+                 {{{u"ProductId"_s, service}, {u"Quantity"_s, u"1"_s}, {u"Price"_s, u"30"_s}}},
+                 [&](const QVariant& d) { return admin.c.erp.SetVirtualSales(admin.id, d); },
+                 {{u"AdsVirtualSalesPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, u"30"_s}}}}});
+         },
+         u"增值服务已被禁用：星笺贴膜"_s},
+    };
+    const auto count = [&](const QString& table) {
+        return Db()
+            .scalar(u"SELECT COUNT(*) FROM %1 WHERE CompanyCode = ?"_s.arg(table), {dc::CompanyCode})
+            .toInt();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = count(c.table);
+        EXPECT_EQ(faultText(c.save), c.fault);
+        EXPECT_EQ(count(c.table), before) << "a refused bill is not stored";
+    }
+    // The same bills with rows in use are taken: what refused them was the state alone.
+    EXPECT_EQ(faultText([&] { inOut(test::MainDepotId, vendor, line); }), u"<no fault>"_s);
+    EXPECT_EQ(faultText([&] { tillSale(u"现金"_s); }), u"<no fault>"_s);
+    // Opening bills record what stood at the start, closed customers and products too.
+    EXPECT_EQ(faultText([&] {
+                  test::SaveBill(
+                      admin.c.erp.GetBalanceAdjust(admin.id, QString()), u"AdsBalanceAdjustDtl"_s,
+                      head({{u"BillType"_s, u"应收初始化单"_s}, {u"NodeId"_s, dc::RootNodeId}}),
+                      {{{u"PartnerId"_s, closedCustomer}, {u"Total"_s, u"10"_s}}},
+                      [&](const QVariant& d) { return admin.c.erp.SetBalanceAdjust(admin.id, d); });
+              }),
+              u"<no fault>"_s);
+    EXPECT_EQ(faultText([&] {
+                  test::SaveBill(admin.c.erp.GetStockAdjust(admin.id, QString()), u"AdsStockAdjustDtl"_s,
+                                 head({{u"BillType"_s, u"库存初始化单"_s},
+                                       {u"NodeId"_s, dc::RootNodeId},
+                                       {u"DepotId"_s, test::MainDepotId}}),
+                                 {withProduct(closedProduct)},
+                                 [&](const QVariant& d) { return admin.c.erp.SetStockAdjust(admin.id, d); });
+              }),
+              u"<no fault>"_s);
+    // The head office is the company itself: its own state stops nothing.
+    Db().exec(u"UPDATE AddressBook SET State = '禁用' WHERE CompanyCode = ? AND AddressBookId = ?"_s,
+              {dc::CompanyCode, dc::RootNodeId});
+    EXPECT_EQ(faultText([&] { stockGain(dc::RootNodeId, test::MainDepotId, line); }), u"<no fault>"_s);
+}
+
+// A bill keeps the rows it named when they are disabled afterwards: it is still edited, and
+// approved, as long as it names no disabled row anew; a change to a disabled row is refused.
+TEST_F(MasterDataMethods, ABillSavedBeforeARowWasDisabledKeepsIt) {
+    test::BillClient admin(*Server, dc::Admin, test::AdminPassword);
+    const QString part = admin.AccessoryId();
+    const QString vendor = u"{B1000000-0000-4000-8000-000000000001}"_s;
+    const QString closedVendor = u"{B1000000-0000-4000-8000-000000000007}"_s;
+    const QString serial = admin.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId, vendor,
+                                       {{part, QString(), 3, u"12"_s}}, false);
+    for (const char* sql :
+         {"UPDATE AddressBook SET State = '禁用' WHERE CompanyCode = ? AND AddressBookId = ?",
+          "UPDATE Product SET State = '禁用' WHERE CompanyCode = ? AND ProductId = ?",
+          "UPDATE Depot SET State = '禁用' WHERE CompanyCode = ? AND DepotId = ?"})
+        for (const QString& key : {vendor, part, test::MainDepotId})
+            Db().exec(QString::fromLatin1(sql), {dc::CompanyCode, key});
+
+    // A change of the note and of the quantity names nothing anew.
+    auto bill = admin.OpenInOut(serial);
+    bill->Edit();
+    test::BillClient::Set(*bill, u"Note"_s, u"停用前开的单"_s);
+    bill->Post();
+    TClientDataSet* lines = test::BillClient::Lines(*bill);
+    lines->First();
+    lines->Edit();
+    lines->FieldByName(u"Quantity"_s)->setAsInteger(4);
+    lines->Post();
+    EXPECT_EQ(faultText([&] { admin.SaveInOut(*bill); }), u"<no fault>"_s);
+
+    // Naming another disabled row is refused, in the head and in a line.
+    bill = admin.OpenInOut(serial);
+    bill->Edit();
+    test::BillClient::Set(*bill, u"PartnerId"_s, closedVendor);
+    bill->Post();
+    EXPECT_EQ(faultText([&] { admin.SaveInOut(*bill); }), u"供货商已被禁用：诺基亚通信（停止合作）"_s);
+    Db().exec(u"UPDATE Product SET State = '启用' WHERE CompanyCode = ? AND ProductId = ?"_s,
+              {dc::CompanyCode, part});
+    const QString phone = admin.PhoneId();
+    Db().exec(u"UPDATE Product SET State = '禁用' WHERE CompanyCode = ? AND ProductId IN (?, ?)"_s,
+              {dc::CompanyCode, part, phone});
+    bill = admin.OpenInOut(serial);
+    lines = test::BillClient::Lines(*bill);
+    lines->Append();
+    test::BillClient::Set(*lines, u"ProductId"_s, phone);
+    test::BillClient::Set(*lines, u"UniqueCode"_s, u"DIS0000001"_s);
+    lines->FieldByName(u"Quantity"_s)->setAsInteger(1);
+    test::BillClient::Set(*lines, u"Price"_s, u"100"_s);
+    lines->Post();
+    const QString phoneCode =
+        Db().scalar(u"SELECT ProductCode FROM Product WHERE ProductId = ?"_s, {phone}).toString();
+    EXPECT_EQ(faultText([&] { admin.SaveInOut(*bill); }), u"商品已被禁用："_s + phoneCode);
+
+    // The bill as it stands is approved into the depot it named.
+    EXPECT_EQ(faultText([&] { admin.c.erp.ApproveInout(admin.id, serial); }), u"<no fault>"_s);
+    EXPECT_EQ(
+        Db().scalar(u"SELECT SUM(InRemainQuantity) FROM StockIn WHERE CompanyCode = ? AND InSerialNo = ?"_s,
+                    {dc::CompanyCode, serial})
+            .toInt(),
+        4);
+    EXPECT_EQ(Db().scalar(u"SELECT Note FROM InOut WHERE SerialNo = ?"_s, {serial}).toString(),
+              u"停用前开的单"_s);
+}
+
+// The receiving shop confirms a transfer into a depot it still uses, never into a disabled one.
+TEST_F(MasterDataMethods, ATransferIsNotConfirmedIntoADisabledDepot) {
+    test::BillClient admin(*Server, dc::Admin, test::AdminPassword);
+    C.erp.SetPermission(Id, dc::ShopAssistant, test::fullRights({u"外部调拨单"_s}));
+    test::BillClient walk(*Server, dc::ShopAssistant, test::ShopPassword);
+    const QString part = admin.AccessoryId();
+    admin.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId,
+                u"{B1000000-0000-4000-8000-000000000001}"_s, {{part, QString(), 2, u"12"_s}});
+    const QString move = test::SaveBill(admin.c.erp.GetMove(admin.id, QString()), u"AdsMoveDtl"_s,
+                                        {{u"BillType"_s, u"外部调拨单"_s},
+                                         {u"FromNodeId"_s, dc::RootNodeId},
+                                         {u"FromDepotId"_s, test::MainDepotId},
+                                         {u"ToNodeId"_s, dc::WalkNodeId},
+                                         {u"Handler"_s, dc::Admin},
+                                         {u"State"_s, u"未审核"_s}},
+                                        {{{u"ProductId"_s, part}, {u"Quantity"_s, u"2"_s}}},
+                                        [&](const QVariant& d) { return admin.c.erp.SetMove(admin.id, d); });
+    admin.c.erp.ApproveMoveFrom(admin.id, move);
+    const QString closed = u"{A1000000-0000-4000-8000-0000000000F1}"_s;
+    Db().exec(u"INSERT INTO Depot (CompanyCode, DepotId, NodeId, DepotName, State, ModifyUser, ModifyTime) "
+              "VALUES (?, ?, ?, '步行街旧仓', '禁用', 'admin', '2024-01-01 00:00:00.000')"_s,
+              {dc::CompanyCode, closed, dc::WalkNodeId});
+    EXPECT_EQ(
+        faultText([&] { walk.c.erp.ApproveMoveTo(walk.id, move, closed, QDateTime::currentDateTime()); }),
+        u"仓库已被禁用：步行街旧仓"_s);
+    EXPECT_EQ(Db().scalar(u"SELECT State FROM Move WHERE SerialNo = ?"_s, {move}).toString(), u"未确认"_s);
+    EXPECT_EQ(faultText([&] {
+                  walk.c.erp.ApproveMoveTo(walk.id, move, test::WalkDepotId, QDateTime::currentDateTime());
+              }),
+              u"<no fault>"_s);
+}
