@@ -350,10 +350,18 @@ void RefuseDisabledRows(BillContext& c, const QString& billType, const std::vect
     // Opening balances and stock list every partner, account and product of the books, closed
     // ones too: they were there at the start.
     if (billType.endsWith(u"初始化单")) return;
+    // Goods of a product no longer sold still come back from customers, go back to the supplier,
+    // are written off or come in for repair: those bills take what is there, they choose nothing.
+    static const QStringList goodsThatAreThere{u"零售退货入库单"_s, u"批发退货入库单"_s, u"渠道退货入库单"_s,
+                                               u"增值服务退货单"_s, u"采购退货出库单"_s, u"库存盘亏单"_s,
+                                               u"保修坏品返厂单"_s, u"售后工单"_s,       u"售后返厂单"_s,
+                                               u"售后返回单"_s};
+    const bool goodsThere = goodsThatAreThere.contains(billType);
     QSet<QString> asked;
     for (const WrittenValue& w : written) {
         const Chosen kind = chosenKind(w.table, w.column);
         if (kind == Chosen::None) continue;
+        if (goodsThere && (kind == Chosen::Product || kind == Chosen::Service)) continue;
         const QString value = w.value.toString();
         const QString key = QString::number(int(kind)) + u'\n' + value.trimmed().toUpper();
         if (asked.contains(key)) continue;

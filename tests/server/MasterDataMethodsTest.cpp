@@ -923,6 +923,37 @@ TEST_F(MasterDataMethods, ANewBillChoosesNoDisabledRow) {
                                  [&](const QVariant& d) { return admin.c.erp.SetStockAdjust(admin.id, d); });
               }),
               u"<no fault>"_s);
+    // Goods of a closed product that are there still go back to the supplier and are written off.
+    EXPECT_EQ(faultText([&] {
+                  test::SaveBill(admin.c.erp.GetInout(admin.id, QString()), u"AdsInOutDtl"_s,
+                                 head({{u"BillType"_s, u"采购退货出库单"_s},
+                                       {u"NodeId"_s, dc::RootNodeId},
+                                       {u"DepotId"_s, test::MainDepotId},
+                                       {u"PartnerId"_s, vendor}}),
+                                 {withProduct(closedProduct)},
+                                 [&](const QVariant& d) { return admin.c.erp.SetInout(admin.id, d); });
+              }),
+              u"<no fault>"_s);
+    EXPECT_EQ(faultText([&] {
+                  test::SaveBill(admin.c.erp.GetStockAdjust(admin.id, QString()), u"AdsStockAdjustDtl"_s,
+                                 head({{u"BillType"_s, u"库存盘亏单"_s},
+                                       {u"NodeId"_s, dc::RootNodeId},
+                                       {u"DepotId"_s, test::MainDepotId}}),
+                                 {withProduct(closedProduct)},
+                                 [&](const QVariant& d) { return admin.c.erp.SetStockAdjust(admin.id, d); });
+              }),
+              u"<no fault>"_s);
+    // ... but not to a closed supplier.
+    EXPECT_EQ(faultText([&] {
+                  test::SaveBill(admin.c.erp.GetInout(admin.id, QString()), u"AdsInOutDtl"_s,
+                                 head({{u"BillType"_s, u"采购退货出库单"_s},
+                                       {u"NodeId"_s, dc::RootNodeId},
+                                       {u"DepotId"_s, test::MainDepotId},
+                                       {u"PartnerId"_s, closedVendor}}),
+                                 {withProduct(closedProduct)},
+                                 [&](const QVariant& d) { return admin.c.erp.SetInout(admin.id, d); });
+              }),
+              u"供货商已被禁用：诺基亚通信（停止合作）"_s);
     // The head office is the company itself: its own state stops nothing.
     Db().exec(u"UPDATE AddressBook SET State = '禁用' WHERE CompanyCode = ? AND AddressBookId = ?"_s,
               {dc::CompanyCode, dc::RootNodeId});
