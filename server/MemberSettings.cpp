@@ -124,6 +124,22 @@ UPDATE ErpPermissionMask SET CanModify = 'Custom' WHERE ModuleName = '奖励金�
 )SQL";
 }
 
+void SeedClasses(ServerDb& db, const QString& companyCode) {
+    // The bands of the step above, in ten-thousandths.
+    const struct {
+        const char16_t* name;
+        qlonglong from, to;
+    } classes[] = {{u"普通会员", 0, 29999900LL},
+                   {u"银卡会员", 30000000LL, 79999900LL},
+                   {u"金卡会员", 80000000LL, 999999990000LL}};
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const auto& k : classes)
+        db.exec(
+            u"INSERT OR IGNORE INTO MemberClass (CompanyCode, MemberClassName, FromSalesTotal, ToSalesTotal, "
+            "Note, ModifyTime) VALUES (?, ?, ?, ?, '', ?)"_s,
+            {companyCode, QString::fromUtf16(k.name), k.from, k.to, now});
+}
+
 } // namespace member_settings
 
 namespace {
