@@ -302,6 +302,8 @@ CREATE INDEX MemberIdNoCase ON Member (CompanyCode, MemberId COLLATE NOCASE);
 )SQL",
         // 59: a company registered before registration made them has what every company has.
         accounts::CompanyBasicsStep(),
+        // 60: the automatic messages sent, so that none goes twice.
+        sms::AutomaticStep(),
     };
     return steps;
 }

@@ -8,6 +8,7 @@
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
+#include "server/SmsData.h"
 #include "server/StockBook.h"
 
 using namespace Qt::StringLiterals;
@@ -79,6 +80,7 @@ void approveInOut(BillContext& c, const Bill& bill) {
     ExecuteOrder(c, bill, 1, inOutOrderLink(doc.billType));
     // What the partner now owes or is owed, line by line.
     BookStockBill(c, bill);
+    sms::AfterApproval(c, bill);
 }
 
 void unapproveInOut(BillContext& c, const Bill& bill) {
