@@ -98,37 +98,10 @@ protected:
             .toString();
     }
 
-    // A till bill of the head office, paid in cash in full.
+    // A till bill of the head office, paid in cash in full, not approved yet.
     QString saveTill(const QString& billType, const QString& memberId, const std::vector<BillLine>& lines) {
-        auto cds = test::openPacket(admin.c.erp.GetRetail(admin.id, QString()));
-        cds->Append();
-        for (const auto& [f, v] : {std::pair{u"BillType"_s, billType},
-                                   {u"NodeId"_s, dc::RootNodeId},
-                                   {u"MemberId"_s, memberId},
-                                   {u"Handler"_s, dc::Admin},
-                                   {u"State"_s, u"未审核"_s},
-                                   {u"Debt"_s, u"0"_s}})
-            if (!v.isEmpty()) BillClient::Set(*cds, f, v);
-        cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
-        TClientDataSet* dtl = BillClient::Lines(*cds, u"AdsRetailDtl"_s);
-        Currency total;
-        for (const BillLine& l : lines) {
-            dtl->Append();
-            BillClient::Set(*dtl, u"ProductId"_s, l.productId);
-            BillClient::Set(*dtl, u"DepotId"_s, MainDepotId);
-            BillClient::Set(*dtl, u"UniqueCode"_s, l.uniqueCode);
-            dtl->FieldByName(u"Quantity"_s)->setAsInteger(l.quantity);
-            BillClient::Set(*dtl, u"Price"_s, l.price);
-            dtl->Post();
-            total += *Currency::fromString(l.price) * Currency::fromInt(l.quantity);
-        }
-        TClientDataSet* pay = BillClient::Lines(*cds, u"AdsRetailPay"_s);
-        pay->Append();
-        BillClient::Set(*pay, u"PayType"_s, u"现金"_s);
-        BillClient::Set(*pay, u"PayTotal"_s, total.toString(2));
-        pay->Post();
-        cds->Post();
-        return admin.c.erp.SetRetail(admin.id, PackVariant(cds->Delta()));
+        return admin.Till(billType, dc::RootNodeId, MainDepotId, lines, memberId, QDate::currentDate(),
+                          false);
     }
     QString saveExchange(int quantity) {
         auto cds = test::openPacket(admin.c.erp.GetGiftExchange(admin.id, QString()));
