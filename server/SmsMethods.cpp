@@ -199,9 +199,8 @@ void AfterApproval(BillContext& c, const Bill& bill) {
         text =
             u"尊敬的会员，您好！您本次用%1元奖励金兑换礼品，您当前的奖励金余额为%2元，会员储蓄金余额为%3元。"_s
                 .arg(money(db,
-                           u"SELECT -COALESCE(SUM(Bonuse), 0) FROM MemberBonuse WHERE CompanyCode = ? AND "
-                           u"SerialNo = ? "
-                           "AND BillType = ?"_s,
+                           u"SELECT -COALESCE(SUM(Bonuse), 0) FROM MemberBonuse "
+                           "WHERE CompanyCode = ? AND SerialNo = ? AND BillType = ?"_s,
                            {c.company, serial, billType}),
                      member->bonuse, member->funds);
     }
