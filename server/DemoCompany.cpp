@@ -306,6 +306,10 @@ CREATE INDEX MemberIdNoCase ON Member (CompanyCode, MemberId COLLATE NOCASE);
         stock_book::ReturnTakeStep(),
         // 60: a till return takes its goods off the sales totals of the members who bought them.
         till_rebates::SalesBackStep(),
+        // 61: a company registered before registration made them has what every company has.
+        accounts::CompanyBasicsStep(),
+        // 62: the automatic messages sent, so that none goes twice.
+        sms::AutomaticStep(),
     };
     return steps;
 }
@@ -548,6 +552,9 @@ QStringList maskFor(const QString& module) {
     if (module == u"考勤区域") return words("Custom Custom Unused Unused Unused Unused Unused");
     if (module == u"最低价") return words("Unused Unused Unused Unused Unused Custom Unused");
     if (module == u"单据日期") return words("Unused Custom Unused Unused Unused Unused Unused");
+    if (module == u"奖励金规则") return words("Custom Custom Unused Custom Custom Unused Unused");
+    // The template library: deleting is for administrators.
+    if (module == u"单据打印样式") return words("Custom Custom Sa Custom Custom Unused Unused");
     if (adminOnly.contains(module)) return words("Pass Sa Sa Sa Sa Unused Unused");
     if (masterData.contains(module)) return words("Custom Custom Custom Custom Custom Unused Unused");
     // A shop writes its own bank accounts' opening balances; the head office approves them.

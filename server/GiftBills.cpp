@@ -15,6 +15,7 @@
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
+#include "server/SmsData.h"
 #include "server/StockBook.h"
 
 #include <QSet>
@@ -206,6 +207,7 @@ void approveExchange(BillContext& c, const Bill& bill) {
         book.issue(doc, item);
     }
     ExecuteOrder(c, bill, 1, GiftOrders);
+    sms::AfterApproval(c, bill);
 }
 
 void unapproveExchange(BillContext& c, const Bill& bill) {

@@ -9,6 +9,7 @@
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
 #include "server/SettingsLists.h"
+#include "server/SmsData.h"
 #include "server/StockBook.h"
 
 using namespace Qt::StringLiterals;
@@ -84,6 +85,7 @@ void approveInOut(BillContext& c, const Bill& bill) {
     ExecuteOrder(c, bill, 1, inOutOrderLink(doc.billType));
     // What the partner now owes or is owed, line by line.
     BookStockBill(c, bill);
+    sms::AfterApproval(c, bill);
 }
 
 void unapproveInOut(BillContext& c, const Bill& bill) {

@@ -11,6 +11,7 @@
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
 #include "server/SettingsLists.h"
+#include "server/SmsData.h"
 #include "server/StockBook.h"
 #include "server/TillRebates.h"
 
@@ -485,6 +486,7 @@ void approveRetail(BillContext& c, const Bill& bill) {
         takeBackRebates(c, bill.head);
     if (sale) ExecuteOrder(c, bill, 1, indent_bills::RetailOrders);
     income_bills::JoinClosedDay(c, bill, retailTakings());
+    sms::AfterApproval(c, bill);
 }
 
 void unapproveRetail(BillContext& c, const Bill& bill) {

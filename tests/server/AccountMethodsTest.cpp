@@ -8,6 +8,8 @@
 #include "core/Global.h"
 #include "core/KvoCrmWeb.h"
 #include "platform/data/ClientDataSet.h"
+#include "server/AccountData.h"
+#include "server/ServerDb.h"
 
 #include <httplib.h>
 
@@ -216,6 +218,78 @@ TEST(AccountMethods, RegistrationCreatesACompanyOneCanSignInTo) {
     // The new company sees none of the demo company's rows.
     EXPECT_EQ(faultText([&] { c.login(dc::Admin, AdminPassword, code); }),
               u"登录失败：企业编号、用户名或密码错误");
+}
+
+// Rows of a packet as "a|b|c" texts of the fields, in the packet's order.
+QStringList rowTexts(TClientDataSet& cds, const QStringList& fields) {
+    QStringList out;
+    for (cds.First(); !cds.Eof(); cds.Next()) {
+        QStringList cells;
+        for (const QString& f : fields)
+            cells << cds.FieldByName(f)->AsString();
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+// What every company has from the start, a registered one as the demo company: the system pay
+// types (the two locked), the rights mask of every module, the member classes. A company
+// registered before registration made them gets them on the upgrade, and no other company's rows
+// change.
+TEST(AccountMethods, ARegisteredCompanyStartsWithWhatEveryCompanyHas) {
+    DemoServer server;
+    ServerClient c(*server);
+    const QString admin = c.login(dc::Admin, AdminPassword);
+    const QString code = c.system.RegisterCompany(u"广东"_s, u"深圳"_s, u"新星通讯"_s, u"王总"_s, u"管理部"_s,
+                                                  u"wang-pw-1"_s, u"13900000009"_s, QString(), QString());
+    const QString wang = c.login(u"王总"_s, u"wang-pw-1"_s, code);
+    const QStringList payFields{u"PayType"_s, u"State"_s, u"ModifyUser"_s};
+    const QStringList maskFields{u"ModuleName"_s, u"CanBrowse"_s, u"CanModify"_s,  u"CanDelete"_s,
+                                 u"CanPrint"_s,   u"CanExport"_s, u"CanApprove"_s, u"CanUnApprove"_s};
+    const QStringList classFields{u"MemberClassName"_s, u"FromSalesTotal"_s, u"ToSalesTotal"_s};
+    auto sorted = [](QStringList l) {
+        l.sort();
+        return l;
+    };
+    const QStringList demoPays = sorted(rowTexts(*openPacket(c.erp.GetPayType(admin, QString())), payFields));
+    const QStringList demoMask = sorted(rowTexts(*openPacket(c.erp.GetPermissionMask(admin)), maskFields));
+    const QStringList demoClasses = rowTexts(*openPacket(c.erp.GetMemberClass(admin)), classFields);
+
+    auto hasWhatEveryCompanyHas = [&] {
+        EXPECT_EQ(sorted(rowTexts(*openPacket(c.erp.GetPayType(wang, QString())), payFields)),
+                  sorted({u"会员储蓄金|启用|王总"_s, u"会员奖励金|启用|王总"_s, u"对公微信|启用|王总"_s,
+                          u"现金|启用|王总"_s}));
+        for (const QString& locked : {u"现金"_s, u"会员储蓄金"_s}) {
+            auto pays = openPacket(c.erp.GetPayType(wang, QString()));
+            ASSERT_TRUE(pays->Locate(u"PayType"_s, locked, {}));
+            pays->Delete();
+            EXPECT_EQ(faultText([&] { c.erp.SetPayType(wang, PackVariant(pays->Delta())); }),
+                      u"不能删除系统支付方式: "_s + locked);
+        }
+        EXPECT_EQ(sorted(rowTexts(*openPacket(c.erp.GetPermissionMask(wang)), maskFields)), demoMask);
+        EXPECT_EQ(rowTexts(*openPacket(c.erp.GetMemberClass(wang)), classFields), demoClasses);
+    };
+    {
+        SCOPED_TRACE("registered now");
+        hasWhatEveryCompanyHas();
+    }
+
+    // As registration left a company before: none of them, and the bonus rules not editable.
+    server::ServerDb& db = server->db();
+    for (const char* table : {"PayType", "MemberClass"})
+        db.exec(u"DELETE FROM %1 WHERE CompanyCode = ?"_s.arg(QString::fromLatin1(table)), {code});
+    db.exec(u"DELETE FROM ErpPermissionMask WHERE CompanyCode = ? AND ModuleName = '单据打印样式'"_s, {code});
+    db.exec(u"UPDATE ErpPermissionMask SET CanModify = 'Unused' WHERE CompanyCode = ? "
+            "AND ModuleName = '奖励金规则'"_s,
+            {code});
+    db.execScript(QString::fromUtf8(server::accounts::CompanyBasicsStep()));
+    {
+        SCOPED_TRACE("upgraded");
+        hasWhatEveryCompanyHas();
+    }
+    EXPECT_EQ(sorted(rowTexts(*openPacket(c.erp.GetPayType(admin, QString())), payFields)), demoPays);
+    EXPECT_EQ(sorted(rowTexts(*openPacket(c.erp.GetPermissionMask(admin)), maskFields)), demoMask);
+    EXPECT_EQ(rowTexts(*openPacket(c.erp.GetMemberClass(admin)), classFields), demoClasses);
 }
 
 TEST(AccountMethods, VerifyCodesExpireAreSingleUseAndLimitedInAttempts) {

@@ -686,9 +686,10 @@ TEST(CrmService, FormulasAreTheServersAndColumnsWithoutTheRightOrOffTheListAreRe
     EXPECT_EQ(faultText([&] { u.admin.save(Repairs, *repairs); }), u"列 状态 的值 随便 不在下拉列表中"_s);
 }
 
-// A template's download count counts installs: one per company, by an administrator, who alone
-// installs; calls by anybody else or again by the same company leave it.
-TEST(CrmService, ACatalogueTemplateCountsEachCompanysInstallOnce) {
+// A template's download count counts every install by an administrator, who alone installs: a
+// company that installs, deletes the module and installs again adds two; calls by anybody else
+// leave it.
+TEST(CrmService, ACatalogueTemplateCountsEveryInstall) {
     test::DemoServer server;
     Users u(*server);
     const QString pay = u"{C10D0000-0000-4000-8000-000000000001}"_s;
@@ -700,20 +701,27 @@ TEST(CrmService, ACatalogueTemplateCountsEachCompanysInstallOnce) {
     ASSERT_EQ(count(), 0);
     EXPECT_EQ(faultText([&] { u.zhao.client.system.IncCloudModuleDownloadCount(u.zhao.id, pay); }),
               u"没有管理员的权限"_s);
-    for (int i = 0; i < 5; ++i) {
-        u.admin.client.system.IncCloudModuleDownloadCount(u.admin.id, pay);
-        u.zhang.client.system.IncCloudModuleDownloadCount(u.zhang.id, pay);
-    }
+    // Installed, deleted and installed again by the administrator, then by the assistant.
+    auto install = [&](CrmUser& who) {
+        who.crm.NewModule(who.id, u"T"_s, u"工资"_s);
+        who.client.system.IncCloudModuleDownloadCount(who.id, pay);
+    };
+    install(u.admin);
     EXPECT_EQ(count(), 1);
-    // Another company's install is another one.
+    u.admin.crm.DeleteModule(u.admin.id, u"工资"_s);
+    install(u.admin);
+    EXPECT_EQ(count(), 2);
+    u.admin.crm.DeleteModule(u.admin.id, u"工资"_s);
+    install(u.zhang);
+    EXPECT_EQ(count(), 3);
+    // Another company's installs count as well.
     const QString code =
         u.admin.client.system.RegisterCompany(u"广东"_s, u"深圳"_s, u"新星通讯"_s, u"王总"_s, u"管理部"_s,
                                               u"wang-pw-1"_s, u"13900000009"_s, QString(), QString());
     test::ServerClient other(*server);
     const QString wang = other.login(u"王总"_s, u"wang-pw-1"_s, code);
     other.system.IncCloudModuleDownloadCount(wang, pay);
-    other.system.IncCloudModuleDownloadCount(wang, pay);
-    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(count(), 4);
     EXPECT_EQ(faultText([&] {
                   other.system.IncCloudModuleDownloadCount(wang, u"{C10D0000-0000-4000-8000-0000000000FF}"_s);
               }),
