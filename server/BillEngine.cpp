@@ -373,6 +373,8 @@ private:
     void modifyHead(const DeltaChange& ch) {
         const BillRow stored = storedHeadAsRead(ch);
         m_node = stored.text(m_f.nodeField);
+        if (!m_f.dateField.isEmpty() && stored.has(m_f.dateField))
+            m_savedDate = stored.dateTime(m_f.dateField).date();
         if (stored.text(u"State"_s) != m_f.newState)
             throw EKvoError(u"不能编辑已审核的单据，如要附加备注信息，请点击添加备注"_s);
         checkShop(m_c, m_node, false);
@@ -657,8 +659,12 @@ private:
     void settle() {
         const auto head = loadHead(m_c, m_serial);
         if (!head) conflict();
-        if (!m_f.dateField.isEmpty() && head->has(m_f.dateField))
-            CheckBillDate(head->dateTime(m_f.dateField).date(), m_f.dateLabel, m_c.now.date());
+        if (!m_f.dateField.isEmpty() && head->has(m_f.dateField)) {
+            const QDate day = head->dateTime(m_f.dateField).date();
+            CheckBillDate(day, m_f.dateLabel, m_c.now.date());
+            if (m_f.dateByRight)
+                CheckBillDateRight(m_c.call, day, m_savedDate, m_f.dateLabel, m_c.now.date());
+        }
         Bill bill = loadBill(m_c, *head);
         if (!bill.lines.empty() && bill.lines.front().rows.empty() && !m_f.linesOptional)
             throw EKvoError(u"明细数据不能空白"_s);
@@ -699,7 +705,8 @@ private:
     std::vector<TableColumn> m_headCols;
     QString m_serial;
     QString m_node;
-    QStringList m_unseen; // figure columns of a stored bill the caller may not view
+    std::optional<QDate> m_savedDate; // the stored bill's day before this save
+    QStringList m_unseen;             // figure columns of a stored bill the caller may not view
 };
 
 // --- the methods ---------------------------------------------------------------------------
@@ -932,6 +939,14 @@ void CheckBillDate(const QDate& day, const QString& label, const QDate& today) {
                                                     latest.toString(u"yyyy-MM-dd"_s)));
 }
 
+void CheckBillDateRight(CallContext& c, const QDate& day, const std::optional<QDate>& saved,
+                        const QString& label, const QDate& today) {
+    if (day == today || (saved && day == *saved)) return;
+    if (c.hasErpRight(u"单据日期"_s, u"CanModify"_s)) return;
+    throw EKvoError(
+        u"没有单据日期的编辑权限，%1只能是今天：%2"_s.arg(label, today.toString(u"yyyy-MM-dd"_s)));
+}
+
 ProductFacts FindProduct(BillContext& c, const QString& productId) {
     const QString id = productId.trimmed();
     auto it = c.products.constFind(id.toUpper());
@@ -1134,6 +1149,12 @@ void ApprovedByOwnShop(BillFamily& family) {
     family.noteShopRule = BillShopRule::OwnShopUnlessHeadOffice;
 }
 
+void ApprovedByHeadOffice(BillFamily& family) {
+    family.headOfficeApproves = true;
+    family.approveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+    family.unapproveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+}
+
 BillLineSpec BillLinesOf(const QString& table, const QStringList& keyFields) {
     BillLineSpec lines;
     lines.field = u"Ads"_s + table;
@@ -1176,6 +1197,9 @@ BillFamily OrderFamilyOf(const QString& name) {
     f.openState = u"未执行"_s;
     f.shopRule = BillShopRule::AnyShop;
     f.noteShopRule = BillShopRule::AnyShop;
+    // No shop test on approval either: the masks of the rights decide.
+    f.approveShopRule = BillShopRule::AnyShop;
+    f.unapproveShopRule = BillShopRule::AnyShop;
     f.terminatedField = u"Terminated"_s;
     f.serverColumns = {u"ExecuteQuantity"_s};
     f.lines = {ProductLinesOf(name + u"Dtl"_s, {u"ProductId"_s, u"ExecuteQuantity"_s})};

@@ -148,9 +148,11 @@ struct BillFamily {
     // Who may add a note to an approved bill: users of the bill's shop, and head-office users
     // for every shop (orders: anyone with the right).
     BillShopRule noteShopRule = BillShopRule::OwnShopUnlessHeadOffice;
-    // Who may approve and un-approve (besides the rights on the bill's shop).
-    BillShopRule approveShopRule = BillShopRule::AnyShop;
-    BillShopRule unapproveShopRule = BillShopRule::AnyShop;
+    // Who may approve and un-approve (besides the rights on the bill's shop): only the bill's own
+    // shop unless the family says otherwise, so a family that declares nothing never lets one shop
+    // book another's stock or money.
+    BillShopRule approveShopRule = BillShopRule::OwnShop;
+    BillShopRule unapproveShopRule = BillShopRule::OwnShop;
     // Two-shop families: the shop a caller reads and annotates a stored bill for (default: the
     // bill's nodeField).
     std::function<QString(BillContext&, const BillRow&)> callerShop;
@@ -197,6 +199,10 @@ struct BillFamily {
     // (CheckBillDate) on every save.
     QString dateField = u"BillDate"_s;
     QString dateLabel = u"单据日期"_s;
+    // Without "编辑" on 单据日期 a new bill is dated the server's today and a saved one keeps its
+    // date (or takes today); false where every user picks the day (the daily takings: the day
+    // whose takings the bill holds).
+    bool dateByRight = true;
 
     // Rules of the family, run on the stored bill after a save has applied its changes (raise to
     // refuse; the whole save is undone).
@@ -249,6 +255,10 @@ BillFamily BillFamilyOf(const QString& name, const QString& headTable = {});
 // may also un-approve, and annotate (the note rule's default).
 void ApprovedByOwnShop(BillFamily& family);
 
+// The rules of a family the head office approves: only head-office users approve, un-approve and
+// annotate, every shop's bills.
+void ApprovedByHeadOffice(BillFamily& family);
+
 // A line set kept in table, read from v<table> and nested as Ads<table>, identified by keyFields,
 // its LineId hidden.
 BillLineSpec BillLinesOf(const QString& table, const QStringList& keyFields);
@@ -278,6 +288,11 @@ BillFamily OrderFamilyOf(const QString& name);
 // day (or none) is refused as "<label>必须在2000-01-01至<last day>之间".
 QDate LatestBillDate(const QDate& today);
 void CheckBillDate(const QDate& day, const QString& label, const QDate& today);
+// A bill's day as the caller may set it: the server's today, the day the bill was saved with
+// (saved: empty for a new bill), or any day with "编辑" on 单据日期; otherwise raises
+// "没有单据日期的编辑权限，<label>只能是今天：<today>".
+void CheckBillDateRight(CallContext& c, const QDate& day, const std::optional<QDate>& saved,
+                        const QString& label, const QDate& today);
 
 // The product of a line as stored in the company (id compared ignoring case), or raises
 // "没有找到商品" naming the id.

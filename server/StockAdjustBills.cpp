@@ -67,7 +67,7 @@ void RegisterStockAdjustBills(KvoServer& server) {
     f.approveTimeField = u"Approvetime"_s;
     f.lines = {ProductLinesOf(u"StockAdjustDtl"_s, {u"ProductId"_s, u"UniqueCode"_s})};
     f.shopRule = BillShopRule::OwnShopUnlessHeadOffice;
-    f.headOfficeApproves = true;
+    ApprovedByHeadOffice(f);
     f.otherShopsByGrant = true;
     f.checkBill = checkStockAdjust;
     f.approve = approveStockAdjust;
