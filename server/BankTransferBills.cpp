@@ -89,6 +89,8 @@ void RegisterBankBills(KvoServer& server) {
         f.lines = {lines};
         f.shopRule = BillShopRule::OwnShopUnlessHeadOffice;
         f.deleteShopRule = BillShopRule::OwnShop;
+        // The head office picks the shop of an entry, also of one saved already.
+        HeadOfficeChoosesShop(f);
         ApprovedByHeadOffice(f);
         // A note is the entry's own shop's, the head office's only on its own entries.
         f.shopsAnnotate = true;

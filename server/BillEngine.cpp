@@ -343,6 +343,7 @@ private:
                 throw EKvoError(u"没有找到门店：%1"_s.arg(node.left(40)));
         }
         checkShop(m_c, node, false);
+        if (m_f.chooseShops) m_f.chooseShops(m_c, BillRow(), newRow(ch));
         requireBillRight(m_c, billType, u"CanModify"_s,
                          m_f.rightShop ? m_f.rightShop(m_c, newRow(ch))
                          : m_f.rightNodeField.isEmpty()
@@ -379,6 +380,7 @@ private:
             throw EKvoError(u"不能编辑已审核的单据，如要附加备注信息，请点击添加备注"_s);
         checkShop(m_c, m_node, false);
         requireBillRight(m_c, stored.text(u"BillType"_s), u"CanModify"_s, rightNode(m_c, stored));
+        if (ch.kind == DeltaChange::Modify) moveShop(ch, stored);
         if (m_f.rightShop && ch.kind == DeltaChange::Modify) {
             // The shop the changed bill asks its rights on asks them too.
             const QString moved = m_f.rightShop(m_c, newRow(ch, stored));
@@ -407,7 +409,7 @@ private:
                     v.toString() != stored.text(col->name))
                     throw EKvoError(u"单据类别不能修改"_s);
                 if (col->name.compare(m_f.nodeField, Qt::CaseInsensitive) == 0 &&
-                    !sameShop(v.toString(), m_node))
+                    !sameShop(v.toString(), m_node) && !m_f.chooseShops)
                     throw EKvoError(u"单据的门店不能修改"_s);
                 sets << u"%1 = ?"_s.arg(quoteIdent(col->name));
                 values.push_back(toDb(v));
@@ -426,6 +428,22 @@ private:
         m_c.db().exec(u"UPDATE %1 SET %2 WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(
                           quoteIdent(m_f.headTable), sets.join(u", "_s)),
                       values);
+    }
+
+    // A saved bill moved to another shop (where the family lets its shops be chosen): the new
+    // shop's rules and rights, then the family's own.
+    void moveShop(const DeltaChange& ch, const BillRow& stored) {
+        if (!m_f.chooseShops) return;
+        const BillRow moved = newRow(ch, stored);
+        const QString node = moved.text(m_f.nodeField).trimmed();
+        if (!sameShop(node, m_node)) {
+            if (node.isEmpty() || !NodeExists(m_c.db(), m_c.company, node))
+                throw EKvoError(u"没有找到门店：%1"_s.arg(node.left(40)));
+            checkShop(m_c, node, false);
+            if (!m_f.rightShop && m_f.rightNodeField.isEmpty())
+                requireBillRight(m_c, stored.text(u"BillType"_s), u"CanModify"_s, node);
+        }
+        m_f.chooseShops(m_c, stored, moved);
     }
 
     void deleteBill(const DeltaChange& ch) {
@@ -1153,6 +1171,17 @@ void ApprovedByHeadOffice(BillFamily& family) {
     family.headOfficeApproves = true;
     family.approveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
     family.unapproveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+}
+
+void HeadOfficeChoosesShop(BillFamily& family) {
+    family.chooseShops = [](BillContext& c, const BillRow& stored, const BillRow& head) {
+        const QString field = c.family.nodeField;
+        const QString node = head.text(field).trimmed();
+        const Caller me = callerOf(c);
+        const bool kept =
+            stored.has(field) ? sameShop(node, stored.text(field)) : sameShop(node, me.row.nodeId);
+        if (!kept && !me.headOffice()) throw EKvoError(u"只有总部的用户才能选择单据的门店"_s);
+    };
 }
 
 BillLineSpec BillLinesOf(const QString& table, const QStringList& keyFields) {

@@ -178,6 +178,11 @@ struct BillFamily {
     // Another shop's bill is saved or deleted only by administrators and by users given that
     // shop among their further shops, besides the shop rule (stock adjustments).
     bool otherShopsByGrant = false;
+    // Who names a bill's shops. Without it a bill's shop (nodeField) is the one it was first saved
+    // with ("单据的门店不能修改"); with it a saved, unapproved bill may move to another shop, the shop
+    // rule, the grant and the rights asked again on the shop it moves to, and this rule is told
+    // the stored head (empty for a new bill) and the head as the save leaves it (raise to refuse).
+    std::function<void(BillContext&, const BillRow& stored, const BillRow& head)> chooseShops;
     // Orders: the head column that marks a completion forced by Terminate<X>, so that taking
     // back what an executing bill delivered never reopens it.
     QString terminatedField;
@@ -258,6 +263,11 @@ void ApprovedByOwnShop(BillFamily& family);
 // The rules of a family the head office approves: only head-office users approve, un-approve and
 // annotate, every shop's bills.
 void ApprovedByHeadOffice(BillFamily& family);
+
+// The shop of a family whose head-office users pick it (the shop picker is theirs alone): a new
+// bill of another shop than the caller's, or a saved one moved to another shop, only from a
+// head-office user ("只有总部的用户才能选择单据的门店").
+void HeadOfficeChoosesShop(BillFamily& family);
 
 // A line set kept in table, read from v<table> and nested as Ads<table>, identified by keyFields,
 // its LineId hidden.

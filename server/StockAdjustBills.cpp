@@ -69,6 +69,8 @@ void RegisterStockAdjustBills(KvoServer& server) {
     f.shopRule = BillShopRule::OwnShopUnlessHeadOffice;
     ApprovedByHeadOffice(f);
     f.otherShopsByGrant = true;
+    // The head office picks the shop of a bill, also of one saved already.
+    HeadOfficeChoosesShop(f);
     f.checkBill = checkStockAdjust;
     f.approve = approveStockAdjust;
     f.unapprove = unapproveStockAdjust;
