@@ -440,10 +440,10 @@ private:
             if (node.isEmpty() || !NodeExists(m_c.db(), m_c.company, node))
                 throw EKvoError(u"没有找到门店：%1"_s.arg(node.left(40)));
             checkShop(m_c, node, false);
-            if (!m_f.rightShop && m_f.rightNodeField.isEmpty())
-                requireBillRight(m_c, stored.text(u"BillType"_s), u"CanModify"_s, node);
         }
         m_f.chooseShops(m_c, stored, moved);
+        if (!sameShop(node, m_node) && !m_f.rightShop && m_f.rightNodeField.isEmpty())
+            requireBillRight(m_c, stored.text(u"BillType"_s), u"CanModify"_s, node);
     }
 
     void deleteBill(const DeltaChange& ch) {
