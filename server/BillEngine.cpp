@@ -344,6 +344,7 @@ private:
                 throw EKvoError(u"没有找到门店：%1"_s.arg(node.left(40)));
         }
         checkShop(m_c, node, false);
+        if (m_f.chooseShops) m_f.chooseShops(m_c, BillRow(), newRow(ch));
         requireBillRight(m_c, billType, u"CanModify"_s,
                          m_f.rightShop ? m_f.rightShop(m_c, newRow(ch))
                          : m_f.rightNodeField.isEmpty()
@@ -375,10 +376,13 @@ private:
     void modifyHead(const DeltaChange& ch) {
         const BillRow stored = storedHeadAsRead(ch);
         m_node = stored.text(m_f.nodeField);
+        if (!m_f.dateField.isEmpty() && stored.has(m_f.dateField))
+            m_savedDate = stored.dateTime(m_f.dateField).date();
         if (stored.text(u"State"_s) != m_f.newState)
             throw EKvoError(u"不能编辑已审核的单据，如要附加备注信息，请点击添加备注"_s);
         checkShop(m_c, m_node, false);
         requireBillRight(m_c, stored.text(u"BillType"_s), u"CanModify"_s, rightNode(m_c, stored));
+        if (ch.kind == DeltaChange::Modify) moveShop(ch, stored);
         if (m_f.rightShop && ch.kind == DeltaChange::Modify) {
             // The shop the changed bill asks its rights on asks them too.
             const QString moved = m_f.rightShop(m_c, newRow(ch, stored));
@@ -407,7 +411,7 @@ private:
                     v.toString() != stored.text(col->name))
                     throw EKvoError(u"单据类别不能修改"_s);
                 if (col->name.compare(m_f.nodeField, Qt::CaseInsensitive) == 0 &&
-                    !sameShop(v.toString(), m_node))
+                    !sameShop(v.toString(), m_node) && !m_f.chooseShops)
                     throw EKvoError(u"单据的门店不能修改"_s);
                 sets << u"%1 = ?"_s.arg(quoteIdent(col->name));
                 values.push_back(toDb(v));
@@ -427,6 +431,22 @@ private:
         m_c.db().exec(u"UPDATE %1 SET %2 WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(
                           quoteIdent(m_f.headTable), sets.join(u", "_s)),
                       values);
+    }
+
+    // A saved bill moved to another shop (where the family lets its shops be chosen): the new
+    // shop's rules and rights, then the family's own.
+    void moveShop(const DeltaChange& ch, const BillRow& stored) {
+        if (!m_f.chooseShops) return;
+        const BillRow moved = newRow(ch, stored);
+        const QString node = moved.text(m_f.nodeField).trimmed();
+        if (!sameShop(node, m_node)) {
+            if (node.isEmpty() || !NodeExists(m_c.db(), m_c.company, node))
+                throw EKvoError(u"没有找到门店：%1"_s.arg(node.left(40)));
+            checkShop(m_c, node, false);
+        }
+        m_f.chooseShops(m_c, stored, moved);
+        if (!sameShop(node, m_node) && !m_f.rightShop && m_f.rightNodeField.isEmpty())
+            requireBillRight(m_c, stored.text(u"BillType"_s), u"CanModify"_s, node);
     }
 
     void deleteBill(const DeltaChange& ch) {
@@ -662,8 +682,12 @@ private:
     void settle() {
         const auto head = loadHead(m_c, m_serial);
         if (!head) conflict();
-        if (!m_f.dateField.isEmpty() && head->has(m_f.dateField))
-            CheckBillDate(head->dateTime(m_f.dateField).date(), m_f.dateLabel, m_c.now.date());
+        if (!m_f.dateField.isEmpty() && head->has(m_f.dateField)) {
+            const QDate day = head->dateTime(m_f.dateField).date();
+            CheckBillDate(day, m_f.dateLabel, m_c.now.date());
+            if (m_f.dateByRight)
+                CheckBillDateRight(m_c.call, day, m_savedDate, m_f.dateLabel, m_c.now.date());
+        }
         Bill bill = loadBill(m_c, *head);
         if (!bill.lines.empty() && bill.lines.front().rows.empty() && !m_f.linesOptional)
             throw EKvoError(u"明细数据不能空白"_s);
@@ -717,6 +741,7 @@ private:
     std::vector<TableColumn> m_headCols;
     QString m_serial;
     QString m_node;
+    std::optional<QDate> m_savedDate;    // the stored bill's day before this save
     QStringList m_unseen;                // figure columns of a stored bill the caller may not view
     std::vector<WrittenValue> m_written; // master rows the save names anew
 };
@@ -951,6 +976,14 @@ void CheckBillDate(const QDate& day, const QString& label, const QDate& today) {
                                                     latest.toString(u"yyyy-MM-dd"_s)));
 }
 
+void CheckBillDateRight(CallContext& c, const QDate& day, const std::optional<QDate>& saved,
+                        const QString& label, const QDate& today) {
+    if (day == today || (saved && day == *saved)) return;
+    if (c.hasErpRight(u"单据日期"_s, u"CanModify"_s)) return;
+    throw EKvoError(
+        u"没有单据日期的编辑权限，%1只能是今天：%2"_s.arg(label, today.toString(u"yyyy-MM-dd"_s)));
+}
+
 ProductFacts FindProduct(BillContext& c, const QString& productId) {
     const QString id = productId.trimmed();
     auto it = c.products.constFind(id.toUpper());
@@ -1153,6 +1186,23 @@ void ApprovedByOwnShop(BillFamily& family) {
     family.noteShopRule = BillShopRule::OwnShopUnlessHeadOffice;
 }
 
+void ApprovedByHeadOffice(BillFamily& family) {
+    family.headOfficeApproves = true;
+    family.approveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+    family.unapproveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+}
+
+void HeadOfficeChoosesShop(BillFamily& family) {
+    family.chooseShops = [](BillContext& c, const BillRow& stored, const BillRow& head) {
+        const QString field = c.family.nodeField;
+        const QString node = head.text(field).trimmed();
+        const Caller me = callerOf(c);
+        const bool kept =
+            stored.has(field) ? sameShop(node, stored.text(field)) : sameShop(node, me.row.nodeId);
+        if (!kept && !me.headOffice()) throw EKvoError(u"只有总部的用户才能选择单据的门店"_s);
+    };
+}
+
 BillLineSpec BillLinesOf(const QString& table, const QStringList& keyFields) {
     BillLineSpec lines;
     lines.field = u"Ads"_s + table;
@@ -1195,6 +1245,9 @@ BillFamily OrderFamilyOf(const QString& name) {
     f.openState = u"未执行"_s;
     f.shopRule = BillShopRule::AnyShop;
     f.noteShopRule = BillShopRule::AnyShop;
+    // No shop test on approval either: the masks of the rights decide.
+    f.approveShopRule = BillShopRule::AnyShop;
+    f.unapproveShopRule = BillShopRule::AnyShop;
     f.terminatedField = u"Terminated"_s;
     f.serverColumns = {u"ExecuteQuantity"_s};
     f.lines = {ProductLinesOf(name + u"Dtl"_s, {u"ProductId"_s, u"ExecuteQuantity"_s})};

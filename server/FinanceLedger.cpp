@@ -170,6 +170,8 @@ void BookBank(BillContext& c, const BillRow& head, const QString& bankId, Curren
                     {c.company, bankId})
             .toString();
     if (node.isEmpty()) throw EKvoError(u"没有找到银行账户"_s);
+    // An account closed since the bill was saved takes nothing more.
+    RequireOpenBank(c, bankId, u"银行账户"_s);
     c.db().exec(u"INSERT INTO BankBook (CompanyCode, BankId, NodeId, BillType, SerialNo, BillDate, Category, "
                 "Handler, Total, Remark, AppendTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
                 {c.company, bankId, node, head.text(u"BillType"_s), head.text(u"SerialNo"_s),
@@ -188,6 +190,15 @@ void RequireShopBank(BillContext& c, const QString& bankId, const QString& nodeI
                      {c.company, bankId, nodeId})
              .isValid())
         throw EKvoError(u"%1必须是单据所属门店的账户"_s.arg(what));
+    RequireOpenBank(c, bankId, what);
+}
+
+void RequireOpenBank(BillContext& c, const QString& bankId, const QString& what) {
+    Statement st(c.db(),
+                 u"SELECT State, BankName FROM Bank WHERE CompanyCode = ? AND BankId = ? COLLATE NOCASE"_s);
+    st.bind(c.company).bind(bankId);
+    if (!st.next()) throw EKvoError(u"没有找到银行账户"_s);
+    if (st.text(0) != u"启用") throw EKvoError(u"%1已被禁用：%2"_s.arg(what, st.text(1)));
 }
 
 void RequirePartner(BillContext& c, const QString& partnerId, const QString& book) {

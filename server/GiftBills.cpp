@@ -272,7 +272,7 @@ void RegisterGiftBills(KvoServer& server) {
                                         UnitColumn::ReadOnly);
     lines.readOnlyFields << u"DepotName"_s;
     exchange.lines = {lines};
-    exchange.shopRule = BillShopRule::OwnShop;
+    ApprovedByOwnShop(exchange);
     exchange.checkBill = checkExchange;
     exchange.approve = approveExchange;
     exchange.unapprove = unapproveExchange;

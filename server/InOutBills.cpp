@@ -112,7 +112,7 @@ void RegisterInOutBills(KvoServer& server) {
                             u"PartnerFax"_s, u"PartnerAddr"_s, u"LinkMan"_s,  u"Mobile"_s};
     f.approveTimeField = u"Approvetime"_s;
     f.lines = {ProductLinesOf(u"InOutDtl"_s, {u"ProductId"_s, u"UniqueCode"_s})};
-    f.shopRule = BillShopRule::OwnShop;
+    ApprovedByOwnShop(f);
     f.checkBill = checkInOut;
     f.approve = approveInOut;
     f.unapprove = unapproveInOut;

@@ -144,7 +144,7 @@ void RegisterPaymentBills(KvoServer& server) {
         f.shopRule = BillShopRule::OwnShopUnlessHeadOffice;
         f.deleteShopRule = BillShopRule::OwnShop;
         f.headOfficeSaves = true;
-        f.headOfficeApproves = true;
+        ApprovedByHeadOffice(f);
         f.total = LinesTotal(u"DecTotal"_s);
         f.checkBill = checkPayment;
         f.approve = approvePayment;
@@ -166,7 +166,7 @@ void RegisterPaymentBills(KvoServer& server) {
         f.shopRule = BillShopRule::OwnShopUnlessHeadOffice;
         f.deleteShopRule = BillShopRule::OwnShop;
         f.headOfficeSaves = true;
-        f.headOfficeApproves = true;
+        ApprovedByHeadOffice(f);
         // A note is the bill's own shop's, and the head office's on every shop's bills.
         f.shopsAnnotate = true;
         f.noteShopRule = BillShopRule::OwnShopUnlessHeadOffice;

@@ -653,7 +653,7 @@ void RegisterRetailBills(KvoServer& server) {
     BillLineSpec lines = ProductLinesOf(u"RetailDtl"_s, {u"DepotId"_s, u"ProductId"_s, u"UniqueCode"_s});
     lines.readOnlyFields << u"DepotName"_s;
     retail.lines = {lines, PayLinesOf(u"RetailPay"_s)};
-    retail.shopRule = BillShopRule::OwnShop;
+    ApprovedByOwnShop(retail);
     retail.checkBill = checkRetail;
     retail.checkDelete = checkDeleteCollected;
     retail.approve = approveRetail;
@@ -669,7 +669,7 @@ void RegisterRetailBills(KvoServer& server) {
     serviceLines.productTable = u"VirtualProduct"_s;
     serviceLines.duplicateMessage = u"增值服务名称不能重复"_s;
     services.lines = {serviceLines, PayLinesOf(u"VirtualSalesPay"_s)};
-    services.shopRule = BillShopRule::OwnShop;
+    ApprovedByOwnShop(services);
     services.checkBill = checkVirtualSales;
     services.checkDelete = checkDeleteCollected;
     services.approve = approveVirtualSales;

@@ -688,15 +688,15 @@ TEST(FinanceBills, ATransferNeitherLeavesNorReachesAClosedAccount) {
     const QString closed = BankId(admin, u"建设银行（尾号105）"_s);
     EXPECT_EQ(
         test::faultText([&] { SaveTransfer(admin, dc::RootNodeId, dc::RootNodeId, open, closed, u"5"_s); }),
-        u"转入账户已被禁用"_s);
+        u"转入账户已被禁用：建设银行（尾号105）"_s);
     EXPECT_EQ(
         test::faultText([&] { SaveTransfer(admin, dc::RootNodeId, dc::RootNodeId, closed, open, u"5"_s); }),
-        u"转出账户已被禁用"_s);
+        u"转出账户已被禁用：建设银行（尾号105）"_s);
     const QString transfer = SaveTransfer(admin, dc::RootNodeId, dc::RootNodeId, open, other, u"5"_s);
     server->db().exec(u"UPDATE Bank SET State = '禁用' WHERE BankId = ?"_s, {other});
     const auto before = BankBalance(admin, other);
     EXPECT_EQ(test::faultText([&] { admin.c.erp.ApproveTransfer(admin.id, transfer); }),
-              u"转入账户已被禁用"_s);
+              u"转入账户已被禁用：农业银行（尾号611）"_s);
     EXPECT_EQ(BankBalance(admin, other), before);
 }
 

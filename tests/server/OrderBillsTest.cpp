@@ -174,7 +174,7 @@ TEST_F(OrderBills, ATransferOrderIsDeliveredByTheTransfersLeavingTheSendingShopA
     admin.c.erp.SetPermission(admin.id, dc::SegAssistant, rights({u"调拨订单"_s}));
     test::BillClient walk(*server, dc::ShopAssistant, test::ShopPassword);
     test::BillClient seg(*server, dc::SegAssistant, test::SegPassword);
-    EXPECT_EQ(test::faultText([&] { moveOrder(walk, dc::WalkNodeId, dc::WalkNodeId, 3); }),
+    EXPECT_EQ(test::faultText([&] { moveOrder(admin, dc::WalkNodeId, dc::WalkNodeId, 3); }),
               u"调入门店和调出门店不能相同"_s);
 
     // The shop orders from the head office; state and executed quantity are the server's.

@@ -468,9 +468,11 @@ TEST(RetailHistory, TheDemoHistoryHasServiceSalesAndTillBillsThatOpenWithTheirPa
     auto till = test::openPacket(admin.c.erp.GetRetail(admin.id, retail));
     EXPECT_EQ(till->FieldByName(u"State"_s)->AsString(), u"已完成"_s);
     EXPECT_EQ(BillClient::Lines(*till, u"AdsRetailPay"_s)->RecordCount(), 1);
-    // A past sale un-approved gives its goods back and takes them again on approval.
+    // A past sale un-approved (the head office may) gives its goods back and takes them again
+    // on approval, which is the shop's own.
     admin.c.erp.UnApproveRetail(admin.id, retail);
-    admin.c.erp.ApproveRetail(admin.id, retail);
+    BillClient li(*server, dc::ShopAssistant, test::ShopPassword);
+    li.c.erp.ApproveRetail(li.id, retail);
     till = test::openPacket(admin.c.erp.GetRetail(admin.id, retail));
     EXPECT_EQ(till->FieldByName(u"State"_s)->AsString(), u"已完成"_s);
 }

@@ -117,7 +117,8 @@ TEST_F(TakingsDialogs, ADayWithoutTakingsCannotBeSaved) {
 // A shop's clerk, without the right on bill dates, closes a day he forgot: the date of a daily
 // takings bill is editable for every user, and the refresh reads the day he picked.
 TEST_F(TakingsDialogs, AClerkDatesHisDayEndToTheDayHeForgot) {
-    for (const QString& module : {u"增值服务销售单"_s, u"营业款日结单"_s})
+    // The sale of the day he forgot is dated with the right on bill dates, which he then loses.
+    for (const QString& module : {u"增值服务销售单"_s, u"营业款日结单"_s, u"单据日期"_s})
         (*Server)->db().exec(
             u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, "
             "CanBrowse, CanModify, CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) "
@@ -125,10 +126,14 @@ TEST_F(TakingsDialogs, AClerkDatesHisDayEndToTheDayHeForgot) {
             {dc::CompanyCode, dc::ShopAssistant, module});
     Global.reset();
     Global = SignIn(dc::ShopAssistant, ShopPassword);
-    ASSERT_FALSE(Global->DmErpPermission()->CheckPermission(u"单据日期"_s, u"编辑"_s, QString(), false));
     const QDate forgotten = Global->RapidServerTime().date().addDays(-1);
     tk::ServiceSale(*Global->RIOErpWeb(), Global->LoginId(), u"增值服务销售单"_s, dc::WalkNodeId,
                     {{u"现金"_s, u"40"_s}}, QString(), forgotten);
+    (*Server)->db().exec(u"DELETE FROM ErpPermission WHERE EmployeeName = ? AND ModuleName = '单据日期'"_s,
+                         {dc::ShopAssistant});
+    Global.reset();
+    Global = SignIn(dc::ShopAssistant, ShopPassword);
+    ASSERT_FALSE(Global->DmErpPermission()->CheckPermission(u"单据日期"_s, u"编辑"_s, QString(), false));
     TFormIncomeDayEndEdit d;
     d.Open(u"营业款日结单"_s, QString());
     EXPECT_FALSE(Child<TDBEdit>(&d, "DBDateTimePickerBillDate")->isReadOnly());
