@@ -300,6 +300,10 @@ UPDATE ErpPermissionMask SET CanModify = 'Custom', CanDelete = 'Custom', CanAppr
         R"SQL(
 CREATE INDEX MemberIdNoCase ON Member (CompanyCode, MemberId COLLATE NOCASE);
 )SQL",
+        // 59: the channel stock with the products' age ceilings.
+        report_views::ChannelStockCeilingStep(),
+        // 60: overdue days counted with the bill's day as the first day of the payment terms.
+        finance_ledger::OverdueDaysStep(),
     };
     return steps;
 }
