@@ -38,6 +38,11 @@ QVariant typed(const TableColumn& column, const QVariant& value) {
     return v;
 }
 
+// A value the client writes into a bill, money in cents.
+QVariant written(const TableColumn& column, const QVariant& value) {
+    return column.currency ? WrittenValue(column, value) : typed(column, value);
+}
+
 int deltaColumn(const DeltaSet& d, QStringView name) {
     for (size_t i = 0; i < d.columns.size(); ++i)
         if (d.columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
@@ -300,7 +305,7 @@ private:
     // A head value as stored: the bill's date is a day, whatever time of day the client sent
     // (the reports' day ranges compare stored dates).
     QVariant headValue(const TableColumn& col, const QVariant& value) const {
-        QVariant v = typed(col, value);
+        QVariant v = written(col, value);
         if (v.typeId() == QMetaType::QDateTime && !m_f.dateField.isEmpty() &&
             col.name.compare(m_f.dateField, Qt::CaseInsensitive) == 0) {
             QDateTime day = v.toDateTime();
@@ -529,7 +534,7 @@ private:
                         continue;
                     if (spec.whereOnlyFields.contains(col->name, Qt::CaseInsensitive)) continue;
                     if (m_f.serverColumns.contains(col->name, Qt::CaseInsensitive)) continue;
-                    QVariant v = typed(*col, ch.newValues[i]);
+                    QVariant v = written(*col, ch.newValues[i]);
                     settleLineValue(spec, *col, v);
                     names << col->name;
                     values.push_back(v);
@@ -589,7 +594,7 @@ private:
                     m_f.serverColumns.contains(col->name, Qt::CaseInsensitive) ||
                     m_unseen.contains(col->name, Qt::CaseInsensitive))
                     continue;
-                QVariant v = typed(*col, ch.newValues[i]);
+                QVariant v = written(*col, ch.newValues[i]);
                 settleLineValue(spec, *col, v);
                 sets << u"%1 = ?"_s.arg(quoteIdent(col->name));
                 values.push_back(toDb(v));

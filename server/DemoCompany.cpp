@@ -310,6 +310,10 @@ CREATE INDEX MemberIdNoCase ON Member (CompanyCode, MemberId COLLATE NOCASE);
         accounts::CompanyBasicsStep(),
         // 62: the automatic messages sent, so that none goes twice.
         sms::AutomaticStep(),
+        // 63: the channel stock with the products' age ceilings.
+        report_views::ChannelStockCeilingStep(),
+        // 64: overdue days counted with the bill's day as the first day of the payment terms.
+        finance_ledger::OverdueDaysStep(),
     };
     return steps;
 }

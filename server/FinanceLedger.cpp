@@ -492,6 +492,31 @@ std::string FinanceBillListSelects() {
     return FinanceBillSelects;
 }
 
+// A bill's day is the first of its payment terms: with terms of 3 days the debt of a bill of the
+// 1st is due on the 3rd and overdue by 2 days on the 5th. A partner without terms owes on the bill's
+// day, as with terms of one day. Counted in whole days of the calendar, whatever time a date holds.
+const char* OverdueDaysStep() {
+    return R"SQL(
+DROP VIEW vIncBalance;
+CREATE VIEW vIncBalance AS
+  SELECT i.CompanyCode, p.AddressBookName AS PartnerName, p.AddressBookSubType AS PartnerSubType, p.Area,
+         i.IncBillType, i.IncBillDate, pr.ProductType, pr.ProductSubType,
+         COALESCE(pr.ShopProductName, i.Remark, i.IncBillType) AS ShopProductName, i.IncQuantity, i.IncTotal,
+         i.IncRemainTotal, COALESCE(d.PayDays, 0) AS PayDays,
+         MAX(0, CAST(julianday(date('now', 'localtime')) - julianday(date(i.IncBillDate)) AS INTEGER)
+                - MAX(COALESCE(d.PayDays, 0) - 1, 0))
+           AS OverdueDays,
+         i.IncSerialNo, pr.ProductCode, pr.ProductName, pr.ProductBrand, pr.ProductEquip, pr.ProductUnit,
+         i.BalanceType, i.ProductId, i.PartnerId, i.Id, i.Handler, i.Note, i.Remark, i.NodeId,
+         n.AddressBookName AS NodeName
+  FROM IncBalance i
+  LEFT JOIN AddressBook p ON p.CompanyCode = i.CompanyCode AND p.AddressBookId = i.PartnerId
+  LEFT JOIN AddressBook n ON n.CompanyCode = i.CompanyCode AND n.AddressBookId = i.NodeId
+  LEFT JOIN Product pr ON pr.CompanyCode = i.CompanyCode AND pr.ProductId = i.ProductId
+  LEFT JOIN PartnerPayDays d ON d.CompanyCode = i.CompanyCode AND d.PartnerId = i.PartnerId;
+)SQL";
+}
+
 const char* PartnerIndexStep() {
     return R"SQL(
 DROP INDEX IncBalanceByPartner;

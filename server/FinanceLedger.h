@@ -110,6 +110,8 @@ const char* SchemaStep();
 // The partner index of the open lines with the balance type compared ignoring case, as every
 // query parameter is.
 const char* PartnerIndexStep();
+// The open lines' overdue days counted with the bill's day as the first day of the payment terms.
+const char* OverdueDaysStep();
 // The selects of the finance bill list's view as it stands since SchemaStep (a later step
 // re-creates the view with more).
 std::string FinanceBillListSelects();

@@ -16,6 +16,7 @@
 #include "server/ServiceMethods.h"
 #include "server/TableMethods.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -161,7 +162,28 @@ struct PriceRules {
     QString minPrice; // field and label of the floor
     QString minPriceLabel;
     QString minMessage; // the floor above the price
+    QStringList takers; // the bills whose lines take their default price from the list
 };
+
+// Whether a filter names one product and nothing else, as a bill asks the price of the product a
+// line takes: "(ProductTradePrice.ProductId = 'x')", the table before the field optional.
+bool namesOneProduct(const QString& filter) {
+    static const QRegularExpression one(
+        u"^[\\s(]*(?:\\w+\\.)?ProductId\\s*=\\s*'(?:[^']|'')*[^' ](?:[^']|'')*'[\\s)]*$"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return one.match(filter).hasMatch();
+}
+
+// A price list and its floors are read with the list's view right. Without it, a user who writes a
+// bill that takes its default price from the list reads the price of the one product a line takes,
+// its floor hidden: the floor is for the approval of a sale below it, never the clerk's.
+void readPrices(const PriceRules& r, CallContext& c) {
+    if (c.hasErpRight(r.module, u"CanBrowse"_s)) return;
+    if (namesOneProduct(c.text(u"Filter"_s)))
+        for (const QString& bill : r.takers)
+            if (c.hasErpRight(bill, u"CanModify"_s)) return;
+    c.requireErpRight(r.module, u"CanBrowse"_s);
+}
 
 void checkPrice(const PriceRules& r, CallContext& c, const DeltaSet& d, DeltaChange& change) {
     c.requireErpRight(r.module, rightOf(change));
@@ -227,7 +249,13 @@ void addPriceMethods(KvoServer& server, const QString& method, const PriceRules&
                    {.source = u"v"_s + method,
                     .keyFields = {u"ProductId"_s},
                     .readOnlyFields = readOnly,
-                    .orderBy = u"ProductCode"_s});
+                    .orderBy = u"ProductCode"_s,
+                    .hidden = [rules](CallContext& c) -> std::vector<HiddenColumns> {
+                        if (c.hasErpRight(rules.module, u"CanBrowse"_s)) return {};
+                        return {{{rules.minPrice}, {}}};
+                    },
+                    .restrict = [rules](CallContext& c, QStringList&,
+                                        std::vector<QVariant>&) { readPrices(rules, c); }});
     AddApplyMethod(server, Erp, u"Set"_s + method,
                    {.table = method,
                     .keyFields = {u"ProductId"_s},
@@ -478,12 +506,24 @@ void RegisterMasterDataMethods(KvoServer& server) {
                                 }}});
 
     addPriceMethods(server, u"ProductTradePrice"_s,
-                    {u"批发价"_s, u"ProductTradePrice"_s, u"TradePrice"_s, u"批发报价"_s, u"MinTradePrice"_s,
-                     u"最低批发价"_s, u"最低批发价不能大于批发价"_s},
+                    {u"批发价"_s,
+                     u"ProductTradePrice"_s,
+                     u"TradePrice"_s,
+                     u"批发报价"_s,
+                     u"MinTradePrice"_s,
+                     u"最低批发价"_s,
+                     u"最低批发价不能大于批发价"_s,
+                     {u"批发出库单"_s, u"批发退货入库单"_s, u"采购订单"_s, u"批发订单"_s, u"渠道结算单"_s}},
                     u"B2BVisible"_s, QString());
     addPriceMethods(server, u"ProductRetailPrice"_s,
-                    {u"零售价"_s, u"ProductRetailPrice"_s, u"RetailPrice"_s, u"零售报价"_s,
-                     u"MinRetailPrice"_s, u"最低零售价"_s, u"最低零售价不能大于零售价"_s},
+                    {u"零售价"_s,
+                     u"ProductRetailPrice"_s,
+                     u"RetailPrice"_s,
+                     u"零售报价"_s,
+                     u"MinRetailPrice"_s,
+                     u"最低零售价"_s,
+                     u"最低零售价不能大于零售价"_s,
+                     {u"零售出库单"_s, u"零售退货入库单"_s, u"零售订单"_s, u"售后工单"_s}},
                     u"O2OVisible"_s, u"ClickCount"_s);
 }
 

@@ -212,6 +212,17 @@ void checkShop(ChangeRow& row, bool Wholesale) {
     require({u"Bank", u"银行账户"});
 }
 
+using ChangeCheck = std::function<void(CallContext&, const DeltaSet&, DeltaChange&)>;
+
+// A list's rules behind the right each change needs, as every settings list asks it: an insert
+// or a change 编辑 on the list's module, a deletion 删除.
+ChangeCheck rightPerChange(const QString& Module, ChangeCheck check) {
+    return [Module, check = std::move(check)](CallContext& c, const DeltaSet& d, DeltaChange& change) {
+        c.requireErpRight(Module, rightOf(change));
+        check(c, d, change);
+    };
+}
+
 void addShop(KvoServer& server, const QString& Kind, const QString& Module, bool Wholesale) {
     QuerySpec read;
     read.source = Kind + u"Shop"_s;
@@ -224,14 +235,14 @@ void addShop(KvoServer& server, const QString& Kind, const QString& Module, bool
             c.requireErpRight(Module, u"CanBrowse"_s);
         };
     AddQueryMethod(server, Erp, u"Get"_s + Kind + u"Shop"_s, read);
-    AddApplyMethod(server, Erp, u"Set"_s + Kind + u"Shop"_s,
-                   {.table = Kind + u"Shop"_s,
-                    .module = [Module](CallContext&) { return Module; },
-                    .check =
-                        [Wholesale](CallContext&, const DeltaSet& d, DeltaChange& change) {
-                            ChangeRow row(d, change);
-                            checkShop(row, Wholesale);
-                        }});
+    AddApplyMethod(
+        server, Erp, u"Set"_s + Kind + u"Shop"_s,
+        {.table = Kind + u"Shop"_s,
+         .module = [Module](CallContext&) { return Module; },
+         .check = rightPerChange(Module, [Wholesale](CallContext&, const DeltaSet& d, DeltaChange& change) {
+             ChangeRow row(d, change);
+             checkShop(row, Wholesale);
+         })});
 }
 
 void addBulletins(KvoServer& server, const QString& Kind, const QString& Module) {
@@ -248,14 +259,13 @@ void addBulletins(KvoServer& server, const QString& Kind, const QString& Module)
                    {.table = Kind + u"Bulletin"_s,
                     .keyFields = {u"Id"_s},
                     .module = [Module](CallContext&) { return Module; },
-                    .check =
-                        [](CallContext&, const DeltaSet& d, DeltaChange& change) {
-                            ChangeRow row(d, change);
-                            if (row.isDelete()) return;
-                            if (row.text(u"Note").isEmpty()) throw EKvoError(u"公告内容 不能空白"_s);
-                            // A bulletin is dated by the day it was last written, as the server counts days.
-                            row.set(u"FillDate", QDateTime(QDate::currentDate(), QTime(0, 0)));
-                        }});
+                    .check = rightPerChange(Module, [](CallContext&, const DeltaSet& d, DeltaChange& change) {
+                        ChangeRow row(d, change);
+                        if (row.isDelete()) return;
+                        if (row.text(u"Note").isEmpty()) throw EKvoError(u"公告内容 不能空白"_s);
+                        // A bulletin is dated by the day it was last written, as the server counts days.
+                        row.set(u"FillDate", QDateTime(QDate::currentDate(), QTime(0, 0)));
+                    })});
 }
 
 int columnOf(const DeltaSet& d, QStringView name) {
@@ -512,7 +522,7 @@ void RegisterOnlineShopMethods(KvoServer& server) {
                    {.table = u"B2BAccount"_s,
                     .keyFields = {u"PartnerId"_s},
                     .module = [](CallContext&) { return u"批发商城账号"_s; },
-                    .check = checkAccount,
+                    .check = rightPerChange(u"批发商城账号"_s, checkAccount),
                     .written = storeCode});
 
     QuerySpec nodes;
@@ -529,7 +539,7 @@ void RegisterOnlineShopMethods(KvoServer& server) {
                     .keyFields = {u"NodeId"_s},
                     .references = {ShopReference(u"NodeId"_s)},
                     .module = [](CallContext&) { return u"零售门店"_s; },
-                    .check = checkNode});
+                    .check = rightPerChange(u"零售门店"_s, checkNode)});
 }
 
 } // namespace kvo::server

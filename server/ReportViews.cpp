@@ -184,6 +184,26 @@ CREATE INDEX MoveByToNodeDate ON Move (CompanyCode, ToNodeId, BillDate);
     return step.c_str();
 }
 
+// The goods placed with wholesale customers age against the same ceiling as the depots' stock.
+const char* ChannelStockCeilingStep() {
+    static const std::string step = bill_schema::BillSql(R"SQL(
+DROP VIEW vChannelInStock;
+CREATE VIEW vChannelInStock AS
+  SELECT s.CompanyCode, n.AddressBookName AS NodeName, s.InBillType, s.FirstInBillDate,
+         {InStockFigures},
+         COALESCE(a.HighPeriod, 0) AS HighPeriod, s.NodeId, s.PartnerId, pr.ProductName, pr.ProductBrand,
+         pr.ProductEquip, s.Note, s.FirstPartnerId, p.AddressBookSubType AS PartnerSubType, s.Id, s.Remark,
+         s.AppendTime, pr.State
+  FROM ChannelStockIn s
+  LEFT JOIN AddressBook n ON n.CompanyCode = s.CompanyCode AND n.AddressBookId = s.NodeId
+  LEFT JOIN Product pr ON pr.CompanyCode = s.CompanyCode AND pr.ProductId = s.ProductId
+  LEFT JOIN AddressBook p ON p.CompanyCode = s.CompanyCode AND p.AddressBookId = s.PartnerId
+  LEFT JOIN AddressBook fp ON fp.CompanyCode = s.CompanyCode AND fp.AddressBookId = s.FirstPartnerId
+  LEFT JOIN PeriodAlert a ON a.CompanyCode = s.CompanyCode AND a.ProductId = s.ProductId;
+)SQL");
+    return step.c_str();
+}
+
 const char* CSBillStep() {
     return R"SQL(
 -- The after-sales work orders as their list reads them: none until the repair family brings

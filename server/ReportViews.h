@@ -44,6 +44,8 @@ const char* LedgerShopsStep();
 // The bonus and savings movements shared out over a bill's lines in whole cents (vBonuseLines,
 // vFundsLines).
 const char* MemberLinesInCentsStep();
+// The channel stock with the products' age ceilings, as the depot stock has them (vChannelInStock).
+const char* ChannelStockCeilingStep();
 
 // Gives the views' columns their declared types; once per process.
 void DeclareViewTypes();

@@ -559,8 +559,10 @@ void newPayO2OIndent(CallContext& c) {
     const QString billType = c.text(u"BillType").trimmed();
     const QString serial = c.text(u"SerialNo").trimmed();
     const QString code = c.text(u"AuthCode").trimmed();
-    const std::optional<Currency> total = Currency::fromString(c.text(u"Total").trimmed());
+    // Money in cents, as a bill's amounts are.
+    std::optional<Currency> total = Currency::fromString(c.text(u"Total").trimmed());
     if (!total) throw EKvoError(u"数据类型错误"_s);
+    total = RoundAmount(*total);
     if (*total <= Currency() || *total >= MaxWeixin) throw EKvoError(u"支付金额必须大于0，且小于20000"_s);
     if (serial.isEmpty()) throw EKvoError(u"单据编号不能空白：对公微信"_s);
     if (!authCodePattern().match(code).hasMatch()) throw EKvoError(u"请输入正确的授权码"_s);

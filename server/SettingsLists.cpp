@@ -540,7 +540,8 @@ void RegisterSettingsListMethods(KvoServer& server) {
     };
     AddQueryMethod(server, Erp, u"GetLastPurchase"_s, last);
 
-    // The figures of a retail price a user may not view come empty.
+    // The retail price list for the holders of its view right; the figures beside a price a user
+    // may not view come empty.
     QuerySpec retailHistory;
     retailHistory.source = u"vProductRetailPriceHistory"_s;
     retailHistory.selectParam.clear();
@@ -549,6 +550,9 @@ void RegisterSettingsListMethods(KvoServer& server) {
         {u"实时库存"_s, {u"InRemainQuantity"_s}},
         {u"成本价"_s, {u"AvgFirstInPrice"_s, u"LastPurchaseDate"_s, u"LastPurchasePrice"_s}},
         {u"考核价"_s, {u"AvgInPrice"_s}}};
+    retailHistory.restrict = [](CallContext& c, QStringList&, std::vector<QVariant>&) {
+        c.requireErpRight(u"零售价"_s, u"CanBrowse"_s);
+    };
     AddQueryMethod(server, Erp, u"GetProductRetailPriceHistory"_s, retailHistory);
 
     QuerySpec links;

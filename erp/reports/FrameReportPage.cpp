@@ -400,11 +400,11 @@ void TFrameReportPage::ToolButtonSortClick() {
 }
 
 void TFrameReportPage::ToolButtonExportClick() {
-    // Every export asks the right on the report first.
-    if (!m_spec.ExportRefusal.isEmpty()) {
+    // An export asks the right on the report first, unless the report is open to every user.
+    if (m_spec.ExportAsksRight && !m_spec.ExportRefusal.isEmpty()) {
         if (!Global().DmErpPermission()->CheckPermission(m_spec.ModuleName, u"导出"_s, QString(), false))
             throw EKvoError(m_spec.ExportRefusal);
-    } else {
+    } else if (m_spec.ExportAsksRight) {
         Global().DmErpPermission()->CheckPermission(m_spec.ModuleName, u"导出"_s, QString(), true);
     }
     Global().ExportData(m_grid, m_spec.ModuleName);

@@ -81,6 +81,8 @@ struct TReportPageSpec {
     int TreeWidth = 180;
     // 导出 refused with this text of the report's own instead of the permission module's.
     QString ExportRefusal;
+    // 导出 asks the right on the report (a report open to every user asks none).
+    bool ExportAsksRight = true;
     // The group tree with "分组" and the count at the left (pages of one flat list have none).
     bool Tree = true;
 };

@@ -18,9 +18,11 @@
 
 #include <QDate>
 #include <QMap>
+#include <QUuid>
 
 #include <array>
 #include <cmath>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -343,6 +345,124 @@ TEST_F(OnlineShopMethods, OwnIndustryFiguresAreTheCompanysCodedRetailSalesOfTheM
               0);
     EXPECT_EQ(answered(Cycles, lastMonth, {u"ProductBrand"_s, u"RetailDays"_s, u"RetailQuantity"_s}),
               QStringList{u"小米 %1 1"_s.arg(today.addDays(-40).daysTo(lastMonth))});
+}
+
+// One settings list of the online shops: its module, table, a new row as any caller writes it
+// (from the administrator's read), and what a deletion by a holder of 删除 answers.
+struct ShopList {
+    QString module;
+    QString table;
+    std::function<QVariant(kvo::test::ServerClient&, const QString& admin)> newRow;
+    std::function<void(kvo::test::ServerClient&, const QString& id, const QVariant& delta)> save;
+    std::function<QVariant(kvo::test::ServerClient&, const QString& admin)> read;
+    QString deleted;
+};
+
+// A new row appended to what a read answered, with the given texts and pictures.
+QVariant appended(const QVariant& read, const std::vector<std::pair<QString, QVariant>>& values) {
+    auto cds = openPacket(read);
+    cds->Append();
+    for (const auto& [field, value] : values)
+        cds->FieldByName(field)->setAsVariant(value);
+    cds->Post();
+    return PackVariant(cds->Delta());
+}
+
+// Each list of the online shops asks the right each change needs, on the server, as every other
+// settings list does: a new or changed row 编辑, a deletion 删除. A user holding only 查看 and 删除
+// writes nothing; one holding only 查看 and 编辑 deletes nothing.
+TEST_F(OnlineShopMethods, EveryShopListAsksEditForAWriteAndDeleteForADeletion) {
+    const QByteArray jpeg = kvo::server::settings_lists::GeneratedJpeg(64, 48, 3);
+    const QString customer = Customer(2);
+    auto shopRow = [jpeg](bool wholesale) {
+        std::vector<std::pair<QString, QVariant>> v{
+            {u"ShopName"_s, u"星笺商城"_s}, {u"ShopPic"_s, jpeg},      {u"Intro"_s, u"手机"_s},
+            {u"SaleTel"_s, u"0755-1"_s},    {u"CSTel"_s, u"0755-2"_s}, {u"Addr"_s, u"深圳"_s},
+            {u"Bank"_s, u"招商银行"_s}};
+        if (wholesale) v.emplace_back(u"FinanceTel"_s, u"0755-3"_s);
+        return v;
+    };
+    auto bulletin = [] {
+        return std::vector<std::pair<QString, QVariant>>{
+            {u"Id"_s, QUuid::createUuid().toString(QUuid::WithBraces).toUpper()},
+            {u"FillDate"_s, QDateTime(QDate::currentDate(), QTime(0, 0))},
+            {u"Note"_s, u"周末到店有礼"_s}};
+    };
+    using SC = kvo::test::ServerClient;
+    const ShopList lists[] = {
+        {u"批发商城"_s, u"B2BShop"_s,
+         [&](SC& c, const QString& a) { return appended(c.erp.GetB2BShop(a), shopRow(true)); },
+         [](SC& c, const QString& id, const QVariant& d) { c.erp.SetB2BShop(id, d); },
+         [](SC& c, const QString& a) { return c.erp.GetB2BShop(a); }, u"不能删除商城的设置"_s},
+        {u"零售商城"_s, u"O2OShop"_s,
+         [&](SC& c, const QString& a) { return appended(c.erp.GetO2OShop(a), shopRow(false)); },
+         [](SC& c, const QString& id, const QVariant& d) { c.erp.SetO2OShop(id, d); },
+         [](SC& c, const QString& a) { return c.erp.GetO2OShop(a); }, u"不能删除商城的设置"_s},
+        {u"批发公告"_s, u"B2BBulletin"_s,
+         [&](SC& c, const QString& a) { return appended(c.erp.GetB2BBulletin(a, QString()), bulletin()); },
+         [](SC& c, const QString& id, const QVariant& d) { c.erp.SetB2BBulletin(id, d); },
+         [](SC& c, const QString& a) { return c.erp.GetB2BBulletin(a, QString()); }, u"<no fault>"_s},
+        {u"零售公告"_s, u"O2OBulletin"_s,
+         [&](SC& c, const QString& a) { return appended(c.erp.GetO2OBulletin(a, QString()), bulletin()); },
+         [](SC& c, const QString& id, const QVariant& d) { c.erp.SetO2OBulletin(id, d); },
+         [](SC& c, const QString& a) { return c.erp.GetO2OBulletin(a, QString()); }, u"<no fault>"_s},
+        {u"批发商城账号"_s, u"B2BAccount"_s,
+         [&](SC& c, const QString& a) {
+             return appended(c.erp.GetB2BAccount(a, QString()), {{u"PartnerId"_s, customer},
+                                                                 {u"B2BMobile"_s, u"13900005555"_s},
+                                                                 {u"B2BPassword"_s, u"Qw-4821"_s}});
+         },
+         [](SC& c, const QString& id, const QVariant& d) { c.erp.SetB2BAccount(id, d); },
+         [](SC& c, const QString& a) { return c.erp.GetB2BAccount(a, QString()); }, u"<no fault>"_s},
+        {u"零售门店"_s, u"O2ONode"_s,
+         [&](SC& c, const QString& a) {
+             return appended(c.erp.GetO2ONode(a, QString(), QString()), {{u"NodeId"_s, dc::WalkNodeId},
+                                                                         {u"Longitude"_s, 114.05},
+                                                                         {u"Altitudes"_s, 22.54},
+                                                                         {u"NodePic"_s, jpeg}});
+         },
+         [](SC& c, const QString& id, const QVariant& d) { c.erp.SetO2ONode(id, d); },
+         [](SC& c, const QString& a) { return c.erp.GetO2ONode(a, QString(), QString()); }, u"<no fault>"_s},
+    };
+    const auto grant = [&](const QString& module, const char* flags) {
+        std::vector<QVariant> p{dc::CompanyCode, dc::ShopAssistant, module};
+        for (int i = 0; i < 7; ++i)
+            p.push_back(flags[i] == '1');
+        Db().exec(u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, "
+                  "CanModify, CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) "
+                  "VALUES (?,?,?,?,?,?,?,?,?,?)"_s,
+                  p);
+    };
+    const QString li = Client->login(dc::ShopAssistant, kvo::test::ShopPassword);
+    for (const ShopList& l : lists) {
+        SCOPED_TRACE(l.module.toStdString());
+        const auto count = [&] {
+            return Db()
+                .scalar(u"SELECT COUNT(*) FROM %1 WHERE CompanyCode = ?"_s.arg(l.table), {dc::CompanyCode})
+                .toInt();
+        };
+        const int before = count();
+        const QString refused = u"没有%1的权限"_s.arg(l.module);
+        // 查看 and 删除: no new row.
+        grant(l.module, "1010000");
+        EXPECT_EQ(faultText([&] { l.save(*Client, li, l.newRow(*Client, Admin)); }), refused);
+        EXPECT_EQ(count(), before);
+        // 查看 and 编辑: a new row, but no deletion.
+        grant(l.module, "1100000");
+        EXPECT_EQ(faultText([&] { l.save(*Client, li, l.newRow(*Client, Admin)); }), u"<no fault>"_s);
+        ASSERT_EQ(count(), before + 1);
+        auto stored = openPacket(l.read(*Client, Admin));
+        ASSERT_FALSE(stored->IsEmpty());
+        stored->Last();
+        stored->Delete();
+        const QVariant deletion = PackVariant(stored->Delta());
+        EXPECT_EQ(faultText([&] { l.save(*Client, li, deletion); }), refused);
+        EXPECT_EQ(count(), before + 1);
+        // 查看 and 删除: the list's own rules judge the deletion.
+        grant(l.module, "1010000");
+        EXPECT_EQ(faultText([&] { l.save(*Client, li, deletion); }), l.deleted);
+        EXPECT_EQ(count(), l.deleted == u"<no fault>" ? before : before + 1);
+    }
 }
 
 } // namespace

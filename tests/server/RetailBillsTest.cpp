@@ -169,6 +169,12 @@ TEST_F(RetailBills, TheServerKeepsThePayLinesTrueWhateverTheClientSends) {
         });
     };
     EXPECT_EQ(collect(code, serial, 20000), u"支付金额必须大于0，且小于20000"_s);
+    // Money is cents: less than half a cent is nothing.
+    EXPECT_EQ(errorOf([&] {
+                  sys.NewPayO2OIndent(admin.id, code, u"零售出库单"_s, serial, QString(),
+                                      *Currency::fromString(u"0.004"_s), {});
+              }),
+              u"支付金额必须大于0，且小于20000"_s);
     EXPECT_EQ(collect(u"13456789012345678"_s, serial, 100), u"请输入正确的授权码"_s);
     EXPECT_EQ(collect(code, serial, 501), u"支付金额不能超过单据金额"_s);
     EXPECT_EQ(collect(code, serial, 201), u"支付金额不能超过单据尚未支付的金额：200.00"_s);
