@@ -746,9 +746,9 @@ private:
     std::vector<TableColumn> m_headCols;
     QString m_serial;
     QString m_node;
-    std::optional<QDate> m_savedDate;    // the stored bill's day before this save
-    QStringList m_unseen;                // figure columns of a stored bill the caller may not view
-    std::vector<WrittenValue> m_written; // master rows the save names anew
+    std::optional<QDate> m_savedDate;     // the stored bill's day before this save
+    QStringList m_unseen;                 // figure columns of a stored bill the caller may not view
+    std::vector<NamedRowValue> m_written; // master rows the save names anew
 };
 
 // --- the methods ---------------------------------------------------------------------------

@@ -15,7 +15,7 @@ namespace kvo::server {
 struct BillContext;
 
 // One value a save wrote into a bill table (a head or a line set), as the client chose it.
-struct WrittenValue {
+struct NamedRowValue {
     QString table;
     QString column;
     QVariant value;
@@ -27,7 +27,7 @@ bool NamesChosenRow(const QString& table, const QString& column);
 // Refuses the first value that names a disabled row ("仓库已被禁用：…", "下属门店已被禁用: …", …).
 // An opening bill (…初始化单) records what stood at the start, for rows closed since as well; a
 // return, a write-off or an after-sales bill takes goods that are there, of closed products too.
-void RefuseDisabledRows(BillContext& c, const QString& billType, const std::vector<WrittenValue>& written);
+void RefuseDisabledRows(BillContext& c, const QString& billType, const std::vector<NamedRowValue>& written);
 
 // A depot a step of a bill chooses on its own (the receiving depot of a shop transfer).
 void RefuseDisabledDepot(BillContext& c, const QString& depotId);

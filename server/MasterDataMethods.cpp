@@ -374,7 +374,7 @@ bool NamesChosenRow(const QString& table, const QString& column) {
     return chosenKind(table, column) != Chosen::None;
 }
 
-void RefuseDisabledRows(BillContext& c, const QString& billType, const std::vector<WrittenValue>& written) {
+void RefuseDisabledRows(BillContext& c, const QString& billType, const std::vector<NamedRowValue>& written) {
     // Opening balances and stock list every partner, account and product of the books, closed
     // ones too: they were there at the start.
     if (billType.endsWith(u"初始化单")) return;
@@ -386,7 +386,7 @@ void RefuseDisabledRows(BillContext& c, const QString& billType, const std::vect
                                                u"售后返回单"_s};
     const bool goodsThere = goodsThatAreThere.contains(billType);
     QSet<QString> asked;
-    for (const WrittenValue& w : written) {
+    for (const NamedRowValue& w : written) {
         const Chosen kind = chosenKind(w.table, w.column);
         if (kind == Chosen::None) continue;
         if (goodsThere && (kind == Chosen::Product || kind == Chosen::Service)) continue;

@@ -1052,135 +1052,134 @@ TEST_F(MasterDataMethods, ATransferIsNotConfirmedIntoADisabledDepot) {
                   walk.c.erp.ApproveMoveTo(walk.id, move, test::WalkDepotId, QDateTime::currentDateTime());
               }),
               u"<no fault>"_s);
+}
 
-    namespace {
+namespace {
 
-    // A price list as the server answers it, the right that opens it and the bill whose lines take
-    // their default price from it (none: no bill reads it).
-    struct PriceList {
-        const char* method;
-        QString module;
-        QString table;
-        QString price;
-        QString minPrice;
-        QStringList takers; // the first granted, all taken away first
-        std::function<QVariant(IKvoErpWeb&, const QString& id, const QString& filter)> read;
+// A price list as the server answers it, the right that opens it and the bill whose lines take
+// their default price from it (none: no bill reads it).
+struct PriceList {
+    const char* method;
+    QString module;
+    QString table;
+    QString price;
+    QString minPrice;
+    QStringList takers; // the first granted, all taken away first
+    std::function<QVariant(IKvoErpWeb&, const QString& id, const QString& filter)> read;
+};
+
+} // namespace
+
+// A price list and its floors need the list's view right (批发价, 零售价), for every method that
+// answers them. Without it, a clerk who writes a bill that takes the list's default price reads
+// the price of the one product a line takes, the floor hidden; anyone else reads nothing.
+TEST_F(MasterDataMethods, PriceListsAndTheirFloorsNeedTheirViewRight) {
+    const PriceList lists[] = {
+        {"GetProductTradePrice",
+         u"批发价"_s,
+         u"ProductTradePrice"_s,
+         u"TradePrice"_s,
+         u"MinTradePrice"_s,
+         {u"批发出库单"_s, u"批发退货入库单"_s, u"采购订单"_s, u"批发订单"_s, u"渠道结算单"_s},
+         [](IKvoErpWeb& e, const QString& id, const QString& f) {
+             return e.GetProductTradePrice(id, f, QString());
+         }},
+        {"GetProductRetailPrice",
+         u"零售价"_s,
+         u"ProductRetailPrice"_s,
+         u"RetailPrice"_s,
+         u"MinRetailPrice"_s,
+         {u"零售出库单"_s, u"零售退货入库单"_s, u"零售订单"_s, u"售后工单"_s},
+         [](IKvoErpWeb& e, const QString& id, const QString& f) {
+             return e.GetProductRetailPrice(id, f, QString());
+         }},
+        {"GetProductRetailPriceHistory",
+         u"零售价"_s,
+         u"ProductRetailPrice"_s,
+         u"RetailPrice"_s,
+         u"MinRetailPrice"_s,
+         {},
+         [](IKvoErpWeb& e, const QString& id, const QString& f) {
+             return e.GetProductRetailPriceHistory(id, f);
+         }},
     };
-
-    } // namespace
-
-    // A price list and its floors need the list's view right (批发价, 零售价), for every method that
-    // answers them. Without it, a clerk who writes a bill that takes the list's default price reads
-    // the price of the one product a line takes, the floor hidden; anyone else reads nothing.
-    TEST_F(MasterDataMethods, PriceListsAndTheirFloorsNeedTheirViewRight) {
-        const PriceList lists[] = {
-            {"GetProductTradePrice",
-             u"批发价"_s,
-             u"ProductTradePrice"_s,
-             u"TradePrice"_s,
-             u"MinTradePrice"_s,
-             {u"批发出库单"_s, u"批发退货入库单"_s, u"采购订单"_s, u"批发订单"_s, u"渠道结算单"_s},
-             [](IKvoErpWeb& e, const QString& id, const QString& f) {
-                 return e.GetProductTradePrice(id, f, QString());
-             }},
-            {"GetProductRetailPrice",
-             u"零售价"_s,
-             u"ProductRetailPrice"_s,
-             u"RetailPrice"_s,
-             u"MinRetailPrice"_s,
-             {u"零售出库单"_s, u"零售退货入库单"_s, u"零售订单"_s, u"售后工单"_s},
-             [](IKvoErpWeb& e, const QString& id, const QString& f) {
-                 return e.GetProductRetailPrice(id, f, QString());
-             }},
-            {"GetProductRetailPriceHistory",
-             u"零售价"_s,
-             u"ProductRetailPrice"_s,
-             u"RetailPrice"_s,
-             u"MinRetailPrice"_s,
-             {},
-             [](IKvoErpWeb& e, const QString& id, const QString& f) {
-                 return e.GetProductRetailPriceHistory(id, f);
-             }},
+    const auto setRight = [&](const QString& user, const QString& module, const QString& field, bool may) {
+        Db().exec(
+            u"INSERT OR IGNORE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName) VALUES (?, ?, ?)"_s,
+            {dc::CompanyCode, user, module});
+        Db().exec(
+            u"UPDATE ErpPermission SET %1 = ? WHERE CompanyCode = ? AND EmployeeName = ? AND ModuleName = ?"_s
+                .arg(field),
+            {may, dc::CompanyCode, user, module});
+    };
+    for (const PriceList& l : lists) {
+        SCOPED_TRACE(l.method);
+        // The base rows: two products whose floor is set, and how many rows the list holds.
+        std::vector<std::tuple<QString, QString, QString>> base; // id, price, floor
+        server::Statement st(
+            Db(), u"SELECT p.ProductId, p.%1, p.%2 FROM %3 p JOIN Product r ON r.CompanyCode = "
+                  "p.CompanyCode AND r.ProductId = p.ProductId WHERE p.CompanyCode = ? AND p.%2 > 0 "
+                  "AND r.State = '启用' ORDER BY p.%1 DESC LIMIT 2"_s.arg(l.price, l.minPrice, l.table));
+        st.bind(dc::CompanyCode);
+        while (st.next())
+            base.emplace_back(st.text(0), Currency::fromRaw(st.integer(1)).toString(4),
+                              Currency::fromRaw(st.integer(2)).toString(4));
+        ASSERT_EQ(base.size(), 2u);
+        ASSERT_NE(std::get<1>(base[0]), std::get<1>(base[1]));
+        const QString one = u"(%1.ProductId = '%2')"_s.arg(l.table, std::get<0>(base[1]));
+        const QString refused = u"没有%1的权限"_s.arg(l.module);
+        const auto answer = [&](const QString& user, const QString& password, const QString& filter) {
+            const QString id = C.login(user, password);
+            return test::openPacket(l.read(C.erp, id, filter));
         };
-        const auto setRight = [&](const QString& user, const QString& module, const QString& field,
-                                  bool may) {
-            Db().exec(
-                u"INSERT OR IGNORE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName) VALUES (?, ?, ?)"_s,
-                {dc::CompanyCode, user, module});
-            Db().exec(
-                u"UPDATE ErpPermission SET %1 = ? WHERE CompanyCode = ? AND EmployeeName = ? AND ModuleName = ?"_s
-                    .arg(field),
-                {may, dc::CompanyCode, user, module});
+        const auto fault = [&](const QString& user, const QString& password, const QString& filter) {
+            const QString id = C.login(user, password);
+            return faultText([&] { l.read(C.erp, id, filter); });
         };
-        for (const PriceList& l : lists) {
-            SCOPED_TRACE(l.method);
-            // The base rows: two products whose floor is set, and how many rows the list holds.
-            std::vector<std::tuple<QString, QString, QString>> base; // id, price, floor
-            server::Statement st(
-                Db(), u"SELECT p.ProductId, p.%1, p.%2 FROM %3 p JOIN Product r ON r.CompanyCode = "
-                      "p.CompanyCode AND r.ProductId = p.ProductId WHERE p.CompanyCode = ? AND p.%2 > 0 "
-                      "AND r.State = '启用' ORDER BY p.%1 DESC LIMIT 2"_s.arg(l.price, l.minPrice, l.table));
-            st.bind(dc::CompanyCode);
-            while (st.next())
-                base.emplace_back(st.text(0), Currency::fromRaw(st.integer(1)).toString(4),
-                                  Currency::fromRaw(st.integer(2)).toString(4));
-            ASSERT_EQ(base.size(), 2u);
-            ASSERT_NE(std::get<1>(base[0]), std::get<1>(base[1]));
-            const QString one = u"(%1.ProductId = '%2')"_s.arg(l.table, std::get<0>(base[1]));
-            const QString refused = u"没有%1的权限"_s.arg(l.module);
-            const auto answer = [&](const QString& user, const QString& password, const QString& filter) {
-                const QString id = C.login(user, password);
-                return test::openPacket(l.read(C.erp, id, filter));
-            };
-            const auto fault = [&](const QString& user, const QString& password, const QString& filter) {
-                const QString id = C.login(user, password);
-                return faultText([&] { l.read(C.erp, id, filter); });
-            };
 
-            // 赵强 views retail bills and writes none: no list, no price.
-            for (const QString& filter : {QString(), one})
-                EXPECT_EQ(fault(dc::SegAssistant, test::SegPassword, filter), refused);
-            // 李明 without the bill that takes the price: none either.
-            for (const QString& bill : l.takers)
-                setRight(dc::ShopAssistant, bill, u"CanModify"_s, false);
-            EXPECT_EQ(fault(dc::ShopAssistant, test::ShopPassword, one), refused);
-            // Writing that bill he reads the price of the one product a line takes, its floor hidden.
-            if (!l.takers.isEmpty()) {
-                setRight(dc::ShopAssistant, l.takers.front(), u"CanModify"_s, true);
-                auto row = answer(dc::ShopAssistant, test::ShopPassword, one);
-                ASSERT_EQ(row->RecordCount(), 1);
-                EXPECT_EQ(row->FieldByName(l.price)->AsCurrency().toString(4), std::get<1>(base[1]));
-                EXPECT_TRUE(row->FieldByName(l.minPrice)->IsNull());
-                EXPECT_EQ(answer(dc::ShopAssistant, test::ShopPassword,
-                                 u"(ProductId = '%1')"_s.arg(std::get<0>(base[0])))
-                              ->FieldByName(l.price)
-                              ->AsCurrency()
-                              .toString(4),
-                          std::get<1>(base[0]));
-            }
-            // Never the list, whatever the filter says.
-            for (const QString& filter : {QString(),
-                                          u"(ProductId = '%1') or (ProductId = '%2')"_s.arg(
-                                              std::get<0>(base[0]), std::get<0>(base[1])),
-                                          u"(ProductId = '%1') or (1 = 1)"_s.arg(std::get<0>(base[0])),
-                                          u"(ProductId <> '%1')"_s.arg(std::get<0>(base[0]))})
-                EXPECT_EQ(fault(dc::ShopAssistant, test::ShopPassword, filter), refused)
-                    << filter.toStdString();
-            if (l.takers.isEmpty()) {
-                EXPECT_EQ(fault(dc::ShopAssistant, test::ShopPassword, one), refused);
-            }
-
-            // With the view right: the whole list, floors as stored.
-            setRight(dc::ShopAssistant, l.module, u"CanBrowse"_s, true);
-            auto all = answer(dc::ShopAssistant, test::ShopPassword, QString());
-            EXPECT_EQ(all->RecordCount(), test::openPacket(l.read(C.erp, Id, QString()))->RecordCount());
-            for (const auto& [productId, price, floor] : base) {
-                ASSERT_TRUE(all->Locate(u"ProductId"_s, productId));
-                EXPECT_EQ(all->FieldByName(l.price)->AsCurrency().toString(4), price);
-                EXPECT_EQ(all->FieldByName(l.minPrice)->AsCurrency().toString(4), floor);
-            }
-            setRight(dc::ShopAssistant, l.module, u"CanBrowse"_s, false);
-            for (const QString& bill : {u"零售出库单"_s, u"零售退货入库单"_s})
-                setRight(dc::ShopAssistant, bill, u"CanModify"_s, true);
+        // 赵强 views retail bills and writes none: no list, no price.
+        for (const QString& filter : {QString(), one})
+            EXPECT_EQ(fault(dc::SegAssistant, test::SegPassword, filter), refused);
+        // 李明 without the bill that takes the price: none either.
+        for (const QString& bill : l.takers)
+            setRight(dc::ShopAssistant, bill, u"CanModify"_s, false);
+        EXPECT_EQ(fault(dc::ShopAssistant, test::ShopPassword, one), refused);
+        // Writing that bill he reads the price of the one product a line takes, its floor hidden.
+        if (!l.takers.isEmpty()) {
+            setRight(dc::ShopAssistant, l.takers.front(), u"CanModify"_s, true);
+            auto row = answer(dc::ShopAssistant, test::ShopPassword, one);
+            ASSERT_EQ(row->RecordCount(), 1);
+            EXPECT_EQ(row->FieldByName(l.price)->AsCurrency().toString(4), std::get<1>(base[1]));
+            EXPECT_TRUE(row->FieldByName(l.minPrice)->IsNull());
+            EXPECT_EQ(answer(dc::ShopAssistant, test::ShopPassword,
+                             u"(ProductId = '%1')"_s.arg(std::get<0>(base[0])))
+                          ->FieldByName(l.price)
+                          ->AsCurrency()
+                          .toString(4),
+                      std::get<1>(base[0]));
         }
+        // Never the list, whatever the filter says.
+        for (const QString& filter :
+             {QString(),
+              u"(ProductId = '%1') or (ProductId = '%2')"_s.arg(std::get<0>(base[0]), std::get<0>(base[1])),
+              u"(ProductId = '%1') or (1 = 1)"_s.arg(std::get<0>(base[0])),
+              u"(ProductId <> '%1')"_s.arg(std::get<0>(base[0]))})
+            EXPECT_EQ(fault(dc::ShopAssistant, test::ShopPassword, filter), refused) << filter.toStdString();
+        if (l.takers.isEmpty()) {
+            EXPECT_EQ(fault(dc::ShopAssistant, test::ShopPassword, one), refused);
+        }
+
+        // With the view right: the whole list, floors as stored.
+        setRight(dc::ShopAssistant, l.module, u"CanBrowse"_s, true);
+        auto all = answer(dc::ShopAssistant, test::ShopPassword, QString());
+        EXPECT_EQ(all->RecordCount(), test::openPacket(l.read(C.erp, Id, QString()))->RecordCount());
+        for (const auto& [productId, price, floor] : base) {
+            ASSERT_TRUE(all->Locate(u"ProductId"_s, productId));
+            EXPECT_EQ(all->FieldByName(l.price)->AsCurrency().toString(4), price);
+            EXPECT_EQ(all->FieldByName(l.minPrice)->AsCurrency().toString(4), floor);
+        }
+        setRight(dc::ShopAssistant, l.module, u"CanBrowse"_s, false);
+        for (const QString& bill : {u"零售出库单"_s, u"零售退货入库单"_s})
+            setRight(dc::ShopAssistant, bill, u"CanModify"_s, true);
     }
+}

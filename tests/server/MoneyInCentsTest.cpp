@@ -26,7 +26,7 @@ using test::BillClient;
 using test::faultText;
 
 // Money fields of a row: field → value as sent, or as stored with four decimals.
-using Money = std::map<QString, QString>;
+using MoneyFields = std::map<QString, QString>;
 
 // One row of a settings list written as a raw caller writes it.
 struct ListRow {
@@ -36,14 +36,14 @@ struct ListRow {
     // The list's rows under a filter, and its save.
     std::function<QVariant(BillClient&, const QString& filter)> read;
     std::function<void(BillClient&, const QVariant& delta)> save;
-    Money words;   // the list's own fields a new row needs
-    Money sent;    // the money sent
-    Money stored;  // what the list holds after the save (empty: refused)
-    QString fault; // the refusal
+    MoneyFields words;  // the list's own fields a new row needs
+    MoneyFields sent;   // the money sent
+    MoneyFields stored; // what the list holds after the save (empty: refused)
+    QString fault;      // the refusal
 };
 
-Money storedMoney(TClientDataSet& row, const Money& fields) {
-    Money out;
+MoneyFields storedMoney(TClientDataSet& row, const MoneyFields& fields) {
+    MoneyFields out;
     for (const auto& [field, value] : fields)
         out[field] = row.FieldByName(field)->AsCurrency().toString(4);
     return out;
@@ -173,7 +173,7 @@ TEST(MoneyInCents, SettingsListsKeepMoneyInCentsBeforeTheirRulesJudgeIt) {
         const QString key = r.key(admin);
         const QString filter = u"(%1 = '%2')"_s.arg(r.keyField, key);
         auto row = test::openPacket(r.read(admin, filter));
-        const Money before = row->IsEmpty() ? Money() : storedMoney(*row, r.sent);
+        const MoneyFields before = row->IsEmpty() ? MoneyFields() : storedMoney(*row, r.sent);
         if (row->IsEmpty()) {
             row->Append();
             row->FieldByName(r.keyField)->setAsString(key);
@@ -190,7 +190,7 @@ TEST(MoneyInCents, SettingsListsKeepMoneyInCentsBeforeTheirRulesJudgeIt) {
         auto after = test::openPacket(r.read(admin, filter));
         if (r.stored.empty()) {
             // Refused: the row is as it was.
-            EXPECT_EQ(after->IsEmpty() ? Money() : storedMoney(*after, r.sent), before);
+            EXPECT_EQ(after->IsEmpty() ? MoneyFields() : storedMoney(*after, r.sent), before);
         } else {
             ASSERT_EQ(after->RecordCount(), 1);
             EXPECT_EQ(storedMoney(*after, r.sent), r.stored);
