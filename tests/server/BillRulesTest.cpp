@@ -596,6 +596,8 @@ TEST(BillRules, ABillsShopIsChosenOnlyByThoseItsFamilyLetsChooseIt) {
             if (!depot.isEmpty()) BillClient::Set(b, u"DepotId"_s, depot);
         };
     };
+    // Orders go to the third shop, which the demo has closed: it is open again here.
+    co.server->db().exec(u"UPDATE AddressBook SET State = '启用' WHERE AddressBookId = ?"_s, {dc::SegNodeId});
     const QString adjust = co.gain(admin, dc::WalkNodeId, WalkDepotId);
     const QString order = co.order(admin, dc::WalkNodeId, WalkDepotId);
     const QString shopAdjust = co.gain(li, dc::WalkNodeId, WalkDepotId);

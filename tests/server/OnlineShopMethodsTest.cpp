@@ -258,7 +258,9 @@ TEST_F(OnlineShopMethods, OwnIndustryFiguresAreTheCompanysCodedRetailSalesOfTheM
                  {apple, u"HY07"_s, 1, u"1000"_s},
                  {part, QString(), 10, u"5"_s}},
                 true, today.addDays(-40));
-    for (const auto& [module, modify] : {std::pair{u"采购入库单"_s, true}, {u"单据日期"_s, true}})
+    // The band edges sell below the demo's floors: the shop's user may approve that.
+    for (const auto& [module, modify] :
+         {std::pair{u"采购入库单"_s, true}, {u"单据日期"_s, true}, {u"最低价"_s, false}})
         Db().exec(u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, "
                   "CanModify, CanApprove) VALUES (?, ?, ?, 1, ?, 1)"_s,
                   {dc::CompanyCode, dc::ShopAssistant, module, modify});

@@ -146,7 +146,8 @@ TEST(PriceFloors, ALineBelowItsFloorNeedsTheRightForTheBillsShop) {
         bool right = false;       // 李明 holds 最低价 审核
         bool ownShopOnly = false; // the company keeps that right to the user's own shop
         bool headOffice = false;  // the head office's bill (else his shop's), approved by him
-        int refusedTrade = -1;    // the line refused on a wholesale delivery (-1: approved)
+        int refusedTrade = -1;    // the line refused on a wholesale delivery (-1: approved, -2: the
+                                  // bill is not his shop's to approve, whatever its prices)
         int refusedRetail = -1;   // … and on a till sale
     };
     const Case cases[] = {
@@ -179,8 +180,8 @@ TEST(PriceFloors, ALineBelowItsFloorNeedsTheRightForTheBillsShop) {
          true,
          true,
          true,
-         0,
-         0},
+         -2,
+         -2},
         {"… and on his own shop's", {{0, u"1"_s, u"1"_s}}, true, true},
     };
     for (const QString& kind : {u"批发出库单"_s, u"零售出库单"_s}) {
@@ -206,6 +207,11 @@ TEST(PriceFloors, ALineBelowItsFloorNeedsTheRightForTheBillsShop) {
                 trade ? shop.c.erp.ApproveInout(shop.id, bill) : shop.c.erp.ApproveRetail(shop.id, bill);
             });
             const int refused = trade ? k.refusedTrade : k.refusedRetail;
+            if (refused == -2) {
+                EXPECT_EQ(fault, u"不能编辑其它门店的单据"_s);
+                EXPECT_EQ(StockOf(admin, depot, ids), before);
+                continue;
+            }
             if (refused < 0) {
                 EXPECT_EQ(fault, u"<no fault>"_s);
                 EXPECT_EQ(StockOf(admin, depot, ids), before - qint64(lines.size()));
