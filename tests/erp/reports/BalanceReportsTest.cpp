@@ -33,6 +33,8 @@
 #include "erp/reports/FramePurchaseCenter.h"
 #include "erp/reports/FramePurchaseSum.h"
 #include "platform/data/FieldDefs.h"
+#include "toolkit/DBTreeView.h"
+#include "toolkit/PersonalSettings.h"
 
 #include <QComboBox>
 
@@ -587,6 +589,53 @@ TEST_F(BalanceReports, OpenLinesFallIntoTheirAgeBuckets) {
     EXPECT_EQ(sums.size(), open.size());
     for (const auto& [partner, total] : open)
         EXPECT_EQ(sums.at(partner), total) << partner.toStdString();
+}
+
+// 刷新 on each page of the open receivables rebuilds it from the lines held as the user stored
+// it: a grouping chosen since goes back to the stored one, while the tree's node and its
+// condition stay in force.
+TEST_F(BalanceReports, RefreshRestoresTheStoredGroupingAndKeepsTheTreesChoice) {
+    struct Case {
+        QString sheet, key, condition;
+    };
+    const Case cases[] = {{u"TabSheetSumPartner"_s, u"应收账款往来单位汇总"_s, u"AgeSum > 0"_s},
+                          {u"TabSheetSumSerialNo"_s, u"应收账款单据汇总"_s, u"IncRemainTotal > 0"_s},
+                          {u"TabSheetDetail"_s, u"应收账款明细"_s, u"IncRemainTotal > 0"_s}};
+    const TPersonalStore store = personal_settings::ErpStore(*Global);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sheet.toStdString());
+        store.SetPersonal(personal_settings::GroupFieldsApp, c.key, u"PartnerName"_s);
+        TFrameBalanceCenter centre(nullptr);
+        centre.Open(u"应收账款"_s);
+        centre.ShowTab(c.sheet);
+        auto* page = qobject_cast<TFrameReportPage*>(centre.Page(c.sheet));
+        ASSERT_NE(page, nullptr);
+        TDBTreeView* tree = page->Tree();
+        TClientDataSet* rows = page->CdsResult();
+        ASSERT_EQ(tree->GroupFields(), u"PartnerName"_s);
+        const int all = rows->RecordCount();
+        // A partner chosen in the tree, under a condition of the user's.
+        tree->setDatasetFilter(c.condition);
+        const int met = rows->RecordCount();
+        ASSERT_NE(tree->Root()->childCount(), 0);
+        const QString partner = tree->Root()->child(tree->Root()->childCount() - 1)->text(0);
+        tree->FindPosition({partner});
+        const int chosen = rows->RecordCount();
+        ASSERT_LT(chosen, met) << "several partners owe";
+        ASSERT_LE(met, all);
+        page->ToolButtonRefreshClick();
+        EXPECT_EQ(tree->SelectedPath(), QStringList{partner});
+        EXPECT_EQ(tree->DatasetFilter(), c.condition);
+        EXPECT_EQ(rows->RecordCount(), chosen);
+        for (rows->First(); !rows->Eof(); rows->Next())
+            EXPECT_EQ(rows->FieldByName(u"PartnerName"_s)->AsString(), partner);
+        // Another grouping, as 分组 gives it: 刷新 goes back to the stored one.
+        tree->setGroupFields(u"Area"_s);
+        page->ToolButtonRefreshClick();
+        EXPECT_EQ(tree->GroupFields(), u"PartnerName"_s);
+        EXPECT_EQ(tree->DatasetFilter(), c.condition);
+        EXPECT_EQ(rows->RecordCount(), met);
+    }
 }
 
 TEST_F(BalanceReports, APriceRiseIsDrawnFuchsia) {
