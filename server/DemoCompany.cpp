@@ -300,6 +300,8 @@ UPDATE ErpPermissionMask SET CanModify = 'Custom', CanDelete = 'Custom', CanAppr
         R"SQL(
 CREATE INDEX MemberIdNoCase ON Member (CompanyCode, MemberId COLLATE NOCASE);
 )SQL",
+        // 59: the pay lines beside the goods of their bills, for the receipts' goods conditions.
+        report_views::PayGoodsStep(),
     };
     return steps;
 }

@@ -45,6 +45,9 @@ const char* LedgerShopsStep();
 // vFundsLines).
 const char* MemberLinesInCentsStep();
 
+// The pay lines beside the goods of their bills (vPayGoods), for the receipts' goods conditions.
+const char* PayGoodsStep();
+
 // Gives the views' columns their declared types; once per process.
 void DeclareViewTypes();
 

@@ -303,9 +303,10 @@ TEST_F(BalanceReports, ReceiptsCountAReturnNegativeInItsTotalAsInItsPayLines) {
     EXPECT_EQ(ByKey(sum.CdsResult(), {u"NodeName"_s}, u"Total"_s), totals);
 }
 
-// The receipts' condition dialog offers only what a pay line answers: a condition on each field
-// it offers is a query the server takes.
-TEST_F(BalanceReports, TheReceiptsConditionsAreAllAnsweredByThePayLines) {
+// The receipts' condition dialog offers the goods besides the bill's handler, date and note, and
+// the server takes a condition on each; one on the goods gives the bills that sold them, each
+// once with its own total.
+TEST_F(BalanceReports, TheReceiptsConditionsIncludeTheGoodsAndSelectTheBillsThatSoldThem) {
     TFramePayCenter centre(nullptr);
     auto* pay = static_cast<TDmPay*>(centre.Module());
     QStringList offered;
@@ -317,7 +318,35 @@ TEST_F(BalanceReports, TheReceiptsConditionsAreAllAnsweredByThePayLines) {
         EXPECT_EQ(ErrorOf([&] { pay->Open(LastDays(3) + u" and "_s + condition); }), u"<no error>"_s)
             << name.toStdString();
     }
-    EXPECT_EQ(offered, (QStringList{u"Handler"_s, u"BillDate"_s, u"Note"_s}));
+    EXPECT_EQ(offered, (QStringList{u"ShopProductName"_s, u"ProductType"_s, u"Handler"_s, u"ProductCode"_s,
+                                    u"ProductSubType"_s, u"BillDate"_s, u"Note"_s}));
+
+    // The product sold on most till bills of the period, and those bills with their totals.
+    const QString from = Global->RapidServerTime().date().addDays(-30).toString(u"yyyy-MM-dd"_s);
+    const QStringList codes = ServerColumn(
+        u"SELECT p.ProductCode FROM Retail r JOIN RetailDtl l ON l.CompanyCode = r.CompanyCode AND "
+        "l.SerialNo = r.SerialNo JOIN Product p ON p.CompanyCode = l.CompanyCode AND p.ProductId = "
+        "l.ProductId "
+        "WHERE r.State <> '未审核' AND r.BillDate >= ? GROUP BY p.ProductCode ORDER BY COUNT(*) DESC LIMIT 1"_s,
+        {from});
+    ASSERT_EQ(codes.size(), 1);
+    QStringList expected = ServerColumn(
+        u"SELECT r.SerialNo || '|' || r.Total FROM Retail r WHERE r.State <> '未审核' AND "
+        "r.BillDate >= ? AND r.BillType = '零售出库单' AND EXISTS (SELECT 1 FROM RetailDtl l JOIN Product p "
+        "ON "
+        "p.CompanyCode = l.CompanyCode AND p.ProductId = l.ProductId WHERE l.CompanyCode = r.CompanyCode AND "
+        "l.SerialNo = r.SerialNo AND p.ProductCode = ?)"_s,
+        {from, codes.front()});
+    ASSERT_GT(expected.size(), 1);
+    pay->Open(LastDays(30) + u" and (ProductCode = '%1') and (BillType = '零售出库单')"_s.arg(codes.front()));
+    QStringList got;
+    TClientDataSet* rows = pay->CdsRetailPay();
+    for (rows->First(); !rows->Eof(); rows->Next())
+        got << rows->FieldByName(u"SerialNo"_s)->AsString() + u'|' +
+                   QString::number(Money(rows, u"Total"_s).raw());
+    got.sort();
+    expected.sort();
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(BalanceReports, PurchaseSummaryCountsReturnsAndRefusesOtherKinds) {
