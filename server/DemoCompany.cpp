@@ -314,6 +314,8 @@ CREATE INDEX MemberIdNoCase ON Member (CompanyCode, MemberId COLLATE NOCASE);
         report_views::ChannelStockCeilingStep(),
         // 64: overdue days counted with the bill's day as the first day of the payment terms.
         finance_ledger::OverdueDaysStep(),
+        // 65: the pay lines beside the goods of their bills, for the receipts' goods conditions.
+        report_views::PayGoodsStep(),
     };
     return steps;
 }

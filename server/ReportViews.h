@@ -47,6 +47,9 @@ const char* MemberLinesInCentsStep();
 // The channel stock with the products' age ceilings, as the depot stock has them (vChannelInStock).
 const char* ChannelStockCeilingStep();
 
+// The pay lines beside the goods of their bills (vPayGoods), for the receipts' goods conditions.
+const char* PayGoodsStep();
+
 // Gives the views' columns their declared types; once per process.
 void DeclareViewTypes();
 

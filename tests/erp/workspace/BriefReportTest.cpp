@@ -21,6 +21,7 @@
 #include "platform/data/Field.h"
 #include "tests/support/Widgets.h"
 #include "toolkit/ChartParts.h"
+#include "toolkit/SumDBGrid.h"
 
 #include <QApplication>
 #include <QChart>
@@ -232,8 +233,18 @@ TEST_F(BriefReport, SalespeopleAreTheShopsRetailFiguresAndRightsDecideTheRows) {
 }
 
 // The member panel lists members with their money: a clerk without the member right sees the
-// board without them, and no error; a user with it sees the members who owe.
+// board without them (the panel titled all the same), and no error; a user with it sees the
+// members who owe.
 TEST_F(BriefReport, TheMemberPanelShowsMembersToThoseWhoMayViewThem) {
+    const auto titles = [](TFrameBriefMember* Panel) {
+        QStringList out;
+        const TSumDBGrid* grid = Panel->SumDBGrid1();
+        for (int c = 0; c < grid->ColumnCount(); ++c)
+            out << grid->model()->headerData(c, Qt::Horizontal).toString();
+        return out;
+    };
+    const QStringList titled{u"会员级别"_s, u"会员手机号"_s, u"会员姓名"_s, u"累计消费金额"_s, u"奖励金"_s,
+                             u"储蓄金"_s,   u"门店"_s,       u"注册日期"_s, u"其它电话"_s,     u"生日"_s};
     Global.reset();
     Global = SignIn(dc::SegAssistant, SegPassword);
     {
@@ -241,6 +252,7 @@ TEST_F(BriefReport, TheMemberPanelShowsMembersToThoseWhoMayViewThem) {
         page.Open();
         EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
         EXPECT_EQ(Panel<TFrameBriefMember>(page)->CdsResult()->RecordCount(), 0);
+        EXPECT_EQ(titles(Panel<TFrameBriefMember>(page)), titled);
         EXPECT_GT(page.Panels().size(), 2) << "the panels after the member panel are filled too";
     }
     Global.reset();
@@ -249,6 +261,7 @@ TEST_F(BriefReport, TheMemberPanelShowsMembersToThoseWhoMayViewThem) {
     page.Open();
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
     TClientDataSet* owing = Panel<TFrameBriefMember>(page)->CdsResult();
+    EXPECT_EQ(titles(Panel<TFrameBriefMember>(page)), titled);
     ASSERT_GT(owing->RecordCount(), 0);
     for (owing->First(); !owing->Eof(); owing->Next())
         EXPECT_LT(owing->FieldByName(u"Funds"_s)->AsCurrency(), Currency());
