@@ -316,6 +316,14 @@ CREATE INDEX MemberIdNoCase ON Member (CompanyCode, MemberId COLLATE NOCASE);
         finance_ledger::OverdueDaysStep(),
         // 65: the pay lines beside the goods of their bills, for the receipts' goods conditions.
         report_views::PayGoodsStep(),
+        // 66: the demo shop's clerk closes his shop's day (the daily takings bill), as a new demo
+        // company's does.
+        R"SQL(
+INSERT OR IGNORE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, CanModify, CanDelete,
+                                     CanPrint, CanExport, CanApprove, CanUnApprove)
+  SELECT CompanyCode, EmployeeName, '营业款日结单', 1, 1, 1, 1, 1, 1, 0 FROM Employee
+  WHERE CompanyCode = '10000' AND EmployeeName = '李明' AND NodeId = '{2C0B5E2A-7D4F-4A61-9B1E-5F3A8C6D1E01}';
+)SQL",
     };
     return steps;
 }
@@ -686,7 +694,9 @@ QMap<QString, QString> seed(ServerDb& db, const ServerOptions& options) {
                 "CanPrint, CanExport, CanApprove, CanUnApprove) VALUES (?,?,?,?,?,?,?,?,?)"_s,
                 p);
     }
-    for (const char* module : {"零售出库单", "零售退货入库单", "会员", "会员缴费单", "礼品兑换订单"})
+    // The shop sells at its till and closes its own day; the head office books the takings.
+    for (const char* module :
+         {"零售出库单", "零售退货入库单", "营业款日结单", "会员", "会员缴费单", "礼品兑换订单"})
         addRight(db, ShopAssistant, QString::fromUtf8(module), "1111110");
     // A shop sends money to another shop's account; the head office approves it.
     addRight(db, ShopAssistant, u"银行转账单"_s, "1111100");

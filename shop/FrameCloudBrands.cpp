@@ -2,13 +2,14 @@
 
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
+#include "toolkit/ChartParts.h"
 
 #include <QBarCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QLegend>
+#include <QLineSeries>
 #include <QPen>
-#include <QSplineSeries>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -83,13 +84,17 @@ void TFrameCloudBrands::ShowBrandChart() {
     axisX->append(months);
     m_chart->addAxis(axisX, Qt::AlignBottom);
     const auto line = [&](const QString& name, const QString& prefix, const QColor& color) {
-        auto* series = new QSplineSeries;
+        auto* series = new QLineSeries;
         series->setName(name);
         series->setPen(QPen(color, 2));
+        QList<QPointF> points;
         for (int i = 1; i <= 6; ++i) {
             TField* f = m_cdsResult->FieldByName(prefix + QString::number(i));
-            series->append(i - 1, m_cdsResult->IsEmpty() || f->IsNull() ? 0.0 : f->AsVariant().toDouble());
+            points.append(
+                {double(i - 1), m_cdsResult->IsEmpty() || f->IsNull() ? 0.0 : f->AsVariant().toDouble()});
         }
+        // Smoothed, never past a month's figure.
+        SetSmoothLine(series, points);
         m_chart->addSeries(series);
         series->attachAxis(axisX);
         for (QAbstractAxis* axis : m_chart->axes(Qt::Vertical))

@@ -12,8 +12,8 @@
 
 #include <QChart>
 #include <QLabel>
+#include <QLineSeries>
 #include <QLocale>
-#include <QSplineSeries>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -65,10 +65,11 @@ void TFrameBriefTotalAndProfit::Open(int YY, int MM) {
         chart->removeAxis(axis);
         delete axis;
     }
-    auto* totals = new QSplineSeries();
+    auto* totals = new QLineSeries();
     totals->setName(u"销售金额"_s);
-    auto* profits = new QSplineSeries();
+    auto* profits = new QLineSeries();
     profits->setName(u"考核毛利金额"_s);
+    QList<QPointF> totalPoints, profitPoints;
     Currency sumTotal, sumProfit;
     for (const auto& [day, figures] : days) {
         result->Append();
@@ -76,11 +77,14 @@ void TFrameBriefTotalAndProfit::Open(int YY, int MM) {
         result->FieldByName(u"Total"_s)->setAsCurrency(figures.first);
         result->FieldByName(u"Profit"_s)->setAsCurrency(figures.second);
         result->Post();
-        totals->append(day, figures.first.toDouble());
-        profits->append(day, figures.second.toDouble());
+        totalPoints.append({double(day), figures.first.toDouble()});
+        profitPoints.append({double(day), figures.second.toDouble()});
         sumTotal += figures.first;
         sumProfit += figures.second;
     }
+    // Smoothed, never past a day's figure: a day without sales stays at 0.
+    SetSmoothLine(totals, totalPoints);
+    SetSmoothLine(profits, profitPoints);
     chart->addSeries(totals);
     chart->addSeries(profits);
     auto* axisX = new QValueAxis();
@@ -96,7 +100,7 @@ void TFrameBriefTotalAndProfit::Open(int YY, int MM) {
     SetWholeTicks(axisY, low, high);
     chart->addAxis(axisX, Qt::AlignBottom);
     chart->addAxis(axisY, Qt::AlignLeft);
-    for (QSplineSeries* s : {totals, profits}) {
+    for (QLineSeries* s : {totals, profits}) {
         s->attachAxis(axisX);
         s->attachAxis(axisY);
     }

@@ -5,8 +5,10 @@
 
 #include "core/DmGlobal.h"
 #include "core/KvoErpWeb.h"
+#include "erp/workspace/BriefCharts.h"
 #include "erp/workspace/ErpPages.h"
 #include "erp/workspace/FrameBriefHandler.h"
+#include "erp/workspace/FrameBriefHighPeriodAlert.h"
 #include "erp/workspace/FrameBriefLowQuantityAlert.h"
 #include "erp/workspace/FrameBriefMember.h"
 #include "erp/workspace/FrameBriefPerformNode.h"
@@ -25,11 +27,14 @@
 
 #include <QApplication>
 #include <QChart>
+#include <QHeaderView>
+#include <QLineSeries>
 #include <QMap>
 #include <QPieSeries>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplineSeries>
 #include <QTabBar>
 #include <QValueAxis>
 
@@ -279,4 +284,134 @@ TEST_F(BriefReport, IsTheHomePagesStartPage) {
     QPointer<QWidget> first = brief;
     home.OpenEntry(u"运营简报"_s);
     EXPECT_TRUE(first.isNull()) << "the entry makes it anew";
+}
+
+// The daily lines of a month of sales go through every day's figures and between two days stay
+// within them: drawn as straight pieces of a monotone curve, not as a spline of the chart's own,
+// which swings past its points (below 0 beside a day without sales).
+TEST_F(BriefReport, TheDailyLinesNeverSwingPastTheDaysFigures) {
+    TFrameErpBriefReport page(nullptr);
+    page.Open();
+    auto* daily = Panel<TFrameBriefTotalAndProfit>(page);
+    ASSERT_NE(daily, nullptr);
+    // Last month: every day of it the history reaches.
+    const QDate month = QDate::currentDate().addMonths(-1);
+    daily->Open(month.year(), month.month());
+    TClientDataSet* days = daily->CdsResult();
+    ASSERT_GE(days->RecordCount(), 8);
+    const QList<QAbstractSeries*> series = daily->Chart1()->series();
+    ASSERT_EQ(series.size(), 2);
+    for (QAbstractSeries* s : series) {
+        SCOPED_TRACE(s->name().toStdString());
+        EXPECT_EQ(qobject_cast<QSplineSeries*>(s), nullptr) << "a spline swings past its points";
+        auto* line = qobject_cast<QLineSeries*>(s);
+        ASSERT_NE(line, nullptr);
+        const QString field = s->name() == u"销售金额" ? u"Total"_s : u"Profit"_s;
+        QMap<double, double> figures;
+        for (days->First(); !days->Eof(); days->Next())
+            figures.insert(days->FieldByName(u"Day"_s)->AsInteger(),
+                           days->FieldByName(field)->AsCurrency().toDouble());
+        const QList<QPointF> drawn = line->points();
+        for (auto it = figures.cbegin(); it != figures.cend(); ++it)
+            EXPECT_TRUE(drawn.contains(QPointF(it.key(), it.value()))) << "day " << it.key();
+        for (const QPointF& p : drawn) {
+            auto after = figures.lowerBound(p.x());
+            ASSERT_NE(after, figures.cend()) << p.x();
+            if (after.key() == p.x()) continue;
+            ASSERT_NE(after, figures.cbegin()) << p.x();
+            const auto before = std::prev(after);
+            EXPECT_GE(p.y(), std::min(before.value(), after.value()) - 1e-6)
+                << "between days " << before.key();
+            EXPECT_LE(p.y(), std::max(before.value(), after.value()) + 1e-6)
+                << "between days " << before.key();
+        }
+    }
+}
+
+// Bars of nothing are no chart: rows that all come to 0.00 (a salesperson of the month without
+// gross profit) say "暂无数据" without a scale, as no row does; a loss is drawn below 0.
+TEST_F(BriefReport, BarsOfNothingSayThereIsNothingToShow) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> rows;
+        bool drawn;
+        double low;
+    } cases[] = {
+        {"no row", {}, false, 0},
+        {"one salesperson of 0.00", {{"李明", "0"}}, false, 0},
+        {"two of 0.00", {{"李明", "0"}, {"张敏", "0.00"}}, false, 0},
+        {"a profit", {{"李明", "120"}, {"张敏", "0"}}, true, 0},
+        {"a loss", {{"李明", "-50"}, {"张敏", "80"}}, true, -50},
+    };
+    QChart chart;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TClientDataSet rows;
+        rows.FieldDefs()->Add(u"Handler"_s, ftWideString, 30);
+        rows.FieldDefs()->Add(u"ProfitTotal"_s, ftCurrency);
+        rows.CreateDataSet();
+        for (const auto& [name, profit] : c.rows) {
+            rows.Append();
+            rows.FieldByName(u"Handler"_s)->setAsString(QString::fromUtf8(name));
+            rows.FieldByName(u"ProfitTotal"_s)->setAsString(QString::fromUtf8(profit));
+            rows.Post();
+        }
+        ShowBars(&chart, &rows, u"Handler"_s, u"ProfitTotal"_s, 6);
+        EXPECT_EQ(NoDataNote(&chart), c.drawn ? QString() : u"暂无数据"_s);
+        EXPECT_EQ(chart.series().size(), c.drawn ? 1 : 0);
+        EXPECT_EQ(chart.axes().isEmpty(), !c.drawn);
+        if (!c.drawn) continue;
+        auto* scale = qobject_cast<QValueAxis*>(chart.axes(Qt::Horizontal).value(0));
+        ASSERT_NE(scale, nullptr);
+        EXPECT_LE(scale->min(), c.low);
+    }
+}
+
+// A clerk's aged stock at the room a 1366 × 768 screen leaves the board: every column in view,
+// the figures at the right whole, a long product name cut instead (whole in its tooltip).
+TEST_F(BriefReport, AgedStockKeepsEveryColumnInViewAtAShopsScreen) {
+    // Every product with a short age ceiling, as the company may set it; one of the shop's
+    // products named at length.
+    (*Server)->db().exec(u"INSERT OR REPLACE INTO PeriodAlert (CompanyCode, ProductId, HighPeriod) "
+                         "SELECT CompanyCode, ProductId, 1 FROM Product WHERE CompanyCode = ?"_s,
+                         {dc::CompanyCode});
+    const QString longName = u"华为畅享 70 Pro 曜金黑 限量典藏版礼盒套装（含原装快充与保护壳）(8G+256G)"_s;
+    (*Server)->db().exec(
+        u"UPDATE Product SET ShopProductName = ? WHERE CompanyCode = ? AND ProductId = "
+        "(SELECT ProductId FROM StockIn WHERE CompanyCode = ? AND DepotId = ? "
+        "AND InRemainQuantity > 0 ORDER BY Id LIMIT 1)"_s,
+        {longName, dc::CompanyCode, dc::CompanyCode, u"{A1000000-0000-4000-8000-000000000004}"_s});
+    Global.reset();
+    Global = SignIn(dc::ShopAssistant, ShopPassword);
+    // The board's room in the main window at 1366 × 768, beside the home page's tree.
+    TFrameErpBriefReport page(nullptr);
+    page.resize(1166, 658);
+    page.show();
+    page.Open();
+    QApplication::processEvents();
+    auto* aged = Panel<TFrameBriefHighPeriodAlert>(page);
+    ASSERT_NE(aged, nullptr);
+    TSumDBGrid* grid = aged->SumDBGrid1();
+    TClientDataSet* rows = aged->CdsResult();
+    ASSERT_TRUE(rows->Locate(u"ShopProductName"_s, longName));
+    int columns = 0;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (!grid->isColumnHidden(c)) columns += grid->columnWidth(c);
+    EXPECT_LE(columns, grid->viewport()->width());
+    const TColumn* quantity = grid->FindColumnByName(u"Quantity"_s);
+    ASSERT_NE(quantity, nullptr);
+    EXPECT_LE(grid->columnViewportPosition(quantity->Index()) + grid->columnWidth(quantity->Index()),
+              grid->viewport()->width());
+    // The figures whole; the name's cell cut, offered whole.
+    for (const char* field : {"HighPeriod", "FirstInPeriod", "Quantity"}) {
+        const TColumn* c = grid->FindColumnByName(QString::fromLatin1(field));
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            EXPECT_EQ(grid->CellToolTip(grid->model()->index(r, c->Index())), QString())
+                << field << " row " << r;
+    }
+    const TColumn* name = grid->FindColumnByName(u"ShopProductName"_s);
+    bool offered = false;
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        offered = offered || grid->CellToolTip(grid->model()->index(r, name->Index())) == longName;
+    EXPECT_TRUE(offered);
 }
