@@ -480,8 +480,8 @@ QString Receivable(BillClient& b, const QString& customer) {
 }
 
 // Receipts take off what they settled, an advance and a return what they owe back to the
-// customer: the receivables a delivery is judged by are his open lines as the ledger leaves them,
-// and another customer's money makes no room for him.
+// customer: the receivables a delivery is judged by (and the credit-limit page shows) are his open
+// lines as the ledger leaves them, and another customer's money makes no room for him.
 TEST(CreditLimits, ReceiptsAdvancesAndReturnsMakeRoomByTheOpenLinesTheyLeave) {
     test::DemoServer server;
     BillClient admin(*server, dc::Admin, test::AdminPassword);
@@ -566,6 +566,10 @@ TEST(CreditLimits, ReceiptsAdvancesAndReturnsMakeRoomByTheOpenLinesTheyLeave) {
         }
         EXPECT_EQ(fault, s.refusal.isEmpty() ? u"<no fault>"_s : s.refusal);
         EXPECT_EQ(Receivable(admin, x) + u' ' + Receivable(admin, y), QString::fromLatin1(s.owed));
+        // The credit-limit page's 欠款总额 is the same figure.
+        const QStringList owed = QString::fromLatin1(s.owed).split(u' ');
+        EXPECT_EQ(Owed(admin, {name, u"收款额度批发商乙"_s}),
+                  name + u' ' + owed[0] + u", 收款额度批发商乙 "_s + owed[1]);
     }
 }
 
