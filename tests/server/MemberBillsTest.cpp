@@ -1096,3 +1096,82 @@ TEST(MemberRebates, AReturnTakesItsSaleBackFromItsBuyerWhateverTheDaysAndTheMemb
     }
     EXPECT_FALSE(server->db().scalar(u"SELECT 1 FROM MemberTotal WHERE SalesTotal < 0"_s).isValid());
 }
+
+// A sale's un-approval racing two returns of its goods, a phone and goods without codes, whichever
+// client comes first: either the sale goes and neither return is approved, or both take its goods
+// back and it stays. Either way the goods are back in stock and the buyer's sales total, his
+// bonus and his introducer's are what they were before the sale.
+TEST(MemberRebates, ASalesUnApprovalRacingTwoOfItsReturnsLeavesEitherTheSaleOrTheReturns) {
+    for (int first = 0; first < 3; ++first) {
+        SCOPED_TRACE(first);
+        test::DemoServer server;
+        BillClient admin(*server, dc::Admin, test::AdminPassword);
+        admin.c.erp.SetProfitRebate(admin.id, moneyOf(u"0.01"), moneyOf(u"0.005"));
+        const QString phone = admin.PhoneId(), part = admin.AccessoryId();
+        const QString vendor = admin.AddPartner(u"上游供货商"_s, u"撤销竞争供货商"_s);
+        admin.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId, vendor,
+                    {{phone, u"JZ0000000001"_s, 1, u"900"_s}, {part, QString(), 6, u"20"_s}});
+        admin.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId, vendor,
+                    {{part, QString(), 6, u"30"_s}});
+        const QString a = dm::ChildMemberId, introducer = dm::KnownMemberId;
+        const auto figures = [&] {
+            return SalesOf(admin, a).first.toString(2) + u' ' + Figures(admin, a).second.toString(2) + u' ' +
+                   Figures(admin, introducer).second.toString(2);
+        };
+        const auto stock = [&] {
+            auto cds = admin.InStock(u"(InRemainQuantity > 0) and (DepotId = '%1') and (ProductId = '%2' or "
+                                     "ProductId = '%3')"_s.arg(test::MainDepotId, phone, part));
+            qint64 n = 0;
+            Currency cost;
+            for (cds->First(); !cds->Eof(); cds->Next()) {
+                n += cds->FieldByName(u"InRemainQuantity"_s)->AsInteger();
+                cost += cds->FieldByName(u"FirstInRemainTotal"_s)->AsBCD().toCurrency();
+            }
+            return QString::number(n) + u' ' + cost.toString(2);
+        };
+        const QString before = figures();
+        EXPECT_EQ(stock(), u"13 1200.00"_s);
+        // 1,500.00 sold at an assessed 1,140.00: 360.00 earns 3.60 and 1.80.
+        const QString sale =
+            SaveRebateTill(admin, u"零售出库单"_s, a,
+                           {{phone, u"JZ0000000001"_s, 1, u"1000"_s}, {part, QString(), 10, u"50"_s}});
+        admin.c.erp.ApproveRetail(admin.id, sale);
+        const QStringList returns{
+            SaveRebateTill(admin, u"零售退货入库单"_s, a,
+                           {{phone, u"JZ0000000001"_s, 1, u"1000"_s}, {part, QString(), 5, u"50"_s}}),
+            SaveRebateTill(admin, u"零售退货入库单"_s, a, {{part, QString(), 5, u"50"_s}})};
+        std::atomic<int> undone = 0, returned = 0;
+        {
+            std::latch start(3);
+            std::vector<std::thread> clients;
+            for (int t = 0; t < 3; ++t)
+                clients.emplace_back([&, t] {
+                    BillClient c(*server, dc::Admin, test::AdminPassword);
+                    const int k = (t + first) % 3; // 0: the sale's un-approval, else a return
+                    start.arrive_and_wait();
+                    const QString fault = test::faultText([&] {
+                        if (k == 0)
+                            c.c.erp.UnApproveRetail(c.id, sale);
+                        else
+                            c.c.erp.ApproveRetail(c.id, returns[k - 1]);
+                    });
+                    if (fault == u"<no fault>"_s) ++(k == 0 ? undone : returned);
+                });
+            for (std::thread& t : clients)
+                t.join();
+        }
+        EXPECT_TRUE((undone == 1 && returned == 0) || (undone == 0 && returned == 2))
+            << undone.load() << ' ' << returned.load();
+        const auto state = [&](const QString& serial) {
+            return test::openPacket(admin.c.erp.GetRetail(admin.id, serial))
+                ->FieldByName(u"State"_s)
+                ->AsString();
+        };
+        const QString expected = undone == 1 ? u"未审核"_s : u"已完成"_s;
+        EXPECT_EQ(state(sale), expected);
+        EXPECT_EQ(state(returns[0]), expected);
+        EXPECT_EQ(state(returns[1]), expected);
+        EXPECT_EQ(stock(), u"13 1200.00"_s);
+        EXPECT_EQ(figures(), before);
+    }
+}

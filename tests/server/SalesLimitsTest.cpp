@@ -419,3 +419,228 @@ TEST(CreditLimits, DeliveriesApprovedAtOnceStayWithinTheLimitBetweenThem) {
 }
 
 } // namespace sales_limits
+
+namespace sales_limits {
+
+QString BankOf(BillClient& b, const QString& name) {
+    return test::openPacket(b.c.erp.GetBank(b.id, u"(BankName = '%1')"_s.arg(name)))
+        ->FieldByName(u"BankId"_s)
+        ->AsString();
+}
+
+// A receipt of the head office settling one open line of a delivery, approved.
+void Receive(BillClient& b, const QString& customer, const QString& bankId, const QString& delivery,
+             const QString& productId, const QString& amount) {
+    auto cds = test::openPacket(b.c.erp.GetPayment(b.id, QString()));
+    cds->Append();
+    for (const auto& [f, v] : {std::pair{u"BillType"_s, u"收款单"_s},
+                               {u"NodeId"_s, dc::RootNodeId},
+                               {u"PartnerId"_s, customer},
+                               {u"BankId"_s, bankId},
+                               {u"Handler"_s, u"admin"_s},
+                               {u"State"_s, u"未审核"_s}})
+        BillClient::Set(*cds, f, v);
+    cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    TClientDataSet* dtl = BillClient::Lines(*cds, u"AdsPaymentDtl"_s);
+    dtl->Append();
+    BillClient::Set(*dtl, u"IncSerialNo"_s, delivery);
+    BillClient::Set(*dtl, u"ProductId"_s, productId);
+    BillClient::Set(*dtl, u"DecTotal"_s, amount);
+    dtl->Post();
+    cds->Post();
+    b.c.erp.ApprovePayment(b.id, b.c.erp.SetPayment(b.id, PackVariant(cds->Delta())));
+}
+
+// An advance (预收单) of a customer into the head office's account, approved.
+void Advance(BillClient& b, const QString& customer, const QString& bankId, const QString& amount) {
+    auto cds = test::openPacket(b.c.erp.GetBalanceAdjust(b.id, QString()));
+    cds->Append();
+    for (const auto& [f, v] : {std::pair{u"BillType"_s, u"预收单"_s},
+                               {u"NodeId"_s, dc::RootNodeId},
+                               {u"BankId"_s, bankId},
+                               {u"Handler"_s, u"admin"_s},
+                               {u"State"_s, u"未审核"_s}})
+        BillClient::Set(*cds, f, v);
+    cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    TClientDataSet* dtl = BillClient::Lines(*cds, u"AdsBalanceAdjustDtl"_s);
+    dtl->Append();
+    BillClient::Set(*dtl, u"PartnerId"_s, customer);
+    BillClient::Set(*dtl, u"Total"_s, amount);
+    dtl->Post();
+    cds->Post();
+    b.c.erp.ApproveBalanceAdjust(b.id, b.c.erp.SetBalanceAdjust(b.id, PackVariant(cds->Delta())));
+}
+
+// What a customer's open receivable lines leave, as the balance dialog sums them.
+QString Receivable(BillClient& b, const QString& customer) {
+    auto cds = test::openPacket(b.c.erp.GetIncBalance(
+        b.id, u"应收账款"_s, u"(PartnerId = '%1')"_s.arg(customer), u"PartnerId,Sum(IncRemainTotal)"_s));
+    return (cds->IsEmpty() ? Currency() : cds->FieldByName(u"IncRemainTotal"_s)->AsBCD().toCurrency())
+        .toString(2);
+}
+
+// Receipts take off what they settled, an advance and a return what they owe back to the
+// customer: the receivables a delivery is judged by (and the credit-limit page shows) are his open
+// lines as the ledger leaves them, and another customer's money makes no room for him.
+TEST(CreditLimits, ReceiptsAdvancesAndReturnsMakeRoomByTheOpenLinesTheyLeave) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    const auto goods = Accessories(admin, 2);
+    ASSERT_EQ(goods.size(), 2U);
+    const QString a = goods[0].first, b = goods[1].first;
+    admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId,
+                admin.AddPartner(u"上游供货商"_s, u"收款额度供货商"_s),
+                {{a, QString(), 100, u"10"_s}, {b, QString(), 100, u"10"_s}});
+    const QString x = admin.AddPartner(u"下游批发商"_s, u"收款额度批发商甲"_s);
+    const QString y = admin.AddPartner(u"下游批发商"_s, u"收款额度批发商乙"_s);
+    SetLimit(admin, x, u"1000"_s);
+    SetLimit(admin, y, u"1000"_s);
+    const QString bank = BankOf(admin, u"工商银行（尾号730）"_s);
+    QString firstDelivery;
+    enum Kind { Deliver, Return, Receipt, Prepay };
+    struct Step {
+        const char* what;
+        Kind kind;
+        QString customer;
+        std::vector<BillLine> lines; // a delivery's or return's
+        QString amount;              // a receipt's (of the first delivery's first line) or an advance's
+        QString refusal;
+        const char* owed; // by the two customers after it
+    };
+    const QString name = u"收款额度批发商甲"_s;
+    const Step steps[] = {
+        {"within the limit",
+         Deliver,
+         x,
+         {{a, QString(), 5, u"80"_s}, {b, QString(), 2, u"100"_s}},
+         {},
+         {},
+         "600.00 0.00"},
+        {"above it",
+         Deliver,
+         x,
+         {{b, QString(), 5, u"100"_s}},
+         {},
+         OverLimit(name, "600.00", "500.00", "1000.00"),
+         "600.00 0.00"},
+        {"the other customer's advance", Prepay, y, {}, u"500"_s, {}, "600.00 -500.00"},
+        {"makes no room for him",
+         Deliver,
+         x,
+         {{b, QString(), 5, u"100"_s}},
+         {},
+         OverLimit(name, "600.00", "500.00", "1000.00"),
+         "600.00 -500.00"},
+        {"a receipt of part of his first delivery", Receipt, x, {}, u"300"_s, {}, "300.00 -500.00"},
+        {"makes room for it", Deliver, x, {{b, QString(), 5, u"100"_s}}, {}, {}, "800.00 -500.00"},
+        {"an advance of his own", Prepay, x, {}, u"200"_s, {}, "600.00 -500.00"},
+        {"a return of his", Return, x, {{a, QString(), 1, u"80"_s}}, {}, {}, "520.00 -500.00"},
+        {"up to the limit exactly", Deliver, x, {{a, QString(), 6, u"80"_s}}, {}, {}, "1000.00 -500.00"},
+        {"a cent above it",
+         Deliver,
+         x,
+         {{b, QString(), 1, u"0.01"_s}},
+         {},
+         OverLimit(name, "1000.00", "0.01", "1000.00"),
+         "1000.00 -500.00"},
+        {"the other customer's advance and limit together",
+         Deliver,
+         y,
+         {{a, QString(), 15, u"100"_s}},
+         {},
+         {},
+         "1000.00 1000.00"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        QString fault = u"<no fault>"_s;
+        if (s.kind == Deliver || s.kind == Return) {
+            const QString bill = admin.InOut(s.kind == Deliver ? u"批发出库单"_s : u"批发退货入库单"_s,
+                                             dc::RootNodeId, MainDepotId, s.customer, s.lines, false);
+            fault = test::faultText([&] { admin.c.erp.ApproveInout(admin.id, bill); });
+            if (firstDelivery.isEmpty()) firstDelivery = bill;
+        } else if (s.kind == Receipt) {
+            Receive(admin, s.customer, bank, firstDelivery, a, s.amount);
+        } else {
+            Advance(admin, s.customer, bank, s.amount);
+        }
+        EXPECT_EQ(fault, s.refusal.isEmpty() ? u"<no fault>"_s : s.refusal);
+        EXPECT_EQ(Receivable(admin, x) + u' ' + Receivable(admin, y), QString::fromLatin1(s.owed));
+        // The credit-limit page's 欠款总额 is the same figure.
+        const QStringList owed = QString::fromLatin1(s.owed).split(u' ');
+        EXPECT_EQ(Owed(admin, {name, u"收款额度批发商乙"_s}),
+                  name + u' ' + owed[0] + u", 收款额度批发商乙 "_s + owed[1]);
+    }
+}
+
+// A delivery and a till sale refused for a line below its floor are judged again as they are
+// stored once edited: a price kept to the cent at the floor passes, a price a tenth of a cent
+// short of the cent below it does not, naming the product the edit added.
+TEST(PriceFloors, ABillEditedAfterARefusalIsJudgedAsStoredToTheCent) {
+    test::DemoServer server;
+    server::ServerDb& db = server->db();
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    for (const QString& module : {u"采购入库单"_s, u"批发出库单"_s, u"零售出库单"_s})
+        Grant(db, dc::ShopAssistant, module, true);
+    BillClient shop(*server, dc::ShopAssistant, test::ShopPassword);
+    const auto goods = Accessories(admin, 2);
+    ASSERT_EQ(goods.size(), 2U);
+    const QString a = goods[0].first, b = goods[1].first;
+    SetPrices(admin, a, u"70"_s, u"54"_s, u"80"_s, u"60"_s);
+    SetPrices(admin, b, u"40"_s, u"30"_s, u"45"_s, u"35"_s);
+    shop.InOut(u"采购入库单"_s, dc::WalkNodeId, WalkDepotId,
+               admin.AddPartner(u"上游供货商"_s, u"改单底价供货商"_s),
+               {{a, QString(), 20, u"20"_s}, {b, QString(), 20, u"20"_s}});
+    const QString customer = admin.AddPartner(u"下游批发商"_s, u"改单底价批发商"_s);
+    const auto below = [&](int product, const char* price, const char* floor, const QString& kind) {
+        return u"商品 %1 的销售价格 %2 低于%3 %4，只有具备【最低价审核权限】的账号才能审核该%5"_s.arg(
+            goods[size_t(product)].second, QString::fromLatin1(price),
+            kind == u"批发出库单" ? u"最低批发价"_s : u"最低零售价"_s, QString::fromLatin1(floor), kind);
+    };
+    const QString delivery = shop.InOut(u"批发出库单"_s, dc::WalkNodeId, WalkDepotId, customer,
+                                        {{a, QString(), 2, u"50"_s}}, false);
+    const auto approve = [&] { return test::faultText([&] { shop.c.erp.ApproveInout(shop.id, delivery); }); };
+    EXPECT_EQ(approve(), below(0, "50.00", "54.00", u"批发出库单"_s));
+    // Raised to the floor, with a line of the other product added a tenth of a cent short of 29.99.
+    auto edited = shop.OpenInOut(delivery);
+    TClientDataSet* lines = BillClient::Lines(*edited);
+    ASSERT_TRUE(lines->Locate(u"ProductId"_s, a));
+    lines->Edit();
+    BillClient::Set(*lines, u"Price"_s, u"54"_s);
+    lines->Post();
+    lines->Append();
+    BillClient::Set(*lines, u"ProductId"_s, b);
+    lines->FieldByName(u"Quantity"_s)->setAsInteger(1);
+    BillClient::Set(*lines, u"Price"_s, u"29.994"_s);
+    lines->Post();
+    shop.SaveInOut(*edited);
+    EXPECT_EQ(approve(), below(1, "29.99", "30.00", u"批发出库单"_s));
+    // 29.995 is kept as 30.00: at the floor.
+    edited = shop.OpenInOut(delivery);
+    lines = BillClient::Lines(*edited);
+    ASSERT_TRUE(lines->Locate(u"ProductId"_s, b));
+    lines->Edit();
+    BillClient::Set(*lines, u"Price"_s, u"29.995"_s);
+    lines->Post();
+    shop.SaveInOut(*edited);
+    EXPECT_EQ(approve(), u"<no fault>"_s);
+    EXPECT_EQ(StockOf(admin, WalkDepotId, {a, b}), 37);
+
+    const QString sale = SaveTill(shop, dc::WalkNodeId, WalkDepotId, {{a, QString(), 1, u"59.99"_s}});
+    EXPECT_EQ(test::faultText([&] { shop.c.erp.ApproveRetail(shop.id, sale); }),
+              below(0, "59.99", "60.00", u"零售出库单"_s));
+    auto till = test::openPacket(shop.c.erp.GetRetail(shop.id, sale));
+    for (const auto& [set, field] :
+         {std::pair{u"AdsRetailDtl"_s, u"Price"_s}, {u"AdsRetailPay"_s, u"PayTotal"_s}}) {
+        TClientDataSet* rows = BillClient::Lines(*till, set);
+        rows->First();
+        rows->Edit();
+        BillClient::Set(*rows, field, u"60"_s);
+        rows->Post();
+    }
+    shop.c.erp.SetRetail(shop.id, PackVariant(till->Delta()));
+    EXPECT_EQ(test::faultText([&] { shop.c.erp.ApproveRetail(shop.id, sale); }), u"<no fault>"_s);
+    EXPECT_EQ(StockOf(admin, WalkDepotId, {a, b}), 36);
+}
+
+} // namespace sales_limits
