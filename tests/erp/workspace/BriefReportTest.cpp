@@ -23,6 +23,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
 #include "server/ServerDb.h"
+#include "tests/support/SalesLedger.h"
 #include "tests/support/Widgets.h"
 #include "toolkit/ChartParts.h"
 #include "toolkit/FieldSpec.h"
@@ -425,42 +426,6 @@ TEST_F(BriefReport, AgedStockKeepsEveryColumnInViewAtAShopsScreen) {
 
 namespace {
 
-// A sales line as the stock ledger holds it: an issue at its price against the record it took,
-// or a return brought back at the price it was sold for (negative).
-struct TSaleLine {
-    QDate day;
-    QString node, handler, billType;
-    Currency total, profit; // the selling amount and its margin over the assessment price
-};
-
-std::vector<TSaleLine> SaleLines(kvo::server::ServerDb& Db) {
-    std::vector<TSaleLine> lines;
-    const auto read = [&](const QString& Sql, int Sign) {
-        kvo::server::Statement st(Db, Sql);
-        st.bind(dc::CompanyCode);
-        while (st.next()) {
-            const Currency quantity = Currency::fromInt(st.integer(4) * Sign);
-            const Currency price = Currency::fromRaw(st.integer(5)),
-                           assessed = Currency::fromRaw(st.integer(6));
-            lines.push_back({QDate::fromString(st.text(0).left(10), Qt::ISODate), st.text(1), st.text(2),
-                             st.text(3), price * quantity, (price - assessed) * quantity});
-        }
-    };
-    read(u"SELECT o.OutBillDate, o.NodeId, o.Handler, o.OutBillType, o.OutQuantity, o.OutPrice, i.InPrice "
-         "FROM StockOut o JOIN StockIn i ON i.Id = o.InId "
-         "WHERE o.CompanyCode = ? AND o.OutBillType IN ('批发出库单', '零售出库单')"_s,
-         1);
-    read(u"SELECT i.InBillDate, i.NodeId, i.Handler, i.InBillType, i.InQuantity, COALESCE(l.Price, r.Price), "
-         "i.InPrice FROM StockIn i "
-         "LEFT JOIN InOutDtl l ON l.CompanyCode = i.CompanyCode AND l.SerialNo = i.InSerialNo "
-         "AND l.ProductId = i.ProductId AND l.UniqueCode = i.UniqueCode "
-         "LEFT JOIN RetailDtl r ON r.CompanyCode = i.CompanyCode AND r.SerialNo = i.InSerialNo "
-         "AND r.DepotId = i.DepotId AND r.ProductId = i.ProductId AND r.UniqueCode = i.UniqueCode "
-         "WHERE i.CompanyCode = ? AND i.InBillType IN ('批发退货入库单', '零售退货入库单')"_s,
-         -1);
-    return lines;
-}
-
 // What a field's cells show, top to bottom, and its sum under the grid when it has one.
 QStringList Shown(TFrameBriefPanel* Panel, const QString& Field) {
     QStringList out;
@@ -487,7 +452,7 @@ TEST_F(BriefReport, AssessedFiguresAreTheLedgersOrStarsWithoutTheirRight) {
     db.exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
             "VALUES (?, ?, '门店绩效考核', 1)"_s,
             {dc::CompanyCode, dc::ShopAssistant});
-    const std::vector<TSaleLine> ledger = SaleLines(db);
+    const std::vector<TSaleLine> ledger = SaleLines(db, dc::CompanyCode);
     const QDate month = QDate::currentDate().addMonths(-1);
     const struct {
         const char* who;
