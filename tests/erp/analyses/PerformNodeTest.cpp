@@ -12,8 +12,12 @@
 #include "erp/analyses/FormSelectProductType.h"
 #include "erp/analyses/FramePerformNodeBrowse.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/office/SpreadsheetSheet.h"
+#include "platform/office/SpreadsheetWorkbook.h"
 #include "tests/support/SalesLedger.h"
+#include "toolkit/DatasetToExcel.h"
 #include "toolkit/FrameFastFilter.h"
+#include "toolkit/SumDBGrid.h"
 
 #include <QListWidget>
 
@@ -331,6 +335,24 @@ TEST_F(PerformNode, TheAssessedProfitIsTheLedgersOrAStarWithoutItsRight) {
         }
         if (c.assessed) {
             EXPECT_GT(reachedSome, 1) << "shops with sales of their own";
+            continue;
         }
+        // The list's export writes them as the grid shows them.
+        auto* grid = page.findChild<TSumDBGrid*>();
+        ASSERT_NE(grid, nullptr);
+        TDatasetToExcel writer;
+        writer.SumDBGrid = grid;
+        writer.FileName = makeTempDir() + u"/targets.xlsx"_s;
+        writer.Execute();
+        auto book = TSpreadsheetWorkbook::open(writer.FileName);
+        TSpreadsheetSheet& sheet = book->sheet(book->activeSheetIndex());
+        int starred = 0;
+        for (int col = 1; col <= grid->ColumnCount(); ++col) {
+            if (!sheet.text(1, col).contains(u"考核毛利"_s)) continue;
+            ++starred;
+            for (int row = 2; row <= cds->RecordCount() + 1; ++row)
+                EXPECT_EQ(sheet.text(row, col), u"*"_s) << sheet.text(1, col).toStdString() << " row " << row;
+        }
+        EXPECT_EQ(starred, 3) << "the goal, the reached and the rate";
     }
 }
