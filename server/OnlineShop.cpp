@@ -353,7 +353,7 @@ struct OwnFigures {
 std::vector<OwnFigures> ownFigures(ServerDb& db, const QString& company, int y, int m) {
     const QDate first(y, m, 1);
     Statement st(db,
-                 u"SELECT ProductBrand, OutPrice, OutQuantity, OutTotal, InTotal, "
+                 u"SELECT ProductBrand, OutPrice, OutQuantity, OutTotal, FirstInTotal, "
                  "CAST(julianday(date(OutBillDate)) - julianday(date(FirstInBillDate)) AS INTEGER) "
                  "FROM vOutStock WHERE CompanyCode = ? AND OutBillType = '零售出库单' AND OutBillDate >= ? "
                  "AND OutBillDate < ? AND UniqueCode <> ''"_s);

@@ -32,7 +32,17 @@ TFrameCloudBrands::TFrameCloudBrands(QWidget* Owner, TDmGlobal& Global, const QS
 
 void TFrameCloudBrands::Build() {
     Load(false);
-    if (OwnShown()) Load(true);
+    m_ownShown = OwnShown();
+    if (m_ownShown) {
+        Load(true);
+    } else {
+        // Figures the user may not see: "*" in the own columns, and no line of them.
+        for (int index = 1; index <= 6; ++index) {
+            TField* own = m_cdsResult->FieldByName(u"B"_s + QString::number(index));
+            own->setDisplayFormat(u"*"_s);
+            own->setEditFormat(u"*"_s);
+        }
+    }
     m_cdsResult->IndexDefs()->Add(u"IdxDesc"_s, u"A6"_s, ixDescending);
     m_cdsResult->setIndexName(u"IdxDesc"_s);
     m_cdsResult->AfterScroll = [this](TDataSet*) { ShowBrandChart(); };
@@ -101,5 +111,5 @@ void TFrameCloudBrands::ShowBrandChart() {
             series->attachAxis(axis);
     };
     line(u"行业"_s, u"A"_s, QColor(0, 128, 255));
-    line(u"我"_s, u"B"_s, Qt::red);
+    if (m_ownShown) line(u"我"_s, u"B"_s, Qt::red);
 }

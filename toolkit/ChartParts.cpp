@@ -115,13 +115,17 @@ void SetSmoothLine(QLineSeries* Series, const QList<QPointF>& Points) {
 }
 
 void ShowNoData(QChart* Chart, bool NoData) {
+    ShowNote(Chart, NoData ? ChartNoDataText : QString());
+}
+
+void ShowNote(QChart* Chart, const QString& Note) {
     QGraphicsSimpleTextItem* note = NoteOf(Chart);
-    if (!NoData) {
+    if (Note.isEmpty()) {
         if (note) note->hide();
         return;
     }
     if (!note) {
-        note = new QGraphicsSimpleTextItem(ChartNoDataText, Chart);
+        note = new QGraphicsSimpleTextItem(Note, Chart);
         note->setData(NoteKey, true);
         QFont font = Chart->font();
         font.setPointSizeF(font.pointSizeF() * 1.3);
@@ -130,6 +134,7 @@ void ShowNoData(QChart* Chart, bool NoData) {
         note->setZValue(100);
         QObject::connect(Chart, &QChart::plotAreaChanged, Chart, [Chart, note] { Centre(Chart, note); });
     }
+    note->setText(Note);
     Centre(Chart, note);
     note->show();
 }

@@ -70,6 +70,12 @@ void ShowBars(QChart* Chart, TClientDataSet* Rows, const QString& LabelField, co
     NameBarsOnThem(Chart, series, axisY);
 }
 
+void ShowHidden(QChart* Chart) {
+    Clear(Chart);
+    Chart->legend()->hide();
+    ShowNote(Chart, ChartHiddenText);
+}
+
 void ShowPie(QChart* Chart, TClientDataSet* Shares) {
     Clear(Chart);
     Chart->legend()->setAlignment(Qt::AlignRight);

@@ -32,10 +32,14 @@
 #include "toolkit/PageEntries.h"
 #include "toolkit/SumDBGrid.h"
 
+#include <QAbstractSeries>
+#include <QChart>
 #include <QMap>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTreeWidget>
+
+#include <cmath>
 
 using namespace kvo::test;
 
@@ -557,6 +561,92 @@ TEST_F(TIndustryTest, IndustryFiguresNeedASessionAndOwnAreTheCallersCompanysSale
                     .toByteArray());
     ASSERT_FALSE(raw.IsEmpty());
     EXPECT_TRUE(raw.FieldByName(u"RetailProfit"_s)->IsNull());
+}
+
+// The own margins are figures of the cost price. To a user who may view it they are the company's
+// coded retail sales of each month over what the goods cost, brand by brand; to one who may not
+// (a shop clerk with the sales report) every own month is "*" and the chart draws no own line,
+// never a line of zeros.
+TEST_F(TIndustryTest, OwnMarginsAreTheSalesOverTheirCostOrStarsWithoutTheCostRight) {
+    Grant(dc::ShopAssistant, u"销售报表"_s, "1000000");
+    // The goods sold were valued above their cost (a markup on the way to the shop): the margin
+    // is over the cost all the same, never over the assessment price.
+    (*Server)->db().exec(
+        u"UPDATE StockIn SET InPrice = InPrice + 1000000 WHERE CompanyCode = ? AND Id IN "
+        "(SELECT InId FROM StockOut WHERE OutBillType = '零售出库单' AND UniqueCode <> '')"_s,
+        {dc::CompanyCode});
+    // Each brand's sales and margin over cost of a month, in whole yuan, from the stock ledger.
+    const auto margins = [this](int Y, int M) {
+        const QDate first(Y, M, 1);
+        QMap<QString, std::pair<qint64, qint64>> sums; // total, profit (ten-thousandths)
+        kvo::server::Statement st(
+            (*Server)->db(),
+            u"SELECT p.ProductBrand, o.OutQuantity, o.OutPrice, i.FirstInPrice FROM StockOut o "
+            "JOIN StockIn i ON i.Id = o.InId "
+            "JOIN Product p ON p.CompanyCode = o.CompanyCode AND p.ProductId = o.ProductId "
+            "WHERE o.CompanyCode = ? AND o.OutBillType = '零售出库单' AND o.UniqueCode <> '' "
+            "AND o.OutBillDate >= ? AND o.OutBillDate < ?"_s);
+        st.bindAll(
+            {dc::CompanyCode, QDateTime(first, QTime(0, 0)), QDateTime(first.addMonths(1), QTime(0, 0))});
+        while (st.next()) {
+            auto& [total, profit] = sums[st.text(0).toUpper()];
+            total += st.integer(1) * st.integer(2);
+            profit += st.integer(1) * (st.integer(2) - st.integer(3));
+        }
+        QMap<QString, double> out;
+        for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+            const qint64 total = std::llround(double(it->first) / 10000);
+            const qint64 profit = std::llround(double(it->second) / 10000);
+            if (total != 0 && profit != 0)
+                out.insert(it.key(), TFrameCloudPage::Round1(double(profit) / double(total) * 100));
+        }
+        return out;
+    };
+    const struct {
+        const char* who;
+        QString user, password;
+        bool shown;
+    } cases[] = {
+        {"the administrator", dc::Admin, AdminPassword, true},
+        {"李明 without 成本价", dc::ShopAssistant, ShopPassword, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        SignInAs(c.user, c.password);
+        TFrameCloudManager page(nullptr);
+        page.Open();
+        page.PageControl()->setCurrentIndex(1);
+        TFrameCloudProfitRate* tab = page.FrameCloudProfitRate();
+        ASSERT_NE(tab, nullptr);
+        TClientDataSet* rows = tab->CdsResult();
+        ASSERT_FALSE(rows->IsEmpty());
+        int ownCells = 0;
+        for (int index = 1; index <= 6; ++index) {
+            const auto [y, m] = TFrameCloudPage::MonthOf(*Global, index);
+            const QMap<QString, double> own = margins(y, m);
+            const QString field = u"B"_s + QString::number(index);
+            for (rows->First(); !rows->Eof(); rows->Next()) {
+                const QString brand = rows->FieldByName(u"ProductBrand"_s)->AsString().toUpper();
+                TField* f = rows->FieldByName(field);
+                SCOPED_TRACE((brand + u' ' + field).toStdString());
+                if (!c.shown) {
+                    EXPECT_EQ(f->DisplayText(), u"*"_s);
+                } else if (own.contains(brand)) {
+                    ++ownCells;
+                    EXPECT_DOUBLE_EQ(f->AsFloat(), own.value(brand));
+                } else {
+                    EXPECT_TRUE(f->IsNull());
+                }
+            }
+        }
+        if (c.shown) {
+            EXPECT_GT(ownCells, 0) << "the company sold coded goods in the months shown";
+        }
+        QStringList lines;
+        for (QAbstractSeries* s : tab->Chart()->series())
+            lines << s->name();
+        EXPECT_EQ(lines, c.shown ? (QStringList{u"行业"_s, u"我"_s}) : QStringList{u"行业"_s});
+    }
 }
 
 TEST(CloudFigures, RoundedToOneDecimalHalfToEven) {

@@ -19,16 +19,22 @@
 #include "erp/workspace/FrameErpBriefReport.h"
 #include "erp/workspace/FrameErpManager.h"
 #include "platform/base/Currency.h"
+#include "platform/base/DisplayFormat.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
+#include "server/ServerDb.h"
+#include "tests/support/SalesLedger.h"
 #include "tests/support/Widgets.h"
 #include "toolkit/ChartParts.h"
+#include "toolkit/FieldSpec.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QApplication>
 #include <QChart>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineSeries>
+#include <QLocale>
 #include <QMap>
 #include <QPieSeries>
 #include <QPointer>
@@ -40,6 +46,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -414,4 +422,176 @@ TEST_F(BriefReport, AgedStockKeepsEveryColumnInViewAtAShopsScreen) {
     for (int r = 0; r < grid->model()->rowCount(); ++r)
         offered = offered || grid->CellToolTip(grid->model()->index(r, name->Index())) == longName;
     EXPECT_TRUE(offered);
+}
+
+namespace {
+
+// What a field's cells show, top to bottom, and its sum under the grid when it has one.
+QStringList Shown(TFrameBriefPanel* Panel, const QString& Field) {
+    QStringList out;
+    TClientDataSet* rows = Panel->CdsResult();
+    for (rows->First(); !rows->Eof(); rows->Next())
+        out << rows->FieldByName(Field)->DisplayText();
+    if (QLabel* sum = Panel->SumDBGrid1()->SumLabel(Field)) out << u"sum "_s + sum->text();
+    return out;
+}
+
+} // namespace
+
+// The brief's assessed figures (the daily profit, its sum, curve and average margin; the
+// salespeople's profits, shares and bars; the targets' assessed profit and its rate) are the
+// ledger's to a user who may view 考核价, and "*" in every cell, sum, label and chart to one who
+// may not, never 0; the figures beside them stay. Two salespeople at the shop, the head office's
+// wholesale and the shop's retail, each shop's targets.
+TEST_F(BriefReport, AssessedFiguresAreTheLedgersOrStarsWithoutTheirRight) {
+    kvo::server::ServerDb& db = (*Server)->db();
+    db.exec(u"UPDATE StockOut SET Handler = '张敏' WHERE CompanyCode = ? AND NodeId = ? "
+            "AND OutBillType = '零售出库单' AND Id % 3 = 0"_s,
+            {dc::CompanyCode, dc::WalkNodeId});
+    // The clerk sees the targets; whether he sees assessment figures is the case's.
+    db.exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+            "VALUES (?, ?, '门店绩效考核', 1)"_s,
+            {dc::CompanyCode, dc::ShopAssistant});
+    const std::vector<TSaleLine> ledger = SaleLines(db, dc::CompanyCode);
+    const QDate month = QDate::currentDate().addMonths(-1);
+    const struct {
+        const char* who;
+        QString user, password;
+        bool assessed;     // may view 考核价
+        QStringList shops; // the shops whose sales he reads (empty: every shop)
+    } cases[] = {
+        {"李明 as the demo has him", dc::ShopAssistant, ShopPassword, false, {dc::WalkNodeId}},
+        {"李明 granted 考核价", dc::ShopAssistant, ShopPassword, true, {dc::WalkNodeId}},
+        {"the administrator", dc::Admin, AdminPassword, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        db.exec(
+            u"DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ? AND ModuleName = '考核价'"_s,
+            {dc::CompanyCode, dc::ShopAssistant});
+        if (c.assessed)
+            db.exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+                    "VALUES (?, ?, '考核价', 1)"_s,
+                    {dc::CompanyCode, dc::ShopAssistant});
+        Global.reset();
+        Global = SignIn(c.user, c.password);
+        TFrameErpBriefReport page(nullptr);
+        page.Open();
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+        auto* daily = Panel<TFrameBriefTotalAndProfit>(page);
+        auto* handlers = Panel<TFrameBriefHandler>(page);
+        auto* targets = Panel<TFrameBriefPerformNode>(page);
+        ASSERT_TRUE(daily && handlers && targets);
+        // Last month: every day of it in the history.
+        daily->Open(month.year(), month.month());
+        handlers->Open(month.year(), month.month());
+
+        // What the ledger gives the month, per day and per salesperson of the user's shop.
+        std::map<int, std::pair<Currency, Currency>> days;
+        std::map<QString, Currency> people;
+        Currency monthTotal, monthProfit, peopleProfit;
+        for (const TSaleLine& l : ledger) {
+            if (l.day.year() != month.year() || l.day.month() != month.month()) continue;
+            if (!c.shops.isEmpty() && !c.shops.contains(l.node, Qt::CaseInsensitive)) continue;
+            days[l.day.day()].first += l.total;
+            days[l.day.day()].second += l.profit;
+            monthTotal += l.total;
+            monthProfit += l.profit;
+            if (l.node.compare(Global->NodeId(), Qt::CaseInsensitive) == 0 &&
+                (l.billType == u"零售出库单" || l.billType == u"零售退货入库单")) {
+                people[l.handler] += l.profit;
+                peopleProfit += l.profit;
+            }
+        }
+        ASSERT_GE(days.size(), 8u);
+        TClientDataSet* dayRows = daily->CdsResult();
+        ASSERT_EQ(dayRows->RecordCount(), int(days.size()));
+        for (dayRows->First(); !dayRows->Eof(); dayRows->Next()) {
+            const auto& [total, profit] = days.at(dayRows->FieldByName(u"Day"_s)->AsInteger());
+            EXPECT_EQ(dayRows->FieldByName(u"Total"_s)->AsCurrency(), total) << "the sales are shown to all";
+            if (c.assessed) {
+                EXPECT_EQ(dayRows->FieldByName(u"Profit"_s)->AsCurrency(), profit);
+            }
+        }
+        const QLabel* totalSum = daily->SumDBGrid1()->SumLabel(u"Total"_s);
+        ASSERT_NE(totalSum, nullptr) << "the days are summed under the grid";
+        EXPECT_EQ(totalSum->text(), kvo::FormatCurrency(MoneyDisplayFormat, monthTotal));
+        QStringList lines;
+        for (QAbstractSeries* s : daily->Chart1()->series())
+            lines << s->name();
+
+        TClientDataSet* personRows = handlers->CdsResult();
+        if (!c.shops.isEmpty()) {
+            ASSERT_EQ(people.size(), 2u) << "two salespeople at the shop";
+        }
+        ASSERT_EQ(personRows->RecordCount(), int(people.size()));
+        for (personRows->First(); !personRows->Eof(); personRows->Next())
+            if (c.assessed) {
+                const Currency profit = people.at(personRows->FieldByName(u"Handler"_s)->AsString());
+                EXPECT_EQ(personRows->FieldByName(u"ProfitTotal"_s)->AsCurrency(), profit);
+                EXPECT_EQ(personRows->FieldByName(u"Percent"_s)->AsCurrency(),
+                          PercentRate(profit, peopleProfit));
+            }
+
+        // The targets' assessed profit reached: the shop's sales of the period and sale type.
+        TClientDataSet* goals = targets->CdsResult();
+        ASSERT_EQ(
+            goals->RecordCount(),
+            db.scalar(u"SELECT COUNT(*) FROM PerformNode WHERE CompanyCode = ? AND (? = '' OR NodeId = ?)"_s,
+                      {dc::CompanyCode, c.shops.value(0), c.shops.value(0)})
+                .toInt())
+            << "a retail and a wholesale target a shop";
+        if (c.assessed)
+            for (goals->First(); !goals->Eof(); goals->Next()) {
+                const QString node =
+                    db.scalar(u"SELECT AddressBookId FROM AddressBook WHERE CompanyCode = ? "
+                              "AND AddressBookType = '下属门店' AND AddressBookName = ?"_s,
+                              {dc::CompanyCode, goals->FieldByName(u"NodeName"_s)->AsString()})
+                        .toString();
+                const bool retail = goals->FieldByName(u"SaleType"_s)->AsString() == u"零售";
+                Currency reached;
+                for (const TSaleLine& l : ledger)
+                    if (l.node.compare(node, Qt::CaseInsensitive) == 0 &&
+                        l.day >= goals->FieldByName(u"FromDate"_s)->AsDateTime().date() &&
+                        l.day <= goals->FieldByName(u"ToDate"_s)->AsDateTime().date() &&
+                        l.billType.startsWith(retail ? u"零售" : u"批发"))
+                        reached += l.profit;
+                EXPECT_EQ(goals->FieldByName(u"FinishProfit"_s)->AsCurrency(), reached);
+                EXPECT_EQ(goals->FieldByName(u"RateProfit"_s)->AsCurrency(),
+                          PercentRate(reached, goals->FieldByName(u"GoalProfit"_s)->AsCurrency()));
+            }
+
+        if (c.assessed) {
+            EXPECT_EQ(daily->AverageText(),
+                      u"平均考核毛利率："_s +
+                          QLocale::c().toString(PercentRate(monthProfit, monthTotal).toDouble(), 'f', 1) +
+                          u" %"_s);
+            EXPECT_EQ(lines, (QStringList{u"销售金额"_s, u"考核毛利金额"_s}));
+            // The head office sells no retail: its chart of nobody says so.
+            EXPECT_EQ(handlers->Chart1()->series().size(), people.empty() ? 0 : 1);
+            EXPECT_EQ(NoDataNote(handlers->Chart1()), people.empty() ? u"暂无数据"_s : QString());
+            continue;
+        }
+        // Without the right: every cell and sum of what is made of the assessment price is "*".
+        const std::pair<TFrameBriefPanel*, QStringList> hidden[] = {
+            {daily, {u"Profit"_s}},
+            {handlers, {u"ProfitTotal"_s, u"Percent"_s}},
+            {targets, {u"GoalProfit"_s, u"FinishProfit"_s, u"RateProfit"_s}},
+        };
+        for (const auto& [panel, fields] : hidden)
+            for (const QString& field : fields) {
+                SCOPED_TRACE((panel->Title() + u' ' + field).toStdString());
+                const QStringList texts = Shown(panel, field);
+                ASSERT_FALSE(texts.isEmpty());
+                for (const QString& text : texts)
+                    EXPECT_TRUE(text == u"*" || text == u"sum *") << text.toStdString();
+            }
+        EXPECT_EQ(daily->AverageText(), u"平均考核毛利率：*"_s);
+        EXPECT_EQ(lines, QStringList{u"销售金额"_s}) << "no curve of a hidden figure";
+        EXPECT_TRUE(handlers->Chart1()->series().isEmpty()) << "no bars of a hidden figure";
+        EXPECT_EQ(NoDataNote(handlers->Chart1()), u"*"_s);
+        // The figures beside them stay.
+        for (goals->First(); !goals->Eof(); goals->Next())
+            EXPECT_NE(goals->FieldByName(u"RateTotal"_s)->DisplayText(), u"*"_s);
+    }
 }
