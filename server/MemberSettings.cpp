@@ -426,8 +426,9 @@ void RegisterMemberSettingsMethods(KvoServer& server) {
         },
         MethodAccess::Read);
     server.addDeclaredMethod(Erp, u"SetWeiXinSubscribeBonuse"_s, [](CallContext& c) {
-        const Currency self = moneyParam(c, u"SelfBonuse");
-        const Currency parent = moneyParam(c, u"ParentBonuse");
+        // Amounts of money: in cents before their bounds judge them.
+        const Currency self = RoundAmount(moneyParam(c, u"SelfBonuse"));
+        const Currency parent = RoundAmount(moneyParam(c, u"ParentBonuse"));
         requireBetween(self, Currency(), MaxNewMemberBonuse,
                        u"发展新会员奖励金中，本人奖励金数值必须介于0和5000之间"_s);
         requireBetween(parent, Currency(), MaxNewMemberBonuse,

@@ -344,7 +344,8 @@ int priceBand(qint64 price) {
 
 // The company's own figures of a month, from its retail sales of goods with unique codes: per
 // brand (as first written) and band, the units, their total and gross profit over their cost in
-// whole yuan, and the days from each unit's first receipt to its sale.
+// whole yuan (the cost the unit left with, never its assessed price), and the days from each unit's
+// first receipt to its sale.
 struct OwnFigures {
     QString brand;
     int band = 0;

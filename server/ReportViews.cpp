@@ -827,14 +827,17 @@ bool namesGoods(CallContext& c, const QString& filter) {
 // The pay lines that meet a condition naming goods: the whole condition is judged on each pay
 // line beside each goods line of its bill (vPayGoods, read as vPay is read, members hidden
 // alike), and every pay line met so is answered once from vPay, so the amounts are the bill's
-// whatever number of its lines met it. The lines met are read back within their shops and days,
-// which keeps the second reading on the indexes of the first.
+// whatever number of its lines met it. A pay line is known by its bill, pay type and amount, and
+// by its member where the caller sees him (a savings deposit has a line per member, several of
+// them paid the same way): lines the caller cannot tell apart meet any condition he can write
+// alike. The lines met are read back within their shops and days, which keeps the second reading
+// on the indexes of the first.
 QByteArray payOfGoods(CallContext& c, const QuerySpec& pay, const QString& filter, const QString& select) {
     QuerySpec goods = pay;
     goods.source = u"vPayGoods"_s;
-    const ResultSet met =
-        QueryRows(c, goods, filter, u"NodeId,SerialNo,PayType,Min(BillDate),Max(BillDate)"_s);
-    QJsonArray bills, lines;
+    const ResultSet met = QueryRows(
+        c, goods, filter, u"NodeId,SerialNo,PayType,PayTotal,MemberId,Min(BillDate),Max(BillDate)"_s);
+    QJsonArray bills, lines, memberLines;
     QSet<QString> seen;
     QStringList shops;
     QDateTime first, last;
@@ -846,8 +849,14 @@ QByteArray payOfGoods(CallContext& c, const QuerySpec& pay, const QString& filte
             seen.insert(serial);
             bills.append(serial);
         }
-        lines.append(serial + u'\t' + row[2].toString());
-        const QDateTime from = row[3].toDateTime(), to = row[4].toDateTime();
+        const QString paid =
+            row[3].isNull() ? QString() : QString::number(qlonglong(row[3].value<Currency>().raw()));
+        const QString line = serial + u'\t' + row[2].toString() + u'\t' + paid;
+        if (row[4].isNull())
+            lines.append(line);
+        else
+            memberLines.append(line + u'\t' + row[4].toString());
+        const QDateTime from = row[5].toDateTime(), to = row[6].toDateTime();
         dated = dated && from.isValid() && to.isValid();
         if (dated && (!first.isValid() || from < first)) first = from;
         if (dated && (!last.isValid() || to > last)) last = to;
@@ -855,7 +864,9 @@ QByteArray payOfGoods(CallContext& c, const QuerySpec& pay, const QString& filte
     QuerySpec matched = pay;
     matched.restrict = [own = pay.restrict, shops, dated, first, last,
                         bills = QString::fromUtf8(QJsonDocument(bills).toJson(QJsonDocument::Compact)),
-                        lines = QString::fromUtf8(QJsonDocument(lines).toJson(QJsonDocument::Compact))](
+                        lines = QString::fromUtf8(QJsonDocument(lines).toJson(QJsonDocument::Compact)),
+                        memberLines =
+                            QString::fromUtf8(QJsonDocument(memberLines).toJson(QJsonDocument::Compact))](
                            CallContext& call, QStringList& conditions, std::vector<QVariant>& params) {
         if (own) own(call, conditions, params);
         if (shops.isEmpty()) {
@@ -873,11 +884,15 @@ QByteArray payOfGoods(CallContext& c, const QuerySpec& pay, const QString& filte
             params.push_back(dbDateTimeText(first));
             params.push_back(dbDateTimeText(last));
         }
-        conditions << u"(\"SerialNo\" IN (SELECT value FROM json_each(?)))"_s
-                   << u"((\"SerialNo\" || char(9) || COALESCE(\"PayType\", '')) IN "
-                      "(SELECT value FROM json_each(?)))"_s;
+        const QString line =
+            u"(\"SerialNo\" || char(9) || COALESCE(\"PayType\", '') || char(9) || COALESCE(\"PayTotal\", ''))"_s;
+        conditions
+            << u"(\"SerialNo\" IN (SELECT value FROM json_each(?)))"_s
+            << u"((%1 IN (SELECT value FROM json_each(?))) OR ((%1 || char(9) || COALESCE(\"MemberId\", '')) "
+               "IN (SELECT value FROM json_each(?))))"_s.arg(line);
         params.push_back(bills);
         params.push_back(lines);
+        params.push_back(memberLines);
     };
     return RunQuery(c, matched, QString(), select);
 }

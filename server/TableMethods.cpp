@@ -741,7 +741,8 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
         if (change.kind != DeltaChange::Insert) findByKey(change);
         // The client's money is in cents before any rule of the list judges it.
         for (const Use& u : uses)
-            if (u.column->currency && writes(change, u))
+            if (u.column->currency && writes(change, u) &&
+                !spec.rates.contains(u.column->name, Qt::CaseInsensitive))
                 change.newValues[size_t(u.field)] =
                     WrittenValue(*u.column, change.newValues[size_t(u.field)]);
         if (spec.check) spec.check(call, delta, change);

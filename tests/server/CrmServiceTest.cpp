@@ -727,3 +727,41 @@ TEST(CrmService, ACatalogueTemplateCountsEveryInstall) {
               }),
               u"模板不存在，可能已被取消发布"_s);
 }
+
+// A column's rules hold on the server whatever the client sends: a unique column takes no value
+// twice (in any letter case), a text column no more than its length.
+TEST(CrmService, AUniqueColumnAndATextsLengthHoldOnTheServer) {
+    test::DemoServer server;
+    Users u(*server);
+    u.admin.crm.NewModule(u.admin.id, u"T"_s, u"会员卡"_s);
+    auto fields = u.admin.fields(u"会员卡"_s);
+    addField(*fields, u"F001"_s, 1, u"卡号"_s, u"字符串类型"_s, 10);
+    ASSERT_TRUE(fields->Locate(u"FieldName"_s, u"F001"_s));
+    fields->Edit();
+    fields->FieldByName(u"IsUnique"_s)->setAsBoolean(true);
+    fields->Post();
+    u.admin.crm.SetFields(u.admin.id, u"会员卡"_s, PackVariant(fields->Delta()));
+    // A new record as a raw caller writes it: the column as wide as he likes.
+    const auto add = [&](const QString& card) {
+        TClientDataSet cds;
+        cds.FieldDefs()->Add(u"Id"_s, ftWideString, 38);
+        cds.FieldDefs()->Add(u"F001"_s, ftWideString, 100);
+        cds.CreateDataSet();
+        cds.FieldByName(u"Id"_s)->setProviderFlags(test::KeyFlags);
+        cds.Append();
+        cds.FieldByName(u"Id"_s)->setAsString(newId());
+        cds.FieldByName(u"F001"_s)->setAsString(card);
+        cds.Post();
+        return faultText([&] { u.admin.crm.SetData(u.admin.id, u"会员卡"_s, PackVariant(cds.Delta())); });
+    };
+    const std::pair<QString, QString> cases[] = {
+        {u"VIP0000001"_s, u"<no fault>"_s},
+        {u"VIP0000001"_s, u"列 卡号 的值 VIP0000001 不唯一"_s},
+        {u"vip0000001"_s, u"列 卡号 的值 vip0000001 不唯一"_s},
+        {u"VIP00000022"_s, u"列 卡号 的内容不能超过 10 个字符"_s},
+        {u"VIP0000002"_s, u"<no fault>"_s},
+    };
+    for (const auto& [card, fault] : cases)
+        EXPECT_EQ(add(card), fault) << card.toStdString();
+    EXPECT_EQ(u.admin.data(u"会员卡"_s)->RecordCount(), 2);
+}

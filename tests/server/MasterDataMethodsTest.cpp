@@ -1183,3 +1183,80 @@ TEST_F(MasterDataMethods, PriceListsAndTheirFloorsNeedTheirViewRight) {
             setRight(dc::ShopAssistant, bill, u"CanModify"_s, true);
     }
 }
+
+// A price list is written only with the right each change needs on its own module, on the
+// server: a change or a new row 编辑, a deletion 删除; viewing the list writes nothing.
+TEST_F(MasterDataMethods, APriceListIsWrittenOnlyWithTheRightEachChangeNeeds) {
+    struct List {
+        QString module, table, price;
+        std::function<QVariant(const QString& id, const QString& filter)> read;
+        std::function<void(const QString& id, const QVariant& delta)> save;
+    };
+    const List lists[] = {
+        {u"批发价"_s, u"ProductTradePrice"_s, u"TradePrice"_s,
+         [&](const QString& id, const QString& f) { return C.erp.GetProductTradePrice(id, f, QString()); },
+         [&](const QString& id, const QVariant& d) { C.erp.SetProductTradePrice(id, d); }},
+        {u"零售价"_s, u"ProductRetailPrice"_s, u"RetailPrice"_s,
+         [&](const QString& id, const QString& f) { return C.erp.GetProductRetailPrice(id, f, QString()); },
+         [&](const QString& id, const QVariant& d) { C.erp.SetProductRetailPrice(id, d); }},
+    };
+    const auto grant = [&](const QString& module, bool view, bool edit, bool remove) {
+        Db().exec(u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, "
+                  "CanModify, CanDelete) VALUES (?, ?, ?, ?, ?, ?)"_s,
+                  {dc::CompanyCode, dc::ShopAssistant, module, view, edit, remove});
+    };
+    const QString li = C.login(dc::ShopAssistant, test::ShopPassword);
+    for (const List& l : lists) {
+        SCOPED_TRACE(l.module.toStdString());
+        const QString product =
+            Db().scalar(u"SELECT ProductId FROM %1 WHERE CompanyCode = ? ORDER BY ProductId LIMIT 1"_s.arg(
+                            l.table),
+                        {dc::CompanyCode})
+                .toString();
+        const QString filter = u"(ProductId = '%1')"_s.arg(product);
+        const auto stored = [&] {
+            return Db()
+                .scalar(u"SELECT %1 FROM %2 WHERE CompanyCode = ? AND ProductId = ?"_s.arg(l.price, l.table),
+                        {dc::CompanyCode, product})
+                .toString();
+        };
+        // The administrator's copy of the row, changed or deleted by the clerk.
+        const auto change = [&] {
+            auto row = test::openPacket(l.read(Id, filter));
+            row->Edit();
+            row->FieldByName(l.price)->setAsCurrency(row->FieldByName(l.price)->AsCurrency() +
+                                                     Currency::fromInt(1));
+            row->Post();
+            return faultText([&] { l.save(li, PackVariant(row->Delta())); });
+        };
+        const auto remove = [&] {
+            auto row = test::openPacket(l.read(Id, filter));
+            row->Delete();
+            return faultText([&] { l.save(li, PackVariant(row->Delta())); });
+        };
+        const QString refused = u"没有%1的权限"_s.arg(l.module);
+        const struct {
+            bool view, edit, remove;
+            QString changed, deleted; // the faults
+        } cases[] = {
+            {false, false, false, refused, refused},
+            {true, false, false, refused, refused},
+            {true, false, true, refused, u"<no fault>"_s},
+        };
+        // The rights that write: a change with 编辑 only.
+        grant(l.module, true, true, false);
+        const QString before = stored();
+        EXPECT_EQ(change(), u"<no fault>"_s);
+        EXPECT_NE(stored(), before);
+        EXPECT_EQ(remove(), refused);
+        for (const auto& k : cases) {
+            SCOPED_TRACE(u"%1%2%3"_s.arg(k.view).arg(k.edit).arg(k.remove).toStdString());
+            grant(l.module, k.view, k.edit, k.remove);
+            const QString kept = stored();
+            EXPECT_EQ(change(), k.changed);
+            EXPECT_EQ(stored(), kept);
+            EXPECT_EQ(remove(), k.deleted);
+        }
+        EXPECT_TRUE(stored().isEmpty()) << "deleted by the holder of 删除";
+    }
+}

@@ -245,3 +245,62 @@ TEST(MoneyInCents, ABillsPricesAreCentsAndItsTotalIsCountedFromThem) {
             stock->FieldByName(u"FirstInPrice"_s)->AsCurrency().toString(4);
     EXPECT_EQ(costs, kept);
 }
+
+// A rate held in a money column is rounded once, to its own one decimal, never first to cents:
+// a band's 12.349 % is 12.3 %, not 12.35 % and then 12.4 %.
+TEST(MoneyInCents, ARateIsRoundedOnceToItsOwnDecimal) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    const std::pair<QString, QString> cases[] = {{u"12.349"_s, u"12.3000"_s},
+                                                 {u"12.35"_s, u"12.4000"_s},
+                                                 {u"12.25"_s, u"12.2000"_s},
+                                                 {u"7.0499"_s, u"7.0000"_s}};
+    for (const auto& [sent, kept] : cases) {
+        SCOPED_TRACE(sent.toStdString());
+        auto bands = test::openPacket(admin.c.erp.GetCommissionProfit(admin.id));
+        ASSERT_FALSE(bands->IsEmpty());
+        bands->First();
+        const QString id = bands->FieldByName(u"Id"_s)->AsString();
+        bands->Edit();
+        bands->FieldByName(u"CommissionRate"_s)->setAsString(sent);
+        bands->Post();
+        admin.c.erp.SetCommissionProfit(admin.id, PackVariant(bands->Delta()));
+        auto after = test::openPacket(admin.c.erp.GetCommissionProfit(admin.id));
+        ASSERT_TRUE(after->Locate(u"Id"_s, id));
+        EXPECT_EQ(after->FieldByName(u"CommissionRate"_s)->AsCurrency().toString(4), kept);
+    }
+}
+
+// The new-member bonus amounts are money of a setting: kept in cents, rounded half to even before
+// their bounds judge them.
+TEST(MoneyInCents, TheNewMemberBonusAmountsAreCents) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    const struct {
+        QString self, parent;
+        QString keptSelf, keptParent, fault;
+    } cases[] = {
+        {u"0.005"_s, u"2.125"_s, u"0.0000"_s, u"2.1200"_s, {}},
+        {u"0.015"_s, u"4999.996"_s, u"0.0200"_s, u"5000.0000"_s, {}},
+        {u"5000.004"_s, u"1"_s, u"5000.0000"_s, u"1.0000"_s, {}},
+        {u"5000.006"_s, u"1"_s, {}, {}, u"发展新会员奖励金中，本人奖励金数值必须介于0和5000之间"_s},
+        {u"1"_s, u"-0.006"_s, {}, {}, u"发展新会员奖励金中，上级奖励金数值必须介于0和5000之间"_s},
+    };
+    QString keptSelf = u"0.0000"_s, keptParent = u"0.0000"_s;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.self.toStdString() + " " + k.parent.toStdString());
+        EXPECT_EQ(faultText([&] {
+                      admin.c.erp.SetWeiXinSubscribeBonuse(admin.id, *Currency::fromString(k.self),
+                                                           *Currency::fromString(k.parent));
+                  }),
+                  k.fault.isEmpty() ? u"<no fault>"_s : k.fault);
+        if (k.fault.isEmpty()) {
+            keptSelf = k.keptSelf;
+            keptParent = k.keptParent;
+        }
+        Currency self, parent;
+        admin.c.erp.GetWeiXinSubscribeBonuse(admin.id, self, parent);
+        EXPECT_EQ(self.toString(4), keptSelf);
+        EXPECT_EQ(parent.toString(4), keptParent);
+    }
+}

@@ -246,6 +246,17 @@ TEST_F(OnlineShopMethods, OwnIndustryFiguresAreTheCompanysCodedRetailSalesOfTheM
     const QString part = admin.AccessoryId();
     ASSERT_FALSE(apple.isEmpty() || mi.isEmpty() || oppo.isEmpty());
     const QString vendor = admin.AddPartner(u"上游供货商"_s, u"行业对比供货商"_s);
+    // The apples are assessed above their cost: the gross profit is over what they cost.
+    {
+        auto markups =
+            openPacket(admin.c.erp.GetProductInPrice(admin.id, u"(ProductId = '%1')"_s.arg(apple)));
+        ASSERT_TRUE(markups->IsEmpty());
+        markups->Append();
+        markups->FieldByName(u"ProductId"_s)->setAsString(apple);
+        markups->FieldByName(u"DiffPrice"_s)->setAsString(u"50"_s);
+        markups->Post();
+        admin.c.erp.SetProductInPrice(admin.id, PackVariant(markups->Delta()));
+    }
     // Bought 40 days ago at the head office, 10 days ago at the walking-street shop (by its own
     // user, who may date bills).
     admin.InOut(u"采购入库单"_s, dc::RootNodeId, kvo::test::MainDepotId, vendor,

@@ -192,3 +192,59 @@ TEST_F(PayByGoods, AGoodsConditionAnswersEachPayLineOfTheBillsThatHaveSuchALineO
                     admin.c.erp.GetPay(admin.id, u"(ProductBrand = 'x')"_s, QString());
                 }).contains(u"不能用于查询"_s));
 }
+
+// A goods condition ORed with a condition of the pay line itself keeps to the lines that meet it:
+// the members' lines of one savings deposit, paid the same way, are answered each on its own.
+TEST_F(PayByGoods, AGoodsConditionOrALinesOwnConditionAnswersOnlyTheLinesThatMeetIt) {
+    // Three members of one deposit: two paid cash, one by card.
+    QStringList members, mobiles;
+    {
+        server::Statement st(server->db(), u"SELECT MemberId, Mobile FROM Member WHERE CompanyCode = ? AND "
+                                           "State = '启用' ORDER BY Mobile LIMIT 3"_s);
+        st.bind(dc::CompanyCode);
+        while (st.next()) {
+            members << st.text(0);
+            mobiles << st.text(1);
+        }
+    }
+    ASSERT_EQ(members.size(), 3);
+    const std::pair<QString, QString> paid[] = {
+        {u"现金"_s, u"50"_s}, {u"现金"_s, u"200"_s}, {u"刷卡"_s, u"200"_s}};
+    std::vector<test::Fields> lines;
+    for (int i = 0; i < 3; ++i)
+        lines.push_back(
+            {{u"MemberId"_s, members[i]}, {u"PayType"_s, paid[i].first}, {u"Funds"_s, paid[i].second}});
+    const QString deposit =
+        test::SaveBill(admin.c.erp.GetFundsAdjust(admin.id, QString()), u"AdsFundsAdjustDtl"_s,
+                       {{u"BillType"_s, u"会员缴费单"_s},
+                        {u"NodeId"_s, dc::RootNodeId},
+                        {u"Handler"_s, u"admin"_s},
+                        {u"State"_s, u"未审核"_s}},
+                       lines, [&](const QVariant& d) { return admin.c.erp.SetFundsAdjust(admin.id, d); });
+    admin.c.erp.ApproveFundsAdjust(admin.id, deposit);
+    const auto line = [&](int i) { return mobiles[i] + u'|' + paid[i].first + u'|' + paid[i].second; };
+    const QString none = u"(ProductCode = '没有这种商品')"_s;
+    const struct {
+        QString condition;
+        QStringList expected;
+    } cases[] = {
+        {none + u" or (PayTotal > 100)"_s, {line(1), line(2)}},
+        {none + u" or (Mobile = '%1')"_s.arg(mobiles[0]), {line(0)}},
+        {none + u" or ((PayType = '现金') and (PayTotal < 100))"_s, {line(0)}},
+        {none + u" or (BillType = '会员缴费单')"_s, {line(0), line(1), line(2)}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.condition.toStdString());
+        auto rows = test::openPacket(admin.c.erp.GetPay(
+            admin.id, u"(SerialNo = '%1') and (%2)"_s.arg(deposit, k.condition), QString()));
+        QStringList got;
+        for (rows->First(); !rows->Eof(); rows->Next())
+            got << rows->FieldByName(u"Mobile"_s)->AsString() + u'|' +
+                       rows->FieldByName(u"PayType"_s)->AsString() + u'|' +
+                       rows->FieldByName(u"PayTotal"_s)->AsString();
+        got.sort();
+        QStringList expected = k.expected;
+        expected.sort();
+        EXPECT_EQ(got, expected);
+    }
+}
