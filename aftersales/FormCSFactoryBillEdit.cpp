@@ -4,7 +4,6 @@
 #include "aftersales/DmCSFromFactory.h"
 #include "aftersales/DmCSToFactory.h"
 #include "aftersales/FormSelectCSFromCustom.h"
-#include "core/DmErpPermission.h"
 #include "core/DmGlobal.h"
 #include "erp/masterdata/DmAddressBook.h"
 #include "erp/masterdata/FormSelectAddressBook.h"
@@ -16,11 +15,9 @@
 #include "platform/dbctrls/DBMemo.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/FormExportData.h"
-#include "toolkit/FormPrint.h"
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -113,33 +110,14 @@ TFormCSToFactoryEdit::TFormCSToFactoryEdit(QWidget* Parent)
                                     [this] { SpeedButtonExpressInfoClick(); });
     AddHeadField(2, 2, u"快递单号"_s, HeadEdit(u"DBEditFreightSerialNo"_s, u"FreightSerialNo"_s, false),
                  track);
-    auto* menu = new QMenu(this);
-    menu->setObjectName(u"PopupMenuPrint"_s);
-    menu->addAction(u"打印单据"_s, this, [this] { RunGuarded([this] { PrintBill(); }); });
-    menu->addAction(u"打印快递单"_s, this, [this] { RunGuarded([this] { MenuItemPrintExpressClick(); }); });
-    PrintButton()->setMenu(menu);
+    // The waybill prints whatever the bill's state, before the goods leave.
+    AddShippingPrintMenu(false, u"售后返厂快递单"_s);
 }
 
 void TFormCSToFactoryEdit::ShapeDialog() {
     TFormCSFactoryBillEdit::ShapeDialog();
     if (auto* company = findChild<TDBComboBox*>(u"DBComboBoxFreightCompanyName"_s))
         company->setItems(m_dmCSToFactory->GetRecentFreightCompanyName());
-}
-
-void TFormCSToFactoryEdit::SpeedButtonPrintClick() {
-    PrintButton()->showMenu();
-}
-
-void TFormCSToFactoryEdit::MenuItemPrintExpressClick() {
-    if (HeadText(u"State"_s) == u"未审核") throw EKvoError(u"不能打印未审核的单据"_s);
-    m_dmCSToFactory->Global().DmErpPermission()->CheckPermission(CSToFactoryBill, u"打印"_s,
-                                                                 HeadText(u"NodeId"_s), true);
-    TFormPrint print(this, &m_dmCSToFactory->Global());
-    print.setMasterDataset(CdsHead());
-    print.setStyleFileName(u"售后返厂快递单.xlt"_s);
-    print.setStyleFilterKeyword(u"售后返厂快递单"_s);
-    print.setExcelOnly(true);
-    ExecModal(print);
 }
 
 // ------------------------------------------------------------------------------- return bill

@@ -3,8 +3,8 @@
 // The dialogs of the manufacturer's bills on the bill-dialog base: the factory (F6, a supplier;
 // another factory removes every line), the head's contact fields, and "添加明细 F5" through the
 // work-order picker limited to the orders the bill may take. TFormCSToFactoryEdit adds the
-// freight fields, their tracking and the waybill print; TFormCSFromFactoryEdit the fee and new
-// code columns.
+// freight fields, their tracking and the waybill print (打印快递单, as the bills that ship);
+// TFormCSFromFactoryEdit the fee and new code columns.
 
 #include "erp/workspace/FormBillEditBase.h"
 
@@ -35,9 +35,6 @@ class TFormCSToFactoryEdit : public TFormCSFactoryBillEdit {
 public:
     explicit TFormCSToFactoryEdit(QWidget* Parent = nullptr);
 
-    void SpeedButtonPrintClick() override;
-    // "打印快递单": the waybill, asked the bill's state and the print right as the bill is.
-    void MenuItemPrintExpressClick();
     void SpeedButtonExpressInfoClick() { ShowFreightInfo(); }
 
 protected:

@@ -15,6 +15,8 @@ namespace accounts {
 
 // The schema step of these tables (one step of the upgrade list).
 const char* SchemaStep();
+// A later step: what registration now gives a company, for those registered before.
+const char* CompanyBasicsStep();
 // After the step: masks of modules the first mask left out, for every company.
 void Seed(ServerDb& db);
 

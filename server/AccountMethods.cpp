@@ -7,7 +7,9 @@
 #include "server/AccountData.h"
 #include "server/CompanyData.h"
 #include "server/DemoCompany.h"
+#include "server/DemoMasterData.h"
 #include "server/KvoServer.h"
+#include "server/MemberSettings.h"
 #include "server/Packets.h"
 #include "server/PrintStyles.h"
 #include "server/ServiceMethods.h"
@@ -35,7 +37,7 @@ const QStringList& extraModules() {
     static const QStringList names = u"最低价、单据日期、增值服务销售单、增值服务退货单、奖励金规则、自动短信"
                                      u"、其它门店库存、零售商城、零售商城客服、"
                                      "零售公告、批发商城、"
-                                     "订单查询、在线下游批发商、考勤区域"_s.split(u'、');
+                                     "订单查询、在线下游批发商、考勤区域、单据打印样式"_s.split(u'、');
     return names;
 }
 
@@ -99,6 +101,43 @@ CREATE TABLE FeedBack (
 ALTER TABLE Company ADD COLUMN Province VARCHAR(30);
 ALTER TABLE Company ADD COLUMN City VARCHAR(30);
 ALTER TABLE Company ADD COLUMN AgencyMobile VARCHAR(30);
+)SQL";
+}
+
+// The locked pay types (and the others the bills know, for a company without any pay type), the
+// member classes (for a company without any), the template library's mask and the bonus rules'
+// edit right.
+const char* CompanyBasicsStep() {
+    return R"SQL(
+CREATE TEMP VIEW CompanyBasicsAdmin AS
+  SELECT c.CompanyCode,
+         (SELECT e.EmployeeName FROM Employee e WHERE e.CompanyCode = c.CompanyCode AND e.IsSa = 1 LIMIT 1)
+           AS Admin,
+         strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime') AS Now
+  FROM Company c;
+INSERT OR IGNORE INTO PayType (CompanyCode, PayType, Note, ModifyUser, State, ModifyTime)
+  SELECT a.CompanyCode, t.PayType, t.Note, a.Admin, '启用', a.Now
+  FROM CompanyBasicsAdmin a, (SELECT '现金' AS PayType, '' AS Note UNION ALL SELECT '会员储蓄金', '会员预存款') t;
+INSERT OR IGNORE INTO PayType (CompanyCode, PayType, Note, ModifyUser, State, ModifyTime)
+  SELECT a.CompanyCode, t.PayType, t.Note, a.Admin, '启用', a.Now
+  FROM CompanyBasicsAdmin a, (SELECT '会员奖励金' AS PayType, '' AS Note UNION ALL SELECT '对公微信', '微信支付码收款') t
+  WHERE NOT EXISTS (SELECT 1 FROM PayType p WHERE p.CompanyCode = a.CompanyCode
+                      AND p.PayType NOT IN ('现金', '会员储蓄金'));
+INSERT INTO MemberClass (CompanyCode, MemberClassName, FromSalesTotal, ToSalesTotal, Note, ModifyTime)
+  SELECT a.CompanyCode, k.Name, k.FromTotal, k.ToTotal, '', a.Now
+  FROM CompanyBasicsAdmin a,
+       (SELECT '普通会员' AS Name, 0 AS FromTotal, 29999900 AS ToTotal
+        UNION ALL SELECT '银卡会员', 30000000, 79999900
+        UNION ALL SELECT '金卡会员', 80000000, 999999990000) k
+  WHERE NOT EXISTS (SELECT 1 FROM MemberClass m WHERE m.CompanyCode = a.CompanyCode);
+INSERT INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, CanModify, CanDelete, CanPrint, CanExport,
+                               CanApprove, CanUnApprove)
+  SELECT c.CompanyCode, '单据打印样式', 'Custom', 'Custom', 'Sa', 'Custom', 'Custom', 'Unused', 'Unused'
+  FROM Company c
+  WHERE NOT EXISTS (SELECT 1 FROM ErpPermissionMask m
+                    WHERE m.CompanyCode = c.CompanyCode AND m.ModuleName = '单据打印样式');
+UPDATE ErpPermissionMask SET CanModify = 'Custom' WHERE ModuleName = '奖励金规则' AND CanModify = 'Unused';
+DROP VIEW temp.CompanyBasicsAdmin;
 )SQL";
 }
 
@@ -301,6 +340,9 @@ void registerCompany(CallContext& c) {
             "Disabled, Hidden, MoreNodeId, PasswordHash) VALUES (?, ?, ?, ?, ?, ?, 1, 0, 0, 0, '', ?)"_s,
             {code, saName, demo_company::RootNodeId, department, mobile, qq, hash});
     accounts::SeedMask(db, code);
+    // What the bills and pages take as present in every company.
+    demo_masterdata::SeedSystemPayTypes(db, code, saName);
+    member_settings::SeedClasses(db, code);
     db.exec(u"INSERT INTO SmsCredit (CompanyCode, RemainQuantity) VALUES (?, 0)"_s, {code});
     accounts::RecordEvent(db, code, saName, u"账号"_s, u"注册企业"_s, companyName);
     // Its first print works: the platform's default templates are in its library.

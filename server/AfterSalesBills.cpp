@@ -653,7 +653,7 @@ void checkFactoryBill(BillContext& c, Bill& bill, const QString& lineTable, cons
     const QString serial = h.text(u"SerialNo"_s);
     const QString factory = h.text(u"FactoryId"_s);
     if (!isFactory(c, factory)) throw EKvoError(u"厂家必须是上游供货商"_s);
-    for (BillRow& line : bill.lines.front().rows) {
+    for (const BillRow& line : bill.lines.front().rows) {
         const Order o = requireOrder(c, line.text(u"CSFromCustomSerialNo"_s));
         if (o.nodeId.compare(h.text(u"NodeId"_s), Qt::CaseInsensitive) != 0)
             throw EKvoError(u"售后工单 %1 不是本门店的售后工单"_s.arg(o.serialNo));
@@ -668,14 +668,7 @@ void checkFactoryBill(BillContext& c, Bill& bill, const QString& lineTable, cons
         if (lineTable == u"CSFromFactoryDtl") {
             if (factoryOfOrder(c, o.serialNo).compare(factory, Qt::CaseInsensitive) != 0)
                 throw EKvoError(u"售后工单 %1 不是返厂到该厂家的售后工单"_s.arg(o.serialNo));
-            // Fees are kept in cents, as the client rounds them: 12.345 is 12.34.
-            const Currency fee = line.money(u"FactoryFee"_s).rounded(2);
-            if (fee != line.money(u"FactoryFee"_s)) {
-                c.db().exec(u"UPDATE CSFromFactoryDtl SET FactoryFee = ? WHERE LineId = ?"_s,
-                            {qlonglong(fee.raw()), line.value(u"LineId"_s)});
-                line.set(u"FactoryFee"_s, qlonglong(fee.raw()));
-            }
-            checkMoney(fee, u"厂家收费"_s);
+            checkMoney(line.money(u"FactoryFee"_s), u"厂家收费"_s);
         }
     }
 }

@@ -200,7 +200,7 @@ void RegisterAlterCostBills(KvoServer& server) {
     lines.duplicateMessage = u"门店、仓库、入库批次、唯一码不能都相同"_s;
     f.lines = {lines};
     f.shopRule = BillShopRule::OwnShop;
-    f.headOfficeApproves = true;
+    ApprovedByHeadOffice(f);
     f.checkBill = checkAlterCost;
     f.approve = approveAlterCost;
     f.unapprove = unapproveAlterCost;

@@ -215,8 +215,8 @@ bool sameText(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// The shops whose rosters and report a user reads and plans: every shop (empty) for the
-// administrators and the head office, else his own shop only.
+// The shops whose rosters a user reads and plans: every shop (empty) for the administrators and
+// the head office, else his own shop only.
 QStringList PlannedShops(CallContext& c) {
     const EmployeeRow me = SessionEmployee(c.db(), c.session());
     if (me.isSa || me.isAssistant || sameText(me.nodeId, RootNode)) return {};
@@ -464,15 +464,15 @@ struct Shift {
     QDateTime from, to;
 };
 
-// The day rows of the month for the shops the caller reads. Each rostered day: the first clock
-// within the shift's window (six hours either side) is the clock-in, the last one after it the
-// clock-out; late and early minutes against the shift; an approved request covering the day
-// gives its type as the state; a day without a clock-in or a clock-out counts as absent, and a
-// day from today on has no state yet unless a request covers it.
+// The day rows of the month for the shops the caller may see, open to every user (the report asks
+// no right). Each rostered day: the first clock within the shift's window (six hours either side)
+// is the clock-in, the last one after it the clock-out; late and early minutes against the shift;
+// an approved request of the employee covering the day gives its type as the state, on whichever
+// shop's roster the day is; a day without a clock-in or a clock-out counts as absent, and a day
+// from today on has no state yet unless a request covers it.
 void getWorkStatistic(CallContext& c) {
     const QDate first = monthOf(c);
-    c.requireErpRight(u"考勤报表"_s, u"CanBrowse"_s);
-    const QStringList shops = PlannedShops(c);
+    const QStringList shops = VisibleShops(c);
     const QDate next = first.addMonths(1);
     const QDate today = QDate::currentDate();
     const QString company = c.company();
@@ -487,21 +487,19 @@ void getWorkStatistic(CallContext& c) {
                 QDateTime::fromString(st.text(1), u"yyyy-MM-dd HH:mm:ss.zzz"_s));
     }
     struct Request {
-        QString node;
         QDate from, to;
         QString type;
     };
     QHash<QString, std::vector<Request>> requests; // approved ones, by employee
     {
         Statement st(c.db(),
-                     u"SELECT EmployeeName, NodeId, FromDate, ToDate, WorkExceptionType FROM WorkException "
+                     u"SELECT EmployeeName, FromDate, ToDate, WorkExceptionType FROM WorkException "
                      "WHERE CompanyCode = ? AND State = '已完成' AND ApproveResult = '同意' AND FromDate < ? "
                      "AND ToDate >= ?"_s);
         st.bindAll({company, dayStart(next), dayStart(first)});
         auto date = [](const QString& t) { return QDate::fromString(t.left(10), u"yyyy-MM-dd"_s); };
         while (st.next())
-            requests[st.text(0).toLower()].push_back(
-                {st.text(1), date(st.text(2)), date(st.text(3)), st.text(4)});
+            requests[st.text(0).toLower()].push_back({date(st.text(1)), date(st.text(2)), st.text(3)});
     }
 
     ResultSet out;
@@ -529,8 +527,12 @@ void getWorkStatistic(CallContext& c) {
     QStringList conditions{u"p.CompanyCode = ?"_s, u"p.WorkDate >= ?"_s, u"p.WorkDate < ?"_s};
     std::vector<QVariant> params{company, dayStart(first), dayStart(next)};
     if (!shops.isEmpty()) {
-        conditions << u"p.NodeId = ? COLLATE NOCASE"_s;
-        params.push_back(shops.front());
+        QStringList marks;
+        for (const QString& shop : shops) {
+            marks << u"?"_s;
+            params.push_back(shop);
+        }
+        conditions << u"p.NodeId COLLATE NOCASE IN (%1)"_s.arg(marks.join(u", "_s));
     }
     Statement st(c.db(),
                  u"SELECT p.WorkDate, p.NodeId, n.AddressBookName, p.EmployeeName, p.WorkClassId, "
@@ -570,7 +572,7 @@ void getWorkStatistic(CallContext& c) {
         }
         QString state;
         for (const Request& r : requests.value(employee.toLower()))
-            if (sameText(r.node, node) && r.from <= date && date <= r.to) state = r.type;
+            if (r.from <= date && date <= r.to) state = r.type;
         if (state.isEmpty() && date < today) {
             const int late = after.isNull() ? 0 : after.toInt();
             const int early = before.isNull() ? 0 : before.toInt();

@@ -3,8 +3,9 @@
 // Work attendance: the company's shifts (班次), each shop's roster of a month (排班计划), the
 // employees' attendance requests with their approval (考勤申请单), the clock-ins the shops'
 // clock-in hosts report, and the month's day rows of the attendance report (考勤报表) computed
-// here from rosters, clock-ins and approved requests. A shop user plans, reads and reports only
-// his own shop; the head office and the administrators every shop.
+// here from rosters, clock-ins and approved requests. A shop user plans and reads only his own
+// shop's rosters, the head office and the administrators every shop's; the report is open to every
+// user, over the shops he may see.
 
 #include <QString>
 

@@ -49,14 +49,6 @@ void takeBack(BillContext& c, const Bill& bill) {
     TakeBackBank(c, bill.head.text(u"SerialNo"_s));
 }
 
-// Money moves only between accounts in use: a closed (disabled) account neither sends nor
-// receives.
-void requireOpenAccount(BillContext& c, const QString& bankId, const QString& what) {
-    const QVariant state = c.db().scalar(
-        u"SELECT State FROM Bank WHERE CompanyCode = ? AND BankId = ? COLLATE NOCASE"_s, {c.company, bankId});
-    if (state.toString() != u"启用") throw EKvoError(u"%1已被禁用"_s.arg(what));
-}
-
 // The amount is the user's; both accounts belong to their shops, are in use and differ.
 void checkTransfer(BillContext& c, Bill& bill) {
     const BillRow& h = bill.head;
@@ -65,8 +57,6 @@ void checkTransfer(BillContext& c, Bill& bill) {
     if (to.isEmpty() || !NodeExists(c.db(), c.company, to)) throw EKvoError(u"转入门店 不能空白"_s);
     RequireShopBank(c, h.text(u"FromBankId"_s), h.text(u"FromNodeId"_s), u"转出账户"_s);
     RequireShopBank(c, h.text(u"ToBankId"_s), to, u"转入账户"_s);
-    requireOpenAccount(c, h.text(u"FromBankId"_s), u"转出账户"_s);
-    requireOpenAccount(c, h.text(u"ToBankId"_s), u"转入账户"_s);
     if (h.text(u"FromBankId"_s).compare(h.text(u"ToBankId"_s), Qt::CaseInsensitive) == 0)
         throw EKvoError(u"转出账户和转入账户不能相同"_s);
     const Currency total = h.money(u"Total"_s);
@@ -77,8 +67,8 @@ void checkTransfer(BillContext& c, Bill& bill) {
 void approveTransfer(BillContext& c, const Bill& bill) {
     const BillRow& h = bill.head;
     // An account closed since the bill was saved takes nothing more.
-    requireOpenAccount(c, h.text(u"FromBankId"_s), u"转出账户"_s);
-    requireOpenAccount(c, h.text(u"ToBankId"_s), u"转入账户"_s);
+    RequireOpenBank(c, h.text(u"FromBankId"_s), u"转出账户"_s);
+    RequireOpenBank(c, h.text(u"ToBankId"_s), u"转入账户"_s);
     const Currency total = h.money(u"Total"_s);
     BookBank(c, h, h.text(u"FromBankId"_s), -total);
     BookBank(c, h, h.text(u"ToBankId"_s), total);
@@ -99,7 +89,9 @@ void RegisterBankBills(KvoServer& server) {
         f.lines = {lines};
         f.shopRule = BillShopRule::OwnShopUnlessHeadOffice;
         f.deleteShopRule = BillShopRule::OwnShop;
-        f.headOfficeApproves = true;
+        // The head office picks the shop of an entry, also of one saved already.
+        HeadOfficeChoosesShop(f);
+        ApprovedByHeadOffice(f);
         // A note is the entry's own shop's, the head office's only on its own entries.
         f.shopsAnnotate = true;
         f.noteShopRule = BillShopRule::OwnShop;
@@ -121,7 +113,7 @@ void RegisterBankBills(KvoServer& server) {
         // A note is the sending shop's, and the head office's on every shop's transfers.
         f.shopsAnnotate = true;
         f.noteShopRule = BillShopRule::OwnShopUnlessHeadOffice;
-        f.headOfficeApproves = true;
+        ApprovedByHeadOffice(f);
         f.totalField.clear(); // the amount is the user's
         f.checkBill = checkTransfer;
         f.approve = approveTransfer;

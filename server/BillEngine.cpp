@@ -4,6 +4,7 @@
 #include "platform/base/UniqueCode.h"
 #include "server/ColumnRules.h"
 #include "server/CompanyData.h"
+#include "server/EnabledRows.h"
 #include "server/KvoServer.h"
 #include "server/Packets.h"
 #include "server/ServerDb.h"
@@ -35,6 +36,11 @@ QVariant typed(const TableColumn& column, const QVariant& value) {
     QVariant v = StoredValue(column, value);
     if (v.typeId() == QMetaType::QString && column.column.type != ftGuid) v = v.toString().trimmed();
     return v;
+}
+
+// A value the client writes into a bill, money in cents.
+QVariant written(const TableColumn& column, const QVariant& value) {
+    return column.currency ? WrittenValue(column, value) : typed(column, value);
 }
 
 int deltaColumn(const DeltaSet& d, QStringView name) {
@@ -299,7 +305,7 @@ private:
     // A head value as stored: the bill's date is a day, whatever time of day the client sent
     // (the reports' day ranges compare stored dates).
     QVariant headValue(const TableColumn& col, const QVariant& value) const {
-        QVariant v = typed(col, value);
+        QVariant v = written(col, value);
         if (v.typeId() == QMetaType::QDateTime && !m_f.dateField.isEmpty() &&
             col.name.compare(m_f.dateField, Qt::CaseInsensitive) == 0) {
             QDateTime day = v.toDateTime();
@@ -343,6 +349,7 @@ private:
                 throw EKvoError(u"没有找到门店：%1"_s.arg(node.left(40)));
         }
         checkShop(m_c, node, false);
+        if (m_f.chooseShops) m_f.chooseShops(m_c, BillRow(), newRow(ch));
         requireBillRight(m_c, billType, u"CanModify"_s,
                          m_f.rightShop ? m_f.rightShop(m_c, newRow(ch))
                          : m_f.rightNodeField.isEmpty()
@@ -365,6 +372,7 @@ private:
             if (!dc.flags.testFlag(pfInUpdate) && !dc.flags.testFlag(pfInKey)) continue;
             names << col->name;
             values.push_back(headValue(*col, ch.newValues[i]));
+            noteWritten(m_f.headTable, col->name, values.back());
         }
         stamp(names, values);
         insertRow(m_f.headTable, m_headCols, names, values);
@@ -373,10 +381,13 @@ private:
     void modifyHead(const DeltaChange& ch) {
         const BillRow stored = storedHeadAsRead(ch);
         m_node = stored.text(m_f.nodeField);
+        if (!m_f.dateField.isEmpty() && stored.has(m_f.dateField))
+            m_savedDate = stored.dateTime(m_f.dateField).date();
         if (stored.text(u"State"_s) != m_f.newState)
             throw EKvoError(u"不能编辑已审核的单据，如要附加备注信息，请点击添加备注"_s);
         checkShop(m_c, m_node, false);
         requireBillRight(m_c, stored.text(u"BillType"_s), u"CanModify"_s, rightNode(m_c, stored));
+        if (ch.kind == DeltaChange::Modify) moveShop(ch, stored);
         if (m_f.rightShop && ch.kind == DeltaChange::Modify) {
             // The shop the changed bill asks its rights on asks them too.
             const QString moved = m_f.rightShop(m_c, newRow(ch, stored));
@@ -405,10 +416,11 @@ private:
                     v.toString() != stored.text(col->name))
                     throw EKvoError(u"单据类别不能修改"_s);
                 if (col->name.compare(m_f.nodeField, Qt::CaseInsensitive) == 0 &&
-                    !sameShop(v.toString(), m_node))
+                    !sameShop(v.toString(), m_node) && !m_f.chooseShops)
                     throw EKvoError(u"单据的门店不能修改"_s);
                 sets << u"%1 = ?"_s.arg(quoteIdent(col->name));
                 values.push_back(toDb(v));
+                noteWritten(m_f.headTable, col->name, v, stored.value(col->name));
             }
         }
         QStringList stampNames;
@@ -424,6 +436,22 @@ private:
         m_c.db().exec(u"UPDATE %1 SET %2 WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(
                           quoteIdent(m_f.headTable), sets.join(u", "_s)),
                       values);
+    }
+
+    // A saved bill moved to another shop (where the family lets its shops be chosen): the new
+    // shop's rules and rights, then the family's own.
+    void moveShop(const DeltaChange& ch, const BillRow& stored) {
+        if (!m_f.chooseShops) return;
+        const BillRow moved = newRow(ch, stored);
+        const QString node = moved.text(m_f.nodeField).trimmed();
+        if (!sameShop(node, m_node)) {
+            if (node.isEmpty() || !NodeExists(m_c.db(), m_c.company, node))
+                throw EKvoError(u"没有找到门店：%1"_s.arg(node.left(40)));
+            checkShop(m_c, node, false);
+        }
+        m_f.chooseShops(m_c, stored, moved);
+        if (!sameShop(node, m_node) && !m_f.rightShop && m_f.rightNodeField.isEmpty())
+            requireBillRight(m_c, stored.text(u"BillType"_s), u"CanModify"_s, node);
     }
 
     void deleteBill(const DeltaChange& ch) {
@@ -506,10 +534,11 @@ private:
                         continue;
                     if (spec.whereOnlyFields.contains(col->name, Qt::CaseInsensitive)) continue;
                     if (m_f.serverColumns.contains(col->name, Qt::CaseInsensitive)) continue;
-                    QVariant v = typed(*col, ch.newValues[i]);
+                    QVariant v = written(*col, ch.newValues[i]);
                     settleLineValue(spec, *col, v);
                     names << col->name;
                     values.push_back(v);
+                    noteWritten(spec.table, col->name, v);
                 }
                 fillProductUnit(cols, names, values);
                 auto valueOf = [&](QStringView name) {
@@ -565,10 +594,11 @@ private:
                     m_f.serverColumns.contains(col->name, Qt::CaseInsensitive) ||
                     m_unseen.contains(col->name, Qt::CaseInsensitive))
                     continue;
-                QVariant v = typed(*col, ch.newValues[i]);
+                QVariant v = written(*col, ch.newValues[i]);
                 settleLineValue(spec, *col, v);
                 sets << u"%1 = ?"_s.arg(quoteIdent(col->name));
                 values.push_back(toDb(v));
+                noteWritten(spec.table, col->name, v, line.front().value(col->name));
                 line.front().set(col->name, toDb(v));
                 if (col->name.compare(u"ProductId", Qt::CaseInsensitive) == 0 &&
                     FindColumn(cols, u"ProductUnit")) {
@@ -657,8 +687,12 @@ private:
     void settle() {
         const auto head = loadHead(m_c, m_serial);
         if (!head) conflict();
-        if (!m_f.dateField.isEmpty() && head->has(m_f.dateField))
-            CheckBillDate(head->dateTime(m_f.dateField).date(), m_f.dateLabel, m_c.now.date());
+        if (!m_f.dateField.isEmpty() && head->has(m_f.dateField)) {
+            const QDate day = head->dateTime(m_f.dateField).date();
+            CheckBillDate(day, m_f.dateLabel, m_c.now.date());
+            if (m_f.dateByRight)
+                CheckBillDateRight(m_c.call, day, m_savedDate, m_f.dateLabel, m_c.now.date());
+        }
         Bill bill = loadBill(m_c, *head);
         if (!bill.lines.empty() && bill.lines.front().rows.empty() && !m_f.linesOptional)
             throw EKvoError(u"明细数据不能空白"_s);
@@ -667,6 +701,8 @@ private:
             if (qsizetype(set.rows.size()) > maxLines)
                 throw EKvoError(u"单据的明细太多，最多 %1 行"_s.arg(maxLines));
         if (m_f.checkBill) m_f.checkBill(m_c, bill);
+        // The family's own refusals speak first.
+        RefuseDisabledRows(m_c, head->text(u"BillType"_s), m_written);
         if (m_f.totalField.isEmpty() || bill.lines.empty()) return;
         Currency total;
         if (m_f.total)
@@ -679,6 +715,17 @@ private:
         m_c.db().exec(u"UPDATE %1 SET %2 = ? WHERE CompanyCode = ? AND SerialNo = ?"_s.arg(
                           quoteIdent(m_f.headTable), quoteIdent(m_f.totalField)),
                       {qlonglong(total.raw()), m_c.company, m_serial});
+    }
+
+    // A master row the save names anew (a new bill's, or a column it changes to another row);
+    // one it named before may have been disabled since and stays.
+    void noteWritten(const QString& table, const QString& column, const QVariant& value,
+                     const QVariant& before = QVariant()) {
+        if (!NamesChosenRow(table, column)) return;
+        if (before.isValid() &&
+            value.toString().trimmed().compare(before.toString().trimmed(), Qt::CaseInsensitive) == 0)
+            return;
+        m_written.push_back({table, column, value});
     }
 
     // A statement prepared once per save: a bill of a thousand lines runs the same few texts.
@@ -699,7 +746,9 @@ private:
     std::vector<TableColumn> m_headCols;
     QString m_serial;
     QString m_node;
-    QStringList m_unseen; // figure columns of a stored bill the caller may not view
+    std::optional<QDate> m_savedDate;     // the stored bill's day before this save
+    QStringList m_unseen;                 // figure columns of a stored bill the caller may not view
+    std::vector<NamedRowValue> m_written; // master rows the save names anew
 };
 
 // --- the methods ---------------------------------------------------------------------------
@@ -932,6 +981,14 @@ void CheckBillDate(const QDate& day, const QString& label, const QDate& today) {
                                                     latest.toString(u"yyyy-MM-dd"_s)));
 }
 
+void CheckBillDateRight(CallContext& c, const QDate& day, const std::optional<QDate>& saved,
+                        const QString& label, const QDate& today) {
+    if (day == today || (saved && day == *saved)) return;
+    if (c.hasErpRight(u"单据日期"_s, u"CanModify"_s)) return;
+    throw EKvoError(
+        u"没有单据日期的编辑权限，%1只能是今天：%2"_s.arg(label, today.toString(u"yyyy-MM-dd"_s)));
+}
+
 ProductFacts FindProduct(BillContext& c, const QString& productId) {
     const QString id = productId.trimmed();
     auto it = c.products.constFind(id.toUpper());
@@ -1134,6 +1191,23 @@ void ApprovedByOwnShop(BillFamily& family) {
     family.noteShopRule = BillShopRule::OwnShopUnlessHeadOffice;
 }
 
+void ApprovedByHeadOffice(BillFamily& family) {
+    family.headOfficeApproves = true;
+    family.approveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+    family.unapproveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+}
+
+void HeadOfficeChoosesShop(BillFamily& family) {
+    family.chooseShops = [](BillContext& c, const BillRow& stored, const BillRow& head) {
+        const QString field = c.family.nodeField;
+        const QString node = head.text(field).trimmed();
+        const Caller me = callerOf(c);
+        const bool kept =
+            stored.has(field) ? sameShop(node, stored.text(field)) : sameShop(node, me.row.nodeId);
+        if (!kept && !me.headOffice()) throw EKvoError(u"只有总部的用户才能选择单据的门店"_s);
+    };
+}
+
 BillLineSpec BillLinesOf(const QString& table, const QStringList& keyFields) {
     BillLineSpec lines;
     lines.field = u"Ads"_s + table;
@@ -1176,6 +1250,9 @@ BillFamily OrderFamilyOf(const QString& name) {
     f.openState = u"未执行"_s;
     f.shopRule = BillShopRule::AnyShop;
     f.noteShopRule = BillShopRule::AnyShop;
+    // No shop test on approval either: the masks of the rights decide.
+    f.approveShopRule = BillShopRule::AnyShop;
+    f.unapproveShopRule = BillShopRule::AnyShop;
     f.terminatedField = u"Terminated"_s;
     f.serverColumns = {u"ExecuteQuantity"_s};
     f.lines = {ProductLinesOf(name + u"Dtl"_s, {u"ProductId"_s, u"ExecuteQuantity"_s})};

@@ -148,9 +148,11 @@ struct BillFamily {
     // Who may add a note to an approved bill: users of the bill's shop, and head-office users
     // for every shop (orders: anyone with the right).
     BillShopRule noteShopRule = BillShopRule::OwnShopUnlessHeadOffice;
-    // Who may approve and un-approve (besides the rights on the bill's shop).
-    BillShopRule approveShopRule = BillShopRule::AnyShop;
-    BillShopRule unapproveShopRule = BillShopRule::AnyShop;
+    // Who may approve and un-approve (besides the rights on the bill's shop): only the bill's own
+    // shop unless the family says otherwise, so a family that declares nothing never lets one shop
+    // book another's stock or money.
+    BillShopRule approveShopRule = BillShopRule::OwnShop;
+    BillShopRule unapproveShopRule = BillShopRule::OwnShop;
     // Two-shop families: the shop a caller reads and annotates a stored bill for (default: the
     // bill's nodeField).
     std::function<QString(BillContext&, const BillRow&)> callerShop;
@@ -176,6 +178,11 @@ struct BillFamily {
     // Another shop's bill is saved or deleted only by administrators and by users given that
     // shop among their further shops, besides the shop rule (stock adjustments).
     bool otherShopsByGrant = false;
+    // Who names a bill's shops. Without it a bill's shop (nodeField) is the one it was first saved
+    // with ("单据的门店不能修改"); with it a saved, unapproved bill may move to another shop, the shop
+    // rule, the grant and the rights asked again on the shop it moves to, and this rule is told
+    // the stored head (empty for a new bill) and the head as the save leaves it (raise to refuse).
+    std::function<void(BillContext&, const BillRow& stored, const BillRow& head)> chooseShops;
     // Orders: the head column that marks a completion forced by Terminate<X>, so that taking
     // back what an executing bill delivered never reopens it.
     QString terminatedField;
@@ -197,6 +204,10 @@ struct BillFamily {
     // (CheckBillDate) on every save.
     QString dateField = u"BillDate"_s;
     QString dateLabel = u"单据日期"_s;
+    // Without "编辑" on 单据日期 a new bill is dated the server's today and a saved one keeps its
+    // date (or takes today); false where every user picks the day (the daily takings: the day
+    // whose takings the bill holds).
+    bool dateByRight = true;
 
     // Rules of the family, run on the stored bill after a save has applied its changes (raise to
     // refuse; the whole save is undone).
@@ -249,6 +260,15 @@ BillFamily BillFamilyOf(const QString& name, const QString& headTable = {});
 // may also un-approve, and annotate (the note rule's default).
 void ApprovedByOwnShop(BillFamily& family);
 
+// The rules of a family the head office approves: only head-office users approve, un-approve and
+// annotate, every shop's bills.
+void ApprovedByHeadOffice(BillFamily& family);
+
+// The shop of a family whose head-office users pick it (the shop picker is theirs alone): a new
+// bill of another shop than the caller's, or a saved one moved to another shop, only from a
+// head-office user ("只有总部的用户才能选择单据的门店").
+void HeadOfficeChoosesShop(BillFamily& family);
+
 // A line set kept in table, read from v<table> and nested as Ads<table>, identified by keyFields,
 // its LineId hidden.
 BillLineSpec BillLinesOf(const QString& table, const QStringList& keyFields);
@@ -278,6 +298,11 @@ BillFamily OrderFamilyOf(const QString& name);
 // day (or none) is refused as "<label>必须在2000-01-01至<last day>之间".
 QDate LatestBillDate(const QDate& today);
 void CheckBillDate(const QDate& day, const QString& label, const QDate& today);
+// A bill's day as the caller may set it: the server's today, the day the bill was saved with
+// (saved: empty for a new bill), or any day with "编辑" on 单据日期; otherwise raises
+// "没有单据日期的编辑权限，<label>只能是今天：<today>".
+void CheckBillDateRight(CallContext& c, const QDate& day, const std::optional<QDate>& saved,
+                        const QString& label, const QDate& today);
 
 // The product of a line as stored in the company (id compared ignoring case), or raises
 // "没有找到商品" naming the id.

@@ -196,7 +196,7 @@ void RegisterChannelBills(KvoServer& server) {
     inOut.headReadOnlyFields << u"DepotName"_s;
     inOut.approveTimeField = u"Approvetime"_s;
     inOut.lines = {ProductLinesOf(u"ChannelInOutDtl"_s, {u"ProductId"_s, u"UniqueCode"_s})};
-    inOut.shopRule = BillShopRule::OwnShop;
+    ApprovedByOwnShop(inOut);
     // Quantities only: the bill carries no amount.
     inOut.totalField = QString();
     inOut.checkBill = checkChannelInOut;
@@ -210,7 +210,7 @@ void RegisterChannelBills(KvoServer& server) {
     settlement.headReadOnlyFields = partnerNames;
     settlement.approveTimeField = u"Approvetime"_s;
     settlement.lines = {ProductLinesOf(u"ChannelSettlementDtl"_s, {u"ProductId"_s, u"UniqueCode"_s})};
-    settlement.shopRule = BillShopRule::OwnShop;
+    ApprovedByOwnShop(settlement);
     settlement.checkBill = checkChannelSettlement;
     settlement.approve = approveChannelSettlement;
     settlement.unapprove = unapproveChannelSettlement;

@@ -269,6 +269,13 @@ QVariant StoredValue(const TableColumn& c, const QVariant& v) {
     }
 }
 
+QVariant WrittenValue(const TableColumn& c, const QVariant& v) {
+    QVariant stored = StoredValue(c, v);
+    if (c.currency && stored.metaType() == QMetaType::fromType<Currency>())
+        stored = QVariant::fromValue(RoundAmount(stored.value<Currency>()));
+    return stored;
+}
+
 ColumnOwner OwnerOfColumn(QStringView name) {
     if (name.compare(u"ModifyUser", Qt::CaseInsensitive) == 0 ||
         name.compare(u"ModifyTime", Qt::CaseInsensitive) == 0)

@@ -42,6 +42,11 @@ const TableColumn* FindColumn(const std::vector<TableColumn>& columns, QStringVi
 // an integer in range, a finite number, money, a valid date (QDate for DATE, QDateTime for
 // DATETIME), bytes; null stays null. Anything else raises EKvoError naming the field and value.
 QVariant StoredValue(const TableColumn& column, const QVariant& value);
+// A value a client writes through a change set (a settings list's row, a bill's head or line),
+// as StoredValue, money rounded to cents half to even: every client rounds the amounts it sends
+// to two decimals, so a third is no money of anyone's (0.004 is nothing, 12.345 is 12.34), and
+// the rules of the list or bill judge what is kept.
+QVariant WrittenValue(const TableColumn& column, const QVariant& value);
 
 // Who writes a column: the client, the server on every write (ModifyUser, ModifyTime), the
 // server when the row is added (AppendUser, AppendTime), or nobody through a change set

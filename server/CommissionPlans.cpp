@@ -156,6 +156,7 @@ void RegisterCommissionMethods(KvoServer& server) {
                    {.table = u"CommissionProfit"_s,
                     .keyFields = {u"Id"_s},
                     .serverColumns = {u"ToProfit"_s},
+                    .rates = {u"CommissionRate"_s},
                     .module = [](CallContext&) { return u"毛利提成方案"_s; },
                     .check = checkBand,
                     .afterWrite = closeBands});

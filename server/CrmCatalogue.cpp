@@ -122,17 +122,17 @@ QString requireTemplate(CallContext& c) {
     return id;
 }
 
-// An install counts: only administrators install, and a company's installs of one template
-// count once.
+// Every install counts, a company's second install of a template (after deleting the module)
+// too; only administrators install. The companies that installed a template are kept besides.
 void incDownloadCount(CallContext& c) {
     ServerDb& db = c.db();
     const Session& s = c.session();
     RequireAdministrator(db, s);
     const QString id = requireTemplate(c);
     ServerDb::Transaction tx(db);
-    if (db.exec(u"INSERT OR IGNORE INTO CloudModuleInstall (ModuleId, CompanyCode) VALUES (?, ?)"_s,
-                {id, s.companyCode}) == 1)
-        db.exec(u"UPDATE CloudModule SET DownloadCount = DownloadCount + 1 WHERE Id = ?"_s, {id});
+    db.exec(u"INSERT OR IGNORE INTO CloudModuleInstall (ModuleId, CompanyCode) VALUES (?, ?)"_s,
+            {id, s.companyCode});
+    db.exec(u"UPDATE CloudModule SET DownloadCount = DownloadCount + 1 WHERE Id = ?"_s, {id});
     tx.commit();
 }
 

@@ -304,6 +304,26 @@ CREATE INDEX MemberIdNoCase ON Member (CompanyCode, MemberId COLLATE NOCASE);
         // 59: which issue each returned quantity of goods without codes came back from (the returns
         // approved before are matched as a return is now, ReturnTakeVersion).
         stock_book::ReturnTakeStep(),
+        // 60: a till return takes its goods off the sales totals of the members who bought them.
+        till_rebates::SalesBackStep(),
+        // 61: a company registered before registration made them has what every company has.
+        accounts::CompanyBasicsStep(),
+        // 62: the automatic messages sent, so that none goes twice.
+        sms::AutomaticStep(),
+        // 63: the channel stock with the products' age ceilings.
+        report_views::ChannelStockCeilingStep(),
+        // 64: overdue days counted with the bill's day as the first day of the payment terms.
+        finance_ledger::OverdueDaysStep(),
+        // 65: the pay lines beside the goods of their bills, for the receipts' goods conditions.
+        report_views::PayGoodsStep(),
+        // 66: the demo shop's clerk closes his shop's day (the daily takings bill), as a new demo
+        // company's does.
+        R"SQL(
+INSERT OR IGNORE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, CanModify, CanDelete,
+                                     CanPrint, CanExport, CanApprove, CanUnApprove)
+  SELECT CompanyCode, EmployeeName, '营业款日结单', 1, 1, 1, 1, 1, 1, 0 FROM Employee
+  WHERE CompanyCode = '10000' AND EmployeeName = '李明' AND NodeId = '{2C0B5E2A-7D4F-4A61-9B1E-5F3A8C6D1E01}';
+)SQL",
     };
     return steps;
 }
@@ -546,6 +566,9 @@ QStringList maskFor(const QString& module) {
     if (module == u"考勤区域") return words("Custom Custom Unused Unused Unused Unused Unused");
     if (module == u"最低价") return words("Unused Unused Unused Unused Unused Custom Unused");
     if (module == u"单据日期") return words("Unused Custom Unused Unused Unused Unused Unused");
+    if (module == u"奖励金规则") return words("Custom Custom Unused Custom Custom Unused Unused");
+    // The template library: deleting is for administrators.
+    if (module == u"单据打印样式") return words("Custom Custom Sa Custom Custom Unused Unused");
     if (adminOnly.contains(module)) return words("Pass Sa Sa Sa Sa Unused Unused");
     if (masterData.contains(module)) return words("Custom Custom Custom Custom Custom Unused Unused");
     // A shop writes its own bank accounts' opening balances; the head office approves them.
@@ -671,7 +694,9 @@ QMap<QString, QString> seed(ServerDb& db, const ServerOptions& options) {
                 "CanPrint, CanExport, CanApprove, CanUnApprove) VALUES (?,?,?,?,?,?,?,?,?)"_s,
                 p);
     }
-    for (const char* module : {"零售出库单", "零售退货入库单", "会员", "会员缴费单", "礼品兑换订单"})
+    // The shop sells at its till and closes its own day; the head office books the takings.
+    for (const char* module :
+         {"零售出库单", "零售退货入库单", "营业款日结单", "会员", "会员缴费单", "礼品兑换订单"})
         addRight(db, ShopAssistant, QString::fromUtf8(module), "1111110");
     // A shop sends money to another shop's account; the head office approves it.
     addRight(db, ShopAssistant, u"银行转账单"_s, "1111100");

@@ -89,6 +89,11 @@ const char* const PayTypeRows[][3] = {
     {"支票", "", "禁用"},
 };
 
+// The pay types of PayTypeRows that the bills' rules know by name.
+bool isSystemPayType(const QString& name) {
+    return name == u"现金" || name == u"会员储蓄金" || name == u"会员奖励金" || name == u"对公微信";
+}
+
 const char* const CategoryRows[][2] = {
     {"差旅费", ""}, {"交通费", ""}, {"招待费", "客户招待"}, {"办公费", ""},     {"房租", "门店租金"},
     {"水电费", ""}, {"工资", ""},   {"通讯费", ""},         {"广告费", "推广"}, {"其他", ""},
@@ -292,18 +297,30 @@ void Seed(ServerDb& db, const QString& companyCode, const QString& modifyUser) {
                     {companyCode, bankId(++n), *b.nodeId, QString::fromUtf8(b.name),
                      QString::fromUtf8(b.note), b.disabled ? u"禁用"_s : u"启用"_s, modifyUser, now});
     }
-    if (!has(db, u"SELECT 1 FROM PayType WHERE CompanyCode = ?"_s, {companyCode}))
-        for (const auto& p : PayTypeRows)
-            db.exec(u"INSERT INTO PayType (CompanyCode, PayType, Note, ModifyUser, State, ModifyTime) "
-                    "VALUES (?, ?, ?, ?, ?, ?)"_s,
-                    {companyCode, QString::fromUtf8(p[0]), QString::fromUtf8(p[1]), modifyUser,
-                     QString::fromUtf8(p[2]), now});
+    // The pay types every company has may be there already (a later step gives them to every
+    // company).
+    for (const auto& p : PayTypeRows)
+        db.exec(u"INSERT OR IGNORE INTO PayType (CompanyCode, PayType, Note, ModifyUser, State, ModifyTime) "
+                "VALUES (?, ?, ?, ?, ?, ?)"_s,
+                {companyCode, QString::fromUtf8(p[0]), QString::fromUtf8(p[1]), modifyUser,
+                 QString::fromUtf8(p[2]), now});
     if (!has(db, u"SELECT 1 FROM FinanceCategory WHERE CompanyCode = ?"_s, {companyCode}))
         for (const auto& c : CategoryRows)
             db.exec(u"INSERT INTO FinanceCategory (CompanyCode, Category, Note, ModifyUser, ModifyTime) "
                     "VALUES (?, ?, ?, ?, ?)"_s,
                     {companyCode, QString::fromUtf8(c[0]), QString::fromUtf8(c[1]), modifyUser, now});
     seedPrices(db, companyCode, modifyUser, now);
+}
+
+void SeedSystemPayTypes(ServerDb& db, const QString& companyCode, const QString& modifyUser) {
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const auto& p : PayTypeRows) {
+        const QString name = QString::fromUtf8(p[0]);
+        if (!isSystemPayType(name)) continue;
+        db.exec(u"INSERT OR IGNORE INTO PayType (CompanyCode, PayType, Note, ModifyUser, State, ModifyTime) "
+                "VALUES (?, ?, ?, ?, '启用', ?)"_s,
+                {companyCode, name, QString::fromUtf8(p[1]), modifyUser, now});
+    }
 }
 
 int VendorCount() {

@@ -33,6 +33,10 @@ const char* SchemaStep();
 // rows and gains the missing ones).
 void Seed(ServerDb& db, const QString& companyCode, const QString& modifyUser);
 
+// The pay types every company has from its registration: those the bills' rules know by name
+// ("现金", "会员储蓄金", "会员奖励金", "对公微信"), each once.
+void SeedSystemPayTypes(ServerDb& db, const QString& companyCode, const QString& modifyUser);
+
 // How many rows Seed writes of each kind for a fresh company.
 int VendorCount();
 int CustomCount();

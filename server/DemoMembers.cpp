@@ -447,11 +447,16 @@ void Seed(ServerDb& db, const QString& companyCode, const QString& modifyUser, i
 
         if (i % 4 == 1 || i == 2) {
             const auto& c = Cities[i % int(std::size(Cities))];
-            const QDateTime subscribed(registered.addDays(i % 9), QTime(10 + i % 8, i % 60));
+            // Followed after registering and last seen since, both by now: one registered lately
+            // has had fewer days to come back.
+            const QDateTime subscribed =
+                std::min(QDateTime(registered.addDays(i % 9), QTime(10 + i % 8, i % 60)), now);
+            const QDateTime lastActive =
+                std::min(subscribed.addDays((i % 200) % (subscribed.daysTo(now) + 1)), now);
             run(fans,
                 {companyCode, u"oDemo%1"_s.arg(i, 8, 10, QLatin1Char('0')), id,
                  i == 2 ? QVariant(memberId(1)) : QVariant(), u"微信用户%1"_s.arg(i), QString::fromUtf8(c[0]),
-                 QString::fromUtf8(c[1]), i % 2 ? u"女"_s : u"男"_s, subscribed, subscribed.addDays(i % 200),
+                 QString::fromUtf8(c[1]), i % 2 ? u"女"_s : u"男"_s, subscribed, lastActive,
                  i == 1 ? QVariant(QByteArray(reinterpret_cast<const char*>(HeadJpeg), sizeof HeadJpeg))
                         : QVariant()});
         }
@@ -540,6 +545,7 @@ void SeedSalesBonuses(ServerDb& db, const QString& companyCode) {
     }
     for (const TillBill& b : bills(u"零售退货入库单"_s)) {
         const till_rebates::TakenBack back = till_rebates::RecordReturn(db, companyCode, b.serialNo);
+        till_rebates::BookSalesBack(db, companyCode, b.serialNo, back);
         for (const till_rebates::Share& s : back.own)
             rebate(b, s.memberId, u"消费奖励"_s, -s.amount, QString());
         for (const till_rebates::Share& s : back.shared)

@@ -170,6 +170,8 @@ void BookBank(BillContext& c, const BillRow& head, const QString& bankId, Curren
                     {c.company, bankId})
             .toString();
     if (node.isEmpty()) throw EKvoError(u"没有找到银行账户"_s);
+    // An account closed since the bill was saved takes nothing more.
+    RequireOpenBank(c, bankId, u"银行账户"_s);
     c.db().exec(u"INSERT INTO BankBook (CompanyCode, BankId, NodeId, BillType, SerialNo, BillDate, Category, "
                 "Handler, Total, Remark, AppendTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
                 {c.company, bankId, node, head.text(u"BillType"_s), head.text(u"SerialNo"_s),
@@ -188,6 +190,15 @@ void RequireShopBank(BillContext& c, const QString& bankId, const QString& nodeI
                      {c.company, bankId, nodeId})
              .isValid())
         throw EKvoError(u"%1必须是单据所属门店的账户"_s.arg(what));
+    RequireOpenBank(c, bankId, what);
+}
+
+void RequireOpenBank(BillContext& c, const QString& bankId, const QString& what) {
+    Statement st(c.db(),
+                 u"SELECT State, BankName FROM Bank WHERE CompanyCode = ? AND BankId = ? COLLATE NOCASE"_s);
+    st.bind(c.company).bind(bankId);
+    if (!st.next()) throw EKvoError(u"没有找到银行账户"_s);
+    if (st.text(0) != u"启用") throw EKvoError(u"%1已被禁用：%2"_s.arg(what, st.text(1)));
 }
 
 void RequirePartner(BillContext& c, const QString& partnerId, const QString& book) {
@@ -479,6 +490,31 @@ CREATE VIEW vFinanceBill AS)SQL") + FinanceBillSelects + R"SQL(;
 
 std::string FinanceBillListSelects() {
     return FinanceBillSelects;
+}
+
+// A bill's day is the first of its payment terms: with terms of 3 days the debt of a bill of the
+// 1st is due on the 3rd and overdue by 2 days on the 5th. A partner without terms owes on the bill's
+// day, as with terms of one day. Counted in whole days of the calendar, whatever time a date holds.
+const char* OverdueDaysStep() {
+    return R"SQL(
+DROP VIEW vIncBalance;
+CREATE VIEW vIncBalance AS
+  SELECT i.CompanyCode, p.AddressBookName AS PartnerName, p.AddressBookSubType AS PartnerSubType, p.Area,
+         i.IncBillType, i.IncBillDate, pr.ProductType, pr.ProductSubType,
+         COALESCE(pr.ShopProductName, i.Remark, i.IncBillType) AS ShopProductName, i.IncQuantity, i.IncTotal,
+         i.IncRemainTotal, COALESCE(d.PayDays, 0) AS PayDays,
+         MAX(0, CAST(julianday(date('now', 'localtime')) - julianday(date(i.IncBillDate)) AS INTEGER)
+                - MAX(COALESCE(d.PayDays, 0) - 1, 0))
+           AS OverdueDays,
+         i.IncSerialNo, pr.ProductCode, pr.ProductName, pr.ProductBrand, pr.ProductEquip, pr.ProductUnit,
+         i.BalanceType, i.ProductId, i.PartnerId, i.Id, i.Handler, i.Note, i.Remark, i.NodeId,
+         n.AddressBookName AS NodeName
+  FROM IncBalance i
+  LEFT JOIN AddressBook p ON p.CompanyCode = i.CompanyCode AND p.AddressBookId = i.PartnerId
+  LEFT JOIN AddressBook n ON n.CompanyCode = i.CompanyCode AND n.AddressBookId = i.NodeId
+  LEFT JOIN Product pr ON pr.CompanyCode = i.CompanyCode AND pr.ProductId = i.ProductId
+  LEFT JOIN PartnerPayDays d ON d.CompanyCode = i.CompanyCode AND d.PartnerId = i.PartnerId;
+)SQL";
 }
 
 const char* PartnerIndexStep() {

@@ -81,14 +81,18 @@ struct OpenLineFacts {
 OpenLineFacts CheckSettlement(BillContext& c, const QString& balanceType, const QString& partnerId,
                               const BillRow& line);
 
-// A booking on a bank account of the bill (signed amount).
+// A booking on a bank account of the bill (signed amount); a closed account takes none
+// (RequireOpenBank).
 void BookBank(BillContext& c, const BillRow& head, const QString& bankId, Currency total,
               const QString& category = QString(), const QString& handler = QString(),
               const QString& remark = QString());
 // Takes back the bookings a bill made.
 void TakeBackBank(BillContext& c, const QString& serialNo);
-// The account must be one of the shop's ("<what>必须是单据所属门店的账户").
+// The account must be one of the shop's ("<what>必须是单据所属门店的账户") and in use
+// (RequireOpenBank).
 void RequireShopBank(BillContext& c, const QString& bankId, const QString& nodeId, const QString& what);
+// Money moves only through accounts in use: a closed (disabled) one is refused ("<what>已被禁用：<name>").
+void RequireOpenBank(BillContext& c, const QString& bankId, const QString& what);
 // The partner must be of the book ("往来单位必须是下游批发商").
 void RequirePartner(BillContext& c, const QString& partnerId, const QString& book);
 
@@ -106,6 +110,8 @@ const char* SchemaStep();
 // The partner index of the open lines with the balance type compared ignoring case, as every
 // query parameter is.
 const char* PartnerIndexStep();
+// The open lines' overdue days counted with the bill's day as the first day of the payment terms.
+const char* OverdueDaysStep();
 // The selects of the finance bill list's view as it stands since SchemaStep (a later step
 // re-creates the view with more).
 std::string FinanceBillListSelects();

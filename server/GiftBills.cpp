@@ -15,6 +15,7 @@
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
+#include "server/SmsData.h"
 #include "server/StockBook.h"
 
 #include <QSet>
@@ -206,6 +207,7 @@ void approveExchange(BillContext& c, const Bill& bill) {
         book.issue(doc, item);
     }
     ExecuteOrder(c, bill, 1, GiftOrders);
+    sms::AfterApproval(c, bill);
 }
 
 void unapproveExchange(BillContext& c, const Bill& bill) {
@@ -270,7 +272,7 @@ void RegisterGiftBills(KvoServer& server) {
                                         UnitColumn::ReadOnly);
     lines.readOnlyFields << u"DepotName"_s;
     exchange.lines = {lines};
-    exchange.shopRule = BillShopRule::OwnShop;
+    ApprovedByOwnShop(exchange);
     exchange.checkBill = checkExchange;
     exchange.approve = approveExchange;
     exchange.unapprove = unapproveExchange;

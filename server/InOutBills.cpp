@@ -8,6 +8,8 @@
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
+#include "server/SettingsLists.h"
+#include "server/SmsData.h"
 #include "server/StockBook.h"
 
 using namespace Qt::StringLiterals;
@@ -62,6 +64,9 @@ void checkInOut(BillContext& c, Bill& bill) {
 
 void approveInOut(BillContext& c, const Bill& bill) {
     CheckStockLines(c, bill.linesOf(), bill.head.text(u"BillType"_s) == u"采购入库单");
+    // A delivery below the floor prices or beyond the customer's credit limit is not approved.
+    settings_lists::CheckMinimumPrices(c, bill);
+    settings_lists::CheckCreditLimit(c, bill);
     const StockDocument doc = StockDocumentOf(bill);
     StockBook book(c.db(), c.company, c.now);
     const bool in = isInBill(doc.billType);
@@ -80,6 +85,7 @@ void approveInOut(BillContext& c, const Bill& bill) {
     ExecuteOrder(c, bill, 1, inOutOrderLink(doc.billType));
     // What the partner now owes or is owed, line by line.
     BookStockBill(c, bill);
+    sms::AfterApproval(c, bill);
 }
 
 void unapproveInOut(BillContext& c, const Bill& bill) {
@@ -106,7 +112,7 @@ void RegisterInOutBills(KvoServer& server) {
                             u"PartnerFax"_s, u"PartnerAddr"_s, u"LinkMan"_s,  u"Mobile"_s};
     f.approveTimeField = u"Approvetime"_s;
     f.lines = {ProductLinesOf(u"InOutDtl"_s, {u"ProductId"_s, u"UniqueCode"_s})};
-    f.shopRule = BillShopRule::OwnShop;
+    ApprovedByOwnShop(f);
     f.checkBill = checkInOut;
     f.approve = approveInOut;
     f.unapprove = unapproveInOut;

@@ -474,6 +474,8 @@ void RegisterIncomeBills(KvoServer& server) {
         lines.duplicateMessage = u"相同单据类别的支付方式不能重复"_s;
         f.lines = {lines};
         ApprovedByOwnShop(f);
+        // The day is the one whose takings are closed: a shop closes a day it forgot too.
+        f.dateByRight = false;
         f.total = LinesTotal(u"Total"_s);
         f.checkBill = checkDayEnd;
         f.approve = approveDayEnd;
@@ -492,7 +494,7 @@ void RegisterIncomeBills(KvoServer& server) {
         f.lines = {lines};
         f.shopRule = BillShopRule::OwnShop;
         f.headOfficeSaves = true;
-        f.headOfficeApproves = true;
+        ApprovedByHeadOffice(f);
         f.total = LinesTotal(u"DecTotal"_s);
         f.checkBill = checkArrive;
         f.approve = approveArrive;

@@ -196,6 +196,22 @@ QString moveOrderShop(BillContext& c, const BillRow& h) {
     return sameTrimmedId(callerNode(c), HeadOffice) ? h.text(u"FromNodeId"_s) : h.text(u"ToNodeId"_s);
 }
 
+// A transfer order's two shops as the caller may name them: a shop orders from the head office
+// for itself, the head office sends to the shop it chooses, administrators choose both. Only
+// what a save names anew is asked: a shop's user may still edit an order an administrator made.
+void chooseMoveOrderShops(BillContext& c, const BillRow& stored, const BillRow& h) {
+    const EmployeeRow& me = c.call.employee();
+    if (me.isSa || me.isAssistant) return;
+    const auto named = [&](const QString& field) {
+        return !sameTrimmedId(stored.text(field), h.text(field));
+    };
+    if (named(u"FromNodeId"_s) && !sameTrimmedId(h.text(u"FromNodeId"_s), HeadOffice))
+        throw EKvoError(u"只有管理员才能选择调出门店"_s);
+    if (named(u"ToNodeId"_s) && !sameTrimmedId(me.nodeId, HeadOffice) &&
+        !sameTrimmedId(h.text(u"ToNodeId"_s), me.nodeId))
+        throw EKvoError(u"只有总部的用户和管理员才能选择调入门店"_s);
+}
+
 void checkMoveOrder(BillContext& c, Bill& bill) {
     const BillRow& h = bill.head;
     if (h.text(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"经手人 不能空白"_s);
@@ -237,6 +253,7 @@ void RegisterIndentBills(KvoServer& server) {
         // Numbered by the ordering shop; its rights asked on the shop the caller stands for.
         f.nodeField = u"ToNodeId"_s;
         f.rightShop = moveOrderShop;
+        f.chooseShops = chooseMoveOrderShops;
         f.callerShop = [](BillContext& c, const BillRow& h) {
             return sameTrimmedId(callerNode(c), h.text(u"FromNodeId"_s)) ? h.text(u"FromNodeId"_s)
                                                                          : h.text(u"ToNodeId"_s);
@@ -250,6 +267,7 @@ void RegisterIndentBills(KvoServer& server) {
         BillFamily f = orderFamily(u"O2OIndent"_s);
         f.billTypes = {{u"零售订单"_s, u"LSDD"_s}};
         f.headReadOnlyFields = {u"NodeName"_s, u"MemberName"_s, u"Mobile"_s, u"Note"_s};
+        HeadOfficeChoosesShop(f);
         // Whether the member paid online is the payment's word, never the client's.
         f.serverColumns << u"PayState"_s;
         f.checkBill = checkRetailOrder;
@@ -261,6 +279,7 @@ void RegisterIndentBills(KvoServer& server) {
     f.billTypes = {{u"采购订单"_s, u"CGDD"_s}, {u"批发订单"_s, u"PFDD"_s}};
     f.headReadOnlyFields = {u"DepotName"_s,   u"NodeName"_s, u"PartnerName"_s, u"PartnerTel"_s,
                             u"PartnerAddr"_s, u"LinkMan"_s,  u"Mobile"_s,      u"Note"_s};
+    HeadOfficeChoosesShop(f);
     f.checkBill = checkOrder;
     f.sample = BillFamily::Sample{};
     AddBillFamily(server, std::move(f));

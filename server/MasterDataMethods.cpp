@@ -6,13 +6,18 @@
 // the floor of a price, and that a row bills, ledgers or stock name is disabled, never deleted.
 
 #include "platform/base/Errors.h"
+#include "server/BillEngine.h"
 #include "server/ChangeRow.h"
 #include "server/CompanyData.h"
 #include "server/DemoCompany.h"
+#include "server/EnabledRows.h"
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
 #include "server/TableMethods.h"
+
+#include <QRegularExpression>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -157,7 +162,28 @@ struct PriceRules {
     QString minPrice; // field and label of the floor
     QString minPriceLabel;
     QString minMessage; // the floor above the price
+    QStringList takers; // the bills whose lines take their default price from the list
 };
+
+// Whether a filter names one product and nothing else, as a bill asks the price of the product a
+// line takes: "(ProductTradePrice.ProductId = 'x')", the table before the field optional.
+bool namesOneProduct(const QString& filter) {
+    static const QRegularExpression one(
+        u"^[\\s(]*(?:\\w+\\.)?ProductId\\s*=\\s*'(?:[^']|'')*[^' ](?:[^']|'')*'[\\s)]*$"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return one.match(filter).hasMatch();
+}
+
+// A price list and its floors are read with the list's view right. Without it, a user who writes a
+// bill that takes its default price from the list reads the price of the one product a line takes,
+// its floor hidden: the floor is for the approval of a sale below it, never the clerk's.
+void readPrices(const PriceRules& r, CallContext& c) {
+    if (c.hasErpRight(r.module, u"CanBrowse"_s)) return;
+    if (namesOneProduct(c.text(u"Filter"_s)))
+        for (const QString& bill : r.takers)
+            if (c.hasErpRight(bill, u"CanModify"_s)) return;
+    c.requireErpRight(r.module, u"CanBrowse"_s);
+}
 
 void checkPrice(const PriceRules& r, CallContext& c, const DeltaSet& d, DeltaChange& change) {
     c.requireErpRight(r.module, rightOf(change));
@@ -223,7 +249,13 @@ void addPriceMethods(KvoServer& server, const QString& method, const PriceRules&
                    {.source = u"v"_s + method,
                     .keyFields = {u"ProductId"_s},
                     .readOnlyFields = readOnly,
-                    .orderBy = u"ProductCode"_s});
+                    .orderBy = u"ProductCode"_s,
+                    .hidden = [rules](CallContext& c) -> std::vector<HiddenColumns> {
+                        if (c.hasErpRight(rules.module, u"CanBrowse"_s)) return {};
+                        return {{{rules.minPrice}, {}}};
+                    },
+                    .restrict = [rules](CallContext& c, QStringList&,
+                                        std::vector<QVariant>&) { readPrices(rules, c); }});
     AddApplyMethod(server, Erp, u"Set"_s + method,
                    {.table = method,
                     .keyFields = {u"ProductId"_s},
@@ -235,6 +267,140 @@ void addPriceMethods(KvoServer& server, const QString& method, const PriceRules&
 }
 
 } // namespace
+
+// ------------------------------------------------------------------------------- disabled rows
+
+namespace {
+
+enum class Chosen { None, Shop, Depot, Partner, Product, Service, PayType };
+
+Chosen chosenKind(const QString& table, const QString& column) {
+    // Lines that copy what they name from another record (a price adjustment's stock record,
+    // the open line a receipt settles, the takings a day-end or an arrival books): nothing in them
+    // is chosen, and what they copy was chosen when that record was made.
+    static const QStringList copied{u"AlterCostDtl"_s, u"PaymentDtl"_s, u"IncomeDayEndDtl"_s,
+                                    u"IncomeArriveDtl"_s};
+    if (copied.contains(table, Qt::CaseInsensitive)) return Chosen::None;
+    const auto any = [&](std::initializer_list<const char16_t*> names) {
+        for (const char16_t* n : names)
+            if (column.compare(QStringView(n), Qt::CaseInsensitive) == 0) return true;
+        return false;
+    };
+    if (any({u"NodeId", u"FromNodeId", u"ToNodeId"})) return Chosen::Shop;
+    if (any({u"DepotId", u"FromDepotId", u"ToDepotId"})) return Chosen::Depot;
+    if (any({u"PartnerId", u"FactoryId", u"SellerId"})) return Chosen::Partner;
+    if (any({u"ProductId"}))
+        return table.compare(u"VirtualSalesDtl", Qt::CaseInsensitive) == 0 ? Chosen::Service
+                                                                           : Chosen::Product;
+    if (any({u"PayType"})) return Chosen::PayType;
+    return Chosen::None;
+}
+
+// The name and state of a row of the company, or nothing when there is none (the families
+// refuse a row that does not exist in their own words).
+std::optional<std::pair<QString, QString>> nameAndState(BillContext& c, const QString& sql,
+                                                        const QString& key) {
+    Statement st(c.db(), sql);
+    st.bind(c.company).bind(key);
+    if (!st.next()) return std::nullopt;
+    return std::pair{st.text(0), st.text(1)};
+}
+
+void refuseDisabled(BillContext& c, Chosen kind, const QString& value) {
+    const QString key = value.trimmed();
+    if (key.isEmpty()) return;
+    const auto disabled = [](const std::optional<std::pair<QString, QString>>& row) {
+        return row && row->second == u"禁用";
+    };
+    switch (kind) {
+    case Chosen::None:
+        return;
+    case Chosen::Shop: {
+        // The head office is the company itself: its state never stops a bill.
+        if (key.compare(demo_company::RootNodeId, Qt::CaseInsensitive) == 0) return;
+        const auto row =
+            nameAndState(c,
+                         u"SELECT AddressBookName, State FROM AddressBook WHERE CompanyCode = ? "
+                         "AND AddressBookType = '下属门店' AND AddressBookId = ? COLLATE NOCASE"_s,
+                         key);
+        if (disabled(row)) throw EKvoError(u"下属门店已被禁用: "_s + row->first);
+        return;
+    }
+    case Chosen::Depot: {
+        const auto row = nameAndState(
+            c, u"SELECT DepotName, State FROM Depot WHERE CompanyCode = ? AND DepotId = ? COLLATE NOCASE"_s,
+            key);
+        if (disabled(row)) throw EKvoError(u"仓库已被禁用："_s + row->first);
+        return;
+    }
+    case Chosen::Partner: {
+        Statement st(c.db(), u"SELECT AddressBookName, State, AddressBookType FROM AddressBook "
+                             "WHERE CompanyCode = ? AND AddressBookId = ? COLLATE NOCASE"_s);
+        st.bind(c.company).bind(key);
+        if (!st.next() || st.text(1) != u"禁用") return;
+        const QString type = st.text(2);
+        if (type == u"下属门店") {
+            if (key.compare(demo_company::RootNodeId, Qt::CaseInsensitive) == 0) return;
+            throw EKvoError(u"下属门店已被禁用: "_s + st.text(0));
+        }
+        throw EKvoError((type == u"上游供货商" ? u"供货商"_s : u"批发商"_s) + u"已被禁用："_s + st.text(0));
+    }
+    case Chosen::Product: {
+        const ProductFacts p = FindProduct(c, key);
+        if (p.state == u"禁用") throw EKvoError(u"商品已被禁用："_s + p.productCode);
+        return;
+    }
+    case Chosen::Service: {
+        const auto row =
+            nameAndState(c,
+                         u"SELECT ShopProductName, State FROM VirtualProduct WHERE CompanyCode = ? "
+                         "AND ProductId = ? COLLATE NOCASE"_s,
+                         key);
+        if (disabled(row)) throw EKvoError(u"增值服务已被禁用："_s + row->first);
+        return;
+    }
+    case Chosen::PayType: {
+        const auto row = nameAndState(
+            c, u"SELECT PayType, State FROM PayType WHERE CompanyCode = ? AND PayType = ?"_s, key);
+        if (disabled(row)) throw EKvoError(u"支付方式已被禁用："_s + row->first);
+        return;
+    }
+    }
+}
+
+} // namespace
+
+bool NamesChosenRow(const QString& table, const QString& column) {
+    return chosenKind(table, column) != Chosen::None;
+}
+
+void RefuseDisabledRows(BillContext& c, const QString& billType, const std::vector<NamedRowValue>& written) {
+    // Opening balances and stock list every partner, account and product of the books, closed
+    // ones too: they were there at the start.
+    if (billType.endsWith(u"初始化单")) return;
+    // Goods of a product no longer sold still come back from customers, go back to the supplier,
+    // are written off or come in for repair: those bills take what is there, they choose nothing.
+    static const QStringList goodsThatAreThere{u"零售退货入库单"_s, u"批发退货入库单"_s, u"渠道退货入库单"_s,
+                                               u"增值服务退货单"_s, u"采购退货出库单"_s, u"库存盘亏单"_s,
+                                               u"保修坏品返厂单"_s, u"售后工单"_s,       u"售后返厂单"_s,
+                                               u"售后返回单"_s};
+    const bool goodsThere = goodsThatAreThere.contains(billType);
+    QSet<QString> asked;
+    for (const NamedRowValue& w : written) {
+        const Chosen kind = chosenKind(w.table, w.column);
+        if (kind == Chosen::None) continue;
+        if (goodsThere && (kind == Chosen::Product || kind == Chosen::Service)) continue;
+        const QString value = w.value.toString();
+        const QString key = QString::number(int(kind)) + u'\n' + value.trimmed().toUpper();
+        if (asked.contains(key)) continue;
+        asked.insert(key);
+        refuseDisabled(c, kind, value);
+    }
+}
+
+void RefuseDisabledDepot(BillContext& c, const QString& depotId) {
+    refuseDisabled(c, Chosen::Depot, depotId);
+}
 
 void RegisterMasterDataMethods(KvoServer& server) {
     // Partners: the kind selects the rows read and is forced into every row written; the answer
@@ -340,12 +506,24 @@ void RegisterMasterDataMethods(KvoServer& server) {
                                 }}});
 
     addPriceMethods(server, u"ProductTradePrice"_s,
-                    {u"批发价"_s, u"ProductTradePrice"_s, u"TradePrice"_s, u"批发报价"_s, u"MinTradePrice"_s,
-                     u"最低批发价"_s, u"最低批发价不能大于批发价"_s},
+                    {u"批发价"_s,
+                     u"ProductTradePrice"_s,
+                     u"TradePrice"_s,
+                     u"批发报价"_s,
+                     u"MinTradePrice"_s,
+                     u"最低批发价"_s,
+                     u"最低批发价不能大于批发价"_s,
+                     {u"批发出库单"_s, u"批发退货入库单"_s, u"采购订单"_s, u"批发订单"_s, u"渠道结算单"_s}},
                     u"B2BVisible"_s, QString());
     addPriceMethods(server, u"ProductRetailPrice"_s,
-                    {u"零售价"_s, u"ProductRetailPrice"_s, u"RetailPrice"_s, u"零售报价"_s,
-                     u"MinRetailPrice"_s, u"最低零售价"_s, u"最低零售价不能大于零售价"_s},
+                    {u"零售价"_s,
+                     u"ProductRetailPrice"_s,
+                     u"RetailPrice"_s,
+                     u"零售报价"_s,
+                     u"MinRetailPrice"_s,
+                     u"最低零售价"_s,
+                     u"最低零售价不能大于零售价"_s,
+                     {u"零售出库单"_s, u"零售退货入库单"_s, u"零售订单"_s, u"售后工单"_s}},
                     u"O2OVisible"_s, u"ClickCount"_s);
 }
 

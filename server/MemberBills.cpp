@@ -361,6 +361,9 @@ void RegisterMemberBills(KvoServer& server) {
         f.lines = {memberLines(u"BonuseAdjustDtl"_s)};
         f.shopRule = BillShopRule::OwnShop;
         f.headOfficeSaves = true;
+        // Approved by the head office (approveBonuse), which writes them for its own shop only.
+        f.approveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+        f.unapproveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
         f.totalField = u"Bonuse"_s;
         f.total = LinesTotal(u"Bonuse"_s);
         f.checkBill = checkBonuse;
@@ -375,6 +378,9 @@ void RegisterMemberBills(KvoServer& server) {
         f.headReadOnlyFields = {u"NodeName"_s, u"MemberName"_s};
         f.approveTimeField = u"Approvetime"_s;
         f.shopRule = BillShopRule::OwnShop;
+        // Approved by the head office (approveAlterMobile), whichever shop wrote it.
+        f.approveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
+        f.unapproveShopRule = BillShopRule::OwnShopUnlessHeadOffice;
         f.totalField.clear();
         f.serverColumns = {u"OldMobile"_s};
         f.checkBill = checkAlterMobile;

@@ -2,19 +2,27 @@
 // side what protects the company's data: the right on the module, the bands of the classes as a
 // whole (their upper bounds are the server's), a call-back only by the shop that made it and
 // only about a member of the company, a gift only of a product of the company with a bonus above
-// zero, and the ranges of the bonus rules.
+// zero, and the ranges of the bonus rules. The new-member rule acts when a member registers
+// through another's shared code (the loopback admin route the online shop's service calls).
 
 #include "server/MemberSettings.h"
 
 #include "platform/base/Currency.h"
 #include "platform/base/Errors.h"
+#include "server/AccountData.h"
+#include "server/BillEngine.h"
 #include "server/ChangeRow.h"
 #include "server/CompanyData.h"
 #include "server/KvoServer.h"
 #include "server/MemberRights.h"
+#include "server/PasswordHash.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
 #include "server/TableMethods.h"
+
+#include <QJsonObject>
+
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -122,6 +130,22 @@ INSERT OR IGNORE INTO ErpPermissionMask (CompanyCode, ModuleName, CanBrowse, Can
   FROM Company;
 UPDATE ErpPermissionMask SET CanModify = 'Custom' WHERE ModuleName = '奖励金规则' AND CanModify = 'Unused';
 )SQL";
+}
+
+void SeedClasses(ServerDb& db, const QString& companyCode) {
+    // The bands of the step above, in ten-thousandths.
+    const struct {
+        const char16_t* name;
+        qlonglong from, to;
+    } classes[] = {{u"普通会员", 0, 29999900LL},
+                   {u"银卡会员", 30000000LL, 79999900LL},
+                   {u"金卡会员", 80000000LL, 999999990000LL}};
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const auto& k : classes)
+        db.exec(
+            u"INSERT OR IGNORE INTO MemberClass (CompanyCode, MemberClassName, FromSalesTotal, ToSalesTotal, "
+            "Note, ModifyTime) VALUES (?, ?, ?, ?, '', ?)"_s,
+            {companyCode, QString::fromUtf16(k.name), k.from, k.to, now});
 }
 
 } // namespace member_settings
@@ -263,6 +287,79 @@ void setRule(CallContext& c, const char16_t* first, Currency a, const char16_t* 
     tx.commit();
 }
 
+// A new member registering through the code a member shared from the online shop, as the shop's
+// service passes it on: the member (of the referrer's shop, registered at "微信商城"), his WeChat
+// binding naming the referrer, and the new-member amounts of the rule in force, to him and to the
+// referrer, in one transaction. Body {"CompanyCode":…,"ParentMemberId":… (or "ParentMobile"),
+// "Mobile":…[,"MemberName":…,"OpenId":…,"Nickname":…]}.
+QJsonObject registerSharedMember(KvoServer& server, const QJsonObject& o) {
+    const auto text = [&](const char16_t* name) {
+        return o.value(QString::fromUtf16(name)).toString().trimmed();
+    };
+    const QString company = text(u"CompanyCode"), mobile = text(u"Mobile"), name = text(u"MemberName");
+    const QString parentId = text(u"ParentMemberId"), parentMobile = text(u"ParentMobile");
+    const QString nickname = text(u"Nickname");
+    QString openId = text(u"OpenId");
+    if (company.isEmpty() || mobile.isEmpty() || (parentId.isEmpty() && parentMobile.isEmpty()))
+        throw EAdminRequest(u"需要 CompanyCode、Mobile 和 ParentMemberId 或 ParentMobile"_s);
+    if (!accounts::IsMobileNumber(mobile)) throw EKvoError(u"会员手机号不正确："_s + mobile.left(30));
+    if (name.size() > 30 || nickname.size() > 60 || openId.size() > 60) throw EAdminRequest(u"内容太长"_s);
+    if (openId.isEmpty()) openId = u"o"_s + QString::fromLatin1(RandomBytes(12).toHex());
+    std::lock_guard lock(server.writeMutex());
+    const DbPool::Lease lease = server.pool().acquire();
+    ServerDb& db = lease.db();
+    ServerDb::Transaction tx(db);
+    const QString code =
+        db.scalar(u"SELECT CompanyCode FROM Company WHERE CompanyCode = ?"_s, {company}).toString();
+    if (code.isEmpty()) throw EKvoError(u"没有找到企业："_s + company.left(30));
+    Statement parent(db, u"SELECT MemberId, NodeId, State, Mobile FROM Member WHERE CompanyCode = ? AND "
+                         "(MemberId = ? COLLATE NOCASE OR Mobile = ?)"_s);
+    parent.bindAll(
+        {code, parentId.isEmpty() ? QString() : parentId, parentId.isEmpty() ? parentMobile : QString()});
+    if (!parent.next())
+        throw EKvoError(u"没有找到推荐人："_s + (parentId.isEmpty() ? parentMobile : parentId).left(40));
+    const QString referrer = parent.text(0), node = parent.text(1);
+    if (parent.text(2) != u"启用") throw EKvoError(u"推荐人已被禁用："_s + parent.text(3));
+    parent.reset();
+    if (db.scalar(u"SELECT 1 FROM Member WHERE CompanyCode = ? AND Mobile = ?"_s, {code, mobile}).isValid())
+        throw EKvoError(u"会员手机号已经存在："_s + mobile);
+    if (db.scalar(u"SELECT 1 FROM WeiXinFans WHERE CompanyCode = ? AND OpenId = ?"_s, {code, openId})
+            .isValid())
+        throw EKvoError(u"该微信用户已经注册过会员"_s);
+    const QString member = RandomGuid();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime today(now.date(), QTime(0, 0));
+    db.exec(u"INSERT INTO Member (CompanyCode, MemberId, Mobile, MemberName, NodeId, RegisterAt, State, "
+            "RegisterDate, ModifyTime) VALUES (?, ?, ?, ?, ?, '微信商城', '启用', ?, ?)"_s,
+            {code, member, mobile, name, node, today, now});
+    db.exec(
+        u"INSERT INTO WeiXinFans (CompanyCode, OpenId, MemberId, ParentMemberId, Nickname, SubscribeTime, "
+        "LastActiveTime) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
+        {code, openId, member, referrer, nickname, now, now});
+    Statement rule(db, u"SELECT SelfBonuse, ParentBonuse FROM MemberBonusRule WHERE CompanyCode = ?"_s);
+    rule.bind(code);
+    const bool ruled = rule.next();
+    const Currency self = ruled ? Currency::fromRaw(rule.integer(0)) : Currency();
+    const Currency shared = ruled ? Currency::fromRaw(rule.integer(1)) : Currency();
+    rule.reset();
+    const QString serial = NextSerialNo(db, code, u"MemberBonuse"_s, u"HYZC"_s, node, today.date());
+    const auto credit = [&](const QString& to, const Currency& amount, const QString& source,
+                            const QVariant& subMember) {
+        if (amount <= Currency()) return;
+        db.exec(
+            u"INSERT INTO MemberBonuse (CompanyCode, MemberId, BillType, SerialNo, BillDate, NodeId, Bonuse, "
+            "Source, SubMemberId, Note, Remark) VALUES (?, ?, '会员注册', ?, ?, ?, ?, ?, ?, '', '')"_s,
+            {code, to, serial, today, node, qlonglong(amount.raw()), source, subMember});
+    };
+    credit(member, self, u"新会员奖励金"_s, QVariant());
+    credit(referrer, shared, u"上级推荐人奖励金"_s, member);
+    tx.commit();
+    return {{u"MemberId"_s, member},
+            {u"SerialNo"_s, serial},
+            {u"SelfBonuse"_s, self.toString(2)},
+            {u"ParentBonuse"_s, shared.toString(2)}};
+}
+
 } // namespace
 
 void RegisterMemberSettingsMethods(KvoServer& server) {
@@ -329,8 +426,9 @@ void RegisterMemberSettingsMethods(KvoServer& server) {
         },
         MethodAccess::Read);
     server.addDeclaredMethod(Erp, u"SetWeiXinSubscribeBonuse"_s, [](CallContext& c) {
-        const Currency self = moneyParam(c, u"SelfBonuse");
-        const Currency parent = moneyParam(c, u"ParentBonuse");
+        // Amounts of money: in cents before their bounds judge them.
+        const Currency self = RoundAmount(moneyParam(c, u"SelfBonuse"));
+        const Currency parent = RoundAmount(moneyParam(c, u"ParentBonuse"));
         requireBetween(self, Currency(), MaxNewMemberBonuse,
                        u"发展新会员奖励金中，本人奖励金数值必须介于0和5000之间"_s);
         requireBetween(parent, Currency(), MaxNewMemberBonuse,
@@ -346,6 +444,8 @@ void RegisterMemberSettingsMethods(KvoServer& server) {
                        u"会员消费奖励金中，上级奖励金比例必须介于0和100之间"_s);
         setRule(c, u"SelfRebate", self, u"ParentRebate", parent);
     });
+    server.addAdminRoute("/admin/member-register",
+                         [&server](const QJsonObject& o) { return registerSharedMember(server, o); });
 }
 
 } // namespace kvo::server

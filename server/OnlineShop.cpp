@@ -1,5 +1,6 @@
 #include "server/OnlineShop.h"
 
+#include "platform/base/Currency.h"
 #include "platform/base/Errors.h"
 #include "server/AccountData.h"
 #include "server/ChangeRow.h"
@@ -15,6 +16,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
+
+#include <cmath>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -141,7 +146,8 @@ UPDATE ErpPermissionMask SET CanModify = 'Custom', CanDelete = 'Custom'
 }
 
 void SeedCloud(ServerDb& db, const QString& CompanyCode) {
-    // The demo company and three other companies of the platform, for the last seven months.
+    // The demo company and three other companies of the platform, for the last seven months: the
+    // industry as each company sees it (its own figures are computed from its sales).
     const QDate today = QDate::currentDate();
     const QString companies[] = {CompanyCode, u"20001"_s, u"20002"_s, u"20003"_s};
     const QString brands[] = {u"苹果"_s, u"华为"_s, u"小米"_s, u"OPPO"_s, u"vivo"_s};
@@ -206,6 +212,17 @@ void checkShop(ChangeRow& row, bool Wholesale) {
     require({u"Bank", u"银行账户"});
 }
 
+using ChangeCheck = std::function<void(CallContext&, const DeltaSet&, DeltaChange&)>;
+
+// A list's rules behind the right each change needs, as every settings list asks it: an insert
+// or a change 编辑 on the list's module, a deletion 删除.
+ChangeCheck rightPerChange(const QString& Module, ChangeCheck check) {
+    return [Module, check = std::move(check)](CallContext& c, const DeltaSet& d, DeltaChange& change) {
+        c.requireErpRight(Module, rightOf(change));
+        check(c, d, change);
+    };
+}
+
 void addShop(KvoServer& server, const QString& Kind, const QString& Module, bool Wholesale) {
     QuerySpec read;
     read.source = Kind + u"Shop"_s;
@@ -218,14 +235,14 @@ void addShop(KvoServer& server, const QString& Kind, const QString& Module, bool
             c.requireErpRight(Module, u"CanBrowse"_s);
         };
     AddQueryMethod(server, Erp, u"Get"_s + Kind + u"Shop"_s, read);
-    AddApplyMethod(server, Erp, u"Set"_s + Kind + u"Shop"_s,
-                   {.table = Kind + u"Shop"_s,
-                    .module = [Module](CallContext&) { return Module; },
-                    .check =
-                        [Wholesale](CallContext&, const DeltaSet& d, DeltaChange& change) {
-                            ChangeRow row(d, change);
-                            checkShop(row, Wholesale);
-                        }});
+    AddApplyMethod(
+        server, Erp, u"Set"_s + Kind + u"Shop"_s,
+        {.table = Kind + u"Shop"_s,
+         .module = [Module](CallContext&) { return Module; },
+         .check = rightPerChange(Module, [Wholesale](CallContext&, const DeltaSet& d, DeltaChange& change) {
+             ChangeRow row(d, change);
+             checkShop(row, Wholesale);
+         })});
 }
 
 void addBulletins(KvoServer& server, const QString& Kind, const QString& Module) {
@@ -242,14 +259,13 @@ void addBulletins(KvoServer& server, const QString& Kind, const QString& Module)
                    {.table = Kind + u"Bulletin"_s,
                     .keyFields = {u"Id"_s},
                     .module = [Module](CallContext&) { return Module; },
-                    .check =
-                        [](CallContext&, const DeltaSet& d, DeltaChange& change) {
-                            ChangeRow row(d, change);
-                            if (row.isDelete()) return;
-                            if (row.text(u"Note").isEmpty()) throw EKvoError(u"公告内容 不能空白"_s);
-                            // A bulletin is dated by the day it was last written, as the server counts days.
-                            row.set(u"FillDate", QDateTime(QDate::currentDate(), QTime(0, 0)));
-                        }});
+                    .check = rightPerChange(Module, [](CallContext&, const DeltaSet& d, DeltaChange& change) {
+                        ChangeRow row(d, change);
+                        if (row.isDelete()) return;
+                        if (row.text(u"Note").isEmpty()) throw EKvoError(u"公告内容 不能空白"_s);
+                        // A bulletin is dated by the day it was last written, as the server counts days.
+                        row.set(u"FillDate", QDateTime(QDate::currentDate(), QTime(0, 0)));
+                    })});
 }
 
 int columnOf(const DeltaSet& d, QStringView name) {
@@ -317,6 +333,57 @@ void checkNode(CallContext&, const DeltaSet& d, DeltaChange& change) {
 // (the company is the session's, never the caller's choice).
 enum class CloudKind { PriceRange, ProfitRate, SaleAge };
 
+// The price band (1: 1-499 … 8: 5000 and more) of a unit price in ten-thousandths of a yuan.
+int priceBand(qint64 price) {
+    static const qint64 ends[] = {500, 1000, 1500, 2000, 3000, 4000, 5000};
+    int band = 1;
+    for (const qint64 end : ends)
+        if (price >= end * Currency::Scale) ++band;
+    return band;
+}
+
+// The company's own figures of a month, from its retail sales of goods with unique codes: per
+// brand (as first written) and band, the units, their total and gross profit over their cost in
+// whole yuan (the cost the unit left with, never its assessed price), and the days from each unit's
+// first receipt to its sale.
+struct OwnFigures {
+    QString brand;
+    int band = 0;
+    qint64 quantity = 0, total = 0, profit = 0, days = 0;
+};
+std::vector<OwnFigures> ownFigures(ServerDb& db, const QString& company, int y, int m) {
+    const QDate first(y, m, 1);
+    Statement st(db,
+                 u"SELECT ProductBrand, OutPrice, OutQuantity, OutTotal, FirstInTotal, "
+                 "CAST(julianday(date(OutBillDate)) - julianday(date(FirstInBillDate)) AS INTEGER) "
+                 "FROM vOutStock WHERE CompanyCode = ? AND OutBillType = '零售出库单' AND OutBillDate >= ? "
+                 "AND OutBillDate < ? AND UniqueCode <> ''"_s);
+    st.bindAll({company, QDateTime(first, QTime(0, 0)), QDateTime(first.addMonths(1), QTime(0, 0))});
+    std::vector<OwnFigures> rows;
+    QHash<QString, size_t> at;
+    while (st.next()) {
+        const QString brand = st.text(0);
+        const int band = priceBand(st.integer(1));
+        const QString key = brand.toLower() + u'\n' + QString::number(band);
+        auto it = at.constFind(key);
+        if (it == at.constEnd()) {
+            it = at.insert(key, rows.size());
+            rows.push_back({brand, band});
+        }
+        OwnFigures& f = rows[*it];
+        const qint64 quantity = st.integer(2);
+        f.quantity += quantity;
+        f.total += st.integer(3);
+        f.profit += st.integer(3) - st.integer(4);
+        f.days += quantity * std::max<qint64>(0, st.integer(5));
+    }
+    for (OwnFigures& f : rows) {
+        f.total = qint64(std::llround(double(f.total) / Currency::Scale));
+        f.profit = qint64(std::llround(double(f.profit) / Currency::Scale));
+    }
+    return rows;
+}
+
 void cloudSum(CallContext& c, CloudKind kind) {
     const QString company = c.company();
     const int y = c.integer(u"Y");
@@ -360,7 +427,39 @@ void cloudSum(CallContext& c, CloudKind kind) {
               "AND CompanyCode %1 ? GROUP BY ProductBrand COLLATE NOCASE ORDER BY 1"_s;
         break;
     }
-    Statement st(c.db(), sql.arg(own ? u"="_s : u"<>"_s));
+    if (own) {
+        // Summed as the platform's rows are, band by band or brand by brand (in any case).
+        std::map<QString, std::vector<qint64>> sums;
+        QHash<QString, QString> names;
+        for (const OwnFigures& f : ownFigures(c.db(), company, y, m)) {
+            const QString key = kind == CloudKind::PriceRange ? u"%1"_s.arg(f.band, 2, 10, QLatin1Char('0'))
+                                                              : f.brand.toLower();
+            if (!names.contains(key)) names.insert(key, f.brand);
+            std::vector<qint64>& v = sums[key];
+            v.resize(4);
+            v[0] += f.quantity;
+            v[1] += f.total;
+            v[2] += f.profit;
+            v[3] += f.days;
+        }
+        for (const auto& [key, v] : sums) {
+            switch (kind) {
+            case CloudKind::PriceRange:
+                result.rows.push_back({key.toInt(), v[0]});
+                break;
+            case CloudKind::ProfitRate:
+                result.rows.push_back({names.value(key), profitShown ? QVariant(qlonglong(v[2])) : QVariant(),
+                                       qlonglong(v[1])});
+                break;
+            case CloudKind::SaleAge:
+                result.rows.push_back({names.value(key), qlonglong(v[3]), qlonglong(v[0])});
+                break;
+            }
+        }
+        c.setResult(soap::toSoap(PackBytes(BuildPacket(result))));
+        return;
+    }
+    Statement st(c.db(), sql.arg(u"<>"_s));
     st.bindAll({y, m, company});
     while (st.next()) {
         std::vector<QVariant> row;
@@ -424,7 +523,7 @@ void RegisterOnlineShopMethods(KvoServer& server) {
                    {.table = u"B2BAccount"_s,
                     .keyFields = {u"PartnerId"_s},
                     .module = [](CallContext&) { return u"批发商城账号"_s; },
-                    .check = checkAccount,
+                    .check = rightPerChange(u"批发商城账号"_s, checkAccount),
                     .written = storeCode});
 
     QuerySpec nodes;
@@ -441,7 +540,7 @@ void RegisterOnlineShopMethods(KvoServer& server) {
                     .keyFields = {u"NodeId"_s},
                     .references = {ShopReference(u"NodeId"_s)},
                     .module = [](CallContext&) { return u"零售门店"_s; },
-                    .check = checkNode});
+                    .check = rightPerChange(u"零售门店"_s, checkNode)});
 }
 
 } // namespace kvo::server

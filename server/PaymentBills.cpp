@@ -86,15 +86,9 @@ void checkBalanceAdjust(BillContext& c, Bill& bill) {
         throw EKvoError(u"%1不需要银行账户"_s.arg(billType));
     }
     const QString book = bookOf(adjustBalanceType(billType));
-    for (BillRow& line : bill.lines.front().rows) {
+    for (const BillRow& line : bill.lines.front().rows) {
         RequirePartner(c, line.text(u"PartnerId"_s), book);
-        // Amounts are kept in cents, as the client rounds them: 0.004 is nothing.
-        const Currency total = line.money(u"Total"_s).rounded(2);
-        if (total != line.money(u"Total"_s)) {
-            c.db().exec(u"UPDATE BalanceAdjustDtl SET Total = ? WHERE LineId = ?"_s,
-                        {qlonglong(total.raw()), line.value(u"LineId"_s)});
-            line.set(u"Total"_s, qlonglong(total.raw()));
-        }
+        const Currency total = line.money(u"Total"_s);
         if (isAdvance(billType) && total <= Currency()) throw EKvoError(u"金额必须大于零"_s);
         if (total.raw() == 0) throw EKvoError(u"金额不能等于零"_s);
         if (total > Currency::fromInt(10000000) || total < Currency::fromInt(-10000000))
@@ -144,7 +138,7 @@ void RegisterPaymentBills(KvoServer& server) {
         f.shopRule = BillShopRule::OwnShopUnlessHeadOffice;
         f.deleteShopRule = BillShopRule::OwnShop;
         f.headOfficeSaves = true;
-        f.headOfficeApproves = true;
+        ApprovedByHeadOffice(f);
         f.total = LinesTotal(u"DecTotal"_s);
         f.checkBill = checkPayment;
         f.approve = approvePayment;
@@ -166,7 +160,7 @@ void RegisterPaymentBills(KvoServer& server) {
         f.shopRule = BillShopRule::OwnShopUnlessHeadOffice;
         f.deleteShopRule = BillShopRule::OwnShop;
         f.headOfficeSaves = true;
-        f.headOfficeApproves = true;
+        ApprovedByHeadOffice(f);
         // A note is the bill's own shop's, and the head office's on every shop's bills.
         f.shopsAnnotate = true;
         f.noteShopRule = BillShopRule::OwnShopUnlessHeadOffice;

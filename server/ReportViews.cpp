@@ -7,6 +7,7 @@
 
 #include "platform/base/Errors.h"
 #include "platform/base/UniqueCode.h"
+#include "platform/expr/FilterExpression.h"
 #include "server/BillEngine.h"
 #include "server/BillSchema.h"
 #include "server/ColumnRules.h"
@@ -16,6 +17,10 @@
 #include "server/Packets.h"
 #include "server/ServerDb.h"
 #include "server/TableMethods.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
 
 #include <mutex>
 #include <optional>
@@ -180,6 +185,26 @@ CREATE VIEW vMoveStock AS
 CREATE INDEX StockInByNodeRemain ON StockIn (CompanyCode, NodeId, InRemainQuantity);
 CREATE INDEX StockInByNodeDate ON StockIn (CompanyCode, NodeId, InBillDate);
 CREATE INDEX MoveByToNodeDate ON Move (CompanyCode, ToNodeId, BillDate);
+)SQL");
+    return step.c_str();
+}
+
+// The goods placed with wholesale customers age against the same ceiling as the depots' stock.
+const char* ChannelStockCeilingStep() {
+    static const std::string step = bill_schema::BillSql(R"SQL(
+DROP VIEW vChannelInStock;
+CREATE VIEW vChannelInStock AS
+  SELECT s.CompanyCode, n.AddressBookName AS NodeName, s.InBillType, s.FirstInBillDate,
+         {InStockFigures},
+         COALESCE(a.HighPeriod, 0) AS HighPeriod, s.NodeId, s.PartnerId, pr.ProductName, pr.ProductBrand,
+         pr.ProductEquip, s.Note, s.FirstPartnerId, p.AddressBookSubType AS PartnerSubType, s.Id, s.Remark,
+         s.AppendTime, pr.State
+  FROM ChannelStockIn s
+  LEFT JOIN AddressBook n ON n.CompanyCode = s.CompanyCode AND n.AddressBookId = s.NodeId
+  LEFT JOIN Product pr ON pr.CompanyCode = s.CompanyCode AND pr.ProductId = s.ProductId
+  LEFT JOIN AddressBook p ON p.CompanyCode = s.CompanyCode AND p.AddressBookId = s.PartnerId
+  LEFT JOIN AddressBook fp ON fp.CompanyCode = s.CompanyCode AND fp.AddressBookId = s.FirstPartnerId
+  LEFT JOIN PeriodAlert a ON a.CompanyCode = s.CompanyCode AND a.ProductId = s.ProductId;
 )SQL");
     return step.c_str();
 }
@@ -546,6 +571,63 @@ CREATE VIEW vFundsLines AS)SQL" +
     return step.c_str();
 }
 
+// The pay lines beside the goods of their bills, for conditions on the goods of the business
+// receipts: one row per pay line of vPay and goods line of its bill, with vPay's columns and
+// signs (a till bill without pay lines once per goods line, its pay columns empty; a pay line of
+// a bill without goods once, its goods columns empty). The goods: the till's and the
+// value-added services' lines, and the parts of a work order's repair for its pick-up.
+const char* PayGoodsStep() {
+    return R"SQL(
+CREATE VIEW vPayGoods AS
+  SELECT r.CompanyCode, r.NodeId, n.AddressBookName AS NodeName, r.BillDate, r.SerialNo, r.BillType,
+         r.CustomName, r.MemberId, m.Mobile, m.MemberName, r.Handler, r.ModifyUser,
+         CASE WHEN r.BillType = '零售退货入库单' THEN -r.Total ELSE r.Total END AS Total,
+         CASE WHEN r.BillType = '零售退货入库单' THEN -r.Debt ELSE r.Debt END AS Debt,
+         y.PayType, CASE WHEN r.BillType = '零售退货入库单' THEN -y.PayTotal ELSE y.PayTotal END AS PayTotal,
+         r.Note, r.State, pr.ShopProductName, pr.ProductType, pr.ProductSubType, pr.ProductCode
+  FROM Retail r
+  LEFT JOIN RetailDtl l ON l.CompanyCode = r.CompanyCode AND l.SerialNo = r.SerialNo
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  LEFT JOIN RetailPay y ON y.CompanyCode = r.CompanyCode AND y.SerialNo = r.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = r.CompanyCode AND n.AddressBookId = r.NodeId
+  LEFT JOIN Member m ON m.CompanyCode = r.CompanyCode AND m.MemberId = r.MemberId
+  WHERE r.State <> '未审核'
+  UNION ALL
+  SELECT v.CompanyCode, v.NodeId, n.AddressBookName, v.BillDate, v.SerialNo, v.BillType, v.CustomName, v.MemberId,
+         m.Mobile, m.MemberName, v.Handler, v.ModifyUser,
+         CASE WHEN v.BillType = '增值服务退货单' THEN -v.Total ELSE v.Total END, 0, y.PayType,
+         CASE WHEN v.BillType = '增值服务退货单' THEN -y.PayTotal ELSE y.PayTotal END, v.Note, v.State,
+         pr.ShopProductName, pr.ProductType, NULL, pr.ProductCode
+  FROM VirtualSales v
+  JOIN VirtualSalesPay y ON y.CompanyCode = v.CompanyCode AND y.SerialNo = v.SerialNo
+  LEFT JOIN VirtualSalesDtl l ON l.CompanyCode = v.CompanyCode AND l.SerialNo = v.SerialNo
+  LEFT JOIN VirtualProduct pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  LEFT JOIN AddressBook n ON n.CompanyCode = v.CompanyCode AND n.AddressBookId = v.NodeId
+  LEFT JOIN Member m ON m.CompanyCode = v.CompanyCode AND m.MemberId = v.MemberId
+  WHERE v.State <> '未审核'
+  UNION ALL
+  SELECT t.CompanyCode, t.NodeId, n.AddressBookName, t.ToCustomDate, t.SerialNo, t.BillType, NULL, NULL, NULL, NULL,
+         t.Handler, t.ModifyUser, t.Total, 0, y.PayType, y.PayTotal, t.Note, t.State,
+         pr.ShopProductName, pr.ProductType, pr.ProductSubType, pr.ProductCode
+  FROM CSToCustom t
+  JOIN CSToCustomPay y ON y.CompanyCode = t.CompanyCode AND y.SerialNo = t.SerialNo
+  LEFT JOIN CSFixDtl l ON l.CompanyCode = t.CompanyCode AND l.SerialNo = t.SerialNo
+  LEFT JOIN Product pr ON pr.CompanyCode = l.CompanyCode AND pr.ProductId = l.ProductId
+  LEFT JOIN AddressBook n ON n.CompanyCode = t.CompanyCode AND n.AddressBookId = t.NodeId
+  WHERE t.State <> '未审核'
+  UNION ALL
+  SELECT f.CompanyCode, f.NodeId, n.AddressBookName, f.BillDate, f.SerialNo, f.BillType, NULL, l.MemberId, m.Mobile,
+         m.MemberName, f.Handler, f.ModifyUser, CASE WHEN f.BillType = '会员退款单' THEN -f.Funds ELSE f.Funds END,
+         0, l.PayType, CASE WHEN f.BillType = '会员退款单' THEN -l.Funds ELSE l.Funds END, f.Note, f.State,
+         NULL, NULL, NULL, NULL
+  FROM FundsAdjust f
+  JOIN FundsAdjustDtl l ON l.CompanyCode = f.CompanyCode AND l.SerialNo = f.SerialNo
+  LEFT JOIN AddressBook n ON n.CompanyCode = f.CompanyCode AND n.AddressBookId = f.NodeId
+  LEFT JOIN Member m ON m.CompanyCode = l.CompanyCode AND m.MemberId = l.MemberId
+  WHERE f.State <> '未审核';
+)SQL";
+}
+
 void DeclareViewTypes() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -589,6 +671,8 @@ void DeclareViewTypes() {
                                                   {u"Mobile"_s, u"VARCHAR(20)"_s},
                                                   {u"MemberName"_s, u"VARCHAR(60)"_s}});
         DeclareViewColumnTypes(u"vGiftExchangeHistory"_s, {{u"TotalBonuse"_s, u"BCD"_s}});
+        DeclareViewColumnTypes(u"vPayGoods"_s,
+                               {{u"Total"_s, u"BCD"_s}, {u"Debt"_s, u"BCD"_s}, {u"PayTotal"_s, u"BCD"_s}});
         DeclareViewColumnTypes(u"vBonuseLines"_s, {{u"Id"_s, u"INTEGER"_s},
                                                    {u"MemberId"_s, u"GUID"_s},
                                                    {u"Mobile"_s, u"VARCHAR(30)"_s},
@@ -725,6 +809,94 @@ void getUniqueCodeState(CallContext& c) {
     c.setResult(toSoap(PackBytes(BuildPacket(rows))));
 }
 
+// The goods columns a condition on the business receipts may name besides the pay lines' own.
+const QStringList PayGoodsColumns = {u"ShopProductName"_s, u"ProductType"_s, u"ProductSubType"_s,
+                                     u"ProductCode"_s};
+
+// Whether the filter names a goods column (a table name before it allowed), parsed within the
+// bounds the query itself keeps to.
+bool namesGoods(CallContext& c, const QString& filter) {
+    expr::FilterLimits limits;
+    limits.maxLength = c.server().options().limits.maxFilterLength;
+    limits.maxTerms = c.server().options().limits.maxFilterTerms;
+    for (const QString& field : expr::FilterExpression::parse(filter, limits).fieldNames())
+        if (PayGoodsColumns.contains(field.section(u'.', -1), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+// The pay lines that meet a condition naming goods: the whole condition is judged on each pay
+// line beside each goods line of its bill (vPayGoods, read as vPay is read, members hidden
+// alike), and every pay line met so is answered once from vPay, so the amounts are the bill's
+// whatever number of its lines met it. A pay line is known by its bill, pay type and amount, and
+// by its member where the caller sees him (a savings deposit has a line per member, several of
+// them paid the same way): lines the caller cannot tell apart meet any condition he can write
+// alike. The lines met are read back within their shops and days, which keeps the second reading
+// on the indexes of the first.
+QByteArray payOfGoods(CallContext& c, const QuerySpec& pay, const QString& filter, const QString& select) {
+    QuerySpec goods = pay;
+    goods.source = u"vPayGoods"_s;
+    const ResultSet met = QueryRows(
+        c, goods, filter, u"NodeId,SerialNo,PayType,PayTotal,MemberId,Min(BillDate),Max(BillDate)"_s);
+    QJsonArray bills, lines, memberLines;
+    QSet<QString> seen;
+    QStringList shops;
+    QDateTime first, last;
+    bool dated = true;
+    for (const std::vector<QVariant>& row : met.rows) {
+        const QString shop = row[0].toString(), serial = row[1].toString();
+        if (!shops.contains(shop)) shops << shop;
+        if (!seen.contains(serial)) {
+            seen.insert(serial);
+            bills.append(serial);
+        }
+        const QString paid =
+            row[3].isNull() ? QString() : QString::number(qlonglong(row[3].value<Currency>().raw()));
+        const QString line = serial + u'\t' + row[2].toString() + u'\t' + paid;
+        if (row[4].isNull())
+            lines.append(line);
+        else
+            memberLines.append(line + u'\t' + row[4].toString());
+        const QDateTime from = row[5].toDateTime(), to = row[6].toDateTime();
+        dated = dated && from.isValid() && to.isValid();
+        if (dated && (!first.isValid() || from < first)) first = from;
+        if (dated && (!last.isValid() || to > last)) last = to;
+    }
+    QuerySpec matched = pay;
+    matched.restrict = [own = pay.restrict, shops, dated, first, last,
+                        bills = QString::fromUtf8(QJsonDocument(bills).toJson(QJsonDocument::Compact)),
+                        lines = QString::fromUtf8(QJsonDocument(lines).toJson(QJsonDocument::Compact)),
+                        memberLines =
+                            QString::fromUtf8(QJsonDocument(memberLines).toJson(QJsonDocument::Compact))](
+                           CallContext& call, QStringList& conditions, std::vector<QVariant>& params) {
+        if (own) own(call, conditions, params);
+        if (shops.isEmpty()) {
+            conditions << u"(0 = 1)"_s;
+            return;
+        }
+        QStringList marks;
+        for (const QString& shop : shops) {
+            marks << u"?"_s;
+            params.push_back(shop);
+        }
+        conditions << u"(\"NodeId\" IN (%1))"_s.arg(marks.join(u", "_s));
+        if (dated) {
+            conditions << u"(\"BillDate\" >= ?) AND (\"BillDate\" <= ?)"_s;
+            params.push_back(dbDateTimeText(first));
+            params.push_back(dbDateTimeText(last));
+        }
+        const QString line =
+            u"(\"SerialNo\" || char(9) || COALESCE(\"PayType\", '') || char(9) || COALESCE(\"PayTotal\", ''))"_s;
+        conditions
+            << u"(\"SerialNo\" IN (SELECT value FROM json_each(?)))"_s
+            << u"((%1 IN (SELECT value FROM json_each(?))) OR ((%1 || char(9) || COALESCE(\"MemberId\", '')) "
+               "IN (SELECT value FROM json_each(?))))"_s.arg(line);
+        params.push_back(bills);
+        params.push_back(lines);
+        params.push_back(memberLines);
+    };
+    return RunQuery(c, matched, QString(), select);
+}
+
 } // namespace
 
 void RegisterReportMethods(KvoServer& server) {
@@ -749,12 +921,24 @@ void RegisterReportMethods(KvoServer& server) {
                                       u"ProductName"_s},
                      .briefSums = {u"OutTotal"_s, u"InProfitTotal"_s, u"Quantity"_s}});
     // The business receipts, the sales report's customers and a day's takings to close.
-    read(u"GetPay"_s, u"vPay"_s, u"BillDate,SerialNo"_s,
-         MemberLines{
-             .pages = {{.module = u"营业收款报表"_s},
-                       {.module = u"销售报表"_s},
-                       {.module = u"营业款日结单"_s, .showsMembers = false},
-                       {.module = u"营业款日结单"_s, .right = u"CanModify"_s, .showsMembers = false}}});
+    QuerySpec pay{.source = u"vPay"_s, .orderBy = u"BillDate,SerialNo"_s, .restrict = ownShops};
+    ReadMemberLines(
+        pay, {.pages = {{.module = u"营业收款报表"_s},
+                        {.module = u"销售报表"_s},
+                        {.module = u"营业款日结单"_s, .showsMembers = false},
+                        {.module = u"营业款日结单"_s, .right = u"CanModify"_s, .showsMembers = false}}});
+    server.addMethod(
+        Erp, u"GetPay"_s, {.in = {u"LoginId"_s, u"Filter"_s, u"SelectFields"_s}},
+        [pay](CallContext& c) {
+            const QString filter = c.text(u"Filter"_s);
+            const QString select = c.has(u"SelectFields"_s) ? c.text(u"SelectFields"_s) : QString();
+            ServerDb::ReadTransaction read(c.db());
+            QByteArray packed =
+                namesGoods(c, filter) ? payOfGoods(c, pay, filter, select) : RunQuery(c, pay, filter, select);
+            read.end();
+            c.setResult(toSoap(packed));
+        },
+        MethodAccess::Read);
     // The bill lists of the query centre keep their rows to every user of the shops, their members
     // to those who may see them.
     read(u"GetVirtualBill"_s, u"vVirtualBill"_s, u"BillDate,SerialNo"_s,
@@ -789,10 +973,11 @@ void RegisterReportMethods(KvoServer& server) {
                     .paramColumns = {u"BalanceType"_s},
                     .hiddenColumns = {u"NodeId"_s},
                     .restrict = [](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
-                        // The balances of a kind are read with the right on that kind.
-                        c.requireErpRight(c.text(u"BalanceType"_s) == u"应付账款" ? u"应付账款"_s
-                                                                                  : u"应收账款"_s,
-                                          u"CanBrowse"_s);
+                        // The balances of a kind are read with the right on that kind; the
+                        // receivables-age trend reads the receivables with its own.
+                        const bool payables = c.text(u"BalanceType"_s) == u"应付账款";
+                        if (payables || !c.hasErpRight(u"账龄趋势"_s, u"CanBrowse"_s))
+                            c.requireErpRight(payables ? u"应付账款"_s : u"应收账款"_s, u"CanBrowse"_s);
                         ownShops(c, conditions, params);
                     }});
     server.addDeclaredMethod(Erp, u"GetUniqueCodeState"_s, getUniqueCodeState, MethodAccess::Read);

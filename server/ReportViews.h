@@ -44,6 +44,11 @@ const char* LedgerShopsStep();
 // The bonus and savings movements shared out over a bill's lines in whole cents (vBonuseLines,
 // vFundsLines).
 const char* MemberLinesInCentsStep();
+// The channel stock with the products' age ceilings, as the depot stock has them (vChannelInStock).
+const char* ChannelStockCeilingStep();
+
+// The pay lines beside the goods of their bills (vPayGoods), for the receipts' goods conditions.
+const char* PayGoodsStep();
 
 // Gives the views' columns their declared types; once per process.
 void DeclareViewTypes();

@@ -10,6 +10,8 @@
 #include "server/MemberBills.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
+#include "server/SettingsLists.h"
+#include "server/SmsData.h"
 #include "server/StockBook.h"
 #include "server/TillRebates.h"
 
@@ -404,9 +406,10 @@ void payRebates(BillContext& c, const BillRow& h) {
 }
 
 // A till return takes back from those who earned them the rebates its sales paid for the goods
-// it brings back, never more than they hold.
+// it brings back, never more than they hold, and takes the goods off their buyers' sales totals.
 void takeBackRebates(BillContext& c, const BillRow& h) {
     const till_rebates::TakenBack back = till_rebates::RecordReturn(c.db(), c.company, h.text(u"SerialNo"_s));
+    till_rebates::BookSalesBack(c.db(), c.company, h.text(u"SerialNo"_s), back);
     for (const till_rebates::Share& s : back.own)
         takeBackRebate(c, h, s.amount, u"消费奖励"_s, s.memberId);
     for (const till_rebates::Share& s : back.shared)
@@ -464,6 +467,7 @@ void approveRetail(BillContext& c, const Bill& bill) {
     // A collection still open says why the money is short.
     requireNoOpenCollection(c, bill.head.text(u"SerialNo"_s));
     checkRetailBill(c, stored, TillPayRule::Exactly);
+    settings_lists::CheckMinimumPrices(c, bill);
     const StockDocument doc = StockDocumentOf(bill);
     StockBook book(c.db(), c.company, c.now);
     const bool sale = doc.billType == Sale;
@@ -482,6 +486,7 @@ void approveRetail(BillContext& c, const Bill& bill) {
         takeBackRebates(c, bill.head);
     if (sale) ExecuteOrder(c, bill, 1, indent_bills::RetailOrders);
     income_bills::JoinClosedDay(c, bill, retailTakings());
+    sms::AfterApproval(c, bill);
 }
 
 void unapproveRetail(BillContext& c, const Bill& bill) {
@@ -554,8 +559,10 @@ void newPayO2OIndent(CallContext& c) {
     const QString billType = c.text(u"BillType").trimmed();
     const QString serial = c.text(u"SerialNo").trimmed();
     const QString code = c.text(u"AuthCode").trimmed();
-    const std::optional<Currency> total = Currency::fromString(c.text(u"Total").trimmed());
+    // Money in cents, as a bill's amounts are.
+    std::optional<Currency> total = Currency::fromString(c.text(u"Total").trimmed());
     if (!total) throw EKvoError(u"数据类型错误"_s);
+    total = RoundAmount(*total);
     if (*total <= Currency() || *total >= MaxWeixin) throw EKvoError(u"支付金额必须大于0，且小于20000"_s);
     if (serial.isEmpty()) throw EKvoError(u"单据编号不能空白：对公微信"_s);
     if (!authCodePattern().match(code).hasMatch()) throw EKvoError(u"请输入正确的授权码"_s);
@@ -648,7 +655,7 @@ void RegisterRetailBills(KvoServer& server) {
     BillLineSpec lines = ProductLinesOf(u"RetailDtl"_s, {u"DepotId"_s, u"ProductId"_s, u"UniqueCode"_s});
     lines.readOnlyFields << u"DepotName"_s;
     retail.lines = {lines, PayLinesOf(u"RetailPay"_s)};
-    retail.shopRule = BillShopRule::OwnShop;
+    ApprovedByOwnShop(retail);
     retail.checkBill = checkRetail;
     retail.checkDelete = checkDeleteCollected;
     retail.approve = approveRetail;
@@ -664,7 +671,7 @@ void RegisterRetailBills(KvoServer& server) {
     serviceLines.productTable = u"VirtualProduct"_s;
     serviceLines.duplicateMessage = u"增值服务名称不能重复"_s;
     services.lines = {serviceLines, PayLinesOf(u"VirtualSalesPay"_s)};
-    services.shopRule = BillShopRule::OwnShop;
+    ApprovedByOwnShop(services);
     services.checkBill = checkVirtualSales;
     services.checkDelete = checkDeleteCollected;
     services.approve = approveVirtualSales;

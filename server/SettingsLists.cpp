@@ -13,6 +13,7 @@
 #include "server/ChangeRow.h"
 #include "server/ColumnRules.h"
 #include "server/CompanyData.h"
+#include "server/FinanceLedger.h"
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
 #include "server/ServiceMethods.h"
@@ -373,6 +374,73 @@ void LinkPaidPicture(ServerDb& db, const QString& serialNo) {
             {st.text(0), st.text(1), st.text(2), serialNo, QDateTime::currentDateTime()});
 }
 
+void CheckMinimumPrices(BillContext& c, const Bill& bill) {
+    const QString billType = bill.head.text(u"BillType"_s);
+    QString table, column, label;
+    if (billType == u"批发出库单") {
+        table = u"ProductTradePrice"_s, column = u"MinTradePrice"_s, label = u"最低批发价"_s;
+    } else if (billType == u"零售出库单") {
+        table = u"ProductRetailPrice"_s, column = u"MinRetailPrice"_s, label = u"最低零售价"_s;
+    } else {
+        return;
+    }
+    // The row of the product's id as stored first (the key serves it), else one written in other letters.
+    Statement floor(
+        c.db(), u"SELECT %2 FROM %1 WHERE CompanyCode = ?1 AND ProductId = ?2 UNION ALL "
+                "SELECT %2 FROM %1 WHERE CompanyCode = ?1 AND ProductId = ?2 COLLATE NOCASE LIMIT 1"_s.arg(
+                    table, column));
+    std::optional<std::optional<QString>> refusal; // asked once, at the first line below its floor
+    for (const BillRow& line : bill.linesOf()) {
+        floor.reset();
+        floor.bindAll({c.company, line.text(u"ProductId"_s)});
+        if (!floor.next()) continue;
+        const Currency least = Currency::fromRaw(floor.integer(0));
+        const Currency price = line.money(u"Price"_s);
+        if (least <= Currency() || price >= least) continue;
+        if (!refusal) {
+            const Session& s = c.call.session();
+            refusal = ErpRightRefusal(c.db(), s, SessionEmployee(c.db(), s), u"最低价"_s, u"CanApprove"_s,
+                                      bill.head.text(c.family.nodeField));
+        }
+        if (!*refusal) return;
+        throw EKvoError(
+            u"商品 %1 的销售价格 %2 低于%3 %4，只有具备【最低价审核权限】的账号才能审核该%5"_s.arg(
+                FindProduct(c, line.text(u"ProductId"_s)).productCode, price.toString(2), label,
+                least.toString(2), billType));
+    }
+}
+
+void CheckCreditLimit(BillContext& c, const Bill& bill) {
+    if (bill.head.text(u"BillType"_s) != u"批发出库单") return;
+    const QString partner = bill.head.text(u"PartnerId"_s);
+    const Currency limit = Currency::fromRaw(
+        c.db()
+            .scalar(u"SELECT MaxBalance FROM BalanceLimit WHERE CompanyCode = ? AND PartnerId = ?"_s,
+                    {c.company, partner})
+            .toLongLong());
+    if (limit <= Currency()) return;
+    // What the bill books as owed, as the receivable ledger will hold it.
+    Currency unpaid;
+    for (const BillRow& line : bill.linesOf())
+        unpaid += (line.money(u"Price"_s) * Currency::fromInt(line.integer(u"Quantity"_s))).rounded(4);
+    const Currency owed = Currency::fromRaw(
+        c.db()
+            .scalar(u"SELECT COALESCE(SUM(IncRemainTotal), 0) FROM IncBalance WHERE CompanyCode = ? "
+                    "AND BalanceType = ? COLLATE NOCASE AND PartnerId = ?"_s,
+                    {c.company, Receivable, partner})
+            .toLongLong());
+    if (owed + unpaid <= limit) return;
+    const QString name =
+        c.db()
+            .scalar(u"SELECT AddressBookName FROM AddressBook WHERE CompanyCode = ? AND AddressBookId = ? "
+                    "COLLATE NOCASE"_s,
+                    {c.company, partner})
+            .toString();
+    throw EKvoError(
+        u"往来单位“%1”的应收账款 %2 加上本单金额 %3 超过了信用额度 %4，不能审核该批发出库单"_s.arg(
+            name, owed.toString(2), unpaid.toString(2), limit.toString(2)));
+}
+
 } // namespace settings_lists
 
 void RegisterSettingsListMethods(KvoServer& server) {
@@ -472,7 +540,8 @@ void RegisterSettingsListMethods(KvoServer& server) {
     };
     AddQueryMethod(server, Erp, u"GetLastPurchase"_s, last);
 
-    // The figures of a retail price a user may not view come empty.
+    // The retail price list for the holders of its view right; the figures beside a price a user
+    // may not view come empty.
     QuerySpec retailHistory;
     retailHistory.source = u"vProductRetailPriceHistory"_s;
     retailHistory.selectParam.clear();
@@ -481,6 +550,9 @@ void RegisterSettingsListMethods(KvoServer& server) {
         {u"实时库存"_s, {u"InRemainQuantity"_s}},
         {u"成本价"_s, {u"AvgFirstInPrice"_s, u"LastPurchaseDate"_s, u"LastPurchasePrice"_s}},
         {u"考核价"_s, {u"AvgInPrice"_s}}};
+    retailHistory.restrict = [](CallContext& c, QStringList&, std::vector<QVariant>&) {
+        c.requireErpRight(u"零售价"_s, u"CanBrowse"_s);
+    };
     AddQueryMethod(server, Erp, u"GetProductRetailPriceHistory"_s, retailHistory);
 
     QuerySpec links;

@@ -15,6 +15,8 @@ using namespace Qt::StringLiterals;
 namespace kvo::server {
 
 class ServerDb;
+struct Bill;
+struct BillContext;
 
 namespace settings_lists {
 
@@ -44,6 +46,16 @@ QByteArray FitJpegOrRefuse(const QByteArray& Jpeg, int MaxWidth, int MaxHeight, 
 std::pair<int, int> JpegSize(const QByteArray& Jpeg);
 // A paid picture order links its product to the catalogue entry (the payment provider's call).
 void LinkPaidPicture(ServerDb& db, const QString& serialNo);
+
+// What the stored prices and limits do when a bill is approved, in the approval's transaction.
+// A 批发出库单 line priced below the product's 最低批发价, or a 零售出库单 line below its 最低零售价,
+// needs the right 最低价 审核 for the bill's shop; without it the approval is refused naming the
+// product, its price and the floor. A product without a floor passes, as does a price equal to it.
+void CheckMinimumPrices(BillContext& c, const Bill& bill);
+// A 批发出库单 whose customer's receivables (the receivable ledger in every shop), with what the
+// bill leaves unpaid, would be above his credit limit is refused naming the customer, his
+// receivables and his limit. A customer without a limit passes, as does one reaching it exactly.
+void CheckCreditLimit(BillContext& c, const Bill& bill);
 
 } // namespace settings_lists
 

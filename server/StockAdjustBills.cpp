@@ -67,8 +67,10 @@ void RegisterStockAdjustBills(KvoServer& server) {
     f.approveTimeField = u"Approvetime"_s;
     f.lines = {ProductLinesOf(u"StockAdjustDtl"_s, {u"ProductId"_s, u"UniqueCode"_s})};
     f.shopRule = BillShopRule::OwnShopUnlessHeadOffice;
-    f.headOfficeApproves = true;
+    ApprovedByHeadOffice(f);
     f.otherShopsByGrant = true;
+    // The head office picks the shop of a bill, also of one saved already.
+    HeadOfficeChoosesShop(f);
     f.checkBill = checkStockAdjust;
     f.approve = approveStockAdjust;
     f.unapprove = unapproveStockAdjust;

@@ -10,6 +10,7 @@
 #include "server/MessageMethods.h"
 #include "server/Packets.h"
 #include "server/ServiceMethods.h"
+#include "server/SmsData.h"
 #include "server/TableMethods.h"
 
 #include <QDateTime>
@@ -86,6 +87,8 @@ void login(CallContext& c) {
     c.lockWrites();
     accounts::RecordEvent(db, s.companyCode, s.employeeName, u"登录"_s, u"登录系统"_s,
                           u"设备："_s + s.device.left(30) + u"，地址："_s + c.peer());
+    // The day's first sign-in sends its birthday greetings.
+    sms::GreetBirthdays(c, s.companyCode);
     c.addOut(u"LoginId"_s, toSoap(loginId));
     c.addOut(u"LoginTime"_s, toSoap(s.loginTime));
 }
@@ -172,8 +175,9 @@ void RegisterSystemMethods(KvoServer& server) {
         [](CallContext& c) {
             const Session& s = c.session();
             c.server().sessions().setLastActive(s.loginId, QDateTime::currentDateTime());
-            // The clients' heartbeats are the stand-in's clock for alerts.
+            // The clients' heartbeats are the stand-in's clock for alerts and the day's birthdays.
             messages::FireDueAlerts(c.server(), c.db(), QDateTime::currentDateTime());
+            sms::GreetBirthdays(c, s.companyCode);
         },
         MethodAccess::Read);
     server.addDeclaredMethod(

@@ -861,12 +861,26 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
             }
     };
 
+    // Whether a change writes the field of a use: every written field of a new row, the changed
+    // ones of a changed row.
+    auto writes = [](const DeltaChange& change, const Use& u) {
+        return change.kind == DeltaChange::Insert
+                   ? (u.update || u.key)
+                   : change.kind == DeltaChange::Modify && u.update && change.changed[size_t(u.field)];
+    };
+
     ServerDb::Transaction tx(db);
     int written = 0;
     for (DeltaChange& change : delta.changes) {
         // A row that only carries changes of nested rows has nothing of its own to write.
         if (change.kind == DeltaChange::Details) continue;
         if (change.kind != DeltaChange::Insert) findByKey(change);
+        // The client's money is in cents before any rule of the list judges it.
+        for (const Use& u : uses)
+            if (u.column->currency && writes(change, u) &&
+                !spec.rates.contains(u.column->name, Qt::CaseInsensitive))
+                change.newValues[size_t(u.field)] =
+                    WrittenValue(*u.column, change.newValues[size_t(u.field)]);
         if (spec.check) spec.check(call, delta, change);
         if (change.kind == DeltaChange::Delete && !spec.namedBy.columns.isEmpty())
             for (const Use& u : uses)
@@ -886,12 +900,8 @@ int ApplyDelta(CallContext& call, const ApplySpec& spec, const QByteArray& packe
             }
         // Every value written, as its column stores it.
         for (const Use& u : uses) {
-            const size_t f = size_t(u.field);
-            const bool writes = change.kind == DeltaChange::Insert
-                                    ? (u.update || u.key)
-                                    : change.kind == DeltaChange::Modify && u.update && change.changed[f];
-            if (!writes) continue;
-            QVariant& v = change.newValues[f];
+            if (!writes(change, u)) continue;
+            QVariant& v = change.newValues[size_t(u.field)];
             v = StoredValue(*u.column, v);
             if (v.isNull() && u.column->notNull &&
                 !(change.kind == DeltaChange::Insert && u.column->hasDefault))

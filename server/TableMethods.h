@@ -116,6 +116,9 @@ struct ApplySpec {
     // Further columns only the server writes (besides the company, ModifyUser/ModifyTime,
     // AppendUser/AppendTime and the approval columns, which every apply method keeps to itself).
     QStringList serverColumns;
+    // Money-typed columns that hold a rate the rules round to its own decimals: never to cents
+    // first (12.349 % is 12.3 %, not 12.35 % and then 12.4 %).
+    QStringList rates;
     std::function<void(CallContext&)> authorize; // refusals before anything is written
     // The permission module of the rows, when the rules ask its rights per change: before the
     // change set is even unpacked, the caller must hold 编辑 or 删除 on it (empty: no module,

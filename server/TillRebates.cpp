@@ -45,6 +45,62 @@ CREATE INDEX RetailRebateBackByRebate ON RetailRebateBack (RebateId);
 )SQL";
 }
 
+const char* SalesBackStep() {
+    return R"SQL(
+-- What a till return took off the sales totals of the members whose sales it brought goods back
+-- of. A return counts against them here, not against the member it names.
+CREATE TABLE RetailSalesBack (
+  Id INTEGER PRIMARY KEY,
+  CompanyCode VARCHAR(30) NOT NULL COLLATE NOCASE,
+  SerialNo VARCHAR(30) NOT NULL COLLATE NOCASE,
+  MemberId GUID NOT NULL COLLATE NOCASE,
+  Total BCD NOT NULL);
+CREATE INDEX RetailSalesBackByBill ON RetailSalesBack (CompanyCode, SerialNo);
+-- The returns approved before stay as they were booked: against the member each names.
+INSERT INTO RetailSalesBack (CompanyCode, SerialNo, MemberId, Total)
+  SELECT CompanyCode, SerialNo, MemberId, Total FROM Retail
+  WHERE BillType = '零售退货入库单' AND State <> '未审核' AND MemberId IS NOT NULL;
+
+DROP TRIGGER RetailMemberTotalInsert;
+DROP TRIGGER RetailMemberTotalDelete;
+DROP TRIGGER RetailMemberTotalUpdate;
+CREATE TRIGGER RetailMemberTotalInsert AFTER INSERT ON Retail
+WHEN NEW.MemberId IS NOT NULL AND NEW.State <> '未审核' AND NEW.BillType <> '零售退货入库单'
+BEGIN
+  INSERT INTO MemberTotal (CompanyCode, MemberId, SalesTotal) VALUES (NEW.CompanyCode, NEW.MemberId, NEW.Total)
+    ON CONFLICT (CompanyCode, MemberId) DO UPDATE SET SalesTotal = SalesTotal + excluded.SalesTotal;
+END;
+CREATE TRIGGER RetailMemberTotalDelete AFTER DELETE ON Retail
+WHEN OLD.MemberId IS NOT NULL AND OLD.State <> '未审核' AND OLD.BillType <> '零售退货入库单'
+BEGIN
+  UPDATE MemberTotal SET SalesTotal = SalesTotal - OLD.Total
+    WHERE CompanyCode = OLD.CompanyCode AND MemberId = OLD.MemberId;
+END;
+CREATE TRIGGER RetailMemberTotalUpdate AFTER UPDATE OF CompanyCode, MemberId, BillType, Total, State ON Retail
+WHEN (OLD.MemberId IS NOT NULL AND OLD.State <> '未审核' AND OLD.BillType <> '零售退货入库单')
+  OR (NEW.MemberId IS NOT NULL AND NEW.State <> '未审核' AND NEW.BillType <> '零售退货入库单')
+BEGIN
+  UPDATE MemberTotal SET SalesTotal = SalesTotal - OLD.Total
+    WHERE OLD.MemberId IS NOT NULL AND OLD.State <> '未审核' AND OLD.BillType <> '零售退货入库单'
+      AND CompanyCode = OLD.CompanyCode AND MemberId = OLD.MemberId;
+  INSERT INTO MemberTotal (CompanyCode, MemberId, SalesTotal)
+    SELECT NEW.CompanyCode, NEW.MemberId, NEW.Total
+    WHERE NEW.MemberId IS NOT NULL AND NEW.State <> '未审核' AND NEW.BillType <> '零售退货入库单'
+    ON CONFLICT (CompanyCode, MemberId) DO UPDATE SET SalesTotal = SalesTotal + excluded.SalesTotal;
+END;
+CREATE TRIGGER RetailSalesBackTotalInsert AFTER INSERT ON RetailSalesBack
+BEGIN
+  INSERT INTO MemberTotal (CompanyCode, MemberId, SalesTotal) VALUES (NEW.CompanyCode, NEW.MemberId, -NEW.Total)
+    ON CONFLICT (CompanyCode, MemberId) DO UPDATE SET SalesTotal = SalesTotal + excluded.SalesTotal;
+END;
+CREATE TRIGGER RetailSalesBackTotalDelete AFTER DELETE ON RetailSalesBack
+BEGIN
+  UPDATE MemberTotal SET SalesTotal = SalesTotal + OLD.Total
+    WHERE CompanyCode = OLD.CompanyCode AND MemberId = OLD.MemberId;
+END;
+)SQL";
+}
+
 namespace {
 
 const QString Sale = u"零售出库单"_s;
@@ -115,10 +171,12 @@ void addShare(std::vector<Share>& shares, const QString& memberId, const QString
 }
 
 // The rebate rows a return line may take back from, in order: the sale that issued the code, or
-// the member's sales of the product at the shop, newest first, up to the return's day.
+// the member's sales of the product at the shop, newest first, whatever their days and the
+// return's: the stock check counts every sale of the shop, so a return dated before its sale still
+// brings its goods back and takes back what the sale paid for them.
 std::vector<qint64> candidatesOf(ServerDb& db, const QString& company, const QString& returnSerial,
-                                 const QString& nodeId, const QString& billDate, const QString& memberId,
-                                 const QString& productId, const QString& code) {
+                                 const QString& nodeId, const QString& memberId, const QString& productId,
+                                 const QString& code) {
     std::vector<qint64> ids;
     if (!code.isEmpty()) {
         // The code's last issue at a till before the return received it: the record the return
@@ -134,10 +192,9 @@ std::vector<qint64> candidatesOf(ServerDb& db, const QString& company, const QSt
         return ids;
     }
     if (memberId.isEmpty()) return ids;
-    Statement st(db,
-                 u"SELECT Id FROM RetailRebate WHERE CompanyCode = ? AND MemberId = ? AND ProductId = ? "
-                 "AND NodeId = ? AND UniqueCode = '' AND BillDate <= ? ORDER BY BillDate DESC, Id DESC"_s);
-    st.bindAll({company, memberId, productId, nodeId, billDate});
+    Statement st(db, u"SELECT Id FROM RetailRebate WHERE CompanyCode = ? AND MemberId = ? AND ProductId = ? "
+                     "AND NodeId = ? AND UniqueCode = '' ORDER BY BillDate DESC, Id DESC"_s);
+    st.bindAll({company, memberId, productId, nodeId});
     while (st.next())
         ids.push_back(st.integer(0));
     return ids;
@@ -212,17 +269,18 @@ void RecordBookedSale(ServerDb& db, const QString& company, const QString& seria
 TakenBack RecordReturn(ServerDb& db, const QString& company, const QString& serialNo) {
     TakenBack taken;
     Statement head(
-        db,
-        u"SELECT NodeId, BillDate, COALESCE(MemberId, '') FROM Retail WHERE CompanyCode = ? AND SerialNo = ?"_s);
+        db, u"SELECT NodeId, COALESCE(MemberId, '') FROM Retail WHERE CompanyCode = ? AND SerialNo = ?"_s);
     head.bindAll({company, serialNo});
     if (!head.next()) return taken;
-    const QString nodeId = head.text(0), billDate = head.text(1), memberId = head.text(2).trimmed();
-    Statement lines(db, u"SELECT ProductId, UniqueCode, Quantity FROM RetailDtl WHERE CompanyCode = ? "
+    const QString nodeId = head.text(0), memberId = head.text(1).trimmed();
+    Statement lines(db, u"SELECT ProductId, UniqueCode, Quantity, Price FROM RetailDtl WHERE CompanyCode = ? "
                         "AND SerialNo = ? ORDER BY LineId"_s);
     lines.bindAll({company, serialNo});
     Statement row(
         db, u"SELECT b.Quantity, b.Rebate, b.ParentRebate, b.MemberId, COALESCE(b.ParentMemberId, ''), "
-            "COALESCE(SUM(k.Quantity), 0), COALESCE(SUM(k.Rebate), 0), COALESCE(SUM(k.ParentRebate), 0) "
+            "COALESCE(SUM(k.Quantity), 0), COALESCE(SUM(k.Rebate), 0), COALESCE(SUM(k.ParentRebate), 0), "
+            "(SELECT d.Price FROM RetailDtl d WHERE d.LineId = b.LineId AND d.CompanyCode = b.CompanyCode "
+            "AND d.SerialNo = b.SerialNo) "
             "FROM RetailRebate b LEFT JOIN RetailRebateBack k ON k.RebateId = b.Id WHERE b.Id = ? "
             "GROUP BY b.Id"_s);
     Statement insert(db, u"INSERT INTO RetailRebateBack (CompanyCode, SerialNo, RebateId, Quantity, Rebate, "
@@ -230,36 +288,56 @@ TakenBack RecordReturn(ServerDb& db, const QString& company, const QString& seri
     while (lines.next()) {
         const QString code = lines.text(1);
         qint64 left = lines.integer(2);
-        for (const qint64 id :
-             candidatesOf(db, company, serialNo, nodeId, billDate, memberId, lines.text(0), code)) {
-            if (left <= 0) break;
-            row.reset();
-            row.bind(id);
-            if (!row.next()) continue;
-            const qint64 quantity = row.integer(0), back = row.integer(5);
-            const Currency own = Currency::fromRaw(row.integer(1)),
-                           shared = Currency::fromRaw(row.integer(2));
-            const Currency ownBack = Currency::fromRaw(row.integer(6)),
-                           sharedBack = Currency::fromRaw(row.integer(7));
-            const QString buyer = row.text(3), parent = row.text(4);
-            if (quantity - back <= 0) continue;
-            // Goods without codes come from a sale that still has rebate to take back.
-            if (code.isEmpty() && own <= ownBack && shared <= sharedBack) continue;
-            const qint64 take = std::min(left, quantity - back);
-            left -= take;
-            // In proportion to the quantity, by the running sums: all of it back takes it all.
-            const Currency ownTake = centsOf(own, back + take, quantity) - ownBack;
-            const Currency sharedTake = centsOf(shared, back + take, quantity) - sharedBack;
-            insert.reset();
-            insert.bindAll(
-                {company, serialNo, id, take, qlonglong(ownTake.raw()), qlonglong(sharedTake.raw())});
-            insert.exec();
-            if (ownTake > Currency()) addShare(taken.own, buyer, QString(), ownTake);
-            if (sharedTake > Currency() && !parent.isEmpty())
-                addShare(taken.shared, parent, buyer, sharedTake);
+        const Currency paidBack = Currency::fromRaw(lines.integer(3));
+        const std::vector<qint64> ids =
+            candidatesOf(db, company, serialNo, nodeId, memberId, lines.text(0), code);
+        // Goods without codes come first from sales that still have rebate to take back, then from
+        // the others, so their buyer's sales total comes back with them too.
+        for (int pass = code.isEmpty() ? 0 : 1; pass < 2 && left > 0; ++pass) {
+            for (const qint64 id : ids) {
+                if (left <= 0) break;
+                row.reset();
+                row.bind(id);
+                if (!row.next()) continue;
+                const qint64 quantity = row.integer(0), back = row.integer(5);
+                const Currency own = Currency::fromRaw(row.integer(1)),
+                               shared = Currency::fromRaw(row.integer(2));
+                const Currency ownBack = Currency::fromRaw(row.integer(6)),
+                               sharedBack = Currency::fromRaw(row.integer(7));
+                const QString buyer = row.text(3), parent = row.text(4);
+                const Currency soldAt = row.isNull(8) ? paidBack : Currency::fromRaw(row.integer(8));
+                if (quantity - back <= 0) continue;
+                if (pass == 0 && own <= ownBack && shared <= sharedBack) continue;
+                const qint64 take = std::min(left, quantity - back);
+                left -= take;
+                // In proportion to the quantity, by the running sums: all of it back takes it all.
+                const Currency ownTake = centsOf(own, back + take, quantity) - ownBack;
+                const Currency sharedTake = centsOf(shared, back + take, quantity) - sharedBack;
+                insert.reset();
+                insert.bindAll(
+                    {company, serialNo, id, take, qlonglong(ownTake.raw()), qlonglong(sharedTake.raw())});
+                insert.exec();
+                if (ownTake > Currency()) addShare(taken.own, buyer, QString(), ownTake);
+                if (sharedTake > Currency() && !parent.isEmpty())
+                    addShare(taken.shared, parent, buyer, sharedTake);
+                // The buyer's sales total gives back what the return pays back, never more than
+                // the sale counted for those goods.
+                const Currency sales = std::min(paidBack, soldAt) * take;
+                if (sales > Currency()) addShare(taken.sales, buyer, QString(), sales);
+            }
         }
     }
     return taken;
+}
+
+void BookSalesBack(ServerDb& db, const QString& company, const QString& serialNo, const TakenBack& taken) {
+    Statement insert(db, u"INSERT INTO RetailSalesBack (CompanyCode, SerialNo, MemberId, Total) "
+                         "VALUES (?, ?, ?, ?)"_s);
+    for (const Share& s : taken.sales) {
+        insert.reset();
+        insert.bindAll({company, serialNo, s.memberId, qlonglong(s.amount.raw())});
+        insert.exec();
+    }
 }
 
 void ForgetSale(ServerDb& db, const QString& company, const QString& serialNo) {
@@ -274,6 +352,7 @@ void ForgetSale(ServerDb& db, const QString& company, const QString& serialNo) {
 
 void ForgetReturn(ServerDb& db, const QString& company, const QString& serialNo) {
     db.exec(u"DELETE FROM RetailRebateBack WHERE CompanyCode = ? AND SerialNo = ?"_s, {company, serialNo});
+    db.exec(u"DELETE FROM RetailSalesBack WHERE CompanyCode = ? AND SerialNo = ?"_s, {company, serialNo});
 }
 
 void RecordStoredBills(ServerDb& db) {

@@ -9,6 +9,7 @@
 #include "platform/base/Errors.h"
 #include "server/BillEngine.h"
 #include "server/CompanyData.h"
+#include "server/EnabledRows.h"
 #include "server/IndentBills.h"
 #include "server/KvoServer.h"
 #include "server/ServerDb.h"
@@ -203,6 +204,7 @@ void approveMoveTo(BillContext& c, const Bill& bill) {
     const QString to = bill.head.text(u"ToNodeId"_s);
     if (depot.isEmpty()) throw EKvoError(u"请选择调入仓库"_s);
     if (!depotOf(c, depot, to)) throw EKvoError(u"调入仓库必须是调入门店的仓库"_s);
+    RefuseDisabledDepot(c, depot);
     const QDateTime confirmed = c.call.dateTime(u"ConfirmDate");
     if (!confirmed.isValid()) throw EKvoError(u"调入日期不正确"_s);
     // Nothing arrives before it was sent, nor on a day still to come: between the two days the

@@ -2,13 +2,14 @@
 
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
+#include "toolkit/ChartParts.h"
 
 #include <QBarCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QLegend>
+#include <QLineSeries>
 #include <QPen>
-#include <QSplineSeries>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -31,7 +32,17 @@ TFrameCloudBrands::TFrameCloudBrands(QWidget* Owner, TDmGlobal& Global, const QS
 
 void TFrameCloudBrands::Build() {
     Load(false);
-    if (OwnShown()) Load(true);
+    m_ownShown = OwnShown();
+    if (m_ownShown) {
+        Load(true);
+    } else {
+        // Figures the user may not see: "*" in the own columns, and no line of them.
+        for (int index = 1; index <= 6; ++index) {
+            TField* own = m_cdsResult->FieldByName(u"B"_s + QString::number(index));
+            own->setDisplayFormat(u"*"_s);
+            own->setEditFormat(u"*"_s);
+        }
+    }
     m_cdsResult->IndexDefs()->Add(u"IdxDesc"_s, u"A6"_s, ixDescending);
     m_cdsResult->setIndexName(u"IdxDesc"_s);
     m_cdsResult->AfterScroll = [this](TDataSet*) { ShowBrandChart(); };
@@ -83,18 +94,22 @@ void TFrameCloudBrands::ShowBrandChart() {
     axisX->append(months);
     m_chart->addAxis(axisX, Qt::AlignBottom);
     const auto line = [&](const QString& name, const QString& prefix, const QColor& color) {
-        auto* series = new QSplineSeries;
+        auto* series = new QLineSeries;
         series->setName(name);
         series->setPen(QPen(color, 2));
+        QList<QPointF> points;
         for (int i = 1; i <= 6; ++i) {
             TField* f = m_cdsResult->FieldByName(prefix + QString::number(i));
-            series->append(i - 1, m_cdsResult->IsEmpty() || f->IsNull() ? 0.0 : f->AsVariant().toDouble());
+            points.append(
+                {double(i - 1), m_cdsResult->IsEmpty() || f->IsNull() ? 0.0 : f->AsVariant().toDouble()});
         }
+        // Smoothed, never past a month's figure.
+        SetSmoothLine(series, points);
         m_chart->addSeries(series);
         series->attachAxis(axisX);
         for (QAbstractAxis* axis : m_chart->axes(Qt::Vertical))
             series->attachAxis(axis);
     };
     line(u"行业"_s, u"A"_s, QColor(0, 128, 255));
-    line(u"我"_s, u"B"_s, Qt::red);
+    if (m_ownShown) line(u"我"_s, u"B"_s, Qt::red);
 }

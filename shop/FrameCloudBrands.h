@@ -25,11 +25,13 @@ protected:
     // The two numbers of an answered row; a row with a zero part is skipped.
     virtual std::pair<qint64, qint64> Parts(TClientDataSet& Row) const = 0;
     virtual double Value(qint64 First, qint64 Second) const = 0;
-    // Whether the own figures may be loaded (a right of the user's).
+    // Whether the own figures may be loaded (a right of the user's); without it they are hidden,
+    // "*" in the grid and no line in the chart.
     virtual bool OwnShown() const { return true; }
 
 private:
     void Load(bool Own);
 
     QChart* m_chart;
+    bool m_ownShown = true;
 };

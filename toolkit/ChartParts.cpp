@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
+#include <QLineSeries>
 #include <QPointer>
 #include <QValueAxis>
 
@@ -58,14 +59,73 @@ void SetWholeTicks(QValueAxis* Axis, double Low, double High, bool KeepRange) {
     Axis->setTickCount(int(std::lround((high - low) / step)) + 1);
 }
 
+QList<QPointF> SmoothCurve(const QList<QPointF>& Points, int PiecesPerStep) {
+    const qsizetype n = Points.size();
+    if (n < 3) return Points;
+    // Slopes of the steps, then a tangent at each point: 0 at a peak, a trough or beside a flat
+    // step; otherwise the mean of its steps' slopes, cut back where it would overshoot.
+    std::vector<double> step(size_t(n - 1)), tangent(size_t(n), 0.0);
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        const double dx = Points[i + 1].x() - Points[i].x();
+        step[size_t(i)] = dx > 0 ? (Points[i + 1].y() - Points[i].y()) / dx : 0.0;
+    }
+    tangent[0] = step.front();
+    tangent[size_t(n - 1)] = step.back();
+    for (qsizetype i = 1; i + 1 < n; ++i) {
+        const double a = step[size_t(i - 1)], b = step[size_t(i)];
+        tangent[size_t(i)] = a * b > 0 ? (a + b) / 2 : 0.0;
+    }
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        const double d = step[size_t(i)];
+        if (d == 0) {
+            tangent[size_t(i)] = tangent[size_t(i + 1)] = 0;
+            continue;
+        }
+        const double a = tangent[size_t(i)] / d, b = tangent[size_t(i + 1)] / d;
+        // Against the step's own direction, an end would leave the step's range at once.
+        if (a < 0) tangent[size_t(i)] = 0;
+        if (b < 0) tangent[size_t(i + 1)] = 0;
+        const double r = a * a + b * b;
+        if (r > 9) {
+            const double t = 3 / std::sqrt(r);
+            tangent[size_t(i)] = t * a * d;
+            tangent[size_t(i + 1)] = t * b * d;
+        }
+    }
+    QList<QPointF> curve;
+    curve.reserve(n + (n - 1) * (PiecesPerStep - 1));
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        const QPointF p0 = Points[i], p1 = Points[i + 1];
+        const double h = p1.x() - p0.x();
+        curve.append(p0);
+        for (int k = 1; k < PiecesPerStep; ++k) {
+            const double t = double(k) / PiecesPerStep, t2 = t * t, t3 = t2 * t;
+            const double y = (2 * t3 - 3 * t2 + 1) * p0.y() + (t3 - 2 * t2 + t) * h * tangent[size_t(i)] +
+                             (-2 * t3 + 3 * t2) * p1.y() + (t3 - t2) * h * tangent[size_t(i + 1)];
+            // What rounding leaves beyond the step's values is no part of the curve.
+            curve.append({p0.x() + t * h, std::clamp(y, std::min(p0.y(), p1.y()), std::max(p0.y(), p1.y()))});
+        }
+    }
+    curve.append(Points.back());
+    return curve;
+}
+
+void SetSmoothLine(QLineSeries* Series, const QList<QPointF>& Points) {
+    Series->replace(SmoothCurve(Points));
+}
+
 void ShowNoData(QChart* Chart, bool NoData) {
+    ShowNote(Chart, NoData ? ChartNoDataText : QString());
+}
+
+void ShowNote(QChart* Chart, const QString& Note) {
     QGraphicsSimpleTextItem* note = NoteOf(Chart);
-    if (!NoData) {
+    if (Note.isEmpty()) {
         if (note) note->hide();
         return;
     }
     if (!note) {
-        note = new QGraphicsSimpleTextItem(ChartNoDataText, Chart);
+        note = new QGraphicsSimpleTextItem(Note, Chart);
         note->setData(NoteKey, true);
         QFont font = Chart->font();
         font.setPointSizeF(font.pointSizeF() * 1.3);
@@ -74,6 +134,7 @@ void ShowNoData(QChart* Chart, bool NoData) {
         note->setZValue(100);
         QObject::connect(Chart, &QChart::plotAreaChanged, Chart, [Chart, note] { Centre(Chart, note); });
     }
+    note->setText(Note);
     Centre(Chart, note);
     note->show();
 }

@@ -62,6 +62,7 @@ private:
     int m_width = 64;
     bool m_widthChosen = false; // by the page or the user: never fitted over
     bool m_fitted = false;      // fitted to rows once
+    int m_fullWidth = -1;       // what it would take, where the grid narrows it to fit (setFitToWidth)
     bool m_visible = true;
     bool m_readOnly = false;
     QColor m_color = Qt::white;

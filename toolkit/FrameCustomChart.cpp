@@ -150,6 +150,8 @@ TFrameCustomChart::TFrameCustomChart(QWidget* Owner) : QFrame(Owner) {
     m_chartView->setRenderHint(QPainter::Antialiasing);
     column->addWidget(m_chartView, 1);
     outer->addWidget(m_content, 1);
+    // Nothing chosen yet, nothing drawn.
+    ShowNoData(m_chart, true);
 
     Shrink();
 }
@@ -196,6 +198,7 @@ void TFrameCustomChart::Clear() {
     m_pointLabels.clear();
     m_chartType = PieType;
     m_comboBoxType->setCurrentIndex(0);
+    ShowNoData(m_chart, true);
     m_xFieldName.clear();
     m_yFieldName.clear();
     m_comboBoxX->clear();
@@ -406,16 +409,27 @@ void TFrameCustomChart::Calculate() {
     if (categories.size() > 5) {
         m_cdsDest->IndexDefs()->Add(u"CustomChart_Desc"_s, m_yFieldName, ixDescending);
         m_cdsDest->setIndexName(u"CustomChart_Desc"_s);
-        m_cdsDest->setRecNo(6);
+        const auto raw = [&] { return destY->IsNull() ? int64_t(0) : destY->AsCurrency().raw(); };
+        // Categories as large as the fifth stay beside it: equal amounts never fall on both sides
+        // of the fold (categories of nothing have no share to show either way).
+        m_cdsDest->setRecNo(5);
+        const int64_t fifth = raw();
+        int kept = 5;
+        for (m_cdsDest->Next(); fifth > 0 && !m_cdsDest->Eof() && raw() == fifth; m_cdsDest->Next())
+            ++kept;
         int64_t rest = 0;
-        while (!m_cdsDest->Eof() && m_cdsDest->RecordCount() > 5) {
-            rest += destY->IsNull() ? 0 : destY->AsCurrency().raw();
+        const bool folded = m_cdsDest->RecordCount() > kept;
+        while (m_cdsDest->RecordCount() > kept) {
+            m_cdsDest->setRecNo(kept + 1);
+            rest += raw();
             m_cdsDest->Delete();
         }
-        m_cdsDest->Append();
-        destX->setAsString(OtherCategory);
-        setY(rest);
-        m_cdsDest->Post();
+        if (folded) {
+            m_cdsDest->Append();
+            destX->setAsString(OtherCategory);
+            setY(rest);
+            m_cdsDest->Post();
+        }
     }
     m_cdsDest->setIndexFieldNames(m_xFieldName);
     m_cdsDest->First();

@@ -3,9 +3,10 @@
 // The collapsible chart panel beside summary grids: a pie ("饼型图") or bar chart ("直方图") of
 // one numeric column summed per category column. Categories are the first MaxLabelLength (5)
 // characters of the category text (of a two-level title "库存数量|0-30天", its lower level); the
-// five largest are drawn and the rest gathered into "【其它】". A slice of nothing is drawn
-// without a label, and a chart of nothing says "暂无数据" (toolkit/ChartParts.h), as every chart
-// of the client does. The panel works on its own copy of the caller's rows.
+// five largest (and any as large as the fifth) are drawn and the rest gathered into "【其它】". A
+// slice of nothing is drawn without a label, and a chart of nothing, a statistic not chosen yet
+// among them, says "暂无数据" (toolkit/ChartParts.h), as every chart of the client does. The panel works on
+// its own copy of the caller's rows.
 
 #include <QFrame>
 #include <QImage>
@@ -48,7 +49,8 @@ public:
     int MaxLabelLength() const { return m_maxLabelLength; }
     void setMaxLabelLength(int Length) { m_maxLabelLength = Length; }
 
-    // Sums the value per category, keeps the five largest plus "【其它】" and draws them.
+    // Sums the value per category, keeps the five largest (ties with the fifth too) plus "【其它】"
+    // and draws them.
     void Calculate();
     void Clear();
     void Expand();

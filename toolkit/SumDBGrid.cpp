@@ -857,11 +857,12 @@ void TSumDBGrid::FitColumns(bool All) {
         if (!fit[i]) continue;
         // Numbers: their widest value over every row, not only the sample's.
         widths[i] = std::max(widths[i], NumberWidth(m_columns[i].get()));
-        m_columns[i]->m_width = widths[i];
+        m_columns[i]->m_width = m_columns[i]->m_fullWidth = widths[i];
         // Fitted to rows: new rows leave it alone (a column fitted to its title only waits for them).
         if (rows > 0) m_columns[i]->m_fitted = true;
     }
     ApplyColumnGeometry();
+    ShrinkToWidth();
     if (!m_expandField.isEmpty()) ExpandColumn();
 }
 
@@ -963,7 +964,8 @@ void TSumDBGrid::WidenToValues() {
         TField* f = c->m_visible ? c->Field() : nullptr;
         if (!f || TDataSetModel::IsMasked(f)) continue;
         int need = NumberWidth(c.get());
-        if (need == 0) {
+        const bool text = need == 0;
+        if (text) {
             // Texts keep a width the page or the user chose, and the cap of fitted columns.
             if (c->m_widthChosen || f->DataType() == ftBoolean) continue;
             for (int r : measured)
@@ -971,12 +973,16 @@ void TSumDBGrid::WidenToValues() {
                     r, [&] { need = std::max(need, TextWidth(TDataSetModel::CellText(f).trimmed())); });
             need = std::min(need, KMaxAutoWidth);
         }
-        if (need > c->m_width) {
-            c->m_width = need;
+        // A text a fitting grid narrowed widens what it would take; the grid narrows it again.
+        int& full = text && m_fitToWidth && c->m_fullWidth >= 0 ? c->m_fullWidth : c->m_width;
+        if (need > full) {
+            full = need;
             changed = true;
         }
     }
-    if (changed) ApplyColumnGeometry();
+    if (!changed) return;
+    ApplyColumnGeometry();
+    ShrinkToWidth();
 }
 
 bool TSumDBGrid::IsPlainText(const TField* Field) {
@@ -1018,6 +1024,68 @@ void TSumDBGrid::ExpandColumn() {
         target->m_widthChosen = true;
         ApplyColumnGeometry();
     }
+}
+
+void TSumDBGrid::setFitToWidth(bool On) {
+    m_fitToWidth = On;
+    ShrinkToWidth();
+}
+
+void TSumDBGrid::ShrinkToWidth() {
+    if (!m_fitToWidth) return;
+    // The rows' room, less a scroll bar the rows will need.
+    int room = viewport()->width();
+    const int rows = m_model ? m_model->rowCount() : 0;
+    if (!verticalScrollBar()->isVisible() &&
+        rows * verticalHeader()->defaultSectionSize() > viewport()->height())
+        room -= verticalScrollBar()->sizeHint().width();
+    if (room <= 0) return;
+    struct TText {
+        TColumn* column;
+        int full, least;
+    };
+    std::vector<TText> texts;
+    int fixed = 0, widest = 0;
+    for (const auto& c : m_columns) {
+        if (!c->m_visible) continue;
+        if (c->m_fullWidth < 0) c->m_fullWidth = c->m_width;
+        const TField* f = c->Field();
+        if (f && !c->m_widthChosen && IsPlainText(f)) {
+            QString title = c->TitleCaption();
+            if (title.contains(u'|')) title = title.mid(title.indexOf(u'|') + 1).trimmed();
+            const int least = QFontMetrics(c->TitleFont()).horizontalAdvance(title) + m_cellPadding;
+            texts.push_back({c.get(), c->m_fullWidth, std::min(c->m_fullWidth, least)});
+            widest = std::max(widest, c->m_fullWidth);
+        } else {
+            fixed += c->m_width;
+        }
+    }
+    // The largest cap on the texts' widths that fits the room (the texts' titles in any case).
+    const auto used = [&](int Cap) {
+        int w = fixed;
+        for (const TText& t : texts)
+            w += std::min(t.full, std::max(Cap, t.least));
+        return w;
+    };
+    int cap = widest;
+    if (used(cap) > room) {
+        int low = 0, high = widest;
+        while (low < high) {
+            const int mid = (low + high + 1) / 2;
+            if (used(mid) <= room)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        cap = low;
+    }
+    bool changed = false;
+    for (const TText& t : texts) {
+        const int w = std::min(t.full, std::max(cap, t.least));
+        changed = changed || w != t.column->m_width;
+        t.column->m_width = w;
+    }
+    if (changed) ApplyColumnGeometry();
 }
 
 void TSumDBGrid::AvgColWidth() {
@@ -1087,6 +1155,7 @@ void TSumDBGrid::mouseMoveEvent(QMouseEvent* event) {
 
 void TSumDBGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
+    ShrinkToWidth();
     if (!m_expandField.isEmpty()) ExpandColumn();
     PlaceSumLabels();
 }

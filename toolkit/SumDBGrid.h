@@ -146,6 +146,11 @@ public:
     void WidenToValues();
     void MaxExpandColWidth(const QString& fieldName);
     void AvgColWidth();
+    // Every column within the grid's width (a panel of a board read at a glance): columns wider
+    // together than the rows' room give way in their plain texts (names), the widest first and
+    // never below their titles, cut with an ellipsis (and offered whole as the cell's tooltip);
+    // numbers and dates keep their width. Kept over later fits, widened values and resizes.
+    void setFitToWidth(bool On);
 
     // One shot: the next Boolean cell drawn gets no check box.
     bool IgnoreDrawingCurrentCell = false;
@@ -207,6 +212,8 @@ private:
     void FitColumns(bool All);
     // The column of MaxExpandColWidth takes the width the others leave.
     void ExpandColumn();
+    // setFitToWidth: the columns' full widths, narrowed where they do not fit the rows' room.
+    void ShrinkToWidth();
     QString SumText(TField* field, int64_t raw) const;
     // The sum line's text of a rate column (setSumRatio); null without one.
     std::optional<QString> RatioText(TField* field) const;
@@ -240,6 +247,7 @@ private:
     bool m_applyingGeometry = false;
     QString m_sortFields;
     QString m_expandField; // the column MaxExpandColWidth widens, again on every fit and resize
+    bool m_fitToWidth = false;
     QString m_sumFields;
     bool m_sumsFollowRows = false;
     // Rows whose values are still to be measured (WidenToValues).

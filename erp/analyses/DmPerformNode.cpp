@@ -1,5 +1,6 @@
 #include "erp/analyses/DmPerformNode.h"
 
+#include "core/DmErpPermission.h"
 #include "core/DmGlobal.h"
 #include "core/KvoErpWeb.h"
 #include "platform/base/Currency.h"
@@ -52,6 +53,12 @@ TDmPerformNode::TDmPerformNode(QObject* Owner) : TDataModule(Owner) {
 
 void TDmPerformNode::Open(const QString& Filter) {
     m_filter = Filter;
+    // The assessed profit, aimed at and reached, is an assessment figure: without its right the
+    // server sends none, and an empty goal would read "not assessed"; it and its rate show "*".
+    // A goal may still be typed (the edit format stays).
+    if (!Global().DmErpPermission()->CheckPermission(u"考核价"_s, u"查看"_s, QString(), false))
+        for (const QString& name : {u"GoalProfit"_s, u"FinishProfit"_s, u"RateProfit"_s})
+            m_cdsPerformNode->FieldByName(name)->setDisplayFormat(u"*"_s);
     LoadMainPacket(Global().RIOErpWeb()->GetPerformNode(Global().LoginId(), Filter));
 }
 

@@ -5,14 +5,15 @@
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
 #include "platform/ui/ConnectGuarded.h"
+#include "toolkit/ChartParts.h"
 #include "toolkit/FrameFastFilter.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QBarCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QLineSeries>
 #include <QPen>
-#include <QSplineSeries>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -49,7 +50,7 @@ TFrameTrendSum::TFrameTrendSum(QWidget* Owner, TTrendSumSpec Spec)
     auto* chart = new QChart();
     chart->legend()->hide();
     chart->setBackgroundRoundness(0);
-    m_series1 = new QSplineSeries();
+    m_series1 = new QLineSeries();
     m_series1->setObjectName(u"Series1"_s);
     QPen pen = m_series1->pen();
     pen.setWidth(2);
@@ -148,6 +149,7 @@ void TFrameTrendSum::ShowItemChart() {
     QChart* chart = Chart1();
     chart->setTitle(QString());
     m_series1->clear();
+    m_chartValues.clear();
     for (QAbstractAxis* axis : chart->axes()) {
         // A removed axis is the caller's to free.
         chart->removeAxis(axis);
@@ -159,14 +161,20 @@ void TFrameTrendSum::ShowItemChart() {
         result->Active() && !result->IsEmpty() && !(m_dmTrend && m_dmTrend->Hidden(MeasureField()));
     double low = 0, high = 1;
     QStringList labels;
+    QList<QPointF> points;
     for (int m = 1; m <= 12; ++m) {
         const TField* f = result->FieldByName(ValueName(m));
         const double v = row && !f->IsNull() ? f->AsCurrency().toDouble() : 0.0;
-        if (row) m_series1->append(m - 1, v);
+        if (row) {
+            points.append({double(m - 1), v});
+            m_chartValues.push_back(v);
+        }
         labels << f->DisplayLabel();
         low = std::min(low, v);
         high = std::max(high, v);
     }
+    // Smoothed, never past a month's figure.
+    SetSmoothLine(m_series1, points);
     auto* axisX = new QBarCategoryAxis();
     axisX->append(labels);
     auto* axisY = new QValueAxis();
@@ -178,10 +186,7 @@ void TFrameTrendSum::ShowItemChart() {
 }
 
 std::vector<double> TFrameTrendSum::ChartValues() const {
-    std::vector<double> values;
-    for (const QPointF& p : m_series1->points())
-        values.push_back(p.y());
-    return values;
+    return m_chartValues;
 }
 
 QStringList TFrameTrendSum::ChartLabels() const {

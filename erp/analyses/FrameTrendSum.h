@@ -15,7 +15,7 @@
 
 class QChart;
 class QChartView;
-class QSplineSeries;
+class QLineSeries;
 class TDmTrend;
 
 struct TTrendSumSpec {
@@ -69,7 +69,8 @@ private:
     bool m_gridSums = true;
     bool m_chartFollows = false;
     QChartView* m_chartView;
-    QSplineSeries* m_series1;
+    QLineSeries* m_series1;
+    std::vector<double> m_chartValues; // the current row's months the line is drawn through
 };
 
 // The tab maker of the summary pages of a trend: a TFrameTrendSum of the tab's measure, its

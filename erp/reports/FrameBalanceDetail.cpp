@@ -65,7 +65,8 @@ void TFrameBalanceDetail::SetDmBalance(TDmOpenBalance* Module) {
 }
 
 void TFrameBalanceDetail::ToolButtonRefreshClick() {
-    SetDmBalance(m_dmBalance);
+    // Rebuilt from the lines held, as the user stored the page.
+    RebuildAsStored([this] { SetDmBalance(m_dmBalance); });
 }
 
 void TFrameBalanceDetail::LabelOverdueClick() {

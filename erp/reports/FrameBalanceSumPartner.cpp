@@ -45,7 +45,8 @@ void TFrameBalanceSumPartner::SetDmBalance(TDmOpenBalance* Module) {
 }
 
 void TFrameBalanceSumPartner::ToolButtonRefreshClick() {
-    SetDmBalance(m_dmBalance);
+    // Rebuilt from the lines held, as the user stored the page.
+    RebuildAsStored([this] { SetDmBalance(m_dmBalance); });
 }
 
 int TFrameBalanceSumPartner::AgeBucket(qint64 Days) {

@@ -45,7 +45,8 @@ void TFrameBalanceSumSerialNo::SetDmBalance(TDmOpenBalance* Module) {
 }
 
 void TFrameBalanceSumSerialNo::ToolButtonRefreshClick() {
-    SetDmBalance(m_dmBalance);
+    // Rebuilt from the lines held, as the user stored the page.
+    RebuildAsStored([this] { SetDmBalance(m_dmBalance); });
 }
 
 void TFrameBalanceSumSerialNo::InnerBuildResult() {

@@ -24,8 +24,13 @@ std::function<QWidget*(QWidget*, TDmReport*)> SumPage(const QString& GroupFields
 TReportCentreSpec PaySpec() {
     TReportCentreSpec s;
     s.ReportName = u"营业收款报表"_s;
-    // The pay lines carry no goods: a condition asks only what a bill's pay line holds.
-    s.FilterFields = {Text(u"Handler", u"经手人", 30), Date(u"BillDate", u"单据日期"),
+    // A condition on the goods selects the bills that have such a line (the server judges it).
+    s.FilterFields = {Text(u"ShopProductName", u"商品全称", 100),
+                      Text(u"ProductType", u"商品类别", 30),
+                      Text(u"Handler", u"经手人", 30),
+                      Text(u"ProductCode", u"商品编码", 30),
+                      Text(u"ProductSubType", u"商品子类别", 30),
+                      Date(u"BillDate", u"单据日期"),
                       Text(u"Note", u"备注", 300)};
     // A summary is rebuilt on every visit of its tab.
     s.Tabs = {

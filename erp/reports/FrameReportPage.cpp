@@ -245,12 +245,12 @@ void TFrameReportPage::Build(TDataModule* Module) {
         m_fastFilter->SetDataset(SearchDataSet());
         m_fastFilter->SetDefaultField(m_spec.SearchField);
         m_fastFilter->SetDefaultContent(QString());
-        if (m_spec.Key.isEmpty())
-            m_tree->setGroupFields(m_spec.GroupFields);
-        else
-            personal_settings::LoadPageSettings(personal_settings::ErpStore(Global()), m_spec.Key, m_tree,
-                                                m_spec.GroupFields,
-                                                m_spec.KeepFieldsOrder ? m_grid : nullptr);
+        LoadSettings();
+    } else if (m_asStored) {
+        // The stored layout comes back; the tree keeps its node where the grouping still has it,
+        // and its condition.
+        LoadSettings();
+        m_tree->Refresh();
     } else {
         m_tree->setSelected(nullptr);
         m_tree->Refresh();
@@ -269,6 +269,23 @@ void TFrameReportPage::Build(TDataModule* Module) {
     m_grid->AutoColWidth();
     InnerSetButtonState();
     InnerShowRecordCount();
+}
+
+void TFrameReportPage::LoadSettings() {
+    if (m_spec.Key.isEmpty())
+        m_tree->setGroupFields(m_spec.GroupFields);
+    else
+        personal_settings::LoadPageSettings(personal_settings::ErpStore(Global()), m_spec.Key, m_tree,
+                                            m_spec.GroupFields, m_spec.KeepFieldsOrder ? m_grid : nullptr);
+}
+
+void TFrameReportPage::RebuildAsStored(const std::function<void()>& Rebuild) {
+    m_asStored = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_asStored};
+    Rebuild();
 }
 
 TClientDataSet* TFrameReportPage::SearchDataSet() const {
@@ -400,11 +417,11 @@ void TFrameReportPage::ToolButtonSortClick() {
 }
 
 void TFrameReportPage::ToolButtonExportClick() {
-    // Every export asks the right on the report first.
-    if (!m_spec.ExportRefusal.isEmpty()) {
+    // An export asks the right on the report first, unless the report is open to every user.
+    if (m_spec.ExportAsksRight && !m_spec.ExportRefusal.isEmpty()) {
         if (!Global().DmErpPermission()->CheckPermission(m_spec.ModuleName, u"导出"_s, QString(), false))
             throw EKvoError(m_spec.ExportRefusal);
-    } else {
+    } else if (m_spec.ExportAsksRight) {
         Global().DmErpPermission()->CheckPermission(m_spec.ModuleName, u"导出"_s, QString(), true);
     }
     Global().ExportData(m_grid, m_spec.ModuleName);

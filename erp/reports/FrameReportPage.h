@@ -81,6 +81,8 @@ struct TReportPageSpec {
     int TreeWidth = 180;
     // 导出 refused with this text of the report's own instead of the permission module's.
     QString ExportRefusal;
+    // 导出 asks the right on the report (a report open to every user asks none).
+    bool ExportAsksRight = true;
     // The group tree with "分组" and the count at the left (pages of one flat list have none).
     bool Tree = true;
 };
@@ -155,9 +157,16 @@ protected:
     void AddBelowGrid(QWidget* Widget, int Stretch = 0);
     // Narrows the list to a condition of the page's own (the search emptied), as 高级查询 does.
     void ShowOnly(const QString& Filter) { ShowFiltered(Filter, true); }
+    // 刷新 of a page over rows its module holds already: Rebuild (the page's own build, which
+    // calls Build) runs with the stored grouping and column order read again, a grouping chosen
+    // since going back to them; the tree's node (where the grouping still has it), the tree's
+    // condition and the search stay. A later Build otherwise keeps the grouping and shows all.
+    void RebuildAsStored(const std::function<void()>& Rebuild);
 
 private:
     void ApplyMasks();
+    // The grouping and column order stored under the key (the defaults without one).
+    void LoadSettings();
     // The list narrowed to the condition (with the tree's choice), counts and buttons anew.
     void ShowFiltered(const QString& Filter, bool ClearSearch);
 
@@ -176,4 +185,5 @@ private:
     QStringList m_columns;
     std::map<TReportCommand, QToolButton*> m_commands;
     bool m_built = false;
+    bool m_asStored = false;
 };

@@ -35,18 +35,21 @@ void ShowBars(QChart* Chart, TClientDataSet* Rows, const QString& LabelField, co
     // The first row on top: the axis lists from the bottom up.
     QStringList labels;
     QList<qreal> values;
-    double high = 0;
+    double low = 0, high = 0;
     int n = 0;
     for (Rows->First(); !Rows->Eof() && n < Count; Rows->Next(), ++n) {
         const double value = Rows->FieldByName(ValueField)->AsFloat();
         labels.prepend(Rows->FieldByName(LabelField)->AsString());
         values.prepend(value);
+        low = std::min(low, value);
         high = std::max(high, value);
     }
     Rows->First();
-    // Nothing to draw: no bars and no scale, the note alone.
-    ShowNoData(Chart, labels.isEmpty());
-    if (labels.isEmpty()) return;
+    // Nothing to draw, no row or rows of nothing (a salesperson of 0.00): no bars and no scale,
+    // the note alone.
+    const bool nothing = !(low < 0 || high > 0);
+    ShowNoData(Chart, nothing);
+    if (nothing) return;
     auto* set = new QBarSet(QString());
     set->append(values);
     // Light bars: their names are written on them.
@@ -58,13 +61,19 @@ void ShowBars(QChart* Chart, TClientDataSet* Rows, const QString& LabelField, co
     auto* axisY = new QBarCategoryAxis();
     axisY->append(labels);
     auto* axisX = new QValueAxis();
-    SetWholeTicks(axisX, 0, high);
+    SetWholeTicks(axisX, low, high);
     Chart->addAxis(axisY, Qt::AlignLeft);
     Chart->addAxis(axisX, Qt::AlignBottom);
     series->attachAxis(axisY);
     series->attachAxis(axisX);
     // Names of products are long: on the bars, whole, rather than cut to "…" beside them.
     NameBarsOnThem(Chart, series, axisY);
+}
+
+void ShowHidden(QChart* Chart) {
+    Clear(Chart);
+    Chart->legend()->hide();
+    ShowNote(Chart, ChartHiddenText);
 }
 
 void ShowPie(QChart* Chart, TClientDataSet* Shares) {

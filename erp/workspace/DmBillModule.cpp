@@ -278,6 +278,9 @@ void TDmBillModule::NewRecord() {
     if (head->FindField(m_billSpec.NodeNameField) && !g.NodeId().isEmpty())
         set(m_billSpec.NodeNameField, g.NodeName(g.NodeId()));
     set(u"State"_s, NewState);
+    // A new bill is dated and stamped when it is begun, by the server's clock: the time kept since
+    // the sign-in or the last heartbeat may be minutes (or a day) behind.
+    g.SetRapidServerTime(g.RIOSystemWeb()->GetDBServerDateTime());
     if (TField* f = head->FindField(u"BillDate"_s))
         f->setAsDateTime(QDateTime(g.RapidServerTime().date(), QTime(0, 0)));
     set(u"BillType"_s, m_billType);

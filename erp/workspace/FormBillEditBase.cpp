@@ -440,7 +440,8 @@ TShippingHead TFormBillEditBase::AddShippingHead(std::function<void()> SelectDep
     return h;
 }
 
-void TFormBillEditBase::AddShippingPrintMenu(bool Labels) {
+void TFormBillEditBase::AddShippingPrintMenu(bool Labels, const QString& ExpressStyle) {
+    m_expressStyle = ExpressStyle;
     m_printMenu = new QMenu(this);
     m_printMenu->setObjectName(u"PopupMenuPrint"_s);
     ConnectGuarded(m_printMenu->addAction(u"打印单据"_s), &QAction::triggered, this,
@@ -1224,8 +1225,8 @@ void TFormBillEditBase::ShowHeadMemberCard() {
 void TFormBillEditBase::PrintExpressForm() {
     TFormPrint print(this, &m_bill->Global());
     print.setMasterDataset(CdsHead());
-    print.setStyleFileName(u"快递单.xlt"_s);
-    print.setStyleFilterKeyword(u"快递单"_s);
+    print.setStyleFileName(m_expressStyle + u".xlt"_s);
+    print.setStyleFilterKeyword(m_expressStyle);
     print.setExcelOnly(true);
     ExecModal(print);
 }

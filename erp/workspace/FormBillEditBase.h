@@ -300,9 +300,9 @@ protected:
     // ShapeDialog), 快递单号 with "快递进度", 门店. The pickers' clicks are the family's.
     TShippingHead AddShippingHead(std::function<void()> SelectDepot, std::function<void()> SelectPartner,
                                   std::function<void()> SelectIndent);
-    // "打印 F4" offers 打印单据 and 打印快递单; with Labels the summary's tool bar gets 打印标签
-    // (orders print no labels).
-    void AddShippingPrintMenu(bool Labels = true);
+    // "打印 F4" offers 打印单据 and 打印快递单 (the waybill of the template ExpressStyle + ".xlt");
+    // with Labels the summary's tool bar gets 打印标签 (orders print no labels).
+    void AddShippingPrintMenu(bool Labels = true, const QString& ExpressStyle = u"快递单"_s);
     // More buttons: the toolbar's print button (a family gives it a menu).
     QToolButton* PrintButton() const { return m_toolButtonPrint; }
 
@@ -449,7 +449,8 @@ protected:
     void TakeHeadMember(TClientDataSet* Member);
     // "会员信息 F8": the member's card ("会员手机号不能空白" without a member).
     void ShowHeadMemberCard();
-    // "打印快递单": the express form of the head, whatever its state, without a right of its own.
+    // "打印快递单": the waybill of the head, whatever its state, without a right of its own (it is
+    // printed before the goods leave).
     void PrintExpressForm();
     // "打印标签" of the summary row: ⌈quantity / 3⌉ copies of the product's label.
     void PrintSummaryLabels();
@@ -472,6 +473,7 @@ private:
 
     TBillDialogSpec m_spec;
     QMenu* m_printMenu = nullptr;
+    QString m_expressStyle = u"快递单"_s;
     TDmBillModule* m_bill = nullptr;
     TDmStock* m_stock = nullptr;
     TDmChannelStock* m_channelStock = nullptr;

@@ -223,6 +223,9 @@ void TFormPaidBillEditBase::ToolButtonAddPayClick() {
             if (!IsEditing(CdsHead())) CdsHead()->Edit();
         }
     }
+    // A bill its pay lines make up already takes no other: said before a type is picked.
+    if (TClientDataSet* lines = CdsLines(); IsEditing(lines)) lines->Post();
+    if (m_paid->PayRest() <= Currency()) throw EKvoError(u"支付金额不能超过单据金额"_s);
     // The picker only picks: the amount, the line and the save follow once it is closed, so
     // nothing they say is shown over it and it never stays open offering the type just added.
     // The bill goes into edit only when a pay line is added: a press refused or given up leaves

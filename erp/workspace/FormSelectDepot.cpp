@@ -5,6 +5,7 @@
 #include "erp/masterdata/DmProduct.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
+#include "platform/data/QuietScope.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/FieldSpec.h"
 #include "toolkit/SumDBGrid.h"
@@ -37,6 +38,8 @@ TFormSelectDepot::TFormSelectDepot(QWidget* Parent)
                                      {u"DepotName", u"仓库", ftWideString, 30},
                                      {u"Note", u"备注", ftWideString, 300},
                                      {u"State", u"启用状态", ftWideString, 10, fsHidden},
+                                     // 1 for a depot of faulty goods: listed after the others.
+                                     {u"FaultyGoods", u"", ftInteger, 0, fsHidden},
                                      {u"ModifyUser", u"", ftWideString, 30, fsHidden},
                                      {u"ModifyTime", u"", ftDateTime, 0, fsHidden, u"yyyy-mm-dd hh:nn:ss"},
                                  });
@@ -63,7 +66,19 @@ void TFormSelectDepot::Open(const QString& NodeId) {
         return SameId(Row->FieldByName(u"NodeId"_s), NodeId) &&
                Row->FieldByName(u"State"_s)->AsString() != u"禁用";
     });
-    ShowRows(QString(), u"DepotName"_s);
+    // The shop's ordinary depots come first, so the row a picker opens on (and Enter takes) is
+    // never one of faulty goods, which stay there to be chosen.
+    {
+        const TQuietScope quiet(m_cdsResult);
+        TField* faulty = m_cdsResult->FieldByName(u"FaultyGoods"_s);
+        const TField* name = m_cdsResult->FieldByName(u"DepotName"_s);
+        for (m_cdsResult->First(); !m_cdsResult->Eof(); m_cdsResult->Next()) {
+            m_cdsResult->Edit();
+            faulty->setAsInteger(TDmDepot::IsSystemDepot(name->AsString()) ? 1 : 0);
+            m_cdsResult->Post();
+        }
+    }
+    ShowRows(QString(), u"FaultyGoods;DepotName"_s);
 }
 
 void TFormSelectDepot::HideItem(const QString& DepotId) {

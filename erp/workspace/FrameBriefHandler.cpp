@@ -28,18 +28,30 @@ void TFrameBriefHandler::Open(int YY, int MM) {
     TClientDataSet sales;
     LoadAnswer(sales,
                global.RIOErpWeb()->GetSalesStock(global.LoginId(), filter, u"Handler,Sum(InProfitTotal)"_s));
+    // The profits are assessment figures: without their right the server sends none, and the
+    // shares and bars made of them are hidden with them.
+    const bool hidden = HideFigures(u"考核价"_s, {u"ProfitTotal"_s, u"Percent"_s});
     Currency total;
-    for (sales.First(); !sales.Eof(); sales.Next())
+    for (sales.First(); !hidden && !sales.Eof(); sales.Next())
         total += sales.FieldByName(u"InProfitTotal"_s)->AsCurrency();
     RestartResult();
     TClientDataSet* result = CdsResult();
     for (sales.First(); !sales.Eof(); sales.Next()) {
-        const Currency profit = sales.FieldByName(u"InProfitTotal"_s)->AsCurrency();
         result->Append();
         result->FieldByName(u"Handler"_s)->setAsString(sales.FieldByName(u"Handler"_s)->AsString());
-        result->FieldByName(u"ProfitTotal"_s)->setAsCurrency(profit);
-        if (total > Currency()) result->FieldByName(u"Percent"_s)->setAsCurrency(PercentRate(profit, total));
+        if (!hidden) {
+            const Currency profit = sales.FieldByName(u"InProfitTotal"_s)->AsCurrency();
+            result->FieldByName(u"ProfitTotal"_s)->setAsCurrency(profit);
+            if (total > Currency())
+                result->FieldByName(u"Percent"_s)->setAsCurrency(PercentRate(profit, total));
+        }
         result->Post();
+    }
+    if (hidden) {
+        // No order by a figure he may not see.
+        ShowResult(u"Handler Asc"_s);
+        ShowHidden(Chart1());
+        return;
     }
     ShowResult(u"ProfitTotal Desc"_s);
     ShowBars(Chart1(), result, u"Handler"_s, u"ProfitTotal"_s, 6);

@@ -5,6 +5,7 @@
 #include "core/KvoErpWeb.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
+#include "toolkit/SumDBGrid.h"
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +17,8 @@ TFrameBriefHighPeriodAlert::TFrameBriefHighPeriodAlert(QWidget* Owner)
                    {u"HighPeriod", u"警戒线", ftInteger, 0, 0, u"###### 天"},
                    {u"FirstInPeriod", u"库龄", ftInteger, 0, 0, u"###### 天"},
                    {u"Quantity", u"积压数量", ftInteger}});
+    // A long product name gives way, never the figures at the right.
+    SumDBGrid1()->setFitToWidth(true);
 }
 
 void TFrameBriefHighPeriodAlert::Open() {

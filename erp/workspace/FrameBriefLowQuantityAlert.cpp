@@ -5,6 +5,7 @@
 #include "core/KvoErpWeb.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
+#include "toolkit/SumDBGrid.h"
 
 #include <QHash>
 
@@ -17,6 +18,8 @@ TFrameBriefLowQuantityAlert::TFrameBriefLowQuantityAlert(QWidget* Owner)
                    {u"ShopProductName", u"商品全称", ftWideString, 100},
                    {u"LowQuantity", u"警戒线", ftInteger},
                    {u"Quantity", u"库存数量", ftInteger}});
+    // A long product name gives way, never the figures at the right.
+    SumDBGrid1()->setFitToWidth(true);
 }
 
 void TFrameBriefLowQuantityAlert::Open() {

@@ -9,6 +9,7 @@
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/ModalSeam.h"
+#include "toolkit/Column.h"
 #include "toolkit/SumDBGrid.h"
 
 #include <QDate>
@@ -49,13 +50,22 @@ constexpr TMemberField MemberFields[] = {
     {u"Nickname", u"微信昵称"},
 };
 
+QString LabelOf(const QString& Name) {
+    for (const TMemberField& m : MemberFields)
+        if (Name == QStringView(m.Name)) return QString::fromUtf16(m.Label);
+    return Name;
+}
+
 } // namespace
 
 TFrameBriefMember::TFrameBriefMember(QWidget* Owner)
     : TFrameBriefPanel(Owner, u"FrameBriefMember"_s, u"会员"_s) {
     for (const char16_t* column : {u"MemberClassName", u"Mobile", u"MemberName", u"SalesTotal", u"Bonuse",
-                                   u"Funds", u"NodeName", u"RegisterDate", u"Tel", u"BirthDay"})
-        SumDBGrid1()->AddColumn(QString::fromUtf16(column));
+                                   u"Funds", u"NodeName", u"RegisterDate", u"Tel", u"BirthDay"}) {
+        // Titled before any row comes: the panel stays empty for a user without the member right.
+        const QString name = QString::fromUtf16(column);
+        SumDBGrid1()->AddColumn(name)->setTitleCaption(LabelOf(name));
+    }
     AddTabs({u"欠费"_s, u"今天生日"_s, u"明天生日"_s, u"后天生日"_s});
     m_labelSms = MakeNamed<QLabel>(this, u"LabelSms"_s);
     m_labelSms->setText(u"<a href=\"#\">群发短信 &gt;&gt;</a>"_s);

@@ -1,5 +1,6 @@
 #include "erp/workspace/FrameBriefPanel.h"
 
+#include "core/DmErpPermission.h"
 #include "core/DmGlobal.h"
 #include "core/Global.h"
 #include "core/GlobalDataSet.h"
@@ -121,8 +122,24 @@ QChart* TFrameBriefPanel::AddChart(int Stretch) {
     return m_chart1;
 }
 
+void TFrameBriefPanel::AddSums(const QString& Fields) {
+    m_body->removeWidget(m_sumDBGrid1);
+    m_body->insertLayout(0, WithSumPanel(m_sumDBGrid1, u"PanelSum"_s), 1);
+    m_sumDBGrid1->setSumFields(Fields);
+}
+
 void TFrameBriefPanel::AddFooter(QWidget* Footer) {
     m_layout->addWidget(Footer);
+}
+
+bool TFrameBriefPanel::HideFigures(const QString& Module, const QStringList& Fields) {
+    if (Global().DmErpPermission()->CheckPermission(Module, u"查看"_s, QString(), false)) return false;
+    for (const QString& name : Fields) {
+        TField* f = m_cdsResult->FieldByName(name);
+        f->setDisplayFormat(u"*"_s);
+        f->setEditFormat(u"*"_s);
+    }
+    return true;
 }
 
 void TFrameBriefPanel::RestartResult() {
@@ -131,6 +148,7 @@ void TFrameBriefPanel::RestartResult() {
 
 void TFrameBriefPanel::ShowResult(const QString& SortFields) {
     SortDataSet(m_cdsResult, SortFields);
+    m_sumDBGrid1->Refresh();
     m_sumDBGrid1->AutoColWidth();
     m_cdsResult->First();
 }

@@ -52,12 +52,20 @@ protected:
     virtual void TabChanged(int /*Index*/) {}
     // A chart at the right of the grid, taking Stretch parts of the width against the grid's.
     QChart* AddChart(int Stretch = 1);
+    // Sums of Fields (";"-separated) on a line right under the grid.
+    void AddSums(const QString& Fields);
     // The widget beneath the grid and chart (the daily panel's margin label).
     void AddFooter(QWidget* Footer);
 
+    // Without 查看 on Module (成本价, 考核价; asked without raising) the result's Fields show "*"
+    // in their cells and sums, and true comes back: what the panel draws or writes from them
+    // (rates, shares, curves, bars) is then "*" or nothing, never a figure made of the empty
+    // values the server sends.
+    bool HideFigures(const QString& Module, const QStringList& Fields);
+
     // The result emptied (no change log) before it is filled.
     void RestartResult();
-    // Ordered, columns fitted, the first row current.
+    // Ordered, columns fitted, summed, the first row current.
     void ShowResult(const QString& SortFields);
     // The product types sold in the month, the best selling first (the tabs of the model and
     // brand panels).

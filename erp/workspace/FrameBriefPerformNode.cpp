@@ -50,6 +50,9 @@ void TFrameBriefPerformNode::Open(int, int) {
     TClientDataSet targets;
     LoadAnswer(targets,
                global.RIOErpWeb()->GetPerformNode(global.LoginId(), u"(ToDate >= '"_s + since + u"')"_s));
+    // The assessed profit, aimed at and reached, is an assessment figure: the server sends none
+    // without its right, and the rate made of it is hidden with it.
+    HideFigures(u"考核价"_s, {u"GoalProfit"_s, u"FinishProfit"_s, u"RateProfit"_s});
     RestartResult();
     TClientDataSet* result = CdsResult();
     for (targets.First(); !targets.Eof(); targets.Next()) {

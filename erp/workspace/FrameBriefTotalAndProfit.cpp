@@ -12,8 +12,8 @@
 
 #include <QChart>
 #include <QLabel>
+#include <QLineSeries>
 #include <QLocale>
-#include <QSplineSeries>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -23,7 +23,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString NoMargin = u"平均考核毛利率：0.0 %"_s;
+const QString MarginCaption = u"平均考核毛利率："_s;
+const QString NoMargin = MarginCaption + u"0.0 %"_s;
 
 } // namespace
 
@@ -32,7 +33,7 @@ TFrameBriefTotalAndProfit::TFrameBriefTotalAndProfit(QWidget* Owner)
     DeclareResult({{u"Day", u"日期", ftInteger},
                    {u"Total", u"销售金额", ftCurrency, 0, 0, MoneyDisplayFormat},
                    {u"Profit", u"考核毛利金额", ftCurrency, 0, 0, MoneyDisplayFormat}});
-    SumDBGrid1()->setSumFields(u"Total;Profit"_s);
+    AddSums(u"Total;Profit"_s);
     AddChart(3);
     m_labelAverage = MakeNamed<QLabel>(this, u"LabelAverage"_s);
     m_labelAverage->setText(NoMargin);
@@ -49,6 +50,9 @@ void TFrameBriefTotalAndProfit::Open(int YY, int MM) {
     TClientDataSet sales;
     LoadAnswer(sales, global.RIOErpWeb()->GetSalesStock(global.LoginId(), MonthFilter(YY, MM, u"') "_s),
                                                         u"BillDate,Sum(OutTotal),Sum(InProfitTotal)"_s));
+    // The profit is an assessment figure: without its right the server sends none, and its
+    // sum, curve and the margin made of it are hidden with it.
+    const bool hidden = HideFigures(u"考核价"_s, {u"Profit"_s});
     // One row per day: a bill date with a time of day must not make a second point of its day.
     std::map<int, std::pair<Currency, Currency>> days;
     for (sales.First(); !sales.Eof(); sales.Next()) {
@@ -65,45 +69,52 @@ void TFrameBriefTotalAndProfit::Open(int YY, int MM) {
         chart->removeAxis(axis);
         delete axis;
     }
-    auto* totals = new QSplineSeries();
-    totals->setName(u"销售金额"_s);
-    auto* profits = new QSplineSeries();
-    profits->setName(u"考核毛利金额"_s);
+    QList<QPointF> totalPoints, profitPoints;
     Currency sumTotal, sumProfit;
+    double low = 0, high = 1;
     for (const auto& [day, figures] : days) {
         result->Append();
         result->FieldByName(u"Day"_s)->setAsInteger(day);
         result->FieldByName(u"Total"_s)->setAsCurrency(figures.first);
-        result->FieldByName(u"Profit"_s)->setAsCurrency(figures.second);
+        if (!hidden) result->FieldByName(u"Profit"_s)->setAsCurrency(figures.second);
         result->Post();
-        totals->append(day, figures.first.toDouble());
-        profits->append(day, figures.second.toDouble());
+        totalPoints.append({double(day), figures.first.toDouble()});
+        if (!hidden) profitPoints.append({double(day), figures.second.toDouble()});
         sumTotal += figures.first;
         sumProfit += figures.second;
     }
-    chart->addSeries(totals);
-    chart->addSeries(profits);
+    for (const QPointF& p : totalPoints + profitPoints) {
+        low = std::min(low, p.y());
+        high = std::max(high, p.y());
+    }
+    // Smoothed, never past a day's figure: a day without sales stays at 0. A figure he may not
+    // see draws no line.
+    const auto addLine = [chart](const QString& Name, const QList<QPointF>& Points) {
+        auto* line = new QLineSeries();
+        line->setName(Name);
+        SetSmoothLine(line, Points);
+        chart->addSeries(line);
+    };
+    addLine(u"销售金额"_s, totalPoints);
+    if (!hidden) addLine(u"考核毛利金额"_s, profitPoints);
     auto* axisX = new QValueAxis();
     // Days are whole: a month of two days so far ticks "1 2", not "1 1 1 1 2".
     SetWholeTicks(axisX, 1, std::max(2, days.empty() ? 2 : days.rbegin()->first), true);
     auto* axisY = new QValueAxis();
-    double low = 0, high = 1;
-    for (const auto& [day, figures] : days)
-        for (const Currency c : {figures.first, figures.second}) {
-            low = std::min(low, c.toDouble());
-            high = std::max(high, c.toDouble());
-        }
     SetWholeTicks(axisY, low, high);
     chart->addAxis(axisX, Qt::AlignBottom);
     chart->addAxis(axisY, Qt::AlignLeft);
-    for (QSplineSeries* s : {totals, profits}) {
+    for (QAbstractSeries* s : chart->series()) {
         s->attachAxis(axisX);
         s->attachAxis(axisY);
     }
-    m_labelAverage->setText(
-        sumTotal > Currency()
-            ? u"平均考核毛利率："_s +
-                  QLocale::c().toString(PercentRate(sumProfit, sumTotal).toDouble(), 'f', 1) + u" %"_s
-            : NoMargin);
+    if (hidden)
+        m_labelAverage->setText(MarginCaption + u"*"_s);
+    else if (sumTotal > Currency())
+        m_labelAverage->setText(MarginCaption +
+                                QLocale::c().toString(PercentRate(sumProfit, sumTotal).toDouble(), 'f', 1) +
+                                u" %"_s);
+    else
+        m_labelAverage->setText(NoMargin);
     ShowResult(u"Day Desc"_s);
 }

@@ -98,8 +98,16 @@ QByteArray buildTopShare(TClientDataSet* ds, const QString& nameField, const QSt
 
     share.setIndexFieldNames(u"ItemValue"_s);
     Currency rest;
-    while (share.RecordCount() > topCount && share.RecordCount() > 0) {
-        share.First();
+    // The smallest of the largest topCount: items as large stay named with it, so equal shares
+    // never fall on both sides of "其它" (items of nothing have no share to show either way).
+    Currency least;
+    if (topCount > 0 && share.RecordCount() > topCount) {
+        share.setRecNo(share.RecordCount() - topCount + 1);
+        least = itemValue->AsCurrency();
+    }
+    share.First();
+    while (!share.Eof() && share.RecordCount() > topCount &&
+           (least <= Currency() || itemValue->AsCurrency() < least)) {
         rest += itemValue->AsCurrency();
         share.Delete();
     }

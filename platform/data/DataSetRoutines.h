@@ -36,7 +36,8 @@ void sortDataSetBy(TClientDataSet* ds, const std::vector<SortTextItem>& items);
 // sortDataSetBy with the items of the sort text that give a direction.
 void sortDataSet(TClientDataSet* ds, const QString& sortText);
 
-// The TopCount largest names by the sum of valueField, the rest summed as "其它", with
+// The TopCount largest names by the sum of valueField (and any as large as the last of them: equal
+// shares are named together), the rest summed as "其它", with
 // percentage shares to one decimal, largest first, as an uncompressed data packet of
 // ItemName (string 300), ItemValue (currency), Percent (currency).
 QByteArray buildTopShare(TClientDataSet* ds, const QString& nameField, const QString& valueField,

@@ -1,5 +1,6 @@
 #include "platform/office/ExcelPrint.h"
 
+#include "platform/office/CellTextFit.h"
 #include "platform/office/ExcelStyle.h"
 #include "platform/office/OfficeError.h"
 #include "platform/office/OfficeTemplate.h"
@@ -123,11 +124,12 @@ void writeValue(TSpreadsheetSheet& sheet, int row, int column, const TField* f) 
 }
 
 // The height a filled row needs for the texts it shows, in points; 0 when a row of the default
-// height holds them. A long text of a wrapping cell (a long product name) takes its lines, and a
-// line of CJK text the height of its font, more than the default row gives it: printed in a
-// lower row its lower part would lie on the cell's underline. Every program then prints the row
-// as tall as its text, whether or not it fits rows to their content itself.
-double neededHeight(const TSpreadsheetSheet& sheet, int row) {
+// height holds them. A long text of a wrapping cell (a long product name) takes the lines the
+// printing program breaks it into, and a line of CJK text the height of its font, more than the
+// default row gives it: printed in a lower row its lower part would lie on the cell's underline.
+// Every program then prints the row as tall as its text, whether or not it fits rows to their
+// content itself.
+double neededHeight(const TSpreadsheetSheet& sheet, int row, const TCellTextFit& fit) {
     const auto it = sheet.rows().find(row);
     if (it == sheet.rows().end()) return 0;
     const TSpreadsheetStyles& styles = sheet.workbook().styles();
@@ -149,11 +151,7 @@ double neededHeight(const TSpreadsheetSheet& sheet, int row) {
                 const double w = sheet.columnWidth(col);
                 width += w > 0 ? w : 8.43;
             }
-            // A character width or so goes to the cell's margins.
-            const double room = std::max(1.0, width - 1.0);
-            lines = 0;
-            for (const QString& part : c.text.split(u'\n'))
-                lines += std::max(1, int(std::ceil(TExcelStyle::TextWidth(part) / room)));
+            lines = fit.Lines(c.text, style, width);
         }
         if (lines < 2 && !cjk) continue;
         needed = std::max(needed, lines * TExcelStyle::LineHeight(style.fontSize.value_or(11.0)) + 2);
@@ -224,6 +222,9 @@ void TExcelPrint::Generate() {
     m_book = TSpreadsheetWorkbook::open(file, KTimeoutMs);
     // A macro template is filled as data only: its code is never run and not carried along.
     if (m_book->hasMacros()) m_book->removeMacros();
+    // A sheet whose page setup names no paper would print on Letter.
+    for (int i = 0; i < m_book->sheetCount(); ++i)
+        if (m_book->sheet(i).paperSize() == 0) m_book->sheet(i).setPaperSize(TSpreadsheetSheet::KPaperA4);
     for (const auto& [name, dataset] : std::as_const(m_listDetailDataset))
         FillDetailRows(name, dataset);
     if (m_masterDataset) FillMasterCells();
@@ -279,8 +280,9 @@ void TExcelPrint::FillDetailRows(const QString& Name, TClientDataSet* Dataset) {
         Dataset->EnableControls();
     }
     // Each record's row as tall as its longest text needs; a row the template made taller stays so.
+    const TCellTextFit fit(s.workbook().styles());
     for (int k = 0; k < count; ++k)
-        if (const double needed = neededHeight(s, first.front().row + k);
+        if (const double needed = neededHeight(s, first.front().row + k, fit);
             needed > s.rowHeight(first.front().row + k))
             s.setRowHeight(first.front().row + k, needed);
     // A total of figures shown "*" is a figure too: it prints "*", never the 0 of the texts.
@@ -322,8 +324,9 @@ void TExcelPrint::FillMasterCells() {
     }
     // A long text of the head (a note, an address) gets the lines it needs; a row the template
     // made taller stays so.
+    const TCellTextFit fit(s.workbook().styles());
     for (const int row : std::as_const(filled))
-        if (const double needed = neededHeight(s, row); needed > s.rowHeight(row))
+        if (const double needed = neededHeight(s, row, fit); needed > s.rowHeight(row))
             s.setRowHeight(row, needed);
 }
 

@@ -627,6 +627,10 @@ int TSpreadsheetSheet::frozenColumns() const {
                : 0;
 }
 
+int TSpreadsheetSheet::paperSize() const {
+    return child(m_doc.document_element(), "pageSetup").attribute("paperSize").as_int(0);
+}
+
 // --- Writing
 
 TSpreadsheetCell& TSpreadsheetSheet::touch(int row, int column) {
@@ -1001,13 +1005,23 @@ void TSpreadsheetSheet::setFitToPagesWide(int pages) {
     if (!fit) fit = pr.append_child((xlsx::prefixOf(pr) + "pageSetUpPr").c_str());
     fit.remove_attribute("fitToPage");
     fit.append_attribute("fitToPage") = pages > 0 ? 1 : 0;
+    const bool had = bool(child(root, "pageSetup"));
     pugi::xml_node setup = ensureChild(root, "pageSetup", KWorksheetOrder);
+    // A page setup names its paper: without one, programs print on Letter.
+    if (!had) setup.append_attribute("paperSize") = KPaperA4;
     for (const char* a : {"fitToWidth", "fitToHeight"})
         setup.remove_attribute(a);
     if (pages > 0) {
         setup.append_attribute("fitToWidth") = pages;
         setup.append_attribute("fitToHeight") = 0;
     }
+}
+
+void TSpreadsheetSheet::setPaperSize(int code) {
+    m_modified = true;
+    pugi::xml_node setup = ensureChild(m_doc.document_element(), "pageSetup", KWorksheetOrder);
+    setup.remove_attribute("paperSize");
+    if (code > 0) setup.prepend_attribute("paperSize") = code;
 }
 
 void TSpreadsheetSheet::addMergedRange(const TSpreadsheetRange& range) {

@@ -85,6 +85,10 @@ public:
     // Rows and columns frozen at the top and left.
     int frozenRows() const;
     int frozenColumns() const;
+    // The paper the sheet prints on, by the file's code (KPaperA4, 1 for Letter); 0 when the
+    // sheet names none. A page setup that names none is read as Letter.
+    int paperSize() const;
+    static constexpr int KPaperA4 = 9;
 
     // --- Writing. `style` is a cell format number; -1 keeps the cell's format.
     // Text is always stored as text: "=1+1" or "0012" stay exactly that. Texts longer than a
@@ -123,6 +127,7 @@ public:
     // Printing scales the sheet to `pages` pages wide (as many pages high as it takes); 0 prints
     // at 100 %.
     void setFitToPagesWide(int pages);
+    void setPaperSize(int code);
     // Throws EOfficeError when the range overlaps a merged range.
     void addMergedRange(const TSpreadsheetRange& range);
 

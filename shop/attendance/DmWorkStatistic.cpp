@@ -1,6 +1,5 @@
 #include "shop/attendance/DmWorkStatistic.h"
 
-#include "core/DmErpPermission.h"
 #include "core/DmGlobal.h"
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
@@ -29,8 +28,8 @@ TDmWorkStatistic::TDmWorkStatistic(QObject* Owner) : TDataModule(Owner) {
 }
 
 void TDmWorkStatistic::Open(int Y, int M) {
+    // The report asks no right: every user reads it, the server answering the shops he may see.
     TDmGlobal& g = Global();
-    g.DmErpPermission()->CheckPermission(u"考勤报表"_s, u"查看"_s, QString(), true);
     LoadMainPacket(g.RIOErpWeb()->GetWorkStatistic(g.LoginId(), Y, M));
     m_y = Y;
     m_m = M;

@@ -13,7 +13,9 @@ TFrameWorkStatisticDetail::TFrameWorkStatisticDetail(QWidget* Owner)
                                .SortFields = u"NodeName;D;WorkClassName;EmployeeName"_s,
                                .SumFields = u"OnDutyAfter;OffDutyBefore"_s,
                                .Commands = rcSort | rcExport,
-                               .UserQuery = true}) {
+                               .UserQuery = true,
+                               // Every user opens and exports the report.
+                               .ExportAsksRight = false}) {
     DeclareResult({{u"NodeName", u"门店", ftWideString, 60},
                    {u"D", u"日期", ftInteger},
                    {u"EmployeeName", u"员工", ftWideString, 30},

@@ -14,7 +14,9 @@ TFrameWorkStatisticSum::TFrameWorkStatisticSum(QWidget* Owner)
                                .ModuleName = u"考勤报表"_s,
                                .GroupFields = u"NodeName"_s,
                                .SortFields = u"NodeName,EmployeeName"_s,
-                               .Commands = rcExport}) {
+                               .Commands = rcExport,
+                               // Every user opens and exports the report.
+                               .ExportAsksRight = false}) {
     DeclareResult({{u"NodeName", u"门店", ftWideString, 60},
                    {u"EmployeeName", u"员工", ftWideString, 30},
                    {u"ArriveLate", u"迟到", ftInteger},

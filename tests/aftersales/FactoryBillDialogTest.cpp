@@ -1,6 +1,6 @@
 // The send-to-manufacturer dialog: a new bill of the user's shop, the factory and the orders
-// picked through their pickers, saved, its waybill print refused while unapproved, approved; Enter
-// moves on in both manufacturer's bills.
+// picked through their pickers, saved, its waybill printed before approval and without the print
+// right (the bill itself is not), approved; Enter moves on in both manufacturer's bills.
 
 #include "tests/aftersales/AfterSalesFixture.h"
 
@@ -11,6 +11,7 @@
 #include "aftersales/FrameCSFactoryRefer.h"
 #include "erp/masterdata/FormSelectAddressBook.h"
 #include "tests/support/Widgets.h"
+#include "toolkit/FormPrint.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -25,7 +26,7 @@
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
 
-TEST_F(TAfterSalesTest, TheSendDialogPicksItsFactoryAndOrdersAndPrintsItsWaybillOnlyOnceApproved) {
+TEST_F(TAfterSalesTest, TheSendDialogPicksItsFactoryAndOrdersAndPrintsItsWaybillWhateverTheStateAndRight) {
     const QString order = SaveOrder({.code = u"DLG-FAC-0001"_s, .mode = u"返厂"_s});
     Approve(order);
     TFormCSToFactoryEdit form;
@@ -56,17 +57,26 @@ TEST_F(TAfterSalesTest, TheSendDialogPicksItsFactoryAndOrdersAndPrintsItsWaybill
     EXPECT_EQ(offered, QStringList{order});
     form.ToolButtonSaveClick();
     ASSERT_EQ(Errors, QStringList());
-    EXPECT_EQ(ErrorOf([&] { form.MenuItemPrintExpressClick(); }), u"不能打印未审核的单据"_s);
+    // The waybill goes with the goods, before the bill is approved; the bill prints only then.
+    QStringList printed;
+    const auto recordPrints = [&printed](QDialog& d) {
+        if (auto* print = qobject_cast<TFormPrint*>(&d)) printed << print->StyleFileName();
+        return int(QDialog::Rejected);
+    };
+    Dialogs = recordPrints;
+    EXPECT_EQ(ErrorOf([&] { form.MenuItemPrintExpressClick(); }), u"<no error>"_s);
+    EXPECT_EQ(ErrorOf([&] { form.MenuItemPrintBillClick(); }), u"不能打印未审核的单据"_s);
+    EXPECT_EQ(printed, QStringList{u"售后返厂快递单.xlt"_s});
     form.SpeedButtonApproveClick();
     EXPECT_EQ(Progress(order), u"待返回"_s);
     EXPECT_TRUE(form.DataChanged());
 
-    // Approved, the waybill still asks the print right of the bill's shop.
+    // The waybill asks no print right; the bill asks it on the bill's shop.
     const QString sent = (*Server)->db().scalar(u"SELECT SerialNo FROM CSToFactory"_s).toString();
     const QString user = dc::ShopAssistant;
     Sql(u"UPDATE Employee SET NodeId = ? WHERE EmployeeName = ?"_s, {dc::RootNodeId, user});
-    Dialogs = [](QDialog&) { return int(QDialog::Rejected); };
     for (const bool print : {false, true}) {
+        SCOPED_TRACE(print);
         Sql(u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, "
             u"CanModify, "
             "CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) VALUES (?, ?, '售后返厂单', 1, 1, 1, "
@@ -77,11 +87,17 @@ TEST_F(TAfterSalesTest, TheSendDialogPicksItsFactoryAndOrdersAndPrintsItsWaybill
         Global = SignIn(user, ShopPassword);
         TFormCSToFactoryEdit again;
         again.Open(CSToFactoryBill, sent);
-        const QString error = ErrorOf([&] { again.MenuItemPrintExpressClick(); });
-        if (print)
+        printed.clear();
+        Dialogs = recordPrints;
+        EXPECT_EQ(ErrorOf([&] { again.MenuItemPrintExpressClick(); }), u"<no error>"_s);
+        const QString error = ErrorOf([&] { again.MenuItemPrintBillClick(); });
+        if (print) {
             EXPECT_EQ(error, u"<no error>"_s);
-        else
+            EXPECT_EQ(printed, (QStringList{u"售后返厂快递单.xlt"_s, u"售后返厂单.xlt"_s}));
+        } else {
             EXPECT_TRUE(error.contains(u"权限"_s)) << error.toStdString();
+            EXPECT_EQ(printed, QStringList{u"售后返厂快递单.xlt"_s});
+        }
     }
 }
 

@@ -1,5 +1,5 @@
 // A pay line refused at the counter on a shop's 1366 × 768 screen: the 步行街店 clerk saves a sale
-// paid in full and presses 添加支付方式 F9 once more; the pay type picked, the line is refused
+// paid in full and presses 添加支付方式 F9 once more; it is refused before a pay type is offered
 // ("支付金额不能超过单据金额") and the bill stays exactly as saved: not in edit, nothing pending,
 // its 制单时间 and 制单人 as the server wrote them, 保存 off, and closing it asks nothing. The till
 // and the value-added service sale share the pay panel, so both are tried.
@@ -106,9 +106,11 @@ TEST_F(CounterPayRefusal, AnotherPayLineOnASavedBillPaidInFullIsRefusedAndTheBil
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.entry.toStdString());
         bool shown = false;
+        int pickers = 0;
         int amounts = 0;
         Dialogs = [&](QDialog& d) -> int {
             if (auto* picker = qobject_cast<TFormSelectPayType*>(&d)) {
+                ++pickers;
                 EXPECT_TRUE(picker->CdsResult()->Locate(u"PayType"_s, u"刷卡"_s));
                 picker->BitBtnSelectClick();
                 return picker->result();
@@ -137,6 +139,7 @@ TEST_F(CounterPayRefusal, AnotherPayLineOnASavedBillPaidInFullIsRefusedAndTheBil
             bill->PreviewKey(Qt::Key_F9);
             EXPECT_EQ(Errors, QStringList{u"支付金额不能超过单据金额"_s});
             Errors.clear();
+            EXPECT_EQ(pickers, 0) << "no pay type is offered";
             EXPECT_EQ(amounts, 0) << "no amount is asked for";
             EXPECT_EQ(head->State(), dsBrowse);
             EXPECT_EQ(head->ChangeCount(), 0);

@@ -183,7 +183,8 @@ TEST(DmErpPermission, OpenForAnotherUserNeedsAKnownEmployee) {
     g.Login(dc::CompanyCode, dc::Admin, test::AdminPassword);
     TDmErpPermission other(&g);
     other.Open(dc::ShopAssistant);
-    EXPECT_EQ(other.CdsErpPermission()->RecordCount(), 11);
+    // The rows of the rights the demo gives the shop's clerk.
+    EXPECT_EQ(other.CdsErpPermission()->RecordCount(), 12);
     try {
         other.Open(u"陌生人"_s);
         FAIL();

@@ -8,6 +8,8 @@
 #include "core/Global.h"
 #include "core/KvoCrmWeb.h"
 #include "platform/data/ClientDataSet.h"
+#include "server/AccountData.h"
+#include "server/ServerDb.h"
 
 #include <httplib.h>
 
@@ -218,6 +220,78 @@ TEST(AccountMethods, RegistrationCreatesACompanyOneCanSignInTo) {
               u"登录失败：企业编号、用户名或密码错误");
 }
 
+// Rows of a packet as "a|b|c" texts of the fields, in the packet's order.
+QStringList rowTexts(TClientDataSet& cds, const QStringList& fields) {
+    QStringList out;
+    for (cds.First(); !cds.Eof(); cds.Next()) {
+        QStringList cells;
+        for (const QString& f : fields)
+            cells << cds.FieldByName(f)->AsString();
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+// What every company has from the start, a registered one as the demo company: the system pay
+// types (the two locked), the rights mask of every module, the member classes. A company
+// registered before registration made them gets them on the upgrade, and no other company's rows
+// change.
+TEST(AccountMethods, ARegisteredCompanyStartsWithWhatEveryCompanyHas) {
+    DemoServer server;
+    ServerClient c(*server);
+    const QString admin = c.login(dc::Admin, AdminPassword);
+    const QString code = c.system.RegisterCompany(u"广东"_s, u"深圳"_s, u"新星通讯"_s, u"王总"_s, u"管理部"_s,
+                                                  u"wang-pw-1"_s, u"13900000009"_s, QString(), QString());
+    const QString wang = c.login(u"王总"_s, u"wang-pw-1"_s, code);
+    const QStringList payFields{u"PayType"_s, u"State"_s, u"ModifyUser"_s};
+    const QStringList maskFields{u"ModuleName"_s, u"CanBrowse"_s, u"CanModify"_s,  u"CanDelete"_s,
+                                 u"CanPrint"_s,   u"CanExport"_s, u"CanApprove"_s, u"CanUnApprove"_s};
+    const QStringList classFields{u"MemberClassName"_s, u"FromSalesTotal"_s, u"ToSalesTotal"_s};
+    auto sorted = [](QStringList l) {
+        l.sort();
+        return l;
+    };
+    const QStringList demoPays = sorted(rowTexts(*openPacket(c.erp.GetPayType(admin, QString())), payFields));
+    const QStringList demoMask = sorted(rowTexts(*openPacket(c.erp.GetPermissionMask(admin)), maskFields));
+    const QStringList demoClasses = rowTexts(*openPacket(c.erp.GetMemberClass(admin)), classFields);
+
+    auto hasWhatEveryCompanyHas = [&] {
+        EXPECT_EQ(sorted(rowTexts(*openPacket(c.erp.GetPayType(wang, QString())), payFields)),
+                  sorted({u"会员储蓄金|启用|王总"_s, u"会员奖励金|启用|王总"_s, u"对公微信|启用|王总"_s,
+                          u"现金|启用|王总"_s}));
+        for (const QString& locked : {u"现金"_s, u"会员储蓄金"_s}) {
+            auto pays = openPacket(c.erp.GetPayType(wang, QString()));
+            ASSERT_TRUE(pays->Locate(u"PayType"_s, locked, {}));
+            pays->Delete();
+            EXPECT_EQ(faultText([&] { c.erp.SetPayType(wang, PackVariant(pays->Delta())); }),
+                      u"不能删除系统支付方式: "_s + locked);
+        }
+        EXPECT_EQ(sorted(rowTexts(*openPacket(c.erp.GetPermissionMask(wang)), maskFields)), demoMask);
+        EXPECT_EQ(rowTexts(*openPacket(c.erp.GetMemberClass(wang)), classFields), demoClasses);
+    };
+    {
+        SCOPED_TRACE("registered now");
+        hasWhatEveryCompanyHas();
+    }
+
+    // As registration left a company before: none of them, and the bonus rules not editable.
+    server::ServerDb& db = server->db();
+    for (const char* table : {"PayType", "MemberClass"})
+        db.exec(u"DELETE FROM %1 WHERE CompanyCode = ?"_s.arg(QString::fromLatin1(table)), {code});
+    db.exec(u"DELETE FROM ErpPermissionMask WHERE CompanyCode = ? AND ModuleName = '单据打印样式'"_s, {code});
+    db.exec(u"UPDATE ErpPermissionMask SET CanModify = 'Unused' WHERE CompanyCode = ? "
+            "AND ModuleName = '奖励金规则'"_s,
+            {code});
+    db.execScript(QString::fromUtf8(server::accounts::CompanyBasicsStep()));
+    {
+        SCOPED_TRACE("upgraded");
+        hasWhatEveryCompanyHas();
+    }
+    EXPECT_EQ(sorted(rowTexts(*openPacket(c.erp.GetPayType(admin, QString())), payFields)), demoPays);
+    EXPECT_EQ(sorted(rowTexts(*openPacket(c.erp.GetPermissionMask(admin)), maskFields)), demoMask);
+    EXPECT_EQ(rowTexts(*openPacket(c.erp.GetMemberClass(admin)), classFields), demoClasses);
+}
+
 TEST(AccountMethods, VerifyCodesExpireAreSingleUseAndLimitedInAttempts) {
     DemoServer server;
     ServerClient c(*server);
@@ -399,4 +473,52 @@ TEST(AccountMethods, SessionsLiveThroughEveryServiceAndTheDemoAccountAlwaysSigns
     EXPECT_EQ(faultText([&] { c.login(user, password, company); }), u"<no fault>"_s);
     EXPECT_EQ(faultText([&] { crm.GetData(demo, u"客户回访"_s, QString(), false); }), u"<no fault>"_s)
         << "changing a password ends no session";
+}
+
+// The company's mask word decides before the user's own right, on the server as in the client:
+// one module's 查看 asked of the head office's administrators, a head-office clerk and two shop
+// clerks, under each word.
+TEST(AccountMethods, TheMaskWordDecidesBeforeTheUsersRight) {
+    DemoServer server;
+    ServerClient c(*server);
+    const QString admin = c.login(dc::Admin, AdminPassword);
+    const QString clerk = u"总部文员"_s;
+    c.erp.SetEmployee(admin, dc::RootNodeId, clerk, u"财务部"_s, QString(), QString(), false, false);
+    c.system.ResetPassword(admin, clerk, u"wy-pw-666"_s);
+    // The head-office clerk and 李明 hold the right; 赵强 does not.
+    for (const QString& user : {clerk, dc::ShopAssistant})
+        c.erp.SetPermission(admin, user, rightsPacket({{u"信用额度"_s, true}}));
+    c.erp.SetPermission(admin, dc::SegAssistant, rightsPacket({{u"信用额度"_s, false}}));
+    const std::pair<QString, QString> users[] = {{dc::Admin, AdminPassword},
+                                                 {dc::Assistant, AssistantPassword},
+                                                 {clerk, u"wy-pw-666"_s},
+                                                 {dc::ShopAssistant, ShopPassword},
+                                                 {dc::SegAssistant, SegPassword}};
+    const QString ok = u"<no fault>"_s;
+    const QString notAdmin = u"登录用户不是管理员或者辅助管理员"_s, notRoot = u"登录用户不隶属于企业的总部"_s;
+    const struct {
+        const char* word;
+        QString outcome[5]; // admin, assistant, head-office clerk, 李明, 赵强
+    } cases[] = {
+        {"Pass", {ok, ok, ok, ok, ok}},
+        {"Unused",
+         {u"权限掩码中未启用：信用额度"_s, u"权限掩码中未启用：信用额度"_s, u"权限掩码中未启用：信用额度"_s,
+          u"权限掩码中未启用：信用额度"_s, u"权限掩码中未启用：信用额度"_s}},
+        {"Sa", {ok, ok, notAdmin, notAdmin, notAdmin}},
+        {"Root", {ok, ok, ok, notRoot, notRoot}},
+        {"Custom", {ok, ok, ok, ok, u"没有信用额度的权限"_s}},
+        {"OwnerOrRoot", {ok, ok, ok, ok, u"没有信用额度的权限"_s}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.word);
+        server->db().exec(
+            u"UPDATE ErpPermissionMask SET CanBrowse = ? WHERE CompanyCode = ? AND ModuleName = ?"_s,
+            {QString::fromLatin1(k.word), dc::CompanyCode, u"信用额度"_s});
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(users[i].first.toStdString());
+            const QString id = c.login(users[i].first, users[i].second);
+            EXPECT_EQ(faultText([&] { c.erp.GetBalanceLimitHistory(id, u"(State = '启用')"_s); }),
+                      k.outcome[i]);
+        }
+    }
 }

@@ -6,6 +6,7 @@
 
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
+#include "platform/base/Currency.h"
 #include "platform/data/ClientDataSet.h"
 #include "server/DemoCompany.h"
 #include "tests/server/ServerClient.h"
@@ -70,7 +71,7 @@ inline QString SaveBill(const QVariant& emptyPacket, const QString& lineField, c
 
 class BillClient {
 public:
-    BillClient(server::KvoServer& s, const QString& user, const QString& password) : c(s) {
+    BillClient(server::KvoServer& s, const QString& user, const QString& password) : c(s), user(user) {
         id = c.login(user, password);
     }
 
@@ -98,7 +99,8 @@ public:
     // An in/out bill as a packet: head fields, then its lines; extra may change it before the post.
     std::unique_ptr<TClientDataSet> NewInOut(const QString& billType, const QString& nodeId,
                                              const QString& depotId, const QString& partnerId,
-                                             const std::vector<BillLine>& lines) {
+                                             const std::vector<BillLine>& lines,
+                                             const QDate& day = QDate::currentDate()) {
         auto cds = openPacket(c.erp.GetInout(id, QString()));
         cds->Append();
         Set(*cds, u"BillType"_s, billType);
@@ -107,7 +109,7 @@ public:
         Set(*cds, u"PartnerId"_s, partnerId);
         Set(*cds, u"Handler"_s, u"admin"_s);
         Set(*cds, u"State"_s, u"未审核"_s);
-        cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(day, QTime(0, 0)));
         TClientDataSet* dtl = Lines(*cds);
         for (const BillLine& l : lines) {
             dtl->Append();
@@ -126,10 +128,48 @@ public:
 
     // Saves a new bill and approves it; returns its serial number.
     QString InOut(const QString& billType, const QString& nodeId, const QString& depotId,
-                  const QString& partnerId, const std::vector<BillLine>& lines, bool approve = true) {
-        auto bill = NewInOut(billType, nodeId, depotId, partnerId, lines);
+                  const QString& partnerId, const std::vector<BillLine>& lines, bool approve = true,
+                  const QDate& day = QDate::currentDate()) {
+        auto bill = NewInOut(billType, nodeId, depotId, partnerId, lines, day);
         const QString serial = SaveInOut(*bill);
         if (approve) c.erp.ApproveInout(id, serial);
+        return serial;
+    }
+
+    // A till bill of a shop paid in cash in full, dated the day, saved and (unless said otherwise)
+    // approved; its number.
+    QString Till(const QString& billType, const QString& nodeId, const QString& depotId,
+                 const std::vector<BillLine>& lines, const QString& memberId = QString(),
+                 const QDate& day = QDate::currentDate(), bool approve = true) {
+        auto cds = openPacket(c.erp.GetRetail(id, QString()));
+        cds->Append();
+        Set(*cds, u"BillType"_s, billType);
+        Set(*cds, u"NodeId"_s, nodeId);
+        if (!memberId.isEmpty()) Set(*cds, u"MemberId"_s, memberId);
+        Set(*cds, u"Handler"_s, user);
+        Set(*cds, u"State"_s, u"未审核"_s);
+        Set(*cds, u"Debt"_s, u"0"_s);
+        cds->FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(day, QTime(0, 0)));
+        TClientDataSet* dtl = Lines(*cds, u"AdsRetailDtl"_s);
+        Currency total;
+        for (const BillLine& l : lines) {
+            dtl->Append();
+            Set(*dtl, u"ProductId"_s, l.productId);
+            Set(*dtl, u"DepotId"_s, depotId);
+            Set(*dtl, u"UniqueCode"_s, l.uniqueCode);
+            dtl->FieldByName(u"Quantity"_s)->setAsInteger(l.quantity);
+            Set(*dtl, u"Price"_s, l.price);
+            dtl->Post();
+            total += *Currency::fromString(l.price) * Currency::fromInt(l.quantity);
+        }
+        TClientDataSet* pay = Lines(*cds, u"AdsRetailPay"_s);
+        pay->Append();
+        Set(*pay, u"PayType"_s, u"现金"_s);
+        Set(*pay, u"PayTotal"_s, total.toString(2));
+        pay->Post();
+        cds->Post();
+        const QString serial = c.erp.SetRetail(id, PackVariant(cds->Delta()));
+        if (approve) c.erp.ApproveRetail(id, serial);
         return serial;
     }
 
@@ -170,6 +210,7 @@ public:
     }
 
     ServerClient c;
+    QString user;
     QString id;
 };
 

@@ -527,7 +527,7 @@ TEST(BillEngine, OnlyTheBillsShopEditsItAndTheRightsAreAskedOnItsShop) {
         li.NewInOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor, {{co.part, QString(), 1}});
     EXPECT_EQ(faultText([&] { li.SaveInOut(*bill); }), u"不能编辑其它门店的单据"_s);
     EXPECT_EQ(faultText([&] { li.OpenInOut(root); }), u"没有查看其它门店单据的权限"_s);
-    EXPECT_EQ(faultText([&] { li.c.erp.ApproveInout(li.id, root); }), u"不能操作其它门店的数据"_s);
+    EXPECT_EQ(faultText([&] { li.c.erp.ApproveInout(li.id, root); }), u"不能编辑其它门店的单据"_s);
     // Not even the administrator edits a shop's bill: in/out bills belong to their shop.
     const QString walk =
         li.InOut(u"采购入库单"_s, dc::WalkNodeId, WalkDepotId, co.vendor, {{co.part, QString(), 1}}, false);

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <atomic>
 #include <latch>
+#include <map>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -307,4 +310,58 @@ TEST_F(Channel, TwoSettlementsOfOneCodeApprovedAtOnceTakeItOnce) {
             ->RecordCount(),
         1);
     EXPECT_EQ(HeldQuantity(a, custom, phone), 0);
+}
+
+// Goods placed with a customer age against their product's ceiling as the depot's stock does:
+// each channel record answers the ceiling the depot's records of that product answer (0 without
+// one), so that "总部库龄大于库龄警戒线" finds the placed goods past it.
+TEST_F(Channel, PlacedGoodsCarryTheirProductsAgeCeilingAsDepotStockDoes) {
+    test::BillClient& a = *admin;
+    const QString other = a.Product(u"(HasUniqueCode = '无唯一码') and (ProductId <> '%1')"_s.arg(part));
+    ASSERT_FALSE(other.isEmpty());
+    // Bought forty days ago.
+    auto bought = a.NewInOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, vendor,
+                             {{phone, u"QD0000000011"_s, 1, u"1000"_s},
+                              {phone, u"QD0000000012"_s, 1, u"1000"_s},
+                              {other, QString(), 5, u"30"_s}});
+    bought->Edit();
+    bought->FieldByName(u"BillDate"_s)
+        ->setAsDateTime(QDateTime(QDate::currentDate().addDays(-40), QTime(0, 0)));
+    bought->Post();
+    a.c.erp.ApproveInout(a.id, a.SaveInOut(*bought));
+    // Ceilings: the phone 20 days (passed), the accessory 60 (not yet), the other product none.
+    for (const auto& [product, days] : {std::pair{phone, 20}, std::pair{part, 60}})
+        server->db().exec(u"INSERT INTO PeriodAlert (CompanyCode, ProductId, HighPeriod) VALUES (?, ?, ?)"_s,
+                          {dc::CompanyCode, product, days});
+    a.c.erp.ApproveChannelInout(
+        a.id, SaveChannel(a, u"渠道出库单"_s, custom,
+                          {{phone, u"QD0000000011"_s}, {part, QString(), 4}, {other, QString(), 2}}));
+
+    const auto ceilings = [&](const QVariant& packet) {
+        auto rows = test::openPacket(packet);
+        std::map<QString, QSet<int>> out;
+        for (rows->First(); !rows->Eof(); rows->Next())
+            out[rows->FieldByName(u"ProductId"_s)->AsString().toUpper()].insert(
+                rows->FieldByName(u"HighPeriod"_s)->AsInteger());
+        return out;
+    };
+    const auto placed = ceilings(a.c.erp.GetChannelInStock(
+        a.id, u"(InRemainQuantity > 0) and (PartnerId = '%1')"_s.arg(custom), QString()));
+    const std::map<QString, QSet<int>> expected{
+        {phone.toUpper(), {20}}, {part.toUpper(), {60}}, {other.toUpper(), {0}}};
+    EXPECT_EQ(placed, expected);
+    // As the depot's remaining stock of the same products answers.
+    const auto depot = ceilings(a.c.erp.GetInStock(
+        a.id,
+        u"(InRemainQuantity > 0) and (DepotId = '%1') and ((ProductId = '%2') or (ProductId = '%3') or "
+        "(ProductId = '%4'))"_s.arg(MainDepotId, phone, part, other),
+        QString()));
+    EXPECT_EQ(depot, expected);
+    // Past the ceiling: the phone placed forty days after it was bought, nothing else.
+    auto past = test::openPacket(a.c.erp.GetChannelInStock(
+        a.id,
+        u"(InRemainQuantity > 0) and (PartnerId = '%1') and (HighPeriod > 0) and (FirstInPeriod > HighPeriod)"_s
+            .arg(custom),
+        QString()));
+    EXPECT_EQ(test::columnValues(*past, u"UniqueCode"_s), QStringList{u"QD0000000011"_s});
 }

@@ -686,9 +686,10 @@ TEST(CrmService, FormulasAreTheServersAndColumnsWithoutTheRightOrOffTheListAreRe
     EXPECT_EQ(faultText([&] { u.admin.save(Repairs, *repairs); }), u"列 状态 的值 随便 不在下拉列表中"_s);
 }
 
-// A template's download count counts installs: one per company, by an administrator, who alone
-// installs; calls by anybody else or again by the same company leave it.
-TEST(CrmService, ACatalogueTemplateCountsEachCompanysInstallOnce) {
+// A template's download count counts every install by an administrator, who alone installs: a
+// company that installs, deletes the module and installs again adds two; calls by anybody else
+// leave it.
+TEST(CrmService, ACatalogueTemplateCountsEveryInstall) {
     test::DemoServer server;
     Users u(*server);
     const QString pay = u"{C10D0000-0000-4000-8000-000000000001}"_s;
@@ -700,22 +701,67 @@ TEST(CrmService, ACatalogueTemplateCountsEachCompanysInstallOnce) {
     ASSERT_EQ(count(), 0);
     EXPECT_EQ(faultText([&] { u.zhao.client.system.IncCloudModuleDownloadCount(u.zhao.id, pay); }),
               u"没有管理员的权限"_s);
-    for (int i = 0; i < 5; ++i) {
-        u.admin.client.system.IncCloudModuleDownloadCount(u.admin.id, pay);
-        u.zhang.client.system.IncCloudModuleDownloadCount(u.zhang.id, pay);
-    }
+    // Installed, deleted and installed again by the administrator, then by the assistant.
+    auto install = [&](CrmUser& who) {
+        who.crm.NewModule(who.id, u"T"_s, u"工资"_s);
+        who.client.system.IncCloudModuleDownloadCount(who.id, pay);
+    };
+    install(u.admin);
     EXPECT_EQ(count(), 1);
-    // Another company's install is another one.
+    u.admin.crm.DeleteModule(u.admin.id, u"工资"_s);
+    install(u.admin);
+    EXPECT_EQ(count(), 2);
+    u.admin.crm.DeleteModule(u.admin.id, u"工资"_s);
+    install(u.zhang);
+    EXPECT_EQ(count(), 3);
+    // Another company's installs count as well.
     const QString code =
         u.admin.client.system.RegisterCompany(u"广东"_s, u"深圳"_s, u"新星通讯"_s, u"王总"_s, u"管理部"_s,
                                               u"wang-pw-1"_s, u"13900000009"_s, QString(), QString());
     test::ServerClient other(*server);
     const QString wang = other.login(u"王总"_s, u"wang-pw-1"_s, code);
     other.system.IncCloudModuleDownloadCount(wang, pay);
-    other.system.IncCloudModuleDownloadCount(wang, pay);
-    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(count(), 4);
     EXPECT_EQ(faultText([&] {
                   other.system.IncCloudModuleDownloadCount(wang, u"{C10D0000-0000-4000-8000-0000000000FF}"_s);
               }),
               u"模板不存在，可能已被取消发布"_s);
+}
+
+// A column's rules hold on the server whatever the client sends: a unique column takes no value
+// twice (in any letter case), a text column no more than its length.
+TEST(CrmService, AUniqueColumnAndATextsLengthHoldOnTheServer) {
+    test::DemoServer server;
+    Users u(*server);
+    u.admin.crm.NewModule(u.admin.id, u"T"_s, u"会员卡"_s);
+    auto fields = u.admin.fields(u"会员卡"_s);
+    addField(*fields, u"F001"_s, 1, u"卡号"_s, u"字符串类型"_s, 10);
+    ASSERT_TRUE(fields->Locate(u"FieldName"_s, u"F001"_s));
+    fields->Edit();
+    fields->FieldByName(u"IsUnique"_s)->setAsBoolean(true);
+    fields->Post();
+    u.admin.crm.SetFields(u.admin.id, u"会员卡"_s, PackVariant(fields->Delta()));
+    // A new record as a raw caller writes it: the column as wide as he likes.
+    const auto add = [&](const QString& card) {
+        TClientDataSet cds;
+        cds.FieldDefs()->Add(u"Id"_s, ftWideString, 38);
+        cds.FieldDefs()->Add(u"F001"_s, ftWideString, 100);
+        cds.CreateDataSet();
+        cds.FieldByName(u"Id"_s)->setProviderFlags(test::KeyFlags);
+        cds.Append();
+        cds.FieldByName(u"Id"_s)->setAsString(newId());
+        cds.FieldByName(u"F001"_s)->setAsString(card);
+        cds.Post();
+        return faultText([&] { u.admin.crm.SetData(u.admin.id, u"会员卡"_s, PackVariant(cds.Delta())); });
+    };
+    const std::pair<QString, QString> cases[] = {
+        {u"VIP0000001"_s, u"<no fault>"_s},
+        {u"VIP0000001"_s, u"列 卡号 的值 VIP0000001 不唯一"_s},
+        {u"vip0000001"_s, u"列 卡号 的值 vip0000001 不唯一"_s},
+        {u"VIP00000022"_s, u"列 卡号 的内容不能超过 10 个字符"_s},
+        {u"VIP0000002"_s, u"<no fault>"_s},
+    };
+    for (const auto& [card, fault] : cases)
+        EXPECT_EQ(add(card), fault) << card.toStdString();
+    EXPECT_EQ(u.admin.data(u"会员卡"_s)->RecordCount(), 2);
 }

@@ -1,7 +1,8 @@
 // The demo company's data keeps the rules a user's data is held to: the commission bands end where
 // the server's own rule ends them, goods moved between shops keep their additional codes, the
-// members' ledgers hold only what approved bills booked, a product's name says its brand once,
-// today's bills were made by the time the history was seeded, and its purchases are assessed at the
+// members' ledgers hold only what approved bills booked, a product's name says its brand once and
+// reads its model apart from its colour, today's bills were made by the time the history was
+// seeded, no follower was seen after the demo was made, and its purchases are assessed at the
 // company's markups.
 
 #include "core/Global.h"
@@ -237,6 +238,43 @@ TEST(DemoDataNames, AProductsNameSaysItsBrandOnce) {
                         {QString::fromUtf8(known)})
                 .isValid())
             << known;
+}
+
+// A model and its colour read apart in the full name, which joins them without a separator: no
+// model of the demo ending in a digit or a Latin letter has a colour beginning with one
+// ("华为nova 12" and "12号色" would read "nova 1212号色").
+TEST(DemoDataNames, AModelAndItsColourReadApartInTheFullName) {
+    test::DemoServer server;
+    server::Statement st(server->db(), u"SELECT ShopProductName FROM Product WHERE CompanyCode = '10000' AND "
+                                       "substr(ProductName, -1) GLOB '[0-9A-Za-z]' AND "
+                                       "substr(ProductColor, 1, 1) GLOB '[0-9A-Za-z]'"_s);
+    QStringList joined;
+    while (st.next())
+        joined << st.text(0);
+    EXPECT_EQ(joined, QStringList());
+}
+
+// The WeChat followers of the demo followed after they registered and were last seen since, both
+// by the time the demo was made: no time of theirs lies after it.
+TEST(DemoDataClock, NoFollowerFollowedOrWasSeenAfterTheDemoWasMade) {
+    test::DemoServer server;
+    const QString by = server::dbDateTimeText(QDateTime::currentDateTime());
+    server::Statement st(
+        server->db(),
+        u"SELECT COUNT(*), "
+        "SUM(f.SubscribeTime > ?), SUM(f.LastActiveTime > ?), "
+        "SUM(substr(f.SubscribeTime, 1, 10) < substr(m.RegisterDate, 1, 10)), "
+        "SUM(f.LastActiveTime < f.SubscribeTime), COUNT(DISTINCT substr(f.LastActiveTime, 1, 10)) "
+        "FROM WeiXinFans f JOIN Member m ON m.CompanyCode = f.CompanyCode AND m.MemberId = f.MemberId "
+        "WHERE f.CompanyCode = '10000'"_s);
+    st.bindAll({by, by});
+    ASSERT_TRUE(st.next());
+    EXPECT_EQ(st.integer(0), 751) << "followers";
+    EXPECT_EQ(st.integer(1), 0) << "followed after " << by.toStdString();
+    EXPECT_EQ(st.integer(2), 0) << "last seen after " << by.toStdString();
+    EXPECT_EQ(st.integer(3), 0) << "followed before registering";
+    EXPECT_EQ(st.integer(4), 0) << "last seen before following";
+    EXPECT_GT(st.integer(5), 300) << "days the followers were last seen on";
 }
 
 // Seeded early in the morning, the history's bills of today are made by then, in the order of the

@@ -164,6 +164,10 @@ TEST_F(FigureRights, AFilterOnAHiddenFigureFindsNothing) {
 }
 
 TEST_F(FigureRights, TheRetailPriceHistoryHidesWhatTheUserMayNotView) {
+    // He views the retail price list, not the costs beside it.
+    Db().exec(
+        u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) VALUES (?, ?, '零售价', 1)"_s,
+        {dc::CompanyCode, dc::ShopAssistant});
     auto admin = test::openPacket(C.erp.GetProductRetailPriceHistory(AdminId, QString()));
     ASSERT_GT(admin->RecordCount(), 0);
     const QStringList figures{u"AvgFirstInPrice"_s, u"AvgInPrice"_s};
@@ -276,7 +280,7 @@ protected:
         a.c.erp.SetEmployee(a.id, dc::RootNodeId, Clerk, u"财务部"_s, QString(), QString(), false, false);
         a.c.system.ResetPassword(a.id, Clerk, u"sl-pw-555"_s);
         for (const char* module : {"销售报表", "采购报表", "调价报表", "采购入库单", "批发出库单",
-                                   "库存盘盈单", "成本价调整单", "考核价调整单"})
+                                   "库存盘盈单", "成本价调整单", "考核价调整单", "零售价"})
             Db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
                       "VALUES (?, ?, ?, 1)"_s,
                       {dc::CompanyCode, Clerk, QString::fromUtf8(module)});

@@ -688,15 +688,15 @@ TEST(FinanceBills, ATransferNeitherLeavesNorReachesAClosedAccount) {
     const QString closed = BankId(admin, u"建设银行（尾号105）"_s);
     EXPECT_EQ(
         test::faultText([&] { SaveTransfer(admin, dc::RootNodeId, dc::RootNodeId, open, closed, u"5"_s); }),
-        u"转入账户已被禁用"_s);
+        u"转入账户已被禁用：建设银行（尾号105）"_s);
     EXPECT_EQ(
         test::faultText([&] { SaveTransfer(admin, dc::RootNodeId, dc::RootNodeId, closed, open, u"5"_s); }),
-        u"转出账户已被禁用"_s);
+        u"转出账户已被禁用：建设银行（尾号105）"_s);
     const QString transfer = SaveTransfer(admin, dc::RootNodeId, dc::RootNodeId, open, other, u"5"_s);
     server->db().exec(u"UPDATE Bank SET State = '禁用' WHERE BankId = ?"_s, {other});
     const auto before = BankBalance(admin, other);
     EXPECT_EQ(test::faultText([&] { admin.c.erp.ApproveTransfer(admin.id, transfer); }),
-              u"转入账户已被禁用"_s);
+              u"转入账户已被禁用：农业银行（尾号611）"_s);
     EXPECT_EQ(BankBalance(admin, other), before);
 }
 
@@ -818,4 +818,91 @@ TEST(FinanceBills, TheReceivablesOfAShopAndOfAPartnerAreWhatTheLedgerHoldsOpen) 
     ASSERT_TRUE(limits->Locate(u"PartnerName"_s, u"东门数码"_s));
     EXPECT_EQ(limits->FieldByName(u"SumBalance"_s)->AsCurrency(), money(u"2200"))
         << "700 + 3000 - 1000 - 500";
+}
+
+// A debt is overdue by the days past its payment terms, the bill's day being the first day of the
+// terms: with terms of 3 days, of two deliveries on the 1st and the 3rd the first is overdue by
+// 2 days on the 5th and the second not at all. Each open line of a bill counts alike; a customer
+// without terms owes on the bill's day.
+TEST(FinanceBills, OverdueDaysCountTheBillsDayAsTheFirstDayOfItsTerms) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    const QString vendor = admin.AddPartner(u"上游供货商"_s, u"账期供货商"_s);
+    const QString threeDays = admin.AddPartner(u"下游批发商"_s, u"三天账期客户"_s);
+    const QString oneDay = admin.AddPartner(u"下游批发商"_s, u"一天账期客户"_s);
+    const QString noTerms = admin.AddPartner(u"下游批发商"_s, u"无账期客户"_s);
+    const QString part = admin.AccessoryId();
+    const QString other = admin.Product(u"(HasUniqueCode = '无唯一码') and (ProductId <> '%1')"_s.arg(part));
+    ASSERT_FALSE(other.isEmpty());
+    const auto dated = [&](const QString& billType, const QString& partner,
+                           const std::vector<BillLine>& lines, int daysBack) {
+        auto bill = admin.NewInOut(billType, dc::RootNodeId, MainDepotId, partner, lines);
+        bill->Edit();
+        bill->FieldByName(u"BillDate"_s)
+            ->setAsDateTime(QDateTime(QDate::currentDate().addDays(-daysBack), QTime(0, 0)));
+        bill->Post();
+        const QString serial = admin.SaveInOut(*bill);
+        admin.c.erp.ApproveInout(admin.id, serial);
+        return serial;
+    };
+    dated(u"采购入库单"_s, vendor, {{part, QString(), 50, u"20"_s}, {other, QString(), 50, u"30"_s}}, 10);
+    for (const auto& [partner, days] : {std::pair{threeDays, 3}, std::pair{oneDay, 1}}) {
+        auto terms = test::openPacket(admin.c.erp.GetPartnerPayDays(admin.id, u"1 = 0"_s));
+        terms->Append();
+        terms->FieldByName(u"PartnerId"_s)->setAsString(partner);
+        terms->FieldByName(u"PayDays"_s)->setAsInteger(days);
+        terms->Post();
+        admin.c.erp.SetPartnerPayDays(admin.id, PackVariant(terms->Delta()));
+    }
+
+    struct Case {
+        const char* name;
+        QString partner;
+        int daysBack;
+        int payDays;
+        int overdue;
+    };
+    const Case cases[] = {
+        {"terms of 3, delivered today", threeDays, 0, 3, 0},
+        {"terms of 3, the 3rd seen on the 5th", threeDays, 2, 3, 0},
+        {"terms of 3, a day past them", threeDays, 3, 3, 1},
+        {"terms of 3, the 1st seen on the 5th", threeDays, 4, 3, 2},
+        {"terms of 3, three days past them", threeDays, 5, 3, 3},
+        {"terms of 1, delivered today", oneDay, 0, 1, 0},
+        {"terms of 1, delivered yesterday", oneDay, 1, 1, 1},
+        {"no terms, delivered today", noTerms, 0, 0, 0},
+        {"no terms, delivered two days ago", noTerms, 2, 0, 2},
+    };
+    std::map<QString, const Case*> bySerial;
+    for (const Case& c : cases)
+        bySerial[dated(u"批发出库单"_s, c.partner,
+                       {{part, QString(), 1, u"25"_s}, {other, QString(), 2, u"35"_s}}, c.daysBack)] = &c;
+
+    auto open = test::openPacket(admin.c.erp.GetIncBalance(
+        admin.id, u"应收账款"_s,
+        u"((PartnerId = '%1') or (PartnerId = '%2') or (PartnerId = '%3'))"_s.arg(threeDays, oneDay, noTerms),
+        QString()));
+    std::map<QString, int> lines;
+    for (open->First(); !open->Eof(); open->Next()) {
+        const QString serial = open->FieldByName(u"IncSerialNo"_s)->AsString();
+        ASSERT_TRUE(bySerial.contains(serial)) << serial.toStdString();
+        const Case& c = *bySerial.at(serial);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(open->FieldByName(u"IncBillDate"_s)->AsDateTime().date(),
+                  QDate::currentDate().addDays(-c.daysBack));
+        EXPECT_EQ(open->FieldByName(u"PayDays"_s)->AsInteger(), c.payDays);
+        EXPECT_EQ(open->FieldByName(u"OverdueDays"_s)->AsInteger(), c.overdue);
+        ++lines[serial];
+    }
+    // Two open lines per delivery, one per product.
+    EXPECT_EQ(lines.size(), std::size(cases));
+    for (const auto& [serial, n] : lines)
+        EXPECT_EQ(n, 2) << serial.toStdString();
+    // The page's "超期" finds the lines past their terms and no other.
+    auto overdue = test::openPacket(admin.c.erp.GetIncBalance(
+        admin.id, u"应收账款"_s,
+        u"(OverdueDays > 0) and ((PartnerId = '%1') or (PartnerId = '%2') or (PartnerId = '%3'))"_s.arg(
+            threeDays, oneDay, noTerms),
+        QString()));
+    EXPECT_EQ(overdue->RecordCount(), 2 * 5);
 }

@@ -423,13 +423,15 @@ TEST_F(IncomeBills, TakingsApprovedAfterTheirDayWasClosedJoinItsDayEnd) {
 // not yet begun is not closed, whatever a bill dated into it took.
 TEST_F(IncomeBills, AShopClosesAnEarlierDayButNoDayNotYetBegun) {
     admin.c.erp.SetPermission(admin.id, dc::ShopAssistant,
-                              test::fullRights({u"营业款日结单"_s, u"增值服务销售单"_s}));
+                              test::fullRights({u"营业款日结单"_s, u"增值服务销售单"_s, u"单据日期"_s}));
     BillClient shop(*server, dc::ShopAssistant, test::ShopPassword);
     const QDate yesterday = QDate::currentDate().addDays(-1), tomorrow = QDate::currentDate().addDays(1);
     tk::ServiceSale(shop.c.erp, shop.id, u"增值服务销售单"_s, dc::WalkNodeId, {{u"现金"_s, u"40"_s}},
                     QString(), yesterday);
     tk::ServiceSale(shop.c.erp, shop.id, u"增值服务销售单"_s, dc::WalkNodeId, {{u"现金"_s, u"25"_s}},
                     QString(), tomorrow);
+    // The day closed is the day whose takings the bill holds, whatever right on bill dates he has.
+    admin.c.erp.SetPermission(admin.id, dc::ShopAssistant, test::fullRights({u"单据日期"_s}, false));
     const QString forgotten = tk::SaveDayEnd(shop.c.erp, shop.id, dc::WalkNodeId,
                                              {{u"增值服务销售单"_s, u"现金"_s, u"40"_s}}, yesterday);
     shop.c.erp.ApproveIncomeDayEnd(shop.id, forgotten);

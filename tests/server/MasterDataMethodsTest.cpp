@@ -752,3 +752,511 @@ TEST_F(MasterDataMethods, MembersDealersAndEmployeesThatAnythingNamesAreNotDelet
         EXPECT_EQ(exists(), k.stays);
     }
 }
+
+// A row set to "禁用" is one new bills no longer choose: whatever a raw caller sends, a new bill,
+// or a changed head or line, naming a disabled shop, depot, supplier, customer, product, service
+// or pay type is refused in words and nothing is stored.
+TEST_F(MasterDataMethods, ANewBillChoosesNoDisabledRow) {
+    test::BillClient admin(*Server, dc::Admin, test::AdminPassword);
+    const QString part = admin.AccessoryId();
+    const QString vendor = u"{B1000000-0000-4000-8000-000000000001}"_s; // 华为终端有限公司
+    const QString closedVendor = u"{B1000000-0000-4000-8000-000000000007}"_s;
+    const QString closedCustomer = u"{B2000000-0000-4000-8000-000000000006}"_s;
+    const QString closedDepot = u"{A1000000-0000-4000-8000-000000000007}"_s; // 总部 旧货仓
+    const QString segDepot = u"{A1000000-0000-4000-8000-000000000005}"_s;    // 赛格店仓
+    const QString service = u"{D2000000-0000-4000-8000-000000000007}"_s;     // 星笺贴膜
+    Db().exec(u"UPDATE VirtualProduct SET State = '禁用' WHERE CompanyCode = ? AND ProductId = ?"_s,
+              {dc::CompanyCode, service});
+    // A product without codes nobody sells any more.
+    const QString closedProduct =
+        Db().scalar(u"SELECT ProductId FROM Product WHERE CompanyCode = ? AND HasUniqueCode = '无唯一码' "
+                    "AND ProductId <> ? ORDER BY ProductCode LIMIT 1"_s,
+                    {dc::CompanyCode, part})
+            .toString();
+    ASSERT_FALSE(closedProduct.isEmpty());
+    Db().exec(u"UPDATE Product SET State = '禁用' WHERE ProductId = ?"_s, {closedProduct});
+    const QString closedCode =
+        Db().scalar(u"SELECT ProductCode FROM Product WHERE ProductId = ?"_s, {closedProduct}).toString();
+    const test::Fields line{{u"ProductId"_s, part}, {u"Quantity"_s, u"1"_s}, {u"Price"_s, u"10"_s}};
+    const test::Fields moved{{u"ProductId"_s, part}, {u"Quantity"_s, u"1"_s}}; // transfers carry no price
+    const auto withProduct = [&](const QString& product) {
+        test::Fields l = line;
+        l[u"ProductId"_s] = product;
+        return l;
+    };
+    const auto head = [](std::initializer_list<std::pair<const QString, QString>> fields) {
+        test::Fields h{{u"Handler"_s, dc::Admin}, {u"State"_s, u"未审核"_s}};
+        for (const auto& [k, v] : fields)
+            h[k] = v;
+        return h;
+    };
+    const auto inOut = [&](const QString& depot, const QString& partner, const test::Fields& l) {
+        return test::SaveBill(admin.c.erp.GetInout(admin.id, QString()), u"AdsInOutDtl"_s,
+                              head({{u"BillType"_s, u"采购入库单"_s},
+                                    {u"NodeId"_s, dc::RootNodeId},
+                                    {u"DepotId"_s, depot},
+                                    {u"PartnerId"_s, partner}}),
+                              {l}, [&](const QVariant& d) { return admin.c.erp.SetInout(admin.id, d); });
+    };
+    const auto stockGain = [&](const QString& node, const QString& depot, const test::Fields& l) {
+        return test::SaveBill(
+            admin.c.erp.GetStockAdjust(admin.id, QString()), u"AdsStockAdjustDtl"_s,
+            head({{u"BillType"_s, u"库存盘盈单"_s}, {u"NodeId"_s, node}, {u"DepotId"_s, depot}}), {l},
+            [&](const QVariant& d) { return admin.c.erp.SetStockAdjust(admin.id, d); });
+    };
+    const auto tillSale = [&](const QString& payType) {
+        test::Fields l = line;
+        l[u"DepotId"_s] = test::MainDepotId;
+        return test::SaveBill(
+            admin.c.erp.GetRetail(admin.id, QString()), u"AdsRetailDtl"_s,
+            head({{u"BillType"_s, u"零售出库单"_s}, {u"NodeId"_s, dc::RootNodeId}, {u"Debt"_s, u"0"_s}}), {l},
+            [&](const QVariant& d) { return admin.c.erp.SetRetail(admin.id, d); },
+            {{u"AdsRetailPay"_s, {{{u"PayType"_s, payType}, {u"PayTotal"_s, u"10"_s}}}}});
+    };
+    const auto bannedShop = u"下属门店已被禁用: "_s + dc::SegNodeName;
+
+    struct Case {
+        const char* what;
+        QString table; // the bill's head table: no bill more in it after a refusal
+        std::function<QString()> save;
+        QString fault;
+    };
+    const Case cases[] = {
+        {"supplier of a purchase", u"InOut"_s, [&] { return inOut(test::MainDepotId, closedVendor, line); },
+         u"供货商已被禁用：诺基亚通信（停止合作）"_s},
+        {"depot of a purchase", u"InOut"_s, [&] { return inOut(closedDepot, vendor, line); },
+         u"仓库已被禁用：旧货仓"_s},
+        {"product of a purchase", u"InOut"_s,
+         [&] { return inOut(test::MainDepotId, vendor, withProduct(closedProduct)); },
+         u"商品已被禁用："_s + closedCode},
+        {"customer of a wholesale order", u"B2BIndent"_s,
+         [&] {
+             test::Fields l = line;
+             l[u"ExecuteQuantity"_s] = u"0"_s;
+             return test::SaveBill(admin.c.erp.GetB2BIndent(admin.id, QString()), u"AdsB2BIndentDtl"_s,
+                                   head({{u"BillType"_s, u"批发订单"_s},
+                                         {u"NodeId"_s, dc::RootNodeId},
+                                         {u"DepotId"_s, test::MainDepotId},
+                                         {u"PartnerId"_s, closedCustomer}}),
+                                   {l},
+                                   [&](const QVariant& d) { return admin.c.erp.SetB2BIndent(admin.id, d); });
+         },
+         u"批发商已被禁用：坂田手机店（已关闭）"_s},
+        {"customer of a receivable adjustment", u"BalanceAdjust"_s,
+         [&] {
+             return test::SaveBill(
+                 admin.c.erp.GetBalanceAdjust(admin.id, QString()), u"AdsBalanceAdjustDtl"_s,
+                 head({{u"BillType"_s, u"应收调账单"_s}, {u"NodeId"_s, dc::RootNodeId}}),
+                 {{{u"PartnerId"_s, closedCustomer}, {u"Total"_s, u"10"_s}}},
+                 [&](const QVariant& d) { return admin.c.erp.SetBalanceAdjust(admin.id, d); });
+         },
+         u"批发商已被禁用：坂田手机店（已关闭）"_s},
+        {"shop of a stock gain", u"StockAdjust"_s, [&] { return stockGain(dc::SegNodeId, segDepot, line); },
+         bannedShop},
+        {"product of a stock gain", u"StockAdjust"_s,
+         [&] { return stockGain(dc::RootNodeId, test::MainDepotId, withProduct(closedProduct)); },
+         u"商品已被禁用："_s + closedCode},
+        {"receiving depot of a depot transfer", u"Shift"_s,
+         [&] {
+             return test::SaveBill(admin.c.erp.GetShift(admin.id, QString()), u"AdsShiftDtl"_s,
+                                   head({{u"BillType"_s, u"内部转仓单"_s},
+                                         {u"NodeId"_s, dc::RootNodeId},
+                                         {u"FromDepotId"_s, test::MainDepotId},
+                                         {u"ToDepotId"_s, closedDepot}}),
+                                   {moved},
+                                   [&](const QVariant& d) { return admin.c.erp.SetShift(admin.id, d); });
+         },
+         u"仓库已被禁用：旧货仓"_s},
+        {"receiving shop of a shop transfer", u"Move"_s,
+         [&] {
+             return test::SaveBill(admin.c.erp.GetMove(admin.id, QString()), u"AdsMoveDtl"_s,
+                                   head({{u"BillType"_s, u"外部调拨单"_s},
+                                         {u"FromNodeId"_s, dc::RootNodeId},
+                                         {u"FromDepotId"_s, test::MainDepotId},
+                                         {u"ToNodeId"_s, dc::SegNodeId}}),
+                                   {moved},
+                                   [&](const QVariant& d) { return admin.c.erp.SetMove(admin.id, d); });
+         },
+         bannedShop},
+        {"pay type of a till sale", u"Retail"_s, [&] { return tillSale(u"支票"_s); },
+         u"支付方式已被禁用：支票"_s},
+        {"service of a service sale", u"VirtualSales"_s,
+         [&] {
+             return test::SaveBill(
+                 admin.c.erp.GetVirtualSales(admin.id, QString()), u"AdsVirtualSalesDtl"_s,
+                 head({{u"BillType"_s, u"增值服务销售单"_s}, {u"NodeId"_s, dc::RootNodeId}}),
+                 {{{u"ProductId"_s, service}, {u"Quantity"_s, u"1"_s}, {u"Price"_s, u"30"_s}}},
+                 [&](const QVariant& d) { return admin.c.erp.SetVirtualSales(admin.id, d); },
+                 {{u"AdsVirtualSalesPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, u"30"_s}}}}});
+         },
+         u"增值服务已被禁用：星笺贴膜"_s},
+    };
+    const auto count = [&](const QString& table) {
+        return Db()
+            .scalar(u"SELECT COUNT(*) FROM %1 WHERE CompanyCode = ?"_s.arg(table), {dc::CompanyCode})
+            .toInt();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = count(c.table);
+        EXPECT_EQ(faultText(c.save), c.fault);
+        EXPECT_EQ(count(c.table), before) << "a refused bill is not stored";
+    }
+    // The same bills with rows in use are taken: what refused them was the state alone.
+    EXPECT_EQ(faultText([&] { inOut(test::MainDepotId, vendor, line); }), u"<no fault>"_s);
+    EXPECT_EQ(faultText([&] { tillSale(u"现金"_s); }), u"<no fault>"_s);
+    // Opening bills record what stood at the start, closed customers and products too.
+    EXPECT_EQ(faultText([&] {
+                  test::SaveBill(
+                      admin.c.erp.GetBalanceAdjust(admin.id, QString()), u"AdsBalanceAdjustDtl"_s,
+                      head({{u"BillType"_s, u"应收初始化单"_s}, {u"NodeId"_s, dc::RootNodeId}}),
+                      {{{u"PartnerId"_s, closedCustomer}, {u"Total"_s, u"10"_s}}},
+                      [&](const QVariant& d) { return admin.c.erp.SetBalanceAdjust(admin.id, d); });
+              }),
+              u"<no fault>"_s);
+    EXPECT_EQ(faultText([&] {
+                  test::SaveBill(admin.c.erp.GetStockAdjust(admin.id, QString()), u"AdsStockAdjustDtl"_s,
+                                 head({{u"BillType"_s, u"库存初始化单"_s},
+                                       {u"NodeId"_s, dc::RootNodeId},
+                                       {u"DepotId"_s, test::MainDepotId}}),
+                                 {withProduct(closedProduct)},
+                                 [&](const QVariant& d) { return admin.c.erp.SetStockAdjust(admin.id, d); });
+              }),
+              u"<no fault>"_s);
+    // Goods of a closed product that are there still go back to the supplier and are written off.
+    EXPECT_EQ(faultText([&] {
+                  test::SaveBill(admin.c.erp.GetInout(admin.id, QString()), u"AdsInOutDtl"_s,
+                                 head({{u"BillType"_s, u"采购退货出库单"_s},
+                                       {u"NodeId"_s, dc::RootNodeId},
+                                       {u"DepotId"_s, test::MainDepotId},
+                                       {u"PartnerId"_s, vendor}}),
+                                 {withProduct(closedProduct)},
+                                 [&](const QVariant& d) { return admin.c.erp.SetInout(admin.id, d); });
+              }),
+              u"<no fault>"_s);
+    EXPECT_EQ(faultText([&] {
+                  test::SaveBill(admin.c.erp.GetStockAdjust(admin.id, QString()), u"AdsStockAdjustDtl"_s,
+                                 head({{u"BillType"_s, u"库存盘亏单"_s},
+                                       {u"NodeId"_s, dc::RootNodeId},
+                                       {u"DepotId"_s, test::MainDepotId}}),
+                                 {withProduct(closedProduct)},
+                                 [&](const QVariant& d) { return admin.c.erp.SetStockAdjust(admin.id, d); });
+              }),
+              u"<no fault>"_s);
+    // ... but not to a closed supplier.
+    EXPECT_EQ(faultText([&] {
+                  test::SaveBill(admin.c.erp.GetInout(admin.id, QString()), u"AdsInOutDtl"_s,
+                                 head({{u"BillType"_s, u"采购退货出库单"_s},
+                                       {u"NodeId"_s, dc::RootNodeId},
+                                       {u"DepotId"_s, test::MainDepotId},
+                                       {u"PartnerId"_s, closedVendor}}),
+                                 {withProduct(closedProduct)},
+                                 [&](const QVariant& d) { return admin.c.erp.SetInout(admin.id, d); });
+              }),
+              u"供货商已被禁用：诺基亚通信（停止合作）"_s);
+    // The head office is the company itself: its own state stops nothing.
+    Db().exec(u"UPDATE AddressBook SET State = '禁用' WHERE CompanyCode = ? AND AddressBookId = ?"_s,
+              {dc::CompanyCode, dc::RootNodeId});
+    EXPECT_EQ(faultText([&] { stockGain(dc::RootNodeId, test::MainDepotId, line); }), u"<no fault>"_s);
+}
+
+// A bill keeps the rows it named when they are disabled afterwards: it is still edited, and
+// approved, as long as it names no disabled row anew; a change to a disabled row is refused.
+TEST_F(MasterDataMethods, ABillSavedBeforeARowWasDisabledKeepsIt) {
+    test::BillClient admin(*Server, dc::Admin, test::AdminPassword);
+    const QString part = admin.AccessoryId();
+    const QString vendor = u"{B1000000-0000-4000-8000-000000000001}"_s;
+    const QString closedVendor = u"{B1000000-0000-4000-8000-000000000007}"_s;
+    const QString serial = admin.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId, vendor,
+                                       {{part, QString(), 3, u"12"_s}}, false);
+    for (const char* sql :
+         {"UPDATE AddressBook SET State = '禁用' WHERE CompanyCode = ? AND AddressBookId = ?",
+          "UPDATE Product SET State = '禁用' WHERE CompanyCode = ? AND ProductId = ?",
+          "UPDATE Depot SET State = '禁用' WHERE CompanyCode = ? AND DepotId = ?"})
+        for (const QString& key : {vendor, part, test::MainDepotId})
+            Db().exec(QString::fromLatin1(sql), {dc::CompanyCode, key});
+
+    // A change of the note and of the quantity names nothing anew.
+    auto bill = admin.OpenInOut(serial);
+    bill->Edit();
+    test::BillClient::Set(*bill, u"Note"_s, u"停用前开的单"_s);
+    bill->Post();
+    TClientDataSet* lines = test::BillClient::Lines(*bill);
+    lines->First();
+    lines->Edit();
+    lines->FieldByName(u"Quantity"_s)->setAsInteger(4);
+    lines->Post();
+    EXPECT_EQ(faultText([&] { admin.SaveInOut(*bill); }), u"<no fault>"_s);
+
+    // Naming another disabled row is refused, in the head and in a line.
+    bill = admin.OpenInOut(serial);
+    bill->Edit();
+    test::BillClient::Set(*bill, u"PartnerId"_s, closedVendor);
+    bill->Post();
+    EXPECT_EQ(faultText([&] { admin.SaveInOut(*bill); }), u"供货商已被禁用：诺基亚通信（停止合作）"_s);
+    Db().exec(u"UPDATE Product SET State = '启用' WHERE CompanyCode = ? AND ProductId = ?"_s,
+              {dc::CompanyCode, part});
+    const QString phone = admin.PhoneId();
+    Db().exec(u"UPDATE Product SET State = '禁用' WHERE CompanyCode = ? AND ProductId IN (?, ?)"_s,
+              {dc::CompanyCode, part, phone});
+    bill = admin.OpenInOut(serial);
+    lines = test::BillClient::Lines(*bill);
+    lines->Append();
+    test::BillClient::Set(*lines, u"ProductId"_s, phone);
+    test::BillClient::Set(*lines, u"UniqueCode"_s, u"DIS0000001"_s);
+    lines->FieldByName(u"Quantity"_s)->setAsInteger(1);
+    test::BillClient::Set(*lines, u"Price"_s, u"100"_s);
+    lines->Post();
+    const QString phoneCode =
+        Db().scalar(u"SELECT ProductCode FROM Product WHERE ProductId = ?"_s, {phone}).toString();
+    EXPECT_EQ(faultText([&] { admin.SaveInOut(*bill); }), u"商品已被禁用："_s + phoneCode);
+
+    // The bill as it stands is approved into the depot it named.
+    EXPECT_EQ(faultText([&] { admin.c.erp.ApproveInout(admin.id, serial); }), u"<no fault>"_s);
+    EXPECT_EQ(
+        Db().scalar(u"SELECT SUM(InRemainQuantity) FROM StockIn WHERE CompanyCode = ? AND InSerialNo = ?"_s,
+                    {dc::CompanyCode, serial})
+            .toInt(),
+        4);
+    EXPECT_EQ(Db().scalar(u"SELECT Note FROM InOut WHERE SerialNo = ?"_s, {serial}).toString(),
+              u"停用前开的单"_s);
+}
+
+// The receiving shop confirms a transfer into a depot it still uses, never into a disabled one.
+TEST_F(MasterDataMethods, ATransferIsNotConfirmedIntoADisabledDepot) {
+    test::BillClient admin(*Server, dc::Admin, test::AdminPassword);
+    C.erp.SetPermission(Id, dc::ShopAssistant, test::fullRights({u"外部调拨单"_s}));
+    test::BillClient walk(*Server, dc::ShopAssistant, test::ShopPassword);
+    const QString part = admin.AccessoryId();
+    admin.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId,
+                u"{B1000000-0000-4000-8000-000000000001}"_s, {{part, QString(), 2, u"12"_s}});
+    const QString move = test::SaveBill(admin.c.erp.GetMove(admin.id, QString()), u"AdsMoveDtl"_s,
+                                        {{u"BillType"_s, u"外部调拨单"_s},
+                                         {u"FromNodeId"_s, dc::RootNodeId},
+                                         {u"FromDepotId"_s, test::MainDepotId},
+                                         {u"ToNodeId"_s, dc::WalkNodeId},
+                                         {u"Handler"_s, dc::Admin},
+                                         {u"State"_s, u"未审核"_s}},
+                                        {{{u"ProductId"_s, part}, {u"Quantity"_s, u"2"_s}}},
+                                        [&](const QVariant& d) { return admin.c.erp.SetMove(admin.id, d); });
+    admin.c.erp.ApproveMoveFrom(admin.id, move);
+    const QString closed = u"{A1000000-0000-4000-8000-0000000000F1}"_s;
+    Db().exec(u"INSERT INTO Depot (CompanyCode, DepotId, NodeId, DepotName, State, ModifyUser, ModifyTime) "
+              "VALUES (?, ?, ?, '步行街旧仓', '禁用', 'admin', '2024-01-01 00:00:00.000')"_s,
+              {dc::CompanyCode, closed, dc::WalkNodeId});
+    EXPECT_EQ(
+        faultText([&] { walk.c.erp.ApproveMoveTo(walk.id, move, closed, QDateTime::currentDateTime()); }),
+        u"仓库已被禁用：步行街旧仓"_s);
+    EXPECT_EQ(Db().scalar(u"SELECT State FROM Move WHERE SerialNo = ?"_s, {move}).toString(), u"未确认"_s);
+    EXPECT_EQ(faultText([&] {
+                  walk.c.erp.ApproveMoveTo(walk.id, move, test::WalkDepotId, QDateTime::currentDateTime());
+              }),
+              u"<no fault>"_s);
+}
+
+namespace {
+
+// A price list as the server answers it, the right that opens it and the bill whose lines take
+// their default price from it (none: no bill reads it).
+struct PriceList {
+    const char* method;
+    QString module;
+    QString table;
+    QString price;
+    QString minPrice;
+    QStringList takers; // the first granted, all taken away first
+    std::function<QVariant(IKvoErpWeb&, const QString& id, const QString& filter)> read;
+};
+
+} // namespace
+
+// A price list and its floors need the list's view right (批发价, 零售价), for every method that
+// answers them. Without it, a clerk who writes a bill that takes the list's default price reads
+// the price of the one product a line takes, the floor hidden; anyone else reads nothing.
+TEST_F(MasterDataMethods, PriceListsAndTheirFloorsNeedTheirViewRight) {
+    const PriceList lists[] = {
+        {"GetProductTradePrice",
+         u"批发价"_s,
+         u"ProductTradePrice"_s,
+         u"TradePrice"_s,
+         u"MinTradePrice"_s,
+         {u"批发出库单"_s, u"批发退货入库单"_s, u"采购订单"_s, u"批发订单"_s, u"渠道结算单"_s},
+         [](IKvoErpWeb& e, const QString& id, const QString& f) {
+             return e.GetProductTradePrice(id, f, QString());
+         }},
+        {"GetProductRetailPrice",
+         u"零售价"_s,
+         u"ProductRetailPrice"_s,
+         u"RetailPrice"_s,
+         u"MinRetailPrice"_s,
+         {u"零售出库单"_s, u"零售退货入库单"_s, u"零售订单"_s, u"售后工单"_s},
+         [](IKvoErpWeb& e, const QString& id, const QString& f) {
+             return e.GetProductRetailPrice(id, f, QString());
+         }},
+        {"GetProductRetailPriceHistory",
+         u"零售价"_s,
+         u"ProductRetailPrice"_s,
+         u"RetailPrice"_s,
+         u"MinRetailPrice"_s,
+         {},
+         [](IKvoErpWeb& e, const QString& id, const QString& f) {
+             return e.GetProductRetailPriceHistory(id, f);
+         }},
+    };
+    const auto setRight = [&](const QString& user, const QString& module, const QString& field, bool may) {
+        Db().exec(
+            u"INSERT OR IGNORE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName) VALUES (?, ?, ?)"_s,
+            {dc::CompanyCode, user, module});
+        Db().exec(
+            u"UPDATE ErpPermission SET %1 = ? WHERE CompanyCode = ? AND EmployeeName = ? AND ModuleName = ?"_s
+                .arg(field),
+            {may, dc::CompanyCode, user, module});
+    };
+    for (const PriceList& l : lists) {
+        SCOPED_TRACE(l.method);
+        // The base rows: two products whose floor is set, and how many rows the list holds.
+        std::vector<std::tuple<QString, QString, QString>> base; // id, price, floor
+        server::Statement st(
+            Db(), u"SELECT p.ProductId, p.%1, p.%2 FROM %3 p JOIN Product r ON r.CompanyCode = "
+                  "p.CompanyCode AND r.ProductId = p.ProductId WHERE p.CompanyCode = ? AND p.%2 > 0 "
+                  "AND r.State = '启用' ORDER BY p.%1 DESC LIMIT 2"_s.arg(l.price, l.minPrice, l.table));
+        st.bind(dc::CompanyCode);
+        while (st.next())
+            base.emplace_back(st.text(0), Currency::fromRaw(st.integer(1)).toString(4),
+                              Currency::fromRaw(st.integer(2)).toString(4));
+        ASSERT_EQ(base.size(), 2u);
+        ASSERT_NE(std::get<1>(base[0]), std::get<1>(base[1]));
+        const QString one = u"(%1.ProductId = '%2')"_s.arg(l.table, std::get<0>(base[1]));
+        const QString refused = u"没有%1的权限"_s.arg(l.module);
+        const auto answer = [&](const QString& user, const QString& password, const QString& filter) {
+            const QString id = C.login(user, password);
+            return test::openPacket(l.read(C.erp, id, filter));
+        };
+        const auto fault = [&](const QString& user, const QString& password, const QString& filter) {
+            const QString id = C.login(user, password);
+            return faultText([&] { l.read(C.erp, id, filter); });
+        };
+
+        // 赵强 views retail bills and writes none: no list, no price.
+        for (const QString& filter : {QString(), one})
+            EXPECT_EQ(fault(dc::SegAssistant, test::SegPassword, filter), refused);
+        // 李明 without the bill that takes the price: none either.
+        for (const QString& bill : l.takers)
+            setRight(dc::ShopAssistant, bill, u"CanModify"_s, false);
+        EXPECT_EQ(fault(dc::ShopAssistant, test::ShopPassword, one), refused);
+        // Writing that bill he reads the price of the one product a line takes, its floor hidden.
+        if (!l.takers.isEmpty()) {
+            setRight(dc::ShopAssistant, l.takers.front(), u"CanModify"_s, true);
+            auto row = answer(dc::ShopAssistant, test::ShopPassword, one);
+            ASSERT_EQ(row->RecordCount(), 1);
+            EXPECT_EQ(row->FieldByName(l.price)->AsCurrency().toString(4), std::get<1>(base[1]));
+            EXPECT_TRUE(row->FieldByName(l.minPrice)->IsNull());
+            EXPECT_EQ(answer(dc::ShopAssistant, test::ShopPassword,
+                             u"(ProductId = '%1')"_s.arg(std::get<0>(base[0])))
+                          ->FieldByName(l.price)
+                          ->AsCurrency()
+                          .toString(4),
+                      std::get<1>(base[0]));
+        }
+        // Never the list, whatever the filter says.
+        for (const QString& filter :
+             {QString(),
+              u"(ProductId = '%1') or (ProductId = '%2')"_s.arg(std::get<0>(base[0]), std::get<0>(base[1])),
+              u"(ProductId = '%1') or (1 = 1)"_s.arg(std::get<0>(base[0])),
+              u"(ProductId <> '%1')"_s.arg(std::get<0>(base[0]))})
+            EXPECT_EQ(fault(dc::ShopAssistant, test::ShopPassword, filter), refused) << filter.toStdString();
+        if (l.takers.isEmpty()) {
+            EXPECT_EQ(fault(dc::ShopAssistant, test::ShopPassword, one), refused);
+        }
+
+        // With the view right: the whole list, floors as stored.
+        setRight(dc::ShopAssistant, l.module, u"CanBrowse"_s, true);
+        auto all = answer(dc::ShopAssistant, test::ShopPassword, QString());
+        EXPECT_EQ(all->RecordCount(), test::openPacket(l.read(C.erp, Id, QString()))->RecordCount());
+        for (const auto& [productId, price, floor] : base) {
+            ASSERT_TRUE(all->Locate(u"ProductId"_s, productId));
+            EXPECT_EQ(all->FieldByName(l.price)->AsCurrency().toString(4), price);
+            EXPECT_EQ(all->FieldByName(l.minPrice)->AsCurrency().toString(4), floor);
+        }
+        setRight(dc::ShopAssistant, l.module, u"CanBrowse"_s, false);
+        for (const QString& bill : {u"零售出库单"_s, u"零售退货入库单"_s})
+            setRight(dc::ShopAssistant, bill, u"CanModify"_s, true);
+    }
+}
+
+// A price list is written only with the right each change needs on its own module, on the
+// server: a change or a new row 编辑, a deletion 删除; viewing the list writes nothing.
+TEST_F(MasterDataMethods, APriceListIsWrittenOnlyWithTheRightEachChangeNeeds) {
+    struct List {
+        QString module, table, price;
+        std::function<QVariant(const QString& id, const QString& filter)> read;
+        std::function<void(const QString& id, const QVariant& delta)> save;
+    };
+    const List lists[] = {
+        {u"批发价"_s, u"ProductTradePrice"_s, u"TradePrice"_s,
+         [&](const QString& id, const QString& f) { return C.erp.GetProductTradePrice(id, f, QString()); },
+         [&](const QString& id, const QVariant& d) { C.erp.SetProductTradePrice(id, d); }},
+        {u"零售价"_s, u"ProductRetailPrice"_s, u"RetailPrice"_s,
+         [&](const QString& id, const QString& f) { return C.erp.GetProductRetailPrice(id, f, QString()); },
+         [&](const QString& id, const QVariant& d) { C.erp.SetProductRetailPrice(id, d); }},
+    };
+    const auto grant = [&](const QString& module, bool view, bool edit, bool remove) {
+        Db().exec(u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, "
+                  "CanModify, CanDelete) VALUES (?, ?, ?, ?, ?, ?)"_s,
+                  {dc::CompanyCode, dc::ShopAssistant, module, view, edit, remove});
+    };
+    const QString li = C.login(dc::ShopAssistant, test::ShopPassword);
+    for (const List& l : lists) {
+        SCOPED_TRACE(l.module.toStdString());
+        const QString product =
+            Db().scalar(u"SELECT ProductId FROM %1 WHERE CompanyCode = ? ORDER BY ProductId LIMIT 1"_s.arg(
+                            l.table),
+                        {dc::CompanyCode})
+                .toString();
+        const QString filter = u"(ProductId = '%1')"_s.arg(product);
+        const auto stored = [&] {
+            return Db()
+                .scalar(u"SELECT %1 FROM %2 WHERE CompanyCode = ? AND ProductId = ?"_s.arg(l.price, l.table),
+                        {dc::CompanyCode, product})
+                .toString();
+        };
+        // The administrator's copy of the row, changed or deleted by the clerk.
+        const auto change = [&] {
+            auto row = test::openPacket(l.read(Id, filter));
+            row->Edit();
+            row->FieldByName(l.price)->setAsCurrency(row->FieldByName(l.price)->AsCurrency() +
+                                                     Currency::fromInt(1));
+            row->Post();
+            return faultText([&] { l.save(li, PackVariant(row->Delta())); });
+        };
+        const auto remove = [&] {
+            auto row = test::openPacket(l.read(Id, filter));
+            row->Delete();
+            return faultText([&] { l.save(li, PackVariant(row->Delta())); });
+        };
+        const QString refused = u"没有%1的权限"_s.arg(l.module);
+        const struct {
+            bool view, edit, remove;
+            QString changed, deleted; // the faults
+        } cases[] = {
+            {false, false, false, refused, refused},
+            {true, false, false, refused, refused},
+            {true, false, true, refused, u"<no fault>"_s},
+        };
+        // The rights that write: a change with 编辑 only.
+        grant(l.module, true, true, false);
+        const QString before = stored();
+        EXPECT_EQ(change(), u"<no fault>"_s);
+        EXPECT_NE(stored(), before);
+        EXPECT_EQ(remove(), refused);
+        for (const auto& k : cases) {
+            SCOPED_TRACE(u"%1%2%3"_s.arg(k.view).arg(k.edit).arg(k.remove).toStdString());
+            grant(l.module, k.view, k.edit, k.remove);
+            const QString kept = stored();
+            EXPECT_EQ(change(), k.changed);
+            EXPECT_EQ(stored(), kept);
+            EXPECT_EQ(remove(), k.deleted);
+        }
+        EXPECT_TRUE(stored().isEmpty()) << "deleted by the holder of 删除";
+    }
+}

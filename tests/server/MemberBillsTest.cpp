@@ -430,7 +430,8 @@ namespace {
 // A till bill of the head office as any caller sends it: its lines from the main depot, its pay
 // lines; saved, not approved; its number.
 QString SaveRebateTill(BillClient& b, const QString& billType, const QString& memberId,
-                       const std::vector<test::BillLine>& lines, const QString& payType = u"现金"_s) {
+                       const std::vector<test::BillLine>& lines, const QString& payType = u"现金"_s,
+                       const QDate& billDate = QDate()) {
     Currency total;
     std::vector<test::Fields> rows;
     for (const test::BillLine& l : lines) {
@@ -447,6 +448,7 @@ QString SaveRebateTill(BillClient& b, const QString& billType, const QString& me
                       {u"State"_s, u"未审核"_s},
                       {u"Debt"_s, u"0"_s}};
     if (!memberId.isEmpty()) head[u"MemberId"_s] = memberId;
+    if (billDate.isValid()) head[u"BillDate"_s] = billDate.toString(Qt::ISODate);
     return test::SaveBill(
         b.c.erp.GetRetail(b.id, QString()), u"AdsRetailDtl"_s, head, rows,
         [&](const QVariant& d) { return b.c.erp.SetRetail(b.id, d); },
@@ -897,5 +899,279 @@ TEST(MemberRebates, TillBillsApprovedBeforeTheRebatesWereKeptGetThemFromTheLedge
         const Currency own = Figures(admin, a).second, shared = Figures(admin, introducer).second;
         admin.c.erp.ApproveRetail(admin.id, SaveRebateTill(admin, u"零售退货入库单"_s, r.returner, {r.line}));
         EXPECT_EQ(bonuses(), (own - r.own).toString(2) + u' ' + (shared - r.shared).toString(2));
+    }
+}
+
+namespace {
+
+// A member's sales total (累计消费金额) and class as the overview answers them.
+std::pair<Currency, QString> SalesOf(BillClient& b, const QString& memberId) {
+    auto cds =
+        test::openPacket(b.c.erp.GetMemberOverView(b.id, u"(MemberId = '%1')"_s.arg(memberId), QString()));
+    return {cds->FieldByName(u"SalesTotal"_s)->AsBCD().toCurrency(),
+            cds->FieldByName(u"MemberClassName"_s)->AsString()};
+}
+
+} // namespace
+
+// A return takes back from the sale it returns, whatever the days of the two: the rebates from
+// those who earned them, and the goods off the sales total of the member who bought them (what the
+// return pays back, never more than the sale counted), never off another member the return names.
+// No member's sales total falls below zero.
+TEST(MemberRebates, AReturnTakesItsSaleBackFromItsBuyerWhateverTheDaysAndTheMemberNamed) {
+    test::DemoServer server;
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    admin.c.erp.SetProfitRebate(admin.id, moneyOf(u"0.01"), moneyOf(u"0.005"));
+    const QString phone = admin.PhoneId(), part = admin.AccessoryId();
+    const auto code = [](int k) { return u"RQ00000000%1"_s.arg(k, 2, 10, QLatin1Char('0')); };
+    // Assessed at their purchase prices: the phones at 900.00, the parts at 40.00.
+    std::vector<test::BillLine> bought;
+    for (int k = 1; k <= 8; ++k)
+        bought.push_back({phone, code(k), 1, u"900"_s});
+    bought.push_back({part, QString(), 40, u"40"_s});
+    admin.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId,
+                admin.AddPartner(u"上游供货商"_s, u"日期扣回供货商"_s), bought);
+    // A buys (his introducer earns his share); B and C buy nothing of these.
+    const QString a = dm::ChildMemberId, introducer = dm::KnownMemberId, b = Member7, c = Member11;
+    const QDate today = QDate::currentDate();
+    const auto moved = [&](const auto& before) {
+        const std::vector<Currency> now{Figures(admin, a).second, Figures(admin, introducer).second,
+                                        Figures(admin, b).second, SalesOf(admin, a).first,
+                                        SalesOf(admin, b).first,  SalesOf(admin, c).first};
+        QStringList out;
+        for (size_t k = 0; k < now.size(); ++k)
+            out << (now[k] - before[k]).toString(2);
+        return out.join(u' ');
+    };
+    const auto figures = [&] {
+        return std::vector<Currency>{Figures(admin, a).second, Figures(admin, introducer).second,
+                                     Figures(admin, b).second, SalesOf(admin, a).first,
+                                     SalesOf(admin, b).first,  SalesOf(admin, c).first};
+    };
+    struct Case {
+        const char* what;
+        QString buyer;
+        int saleDay; // days from today
+        std::vector<test::BillLine> sold;
+        const char16_t*
+            sale; // what the sale moved: A's, the introducer's and B's bonus, A's, B's and C's sales
+        QString returner;
+        int returnDay;
+        std::vector<test::BillLine> returned;
+        const char16_t* back; // what the return moved
+    };
+    // 2 parts at 820.00: 1,560.00 of profit earns 15.60 and 7.80. A phone at 8,000.00: 7,100.00
+    // earns 71.00 and 35.50.
+    const char16_t* partsSold = u"15.60 7.80 0.00 1640.00 0.00 0.00";
+    const char16_t* partsBack = u"-15.60 -7.80 0.00 -1640.00 0.00 0.00";
+    const char16_t* phoneSold = u"71.00 35.50 0.00 8000.00 0.00 0.00";
+    const char16_t* phoneBack = u"-71.00 -35.50 0.00 -8000.00 0.00 0.00";
+    const Case cases[] = {
+        {"goods without codes sold dated three days ahead, returned today",
+         a,
+         3,
+         {{part, QString(), 2, u"820"_s}},
+         partsSold,
+         a,
+         0,
+         {{part, QString(), 2, u"820"_s}},
+         partsBack},
+        {"goods without codes returned the same day",
+         a,
+         0,
+         {{part, QString(), 2, u"820"_s}},
+         partsSold,
+         a,
+         0,
+         {{part, QString(), 2, u"820"_s}},
+         partsBack},
+        {"goods without codes returned dated the day before the sale",
+         a,
+         0,
+         {{part, QString(), 2, u"820"_s}},
+         partsSold,
+         a,
+         -1,
+         {{part, QString(), 2, u"820"_s}},
+         partsBack},
+        // Nothing tells whose they were: B, who bought none, is not taken below what he has.
+        {"goods without codes returned naming B",
+         a,
+         0,
+         {{part, QString(), 2, u"820"_s}},
+         partsSold,
+         b,
+         0,
+         {{part, QString(), 2, u"820"_s}},
+         u"0.00 0.00 0.00 0.00 0.00 0.00"},
+        {"a code returned naming nobody",
+         a,
+         0,
+         {{phone, code(1), 1, u"8000"_s}},
+         phoneSold,
+         QString(),
+         0,
+         {{phone, code(1), 1, u"8000"_s}},
+         phoneBack},
+        {"a code returned naming B",
+         a,
+         0,
+         {{phone, code(2), 1, u"8000"_s}},
+         phoneSold,
+         b,
+         0,
+         {{phone, code(2), 1, u"8000"_s}},
+         phoneBack},
+        {"a code sold dated three days ahead, returned today naming B",
+         a,
+         3,
+         {{phone, code(3), 1, u"8000"_s}},
+         phoneSold,
+         b,
+         0,
+         {{phone, code(3), 1, u"8000"_s}},
+         phoneBack},
+        {"a code returned dated the day before its sale, naming C",
+         a,
+         0,
+         {{phone, code(4), 1, u"8000"_s}},
+         phoneSold,
+         c,
+         -1,
+         {{phone, code(4), 1, u"8000"_s}},
+         phoneBack},
+        {"a code sold to nobody returned naming B",
+         QString(),
+         0,
+         {{phone, code(5), 1, u"8000"_s}},
+         u"0.00 0.00 0.00 0.00 0.00 0.00",
+         b,
+         0,
+         {{phone, code(5), 1, u"8000"_s}},
+         u"0.00 0.00 0.00 0.00 0.00 0.00"},
+        // Paid back more than it sold at: the sales total gives back what the sale counted.
+        {"a code paid back above its price",
+         a,
+         0,
+         {{phone, code(6), 1, u"8000"_s}},
+         phoneSold,
+         a,
+         0,
+         {{phone, code(6), 1, u"9000"_s}},
+         phoneBack},
+        // Paid back less: what he still paid stays his.
+        {"a code paid back below its price, naming B",
+         a,
+         0,
+         {{phone, code(7), 1, u"8000"_s}},
+         phoneSold,
+         b,
+         0,
+         {{phone, code(7), 1, u"7500"_s}},
+         u"-71.00 -35.50 0.00 -7500.00 0.00 0.00"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto before = figures();
+        const QString classOfB = SalesOf(admin, b).second;
+        admin.c.erp.ApproveRetail(admin.id, SaveRebateTill(admin, u"零售出库单"_s, k.buyer, k.sold, u"现金"_s,
+                                                           today.addDays(k.saleDay)));
+        EXPECT_EQ(moved(before), QString::fromUtf16(k.sale));
+        const QString classOfA = SalesOf(admin, a).second;
+        before = figures();
+        const QString bill = SaveRebateTill(admin, u"零售退货入库单"_s, k.returner, k.returned, u"现金"_s,
+                                            today.addDays(k.returnDay));
+        ASSERT_EQ(test::faultText([&] { admin.c.erp.ApproveRetail(admin.id, bill); }), u"<no fault>"_s);
+        EXPECT_EQ(moved(before), QString::fromUtf16(k.back));
+        // The classes follow the totals: B's never moves.
+        EXPECT_EQ(SalesOf(admin, b).second, classOfB);
+        if (QStringView(k.back).contains(u"-8000.00")) {
+            EXPECT_NE(SalesOf(admin, a).second, classOfA) << "A's class follows his total back";
+        }
+        // Given back by un-approval, taken back again: the same figures.
+        admin.c.erp.UnApproveRetail(admin.id, bill);
+        EXPECT_EQ(moved(before), u"0.00 0.00 0.00 0.00 0.00 0.00"_s);
+        admin.c.erp.ApproveRetail(admin.id, bill);
+        EXPECT_EQ(moved(before), QString::fromUtf16(k.back));
+    }
+    EXPECT_FALSE(server->db().scalar(u"SELECT 1 FROM MemberTotal WHERE SalesTotal < 0"_s).isValid());
+}
+
+// A sale's un-approval racing two returns of its goods, a phone and goods without codes, whichever
+// client comes first: either the sale goes and neither return is approved, or both take its goods
+// back and it stays. Either way the goods are back in stock and the buyer's sales total, his
+// bonus and his introducer's are what they were before the sale.
+TEST(MemberRebates, ASalesUnApprovalRacingTwoOfItsReturnsLeavesEitherTheSaleOrTheReturns) {
+    for (int first = 0; first < 3; ++first) {
+        SCOPED_TRACE(first);
+        test::DemoServer server;
+        BillClient admin(*server, dc::Admin, test::AdminPassword);
+        admin.c.erp.SetProfitRebate(admin.id, moneyOf(u"0.01"), moneyOf(u"0.005"));
+        const QString phone = admin.PhoneId(), part = admin.AccessoryId();
+        const QString vendor = admin.AddPartner(u"上游供货商"_s, u"撤销竞争供货商"_s);
+        admin.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId, vendor,
+                    {{phone, u"JZ0000000001"_s, 1, u"900"_s}, {part, QString(), 6, u"20"_s}});
+        admin.InOut(u"采购入库单"_s, dc::RootNodeId, test::MainDepotId, vendor,
+                    {{part, QString(), 6, u"30"_s}});
+        const QString a = dm::ChildMemberId, introducer = dm::KnownMemberId;
+        const auto figures = [&] {
+            return SalesOf(admin, a).first.toString(2) + u' ' + Figures(admin, a).second.toString(2) + u' ' +
+                   Figures(admin, introducer).second.toString(2);
+        };
+        const auto stock = [&] {
+            auto cds = admin.InStock(u"(InRemainQuantity > 0) and (DepotId = '%1') and (ProductId = '%2' or "
+                                     "ProductId = '%3')"_s.arg(test::MainDepotId, phone, part));
+            qint64 n = 0;
+            Currency cost;
+            for (cds->First(); !cds->Eof(); cds->Next()) {
+                n += cds->FieldByName(u"InRemainQuantity"_s)->AsInteger();
+                cost += cds->FieldByName(u"FirstInRemainTotal"_s)->AsBCD().toCurrency();
+            }
+            return QString::number(n) + u' ' + cost.toString(2);
+        };
+        const QString before = figures();
+        EXPECT_EQ(stock(), u"13 1200.00"_s);
+        // 1,500.00 sold at an assessed 1,140.00: 360.00 earns 3.60 and 1.80.
+        const QString sale =
+            SaveRebateTill(admin, u"零售出库单"_s, a,
+                           {{phone, u"JZ0000000001"_s, 1, u"1000"_s}, {part, QString(), 10, u"50"_s}});
+        admin.c.erp.ApproveRetail(admin.id, sale);
+        const QStringList returns{
+            SaveRebateTill(admin, u"零售退货入库单"_s, a,
+                           {{phone, u"JZ0000000001"_s, 1, u"1000"_s}, {part, QString(), 5, u"50"_s}}),
+            SaveRebateTill(admin, u"零售退货入库单"_s, a, {{part, QString(), 5, u"50"_s}})};
+        std::atomic<int> undone = 0, returned = 0;
+        {
+            std::latch start(3);
+            std::vector<std::thread> clients;
+            for (int t = 0; t < 3; ++t)
+                clients.emplace_back([&, t] {
+                    BillClient c(*server, dc::Admin, test::AdminPassword);
+                    const int k = (t + first) % 3; // 0: the sale's un-approval, else a return
+                    start.arrive_and_wait();
+                    const QString fault = test::faultText([&] {
+                        if (k == 0)
+                            c.c.erp.UnApproveRetail(c.id, sale);
+                        else
+                            c.c.erp.ApproveRetail(c.id, returns[k - 1]);
+                    });
+                    if (fault == u"<no fault>"_s) ++(k == 0 ? undone : returned);
+                });
+            for (std::thread& t : clients)
+                t.join();
+        }
+        EXPECT_TRUE((undone == 1 && returned == 0) || (undone == 0 && returned == 2))
+            << undone.load() << ' ' << returned.load();
+        const auto state = [&](const QString& serial) {
+            return test::openPacket(admin.c.erp.GetRetail(admin.id, serial))
+                ->FieldByName(u"State"_s)
+                ->AsString();
+        };
+        const QString expected = undone == 1 ? u"未审核"_s : u"已完成"_s;
+        EXPECT_EQ(state(sale), expected);
+        EXPECT_EQ(state(returns[0]), expected);
+        EXPECT_EQ(state(returns[1]), expected);
+        EXPECT_EQ(stock(), u"13 1200.00"_s);
+        EXPECT_EQ(figures(), before);
     }
 }

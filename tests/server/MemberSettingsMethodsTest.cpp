@@ -11,7 +11,11 @@
 #include "tests/server/DemoServerFixture.h"
 #include "tests/server/ServerClient.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUuid>
+
+#include <httplib.h>
 
 #include <gtest/gtest.h>
 
@@ -257,4 +261,125 @@ TEST_F(MemberSettingsMethods, ARepeatedCallBackIsNamedByItsValue) {
     callBacks->Post();
     EXPECT_EQ(faultText([&] { C.erp.SetMemberCommunication(Shop, PackVariant(callBacks->Delta())); }),
               u"数据重复，不能保存：CommunicationId 为“%1”的数据已经存在"_s.arg(id));
+}
+
+// The new-member rule acts when a member registers through another's shared code: the new member
+// and his referrer are credited the amounts in force when he registers, and the referral is kept.
+// A refused registration makes and credits nothing.
+TEST_F(MemberSettingsMethods, ARegistrationThroughASharedCodeCreditsBothByTheRuleInForce) {
+    server::ServerDb& db = Server->db();
+    const auto post = [&](const QJsonObject& body) {
+        httplib::Client http("127.0.0.1", Server->port());
+        const auto r = http.Post("/admin/member-register",
+                                 {{"Authorization", "Bearer " + Server->adminToken().toStdString()}},
+                                 QJsonDocument(body).toJson().toStdString(), "application/json");
+        EXPECT_TRUE(r);
+        return std::pair{r ? r->status : 0,
+                         r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object()
+                           : QJsonObject()};
+    };
+    const auto bonus = [&](const QString& memberId) {
+        return Currency::fromRaw(
+            db.scalar(
+                  u"SELECT COALESCE(SUM(Bonuse), 0) FROM MemberBonuse WHERE MemberId = ? COLLATE NOCASE"_s,
+                  {memberId})
+                .toLongLong());
+    };
+    const auto history = [&](const QString& memberId) {
+        auto rows =
+            test::openPacket(C.erp.GetBonuseHistory(Admin, u"(MemberId = '%1')"_s.arg(memberId), QString()));
+        QStringList out;
+        for (rows->First(); !rows->Eof(); rows->Next())
+            if (rows->FieldByName(u"BillType"_s)->AsString() == u"会员注册")
+                out << rows->FieldByName(u"Source"_s)->AsString() + u' ' +
+                           rows->FieldByName(u"Bonuse"_s)->AsCurrency().toString(2) + u' ' +
+                           rows->FieldByName(u"SubMemberMobile"_s)->AsString();
+        return out;
+    };
+    const QString referrer = dmb::KnownMemberId;
+    const QString referrerNode =
+        db.scalar(u"SELECT NodeId FROM Member WHERE MemberId = ?"_s, {referrer}).toString();
+    const Currency referrerBefore = bonus(referrer);
+
+    C.erp.SetWeiXinSubscribeBonuse(Admin, Currency::fromInt(5), *Currency::fromString(u"8.5"));
+    auto [status, answer] = post({{u"CompanyCode"_s, dc::CompanyCode},
+                                  {u"ParentMobile"_s, dmb::KnownMobile},
+                                  {u"Mobile"_s, u"13712340001"_s},
+                                  {u"MemberName"_s, u"新朋友"_s}});
+    ASSERT_EQ(status, 200) << QJsonDocument(answer).toJson().toStdString();
+    const QString first = answer.value(u"MemberId"_s).toString();
+    auto fans = test::openPacket(C.erp.GetWeiXinFans(Admin, u"(MemberId = '%1')"_s.arg(first), QString()));
+    ASSERT_EQ(fans->RecordCount(), 1);
+    EXPECT_EQ(fans->FieldByName(u"ParentMobile"_s)->AsString(), dmb::KnownMobile);
+    auto overview =
+        test::openPacket(C.erp.GetMemberOverView(Admin, u"(MemberId = '%1')"_s.arg(first), QString()));
+    ASSERT_EQ(overview->RecordCount(), 1);
+    EXPECT_EQ(overview->FieldByName(u"MemberName"_s)->AsString(), u"新朋友");
+    EXPECT_EQ(overview->FieldByName(u"RegisterAt"_s)->AsString(), u"微信商城");
+    EXPECT_EQ(overview->FieldByName(u"NodeId"_s)->AsString().toUpper(), referrerNode.toUpper());
+    EXPECT_EQ(overview->FieldByName(u"Bonuse"_s)->AsCurrency(), Currency::fromInt(5));
+    EXPECT_EQ(history(first), QStringList{u"新会员奖励金 5.00 "_s});
+    EXPECT_EQ(history(referrer), QStringList{u"上级推荐人奖励金 8.50 13712340001"_s});
+    EXPECT_EQ(bonus(referrer), referrerBefore + *Currency::fromString(u"8.5"));
+
+    // The rule changed since: the next registration, through the new member's own code, takes it.
+    C.erp.SetWeiXinSubscribeBonuse(Admin, Currency::fromInt(10), Currency());
+    std::tie(status, answer) = post(
+        {{u"CompanyCode"_s, dc::CompanyCode}, {u"ParentMemberId"_s, first}, {u"Mobile"_s, u"13712340002"_s}});
+    ASSERT_EQ(status, 200);
+    const QString second = answer.value(u"MemberId"_s).toString();
+    EXPECT_EQ(bonus(second), Currency::fromInt(10));
+    EXPECT_EQ(bonus(first), Currency::fromInt(5)) << "a referrer's amount of 0 credits nothing";
+    EXPECT_EQ(history(first), QStringList{u"新会员奖励金 5.00 "_s});
+    fans = test::openPacket(C.erp.GetWeiXinFans(Admin, u"(ParentMemberId = '%1')"_s.arg(first), QString()));
+    EXPECT_EQ(test::columnValues(*fans, u"Mobile"_s), QStringList{u"13712340002"_s});
+
+    // Refusals: nothing registered, nothing credited.
+    const int members = db.scalar(u"SELECT COUNT(*) FROM Member"_s).toInt();
+    const int ledger = db.scalar(u"SELECT COUNT(*) FROM MemberBonuse"_s).toInt();
+    const QString disabled = db.scalar(u"SELECT Mobile FROM Member WHERE CompanyCode = ? AND State = '禁用' "
+                                       "ORDER BY Mobile LIMIT 1"_s,
+                                       {dc::CompanyCode})
+                                 .toString();
+    const struct {
+        QJsonObject body;
+        int status;
+        QString error;
+    } refusals[] = {
+        {{{u"CompanyCode"_s, dc::CompanyCode},
+          {u"ParentMobile"_s, dmb::KnownMobile},
+          {u"Mobile"_s, u"13712340001"_s}},
+         404,
+         u"会员手机号已经存在：13712340001"_s},
+        {{{u"CompanyCode"_s, dc::CompanyCode},
+          {u"ParentMobile"_s, u"13700000000"_s},
+          {u"Mobile"_s, u"13712340003"_s}},
+         404,
+         u"没有找到推荐人：13700000000"_s},
+        {{{u"CompanyCode"_s, dc::CompanyCode},
+          {u"ParentMobile"_s, disabled},
+          {u"Mobile"_s, u"13712340003"_s}},
+         404,
+         u"推荐人已被禁用："_s + disabled},
+        {{{u"CompanyCode"_s, u"20000"_s},
+          {u"ParentMemberId"_s, OtherMemberId},
+          {u"Mobile"_s, u"13712340003"_s}},
+         404,
+         u"没有找到企业：20000"_s},
+        {{{u"CompanyCode"_s, dc::CompanyCode},
+          {u"ParentMobile"_s, dmb::KnownMobile},
+          {u"Mobile"_s, u"1371234"_s}},
+         404,
+         u"会员手机号不正确：1371234"_s},
+        {{{u"CompanyCode"_s, dc::CompanyCode}, {u"Mobile"_s, u"13712340003"_s}},
+         400,
+         u"需要 CompanyCode、Mobile 和 ParentMemberId 或 ParentMobile"_s},
+    };
+    for (const auto& r : refusals) {
+        const auto [code, body] = post(r.body);
+        EXPECT_EQ(code, r.status) << r.error.toStdString();
+        EXPECT_EQ(body.value(u"error"_s).toString(), r.error);
+    }
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM Member"_s).toInt(), members);
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM MemberBonuse"_s).toInt(), ledger);
 }

@@ -1,7 +1,8 @@
 // The members' sales total, bonus and savings kept beside the member follow every bill and
 // ledger row that moves them: a sale approved, unapproved, changed, moved to another member or
-// deleted, and ledger rows added, changed and deleted. After each step the overview answers what
-// plain sums over the bills and ledgers give, for every member, and the member's class follows.
+// deleted, what a return took off its buyers' totals, and ledger rows added, changed and deleted. After each
+// step the overview answers what plain sums over the bills and ledgers give, for every member, and the
+// member's class follows.
 
 #include "platform/base/Currency.h"
 #include "server/DemoMembers.h"
@@ -20,15 +21,16 @@ namespace {
 // Members whose overview figures differ from plain sums over their bills and ledgers.
 QStringList Mismatches(server::ServerDb& db) {
     QStringList out;
-    server::Statement st(db,
-                         u"SELECT v.MemberId FROM vMemberOverView v WHERE "
-                         "v.SalesTotal IS NOT COALESCE((SELECT SUM(CASE WHEN r.BillType = '零售退货入库单' "
-                         "THEN -r.Total ELSE r.Total END) FROM Retail r WHERE r.CompanyCode = v.CompanyCode "
-                         "AND r.MemberId = v.MemberId AND r.State <> '未审核'), 0) "
-                         "OR v.Bonuse IS NOT COALESCE((SELECT SUM(b.Bonuse) FROM MemberBonuse b "
-                         "WHERE b.CompanyCode = v.CompanyCode AND b.MemberId = v.MemberId), 0) "
-                         "OR v.Funds IS NOT COALESCE((SELECT SUM(f.Funds) FROM MemberFunds f "
-                         "WHERE f.CompanyCode = v.CompanyCode AND f.MemberId = v.MemberId), 0)"_s);
+    server::Statement st(db, u"SELECT v.MemberId FROM vMemberOverView v WHERE "
+                             "v.SalesTotal IS NOT COALESCE((SELECT SUM(r.Total) FROM Retail r "
+                             "WHERE r.CompanyCode = v.CompanyCode AND r.MemberId = v.MemberId "
+                             "AND r.BillType <> '零售退货入库单' AND r.State <> '未审核'), 0) "
+                             "- COALESCE((SELECT SUM(k.Total) FROM RetailSalesBack k "
+                             "WHERE k.CompanyCode = v.CompanyCode AND k.MemberId = v.MemberId), 0) "
+                             "OR v.Bonuse IS NOT COALESCE((SELECT SUM(b.Bonuse) FROM MemberBonuse b "
+                             "WHERE b.CompanyCode = v.CompanyCode AND b.MemberId = v.MemberId), 0) "
+                             "OR v.Funds IS NOT COALESCE((SELECT SUM(f.Funds) FROM MemberFunds f "
+                             "WHERE f.CompanyCode = v.CompanyCode AND f.MemberId = v.MemberId), 0)"_s);
     while (st.next())
         out << st.text(0);
     return out;
@@ -76,10 +78,18 @@ TEST_F(MemberTotals, FollowTheBillsAndLedgersThatMoveThem) {
         {"a sale saved unapproved", [&] { AddSale(u"T-LS-1"_s, u"零售出库单"_s, member, 4000); }, 0, 0, 0},
         {"approved", [&] { Sql(u"UPDATE Retail SET State = '已审核' WHERE SerialNo = 'T-LS-1'"_s); }, 4000, 0,
          0},
+        // A return counts against the buyers of its goods, not against the member it names.
         {"a return approved",
          [&] {
-             AddSale(u"T-LS-2"_s, u"零售退货入库单"_s, member, 500);
+             AddSale(u"T-LS-2"_s, u"零售退货入库单"_s, other, 500);
              Sql(u"UPDATE Retail SET State = '已审核' WHERE SerialNo = 'T-LS-2'"_s);
+         },
+         4000, 0, 0},
+        {"what it took off the buyer's total",
+         [&] {
+             Sql(u"INSERT INTO RetailSalesBack (CompanyCode, SerialNo, MemberId, Total) "
+                 "VALUES (?, 'T-LS-2', ?, ?)"_s,
+                 {dc::CompanyCode, member, Money(500)});
          },
          3500, 0, 0},
         {"the sale unapproved",
@@ -115,6 +125,7 @@ TEST_F(MemberTotals, FollowTheBillsAndLedgersThatMoveThem) {
          [&] {
              Sql(u"UPDATE Retail SET MemberId = ? WHERE SerialNo = 'T-LS-1'"_s, {member});
              Sql(u"DELETE FROM Retail WHERE SerialNo = 'T-LS-2'"_s);
+             Sql(u"DELETE FROM RetailSalesBack WHERE SerialNo = 'T-LS-2'"_s);
              Sql(u"DELETE FROM MemberFunds WHERE SerialNo = 'T-JF-1'"_s);
          },
          9000, 0, 0},

@@ -2,12 +2,14 @@
 // any caller could: the login codes kept only as hashes and never answered, the mobiles checked,
 // the pictures fitted, and the industry's figures only for a session, "own" always its company.
 
+#include "tests/server/BillClient.h"
 #include "tests/server/DemoServerFixture.h"
 #include "tests/server/ServerClient.h"
 
 #include "core/Global.h"
 #include "core/KvoErpWeb.h"
 #include "core/KvoSystemWeb.h"
+#include "server/DemoMembers.h"
 #include "server/PasswordHash.h"
 #include "server/ServerDb.h"
 #include "server/SettingsLists.h"
@@ -15,6 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QMap>
+#include <QUuid>
+
+#include <array>
+#include <cmath>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -198,31 +206,276 @@ TEST_F(OnlineShopMethods, EveryPictureIsFittedOrRefusedWhateverItsSize) {
               (std::pair<int, int>{800, 600}));
 }
 
-TEST_F(OnlineShopMethods, IndustryFiguresNeedASessionAndOwnIsTheCallersCompany) {
+TEST_F(OnlineShopMethods, IndustryFiguresNeedASessionAndAreTheOtherCompaniesSample) {
     const QDate month = QDate::currentDate().addMonths(-1);
     EXPECT_NE(faultText([&] {
                   Client->system.GetCloudSaleAgeSum(u"{00000000-0000-0000-0000-000000000000}"_s, month.year(),
                                                     month.month(), false);
               }),
               u"<no fault>"_s);
-    auto sum = [&](const QString& Login, bool Own) {
-        auto rows = openPacket(Client->system.GetCloudSaleAgeSum(Login, month.year(), month.month(), Own));
-        qint64 days = 0;
+    auto days = [&](const QString& Login) {
+        auto rows = openPacket(Client->system.GetCloudSaleAgeSum(Login, month.year(), month.month(), false));
+        qint64 sum = 0;
         for (rows->First(); !rows->Eof(); rows->Next())
-            days += rows->FieldByName(u"RetailDays"_s)->AsVariant().toLongLong();
-        return days;
+            sum += rows->FieldByName(u"RetailDays"_s)->AsVariant().toLongLong();
+        return sum;
     };
-    auto stored = [&](const char* Op) {
-        return Db()
-            .scalar(
-                u"SELECT SUM(RetailDays) FROM CloudRetail WHERE Y = ? AND M = ? AND CompanyCode %1 ?"_s.arg(
-                    QString::fromLatin1(Op)),
-                {month.year(), month.month(), dc::CompanyCode})
+    const qint64 stored =
+        Db().scalar(u"SELECT SUM(RetailDays) FROM CloudRetail WHERE Y = ? AND M = ? AND CompanyCode <> ?"_s,
+                    {month.year(), month.month(), dc::CompanyCode})
             .toLongLong();
+    EXPECT_GT(stored, 0);
+    EXPECT_EQ(days(Admin), stored);
+}
+
+// The own figures are the company's retail sales of the month of goods with unique codes, in every
+// shop: units per price band, total and gross profit over their cost per brand, the days from the
+// unit's purchase to its sale per brand. Goods without codes, bills not approved, returns and other
+// months count nothing; the sample rows the platform keeps for the company are not its figures.
+TEST_F(OnlineShopMethods, OwnIndustryFiguresAreTheCompanysCodedRetailSalesOfTheMonth) {
+    kvo::test::BillClient admin(**Server, dc::Admin, kvo::test::AdminPassword);
+    kvo::test::BillClient li(**Server, dc::ShopAssistant, kvo::test::ShopPassword);
+    const QDate today = QDate::currentDate();
+    const QDate lastMonth = QDate(today.year(), today.month(), 1).addDays(-1);
+    auto phoneOf = [&](const QString& brand) {
+        return admin.Product(
+            u"(ProductBrand = '%1') and (HasUniqueCode = '有唯一码') and (HasAuxCode = '无附加码')"_s.arg(
+                brand));
     };
-    EXPECT_EQ(sum(Admin, true), stored("="));
-    EXPECT_EQ(sum(Admin, false), stored("<>"));
-    EXPECT_GT(stored("="), 0);
+    const QString apple = phoneOf(u"苹果"_s), mi = phoneOf(u"小米"_s), oppo = phoneOf(u"OPPO"_s);
+    const QString part = admin.AccessoryId();
+    ASSERT_FALSE(apple.isEmpty() || mi.isEmpty() || oppo.isEmpty());
+    const QString vendor = admin.AddPartner(u"上游供货商"_s, u"行业对比供货商"_s);
+    // The apples are assessed above their cost: the gross profit is over what they cost.
+    {
+        auto markups =
+            openPacket(admin.c.erp.GetProductInPrice(admin.id, u"(ProductId = '%1')"_s.arg(apple)));
+        ASSERT_TRUE(markups->IsEmpty());
+        markups->Append();
+        markups->FieldByName(u"ProductId"_s)->setAsString(apple);
+        markups->FieldByName(u"DiffPrice"_s)->setAsString(u"50"_s);
+        markups->Post();
+        admin.c.erp.SetProductInPrice(admin.id, PackVariant(markups->Delta()));
+    }
+    // Bought 40 days ago at the head office, 10 days ago at the walking-street shop (by its own
+    // user, who may date bills).
+    admin.InOut(u"采购入库单"_s, dc::RootNodeId, kvo::test::MainDepotId, vendor,
+                {{apple, u"HY01"_s, 1, u"400"_s},
+                 {mi, u"HY02"_s, 1, u"450"_s},
+                 {oppo, u"HY03"_s, 1, u"4000"_s},
+                 {apple, u"HY04"_s, 1, u"4100"_s},
+                 {oppo, u"HY05"_s, 1, u"3000"_s},
+                 {mi, u"HY06"_s, 1, u"2500"_s},
+                 {apple, u"HY07"_s, 1, u"1000"_s},
+                 {part, QString(), 10, u"5"_s}},
+                true, today.addDays(-40));
+    // The band edges sell below the demo's floors: the shop's user may approve that.
+    for (const auto& [module, modify] :
+         {std::pair{u"采购入库单"_s, true}, {u"单据日期"_s, true}, {u"最低价"_s, false}})
+        Db().exec(u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, "
+                  "CanModify, CanApprove) VALUES (?, ?, ?, 1, ?, 1)"_s,
+                  {dc::CompanyCode, dc::ShopAssistant, module, modify});
+    li.InOut(u"采购入库单"_s, dc::WalkNodeId, kvo::test::WalkDepotId, vendor,
+             {{apple, u"HY11"_s, 1, u"1500"_s}, {mi, u"HY12"_s, 1, u"1600"_s}}, true, today.addDays(-10));
+    const QString member = kvo::server::demo_members::KnownMemberId;
+    // This month's sales: the bands' edges, a member's, the other shop's.
+    admin.Till(
+        u"零售出库单"_s, dc::RootNodeId, kvo::test::MainDepotId,
+        {{apple, u"HY01"_s, 1, u"499.99"_s}, {mi, u"HY02"_s, 1, u"500"_s}, {part, QString(), 4, u"20"_s}});
+    admin.Till(u"零售出库单"_s, dc::RootNodeId, kvo::test::MainDepotId,
+               {{oppo, u"HY03"_s, 1, u"5000"_s}, {apple, u"HY04"_s, 1, u"4999.99"_s}}, member);
+    li.Till(u"零售出库单"_s, dc::WalkNodeId, kvo::test::WalkDepotId,
+            {{apple, u"HY11"_s, 1, u"1999"_s}, {mi, u"HY12"_s, 1, u"2000"_s}});
+    // Not counted: a bill not approved, a sale of last month, a sale brought back (a return is no
+    // sale, the sale still is).
+    admin.Till(u"零售出库单"_s, dc::RootNodeId, kvo::test::MainDepotId, {{oppo, u"HY05"_s, 1, u"3500"_s}},
+               QString(), today, false);
+    admin.Till(u"零售出库单"_s, dc::RootNodeId, kvo::test::MainDepotId, {{mi, u"HY06"_s, 1, u"3000"_s}},
+               QString(), lastMonth);
+    admin.Till(u"零售出库单"_s, dc::RootNodeId, kvo::test::MainDepotId, {{apple, u"HY07"_s, 1, u"1200"_s}});
+    admin.Till(u"零售退货入库单"_s, dc::RootNodeId, kvo::test::MainDepotId,
+               {{apple, u"HY07"_s, 1, u"1200"_s}});
+
+    const int daysIn = int(today.addDays(-40).daysTo(today));
+    struct Sale {
+        QString brand;
+        int band;
+        qint64 price, cost, days; // yuan, and days from purchase to sale
+    };
+    const Sale sold[] = {
+        {u"苹果"_s, 1, 49999, 40000, daysIn},   {u"小米"_s, 2, 50000, 45000, daysIn},
+        {u"OPPO"_s, 8, 500000, 400000, daysIn}, {u"苹果"_s, 7, 499999, 410000, daysIn},
+        {u"苹果"_s, 4, 199900, 150000, 10},     {u"小米"_s, 5, 200000, 160000, 10},
+        {u"苹果"_s, 3, 120000, 100000, daysIn},
+    }; // prices and costs in cents
+    QMap<int, qint64> bands;
+    QMap<QString, std::array<qint64, 4>> brands; // quantity, total, profit (cents), days
+    for (const Sale& s : sold) {
+        bands[s.band] += 1;
+        auto& b = brands[s.brand];
+        b[0] += 1;
+        b[1] += s.price;
+        b[2] += s.price - s.cost;
+        b[3] += s.days;
+    }
+    auto yuan = [](qint64 cents) { return qint64(std::llround(double(cents) / 100)); };
+    enum Kind { Bands, Margins, Cycles };
+    auto answered = [&](Kind kind, const QDate& m, const QStringList& fields) {
+        IKvoSystemWeb& sys = Client->system;
+        auto rows = openPacket(kind == Bands     ? sys.GetCloudPriceRangeSum(Admin, m.year(), m.month(), true)
+                               : kind == Margins ? sys.GetCloudProfitRateSum(Admin, m.year(), m.month(), true)
+                                                 : sys.GetCloudSaleAgeSum(Admin, m.year(), m.month(), true));
+        QStringList out;
+        for (rows->First(); !rows->Eof(); rows->Next()) {
+            QStringList cells;
+            for (const QString& f : fields)
+                cells << rows->FieldByName(f)->AsString();
+            out << cells.join(u' ');
+        }
+        out.sort();
+        return out;
+    };
+    QStringList expected;
+    for (auto it = bands.begin(); it != bands.end(); ++it)
+        expected << u"%1 %2"_s.arg(it.key()).arg(it.value());
+    expected.sort();
+    EXPECT_EQ(answered(Bands, today, {u"Sequence"_s, u"RetailQuantity"_s}), expected);
+    expected.clear();
+    for (auto it = brands.begin(); it != brands.end(); ++it)
+        expected << u"%1 %2 %3"_s.arg(it.key()).arg(yuan(it.value()[2])).arg(yuan(it.value()[1]));
+    expected.sort();
+    EXPECT_EQ(answered(Margins, today, {u"ProductBrand"_s, u"RetailProfit"_s, u"RetailTotal"_s}), expected);
+    expected.clear();
+    for (auto it = brands.begin(); it != brands.end(); ++it)
+        expected << u"%1 %2 %3"_s.arg(it.key()).arg(it.value()[3]).arg(it.value()[0]);
+    expected.sort();
+    EXPECT_EQ(answered(Cycles, today, {u"ProductBrand"_s, u"RetailDays"_s, u"RetailQuantity"_s}), expected);
+
+    // Last month: the one sale of then, and none of the sample rows kept for the company.
+    ASSERT_GT(Db().scalar(u"SELECT COUNT(*) FROM CloudRetail WHERE Y = ? AND M = ? AND CompanyCode = ?"_s,
+                          {lastMonth.year(), lastMonth.month(), dc::CompanyCode})
+                  .toInt(),
+              0);
+    EXPECT_EQ(answered(Cycles, lastMonth, {u"ProductBrand"_s, u"RetailDays"_s, u"RetailQuantity"_s}),
+              QStringList{u"小米 %1 1"_s.arg(today.addDays(-40).daysTo(lastMonth))});
+}
+
+// One settings list of the online shops: its module, table, a new row as any caller writes it
+// (from the administrator's read), and what a deletion by a holder of 删除 answers.
+struct ShopList {
+    QString module;
+    QString table;
+    std::function<QVariant(kvo::test::ServerClient&, const QString& admin)> newRow;
+    std::function<void(kvo::test::ServerClient&, const QString& id, const QVariant& delta)> save;
+    std::function<QVariant(kvo::test::ServerClient&, const QString& admin)> read;
+    QString deleted;
+};
+
+// A new row appended to what a read answered, with the given texts and pictures.
+QVariant appended(const QVariant& read, const std::vector<std::pair<QString, QVariant>>& values) {
+    auto cds = openPacket(read);
+    cds->Append();
+    for (const auto& [field, value] : values)
+        cds->FieldByName(field)->setAsVariant(value);
+    cds->Post();
+    return PackVariant(cds->Delta());
+}
+
+// Each list of the online shops asks the right each change needs, on the server, as every other
+// settings list does: a new or changed row 编辑, a deletion 删除. A user holding only 查看 and 删除
+// writes nothing; one holding only 查看 and 编辑 deletes nothing.
+TEST_F(OnlineShopMethods, EveryShopListAsksEditForAWriteAndDeleteForADeletion) {
+    const QByteArray jpeg = kvo::server::settings_lists::GeneratedJpeg(64, 48, 3);
+    const QString customer = Customer(2);
+    auto shopRow = [jpeg](bool wholesale) {
+        std::vector<std::pair<QString, QVariant>> v{
+            {u"ShopName"_s, u"星笺商城"_s}, {u"ShopPic"_s, jpeg},      {u"Intro"_s, u"手机"_s},
+            {u"SaleTel"_s, u"0755-1"_s},    {u"CSTel"_s, u"0755-2"_s}, {u"Addr"_s, u"深圳"_s},
+            {u"Bank"_s, u"招商银行"_s}};
+        if (wholesale) v.emplace_back(u"FinanceTel"_s, u"0755-3"_s);
+        return v;
+    };
+    auto bulletin = [] {
+        return std::vector<std::pair<QString, QVariant>>{
+            {u"Id"_s, QUuid::createUuid().toString(QUuid::WithBraces).toUpper()},
+            {u"FillDate"_s, QDateTime(QDate::currentDate(), QTime(0, 0))},
+            {u"Note"_s, u"周末到店有礼"_s}};
+    };
+    using SC = kvo::test::ServerClient;
+    const ShopList lists[] = {
+        {u"批发商城"_s, u"B2BShop"_s,
+         [&](SC& c, const QString& a) { return appended(c.erp.GetB2BShop(a), shopRow(true)); },
+         [](SC& c, const QString& id, const QVariant& d) { c.erp.SetB2BShop(id, d); },
+         [](SC& c, const QString& a) { return c.erp.GetB2BShop(a); }, u"不能删除商城的设置"_s},
+        {u"零售商城"_s, u"O2OShop"_s,
+         [&](SC& c, const QString& a) { return appended(c.erp.GetO2OShop(a), shopRow(false)); },
+         [](SC& c, const QString& id, const QVariant& d) { c.erp.SetO2OShop(id, d); },
+         [](SC& c, const QString& a) { return c.erp.GetO2OShop(a); }, u"不能删除商城的设置"_s},
+        {u"批发公告"_s, u"B2BBulletin"_s,
+         [&](SC& c, const QString& a) { return appended(c.erp.GetB2BBulletin(a, QString()), bulletin()); },
+         [](SC& c, const QString& id, const QVariant& d) { c.erp.SetB2BBulletin(id, d); },
+         [](SC& c, const QString& a) { return c.erp.GetB2BBulletin(a, QString()); }, u"<no fault>"_s},
+        {u"零售公告"_s, u"O2OBulletin"_s,
+         [&](SC& c, const QString& a) { return appended(c.erp.GetO2OBulletin(a, QString()), bulletin()); },
+         [](SC& c, const QString& id, const QVariant& d) { c.erp.SetO2OBulletin(id, d); },
+         [](SC& c, const QString& a) { return c.erp.GetO2OBulletin(a, QString()); }, u"<no fault>"_s},
+        {u"批发商城账号"_s, u"B2BAccount"_s,
+         [&](SC& c, const QString& a) {
+             return appended(c.erp.GetB2BAccount(a, QString()), {{u"PartnerId"_s, customer},
+                                                                 {u"B2BMobile"_s, u"13900005555"_s},
+                                                                 {u"B2BPassword"_s, u"Qw-4821"_s}});
+         },
+         [](SC& c, const QString& id, const QVariant& d) { c.erp.SetB2BAccount(id, d); },
+         [](SC& c, const QString& a) { return c.erp.GetB2BAccount(a, QString()); }, u"<no fault>"_s},
+        {u"零售门店"_s, u"O2ONode"_s,
+         [&](SC& c, const QString& a) {
+             return appended(c.erp.GetO2ONode(a, QString(), QString()), {{u"NodeId"_s, dc::WalkNodeId},
+                                                                         {u"Longitude"_s, 114.05},
+                                                                         {u"Altitudes"_s, 22.54},
+                                                                         {u"NodePic"_s, jpeg}});
+         },
+         [](SC& c, const QString& id, const QVariant& d) { c.erp.SetO2ONode(id, d); },
+         [](SC& c, const QString& a) { return c.erp.GetO2ONode(a, QString(), QString()); }, u"<no fault>"_s},
+    };
+    const auto grant = [&](const QString& module, const char* flags) {
+        std::vector<QVariant> p{dc::CompanyCode, dc::ShopAssistant, module};
+        for (int i = 0; i < 7; ++i)
+            p.push_back(flags[i] == '1');
+        Db().exec(u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, "
+                  "CanModify, CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) "
+                  "VALUES (?,?,?,?,?,?,?,?,?,?)"_s,
+                  p);
+    };
+    const QString li = Client->login(dc::ShopAssistant, kvo::test::ShopPassword);
+    for (const ShopList& l : lists) {
+        SCOPED_TRACE(l.module.toStdString());
+        const auto count = [&] {
+            return Db()
+                .scalar(u"SELECT COUNT(*) FROM %1 WHERE CompanyCode = ?"_s.arg(l.table), {dc::CompanyCode})
+                .toInt();
+        };
+        const int before = count();
+        const QString refused = u"没有%1的权限"_s.arg(l.module);
+        // 查看 and 删除: no new row.
+        grant(l.module, "1010000");
+        EXPECT_EQ(faultText([&] { l.save(*Client, li, l.newRow(*Client, Admin)); }), refused);
+        EXPECT_EQ(count(), before);
+        // 查看 and 编辑: a new row, but no deletion.
+        grant(l.module, "1100000");
+        EXPECT_EQ(faultText([&] { l.save(*Client, li, l.newRow(*Client, Admin)); }), u"<no fault>"_s);
+        ASSERT_EQ(count(), before + 1);
+        auto stored = openPacket(l.read(*Client, Admin));
+        ASSERT_FALSE(stored->IsEmpty());
+        stored->Last();
+        stored->Delete();
+        const QVariant deletion = PackVariant(stored->Delta());
+        EXPECT_EQ(faultText([&] { l.save(*Client, li, deletion); }), refused);
+        EXPECT_EQ(count(), before + 1);
+        // 查看 and 删除: the list's own rules judge the deletion.
+        grant(l.module, "1010000");
+        EXPECT_EQ(faultText([&] { l.save(*Client, li, deletion); }), l.deleted);
+        EXPECT_EQ(count(), l.deleted == u"<no fault>" ? before : before + 1);
+    }
 }
 
 } // namespace

@@ -174,7 +174,7 @@ TEST_F(OrderBills, ATransferOrderIsDeliveredByTheTransfersLeavingTheSendingShopA
     admin.c.erp.SetPermission(admin.id, dc::SegAssistant, rights({u"调拨订单"_s}));
     test::BillClient walk(*server, dc::ShopAssistant, test::ShopPassword);
     test::BillClient seg(*server, dc::SegAssistant, test::SegPassword);
-    EXPECT_EQ(test::faultText([&] { moveOrder(walk, dc::WalkNodeId, dc::WalkNodeId, 3); }),
+    EXPECT_EQ(test::faultText([&] { moveOrder(admin, dc::WalkNodeId, dc::WalkNodeId, 3); }),
               u"调入门店和调出门店不能相同"_s);
 
     // The shop orders from the head office; state and executed quantity are the server's.
@@ -297,6 +297,9 @@ TEST_F(OrderBills, ABillExecutesItsOrderOnlyWhileTheOrderStillNamesWhatTheBillNa
     IKvoErpWeb& erp = admin.c.erp;
     const QString vendor2 = admin.AddPartner(u"上游供货商"_s, u"订单供货商乙"_s);
     const QString custom2 = admin.AddPartner(u"下游批发商"_s, u"订单批发商乙"_s);
+    // A transfer order is given to the third shop, which the demo has closed: no order goes to a
+    // closed shop, so it is open again here.
+    server->db().exec(u"UPDATE AddressBook SET State = '启用' WHERE AddressBookId = ?"_s, {dc::SegNodeId});
     const QString member =
         server->db().scalar(u"SELECT MemberId FROM Member ORDER BY Mobile LIMIT 1"_s).toString();
     const QString member2 =

@@ -392,3 +392,39 @@ TEST_F(ReportRights, TheAssetsPageReadsItsSumsWithItsOwnRight) {
     EXPECT_TRUE(
         test::faultText([&] { C.erp.GetBankHistory(zhao, QString(), QString()); }).startsWith(u"没有"_s));
 }
+
+// The receivables-age trend reads the receivables as they stood at each month's end with the
+// right its page is opened with: 账龄趋势 opens the receivables' history to a user who may not
+// view the receivables' page, and only that kind of balance.
+TEST_F(ReportRights, TheReceivablesAgeTrendReadsTheirHistoryWithItsOwnRight) {
+    const QString admin = C.login(dc::Admin, test::AdminPassword);
+    const QString analyst = u"账龄分析员"_s;
+    C.erp.SetEmployee(admin, dc::RootNodeId, analyst, u"财务部"_s, QString(), QString(), false, false);
+    C.system.ResetPassword(admin, analyst, u"zl-pw-555"_s);
+    const QString id = C.login(analyst, u"zl-pw-555"_s);
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const auto sums = [&](const QString& type) {
+        auto rows = test::openPacket(C.erp.GetBalanceHistory(id, type, u"(BillDate <= '%1')"_s.arg(today),
+                                                             u"PartnerName,Sum(Total),Sum(Period)"_s));
+        QStringList out;
+        for (rows->First(); !rows->Eof(); rows->Next())
+            out << rows->FieldByName(u"PartnerName"_s)->AsString() + u' ' +
+                       rows->Fields()->Fields(1)->AsString() + u' ' + rows->Fields()->Fields(2)->AsString();
+        out.sort();
+        return out;
+    };
+    const auto refused = [&](const QString& type) { return test::faultText([&] { sums(type); }); };
+
+    EXPECT_TRUE(refused(u"应收账款"_s).startsWith(u"没有"_s));
+    SetBrowse(analyst, u"应收账款"_s, true);
+    const QStringList receivables = sums(u"应收账款"_s);
+    ASSERT_FALSE(receivables.isEmpty()) << "the demo's deliveries leave receivables";
+    SetBrowse(analyst, u"应收账款"_s, false);
+    EXPECT_TRUE(refused(u"应收账款"_s).startsWith(u"没有"_s));
+
+    SetBrowse(analyst, u"账龄趋势"_s, true);
+    EXPECT_EQ(refused(u"应收账款"_s), u"<no fault>"_s);
+    EXPECT_EQ(sums(u"应收账款"_s), receivables);
+    // The trend is of receivables: the payables stay with their own right.
+    EXPECT_TRUE(refused(u"应付账款"_s).startsWith(u"没有"_s));
+}

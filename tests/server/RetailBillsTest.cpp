@@ -169,6 +169,12 @@ TEST_F(RetailBills, TheServerKeepsThePayLinesTrueWhateverTheClientSends) {
         });
     };
     EXPECT_EQ(collect(code, serial, 20000), u"支付金额必须大于0，且小于20000"_s);
+    // Money is cents: less than half a cent is nothing.
+    EXPECT_EQ(errorOf([&] {
+                  sys.NewPayO2OIndent(admin.id, code, u"零售出库单"_s, serial, QString(),
+                                      *Currency::fromString(u"0.004"_s), {});
+              }),
+              u"支付金额必须大于0，且小于20000"_s);
     EXPECT_EQ(collect(u"13456789012345678"_s, serial, 100), u"请输入正确的授权码"_s);
     EXPECT_EQ(collect(code, serial, 501), u"支付金额不能超过单据金额"_s);
     EXPECT_EQ(collect(code, serial, 201), u"支付金额不能超过单据尚未支付的金额：200.00"_s);
@@ -448,6 +454,71 @@ TEST_F(RetailBills, AWeixinCollectionLeavesWhatTheClerkLeftOnCredit) {
     }
 }
 
+// A member set to 禁用 is chosen by no new bill that takes a member: the till, a service sale, a
+// retail order; an enabled one is.
+TEST_F(RetailBills, ADisabledMemberTakesNoNewSaleServiceOrOrder) {
+    const QString part = admin.AccessoryId();
+    admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, vendor, {{part, QString(), 5, u"10"_s}});
+    const QString disabled =
+        server->db()
+            .scalar(u"SELECT MemberId FROM Member WHERE CompanyCode = ? AND Mobile = ?"_s,
+                    {dc::CompanyCode, server::demo_members::DisabledMobile})
+            .toString();
+    ASSERT_EQ(server->db().scalar(u"SELECT State FROM Member WHERE MemberId = ?"_s, {disabled}).toString(),
+              u"禁用"_s);
+    const QString service =
+        test::openPacket(admin.c.erp.GetVirtualProduct(admin.id, u"(State = '启用')"_s, QString()))
+            ->FieldByName(u"ProductId"_s)
+            ->AsString();
+    const auto head = [](const QString& billType, const QString& member) {
+        return test::Fields{{u"BillType"_s, billType},
+                            {u"NodeId"_s, dc::RootNodeId},
+                            {u"MemberId"_s, member},
+                            {u"Handler"_s, u"admin"_s},
+                            {u"State"_s, u"未审核"_s}};
+    };
+    const struct {
+        const char* what;
+        std::function<QString(const QString& member)> save;
+    } bills[] = {
+        {"till sale",
+         [&](const QString& member) {
+             auto h = head(u"零售出库单"_s, member);
+             h[u"Debt"_s] = u"0"_s;
+             return test::SaveBill(
+                 admin.c.erp.GetRetail(admin.id, QString()), u"AdsRetailDtl"_s, h,
+                 {{{u"ProductId"_s, part},
+                   {u"DepotId"_s, MainDepotId},
+                   {u"Quantity"_s, u"1"_s},
+                   {u"Price"_s, u"20"_s}}},
+                 [&](const QVariant& d) { return admin.c.erp.SetRetail(admin.id, d); },
+                 {{u"AdsRetailPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, u"20"_s}}}}});
+         }},
+        {"service sale",
+         [&](const QString& member) {
+             return test::SaveBill(
+                 admin.c.erp.GetVirtualSales(admin.id, QString()), u"AdsVirtualSalesDtl"_s,
+                 head(u"增值服务销售单"_s, member),
+                 {{{u"ProductId"_s, service}, {u"Quantity"_s, u"1"_s}, {u"Price"_s, u"30"_s}}},
+                 [&](const QVariant& d) { return admin.c.erp.SetVirtualSales(admin.id, d); },
+                 {{u"AdsVirtualSalesPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, u"30"_s}}}}});
+         }},
+        {"retail order",
+         [&](const QString& member) {
+             auto h = head(u"零售订单"_s, member);
+             h[u"DeliverMode"_s] = u"到店取货"_s;
+             return test::SaveBill(admin.c.erp.GetO2OIndent(admin.id, QString()), u"AdsO2OIndentDtl"_s, h,
+                                   {{{u"ProductId"_s, part}, {u"Quantity"_s, u"1"_s}, {u"Price"_s, u"20"_s}}},
+                                   [&](const QVariant& d) { return admin.c.erp.SetO2OIndent(admin.id, d); });
+         }},
+    };
+    for (const auto& b : bills) {
+        SCOPED_TRACE(b.what);
+        EXPECT_EQ(test::faultText([&] { b.save(disabled); }), u"该会员已被禁用"_s);
+        EXPECT_EQ(test::faultText([&] { b.save(server::demo_members::KnownMemberId); }), u"<no fault>"_s);
+    }
+}
+
 TEST(RetailHistory, TheDemoHistoryHasServiceSalesAndTillBillsThatOpenWithTheirPayLines) {
     server::ServerOptions o = test::demoServerOptions();
     o.demoHistoryDays = 8;
@@ -468,9 +539,11 @@ TEST(RetailHistory, TheDemoHistoryHasServiceSalesAndTillBillsThatOpenWithTheirPa
     auto till = test::openPacket(admin.c.erp.GetRetail(admin.id, retail));
     EXPECT_EQ(till->FieldByName(u"State"_s)->AsString(), u"已完成"_s);
     EXPECT_EQ(BillClient::Lines(*till, u"AdsRetailPay"_s)->RecordCount(), 1);
-    // A past sale un-approved gives its goods back and takes them again on approval.
+    // A past sale un-approved (the head office may) gives its goods back and takes them again
+    // on approval, which is the shop's own.
     admin.c.erp.UnApproveRetail(admin.id, retail);
-    admin.c.erp.ApproveRetail(admin.id, retail);
+    BillClient li(*server, dc::ShopAssistant, test::ShopPassword);
+    li.c.erp.ApproveRetail(li.id, retail);
     till = test::openPacket(admin.c.erp.GetRetail(admin.id, retail));
     EXPECT_EQ(till->FieldByName(u"State"_s)->AsString(), u"已完成"_s);
 }

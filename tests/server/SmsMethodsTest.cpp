@@ -39,18 +39,36 @@ protected:
     QString admin;
 };
 
-TEST_F(SmsMethods, EachRecipientIsChargedOneMessagePerSixtySevenCharactersBegun) {
+// What goes out is the typed text with the signature in front and the unsubscribe line behind,
+// and that is what each recipient is charged for, a message per 67 characters begun.
+TEST_F(SmsMethods, EachRecipientIsChargedForTheSignedTextWithItsUnsubscribeLine) {
     setCredit(1000);
     const QString two = u"13800000001,13800000002"_s;
-    const std::pair<int, int> cases[] = {{1, 1}, {67, 1}, {68, 2}, {134, 2}, {135, 3}, {400, 6}};
-    for (const auto& [length, charged] : cases) {
+    auto lastText = [&] {
+        return server->db().scalar(u"SELECT Msg FROM SmsOutbox ORDER BY Id DESC LIMIT 1"_s).toString();
+    };
+    struct Case {
+        QString sign; // none set: no signature
+        int length;   // typed
+        int charged;
+    };
+    // "回复TD退订" is 6 characters, "【星笺】" 4.
+    const Case cases[] = {{QString(), 1, 1},  {QString(), 61, 1},  {QString(), 62, 2},  {u"星笺"_s, 57, 1},
+                          {u"星笺"_s, 58, 2}, {u"星笺"_s, 124, 2}, {u"星笺"_s, 125, 3}, {u"星笺"_s, 400, 7}};
+    for (const Case& k : cases) {
+        if (!k.sign.isEmpty()) c.erp.SetSmsPreSign(admin, k.sign);
         const int before = credit();
-        c.system.SubmitSms(admin, two, QString(length, u'短'), false);
-        EXPECT_EQ(credit(), before - 2 * charged) << length;
+        c.system.SubmitSms(admin, two, QString(k.length, u'短'), false);
+        EXPECT_EQ(credit(), before - 2 * k.charged) << k.length;
+        EXPECT_EQ(lastText(), (k.sign.isEmpty() ? QString() : u"【"_s + k.sign + u"】"_s) +
+                                  QString(k.length, u'短') + u"回复TD退订"_s)
+            << k.length;
     }
+    c.system.SubmitSms(admin, u"13800000001"_s, u"本周末全场八折"_s, false);
+    EXPECT_EQ(lastText(), u"【星笺】本周末全场八折回复TD退订"_s);
     // A character outside the basic plane is one character, as the operators count it.
     const int before = credit();
-    c.system.SubmitSms(admin, u"13800000001"_s, QString(66, u'a') + QString::fromUtf8("😀"), false);
+    c.system.SubmitSms(admin, u"13800000001"_s, QString(56, u'a') + QString::fromUtf8("😀"), false);
     EXPECT_EQ(credit(), before - 1);
     {
         kvo::server::Statement last(

@@ -32,9 +32,14 @@
 #include "toolkit/PageEntries.h"
 #include "toolkit/SumDBGrid.h"
 
+#include <QAbstractSeries>
+#include <QChart>
+#include <QMap>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTreeWidget>
+
+#include <cmath>
 
 using namespace kvo::test;
 
@@ -448,7 +453,34 @@ TEST_F(TOnlineShopTest, TheCustomerServiceEntryAsksItsOwnRight) {
               u"<no error>"_s);
 }
 
-TEST_F(TOnlineShopTest, IndustryFiguresNeedASessionAndOwnIsAlwaysTheCallersCompany) {
+// The comparison against a company with two months of sales behind it.
+class TIndustryTest : public TOnlineShopTest {
+protected:
+    kvo::server::ServerOptions Options() const override {
+        kvo::server::ServerOptions o = TOnlineShopTest::Options();
+        o.demoHistoryDays = 62; // the whole of last month
+        return o;
+    }
+    // The company's coded retail sales of a month by brand (units), from its bills.
+    QMap<QString, qint64> SoldByBrand(int Y, int M) {
+        const QDate first(Y, M, 1);
+        QMap<QString, qint64> out;
+        kvo::server::Statement st(
+            (*Server)->db(), u"SELECT p.ProductBrand, SUM(d.Quantity) FROM Retail r "
+                             "JOIN RetailDtl d ON d.CompanyCode = r.CompanyCode AND d.SerialNo = r.SerialNo "
+                             "JOIN Product p ON p.CompanyCode = d.CompanyCode AND p.ProductId = d.ProductId "
+                             "WHERE r.CompanyCode = ? AND r.BillType = '零售出库单' AND r.State <> '未审核' "
+                             "AND r.BillDate >= ? AND r.BillDate < ? AND p.HasUniqueCode = '有唯一码' "
+                             "GROUP BY p.ProductBrand"_s);
+        st.bindAll(
+            {dc::CompanyCode, QDateTime(first, QTime(0, 0)), QDateTime(first.addMonths(1), QTime(0, 0))});
+        while (st.next())
+            out.insert(st.text(0).toUpper(), st.integer(1));
+        return out;
+    }
+};
+
+TEST_F(TIndustryTest, IndustryFiguresNeedASessionAndOwnAreTheCallersCompanysSales) {
     const auto [y, m] = TFrameCloudPage::MonthOf(*Global, 6);
     EXPECT_NE(ErrorOf([&] {
                   Global->RIOSystemWeb()->GetCloudPriceRangeSum(u"{00000000-0000-0000-0000-000000000000}"_s,
@@ -465,11 +497,10 @@ TEST_F(TOnlineShopTest, IndustryFiguresNeedASessionAndOwnIsAlwaysTheCallersCompa
             sum += rows.FieldByName(u"RetailQuantity"_s)->AsVariant().toLongLong();
         return sum;
     };
-    const qint64 own =
-        ServerValue(
-            u"SELECT SUM(RetailQuantity) FROM CloudRetail WHERE CompanyCode = ? AND Y = ? AND M = ?"_s,
-            {dc::CompanyCode, y, m})
-            .toLongLong();
+    const QMap<QString, qint64> sold = SoldByBrand(y, m);
+    qint64 own = 0;
+    for (const qint64 n : sold)
+        own += n;
     const qint64 others =
         ServerValue(
             u"SELECT SUM(RetailQuantity) FROM CloudRetail WHERE CompanyCode <> ? AND Y = ? AND M = ?"_s,
@@ -479,23 +510,42 @@ TEST_F(TOnlineShopTest, IndustryFiguresNeedASessionAndOwnIsAlwaysTheCallersCompa
     EXPECT_EQ(answered(true), own);
     EXPECT_EQ(answered(false), others);
 
-    // The page: shares of a month add up to about 100 %; a brand only the industry sold has no own figure.
+    // The page: shares of a month add up to about 100 %; a brand has an own figure exactly when the
+    // company sold it that month, an industry figure when the other companies did.
     TFrameCloudManager page(nullptr);
     page.Open();
     TClientDataSet* bands = page.FrameCloudPriceRange()->CdsResult();
-    double share = 0;
-    for (bands->First(); !bands->Eof(); bands->Next())
+    double share = 0, ownShare = 0;
+    for (bands->First(); !bands->Eof(); bands->Next()) {
         share += bands->FieldByName(u"A6"_s)->AsVariant().toDouble();
+        ownShare += bands->FieldByName(u"B6"_s)->AsVariant().toDouble();
+    }
     EXPECT_NEAR(share, 100.0, 0.5);
+    EXPECT_NEAR(ownShare, 100.0, 0.5);
     EXPECT_EQ(bands->FieldByName(u"A6"_s)->DisplayLabel(),
               QString::number(y) + u"年|"_s + QString::number(m) + u"月|行业"_s);
     page.PageControl()->setCurrentIndex(1);
     TClientDataSet* brands = page.FrameCloudProfitRate()->CdsResult();
-    ASSERT_TRUE(brands->Locate(u"ProductBrand"_s, u"VIVO"_s, loCaseInsensitive));
-    EXPECT_FALSE(brands->FieldByName(u"A6"_s)->IsNull());
-    EXPECT_TRUE(brands->FieldByName(u"B6"_s)->IsNull());
-    ASSERT_TRUE(brands->Locate(u"ProductBrand"_s, u"华为"_s));
-    EXPECT_FALSE(brands->FieldByName(u"B6"_s)->IsNull());
+    QStringList ownBrands, industryBrands;
+    for (brands->First(); !brands->Eof(); brands->Next()) {
+        const QString brand = brands->FieldByName(u"ProductBrand"_s)->AsString().toUpper();
+        if (!brands->FieldByName(u"B6"_s)->IsNull()) ownBrands << brand;
+        if (!brands->FieldByName(u"A6"_s)->IsNull()) industryBrands << brand;
+    }
+    ownBrands.sort();
+    EXPECT_EQ(ownBrands, sold.keys());
+    industryBrands.sort();
+    QStringList stored;
+    {
+        kvo::server::Statement st(
+            (*Server)->db(), u"SELECT DISTINCT upper(ProductBrand) FROM CloudRetail WHERE CompanyCode <> ? "
+                             "AND Y = ? AND M = ? ORDER BY 1"_s);
+        st.bindAll({dc::CompanyCode, y, m});
+        while (st.next())
+            stored << st.text(0);
+    }
+    stored.sort();
+    EXPECT_EQ(industryBrands, stored);
 
     // Without 成本价 the own margins stay empty, and the server answers none either.
     Grant(dc::ShopAssistant, u"销售报表"_s, "1000000");
@@ -511,6 +561,92 @@ TEST_F(TOnlineShopTest, IndustryFiguresNeedASessionAndOwnIsAlwaysTheCallersCompa
                     .toByteArray());
     ASSERT_FALSE(raw.IsEmpty());
     EXPECT_TRUE(raw.FieldByName(u"RetailProfit"_s)->IsNull());
+}
+
+// The own margins are figures of the cost price. To a user who may view it they are the company's
+// coded retail sales of each month over what the goods cost, brand by brand; to one who may not
+// (a shop clerk with the sales report) every own month is "*" and the chart draws no own line,
+// never a line of zeros.
+TEST_F(TIndustryTest, OwnMarginsAreTheSalesOverTheirCostOrStarsWithoutTheCostRight) {
+    Grant(dc::ShopAssistant, u"销售报表"_s, "1000000");
+    // The goods sold were valued above their cost (a markup on the way to the shop): the margin
+    // is over the cost all the same, never over the assessment price.
+    (*Server)->db().exec(
+        u"UPDATE StockIn SET InPrice = InPrice + 1000000 WHERE CompanyCode = ? AND Id IN "
+        "(SELECT InId FROM StockOut WHERE OutBillType = '零售出库单' AND UniqueCode <> '')"_s,
+        {dc::CompanyCode});
+    // Each brand's sales and margin over cost of a month, in whole yuan, from the stock ledger.
+    const auto margins = [this](int Y, int M) {
+        const QDate first(Y, M, 1);
+        QMap<QString, std::pair<qint64, qint64>> sums; // total, profit (ten-thousandths)
+        kvo::server::Statement st(
+            (*Server)->db(),
+            u"SELECT p.ProductBrand, o.OutQuantity, o.OutPrice, i.FirstInPrice FROM StockOut o "
+            "JOIN StockIn i ON i.Id = o.InId "
+            "JOIN Product p ON p.CompanyCode = o.CompanyCode AND p.ProductId = o.ProductId "
+            "WHERE o.CompanyCode = ? AND o.OutBillType = '零售出库单' AND o.UniqueCode <> '' "
+            "AND o.OutBillDate >= ? AND o.OutBillDate < ?"_s);
+        st.bindAll(
+            {dc::CompanyCode, QDateTime(first, QTime(0, 0)), QDateTime(first.addMonths(1), QTime(0, 0))});
+        while (st.next()) {
+            auto& [total, profit] = sums[st.text(0).toUpper()];
+            total += st.integer(1) * st.integer(2);
+            profit += st.integer(1) * (st.integer(2) - st.integer(3));
+        }
+        QMap<QString, double> out;
+        for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+            const qint64 total = std::llround(double(it->first) / 10000);
+            const qint64 profit = std::llround(double(it->second) / 10000);
+            if (total != 0 && profit != 0)
+                out.insert(it.key(), TFrameCloudPage::Round1(double(profit) / double(total) * 100));
+        }
+        return out;
+    };
+    const struct {
+        const char* who;
+        QString user, password;
+        bool shown;
+    } cases[] = {
+        {"the administrator", dc::Admin, AdminPassword, true},
+        {"李明 without 成本价", dc::ShopAssistant, ShopPassword, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        SignInAs(c.user, c.password);
+        TFrameCloudManager page(nullptr);
+        page.Open();
+        page.PageControl()->setCurrentIndex(1);
+        TFrameCloudProfitRate* tab = page.FrameCloudProfitRate();
+        ASSERT_NE(tab, nullptr);
+        TClientDataSet* rows = tab->CdsResult();
+        ASSERT_FALSE(rows->IsEmpty());
+        int ownCells = 0;
+        for (int index = 1; index <= 6; ++index) {
+            const auto [y, m] = TFrameCloudPage::MonthOf(*Global, index);
+            const QMap<QString, double> own = margins(y, m);
+            const QString field = u"B"_s + QString::number(index);
+            for (rows->First(); !rows->Eof(); rows->Next()) {
+                const QString brand = rows->FieldByName(u"ProductBrand"_s)->AsString().toUpper();
+                TField* f = rows->FieldByName(field);
+                SCOPED_TRACE((brand + u' ' + field).toStdString());
+                if (!c.shown) {
+                    EXPECT_EQ(f->DisplayText(), u"*"_s);
+                } else if (own.contains(brand)) {
+                    ++ownCells;
+                    EXPECT_DOUBLE_EQ(f->AsFloat(), own.value(brand));
+                } else {
+                    EXPECT_TRUE(f->IsNull());
+                }
+            }
+        }
+        if (c.shown) {
+            EXPECT_GT(ownCells, 0) << "the company sold coded goods in the months shown";
+        }
+        QStringList lines;
+        for (QAbstractSeries* s : tab->Chart()->series())
+            lines << s->name();
+        EXPECT_EQ(lines, c.shown ? (QStringList{u"行业"_s, u"我"_s}) : QStringList{u"行业"_s});
+    }
 }
 
 TEST(CloudFigures, RoundedToOneDecimalHalfToEven) {

@@ -132,6 +132,12 @@ TEST(FrameCustomChart, CategoriesCutToFiveAndTopFivePlusOthers) {
         // Seven: the five largest, the two smallest gathered.
         {{{"a", "1"}, {"b", "2"}, {"c", "30"}, {"d", "4"}, {"e", "5"}, {"f", "60"}, {"g", "7"}},
          {"c=30", "d=4", "e=5", "f=60", "g=7", "【其它】=3"}},
+        // Equal amounts across the fifth place stay together: none falls into "【其它】".
+        {{{"a", "9"}, {"b", "9"}, {"c", "30"}, {"d", "9"}, {"e", "9"}, {"f", "60"}, {"g", "2"}, {"h", "1"}},
+         {"a=9", "b=9", "c=30", "d=9", "e=9", "f=60", "【其它】=3"}},
+        // All alike: nothing to gather.
+        {{{"a", "4"}, {"b", "4"}, {"c", "4"}, {"d", "4"}, {"e", "4"}, {"f", "4"}},
+         {"a=4", "b=4", "c=4", "d=4", "e=4", "f=4"}},
     };
     for (const auto& c : cases) {
         auto ds = MakeSums(c.rows);
@@ -245,6 +251,60 @@ TEST(FrameCustomChart, DrawsPieAndBarIntoAnImageAndSavesIt) {
 // The stock-age pie: bands named by their lower title level and whole ("181天及以上", not cut at
 // ten characters of "库存数量|181天及以上"), the bands of nothing without a label (their labels
 // would lie on each other), and a pie of nothing saying so.
+// A statistic not chosen yet draws nothing: the panel says so, as a chart of nothing does, before
+// any calculation and after a clear.
+TEST(FrameCustomChart, BeforeAStatisticIsChosenItSaysThereIsNothing) {
+    TFrameCustomChart chart;
+    chart.Expand();
+    QChart* drawn = chart.findChild<QChartView*>()->chart();
+    EXPECT_EQ(NoDataNote(drawn), u"暂无数据"_s);
+    EXPECT_TRUE(drawn->axes().isEmpty());
+    auto ds = MakeSums({{"a", "1"}, {"b", "2"}});
+    chart.setDataset(ds.get());
+    chart.Calculate();
+    EXPECT_EQ(NoDataNote(drawn), QString());
+    chart.setDataset(nullptr);
+    EXPECT_EQ(NoDataNote(drawn), u"暂无数据"_s);
+    EXPECT_TRUE(drawn->series().isEmpty());
+}
+
+// A smoothed line goes through every point and, between two of them, never leaves their values:
+// no dip below 0 between days of sales beside a day without, no swing past a peak or a flat run.
+TEST(ChartParts, ASmoothCurvePassesItsPointsAndStaysWithinEachStep) {
+    const struct {
+        const char* what;
+        std::vector<double> values;
+    } cases[] = {
+        {"days without sales between days with", {3000, 0, 0, 10000, 2000, 0, 5000}},
+        {"a peak", {100, 200, 10000, 300, 280}},
+        {"a steady rise", {1, 2, 3, 4, 5}},
+        {"a flat run", {500, 500, 500, 900, 900}},
+        {"below zero and back", {1200, -1664, 2392, 1872, 0}},
+        {"two points", {0, 700}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<QPointF> points;
+        for (size_t i = 0; i < c.values.size(); ++i)
+            points.append({double(i + 1), c.values[i]});
+        const QList<QPointF> curve = SmoothCurve(points);
+        ASSERT_GE(curve.size(), points.size());
+        for (const QPointF& p : points)
+            EXPECT_TRUE(curve.contains(p)) << p.x();
+        for (qsizetype k = 1; k < curve.size(); ++k)
+            EXPECT_LE(curve[k - 1].x(), curve[k].x());
+        for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+            const double low = std::min(points[i].y(), points[i + 1].y());
+            const double high = std::max(points[i].y(), points[i + 1].y());
+            for (const QPointF& p : curve)
+                if (p.x() >= points[i].x() && p.x() <= points[i + 1].x()) {
+                    EXPECT_GE(p.y(), low) << p.x();
+                    EXPECT_LE(p.y(), high) << p.x();
+                }
+        }
+    }
+}
+
 TEST(FrameCustomChart, APieLabelsOnlyItsSlicesAndAChartOfNothingSaysSo) {
     auto bands = std::make_unique<TClientDataSet>();
     bands->FieldDefs()->Add(u"Period"_s, ftWideString, 20);

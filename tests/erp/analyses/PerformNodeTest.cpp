@@ -12,7 +12,12 @@
 #include "erp/analyses/FormSelectProductType.h"
 #include "erp/analyses/FramePerformNodeBrowse.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/office/SpreadsheetSheet.h"
+#include "platform/office/SpreadsheetWorkbook.h"
+#include "tests/support/SalesLedger.h"
+#include "toolkit/DatasetToExcel.h"
 #include "toolkit/FrameFastFilter.h"
+#include "toolkit/SumDBGrid.h"
 
 #include <QListWidget>
 
@@ -279,4 +284,75 @@ TEST_F(PerformNode, TheListIsExportedWithoutTheExportRight) {
     page.ToolButtonExportClick();
     EXPECT_EQ(exported, QStringList{u"门店绩效考核"_s});
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}
+
+// The assessed profit of a target, aimed at and reached, and its rate are figures of the
+// assessment price: the ledger's to the administrator, and "*" in every row for a clerk who sees
+// the targets without 考核价 (an empty goal would read "not assessed"), while the other goals and
+// rates stay his.
+TEST_F(PerformNode, TheAssessedProfitIsTheLedgersOrAStarWithoutItsRight) {
+    Grant(dc::ShopAssistant);
+    const std::vector<TSaleLine> ledger = SaleLines((*Server)->db(), dc::CompanyCode);
+    const struct {
+        const char* who;
+        QString user, password;
+        bool assessed;
+    } cases[] = {
+        {"the administrator", dc::Admin, AdminPassword, true},
+        {"李明 without 考核价", dc::ShopAssistant, ShopPassword, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        SignInAs(c.user, c.password);
+        TFramePerformNodeBrowse page(nullptr);
+        page.Open();
+        TClientDataSet* cds = page.DmPerformNode()->CdsPerformNode();
+        ASSERT_GT(cds->RecordCount(), 0);
+        int reachedSome = 0;
+        for (cds->First(); !cds->Eof(); cds->Next()) {
+            SCOPED_TRACE((Text(cds, u"NodeName"_s) + u' ' + Text(cds, u"SaleType"_s)).toStdString());
+            EXPECT_NE(cds->FieldByName(u"RateTotal"_s)->DisplayText(), u"*"_s);
+            EXPECT_NE(cds->FieldByName(u"GoalTotal"_s)->DisplayText(), u"*"_s);
+            if (!c.assessed) {
+                for (const QString& f : {u"GoalProfit"_s, u"FinishProfit"_s, u"RateProfit"_s})
+                    EXPECT_EQ(cds->FieldByName(f)->DisplayText(), u"*"_s) << f.toStdString();
+                continue;
+            }
+            const QDate from = cds->FieldByName(u"FromDate"_s)->AsDateTime().date();
+            const QDate to = cds->FieldByName(u"ToDate"_s)->AsDateTime().date();
+            const QString kind = Text(cds, u"SaleType"_s) == u"零售" ? u"零售"_s : u"批发"_s;
+            Currency reached;
+            for (const TSaleLine& l : ledger)
+                if (l.node.compare(Text(cds, u"NodeId"_s), Qt::CaseInsensitive) == 0 && l.day >= from &&
+                    l.day <= to && l.billType.startsWith(kind))
+                    reached += l.profit;
+            if (reached != Currency()) ++reachedSome;
+            EXPECT_EQ(cds->FieldByName(u"FinishProfit"_s)->AsCurrency(), reached);
+            const Currency goal = cds->FieldByName(u"GoalProfit"_s)->AsCurrency();
+            ASSERT_GT(goal, Currency());
+            EXPECT_EQ(cds->FieldByName(u"RateProfit"_s)->AsCurrency(), PercentRate(reached, goal));
+            EXPECT_NE(cds->FieldByName(u"RateProfit"_s)->DisplayText(), u"*"_s);
+        }
+        if (c.assessed) {
+            EXPECT_GT(reachedSome, 1) << "shops with sales of their own";
+            continue;
+        }
+        // The list's export writes them as the grid shows them.
+        auto* grid = page.findChild<TSumDBGrid*>();
+        ASSERT_NE(grid, nullptr);
+        TDatasetToExcel writer;
+        writer.SumDBGrid = grid;
+        writer.FileName = makeTempDir() + u"/targets.xlsx"_s;
+        writer.Execute();
+        auto book = TSpreadsheetWorkbook::open(writer.FileName);
+        TSpreadsheetSheet& sheet = book->sheet(book->activeSheetIndex());
+        int starred = 0;
+        for (int col = 1; col <= grid->ColumnCount(); ++col) {
+            if (!sheet.text(1, col).contains(u"考核毛利"_s)) continue;
+            ++starred;
+            for (int row = 2; row <= cds->RecordCount() + 1; ++row)
+                EXPECT_EQ(sheet.text(row, col), u"*"_s) << sheet.text(1, col).toStdString() << " row " << row;
+        }
+        EXPECT_EQ(starred, 3) << "the goal, the reached and the rate";
+    }
 }

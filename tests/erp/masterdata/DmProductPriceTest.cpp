@@ -37,7 +37,20 @@ const PriceKind Kinds[] = {
 
 } // namespace
 
-class DmProductPrice : public TMasterDataTest {};
+class DmProductPrice : public TMasterDataTest {
+protected:
+    // The user's rights on a module, in the order 查看 编辑 删除 打印 导出 审核 反审核.
+    void SetRights(const QString& User, const QString& Module, const char* Flags) {
+        std::vector<QVariant> p{dc::CompanyCode, User, Module};
+        for (int i = 0; i < 7; ++i)
+            p.push_back(Flags[i] == '1');
+        (*Server)->db().exec(
+            u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, "
+            "CanBrowse, CanModify, CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) "
+            "VALUES (?,?,?,?,?,?,?,?,?,?)"_s,
+            p);
+    }
+};
 
 TEST_F(DmProductPrice, APriceOfOneProductAndNoneForAProductWithoutOne) {
     for (const PriceKind& k : Kinds) {
@@ -157,6 +170,9 @@ TEST_F(DmProductPrice, ARowImportedByCodeTakesItsProductFromTheProductCache) {
 }
 
 TEST_F(DmProductPrice, RightsAreAskedOnThePriceList) {
+    // A clerk who views the price lists and maintains neither.
+    for (const PriceKind& k : Kinds)
+        SetRights(dc::ShopAssistant, k.module, "1000000");
     auto shop = SignIn(dc::ShopAssistant, ShopPassword);
     for (const PriceKind& k : Kinds) {
         SCOPED_TRACE(k.name);
@@ -172,5 +188,29 @@ TEST_F(DmProductPrice, RightsAreAskedOnThePriceList) {
             EXPECT_EQ(cds->State(), dsBrowse);
         }
         EXPECT_EQ(cds->ChangeCount(), 0);
+    }
+}
+
+// A clerk who writes the bills that take a list's default price, without the list's view right,
+// still gets the price a line takes (the floor hidden), but not the list.
+TEST_F(DmProductPrice, ABillsLineTakesItsPriceWithoutThePriceListsRight) {
+    // 李明 writes retail bills; he is given wholesale out-bills too.
+    SetRights(dc::ShopAssistant, u"批发出库单"_s, "1100000");
+    auto clerk = SignIn(dc::ShopAssistant, ShopPassword);
+    for (const PriceKind& k : Kinds) {
+        SCOPED_TRACE(k.name);
+        auto list = k.create(Global.get());
+        list->Open(u"(Product.State = '启用')"_s);
+        TClientDataSet* rows = list->PriceDataSet();
+        int checked = 0;
+        for (rows->First(); !rows->Eof() && checked < 3; rows->Next(), ++checked) {
+            const QString id = Text(rows, "ProductId");
+            auto own = k.create(clerk.get());
+            EXPECT_EQ(own->PriceOf(id), rows->FieldByName(QString::fromUtf8(k.price))->AsCurrency());
+            EXPECT_TRUE(own->PriceDataSet()->FieldByName(QString::fromUtf8(k.minPrice))->IsNull());
+        }
+        EXPECT_EQ(checked, 3);
+        auto own = k.create(clerk.get());
+        EXPECT_EQ(ErrorOf([&] { own->Open(QString()); }), u"没有"_s + k.module + u"的权限"_s);
     }
 }

@@ -24,6 +24,7 @@
 #include "toolkit/FieldSpec.h"
 #include "toolkit/FormExportData.h"
 #include "toolkit/FormPrint.h"
+#include "toolkit/FormSelectBase.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -271,6 +272,45 @@ TEST_F(Orders, ATransferOrdersShopsFollowWhereTheUserWorksAndItsApprovalAsksTheO
     EXPECT_EQ(Text(head, u"State"_s), u"已完成"_s);
     d.OpenDeliveryRecords();
     EXPECT_EQ(d.CdsInOutDtl()->RecordCount(), 0);
+}
+
+// F7 serves an order saved already too: the head office moves its unapproved purchase order to
+// the shop, whose depot it then picks, and saves it under the same number.
+TEST_F(Orders, TheHeadOfficeMovesASavedOrderToAShop) {
+    const QString walkDepot = u"{A1000000-0000-4000-8000-000000000004}"_s; // 步行街店仓
+    const auto pick = [](const QString& field, const QString& value) {
+        return [field, value](QDialog& dialog) {
+            auto& picker = dynamic_cast<TFormSelectBase&>(dialog);
+            EXPECT_TRUE(picker.CdsResult()->Locate(field, value, loCaseInsensitive)) << value.toStdString();
+            picker.BitBtnSelectClick();
+            return int(QDialog::Accepted);
+        };
+    };
+    QString serial;
+    {
+        TFormB2BIndentEdit d;
+        d.Open(u"采购订单"_s, QString());
+        FillB2BHead(d, Vendor);
+        AddLine(d.DmB2BIndent()->CdsB2BIndentDtl(), Part, 4, u"9"_s);
+        d.ToolButtonSaveClick();
+        ASSERT_EQ(Errors, QStringList());
+        serial = Text(d.DmB2BIndent()->CdsB2BIndent(), u"SerialNo"_s);
+    }
+    TFormB2BIndentEdit d;
+    d.Open(u"采购订单"_s, serial);
+    TClientDataSet* head = d.DmB2BIndent()->CdsB2BIndent();
+    Dialogs = pick(u"AddressBookId"_s, dc::WalkNodeId);
+    EXPECT_TRUE(d.PreviewKey(Qt::Key_F7));
+    EXPECT_EQ(Text(head, u"DepotId"_s), QString());
+    Dialogs = pick(u"DepotId"_s, walkDepot);
+    EXPECT_TRUE(d.PreviewKey(Qt::Key_F8));
+    Dialogs = nullptr;
+    d.ToolButtonSaveClick();
+    ASSERT_EQ(Errors, QStringList());
+    EXPECT_EQ(Text(head, u"SerialNo"_s), serial);
+    EXPECT_EQ(Text(head, u"NodeId"_s).toUpper(), dc::WalkNodeId.toUpper());
+    EXPECT_EQ(Text(head, u"DepotId"_s).toUpper(), walkDepot.toUpper());
+    EXPECT_EQ(d.DmB2BIndent()->CdsB2BIndentDtl()->RecordCount(), 1);
 }
 
 TEST_F(Orders, ARetailOrderStartsUnpaidByExpressAndNeedsAMemberBeforeItsLines) {

@@ -33,6 +33,8 @@
 #include "erp/reports/FramePurchaseCenter.h"
 #include "erp/reports/FramePurchaseSum.h"
 #include "platform/data/FieldDefs.h"
+#include "toolkit/DBTreeView.h"
+#include "toolkit/PersonalSettings.h"
 
 #include <QComboBox>
 
@@ -301,9 +303,10 @@ TEST_F(BalanceReports, ReceiptsCountAReturnNegativeInItsTotalAsInItsPayLines) {
     EXPECT_EQ(ByKey(sum.CdsResult(), {u"NodeName"_s}, u"Total"_s), totals);
 }
 
-// The receipts' condition dialog offers only what a pay line answers: a condition on each field
-// it offers is a query the server takes.
-TEST_F(BalanceReports, TheReceiptsConditionsAreAllAnsweredByThePayLines) {
+// The receipts' condition dialog offers the goods besides the bill's handler, date and note, and
+// the server takes a condition on each; one on the goods gives the bills that sold them, each
+// once with its own total.
+TEST_F(BalanceReports, TheReceiptsConditionsIncludeTheGoodsAndSelectTheBillsThatSoldThem) {
     TFramePayCenter centre(nullptr);
     auto* pay = static_cast<TDmPay*>(centre.Module());
     QStringList offered;
@@ -315,7 +318,35 @@ TEST_F(BalanceReports, TheReceiptsConditionsAreAllAnsweredByThePayLines) {
         EXPECT_EQ(ErrorOf([&] { pay->Open(LastDays(3) + u" and "_s + condition); }), u"<no error>"_s)
             << name.toStdString();
     }
-    EXPECT_EQ(offered, (QStringList{u"Handler"_s, u"BillDate"_s, u"Note"_s}));
+    EXPECT_EQ(offered, (QStringList{u"ShopProductName"_s, u"ProductType"_s, u"Handler"_s, u"ProductCode"_s,
+                                    u"ProductSubType"_s, u"BillDate"_s, u"Note"_s}));
+
+    // The product sold on most till bills of the period, and those bills with their totals.
+    const QString from = Global->RapidServerTime().date().addDays(-30).toString(u"yyyy-MM-dd"_s);
+    const QStringList codes = ServerColumn(
+        u"SELECT p.ProductCode FROM Retail r JOIN RetailDtl l ON l.CompanyCode = r.CompanyCode AND "
+        "l.SerialNo = r.SerialNo JOIN Product p ON p.CompanyCode = l.CompanyCode AND p.ProductId = "
+        "l.ProductId "
+        "WHERE r.State <> '未审核' AND r.BillDate >= ? GROUP BY p.ProductCode ORDER BY COUNT(*) DESC LIMIT 1"_s,
+        {from});
+    ASSERT_EQ(codes.size(), 1);
+    QStringList expected = ServerColumn(
+        u"SELECT r.SerialNo || '|' || r.Total FROM Retail r WHERE r.State <> '未审核' AND "
+        "r.BillDate >= ? AND r.BillType = '零售出库单' AND EXISTS (SELECT 1 FROM RetailDtl l JOIN Product p "
+        "ON "
+        "p.CompanyCode = l.CompanyCode AND p.ProductId = l.ProductId WHERE l.CompanyCode = r.CompanyCode AND "
+        "l.SerialNo = r.SerialNo AND p.ProductCode = ?)"_s,
+        {from, codes.front()});
+    ASSERT_GT(expected.size(), 1);
+    pay->Open(LastDays(30) + u" and (ProductCode = '%1') and (BillType = '零售出库单')"_s.arg(codes.front()));
+    QStringList got;
+    TClientDataSet* rows = pay->CdsRetailPay();
+    for (rows->First(); !rows->Eof(); rows->Next())
+        got << rows->FieldByName(u"SerialNo"_s)->AsString() + u'|' +
+                   QString::number(Money(rows, u"Total"_s).raw());
+    got.sort();
+    expected.sort();
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(BalanceReports, PurchaseSummaryCountsReturnsAndRefusesOtherKinds) {
@@ -587,6 +618,53 @@ TEST_F(BalanceReports, OpenLinesFallIntoTheirAgeBuckets) {
     EXPECT_EQ(sums.size(), open.size());
     for (const auto& [partner, total] : open)
         EXPECT_EQ(sums.at(partner), total) << partner.toStdString();
+}
+
+// 刷新 on each page of the open receivables rebuilds it from the lines held as the user stored
+// it: a grouping chosen since goes back to the stored one, while the tree's node and its
+// condition stay in force.
+TEST_F(BalanceReports, RefreshRestoresTheStoredGroupingAndKeepsTheTreesChoice) {
+    struct Case {
+        QString sheet, key, condition;
+    };
+    const Case cases[] = {{u"TabSheetSumPartner"_s, u"应收账款往来单位汇总"_s, u"AgeSum > 0"_s},
+                          {u"TabSheetSumSerialNo"_s, u"应收账款单据汇总"_s, u"IncRemainTotal > 0"_s},
+                          {u"TabSheetDetail"_s, u"应收账款明细"_s, u"IncRemainTotal > 0"_s}};
+    const TPersonalStore store = personal_settings::ErpStore(*Global);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sheet.toStdString());
+        store.SetPersonal(personal_settings::GroupFieldsApp, c.key, u"PartnerName"_s);
+        TFrameBalanceCenter centre(nullptr);
+        centre.Open(u"应收账款"_s);
+        centre.ShowTab(c.sheet);
+        auto* page = qobject_cast<TFrameReportPage*>(centre.Page(c.sheet));
+        ASSERT_NE(page, nullptr);
+        TDBTreeView* tree = page->Tree();
+        TClientDataSet* rows = page->CdsResult();
+        ASSERT_EQ(tree->GroupFields(), u"PartnerName"_s);
+        const int all = rows->RecordCount();
+        // A partner chosen in the tree, under a condition of the user's.
+        tree->setDatasetFilter(c.condition);
+        const int met = rows->RecordCount();
+        ASSERT_NE(tree->Root()->childCount(), 0);
+        const QString partner = tree->Root()->child(tree->Root()->childCount() - 1)->text(0);
+        tree->FindPosition({partner});
+        const int chosen = rows->RecordCount();
+        ASSERT_LT(chosen, met) << "several partners owe";
+        ASSERT_LE(met, all);
+        page->ToolButtonRefreshClick();
+        EXPECT_EQ(tree->SelectedPath(), QStringList{partner});
+        EXPECT_EQ(tree->DatasetFilter(), c.condition);
+        EXPECT_EQ(rows->RecordCount(), chosen);
+        for (rows->First(); !rows->Eof(); rows->Next())
+            EXPECT_EQ(rows->FieldByName(u"PartnerName"_s)->AsString(), partner);
+        // Another grouping, as 分组 gives it: 刷新 goes back to the stored one.
+        tree->setGroupFields(u"Area"_s);
+        page->ToolButtonRefreshClick();
+        EXPECT_EQ(tree->GroupFields(), u"PartnerName"_s);
+        EXPECT_EQ(tree->DatasetFilter(), c.condition);
+        EXPECT_EQ(rows->RecordCount(), met);
+    }
 }
 
 TEST_F(BalanceReports, APriceRiseIsDrawnFuchsia) {

@@ -49,7 +49,8 @@ protected:
         return codes.value(0);
     }
 
-    // A till bill of the shop (a sale or a return) of one code at 1999.00 in cash, approved.
+    // A till bill of the shop (a sale or a return) of one code at 4999.00 in cash, approved: above
+    // the floor of every phone of the demo, which the shop's user may not sell below.
     static QString Till(IKvoErpWeb* Erp, const QString& Id, const QString& Type, const QString& ProductId,
                         const QString& Code) {
         const QString serial =
@@ -64,8 +65,8 @@ protected:
                          {u"DepotId"_s, WalkDepotId},
                          {u"UniqueCode"_s, Code},
                          {u"Quantity"_s, u"1"_s},
-                         {u"Price"_s, u"1999"_s}}}},
-                      {u"AdsRetailPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, u"1999"_s}}}}},
+                         {u"Price"_s, u"4999"_s}}}},
+                      {u"AdsRetailPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, u"4999"_s}}}}},
                      [&](const QVariant& d) { return Erp->SetRetail(Id, d); });
         Erp->ApproveRetail(Id, serial);
         return serial;

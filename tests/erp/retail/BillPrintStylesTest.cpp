@@ -2,7 +2,7 @@
 // marker of a default template names a label its bill's head or lines carry, so no default
 // template prints "定义错误!". A bill without one gets a template built from what it shows.
 
-#include "tests/erp/workspace/StockFixture.h"
+#include "tests/erp/retail/TillFixture.h"
 
 #include "erp/finance/DmPayment.h"
 #include "erp/finance/DmVirtualSales.h"
@@ -20,11 +20,14 @@
 #include "platform/office/SpreadsheetSheet.h"
 #include "platform/office/SpreadsheetStyles.h"
 #include "platform/office/SpreadsheetWorkbook.h"
+#include "server/PrintStyles.h"
+#include "tests/support/PdfText.h"
 #include "toolkit/FormPrint.h"
 #include "toolkit/PrintStyleCache.h"
 
 #include <QFile>
 #include <QMap>
+#include <QPdfDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -133,6 +136,157 @@ std::unique_ptr<TClientDataSet> PrintedLines(bool WithCode) {
         lines->Post();
     }
     return lines;
+}
+
+// A sale and a shop transfer printed through the company's default templates, as the print dialog
+// fills them from the bills' data sets, previews them and saves them. The lines of several products
+// and the head are laid out as LibreOffice prints them: a text it prints on one line (a phone's
+// full name, the bill's number) in a row of one line, a name it wraps in a row of its lines; on A4.
+class PrintedBill : public kvo::test::TTillTest {
+protected:
+    void SetUp() override {
+        TTillTest::SetUp();
+        // The company's library as the server program's first start fills it.
+        ASSERT_TRUE(m_dir.isValid());
+        const QString catalogue = m_dir.filePath(u"download"_s);
+        WriteDefaultBillPrintStyles(catalogue);
+        kvo::server::PublishDefaultPrintStyles((*Server)->db(), catalogue,
+                                               kvo::server::demo_company::CompanyCode);
+    }
+    QString CodeOf(const QString& fullName) {
+        return (*Server)
+            ->db()
+            .scalar(u"SELECT ProductCode FROM Product WHERE CompanyCode = ? AND ShopProductName = ?"_s,
+                    {kvo::server::demo_company::CompanyCode, fullName})
+            .toString();
+    }
+    // The filled template as the dialog previews it (PDF) and saves it (workbook).
+    struct TOutput {
+        QString pdf, workbook;
+    };
+    TOutput Print(const QString& style, TClientDataSet* head,
+                  const QList<QPair<QString, TClientDataSet*>>& details) {
+        TFormPrint print(nullptr, Global.get());
+        print.setStyleFileName(style);
+        print.setExcelOnly(true);
+        print.setMasterDataset(head);
+        for (const auto& [name, data] : details)
+            print.AddDetailDataset(name, data);
+        print.FormShow();
+        print.BitBtnExportClick();
+        TOutput out{m_dir.filePath(style + u".pdf"_s), m_dir.filePath(style + u".xlsx"_s)};
+        EXPECT_TRUE(QFile::copy(print.PreviewPdf(), out.pdf));
+        Files = [&](const TFileRequest&) { return out.workbook; };
+        print.ButtonSaveAsClick();
+        Files = nullptr;
+        return out;
+    }
+    QTemporaryDir m_dir;
+};
+
+// The rows of the sheet that hold the text.
+QList<int> RowsOf(TSpreadsheetSheet& sheet, const QString& text) {
+    QList<int> rows;
+    const TSpreadsheetRange used = sheet.usedRange();
+    for (int r = used.firstRow; r <= used.lastRow; ++r)
+        for (int c = used.firstColumn; c <= used.lastColumn; ++c)
+            if (sheet.text(r, c) == text) rows.append(r);
+    return rows;
+}
+
+TEST_F(PrintedBill, ASaleAndATransferPrintOnA4InRowsAsTallAsTheLinesLibreOfficePrints) {
+    ASSERT_TRUE(TOfficeConvert::isAvailable()) << "LibreOffice is missing: run scripts/setup.sh";
+    ASSERT_TRUE(m_dir.isValid());
+    const QString phoneName = u"苹果iPhone 15 Pro黑色钛金属(512G)"_s;
+    const QString caseName = u"苹果iPhone 15 Pro MagSafe硅胶保护壳风暴蓝"_s;
+    const QString phone = CodeOf(phoneName), pouch = CodeOf(caseName);
+    ASSERT_FALSE(phone.isEmpty());
+    ASSERT_FALSE(pouch.isEmpty());
+    Receive(kvo::test::MainDepotId, u"总仓"_s,
+            {{phone, u"866100000000011"_s},
+             {phone, u"866100000000012"_s},
+             {phone, u"866100000000013"_s},
+             {pouch, QString(), 5},
+             {Part, QString(), 5}});
+
+    NewBill();
+    AddLine(phone, u"866100000000011"_s, u"8999"_s);
+    AddLine(pouch, QString(), u"399"_s);
+    AddLine(Part, QString(), u"149"_s, 2);
+    AddPay(u"现金"_s, u"9696"_s);
+    Dm->SetRetail(false);
+    Dm->ApproveRetail();
+    const QString sale = Dm->SerialNo();
+
+    TDmMove move(Global.get());
+    move.Open(u"外部调拨单"_s, QString());
+    TClientDataSet* head = move.CdsMove();
+    head->Append();
+    kvo::test::Set(head, u"FromDepotId"_s, kvo::test::MainDepotId);
+    kvo::test::Set(head, u"FromDepotName"_s, u"总仓"_s);
+    kvo::test::Set(head, u"ToNodeId"_s, kvo::server::demo_company::WalkNodeId);
+    kvo::test::Set(head, u"ToNodeName"_s, kvo::server::demo_company::WalkNodeName);
+    TClientDataSet* lines = move.CdsMoveDtl();
+    for (const QString& code : {u"866100000000012"_s, u"866100000000013"_s}) {
+        lines->Append();
+        kvo::test::Set(lines, u"ProductCode"_s, phone);
+        kvo::test::Set(lines, u"UniqueCode"_s, code);
+        lines->FieldByName(u"Quantity"_s)->setAsInteger(1);
+        lines->Post();
+    }
+    lines->Append();
+    kvo::test::Set(lines, u"ProductCode"_s, Part);
+    lines->FieldByName(u"Quantity"_s)->setAsInteger(3);
+    lines->Post();
+    move.SetMove(false);
+    const QString transfer = kvo::test::Text(head, u"SerialNo"_s);
+    ASSERT_FALSE(transfer.isEmpty());
+
+    const double oneLine = TExcelStyle::OneLineRowHeight();
+    const double twoLines = 2 * TExcelStyle::LineHeight() + 2;
+    struct Case {
+        const char* what;
+        QString text;
+        int lines, rows;
+    };
+    const struct {
+        QString style;
+        TClientDataSet* head;
+        QList<QPair<QString, TClientDataSet*>> details;
+        std::vector<Case> cases;
+    } bills[] = {
+        {u"零售出库单.xlt"_s,
+         Dm->CdsRetail(),
+         {{u"明细"_s, Dm->CdsRetailDtl()}, {u"支付"_s, Dm->CdsRetailPay()}},
+         {{"the number, first of the head", sale, 1, 1},
+          {"a phone's name", phoneName, 1, 1},
+          {"a name longer than its column", caseName, 2, 1}}},
+        {u"外部调拨单.xlt"_s,
+         head,
+         {{u"明细"_s, lines}},
+         {{"the number, first of the head", transfer, 1, 1},
+          {"a phone's name on two lines of the bill", phoneName, 1, 2}}},
+    };
+    for (const auto& bill : bills) {
+        SCOPED_TRACE(bill.style.toStdString());
+        const TOutput out = Print(bill.style, bill.head, bill.details);
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(out.pdf), QPdfDocument::Error::None);
+        ASSERT_EQ(pdf.pageCount(), 1);
+        // A4: 210 × 297 mm.
+        EXPECT_NEAR(pdf.pagePointSize(0).width(), 595.3, 1.0);
+        EXPECT_NEAR(pdf.pagePointSize(0).height(), 841.9, 1.0);
+        const auto book = TSpreadsheetWorkbook::open(out.workbook);
+        TSpreadsheetSheet& sheet = book->sheet(0);
+        for (const Case& k : bill.cases) {
+            SCOPED_TRACE(k.what);
+            const QList<int> rows = RowsOf(sheet, k.text);
+            ASSERT_EQ(rows.size(), k.rows);
+            EXPECT_EQ(kvo::test::PrintedLines(pdf, k.text), QList<int>(k.rows, k.lines));
+            for (const int r : rows)
+                EXPECT_DOUBLE_EQ(sheet.rowHeight(r), k.lines == 1 ? oneLine : twoLines) << "row " << r;
+        }
+    }
 }
 
 // The default purchase and receipt print legibly: a long product name wraps in a row as tall as

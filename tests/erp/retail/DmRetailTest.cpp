@@ -246,3 +246,63 @@ TEST_F(DmRetail, TheWeixinLineIsTheProvidersAndIsNeitherEditedNorDeletedByHand) 
     Dm->ApproveRetail();
     EXPECT_EQ(Text(Dm->CdsRetail(), u"State"_s), u"已完成"_s);
 }
+
+// A company registered today has the pay types a till bill takes by itself: its first sale,
+// paid with nothing, saves with the automatic cash line and is approved.
+TEST_F(DmRetail, ANewCompanysFirstSaleSavesWithTheAutomaticCashLineAndIsApproved) {
+    const QString code =
+        Global->RIOSystemWeb()->RegisterCompany(u"广东"_s, u"深圳"_s, u"新开通讯"_s, u"王总"_s, u"管理部"_s,
+                                                u"wang-pw-1"_s, u"13900000019"_s, QString(), QString());
+    Dm.reset();
+    Global.reset();
+    Global = std::make_unique<TDmGlobal>();
+    ASSERT_TRUE(Global->Connect((*Server)->serverIp()));
+    Global->Login(code, u"王总"_s, u"wang-pw-1"_s);
+    IKvoErpWeb* erp = Global->RIOErpWeb();
+    const QString id = Global->LoginId();
+
+    TClientDataSet products;
+    products.setData(UnpackVariant(erp->GetProduct(id, u"1 = 0"_s, QString())).toByteArray());
+    products.Append();
+    for (const auto& [field, value] :
+         {std::pair{u"ProductId"_s, QUuid::createUuid().toString(QUuid::WithBraces).toUpper()},
+          {u"ProductType"_s, u"配件"_s},
+          {u"ProductSubType"_s, u"充电器"_s},
+          {u"ProductBrand"_s, u"倍思"_s},
+          {u"ProductName"_s, u"20W快充头"_s},
+          {u"HasUniqueCode"_s, u"无唯一码"_s},
+          {u"HasAuxCode"_s, u"无附加码"_s},
+          {u"State"_s, u"启用"_s}})
+        Set(&products, field, value);
+    products.Post();
+    const QString charger = erp->SetProduct(id, PackVariant(products.Delta()));
+    TClientDataSet book;
+    book.setData(
+        UnpackVariant(erp->GetAddressBook(id, u"上游供货商"_s, u"1 = 0"_s, QString())).toByteArray());
+    book.Append();
+    Vendor = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    Set(&book, u"AddressBookId"_s, Vendor);
+    Set(&book, u"AddressBookName"_s, u"拣选测试供货商"_s);
+    Set(&book, u"State"_s, u"启用"_s);
+    book.Post();
+    erp->SetAddressBook(id, u"上游供货商"_s, PackVariant(book.Delta()));
+    TClientDataSet depots;
+    depots.setData(UnpackVariant(erp->GetDepot(id, QString())).toByteArray());
+    ASSERT_TRUE(depots.Locate(u"DepotName"_s, u"总仓"_s, {}));
+    const QString depot = Text(&depots, u"DepotId"_s);
+    Receive(depot, u"总仓"_s, {{charger, QString(), 3}});
+
+    NewBill();
+    TClientDataSet* lines = Dm->CdsRetailDtl();
+    lines->Append();
+    Set(lines, u"DepotId"_s, depot);
+    Set(lines, u"DepotName"_s, u"总仓"_s);
+    Set(lines, u"ProductCode"_s, charger);
+    lines->FieldByName(u"Quantity"_s)->setAsInteger(2);
+    Set(lines, u"Price"_s, u"49"_s);
+    lines->Post();
+    ASSERT_EQ(ErrorOf([&] { Dm->SetRetail(false); }), u"<no error>"_s);
+    EXPECT_EQ(PaysNow(), (QMap<QString, QString>{{u"现金"_s, u"98.00"_s}}));
+    ASSERT_EQ(ErrorOf([&] { Dm->ApproveRetail(); }), u"<no error>"_s);
+    EXPECT_EQ(Text(Dm->CdsRetail(), u"State"_s), u"已完成"_s);
+}

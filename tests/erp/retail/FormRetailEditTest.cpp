@@ -282,12 +282,17 @@ TEST_F(FormRetailEdit, TheFirstF9OfANewBillSavesItAndMakesRoomForTheRealPayment)
     Form->DmRetail()->CdsRetail()->Cancel();
     // The change calculator wants a cash line.
     EXPECT_EQ(ErrorOf([&] { Form->ToolButtonCashCalcClick(); }), u"单据没有使用现金支付"_s);
-    // Paid in full: another pay line is refused.
+    // Paid in full: another pay line is refused before a pay type is offered.
+    int pickers = 0;
     EXPECT_EQ(ErrorOf([&] {
-                  Dialogs = PayWith(u"现金"_s);
+                  Dialogs = [&pickers, pay = PayWith(u"现金"_s)](QDialog& d) {
+                      if (qobject_cast<TFormSelectPayType*>(&d)) ++pickers;
+                      return pay(d);
+                  };
                   Form->ToolButtonAddPayClick();
               }),
               u"支付金额不能超过单据金额"_s);
+    EXPECT_EQ(pickers, 0);
 }
 
 // A split payment is a normal sale: each part its own pay line, the picker offering only the pay

@@ -117,7 +117,8 @@ TEST_F(TakingsDialogs, ADayWithoutTakingsCannotBeSaved) {
 // A shop's clerk, without the right on bill dates, closes a day he forgot: the date of a daily
 // takings bill is editable for every user, and the refresh reads the day he picked.
 TEST_F(TakingsDialogs, AClerkDatesHisDayEndToTheDayHeForgot) {
-    for (const QString& module : {u"增值服务销售单"_s, u"营业款日结单"_s})
+    // The sale of the day he forgot is dated with the right on bill dates, which he then loses.
+    for (const QString& module : {u"增值服务销售单"_s, u"营业款日结单"_s, u"单据日期"_s})
         (*Server)->db().exec(
             u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, "
             "CanBrowse, CanModify, CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) "
@@ -125,10 +126,14 @@ TEST_F(TakingsDialogs, AClerkDatesHisDayEndToTheDayHeForgot) {
             {dc::CompanyCode, dc::ShopAssistant, module});
     Global.reset();
     Global = SignIn(dc::ShopAssistant, ShopPassword);
-    ASSERT_FALSE(Global->DmErpPermission()->CheckPermission(u"单据日期"_s, u"编辑"_s, QString(), false));
     const QDate forgotten = Global->RapidServerTime().date().addDays(-1);
     tk::ServiceSale(*Global->RIOErpWeb(), Global->LoginId(), u"增值服务销售单"_s, dc::WalkNodeId,
                     {{u"现金"_s, u"40"_s}}, QString(), forgotten);
+    (*Server)->db().exec(u"DELETE FROM ErpPermission WHERE EmployeeName = ? AND ModuleName = '单据日期'"_s,
+                         {dc::ShopAssistant});
+    Global.reset();
+    Global = SignIn(dc::ShopAssistant, ShopPassword);
+    ASSERT_FALSE(Global->DmErpPermission()->CheckPermission(u"单据日期"_s, u"编辑"_s, QString(), false));
     TFormIncomeDayEndEdit d;
     d.Open(u"营业款日结单"_s, QString());
     EXPECT_FALSE(Child<TDBEdit>(&d, "DBDateTimePickerBillDate")->isReadOnly());
@@ -238,4 +243,106 @@ TEST_F(TakingsDialogs, AnArrivalBooksSignedAmountsOfEveryShopsTakingsOutOfTransi
     EXPECT_EQ(OnWay(), (QStringList{u"总部 刷卡 50.00"_s, walk}));
     ASSERT_EQ(ErrorOf([&] { d.SpeedButtonUnApproveClick(); }), u"<no error>"_s);
     EXPECT_EQ(OnWay(), (QStringList{u"总部 刷卡 50.00"_s, u"总部 现金 70.00"_s, walk}));
+}
+
+// The demo as it comes, with its days of history: its users hold the rights the demo gives them.
+class DemoShopDay : public TakingsDialogs {
+protected:
+    kvo::server::ServerOptions Options() const override {
+        kvo::server::ServerOptions o = demoServerOptions();
+        o.demoHistoryDays = 3;
+        return o;
+    }
+    // What the approved till bills of a shop and day took per bill type and pay type, member money
+    // left out, from their pay lines.
+    QStringList TillTakings(const QString& node, const QDate& day) {
+        kvo::server::Statement st(
+            (*Server)->db(), u"SELECT r.BillType, p.PayType, SUM(p.PayTotal) FROM Retail r JOIN RetailPay p "
+                             "ON p.CompanyCode = r.CompanyCode AND p.SerialNo = r.SerialNo "
+                             "WHERE r.CompanyCode = ? AND r.NodeId = ? AND substr(r.BillDate, 1, 10) = ? "
+                             "AND r.State <> '未审核' AND p.PayType NOT IN ('会员储蓄金', '会员奖励金') "
+                             "GROUP BY r.BillType, p.PayType HAVING SUM(p.PayTotal) <> 0"_s);
+        st.bindAll({dc::CompanyCode, node, day.toString(u"yyyy-MM-dd"_s)});
+        QStringList out;
+        while (st.next())
+            out << u"%1 %2 %3"_s.arg(st.text(0), st.text(1), Currency::fromRaw(st.integer(2)).toString(2));
+        out.sort();
+        return out;
+    }
+};
+
+// Closing the day's takings is the shop's own step: the demo shop's clerk, with no right but those
+// the demo gives him, sells at his till and closes his shop's day. The bill holds what his shop's
+// till bills of the day took, and once approved its lines wait in transit for the head office.
+TEST_F(DemoShopDay, TheDemoShopsClerkClosesHisShopsDayHimself) {
+    Global.reset();
+    Global = SignIn(dc::ShopAssistant, ShopPassword);
+    for (const QString& right : {u"查看"_s, u"编辑"_s, u"审核"_s, u"打印"_s})
+        EXPECT_TRUE(
+            Global->DmErpPermission()->CheckPermission(u"营业款日结单"_s, right, dc::WalkNodeId, false))
+            << right.toStdString();
+    // A part from his depot's stock sold at his till, in cash.
+    const QStringList stocked = [&] {
+        kvo::server::Statement st(
+            (*Server)->db(),
+            u"SELECT p.ProductCode FROM StockIn s JOIN Product p ON p.CompanyCode = s.CompanyCode "
+            "AND p.ProductId = s.ProductId WHERE s.CompanyCode = ? AND s.DepotId = ? AND s.UniqueCode = '' "
+            "AND s.InRemainQuantity > 0 ORDER BY s.Id LIMIT 1"_s);
+        st.bindAll({dc::CompanyCode, u"{A1000000-0000-4000-8000-000000000004}"_s});
+        QStringList out;
+        while (st.next())
+            out << st.text(0);
+        return out;
+    }();
+    ASSERT_EQ(stocked.size(), 1) << "the shop's depot holds parts";
+    TDmRetail sale(Global.get());
+    sale.Open(u"零售出库单"_s, QString());
+    sale.CdsRetail()->Append();
+    TClientDataSet* line = sale.CdsRetailDtl();
+    line->Append();
+    Set(line, u"DepotId"_s, u"{A1000000-0000-4000-8000-000000000004}"_s);
+    Set(line, u"DepotName"_s, u"步行街店仓"_s);
+    Set(line, u"ProductCode"_s, stocked[0]);
+    line->FieldByName(u"Quantity"_s)->setAsInteger(1);
+    Set(line, u"Price"_s, u"88"_s);
+    line->Post();
+    TClientDataSet* pay = sale.CdsRetailPay();
+    pay->Append();
+    Set(pay, u"PayType"_s, u"现金"_s);
+    Set(pay, u"PayTotal"_s, u"88"_s);
+    pay->Post();
+    sale.SetRetail(false);
+    sale.ApproveRetail();
+    const QDate today = sale.CdsRetail()->FieldByName(u"BillDate"_s)->AsDateTime().date();
+    const QStringList took = TillTakings(dc::WalkNodeId, today);
+    ASSERT_FALSE(took.filter(u"零售出库单 现金 "_s).isEmpty());
+
+    TFormIncomeDayEndEdit d;
+    d.Open(u"营业款日结单"_s, QString());
+    TClientDataSet* lines = d.DmIncomeDayEnd()->CdsIncomeDayEndDtl();
+    const QStringList tills = Lines(lines).filter(QRegularExpression(u"^零售"_s));
+    EXPECT_EQ(tills, took);
+    ASSERT_EQ(ErrorOf([&] { d.ToolButtonSaveClick(); }), u"<no error>"_s);
+    ASSERT_EQ(ErrorOf([&] { d.SpeedButtonApproveClick(); }), u"<no error>"_s);
+    TClientDataSet* head = d.DmIncomeDayEnd()->CdsIncomeDayEnd();
+    EXPECT_EQ(Text(head, u"State"_s), u"已完成"_s);
+    EXPECT_EQ(Text(head, u"NodeName"_s), dc::WalkNodeName);
+    const QString serial = Text(head, u"SerialNo"_s);
+    // In transit per pay type, as the head office books it.
+    QMap<QString, Currency> perPayType;
+    for (lines->First(); !lines->Eof(); lines->Next())
+        perPayType[Text(lines, u"PayType"_s)] += FieldMoney(lines->FieldByName(u"Total"_s));
+    QStringList closed;
+    for (auto it = perPayType.cbegin(); it != perPayType.cend(); ++it)
+        closed << u"%1 %2"_s.arg(it.key(), it.value().toString(2));
+    kvo::server::Statement onWay((*Server)->db(),
+                                 u"SELECT PayType, IncRemainTotal FROM IncomeOnWay WHERE CompanyCode = ? "
+                                 "AND IncSerialNo = ? AND NodeId = ? ORDER BY PayType"_s);
+    onWay.bindAll({dc::CompanyCode, serial, dc::WalkNodeId});
+    QStringList inTransit;
+    while (onWay.next())
+        inTransit << u"%1 %2"_s.arg(onWay.text(0), Currency::fromRaw(onWay.integer(1)).toString(2));
+    inTransit.sort();
+    closed.sort();
+    EXPECT_EQ(inTransit, closed);
 }

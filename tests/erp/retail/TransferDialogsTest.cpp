@@ -39,6 +39,7 @@ namespace {
 
 const QString WalkDepot = u"{A1000000-0000-4000-8000-000000000004}"_s;          // 步行街店仓
 const QString SegDepot = u"{A1000000-0000-4000-8000-000000000005}"_s;           // 赛格店仓
+const QString GiftDepot = u"{A1000000-0000-4000-8000-000000000006}"_s;          // 总部 礼品仓
 const QString OutOfWarrantyDepot = u"{A1000000-0000-4000-8000-000000000003}"_s; // 总部 非保坏品仓
 const QStringList TransferTypes{u"内部转仓单"_s, u"外部调拨单"_s, u"唯一码调整单"_s};
 
@@ -413,6 +414,41 @@ TEST_F(Transfers, TheConfirmationGoesOnWithEnterAfterTheDepotIsPicked) {
     EXPECT_EQ(confirm.result(), int(QDialog::Accepted));
     EXPECT_EQ(confirm.ToDepotId(), WalkDepot);
     EXPECT_EQ(confirm.ConfirmDate(), Global->RapidServerTime().date());
+    EXPECT_EQ(Errors, QStringList());
+}
+
+// "确认调入" at the head office, whose depots include those of faulty goods: the picker opens on
+// an ordinary depot, so Enter receives the goods there; the faulty-goods depots follow the
+// ordinary ones and are taken only when chosen.
+TEST_F(Transfers, TheConfirmationProposesAnOrdinaryDepotAndAFaultyOneOnlyWhenChosen) {
+    QStringList listed;
+    const auto confirmWith = [&](const std::function<void(TFormSelectBase&)>& Choose) {
+        TFormConfirmMoveIn confirm(nullptr, *Global);
+        confirm.SetToNodeId(dc::RootNodeId);
+        Dialogs = [&](QDialog& dialog) {
+            auto& picker = dynamic_cast<TFormSelectBase&>(dialog);
+            listed.clear();
+            TClientDataSet* rows = picker.CdsResult();
+            const QString current = Text(rows, u"DepotId"_s);
+            for (rows->First(); !rows->Eof(); rows->Next())
+                listed << Text(rows, u"DepotName"_s);
+            EXPECT_TRUE(rows->Locate(u"DepotId"_s, current, {})) << "the row it opened on";
+            Choose(picker);
+            return picker.result();
+        };
+        confirm.ButtonSelectDepotClick();
+        Dialogs = nullptr;
+        return confirm.ToDepotId();
+    };
+    // Enter on the row the picker opened on.
+    EXPECT_EQ(confirmWith([](TFormSelectBase& picker) { picker.PreviewKey(Qt::Key_Return); }), GiftDepot);
+    EXPECT_EQ(listed, (QStringList{u"礼品仓"_s, u"总仓"_s, u"保修坏品仓"_s, u"非保坏品仓"_s}));
+    // Chosen, a faulty-goods depot takes them.
+    EXPECT_EQ(confirmWith([](TFormSelectBase& picker) {
+                  ASSERT_TRUE(picker.CdsResult()->Locate(u"DepotId"_s, FaultyDepotId, {}));
+                  picker.PreviewKey(Qt::Key_Return);
+              }),
+              FaultyDepotId);
     EXPECT_EQ(Errors, QStringList());
 }
 

@@ -5,8 +5,10 @@
 
 #include "core/DmGlobal.h"
 #include "core/KvoErpWeb.h"
+#include "erp/workspace/BriefCharts.h"
 #include "erp/workspace/ErpPages.h"
 #include "erp/workspace/FrameBriefHandler.h"
+#include "erp/workspace/FrameBriefHighPeriodAlert.h"
 #include "erp/workspace/FrameBriefLowQuantityAlert.h"
 #include "erp/workspace/FrameBriefMember.h"
 #include "erp/workspace/FrameBriefPerformNode.h"
@@ -17,23 +19,35 @@
 #include "erp/workspace/FrameErpBriefReport.h"
 #include "erp/workspace/FrameErpManager.h"
 #include "platform/base/Currency.h"
+#include "platform/base/DisplayFormat.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
+#include "server/ServerDb.h"
+#include "tests/support/SalesLedger.h"
 #include "tests/support/Widgets.h"
 #include "toolkit/ChartParts.h"
+#include "toolkit/FieldSpec.h"
+#include "toolkit/SumDBGrid.h"
 
 #include <QApplication>
 #include <QChart>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QLocale>
 #include <QMap>
 #include <QPieSeries>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplineSeries>
 #include <QTabBar>
 #include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace kvo::test;
@@ -232,8 +246,18 @@ TEST_F(BriefReport, SalespeopleAreTheShopsRetailFiguresAndRightsDecideTheRows) {
 }
 
 // The member panel lists members with their money: a clerk without the member right sees the
-// board without them, and no error; a user with it sees the members who owe.
+// board without them (the panel titled all the same), and no error; a user with it sees the
+// members who owe.
 TEST_F(BriefReport, TheMemberPanelShowsMembersToThoseWhoMayViewThem) {
+    const auto titles = [](TFrameBriefMember* Panel) {
+        QStringList out;
+        const TSumDBGrid* grid = Panel->SumDBGrid1();
+        for (int c = 0; c < grid->ColumnCount(); ++c)
+            out << grid->model()->headerData(c, Qt::Horizontal).toString();
+        return out;
+    };
+    const QStringList titled{u"会员级别"_s, u"会员手机号"_s, u"会员姓名"_s, u"累计消费金额"_s, u"奖励金"_s,
+                             u"储蓄金"_s,   u"门店"_s,       u"注册日期"_s, u"其它电话"_s,     u"生日"_s};
     Global.reset();
     Global = SignIn(dc::SegAssistant, SegPassword);
     {
@@ -241,6 +265,7 @@ TEST_F(BriefReport, TheMemberPanelShowsMembersToThoseWhoMayViewThem) {
         page.Open();
         EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
         EXPECT_EQ(Panel<TFrameBriefMember>(page)->CdsResult()->RecordCount(), 0);
+        EXPECT_EQ(titles(Panel<TFrameBriefMember>(page)), titled);
         EXPECT_GT(page.Panels().size(), 2) << "the panels after the member panel are filled too";
     }
     Global.reset();
@@ -249,6 +274,7 @@ TEST_F(BriefReport, TheMemberPanelShowsMembersToThoseWhoMayViewThem) {
     page.Open();
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
     TClientDataSet* owing = Panel<TFrameBriefMember>(page)->CdsResult();
+    EXPECT_EQ(titles(Panel<TFrameBriefMember>(page)), titled);
     ASSERT_GT(owing->RecordCount(), 0);
     for (owing->First(); !owing->Eof(); owing->Next())
         EXPECT_LT(owing->FieldByName(u"Funds"_s)->AsCurrency(), Currency());
@@ -266,4 +292,306 @@ TEST_F(BriefReport, IsTheHomePagesStartPage) {
     QPointer<QWidget> first = brief;
     home.OpenEntry(u"运营简报"_s);
     EXPECT_TRUE(first.isNull()) << "the entry makes it anew";
+}
+
+// The daily lines of a month of sales go through every day's figures and between two days stay
+// within them: drawn as straight pieces of a monotone curve, not as a spline of the chart's own,
+// which swings past its points (below 0 beside a day without sales).
+TEST_F(BriefReport, TheDailyLinesNeverSwingPastTheDaysFigures) {
+    TFrameErpBriefReport page(nullptr);
+    page.Open();
+    auto* daily = Panel<TFrameBriefTotalAndProfit>(page);
+    ASSERT_NE(daily, nullptr);
+    // Last month: every day of it the history reaches.
+    const QDate month = QDate::currentDate().addMonths(-1);
+    daily->Open(month.year(), month.month());
+    TClientDataSet* days = daily->CdsResult();
+    ASSERT_GE(days->RecordCount(), 8);
+    const QList<QAbstractSeries*> series = daily->Chart1()->series();
+    ASSERT_EQ(series.size(), 2);
+    for (QAbstractSeries* s : series) {
+        SCOPED_TRACE(s->name().toStdString());
+        EXPECT_EQ(qobject_cast<QSplineSeries*>(s), nullptr) << "a spline swings past its points";
+        auto* line = qobject_cast<QLineSeries*>(s);
+        ASSERT_NE(line, nullptr);
+        const QString field = s->name() == u"销售金额" ? u"Total"_s : u"Profit"_s;
+        QMap<double, double> figures;
+        for (days->First(); !days->Eof(); days->Next())
+            figures.insert(days->FieldByName(u"Day"_s)->AsInteger(),
+                           days->FieldByName(field)->AsCurrency().toDouble());
+        const QList<QPointF> drawn = line->points();
+        for (auto it = figures.cbegin(); it != figures.cend(); ++it)
+            EXPECT_TRUE(drawn.contains(QPointF(it.key(), it.value()))) << "day " << it.key();
+        for (const QPointF& p : drawn) {
+            auto after = figures.lowerBound(p.x());
+            ASSERT_NE(after, figures.cend()) << p.x();
+            if (after.key() == p.x()) continue;
+            ASSERT_NE(after, figures.cbegin()) << p.x();
+            const auto before = std::prev(after);
+            EXPECT_GE(p.y(), std::min(before.value(), after.value()) - 1e-6)
+                << "between days " << before.key();
+            EXPECT_LE(p.y(), std::max(before.value(), after.value()) + 1e-6)
+                << "between days " << before.key();
+        }
+    }
+}
+
+// Bars of nothing are no chart: rows that all come to 0.00 (a salesperson of the month without
+// gross profit) say "暂无数据" without a scale, as no row does; a loss is drawn below 0.
+TEST_F(BriefReport, BarsOfNothingSayThereIsNothingToShow) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> rows;
+        bool drawn;
+        double low;
+    } cases[] = {
+        {"no row", {}, false, 0},
+        {"one salesperson of 0.00", {{"李明", "0"}}, false, 0},
+        {"two of 0.00", {{"李明", "0"}, {"张敏", "0.00"}}, false, 0},
+        {"a profit", {{"李明", "120"}, {"张敏", "0"}}, true, 0},
+        {"a loss", {{"李明", "-50"}, {"张敏", "80"}}, true, -50},
+    };
+    QChart chart;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TClientDataSet rows;
+        rows.FieldDefs()->Add(u"Handler"_s, ftWideString, 30);
+        rows.FieldDefs()->Add(u"ProfitTotal"_s, ftCurrency);
+        rows.CreateDataSet();
+        for (const auto& [name, profit] : c.rows) {
+            rows.Append();
+            rows.FieldByName(u"Handler"_s)->setAsString(QString::fromUtf8(name));
+            rows.FieldByName(u"ProfitTotal"_s)->setAsString(QString::fromUtf8(profit));
+            rows.Post();
+        }
+        ShowBars(&chart, &rows, u"Handler"_s, u"ProfitTotal"_s, 6);
+        EXPECT_EQ(NoDataNote(&chart), c.drawn ? QString() : u"暂无数据"_s);
+        EXPECT_EQ(chart.series().size(), c.drawn ? 1 : 0);
+        EXPECT_EQ(chart.axes().isEmpty(), !c.drawn);
+        if (!c.drawn) continue;
+        auto* scale = qobject_cast<QValueAxis*>(chart.axes(Qt::Horizontal).value(0));
+        ASSERT_NE(scale, nullptr);
+        EXPECT_LE(scale->min(), c.low);
+    }
+}
+
+// A clerk's aged stock at the room a 1366 × 768 screen leaves the board: every column in view,
+// the figures at the right whole, a long product name cut instead (whole in its tooltip).
+TEST_F(BriefReport, AgedStockKeepsEveryColumnInViewAtAShopsScreen) {
+    // Every product with a short age ceiling, as the company may set it; one of the shop's
+    // products named at length.
+    (*Server)->db().exec(u"INSERT OR REPLACE INTO PeriodAlert (CompanyCode, ProductId, HighPeriod) "
+                         "SELECT CompanyCode, ProductId, 1 FROM Product WHERE CompanyCode = ?"_s,
+                         {dc::CompanyCode});
+    const QString longName = u"华为畅享 70 Pro 曜金黑 限量典藏版礼盒套装（含原装快充与保护壳）(8G+256G)"_s;
+    (*Server)->db().exec(
+        u"UPDATE Product SET ShopProductName = ? WHERE CompanyCode = ? AND ProductId = "
+        "(SELECT ProductId FROM StockIn WHERE CompanyCode = ? AND DepotId = ? "
+        "AND InRemainQuantity > 0 ORDER BY Id LIMIT 1)"_s,
+        {longName, dc::CompanyCode, dc::CompanyCode, u"{A1000000-0000-4000-8000-000000000004}"_s});
+    Global.reset();
+    Global = SignIn(dc::ShopAssistant, ShopPassword);
+    // The board's room in the main window at 1366 × 768, beside the home page's tree.
+    TFrameErpBriefReport page(nullptr);
+    page.resize(1166, 658);
+    page.show();
+    page.Open();
+    QApplication::processEvents();
+    auto* aged = Panel<TFrameBriefHighPeriodAlert>(page);
+    ASSERT_NE(aged, nullptr);
+    TSumDBGrid* grid = aged->SumDBGrid1();
+    TClientDataSet* rows = aged->CdsResult();
+    ASSERT_TRUE(rows->Locate(u"ShopProductName"_s, longName));
+    int columns = 0;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (!grid->isColumnHidden(c)) columns += grid->columnWidth(c);
+    EXPECT_LE(columns, grid->viewport()->width());
+    const TColumn* quantity = grid->FindColumnByName(u"Quantity"_s);
+    ASSERT_NE(quantity, nullptr);
+    EXPECT_LE(grid->columnViewportPosition(quantity->Index()) + grid->columnWidth(quantity->Index()),
+              grid->viewport()->width());
+    // The figures whole; the name's cell cut, offered whole.
+    for (const char* field : {"HighPeriod", "FirstInPeriod", "Quantity"}) {
+        const TColumn* c = grid->FindColumnByName(QString::fromLatin1(field));
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            EXPECT_EQ(grid->CellToolTip(grid->model()->index(r, c->Index())), QString())
+                << field << " row " << r;
+    }
+    const TColumn* name = grid->FindColumnByName(u"ShopProductName"_s);
+    bool offered = false;
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        offered = offered || grid->CellToolTip(grid->model()->index(r, name->Index())) == longName;
+    EXPECT_TRUE(offered);
+}
+
+namespace {
+
+// What a field's cells show, top to bottom, and its sum under the grid when it has one.
+QStringList Shown(TFrameBriefPanel* Panel, const QString& Field) {
+    QStringList out;
+    TClientDataSet* rows = Panel->CdsResult();
+    for (rows->First(); !rows->Eof(); rows->Next())
+        out << rows->FieldByName(Field)->DisplayText();
+    if (QLabel* sum = Panel->SumDBGrid1()->SumLabel(Field)) out << u"sum "_s + sum->text();
+    return out;
+}
+
+} // namespace
+
+// The brief's assessed figures (the daily profit, its sum, curve and average margin; the
+// salespeople's profits, shares and bars; the targets' assessed profit and its rate) are the
+// ledger's to a user who may view 考核价, and "*" in every cell, sum, label and chart to one who
+// may not, never 0; the figures beside them stay. Two salespeople at the shop, the head office's
+// wholesale and the shop's retail, each shop's targets.
+TEST_F(BriefReport, AssessedFiguresAreTheLedgersOrStarsWithoutTheirRight) {
+    kvo::server::ServerDb& db = (*Server)->db();
+    db.exec(u"UPDATE StockOut SET Handler = '张敏' WHERE CompanyCode = ? AND NodeId = ? "
+            "AND OutBillType = '零售出库单' AND Id % 3 = 0"_s,
+            {dc::CompanyCode, dc::WalkNodeId});
+    // The clerk sees the targets; whether he sees assessment figures is the case's.
+    db.exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+            "VALUES (?, ?, '门店绩效考核', 1)"_s,
+            {dc::CompanyCode, dc::ShopAssistant});
+    const std::vector<TSaleLine> ledger = SaleLines(db, dc::CompanyCode);
+    const QDate month = QDate::currentDate().addMonths(-1);
+    const struct {
+        const char* who;
+        QString user, password;
+        bool assessed;     // may view 考核价
+        QStringList shops; // the shops whose sales he reads (empty: every shop)
+    } cases[] = {
+        {"李明 as the demo has him", dc::ShopAssistant, ShopPassword, false, {dc::WalkNodeId}},
+        {"李明 granted 考核价", dc::ShopAssistant, ShopPassword, true, {dc::WalkNodeId}},
+        {"the administrator", dc::Admin, AdminPassword, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        db.exec(
+            u"DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ? AND ModuleName = '考核价'"_s,
+            {dc::CompanyCode, dc::ShopAssistant});
+        if (c.assessed)
+            db.exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+                    "VALUES (?, ?, '考核价', 1)"_s,
+                    {dc::CompanyCode, dc::ShopAssistant});
+        Global.reset();
+        Global = SignIn(c.user, c.password);
+        TFrameErpBriefReport page(nullptr);
+        page.Open();
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+        auto* daily = Panel<TFrameBriefTotalAndProfit>(page);
+        auto* handlers = Panel<TFrameBriefHandler>(page);
+        auto* targets = Panel<TFrameBriefPerformNode>(page);
+        ASSERT_TRUE(daily && handlers && targets);
+        // Last month: every day of it in the history.
+        daily->Open(month.year(), month.month());
+        handlers->Open(month.year(), month.month());
+
+        // What the ledger gives the month, per day and per salesperson of the user's shop.
+        std::map<int, std::pair<Currency, Currency>> days;
+        std::map<QString, Currency> people;
+        Currency monthTotal, monthProfit, peopleProfit;
+        for (const TSaleLine& l : ledger) {
+            if (l.day.year() != month.year() || l.day.month() != month.month()) continue;
+            if (!c.shops.isEmpty() && !c.shops.contains(l.node, Qt::CaseInsensitive)) continue;
+            days[l.day.day()].first += l.total;
+            days[l.day.day()].second += l.profit;
+            monthTotal += l.total;
+            monthProfit += l.profit;
+            if (l.node.compare(Global->NodeId(), Qt::CaseInsensitive) == 0 &&
+                (l.billType == u"零售出库单" || l.billType == u"零售退货入库单")) {
+                people[l.handler] += l.profit;
+                peopleProfit += l.profit;
+            }
+        }
+        ASSERT_GE(days.size(), 8u);
+        TClientDataSet* dayRows = daily->CdsResult();
+        ASSERT_EQ(dayRows->RecordCount(), int(days.size()));
+        for (dayRows->First(); !dayRows->Eof(); dayRows->Next()) {
+            const auto& [total, profit] = days.at(dayRows->FieldByName(u"Day"_s)->AsInteger());
+            EXPECT_EQ(dayRows->FieldByName(u"Total"_s)->AsCurrency(), total) << "the sales are shown to all";
+            if (c.assessed) {
+                EXPECT_EQ(dayRows->FieldByName(u"Profit"_s)->AsCurrency(), profit);
+            }
+        }
+        const QLabel* totalSum = daily->SumDBGrid1()->SumLabel(u"Total"_s);
+        ASSERT_NE(totalSum, nullptr) << "the days are summed under the grid";
+        EXPECT_EQ(totalSum->text(), kvo::FormatCurrency(MoneyDisplayFormat, monthTotal));
+        QStringList lines;
+        for (QAbstractSeries* s : daily->Chart1()->series())
+            lines << s->name();
+
+        TClientDataSet* personRows = handlers->CdsResult();
+        if (!c.shops.isEmpty()) {
+            ASSERT_EQ(people.size(), 2u) << "two salespeople at the shop";
+        }
+        ASSERT_EQ(personRows->RecordCount(), int(people.size()));
+        for (personRows->First(); !personRows->Eof(); personRows->Next())
+            if (c.assessed) {
+                const Currency profit = people.at(personRows->FieldByName(u"Handler"_s)->AsString());
+                EXPECT_EQ(personRows->FieldByName(u"ProfitTotal"_s)->AsCurrency(), profit);
+                EXPECT_EQ(personRows->FieldByName(u"Percent"_s)->AsCurrency(),
+                          PercentRate(profit, peopleProfit));
+            }
+
+        // The targets' assessed profit reached: the shop's sales of the period and sale type.
+        TClientDataSet* goals = targets->CdsResult();
+        ASSERT_EQ(
+            goals->RecordCount(),
+            db.scalar(u"SELECT COUNT(*) FROM PerformNode WHERE CompanyCode = ? AND (? = '' OR NodeId = ?)"_s,
+                      {dc::CompanyCode, c.shops.value(0), c.shops.value(0)})
+                .toInt())
+            << "a retail and a wholesale target a shop";
+        if (c.assessed)
+            for (goals->First(); !goals->Eof(); goals->Next()) {
+                const QString node =
+                    db.scalar(u"SELECT AddressBookId FROM AddressBook WHERE CompanyCode = ? "
+                              "AND AddressBookType = '下属门店' AND AddressBookName = ?"_s,
+                              {dc::CompanyCode, goals->FieldByName(u"NodeName"_s)->AsString()})
+                        .toString();
+                const bool retail = goals->FieldByName(u"SaleType"_s)->AsString() == u"零售";
+                Currency reached;
+                for (const TSaleLine& l : ledger)
+                    if (l.node.compare(node, Qt::CaseInsensitive) == 0 &&
+                        l.day >= goals->FieldByName(u"FromDate"_s)->AsDateTime().date() &&
+                        l.day <= goals->FieldByName(u"ToDate"_s)->AsDateTime().date() &&
+                        l.billType.startsWith(retail ? u"零售" : u"批发"))
+                        reached += l.profit;
+                EXPECT_EQ(goals->FieldByName(u"FinishProfit"_s)->AsCurrency(), reached);
+                EXPECT_EQ(goals->FieldByName(u"RateProfit"_s)->AsCurrency(),
+                          PercentRate(reached, goals->FieldByName(u"GoalProfit"_s)->AsCurrency()));
+            }
+
+        if (c.assessed) {
+            EXPECT_EQ(daily->AverageText(),
+                      u"平均考核毛利率："_s +
+                          QLocale::c().toString(PercentRate(monthProfit, monthTotal).toDouble(), 'f', 1) +
+                          u" %"_s);
+            EXPECT_EQ(lines, (QStringList{u"销售金额"_s, u"考核毛利金额"_s}));
+            // The head office sells no retail: its chart of nobody says so.
+            EXPECT_EQ(handlers->Chart1()->series().size(), people.empty() ? 0 : 1);
+            EXPECT_EQ(NoDataNote(handlers->Chart1()), people.empty() ? u"暂无数据"_s : QString());
+            continue;
+        }
+        // Without the right: every cell and sum of what is made of the assessment price is "*".
+        const std::pair<TFrameBriefPanel*, QStringList> hidden[] = {
+            {daily, {u"Profit"_s}},
+            {handlers, {u"ProfitTotal"_s, u"Percent"_s}},
+            {targets, {u"GoalProfit"_s, u"FinishProfit"_s, u"RateProfit"_s}},
+        };
+        for (const auto& [panel, fields] : hidden)
+            for (const QString& field : fields) {
+                SCOPED_TRACE((panel->Title() + u' ' + field).toStdString());
+                const QStringList texts = Shown(panel, field);
+                ASSERT_FALSE(texts.isEmpty());
+                for (const QString& text : texts)
+                    EXPECT_TRUE(text == u"*" || text == u"sum *") << text.toStdString();
+            }
+        EXPECT_EQ(daily->AverageText(), u"平均考核毛利率：*"_s);
+        EXPECT_EQ(lines, QStringList{u"销售金额"_s}) << "no curve of a hidden figure";
+        EXPECT_TRUE(handlers->Chart1()->series().isEmpty()) << "no bars of a hidden figure";
+        EXPECT_EQ(NoDataNote(handlers->Chart1()), u"*"_s);
+        // The figures beside them stay.
+        for (goals->First(); !goals->Eof(); goals->Next())
+            EXPECT_NE(goals->FieldByName(u"RateTotal"_s)->DisplayText(), u"*"_s);
+    }
 }

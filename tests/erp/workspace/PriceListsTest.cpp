@@ -189,7 +189,11 @@ TEST_F(PriceLists, WithoutTheRightsCostAndAssessmentFiguresAreStarsAndExportIsRe
     Receive(10000000, 10500000, 3, dc::WalkNodeId, u"{A1000000-0000-4000-8000-000000000004}"_s);
     TDmProductTradePrice prices(nullptr);
     SetPrice(prices, u"1100"_s);
-    auto shop = SignIn(dc::ShopAssistant, ShopPassword); // may view stock only
+    // He may view stock and the wholesale price list, nothing else of them.
+    (*Server)->db().exec(u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, "
+                         "CanBrowse) VALUES (?, ?, '批发价', 1)"_s,
+                         {dc::CompanyCode, dc::ShopAssistant});
+    auto shop = SignIn(dc::ShopAssistant, ShopPassword);
     TCurrentLogin current(shop.get());
     TFrameProductTradePriceBrowse page(nullptr);
     page.Open();

@@ -123,7 +123,7 @@ TEST_F(SmsDialogs, ATestMessageNeedsNoAgreementButAMobileNumber) {
                                 u"SELECT Mobile, Msg, NoWait FROM SmsOutbox ORDER BY Id DESC LIMIT 1"_s);
     ASSERT_TRUE(last.next());
     EXPECT_EQ(last.text(0), u"13800000009");
-    EXPECT_EQ(last.text(1), u"到货通知");
+    EXPECT_EQ(last.text(1), u"到货通知回复TD退订") << "the server's unsubscribe line behind the text";
     EXPECT_EQ(last.integer(2), 1) << "NoWait as the caller set it";
 }
 
@@ -273,7 +273,7 @@ TEST_F(SmsDialogs, TheHistoryPageListsAMonthNewestFirstAndExportsOnlyRows) {
     TClientDataSet* rows = page.CdsSmsSuccess();
     ASSERT_EQ(rows->RecordCount(), 2);
     rows->First();
-    EXPECT_EQ(rows->FieldByName(u"Msg"_s)->AsString(), u"第一条") << "sent later, shown first";
+    EXPECT_EQ(rows->FieldByName(u"Msg"_s)->AsString(), u"第一条回复TD退订") << "sent later, shown first";
     auto* exportButton = page.findChild<QToolButton*>(u"ToolButtonExport"_s);
     EXPECT_TRUE(exportButton->isEnabled());
 

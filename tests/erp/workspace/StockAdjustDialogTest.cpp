@@ -116,6 +116,46 @@ TEST_F(StockAdjustDialog, TheHeadOfficePicksTheShopWhichClearsTheDepot) {
     EXPECT_FALSE(Button(&d, "ToolButtonDelete")->isEnabled());
 }
 
+// F7 serves a bill saved already too: the head office moves the shop's unapproved gain to itself,
+// picks its depot and saves; the stored bill is the head office's, with its lines, and its
+// approval receives the goods there.
+TEST_F(StockAdjustDialog, TheHeadOfficeMovesASavedBillToAnotherShop) {
+    QString serial;
+    {
+        TFormStockAdjustEdit d;
+        d.Open(u"库存盘盈单"_s, QString());
+        Dialogs = Pick(u"AddressBookId"_s, dc::WalkNodeId);
+        d.ButtonSelectNodeClick();
+        SetDepot(d, WalkDepot, u"步行街店仓"_s);
+        AddLine(d, Part, QString(), 3, u"8"_s);
+        d.ToolButtonSaveClick();
+        serial = Text(d.DsStockAdjust()->DataSet(), u"SerialNo"_s);
+    }
+    ASSERT_FALSE(serial.isEmpty());
+    TFormStockAdjustEdit d;
+    d.Open(u"库存盘盈单"_s, serial);
+    TClientDataSet* head = d.DsStockAdjust()->DataSet();
+    Dialogs = Pick(u"AddressBookId"_s, RootNodeId);
+    EXPECT_TRUE(d.PreviewKey(Qt::Key_F7));
+    EXPECT_EQ(Text(head, u"DepotId"_s), QString());
+    Dialogs = Pick(u"DepotId"_s, MainDepotId);
+    d.ButtonSelectDepotClick();
+    d.ToolButtonSaveClick();
+    ASSERT_EQ(Errors, QStringList());
+    EXPECT_EQ(Text(head, u"SerialNo"_s), serial);
+    EXPECT_EQ(Text(head, u"NodeId"_s).toUpper(), RootNodeId.toUpper());
+    EXPECT_EQ(Text(head, u"DepotName"_s), u"总仓"_s);
+    EXPECT_EQ(d.DsStockAdjustDtl()->DataSet()->RecordCount(), 1);
+    d.SpeedButtonApproveClick();
+    ASSERT_EQ(Errors, QStringList());
+    TDmStock stock(Global.get());
+    stock.OpenIn(u"(InSerialNo = '%1')"_s.arg(serial));
+    TClientDataSet* in = stock.CdsIn();
+    ASSERT_EQ(in->RecordCount(), 1);
+    EXPECT_EQ(Text(in, u"DepotId"_s).toUpper(), MainDepotId.toUpper());
+    EXPECT_EQ(in->FieldByName(u"InQuantity"_s)->AsInteger(), 3);
+}
+
 TEST_F(StockAdjustDialog, AShopUsersLossHasTheCodeBoxNoPricesAndNoApproval) {
     Global->RIOErpWeb()->SetPermission(Global->LoginId(), dc::ShopAssistant, AllRights(AdjustTypes));
     Global.reset();

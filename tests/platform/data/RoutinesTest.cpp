@@ -114,6 +114,48 @@ TEST(Routines, TopShareKeepsTheLargestAndSumsTheRest) {
     EXPECT_FALSE(few.Locate(u"ItemName"_s, u"其它"_s));
 }
 
+// Equal shares are named together or folded together, never split by "其它": names as large as
+// the last of the largest stay beside it.
+TEST(Routines, TopShareNamesEqualSharesTogether) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<QString, const char*>> rows;
+        int top;
+        QString names, values;
+    } cases[] = {
+        {"a tie across the last place",
+         {{u"苹果"_s, "9"},
+          {u"荣耀"_s, "9"},
+          {u"小米"_s, "20"},
+          {u"vivo"_s, "9"},
+          {u"华为"_s, "9"},
+          {u"OPPO"_s, "30"},
+          {u"三星"_s, "2"},
+          {u"诺基亚"_s, "1"}},
+         4,
+         u"OPPO 小米 华为 荣耀 苹果 vivo 其它"_s,
+         u"30 20 9 9 9 9 3"_s},
+        {"every name alike", {{u"甲"_s, "5"}, {u"乙"_s, "5"}, {u"丙"_s, "5"}}, 2, u"丙 乙 甲"_s, u"5 5 5"_s},
+        {"a tie below the last place",
+         {{u"甲"_s, "50"}, {u"乙"_s, "40"}, {u"丙"_s, "3"}, {u"丁"_s, "3"}},
+         2,
+         u"甲 乙 其它"_s,
+         u"50 40 6"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto ds = sales(c.rows);
+        TClientDataSet share;
+        share.setData(kvo::data::buildTopShare(ds.get(), u"Name"_s, u"Total"_s, c.top));
+        EXPECT_EQ(column(&share, "ItemValue"), c.values);
+        QStringList names = column(&share, "ItemName").split(u' ');
+        QStringList expected = c.names.split(u' ');
+        names.sort();
+        expected.sort();
+        EXPECT_EQ(names, expected);
+    }
+}
+
 TEST(Routines, PacketOfTheVisibleRows) {
     auto ds = sales({{u"a"_s, "1"}, {u"b"_s, "5"}, {u"c"_s, "3"}});
     ds->setFilter(u"Total > 2"_s);

@@ -3,16 +3,20 @@
 // a legacy .xlt that LibreOffice made from our template.
 #include "platform/office/ExcelPrint.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/office/ExcelStyle.h"
 #include "platform/office/OfficeConvert.h"
 #include "platform/office/OfficeError.h"
 #include "platform/office/OfficeTemplate.h"
+#include "platform/office/SpreadsheetStyles.h"
 #include "platform/office/SpreadsheetWorkbook.h"
 #include "platform/office/XlsxPackage.h"
+#include "tests/support/PdfText.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPdfDocument>
 #include <QProcess>
 #include <QUrl>
 
@@ -314,6 +318,68 @@ TEST(ExcelPrintLibreOffice, FilledWorkbookReadsBackAndLegacyTemplateFillsTheSame
     const QStringList shown = QString::fromUtf8(user.readAll()).split(u'\n');
     ASSERT_GE(shown.size(), 10);
     EXPECT_TRUE(shown[9].startsWith(u",,,合计,600"_s)) << shown[9].toStdString();
+}
+
+// A filled row is as tall as the lines LibreOffice prints its texts in, whatever they are made of:
+// digits and CJK characters just within or beyond a column, a number, a mixed product name, words
+// broken between them, a text of two paragraphs. The sheet prints on A4.
+TEST(ExcelPrintLibreOffice, ARowIsAsTallAsTheLinesLibreOfficePrintsItsTextIn) {
+    ASSERT_TRUE(TOfficeConvert::isAvailable()) << "LibreOffice is missing: run scripts/setup.sh";
+    const QString dir = kvo::test::makeTempDir();
+    const double widths[] = {30, 20, 12};
+    const struct {
+        int column; // of widths
+        QString text;
+        int lines;
+    } cases[] = {
+        {0, QString(29, u'1'), 1},
+        {0, QString(31, u'2'), 2},
+        {0, QString(18, QChar(0x6C49)), 1},
+        {0, QString(20, QChar(0x5B57)), 2},
+        {1, u"LSCK0001-261216-0001"_s, 1},
+        {0, u"苹果iPhone 15 Pro黑色钛金属(512G)"_s, 1},
+        {0, u"苹果iPhone 15 Pro MagSafe硅胶保护壳风暴蓝"_s, 2},
+        {2, u"Redmi Note 13 Pro 子夜黑"_s, 2},
+        {2, u"AirPods AirPods AirPods"_s, 3},
+        {0, u"首批到货\n含赠品"_s, 2},
+    };
+    TSpreadsheetWorkbook book;
+    TSpreadsheetSheet& s = book.sheet(0);
+    const int wrap = book.styles().add(
+        {.border = TBorderLine::Thin, .verticalAlignment = TVerticalAlignment::Center, .wrapText = true});
+    auto lines = makeDataSet({{"W30", ftString, "宽"}, {"W20", ftString, "中"}, {"W12", ftString, "窄"}});
+    for (int c = 0; c < 3; ++c) {
+        s.setColumnWidth(c + 1, widths[c]);
+        s.setText(1, c + 1, u"<明细.%1>"_s.arg(lines->Fields()->Fields(c)->DisplayLabel()), wrap);
+    }
+    s.setRowHeight(1, TExcelStyle::OneLineRowHeight());
+    const QString templ = dir + u"/宽窄.xltx"_s;
+    book.save(templ);
+    for (const auto& k : cases) {
+        lines->Append();
+        lines->Fields()->Fields(k.column)->setAsString(k.text);
+        lines->Post();
+    }
+    TExcelPrint print;
+    print.setStyleFileName(templ);
+    print.AddDetailDataset(u"明细"_s, lines.get());
+    print.Generate();
+    const QString pdf = dir + u"/宽窄.pdf"_s;
+    print.ExportPdf(pdf);
+    QPdfDocument shown;
+    ASSERT_EQ(shown.load(pdf), QPdfDocument::Error::None);
+    EXPECT_NEAR(shown.pagePointSize(0).width(), 595.3, 1.0);
+    EXPECT_NEAR(shown.pagePointSize(0).height(), 841.9, 1.0);
+    int row = 1;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.text.toStdString());
+        QString printed = k.text;
+        printed.remove(u'\n');
+        EXPECT_EQ(kvo::test::PrintedLines(shown, printed), QList<int>{k.lines});
+        EXPECT_DOUBLE_EQ(print.Workbook()->sheet(0).rowHeight(row++),
+                         k.lines == 1 ? TExcelStyle::OneLineRowHeight()
+                                      : k.lines * TExcelStyle::LineHeight() + 2);
+    }
 }
 
 } // namespace

@@ -21,7 +21,10 @@
 #include "shop/attendance/FrameWorkStatisticDetail.h"
 #include "shop/attendance/FrameWorkStatisticSum.h"
 #include "shop/attendance/MonthBar.h"
+#include "toolkit/ExcelHooks.h"
+#include "toolkit/FormExportData.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPlainTextEdit>
@@ -225,8 +228,15 @@ TEST_F(RequestsAndReport, DayStatesAndMinutesFollowRostersClockInsAndApprovedReq
     EXPECT_EQ(centre.DetailPage()->CdsResult()->RecordCount(), 12);
 }
 
-TEST_F(RequestsAndReport, AShopUserReadsOnlyHisShopsReportEvenThroughRawCallsAndNeedsItsRight) {
-    const QDate month = PlanTestMonth({{1, {u"08:55"_s, u"18:05"_s}}});
+// The report asks no right anywhere: a shop user without any right on it opens it and exports it.
+// The server answers the rows of the shops he may see (his own and the further shops he was
+// given), the page keeps his own shop's; the head office reads every shop.
+TEST_F(RequestsAndReport, EveryUserOpensAndExportsTheReportOfTheShopsHeMaySee) {
+    const QDate month = PlanTestMonth({{1, {u"08:55"_s, u"18:05"_s}}, {2, {u"09:12"_s, u"18:00"_s}}});
+    ASSERT_TRUE(ServerColumn(u"SELECT ModuleName FROM ErpPermission WHERE EmployeeName = ? AND ModuleName = "
+                             "'考勤报表'"_s,
+                             {dc::ShopAssistant})
+                    .isEmpty());
     auto li = SignIn(dc::ShopAssistant, ShopPassword);
     const auto raw = [&] {
         TClientDataSet rows;
@@ -235,15 +245,75 @@ TEST_F(RequestsAndReport, AShopUserReadsOnlyHisShopsReportEvenThroughRawCallsAnd
                 .toByteArray());
         return DayRows(rows);
     };
-    EXPECT_EQ(ErrorOf(raw), u"没有考勤报表的权限"_s);
-    Grant(dc::ShopAssistant, u"考勤报表"_s, "1000000");
-    EXPECT_EQ(raw(), QStringList{u"1 李明 出勤 0 0"_s});
+    EXPECT_EQ(raw(), (QStringList{u"1 李明 出勤 0 0"_s, u"2 李明 迟到 12 0"_s}));
+    // A further shop is his to see: its rows come too.
+    ServerExec(u"UPDATE Employee SET MoreNodeId = ? WHERE CompanyCode = ? AND EmployeeName = ?"_s,
+               {dc::SegNodeId, dc::CompanyCode, dc::ShopAssistant});
+    EXPECT_EQ(raw(), (QStringList{u"1 李明 出勤 0 0"_s, u"2 李明 迟到 12 0"_s, u"1 赵强 出勤 0 0"_s}));
     // The head office reads every shop.
     TClientDataSet all;
     all.setData(
         UnpackVariant(Global->RIOErpWeb()->GetWorkStatistic(Global->LoginId(), month.year(), month.month()))
             .toByteArray());
-    EXPECT_EQ(all.RecordCount(), 2);
+    EXPECT_EQ(all.RecordCount(), 3);
+
+    // His page opens and exports his own shop's rows.
+    li.reset();
+    SignInAs(dc::ShopAssistant, ShopPassword);
+    InstallExcelHooks(*Global);
+    TFrameWorkStatisticCenter centre(nullptr);
+    centre.MonthBar()->SetMonth(month.year(), month.month());
+    centre.Open();
+    ASSERT_EQ(centre.SumPage()->CdsResult()->RecordCount(), 1);
+    EXPECT_EQ(centre.SumPage()->CdsResult()->FieldByName(u"EmployeeName"_s)->AsString(), dc::ShopAssistant);
+    QString dir = makeTempDir();
+    Dialogs = [&](QDialog& d) {
+        auto* form = qobject_cast<TFormExportData*>(&d);
+        if (!form) return 0;
+        form->TargetFolder = dir;
+        form->FormShow();
+        form->ButtonOkClick();
+        return d.result();
+    };
+    EXPECT_EQ(ErrorOf([&] { centre.SumPage()->ToolButtonExportClick(); }), u"<no error>"_s);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 1);
+    centre.PageControl1()->setCurrentIndex(1);
+    EXPECT_EQ(centre.DetailPage()->CdsResult()->RecordCount(), 2);
+    dir = makeTempDir();
+    EXPECT_EQ(ErrorOf([&] { centre.DetailPage()->ToolButtonExportClick(); }), u"<no error>"_s);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 1);
+}
+
+// An approved request changes the day of the roster it covers, whichever shop's roster that is:
+// 李明 of 步行街店 rostered on day 3 at 赛格店 is on his trip there, not absent.
+TEST_F(RequestsAndReport, AnApprovedRequestCountsOnTheRosterOfAnyShopItCovers) {
+    const QDate month = PlanTestMonth({{1, {u"08:55"_s, u"18:05"_s}}, {2, {}}});
+    ServerExec(u"INSERT INTO WorkPlan (CompanyCode, NodeId, WorkDate, EmployeeName, WorkClassId) VALUES "
+               "('10000', ?, ?, ?, '{C2000000-0000-4000-8000-000000000001}')"_s,
+               {dc::SegNodeId, QDateTime(month.addDays(2), QTime(0, 0)), dc::ShopAssistant});
+    // His requests are his own shop's bills; one trip covers days 2 and 3, another employee's
+    // approved leave of day 3 changes nothing of his.
+    const auto request = [&](const QString& serial, const QString& employee, const QString& node,
+                             const QString& type, int from, int to) {
+        ServerExec(u"INSERT INTO WorkException (CompanyCode, SerialNo, BillType, NodeId, EmployeeName, "
+                   "WorkExceptionType, FromDate, ToDate, ApproveResult, State) VALUES "
+                   "('10000', ?, '考勤申请单', ?, ?, ?, ?, ?, '同意', '已完成')"_s,
+                   {serial, node, employee, type, QDateTime(month.addDays(from - 1), QTime(0, 0)),
+                    QDateTime(month.addDays(to - 1), QTime(0, 0))});
+    };
+    request(u"X1"_s, dc::ShopAssistant, dc::WalkNodeId, u"出差"_s, 2, 3);
+    request(u"X2"_s, dc::SegAssistant, dc::SegNodeId, u"事假"_s, 3, 3);
+    TClientDataSet rows;
+    rows.setData(
+        UnpackVariant(Global->RIOErpWeb()->GetWorkStatistic(Global->LoginId(), month.year(), month.month()))
+            .toByteArray());
+    QStringList shown;
+    for (rows.First(); !rows.Eof(); rows.Next())
+        shown << u"%1 %2 %3 %4"_s.arg(
+            rows.FieldByName(u"NodeName"_s)->AsString(), rows.FieldByName(u"D"_s)->AsString(),
+            rows.FieldByName(u"EmployeeName"_s)->AsString(), rows.FieldByName(u"State"_s)->AsString());
+    EXPECT_EQ(shown, (QStringList{u"步行街店 1 李明 出勤"_s, u"步行街店 2 李明 出差"_s,
+                                  u"赛格店 3 李明 出差"_s, u"赛格店 1 赵强 出勤"_s}));
 }
 
 TEST_F(RequestsAndReport, TheDemoMonthHasEveryKindOfDay) {

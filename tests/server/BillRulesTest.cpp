@@ -1,0 +1,690 @@
+// The rules every bill family holds on the stand-in server, through raw SOAP calls that keep none
+// of the client's rules: a bill is approved by its own shop (the head office's kinds by the head
+// office), un-approved by its shop or the head office; a day other than today needs the right
+// 单据日期, while a saved bill keeps its day; a closed bank account takes no money, on save or on
+// approval; a bill's shop is named only by those its family lets pick it.
+
+#include "tests/server/DemoServerFixture.h"
+
+#include "server/DemoMembers.h"
+#include "server/ServerDb.h"
+#include "tests/server/BillClient.h"
+#include "tests/server/TakingsClient.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+using namespace kvo;
+namespace dc = kvo::server::demo_company;
+namespace dm = kvo::server::demo_members;
+namespace tk = kvo::test::takings;
+using test::BillClient;
+using test::faultText;
+using test::Fields;
+using test::MainDepotId;
+using test::WalkDepotId;
+
+namespace bill_rules {
+
+const QString NoFault = u"<no fault>"_s;
+const QString OtherShop = u"不能编辑其它门店的单据"_s;
+const QString HeadOfficeOnly = u"只有总部的用户才能审核、反审核此类单据或添加备注"_s;
+const QString OtherShopsData = u"不能操作其它门店的数据"_s;
+const QString Qian = u"钱芳"_s; // a head-office user who is no administrator
+const QString QianPassword = u"qf-pw-123"_s;
+
+QString dayText(const QDate& d) {
+    return d.toString(u"yyyy-MM-dd"_s);
+}
+
+// What a family's methods are on the ERP proxy.
+struct FamilyMethods {
+    QVariant (IKvoErpWeb::*get)(const QString&, const QString&);
+    QString (IKvoErpWeb::*set)(const QString&, const QVariant&);
+    void (IKvoErpWeb::*approve)(const QString&, const QString&);
+    void (IKvoErpWeb::*unapprove)(const QString&, const QString&);
+    QString lineField;
+    QString headTable;
+};
+
+const FamilyMethods InOutFamily{&IKvoErpWeb::GetInout,       &IKvoErpWeb::SetInout, &IKvoErpWeb::ApproveInout,
+                                &IKvoErpWeb::UnApproveInout, u"AdsInOutDtl"_s,      u"InOut"_s};
+const FamilyMethods RetailFamily{&IKvoErpWeb::GetRetail,     &IKvoErpWeb::SetRetail,
+                                 &IKvoErpWeb::ApproveRetail, &IKvoErpWeb::UnApproveRetail,
+                                 u"AdsRetailDtl"_s,          u"Retail"_s};
+const FamilyMethods ServicesFamily{&IKvoErpWeb::GetVirtualSales,     &IKvoErpWeb::SetVirtualSales,
+                                   &IKvoErpWeb::ApproveVirtualSales, &IKvoErpWeb::UnApproveVirtualSales,
+                                   u"AdsVirtualSalesDtl"_s,          u"VirtualSales"_s};
+const FamilyMethods ExchangeFamily{&IKvoErpWeb::GetGiftExchange,     &IKvoErpWeb::SetGiftExchange,
+                                   &IKvoErpWeb::ApproveGiftExchange, &IKvoErpWeb::UnApproveGiftExchange,
+                                   u"AdsGiftExchangeDtl"_s,          u"GiftExchange"_s};
+const FamilyMethods ChannelFamily{&IKvoErpWeb::GetChannelInout,     &IKvoErpWeb::SetChannelInout,
+                                  &IKvoErpWeb::ApproveChannelInout, &IKvoErpWeb::UnApproveChannelInout,
+                                  u"AdsChannelInOutDtl"_s,          u"ChannelInOut"_s};
+const FamilyMethods SettlementFamily{
+    &IKvoErpWeb::GetChannelSettlement,     &IKvoErpWeb::SetChannelSettlement,
+    &IKvoErpWeb::ApproveChannelSettlement, &IKvoErpWeb::UnApproveChannelSettlement,
+    u"AdsChannelSettlementDtl"_s,          u"ChannelSettlement"_s};
+const FamilyMethods FundsFamily{&IKvoErpWeb::GetFundsAdjust,     &IKvoErpWeb::SetFundsAdjust,
+                                &IKvoErpWeb::ApproveFundsAdjust, &IKvoErpWeb::UnApproveFundsAdjust,
+                                u"AdsFundsAdjustDtl"_s,          u"FundsAdjust"_s};
+const FamilyMethods AdjustFamily{&IKvoErpWeb::GetStockAdjust,     &IKvoErpWeb::SetStockAdjust,
+                                 &IKvoErpWeb::ApproveStockAdjust, &IKvoErpWeb::UnApproveStockAdjust,
+                                 u"AdsStockAdjustDtl"_s,          u"StockAdjust"_s};
+const FamilyMethods OrderFamily{&IKvoErpWeb::GetB2BIndent,     &IKvoErpWeb::SetB2BIndent,
+                                &IKvoErpWeb::ApproveB2BIndent, &IKvoErpWeb::UnApproveB2BIndent,
+                                u"AdsB2BIndentDtl"_s,          u"B2BIndent"_s};
+const FamilyMethods MoveOrderFamily{&IKvoErpWeb::GetMoveIndent,     &IKvoErpWeb::SetMoveIndent,
+                                    &IKvoErpWeb::ApproveMoveIndent, &IKvoErpWeb::UnApproveMoveIndent,
+                                    u"AdsMoveIndentDtl"_s,          u"MoveIndent"_s};
+const FamilyMethods MoveFamily{
+    &IKvoErpWeb::GetMove, &IKvoErpWeb::SetMove, nullptr, nullptr, u"AdsMoveDtl"_s, u"Move"_s};
+const FamilyMethods BankEntryFamily{&IKvoErpWeb::GetBankAdjust,     &IKvoErpWeb::SetBankAdjust,
+                                    &IKvoErpWeb::ApproveBankAdjust, &IKvoErpWeb::UnApproveBankAdjust,
+                                    u"AdsBankAdjustDtl"_s,          u"BankAdjust"_s};
+const FamilyMethods BalanceFamily{&IKvoErpWeb::GetBalanceAdjust,     &IKvoErpWeb::SetBalanceAdjust,
+                                  &IKvoErpWeb::ApproveBalanceAdjust, &IKvoErpWeb::UnApproveBalanceAdjust,
+                                  u"AdsBalanceAdjustDtl"_s,          u"BalanceAdjust"_s};
+const FamilyMethods PaymentFamily{&IKvoErpWeb::GetPayment,     &IKvoErpWeb::SetPayment,
+                                  &IKvoErpWeb::ApprovePayment, &IKvoErpWeb::UnApprovePayment,
+                                  u"AdsPaymentDtl"_s,          u"Payment"_s};
+const FamilyMethods ArriveFamily{&IKvoErpWeb::GetIncomeArrive,     &IKvoErpWeb::SetIncomeArrive,
+                                 &IKvoErpWeb::ApproveIncomeArrive, &IKvoErpWeb::UnApproveIncomeArrive,
+                                 u"AdsIncomeArriveDtl"_s,          u"IncomeArrive"_s};
+const FamilyMethods WorkOrderFamily{&IKvoErpWeb::GetCSFromCustom,
+                                    &IKvoErpWeb::SetCSFromCustom,
+                                    &IKvoErpWeb::ApproveCSFromCustom,
+                                    &IKvoErpWeb::UnApproveCSFromCustom,
+                                    QString(),
+                                    u"CSFromCustom"_s};
+
+// Every bill type the shop users below may write, approve and un-approve.
+const QStringList BillModules{u"采购入库单"_s,     u"采购退货出库单"_s, u"批发出库单"_s,   u"零售出库单"_s,
+                              u"增值服务销售单"_s, u"礼品兑换出库单"_s, u"渠道出库单"_s,   u"渠道结算单"_s,
+                              u"会员缴费单"_s,     u"库存盘盈单"_s,     u"采购订单"_s,     u"调拨订单"_s,
+                              u"外部调拨单"_s,     u"银行记账单"_s,     u"应收调账单"_s,   u"预收单"_s,
+                              u"售后工单"_s,       u"营业款日结单"_s,   u"营业款入账单"_s, u"付款单"_s};
+
+// The demo company with a vendor and a wholesale customer, accessories received into the shop
+// 步行街店 by its own user, a member with bonus to spend on the accessory as a gift, and three
+// users besides the administrator who hold every right of the bills but the one on bill dates:
+// 李明 of 步行街店, 赵强 of 赛格店 and 钱芳 of the head office.
+struct RulesCompany {
+    RulesCompany() : admin(*server, dc::Admin, test::AdminPassword) {
+        vendor = admin.AddPartner(u"上游供货商"_s, u"规则供货商"_s);
+        custom = admin.AddPartner(u"下游批发商"_s, u"规则批发商"_s);
+        // An accessory the shops sell at a price.
+        part = server->db()
+                   .scalar(u"SELECT p.ProductId FROM Product p JOIN ProductRetailPrice r ON r.CompanyCode = "
+                           "p.CompanyCode AND r.ProductId = p.ProductId WHERE p.HasUniqueCode = '无唯一码' "
+                           "AND p.State = '启用' AND r.RetailPrice > 0 ORDER BY p.ProductCode LIMIT 1"_s)
+                   .toString();
+        price = QString::number(
+            server->db()
+                    .scalar(u"SELECT RetailPrice FROM ProductRetailPrice WHERE ProductId = ?"_s, {part})
+                    .toLongLong() /
+                10000.0,
+            'f', 2);
+        admin.c.erp.SetEmployee(admin.id, dc::RootNodeId, Qian, u"财务部"_s, QString(), QString(), false,
+                                false);
+        admin.c.system.ResetPassword(admin.id, Qian, QianPassword);
+        for (const QString& user : {dc::ShopAssistant, dc::SegAssistant, Qian})
+            admin.c.erp.SetPermission(admin.id, user, test::fullRights(BillModules));
+        li = std::make_unique<BillClient>(*server, dc::ShopAssistant, test::ShopPassword);
+        zhao = std::make_unique<BillClient>(*server, dc::SegAssistant, test::SegPassword);
+        qian = std::make_unique<BillClient>(*server, Qian, QianPassword);
+        server->db().exec(u"INSERT INTO MemberBonuse (CompanyCode, MemberId, BillType, SerialNo, BillDate, "
+                          "Bonuse) VALUES (?, ?, '奖励金调整单', 'JLTZ-RULES', '2026-01-01 00:00:00.000', "
+                          "100000000)"_s,
+                          {dc::CompanyCode, dm::WalkMemberId});
+        auto gifts = test::openPacket(admin.c.erp.GetGift(admin.id, u"1 = 0"_s));
+        gifts->Append();
+        BillClient::Set(*gifts, u"ProductId"_s, part);
+        BillClient::Set(*gifts, u"Bonuse"_s, u"1"_s);
+        gifts->Post();
+        admin.c.erp.SetGift(admin.id, PackVariant(gifts->Delta()));
+        stocked = inOut(*li, u"采购入库单"_s, dc::WalkNodeId, WalkDepotId, vendor, 20);
+        li->c.erp.ApproveInout(li->id, stocked);
+    }
+
+    void dateRight(const QString& user, bool granted) {
+        admin.c.erp.SetPermission(admin.id, user, test::fullRights({u"单据日期"_s}, granted));
+    }
+
+    // A new bill of a family as a raw caller writes it, dated the day given (today by default).
+    static QString save(BillClient& b, const FamilyMethods& m, Fields head, const std::vector<Fields>& lines,
+                        const QDate& day = QDate::currentDate(), const test::LineSets& more = {}) {
+        head[u"BillDate"_s] = dayText(day);
+        head.emplace(u"State"_s, u"未审核"_s);
+        return test::SaveBill((b.c.erp.*m.get)(b.id, QString()), m.lineField, head, lines,
+                              [&](const QVariant& d) { return (b.c.erp.*m.set)(b.id, d); }, more);
+    }
+    // A saved bill changed as the caller reads it; the fault text of the save.
+    static QString change(BillClient& b, const FamilyMethods& m, const QString& serial,
+                          const std::function<void(TClientDataSet&)>& edit) {
+        return faultText([&] {
+            auto bill = test::openPacket((b.c.erp.*m.get)(b.id, serial));
+            bill->Edit();
+            edit(*bill);
+            bill->Post();
+            (b.c.erp.*m.set)(b.id, PackVariant(bill->Delta()));
+        });
+    }
+    static QString approve(BillClient& b, const FamilyMethods& m, const QString& serial) {
+        return faultText([&] { (b.c.erp.*m.approve)(b.id, serial); });
+    }
+    static QString unapprove(BillClient& b, const FamilyMethods& m, const QString& serial) {
+        return faultText([&] { (b.c.erp.*m.unapprove)(b.id, serial); });
+    }
+    QString stateOf(const FamilyMethods& m, const QString& serial) {
+        return server->db()
+            .scalar(u"SELECT State FROM %1 WHERE SerialNo = ?"_s.arg(m.headTable), {serial})
+            .toString();
+    }
+    QString field(const FamilyMethods& m, const QString& serial, const QString& column) {
+        return server->db()
+            .scalar(u"SELECT %1 FROM %2 WHERE SerialNo = ?"_s.arg(column, m.headTable), {serial})
+            .toString();
+    }
+    // What an approval of the bill booked: stock records, channel stock, member money, open lines,
+    // bank bookings.
+    qint64 footprint(const QString& serial) {
+        return server->db()
+            .scalar(u"SELECT (SELECT COUNT(*) FROM StockIn WHERE InSerialNo = ?1) + "
+                    "(SELECT COUNT(*) FROM StockOut WHERE OutSerialNo = ?1) + "
+                    "(SELECT COUNT(*) FROM ChannelStockIn WHERE InSerialNo = ?1) + "
+                    "(SELECT COUNT(*) FROM ChannelStockOut WHERE OutSerialNo = ?1) + "
+                    "(SELECT COUNT(*) FROM MemberFunds WHERE SerialNo = ?1) + "
+                    "(SELECT COUNT(*) FROM MemberBonuse WHERE SerialNo = ?1) + "
+                    "(SELECT COUNT(*) FROM IncBalance WHERE IncSerialNo = ?1) + "
+                    "(SELECT COUNT(*) FROM BankBook WHERE SerialNo = ?1)"_s,
+                    {serial})
+            .toLongLong();
+    }
+
+    QString inOut(BillClient& b, const QString& billType, const QString& node, const QString& depot,
+                  const QString& partner, int quantity, const QDate& day = QDate::currentDate()) {
+        return save(
+            b, InOutFamily,
+            {{u"BillType"_s, billType},
+             {u"NodeId"_s, node},
+             {u"DepotId"_s, depot},
+             {u"PartnerId"_s, partner},
+             {u"Handler"_s, dc::ShopAssistant}},
+            {{{u"ProductId"_s, part}, {u"Quantity"_s, QString::number(quantity)}, {u"Price"_s, u"10"_s}}},
+            day);
+    }
+    QString till(BillClient& b, const QDate& day = QDate::currentDate()) {
+        return save(b, RetailFamily,
+                    {{u"BillType"_s, u"零售出库单"_s},
+                     {u"NodeId"_s, dc::WalkNodeId},
+                     {u"Handler"_s, dc::ShopAssistant},
+                     {u"Debt"_s, u"0"_s}},
+                    {{{u"ProductId"_s, part},
+                      {u"DepotId"_s, WalkDepotId},
+                      {u"Quantity"_s, u"1"_s},
+                      {u"Price"_s, price}}},
+                    day, {{u"AdsRetailPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, price}}}}});
+    }
+    QString service(BillClient& b, const QDate& day = QDate::currentDate()) {
+        const QString id =
+            test::openPacket(admin.c.erp.GetVirtualProduct(admin.id, u"(State = '启用')"_s, QString()))
+                ->FieldByName(u"ProductId"_s)
+                ->AsString();
+        return save(b, ServicesFamily,
+                    {{u"BillType"_s, u"增值服务销售单"_s},
+                     {u"NodeId"_s, dc::WalkNodeId},
+                     {u"Handler"_s, dc::ShopAssistant}},
+                    {{{u"ProductId"_s, id}, {u"Quantity"_s, u"1"_s}, {u"Price"_s, u"30"_s}}}, day,
+                    {{u"AdsVirtualSalesPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, u"30"_s}}}}});
+    }
+    QString exchange(BillClient& b) {
+        return save(b, ExchangeFamily,
+                    {{u"BillType"_s, u"礼品兑换出库单"_s},
+                     {u"NodeId"_s, dc::WalkNodeId},
+                     {u"MemberId"_s, dm::WalkMemberId},
+                     {u"Handler"_s, dc::ShopAssistant}},
+                    {{{u"ProductId"_s, part}, {u"DepotId"_s, WalkDepotId}, {u"Quantity"_s, u"1"_s}}});
+    }
+    QString channel(BillClient& b, const QString& billType) {
+        const bool settlement = billType == u"渠道结算单";
+        Fields head{{u"BillType"_s, billType},
+                    {u"NodeId"_s, dc::WalkNodeId},
+                    {u"PartnerId"_s, custom},
+                    {u"Handler"_s, dc::ShopAssistant}};
+        Fields line{{u"ProductId"_s, part}, {u"Quantity"_s, u"1"_s}};
+        if (settlement)
+            line[u"Price"_s] = u"15"_s;
+        else
+            head[u"DepotId"_s] = WalkDepotId;
+        return save(b, settlement ? SettlementFamily : ChannelFamily, head, {line});
+    }
+    QString deposit(BillClient& b, const QDate& day = QDate::currentDate()) {
+        return save(b, FundsFamily,
+                    {{u"BillType"_s, u"会员缴费单"_s},
+                     {u"NodeId"_s, dc::WalkNodeId},
+                     {u"Handler"_s, dc::ShopAssistant}},
+                    {{{u"MemberId"_s, dm::WalkMemberId}, {u"PayType"_s, u"现金"_s}, {u"Funds"_s, u"100"_s}}},
+                    day);
+    }
+    QString gain(BillClient& b, const QString& node, const QString& depot,
+                 const QDate& day = QDate::currentDate()) {
+        return save(b, AdjustFamily,
+                    {{u"BillType"_s, u"库存盘盈单"_s},
+                     {u"NodeId"_s, node},
+                     {u"DepotId"_s, depot},
+                     {u"Handler"_s, dc::ShopAssistant}},
+                    {{{u"ProductId"_s, part}, {u"Quantity"_s, u"2"_s}, {u"Price"_s, u"10"_s}}}, day);
+    }
+    QString order(BillClient& b, const QString& node, const QString& depot,
+                  const QDate& day = QDate::currentDate()) {
+        return save(b, OrderFamily,
+                    {{u"BillType"_s, u"采购订单"_s},
+                     {u"NodeId"_s, node},
+                     {u"DepotId"_s, depot},
+                     {u"PartnerId"_s, vendor},
+                     {u"Handler"_s, dc::ShopAssistant}},
+                    {{{u"ProductId"_s, part}, {u"Quantity"_s, u"5"_s}, {u"Price"_s, u"10"_s}}}, day);
+    }
+    QString moveOrder(BillClient& b, const QString& from, const QString& to,
+                      const QDate& day = QDate::currentDate()) {
+        return save(b, MoveOrderFamily,
+                    {{u"BillType"_s, u"调拨订单"_s},
+                     {u"FromNodeId"_s, from},
+                     {u"ToNodeId"_s, to},
+                     {u"Handler"_s, dc::ShopAssistant}},
+                    {{{u"ProductId"_s, part}, {u"Quantity"_s, u"3"_s}}}, day);
+    }
+    QString move(BillClient& b, const QDate& day = QDate::currentDate()) {
+        return save(b, MoveFamily,
+                    {{u"BillType"_s, u"外部调拨单"_s},
+                     {u"FromNodeId"_s, dc::WalkNodeId},
+                     {u"FromDepotId"_s, WalkDepotId},
+                     {u"ToNodeId"_s, dc::RootNodeId},
+                     {u"Handler"_s, dc::ShopAssistant}},
+                    {{{u"ProductId"_s, part}, {u"Quantity"_s, u"1"_s}}}, day);
+    }
+    QString bankId(const QString& name) {
+        return test::openPacket(admin.c.erp.GetBank(admin.id, u"(BankName = '%1')"_s.arg(name)))
+            ->FieldByName(u"BankId"_s)
+            ->AsString();
+    }
+    QString category() {
+        return test::openPacket(admin.c.erp.GetFinanceCategory(admin.id))
+            ->FieldByName(u"Category"_s)
+            ->AsString();
+    }
+    QString bankEntry(BillClient& b, const QString& billType, const QString& node, const QString& bank,
+                      const QDate& day = QDate::currentDate()) {
+        return save(b, BankEntryFamily,
+                    {{u"BillType"_s, billType}, {u"NodeId"_s, node}, {u"Handler"_s, dc::ShopAssistant}},
+                    {{{u"BankId"_s, bank},
+                      {u"Category"_s, category()},
+                      {u"Handler"_s, dc::ShopAssistant},
+                      {u"Total"_s, u"25"_s}}},
+                    day);
+    }
+    QString balance(BillClient& b, const QString& billType, const QString& bank, const QString& partner,
+                    const QDate& day = QDate::currentDate()) {
+        Fields head{{u"BillType"_s, billType}, {u"NodeId"_s, dc::RootNodeId}, {u"Handler"_s, dc::Admin}};
+        if (!bank.isEmpty()) head[u"BankId"_s] = bank;
+        return save(b, BalanceFamily, head, {{{u"PartnerId"_s, partner}, {u"Total"_s, u"40"_s}}}, day);
+    }
+    QString workOrder(BillClient& b, const QDate& day = QDate::currentDate()) {
+        return save(b, WorkOrderFamily,
+                    {{u"BillType"_s, u"售后工单"_s},
+                     {u"NodeId"_s, dc::WalkNodeId},
+                     {u"CustomName"_s, u"王芳"_s},
+                     {u"CustomTel"_s, u"13912345678"_s},
+                     {u"ProductType"_s, u"手机"_s},
+                     {u"ProductBrand"_s, u"华为"_s},
+                     {u"ProductName"_s, u"Mate 60"_s},
+                     {u"UniqueCode"_s, u"RULES-"_s + QString::number(++workOrders)},
+                     {u"Guarantee"_s, u"保修"_s},
+                     {u"ProcessMode"_s, u"自修"_s}},
+                    {}, day);
+    }
+
+    test::DemoServer server;
+    BillClient admin;
+    std::unique_ptr<BillClient> li, zhao, qian;
+    QString vendor, custom, part, price, stocked;
+    int workOrders = 0;
+};
+
+} // namespace bill_rules
+
+// Approving books a shop's stock and money, so it is that shop's own step: the head office's
+// administrator approves no shop's purchase, sale, service, gift exchange or channel bill (nothing
+// is booked), the shop's own user does; the head office and the shop un-approve it, a third shop
+// does neither. The head office's kinds go the other way, and orders are any shop's with the right.
+TEST(BillRules, ApprovalIsTheBillsOwnShopsAndUnApprovalAlsoTheHeadOffices) {
+    using namespace bill_rules;
+    RulesCompany co;
+    BillClient& li = *co.li;
+    BillClient& zhao = *co.zhao;
+    // Goods the shop placed with its customer, for the settlement below.
+    const QString placed = co.channel(li, u"渠道出库单"_s);
+    li.c.erp.ApproveChannelInout(li.id, placed);
+    struct Case {
+        const char* what;
+        const FamilyMethods& methods;
+        std::function<QString()> save;
+        BillClient& approver;
+        BillClient& refused; // approves in vain
+        QString refusal;
+        QString thirdShop; // zhao's un-approval
+    } cases[] = {
+        {"purchase", InOutFamily,
+         [&] { return co.inOut(li, u"采购入库单"_s, dc::WalkNodeId, WalkDepotId, co.vendor, 2); }, li,
+         co.admin, OtherShop, OtherShop},
+        {"purchase return", InOutFamily,
+         [&] { return co.inOut(li, u"采购退货出库单"_s, dc::WalkNodeId, WalkDepotId, co.vendor, 1); }, li,
+         co.admin, OtherShop, OtherShop},
+        {"till sale", RetailFamily, [&] { return co.till(li); }, li, co.admin, OtherShop, OtherShop},
+        {"service sale", ServicesFamily, [&] { return co.service(li); }, li, co.admin, OtherShop, OtherShop},
+        {"gift exchange", ExchangeFamily, [&] { return co.exchange(li); }, li, co.admin, OtherShop,
+         OtherShop},
+        {"goods placed with a customer", ChannelFamily, [&] { return co.channel(li, u"渠道出库单"_s); }, li,
+         co.admin, OtherShop, OtherShop},
+        {"channel settlement", SettlementFamily, [&] { return co.channel(li, u"渠道结算单"_s); }, li,
+         co.admin, OtherShop, OtherShop},
+        {"member deposit", FundsFamily, [&] { return co.deposit(li); }, li, co.admin, OtherShop, OtherShop},
+        {"stock-take gain: the head office's", AdjustFamily,
+         [&] { return co.gain(li, dc::WalkNodeId, WalkDepotId); }, co.admin, li, HeadOfficeOnly,
+         HeadOfficeOnly},
+        {"purchase order: any shop's with the right", OrderFamily,
+         [&] { return co.order(li, dc::WalkNodeId, WalkDepotId); }, co.admin, zhao, OtherShopsData,
+         OtherShopsData},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString serial = k.save();
+        ASSERT_FALSE(serial.isEmpty());
+        EXPECT_EQ(RulesCompany::approve(k.refused, k.methods, serial), k.refusal);
+        EXPECT_EQ(co.stateOf(k.methods, serial), u"未审核"_s);
+        EXPECT_EQ(co.footprint(serial), 0);
+        EXPECT_EQ(RulesCompany::approve(k.approver, k.methods, serial), NoFault);
+        const QString approved = co.stateOf(k.methods, serial);
+        EXPECT_NE(approved, u"未审核"_s);
+        EXPECT_EQ(RulesCompany::unapprove(zhao, k.methods, serial), k.thirdShop);
+        EXPECT_EQ(co.stateOf(k.methods, serial), approved);
+        EXPECT_EQ(RulesCompany::unapprove(co.admin, k.methods, serial), NoFault);
+        EXPECT_EQ(co.stateOf(k.methods, serial), u"未审核"_s);
+        EXPECT_EQ(co.footprint(serial), 0);
+    }
+}
+
+// Without 编辑 on 单据日期 a new bill of any family is dated today (the server's), another day is
+// refused; a bill saved earlier keeps its day when it is edited, and can be given today, never
+// another day. The daily takings are dated by the day they close, whatever the right.
+TEST(BillRules, ADayOtherThanTodayNeedsTheBillDateRightAndASavedBillKeepsItsDay) {
+    using namespace bill_rules;
+    RulesCompany co;
+    const QDate today = QDate::currentDate();
+    const QString refusal = u"没有单据日期的编辑权限，单据日期只能是今天：%1"_s.arg(dayText(today));
+    struct Case {
+        const char* what;
+        const FamilyMethods& methods;
+        BillClient& who;
+        QString user;
+        std::function<QString(BillClient&, const QDate&)> save;
+        QString handler;
+    } cases[] = {
+        {"purchase", InOutFamily, *co.li, dc::ShopAssistant,
+         [&](BillClient& b, const QDate& d) {
+             return co.inOut(b, u"采购入库单"_s, dc::WalkNodeId, WalkDepotId, co.vendor, 1, d);
+         }},
+        {"till sale", RetailFamily, *co.li, dc::ShopAssistant,
+         [&](BillClient& b, const QDate& d) { return co.till(b, d); }},
+        {"service sale", ServicesFamily, *co.li, dc::ShopAssistant,
+         [&](BillClient& b, const QDate& d) { return co.service(b, d); }},
+        {"stock-take gain", AdjustFamily, *co.li, dc::ShopAssistant,
+         [&](BillClient& b, const QDate& d) { return co.gain(b, dc::WalkNodeId, WalkDepotId, d); }},
+        {"shop transfer", MoveFamily, *co.li, dc::ShopAssistant,
+         [&](BillClient& b, const QDate& d) { return co.move(b, d); }},
+        {"purchase order", OrderFamily, *co.li, dc::ShopAssistant,
+         [&](BillClient& b, const QDate& d) { return co.order(b, dc::WalkNodeId, WalkDepotId, d); }},
+        {"transfer order", MoveOrderFamily, *co.li, dc::ShopAssistant,
+         [&](BillClient& b, const QDate& d) { return co.moveOrder(b, dc::RootNodeId, dc::WalkNodeId, d); }},
+        {"member deposit", FundsFamily, *co.li, dc::ShopAssistant,
+         [&](BillClient& b, const QDate& d) { return co.deposit(b, d); }},
+        {"bank entry", BankEntryFamily, *co.li, dc::ShopAssistant,
+         [&](BillClient& b, const QDate& d) {
+             return co.bankEntry(b, u"银行记账单"_s, dc::WalkNodeId, co.bankId(u"步行街店现金"_s), d);
+         }},
+        {"receivable adjustment", BalanceFamily, *co.qian, Qian,
+         [&](BillClient& b, const QDate& d) {
+             return co.balance(b, u"应收调账单"_s, QString(), co.custom, d);
+         }},
+        {"work order", WorkOrderFamily, *co.li, dc::ShopAssistant,
+         [&](BillClient& b, const QDate& d) { return co.workOrder(b, d); }, u"CustomName"_s},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString& user = k.user;
+        EXPECT_EQ(faultText([&] { k.save(k.who, today.addDays(-1)); }), refusal);
+        EXPECT_EQ(faultText([&] { k.save(k.who, today.addDays(1)); }), refusal);
+        EXPECT_EQ(faultText([&] { k.save(k.who, today); }), NoFault);
+        co.dateRight(user, true);
+        const QString earlier = k.save(k.who, today.addDays(-5));
+        co.dateRight(user, false);
+        const QString edited = k.handler.isEmpty() ? u"Handler"_s : k.handler;
+        EXPECT_EQ(RulesCompany::change(k.who, k.methods, earlier,
+                                       [&](TClientDataSet& b) { BillClient::Set(b, edited, Qian); }),
+                  NoFault);
+        EXPECT_EQ(co.field(k.methods, earlier, edited), Qian);
+        EXPECT_EQ(co.field(k.methods, earlier, u"BillDate"_s).left(10), dayText(today.addDays(-5)));
+        const auto redate = [&](const QDate& d) {
+            return RulesCompany::change(k.who, k.methods, earlier, [&](TClientDataSet& b) {
+                b.FieldByName(u"BillDate"_s)->setAsDateTime(QDateTime(d, QTime(0, 0)));
+            });
+        };
+        EXPECT_EQ(redate(today.addDays(-3)), refusal);
+        EXPECT_EQ(co.field(k.methods, earlier, u"BillDate"_s).left(10), dayText(today.addDays(-5)));
+        EXPECT_EQ(redate(today), NoFault);
+        EXPECT_EQ(co.field(k.methods, earlier, u"BillDate"_s).left(10), dayText(today));
+    }
+    // The shop forgot to close yesterday's takings: its user closes them without the right.
+    BillClient& li = *co.li;
+    co.dateRight(dc::ShopAssistant, true);
+    tk::ServiceSale(li.c.erp, li.id, u"增值服务销售单"_s, dc::WalkNodeId, {{u"现金"_s, u"12"_s}}, QString(),
+                    today.addDays(-1));
+    co.dateRight(dc::ShopAssistant, false);
+    EXPECT_EQ(faultText([&] {
+                  tk::SaveDayEnd(li.c.erp, li.id, dc::WalkNodeId, {{u"增值服务销售单"_s, u"现金"_s, u"12"_s}},
+                                 today.addDays(-1));
+              }),
+              NoFault);
+}
+
+// Every bill that books a bank account refuses a closed one: when it is saved, and when it is
+// approved after the account was closed (nothing booked, the account as it was); opened again,
+// the bill is approved and the account moves by it.
+TEST(BillRules, AClosedBankAccountTakesNoMoneyFromAnyBill) {
+    using namespace bill_rules;
+    RulesCompany co;
+    BillClient& li = *co.li;
+    BillClient& admin = co.admin;
+    const QString rootBank = co.bankId(u"农业银行（尾号611）"_s);
+    const QString walkBank = co.bankId(u"招商银行（尾号288）"_s);
+    // What the payment and the arrival settle: a purchase of the head office owed to its vendor, and
+    // the shop's takings of today closed.
+    const QString owed = co.inOut(admin, u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor, 3);
+    admin.c.erp.ApproveInout(admin.id, owed);
+    tk::ServiceSale(li.c.erp, li.id, u"增值服务销售单"_s, dc::WalkNodeId, {{u"现金"_s, u"60"_s}});
+    const QString day =
+        tk::SaveDayEnd(li.c.erp, li.id, dc::WalkNodeId, {{u"增值服务销售单"_s, u"现金"_s, u"60"_s}});
+    li.c.erp.ApproveIncomeDayEnd(li.id, day);
+    const auto setState = [&](const QString& bank, const char16_t* state) {
+        co.server->db().exec(u"UPDATE Bank SET State = ? WHERE BankId = ?"_s,
+                             {QString::fromUtf16(state), bank});
+    };
+    const auto booked = [&](const QString& bank) {
+        return co.server->db()
+            .scalar(u"SELECT COALESCE(SUM(Total), 0) FROM BankBook WHERE BankId = ?"_s, {bank})
+            .toLongLong();
+    };
+    struct Case {
+        const char* what;
+        const FamilyMethods& methods;
+        QString bank, bankName;
+        std::function<QString(const QString& bank)> save;
+        qint64 moves; // what the approval books on the account, in ten-thousandths
+    } cases[] = {
+        {"payment", PaymentFamily, rootBank, u"农业银行（尾号611）"_s,
+         [&](const QString& bank) {
+             return RulesCompany::save(
+                 admin, PaymentFamily,
+                 {{u"BillType"_s, u"付款单"_s},
+                  {u"NodeId"_s, dc::RootNodeId},
+                  {u"PartnerId"_s, co.vendor},
+                  {u"BankId"_s, bank},
+                  {u"Handler"_s, dc::Admin}},
+                 {{{u"IncSerialNo"_s, owed}, {u"ProductId"_s, co.part}, {u"DecTotal"_s, u"20"_s}}});
+         },
+         -200000},
+        {"advance received", BalanceFamily, rootBank, u"农业银行（尾号611）"_s,
+         [&](const QString& bank) { return co.balance(admin, u"预收单"_s, bank, co.custom); }, 400000},
+        {"advance paid", BalanceFamily, rootBank, u"农业银行（尾号611）"_s,
+         [&](const QString& bank) { return co.balance(admin, u"预付单"_s, bank, co.vendor); }, -400000},
+        {"bank entry of the shop", BankEntryFamily, walkBank, u"招商银行（尾号288）"_s,
+         [&](const QString& bank) { return co.bankEntry(li, u"银行记账单"_s, dc::WalkNodeId, bank); },
+         250000},
+        {"opening balance", BankEntryFamily, rootBank, u"农业银行（尾号611）"_s,
+         [&](const QString& bank) { return co.bankEntry(admin, u"银行初始化单"_s, dc::RootNodeId, bank); },
+         250000},
+        {"takings into the bank", ArriveFamily, rootBank, u"农业银行（尾号611）"_s,
+         [&](const QString& bank) {
+             return tk::SaveArrive(admin.c.erp, admin.id, bank, {{day, u"现金"_s, u"60"_s}});
+         },
+         600000},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString closed = u"银行账户已被禁用：%1"_s.arg(k.bankName);
+        setState(k.bank, u"禁用");
+        EXPECT_EQ(faultText([&] { k.save(k.bank); }), closed);
+        setState(k.bank, u"启用");
+        const QString serial = k.save(k.bank);
+        setState(k.bank, u"禁用");
+        const qint64 before = booked(k.bank);
+        EXPECT_EQ(RulesCompany::approve(admin, k.methods, serial), closed);
+        EXPECT_EQ(booked(k.bank), before);
+        EXPECT_EQ(co.stateOf(k.methods, serial), u"未审核"_s);
+        setState(k.bank, u"启用");
+        EXPECT_EQ(RulesCompany::approve(admin, k.methods, serial), NoFault);
+        EXPECT_EQ(booked(k.bank), before + k.moves);
+    }
+}
+
+// A bill's shop is chosen by those its family lets choose it: the head office picks the shop of a
+// stock adjustment or an order, also moving one saved already (its depot with it), while a shop's
+// user keeps to his own; an in/out bill keeps its shop. A transfer order goes from the head office
+// to the shop that orders unless an administrator names other shops; the head office names the
+// receiving shop.
+TEST(BillRules, ABillsShopIsChosenOnlyByThoseItsFamilyLetsChooseIt) {
+    using namespace bill_rules;
+    RulesCompany co;
+    BillClient& li = *co.li;
+    BillClient& admin = co.admin;
+    BillClient& qian = *co.qian;
+    const auto moveTo = [](const QString& node, const QString& depot) {
+        return [node, depot](TClientDataSet& b) {
+            BillClient::Set(b, u"NodeId"_s, node);
+            if (!depot.isEmpty()) BillClient::Set(b, u"DepotId"_s, depot);
+        };
+    };
+    // Orders go to the third shop, which the demo has closed: it is open again here.
+    co.server->db().exec(u"UPDATE AddressBook SET State = '启用' WHERE AddressBookId = ?"_s, {dc::SegNodeId});
+    const QString adjust = co.gain(admin, dc::WalkNodeId, WalkDepotId);
+    const QString order = co.order(admin, dc::WalkNodeId, WalkDepotId);
+    const QString shopAdjust = co.gain(li, dc::WalkNodeId, WalkDepotId);
+    const QString shopOrder = co.order(li, dc::WalkNodeId, WalkDepotId);
+    const QString purchase = co.inOut(admin, u"采购入库单"_s, dc::RootNodeId, MainDepotId, co.vendor, 1);
+    const QString ordered = co.moveOrder(li, dc::RootNodeId, dc::WalkNodeId);
+    const QString sent = co.moveOrder(qian, dc::RootNodeId, dc::WalkNodeId);
+    const auto toShops = [&](const QString& from, const QString& to) {
+        return [from, to](TClientDataSet& b) {
+            if (!from.isEmpty()) BillClient::Set(b, u"FromNodeId"_s, from);
+            if (!to.isEmpty()) BillClient::Set(b, u"ToNodeId"_s, to);
+        };
+    };
+    const QString shopPicks = u"只有总部的用户才能选择单据的门店"_s;
+    const QString sending = u"只有管理员才能选择调出门店"_s;
+    const QString receiving = u"只有总部的用户和管理员才能选择调入门店"_s;
+    struct Case {
+        const char* what;
+        std::function<QString()> call;
+        QString result;
+    } cases[] = {
+        {"the head office moves a saved stock adjustment",
+         [&] {
+             return RulesCompany::change(admin, AdjustFamily, adjust, moveTo(dc::RootNodeId, MainDepotId));
+         },
+         NoFault},
+        {"the head office moves a saved order",
+         [&] { return RulesCompany::change(admin, OrderFamily, order, moveTo(dc::RootNodeId, MainDepotId)); },
+         NoFault},
+        {"the shop moves its stock adjustment",
+         [&] {
+             return RulesCompany::change(li, AdjustFamily, shopAdjust, moveTo(dc::RootNodeId, MainDepotId));
+         },
+         OtherShop},
+        {"the shop moves its order",
+         [&] {
+             return RulesCompany::change(li, OrderFamily, shopOrder, moveTo(dc::RootNodeId, MainDepotId));
+         },
+         shopPicks},
+        {"the shop writes an order of the head office",
+         [&] { return faultText([&] { co.order(li, dc::RootNodeId, MainDepotId); }); }, shopPicks},
+        {"an in/out bill keeps its shop",
+         [&] {
+             return RulesCompany::change(admin, InOutFamily, purchase, moveTo(dc::WalkNodeId, WalkDepotId));
+         },
+         u"单据的门店不能修改"_s},
+        {"the shop orders from another shop than the head office",
+         [&] { return faultText([&] { co.moveOrder(li, dc::SegNodeId, dc::WalkNodeId); }); }, sending},
+        {"the shop orders for another shop",
+         [&] { return faultText([&] { co.moveOrder(li, dc::RootNodeId, dc::SegNodeId); }); }, receiving},
+        {"the shop changes the sending shop of its order",
+         [&] { return RulesCompany::change(li, MoveOrderFamily, ordered, toShops(dc::SegNodeId, {})); },
+         sending},
+        {"the shop edits its order, naming no shop anew",
+         [&] {
+             return RulesCompany::change(li, MoveOrderFamily, ordered,
+                                         [](TClientDataSet& b) { BillClient::Set(b, u"Handler"_s, Qian); });
+         },
+         NoFault},
+        {"the head office sends to another shop",
+         [&] { return RulesCompany::change(qian, MoveOrderFamily, sent, toShops({}, dc::SegNodeId)); },
+         NoFault},
+        {"the head office names another sending shop",
+         [&] { return RulesCompany::change(qian, MoveOrderFamily, sent, toShops(dc::WalkNodeId, {})); },
+         sending},
+        {"an administrator names both shops",
+         [&] {
+             return RulesCompany::change(admin, MoveOrderFamily, sent,
+                                         toShops(dc::WalkNodeId, dc::RootNodeId));
+         },
+         NoFault},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(k.call(), k.result) << k.what;
+    EXPECT_EQ(co.field(AdjustFamily, adjust, u"NodeId"_s).toUpper(), dc::RootNodeId.toUpper());
+    EXPECT_EQ(co.field(AdjustFamily, adjust, u"DepotId"_s).toUpper(), MainDepotId.toUpper());
+    EXPECT_EQ(co.field(OrderFamily, order, u"NodeId"_s).toUpper(), dc::RootNodeId.toUpper());
+    EXPECT_EQ(co.field(AdjustFamily, shopAdjust, u"NodeId"_s).toUpper(), dc::WalkNodeId.toUpper());
+    EXPECT_EQ(co.field(InOutFamily, purchase, u"NodeId"_s).toUpper(), dc::RootNodeId.toUpper());
+    EXPECT_EQ(co.field(MoveOrderFamily, ordered, u"FromNodeId"_s).toUpper(), dc::RootNodeId.toUpper());
+    EXPECT_EQ(co.field(MoveOrderFamily, sent, u"FromNodeId"_s).toUpper(), dc::WalkNodeId.toUpper());
+    EXPECT_EQ(co.field(MoveOrderFamily, sent, u"ToNodeId"_s).toUpper(), dc::RootNodeId.toUpper());
+    // The moved stock adjustment is approved in its new shop's depot.
+    admin.c.erp.ApproveStockAdjust(admin.id, adjust);
+    EXPECT_EQ(co.server->db()
+                  .scalar(u"SELECT SUM(InQuantity) FROM StockIn WHERE InSerialNo = ? AND DepotId = ?"_s,
+                          {adjust, MainDepotId})
+                  .toInt(),
+              2);
+}
