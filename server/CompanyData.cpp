@@ -71,6 +71,20 @@ void RequireErpRight(ServerDb& db, const Session& session, const EmployeeRow& me
 
 namespace {
 
+// Two ids alike ignoring case: ids are ASCII, compared a character at a time, anything else as
+// Qt compares it (every call asks about a shop or two).
+bool sameId(QStringView a, QStringView b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x == y) continue;
+        if (x >= 0x80 || y >= 0x80) return a.compare(b, Qt::CaseInsensitive) == 0;
+        const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+        if (lower(x) != lower(y)) return false;
+    }
+    return true;
+}
+
 // One word of the company's mask for a module, or one flag of a user's rights: a call asks
 // several, and every call asks again.
 template <typename Read> QVariant keptScalar(ServerDb& db, const QString& key, Read read) {
@@ -96,16 +110,15 @@ std::optional<QString> ErpRightRefusal(ServerDb& db, const Session& session, con
                 {session.companyCode, module});
         }).toString();
     if (word.isEmpty()) return u"没有找到权限掩码对应的功能模块："_s + module;
-    const bool admin = me.isSa || me.isAssistant;
-    const bool headOffice =
-        me.nodeId.compare(u"{88888888-8888-8888-8888-888888888888}"_s, Qt::CaseInsensitive) == 0;
-    const bool ownShop = billNodeId.isEmpty() || billNodeId.compare(me.nodeId, Qt::CaseInsensitive) == 0;
     if (word == u"Pass") return std::nullopt;
     if (word == u"Unused") return u"权限掩码中未启用："_s + module;
+    const bool admin = me.isSa || me.isAssistant;
     if (word == u"Sa") {
         if (!admin) return u"登录用户不是管理员或者辅助管理员"_s;
         return std::nullopt;
     }
+    const bool headOffice = sameId(me.nodeId, u"{88888888-8888-8888-8888-888888888888}");
+    const bool ownShop = billNodeId.isEmpty() || sameId(billNodeId, me.nodeId);
     if (word == u"Root" && !headOffice) return u"登录用户不隶属于企业的总部"_s;
     if ((word == u"Owner" && !admin && !ownShop) ||
         (word == u"OwnerOrRoot" && !admin && !ownShop && !headOffice))

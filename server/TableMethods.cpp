@@ -299,6 +299,160 @@ std::shared_ptr<const SelectPlan> selectPlan(ServerDb& db, const QuerySpec& spec
     return plan;
 }
 
+// A filter as SQL and its parameters (no SQL: no condition).
+struct FilterSql {
+    QString sql;
+    std::vector<QVariant> params;
+};
+
+FilterSql translateFilter(const QString& filter, const expr::FilterLimits& limits,
+                          const std::vector<TableColumn>& cols, const MaskedFigures& masked) {
+    FilterSql out;
+    const expr::FilterExpression where = expr::FilterExpression::parse(filter, limits);
+    if (where.isEmpty()) return out;
+    out.sql = where.toSql(
+        [&](QStringView field) -> QString {
+            const TableColumn* c = findColumn(cols, unqualified(field));
+            if (!c) return {};
+            const QString column = columnSqlOf(*c, masked);
+            return c->currency ? u"(%1 / 10000.0)"_s.arg(column) : column;
+        },
+        out.params,
+        [&](QStringView field, const QVariant& value) -> QVariant {
+            // An id written without its braces names the same row, as the platform's
+            // servers read a GUID.
+            const TableColumn* c = findColumn(cols, unqualified(field));
+            if (!c || c->column.type != ftGuid || value.typeId() != QMetaType::QString) return value;
+            const QString text = value.toString().trimmed();
+            return text.size() == 36 && IsGuidText(u'{' + text + u'}') ? QVariant(u'{' + text + u'}') : value;
+        });
+    return out;
+}
+
+// A filter with its quoted texts of digits alone (a scanned code, a mobile) taken out: the
+// shape a till's scans share. None for a filter with bracketed or double-quoted names, or an
+// unclosed quote, which are left to the parser.
+struct FilterShape {
+    QString skeleton; // each code as '\x01'
+    std::vector<QStringView> codes;
+};
+
+std::optional<FilterShape> shapeOf(const QString& filter) {
+    FilterShape shape;
+    const qsizetype n = filter.size();
+    shape.skeleton.reserve(n);
+    for (qsizetype i = 0; i < n;) {
+        // Up to the next quote as it stands.
+        qsizetype plain = i;
+        while (plain < n && filter[plain] != u'\'') {
+            const char16_t c = filter[plain].unicode();
+            if (c == u'[' || c == u'"' || c == 1) return std::nullopt;
+            ++plain;
+        }
+        shape.skeleton += QStringView(filter).sliced(i, plain - i);
+        i = plain;
+        if (i >= n) break;
+        qsizetype j = i + 1;
+        bool digits = true;
+        while (true) {
+            if (j >= n) return std::nullopt;
+            if (filter[j] == u'\'') {
+                if (j + 1 < n && filter[j + 1] == u'\'') {
+                    digits = false;
+                    j += 2;
+                    continue;
+                }
+                break;
+            }
+            if (filter[j].unicode() == 1) return std::nullopt;
+            digits = digits && filter[j] >= u'0' && filter[j] <= u'9';
+            ++j;
+        }
+        if (digits && j > i + 1) {
+            shape.skeleton += u"'\x01'"_s;
+            shape.codes.push_back(QStringView(filter).sliced(i + 1, j - i - 1));
+        } else {
+            shape.skeleton += QStringView(filter).sliced(i, j + 1 - i);
+        }
+        i = j + 1;
+    }
+    if (shape.codes.empty()) return std::nullopt;
+    return shape;
+}
+
+// The SQL of a shape and where its parameters come from: a code's place, or a value of its own.
+struct ShapeSql {
+    std::shared_ptr<const QueryColumns> from;
+    QString sql;
+    std::vector<std::pair<int, QVariant>> params;
+};
+
+// A filter's SQL, reading it through the parser once per shape: a till asks the same filter for
+// every code it scans. A shape is kept only when the same filter with other codes in their
+// places gives the same SQL and takes each code as it stands into its parameter (a code of
+// digits is no date, no id and the same with or without NOCASE: the parser's rules make it so,
+// and the second reading checks it).
+FilterSql filterSql(const QuerySpec& spec, const std::shared_ptr<const QueryColumns>& columns,
+                    const MaskedFigures& masked, const QString& filter, const expr::FilterLimits& limits) {
+    const std::optional<FilterShape> shape = shapeOf(filter);
+    if (!shape || (limits.maxLength > 0 && filter.size() > limits.maxLength))
+        return translateFilter(filter, limits, columns->cols, masked);
+    QString key = spec.source + u'\n' + spec.hiddenColumns.join(u',') + u'\n' + shape->skeleton;
+    for (auto it = masked.cbegin(); it != masked.cend(); ++it)
+        key += u'\n' + it.key() + u'=' + it->join(u'\t');
+    thread_local QHash<QString, ShapeSql> shapes;
+    if (const auto it = shapes.constFind(key); it != shapes.cend() && it->from == columns) {
+        FilterSql out{it->sql, {}};
+        out.params.reserve(it->params.size());
+        for (const auto& [code, value] : it->params)
+            out.params.push_back(code < 0 ? value : QVariant(shape->codes[size_t(code)].toString()));
+        return out;
+    }
+    FilterSql actual = translateFilter(filter, limits, columns->cols, masked);
+    // The same shape with other codes: each a number of its own, none of the given ones.
+    std::vector<QString> others;
+    QString probeText;
+    size_t next = 0;
+    for (qsizetype i = 0; i < shape->skeleton.size(); ++i) {
+        if (shape->skeleton[i].unicode() != 1) {
+            probeText += shape->skeleton[i];
+            continue;
+        }
+        QString other = u"9%1"_s.arg(qulonglong(next + 1), 17, 10, QLatin1Char('0'));
+        for (QStringView code : shape->codes)
+            if (code == other) return actual;
+        probeText += other;
+        others.push_back(std::move(other));
+        ++next;
+    }
+    FilterSql probe;
+    try {
+        probe = translateFilter(probeText, limits, columns->cols, masked);
+    } catch (const std::exception&) {
+        return actual;
+    }
+    if (probe.sql != actual.sql || probe.params.size() != actual.params.size()) return actual;
+    ShapeSql kept{columns, actual.sql, {}};
+    for (size_t j = 0; j < actual.params.size(); ++j) {
+        const QVariant& p = probe.params[j];
+        const QVariant& a = actual.params[j];
+        int code = -1;
+        if (p.typeId() == QMetaType::QString)
+            for (size_t k = 0; k < others.size(); ++k)
+                if (p.toString() == others[k]) code = int(k);
+        if (code >= 0) {
+            if (a.typeId() != QMetaType::QString || a.toString() != shape->codes[size_t(code)]) return actual;
+            kept.params.emplace_back(code, QVariant());
+        } else {
+            if (a.typeId() != p.typeId() || a != p) return actual;
+            kept.params.emplace_back(-1, a);
+        }
+    }
+    if (shapes.size() >= 256) shapes.clear();
+    shapes.insert(key, std::move(kept));
+    return actual;
+}
+
 QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& filter,
                     const QString& selectFields) {
     QStringList conditions;
@@ -339,29 +493,11 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
     expr::FilterLimits filterLimits;
     filterLimits.maxLength = limits.maxFilterLength;
     filterLimits.maxTerms = limits.maxFilterTerms;
-    const expr::FilterExpression where = expr::FilterExpression::parse(filter, filterLimits);
-    if (!where.isEmpty()) {
-        expr::SqlParams filterParams;
-        const QString sql = where.toSql(
-            [&](QStringView field) -> QString {
-                const TableColumn* c = findColumn(cols, unqualified(field));
-                if (!c) return {};
-                const QString column = columnSqlOf(*c, masked);
-                return c->currency ? u"(%1 / 10000.0)"_s.arg(column) : column;
-            },
-            filterParams,
-            [&](QStringView field, const QVariant& value) -> QVariant {
-                // An id written without its braces names the same row, as the platform's
-                // servers read a GUID.
-                const TableColumn* c = findColumn(cols, unqualified(field));
-                if (!c || c->column.type != ftGuid || value.typeId() != QMetaType::QString) return value;
-                const QString text = value.toString().trimmed();
-                return text.size() == 36 && IsGuidText(u'{' + text + u'}') ? QVariant(u'{' + text + u'}')
-                                                                           : value;
-            });
-        conditions << sql;
-        for (const QVariant& v : filterParams)
-            params.push_back(v);
+    FilterSql where = filterSql(spec, columns, masked, filter, filterLimits);
+    if (!where.sql.isEmpty()) {
+        conditions << where.sql;
+        for (QVariant& v : where.params)
+            params.push_back(std::move(v));
     }
 
     const expr::SelectList select = parsedSelect(selectFields);

@@ -8,11 +8,13 @@
 
 #include "toolkit/FieldSpec.h"
 
-#include <QSet>
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 class QObject;
 class TClientDataSet;
@@ -30,9 +32,18 @@ public:
     bool Contains(std::initializer_list<QStringView> Values) const;
 
 private:
-    static void KeyOf(std::initializer_list<QStringView> Values, QString& Key);
+    // The combination's key: a single value itself, else the values joined in Buffer.
+    static QStringView KeyOf(std::initializer_list<QStringView> Values, std::vector<char16_t>& Buffer);
+    static size_t HashOf(QStringView Key);
+    // The place in m_slots of Key, or of the empty slot it would take.
+    size_t SlotOf(QStringView Key, size_t Hash) const;
 
     TClientDataSet* m_dataSet;
-    QSet<QString> m_keys;
-    QString m_buffer;
+    // The keys listed and an open-addressed index of them (a key's number + 1, 0 when empty),
+    // looked up by view: a value met before (nearly every row's) costs neither a copy nor an
+    // allocation.
+    std::vector<QString> m_keys;
+    std::vector<size_t> m_hashes;
+    std::vector<uint32_t> m_slots;
+    std::vector<char16_t> m_buffer;
 };

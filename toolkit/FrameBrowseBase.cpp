@@ -282,9 +282,7 @@ void TFrameBrowseBase::OpenOn(TDataModule* Module, TClientDataSet* Shown) {
     m_dataSource->setDataSet(ds);
     m_fastFilter->SetDataset(ds);
     m_fastFilter->SetDefaultField(QString());
-    if (m_grid->ColumnCount() == 0 || !m_grid->HasPersistentColumns())
-        for (const QString& f : m_spec.Columns)
-            m_grid->AddColumn(f);
+    if (m_grid->ColumnCount() == 0 || !m_grid->HasPersistentColumns()) m_grid->AddColumns(m_spec.Columns);
     if (m_spec.FixedGrouping)
         m_tree->setGroupFields(m_spec.GroupFields);
     else

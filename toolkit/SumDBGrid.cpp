@@ -310,6 +310,19 @@ QStringList TSumDBGrid::VisibleFieldNames() const {
 }
 
 TColumn* TSumDBGrid::AddColumn(const QString& fieldName) {
+    TColumn* c = AppendColumn(fieldName);
+    PushColumns();
+    return c;
+}
+
+void TSumDBGrid::AddColumns(const QStringList& fieldNames) {
+    if (fieldNames.isEmpty()) return;
+    for (const QString& f : fieldNames)
+        AppendColumn(f);
+    PushColumns();
+}
+
+TColumn* TSumDBGrid::AppendColumn(const QString& fieldName) {
     if (!m_persistent) {
         m_columns.clear();
         m_persistent = true;
@@ -318,7 +331,6 @@ TColumn* TSumDBGrid::AddColumn(const QString& fieldName) {
     TColumn* c = m_columns.back().get();
     if (const TField* f = c->Field())
         c->m_width = qBound(40, fontMetrics().horizontalAdvance(f->DisplayLabel()) + m_cellPadding, 300);
-    PushColumns();
     return c;
 }
 

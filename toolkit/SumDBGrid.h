@@ -71,6 +71,8 @@ public:
     // Adds a column; the grid then keeps its own column list instead of showing every visible
     // field of the data set.
     TColumn* AddColumn(const QString& fieldName);
+    // The same for several columns, the view told once.
+    void AddColumns(const QStringList& fieldNames);
     // Back to one column per visible field.
     void ClearColumns();
     bool HasPersistentColumns() const { return m_persistent; }
@@ -195,6 +197,8 @@ private:
 
     void ColumnChanged(TColumn* column);
     void PushColumns();
+    // A column at the end, the view not yet told.
+    TColumn* AppendColumn(const QString& fieldName);
     void ApplyColumnGeometry();
     void RebuildDefaultColumns();
     void SyncCurrentFromDataSet();

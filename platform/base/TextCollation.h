@@ -18,7 +18,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace kvo {
 
@@ -50,6 +52,12 @@ class TextCollation {
 public:
     static int compare(QStringView a, QStringView b, bool caseInsensitive = false);
     static SortKey key(QStringView text, bool caseInsensitive = false);
+    // The places of many texts in this order at once: equal texts share one, the places are 0, 1,
+    // 2, … without gaps. Costs a key for each distinct character, not for each text; false (and
+    // places untouched) for a few texts, or texts of a kind whose order it cannot vouch for, and
+    // then keys of the texts give it.
+    static bool places(const std::vector<QStringView>& texts, bool caseInsensitive,
+                       std::vector<uint32_t>& places);
     // False when the collator gave no pinyin order and the code-point order is in use.
     static bool isPinyin();
     // False when the cheap compare of ASCII texts was turned off because it disagreed with the

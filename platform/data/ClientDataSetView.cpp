@@ -173,7 +173,26 @@ std::vector<TextSortKey> textSortKeys(const std::vector<QStringView>& texts, boo
 
 void rankTexts(const RecordStore& st, SortColumn& c, const std::vector<uint32_t>& slots) {
     const size_t n = slots.size();
-    // Distinct texts first: a column of brands or colours needs a handful of keys.
+    // The texts' places by their characters where that can be vouched for: repeated texts tie
+    // there at no cost.
+    {
+        std::vector<QStringView> all;
+        std::vector<uint32_t> at; // the row of each text
+        all.reserve(n);
+        at.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            if (c.null[i]) continue;
+            all.push_back(st.text(c.k.col, slots[i]));
+            at.push_back(uint32_t(i));
+        }
+        std::vector<uint32_t> place;
+        if (kvo::TextCollation::places(all, c.k.ci, place)) {
+            for (size_t i = 0; i < at.size(); ++i)
+                c.code[at[i]] = place[i];
+            return;
+        }
+    }
+    // Else a collation key for each distinct text: a column of brands or colours needs a handful.
     QHash<QStringView, uint32_t> distinct;
     std::vector<QStringView> texts;
     std::vector<uint32_t> idOf(n, 0);
@@ -275,6 +294,34 @@ int compareSortCodes(const SortColumn& c, uint32_t a, uint32_t b) {
     return c.k.desc ? -r : r;
 }
 
+// Whether the codes of a column are small enough to count rows into place: text places are.
+bool countingSortable(const SortColumn& c, size_t n) {
+    if (c.k.kind != StoreKind::Text) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (!c.null[i] && (c.code[i] < 0 || uint64_t(c.code[i]) >= n)) return false;
+    return true;
+}
+
+// Positions in the order of one column's codes (its direction applied, nulls as compareSortCodes
+// has them), keeping the given order among equal codes.
+void countingSort(const SortColumn& c, std::vector<uint32_t>& idx) {
+    const size_t n = idx.size();
+    // Buckets: nulls, then the codes 0 … n-1; descending reverses both.
+    const auto bucket = [&](uint32_t i) {
+        const size_t b = c.null[i] ? 0 : size_t(c.code[i]) + 1;
+        return c.k.desc ? n - b : b;
+    };
+    std::vector<uint32_t> count(n + 2, 0);
+    for (uint32_t i : idx)
+        ++count[bucket(i) + 1];
+    for (size_t b = 1; b < count.size(); ++b)
+        count[b] += count[b - 1];
+    std::vector<uint32_t> sorted(n);
+    for (uint32_t i : idx)
+        sorted[count[bucket(i)]++] = i;
+    idx.swap(sorted);
+}
+
 } // namespace
 
 void TClientDataSet::sortView(std::vector<uint32_t>& rows) const {
@@ -307,7 +354,12 @@ void TClientDataSet::sortView(std::vector<uint32_t>& rows) const {
     SortColumn first;
     first.k = m_keys[0];
     fillSortColumn(*m_level, first, slots);
-    if (m_keys.size() == 1) {
+    if (m_keys.size() == 1 && first.cmp == SortColumn::Cmp::Code && countingSortable(first, n) &&
+        std::is_sorted(idx.begin(), idx.end(), tail)) {
+        // Text places (dense, at most one a row) over rows already in their natural order: counted
+        // into place, which keeps that order among equals.
+        countingSort(first, idx);
+    } else if (m_keys.size() == 1) {
         std::sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) {
             const int r = compareSortCodes(first, a, b);
             return r != 0 ? r < 0 : tail(a, b);

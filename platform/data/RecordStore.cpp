@@ -39,13 +39,28 @@ bool usesRef(StoreKind k) {
 }
 } // namespace
 
+namespace {
+
+// Two names alike ignoring case, as QStringView::compare has it: ASCII a character at a time,
+// anything else handed to it (every open binds each field by name).
+bool sameName(QStringView a, QStringView b) {
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x == y) continue;
+        if (x >= 0x80 || y >= 0x80) return a.sliced(i).compare(b.sliced(i), Qt::CaseInsensitive) == 0;
+        const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+        if (lower(x) != lower(y)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int Schema::indexOf(QStringView name) const {
     // Names equal ignoring case (one letter for one) have the same length: most fields are passed
     // over on it.
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].name.size() == name.size() &&
-            QStringView(fields[i].name).compare(name, Qt::CaseInsensitive) == 0)
-            return int(i);
+        if (fields[i].name.size() == name.size() && sameName(fields[i].name, name)) return int(i);
     }
     return -1;
 }

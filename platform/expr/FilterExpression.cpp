@@ -833,13 +833,20 @@ struct Evaluator {
 
         // A side that is one bound text of no letters (dates, mobiles, codes of digits) compares
         // the same with or without NOCASE, which folds only A-Z: every character of such a text
-        // sorts below 'A' either way. Left without it, an index of the column in its own
-        // collation can serve the compare.
-        bool caseless(const QString& side, size_t from, size_t to) const {
+        // sorts below 'A' either way. An equality needs less: a text without Latin letters (a
+        // Chinese name) equals under NOCASE exactly the texts it equals as written, since no
+        // other character folds. Left without it, an index of the column in its own collation can
+        // serve the compare, and the compare is a plain one.
+        bool caseless(const QString& side, size_t from, size_t to, bool equality) const {
             if (side != u"?"_s || to != from + 1) return false;
             const QVariant& v = params[from];
             if (v.typeId() != QMetaType::QString) return false;
             const QString t = v.toString();
+            if (equality)
+                return std::none_of(t.cbegin(), t.cend(), [](QChar c) {
+                    return (c.unicode() >= u'A' && c.unicode() <= u'Z') ||
+                           (c.unicode() >= u'a' && c.unicode() <= u'z');
+                });
             return std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c.unicode() < u'A'; });
         }
 
@@ -957,8 +964,10 @@ struct Evaluator {
                 const QString sb = n.converted[1] ? bind(param(n.conv[1])) : operand(b, &a);
                 adaptField = {};
                 // Text compares ignore case, as the platform's servers do.
-                const bool text = maybeText(a, 0, n) && maybeText(b, 1, n) && !caseless(sa, first, second) &&
-                                  !caseless(sb, second, params.size());
+                const bool equality = n.op == CompareOp::Eq || n.op == CompareOp::Ne;
+                const bool text = maybeText(a, 0, n) && maybeText(b, 1, n) &&
+                                  !caseless(sa, first, second, equality) &&
+                                  !caseless(sb, second, params.size(), equality);
                 return u'(' + sa + QLatin1String(opText(n.op)) + sb + (text ? u" COLLATE NOCASE)"_s : u")"_s);
             }
             case NodeType::Like: {
@@ -991,9 +1000,9 @@ struct Evaluator {
                     const size_t at = params.size();
                     const QString sb = bind(QVariant(literal));
                     adaptField = {};
-                    return u"(%1 %2 %3%4)"_s.arg(sa, n.negated ? u"<>"_s : u"="_s, sb,
-                                                 caseless(sb, at, params.size()) ? QString()
-                                                                                 : u" COLLATE NOCASE"_s);
+                    return u"(%1 %2 %3%4)"_s.arg(
+                        sa, n.negated ? u"<>"_s : u"="_s, sb,
+                        caseless(sb, at, params.size(), true) ? QString() : u" COLLATE NOCASE"_s);
                 }
                 const QString sb = bind(QVariant(pattern));
                 return u"(%1lower(%2) LIKE lower(%3) ESCAPE char(92))"_s.arg(

@@ -1,6 +1,6 @@
-// Filters compare texts ignoring case; a text of no letters is compared without NOCASE so that a
-// column's own index can serve it. In SQLite both forms must answer the same for every stored
-// text, whatever its case.
+// Filters compare texts ignoring case; a text of no letters (for an equality, of no Latin letters)
+// is compared without NOCASE so that a column's own index can serve it. In SQLite both forms must answer the
+// same for every stored text, whatever its case.
 
 #include "platform/expr/FilterExpression.h"
 #include "server/ServerDb.h"
@@ -35,22 +35,22 @@ TEST(CaselessCompare, TextsOfNoLettersCompareAlikeWithAndWithoutNocase) {
                                 u" "_s,
                                 u"-"_s,
                                 u"9A"_s,
-                                u"9a"_s};
+                                u"9a"_s,
+                                u"中文a"_s,
+                                u"中文A"_s,
+                                u"１"_s,
+                                u"台账客户17"_s,
+                                u"台账客户17 "_s};
     for (const QString& v : stored)
         db.exec(u"INSERT INTO T (V) VALUES (?)"_s, {v});
 
-    const char16_t* filters[] = {u"V = '2017-01-01'",
-                                 u"V >= '2017-1-1'",
-                                 u"V < '2017-01-01 00:00:00.000'",
-                                 u"V <= '139'",
-                                 u"V > '9'",
-                                 u"V <> '13912345678'",
-                                 u"V >= '@'",
-                                 u"V < ' '",
-                                 u"V Like '139'",
-                                 u"V Not Like '2017-1-1'",
-                                 u"V > '1391234567'",
-                                 u"V >= ''"};
+    const char16_t* filters[] = {u"V = '2017-01-01'", u"V >= '2017-1-1'", u"V < '2017-01-01 00:00:00.000'",
+                                 u"V <= '139'", u"V > '9'", u"V <> '13912345678'", u"V >= '@'", u"V < ' '",
+                                 u"V Like '139'", u"V Not Like '2017-1-1'", u"V > '1391234567'", u"V >= ''",
+                                 // Equalities of texts without Latin letters (others fold under
+                                 // NOCASE no more than digits do).
+                                 u"V = '中文'", u"V <> '中文'", u"V = '台账客户17'", u"V = '１'",
+                                 u"V Like '台账客户17'", u"V Not Like '中文'", u"V = '['"};
     const auto column = [](QStringView f) {
         return f.compare(u"V", Qt::CaseInsensitive) == 0 ? u"V"_s : QString();
     };

@@ -180,6 +180,95 @@ TEST_F(StockViews, OneCodeIsTracedInEveryShopOnlyWhenTheFilterNamesItAlone) {
     }
 }
 
+// The till's scans share one filter but for the code: each scan answers its own code's record
+// (never the one scanned before), in whichever shop the filter names, a code of letters whatever
+// its case, and a text of digits read as a number or a month where the filter compares it so.
+TEST_F(StockViews, EachScanOfOneFilterFindsItsOwnCode) {
+    const QString admin = C.login(dc::Admin, test::AdminPassword);
+    const QString product =
+        Db().scalar(u"SELECT ProductId FROM Product WHERE CompanyCode = ? AND HasUniqueCode = '有唯一码' "
+                    "ORDER BY ProductId LIMIT 1"_s,
+                    {dc::CompanyCode})
+            .toString();
+    // Codes put into stock beside the demo's: one of letters in the head office, two of digits
+    // in another shop.
+    const QString shop =
+        Db().scalar(u"SELECT AddressBookId FROM AddressBook WHERE CompanyCode = ? AND "
+                    "AddressBookType = '下属门店' AND AddressBookId <> ? ORDER BY AddressBookId LIMIT 1"_s,
+                    {dc::CompanyCode, dc::RootNodeId})
+            .toString();
+    ASSERT_FALSE(shop.isEmpty());
+    for (const auto& [node, code] : {std::pair{dc::RootNodeId, u"SnAbC0012"_s},
+                                     {shop, u"861234567890123"_s},
+                                     {shop, u"861234567890124"_s}}) {
+        const QString depot =
+            Db().scalar(
+                    u"SELECT DepotId FROM Depot WHERE CompanyCode = ? AND NodeId = ? ORDER BY DepotId LIMIT 1"_s,
+                    {dc::CompanyCode, node})
+                .toString();
+        ASSERT_FALSE(depot.isEmpty());
+        Db().exec(
+            u"INSERT INTO StockIn (CompanyCode, NodeId, DepotId, ProductId, UniqueCode, AuxCode, "
+            "InBillType, InSerialNo, InBillDate, FirstInBillDate, Handler, InQuantity, InRemainQuantity, "
+            "FirstInPrice, InPrice, AppendTime) VALUES (?, ?, ?, ?, ?, '', '采购入库单', 'CGRK-T1', "
+            "'2026-01-05 00:00:00.000', '2026-01-05 00:00:00.000', 'admin', 1, 1, 10000, 10000, "
+            "'2026-01-05 00:00:00.000')"_s,
+            {dc::CompanyCode, node, depot, product, code});
+    }
+    struct Record {
+        QString code, node;
+    };
+    std::vector<Record> stock;
+    {
+        server::Statement st(Db(), u"SELECT UniqueCode, NodeId FROM StockIn WHERE CompanyCode = ? AND "
+                                   "UniqueCode <> '' AND InRemainQuantity > 0 ORDER BY NodeId, Id"_s);
+        st.bind(dc::CompanyCode);
+        while (st.next())
+            stock.push_back({st.text(0), st.text(1)});
+    }
+    QSet<QString> nodes;
+    for (const Record& r : stock)
+        nodes << r.node;
+    ASSERT_GE(nodes.size(), 2) << "codes in stock in more than one shop";
+    const auto codes = [&](const QString& filter) {
+        auto rows = test::openPacket(C.erp.GetInStock(admin, filter, u"UniqueCode, NodeId"_s));
+        QStringList out;
+        for (rows->First(); !rows->Eof(); rows->Next())
+            out << rows->FieldByName(u"UniqueCode"_s)->AsString();
+        return out;
+    };
+    const auto scan = [](const QString& code, const QString& node) {
+        return u"(UniqueCode = '%1') and (InRemainQuantity > 0) and (NodeId = '%2')"_s.arg(code, node);
+    };
+    // Every code in turn, each twice, the shops alternating; a code asked in the wrong shop and
+    // one never stocked answer nothing.
+    int asked = 0;
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = round; i < stock.size() && asked < 60; i += 3, ++asked) {
+            const Record& r = stock[i];
+            EXPECT_EQ(codes(scan(r.code, r.node)), QStringList{r.code}) << r.code.toStdString();
+            for (const QString& other : nodes) {
+                if (other != r.node) {
+                    EXPECT_TRUE(codes(scan(r.code, other)).isEmpty()) << r.code.toStdString();
+                }
+            }
+        }
+    EXPECT_TRUE(codes(scan(u"000000000000000"_s, dc::RootNodeId)).isEmpty());
+    for (const QString& written : {u"SnAbC0012"_s, u"SNABC0012"_s, u"snabc0012"_s})
+        EXPECT_EQ(codes(scan(written, dc::RootNodeId)), QStringList{u"SnAbC0012"_s}) << written.toStdString();
+    // Digits that a compare reads as a number (a month, a quantity) are read so, whichever digits.
+    for (const char* month : {"1", "01", "12", "5"}) {
+        const QString filter =
+            u"(Month(InBillDate) = '%1') and (NodeId = '%2')"_s.arg(QLatin1String(month), dc::RootNodeId);
+        const qlonglong expected =
+            Db().scalar(u"SELECT COUNT(*) FROM StockIn WHERE CompanyCode = ? AND NodeId = ? AND "
+                        "CAST(strftime('%m', InBillDate) AS INTEGER) = ?"_s,
+                        {dc::CompanyCode, dc::RootNodeId, QString::fromLatin1(month).toLongLong()})
+                .toLongLong();
+        EXPECT_EQ(codes(filter).size(), expected) << month;
+    }
+}
+
 // A mean of money is money, as the sum and the maximum are: each shop's mean of its stock's cost
 // and assessed prices, read against the rows themselves, and one code's mean its own price.
 TEST_F(StockViews, TheMeanOfMoneyIsMoneyInEveryShop) {

@@ -126,3 +126,57 @@ TEST(TextCollation, AsciiPathAgreesWithTheCollatorOnManyTexts) {
         }
     }
 }
+
+TEST(TextCollation, PlacesOfManyTextsAreTheCollatorsOrder) {
+    ASSERT_TRUE(TextCollation::isPinyin());
+    // Product-like names (Han, Latin of both cases, digits, blanks, punctuation), then texts that
+    // tie but for case or width, repeat, or are empty or only ignorable.
+    QStringList names;
+    const QStringList brands = {u"华为"_s, u"小米"_s, u"苹果"_s, u"OPPO"_s, u"vivo"_s, u"三星"_s, u"中兴"_s};
+    const QStringList colours = {u"黑色"_s, u"白色"_s, u"金色"_s, u"Blue"_s, u"blue"_s};
+    for (int i = 0; i < 300; ++i)
+        names << u"%1 型号%2 %3 (%4G)"_s.arg(brands[i % brands.size()])
+                     .arg(i * 37 % 101)
+                     .arg(colours[i % colours.size()])
+                     .arg(i % 3 ? 128 : 64);
+    names << u"iPhone"_s << u"IPHONE"_s << u"iphone"_s << u"ＡＢＣ"_s << u"ABC"_s << u"abc"_s << u""_s
+          << u""_s << u"\u200b"_s << u"a\u200bb"_s << u"ab"_s << u"阿"_s << u"a"_s << u"A-001"_s << u"a-002"_s
+          << u"中"_s << u"中中"_s << u"中 中"_s << u"10"_s << u"9"_s << u"小米"_s << u"小米"_s;
+    // Where the characters alone mislead: "é" and "e" differ only after every character's
+    // primary weight has been weighed ("ea" before "éb"), "æ" weighs as "ae" ("æb" before "af").
+    QStringList misleading = names;
+    misleading << u"éb"_s << u"ea"_s << u"æb"_s << u"af"_s;
+    for (bool ci : {false, true}) {
+        QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+        collator.setCaseSensitivity(ci ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        for (const QStringList* list : {&names, &misleading}) {
+            std::vector<QStringView> texts(list->cbegin(), list->cend());
+            std::vector<uint32_t> places;
+            const bool vouched = TextCollation::places(texts, ci, places);
+            // The names are what the cheap way is for; where it would mislead it must give up.
+            EXPECT_EQ(vouched, list == &names) << "ci=" << ci;
+            if (!vouched) continue;
+            ASSERT_EQ(places.size(), texts.size());
+            std::vector<uint32_t> used(places);
+            std::sort(used.begin(), used.end());
+            used.erase(std::unique(used.begin(), used.end()), used.end());
+            EXPECT_EQ(used.back() + 1, used.size()) << "places without gaps";
+            for (size_t i = 0; i < texts.size(); ++i)
+                for (size_t j = 0; j < texts.size(); ++j) {
+                    const int want = collator.compare(texts[i], texts[j]);
+                    const int got = places[i] < places[j] ? -1 : (places[i] > places[j] ? 1 : 0);
+                    ASSERT_EQ(got, want < 0 ? -1 : (want > 0 ? 1 : 0))
+                        << texts[i].toString().toStdString() << " / " << texts[j].toString().toStdString()
+                        << " ci=" << ci;
+                }
+        }
+    }
+    // A text with a character beyond the basic plane is left to keys, and so are a few texts.
+    std::vector<uint32_t> places;
+    QStringList wide = names;
+    wide << u"𠀀"_s;
+    EXPECT_FALSE(TextCollation::places(std::vector<QStringView>(wide.cbegin(), wide.cend()), false, places));
+    EXPECT_FALSE(
+        TextCollation::places(std::vector<QStringView>(names.cbegin(), names.cbegin() + 10), false, places));
+    EXPECT_TRUE(places.empty());
+}

@@ -306,38 +306,43 @@ TEST(Order, LaterFieldsDecideAmongTheRowsTheFirstTies) {
     EXPECT_EQ(wrong, 0);
 }
 
-// Many distinct texts are ordered on a few threads at once (their keys and the sort): the order
-// is the collation's all the same, every row once, ascending and descending.
+// Many distinct texts are ordered by their characters' places, or (where those would mislead:
+// accents weigh after every character, "æ" as "ae") by keys made on a few threads at once: the
+// order is the collation's all the same, every row once, ascending and descending.
 TEST(OrderSearch, ManyDistinctTextsSortInCollationOrder) {
-    TClientDataSet ds;
-    ds.FieldDefs()->Add(u"Name"_s, ftWideString, 40);
-    ds.CreateDataSet();
-    ds.setLogChanges(false);
-    const QString parts[] = {u"华为"_s, u"小米"_s,     u"Apple"_s, u"荣耀"_s,
-                             u"oppo"_s, u"阿尔卡特"_s, u"中兴"_s};
-    uint32_t seed = 7;
-    for (int i = 0; i < 40000; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        ds.Append();
-        ds.FieldByName(u"Name"_s)->setAsString(parts[(seed >> 16) % 7] + u" "_s +
-                                               QString::number(seed % 100000));
-        ds.Post();
-    }
-    ds.IndexDefs()->Add(u"Name"_s, u"Name"_s);
-    ds.IndexDefs()->Add(u"Name desc"_s, u"Name"_s)->setDescFields(u"Name"_s);
-    for (const char* order : {"Name", "Name desc"}) {
-        SCOPED_TRACE(order);
-        ds.setIndexName(QString::fromUtf8(order));
-        const int sign = QByteArray(order).endsWith("desc") ? -1 : 1;
-        int rows = 0;
-        QString previous;
-        for (ds.First(); !ds.Eof(); ds.Next(), ++rows) {
-            const QString name = ds.FieldByName(u"Name"_s)->AsString();
-            if (rows > 0) {
-                ASSERT_LE(sign * kvo::TextCollation::compare(previous, name), 0) << rows;
-            }
-            previous = name;
+    for (const bool misleading : {false, true}) {
+        SCOPED_TRACE(misleading ? "with accents and expansions" : "names");
+        TClientDataSet ds;
+        ds.FieldDefs()->Add(u"Name"_s, ftWideString, 40);
+        ds.CreateDataSet();
+        ds.setLogChanges(false);
+        const QString parts[] = {u"华为"_s, u"小米"_s,     u"Apple"_s, u"荣耀"_s,
+                                 u"oppo"_s, u"阿尔卡特"_s, u"中兴"_s};
+        const QString odd[] = {u"éb"_s, u"ea"_s, u"æb"_s, u"af"_s};
+        uint32_t seed = 7;
+        for (int i = 0; i < 40000; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            ds.Append();
+            const QString& part = misleading && i % 5 == 0 ? odd[(seed >> 16) % 4] : parts[(seed >> 16) % 7];
+            ds.FieldByName(u"Name"_s)->setAsString(part + u" "_s + QString::number(seed % 100000));
+            ds.Post();
         }
-        EXPECT_EQ(rows, 40000);
+        ds.IndexDefs()->Add(u"Name"_s, u"Name"_s);
+        ds.IndexDefs()->Add(u"Name desc"_s, u"Name"_s)->setDescFields(u"Name"_s);
+        for (const char* order : {"Name", "Name desc"}) {
+            SCOPED_TRACE(order);
+            ds.setIndexName(QString::fromUtf8(order));
+            const int sign = QByteArray(order).endsWith("desc") ? -1 : 1;
+            int rows = 0;
+            QString previous;
+            for (ds.First(); !ds.Eof(); ds.Next(), ++rows) {
+                const QString name = ds.FieldByName(u"Name"_s)->AsString();
+                if (rows > 0) {
+                    ASSERT_LE(sign * kvo::TextCollation::compare(previous, name), 0) << rows;
+                }
+                previous = name;
+            }
+            EXPECT_EQ(rows, 40000);
+        }
     }
 }

@@ -78,7 +78,13 @@ TEST(FilterSql, BindsEveryLiteralAndMapsFields) {
         {u"(Code = '139a')", false, u"(\"Code\" = ? COLLATE NOCASE)", u"QString:139a"},
         {u"(Code <> '@')", true, u"(\"Code\" <> ?)", u"QString:@"},
         {u"(Code = 'A')", true, u"(\"Code\" = ? COLLATE NOCASE)", u"QString:A"},
-        {u"(Code = '１')", true, u"(\"Code\" = ? COLLATE NOCASE)", u"QString:１"},
+        // An equality with a text of no Latin letters needs no NOCASE either (nothing else folds);
+        // an order compare does, the text sorting above some letters.
+        {u"(Code = '１')", true, u"(\"Code\" = ?)", u"QString:１"},
+        {u"(Name = '台账客户17') and (Code <> '中文')", false, u"((\"Name\" = ?) AND (\"Code\" <> ?))",
+         u"QString:台账客户17 | QString:中文"},
+        {u"(Name >= '中文')", true, u"(\"Name\" >= ? COLLATE NOCASE)", u"QString:中文"},
+        {u"(Name = '中文a')", true, u"(\"Name\" = ? COLLATE NOCASE)", u"QString:中文a"},
         {u"Code Like '12-3'", true, u"(\"Code\" = ?)", u"QString:12-3"},
         {u"(Quantity > 5) and (Quantity <= 12.5)", true, u"((\"Quantity\" > ?) AND (\"Quantity\" <= ?))",
          u"qlonglong:5 | double:12.5"},
