@@ -28,8 +28,11 @@ for n in "${names[@]}"; do
   targets+=("bench_$n")
 done
 
+# scripts/test.sh builds without the benchmarks; their targets come back here.
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DKVO_BUILD_BENCH=ON
+else
+  cmake -S . -B "$BUILD_DIR" -DKVO_BUILD_BENCH=ON >/dev/null
 fi
 cmake --build "$BUILD_DIR" --target "${targets[@]}"
 
