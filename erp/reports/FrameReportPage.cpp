@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -280,11 +281,7 @@ void TFrameReportPage::LoadSettings() {
 }
 
 void TFrameReportPage::RebuildAsStored(const std::function<void()>& Rebuild) {
-    m_asStored = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{m_asStored};
+    const QScopedValueRollback asStored(m_asStored, true);
     Rebuild();
 }
 
