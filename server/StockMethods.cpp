@@ -159,6 +159,8 @@ void RegisterStockMethods(KvoServer& server) {
         spec.orderBy = QString::fromLatin1(v.orderBy);
         spec.restrict = shopsIn(QString::fromLatin1(v.shopColumns).split(u','), v.traceCode,
                                 v.otherShopsStock ? u"其它门店库存"_s : QString());
+        // The shops and the member rule read the caller, the data and the filter's fields only.
+        spec.planKept = true;
         // The bill lists keep their rows to every user of the shops; a bill of a member names him
         // as its partner, seen by those who may see members.
         if (spec.source == u"vStockBill" || spec.source == u"vIndentBill")

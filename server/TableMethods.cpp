@@ -392,9 +392,11 @@ struct ShapeSql {
 // places gives the same SQL and takes each code as it stands into its parameter (a code of
 // digits is no date, no id and the same with or without NOCASE: the parser's rules make it so,
 // and the second reading checks it).
+// With slots, says where each parameter comes from when the SQL holds for any codes of the shape.
 FilterSql filterSql(const QuerySpec& spec, const std::shared_ptr<const QueryColumns>& columns,
-                    const MaskedFigures& masked, const QString& filter, const expr::FilterLimits& limits) {
-    const std::optional<FilterShape> shape = shapeOf(filter);
+                    const MaskedFigures& masked, const QString& filter,
+                    const std::optional<FilterShape>& shape, const expr::FilterLimits& limits,
+                    std::optional<std::vector<std::pair<int, QVariant>>>* slots = nullptr) {
     if (!shape || (limits.maxLength > 0 && filter.size() > limits.maxLength))
         return translateFilter(filter, limits, columns->cols, masked);
     QString key = spec.source + u'\n' + spec.hiddenColumns.join(u',') + u'\n' + shape->skeleton;
@@ -402,6 +404,7 @@ FilterSql filterSql(const QuerySpec& spec, const std::shared_ptr<const QueryColu
         key += u'\n' + it.key() + u'=' + it->join(u'\t');
     thread_local QHash<QString, ShapeSql> shapes;
     if (const auto it = shapes.constFind(key); it != shapes.cend() && it->from == columns) {
+        if (slots) *slots = it->params;
         FilterSql out{it->sql, {}};
         out.params.reserve(it->params.size());
         for (const auto& [code, value] : it->params)
@@ -448,13 +451,22 @@ FilterSql filterSql(const QuerySpec& spec, const std::shared_ptr<const QueryColu
             kept.params.emplace_back(-1, a);
         }
     }
+    if (slots) *slots = kept.params;
     if (shapes.size() >= 256) shapes.clear();
     shapes.insert(key, std::move(kept));
     return actual;
 }
 
+// A plan kept for one session, filter shape and select list while the data stay as they were:
+// the filter's codes go into their places, all else is as it was worked out.
+struct KeptPlan {
+    QueryPlan plan;
+    size_t filterFrom = 0; // the filter's first parameter
+    std::vector<std::pair<int, QVariant>> slots;
+};
+
 QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& filter,
-                    const QString& selectFields) {
+                    const QString& selectFields, const QString& keepKey = QString()) {
     QStringList conditions;
     std::vector<QVariant> params;
     if (spec.needsLogin || spec.companyScoped) {
@@ -465,6 +477,21 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
         }
     }
     ServerDb& db = call.db();
+    const std::optional<FilterShape> shape = shapeOf(filter);
+    QString planKey;
+    if (!keepKey.isEmpty() && shape && spec.needsLogin) {
+        planKey = u"query-plan\n"_s + keepKey + u'\n' + call.session().loginId + u'\n' + shape->skeleton +
+                  u'\n' + selectFields;
+        if (auto kept = std::static_pointer_cast<const KeptPlan>(db.dataKept(planKey))) {
+            QueryPlan plan = kept->plan;
+            for (size_t j = 0; j < kept->slots.size(); ++j) {
+                const auto& [code, value] = kept->slots[j];
+                plan.params[kept->filterFrom + j] =
+                    code < 0 ? value : QVariant(shape->codes[size_t(code)].toString());
+            }
+            return plan;
+        }
+    }
     const std::shared_ptr<const QueryColumns> columns = queryColumns(db, spec);
     const std::vector<TableColumn>& cols = columns->cols;
     for (const QString& p : spec.paramColumns) {
@@ -493,7 +520,10 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
     expr::FilterLimits filterLimits;
     filterLimits.maxLength = limits.maxFilterLength;
     filterLimits.maxTerms = limits.maxFilterTerms;
-    FilterSql where = filterSql(spec, columns, masked, filter, filterLimits);
+    std::optional<std::vector<std::pair<int, QVariant>>> slots;
+    FilterSql where = filterSql(spec, columns, masked, filter, shape, filterLimits, &slots);
+    const size_t filterFrom = params.size();
+    const bool keepable = !planKey.isEmpty() && slots && slots->size() == where.params.size();
     if (!where.sql.isEmpty()) {
         conditions << where.sql;
         for (QVariant& v : where.params)
@@ -519,6 +549,9 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
         throw EDatabaseError(u"过滤条件太复杂，请减少条件的数量"_s);
     plan.sql = sql;
     plan.params = std::move(params);
+    if (keepable)
+        db.keepForData(planKey,
+                       std::make_shared<const KeptPlan>(KeptPlan{plan, filterFrom, std::move(*slots)}));
     return plan;
 }
 
@@ -575,8 +608,8 @@ void writeCell(PacketWriter& w, const Statement& st, int i, const ResultColumn& 
 
 // A large answer goes from the statement straight into the packet's storage.
 QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& filter,
-                    const QString& selectFields) {
-    const QueryPlan q = planQuery(call, spec, filter, selectFields);
+                    const QString& selectFields, const QString& keepPlanAs) {
+    const QueryPlan q = planQuery(call, spec, filter, selectFields, keepPlanAs);
     if (!PacketWriter::canWrite(q.columns)) return PackBytes(BuildPacket(readRows(call.db(), q)));
     PacketWriter w(q.columns);
     Statement st(call.db(), q.sql);
@@ -1029,15 +1062,16 @@ void AddQueryMethod(KvoServer& server, const soap::ServiceInfo& service, const Q
     if (!spec.filterParam.isEmpty()) params.in << spec.filterParam;
     if (!spec.selectParam.isEmpty()) params.in << spec.selectParam;
     params.in << spec.params;
+    const QString keepPlanAs = spec.planKept ? service.name() + u'.' + method : QString();
     server.addMethod(
         service, method, std::move(params),
-        [spec](CallContext& c) {
+        [spec, keepPlanAs](CallContext& c) {
             const QString filter = spec.filterParam.isEmpty() ? QString() : c.text(spec.filterParam);
             const QString select =
                 spec.selectParam.isEmpty() || !c.has(spec.selectParam) ? QString() : c.text(spec.selectParam);
             // The session, the rights and the rows read in one go on one state of the file.
             ServerDb::ReadTransaction read(c.db());
-            QByteArray packed = RunQuery(c, spec, filter, select);
+            QByteArray packed = RunQuery(c, spec, filter, select, keepPlanAs);
             read.end();
             c.setResult(soap::toSoap(packed));
         },

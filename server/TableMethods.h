@@ -55,6 +55,11 @@ struct QuerySpec {
     // conditions with "?" and their values.
     std::function<void(CallContext&, QStringList& conditions, std::vector<QVariant>& params)> restrict;
     QStringList params; // further parameters the rules read (besides the login id and those above)
+    // The restriction and hidden columns depend on nothing but the session, the data and the
+    // filter's fields and operators (not its codes of digits): a query method then keeps its plan
+    // per session, filter shape and select list while the data stay as they were (a till scans
+    // code after code).
+    bool planKept = false;
 };
 
 // A column that names a row of the caller's company in another table (a shop, a depot, a
@@ -141,9 +146,10 @@ struct ApplySpec {
 };
 
 // Runs a query for the call and returns the packed packet. Query methods only read: their calls
-// run beside every other call.
+// run beside every other call. A spec with planKept keeps its plan under keepPlanAs (the method's
+// name) for the session, the filter's shape and the select list while the data stay as they were.
 QByteArray RunQuery(CallContext& call, const QuerySpec& spec, const QString& filter,
-                    const QString& selectFields);
+                    const QString& selectFields, const QString& keepPlanAs = QString());
 // The same rows and typed columns, not yet packed (a bill nests its lines in its head).
 ResultSet QueryRows(CallContext& call, const QuerySpec& spec, const QString& filter,
                     const QString& selectFields);

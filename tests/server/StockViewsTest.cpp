@@ -180,6 +180,54 @@ TEST_F(StockViews, OneCodeIsTracedInEveryShopOnlyWhenTheFilterNamesItAlone) {
     }
 }
 
+// A scan's plan is kept for its session while the data stay as they were: callers of other shops
+// scanning alike keep to their own shops, a right given meanwhile counts at the next scan, and a
+// filter naming one code alone still reads that code in every shop.
+TEST_F(StockViews, AKeptScanPlanKeepsToEachCallersShopsAndFollowsARightGiven) {
+    const QString product =
+        Db().scalar(u"SELECT ProductId FROM Product WHERE CompanyCode = ? AND HasUniqueCode = '有唯一码' "
+                    "ORDER BY ProductId LIMIT 1"_s,
+                    {dc::CompanyCode})
+            .toString();
+    const QString rootCode = u"861111111111111"_s, walkCode = u"862222222222222"_s;
+    for (const auto& [node, code] : {std::pair{dc::RootNodeId, rootCode}, {dc::WalkNodeId, walkCode}}) {
+        const QString depot =
+            Db().scalar(
+                    u"SELECT DepotId FROM Depot WHERE CompanyCode = ? AND NodeId = ? ORDER BY DepotId LIMIT 1"_s,
+                    {dc::CompanyCode, node})
+                .toString();
+        ASSERT_FALSE(depot.isEmpty());
+        Db().exec(
+            u"INSERT INTO StockIn (CompanyCode, NodeId, DepotId, ProductId, UniqueCode, AuxCode, "
+            "InBillType, InSerialNo, InBillDate, FirstInBillDate, Handler, InQuantity, InRemainQuantity, "
+            "FirstInPrice, InPrice, AppendTime) VALUES (?, ?, ?, ?, ?, '', '采购入库单', 'CGRK-T2', "
+            "'2026-01-05 00:00:00.000', '2026-01-05 00:00:00.000', 'admin', 1, 1, 10000, 10000, "
+            "'2026-01-05 00:00:00.000')"_s,
+            {dc::CompanyCode, node, depot, product, code});
+    }
+    const QString walk = C.login(dc::ShopAssistant, test::ShopPassword);
+    const QString seg = C.login(dc::SegAssistant, test::SegPassword);
+    const auto found = [&](const QString& login, const QString& code, bool alone = false) {
+        const QString filter = alone ? u"(UniqueCode = '%1')"_s.arg(code)
+                                     : u"(UniqueCode = '%1') and (InRemainQuantity > 0)"_s.arg(code);
+        auto rows = test::openPacket(C.erp.GetInStock(login, filter, u"UniqueCode, NodeId"_s));
+        return rows->RecordCount() == 1 && rows->FieldByName(u"UniqueCode"_s)->AsString() == code;
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(found(walk, walkCode));
+        EXPECT_FALSE(found(seg, walkCode));
+        EXPECT_FALSE(found(walk, rootCode));
+        EXPECT_FALSE(found(seg, rootCode));
+        EXPECT_TRUE(found(walk, rootCode, true)) << "one code alone is traced in every shop";
+    }
+    Db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+              "VALUES (?, ?, '其它门店库存', 1)"_s,
+              {dc::CompanyCode, dc::SegAssistant});
+    EXPECT_TRUE(found(seg, rootCode));
+    EXPECT_TRUE(found(seg, walkCode));
+    EXPECT_FALSE(found(walk, rootCode));
+}
+
 // The till's scans share one filter but for the code: each scan answers its own code's record
 // (never the one scanned before), in whichever shop the filter names, a code of letters whatever
 // its case, and a text of digits read as a number or a month where the filter compares it so.
