@@ -233,12 +233,17 @@ void RegisterFinanceLedger(KvoServer& server) {
     DeclareViewColumnTypes(u"vBankTotal"_s, {{u"Total"_s, u"BCD"_s}});
 
     // The open lines of a balance type: for whoever may see that balance, or write the bills
-    // that settle it.
+    // that settle it. A partner's history is read through the ledger's partner index.
     AddQueryMethod(server, soap::ErpWebService, u"GetIncBalance"_s,
                    {.source = u"vIncBalance"_s,
                     .paramColumns = {u"BalanceType"_s},
                     .orderBy = u"IncBillDate,IncSerialNo,Id"_s,
-                    .restrict = RestrictBalanceType});
+                    .restrict = RestrictBalanceType,
+                    .namedRows = {{.name = u"PartnerName"_s,
+                                   .id = u"PartnerId"_s,
+                                   .table = u"AddressBook"_s,
+                                   .tableId = u"AddressBookId"_s,
+                                   .tableName = u"AddressBookName"_s}}});
     const auto bankRight = [](CallContext& c, QStringList& conditions, std::vector<QVariant>& params) {
         if (!HasErpRight(c.db(), c.session(), u"银行余额"_s, u"CanBrowse"_s) &&
             !HasErpRight(c.db(), c.session(), u"银行报表"_s, u"CanBrowse"_s))

@@ -457,6 +457,35 @@ FilterSql filterSql(const QuerySpec& spec, const std::shared_ptr<const QueryColu
     return actual;
 }
 
+// The conditions of the filter on a name column alone, asked of the named table's rows: the id
+// column is narrowed to those rows' ids. Each such condition is false where the name is null,
+// so no row the filter keeps is left out (the id compares as the source joins it, or looser).
+bool narrowByNames(CallContext& call, const QuerySpec& spec, const std::vector<TableColumn>& cols,
+                   const MaskedFigures& masked, const QString& filter, const expr::FilterLimits& limits,
+                   QStringList& conditions, std::vector<QVariant>& params) {
+    if (spec.namedRows.empty() || !spec.companyScoped || filter.trimmed().isEmpty()) return false;
+    const expr::FilterExpression where = expr::FilterExpression::parse(filter, limits);
+    bool narrowed = false;
+    for (const QuerySpec::NamedRow& n : spec.namedRows) {
+        const TableColumn* name = findColumn(cols, n.name);
+        const TableColumn* id = findColumn(cols, n.id);
+        if (!name || !id || masked.contains(name->name.toLower()) || masked.contains(id->name.toLower()))
+            continue;
+        std::vector<QVariant> named;
+        const QStringList terms = where.conditionsOn(
+            [&](QStringView field) { return findColumn(cols, unqualified(field)) == name; },
+            [&](QStringView) { return u"r."_s + quoteIdent(n.tableName); }, named);
+        if (terms.isEmpty()) continue;
+        conditions << u"(%1 IN (SELECT r.%2 FROM %3 r WHERE r.\"CompanyCode\" = ? AND %4))"_s.arg(
+            quoteIdent(id->name), quoteIdent(n.tableId), quoteIdent(n.table), terms.join(u" AND "_s));
+        params.push_back(call.session().companyCode);
+        for (QVariant& v : named)
+            params.push_back(std::move(v));
+        narrowed = true;
+    }
+    return narrowed;
+}
+
 // A plan kept for one session, filter shape and select list while the data stay as they were:
 // the filter's codes go into their places, all else is as it was worked out.
 struct KeptPlan {
@@ -523,12 +552,13 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
     std::optional<std::vector<std::pair<int, QVariant>>> slots;
     FilterSql where = filterSql(spec, columns, masked, filter, shape, filterLimits, &slots);
     const size_t filterFrom = params.size();
-    const bool keepable = !planKey.isEmpty() && slots && slots->size() == where.params.size();
+    bool keepable = !planKey.isEmpty() && slots && slots->size() == where.params.size();
     if (!where.sql.isEmpty()) {
         conditions << where.sql;
         for (QVariant& v : where.params)
             params.push_back(std::move(v));
     }
+    const bool narrowed = narrowByNames(call, spec, cols, masked, filter, filterLimits, conditions, params);
 
     const expr::SelectList select = parsedSelect(selectFields);
     if (int(select.items().size()) > limits.maxSelectFields)
@@ -549,7 +579,7 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
         throw EDatabaseError(u"过滤条件太复杂，请减少条件的数量"_s);
     plan.sql = sql;
     plan.params = std::move(params);
-    if (keepable)
+    if (keepable && !narrowed)
         db.keepForData(planKey,
                        std::make_shared<const KeptPlan>(KeptPlan{plan, filterFrom, std::move(*slots)}));
     return plan;

@@ -60,6 +60,18 @@ struct QuerySpec {
     // per session, filter shape and select list while the data stay as they were (a till scans
     // code after code).
     bool planKept = false;
+    // A name column that stands for the row an id column names in another table of the
+    // company: the filter's conditions on the name alone also narrow the id column to the ids
+    // of the rows whose name meets them, so the id's index serves the query (one partner's
+    // ledger among a million lines).
+    struct NamedRow {
+        QString name;      // the source's name column
+        QString id;        // the source's id column
+        QString table;     // the table the id names a row of (with a CompanyCode column)
+        QString tableId;   // its id column
+        QString tableName; // its name column
+    };
+    std::vector<NamedRow> namedRows;
 };
 
 // A column that names a row of the caller's company in another table (a shop, a depot, a

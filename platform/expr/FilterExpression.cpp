@@ -1074,6 +1074,48 @@ bool FilterExpression::matches(const RowSource& row, bool caseInsensitive) const
     return Evaluator{row, caseInsensitive}.test(*m_root) == Evaluator::True;
 }
 
+namespace {
+// True when the node reads at least one field and only fields isField accepts.
+bool readsOnly(const Node& n, const std::function<bool(QStringView)>& isField, bool& any) {
+    if (n.type == NodeType::Field) {
+        any = true;
+        return isField(n.name);
+    }
+    for (const auto& k : n.kids)
+        if (!readsOnly(*k, isField, any)) return false;
+    return true;
+}
+
+void topTerms(const Node& n, std::vector<const Node*>& out) {
+    if (n.type != NodeType::And) {
+        out.push_back(&n);
+        return;
+    }
+    for (const auto& k : n.kids)
+        topTerms(*k, out);
+}
+} // namespace
+
+QStringList FilterExpression::conditionsOn(const std::function<bool(QStringView field)>& isField,
+                                           const std::function<QString(QStringView field)>& columnFor,
+                                           SqlParams& params, const LiteralAdapter& adapt) const {
+    QStringList out;
+    if (!m_root) return out;
+    std::vector<const Node*> terms;
+    topTerms(*m_root, terms);
+    for (const Node* t : terms) {
+        // A compare or a match is never met by a null operand; Is Null and Not may be.
+        if (t->type != NodeType::Compare && t->type != NodeType::Like) continue;
+        bool any = false;
+        if (!readsOnly(*t, isField, any) || !any) continue;
+        SqlParams local;
+        Evaluator::Sql sql{columnFor, local, m_root->bound, &adapt, {}};
+        out << sql.condition(*t);
+        params.insert(params.end(), local.begin(), local.end());
+    }
+    return out;
+}
+
 QString FilterExpression::toSql(const std::function<QString(QStringView field)>& columnFor, SqlParams& params,
                                 const LiteralAdapter& adapt) const {
     if (!m_root) return u"1"_s;
