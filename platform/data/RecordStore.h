@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -598,13 +599,15 @@ private:
             m_pending.clear();
         }
         bool empty() const { return m_map.empty() && m_pending.empty(); }
-        size_t memoryUsage() const { return m_map.size() * 64 + m_pending.capacity() * sizeof(Entry); }
+        size_t memoryUsage() const { return m_map.size() * 64 + m_pending.size() * sizeof(Entry); }
 
     private:
         using Entry = std::pair<Key, uint32_t>;
         void settle();
         Map m_map;
-        std::vector<Entry> m_pending; // in the order added (a later entry for a key wins)
+        // In the order added (a later entry for a key wins). Grown in blocks: a queue of a
+        // hundred thousand deletes is never copied to a larger one as a vector would be.
+        std::deque<Entry> m_pending;
     };
     Tombstones m_tombstones;
     std::vector<LogEntry> m_log;
