@@ -457,9 +457,9 @@ FilterSql filterSql(const QuerySpec& spec, const std::shared_ptr<const QueryColu
     return actual;
 }
 
-// The conditions of the filter on a name column alone, asked of the named table's rows: the id
-// column is narrowed to those rows' ids. Each such condition is false where the name is null,
-// so no row the filter keeps is left out (the id compares as the source joins it, or looser).
+// The equalities of the filter on a name column alone, asked of the named table's rows: the id
+// column is narrowed to those rows' ids. Each is false where the name is null, so no row the
+// filter keeps is left out (the id compares as the source joins it, or looser).
 bool narrowByNames(CallContext& call, const QuerySpec& spec, const std::vector<TableColumn>& cols,
                    const MaskedFigures& masked, const QString& filter, const expr::FilterLimits& limits,
                    QStringList& conditions, std::vector<QVariant>& params) {
@@ -472,7 +472,7 @@ bool narrowByNames(CallContext& call, const QuerySpec& spec, const std::vector<T
         if (!name || !id || masked.contains(name->name.toLower()) || masked.contains(id->name.toLower()))
             continue;
         std::vector<QVariant> named;
-        const QStringList terms = where.conditionsOn(
+        const QStringList terms = where.equalitiesOn(
             [&](QStringView field) { return findColumn(cols, unqualified(field)) == name; },
             [&](QStringView) { return u"r."_s + quoteIdent(n.tableName); }, named);
         if (terms.isEmpty()) continue;

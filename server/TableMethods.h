@@ -61,7 +61,7 @@ struct QuerySpec {
     // code after code).
     bool planKept = false;
     // A name column that stands for the row an id column names in another table of the
-    // company: the filter's conditions on the name alone also narrow the id column to the ids
+    // company: the filter's equalities on the name alone also narrow the id column to the ids
     // of the rows whose name meets them, so the id's index serves the query (one partner's
     // ledger among a million lines).
     struct NamedRow {

@@ -1096,7 +1096,7 @@ void topTerms(const Node& n, std::vector<const Node*>& out) {
 }
 } // namespace
 
-QStringList FilterExpression::conditionsOn(const std::function<bool(QStringView field)>& isField,
+QStringList FilterExpression::equalitiesOn(const std::function<bool(QStringView field)>& isField,
                                            const std::function<QString(QStringView field)>& columnFor,
                                            SqlParams& params, const LiteralAdapter& adapt) const {
     QStringList out;
@@ -1104,8 +1104,9 @@ QStringList FilterExpression::conditionsOn(const std::function<bool(QStringView 
     std::vector<const Node*> terms;
     topTerms(*m_root, terms);
     for (const Node* t : terms) {
-        // A compare or a match is never met by a null operand; Is Null and Not may be.
-        if (t->type != NodeType::Compare && t->type != NodeType::Like) continue;
+        // An equality is never met by a null operand (Is Null and Not may be), and it selects
+        // few rows, where an index pays.
+        if (t->type != NodeType::Compare || t->op != CompareOp::Eq) continue;
         bool any = false;
         if (!readsOnly(*t, isField, any) || !any) continue;
         SqlParams local;

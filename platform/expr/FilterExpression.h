@@ -146,11 +146,11 @@ public:
     // keeps its "[x]" escapes (LikePattern.h).
     QString toSql(const std::function<QString(QStringView field)>& columnFor, SqlParams& params,
                   const LiteralAdapter& adapt = {}) const;
-    // SQL, as toSql writes it, for each condition every kept row meets (the filter itself or a
-    // term of its top-level And chain) that compares or matches fields isField accepts and no
-    // other: a row where such a field is null meets none of them. A server narrows a query by
-    // them beforehand (the ids of the rows a name names).
-    QStringList conditionsOn(const std::function<bool(QStringView field)>& isField,
+    // SQL, as toSql writes it, for each equality every kept row meets (the filter itself or a
+    // term of its top-level And chain) that compares fields isField accepts and no other: a row
+    // where such a field is null meets none of them. A server narrows a query by them beforehand
+    // (the ids of the rows a name names).
+    QStringList equalitiesOn(const std::function<bool(QStringView field)>& isField,
                              const std::function<QString(QStringView field)>& columnFor, SqlParams& params,
                              const LiteralAdapter& adapt = {}) const;
 
