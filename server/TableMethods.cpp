@@ -552,7 +552,7 @@ QueryPlan planQuery(CallContext& call, const QuerySpec& spec, const QString& fil
     std::optional<std::vector<std::pair<int, QVariant>>> slots;
     FilterSql where = filterSql(spec, columns, masked, filter, shape, filterLimits, &slots);
     const size_t filterFrom = params.size();
-    bool keepable = !planKey.isEmpty() && slots && slots->size() == where.params.size();
+    const bool keepable = !planKey.isEmpty() && slots && slots->size() == where.params.size();
     if (!where.sql.isEmpty()) {
         conditions << where.sql;
         for (QVariant& v : where.params)

@@ -29,6 +29,22 @@ server::ServerOptions withMonthOfHistory() {
 class StockViews : public ::testing::Test {
 protected:
     server::ServerDb& Db() { return Server->db(); }
+    // One code received into the shop's first depot.
+    void PutInStock(const QString& node, const QString& product, const QString& code, const QString& serial) {
+        const QString depot =
+            Db().scalar(
+                    u"SELECT DepotId FROM Depot WHERE CompanyCode = ? AND NodeId = ? ORDER BY DepotId LIMIT 1"_s,
+                    {dc::CompanyCode, node})
+                .toString();
+        ASSERT_FALSE(depot.isEmpty());
+        Db().exec(
+            u"INSERT INTO StockIn (CompanyCode, NodeId, DepotId, ProductId, UniqueCode, AuxCode, "
+            "InBillType, InSerialNo, InBillDate, FirstInBillDate, Handler, InQuantity, InRemainQuantity, "
+            "FirstInPrice, InPrice, AppendTime) VALUES (?, ?, ?, ?, ?, '', '采购入库单', ?, "
+            "'2026-01-05 00:00:00.000', '2026-01-05 00:00:00.000', 'admin', 1, 1, 10000, 10000, "
+            "'2026-01-05 00:00:00.000')"_s,
+            {dc::CompanyCode, node, depot, product, code, serial});
+    }
     QSet<QString> Shops(const QVariant& packed) {
         auto rows = test::openPacket(packed);
         QSet<QString> shops;
@@ -191,19 +207,7 @@ TEST_F(StockViews, AKeptScanPlanKeepsToEachCallersShopsAndFollowsARightGiven) {
             .toString();
     const QString rootCode = u"861111111111111"_s, walkCode = u"862222222222222"_s;
     for (const auto& [node, code] : {std::pair{dc::RootNodeId, rootCode}, {dc::WalkNodeId, walkCode}}) {
-        const QString depot =
-            Db().scalar(
-                    u"SELECT DepotId FROM Depot WHERE CompanyCode = ? AND NodeId = ? ORDER BY DepotId LIMIT 1"_s,
-                    {dc::CompanyCode, node})
-                .toString();
-        ASSERT_FALSE(depot.isEmpty());
-        Db().exec(
-            u"INSERT INTO StockIn (CompanyCode, NodeId, DepotId, ProductId, UniqueCode, AuxCode, "
-            "InBillType, InSerialNo, InBillDate, FirstInBillDate, Handler, InQuantity, InRemainQuantity, "
-            "FirstInPrice, InPrice, AppendTime) VALUES (?, ?, ?, ?, ?, '', '采购入库单', 'CGRK-T2', "
-            "'2026-01-05 00:00:00.000', '2026-01-05 00:00:00.000', 'admin', 1, 1, 10000, 10000, "
-            "'2026-01-05 00:00:00.000')"_s,
-            {dc::CompanyCode, node, depot, product, code});
+        PutInStock(node, product, code, u"CGRK-T2"_s);
     }
     const QString walk = C.login(dc::ShopAssistant, test::ShopPassword);
     const QString seg = C.login(dc::SegAssistant, test::SegPassword);
@@ -249,19 +253,7 @@ TEST_F(StockViews, EachScanOfOneFilterFindsItsOwnCode) {
     for (const auto& [node, code] : {std::pair{dc::RootNodeId, u"SnAbC0012"_s},
                                      {shop, u"861234567890123"_s},
                                      {shop, u"861234567890124"_s}}) {
-        const QString depot =
-            Db().scalar(
-                    u"SELECT DepotId FROM Depot WHERE CompanyCode = ? AND NodeId = ? ORDER BY DepotId LIMIT 1"_s,
-                    {dc::CompanyCode, node})
-                .toString();
-        ASSERT_FALSE(depot.isEmpty());
-        Db().exec(
-            u"INSERT INTO StockIn (CompanyCode, NodeId, DepotId, ProductId, UniqueCode, AuxCode, "
-            "InBillType, InSerialNo, InBillDate, FirstInBillDate, Handler, InQuantity, InRemainQuantity, "
-            "FirstInPrice, InPrice, AppendTime) VALUES (?, ?, ?, ?, ?, '', '采购入库单', 'CGRK-T1', "
-            "'2026-01-05 00:00:00.000', '2026-01-05 00:00:00.000', 'admin', 1, 1, 10000, 10000, "
-            "'2026-01-05 00:00:00.000')"_s,
-            {dc::CompanyCode, node, depot, product, code});
+        PutInStock(node, product, code, u"CGRK-T1"_s);
     }
     struct Record {
         QString code, node;
