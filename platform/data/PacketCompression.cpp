@@ -5,6 +5,9 @@
 
 #include <zlib.h>
 
+#include <cstring>
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace kvo::data {
@@ -27,9 +30,53 @@ QString zlibText(const z_stream& zs, int rc) {
     return QString::fromUtf8(zs.msg ? zs.msg : zError(rc));
 }
 
+// A stream of stored blocks only (what the server sends for a small answer), copied straight out
+// and its checksum checked: setting up an inflater costs more than copying such an answer. None
+// for anything else or anything amiss, which zlib then reads or names.
+std::optional<QByteArray> storedBlocks(QByteArrayView compressed, qsizetype maxOutput) {
+    const auto* p = reinterpret_cast<const unsigned char*>(compressed.data());
+    const qsizetype size = compressed.size();
+    if (!looksLikeZlib(compressed) || (p[1] & 0x20)) return std::nullopt; // a preset dictionary
+    const auto blocks = [&](auto&& take) {
+        qsizetype at = 2;
+        for (bool last = false; !last;) {
+            // Three header bits (final, type 00 = stored), the rest of the byte unused, then the
+            // length and its complement, low byte first.
+            if (size - at < 5 || (p[at] & 0x06) != 0) return qsizetype(-1);
+            last = (p[at] & 0x01) != 0;
+            const unsigned length = p[at + 1] | unsigned(p[at + 2]) << 8;
+            if ((length ^ 0xFFFFu) != (p[at + 3] | unsigned(p[at + 4]) << 8) ||
+                size - at - 5 < qsizetype(length))
+                return qsizetype(-1);
+            if (!take(at + 5, qsizetype(length))) return qsizetype(-1);
+            at += 5 + qsizetype(length);
+        }
+        return at;
+    };
+    qsizetype total = 0;
+    const qsizetype end = blocks([&](qsizetype, qsizetype length) {
+        total += length;
+        return total <= maxOutput;
+    });
+    if (end < 0 || size - end < 4) return std::nullopt;
+    QByteArray out = total > 0 ? QByteArray(total, Qt::Uninitialized) : QByteArray("", 0);
+    qsizetype have = 0;
+    blocks([&](qsizetype at, qsizetype length) {
+        std::memcpy(out.data() + have, p + at, size_t(length));
+        have += length;
+        return true;
+    });
+    const uLong sum =
+        adler32_z(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(out.constData()), size_t(total));
+    const uLong stated = uLong(p[end]) << 24 | uLong(p[end + 1]) << 16 | uLong(p[end + 2]) << 8 | p[end + 3];
+    if (sum != stated) return std::nullopt;
+    return out;
+}
+
 } // namespace
 
 QByteArray inflatePacket(QByteArrayView compressed, qsizetype maxOutput) {
+    if (std::optional<QByteArray> stored = storedBlocks(compressed, maxOutput)) return *std::move(stored);
     z_stream zs{};
     if (const int rc = inflateInit(&zs); rc != Z_OK) inflateFailed(zlibText(zs, rc));
     struct TEnd {

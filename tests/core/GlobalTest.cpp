@@ -14,6 +14,8 @@
 
 #include <zlib.h>
 
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 // ---- Data packets ----------------------------------------------------------------------------
@@ -35,6 +37,25 @@ QByteArray ZlibCompress(const QByteArray& data) {
     compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
               uLong(data.size()), Z_DEFAULT_COMPRESSION);
     out.resize(qsizetype(size));
+    return out;
+}
+
+// A zlib stream of stored blocks of the given sizes over the data, as the server sends a small
+// answer, the last block marked final.
+QByteArray StoredStream(const QByteArray& data, const std::vector<qsizetype>& blocks) {
+    QByteArray out("\x78\x01", 2);
+    qsizetype at = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const auto n = quint16(blocks[i]);
+        out.append(char(i + 1 == blocks.size() ? 0x01 : 0x00)).append(char(n & 0xFF)).append(char(n >> 8));
+        out.append(char(~n & 0xFF)).append(char((~n >> 8) & 0xFF));
+        out.append(data.mid(at, n));
+        at += n;
+    }
+    const uLong sum =
+        adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((sum >> shift) & 0xFF));
     return out;
 }
 
@@ -98,6 +119,72 @@ TEST(GlobalPacket, CorruptDataRaisesCompressionError) {
         } catch (const ECompressionError& e) {
             EXPECT_TRUE(e.message().startsWith(u"数据解压缩失败："_s)) << c.Name;
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.ZlibText))) << c.Name << " " << e.what();
+        }
+    }
+}
+
+// Streams of stored blocks (a small answer) read to the same bytes as zlib reads them, and a
+// damaged one is refused with zlib's words: a stream of other blocks after stored ones, a wrong
+// checksum or length, one cut off or over the limit.
+TEST(GlobalPacket, StoredBlocksReadAsZlibReadsThem) {
+    const QByteArray data = RandomBytes(70000, 21);
+    const QByteArray one = StoredStream(data.left(1200), {1200});
+    QByteArray badSum = one;
+    badSum[badSum.size() - 1] = char(badSum.back() ^ 0x01);
+    QByteArray badLength = one;
+    badLength[5] = char(badLength[5] ^ 0x01); // the length's complement
+    // A stored block, then the rest compressed in a final block of its own.
+    QByteArray mixed;
+    {
+        z_stream z{};
+        deflateInit(&z, Z_BEST_SPEED);
+        QByteArray raw(70000, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData() + 100));
+        z.avail_in = 1100;
+        z.next_out = reinterpret_cast<Bytef*>(raw.data());
+        z.avail_out = uInt(raw.size());
+        deflate(&z, Z_FINISH);
+        raw.resize(qsizetype(z.total_out));
+        deflateEnd(&z);
+        // zlib's own stream of the rest: its header off, its first block kept as the final one.
+        const uLong sum =
+            adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.constData()), 1200);
+        mixed = StoredStream(data.left(100), {100});
+        mixed.chop(4);
+        mixed[2] = char(0x00); // the stored block is no longer the last
+        mixed += raw.mid(2, raw.size() - 6);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            mixed.append(char((sum >> shift) & 0xFF));
+    }
+    const struct {
+        const char* Name;
+        QByteArray Stream;
+        QByteArray Plain; // null: refused
+        const char* Words;
+        qsizetype Limit = qsizetype(1) << 30;
+    } cases[] = {
+        {"one block", one, data.left(1200), ""},
+        {"empty", StoredStream(QByteArray(), {0}), QByteArray(""), ""},
+        {"three blocks", StoredStream(data, {65535, 4000, 465}), data, ""},
+        {"bytes after the stream", one + "tail", data.left(1200), ""},
+        {"compressed after stored", mixed, data.left(1200), ""},
+        {"checksum", badSum, QByteArray(), "incorrect data check"},
+        {"length", badLength, QByteArray(), "invalid stored block lengths"},
+        {"cut off", one.left(600), QByteArray(), "数据不完整"},
+        {"no checksum", one.left(one.size() - 4), QByteArray(), "数据不完整"},
+        {"over the limit", one, QByteArray(), "超过", 1000},
+        {"at the limit", one, data.left(1200), "", 1200},
+    };
+    for (const auto& c : cases) {
+        try {
+            const QByteArray plain = DecompressBytes(c.Stream, c.Limit);
+            EXPECT_FALSE(c.Plain.isNull()) << c.Name << ": no error";
+            EXPECT_EQ(plain, c.Plain) << c.Name;
+            EXPECT_FALSE(plain.isNull()) << c.Name;
+        } catch (const ECompressionError& e) {
+            EXPECT_TRUE(c.Plain.isNull()) << c.Name << " " << e.what();
+            EXPECT_TRUE(e.message().startsWith(u"数据解压缩失败："_s)) << c.Name;
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.Words))) << c.Name << " " << e.what();
         }
     }
 }
