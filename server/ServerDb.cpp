@@ -364,10 +364,6 @@ QVariant Statement::value(int i) const {
 }
 
 ServerDb::ServerDb(const QString& path, bool durable, Threads threads) {
-    // Nothing reads SQLite's memory statistics, and keeping them takes a process-wide mutex on
-    // every allocation of every connection. Only before SQLite is first used; later it stays on.
-    static const int noMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    (void)noMemoryStatistics;
     const QByteArray p = path.toUtf8();
     if (path != u":memory:") {
         // Readable by its owner only; SQLite gives its WAL files the same permissions. A file that
