@@ -4,8 +4,12 @@
 
 #include <curl/curl.h>
 
+#include <QUrl>
+
 #include <chrono>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -67,29 +71,114 @@ QString shortText(const QByteArray& body) {
     return t;
 }
 
-} // namespace
-
-struct SoapClient::Curl {
-    CURL* handle = nullptr;
-    ~Curl() {
-        if (handle) curl_easy_cleanup(handle);
+// The handles, and the connections kept alive in them, belong to the server they reach, not
+// to one service: calls in a row travel on the same warm connection, so they reach the same
+// server thread whatever service they name. A handle carries one call at a time; a call that
+// finds none idle (another thread is calling) gets one of its own, kept afterwards up to a
+// few. When the last client of a server goes, its idle connections are closed.
+class HandlePool {
+public:
+    // Never destroyed: clients held in static objects may end after any destructor of ours.
+    static HandlePool& instance() {
+        static HandlePool* pool = new HandlePool;
+        return *pool;
     }
+
+    CURL* take(const QString& server) {
+        {
+            const std::lock_guard lock(m_mutex);
+            std::vector<CURL*>& idle = m_servers[server].idle;
+            if (!idle.empty()) {
+                CURL* h = idle.back(); // the last one back, whose connection is the warmest
+                idle.pop_back();
+                return h;
+            }
+        }
+        return curl_easy_init();
+    }
+
+    void give(const QString& server, CURL* h) {
+        {
+            const std::lock_guard lock(m_mutex);
+            const auto it = m_servers.find(server);
+            if (it != m_servers.end() && it->second.clients > 0 && it->second.idle.size() < KeptIdle) {
+                it->second.idle.push_back(h);
+                return;
+            }
+        }
+        curl_easy_cleanup(h);
+    }
+
+    void clientCreated(const QString& server) {
+        const std::lock_guard lock(m_mutex);
+        ++m_servers[server].clients;
+    }
+
+    void clientGone(const QString& server) {
+        std::vector<CURL*> closing;
+        {
+            const std::lock_guard lock(m_mutex);
+            const auto it = m_servers.find(server);
+            if (it == m_servers.end() || --it->second.clients > 0) return;
+            closing.swap(it->second.idle);
+            m_servers.erase(it);
+        }
+        for (CURL* h : closing)
+            curl_easy_cleanup(h);
+    }
+
+private:
+    static constexpr size_t KeptIdle = 8;
+    struct Server {
+        int clients = 0;
+        std::vector<CURL*> idle;
+    };
+    std::mutex m_mutex;
+    std::unordered_map<QString, Server> m_servers;
 };
 
-SoapClient::SoapClient(QString url, QString ns)
-    : m_url(std::move(url)), m_ns(std::move(ns)), m_curl(new Curl) {
-    globalInit();
+// A handle borrowed for one call, given back however the call ends.
+class BorrowedHandle {
+public:
+    explicit BorrowedHandle(const QString& server)
+        : m_server(server), m_handle(HandlePool::instance().take(server)) {}
+    ~BorrowedHandle() {
+        if (m_handle) HandlePool::instance().give(m_server, m_handle);
+    }
+    BorrowedHandle(const BorrowedHandle&) = delete;
+    BorrowedHandle& operator=(const BorrowedHandle&) = delete;
+    CURL* get() const { return m_handle; }
+
+private:
+    const QString& m_server;
+    CURL* m_handle;
+};
+
+// Scheme, host and port: what a kept connection can serve.
+QString serverOf(const QString& url) {
+    const QUrl u(url);
+    if (!u.isValid() || u.host().isEmpty()) return url; // refused by the call, in its own words
+    const int port = u.port(u.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0 ? 443 : 80);
+    return u.scheme().toLower() + u"://"_s + u.host() + u':' + QString::number(port);
 }
 
-SoapClient::~SoapClient() = default;
+} // namespace
+
+SoapClient::SoapClient(QString url, QString ns)
+    : m_url(std::move(url)), m_ns(std::move(ns)), m_server(serverOf(m_url)) {
+    globalInit();
+    HandlePool::instance().clientCreated(m_server);
+}
+
+SoapClient::~SoapClient() {
+    HandlePool::instance().clientGone(m_server);
+}
 
 SoapResponse SoapClient::call(QStringView method, const SoapParams& params) {
     const QByteArray body = writeRequest(m_ns, method, params);
-    if (!m_curl->handle) {
-        m_curl->handle = curl_easy_init();
-        if (!m_curl->handle) throw ESoapError(ESoapError::Kind::Connect, u"无法初始化网络连接"_s);
-    }
-    CURL* h = m_curl->handle;
+    const BorrowedHandle borrowed(m_server);
+    CURL* h = borrowed.get();
+    if (!h) throw ESoapError(ESoapError::Kind::Connect, u"无法初始化网络连接"_s);
     curl_easy_reset(h);
 
     const QByteArray url = m_url.toUtf8();

@@ -2,7 +2,8 @@
 
 // A SOAP 1.1 client for one service interface on one server: POSTs an RPC request with the
 // quoted SOAPAction and reads the answer. Calls are synchronous on the calling thread; one
-// client serves one thread at a time and keeps its connection alive between calls.
+// client serves one thread at a time. Connections are kept alive between calls, shared by
+// the clients of one server.
 
 #include "platform/soap/SoapEnvelope.h"
 
@@ -53,10 +54,9 @@ public:
 private:
     QString m_url;
     QString m_ns;
+    QString m_server; // scheme, host and port: whose kept connections the calls use
     SoapTimeouts m_timeouts;
     SoapExchange m_last;
-    struct Curl;
-    std::unique_ptr<Curl> m_curl;
 };
 
 } // namespace kvo::soap

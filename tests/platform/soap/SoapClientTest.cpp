@@ -451,6 +451,53 @@ TEST(SoapClient, ConnectionIsReusedAcrossCalls) {
     EXPECT_EQ(peers.size(), 1u);
 }
 
+// The services of one server take turns on one warm connection, as a till's scan follows a
+// call to another service; two calls at once, from two threads, each get a connection.
+TEST(SoapClient, ServicesShareConnectionsAndCallsAtOnceGetTheirOwn) {
+    Loopback lb;
+    lb.http().set_keep_alive_max_count(100);
+    std::mutex m;
+    std::condition_variable cv;
+    std::set<std::string> peers;
+    int inFlight = 0;
+    bool bothAtOnce = false;
+    lb.http().Post(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        const SoapRequest r = parseRequest(req.body.data(), req.body.size());
+        std::unique_lock l(m);
+        peers.insert(req.remote_addr + ":" + std::to_string(req.remote_port));
+        if (r.method == u"Echo") {
+            // Held until the other thread's call has arrived too.
+            ++inFlight;
+            cv.notify_all();
+            bothAtOnce =
+                cv.wait_for(l, std::chrono::seconds(10), [&] { return inFlight == 2; }) || bothAtOnce;
+        }
+        SoapValue v = r.method == u"Echo" ? r.params.at(0).value : toSoap(QDateTime::currentDateTime());
+        res.set_content(writeResponse(r.ns, r.method, &v, {}).toStdString(), "text/xml");
+    });
+    ITest erp(lb.url("/soap/IErp")), sys(lb.url("/soap/ISystem"));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(erp.GetTime().isValid());
+        EXPECT_TRUE(sys.GetTime().isValid());
+    }
+    EXPECT_EQ(peers.size(), 1u);
+
+    QString fromThread;
+    std::thread other(
+        [&] { fromThread = sys.Echo(u"乙"_s, 0, false, 0, Currency(), QDateTime(), QByteArray()); });
+    EXPECT_EQ(erp.Echo(u"甲"_s, 0, false, 0, Currency(), QDateTime(), QByteArray()), u"甲"_s);
+    other.join();
+    EXPECT_EQ(fromThread, u"乙"_s);
+    EXPECT_TRUE(bothAtOnce);
+    EXPECT_EQ(peers.size(), 2u);
+
+    // Afterwards calls in a row take turns on a connection again.
+    const size_t before = peers.size();
+    EXPECT_TRUE(sys.GetTime().isValid());
+    EXPECT_TRUE(erp.GetTime().isValid());
+    EXPECT_EQ(peers.size(), before);
+}
+
 // The packets' base64 against the standard's (Qt's) both ways, at every length around a group
 // of four and with blanks and line breaks anywhere; what is not base64 is refused.
 TEST(SoapValue, Base64IsTheStandardsBothWays) {
