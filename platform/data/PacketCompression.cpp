@@ -30,13 +30,17 @@ QString zlibText(const z_stream& zs, int rc) {
     return QString::fromUtf8(zs.msg ? zs.msg : zError(rc));
 }
 
-// A stream of stored blocks only (what the server sends for a small answer), copied straight out
-// and its checksum checked: setting up an inflater costs more than copying such an answer. None
-// for anything else or anything amiss, which zlib then reads or names.
+// A small stream of stored blocks only (what the server sends for a small answer), copied
+// straight out and its checksum checked: setting up an inflater costs more than copying such an
+// answer. None for anything else or anything amiss, which zlib then reads or names, and none for
+// a large one: read in one piece, its copy changed how the allocator hands memory back, which then
+// gave it back and took it again on every such answer (a 500-row answer took twice as long).
 std::optional<QByteArray> storedBlocks(QByteArrayView compressed, qsizetype maxOutput) {
+    constexpr qsizetype CopiedUpTo = 65535 + 11; // one full block with the stream's header and checksum
     const auto* p = reinterpret_cast<const unsigned char*>(compressed.data());
     const qsizetype size = compressed.size();
-    if (!looksLikeZlib(compressed) || (p[1] & 0x20)) return std::nullopt; // a preset dictionary
+    if (size > CopiedUpTo || !looksLikeZlib(compressed) || (p[1] & 0x20))
+        return std::nullopt; // a preset dictionary
     const auto blocks = [&](auto&& take) {
         qsizetype at = 2;
         for (bool last = false; !last;) {
