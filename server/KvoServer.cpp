@@ -565,6 +565,9 @@ void KvoServer::start() {
                 return httplib::Server::HandlerResponse::Unhandled;
             const QByteArray fault = dispatchFault(text);
             res.set_content(fault.constData(), size_t(fault.size()), "text/xml; charset=\"utf-8\"");
+            // What is left of the refused request is still on the connection: no further call
+            // may be read after it.
+            res.set_header("Connection", "close");
             return httplib::Server::HandlerResponse::Handled;
         }));
     for (const Service& s : m_services) {
