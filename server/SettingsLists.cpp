@@ -457,8 +457,9 @@ void CheckCreditLimit(BillContext& c, const Bill& bill) {
             .toString();
     // What he owes is read on the receivables page, his limit there, on its own page and beside
     // the customer on a wholesale order; the bill's own amount is the approver's to see.
-    throw EKvoError(u"往来单位“%1”的应收账款%2 加上本单金额 %3 超过了信用额度%4，不能审核该批发出库单"_s.arg(
-        name, shownFigure(owed, viewsAny(c, {u"应收账款"_s})), unpaid.toString(2),
+    const QString owedText = viewsAny(c, {u"应收账款"_s}) ? u" %1 "_s.arg(owed.toString(2)) : QString();
+    throw EKvoError(u"往来单位“%1”的应收账款%2加上本单金额 %3 超过了信用额度%4，不能审核该批发出库单"_s.arg(
+        name, owedText, unpaid.toString(2),
         shownFigure(limit, viewsAny(c, {u"信用额度"_s, u"下游批发商"_s, u"应收账款"_s}))));
 }
 

@@ -471,7 +471,7 @@ TEST(RefusalFigures, ARefusalNamesAFigureOnlyToAUserWhoMayViewIt) {
             .arg(code, floor);
     };
     const auto overLimit = [](const QString& owed, const QString& limit) {
-        return u"往来单位“额度看价批发商”的应收账款%1 加上本单金额 500.00 超过了信用额度%2，不能审核该批发出库单"_s
+        return u"往来单位“额度看价批发商”的应收账款%1加上本单金额 500.00 超过了信用额度%2，不能审核该批发出库单"_s
             .arg(owed, limit);
     };
     enum Kind { Delivery, Sale, Credit };
@@ -492,11 +492,11 @@ TEST(RefusalFigures, ARefusalNamesAFigureOnlyToAUserWhoMayViewIt) {
         {"… the price lists' rights", Credit, {u"批发价"_s, u"零售价"_s}, overLimit({}, {})},
         {"… the credit limits'", Credit, {u"信用额度"_s}, overLimit({}, u" 1000.00"_s)},
         {"… the wholesale customers'", Credit, {u"下游批发商"_s}, overLimit({}, u" 1000.00"_s)},
-        {"… the receivables'", Credit, {u"应收账款"_s}, overLimit(u" 600.00"_s, u" 1000.00"_s)},
+        {"… the receivables'", Credit, {u"应收账款"_s}, overLimit(u" 600.00 "_s, u" 1000.00"_s)},
         {"… the receivables' and the credit limits'",
          Credit,
          {u"应收账款"_s, u"信用额度"_s},
-         overLimit(u" 600.00"_s, u" 1000.00"_s)},
+         overLimit(u" 600.00 "_s, u" 1000.00"_s)},
     };
     const QStringList shown{u"批发价"_s, u"零售价"_s, u"信用额度"_s, u"下游批发商"_s, u"应收账款"_s};
     for (const Case& k : cases) {
