@@ -362,11 +362,8 @@ void checkFromCustom(BillContext& c, Bill& bill) {
                 "AND AddressBookType = '下游批发商'"_s,
                 {c.company, seller}))
         throw EKvoError(u"经销商必须是下游批发商"_s);
-    const QString member = h.text(u"MemberId"_s).trimmed();
-    if (!member.isEmpty() &&
-        !exists(c, u"SELECT 1 FROM Member WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE"_s,
-                {c.company, member}))
-        throw EKvoError(u"没有找到会员：%1"_s.arg(member.left(40)));
+    // A disabled member takes no new work order, as no other bill.
+    CheckBillMember(c, h.text(u"MemberId"_s), MemberNamed::Optional);
 }
 
 // What was done on an order goes first, in the order it would be taken back.

@@ -219,6 +219,24 @@ QStringList unseenFigures(BillContext& c, const QString& billType) {
     return out;
 }
 
+// Every member a bill names, in its head and its lines (whatever family it is of): one of the
+// company's, none disabled.
+void checkMembers(BillContext& c, const Bill& bill) {
+    QSet<QString> asked;
+    const auto check = [&](const BillRow& row) {
+        if (!row.has(u"MemberId"_s)) return;
+        const QString member = row.text(u"MemberId"_s);
+        const QString key = member.trimmed().toUpper();
+        if (asked.contains(key)) return;
+        asked.insert(key);
+        CheckBillMember(c, member, MemberNamed::Optional);
+    };
+    check(bill.head);
+    for (const BillLines& set : bill.lines)
+        for (const BillRow& row : set.rows)
+            check(row);
+}
+
 // --- the save ------------------------------------------------------------------------------
 
 class BillSave {
@@ -702,6 +720,7 @@ private:
                 throw EKvoError(u"单据的明细太多，最多 %1 行"_s.arg(maxLines));
         if (m_f.checkBill) m_f.checkBill(m_c, bill);
         // The family's own refusals speak first.
+        checkMembers(m_c, bill);
         RefuseDisabledRows(m_c, head->text(u"BillType"_s), m_written);
         if (m_f.totalField.isEmpty() || bill.lines.empty()) return;
         Currency total;
@@ -725,7 +744,7 @@ private:
         if (before.isValid() &&
             value.toString().trimmed().compare(before.toString().trimmed(), Qt::CaseInsensitive) == 0)
             return;
-        m_written.push_back({table, column, value});
+        m_written.push_back({table, column, value, before});
     }
 
     // A statement prepared once per save: a bill of a thousand lines runs the same few texts.
@@ -872,6 +891,7 @@ void approveBill(CallContext& c, const BillFamily& f) {
         requireBillRight(ctx, head.text(u"BillType"_s), u"CanApprove"_s, rightNode(ctx, head));
         if (head.text(u"State"_s) != f.newState) throw EKvoError(u"单据已经审核，不能重复审核"_s);
         const Bill bill = loadBill(ctx, head);
+        checkMembers(ctx, bill);
         if (f.approve) f.approve(ctx, bill);
         setState(ctx, head.text(u"SerialNo"_s), f.openState.isEmpty() ? f.approvedState : f.openState, true);
     });
@@ -1396,6 +1416,19 @@ Currency memberFigure(BillContext& c, const QString& memberId, const char16_t* c
                                          "COLLATE NOCASE"_s.arg(QString::fromUtf16(column)),
                                          {c.company, memberId})
                                  .toLongLong());
+}
+
+void CheckBillMember(BillContext& c, const QString& memberId, MemberNamed named) {
+    const QString member = memberId.trimmed();
+    if (member.isEmpty()) {
+        if (named == MemberNamed::Required) throw EKvoError(u"会员手机号 不能空白"_s);
+        return;
+    }
+    const QVariant state =
+        c.db().scalar(u"SELECT State FROM Member WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE"_s,
+                      {c.company, member});
+    if (!state.isValid()) throw EKvoError(u"没有找到会员：%1"_s.arg(member.left(40)));
+    if (state.toString() == u"禁用") throw EKvoError(u"该会员已被禁用"_s);
 }
 
 // "(NodeId IN (?, …))" over the shops the caller may read; nothing for those who read all.

@@ -378,6 +378,11 @@ Currency paidWeixin(BillContext& c, const QString& serial);
 Currency openWeixin(BillContext& c, const QString& serial);
 // The signed-in employee's shop.
 QString callerNode(BillContext& c);
+// The member a bill names (its head's or a line's MemberId), checked on every save and again on
+// approval in every family that takes one: a member of the company ("没有找到会员：…") who is not
+// disabled ("该会员已被禁用"); none passes where the member is optional, else "会员手机号 不能空白".
+enum class MemberNamed { Optional, Required };
+void CheckBillMember(BillContext& c, const QString& memberId, MemberNamed named);
 // A member's running figure (a column of MemberTotal).
 Currency memberFigure(BillContext& c, const QString& memberId, const char16_t* column);
 // RestrictToVisibleShops on NodeId, in the shape a query's restrict hook takes.

@@ -124,11 +124,7 @@ const OrderLink GiftOrders{.orderType = GiftOrder,
 
 // The member of a gift bill: one of the company's, not disabled.
 void checkGiftMember(BillContext& c, const BillRow& h) {
-    const QVariant state =
-        c.db().scalar(u"SELECT State FROM Member WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE"_s,
-                      {c.company, h.text(u"MemberId"_s)});
-    if (!state.isValid()) throw EKvoError(u"会员手机号 不能空白"_s);
-    if (state.toString() == u"禁用") throw EKvoError(u"该会员已被禁用"_s);
+    CheckBillMember(c, h.text(u"MemberId"_s), MemberNamed::Required);
 }
 
 // Every line's bonus per unit from the gift list (a product that is no gift is refused) and the

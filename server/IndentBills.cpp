@@ -226,11 +226,7 @@ void checkMoveOrder(BillContext& c, Bill& bill) {
 void checkRetailOrder(BillContext& c, Bill& bill) {
     const BillRow& h = bill.head;
     if (h.text(u"Handler"_s).trimmed().isEmpty()) throw EKvoError(u"经手人 不能空白"_s);
-    const QVariant state =
-        c.db().scalar(u"SELECT State FROM Member WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE"_s,
-                      {c.company, h.text(u"MemberId"_s).trimmed()});
-    if (!state.isValid()) throw EKvoError(u"会员手机号 不能空白"_s);
-    if (state.toString() == u"禁用") throw EKvoError(u"该会员已被禁用"_s);
+    CheckBillMember(c, h.text(u"MemberId"_s), MemberNamed::Required);
     const QString mode = h.text(u"DeliverMode"_s);
     if (mode != u"到店取货" && mode != u"快递发货") throw EKvoError(u"交付方式 不正确"_s);
     checkOrderLines(c, bill, true);

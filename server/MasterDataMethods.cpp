@@ -272,7 +272,7 @@ void addPriceMethods(KvoServer& server, const QString& method, const PriceRules&
 
 namespace {
 
-enum class Chosen { None, Shop, Depot, Partner, Product, Service, PayType };
+enum class Chosen { None, Shop, Depot, Partner, Product, Service, PayType, Handler };
 
 Chosen chosenKind(const QString& table, const QString& column) {
     // Lines that copy what they name from another record (a price adjustment's stock record,
@@ -293,6 +293,7 @@ Chosen chosenKind(const QString& table, const QString& column) {
         return table.compare(u"VirtualSalesDtl", Qt::CaseInsensitive) == 0 ? Chosen::Service
                                                                            : Chosen::Product;
     if (any({u"PayType"})) return Chosen::PayType;
+    if (any({u"Handler"})) return Chosen::Handler;
     return Chosen::None;
 }
 
@@ -306,7 +307,7 @@ std::optional<std::pair<QString, QString>> nameAndState(BillContext& c, const QS
     return std::pair{st.text(0), st.text(1)};
 }
 
-void refuseDisabled(BillContext& c, Chosen kind, const QString& value) {
+void refuseDisabled(BillContext& c, Chosen kind, const QString& value, const QString& before = QString()) {
     const QString key = value.trimmed();
     if (key.isEmpty()) return;
     const auto disabled = [](const std::optional<std::pair<QString, QString>>& row) {
@@ -365,6 +366,21 @@ void refuseDisabled(BillContext& c, Chosen kind, const QString& value) {
         if (disabled(row)) throw EKvoError(u"支付方式已被禁用："_s + row->first);
         return;
     }
+    case Chosen::Handler: {
+        // The salesperson the commissions pay, or several joined by "," (names hold no ","): each
+        // one added is one of the company's employees still at work; one named before stays.
+        QSet<QString> kept;
+        for (const QString& part : before.split(u','))
+            kept.insert(part.trimmed().toUpper());
+        for (const QString& part : key.split(u',')) {
+            const QString name = part.trimmed();
+            if (name.isEmpty() || kept.contains(name.toUpper())) continue;
+            const std::optional<EmployeeRow> e = FindEmployee(c.db(), c.company, name);
+            if (!e) throw EKvoError(u"经手人不是本企业的员工："_s + name.left(30));
+            if (e->disabled) throw EKvoError(u"经手人已被禁用："_s + e->employeeName);
+        }
+        return;
+    }
     }
 }
 
@@ -376,8 +392,8 @@ bool NamesChosenRow(const QString& table, const QString& column) {
 
 void RefuseDisabledRows(BillContext& c, const QString& billType, const std::vector<NamedRowValue>& written) {
     // Opening balances and stock list every partner, account and product of the books, closed
-    // ones too: they were there at the start.
-    if (billType.endsWith(u"初始化单")) return;
+    // ones too: they were there at the start. Their handler is who does it now.
+    const bool opening = billType.endsWith(u"初始化单");
     // Goods of a product no longer sold still come back from customers, go back to the supplier,
     // are written off or come in for repair: those bills take what is there, they choose nothing.
     static const QStringList goodsThatAreThere{u"零售退货入库单"_s, u"批发退货入库单"_s, u"渠道退货入库单"_s,
@@ -388,13 +404,15 @@ void RefuseDisabledRows(BillContext& c, const QString& billType, const std::vect
     QSet<QString> asked;
     for (const NamedRowValue& w : written) {
         const Chosen kind = chosenKind(w.table, w.column);
-        if (kind == Chosen::None) continue;
+        if (kind == Chosen::None || (opening && kind != Chosen::Handler)) continue;
         if (goodsThere && (kind == Chosen::Product || kind == Chosen::Service)) continue;
         const QString value = w.value.toString();
-        const QString key = QString::number(int(kind)) + u'\n' + value.trimmed().toUpper();
+        // A handler is asked for the names the save adds to those the column held.
+        const QString before = kind == Chosen::Handler ? w.before.toString() : QString();
+        const QString key = QString::number(int(kind)) + u'\n' + value.trimmed().toUpper() + u'\n' + before;
         if (asked.contains(key)) continue;
         asked.insert(key);
-        refuseDisabled(c, kind, value);
+        refuseDisabled(c, kind, value, before);
     }
 }
 

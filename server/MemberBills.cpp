@@ -143,12 +143,7 @@ void requireHeadOffice(BillContext& c) {
 
 // The member a line names: he exists in the company and is enabled.
 void requireMember(BillContext& c, const QString& memberId) {
-    if (memberId.trimmed().isEmpty()) throw EKvoError(u"会员手机号 不能空白"_s);
-    const QVariant state =
-        c.db().scalar(u"SELECT State FROM Member WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE"_s,
-                      {c.company, memberId});
-    if (!state.isValid()) throw EKvoError(u"没有找到会员：%1"_s.arg(memberId.left(40)));
-    if (state.toString() == u"禁用") throw EKvoError(u"该会员已被禁用"_s);
+    CheckBillMember(c, memberId, MemberNamed::Required);
 }
 
 QString mobileOf(BillContext& c, const QString& memberId) {

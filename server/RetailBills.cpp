@@ -242,22 +242,12 @@ void checkPayLines(BillContext& c, const Bill& bill, const Currency& debt, TillP
         throw EKvoError(withDebt ? u"支付金额加上赊欠金额不等于单据金额"_s : u"支付金额不等于单据金额"_s);
 }
 
-void checkMember(BillContext& c, const BillRow& h) {
-    const QString memberId = h.text(u"MemberId"_s).trimmed();
-    if (memberId.isEmpty()) return;
-    const QVariant state =
-        c.db().scalar(u"SELECT State FROM Member WHERE CompanyCode = ? AND MemberId = ? COLLATE NOCASE"_s,
-                      {c.company, memberId});
-    if (!state.isValid()) throw EKvoError(u"没有找到会员：%1"_s.arg(memberId.left(40)));
-    if (state.toString() == u"禁用") throw EKvoError(u"该会员已被禁用"_s);
-}
-
 void checkRetailBill(BillContext& c, Bill& bill, TillPayRule rule) {
     const BillRow& h = bill.head;
     const QString billType = h.text(u"BillType"_s);
     const QString node = h.text(u"NodeId"_s);
     checkHandler(h);
-    checkMember(c, h);
+    CheckBillMember(c, h.text(u"MemberId"_s), MemberNamed::Optional);
     const Currency debt = h.money(u"Debt"_s);
     if (debt < Currency()) throw EKvoError(u"赊欠金额必须大于或等于0"_s);
     if (debt != Currency() && h.text(u"MemberId"_s).trimmed().isEmpty())
@@ -291,7 +281,7 @@ void checkRetail(BillContext& c, Bill& bill) {
 void checkVirtualSalesBill(BillContext& c, Bill& bill, TillPayRule rule) {
     const BillRow& h = bill.head;
     checkHandler(h);
-    checkMember(c, h);
+    CheckBillMember(c, h.text(u"MemberId"_s), MemberNamed::Optional);
     QSet<QString> seen;
     for (const BillRow& line : bill.linesOf()) {
         const QString id = line.text(u"ProductId"_s);

@@ -374,13 +374,32 @@ void LinkPaidPicture(ServerDb& db, const QString& serialNo) {
             {st.text(0), st.text(1), st.text(2), serialNo, QDateTime::currentDateTime()});
 }
 
+namespace {
+
+// A figure a refusal names, " 87.65", or nothing for a user who may not view it: the rule still
+// speaks, the figure stays where its right keeps it.
+QString shownFigure(const Currency& figure, bool visible) {
+    return visible ? u' ' + figure.toString(2) : QString();
+}
+
+// Whether the caller may view any of the modules (查看) under which a figure is read.
+bool viewsAny(BillContext& c, std::initializer_list<QString> modules) {
+    for (const QString& module : modules)
+        if (c.call.hasErpRight(module, u"CanBrowse"_s)) return true;
+    return false;
+}
+
+} // namespace
+
 void CheckMinimumPrices(BillContext& c, const Bill& bill) {
     const QString billType = bill.head.text(u"BillType"_s);
-    QString table, column, label;
+    QString table, column, label, priceList;
     if (billType == u"批发出库单") {
         table = u"ProductTradePrice"_s, column = u"MinTradePrice"_s, label = u"最低批发价"_s;
+        priceList = u"批发价"_s;
     } else if (billType == u"零售出库单") {
         table = u"ProductRetailPrice"_s, column = u"MinRetailPrice"_s, label = u"最低零售价"_s;
+        priceList = u"零售价"_s;
     } else {
         return;
     }
@@ -403,10 +422,10 @@ void CheckMinimumPrices(BillContext& c, const Bill& bill) {
                                       bill.head.text(c.family.nodeField));
         }
         if (!*refusal) return;
-        throw EKvoError(
-            u"商品 %1 的销售价格 %2 低于%3 %4，只有具备【最低价审核权限】的账号才能审核该%5"_s.arg(
-                FindProduct(c, line.text(u"ProductId"_s)).productCode, price.toString(2), label,
-                least.toString(2), billType));
+        // The floor is a figure of its price list.
+        throw EKvoError(u"商品 %1 的销售价格 %2 低于%3%4，只有具备【最低价审核权限】的账号才能审核该%5"_s.arg(
+            FindProduct(c, line.text(u"ProductId"_s)).productCode, price.toString(2), label,
+            shownFigure(least, viewsAny(c, {priceList})), billType));
     }
 }
 
@@ -436,9 +455,12 @@ void CheckCreditLimit(BillContext& c, const Bill& bill) {
                     "COLLATE NOCASE"_s,
                     {c.company, partner})
             .toString();
-    throw EKvoError(
-        u"往来单位“%1”的应收账款 %2 加上本单金额 %3 超过了信用额度 %4，不能审核该批发出库单"_s.arg(
-            name, owed.toString(2), unpaid.toString(2), limit.toString(2)));
+    // What he owes is read on the receivables page, his limit there, on its own page and beside
+    // the customer on a wholesale order; the bill's own amount is the approver's to see.
+    const QString owedText = viewsAny(c, {u"应收账款"_s}) ? u" %1 "_s.arg(owed.toString(2)) : QString();
+    throw EKvoError(u"往来单位“%1”的应收账款%2加上本单金额 %3 超过了信用额度%4，不能审核该批发出库单"_s.arg(
+        name, owedText, unpaid.toString(2),
+        shownFigure(limit, viewsAny(c, {u"信用额度"_s, u"下游批发商"_s, u"应收账款"_s}))));
 }
 
 } // namespace settings_lists

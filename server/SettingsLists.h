@@ -50,11 +50,13 @@ void LinkPaidPicture(ServerDb& db, const QString& serialNo);
 // What the stored prices and limits do when a bill is approved, in the approval's transaction.
 // A 批发出库单 line priced below the product's 最低批发价, or a 零售出库单 line below its 最低零售价,
 // needs the right 最低价 审核 for the bill's shop; without it the approval is refused naming the
-// product, its price and the floor. A product without a floor passes, as does a price equal to it.
+// product, its price and the floor, the floor only to a user who views its price list (查看 on
+// 批发价 or 零售价). A product without a floor passes, as does a price equal to it.
 void CheckMinimumPrices(BillContext& c, const Bill& bill);
 // A 批发出库单 whose customer's receivables (the receivable ledger in every shop), with what the
-// bill leaves unpaid, would be above his credit limit is refused naming the customer, his
-// receivables and his limit. A customer without a limit passes, as does one reaching it exactly.
+// bill leaves unpaid, would be above his credit limit is refused naming the customer, the bill's
+// amount, his receivables to a user with 查看 on 应收账款 and his limit to one with 查看 on 信用额度,
+// 下游批发商 or 应收账款. A customer without a limit passes, as does one reaching it exactly.
 void CheckCreditLimit(BillContext& c, const Bill& bill);
 
 } // namespace settings_lists

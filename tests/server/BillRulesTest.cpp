@@ -211,16 +211,21 @@ struct RulesCompany {
              {u"NodeId"_s, node},
              {u"DepotId"_s, depot},
              {u"PartnerId"_s, partner},
-             {u"Handler"_s, dc::ShopAssistant}},
+             {u"Handler"_s, handler}},
             {{{u"ProductId"_s, part}, {u"Quantity"_s, QString::number(quantity)}, {u"Price"_s, u"10"_s}}},
             day);
     }
+    // The head fields with the member of the bills below when one is set.
+    Fields withMember(Fields head) const {
+        if (!member.isEmpty()) head[u"MemberId"_s] = member;
+        return head;
+    }
     QString till(BillClient& b, const QDate& day = QDate::currentDate()) {
         return save(b, RetailFamily,
-                    {{u"BillType"_s, u"零售出库单"_s},
-                     {u"NodeId"_s, dc::WalkNodeId},
-                     {u"Handler"_s, dc::ShopAssistant},
-                     {u"Debt"_s, u"0"_s}},
+                    withMember({{u"BillType"_s, u"零售出库单"_s},
+                                {u"NodeId"_s, dc::WalkNodeId},
+                                {u"Handler"_s, handler},
+                                {u"Debt"_s, u"0"_s}}),
                     {{{u"ProductId"_s, part},
                       {u"DepotId"_s, WalkDepotId},
                       {u"Quantity"_s, u"1"_s},
@@ -233,9 +238,9 @@ struct RulesCompany {
                 ->FieldByName(u"ProductId"_s)
                 ->AsString();
         return save(b, ServicesFamily,
-                    {{u"BillType"_s, u"增值服务销售单"_s},
-                     {u"NodeId"_s, dc::WalkNodeId},
-                     {u"Handler"_s, dc::ShopAssistant}},
+                    withMember({{u"BillType"_s, u"增值服务销售单"_s},
+                                {u"NodeId"_s, dc::WalkNodeId},
+                                {u"Handler"_s, handler}}),
                     {{{u"ProductId"_s, id}, {u"Quantity"_s, u"1"_s}, {u"Price"_s, u"30"_s}}}, day,
                     {{u"AdsVirtualSalesPay"_s, {{{u"PayType"_s, u"现金"_s}, {u"PayTotal"_s, u"30"_s}}}}});
     }
@@ -243,8 +248,8 @@ struct RulesCompany {
         return save(b, ExchangeFamily,
                     {{u"BillType"_s, u"礼品兑换出库单"_s},
                      {u"NodeId"_s, dc::WalkNodeId},
-                     {u"MemberId"_s, dm::WalkMemberId},
-                     {u"Handler"_s, dc::ShopAssistant}},
+                     {u"MemberId"_s, member.isEmpty() ? dm::WalkMemberId : member},
+                     {u"Handler"_s, handler}},
                     {{{u"ProductId"_s, part}, {u"DepotId"_s, WalkDepotId}, {u"Quantity"_s, u"1"_s}}});
     }
     QString channel(BillClient& b, const QString& billType) {
@@ -252,7 +257,7 @@ struct RulesCompany {
         Fields head{{u"BillType"_s, billType},
                     {u"NodeId"_s, dc::WalkNodeId},
                     {u"PartnerId"_s, custom},
-                    {u"Handler"_s, dc::ShopAssistant}};
+                    {u"Handler"_s, handler}};
         Fields line{{u"ProductId"_s, part}, {u"Quantity"_s, u"1"_s}};
         if (settlement)
             line[u"Price"_s] = u"15"_s;
@@ -261,12 +266,13 @@ struct RulesCompany {
         return save(b, settlement ? SettlementFamily : ChannelFamily, head, {line});
     }
     QString deposit(BillClient& b, const QDate& day = QDate::currentDate()) {
-        return save(b, FundsFamily,
-                    {{u"BillType"_s, u"会员缴费单"_s},
-                     {u"NodeId"_s, dc::WalkNodeId},
-                     {u"Handler"_s, dc::ShopAssistant}},
-                    {{{u"MemberId"_s, dm::WalkMemberId}, {u"PayType"_s, u"现金"_s}, {u"Funds"_s, u"100"_s}}},
-                    day);
+        return save(
+            b, FundsFamily,
+            {{u"BillType"_s, u"会员缴费单"_s}, {u"NodeId"_s, dc::WalkNodeId}, {u"Handler"_s, handler}},
+            {{{u"MemberId"_s, member.isEmpty() ? dm::WalkMemberId : member},
+              {u"PayType"_s, u"现金"_s},
+              {u"Funds"_s, u"100"_s}}},
+            day);
     }
     QString gain(BillClient& b, const QString& node, const QString& depot,
                  const QDate& day = QDate::currentDate()) {
@@ -274,7 +280,7 @@ struct RulesCompany {
                     {{u"BillType"_s, u"库存盘盈单"_s},
                      {u"NodeId"_s, node},
                      {u"DepotId"_s, depot},
-                     {u"Handler"_s, dc::ShopAssistant}},
+                     {u"Handler"_s, handler}},
                     {{{u"ProductId"_s, part}, {u"Quantity"_s, u"2"_s}, {u"Price"_s, u"10"_s}}}, day);
     }
     QString order(BillClient& b, const QString& node, const QString& depot,
@@ -284,7 +290,7 @@ struct RulesCompany {
                      {u"NodeId"_s, node},
                      {u"DepotId"_s, depot},
                      {u"PartnerId"_s, vendor},
-                     {u"Handler"_s, dc::ShopAssistant}},
+                     {u"Handler"_s, handler}},
                     {{{u"ProductId"_s, part}, {u"Quantity"_s, u"5"_s}, {u"Price"_s, u"10"_s}}}, day);
     }
     QString moveOrder(BillClient& b, const QString& from, const QString& to,
@@ -293,7 +299,7 @@ struct RulesCompany {
                     {{u"BillType"_s, u"调拨订单"_s},
                      {u"FromNodeId"_s, from},
                      {u"ToNodeId"_s, to},
-                     {u"Handler"_s, dc::ShopAssistant}},
+                     {u"Handler"_s, handler}},
                     {{{u"ProductId"_s, part}, {u"Quantity"_s, u"3"_s}}}, day);
     }
     QString move(BillClient& b, const QDate& day = QDate::currentDate()) {
@@ -302,7 +308,7 @@ struct RulesCompany {
                      {u"FromNodeId"_s, dc::WalkNodeId},
                      {u"FromDepotId"_s, WalkDepotId},
                      {u"ToNodeId"_s, dc::RootNodeId},
-                     {u"Handler"_s, dc::ShopAssistant}},
+                     {u"Handler"_s, handler}},
                     {{{u"ProductId"_s, part}, {u"Quantity"_s, u"1"_s}}}, day);
     }
     QString bankId(const QString& name) {
@@ -318,31 +324,31 @@ struct RulesCompany {
     QString bankEntry(BillClient& b, const QString& billType, const QString& node, const QString& bank,
                       const QDate& day = QDate::currentDate()) {
         return save(b, BankEntryFamily,
-                    {{u"BillType"_s, billType}, {u"NodeId"_s, node}, {u"Handler"_s, dc::ShopAssistant}},
+                    {{u"BillType"_s, billType}, {u"NodeId"_s, node}, {u"Handler"_s, handler}},
                     {{{u"BankId"_s, bank},
                       {u"Category"_s, category()},
-                      {u"Handler"_s, dc::ShopAssistant},
+                      {u"Handler"_s, handler},
                       {u"Total"_s, u"25"_s}}},
                     day);
     }
     QString balance(BillClient& b, const QString& billType, const QString& bank, const QString& partner,
                     const QDate& day = QDate::currentDate()) {
-        Fields head{{u"BillType"_s, billType}, {u"NodeId"_s, dc::RootNodeId}, {u"Handler"_s, dc::Admin}};
+        Fields head{{u"BillType"_s, billType}, {u"NodeId"_s, dc::RootNodeId}, {u"Handler"_s, handler}};
         if (!bank.isEmpty()) head[u"BankId"_s] = bank;
         return save(b, BalanceFamily, head, {{{u"PartnerId"_s, partner}, {u"Total"_s, u"40"_s}}}, day);
     }
     QString workOrder(BillClient& b, const QDate& day = QDate::currentDate()) {
         return save(b, WorkOrderFamily,
-                    {{u"BillType"_s, u"售后工单"_s},
-                     {u"NodeId"_s, dc::WalkNodeId},
-                     {u"CustomName"_s, u"王芳"_s},
-                     {u"CustomTel"_s, u"13912345678"_s},
-                     {u"ProductType"_s, u"手机"_s},
-                     {u"ProductBrand"_s, u"华为"_s},
-                     {u"ProductName"_s, u"Mate 60"_s},
-                     {u"UniqueCode"_s, u"RULES-"_s + QString::number(++workOrders)},
-                     {u"Guarantee"_s, u"保修"_s},
-                     {u"ProcessMode"_s, u"自修"_s}},
+                    withMember({{u"BillType"_s, u"售后工单"_s},
+                                {u"NodeId"_s, dc::WalkNodeId},
+                                {u"CustomName"_s, u"王芳"_s},
+                                {u"CustomTel"_s, u"13912345678"_s},
+                                {u"ProductType"_s, u"手机"_s},
+                                {u"ProductBrand"_s, u"华为"_s},
+                                {u"ProductName"_s, u"Mate 60"_s},
+                                {u"UniqueCode"_s, u"RULES-"_s + QString::number(++workOrders)},
+                                {u"Guarantee"_s, u"保修"_s},
+                                {u"ProcessMode"_s, u"自修"_s}}),
                     {}, day);
     }
 
@@ -351,6 +357,10 @@ struct RulesCompany {
     std::unique_ptr<BillClient> li, zhao, qian;
     QString vendor, custom, part, price, stocked;
     int workOrders = 0;
+    // The handler every bill above names, and the member of those that take one (the till, service
+    // sale and work order none, the gift exchange and deposit 步行街店's member, unless set).
+    QString handler = dc::ShopAssistant;
+    QString member;
 };
 
 } // namespace bill_rules
@@ -687,4 +697,223 @@ TEST(BillRules, ABillsShopIsChosenOnlyByThoseItsFamilyLetsChooseIt) {
                           {adjust, MainDepotId})
                   .toInt(),
               2);
+}
+
+// A bill's handler is an enabled employee of the company, in every family that names one (opening
+// bills too): a new bill naming an employee who has left, or a name that is no employee of the
+// company, is refused, and so is a handler changed to one; a bill saved before its handler left
+// keeps him through edits and approval. A till bill's handlers, several joined by ",", are asked
+// one by one, those it named before kept; so is a bank entry's handler of a line.
+TEST(BillRules, AHandlerIsAnEnabledEmployeeOfTheCompanyAndASavedBillKeepsItsOwn) {
+    using namespace bill_rules;
+    RulesCompany co;
+    BillClient& li = *co.li;
+    BillClient& admin = co.admin;
+    const QString leaver = u"离职员工"_s, stayer = u"老店员"_s;
+    for (const QString& name : {leaver, stayer})
+        admin.c.erp.SetEmployee(admin.id, dc::WalkNodeId, name, u"销售部"_s, QString(), QString(), false,
+                                name == leaver);
+    // A name another company has, this one not.
+    co.server->db().exec(
+        u"INSERT INTO Employee (CompanyCode, EmployeeName, NodeId) VALUES ('20000', '外企员工', ?)"_s,
+        {dc::RootNodeId});
+    const QString leaverRefused = u"经手人已被禁用：离职员工"_s;
+    const auto noEmployee = [](const QString& name) { return u"经手人不是本企业的员工："_s + name; };
+    const QString walkCash = co.bankId(u"步行街店现金"_s);
+    struct Case {
+        const char* what;
+        const FamilyMethods& methods;
+        BillClient& who;
+        std::function<QString(BillClient&)> save;
+        BillClient* approver; // none: approved in steps of its own
+    } cases[] = {
+        {"purchase", InOutFamily, li,
+         [&](BillClient& b) {
+             return co.inOut(b, u"采购入库单"_s, dc::WalkNodeId, WalkDepotId, co.vendor, 1);
+         },
+         &li},
+        {"till sale", RetailFamily, li, [&](BillClient& b) { return co.till(b); }, &li},
+        {"service sale", ServicesFamily, li, [&](BillClient& b) { return co.service(b); }, &li},
+        {"gift exchange", ExchangeFamily, li, [&](BillClient& b) { return co.exchange(b); }, &li},
+        {"goods placed with a customer", ChannelFamily, li,
+         [&](BillClient& b) { return co.channel(b, u"渠道出库单"_s); }, &li},
+        {"member deposit", FundsFamily, li, [&](BillClient& b) { return co.deposit(b); }, &li},
+        {"stock-take gain", AdjustFamily, li,
+         [&](BillClient& b) { return co.gain(b, dc::WalkNodeId, WalkDepotId); }, &admin},
+        {"purchase order", OrderFamily, li,
+         [&](BillClient& b) { return co.order(b, dc::WalkNodeId, WalkDepotId); }, &admin},
+        {"transfer order", MoveOrderFamily, li,
+         [&](BillClient& b) { return co.moveOrder(b, dc::RootNodeId, dc::WalkNodeId); }, nullptr},
+        {"shop transfer", MoveFamily, li, [&](BillClient& b) { return co.move(b); }, nullptr},
+        {"bank entry", BankEntryFamily, li,
+         [&](BillClient& b) { return co.bankEntry(b, u"银行记账单"_s, dc::WalkNodeId, walkCash); }, &admin},
+        {"opening bank balance", BankEntryFamily, admin,
+         [&](BillClient& b) {
+             return co.bankEntry(b, u"银行初始化单"_s, dc::RootNodeId, co.bankId(u"农业银行（尾号611）"_s));
+         },
+         &admin},
+        {"receivable adjustment", BalanceFamily, *co.qian,
+         [&](BillClient& b) { return co.balance(b, u"应收调账单"_s, QString(), co.custom); }, &admin},
+    };
+    std::vector<QString> saved;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const auto saveWith = [&](const QString& handler) {
+            co.handler = handler;
+            return faultText([&] { saved.push_back(k.save(k.who)); });
+        };
+        EXPECT_EQ(saveWith(leaver), leaverRefused);
+        EXPECT_EQ(saveWith(u"不存在的人"_s), noEmployee(u"不存在的人"_s));
+        EXPECT_EQ(saveWith(u"外企员工"_s), noEmployee(u"外企员工"_s));
+        ASSERT_EQ(saveWith(stayer), NoFault);
+        const QString serial = saved.back();
+        const auto changeTo = [&](const QString& handler) {
+            return RulesCompany::change(k.who, k.methods, serial, [&](TClientDataSet& b) {
+                BillClient::Set(b, u"Handler"_s, handler);
+            });
+        };
+        EXPECT_EQ(changeTo(leaver), leaverRefused);
+        EXPECT_EQ(changeTo(u"不存在的人"_s), noEmployee(u"不存在的人"_s));
+        EXPECT_EQ(co.field(k.methods, serial, u"Handler"_s), stayer);
+    }
+    co.handler = dc::ShopAssistant;
+    ASSERT_EQ(saved.size(), std::size(cases));
+
+    // Several handlers of a till bill: each one it adds is asked.
+    co.handler = dc::ShopAssistant + u","_s + leaver;
+    EXPECT_EQ(faultText([&] { co.till(li); }), leaverRefused);
+    co.handler = dc::ShopAssistant + u",不存在的人"_s;
+    EXPECT_EQ(faultText([&] { co.till(li); }), noEmployee(u"不存在的人"_s));
+    co.handler = dc::ShopAssistant + u","_s + stayer;
+    const QString shared = co.till(li);
+    co.handler = dc::ShopAssistant;
+
+    // The handler leaves: what was saved with him keeps him.
+    admin.c.erp.SetEmployee(admin.id, dc::WalkNodeId, stayer, u"销售部"_s, QString(), QString(), false, true);
+    size_t at = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString serial = saved[at++];
+        EXPECT_EQ(
+            RulesCompany::change(k.who, k.methods, serial,
+                                 [](TClientDataSet& b) { BillClient::Set(b, u"Note"_s, u"改了备注"_s); }),
+            NoFault);
+        // An order's note is changed once it is approved, never through the change set.
+        if (&k.methods != &OrderFamily && &k.methods != &MoveOrderFamily) {
+            EXPECT_EQ(co.field(k.methods, serial, u"Note"_s), u"改了备注"_s);
+        }
+        if (k.approver) {
+            EXPECT_EQ(RulesCompany::approve(*k.approver, k.methods, serial), NoFault);
+        }
+        EXPECT_EQ(co.field(k.methods, serial, u"Handler"_s), stayer);
+    }
+    const auto changeShared = [&](const QString& handler) {
+        return RulesCompany::change(li, RetailFamily, shared,
+                                    [&](TClientDataSet& b) { BillClient::Set(b, u"Handler"_s, handler); });
+    };
+    EXPECT_EQ(changeShared(stayer + u","_s + leaver), leaverRefused);
+    EXPECT_EQ(changeShared(stayer + u","_s + dc::Assistant), NoFault);
+    EXPECT_EQ(co.field(RetailFamily, shared, u"Handler"_s), stayer + u","_s + dc::Assistant);
+    EXPECT_EQ(changeShared(dc::ShopAssistant + u","_s + stayer), NoFault);
+    EXPECT_EQ(RulesCompany::approve(li, RetailFamily, shared), NoFault);
+
+    // A bank entry's line names its own handler.
+    const QString entry = co.bankEntry(li, u"银行记账单"_s, dc::WalkNodeId, walkCash);
+    const auto lineHandler = [&](const QString& handler) {
+        return faultText([&] {
+            auto bill = test::openPacket(li.c.erp.GetBankAdjust(li.id, entry));
+            TClientDataSet* lines = BillClient::Lines(*bill, u"AdsBankAdjustDtl"_s);
+            lines->First();
+            lines->Edit();
+            BillClient::Set(*lines, u"Handler"_s, handler);
+            lines->Post();
+            li.c.erp.SetBankAdjust(li.id, PackVariant(bill->Delta()));
+        });
+    };
+    EXPECT_EQ(lineHandler(leaver), leaverRefused);
+    EXPECT_EQ(lineHandler(stayer), u"经手人已被禁用：老店员"_s);
+    EXPECT_EQ(lineHandler(dc::Assistant), NoFault);
+    EXPECT_EQ(
+        co.server->db().scalar(u"SELECT Handler FROM BankAdjustDtl WHERE SerialNo = ?"_s, {entry}).toString(),
+        dc::Assistant);
+}
+
+// A member set to 禁用 is named by no bill of any family that takes one: a new bill naming him is
+// refused, and a bill saved while he was enabled is not approved (nothing booked) until he is
+// enabled again.
+TEST(BillRules, ADisabledMemberIsNamedByNoBillOfAnyFamilyThatTakesOne) {
+    using namespace bill_rules;
+    RulesCompany co;
+    BillClient& li = *co.li;
+    BillClient& admin = co.admin;
+    co.member = dm::WalkMemberId;
+    const FamilyMethods retailOrders{&IKvoErpWeb::GetO2OIndent,     &IKvoErpWeb::SetO2OIndent,
+                                     &IKvoErpWeb::ApproveO2OIndent, &IKvoErpWeb::UnApproveO2OIndent,
+                                     u"AdsO2OIndentDtl"_s,          u"O2OIndent"_s};
+    const FamilyMethods giftOrders{
+        &IKvoErpWeb::GetGiftExchangeIndent,     &IKvoErpWeb::SetGiftExchangeIndent,
+        &IKvoErpWeb::ApproveGiftExchangeIndent, &IKvoErpWeb::UnApproveGiftExchangeIndent,
+        u"AdsGiftExchangeIndentDtl"_s,          u"GiftExchangeIndent"_s};
+    struct Case {
+        const char* what;
+        const FamilyMethods& methods;
+        BillClient& who; // saves and approves
+        std::function<QString()> save;
+    } cases[] = {
+        {"till sale", RetailFamily, li, [&] { return co.till(li); }},
+        {"service sale", ServicesFamily, li, [&] { return co.service(li); }},
+        {"gift exchange", ExchangeFamily, li, [&] { return co.exchange(li); }},
+        {"member deposit", FundsFamily, li, [&] { return co.deposit(li); }},
+        {"work order", WorkOrderFamily, li, [&] { return co.workOrder(li); }},
+        {"retail order", retailOrders, admin,
+         [&] {
+             return RulesCompany::save(
+                 admin, retailOrders,
+                 {{u"BillType"_s, u"零售订单"_s},
+                  {u"NodeId"_s, dc::RootNodeId},
+                  {u"MemberId"_s, co.member},
+                  {u"Handler"_s, dc::Admin},
+                  {u"DeliverMode"_s, u"到店取货"_s}},
+                 {{{u"ProductId"_s, co.part}, {u"Quantity"_s, u"1"_s}, {u"Price"_s, u"20"_s}}});
+         }},
+        {"gift order", giftOrders, admin,
+         [&] {
+             return RulesCompany::save(admin, giftOrders,
+                                       {{u"BillType"_s, u"礼品兑换订单"_s},
+                                        {u"NodeId"_s, dc::RootNodeId},
+                                        {u"MemberId"_s, co.member},
+                                        {u"Handler"_s, dc::Admin},
+                                        {u"Bonuse"_s, u"0"_s}},
+                                       {{{u"ProductId"_s, co.part},
+                                         {u"Quantity"_s, u"1"_s},
+                                         {u"ExecuteQuantity"_s, u"0"_s},
+                                         {u"Bonuse"_s, u"1"_s}}});
+         }},
+    };
+    std::vector<QString> saved;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(faultText([&] { saved.push_back(k.save()); }), NoFault);
+    }
+    ASSERT_EQ(saved.size(), std::size(cases));
+    const auto setState = [&](const char16_t* state) {
+        co.server->db().exec(u"UPDATE Member SET State = ? WHERE MemberId = ?"_s,
+                             {QString::fromUtf16(state), dm::WalkMemberId});
+    };
+    setState(u"禁用");
+    size_t at = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString serial = saved[at++];
+        EXPECT_EQ(faultText([&] { k.save(); }), u"该会员已被禁用"_s);
+        EXPECT_EQ(RulesCompany::approve(k.who, k.methods, serial), u"该会员已被禁用"_s);
+        EXPECT_EQ(co.stateOf(k.methods, serial), u"未审核"_s);
+        EXPECT_EQ(co.footprint(serial), 0);
+    }
+    setState(u"启用");
+    at = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(RulesCompany::approve(k.who, k.methods, saved[at++]), NoFault);
+    }
 }

@@ -117,6 +117,9 @@ TEST(PriceFloors, ALineBelowItsFloorNeedsTheRightForTheBillsShop) {
     BillClient admin(*server, dc::Admin, test::AdminPassword);
     for (const QString& module : {u"采购入库单"_s, u"批发出库单"_s})
         Grant(db, dc::ShopAssistant, module, true);
+    // He views both price lists, so a refusal names the floor.
+    for (const QString& module : {u"批发价"_s, u"零售价"_s})
+        Grant(db, dc::ShopAssistant, module, false);
     BillClient shop(*server, dc::ShopAssistant, test::ShopPassword);
     const auto goods = Accessories(admin, 3);
     ASSERT_EQ(goods.size(), 3U);
@@ -418,6 +421,112 @@ TEST(CreditLimits, DeliveriesApprovedAtOnceStayWithinTheLimitBetweenThem) {
     EXPECT_EQ(Owed(admin, {u"并发额度批发商"_s}), u"并发额度批发商 800.00"_s);
 }
 
+// A refusal names the product or the customer and the rule to every approver, and each figure
+// only to one who may view it where the pages read it: a floor to a holder of 查看 on its price list
+// (the other list's right shows nothing), what the customer owes on 应收账款, his limit on 信用额度,
+// 下游批发商 or 应收账款. The bill's own amount is the approver's. The shop's user approves, with and
+// without each right.
+TEST(RefusalFigures, ARefusalNamesAFigureOnlyToAUserWhoMayViewIt) {
+    test::DemoServer server;
+    server::ServerDb& db = server->db();
+    BillClient admin(*server, dc::Admin, test::AdminPassword);
+    for (const QString& module : {u"采购入库单"_s, u"批发出库单"_s})
+        Grant(db, dc::ShopAssistant, module, true);
+    BillClient shop(*server, dc::ShopAssistant, test::ShopPassword);
+    const auto goods = Accessories(admin, 3);
+    ASSERT_EQ(goods.size(), 3U);
+    const QString a = goods[0].first, b = goods[1].first, plain = goods[2].first;
+    // Each floor differs by product and list, so a figure read from the wrong row shows.
+    SetPrices(admin, a, u"70"_s, u"54"_s, u"80"_s, u"60"_s);
+    SetPrices(admin, b, u"40"_s, u"30"_s, u"45"_s, u"35"_s);
+    SetPrices(admin, plain, u"100"_s, u"0"_s, u"120"_s, u"0"_s);
+    const QString vendor = admin.AddPartner(u"上游供货商"_s, u"看价供货商"_s);
+    const QString open = admin.AddPartner(u"下游批发商"_s, u"无额度看价批发商"_s);
+    const QString limited = admin.AddPartner(u"下游批发商"_s, u"额度看价批发商"_s);
+    const QString other = admin.AddPartner(u"下游批发商"_s, u"另一额度批发商"_s);
+    SetLimit(admin, limited, u"1000"_s);
+    SetLimit(admin, other, u"3000"_s);
+    admin.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, vendor, {{plain, QString(), 100, u"20"_s}});
+    shop.InOut(u"采购入库单"_s, dc::WalkNodeId, WalkDepotId, vendor,
+               {{a, QString(), 10, u"20"_s}, {b, QString(), 10, u"20"_s}, {plain, QString(), 10, u"20"_s}});
+    // He owes 600.00 of the head office's deliveries, the other customer 2,000.00.
+    admin.InOut(u"批发出库单"_s, dc::RootNodeId, MainDepotId, limited, {{plain, QString(), 6, u"100"_s}});
+    admin.InOut(u"批发出库单"_s, dc::RootNodeId, MainDepotId, other, {{plain, QString(), 20, u"100"_s}});
+
+    // His shop's bills, refused as long as they stand: below the floors of b (a's are kept), and
+    // 500.00 on top of the 600.00 owed.
+    const QString delivery = shop.InOut(u"批发出库单"_s, dc::WalkNodeId, WalkDepotId, open,
+                                        {{a, QString(), 1, u"54"_s}, {b, QString(), 1, u"1"_s}}, false);
+    const QString sale =
+        SaveTill(shop, dc::WalkNodeId, WalkDepotId, {{a, QString(), 1, u"60"_s}, {b, QString(), 1, u"2"_s}});
+    const QString credit = shop.InOut(u"批发出库单"_s, dc::WalkNodeId, WalkDepotId, limited,
+                                      {{plain, QString(), 5, u"100"_s}}, false);
+    const QString code = goods[1].second;
+    const auto tradeFloor = [&](const QString& floor) {
+        return u"商品 %1 的销售价格 1.00 低于最低批发价%2，只有具备【最低价审核权限】的账号才能审核该批发出库单"_s
+            .arg(code, floor);
+    };
+    const auto retailFloor = [&](const QString& floor) {
+        return u"商品 %1 的销售价格 2.00 低于最低零售价%2，只有具备【最低价审核权限】的账号才能审核该零售出库单"_s
+            .arg(code, floor);
+    };
+    const auto overLimit = [](const QString& owed, const QString& limit) {
+        return u"往来单位“额度看价批发商”的应收账款%1加上本单金额 500.00 超过了信用额度%2，不能审核该批发出库单"_s
+            .arg(owed, limit);
+    };
+    enum Kind { Delivery, Sale, Credit };
+    struct Case {
+        const char* what;
+        Kind bill;
+        QStringList rights; // 查看 on these modules
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"a wholesale floor, no right", Delivery, {}, tradeFloor({})},
+        {"… the retail list's right", Delivery, {u"零售价"_s}, tradeFloor({})},
+        {"… the wholesale list's", Delivery, {u"批发价"_s}, tradeFloor(u" 30.00"_s)},
+        {"a retail floor, no right", Sale, {}, retailFloor({})},
+        {"… the wholesale list's right", Sale, {u"批发价"_s}, retailFloor({})},
+        {"… the retail list's", Sale, {u"零售价"_s}, retailFloor(u" 35.00"_s)},
+        {"a credit limit, no right", Credit, {}, overLimit({}, {})},
+        {"… the price lists' rights", Credit, {u"批发价"_s, u"零售价"_s}, overLimit({}, {})},
+        {"… the credit limits'", Credit, {u"信用额度"_s}, overLimit({}, u" 1000.00"_s)},
+        {"… the wholesale customers'", Credit, {u"下游批发商"_s}, overLimit({}, u" 1000.00"_s)},
+        {"… the receivables'", Credit, {u"应收账款"_s}, overLimit(u" 600.00 "_s, u" 1000.00"_s)},
+        {"… the receivables' and the credit limits'",
+         Credit,
+         {u"应收账款"_s, u"信用额度"_s},
+         overLimit(u" 600.00 "_s, u" 1000.00"_s)},
+    };
+    const QStringList shown{u"批发价"_s, u"零售价"_s, u"信用额度"_s, u"下游批发商"_s, u"应收账款"_s};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (const QString& module : shown)
+            db.exec(u"DELETE FROM ErpPermission WHERE EmployeeName = ? AND ModuleName = ?"_s,
+                    {dc::ShopAssistant, module});
+        for (const QString& module : k.rights)
+            Grant(db, dc::ShopAssistant, module, false);
+        const qint64 before = StockOf(admin, WalkDepotId, {a, b, plain});
+        EXPECT_EQ(test::faultText([&] {
+                      switch (k.bill) {
+                      case Delivery:
+                          shop.c.erp.ApproveInout(shop.id, delivery);
+                          break;
+                      case Sale:
+                          shop.c.erp.ApproveRetail(shop.id, sale);
+                          break;
+                      case Credit:
+                          shop.c.erp.ApproveInout(shop.id, credit);
+                          break;
+                      }
+                  }),
+                  k.refusal);
+        EXPECT_EQ(StockOf(admin, WalkDepotId, {a, b, plain}), before);
+    }
+    EXPECT_EQ(Owed(admin, {u"额度看价批发商"_s, u"另一额度批发商"_s}),
+              u"额度看价批发商 600.00, 另一额度批发商 2000.00"_s);
+}
+
 } // namespace sales_limits
 
 namespace sales_limits {
@@ -582,6 +691,8 @@ TEST(PriceFloors, ABillEditedAfterARefusalIsJudgedAsStoredToTheCent) {
     BillClient admin(*server, dc::Admin, test::AdminPassword);
     for (const QString& module : {u"采购入库单"_s, u"批发出库单"_s, u"零售出库单"_s})
         Grant(db, dc::ShopAssistant, module, true);
+    for (const QString& module : {u"批发价"_s, u"零售价"_s})
+        Grant(db, dc::ShopAssistant, module, false);
     BillClient shop(*server, dc::ShopAssistant, test::ShopPassword);
     const auto goods = Accessories(admin, 2);
     ASSERT_EQ(goods.size(), 2U);
