@@ -277,7 +277,8 @@ void RegisterGiftBills(KvoServer& server) {
 
     BillFamily order = OrderFamilyOf(u"GiftExchangeIndent"_s);
     order.billTypes = {{GiftOrder, u"LPDD"_s}};
-    order.headReadOnlyFields = {u"NodeName"_s, u"Mobile"_s, u"MemberName"_s, u"Note"_s};
+    // The note is written with the order while it is unapproved, later with Update…Note.
+    order.headReadOnlyFields = {u"NodeName"_s, u"Mobile"_s, u"MemberName"_s};
     order.totalField = QString();
     order.serverColumns << u"Bonuse"_s;
     order.checkBill = checkGiftOrder;

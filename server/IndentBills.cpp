@@ -273,8 +273,9 @@ void RegisterIndentBills(KvoServer& server) {
 
     BillFamily f = orderFamily(u"B2BIndent"_s);
     f.billTypes = {{u"采购订单"_s, u"CGDD"_s}, {u"批发订单"_s, u"PFDD"_s}};
+    // The note is written with the order while it is unapproved, later with Update…Note.
     f.headReadOnlyFields = {u"DepotName"_s,   u"NodeName"_s, u"PartnerName"_s, u"PartnerTel"_s,
-                            u"PartnerAddr"_s, u"LinkMan"_s,  u"Mobile"_s,      u"Note"_s};
+                            u"PartnerAddr"_s, u"LinkMan"_s,  u"Mobile"_s};
     HeadOfficeChoosesShop(f);
     f.checkBill = checkOrder;
     f.sample = BillFamily::Sample{};

@@ -124,6 +124,34 @@ CREATE VIEW vMemberBill AS
     return step.c_str();
 }
 
+// The member bills' list as every bill list answers: a row per line (a member and his remark, so
+// a bill is found by any member it names), each with the bill's amount.
+const char* BillAmountStep() {
+    return R"SQL(
+DROP VIEW vMemberBill;
+CREATE VIEW vMemberBill AS
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName AS NodeName, l.MemberId,
+         m.Mobile, m.MemberName, b.Funds AS Bonuse, l.Remark, b.Note, b.State
+  FROM FundsAdjust b
+  JOIN FundsAdjustDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN Member m ON m.CompanyCode = l.CompanyCode AND m.MemberId = l.MemberId
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, l.MemberId, m.Mobile,
+         m.MemberName, b.Bonuse, l.Remark, b.Note, b.State
+  FROM BonuseAdjust b
+  JOIN BonuseAdjustDtl l ON l.CompanyCode = b.CompanyCode AND l.SerialNo = b.SerialNo
+  LEFT JOIN Member m ON m.CompanyCode = l.CompanyCode AND m.MemberId = l.MemberId
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId
+  UNION ALL
+  SELECT b.CompanyCode, b.BillDate, b.BillType, b.SerialNo, b.NodeId, n.AddressBookName, b.MemberId, m.Mobile,
+         m.MemberName, 0, b.OldMobile || '->' || b.NewMobile, b.Note, b.State
+  FROM AlterMemberMobile b
+  LEFT JOIN Member m ON m.CompanyCode = b.CompanyCode AND m.MemberId = b.MemberId
+  LEFT JOIN AddressBook n ON n.CompanyCode = b.CompanyCode AND n.AddressBookId = b.NodeId;
+)SQL";
+}
+
 } // namespace member_bills
 
 namespace {

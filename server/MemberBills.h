@@ -16,6 +16,8 @@ namespace member_bills {
 
 // The schema step: the bills' tables and views, and the member bills' list read from them.
 const char* SchemaStep();
+// The member bills' list with each bill's own amount on every row of it.
+const char* BillAmountStep();
 
 } // namespace member_bills
 

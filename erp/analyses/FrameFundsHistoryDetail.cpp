@@ -9,7 +9,6 @@
 #include "toolkit/SumDBGrid.h"
 
 #include <QHash>
-#include <QToolButton>
 
 #include <algorithm>
 #include <vector>
@@ -23,7 +22,8 @@ TFrameFundsHistoryDetail::TFrameFundsHistoryDetail(QWidget* Owner)
                                .SortFields = u"Mobile;BillDate;SerialNo;NodeName"_s,
                                .SumFields = u"IncFunds;DecFunds"_s,
                                .Commands = rcOpen | rcExport,
-                               .UserQuery = true}) {
+                               .UserQuery = true,
+                               .GroupButton = false}) {
     DeclareResult({Text(u"Mobile", u"会员手机号", 30), Text(u"MemberName", u"会员姓名", 60),
                    Amount(u"IncFunds", u"增加金额"), Amount(u"DecFunds", u"减少金额"),
                    Amount(u"EndFunds", u"结余金额"), Text(u"BillType", u"单据类别", 30),
@@ -33,7 +33,6 @@ TFrameFundsHistoryDetail::TFrameFundsHistoryDetail(QWidget* Owner)
                   {});
     // The running balance reads in member and date order only: no other order, no grouping.
     Grid()->AutoSort = false;
-    if (auto* group = findChild<QToolButton*>(u"SpeedButtonGroup"_s)) group->hide();
 }
 
 void TFrameFundsHistoryDetail::SetDmFundsHistory(TDmFundsHistory* Module) {

@@ -30,7 +30,7 @@ TDmB2BIndent::TDmB2BIndent(QObject* Owner) : TDmBillModule(Owner) {
                         {u"ApproveUser", u"", ftWideString, 30, fsHidden},
                         {u"ApproveTime", u"", ftDateTime, 0, fsHidden},
                         {u"PartnerId", u"", ftGuid, 38, fsHidden},
-                        {u"Note", u"备注", ftWideString, 1000, fsNotSent},
+                        {u"Note", u"备注", ftWideString, 1000},
                         {u"BillType", u"单据类别", ftWideString, 30, fsRequired},
                         {u"Handler", u"经手人", ftWideString, 30, fsRequired},
                         {u"AdsB2BIndentDtl", u"", ftDataSet}});

@@ -99,6 +99,13 @@ void TFormMoveIndentEdit::CheckHeadChoices() {
     if (HeadText(u"ToNodeId"_s).isEmpty()) throw EKvoError(u"请先选择调入门店"_s);
 }
 
+// The handler is one of the sending shop's.
+QString TFormMoveIndentEdit::HandlerNode() const {
+    const QString from = HeadText(u"FromNodeId"_s);
+    if (from.isEmpty()) throw EKvoError(u"请先选择调出门店"_s);
+    return from;
+}
+
 void TFormMoveIndentEdit::SelectNode(const QString& IdField, const QString& NameField) {
     TFormSelectAddressBook::Choose(this, u"下属门店"_s,
                                    [this, IdField, NameField](TClientDataSet* Row) {

@@ -26,6 +26,7 @@ protected:
     void DeliveryRecordsRead(TClientDataSet* Records) override;
     void ShapeDialog() override;
     void CheckHeadChoices() override;
+    QString HandlerNode() const override;
     void AddLines() override;
     QString ExportShortName(int Tab) const override;
 

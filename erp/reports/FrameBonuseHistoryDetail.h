@@ -1,7 +1,7 @@
 #pragma once
 
 // The member bonus report's tab "明细": an opening row per member, then his bonus movements with
-// the running balance (the shop carried, not shown).
+// the running balance (the shop carried, not shown); the tree keeps its root only, without "分组".
 
 #include "erp/reports/FrameHistoryPage.h"
 

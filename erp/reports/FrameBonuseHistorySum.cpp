@@ -26,7 +26,9 @@ TFrameBonuseHistorySum::TFrameBonuseHistorySum(QWidget* Owner)
                         {.ModuleName = u"会员奖励金报表"_s,
                          .SortFields = u"Mobile"_s,
                          .AllData = false,
-                         .KeepFieldsOrder = false},
+                         .KeepFieldsOrder = false,
+                         .Tree = false,
+                         .QueryBar = false},
                         MemberShape(), Summary) {
     DeclareResult({Text(u"Mobile", u"会员手机号", 30), Text(u"MemberName", u"会员姓名", 60),
                    Money(u"StartBonuse", u"期初金额"), Money(u"IncBonuse", u"增加金额"),

@@ -1,6 +1,7 @@
 #pragma once
 
-// The member bonus report's tab "汇总": start, earned, spent and end per member.
+// The member bonus report's tab "汇总": start, earned, spent and end per member, on a plain page
+// (导出 and the grid: no tree, no query bar).
 
 #include "erp/reports/FrameHistoryPage.h"
 

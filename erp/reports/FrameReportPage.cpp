@@ -126,6 +126,8 @@ TFrameReportPage::TFrameReportPage(QWidget* Owner, TReportPageSpec Spec)
     leftColumn->addWidget(m_panelInfo);
     panelLeft->setFixedWidth(m_spec.TreeWidth);
     panelLeft->setVisible(m_spec.Tree);
+    group->setVisible(m_spec.GroupButton);
+    panelQuery->setVisible(m_spec.QueryBar);
 
     m_grid = MakeNamed<TSumDBGrid>(this, u"SumDBGrid1"_s);
     m_grid->setReadOnly(true);
@@ -421,7 +423,7 @@ void TFrameReportPage::ToolButtonExportClick() {
     } else if (m_spec.ExportAsksRight) {
         Global().DmErpPermission()->CheckPermission(m_spec.ModuleName, u"导出"_s, QString(), true);
     }
-    Global().ExportData(m_grid, m_spec.ModuleName);
+    Global().ExportData(m_grid, m_spec.ExportName.isEmpty() ? m_spec.ModuleName : m_spec.ExportName);
 }
 
 void TFrameReportPage::ToolButtonOpenClick() {

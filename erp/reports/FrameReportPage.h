@@ -51,7 +51,7 @@ struct TReportPageSpec {
     // The key of the page's personal settings ("销售报表明细"); empty: the page keeps none, its
     // grouping and column order start from their defaults on every build.
     QString Key;
-    // The report's name: the module of the 导出 right and the export file name.
+    // The report's name: the module of the 导出 right and, without ExportName, the export file name.
     QString ModuleName;
     // Default grouping of the tree; the grid's sort order.
     QString GroupFields;
@@ -85,6 +85,12 @@ struct TReportPageSpec {
     bool ExportAsksRight = true;
     // The group tree with "分组" and the count at the left (pages of one flat list have none).
     bool Tree = true;
+    // "分组" above the tree (a page whose rows keep one order shows the tree without it).
+    bool GroupButton = true;
+    // The query bar: the keyword search, its links, "所有数据" and "高级查询" (a plain page has none).
+    bool QueryBar = true;
+    // The export's file name; empty: ModuleName.
+    QString ExportName;
 };
 
 class TFrameReportPage : public QWidget {

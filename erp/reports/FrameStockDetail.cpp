@@ -20,7 +20,8 @@ TFrameStockDetail::TFrameStockDetail(QWidget* Owner)
                               .UserQuery = true,
                               .LocateField = u"UniqueCode"_s,
                               .CostFields = {u"FirstInRemainPrice"_s, u"FirstInRemainTotal"_s},
-                              .AssessFields = {u"InRemainPrice"_s, u"InRemainTotal"_s}}) {
+                              .AssessFields = {u"InRemainPrice"_s, u"InRemainTotal"_s},
+                              .ExportName = u"库存明细"_s}) {
     DeclareStockDetail(Text(u"DepotName", u"仓库", 30), u"门店入库日期", u"门店库龄");
     AddQueryLink(u"LabelLessLowQuantity"_s, u"总部库龄大于库龄警戒线"_s,
                  [this] { LabelLessLowQuantityClick(); });
@@ -43,7 +44,8 @@ void TFrameStockDetail::AfterBuild() {
 }
 
 void TFrameStockDetail::LabelLessLowQuantityClick() {
-    ShowOnly(u"FirstInPeriod > HighPeriod"_s);
+    // A product without a ceiling (0) has no batch past it.
+    ShowOnly(u"(HighPeriod > 0) and (FirstInPeriod > HighPeriod)"_s);
 }
 
 QColor TFrameStockDetail::RowColor() const {

@@ -22,7 +22,8 @@ TFrameStockOnway::TFrameStockOnway(QWidget* Owner)
                               .Commands = rcRefresh | rcOpen | rcSort | rcExport,
                               .UserQuery = true,
                               .CostFields = {u"FirstInPrice"_s, u"FirstInTotal"_s},
-                              .AssessFields = {u"OnWayPrice"_s, u"OnWayTotal"_s}}) {
+                              .AssessFields = {u"OnWayPrice"_s, u"OnWayTotal"_s},
+                              .ExportName = u"在途明细"_s}) {
     DeclareResult({Text(u"NodeName", u"门店", 60),
                    Text(u"ProductType", u"商品类别", 30),
                    Text(u"ProductSubType", u"商品子类别", 30),

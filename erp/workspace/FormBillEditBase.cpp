@@ -805,16 +805,21 @@ void TFormBillEditBase::ToolButtonAlertClick() {
 
 void TFormBillEditBase::ButtonSelectHandlerClick() {
     if (!CdsHead()->Active() || CdsHead()->IsEmpty()) return;
+    const QString node = HandlerNode();
     const QString current = HeadText(u"Handler"_s);
-    TFormSelectEmployee::Choose(this,
-                                [this, current](TClientDataSet* Row) {
-                                    const QString picked = Row->FieldByName(u"EmployeeName"_s)->AsString();
-                                    if (picked == current) return;
-                                    if (!IsEditing(CdsHead())) CdsHead()->Edit();
-                                    CdsHead()->FieldByName(u"Handler"_s)->setAsString(picked);
-                                },
-                                {.Filter = u"(EmployeeName <> "_s + QuotedFilterText(current) + u')',
-                                 .FocusedNodeId = HeadText(m_bill->NodeField())});
+    TFormSelectEmployee::Choose(
+        this,
+        [this, current](TClientDataSet* Row) {
+            const QString picked = Row->FieldByName(u"EmployeeName"_s)->AsString();
+            if (picked == current) return;
+            if (!IsEditing(CdsHead())) CdsHead()->Edit();
+            CdsHead()->FieldByName(u"Handler"_s)->setAsString(picked);
+        },
+        {.Filter = u"(EmployeeName <> "_s + QuotedFilterText(current) + u')', .FocusedNodeId = node});
+}
+
+QString TFormBillEditBase::HandlerNode() const {
+    return HeadText(m_bill->NodeField());
 }
 
 // ------------------------------------------------------------------------------- lines
@@ -1421,6 +1426,11 @@ void TFormBillEditBase::PrintBill() {
     TFormPrint print(this, &m_bill->Global());
     print.setMasterDataset(CdsHead());
     print.setExcelOnly(true);
+    // An order's deliveries have no template of their own: the user chooses one for the order.
+    if (m_tabDelivery && current == m_tabDelivery) {
+        ExecModal(print);
+        return;
+    }
     print.setStyleFileName(type + infix + u".xlt"_s);
     print.setStyleFilterKeyword(type + infix);
     // A bill type without a template of the company's gets one made from what the dialog shows:

@@ -337,6 +337,8 @@ protected:
     virtual void CheckHeadChoices() {}
     // The picker of "添加明细 F5" (the choices passed, a line being edited posted).
     virtual void AddLines() {}
+    // The shop the handler picker of "F6" opens on (by default the bill's; may refuse).
+    virtual QString HandlerNode() const;
     // Before the code box's lines are looked up one by one (one query for them all).
     virtual void PrepareCodes(const QStringList& Codes) { Q_UNUSED(Codes) }
     // The code box's look-up of one line (trimmed, its last 30 characters, longer than 2).

@@ -169,6 +169,48 @@ TEST_F(OrderBills, TwoDeliveriesOfOneOrderLineApprovedAtOnceNeverPassWhatWasOrde
     EXPECT_EQ(state(u"B2BIndent"_s, order), u"未执行"_s);
 }
 
+// An order's note is written with the order by whoever may edit it, while it is unapproved; an
+// approved order's note changes only through its note call.
+TEST_F(OrderBills, AnOrdersNoteIsStoredWithItWhileUnapprovedThenOnlyByTheNoteCall) {
+    admin.c.erp.SetPermission(admin.id, dc::ShopAssistant, rights({u"批发订单"_s}));
+    test::BillClient walk(*server, dc::ShopAssistant, test::ShopPassword);
+    const QString order = SaveBill(walk.c.erp.GetB2BIndent(walk.id, QString()), u"AdsB2BIndentDtl"_s,
+                                   {{u"BillType"_s, u"批发订单"_s},
+                                    {u"NodeId"_s, dc::WalkNodeId},
+                                    {u"DepotId"_s, test::WalkDepotId},
+                                    {u"PartnerId"_s, custom},
+                                    {u"Handler"_s, dc::ShopAssistant},
+                                    {u"Note"_s, u"整箱发货"_s}},
+                                   {{{u"ProductId"_s, part}, {u"Quantity"_s, u"2"_s}, {u"Price"_s, u"9"_s}}},
+                                   [&](const QVariant& d) { return walk.c.erp.SetB2BIndent(walk.id, d); });
+    const auto note = [&] {
+        return server->db().scalar(u"SELECT Note FROM B2BIndent WHERE SerialNo = ?"_s, {order}).toString();
+    };
+    EXPECT_EQ(note(), u"整箱发货"_s);
+    // A change of the note alone as the order was read, sent as any caller sends it.
+    const auto changeNote = [&](test::BillClient& b, const QString& text) {
+        return test::faultText([&] {
+            auto cds = test::openPacket(walk.c.erp.GetB2BIndent(walk.id, order));
+            cds->Edit();
+            test::BillClient::Set(*cds, u"Note"_s, text);
+            cds->Post();
+            b.c.erp.SetB2BIndent(b.id, PackVariant(cds->Delta()));
+        });
+    };
+    EXPECT_EQ(changeNote(walk, u"拆箱发货"_s), OrderNoFault);
+    EXPECT_EQ(note(), u"拆箱发货"_s);
+    // Another shop's clerk without the right on the order changes nothing.
+    test::BillClient seg(*server, dc::SegAssistant, test::SegPassword);
+    EXPECT_NE(changeNote(seg, u"赛格改的"_s), OrderNoFault);
+    EXPECT_EQ(note(), u"拆箱发货"_s);
+
+    walk.c.erp.ApproveB2BIndent(walk.id, order);
+    EXPECT_EQ(changeNote(walk, u"审核后改的"_s), u"不能编辑已审核的单据，如要附加备注信息，请点击添加备注"_s);
+    EXPECT_EQ(note(), u"拆箱发货"_s);
+    walk.c.erp.UpdateB2BIndentNote(walk.id, order, u"审核后补充"_s);
+    EXPECT_EQ(note(), u"审核后补充"_s);
+}
+
 TEST_F(OrderBills, ATransferOrderIsDeliveredByTheTransfersLeavingTheSendingShopAndTakenBackWithThem) {
     admin.c.erp.SetPermission(admin.id, dc::ShopAssistant, rights({u"调拨订单"_s}));
     admin.c.erp.SetPermission(admin.id, dc::SegAssistant, rights({u"调拨订单"_s}));

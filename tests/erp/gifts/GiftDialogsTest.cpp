@@ -14,9 +14,11 @@
 #include "erp/workspace/FormSelectIndent.h"
 #include "erp/workspace/FormSelectStock.h"
 #include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBMemo.h"
 #include "platform/office/SpreadsheetSheet.h"
 #include "platform/office/SpreadsheetWorkbook.h"
 #include "server/DemoMembers.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FieldSpec.h"
 #include "toolkit/FormImportData.h"
@@ -174,6 +176,32 @@ TEST_F(GiftBills, AnOrdersBonusIsTheGiftListsWhateverTheGridOrASheetSays) {
     d.MenuImportClick();
     EXPECT_EQ(refusal, u"导入的数据中不能存在列：抵扣奖励金"_s);
     EXPECT_EQ(lines->RecordCount(), 1);
+}
+
+// The note typed on a new order is saved with it; once approved it changes through 添加备注 only.
+TEST_F(GiftBills, AnOrdersNoteIsSavedWithTheOrder) {
+    QString serial;
+    {
+        TFormGiftExchangeIndentEdit d;
+        d.Open(u"礼品兑换订单"_s, QString());
+        PickMember(d);
+        TClientDataSet* lines = d.DmGiftExchangeIndent()->CdsGiftExchangeIndentDtl();
+        lines->Append();
+        lines->FieldByName(u"ProductCode"_s)->setAsString(Part);
+        lines->Post();
+        Child<TDBMemo>(&d, "DBMemoNote")->setPlainText(u"会员周末到店领取"_s);
+        d.ToolButtonSaveClick();
+        ASSERT_EQ(Errors, QStringList());
+        serial = Text(d.DmGiftExchangeIndent()->CdsGiftExchangeIndent(), u"SerialNo"_s);
+    }
+    TFormGiftExchangeIndentEdit d;
+    d.Open(u"礼品兑换订单"_s, serial);
+    TClientDataSet* head = d.DmGiftExchangeIndent()->CdsGiftExchangeIndent();
+    EXPECT_EQ(Text(head, u"Note"_s), u"会员周末到店领取"_s);
+    d.SpeedButtonApproveClick();
+    ASSERT_EQ(Errors, QStringList());
+    EXPECT_EQ(ErrorOf([&] { head->Edit(); }), u"不能编辑已审核的单据，如要附加备注信息，请点击添加备注"_s);
+    EXPECT_EQ(Text(head, u"Note"_s), u"会员周末到店领取"_s);
 }
 
 TEST_F(GiftBills, AMemberChangeDropsTheOrdersLinesAndTheServerRefusesAnExchangeBeyondTheBonus) {

@@ -9,6 +9,7 @@
 #include "tests/erp/workspace/StockFixture.h"
 
 #include "erp/masterdata/FormSelectAddressBook.h"
+#include "erp/masterdata/FormSelectEmployee.h"
 #include "erp/orders/DmB2BIndent.h"
 #include "erp/orders/DmMoveIndent.h"
 #include "erp/orders/DmO2OIndent.h"
@@ -17,9 +18,11 @@
 #include "erp/orders/FormMoveIndentEdit.h"
 #include "erp/orders/FormO2OIndentEdit.h"
 #include "erp/orders/FormPartnerBalanceAndLimit.h"
+#include "platform/dbctrls/DBMemo.h"
 #include "platform/office/SpreadsheetImport.h"
 #include "server/DemoMembers.h"
 #include "tests/support/Widgets.h"
+#include "toolkit/DBTreeView.h"
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FieldSpec.h"
 #include "toolkit/FormExportData.h"
@@ -76,6 +79,14 @@ protected:
         lines->FieldByName(u"Quantity"_s)->setAsInteger(quantity);
         if (!price.isEmpty()) lines->FieldByName(u"Price"_s)->setAsString(price);
         lines->Post();
+    }
+    // The first wholesale customer of the demo company.
+    QString Customer() {
+        TClientDataSet book;
+        book.setData(UnpackVariant(Global->RIOErpWeb()->GetAddressBook(Global->LoginId(), u"下游批发商"_s,
+                                                                       QString(), QString()))
+                         .toByteArray());
+        return Text(&book, u"AddressBookId"_s);
     }
     static bool Shown(QWidget* d, const QString& name) {
         auto* b = d->findChild<QPushButton*>(name);
@@ -154,16 +165,37 @@ TEST_F(Orders, APurchaseOrderIsApprovedExecutedByItsReceiptAndListsItInItsDelive
     EXPECT_EQ(Text(records, u"BillType"_s), u"采购入库单"_s);
 }
 
+// The note typed on a new order is saved with it, and changed with it while it is unapproved.
+TEST_F(Orders, APurchaseOrWholesaleOrdersNoteIsSavedWithTheOrder) {
+    for (const QString& type : {u"采购订单"_s, u"批发订单"_s}) {
+        SCOPED_TRACE(type.toStdString());
+        QString serial;
+        {
+            TFormB2BIndentEdit d;
+            d.Open(type, QString());
+            FillB2BHead(d, type == u"采购订单" ? Vendor : Customer());
+            AddLine(d.DmB2BIndent()->CdsB2BIndentDtl(), Part, 2, u"9"_s);
+            Child<TDBMemo>(&d, "DBMemoNote")->setPlainText(u"月底前到货"_s);
+            d.ToolButtonSaveClick();
+            ASSERT_EQ(Errors, QStringList());
+            serial = Text(d.DmB2BIndent()->CdsB2BIndent(), u"SerialNo"_s);
+        }
+        TFormB2BIndentEdit d;
+        d.Open(type, serial);
+        EXPECT_EQ(Text(d.DmB2BIndent()->CdsB2BIndent(), u"Note"_s), u"月底前到货"_s);
+        Child<TDBMemo>(&d, "DBMemoNote")->setPlainText(u"改为下周到货"_s);
+        d.ToolButtonSaveClick();
+        ASSERT_EQ(Errors, QStringList());
+        TFormB2BIndentEdit again;
+        again.Open(type, serial);
+        EXPECT_EQ(Text(again.DmB2BIndent()->CdsB2BIndent(), u"Note"_s), u"改为下周到货"_s);
+    }
+}
+
 TEST_F(Orders, AWholesaleOrderOffersTheBalanceAndItsAvailabilityListsStockAndOpenOrders) {
     Receive(MainDepotId, u"总仓"_s, {{Part, QString(), 7}});
     Receive(FaultyDepotId, u"保修坏品仓"_s, {{Part, QString(), 2}});
-    const QString custom = [&] {
-        TClientDataSet book;
-        book.setData(UnpackVariant(Global->RIOErpWeb()->GetAddressBook(Global->LoginId(), u"下游批发商"_s,
-                                                                       QString(), QString()))
-                         .toByteArray());
-        return Text(&book, u"AddressBookId"_s);
-    }();
+    const QString custom = Customer();
     TFormB2BIndentEdit d;
     d.Open(u"批发订单"_s, QString());
     EXPECT_TRUE(Shown(&d, u"ButtonBalance"_s));
@@ -272,6 +304,52 @@ TEST_F(Orders, ATransferOrdersShopsFollowWhereTheUserWorksAndItsApprovalAsksTheO
     EXPECT_EQ(Text(head, u"State"_s), u"已完成"_s);
     d.OpenDeliveryRecords();
     EXPECT_EQ(d.CdsInOutDtl()->RecordCount(), 0);
+}
+
+// A transfer order's handler is one of the sending shop's; its deliveries print through a template
+// the user chooses (the order's own prints its lines on the tab 明细).
+TEST_F(Orders, ATransferOrdersHandlerIsOfTheSendingShopAndItsDeliveriesPrintWithoutTheOrdersTemplate) {
+    TFormMoveIndentEdit d;
+    d.Open(u"调拨订单"_s, QString());
+    TClientDataSet* head = d.DmMoveIndent()->CdsMoveIndent();
+    head->FieldByName(u"ToNodeId"_s)->setAsString(dc::WalkNodeId);
+    head->FieldByName(u"ToNodeName"_s)->setAsString(dc::WalkNodeName);
+    AddLine(d.DmMoveIndent()->CdsMoveIndentDtl(), Phone, 2);
+    d.ToolButtonSaveClick();
+    ASSERT_EQ(Errors, QStringList());
+    ASSERT_EQ(Text(head, u"FromNodeId"_s), RootNodeId);
+
+    QStringList opened;
+    Dialogs = [&](QDialog& dialog) {
+        if (auto* picker = dynamic_cast<TFormSelectEmployee*>(&dialog))
+            opened = picker->findChild<TDBTreeView*>(u"DBTreeView1"_s)->SelectedPath();
+        return int(QDialog::Rejected);
+    };
+    d.ButtonSelectHandlerClick();
+    EXPECT_EQ(opened, QStringList{Global->NodeName(RootNodeId)});
+    head->Edit();
+    head->FieldByName(u"FromNodeId"_s)->Clear();
+    opened.clear();
+    EXPECT_EQ(ErrorOf([&] { d.ButtonSelectHandlerClick(); }), u"请先选择调出门店"_s);
+    EXPECT_TRUE(opened.isEmpty());
+    head->Cancel();
+
+    d.SpeedButtonApproveClick();
+    ASSERT_EQ(Errors, QStringList());
+    QStringList printed;
+    Dialogs = [&printed](QDialog& dialog) {
+        if (auto* print = qobject_cast<TFormPrint*>(&dialog))
+            printed << print->StyleFileName() + u'|' + print->StyleFilterKeyword();
+        return int(QDialog::Rejected);
+    };
+    auto* pages = Child<QTabWidget>(&d, "PageControl1");
+    pages->setCurrentWidget(Child<QWidget>(&d, "TabSheetInOutDtl"));
+    d.SpeedButtonPrintClick();
+    pages->setCurrentIndex(0);
+    d.SpeedButtonPrintClick();
+    Dialogs = nullptr;
+    EXPECT_EQ(Errors, QStringList());
+    EXPECT_EQ(printed, (QStringList{u"|"_s, u"调拨订单.xlt|调拨订单"_s}));
 }
 
 // F7 serves an order saved already too: the head office moves its unapproved purchase order to

@@ -24,6 +24,7 @@
 #include "erp/reports/FrameBankHistoryDetail.h"
 #include "erp/reports/FrameBankHistorySum.h"
 #include "erp/reports/FrameBankTotal.h"
+#include "erp/reports/FrameBonuseHistoryCenter.h"
 #include "erp/reports/FrameBonuseHistoryDetail.h"
 #include "erp/reports/FrameBonuseHistorySum.h"
 #include "erp/reports/FramePayCenter.h"
@@ -529,6 +530,36 @@ TEST_F(BalanceReports, EveryPeriodEndsWhereTheNextStarts) {
         }
         EXPECT_GT(keys, 0);
     }
+}
+
+// The bonus summary is a plain page (导出 over the grid); the detail keeps its rows in the order
+// the balance ran in: a tree without "分组", the query bar with its search and links.
+TEST_F(BalanceReports, TheBonusSummaryIsAPlainPageAndTheDetailHasNoGrouping) {
+    TFrameBonuseHistoryCenter centre(nullptr);
+    centre.InnerQuery(LastDays(30));
+    const auto shown = [](QWidget* page, const char* name) {
+        auto* w = page->findChild<QWidget*>(QString::fromLatin1(name));
+        return w && w->isVisibleTo(page);
+    };
+    centre.ShowTab(u"TabSheetSum"_s);
+    auto* sum = qobject_cast<TFrameBonuseHistorySum*>(centre.Page(u"TabSheetSum"_s));
+    ASSERT_NE(sum, nullptr);
+    ASSERT_GT(sum->CdsResult()->RecordCount(), 0);
+    EXPECT_NE(sum->Command(rcExport), nullptr);
+    EXPECT_EQ(sum->Command(rcOpen), nullptr);
+    EXPECT_TRUE(shown(sum, "SumDBGrid1"));
+    for (const char* name : {"DBTreeView1", "SpeedButtonGroup", "PanelInfo", "PanelQuery", "LabelAllData",
+                             "SpeedButtonUserQuery"})
+        EXPECT_FALSE(shown(sum, name)) << name;
+
+    centre.ShowTab(u"TabSheetDetail"_s);
+    auto* detail = qobject_cast<TFrameBonuseHistoryDetail*>(centre.Page(u"TabSheetDetail"_s));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_NE(detail->Command(rcOpen), nullptr);
+    EXPECT_NE(detail->Command(rcExport), nullptr);
+    for (const char* name : {"DBTreeView1", "PanelQuery", "LabelAllData", "SpeedButtonUserQuery"})
+        EXPECT_TRUE(shown(detail, name)) << name;
+    EXPECT_FALSE(shown(detail, "SpeedButtonGroup"));
 }
 
 TEST_F(BalanceReports, BonusConditionsOnGoodsGiveEachLineItsShareOfTheMovement) {

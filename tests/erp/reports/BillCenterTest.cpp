@@ -9,6 +9,7 @@
 #include "erp/reports/FrameBillIndent.h"
 #include "erp/reports/FrameBillStock.h"
 #include "platform/base/DisplayFormat.h"
+#include "server/DemoMembers.h"
 #include "tests/support/Widgets.h"
 #include "toolkit/DBTreeView.h"
 #include "toolkit/FrameFastFilter.h"
@@ -20,6 +21,7 @@
 #include <QToolButton>
 
 using namespace kvo::test;
+namespace dm = kvo::server::demo_members;
 
 class BillCenter : public TReportsTest {};
 
@@ -198,4 +200,52 @@ TEST_F(BillCenter, AnAmountKeptFromTheClerkShowsAStarAndSoDoesItsSum) {
     for (bills->First(); !bills->Eof(); bills->Next())
         sum += bills->FieldByName(u"Total"_s)->AsCurrency();
     EXPECT_EQ(grid->SumLabel(u"Total"_s)->text(), kvo::FormatFloat(u"###,###,###,##0.00", sum));
+}
+
+// A member bill is listed once with its own amount, whatever its lines: a bonus adjustment of
+// +10.00 and +20.00 for two members shows 30.00, a deposit of 100.00 and 50.00 shows 150.00.
+TEST_F(BillCenter, AMemberBillIsListedOnceWithTheBillsAmount) {
+    IKvoErpWeb* erp = Global->RIOErpWeb();
+    const QString id = Global->LoginId();
+    const TFields head = {
+        {u"NodeId"_s, dc::RootNodeId}, {u"Handler"_s, dc::Admin}, {u"State"_s, u"未审核"_s}};
+    TFields bonusHead = head;
+    bonusHead.emplace_back(u"BillType"_s, u"奖励金调整单"_s);
+    const QString bonus = SaveBill(erp->GetBonuseAdjust(id, QString()), bonusHead,
+                                   {{u"AdsBonuseAdjustDtl"_s,
+                                     {{{u"MemberId"_s, dm::KnownMemberId}, {u"Bonuse"_s, u"10"_s}},
+                                      {{u"MemberId"_s, dm::WalkMemberId}, {u"Bonuse"_s, u"20"_s}}}}},
+                                   [&](const QVariant& d) { return erp->SetBonuseAdjust(id, d); });
+    TFields depositHead = head;
+    depositHead.emplace_back(u"BillType"_s, u"会员缴费单"_s);
+    const QString deposit =
+        SaveBill(erp->GetFundsAdjust(id, QString()), depositHead,
+                 {{u"AdsFundsAdjustDtl"_s,
+                   {{{u"MemberId"_s, dm::KnownMemberId}, {u"Funds"_s, u"100"_s}, {u"PayType"_s, u"现金"_s}},
+                    {{u"MemberId"_s, dm::WalkMemberId}, {u"Funds"_s, u"50"_s}, {u"PayType"_s, u"现金"_s}}}}},
+                 [&](const QVariant& d) { return erp->SetFundsAdjust(id, d); });
+    ASSERT_FALSE(bonus.isEmpty());
+    ASSERT_FALSE(deposit.isEmpty());
+
+    TFrameBillCenter centre(nullptr);
+    centre.Open();
+    centre.ShowTab(TFrameBillCenter::TabMember);
+    auto* members = qobject_cast<TFrameReportPage*>(centre.Page(TFrameBillCenter::TabMember));
+    ASSERT_NE(members, nullptr);
+    TClientDataSet* rows = members->CdsResult();
+    const struct {
+        QString serial;
+        QString amount;
+    } bills[] = {{bonus, u"30.00"_s}, {deposit, u"150.00"_s}};
+    for (const auto& b : bills) {
+        SCOPED_TRACE(b.serial.toStdString());
+        int found = 0;
+        for (rows->First(); !rows->Eof(); rows->Next())
+            if (Text(rows, u"SerialNo"_s) == b.serial) {
+                ++found;
+                EXPECT_EQ(rows->FieldByName(u"Bonuse"_s)->AsCurrency().toString(2), b.amount);
+            }
+        EXPECT_EQ(found, 1);
+    }
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }

@@ -14,6 +14,8 @@
 #include "erp/reports/FrameStockSumY.h"
 #include "erp/workspace/DmStock.h"
 #include "tests/support/Widgets.h"
+#include "toolkit/ExcelHooks.h"
+#include "toolkit/FormExportData.h"
 #include "toolkit/FrameTwoDimData.h"
 #include "toolkit/SumDBGrid.h"
 
@@ -341,4 +343,55 @@ TEST_F(StockReport, AgesFallInTheirBucketsAndBatchesPastTheirCeilingAreRed) {
     EXPECT_EQ(TReportsTest::RowColour(&detail), QColor(Qt::red)); // at its ceiling
     detail.LabelLessLowQuantityClick();
     EXPECT_EQ(detail.CdsResult()->RecordCount(), 0); // not past it
+}
+
+// "总部库龄大于库龄警戒线" keeps the batches past a ceiling their product has: a product without
+// one (0, as the server answers it) has none past it, however old; each page exports under its
+// own name.
+TEST_F(StockReport, OnlyBatchesPastARealCeilingAreKeptAndEachPageExportsUnderItsName) {
+    InstallExcelHooks(*Global);
+    TFrameStockCenter centre(nullptr);
+    TDmStock* dm = centre.DmStock()->DmStock();
+    const QDate today = Global->RapidServerTime().date();
+    FillBatches(*dm, today,
+                {{u"总部", u"总仓", u"无警戒线", 1, 10, 10, 400, 0, true},
+                 {u"步行街店", u"店仓", u"超过警戒线", 2, 10, 10, 31, 5},
+                 {u"步行街店", u"店仓", u"等于警戒线", 3, 10, 10, 30, 5},
+                 {u"总部", u"总仓", u"未到警戒线", 4, 10, 10, 10, 0, true},
+                 {u"步行街店", nullptr, u"在途", 5, 10, 10, 3, 0}});
+    const std::pair<const char16_t*, int> ceilings[] = {
+        {u"无警戒线", 0}, {u"超过警戒线", 30}, {u"等于警戒线", 30}, {u"未到警戒线", 30}};
+    TClientDataSet* in = dm->CdsIn();
+    for (const auto& [product, high] : ceilings) {
+        ASSERT_TRUE(LocateRow(in, {{u"ShopProductName", QString::fromUtf16(product)}}));
+        in->Edit();
+        in->FieldByName(u"HighPeriod"_s)->setAsInteger(high);
+        in->Post();
+    }
+    TFrameStockDetail detail(nullptr);
+    detail.SetDmStock(centre.DmStock());
+    detail.LabelLessLowQuantityClick();
+    EXPECT_EQ(Values(detail.CdsResult(), u"ShopProductName"_s), QSet<QString>{u"超过警戒线"_s});
+    EXPECT_EQ(detail.Grid()->SumValueAsInteger(u"InRemainQuantity"_s), 2);
+
+    TFrameStockOnway onWay(nullptr);
+    onWay.SetDmStock(centre.DmStock());
+    TFrameStockAge age(nullptr);
+    age.SetDmStock(centre.DmStock());
+    const std::pair<TFrameReportPage*, QString> pages[] = {
+        {&detail, u"库存明细"_s}, {&onWay, u"在途明细"_s}, {&age, u"库龄"_s}};
+    for (const auto& [page, name] : pages) {
+        QString proposed;
+        Dialogs = [&proposed](QDialog& d) {
+            auto* form = qobject_cast<TFormExportData*>(&d);
+            if (!form) return int(QDialog::Rejected);
+            form->FormShow();
+            proposed = Child<QLineEdit>(form, "EditFileName")->text();
+            return int(QDialog::Rejected);
+        };
+        Child<QToolButton>(page, "ToolButtonExport")->click();
+        Dialogs = nullptr;
+        EXPECT_EQ(Errors, QStringList()) << name.toStdString();
+        EXPECT_EQ(proposed, name);
+    }
 }

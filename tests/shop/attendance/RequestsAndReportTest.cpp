@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -359,6 +360,23 @@ TEST_F(RequestsAndReport, TheHomePageOpensItsEntriesAndRegistersTheClockInHost) 
     EXPECT_EQ(ReadConfig(u"KvoMain"_s, u"WorkHost"_s), QString());
     EXPECT_EQ(ServerColumn(u"SELECT COUNT(*) FROM WorkWifiHost WHERE NodeId = ?"_s, {dc::WalkNodeId}),
               QStringList{u"0"_s});
+}
+
+// Each page of the attendance tells what it is for in the system's own words.
+TEST_F(RequestsAndReport, EachAttendancePageShowsItsModulesDescription) {
+    TFrameWorkManager home(nullptr);
+    const std::pair<QString, QString> pages[] = {
+        {u"排班计划"_s, u"定义指定的月份中，各个员工的上班日期与休息日期。"_s},
+        {u"考勤申请单"_s,
+         u"如有特殊情况导致无法打卡，请录入考勤申请单，这样在考勤报表中将不会提现为旷工。"_s},
+        {u"考勤报表"_s, u"当天没有签到或签退计入旷工。考勤申请单会更改当天的考勤状态。"_s}};
+    for (const auto& [entry, text] : pages) {
+        home.Open(entry);
+        ASSERT_NE(home.CurrentPage(), nullptr) << entry.toStdString();
+        auto* label = home.CurrentPage()->findChild<QLabel*>(u"LabelDiscribe"_s);
+        ASSERT_NE(label, nullptr) << entry.toStdString();
+        EXPECT_EQ(label->text(), text) << entry.toStdString();
+    }
 }
 
 // A phone clocks in through the platform's gateway: only on the network of the employee's own
