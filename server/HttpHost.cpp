@@ -8,10 +8,12 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <thread>
@@ -72,6 +74,7 @@ public:
     }
     void beginRequest() {
         m_writing = false;
+        m_closing = false;
         m_received = 0;
         m_deadline = Clock::now() + m_limits.requestTimeout;
     }
@@ -80,6 +83,28 @@ public:
     bool endRequest() {
         const size_t head = std::exchange(m_headLen, 0);
         return head == 0 || sendAll(m_head, head);
+    }
+    // Whether the last answer said "Connection: close": no further request is read.
+    bool closing() const { return m_closing; }
+
+    // After an answer that closes: the answer is ended (FIN), and what the peer still sends (the
+    // rest of a refused body) is read and dropped for a while. Closed with it unread, the
+    // connection would be reset, and a reset may drop the answer before the peer has read it.
+    void linger() {
+        ::shutdown(m_sock, SHUT_WR);
+        const auto end = Clock::now() + m_limits.lingerTimeout;
+        size_t dropped = 0;
+        while (dropped <= m_limits.maxRequestBytes && m_backlog.load() == 0) {
+            m_deadline = std::min(end, Clock::now() + std::chrono::milliseconds(50));
+            if (!waitFor(POLLIN)) {
+                pollfd wake{m_wakeFd, POLLIN, 0};
+                if (Clock::now() >= end || ::poll(&wake, 1, 0) > 0) return;
+                continue;
+            }
+            const ssize_t n = ::recv(m_sock, m_buffer, sizeof m_buffer, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return;
+            if (n > 0) dropped += size_t(n);
+        }
     }
 
     bool is_readable() const override { return m_pos < m_len || waitFor(POLLIN); }
@@ -109,9 +134,16 @@ public:
 
     ssize_t write(const char* ptr, size_t size) override {
         if (!m_writing) {
+            // An interim answer ("100 Continue") goes out at once: the peer waits for it before it
+            // sends the body.
+            if (size > 10 && std::memcmp(ptr, "HTTP/1.1 1", 10) == 0)
+                return sendAll(ptr, size) ? ssize_t(size) : -1;
             // The answer gets a time-out of its own, however long the call took.
             m_writing = true;
             m_deadline = Clock::now() + m_limits.requestTimeout;
+            // The first write is the whole head (the library writes it in one piece).
+            m_closing =
+                std::string_view(ptr, size).find("\r\nConnection: close\r\n") != std::string_view::npos;
             // Its head (the first write) is kept to leave with the body in one send: one wake-up
             // of the peer instead of two.
             if (size <= sizeof m_head) {
@@ -214,6 +246,7 @@ private:
     Clock::time_point m_deadline;
     size_t m_received = 0;
     bool m_writing = false;
+    bool m_closing = false;
     char m_head[4096];
     size_t m_headLen = 0;
     mutable bool m_remoteKnown = false, m_localKnown = false;
@@ -284,7 +317,59 @@ private:
     bool m_shutdown = false;
 };
 
+// A refusal that leaves (part of) the request's body unread: no further request can be read.
+void refuse(httplib::Response& res, int status) {
+    res.status = status;
+    res.set_header("Connection", "close");
+}
+
+// The methods whose body the library reads before the handler runs.
+bool carriesBody(const std::string& method) {
+    return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE" || method == "PRI";
+}
+
+uint64_t declaredLength(const httplib::Request& req) {
+    return std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
+}
+
 } // namespace
+
+// Body bytes held by one request, counted against its address's and the host's budget while the
+// request is read and served.
+class HttpHost::BodyLease {
+public:
+    BodyLease(HttpHost& host, std::string peer) : m_host(host), m_peer(std::move(peer)) {}
+    ~BodyLease() {
+        if (m_held == 0) return;
+        std::lock_guard lock(m_host.m_mutex);
+        m_host.m_bodyBytes -= m_held;
+        auto it = m_host.m_bodyBytesPerAddress.find(m_peer);
+        if ((it->second -= m_held) == 0) m_host.m_bodyBytesPerAddress.erase(it);
+    }
+    BodyLease(const BodyLease&) = delete;
+    BodyLease& operator=(const BodyLease&) = delete;
+
+    // False when n more bytes would pass either budget.
+    bool take(size_t n) {
+        const HttpHostLimits& l = m_host.m_limits;
+        std::lock_guard lock(m_host.m_mutex);
+        size_t& mine = m_host.m_bodyBytesPerAddress[m_peer];
+        if (n > l.maxBodyBytesPerAddress - std::min(mine, l.maxBodyBytesPerAddress) ||
+            n > l.maxBodyBytesInFlight - std::min(m_host.m_bodyBytes, l.maxBodyBytesInFlight)) {
+            if (mine == 0) m_host.m_bodyBytesPerAddress.erase(m_peer);
+            return false;
+        }
+        mine += n;
+        m_host.m_bodyBytes += n;
+        m_held += n;
+        return true;
+    }
+
+private:
+    HttpHost& m_host;
+    std::string m_peer;
+    size_t m_held = 0;
+};
 
 HttpHost::HttpHost(HttpHostLimits limits) : m_limits(limits) {
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -292,6 +377,20 @@ HttpHost::HttpHost(HttpHostLimits limits) : m_limits(limits) {
     new_task_queue = [this, workers] { return new GrowingPool(workers, m_backlog); };
     set_payload_max_length(m_limits.maxRequestBytes);
     set_keep_alive_max_count(size_t(std::max(1, m_limits.keepAliveMaxRequests)));
+    // A body no route here takes is not read at all (the library would read, and decode, it).
+    set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        const int status = refusalBeforeBody(req, false);
+        if (status == 0) return HandlerResponse::Unhandled;
+        refuse(res, status);
+        return HandlerResponse::Handled;
+    });
+    // A peer waiting to send its body hears at once whether to: "100 Continue", or the refusal.
+    set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+        const int status = refusalBeforeBody(req, true);
+        if (status == 0) return 100;
+        refuse(res, status);
+        return status;
+    });
     // SO_REUSEADDR alone: a restart binds over old connections in TIME_WAIT, but a second server
     // never shares a port one listens on.
     set_socket_options([](socket_t sock) {
@@ -322,9 +421,59 @@ void HttpHost::shutdown() {
     stop();
 }
 
+HttpHost& HttpHost::Post(const std::string& pattern, Handler handler) {
+    m_bodyRoutes.emplace_back(pattern);
+    httplib::Server::Post(
+        pattern, [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                                      const httplib::ContentReader& content) {
+            BodyLease lease(*this, req.remote_addr);
+            std::string body;
+            if (!req.has_header("Content-Encoding") && declaredLength(req) <= m_limits.maxRequestBytes)
+                body.reserve(size_t(declaredLength(req)));
+            // The reader hands over the body as decoded: the bound holds on what it decodes, and
+            // nothing is decoded past it.
+            int refusal = 0;
+            const bool read = content([&](const char* data, size_t n) {
+                if (n > m_limits.maxRequestBytes - body.size())
+                    refusal = 413;
+                else if (!lease.take(n))
+                    refusal = 503;
+                else
+                    body.append(data, n);
+                return refusal == 0;
+            });
+            if (!read || refusal != 0) {
+                // The library's own refusal (a length past the bound, a broken body) or ours.
+                refuse(res, refusal != 0 ? refusal : std::max(res.status, 400));
+                return;
+            }
+            // The library's request is its own non-const object, handed to routes as const.
+            const_cast<httplib::Request&>(req).body = std::move(body);
+            handler(req, res);
+        });
+    return *this;
+}
+
+int HttpHost::refusalBeforeBody(const httplib::Request& req, bool beforeContinue) const {
+    if (!carriesBody(req.method)) return 0;
+    if (req.method != "POST") return 405;
+    if (std::none_of(m_bodyRoutes.begin(), m_bodyRoutes.end(),
+                     [&](const std::regex& route) { return std::regex_match(req.path, route); }))
+        return 404;
+    // No route here reads form data; the library would parse it apart without bound.
+    if (req.is_multipart_form_data()) return 415;
+    if (beforeContinue && declaredLength(req) > m_limits.maxRequestBytes) return 413;
+    return 0;
+}
+
 int HttpHost::openConnections() const {
     std::lock_guard lock(m_mutex);
     return m_open;
+}
+
+size_t HttpHost::bodyBytesHeld() const {
+    std::lock_guard lock(m_mutex);
+    return m_bodyBytes;
 }
 
 bool HttpHost::process_and_close_socket(socket_t sock) {
@@ -353,8 +502,9 @@ bool HttpHost::process_and_close_socket(socket_t sock) {
             stream.beginRequest();
             bool closed = false;
             const bool served = process_request(stream, left == 1, closed, nullptr);
-            if (!stream.endRequest() || !served || closed) break;
+            if (!stream.endRequest() || !served || closed || stream.closing()) break;
         }
+        if (stream.closing()) stream.linger();
     }
     {
         std::lock_guard lock(m_mutex);

@@ -551,7 +551,8 @@ void KvoServer::start() {
     } else {
         bindPorts();
     }
-    // A body beyond the bound is refused before it is read, with a fault the client can show.
+    // A body beyond the bound is refused before it is read (or once it decodes past it), a body
+    // beyond what the server holds at once is turned away, each with a fault the client can show.
     const qsizetype maxMegabytes = qsizetype(m_options.limits.http.maxRequestBytes >> 20);
     m_http->set_error_handler(
         httplib::Server::HandlerWithResponse([maxMegabytes](const httplib::Request&, httplib::Response& res) {
@@ -559,6 +560,8 @@ void KvoServer::start() {
             QString text;
             if (res.status == 413)
                 text = u"请求太大，最多 %1 MB"_s.arg(maxMegabytes);
+            else if (res.status == 503)
+                text = u"服务器正忙，请稍后再试"_s;
             else if (res.status == 400)
                 text = u"请求不是有效的HTTP请求"_s;
             else
@@ -573,8 +576,10 @@ void KvoServer::start() {
     for (const Service& s : m_services) {
         m_http->Post(s.info.urlPath().toStdString(), [this](const httplib::Request& req,
                                                             httplib::Response& res) {
+            // The body read in place: a large one is not held twice.
             const HttpAnswer a = handle(QString::fromStdString(req.get_header_value("SOAPAction")),
-                                        QString::fromStdString(req.path), QByteArray::fromStdString(req.body),
+                                        QString::fromStdString(req.path),
+                                        QByteArray::fromRawData(req.body.data(), qsizetype(req.body.size())),
                                         QString::fromStdString(req.remote_addr));
             res.status = a.status;
             res.set_content(a.body.constData(), size_t(a.body.size()), "text/xml; charset=\"utf-8\"");

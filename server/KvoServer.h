@@ -135,7 +135,7 @@ public:
     // "127.0.0.1:<port>", the form the client's Connect takes.
     QString serverIp() const;
 
-    httplib::Server& http() { return *m_http; }
+    HttpHost& http() { return *m_http; }
     // The push channel's hub and port (null and 0 without options.pushChannel).
     TPushHub* pushHub() { return m_pushHub.get(); }
     int pushPort() const { return m_pushPort; }

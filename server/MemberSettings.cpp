@@ -291,19 +291,26 @@ void setRule(CallContext& c, const char16_t* first, Currency a, const char16_t* 
 // service passes it on: the member (of the referrer's shop, registered at "微信商城"), his WeChat
 // binding naming the referrer, and the new-member amounts of the rule in force, to him and to the
 // referrer, in one transaction. Body {"CompanyCode":…,"ParentMemberId":… (or "ParentMobile"),
-// "Mobile":…[,"MemberName":…,"OpenId":…,"Nickname":…]}.
+// "Mobile":…, "MemberName":… (or "Nickname":…)[,"OpenId":…]}: a member is known by his name, and
+// one who gave none goes by his WeChat nickname (its first 30 characters).
 QJsonObject registerSharedMember(KvoServer& server, const QJsonObject& o) {
     const auto text = [&](const char16_t* name) {
         return o.value(QString::fromUtf16(name)).toString().trimmed();
     };
-    const QString company = text(u"CompanyCode"), mobile = text(u"Mobile"), name = text(u"MemberName");
+    const QString company = text(u"CompanyCode"), mobile = text(u"Mobile");
     const QString parentId = text(u"ParentMemberId"), parentMobile = text(u"ParentMobile");
     const QString nickname = text(u"Nickname");
-    QString openId = text(u"OpenId");
+    QString name = text(u"MemberName"), openId = text(u"OpenId");
     if (company.isEmpty() || mobile.isEmpty() || (parentId.isEmpty() && parentMobile.isEmpty()))
         throw EAdminRequest(u"需要 CompanyCode、Mobile 和 ParentMemberId 或 ParentMobile"_s);
     if (!accounts::IsMobileNumber(mobile)) throw EKvoError(u"会员手机号不正确："_s + mobile.left(30));
     if (name.size() > 30 || nickname.size() > 60 || openId.size() > 60) throw EAdminRequest(u"内容太长"_s);
+    if (name.isEmpty()) {
+        name = nickname.left(30);
+        if (name.size() == 30 && name.back().isHighSurrogate()) name.chop(1);
+        name = name.trimmed();
+    }
+    if (name.isEmpty()) throw EAdminRequest(u"会员姓名 不能空白"_s);
     if (openId.isEmpty()) openId = u"o"_s + QString::fromLatin1(RandomBytes(12).toHex());
     std::lock_guard lock(server.writeMutex());
     const DbPool::Lease lease = server.pool().acquire();

@@ -107,12 +107,6 @@ TPushHub::~TPushHub() {
     Shutdown();
 }
 
-void TPushHub::Register(httplib::Server& server) {
-    const auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
-    server.Get(R"(/datasnap/rest/DSAdmin/.*)", handler);
-    server.Post(R"(/datasnap/rest/DSAdmin/.*)", handler);
-}
-
 int TPushHub::Push(const QString& companyCode, const QString& userName, const QString& jsonMessage) {
     // Wrapped in an array so that any JSON value, not only objects, can be pushed.
     QJsonParseError error;

@@ -2,7 +2,7 @@
 
 // Server side of the client callback channel: the REST long-poll routes under
 // /datasnap/rest/DSAdmin/ (ConsumeClientChannel, UnregisterClientCallback, CloseClientChannel)
-// on any httplib::Server — in the real system the channel port, (service port div 10) * 10 + 9,
+// on an httplib::Server — in the real system the channel port, (service port div 10) * 10 + 9,
 // which is a server of its own beside the services' one.
 //
 // Every request is authenticated with HTTP Basic: user company code + "." + user name,
@@ -50,8 +50,15 @@ public:
     TPushHub(const TPushHub&) = delete;
     TPushHub& operator=(const TPushHub&) = delete;
 
-    // Adds the channel routes to the server.
-    void Register(httplib::Server& server);
+    // Adds the channel routes to the server: an httplib::Server, or the stand-in's HttpHost, whose
+    // own Post reads a body within its bounds.
+    template <class TServer> void Register(TServer& server) {
+        const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+            Handle(req, res);
+        };
+        server.Get(R"(/datasnap/rest/DSAdmin/.*)", handler);
+        server.Post(R"(/datasnap/rest/DSAdmin/.*)", handler);
+    }
 
     // Queues a JSON message (for example {"SenderName":…,"Message":…,"Id":…}) for every open
     // channel of that user in that company (user names compared without regard to case) and

@@ -13,8 +13,8 @@
 //
 // --limit changes one of the server's bounds (see server/README.md): request-mb, packet-mb,
 // filter-chars, filter-terms, statement-seconds, workers, connections-per-address,
-// logins-per-account, logins-per-address, channels-per-user, change-rows, bill-lines, call-log,
-// registrations-per-address.
+// bodies-mb-per-address, bodies-mb, logins-per-account, logins-per-address, channels-per-user, change-rows,
+// bill-lines, call-log, registrations-per-address.
 
 #include "server/DemoCompany.h"
 #include "server/KvoServer.h"
@@ -120,6 +120,10 @@ bool setLimit(kvo::server::ServerLimits& l, const QString& assignment) {
         l.http.maxWorkers = i;
     else if (name == u"connections-per-address")
         l.http.maxConnectionsPerAddress = i;
+    else if (name == u"bodies-mb-per-address")
+        l.http.maxBodyBytesPerAddress = size_t(n) << 20;
+    else if (name == u"bodies-mb")
+        l.http.maxBodyBytesInFlight = size_t(n) << 20;
     else if (name == u"logins-per-account")
         l.logins.maxFailuresPerAccount = i;
     else if (name == u"logins-per-address")

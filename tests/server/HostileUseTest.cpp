@@ -15,8 +15,14 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <unistd.h>
+#include <zlib.h>
+
 #include <atomic>
+#include <fstream>
+#include <functional>
 #include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -346,6 +352,251 @@ TEST(HostileUse, PacketBombsAndOversizedBodiesAreRefusedBeforeTheWork) {
     // Nothing of it was kept, and the server goes on.
     EXPECT_EQ(server->db().scalar(u"SELECT COUNT(*) FROM Personal"_s).toInt(), 0);
     EXPECT_EQ(c.system.GetCompanyName(id), dc::CompanyName);
+}
+
+namespace {
+
+// A body in an HTTP content coding ("gzip", "deflate": the zlib stream, "br"), made of pieces each
+// given with how often it repeats: tens of megabytes need no buffer of their size.
+std::string encodeBody(const std::string& coding, const std::vector<std::pair<std::string, int>>& pieces) {
+    std::string out;
+    const auto last = [&](size_t piece, int time) {
+        return piece + 1 == pieces.size() && time + 1 == pieces[piece].second;
+    };
+    if (coding == "br") {
+        httplib::detail::brotli_compressor br;
+        for (size_t i = 0; i < pieces.size(); ++i)
+            for (int k = 0; k < pieces[i].second; ++k)
+                br.compress(pieces[i].first.data(), pieces[i].first.size(), last(i, k),
+                            [&](const char* d, size_t n) {
+                                out.append(d, n);
+                                return true;
+                            });
+        return out;
+    }
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, coding == "gzip" ? 31 : 15, 9, Z_DEFAULT_STRATEGY);
+    char buf[65536];
+    for (size_t i = 0; i < pieces.size(); ++i)
+        for (int k = 0; k < pieces[i].second; ++k) {
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pieces[i].first.data()));
+            z.avail_in = uInt(pieces[i].first.size());
+            do {
+                z.next_out = reinterpret_cast<Bytef*>(buf);
+                z.avail_out = sizeof buf;
+                deflate(&z, last(i, k) ? Z_FINISH : Z_NO_FLUSH);
+                out.append(buf, sizeof buf - z.avail_out);
+            } while (z.avail_out == 0);
+        }
+    deflateEnd(&z);
+    return out;
+}
+
+size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * size_t(::sysconf(_SC_PAGESIZE));
+}
+
+// How far this process's resident memory (the server's, which runs in it) rose while `work` ran.
+size_t peakGrowth(const std::function<void()>& work) {
+    const size_t before = residentBytes();
+    std::atomic<bool> done = false;
+    size_t peak = before;
+    std::thread watch([&] {
+        while (!done) {
+            peak = std::max(peak, residentBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    work();
+    done = true;
+    watch.join();
+    return peak - before;
+}
+
+// A call of GetDBServerDateTime as one raw request of `bytes` bytes of body (a comment after the
+// envelope fills it up).
+std::string paddedCall(size_t bytes) {
+    const std::string call = test::soapRequest(soap::SystemWebService, u"GetDBServerDateTime"_s, {});
+    const std::string body = call + "<!--" + std::string(bytes - call.size() - 7, '1') + "-->";
+    return "POST " + soap::SystemWebService.urlPath().toStdString() +
+           " HTTP/1.1\r\nHost: x\r\nSOAPAction: \"" +
+           (soap::SystemWebService.nameSpace() + u"#GetDBServerDateTime"_s).toStdString() +
+           "\"\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
+}
+
+} // namespace
+
+TEST(HostileUse, CompressedBodiesAreBoundedOnceDecoded) {
+    auto options = test::demoServerOptions();
+    options.limits.http.maxRequestBytes = 1 << 20;
+    test::DemoServer server(options);
+    const std::string call = test::soapRequest(soap::SystemWebService, u"GetDBServerDateTime"_s, {});
+    const std::string megabyte(1 << 20, '1');
+    // The call with a comment after it of whole megabytes and bytes of digits.
+    const auto padded = [&](const std::string& coding, int megabytes, size_t bytes) {
+        return encodeBody(coding,
+                          {{call + "<!--", 1}, {megabyte, megabytes}, {std::string(bytes, '1') + "-->", 1}});
+    };
+    for (const std::string coding : {"gzip", "deflate", "br"}) {
+        SCOPED_TRACE(coding);
+        // 32 MB once decoded, some KB on the wire: refused as any body past the bound, and hardly
+        // any of it decoded.
+        const std::string bomb = padded(coding, 32, 0);
+        ASSERT_LT(bomb.size(), size_t(256) << 10);
+        test::RawAnswer a;
+        const size_t grown = peakGrowth([&] {
+            a = test::postRaw(*server, soap::SystemWebService, bomb, u"GetDBServerDateTime"_s,
+                              {{"Content-Encoding", coding}});
+        });
+        EXPECT_EQ(a.status, 413);
+        EXPECT_NE(a.body.find("请求太大，最多 1 MB"), std::string::npos) << a.body;
+        EXPECT_LT(grown, size_t(16) << 20);
+        // Just within the bound once decoded: served.
+        const std::string within = padded(coding, 0, (1 << 20) - call.size() - 7);
+        a = test::postRaw(*server, soap::SystemWebService, within, u"GetDBServerDateTime"_s,
+                          {{"Content-Encoding", coding}});
+        EXPECT_EQ(a.status, 200) << a.body;
+        EXPECT_NE(a.body.find("GetDBServerDateTimeResponse"), std::string::npos) << a.body;
+        // One byte more is refused.
+        a = test::postRaw(*server, soap::SystemWebService, padded(coding, 0, (1 << 20) - call.size() - 6),
+                          u"GetDBServerDateTime"_s, {{"Content-Encoding", coding}});
+        EXPECT_EQ(a.status, 413);
+    }
+}
+
+TEST(HostileUse, BodiesHeldAtOnceAreBoundedPerAddressAndInAll) {
+    auto options = test::demoServerOptions();
+    options.limits.http.maxRequestBytes = 1 << 20;
+    options.limits.http.maxBodyBytesPerAddress = 2 << 20;
+    options.limits.http.maxBodyBytesInFlight = 3 << 20;
+    test::DemoServer server(options);
+    const size_t large = 900 << 10;
+    const std::string request = paddedCall(large);
+    const size_t part = request.size() - (100 << 10);
+    const size_t partBody = large - (100 << 10);
+    // Peers that sent all but the last 100 KB of a large body and wait: the server holds it.
+    std::vector<std::unique_ptr<test::SlowPeer>> waiting;
+    const auto hold = [&](const char* from) {
+        waiting.push_back(std::make_unique<test::SlowPeer>(server->port(), from));
+        ASSERT_TRUE(waiting.back()->sendAll(std::string_view(request).substr(0, part)));
+        const size_t expected = waiting.size() * partBody;
+        for (int i = 0; i < 500 && server->http().bodyBytesHeld() < expected; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(server->http().bodyBytesHeld(), expected);
+    };
+    // The status line of a whole large call's answer, and whether the body is the server's words.
+    const auto callFrom = [&](const char* from, const std::string& text) {
+        test::SlowPeer peer(server->port(), from);
+        peer.sendAll(text);
+        const std::string answer = peer.receive(10000, "Envelope>");
+        return answer.substr(0, answer.find("\r\n")) +
+               (answer.find("服务器正忙，请稍后再试") != std::string::npos ? " 服务器正忙" : "");
+    };
+    const std::string busy = "HTTP/1.1 503 Service Unavailable 服务器正忙";
+    const std::string served = "HTTP/1.1 200 OK";
+
+    hold("127.0.0.1");
+    hold("127.0.0.1");
+    // A third from the same address would hold more than it may: turned away at once.
+    EXPECT_EQ(callFrom("127.0.0.1", request), busy);
+    // Another address has a budget of its own, up to what the server holds in all.
+    EXPECT_EQ(callFrom("127.0.0.2", request), served);
+    hold("127.0.0.2");
+    EXPECT_EQ(callFrom("127.0.0.3", request), busy);
+    EXPECT_EQ(callFrom("127.0.0.3", paddedCall(100 << 10)), served);
+    // Those waiting finish their calls and give back what they held.
+    for (const auto& peer : waiting) {
+        ASSERT_TRUE(peer->sendAll(std::string_view(request).substr(part)));
+        const std::string answer = peer->receive(10000, "Envelope>");
+        EXPECT_EQ(answer.substr(0, answer.find("\r\n")), served);
+    }
+    EXPECT_EQ(server->http().bodyBytesHeld(), 0u);
+    EXPECT_EQ(callFrom("127.0.0.1", request), served);
+}
+
+TEST(HostileUse, AnAnswerThatClosesEndsTheConnection) {
+    auto options = test::demoServerOptions();
+    options.limits.http.maxRequestBytes = 1 << 20;
+    options.limits.http.requestTimeout = std::chrono::milliseconds(500);
+    test::DemoServer server(options);
+    const std::string call = paddedCall(1000);
+    const std::string soapHead = "POST " + soap::SystemWebService.urlPath().toStdString() + " HTTP/1.1\r\n";
+    struct Case {
+        const char* what;
+        std::string sent;
+        bool slowHeaders; // then a header line every 100 ms
+        std::string status;
+    } cases[] = {
+        {"a malformed request line", "NOT AN HTTP REQUEST\r\n\r\n", false, "HTTP/1.1 400"},
+        {"a body past the bound", soapHead + "Host: x\r\nContent-Length: 2000000\r\n\r\n<", false,
+         "HTTP/1.1 413"},
+        {"headers a line at a time", soapHead, true, "HTTP/1.1 400"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        test::SlowPeer peer(server->port());
+        ASSERT_TRUE(peer.sendAll(k.sent));
+        std::string answer;
+        for (int line = 0; line < 50 && answer.empty(); ++line) {
+            if (k.slowHeaders) peer.sendAll("X-Slow: " + std::to_string(line) + "\r\n");
+            answer = peer.receive(100, "\r\n\r\n");
+        }
+        EXPECT_EQ(answer.substr(0, 12), k.status) << answer;
+        EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
+        // Whatever follows is not read as a further request.
+        if (k.slowHeaders)
+            for (int line = 0; line < 5; ++line) {
+                peer.sendAll("X-Slow: more\r\n");
+                answer += peer.receive(100);
+            }
+        peer.sendAll(call);
+        answer += peer.receive(1500);
+        EXPECT_TRUE(peer.ended());
+        EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << answer;
+    }
+}
+
+TEST(HostileUse, HundredContinueIsAnsweredAtOnce) {
+    auto options = test::demoServerOptions();
+    options.limits.http.maxRequestBytes = 1 << 20;
+    test::DemoServer server(options);
+    const std::string call = paddedCall(1000);
+    const size_t bodyAt = call.find("\r\n\r\n") + 4;
+    // A request's head, asking to be told before its body is sent.
+    const auto expecting = [](const std::string& request) {
+        return request.substr(0, request.find("\r\n\r\n") + 2) + "Expect: 100-continue\r\n\r\n";
+    };
+    struct Case {
+        const char* what;
+        std::string head; // sent first; the body after the interim answer
+        std::string first;
+    } cases[] = {
+        {"a call", expecting(call), "HTTP/1.1 100 Continue\r\n\r\n"},
+        {"a body past the bound", expecting(paddedCall(2 << 20)), "HTTP/1.1 413"},
+        {"a path that takes no body", expecting("POST /nothing HTTP/1.1\r\nContent-Length: 10\r\n\r\n"),
+         "HTTP/1.1 404"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        test::SlowPeer peer(server->port());
+        ASSERT_TRUE(peer.sendAll(k.head));
+        const std::string first = peer.receive(2000, "\r\n\r\n");
+        EXPECT_EQ(first.substr(0, k.first.size()), k.first) << first;
+        if (k.first.find(" 100 ") == std::string::npos) {
+            // A refusal: the body is not waited for.
+            peer.receive(2000);
+            EXPECT_TRUE(peer.ended());
+            continue;
+        }
+        ASSERT_TRUE(peer.sendAll(call.substr(bodyAt)));
+        const std::string answer = peer.receive(5000, "Envelope>");
+        EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK") << answer;
+        EXPECT_NE(answer.find("GetDBServerDateTimeResponse"), std::string::npos) << answer;
+    }
 }
 
 TEST(HostileUse, SlowConnectionsAreLetGoAndStarveNobody) {

@@ -323,16 +323,32 @@ TEST_F(MemberSettingsMethods, ARegistrationThroughASharedCodeCreditsBothByTheRul
     EXPECT_EQ(bonus(referrer), referrerBefore + *Currency::fromString(u"8.5"));
 
     // The rule changed since: the next registration, through the new member's own code, takes it.
+    // He gives no name: he goes by his WeChat nickname.
     C.erp.SetWeiXinSubscribeBonuse(Admin, Currency::fromInt(10), Currency());
-    std::tie(status, answer) = post(
-        {{u"CompanyCode"_s, dc::CompanyCode}, {u"ParentMemberId"_s, first}, {u"Mobile"_s, u"13712340002"_s}});
+    std::tie(status, answer) = post({{u"CompanyCode"_s, dc::CompanyCode},
+                                     {u"ParentMemberId"_s, first},
+                                     {u"Mobile"_s, u"13712340002"_s},
+                                     {u"MemberName"_s, u"  "_s},
+                                     {u"Nickname"_s, u" 小雨 "_s}});
     ASSERT_EQ(status, 200);
     const QString second = answer.value(u"MemberId"_s).toString();
+    const auto nameOf = [&](const QString& memberId) {
+        return db.scalar(u"SELECT MemberName FROM Member WHERE MemberId = ?"_s, {memberId}).toString();
+    };
+    EXPECT_EQ(nameOf(second), u"小雨"_s);
     EXPECT_EQ(bonus(second), Currency::fromInt(10));
     EXPECT_EQ(bonus(first), Currency::fromInt(5)) << "a referrer's amount of 0 credits nothing";
     EXPECT_EQ(history(first), QStringList{u"新会员奖励金 5.00 "_s});
     fans = test::openPacket(C.erp.GetWeiXinFans(Admin, u"(ParentMemberId = '%1')"_s.arg(first), QString()));
     EXPECT_EQ(test::columnValues(*fans, u"Mobile"_s), QStringList{u"13712340002"_s});
+    // A nickname longer than a name may be gives its first 30 characters.
+    const QString longNickname = QString(40, u'雨');
+    std::tie(status, answer) = post({{u"CompanyCode"_s, dc::CompanyCode},
+                                     {u"ParentMemberId"_s, first},
+                                     {u"Mobile"_s, u"13712340004"_s},
+                                     {u"Nickname"_s, longNickname}});
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(nameOf(answer.value(u"MemberId"_s).toString()), longNickname.left(30));
 
     // Refusals: nothing registered, nothing credited.
     const int members = db.scalar(u"SELECT COUNT(*) FROM Member"_s).toInt();
@@ -348,24 +364,41 @@ TEST_F(MemberSettingsMethods, ARegistrationThroughASharedCodeCreditsBothByTheRul
     } refusals[] = {
         {{{u"CompanyCode"_s, dc::CompanyCode},
           {u"ParentMobile"_s, dmb::KnownMobile},
-          {u"Mobile"_s, u"13712340001"_s}},
+          {u"Mobile"_s, u"13712340001"_s},
+          {u"MemberName"_s, u"甲"_s}},
          404,
          u"会员手机号已经存在：13712340001"_s},
         {{{u"CompanyCode"_s, dc::CompanyCode},
           {u"ParentMobile"_s, u"13700000000"_s},
-          {u"Mobile"_s, u"13712340003"_s}},
+          {u"Mobile"_s, u"13712340003"_s},
+          {u"MemberName"_s, u"乙"_s}},
          404,
          u"没有找到推荐人：13700000000"_s},
         {{{u"CompanyCode"_s, dc::CompanyCode},
           {u"ParentMobile"_s, disabled},
-          {u"Mobile"_s, u"13712340003"_s}},
+          {u"Mobile"_s, u"13712340003"_s},
+          {u"Nickname"_s, u"丙"_s}},
          404,
          u"推荐人已被禁用："_s + disabled},
         {{{u"CompanyCode"_s, u"20000"_s},
           {u"ParentMemberId"_s, OtherMemberId},
-          {u"Mobile"_s, u"13712340003"_s}},
+          {u"Mobile"_s, u"13712340003"_s},
+          {u"MemberName"_s, u"丁"_s}},
          404,
          u"没有找到企业：20000"_s},
+        // A member is known by his name: without one, or a nickname to go by, none is made.
+        {{{u"CompanyCode"_s, dc::CompanyCode},
+          {u"ParentMobile"_s, dmb::KnownMobile},
+          {u"Mobile"_s, u"13712340003"_s}},
+         400,
+         u"会员姓名 不能空白"_s},
+        {{{u"CompanyCode"_s, dc::CompanyCode},
+          {u"ParentMobile"_s, dmb::KnownMobile},
+          {u"Mobile"_s, u"13712340003"_s},
+          {u"MemberName"_s, u" "_s},
+          {u"Nickname"_s, u"  "_s}},
+         400,
+         u"会员姓名 不能空白"_s},
         {{{u"CompanyCode"_s, dc::CompanyCode},
           {u"ParentMobile"_s, dmb::KnownMobile},
           {u"Mobile"_s, u"1371234"_s}},

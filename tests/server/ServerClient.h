@@ -33,6 +33,8 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -143,12 +145,11 @@ struct RawAnswer {
     std::string body;
 };
 inline RawAnswer postRaw(server::KvoServer& s, const soap::ServiceInfo& service, const std::string& body,
-                         const QString& method = u"X"_s) {
+                         const QString& method = u"X"_s, httplib::Headers headers = {}) {
     httplib::Client http(s.options().host.toStdString(), s.port());
     http.set_read_timeout(30);
-    const std::string action = '"' + (service.nameSpace() + u'#' + method).toStdString() + '"';
-    const auto res = http.Post(service.urlPath().toStdString(), httplib::Headers{{"SOAPAction", action}},
-                               body, "text/xml; charset=utf-8");
+    headers.emplace("SOAPAction", '"' + (service.nameSpace() + u'#' + method).toStdString() + '"');
+    const auto res = http.Post(service.urlPath().toStdString(), headers, body, "text/xml; charset=utf-8");
     if (!res) return {};
     return {res->status, res->body};
 }
@@ -216,13 +217,18 @@ inline QString employeeOrList(int n) {
     return terms.join(u" or "_s);
 }
 
-// A raw connection to the port that sends its request's header lines one at a time.
+// A raw connection to the port that sends its request's header lines one at a time (from another
+// loopback address when given, say "127.0.0.2": to the server another peer).
 class SlowPeer {
 public:
-    explicit SlowPeer(int port) {
+    explicit SlowPeer(int port, const char* from = nullptr) {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
+        if (from) {
+            ::inet_pton(AF_INET, from, &a.sin_addr);
+            if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        }
         a.sin_port = htons(uint16_t(port));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
@@ -237,6 +243,35 @@ public:
         if (::poll(&p, 1, 0) > 0) return false; // the server closed (or answered and closed)
         return ::send(m_fd, line.data(), line.size(), MSG_NOSIGNAL) == ssize_t(line.size());
     }
+    // Sends all of it, whatever the server has said meanwhile; false once it takes no more.
+    bool sendAll(std::string_view bytes) {
+        while (m_connected && !bytes.empty()) {
+            const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            bytes.remove_prefix(size_t(n));
+        }
+        return m_connected;
+    }
+    // What the server sends until the text holds `until` (when given), the server ends the
+    // connection (ended() tells) or ms pass.
+    std::string receive(int ms, std::string_view until = {}) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        std::string text;
+        char buf[4096];
+        while (!m_ended && (until.empty() || text.find(until) == std::string::npos)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{m_fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) break;
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                m_ended = true;
+            else
+                text.append(buf, size_t(n));
+        }
+        return text;
+    }
+    bool ended() const { return m_ended; }
     // Reads whatever comes until the server ends the connection; false when it has not within ms.
     bool closedWithin(int ms) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -254,6 +289,7 @@ public:
 private:
     int m_fd = -1;
     bool m_connected = false;
+    bool m_ended = false;
 };
 
 } // namespace kvo::test
