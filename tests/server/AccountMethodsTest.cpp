@@ -233,6 +233,16 @@ QStringList rowTexts(TClientDataSet& cds, const QStringList& fields) {
     return out;
 }
 
+// A company registered beside the demo company, 新星通讯 with its administrator 王总: its code.
+QString RegisterNewStar(ServerClient& c) {
+    return c.system.RegisterCompany(u"广东"_s, u"深圳"_s, u"新星通讯"_s, u"王总"_s, u"管理部"_s,
+                                    u"wang-pw-1"_s, u"13900000009"_s, QString(), QString());
+}
+
+// A mask row's fields in the order of the mask.
+const QStringList MaskFields{u"ModuleName"_s, u"CanBrowse"_s, u"CanModify"_s,  u"CanDelete"_s,
+                             u"CanPrint"_s,   u"CanExport"_s, u"CanApprove"_s, u"CanUnApprove"_s};
+
 // What every company has from the start, a registered one as the demo company: the system pay
 // types (the two locked), the rights mask of every module, the member classes. A company
 // registered before registration made them gets them on the upgrade, and no other company's rows
@@ -241,19 +251,16 @@ TEST(AccountMethods, ARegisteredCompanyStartsWithWhatEveryCompanyHas) {
     DemoServer server;
     ServerClient c(*server);
     const QString admin = c.login(dc::Admin, AdminPassword);
-    const QString code = c.system.RegisterCompany(u"广东"_s, u"深圳"_s, u"新星通讯"_s, u"王总"_s, u"管理部"_s,
-                                                  u"wang-pw-1"_s, u"13900000009"_s, QString(), QString());
+    const QString code = RegisterNewStar(c);
     const QString wang = c.login(u"王总"_s, u"wang-pw-1"_s, code);
     const QStringList payFields{u"PayType"_s, u"State"_s, u"ModifyUser"_s};
-    const QStringList maskFields{u"ModuleName"_s, u"CanBrowse"_s, u"CanModify"_s,  u"CanDelete"_s,
-                                 u"CanPrint"_s,   u"CanExport"_s, u"CanApprove"_s, u"CanUnApprove"_s};
     const QStringList classFields{u"MemberClassName"_s, u"FromSalesTotal"_s, u"ToSalesTotal"_s};
     auto sorted = [](QStringList l) {
         l.sort();
         return l;
     };
     const QStringList demoPays = sorted(rowTexts(*openPacket(c.erp.GetPayType(admin, QString())), payFields));
-    const QStringList demoMask = sorted(rowTexts(*openPacket(c.erp.GetPermissionMask(admin)), maskFields));
+    const QStringList demoMask = sorted(rowTexts(*openPacket(c.erp.GetPermissionMask(admin)), MaskFields));
     const QStringList demoClasses = rowTexts(*openPacket(c.erp.GetMemberClass(admin)), classFields);
 
     auto hasWhatEveryCompanyHas = [&] {
@@ -267,7 +274,7 @@ TEST(AccountMethods, ARegisteredCompanyStartsWithWhatEveryCompanyHas) {
             EXPECT_EQ(faultText([&] { c.erp.SetPayType(wang, PackVariant(pays->Delta())); }),
                       u"不能删除系统支付方式: "_s + locked);
         }
-        EXPECT_EQ(sorted(rowTexts(*openPacket(c.erp.GetPermissionMask(wang)), maskFields)), demoMask);
+        EXPECT_EQ(sorted(rowTexts(*openPacket(c.erp.GetPermissionMask(wang)), MaskFields)), demoMask);
         EXPECT_EQ(rowTexts(*openPacket(c.erp.GetMemberClass(wang)), classFields), demoClasses);
     };
     {
@@ -289,7 +296,7 @@ TEST(AccountMethods, ARegisteredCompanyStartsWithWhatEveryCompanyHas) {
         hasWhatEveryCompanyHas();
     }
     EXPECT_EQ(sorted(rowTexts(*openPacket(c.erp.GetPayType(admin, QString())), payFields)), demoPays);
-    EXPECT_EQ(sorted(rowTexts(*openPacket(c.erp.GetPermissionMask(admin)), maskFields)), demoMask);
+    EXPECT_EQ(sorted(rowTexts(*openPacket(c.erp.GetPermissionMask(admin)), MaskFields)), demoMask);
     EXPECT_EQ(rowTexts(*openPacket(c.erp.GetMemberClass(admin)), classFields), demoClasses);
 }
 
@@ -300,13 +307,10 @@ TEST(AccountMethods, TheBillsWordsAreGivenToEveryCompanyAndAChosenWordStays) {
     DemoServer server;
     ServerClient c(*server);
     const QString admin = c.login(dc::Admin, AdminPassword);
-    const QString code = c.system.RegisterCompany(u"广东"_s, u"深圳"_s, u"新星通讯"_s, u"王总"_s, u"管理部"_s,
-                                                  u"wang-pw-1"_s, u"13900000009"_s, QString(), QString());
+    const QString code = RegisterNewStar(c);
     const QString wang = c.login(u"王总"_s, u"wang-pw-1"_s, code);
-    const QStringList maskFields{u"ModuleName"_s, u"CanBrowse"_s, u"CanModify"_s,  u"CanDelete"_s,
-                                 u"CanPrint"_s,   u"CanExport"_s, u"CanApprove"_s, u"CanUnApprove"_s};
     const auto maskOf = [&](const QString& id) {
-        QStringList rows = rowTexts(*openPacket(c.erp.GetPermissionMask(id)), maskFields);
+        QStringList rows = rowTexts(*openPacket(c.erp.GetPermissionMask(id)), MaskFields);
         rows.sort();
         return rows;
     };

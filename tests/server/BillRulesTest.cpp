@@ -468,57 +468,30 @@ TEST(BillRules, TheHeadOfficesStepsOnAShopsBillsAreItsUsersNotOnlyItsAdministrat
         BillClient& approver; // approves them
         QString edited;       // a head field a change sets
         Outcomes save, pick, approve, unapprove, annotate;
-    } kinds[] = {
-        {"purchase",
-         InOutFamily,
-         &IKvoErpWeb::UpdateInoutNote,
-         [&](BillClient& b) {
-             return co.inOut(b, u"采购入库单"_s, dc::WalkNodeId, WalkDepotId, co.vendor, 2);
-         },
-         li,
-         li,
-         u"Handler"_s,
-         {OtherShop, ok, OtherShop},
-         {},
-         {OtherShop, ok, OtherShop},
-         {ok, ok, OtherShop},
-         {ok, ok, OtherShop}},
-        {"till sale",
-         RetailFamily,
-         &IKvoErpWeb::UpdateRetailNote,
-         [&](BillClient& b) { return co.till(b); },
-         li,
-         li,
-         u"Handler"_s,
-         {OtherShop, ok, OtherShop},
-         {},
-         {OtherShop, ok, OtherShop},
-         {ok, ok, OtherShop},
-         {ok, ok, OtherShop}},
-        {"member deposit",
-         FundsFamily,
-         &IKvoErpWeb::UpdateFundsAdjustNote,
-         [&](BillClient& b) { return co.deposit(b); },
-         li,
-         li,
-         u"Handler"_s,
-         {OtherShop, ok, OtherShop},
-         {},
-         {OtherShop, ok, OtherShop},
-         {ok, ok, OtherShop},
-         {ok, ok, OtherShop}},
-        {"work order",
-         WorkOrderFamily,
-         &IKvoErpWeb::UpdateCSFromCustomNote,
-         [&](BillClient& b) { return co.workOrder(b); },
-         li,
-         li,
-         u"CustomName"_s,
-         {OtherShop, ok, OtherShop},
-         {},
-         {OtherShop, ok, OtherShop},
-         {ok, ok, OtherShop},
-         {ok, ok, OtherShop}},
+    };
+    const Outcomes shopOnly{OtherShop, ok, OtherShop}, alsoHeadOffice{ok, ok, OtherShop};
+    // A kind of its own shop's bills, which the head office also un-approves and annotates.
+    const auto shopsOwn = [&](const char* what, const FamilyMethods& methods, Note note,
+                              std::function<QString(BillClient&)> write, const QString& edited) {
+        return Kind{what, methods,  note,           std::move(write), li, li, edited, shopOnly,
+                    {},   shopOnly, alsoHeadOffice, alsoHeadOffice};
+    };
+    const Kind kinds[] = {
+        shopsOwn(
+            "purchase", InOutFamily, &IKvoErpWeb::UpdateInoutNote,
+            [&](BillClient& b) {
+                return co.inOut(b, u"采购入库单"_s, dc::WalkNodeId, WalkDepotId, co.vendor, 2);
+            },
+            u"Handler"_s),
+        shopsOwn(
+            "till sale", RetailFamily, &IKvoErpWeb::UpdateRetailNote,
+            [&](BillClient& b) { return co.till(b); }, u"Handler"_s),
+        shopsOwn(
+            "member deposit", FundsFamily, &IKvoErpWeb::UpdateFundsAdjustNote,
+            [&](BillClient& b) { return co.deposit(b); }, u"Handler"_s),
+        shopsOwn(
+            "work order", WorkOrderFamily, &IKvoErpWeb::UpdateCSFromCustomNote,
+            [&](BillClient& b) { return co.workOrder(b); }, u"CustomName"_s),
         {"stock-take gain",
          AdjustFamily,
          &IKvoErpWeb::UpdateStockAdjustNote,
