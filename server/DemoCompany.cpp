@@ -36,6 +36,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace kvo::server {
@@ -326,6 +328,9 @@ INSERT OR IGNORE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanB
 )SQL",
         // 67: the member bills' list with the bill's amount on each of its rows.
         member_bills::BillAmountStep(),
+        // 68: the bills' mask words as each kind gives its steps to the head office (its users act
+        // where it may, not only its administrators), where a company kept the words it was given.
+        BillMaskStep(),
     };
     return steps;
 }
@@ -573,16 +578,43 @@ QStringList maskFor(const QString& module) {
     if (module == u"单据打印样式") return words("Custom Custom Sa Custom Custom Unused Unused");
     if (adminOnly.contains(module)) return words("Pass Sa Sa Sa Sa Unused Unused");
     if (masterData.contains(module)) return words("Custom Custom Custom Custom Custom Unused Unused");
-    // A shop writes its own bank accounts' opening balances; the head office approves them.
-    if (module == u"银行初始化单") return words("OwnerOrRoot Owner Owner Custom Custom Owner Owner");
-    // A bank transfer asks the rights of the receiving shop, which may be any shop; the head
-    // office approves it.
-    if (module == u"银行转账单")
-        return words("OwnerOrRoot Custom Custom Custom Custom OwnerOrRoot OwnerOrRoot");
-    // A gift order is no shop's own: a user of any shop with the rights edits and approves it.
-    if (module == u"礼品兑换订单") return words("OwnerOrRoot Custom Custom Custom Custom Custom Custom");
-    if (module.endsWith(u"初始化单")) return words("Root Root Root Custom Custom Root Root");
-    if (module.endsWith(u"单")) return words("OwnerOrRoot Owner Owner Custom Custom Owner Owner");
+    // Bills: 审核 also governs a note and an order's completion, 编辑 also the choice of a bill's
+    // shop. Each word lets through the users the kind gives the step ("OwnerOrRoot" where the head
+    // office acts on every shop's bills, "Root" where it alone acts); the family's own rules on the
+    // server decide the rest (the head office un-approves a shop's sale but never approves it).
+    static const std::pair<const char*, QStringList> bills[] = {
+        // Receipts and payments: the head office writes every shop's, deletes its own and alone
+        // approves and annotates them (a shop's user opens a new one but saves nothing).
+        {"OwnerOrRoot OwnerOrRoot Root Custom Custom Root Root", u"收款单、付款单"_s.split(u'、')},
+        // Balance adjustments: as receipts, but a shop annotates its own.
+        {"OwnerOrRoot OwnerOrRoot Root Custom Custom OwnerOrRoot Root",
+         u"应收初始化单、应付初始化单、应收调账单、应付调账单、预收单、预付单"_s.split(u'、')},
+        // The head office's own bills, which it alone saves, deletes, approves and annotates.
+        {"OwnerOrRoot Owner Root Custom Custom Root Root",
+         u"营业款入账单、成本价调整单、考核价调整单"_s.split(u'、')},
+        // Bonus adjustments: the head office's own, and a shop annotates its own.
+        {"OwnerOrRoot Owner Root Custom Custom OwnerOrRoot Root", {u"奖励金调整单"_s}},
+        // A shop writes its own, the head office every shop's and alone approves them.
+        {"OwnerOrRoot OwnerOrRoot OwnerOrRoot Custom Custom Root Root",
+         u"库存初始化单、库存盘盈单、库存盘亏单"_s.split(u'、')},
+        // Bank entries: as stock adjustments, but deleted and annotated by their own shop only.
+        {"OwnerOrRoot OwnerOrRoot Owner Custom Custom OwnerOrRoot Root",
+         u"银行初始化单、银行记账单"_s.split(u'、')},
+        // A shop enters a mobile change, the head office approves it.
+        {"OwnerOrRoot Owner Owner Custom Custom OwnerOrRoot Root", {u"会员手机变更单"_s}},
+        // A bank transfer asks the rights of the receiving shop, which may be any shop: the sending
+        // shop writes and annotates it, the head office approves it.
+        {"OwnerOrRoot Custom Custom Custom Custom Custom Root", {u"银行转账单"_s}},
+        // Orders: each shop's own, and every shop's for the head office.
+        {"OwnerOrRoot OwnerOrRoot OwnerOrRoot Custom Custom OwnerOrRoot OwnerOrRoot",
+         u"采购订单、批发订单、零售订单、调拨订单"_s.split(u'、')},
+        // A gift order is no shop's own: a user of any shop with the rights edits and approves it.
+        {"OwnerOrRoot Custom Custom Custom Custom Custom Custom", {u"礼品兑换订单"_s}},
+    };
+    for (const auto& [mask, modules] : bills)
+        if (modules.contains(module)) return words(mask);
+    // Every other bill is its own shop's; the head office also un-approves and annotates it.
+    if (module.endsWith(u"单")) return words("OwnerOrRoot Owner Owner Custom Custom OwnerOrRoot OwnerOrRoot");
     return words("Custom Unused Unused Custom Custom Unused Unused"); // queries and reports
 }
 
@@ -722,6 +754,56 @@ void writeGenerated(const QString& dataDir, const QMap<QString, QString>& genera
 }
 
 } // namespace
+
+// The bills' mask words of schema step 67 (MaskWords has them for a new company), given to a
+// company whose words for a module's changed operations are still those it was given before.
+const char* BillMaskStep() {
+    return R"SQL(
+UPDATE ErpPermissionMask SET CanApprove = 'OwnerOrRoot', CanUnApprove = 'OwnerOrRoot'
+  WHERE ModuleName IN ('采购入库单', '采购退货出库单', '批发出库单', '批发退货入库单', '保修坏品返厂单',
+                       '零售出库单', '零售退货入库单', '增值服务销售单', '增值服务退货单', '内部转仓单',
+                       '外部调拨单', '唯一码调整单', '营业款日结单', '会员缴费单', '会员退款单',
+                       '礼品兑换出库单', '渠道出库单', '渠道退货入库单', '渠道结算单', '售后工单',
+                       '售后返厂单', '售后返回单', '考勤申请单')
+    AND CanApprove = 'Owner' AND CanUnApprove = 'Owner';
+UPDATE ErpPermissionMask SET CanModify = 'OwnerOrRoot', CanDelete = 'Root', CanApprove = 'Root',
+  CanUnApprove = 'Root'
+  WHERE ModuleName IN ('收款单', '付款单')
+    AND CanModify = 'Owner' AND CanDelete = 'Owner' AND CanApprove = 'Owner' AND CanUnApprove = 'Owner';
+UPDATE ErpPermissionMask SET CanModify = 'OwnerOrRoot', CanDelete = 'Root', CanApprove = 'OwnerOrRoot',
+  CanUnApprove = 'Root'
+  WHERE ModuleName IN ('应收调账单', '应付调账单', '预收单', '预付单')
+    AND CanModify = 'Owner' AND CanDelete = 'Owner' AND CanApprove = 'Owner' AND CanUnApprove = 'Owner';
+UPDATE ErpPermissionMask SET CanBrowse = 'OwnerOrRoot', CanModify = 'OwnerOrRoot', CanApprove = 'OwnerOrRoot'
+  WHERE ModuleName IN ('应收初始化单', '应付初始化单')
+    AND CanBrowse = 'Root' AND CanModify = 'Root' AND CanDelete = 'Root' AND CanApprove = 'Root'
+    AND CanUnApprove = 'Root';
+UPDATE ErpPermissionMask SET CanDelete = 'Root', CanApprove = 'Root', CanUnApprove = 'Root'
+  WHERE ModuleName IN ('营业款入账单', '成本价调整单', '考核价调整单')
+    AND CanDelete = 'Owner' AND CanApprove = 'Owner' AND CanUnApprove = 'Owner';
+UPDATE ErpPermissionMask SET CanDelete = 'Root', CanApprove = 'OwnerOrRoot', CanUnApprove = 'Root'
+  WHERE ModuleName = '奖励金调整单' AND CanDelete = 'Owner' AND CanApprove = 'Owner' AND CanUnApprove = 'Owner';
+UPDATE ErpPermissionMask SET CanModify = 'OwnerOrRoot', CanDelete = 'OwnerOrRoot', CanApprove = 'Root',
+  CanUnApprove = 'Root'
+  WHERE ModuleName IN ('库存盘盈单', '库存盘亏单')
+    AND CanModify = 'Owner' AND CanDelete = 'Owner' AND CanApprove = 'Owner' AND CanUnApprove = 'Owner';
+UPDATE ErpPermissionMask SET CanBrowse = 'OwnerOrRoot', CanModify = 'OwnerOrRoot', CanDelete = 'OwnerOrRoot'
+  WHERE ModuleName = '库存初始化单'
+    AND CanBrowse = 'Root' AND CanModify = 'Root' AND CanDelete = 'Root' AND CanApprove = 'Root'
+    AND CanUnApprove = 'Root';
+UPDATE ErpPermissionMask SET CanModify = 'OwnerOrRoot', CanApprove = 'OwnerOrRoot', CanUnApprove = 'Root'
+  WHERE ModuleName IN ('银行初始化单', '银行记账单')
+    AND CanModify = 'Owner' AND CanApprove = 'Owner' AND CanUnApprove = 'Owner';
+UPDATE ErpPermissionMask SET CanApprove = 'OwnerOrRoot', CanUnApprove = 'Root'
+  WHERE ModuleName = '会员手机变更单' AND CanApprove = 'Owner' AND CanUnApprove = 'Owner';
+UPDATE ErpPermissionMask SET CanApprove = 'Custom', CanUnApprove = 'Root'
+  WHERE ModuleName = '银行转账单' AND CanApprove = 'OwnerOrRoot' AND CanUnApprove = 'OwnerOrRoot';
+UPDATE ErpPermissionMask SET CanModify = 'OwnerOrRoot', CanDelete = 'OwnerOrRoot', CanApprove = 'OwnerOrRoot',
+  CanUnApprove = 'OwnerOrRoot'
+  WHERE ModuleName IN ('采购订单', '批发订单', '零售订单', '调拨订单')
+    AND CanModify = 'Owner' AND CanDelete = 'Owner' AND CanApprove = 'Owner' AND CanUnApprove = 'Owner';
+)SQL";
+}
 
 QStringList Users() {
     return {Admin, Assistant, ShopAssistant, SegAssistant};

@@ -50,6 +50,8 @@ QStringList ErpModuleNames();
 // A module's mask words in the order CanBrowse, CanModify, CanDelete, CanPrint, CanExport,
 // CanApprove, CanUnApprove.
 QStringList MaskWords(const QString& module);
+// The schema step that gives a company kept from before the bills' words MaskWords has.
+const char* BillMaskStep();
 
 } // namespace demo_company
 

@@ -21,6 +21,17 @@ const QString HeadUser = u"王五"_s; // head office, no administrator
 const QString HeadPassword = u"ww-pw-55555"_s;
 const QString Module = u"测试单"_s;
 
+// A user's rights on a module as seven flags in the order of the mask.
+void addRight(server::ServerDb& db, const QString& user, const QString& module, const char* flags) {
+    std::vector<QVariant> p{dc::CompanyCode, user, module};
+    for (int i = 0; i < 7; ++i)
+        p.push_back(flags[i] == '1');
+    db.exec(
+        u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, "
+        "CanModify, CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) VALUES (?,?,?,?,?,?,?,?,?,?)"_s,
+        p);
+}
+
 // One word per operation on 测试单; rights per user.
 void prepare(server::KvoServer& s) {
     server::ServerDb& db = s.db();
@@ -33,12 +44,7 @@ void prepare(server::KvoServer& s) {
     db.exec(u"INSERT INTO Employee (CompanyCode, EmployeeName, NodeId, PasswordHash) VALUES (?, ?, ?, ?)"_s,
             {dc::CompanyCode, HeadUser, dc::RootNodeId, server::HashPassword(HeadPassword, 1000)});
     auto right = [&](const QString& user, const QString& module, const char* flags) {
-        std::vector<QVariant> p{dc::CompanyCode, user, module};
-        for (int i = 0; i < 7; ++i)
-            p.push_back(flags[i] == '1');
-        db.exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse, CanModify, "
-                "CanDelete, CanPrint, CanExport, CanApprove, CanUnApprove) VALUES (?,?,?,?,?,?,?,?,?,?)"_s,
-                p);
+        addRight(db, user, module, flags);
     };
     //                                    查看 编辑 删除 打印 导出 审核 反审核
     right(dc::ShopAssistant, Module, "0111100");
@@ -53,6 +59,39 @@ struct Case {
     QString billNode;
     QString answer; // "true", "false", or the refusal text (raised with RaiseError)
 };
+
+// Each case asked of the permission module of its user, signed in to the server, with and
+// without RaiseError.
+void expectAnswers(test::DemoServer& server, const std::vector<Case>& cases) {
+    std::map<QString, std::unique_ptr<TDmGlobal>> logins;
+    auto loginOf = [&](const QString& user) -> TDmGlobal& {
+        auto& g = logins[user];
+        if (!g) {
+            g = std::make_unique<TDmGlobal>();
+            EXPECT_TRUE(g->Connect(server->serverIp()));
+            const QString pw = user == dc::Admin           ? test::AdminPassword
+                               : user == dc::Assistant     ? test::AssistantPassword
+                               : user == dc::ShopAssistant ? test::ShopPassword
+                               : user == dc::SegAssistant  ? test::SegPassword
+                                                           : HeadPassword;
+            g->Login(dc::CompanyCode, user, pw);
+        }
+        return *g;
+    };
+    for (const Case& c : cases) {
+        TDmErpPermission* p = loginOf(c.user).DmErpPermission();
+        const std::string label =
+            (c.user + u' ' + c.module + u' ' + c.operation + u' ' + c.billNode).toStdString();
+        const bool allowed = c.answer == u"true";
+        EXPECT_EQ(p->CheckPermission(c.module, c.operation, c.billNode, false), allowed) << label;
+        try {
+            EXPECT_TRUE(p->CheckPermission(c.module, c.operation, c.billNode, true)) << label;
+            EXPECT_TRUE(allowed) << label << " passed with RaiseError";
+        } catch (const EKvoError& e) {
+            EXPECT_EQ(e.message(), c.answer) << label;
+        }
+    }
+}
 
 } // namespace
 
@@ -99,33 +138,50 @@ TEST(DmErpPermission, MaskWordsShopsAndRightsDecide) {
          u"没有REPORT的查看权限，如果确实需要使用本功能，请向管理员申请授权。"_s},
         {shop, u"Report"_s, u"查看"_s, QString(), u"true"_s},
     };
-    std::map<QString, std::unique_ptr<TDmGlobal>> logins;
-    auto loginOf = [&](const QString& user) -> TDmGlobal& {
-        auto& g = logins[user];
-        if (!g) {
-            g = std::make_unique<TDmGlobal>();
-            EXPECT_TRUE(g->Connect(server->serverIp()));
-            const QString pw = user == admin  ? test::AdminPassword
-                               : user == asst ? test::AssistantPassword
-                               : user == shop ? test::ShopPassword
-                                              : HeadPassword;
-            g->Login(dc::CompanyCode, user, pw);
-        }
-        return *g;
-    };
-    for (const Case& c : cases) {
-        TDmErpPermission* p = loginOf(c.user).DmErpPermission();
-        const std::string label =
-            (c.user + u' ' + c.module + u' ' + c.operation + u' ' + c.billNode).toStdString();
-        const bool allowed = c.answer == u"true";
-        EXPECT_EQ(p->CheckPermission(c.module, c.operation, c.billNode, false), allowed) << label;
-        try {
-            EXPECT_TRUE(p->CheckPermission(c.module, c.operation, c.billNode, true)) << label;
-            EXPECT_TRUE(allowed) << label << " passed with RaiseError";
-        } catch (const EKvoError& e) {
-            EXPECT_EQ(e.message(), c.answer) << label;
-        }
-    }
+    expectAnswers(server, cases);
+}
+
+// The words the stand-in gives every company for the bills, as the client reads them: a head-office
+// user who is no administrator passes the shop test where the head office acts on every shop's
+// bills (un-approving and annotating a shop's sale, writing and approving its stock-take, writing its
+// orders, approving its receipts), a shop's user keeps to his shop and takes no step that is the head
+// office's alone (he still opens a new receipt, which he cannot save); a bank transfer's rights are
+// asked of the receiving shop, which the sending shop's note passes.
+TEST(DmErpPermission, TheBillsWordsGiveTheHeadOfficeItsStepsAndKeepAShopToItself) {
+    test::DemoServer server;
+    prepare(*server);
+    const QStringList bills{u"零售出库单"_s, u"库存盘盈单"_s, u"批发订单"_s, u"收款单"_s, u"银行转账单"_s};
+    for (const QString& user : {HeadUser, dc::ShopAssistant, dc::SegAssistant})
+        for (const QString& module : bills)
+            addRight(server->db(), user, module, "1111111");
+    const QString walk = dc::WalkNodeId, root = dc::RootNodeId;
+    const QString head = HeadUser, li = dc::ShopAssistant, zhao = dc::SegAssistant;
+    const QString otherShop = u"不能操作其它门店的数据"_s;
+    const QString notRoot = u"登录用户不隶属于企业的总部（总部）"_s;
+    const QString yes = u"true"_s;
+    expectAnswers(server, {
+                              {head, u"零售出库单"_s, u"反审核"_s, walk, yes},
+                              {head, u"零售出库单"_s, u"审核"_s, walk, yes},
+                              {head, u"零售出库单"_s, u"编辑"_s, walk, otherShop},
+                              {head, u"零售出库单"_s, u"删除"_s, walk, otherShop},
+                              {li, u"零售出库单"_s, u"编辑"_s, walk, yes},
+                              {zhao, u"零售出库单"_s, u"反审核"_s, walk, otherShop},
+                              {head, u"库存盘盈单"_s, u"编辑"_s, walk, yes},
+                              {head, u"库存盘盈单"_s, u"审核"_s, walk, yes},
+                              {head, u"库存盘盈单"_s, u"反审核"_s, walk, yes},
+                              {li, u"库存盘盈单"_s, u"编辑"_s, walk, yes},
+                              {li, u"库存盘盈单"_s, u"审核"_s, walk, notRoot},
+                              {zhao, u"库存盘盈单"_s, u"编辑"_s, walk, otherShop},
+                              {head, u"批发订单"_s, u"编辑"_s, walk, yes},
+                              {head, u"批发订单"_s, u"审核"_s, walk, yes},
+                              {zhao, u"批发订单"_s, u"编辑"_s, walk, otherShop},
+                              {head, u"收款单"_s, u"编辑"_s, walk, yes},
+                              {head, u"收款单"_s, u"审核"_s, walk, yes},
+                              {li, u"收款单"_s, u"编辑"_s, QString(), yes},
+                              {li, u"收款单"_s, u"审核"_s, walk, notRoot},
+                              {li, u"银行转账单"_s, u"审核"_s, root, yes},
+                              {li, u"银行转账单"_s, u"反审核"_s, root, notRoot},
+                          });
 }
 
 TEST(DmErpPermission, MaskErrorsAlwaysRaise) {

@@ -9,6 +9,7 @@
 #include "core/KvoCrmWeb.h"
 #include "platform/data/ClientDataSet.h"
 #include "server/AccountData.h"
+#include "server/DemoCompany.h"
 #include "server/ServerDb.h"
 
 #include <httplib.h>
@@ -232,6 +233,16 @@ QStringList rowTexts(TClientDataSet& cds, const QStringList& fields) {
     return out;
 }
 
+// A company registered beside the demo company, 新星通讯 with its administrator 王总: its code.
+QString RegisterNewStar(ServerClient& c) {
+    return c.system.RegisterCompany(u"广东"_s, u"深圳"_s, u"新星通讯"_s, u"王总"_s, u"管理部"_s,
+                                    u"wang-pw-1"_s, u"13900000009"_s, QString(), QString());
+}
+
+// A mask row's fields in the order of the mask.
+const QStringList MaskFields{u"ModuleName"_s, u"CanBrowse"_s, u"CanModify"_s,  u"CanDelete"_s,
+                             u"CanPrint"_s,   u"CanExport"_s, u"CanApprove"_s, u"CanUnApprove"_s};
+
 // What every company has from the start, a registered one as the demo company: the system pay
 // types (the two locked), the rights mask of every module, the member classes. A company
 // registered before registration made them gets them on the upgrade, and no other company's rows
@@ -240,19 +251,16 @@ TEST(AccountMethods, ARegisteredCompanyStartsWithWhatEveryCompanyHas) {
     DemoServer server;
     ServerClient c(*server);
     const QString admin = c.login(dc::Admin, AdminPassword);
-    const QString code = c.system.RegisterCompany(u"广东"_s, u"深圳"_s, u"新星通讯"_s, u"王总"_s, u"管理部"_s,
-                                                  u"wang-pw-1"_s, u"13900000009"_s, QString(), QString());
+    const QString code = RegisterNewStar(c);
     const QString wang = c.login(u"王总"_s, u"wang-pw-1"_s, code);
     const QStringList payFields{u"PayType"_s, u"State"_s, u"ModifyUser"_s};
-    const QStringList maskFields{u"ModuleName"_s, u"CanBrowse"_s, u"CanModify"_s,  u"CanDelete"_s,
-                                 u"CanPrint"_s,   u"CanExport"_s, u"CanApprove"_s, u"CanUnApprove"_s};
     const QStringList classFields{u"MemberClassName"_s, u"FromSalesTotal"_s, u"ToSalesTotal"_s};
     auto sorted = [](QStringList l) {
         l.sort();
         return l;
     };
     const QStringList demoPays = sorted(rowTexts(*openPacket(c.erp.GetPayType(admin, QString())), payFields));
-    const QStringList demoMask = sorted(rowTexts(*openPacket(c.erp.GetPermissionMask(admin)), maskFields));
+    const QStringList demoMask = sorted(rowTexts(*openPacket(c.erp.GetPermissionMask(admin)), MaskFields));
     const QStringList demoClasses = rowTexts(*openPacket(c.erp.GetMemberClass(admin)), classFields);
 
     auto hasWhatEveryCompanyHas = [&] {
@@ -266,7 +274,7 @@ TEST(AccountMethods, ARegisteredCompanyStartsWithWhatEveryCompanyHas) {
             EXPECT_EQ(faultText([&] { c.erp.SetPayType(wang, PackVariant(pays->Delta())); }),
                       u"不能删除系统支付方式: "_s + locked);
         }
-        EXPECT_EQ(sorted(rowTexts(*openPacket(c.erp.GetPermissionMask(wang)), maskFields)), demoMask);
+        EXPECT_EQ(sorted(rowTexts(*openPacket(c.erp.GetPermissionMask(wang)), MaskFields)), demoMask);
         EXPECT_EQ(rowTexts(*openPacket(c.erp.GetMemberClass(wang)), classFields), demoClasses);
     };
     {
@@ -288,8 +296,68 @@ TEST(AccountMethods, ARegisteredCompanyStartsWithWhatEveryCompanyHas) {
         hasWhatEveryCompanyHas();
     }
     EXPECT_EQ(sorted(rowTexts(*openPacket(c.erp.GetPayType(admin, QString())), payFields)), demoPays);
-    EXPECT_EQ(sorted(rowTexts(*openPacket(c.erp.GetPermissionMask(admin)), maskFields)), demoMask);
+    EXPECT_EQ(sorted(rowTexts(*openPacket(c.erp.GetPermissionMask(admin)), MaskFields)), demoMask);
     EXPECT_EQ(rowTexts(*openPacket(c.erp.GetMemberClass(admin)), classFields), demoClasses);
+}
+
+// The bills' words every company has give the head office's users the steps each kind gives the
+// head office. A company kept from before, with the words it was given then, gets them on the
+// upgrade; a word a company chose stays, in the demo company and in a registered one alike.
+TEST(AccountMethods, TheBillsWordsAreGivenToEveryCompanyAndAChosenWordStays) {
+    DemoServer server;
+    ServerClient c(*server);
+    const QString admin = c.login(dc::Admin, AdminPassword);
+    const QString code = RegisterNewStar(c);
+    const QString wang = c.login(u"王总"_s, u"wang-pw-1"_s, code);
+    const auto maskOf = [&](const QString& id) {
+        QStringList rows = rowTexts(*openPacket(c.erp.GetPermissionMask(id)), MaskFields);
+        rows.sort();
+        return rows;
+    };
+    const QStringList demoMask = maskOf(admin);
+    for (const char* row :
+         {"零售出库单|OwnerOrRoot|Owner|Owner|Custom|Custom|OwnerOrRoot|OwnerOrRoot",
+          "库存盘盈单|OwnerOrRoot|OwnerOrRoot|OwnerOrRoot|Custom|Custom|Root|Root",
+          "库存初始化单|OwnerOrRoot|OwnerOrRoot|OwnerOrRoot|Custom|Custom|Root|Root",
+          "收款单|OwnerOrRoot|OwnerOrRoot|Root|Custom|Custom|Root|Root",
+          "营业款入账单|OwnerOrRoot|Owner|Root|Custom|Custom|Root|Root",
+          "应收调账单|OwnerOrRoot|OwnerOrRoot|Root|Custom|Custom|OwnerOrRoot|Root",
+          "奖励金调整单|OwnerOrRoot|Owner|Root|Custom|Custom|OwnerOrRoot|Root",
+          "银行记账单|OwnerOrRoot|OwnerOrRoot|Owner|Custom|Custom|OwnerOrRoot|Root",
+          "会员手机变更单|OwnerOrRoot|Owner|Owner|Custom|Custom|OwnerOrRoot|Root",
+          "银行转账单|OwnerOrRoot|Custom|Custom|Custom|Custom|Custom|Root",
+          "批发订单|OwnerOrRoot|OwnerOrRoot|OwnerOrRoot|Custom|Custom|OwnerOrRoot|OwnerOrRoot",
+          "礼品兑换订单|OwnerOrRoot|Custom|Custom|Custom|Custom|Custom|Custom"})
+        EXPECT_TRUE(demoMask.contains(QString::fromUtf8(row))) << row;
+    EXPECT_EQ(maskOf(wang), demoMask);
+
+    // The words every company was given before, and a word each company chose since.
+    server::ServerDb& db = server->db();
+    db.exec(u"UPDATE ErpPermissionMask SET CanModify = 'Owner', CanDelete = 'Owner', CanApprove = 'Owner', "
+            "CanUnApprove = 'Owner' WHERE ModuleName LIKE '%单' AND ModuleName NOT IN ('礼品兑换订单', "
+            "'单据打印样式', '银行转账单')"_s);
+    db.exec(u"UPDATE ErpPermissionMask SET CanBrowse = 'Root', CanModify = 'Root', CanDelete = 'Root', "
+            "CanApprove = 'Root', CanUnApprove = 'Root' "
+            "WHERE ModuleName IN ('库存初始化单', '应收初始化单', '应付初始化单')"_s);
+    db.exec(u"UPDATE ErpPermissionMask SET CanApprove = 'OwnerOrRoot', CanUnApprove = 'OwnerOrRoot' "
+            "WHERE ModuleName = '银行转账单'"_s);
+    db.exec(u"UPDATE ErpPermissionMask SET CanUnApprove = 'Custom' WHERE CompanyCode = ? "
+            "AND ModuleName = '零售出库单'"_s,
+            {dc::CompanyCode});
+    db.exec(
+        u"UPDATE ErpPermissionMask SET CanModify = 'Sa' WHERE CompanyCode = ? AND ModuleName = '收款单'"_s,
+        {code});
+    db.execScript(QString::fromUtf8(server::demo_company::BillMaskStep()));
+    const auto with = [&](const char* chosen) {
+        QStringList rows = demoMask;
+        const QString row = QString::fromUtf8(chosen);
+        const QString module = row.section(u'|', 0, 0) + u'|';
+        for (QString& r : rows)
+            if (r.startsWith(module)) r = row;
+        return rows;
+    };
+    EXPECT_EQ(maskOf(admin), with("零售出库单|OwnerOrRoot|Owner|Owner|Custom|Custom|Owner|Custom"));
+    EXPECT_EQ(maskOf(wang), with("收款单|OwnerOrRoot|Sa|Owner|Custom|Custom|Owner|Owner"));
 }
 
 TEST(AccountMethods, VerifyCodesExpireAreSingleUseAndLimitedInAttempts) {

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace Qt::StringLiterals;
 
 using namespace kvo;
@@ -92,6 +94,18 @@ const FamilyMethods PaymentFamily{&IKvoErpWeb::GetPayment,     &IKvoErpWeb::SetP
 const FamilyMethods ArriveFamily{&IKvoErpWeb::GetIncomeArrive,     &IKvoErpWeb::SetIncomeArrive,
                                  &IKvoErpWeb::ApproveIncomeArrive, &IKvoErpWeb::UnApproveIncomeArrive,
                                  u"AdsIncomeArriveDtl"_s,          u"IncomeArrive"_s};
+const FamilyMethods MobileChangeFamily{&IKvoErpWeb::GetAlterMemberMobile,
+                                       &IKvoErpWeb::SetAlterMemberMobile,
+                                       &IKvoErpWeb::ApproveAlterMemberMobile,
+                                       &IKvoErpWeb::UnApproveAlterMemberMobile,
+                                       QString(),
+                                       u"AlterMemberMobile"_s};
+const FamilyMethods BankTransferFamily{&IKvoErpWeb::GetTransfer,
+                                       &IKvoErpWeb::SetTransfer,
+                                       &IKvoErpWeb::ApproveTransfer,
+                                       &IKvoErpWeb::UnApproveTransfer,
+                                       QString(),
+                                       u"BankTransfer"_s};
 const FamilyMethods WorkOrderFamily{&IKvoErpWeb::GetCSFromCustom,
                                     &IKvoErpWeb::SetCSFromCustom,
                                     &IKvoErpWeb::ApproveCSFromCustom,
@@ -424,6 +438,227 @@ TEST(BillRules, ApprovalIsTheBillsOwnShopsAndUnApprovalAlsoTheHeadOffices) {
         EXPECT_EQ(co.stateOf(k.methods, serial), u"未审核"_s);
         EXPECT_EQ(co.footprint(serial), 0);
     }
+}
+
+// The head office's steps on a shop's bills are its users', not only its administrators': 钱芳 of
+// the head office, no administrator, with every bill right and 步行街店 among her further shops,
+// takes on 步行街店's bills the steps each kind gives the head office and no other; 李明 takes his
+// own shop's steps; 赵强 of 赛格店 takes none on them. A bank transfer's shop annotates it whatever
+// shop it goes to; the head office withdraws the confirmation of a transfer between two shops and
+// annotates it, but confirms nothing for the receiving shop.
+TEST(BillRules, TheHeadOfficesStepsOnAShopsBillsAreItsUsersNotOnlyItsAdministrators) {
+    using namespace bill_rules;
+    RulesCompany co;
+    BillClient& li = *co.li;
+    BillClient& zhao = *co.zhao;
+    BillClient& qian = *co.qian;
+    BillClient& admin = co.admin;
+    const QStringList more{u"售后工单"_s, u"会员手机变更单"_s, u"批发订单"_s, u"银行转账单"_s};
+    for (const QString& user : {dc::ShopAssistant, dc::SegAssistant, Qian})
+        admin.c.erp.SetPermission(admin.id, user, test::fullRights(BillModules + more));
+    admin.c.erp.SetMoreNodePermission(admin.id, Qian, dc::WalkNodeId);
+    const QString walkCash = co.bankId(u"步行街店现金"_s);
+    const QString rootBank = co.bankId(u"农业银行（尾号611）"_s);
+    int mobiles = 0;
+
+    const QString ok = NoFault;
+    const QString shopPicks = u"只有总部的用户才能选择单据的门店"_s;
+    const QString notRoot = u"登录用户不隶属于企业的总部"_s;
+    const QString memberHeadOffice = u"只有总部的用户才能审核、反审核此类单据"_s;
+    using Note = void (IKvoErpWeb::*)(const QString&, const QString&, const QString&);
+    // What 钱芳, 李明 and 赵强 get; a step a kind does not have is left empty.
+    using Outcomes = std::array<QString, 3>;
+    struct Kind {
+        const char* what;
+        const FamilyMethods& methods;
+        Note note;
+        // A new bill of 步行街店 as the caller writes it.
+        std::function<QString(BillClient&)> write;
+        BillClient& writer;   // writes the bills the steps take
+        BillClient& approver; // approves them
+        QString edited;       // a head field a change sets
+        Outcomes save, pick, approve, unapprove, annotate;
+    };
+    const Outcomes shopOnly{OtherShop, ok, OtherShop}, alsoHeadOffice{ok, ok, OtherShop};
+    // A kind of its own shop's bills, which the head office also un-approves and annotates.
+    const auto shopsOwn = [&](const char* what, const FamilyMethods& methods, Note note,
+                              std::function<QString(BillClient&)> write, const QString& edited) {
+        return Kind{what, methods,  note,           std::move(write), li, li, edited, shopOnly,
+                    {},   shopOnly, alsoHeadOffice, alsoHeadOffice};
+    };
+    const Kind kinds[] = {
+        shopsOwn(
+            "purchase", InOutFamily, &IKvoErpWeb::UpdateInoutNote,
+            [&](BillClient& b) {
+                return co.inOut(b, u"采购入库单"_s, dc::WalkNodeId, WalkDepotId, co.vendor, 2);
+            },
+            u"Handler"_s),
+        shopsOwn(
+            "till sale", RetailFamily, &IKvoErpWeb::UpdateRetailNote,
+            [&](BillClient& b) { return co.till(b); }, u"Handler"_s),
+        shopsOwn(
+            "member deposit", FundsFamily, &IKvoErpWeb::UpdateFundsAdjustNote,
+            [&](BillClient& b) { return co.deposit(b); }, u"Handler"_s),
+        shopsOwn(
+            "work order", WorkOrderFamily, &IKvoErpWeb::UpdateCSFromCustomNote,
+            [&](BillClient& b) { return co.workOrder(b); }, u"CustomName"_s),
+        {"stock-take gain",
+         AdjustFamily,
+         &IKvoErpWeb::UpdateStockAdjustNote,
+         [&](BillClient& b) { return co.gain(b, dc::WalkNodeId, WalkDepotId); },
+         li,
+         admin,
+         u"Handler"_s,
+         {ok, ok, OtherShop},
+         {ok, ok, OtherShop},
+         {ok, HeadOfficeOnly, HeadOfficeOnly},
+         {ok, HeadOfficeOnly, HeadOfficeOnly},
+         {ok, HeadOfficeOnly, HeadOfficeOnly}},
+        {"bank entry",
+         BankEntryFamily,
+         &IKvoErpWeb::UpdateBankAdjustNote,
+         [&](BillClient& b) { return co.bankEntry(b, u"银行记账单"_s, dc::WalkNodeId, walkCash); },
+         li,
+         admin,
+         u"Handler"_s,
+         {ok, ok, OtherShop},
+         {ok, ok, OtherShop},
+         {ok, HeadOfficeOnly, HeadOfficeOnly},
+         {ok, HeadOfficeOnly, HeadOfficeOnly},
+         {OtherShop, ok, OtherShop}},
+        {"member mobile change",
+         MobileChangeFamily,
+         &IKvoErpWeb::UpdateAlterMemberMobileNote,
+         [&](BillClient& b) {
+             return RulesCompany::save(
+                 b, MobileChangeFamily,
+                 {{u"BillType"_s, u"会员手机变更单"_s},
+                  {u"NodeId"_s, dc::WalkNodeId},
+                  {u"MemberId"_s, dm::WalkMemberId},
+                  {u"NewMobile"_s, u"1370000%1"_s.arg(++mobiles, 4, 10, QLatin1Char('0'))},
+                  {u"Handler"_s, dc::ShopAssistant}},
+                 {});
+         },
+         li,
+         admin,
+         u"Handler"_s,
+         {OtherShop, ok, OtherShop},
+         {},
+         {ok, memberHeadOffice, OtherShop},
+         {ok, notRoot, OtherShop},
+         {ok, ok, OtherShop}},
+        {"wholesale order",
+         OrderFamily,
+         &IKvoErpWeb::UpdateB2BIndentNote,
+         [&](BillClient& b) {
+             return RulesCompany::save(
+                 b, OrderFamily,
+                 {{u"BillType"_s, u"批发订单"_s},
+                  {u"NodeId"_s, dc::WalkNodeId},
+                  {u"DepotId"_s, WalkDepotId},
+                  {u"PartnerId"_s, co.custom},
+                  {u"Handler"_s, dc::ShopAssistant}},
+                 {{{u"ProductId"_s, co.part}, {u"Quantity"_s, u"4"_s}, {u"Price"_s, u"12"_s}}});
+         },
+         li,
+         li,
+         u"Handler"_s,
+         {ok, ok, OtherShopsData},
+         {ok, ok, shopPicks},
+         {ok, ok, OtherShopsData},
+         {ok, ok, OtherShopsData},
+         {ok, ok, OtherShopsData}},
+        {"bank transfer to the head office",
+         BankTransferFamily,
+         &IKvoErpWeb::UpdateTransferNote,
+         [&](BillClient& b) {
+             return RulesCompany::save(b, BankTransferFamily,
+                                       {{u"BillType"_s, u"银行转账单"_s},
+                                        {u"FromNodeId"_s, dc::WalkNodeId},
+                                        {u"FromBankId"_s, walkCash},
+                                        {u"ToNodeId"_s, dc::RootNodeId},
+                                        {u"ToBankId"_s, rootBank},
+                                        {u"Total"_s, u"15"_s},
+                                        {u"Handler"_s, dc::ShopAssistant}},
+                                       {});
+         },
+         li,
+         admin,
+         u"Handler"_s,
+         {OtherShop, ok, OtherShop},
+         {},
+         {ok, HeadOfficeOnly, HeadOfficeOnly},
+         {ok, HeadOfficeOnly, HeadOfficeOnly},
+         {ok, ok, OtherShop}},
+    };
+    BillClient* users[] = {&qian, &li, &zhao};
+    const char* names[] = {"钱芳 of the head office", "李明 of the shop", "赵强 of another shop"};
+    // An approved bill of the kind, ready for the steps that take one.
+    const auto approved = [](const Kind& k) {
+        const QString serial = k.write(k.writer);
+        EXPECT_EQ(RulesCompany::approve(k.approver, k.methods, serial), NoFault);
+        return serial;
+    };
+    const struct {
+        const char* name;
+        Outcomes Kind::*outcomes;
+        std::function<QString(const Kind&, BillClient&)> take;
+    } steps[] = {
+        {"save", &Kind::save,
+         [](const Kind& k, BillClient& b) {
+             // The bill as its writer reads it (another shop's user reads none), changed by the caller.
+             const QString serial = k.write(k.writer);
+             auto bill = test::openPacket((k.writer.c.erp.*k.methods.get)(k.writer.id, serial));
+             bill->Edit();
+             BillClient::Set(*bill, k.edited, Qian);
+             bill->Post();
+             return faultText([&] { (b.c.erp.*k.methods.set)(b.id, PackVariant(bill->Delta())); });
+         }},
+        {"choose the shop", &Kind::pick,
+         [](const Kind& k, BillClient& b) { return faultText([&] { k.write(b); }); }},
+        {"approve", &Kind::approve,
+         [](const Kind& k, BillClient& b) { return RulesCompany::approve(b, k.methods, k.write(k.writer)); }},
+        {"un-approve", &Kind::unapprove,
+         [&](const Kind& k, BillClient& b) { return RulesCompany::unapprove(b, k.methods, approved(k)); }},
+        {"annotate", &Kind::annotate,
+         [&](const Kind& k, BillClient& b) {
+             const QString serial = approved(k);
+             return faultText([&] { (b.c.erp.*k.note)(b.id, serial, u"总部备注"_s); });
+         }},
+    };
+    for (const Kind& k : kinds)
+        for (const auto& step : steps)
+            for (int u = 0; u < 3; ++u) {
+                const QString& expected = (k.*step.outcomes)[size_t(u)];
+                if (expected.isEmpty()) continue;
+                SCOPED_TRACE(std::string(k.what) + ", " + step.name + ", " + names[u]);
+                EXPECT_EQ(step.take(k, *users[u]), expected);
+            }
+
+    // A transfer from 步行街店 to 赛格店, sent and confirmed: the head office, neither shop, withdraws
+    // the confirmation and annotates the bill, but confirms no transfer for the receiving shop.
+    co.server->db().exec(u"UPDATE AddressBook SET State = '启用' WHERE AddressBookId = ?"_s, {dc::SegNodeId});
+    const QString segDepot = u"{A1000000-0000-4000-8000-000000000005}"_s;
+    const auto transfer = [&] {
+        const QString serial = RulesCompany::save(li, MoveFamily,
+                                                  {{u"BillType"_s, u"外部调拨单"_s},
+                                                   {u"FromNodeId"_s, dc::WalkNodeId},
+                                                   {u"FromDepotId"_s, WalkDepotId},
+                                                   {u"ToNodeId"_s, dc::SegNodeId},
+                                                   {u"Handler"_s, dc::ShopAssistant}},
+                                                  {{{u"ProductId"_s, co.part}, {u"Quantity"_s, u"1"_s}}});
+        li.c.erp.ApproveMoveFrom(li.id, serial);
+        return serial;
+    };
+    const QDateTime today(QDate::currentDate(), QTime(0, 0));
+    const QString sent = transfer();
+    EXPECT_EQ(faultText([&] { qian.c.erp.ApproveMoveTo(qian.id, sent, segDepot, today); }),
+              u"只有调入门店的用户才能确认调入"_s);
+    zhao.c.erp.ApproveMoveTo(zhao.id, sent, segDepot, today);
+    EXPECT_EQ(faultText([&] { qian.c.erp.UpdateMoveNote(qian.id, sent, u"总部备注"_s); }), NoFault);
+    EXPECT_EQ(co.field(MoveFamily, sent, u"Note"_s), u"总部备注"_s);
+    EXPECT_EQ(faultText([&] { qian.c.erp.UnApproveMoveTo(qian.id, sent); }), NoFault);
+    EXPECT_EQ(co.stateOf(MoveFamily, sent), u"未确认"_s);
 }
 
 // Without 编辑 on 单据日期 a new bill of any family is dated today (the server's), another day is

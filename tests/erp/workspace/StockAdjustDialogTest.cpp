@@ -183,8 +183,14 @@ TEST_F(StockAdjustDialog, AShopUsersLossHasTheCodeBoxNoPricesAndNoApproval) {
     EXPECT_FALSE(Button(&gain, "ToolButtonSave")->isEnabled());
     EXPECT_FALSE(Button(&gain, "ToolButtonApprove")->isEnabled());
     EXPECT_TRUE(Button(&gain, "ToolButtonDelete")->isEnabled());
-    // Asked anyway, the server refuses.
+    // Asked anyway, the company's word refuses (approving is the head office's alone), and so does
+    // the server to a raw call.
     EXPECT_EQ(ErrorOf([&] { gain.DmStockAdjust()->ApproveStockAdjust(); }),
+              u"登录用户不隶属于企业的总部（总部）"_s);
+    EXPECT_EQ(ErrorOf([&] {
+                  Global->RIOErpWeb()->ApproveStockAdjust(Global->LoginId(),
+                                                          gain.DmStockAdjust()->SerialNo());
+              }),
               u"只有总部的用户才能审核、反审核此类单据或添加备注"_s);
 }
 

@@ -237,7 +237,7 @@ TEST_F(UserManager, TheRightEditorShowsACheckBoxPerMaskWordAndSavesTheWholeSet) 
     // Administrators' modules get no row; a shop user decides no "Root" operation.
     EXPECT_FALSE(rows->Locate(u"ModuleName"_s, u"下属门店"_s, {}));
     ASSERT_TRUE(rows->Locate(u"ModuleName"_s, u"库存初始化单"_s, {}));
-    EXPECT_FALSE(frame.HasCheckBox(u"库存初始化单"_s, u"CanBrowse"_s));
+    EXPECT_FALSE(frame.HasCheckBox(u"库存初始化单"_s, u"CanApprove"_s));
     EXPECT_TRUE(frame.HasCheckBox(u"库存初始化单"_s, u"CanPrint"_s));
     EXPECT_FALSE(frame.HasCheckBox(u"商品"_s, u"CanApprove"_s));
     ASSERT_TRUE(rows->Locate(u"ModuleName"_s, u"零售出库单"_s, {}));
@@ -245,7 +245,7 @@ TEST_F(UserManager, TheRightEditorShowsACheckBoxPerMaskWordAndSavesTheWholeSet) 
     // For a head-office user the "Root" operations are his.
     TFrameSetErpPermission headOffice(nullptr, *Global);
     headOffice.Open(dc::Assistant, erp_rights::ErpModules());
-    EXPECT_TRUE(headOffice.HasCheckBox(u"库存初始化单"_s, u"CanBrowse"_s));
+    EXPECT_TRUE(headOffice.HasCheckBox(u"库存初始化单"_s, u"CanApprove"_s));
 
     auto* copy = Child<QToolButton>(&frame, "ToolButtonCopy");
     EXPECT_TRUE(copy->isEnabled());
