@@ -241,7 +241,9 @@ TEST_F(Pickers, TheShopCheckListShowsEveryNameWhole) {
             // The delegate's own size for the item is the room its box and whole name need.
             EXPECT_GE(rect.width(), view->sizeHintForIndex(index).width());
             EXPECT_LE(rect.right(), view->viewport()->width());
-            if (i > 0 && rect.top() == previous.top()) EXPECT_GT(rect.left(), previous.right());
+            if (i > 0 && rect.top() == previous.top()) {
+                EXPECT_GT(rect.left(), previous.right());
+            }
             if (!rows.contains(rect.top())) rows << rect.top();
             previous = rect;
             ++shown;

@@ -112,9 +112,10 @@ TEST(ResidentOffice, EndsWithTheProgramOnEveryWayOut) {
         const qint64 childPid = child.processId();
         const QString profile = ProfileUrlOf(office);
         ASSERT_TRUE(profile.startsWith(u"file://"_s + temp)) << profile.toStdString();
-        if (!way.background)
+        if (!way.background) {
             ASSERT_EQ(PipesOf(childPid, profile).size(), 2)
                 << PipesOf(childPid, profile).join(u' ').toStdString();
+        }
 
         if (way.signal)
             ::kill(pid_t(childPid), way.signal);

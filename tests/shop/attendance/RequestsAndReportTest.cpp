@@ -465,8 +465,10 @@ TEST_F(RequestsAndReport, EnterInTheClockInAreaMovesOnAndRegistersNothing) {
         focused->setFocus();
         QApplication::processEvents();
         ASSERT_EQ(QApplication::focusWidget(), focused);
-        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
-            QTest::keyClick(QApplication::focusWidget(), key);
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QWidget* target = QApplication::focusWidget();
+            QTest::keyClick(target ? target : &dialog, key);
+        }
         EXPECT_NE(QApplication::focusWidget(), focused) << "the focus moved on";
     }
     EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open";
