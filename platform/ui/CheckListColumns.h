@@ -9,7 +9,7 @@ class QListView;
 // the width of the widest item (its box and its whole name) where that is wider, so a long name
 // costs a column rather than being cut to "…". Each item is as wide as its name.
 //
-//   new TCheckListColumns(list, 3);
+//   new TCheckListColumns(list, 3); // once the list has its model
 //
 // The widest item is measured once the list shows, and again after its rows change.
 class TCheckListColumns : public QObject {
@@ -17,7 +17,6 @@ class TCheckListColumns : public QObject {
 public:
     TCheckListColumns(QListView* List, int Columns);
 
-    int Columns() const { return m_columns; }
     void SetColumns(int Columns);
     // The room one column needs: the widest item; 0 without items.
     int ItemWidth();

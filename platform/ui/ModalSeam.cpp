@@ -108,10 +108,7 @@ namespace {
 
 // The patterns of a filter item, separated by blanks.
 QString JoinPatterns(const QString& Patterns) {
-    QStringList out;
-    for (const QString& p : Patterns.split(QRegularExpression(u"[;\\s]+"_s), Qt::SkipEmptyParts))
-        out << p;
-    return out.join(u' ');
+    return Patterns.split(QRegularExpression(u"[;\\s]+"_s), Qt::SkipEmptyParts).join(u' ');
 }
 
 // A description without the patterns it repeats in brackets at its end.
