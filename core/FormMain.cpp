@@ -11,6 +11,7 @@
 #include "platform/base/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
+#include "platform/office/OfficeConvert.h"
 #include "platform/system/FileVersion.h"
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/FlowLayout.h"
@@ -360,6 +361,9 @@ void TFormMain::FormPaint() {
         RunGuarded([page] { page->Open(u"首页"_s); });
     }
     BringToFront(m_frameHelpDoc);
+    // The office program makes every print preview: started now, in the background, the first
+    // preview finds it started instead of waiting for its start.
+    QTimer::singleShot(0, this, [] { TOfficeConvert::startResident(); });
 }
 
 void TFormMain::ToolbarAction(const std::function<void()>& Action) {

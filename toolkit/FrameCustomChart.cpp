@@ -347,7 +347,14 @@ void TFrameCustomChart::Calculate() {
         setXFieldName(FieldNameOfLabel(m_comboBoxX->itemText(0)));
     if (m_comboBoxY->currentIndex() < 0 && m_comboBoxY->count() > 0)
         setYFieldName(FieldNameOfLabel(m_comboBoxY->itemText(0)));
-    if (!m_cdsSource->Active() || m_xFieldName.isEmpty() || m_yFieldName.isEmpty()) return;
+    if (!m_cdsSource->Active() || m_xFieldName.isEmpty() || m_yFieldName.isEmpty()) {
+        // Rows that offer no column to chart by (a statistic grouped by a date only) leave the
+        // chart blank: saying there is no data would misstate them.
+        if (m_cdsSource->Active() && !m_cdsSource->IsEmpty() &&
+            (m_comboBoxX->count() == 0 || m_comboBoxY->count() == 0))
+            ShowNoData(m_chart, false);
+        return;
+    }
 
     TField* x = m_cdsSource->FieldByName(m_xFieldName);
     TField* y = m_cdsSource->FieldByName(m_yFieldName);
@@ -366,10 +373,9 @@ void TFrameCustomChart::Calculate() {
     std::vector<QString> categories;
     std::vector<int64_t> totals;
     for (uint32_t id = 0; id < uint32_t(keys.Count()); ++id) {
-        const QString text = keys.IsText() ? keys.TextOf(id) : keys.ValueOf(id).toString();
-        // A two-level column title as category (the stock-age bands, "库存数量|0-30天") is named by
-        // its lower level, the one that tells the categories apart.
-        const QString category = text.mid(text.lastIndexOf(u'|') + 1).left(m_maxLabelLength);
+        // A category is the whole value: two models that share their first characters (小米Redmi
+        // K70, 小米Redmi Note 13 Pro) are two slices; only their labels are cut.
+        const QString category = keys.IsText() ? keys.TextOf(id) : keys.ValueOf(id).toString();
         auto it = byCategory.find(category);
         if (it == byCategory.end()) {
             it = byCategory.insert(category, int(categories.size()));
@@ -436,6 +442,13 @@ void TFrameCustomChart::Calculate() {
     BuildSeries();
 }
 
+QString TFrameCustomChart::CategoryLabel(const QString& Category) const {
+    if (Category == OtherCategory) return Category;
+    // A two-level column title as category (the stock-age bands, "库存数量|0-30天") is named by
+    // its lower level, the one that tells the categories apart.
+    return Category.mid(Category.lastIndexOf(u'|') + 1).left(m_maxLabelLength);
+}
+
 void TFrameCustomChart::BuildSeries() {
     TField* destX = m_cdsDest->FieldByName(m_xFieldName);
     TField* destY = m_cdsDest->FieldByName(m_yFieldName);
@@ -443,7 +456,7 @@ void TFrameCustomChart::BuildSeries() {
     QStringList labels;
     std::vector<int64_t> values;
     for (m_cdsDest->First(); !m_cdsDest->Eof(); m_cdsDest->Next()) {
-        labels << destX->AsString();
+        labels << CategoryLabel(destX->AsString());
         values.push_back(destY->IsNull() ? 0 : destY->AsCurrency().raw());
     }
     m_cdsDest->First();
@@ -470,7 +483,15 @@ void TFrameCustomChart::BuildSeries() {
         series->setLabelsPrecision(15); // whole amounts, never in exponent form
         m_chart->addSeries(series);
         auto* axisX = new QBarCategoryAxis();
-        axisX->append(labels);
+        // An axis takes a name once: two categories cut to one label are told apart by an
+        // invisible mark, so each keeps its bar.
+        QStringList categories;
+        for (QString label : std::as_const(labels)) {
+            while (categories.contains(label))
+                label += QChar(0x200B);
+            categories << label;
+        }
+        axisX->append(categories);
         // Categories wider than their share of the axis are written aslant rather than cut.
         const QFontMetrics fm(axisX->labelsFont());
         int longest = 0;

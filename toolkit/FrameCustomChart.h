@@ -1,12 +1,13 @@
 #pragma once
 
 // The collapsible chart panel beside summary grids: a pie ("饼型图") or bar chart ("直方图") of
-// one numeric column summed per category column. Categories are the first MaxLabelLength (5)
-// characters of the category text (of a two-level title "库存数量|0-30天", its lower level); the
-// five largest (and any as large as the fifth) are drawn and the rest gathered into "【其它】". A
-// slice of nothing is drawn without a label, and a chart of nothing, a statistic not chosen yet
-// among them, says "暂无数据" (toolkit/ChartParts.h), as every chart of the client does. The panel works on
-// its own copy of the caller's rows.
+// one numeric column summed per category column. A category is the whole text of its column,
+// labelled by its first MaxLabelLength (5) characters (of a two-level title "库存数量|0-30天", its
+// lower level's); the five largest (and any as large as the fifth) are drawn and the rest
+// gathered into "【其它】". A slice of nothing is drawn without a label, and a chart of nothing, a
+// statistic not chosen yet among them, says "暂无数据" (toolkit/ChartParts.h), as every chart of
+// the client does; rows that offer no category column (dates are none) or no value column leave
+// it blank. The panel works on its own copy of the caller's rows.
 
 #include <QFrame>
 #include <QImage>
@@ -49,8 +50,8 @@ public:
     int MaxLabelLength() const { return m_maxLabelLength; }
     void setMaxLabelLength(int Length) { m_maxLabelLength = Length; }
 
-    // Sums the value per category, keeps the five largest (ties with the fifth too) plus "【其它】"
-    // and draws them.
+    // Sums the value per category (the whole text), keeps the five largest (ties with the fifth
+    // too) plus "【其它】" and draws them.
     void Calculate();
     void Clear();
     void Expand();
@@ -93,6 +94,8 @@ private:
     void FillColumnLists();
     void SelectLabel(QComboBox* Box, const QString& FieldName);
     void BuildSeries();
+    // What a category is called on the chart.
+    QString CategoryLabel(const QString& Category) const;
 
     TClientDataSet* m_dataset = nullptr;
     TClientDataSet* m_cdsSource = nullptr;

@@ -93,9 +93,9 @@ QString TDmFields::GetValidControls(const QString& DataType) {
 }
 
 void TDmFields::NewRecord() {
-    // The rows already posted, in their order; the new one is not among them.
+    // The rows already posted, in their places; the new one is not among them.
     TClientDataSet rows;
-    rows.CloneCursor(m_cdsFields, false);
+    CloneInSequence(rows);
     int largest = 0;
     for (rows.First(); !rows.Eof(); rows.Next())
         largest = std::max(largest, idNumber(rows.FieldByName(u"FieldName"_s)->AsString()));
@@ -128,6 +128,11 @@ void TDmFields::SetNewRowDefaults(TClientDataSet* Cds) {
     set(u"DefaultValue", QString());
 }
 
+void TDmFields::CloneInSequence(TClientDataSet& Rows) const {
+    Rows.CloneCursor(m_cdsFields, true);
+    Rows.setIndexFieldNames(u"Sequence"_s);
+}
+
 void TDmFields::ReSequence(bool AfterDelete) {
     TClientDataSet* cds = m_cdsFields;
     if (cds->IsEmpty()) return;
@@ -139,7 +144,7 @@ void TDmFields::ReSequence(bool AfterDelete) {
 
     const QString current = cds->FieldByName(u"FieldName"_s)->AsString();
     TClientDataSet rows;
-    rows.CloneCursor(cds, false);
+    CloneInSequence(rows);
     if (AfterDelete)
         rows.Last();
     else
@@ -259,8 +264,11 @@ void TDmFields::AutoFix() {
                     value.startsWith(u'='))
                     set(u"DefaultValue"_s, value.mid(1));
             });
-        cds->First();
-        if (!cds->Eof())
+        // The first column of the form, whatever order the grid shows.
+        TClientDataSet rows;
+        CloneInSequence(rows);
+        rows.First();
+        if (!rows.Eof() && cds->Locate(u"FieldName"_s, rows.FieldByName(u"FieldName"_s)->AsString()))
             fixRow([&](const auto& set) {
                 if (text(u"SplitType") != u"分页") set(u"SplitType"_s, u"分页"_s);
             });

@@ -52,8 +52,12 @@ protected:
     void Reload() override { Open(m_moduleName); }
 
 private:
-    // Renumbers after a post (the posted row goes to the place its Sequence names) or a delete.
+    // Renumbers after a post (the posted row goes to the place its Sequence names) or a delete,
+    // keeping the others in the order of their places: a grid sorted by a title (列名) shows the
+    // rows in another order, which is no order of the form's.
     void ReSequence(bool AfterDelete);
+    // A cursor of its own over the rows in the order of their places.
+    void CloneInSequence(TClientDataSet& Rows) const;
 
     TClientDataSet* m_cdsFields;
     QString m_moduleName;

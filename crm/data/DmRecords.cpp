@@ -81,6 +81,9 @@ void TDmRecords::Open(const QString& ModuleName) {
 }
 
 void TDmRecords::GetData(const QString& UserFilter) {
+    // A combined report created but not defined yet has no column the server could answer.
+    if (m_moduleType == u"R" && !HasReportSource())
+        throw EKvoError(u"组合报表“"_s + m_moduleName + u"”还没有设定数据来源，请先在模板设计中设定"_s);
     // What shows the records hears of them once they carry their labels (a related-records box
     // finds its columns by label).
     m_cdsRecords->DisableControls();
@@ -106,6 +109,15 @@ void TDmRecords::GetData(const QString& UserFilter) {
             f->setDisplayLabel(QString::fromUtf16(c.label));
     m_formula->Reset();
     HookFormulaFields();
+}
+
+bool TDmRecords::HasReportSource() const {
+    TClientDataSet rows;
+    rows.CloneCursor(m_dmFields->CdsFields(), true);
+    for (rows.First(); !rows.Eof(); rows.Next())
+        if (rows.FieldByName(u"FieldName"_s)->AsString().compare(u"ModuleA", Qt::CaseInsensitive) == 0)
+            return !rows.FieldByName(u"DefaultValue"_s)->AsString().trimmed().isEmpty();
+    return false;
 }
 
 void TDmRecords::HookFormulaFields() {

@@ -104,6 +104,8 @@ private:
     bool MaySee(const QString& FieldName);
     void FieldValueChange(TField* Sender);
     void HookFormulaFields();
+    // Whether a combined report's definition names its module A.
+    bool HasReportSource() const;
     void Compute(TField* Field, const QString& DefaultValue);
 
     TClientDataSet* m_cdsRecords;

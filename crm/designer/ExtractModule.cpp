@@ -110,14 +110,16 @@ void TExtractModule::Execute(const TSpreadsheetTable& Table) {
         for (int k = 2; labels.contains(label, Qt::CaseInsensitive); ++k)
             label = fitted.left(50 - int(QString::number(k).size())) + QString::number(k);
         labels << label;
-        CellType guessed = CellType::Fraction;
+        // A column of numbers is whole only when every one of them is: one fraction among whole
+        // prices (1.5, 2.25, 3) keeps the decimals. A column without rows stays a real one.
+        CellType guessed = Table.rows.isEmpty() ? CellType::Fraction : CellType::Whole;
         for (const QStringList& row : Table.rows) {
             const CellType g = guess(cellOf(row, col), dotGroups);
             if (g == CellType::Text) {
                 guessed = g;
                 break;
             }
-            if (g == CellType::Whole) guessed = g;
+            if (g == CellType::Fraction) guessed = g;
         }
         const QString type = typeName(guessed);
         int length = 0;

@@ -10,6 +10,7 @@
 #include "platform/base/NameRules.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
+#include "platform/ui/CheckListColumns.h"
 #include "platform/ui/ComponentName.h"
 #include "platform/ui/ConnectGuarded.h"
 #include "platform/ui/ModalSeam.h"
@@ -135,6 +136,8 @@ TFrameDesignModuleR::TFrameDesignModuleR(QWidget* Owner) : QWidget(Owner) {
     };
     m_checkListBoxFieldsA = checkList(u"CheckListBoxFieldsA"_s);
     m_checkListBoxFieldsB = checkList(u"CheckListBoxFieldsB"_s);
+    m_columnsA = new TCheckListColumns(m_checkListBoxFieldsA, 4);
+    m_columnsB = new TCheckListColumns(m_checkListBoxFieldsB, 2);
     m_groupBoxA = new QGroupBox(u"选择 A 中的列"_s, this);
     (new QVBoxLayout(m_groupBoxA))->addWidget(m_checkListBoxFieldsA);
     m_groupBoxB = new QGroupBox(u"选择 B 中的列"_s, this);
@@ -159,7 +162,9 @@ TFrameDesignModuleR::TFrameDesignModuleR(QWidget* Owner) : QWidget(Owner) {
     sourceLayout->addWidget(m_comboBoxModuleA, 0, 1);
     sourceLayout->addWidget(new QLabel(u"模板 B:"_s, source), 1, 0);
     sourceLayout->addWidget(m_comboBoxModuleB, 1, 1);
-    sourceLayout->addWidget(new QLabel(u"AB 的对应关系:"_s, source), 2, 0);
+    m_labelRelation = new QLabel(u"AB 的对应关系:"_s, source);
+    m_labelRelation->setObjectName(u"LabelRelation"_s);
+    sourceLayout->addWidget(m_labelRelation, 2, 0);
     sourceLayout->addWidget(m_stringGridRelation, 2, 1);
     sourceLayout->addWidget(new QLabel(u"仅显示符合条件的数据:"_s, source), 3, 0);
     sourceLayout->addWidget(m_memoFilter, 3, 1);
@@ -184,13 +189,24 @@ TFrameDesignModuleR::TFrameDesignModuleR(QWidget* Owner) : QWidget(Owner) {
     toolBar->addStretch(1);
     auto* columns = new QHBoxLayout;
     columns->addWidget(m_groupBoxA);
-    columns->addWidget(m_groupBoxB);
+    columns->addWidget(m_groupBoxB, 1);
+    columns->addStretch(0);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(toolBar);
     layout->addWidget(source);
     layout->addLayout(columns, 1);
     layout->addWidget(calc, 1);
+    ShowModuleB(false);
     UpdateButtons();
+}
+
+void TFrameDesignModuleR::ShowModuleB(bool Shown) {
+    m_labelRelation->setVisible(Shown);
+    m_stringGridRelation->setVisible(Shown);
+    m_groupBoxB->setVisible(Shown);
+    // A alone takes the room of both.
+    m_groupBoxA->setFixedWidth(Shown ? 290 : 592);
+    m_columnsA->SetColumns(Shown ? 2 : 4);
 }
 
 void TFrameDesignModuleR::SetChanged(bool Value) {
@@ -271,8 +287,7 @@ void TFrameDesignModuleR::ComboBoxModuleAChange() {
 void TFrameDesignModuleR::ComboBoxModuleBChange() {
     const QString b = m_comboBoxModuleB->currentText();
     FillColumns(b, m_checkListBoxFieldsB, m_numberFieldsB, m_dateFieldsB, &m_labelsB);
-    m_stringGridRelation->setVisible(!b.isEmpty());
-    m_groupBoxB->setVisible(!b.isEmpty());
+    ShowModuleB(!b.isEmpty());
     for (int r = 0; r < m_stringGridRelation->rowCount(); ++r)
         designer::SetPairValue(m_stringGridRelation, r, QString());
     ButtonClearBrowseFilterClick();

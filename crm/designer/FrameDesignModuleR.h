@@ -11,11 +11,13 @@
 
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPlainTextEdit;
 class QTableWidget;
 class QToolButton;
+class TCheckListColumns;
 class TClientDataSet;
 class TDataSource;
 class TDmFields;
@@ -61,6 +63,8 @@ private:
     void BuildFormulaColumns();
     void FillColumns(const QString& Module, QListWidget* List, QStringList& Numbers, QStringList& Dates,
                      QStringList* Labels);
+    // The relation and B's columns shown with a module B; A's columns in two or four columns.
+    void ShowModuleB(bool Shown);
     void SetChanged(bool Value);
     void UpdateButtons();
     QString Definition(const QString& FieldName) const;
@@ -85,5 +89,8 @@ private:
     QGroupBox* m_groupBoxB;
     QListWidget* m_checkListBoxFieldsA;
     QListWidget* m_checkListBoxFieldsB;
+    TCheckListColumns* m_columnsA;
+    TCheckListColumns* m_columnsB;
+    QLabel* m_labelRelation;
     TSumDBGrid* m_dbGrid1;
 };

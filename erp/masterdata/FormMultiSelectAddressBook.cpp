@@ -6,6 +6,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
 #include "platform/data/QuietScope.h"
+#include "platform/ui/CheckListColumns.h"
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/ModalSeam.h"
 #include "toolkit/FieldValueReader.h"
@@ -14,6 +15,7 @@
 #include <QAbstractListModel>
 #include <QHBoxLayout>
 #include <QListView>
+#include <QScreen>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -120,10 +122,7 @@ TFormMultiSelectAddressBook::TFormMultiSelectAddressBook(QWidget* Parent) : TFor
     m_checkListBox1 = Make<QListView>(u"CheckListBox1"_s);
     m_items = new TCheckListModel(this);
     m_checkListBox1->setModel(m_items);
-    m_checkListBox1->setFlow(QListView::LeftToRight);
-    m_checkListBox1->setWrapping(true);
-    m_checkListBox1->setResizeMode(QListView::Adjust);
-    m_checkListBox1->setUniformItemSizes(true);
+    m_columns = new TCheckListColumns(m_checkListBox1, 3);
     m_checkListBox1->setLayoutMode(QListView::Batched);
     m_checkListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(m_checkListBox1, 1);
@@ -281,9 +280,17 @@ void TFormMultiSelectAddressBook::BitBtnCancelClick() {
     reject();
 }
 
-void TFormMultiSelectAddressBook::resizeEvent(QResizeEvent* Event) {
-    TFormBase::resizeEvent(Event);
-    // Three columns, whatever the width.
-    const int width = m_checkListBox1->viewport()->width() / 3;
-    m_checkListBox1->setGridSize(QSize(std::max(width, 40), m_checkListBox1->fontMetrics().height() + 6));
+void TFormMultiSelectAddressBook::showEvent(QShowEvent* Event) {
+    TFormBase::showEvent(Event);
+    // Three columns of the widest name, as far as the screen leaves room: a long name widens the
+    // list rather than being cut.
+    const int item = m_columns->ItemWidth();
+    const int frame = width() - m_checkListBox1->maximumViewportSize().width();
+    const int wanted = 3 * item + 1 + frame + TCheckListColumns::ScrollBarRoom(m_checkListBox1);
+    const QScreen* s = screen();
+    const int room = s ? s->availableGeometry().width() - (frameGeometry().width() - width()) : wanted;
+    if (wanted > width()) {
+        resize(std::min(wanted, room), height());
+        KeepOnScreen();
+    }
 }

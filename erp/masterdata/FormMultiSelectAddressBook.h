@@ -18,6 +18,7 @@
 #include <functional>
 
 class QListView;
+class TCheckListColumns;
 class TCheckListModel;
 class TClientDataSet;
 
@@ -65,7 +66,7 @@ public:
     void BitBtnCancelClick();
 
 protected:
-    void resizeEvent(QResizeEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
 
 private:
     void SetAllChecked(bool On);
@@ -74,5 +75,6 @@ private:
     TClientDataSet* m_cdsResult;
     QListView* m_checkListBox1;
     TCheckListModel* m_items;
+    TCheckListColumns* m_columns;
     QString m_addressBookType;
 };

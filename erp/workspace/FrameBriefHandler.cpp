@@ -20,11 +20,9 @@ TFrameBriefHandler::TFrameBriefHandler(QWidget* Owner)
 
 void TFrameBriefHandler::Open(int YY, int MM) {
     TDmGlobal& global = Global();
-    // The salespeople's figures are the shop's retail sales: a wholesale delivery of the head
-    // office is no salesperson's sale at the counter.
-    const QString filter = FilterEquals(u"NodeId"_s, global.NodeId()) + u" and "_s +
-                           MonthFilter(YY, MM, u"')"_s) +
-                           u" and ((BillType = '零售出库单') or (BillType = '零售退货入库单'))"_s;
+    // Every sale of the user's shop in the month, retail and wholesale alike, by its handler.
+    const QString filter =
+        FilterEquals(u"NodeId"_s, global.NodeId()) + u" and "_s + MonthFilter(YY, MM, u"')"_s);
     TClientDataSet sales;
     LoadAnswer(sales,
                global.RIOErpWeb()->GetSalesStock(global.LoginId(), filter, u"Handler,Sum(InProfitTotal)"_s));

@@ -287,9 +287,9 @@ void stopResidentAtExit() {
     TOfficeConvert::stopResident();
 }
 
-// Starts the resident LibreOffice when none runs; false when it cannot (the caller converts the
-// usual way).
-bool ensureResident(const QString& exe, int timeoutMs) {
+// Starts the resident LibreOffice when none runs, without waiting for it to be ready; false when
+// it cannot.
+bool startResidentProcess(const QString& exe) {
     if (g_resident.alive()) return true;
     g_resident.stop(true); // what is left of one that ended
     auto dir = std::make_unique<QTemporaryDir>();
@@ -332,14 +332,23 @@ bool ensureResident(const QString& exe, int timeoutMs) {
         qAddPostRoutine(stopResidentAtExit);
         g_resident.cleanUpRegistered = true;
     }
+    return true;
+}
+
+// Starts the resident LibreOffice when none runs and waits until it takes work; false when it
+// cannot (the caller converts the usual way).
+bool ensureResident(const QString& exe, int timeoutMs) {
+    if (!startResidentProcess(exe)) return false;
+    // Its accepting pipe says it is ready (one started in the background may be ready long since).
+    // Watched by its process id: the one that started it may be another thread.
     QElapsedTimer waited;
     waited.start();
-    while (!pipeExists(pipe)) {
-        if (waited.elapsed() > timeoutMs || p->state() == QProcess::NotRunning) {
+    while (!pipeExists(g_resident.pipe)) {
+        if (waited.elapsed() > timeoutMs || !processRunning(pid_t(g_resident.pid))) {
             g_resident.stop(true);
             return false;
         }
-        p->waitForFinished(100);
+        QThread::msleep(50);
     }
     return true;
 }
@@ -354,6 +363,14 @@ void TOfficeConvert::setResident(bool on) {
 bool TOfficeConvert::resident() {
     QMutexLocker lock(&g_residentLock);
     return g_residentOn;
+}
+
+void TOfficeConvert::startResident() {
+    if (!resident()) return;
+    const QString exe = program();
+    if (exe.isEmpty() || !QFileInfo(exe).isExecutable()) return;
+    QMutexLocker lock(&g_residentLock);
+    if (g_residentOn) startResidentProcess(exe);
 }
 
 void TOfficeConvert::stopResident() {

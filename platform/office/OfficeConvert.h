@@ -24,6 +24,10 @@ public:
     // private profile runs no macros either. Off by default; the program switches it on.
     static void setResident(bool on);
     static bool resident();
+    // Starts the resident LibreOffice in the background (resident mode on, LibreOffice there and
+    // none running) and returns at once: the client does so once it is up, so that the first
+    // preview finds it started rather than waiting for its start. Ended as any resident one.
+    static void startResident();
     // The resident LibreOffice's process id, 0 when none runs (tests, the bench).
     static qint64 residentProcessId();
     // Ends the resident LibreOffice with everything it started and removes its folder (profile

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QFileDialog>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -105,7 +106,48 @@ int ExecModal(QDialog& Dialog) {
 
 namespace {
 
-QString ChooseFile(const TFileRequest& request) {
+// The patterns of a filter item, separated by blanks.
+QString JoinPatterns(const QString& Patterns) {
+    return Patterns.split(QRegularExpression(u"[;\\s]+"_s), Qt::SkipEmptyParts).join(u' ');
+}
+
+// A description without the patterns it repeats in brackets at its end.
+QString BareDescription(const QString& Description) {
+    const QString d = Description.trimmed();
+    if (!d.endsWith(u')')) return d;
+    const qsizetype open = d.lastIndexOf(u'(');
+    return open < 0 ? d : d.left(open).trimmed();
+}
+
+} // namespace
+
+QString QtFileFilter(const QString& Filter) {
+    QStringList items;
+    if (Filter.contains(u'|')) {
+        const QStringList parts = Filter.split(u'|');
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+            const QString patterns = JoinPatterns(parts[i + 1]);
+            if (patterns.isEmpty()) continue;
+            const QString description = BareDescription(parts[i]);
+            items << (description.isEmpty() ? patterns : description + u" ("_s + patterns + u')');
+        }
+        return items.join(u";;"_s);
+    }
+    for (const QString& item : Filter.split(u";;"_s)) {
+        const QString t = item.trimmed();
+        const qsizetype open = t.lastIndexOf(u'(');
+        if (t.endsWith(u')') && open >= 0)
+            items << t.left(open) + u'(' + JoinPatterns(t.mid(open + 1, t.size() - open - 2)) + u')';
+        else
+            items << item;
+    }
+    return items.join(u";;"_s);
+}
+
+namespace {
+
+QString ChooseFile(TFileRequest request) {
+    request.Filter = QtFileFilter(request.Filter);
     const TArrowWhileAsked arrow;
     if (Responders().Files) return Responders().Files(request);
     switch (request.Kind) {
@@ -136,14 +178,14 @@ QString ChooseSaveFile(const QString& Caption, const QString& Folder, const QStr
 }
 
 QStringList ChooseOpenFiles(const QString& Caption, const QString& Folder, const QString& Filter) {
-    const TFileRequest request{TFileRequestKind::OpenFiles, Caption, Folder, Filter};
+    const TFileRequest request{TFileRequestKind::OpenFiles, Caption, Folder, QtFileFilter(Filter)};
     const TArrowWhileAsked arrow;
     if (Responders().MultiFiles) return Responders().MultiFiles(request);
     if (Responders().Files) {
         const QString one = Responders().Files(request);
         return one.isEmpty() ? QStringList() : QStringList{one};
     }
-    return QFileDialog::getOpenFileNames(ActiveWindow(), Caption, Folder, Filter);
+    return QFileDialog::getOpenFileNames(ActiveWindow(), Caption, Folder, request.Filter);
 }
 
 TScopedModalResponder::TScopedModalResponder(TMessageResponder Messages, TDialogResponder Dialogs,

@@ -62,13 +62,20 @@ int ExecModal(QDialog& Dialog);
 // one sees 1).
 int ModalLevel();
 
-// The system's file dialogs; empty when cancelled.
+// The system's file dialogs; empty when cancelled. Their filters may be written in the old form
+// as well (see QtFileFilter): the dialog and a test's responder get Qt's.
 QString ChooseExistingFolder(const QString& Caption, const QString& Folder = QString());
 QString ChooseOpenFile(const QString& Caption, const QString& Folder, const QString& Filter);
 QString ChooseSaveFile(const QString& Caption, const QString& Folder, const QString& Filter);
 // Several existing files, in the order chosen; empty when cancelled. Without a responder for
 // several files, the single-file responder answers (its one path, or none).
 QStringList ChooseOpenFiles(const QString& Caption, const QString& Folder, const QString& Filter);
+
+// A file filter as Qt's dialogs read it. The old form, descriptions each followed by "|" and its
+// patterns separated by ";" ("Excel文件 (*.xls;*.xlsx)|*.xls;*.xlsx|所有文件|*.*"), lists no file
+// in a Qt dialog; it becomes "Excel文件 (*.xls *.xlsx);;所有文件 (*.*)". Patterns separated by
+// ";" within the brackets of a Qt filter are separated by blanks; a Qt filter stays as it is.
+QString QtFileFilter(const QString& Filter);
 
 // Installs responders for its lifetime and puts the previous ones back at the end. A kind left
 // without a responder fails the request with an error naming it, so a test never blocks on a

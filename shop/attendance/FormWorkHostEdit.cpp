@@ -35,6 +35,8 @@ TFormWorkHostEdit::TFormWorkHostEdit(QWidget* Parent, TDmGlobal& Global)
     ok->setToolTip(u"保存"_s);
     QPushButton* cancel = MakeButton(u"ButtonCancel"_s, u"取消"_s, [this] { ButtonCancelClick(); });
     root->addLayout(ButtonRow({ok, cancel}));
+    // Enter goes on to the next control: one Enter never registers this computer by itself.
+    SetEnterAsTab(true);
     resize(440, 220);
 }
 

@@ -19,6 +19,7 @@
 #include "erp/workspace/FrameErpManager.h"
 #include "erp/workspace/FrameUserManager.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/office/OfficeConvert.h"
 #include "shop/FrameCloudManager.h"
 #include "shop/FrameShopManager.h"
 #include "shop/FrameWorkManager.h"
@@ -26,6 +27,9 @@
 #include "tests/support/WorkspaceFixture.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -100,6 +104,31 @@ TEST_F(FormMain, SignInShowsTheLoginFactsAndTheStartPage) {
     // Every toolbar caption fits its button.
     for (QToolButton* b : main->PanelToolBar->findChildren<QToolButton*>())
         EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->objectName().toStdString();
+}
+
+// Once signed in, the client starts its office program in the background (the program keeps one
+// for its print previews): the first preview does not wait for its start, it goes to that one.
+TEST_F(FormMain, TheOfficeStartsInTheBackgroundOnceSignedIn) {
+    if (!TOfficeConvert::isAvailable()) GTEST_SKIP() << "LibreOffice is not installed";
+    TOfficeConvert::setResident(true);
+    struct TStop {
+        ~TStop() {
+            TOfficeConvert::stopResident();
+            TOfficeConvert::setResident(false);
+        }
+    } stop;
+    ASSERT_EQ(TOfficeConvert::residentProcessId(), 0);
+    auto main = SignedIn(demo::ShopAssistant, kLiPw);
+    QCoreApplication::processEvents();
+    const qint64 office = TOfficeConvert::residentProcessId();
+    EXPECT_GT(office, 0) << "started before any print";
+    const QDir work(makeTempDir());
+    QFile sheet(work.filePath(u"sheet.csv"_s));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly) && sheet.write("a,b\n1,2\n") > 0);
+    sheet.close();
+    TOfficeConvert::convert(sheet.fileName(), work.filePath(u"sheet.pdf"_s), u"pdf"_s);
+    EXPECT_GT(QFileInfo(work.filePath(u"sheet.pdf"_s)).size(), 0);
+    EXPECT_EQ(TOfficeConvert::residentProcessId(), office) << "the first preview went to it";
 }
 
 TEST_F(FormMain, KeptPagesKeepTheirStateAndRecreatedPagesStartAfresh) {

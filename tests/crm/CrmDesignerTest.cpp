@@ -43,11 +43,14 @@
 #include "crm/form/FrameCrmManager.h"
 #include "platform/base/NameRules.h"
 #include "platform/data/ClientDataSet.h"
+#include "tests/support/FileDialogs.h"
 #include "tests/support/Sheets.h"
 #include "tests/support/Widgets.h"
 #include "toolkit/SumDBGrid.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -193,19 +196,19 @@ TEST_F(CrmDesigner, AWorkbookGivesColumnsWithGuessedTypesLengthsAndControls) {
     const QString long45(45, u'长'), long80(80, u'长'), long130(130, u'长'), long2100(2100, u'长');
     const QString file = WriteSheet(dir, u"客户资料.xlsx"_s,
                                     {{u"姓名"_s, u"年龄"_s, u"新建人"_s, u"备注"_s, u"比例"_s, u"混合"_s,
-                                      u"空缺"_s, u"中"_s, u"宽"_s, u"长"_s, u"最长"_s},
+                                      u"空缺"_s, u"中"_s, u"宽"_s, u"长"_s, u"最长"_s, u"单价"_s},
                                      {u"张三"_s, u"30"_s, u"admin"_s, long45, u"1.5"_s, u"1.5"_s, u"1"_s,
-                                      long80, long130, long2100, u"x"_s},
+                                      long80, long130, long2100, u"x"_s, u"1.5"_s},
                                      {u"李四"_s, u"41"_s, u"admin"_s, u"b"_s, u"2.25"_s, u"2"_s, QString(),
-                                      u"a"_s, u"a"_s, u"a"_s, u"y"_s},
+                                      u"a"_s, u"a"_s, u"a"_s, u"y"_s, u"2.25"_s},
                                      {u"王五"_s, u"28"_s, u"admin"_s, u"c"_s, u"3.5"_s, u"3.5"_s, u"2"_s,
-                                      u"a"_s, u"a"_s, u"a"_s, u"z"_s}});
+                                      u"a"_s, u"a"_s, u"a"_s, u"z"_s, u"3"_s}});
     TExtractModule extract;
     extract.FileName = file;
     extract.Execute();
     TClientDataSet rows;
     rows.setData(extract.Data());
-    EXPECT_EQ(rows.RecordCount(), 10); // 新建人 left out
+    EXPECT_EQ(rows.RecordCount(), 11); // 新建人 left out
     const struct {
         const char16_t* label;
         const char16_t* type;
@@ -216,7 +219,9 @@ TEST_F(CrmDesigner, AWorkbookGivesColumnsWithGuessedTypesLengthsAndControls) {
                  {u"年龄", u"整数类型", 0, 0, 1, 1, u"单行文本框", true},
                  {u"备注", u"字符串类型", 0, 80, 2, 1, u"单行文本框", false},
                  {u"比例", u"实数类型", 2, 0, 1, 1, u"单行文本框", true},
-                 {u"混合", u"整数类型", 0, 0, 1, 1, u"单行文本框", true},
+                 // One fraction among whole numbers keeps the decimals, wherever it stands.
+                 {u"混合", u"实数类型", 2, 0, 1, 1, u"单行文本框", true},
+                 {u"单价", u"实数类型", 2, 0, 1, 1, u"单行文本框", true},
                  {u"空缺", u"字符串类型", 0, 40, 1, 1, u"单行文本框", false},
                  {u"中", u"字符串类型", 0, 120, 3, 1, u"单行文本框", false},
                  {u"宽", u"字符串类型", 0, 160, 2, 3, u"多行文本框", false},
@@ -425,6 +430,82 @@ TEST_F(CrmDesigner, ANewOrImportedModuleOpensAtOnceWithoutAGroup) {
               (QStringList{u"Unit_Price"_s, u"列2017"_s, u"金额_元"_s, u"备注"_s, u"备_注"_s, u"型号"_s}));
     // The designer's checks pass the rows the server took.
     EXPECT_EQ(ErrorOf([&] { designer->ToolButtonSaveClick(); }), u"<no error>"_s);
+}
+
+// 导入模板 offers the workbooks and module files of a folder, not its sub-folders alone.
+TEST_F(CrmDesigner, ImportingATemplateListsWorkbooksAndModuleFiles) {
+    const QDir dir(makeTempDir());
+    for (const QString& name : {u"客户.xlsx"_s, u"旧表.xls"_s, u"维修.mdl"_s, u"说明.txt"_s}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    TFrameDesignCenter centre(HostWidget());
+    QString filter;
+    Files = [&](const TFileRequest& r) {
+        EXPECT_EQ(r.Caption, u"导入模板"_s);
+        filter = r.Filter;
+        return QString();
+    };
+    Child<QAbstractButton>(&centre, "SpeedButtonImport")->click();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_EQ(FilesListedBy(filter, dir.path()), (QStringList{u"客户.xlsx"_s, u"旧表.xls"_s, u"维修.mdl"_s}));
+}
+
+// A click on the title 列名 shows the columns in the order of their labels; a change saved then,
+// a column added and one moved keep every other column in its place on the form, and the first
+// column keeps its page.
+TEST_F(CrmDesigner, ASortedGridKeepsTheColumnsInTheirPlaces) {
+    const auto places = [this] {
+        TDmFields stored(Global.get());
+        stored.Open(Repairs);
+        QStringList ids;
+        for (stored.CdsFields()->First(); !stored.CdsFields()->Eof(); stored.CdsFields()->Next())
+            ids << stored.CdsFields()->FieldByName(u"FieldName"_s)->AsString() + u'=' +
+                       stored.CdsFields()->FieldByName(u"Sequence"_s)->AsString() + u'/' +
+                       stored.CdsFields()->FieldByName(u"SplitType"_s)->AsString();
+        return ids;
+    };
+    const QStringList before = places();
+    ASSERT_GE(before.size(), 5);
+    TFrameDesignModuleT designer(HostWidget());
+    designer.Open(Repairs);
+    TClientDataSet* rows = designer.DmFields()->CdsFields();
+    designer.DBGrid1()->TitleClick(designer.DBGrid1()->FindColumnByName(u"DisplayLabel"_s));
+    QStringList shown;
+    for (rows->First(); !rows->Eof(); rows->Next())
+        shown << rows->FieldByName(u"FieldName"_s)->AsString();
+    QStringList ids;
+    for (const QString& place : before)
+        ids << place.section(u'=', 0, 0);
+    ASSERT_NE(shown, ids) << "the sort shows the columns in another order";
+
+    // One row's length changed and saved: the columns' places are as they were.
+    rows->Locate(u"FieldName"_s, shown.first());
+    rows->Edit();
+    rows->FieldByName(u"DataLength"_s)->setAsInteger(60);
+    rows->Post();
+    designer.ToolButtonSaveClick();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_EQ(places(), before);
+
+    // Sorted again, a column added goes last and one moved up trades places with its neighbour.
+    designer.DBGrid1()->TitleClick(designer.DBGrid1()->FindColumnByName(u"DisplayLabel"_s));
+    designer.ToolButtonAppendClick();
+    rows->Edit();
+    rows->FieldByName(u"DisplayLabel"_s)->setAsString(u"保修期"_s);
+    rows->Post();
+    EXPECT_EQ(rows->FieldByName(u"Sequence"_s)->AsInteger(), int(before.size()) + 1);
+    const QString third = before[2].section(u'=', 0, 0);
+    rows->Locate(u"FieldName"_s, third);
+    designer.ToolButtonMoveUpClick();
+    designer.ToolButtonSaveClick();
+    QStringList expected = before;
+    expected.swapItemsAt(1, 2);
+    expected[1].replace(u"=3/"_s, u"=2/"_s);
+    expected[2].replace(u"=2/"_s, u"=3/"_s);
+    const QStringList after = places();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after.mid(0, before.size()), expected);
 }
 
 // The server refuses the labels the designer refuses, by the same words.
@@ -682,6 +763,45 @@ TEST_F(CrmDesigner, ACombinedReportIsStoredExactlyAndSumsItsSources) {
         sourceSum += sourceTotal->AsFloat();
     EXPECT_GT(sourceSum, 0);
     EXPECT_DOUBLE_EQ(reportSum, sourceSum);
+}
+
+// A report over A alone shows nothing of B or of a relation, and A's columns take the room of
+// both, four across; with B, A's columns take half of it, two across.
+TEST_F(CrmDesigner, AReportOverAAloneGivesAsColumnsTheRoomOfBoth) {
+    Global->DmModules()->NewModule(u"R"_s, u"回访一览"_s);
+    TFrameDesignModuleR page(HostWidget());
+    page.setWindowFlag(Qt::Window); // shown on its own, the host staying hidden
+    page.resize(1000, 700);
+    page.show();
+    page.Open(u"回访一览"_s);
+    page.ComboBoxModuleA()->setCurrentText(Visits);
+    page.ComboBoxModuleAChange();
+    QListWidget* listA = page.CheckListBoxFieldsA();
+    // How many of A's columns share the first line of the list.
+    const auto across = [listA] {
+        QCoreApplication::processEvents();
+        int n = 0;
+        for (int i = 0; i < listA->count(); ++i)
+            if (listA->visualItemRect(listA->item(i)).top() == listA->visualItemRect(listA->item(0)).top())
+                ++n;
+        return n;
+    };
+    const struct {
+        QString moduleB;
+        bool shown;
+        int width, columns;
+    } cases[] = {{QString(), false, 592, 4}, {Repairs, true, 290, 2}, {QString(), false, 592, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moduleB.toStdString());
+        page.ComboBoxModuleB()->setCurrentIndex(page.ComboBoxModuleB()->findText(c.moduleB));
+        page.ComboBoxModuleBChange();
+        EXPECT_EQ(Child<QLabel>(&page, "LabelRelation")->isVisible(), c.shown);
+        EXPECT_EQ(page.StringGridRelation()->isVisible(), c.shown);
+        EXPECT_EQ(page.CheckListBoxFieldsB()->parentWidget()->isVisible(), c.shown);
+        EXPECT_EQ(listA->parentWidget()->width(), c.width);
+        ASSERT_GT(listA->count(), c.columns);
+        EXPECT_EQ(across(), c.columns);
+    }
 }
 
 TEST_F(CrmDesigner, ADeletedSourceColumnIsReportedAndTheReportSavedAtOnce) {

@@ -156,6 +156,36 @@ TEST_F(CrmPages, AModuleWithoutAGroupIsDrawnAsAModuleInBothTrees) {
     }
 }
 
+// A combined report created but not defined yet has nothing to list: a click on it in 数据管理
+// says so in words, and a defined one lists its rows.
+TEST_F(CrmPages, ACombinedReportNotDefinedYetSaysSoInWords) {
+    Global->DmModules()->NewModule(u"R"_s, u"回访汇总"_s);
+    auto host = Host(*Global);
+    TFrameCrmManager manager(host.get());
+    manager.SelectTab(0);
+    TFrameDataCenter* centre = manager.FrameDataCenter();
+    ASSERT_NE(centre, nullptr);
+    EXPECT_EQ(ErrorOf([&] { centre->Open(u"回访汇总"_s); }),
+              u"组合报表“回访汇总”还没有设定数据来源，请先在模板设计中设定"_s);
+    EXPECT_EQ(centre->Browser(u"回访汇总"_s), nullptr);
+
+    TDmFields fields(Global.get());
+    fields.Open(u"回访汇总"_s);
+    for (const auto& [id, value] :
+         {std::pair{u"ModuleA"_s, Visits}, {u"FieldsA"_s, u"客户名称 | 满意度"_s}}) {
+        fields.CdsFields()->Append();
+        fields.CdsFields()->FieldByName(u"FieldName"_s)->setAsString(id);
+        fields.CdsFields()->FieldByName(u"DisplayLabel"_s)->setAsString(id);
+        fields.CdsFields()->FieldByName(u"DefaultValue"_s)->setAsString(value);
+        fields.CdsFields()->Post();
+    }
+    fields.SetFields();
+    centre->Open(u"回访汇总"_s);
+    TFrameDataBrowse* report = centre->Browser(u"回访汇总"_s);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->DmRecords()->CdsRecords()->RecordCount(), 3);
+}
+
 // A pinned module keeps the left half while others open on the right; pinning another puts the
 // first back among them; unpinning gives the whole centre to the module unpinned.
 TEST_F(CrmPages, APinnedModuleStaysBesideTheOthers) {

@@ -1,4 +1,4 @@
-// The chart panel: categories are the first five characters of the category text, the five
+// The chart panel: categories are whole values labelled by their first five characters, the five
 // largest are drawn and the rest gathered into "【其它】", pie shares add up to 100.0, and the
 // chart really draws (rendered offscreen to an image).
 
@@ -120,13 +120,14 @@ TEST(FrameCustomChart, ListsDefaultsAndChoices) {
     EXPECT_TRUE(chart.PointLabels().isEmpty());
 }
 
-TEST(FrameCustomChart, CategoriesCutToFiveAndTopFivePlusOthers) {
+TEST(FrameCustomChart, CategoriesAreWholeValuesAndTopFivePlusOthers) {
     const struct {
         std::vector<std::pair<const char*, const char*>> rows;
         std::vector<const char*> expected; // by category
     } cases[] = {
-        // Same first five characters: one category, summed.
-        {{{"iPhone 15 Pro", "100"}, {"iPhone 14", "50"}, {"Mate 60", "30"}}, {"iPhon=150", "Mate =30"}},
+        // Same first five characters: still two categories; the same value twice is one, summed.
+        {{{"iPhone 15 Pro", "100"}, {"iPhone 14", "50"}, {"Mate 60", "30"}, {"iPhone 14", "5"}},
+         {"iPhone 15 Pro=100", "iPhone 14=55", "Mate 60=30"}},
         // Exactly five: all kept, no others.
         {{{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}}, {"a=1", "b=2", "c=3", "d=4", "e=5"}},
         // Seven: the five largest, the two smallest gathered.
@@ -164,6 +165,33 @@ TEST(FrameCustomChart, CategoriesCutToFiveAndTopFivePlusOthers) {
     ds->First();
     EXPECT_EQ(ds->FieldByName(u"shopproductname"_s)->AsString(), u"b"_s);
     EXPECT_TRUE(ds->IndexFieldNames().isEmpty());
+}
+
+// Two models that share their first five characters are two slices and two bars, each labelled
+// by those five characters; their amounts are never merged.
+TEST(FrameCustomChart, ModelsSharingTheirFirstCharactersStayApart) {
+    auto ds =
+        MakeSums({{"小米Redmi K70", "2000"}, {"小米Redmi Note 13 Pro", "2000"}, {"华为 Mate 60", "4000"}});
+    TFrameCustomChart chart;
+    chart.setDataset(ds.get());
+    chart.setXFieldName(u"shopproductname"_s);
+    chart.setYFieldName(u"total"_s);
+    chart.Calculate();
+    QStringList labels = chart.PointLabels();
+    labels.sort();
+    EXPECT_EQ(labels, (QStringList{u"华为 Ma 50.0%"_s, u"小米Red 25.0%"_s, u"小米Red 25.0%"_s}));
+    QChart* drawn = chart.findChild<QChartView*>()->chart();
+    auto* pie = qobject_cast<QPieSeries*>(drawn->series().value(0));
+    ASSERT_NE(pie, nullptr);
+    EXPECT_EQ(pie->count(), 3);
+    chart.setChartType(u"直方图"_s);
+    chart.Calculate();
+    auto* axis = qobject_cast<QBarCategoryAxis*>(drawn->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->count(), 3) << "a bar each";
+    labels = chart.PointLabels();
+    labels.sort();
+    EXPECT_EQ(labels, (QStringList{u"华为 Ma 4000.00"_s, u"小米Red 2000.00"_s, u"小米Red 2000.00"_s}));
 }
 
 TEST(FrameCustomChart, PieSharesAddUpToOneHundred) {

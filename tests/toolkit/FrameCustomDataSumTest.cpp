@@ -8,6 +8,7 @@
 #include "platform/ui/ModalSeam.h"
 #include "tests/server/DemoServerFixture.h"
 #include "tests/support/Widgets.h"
+#include "toolkit/ChartParts.h"
 #include "toolkit/FormSetShortCut.h"
 #include "toolkit/FrameCustomChart.h"
 #include "toolkit/FrameCustomDataSum.h"
@@ -15,6 +16,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -160,6 +163,24 @@ TEST(FrameCustomDataSum, MenusRecalculateTheResultSumLineAndChart) {
     f.ToolButtonDeleteItemClick();
     FindAction(Child<QMenu>(&f, "PopupMenuDeleteField"), u"全部删除"_s)->trigger();
     EXPECT_FALSE(f.CdsDest()->Active());
+}
+
+// Grouped by a date alone, the result has rows but no category to chart them by (dates are
+// none): the chart stays blank rather than saying there is no data.
+TEST(FrameCustomDataSum, AResultGroupedByADateLeavesTheChartBlank) {
+    SumPage p;
+    TFrameCustomDataSum& f = *p.frame;
+    FindAction(Child<QMenu>(&f, "PopupMenuAddField"), u"单据日期"_s)->trigger();
+    FindAction(Child<QMenu>(&f, "PopupMenuAddField"), u"金额(合计)"_s)->trigger();
+    ASSERT_TRUE(f.CdsDest()->Active());
+    EXPECT_GE(f.CdsDest()->RecordCount(), 4);
+    QChart* chart = f.FrameCustomChart()->findChild<QChartView*>()->chart();
+    EXPECT_TRUE(chart->series().isEmpty());
+    EXPECT_EQ(NoDataNote(chart), QString());
+    // With a category as well, the chart draws the rows.
+    FindAction(Child<QMenu>(&f, "PopupMenuAddField"), u"商品类别"_s)->trigger();
+    EXPECT_FALSE(chart->series().isEmpty());
+    EXPECT_EQ(NoDataNote(chart), QString());
 }
 
 TEST(FrameCustomDataSum, ExportRefusals) {

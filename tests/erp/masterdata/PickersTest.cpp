@@ -17,6 +17,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -212,6 +213,48 @@ TEST_F(Pickers, CheckListHandsOverEveryTickedRowOnceAndTellsNamesakesApart) {
     list.BitBtnCancelClick();
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(ErrorOf([&] { list.SetAddressBookType(u"门店"_s); }), u"错误的类别: 门店"_s);
+}
+
+// The shop check list of every report centre reads each name whole, the short and the long: each
+// item is as wide as its name, the columns as wide as the widest, three to a row.
+TEST_F(Pickers, TheShopCheckListShowsEveryNameWhole) {
+    const QString longName = u"华强北电子世界旗舰体验中心店"_s;
+    for (const auto& [id, name] : {std::pair{u"{5A000000-0000-4000-8000-000000000001}"_s, longName},
+                                   {u"{5A000000-0000-4000-8000-000000000002}"_s, u"东门店"_s}})
+        (*Server)->db().exec(
+            u"INSERT INTO AddressBook (CompanyCode, AddressBookId, AddressBookType, AddressBookName, State) "
+            "VALUES (?, ?, '下属门店', ?, '启用')"_s,
+            {dc::CompanyCode, id, name});
+    Global->DmNode()->Reload();
+    int shown = 0;
+    Dialogs = [&](QDialog& d) {
+        auto& list = dynamic_cast<TFormMultiSelectAddressBook&>(d);
+        ShowActive(&list);
+        auto* view = Child<QListView>(&list, "CheckListBox1");
+        QCoreApplication::processEvents();
+        QRect previous;
+        QList<int> rows;
+        for (int i = 0; i < list.ItemCount(); ++i) {
+            SCOPED_TRACE(list.ItemText(i).toStdString());
+            const QModelIndex index = view->model()->index(i, 0);
+            const QRect rect = view->visualRect(index);
+            // The delegate's own size for the item is the room its box and whole name need.
+            EXPECT_GE(rect.width(), view->sizeHintForIndex(index).width());
+            EXPECT_LE(rect.right(), view->viewport()->width());
+            if (i > 0 && rect.top() == previous.top()) {
+                EXPECT_GT(rect.left(), previous.right());
+            }
+            if (!rows.contains(rect.top())) rows << rect.top();
+            previous = rect;
+            ++shown;
+        }
+        EXPECT_EQ(rows.size(), (list.ItemCount() + 2) / 3) << "three to a row";
+        list.hide();
+        return 0;
+    };
+    TFormMultiSelectAddressBook::Choose(nullptr, AddressBookNode, {});
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_EQ(shown, 4) << "总部, 步行街店 and the two new shops";
 }
 
 // ------------------------------------------------------------------------------- employees

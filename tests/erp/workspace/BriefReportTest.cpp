@@ -195,17 +195,27 @@ TEST_F(BriefReport, ShowsItsTenPanelsFromTheDemoHistory) {
     EXPECT_EQ(BarNames(hot->Chart1()), best);
 }
 
-TEST_F(BriefReport, SalespeopleAreTheShopsRetailFiguresAndRightsDecideTheRows) {
-    // The head office's wholesale deliveries are no salesperson's counter sales.
+TEST_F(BriefReport, SalespeopleAreTheShopsFiguresAndRightsDecideTheRows) {
+    // The head office's salespeople are those of its sales of the month, its wholesale deliveries
+    // among them, each with the assessed profit the ledger gives him.
     {
+        const QDate today = QDate::currentDate();
+        std::map<QString, Currency> people;
+        for (const TSaleLine& l : SaleLines((*Server)->db(), dc::CompanyCode))
+            if (l.node.compare(Global->NodeId(), Qt::CaseInsensitive) == 0 && l.day.year() == today.year() &&
+                l.day.month() == today.month())
+                people[l.handler] += l.profit;
+        ASSERT_FALSE(people.empty()) << "the head office delivers wholesale this month";
         TFrameErpBriefReport office(nullptr);
         office.Open();
-        EXPECT_EQ(Panel<TFrameBriefHandler>(office)->CdsResult()->RecordCount(), 0);
-        // Its chart of nobody says so, without a scale of nothing ("0 0 1 1 1").
+        TClientDataSet* rows = Panel<TFrameBriefHandler>(office)->CdsResult();
+        ASSERT_EQ(rows->RecordCount(), int(people.size()));
+        for (rows->First(); !rows->Eof(); rows->Next())
+            EXPECT_EQ(rows->FieldByName(u"ProfitTotal"_s)->AsCurrency(),
+                      people.at(rows->FieldByName(u"Handler"_s)->AsString()));
         QChart* chart = Panel<TFrameBriefHandler>(office)->Chart1();
-        EXPECT_EQ(NoDataNote(chart), u"暂无数据"_s);
-        EXPECT_TRUE(chart->axes().isEmpty());
-        EXPECT_TRUE(chart->series().isEmpty());
+        EXPECT_EQ(chart->series().size(), 1);
+        EXPECT_EQ(NoDataNote(chart), QString());
     }
     // A shop assistant without the rights to view targets and the sales report: eight panels in
     // four rows, and his shop's salespeople.
@@ -497,8 +507,7 @@ TEST_F(BriefReport, AssessedFiguresAreTheLedgersOrStarsWithoutTheirRight) {
             days[l.day.day()].second += l.profit;
             monthTotal += l.total;
             monthProfit += l.profit;
-            if (l.node.compare(Global->NodeId(), Qt::CaseInsensitive) == 0 &&
-                (l.billType == u"零售出库单" || l.billType == u"零售退货入库单")) {
+            if (l.node.compare(Global->NodeId(), Qt::CaseInsensitive) == 0) {
                 people[l.handler] += l.profit;
                 peopleProfit += l.profit;
             }
@@ -567,7 +576,10 @@ TEST_F(BriefReport, AssessedFiguresAreTheLedgersOrStarsWithoutTheirRight) {
                           QLocale::c().toString(PercentRate(monthProfit, monthTotal).toDouble(), 'f', 1) +
                           u" %"_s);
             EXPECT_EQ(lines, (QStringList{u"销售金额"_s, u"考核毛利金额"_s}));
-            // The head office sells no retail: its chart of nobody says so.
+            // The head office's salespeople are those of its wholesale.
+            if (c.shops.isEmpty()) {
+                EXPECT_FALSE(people.empty());
+            }
             EXPECT_EQ(handlers->Chart1()->series().size(), people.empty() ? 0 : 1);
             EXPECT_EQ(NoDataNote(handlers->Chart1()), people.empty() ? u"暂无数据"_s : QString());
             continue;

@@ -72,8 +72,14 @@ QString ProfileUrlOf(qint64 Pid) {
 TEST(ResidentOffice, EndsWithTheProgramOnEveryWayOut) {
     struct TWayOut {
         const char* name;
-        int signal; // 0: a normal close
-    } const ways[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}, {"normal close", 0}};
+        int signal;      // 0: a normal close
+        bool background; // started in the background, maybe not ready yet when the program ends
+    } const ways[] = {{"SIGTERM", SIGTERM, false},
+                      {"SIGINT", SIGINT, false},
+                      {"SIGHUP", SIGHUP, false},
+                      {"normal close", 0, false},
+                      {"SIGTERM, started in the background", SIGTERM, true},
+                      {"normal close, started in the background", 0, true}};
     for (const TWayOut& way : ways) {
         SCOPED_TRACE(way.name);
         const QString root = kvo::test::makeTempDir();
@@ -83,7 +89,9 @@ TEST(ResidentOffice, EndsWithTheProgramOnEveryWayOut) {
         env.insert(u"TMPDIR"_s, temp);
         QProcess child;
         child.setProcessEnvironment(env);
-        child.start(kvo::test::binaryDir() + u"/tests/kvo-office-child"_s, {work});
+        QStringList arguments{work};
+        if (way.background) arguments << u"start"_s;
+        child.start(kvo::test::binaryDir() + u"/tests/kvo-office-child"_s, arguments);
         ASSERT_TRUE(child.waitForStarted(10000)) << child.errorString().toStdString();
         QElapsedTimer waited;
         waited.start();
@@ -104,8 +112,10 @@ TEST(ResidentOffice, EndsWithTheProgramOnEveryWayOut) {
         const qint64 childPid = child.processId();
         const QString profile = ProfileUrlOf(office);
         ASSERT_TRUE(profile.startsWith(u"file://"_s + temp)) << profile.toStdString();
-        ASSERT_EQ(PipesOf(childPid, profile).size(), 2)
-            << PipesOf(childPid, profile).join(u' ').toStdString();
+        if (!way.background) {
+            ASSERT_EQ(PipesOf(childPid, profile).size(), 2)
+                << PipesOf(childPid, profile).join(u' ').toStdString();
+        }
 
         if (way.signal)
             ::kill(pid_t(childPid), way.signal);

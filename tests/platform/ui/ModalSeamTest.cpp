@@ -2,10 +2,14 @@
 #include "platform/base/Errors.h"
 #include "platform/ui/FormLayout.h"
 #include "platform/ui/HourGlass.h"
+#include "tests/support/FileDialogs.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -188,5 +192,52 @@ TEST(ModalSeam, AModalDialogShowsTheArrowOverTheHourGlass) {
         // Nothing busy: the seam sets no cursor of its own.
         show();
         EXPECT_EQ(shown, -1);
+    }
+}
+
+// Filters in the old form ("描述|*.a;*.b") or with patterns separated by ";" list no file in Qt's
+// dialog: the seam hands the dialog (and a responder) Qt's form, and leaves Qt's own as it is.
+TEST(ModalSeam, FileFiltersReachTheDialogInQtsForm) {
+    const QDir dir(kvo::test::makeTempDir());
+    for (const char* name : {"a.xls", "b.xlsx", "c.mdl", "d.txt", "e.jpg"}) {
+        QFile f(dir.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        QString filter, qt;
+        QStringList listed;
+    } cases[] = {
+        {u"Excel文件 或 模板文件 (*.xls;*.xlsx;*.mdl)|*.xls;*.xlsx;*.mdl"_s,
+         u"Excel文件 或 模板文件 (*.xls *.xlsx *.mdl)"_s,
+         {u"a.xls"_s, u"b.xlsx"_s, u"c.mdl"_s}},
+        {u"图片文件(*.Jpeg)|*.Jpg"_s, u"图片文件 (*.Jpg)"_s, {u"e.jpg"_s}},
+        {u"Excel 文件 (*.xls)|*.xls|所有文件(*.*)|*.*"_s,
+         u"Excel 文件 (*.xls);;所有文件 (*.*)"_s,
+         {u"a.xls"_s}},
+        {u"Excel 文件 (*.xls;*.xlsx)"_s, u"Excel 文件 (*.xls *.xlsx)"_s, {u"a.xls"_s, u"b.xlsx"_s}},
+        {u"PNG 图片 (*.png);;Bitmaps (*.bmp)"_s, u"PNG 图片 (*.png);;Bitmaps (*.bmp)"_s, {}},
+        {u"所有文件 (*)"_s, u"所有文件 (*)"_s, {u"a.xls"_s, u"b.xlsx"_s, u"c.mdl"_s, u"d.txt"_s, u"e.jpg"_s}},
+        {QString(), QString(), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter.toStdString());
+        QStringList seen;
+        TScopedModalResponder answer(
+            {}, {},
+            [&](const TFileRequest& r) {
+                seen << r.Filter;
+                return QString();
+            },
+            [&](const TFileRequest& r) {
+                seen << r.Filter;
+                return QStringList();
+            });
+        ChooseOpenFile(u"导入"_s, QString(), c.filter);
+        ChooseSaveFile(u"导出"_s, QString(), c.filter);
+        ChooseOpenFiles(u"上传"_s, QString(), c.filter);
+        EXPECT_EQ(seen, QStringList(3, c.qt));
+        if (!c.filter.isEmpty()) {
+            EXPECT_EQ(kvo::test::FilesListedBy(seen.value(0), dir.path()), c.listed);
+        }
     }
 }

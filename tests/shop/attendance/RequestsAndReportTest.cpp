@@ -21,6 +21,7 @@
 #include "shop/attendance/FrameWorkStatisticDetail.h"
 #include "shop/attendance/FrameWorkStatisticSum.h"
 #include "shop/attendance/MonthBar.h"
+#include "tests/support/Widgets.h"
 #include "toolkit/ExcelHooks.h"
 #include "toolkit/FormExportData.h"
 
@@ -28,7 +29,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
 
@@ -466,4 +469,30 @@ TEST_F(RequestsAndReport, TheListShowsTheUnfinishedRequestsFirstAndTheDayLinksSe
     again.Open();
     again.QueryLink(u"Label1Days"_s);
     EXPECT_EQ(again.DmWorkException()->CdsWorkException()->RecordCount(), 1);
+}
+
+// Enter in 考勤区域 goes on to the next control, whichever has the focus: it never presses 保存,
+// so one Enter registers nothing; 保存 itself still does.
+TEST_F(RequestsAndReport, EnterInTheClockInAreaMovesOnAndRegistersNothing) {
+    WriteConfig(u"KvoMain"_s, u"WorkHost"_s, QString());
+    TFormWorkHostEdit dialog(nullptr, *Global);
+    ShowActive(&dialog);
+    auto* name = Child<QLineEdit>(&dialog, "EditNodeName");
+    auto* save = Child<QPushButton>(&dialog, "SpeedButtonOk");
+    for (QWidget* focused : {static_cast<QWidget*>(name), static_cast<QWidget*>(save)}) {
+        focused->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), focused);
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QWidget* target = QApplication::focusWidget();
+            QTest::keyClick(target ? target : &dialog, key);
+        }
+        EXPECT_NE(QApplication::focusWidget(), focused) << "the focus moved on";
+    }
+    EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open";
+    EXPECT_EQ(ReadConfig(u"KvoMain"_s, u"WorkHost"_s), QString());
+    EXPECT_EQ(ServerColumn(u"SELECT COUNT(*) FROM WorkWifiHost"_s), QStringList{u"0"_s});
+    save->click();
+    EXPECT_EQ(ReadConfig(u"KvoMain"_s, u"WorkHost"_s), u"True"_s);
+    EXPECT_EQ(ServerColumn(u"SELECT COUNT(*) FROM WorkWifiHost"_s), QStringList{u"1"_s});
 }

@@ -1,7 +1,8 @@
 // A program that keeps the resident office as the client does between two prints, for the tests
 // that end it from outside and look at what it leaves:
-//   kvo-office-child <folder>
-// It makes a PDF of a small sheet in <folder> through the resident office, prints
+//   kvo-office-child <folder> [start]
+// It makes a PDF of a small sheet in <folder> through the resident office (with "start": only
+// starts the office in the background, as the client does once it is up), prints
 // "resident <process id>" and runs its event loop until a signal ends it or its standard input
 // says "quit" (a normal close). It never stops the office itself: its ways out must.
 
@@ -28,7 +29,10 @@ int main(int argc, char** argv) {
     if (!folder.exists() || !sheet.open(QIODevice::WriteOnly) || sheet.write("a,b\n1,2\n") < 0) return 2;
     sheet.close();
     try {
-        TOfficeConvert::convert(sheet.fileName(), folder.filePath(u"sheet.pdf"_s), u"pdf"_s);
+        if (app.arguments().value(2) == u"start")
+            TOfficeConvert::startResident();
+        else
+            TOfficeConvert::convert(sheet.fileName(), folder.filePath(u"sheet.pdf"_s), u"pdf"_s);
     } catch (const EKvoError& e) {
         std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
         return 2;
