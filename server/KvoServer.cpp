@@ -526,9 +526,13 @@ KvoServer::HttpAnswer KvoServer::handle(const QString& soapAction, const QString
     const LocalAnswers local(isLoopback(peer.toStdString()));
     CallContext ctx(*this, request, peer, it->second.params ? &*it->second.params : nullptr);
     try {
+        // A guarded read sees the caller's shop and rights in the snapshot it reads its rows in.
+        std::optional<ServerDb::ReadTransaction> read;
+        if (it->second.access == MethodAccess::Read && Asks(it->second.guard)) read.emplace(ctx.db());
         Guard(ctx, it->second.guard);
         if (it->second.access == MethodAccess::Write) ctx.lockWrites();
         it->second.fn(ctx);
+        if (read) read->end();
     } catch (const EKvoError& e) {
         return {200, dispatchFault(e.message())};
     } catch (const std::exception& e) {

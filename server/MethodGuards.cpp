@@ -345,9 +345,13 @@ void CheckGuards(const std::vector<std::pair<QString, QString>>& methods) {
             throw std::logic_error("a shop's work, but no method: " + m.toStdString());
 }
 
+bool Asks(const MethodGuard& guard) {
+    return guard.shopWork || (guard.read && guard.read->reader == Reader::OneOf);
+}
+
 void Guard(CallContext& call, const MethodGuard& guard) {
+    if (!Asks(guard)) return;
     const bool rights = guard.read && guard.read->reader == Reader::OneOf;
-    if (!guard.shopWork && !rights) return;
     // The session, the shop and the rights in one read: kept on the connection while the data
     // stay as they were, so a till's scan after scan reads none of them again.
     ServerDb::ReadTransaction read(call.db());

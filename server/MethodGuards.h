@@ -62,8 +62,11 @@ void CheckGuards(const std::vector<std::pair<QString, QString>>& methods);
 // Whether a method's name says it reads.
 bool ReadsByName(const QString& method);
 
+// Whether a guard asks anything of the caller (his shop or his rights).
+bool Asks(const MethodGuard& guard);
 // Runs a guard for a call: the closed shop first ("下属门店已被禁用: " + its name), then the
-// rights of a OneOf rule, in one read of the session and rights.
+// rights of a OneOf rule, in one read of the session and rights (the call's own read, when the
+// method only reads and its caller opened one around it).
 void Guard(CallContext& call, const MethodGuard& guard);
 
 } // namespace kvo::server
