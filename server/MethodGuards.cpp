@@ -30,7 +30,8 @@ ReadRule oneOf(const soap::ServiceInfo* service, const char16_t* method, std::ve
 }
 ReadRule own(const soap::ServiceInfo* service, const char16_t* method, const char16_t* why,
              std::vector<PageRight> rights = {}) {
-    return {service, QString::fromUtf16(method), Reader::ByMethod, std::move(rights), QString::fromUtf16(why)};
+    return {service, QString::fromUtf16(method), Reader::ByMethod, std::move(rights),
+            QString::fromUtf16(why)};
 }
 
 PageRight view(const char16_t* module) {
@@ -39,13 +40,20 @@ PageRight view(const char16_t* module) {
 
 // The bill families' Get<X>: one bill, read with 查看 on its type for its shop.
 const char16_t* const BillReads[] = {
-    u"GetInout",          u"GetStockAdjust",        u"GetShift",        u"GetMove",
-    u"GetAlterUniqueCode", u"GetPayment",           u"GetBalanceAdjust", u"GetBankAdjust",
-    u"GetTransfer",       u"GetIncomeDayEnd",       u"GetIncomeArrive", u"GetBonuseAdjust",
-    u"GetFundsAdjust",    u"GetAlterMemberMobile",  u"GetChannelInout", u"GetChannelSettlement",
-    u"GetGiftExchange",   u"GetGiftExchangeIndent", u"GetAlterCost",    u"GetB2BIndent",
-    u"GetMoveIndent",     u"GetO2OIndent",          u"GetRetail",       u"GetVirtualSales",
-    u"GetCSFromCustom",   u"GetCSFix",              u"GetCSToCustom",   u"GetCSToFactory",
+    u"GetInout",           u"GetStockAdjust",
+    u"GetShift",           u"GetMove",
+    u"GetAlterUniqueCode", u"GetPayment",
+    u"GetBalanceAdjust",   u"GetBankAdjust",
+    u"GetTransfer",        u"GetIncomeDayEnd",
+    u"GetIncomeArrive",    u"GetBonuseAdjust",
+    u"GetFundsAdjust",     u"GetAlterMemberMobile",
+    u"GetChannelInout",    u"GetChannelSettlement",
+    u"GetGiftExchange",    u"GetGiftExchangeIndent",
+    u"GetAlterCost",       u"GetB2BIndent",
+    u"GetMoveIndent",      u"GetO2OIndent",
+    u"GetRetail",          u"GetVirtualSales",
+    u"GetCSFromCustom",    u"GetCSFix",
+    u"GetCSToCustom",      u"GetCSToFactory",
     u"GetCSFromFactory",
 };
 
@@ -112,7 +120,8 @@ std::vector<ReadRule> makeRules() {
         anyone(E, u"GetAutoSms", u"the automatic SMS dialog (its entry asks no right)"),
 
         // master data: the caches and pickers every bill uses; their pages ask no view right
-        anyone(E, u"GetAddressBook", u"the caches of suppliers, customers and shops every bill and picker uses"),
+        anyone(E, u"GetAddressBook",
+               u"the caches of suppliers, customers and shops every bill and picker uses"),
         anyone(E, u"GetDepot", u"the depot cache every bill uses"),
         anyone(E, u"GetProduct", u"the product cache every bill uses"),
         anyone(E, u"GetVirtualProduct", u"the service cache every service bill uses"),
@@ -151,7 +160,8 @@ std::vector<ReadRule> makeRules() {
 
         // members
         own(E, u"GetMember", u"会员 查看 or a page reading members; one member to those taking members"),
-        own(E, u"GetMemberOverView", u"会员 查看 or a page reading members; one member to those taking members"),
+        own(E, u"GetMemberOverView",
+            u"会员 查看 or a page reading members; one member to those taking members"),
         own(E, u"GetWeiXinFans", u"会员 查看; one member's to those taking members"),
         own(E, u"GetMemberAddr", u"those taking members and the online shop's customer service"),
         own(E, u"GetMemberCommunication", u"会员 查看 or 会员回访; one member's to those taking members"),
@@ -165,9 +175,11 @@ std::vector<ReadRule> makeRules() {
         own(E, u"GetOutStock", u"the pages that read issues and any right on a bill type; shops, figures"),
         oneOf(E, u"GetOnWayStock", {view(u"实时库存"), view(u"资产及负债"), view(u"补货及清仓计划")}),
         oneOf(E, u"GetMoveStock", {view(u"进销存报表")}),
-        anyone(E, u"GetChannelInStock", u"the channel bills' dialogs take codes from it; shops, figures by right"),
+        anyone(E, u"GetChannelInStock",
+               u"the channel bills' dialogs take codes from it; shops, figures by right"),
         anyone(E, u"GetChannelOutStock", u"the bill dialogs' cost tabs read it; shops, figures by right"),
-        anyone(E, u"GetStockBill", u"the bill lists: the brief's unfinished bills, the bill query centre; shops"),
+        anyone(E, u"GetStockBill",
+               u"the bill lists: the brief's unfinished bills, the bill query centre; shops"),
         anyone(E, u"GetIndentBill", u"the order pickers and the brief's unfinished orders; shops"),
         anyone(E, u"GetFinanceBill", u"the bill query centre and the brief's unfinished bills; shops"),
         own(E, u"GetVirtualBill", u"rows to every user of the shops, members to those who may see them"),
@@ -178,7 +190,8 @@ std::vector<ReadRule> makeRules() {
                u"shops, figures by right"),
 
         // reports
-        own(E, u"GetSalesStock", u"the sales reports and trends; the brief's sums to everyone; a member's card"),
+        own(E, u"GetSalesStock",
+            u"the sales reports and trends; the brief's sums to everyone; a member's card"),
         own(E, u"GetPay", u"营业收款报表, 销售报表 or the daily takings"),
         own(E, u"GetGiftExchangeHistory", u"礼品兑换报表 查看", {view(u"礼品兑换报表")}),
         own(E, u"GetPurchaseStock", u"采购报表 查看", {view(u"采购报表")}),
@@ -236,19 +249,50 @@ std::vector<ReadRule> makeRules() {
 const QSet<QString>& openToClosedShops() {
     static const QSet<QString> open = [] {
         QSet<QString> s;
-        for (const char16_t* m :
-             {u"GetEmployee",       u"SetEmployee",          u"DeleteEmployee",    u"GetPermission",
-              u"GetPermissionMask", u"GetMoreNodePermission", u"SetPermission",    u"SetMoreNodePermission",
-              u"GetEventLog",       u"CreateVerifyCode",     u"GetPersonal",       u"SetPersonal",
-              u"GetPrintStyle",     u"GetPrintStyleAppendTime", u"GetPrintStyleDoc", u"SetPrintStyle",
-              u"GetAddressBook",    u"GetB2BShop",           u"SetB2BShop",        u"GetO2OShop",
-              u"SetO2OShop",        u"GetO2OAssistant",      u"SetO2OAssistant",   u"GetB2BBulletin",
-              u"SetB2BBulletin",    u"GetO2OBulletin",       u"SetO2OBulletin",    u"GetB2BAccount",
-              u"SetB2BAccount",     u"GetO2ONode",           u"SetO2ONode",        u"GetWorkClass",
-              u"SetWorkClass",      u"GetWorkPlan",          u"SetWorkPlan",       u"GetWorkException",
-              u"SetWorkException",  u"ApproveWorkException", u"UnApproveWorkException",
-              u"GetWorkStatistic",  u"SetWorkWifiHost",      u"SetWorkWifiWanIp",  u"GetMember",
-              u"GetMemberOverView"})
+        for (const char16_t* m : {u"GetEmployee",
+                                  u"SetEmployee",
+                                  u"DeleteEmployee",
+                                  u"GetPermission",
+                                  u"GetPermissionMask",
+                                  u"GetMoreNodePermission",
+                                  u"SetPermission",
+                                  u"SetMoreNodePermission",
+                                  u"GetEventLog",
+                                  u"CreateVerifyCode",
+                                  u"GetPersonal",
+                                  u"SetPersonal",
+                                  u"GetPrintStyle",
+                                  u"GetPrintStyleAppendTime",
+                                  u"GetPrintStyleDoc",
+                                  u"SetPrintStyle",
+                                  u"GetAddressBook",
+                                  u"GetB2BShop",
+                                  u"SetB2BShop",
+                                  u"GetO2OShop",
+                                  u"SetO2OShop",
+                                  u"GetO2OAssistant",
+                                  u"SetO2OAssistant",
+                                  u"GetB2BBulletin",
+                                  u"SetB2BBulletin",
+                                  u"GetO2OBulletin",
+                                  u"SetO2OBulletin",
+                                  u"GetB2BAccount",
+                                  u"SetB2BAccount",
+                                  u"GetO2ONode",
+                                  u"SetO2ONode",
+                                  u"GetWorkClass",
+                                  u"SetWorkClass",
+                                  u"GetWorkPlan",
+                                  u"SetWorkPlan",
+                                  u"GetWorkException",
+                                  u"SetWorkException",
+                                  u"ApproveWorkException",
+                                  u"UnApproveWorkException",
+                                  u"GetWorkStatistic",
+                                  u"SetWorkWifiHost",
+                                  u"SetWorkWifiWanIp",
+                                  u"GetMember",
+                                  u"GetMemberOverView"})
             s.insert(QString::fromUtf16(m).toLower());
         return s;
     }();
@@ -324,7 +368,8 @@ MethodGuard GuardOf(const soap::ServiceInfo& service, const QString& method, boo
     MethodGuard g;
     g.read = rulesByMethod().value(key(service.name(), method), nullptr);
     if (!g.read && (reads || ReadsByName(method)))
-        throw std::logic_error("no read rule for " + service.name().toStdString() + "." + method.toStdString());
+        throw std::logic_error("no read rule for " + service.name().toStdString() + "." +
+                               method.toStdString());
     g.shopWork = shopWork(service, method);
     return g;
 }
@@ -339,7 +384,8 @@ void CheckGuards(const std::vector<std::pair<QString, QString>>& methods) {
         if (!served.contains(key(r.service->name(), r.method)))
             throw std::logic_error("a read rule names no method: " + r.method.toStdString());
     for (const QString& m : openToClosedShops())
-        if (!erp.contains(m)) throw std::logic_error("open to closed shops, but no method: " + m.toStdString());
+        if (!erp.contains(m))
+            throw std::logic_error("open to closed shops, but no method: " + m.toStdString());
     for (const QString& m : systemShopWork())
         if (!served.contains(key(soap::SystemWebService.name(), m)))
             throw std::logic_error("a shop's work, but no method: " + m.toStdString());

@@ -118,7 +118,9 @@ TEST_F(ReadRights, WhatEveryUserReadsAsksNoRight) {
 TEST_F(ReadRights, CreditLimitsTermsAndCommissionPlansAnswerTheirPagesOnly) {
     const auto limits = [](IKvoErpWeb& e, const QString& id) { return e.GetBalanceLimit(id, QString()); };
     const auto terms = [](IKvoErpWeb& e, const QString& id) { return e.GetPartnerPayDays(id, QString()); };
-    const auto perProduct = [](IKvoErpWeb& e, const QString& id) { return e.GetCommissionProduct(id, QString()); };
+    const auto perProduct = [](IKvoErpWeb& e, const QString& id) {
+        return e.GetCommissionProduct(id, QString());
+    };
     const auto bands = [](IKvoErpWeb& e, const QString& id) { return e.GetCommissionProfit(id); };
     const struct {
         const char* what;
@@ -145,8 +147,9 @@ TEST_F(ReadRights, CreditLimitsTermsAndCommissionPlansAnswerTheirPagesOnly) {
     };
     const QString admin = C.login(dc::Admin, test::AdminPassword);
     // A customer with a credit limit (1234.56) and payment terms (30 days).
-    for (const auto& [list, value] : {std::pair{u"BalanceLimit (CompanyCode, PartnerId, MaxBalance"_s, 12345600},
-                                      std::pair{u"PartnerPayDays (CompanyCode, PartnerId, PayDays"_s, 30}})
+    for (const auto& [list, value] :
+         {std::pair{u"BalanceLimit (CompanyCode, PartnerId, MaxBalance"_s, 12345600},
+          std::pair{u"PartnerPayDays (CompanyCode, PartnerId, PayDays"_s, 30}})
         Db().exec(u"INSERT OR IGNORE INTO %1, ModifyUser, ModifyTime) SELECT CompanyCode, AddressBookId, ?, "
                   "'admin', datetime('now') FROM AddressBook WHERE CompanyCode = ? AND "
                   "AddressBookType = '下游批发商' LIMIT 1"_s.arg(list),
@@ -191,10 +194,11 @@ TEST_F(ReadRights, AClosedShopsUsersDoNoShopWorkUntilItOpens) {
     // Goods in the shop's depot: an accessory at its retail price.
     QString part, price;
     {
-        server::Statement pick(db, u"SELECT p.ProductId, r.RetailPrice FROM Product p JOIN ProductRetailPrice r "
-                                   "ON r.CompanyCode = p.CompanyCode AND r.ProductId = p.ProductId WHERE "
-                                   "p.CompanyCode = ? AND p.HasUniqueCode = '无唯一码' AND p.State = '启用' AND "
-                                   "r.RetailPrice > 0 ORDER BY p.ProductCode LIMIT 1"_s);
+        server::Statement pick(db,
+                               u"SELECT p.ProductId, r.RetailPrice FROM Product p JOIN ProductRetailPrice r "
+                               "ON r.CompanyCode = p.CompanyCode AND r.ProductId = p.ProductId WHERE "
+                               "p.CompanyCode = ? AND p.HasUniqueCode = '无唯一码' AND p.State = '启用' AND "
+                               "r.RetailPrice > 0 ORDER BY p.ProductCode LIMIT 1"_s);
         pick.bind(dc::CompanyCode);
         ASSERT_TRUE(pick.next());
         part = pick.text(0);
@@ -207,22 +211,25 @@ TEST_F(ReadRights, AClosedShopsUsersDoNoShopWorkUntilItOpens) {
             "'2026-01-05 00:00:00.000')"_s,
             {dc::CompanyCode, dc::SegNodeId, SegDepotId, part});
     const auto remaining = [&] {
-        return db.scalar(u"SELECT SUM(InRemainQuantity) FROM StockIn WHERE CompanyCode = ? AND DepotId = ?"_s,
-                         {dc::CompanyCode, SegDepotId})
+        return db
+            .scalar(u"SELECT SUM(InRemainQuantity) FROM StockIn WHERE CompanyCode = ? AND DepotId = ?"_s,
+                    {dc::CompanyCode, SegDepotId})
             .toInt();
     };
     const auto state = [&](const QString& serial) {
-        return db.scalar(u"SELECT State FROM Retail WHERE CompanyCode = ? AND SerialNo = ?"_s,
-                         {dc::CompanyCode, serial})
+        return db
+            .scalar(u"SELECT State FROM Retail WHERE CompanyCode = ? AND SerialNo = ?"_s,
+                    {dc::CompanyCode, serial})
             .toString();
     };
 
     // While the shop is open its clerk sells one and leaves a second sale saved.
     setShop(dc::SegNodeId, "启用");
     std::optional<test::BillClient> zhao(std::in_place, *Server, dc::SegAssistant, test::SegPassword);
-    const QString sold = zhao->Till(u"零售出库单"_s, dc::SegNodeId, SegDepotId, {{part, QString(), 1, price}});
-    const QString saved = zhao->Till(u"零售出库单"_s, dc::SegNodeId, SegDepotId, {{part, QString(), 1, price}},
-                                     QString(), QDate::currentDate(), false);
+    const QString sold =
+        zhao->Till(u"零售出库单"_s, dc::SegNodeId, SegDepotId, {{part, QString(), 1, price}});
+    const QString saved = zhao->Till(u"零售出库单"_s, dc::SegNodeId, SegDepotId,
+                                     {{part, QString(), 1, price}}, QString(), QDate::currentDate(), false);
     ASSERT_EQ(state(sold), u"已完成"_s);
     ASSERT_EQ(remaining(), 4);
 

@@ -382,9 +382,10 @@ TEST_F(Trend, HistoriesKeepToTheCallersShopsAndBalancesToTheirRight) {
     Receive(WalkNodeId, PartId, QDate(y, 3, 10), 2, 100);
     // The shop's user reads his own shop's stock, as the stock-age trend does, whatever the select
     // list asks.
-    (*Server)->db().exec(u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
-                         "VALUES (?, ?, '库龄趋势', 1)"_s,
-                         {dc::CompanyCode, dc::ShopAssistant});
+    (*Server)->db().exec(
+        u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+        "VALUES (?, ?, '库龄趋势', 1)"_s,
+        {dc::CompanyCode, dc::ShopAssistant});
     SignInAs(dc::ShopAssistant, ShopPassword);
     TClientDataSet stock;
     stock.setData(UnpackVariant(Global->RIOErpWeb()->GetIOHistory(
