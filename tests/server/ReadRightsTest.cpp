@@ -102,9 +102,11 @@ TEST_F(ReadRights, WhatEveryUserReadsAsksNoRight) {
     const QString none = Holding(ShopClerk, {});
     int read = 0;
     for (const server::ReadRule& rule : server::ReadRules()) {
-        if (rule.reader != server::Reader::SignedIn) continue;
+        // Signing out would end the session the others are asked with.
+        if (rule.reader != server::Reader::SignedIn || rule.method == u"Logout") continue;
         SCOPED_TRACE(rule.method.toStdString());
         const QString fault = Call(rule, none);
+        EXPECT_NE(fault, server::LoginErrorText());
         EXPECT_FALSE(fault.startsWith(u"没有"_s)) << fault.toStdString();
         EXPECT_FALSE(fault.startsWith(u"下属门店"_s)) << fault.toStdString();
         ++read;
