@@ -218,6 +218,7 @@ KvoServer::KvoServer(ServerOptions options)
     RegisterCrmMethods(*this);
     RegisterPrintStyleMethods(*this);
     RegisterMessageMethods(*this);
+    bindGuards();
     m_adminToken = m_options.adminToken;
     if (m_adminToken.isEmpty())
         m_adminToken = m_options.dataDir.isEmpty() ? QString::fromLatin1(RandomBytes(24).toHex())
@@ -462,11 +463,21 @@ void KvoServer::addMethod(const soap::ServiceInfo& service, const QString& metho
     addMethod(service, Method{method, std::nullopt, std::move(fn), access});
 }
 
+void KvoServer::bindGuards() {
+    std::vector<std::pair<QString, QString>> all;
+    for (Service& s : m_services)
+        for (auto& [key, m] : s.methods) {
+            m.guard = GuardOf(s.info, m.name, m.access == MethodAccess::Read);
+            all.emplace_back(s.info.name(), m.name);
+        }
+    CheckGuards(all);
+}
+
 std::vector<KvoServer::MethodEntry> KvoServer::methods() const {
     std::vector<MethodEntry> table;
     for (const Service& s : m_services)
         for (const auto& [key, m] : s.methods)
-            table.push_back({s.info.name(), m.name, m.params});
+            table.push_back({s.info.name(), m.name, m.params, m.access});
     return table;
 }
 
@@ -515,8 +526,13 @@ KvoServer::HttpAnswer KvoServer::handle(const QString& soapAction, const QString
     const LocalAnswers local(isLoopback(peer.toStdString()));
     CallContext ctx(*this, request, peer, it->second.params ? &*it->second.params : nullptr);
     try {
+        // A guarded read sees the caller's shop and rights in the snapshot it reads its rows in.
+        std::optional<ServerDb::ReadTransaction> read;
+        if (it->second.access == MethodAccess::Read && Asks(it->second.guard)) read.emplace(ctx.db());
+        Guard(ctx, it->second.guard);
         if (it->second.access == MethodAccess::Write) ctx.lockWrites();
         it->second.fn(ctx);
+        if (read) read->end();
     } catch (const EKvoError& e) {
         return {200, dispatchFault(e.message())};
     } catch (const std::exception& e) {

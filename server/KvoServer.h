@@ -16,6 +16,7 @@
 #include "server/CallContext.h"
 #include "server/HttpHost.h"
 #include "server/LoginGuard.h"
+#include "server/MethodGuards.h"
 #include "server/PasswordHash.h"
 #include "server/PushHub.h"
 #include "server/ServerDb.h"
@@ -199,6 +200,7 @@ public:
         QString service; // interface name
         QString method;
         std::optional<MethodParams> params; // none: not declared
+        MethodAccess access = MethodAccess::Write;
     };
     std::vector<MethodEntry> methods() const;
 
@@ -229,8 +231,12 @@ private:
         std::optional<MethodParams> params;
         ServiceMethod fn;
         MethodAccess access = MethodAccess::Write;
+        MethodGuard guard; // the table's, given once the services are complete (bindGuards)
     };
     void addMethod(const soap::ServiceInfo& service, Method method);
+    // Gives every method the table declared of the services its guard (MethodGuards.h); a read
+    // method without a rule stops the server here.
+    void bindGuards();
     struct Service {
         soap::ServiceInfo info;
         std::map<QString, Method> methods; // lower-case name

@@ -548,6 +548,7 @@ TEST(AccountMethods, SessionsLiveThroughEveryServiceAndTheDemoAccountAlwaysSigns
 // clerks, under each word.
 TEST(AccountMethods, TheMaskWordDecidesBeforeTheUsersRight) {
     DemoServer server;
+    OpenSegShop(*server);
     ServerClient c(*server);
     const QString admin = c.login(dc::Admin, AdminPassword);
     const QString clerk = u"总部文员"_s;

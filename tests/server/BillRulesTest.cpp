@@ -146,6 +146,7 @@ struct RulesCompany {
         for (const QString& user : {dc::ShopAssistant, dc::SegAssistant, Qian})
             admin.c.erp.SetPermission(admin.id, user, test::fullRights(BillModules));
         li = std::make_unique<BillClient>(*server, dc::ShopAssistant, test::ShopPassword);
+        test::OpenSegShop(*server);
         zhao = std::make_unique<BillClient>(*server, dc::SegAssistant, test::SegPassword);
         qian = std::make_unique<BillClient>(*server, Qian, QianPassword);
         server->db().exec(u"INSERT INTO MemberBonuse (CompanyCode, MemberId, BillType, SerialNo, BillDate, "

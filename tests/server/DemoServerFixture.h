@@ -28,6 +28,14 @@ inline server::ServerOptions demoServerOptions() {
     return o;
 }
 
+// 赛格店 is closed ("禁用") in the demo company, and the server refuses its users the work of a
+// shop. A test that has 赵强 act as another shop's user opens his shop first.
+inline void OpenSegShop(server::KvoServer& s) {
+    namespace dc = server::demo_company;
+    s.db().exec(u"UPDATE AddressBook SET State = '启用' WHERE CompanyCode = ? AND AddressBookId = ?"_s,
+                {dc::CompanyCode, dc::SegNodeId});
+}
+
 // Started on construction, stopped on destruction.
 class DemoServer {
 public:

@@ -37,6 +37,10 @@ protected:
                   "SELECT CompanyCode, ProductId, 500000, ?, datetime('now') FROM Product "
                   "WHERE CompanyCode = ? ORDER BY ProductCode LIMIT 1"_s,
                   {dc::Admin, dc::CompanyCode});
+        // The shop assistant also reads the transfer lines, as the in/out/stock report does.
+        Db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+                  "VALUES (?, ?, '进销存报表', 1)"_s,
+                  {dc::CompanyCode, dc::ShopAssistant});
         SetView(false);
     }
     server::ServerDb& Db() { return Server->db(); }
@@ -279,8 +283,8 @@ protected:
         test::BillClient& a = Admin;
         a.c.erp.SetEmployee(a.id, dc::RootNodeId, Clerk, u"财务部"_s, QString(), QString(), false, false);
         a.c.system.ResetPassword(a.id, Clerk, u"sl-pw-555"_s);
-        for (const char* module : {"销售报表", "采购报表", "调价报表", "采购入库单", "批发出库单",
-                                   "库存盘盈单", "成本价调整单", "考核价调整单", "零售价"})
+        for (const char* module : {"销售报表", "采购报表", "调价报表", "实时库存", "进销存报表", "采购入库单",
+                                   "批发出库单", "库存盘盈单", "成本价调整单", "考核价调整单", "零售价"})
             Db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
                       "VALUES (?, ?, ?, 1)"_s,
                       {dc::CompanyCode, Clerk, QString::fromUtf8(module)});

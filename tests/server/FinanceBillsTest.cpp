@@ -564,6 +564,7 @@ TEST(FinanceBills, NotesOnApprovedBankBillsAreTheirShopsAndOnTransfersAlsoTheHea
     admin.c.erp.SetPermission(admin.id, dc::ShopAssistant, rights);
     admin.c.erp.SetPermission(admin.id, dc::SegAssistant, rights);
     BillClient li(*server, dc::ShopAssistant, test::ShopPassword);
+    test::OpenSegShop(*server);
     BillClient zhao(*server, dc::SegAssistant, test::SegPassword);
     const QString cash = BankId(admin, u"步行街店现金"_s);
     const QString card = BankId(admin, u"招商银行（尾号288）"_s);
@@ -616,6 +617,7 @@ TEST(FinanceBills, NotesOnApprovedBalanceAdjustmentsAreTheirShopsAndTheHeadOffic
     admin.c.erp.SetPermission(admin.id, dc::ShopAssistant, rights);
     admin.c.erp.SetPermission(admin.id, dc::SegAssistant, rights);
     BillClient li(*server, dc::ShopAssistant, test::ShopPassword);
+    test::OpenSegShop(*server);
     BillClient zhao(*server, dc::SegAssistant, test::SegPassword);
     const QString custom = admin.AddPartner(u"下游批发商"_s, u"预收备注客户"_s);
     const QString walkAdvance = SaveBalanceAdjust(admin, u"预收单"_s, BankId(admin, u"招商银行（尾号288）"_s),
@@ -753,6 +755,7 @@ TEST(FinanceBills, TheReceivablesOfAShopAndOfAPartnerAreWhatTheLedgerHoldsOpen) 
                               fullRights({u"应收账款"_s, u"采购入库单"_s, u"批发出库单"_s}));
     admin.c.erp.SetPermission(admin.id, dc::SegAssistant, fullRights({u"应收账款"_s}));
     BillClient li(*server, dc::ShopAssistant, test::ShopPassword);
+    test::OpenSegShop(*server);
     BillClient zhao(*server, dc::SegAssistant, test::SegPassword);
     const QString vendor = admin.AddPartner(u"上游供货商"_s, u"账龄供货商"_s);
     const QString dragon = admin.AddPartner(u"下游批发商"_s, u"龙华通讯城"_s);

@@ -245,6 +245,7 @@ TEST_F(Gifts, TwoExchangesTheBonusCoversOnceApprovedAtOnceTakeItOnce) {
 TEST_F(Gifts, TheDemoShopApprovesAnotherShopsGiftOrderWithTheRightsItIsShippedWith) {
     test::BillClient& a = *admin;
     test::BillClient li(*server, dc::ShopAssistant, test::ShopPassword);
+    test::OpenSegShop(*server);
     test::BillClient zhao(*server, dc::SegAssistant, test::SegPassword);
     const QString order = SaveGiftOrder(a, dm::KnownMemberId, {{part, QString(), 2}});
     EXPECT_EQ(test::faultText([&] { zhao.c.erp.ApproveGiftExchangeIndent(zhao.id, order); }),

@@ -991,6 +991,7 @@ TEST(HostileUse, ChangeSetsAndBillsAreBoundedBeforeTheirRowsAreRead) {
     EXPECT_EQ(server->db().scalar(u"SELECT COUNT(*) FROM Depot WHERE DepotName LIKE '新库%'"_s).toInt(), 0);
 
     // Who may write no bill of the family has his packet refused before it is read.
+    test::OpenSegShop(*server);
     test::BillClient zhao(*server, dc::SegAssistant, test::SegPassword);
     auto big = admin.NewInOut(u"采购入库单"_s, dc::SegNodeId, test::MainDepotId, vendor, lines(100));
     EXPECT_TRUE(faultText([&] { zhao.SaveInOut(*big); }).startsWith(u"没有"_s));

@@ -1137,7 +1137,8 @@ TEST_F(MasterDataMethods, PriceListsAndTheirFloorsNeedTheirViewRight) {
             return faultText([&] { l.read(C.erp, id, filter); });
         };
 
-        // 赵强 views retail bills and writes none: no list, no price.
+        // 赵强 (his shop open) views retail bills and writes none: no list, no price.
+        test::OpenSegShop(*Server);
         for (const QString& filter : {QString(), one})
             EXPECT_EQ(fault(dc::SegAssistant, test::SegPassword, filter), refused);
         // 李明 without the bill that takes the price: none either.

@@ -51,8 +51,9 @@ TMemberCall CallBacks(const QString& filter) {
 
 class MemberRights : public ::testing::Test {
 protected:
-    // 赵强 holds exactly the given rights.
+    // 赵强 (of a shop open here) holds exactly the given rights.
     void Hold(const std::vector<HeldRight>& rights, bool customerService) {
+        test::OpenSegShop(*Server);
         server::ServerDb& db = Server->db();
         db.exec(u"DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ?"_s,
                 {dc::CompanyCode, dc::SegAssistant});

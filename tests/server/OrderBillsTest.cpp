@@ -214,6 +214,7 @@ TEST_F(OrderBills, AnOrdersNoteIsStoredWithItWhileUnapprovedThenOnlyByTheNoteCal
 TEST_F(OrderBills, ATransferOrderIsDeliveredByTheTransfersLeavingTheSendingShopAndTakenBackWithThem) {
     admin.c.erp.SetPermission(admin.id, dc::ShopAssistant, rights({u"调拨订单"_s}));
     admin.c.erp.SetPermission(admin.id, dc::SegAssistant, rights({u"调拨订单"_s}));
+    test::OpenSegShop(*server);
     test::BillClient walk(*server, dc::ShopAssistant, test::ShopPassword);
     test::BillClient seg(*server, dc::SegAssistant, test::SegPassword);
     EXPECT_EQ(test::faultText([&] { moveOrder(admin, dc::WalkNodeId, dc::WalkNodeId, 3); }),

@@ -36,6 +36,8 @@ server::ServerOptions reportServerOptions() {
 
 class ReportRights : public ::testing::Test {
 protected:
+    // 赵强 is another shop's user without the reports' rights.
+    void SetUp() override { test::OpenSegShop(*Server); }
     server::ServerDb& Db() { return Server->db(); }
     void SetBrowse(const QString& user, const QString& module, bool may) {
         Db().exec(

@@ -179,6 +179,7 @@ TEST_F(RetailBills, TheServerKeepsThePayLinesTrueWhateverTheClientSends) {
     EXPECT_EQ(collect(code, serial, 501), u"支付金额不能超过单据金额"_s);
     EXPECT_EQ(collect(code, serial, 201), u"支付金额不能超过单据尚未支付的金额：200.00"_s);
     EXPECT_EQ(collect(code, u"LSCK-NONE"_s, 100), u"没有找到单据：LSCK-NONE"_s);
+    test::OpenSegShop(*server);
     BillClient seg(*server, dc::SegAssistant, test::SegPassword);
     EXPECT_EQ(errorOf([&] {
                   seg.c.system.NewPayO2OIndent(seg.id, code, u"零售出库单"_s, serial, QString(),

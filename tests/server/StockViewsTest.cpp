@@ -28,6 +28,13 @@ server::ServerOptions withMonthOfHistory() {
 
 class StockViews : public ::testing::Test {
 protected:
+    // 赵强 reads the stock of his shop as the real-time stock page reads it.
+    void SetUp() override {
+        test::OpenSegShop(*Server);
+        Db().exec(u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+                  "VALUES (?, ?, '实时库存', 1)"_s,
+                  {dc::CompanyCode, dc::SegAssistant});
+    }
     server::ServerDb& Db() { return Server->db(); }
     // One code received into the shop's first depot.
     void PutInStock(const QString& node, const QString& product, const QString& code, const QString& serial) {

@@ -224,6 +224,7 @@ TEST_F(Transfers, ACodeInTransitIsInNeitherShopAndEachWithdrawalUndoesExactlyIts
 }
 
 TEST_F(Transfers, EachStepIsAskedOfTheShopThatTakesItWhateverACallerSends) {
+    test::OpenSegShop(*server);
     test::BillClient seg(*server, dc::SegAssistant, test::SegPassword);
     // The receiving shop cannot send another shop's goods, nor save a bill in its name.
     EXPECT_EQ(test::faultText([&] {

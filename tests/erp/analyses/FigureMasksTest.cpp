@@ -90,12 +90,13 @@ protected:
             erp->ApproveAlterCost(id, erp->SetAlterCost(id, PackVariant(bill->Delta())));
         }
     }
-    // The clerk may see the pages and every figure but those he lacks; he signs in anew.
+    // The clerk may see the pages and every figure but those he lacks; he signs in anew. He reads
+    // the commission report, so the plans come to him even where he may not view their page.
     void SignInLacking(const QStringList& Lacking) {
         (*Server)->db().exec(u"DELETE FROM ErpPermission WHERE CompanyCode = ? AND EmployeeName = ?"_s,
                              {dc::CompanyCode, MaskClerk});
         for (const QString& module :
-             {u"采购报表"_s, u"调价报表"_s, u"单品提成方案"_s, u"成本价"_s, u"考核价"_s})
+             {u"采购报表"_s, u"调价报表"_s, u"单品提成方案"_s, u"提成报表"_s, u"成本价"_s, u"考核价"_s})
             (*Server)->db().exec(
                 u"INSERT INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
                 "VALUES (?, ?, ?, ?)"_s,

@@ -380,8 +380,13 @@ TEST_F(Trend, HistoriesKeepToTheCallersShopsAndBalancesToTheirRight) {
     const int y = LastYear();
     Receive(dc::RootNodeId, PartId, QDate(y, 3, 10), 4, 100);
     Receive(WalkNodeId, PartId, QDate(y, 3, 10), 2, 100);
+    // The shop's user reads his own shop's stock, as the stock-age trend does, whatever the select
+    // list asks.
+    (*Server)->db().exec(
+        u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
+        "VALUES (?, ?, '库龄趋势', 1)"_s,
+        {dc::CompanyCode, dc::ShopAssistant});
     SignInAs(dc::ShopAssistant, ShopPassword);
-    // The shop's user reads his own shop's stock whatever the select list asks.
     TClientDataSet stock;
     stock.setData(UnpackVariant(Global->RIOErpWeb()->GetIOHistory(
                                     Global->LoginId(), u"(BillDate <= '%1-12-31')"_s.arg(y),

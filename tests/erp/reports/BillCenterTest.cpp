@@ -147,7 +147,8 @@ TEST_F(BillCenter, LayoutIsKeptPerUserAndExportAsksTheRight) {
         EXPECT_EQ(stock->Tree()->GroupFields(), u"NodeName"_s);
         EXPECT_EQ(stock->Grid()->Columns(0)->FieldName(), u"State"_s);
     }
-    // 赵强 may view the bills of his shop but not export them.
+    // 赵强 (his shop open) may view the bills of his shop but not export them.
+    kvo::test::OpenSegShop(**Server);
     (*Server)->db().exec(
         u"INSERT OR REPLACE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanBrowse) "
         "VALUES (?, ?, '单据查询', 1)"_s,

@@ -269,6 +269,7 @@ TEST_F(BriefReport, TheMemberPanelShowsMembersToThoseWhoMayViewThem) {
     const QStringList titled{u"会员级别"_s, u"会员手机号"_s, u"会员姓名"_s, u"累计消费金额"_s, u"奖励金"_s,
                              u"储蓄金"_s,   u"门店"_s,       u"注册日期"_s, u"其它电话"_s,     u"生日"_s};
     Global.reset();
+    kvo::test::OpenSegShop(**Server); // a shop's clerk without the member right
     Global = SignIn(dc::SegAssistant, SegPassword);
     {
         TFrameErpBriefReport page(nullptr);
