@@ -324,6 +324,12 @@ INSERT OR IGNORE INTO ErpPermission (CompanyCode, EmployeeName, ModuleName, CanB
   SELECT CompanyCode, EmployeeName, '营业款日结单', 1, 1, 1, 1, 1, 1, 0 FROM Employee
   WHERE CompanyCode = '10000' AND EmployeeName = '李明' AND NodeId = '{2C0B5E2A-7D4F-4A61-9B1E-5F3A8C6D1E01}';
 )SQL",
+        // 67: the retail price list's averages rounded half to even.
+        settings_lists::RetailAveragesStep(),
+        // 68: a transfer line's totals as they left, exact.
+        report_views::TransitTotalsStep(),
+        // 69: a re-priced batch keeps its record, in-date and source.
+        report_views::RepricedBatchesStep(),
     };
     return steps;
 }

@@ -655,10 +655,14 @@ void TFormBillEditBase::Open(const QString& BillType, const QString& SerialNo) {
         m_bill->Open(BillType, SerialNo);
     }
     TFormEditBase::Open(m_bill);
+    QStringList hidden;
     for (const TBillDialogSpec::TPriceFigure& f : m_spec.PriceFigures)
-        if (f.BillTypes.contains(BillType) && !MaySee(f.Module))
+        if (f.BillTypes.contains(BillType) && !MaySee(f.Module)) {
             for (TClientDataSet* ds : {CdsHead(), CdsLines(), m_bill->CdsSum()})
                 if (ds) Mask(ds, f.Fields);
+            hidden << f.Fields;
+        }
+    m_bill->SetHiddenFigures(hidden);
     if (SerialNo.isEmpty()) ToolButtonAppendClick();
     InnerSetButtonState();
     m_lineGrid->setSumFields(u"Quantity;Total"_s);
@@ -1376,8 +1380,7 @@ void TFormBillEditBase::FillCostTabs(bool Summary) {
                     const Currency sum = FieldMoney(t) + FieldMoney(out->FieldByName(source));
                     SetFieldMoney(t, sum);
                     if (quantity != 0)
-                        SetFieldMoney(target->FieldByName(price),
-                                      (sum / Currency::fromInt(quantity)).rounded(2));
+                        SetFieldMoney(target->FieldByName(price), AverageAmount(sum, quantity));
                 }
                 if (m_costTabs.Profit) m_costTabs.Profit(target);
                 target->Post();
