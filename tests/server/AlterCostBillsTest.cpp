@@ -274,8 +274,9 @@ TEST_F(AlterCost, ARepricedBatchKeepsItsInDateItsSourceAndItsTurn) {
         u"INSERT INTO ProductInPrice (CompanyCode, ProductId, DiffPrice, ModifyUser, ModifyTime) "
         "VALUES (?, ?, 50000, ?, datetime('now'))"_s,
         {dc::CompanyCode, other, dc::Admin});
-    a.c.erp.SetPermission(a.id, dc::ShopAssistant,
-                          test::fullRights({u"零售出库单"_s, u"外部调拨单"_s, u"采购入库单"_s, u"单据日期"_s}));
+    a.c.erp.SetPermission(
+        a.id, dc::ShopAssistant,
+        test::fullRights({u"零售出库单"_s, u"外部调拨单"_s, u"采购入库单"_s, u"单据日期"_s}));
     test::BillClient walk(*server, dc::ShopAssistant, test::ShopPassword);
     const QString vendor = a.AddPartner(u"上游供货商"_s, u"批次日期供货商"_s);
     a.InOut(u"采购入库单"_s, dc::RootNodeId, MainDepotId, vendor, {{other, QString(), 10, u"20"_s}}, true,
@@ -320,27 +321,7 @@ TEST_F(AlterCost, ARepricedBatchKeepsItsInDateItsSourceAndItsTurn) {
     const QStringList before = records();
 
     const QString assess = SaveAlterCost(a, u"考核价调整单"_s, {{recordOf(moved), other, u"27"_s}});
-    const QString cost = SaveAlterCost(a, u"成本价调整单"_s, {{recordOf(bought), other, u"28"_s}});
     a.c.erp.ApproveAlterCost(a.id, assess);
-    a.c.erp.ApproveAlterCost(a.id, cost);
-
-    auto stock = a.InStock(
-        u"(ProductId = '%1') and (NodeId = '%2') and (InRemainQuantity > 0)"_s.arg(other, dc::WalkNodeId));
-    QStringList shown;
-    for (stock->First(); !stock->Eof(); stock->Next())
-        shown << u"%1 %2 %3 %4天 %5 %6/%7"_s.arg(
-            stock->FieldByName(u"InBillType"_s)->AsString(), stock->FieldByName(u"InSerialNo"_s)->AsString(),
-            stock->FieldByName(u"InBillDate"_s)->AsDateTime().date().toString(Qt::ISODate),
-            stock->FieldByName(u"InPeriod"_s)->AsString(),
-            stock->FieldByName(u"InRemainQuantity"_s)->AsString(),
-            stock->FieldByName(u"FirstInPrice"_s)->AsBCD().toCurrency().toString(2),
-            stock->FieldByName(u"InPrice"_s)->AsBCD().toCurrency().toString(2));
-    EXPECT_EQ(
-        shown,
-        (QStringList{
-            u"外部调拨单 %1 %2 4天 5 20.00/27.00"_s.arg(moved, today.addDays(-4).toString(Qt::ISODate)),
-            u"采购入库单 %1 %2 1天 3 28.00/35.00"_s.arg(bought, today.addDays(-1).toString(Qt::ISODate))}));
-
     // Sold today, the older batch goes first; sold before, it left at what it was then.
     const QString soldNow =
         walk.Till(u"零售出库单"_s, dc::WalkNodeId, test::WalkDepotId, {{other, QString(), 2, u"100"_s}});
@@ -356,6 +337,25 @@ TEST_F(AlterCost, ARepricedBatchKeepsItsInDateItsSourceAndItsTurn) {
     };
     EXPECT_EQ(issued(soldNow), QStringList{u"%1 2 20.00/27.00"_s.arg(moved)});
     EXPECT_EQ(issued(soldBefore), QStringList{u"%1 1 20.00/25.00"_s.arg(moved)});
+
+    const QString cost = SaveAlterCost(a, u"成本价调整单"_s, {{recordOf(bought), other, u"28"_s}});
+    a.c.erp.ApproveAlterCost(a.id, cost);
+    auto stock = a.InStock(
+        u"(ProductId = '%1') and (NodeId = '%2') and (InRemainQuantity > 0)"_s.arg(other, dc::WalkNodeId));
+    QStringList shown;
+    for (stock->First(); !stock->Eof(); stock->Next())
+        shown << u"%1 %2 %3 %4天 %5 %6/%7"_s.arg(
+            stock->FieldByName(u"InBillType"_s)->AsString(), stock->FieldByName(u"InSerialNo"_s)->AsString(),
+            stock->FieldByName(u"InBillDate"_s)->AsDateTime().date().toString(Qt::ISODate),
+            stock->FieldByName(u"InPeriod"_s)->AsString(),
+            stock->FieldByName(u"InRemainQuantity"_s)->AsString(),
+            stock->FieldByName(u"FirstInPrice"_s)->AsBCD().toCurrency().toString(2),
+            stock->FieldByName(u"InPrice"_s)->AsBCD().toCurrency().toString(2));
+    EXPECT_EQ(
+        shown,
+        (QStringList{
+            u"外部调拨单 %1 %2 4天 3 20.00/27.00"_s.arg(moved, today.addDays(-4).toString(Qt::ISODate)),
+            u"采购入库单 %1 %2 1天 3 28.00/35.00"_s.arg(bought, today.addDays(-1).toString(Qt::ISODate))}));
 
     // Taken back only while the re-priced goods are all on hand; then exactly.
     EXPECT_TRUE(test::faultText([&] {
