@@ -884,6 +884,9 @@ void TFormBillEditBase::ToolButtonCopyPriceClick() {
     TClientDataSet* lines = CdsLines();
     if (lines->RecordCount() < 2) return;
     if (IsEditing(lines)) lines->Post();
+    // A price the user may not see came empty: there is nothing to copy (a 0 would be saved as
+    // his change of the others).
+    if (lines->FieldByName(u"Price"_s)->IsNull()) return;
     const QString product = lines->FieldByName(u"ProductId"_s)->AsString();
     const Currency price = FieldMoney(lines->FieldByName(u"Price"_s));
     if (!MessageBoxQuestion(u"是否把所有 "_s + lines->FieldByName(u"ShopProductName"_s)->AsString() +

@@ -263,8 +263,8 @@ TEST_F(AlterCost, TwoBillsRepricingOneRecordApprovedAtOnceChangeItOnce) {
 // partly sold, and re-assessed today at 27.00, it still names the transfer as the bill that
 // brought it and that day as its shop in-date, ages from it, and goes out before a batch bought
 // there yesterday at 30.00 (assessed 35.00); what it sold before keeps the 25.00 it left at. The
-// batch bought yesterday, re-costed at 28.00, keeps its purchase and day too. Un-approved, every
-// stock record is again exactly as before.
+// batch bought yesterday, re-costed at 28.00, keeps its purchase and day too. Un-approved (a
+// second re-assessment first), every stock record is again exactly as before.
 TEST_F(AlterCost, ARepricedBatchKeepsItsInDateItsSourceAndItsTurn) {
     test::BillClient& a = *admin;
     const QDate today = QDate::currentDate();
@@ -356,6 +356,15 @@ TEST_F(AlterCost, ARepricedBatchKeepsItsInDateItsSourceAndItsTurn) {
         (QStringList{
             u"外部调拨单 %1 %2 4天 3 20.00/27.00"_s.arg(moved, today.addDays(-4).toString(Qt::ISODate)),
             u"采购入库单 %1 %2 1天 3 28.00/35.00"_s.arg(bought, today.addDays(-1).toString(Qt::ISODate))}));
+
+    // Re-assessed again (26.00), what left before keeps its price, and the first re-assessment
+    // is taken back only after the second.
+    const QString again = SaveAlterCost(a, u"考核价调整单"_s, {{recordOf(moved), other, u"26"_s}});
+    a.c.erp.ApproveAlterCost(a.id, again);
+    EXPECT_EQ(issued(soldNow), QStringList{u"%1 2 20.00/27.00"_s.arg(moved)});
+    EXPECT_EQ(test::faultText([&] { a.c.erp.UnApproveAlterCost(a.id, assess); }),
+              u"库存批次的单价已经再次调整，不能反审核：%1"_s.arg(again));
+    a.c.erp.UnApproveAlterCost(a.id, again);
 
     // Taken back only while the re-priced goods are all on hand; then exactly.
     EXPECT_TRUE(test::faultText([&] {
